@@ -1,0 +1,20 @@
+#include "platform/core/key_state.h"
+
+#include <atomic>
+
+namespace {
+
+// Read from worker threads too (a log record or an event made off the window
+// thread), so the pointer is published atomically.
+std::atomic<KeyStateProvider> g_key_state_provider{nullptr};
+
+} // namespace
+
+void SetKeyStateProvider(KeyStateProvider provider) {
+    g_key_state_provider.store(provider, std::memory_order_release);
+}
+
+bool IsKeyDown(int virtual_key) {
+    const KeyStateProvider provider = g_key_state_provider.load(std::memory_order_acquire);
+    return provider != nullptr && provider(virtual_key);
+}

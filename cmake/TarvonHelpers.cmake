@@ -25,7 +25,8 @@ function(tw_add_tests library)
     add_executable(${test_target} ${sources})
     target_link_libraries(${test_target} PRIVATE ${library} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${test_target} DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "TW_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+        PROPERTIES ENVIRONMENT
+            "TW_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data;TARVON_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/test-config")
 endfunction()
 
 # tw_embed_resources(<target> <symbol> <manifest>)

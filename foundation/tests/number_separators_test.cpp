@@ -1,0 +1,125 @@
+#include "foundation/number_separators.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+#include "foundation/fixed_string.h"
+
+// The C library keeps the name of every locale it loads from LOCPATH for the
+// life of the process and drops its pointer to it; only the leak checker of
+// a sanitized build notices.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+    return "leak:__argz_add_sep\n";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Restores an environment variable when the test ends.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (m_old) {
+            setenv(m_name, m_old->c_str(), 1);
+        } else {
+            unsetenv(m_name);
+        }
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// Separators as the settings leave them for every other test.
+class NumberSeparators : public testing::Test {
+protected:
+    void TearDown() override {
+        SetSeparatorChars(u'.', u',');
+    }
+};
+
+TEST_F(NumberSeparators, GivenCharactersAreStored) {
+    SetNumberSeparators(u',', u'.');
+    EXPECT_EQ(GetDecimalSeparator(), u',');
+    EXPECT_EQ(GetThousandsSeparator(), u'.');
+    SetNumberSeparators(u'.', u'\u00A0');
+    EXPECT_EQ(GetThousandsSeparator(), u' ');
+}
+
+TEST_F(NumberSeparators, UnknownOrPlainLocaleGivesTheDefaults) {
+    const ScopedEnv lc_all("LC_ALL", "xx_NOWHERE.UTF-8");
+    char16_t decimal = u'?';
+    char16_t thousands = u'?';
+    EXPECT_FALSE(GetLocaleNumberSeparators("", decimal, thousands));
+    SetNumberSeparators(0, 0);
+    EXPECT_EQ(GetDecimalSeparator(), u'.');
+    EXPECT_EQ(GetThousandsSeparator(), u',');
+
+    // The C locale has no thousands separator at all.
+    ASSERT_TRUE(GetLocaleNumberSeparators("C", decimal, thousands));
+    EXPECT_EQ(decimal, u'.');
+    EXPECT_EQ(thousands, 0);
+}
+
+// Compiles locales whose LC_NUMERIC uses no-break spaces into a private
+// folder and points the C library at it, as a user's environment would.
+TEST_F(NumberSeparators, UserLocaleWithNoBreakSpaces) {
+    const fs::path folder = fs::temp_directory_path() / ("tw_locales_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    struct Locale {
+        const char* name;
+        const char* decimal;
+        const char* thousands;
+        char16_t expected_decimal;
+        char16_t expected_thousands;
+    };
+    const Locale kLocales[] = {
+        {"tw_nbsp", "<U002C>", "<U00A0>", u',', u' '},
+        {"tw_narrow_nbsp", "<U002E>", "<U202F>", u'.', u' '},
+    };
+    for (const auto& locale : kLocales) {
+        SCOPED_TRACE(locale.name);
+        const fs::path source = folder / locale.name;
+        std::ofstream(source) << "LC_NUMERIC\ndecimal_point \"" << locale.decimal << "\"\nthousands_sep \""
+                              << locale.thousands << "\"\ngrouping 3;3\nEND LC_NUMERIC\n";
+        const std::string compiled = (folder / (std::string(locale.name) + ".UTF-8")).string();
+        const std::string command =
+            "localedef -c -i '" + source.string() + "' -f UTF-8 '" + compiled + "' >/dev/null 2>&1";
+        std::system(command.c_str()); // warns about the categories it lacks, which do not matter here
+        if (!fs::exists(fs::path(compiled) / "LC_NUMERIC")) {
+            fs::remove_all(folder);
+            GTEST_SKIP() << "localedef cannot build locales here";
+        }
+        const ScopedEnv locpath("LOCPATH", folder.c_str());
+        const ScopedEnv lc_all("LC_ALL", nullptr);
+        const ScopedEnv lc_numeric("LC_NUMERIC", (std::string(locale.name) + ".UTF-8").c_str());
+        SetNumberSeparators(0, 0);
+        EXPECT_EQ(GetDecimalSeparator(), locale.expected_decimal);
+        EXPECT_EQ(GetThousandsSeparator(), locale.expected_thousands);
+
+        SetNumberSeparators(u'.', u','); // the option that forces a decimal point
+        EXPECT_EQ(GetDecimalSeparator(), u'.');
+        EXPECT_EQ(GetThousandsSeparator(), u',');
+    }
+    fs::remove_all(folder);
+}
+
+} // namespace

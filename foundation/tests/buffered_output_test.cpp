@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "foundation/file.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -96,9 +93,9 @@ TEST(BufferedOutput, WorksThroughTheInterface) {
 }
 
 TEST(BufferedOutput, FileSinkWritesTheFileEncoding) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("tw_buffered_" + std::to_string(getpid()) + ".txt");
-    const std::u16string path_text = path.u16string();
+    const STempFolder folder("tw_buffered_");
+    ASSERT_FALSE(folder.Root().empty());
+    const std::u16string path_text = folder.Path("out.txt");
     {
         SFile file;
         ASSERT_TRUE(file.OpenForReplace(path_text.c_str(), /*log_errors=*/false));
@@ -107,10 +104,7 @@ TEST(BufferedOutput, FileSinkWritesTheFileEncoding) {
         output.Write(u"caf\u00E9 ").WriteRepeat(u'-', 3).Flush();
         ASSERT_TRUE(file.Commit());
     }
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes, "caf\xC3\xA9 ---");
-    std::filesystem::remove(path);
+    EXPECT_EQ(folder.Read("out.txt"), "caf\xC3\xA9 ---");
 }
 
 } // namespace

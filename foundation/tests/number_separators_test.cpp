@@ -7,9 +7,9 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "foundation/fixed_string.h"
+#include "tests/support/temp_folder.h"
 
 // The C library keeps the name of every locale it loads from LOCPATH for the
 // life of the process and drops its pointer to it; only the leak checker of
@@ -82,8 +82,9 @@ TEST_F(NumberSeparators, UnknownOrPlainLocaleGivesTheDefaults) {
 // Compiles locales whose LC_NUMERIC uses no-break spaces into a private
 // folder and points the C library at it, as a user's environment would.
 TEST_F(NumberSeparators, UserLocaleWithNoBreakSpaces) {
-    const fs::path folder = fs::temp_directory_path() / ("tw_locales_" + std::to_string(getpid()));
-    fs::create_directories(folder);
+    const STempFolder temp("tw_locales_");
+    ASSERT_FALSE(temp.Root().empty());
+    const fs::path& folder = temp.Dir();
     struct Locale {
         const char* name;
         const char* decimal;
@@ -105,7 +106,6 @@ TEST_F(NumberSeparators, UserLocaleWithNoBreakSpaces) {
             "localedef -c -i '" + source.string() + "' -f UTF-8 '" + compiled + "' >/dev/null 2>&1";
         std::system(command.c_str()); // warns about the categories it lacks, which do not matter here
         if (!fs::exists(fs::path(compiled) / "LC_NUMERIC")) {
-            fs::remove_all(folder);
             GTEST_SKIP() << "localedef cannot build locales here";
         }
         const ScopedEnv locpath("LOCPATH", folder.c_str());
@@ -119,7 +119,6 @@ TEST_F(NumberSeparators, UserLocaleWithNoBreakSpaces) {
         EXPECT_EQ(GetDecimalSeparator(), u'.');
         EXPECT_EQ(GetThousandsSeparator(), u',');
     }
-    fs::remove_all(folder);
 }
 
 } // namespace

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "file_test_support.h"
 #include "foundation/settings.h"
+#include "tests/support/temp_folder.h"
 
 class SettingsSandbox : public ::testing::Test {
 protected:

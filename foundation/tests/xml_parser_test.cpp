@@ -1,10 +1,7 @@
 #include "foundation/xml_parser.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +12,7 @@
 #include "foundation/buffered_output.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -310,24 +308,10 @@ TEST(XMLParser, StringOwnership) {
 class XMLFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tw_xml_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        ASSERT_FALSE(m_folder.Root().empty());
     }
     void TearDown() override {
         SetAtomicFileWriteHookForTesting(nullptr);
-        fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(m_dir);
-    }
-    std::u16string Path(const std::string& name) const {
-        return Utf8ToUtf16((m_dir / name).string());
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(m_dir / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    void Put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(m_dir / name, std::ios::binary) << bytes;
     }
     static std::string Utf16Le(std::u16string_view text) {
         std::string bytes;
@@ -338,7 +322,7 @@ protected:
         return bytes;
     }
 
-    fs::path m_dir;
+    STempFolder m_folder{"tw_xml_"};
 };
 
 TEST_F(XMLFileTest, SavesTheFixedLayout) {
@@ -351,16 +335,16 @@ TEST_F(XMLFileTest, SavesTheFixedLayout) {
     for (const char16_t* name : {u"p", u"q", u"r"}) {
         e.AddAttribute(name).SetValue(u"'");
     }
-    ASSERT_TRUE(parser.Save(Path("doc.xml").c_str())) << Narrow(parser.GetErrorText().View());
-    EXPECT_EQ(Read("doc.xml"), "\xFF\xFE" + Utf16Le(u"<?xml version=\"1.0\"?>\r\n"
-                                                    u"<root>\r\n"
-                                                    u" <b>v</b>\r\n"
-                                                    u" <c>\r\n"
-                                                    u"  <d/>\r\n"
-                                                    u" </c>\r\n"
-                                                    u" <e p=\"&apos;\" r=\"&apos;\" q=\"&apos;\">"
-                                                    u"say &quot;hi&quot; &amp; &lt;bye&gt;</e>\r\n"
-                                                    u"</root>"));
+    ASSERT_TRUE(parser.Save(m_folder.Path("doc.xml").c_str())) << Narrow(parser.GetErrorText().View());
+    EXPECT_EQ(m_folder.Read("doc.xml"), "\xFF\xFE" + Utf16Le(u"<?xml version=\"1.0\"?>\r\n"
+                                                             u"<root>\r\n"
+                                                             u" <b>v</b>\r\n"
+                                                             u" <c>\r\n"
+                                                             u"  <d/>\r\n"
+                                                             u" </c>\r\n"
+                                                             u" <e p=\"&apos;\" r=\"&apos;\" q=\"&apos;\">"
+                                                             u"say &quot;hi&quot; &amp; &lt;bye&gt;</e>\r\n"
+                                                             u"</root>"));
 }
 
 TEST_F(XMLFileTest, ChildlessRootIsOneLine) {
@@ -378,8 +362,9 @@ TEST_F(XMLFileTest, ChildlessRootIsOneLine) {
         SCOPED_TRACE(c.name);
         SXMLParser parser;
         ASSERT_TRUE(parser.LoadText(c.text));
-        ASSERT_TRUE(parser.Save(Path("root.xml").c_str()));
-        EXPECT_EQ(Read("root.xml"), "\xFF\xFE" + Utf16Le(u"<?xml version=\"1.0\"?>\r\n" + std::u16string(c.saved)));
+        ASSERT_TRUE(parser.Save(m_folder.Path("root.xml").c_str()));
+        EXPECT_EQ(m_folder.Read("root.xml"),
+                  "\xFF\xFE" + Utf16Le(u"<?xml version=\"1.0\"?>\r\n" + std::u16string(c.saved)));
     }
 }
 
@@ -400,12 +385,12 @@ TEST_F(XMLFileTest, SaveAndLoadRoundTrip) {
             SCOPED_TRACE(Narrow(text) + (ansi ? " (ansi)" : ""));
             SXMLParser first;
             ASSERT_TRUE(first.LoadText(text));
-            ASSERT_TRUE(first.Save(Path("one.xml").c_str(), ansi));
+            ASSERT_TRUE(first.Save(m_folder.Path("one.xml").c_str(), ansi));
             SXMLParser second;
-            ASSERT_TRUE(second.LoadFile(Path("one.xml").c_str())) << Narrow(second.GetErrorText().View());
+            ASSERT_TRUE(second.LoadFile(m_folder.Path("one.xml").c_str())) << Narrow(second.GetErrorText().View());
             EXPECT_EQ(Dump(second.GetRoot()), Dump(first.GetRoot()));
-            ASSERT_TRUE(second.Save(Path("two.xml").c_str(), ansi));
-            EXPECT_EQ(Read("two.xml"), Read("one.xml"));
+            ASSERT_TRUE(second.Save(m_folder.Path("two.xml").c_str(), ansi));
+            EXPECT_EQ(m_folder.Read("two.xml"), m_folder.Read("one.xml"));
         }
     }
 }
@@ -413,8 +398,8 @@ TEST_F(XMLFileTest, SaveAndLoadRoundTrip) {
 TEST_F(XMLFileTest, AnsiSaveKeepsCharactersOutsideTheCodePage) {
     SXMLParser parser;
     parser.GetRoot(u"r").SetValue(u"\u00e9\u20ac\u4e2d\U0001F600");
-    ASSERT_TRUE(parser.Save(Path("ansi.xml").c_str(), /*ansi=*/true));
-    EXPECT_EQ(Read("ansi.xml"), "<?xml version=\"1.0\"?>\r\n<r>\xE9\x80&#20013;&#128512;</r>");
+    ASSERT_TRUE(parser.Save(m_folder.Path("ansi.xml").c_str(), /*ansi=*/true));
+    EXPECT_EQ(m_folder.Read("ansi.xml"), "<?xml version=\"1.0\"?>\r\n<r>\xE9\x80&#20013;&#128512;</r>");
 }
 
 TEST_F(XMLFileTest, DetectsEncodings) {
@@ -440,9 +425,9 @@ TEST_F(XMLFileTest, DetectsEncodings) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        Put("enc.xml", c.bytes);
+        m_folder.Put("enc.xml", c.bytes);
         SXMLParser parser;
-        ASSERT_TRUE(parser.LoadFile(Path("enc.xml").c_str())) << Narrow(parser.GetErrorText().View());
+        ASSERT_TRUE(parser.LoadFile(m_folder.Path("enc.xml").c_str())) << Narrow(parser.GetErrorText().View());
         EXPECT_EQ(parser.GetRoot().GetValue(), c.value);
     }
 }
@@ -469,15 +454,15 @@ TEST_F(XMLFileTest, BadFilesFailClearly) {
         {"cut_in_half", "f.xml", whole.substr(0, whole.size() / 2), "Unexpected end of file."},
         {"cut_by_one_byte", "f.xml", whole.substr(0, whole.size() - 1), "Unexpected end of file."},
     };
-    fs::create_directory(m_dir / "folder");
+    fs::create_directory(m_folder.Dir() / "folder");
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string name = c.file != nullptr ? c.file : "missing.xml";
         if (c.file != nullptr && name != "folder") {
-            Put(name, c.bytes);
+            m_folder.Put(name, c.bytes);
         }
         SXMLParser parser;
-        EXPECT_FALSE(parser.LoadFile(Path(name).c_str(), /*log_errors=*/false));
+        EXPECT_FALSE(parser.LoadFile(m_folder.Path(name).c_str(), /*log_errors=*/false));
         const std::string error = Narrow(parser.GetErrorText().View());
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_TRUE(parser.IsEmpty());
@@ -514,7 +499,7 @@ TEST_F(XMLFileTest, FailedSaveKeepsOldFile) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        Put("old.xml", old_bytes);
+        m_folder.Put("old.xml", old_bytes);
         SXMLParser parser;
         if (!c.empty_document) {
             // Larger than one write block, so the failure comes halfway.
@@ -522,13 +507,13 @@ TEST_F(XMLFileTest, FailedSaveKeepsOldFile) {
         }
         g_bytes_before_failure = c.bytes_before_failure;
         SetAtomicFileWriteHookForTesting(c.bytes_before_failure >= 0 ? DiskFullAfterSomeBytes : nullptr);
-        EXPECT_FALSE(parser.Save(Path(c.target).c_str()));
+        EXPECT_FALSE(parser.Save(m_folder.Path(c.target).c_str()));
         SetAtomicFileWriteHookForTesting(nullptr);
         const std::string error = Narrow(parser.GetErrorText().View());
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_NE(error.find(c.target), std::string::npos) << error;
-        EXPECT_EQ(Read("old.xml"), old_bytes);
-        EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1) << "no temporary left";
+        EXPECT_EQ(m_folder.Read("old.xml"), old_bytes);
+        EXPECT_EQ(m_folder.Names(), std::vector<std::string>{"old.xml"}) << "no temporary left";
     }
 }
 
@@ -536,13 +521,13 @@ TEST_F(XMLFileTest, SaveIntoReadOnlyFolderFails) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root writes into read-only folders; FailedSaveKeepsOldFile injects the failure instead";
     }
-    Put("old.xml", "old");
-    fs::permissions(m_dir, fs::perms(0555));
+    m_folder.Put("old.xml", "old");
+    fs::permissions(m_folder.Dir(), fs::perms(0555));
     SXMLParser parser;
     parser.GetRoot(u"new");
-    EXPECT_FALSE(parser.Save(Path("old.xml").c_str()));
+    EXPECT_FALSE(parser.Save(m_folder.Path("old.xml").c_str()));
     EXPECT_NE(Narrow(parser.GetErrorText().View()).find("Permission denied"), std::string::npos);
-    EXPECT_EQ(Read("old.xml"), "old");
+    EXPECT_EQ(m_folder.Read("old.xml"), "old");
 }
 
 } // namespace

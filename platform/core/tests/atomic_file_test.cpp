@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/text_convert.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -23,37 +21,13 @@ namespace fs = std::filesystem;
 class AtomicFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tw_atomic_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        ASSERT_FALSE(m_folder.Root().empty());
     }
     void TearDown() override {
         SetAtomicFileWriteHookForTesting(nullptr);
-        fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(m_dir);
     }
 
-    std::u16string Path(const std::string& name) const {
-        return Utf8ToUtf16((m_dir / name).string());
-    }
-    static std::string Read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    static void Put(const fs::path& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    // The names in the folder: a failed write must leave no temporary behind.
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_dir)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path m_dir;
+    STempFolder m_folder{"tw_atomic_"};
 };
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {
@@ -81,47 +55,47 @@ mode_t ModeOf(const fs::path& path) {
 
 TEST_F(AtomicFileTest, CreatesNewFileWithGivenMode) {
     std::u16string error;
-    ASSERT_TRUE(WriteFileAtomically(Path("new.txt"), Bytes("hello"), 0600, &error)) << Utf16ToUtf8(error);
-    EXPECT_EQ(Read(m_dir / "new.txt"), "hello");
-    EXPECT_EQ(ModeOf(m_dir / "new.txt"), 0600u);
-    EXPECT_EQ(Names(), std::vector<std::string>{"new.txt"});
+    ASSERT_TRUE(WriteFileAtomically(m_folder.Path("new.txt"), Bytes("hello"), 0600, &error)) << Utf16ToUtf8(error);
+    EXPECT_EQ(m_folder.Read("new.txt"), "hello");
+    EXPECT_EQ(ModeOf(m_folder.Dir() / "new.txt"), 0600u);
+    EXPECT_EQ(m_folder.Names(), std::vector<std::string>{"new.txt"});
 }
 
 TEST_F(AtomicFileTest, ReplacesOldFileAndKeepsItsPermissions) {
-    Put(m_dir / "old.txt", "a much longer old text that must not leave a tail");
-    fs::permissions(m_dir / "old.txt", fs::perms(0640));
-    ASSERT_TRUE(WriteFileAtomically(Path("old.txt"), Bytes("new"), 0600));
-    EXPECT_EQ(Read(m_dir / "old.txt"), "new");
-    EXPECT_EQ(ModeOf(m_dir / "old.txt"), 0640u);
-    EXPECT_EQ(Names(), std::vector<std::string>{"old.txt"});
+    m_folder.Put("old.txt", "a much longer old text that must not leave a tail");
+    fs::permissions(m_folder.Dir() / "old.txt", fs::perms(0640));
+    ASSERT_TRUE(WriteFileAtomically(m_folder.Path("old.txt"), Bytes("new"), 0600));
+    EXPECT_EQ(m_folder.Read("old.txt"), "new");
+    EXPECT_EQ(ModeOf(m_folder.Dir() / "old.txt"), 0640u);
+    EXPECT_EQ(m_folder.Names(), std::vector<std::string>{"old.txt"});
 }
 
 TEST_F(AtomicFileTest, WritingThroughLinkKeepsTheLink) {
-    Put(m_dir / "real.txt", "old");
-    fs::create_symlink("real.txt", m_dir / "link.txt");
-    ASSERT_TRUE(WriteFileAtomically(Path("link.txt"), Bytes("new")));
-    EXPECT_TRUE(fs::is_symlink(m_dir / "link.txt"));
-    EXPECT_EQ(Read(m_dir / "real.txt"), "new");
+    m_folder.Put("real.txt", "old");
+    fs::create_symlink("real.txt", m_folder.Dir() / "link.txt");
+    ASSERT_TRUE(WriteFileAtomically(m_folder.Path("link.txt"), Bytes("new")));
+    EXPECT_TRUE(fs::is_symlink(m_folder.Dir() / "link.txt"));
+    EXPECT_EQ(m_folder.Read("real.txt"), "new");
 }
 
 TEST_F(AtomicFileTest, StreamsChunksAndAbortsWhenNotCommitted) {
-    Put(m_dir / "f.txt", "old");
+    m_folder.Put("f.txt", "old");
     {
         KAtomicFile file;
-        ASSERT_TRUE(file.Open(Path("f.txt")));
+        ASSERT_TRUE(file.Open(m_folder.Path("f.txt")));
         EXPECT_TRUE(file.Write(Bytes("half ")));
         EXPECT_TRUE(file.Write(Bytes("written")));
     }
-    EXPECT_EQ(Read(m_dir / "f.txt"), "old");
-    EXPECT_EQ(Names(), std::vector<std::string>{"f.txt"});
+    EXPECT_EQ(m_folder.Read("f.txt"), "old");
+    EXPECT_EQ(m_folder.Names(), std::vector<std::string>{"f.txt"});
 
     KAtomicFile file;
-    ASSERT_TRUE(file.Open(Path("f.txt")));
+    ASSERT_TRUE(file.Open(m_folder.Path("f.txt")));
     file.Write(Bytes("one "));
     file.Write(Bytes("two"));
     ASSERT_TRUE(file.Commit());
     EXPECT_FALSE(file.IsOpen());
-    EXPECT_EQ(Read(m_dir / "f.txt"), "one two");
+    EXPECT_EQ(m_folder.Read("f.txt"), "one two");
 }
 
 // Each failure returns false with a message naming the file and the reason,
@@ -141,26 +115,26 @@ TEST_F(AtomicFileTest, FailuresLeaveOldFileWhole) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        Put(m_dir / "old.txt", "old contents");
-        fs::create_directory(m_dir / "folder");
+        m_folder.Put("old.txt", "old contents");
+        fs::create_directory(m_folder.Dir() / "folder");
         g_bytes_before_failure = c.bytes_before_failure;
         SetAtomicFileWriteHookForTesting(c.bytes_before_failure >= 0 ? DiskFullAfterSomeBytes : nullptr);
 
         std::u16string error;
-        EXPECT_FALSE(WriteFileAtomically(Path(c.target), Bytes("new contents"), 0644, &error));
+        EXPECT_FALSE(WriteFileAtomically(m_folder.Path(c.target), Bytes("new contents"), 0644, &error));
         SetAtomicFileWriteHookForTesting(nullptr);
         const std::string message = Utf16ToUtf8(error);
-        EXPECT_NE(message.find((m_dir / c.target).string()), std::string::npos) << message;
+        EXPECT_NE(message.find(m_folder.Native(c.target)), std::string::npos) << message;
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
-        EXPECT_EQ(Read(m_dir / "old.txt"), "old contents");
-        EXPECT_EQ(Names(), (std::vector<std::string>{"folder", "old.txt"}));
+        EXPECT_EQ(m_folder.Read("old.txt"), "old contents");
+        EXPECT_EQ(m_folder.Names(), (std::vector<std::string>{"folder", "old.txt"}));
     }
 }
 
 TEST_F(AtomicFileTest, WritesAfterFailureDoNothingAndCommitReportsTheFirst) {
-    Put(m_dir / "f.txt", "old");
+    m_folder.Put("f.txt", "old");
     KAtomicFile file;
-    ASSERT_TRUE(file.Open(Path("f.txt")));
+    ASSERT_TRUE(file.Open(m_folder.Path("f.txt")));
     g_bytes_before_failure = 0;
     SetAtomicFileWriteHookForTesting(DiskFullAfterSomeBytes);
     EXPECT_FALSE(file.Write(Bytes("x")));
@@ -169,8 +143,8 @@ TEST_F(AtomicFileTest, WritesAfterFailureDoNothingAndCommitReportsTheFirst) {
     std::u16string error;
     EXPECT_FALSE(file.Commit(&error));
     EXPECT_NE(Utf16ToUtf8(error).find("No space left on device"), std::string::npos);
-    EXPECT_EQ(Read(m_dir / "f.txt"), "old");
-    EXPECT_EQ(Names(), std::vector<std::string>{"f.txt"});
+    EXPECT_EQ(m_folder.Read("f.txt"), "old");
+    EXPECT_EQ(m_folder.Names(), std::vector<std::string>{"f.txt"});
 }
 
 // A read-only folder takes no temporary; a read-only file in a writable
@@ -179,19 +153,19 @@ TEST_F(AtomicFileTest, ReadOnlyFolderOrFileRefusesAndKeepsOldFile) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "permissions stop nothing for root; the injected failures cover this case";
     }
-    Put(m_dir / "f.txt", "old");
-    fs::permissions(m_dir / "f.txt", fs::perms(0444));
+    m_folder.Put("f.txt", "old");
+    fs::permissions(m_folder.Dir() / "f.txt", fs::perms(0444));
     std::u16string error;
-    EXPECT_FALSE(WriteFileAtomically(Path("f.txt"), Bytes("new"), 0644, &error));
+    EXPECT_FALSE(WriteFileAtomically(m_folder.Path("f.txt"), Bytes("new"), 0644, &error));
     EXPECT_NE(Utf16ToUtf8(error).find("Permission denied"), std::string::npos);
-    EXPECT_EQ(Read(m_dir / "f.txt"), "old");
+    EXPECT_EQ(m_folder.Read("f.txt"), "old");
 
-    fs::permissions(m_dir / "f.txt", fs::perms(0644));
-    fs::permissions(m_dir, fs::perms(0555));
+    fs::permissions(m_folder.Dir() / "f.txt", fs::perms(0644));
+    fs::permissions(m_folder.Dir(), fs::perms(0555));
     error.clear();
-    EXPECT_FALSE(WriteFileAtomically(Path("f.txt"), Bytes("new"), 0644, &error));
+    EXPECT_FALSE(WriteFileAtomically(m_folder.Path("f.txt"), Bytes("new"), 0644, &error));
     EXPECT_NE(Utf16ToUtf8(error).find("Permission denied"), std::string::npos);
-    EXPECT_EQ(Read(m_dir / "f.txt"), "old");
+    EXPECT_EQ(m_folder.Read("f.txt"), "old");
 }
 
 } // namespace

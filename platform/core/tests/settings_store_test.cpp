@@ -2,10 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +14,7 @@
 
 #include "platform/core/atomic_file.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -26,38 +24,17 @@ using EKind = KSettingsStore::EKind;
 class SettingsStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tw_settings_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        ASSERT_FALSE(m_folder.Root().empty());
     }
     void TearDown() override {
         SetAtomicFileWriteHookForTesting(nullptr);
-        fs::remove_all(m_dir);
     }
 
-    std::u16string Path(const std::string& name) const {
-        return Utf8ToUtf16((m_dir / name).string());
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(m_dir / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    void Put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(m_dir / name, std::ios::binary) << bytes;
-    }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(m_dir)) {
-            names.push_back(entry.path().lexically_relative(m_dir).string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
     static const char* FileName(EKind kind) {
         return kind == EKind::Ini ? "Tarvon.ini" : "config/settings.txt";
     }
 
-    fs::path m_dir;
+    STempFolder m_folder{"tw_settings_"};
 };
 
 ssize_t FailingWrite(int, const void*, std::size_t) {
@@ -111,8 +88,8 @@ TEST_F(SettingsStoreTest, ValuesWrittenThenReadAreEqualInBothStores) {
         {"at_sign_key", u"Main", u"@", SSettingsValue::String(u"unnamed in INI")},
     };
     for (const EKind kind : {EKind::Registry, EKind::Ini}) {
-        fs::create_directories(m_dir / "config");
-        const std::u16string path = Path(FileName(kind));
+        fs::create_directories(m_folder.Dir() / "config");
+        const std::u16string path = m_folder.Path(FileName(kind));
         {
             KSettingsStore store(kind, path);
             for (const RoundTripCase& c : cases) {
@@ -137,12 +114,12 @@ TEST_F(SettingsStoreTest, ValuesWrittenThenReadAreEqualInBothStores) {
 }
 
 TEST_F(SettingsStoreTest, RegistryStoreKeepsUnnamedAndNamedAtApartAndMatchesIgnoringCase) {
-    KSettingsStore store(EKind::Registry, Path("settings.txt"));
+    KSettingsStore store(EKind::Registry, m_folder.Path("settings.txt"));
     ASSERT_TRUE(store.SetValue(u"Main", u"", SSettingsValue::String(u"unnamed")));
     ASSERT_TRUE(store.SetValue(u"Main", u"@", SSettingsValue::String(u"named")));
     ASSERT_TRUE(store.SetValue(u"Windows\\", u"Left", SSettingsValue::Dword(5)));
 
-    KSettingsStore reread(EKind::Registry, Path("settings.txt"));
+    KSettingsStore reread(EKind::Registry, m_folder.Path("settings.txt"));
     EXPECT_EQ(reread.GetValue(u"MAIN", u""), SSettingsValue::String(u"unnamed"));
     EXPECT_EQ(reread.GetValue(u"main", u"@"), SSettingsValue::String(u"named"));
     EXPECT_EQ(reread.GetValue(u"\\windows", u"LEFT"), SSettingsValue::Dword(5));
@@ -150,7 +127,7 @@ TEST_F(SettingsStoreTest, RegistryStoreKeepsUnnamedAndNamedAtApartAndMatchesIgno
 }
 
 TEST_F(SettingsStoreTest, RegistryFileHoldsExactlyTheWrittenValues) {
-    KSettingsStore store(EKind::Registry, Path("config/settings.txt"));
+    KSettingsStore store(EKind::Registry, m_folder.Path("config/settings.txt"));
     const std::uint8_t bytes[] = {0xAB, 0x01};
     ASSERT_TRUE(store.SetValue(u"Options\\Editor", u"KeepTabs", SSettingsValue::Dword(1)));
     ASSERT_TRUE(store.SetValue(u"Main", u"LastServerType", SSettingsValue::Dword(0xFFFFFFFF)));
@@ -161,7 +138,7 @@ TEST_F(SettingsStoreTest, RegistryFileHoldsExactlyTheWrittenValues) {
     ASSERT_TRUE(store.DeleteValue(u"Main", u"LastServerType"));
     ASSERT_TRUE(store.CreateSection(u"Theme\\Dark"));
 
-    EXPECT_EQ(Read("config/settings.txt"),
+    EXPECT_EQ(m_folder.Read("config/settings.txt"),
               "# Tarvon settings: [key] lines, each followed by its values as\n"
               "# \"name\" = sz:\"text\", dword:0000002a or binary:00ff; @ is the key's unnamed value.\n"
               "\n"
@@ -177,9 +154,9 @@ TEST_F(SettingsStoreTest, RegistryFileHoldsExactlyTheWrittenValues) {
               "\n"
               "[Theme\\Dark]\n");
     struct stat info {};
-    ASSERT_EQ(::stat((m_dir / "config/settings.txt").c_str(), &info), 0);
+    ASSERT_EQ(::stat(m_folder.Native("config/settings.txt").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    ASSERT_EQ(::stat((m_dir / "config").c_str(), &info), 0);
+    ASSERT_EQ(::stat(m_folder.Native("config").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_THAT(store.ListSubSections(u""), ::testing::ElementsAre(u"Options", u"Main", u"Theme"));
     EXPECT_THAT(store.ListSubSections(u"Main"), ::testing::ElementsAre(u"14"));
@@ -187,15 +164,15 @@ TEST_F(SettingsStoreTest, RegistryFileHoldsExactlyTheWrittenValues) {
 }
 
 TEST_F(SettingsStoreTest, IniWritesChangeOnlyTheirLinesAndKeepComments) {
-    Put("Tarvon.ini", "; portable settings\r\n"
-                      "[Options\\Editor]\r\n"
-                      "KeepTabs = 1\r\n"
-                      "; the font\r\n"
-                      "\r\n"
-                      "[Main]\r\n"
-                      "junk without equals\r\n"
-                      "@=old\r\n");
-    KSettingsStore store(EKind::Ini, Path("Tarvon.ini"));
+    m_folder.Put("Tarvon.ini", "; portable settings\r\n"
+                               "[Options\\Editor]\r\n"
+                               "KeepTabs = 1\r\n"
+                               "; the font\r\n"
+                               "\r\n"
+                               "[Main]\r\n"
+                               "junk without equals\r\n"
+                               "@=old\r\n");
+    KSettingsStore store(EKind::Ini, m_folder.Path("Tarvon.ini"));
     ASSERT_TRUE(store.SetValue(u"options\\editor", u"keeptabs", SSettingsValue::Dword(0)));
     ASSERT_TRUE(store.SetValue(u"Options\\Editor", u"EditorFont", SSettingsValue::String(u"10,Courier,400")));
     ASSERT_TRUE(store.SetValue(u"Main", u"@", SSettingsValue::String(u"two\nlines")));
@@ -203,18 +180,18 @@ TEST_F(SettingsStoreTest, IniWritesChangeOnlyTheirLinesAndKeepComments) {
     ASSERT_TRUE(store.CreateSection(u"Empty"));
     ASSERT_TRUE(store.DeleteValue(u"Main\\14", u"missing"));
 
-    EXPECT_EQ(Read("Tarvon.ini"), "; portable settings\r\n"
-                                  "[Options\\Editor]\r\n"
-                                  "KeepTabs = 0\r\n"
-                                  "EditorFont=10,Courier,400\r\n"
-                                  "; the font\r\n"
-                                  "\r\n"
-                                  "[Main]\r\n"
-                                  "junk without equals\r\n"
-                                  "@=\"two\\nlines\"\r\n"
-                                  "[Main\\14]\r\n"
-                                  "srv=db,user,,0\r\n"
-                                  "[Empty]\r\n");
+    EXPECT_EQ(m_folder.Read("Tarvon.ini"), "; portable settings\r\n"
+                                           "[Options\\Editor]\r\n"
+                                           "KeepTabs = 0\r\n"
+                                           "EditorFont=10,Courier,400\r\n"
+                                           "; the font\r\n"
+                                           "\r\n"
+                                           "[Main]\r\n"
+                                           "junk without equals\r\n"
+                                           "@=\"two\\nlines\"\r\n"
+                                           "[Main\\14]\r\n"
+                                           "srv=db,user,,0\r\n"
+                                           "[Empty]\r\n");
     EXPECT_THAT(store.ListValueNames(u"MAIN"), ::testing::ElementsAre(u"@"));
 }
 
@@ -233,17 +210,17 @@ TEST_F(SettingsStoreTest, IniFileKeepsItsEncoding) {
     };
     for (const EncodingCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Put("Tarvon.ini", c.before);
-        KSettingsStore store(EKind::Ini, Path("Tarvon.ini"));
+        m_folder.Put("Tarvon.ini", c.before);
+        KSettingsStore store(EKind::Ini, m_folder.Path("Tarvon.ini"));
         EXPECT_EQ(store.GetValue(u"S", u"k"), SSettingsValue::String(c.value));
         ASSERT_TRUE(store.SetValue(u"S", u"k", SSettingsValue::String(u"\u00E9")));
-        EXPECT_EQ(Read("Tarvon.ini"), c.after);
+        EXPECT_EQ(m_folder.Read("Tarvon.ini"), c.after);
     }
 }
 
 TEST_F(SettingsStoreTest, IniRefusesNamesItCannotHold) {
-    Put("Tarvon.ini", "[S]\nk=v\n");
-    KSettingsStore store(EKind::Ini, Path("Tarvon.ini"));
+    m_folder.Put("Tarvon.ini", "[S]\nk=v\n");
+    KSettingsStore store(EKind::Ini, m_folder.Path("Tarvon.ini"));
     const std::u16string bad_keys[] = {u"a=b", u"two\nlines", u"[x", u";x", u" padded", u""};
     for (const std::u16string& key : bad_keys) {
         SCOPED_TRACE(Utf16ToUtf8(key));
@@ -252,28 +229,28 @@ TEST_F(SettingsStoreTest, IniRefusesNamesItCannotHold) {
         EXPECT_THAT(Utf16ToUtf8(error), ::testing::HasSubstr("cannot be stored"));
     }
     EXPECT_FALSE(store.SetValue(u"S]x", u"k", SSettingsValue::String(u"v")));
-    EXPECT_EQ(Read("Tarvon.ini"), "[S]\nk=v\n");
+    EXPECT_EQ(m_folder.Read("Tarvon.ini"), "[S]\nk=v\n");
 }
 
 TEST_F(SettingsStoreTest, GarbageLinesAreSkippedAndReported) {
-    Put("settings.txt", "# comment\n"
-                        "\"orphan\" = dword:1\n"
-                        "[Main]\n"
-                        "\"LastServerType\" = dword:0000000e\n"
-                        "this is not a value\n"
-                        "\"bad dword\" = dword:xyz\n"
-                        "\"unterminated = sz:\"abc\n"
-                        "\"odd binary\" = binary:abc\n"
-                        "\"bad escape\" = sz:\"\\q\"\n"
-                        "\xFF\xFE\x01 binary junk\n"
-                        "[Options\\Editor\n"
-                        "   \"Name\"\t=\tsz:\"Gr\xFCn \xC3\xA9\"   \n"
-                        "[Options\\Editor]\r\n"
-                        "\"KeepTabs\" = dword:1\r\n"
-                        "\"Trailing\" = sz:\"x\" junk\n");
+    m_folder.Put("settings.txt", "# comment\n"
+                                 "\"orphan\" = dword:1\n"
+                                 "[Main]\n"
+                                 "\"LastServerType\" = dword:0000000e\n"
+                                 "this is not a value\n"
+                                 "\"bad dword\" = dword:xyz\n"
+                                 "\"unterminated = sz:\"abc\n"
+                                 "\"odd binary\" = binary:abc\n"
+                                 "\"bad escape\" = sz:\"\\q\"\n"
+                                 "\xFF\xFE\x01 binary junk\n"
+                                 "[Options\\Editor\n"
+                                 "   \"Name\"\t=\tsz:\"Gr\xFCn \xC3\xA9\"   \n"
+                                 "[Options\\Editor]\r\n"
+                                 "\"KeepTabs\" = dword:1\r\n"
+                                 "\"Trailing\" = sz:\"x\" junk\n");
     std::vector<std::string> warnings;
     {
-        KSettingsStore store(EKind::Registry, Path("settings.txt"),
+        KSettingsStore store(EKind::Registry, m_folder.Path("settings.txt"),
                              [&](std::u16string_view message) { warnings.push_back(Utf16ToUtf8(message)); });
         EXPECT_EQ(store.GetValue(u"Main", u"LastServerType"), SSettingsValue::Dword(14));
         // An invalid UTF-8 byte inside a value becomes U+FFFD; the value stays.
@@ -284,7 +261,7 @@ TEST_F(SettingsStoreTest, GarbageLinesAreSkippedAndReported) {
     }
     EXPECT_EQ(warnings.size(), 9u);
     EXPECT_THAT(warnings.front(), ::testing::HasSubstr("line 2 skipped"));
-    KSettingsStore reread(EKind::Registry, Path("settings.txt"),
+    KSettingsStore reread(EKind::Registry, m_folder.Path("settings.txt"),
                           [&](std::u16string_view message) { ADD_FAILURE() << Utf16ToUtf8(message); });
     EXPECT_THAT(reread.ListValueNames(u"Main"), ::testing::ElementsAre(u"LastServerType", u"Name", u"Added"));
     EXPECT_EQ(reread.GetValue(u"Options\\Editor", u"KeepTabs"), SSettingsValue::Dword(1));
@@ -293,11 +270,11 @@ TEST_F(SettingsStoreTest, GarbageLinesAreSkippedAndReported) {
 TEST_F(SettingsStoreTest, FailedWriteLeavesFileAndValuesAsTheyWere) {
     for (const EKind kind : {EKind::Registry, EKind::Ini}) {
         SCOPED_TRACE(kind == EKind::Ini ? "INI" : "registry");
-        fs::create_directories(m_dir / "config");
-        KSettingsStore store(kind, Path(FileName(kind)));
+        fs::create_directories(m_folder.Dir() / "config");
+        KSettingsStore store(kind, m_folder.Path(FileName(kind)));
         ASSERT_TRUE(store.SetValue(u"Main", u"kept", SSettingsValue::String(u"old")));
-        const std::string before = Read(FileName(kind));
-        const std::vector<std::string> names_before = Names();
+        const std::string before = m_folder.Read(FileName(kind));
+        const std::vector<std::string> names_before = m_folder.Tree();
 
         SetAtomicFileWriteHookForTesting(FailingWrite);
         std::u16string error;
@@ -312,8 +289,8 @@ TEST_F(SettingsStoreTest, FailedWriteLeavesFileAndValuesAsTheyWere) {
         EXPECT_FALSE(store.EndBatch(&error));
         SetAtomicFileWriteHookForTesting(nullptr);
 
-        EXPECT_EQ(Read(FileName(kind)), before);
-        EXPECT_EQ(Names(), names_before);
+        EXPECT_EQ(m_folder.Read(FileName(kind)), before);
+        EXPECT_EQ(m_folder.Tree(), names_before);
         EXPECT_EQ(store.GetValue(u"Main", u"kept"), SSettingsValue::String(u"old"));
         EXPECT_EQ(store.GetValue(u"Main", u"added"), std::nullopt);
         EXPECT_FALSE(store.SectionExists(u"Other"));
@@ -321,36 +298,36 @@ TEST_F(SettingsStoreTest, FailedWriteLeavesFileAndValuesAsTheyWere) {
 }
 
 TEST_F(SettingsStoreTest, ConfigFolderBlockedByAFileReportsTheError) {
-    Put("config", "I am a file");
-    KSettingsStore store(EKind::Registry, Path("config/Tarvon/settings.txt"));
+    m_folder.Put("config", "I am a file");
+    KSettingsStore store(EKind::Registry, m_folder.Path("config/Tarvon/settings.txt"));
     std::u16string error;
     EXPECT_FALSE(store.SetValue(u"Main", u"k", SSettingsValue::Dword(1), &error));
     EXPECT_THAT(Utf16ToUtf8(error), ::testing::HasSubstr("settings folder"));
-    EXPECT_EQ(Read("config"), "I am a file");
+    EXPECT_EQ(m_folder.Read("config"), "I am a file");
     EXPECT_EQ(store.GetValue(u"Main", u"k"), std::nullopt);
 }
 
 TEST_F(SettingsStoreTest, UnreadableFileIsNeverReplaced) {
-    fs::create_directories(m_dir / "settings.txt" / "inside");
+    fs::create_directories(m_folder.Dir() / "settings.txt" / "inside");
     std::vector<std::string> warnings;
-    KSettingsStore store(EKind::Registry, Path("settings.txt"),
+    KSettingsStore store(EKind::Registry, m_folder.Path("settings.txt"),
                          [&](std::u16string_view message) { warnings.push_back(Utf16ToUtf8(message)); });
     EXPECT_FALSE(store.GetLoadError().empty());
     ASSERT_EQ(warnings.size(), 1u);
     std::u16string error;
     EXPECT_FALSE(store.SetValue(u"Main", u"k", SSettingsValue::Dword(1), &error));
     EXPECT_THAT(Utf16ToUtf8(error), ::testing::HasSubstr("cannot be read"));
-    EXPECT_TRUE(fs::is_directory(m_dir / "settings.txt" / "inside"));
+    EXPECT_TRUE(fs::is_directory(m_folder.Dir() / "settings.txt" / "inside"));
 }
 
 TEST_F(SettingsStoreTest, WritesOfTwoStoresOnOneFileDoNotUndoEachOther) {
-    KSettingsStore first(EKind::Registry, Path("settings.txt"));
-    KSettingsStore second(EKind::Registry, Path("settings.txt"));
+    KSettingsStore first(EKind::Registry, m_folder.Path("settings.txt"));
+    KSettingsStore second(EKind::Registry, m_folder.Path("settings.txt"));
     ASSERT_TRUE(first.SetValue(u"Main", u"a", SSettingsValue::Dword(1)));
     ASSERT_TRUE(second.SetValue(u"Main", u"b", SSettingsValue::Dword(2)));
     ASSERT_TRUE(first.SetValue(u"Main", u"c", SSettingsValue::Dword(3)));
 
-    KSettingsStore reread(EKind::Registry, Path("settings.txt"));
+    KSettingsStore reread(EKind::Registry, m_folder.Path("settings.txt"));
     EXPECT_THAT(reread.ListValueNames(u"Main"), ::testing::ElementsAre(u"a", u"b", u"c"));
 }
 
@@ -361,8 +338,8 @@ TEST_F(SettingsStoreTest, ConcurrentReadersSeeWholeWritesInOrder) {
     constexpr int kReaders = 4;
     for (const EKind kind : {EKind::Registry, EKind::Ini}) {
         SCOPED_TRACE(kind == EKind::Ini ? "INI" : "registry");
-        fs::create_directories(m_dir / "config");
-        KSettingsStore store(kind, Path(FileName(kind)));
+        fs::create_directories(m_folder.Dir() / "config");
+        KSettingsStore store(kind, m_folder.Path(FileName(kind)));
         ASSERT_TRUE(store.SetValue(u"Main", u"count", SSettingsValue::String(u"0")));
         std::atomic<bool> done{false};
         std::atomic<int> faults{0};
@@ -397,7 +374,7 @@ TEST_F(SettingsStoreTest, ConcurrentReadersSeeWholeWritesInOrder) {
             reader.join();
         }
         EXPECT_EQ(faults.load(), 0);
-        EXPECT_EQ(KSettingsStore(kind, Path(FileName(kind))).GetValue(u"Main", u"count"),
+        EXPECT_EQ(KSettingsStore(kind, m_folder.Path(FileName(kind))).GetValue(u"Main", u"count"),
                   SSettingsValue::String(Utf8ToUtf16(std::to_string(kWrites))));
     }
 }

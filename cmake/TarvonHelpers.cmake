@@ -5,6 +5,13 @@
 function(tw_add_library target)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    if(NOT sources)
+        # A folder of headers only (or one not yet filled).
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}")
+        target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+        return()
+    endif()
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
@@ -24,9 +31,9 @@ function(tw_add_tests library)
     set(test_target ${library}_tests)
     add_executable(${test_target} ${sources})
     target_link_libraries(${test_target} PRIVATE ${library} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${test_target} DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT
-            "TW_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data;TARVON_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/test-config")
+    tw_discover_tests(${test_target} ENVIRONMENT
+        "TW_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+        "TARVON_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/test-config")
 endfunction()
 
 # tw_embed_resources(<target> <symbol> <manifest>)
@@ -54,4 +61,103 @@ function(tw_embed_resources target symbol manifest)
         COMMENT "Embedding the resources of ${manifest}"
         VERBATIM)
     target_sources(${target} PRIVATE "${out}")
+endfunction()
+
+# Fuzzing (clang and -DTW_FUZZ=ON, best in a build folder of its own):
+#   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DTW_FUZZ=ON
+# tw_fuzz_instrument(<library>...) gives the libraries under test coverage
+# instrumentation and the sanitizers, so the fuzzer sees inside them and every
+# stray access stops it; whatever links them then needs the same runtimes.
+function(tw_fuzz_instrument)
+    foreach(library IN LISTS ARGN)
+        target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+                                                  -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+        target_link_options(${library} INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+    endforeach()
+endfunction()
+
+# tw_add_fuzzer(<name> <source> <library>...)
+function(tw_add_fuzzer name source)
+    add_executable(${name} ${source})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE ${ARGN})
+endfunction()
+
+# Throw-away database servers for the tests (tests/support/*_server.sh).
+#
+# tw_server_fixtures(), called once from the top-level CMakeLists, registers
+# the CTest fixtures pg_server and mariadb_server: the tests server_<kind>_start
+# and server_<kind>_stop, with data under ${CMAKE_BINARY_DIR}/servers/<kind>.
+# ctest starts a server once per run, and only when a selected test needs it.
+# A machine without the server software skips the fixture (and so the server
+# tests) unless CI=true, where it fails.
+function(tw_server_fixtures)
+    if(NOT TW_BUILD_TESTS)
+        return()
+    endif()
+    foreach(kind pg mariadb)
+        set(script "${PROJECT_SOURCE_DIR}/tests/support/${kind}_server.sh")
+        set(dir "${CMAKE_BINARY_DIR}/servers/${kind}")
+        # --stop-with-parent: should ctest die before its cleanup, the server
+        # goes with it rather than outliving the run.
+        add_test(NAME server_${kind}_start COMMAND bash "${script}" start "${dir}" --stop-with-parent)
+        add_test(NAME server_${kind}_stop COMMAND bash "${script}" stop "${dir}")
+        set_tests_properties(server_${kind}_start PROPERTIES
+            FIXTURES_SETUP ${kind}_server SKIP_RETURN_CODE 77 TIMEOUT 600 LABELS servers)
+        set_tests_properties(server_${kind}_stop PROPERTIES
+            FIXTURES_CLEANUP ${kind}_server TIMEOUT 300 LABELS servers)
+    endforeach()
+endfunction()
+
+# tw_discover_tests(<test target> [ENVIRONMENT <VAR=value>...])
+# gtest_discover_tests(DISCOVERY_MODE PRE_TEST) by suite name:
+#   suite ending in Pg       needs pg_server       and gets TW_PG_ENV
+#   suite ending in MariaDb  needs mariadb_server  and gets TW_MARIADB_ENV
+#   suite ending in Servers  needs both            and gets both
+#   any other suite          needs no server
+# (a typed suite's instances, SuitePg/0, count as SuitePg). Every test also
+# gets the ENVIRONMENT given here. The binary is listed once per group with a
+# filter, so each group's tests carry their own properties. The properties
+# go through an include file of our own, read after the discovered tests:
+# gtest_discover_tests flattens list values in PROPERTIES, which would keep
+# only the first variable of an ENVIRONMENT list. Its TEST_LIST leaves out
+# names with square brackets, so such test names get no properties.
+function(tw_discover_tests target)
+    cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+    set(pg_env "TW_PG_ENV=${CMAKE_BINARY_DIR}/servers/pg/server.env")
+    set(mariadb_env "TW_MARIADB_ENV=${CMAKE_BINARY_DIR}/servers/mariadb/server.env")
+
+    set(filter_pg "*Pg.*:*Pg/?.*:*Pg/??.*")
+    set(filter_mariadb "*MariaDb.*:*MariaDb/?.*:*MariaDb/??.*")
+    set(filter_both "*Servers.*:*Servers/?.*:*Servers/??.*")
+    set(filter_plain "-${filter_pg}:${filter_mariadb}:${filter_both}")
+    set(fixtures_pg pg_server)
+    set(fixtures_mariadb mariadb_server)
+    set(fixtures_both pg_server mariadb_server)
+    set(fixtures_plain "")
+    set(env_pg ${ARG_ENVIRONMENT} ${pg_env})
+    set(env_mariadb ${ARG_ENVIRONMENT} ${mariadb_env})
+    set(env_both ${ARG_ENVIRONMENT} ${pg_env} ${mariadb_env})
+    set(env_plain ${ARG_ENVIRONMENT})
+
+    set(props_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_test_properties.cmake")
+    set(content "# Generated by tw_discover_tests for ${target}.\n")
+    foreach(group plain pg mariadb both)
+        set(list_var ${target}_${group}_TESTS)
+        gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${filter_${group}}" TEST_LIST ${list_var})
+        set(properties "")
+        if(env_${group})
+            string(APPEND properties " ENVIRONMENT [==[${env_${group}}]==]")
+        endif()
+        if(fixtures_${group})
+            string(APPEND properties " FIXTURES_REQUIRED [==[${fixtures_${group}}]==]")
+        endif()
+        if(properties)
+            string(APPEND content "if(NOT \"\${${list_var}}\" STREQUAL \"\")\n  set_tests_properties(\${${list_var}} PROPERTIES${properties})\nendif()\n")
+        endif()
+    endforeach()
+    file(WRITE "${props_file}" "${content}")
+    # After the includes gtest_discover_tests appended, so the lists exist.
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props_file}")
 endfunction()

@@ -1,0 +1,697 @@
+#include "dbaccess/data_set.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "dbaccess/db_command.h"
+#include "foundation/exception.h"
+#include "foundation/lang_text.h"
+#include "grid/format/value_format.h"
+#include "platform/core/number_text.h"
+#include "platform/core/text_case.h"
+
+namespace {
+
+// Largest byte string GetValueText shows in hexadecimal; longer ones get a
+// "BLOB(n) " prefix before their first bytes.
+constexpr int kShownBinaryBytes = 64;
+
+bool IsTextType(std::int32_t type) {
+    return type == DSV_TEXT || type == DSV_TEXT_FIXED;
+}
+
+[[noreturn]] void ThrowOutOfMemory() {
+    throw KException(CString(LangText(u"OutOfMemory")));
+}
+
+} // namespace
+
+// ---- Life -------------------------------------------------------------------------
+
+SDBDataSet::SDBDataSet(const SDBDataSet& other)
+    : IGridData(other), ICellExportFormatter(other), m_work(other.m_work), m_sort(other.m_sort), m_rows(other.m_rows),
+      m_columns(other.m_columns), m_buffer(other.m_buffer), m_sql_offset(other.m_sql_offset) {
+}
+
+SDBDataSet& SDBDataSet::operator=(const SDBDataSet& other) {
+    Assign(other);
+    return *this;
+}
+
+SDBDataSet::SDBDataSet(SDBDataSet&& other) noexcept
+    : IGridData(other), ICellExportFormatter(other), m_work(other.m_work), m_sort(std::move(other.m_sort)),
+      m_rows(std::move(other.m_rows)), m_columns(std::move(other.m_columns)), m_buffer(std::move(other.m_buffer)),
+      m_sql_offset(other.m_sql_offset) {
+    other.Clear();
+}
+
+SDBDataSet& SDBDataSet::operator=(SDBDataSet&& other) noexcept {
+    if (this != &other) {
+        m_work = other.m_work;
+        m_sort = std::move(other.m_sort);
+        m_rows = std::move(other.m_rows);
+        m_columns = std::move(other.m_columns);
+        m_buffer = std::move(other.m_buffer);
+        m_sql_offset = other.m_sql_offset;
+        CloseOpenValue();
+        other.Clear();
+    }
+    return *this;
+}
+
+SDBDataSet::~SDBDataSet() = default;
+
+void SDBDataSet::Assign(const SDBDataSet& other) {
+    if (this == &other) {
+        return;
+    }
+    // Copy the arrays first: when one cannot be had, this set is unchanged
+    // except for the arrays already copied, and still consistent with its own
+    // block because the block is replaced last.
+    KArray<SRowRef> rows(other.m_rows);
+    KArray<SDbColumn> columns(other.m_columns);
+    m_rows = std::move(rows);
+    m_columns = std::move(columns);
+    m_sort = other.m_sort;
+    m_work = other.m_work;
+    m_buffer = other.m_buffer;
+    m_sql_offset = other.m_sql_offset;
+    CloseOpenValue();
+}
+
+void SDBDataSet::Clear() {
+    m_rows.Free();
+    m_columns.Free();
+    m_sort.RemoveAll();
+    m_buffer.Release();
+    m_sql_offset = -1;
+    m_work.Assign(u"");
+    CloseOpenValue();
+    PublishProgress();
+}
+
+void SDBDataSet::ClearRows() {
+    m_rows.Free();
+    CloseOpenValue();
+    PublishProgress();
+}
+
+// ---- Building ---------------------------------------------------------------------
+
+int SDBDataSet::AddColumn(DSV_TYPE type, const char16_t* name) {
+    if (!m_rows.IsEmpty()) {
+        return -1;
+    }
+    CloseOpenValue();
+    SDbColumn column;
+    column.value_type = type;
+    if (name) {
+        column.name_offset = m_buffer.AppendText(name, -1);
+    }
+    try {
+        return m_columns.Add(column);
+    } catch (const std::bad_alloc&) {
+        ThrowOutOfMemory();
+    }
+}
+
+int SDBDataSet::AddNumberedColumn(DSV_TYPE type, int number) {
+    char16_t digits[24];
+    const int length = IntToText(number, digits);
+    digits[length] = u'\0';
+    return AddColumn(type, digits);
+}
+
+void SDBDataSet::SetColumnName(int column, const char16_t* name) {
+    if (column < 0 || column >= m_columns.GetCount()) {
+        return;
+    }
+    CloseOpenValue();
+    m_columns[column].name_offset = name ? m_buffer.AppendText(name, -1) : -1;
+}
+
+void SDBDataSet::SetColumnDecimals(int column, int decimals) {
+    if (column >= 0 && column < m_columns.GetCount()) {
+        m_columns[column].decimals = decimals;
+    }
+}
+
+void SDBDataSet::AddColumnFlags(int column, std::int32_t bits) {
+    if (column >= 0 && column < m_columns.GetCount()) {
+        m_columns[column].flags |= bits;
+    }
+}
+
+void SDBDataSet::SetColumnTypeName(int column, const char16_t* text) {
+    if (column < 0 || column >= m_columns.GetCount()) {
+        return;
+    }
+    CloseOpenValue();
+    m_columns[column].type_name_offset = text ? m_buffer.AppendText(text, -1) : -1;
+}
+
+void SDBDataSet::SetColumnFormat(int column, const SCellFormat& format) {
+    if (column >= 0 && column < m_columns.GetCount()) {
+        m_columns[column].format = format;
+    }
+}
+
+int SDBDataSet::AddRow() {
+    CloseOpenValue();
+    const int record = m_buffer.AppendZeros(4 * m_columns.GetCount());
+    try {
+        const int row = m_rows.Add(SRowRef{record, kRowMarkDefault});
+        PublishProgress();
+        return row;
+    } catch (const std::bad_alloc&) {
+        // The record stays in the block unreferenced; the rows so far are whole.
+        ThrowOutOfMemory();
+    }
+}
+
+void SDBDataSet::ReserveRows(int rows, int bytes_per_row) {
+    if (rows <= 0) {
+        return;
+    }
+    const std::int64_t per_row = 4 * static_cast<std::int64_t>(m_columns.GetCount()) + std::max(bytes_per_row, 0);
+    const std::int64_t wanted = std::min<std::int64_t>(m_buffer.GetUsed() + per_row * rows, SDynBuffer::kMaxDataBytes);
+    // Only a hint: when the room cannot be had now, the appends try again.
+    try {
+        m_buffer.Reserve(wanted);
+        m_rows.Reserve(static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(m_rows.GetCount()) + rows,
+                                                               std::numeric_limits<std::int32_t>::max() / 16)));
+    } catch (const KException&) {
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void SDBDataSet::StoreSlot(int row, int column, std::int32_t value_offset) {
+    m_buffer.WriteAt(&value_offset, 4, SlotOf(m_rows[row].record, column));
+}
+
+bool SDBDataSet::SetFixed(int row, int column, DSV_TYPE type, const void* value, int bytes) {
+    if (!IsCell(row, column) || m_columns[column].value_type != type) {
+        return false;
+    }
+    CloseOpenValue();
+    const int old_offset = ValueOffset(row, column);
+    if (old_offset != 0) {
+        m_buffer.WriteAt(value, bytes, old_offset);
+        return true;
+    }
+    const int offset = m_buffer.Append(value, bytes);
+    StoreSlot(row, column, offset);
+    return true;
+}
+
+bool SDBDataSet::SetInt(int row, int column, std::int32_t value) {
+    return SetFixed(row, column, DSV_INT, &value, sizeof(value));
+}
+
+bool SDBDataSet::SetInt64(int row, int column, std::int64_t value) {
+    return SetFixed(row, column, DSV_INT64, &value, sizeof(value));
+}
+
+bool SDBDataSet::SetDouble(int row, int column, double value) {
+    // One zero: -0 would print as "-0" and split equal values in a sort.
+    if (value == 0.0) {
+        value = 0.0;
+    }
+    return SetFixed(row, column, DSV_DOUBLE, &value, sizeof(value));
+}
+
+bool SDBDataSet::SetDateTime(int row, int column, const SDateTime& value) {
+    return SetFixed(row, column, DSV_DATETIME, &value, sizeof(value));
+}
+
+bool SDBDataSet::SetText(int row, int column, const char16_t* text) {
+    if (!text) {
+        return SetTextN(row, column, text, 0);
+    }
+    return SetTextN(row, column, text, -1);
+}
+
+bool SDBDataSet::SetTextN(int row, int column, const char16_t* text, int count) {
+    if (!IsCell(row, column) || !IsTextType(m_columns[column].value_type)) {
+        return false;
+    }
+    CloseOpenValue();
+    if (count == 0 || !text) {
+        StoreSlot(row, column, 0);
+        return true;
+    }
+    // Units to store before the terminator.
+    int units = count;
+    if (count < 0) {
+        units = static_cast<int>(std::min<std::size_t>(TextLength(text), SDynBuffer::kMaxDataBytes / 2));
+    } else if (text[count - 1] == u'\0') {
+        units = count - 1;
+    }
+    const int old_offset = ValueOffset(row, column);
+    if (old_offset != 0 && TextLength(TextAt(old_offset)) >= static_cast<std::size_t>(units)) {
+        const char16_t nul = u'\0';
+        m_buffer.WriteAt(text, 2 * units, old_offset);
+        m_buffer.WriteAt(&nul, 2, old_offset + 2 * units);
+        return true;
+    }
+    int offset;
+    if (count < 0) {
+        offset = m_buffer.AppendText(text, -1);
+    } else if (units == count - 1) {
+        offset = m_buffer.AppendText(text, count); // the caller's NUL comes along
+    } else if (units == 0) {
+        offset = m_buffer.AppendText(u"", -1);
+    } else {
+        offset = m_buffer.AppendText(text, units);
+        m_buffer.AppendZeros(2);
+    }
+    StoreSlot(row, column, offset);
+    return true;
+}
+
+bool SDBDataSet::SetNull(int row, int column) {
+    if (!IsCell(row, column)) {
+        return false;
+    }
+    CloseOpenValue();
+    if (ValueOffset(row, column) != 0) {
+        StoreSlot(row, column, 0);
+    }
+    return true;
+}
+
+bool SDBDataSet::InitBinary(int row, int column) {
+    if (!IsCell(row, column)) {
+        return false;
+    }
+    CloseOpenValue();
+    const std::int32_t type = m_columns[column].value_type;
+    int offset;
+    if (type == DSV_BINARY) {
+        offset = m_buffer.AppendZeroInt();
+    } else if (IsTextType(type)) {
+        offset = m_buffer.AppendText(u"", -1);
+    } else {
+        return false;
+    }
+    StoreSlot(row, column, offset);
+    m_open_slot = SlotOf(m_rows[row].record, column);
+    m_open_end = m_buffer.GetUsed();
+    m_open_type = type;
+    return true;
+}
+
+bool SDBDataSet::AppendBinary(int row, int column, const void* bytes, int count) {
+    if (!IsCell(row, column) || m_open_type != DSV_BINARY || m_open_slot != SlotOf(m_rows[row].record, column) ||
+        m_open_end != m_buffer.GetUsed() || count < 0 || (count > 0 && !bytes)) {
+        return false;
+    }
+    const int offset = ValueOffset(row, column);
+    const std::int32_t total = m_buffer.ReadAt<std::int32_t>(offset) + count;
+    m_buffer.Append(bytes, count);
+    m_buffer.WriteAt(&total, 4, offset);
+    m_open_end = m_buffer.GetUsed();
+    return true;
+}
+
+bool SDBDataSet::AppendText(const char16_t* text, int count) {
+    if (m_open_slot < 0 || !IsTextType(m_open_type) || m_open_end != m_buffer.GetUsed()) {
+        return false;
+    }
+    const int units =
+        count < 0 ? static_cast<int>(std::min<std::size_t>(TextLength(text), SDynBuffer::kMaxDataBytes / 2)) : count;
+    if (units == 0 || !text) {
+        return true;
+    }
+    // The value always ends in its NUL; the piece goes in its place and a new
+    // NUL follows, so the text is whole between pieces.
+    m_buffer.TrimEnd(2);
+    try {
+        m_buffer.AppendText(text, units);
+        m_buffer.AppendZeros(2);
+    } catch (...) {
+        // Keep the value terminated when the block cannot grow: the NUL's two
+        // bytes were just freed, so this append always fits.
+        m_buffer.AppendZeros(2);
+        CloseOpenValue();
+        throw;
+    }
+    m_open_end = m_buffer.GetUsed();
+    return true;
+}
+
+bool SDBDataSet::AppendEmptyText() {
+    const bool open = m_open_slot >= 0 && IsTextType(m_open_type) && m_open_end == m_buffer.GetUsed();
+    CloseOpenValue();
+    return open;
+}
+
+void SDBDataSet::SetSqlText(const char16_t* text) {
+    CloseOpenValue();
+    m_sql_offset = text ? m_buffer.AppendText(text, -1) : -1;
+}
+
+// ---- Text to value -------------------------------------------------------------------
+
+namespace {
+
+// The text without the program's thousands separators, into `out`; false when
+// it does not fit (no number is that long).
+bool StripSeparators(const char16_t* text, KFixedString<256>& out) {
+    if (TextLength(text) > static_cast<std::size_t>(KFixedString<256>::kMaxChars)) {
+        return false;
+    }
+    out.Assign(text);
+    StripGroupSeparators(out);
+    return true;
+}
+
+// A decimal number as drivers deliver it: optional blanks, an optional '-',
+// digits, optionally the decimal separator (the program's, or '.') and more
+// digits, optional blanks. Written into `out` with '.' as the point and no
+// blanks or '+'; false for anything else.
+bool NormaliseDecimalText(const KFixedString<256>& text, KFixedString<256>& out) {
+    const char16_t decimal = GetDecimalSeparator();
+    std::u16string_view view = text.View();
+    while (!view.empty() && IsWhiteSpace(view.front())) {
+        view.remove_prefix(1);
+    }
+    while (!view.empty() && IsWhiteSpace(view.back())) {
+        view.remove_suffix(1);
+    }
+    out.Assign(u"");
+    std::size_t pos = 0;
+    if (pos < view.size() && (view[pos] == u'-' || view[pos] == u'+')) {
+        if (view[pos] == u'-') {
+            out.AppendChar(u'-');
+        }
+        ++pos;
+    }
+    int digits = 0;
+    bool point = false;
+    for (; pos < view.size(); ++pos) {
+        const char16_t ch = view[pos];
+        if (IsDecimalDigit(ch)) {
+            out.AppendChar(ch);
+            ++digits;
+        } else if (!point && (ch == decimal || ch == u'.')) {
+            out.AppendChar(u'.');
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digits > 0;
+}
+
+} // namespace
+
+bool SDBDataSet::SetCellFromText(int row, int column, const char16_t* text) {
+    if (!IsCell(row, column)) {
+        return false;
+    }
+    if (!text || text[0] == u'\0') {
+        return SetNull(row, column);
+    }
+    const SDbColumn& col = m_columns[column];
+    const bool is_unsigned = (col.flags & kColumnUnsigned) != 0;
+    KFixedString<256> stripped;
+    switch (col.value_type) {
+    case DSV_TEXT: {
+        if (col.flags & kColumnNumericText) {
+            // Kept in the drivers' form ('.' as the point), so that it sorts,
+            // sums and is written back to the server as the same number.
+            KFixedString<256> normal;
+            if (!StripSeparators(text, stripped) || !NormaliseDecimalText(stripped, normal)) {
+                return false;
+            }
+            return SetText(row, column, normal.GetText());
+        }
+        // A value typed as a quoted literal keeps what is between the quotes.
+        std::u16string_view view(text);
+        if (view.front() == u'\'') {
+            view.remove_prefix(1);
+            if (!view.empty() && view.back() == u'\'') {
+                view.remove_suffix(1);
+            }
+        }
+        if (view.empty()) {
+            // An empty text, not NULL: the user typed the quotes.
+            return SetTextN(row, column, u"", 1);
+        }
+        return SetTextN(row, column, view.data(), static_cast<int>(view.size()));
+    }
+    case DSV_INT: {
+        if (!StripSeparators(text, stripped)) {
+            return false;
+        }
+        if (is_unsigned) {
+            const auto value = ParseUInt32(stripped.View());
+            return value && SetInt(row, column, static_cast<std::int32_t>(*value));
+        }
+        const auto value = ParseInt32(stripped.View());
+        return value && SetInt(row, column, *value);
+    }
+    case DSV_INT64: {
+        if (!StripSeparators(text, stripped)) {
+            return false;
+        }
+        if (is_unsigned) {
+            const auto value = ParseUInt64(stripped.View());
+            return value && SetInt64(row, column, static_cast<std::int64_t>(*value));
+        }
+        const auto value = ParseInt64(stripped.View());
+        return value && SetInt64(row, column, *value);
+    }
+    case DSV_DOUBLE: {
+        double value = 0.0;
+        return ParseNumberText(text, value) && std::isfinite(value) && SetDouble(row, column, value);
+    }
+    case DSV_DATETIME: {
+        SDateTime value;
+        return value.Parse(text) && SetDateTime(row, column, value);
+    }
+    default:
+        return false;
+    }
+}
+
+// ---- Reading -----------------------------------------------------------------------
+
+DSV_TYPE SDBDataSet::GetColumnType(int column) const {
+    if (column < 0 || column >= m_columns.GetCount()) {
+        return DSV_NONE;
+    }
+    return static_cast<DSV_TYPE>(m_columns[column].value_type);
+}
+
+const char16_t* SDBDataSet::GetColumnName(int column) const {
+    if (column < 0 || column >= m_columns.GetCount() || m_columns[column].name_offset < 0) {
+        throw DBException();
+    }
+    return TextAt(m_columns[column].name_offset);
+}
+
+const char16_t* SDBDataSet::GetColumnTypeName(int column) const {
+    if (column < 0 || column >= m_columns.GetCount() || m_columns[column].type_name_offset < 0) {
+        return u"";
+    }
+    return TextAt(m_columns[column].type_name_offset);
+}
+
+std::int32_t SDBDataSet::GetColumnFlags(int column) const {
+    return column >= 0 && column < m_columns.GetCount() ? m_columns[column].flags : 0;
+}
+
+bool SDBDataSet::HasColumnFlag(int column, std::int32_t bits) const {
+    return (GetColumnFlags(column) & bits) != 0;
+}
+
+int SDBDataSet::GetColumnDecimals(int column) const {
+    return column >= 0 && column < m_columns.GetCount() ? m_columns[column].decimals : 0;
+}
+
+int SDBDataSet::GetColumnTextWidth(int column) const {
+    return column >= 0 && column < m_columns.GetCount() ? m_columns[column].text_width : 0;
+}
+
+double SDBDataSet::GetColumnTotal(int column) const {
+    return column >= 0 && column < m_columns.GetCount() ? m_columns[column].total : 0.0;
+}
+
+const SDbColumn* SDBDataSet::GetColumn(int column) const {
+    return column >= 0 && column < m_columns.GetCount() ? &m_columns[column] : nullptr;
+}
+
+int SDBDataSet::GetCellSlot(int row, int column) const {
+    return IsCell(row, column) ? SlotOf(m_rows[row].record, column) : -1;
+}
+
+bool SDBDataSet::IsNull(int row, int column) const {
+    return !IsCell(row, column) || ValueOffset(row, column) == 0;
+}
+
+std::int32_t SDBDataSet::GetInt(int row, int column) const {
+    if (!IsCell(row, column) || m_columns[column].value_type != DSV_INT || ValueOffset(row, column) == 0) {
+        throw DBException();
+    }
+    return m_buffer.ReadAt<std::int32_t>(ValueOffset(row, column));
+}
+
+std::int64_t SDBDataSet::GetInt64(int row, int column) const {
+    if (!IsCell(row, column) || m_columns[column].value_type != DSV_INT64 || ValueOffset(row, column) == 0) {
+        throw DBException();
+    }
+    return m_buffer.ReadAt<std::int64_t>(ValueOffset(row, column));
+}
+
+double SDBDataSet::GetDouble(int row, int column) const {
+    if (!IsCell(row, column) || m_columns[column].value_type != DSV_DOUBLE || ValueOffset(row, column) == 0) {
+        throw DBException();
+    }
+    return m_buffer.ReadAt<double>(ValueOffset(row, column));
+}
+
+SDateTime SDBDataSet::GetDateTime(int row, int column) const {
+    if (!IsCell(row, column) || m_columns[column].value_type != DSV_DATETIME || ValueOffset(row, column) == 0) {
+        throw DBException();
+    }
+    return m_buffer.ReadAt<SDateTime>(ValueOffset(row, column));
+}
+
+const char16_t* SDBDataSet::GetText(int row, int column) const {
+    if (!IsCell(row, column) || !IsTextType(m_columns[column].value_type)) {
+        throw DBException();
+    }
+    const int offset = ValueOffset(row, column);
+    return offset == 0 ? nullptr : TextAt(offset);
+}
+
+const BYTE* SDBDataSet::GetBinary(int row, int column, int& count) const {
+    if (!IsCell(row, column) || m_columns[column].value_type != DSV_BINARY) {
+        throw DBException();
+    }
+    count = 0;
+    const int offset = ValueOffset(row, column);
+    if (offset == 0) {
+        return nullptr;
+    }
+    count = m_buffer.ReadAt<std::int32_t>(offset);
+    return m_buffer.At(offset + 4);
+}
+
+std::int32_t SDBDataSet::GetIntOrZero(int row, int column) const {
+    if (!IsCell(row, column) || m_columns[column].value_type != DSV_INT) {
+        return 0;
+    }
+    const int offset = ValueOffset(row, column);
+    return offset == 0 ? 0 : m_buffer.ReadAt<std::int32_t>(offset);
+}
+
+const char16_t* SDBDataSet::FormatDoubleFor(double value, const SDbColumn& col, bool display) {
+    const int format_decimals = col.format.GetDecimals();
+    switch (col.decimals) {
+    case kDecimalsDefault:
+        FormatNumberText(m_work, value, &col.format, display);
+        break;
+    case kDecimalsFromFormat:
+        FormatDoubleText(format_decimals, col.format.number_format, m_work, value);
+        break;
+    default:
+        if (col.decimals <= 0) {
+            FormatDoubleText(std::max(col.decimals, 0), 0u, m_work, value);
+        } else {
+            FormatDoubleText(col.decimals, col.format.number_format, m_work, value);
+        }
+        break;
+    }
+    return m_work.GetText();
+}
+
+const char16_t* SDBDataSet::GetValueText(int row, int column, unsigned flags) {
+    if (!IsCell(row, column)) {
+        throw DBException();
+    }
+    const int offset = ValueOffset(row, column);
+    if (offset == 0) {
+        return u"";
+    }
+    const SDbColumn& col = m_columns[column];
+    const bool is_unsigned = (col.flags & kColumnUnsigned) != 0;
+    switch (col.value_type) {
+    case DSV_TEXT_FIXED:
+    case DSV_TEXT:
+        if (col.flags & kColumnNumericText) {
+            if (flags & kValueTextDisplay) {
+                const int decimals = col.decimals < 0 ? col.format.GetDecimals() : col.decimals;
+                FormatNumberString(m_work, TextAt(offset), decimals, col.format.number_format);
+            } else {
+                FormatNumberString(m_work, TextAt(offset), -1, 0u);
+            }
+            return m_work.GetText();
+        }
+        return TextAt(offset);
+    case DSV_INT: {
+        const std::int32_t value = m_buffer.ReadAt<std::int32_t>(offset);
+        m_work.Assign(u"");
+        if (is_unsigned) {
+            m_work.AppendUInt(static_cast<std::uint32_t>(value));
+        } else {
+            m_work.AppendInt(value);
+        }
+        return m_work.GetText();
+    }
+    case DSV_INT64: {
+        const std::int64_t value = m_buffer.ReadAt<std::int64_t>(offset);
+        char16_t digits[24];
+        const int length =
+            is_unsigned ? UIntToText(static_cast<std::uint64_t>(value), digits) : IntToText(value, digits);
+        m_work.Assign(std::u16string_view(digits, static_cast<std::size_t>(length)));
+        return m_work.GetText();
+    }
+    case DSV_DOUBLE:
+        return FormatDoubleFor(m_buffer.ReadAt<double>(offset), col, (flags & kValueTextDisplay) != 0);
+    case DSV_DATETIME:
+        FormatDateTimeText(m_work, m_buffer.ReadAt<SDateTime>(offset), &col.format, /*use_format=*/true);
+        return m_work.GetText();
+    case DSV_BINARY: {
+        const int count = m_buffer.ReadAt<std::int32_t>(offset);
+        m_work.Assign(u"");
+        if (count > kShownBinaryBytes) {
+            m_work.Append(u"BLOB(").AppendInt(count).Append(u") ");
+        }
+        FormatBinaryHex(m_work, m_buffer.At(offset + 4), std::min(count, kShownBinaryBytes));
+        return m_work.GetText();
+    }
+    default:
+        return u"Data Type not supported";
+    }
+}
+
+const char16_t* SDBDataSet::FormatDouble(double value, int column) {
+    if (column < 0 || column >= m_columns.GetCount()) {
+        return u"";
+    }
+    return FormatDoubleFor(value, m_columns[column], /*display=*/true);
+}
+
+const char16_t* SDBDataSet::GetSqlText() const {
+    return m_sql_offset < 0 ? u"" : TextAt(m_sql_offset);
+}
+
+int SDBDataSet::GetRowRecord(int row) const {
+    return row >= 0 && row < m_rows.GetCount() ? m_rows[row].record : -1;
+}
+
+std::int32_t SDBDataSet::GetRowMark(int row) const {
+    return row >= 0 && row < m_rows.GetCount() ? m_rows[row].mark : kRowMarkDefault;
+}
+
+void SDBDataSet::SetRowMark(int row, std::int32_t mark) {
+    if (row >= 0 && row < m_rows.GetCount()) {
+        m_rows[row].mark = mark;
+    }
+}

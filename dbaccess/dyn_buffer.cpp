@@ -1,0 +1,282 @@
+#include "dbaccess/dyn_buffer.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cassert>
+#include <new>
+
+#include "foundation/exception.h"
+#include "foundation/lang_text.h"
+#include "platform/core/text_case.h"
+
+namespace {
+
+constexpr std::int64_t kPageBytes = 4096;
+
+std::atomic<std::int64_t> g_data_limit{0}; // 0: SDynBuffer::kMaxDataBytes
+
+std::int64_t DataLimit() {
+    const std::int64_t limit = g_data_limit.load(std::memory_order_relaxed);
+    return limit > 0 ? limit : SDynBuffer::kMaxDataBytes;
+}
+
+// Bytes of the mapping that holds `data_bytes` of data after the header.
+std::size_t MappingBytes(std::int64_t data_bytes) {
+    const std::int64_t total = data_bytes + SDynBuffer::kHeaderBytes;
+    return static_cast<std::size_t>((total + kPageBytes - 1) / kPageBytes * kPageBytes);
+}
+
+int CapacityOf(std::size_t mapping_bytes) {
+    const std::int64_t capacity = static_cast<std::int64_t>(mapping_bytes) - SDynBuffer::kHeaderBytes;
+    return static_cast<int>(std::min(capacity, DataLimit()));
+}
+
+// The mapping is what the capacity was rounded from; recomputed when the block
+// is unmapped or remapped.
+std::size_t MappingOfCapacity(int capacity) {
+    return MappingBytes(capacity);
+}
+
+// Large blocks ask for transparent huge pages: a fetch touches every page of
+// its block once, and supplying fresh memory 2 MiB at a time instead of 4 KiB
+// at a time saves most of the page faults. Refused advice changes nothing.
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+void AdviseHugePages(void* mapping, std::size_t bytes) {
+    if (bytes >= kHugePageBytes) {
+        madvise(mapping, bytes, MADV_HUGEPAGE);
+    }
+}
+
+[[noreturn]] void ThrowFirstBlockFailure() {
+    throw KException(CString(u"Out of memory"));
+}
+
+[[noreturn]] void ThrowGrowthFailure() {
+    throw KException(CString(LangText(u"OutOfMemory")));
+}
+
+bool PointsInto(const void* source, const unsigned char* data, int used) {
+    const auto address = reinterpret_cast<std::uintptr_t>(source);
+    const auto first = reinterpret_cast<std::uintptr_t>(data);
+    return source != nullptr && data != nullptr && address >= first && address < first + static_cast<unsigned>(used);
+}
+
+} // namespace
+
+void SDynBuffer::SetDataLimitForTesting(std::int64_t bytes) {
+    g_data_limit.store(std::clamp<std::int64_t>(bytes, 0, kMaxDataBytes), std::memory_order_relaxed);
+}
+
+SDynBuffer::SDynBuffer(const SDynBuffer& other) noexcept : m_block(other.m_block) {
+    if (m_block) {
+        m_block->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+SDynBuffer& SDynBuffer::operator=(const SDynBuffer& other) noexcept {
+    if (m_block == other.m_block) {
+        return *this;
+    }
+    if (other.m_block) {
+        other.m_block->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    Release();
+    m_block = other.m_block;
+    return *this;
+}
+
+SDynBuffer& SDynBuffer::operator=(SDynBuffer&& other) noexcept {
+    if (this != &other) {
+        Release();
+        m_block = other.m_block;
+        other.m_block = nullptr;
+    }
+    return *this;
+}
+
+void SDynBuffer::Release() noexcept {
+    if (!m_block) {
+        return;
+    }
+    // The last owner must see every write the others made before letting go.
+    if (m_block->refs.fetch_sub(1, std::memory_order_acq_rel) <= 1) {
+        munmap(m_block, MappingOfCapacity(m_block->capacity));
+    }
+    m_block = nullptr;
+}
+
+void SDynBuffer::Reserve(std::int64_t data_bytes) {
+    if (m_block && m_block->capacity >= data_bytes && m_block->refs.load(std::memory_order_acquire) == 1) {
+        return;
+    }
+    const std::int64_t used = GetUsed();
+    const void* none = nullptr;
+    MakeRoom(std::max<std::int64_t>(data_bytes - used, 0), &none);
+}
+
+// Growth keeps the doubling rule: a block that must grow takes at least twice
+// its capacity, so n appends copy or remap O(n) bytes in all. A private block
+// grows with mremap, which moves page-table entries rather than data, so even
+// a block of a gigabyte grows without copying it. A shared block is copied
+// into a fresh mapping and the other owners keep the old one untouched.
+void SDynBuffer::MakeRoom(std::int64_t count, const void** source) {
+    const std::int64_t limit = DataLimit();
+    if (!m_block) {
+        if (count < 0 || count > limit) {
+            ThrowFirstBlockFailure();
+        }
+        const std::size_t bytes = MappingBytes(std::max<std::int64_t>(count, 1));
+        void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED) {
+            ThrowFirstBlockFailure();
+        }
+        AdviseHugePages(mapping, bytes);
+        m_block = new (mapping) Block{};
+        m_block->refs.store(1, std::memory_order_relaxed);
+        m_block->used = 0;
+        m_block->capacity = CapacityOf(bytes);
+        return;
+    }
+
+    const int used = m_block->used;
+    const int capacity = m_block->capacity;
+    const std::int64_t needed = static_cast<std::int64_t>(used) + count;
+    if (count < 0 || needed > limit) {
+        ThrowGrowthFailure();
+    }
+    const bool shared = m_block->refs.load(std::memory_order_acquire) != 1;
+    std::int64_t wanted = capacity;
+    if (needed > capacity) {
+        wanted = std::min(std::max<std::int64_t>(2 * static_cast<std::int64_t>(capacity), needed), limit);
+    }
+    const std::size_t bytes = MappingBytes(wanted);
+    std::ptrdiff_t source_offset = -1;
+    if (source && PointsInto(*source, Data(), used)) {
+        source_offset = static_cast<const unsigned char*>(*source) - Data();
+    }
+
+    if (!shared) {
+        void* mapping = mremap(m_block, MappingOfCapacity(capacity), bytes, MREMAP_MAYMOVE);
+        if (mapping == MAP_FAILED) {
+            ThrowGrowthFailure();
+        }
+        AdviseHugePages(mapping, bytes);
+        m_block = static_cast<Block*>(mapping);
+        m_block->capacity = CapacityOf(bytes);
+    } else {
+        void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED) {
+            ThrowGrowthFailure();
+        }
+        AdviseHugePages(mapping, bytes);
+        Block* copy = new (mapping) Block{};
+        copy->refs.store(1, std::memory_order_relaxed);
+        copy->used = used;
+        copy->capacity = CapacityOf(bytes);
+        std::memcpy(reinterpret_cast<unsigned char*>(copy) + kHeaderBytes, Data(), static_cast<std::size_t>(used));
+        Release();
+        m_block = copy;
+    }
+    if (source_offset >= 0) {
+        *source = MutableData() + source_offset;
+    }
+}
+
+int SDynBuffer::AppendSlow(const void* bytes, int count) {
+    if (count < 0) {
+        ThrowGrowthFailure();
+    }
+    MakeRoom(count, &bytes);
+    const int offset = m_block->used;
+    if (count > 0) {
+        std::memmove(MutableData() + offset, bytes, static_cast<std::size_t>(count));
+    }
+    m_block->used = offset + count;
+    return offset;
+}
+
+int SDynBuffer::AppendZerosSlow(int count) {
+    if (count < 0) {
+        ThrowGrowthFailure();
+    }
+    const void* none = nullptr;
+    MakeRoom(count, &none);
+    const int offset = m_block->used;
+    std::memset(MutableData() + offset, 0, static_cast<std::size_t>(count));
+    m_block->used = offset + count;
+    return offset;
+}
+
+int SDynBuffer::AppendText(const char16_t* text, int count) {
+    if (count == 0) {
+        return 0;
+    }
+    if (!text) {
+        count = -1; // the NUL alone
+    }
+    std::int64_t units = count;
+    if (count < 0) {
+        units = static_cast<std::int64_t>(TextLength(text)) + 1;
+    }
+    const int pad = GetUsed() & 1;
+    const std::int64_t bytes = pad + 2 * units;
+    if (bytes > kMaxDataBytes) {
+        m_block ? ThrowGrowthFailure() : ThrowFirstBlockFailure();
+    }
+    const void* source = text;
+    if (!HasPrivateRoom(static_cast<int>(bytes))) {
+        MakeRoom(bytes, &source);
+    }
+    unsigned char* target = MutableData() + m_block->used;
+    if (pad) {
+        *target++ = 0;
+    }
+    const int offset = m_block->used + pad;
+    const std::size_t text_bytes = static_cast<std::size_t>(2 * units);
+    if (count < 0) {
+        // The text and its NUL; a null text stores the NUL alone.
+        if (text_bytes > 2) {
+            std::memmove(target, source, text_bytes - 2);
+        }
+        target[text_bytes - 2] = 0;
+        target[text_bytes - 1] = 0;
+    } else {
+        std::memmove(target, source, text_bytes);
+    }
+    m_block->used = offset + static_cast<int>(text_bytes);
+    return offset;
+}
+
+void SDynBuffer::Align(int alignment) {
+    assert(alignment > 0 && alignment <= 8 && (alignment & (alignment - 1)) == 0 && "alignment is a power of two");
+    const int used = GetUsed();
+    const int pad = (alignment - (used & (alignment - 1))) & (alignment - 1);
+    if (pad > 0) {
+        AppendZeros(pad);
+    }
+}
+
+void SDynBuffer::WriteAtSlow(const void* bytes, int count, int offset) {
+    assert(m_block && offset >= 0 && count >= 0 && offset <= m_block->used - count && "write inside the used data");
+    if (!m_block || count <= 0 || offset < 0 || offset > m_block->used - count) {
+        return;
+    }
+    const void* source = bytes;
+    if (m_block->refs.load(std::memory_order_acquire) != 1) {
+        MakeRoom(0, &source);
+    }
+    std::memmove(MutableData() + offset, source, static_cast<std::size_t>(count));
+}
+
+void SDynBuffer::TrimEnd(int count) {
+    if (!m_block || count <= 0) {
+        return;
+    }
+    if (m_block->refs.load(std::memory_order_acquire) != 1) {
+        const void* none = nullptr;
+        MakeRoom(0, &none);
+    }
+    m_block->used -= std::min(count, m_block->used);
+}

@@ -1,0 +1,134 @@
+#pragma once
+// Private to the connection handler: the state one connection shares between
+// its window thread (KConnectionHandler) and its worker thread
+// (KConnectionWorker).
+//
+// The worker holds the core by shared ownership and never touches the
+// handler, so a handler can abandon a worker that is stuck in a client
+// library: it marks the core abandoned, detaches the thread and carries on
+// with a fresh core. Whenever the stuck call returns, the worker finishes on
+// the abandoned core (no message reaches the owner any more), ends, and the
+// last reference frees the command, the dialect and the result set.
+//
+// Who touches what (the request protocol keeps the two threads apart):
+//   connection parameters   window thread between requests; the worker
+//                           reads them during a request (connect writes
+//                           the password back)
+//   request arguments       written by the window thread before the wake-up,
+//                           read by the worker during the request
+//   result set, results     written by the worker before `busy` is cleared
+//                           (release), read by the window thread after it
+//                           sees `busy` clear (acquire), the completion
+//                           counter move, or the completion message
+//   command, dialect        the worker during a request; the window thread
+//                           between requests, except Cancel at any time
+//   flags and counters      atomics
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "dbaccess/data_set.h"
+#include "dbaccess/db_command.h"
+#include "dbaccess/db_object.h"
+#include "dbaccess/dbms_info.h"
+#include "dbaccess/handler/connection_requests.h"
+#include "dbaccess/handler/request_wait.h"
+#include "dialects/sql_scriptor.h"
+#include "foundation/name_filter.h"
+#include "platform/core/c_string.h"
+#include "platform/core/manual_reset_event.h"
+#include "platform/core/message_target.h"
+
+struct SConnectionCore {
+    explicit SConnectionCore(LPARAM id) : handler_id(id) {
+        data_set.SetProgressCounter(&rows_fetched);
+    }
+
+    // The result text under its lock: a refused request writes it on the
+    // window thread while a running request may be writing it on the worker.
+    CString GetResultText() const {
+        std::lock_guard lock(result_text_mutex);
+        return result_text;
+    }
+    void SetResultText(const CString& text) {
+        std::lock_guard lock(result_text_mutex);
+        result_text = text;
+    }
+    void AppendResultText(const CString& text) {
+        std::lock_guard lock(result_text_mutex);
+        result_text += text;
+    }
+
+    // Posts WM_DB_REQUEST_DONE to the owner unless the core was abandoned or
+    // has no owner window (or the window is gone).
+    void PostCompletion();
+    // From now on nothing is posted to the owner.
+    void Abandon();
+    HWND GetOwnerWindow() const;
+    void SetOwnerWindow(HWND window);
+
+    // ---- Connection parameters ----------------------------------------------------
+    CString server;           // as entered: "display name (host)" or the name itself
+    CString connect_database; // for DBMS types that take the database at connect
+    CString current_database;
+    CString user;
+    CString password; // kEmptyPasswordMark stands for an empty password
+    CString options;
+    std::int32_t session_word = 0;
+    DBMS_TYPE dbms_type = DBMS_NONE;
+    bool disconnected = true;
+    bool production = false;
+
+    // ---- Request ----------------------------------------------------------------
+    std::atomic<int> request_code{DBREQ_IDLE};
+    std::int32_t argument1 = 0;
+    std::int32_t argument2 = 0;
+    CString sql_text;
+    SDbObject object;
+    // A copy of the caller's filter list for an object-list request, so that
+    // a worker never reads a list its caller has freed.
+    std::optional<std::vector<KNameFilter>> object_filters;
+
+    // ---- Hand-over ----------------------------------------------------------------
+    CManualResetEvent wake;                  // set by the sender, reset by the worker when the request completes
+    CManualResetEvent exited;                // the worker has left its loop
+    KCompletionCounter completions;          // requests the worker has finished
+    std::uint64_t posted = 0;                // requests handed over (window thread only)
+    std::atomic<bool> stop_requested{false}; // never cleared by a completion
+
+    // ---- Results ------------------------------------------------------------------
+    SDBDataSet data_set;
+    std::atomic<bool> busy{false};
+    std::atomic<bool> result{false};
+    std::atomic<bool> synchronous{false};
+    std::atomic<bool> more_pending{false};
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> rows_affected{0};
+    std::atomic<int> rows_fetched{0}; // what a progress display may read while a request runs
+
+    // ---- Owned objects ---------------------------------------------------------------
+    std::unique_ptr<CDbCommand> command;
+    std::unique_ptr<CSQLScriptor> dialect;
+
+    // The value posted as lParam; the worker never dereferences it.
+    const LPARAM handler_id;
+
+private:
+    mutable std::mutex result_text_mutex;
+    CString result_text;
+
+    mutable std::mutex owner_mutex; // the owner window and the abandoned mark
+    HWND owner_window;
+    bool abandoned = false;
+};
+
+// The server name handed to the client library: the text between '(' and a
+// later ')' when the '(' comes after the first character, else the whole
+// text.
+CString ConnectServerName(const CString& server);
+// "QCD" of Teradata's options and "PlanTable" of Oracle's; empty otherwise.
+CString PlanTableSetting(DBMS_TYPE dbms_type);

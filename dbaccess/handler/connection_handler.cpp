@@ -1,0 +1,532 @@
+#include "dbaccess/handler/connection_handler.h"
+
+#include <cassert>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "dbaccess/handler/connection_core.h"
+#include "dbaccess/handler/connection_worker.h"
+#include "dialects/create_scriptor.h"
+#include "foundation/lang_text.h"
+#include "foundation/log.h"
+#include "foundation/settings.h"
+#include "platform/core/user_prompt.h"
+
+namespace {
+
+std::mutex g_dialect_factory_mutex;
+DialectFactory g_dialect_factory;
+
+std::unique_ptr<CSQLScriptor> MakeDialect(DBMS_TYPE dbms_type) {
+    DialectFactory factory;
+    {
+        std::lock_guard lock(g_dialect_factory_mutex);
+        factory = g_dialect_factory;
+    }
+    return factory ? factory(dbms_type) : CreateScriptor(dbms_type);
+}
+
+// "ErrorHandler", the separator, the type's display name, "ErrorHandler1".
+CString NoHandlerText(const char16_t* separator, const SDbmsInfo& info) {
+    CString text(LangText(u"ErrorHandler"));
+    text += separator;
+    text += info.name;
+    text += LangText(u"ErrorHandler1");
+    return text;
+}
+
+} // namespace
+
+void SetDialectFactoryForTesting(DialectFactory factory) {
+    std::lock_guard lock(g_dialect_factory_mutex);
+    g_dialect_factory = std::move(factory);
+}
+
+KConnectionHandler::KConnectionHandler() : m_core(std::make_shared<SConnectionCore>(reinterpret_cast<LPARAM>(this))) {
+}
+
+KConnectionHandler::~KConnectionHandler() {
+    Stop(/*keep_command=*/false);
+}
+
+// ---- Connecting and stopping ------------------------------------------------------------
+
+bool KConnectionHandler::Connect(DBMS_TYPE dbms_type, const char16_t* server, const char16_t* database,
+                                 const char16_t* user, const char16_t* password, const char16_t* options,
+                                 bool start_thread, bool production) {
+    // The parameters are read by a running worker: end it before they change.
+    if (m_worker.joinable()) {
+        Stop(/*keep_command=*/false);
+    }
+    SConnectionCore& core = *m_core;
+    const bool type_changed = dbms_type != core.dbms_type;
+    core.dbms_type = dbms_type;
+    core.server = server;
+    core.user = user;
+    core.password = password;
+    core.options = options;
+    if (FindDbmsInfo(dbms_type).HasFlag(DBMSF_CONNECT_DATABASE)) {
+        core.connect_database = database;
+        core.current_database.Empty();
+    } else {
+        core.connect_database.Empty();
+        core.current_database = database;
+    }
+    core.production = production;
+    return Start(start_thread, type_changed);
+}
+
+bool KConnectionHandler::Start(bool start_thread, bool type_changed) {
+    m_core->SetResultText(CString());
+    if (start_thread && m_core->password.IsEmpty() && !m_core->user.IsEmpty()) {
+        CString typed;
+        const CString caption = CString(u"Please type password for:") + u" " + m_core->user;
+        if (!GetUserPrompt()->AskInput(caption, /*password=*/true, typed)) {
+            return false;
+        }
+        m_core->password = typed;
+    }
+    // A new command must not replace one that a worker may still be using.
+    if (m_worker.joinable() || m_core->command != nullptr) {
+        Stop(/*keep_command=*/false);
+    }
+
+    SConnectionCore& core = *m_core;
+    bool result = false;
+    bool thread_started = false;
+    try {
+        const SDbmsInfo& info = FindDbmsInfo(core.dbms_type);
+        const int connection_options = ReadOptionInt(info.key, u"ConnectionOptions", 0);
+        core.command = CreateDbCommand(core.dbms_type, core.options, connection_options);
+        if (core.command == nullptr) {
+            core.AppendResultText(NoHandlerText(u"\r\n", info));
+            throw CAsyncDBException();
+        }
+        if (core.dialect != nullptr && type_changed) {
+            core.dialect.reset();
+        }
+        if (core.dialect == nullptr) {
+            core.dialect = MakeDialect(core.dbms_type);
+            if (core.dialect == nullptr) {
+                core.AppendResultText(NoHandlerText(u"", info));
+                throw CAsyncDBException();
+            }
+        }
+        if (start_thread) {
+            core.wake.Reset();
+            core.exited.Reset();
+            core.stop_requested.store(false, std::memory_order_relaxed);
+            try {
+                m_worker = std::thread(&KConnectionWorker::ThreadProc, m_core);
+            } catch (const std::system_error&) {
+                core.SetResultText(u"Unable to start connection handler thread");
+                throw CAsyncDBException();
+            }
+            thread_started = true;
+            core.argument1 = connection_options;
+            result = PostSynchronous(DBREQ_CONNECT);
+        } else {
+            core.dialect->SetCurrentDatabase(nullptr, core.current_database);
+            result = true;
+        }
+    } catch (const CAsyncDBException&) {
+        ShowStartError();
+        result = false;
+    }
+
+    m_core->disconnected = !result;
+    if (!result) {
+        Stop(/*keep_command=*/false);
+        return false;
+    }
+    if (!thread_started) {
+        // The dialect works offline; requests stay refused.
+        m_core->disconnected = true;
+    }
+    return true;
+}
+
+void KConnectionHandler::ShowStartError() {
+    const CString text = m_core->GetResultText();
+    KLog(kLogError) << text;
+    GetUserPrompt()->ShowError(text);
+}
+
+// Stop waits with bounds. A client library that ignores the cancel keeps its
+// worker inside the call for as long as it likes; rather than freeze the
+// window thread, Stop then gives the worker up (AbandonWorker).
+void KConnectionHandler::Stop(bool keep_command, DWORD wait_ms) {
+    SConnectionCore& core = *m_core;
+    if (core.command == nullptr && !m_worker.joinable()) {
+        return;
+    }
+    bool request_ended = true;
+    if (core.busy.load(std::memory_order_acquire)) {
+        core.cancelled.store(true, std::memory_order_relaxed);
+        core.command->Cancel();
+        request_ended = core.completions.WaitFor(core.posted, wait_ms);
+    }
+    if (m_worker.joinable()) {
+        bool worker_ended = false;
+        if (request_ended) {
+            core.request_code.store(DBREQ_SHUTDOWN, std::memory_order_relaxed);
+            core.stop_requested.store(true, std::memory_order_release);
+            core.wake.Set();
+            worker_ended = core.exited.Wait(wait_ms);
+        }
+        if (worker_ended) {
+            m_worker.join();
+        } else {
+            AbandonWorker(wait_ms);
+        }
+    }
+    ResetAfterStop(keep_command);
+}
+
+void KConnectionHandler::AbandonWorker(DWORD waited_ms) {
+    const std::shared_ptr<SConnectionCore> old_core = m_core;
+    KLog(kLogError) << u"The connection to " << old_core->server << u" did not end within "
+                    << static_cast<int>(waited_ms) << u" ms; its worker thread is left to finish on its own.";
+    // From here on the worker reaches no window, and it ends as soon as its
+    // current call returns; the thread's own reference keeps the core alive.
+    old_core->Abandon();
+    old_core->stop_requested.store(true, std::memory_order_release);
+    old_core->wake.Set();
+    m_worker.detach();
+
+    auto core = std::make_shared<SConnectionCore>(old_core->handler_id);
+    core->server = old_core->server;
+    core->connect_database = old_core->connect_database;
+    core->current_database = old_core->current_database;
+    core->user = old_core->user;
+    core->password = old_core->password;
+    core->options = old_core->options;
+    core->dbms_type = old_core->dbms_type;
+    core->production = old_core->production;
+    core->SetResultText(old_core->GetResultText());
+    core->SetOwnerWindow(old_core->GetOwnerWindow());
+    m_core = std::move(core);
+}
+
+void KConnectionHandler::ResetAfterStop(bool keep_command) {
+    SConnectionCore& core = *m_core;
+    core.request_code.store(DBREQ_IDLE, std::memory_order_relaxed);
+    core.busy.store(false, std::memory_order_relaxed);
+    core.result.store(false, std::memory_order_relaxed);
+    core.synchronous.store(false, std::memory_order_relaxed);
+    core.more_pending.store(false, std::memory_order_relaxed);
+    core.data_set.Clear();
+    core.rows_affected.store(0, std::memory_order_relaxed);
+    core.rows_fetched.store(0, std::memory_order_relaxed);
+    core.disconnected = true;
+    core.session_word = 0;
+    if (!keep_command) {
+        core.command.reset();
+    }
+}
+
+// ---- Requests ---------------------------------------------------------------------------
+
+bool KConnectionHandler::IsRefused(int code) const {
+    const SConnectionCore& core = *m_core;
+    return (core.disconnected && code != DBREQ_CONNECT) || core.busy.load(std::memory_order_acquire) ||
+           core.command == nullptr || !m_worker.joinable();
+}
+
+void KConnectionHandler::Refuse() {
+    m_synchronous_next = false;
+    m_core->SetResultText(LangText(u"QueryIsRunning"));
+    throw CAsyncDBException();
+}
+
+bool KConnectionHandler::PostRequest(int code) {
+    if (IsRefused(code)) {
+        Refuse();
+    }
+    const bool synchronous = std::exchange(m_synchronous_next, false);
+    // Held for the wait: whatever the GUI runs meanwhile, the counter waited
+    // on and the result read afterwards stay alive.
+    const std::shared_ptr<SConnectionCore> core_holder = m_core;
+    SConnectionCore& core = *core_holder;
+    core.data_set.Clear();
+    core.rows_fetched.store(0, std::memory_order_relaxed);
+    core.more_pending.store(false, std::memory_order_relaxed);
+    core.result.store(false, std::memory_order_relaxed);
+    core.cancelled.store(false, std::memory_order_relaxed);
+    core.synchronous.store(synchronous, std::memory_order_relaxed);
+    core.request_code.store(code, std::memory_order_relaxed);
+    const std::uint64_t request_number = ++core.posted;
+    // Everything above is published by this release and by the event's lock.
+    core.busy.store(true, std::memory_order_release);
+    core.wake.Set();
+    if (!synchronous) {
+        return true;
+    }
+    const KRequestCompletion completion(core.completions, request_number);
+    GetSyncRequestWait()->WaitForRequest(completion, code);
+    // A wait that returned early must not let the sender read a running request.
+    completion.Wait(INFINITE);
+    if (core.result.load(std::memory_order_acquire)) {
+        return true;
+    }
+    throw CAsyncDBException();
+}
+
+void KConnectionHandler::SetSynchronous() {
+    m_synchronous_next = true;
+}
+
+bool KConnectionHandler::PostSynchronous(int code) {
+    m_synchronous_next = true;
+    return PostRequest(code);
+}
+
+// Each sender checks for a refusal before it stores its arguments: a running
+// request is reading them.
+bool KConnectionHandler::ExecuteScripted(const char16_t* text) {
+    if (IsRefused(DBREQ_EXECUTE_SCRIPTED)) {
+        Refuse();
+    }
+    m_core->sql_text = text;
+    return PostRequest(DBREQ_EXECUTE_SCRIPTED);
+}
+
+bool KConnectionHandler::Execute(const char16_t* text, int fetch_mode) {
+    if (IsRefused(DBREQ_EXECUTE)) {
+        Refuse();
+    }
+    m_core->sql_text = text;
+    m_core->argument1 = fetch_mode;
+    return PostRequest(DBREQ_EXECUTE);
+}
+
+bool KConnectionHandler::SetCurrentDatabase(const char16_t* name) {
+    SConnectionCore& core = *m_core;
+    if (core.disconnected) {
+        if (core.dialect != nullptr) {
+            core.dialect->SetCurrentDatabase(nullptr, name);
+        }
+        return true;
+    }
+    if (IsRefused(DBREQ_SET_DATABASE)) {
+        Refuse();
+    }
+    core.sql_text = name;
+    return PostSynchronous(DBREQ_SET_DATABASE);
+}
+
+bool KConnectionHandler::FetchNextResult() {
+    if (!m_core->more_pending.load(std::memory_order_acquire)) {
+        return false;
+    }
+    return PostRequest(DBREQ_NEXT_RESULT);
+}
+
+bool KConnectionHandler::BuildScript(const SDbObject& object, DWORD script_flags, DWORD layout_flags) {
+    if (IsRefused(DBREQ_BUILD_SCRIPT)) {
+        Refuse();
+    }
+    m_core->object = object;
+    m_core->argument2 = static_cast<std::int32_t>(script_flags);
+    m_core->argument1 = static_cast<std::int32_t>(layout_flags);
+    return PostRequest(DBREQ_BUILD_SCRIPT);
+}
+
+bool KConnectionHandler::RunCatalogOperation(const SDbObject& object, int operation) {
+    if (IsRefused(DBREQ_CATALOG_OPERATION)) {
+        Refuse();
+    }
+    m_core->object = object;
+    m_core->argument1 = operation;
+    m_core->argument2 = 0;
+    return PostRequest(DBREQ_CATALOG_OPERATION);
+}
+
+bool KConnectionHandler::RunServerInfoItem(const SDbObject& object, int index) {
+    if (IsRefused(DBREQ_SERVER_INFO)) {
+        Refuse();
+    }
+    m_core->object = object;
+    m_core->argument1 = index;
+    return PostRequest(DBREQ_SERVER_INFO);
+}
+
+bool KConnectionHandler::LoadObjects(const char16_t* database, const std::vector<KNameFilter>* filters) {
+    if (IsRefused(DBREQ_LOAD_OBJECTS)) {
+        Refuse();
+    }
+    m_core->sql_text = database;
+    if (filters != nullptr) {
+        m_core->object_filters = *filters;
+    } else {
+        m_core->object_filters.reset();
+    }
+    return PostSynchronous(DBREQ_LOAD_OBJECTS);
+}
+
+bool KConnectionHandler::DescribeObject(const SDbObject& object, const char16_t* text) {
+    if (!IsIdle()) {
+        return false;
+    }
+    m_core->object = object;
+    m_core->sql_text = text;
+    try {
+        return PostSynchronous(DBREQ_DESCRIBE_OBJECT);
+    } catch (const CAsyncDBException&) {
+        return false;
+    }
+}
+
+bool KConnectionHandler::InitSession(std::int32_t options) {
+    if (IsRefused(DBREQ_INIT_SESSION)) {
+        Refuse();
+    }
+    m_core->argument1 = options;
+    return PostSynchronous(DBREQ_INIT_SESSION);
+}
+
+bool KConnectionHandler::ChangePassword() {
+    return PostSynchronous(DBREQ_CHANGE_PASSWORD);
+}
+
+bool KConnectionHandler::FetchMore() {
+    return PostRequest(DBREQ_FETCH_MORE);
+}
+
+bool KConnectionHandler::Cancel() {
+    SConnectionCore& core = *m_core;
+    if (!core.busy.load(std::memory_order_acquire) || core.command == nullptr) {
+        return false;
+    }
+    core.cancelled.store(true, std::memory_order_relaxed);
+    return core.command->Cancel();
+}
+
+// ---- State --------------------------------------------------------------------------------
+
+bool KConnectionHandler::IsIdle() const {
+    return !m_core->disconnected && !IsBusy();
+}
+
+bool KConnectionHandler::IsBusy() const {
+    return m_core->busy.load(std::memory_order_acquire);
+}
+
+bool KConnectionHandler::IsDisconnected() const {
+    return m_core->disconnected;
+}
+
+int KConnectionHandler::GetRequestCode() const {
+    return m_core->request_code.load(std::memory_order_acquire);
+}
+
+bool KConnectionHandler::GetResult() const {
+    return m_core->result.load(std::memory_order_acquire);
+}
+
+bool KConnectionHandler::IsMorePending() const {
+    return m_core->more_pending.load(std::memory_order_acquire);
+}
+
+bool KConnectionHandler::WasCancelled() const {
+    return m_core->cancelled.load(std::memory_order_acquire);
+}
+
+CString KConnectionHandler::GetResultText() const {
+    return m_core->GetResultText();
+}
+
+int KConnectionHandler::GetRowsAffected() const {
+    return m_core->rows_affected.load(std::memory_order_acquire);
+}
+
+int KConnectionHandler::GetFetchedRowCount() const {
+    return m_core->rows_fetched.load(std::memory_order_acquire);
+}
+
+SDBDataSet& KConnectionHandler::GetResultSet() {
+    return m_core->data_set;
+}
+
+CDbCommand* KConnectionHandler::GetCommand() {
+    return m_core->command.get();
+}
+
+CSQLScriptor* KConnectionHandler::GetDialect() {
+    return m_core->dialect.get();
+}
+
+int KConnectionHandler::GetReturnStatus() const {
+    return m_core->command != nullptr ? m_core->command->returnStatus : 0;
+}
+
+CString KConnectionHandler::GetCurrentDatabase() {
+    SConnectionCore& core = *m_core;
+    if (core.dialect == nullptr || IsBusy()) {
+        return core.current_database;
+    }
+    try {
+        const char16_t* name = core.dialect->GetCurrentDatabase(core.disconnected ? nullptr : core.command.get());
+        if (name != nullptr) {
+            core.current_database = name;
+        }
+    } catch (const DBException&) {
+        // The stored name stays.
+    }
+    return core.current_database;
+}
+
+void KConnectionHandler::GetConnectServerName(CString& out) const {
+    out = ConnectServerName(m_core->server);
+}
+
+void KConnectionHandler::GetPlanTableSetting(CString& out) const {
+    out = PlanTableSetting(m_core->dbms_type);
+}
+
+// ---- Parameters ---------------------------------------------------------------------------
+
+DBMS_TYPE KConnectionHandler::GetDbmsType() const {
+    return m_core->dbms_type;
+}
+
+CString KConnectionHandler::GetServer() const {
+    return m_core->server;
+}
+
+CString KConnectionHandler::GetConnectDatabase() const {
+    return m_core->connect_database;
+}
+
+CString KConnectionHandler::GetUser() const {
+    return m_core->user;
+}
+
+CString KConnectionHandler::GetPassword() const {
+    return m_core->password;
+}
+
+CString KConnectionHandler::GetOptions() const {
+    return m_core->options;
+}
+
+std::int32_t KConnectionHandler::GetSessionWord() const {
+    return m_core->session_word;
+}
+
+bool KConnectionHandler::IsProduction() const {
+    return m_core->production;
+}
+
+void KConnectionHandler::SetProduction(bool production) {
+    m_core->production = production;
+}
+
+HWND KConnectionHandler::GetOwnerWindow() const {
+    return m_core->GetOwnerWindow();
+}
+
+void KConnectionHandler::SetOwnerWindow(HWND window) {
+    m_core->SetOwnerWindow(std::move(window));
+}

@@ -1,0 +1,214 @@
+#pragma once
+// KConnectionHandler: one database connection with its own worker thread.
+// It keeps the connection's parameters, owns its command (CDbCommand) and
+// dialect (CSQLScriptor), and owns the one result set every request fills.
+//
+// The window that owns the handler (a query window's document, the server
+// explorer, the dialogs that use a connection) sets its message target with
+// SetOwnerWindow and posts requests from its window thread. The worker runs
+// each request and, unless the sender waits for it, posts
+// WM_DB_REQUEST_DONE (wParam 0, lParam the handler's address) to the owner,
+// which then reads the result, the more-pending mark, the result text, the
+// rows affected, the result set and the command's messages. A synchronous
+// request makes its sender wait (see request_wait.h) and returns the
+// request's success instead.
+//
+// At most one request runs. A second one, a request on a closed connection
+// (connect excepted) or without a command is refused with CAsyncDBException,
+// the "QueryIsRunning" text as the result text, and nothing else changes. A
+// synchronous request that fails throws CAsyncDBException too, with the
+// command's messages as the result text.
+//
+// Threads: every function here runs on the owner's window thread; the
+// worker never touches the handler itself, only the state it shares with it
+// (connection_core.h). The owner reads results only after the completion
+// message (or after a synchronous request returned): while a request runs
+// only IsBusy, IsIdle, GetRequestCode, GetFetchedRowCount and Cancel are
+// meaningful. Prompts during a request (an expired password) go through
+// IUserPrompt on the worker thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "dbaccess/db_command.h"
+#include "dbaccess/db_object.h"
+#include "dbaccess/dbms_info.h"
+#include "dbaccess/handler/connection_requests.h"
+#include "foundation/name_filter.h"
+#include "platform/core/c_string.h"
+#include "platform/core/message_target.h"
+
+class CSQLScriptor;
+class SDBDataSet;
+struct SConnectionCore;
+
+class KConnectionHandler {
+public:
+    // Disconnected, no command, no dialect, no thread; DBMS type -1, idle.
+    KConnectionHandler();
+    // Stops the connection (see Stop).
+    ~KConnectionHandler();
+    KConnectionHandler(const KConnectionHandler&) = delete;
+    KConnectionHandler& operator=(const KConnectionHandler&) = delete;
+
+    // ---- Connecting and stopping -------------------------------------------------------
+
+    // Stops a running connection, stores the parameters (the database is the
+    // connect database, with the current one emptied, for DBMS types that
+    // take it at connect; else the current database) and the production
+    // mark, and calls Start with "type changed" when the DBMS type differs
+    // from the previous one.
+    bool Connect(DBMS_TYPE dbms_type, const char16_t* server, const char16_t* database, const char16_t* user,
+                 const char16_t* password, const char16_t* options, bool start_thread, bool production);
+    // With a thread: asks for a missing password when a user is given
+    // (cancel returns false and changes nothing), makes the command and, when
+    // missing or the type changed, the dialect, starts the worker and waits
+    // for the connect request. Without a thread: makes the command and the
+    // dialect for offline use of the dialect and stays disconnected. A
+    // failure is logged at level 3 and shown through IUserPrompt::ShowError;
+    // the handler is then stopped (the result text keeps the reason) and the
+    // result is false.
+    bool Start(bool start_thread, bool type_changed);
+    // Cancels a running request and waits for it at most `wait_ms`, then asks
+    // the worker to disconnect and end and waits for that at most `wait_ms`
+    // again. A worker that does not end in time (a client library that
+    // ignores the cancel) is logged and given up: it keeps the command, the
+    // dialect and the result set it uses and frees them when it finally ends,
+    // and it never reaches the owner again. Afterwards the handler is
+    // disconnected and idle with an empty result set; it keeps its command
+    // when asked to and it still has it. Nothing happens without a command.
+    void Stop(bool keep_command, DWORD wait_ms = kStopWaitMs);
+
+    // ---- Requests -------------------------------------------------------------------------
+
+    // Hands a request to the worker: clears the result set, marks the handler
+    // busy and wakes the worker. True at once for an asynchronous request;
+    // for a synchronous one (SetSynchronous) the request's success. Throws
+    // CAsyncDBException as described above.
+    bool PostRequest(int code);
+    // The next request is waited for by its sender (and posts no completion
+    // message). The streaming exporters set it before Execute with
+    // kFetchModeBlocks and before each FetchMore. A refused request consumes
+    // the mark too.
+    void SetSynchronous();
+
+    // A statement of a script, through the dialect's execution modes.
+    bool ExecuteScripted(const char16_t* text);
+    // A statement as it stands; `fetch_mode` kFetchModeDefault,
+    // kFetchModeBlocks or kFetchModeNoRows.
+    bool Execute(const char16_t* text, int fetch_mode);
+    // Disconnected: only tells the dialect, true. Else a synchronous request.
+    bool SetCurrentDatabase(const char16_t* name);
+    // The next result of the last statement; false, posting nothing, when
+    // none is pending.
+    bool FetchNextResult();
+    // The script of an object.
+    bool BuildScript(const SDbObject& object, DWORD script_flags, DWORD layout_flags);
+    bool RunCatalogOperation(const SDbObject& object, int operation);
+    // Entry `index` of the dialect's server information menu.
+    bool RunServerInfoItem(const SDbObject& object, int index);
+    // Synchronous: the dialect's object cache for a database; `filters` (may
+    // be null) is copied.
+    bool LoadObjects(const char16_t* database, const std::vector<KNameFilter>* filters);
+    // Synchronous: the completion signature of an object into the dialect's
+    // ScriptText. False, without throwing, when the connection is closed or
+    // busy, or the request fails.
+    bool DescribeObject(const SDbObject& object, const char16_t* text);
+    // Synchronous: new session options (the dialect's InitSession).
+    bool InitSession(std::int32_t options);
+    // Synchronous: the dialect's password change for the stored user.
+    bool ChangePassword();
+    // The next block of kFetchBlockRows rows of a statement run with
+    // kFetchModeBlocks.
+    bool FetchMore();
+    // Asks the running command to stop (from the window thread, while the
+    // worker is blocked in the client library); the request then ends as the
+    // command reports it. False when no request runs.
+    bool Cancel();
+
+    // ---- State --------------------------------------------------------------------------
+
+    // Connected and no request running.
+    bool IsIdle() const;
+    bool IsBusy() const;
+    bool IsDisconnected() const;
+    // DBREQ_IDLE or the running request.
+    int GetRequestCode() const;
+    // Success of the last request.
+    bool GetResult() const;
+    // The last request left further results (or row blocks) to fetch.
+    bool IsMorePending() const;
+    // Cancel was called during the last request.
+    bool WasCancelled() const;
+    // The command's messages as text after a request, or the reason of a
+    // refusal or a failed start.
+    CString GetResultText() const;
+    // Rows affected (or fetched) by the last successful request, else 0.
+    int GetRowsAffected() const;
+    // Rows in the result set, safe to read from the window thread's timer
+    // while a request runs: 0 from the start of a request until its rows are
+    // published at completion.
+    int GetFetchedRowCount() const;
+    // The rows of the last request. Read it only when no request runs.
+    SDBDataSet& GetResultSet();
+    // Null when no connection was started.
+    CDbCommand* GetCommand();
+    // Null before the first Start.
+    CSQLScriptor* GetDialect();
+    // The command's return status of the last procedure call; 0 without command.
+    int GetReturnStatus() const;
+    // The current database as the dialect reports it (asking the server when
+    // connected), also stored as the handler's current database; the stored
+    // name when a request runs, no dialect exists, or the dialect throws.
+    CString GetCurrentDatabase();
+    // The server name handed to the client: the text between the
+    // parentheses of "display name (host)", else the whole server text.
+    void GetConnectServerName(CString& out) const;
+    // The plan-table option of the DBMS type (Teradata "QCD", Oracle
+    // "PlanTable"); empty for other types.
+    void GetPlanTableSetting(CString& out) const;
+
+    // ---- Parameters ---------------------------------------------------------------------
+
+    DBMS_TYPE GetDbmsType() const;
+    CString GetServer() const;
+    CString GetConnectDatabase() const;
+    CString GetUser() const;
+    // After an expired-password change during connect, the new password.
+    CString GetPassword() const;
+    CString GetOptions() const;
+    // The server's session id, 0 when not connected.
+    std::int32_t GetSessionWord() const;
+    bool IsProduction() const;
+    void SetProduction(bool production);
+    HWND GetOwnerWindow() const;
+    // The owner sets it after creating its window; a window that goes away
+    // detaches its handle, and completions are then dropped.
+    void SetOwnerWindow(HWND window);
+
+private:
+    // Gives up a worker that did not end in time and starts over with a new
+    // core holding the same connection parameters.
+    void AbandonWorker(DWORD waited_ms);
+    void ResetAfterStop(bool keep_command);
+    // PostRequest's reasons to refuse a request.
+    bool IsRefused(int code) const;
+    // Sets the refusal text and throws CAsyncDBException.
+    [[noreturn]] void Refuse();
+    // Posts a request its sender waits for.
+    bool PostSynchronous(int code);
+    void ShowStartError();
+
+    std::shared_ptr<SConnectionCore> m_core;
+    std::thread m_worker;
+    bool m_synchronous_next = false; // SetSynchronous, consumed by the next PostRequest
+};
+
+using DialectFactory = std::function<std::unique_ptr<CSQLScriptor>(DBMS_TYPE dbms_type)>;
+// Tests only: while a factory is installed, the handler makes its dialects
+// with it (null included) instead of CreateScriptor. An empty function
+// restores CreateScriptor.
+void SetDialectFactoryForTesting(DialectFactory factory);

@@ -1,0 +1,305 @@
+#include "dbaccess/handler/connection_worker.h"
+
+#include <cassert>
+#include <exception>
+#include <new>
+
+#include "dbaccess/handler/connection_core.h"
+#include "foundation/exception.h"
+#include "foundation/lang_text.h"
+#include "platform/core/text_convert.h"
+
+namespace {
+
+// RunCatalogOperation's flags for an entry of the server information menu.
+constexpr DWORD kServerInfoOperationFlags = 0x20000;
+
+// Adds an error line (no source, line 0) to the command's messages. Runs
+// while a request is being failed, so it must not throw in its turn.
+void AddErrorMessage(CDbCommand& command, const CString& text) noexcept {
+    try {
+        command.AddMessage(text, u"", 1, 0);
+    } catch (...) {
+        // Out of memory while reporting: the request still ends as failed.
+    }
+}
+
+bool IsServerInfoIndex(const SServerInfoItem* items, int index) {
+    if (items == nullptr || index < 0) {
+        return false;
+    }
+    for (int item_idx = 0; items[item_idx].Caption != nullptr; ++item_idx) {
+        if (item_idx == index) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void KConnectionWorker::ThreadProc(std::shared_ptr<SConnectionCore> core) {
+    KConnectionWorker worker(*core);
+    worker.Run();
+}
+
+// The loop sleeps on the wake event until the window thread hands over a
+// request or asks it to stop. The stop mark is separate from the request
+// code, which every completion resets: a request that was still running when
+// Stop gave up waiting for it cannot erase the stop, so the worker ends as
+// soon as that request returns instead of sleeping forever.
+void KConnectionWorker::Run() {
+    while (!m_core.stop_requested.load(std::memory_order_acquire)) {
+        m_core.wake.Wait(INFINITE);
+        if (m_core.stop_requested.load(std::memory_order_acquire)) {
+            break;
+        }
+        const int code = m_core.request_code.load(std::memory_order_acquire);
+        m_core.more_pending.store(false, std::memory_order_relaxed);
+        RunRequest(code);
+        CompleteRequest();
+    }
+    if (m_core.command != nullptr) {
+        m_core.command->Disconnect(/*final=*/true);
+    }
+    m_core.exited.Set();
+}
+
+void KConnectionWorker::RunRequest(int code) {
+    assert(m_core.command != nullptr && m_core.dialect != nullptr && "a request needs a command and a dialect");
+    CDbCommand& command = *m_core.command;
+    try {
+        Dispatch(code);
+        return;
+    } catch (const DBException&) {
+        // The command's messages already say what went wrong.
+    } catch (const KException& error) {
+        AddErrorMessage(command, error.message);
+    } catch (const std::bad_alloc&) {
+        AddErrorMessage(command, LangText(u"OutOfMemory"));
+    } catch (const std::exception& error) {
+        AddErrorMessage(command, CStringFromUtf8(error.what()));
+    }
+    command.Cancel();
+    m_core.more_pending.store(false, std::memory_order_relaxed);
+    SetResult(false);
+}
+
+void KConnectionWorker::Dispatch(int code) {
+    CDbCommand& command = *m_core.command;
+    CSQLScriptor& dialect = *m_core.dialect;
+    switch (code) {
+    case DBREQ_EXECUTE_SCRIPTED:
+        ExecuteScripted();
+        return;
+    case DBREQ_EXECUTE:
+        Execute();
+        return;
+    case DBREQ_SET_DATABASE:
+        SetResult(dialect.SetCurrentDatabase(&command, m_core.sql_text));
+        return;
+    case DBREQ_CONNECT:
+        Connect();
+        return;
+    case DBREQ_NEXT_RESULT:
+        NextResult();
+        return;
+    case DBREQ_BUILD_SCRIPT:
+        BuildScript();
+        return;
+    case DBREQ_CATALOG_OPERATION:
+        command.resultKind = RESULT_KIND_ORDINARY;
+        SetResult(dialect.RunCatalogOperation(&command, m_core.object, m_core.data_set, m_core.argument1,
+                                              static_cast<DWORD>(m_core.argument2)));
+        MoreResultsTail();
+        return;
+    case DBREQ_SERVER_INFO:
+        ServerInfo();
+        return;
+    case DBREQ_LOAD_OBJECTS: {
+        const std::vector<KNameFilter>* filters = m_core.object_filters ? &*m_core.object_filters : nullptr;
+        SetResult(dialect.LoadObjectCache(&command, m_core.sql_text, filters, m_core.data_set, 0));
+        MoreResultsTail();
+        return;
+    }
+    case DBREQ_DESCRIBE_OBJECT:
+        SetResult(dialect.DescribeObject(&command, m_core.object, m_core.data_set, m_core.sql_text));
+        command.CloseCursor();
+        return;
+    case DBREQ_INIT_SESSION:
+        dialect.InitSession(&command, m_core.argument1, PlanTableSetting(m_core.dbms_type));
+        SetResult(true);
+        return;
+    case DBREQ_CHANGE_PASSWORD:
+        SetResult(dialect.ChangePassword(&command, m_core.user, m_core.password, 0));
+        return;
+    case DBREQ_FETCH_MORE:
+        FetchBlock();
+        return;
+    default:
+        // DBREQ_DISCONNECT, DBREQ_UNUSED and unknown codes do nothing.
+        return;
+    }
+}
+
+// Publishes the request's results in the order the window thread relies on:
+// results and texts first, then the idle code, then the wake event is reset
+// (so a request posted after this one cannot lose its wake-up), and `busy`
+// is cleared last with release semantics. Only then do waiting senders wake
+// and the owner window hear of it.
+void KConnectionWorker::CompleteRequest() {
+    CDbCommand& command = *m_core.command;
+    int rows_affected = 0;
+    CString text;
+    try {
+        text = command.GetMessagesText();
+    } catch (const std::bad_alloc&) {
+        text = LangText(u"OutOfMemory");
+    }
+    if (m_core.result.load(std::memory_order_relaxed)) {
+        rows_affected = command.GetRowCount();
+    }
+    m_core.rows_affected.store(rows_affected, std::memory_order_relaxed);
+    m_core.SetResultText(text);
+    m_core.rows_fetched.store(m_core.data_set.GetRowCount(), std::memory_order_relaxed);
+    m_core.request_code.store(DBREQ_IDLE, std::memory_order_release);
+    const bool synchronous = m_core.synchronous.load(std::memory_order_acquire);
+    m_core.wake.Reset();
+    m_core.synchronous.store(false, std::memory_order_relaxed);
+    m_core.busy.store(false, std::memory_order_release);
+    m_core.completions.Complete();
+    if (!synchronous) {
+        m_core.PostCompletion();
+    }
+}
+
+void KConnectionWorker::Connect() {
+    CDbCommand& command = *m_core.command;
+    CSQLScriptor& dialect = *m_core.dialect;
+    m_core.session_word = 0;
+    const CString server = ConnectServerName(m_core.server);
+    if (m_core.password == kEmptyPasswordMark) {
+        m_core.password.Empty();
+    }
+    const CString& database = !m_core.connect_database.IsEmpty() ? m_core.connect_database : m_core.current_database;
+    bool connected =
+        command.Connect(server, database, m_core.user, m_core.password, kConnectApplicationName, m_core.options);
+    if (connected) {
+        if (dialect.DetectServerVersion(&command, m_core.current_database, m_core.user, m_core.session_word)) {
+            dialect.InitSession(&command, m_core.argument1, PlanTableSetting(m_core.dbms_type));
+        } else {
+            connected = false;
+        }
+    }
+    SetResult(connected);
+}
+
+void KConnectionWorker::ExecuteScripted() {
+    CDbCommand& command = *m_core.command;
+    CSQLScriptor& dialect = *m_core.dialect;
+    command.resultKind = RESULT_KIND_ORDINARY;
+    dialect.SetPlanMode(&command, /*off=*/false);
+    bool result = dialect.ExecuteStatement(&command, m_core.data_set, m_core.sql_text);
+    // A dialect that runs a plan fetches the plan itself; otherwise the rows
+    // of the statement are still waiting.
+    if (result && m_core.data_set.GetColumnCount() == 0) {
+        result = command.Fetch(m_core.data_set, RowLimit(), 0);
+    }
+    SetResult(result);
+    const bool more = command.MoreResults();
+    m_core.more_pending.store(more, std::memory_order_relaxed);
+    if (!more) {
+        dialect.SetPlanMode(&command, /*off=*/true);
+        command.CloseCursor();
+    }
+}
+
+void KConnectionWorker::Execute() {
+    CDbCommand& command = *m_core.command;
+    command.resultKind = RESULT_KIND_ORDINARY;
+    const bool executed = command.Execute(m_core.sql_text, DBEXEC_KEEP_ON_ERROR);
+    switch (m_core.argument1) {
+    case kFetchModeBlocks:
+        SetResult(executed);
+        if (executed) {
+            FetchBlock();
+        } else {
+            command.CloseCursor();
+        }
+        return;
+    case kFetchModeNoRows:
+        SetResult(executed);
+        command.CloseCursor();
+        return;
+    default:
+        // A failed statement has nothing to fetch; its reasons are the result.
+        SetResult(executed && command.Fetch(m_core.data_set, RowLimit(), 0));
+        MoreResultsTail();
+        return;
+    }
+}
+
+void KConnectionWorker::NextResult() {
+    CDbCommand& command = *m_core.command;
+    command.messages.clear();
+    SetResult(command.Fetch(m_core.data_set, RowLimit(), 0));
+    const bool more = command.MoreResults();
+    m_core.more_pending.store(more, std::memory_order_relaxed);
+    if (!more) {
+        m_core.dialect->SetPlanMode(&command, /*off=*/true);
+        command.CloseCursor();
+    }
+}
+
+void KConnectionWorker::BuildScript() {
+    // The dialects cannot build object scripts in this build; say so rather
+    // than report an empty script as a success.
+    AddErrorMessage(*m_core.command, LangText(u"ObjectScriptUnavailable"));
+    SetResult(false);
+}
+
+void KConnectionWorker::ServerInfo() {
+    CDbCommand& command = *m_core.command;
+    CSQLScriptor& dialect = *m_core.dialect;
+    command.resultKind = RESULT_KIND_ORDINARY;
+    const SServerInfoItem* items = dialect.GetServerInfoItems();
+    const int index = m_core.argument1;
+    bool result = false;
+    if (IsServerInfoIndex(items, index)) {
+        result = dialect.RunCatalogOperation(&command, m_core.object, m_core.data_set, items[index].Operation,
+                                             kServerInfoOperationFlags);
+    }
+    SetResult(result);
+    MoreResultsTail();
+}
+
+// One block of a streamed result. A block that came back full may have a
+// successor; anything shorter ends the stream and closes the statement.
+void KConnectionWorker::FetchBlock() {
+    CDbCommand& command = *m_core.command;
+    const bool fetched = command.Fetch(m_core.data_set, kFetchBlockRows, DBFETCH_KEEP_CURSOR);
+    SetResult(fetched);
+    const bool more = fetched && m_core.data_set.GetRowCount() == kFetchBlockRows;
+    m_core.more_pending.store(more, std::memory_order_relaxed);
+    if (!more) {
+        command.CloseCursor();
+    }
+}
+
+void KConnectionWorker::MoreResultsTail() {
+    CDbCommand& command = *m_core.command;
+    const bool more = command.MoreResults();
+    m_core.more_pending.store(more, std::memory_order_relaxed);
+    if (!more) {
+        command.CloseCursor();
+    }
+}
+
+int KConnectionWorker::RowLimit() const {
+    const int limit = m_core.dialect->RowLimit;
+    return limit > 0 ? limit : kUnlimitedRows;
+}
+
+void KConnectionWorker::SetResult(bool result) {
+    m_core.result.store(result, std::memory_order_relaxed);
+}

@@ -1,0 +1,566 @@
+#include "dbaccess/handler/connection_handler.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "dbaccess/data_set.h"
+#include "foundation/exception.h"
+#include "foundation/log.h"
+#include "handler_test_support.h"
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::string Utf8(const CString& text) {
+    std::string out;
+    for (char16_t ch : text.View()) {
+        out += ch < 0x80 ? static_cast<char>(ch) : '?';
+    }
+    return out;
+}
+
+// Collects what is logged while it lives.
+class KLogCapture : public IDelegator<LOG_EVENT> {
+public:
+    KLogCapture() {
+        KLog::AddListener(this);
+    }
+    ~KLogCapture() override {
+        KLog::RemoveListener(this);
+    }
+    bool Invoke(const LOG_EVENT& event) override {
+        std::lock_guard lock(m_mutex);
+        m_events.push_back(event);
+        return false;
+    }
+    std::vector<LOG_EVENT> Events() const {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<LOG_EVENT> m_events;
+};
+
+// The value of a sender, or false when it throws CAsyncDBException.
+template <typename Send> bool Sent(Send send) {
+    try {
+        return send();
+    } catch (const CAsyncDBException&) {
+        return false;
+    }
+}
+
+} // namespace
+
+// ---- Connecting -------------------------------------------------------------------------------
+
+TEST_F(HandlerTest, ConnectPassesTheClientTheServerPartAndTheRealPassword) {
+    struct ConnectCase {
+        const char* name;
+        DBMS_TYPE dbms_type;
+        const char16_t* server;
+        const char16_t* password;
+        const char16_t* client_server;
+        const char16_t* client_password;
+        const char16_t* connect_database; // the handler's field afterwards
+    };
+    const ConnectCase kCases[] = {
+        {"display_name_and_host", DBMS_POSTGRESQL, u"Sales (db1:5432)", u"tiger", u"db1:5432", u"tiger", u"sales"},
+        {"leading_parenthesis_kept_whole", DBMS_POSTGRESQL, u"(local)", u"tiger", u"(local)", u"tiger", u"sales"},
+        {"unclosed_parenthesis_kept_whole", DBMS_POSTGRESQL, u"Sales (db1", u"tiger", u"Sales (db1", u"tiger",
+         u"sales"},
+        {"empty_password_mark", DBMS_POSTGRESQL, u"db1", u"-+-+-", u"db1", u"", u"sales"},
+        {"database_as_current_database", DBMS_MYSQL, u"db1", u"tiger", u"db1", u"tiger", u""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        KConnectionHandler handler;
+        handler.SetOwnerWindow(m_owner.GetHwnd());
+        ASSERT_TRUE(handler.Connect(c.dbms_type, c.server, u"sales", u"scott", c.password, u"opt=1",
+                                    /*start_thread=*/true, /*production=*/true));
+        const SFakeConnectArgs args = Fake().GetLastConnect();
+        EXPECT_EQ(args.server, c.client_server);
+        EXPECT_EQ(args.password, c.client_password);
+        EXPECT_EQ(args.database, u"sales");
+        EXPECT_EQ(args.user, u"scott");
+        EXPECT_EQ(args.application, u"Tarvon");
+        EXPECT_EQ(args.options, u"opt=1");
+        EXPECT_EQ(handler.GetPassword(), c.client_password);
+        EXPECT_EQ(handler.GetConnectDatabase(), c.connect_database);
+        EXPECT_TRUE(handler.IsIdle());
+        EXPECT_TRUE(handler.IsProduction());
+        EXPECT_EQ(handler.GetSessionWord(), kTestSessionId);
+        EXPECT_EQ(Dialect(handler).session_options.size(), 1u);
+    }
+    EXPECT_THAT(m_wait->codes, ::testing::Each(DBREQ_CONNECT));
+    EXPECT_EQ(CompletionsReceived(), 0) << "a synchronous request posts no completion";
+}
+
+TEST_F(HandlerTest, FailedConnectIsShownAndLeavesTheHandlerStopped) {
+    Script([](CFakeDbCommand& command) {
+        SFakeConnect connect;
+        connect.succeed = false;
+        connect.messages.push_back(SDbMessage{u"Login failed for scott", u"", 1, 0});
+        command.SetConnect(connect);
+    });
+    KConnectionHandler handler;
+    EXPECT_FALSE(ConnectHandler(handler));
+
+    EXPECT_TRUE(handler.IsDisconnected());
+    EXPECT_EQ(handler.GetCommand(), nullptr);
+    EXPECT_THAT(Utf8(handler.GetResultText()), HasSubstr("Login failed for scott"));
+    const auto counts = m_factory.GetLastCounts();
+    EXPECT_TRUE(counts->destroyed.load());
+    EXPECT_GE(counts->Get(EFakeCall::Disconnect), 1);
+    const auto questions = m_prompt->GetQuestions();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].kind, KScriptedUserPrompt::EKind::Error);
+    EXPECT_THAT(Utf8(questions[0].text), HasSubstr("Login failed for scott"));
+}
+
+TEST_F(HandlerTest, MissingPasswordIsAskedForAndCancelChangesNothing) {
+    m_prompt->PushInput(CString(u"tiger"));
+    KConnectionHandler handler;
+    ASSERT_TRUE(ConnectHandler(handler, u"db1", /*password=*/u""));
+    EXPECT_EQ(Fake().GetLastConnect().password, u"tiger");
+    auto questions = m_prompt->GetQuestions();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].text, u"Please type password for: scott");
+    EXPECT_EQ(questions[0].flags, 1) << "masked input";
+
+    KConnectionHandler cancelled;
+    EXPECT_FALSE(ConnectHandler(cancelled, u"db1", /*password=*/u""));
+    EXPECT_EQ(m_factory.GetCreatedCount(), 1) << "no command is made after a cancelled prompt";
+    EXPECT_EQ(cancelled.GetCommand(), nullptr);
+    EXPECT_TRUE(cancelled.IsDisconnected());
+}
+
+TEST_F(HandlerTest, NoBackEndForTheTypeIsReported) {
+    SetDbCommandFactoryForTesting([](DBMS_TYPE, const char16_t*, int) { return nullptr; });
+    KConnectionHandler handler;
+    EXPECT_FALSE(ConnectHandler(handler));
+    SetDbCommandFactoryForTesting({});
+    EXPECT_THAT(Utf8(handler.GetResultText()), HasSubstr(Utf8(LangText(u"ErrorHandler"))));
+    EXPECT_THAT(Utf8(handler.GetResultText()), HasSubstr("PostgreSQL"));
+    EXPECT_TRUE(handler.IsDisconnected());
+}
+
+TEST_F(HandlerTest, StartWithoutThreadGivesAnOfflineDialect) {
+    KConnectionHandler handler;
+    ASSERT_TRUE(handler.Connect(DBMS_MYSQL, u"db1", u"sales", u"scott", u"", u"", /*start_thread=*/false,
+                                /*production=*/false));
+    ASSERT_NE(handler.GetDialect(), nullptr);
+    EXPECT_TRUE(handler.IsDisconnected());
+    EXPECT_EQ(handler.GetCurrentDatabase(), u"sales");
+    EXPECT_TRUE(handler.SetCurrentDatabase(u"archive"));
+    EXPECT_EQ(handler.GetCurrentDatabase(), u"archive");
+    EXPECT_THROW(handler.Execute(u"SELECT 1", kFetchModeDefault), CAsyncDBException);
+    EXPECT_EQ(m_prompt->GetQuestions().size(), 0u) << "no password is asked for without a thread";
+}
+
+// ---- Refusals -------------------------------------------------------------------------------------
+
+TEST_F(HandlerTest, SecondRequestIsRefusedAndTheRunningOneIsUntouched) {
+    Script([](CFakeDbCommand& command) {
+        SFakeResponse slow = FakeCountedRows(u"SELECT slow", 2);
+        slow.hang = EFakeHang::Execute;
+        command.AddResponse(slow);
+    });
+    KConnectionHandler handler;
+    ASSERT_TRUE(ConnectHandler(handler));
+    ASSERT_TRUE(handler.ExecuteScripted(u"SELECT slow"));
+    ASSERT_TRUE(Fake().WaitUntilHanging(kDispatchWaitMs));
+
+    struct RefusalCase {
+        const char* name;
+        std::function<bool()> send;
+    };
+    const RefusalCase kCases[] = {
+        {"execute", [&] { return handler.Execute(u"SELECT 2", kFetchModeDefault); }},
+        {"execute_scripted", [&] { return handler.ExecuteScripted(u"SELECT 3"); }},
+        {"synchronous_load", [&] { return handler.LoadObjects(u"other", nullptr); }},
+        {"exporter_block",
+         [&] {
+             handler.SetSynchronous();
+             return handler.Execute(u"SELECT 4", kFetchModeBlocks);
+         }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(c.send(), CAsyncDBException);
+        EXPECT_EQ(handler.GetResultText(), LangText(u"QueryIsRunning"));
+        EXPECT_EQ(handler.GetRequestCode(), DBREQ_EXECUTE_SCRIPTED);
+    }
+    EXPECT_FALSE(handler.DescribeObject(SDbObject(), u"")) << "DescribeObject answers false instead of throwing";
+
+    Fake().ReleaseHangs();
+    ASSERT_TRUE(AwaitCompletion(handler)) << "a refused synchronous mark must not swallow the running completion";
+    EXPECT_TRUE(handler.GetResult());
+    EXPECT_EQ(handler.GetResultSet().GetRowCount(), 2);
+    EXPECT_THAT(Fake().GetExecuted(), ElementsAre(CString(u"SELECT slow")));
+
+    ASSERT_TRUE(handler.Execute(u"SELECT 5", kFetchModeDefault));
+    EXPECT_TRUE(AwaitCompletion(handler)) << "the refused exporter's mark did not carry over";
+}
+
+TEST_F(HandlerTest, RequestOnAClosedConnectionIsRefused) {
+    KConnectionHandler handler;
+    EXPECT_THROW(handler.ExecuteScripted(u"SELECT 1"), CAsyncDBException);
+    EXPECT_EQ(handler.GetResultText(), LangText(u"QueryIsRunning"));
+    EXPECT_THROW(handler.PostRequest(DBREQ_CONNECT), CAsyncDBException) << "connect needs a command and a worker";
+    EXPECT_FALSE(handler.FetchNextResult());
+}
+
+// ---- Asynchronous and synchronous requests ----------------------------------------------------------
+
+TEST_F(HandlerTest, AsynchronousRequestPostsItsCompletionWithTheResults) {
+    Script([](CFakeDbCommand& command) {
+        SFakeResponse rows = FakeCountedRows(u"SELECT n FROM t", 3);
+        rows.messages.push_back(SDbMessage{u"3 rows", u"", 0, 0});
+        command.AddResponse(rows);
+        command.AddResponse(FakeError(u"SELECT nothing", u"no such table", 1));
+    });
+    KConnectionHandler handler;
+    ASSERT_TRUE(ConnectHandler(handler));
+
+    ASSERT_TRUE(handler.ExecuteScripted(u"SELECT n FROM t"));
+    ASSERT_TRUE(AwaitCompletion(handler));
+    EXPECT_TRUE(handler.GetResult());
+    EXPECT_FALSE(handler.IsMorePending());
+    EXPECT_EQ(handler.GetResultSet().GetRowCount(), 3);
+    EXPECT_EQ(handler.GetFetchedRowCount(), 3);
+    EXPECT_EQ(handler.GetRowsAffected(), 3);
+    EXPECT_EQ(handler.GetResultText(), u"3 rows\r\n");
+    EXPECT_EQ(Dialect(handler).plan_mode_on, 1);
+    EXPECT_EQ(Dialect(handler).plan_mode_off, 1);
+    EXPECT_TRUE(handler.IsIdle());
+
+    ASSERT_TRUE(handler.Execute(u"SELECT nothing", kFetchModeDefault)) << "an asynchronous failure is no refusal";
+    ASSERT_TRUE(AwaitCompletion(handler));
+    EXPECT_FALSE(handler.GetResult());
+    EXPECT_EQ(handler.GetRowsAffected(), 0);
+    EXPECT_EQ(handler.GetResultText(), u"no such table\r\n");
+    EXPECT_EQ(handler.GetResultSet().GetColumnCount(), 0) << "the previous rows were cleared";
+}
+
+TEST_F(HandlerTest, SynchronousRequestsWaitAndPostNothing) {
+    Script([](CFakeDbCommand& command) { command.AddResponse(FakeError(u"USE nowhere", u"unknown database", 0)); });
+    KConnectionHandler handler;
+    ASSERT_TRUE(ConnectHandler(handler));
+    m_wait->codes.clear();
+
+    const std::vector<KNameFilter> filters{KNameFilter(1, u"A*", u""), KNameFilter(2, u"", u"TMP*")};
+    EXPECT_TRUE(handler.LoadObjects(u"sales", &filters));
+    EXPECT_EQ(Dialect(handler).loaded_database, u"sales");
+    EXPECT_EQ(Dialect(handler).filter_count, 2);
+
+    SDbObject object;
+    object.SetName(u"orders");
+    EXPECT_TRUE(handler.DescribeObject(object, u""));
+    EXPECT_EQ(Dialect(handler).ScriptText, u"orders|int");
+
+    EXPECT_TRUE(handler.InitSession(0x2000));
+    EXPECT_EQ(Dialect(handler).ExecFlags, 0x2000u);
+
+    EXPECT_TRUE(handler.SetCurrentDatabase(u"archive"));
+    EXPECT_EQ(handler.GetCurrentDatabase(), u"archive");
+
+    EXPECT_THROW(handler.SetCurrentDatabase(u"nowhere"), CAsyncDBException);
+    EXPECT_EQ(handler.GetResultText(), u"unknown database\r\n");
+    EXPECT_TRUE(handler.IsIdle());
+
+    EXPECT_THAT(m_wait->codes, ElementsAre(DBREQ_LOAD_OBJECTS, DBREQ_DESCRIBE_OBJECT, DBREQ_INIT_SESSION,
+                                           DBREQ_SET_DATABASE, DBREQ_SET_DATABASE));
+    m_owner.DispatchPending();
+    EXPECT_EQ(CompletionsReceived(), 0);
+}
+
+TEST_F(HandlerTest, ServerInformationRunsTheEntrysOperation) {
+    Script([](CFakeDbCommand& command) { command.AddResponse(FakeCountedRows(u"CATALOG", 2)); });
+    KConnectionHandler handler;
+    ASSERT_TRUE(ConnectHandler(handler));
+    struct InfoCase {
+        const char* name;
+        int index;
+        bool result;
+        int operation;
+    };
+    const InfoCase kCases[] = {
+        {"second_entry", 1, true, 62},
+        {"past_the_end", 2, false, 0},
+        {"negative", -1, false, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Dialect(handler).last_operation = 0;
+        ASSERT_TRUE(handler.RunServerInfoItem(SDbObject(), c.index));
+        ASSERT_TRUE(AwaitCompletion(handler));
+        EXPECT_EQ(handler.GetResult(), c.result);
+        EXPECT_EQ(Dialect(handler).last_operation, c.operation);
+    }
+    EXPECT_EQ(Dialect(handler).last_operation_flags, 0x20000u);
+
+    ASSERT_TRUE(handler.BuildScript(SDbObject(), 0, 0));
+    ASSERT_TRUE(AwaitCompletion(handler));
+    EXPECT_FALSE(handler.GetResult()) << "no script is no success";
+    EXPECT_THAT(Utf8(handler.GetResultText()), HasSubstr(Utf8(LangText(u"ObjectScriptUnavailable"))));
+}
+
+TEST_F(HandlerTest, ExceptionInARequestFailsItAndKeepsTheWorker) {
+    struct ThrowCase {
+        const char* name;
+        std::function<void(CDbCommand&)> action;
+        const char* message; // expected in the result text
+    };
+    const ThrowCase kCases[] = {
+        {"db_exception", [](CDbCommand&) { throw DBException(); }, ""},
+        {"k_exception", [](CDbCommand&) { throw KException(CString(u"Bad node index")); }, "Bad node index"},
+        {"std_exception", [](CDbCommand&) { throw std::runtime_error("broken"); }, "broken"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Script([&](CFakeDbCommand& command) {
+            SFakeResponse response = FakeCountedRows(u"SELECT 1", 1);
+            response.action = c.action;
+            command.AddResponse(response);
+        });
+        KConnectionHandler handler;
+        ASSERT_TRUE(ConnectHandler(handler));
+        ASSERT_TRUE(handler.Execute(u"SELECT 1", kFetchModeDefault));
+        ASSERT_TRUE(AwaitCompletion(handler));
+        EXPECT_FALSE(handler.GetResult());
+        EXPECT_FALSE(handler.IsMorePending());
+        EXPECT_THAT(Utf8(handler.GetResultText()), HasSubstr(c.message));
+        EXPECT_EQ(Fake().GetCallCount(EFakeCall::Cancel), 1);
+        EXPECT_TRUE(handler.IsIdle());
+    }
+}
+
+// ---- Fetch modes -------------------------------------------------------------------------------------
+
+TEST_F(HandlerTest, FetchModesReadTheRowsTheyPromise) {
+    struct FetchCase {
+        const char* name;
+        int fetch_mode;
+        int row_limit;
+        int rows_in_result;
+        bool result;
+        int rows;
+        bool more;
+        int fetch_calls;
+    };
+    const FetchCase kCases[] = {
+        {"default_all_rows", kFetchModeDefault, 0, 3, true, 3, false, 1},
+        {"default_row_limit", kFetchModeDefault, 2, 3, true, 2, false, 1},
+        {"block_full", kFetchModeBlocks, 0, kFetchBlockRows, true, kFetchBlockRows, true, 1},
+        {"block_short", kFetchModeBlocks, 0, 5, true, 5, false, 1},
+        {"no_rows", kFetchModeNoRows, 0, 3, true, 0, false, 0},
+        {"block_after_failed_statement", kFetchModeBlocks, 0, -1, false, 0, false, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Script([&](CFakeDbCommand& command) {
+            command.AddResponse(c.rows_in_result < 0 ? FakeError(u"SELECT x", u"failed")
+                                                     : FakeCountedRows(u"SELECT x", c.rows_in_result));
+        });
+        KConnectionHandler handler;
+        ASSERT_TRUE(ConnectHandler(handler));
+        Dialect(handler).RowLimit = c.row_limit;
+        ASSERT_TRUE(handler.Execute(u"SELECT x", c.fetch_mode));
+        ASSERT_TRUE(AwaitCompletion(handler));
+        EXPECT_EQ(handler.GetResult(), c.result);
+        EXPECT_EQ(handler.GetResultSet().GetRowCount(), c.rows);
+        EXPECT_EQ(handler.IsMorePending(), c.more);
+        EXPECT_EQ(Fake().GetCallCount(EFakeCall::Fetch), c.fetch_calls);
+        EXPECT_EQ(Fake().GetCallCount(EFakeCall::CloseCursor), c.more ? 0 : 1);
+    }
+}
+
+TEST_F(HandlerTest, FetchMoreStreamsBlocksUntilAShortOne) {
+    Script([](CFakeDbCommand& command) { command.AddResponse(FakeCountedRows(u"SELECT big", kFetchBlockRows + 3)); });
+    KConnectionHandler handler;
+    ASSERT_TRUE(ConnectHandler(handler));
+
+    handler.SetSynchronous();
+    ASSERT_TRUE(handler.Execute(u"SELECT big", kFetchModeBlocks));
+    EXPECT_EQ(handler.GetResultSet().GetRowCount(), kFetchBlockRows);
+    EXPECT_TRUE(handler.IsMorePending());
+
+    handler.SetSynchronous();
+    ASSERT_TRUE(handler.FetchMore());
+    EXPECT_EQ(handler.GetResultSet().GetRowCount(), 3);
+    EXPECT_EQ(handler.GetResultSet().GetInt(0, 0), kFetchBlockRows) << "the block follows the first";
+    EXPECT_FALSE(handler.IsMorePending());
+    EXPECT_EQ(Fake().GetCallCount(EFakeCall::CloseCursor), 1);
+    EXPECT_THAT(m_wait->codes, ElementsAre(DBREQ_CONNECT, DBREQ_EXECUTE, DBREQ_FETCH_MORE));
+    m_owner.DispatchPending();
+    EXPECT_EQ(CompletionsReceived(), 0);
+}
+
+TEST_F(HandlerTest, NextResultFetchesTheFollowingResult) {
+    Script([](CFakeDbCommand& command) {
+        SFakeResponse two = FakeCountedRows(u"EXEC two_results", 2);
+        SFakeResult second;
+        second.columns = {{u"name", DSV_TEXT}};
+        second.rows = {{CString(u"a")}, {CString(u"b")}, {CString(u"c")}};
+        two.results.push_back(second);
+        command.AddResponse(two);
+    });
+    KConnectionHandler handler;
+    ASSERT_TRUE(ConnectHandler(handler));
+    ASSERT_TRUE(handler.ExecuteScripted(u"EXEC two_results"));
+    ASSERT_TRUE(AwaitCompletion(handler));
+    EXPECT_EQ(handler.GetResultSet().GetRowCount(), 2);
+    EXPECT_TRUE(handler.IsMorePending());
+    EXPECT_EQ(Dialect(handler).plan_mode_off, 0) << "plan mode stays on while results are pending";
+
+    ASSERT_TRUE(handler.FetchNextResult());
+    ASSERT_TRUE(AwaitCompletion(handler));
+    EXPECT_EQ(handler.GetResultSet().GetRowCount(), 3);
+    EXPECT_EQ(CString(handler.GetResultSet().GetColumnName(0)), u"name");
+    EXPECT_FALSE(handler.IsMorePending());
+    EXPECT_EQ(Dialect(handler).plan_mode_off, 1);
+    EXPECT_FALSE(handler.FetchNextResult()) << "nothing pending: nothing posted";
+    EXPECT_TRUE(handler.IsIdle());
+}
+
+// ---- Cancel and stop -------------------------------------------------------------------------------
+
+TEST_F(HandlerTest, CancelEndsAHangingRequestAsFailed) {
+    struct CancelCase {
+        const char* name;
+        EFakeHang hang;
+    };
+    const CancelCase kCases[] = {{"in_execute", EFakeHang::Execute}, {"in_fetch", EFakeHang::Fetch}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Script([&](CFakeDbCommand& command) {
+            SFakeResponse slow = FakeCountedRows(u"SELECT slow", 4);
+            slow.hang = c.hang;
+            command.AddResponse(slow);
+            command.AddResponse(FakeCountedRows(u"SELECT quick", 1));
+        });
+        KConnectionHandler handler;
+        ASSERT_TRUE(ConnectHandler(handler));
+        EXPECT_FALSE(handler.Cancel()) << "nothing to cancel while idle";
+        ASSERT_TRUE(handler.ExecuteScripted(u"SELECT slow"));
+        ASSERT_TRUE(Fake().WaitUntilHanging(kDispatchWaitMs));
+        EXPECT_TRUE(handler.IsBusy());
+        EXPECT_EQ(handler.GetFetchedRowCount(), 0);
+
+        EXPECT_TRUE(handler.Cancel());
+        ASSERT_TRUE(AwaitCompletion(handler));
+        EXPECT_FALSE(handler.GetResult());
+        EXPECT_TRUE(handler.WasCancelled());
+        EXPECT_THAT(Utf8(handler.GetResultText()), HasSubstr(Utf8(LangText(u"QueryCancelled"))));
+
+        ASSERT_TRUE(handler.ExecuteScripted(u"SELECT quick"));
+        ASSERT_TRUE(AwaitCompletion(handler));
+        EXPECT_TRUE(handler.GetResult()) << "the connection works after a cancel";
+        EXPECT_FALSE(handler.WasCancelled());
+    }
+}
+
+TEST_F(HandlerTest, StopCancelsARunningRequestAndEndsTheWorker) {
+    Script([](CFakeDbCommand& command) {
+        SFakeResponse slow = FakeCountedRows(u"SELECT slow", 1);
+        slow.hang = EFakeHang::Execute;
+        command.AddResponse(slow);
+    });
+    KConnectionHandler handler;
+    ASSERT_TRUE(ConnectHandler(handler));
+    ASSERT_TRUE(handler.ExecuteScripted(u"SELECT slow"));
+    ASSERT_TRUE(Fake().WaitUntilHanging(kDispatchWaitMs));
+    const auto counts = m_factory.GetLastCounts();
+
+    handler.Stop(/*keep_command=*/false);
+    EXPECT_TRUE(handler.IsDisconnected());
+    EXPECT_FALSE(handler.IsBusy());
+    EXPECT_EQ(handler.GetRequestCode(), DBREQ_IDLE);
+    EXPECT_EQ(handler.GetCommand(), nullptr);
+    EXPECT_EQ(handler.GetSessionWord(), 0);
+    EXPECT_EQ(counts->Get(EFakeCall::Cancel), 1);
+    EXPECT_EQ(counts->Get(EFakeCall::Disconnect), 1);
+    EXPECT_TRUE(counts->destroyed.load());
+    EXPECT_NE(handler.GetDialect(), nullptr) << "the dialect outlives a stop";
+}
+
+TEST_F(HandlerTest, StopGivesUpAWorkerThatIgnoresCancel) {
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto entered = std::make_shared<std::promise<void>>();
+    std::future<void> has_entered = entered->get_future();
+    Script([&](CFakeDbCommand& command) {
+        SFakeResponse stuck = FakeCountedRows(u"SELECT stuck", 1);
+        stuck.once = true;
+        // A client library that ignores the cancel and returns when it likes.
+        stuck.action = [released, entered](CDbCommand&) {
+            entered->set_value();
+            released.wait();
+        };
+        command.AddResponse(stuck);
+        command.AddResponse(FakeCountedRows(u"SELECT after", 2));
+    });
+    KLogCapture log;
+    KConnectionHandler handler;
+    ASSERT_TRUE(ConnectHandler(handler));
+    ASSERT_TRUE(handler.ExecuteScripted(u"SELECT stuck"));
+    has_entered.wait();
+    const auto stuck_counts = m_factory.GetLastCounts();
+
+    handler.Stop(/*keep_command=*/true, /*wait_ms=*/20);
+    EXPECT_TRUE(handler.IsDisconnected());
+    EXPECT_FALSE(handler.IsBusy());
+    EXPECT_EQ(handler.GetCommand(), nullptr) << "a command still in use cannot be kept";
+    EXPECT_EQ(handler.GetDialect(), nullptr) << "the stuck worker keeps its dialect";
+    EXPECT_EQ(stuck_counts->Get(EFakeCall::Cancel), 1);
+    const auto events = log.Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().level, kLogError);
+
+    // The handler works again with a new connection while the old worker waits.
+    ASSERT_TRUE(ConnectHandler(handler));
+    ASSERT_TRUE(handler.ExecuteScripted(u"SELECT after"));
+    ASSERT_TRUE(AwaitCompletion(handler));
+    EXPECT_EQ(handler.GetResultSet().GetRowCount(), 2);
+    const int completions = CompletionsReceived();
+
+    // When the stuck call returns, the old worker ends by itself, frees its
+    // command and never reaches the owner.
+    release->set_value();
+    for (int tries = 0; tries < 3000 && !stuck_counts->destroyed.load(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(stuck_counts->destroyed.load());
+    EXPECT_EQ(stuck_counts->Get(EFakeCall::Disconnect), 1);
+    m_owner.DispatchPending();
+    EXPECT_EQ(CompletionsReceived(), completions);
+}
+
+TEST_F(HandlerTest, DestroyingABusyHandlerStopsIt) {
+    Script([](CFakeDbCommand& command) {
+        SFakeResponse slow = FakeCountedRows(u"SELECT slow", 1);
+        slow.hang = EFakeHang::Fetch;
+        command.AddResponse(slow);
+    });
+    std::shared_ptr<SFakeCallCounts> counts;
+    {
+        KConnectionHandler handler;
+        ASSERT_TRUE(ConnectHandler(handler));
+        ASSERT_TRUE(handler.ExecuteScripted(u"SELECT slow"));
+        ASSERT_TRUE(Fake().WaitUntilHanging(kDispatchWaitMs));
+        counts = m_factory.GetLastCounts();
+    }
+    EXPECT_TRUE(counts->destroyed.load());
+    EXPECT_EQ(counts->Get(EFakeCall::Cancel), 1);
+}

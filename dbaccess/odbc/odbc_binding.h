@@ -1,0 +1,90 @@
+#pragma once
+// SODBCBinding: one result column or one statement parameter of the ODBC
+// back end, with the buffer its value is read into or bound from, and the
+// rule that maps an ODBC SQL type to the value type, C type, type name and
+// column flags of the result set.
+//
+// A value up to kInlineValueBytes lives inside the record; a longer one in a
+// heap buffer that, once grown, serves the next rows of the column too.
+// Text in a buffer is UTF-16 and ends with a NUL.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "dbaccess/odbc/odbc_api.h"
+#include "foundation/fixed_string.h"
+#include "foundation/sql_types.h"
+
+inline constexpr int kInlineValueBytes = 4096;
+
+// Parameter directions.
+inline constexpr SQLSMALLINT kParameterIn = SQL_PARAM_INPUT;           // 1
+inline constexpr SQLSMALLINT kParameterInOut = SQL_PARAM_INPUT_OUTPUT; // 2
+inline constexpr SQLSMALLINT kParameterOut = SQL_PARAM_OUTPUT;         // 4
+
+struct SODBCBinding {
+    KFixedString<256> name;     // column label, or the parameter's name as written in the statement
+    KFixedString<64> type_name; // upper-case type name with size or precision and scale
+    DSV_TYPE kind = DSV_NONE;   // the value type the value becomes
+    SQLSMALLINT sql_type = 0;
+    SQLSMALLINT c_type = 0; // 0: the column is not read
+    SQLULEN column_size = 0;
+    SQLSMALLINT decimal_digits = 0; // -1 for floating types
+    SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
+    int number = 0; // a column's ODBC number, or a parameter's marker number; 0 when unused
+    SQLSMALLINT direction = 0;
+    SQLLEN value_length = 0;          // a parameter's value length in bytes
+    SQLLEN indicator = SQL_NULL_DATA; // bytes of the value held, or SQL_NULL_DATA
+    std::int32_t flags = 0;           // kColumn... flags for the result set
+    bool pending = false;             // used by the statement about to run, or an output value waiting
+
+    // The value buffer: the inline bytes or the heap buffer.
+    std::byte* Data() {
+        return m_heap ? m_heap.get() : m_inline;
+    }
+    const std::byte* Data() const {
+        return m_heap ? m_heap.get() : m_inline;
+    }
+    SQLLEN Capacity() const {
+        return m_heap ? m_heap_size : kInlineValueBytes;
+    }
+    bool IsNull() const {
+        return indicator == SQL_NULL_DATA;
+    }
+    // The text of a text value: UTF-16, NUL-terminated.
+    const char16_t* Text() const {
+        return reinterpret_cast<const char16_t*>(Data());
+    }
+    char16_t* MutableText() {
+        return reinterpret_cast<char16_t*>(Data());
+    }
+    int TextUnits() const {
+        return indicator > 0 ? static_cast<int>(indicator / 2) : 0;
+    }
+    template <typename T> T Value() const {
+        T value;
+        std::memcpy(&value, Data(), sizeof(T));
+        return value;
+    }
+
+    // Makes room for `bytes`, keeping the first `keep` bytes of the value.
+    // Throws std::bad_alloc when the memory cannot be had.
+    void Reserve(SQLLEN bytes, SQLLEN keep);
+    // A fresh record: indicator NULL, nullability unknown, direction, value
+    // length, flags and the pending mark cleared, the heap buffer freed.
+    void Reset();
+
+private:
+    alignas(8) std::byte m_inline[kInlineValueBytes] = {};
+    std::unique_ptr<std::byte[]> m_heap;
+    SQLLEN m_heap_size = 0;
+};
+
+// Chooses how a column or parameter of the record's SQL type is read: sets
+// kind, c_type, flags (adding to those already set from the column's
+// attributes) and the type name's suffix; a floating type gets decimal
+// digits -1. `text_c_type` is SQL_C_WCHAR, or SQL_C_CHAR for a library
+// without W functions; byte-string columns are always SQL_C_BINARY.
+void ChooseValueType(SODBCBinding& record, SQLSMALLINT text_c_type);

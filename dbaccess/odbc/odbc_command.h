@@ -1,0 +1,210 @@
+#pragma once
+// CODBCDynamic: the command of every DBMS type reached through ODBC. It opens
+// the driver's own library when it can (the file the driver's odbcinst.ini
+// entry names, a file of the driver list, or the options' DRIVER value) and
+// the driver manager otherwise (for data source names, and when no driver
+// file loads). One connection, one statement handle.
+//
+// Rows stream: each row is read with SQLFetch and SQLGetData straight into
+// the record of its column and stored in the result set, so memory grows
+// with the result set alone. Drivers that would otherwise hold a whole
+// result in memory are asked to stream (see DriverAttributes).
+//
+// Besides SQL, Execute understands catalog pseudo-statements: "=SQLTables
+// (catalog, schema, table)" and likewise SQLProcedures, SQLColumns,
+// SQLProcedureColumns, SQLSpecialColumns, SQLPrimaryKeys, SQLForeignKeys and
+// SQLStatistics; an argument NULL (any case) is absent, an empty one empty.
+//
+// Named parameters (FindParameter, SetParameter) are bound at the next
+// Execute: each occurrence of a pending parameter's name as a whole token
+// outside literals and comments becomes one marker '?', each bound to the
+// parameter's value.
+//
+// Every call runs on the connection's worker thread, except Cancel and
+// Control(DBCTL_TIMESTAMP_AS_TEXT), which the window thread calls while a
+// request runs.
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "dbaccess/db_command.h"
+#include "dbaccess/odbc/odbc_binding.h"
+#include "dbaccess/odbc/odbc_connection_text.h"
+#include "dbaccess/odbc/odbc_driver.h"
+
+class SDBDataSet;
+
+// A catalog pseudo-statement taken apart: the function and its three
+// arguments. False for a text that does not begin with '=' or has no '(';
+// `call` is None when no catalog function is named (the text after '=' is
+// then plain SQL).
+bool ParseCatalogCall(const char16_t* text, EOdbcCatalogCall& call, SOdbcCatalogArgument (&arguments)[3]);
+
+// The line a diagnostic names: the number after the first word "line"
+// (ignoring case) that is followed by blanks and a digit; 0 when none.
+int FindMessageLine(const char16_t* text);
+
+class CODBCDynamic : public CDbCommand {
+public:
+    // `driver_list`: the DBMS type's "ODBCDrivers" option.
+    CODBCDynamic(DBMS_TYPE dbms_type, const CString& driver_list);
+    ~CODBCDynamic() override;
+
+    bool Execute(const char16_t* text, int flags) override;
+    const char16_t* Control(int code, int option, const char16_t* text1, const char16_t* text2,
+                            const char16_t* text3) override;
+    bool Cancel() override;
+    bool IsCancelled() override;
+    bool Fetch(SDBDataSet& data_set, int row_limit, int flags) override;
+    bool MoreResults() override;
+    bool Connect(const char16_t* server, const char16_t* database, const char16_t* user, CString& password,
+                 const char16_t* application, const char16_t* options) override;
+    int GetRowCount() override;
+    int GetColumnCount() override;
+    CString GetColumnName(int index) override;
+    std::int32_t GetAsInt(int column) override;
+    std::int64_t GetAsInt64(int column) override;
+    double GetAsDouble(int column) override;
+    CString GetAsString(int column) override;
+    bool IsNull(int column) override;
+    bool FetchRow(bool trim) override;
+    int FindParameter(const char16_t* name, const char16_t* definition) override;
+    bool SetParameter(const char16_t* token) override;
+    void CloseCursor() override;
+    void Disconnect(bool final) override;
+    int GetDbmsType() override;
+    bool TakeDatabaseChanged() override;
+
+    // The loaded library, for the log and for tests.
+    const CODBCDriver& GetDriver() const {
+        return m_driver;
+    }
+    // True when a driver's own library serves the connection (no driver
+    // manager between).
+    bool IsDriverLoadedDirectly() const {
+        return m_loaded_directly;
+    }
+    // The connection text of the last SQLDriverConnect as logged (passwords
+    // hidden); empty after a connection by name.
+    const CString& GetLoggedConnectionText() const {
+        return m_logged_connection_text;
+    }
+    // Rows per SQLFetch while the columns of the current result are bound; 0
+    // while they are read one by one with SQLGetData.
+    int GetRowsetRows() const {
+        return static_cast<int>(m_rowset_rows);
+    }
+    // Tests only: at most `most_rows` rows per rowset (1: no rowsets), and
+    // text columns bound with room for `bound_text_chars` characters whatever
+    // their declared size (0: their declared size), so that values are cut
+    // and read again.
+    void SetRowsetLimitsForTesting(int most_rows, int bound_text_chars) {
+        m_most_rowset_rows = most_rows;
+        m_bound_text_chars = bound_text_chars;
+    }
+
+private:
+    bool ExecuteDirect(const char16_t* text, int flags);
+    SQLRETURN RunCatalogCall(const CString& text);
+    bool CloseStatement(bool forget_parameters);
+    bool DescribeColumns(bool describe);
+    void ForgetColumns();
+    void BindPendingParameters(CString& statement);
+    void BindParameter(SODBCBinding& record, int marker);
+    // `skip_state`: records of this SQLSTATE are left out.
+    void CollectDiagnostics(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle,
+                            const char16_t* skip_state = nullptr);
+    void CollectRecords(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, const char16_t* skip_state);
+    bool FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int flags);
+    bool FetchAsText(SDBDataSet& data_set);
+    void StoreValue(int row, int column, const SODBCBinding& record, SDBDataSet& data_set);
+    int FindParameterIndex(const char16_t* name) const;
+    // Reads one column of the current row into its record.
+    void ReadValue(SODBCBinding& record, SQLUSMALLINT column, bool trim);
+    // Reads a text or byte-string value in pieces, growing the buffer; the
+    // bytes held, or SQL_NULL_DATA.
+    SQLLEN ReadLongValue(SODBCBinding& record, SQLUSMALLINT column, SQLSMALLINT c_type);
+    // Collects the diagnostics of a failed or warning value read, at most
+    // kValueMessageBudget times per statement.
+    void CollectValueDiagnostics(SQLRETURN rc);
+    // A message about one value, within the same budget.
+    void AddValueMessage(const CString& text);
+    // True while the budget lasts; at its end adds the note that further
+    // messages are left out.
+    bool TakeValueMessage();
+    SODBCBinding& ColumnAt(int column);
+    // SQL_C_WCHAR or SQL_C_CHAR (UTF-8): how text is read and bound.
+    SQLSMALLINT TextCType() const;
+
+    // Column binding, chosen at the first row of each result (see
+    // ChooseBinding in the .cpp).
+    struct SBoundColumn {
+        std::unique_ptr<std::byte[]> data;
+        std::unique_ptr<SQLLEN[]> indicators;
+        SQLLEN element = 0; // bytes of one row's value; 0: read with SQLGetData
+    };
+    void ChooseBinding();
+    SQLLEN BoundElementBytes(const SODBCBinding& record, bool text_allowed) const;
+    void UndoBinding();
+    void CopyBoundValue(SODBCBinding& record, const SBoundColumn& bound, bool trim);
+    // Reads a value that did not fit its bound element again with SQLGetData.
+    SQLLEN ReadAgain(SODBCBinding& record);
+    void StoreText(SODBCBinding& record, const std::byte* bytes, SQLLEN count, SQLSMALLINT c_type);
+    void TrimText(SODBCBinding& record, bool trim);
+
+    // Connect's parts.
+    bool LoadDriverLibrary(const CString& options, bool is_data_source);
+    bool LoadCandidate(const CString& file, bool report_as_error);
+    bool ConnectByText(const CString& server, const CString& database, const CString& user, CString& password,
+                       const CString& application, const CString& options, SQLRETURN& rc);
+    SQLRETURN ConnectByName(const CString& server, const CString& database, const CString& user,
+                            const CString& password, const CString& options);
+    SQLRETURN DriverConnectLogged(const CString& text);
+    bool HandleExpiredPassword(CString& text, CString& password, SQLRETURN& rc);
+    void FreeConnectionHandles();
+
+    std::vector<std::unique_ptr<SODBCBinding>> m_columns;
+    std::vector<std::unique_ptr<SODBCBinding>> m_parameters;
+    CODBCDriver m_driver;
+    SQLHDBC m_connection = nullptr;
+    SQLHSTMT m_statement = nullptr;
+    // The statement Cancel reaches from the window thread; null while none.
+    std::atomic<SQLHSTMT> m_cancel_statement{nullptr};
+    DBMS_TYPE m_dbms_type;
+    CString m_driver_list;
+    int m_rows = 0;
+    int m_parameter_counter = 0;
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_timestamps_as_text{false};
+    bool m_database_changed = true;
+
+    // The statement has run and not been closed: results may be read.
+    bool m_statement_open = false;
+    // The statement can have no further result and SQLMoreResults is not
+    // to be called (see ExecuteDirect).
+    bool m_no_more_results = false;
+    // The driver holds parameter bindings of an earlier statement.
+    bool m_parameters_bound = false;
+    bool m_cancel_reported = false;
+    int m_value_messages = 0;
+    int m_more_results_errors = 0;
+    bool m_loaded_directly = false;
+    bool m_driver_from_options = false;
+    EOdbcDriverFamily m_family = EOdbcDriverFamily::Other;
+    CString m_logged_connection_text;
+    // Text is read as UTF-8 rather than UTF-16 (see TextCType).
+    bool m_text_as_utf8 = false;
+    // UTF-8 bytes of a value read from a narrow library before conversion.
+    SODBCBinding m_narrow_scratch;
+
+    std::vector<SBoundColumn> m_bound; // beside m_columns while columns are bound
+    SQLULEN m_rowset_rows = 0;
+    SQLULEN m_rows_fetched = 0;
+    SQLULEN m_rowset_index = 0;
+    std::unique_ptr<SQLUSMALLINT[]> m_row_status;
+    bool m_binding_chosen = false;
+    SQLUINTEGER m_getdata_extensions = 0;
+    int m_most_rowset_rows;
+    int m_bound_text_chars = 0;
+};

@@ -1,0 +1,709 @@
+// The back end through the real drivers: SQLite on a fresh file (suite
+// OdbcSqlite), and the throw-away PostgreSQL and MariaDB servers of the test
+// run (OdbcPg, OdbcMariaDb; skipped when run without them). Each behaviour is
+// one check shared by the suites that can show it.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <thread>
+
+#include "dbaccess/odbc/odbc_discovery.h"
+#include "dbaccess/odbc/tests/odbc_test_support.h"
+#include "foundation/lang_text.h"
+#include "tests/support/server_env.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// One expected cell of the type-family table, rendered as CellText does.
+struct STypeCell {
+    const char* column;
+    DSV_TYPE kind;
+    std::string shown;
+};
+
+// What differs between the servers.
+struct SServerProfile {
+    DBMS_TYPE type;
+    const char16_t* drivers;
+    // The type-family table: its definition, one row of values, and the cells
+    // expected back (a second row of NULLs is added by the check).
+    const char* create_types;
+    const char* insert_types;
+    std::vector<STypeCell> cells;
+    // A statement failing on its third line, and what the driver says.
+    const char* state_of_syntax_error;
+    int line_of_syntax_error; // 1 when the driver names no line
+    // Two results from one statement; its set-up, if any.
+    const char* create_two_results;
+    const char* two_results;
+    // A statement that runs for 30 seconds, and a question another session
+    // answers with a count above 0 while it runs.
+    const char* sleep;
+    const char* sleeping;
+    // 1500 rows of (id, name varchar(40), amount double, stamp timestamp),
+    // and the rows per fetch the back end chooses for them.
+    const char* fill_rows;
+    int rowset_rows_wanted; // 1: a row at a time, >1: rowsets
+};
+
+const std::string kLongText = [] {
+    std::string text;
+    for (int unit = 0; unit < 100000; ++unit) {
+        text += "\xC3\xA9"; // é
+    }
+    return text;
+}();
+constexpr const char* kNonAscii =
+    "\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88 \xE2\x9C\x93 \xF0\x9D\x84\x9E";
+
+const SServerProfile kSqlite = {
+    DBMS_SQLITE,
+    u"SQLite3;libsqlite3odbc.so",
+    "CREATE TABLE tw_types (id int, c_int int, c_bigint bigint, c_decimal numeric(12,3), c_double double, "
+    "c_text varchar(40), c_long text, c_binary blob, c_date date, c_time time, c_stamp timestamp)",
+    "INSERT INTO tw_types VALUES (1, 42, 9007199254740993, 12345.678, 0.1, "
+    "'\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88 \xE2\x9C\x93 \xF0\x9D\x84\x9E', "
+    "replace(hex(zeroblob(100000)), '00', '\xC3\xA9'), x'00ff10', '2024-02-29', '13:14:15', "
+    "'2024-02-29 13:14:15.123')",
+    {{"c_int", DSV_INT, "42"},
+     {"c_bigint", DSV_INT64, "9007199254740993"},
+     {"c_decimal", DSV_DOUBLE, "12345.678"},
+     {"c_double", DSV_DOUBLE, "0.1"},
+     {"c_text", DSV_TEXT, kNonAscii},
+     {"c_long", DSV_TEXT, kLongText},
+     // The driver calls a blob SQL_BINARY, which is read as text: its literal.
+     {"c_binary", DSV_TEXT, "X'00FF10'"},
+     {"c_date", DSV_DATETIME, "2024-02-29 00:00:00.000000"},
+     {"c_time", DSV_DATETIME, "0000-00-00 13:14:15.000000"},
+     {"c_stamp", DSV_DATETIME, "2024-02-29 13:14:15.123000"}},
+    "HY000",
+    1,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    "CREATE TABLE tw_wide (id int, name varchar(40), amount double, stamp timestamp); "
+    "INSERT INTO tw_wide WITH RECURSIVE g(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM g WHERE x < 1500) "
+    "SELECT x, 'name ' || hex(randomblob(16)), x * 1.25, datetime('2024-01-01', '+' || x || ' seconds') FROM g",
+    1,
+};
+
+const SServerProfile kPostgreSql = {
+    DBMS_POSTGRESQL,
+    u"PostgreSQL Unicode;psqlodbcw.so",
+    "CREATE TEMPORARY TABLE tw_types (id int, c_int int, c_bigint bigint, c_decimal numeric(12,3), "
+    "c_double double precision, c_nan double precision, c_text varchar(40), c_long text, c_binary bytea, "
+    "c_date date, c_time time, c_stamp timestamp)",
+    "INSERT INTO tw_types VALUES (1, 42, 9007199254740993, 12345.678, 0.1, 'NaN', "
+    "'\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88 \xE2\x9C\x93 \xF0\x9D\x84\x9E', "
+    "repeat('\xC3\xA9', 100000), '\\x00ff10', '2024-02-29', '13:14:15.123456', '2024-02-29 13:14:15.123456')",
+    {{"c_int", DSV_INT, "42"},
+     {"c_bigint", DSV_INT64, "9007199254740993"},
+     {"c_decimal", DSV_TEXT, "12345.678"},
+     {"c_double", DSV_DOUBLE, "0.1"},
+     {"c_nan", DSV_DOUBLE, "nan"},
+     {"c_text", DSV_TEXT, kNonAscii},
+     {"c_long", DSV_TEXT, kLongText},
+     {"c_binary", DSV_BINARY, "00ff10"},
+     {"c_date", DSV_DATETIME, "2024-02-29 00:00:00.000000"},
+     {"c_time", DSV_DATETIME, "0000-00-00 13:14:15.123456"},
+     {"c_stamp", DSV_DATETIME, "2024-02-29 13:14:15.123456"}},
+    "42601",
+    1,
+    nullptr,
+    "SELECT 1 AS a; SELECT 'b' AS b, 2 AS c",
+    "SELECT pg_sleep(30)",
+    "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'",
+    "CREATE TABLE tw_wide AS SELECT g AS id, CAST('name ' || md5(g::text) AS varchar(40)) AS name, "
+    "g * 1.25::double precision AS amount, timestamp '2024-01-01' + g * interval '1.5 second' AS stamp "
+    "FROM generate_series(1, 1500) g",
+    512,
+};
+
+const SServerProfile kMariaDb = {
+    DBMS_MYSQL,
+    u"MariaDB Unicode;MySQL;libmaodbc.so",
+    "CREATE TEMPORARY TABLE tw_types (id int, c_int int, c_bigint bigint, c_decimal decimal(12,3), "
+    "c_double double, c_text varchar(40), c_long longtext, c_binary varbinary(16), c_date date, c_time time(6), "
+    "c_stamp datetime(6)) CHARACTER SET utf8mb4",
+    "INSERT INTO tw_types VALUES (1, 42, 9007199254740993, 12345.678, 0.1, "
+    "'\xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88 \xE2\x9C\x93 \xF0\x9D\x84\x9E', "
+    "repeat('\xC3\xA9', 100000), x'00ff10', '2024-02-29', '13:14:15.123456', '2024-02-29 13:14:15.123456')",
+    {{"c_int", DSV_INT, "42"},
+     {"c_bigint", DSV_INT64, "9007199254740993"},
+     {"c_decimal", DSV_TEXT, "12345.678"},
+     {"c_double", DSV_DOUBLE, "0.1"},
+     {"c_text", DSV_TEXT, kNonAscii},
+     {"c_long", DSV_TEXT, kLongText},
+     {"c_binary", DSV_BINARY, "00ff10"},
+     {"c_date", DSV_DATETIME, "2024-02-29 00:00:00.000000"},
+     {"c_time", DSV_DATETIME, "0000-00-00 13:14:15.000000"},
+     {"c_stamp", DSV_DATETIME, "2024-02-29 13:14:15.123456"}},
+    "42000",
+    3,
+    "CREATE OR REPLACE PROCEDURE tw_two() BEGIN SELECT 1 AS a; SELECT 'b' AS b, 2 AS c; END",
+    "CALL tw_two()",
+    "SELECT SLEEP(30)",
+    "SELECT count(*) FROM information_schema.processlist WHERE state = 'User sleep'",
+    "CREATE TABLE tw_wide (id int, name varchar(40), amount double, stamp datetime(6)) "
+    "SELECT seq AS id, concat('name ', md5(seq)) AS name, seq * 1.25 AS amount, "
+    "timestamp'2024-01-01 00:00:00' + interval (seq * 1500000) microsecond AS stamp FROM seq_1_to_1500",
+    1,
+};
+
+std::string Hex(const BYTE* bytes, int count) {
+    std::string text;
+    char pair[3];
+    for (int byte_idx = 0; byte_idx < count; ++byte_idx) {
+        std::snprintf(pair, sizeof pair, "%02x", bytes[byte_idx]);
+        text += pair;
+    }
+    return text;
+}
+
+// One cell in a form that says its value exactly and does not depend on the
+// display settings.
+std::string CellText(SDBDataSet& data_set, int row, int column) {
+    if (data_set.IsNull(row, column)) {
+        return "NULL";
+    }
+    char text[64];
+    switch (data_set.GetColumnType(column)) {
+    case DSV_INT:
+        return std::to_string(data_set.GetInt(row, column));
+    case DSV_INT64:
+        return std::to_string(data_set.GetInt64(row, column));
+    case DSV_DOUBLE: {
+        const double value = data_set.GetDouble(row, column);
+        if (std::isnan(value)) {
+            return "nan";
+        }
+        std::snprintf(text, sizeof text, "%.15g", value);
+        return text;
+    }
+    case DSV_DATETIME: {
+        const SDateTime value = data_set.GetDateTime(row, column);
+        std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%06u", value.Year(), value.Month(), value.Day(),
+                      value.Hour(), value.Minute(), value.Second(), value.Microsecond());
+        return text;
+    }
+    case DSV_BINARY: {
+        int count = 0;
+        const BYTE* bytes = data_set.GetBinary(row, column, count);
+        return Hex(bytes, count);
+    }
+    default:
+        return U8(data_set.GetText(row, column));
+    }
+}
+
+std::u16string Sql(const char* text) {
+    return U16(text);
+}
+
+class COdbcServerTest : public ::testing::Test {
+protected:
+    // Connects the main command; the server (if any) is in m_env.
+    void Open(const SServerProfile& profile) {
+        m_profile = &profile;
+        m_command = ConnectAs(U16(m_env.user), U16(m_env.password));
+        ASSERT_NE(m_command, nullptr);
+    }
+
+    std::unique_ptr<CODBCDynamic> NewCommand() const {
+        return std::make_unique<CODBCDynamic>(m_profile->type, CString(m_profile->drivers));
+    }
+
+    // A connected command, or null with the reasons in a test failure.
+    std::unique_ptr<CODBCDynamic> ConnectAs(const std::u16string& user, const std::u16string& password) {
+        auto command = NewCommand();
+        CString secret(password);
+        bool connected;
+        if (m_profile->type == DBMS_SQLITE) {
+            connected =
+                command->Connect(u"", U16(m_config.Folder().Native("tw.db")).c_str(), u"", secret, u"tests", u"");
+        } else {
+            const std::u16string server = U16(m_env.host + ":" + std::to_string(m_env.port));
+            connected =
+                command->Connect(server.c_str(), U16(m_env.database).c_str(), user.c_str(), secret, u"tests", u"");
+        }
+        if (!connected) {
+            ADD_FAILURE() << "connect: " << MessagesOf(*command);
+            return nullptr;
+        }
+        return command;
+    }
+
+    void Run(const char* sql) {
+        ASSERT_TRUE(RunStatement(*m_command, Sql(sql).c_str())) << sql << "\n" << MessagesOf(*m_command);
+    }
+
+    void CheckTypeFamilies();
+    void CheckDiagnostics();
+    void CheckSeveralResults();
+    void CheckRowCounts();
+    void CheckCatalogCalls(const char* schema_column_value);
+    void CheckParameters();
+    void CheckBlocksAndText();
+    void CheckCancel(const std::function<void()>& wait_until_running);
+    void CheckBadPassword(const char* server_says);
+    void CheckRowsets();
+
+    SOdbcTestConfig m_config;
+    SServerEnv m_env;
+    const SServerProfile* m_profile = nullptr;
+    std::unique_ptr<CODBCDynamic> m_command;
+};
+
+void COdbcServerTest::CheckTypeFamilies() {
+    Run(m_profile->create_types);
+    Run(m_profile->insert_types);
+    Run("INSERT INTO tw_types (id) VALUES (2)");
+    SDBDataSet data_set;
+    ASSERT_TRUE(RunQuery(*m_command, u"SELECT * FROM tw_types ORDER BY id", data_set)) << MessagesOf(*m_command);
+    ASSERT_EQ(data_set.GetRowCount(), 2);
+    for (const STypeCell& cell : m_profile->cells) {
+        SCOPED_TRACE(cell.column);
+        const int column = data_set.FindColumnIndex(U16(cell.column).c_str());
+        ASSERT_GE(column, 0);
+        EXPECT_EQ(data_set.GetColumnType(column), cell.kind) << U8(data_set.GetColumnTypeName(column));
+        const std::string shown = CellText(data_set, 0, column);
+        if (cell.shown.size() > 200) {
+            EXPECT_EQ(shown.size(), cell.shown.size());
+            EXPECT_TRUE(shown == cell.shown) << "the long value differs";
+        } else {
+            EXPECT_EQ(shown, cell.shown);
+        }
+        EXPECT_EQ(CellText(data_set, 1, column), "NULL");
+    }
+    EXPECT_EQ(m_command->GetRowCount(), 2);
+}
+
+void COdbcServerTest::CheckDiagnostics() {
+    EXPECT_FALSE(m_command->Execute(u"SELECT 1\nFROM\nWHERE x", DBEXEC_KEEP_ON_ERROR));
+    ASSERT_FALSE(m_command->messages.empty());
+    const SDbMessage& message = m_command->messages.front();
+    EXPECT_EQ(message.error, 1);
+    EXPECT_EQ(message.line, m_profile->line_of_syntax_error);
+    EXPECT_THAT(U8(message.text), HasSubstr(std::string(". SQLSTATE ") + m_profile->state_of_syntax_error));
+    EXPECT_EQ(U8(message.text).find('['), std::string::npos) << "driver names are left out";
+    m_command->CloseCursor();
+    // The connection goes on working.
+    SDBDataSet data_set;
+    ASSERT_TRUE(RunQuery(*m_command, u"SELECT 7", data_set)) << MessagesOf(*m_command);
+    EXPECT_EQ(CellText(data_set, 0, 0), "7");
+}
+
+void COdbcServerTest::CheckSeveralResults() {
+    if (m_profile->create_two_results != nullptr) {
+        Run(m_profile->create_two_results);
+    }
+    ASSERT_TRUE(m_command->Execute(Sql(m_profile->two_results).c_str(), DBEXEC_KEEP_ON_ERROR))
+        << MessagesOf(*m_command);
+    std::vector<std::string> results;
+    bool more = true;
+    for (int result_idx = 0; more && result_idx < 10; ++result_idx) {
+        SDBDataSet data_set;
+        ASSERT_TRUE(m_command->Fetch(data_set, 0, 0)) << MessagesOf(*m_command);
+        // A procedure call ends with a result of its own, without columns.
+        if (data_set.GetColumnCount() > 0) {
+            std::string shown;
+            for (int column = 0; column < data_set.GetColumnCount(); ++column) {
+                shown += U8(data_set.GetColumnName(column)) + "=" + CellText(data_set, 0, column) + " ";
+            }
+            results.push_back(shown);
+        }
+        more = m_command->MoreResults();
+    }
+    EXPECT_FALSE(more);
+    EXPECT_EQ(results, (std::vector<std::string>{"a=1 ", "b=b c=2 "}));
+    m_command->CloseCursor();
+}
+
+void COdbcServerTest::CheckRowCounts() {
+    Run("DROP TABLE IF EXISTS tw_dml");
+    Run("CREATE TABLE tw_dml (a int)");
+    struct Case {
+        const char* sql;
+        int rows;
+    };
+    const Case kCases[] = {
+        {"INSERT INTO tw_dml VALUES (1), (2), (3)", 3},
+        {"UPDATE tw_dml SET a = a + 10 WHERE a >= 2", 2},
+        {"UPDATE tw_dml SET a = 0 WHERE a < 0", 0},
+        {"DELETE FROM tw_dml", 3},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.sql);
+        SDBDataSet data_set;
+        ASSERT_TRUE(RunQuery(*m_command, Sql(c.sql).c_str(), data_set)) << MessagesOf(*m_command);
+        EXPECT_EQ(data_set.GetColumnCount(), 0);
+        EXPECT_EQ(m_command->GetRowCount(), c.rows);
+        m_command->CloseCursor();
+    }
+    Run("DROP TABLE tw_dml");
+}
+
+void COdbcServerTest::CheckCatalogCalls(const char* schema_column_value) {
+    Run("DROP TABLE IF EXISTS tw_catalog");
+    Run("CREATE TABLE tw_catalog (id int PRIMARY KEY, name varchar(20))");
+    SDBDataSet tables;
+    ASSERT_TRUE(RunQuery(*m_command, u"=SQLTables (NULL, NULL, tw_catalog)", tables)) << MessagesOf(*m_command);
+    ASSERT_EQ(tables.GetRowCount(), 1);
+    EXPECT_EQ(CellText(tables, 0, tables.FindColumnIndex(u"TABLE_NAME")), "tw_catalog");
+    if (schema_column_value != nullptr) {
+        EXPECT_EQ(CellText(tables, 0, tables.FindColumnIndex(u"TABLE_SCHEM")), schema_column_value);
+    }
+    SDBDataSet columns;
+    ASSERT_TRUE(RunQuery(*m_command, u"=SQLColumns (NULL, NULL, tw_catalog)", columns)) << MessagesOf(*m_command);
+    EXPECT_EQ(columns.GetRowCount(), 2);
+    SDBDataSet keys;
+    ASSERT_TRUE(RunQuery(*m_command, u"=SQLPrimaryKeys (NULL, NULL, tw_catalog)", keys)) << MessagesOf(*m_command);
+    ASSERT_EQ(keys.GetRowCount(), 1);
+    EXPECT_EQ(CellText(keys, 0, keys.FindColumnIndex(u"COLUMN_NAME")), "id");
+    m_command->CloseCursor();
+    Run("DROP TABLE tw_catalog");
+}
+
+void COdbcServerTest::CheckParameters() {
+    EXPECT_GE(m_command->FindParameter(u":n", u"= 41 int"), 0);
+    EXPECT_GE(m_command->FindParameter(u":t", u"'it''s'"), 0);
+    m_command->SetParameter(u":n");
+    m_command->SetParameter(u":t");
+    SDBDataSet data_set;
+    ASSERT_TRUE(RunQuery(*m_command, u"SELECT :n + 1 AS v, ':n' AS s, :t AS t, :n AS w", data_set))
+        << MessagesOf(*m_command);
+    ASSERT_EQ(data_set.GetRowCount(), 1);
+    EXPECT_EQ(CellText(data_set, 0, 1), ":n");
+    EXPECT_EQ(CellText(data_set, 0, 2), "it''s") << "the literal's quotes are removed, nothing else";
+    EXPECT_EQ(std::stoi(CellText(data_set, 0, 0)), 42);
+    EXPECT_EQ(std::stoi(CellText(data_set, 0, 3)), 41);
+    m_command->CloseCursor();
+}
+
+void COdbcServerTest::CheckBlocksAndText() {
+    Run("DROP TABLE IF EXISTS tw_rows");
+    Run("CREATE TABLE tw_rows (n int)");
+    Run("INSERT INTO tw_rows VALUES (1), (2), (3), (4), (5), (6), (7), (8), (9), (10), (11), (12)");
+    ASSERT_TRUE(m_command->Execute(u"SELECT n FROM tw_rows ORDER BY n", DBEXEC_KEEP_ON_ERROR));
+    std::vector<int> blocks;
+    for (int block_idx = 0; block_idx < 5; ++block_idx) {
+        SDBDataSet block;
+        ASSERT_TRUE(m_command->Fetch(block, 5, DBFETCH_KEEP_CURSOR)) << MessagesOf(*m_command);
+        blocks.push_back(block.GetRowCount());
+        if (block.GetRowCount() > 0) {
+            EXPECT_EQ(CellText(block, 0, 0), std::to_string(5 * block_idx + 1));
+        }
+        if (block.GetRowCount() < 5) {
+            break;
+        }
+    }
+    EXPECT_EQ(blocks, (std::vector<int>{5, 5, 2}));
+    m_command->CloseCursor();
+
+    // Without DBFETCH_KEEP_CURSOR the limit closes the statement.
+    SDBDataSet limited;
+    ASSERT_TRUE(m_command->Execute(u"SELECT n FROM tw_rows ORDER BY n", DBEXEC_KEEP_ON_ERROR));
+    ASSERT_TRUE(m_command->Fetch(limited, 4, 0));
+    EXPECT_EQ(limited.GetRowCount(), 4);
+    EXPECT_FALSE(m_command->MoreResults());
+
+    SDBDataSet text;
+    ASSERT_TRUE(m_command->Execute(u"SELECT 'ab', 'c' UNION ALL SELECT 'de', 'f'", DBEXEC_KEEP_ON_ERROR));
+    ASSERT_TRUE(m_command->Fetch(text, 0, DBFETCH_TEXT));
+    ASSERT_EQ(text.GetRowCount(), 1);
+    EXPECT_EQ(U8(text.GetColumnName(0)), "Text");
+    EXPECT_EQ(CellText(text, 0, 0), "abcdef");
+    m_command->CloseCursor();
+    Run("DROP TABLE tw_rows");
+}
+
+// Rows read in rowsets, a row at a time with bound values, or value by value
+// come out the same; a bound text that does not fit is read again whole.
+void COdbcServerTest::CheckRowsets() {
+    Run("DROP TABLE IF EXISTS tw_wide");
+    // One statement at a time: the SQLite3 driver runs no more.
+    const std::string fill = m_profile->fill_rows;
+    for (std::size_t start = 0; start < fill.size();) {
+        const std::size_t end = std::min(fill.find("; ", start), fill.size());
+        Run(fill.substr(start, end - start).c_str());
+        start = end + 2;
+    }
+    const auto fetch = [this](int most_rows, int bound_text_chars, int& rowset_rows) {
+        auto command = ConnectAs(U16(m_env.user), U16(m_env.password));
+        std::vector<std::string> rows;
+        if (command == nullptr) {
+            return rows;
+        }
+        command->SetRowsetLimitsForTesting(most_rows, bound_text_chars);
+        SDBDataSet data_set;
+        EXPECT_TRUE(RunQuery(*command, u"SELECT id, name, amount, stamp FROM tw_wide ORDER BY id", data_set))
+            << MessagesOf(*command);
+        rowset_rows = command->GetRowsetRows();
+        EXPECT_TRUE(command->messages.empty()) << MessagesOf(*command);
+        for (int row = 0; row < data_set.GetRowCount(); ++row) {
+            std::string line;
+            for (int column = 0; column < data_set.GetColumnCount(); ++column) {
+                line += CellText(data_set, row, column) + "|";
+            }
+            rows.push_back(line);
+        }
+        return rows;
+    };
+    int chosen = 0;
+    const std::vector<std::string> rows = fetch(512, 0, chosen);
+    ASSERT_EQ(rows.size(), 1500u);
+    EXPECT_EQ(chosen, m_profile->rowset_rows_wanted);
+    int value_by_value = -1;
+    EXPECT_EQ(fetch(0, 0, value_by_value), rows);
+    EXPECT_EQ(value_by_value, 0);
+    int cut = 0;
+    EXPECT_EQ(fetch(512, 5, cut), rows) << "texts bound with room for 5 characters are read again";
+    int small = 0;
+    EXPECT_EQ(fetch(7, 0, small), rows) << "rowsets that do not divide the rows";
+    Run("DROP TABLE tw_wide");
+}
+
+// The worker runs the statement; the window thread cancels once it runs.
+// Nothing asserts how long it took, only that the request ended; the time is
+// reported.
+void COdbcServerTest::CheckCancel(const std::function<void()>& wait_until_running) {
+    std::atomic<bool> started{false};
+    bool executed = false;
+    bool fetched = false;
+    std::thread worker([&] {
+        started.store(true);
+        executed = m_command->Execute(Sql(m_profile->sleep).c_str(), DBEXEC_KEEP_ON_ERROR);
+        SDBDataSet data_set;
+        fetched = executed && m_command->Fetch(data_set, 0, 0);
+    });
+    while (!started.load()) {
+        std::this_thread::yield();
+    }
+    wait_until_running();
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    EXPECT_TRUE(m_command->Cancel());
+    EXPECT_TRUE(m_command->Cancel()) << "a second cancel does nothing and says yes";
+    worker.join();
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - cancelled_at);
+    std::cout << "[ cancel   ] the request ended " << took.count() << " ms after Cancel" << std::endl;
+    RecordProperty("cancel_ms", static_cast<int>(took.count()));
+    EXPECT_FALSE(executed && fetched) << "the cancelled request must fail";
+    EXPECT_TRUE(HasMessage(*m_command, LangText(u"QueryCancelled"))) << MessagesOf(*m_command);
+    m_command->CloseCursor();
+    SDBDataSet after;
+    ASSERT_TRUE(RunQuery(*m_command, u"SELECT 5", after)) << MessagesOf(*m_command);
+    EXPECT_EQ(CellText(after, 0, 0), "5");
+}
+
+void COdbcServerTest::CheckBadPassword(const char* server_says) {
+    auto command = NewCommand();
+    CString wrong(u"not the password");
+    const std::u16string server = U16(m_env.host + ":" + std::to_string(m_env.port));
+    EXPECT_FALSE(
+        command->Connect(server.c_str(), U16(m_env.database).c_str(), U16(m_env.user).c_str(), wrong, u"tests", u""));
+    ASSERT_FALSE(command->messages.empty());
+    EXPECT_EQ(command->messages.front().error, 1);
+    EXPECT_THAT(MessagesOf(*command), HasSubstr(server_says));
+    EXPECT_THAT(U8(command->GetLoggedConnectionText()), HasSubstr("PWD=******"));
+    EXPECT_THAT(U8(command->GetLoggedConnectionText()), Not(HasSubstr("not the password")));
+}
+
+// Polls another session until the statement runs.
+void WaitUntilRunning(CODBCDynamic& observer, const char* question) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        SDBDataSet data_set;
+        if (RunQuery(observer, U16(question).c_str(), data_set) && data_set.GetRowCount() == 1 &&
+            CellText(data_set, 0, 0) != "0") {
+            observer.CloseCursor();
+            return;
+        }
+        observer.CloseCursor();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "the statement was never seen running; cancelling anyway";
+}
+
+// ---- SQLite ------------------------------------------------------------------------
+
+class OdbcSqlite : public COdbcServerTest {
+protected:
+    void SetUp() override {
+        Open(kSqlite);
+    }
+};
+
+TEST_F(OdbcSqlite, TypeFamilies) {
+    EXPECT_FALSE(m_command->GetDriver().IsWide()) << "the SQLite3 driver has A entry points only";
+    EXPECT_TRUE(m_command->IsDriverLoadedDirectly());
+    EXPECT_THAT(U8(m_command->GetLoggedConnectionText()), HasSubstr("StepAPI=1;"));
+    CheckTypeFamilies();
+}
+
+TEST_F(OdbcSqlite, Diagnostics) {
+    CheckDiagnostics();
+}
+
+TEST_F(OdbcSqlite, RowCounts) {
+    CheckRowCounts();
+}
+
+TEST_F(OdbcSqlite, CatalogCalls) {
+    CheckCatalogCalls(nullptr);
+}
+
+TEST_F(OdbcSqlite, Parameters) {
+    CheckParameters();
+}
+
+TEST_F(OdbcSqlite, BlocksAndText) {
+    CheckBlocksAndText();
+}
+
+TEST_F(OdbcSqlite, Rowsets) {
+    CheckRowsets();
+}
+
+TEST_F(OdbcSqlite, Cancel) {
+    // No other session can see an SQLite statement run: a moment's pause
+    // lets it start; were the cancel early, it would still end the request.
+    SServerProfile profile = kSqlite;
+    profile.sleep = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
+                    "SELECT count(*) FROM c";
+    m_profile = &profile;
+    CheckCancel([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+}
+
+TEST_F(OdbcSqlite, DataSourceThroughTheDriverManager) {
+    const std::string file = m_config.Folder().Native("dsn.db");
+    m_config.Put("user_odbc.ini", "[TwFile]\nDriver = SQLite3\nDatabase = " + file + "\n");
+    CODBCDynamic command(DBMS_SQLITE, u"SQLite3;libsqlite3odbc.so");
+    CString password;
+    ASSERT_TRUE(command.Connect(u"TwFile", u"", u"", password, u"tests", u"")) << MessagesOf(command);
+    EXPECT_FALSE(command.IsDriverLoadedDirectly());
+    EXPECT_THAT(U8(command.GetDriver().GetModulePath()), HasSubstr("libodbc.so"));
+    EXPECT_EQ(U8(command.GetLoggedConnectionText()), "DSN=TwFile;StepAPI=1;");
+    SDBDataSet data_set;
+    ASSERT_TRUE(RunQuery(command, u"SELECT 'through the manager'", data_set)) << MessagesOf(command);
+    EXPECT_EQ(CellText(data_set, 0, 0), "through the manager");
+}
+
+// ---- PostgreSQL --------------------------------------------------------------------
+
+class OdbcPg : public COdbcServerTest {
+protected:
+    void SetUp() override {
+        TW_PG_SERVER_OR_SKIP(m_env);
+        Open(kPostgreSql);
+    }
+};
+
+TEST_F(OdbcPg, TypeFamilies) {
+    EXPECT_TRUE(m_command->GetDriver().IsWide());
+    EXPECT_THAT(U8(m_command->GetLoggedConnectionText()), HasSubstr("UseDeclareFetch=1;"));
+    CheckTypeFamilies();
+}
+
+TEST_F(OdbcPg, Diagnostics) {
+    CheckDiagnostics();
+}
+
+TEST_F(OdbcPg, SeveralResults) {
+    CheckSeveralResults();
+}
+
+TEST_F(OdbcPg, RowCounts) {
+    CheckRowCounts();
+}
+
+TEST_F(OdbcPg, CatalogCalls) {
+    CheckCatalogCalls("public");
+}
+
+TEST_F(OdbcPg, Parameters) {
+    CheckParameters();
+}
+
+TEST_F(OdbcPg, BlocksAndText) {
+    CheckBlocksAndText();
+}
+
+TEST_F(OdbcPg, Rowsets) {
+    CheckRowsets();
+}
+
+TEST_F(OdbcPg, Cancel) {
+    auto observer = ConnectAs(U16(m_env.user), U16(m_env.password));
+    ASSERT_NE(observer, nullptr);
+    CheckCancel([&] { WaitUntilRunning(*observer, m_profile->sleeping); });
+}
+
+TEST_F(OdbcPg, BadPassword) {
+    CheckBadPassword("password authentication failed");
+}
+
+// ---- MariaDB -----------------------------------------------------------------------
+
+class OdbcMariaDb : public COdbcServerTest {
+protected:
+    void SetUp() override {
+        TW_MARIADB_SERVER_OR_SKIP(m_env);
+        Open(kMariaDb);
+    }
+};
+
+TEST_F(OdbcMariaDb, TypeFamilies) {
+    EXPECT_TRUE(m_command->GetDriver().IsWide());
+    CheckTypeFamilies();
+}
+
+TEST_F(OdbcMariaDb, Diagnostics) {
+    CheckDiagnostics();
+}
+
+TEST_F(OdbcMariaDb, SeveralResults) {
+    CheckSeveralResults();
+}
+
+TEST_F(OdbcMariaDb, RowCounts) {
+    CheckRowCounts();
+}
+
+TEST_F(OdbcMariaDb, CatalogCalls) {
+    CheckCatalogCalls(nullptr);
+}
+
+TEST_F(OdbcMariaDb, Parameters) {
+    CheckParameters();
+}
+
+TEST_F(OdbcMariaDb, BlocksAndText) {
+    CheckBlocksAndText();
+}
+
+TEST_F(OdbcMariaDb, Rowsets) {
+    CheckRowsets();
+}
+
+TEST_F(OdbcMariaDb, Cancel) {
+    auto observer = ConnectAs(U16(m_env.user), U16(m_env.password));
+    ASSERT_NE(observer, nullptr);
+    CheckCancel([&] { WaitUntilRunning(*observer, m_profile->sleeping); });
+}
+
+TEST_F(OdbcMariaDb, BadPassword) {
+    CheckBadPassword("Access denied for user");
+}
+
+} // namespace

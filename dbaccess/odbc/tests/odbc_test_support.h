@@ -1,0 +1,143 @@
+#pragma once
+// What the ODBC tests share: private driver-manager configuration files (the
+// machine's own odbcinst.ini is never read; only the driver libraries must be
+// installed), a command connected through a driver list, and short ways to
+// run a statement and read what came back.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "dbaccess/data_set.h"
+#include "dbaccess/odbc/odbc_command.h"
+#include "platform/core/text_convert.h"
+#include "tests/support/temp_folder.h"
+
+// The drivers of the test machine by the names the DBMS types' default
+// driver lists use; relative files resolve in the driver folder.
+inline constexpr const char* kTestOdbcInst = "[PostgreSQL Unicode]\n"
+                                             "Description = test entry\n"
+                                             "Driver = psqlodbcw.so\n"
+                                             "\n"
+                                             "[MariaDB Unicode]\n"
+                                             "Driver = libmaodbc.so\n"
+                                             "\n"
+                                             "[SQLite3]\n"
+                                             "Driver = libsqlite3odbc.so\n";
+
+// Sets ODBCSYSINI and ODBCINI to private files for its life, and restores the
+// variables after. The driver manager keeps the folders it first read for the
+// rest of the process, so every configuration of one test process lives in
+// the same folder, its files rewritten by each; Folder() is a fresh folder
+// of the test's own for anything else.
+class SOdbcTestConfig {
+public:
+    explicit SOdbcTestConfig(const std::string& odbcinst = kTestOdbcInst, const std::string& odbc_ini = "")
+        : m_folder("tw_odbc_") {
+        Save("ODBCSYSINI", m_old_sysini);
+        Save("ODBCINI", m_old_ini);
+        Save("ODBCINSTINI", m_old_instini);
+        const STempFolder& shared = SharedFolder();
+        WriteBytes(shared.Native("odbcinst.ini"), odbcinst);
+        WriteBytes(shared.Native("odbc.ini"), "");
+        WriteBytes(shared.Native("user_odbc.ini"), odbc_ini);
+        setenv("ODBCSYSINI", shared.Root().c_str(), 1);
+        setenv("ODBCINI", shared.Native("user_odbc.ini").c_str(), 1);
+        unsetenv("ODBCINSTINI");
+    }
+    ~SOdbcTestConfig() {
+        Restore("ODBCSYSINI", m_old_sysini);
+        Restore("ODBCINI", m_old_ini);
+        Restore("ODBCINSTINI", m_old_instini);
+    }
+    SOdbcTestConfig(const SOdbcTestConfig&) = delete;
+    SOdbcTestConfig& operator=(const SOdbcTestConfig&) = delete;
+
+    // The test's own folder.
+    STempFolder& Folder() {
+        return m_folder;
+    }
+    // Replaces one of the configuration files: "odbcinst.ini", "odbc.ini"
+    // (the system's data sources) or "user_odbc.ini".
+    void Put(const std::string& name, const std::string& text) {
+        WriteBytes(SharedFolder().Native(name), text);
+    }
+
+private:
+    static const STempFolder& SharedFolder() {
+        static const STempFolder folder("tw_odbc_config_");
+        return folder;
+    }
+    static void Save(const char* name, std::optional<std::string>& slot) {
+        if (const char* value = std::getenv(name)) {
+            slot = value;
+        }
+    }
+    static void Restore(const char* name, const std::optional<std::string>& slot) {
+        if (slot) {
+            setenv(name, slot->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+
+    STempFolder m_folder;
+    std::optional<std::string> m_old_sysini;
+    std::optional<std::string> m_old_ini;
+    std::optional<std::string> m_old_instini;
+};
+
+inline std::u16string U16(const std::string& text) {
+    return Utf8ToUtf16(text);
+}
+
+inline std::string U8(const char16_t* text) {
+    return Utf16ToUtf8(std::u16string_view(text != nullptr ? text : u""));
+}
+
+// Every message of the command, one per line, for failure output.
+inline std::string MessagesOf(CDbCommand& command) {
+    return U8(command.GetMessagesText());
+}
+
+// True when some message contains the text.
+inline bool HasMessage(const CDbCommand& command, std::u16string_view part) {
+    for (const SDbMessage& message : command.messages) {
+        if (message.text.View().find(part) != std::u16string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs a statement and fetches its first result (every row) into `data_set`;
+// false when either step fails.
+inline bool RunQuery(CDbCommand& command, const char16_t* sql, SDBDataSet& data_set) {
+    if (!command.Execute(sql, DBEXEC_KEEP_ON_ERROR)) {
+        return false;
+    }
+    return command.Fetch(data_set, 0, 0);
+}
+
+// Runs a statement to its end, every result read and dropped; false when it
+// fails.
+inline bool RunStatement(CDbCommand& command, const char16_t* sql) {
+    if (!command.Execute(sql, DBEXEC_KEEP_ON_ERROR)) {
+        command.CloseCursor();
+        return false;
+    }
+    SDBDataSet ignored;
+    bool fetched = command.Fetch(ignored, 0, 0);
+    while (fetched && command.MoreResults()) {
+        fetched = command.Fetch(ignored, 0, 0);
+    }
+    command.CloseCursor();
+    return fetched;
+}
+
+inline std::string TextAt(SDBDataSet& data_set, int row, int column) {
+    return U8(data_set.GetValueText(row, column));
+}

@@ -1,0 +1,415 @@
+#include "dbaccess/data_set.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <thread>
+#include <vector>
+
+#include "dbaccess/db_command.h"
+#include "dbaccess/tests/data_set_test_support.h"
+#include "foundation/exception.h"
+#include "foundation/lang_text.h"
+
+namespace {
+
+// One column of every value type, filled row by row as a back end does.
+class DataSetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_int = m_set.AddColumn(DSV_INT, u"id");
+        m_int64 = m_set.AddColumn(DSV_INT64, u"big");
+        m_double = m_set.AddColumn(DSV_DOUBLE, u"amount");
+        m_date = m_set.AddColumn(DSV_DATETIME, u"created");
+        m_text = m_set.AddColumn(DSV_TEXT, u"name");
+        m_binary = m_set.AddColumn(DSV_BINARY, u"bytes");
+    }
+
+    SDBDataSet m_set;
+    int m_int = 0, m_int64 = 0, m_double = 0, m_date = 0, m_text = 0, m_binary = 0;
+};
+
+TEST_F(DataSetTest, TypedCellsReadBackAsStoredAndAsText) {
+    const std::vector<std::uint8_t> ten = {0, 1, 2, 0xAB, 4, 5, 6, 7, 8, 0xFF};
+    const std::vector<std::uint8_t> hundred(100, 0x5A);
+    const int row = m_set.AddRow();
+    const int second = m_set.AddRow();
+    ASSERT_TRUE(m_set.SetInt(row, m_int, -42));
+    ASSERT_TRUE(m_set.SetInt64(row, m_int64, std::numeric_limits<std::int64_t>::min()));
+    ASSERT_TRUE(m_set.SetDouble(row, m_double, -0.0));
+    ASSERT_TRUE(m_set.SetDateTime(row, m_date, SDateTime::Make(2024, 1, 31, 10, 20, 30)));
+    ASSERT_TRUE(m_set.SetText(row, m_text, u"Zoë"));
+    ASSERT_TRUE(m_set.InitBinary(row, m_binary));
+    ASSERT_TRUE(m_set.AppendBinary(row, m_binary, ten.data(), 10));
+    ASSERT_TRUE(m_set.InitBinary(second, m_binary));
+    ASSERT_TRUE(m_set.AppendBinary(second, m_binary, hundred.data(), 100));
+
+    EXPECT_EQ(m_set.GetInt(row, m_int), -42);
+    EXPECT_EQ(m_set.GetInt64(row, m_int64), std::numeric_limits<std::int64_t>::min());
+    EXPECT_FALSE(std::signbit(m_set.GetDouble(row, m_double))) << "-0 is stored as +0";
+    EXPECT_EQ(m_set.GetDateTime(row, m_date), SDateTime::Make(2024, 1, 31, 10, 20, 30));
+
+    std::string first_64_bytes;
+    for (int index = 0; index < 64; ++index) {
+        first_64_bytes += "5A";
+    }
+    struct Case {
+        const char* name;
+        int row;
+        int column;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"int", row, m_int, "-42"},
+        {"int64", row, m_int64, "-9223372036854775808"},
+        {"double_zero", row, m_double, "0"},
+        {"date_time", row, m_date, "01/31/24 10:20:30"},
+        {"text", row, m_text, "Zoë"},
+        {"ten_bytes", row, m_binary, "000102AB0405060708FF"},
+        {"hundred_bytes", second, m_binary, "BLOB(100) " + first_64_bytes},
+        {"null", second, m_text, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(U8(m_set.GetValueText(c.row, c.column)), c.text);
+    }
+}
+
+TEST_F(DataSetTest, UnsignedColumnsShowTheirFullRange) {
+    m_set.AddColumnFlags(m_int, kColumnUnsigned);
+    m_set.AddColumnFlags(m_int64, kColumnUnsigned);
+    const int row = m_set.AddRow();
+    m_set.SetInt(row, m_int, -1);
+    m_set.SetInt64(row, m_int64, -1);
+    EXPECT_EQ(U8(m_set.GetValueText(row, m_int)), "4294967295");
+    EXPECT_EQ(U8(m_set.GetValueText(row, m_int64)), "18446744073709551615");
+    EXPECT_DOUBLE_EQ(m_set.GetCellNumber(row, m_int), 4294967295.0);
+}
+
+TEST_F(DataSetTest, NullsAndMisuse) {
+    const int row = m_set.AddRow();
+    for (int column = 0; column < m_set.GetColumnCount(); ++column) {
+        EXPECT_TRUE(m_set.IsNull(row, column));
+    }
+    EXPECT_THROW(m_set.GetInt(row, m_int), DBException);
+    EXPECT_EQ(m_set.GetIntOrZero(row, m_int), 0);
+    m_set.SetInt(row, m_int, 5);
+    EXPECT_EQ(m_set.GetIntOrZero(row, m_int), 5);
+    EXPECT_TRUE(m_set.SetNull(row, m_int));
+    EXPECT_TRUE(m_set.IsNull(row, m_int));
+
+    // Bad cells and other value types: false, nothing stored, getters throw.
+    EXPECT_FALSE(m_set.SetInt(row, m_int64, 1));
+    EXPECT_FALSE(m_set.SetText(row, m_int, u"1"));
+    EXPECT_FALSE(m_set.SetDouble(row + 1, m_double, 1.0));
+    EXPECT_FALSE(m_set.SetInt(row, 99, 1));
+    EXPECT_TRUE(m_set.IsNull(row, m_int64));
+    EXPECT_TRUE(m_set.IsNull(5, 99));
+    EXPECT_THROW(m_set.GetDouble(row, m_int), DBException);
+    EXPECT_THROW(m_set.GetValueText(row, 99), DBException);
+    EXPECT_THROW(m_set.GetColumnName(99), DBException);
+    EXPECT_EQ(m_set.GetColumnType(99), DSV_NONE);
+    EXPECT_EQ(m_set.GetCellSlot(row, 99), -1);
+    EXPECT_EQ(m_set.AddColumn(DSV_INT, u"late"), -1) << "columns come before rows";
+}
+
+TEST_F(DataSetTest, ValuesAreOverwrittenInPlaceWhenTheyFit) {
+    const int row = m_set.AddRow();
+    m_set.SetText(row, m_text, u"a longer text");
+    m_set.SetInt(row, m_int, 1);
+    const int used = m_set.GetStorageBytes();
+    m_set.SetText(row, m_text, u"short");
+    m_set.SetInt(row, m_int, 2);
+    EXPECT_EQ(m_set.GetStorageBytes(), used);
+    EXPECT_EQ(U8(m_set.GetText(row, m_text)), "short");
+    EXPECT_EQ(m_set.GetInt(row, m_int), 2);
+    m_set.SetText(row, m_text, u"a text longer than the first");
+    EXPECT_GT(m_set.GetStorageBytes(), used);
+    EXPECT_EQ(U8(m_set.GetText(row, m_text)), "a text longer than the first");
+}
+
+TEST_F(DataSetTest, SetTextNStoresExactlyTheUnitsWithOneTerminator) {
+    const int row = m_set.AddRow();
+    const char16_t buffer[] = u"abcdef";
+    ASSERT_TRUE(m_set.SetTextN(row, m_text, buffer, 4)); // no NUL among the units
+    EXPECT_EQ(U8(m_set.GetText(row, m_text)), "abcd");
+    const char16_t with_nul[] = {u'x', u'y', u'\0'};
+    m_set.SetNull(row, m_text);
+    ASSERT_TRUE(m_set.SetTextN(row, m_text, with_nul, 3));
+    EXPECT_EQ(U8(m_set.GetText(row, m_text)), "xy");
+    ASSERT_TRUE(m_set.SetTextN(row, m_text, u"", 1));
+    EXPECT_FALSE(m_set.IsNull(row, m_text)) << "an empty text is not NULL";
+    ASSERT_TRUE(m_set.SetTextN(row, m_text, buffer, 0));
+    EXPECT_TRUE(m_set.IsNull(row, m_text));
+}
+
+TEST_F(DataSetTest, ValuesBuiltFromPieces) {
+    const int row = m_set.AddRow();
+    const std::uint8_t first[] = {1, 2, 3};
+    const std::uint8_t second[] = {4, 5};
+    ASSERT_TRUE(m_set.InitBinary(row, m_binary));
+    ASSERT_TRUE(m_set.AppendBinary(row, m_binary, first, 3));
+    ASSERT_TRUE(m_set.AppendBinary(row, m_binary, second, 2));
+    int count = 0;
+    const BYTE* bytes = m_set.GetBinary(row, m_binary, count);
+    ASSERT_EQ(count, 5);
+    EXPECT_EQ(bytes[4], 5);
+
+    ASSERT_TRUE(m_set.InitBinary(row, m_text));
+    EXPECT_EQ(U8(m_set.GetText(row, m_text)), "") << "whole after every step";
+    ASSERT_TRUE(m_set.AppendText(u"Hello, ", -1));
+    EXPECT_EQ(U8(m_set.GetText(row, m_text)), "Hello, ");
+    ASSERT_TRUE(m_set.AppendText(u"world!??", 6));
+    ASSERT_TRUE(m_set.AppendEmptyText());
+    EXPECT_EQ(U8(m_set.GetText(row, m_text)), "Hello, world!");
+    EXPECT_FALSE(m_set.AppendText(u"late", -1)) << "the value was ended";
+
+    // A piece after something else was stored is refused, not misplaced.
+    ASSERT_TRUE(m_set.InitBinary(row, m_binary));
+    m_set.SetInt(row, m_int, 7);
+    EXPECT_FALSE(m_set.AppendBinary(row, m_binary, first, 3));
+    EXPECT_FALSE(m_set.AppendBinary(row, m_int, first, 3));
+    EXPECT_EQ(m_set.GetInt(row, m_int), 7);
+}
+
+TEST_F(DataSetTest, SnapshotsNeverChangeUnderTheirReader) {
+    for (int index = 0; index < 3; ++index) {
+        const int row = m_set.AddRow();
+        m_set.SetInt(row, m_int, index);
+        m_set.SetText(row, m_text, u"original text");
+    }
+    m_set.SetSqlText(u"SELECT 1");
+    const SDBDataSet snapshot(m_set);
+    const std::string before = ColumnTexts(const_cast<SDBDataSet&>(snapshot), m_int) + "|" +
+                               ColumnTexts(const_cast<SDBDataSet&>(snapshot), m_text);
+
+    // Writes in place, appends, marks, sorting, and clearing and refilling.
+    m_set.SetInt(0, m_int, 100);
+    m_set.SetText(1, m_text, u"short");
+    m_set.SetNull(2, m_text);
+    m_set.AddRow();
+    m_set.FilterRows(0, 0, m_int, EFilterMode::HideRows);
+    m_set.SortByColumn(m_int, false);
+    SDBDataSet copy = snapshot;
+    EXPECT_EQ(ColumnTexts(copy, m_int) + "|" + ColumnTexts(copy, m_text), before);
+    EXPECT_EQ(copy.GetRowCount(), 3);
+    EXPECT_EQ(copy.GetRowHeight(0, 20), 20);
+
+    m_set.Clear();
+    m_set.AddColumn(DSV_TEXT, u"other");
+    m_set.AddRow();
+    m_set.SetText(0, 0, u"refilled");
+    EXPECT_EQ(ColumnTexts(copy, m_int) + "|" + ColumnTexts(copy, m_text), before);
+    EXPECT_EQ(U8(copy.GetSqlText()), "SELECT 1");
+    EXPECT_EQ(U8(copy.GetColumnName(m_text)), "name");
+
+    // And the other way round: changing the copy leaves the source alone.
+    SDBDataSet source;
+    source.AddColumn(DSV_DOUBLE, u"x");
+    source.AddRow();
+    source.SetDouble(0, 0, 1.5);
+    SDBDataSet edited(source);
+    ASSERT_TRUE(edited.SetCellFromText(0, 0, u"2.5"));
+    EXPECT_EQ(source.GetDouble(0, 0), 1.5);
+    EXPECT_EQ(edited.GetDouble(0, 0), 2.5);
+}
+
+TEST_F(DataSetTest, MovingHandsOverEverythingAndLeavesAnEmptySet) {
+    m_set.SetInt(m_set.AddRow(), m_int, 9);
+    m_set.SetSqlText(u"SELECT 9");
+    SDBDataSet moved(std::move(m_set));
+    EXPECT_EQ(moved.GetInt(0, m_int), 9);
+    EXPECT_EQ(U8(moved.GetSqlText()), "SELECT 9");
+    EXPECT_EQ(m_set.GetRowCount(), 0);
+    EXPECT_EQ(m_set.GetColumnCount(), 0);
+    EXPECT_EQ(U8(m_set.GetSqlText()), "");
+    m_set = std::move(moved);
+    EXPECT_EQ(m_set.GetInt(0, m_int), 9);
+    EXPECT_EQ(moved.GetRowCount(), 0);
+}
+
+// Text typed by a user, parsed by the column's type.
+TEST(DataSetFromTextTest, ParsesExactlyAndRefusesWhatDoesNotFit) {
+    SDBDataSet set;
+    const int int32 = set.AddColumn(DSV_INT, u"i32");
+    const int uint32 = set.AddColumn(DSV_INT, u"u32");
+    const int int64 = set.AddColumn(DSV_INT64, u"i64");
+    const int uint64 = set.AddColumn(DSV_INT64, u"u64");
+    const int dbl = set.AddColumn(DSV_DOUBLE, u"dbl");
+    const int date = set.AddColumn(DSV_DATETIME, u"date");
+    const int text = set.AddColumn(DSV_TEXT, u"text");
+    const int number = set.AddColumn(DSV_TEXT, u"number");
+    const int fixed = set.AddColumn(DSV_TEXT_FIXED, u"fixed");
+    const int binary = set.AddColumn(DSV_BINARY, u"bin");
+    set.AddColumnFlags(uint32, kColumnUnsigned);
+    set.AddColumnFlags(uint64, kColumnUnsigned);
+    set.AddColumnFlags(number, kColumnNumericText);
+    set.AddRow();
+
+    struct Case {
+        const char* name;
+        int column;
+        const char16_t* text;
+        bool stored;
+        std::string shown; // GetValueText afterwards; for a refusal the old value
+    };
+    const Case cases[] = {
+        {"int", int32, u" -7 ", true, "-7"},
+        {"int_grouped", int32, u"1,234", true, "1234"},
+        {"int_max", int32, u"2147483647", true, "2147483647"},
+        {"int_above_max", int32, u"2147483648", false, "2147483647"},
+        {"int_below_min", int32, u"-2147483649", false, "2147483647"},
+        {"int_trailing_letters", int32, u"12abc", false, "2147483647"},
+        {"int_fraction", int32, u"1.5", false, "2147483647"},
+        {"int_empty_is_null", int32, u"", true, ""},
+        {"uint_max", uint32, u"4294967295", true, "4294967295"},
+        {"uint_negative", uint32, u"-1", false, "4294967295"},
+        {"int64_beyond_double", int64, u"9007199254740993", true, "9007199254740993"},
+        {"int64_min", int64, u"-9223372036854775808", true, "-9223372036854775808"},
+        {"int64_above_max", int64, u"9223372036854775808", false, "-9223372036854775808"},
+        {"uint64_max", uint64, u"18446744073709551615", true, "18446744073709551615"},
+        {"uint64_above_max", uint64, u"18446744073709551616", false, "18446744073709551615"},
+        {"double", dbl, u"1,234.5", true, "1234.5"},
+        {"double_letters", dbl, u"1.5x", false, "1234.5"},
+        {"double_nan", dbl, u"nan", false, "1234.5"},
+        {"date", date, u"2024-01-31 10:20:30", true, "01/31/24 10:20:30"},
+        {"date_nonsense", date, u"soon", false, "01/31/24 10:20:30"},
+        {"text_quoted", text, u"'it''s'", true, "it''s"},
+        {"text_plain", text, u"plain", true, "plain"},
+        {"numeric_text", number, u"-1,234.50", true, "-1234.50"},
+        {"numeric_text_words", number, u"twelve", false, "-1234.50"},
+        {"fixed_text", fixed, u"x", false, ""},
+        {"binary", binary, u"00FF", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(set.SetCellFromText(0, c.column, c.text), c.stored);
+        EXPECT_EQ(U8(set.GetValueText(0, c.column)), c.shown);
+    }
+    EXPECT_TRUE(set.IsNull(0, int32));
+    EXPECT_EQ(set.GetInt64(0, int64), std::numeric_limits<std::int64_t>::min());
+    EXPECT_FALSE(set.SetCellFromText(1, int32, u"1")) << "no such row";
+}
+
+TEST(DataSetFromTextTest, FollowsTheProgramsSeparators) {
+    const SeparatorGuard separators(u',', u'.');
+    SDBDataSet set;
+    set.AddColumn(DSV_DOUBLE, u"dbl");
+    set.AddColumn(DSV_TEXT, u"number");
+    set.AddColumn(DSV_INT, u"int");
+    set.AddColumnFlags(1, kColumnNumericText);
+    set.AddRow();
+    ASSERT_TRUE(set.SetCellFromText(0, 0, u"1.234,5"));
+    EXPECT_EQ(set.GetDouble(0, 0), 1234.5);
+    ASSERT_TRUE(set.SetCellFromText(0, 1, u"1.234,5"));
+    EXPECT_EQ(U8(set.GetText(0, 1)), "1234.5") << "numbers kept as text keep '.' as their point";
+    ASSERT_TRUE(set.SetCellFromText(0, 2, u"1.234"));
+    EXPECT_EQ(set.GetInt(0, 2), 1234);
+}
+
+TEST(DataSetStorageTest, ANarrowRowCostsLittleAndAppendsStream) {
+    SDBDataSet set;
+    set.AddColumn(DSV_INT, u"id");
+    set.AddColumn(DSV_DOUBLE, u"value");
+    set.AddColumn(DSV_TEXT, u"code");
+    const int names = set.GetStorageBytes();
+    constexpr int kRows = 20000;
+    for (int row = 0; row < kRows; ++row) {
+        set.AddRow();
+        set.SetInt(row, 0, row);
+        set.SetDouble(row, 1, row * 0.5);
+        set.SetText(row, 2, u"abc");
+    }
+    // Record (3 slots) + int + double + "abc" and its NUL, nothing else.
+    const int payload = 4 + 8 + 8;
+    EXPECT_EQ(set.GetStorageBytes() - names, kRows * (12 + payload));
+    EXPECT_EQ(set.GetInt(kRows - 1, 0), kRows - 1);
+    EXPECT_EQ(U8(set.GetText(kRows / 2, 2)), "abc");
+}
+
+TEST(DataSetStorageTest, ARefusedGrowthKeepsTheRowsSoFar) {
+    struct LimitGuard {
+        LimitGuard() {
+            SDynBuffer::SetDataLimitForTesting(64 * 1024);
+        }
+        ~LimitGuard() {
+            SDynBuffer::SetDataLimitForTesting(0);
+        }
+    } limit;
+    SDBDataSet set;
+    set.AddColumn(DSV_INT, u"id");
+    set.AddColumn(DSV_TEXT, u"text");
+    int stored = 0;
+    try {
+        for (;; ++stored) {
+            const int row = set.AddRow();
+            set.SetInt(row, 0, row);
+            set.SetText(row, 1, u"some text of a row");
+        }
+    } catch (const KException& error) {
+        EXPECT_EQ(U8(error.message), U8(LangText(u"OutOfMemory")));
+    }
+    ASSERT_GT(stored, 100);
+    for (int row = 0; row < stored; ++row) {
+        ASSERT_EQ(set.GetInt(row, 0), row);
+        ASSERT_EQ(U8(set.GetText(row, 1)), "some text of a row");
+    }
+}
+
+// A window thread reads and drops snapshots while the connection's worker
+// keeps changing its own set: each snapshot must keep the value it was taken
+// with, whichever side lets go of a shared block first.
+TEST(DataSetThreadTest, SnapshotsDroppedOnAnotherThreadKeepTheirValues) {
+    SDBDataSet set;
+    set.AddColumn(DSV_INT, u"x");
+    for (int row = 0; row < 64; ++row) {
+        set.SetInt(set.AddRow(), 0, row);
+    }
+    std::mutex lock;
+    std::queue<std::unique_ptr<SDBDataSet>> handed_over;
+    bool done = false;
+    int mismatches = 0;
+    std::thread reader([&] {
+        int expected = 0;
+        for (;;) {
+            std::unique_ptr<SDBDataSet> snapshot;
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                if (handed_over.empty()) {
+                    if (done) {
+                        return;
+                    }
+                    continue;
+                }
+                snapshot = std::move(handed_over.front());
+                handed_over.pop();
+            }
+            mismatches += snapshot->GetInt(0, 0) != expected || snapshot->GetInt(63, 0) != 63;
+            ++expected;
+        }
+    });
+    constexpr int kSnapshots = 2000;
+    for (int index = 0; index < kSnapshots; ++index) {
+        set.SetInt(0, 0, index); // in place, or into a fresh copy while shared
+        auto snapshot = std::make_unique<SDBDataSet>(set);
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            handed_over.push(std::move(snapshot));
+        }
+        set.AddRow(); // an append while the block may still be shared
+    }
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        done = true;
+    }
+    reader.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(set.GetInt(0, 0), kSnapshots - 1);
+}
+
+} // namespace

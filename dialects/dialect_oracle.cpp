@@ -1,0 +1,210 @@
+#include "dialects/dialect_oracle.h"
+
+#include <iterator>
+
+#include "dbaccess/db_command.h"
+#include "dialects/splitter_support.h"
+#include "foundation/exception.h"
+#include "foundation/string_functions.h"
+#include "platform/core/text_case.h"
+
+namespace {
+
+// Text and graphical plans, auto-commit, bulk copy, password change and
+// table-valued functions.
+constexpr DWORD kCapabilities = 0x10622010;
+
+// A SET line that is SQL: SET TRANSACTION, SET ROLE, SET CONSTRAINT[S].
+bool IsSqlSetLine(const char16_t* rest) {
+    while (*rest == u' ' || *rest == u'\t') {
+        ++rest;
+    }
+    int length = 0;
+    while (IsAlphaChar(rest[length])) {
+        ++length;
+    }
+    const std::u16string_view word(rest, static_cast<std::size_t>(length));
+    return EqualsNoCaseView(word, u"TRANSACTION") || EqualsNoCaseView(word, u"ROLE") ||
+           EqualsNoCaseView(word, u"CONSTRAINT") || EqualsNoCaseView(word, u"CONSTRAINTS");
+}
+
+constexpr const char16_t* kMissingNameText = u"Expected Variable name: ";
+constexpr const char16_t* kMissingTypeText = u"Missing Variable type: [NUMBER | VARCHAR2 | REFCURSOR | CLOB] ";
+
+} // namespace
+
+const SKeywordInfo ORACLE_SCRIPT_COMMAND_TABLE[] = {
+    Keyword(u"ACC", KW_SCRIPT_COMMAND, nullptr),       Keyword(u"ACCEPT", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"APPEND", KW_SCRIPT_COMMAND, nullptr),    Keyword(u"ARCHIVE", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"ATTRIBUTE", KW_SCRIPT_COMMAND, nullptr), Keyword(u"BRE", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"BREAK", KW_SCRIPT_COMMAND, nullptr),     Keyword(u"BTI", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"BTITLE", KW_SCRIPT_COMMAND, nullptr),    Keyword(u"CHANGE", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"CL", KW_SCRIPT_COMMAND, nullptr),        Keyword(u"CLEAR", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"COL", KW_SCRIPT_COMMAND, nullptr),       Keyword(u"COLUMN", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"COMP", KW_SCRIPT_COMMAND, nullptr),      Keyword(u"COMPUTE", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"CONN", KW_SCRIPT_COMMAND, nullptr),      Keyword(u"CONNECT", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"COPY", KW_SCRIPT_COMMAND, nullptr),      Keyword(u"DEF", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"DEFINE", KW_SCRIPT_COMMAND, nullptr),    Keyword(u"DEL", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"DESC", KW_SCRIPT_COMMAND, nullptr),      Keyword(u"DESCRIBE", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"DISC", KW_SCRIPT_COMMAND, nullptr),      Keyword(u"DISCONNECT", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"ED", KW_SCRIPT_COMMAND, nullptr),        Keyword(u"EDIT", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"EXEC", KW_SCRIPT_COMMAND, nullptr),      Keyword(u"EXECUTE", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"GET", KW_SCRIPT_COMMAND, nullptr),       Keyword(u"HELP", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"HOST", KW_SCRIPT_COMMAND, nullptr),      Keyword(u"INPUT", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"LIST", KW_SCRIPT_COMMAND, nullptr),      Keyword(u"PASSWORD", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"PAUSE", KW_SCRIPT_COMMAND, nullptr),     Keyword(u"PRINT", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"PROMPT", KW_SCRIPT_COMMAND, nullptr),    Keyword(u"QUIT", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"RECOVER", KW_SCRIPT_COMMAND, nullptr),   Keyword(u"REM", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"REPF", KW_SCRIPT_COMMAND, nullptr),      Keyword(u"REPFOOTER", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"REPH", KW_SCRIPT_COMMAND, nullptr),      Keyword(u"REPHEADER", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"REPORT", KW_SCRIPT_COMMAND, nullptr),    Keyword(u"RUN", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"SAVE", KW_SCRIPT_COMMAND, nullptr),      Keyword(u"SET", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"SHOW", KW_SCRIPT_COMMAND, nullptr),      Keyword(u"SHUTDOWN", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"SPOOL", KW_SCRIPT_COMMAND, nullptr),     Keyword(u"START", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"STARTUP", KW_SCRIPT_COMMAND, nullptr),   Keyword(u"STORE", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"TIMING", KW_SCRIPT_COMMAND, nullptr),    Keyword(u"TTITLE", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"UNDEF", KW_SCRIPT_COMMAND, nullptr),     Keyword(u"UNDEFINE", KW_SCRIPT_COMMAND, nullptr),
+    Keyword(u"WHENEVER", KW_SCRIPT_COMMAND, nullptr),  Keyword(u"XQUERY", KW_SCRIPT_COMMAND, nullptr),
+};
+const int ORACLE_SCRIPT_COMMAND_COUNT = static_cast<int>(std::size(ORACLE_SCRIPT_COMMAND_TABLE));
+
+const char16_t* COracleScriptor::GetDialectString(int index) {
+    if (index == DIALECT_QUOTE_PAIR) {
+        return u"\"\"";
+    }
+    // SQL*Plus style references ("&name") and the common "$(name)".
+    switch (index) {
+    case DIALECT_SUBST_OPEN:
+        return u"&";
+    case DIALECT_SUBST_OPEN2:
+        return u"$(";
+    case DIALECT_SUBST_CLOSE2:
+        return u")";
+    default:
+        break;
+    }
+    return u"";
+}
+
+const SKeywordInfo* COracleScriptor::GetKeywordTable(int& count) {
+    count = 0;
+    return nullptr;
+}
+
+bool COracleScriptor::HasCapability(DWORD capability) {
+    return (kCapabilities & capability) != 0;
+}
+
+int COracleScriptor::GetQuotingRule() {
+    return QUOTE_MIXED_CASE | QUOTE_LOWER_CASE;
+}
+
+bool COracleScriptor::IsScriptCommand(const char16_t* token_text) {
+    if (IsCommonScriptCommand(token_text, /*with_delimiter=*/false)) {
+        return true;
+    }
+    const std::span<const SKeywordInfo> commands(ORACLE_SCRIPT_COMMAND_TABLE,
+                                                 static_cast<std::size_t>(ORACLE_SCRIPT_COMMAND_COUNT));
+    return token_text != nullptr && FindKeywordInTable(commands, token_text) != nullptr;
+}
+
+bool COracleScriptor::IsBatchSeparator(const char16_t* token_text) {
+    return IsSemicolonText(token_text) || (token_text != nullptr && token_text[0] == u'/' && token_text[1] == u'\0');
+}
+
+void COracleScriptor::CollectVariable(const char16_t* text) {
+    CollectVariableReference(text);
+}
+
+bool COracleScriptor::OnWord(const char16_t* token_text) {
+    const bool bind_name = token_text[0] == u':' && (IsAlphaNumericChar(token_text[1]) || token_text[1] == u'_');
+    if (VariablesEnabled && BindCommand != nullptr && bind_name) {
+        BindCommand->SetParameter(token_text);
+    }
+    return true;
+}
+
+bool COracleScriptor::GetNextStatement(ITextSource* source, CDbCommand* command, CString& statement,
+                                       KRemainingScript& remaining, bool enable_variables) {
+    const KCommandScope binds(BindCommand, command);
+    return SplitNextStatement(source, statement, remaining, enable_variables);
+}
+
+int COracleScriptor::ScanStatement() {
+    const int kind = Lexer.ScanOracleStatement(m_statement_is_block);
+    if (kind == TK_SCRIPT_COMMAND && EqualsNoCaseView(Lexer.GetTokenText().View(), u"SET") &&
+        IsSqlSetLine(Lexer.GetSource()->GetCurrentText())) {
+        // The statement starts at SET, where the scan stopped.
+        Lexer.SetHandler(this);
+        return Lexer.SkipToStatementEnd();
+    }
+    return kind;
+}
+
+// EXEC[UTE] is SQL*Plus shorthand for an anonymous block around one call;
+// every other command word stands for a setting or action of SQL*Plus that
+// has no meaning here, and its line is passed over.
+bool COracleScriptor::RunScriptCommand(CString& statement) {
+    const std::u16string_view word = Lexer.GetTokenText().View();
+    if (!EqualsNoCaseView(word, u"EXEC") && !EqualsNoCaseView(word, u"EXECUTE")) {
+        return CSQLScriptor::RunScriptCommand(statement);
+    }
+    const char16_t* rest = Lexer.GetSource()->GetCurrentText();
+    int length = 0;
+    while (rest[length] != u'\0' && rest[length] != u'\n') {
+        ++length;
+    }
+    Lexer.ReadRestOfLine();
+    CString call(rest, length);
+    call.Trim();
+    call.TrimRight(u';');
+    call.TrimRight();
+    if (call.IsEmpty()) {
+        return false;
+    }
+    statement = u"BEGIN ";
+    statement += call;
+    statement += u"; END;";
+    // The line was read as text, not tokens: its ":name" binds and "&name"
+    // references are reported as a statement's would be.
+    KSqlLexer call_lexer;
+    CStringSource call_source(call.GetString());
+    call_lexer.Start(&call_source, this);
+    while (call_lexer.NextToken(/*keep_string_text=*/false) != TK_END) {
+    }
+    return true;
+}
+
+void COracleScriptor::DeclareBindVariable() {
+    // The scanner has detached the handler: the name is a declaration, not a
+    // use. Name and type must stand on the VAR line itself.
+    ITextSource* source = Lexer.GetSource();
+    const auto read_on_line = [&]() -> int {
+        if (!Lexer.SkipBlanks(/*stop_at_line_feed=*/true) || source->Peek() == u'\n') {
+            Lexer.GetTokenTextBuffer().Truncate(0);
+            return TK_END;
+        }
+        return Lexer.NextToken(/*keep_string_text=*/false);
+    };
+    if (read_on_line() != TK_WORD) {
+        throw KException(CString(kMissingNameText) + Lexer.GetTokenText().GetText());
+    }
+    CString name(Lexer.GetTokenText().GetText());
+    if (name[0] != u':') {
+        name.Insert(0, u':');
+    }
+    if (read_on_line() != TK_WORD) {
+        throw KException(CString(kMissingTypeText) + Lexer.GetTokenText().GetText());
+    }
+    const CString type(Lexer.GetTokenText().GetText());
+    Lexer.SkipLine();
+    if (BindCommand != nullptr) {
+        BindCommand->FindParameter(name.GetString(), type.GetString());
+    }
+}
+
+void COracleScriptor::FinishStatement(CString& statement, int end_kind) {
+    if (m_statement_is_block && end_kind == TK_SEMICOLON) {
+        statement += u';';
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The dialect of Oracle (DBMS type 2).
+
+#include "dialects/dialect_scaffold.h"
+
+// The SQL*Plus command words (flags KW_SCRIPT_COMMAND and the length), sorted
+// for FindKeywordInTable: a line beginning with one is no SQL statement.
+extern const SKeywordInfo ORACLE_SCRIPT_COMMAND_TABLE[];
+extern const int ORACLE_SCRIPT_COMMAND_COUNT;
+
+class COracleScriptor final : public CScaffoldScriptor {
+public:
+    const char16_t* GetDialectString(int index) override;
+    const SKeywordInfo* GetKeywordTable(int& count) override;
+    bool HasCapability(DWORD capability) override;
+    int GetQuotingRule() override;
+
+    // Statement splitting.
+    bool IsScriptCommand(const char16_t* token_text) override;
+    bool IsBatchSeparator(const char16_t* token_text) override;
+    void CollectVariable(const char16_t* text) override;
+    bool GetNextStatement(ITextSource* source, CDbCommand* command, CString& statement, KRemainingScript& remaining,
+                          bool enable_variables) override;
+    // While a statement is split with a command: ":name" words mark bind
+    // variables in use on it.
+    bool OnWord(const char16_t* token_text) override;
+
+    CDbCommand* BindCommand = nullptr; // the command of the running GetNextStatement; not owned
+    CString PlanTable;                 // plan table for EXPLAIN PLAN; empty: the default
+    bool HasDbaViews = false;          // SYS.DBA_OBJECTS could be read when the version was detected
+
+protected:
+    // A line beginning "SET TRANSACTION", "SET ROLE" or "SET CONSTRAINT[S]"
+    // is SQL, not a SQL*Plus setting.
+    int ScanStatement() override;
+    // SQL*Plus command lines are passed over, except EXEC[UTE], which runs
+    // its call as an anonymous block.
+    bool RunScriptCommand(CString& statement) override;
+    // "VAR[IABLE] name type" declares ":name" on the command; throws
+    // KException "Expected Variable name: " or "Missing Variable type: [NUMBER
+    // | VARCHAR2 | REFCURSOR | CLOB] " when the line lacks them.
+    void DeclareBindVariable() override;
+    // A PL/SQL block keeps its final ";".
+    void FinishStatement(CString& statement, int end_kind) override;
+
+private:
+    bool m_statement_is_block = false;
+};

@@ -1,0 +1,2 @@
+CREATE PROC p AS BEGIN SELECT 1; END
+`a b`.c

@@ -1,0 +1,88 @@
+#include "dialects/object_cache.h"
+
+#include "platform/core/text_case.h"
+
+namespace {
+
+bool SameText(const char16_t* a, const char16_t* b) {
+    return CompareNoCase(a, b) == 0;
+}
+
+bool IsEmptyText(const char16_t* text) {
+    return text == nullptr || text[0] == u'\0';
+}
+
+SDbObject NameKey(const char16_t* name) {
+    SDbObject key;
+    key.name = name != nullptr ? name : u"";
+    return key;
+}
+
+} // namespace
+
+const SDbObject& KObjectCache::Insert(const SDbObject& object) {
+    const auto stored = m_objects.insert(object);
+    if ((object.type & OBJ_SYSTEM) == 0) {
+        m_type_summary |= object.type;
+    }
+    return *stored;
+}
+
+void KObjectCache::Clear() {
+    m_objects.clear();
+    m_type_summary = 0;
+}
+
+KObjectCache::const_iterator KObjectCache::Erase(const SDbObject* stored) {
+    if (stored == nullptr) {
+        return m_objects.end();
+    }
+    const auto [first, last] = m_objects.equal_range(*stored);
+    for (auto position = first; position != last; ++position) {
+        if (&*position == stored) {
+            return m_objects.erase(position);
+        }
+    }
+    return m_objects.end();
+}
+
+const SDbObject* KObjectCache::Find(const SDbObject& pattern, bool ignore_type_and_id) const {
+    const auto [first, last] = m_objects.equal_range(NameKey(pattern.name));
+    for (auto position = first; position != last; ++position) {
+        const SDbObject& object = *position;
+        if (!SameText(object.owner, pattern.owner) || !SameText(object.schema, pattern.schema)) {
+            continue;
+        }
+        if (!ignore_type_and_id && (object.type != pattern.type || object.id != pattern.id)) {
+            continue;
+        }
+        return &object;
+    }
+    return nullptr;
+}
+
+const SDbObject* KObjectCache::FindByName(const char16_t* name) const {
+    return FindNoCaseInMap(m_objects, name);
+}
+
+const SDbObject* KObjectCache::FindScoped(const SDbObject& pattern) const {
+    const auto [first, last] = m_objects.equal_range(NameKey(pattern.name));
+    if (first == last) {
+        return nullptr;
+    }
+    const SDbObject* found = &*first;
+    for (auto position = first; position != last; ++position) {
+        if (SameText(position->owner, pattern.owner)) {
+            found = &*position;
+            break;
+        }
+    }
+    if (!IsEmptyText(pattern.owner) && !SameText(found->owner, pattern.owner) && !IsEmptyText(found->parent) &&
+        !SameText(found->parent, pattern.owner)) {
+        return nullptr;
+    }
+    if (!IsEmptyText(pattern.schema) && !SameText(found->schema, pattern.schema)) {
+        return nullptr;
+    }
+    return found;
+}

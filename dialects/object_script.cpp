@@ -1,0 +1,601 @@
+// The script builders of CSQLScriptor shared by every dialect: the order of
+// the parts of an object script, the GRANT statements, the SELECT, INSERT and
+// UPDATE templates, execute scripts, the column lines of CREATE TABLE, and
+// the reading of a routine's parameter list from its text. Keywords go
+// through AppendKeyword, so they follow the keyword case option; names,
+// user-defined types and values are written as they are.
+
+#include "dialects/object_script.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "dbaccess/data_set.h"
+#include "dbaccess/db_command.h"
+#include "dialects/catalog_layouts.h"
+#include "dialects/catalog_operations.h"
+#include "dialects/sql_scriptor.h"
+#include "dialects/text_source.h"
+#include "foundation/string_functions.h"
+
+namespace {
+
+// Any of these asks BuildActionPart for its statements.
+constexpr DWORD kActionPartFlags = SCRIPT_DROP | SCRIPT_SELECT_ALL | SCRIPT_DROP_BEFORE_CREATE | SCRIPT_TRUNCATE;
+// Object flags read here.
+constexpr std::int32_t kObjectFlagGlobalTemporary = 0x2;
+constexpr std::int32_t kObjectFlagExisting = 0x100;
+constexpr std::int32_t kObjectFlagTableValued = 0x8;
+// Columns an INSERT template leaves out unless asked for every column.
+constexpr std::int32_t kGeneratedColumnFlags = COLUMN_FLAG_TIMESTAMP | COLUMN_FLAG_IDENTITY | COLUMN_FLAG_COMPUTED;
+
+bool IsEmptyText(const char16_t* text) {
+    return text == nullptr || text[0] == u'\0';
+}
+
+const char16_t* TextOrEmpty(const char16_t* text) {
+    return text != nullptr ? text : u"";
+}
+
+CString KeywordCased(const char16_t* text) {
+    CString cased(text);
+    return IsKeywordLowerCase() ? cased.MakeLower() : cased.MakeUpper();
+}
+
+bool IsListLayout(DWORD layout_flags) {
+    return (layout_flags & LAYOUT_LIST_LINES) != 0;
+}
+
+// One token of a routine parameter: a parenthesis or comma (`op`), or a text.
+struct SParamToken {
+    char16_t op;
+    CString text;
+};
+
+bool IsDirectionWord(const CString& word) {
+    return EqualsNoCase(word, u"IN") || EqualsNoCase(word, u"OUT") || EqualsNoCase(word, u"INOUT");
+}
+
+// Reads one parameter's tokens into a new row of the column description
+// layout: name, type, direction flags, and "name type" as the DDL text.
+void AddParameterRow(const std::vector<SParamToken>& tokens, SDBDataSet& data_set) {
+    const std::size_t count = tokens.size();
+    std::size_t index = 0;
+    std::int32_t direction = 0;
+    // A direction word is one only when a name or type follows it.
+    if (count >= 2 && tokens[0].op == 0 && tokens[1].op == 0 && IsDirectionWord(tokens[0].text)) {
+        direction = EqualsNoCase(tokens[0].text, u"IN")    ? 0
+                    : EqualsNoCase(tokens[0].text, u"OUT") ? COLUMN_FLAG_OUTPUT
+                                                           : COLUMN_FLAG_INPUT_OUTPUT;
+        index = 1;
+    }
+    CString name;
+    const bool named = tokens[index].op == 0 && index + 1 < count && tokens[index + 1].op != u'(';
+    if (named) {
+        name = tokens[index].text;
+        ++index;
+    }
+    CString type;
+    bool after_open = false;
+    int depth = 0;
+    for (; index < count; ++index) {
+        const SParamToken& token = tokens[index];
+        if (token.op == 0 && depth == 0 && EqualsNoCase(token.text, u"DEFAULT")) {
+            break; // the default value is no part of the type
+        }
+        if (token.op == u'(') {
+            ++depth;
+            type += u" (";
+            after_open = true;
+        } else if (token.op == u')') {
+            --depth;
+            type += u')';
+        } else if (token.op == u',') {
+            type += u", ";
+            after_open = true;
+        } else {
+            if (!type.IsEmpty() && !after_open) {
+                type += u' ';
+            }
+            type += token.text;
+            after_open = false;
+        }
+    }
+    type.Trim();
+    CString described(name);
+    if (!name.IsEmpty() && !type.IsEmpty()) {
+        described += u' ';
+    }
+    described += type;
+    described.TrimRight();
+
+    const int row = data_set.AddRow();
+    data_set.SetText(row, COLDESC_NAME, name);
+    data_set.SetText(row, COLDESC_TYPE, type);
+    data_set.SetInt(row, COLDESC_FLAGS, direction);
+    data_set.SetText(row, COLDESC_DDL_TYPE, described);
+}
+
+} // namespace
+
+const char16_t* GetListSeparator(DWORD layout_flags, const char16_t* default_separator) {
+    if ((layout_flags & LAYOUT_LIST_LINES) == LAYOUT_LIST_LINES) {
+        return u"\n\t,\n\t";
+    }
+    if ((layout_flags & LAYOUT_COMMA_FIRST) != 0) {
+        return u"\n\t, ";
+    }
+    if ((layout_flags & LAYOUT_COMMA_LAST) != 0) {
+        return u",\n\t";
+    }
+    if ((layout_flags & (LAYOUT_NO_COMMAS | LAYOUT_NO_COMMAS_ALT)) != 0) {
+        return u"\n\t";
+    }
+    return default_separator;
+}
+
+const char16_t* CSQLScriptor::BuildObjectScript(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                                DWORD script_flags, DWORD layout_flags) {
+    ScriptText.Empty();
+    if (command != nullptr) {
+        command->messages.clear();
+    }
+    if ((script_flags & SCRIPT_USE) != 0) {
+        BuildActionPart(ScriptText, command, object, SCRIPT_USE);
+        script_flags &= ~SCRIPT_USE;
+    }
+    if ((script_flags & kActionPartFlags) != 0) {
+        const int before = ScriptText.GetLength();
+        BuildActionPart(ScriptText, command, object, script_flags);
+        if ((script_flags & SCRIPT_TERMINATOR) != 0 && ScriptText.GetLength() > before) {
+            AppendKeyword(ScriptText, GetDialectString(DIALECT_PART_END));
+        }
+    }
+    if ((script_flags & SCRIPT_CREATE) != 0 && !GenerateDDL(command, object, data_set, script_flags, layout_flags)) {
+        return nullptr;
+    }
+    if ((script_flags & (SCRIPT_GRANTS | SCRIPT_GRANT_PUBLIC)) != 0) {
+        BuildGrantScripts(ScriptText, command, object, data_set, script_flags);
+    }
+    if ((script_flags & SCRIPT_DML_TEMPLATES) != 0) {
+        BuildDmlTemplates(ScriptText, command, object, data_set, script_flags, layout_flags);
+    }
+    if ((script_flags & SCRIPT_EXECUTE) != 0) {
+        GenerateExecScript(ScriptText, command, object, data_set, script_flags, layout_flags);
+    }
+    return ScriptText.GetString();
+}
+
+bool CSQLScriptor::BuildSelectScript(CString& out, const SDbObject& object) {
+    return BuildActionPart(out, nullptr, object, SCRIPT_SELECT_ALL | SCRIPT_WITH_OWNER);
+}
+
+bool CSQLScriptor::BuildActionPart(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags) {
+    PartText.Empty();
+    BuildActionScript(PartText, command, object, script_flags);
+    SubstitutePlaceholders(object, PartText, 0, script_flags);
+    out += PartText;
+    return true;
+}
+
+CString& CSQLScriptor::AppendUseLine(CString& out, const char16_t* use_template) {
+    CString line;
+    AppendKeyword(line, use_template);
+    if (!CurrentDatabase.IsEmpty()) {
+        KFixedString256 database;
+        database.Assign(CurrentDatabase.GetText());
+        ReplacePlaceholder(line, u"<:schema:>", QuoteIdentifier(database, u'\0').GetText());
+    }
+    out += line;
+    return AppendKeyword(out, GetDialectString(DIALECT_PART_END));
+}
+
+bool CSQLScriptor::BuildGrantScripts(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                     DWORD script_flags) {
+    const OBJECT_TYPE type = object.GetObjectType();
+    if (type == OBJ_TRIGGER || type == OBJ_SEQUENCE) {
+        return true;
+    }
+    if ((script_flags & SCRIPT_GRANT_PUBLIC) != 0) {
+        BuildPublicGrant(out, command, object, script_flags);
+    }
+    if ((script_flags & SCRIPT_GRANTS) == 0) {
+        return true;
+    }
+    if (!RunCatalogOperation(command, object, data_set, OP_PERMISSIONS, script_flags)) {
+        return false;
+    }
+    if (data_set.GetRowCount() == 0 || data_set.GetColumnCount() < kPermissionColumns) {
+        return true;
+    }
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        if (data_set.IsNull(row, PERM_ACTION)) {
+            continue;
+        }
+        const char16_t* kind = TextOrEmpty(data_set.GetText(row, PERM_KIND));
+        const char16_t* columns = data_set.GetText(row, PERM_COLUMNS);
+        PartText.Empty();
+        GetGrantTemplate(PartText, command, object);
+        SubstitutePlaceholders(object, PartText, 0, script_flags);
+        ReplacePlaceholder(PartText, u"<:grant:>", KeywordCased(kind));
+        ReplacePlaceholder(PartText, u"<:action:>", KeywordCased(data_set.GetText(row, PERM_ACTION)));
+        CString column_list;
+        if (!IsEmptyText(columns)) {
+            column_list = u" (";
+            column_list += columns;
+            column_list += u')';
+        }
+        ReplacePlaceholder(PartText, u"<:columns:>", column_list);
+        out += PartText;
+        AppendKeyword(out, EqualsNoCase(kind, u"REVOKE") ? u" FROM " : u" TO ");
+        KFixedString256 grantee;
+        grantee.Assign(TextOrEmpty(data_set.GetText(row, PERM_GRANTEE)));
+        out += QuoteIdentifier(grantee, u'.').GetText();
+        if (data_set.GetIntOrZero(row, PERM_GRANT_OPTION) == 1) {
+            out += u' ';
+            AppendKeyword(out, u"WITH GRANT OPTION");
+        }
+        AppendKeyword(out, GetDialectString(DIALECT_STATEMENT_END));
+    }
+    out += u'\n';
+    return true;
+}
+
+bool CSQLScriptor::BuildPublicGrant(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags) {
+    const char16_t* action = nullptr;
+    const bool table_valued = (object.flags & kObjectFlagTableValued) != 0;
+    switch (object.GetObjectType()) {
+    case OBJ_TABLE:
+        action = u"ALL";
+        break;
+    case OBJ_VIEW:
+        action = u"SELECT";
+        break;
+    case OBJ_FUNCTION:
+        action = table_valued ? u"SELECT" : u"EXECUTE";
+        break;
+    case OBJ_PROCEDURE:
+    case OBJ_TRIGGER:
+    case OBJ_MACRO:
+        action = u"EXECUTE";
+        break;
+    default:
+        action = table_valued ? u"SELECT" : nullptr;
+        break;
+    }
+    if (action == nullptr) {
+        return true;
+    }
+    PartText.Empty();
+    GetGrantTemplate(PartText, command, object);
+    ReplacePlaceholder(PartText, u"<:grant:>", KeywordCased(u"GRANT"));
+    ReplacePlaceholder(PartText, u"<:columns:>", u"");
+    SubstitutePlaceholders(object, PartText, 0, script_flags);
+    ReplacePlaceholder(PartText, u"<:action:>", KeywordCased(action));
+    out += PartText;
+    AppendKeyword(out, u" TO PUBLIC");
+    AppendKeyword(out, GetDialectString(DIALECT_PART_END));
+    return true;
+}
+
+// The templates are appended to what `out` holds already, so a CREATE
+// script keeps its text when templates follow it.
+void CSQLScriptor::BuildDmlTemplates(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                     DWORD script_flags, DWORD layout_flags) {
+    KFixedString256 name_buffer;
+    const CString name(FormatQualifiedName(object, name_buffer, script_flags | NAME_QUOTED));
+    if (!RunCatalogOperation(command, object, data_set, OP_COLUMNS, script_flags | SCRIPT_WITH_OWNER)) {
+        return;
+    }
+    const int rows = data_set.GetColumnCount() > COLDESC_DDL_TYPE ? data_set.GetRowCount() : 0;
+    auto quoted_name = [&](int row) {
+        KFixedString256 column;
+        column.Assign(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)));
+        return CString(QuoteIdentifier(column, u'\0').GetText());
+    };
+    auto variable = [&](int row) {
+        CString text(GetDialectString(DIALECT_VARIABLE_PREFIX));
+        CString column(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)));
+        text += column.MakeLower();
+        return text;
+    };
+    const bool list_layout = IsListLayout(layout_flags);
+    const bool parameters = (script_flags & SCRIPT_INSERT_PARAMETERS) != 0;
+
+    if ((script_flags & SCRIPT_SELECT) != 0) {
+        AppendKeyword(out, u"SELECT");
+        out += list_layout ? u"\n\t" : u" ";
+        for (int row = 0; row < rows; ++row) {
+            if (row > 0) {
+                out += GetListSeparator(layout_flags, u", ");
+            }
+            out += quoted_name(row);
+        }
+        AppendKeyword(out, u"\nFROM ");
+        out += name;
+        out += u'\n';
+    }
+
+    if ((script_flags & SCRIPT_INSERT) != 0) {
+        const bool all_columns = (script_flags & SCRIPT_INSERT_ALL_COLUMNS) != 0;
+        auto included = [&](int row) {
+            return all_columns || (data_set.GetIntOrZero(row, COLDESC_FLAGS) & kGeneratedColumnFlags) == 0;
+        };
+        AppendKeyword(out, u"INSERT INTO ");
+        out += name;
+        out += list_layout ? u"\n\t(\n\t" : u" (";
+        bool first = true;
+        for (int row = 0; row < rows; ++row) {
+            if (!included(row)) {
+                continue;
+            }
+            if (!first) {
+                out += GetListSeparator(layout_flags, u", ");
+            }
+            first = false;
+            out += quoted_name(row);
+        }
+        out += list_layout ? u"\n\t)" : u")";
+        AppendKeyword(out, u"\nVALUES");
+        out += list_layout ? u"\n\t(\n\t" : u" (";
+        if (!parameters) {
+            out += u'^'; // where the editor puts the caret
+        }
+        first = true;
+        for (int row = 0; row < rows; ++row) {
+            if (!included(row)) {
+                continue;
+            }
+            if (!first) {
+                out += GetListSeparator(layout_flags, u", ");
+            }
+            first = false;
+            if (!parameters) {
+                out += variable(row);
+                continue;
+            }
+            const std::int32_t column_flags = data_set.GetIntOrZero(row, COLDESC_FLAGS);
+            out += u'<';
+            AppendInt(out, column_flags);
+            out += u'|';
+            out += quoted_name(row);
+            out += u',';
+            out += TextOrEmpty(data_set.GetText(row, COLDESC_DDL_TYPE));
+            out += u',';
+            if ((column_flags & COLUMN_FLAG_UNIQUEIDENTIFIER) != 0) {
+                out += u"NEWID()";
+            }
+            out += u'>';
+        }
+        if (list_layout) {
+            out += u"\n\t";
+        }
+        // The line feed keeps a following template off this line.
+        out += u")\n";
+    }
+
+    if ((script_flags & SCRIPT_UPDATE) != 0) {
+        AppendKeyword(out, u"UPDATE ");
+        out += name;
+        AppendKeyword(out, u"\nSET ");
+        for (int row = 0; row < rows; ++row) {
+            if (row > 0) {
+                out += GetListSeparator(layout_flags, u",\n\t");
+            }
+            out += quoted_name(row);
+            out += u" = ";
+            if (row == 0 && !parameters) {
+                out += u'^';
+            }
+            out += variable(row);
+        }
+        out += u'\n';
+    }
+}
+
+bool CSQLScriptor::BuildExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                   DWORD script_flags, DWORD layout_flags) {
+    if (!RunCatalogOperation(command, object, data_set, OP_PROCEDURE_PARAMETERS, script_flags)) {
+        return true;
+    }
+    const int rows = data_set.GetColumnCount() > COLDESC_DDL_TYPE ? data_set.GetRowCount() : 0;
+    auto is_output = [&](int row) { return (data_set.GetIntOrZero(row, COLDESC_FLAGS) & COLUMN_FLAG_OUTPUT) != 0; };
+    auto quoted_name = [&](int row) {
+        KFixedString256 column;
+        column.Assign(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)));
+        return CString(QuoteIdentifier(column, u'\0').GetText());
+    };
+    const char16_t* line_end = GetDialectString(DIALECT_EXEC_LINE_END);
+    const OBJECT_TYPE type = object.GetObjectType();
+    const bool is_function = type == OBJ_FUNCTION;
+    bool has_output = false;
+
+    if (type == OBJ_PROCEDURE) {
+        for (int row = 0; row < rows; ++row) {
+            if (!is_output(row)) {
+                continue;
+            }
+            has_output = true;
+            AppendKeyword(out, u"DECLARE ");
+            out += TextOrEmpty(data_set.GetText(row, COLDESC_DDL_TYPE));
+            out += line_end;
+        }
+        AppendKeyword(out, u"EXECUTE ");
+    } else {
+        AppendKeyword(out, u"SELECT ");
+        if ((object.flags & kObjectFlagTableValued) != 0) {
+            AppendKeyword(out, u"* FROM ");
+        }
+    }
+    KFixedString256 name;
+    out += FormatQualifiedName(object, name, NAME_WITH_OWNER | NAME_QUOTED);
+    out += u' ';
+    if (is_function) {
+        out += u'(';
+    }
+    for (int row = 0; row < rows; ++row) {
+        if (row > 0) {
+            out += GetListSeparator(layout_flags, u", ");
+        }
+        if (is_output(row)) {
+            out += quoted_name(row);
+            AppendKeyword(out, u" OUT");
+            continue;
+        }
+        out += u'<';
+        out += quoted_name(row);
+        out += u',';
+        out += TextOrEmpty(data_set.GetText(row, COLDESC_TYPE));
+        out += u",>";
+    }
+    if (is_function) {
+        out += u')';
+    }
+    out += line_end;
+    if (!has_output) {
+        return true;
+    }
+    // One column per output value, named after its parameter.
+    AppendKeyword(out, u"SELECT ");
+    bool first = true;
+    for (int row = 0; row < rows; ++row) {
+        if (!is_output(row)) {
+            continue;
+        }
+        if (!first) {
+            out += u", ";
+        }
+        first = false;
+        const char16_t* parameter = TextOrEmpty(data_set.GetText(row, COLDESC_NAME));
+        out += u'"';
+        out += parameter;
+        out += u"\" = ";
+        out += parameter;
+    }
+    out += line_end;
+    return true;
+}
+
+void CSQLScriptor::BuildTableBody(const SDbObject& object, CString& out, SDBDataSet& data_set, DWORD script_flags,
+                                  DWORD layout_flags) {
+    AppendKeyword(out, u"CREATE ");
+    if ((object.flags & kObjectFlagGlobalTemporary) != 0) {
+        AppendKeyword(out, u"GLOBAL TEMPORARY ");
+    }
+    if ((object.flags & kObjectFlagExisting) != 0) {
+        AppendKeyword(out, u"EXISTING ");
+    }
+    AppendKeyword(out, u"TABLE ");
+    KFixedString256 name;
+    out += FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
+    out += u"\n\t(\n\t";
+
+    const int rows = data_set.GetColumnCount() > COLDESC_DDL_TYPE ? data_set.GetRowCount() : 0;
+    // The names as written, so the types line up also after quoted names.
+    std::vector<CString> names;
+    int width = 0;
+    for (int row = 0; row < rows; ++row) {
+        KFixedString256 column;
+        column.Assign(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)));
+        names.emplace_back(QuoteIdentifier(column, u'\0').GetText());
+        width = std::max(width, names.back().GetLength());
+    }
+    int counted = 0;
+    for (int row = 0; row < rows; ++row) {
+        const std::int32_t column_flags = data_set.GetIntOrZero(row, COLDESC_FLAGS);
+        const bool inherited = (column_flags & COLUMN_FLAG_INHERITED) != 0;
+        if (inherited) {
+            // The comment takes a line of its own, so the column it names
+            // stays out of the statement.
+            if (counted > 0) {
+                out += u"\n\t";
+            }
+            out += u"-- inherited ";
+        } else {
+            if (counted > 0) {
+                out += GetListSeparator(layout_flags, u",\n\t");
+            } else if ((layout_flags & LAYOUT_COMMA_FIRST) != 0) {
+                out += u"  ";
+            }
+            ++counted;
+        }
+        out += names[row];
+        out += CString(u' ', std::max(1, width + 1 - names[row].GetLength()));
+        if ((column_flags & COLUMN_FLAG_COMPUTED) == 0) {
+            const char16_t* type = TextOrEmpty(data_set.GetText(row, COLDESC_DDL_TYPE));
+            if ((column_flags & COLUMN_FLAG_USER_TYPE) != 0) {
+                out += type;
+            } else {
+                AppendKeyword(out, type);
+            }
+        }
+        out += TextOrEmpty(data_set.GetText(row, COLDESC_DDL_SUFFIX));
+        if (inherited) {
+            out += u"\n\t";
+        }
+    }
+}
+
+// The list is read token by token with the dialect's lexer (strings keep
+// their text); the tokens of one parameter, up to the comma or closing
+// parenthesis at the list's own level, are collected first and then read as
+// [IN | OUT | INOUT] [name] type [DEFAULT ...]. The type's tokens are joined
+// with single blanks and its parentheses written as " (", ", " and ")".
+void CSQLScriptor::ParseRoutineParameters(const char16_t* text, SDBDataSet& data_set) {
+    if (data_set.GetColumnCount() < kColumnDescriptionColumns && data_set.GetRowCount() == 0) {
+        data_set.Clear();
+        AddColumnDescriptionLayout(data_set);
+    }
+    if (data_set.GetColumnCount() < kColumnDescriptionColumns || IsEmptyText(text)) {
+        return;
+    }
+    CStringSource source(text);
+    KSqlLexer lexer;
+    lexer.Start(&source, this);
+    auto next = [&lexer]() {
+        int kind = lexer.NextToken(/*keep_string_text=*/true);
+        while (kind == TK_COMMENT) {
+            kind = lexer.NextToken(/*keep_string_text=*/true);
+        }
+        return kind;
+    };
+    auto operator_of = [&lexer]() -> char16_t {
+        for (const char16_t op : {u'(', u')', u','}) {
+            if (lexer.IsOperator(op)) {
+                return op;
+            }
+        }
+        return 0;
+    };
+
+    int kind = next();
+    while (kind != TK_END && !lexer.IsOperator(u'(')) {
+        kind = next();
+    }
+    if (kind == TK_END) {
+        return;
+    }
+    kind = next();
+    std::vector<SParamToken> tokens;
+    while (kind != TK_END) {
+        tokens.clear();
+        int depth = 0;
+        while (kind != TK_END) {
+            const char16_t op = operator_of();
+            if (depth == 0 && (op == u',' || op == u')')) {
+                break;
+            }
+            depth += op == u'(' ? 1 : op == u')' ? -1 : 0;
+            tokens.push_back(SParamToken{op, CString(lexer.GetTokenText().GetText())});
+            kind = next();
+        }
+        const bool list_ends = kind == TK_END || lexer.IsOperator(u')');
+        if (!tokens.empty()) {
+            AddParameterRow(tokens, data_set);
+        }
+        if (list_ends) {
+            break;
+        }
+        kind = next();
+    }
+}

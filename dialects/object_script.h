@@ -1,0 +1,47 @@
+#pragma once
+// Object scripts: the flags a user's script request carries and the list
+// layouts of generated column and value lists. CSQLScriptor::BuildObjectScript
+// (sql_scriptor.h) assembles the parts in a fixed order; the builders live in
+// object_script.cpp.
+
+#include "platform/core/tw_types.h"
+
+// ---- Script flags (one word per request) --------------------------------------------------------------
+inline constexpr DWORD SCRIPT_DROP = 0x1;
+inline constexpr DWORD SCRIPT_CREATE = 0x2;                  // GenerateDDL
+inline constexpr DWORD SCRIPT_GRANTS = 0x4;                  // GRANT statements from the object's permissions
+inline constexpr DWORD SCRIPT_GRANT_PUBLIC = 0x8;            // GRANT ... TO PUBLIC
+inline constexpr DWORD SCRIPT_SELECT_ALL = 0x20;             // "SELECT * FROM"
+inline constexpr DWORD SCRIPT_SELECT = 0x40;                 // SELECT template listing every column
+inline constexpr DWORD SCRIPT_INSERT = 0x80;                 // INSERT template
+inline constexpr DWORD SCRIPT_UPDATE = 0x100;                // UPDATE template
+inline constexpr DWORD SCRIPT_EXECUTE = 0x200;               // GenerateExecScript
+inline constexpr DWORD SCRIPT_PHYSICAL = 0x1000;             // physical options in index and storage definitions
+inline constexpr DWORD SCRIPT_TERMINATOR = 0x2000;           // batch terminator after the action statements
+inline constexpr DWORD SCRIPT_COLLATIONS = 0x4000;           // collations in column definitions
+inline constexpr DWORD SCRIPT_INSERT_PARAMETERS = 0x8000;    // INSERT values as template parameters
+inline constexpr DWORD SCRIPT_WITH_OWNER = 0x20000;          // qualified names always carry the owner
+inline constexpr DWORD SCRIPT_DROP_BEFORE_CREATE = 0x200000; // procedures, functions and triggers
+inline constexpr DWORD SCRIPT_ALTER = 0x400000;              // ALTER instead of CREATE for routines
+inline constexpr DWORD SCRIPT_USE = 0x1000000;               // "USE" line for the object's database first
+inline constexpr DWORD SCRIPT_TRUNCATE = 0x2000000;
+inline constexpr DWORD SCRIPT_INSERT_ALL_COLUMNS = 0x8000000; // identity, computed and timestamp columns too
+inline constexpr DWORD SCRIPT_PLAIN_COLUMNS = 0x10000000;     // plain column list, no constraint queries
+
+// The parts BuildActionPart writes (drop, "SELECT * FROM", TRUNCATE, "USE").
+inline constexpr DWORD SCRIPT_ACTION_PARTS = SCRIPT_DROP | SCRIPT_SELECT_ALL | SCRIPT_TRUNCATE | SCRIPT_USE;
+// The parts BuildDmlTemplates writes.
+inline constexpr DWORD SCRIPT_DML_TEMPLATES = SCRIPT_SELECT | SCRIPT_INSERT | SCRIPT_UPDATE;
+
+// ---- Layout flags (a second word, from the user's script options) ----------------------------------
+inline constexpr DWORD LAYOUT_COMMA_FIRST = 0x2; // each item on its own line, the comma before it
+inline constexpr DWORD LAYOUT_COMMA_LAST = 0x4;  // each item on its own line, the comma after it
+inline constexpr DWORD LAYOUT_NO_COMMAS = 0x8;   // one item per line without commas
+inline constexpr DWORD LAYOUT_NO_COMMAS_ALT = 0x10;
+inline constexpr DWORD LAYOUT_LIST_LINES = LAYOUT_COMMA_FIRST | LAYOUT_COMMA_LAST;
+
+// The text written between two items of a column or value list: both comma
+// bits "\n\t,\n\t"; comma first "\n\t, "; comma last ",\n\t"; a no-comma bit
+// "\n\t"; otherwise `default_separator` (", " in one-line lists, ",\n\t" in
+// table bodies).
+const char16_t* GetListSeparator(DWORD layout_flags, const char16_t* default_separator);

@@ -1,0 +1,303 @@
+#include "dialects/sql_scriptor.h"
+
+#include "dialects/date_styles.h"
+#include "foundation/log.h"
+#include "grid/format/value_format.h"
+#include "platform/core/text_case.h"
+
+namespace {
+
+// Keyword kinds of the lexer that decide what a routine name may be.
+constexpr int kKindFrom = 14;
+constexpr int kKindSelect = 39;
+constexpr int kKindProcedure = 53;
+constexpr int kKindExecute = 68;
+constexpr int kKindCall = 69;
+
+// Object flags read by the shared owner filter.
+constexpr std::int32_t kObjectFlagListedAnywhere = 0x10000; // system routine, offered in every scope
+constexpr std::int32_t kObjectFlagTemporary = 0x1;
+constexpr std::int32_t kObjectFlagOwnerOptional = 0x10; // the owner may be left out of the name
+constexpr DWORD kFilterOwnerOptional = 0x4;
+
+// The white space (or end of text) that must follow "--" in COMMENT_DASHES_BLANK
+// and "REM". The editor hands over a line without its line feed, so the end of
+// the text stands for the end of the line.
+bool IsBlankOrEnd(char16_t ch) {
+    return ch == u'\0' || IsWhiteSpace(ch);
+}
+
+bool IsEmptyText(const char16_t* text) {
+    return text == nullptr || text[0] == u'\0';
+}
+
+bool SameText(const char16_t* a, const char16_t* b) {
+    return CompareNoCase(a, b) == 0;
+}
+
+// Wraps name[start, end) in the quote pair, doubling every closing quote
+// inside it, and returns the number of characters added; 0 when the result
+// would not fit, in which case the name is unchanged.
+int QuotePart(KFixedString256& name, int start, int end, char16_t open, char16_t close) {
+    int doubled = 0;
+    for (int index = start; index < end; ++index) {
+        if (name[index] == close) {
+            ++doubled;
+        }
+    }
+    const int added = 2 + doubled;
+    if (name.GetLength() + added > KFixedString256::kMaxChars) {
+        return 0;
+    }
+    KFixedString256 quoted;
+    quoted.AppendChar(open);
+    for (int index = start; index < end; ++index) {
+        quoted.AppendChar(name[index]);
+        if (name[index] == close) {
+            quoted.AppendChar(close);
+        }
+    }
+    quoted.AppendChar(close);
+    name.Delete(start, end - start);
+    name.Insert(start, quoted.GetText());
+    return added;
+}
+
+} // namespace
+
+CSQLScriptor::CSQLScriptor() = default;
+
+CSQLScriptor::~CSQLScriptor() = default;
+
+bool CSQLScriptor::IsCommentStart(const char16_t* text) {
+    if (text == nullptr) {
+        return false;
+    }
+    int style = 0;
+    if (text[0] == u'-' && text[1] == u'-') {
+        style = IsBlankOrEnd(text[2]) ? (COMMENT_DASHES | COMMENT_DASHES_BLANK) : COMMENT_DASHES;
+    } else if (text[0] == u'/' && text[1] == u'/') {
+        style = COMMENT_SLASHES;
+    } else if (ToUpperChar(text[0]) == u'R' && ToUpperChar(text[1]) == u'E' && ToUpperChar(text[2]) == u'M' &&
+               IsBlankOrEnd(text[3])) {
+        style = COMMENT_REM;
+    } else if (text[0] == u'#') {
+        style = COMMENT_HASH;
+    }
+    return (style & GetCommentStyles()) != 0;
+}
+
+bool CSQLScriptor::IsStatementStartKeyword(int /*keyword_kind*/) {
+    return true;
+}
+
+bool CSQLScriptor::DescribeObject(CDbCommand* /*command*/, const SDbObject& /*object*/, SDBDataSet& /*data_set*/,
+                                  const char16_t* /*text*/) {
+    ScriptText.Empty();
+    return true;
+}
+
+const char16_t* CSQLScriptor::FormatDateTimeLiteral(KFixedString256& out, const SDateTime& value, int style,
+                                                    bool /*as_timestamp*/) {
+    const SDateStyle& row = GetDateStyle(style);
+    out.AppendDateTime(value, GetDateFormatEntry(row.DateFormat).picture, GetTimeFormatEntry(row.TimeFormat).picture,
+                       kDateTimeOmitZeroTime | kDateTimeFraction);
+    out.InsertChar(0, u'\'');
+    out.AppendChar(u'\'');
+    return out.GetText();
+}
+
+int CSQLScriptor::GetCommentStyles() {
+    return COMMENT_DASHES;
+}
+
+int CSQLScriptor::GetQuotingRule() {
+    return 0;
+}
+
+const SDbObject* CSQLScriptor::FindTempObject(const char16_t* /*name*/) {
+    return nullptr;
+}
+
+bool CSQLScriptor::ChangePassword(CDbCommand* /*command*/, const char16_t* /*user*/, CString& /*password*/,
+                                  int /*reserved*/) {
+    return false;
+}
+
+bool CSQLScriptor::IsCompoundBlockKeyword(int /*keyword_kind*/) {
+    return false;
+}
+
+bool CSQLScriptor::IsCurrentDatabase(const SDbObject& /*object*/) {
+    return true;
+}
+
+DWORD CSQLScriptor::RoutineKindToObjectType(int keyword_kind) {
+    if (keyword_kind == kKindFrom || keyword_kind == kKindSelect) {
+        return OBJ_FUNCTION;
+    }
+    if (keyword_kind == kKindExecute || keyword_kind == kKindCall) {
+        return OBJ_PROCEDURE;
+    }
+    return OBJ_PROCEDURE | OBJ_FUNCTION | OBJ_MACRO;
+}
+
+bool CSQLScriptor::LoadIntelliSenseObjects(CDbCommand* /*command*/, const SDbObject* /*scope*/, KObjectCache& /*cache*/,
+                                           DWORD /*type_mask*/) {
+    return false;
+}
+
+CString CSQLScriptor::NormalizeTypeName(const CString& type_name) {
+    return type_name;
+}
+
+bool CSQLScriptor::IsProcedureKeyword(int keyword_kind) {
+    return keyword_kind == kKindProcedure;
+}
+
+std::span<const SKeywordInfo> CSQLScriptor::DialectKeywords() {
+    int count = 0;
+    const SKeywordInfo* table = GetKeywordTable(count);
+    if (table == nullptr || count <= 0) {
+        return {};
+    }
+    return {table, static_cast<std::size_t>(count)};
+}
+
+const SKeywordInfo* CSQLScriptor::LookupKeyword(const char16_t* text, int length) {
+    if (text == nullptr || length <= 0) {
+        return nullptr;
+    }
+    const std::u16string_view word(text, static_cast<std::size_t>(length));
+    if (const SKeywordInfo* keyword = FindKeywordInTable(DialectKeywords(), word)) {
+        return keyword;
+    }
+    if (const SKeywordInfo* keyword = FindKeywordInTable(GetCommonKeywordTable(), word)) {
+        return keyword;
+    }
+    const DWORD kind = ClassifyName(text, length);
+    if (kind == 0) {
+        return nullptr;
+    }
+    KeywordScratch = SKeywordInfo{kind, u"", nullptr};
+    return &KeywordScratch;
+}
+
+const SKeywordInfo* CSQLScriptor::FindKeyword(const char16_t* text, bool common) {
+    if (text == nullptr) {
+        return nullptr;
+    }
+    return FindKeywordInTable(common ? GetCommonKeywordTable() : DialectKeywords(), std::u16string_view(text));
+}
+
+bool CSQLScriptor::ForcesQuoting(std::u16string_view word) {
+    const SKeywordInfo* keyword = LookupKeyword(word.data(), static_cast<int>(word.size()));
+    return keyword != nullptr && KeywordForcesQuoting(keyword->Flags);
+}
+
+// The scan keeps, for the part being read, whether one of its characters
+// needs quoting and which letter cases it holds; at a separator or the end
+// the part is judged and, when marked, quoted in place, and the scan goes on
+// after the inserted characters.
+KFixedString256& CSQLScriptor::QuoteIdentifier(KFixedString256& name, char16_t separator) {
+    const char16_t* pair = GetDialectString(DIALECT_QUOTE_PAIR);
+    if (IsEmptyText(pair) || pair[1] == u'\0') {
+        return name;
+    }
+    const char16_t open = pair[0];
+    const char16_t close = pair[1];
+    if (ForcesQuoting(name.View())) {
+        QuotePart(name, 0, name.GetLength(), open, close);
+        return name;
+    }
+    const int rule = GetQuotingRule();
+    int part_start = 0;
+    bool marked = false;
+    bool has_lower = false;
+    bool has_upper = false;
+    for (int index = 0; index <= name.GetLength(); ++index) {
+        const char16_t ch = name[index];
+        const bool part_ends = ch == u'\0' || (separator != u'\0' && ch == separator);
+        if (!part_ends) {
+            if (IsAlphaChar(ch)) {
+                has_lower = has_lower || IsLowerChar(ch);
+                has_upper = has_upper || IsUpperChar(ch);
+            } else if (index == part_start) {
+                marked = marked || !IsIdentifierChar(ch, /*first_position=*/true);
+            } else if (!IsAlphaNumericChar(ch)) {
+                marked = marked || !IsIdentifierChar(ch, /*first_position=*/false);
+            }
+            continue;
+        }
+        if ((rule & QUOTE_MIXED_CASE) != 0 && has_lower && has_upper) {
+            marked = true;
+        }
+        if ((rule & QUOTE_LOWER_CASE) != 0 && has_lower && !has_upper) {
+            marked = true;
+        }
+        if (separator == u'|' && ch == u'|') {
+            name.SetAt(index, u'.');
+        }
+        const std::u16string_view part =
+            name.View().substr(static_cast<std::size_t>(part_start), static_cast<std::size_t>(index - part_start));
+        if (marked || ForcesQuoting(part)) {
+            index += QuotePart(name, part_start, index, open, close);
+        }
+        part_start = index + 1;
+        marked = false;
+        has_lower = false;
+        has_upper = false;
+    }
+    return name;
+}
+
+const SDbObject* CSQLScriptor::FindObject(const SDbObject& pattern, int /*reserved*/) {
+    if (const SDbObject* found = Objects.FindScoped(pattern)) {
+        return found;
+    }
+    if (const SDbObject* found = MoreObjects.Find(pattern, /*ignore_type_and_id=*/true)) {
+        return found;
+    }
+    return FindTempObject(pattern.name);
+}
+
+const char16_t* CSQLScriptor::WriteQualifiedName(KFixedString256& out, const char16_t* owner, const char16_t* name,
+                                                 DWORD flags) {
+    const bool quoted = (flags & NAME_QUOTED) != 0;
+    out.Assign(u"");
+    if (!IsEmptyText(owner)) {
+        out.Append(owner);
+        out.AppendChar(quoted ? u'|' : u'.');
+    }
+    out.Append(name != nullptr ? name : u"");
+    if (quoted) {
+        QuoteIdentifier(out, u'|');
+    }
+    return out.GetText();
+}
+
+bool CSQLScriptor::MatchesOwnerScope(const SDbObject& object, const SDbObject* scope, DWORD flags) {
+    const bool owner_entry = (object.GetObjectType() & OBJ_OWNER_ENTRY) != 0;
+    if (scope == nullptr) {
+        return owner_entry || (object.flags & (kObjectFlagListedAnywhere | kObjectFlagTemporary)) != 0 ||
+               ((flags & kFilterOwnerOptional) != 0 && (object.flags & kObjectFlagOwnerOptional) != 0);
+    }
+    // Catalog views are reachable from every database, so their scope does not
+    // narrow by database.
+    const bool catalog_scope = SameText(scope->owner, u"INFORMATION_SCHEMA") || SameText(scope->owner, u"sys");
+    if (!IsEmptyText(scope->schema) && !SameText(scope->schema, object.schema) && !catalog_scope &&
+        (object.flags & kObjectFlagListedAnywhere) == 0) {
+        return false;
+    }
+    if (IsEmptyText(scope->owner)) {
+        return owner_entry;
+    }
+    if (owner_entry && SameText(object.name, scope->owner)) {
+        return false;
+    }
+    return SameText(object.owner, scope->owner);
+}
+
+void CSQLScriptor::LogServerBanner(const char16_t* banner) {
+    KLog(kLogInformation) << u"Connected To: " << banner;
+}

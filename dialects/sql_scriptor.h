@@ -1,0 +1,459 @@
+#pragma once
+// CSQLScriptor: the object that knows one SQL dialect for one open
+// connection. The connection handler makes it with CreateScriptor from the
+// connection's DBMS type, owns it for the connection's life and calls it on
+// its worker thread for every server-specific step (splitting scripts, plan
+// modes, running statements, catalog questions, version detection, the
+// current database, passwords, scripts). The window thread calls it between
+// requests for what needs no server: colouring, capitalisation, completion
+// lists, quoting names, statement splitting and formatting.
+//
+// The class is abstract: one subclass per dialect family answers what differs
+// between servers. The base holds the state every dialect shares and does what
+// is the same everywhere: keyword lookup, identifier quoting, line comment
+// styles, date literals and the object caches.
+//
+// The order of the 45 virtual operations is part of the interface: the six of
+// IParseHandler come first, the destructor last. Operations that talk to a
+// server report failure as false, with the server's diagnostics in the
+// command's message list. A dialect object has no lock: the request protocol
+// of the connection handler keeps the worker and the window thread apart.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "dbaccess/db_object.h"
+#include "dialects/keyword_tables.h"
+#include "dialects/object_cache.h"
+#include "dialects/parse_handler.h"
+#include "dialects/remaining_script.h"
+#include "dialects/sql_lexer.h"
+#include "foundation/array.h"
+#include "foundation/date_time.h"
+#include "foundation/fixed_string.h"
+#include "foundation/name_filter.h"
+#include "platform/core/c_string.h"
+#include "platform/core/tw_types.h"
+
+class CDbCommand;
+class SDBDataSet;
+struct SOperationRow;
+
+// ---- ExecFlags --------------------------------------------------------------------------------
+// Execution mode bits, set and cleared by the query window between requests.
+inline constexpr DWORD EXEC_TEXT_PLAN = 0x10;         // estimated plan as text instead of running
+inline constexpr DWORD EXEC_STATISTICS = 0x20;        // time and I/O statistics
+inline constexpr DWORD EXEC_PARSE_ONLY = 0x40;        // parse without executing, for one run
+inline constexpr DWORD EXEC_ACTUAL_PLAN = 0x10000;    // run and return the actual plan
+inline constexpr DWORD EXEC_GRAPHICAL_PLAN = 0x20000; // the plan as XML for the graphical plan view
+// The three plan modes exclude each other.
+inline constexpr DWORD EXEC_PLAN_MODES = EXEC_TEXT_PLAN | EXEC_ACTUAL_PLAN | EXEC_GRAPHICAL_PLAN;
+
+// Session option bits, taken by InitSession from the DBMS type's
+// "ConnectionOptions" number.
+inline constexpr DWORD EXEC_QUOTED_IDENTIFIER = 0x800;             // SQL Server, Sybase: quoted identifiers on
+inline constexpr DWORD EXEC_AUTOCOMMIT = 0x2000;                   // auto-commit on
+inline constexpr DWORD EXEC_USE_SHOW = 0x8000;                     // table scripts from the server's SHOW output
+inline constexpr DWORD EXEC_RESET_ON_EXECUTE = 0x40000;            // Sybase ASE
+inline constexpr DWORD EXEC_DISPLAY_ROW_COUNT = 0x100000;          // load row counts with the object list
+inline constexpr DWORD EXEC_GROUP_BY_USER = 0x4000000;             // SQL Anywhere and IQ: owners act as schemas
+inline constexpr DWORD EXEC_LOAD_ALL_SCHEMAS = 0x8000000;          // PostgreSQL: objects of every schema
+inline constexpr DWORD EXEC_DISTINGUISH_CHAR_VARCHAR = 0x40000000; // SQL Anywhere and IQ
+
+// ---- Capability bits of HasCapability ---------------------------------------------------------
+inline constexpr DWORD CAP_DATABASE_QUALIFIER = 0x1; // names carry a database part; owner entries in completion
+inline constexpr DWORD CAP_TRANSACTIONS = 0x4;       // "BEGIN TRANSACTION" command
+inline constexpr DWORD CAP_TEXT_PLAN = 0x10;
+inline constexpr DWORD CAP_STATISTICS = 0x20;
+inline constexpr DWORD CAP_PARSE_ONLY = 0x40;
+inline constexpr DWORD CAP_AUTOCOMMIT = 0x2000;
+inline constexpr DWORD CAP_ACTUAL_PLAN = 0x10000;
+inline constexpr DWORD CAP_GRAPHICAL_PLAN = 0x20000;
+inline constexpr DWORD CAP_QUALIFIED_NAMES = 0x80000; // completion inserts owner-qualified names
+inline constexpr DWORD CAP_BULK_COPY = 0x200000;
+inline constexpr DWORD CAP_CHANGE_PASSWORD = 0x400000;
+inline constexpr DWORD CAP_TABLE_FUNCTIONS = 0x10000000; // table-valued functions told from scalar ones
+
+// ---- Indices of GetDialectString ----------------------------------------------------------------
+inline constexpr int DIALECT_DATABASE_FOLDER = 1;   // caption of the database folder in the explorer
+inline constexpr int DIALECT_ROUTINE_SEPARATOR = 2; // between a routine name and its arguments in a call
+inline constexpr int DIALECT_DEFAULT_OWNER = 3;
+inline constexpr int DIALECT_VARIABLE_PREFIX = 4; // prefix of local variables and parameters
+inline constexpr int DIALECT_QUOTE_PAIR = 5;      // opening and closing identifier quote
+inline constexpr int DIALECT_SUBST_OPEN = 6;      // substitution variables: opening text
+inline constexpr int DIALECT_SUBST_CLOSE = 7;
+inline constexpr int DIALECT_SUBST_OPEN2 = 8; // a second pair; empty when none
+inline constexpr int DIALECT_SUBST_CLOSE2 = 9;
+inline constexpr int DIALECT_STATEMENT_END = 10; // after each generated statement
+inline constexpr int DIALECT_PART_END = 11;      // after a generated script part
+inline constexpr int DIALECT_EXEC_LINE_END = 12; // line end inside generated execute scripts
+inline constexpr int DIALECT_STRING_QUOTE = 13;
+
+// ---- Line comment styles (GetCommentStyles) -----------------------------------------------------
+inline constexpr int COMMENT_SLASHES = 0x1;      // "//"
+inline constexpr int COMMENT_DASHES = 0x2;       // "--"
+inline constexpr int COMMENT_DASHES_BLANK = 0x4; // "--" followed by white space
+inline constexpr int COMMENT_REM = 0x8;          // "REM" and white space or the end
+inline constexpr int COMMENT_HASH = 0x10;        // "#"
+
+// ---- Quoting rules (GetQuotingRule) -------------------------------------------------------------
+inline constexpr int QUOTE_MIXED_CASE = 0x1; // quote names in mixed case
+inline constexpr int QUOTE_LOWER_CASE = 0x2; // quote names in lower case only
+
+// ---- FormatQualifiedName flags ------------------------------------------------------------------
+inline constexpr DWORD NAME_WITH_OWNER = 0x20000;     // write the owner in any case
+inline constexpr DWORD NAME_OWNER_IF_OTHER = 0x40000; // write the owner when it is not the current one
+inline constexpr DWORD NAME_QUOTED = 0x80000;         // quote each part
+
+// One substitution variable of the connection. Texts are interned and never
+// freed; entries are never removed while the dialect lives.
+struct SSubstVariable {
+    const char16_t* Name;        // compared ignoring case
+    const char16_t* TypeWord;    // "CHAR", "DATE", "NUMBER" or another type name; empty when none
+    const char16_t* DefaultText; // proposed when the user is asked
+    const char16_t* Value;       // empty: no value
+    const char16_t* OpenText;    // the text that opened the reference ("$(")
+    const char16_t* CloseText;   // the text that closed it (")"), or empty
+    bool Ask;                    // ask the user when the variable is used
+    bool BuiltIn;                // a built-in name (TODAY, NOW, ...) was expanded
+    bool Referenced;             // the current statement refers to it and the value is missing
+};
+
+// One entry of the server information menu. A caption "*" is a separator; a
+// null caption ends the list.
+struct SServerInfoItem {
+    const char16_t* Caption;
+    std::int32_t Operation; // catalog operation id
+};
+
+class CSQLScriptor : public IParseHandler {
+public:
+    CSQLScriptor();
+    CSQLScriptor(const CSQLScriptor&) = delete;
+    CSQLScriptor& operator=(const CSQLScriptor&) = delete;
+
+    // ---- The lexer's callbacks (IParseHandler) ----------------------------------------------------
+    bool OnWord(const char16_t* token_text) override = 0;
+    bool IsScriptCommand(const char16_t* token_text) override = 0;
+    bool IsBatchSeparator(const char16_t* token_text) override = 0;
+    // A line comment starts at `text` in one of the styles of GetCommentStyles.
+    bool IsCommentStart(const char16_t* text) override;
+    // Base: every statement keyword starts a statement.
+    bool IsStatementStartKeyword(int keyword_kind) override;
+    void CollectVariable(const char16_t* text) override = 0;
+
+    // ---- Catalog, scripts and statements ----------------------------------------------------------
+    // The dialect's operation table, ended by the row of id 1000; null when none.
+    virtual const SOperationRow* GetOperationTable() = 0;
+    // Takes the next statement off the front of `remaining` (source null), or
+    // scans a caller's source once (the result is then true with an empty
+    // statement). False when only white space remained (`remaining` is then
+    // emptied). Script commands met on the way are run ("$DEFINE") or
+    // returned as the statement ("CMD ..."). Afterwards the lexer's statement
+    // start line is the number of line feeds before the statement's first
+    // token and its line count the number of line feeds taken off
+    // `remaining`. Dialects with bind variables throw KException for a
+    // malformed declaration line, which is then taken off `remaining`.
+    virtual bool GetNextStatement(ITextSource* source, CDbCommand* command, CString& statement,
+                                  KRemainingScript& remaining, bool enable_variables) = 0;
+    // Appends "USE", drop, truncate, drop-before-create and SELECT statements.
+    virtual bool BuildActionScript(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags) = 0;
+    // The object types the dialect lists and scripts.
+    virtual DWORD GetSupportedObjectTypes() = 0;
+    // Fills Objects (and MoreObjects) for a database; `filters` may be null.
+    virtual bool LoadObjectCache(CDbCommand* command, const char16_t* database, const std::vector<KNameFilter>* filters,
+                                 SDBDataSet& data_set, DWORD flags) = 0;
+    // Sends the statements that switch the modes of ExecFlags on, or off.
+    virtual void SetPlanMode(CDbCommand* command, bool off) = 0;
+    // Runs one statement of a script, in plan mode in the dialect's plan form.
+    virtual bool ExecuteStatement(CDbCommand* command, SDBDataSet& data_set, const char16_t* statement) = 0;
+    virtual bool RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
+                                     DWORD flags) = 0;
+    // Sets VersionLevel, logs the banner and reports the session id.
+    virtual bool DetectServerVersion(CDbCommand* command, const char16_t* server, const char16_t* user,
+                                     std::int32_t& session_id) = 0;
+    // On success CurrentDatabase holds the name; a null command only checks it.
+    virtual bool SetCurrentDatabase(CDbCommand* command, const char16_t* name) = 0;
+    // The current database; the cached name when there is no command or the
+    // command reports no change and a name is cached.
+    virtual const char16_t* GetCurrentDatabase(CDbCommand* command) = 0;
+    // A query of the dialect's template file, or null.
+    virtual const char16_t* GetCatalogQuery(int query_number) = 0;
+    // One of the DIALECT_* texts; "" for any other index. Never null.
+    virtual const char16_t* GetDialectString(int index) = 0;
+    // The object's owner and name as the dialect writes them (NAME_* flags);
+    // returns `out`'s text.
+    virtual const char16_t* FormatQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags) = 0;
+    // The dialect's own keyword table (sorted as keyword_tables.h requires)
+    // and its row count; null with count 0 when it has none.
+    virtual const SKeywordInfo* GetKeywordTable(int& count) = 0;
+    // Builds the completion signature of a table or routine in ScriptText
+    // ("name|type" entries joined with "!"). Base: an empty signature, true.
+    virtual bool DescribeObject(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                const char16_t* text);
+    // The server information menu, ended by a null caption; null when none.
+    virtual const SServerInfoItem* GetServerInfoItems() = 0;
+    // The value as a date-time literal of the dialect in `out` (style -1: the
+    // default style); returns `out`'s text. Base: the value in single quotes
+    // with the pictures of the style; a value without time part is written as
+    // a date alone, the fraction of a second without trailing zeros. The base
+    // ignores `as_timestamp`.
+    virtual const char16_t* FormatDateTimeLiteral(KFixedString256& out, const SDateTime& value, int style,
+                                                  bool as_timestamp);
+    // Appends the GRANT template with its "<:grant:>", "<:action:>",
+    // "<:columns:>" and object placeholders; returns `out`.
+    virtual CString& GetGrantTemplate(CString& out, CDbCommand* command, const SDbObject& object) = 0;
+    // Stores the connection options in ExecFlags and sends the session
+    // statements they need. A negative value is a toggle request of dialects
+    // that know one.
+    virtual void InitSession(CDbCommand* command, std::int32_t options, const char16_t* plan_table) = 0;
+    virtual bool HasCapability(DWORD capability) = 0;
+    // The COMMENT_* styles IsCommentStart accepts. Base: "--".
+    virtual int GetCommentStyles();
+    // The QUOTE_* rule QuoteIdentifier applies. Base: 0.
+    virtual int GetQuotingRule();
+    // A cached temporary object of that name, added on demand by dialects with
+    // "#" tables. Base: null.
+    virtual const SDbObject* FindTempObject(const char16_t* name);
+    // KW_* kind flags for a word no keyword table holds (0: none).
+    virtual DWORD ClassifyName(const char16_t* text, int length) = 0;
+    // A character other than a letter (or, after the first, a digit) that may
+    // stand in an unquoted name.
+    virtual bool IsIdentifierChar(char16_t ch, bool first_position) = 0;
+    // The object belongs in a completion list for that scope (null: none).
+    virtual bool MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) = 0;
+    // Base: no password change, false.
+    virtual bool ChangePassword(CDbCommand* command, const char16_t* user, CString& password, int reserved);
+    // The keyword opens a block that "END" and the same keyword close. Base: false.
+    virtual bool IsCompoundBlockKeyword(int keyword_kind);
+    // The cached object is in scope for object lists. Base: true.
+    virtual bool IsCurrentDatabase(const SDbObject& object);
+    // The object types a routine name may have after the keyword kind.
+    virtual DWORD RoutineKindToObjectType(int keyword_kind);
+    // Appends the object's CREATE script to ScriptText.
+    virtual bool GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
+                             DWORD layout_flags) = 0;
+    virtual bool GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                    DWORD script_flags, DWORD layout_flags) = 0;
+    // Replaces the dialect's own placeholders after the common ones.
+    virtual void SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int operation) = 0;
+    // Run before catalog queries.
+    virtual void ResetSession(CDbCommand* command) = 0;
+    // Reads the rows of an object-list query from the command into the cache,
+    // those whose type is in the mask.
+    virtual bool LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) = 0;
+    // Loads the objects of a scope (a schema entry) for completion lists.
+    // Base: nothing is loaded, false.
+    virtual bool LoadIntelliSenseObjects(CDbCommand* command, const SDbObject* scope, KObjectCache& cache,
+                                         DWORD type_mask);
+    // The type name as completion signatures show it. Base: unchanged.
+    virtual CString NormalizeTypeName(const CString& type_name);
+    // Base: "PROCEDURE".
+    virtual bool IsProcedureKeyword(int keyword_kind);
+
+    virtual ~CSQLScriptor();
+
+    // ---- Keywords ------------------------------------------------------------------------------------
+    // The record of a word: the dialect's table, then the common one, then
+    // ClassifyName (whose flags come back in KeywordScratch, valid until the
+    // next call). Null when nothing knows the word.
+    const SKeywordInfo* LookupKeyword(const char16_t* text, int length);
+    // Exact search of one table: the dialect's, or with `common` the common one.
+    const SKeywordInfo* FindKeyword(const char16_t* text, bool common);
+
+    // ---- Names ---------------------------------------------------------------------------------------
+    // Quotes the name in place, part by part, with the dialect's quote pair.
+    // `separator` 0 treats the name as one part; '.' quotes each dotted part;
+    // '|' quotes each part and joins the parts with '.' (callers join parts
+    // with '|', which no name holds). A part is quoted when it has a
+    // character the dialect does not allow unquoted, when the quoting rule
+    // asks for its case, or when it is a keyword that forces quoting; a name
+    // that is such a keyword as a whole is quoted whole. A closing quote
+    // inside a quoted part is doubled. A part that would not fit in 255
+    // characters with its quotes is left as it is.
+    KFixedString256& QuoteIdentifier(KFixedString256& name, char16_t separator);
+    // The cached object a pattern (name, owner, schema) names: Objects by the
+    // scoped rule, else MoreObjects by name, owner and schema, else
+    // FindTempObject. Null when none.
+    const SDbObject* FindObject(const SDbObject& pattern, int reserved = 0);
+
+    // ---- Catalog operations (catalog_operations.cpp) ------------------------------------------------
+    // The first row of the operation table with the id; the end row when the
+    // table lacks it; null when the dialect has no table.
+    const SOperationRow* FindOperationRow(int operation);
+    // The operation's query at VersionLevel: null when there is no table, no
+    // row, or no query of that number (template, then BUILTIN_QUERIES); ""
+    // for a computed operation and for query number -1.
+    const char16_t* GetOperationQuery(int operation);
+    // The row's query number at VersionLevel is above 0.
+    bool IsOperationSupported(int operation);
+    // The operation's query with the object's placeholders filled, held in
+    // QueryText; null when GetOperationQuery gives null.
+    const char16_t* GetObjectQuery(const SDbObject& object, int operation);
+    // Fills the common placeholders ("<:schema:>", "<:[object]:>",
+    // "<:owner.object:>", "<:object_id:>", ...) from the object in one pass,
+    // then the dialect's own (SubstituteDialectPlaceholders). A placeholder
+    // whose source is empty stays in the text. A value that lands inside a
+    // '...' literal of the text has its single quotes doubled (and inside a
+    // "..." name its double quotes), so no object name can end the literal;
+    // a text placed into a placeholder is never searched for placeholders
+    // again. `flags` NAME_WITH_OWNER forces the owner in the qualified forms.
+    void SubstitutePlaceholders(const SDbObject& object, CString& text, int operation, DWORD flags);
+    // Replaces every occurrence of the placeholder by the value, doubling the
+    // value's quotes where it lands inside a '...' literal or a "..." name
+    // of the text, as SubstitutePlaceholders does; for the dialects' own
+    // placeholders. Returns the number of replacements.
+    int ReplacePlaceholder(CString& text, const char16_t* placeholder, const char16_t* value);
+    // Clears the set, creates the fixed columns of the operation's result
+    // layout and returns GetObjectQuery.
+    const char16_t* PrepareOperationResult(const SDbObject& object, SDBDataSet& data_set, int operation);
+    // RunCatalogOperation of the item's operation; false when the dialect has
+    // no item list or the index is outside it.
+    bool RunServerInfoItem(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int index);
+    // Fills the permission layout from a permission query whose result is
+    // current in the command: (kind, permission, grantee, column, grantor[,
+    // grant option]), the rows of one grant adjacent. True.
+    bool ReadPermissionRows(CDbCommand* command, SDBDataSet& data_set);
+    // Object cache steps shared by the dialects. Each ends quietly (false)
+    // when the server throws DBException.
+    bool LoadRowCounts(CDbCommand* command, const SDbObject& pattern);
+    bool LoadForeignKeys(CDbCommand* command, const SDbObject& pattern, bool detailed);
+    bool LoadSchemaEntries(CDbCommand* command, const SDbObject& pattern, const std::vector<KNameFilter>* filters);
+    // Adds an owner entry for each distinct owner of the cached objects (of
+    // that database, when one is given).
+    static void AddOwnerEntries(KObjectCache& cache, const char16_t* database);
+
+    // ---- Object scripts (object_script.cpp; flags in object_script.h) ---------------------------------
+    // Builds the parts the script flags ask for into ScriptText and returns
+    // it; null when the CREATE part failed (the reasons in the command's
+    // messages, which are emptied first).
+    const char16_t* BuildObjectScript(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                      DWORD script_flags, DWORD layout_flags);
+    // Appends the dialect's "SELECT * FROM" statement with the owner forced.
+    bool BuildSelectScript(CString& out, const SDbObject& object);
+    // Appends BuildActionScript's statements with their placeholders filled.
+    bool BuildActionPart(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags);
+    // Appends the "USE" template as a keyword with "<:schema:>" replaced by
+    // the quoted current database, then the part terminator.
+    CString& AppendUseLine(CString& out, const char16_t* use_template);
+    // GRANT statements read from the object's permissions and/or the grant to
+    // PUBLIC; false when the permission query failed.
+    bool BuildGrantScripts(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                           DWORD script_flags);
+    bool BuildPublicGrant(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags);
+    // Appends the SELECT, INSERT and UPDATE templates the flags ask for;
+    // nothing when the column query fails.
+    void BuildDmlTemplates(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                           DWORD script_flags, DWORD layout_flags);
+    // The execute script of SQL Server and Sybase ASE: DECLAREs for output
+    // parameters, EXECUTE (or SELECT for functions) with template parameters.
+    // True, also when the parameter query failed (nothing written then).
+    bool BuildExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                         DWORD script_flags, DWORD layout_flags);
+    // "CREATE TABLE name\n\t(\n\t" and the column lines of a column
+    // description set; the dialect closes the parenthesis.
+    void BuildTableBody(const SDbObject& object, CString& out, SDBDataSet& data_set, DWORD script_flags,
+                        DWORD layout_flags);
+    // Reads a routine's parameter list from its text ("name (IN a INT, OUT b
+    // VARCHAR(20))") into parameter rows of the column description layout,
+    // which it creates in the cleared set.
+    void ParseRoutineParameters(const char16_t* text, SDBDataSet& data_set);
+
+    // ---- Substitution variables (subst_variables.cpp) ----------------------------------------------
+    // Replaces the references of the statement ("$(name)", and the dialect's
+    // second form) by the values of Variables, over nested values too, and
+    // marks the variables still without a value as asked and referenced.
+    // True when some referenced variable has no value or must be asked.
+    // Built-in names (TODAY, NOW, CURRENT_SCHEMA, USER, NEW_UUID) are replaced
+    // with literals of the date style. A value that refers to itself is
+    // expanded a bounded number of times and then left as it is.
+    bool ExpandVariables(CString& statement, int date_style);
+    // One pass with one pair of opening and closing texts: bit 1 something
+    // was replaced, bit 2 a value is missing. A reference without its closing
+    // text ends the pass.
+    int ExpandVariablesOnce(CString& statement, int date_style, const char16_t* open_text, const char16_t* close_text);
+    // At a "$", "&" or line comment while VariablesEnabled: records the
+    // reference that begins the text, if any (a new name is added, a known
+    // one marked referenced). True when one was recorded.
+    bool CollectVariableReference(const char16_t* text);
+    // Reads the rest of a "$DEFINE" line from the lexer (standing after the
+    // word): name, optional ":" or "=", value and type word, with lines ending
+    // in a backslash continued. The lexer stops at the end of the last line
+    // read. A line without a name defines nothing.
+    void DefineVariable();
+    // The variable of that name (ignoring case); null when none.
+    SSubstVariable* FindVariable(std::u16string_view name);
+    // The literal that replaces a built-in name (TODAY, NOW: date-time
+    // literals of the style; CURRENT_SCHEMA, USER, NEW_UUID: quoted texts).
+    CString BuiltInValue(std::u16string_view name, int date_style);
+
+    // ---- State shared by all dialects ---------------------------------------------------------------
+    CString ScriptText;                           // the script being built; the signature built by DescribeObject
+    CString PartText;                             // scratch text of one part: an action, a GRANT, an error message
+    CString QueryText;                            // the last catalog query after placeholder substitution
+    KSqlLexer Lexer;                              // the lexer of the splitter and the keyword scanners
+    KFixedString64 CurrentDatabase;               // the current database or schema as last learned; empty until known
+    KArray<SSubstVariable> Variables;             // substitution variables of the connection
+    std::int32_t VersionLevel = 0;                // 0 to 6: the column of the operation table in use
+    std::int32_t RowLimit = 0;                    // rows fetched into a result set; 0 or less: no limit
+    DWORD ExecFlags = 0;                          // session option and execution mode bits
+    SKeywordInfo KeywordScratch{0, u"", nullptr}; // LookupKeyword's record for a classified word
+    KObjectCache Objects;                         // objects of the current database, and temporary objects
+    KObjectCache MoreObjects;                     // objects of other databases and owner entries
+    KArray<SForeignKey> ForeignKeys;              // relations of the object cache
+    bool VariablesEnabled = false;                // variables are collected and expanded while set
+    // Set by dialects whose servers treat a backslash inside a '...' literal
+    // as an escape: placeholder values then have their backslashes doubled.
+    bool BackslashEscapesInLiterals = false;
+
+protected:
+    // ---- The common splitting loop (statement_splitter.cpp) -------------------------------------------
+    // The body of GetNextStatement shared by the dialects: runs ScanStatement
+    // until it yields a statement that is not blank, running script commands
+    // and bind-variable lines in between, and takes everything read off
+    // `remaining`. Only a separator word such as "GO" drops the rest of its
+    // line; after ";" or a delimiter the next statement may follow on the
+    // same line. VariablesEnabled holds `enable_variables` for the call.
+    bool SplitNextStatement(ITextSource* source, CString& statement, KRemainingScript& remaining,
+                            bool enable_variables);
+    // The dialect's statement-end scanner, run on Lexer (KSqlLexer's
+    // scanners list the results). Base: ScanToSeparator.
+    virtual int ScanStatement();
+    // The scan ended at a script command: its word is the lexer's token text
+    // and the lexer stands after it. True when the command is the statement
+    // to return. Base: "$DEFINE" defines a variable, "CMD" becomes the
+    // statement "CMD " and the rest of its line, any other command line is
+    // passed over whole.
+    virtual bool RunScriptCommand(CString& statement);
+    // The scan stopped at a statement beginning with VAR or VARIABLE (the
+    // lexer after the word). Base: the line is passed over.
+    virtual void DeclareBindVariable();
+    // The statement about to be returned (trimmed, not blank) and how its
+    // scan ended. Base: nothing.
+    virtual void FinishStatement(CString& statement, int end_kind);
+    // The common "IsScriptCommand": "$DEFINE" and "CMD", and "DELIMITER"
+    // when asked, ignoring case.
+    static bool IsCommonScriptCommand(const char16_t* word, bool with_delimiter);
+
+    // The owner (when given) and the name into `out`, joined by '.'; with
+    // NAME_QUOTED each part is quoted. The dialects' FormatQualifiedName
+    // decides when the owner is written.
+    const char16_t* WriteQualifiedName(KFixedString256& out, const char16_t* owner, const char16_t* name, DWORD flags);
+    // The owner filter of completion lists shared by SQL Server, Sybase ASE
+    // and Informix.
+    bool MatchesOwnerScope(const SDbObject& object, const SDbObject* scope, DWORD flags);
+    // Logs "Connected To: " and the server's banner or version text; every
+    // dialect does so after detecting the version.
+    static void LogServerBanner(const char16_t* banner);
+    // Adds "This operation is not supported. Index: " and the id to the
+    // command's messages as an error (no source, line 0); nothing without a
+    // command. The common answer of RunCatalogOperation for an operation
+    // without a query.
+    static void ReportUnsupportedOperation(CDbCommand* command, int operation);
+
+private:
+    std::span<const SKeywordInfo> DialectKeywords();
+    bool ForcesQuoting(std::u16string_view word);
+};

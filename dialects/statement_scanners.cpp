@@ -1,0 +1,649 @@
+// The statement-end scanners of KSqlLexer: where one statement of a script
+// ends, for each family of dialects. They read tokens with NextToken and
+// keep no state beyond one call, so splitting a script is one pass over it:
+// each scanner moves forward only (a token is re-read only within its own
+// word), and every statement costs the time of reading it once.
+//
+// What ends a statement:
+//   ScanToSeparator        a separator word ("GO"), a "/" line, a ";" the
+//                          dialect accepts
+//   ScanBlockStatement     as above, with BEGIN ... END blocks and
+//                          parentheses read whole
+//   ScanInformixStatement  ";", with CREATE FUNCTION / PROCEDURE bodies read
+//                          to END FUNCTION / END PROCEDURE
+//   ScanPostgresStatement  ";", with dollar-quoted texts read whole
+//   ScanOracleStatement    ";" and "/" lines, with PL/SQL blocks read to
+//                          their END and the ";" after it
+//   ScanDelimitedStatement a delimiter text set by the script (DELIMITER,
+//                          --#SET), found character by character
+//
+// A BEGIN that starts a transaction ("BEGIN;", "BEGIN WORK", "BEGIN TRAN")
+// is a statement like any other: only a BEGIN followed by something else
+// opens a block.
+
+#include "dialects/sql_lexer.h"
+
+#include "platform/core/text_case.h"
+
+namespace {
+
+// The word that may follow BEGIN when it starts a transaction rather than a
+// block: "BEGIN WORK", "BEGIN ISOLATION LEVEL ...". TRAN and TRANSACTION
+// have a kind of their own.
+bool IsTransactionWord(const KSqlLexer::TokenText& text) {
+    return EqualsNoCaseView(text.View(), u"WORK") || EqualsNoCaseView(text.View(), u"ISOLATION");
+}
+
+// A word ending in ':' (the lexer keeps ':' inside words) is a label such as
+// "outer_loop:".
+bool IsLabel(const KSqlLexer::TokenText& text) {
+    return text.GetLength() > 1 && text[text.GetLength() - 1] == u':';
+}
+
+// Length of the dollar-quote tag that begins the text ("$$", "$body$"), or 0
+// when it begins with none ("$1", "$x").
+int DollarTagLength(const char16_t* text) {
+    if (text[0] != u'$') {
+        return 0;
+    }
+    int length = 1;
+    if (IsAlphaChar(text[length]) || text[length] == u'_') {
+        while (IsAlphaNumericChar(text[length]) || text[length] == u'_') {
+            ++length;
+        }
+    }
+    return text[length] == u'$' ? length + 1 : 0;
+}
+
+// The text at `text` begins with `pattern` (of `length` characters), ignoring
+// case. A line feed or the end in the text stops the comparison, so it never
+// reads past the line.
+bool StartsWithNoCase(const char16_t* text, const char16_t* pattern, int length) {
+    for (int index = 0; index < length; ++index) {
+        const char16_t ch = text[index];
+        if (ch == u'\0' || (ch != pattern[index] && ToUpperChar(ch) != ToUpperChar(pattern[index]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int TextLengthOf(const char16_t* text) {
+    int length = 0;
+    while (text[length] != u'\0') {
+        ++length;
+    }
+    return length;
+}
+
+// Moves the source one character on, counting a line feed it steps over.
+template <class Source> char16_t StepCounting(Source& source, int& line_count) {
+    if (source.Peek() == u'\n') {
+        ++line_count;
+    }
+    return source.Next();
+}
+
+} // namespace
+
+void KSqlLexer::MarkStatementStart() {
+    m_statement_start = m_source ? m_source->GetPosition() : 0;
+    m_statement_start_line = m_line_count;
+}
+
+bool KSqlLexer::IsSeparatorToken(int kind, bool semicolon_separates) {
+    if (kind == TK_SEMICOLON) {
+        return semicolon_separates;
+    }
+    if (m_handler == nullptr) {
+        return false;
+    }
+    if (kind == TK_OPERATOR || (kind == TK_WORD && m_token_text.GetLength() == 1)) {
+        return m_handler->IsBatchSeparator(m_token_text.GetText());
+    }
+    return false;
+}
+
+int KSqlLexer::ScanToSeparator() {
+    SkipBlanks(/*stop_at_line_feed=*/false);
+    MarkStatementStart();
+    const bool semicolon_separates = m_handler && m_handler->IsBatchSeparator(u";");
+    bool first = true;
+    for (;;) {
+        const int kind = NextToken(/*keep_string_text=*/false);
+        if (kind == TK_COMMENT) {
+            continue;
+        }
+        if (first) {
+            first = false;
+            if (kind != TK_END && m_handler && !m_token_text.IsEmpty() &&
+                m_handler->IsScriptCommand(m_token_text.GetText())) {
+                return m_token_kind = TK_SCRIPT_COMMAND;
+            }
+        }
+        if (kind == TK_END || kind == TK_BATCH_SEPARATOR) {
+            return kind;
+        }
+        if (kind == TK_SEMICOLON && semicolon_separates) {
+            return m_token_kind = TK_BATCH_SEPARATOR;
+        }
+    }
+}
+
+int KSqlLexer::BeginStatement(bool slash_line_ends) {
+    for (;;) {
+        if (!SkipBlanks(/*stop_at_line_feed=*/false)) {
+            MarkStatementStart();
+            return m_token_kind = TK_END;
+        }
+        const int line_kind = CheckLineStart(/*only_slash=*/false);
+        if (line_kind == TK_SCRIPT_COMMAND) {
+            m_statement_start = m_source->GetTokenStart();
+            m_statement_start_line = m_line_count;
+            return m_token_kind = TK_SCRIPT_COMMAND;
+        }
+        if (line_kind == TK_BATCH_SEPARATOR) {
+            if (slash_line_ends) {
+                m_statement_start = m_source->GetTokenStart();
+                m_statement_start_line = m_line_count;
+                return m_token_kind = TK_BATCH_SEPARATOR;
+            }
+            continue;
+        }
+        const int begun = BeginToken();
+        if (begun == TK_COMMENT) {
+            continue;
+        }
+        MarkStatementStart();
+        if (begun == TK_END) {
+            return m_token_kind = TK_END;
+        }
+        return 0;
+    }
+}
+
+int KSqlLexer::ScanBlockStatement(bool stop_at_var, bool& saw_procedure) {
+    const int begun = BeginStatement(/*slash_line_ends=*/false);
+    if (begun != 0) {
+        return begun;
+    }
+    return ScanBlockBody(stop_at_var, saw_procedure);
+}
+
+int KSqlLexer::ScanBlockBody(bool stop_at_var, bool& saw_procedure) {
+    const bool semicolon_separates = m_handler && m_handler->IsBatchSeparator(u";");
+    int kind = NextToken(/*keep_string_text=*/false);
+    if (stop_at_var && (kind == TK_VAR || kind == TK_VARIABLE)) {
+        return kind;
+    }
+    for (;;) {
+        if (kind == TK_END || kind == TK_BATCH_SEPARATOR) {
+            return kind;
+        }
+        if (IsSeparatorToken(kind, semicolon_separates)) {
+            return m_token_kind = TK_BATCH_SEPARATOR;
+        }
+        if (kind == TK_KW_BEGIN) {
+            int next = NextToken(/*keep_string_text=*/false);
+            while (next == TK_COMMENT) {
+                next = NextToken(/*keep_string_text=*/false);
+            }
+            const bool transaction = next == TK_END || next == TK_BATCH_SEPARATOR || next == TK_KW_TRANSACTION ||
+                                     IsSeparatorToken(next, semicolon_separates) ||
+                                     (next == TK_WORD && IsTransactionWord(m_token_text));
+            if (transaction) {
+                kind = next;
+                continue;
+            }
+            if (SkipBlock(next) == TK_END) {
+                return TK_END;
+            }
+            return FinishBlockLine(semicolon_separates);
+        }
+        if (kind == TK_KW_PROCEDURE) {
+            saw_procedure = true;
+        } else if (IsOperator(u'(') && SkipParentheses() == TK_END) {
+            return TK_END;
+        }
+        kind = NextToken(/*keep_string_text=*/false);
+    }
+}
+
+// Block keywords such as IF, FOR and REPEAT also occur inside statements
+// ("DROP TABLE IF EXISTS", "SELECT ... FOR UPDATE", "IF(a, b, c)"), where no
+// END closes them. They open a level only where a statement of the block
+// begins: after ";", BEGIN, THEN, ELSE, DO, LOOP, REPEAT, a label or ATOMIC.
+// CASE opens one wherever it stands (a CASE expression ends with END as a
+// CASE statement does), except in END CASE.
+int KSqlLexer::SkipBlock(int first_kind) {
+    int depth = 1;
+    int kind = first_kind;
+    int previous = TK_KW_BEGIN;
+    bool statement_begins = true;
+    for (;; previous = kind, kind = NextToken(/*keep_string_text=*/false)) {
+        switch (kind) {
+        case TK_END:
+            return TK_END;
+        case TK_COMMENT:
+            // Seen through: the token before it stays the previous one.
+            kind = previous;
+            continue;
+        case TK_KW_BEGIN:
+            ++depth;
+            break;
+        case TK_KW_CASE:
+            if (previous != TK_KW_END) {
+                ++depth;
+            }
+            break;
+        case TK_KW_IF:
+        case TK_KW_FOR:
+        case TK_KW_WHILE:
+        case TK_KW_LOOP:
+        case TK_KW_REPEAT:
+            if (statement_begins) {
+                ++depth;
+            }
+            break;
+        case TK_KW_DECLARE: {
+            // A declaration runs to its ";"; a handler's body is a block.
+            int declared = NextToken(/*keep_string_text=*/false);
+            while (declared != TK_END && declared != TK_SEMICOLON && declared != TK_KW_BEGIN) {
+                declared = NextToken(/*keep_string_text=*/false);
+            }
+            if (declared == TK_END) {
+                return TK_END;
+            }
+            if (declared == TK_KW_BEGIN && SkipBlock(NextToken(/*keep_string_text=*/false)) == TK_END) {
+                return TK_END;
+            }
+            kind = m_token_kind;
+            break;
+        }
+        case TK_KW_END:
+            if (--depth == 0) {
+                return m_token_kind = TK_KW_END;
+            }
+            break;
+        default:
+            break;
+        }
+        switch (kind) {
+        case TK_SEMICOLON:
+        case TK_KW_BEGIN:
+        case TK_KW_THEN:
+        case TK_KW_ELSE:
+        case TK_KW_DO:
+        case TK_KW_LOOP:
+        case TK_KW_REPEAT:
+            statement_begins = true;
+            break;
+        case TK_WORD:
+            statement_begins = IsLabel(m_token_text) || EqualsNoCaseView(m_token_text.View(), u"ATOMIC");
+            break;
+        case TK_OPERATOR:
+            statement_begins = IsOperator(u':');
+            break;
+        default:
+            statement_begins = false;
+            break;
+        }
+    }
+}
+
+int KSqlLexer::FinishBlockLine(bool semicolon_separates) {
+    for (;;) {
+        if (!SkipBlanks(/*stop_at_line_feed=*/true)) {
+            return m_token_kind = TK_KW_END;
+        }
+        if (m_source->Peek() == u'\n') {
+            return m_token_kind = TK_KW_END;
+        }
+        const int kind = NextToken(/*keep_string_text=*/false);
+        if (kind == TK_END) {
+            return m_token_kind = TK_KW_END;
+        }
+        if (kind == TK_BATCH_SEPARATOR) {
+            return kind;
+        }
+        if (IsSeparatorToken(kind, semicolon_separates)) {
+            return m_token_kind = TK_BATCH_SEPARATOR;
+        }
+    }
+}
+
+int KSqlLexer::SkipParentheses() {
+    int depth = 1;
+    for (;;) {
+        const int kind = NextToken(/*keep_string_text=*/false);
+        if (kind == TK_END) {
+            return TK_END;
+        }
+        if (kind != TK_OPERATOR) {
+            continue;
+        }
+        if (IsOperator(u'(')) {
+            ++depth;
+        } else if (IsOperator(u')') && --depth == 0) {
+            return TK_OPERATOR;
+        }
+    }
+}
+
+int KSqlLexer::ScanInformixStatement() {
+    const int begun = BeginStatement(/*slash_line_ends=*/false);
+    if (begun != 0) {
+        return begun;
+    }
+    const bool semicolon_separates = m_handler && m_handler->IsBatchSeparator(u";");
+    int kind = NextToken(/*keep_string_text=*/false);
+    for (;;) {
+        if (kind == TK_END || kind == TK_BATCH_SEPARATOR) {
+            return kind;
+        }
+        if (IsSeparatorToken(kind, semicolon_separates)) {
+            return m_token_kind = TK_BATCH_SEPARATOR;
+        }
+        if (kind != TK_KW_CREATE) {
+            kind = NextToken(/*keep_string_text=*/false);
+            continue;
+        }
+        const int routine = SkipCreateWords();
+        if (routine != TK_KW_FUNCTION && routine != TK_KW_PROCEDURE) {
+            kind = routine;
+            continue;
+        }
+        // The body holds ";" freely; it ends at END FUNCTION or END
+        // PROCEDURE, and the statement at the ";" after that.
+        bool after_end = false;
+        for (;;) {
+            const int body = NextToken(/*keep_string_text=*/false);
+            if (body == TK_END) {
+                return TK_END;
+            }
+            if (body == TK_COMMENT) {
+                continue;
+            }
+            if (after_end && body == routine) {
+                break;
+            }
+            after_end = body == TK_KW_END;
+        }
+        do {
+            kind = NextToken(/*keep_string_text=*/false);
+        } while (kind != TK_END && kind != TK_BATCH_SEPARATOR && !IsSeparatorToken(kind, semicolon_separates));
+    }
+}
+
+int KSqlLexer::SkipCreateWords() {
+    int kind;
+    do {
+        kind = NextToken(/*keep_string_text=*/false);
+    } while (kind == TK_WORD || kind == TK_COMMENT || kind == TK_KW_OR || kind == TK_KW_REPLACE);
+    return kind;
+}
+
+// The body is text, not SQL: only the closing tag ends it. Substitution
+// variable references in it are still collected.
+template <class Source> bool KSqlLexer::SkipToTag(Source& source, const char16_t* tag, int tag_length) {
+    const char16_t first = ToUpperChar(tag[0]);
+    for (char16_t ch = source.Peek(); ch != u'\0'; ch = StepCounting(source, m_line_count)) {
+        if (ch != u'$' && ch != u'&') {
+            continue;
+        }
+        if (m_handler) {
+            m_handler->CollectVariable(source.GetCurrentText());
+        }
+        if (ch == first && StartsWithNoCase(source.GetCurrentText(), tag, tag_length)) {
+            for (int index = 0; index < tag_length; ++index) {
+                source.Next();
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KSqlLexer::SkipDollarQuote() {
+    const int tag_length = DollarTagLength(m_token_text.GetText());
+    if (tag_length == 0) {
+        return true;
+    }
+    // The word read may run on past the tag ("$$BEGIN"): the body starts right
+    // after the tag. A word never spans lines, so this step back stays on the
+    // token's line.
+    const KFixedString<kTokenCapacity> tag(m_token_text.View().substr(0, static_cast<std::size_t>(tag_length)));
+    m_source->SetPosition(m_source->GetTokenStart() + tag_length);
+    if (m_string_source) {
+        return SkipToTag(*m_string_source, tag.GetText(), tag_length);
+    }
+    return SkipToTag(*m_source, tag.GetText(), tag_length);
+}
+
+int KSqlLexer::ScanPostgresStatement() {
+    const int begun = BeginStatement(/*slash_line_ends=*/false);
+    if (begun != 0) {
+        return begun;
+    }
+    const bool semicolon_separates = m_handler && m_handler->IsBatchSeparator(u";");
+    for (;;) {
+        const int kind = NextToken(/*keep_string_text=*/false);
+        if (kind == TK_END || kind == TK_BATCH_SEPARATOR) {
+            return kind;
+        }
+        if (IsSeparatorToken(kind, semicolon_separates)) {
+            return m_token_kind = TK_BATCH_SEPARATOR;
+        }
+        if (kind == TK_WORD && m_token_text[0] == u'$' && !SkipDollarQuote()) {
+            return m_token_kind = TK_END;
+        }
+    }
+}
+
+int KSqlLexer::SkipToStatementEnd() {
+    int kind;
+    do {
+        kind = NextToken(/*keep_string_text=*/false);
+    } while (kind != TK_END && kind != TK_BATCH_SEPARATOR && kind != TK_SEMICOLON);
+    return kind;
+}
+
+// Depth counts the BEGINs, IFs and LOOPs still open; a block begun by
+// BEGIN, CASE or PACKAGE (and TYPE BODY, read as PACKAGE) starts inside its
+// first level, one begun by DECLARE or a routine header outside it, before
+// the BEGIN that opens the body. Routines declared inside a DECLARE section
+// or a routine are read recursively, so their END does not close the outer
+// block.
+int KSqlLexer::SkipPlsqlBlock(int kind) {
+    int depth = (kind == TK_KW_CASE || kind == TK_KW_BEGIN || kind == TK_KW_PACKAGE) ? 1 : 0;
+    const bool nested_routines = kind == TK_KW_FUNCTION || kind == TK_KW_PROCEDURE || kind == TK_KW_DECLARE;
+    int previous = kind;
+    bool first = true;
+    for (;;) {
+        const int token = NextToken(/*keep_string_text=*/false);
+        if (token == TK_END || token == TK_BATCH_SEPARATOR) {
+            return token;
+        }
+        if (token == TK_COMMENT) {
+            continue;
+        }
+        if (first && kind == TK_KW_CASE && token == TK_SEMICOLON) {
+            return TK_SEMICOLON;
+        }
+        first = false;
+        const bool after_end = previous == TK_KW_END;
+        switch (token) {
+        case TK_KW_PROCEDURE:
+        case TK_KW_FUNCTION:
+            if (nested_routines || previous == TK_KW_DECLARE) {
+                const int nested = SkipPlsqlBlock(token);
+                if (nested == TK_END || nested == TK_BATCH_SEPARATOR) {
+                    return nested;
+                }
+            }
+            break;
+        case TK_KW_BEGIN:
+            ++depth;
+            break;
+        case TK_KW_CASE:
+            if (!after_end) {
+                const int nested = SkipPlsqlBlock(TK_KW_CASE);
+                if (nested == TK_END || nested == TK_BATCH_SEPARATOR) {
+                    return nested;
+                }
+            }
+            break;
+        case TK_KW_IF:
+        case TK_KW_LOOP:
+            if (!after_end) {
+                ++depth;
+            }
+            break;
+        case TK_KW_END:
+            if (depth <= 1) {
+                return m_token_kind = TK_KW_END;
+            }
+            --depth;
+            break;
+        default:
+            break;
+        }
+        previous = token;
+    }
+}
+
+int KSqlLexer::ScanOracleStatement(bool& is_block) {
+    is_block = false;
+    const int begun = BeginStatement(/*slash_line_ends=*/true);
+    if (begun == TK_SCRIPT_COMMAND) {
+        m_handler = nullptr;
+    }
+    if (begun != 0) {
+        return begun;
+    }
+    int kind = NextToken(/*keep_string_text=*/false);
+    if (kind == TK_VAR || kind == TK_VARIABLE) {
+        m_handler = nullptr;
+        return kind;
+    }
+    if (kind == TK_END || kind == TK_BATCH_SEPARATOR || kind == TK_SEMICOLON) {
+        return kind;
+    }
+    if (IsSeparatorToken(kind, /*semicolon_separates=*/true)) {
+        return m_token_kind = TK_BATCH_SEPARATOR;
+    }
+    if (kind == TK_KW_CREATE) {
+        kind = SkipCreateWords();
+        int block_kind = 0;
+        if (kind == TK_KW_FUNCTION || kind == TK_KW_PROCEDURE || kind == TK_KW_PACKAGE || kind == TK_KW_TRIGGER) {
+            block_kind = kind;
+        } else if (kind == TK_OBJECT_KIND && EqualsNoCaseView(m_token_text.View(), u"TYPE")) {
+            // TYPE BODY holds member routines as a package body does; a
+            // plain TYPE is one statement.
+            kind = NextToken(/*keep_string_text=*/false);
+            if (kind == TK_WORD && EqualsNoCaseView(m_token_text.View(), u"BODY")) {
+                block_kind = TK_KW_PACKAGE;
+            }
+        }
+        if (block_kind == 0) {
+            if (kind == TK_END || kind == TK_BATCH_SEPARATOR || kind == TK_SEMICOLON) {
+                return kind;
+            }
+            return SkipToStatementEnd();
+        }
+        is_block = true;
+        kind = SkipPlsqlBlock(block_kind);
+        if (kind == TK_END || kind == TK_BATCH_SEPARATOR || kind == TK_SEMICOLON) {
+            return kind;
+        }
+        return SkipToStatementEnd();
+    }
+    if (kind == TK_KW_CASE || kind == TK_KW_BEGIN || kind == TK_KW_DECLARE) {
+        is_block = true;
+        kind = SkipPlsqlBlock(kind);
+        if (kind == TK_END || kind == TK_BATCH_SEPARATOR || kind == TK_SEMICOLON) {
+            return kind;
+        }
+        return SkipToStatementEnd();
+    }
+    return SkipToStatementEnd();
+}
+
+// Outside strings, quoted names and comments (which the lexer passes over)
+// the delimiter is looked for at every character of every token, so it is
+// found glued to a word ("END@") where no token of its own would show it.
+int KSqlLexer::ScanTokensToDelimiter(const char16_t* delimiter, bool stop_at_var) {
+    const int delimiter_length = TextLengthOf(delimiter);
+    for (bool first = true;; first = false) {
+        const int kind = NextToken(/*keep_string_text=*/false);
+        if (first && stop_at_var && (kind == TK_VAR || kind == TK_VARIABLE)) {
+            return kind;
+        }
+        if (kind == TK_END || kind == TK_BATCH_SEPARATOR) {
+            return kind;
+        }
+        if (kind == TK_COMMENT || kind == TK_STRING || kind == TK_QUOTED_NAME) {
+            continue;
+        }
+        const char16_t* token = m_source->GetTokenText();
+        const int token_length = m_source->GetTokenLength();
+        for (int offset = 0; offset < token_length; ++offset) {
+            if (!StartsWithNoCase(token + offset, delimiter, delimiter_length)) {
+                continue;
+            }
+            // Back to the delimiter, on the token's own line.
+            m_source->SetPosition(m_source->GetTokenStart() + offset);
+            m_source->BeginToken();
+            for (int index = 0; index < delimiter_length; ++index) {
+                Advance();
+            }
+            m_token_text.Assign(delimiter);
+            return m_token_kind = TK_BATCH_SEPARATOR;
+        }
+    }
+}
+
+// The plain search: the delimiter is compared at every character, inside
+// strings and comments too.
+template <class Source> int KSqlLexer::SearchDelimiter(Source& source, const char16_t* delimiter) {
+    const int delimiter_length = TextLengthOf(delimiter);
+    const char16_t first = ToUpperChar(delimiter[0]);
+    for (char16_t ch = source.Peek(); ch != u'\0'; ch = StepCounting(source, m_line_count)) {
+        if ((ch == u'$' || ch == u'&') && m_handler) {
+            m_handler->CollectVariable(source.GetCurrentText());
+        }
+        if ((ch == first || ToUpperChar(ch) == first) &&
+            StartsWithNoCase(source.GetCurrentText(), delimiter, delimiter_length)) {
+            source.BeginToken();
+            for (int index = 0; index < delimiter_length; ++index) {
+                source.Next();
+            }
+            m_token_text.Assign(delimiter);
+            return m_token_kind = TK_BATCH_SEPARATOR;
+        }
+    }
+    m_token_text.Truncate(0);
+    return m_token_kind = TK_END;
+}
+
+int KSqlLexer::ScanDelimitedStatement(const char16_t* delimiter, bool skip_quotes, bool stop_at_var,
+                                      bool& saw_procedure) {
+    const int begun = BeginStatement(/*slash_line_ends=*/false);
+    if (begun != 0) {
+        return begun;
+    }
+    // Read only now: the comments just passed may have set a new delimiter.
+    if (delimiter == nullptr || delimiter[0] == u'\0' || (delimiter[0] == u';' && delimiter[1] == u'\0')) {
+        return ScanBlockBody(stop_at_var, saw_procedure);
+    }
+    // A copy: a comment inside the statement may change the dialect's
+    // delimiter, for the statements after this one.
+    const KFixedString<kTokenCapacity> own_delimiter(delimiter);
+    if (skip_quotes) {
+        return ScanTokensToDelimiter(own_delimiter.GetText(), stop_at_var);
+    }
+    if (m_string_source) {
+        return SearchDelimiter(*m_string_source, own_delimiter.GetText());
+    }
+    return SearchDelimiter(*m_source, own_delimiter.GetText());
+}

@@ -1,0 +1,620 @@
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "dbaccess/dbms_info.h"
+#include "dbaccess/testing/fake_db_command.h"
+#include "dialects/create_scriptor.h"
+#include "dialects/dialect_db2.h"
+#include "dialects/dialect_mysql.h"
+#include "dialects/dialect_oracle.h"
+#include "dialects/remaining_script.h"
+#include "dialects/sql_scriptor.h"
+#include "foundation/exception.h"
+#include "platform/core/text_case.h"
+#include "platform/core/text_convert.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+// One statement as the query window receives it: the text and the script line
+// on which it starts.
+struct SSplit {
+    std::u16string text;
+    int line = 0;
+    bool operator==(const SSplit&) const = default;
+};
+
+void PrintTo(const SSplit& split, std::ostream* out) {
+    *out << "{line " << split.line << ": \"" << Utf16ToUtf8(split.text) << "\"}";
+}
+
+std::string U8(std::u16string_view text) {
+    return Utf16ToUtf8(text);
+}
+
+// A script long enough to split twice as many statements as this would be
+// taken for a splitter that does not move on.
+constexpr int kMaxStatements = 1000;
+
+// Splits the whole script as the query window does: statement by statement,
+// adding each call's line counts to a running line offset.
+std::vector<SSplit> SplitAll(CSQLScriptor& dialect, std::u16string_view script, CDbCommand* command = nullptr) {
+    KRemainingScript remaining{CString(script)};
+    std::vector<SSplit> statements;
+    CString statement;
+    int line = 0;
+    while (dialect.GetNextStatement(nullptr, command, statement, remaining, /*enable_variables=*/true)) {
+        statements.push_back({statement.ToStdString(), line + dialect.Lexer.GetStatementStartLine()});
+        line += dialect.Lexer.GetLineCount();
+        if (static_cast<int>(statements.size()) > kMaxStatements) {
+            ADD_FAILURE() << "the splitter does not move on";
+            break;
+        }
+    }
+    EXPECT_EQ(remaining.GetLength(), 0);
+    return statements;
+}
+
+std::vector<SSplit> SplitAll(DBMS_TYPE type, std::u16string_view script) {
+    const auto dialect = CreateScriptor(type);
+    return SplitAll(*dialect, script);
+}
+
+struct SSplitCase {
+    const char* name;
+    DBMS_TYPE type;
+    std::u16string_view script;
+    std::vector<SSplit> statements;
+};
+
+void RunSplitCases(const std::vector<SSplitCase>& cases) {
+    for (const SSplitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(U8(c.script));
+        EXPECT_THAT(SplitAll(c.type, c.script), ElementsAreArray(c.statements));
+    }
+}
+
+// ---- Split tables by dialect family ------------------------------------------------------------
+
+TEST(StatementSplit, SqlServerAndSybaseBatches) {
+    RunSplitCases({
+        {"go_separates", DBMS_SQL_SERVER, u"SELECT 1\nGO\nSELECT 2\n", {{u"SELECT 1", 0}, {u"SELECT 2", 2}}},
+        {"semicolons_stay_in_the_batch", DBMS_SQL_SERVER, u"SELECT 1; SELECT 2\nGO", {{u"SELECT 1; SELECT 2", 0}}},
+        {"rest_of_go_line_dropped",
+         DBMS_SQL_SERVER,
+         u"SELECT 1\nGO 5 -- twice\nSELECT 2",
+         {{u"SELECT 1", 0}, {u"SELECT 2", 2}}},
+        {"empty_batches_skipped", DBMS_SQL_SERVER, u"GO\n\ngo\nSELECT 1\nGO\nGO\n", {{u"SELECT 1", 3}}},
+        {"go_in_string_and_comment",
+         DBMS_SQL_SERVER,
+         u"SELECT 'GO'\n-- GO\nSELECT 2",
+         {{u"SELECT 'GO'\n-- GO\nSELECT 2", 0}}},
+        {"leading_comment_belongs_to_batch",
+         DBMS_SQL_SERVER,
+         u"\n\n-- head\nSELECT 1\nGO",
+         {{u"-- head\nSELECT 1", 2}}},
+        {"comments_only", DBMS_SQL_SERVER, u"-- a note\n/* and more */\n", {{u"-- a note\n/* and more */", 0}}},
+        {"slash_line_separates", DBMS_SQL_SERVER, u"SELECT 1\n  /  \nSELECT 2", {{u"SELECT 1", 0}, {u"SELECT 2", 2}}},
+        {"procedure_body_whole",
+         DBMS_SQL_SERVER,
+         u"CREATE PROCEDURE p AS\nBEGIN\n  SELECT 1;\n  SELECT 2;\nEND\nGO\nEXEC p\n",
+         {{u"CREATE PROCEDURE p AS\nBEGIN\n  SELECT 1;\n  SELECT 2;\nEND", 0}, {u"EXEC p", 6}}},
+        {"sybase_go", DBMS_SYBASE_ASE, u"select 1\ngo\nselect 2", {{u"select 1", 0}, {u"select 2", 2}}},
+        {"anywhere_go", DBMS_SQL_ANYWHERE, u"SELECT 1;\nSELECT 2\nGO", {{u"SELECT 1;\nSELECT 2", 0}}},
+    });
+}
+
+TEST(StatementSplit, SemicolonDialects) {
+    RunSplitCases({
+        {"odbc_two_statements", DBMS_ODBC, u"SELECT 1;\nSELECT 2;", {{u"SELECT 1", 0}, {u"SELECT 2", 1}}},
+        {"odbc_same_line_continues",
+         DBMS_SQLITE,
+         u"SELECT 1; DELETE FROM t WHERE a = ';';",
+         {{u"SELECT 1", 0}, {u"DELETE FROM t WHERE a = ';'", 0}}},
+        {"odbc_last_without_separator", DBMS_ODBC, u"SELECT 1;\n\nSELECT 2", {{u"SELECT 1", 0}, {u"SELECT 2", 2}}},
+        {"hive_delimiter_line_ignored", DBMS_HIVE, u"DELIMITER //\nSELECT 1;", {{u"SELECT 1", 1}}},
+        {"informix_procedure_body",
+         DBMS_INFORMIX,
+         u"CREATE PROCEDURE p()\n  DEFINE x INT;\n  LET x = 1;\nEND PROCEDURE;\nSELECT 1 FROM systables;",
+         {{u"CREATE PROCEDURE p()\n  DEFINE x INT;\n  LET x = 1;\nEND PROCEDURE", 0}, {u"SELECT 1 FROM systables", 4}}},
+        {"informix_function_or_replace",
+         DBMS_INFORMIX,
+         u"CREATE OR REPLACE FUNCTION f() RETURNING INT;\n  RETURN 1;\nEND FUNCTION\nDOCUMENT 'one';\nSELECT 2;",
+         {{u"CREATE OR REPLACE FUNCTION f() RETURNING INT;\n  RETURN 1;\nEND FUNCTION\nDOCUMENT 'one'", 0},
+          {u"SELECT 2", 4}}},
+        {"informix_begin_work",
+         DBMS_INFORMIX,
+         u"BEGIN WORK;\nDELETE FROM t;\nCOMMIT WORK;",
+         {{u"BEGIN WORK", 0}, {u"DELETE FROM t", 1}, {u"COMMIT WORK", 2}}},
+        {"informix_create_table",
+         DBMS_INFORMIX,
+         u"CREATE TABLE t (a INT); SELECT 1;",
+         {{u"CREATE TABLE t (a INT)", 0}, {u"SELECT 1", 0}}},
+    });
+}
+
+TEST(StatementSplit, PostgreSqlDollarBodies) {
+    RunSplitCases({
+        {"function_body",
+         DBMS_POSTGRESQL,
+         u"CREATE FUNCTION f() RETURNS int AS $$\nBEGIN\n  RETURN 1;\nEND;\n$$ LANGUAGE plpgsql;\nSELECT f();",
+         {{u"CREATE FUNCTION f() RETURNS int AS $$\nBEGIN\n  RETURN 1;\nEND;\n$$ LANGUAGE plpgsql", 0},
+          {u"SELECT f()", 5}}},
+        {"tagged_body",
+         DBMS_POSTGRESQL,
+         u"CREATE OR REPLACE FUNCTION g() RETURNS void AS $body$ SELECT 1; $x$; $body$ LANGUAGE sql; SELECT 2;",
+         {{u"CREATE OR REPLACE FUNCTION g() RETURNS void AS $body$ SELECT 1; $x$; $body$ LANGUAGE sql", 0},
+          {u"SELECT 2", 0}}},
+        {"body_tag_glued_to_text",
+         DBMS_POSTGRESQL,
+         u"CREATE FUNCTION h() RETURNS int AS $$BEGIN RETURN 1; END$$;",
+         {{u"CREATE FUNCTION h() RETURNS int AS $$BEGIN RETURN 1; END$$", 0}}},
+        {"body_in_another_language",
+         DBMS_POSTGRESQL,
+         u"CREATE FUNCTION py() RETURNS text AS $$\n# don't split; here\nreturn 'a'\n$$ LANGUAGE plpython3u;\nSELECT "
+         u"3;",
+         {{u"CREATE FUNCTION py() RETURNS text AS $$\n# don't split; here\nreturn 'a'\n$$ LANGUAGE plpython3u", 0},
+          {u"SELECT 3", 4}}},
+        {"do_block",
+         DBMS_POSTGRESQL,
+         u"DO $$ BEGIN PERFORM 1; END $$;\nSELECT 2;",
+         {{u"DO $$ BEGIN PERFORM 1; END $$", 0}, {u"SELECT 2", 1}}},
+        {"positional_parameters",
+         DBMS_POSTGRESQL,
+         u"PREPARE q AS SELECT $1, $2; EXECUTE q(1, 2);",
+         {{u"PREPARE q AS SELECT $1, $2", 0}, {u"EXECUTE q(1, 2)", 0}}},
+        {"transaction_begin",
+         DBMS_POSTGRESQL,
+         u"BEGIN;\nUPDATE t SET a = 1;\nCOMMIT;",
+         {{u"BEGIN", 0}, {u"UPDATE t SET a = 1", 1}, {u"COMMIT", 2}}},
+        {"unterminated_body_runs_to_end",
+         DBMS_POSTGRESQL,
+         u"SELECT $$abc;\nSELECT 2;",
+         {{u"SELECT $$abc;\nSELECT 2;", 0}}},
+        {"delimiter_line_ignored", DBMS_POSTGRESQL, u"DELIMITER //\nSELECT 1;", {{u"SELECT 1", 1}}},
+    });
+}
+
+TEST(StatementSplit, MySqlAndVerticaDelimiters) {
+    RunSplitCases({
+        {"delimiter_lines",
+         DBMS_MYSQL,
+         u"DELIMITER //\nCREATE PROCEDURE p()\nBEGIN\n  SELECT 1;\nEND//\nDELIMITER ;\nCALL p();",
+         {{u"CREATE PROCEDURE p()\nBEGIN\n  SELECT 1;\nEND", 1}, {u"CALL p()", 6}}},
+        {"after_delimiter_same_line_continues",
+         DBMS_MYSQL,
+         u"DELIMITER $$\nSELECT 1$$ SELECT 2$$",
+         {{u"SELECT 1", 1}, {u"SELECT 2", 1}}},
+        {"block_without_delimiter",
+         DBMS_MYSQL,
+         u"CREATE PROCEDURE p() BEGIN SELECT 1; END; SELECT 2;\nSELECT 3;",
+         {{u"CREATE PROCEDURE p() BEGIN SELECT 1; END", 0}, {u"SELECT 2", 0}, {u"SELECT 3", 1}}},
+        {"block_end_at_line_end",
+         DBMS_MYSQL,
+         u"CREATE TRIGGER t BEFORE INSERT ON x FOR EACH ROW BEGIN\nSET @a = 1;\nEND\nSELECT 4;",
+         {{u"CREATE TRIGGER t BEFORE INSERT ON x FOR EACH ROW BEGIN\nSET @a = 1;\nEND", 0}, {u"SELECT 4", 3}}},
+        {"begin_work_is_a_statement",
+         DBMS_MYSQL,
+         u"BEGIN WORK;\nINSERT INTO t VALUES (1);\nCOMMIT;",
+         {{u"BEGIN WORK", 0}, {u"INSERT INTO t VALUES (1)", 1}, {u"COMMIT", 2}}},
+        {"begin_semicolon_is_a_statement", DBMS_MYSQL, u"BEGIN;\nSELECT 1;", {{u"BEGIN", 0}, {u"SELECT 1", 1}}},
+        {"keywords_inside_statements_open_no_block",
+         DBMS_MYSQL,
+         u"CREATE PROCEDURE p() BEGIN DROP TABLE IF EXISTS t; SELECT IF(1, 2, 3) FOR UPDATE; END;\nSELECT 2;",
+         {{u"CREATE PROCEDURE p() BEGIN DROP TABLE IF EXISTS t; SELECT IF(1, 2, 3) FOR UPDATE; END", 0},
+          {u"SELECT 2", 1}}},
+        {"nested_control_blocks",
+         DBMS_MYSQL,
+         u"CREATE PROCEDURE p(x INT) BEGIN IF x > 0 THEN SELECT 1; ELSE lbl: LOOP LEAVE lbl; END LOOP lbl; END "
+         u"IF; CASE x WHEN 1 THEN SELECT 2; END CASE; END;\nSELECT 3;",
+         {{u"CREATE PROCEDURE p(x INT) BEGIN IF x > 0 THEN SELECT 1; ELSE lbl: LOOP LEAVE lbl; END LOOP lbl; END "
+           u"IF; CASE x WHEN 1 THEN SELECT 2; END CASE; END",
+           0},
+          {u"SELECT 3", 1}}},
+        {"hash_comment_before", DBMS_MYSQL, u"# note; not SQL\nSELECT 1;", {{u"SELECT 1", 1}}},
+        {"vertica_delimiter",
+         DBMS_VERTICA,
+         u"DELIMITER //\nSELECT 1; SELECT 2//\nDELIMITER ;\nSELECT 3;",
+         {{u"SELECT 1; SELECT 2", 1}, {u"SELECT 3", 3}}},
+    });
+}
+
+TEST(StatementSplit, OracleScripts) {
+    RunSplitCases({
+        {"semicolon_left_out",
+         DBMS_ORACLE,
+         u"SELECT 1 FROM dual;\nSELECT 2 FROM dual;",
+         {{u"SELECT 1 FROM dual", 0}, {u"SELECT 2 FROM dual", 1}}},
+        {"same_line_continues",
+         DBMS_ORACLE,
+         u"SELECT 1 FROM dual; DELETE FROM t;",
+         {{u"SELECT 1 FROM dual", 0}, {u"DELETE FROM t", 0}}},
+        {"anonymous_block_and_slash",
+         DBMS_ORACLE,
+         u"BEGIN\n  NULL;\nEND;\n/\nSELECT 1 FROM dual;",
+         {{u"BEGIN\n  NULL;\nEND;", 0}, {u"SELECT 1 FROM dual", 4}}},
+        {"procedure_keeps_inner_semicolons",
+         DBMS_ORACLE,
+         u"CREATE OR REPLACE PROCEDURE p IS\n  x NUMBER;\nBEGIN\n  IF x > 0 THEN\n    x := 1;\n  END IF;\nEND;\n/\n",
+         {{u"CREATE OR REPLACE PROCEDURE p IS\n  x NUMBER;\nBEGIN\n  IF x > 0 THEN\n    x := 1;\n  END IF;\nEND;", 0}}},
+        {"package_body",
+         DBMS_ORACLE,
+         u"CREATE PACKAGE BODY pk AS\n  PROCEDURE a IS BEGIN NULL; END a;\n  FUNCTION b RETURN NUMBER IS BEGIN RETURN "
+         u"CASE WHEN 1 = 1 THEN 1 END; END b;\nEND pk;\n/\nSELECT 1 FROM dual;",
+         {{u"CREATE PACKAGE BODY pk AS\n  PROCEDURE a IS BEGIN NULL; END a;\n  FUNCTION b RETURN NUMBER IS BEGIN "
+           u"RETURN CASE WHEN 1 = 1 THEN 1 END; END b;\nEND pk;",
+           0},
+          {u"SELECT 1 FROM dual", 5}}},
+        {"declare_with_local_function",
+         DBMS_ORACLE,
+         u"DECLARE\n  v NUMBER;\n  FUNCTION f RETURN NUMBER IS BEGIN RETURN 1; END;\nBEGIN\n  LOOP EXIT; END LOOP;\n  "
+         u"v "
+         u":= f;\nEND;\n/",
+         {{u"DECLARE\n  v NUMBER;\n  FUNCTION f RETURN NUMBER IS BEGIN RETURN 1; END;\nBEGIN\n  LOOP EXIT; END "
+           u"LOOP;\n  v := f;\nEND;",
+           0}}},
+        {"type_body",
+         DBMS_ORACLE,
+         u"CREATE TYPE BODY t AS MEMBER FUNCTION f RETURN NUMBER IS BEGIN RETURN 1; END; END;\nSELECT 2 FROM dual;",
+         {{u"CREATE TYPE BODY t AS MEMBER FUNCTION f RETURN NUMBER IS BEGIN RETURN 1; END; END;", 0},
+          {u"SELECT 2 FROM dual", 1}}},
+        {"plain_type_is_one_statement",
+         DBMS_ORACLE,
+         u"CREATE TYPE t AS OBJECT (a NUMBER);\nSELECT 2 FROM dual;",
+         {{u"CREATE TYPE t AS OBJECT (a NUMBER)", 0}, {u"SELECT 2 FROM dual", 1}}},
+        {"slash_ends_plain_statement", DBMS_ORACLE, u"SELECT 1 FROM dual\n/\n", {{u"SELECT 1 FROM dual", 0}}},
+        {"sqlplus_lines_passed_over",
+         DBMS_ORACLE,
+         u"SET SERVEROUTPUT ON\nSPOOL out.txt\nPROMPT a; b\nREM note\nSELECT 1 FROM dual;",
+         {{u"SELECT 1 FROM dual", 4}}},
+        {"set_transaction_is_sql",
+         DBMS_ORACLE,
+         u"SET TRANSACTION READ ONLY;\nSELECT 1 FROM dual;",
+         {{u"SET TRANSACTION READ ONLY", 0}, {u"SELECT 1 FROM dual", 1}}},
+        {"exec_runs_as_block",
+         DBMS_ORACLE,
+         u"EXEC dbms_output.put_line('x');\nSELECT 1 FROM dual;",
+         {{u"BEGIN dbms_output.put_line('x'); END;", 0}, {u"SELECT 1 FROM dual", 1}}},
+        {"cmd_line",
+         DBMS_ORACLE,
+         u"CMD   export  a b  \nSELECT 1 FROM dual;",
+         {{u"CMD export  a b", 0}, {u"SELECT 1 FROM dual", 1}}},
+        {"q_quote",
+         DBMS_ORACLE,
+         u"SELECT q'[a;b]' FROM dual; SELECT 2 FROM dual;",
+         {{u"SELECT q'[a;b]' FROM dual", 0}, {u"SELECT 2 FROM dual", 0}}},
+        {"unterminated_block_runs_to_end", DBMS_ORACLE, u"BEGIN\n  NULL;\n", {{u"BEGIN\n  NULL;", 0}}},
+    });
+}
+
+TEST(StatementSplit, Db2AndTeradataBlocks) {
+    RunSplitCases({
+        {"db2_set_delimiter",
+         DBMS_DB2_LUW,
+         u"--#SET DELIMITER @\nCREATE PROCEDURE p()\nBEGIN\n  DECLARE x INT;\n  SET x = 1;\nEND@\nCALL p()@\n",
+         {{u"CREATE PROCEDURE p()\nBEGIN\n  DECLARE x INT;\n  SET x = 1;\nEND", 1}, {u"CALL p()", 6}}},
+        {"db2_terminator_not_in_strings",
+         DBMS_DB2_LUW,
+         u"--#SET TERMINATOR @\nINSERT INTO t VALUES ('a@b.com') @ SELECT 1 FROM sysibm.sysdummy1@",
+         {{u"INSERT INTO t VALUES ('a@b.com')", 1}, {u"SELECT 1 FROM sysibm.sysdummy1", 1}}},
+        {"db2_compound_block",
+         DBMS_DB2_ZOS,
+         u"CREATE PROCEDURE p() LANGUAGE SQL BEGIN ATOMIC IF 1 = 1 THEN SET x = 1; END IF; END;\nCALL p();",
+         {{u"CREATE PROCEDURE p() LANGUAGE SQL BEGIN ATOMIC IF 1 = 1 THEN SET x = 1; END IF; END", 0},
+          {u"CALL p()", 1}}},
+        {"db2_variable_line",
+         DBMS_DB2_LUW,
+         u"VARIABLE n = 5 INTEGER\nSELECT ?n FROM sysibm.sysdummy1;",
+         {{u"SELECT ?n FROM sysibm.sysdummy1", 1}}},
+        {"teradata_two_selects", DBMS_TERADATA, u"SELECT 1;\nSELECT 2;", {{u"SELECT 1", 0}, {u"SELECT 2", 1}}},
+        {"teradata_same_line_continues", DBMS_TERADATA, u"SELECT 1; SELECT 2;", {{u"SELECT 1", 0}, {u"SELECT 2", 0}}},
+        {"teradata_procedure_keeps_terminator",
+         DBMS_TERADATA,
+         u"REPLACE PROCEDURE p()\nBEGIN\n  SELECT 1;\n  SELECT 2;\nEND;\nSELECT 3;",
+         {{u"REPLACE PROCEDURE p()\nBEGIN\n  SELECT 1;\n  SELECT 2;\nEND;", 0}, {u"SELECT 3", 5}}},
+        {"teradata_transaction",
+         DBMS_TERADATA,
+         u"BEGIN TRANSACTION;\nUPDATE t SET a = 1;\nEND TRANSACTION;",
+         {{u"BEGIN TRANSACTION", 0}, {u"UPDATE t SET a = 1", 1}, {u"END TRANSACTION", 2}}},
+        {"teradata_parentheses",
+         DBMS_TERADATA,
+         u"SELECT (1;\n2);\nSELECT 3;",
+         {{u"SELECT (1;\n2)", 0}, {u"SELECT 3", 2}}},
+        {"teradata_blank_and_comments", DBMS_TERADATA, u"  -- note\n/* more */  \n", {}},
+        {"teradata_cmd", DBMS_TERADATA, u"CMD copy x\nSELECT 1;", {{u"CMD copy x", 0}, {u"SELECT 1", 1}}},
+    });
+}
+
+// ---- Splitting state ------------------------------------------------------------------------------
+
+TEST(StatementSplit, TakesStatementsByOffsetWithoutCopyingTheScript) {
+    const auto dialect = CreateScriptor(DBMS_POSTGRESQL);
+    const CString script(u"SELECT 1;\nSELECT 2;\nSELECT 3;\n");
+    KRemainingScript remaining(script);
+    const char16_t* const base = remaining.GetText();
+    CString statement;
+    int previous_offset = 0;
+    while (dialect->GetNextStatement(nullptr, nullptr, statement, remaining, /*enable_variables=*/false)) {
+        SCOPED_TRACE(U8(statement.View()));
+        EXPECT_GT(remaining.GetOffset(), previous_offset);
+        EXPECT_EQ(remaining.GetText(), base + remaining.GetOffset());
+        previous_offset = remaining.GetOffset();
+    }
+    EXPECT_EQ(remaining.GetLength(), 0);
+}
+
+TEST(StatementSplit, DelimitersLastAsLongAsTheirDialectSays) {
+    const auto db2 = CreateScriptor(DBMS_DB2_LUW);
+    EXPECT_THAT(SplitAll(*db2, u"--#SET DELIMITER @\nSELECT 1@"), ElementsAre(SSplit{u"SELECT 1", 1}));
+    EXPECT_EQ(dynamic_cast<CDB2ServerScriptor&>(*db2).StatementDelimiter.View(), u";");
+    EXPECT_THAT(SplitAll(*db2, u"SELECT 1; SELECT 2;"), ElementsAre(SSplit{u"SELECT 1", 0}, SSplit{u"SELECT 2", 0}));
+
+    const auto mysql = CreateScriptor(DBMS_MYSQL);
+    SplitAll(*mysql, u"DELIMITER //\n");
+    EXPECT_EQ(dynamic_cast<CMySqlScriptor&>(*mysql).Delimiter.View(), u"//");
+    EXPECT_THAT(SplitAll(*mysql, u"SELECT 1; SELECT 2//"), ElementsAre(SSplit{u"SELECT 1; SELECT 2", 0}));
+}
+
+TEST(StatementSplit, CallerSourceIsScannedOnce) {
+    const auto dialect = CreateScriptor(DBMS_ORACLE);
+    CStringSource source(u"  SELECT 1 FROM dual; SELECT 2 FROM dual;");
+    KRemainingScript remaining;
+    CString statement(u"old");
+    EXPECT_TRUE(dialect->GetNextStatement(&source, nullptr, statement, remaining, /*enable_variables=*/true));
+    EXPECT_TRUE(statement.IsEmpty());
+    EXPECT_EQ(dialect->Lexer.GetStatementStart(), 2);
+    EXPECT_EQ(source.GetPosition(), 21);
+    EXPECT_FALSE(dialect->VariablesEnabled);
+}
+
+// Whatever the text, every dialect's splitter ends, takes all of it, and
+// returns only pieces of it.
+TEST(StatementSplit, MalformedScriptsEnd) {
+    const std::u16string_view kScripts[] = {
+        u"BEGIN",
+        u"BEGIN BEGIN BEGIN",
+        u"END END; END",
+        u"CREATE PROCEDURE",
+        u"CREATE FUNCTION f AS $$",
+        u"'unterminated",
+        u"/* unterminated",
+        u"\"x\n;",
+        u"((((;",
+        u"$$",
+        u"$(",
+        u"&&&",
+        u"--#SET DELIMITER\n;",
+        u"--#SET DELIMITER @@@@\nx@@@",
+        u"DELIMITER\nDELIMITER ;;\n;;",
+        u"CASE;",
+        u"VAR",
+        u"$DEFINE",
+        u"$DEFINE x = a\\",
+        u"CMD",
+        u"/\n/\n/",
+        u"GO GO\nGO",
+        u"\n\n\n",
+        std::u16string_view(u"x\0y", 3),
+    };
+    const DBMS_TYPE kTypes[] = {DBMS_SQL_SERVER, DBMS_SYBASE_ASE, DBMS_ORACLE,       DBMS_MYSQL,
+                                DBMS_DB2_LUW,    DBMS_POSTGRESQL, DBMS_INFORMIX,     DBMS_TERADATA,
+                                DBMS_HIVE,       DBMS_VERTICA,    DBMS_SQL_ANYWHERE, DBMS_ODBC};
+    for (const DBMS_TYPE type : kTypes) {
+        for (const std::u16string_view script : kScripts) {
+            SCOPED_TRACE(type);
+            SCOPED_TRACE(U8(script));
+            const auto dialect = CreateScriptor(type);
+            std::vector<SSplit> statements;
+            try {
+                statements = SplitAll(*dialect, script);
+            } catch (const KException&) {
+                // Malformed bind-variable lines are reported, not split.
+                continue;
+            }
+            for (const SSplit& split : statements) {
+                if (split.text.starts_with(u"CMD") || split.text.starts_with(u"BEGIN ")) {
+                    continue;
+                }
+                EXPECT_NE(std::u16string_view(script).find(split.text.substr(0, 4)), std::u16string_view::npos);
+            }
+        }
+    }
+}
+
+// ---- Bind variables ------------------------------------------------------------------------------
+
+// Records what the splitter defines and marks on its command.
+class CParameterRecorder : public CFakeDbCommand {
+public:
+    using CFakeDbCommand::CFakeDbCommand;
+    int FindParameter(const char16_t* name, const char16_t* definition) override {
+        defined.push_back(std::u16string(name) + u"=" + definition);
+        return 0;
+    }
+    bool SetParameter(const char16_t* token) override {
+        used.emplace_back(token);
+        return false;
+    }
+    std::vector<std::u16string> defined;
+    std::vector<std::u16string> used;
+};
+
+TEST(StatementSplit, OracleBindVariables) {
+    const auto dialect = CreateScriptor(DBMS_ORACLE);
+    CParameterRecorder command(DBMS_ORACLE);
+    EXPECT_THAT(SplitAll(*dialect, u"VARIABLE x NUMBER\nBEGIN :x := 42; END;\n/\n", &command),
+                ElementsAre(SSplit{u"BEGIN :x := 42; END;", 1}));
+    EXPECT_THAT(command.defined, ElementsAre(u":x=NUMBER"));
+    EXPECT_THAT(command.used, ElementsAre(u":x"));
+    command.used.clear();
+    EXPECT_THAT(SplitAll(*dialect, u"EXEC :x := f(:y);", &command), ElementsAre(SSplit{u"BEGIN :x := f(:y); END;", 0}));
+    EXPECT_THAT(command.used, ElementsAre(u":x", u":y"));
+    EXPECT_EQ(dynamic_cast<COracleScriptor&>(*dialect).BindCommand, nullptr);
+
+    struct SBadCase {
+        const char* name;
+        std::u16string_view script;
+        std::u16string message;
+    };
+    const SBadCase kBad[] = {
+        {"no_name", u"VARIABLE\nSELECT 1 FROM dual;", u"Expected Variable name: "},
+        {"no_type", u"VAR y\nSELECT 1 FROM dual;", u"Missing Variable type: [NUMBER | VARCHAR2 | REFCURSOR | CLOB] "},
+    };
+    for (const SBadCase& c : kBad) {
+        SCOPED_TRACE(c.name);
+        KRemainingScript remaining{CString(c.script)};
+        CString statement;
+        try {
+            dialect->GetNextStatement(nullptr, &command, statement, remaining, /*enable_variables=*/true);
+            ADD_FAILURE() << "no exception";
+        } catch (const KException& error) {
+            EXPECT_EQ(error.message.View(), c.message);
+        }
+        EXPECT_FALSE(dialect->VariablesEnabled);
+        // The bad line is gone; the script goes on after it.
+        EXPECT_TRUE(dialect->GetNextStatement(nullptr, &command, statement, remaining, /*enable_variables=*/true));
+        EXPECT_EQ(statement.View(), u"SELECT 1 FROM dual");
+    }
+}
+
+TEST(StatementSplit, Db2AndTeradataParameters) {
+    const auto db2 = CreateScriptor(DBMS_DB2_LUW);
+    CParameterRecorder db2_command(DBMS_DB2_LUW);
+    EXPECT_THAT(SplitAll(*db2, u"VARIABLE num = 5 INTEGER\nCALL p(?num, ?a$int$out, ?n);", &db2_command),
+                ElementsAre(SSplit{u"CALL p(?num, ?a$int$out, ?n)", 1}));
+    EXPECT_THAT(db2_command.defined, ElementsAre(u"?num== 5 INTEGER"));
+    EXPECT_THAT(db2_command.used, ElementsAre(u"?num", u"?a$int$out"));
+
+    const auto teradata = CreateScriptor(DBMS_TERADATA);
+    CParameterRecorder teradata_command(DBMS_TERADATA);
+    SplitAll(*teradata, u"SELECT ?ab, ?c FROM t;", &teradata_command);
+    EXPECT_THAT(teradata_command.used, ElementsAre(u"?ab"));
+}
+
+// ---- Script commands and substitution variables --------------------------------------------------
+
+std::u16string Expand(CSQLScriptor& dialect, std::u16string_view text, bool* missing = nullptr) {
+    CString statement(text);
+    const bool result = dialect.ExpandVariables(statement, /*date_style=*/3);
+    if (missing) {
+        *missing = result;
+    }
+    return statement.ToStdString();
+}
+
+TEST(SubstitutionVariables, DefineLines) {
+    const auto dialect = CreateScriptor(DBMS_SQL_SERVER);
+    const auto statements = SplitAll(*dialect, u"$DEFINE who: O'Neil CHAR\n"
+                                               u"$DEFINE limit = 10 NUMBER\n"
+                                               u"$define long: a, \\\n  b\n"
+                                               u"$DEFINE\n"
+                                               u"$DEFINE empty\n"
+                                               u"SELECT 1");
+    EXPECT_THAT(statements, ElementsAre(SSplit{u"SELECT 1", 6}));
+
+    struct SCase {
+        const char* name;
+        std::u16string_view variable;
+        std::u16string_view type_word;
+        std::u16string_view default_text;
+        std::u16string_view value;
+        bool ask;
+    };
+    const SCase kCases[] = {
+        {"colon_gives_value", u"WHO", u"CHAR", u"O'Neil", u"O'Neil", false},
+        {"equals_asks_with_default", u"limit", u"NUMBER", u"10", u"", true},
+        {"backslash_continues", u"long", u"", u"a,   b", u"a,   b", false},
+        {"no_value_asks", u"empty", u"", u"", u"", true},
+    };
+    EXPECT_EQ(dialect->Variables.GetCount(), 4);
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const SSubstVariable* variable = dialect->FindVariable(c.variable);
+        ASSERT_NE(variable, nullptr);
+        EXPECT_EQ(std::u16string_view(variable->TypeWord), c.type_word);
+        EXPECT_EQ(std::u16string_view(variable->DefaultText), c.default_text);
+        EXPECT_EQ(std::u16string_view(variable->Value), c.value);
+        EXPECT_EQ(variable->Ask, c.ask);
+    }
+}
+
+TEST(SubstitutionVariables, Expansion) {
+    const auto dialect = CreateScriptor(DBMS_SQL_SERVER);
+    SplitAll(*dialect, u"$DEFINE t: orders\n$DEFINE col: $(inner)\n$DEFINE inner: id\n$DEFINE n = 5\n"
+                       u"$DEFINE self: x$(self)\n$DEFINE twice: $(twice)$(twice)\n");
+    struct SCase {
+        const char* name;
+        std::u16string_view statement;
+        std::u16string_view expanded;
+        bool missing;
+    };
+    const SCase kCases[] = {
+        {"value_replaced", u"SELECT * FROM $(t)", u"SELECT * FROM orders", false},
+        {"nested_values", u"SELECT $(col) FROM $(T)", u"SELECT id FROM orders", false},
+        {"asked_value_left", u"SELECT TOP $(n) * FROM $(t)", u"SELECT TOP $(n) * FROM orders", true},
+        {"unknown_name_left", u"SELECT '$(nobody)'", u"SELECT '$(nobody)'", false},
+        {"unclosed_reference_stops", u"SELECT $(t), $(t", u"SELECT orders, $(t", false},
+        {"self_reference_bounded", u"SELECT $(self)", u"SELECT xxxxxxxx$(self)", false},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        bool missing = false;
+        EXPECT_EQ(Expand(*dialect, c.statement, &missing), c.expanded);
+        EXPECT_EQ(missing, c.missing);
+    }
+    const std::u16string doubled = Expand(*dialect, u"$(twice)");
+    EXPECT_LT(doubled.size(), 4096u);
+}
+
+TEST(SubstitutionVariables, ReferencesAreCollectedWhileSplitting) {
+    const auto dialect = CreateScriptor(DBMS_SQL_SERVER);
+    const auto statements = SplitAll(*dialect, u"SELECT $(who), $(TODAY), $(CURRENT_SCHEMA)");
+    ASSERT_EQ(statements.size(), 1u);
+    const SSubstVariable* who = dialect->FindVariable(u"who");
+    ASSERT_NE(who, nullptr);
+    EXPECT_TRUE(who->Referenced);
+
+    dialect->CurrentDatabase.Assign(u"O'Hare");
+    bool missing = false;
+    const std::u16string expanded = Expand(*dialect, statements[0].text, &missing);
+    EXPECT_TRUE(missing);
+    EXPECT_TRUE(who->Ask);
+    // Today at midnight, style 3: 'yyyy-MM-dd'.
+    EXPECT_THAT(U8(expanded), ::testing::MatchesRegex("SELECT \\$\\(who\\), '[0-9]{4}-[0-9]{2}-[0-9]{2}', 'O''Hare'"));
+    EXPECT_TRUE(dialect->FindVariable(u"TODAY")->BuiltIn);
+
+    // Without variables nothing is collected.
+    const auto quiet = CreateScriptor(DBMS_SQL_SERVER);
+    KRemainingScript remaining{CString(u"SELECT $(x)")};
+    CString statement;
+    quiet->GetNextStatement(nullptr, nullptr, statement, remaining, /*enable_variables=*/false);
+    EXPECT_TRUE(quiet->Variables.IsEmpty());
+}
+
+TEST(SubstitutionVariables, OracleAmpersandAndUuid) {
+    const auto dialect = CreateScriptor(DBMS_ORACLE);
+    SplitAll(*dialect, u"$DEFINE tab: emp\nSELECT * FROM &tab WHERE id = $(NEW_UUID);");
+    EXPECT_EQ(Expand(*dialect, u"SELECT * FROM &tab, $(tab)"), u"SELECT * FROM emp, emp");
+    EXPECT_THAT(U8(Expand(*dialect, u"$(NEW_UUID)")),
+                ::testing::MatchesRegex("'[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}'"));
+}
+
+TEST(ScriptCommands, OracleCommandTableIsSorted) {
+    for (int row = 1; row < ORACLE_SCRIPT_COMMAND_COUNT; ++row) {
+        SCOPED_TRACE(U8(ORACLE_SCRIPT_COMMAND_TABLE[row].Text));
+        EXPECT_LT(CompareNoCase(ORACLE_SCRIPT_COMMAND_TABLE[row - 1].Text, ORACLE_SCRIPT_COMMAND_TABLE[row].Text), 0);
+    }
+    EXPECT_EQ(ORACLE_SCRIPT_COMMAND_COUNT, 62);
+}
+
+} // namespace

@@ -9,10 +9,9 @@
 //                PostgreSQL dialect (";" separators)
 //   dollar       CREATE FUNCTION statements with long dollar-quoted bodies
 //                (about 8 KB of PL/pgSQL each, full of ";"), same dialect
-// Each figure is the best of as many runs as split 500 MB of script in all (at
-// least five), so that a small script is timed as long as a big one and a
-// moment of load on the machine does not decide its figure. MB are 10^6
-// characters of script
+// The sizes are timed in turn, nine rounds, and each figure is the best of
+// its rounds: a spell of load on the machine then touches every size alike
+// instead of deciding one size's figure. MB are 10^6 characters of script
 // (the scripts are ASCII, so also 10^6 bytes of the script as UTF-8).
 // Splitting is linear when the time per MB stays the same from size to size;
 // the spread printed per script is (slowest per-MB time / fastest) - 1.
@@ -43,8 +42,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double kCharsPerMB = 1e6;
 constexpr std::uint32_t kSeed = 0x5911'7BE7;
-constexpr int kMinRuns = 5;
-constexpr double kMegabytesPerSize = 500;
+constexpr int kRounds = 9;
 constexpr int kBodyLines = 200;
 
 double SecondsSince(Clock::time_point start) {
@@ -97,29 +95,18 @@ struct SRun {
     std::int64_t characters = 0; // of the statements, keeps the work observable
 };
 
-int RunsFor(double megabytes) {
-    return std::max(kMinRuns, static_cast<int>(kMegabytesPerSize / megabytes));
-}
-
-SRun SplitScript(const CString& script, int runs) {
-    SRun best;
-    for (int run = 0; run < runs; ++run) {
-        const auto dialect = CreateScriptor(DBMS_POSTGRESQL);
-        KRemainingScript remaining(script);
-        CString statement;
-        std::int64_t statements = 0;
-        std::int64_t characters = 0;
-        const Clock::time_point start = Clock::now();
-        while (dialect->GetNextStatement(nullptr, nullptr, statement, remaining, /*enable_variables=*/true)) {
-            ++statements;
-            characters += statement.GetLength();
-        }
-        const double seconds = SecondsSince(start);
-        if (seconds < best.seconds) {
-            best = {seconds, statements, characters};
-        }
+SRun SplitScript(const CString& script) {
+    const auto dialect = CreateScriptor(DBMS_POSTGRESQL);
+    KRemainingScript remaining(script);
+    CString statement;
+    SRun run;
+    const Clock::time_point start = Clock::now();
+    while (dialect->GetNextStatement(nullptr, nullptr, statement, remaining, /*enable_variables=*/true)) {
+        ++run.statements;
+        run.characters += statement.GetLength();
     }
-    return best;
+    run.seconds = SecondsSince(start);
+    return run;
 }
 
 // --- The peer. ---
@@ -134,28 +121,28 @@ CompleteFunction LoadSqliteComplete() {
     return reinterpret_cast<CompleteFunction>(dlsym(library, "sqlite3_complete"));
 }
 
-SRun SplitWithSqliteShellRule(CompleteFunction complete, const std::string& script, int runs) {
-    SRun best;
-    for (int run = 0; run < runs; ++run) {
-        std::string pending;
-        std::int64_t statements = 0;
-        const Clock::time_point start = Clock::now();
-        for (std::size_t line_start = 0; line_start < script.size();) {
-            std::size_t line_end = script.find('\n', line_start);
-            line_end = line_end == std::string::npos ? script.size() : line_end + 1;
-            pending.append(script, line_start, line_end - line_start);
-            line_start = line_end;
-            if (complete(pending.c_str())) {
-                ++statements;
-                pending.clear();
-            }
-        }
-        const double seconds = SecondsSince(start);
-        if (seconds < best.seconds) {
-            best = {seconds, statements, 0};
+SRun SplitWithSqliteShellRule(CompleteFunction complete, const std::string& script) {
+    std::string pending;
+    SRun run;
+    const Clock::time_point start = Clock::now();
+    for (std::size_t line_start = 0; line_start < script.size();) {
+        std::size_t line_end = script.find('\n', line_start);
+        line_end = line_end == std::string::npos ? script.size() : line_end + 1;
+        pending.append(script, line_start, line_end - line_start);
+        line_start = line_end;
+        if (complete(pending.c_str())) {
+            ++run.statements;
+            pending.clear();
         }
     }
-    return best;
+    run.seconds = SecondsSince(start);
+    return run;
+}
+
+void KeepBest(SRun& best, const SRun& run) {
+    if (run.seconds < best.seconds) {
+        best = run;
+    }
 }
 
 void Report(const char* name, double megabytes, const SRun& run) {
@@ -190,22 +177,35 @@ int main(int argc, char** argv) {
     const CompleteFunction complete = LoadSqliteComplete();
     std::int64_t check = 0;
     for (const auto& script_kind : kScripts) {
+        const bool with_peer = complete && script_kind.append == AppendInsert;
+        std::vector<std::string> utf8_scripts;
+        std::vector<CString> scripts;
+        for (const double megabytes : sizes) {
+            utf8_scripts.push_back(MakeScript(static_cast<std::size_t>(megabytes * kCharsPerMB), script_kind.append));
+            scripts.emplace_back(Utf8ToUtf16(utf8_scripts.back()));
+        }
+        std::vector<SRun> best(sizes.size());
+        std::vector<SRun> best_peer(sizes.size());
+        for (int round = 0; round < kRounds; ++round) {
+            for (std::size_t size_idx = 0; size_idx < sizes.size(); ++size_idx) {
+                KeepBest(best[size_idx], SplitScript(scripts[size_idx]));
+                if (with_peer) {
+                    KeepBest(best_peer[size_idx], SplitWithSqliteShellRule(complete, utf8_scripts[size_idx]));
+                }
+            }
+        }
         double fastest = 1e300;
         double slowest = 0;
-        for (const double megabytes : sizes) {
-            const std::string utf8 = MakeScript(static_cast<std::size_t>(megabytes * kCharsPerMB), script_kind.append);
-            const CString script(Utf8ToUtf16(utf8));
-            const double actual_mb = script.GetLength() / kCharsPerMB;
-            const SRun run = SplitScript(script, RunsFor(actual_mb));
-            Report(script_kind.name, actual_mb, run);
-            check += run.characters;
-            const double per_mb = run.seconds / actual_mb;
+        for (std::size_t size_idx = 0; size_idx < sizes.size(); ++size_idx) {
+            const double actual_mb = scripts[size_idx].GetLength() / kCharsPerMB;
+            Report(script_kind.name, actual_mb, best[size_idx]);
+            check += best[size_idx].characters;
+            const double per_mb = best[size_idx].seconds / actual_mb;
             fastest = std::min(fastest, per_mb);
             slowest = std::max(slowest, per_mb);
-            if (complete && script_kind.append == AppendInsert) {
-                const SRun peer = SplitWithSqliteShellRule(complete, utf8, RunsFor(actual_mb));
-                Report("  peer: sqlite3 shell rule", actual_mb, peer);
-                check += peer.statements;
+            if (with_peer) {
+                Report("  peer: sqlite3 shell rule", actual_mb, best_peer[size_idx]);
+                check += best_peer[size_idx].statements;
             }
         }
         std::printf("%-8s spread of the time per MB: %.1f%%\n\n", script_kind.name, (slowest / fastest - 1) * 100);

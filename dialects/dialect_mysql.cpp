@@ -42,10 +42,7 @@ bool CMySqlScriptor::IsScriptCommand(const char16_t* token_text) {
 }
 
 bool CMySqlScriptor::IsBatchSeparator(const char16_t* token_text) {
-    if (Delimiter.IsEmpty()) {
-        return IsSemicolonText(token_text);
-    }
-    return EqualsNoCase(token_text, Delimiter.GetText());
+    return IsDelimiterSeparator(Delimiter, token_text);
 }
 
 void CMySqlScriptor::CollectVariable(const char16_t* text) {
@@ -57,26 +54,13 @@ bool CMySqlScriptor::GetNextStatement(ITextSource* source, CDbCommand* /*command
     return SplitNextStatement(source, statement, remaining, enable_variables);
 }
 
-// The delimiter search is blind to strings and comments: a delimiter such as
-// "//" or "$$" is chosen because the script's text does not hold it, and a
-// blind search cannot be thrown off by a quote it reads differently from the
-// server (a backslash escape, say).
 int CMySqlScriptor::ScanStatement() {
-    bool saw_procedure = false;
-    return Lexer.ScanDelimitedStatement(Delimiter.GetText(), /*skip_quotes=*/false, /*stop_at_var=*/false,
-                                        saw_procedure);
+    return ScanToDelimiter(Lexer, Delimiter);
 }
 
 bool CMySqlScriptor::RunScriptCommand(CString& statement) {
-    if (!EqualsNoCaseView(Lexer.GetTokenText().View(), u"DELIMITER")) {
+    if (!RunDelimiterLine(Lexer, Delimiter)) {
         return CSQLScriptor::RunScriptCommand(statement);
     }
-    Lexer.ReadRestOfLine();
-    if (IsSemicolonText(Lexer.GetTokenText().GetText())) {
-        Delimiter.Assign(u"");
-    } else {
-        Delimiter.Assign(Lexer.GetTokenText().GetText());
-    }
-    Lexer.SkipLine();
     return false;
 }

@@ -42,10 +42,7 @@ bool CVerticaScriptor::IsScriptCommand(const char16_t* token_text) {
 }
 
 bool CVerticaScriptor::IsBatchSeparator(const char16_t* token_text) {
-    if (Delimiter.IsEmpty()) {
-        return IsSemicolonText(token_text);
-    }
-    return EqualsNoCase(token_text, Delimiter.GetText());
+    return IsDelimiterSeparator(Delimiter, token_text);
 }
 
 void CVerticaScriptor::CollectVariable(const char16_t* text) {
@@ -57,26 +54,13 @@ bool CVerticaScriptor::GetNextStatement(ITextSource* source, CDbCommand* /*comma
     return SplitNextStatement(source, statement, remaining, enable_variables);
 }
 
-// The delimiter search is blind to strings and comments: a delimiter such as
-// "//" or "$$" is chosen because the script's text does not hold it, and a
-// blind search cannot be thrown off by a quote it reads differently from the
-// server (a backslash escape, say).
 int CVerticaScriptor::ScanStatement() {
-    bool saw_procedure = false;
-    return Lexer.ScanDelimitedStatement(Delimiter.GetText(), /*skip_quotes=*/false, /*stop_at_var=*/false,
-                                        saw_procedure);
+    return ScanToDelimiter(Lexer, Delimiter);
 }
 
 bool CVerticaScriptor::RunScriptCommand(CString& statement) {
-    if (!EqualsNoCaseView(Lexer.GetTokenText().View(), u"DELIMITER")) {
+    if (!RunDelimiterLine(Lexer, Delimiter)) {
         return CSQLScriptor::RunScriptCommand(statement);
     }
-    Lexer.ReadRestOfLine();
-    if (IsSemicolonText(Lexer.GetTokenText().GetText())) {
-        Delimiter.Assign(u"");
-    } else {
-        Delimiter.Assign(Lexer.GetTokenText().GetText());
-    }
-    Lexer.SkipLine();
     return false;
 }

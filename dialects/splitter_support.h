@@ -1,6 +1,11 @@
 #pragma once
 // Small pieces the dialects' statement splitting shares.
 
+#include "dialects/sql_lexer.h"
+#include "foundation/fixed_string.h"
+#include "foundation/string_functions.h"
+#include "platform/core/text_case.h"
+
 class CDbCommand;
 
 // A dialect keeps the command of the running GetNextStatement (to declare and
@@ -29,4 +34,37 @@ inline bool IsSemicolonText(const char16_t* text) {
 inline bool IsGoWord(const char16_t* text) {
     return text != nullptr && (text[0] == u'G' || text[0] == u'g') && (text[1] == u'O' || text[1] == u'o') &&
            text[2] == u'\0';
+}
+
+// The "DELIMITER" line of the dialects that take one (MySQL, Vertica):
+// statements end at the text the line set, or at ";" when none is set.
+// The delimiter search is blind to strings and comments: a delimiter such as
+// "//" or "$$" is chosen because the script's text does not hold it, and a
+// blind search cannot be thrown off by a quote it reads differently from the
+// server (a backslash escape, say).
+inline bool IsDelimiterSeparator(const KFixedString64& delimiter, const char16_t* token_text) {
+    if (delimiter.IsEmpty()) {
+        return IsSemicolonText(token_text);
+    }
+    return EqualsNoCase(token_text, delimiter.GetText());
+}
+inline int ScanToDelimiter(KSqlLexer& lexer, const KFixedString64& delimiter) {
+    bool saw_procedure = false;
+    return lexer.ScanDelimitedStatement(delimiter.GetText(), /*skip_quotes=*/false, /*stop_at_var=*/false,
+                                        saw_procedure);
+}
+// True when the script command was a "DELIMITER" line, now taken off the
+// script and applied.
+inline bool RunDelimiterLine(KSqlLexer& lexer, KFixedString64& delimiter) {
+    if (!EqualsNoCaseView(lexer.GetTokenText().View(), u"DELIMITER")) {
+        return false;
+    }
+    lexer.ReadRestOfLine();
+    if (IsSemicolonText(lexer.GetTokenText().GetText())) {
+        delimiter.Assign(u"");
+    } else {
+        delimiter.Assign(lexer.GetTokenText().GetText());
+    }
+    lexer.SkipLine();
+    return true;
 }

@@ -5,10 +5,13 @@
 // the driver manager otherwise (for data source names, and when no driver
 // file loads). One connection, one statement handle.
 //
-// Rows stream: each row is read with SQLFetch and SQLGetData straight into
-// the record of its column and stored in the result set, so memory grows
-// with the result set alone. Drivers that would otherwise hold a whole
-// result in memory are asked to stream (see DriverAttributes).
+// Rows stream: each row is read into the records of its columns (bound
+// rowsets where the driver allows, else SQLGetData per value) and stored in
+// the result set at once, so memory grows with the result set alone. Drivers
+// that would otherwise hold a whole result in memory are asked to stream
+// (see DriverAttributes). A value longer than its buffer is read in pieces;
+// what is kept is always what the driver delivered, and a value cut short
+// says so in the messages.
 //
 // Besides SQL, Execute understands catalog pseudo-statements: "=SQLTables
 // (catalog, schema, table)" and likewise SQLProcedures, SQLColumns,
@@ -90,15 +93,16 @@ public:
     const CString& GetLoggedConnectionText() const {
         return m_logged_connection_text;
     }
-    // Rows per SQLFetch while the columns of the current result are bound; 0
-    // while they are read one by one with SQLGetData.
+    // Rows per SQLFetch while columns of the current result are bound (1: a
+    // row at a time, the values that are not bound read with SQLGetData); 0
+    // while every value is read with SQLGetData.
     int GetRowsetRows() const {
         return static_cast<int>(m_rowset_rows);
     }
-    // Tests only: at most `most_rows` rows per rowset (1: no rowsets), and
-    // text columns bound with room for `bound_text_chars` characters whatever
-    // their declared size (0: their declared size), so that values are cut
-    // and read again.
+    // Tests only: at most `most_rows` rows per rowset (1: a row at a time, 0:
+    // nothing bound), and text columns bound with room for `bound_text_chars`
+    // characters whatever their declared size (0: their declared size), so
+    // that values are cut and read again.
     void SetRowsetLimitsForTesting(int most_rows, int bound_text_chars) {
         m_most_rowset_rows = most_rows;
         m_bound_text_chars = bound_text_chars;
@@ -106,7 +110,6 @@ public:
 
 private:
     bool ExecuteDirect(const char16_t* text, int flags);
-    SQLRETURN RunCatalogCall(const CString& text);
     bool CloseStatement(bool forget_parameters);
     bool DescribeColumns(bool describe);
     void ForgetColumns();

@@ -588,6 +588,7 @@ TEST_F(OdbcSqlite, Cancel) {
 TEST_F(OdbcSqlite, DataSourceThroughTheDriverManager) {
     const std::string file = m_config.Folder().Native("dsn.db");
     m_config.Put("user_odbc.ini", "[TwFile]\nDriver = SQLite3\nDatabase = " + file + "\n");
+    SThirdPartyLeaksIgnored driver_manager;
     CODBCDynamic command(DBMS_SQLITE, u"SQLite3;libsqlite3odbc.so");
     CString password;
     ASSERT_TRUE(command.Connect(u"TwFile", u"", u"", password, u"tests", u"")) << MessagesOf(command);

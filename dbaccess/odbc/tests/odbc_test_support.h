@@ -11,22 +11,31 @@
 #include <optional>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "dbaccess/data_set.h"
 #include "dbaccess/odbc/odbc_command.h"
 #include "platform/core/text_convert.h"
 #include "tests/support/temp_folder.h"
 
 // The drivers of the test machine by the names the DBMS types' default
-// driver lists use; relative files resolve in the driver folder.
+// driver lists use; relative files resolve in the driver folder. The driver
+// manager is asked to keep the drivers it loads, so that a leak checker can
+// name the driver a leak of its own comes from.
 inline constexpr const char* kTestOdbcInst = "[PostgreSQL Unicode]\n"
                                              "Description = test entry\n"
                                              "Driver = psqlodbcw.so\n"
+                                             "DontDLClose = 1\n"
                                              "\n"
                                              "[MariaDB Unicode]\n"
                                              "Driver = libmaodbc.so\n"
+                                             "DontDLClose = 1\n"
                                              "\n"
                                              "[SQLite3]\n"
-                                             "Driver = libsqlite3odbc.so\n";
+                                             "Driver = libsqlite3odbc.so\n"
+                                             "DontDLClose = 1\n";
 
 // Sets ODBCSYSINI and ODBCINI to private files for its life, and restores the
 // variables after. The driver manager keeps the folders it first read for the
@@ -88,6 +97,26 @@ private:
     std::optional<std::string> m_old_sysini;
     std::optional<std::string> m_old_ini;
     std::optional<std::string> m_old_instini;
+};
+
+// While one lives, allocations are not checked for leaks: the driver
+// manager's configuration reader keeps caches it never frees, in a library
+// the SQLite3 driver unloads again, where a leak report could not even name
+// it.
+class SThirdPartyLeaksIgnored {
+public:
+    SThirdPartyLeaksIgnored() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();
+#endif
+    }
+    ~SThirdPartyLeaksIgnored() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
+    SThirdPartyLeaksIgnored(const SThirdPartyLeaksIgnored&) = delete;
+    SThirdPartyLeaksIgnored& operator=(const SThirdPartyLeaksIgnored&) = delete;
 };
 
 inline std::u16string U16(const std::string& text) {

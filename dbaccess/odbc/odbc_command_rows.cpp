@@ -1,0 +1,732 @@
+#include "dbaccess/odbc/odbc_command.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "dbaccess/data_set.h"
+#include "dbaccess/odbc/odbc_command_internal.h"
+#include "foundation/date_time.h"
+#include "foundation/string_functions.h"
+#include "platform/core/text_convert.h"
+
+namespace {
+
+// Warnings and failures of single values (a conversion refused, a value
+// cut) listed per statement; a result of a million rows with one bad value
+// each must not bury the messages.
+constexpr int kValueMessageBudget = 10;
+
+// The largest value read; a longer one is cut with a message (the result
+// set addresses its storage with 32-bit offsets).
+constexpr SQLLEN kMostValueBytes = SQLLEN{1} << 29;
+
+// Rowsets: about this many bytes of bound values per SQLFetch (and at most
+// kMostRowsetRows rows); text columns declared longer than
+// kMostBoundTextChars are read with SQLGetData.
+constexpr SQLLEN kRowsetBytes = 256 * 1024;
+constexpr SQLULEN kMostBoundTextChars = 2000;
+
+SDateTime ToDateTime(const SQL_TIMESTAMP_STRUCT& value, bool time_only) {
+    SDateTime result;
+    if (!time_only) {
+        result.SetDate(static_cast<unsigned>(value.year), value.month, value.day);
+    }
+    result.SetTime(value.hour, value.minute, value.second, value.fraction / 1000);
+    return result;
+}
+
+bool IsTimeOnly(SQLSMALLINT sql_type) {
+    return sql_type == SQL_TYPE_TIME || sql_type == odbc::kSqlServerTime;
+}
+
+SQLLEN RoundUpEven(SQLLEN bytes) {
+    return (bytes + 1) & ~SQLLEN{1};
+}
+
+// Bytes before the terminator a driver wrote within `room`; all of `room`
+// when it wrote none (or for byte strings, which have none).
+SQLLEN TerminatedBytes(const std::byte* data, SQLLEN room, SQLLEN terminator) {
+    if (terminator == 2) {
+        const auto* units = reinterpret_cast<const char16_t*>(data);
+        const SQLLEN count = room / 2;
+        SQLLEN unit = 0;
+        while (unit < count && units[unit] != u'\0') {
+            ++unit;
+        }
+        return 2 * unit;
+    }
+    if (terminator == 1) {
+        const void* nul = std::memchr(data, 0, static_cast<std::size_t>(std::max<SQLLEN>(room, 0)));
+        return nul != nullptr ? static_cast<const std::byte*>(nul) - data : room;
+    }
+    return room;
+}
+
+} // namespace
+
+bool CODBCDynamic::TakeValueMessage() {
+    if (m_value_messages < kValueMessageBudget) {
+        ++m_value_messages;
+        return true;
+    }
+    if (m_value_messages == kValueMessageBudget) {
+        ++m_value_messages;
+        AddMessage(u"Further warnings about single values are not listed.", nullptr, 0, 0);
+    }
+    return false;
+}
+
+void CODBCDynamic::CollectValueDiagnostics(SQLRETURN rc) {
+    if (TakeValueMessage()) {
+        CollectDiagnostics(rc, SQL_HANDLE_STMT, m_statement);
+    }
+}
+
+void CODBCDynamic::AddValueMessage(const CString& text) {
+    if (TakeValueMessage()) {
+        AddMessage(text, nullptr, 1, 0);
+    }
+}
+
+// ---- Rows ----------------------------------------------------------------------------
+
+SODBCBinding& CODBCDynamic::ColumnAt(int column) {
+    if (column < 1 || column > static_cast<int>(m_columns.size())) {
+        throw DBException();
+    }
+    return *m_columns[static_cast<std::size_t>(column - 1)];
+}
+
+bool CODBCDynamic::FetchRow(bool trim) {
+    if (IsCancelled()) {
+        return false;
+    }
+    if (m_columns.empty() || !m_statement_open) {
+        SQLLEN count = 0;
+        if (m_statement_open && odbc::Succeeded(m_driver.RowCount(m_statement, &count)) && count > 0) {
+            m_rows = static_cast<int>(std::min<SQLLEN>(count, INT_MAX));
+        }
+        return false;
+    }
+    if (!m_binding_chosen) {
+        ChooseBinding();
+    }
+    if (m_rowset_rows > 1 && m_rowset_index + 1 < m_rows_fetched) {
+        ++m_rowset_index;
+    } else {
+        m_rows_fetched = 0;
+        m_rowset_index = 0;
+        const SQLRETURN rc = m_driver.Fetch(m_statement);
+        if (rc == SQL_NO_DATA) {
+            return false;
+        }
+        if (rc == SQL_SUCCESS_WITH_INFO && m_value_messages < kValueMessageBudget) {
+            // Bound values that did not fit are read again below, so their
+            // warning is no news; any other warning counts against the budget.
+            const std::size_t before = messages.size();
+            CollectDiagnostics(rc, SQL_HANDLE_STMT, m_statement, u"01004");
+            m_value_messages += messages.size() > before ? 1 : 0;
+        } else if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+            CollectDiagnostics(rc, SQL_HANDLE_STMT, m_statement);
+            if (IsCancelled()) {
+                return false;
+            }
+            throw DBException();
+        }
+        if (m_rowset_rows <= 1) {
+            m_rows_fetched = 1;
+        }
+        if (m_rows_fetched == 0) {
+            return false;
+        }
+    }
+    if (m_rowset_rows > 1 && m_row_status[m_rowset_index] == SQL_ROW_ERROR) {
+        for (auto& record : m_columns) {
+            record->indicator = SQL_NULL_DATA;
+        }
+        CString message;
+        message.Format(u"Row %d of the result could not be read; its values are left empty.", m_rows + 1);
+        AddValueMessage(message);
+    } else {
+        for (std::size_t column = 0; column < m_columns.size(); ++column) {
+            SODBCBinding& record = *m_columns[column];
+            if (column < m_bound.size() && m_bound[column].element > 0) {
+                CopyBoundValue(record, m_bound[column], trim);
+            } else {
+                ReadValue(record, static_cast<SQLUSMALLINT>(record.number), trim);
+            }
+        }
+    }
+    ++m_rows;
+    return true;
+}
+
+// Bound columns save a driver call per value, rowsets one per row as well.
+// When every column can be bound (values of a fixed size, and text and byte
+// strings of a moderate declared size where the driver can read a value
+// again that did not fit: SQL_GD_BLOCK, SQL_GD_BOUND and SQLSetPos), the
+// rows come as rowsets of up to kMostRowsetRows. Otherwise, when the driver
+// lets SQLGetData read any unbound column (SQL_GD_ANY_COLUMN), the values of
+// a fixed size are bound and the rest read with SQLGetData, a row at a time.
+// Else every value is read with SQLGetData. Any refusal of the driver falls
+// back to the next plainer way.
+void CODBCDynamic::ChooseBinding() {
+    m_binding_chosen = true;
+    if (!m_driver.CanBindColumns() || m_most_rowset_rows < 1) {
+        return;
+    }
+    // MariaDB Connector/ODBC 3.1 claims both, but after SQLSetPos to a later
+    // row its SQLGetData answers SQL_NO_DATA for a column read before.
+    const bool text_allowed = (m_getdata_extensions & (SQL_GD_BLOCK | SQL_GD_BOUND)) == (SQL_GD_BLOCK | SQL_GD_BOUND) &&
+                              m_driver.CanPosition() && m_family != EOdbcDriverFamily::MariaDb;
+    std::vector<SQLLEN> elements(m_columns.size(), 0);
+    bool all_bound = true;
+    bool any_fixed = false;
+    SQLLEN row_bytes = 0;
+    for (std::size_t column = 0; column < m_columns.size(); ++column) {
+        const SODBCBinding& record = *m_columns[column];
+        elements[column] = BoundElementBytes(record, text_allowed);
+        all_bound = all_bound && (elements[column] > 0 || record.c_type == 0);
+        any_fixed = any_fixed || (elements[column] > 0 && record.kind != DSV_TEXT && record.kind != DSV_BINARY);
+        row_bytes += elements[column] + static_cast<SQLLEN>(sizeof(SQLLEN));
+    }
+    SQLULEN rows = 1;
+    if (all_bound) {
+        rows = static_cast<SQLULEN>(
+            std::clamp<SQLLEN>(kRowsetBytes / std::max<SQLLEN>(row_bytes, 1), 1, m_most_rowset_rows));
+    } else if ((m_getdata_extensions & SQL_GD_ANY_COLUMN) != 0 && any_fixed) {
+        for (std::size_t column = 0; column < m_columns.size(); ++column) {
+            const DSV_TYPE kind = m_columns[column]->kind;
+            if (kind == DSV_TEXT || kind == DSV_BINARY) {
+                elements[column] = 0;
+            }
+        }
+    } else {
+        return;
+    }
+    try {
+        m_bound.resize(m_columns.size());
+        if (rows > 1) {
+            m_row_status = std::make_unique<SQLUSMALLINT[]>(rows);
+        }
+        for (std::size_t column = 0; column < m_columns.size(); ++column) {
+            if (elements[column] == 0) {
+                continue;
+            }
+            SBoundColumn& bound = m_bound[column];
+            bound.element = elements[column];
+            bound.data = std::make_unique_for_overwrite<std::byte[]>(static_cast<std::size_t>(bound.element * rows));
+            bound.indicators = std::make_unique<SQLLEN[]>(rows);
+        }
+    } catch (const std::bad_alloc&) {
+        UndoBinding();
+        return;
+    }
+    m_rowset_rows = rows;
+    bool bound_all = true;
+    if (rows > 1) {
+        bound_all = odbc::Succeeded(m_driver.SetStmtAttr(m_statement, SQL_ATTR_ROW_BIND_TYPE,
+                                                         reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)) &&
+                    odbc::Succeeded(m_driver.SetStmtAttr(m_statement, SQL_ATTR_ROW_ARRAY_SIZE,
+                                                         reinterpret_cast<SQLPOINTER>(rows), 0)) &&
+                    odbc::Succeeded(m_driver.SetStmtAttr(m_statement, SQL_ATTR_ROWS_FETCHED_PTR, &m_rows_fetched, 0)) &&
+                    odbc::Succeeded(m_driver.SetStmtAttr(m_statement, SQL_ATTR_ROW_STATUS_PTR, m_row_status.get(), 0));
+    }
+    for (std::size_t column = 0; bound_all && column < m_columns.size(); ++column) {
+        SBoundColumn& bound = m_bound[column];
+        if (bound.element > 0) {
+            const SODBCBinding& record = *m_columns[column];
+            bound_all =
+                odbc::Succeeded(m_driver.BindCol(m_statement, static_cast<SQLUSMALLINT>(record.number), record.c_type,
+                                                 bound.data.get(), bound.element, bound.indicators.get()));
+        }
+    }
+    if (!bound_all) {
+        UndoBinding();
+        // The way back to SQLGetData for this result.
+        m_binding_chosen = true;
+    }
+}
+
+// The bytes of one row's bound value, 0 when the column is read with
+// SQLGetData: every value that has a fixed size; texts and byte strings of
+// a declared size when `text_allowed` (a UTF-16 character of the server may
+// take two units, a UTF-8 one four bytes; hexadecimal text two characters a
+// byte).
+SQLLEN CODBCDynamic::BoundElementBytes(const SODBCBinding& record, bool text_allowed) const {
+    switch (record.kind) {
+    case DSV_INT:
+        return sizeof(std::int32_t);
+    case DSV_INT64:
+    case DSV_DOUBLE:
+        return sizeof(std::int64_t);
+    case DSV_DATETIME:
+        return sizeof(SQL_TIMESTAMP_STRUCT);
+    case DSV_TEXT:
+    case DSV_BINARY:
+        break;
+    default:
+        return 0;
+    }
+    const SQLSMALLINT type = record.sql_type;
+    const bool long_type =
+        type == SQL_LONGVARCHAR || type == SQL_WLONGVARCHAR || type == SQL_LONGVARBINARY || type == odbc::kSqlServerXml;
+    if (!text_allowed || long_type || record.column_size == 0 || record.column_size > kMostBoundTextChars) {
+        return 0;
+    }
+    if (record.kind == DSV_BINARY) {
+        return static_cast<SQLLEN>(record.column_size);
+    }
+    SQLLEN chars = static_cast<SQLLEN>(record.column_size);
+    if ((record.flags & kColumnNumericText) != 0) {
+        chars += 3; // sign, point, leading zero
+    } else if ((record.flags & kColumnHexText) != 0) {
+        chars = 2 * chars + 4;
+    }
+    if (m_bound_text_chars > 0) {
+        chars = m_bound_text_chars;
+    }
+    return record.c_type == SQL_C_CHAR ? 4 * chars + 1 : 2 * (2 * chars + 1);
+}
+
+void CODBCDynamic::UndoBinding() {
+    if (!m_bound.empty() || m_rowset_rows > 0) {
+        if (m_statement != nullptr) {
+            m_driver.FreeStmt(m_statement, SQL_UNBIND);
+            if (m_rowset_rows > 1) {
+                m_driver.SetStmtAttr(m_statement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+                m_driver.SetStmtAttr(m_statement, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+                m_driver.SetStmtAttr(m_statement, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+            }
+        }
+    }
+    m_bound.clear();
+    m_row_status.reset();
+    m_rowset_rows = 0;
+    m_rows_fetched = 0;
+    m_rowset_index = 0;
+    m_binding_chosen = false;
+}
+
+void CODBCDynamic::CopyBoundValue(SODBCBinding& record, const SBoundColumn& bound, bool trim) {
+    const SQLLEN indicator = bound.indicators[m_rowset_index];
+    const std::byte* element = bound.data.get() + static_cast<SQLLEN>(m_rowset_index) * bound.element;
+    if (indicator == SQL_NULL_DATA) {
+        record.indicator = SQL_NULL_DATA;
+        return;
+    }
+    if (record.kind != DSV_TEXT && record.kind != DSV_BINARY) {
+        std::memcpy(record.Data(), element, static_cast<std::size_t>(bound.element));
+        record.indicator = bound.element;
+        return;
+    }
+    const SQLLEN terminator = record.c_type == SQL_C_WCHAR ? 2 : record.c_type == SQL_C_CHAR ? 1 : 0;
+    const SQLLEN room = bound.element - terminator;
+    if (indicator < 0 || indicator > room) {
+        // It did not fit: read it again whole, or keep what did fit.
+        const SQLLEN held = ReadAgain(record);
+        if (held != SQL_NULL_DATA) {
+            record.indicator = held;
+            TrimText(record, trim);
+            return;
+        }
+        CString message;
+        message.Format(u"The value of column %s was cut at %I64d bytes: the driver could not return it again.",
+                       record.name.GetText(), static_cast<std::int64_t>(room));
+        AddValueMessage(message);
+        StoreText(record, element, TerminatedBytes(element, room, terminator), record.c_type);
+    } else {
+        StoreText(record, element, indicator, record.c_type);
+    }
+    TrimText(record, trim);
+}
+
+SQLLEN CODBCDynamic::ReadAgain(SODBCBinding& record) {
+    if (m_rowset_rows > 1 &&
+        !odbc::Succeeded(m_driver.SetPos(m_statement, static_cast<SQLSETPOSIROW>(m_rowset_index + 1)))) {
+        return SQL_NULL_DATA;
+    }
+    // The value did not fit, so it is not empty: nothing read is a failure.
+    const SQLUSMALLINT column = static_cast<SQLUSMALLINT>(record.number);
+    if (record.c_type != SQL_C_CHAR) {
+        const SQLLEN held = ReadLongValue(record, column, record.c_type);
+        return held > 0 ? held : SQL_NULL_DATA;
+    }
+    const SQLLEN bytes = ReadLongValue(m_narrow_scratch, column, SQL_C_CHAR);
+    if (bytes <= 0) {
+        return SQL_NULL_DATA;
+    }
+    StoreText(record, m_narrow_scratch.Data(), bytes, SQL_C_CHAR);
+    return record.indicator;
+}
+
+// Puts `count` bytes of a value into the record's buffer: UTF-16 text and
+// byte strings as they are, a narrow driver's UTF-8 converted; text ends
+// with a NUL.
+void CODBCDynamic::StoreText(SODBCBinding& record, const std::byte* bytes, SQLLEN count, SQLSMALLINT c_type) {
+    if (c_type == SQL_C_CHAR) {
+        record.Reserve(2 * count + 2, 0);
+        const std::size_t units =
+            Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count)),
+                        record.MutableText());
+        record.MutableText()[units] = u'\0';
+        record.indicator = static_cast<SQLLEN>(2 * units);
+        return;
+    }
+    if (c_type == SQL_C_WCHAR) {
+        count &= ~SQLLEN{1};
+    }
+    record.Reserve(count + 2, 0);
+    if (bytes != record.Data()) {
+        std::memcpy(record.Data(), bytes, static_cast<std::size_t>(count));
+    }
+    std::memset(record.Data() + count, 0, 2);
+    record.indicator = count;
+}
+
+void CODBCDynamic::TrimText(SODBCBinding& record, bool trim) {
+    if (trim && record.kind == DSV_TEXT && (record.flags & kColumnVarText) == 0 && record.indicator > 0) {
+        const int kept = TrimTrailingBlanks(record.MutableText(), record.TextUnits()) - 1;
+        record.indicator = 2 * static_cast<SQLLEN>(std::max(kept, 0));
+    }
+}
+
+void CODBCDynamic::ReadValue(SODBCBinding& record, SQLUSMALLINT column, bool trim) {
+    SQLLEN size = 0;
+    switch (record.kind) {
+    case DSV_INT:
+        size = sizeof(std::int32_t);
+        break;
+    case DSV_INT64:
+    case DSV_DOUBLE:
+        size = sizeof(std::int64_t);
+        break;
+    case DSV_DATETIME:
+        size = sizeof(SQL_TIMESTAMP_STRUCT);
+        break;
+    default:
+        break;
+    }
+    if (record.c_type == 0) {
+        record.indicator = SQL_NULL_DATA;
+        return;
+    }
+    if (size > 0) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = m_driver.GetData(m_statement, column, record.c_type, record.Data(), size, &indicator);
+        if (rc != SQL_SUCCESS) {
+            CollectValueDiagnostics(rc);
+        }
+        record.indicator = odbc::Succeeded(rc) && indicator != SQL_NULL_DATA ? size : SQL_NULL_DATA;
+        return;
+    }
+    if (record.kind == DSV_TEXT && record.c_type == SQL_C_CHAR) {
+        // A narrow driver's UTF-8, converted into the record's UTF-16 buffer.
+        const SQLLEN bytes = ReadLongValue(m_narrow_scratch, column, SQL_C_CHAR);
+        if (bytes == SQL_NULL_DATA) {
+            record.indicator = SQL_NULL_DATA;
+            return;
+        }
+        StoreText(record, m_narrow_scratch.Data(), bytes, SQL_C_CHAR);
+    } else {
+        record.indicator = ReadLongValue(record, column, record.c_type);
+    }
+    TrimText(record, trim);
+}
+
+// SQLGetData in pieces. The first piece fills the buffer; while the driver
+// reports the value cut (SQL_SUCCESS_WITH_INFO with the length still to come,
+// or SQL_NO_TOTAL), the buffer grows and the next piece lands after the bytes
+// already held, over the terminator the driver wrote. The count kept is
+// always what the buffer holds, never the driver's claim: a driver that fails
+// half way, claims more than it wrote or reports a nonsense length leaves a
+// value cut at the bytes read, with a message saying so.
+SQLLEN CODBCDynamic::ReadLongValue(SODBCBinding& record, SQLUSMALLINT column, SQLSMALLINT c_type) {
+    const SQLLEN terminator = c_type == SQL_C_WCHAR ? 2 : c_type == SQL_C_CHAR ? 1 : 0;
+    const char16_t* cut_reason = nullptr;
+    SQLLEN held = 0;
+    for (bool first = true;; first = false) {
+        const SQLLEN capacity = record.Capacity();
+        const SQLLEN room = capacity - held - terminator;
+        SQLLEN indicator = 0;
+        const SQLRETURN rc =
+            m_driver.GetData(m_statement, column, c_type, record.Data() + held, capacity - held, &indicator);
+        if (rc == SQL_NO_DATA) {
+            break;
+        }
+        if (!odbc::Succeeded(rc)) {
+            CollectValueDiagnostics(rc);
+            if (first) {
+                return SQL_NULL_DATA;
+            }
+            cut_reason = u"the driver failed while returning the rest";
+            break;
+        }
+        if (indicator == SQL_NULL_DATA) {
+            if (first) {
+                return SQL_NULL_DATA;
+            }
+            break;
+        }
+        // SQL_NO_TOTAL, or a negative length no driver should report.
+        const bool unknown = indicator < 0;
+        if (!unknown && indicator <= room) {
+            if (rc == SQL_SUCCESS_WITH_INFO) {
+                // A warning, but not that the value was cut.
+                CollectValueDiagnostics(rc);
+            }
+            held += indicator;
+            break;
+        }
+        if (rc == SQL_SUCCESS) {
+            // Done, says the driver, though the length says otherwise.
+            if (unknown) {
+                held += TerminatedBytes(record.Data() + held, room, terminator);
+            } else {
+                held += room;
+                cut_reason = u"the driver reported more bytes than it returned";
+            }
+            break;
+        }
+        held += room;
+        SQLLEN wanted = unknown ? 2 * capacity : held + (indicator - room) + terminator;
+        wanted = RoundUpEven(std::max(wanted, held + terminator + 2));
+        if (wanted > kMostValueBytes) {
+            wanted = kMostValueBytes;
+            if (held + terminator + 2 > wanted) {
+                cut_reason = u"the value is larger than a result cell can hold";
+                break;
+            }
+        }
+        try {
+            record.Reserve(wanted, held);
+        } catch (const std::bad_alloc&) {
+            cut_reason = u"out of memory";
+            break;
+        }
+    }
+    if (terminator == 2) {
+        held &= ~SQLLEN{1};
+    }
+    std::memset(record.Data() + held, 0, static_cast<std::size_t>(terminator));
+    if (cut_reason != nullptr) {
+        CString message;
+        message.Format(u"The value of column %s was cut at %I64d bytes: %s.", record.name.GetText(),
+                       static_cast<std::int64_t>(held), cut_reason);
+        AddValueMessage(message);
+    }
+    return held;
+}
+
+void CODBCDynamic::StoreValue(int row, int column, const SODBCBinding& record, SDBDataSet& data_set) {
+    switch (record.kind) {
+    case DSV_TEXT:
+        data_set.SetTextN(row, column, record.Text(), record.TextUnits() + 1);
+        return;
+    case DSV_INT:
+        data_set.SetInt(row, column, record.Value<std::int32_t>());
+        return;
+    case DSV_INT64:
+        data_set.SetInt64(row, column, record.Value<std::int64_t>());
+        return;
+    case DSV_DOUBLE:
+        data_set.SetDouble(row, column, record.Value<double>());
+        return;
+    case DSV_DATETIME:
+        data_set.SetDateTime(row, column,
+                             ToDateTime(record.Value<SQL_TIMESTAMP_STRUCT>(), IsTimeOnly(record.sql_type)));
+        return;
+    case DSV_BINARY:
+        data_set.InitBinary(row, column);
+        data_set.AppendBinary(row, column, record.Data(), static_cast<int>(std::max<SQLLEN>(record.indicator, 0)));
+        return;
+    default:
+        return;
+    }
+}
+
+bool CODBCDynamic::Fetch(SDBDataSet& data_set, int row_limit, int flags) {
+    if ((flags & DBFETCH_TEXT) != 0) {
+        return FetchAsText(data_set);
+    }
+    return FetchIntoDataSet(data_set, row_limit, flags);
+}
+
+bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int flags) {
+    data_set.Clear();
+    if (!sqlText.IsEmpty()) {
+        data_set.SetSqlText(sqlText);
+    }
+    m_rows = 0;
+    if (m_columns.empty()) {
+        for (auto& parameter : m_parameters) {
+            if (!parameter->pending) {
+                continue;
+            }
+            // An output parameter waiting: a one-row result named after it.
+            CString name(parameter->name.GetText());
+            const int dollar = name.Find(u'$');
+            if (dollar >= 0) {
+                name = name.Left(dollar);
+            }
+            SODBCBinding& value = *parameter;
+            if (value.kind == DSV_TEXT && value.c_type == SQL_C_CHAR && value.indicator >= 0) {
+                // A narrow driver's UTF-8 output, as UTF-16 for the result.
+                const std::u16string text = Utf8ToUtf16(
+                    std::string_view(reinterpret_cast<const char*>(value.Data()),
+                                     static_cast<std::size_t>(std::min(value.indicator, value.Capacity() - 1))));
+                value.Reserve(2 * static_cast<SQLLEN>(text.size()) + 2, 0);
+                std::memcpy(value.Data(), text.c_str(), 2 * text.size() + 2);
+                value.indicator = 2 * static_cast<SQLLEN>(text.size());
+                value.c_type = SQL_C_WCHAR;
+            } else if (value.kind == DSV_TEXT && value.indicator >= 0) {
+                value.indicator = std::min(value.indicator, value.Capacity() - 2) & ~SQLLEN{1};
+                value.MutableText()[value.TextUnits()] = u'\0';
+            }
+            const int column = data_set.AddColumn(value.kind, name);
+            const int row = data_set.AddRow();
+            if (!value.IsNull()) {
+                StoreValue(row, column, value, data_set);
+            }
+            value.pending = false;
+            m_rows = 1;
+            return !IsCancelled();
+        }
+        SQLLEN count = -1;
+        if (m_statement_open && odbc::Succeeded(m_driver.RowCount(m_statement, &count)) && count >= 0) {
+            m_rows = static_cast<int>(std::min<SQLLEN>(count, INT_MAX));
+        }
+        return !IsCancelled();
+    }
+
+    for (const auto& record : m_columns) {
+        const int column = data_set.AddColumn(record->kind, record->name);
+        data_set.SetColumnDecimals(column, record->decimal_digits);
+        data_set.AddColumnFlags(column, record->flags);
+        data_set.SetColumnTypeName(column, record->type_name);
+    }
+    const int limit = row_limit > 0 ? row_limit : kUnlimitedRows;
+    const int column_count = static_cast<int>(m_columns.size());
+    bool limited = false;
+    while (FetchRow(/*trim=*/true)) {
+        const int row = data_set.AddRow();
+        for (int column = 0; column < column_count; ++column) {
+            const SODBCBinding& record = *m_columns[static_cast<std::size_t>(column)];
+            if (!record.IsNull()) {
+                StoreValue(row, column, record, data_set);
+            }
+        }
+        if (data_set.GetRowCount() >= limit) {
+            limited = true;
+            break;
+        }
+    }
+    if (limited && (flags & DBFETCH_KEEP_CURSOR) == 0) {
+        CloseStatement(/*forget_parameters=*/false);
+    }
+    return !IsCancelled();
+}
+
+// Long texts (XML, plans) that a server returns in pieces, one per row,
+// joined into one cell.
+bool CODBCDynamic::FetchAsText(SDBDataSet& data_set) {
+    data_set.Clear();
+    if (!sqlText.IsEmpty()) {
+        data_set.SetSqlText(sqlText);
+    }
+    m_rows = 0;
+    if (m_columns.empty()) {
+        return true;
+    }
+    const int column = data_set.AddColumn(DSV_TEXT, u"Text");
+    const int row = data_set.AddRow();
+    data_set.InitBinary(row, column);
+    while (FetchRow(/*trim=*/false)) {
+        for (const auto& record : m_columns) {
+            if (record->kind == DSV_TEXT && record->TextUnits() > 0) {
+                data_set.AppendText(record->Text(), record->TextUnits());
+            }
+        }
+    }
+    data_set.AppendEmptyText();
+    return true;
+}
+
+// ---- Current-row getters -------------------------------------------------------------
+
+int CODBCDynamic::GetRowCount() {
+    return m_rows;
+}
+
+int CODBCDynamic::GetColumnCount() {
+    return static_cast<int>(m_columns.size());
+}
+
+CString CODBCDynamic::GetColumnName(int index) {
+    return CString(ColumnAt(index + 1).name.GetText());
+}
+
+std::int32_t CODBCDynamic::GetAsInt(int column) {
+    const SODBCBinding& record = ColumnAt(column);
+    if (record.IsNull()) {
+        throw DBException();
+    }
+    if (record.kind == DSV_INT) {
+        return record.Value<std::int32_t>();
+    }
+    if (record.kind == DSV_INT64) {
+        return static_cast<std::int32_t>(record.Value<std::int64_t>());
+    }
+    throw DBException();
+}
+
+std::int64_t CODBCDynamic::GetAsInt64(int column) {
+    const SODBCBinding& record = ColumnAt(column);
+    if (record.IsNull()) {
+        throw DBException();
+    }
+    if (record.kind == DSV_INT64) {
+        return record.Value<std::int64_t>();
+    }
+    if (record.kind == DSV_INT) {
+        return record.Value<std::int32_t>();
+    }
+    throw DBException();
+}
+
+double CODBCDynamic::GetAsDouble(int column) {
+    const SODBCBinding& record = ColumnAt(column);
+    if (record.IsNull()) {
+        throw DBException();
+    }
+    switch (record.kind) {
+    case DSV_INT:
+        return record.Value<std::int32_t>();
+    case DSV_INT64:
+        return static_cast<double>(record.Value<std::int64_t>());
+    case DSV_DOUBLE:
+        return record.Value<double>();
+    case DSV_DATETIME:
+        return ToDateTime(record.Value<SQL_TIMESTAMP_STRUCT>(), IsTimeOnly(record.sql_type)).ToOleDate();
+    default:
+        throw DBException();
+    }
+}
+
+CString CODBCDynamic::GetAsString(int column) {
+    const SODBCBinding& record = ColumnAt(column);
+    if (record.kind != DSV_TEXT) {
+        throw DBException();
+    }
+    if (record.IsNull()) {
+        return CString();
+    }
+    return CString(record.Text(), record.TextUnits());
+}
+
+bool CODBCDynamic::IsNull(int column) {
+    return ColumnAt(column).IsNull();
+}

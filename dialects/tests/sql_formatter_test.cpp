@@ -1,0 +1,326 @@
+// The SQL formatter: over a corpus of real scripts of several dialects, under
+// several option words, formatting changes no token but the case of keywords
+// and function names, and formatting a formatted text gives it back; plus a
+// table of layouts that matter to the user.
+
+#include "dialects/sql_formatter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dbaccess/dbms_info.h"
+#include "dialects/create_scriptor.h"
+#include "dialects/keyword_tables.h"
+#include "dialects/sql_lexer.h"
+#include "dialects/sql_scriptor.h"
+#include "platform/core/text_case.h"
+#include "platform/core/text_convert.h"
+
+namespace {
+
+std::string U8(std::u16string_view text) {
+    return Utf16ToUtf8(text);
+}
+
+std::u16string ReadCorpus(const char* file_name) {
+    const char* folder = std::getenv("TW_TEST_DATA");
+    const std::string path = std::string(folder ? folder : "dialects/tests/data") + "/" + file_name;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "cannot read " << path;
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return Utf8ToUtf16(bytes.str());
+}
+
+std::u16string Format(CSQLScriptor& dialect, DWORD options, const std::u16string& text) {
+    KSqlFormatter formatter;
+    formatter.SetOptions(options);
+    formatter.Format(dialect, text.c_str());
+    return std::u16string(formatter.GetOutput().View());
+}
+
+struct SToken {
+    int kind;
+    std::u16string text;
+};
+
+// The lexer's tokens with their texts as written; comments without trailing
+// white space (a line comment may carry a carriage return).
+std::vector<SToken> Tokens(CSQLScriptor& dialect, const std::u16string& text) {
+    CStringSource source(text.c_str());
+    KSqlLexer lexer;
+    lexer.Start(&source, &dialect);
+    std::vector<SToken> tokens;
+    for (int kind = lexer.NextToken(false); kind != TK_END; kind = lexer.NextToken(false)) {
+        std::u16string token(source.GetTokenText(), static_cast<std::size_t>(source.GetTokenLength()));
+        while (!token.empty() && IsWhiteSpace(token.back())) {
+            token.pop_back();
+        }
+        while (!token.empty() && IsWhiteSpace(token.front())) {
+            token.erase(0, 1);
+        }
+        tokens.push_back({kind, token});
+    }
+    return tokens;
+}
+
+bool SameToken(CSQLScriptor& dialect, const SToken& before, const SToken& after) {
+    if (before.kind != after.kind) {
+        return false;
+    }
+    if (before.text == after.text) {
+        return true;
+    }
+    const bool keyword =
+        before.kind >= TK_OBJECT_KIND ||
+        (before.kind == TK_WORD && dialect.LookupKeyword(before.text.c_str(), static_cast<int>(before.text.size())));
+    return keyword && CompareNoCase(before.text, after.text) == 0;
+}
+
+// Where the token streams part, with the tokens around it; empty when equal.
+std::string TokenDifference(CSQLScriptor& dialect, const std::u16string& input, const std::u16string& output) {
+    const std::vector<SToken> before = Tokens(dialect, input);
+    const std::vector<SToken> after = Tokens(dialect, output);
+    const std::size_t count = std::min(before.size(), after.size());
+    for (std::size_t index = 0; index < count; ++index) {
+        if (!SameToken(dialect, before[index], after[index])) {
+            std::string context;
+            for (std::size_t near = index >= 3 ? index - 3 : 0; near <= index; ++near) {
+                context += " [" + U8(before[near].text) + "]";
+            }
+            return "token " + std::to_string(index) + " was " + context + " (kind " +
+                   std::to_string(before[index].kind) + ") and became [" + U8(after[index].text) + "] (kind " +
+                   std::to_string(after[index].kind) + ")";
+        }
+    }
+    if (before.size() != after.size()) {
+        return "token count " + std::to_string(before.size()) + " became " + std::to_string(after.size());
+    }
+    return {};
+}
+
+// Where two texts part, as a line number and both lines.
+std::string TextDifference(const std::u16string& first, const std::u16string& second) {
+    std::size_t line_start = 0;
+    int line = 1;
+    const std::size_t count = std::min(first.size(), second.size());
+    for (std::size_t index = 0; index < count; ++index) {
+        if (first[index] != second[index]) {
+            const auto line_of = [&](const std::u16string& text) {
+                return U8(text.substr(line_start, text.find(u'\n', line_start) - line_start));
+            };
+            return "line " + std::to_string(line) + ": [" + line_of(first) + "] then [" + line_of(second) + "]";
+        }
+        if (first[index] == u'\n') {
+            ++line;
+            line_start = index + 1;
+        }
+    }
+    return first.size() == second.size() ? std::string() : "lengths differ";
+}
+
+struct SCorpusFile {
+    const char* file_name;
+    DBMS_TYPE dbms;
+};
+
+const SCorpusFile kCorpus[] = {
+    {"format_corpus_ansi.sql", DBMS_POSTGRESQL}, {"format_corpus_sqlserver.sql", DBMS_SQL_SERVER},
+    {"format_corpus_oracle.sql", DBMS_ORACLE},   {"format_corpus_mysql.sql", DBMS_MYSQL},
+    {"format_corpus_db2.sql", DBMS_DB2_LUW},
+};
+
+constexpr DWORD kDefaultUpper = kDefaultFormatterOptions | FMT_KEYWORDS_UPPER;
+
+struct SOptionSet {
+    const char* name;
+    DWORD options;
+};
+
+const SOptionSet kOptionSets[] = {
+    {"default_capitalized", kDefaultFormatterOptions | FMT_KEYWORDS_UPPER},
+    {"default_lower", kDefaultFormatterOptions},
+    {"everything_broken", FMT_AFTER_SELECT | FMT_AFTER_COMMA | FMT_BEFORE_AND_OR | FMT_FORMAT_CASE |
+                              FMT_OPERATORS_SPACED | FMT_BLANKS_AROUND_COMMA | FMT_BLANKS_AROUND_PARENS |
+                              FMT_KEYWORDS_UPPER | FMT_FUNCTIONS_UPPER},
+    {"after_and_or", FMT_AFTER_AND_OR | FMT_BLANK_BEFORE_COMMA | FMT_BLANKS_INSIDE_PARENS | FMT_FUNCTIONS_UPPER},
+    {"all_tight", FMT_OPERATORS_TIGHT | FMT_COMMAS_TIGHT | FMT_PARENS_TIGHT},
+};
+
+TEST(SqlFormatter, CorpusKeepsTokensAndIsStable) {
+    for (const SCorpusFile& file : kCorpus) {
+        SCOPED_TRACE(file.file_name);
+        const std::u16string corpus = ReadCorpus(file.file_name);
+        ASSERT_FALSE(corpus.empty());
+        const auto dialect = CreateScriptor(file.dbms);
+        for (const SOptionSet& set : kOptionSets) {
+            SCOPED_TRACE(set.name);
+            const std::u16string once = Format(*dialect, set.options, corpus);
+            EXPECT_EQ(TokenDifference(*dialect, corpus, once), "");
+            const std::u16string twice = Format(*dialect, set.options, once);
+            EXPECT_EQ(TextDifference(once, twice), "");
+        }
+    }
+}
+
+// Scripts cut short at every line: unclosed blocks, groups, strings and
+// comments keep their tokens and format stably too.
+TEST(SqlFormatter, CorpusCutAtEveryLine) {
+    for (const SCorpusFile& file : kCorpus) {
+        SCOPED_TRACE(file.file_name);
+        const std::u16string corpus = ReadCorpus(file.file_name);
+        const auto dialect = CreateScriptor(file.dbms);
+        int line = 0;
+        for (std::size_t cut = corpus.find(u'\n'); cut != std::u16string::npos; cut = corpus.find(u'\n', cut + 1)) {
+            ++line;
+            // Cut inside the line as well: after its first half.
+            const std::size_t line_start =
+                corpus.rfind(u'\n', cut - 1) == std::u16string::npos ? 0 : corpus.rfind(u'\n', cut - 1) + 1;
+            for (const std::size_t end : {cut, line_start + (cut - line_start) / 2}) {
+                const std::u16string part = corpus.substr(0, end);
+                const std::u16string once = Format(*dialect, kDefaultUpper, part);
+                const std::string tokens = TokenDifference(*dialect, part, once);
+                const std::string stable = TextDifference(once, Format(*dialect, kDefaultUpper, once));
+                if (!tokens.empty() || !stable.empty()) {
+                    ADD_FAILURE() << "cut at line " << line << " (" << end << "): " << tokens << " " << stable;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// Generated scripts nest deeper than any layout: they format without
+// running out of stack, keep their tokens and stay stable.
+TEST(SqlFormatter, DeepNesting) {
+    constexpr int kDepth = 20000;
+    struct SDeepCase {
+        const char* name;
+        std::u16string open;
+        std::u16string close;
+    };
+    const SDeepCase kCases[] = {
+        {"parentheses", u"(", u")"},
+        {"unclosed_parentheses", u"(", u""},
+        {"subqueries", u"SELECT a FROM (", u") x"},
+        {"blocks", u"BEGIN ", u" END"},
+        {"cases", u"CASE WHEN a THEN ", u" END"},
+    };
+    const auto dialect = CreateScriptor(DBMS_POSTGRESQL);
+    for (const SDeepCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::u16string text;
+        for (int level = 0; level < kDepth; ++level) {
+            text += c.open;
+        }
+        text += u"1";
+        for (int level = 0; level < kDepth; ++level) {
+            text += c.close;
+        }
+        const std::u16string once = Format(*dialect, kDefaultUpper, text);
+        EXPECT_EQ(TokenDifference(*dialect, text, once), "");
+        EXPECT_EQ(TextDifference(once, Format(*dialect, kDefaultUpper, once)), "");
+    }
+}
+
+TEST(SqlFormatter, CorpusHasEnoughStatements) {
+    int statements = 0;
+    for (const SCorpusFile& file : kCorpus) {
+        const std::u16string corpus = ReadCorpus(file.file_name);
+        const auto dialect = CreateScriptor(file.dbms);
+        for (const SToken& token : Tokens(*dialect, corpus)) {
+            statements += token.kind == TK_SEMICOLON || token.kind == TK_BATCH_SEPARATOR;
+        }
+    }
+    EXPECT_GE(statements, 200);
+}
+
+struct SLayoutCase {
+    const char* name;
+    DBMS_TYPE dbms;
+    DWORD options;
+    std::u16string text;
+    std::u16string expected;
+};
+
+TEST(SqlFormatter, Layouts) {
+    const SLayoutCase kCases[] = {
+        {"empty_text", DBMS_POSTGRESQL, kDefaultUpper, u"", u""},
+        {"final_line_feed_kept_leading_lines_dropped", DBMS_POSTGRESQL, kDefaultUpper, u"\n\n  select a from t\n\n",
+         u"SELECT a\nFROM t\n"},
+        {"no_final_line_feed", DBMS_POSTGRESQL, kDefaultUpper, u"select a from t", u"SELECT a\nFROM t"},
+        {"default_select_list_and_operators", DBMS_POSTGRESQL, kDefaultUpper,
+         u"select a,b,count(c) from t where x=1 and y<>2",
+         u"SELECT a\n    , b\n    , count (c)\nFROM t\nWHERE x = 1 AND y <> 2"},
+        {"keywords_lower_case", DBMS_POSTGRESQL, kDefaultFormatterOptions, u"Select A From T", u"select A\nfrom T"},
+        {"function_case_follows_capitalize_procedures", DBMS_POSTGRESQL, kDefaultUpper | FMT_FUNCTIONS_UPPER,
+         u"select Count(x), count from t", u"SELECT COUNT (x)\n    , count\nFROM t"},
+        {"function_lower_without_capitalize_procedures", DBMS_POSTGRESQL, kDefaultUpper, u"select COUNT(x) from t",
+         u"SELECT count (x)\nFROM t"},
+        {"line_comment_stays_on_its_line", DBMS_POSTGRESQL, kDefaultUpper,
+         u"select a -- the key\n, b from t -- all rows\n", u"SELECT a -- the key\n    , b\nFROM t -- all rows\n"},
+        {"comment_on_own_line", DBMS_POSTGRESQL, kDefaultUpper, u"-- head\nselect 1;\n/* tail */\n",
+         u"-- head\nSELECT 1;\n/* tail */\n"},
+        {"begin_transaction_no_block", DBMS_SQL_SERVER, kDefaultUpper, u"begin transaction\nupdate t set a=1\ncommit",
+         u"BEGIN TRANSACTION\n\nUPDATE t\nSET a = 1\nCOMMIT"},
+        {"batch_separator_resets_indent", DBMS_SQL_SERVER, kDefaultUpper, u"begin\nselect 1\ngo\nselect 2\n",
+         u"BEGIN\n    SELECT 1\ngo\n\nSELECT 2\n"},
+        {"begin_block_indents", DBMS_SQL_SERVER, kDefaultUpper, u"begin select 1; select 2; end",
+         u"BEGIN\n    SELECT 1;\n    SELECT 2;\nEND"},
+        {"string_prefixes_stay_glued", DBMS_POSTGRESQL, kDefaultUpper,
+         u"select N'a', E'b\\n', X'ff', U&'d\\0061', B'101' from t",
+         u"SELECT N'a'\n    , E'b\\n'\n    , X'ff'\n    , U&'d\\0061'\n    , B'101'\nFROM t"},
+        {"string_after_word_keeps_blank", DBMS_POSTGRESQL, kDefaultUpper, u"select 'a' as x, date '2020-01-01'",
+         u"SELECT 'a' AS x\n    , DATE '2020-01-01'"},
+        {"tight_options_keep_tokens_apart", DBMS_POSTGRESQL, 0, u"select a - -1, b / *c from t",
+         u"select a- -1, b/ * c\nfrom t"},
+        {"case_on_lines", DBMS_POSTGRESQL, kDefaultUpper | FMT_FORMAT_CASE,
+         u"select case when a=1 then 'x' else 'y' end from t",
+         u"SELECT CASE\n           WHEN a = 1 THEN 'x'\n           ELSE 'y'\n       END\nFROM t"},
+        {"join_on_new_line", DBMS_POSTGRESQL, kDefaultUpper | FMT_BEFORE_AND_OR,
+         u"select a from t left outer join u on t.id=u.id and u.x>0 where a between 1 and 2 or b=3",
+         u"SELECT a\nFROM t\n    LEFT OUTER JOIN u ON t.id = u.id\n    AND u.x > 0\nWHERE a BETWEEN 1 AND 2\n    OR b "
+         u"= 3"},
+        {"create_table_items", DBMS_POSTGRESQL, kDefaultUpper,
+         u"create table t (id int primary key, name varchar(20) not null)",
+         u"CREATE TABLE t\n(\n    id INT PRIMARY KEY,\n    name VARCHAR (20) NOT NULL\n)"},
+        {"doubled_quotes_stay_glued", DBMS_DB2_LUW, kDefaultUpper, u"select 'it''s', 'a''''b' from t",
+         u"SELECT 'it''s'\n    , 'a''''b'\nFROM t"},
+        {"bracket_names_and_leading_dot_number", DBMS_SQL_SERVER, kDefaultUpper,
+         u"select [a].[b], x * .5 from [dbo].[t]", u"SELECT [a].[b]\n    , x * .5\nFROM [dbo].[t]"},
+        {"client_delimiter_kept_whole", DBMS_MYSQL, kDefaultUpper,
+         u"DELIMITER //\ncreate procedure p() begin select 1; end //\nDELIMITER ;\ncall p();\n",
+         u"DELIMITER //\n\nCREATE PROCEDURE p ()\nBEGIN\n    SELECT 1;\nEND//\n\nDELIMITER ;\nCALL p ();\n"},
+        {"sign_stays_with_operand", DBMS_POSTGRESQL, kDefaultUpper, u"select a-1, -b, c*-1, (d)-e from t",
+         u"SELECT a - 1\n    , -b\n    , c * -1\n    , (d) - e\nFROM t"},
+        {"union_all_on_one_line", DBMS_POSTGRESQL, kDefaultUpper, u"select 1 union all select 2",
+         u"SELECT 1\nUNION ALL\nSELECT 2"},
+        {"drop_if_exists_no_block", DBMS_POSTGRESQL, kDefaultUpper, u"drop table if exists t; select 1;",
+         u"DROP TABLE IF EXISTS t;\nSELECT 1;"},
+        {"insert_lists", DBMS_POSTGRESQL, kDefaultUpper,
+         u"insert into t (a, b) values (1, 2); insert into t values (1), (2);",
+         u"INSERT INTO t\n(\n    a,\n    b\n)\nVALUES\n(\n    1,\n    2\n);\n\nINSERT INTO t\nVALUES (1),\n    (2);"},
+        {"qualified_star", DBMS_POSTGRESQL, kDefaultUpper, u"select t.*, * from t", u"SELECT t.*\n    , *\nFROM t"},
+    };
+    for (const SLayoutCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto dialect = CreateScriptor(c.dbms);
+        KSqlFormatter formatter;
+        formatter.SetOptions(c.options);
+        EXPECT_EQ(formatter.Format(*dialect, c.text.c_str()), !c.text.empty());
+        EXPECT_EQ(U8(formatter.GetOutput().View()), U8(c.expected));
+    }
+}
+
+TEST(SqlFormatter, OptionWordFromEditorOptions) {
+    EXPECT_EQ(ComposeFormatterOptions(kDefaultFormatterOptions, true, false), 0x54482u);
+    EXPECT_EQ(ComposeFormatterOptions(kDefaultFormatterOptions, true, true), 0xD4482u);
+    EXPECT_EQ(ComposeFormatterOptions(0xD4482, false, false), 0x14482u);
+}
+
+} // namespace

@@ -1,0 +1,381 @@
+#include "editor/script_file.h"
+
+#include <bit>
+#include <cassert>
+#include <cerrno>
+#include <cstdint>
+#include <new>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/file.h"
+#include "foundation/file_reader.h"
+#include "foundation/last_error.h"
+#include "foundation/log.h"
+#include "platform/core/atomic_file.h"
+#include "platform/core/file_names.h"
+#include "platform/core/system_time.h"
+#include "platform/core/text_convert.h"
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "UTF-16LE files are written from the units as stored");
+
+// FILETIME counts 100-ns ticks from 1601-01-01; the system counts from 1970.
+constexpr std::uint64_t kTicksPerSecond = 10000000;
+constexpr std::uint64_t kEpochDifferenceTicks = 116444736000000000ull;
+
+// Encoded lines are gathered into blocks this large before each write, so a
+// script of short lines costs few system calls.
+constexpr std::size_t kWriteBlockSize = 64 * 1024;
+constexpr std::size_t kCopyBlockSize = 64 * 1024;
+
+FILETIME FileTimeOf(const struct stat& info) {
+    const std::uint64_t ticks = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * kTicksPerSecond +
+                                static_cast<std::uint64_t>(info.st_mtim.tv_nsec) / 100 + kEpochDifferenceTicks;
+    return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+}
+
+bool IsWriteProtected(const std::string& native, const struct stat& info) {
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(native.c_str(), W_OK) != 0;
+}
+
+std::u16string SystemErrorText(int error_number) {
+    KLastError error;
+    error.Capture(static_cast<DWORD>(error_number));
+    return std::u16string(error.GetText());
+}
+
+int FindLastSeparator(std::u16string_view path) {
+    const std::size_t pos = path.find_last_of(u"/\\");
+    return pos == std::u16string_view::npos ? -1 : static_cast<int>(pos);
+}
+
+// Collects encoded bytes and hands them to the temporary file in blocks.
+class SBlockWriter {
+public:
+    explicit SBlockWriter(KAtomicFile& file) : m_file(file) {
+        m_block.reserve(kWriteBlockSize);
+    }
+    void Append(const void* data, std::size_t size) {
+        m_block.append(static_cast<const char*>(data), size);
+        if (m_block.size() >= kWriteBlockSize) {
+            Flush();
+        }
+    }
+    void Flush() {
+        m_file.Write(m_block.data(), m_block.size());
+        m_block.clear();
+    }
+
+private:
+    KAtomicFile& m_file;
+    std::string m_block;
+};
+
+// Line breaks as each encoding writes them.
+constexpr char kCrLf8[] = {'\r', '\n'};
+constexpr char kLf8[] = {'\n'};
+constexpr char kCrLf16[] = {'\r', 0, '\n', 0};
+constexpr char kLf16[] = {'\n', 0};
+constexpr unsigned char kUtf16Signature[] = {0xFF, 0xFE};
+constexpr unsigned char kUtf8Signature[] = {0xEF, 0xBB, 0xBF};
+
+// Encodes every line into the writer. Returns false, having stopped at once,
+// when an ANSI save meets a character it cannot hold and no loss is accepted.
+bool EncodeLines(const SScriptSaveRequest& request, const IScriptLineSource& lines, SBlockWriter& writer) {
+    const bool wide = request.encoding == kScriptEncodingUtf16Le;
+    const bool lf_only = request.line_ending == kLineEndingLf;
+    const char* break_bytes = wide ? (lf_only ? kLf16 : kCrLf16) : (lf_only ? kLf8 : kCrLf8);
+    const std::size_t break_size = wide ? (lf_only ? sizeof kLf16 : sizeof kCrLf16) : (lf_only ? 1 : 2);
+
+    if (request.encoding == kScriptEncodingUtf16Le) {
+        writer.Append(kUtf16Signature, sizeof kUtf16Signature);
+    } else if (request.encoding == kScriptEncodingUtf8Bom) {
+        writer.Append(kUtf8Signature, sizeof kUtf8Signature);
+    }
+
+    std::string scratch;
+    const int count = lines.GetLineCount();
+    for (int line_idx = 0; line_idx < count; ++line_idx) {
+        const std::u16string_view text = lines.GetLine(line_idx);
+        switch (request.encoding) {
+        case kScriptEncodingUtf16Le:
+            writer.Append(text.data(), text.size() * sizeof(char16_t));
+            break;
+        case kScriptEncodingAnsi: {
+            bool lost = false;
+            scratch = Utf16ToAnsi(text, '?', &lost);
+            if (lost && !request.accept_ansi_loss) {
+                return false;
+            }
+            writer.Append(scratch.data(), scratch.size());
+            break;
+        }
+        default:
+            scratch.resize(text.size() * 3);
+            scratch.resize(Utf16ToUtf8(text, scratch.data()));
+            writer.Append(scratch.data(), scratch.size());
+            break;
+        }
+        if (line_idx + 1 < count) {
+            writer.Append(break_bytes, break_size);
+        }
+    }
+    writer.Flush();
+    return true;
+}
+
+// Copies the old file to its backup name through a temporary of its own, so
+// a failed copy leaves no half backup. False with the reason in `error`.
+bool CopyToBackup(const std::string& source, const CString& backup, std::u16string& error) {
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = SystemErrorText(errno);
+        return false;
+    }
+    KAtomicFile copy;
+    if (!copy.Open(backup.View(), kNewFileModeDefault, &error)) {
+        ::close(fd);
+        return false;
+    }
+    std::string block(kCopyBlockSize, '\0');
+    for (;;) {
+        const ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            error = SystemErrorText(errno);
+            ::close(fd);
+            return false; // the copy aborts when it goes out of scope
+        }
+        if (got == 0) {
+            break;
+        }
+        copy.Write(block.data(), static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return copy.Commit(&error);
+}
+
+void AppendTwoDigits(CString& text, int value) {
+    text.AppendChar(static_cast<char16_t>(u'0' + value / 10 % 10));
+    text.AppendChar(static_cast<char16_t>(u'0' + value % 10));
+}
+
+} // namespace
+
+int DetectLineEnding(int line_feeds, int carriage_returns) {
+    return line_feeds > 0 && carriage_returns > 0 ? kLineEndingCrLf : kLineEndingLf;
+}
+
+bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo& info) {
+    SFileReader reader;
+    if (!reader.Open(path, /*log_errors=*/false)) {
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(reader.GetFile().GetHandle(), &status) != 0) {
+        return false;
+    }
+    try {
+        CString line;
+        while (reader.ReadLine(line)) {
+            sink.AppendLine(line.View());
+        }
+    } catch (const SFileException&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        // A file too large for memory fails like an unreadable one; the
+        // caller throws away the partial text, so nothing is lost.
+        return false;
+    }
+
+    const ETextEncoding encoding = reader.GetEncoding();
+    // A file with no bytes leaves the reader undecided; it reads as ANSI,
+    // which is what a save of it in any signature-less encoding looks like.
+    info.encoding = encoding == ETextEncoding::Undetected ? kScriptEncodingAnsi : static_cast<int>(encoding);
+    info.line_ending = DetectLineEnding(reader.GetLineFeedCount(), reader.GetCarriageReturnCount());
+    info.read_only = IsWriteProtected(ResolvePathCase(ToFileSystemPath(path)), status);
+    info.last_write = FileTimeOf(status);
+    return true;
+}
+
+bool IsFileWriteProtected(const char16_t* path) {
+    const std::string native = ToFileSystemPath(path);
+    struct stat info {};
+    if (::stat(native.c_str(), &info) != 0) {
+        return false;
+    }
+    return IsWriteProtected(native, info);
+}
+
+FILETIME GetScriptFileTime(const char16_t* path) {
+    struct stat info {};
+    if (::stat(ToFileSystemPath(path).c_str(), &info) != 0) {
+        return FILETIME{0, 0};
+    }
+    return FileTimeOf(info);
+}
+
+bool IsFileChangedOnDisk(const char16_t* path, FILETIME& stored) {
+    const FILETIME now = GetScriptFileTime(path);
+    if (now.dwLowDateTime == stored.dwLowDateTime && now.dwHighDateTime == stored.dwHighDateTime) {
+        return false;
+    }
+    stored = now;
+    return true;
+}
+
+CString BackupFolderWithSeparator(const char16_t* backup_dir) {
+    CString folder(backup_dir);
+    if (folder.IsEmpty() || (folder[folder.GetLength() - 1] != u'/' && folder[folder.GetLength() - 1] != u'\\')) {
+        folder.AppendChar(u'/');
+    }
+    return folder;
+}
+
+bool MakeBackupName(const char16_t* backup_dir, const char16_t* target, const SYSTEMTIME& date, CString& out) {
+    out.Empty();
+    const std::u16string_view target_view(target);
+    const std::u16string_view file_name =
+        target_view.substr(static_cast<std::size_t>(FindLastSeparator(target_view) + 1));
+    const std::size_t dot = file_name.rfind(u'.');
+    const std::u16string_view stem = dot == std::u16string_view::npos ? file_name : file_name.substr(0, dot);
+    const std::u16string_view extension =
+        dot == std::u16string_view::npos ? std::u16string_view() : file_name.substr(dot);
+
+    // The picture "yyyy-MM-dd" of the design, written directly: it has no
+    // locale-dependent part.
+    CString prefix = BackupFolderWithSeparator(backup_dir);
+    prefix += stem;
+    prefix.AppendFormat(u".%04d-", static_cast<int>(date.wYear));
+    AppendTwoDigits(prefix, date.wMonth);
+    prefix.AppendChar(u'-');
+    AppendTwoDigits(prefix, date.wDay);
+    prefix.AppendChar(u'.');
+
+    for (int number = 1; number <= kMaxBackupNumber; ++number) {
+        CString candidate = prefix;
+        candidate.AppendFormat(u"%d", number);
+        candidate += extension;
+        struct stat info {};
+        if (::lstat(ToFileSystemPath(candidate.View()).c_str(), &info) == 0) {
+            continue;
+        }
+        // Only "no such file" means the name is free; a name too long for
+        // the file system, or a folder we may not search, would answer the
+        // same for every number.
+        if (errno != ENOENT) {
+            return false;
+        }
+        out = candidate;
+        return true;
+    }
+    return false;
+}
+
+bool FindNonAnsiCharacter(const IScriptLineSource& lines, int& line, int& character) {
+    const int count = lines.GetLineCount();
+    for (int line_idx = 0; line_idx < count; ++line_idx) {
+        const std::u16string_view text = lines.GetLine(line_idx);
+        bool lost = false;
+        (void)Utf16ToAnsi(text, '?', &lost);
+        if (!lost) {
+            continue;
+        }
+        for (std::size_t char_idx = 0; char_idx < text.size(); ++char_idx) {
+            (void)Utf16ToAnsi(text.substr(char_idx, 1), '?', &lost);
+            if (lost) {
+                line = line_idx;
+                character = static_cast<int>(char_idx);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool SaveScriptFile(const SScriptSaveRequest& request, const IScriptLineSource& lines, SScriptSaveOutcome& outcome) {
+    assert(request.path != nullptr && "a save needs a path");
+    assert(request.encoding >= kScriptEncodingAnsi && request.encoding <= kScriptEncodingUtf8Bom &&
+           "the caller resolves the encoding to keep");
+    outcome = SScriptSaveOutcome{};
+    outcome.error_text = u"Unable to save file: ";
+    outcome.error_text += request.path;
+
+    if (IsFileWriteProtected(request.path)) {
+        outcome.error_text += u"\r\nFile is write protected";
+        return false;
+    }
+
+    if (request.encoding == kScriptEncodingAnsi && !request.accept_ansi_loss &&
+        FindNonAnsiCharacter(lines, outcome.lost_line, outcome.lost_char)) {
+        outcome.result = EScriptSaveResult::NotRepresentable;
+        outcome.error_text += u"\r\nThe text holds characters the ANSI code page cannot represent";
+        return false;
+    }
+
+    const bool backup_wanted = request.backup_dir != nullptr && request.backup_dir[0] != u'\0';
+    CString backup_name;
+    if (backup_wanted) {
+        const CString folder = BackupFolderWithSeparator(request.backup_dir);
+        struct stat info {};
+        if (::stat(ToFileSystemPath(folder.View()).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            outcome.error_text = u"Unable to backup file. Backup directory does not exist: ";
+            outcome.error_text += folder;
+            return false;
+        }
+    }
+
+    KAtomicFile file;
+    std::u16string reason;
+    if (!file.Open(request.path, kNewFileModeDefault, &reason)) {
+        outcome.error_text += u"\r\nUnable to create temp file: ";
+        outcome.error_text += reason;
+        return false;
+    }
+    SBlockWriter writer(file);
+    if (!EncodeLines(request, lines, writer)) {
+        // The scan above found nothing; kept so that no path can write a "?" unasked.
+        outcome.result = EScriptSaveResult::NotRepresentable;
+        outcome.error_text += u"\r\nThe text holds characters the ANSI code page cannot represent";
+        return false;
+    }
+
+    // The backup is taken after the new text is safely in the temporary and
+    // before the rename, so that at every moment one whole copy of the old
+    // text exists.
+    const std::string target = file.GetTargetPath();
+    struct stat target_info {};
+    if (backup_wanted && request.saving_over_own_file && ::stat(target.c_str(), &target_info) == 0) {
+        SYSTEMTIME today{};
+        GetLocalTime(&today);
+        std::u16string copy_error;
+        if (!MakeBackupName(request.backup_dir, request.path, today, backup_name)) {
+            copy_error = u"no free backup name";
+        } else if (CopyToBackup(target, backup_name, copy_error)) {
+            copy_error.clear();
+        }
+        if (!copy_error.empty()) {
+            KLog(kLogError) << u"\r\nUnable to backup file: " << request.path << u" -> " << backup_name;
+            KLog(kLogError) << copy_error.c_str();
+        }
+    }
+
+    if (!file.Commit(&reason)) {
+        outcome.error_text += u"\r\n";
+        outcome.error_text += reason;
+        KLog(kLogError) << u"Unable to move file: " << request.path;
+        KLog(kLogError) << reason.c_str();
+        return false;
+    }
+    outcome.result = EScriptSaveResult::Saved;
+    outcome.error_text.Empty();
+    outcome.last_write = GetScriptFileTime(request.path);
+    return true;
+}

@@ -1,0 +1,159 @@
+#pragma once
+// Reading and writing script files: the text of one editor buffer on disk.
+//
+// These functions know nothing of the buffer itself. Loading hands each line
+// to an IScriptLineSink and saving takes the lines from an IScriptLineSource,
+// so the buffer's LoadFromFile, SaveToFile and IsFileChangedOnDisk are thin
+// layers over them, and a failed load can fill a fresh buffer that is thrown
+// away rather than a half-filled live one.
+//
+// For timing a load (bench/buffer_bench): CTextBuffer::LoadFromFile(path),
+// defined in editor/text_buffer_file.cpp, is the whole load as the editor
+// does it (read and decode into a fresh buffer, take its text, FinishLoad).
+// The lines go straight into the fresh buffer, so the peak stays near the
+// buffer's own size.
+//
+// Encodings are the numbers of the buffer's encoding field (ETextEncoding of
+// foundation/file.h): 0 ANSI (Windows-1252), 1 UTF-16LE with signature, 2
+// UTF-8, 3 UTF-8 with signature. Line-ending modes: 0 and 1 write CR LF, 2
+// writes LF.
+
+#include <string_view>
+
+#include "platform/core/c_string.h"
+#include "platform/core/win_types.h"
+
+inline constexpr int kScriptEncodingAnsi = 0;
+inline constexpr int kScriptEncodingUtf16Le = 1;
+inline constexpr int kScriptEncodingUtf8 = 2;
+inline constexpr int kScriptEncodingUtf8Bom = 3;
+// Only as an argument of a save: the buffer's current encoding.
+inline constexpr int kScriptEncodingKeep = 4;
+
+inline constexpr int kLineEndingDefault = 0; // a new buffer: CR LF
+inline constexpr int kLineEndingCrLf = 1;
+inline constexpr int kLineEndingLf = 2;
+
+// Where a backup number search gives up. Far beyond any real day's saves; it
+// only keeps a folder that answers "exists" for every name from looping.
+inline constexpr int kMaxBackupNumber = 100000;
+
+// Receives the lines of a file being read, in order, without line breaks.
+class IScriptLineSink {
+public:
+    virtual ~IScriptLineSink() = default;
+    virtual void AppendLine(std::u16string_view text) = 0;
+};
+
+// Gives the lines of a buffer being saved.
+class IScriptLineSource {
+public:
+    virtual ~IScriptLineSource() = default;
+    virtual int GetLineCount() const = 0;
+    virtual std::u16string_view GetLine(int line) const = 0;
+};
+
+// What a successful read learnt about the file.
+struct SScriptFileInfo {
+    int encoding = kScriptEncodingUtf16Le;
+    int line_ending = kLineEndingLf;
+    bool read_only = false;
+    FILETIME last_write{0, 0};
+};
+
+// The line-ending mode of a file read with these counts: CR LF when the file
+// had at least one LF and at least one CR, LF otherwise (also for a file
+// without any line break).
+int DetectLineEnding(int line_feeds, int carriage_returns);
+
+// Reads the whole file, detecting its encoding, and gives every line to
+// `sink`. Returns false when the file cannot be opened, examined or read;
+// `info` is then untouched, and whatever the sink received must be thrown
+// away by the caller.
+bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo& info);
+
+// True when the file exists and may not be written: no write bit in its mode
+// (the read-only attribute of a file), or this process is refused write
+// access. Checks the bits itself, because root passes every access test.
+bool IsFileWriteProtected(const char16_t* path);
+
+// The last-write time of the file (the target of a link), zero when the file
+// cannot be examined.
+FILETIME GetScriptFileTime(const char16_t* path);
+
+// True once after the file's last-write time differs from `stored`, which
+// then takes the new time. A file that vanished reads as time zero.
+bool IsFileChangedOnDisk(const char16_t* path, FILETIME& stored);
+
+// The backup folder as the name is built from it: with a '/' added unless it
+// ends with '/' or a backslash.
+CString BackupFolderWithSeparator(const char16_t* backup_dir);
+
+// The backup name of `target` in `backup_dir` for the date:
+//   <folder>/<name without extension>.<yyyy-MM-dd>.<n><extension>
+// where n is the first number from 1 up for which nothing of that name
+// exists. Returns false (and `out` empty) when no free name is found up to
+// kMaxBackupNumber or the file system refuses to look the name up (a name
+// too long for it, a folder that cannot be searched).
+bool MakeBackupName(const char16_t* backup_dir, const char16_t* target, const SYSTEMTIME& date, CString& out);
+
+// The first character that Windows-1252 cannot hold, as a line and character
+// index; false when every character can be written in ANSI.
+bool FindNonAnsiCharacter(const IScriptLineSource& lines, int& line, int& character);
+
+struct SScriptSaveRequest {
+    const char16_t* path = nullptr;
+    // Null or empty: no backup.
+    const char16_t* backup_dir = nullptr;
+    // 0 to 3; the caller has already resolved kScriptEncodingKeep.
+    int encoding = kScriptEncodingUtf16Le;
+    int line_ending = kLineEndingDefault;
+    // The backup copy is made only when the file is saved over itself: the
+    // path equals the buffer's own file path.
+    bool saving_over_own_file = false;
+    // ANSI would turn characters it cannot hold into '?'. Unless this is set,
+    // such a save is refused before anything is written, so that the caller
+    // can offer UTF-8 or ask for the loss to be accepted.
+    bool accept_ansi_loss = false;
+};
+
+enum class EScriptSaveResult {
+    Saved,
+    Failed,           // error_text says why; the old file is whole
+    NotRepresentable, // ANSI cannot hold the character at lost_line/lost_char
+};
+
+struct SScriptSaveOutcome {
+    EScriptSaveResult result = EScriptSaveResult::Failed;
+    // The message to show when the save did not succeed.
+    CString error_text;
+    // After a save: the target's new last-write time.
+    FILETIME last_write{0, 0};
+    int lost_line = -1;
+    int lost_char = -1;
+};
+
+// Writes the lines to request.path in the encoding, through a temporary file
+// beside the target (flushed to the disk, given the target's permissions,
+// renamed over it; a link is written through to the file it names). When a
+// backup is asked for, the old file is first copied to the dated backup name;
+// a failed copy is logged and the save goes on. Returns true when the file
+// now holds the text. On false the old file is as it was, no temporary is
+// left, and `outcome` says why:
+//   "Unable to save file: <path>\r\nFile is write protected"
+//   "Unable to backup file. Backup directory does not exist: <folder>/"
+//   "Unable to save file: <path>\r\nUnable to create temp file: <reason>"
+//   "Unable to save file: <path>\r\n<reason>"   (a write, the flush or the move)
+//   "Unable to save file: <path>\r\nThe text holds characters the ANSI code
+//    page cannot represent" (NotRepresentable)
+bool SaveScriptFile(const SScriptSaveRequest& request, const IScriptLineSource& lines, SScriptSaveOutcome& outcome);
+
+class CTextBuffer;
+
+// CTextBuffer::SaveToFile with every choice open: what SaveToFile does with
+// `accept_ansi_loss` off and the backup made when the path is the buffer's
+// own. request.encoding may be kScriptEncodingKeep; any other value becomes
+// the buffer's encoding before anything else happens (also when the save then
+// fails). On success the buffer is marked saved and takes the file's new
+// last-write time; on failure its text, modified mark and positions stay.
+bool SaveBufferToFile(CTextBuffer& buffer, SScriptSaveRequest request, SScriptSaveOutcome& outcome);

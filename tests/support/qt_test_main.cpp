@@ -1,0 +1,44 @@
+// The main of GUI test binaries: one QApplication for the whole run on the
+// offscreen platform, so widgets are real but nothing needs a display, with a
+// private runtime folder so runs never share sockets or lock files.
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Returns the folder made, or an empty string when it could not be made.
+std::string MakePrivateRuntimeFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tw-test-runtime-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return {};
+    }
+    return pattern;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/1);
+    const std::string runtime_folder = MakePrivateRuntimeFolder();
+    if (runtime_folder.empty()) {
+        std::perror("tw-test-runtime");
+        return 1;
+    }
+    setenv("XDG_RUNTIME_DIR", runtime_folder.c_str(), /*overwrite=*/1);
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(runtime_folder, ignored);
+    return result;
+}

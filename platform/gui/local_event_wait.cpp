@@ -1,0 +1,31 @@
+#include "platform/gui/local_event_wait.h"
+
+#include <QEventLoop>
+#include <QMetaObject>
+
+#include <thread>
+
+#include "platform/gui/window_thread.h"
+
+void WaitInLocalEventLoop(const std::function<bool()>& is_done, const std::function<void()>& block_until_done) {
+    if (is_done()) {
+        return;
+    }
+    if (!IsWindowThread()) {
+        block_until_done();
+        return;
+    }
+    QEventLoop loop;
+    std::thread waker([&] {
+        block_until_done();
+        // Queued: the loop may not have started yet, and a queued quit runs
+        // only once it has.
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // Another local loop nested inside this one (a dialog run by a queued
+    // call) could swallow the quit, so check again after every return.
+    while (!is_done()) {
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    waker.join();
+}

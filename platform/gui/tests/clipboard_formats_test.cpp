@@ -1,0 +1,74 @@
+#include "platform/gui/clipboard_formats.h"
+
+#include <QMimeData>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ClipboardFormats, FormatNamesMapToMimeTypes) {
+    EXPECT_EQ(MimeTypeForFormatName(QStringLiteral("HTML Format")), QStringLiteral("text/html"));
+    EXPECT_EQ(MimeTypeForFormatName(QStringLiteral("Text")), QStringLiteral("text/plain"));
+    EXPECT_EQ(MimeTypeForFormatName(QStringLiteral("DATA_FMT")), QString::fromLatin1(kMimeDataFmt));
+    EXPECT_EQ(MimeTypeForFormatName(QStringLiteral("MSDEVColumnSelect")), QString::fromLatin1(kMimeColumnSelect));
+    EXPECT_TRUE(MimeTypeForFormatName(QStringLiteral("Rich Text Format")).isEmpty());
+}
+
+TEST(ClipboardFormats, EachFormatReadsBackWhatWasSet) {
+    struct SCase {
+        const char* name;
+        EClipboardFormat format;
+        QByteArray data;
+    };
+    const SCase kCases[] = {
+        {"text", EClipboardFormat::Text, QByteArray("a\tb\r\nc\td")},
+        {"html", EClipboardFormat::Html, QByteArray("<table><tr><td>1</td></tr></table>")},
+        {"data_fmt", EClipboardFormat::DataFmt, QByteArray("\0\1\2binary", 9)},
+        {"column_select", EClipboardFormat::ColumnSelect, QByteArray(1, '\1')},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        QMimeData mime;
+        EXPECT_FALSE(HasFormat(mime, c.format));
+        SetFormatData(mime, c.format, c.data);
+        EXPECT_TRUE(HasFormat(mime, c.format));
+        EXPECT_EQ(GetFormatData(mime, c.format), c.data);
+    }
+}
+
+TEST(ClipboardFormats, ContentRoundTripsThroughMimeData) {
+    SClipboardContent content;
+    content.text = QStringLiteral("SELECT 1\nFROM t");
+    content.html = QStringLiteral("<b>x</b>");
+    content.data_fmt = QByteArray("grid", 4);
+    content.column_select = true;
+    const std::unique_ptr<QMimeData> mime(MakeMimeData(content));
+    const SClipboardContent read = ReadMimeData(*mime);
+    EXPECT_EQ(read.text, content.text);
+    EXPECT_EQ(read.html, content.html);
+    EXPECT_EQ(read.data_fmt, content.data_fmt);
+    EXPECT_TRUE(read.column_select);
+
+    const std::unique_ptr<QMimeData> text_only(MakeMimeData(SClipboardContent{QStringLiteral("t"), {}, {}, false}));
+    EXPECT_FALSE(HasFormat(*text_only, EClipboardFormat::Html));
+    EXPECT_FALSE(HasFormat(*text_only, EClipboardFormat::DataFmt));
+    EXPECT_FALSE(HasFormat(*text_only, EClipboardFormat::ColumnSelect));
+}
+
+TEST(ClipboardFormats, ClipboardKeepsTheContent) {
+    SClipboardContent content;
+    content.text = QStringLiteral("copied");
+    content.data_fmt = QByteArray("payload");
+    ASSERT_TRUE(SetClipboardContent(content));
+    const SClipboardContent read = GetClipboardContent();
+    if (read.text.isEmpty()) {
+        GTEST_SKIP() << "this platform keeps no clipboard";
+    }
+    EXPECT_EQ(read.text, content.text);
+    EXPECT_EQ(read.data_fmt, content.data_fmt);
+    EXPECT_FALSE(read.column_select);
+}
+
+} // namespace

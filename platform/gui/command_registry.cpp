@@ -1,0 +1,119 @@
+#include "platform/gui/command_registry.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <array>
+#include <cassert>
+
+#include "platform/gui/qt_text.h"
+
+namespace {
+
+// The order a command travels in: the window with the focus knows most
+// about what the user meant, the application least.
+std::array<ICommandTarget*, 4> InRoutingOrder(const SCommandChain& chain) {
+    return {chain.view, chain.frame, chain.document, chain.application};
+}
+
+} // namespace
+
+KCommandRegistry::KCommandRegistry(FCommandChainProvider chain_provider) : m_chain_provider(std::move(chain_provider)) {
+    assert(m_chain_provider && "a command registry needs a routing chain");
+    m_idle_timer.setInterval(kIdleUpdateIntervalMs);
+    QObject::connect(&m_idle_timer, &QTimer::timeout, &m_context, [this] { UpdateActions(); });
+    m_idle_timer.start();
+}
+
+KCommandRegistry::~KCommandRegistry() {
+    m_idle_timer.stop();
+}
+
+QAction& KCommandRegistry::GetAction(UINT id, const CString& text) {
+    if (QAction* existing = FindAction(id)) {
+        return *existing;
+    }
+    auto action = std::make_unique<QAction>(ToQString(text));
+    // Qt emits triggered only for an enabled action, but its flag may be
+    // stale until the next update, so Execute asks the chain again.
+    QObject::connect(action.get(), &QAction::triggered, &m_context, [this, id] {
+        Execute(id);
+        // A checkable action has just toggled itself; show what the command
+        // actually did rather than wait for the idle timer.
+        if (QAction* triggered = FindAction(id)) {
+            UpdateAction(id, *triggered);
+        }
+    });
+    QAction& result = *action;
+    m_ids.emplace(action.get(), id);
+    m_actions.emplace(id, std::move(action));
+    return result;
+}
+
+QAction* KCommandRegistry::FindAction(UINT id) const {
+    const auto found = m_actions.find(id);
+    return found == m_actions.end() ? nullptr : found->second.get();
+}
+
+SCommandState KCommandRegistry::QueryState(UINT id) const {
+    SCommandState state;
+    if (const QAction* action = FindAction(id)) {
+        state.text = FromQString(action->text());
+    }
+    for (ICommandTarget* target : InRoutingOrder(m_chain_provider())) {
+        if (target != nullptr && target->OnUpdateCommand(id, state)) {
+            break;
+        }
+    }
+    return state;
+}
+
+bool KCommandRegistry::Execute(UINT id) {
+    if (!QueryState(id).enabled) {
+        return false;
+    }
+    for (ICommandTarget* target : InRoutingOrder(m_chain_provider())) {
+        if (target != nullptr && target->OnCommand(id)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void KCommandRegistry::UpdateActions() {
+    for (const auto& [id, action] : m_actions) {
+        UpdateAction(id, *action);
+    }
+}
+
+void KCommandRegistry::HookMenu(QMenu& menu) {
+    QMenu* hooked = &menu;
+    QObject::connect(hooked, &QMenu::aboutToShow, &m_context, [this, hooked] { UpdateMenu(*hooked); });
+}
+
+void KCommandRegistry::UpdateAction(UINT id, QAction& action) {
+    const SCommandState state = QueryState(id);
+    action.setEnabled(state.enabled);
+    // An action becomes checkable the first time a handler checks it; one
+    // that never shows a check mark keeps a plain menu item.
+    if (state.checked && !action.isCheckable()) {
+        action.setCheckable(true);
+    }
+    if (action.isCheckable()) {
+        action.setChecked(state.checked);
+    }
+    const QString text = ToQString(state.text);
+    if (action.text() != text) {
+        action.setText(text);
+    }
+}
+
+void KCommandRegistry::UpdateMenu(const QMenu& menu) {
+    // Separators, submenus and actions made elsewhere are left alone.
+    for (QAction* action : menu.actions()) {
+        const auto found = m_ids.find(action);
+        if (found != m_ids.end()) {
+            UpdateAction(found->second, *action);
+        }
+    }
+}

@@ -1,0 +1,104 @@
+#pragma once
+// Menu and toolbar commands: one QAction per command id, routed through the
+// window that has the focus and on to the program.
+//
+// A command is a number. Triggering its action (or calling Execute) first
+// asks the routing chain (active view, frame, document, application) for
+// the command's state; a command the chain reports disabled is not run.
+// Otherwise the command goes to the first target in the chain whose
+// OnCommand claims it. The same chain, asked through OnUpdateCommand, sets
+// each action's enabled and checked flags and its text; that update runs
+// for a menu's actions just before the menu opens and for every action on
+// an idle timer, so toolbar buttons follow the state without being asked.
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "platform/core/c_string.h"
+#include "platform/core/tw_types.h"
+
+class QAction;
+class QMenu;
+
+// What an update handler reports for a command. Handlers start from the
+// action's current text and from enabled, unchecked.
+struct SCommandState {
+    bool enabled = true;
+    bool checked = false;
+    CString text;
+};
+
+// One node of the routing chain.
+class ICommandTarget {
+public:
+    virtual ~ICommandTarget() = default;
+
+    // Runs the command; false passes it on to the next node.
+    virtual bool OnCommand(UINT id) = 0;
+    // Fills `state` for the command; false passes the question on and leaves
+    // `state` to the next node.
+    virtual bool OnUpdateCommand(UINT id, SCommandState& state) = 0;
+};
+
+// The current routing chain, asked afresh for every command and update since
+// the active view changes with the focus. Any node may be null.
+struct SCommandChain {
+    ICommandTarget* view = nullptr;
+    ICommandTarget* frame = nullptr;
+    ICommandTarget* document = nullptr;
+    ICommandTarget* application = nullptr;
+};
+
+using FCommandChainProvider = std::function<SCommandChain()>;
+
+class KCommandRegistry {
+public:
+    // How often the idle timer brings every action up to date.
+    static constexpr int kIdleUpdateIntervalMs = 250;
+
+    // Starts the idle timer; the event loop of the calling thread runs it.
+    explicit KCommandRegistry(FCommandChainProvider chain_provider);
+    ~KCommandRegistry();
+    KCommandRegistry(const KCommandRegistry&) = delete;
+    KCommandRegistry& operator=(const KCommandRegistry&) = delete;
+
+    // The command's action, made on first use with `text`; an existing
+    // action keeps the text it has. The registry owns the action.
+    QAction& GetAction(UINT id, const CString& text);
+    // Null when no action has been made for the command.
+    QAction* FindAction(UINT id) const;
+
+    // Runs the command through the chain. Returns false, running nothing,
+    // when the chain reports it disabled or no node claims it.
+    bool Execute(UINT id);
+    // The state the chain reports for the command right now. A command no
+    // node speaks for stays enabled and unchecked with the action's text.
+    SCommandState QueryState(UINT id) const;
+
+    // Applies the chain's state to every action.
+    void UpdateActions();
+    // Brings the menu's own actions up to date each time it is about to
+    // open. The hook goes with whichever of the menu and the registry goes
+    // first.
+    void HookMenu(QMenu& menu);
+
+    const QTimer& GetIdleTimer() const {
+        return m_idle_timer;
+    }
+
+private:
+    void UpdateAction(UINT id, QAction& action);
+    void UpdateMenu(const QMenu& menu);
+
+    FCommandChainProvider m_chain_provider;
+    std::map<UINT, std::unique_ptr<QAction>> m_actions;
+    std::unordered_map<const QAction*, UINT> m_ids;
+    // Receiver of every connection the registry makes, so none outlives it.
+    QObject m_context;
+    QTimer m_idle_timer;
+};

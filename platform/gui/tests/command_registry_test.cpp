@@ -1,0 +1,159 @@
+#include "platform/gui/command_registry.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/gui/qt_text.h"
+
+namespace {
+
+constexpr UINT kCopy = 0xE122;
+constexpr UINT kWordWrap = 0x8101;
+constexpr UINT kNobodyKnows = 0x8999;
+
+// A node that claims the commands it is given and records what it ran.
+class KRecordingTarget : public ICommandTarget {
+public:
+    bool OnCommand(UINT id) override {
+        if (handled.count(id) == 0) {
+            return false;
+        }
+        ran.push_back(id);
+        return true;
+    }
+    bool OnUpdateCommand(UINT id, SCommandState& state) override {
+        const auto found = states.find(id);
+        if (found == states.end()) {
+            return false;
+        }
+        state = found->second;
+        return true;
+    }
+
+    std::set<UINT> handled;
+    std::map<UINT, SCommandState> states;
+    std::vector<UINT> ran;
+};
+
+class CommandRegistryTest : public testing::Test {
+protected:
+    KRecordingTarget view;
+    KRecordingTarget frame;
+    KRecordingTarget document;
+    KRecordingTarget application;
+    bool has_view = true;
+    KCommandRegistry registry{[this] {
+        return SCommandChain{has_view ? &view : nullptr, &frame, &document, &application};
+    }};
+};
+
+TEST_F(CommandRegistryTest, ActiveViewGetsTheCommandBeforeTheFrame) {
+    view.handled.insert(kCopy);
+    frame.handled.insert(kCopy);
+    EXPECT_TRUE(registry.Execute(kCopy));
+    EXPECT_EQ(view.ran, std::vector<UINT>{kCopy});
+    EXPECT_TRUE(frame.ran.empty());
+
+    registry.GetAction(kCopy, CString(u"&Copy")).trigger();
+    EXPECT_EQ(view.ran, (std::vector<UINT>{kCopy, kCopy}));
+    EXPECT_TRUE(frame.ran.empty());
+}
+
+TEST_F(CommandRegistryTest, CommandFallsThroughToTheFirstNodeThatClaimsIt) {
+    // Each row: which nodes claim the command, and where it must end up.
+    const struct {
+        const char* name;
+        bool has_view;
+        bool frame_handles;
+        KRecordingTarget* expected;
+    } kCases[] = {
+        {"view_declines_frame_takes", true, true, &frame},
+        {"no_active_view_frame_takes", false, true, &frame},
+        {"only_application_takes", true, false, &application},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        has_view = c.has_view;
+        for (KRecordingTarget* target : {&view, &frame, &document, &application}) {
+            target->handled.clear();
+            target->ran.clear();
+        }
+        if (c.frame_handles) {
+            frame.handled.insert(kCopy);
+        }
+        application.handled.insert(kCopy);
+        EXPECT_TRUE(registry.Execute(kCopy));
+        for (KRecordingTarget* target : {&view, &frame, &document, &application}) {
+            EXPECT_EQ(target->ran.size(), target == c.expected ? 1u : 0u);
+        }
+    }
+    EXPECT_FALSE(registry.Execute(kNobodyKnows)) << "a command no node claims is not run";
+}
+
+TEST_F(CommandRegistryTest, DisabledCommandIsNotRun) {
+    view.handled.insert(kCopy);
+    frame.states[kCopy] = SCommandState{/*enabled=*/false, /*checked=*/false, CString(u"&Copy")};
+    QAction& action = registry.GetAction(kCopy, CString(u"&Copy"));
+    // The action still looks enabled: no update has run yet, so only the
+    // chain's answer at the moment of triggering can stop the command.
+    ASSERT_TRUE(action.isEnabled());
+
+    EXPECT_FALSE(registry.Execute(kCopy));
+    action.trigger();
+    EXPECT_TRUE(view.ran.empty());
+
+    // A view that speaks for the command first enables it again.
+    view.states[kCopy] = SCommandState{/*enabled=*/true, /*checked=*/false, CString(u"&Copy")};
+    EXPECT_TRUE(registry.Execute(kCopy));
+    EXPECT_EQ(view.ran, std::vector<UINT>{kCopy});
+}
+
+TEST_F(CommandRegistryTest, MenuShowsTheUpdateHandlersStateWhenItOpens) {
+    QMenu menu;
+    QAction& copy = registry.GetAction(kCopy, CString(u"&Copy"));
+    QAction& wrap = registry.GetAction(kWordWrap, CString(u"&Word Wrap"));
+    menu.addAction(&copy);
+    menu.addSeparator();
+    menu.addAction(&wrap);
+    registry.HookMenu(menu);
+
+    view.states[kCopy] = SCommandState{/*enabled=*/false, /*checked=*/false, CString(u"&Copy")};
+    frame.states[kWordWrap] = SCommandState{/*enabled=*/true, /*checked=*/true, CString(u"Word &Wrap On")};
+    ASSERT_TRUE(copy.isEnabled());
+    ASSERT_FALSE(wrap.isChecked());
+
+    emit menu.aboutToShow();
+    EXPECT_FALSE(copy.isEnabled());
+    EXPECT_TRUE(wrap.isEnabled());
+    EXPECT_TRUE(wrap.isChecked());
+    EXPECT_EQ(wrap.text(), QString("Word &Wrap On"));
+
+    frame.states[kWordWrap] = SCommandState{/*enabled=*/true, /*checked=*/false, CString(u"&Word Wrap")};
+    view.states.erase(kCopy);
+    ASSERT_TRUE(QMetaObject::invokeMethod(&menu, "aboutToShow"));
+    EXPECT_TRUE(copy.isEnabled()) << "with no handler speaking for it the command is enabled again";
+    EXPECT_FALSE(wrap.isChecked());
+    EXPECT_EQ(wrap.text(), QString("&Word Wrap"));
+}
+
+TEST_F(CommandRegistryTest, UpdateActionsReachesActionsOutsideMenusAndIdleTimerRunsIt) {
+    QAction& copy = registry.GetAction(kCopy, CString(u"&Copy"));
+    EXPECT_EQ(&registry.GetAction(kCopy, CString(u"other")), &copy);
+    EXPECT_EQ(copy.text(), QString("&Copy"));
+    EXPECT_EQ(registry.FindAction(kNobodyKnows), nullptr);
+
+    application.states[kCopy] = SCommandState{/*enabled=*/false, /*checked=*/false, CString(u"&Copy")};
+    registry.UpdateActions();
+    EXPECT_FALSE(copy.isEnabled());
+
+    EXPECT_TRUE(registry.GetIdleTimer().isActive());
+    EXPECT_EQ(registry.GetIdleTimer().interval(), KCommandRegistry::kIdleUpdateIntervalMs);
+}
+
+} // namespace

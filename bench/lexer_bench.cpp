@@ -39,6 +39,7 @@
 #include <string>
 
 #include "dialects/sql_lexer.h"
+#include "dialects/tests/plain_text_source.h"
 #include "platform/core/text_case.h"
 #include "platform/core/text_convert.h"
 
@@ -182,59 +183,6 @@ public:
     }
     void CollectVariable(const char16_t*) override {
     }
-};
-
-// An ITextSource that is not a string source: the lexer reads it one virtual
-// call per character, as it reads the editor's buffer.
-class CPlainSource : public ITextSource {
-public:
-    explicit CPlainSource(const std::u16string& text) : m_text(text) {
-    }
-    char16_t Next() override {
-        if (m_text[m_position] == u'\0') {
-            return u'\0';
-        }
-        return m_text[++m_position];
-    }
-    char16_t Peek() const override {
-        return m_text[m_position];
-    }
-    const char16_t* GetCurrentText() const override {
-        return m_text.c_str() + m_position;
-    }
-    int GetPosition() const override {
-        return m_position;
-    }
-    void SetPosition(int position) override {
-        m_position = position;
-    }
-    void SaveMark() override {
-        m_mark = m_position;
-    }
-    void RestoreMark() override {
-        m_position = m_mark;
-    }
-    bool IsEmpty() const override {
-        return false;
-    }
-    void BeginToken() override {
-        m_token_start = m_position;
-    }
-    int GetTokenStart() const override {
-        return m_token_start;
-    }
-    const char16_t* GetTokenText() const override {
-        return m_text.c_str() + m_token_start;
-    }
-    int GetTokenLength() const override {
-        return m_position - m_token_start;
-    }
-
-private:
-    const std::u16string& m_text;
-    int m_position = 0;
-    int m_mark = 0;
-    int m_token_start = 0;
 };
 
 struct SPass {

@@ -21,6 +21,7 @@
 
 #include "dialects/qualified_name.h"
 #include "dialects/sql_lexer.h"
+#include "dialects/tests/plain_text_source.h"
 #include "platform/core/text_case.h"
 #include "platform/core/text_convert.h"
 
@@ -30,61 +31,6 @@ namespace {
     std::fprintf(stderr, "%s\n%s\n", what, Utf16ToUtf8(text).c_str());
     std::abort();
 }
-
-class CPlainSource : public ITextSource {
-public:
-    explicit CPlainSource(const std::u16string& text) : m_text(text) {
-    }
-    char16_t Next() override {
-        if (m_position >= static_cast<int>(m_text.size())) {
-            return u'\0';
-        }
-        ++m_position;
-        return Peek();
-    }
-    char16_t Peek() const override {
-        return m_position < static_cast<int>(m_text.size()) ? m_text[m_position] : u'\0';
-    }
-    const char16_t* GetCurrentText() const override {
-        return m_text.c_str() + m_position;
-    }
-    int GetPosition() const override {
-        return m_position;
-    }
-    void SetPosition(int position) override {
-        if (position < 0 || position > static_cast<int>(m_text.size())) {
-            Stop("the lexer set a position outside the text", m_text);
-        }
-        m_position = position;
-    }
-    void SaveMark() override {
-        m_mark = m_position;
-    }
-    void RestoreMark() override {
-        m_position = m_mark;
-    }
-    bool IsEmpty() const override {
-        return false;
-    }
-    void BeginToken() override {
-        m_token_start = m_position;
-    }
-    int GetTokenStart() const override {
-        return m_token_start;
-    }
-    const char16_t* GetTokenText() const override {
-        return m_text.c_str() + m_token_start;
-    }
-    int GetTokenLength() const override {
-        return m_position - m_token_start;
-    }
-
-private:
-    const std::u16string& m_text;
-    int m_position = 0;
-    int m_mark = 0;
-    int m_token_start = 0;
-};
 
 // Looks at the texts it is handed the way a dialect does: up to the line
 // feed, so a pointer that does not reach there is caught by the sanitizer.

@@ -5,6 +5,7 @@
 // keyword table.
 
 #include "dialects/sql_lexer.h"
+#include "dialects/tests/plain_text_source.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,60 +17,6 @@
 #include "platform/core/text_convert.h"
 
 namespace {
-
-// An ITextSource over a string that is not a CStringSource, so the lexer
-// reads it through the virtual functions, one character at a time.
-class CPlainSource : public ITextSource {
-public:
-    explicit CPlainSource(const std::u16string& text) : m_text(text) {
-    }
-    char16_t Next() override {
-        if (m_position >= static_cast<int>(m_text.size())) {
-            return u'\0';
-        }
-        ++m_position;
-        return Peek();
-    }
-    char16_t Peek() const override {
-        return m_position < static_cast<int>(m_text.size()) ? m_text[m_position] : u'\0';
-    }
-    const char16_t* GetCurrentText() const override {
-        return m_text.c_str() + m_position;
-    }
-    int GetPosition() const override {
-        return m_position;
-    }
-    void SetPosition(int position) override {
-        m_position = position;
-    }
-    void SaveMark() override {
-        m_mark = m_position;
-    }
-    void RestoreMark() override {
-        m_position = m_mark;
-    }
-    bool IsEmpty() const override {
-        return m_text.find_first_not_of(u" \t\r\n") == std::u16string::npos;
-    }
-    void BeginToken() override {
-        m_token_start = m_position;
-    }
-    int GetTokenStart() const override {
-        return m_token_start;
-    }
-    const char16_t* GetTokenText() const override {
-        return m_text.c_str() + m_token_start;
-    }
-    int GetTokenLength() const override {
-        return m_position - m_token_start;
-    }
-
-private:
-    const std::u16string& m_text;
-    int m_position = 0;
-    int m_mark = 0;
-    int m_token_start = 0;
-};
 
 // A dialect in miniature: "--" comments, "GO" separates batches, "$DEFINE"
 // and "cmd" are script commands, DO begins no statement, and the word

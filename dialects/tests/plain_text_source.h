@@ -1,0 +1,70 @@
+#pragma once
+// An ITextSource over a string that is not a CStringSource, so the lexer
+// reads it through the virtual functions one character at a time: the
+// editor's path. Shared by the lexer's tests, its fuzzer and its benchmark.
+
+#include <cassert>
+#include <string>
+
+#include "dialects/text_source.h"
+#include "platform/core/text_case.h"
+
+class CPlainSource : public ITextSource {
+public:
+    explicit CPlainSource(const std::u16string& text) : m_text(text) {
+    }
+    char16_t Next() override {
+        if (m_position >= static_cast<int>(m_text.size())) {
+            return u'\0';
+        }
+        ++m_position;
+        return Peek();
+    }
+    char16_t Peek() const override {
+        return m_position < static_cast<int>(m_text.size()) ? m_text[m_position] : u'\0';
+    }
+    const char16_t* GetCurrentText() const override {
+        return m_text.c_str() + m_position;
+    }
+    int GetPosition() const override {
+        return m_position;
+    }
+    void SetPosition(int position) override {
+        assert(position >= 0 && position <= static_cast<int>(m_text.size()) &&
+               "the lexer set a position outside the text");
+        m_position = position;
+    }
+    void SaveMark() override {
+        m_mark = m_position;
+    }
+    void RestoreMark() override {
+        m_position = m_mark;
+    }
+    // As CStringSource: only the design's four white-space characters.
+    bool IsEmpty() const override {
+        for (char16_t ch : m_text) {
+            if (!IsWhiteSpace(ch)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    void BeginToken() override {
+        m_token_start = m_position;
+    }
+    int GetTokenStart() const override {
+        return m_token_start;
+    }
+    const char16_t* GetTokenText() const override {
+        return m_text.c_str() + m_token_start;
+    }
+    int GetTokenLength() const override {
+        return m_position - m_token_start;
+    }
+
+private:
+    const std::u16string& m_text;
+    int m_position = 0;
+    int m_mark = 0;
+    int m_token_start = 0;
+};

@@ -157,6 +157,9 @@ public:
     void SetSyntaxHandler(ISyntaxHandler* handler) {
         m_syntax_handler = handler;
     }
+    ISyntaxHandler* GetSyntaxHandler() const {
+        return m_syntax_handler;
+    }
     void AttachView(ITextViewSink* view);
     void DetachView(ITextViewSink* view);
 

@@ -1,0 +1,544 @@
+#include "editor/gui/edit_obj_view.h"
+
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <algorithm>
+
+#include "dialects/sql_formatter.h"
+#include "dialects/sql_scriptor.h"
+#include "editor/edit_transforms.h"
+#include "editor/script_file.h"
+#include "editor/statement_at_caret.h"
+#include "foundation/file.h"
+#include "foundation/fixed_string.h"
+#include "foundation/lang_text.h"
+#include "foundation/program_path.h"
+#include "foundation/settings.h"
+#include "foundation/theme_colors.h"
+#include "platform/core/text_case.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/qt_message_target.h"
+#include "platform/gui/qt_text.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+// KFixedString::AppendSpecial items: the user name, and the local date and
+// time without seconds.
+constexpr int kSpecialUserName = 9;
+constexpr int kSpecialLocalDateTime = 10;
+
+// Mark All keeps words of at most this length.
+constexpr int kMaxMarkWordLength = 255;
+
+// Theme rows of the error-marked line.
+constexpr int kThemeRowErrorBackground = 6;
+constexpr int kThemeRowErrorText = 7;
+
+// Object type bits of procedures and functions: their definitions are also
+// found on lines naming FUNCTION or PROCEDURE.
+constexpr DWORD kRoutineTypes = 0xC00;
+
+bool LineHoldsNoCase(const CString& line, const char16_t* word) {
+    CString upper = line;
+    upper.MakeUpper();
+    return upper.Find(word) >= 0;
+}
+
+CString FileNameOf(const CString& path) {
+    int cut = -1;
+    for (int index = 0; index < path.GetLength(); ++index) {
+        if (path[index] == u'/' || path[index] == u'\\') {
+            cut = index;
+        }
+    }
+    return path.Mid(cut + 1);
+}
+
+} // namespace
+
+CEditObjView::CEditObjView(QWidget* parent) : CTextEditView(parent) {
+    m_colorizer.SetBuffer(&m_text_buffer);
+    m_colorizer.SetFallbackColors([this](int kind) { return CTextView::GetColor(kind); });
+    m_colorizer.SetStatementHighlighter([this](STextPos caret) { HighlightStatementAtCaret(caret); });
+    m_text_buffer.SetSyntaxHandler(this);
+    m_text_buffer.InitNew();
+    m_text_buffer.SetLineEnding(ReadOptionInt(u"Editor", u"LineEndStyle", 0));
+}
+
+CEditObjView::~CEditObjView() {
+    DetachBuffer();
+    m_text_buffer.Clear();
+}
+
+CEditObjView::SSharedFind& CEditObjView::SharedFind() {
+    static SSharedFind shared;
+    return shared;
+}
+
+// ---- Connection ---------------------------------------------------------------------------
+
+void CEditObjView::SetConnection(KConnectionHandler* connection, DialectSource dialect_of) {
+    m_connection = connection;
+    m_dialect_of = std::move(dialect_of);
+}
+
+CSQLScriptor* CEditObjView::GetDialect() const {
+    return m_dialect_of ? m_dialect_of() : nullptr;
+}
+
+// ---- ISyntaxHandler -----------------------------------------------------------------------
+
+DWORD CEditObjView::ParseLine(DWORD cookie, const char16_t* text, int line, int length, std::vector<SColorRun>* runs,
+                              int first_column, int last_column) {
+    // The connection makes its dialect when it starts: read it at each use.
+    m_colorizer.SetDialect(GetDialect());
+    return m_colorizer.ParseLine(cookie, text, line, length, runs, first_column, last_column);
+}
+
+bool CEditObjView::IsCapitalizedWord(const char16_t* word, DWORD view_flags) {
+    m_colorizer.SetDialect(GetDialect());
+    return m_colorizer.IsCapitalizedWord(word, view_flags);
+}
+
+bool CEditObjView::GetMatchRange(STextPos& start, STextPos& end) {
+    return m_colorizer.GetMatchRange(start, end);
+}
+
+bool CEditObjView::IsCaretInCommentOrString() {
+    return m_colorizer.IsCaretInCommentOrString(m_caret);
+}
+
+CString CEditObjView::GetLineComment() {
+    CSQLScriptor* dialect = GetDialect();
+    if (dialect && (dialect->GetCommentStyles() & COMMENT_DASHES_BLANK)) {
+        return CString(u"-- ");
+    }
+    return CString(u"--");
+}
+
+// ---- CTextView ------------------------------------------------------------------------------
+
+void CEditObjView::GetPrintHeader(int page, CString& out) {
+    (void)page;
+    out = m_text_buffer.GetTitle();
+}
+
+COLORREF CEditObjView::GetColor(int kind) {
+    return m_colorizer.GetColor(kind);
+}
+
+bool CEditObjView::GetLineColors(int line, COLORREF& background, COLORREF& text) {
+    if (!(GetLineFlags(line) & LF_ERROR)) {
+        return CTextEditView::GetLineColors(line, background, text);
+    }
+    background = ThemeColorByIndex(kThemeRowErrorBackground);
+    text = ThemeColorByIndex(kThemeRowErrorText);
+    return true;
+}
+
+void CEditObjView::OnCaretMoved() {
+    CTextEditView::OnCaretMoved();
+    m_colorizer.SetDialect(GetDialect());
+    if (m_colorizer.UpdateMatch(m_caret, static_cast<DWORD>(m_editor_options))) {
+        viewport()->update();
+    }
+}
+
+void CEditObjView::HighlightStatementAtCaret(STextPos caret) {
+    static const char16_t* const kStatementWords[] = {u"SELECT", u"UPDATE",  u"INSERT", u"CREATE",
+                                                      u"WITH",   u"DECLARE", u"ALTER"};
+    CSQLScriptor* dialect = GetDialect();
+    if (!dialect) {
+        return;
+    }
+    CString word;
+    m_text_buffer.GetWordAt(caret.y, caret.x, word);
+    const bool starts_statement =
+        std::any_of(std::begin(kStatementWords), std::end(kStatementWords),
+                    [&word](const char16_t* keyword) { return word.CompareNoCase(keyword) == 0; });
+    if (!starts_statement) {
+        return;
+    }
+    const SStatementRange range =
+        FindStatementAt(*dialect, m_text_buffer, caret.y, m_text_buffer.ColumnToChar(caret.y, caret.x));
+    if (!range.found) {
+        return;
+    }
+    SMatchRange marked;
+    marked.start_column = 0;
+    marked.start_line = range.first_line;
+    marked.end_column = 0;
+    marked.end_line = range.end_line;
+    m_colorizer.SetRange(marked);
+}
+
+void CEditObjView::focusInEvent(QFocusEvent* event) {
+    m_colorizer.SetFocused(true);
+    CTextEditView::focusInEvent(event);
+}
+
+void CEditObjView::focusOutEvent(QFocusEvent* event) {
+    m_colorizer.SetFocused(false);
+    CTextEditView::focusOutEvent(event);
+}
+
+void CEditObjView::OnModifiedChanged(bool modified) {
+    // The tab bar above marks the tab; a parent that takes no messages
+    // (a test, a dialog) is not told.
+    auto* target = dynamic_cast<KQtMessageTarget*>(parentWidget());
+    if (target) {
+        target->OnMessage(WM_SCRIPT_MODIFIED, reinterpret_cast<WPARAM>(this), modified ? 1 : 0);
+    }
+}
+
+void CEditObjView::OnFindRequest(int kind, void* data) {
+    auto* request = static_cast<SFindRequest*>(data);
+    SSharedFind& shared = SharedFind();
+    switch (kind) {
+    case 0:
+        if (!request->text.IsEmpty()) {
+            shared.text = request->text;
+        }
+        break;
+    case 1:
+        request->flags = shared.flags;
+        request->text = shared.text;
+        return;
+    case 2:
+        if (!request->text.IsEmpty()) {
+            shared.replace_text = request->text;
+        }
+        shared.replace_flags = request->flags;
+        break;
+    default:
+        return;
+    }
+    if (shared.open_dialog) {
+        shared.open_dialog(kind);
+    }
+}
+
+bool CEditObjView::OnCommand(int command) {
+    switch (command) {
+    case ID_SELECT_SQL_BLOCK:
+        SelectStatementAtCaret();
+        return true;
+    case ID_COPY_AS_CPP:
+        CopyAsLanguage(kCopyCpp);
+        return true;
+    case ID_COPY_AS_CSHARP:
+        CopyAsLanguage(kCopyCSharp);
+        return true;
+    case ID_COPY_AS_JAVA:
+        CopyAsLanguage(kCopyJava);
+        return true;
+    case ID_FORMAT_SQL: {
+        CSQLScriptor* dialect = GetDialect();
+        if (!dialect || !HasSelection()) {
+            return true;
+        }
+        CString text;
+        GetSelectedText(text, u"\n");
+        KSqlFormatter formatter;
+        if (formatter.Format(*dialect, text.GetString())) {
+            InsertSearchText(formatter.GetOutput());
+        }
+        return true;
+    }
+    case ID_VIEW_WHITESPACES:
+        SetViewWhitespace(!IsViewWhitespace());
+        return true;
+    case ID_GO_TO_LINE:
+        OnGoToLine();
+        return true;
+    case ID_MARK_ALL:
+        OnMarkAll();
+        return true;
+    case ID_INSERT_CURRENT_DATE:
+    case ID_INSERT_USER_NAME: {
+        KFixedString256 text;
+        text.AppendSpecial(command == ID_INSERT_CURRENT_DATE ? kSpecialLocalDateTime : kSpecialUserName);
+        InsertText(CString(text.GetText()), INS_CARET_AFTER);
+        return true;
+    }
+    case ID_ZOOM_IN:
+    case ID_ZOOM_OUT: {
+        QFont font = GetViewFont(0);
+        const qreal size = font.pointSizeF() + (command == ID_ZOOM_IN ? 1 : -1);
+        if (size >= 1) {
+            font.setPointSizeF(size);
+            SetFont(font);
+        }
+        return true;
+    }
+    default:
+        return CTextEditView::OnCommand(command);
+    }
+}
+
+bool CEditObjView::OnUpdateCommand(int command, bool& enabled, bool& checked) {
+    checked = false;
+    switch (command) {
+    case ID_SELECT_SQL_BLOCK:
+        enabled = GetDialect() != nullptr;
+        return true;
+    case ID_FORMAT_SQL:
+        enabled = HasSelection();
+        return true;
+    case ID_COPY_AS_CPP:
+    case ID_COPY_AS_CSHARP:
+    case ID_COPY_AS_JAVA:
+        enabled = HasSelection();
+        return true;
+    case ID_VIEW_WHITESPACES:
+        enabled = true;
+        checked = IsViewWhitespace();
+        return true;
+    case ID_ZOOM_IN:
+    case ID_ZOOM_OUT:
+    case ID_GO_TO_LINE:
+    case ID_MARK_ALL:
+    case ID_INSERT_CURRENT_DATE:
+    case ID_INSERT_USER_NAME:
+        enabled = true;
+        return true;
+    default:
+        return CTextEditView::OnUpdateCommand(command, enabled, checked);
+    }
+}
+
+void CEditObjView::OnGoToLine() {
+    const SMatchRange& range = m_colorizer.GetRange();
+    if (range.start_line >= 0 && range.end_line >= 0) {
+        CollapseSelection({range.end_column, range.end_line});
+        return;
+    }
+    const int count = m_text_buffer.GetLineCount();
+    if (count == 0) {
+        return;
+    }
+    const QString prompt = QStringLiteral(" Go To Line (1 - %1)").arg(count);
+    bool accepted = false;
+    const int line =
+        QInputDialog::getInt(this, QStringLiteral("Tarvon"), prompt, m_caret.y + 1, 1, count, 1, &accepted);
+    if (accepted) {
+        GoToLine(line - 1, /*select=*/false);
+    }
+}
+
+void CEditObjView::OnMarkAll() {
+    CString word;
+    if (HasSelection() && m_sel_start.y == m_sel_end.y) {
+        GetSelectedText(word);
+    } else {
+        word = GetWordAtCaret(/*prefer_selection=*/false);
+    }
+    if (word.GetLength() > kMaxMarkWordLength) {
+        word = word.Left(kMaxMarkWordLength);
+    }
+    if (word.IsEmpty()) {
+        return;
+    }
+    m_colorizer.MarkAll(word);
+    viewport()->update();
+}
+
+CString CEditObjView::GetEncodingPaneText() const {
+    return CString(EncodingName(m_text_buffer.GetEncoding()));
+}
+
+void CEditObjView::contextMenuEvent(QContextMenuEvent* event) {
+    QPoint point = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        // At the caret: one line below it, or the view's corner when that
+        // point lies outside.
+        QPoint local = TextPosToClient(m_caret, /*for_caret=*/false);
+        local.ry() += GetLineHeight();
+        if (!viewport()->rect().contains(local)) {
+            local = QPoint(0, 0);
+        }
+        point = viewport()->mapToGlobal(local);
+    }
+    KGuiEvent menu_event;
+    menu_event.sender = this;
+    menu_event.event = kGuiEventContextMenu;
+    menu_event.item = point.x();
+    menu_event.sub_item = point.y();
+    m_events.Fire(menu_event);
+    event->accept();
+}
+
+// ---- Text to execute ------------------------------------------------------------------------
+
+int CEditObjView::GetTextToExecute(CString& out, const char16_t* separator) {
+    return GetSelectionOrAll(out, /*selection_only=*/false, separator);
+}
+
+const CString& CEditObjView::GetStatementAtCaret(int& first_line) {
+    m_execute_text.Empty();
+    first_line = -1;
+    CSQLScriptor* dialect = GetDialect();
+    if (!dialect || m_text_buffer.GetLineCount() == 0) {
+        return m_execute_text;
+    }
+    const int char_index = m_text_buffer.ColumnToChar(m_caret.y, m_caret.x);
+    SStatementRange range = FindStatementAt(*dialect, m_text_buffer, m_caret.y, char_index, u"\n");
+    if (!range.found) {
+        return m_execute_text;
+    }
+    first_line = range.first_line;
+    m_execute_text = range.text;
+    return m_execute_text;
+}
+
+const CString& CEditObjView::GetBlockAtCaret(int& first_line) {
+    m_execute_text.Empty();
+    const int count = m_text_buffer.GetLineCount();
+    if (count == 0) {
+        first_line = 0;
+        return m_execute_text;
+    }
+    const SLineBlock block = FindBlockAtLine(m_text_buffer, m_caret.y);
+    const int first = std::min(block.first, count - 1);
+    const int last = std::min(block.blank_after, count - 1);
+    m_text_buffer.GetText(first, 0, last, m_text_buffer.GetLineLength(last), m_execute_text, u"\n");
+    first_line = first;
+    return m_execute_text;
+}
+
+bool CEditObjView::CanExecuteText() const {
+    if (m_editor_options & kOptionDisableWholeScriptExecute) {
+        return HasSelection();
+    }
+    return true;
+}
+
+void CEditObjView::SelectStatementAtCaret() {
+    CSQLScriptor* dialect = GetDialect();
+    if (!dialect || m_text_buffer.GetLineCount() == 0) {
+        return;
+    }
+    const int char_index = m_text_buffer.ColumnToChar(m_caret.y, m_caret.x);
+    const SStatementRange range = FindStatementAt(*dialect, m_text_buffer, m_caret.y, char_index);
+    if (!range.found) {
+        return;
+    }
+    const STextPos start{m_text_buffer.CharToColumn(range.first_line, range.first_char), range.first_line};
+    const STextPos end{m_text_buffer.CharToColumn(range.end_line, range.end_char), range.end_line};
+    SetSelectionRange(start, end, /*caret_at_start=*/false);
+}
+
+void CEditObjView::CopyAsLanguage(int kind) {
+    if (!HasSelection()) {
+        return;
+    }
+    CString text;
+    GetSelectedText(text, u"\r\n");
+    CString formatted = FormatAsSourceLiteral(text.View(), kind);
+    formatted.Replace(u"\r\n", kClipboardLineBreak);
+    PutToClipboard(formatted);
+}
+
+// ---- Files ------------------------------------------------------------------------------------
+
+bool CEditObjView::LoadScript(const CString& path) {
+    if (path.IsEmpty()) {
+        return false;
+    }
+    if (!m_text_buffer.LoadFromFile(path.GetString())) {
+        m_text_buffer.Clear();
+        m_text_buffer.InitNew();
+        return false;
+    }
+    m_text_buffer.SetFilePath(path);
+    m_text_buffer.SetTitle(FileNameOf(path));
+    ConnectBuffer();
+    return true;
+}
+
+CString CEditObjView::GetBackupFolder() const {
+    if (ReadOptionInt(u"General", u"BackupFiles", 0) <= 0) {
+        return CString();
+    }
+    const CString folder = ReadOptionString(u"General", u"BackupDir");
+    return MakeProgramRelativePath(folder.GetString(), u"Backup", /*create=*/true);
+}
+
+bool CEditObjView::SaveScript(bool save_as, bool silent, const CString& save_as_path, int encoding) {
+    const CString backup = GetBackupFolder();
+    CString error_text;
+    if (!save_as) {
+        const bool has_path = !m_text_buffer.GetFilePath().IsEmpty();
+        if (has_path && !m_text_buffer.IsModified()) {
+            return true;
+        }
+        if (!silent) {
+            CString name = has_path ? m_text_buffer.GetFilePath() : m_text_buffer.GetTitle();
+            if (name.IsEmpty()) {
+                name = LangText(u"Script");
+            }
+            CString question(LangText(u"TextChanged1"));
+            question += u' ';
+            question += name;
+            question += u' ';
+            question += LangText(u"TextChanged2");
+            const int answer = TwMessageBox(this, question, CString(u"Tarvon"), MB_YESNOCANCEL | MB_ICONQUESTION);
+            if (answer == IDNO) {
+                return true;
+            }
+            if (answer != IDYES) {
+                return false;
+            }
+        }
+        if (has_path) {
+            if (m_text_buffer.SaveToFile(m_text_buffer.GetFilePath().GetString(), backup.GetString(),
+                                         kScriptEncodingKeep, error_text)) {
+                return true;
+            }
+            TwMessageBox(this, error_text, CString(u"Tarvon"), MB_OK | MB_ICONERROR);
+            return false;
+        }
+    }
+    CString path = save_as_path;
+    if (path.IsEmpty()) {
+        const QString chosen =
+            QFileDialog::getSaveFileName(this, QString(), ToQString(m_text_buffer.GetTitle()), QStringLiteral("*.sql"));
+        if (chosen.isEmpty()) {
+            return false;
+        }
+        path = FromQString(chosen);
+    }
+    const int chosen_encoding = encoding >= 0 ? encoding : m_text_buffer.GetEncoding();
+    if (!m_text_buffer.SaveToFile(path.GetString(), backup.GetString(), chosen_encoding, error_text)) {
+        TwMessageBox(this, error_text, CString(u"Tarvon"), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    m_text_buffer.SetFilePath(path);
+    m_text_buffer.SetTitle(FileNameOf(path));
+    return true;
+}
+
+bool CEditObjView::LocateObjectDefinition(const CString& name, DWORD object_type) {
+    const int count = m_text_buffer.GetLineCount();
+    POINT start{0, 0};
+    while (start.y < count) {
+        POINT hit{0, 0};
+        if (Find(name, CString(), start, 0, hit) <= 0 || hit.y < start.y) {
+            return false;
+        }
+        const CString line(m_text_buffer.GetLineText(hit.y), m_text_buffer.GetLineLength(hit.y));
+        const bool definition = LineHoldsNoCase(line, u"CREATE") || LineHoldsNoCase(line, u"ALTER") ||
+                                LineHoldsNoCase(line, u"REPLACE") ||
+                                ((object_type & kRoutineTypes) &&
+                                 (LineHoldsNoCase(line, u"FUNCTION") || LineHoldsNoCase(line, u"PROCEDURE")));
+        if (definition) {
+            GoToLine(hit.y, /*select=*/true);
+            setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        start = {0, hit.y + 1};
+    }
+    return false;
+}

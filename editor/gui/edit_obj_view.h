@@ -1,0 +1,183 @@
+#pragma once
+// CEditObjView: the view of one script tab of a query window. It owns the
+// tab's text buffer, is the buffer's syntax handler, and gives the query
+// window the text to execute in four ways, each with the script line on which
+// that text begins (so that server errors mark the right lines):
+//   - GetTextToExecute: the selection, or the whole text (first line 0);
+//   - GetCurrentLineText: the caret line;
+//   - GetStatementAtCaret: exactly the character range the dialect's splitter
+//     gives the statement at the caret, never the whole lines around it, so a
+//     neighbouring statement on the same line does not run with it;
+//   - GetBlockAtCaret: the lines between blank lines around the caret.
+// It loads and saves the tab's script file, and answers the query window's
+// other calls (copy as source, locate a definition, the find exchange).
+//
+// The dialect is reached through the query window's connection; without one,
+// every language-aware operation answers nothing (no statement, first line
+// -1) and plain editing, loading and saving still work.
+
+#include <functional>
+
+#include "editor/gui/sql_syntax_colorizer.h"
+#include "editor/gui/text_edit_view.h"
+#include "editor/syntax_handler.h"
+#include "editor/text_buffer.h"
+#include "foundation/delegate.h"
+#include "foundation/gui_event.h"
+#include "platform/core/c_string.h"
+#include "platform/core/window_messages.h"
+
+class CSQLScriptor;
+class KConnectionHandler;
+
+// Commands the script view handles itself, beyond resource_ids.h.
+inline constexpr int ID_INSERT_CURRENT_DATE = 33096;
+inline constexpr int ID_INSERT_USER_NAME = 33097;
+inline constexpr int ID_COPY_AS_CPP = 33358;
+inline constexpr int ID_COPY_AS_CSHARP = 33359;
+inline constexpr int ID_COPY_AS_JAVA = 33360;
+inline constexpr int ID_VIEW_WHITESPACES = 32830;
+
+// The context-menu request fired through the view's event source.
+inline constexpr int kGuiEventContextMenu = 4;
+// Editor option (section "Editor", "Options"): Execute needs a selection.
+inline constexpr int kOptionDisableWholeScriptExecute = 0x200;
+
+class CEditObjView : public CTextEditView, public ISyntaxHandler {
+    Q_OBJECT
+
+public:
+    // The dialect of the connection, asked at every use (the connection makes
+    // its dialect when it starts, and may change it).
+    using DialectSource = std::function<CSQLScriptor*()>;
+
+    explicit CEditObjView(QWidget* parent = nullptr);
+    ~CEditObjView() override;
+
+    // ---- Connection --------------------------------------------------------------------------
+    // Set by the query window before the view is shown; not owned, may be
+    // null. `dialect_of` reads the connection's dialect (for a
+    // KConnectionHandler: its GetDialect).
+    void SetConnection(KConnectionHandler* connection, DialectSource dialect_of);
+    KConnectionHandler* GetConnection() const {
+        return m_connection;
+    }
+    // Null without a connection or before the connection made its dialect.
+    CSQLScriptor* GetDialect() const;
+
+    // ---- ISyntaxHandler ----------------------------------------------------------------------
+    // Without a colouring handler installed the lines stay plain.
+    DWORD ParseLine(DWORD cookie, const char16_t* text, int line, int length, std::vector<SColorRun>* runs,
+                    int first_column, int last_column) override;
+    bool IsCapitalizedWord(const char16_t* word, DWORD view_flags) override;
+    bool GetMatchRange(STextPos& start, STextPos& end) override;
+    // The SQL colouring and match highlighting of the view's buffer; it reads
+    // the connection's dialect.
+    CSqlSyntaxColorizer& GetColorizer() {
+        return m_colorizer;
+    }
+
+    bool IsCaretInCommentOrString() override;
+    // "-- " when the dialect's comment styles include "--" followed by a
+    // blank, "--" otherwise and without a connection.
+    CString GetLineComment() override;
+
+    // ---- CTextView ---------------------------------------------------------------------------
+    CTextBuffer* GetTextBuffer() override {
+        return &m_text_buffer;
+    }
+    void GetPrintHeader(int page, CString& out) override;
+    COLORREF GetColor(int kind) override;
+    // An error-marked line takes the error colours (white on red).
+    bool GetLineColors(int line, COLORREF& background, COLORREF& text) override;
+    // The text view's own work, then the match highlighting.
+    void OnCaretMoved() override;
+    void OnModifiedChanged(bool modified) override;
+    void OnFindRequest(int kind, void* data) override;
+    bool OnCommand(int command) override;
+    bool OnUpdateCommand(int command, bool& enabled, bool& checked) override;
+
+    // ---- What the query window calls ---------------------------------------------------------
+    // The selection or the whole text, lines joined by the separator; the
+    // first line of the text (0 for the whole text).
+    int GetTextToExecute(CString& out, const char16_t* separator);
+    // The statement at the caret (the splitter's exact range, its terminator
+    // not included), lines joined by LF; first_line gets its line, or -1 with
+    // an empty text when there is none or no connection.
+    const CString& GetStatementAtCaret(int& first_line);
+    // The block of lines around the caret between blank lines, joined by LF.
+    const CString& GetBlockAtCaret(int& first_line);
+    // With DisableWholeScriptExecute, only while text is selected.
+    bool CanExecuteText() const;
+    // Selects the statement at the caret (Select SQL Block).
+    void SelectStatementAtCaret();
+    // Copies the selection as a string constant of C++, C# or Java
+    // (kCopyCpp, kCopyCSharp, kCopyJava).
+    void CopyAsLanguage(int kind);
+
+    // Loads the file into the buffer; on failure the buffer is reset to one
+    // empty line and false is answered (the caller shows the message). The
+    // title becomes the file name.
+    bool LoadScript(const CString& path);
+    // True when the caller may go on (saved, nothing to save, or the user
+    // declined); false when the user cancelled or writing failed (the error
+    // was shown). `save_as_path` stands in for the Save As dialog's answer:
+    // empty asks the user.
+    bool SaveScript(bool save_as, bool silent, const CString& save_as_path = CString(), int encoding = -1);
+    // Finds the line that defines the object (CREATE, ALTER or REPLACE on it;
+    // FUNCTION or PROCEDURE for routines), selects it and focuses the view.
+    // False when no such line holds the name.
+    bool LocateObjectDefinition(const CString& name, DWORD object_type);
+
+    // Go To Line: to the partner of the match shown at the caret (a bracket,
+    // block keyword or region), else to a line the user enters.
+    void OnGoToLine();
+    // Mark All: the one-line selection or the word at the caret is marked
+    // everywhere, or unmarked when it already is.
+    void OnMarkAll();
+    // The encoding pane: "ANSI", "UNICODE", "UTF-8" or "UTF-8+bom".
+    CString GetEncodingPaneText() const;
+
+    void SetEditorOptions(int options) {
+        m_editor_options = options;
+    }
+    int GetEditorOptions() const {
+        return m_editor_options;
+    }
+    // Subscribers (the query window) receive the context-menu requests.
+    KDelegate<KGuiEvent>& GetEventSource() {
+        return m_events;
+    }
+    // The backup folder of saves: "BackupDir" when "BackupFiles" is on.
+    CString GetBackupFolder() const;
+
+    // The find text and flags every script view shares with the find and
+    // replace dialogs, and how the dialogs open (set by the main frame).
+    struct SSharedFind {
+        CString text;
+        unsigned flags = 0;
+        CString replace_text;
+        unsigned replace_flags = 0;
+        std::function<void(int kind)> open_dialog;
+    };
+    static SSharedFind& SharedFind();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    // Marks the statement at the caret as a whole-line range when the word
+    // at the caret begins one (the statement highlight).
+    void HighlightStatementAtCaret(STextPos caret);
+
+    CSqlSyntaxColorizer m_colorizer;
+    CTextBuffer m_text_buffer;
+    CString m_work_text;
+    CString m_execute_text;
+    int m_editor_options = 0;
+    KDelegate<KGuiEvent> m_events;
+    KConnectionHandler* m_connection = nullptr;
+    DialectSource m_dialect_of;
+};

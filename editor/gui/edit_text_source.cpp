@@ -1,0 +1,93 @@
+#include "editor/gui/edit_text_source.h"
+
+#include <algorithm>
+
+#include "platform/core/text_case.h"
+
+namespace {
+constexpr const char16_t* kLineFeed = u"\n";
+}
+
+CEditTextSource::CEditTextSource(const CTextBuffer& buffer, int line, int char_index)
+    : m_buffer(buffer), m_count(buffer.GetLineCount()) {
+    m_line = m_count == 0 ? 0 : std::clamp(line, 0, m_count - 1);
+    Load();
+    m_pos = std::clamp(char_index, 0, m_length);
+    m_token_line = m_mark_line = m_line;
+    m_token_pos = m_mark_pos = m_pos;
+}
+
+void CEditTextSource::Load() {
+    if (m_count == 0) {
+        m_text = u"";
+        m_length = 0;
+        return;
+    }
+    m_text = m_buffer.GetLineText(m_line);
+    m_length = m_buffer.GetLineLength(m_line);
+    if (!m_text) {
+        m_text = u"";
+        m_length = 0;
+    }
+}
+
+char16_t CEditTextSource::Peek() const {
+    if (m_pos < m_length) {
+        return m_text[m_pos];
+    }
+    return m_line + 1 < m_count ? u'\n' : u'\0';
+}
+
+char16_t CEditTextSource::Next() {
+    if (m_pos < m_length) {
+        ++m_pos;
+        return Peek();
+    }
+    if (m_line + 1 >= m_count) {
+        return u'\0';
+    }
+    ++m_line;
+    m_pos = 0;
+    Load();
+    return Peek();
+}
+
+const char16_t* CEditTextSource::GetCurrentText() const {
+    if (m_pos < m_length) {
+        return m_text + m_pos;
+    }
+    return m_line + 1 < m_count ? kLineFeed : u"";
+}
+
+void CEditTextSource::SetPosition(int position) {
+    m_pos = std::clamp(position, 0, m_length);
+}
+
+bool CEditTextSource::IsEmpty() const {
+    for (int line = 0; line < m_count; ++line) {
+        const char16_t* text = m_buffer.GetLineText(line);
+        const int length = m_buffer.GetLineLength(line);
+        for (int idx = 0; idx < length; ++idx) {
+            if (!IsWhiteSpace(text[idx])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+const char16_t* CEditTextSource::GetTokenText() const {
+    const char16_t* text = m_buffer.GetLineText(m_token_line);
+    const int length = m_buffer.GetLineLength(m_token_line);
+    if (text && m_token_pos < length) {
+        return text + m_token_pos;
+    }
+    return m_token_line + 1 < m_count ? kLineFeed : u"";
+}
+
+int CEditTextSource::GetTokenLength() const {
+    if (m_token_line == m_line) {
+        return m_pos - m_token_pos;
+    }
+    return m_buffer.GetLineLength(m_token_line) - m_token_pos + 1;
+}

@@ -1,0 +1,825 @@
+#include "editor/gui/sql_syntax_colorizer.h"
+
+#include <algorithm>
+
+#include "dialects/sql_lexer.h"
+#include "dialects/sql_scriptor.h"
+#include "editor/gui/edit_text_source.h"
+#include "foundation/theme_colors.h"
+#include "platform/core/text_case.h"
+
+namespace {
+
+// Rows of the theme colour table.
+constexpr int kRowBackground = 2;
+constexpr int kRowText = 3;
+constexpr int kRowBackgroundAlt = 4;
+constexpr int kRowTextAlt = 5;
+constexpr int kRowCurrentLine = 8;
+constexpr int kRowMatch = 9;
+constexpr int kRowKeyword = 10;
+constexpr int kRowTable = 11;
+constexpr int kRowView = 12;
+constexpr int kRowSysTable = 13;
+constexpr int kRowProcedure = 14;
+constexpr int kRowFunction = 15;
+constexpr int kRowCommand = 16;
+constexpr int kRowVariable = 17;
+constexpr int kRowString = 18;
+constexpr int kRowComment = 19;
+constexpr int kRowMark0 = 20;
+
+constexpr DWORD kKindFlagsMask = 0x1FF0000;
+// Owner entries, schemas and packages are never coloured themselves.
+constexpr DWORD kContainerTypes = 0x80000 | 0x40000 | 0x2000;
+
+bool IsBlank(char16_t ch) {
+    return ch == u' ' || ch == u'\t';
+}
+
+// The text starts with the prefix, ignoring case.
+bool StartsWithNoCase(const char16_t* text, int length, std::u16string_view prefix) {
+    if (length < static_cast<int>(prefix.size())) {
+        return false;
+    }
+    return EqualsNoCaseView(std::u16string_view(text, prefix.size()), prefix);
+}
+
+int Find(const char16_t* text, int length, int from, std::u16string_view what) {
+    const std::u16string_view view(text, length);
+    const size_t at = view.find(what, from);
+    return at == std::u16string_view::npos ? -1 : static_cast<int>(at);
+}
+
+CString TrimmedRest(const char16_t* text, int length, int from) {
+    CString out(text + from, std::max(0, length - from));
+    out.Trim();
+    return out;
+}
+
+} // namespace
+
+// ---- Colours -------------------------------------------------------------------------------
+
+COLORREF CSqlSyntaxColorizer::GetColor(int kind) const {
+    switch (kind) {
+    case EK_ITEM_TEXT:
+    case EK_COLUMN:
+    case EK_COLUMN_ALT:
+        return ThemeColorByIndex(kRowText);
+    case EK_BACKGROUND:
+        return ThemeColorByIndex(m_production ? kRowBackgroundAlt : kRowBackground);
+    case EK_TEXT:
+        return ThemeColorByIndex(m_production ? kRowTextAlt : kRowText);
+    case EK_SELECTION_BACK:
+        return ThemeColorByIndex(m_focused ? CLR_T_SELECT_BACK : CLR_T_CTRL_BACK);
+    case EK_MARGIN:
+    case EK_MARGIN_UNFOCUSED:
+        return ThemeColorByIndex(CLR_T_CTRL_BACK);
+    case EK_KEYWORD:
+        return ThemeColorByIndex(kRowKeyword);
+    case EK_COMMENT:
+        return ThemeColorByIndex(kRowComment);
+    case EK_STRING:
+        return ThemeColorByIndex(kRowString);
+    case EK_TABLE:
+        return ThemeColorByIndex(kRowTable);
+    case EK_SYSTEM_TABLE:
+        return ThemeColorByIndex(kRowSysTable);
+    case EK_VIEW:
+        return ThemeColorByIndex(kRowView);
+    case EK_PROCEDURE:
+        return ThemeColorByIndex(kRowProcedure);
+    case EK_FUNCTION:
+        return ThemeColorByIndex(kRowFunction);
+    case EK_COMMAND:
+        return ThemeColorByIndex(kRowCommand);
+    case EK_VARIABLE:
+    case EK_SUBST_VARIABLE:
+        return ThemeColorByIndex(kRowVariable);
+    case EK_MATCH:
+        return ThemeColorByIndex(kRowMatch);
+    case EK_MARK_FIRST:
+    case EK_MARK_FIRST + 1:
+    case EK_MARK_FIRST + 2:
+    case EK_MARK_FIRST + 3:
+        return ThemeColorByIndex(kRowMark0 + kind - EK_MARK_FIRST);
+    case EK_CURRENT_LINE:
+        return ThemeColorByIndex(kRowCurrentLine);
+    default:
+        return m_fallback ? m_fallback(kind) : 0;
+    }
+}
+
+int CSqlSyntaxColorizer::KeywordColorKind(DWORD kind_flags, bool followed_by_paren) {
+    kind_flags &= kKindFlagsMask;
+    if (kind_flags & 0x20000) {
+        if (followed_by_paren) {
+            return EK_FUNCTION;
+        }
+        kind_flags &= ~0x20000u;
+    }
+    switch (kind_flags) {
+    case 0x10000:
+    case 0x200000:
+        return EK_KEYWORD;
+    case 0x20000:
+    case 0x40000:
+    case 0x60000:
+        return EK_FUNCTION;
+    case 0x80000:
+        return EK_TABLE;
+    case 0x100000:
+        return EK_COMMAND;
+    case 0x800000:
+        return EK_VARIABLE;
+    case 0x1000000:
+        return EK_SUBST_VARIABLE;
+    default:
+        return EK_TEXT;
+    }
+}
+
+// A piece of kind 19 to 23 is a background under the view's text colour;
+// every other kind colours the text.
+// Runs past the visible part are not kept: nothing draws them, and a line
+// of megabytes would otherwise collect a run per token for every paint.
+void CSqlSyntaxColorizer::AddColorRun(int position, int kind, std::vector<SColorRun>* runs) const {
+    if (!runs || position > m_run_limit) {
+        return;
+    }
+    SColorRun run;
+    run.start = position;
+    if (kind >= EK_MATCH && kind <= EK_MARK_FIRST + 3) {
+        run.text = RunColor(EK_TEXT);
+        run.back = RunColor(kind);
+    } else {
+        run.text = RunColor(kind);
+        run.back = kDefaultColor;
+    }
+    if (!runs->empty()) {
+        SColorRun& last = runs->back();
+        if (last.start == position) {
+            last.text = run.text;
+            last.back = run.back;
+            return;
+        }
+        if (last.text == run.text && last.back == run.back) {
+            return;
+        }
+    }
+    runs->push_back(run);
+}
+
+// The theme is asked once per kind and line, not once per token.
+COLORREF CSqlSyntaxColorizer::RunColor(int kind) const {
+    if (kind < 0 || kind >= kRunColorKinds) {
+        return GetColor(kind);
+    }
+    const uint32_t bit = 1u << kind;
+    if (!(m_run_colors_known & bit)) {
+        m_run_colors[kind] = GetColor(kind);
+        m_run_colors_known |= bit;
+    }
+    return m_run_colors[kind];
+}
+
+bool CSqlSyntaxColorizer::IsMarkedWord(const char16_t* word, int length, int position,
+                                       std::vector<SColorRun>* runs) const {
+    const std::u16string_view view(word, length);
+    if (!m_current_word.IsEmpty() && EqualsNoCaseView(view, m_current_word.View())) {
+        AddColorRun(position, EK_MATCH, runs);
+        return true;
+    }
+    for (int slot = 0; slot < kMarkWordCount; ++slot) {
+        if (!m_mark_words[slot].IsEmpty() && EqualsNoCaseView(view, m_mark_words[slot].View())) {
+            AddColorRun(position, EK_MARK_FIRST + slot, runs);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- The line scanner ----------------------------------------------------------------------
+//
+// One pass over the line with the scan position h. The state carried between
+// lines is the cookie: inside a block comment, inside a '...' string, inside
+// a q'[ ... ]' string. Everything else (words, quotes closed on the line,
+// operators) starts and ends on the line. Words are looked up only when they
+// lie in the visible part and only while drawing (an output is given), so
+// the buffer's re-parse after an edit does no lookups at all.
+DWORD CSqlSyntaxColorizer::ParseLine(DWORD cookie, const char16_t* text, int line, int length,
+                                     std::vector<SColorRun>* runs, int first_column, int last_column) {
+    cookie &= PC_IN_COMMENT | PC_IN_STRING | PC_IN_Q_STRING;
+    m_run_colors_known = 0;
+    // The drawing shows the run starting just past the last visible column.
+    m_run_limit = last_column >= 0 ? last_column + 2 : INT_MAX;
+    if (runs && m_range.IsSet()) {
+        if (line > m_range.start_line && line < m_range.end_line) {
+            cookie |= PC_RANGE_INSIDE;
+        }
+        if (line == m_range.start_line && m_range.start_column == 0) {
+            cookie |= PC_RANGE_FIRST;
+        }
+        if (line == m_range.end_line && m_range.end_column == 0) {
+            cookie |= PC_RANGE_LAST;
+        }
+    }
+    if (length <= 0 || !text) {
+        return cookie & 0x33;
+    }
+    const bool lookups = runs != nullptr && !(first_column < 0 && last_column < 0);
+    int h = 0;
+    if (cookie & PC_IN_COMMENT) {
+        AddColorRun(0, EK_COMMENT, runs);
+    }
+    if (cookie & PC_IN_STRING) {
+        AddColorRun(0, EK_STRING, runs);
+        const int close = Find(text, length, 0, u"'");
+        if (close < 0) {
+            return cookie;
+        }
+        h = close + 1;
+        AddColorRun(h, EK_TEXT, runs);
+        cookie &= ~PC_IN_STRING;
+    }
+    if (cookie & PC_IN_Q_STRING) {
+        AddColorRun(h, EK_STRING, runs);
+        const int close = Find(text, length, h, u"]'");
+        if (close < 0) {
+            return cookie;
+        }
+        h = close + 2;
+        AddColorRun(h, EK_TEXT, runs);
+        cookie &= ~PC_IN_Q_STRING;
+    }
+    if (h == 0 && !(cookie & PC_IN_COMMENT)) {
+        AddColorRun(0, EK_TEXT, runs);
+    }
+    char16_t word[kWordCapacity];
+    while (h < length) {
+        const char16_t ch = text[h];
+        const char16_t next = h + 1 < length ? text[h + 1] : u'\0';
+        const bool in_comment = (cookie & PC_IN_COMMENT) != 0;
+        if (!in_comment && IsBlank(ch)) {
+            AddColorRun(h, EK_TEXT, runs);
+            while (h < length && IsBlank(text[h])) {
+                ++h;
+            }
+            continue;
+        }
+        if (ch == u'/' && next == u'*') {
+            if (in_comment) {
+                ++h;
+                continue;
+            }
+            AddColorRun(h, EK_COMMENT, runs);
+            cookie |= PC_IN_COMMENT;
+            h += 2;
+            continue;
+        }
+        if (in_comment) {
+            // Inside a comment only its end counts: jump to it, so that a
+            // comment opened above thousands of lines re-parses them fast.
+            const int close = Find(text, length, h, u"*/");
+            if (close < 0) {
+                return cookie;
+            }
+            AddColorRun(close, EK_COMMENT, runs);
+            cookie &= ~PC_IN_COMMENT;
+            h = close + 2;
+            if (h < length && !IsBlank(text[h]) && !IsIdentifierChar(text[h])) {
+                AddColorRun(h, EK_TEXT, runs);
+            }
+            continue;
+        }
+        if (m_dialect && m_dialect->IsCommentStart(text + h)) {
+            AddColorRun(h, EK_COMMENT, runs);
+            return cookie;
+        }
+        if ((ch == u'c' || ch == u'C') && StartsWithNoCase(text + h, length - h, u"CMD") &&
+            (h + 3 >= length || IsWhiteSpace(text[h + 3])) && (h == 0 || !IsIdentifierChar(text[h - 1]))) {
+            AddColorRun(h, EK_COMMAND, runs);
+            AddColorRun(h + 3, EK_TEXT, runs);
+            return cookie;
+        }
+        if ((ch == u'q' || ch == u'Q') && next == u'\'' && h + 2 < length && text[h + 2] == u'[') {
+            AddColorRun(h, EK_STRING, runs);
+            const int close = Find(text, length, h + 3, u"]'");
+            if (close < 0) {
+                return cookie | PC_IN_Q_STRING;
+            }
+            h = close + 2;
+            AddColorRun(h, EK_TEXT, runs);
+            continue;
+        }
+        if (ch == u'\'' || ch == u'"') {
+            const int close = Find(text, length, h + 1, std::u16string_view(&ch, 1));
+            if (close < 0) {
+                AddColorRun(h, EK_STRING, runs);
+                // A string in double quotes does not continue on the next line.
+                return ch == u'\'' ? (cookie | PC_IN_STRING) : cookie;
+            }
+            const bool visible = runs && !(h >= last_column && last_column >= 0) && !(close + 1 <= first_column);
+            bool done = false;
+            if (visible) {
+                const int inner = close - h - 1;
+                if (close - h + 1 <= kMaxLookupString && inner > 0) {
+                    if (IsMarkedWord(text + h + 1, inner, h, runs)) {
+                        cookie |= PC_RANGE_INSIDE;
+                        done = true;
+                    } else if (ch == u'"' && m_dialect && lookups) {
+                        const int kind = GetObjectColorKind(text + h + 1, inner, text, h + 1);
+                        if (kind != EK_TEXT) {
+                            AddColorRun(h, EK_TEXT, runs);
+                            AddColorRun(h + 1, kind, runs);
+                            AddColorRun(close, EK_TEXT, runs);
+                            done = true;
+                        }
+                    }
+                }
+                if (!done) {
+                    AddColorRun(h, EK_STRING, runs);
+                }
+            }
+            h = close + 1;
+            if (visible && h < length) {
+                AddColorRun(h, EK_TEXT, runs);
+            }
+            continue;
+        }
+        if (ch == u'[' || ch == u'`') {
+            AddColorRun(h, EK_TEXT, runs);
+            const int close =
+                Find(text, length, h + 1, ch == u'[' ? std::u16string_view(u"]") : std::u16string_view(u"`"));
+            const bool visible = close > h + 1 && lookups && !(h >= last_column) && !(close <= first_column);
+            if (visible && m_dialect) {
+                const int kind = GetObjectColorKind(text + h + 1, close - h - 1, text, h + 1);
+                if (kind != EK_TEXT) {
+                    AddColorRun(h + 1, kind, runs);
+                    h = close;
+                    continue;
+                }
+            }
+            ++h;
+            continue;
+        }
+        if (ch == u'$' && next == u'(') {
+            AddColorRun(h, EK_TEXT, runs);
+            if (runs && line == m_range.start_line && m_range.start_column == h + 1 && m_range.start_length > 0) {
+                AddColorRun(h + 1, EK_MATCH, runs);
+                cookie |= PC_RANGE_FIRST | PC_RANGE_INSIDE;
+            }
+            const int close = Find(text, length, h + 2, u")");
+            if (runs && close >= 0) {
+                AddColorRun(h + 2, EK_VARIABLE, runs);
+                h = close;
+                continue;
+            }
+            h += 2;
+            continue;
+        }
+        if (runs && line == m_range.start_line && m_range.start_column == h && m_range.start_length > 0) {
+            AddColorRun(h, EK_MATCH, runs);
+            h += m_range.start_length;
+            cookie |= PC_RANGE_FIRST | PC_RANGE_INSIDE;
+            if (h < length) {
+                AddColorRun(h, EK_TEXT, runs);
+            }
+            continue;
+        }
+        if (runs && line == m_range.end_line && m_range.end_column == h && m_range.end_length > 0) {
+            AddColorRun(h, EK_MATCH, runs);
+            h += m_range.end_length;
+            cookie |= PC_RANGE_LAST | PC_RANGE_INSIDE;
+            if (h < length) {
+                AddColorRun(h, EK_TEXT, runs);
+            }
+            continue;
+        }
+        if (IsIdentifierChar(ch)) {
+            int end = h;
+            while (end < length && IsIdentifierChar(text[end])) {
+                ++end;
+            }
+            const bool outside = (first_column >= 0 && end <= first_column) || (last_column >= 0 && h >= last_column);
+            if (!runs || outside) {
+                h = end;
+                continue;
+            }
+            if (!m_dialect || !lookups) {
+                AddColorRun(h, EK_TEXT, runs);
+                h = end;
+                continue;
+            }
+            // Only a word that is looked up is copied (its first characters).
+            const int stored = std::min(end - h, kWordCapacity - 1);
+            std::copy(text + h, text + h + stored, word);
+            word[stored] = u'\0';
+            const SKeywordInfo* keyword = m_dialect->LookupKeyword(word, stored);
+            DWORD flags = keyword ? (keyword->Flags & kKindFlagsMask) : 0;
+            if (h > 0 && text[h - 1] == u'.' && !(flags & 0x40000)) {
+                flags = 0;
+            }
+            if (IsMarkedWord(word, stored, h, runs)) {
+                cookie |= PC_RANGE_INSIDE;
+            } else if (flags) {
+                int after = end;
+                while (after < length && IsBlank(text[after])) {
+                    ++after;
+                }
+                AddColorRun(h, KeywordColorKind(flags, after < length && text[after] == u'('), runs);
+            } else {
+                AddColorRun(h, GetObjectColorKind(word, stored, text, h), runs);
+            }
+            h = end;
+            continue;
+        }
+        AddColorRun(h, EK_TEXT, runs);
+        ++h;
+    }
+    return cookie;
+}
+
+bool CSqlSyntaxColorizer::IsCapitalizedWord(const char16_t* word, DWORD view_flags) {
+    if (!m_dialect || !word) {
+        return false;
+    }
+    const int length = static_cast<int>(TextLength(word));
+    const SKeywordInfo* keyword = m_dialect->LookupKeyword(word, length);
+    if (!keyword || (keyword->Flags & KW_NEVER_CAPITALISE)) {
+        return false;
+    }
+    if ((view_flags & 0x400) && (keyword->Flags & (KW_RESERVED | KW_REWRITE))) {
+        return true;
+    }
+    return (view_flags & 0x800) && (keyword->Flags & KW_FUNCTION);
+}
+
+bool CSqlSyntaxColorizer::GetMatchRange(STextPos& start, STextPos& end) {
+    start = {m_range.start_column, m_range.start_line};
+    end = {m_range.end_column, m_range.end_line};
+    return m_range.IsSet();
+}
+
+// ---- Object colours ------------------------------------------------------------------------
+
+int CSqlSyntaxColorizer::GetObjectColorKind(const char16_t* word, int length, const char16_t* line_text, int position) {
+    if (!m_dialect || length <= 0 || length >= kWordCapacity) {
+        return EK_TEXT;
+    }
+    char16_t name[kWordCapacity];
+    std::copy(word, word + length, name);
+    name[length] = u'\0';
+    const SDbObject* object = m_dialect->Objects.FindByName(name);
+    if (!object) {
+        object = m_dialect->FindTempObject(name);
+    }
+    if (!object) {
+        return EK_TEXT;
+    }
+    const DWORD type = object->GetObjectType();
+    if (type & kContainerTypes) {
+        return EK_TEXT;
+    }
+    int kind = EK_TEXT;
+    if (type & (OBJ_TABLE | OBJ_VIEW | OBJ_SYNONYM | OBJ_ALIAS)) {
+        kind = EK_TABLE;
+    } else if (type & (OBJ_PROCEDURE | OBJ_TRIGGER)) {
+        kind = EK_PROCEDURE;
+    } else if (type & (OBJ_FUNCTION | OBJ_MACRO)) {
+        kind = EK_FUNCTION;
+    } else if (type & OBJ_TYPE) {
+        kind = EK_KEYWORD;
+    }
+    if (kind == EK_TEXT) {
+        return kind;
+    }
+    // The qualifier: the text before the '.' in front of the word.
+    int dot = position - 1;
+    if (dot >= 0 && (line_text[dot] == u'"' || line_text[dot] == u']')) {
+        --dot; // the word was quoted: the quote before it
+    }
+    const bool qualified = dot >= 0 && line_text[dot] == u'.';
+    auto qualifier_starts_with = [&](const char16_t* owner) {
+        if (!owner || !*owner) {
+            return false;
+        }
+        int end = dot;
+        if (end > 0 && (line_text[end - 1] == u'"' || line_text[end - 1] == u']')) {
+            --end;
+        }
+        const int owner_length = static_cast<int>(TextLength(owner));
+        const int start = end - owner_length;
+        if (start < 0) {
+            return false;
+        }
+        return EqualsNoCaseView(std::u16string_view(line_text + start, owner_length), owner);
+    };
+    if (object->flags & (0x10 | 0x10000 | 0x100000)) {
+        if (!qualified || qualifier_starts_with(object->owner)) {
+            return kind;
+        }
+        if (m_dialect->HasCapability(CAP_DATABASE_QUALIFIER) && dot >= 1 && line_text[dot - 1] == u'.') {
+            return kind;
+        }
+        return EK_TEXT;
+    }
+    if (object->flags & 0x20) {
+        return qualified && qualifier_starts_with(object->parent) ? kind : EK_TEXT;
+    }
+    if (!qualified) {
+        return m_dialect->IsCurrentDatabase(*object) && !m_dialect->HasCapability(CAP_DATABASE_QUALIFIER) ? kind
+                                                                                                          : EK_TEXT;
+    }
+    return qualifier_starts_with(object->owner) ? kind : EK_TEXT;
+}
+
+// ---- Mark All ------------------------------------------------------------------------------
+
+int CSqlSyntaxColorizer::MarkAll(const CString& word) {
+    if (word.IsEmpty()) {
+        return -2;
+    }
+    const CString kept = word.GetLength() > kWordCapacity - 1 ? word.Left(kWordCapacity - 1) : word;
+    for (int slot = 0; slot < kMarkWordCount; ++slot) {
+        if (EqualsNoCaseView(m_mark_words[slot].View(), kept.View()) && !m_mark_words[slot].IsEmpty()) {
+            m_mark_words[slot].Empty();
+            return -1;
+        }
+    }
+    for (int slot = 0; slot < kMarkWordCount; ++slot) {
+        if (m_mark_words[slot].IsEmpty()) {
+            m_mark_words[slot] = kept;
+            return slot;
+        }
+    }
+    const int slot = m_next_mark;
+    m_mark_words[slot] = kept;
+    m_next_mark = (m_next_mark + 1) % kMarkWordCount;
+    return slot;
+}
+
+// ---- Match highlighting --------------------------------------------------------------------
+
+bool CSqlSyntaxColorizer::IsCaretInCommentOrString(STextPos caret) const {
+    if (!m_buffer || caret.y < 0 || caret.y >= m_buffer->GetLineCount()) {
+        return false;
+    }
+    const DWORD line_cookie = m_buffer->GetParseCookie(caret.y);
+    const DWORD previous = caret.y > 0 ? m_buffer->GetParseCookie(caret.y - 1) : 0;
+    if ((line_cookie & (PC_IN_COMMENT | PC_IN_STRING | PC_IN_Q_STRING)) &&
+        (previous & (PC_IN_COMMENT | PC_IN_STRING))) {
+        return true;
+    }
+    const char16_t* text = m_buffer->GetLineText(caret.y);
+    const int end = std::min(m_buffer->ColumnToChar(caret.y, caret.x), m_buffer->GetLineLength(caret.y));
+    int quotes = (previous & PC_IN_STRING) ? 1 : 0;
+    for (int idx = end - 1; idx >= 0; --idx) {
+        const char16_t ch = text[idx];
+        if (ch == u'\'' || ch == u'"') {
+            ++quotes;
+            continue;
+        }
+        if (idx + 1 < end) {
+            const char16_t next = text[idx + 1];
+            if (ch == u'*' && next == u'/') {
+                break;
+            }
+            if ((ch == u'-' && next == u'-') || (ch == u'/' && next == u'/') || (ch == u'/' && next == u'*')) {
+                return true;
+            }
+        }
+    }
+    return (quotes % 2) == 1;
+}
+
+bool CSqlSyntaxColorizer::UpdateMatch(STextPos caret, DWORD editor_options) {
+    bool changed = m_range.IsSet();
+    ClearRange();
+    if (!m_dialect || !m_buffer || m_buffer->GetLineCount() == 0) {
+        return changed;
+    }
+    const int length = m_buffer->GetLineLength(caret.y);
+    const char16_t* text = m_buffer->GetLineText(caret.y);
+    const int index = m_buffer->ColumnToChar(caret.y, caret.x);
+    const char16_t at = index < length ? text[index] : u'\0';
+    if (at == u'(' || at == u'{') {
+        return MatchBracket(caret, at, at == u'(' ? u')' : u'}', editor_options) || changed;
+    }
+    if (at == u')' || at == u'}') {
+        return changed;
+    }
+    if (StartsWithNoCase(text, length, u"--#")) {
+        return MatchRegion(caret, editor_options) || changed;
+    }
+    bool repaint = false;
+    if (!MatchBlockKeyword(caret, editor_options, repaint)) {
+        if ((editor_options & EO_MATCH_STATEMENT) && m_statement_highlighter && !IsCaretInCommentOrString(caret)) {
+            m_statement_highlighter(caret);
+        }
+    }
+    return changed || repaint || m_range.IsSet();
+}
+
+bool CSqlSyntaxColorizer::MatchBracket(STextPos caret, char16_t open, char16_t close, DWORD editor_options) {
+    if (!(editor_options & EO_MATCH_PARENTHESIS) || IsCaretInCommentOrString(caret) || !m_buffer) {
+        return false;
+    }
+    const int index = m_buffer->ColumnToChar(caret.y, caret.x);
+    CEditTextSource source(*m_buffer, caret.y, index);
+    source.Next();
+    KSqlLexer lexer;
+    lexer.Start(&source, m_dialect);
+    int depth = 1;
+    for (;;) {
+        const int kind = lexer.NextToken(/*keep_string_text=*/false);
+        if (kind == TK_END || source.GetLine() > caret.y + kBracketLookahead) {
+            return false;
+        }
+        if (kind != TK_OPERATOR) {
+            continue;
+        }
+        if (lexer.IsOperator(close)) {
+            if (depth == 1) {
+                break;
+            }
+            --depth;
+        } else if (lexer.IsOperator(open)) {
+            ++depth;
+        }
+    }
+    const int line = source.GetTokenLine();
+    m_range.start_column = caret.x;
+    m_range.start_line = caret.y;
+    m_range.end_column = m_buffer->CharToColumn(line, source.GetTokenStart());
+    m_range.end_line = line;
+    m_range.start_length = 1;
+    m_range.end_length = 1;
+    return true;
+}
+
+bool CSqlSyntaxColorizer::MatchRegion(STextPos caret, DWORD editor_options) {
+    if (!(editor_options & EO_MATCH_BLOCKS) || !m_buffer) {
+        return false;
+    }
+    const char16_t* text = m_buffer->GetLineText(caret.y);
+    const int length = m_buffer->GetLineLength(caret.y);
+    static constexpr std::u16string_view kRegion = u"--#region";
+    static constexpr std::u16string_view kEndRegion = u"--#endregion";
+    bool downwards = false;
+    CString name;
+    if (StartsWithNoCase(text, length, kEndRegion)) {
+        name = TrimmedRest(text, length, static_cast<int>(kEndRegion.size()));
+    } else if (StartsWithNoCase(text, length, kRegion)) {
+        name = TrimmedRest(text, length, static_cast<int>(kRegion.size()));
+        downwards = true;
+    } else {
+        return false;
+    }
+    const int count = m_buffer->GetLineCount();
+    const std::u16string_view partner = downwards ? kEndRegion : kRegion;
+    for (int line = downwards ? caret.y + 1 : caret.y - 1; line >= 0 && line < count; line += downwards ? 1 : -1) {
+        const char16_t* other = m_buffer->GetLineText(line);
+        const int other_length = m_buffer->GetLineLength(line);
+        if (!StartsWithNoCase(other, other_length, partner)) {
+            continue;
+        }
+        // "--#region" is also the start of "--#regionX": the names decide.
+        if (!downwards && StartsWithNoCase(other, other_length, kEndRegion)) {
+            continue;
+        }
+        const CString other_name = TrimmedRest(other, other_length, static_cast<int>(partner.size()));
+        if (!EqualsNoCaseView(other_name.View(), name.View())) {
+            continue;
+        }
+        m_range.start_line = std::min(line, caret.y);
+        m_range.end_line = std::max(line, caret.y);
+        m_range.start_column = 0;
+        m_range.end_column = 0;
+        m_range.start_length = 0;
+        m_range.end_length = 0;
+        return true;
+    }
+    return false;
+}
+
+// Block keywords: BEGIN and CASE, and the compound block keywords of the
+// dialect (IF, FOR, WHILE, LOOP, REPEAT). The scan counts BEGIN ... END
+// depth separately from the nesting of CASE and compound blocks, whose END
+// is followed by their own word.
+bool CSqlSyntaxColorizer::MatchBlockKeyword(STextPos caret, DWORD editor_options, bool& repaint) {
+    repaint = false;
+    if (!m_buffer) {
+        return false;
+    }
+    const bool highlight_word = (editor_options & EO_HIGHLIGHT_CURRENT_WORD) != 0;
+    if (IsCaretInCommentOrString(caret)) {
+        if (highlight_word && !m_current_word.IsEmpty()) {
+            m_current_word.Empty();
+            repaint = true;
+        }
+        return false;
+    }
+    const char16_t* text = m_buffer->GetLineText(caret.y);
+    const int length = m_buffer->GetLineLength(caret.y);
+    const int index = std::min(m_buffer->ColumnToChar(caret.y, caret.x), length);
+    int start = index;
+    while (start > 0 && IsIdentifierChar(text[start - 1])) {
+        --start;
+    }
+    int end = index;
+    while (end < length && IsIdentifierChar(text[end])) {
+        ++end;
+    }
+    const int word_length = end - start;
+    if (highlight_word) {
+        const CString old = m_current_word;
+        m_current_word.Empty();
+        if (word_length > 0 && !m_dialect->LookupKeyword(text + start, word_length)) {
+            m_current_word = CString(text + start, std::min(word_length, kWordCapacity - 1));
+        }
+        repaint = !(old == m_current_word);
+    }
+    if (!(editor_options & EO_MATCH_BLOCKS) || word_length == 0) {
+        return false;
+    }
+    const int word_kind = GetKeywordTokenKind(text + start, word_length);
+    if (word_kind != TK_KW_BEGIN && word_kind != TK_KW_CASE && !m_dialect->IsCompoundBlockKeyword(word_kind)) {
+        return false;
+    }
+    CEditTextSource source(*m_buffer, caret.y, end);
+    KSqlLexer lexer;
+    lexer.Start(&source, m_dialect);
+    const int first = lexer.NextToken(false);
+    if (first == TK_END) {
+        return false;
+    }
+    if (first == TK_SEMICOLON && (word_kind == TK_KW_LOOP || word_kind == TK_KW_CASE || word_kind == TK_KW_IF)) {
+        return true; // the tail of END LOOP, END CASE or END IF
+    }
+    if (first == TK_KW_TRANSACTION && word_kind == TK_KW_BEGIN) {
+        return true;
+    }
+    const bool for_is_block = m_dialect->IsCompoundBlockKeyword(TK_KW_FOR);
+    int depth = 1;
+    int nesting = 0;
+    int previous = TK_END;
+    int current = first;
+    int end_line = -1;
+    int end_start = -1;
+    for (bool first_round = true;; first_round = false) {
+        if (!first_round) {
+            previous = current;
+            current = lexer.NextToken(false);
+        }
+        if (current == TK_END || source.GetLine() > caret.y + kBlockLookahead) {
+            return false;
+        }
+        if (current == TK_KW_DECLARE && for_is_block) {
+            while (current != TK_SEMICOLON && current != TK_END) {
+                current = lexer.NextToken(false);
+            }
+            continue;
+        }
+        if (current == TK_KW_CASE && previous != TK_KW_END) {
+            ++nesting;
+        } else if (current == TK_KW_TRANSACTION && previous == TK_KW_BEGIN) {
+            --depth;
+        } else if (current == TK_KW_BEGIN) {
+            ++depth;
+        } else if (current != TK_KW_CASE && m_dialect->IsCompoundBlockKeyword(current) && previous != TK_KW_END) {
+            ++nesting;
+        } else if (current == TK_KW_END) {
+            if (nesting > 0) {
+                --nesting;
+                continue;
+            }
+            if (depth == 1) {
+                end_line = source.GetTokenLine();
+                end_start = source.GetTokenStart();
+                break;
+            }
+            --depth;
+        }
+    }
+    m_range.start_column = m_buffer->CharToColumn(caret.y, start);
+    m_range.start_line = caret.y;
+    m_range.start_length = word_length;
+    m_range.end_line = end_line;
+    m_range.end_column = m_buffer->CharToColumn(end_line, end_start);
+    m_range.end_length = 3;
+    const int after = lexer.NextToken(false);
+    if (after == word_kind && (word_kind == TK_KW_CASE || m_dialect->IsCompoundBlockKeyword(word_kind))) {
+        const int after_line = source.GetTokenLine();
+        const int after_end = source.GetTokenStart() + word_length;
+        if (after_line == end_line) {
+            m_range.end_length = m_buffer->CharToColumn(end_line, after_end) - m_range.end_column;
+        } else {
+            m_range.end_line = after_line;
+            m_range.end_column = m_buffer->CharToColumn(after_line, source.GetTokenStart());
+            m_range.end_length = word_length;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,278 @@
+#pragma once
+// The frame template: a main window (or any QMainWindow kind) that carries
+// the program's menus and bars and routes commands. Every menu item and
+// toolbar button is an action of the frame's command registry
+// (platform/gui/command_registry.h); the frame supplies the registry's
+// routing chain: the view with the focus, then the active child frame and
+// the frame itself, then the active document, then the application.
+//
+// EnableDocking lets bars dock at the given sides and makes the frame paint
+// its dock space with the menu background brush, so the empty dock space
+// continues the look of the bars; a menu bar given with SetMenuBarToolBar
+// keeps a row of its own at its side.
+//
+// LoadFrame gives the frame its menu, shown on a CNewMenuBar (a QMenuBar,
+// always on a row of its own). CNewMDIFrameWnd adds the MDI area whose
+// active sub-window holds the active view. CNewMultiDocTemplate is a
+// document template's key, resource id and shared menu.
+//
+// Threads: the window thread only.
+
+#include <QApplication>
+#include <QEvent>
+#include <QMainWindow>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QToolBar>
+
+#include <functional>
+#include <memory>
+
+#include "framework/dock_bar.h"
+#include "framework/menu_bar.h"
+#include "framework/new_menu.h"
+#include "platform/core/c_string.h"
+#include "platform/gui/command_registry.h"
+#include "platform/gui/qt_text.h"
+
+class QMdiArea;
+
+// Routing helpers shared by every instance of the template.
+class KFrameRouting {
+public:
+    // The innermost command target at or above the focus widget, looking no
+    // further up than `boundary` (which is not itself returned); null when
+    // the focus is outside `boundary`.
+    static ICommandTarget* FocusTarget(const QWidget& boundary);
+    // The innermost command target at or above `widget`, up to `boundary`.
+    static ICommandTarget* TargetAbove(QWidget* widget, const QWidget& boundary);
+};
+
+// The frame slot of the chain: the active child frame first, then the frame.
+class KFrameChainTarget : public ICommandTarget {
+public:
+    ICommandTarget* child = nullptr;
+    ICommandTarget* frame = nullptr;
+
+    bool OnCommand(UINT id) override;
+    bool OnUpdateCommand(UINT id, SCommandState& state) override;
+};
+
+template <class TBase> class CNewFrame : public TBase, public ICommandTarget {
+public:
+    explicit CNewFrame(QWidget* parent = nullptr) : TBase(parent) {
+    }
+    ~CNewFrame() override {
+        // The menu bar lets go of the menu before the menu goes, and menus
+        // made later no longer use this frame's registry.
+        if (auto* bar = dynamic_cast<CNewMenuBar*>(this->menuWidget())) {
+            bar->SetMenu(nullptr);
+        }
+        if (m_registry && CNewMenu::GetCommandRegistry() == m_registry.get()) {
+            CNewMenu::SetCommandRegistry(nullptr);
+        }
+        m_menu.DestroyMenu();
+        m_registry.reset();
+    }
+
+    // Loads the frame's menu from the menu description `menu_id` (its
+    // captions translated, its items the registry's actions) and shows it on
+    // the frame's menu bar; `title` becomes the window title. The frame's
+    // registry serves every menu when no other registry does. Returns false,
+    // leaving the frame without a menu, when the description is missing or
+    // malformed.
+    bool LoadFrame(int menu_id, const CString& title) {
+        if (CNewMenu::GetCommandRegistry() == nullptr) {
+            CNewMenu::SetCommandRegistry(&GetCommandRegistry());
+        }
+        this->setWindowTitle(ToQString(title));
+        if (!m_menu.LoadMenu(menu_id)) {
+            m_menu.DestroyMenu();
+            return false;
+        }
+        auto* bar = new CNewMenuBar(this);
+        bar->SetMenu(&m_menu);
+        this->setMenuBar(bar);
+        return true;
+    }
+    CNewMenu& GetFrameMenu() {
+        return m_menu;
+    }
+
+    // The frame's registry, made on first use; its routing chain is this
+    // frame's. It lives as long as the frame.
+    KCommandRegistry& GetCommandRegistry() {
+        if (!m_registry) {
+            m_registry = std::make_unique<KCommandRegistry>([this] { return GetCommandChain(); });
+        }
+        return *m_registry;
+    }
+
+    // The routing chain right now.
+    virtual SCommandChain GetCommandChain() {
+        SCommandChain chain;
+        QWidget* view_root = ActiveViewRoot();
+        chain.view = KFrameRouting::FocusTarget(view_root != nullptr ? *view_root : static_cast<QWidget&>(*this));
+        if (chain.view == nullptr && view_root != nullptr) {
+            chain.view = KFrameRouting::TargetAbove(view_root, *view_root->parentWidget());
+        }
+        m_frame_target.child = ActiveChildTarget();
+        if (m_frame_target.child == chain.view) {
+            m_frame_target.child = nullptr;
+        }
+        m_frame_target.frame = this;
+        chain.frame = &m_frame_target;
+        chain.document = m_document_provider ? m_document_provider() : nullptr;
+        chain.application = m_application;
+        return chain;
+    }
+
+    // The document of the active view, asked afresh for every command.
+    void SetDocumentProvider(std::function<ICommandTarget*()> provider) {
+        m_document_provider = std::move(provider);
+    }
+    // The last node of every chain.
+    void SetApplicationTarget(ICommandTarget* application) {
+        m_application = application;
+    }
+
+    // Bars may dock at `areas`; the dock space is painted with the menu
+    // background brush from now on.
+    void EnableDocking(Qt::DockWidgetAreas areas = Qt::AllDockWidgetAreas) {
+        m_docking_enabled = true;
+        m_dock_areas = areas;
+        this->setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks |
+                             QMainWindow::AllowTabbedDocks);
+        this->update();
+    }
+    bool IsDockingEnabled() const {
+        return m_docking_enabled;
+    }
+    Qt::DockWidgetAreas GetDockAreas() const {
+        return m_dock_areas;
+    }
+
+    // The menu bar shown as a docked toolbar, whose row stays its own.
+    void SetMenuBarToolBar(QToolBar* menu_bar) {
+        m_menu_bar = menu_bar;
+        ScheduleMenuBarRow();
+    }
+    // Re-establishes the menu bar's row now; the frame also does it after
+    // every layout change.
+    bool KeepMenuBarRow() {
+        return m_menu_bar != nullptr && CNewDockBar::KeepMenuBarRow(*this, *m_menu_bar);
+    }
+
+    // The frame's own command handlers: none by default.
+    bool OnCommand(UINT) override {
+        return false;
+    }
+    bool OnUpdateCommand(UINT, SCommandState&) override {
+        return false;
+    }
+
+protected:
+    // The widget that holds the active view (the active MDI sub-window's
+    // widget); null when the views are the frame's own children.
+    virtual QWidget* ActiveViewRoot() const {
+        return nullptr;
+    }
+    // The active child frame's command target; null when there is none.
+    virtual ICommandTarget* ActiveChildTarget() const {
+        return nullptr;
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        if (m_docking_enabled) {
+            QPainter painter(this);
+            if (CNewDockBar::EraseBackground(painter, *this, *this, event->rect())) {
+                return;
+            }
+        }
+        TBase::paintEvent(event);
+    }
+
+    bool event(QEvent* event) override {
+        const bool result = TBase::event(event);
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::ChildAdded) {
+            ScheduleMenuBarRow();
+        }
+        return result;
+    }
+
+private:
+    // Bars have their new places only once the layout has run, so the row
+    // check waits for the event loop.
+    void ScheduleMenuBarRow() {
+        if (m_menu_bar == nullptr || m_row_check_pending) {
+            return;
+        }
+        m_row_check_pending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_row_check_pending = false;
+            KeepMenuBarRow();
+        });
+    }
+
+    std::unique_ptr<KCommandRegistry> m_registry;
+    CNewMenu m_menu;
+    KFrameChainTarget m_frame_target;
+    std::function<ICommandTarget*()> m_document_provider;
+    ICommandTarget* m_application = nullptr;
+    bool m_docking_enabled = false;
+    Qt::DockWidgetAreas m_dock_areas = Qt::NoDockWidgetArea;
+    QPointer<QToolBar> m_menu_bar;
+    bool m_row_check_pending = false;
+};
+
+// A single-document frame (the floating result and plan frames).
+using CNewFrameWnd = CNewFrame<QMainWindow>;
+
+// The MDI frame: its central widget is the MDI area, and the active
+// sub-window's widget holds the active view.
+class CNewMDIFrameWnd : public CNewFrame<QMainWindow> {
+public:
+    explicit CNewMDIFrameWnd(QWidget* parent = nullptr);
+
+    QMdiArea& GetMdiArea() const {
+        return *m_mdi_area;
+    }
+
+protected:
+    QWidget* ActiveViewRoot() const override;
+    ICommandTarget* ActiveChildTarget() const override;
+
+private:
+    QMdiArea* m_mdi_area;
+};
+
+// A document template: its key ("Editor", "Server", "Results", "DataC",
+// "QueryPlan"), its resource id and its shared menu, loaded from the menu
+// description of that id and owned by the template. The document, frame and
+// view classes stay with the application's template registry.
+class CNewMultiDocTemplate {
+public:
+    // A template whose menu description is missing has no shared menu.
+    CNewMultiDocTemplate(UINT resource_id, const CString& key);
+    ~CNewMultiDocTemplate();
+    CNewMultiDocTemplate(const CNewMultiDocTemplate&) = delete;
+    CNewMultiDocTemplate& operator=(const CNewMultiDocTemplate&) = delete;
+
+    UINT GetResourceId() const {
+        return m_resource_id;
+    }
+    const CString& GetKey() const {
+        return m_key;
+    }
+    // The shared menu; null when it could not be loaded.
+    CNewMenu* GetSharedMenu() {
+        return m_menu.GetMenu() != nullptr ? &m_menu : nullptr;
+    }
+
+private:
+    UINT m_resource_id;
+    CString m_key;
+    CNewMenu m_menu;
+};

@@ -1,30 +1,1031 @@
 #include "dialects/dialect_mysql.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "dbaccess/data_set.h"
+#include "dbaccess/db_command.h"
+#include "dbaccess/password_change_prompt.h"
+#include "dialects/catalog_layouts.h"
+#include "dialects/catalog_operations.h"
+#include "dialects/catalog_query_store.h"
+#include "dialects/catalog_values.h"
+#include "dialects/object_script.h"
+#include "foundation/string_functions.h"
+#include "platform/core/text_case.h"
+
+// clang-format off
+constinit const SKeywordInfo MYSQL_KEYWORD_TABLE[kMySqlKeywordCount] = {
+    Keyword(u"adddate",           KW_FUNCTION, nullptr),
+    Keyword(u"addtime",           KW_FUNCTION, nullptr),
+    Keyword(u"AFTER",             KW_RESERVED, nullptr),
+    Keyword(u"AUTO_INCREMENT",    KW_RESERVED, nullptr),
+    Keyword(u"avg",               KW_FUNCTION, u"number!expr"),
+    Keyword(u"BEFORE",            KW_RESERVED, nullptr),
+    Keyword(u"BIGINT",            KW_RESERVED, nullptr),
+    Keyword(u"BINARY",            KW_RESERVED, nullptr),
+    Keyword(u"BIT",               KW_RESERVED, nullptr),
+    Keyword(u"BLOB",              KW_RESERVED, nullptr),
+    Keyword(u"BOOL",              KW_RESERVED, nullptr),
+    Keyword(u"BOOLEAN",           KW_RESERVED, nullptr),
+    Keyword(u"CALL",              KW_RESERVED, nullptr),
+    Keyword(u"char_length",       KW_FUNCTION, nullptr),
+    Keyword(u"CHARSET",           KW_RESERVED, nullptr),
+    Keyword(u"coalesce",          KW_FUNCTION, nullptr),
+    Keyword(u"COMMENT",           KW_RESERVED, nullptr),
+    Keyword(u"concat",            KW_FUNCTION, nullptr),
+    Keyword(u"CONDITION",         KW_RESERVED, nullptr),
+    Keyword(u"convert",           KW_FUNCTION, nullptr),
+    Keyword(u"count",             KW_FUNCTION, u"number![ALL | DISTINCT] expression"),
+    Keyword(u"curdate",           KW_FUNCTION, nullptr),
+    Keyword(u"CURRENT_DATE",      KW_RESERVED, nullptr),
+    Keyword(u"CURRENT_TIME",      KW_RESERVED, nullptr),
+    Keyword(u"CURRENT_TIMESTAMP", KW_RESERVED, nullptr),
+    Keyword(u"CURRENT_USER",      KW_RESERVED, nullptr),
+    Keyword(u"curtime",           KW_FUNCTION, nullptr),
+    Keyword(u"DATA",              KW_RESERVED, nullptr),
+    Keyword(u"date_add",          KW_FUNCTION, nullptr),
+    Keyword(u"date_format",       KW_FUNCTION, nullptr),
+    Keyword(u"date_sub",          KW_FUNCTION, nullptr),
+    Keyword(u"datediff",          KW_FUNCTION, nullptr),
+    Keyword(u"DEFINER",           KW_RESERVED, nullptr),
+    Keyword(u"DELIMITER",         KW_RESERVED, nullptr),
+    Keyword(u"DETERMINISTIC",     KW_RESERVED, nullptr),
+    Keyword(u"EACH",              KW_RESERVED, nullptr),
+    Keyword(u"ELSEIF",            KW_RESERVED, nullptr),
+    Keyword(u"elt",               KW_FUNCTION, nullptr),
+    Keyword(u"ENGINE",            KW_RESERVED, nullptr),
+    Keyword(u"ENUM",              KW_RESERVED, nullptr),
+    Keyword(u"EVENT",             KW_RESERVED, nullptr),
+    Keyword(u"EXIT",              KW_RESERVED, nullptr),
+    Keyword(u"EXPLAIN",           KW_RESERVED, nullptr),
+    Keyword(u"field",             KW_FUNCTION, nullptr),
+    Keyword(u"format",            KW_FUNCTION, nullptr),
+    Keyword(u"FOUND",             KW_RESERVED, nullptr),
+    Keyword(u"found_rows",        KW_FUNCTION, nullptr),
+    Keyword(u"from_unixtime",     KW_FUNCTION, nullptr),
+    Keyword(u"FULLTEXT",          KW_RESERVED, nullptr),
+    Keyword(u"GLOBAL",            KW_RESERVED, nullptr),
+    Keyword(u"group_concat",      KW_FUNCTION, nullptr),
+    Keyword(u"HANDLER",           KW_RESERVED, nullptr),
+    Keyword(u"ifnull",            KW_FUNCTION, nullptr),
+    Keyword(u"instr",             KW_FUNCTION, nullptr),
+    Keyword(u"INTERVAL",          KW_RESERVED, nullptr),
+    Keyword(u"isnull",            KW_FUNCTION, nullptr),
+    Keyword(u"ITERATE",           KW_RESERVED, nullptr),
+    Keyword(u"LANGUAGE",          KW_RESERVED, nullptr),
+    Keyword(u"last_day",          KW_FUNCTION, nullptr),
+    Keyword(u"last_insert_id",    KW_FUNCTION, nullptr),
+    Keyword(u"LEAVE",             KW_RESERVED, nullptr),
+    Keyword(u"length",            KW_FUNCTION, nullptr),
+    Keyword(u"LIMIT",             KW_RESERVED, nullptr),
+    Keyword(u"LOCALTIME",         KW_RESERVED, nullptr),
+    Keyword(u"LONGBLOB",          KW_RESERVED, nullptr),
+    Keyword(u"LONGTEXT",          KW_RESERVED, nullptr),
+    Keyword(u"lower",             KW_FUNCTION, nullptr),
+    Keyword(u"ltrim",             KW_FUNCTION, nullptr),
+    Keyword(u"max",               KW_FUNCTION, u"number!expr"),
+    Keyword(u"MEDIUMBLOB",        KW_RESERVED, nullptr),
+    Keyword(u"MEDIUMINT",         KW_RESERVED, nullptr),
+    Keyword(u"MEDIUMTEXT",        KW_RESERVED, nullptr),
+    Keyword(u"min",               KW_FUNCTION, u"number!expr"),
+    Keyword(u"MODIFY",            KW_RESERVED, nullptr),
+    Keyword(u"month",             KW_FUNCTION, nullptr),
+    Keyword(u"now",               KW_FUNCTION, nullptr),
+    Keyword(u"nullif",            KW_FUNCTION, u"value!expr1, expr2"),
+    Keyword(u"NUMERIC",           KW_RESERVED, nullptr),
+    Keyword(u"READS",             KW_RESERVED, nullptr),
+    Keyword(u"REGEXP",            KW_RESERVED, nullptr),
+    Keyword(u"RENAME",            KW_RESERVED, nullptr),
+    Keyword(u"REPEAT",            KW_RESERVED, nullptr),
+    Keyword(u"replace",           KW_FUNCTION, nullptr),
+    Keyword(u"RESTRICT",          KW_RESERVED, nullptr),
+    Keyword(u"ROW",               KW_RESERVED, nullptr),
+    Keyword(u"row_count",         KW_FUNCTION, nullptr),
+    Keyword(u"rtrim",             KW_FUNCTION, nullptr),
+    Keyword(u"SECURITY",          KW_RESERVED, nullptr),
+    Keyword(u"SESSION",           KW_RESERVED, nullptr),
+    Keyword(u"session_user",      KW_FUNCTION, nullptr),
+    Keyword(u"SHOW",              KW_RESERVED, nullptr),
+    Keyword(u"SIGNED",            KW_RESERVED, nullptr),
+    Keyword(u"SMALLINT",          KW_RESERVED, nullptr),
+    Keyword(u"SQL",               KW_RESERVED, nullptr),
+    Keyword(u"SQLSTATE",          KW_RESERVED, nullptr),
+    Keyword(u"str_to_date",       KW_FUNCTION, nullptr),
+    Keyword(u"strcmp",            KW_FUNCTION, nullptr),
+    Keyword(u"subdate",           KW_FUNCTION, nullptr),
+    Keyword(u"substr",            KW_FUNCTION, nullptr),
+    Keyword(u"substring",         KW_FUNCTION, nullptr),
+    Keyword(u"sum",               KW_FUNCTION, u"number!expr"),
+    Keyword(u"system_user",       KW_FUNCTION, nullptr),
+    Keyword(u"TEMPORARY",         KW_RESERVED, nullptr),
+    Keyword(u"TEXT",              KW_RESERVED, nullptr),
+    Keyword(u"TIME",              KW_RESERVED, nullptr),
+    Keyword(u"TIMESTAMP",         KW_RESERVED, nullptr),
+    Keyword(u"timestampadd",      KW_FUNCTION, nullptr),
+    Keyword(u"timestampdiff",     KW_FUNCTION, nullptr),
+    Keyword(u"TINYBLOB",          KW_RESERVED, nullptr),
+    Keyword(u"TINYINT",           KW_RESERVED, nullptr),
+    Keyword(u"TINYTEXT",          KW_RESERVED, nullptr),
+    Keyword(u"to_days",           KW_FUNCTION, nullptr),
+    Keyword(u"unix_timestamp",    KW_FUNCTION, nullptr),
+    Keyword(u"UNSIGNED",          KW_RESERVED, nullptr),
+    Keyword(u"user",              KW_FUNCTION, nullptr),
+    Keyword(u"utc_date",          KW_FUNCTION, nullptr),
+    Keyword(u"utc_time",          KW_FUNCTION, nullptr),
+    Keyword(u"utc_timestamp",     KW_FUNCTION, nullptr),
+    Keyword(u"VARBINARY",         KW_RESERVED, nullptr),
+    Keyword(u"version",           KW_FUNCTION, nullptr),
+    Keyword(u"year",              KW_FUNCTION, nullptr),
+    Keyword(u"ZEROFILL",          KW_RESERVED, nullptr),
+};
+// clang-format on
+
 namespace {
 
 // Transactions, text plan and password change.
 constexpr DWORD kCapabilities = 0x400014;
 
+// Tables, views, keys, foreign keys, indexes, checks, procedures, functions,
+// triggers, user types and users.
+constexpr DWORD kSupportedTypes = 0x31C7E;
+// What the object cache takes from the database's list and from the system list.
+constexpr DWORD kSchemaObjectMask = 0x80031C7E;
+constexpr DWORD kSystemObjectMask = 0x80000C06;
+
+// The template file of this dialect is that of DBMS code 5.
+constexpr int kTemplateCode = 5;
+
+// Operations private to this dialect.
+constexpr int OP_MY_SERVER_STATUS = 10000;
+constexpr int OP_MY_GLOBAL_VARIABLES = 10001;
+constexpr int OP_MY_SESSION_VARIABLES = 10002;
+constexpr int OP_MY_INDEXES = 10003;
+constexpr int OP_MY_TRIGGER = 10004;
+
+// ClassifyName: a system variable ("@@name").
+constexpr DWORD kClassSystemVariable = 0x40000;
+// Owner filter bits that ask for the objects of the current database.
+constexpr DWORD kFilterCurrentDatabase = 0x1 | 0x4;
+// Routines whose result is a table are called with "SELECT * FROM".
+constexpr std::int32_t kObjectFlagTableValued = 0x8;
+
+// Object-list rows (operations 2 and 3), counting from 1.
+namespace object_rows {
+constexpr int kName = 1, kSchema = 2, kType = 3, kSystem = 4, kRows = 5, kCreated = 6, kAltered = 7;
+}
+// Column rows (operation 200).
+namespace column_rows {
+constexpr int kName = 1, kDataType = 2, kPosition = 3, kDefault = 4, kNullable = 5, kColumnType = 6, kExtra = 8;
+}
+// Key rows (operation 210).
+namespace key_rows {
+constexpr int kName = 1, kType = 2, kColumn = 3, kPosition = 4, kReferencedTable = 6, kReferencedColumn = 7;
+}
+// The server's index listing (operation 10003).
+namespace index_rows {
+constexpr int kKeyName = 3, kSequence = 4, kColumn = 5;
+}
+// SHOW CREATE PROCEDURE and FUNCTION: the CREATE text.
+constexpr int kRoutineTextColumn = 3;
+// Permission rows (operation 208).
+namespace permission_rows {
+constexpr int kPrivilege = 2, kGrantee = 3, kGrantor = 5;
+}
+
+// The index layout column that orders the key and index rows.
+constexpr int kIndexOrderColumn = 11;
+constexpr int kIndexReferencedTable = 3;
+constexpr int kIndexReferencedColumns = 4;
+
+// clang-format off
+constexpr SOperationRow kOperations[] = {
+    {OP_DATABASES,            0, {1}},
+    {OP_OBJECTS,              0, {2}},
+    {OP_SYSTEM_OBJECTS,       0, {3}},
+    {OP_PROCESSES,            0, {4}},
+    {OP_USERS,                0, {5}},
+    {OP_LOGINS,               0, {5}},
+    {OP_DATABASE_FILES,       0, {30}},
+    {OP_TABLES,               0, {32}},
+    {OP_VIEWS,                0, {33}},
+    {OP_PROCEDURES,           0, {34}},
+    {OP_FUNCTIONS,            0, {35}},
+    {OP_TRIGGERS,             0, {36}},
+    {OP_COLUMNS,              0, {6}},
+    {OP_INDEX_LAYOUT,         0, {7}},
+    {OP_MY_INDEXES,           0, {12}},
+    {OP_PROCEDURE_PARAMETERS, 0, {8}},
+    {OP_FUNCTION_PARAMETERS,  0, {9}},
+    {OP_PERMISSIONS,          0, {11}},
+    {OP_DEPENDENCIES,         OPERATION_COMPUTED, {0}},
+    {OP_KEY_COLUMNS,          OPERATION_COMPUTED, {0}},
+    {OP_FOREIGN_KEY_LIST,     0, {10}},
+    {OP_MY_TRIGGER,           0, {13}},
+    {OP_MY_SERVER_STATUS,     0, {40}},
+    {OP_MY_GLOBAL_VARIABLES,  0, {41}},
+    {OP_MY_SESSION_VARIABLES, 0, {42}},
+    {OP_BEGIN_TRANSACTION,    0, {1000}},
+    {OP_COMMIT,               0, {1001}},
+    {OP_ROLLBACK,             0, {1002}},
+    {OP_TABLE_END,            0, {0}},
+};
+
+constexpr SServerInfoItem kServerItems[] = {
+    {u"Processes",         OP_PROCESSES},
+    {u"Server Status",     OP_MY_SERVER_STATUS},
+    {u"Global Variables",  OP_MY_GLOBAL_VARIABLES},
+    {u"Session Variables", OP_MY_SESSION_VARIABLES},
+    {nullptr, 0},
+};
+
+// Integer types whose display width ("int(11)") is not written in scripts.
+constexpr const char16_t* kIntegerTypes[] = {u"TINYINT", u"SMALLINT", u"MEDIUMINT", u"INT", u"BIGINT"};
+// clang-format on
+
+bool IsEmptyText(const char16_t* text) {
+    return text == nullptr || text[0] == u'\0';
+}
+
+const char16_t* TextOrEmpty(const char16_t* text) {
+    return text != nullptr ? text : u"";
+}
+
+CString InKeywordCase(const CString& text) {
+    CString cased = text;
+    return IsKeywordLowerCase() ? cased.MakeLower() : cased.MakeUpper();
+}
+
+bool ContainsNoCase(const CString& text, const char16_t* part) {
+    CString upper = text;
+    upper.MakeUpper();
+    CString wanted(part);
+    wanted.MakeUpper();
+    return upper.Find(wanted) >= 0;
+}
+
+// A '...' literal of the text: the server reads backslashes inside literals
+// as escapes, so they are doubled along with the quotes.
+CString QuotedLiteral(const CString& text) {
+    CString literal = text;
+    literal.Replace(u"\\", u"\\\\");
+    literal.Replace(u"'", u"''");
+    return CString(u"'") + literal + u"'";
+}
+
+// One key or index of a table while its rows are collected.
+struct SKeyRecord {
+    CString name;
+    CString kind; // "PRIMARY KEY", "UNIQUE", "FOREIGN KEY" or "KEY"
+    CString referenced_table;
+    CString columns;
+    CString referenced_columns;
+};
+
+void AppendListItem(CString& list, const CString& item) {
+    if (!list.IsEmpty()) {
+        list += u", ";
+    }
+    list += item;
+}
+
 } // namespace
 
+// ---- Constant answers --------------------------------------------------------------------------------------
+
 const char16_t* CMySqlScriptor::GetDialectString(int index) {
-    if (index == DIALECT_QUOTE_PAIR) {
+    switch (index) {
+    case DIALECT_DATABASE_FOLDER:
+        return u"Schemas";
+    case DIALECT_ROUTINE_SEPARATOR:
+        return u"(";
+    case DIALECT_VARIABLE_PREFIX:
+        return u"@";
+    case DIALECT_QUOTE_PAIR:
         return u"``";
-    }
-    if (index == DIALECT_SUBST_OPEN) {
+    case DIALECT_SUBST_OPEN:
         return u"$(";
-    }
-    if (index == DIALECT_SUBST_CLOSE) {
+    case DIALECT_SUBST_CLOSE:
         return u")";
+    case DIALECT_STATEMENT_END:
+        return u";\n";
+    case DIALECT_PART_END:
+        return u";\n\n";
+    case DIALECT_EXEC_LINE_END:
+        return u"\r\n";
+    case DIALECT_STRING_QUOTE:
+        return u"\\";
+    default:
+        return u"";
     }
-    return u"";
 }
 
 const SKeywordInfo* CMySqlScriptor::GetKeywordTable(int& count) {
-    count = 0;
-    return nullptr;
+    count = kMySqlKeywordCount;
+    return MYSQL_KEYWORD_TABLE;
 }
 
 bool CMySqlScriptor::HasCapability(DWORD capability) {
     return (kCapabilities & capability) != 0;
+}
+
+DWORD CMySqlScriptor::GetSupportedObjectTypes() {
+    return kSupportedTypes;
+}
+
+const SOperationRow* CMySqlScriptor::GetOperationTable() {
+    return kOperations;
+}
+
+const char16_t* CMySqlScriptor::GetCatalogQuery(int query_number) {
+    return GetCatalogQueryText(kTemplateCode, query_number);
+}
+
+const SServerInfoItem* CMySqlScriptor::GetServerInfoItems() {
+    return kServerItems;
+}
+
+// TODO: IF, WHILE, LOOP and REPEAT open compound blocks in this
+// dialect ("END IF"); answering so changes the formatter's layout after a
+// procedure's END, which SqlFormatter.Layouts still expects without them.
+bool CMySqlScriptor::IsCompoundBlockKeyword(int /*keyword_kind*/) {
+    return false;
+}
+
+// ---- Session -----------------------------------------------------------------------------------------------
+
+bool CMySqlScriptor::DetectServerVersion(CDbCommand* /*command*/, const char16_t* /*server*/, const char16_t* /*user*/,
+                                         std::int32_t& /*session_id*/) {
+    VersionLevel = 0;
+    return true;
+}
+
+bool CMySqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*data_set*/, const char16_t* statement) {
+    if (command == nullptr) {
+        return false;
+    }
+    if ((ExecFlags & EXEC_TEXT_PLAN) == 0) {
+        return command->Execute(statement, DBEXEC_KEEP_ON_ERROR);
+    }
+    PartText = u"EXPLAIN ";
+    PartText += statement;
+    return command->Execute(PartText, DBEXEC_KEEP_ON_ERROR);
+}
+
+bool CMySqlScriptor::SetCurrentDatabase(CDbCommand* command, const char16_t* name) {
+    if (IsEmptyText(name)) {
+        return true;
+    }
+    if (command == nullptr) {
+        CurrentDatabase.Assign(name);
+        return true;
+    }
+    KFixedString256 quoted;
+    quoted.Assign(name);
+    QuoteIdentifier(quoted, u'\0');
+    PartText = u"USE ";
+    PartText += quoted.GetText();
+    if (!command->Execute(PartText, DBEXEC_QUIET)) {
+        return false;
+    }
+    command->CloseCursor();
+    CurrentDatabase.Assign(name);
+    return true;
+}
+
+const char16_t* CMySqlScriptor::GetCurrentDatabase(CDbCommand* command) {
+    if (command == nullptr || !command->Execute(u"SELECT database()", DBEXEC_QUIET)) {
+        return CurrentDatabase.GetText();
+    }
+    m_server_database.Empty();
+    while (command->FetchRow(/*trim=*/true)) {
+        m_server_database = catalog_values::Text(*command, 1);
+    }
+    command->CloseCursor();
+    return m_server_database.GetString();
+}
+
+bool CMySqlScriptor::ChangePassword(CDbCommand* command, const char16_t* /*user*/, CString& password,
+                                    int /*reserved*/) {
+    if (command == nullptr) {
+        return false;
+    }
+    CString new_password;
+    if (!PromptPasswordChange(*command, password, new_password, 0)) {
+        return true;
+    }
+    PartText = u"SET PASSWORD = PASSWORD(";
+    PartText += QuotedLiteral(new_password);
+    PartText += u")";
+    const bool changed = command->Execute(PartText, DBEXEC_CLOSE);
+    PartText.Empty();
+    if (changed) {
+        password = new_password;
+    }
+    return changed;
+}
+
+// ---- Catalog -----------------------------------------------------------------------------------------------
+
+bool CMySqlScriptor::RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                         int operation, DWORD /*flags*/) {
+    const char16_t* query = PrepareOperationResult(object, data_set, operation);
+    if (query == nullptr) {
+        ReportUnsupportedOperation(command, operation);
+        return false;
+    }
+    const bool runs = query[0] != u'\0';
+    if (runs && (command == nullptr || !command->Execute(query, 0))) {
+        return false;
+    }
+    switch (operation) {
+    case OP_BEGIN_TRANSACTION:
+    case OP_COMMIT:
+    case OP_ROLLBACK:
+    case OP_DEPENDENCIES:
+        return true;
+    case OP_COLUMNS:
+        return ReadColumnRows(command, data_set);
+    case OP_PROCEDURE_PARAMETERS:
+    case OP_FUNCTION_PARAMETERS:
+        if (command->FetchRow(/*trim=*/false) && command->GetColumnCount() >= kRoutineTextColumn) {
+            ParseRoutineParameters(catalog_values::Text(*command, kRoutineTextColumn), data_set);
+        }
+        command->CloseCursor();
+        return true;
+    case OP_PERMISSIONS:
+        while (command->FetchRow(/*trim=*/true)) {
+            const int row = data_set.AddRow();
+            data_set.SetText(row, PERM_KIND, InKeywordCase(CString(u"GRANT")));
+            data_set.SetText(row, PERM_ACTION, catalog_values::Text(*command, permission_rows::kPrivilege));
+            data_set.SetText(row, PERM_GRANTEE, catalog_values::Text(*command, permission_rows::kGrantee));
+            data_set.SetText(row, PERM_COLUMNS, u"");
+            data_set.SetText(row, PERM_GRANTOR, catalog_values::Text(*command, permission_rows::kGrantor));
+            data_set.SetInt(row, PERM_GRANT_OPTION, 0);
+        }
+        return true;
+    case OP_INDEX_LAYOUT:
+        return ReadIndexRows(command, object, data_set);
+    case OP_KEY_COLUMNS:
+        return ReadKeyColumns(command, object, data_set);
+    default:
+        return !runs || command->Fetch(data_set, 0, 0);
+    }
+}
+
+bool CMySqlScriptor::ReadColumnRows(CDbCommand* command, SDBDataSet& data_set) {
+    while (command->FetchRow(/*trim=*/true)) {
+        const int row = data_set.AddRow();
+        const CString data_type = catalog_values::Text(*command, column_rows::kDataType);
+        const CString column_type = catalog_values::Text(*command, column_rows::kColumnType);
+        const CString extra = catalog_values::Text(*command, column_rows::kExtra);
+        const bool has_default = !command->IsNull(column_rows::kDefault);
+        const CString default_text = catalog_values::Text(*command, column_rows::kDefault);
+        const CString nullable = catalog_values::Text(*command, column_rows::kNullable);
+        const bool not_null = !nullable.IsEmpty() && ToUpperChar(nullable[0]) == u'N';
+
+        data_set.SetText(row, COLDESC_NAME, catalog_values::Text(*command, column_rows::kName));
+        data_set.SetInt(row, COLDESC_NUMBER, catalog_values::WholeNumber(*command, column_rows::kPosition, 0));
+        data_set.SetText(row, COLDESC_TYPE, InKeywordCase(data_type));
+        if (has_default) {
+            data_set.SetText(row, COLDESC_DEFAULT, default_text);
+        }
+        data_set.SetText(row, COLDESC_RULE, extra);
+        data_set.SetInt(row, COLDESC_FLAGS, not_null ? COLUMN_FLAG_NOT_NULL : 0);
+
+        // Integer types drop their display width ("int(11)"), which says
+        // nothing about the values and which newer servers no longer show.
+        const bool integer = std::any_of(std::begin(kIntegerTypes), std::end(kIntegerTypes),
+                                         [&data_type](const char16_t* name) { return EqualsNoCase(data_type, name); });
+        CString full_type;
+        if (integer) {
+            full_type = data_type;
+            if (ContainsNoCase(column_type, u"UNSIGNED")) {
+                full_type += u" UNSIGNED";
+            }
+        } else {
+            full_type = column_type;
+            full_type.Replace(u"(", u" (");
+        }
+        data_set.SetText(row, COLDESC_DDL_TYPE, InKeywordCase(full_type));
+
+        CString suffix;
+        if (not_null) {
+            AppendKeyword(suffix, u" NOT NULL");
+        }
+        if (has_default) {
+            suffix += u' ';
+            AppendKeyword(suffix, u"DEFAULT");
+            suffix += u' ';
+            suffix += default_text;
+        }
+        if (!extra.IsEmpty()) {
+            suffix += u' ';
+            suffix += extra;
+        }
+        data_set.SetText(row, COLDESC_DDL_SUFFIX, suffix);
+    }
+    return true;
+}
+
+// The key rows (one per column) and the server's listing of the plain
+// indexes become one row per key in the index layout, with its definition,
+// ordered primary key, unique keys and plain keys, foreign keys.
+bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
+    std::vector<SKeyRecord> records;
+    while (command->FetchRow(/*trim=*/true)) {
+        const CString name = catalog_values::Text(*command, key_rows::kName);
+        // A row with position 1 starts a key; MariaDB repeats the name of a
+        // foreign key in the table's other keys, so a row continues only the
+        // latest key of its name.
+        if (catalog_values::WholeNumber(*command, key_rows::kPosition, 1) == 1 || records.empty() ||
+            records.back().name != name) {
+            SKeyRecord& record = records.emplace_back();
+            record.name = name;
+            record.kind = catalog_values::Text(*command, key_rows::kType);
+            record.referenced_table = catalog_values::Text(*command, key_rows::kReferencedTable);
+        }
+        SKeyRecord& record = records.back();
+        AppendListItem(record.columns, catalog_values::Text(*command, key_rows::kColumn));
+        if (EqualsNoCase(record.kind, u"FOREIGN KEY")) {
+            AppendListItem(record.referenced_columns, catalog_values::Text(*command, key_rows::kReferencedColumn));
+        }
+    }
+    command->CloseCursor();
+
+    const char16_t* index_query = GetObjectQuery(object, OP_MY_INDEXES);
+    if (!IsEmptyText(index_query) && command->Execute(index_query, 0)) {
+        while (command->FetchRow(/*trim=*/true)) {
+            if (catalog_values::WholeNumber(*command, index_rows::kSequence, 1) == 1 || records.empty()) {
+                SKeyRecord& record = records.emplace_back();
+                record.name = catalog_values::Text(*command, index_rows::kKeyName);
+                record.kind = u"KEY";
+            }
+            AppendListItem(records.back().columns, catalog_values::Text(*command, index_rows::kColumn));
+        }
+        command->CloseCursor();
+    }
+
+    struct SOrdered {
+        int order;
+        int index;
+    };
+    std::vector<SOrdered> order;
+    for (int index = 0; index < static_cast<int>(records.size()); ++index) {
+        const CString& kind = records[index].kind;
+        int key = 2;
+        if (EqualsNoCase(kind, u"PRIMARY KEY")) {
+            key = 1;
+        } else if (EqualsNoCase(kind, u"FOREIGN KEY")) {
+            key = 8;
+        }
+        order.push_back({key, index});
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const SOrdered& a, const SOrdered& b) { return a.order < b.order; });
+
+    for (const SOrdered& entry : order) {
+        const SKeyRecord& record = records[entry.index];
+        const int row = data_set.AddRow();
+        data_set.SetText(row, INDEX_NAME, record.name);
+        data_set.SetText(row, INDEX_TABLE, object.name);
+        data_set.SetText(row, INDEX_KIND, record.kind);
+        data_set.SetText(row, kIndexReferencedTable, record.referenced_table);
+        data_set.SetText(row, kIndexReferencedColumns, record.referenced_columns);
+        data_set.SetInt(row, INDEX_NO_NAME, 0);
+        data_set.SetText(row, INDEX_COLUMNS, record.columns);
+        data_set.SetInt(row, kIndexOrderColumn, entry.order);
+        CString definition;
+        if (entry.order == 1) {
+            if (!EqualsNoCase(record.name, u"PRIMARY")) {
+                AppendKeyword(definition, u"CONSTRAINT ");
+                definition += record.name;
+                definition += u' ';
+            } else {
+                data_set.SetInt(row, INDEX_NO_NAME, 1);
+                data_set.SetText(row, INDEX_NAME, u"");
+            }
+            AppendKeyword(definition, u"PRIMARY KEY");
+        } else if (entry.order == 8) {
+            if (!EqualsNoCase(record.name, u"FOREIGN KEY")) {
+                AppendKeyword(definition, u"CONSTRAINT ");
+                definition += record.name;
+                definition += u' ';
+            } else {
+                data_set.SetInt(row, INDEX_NO_NAME, 1);
+            }
+            AppendKeyword(definition, u"FOREIGN KEY");
+        } else if (EqualsNoCase(record.kind, u"UNIQUE")) {
+            AppendKeyword(definition, u"UNIQUE KEY ");
+            definition += record.name;
+            data_set.SetText(row, INDEX_UNIQUE, InKeywordCase(CString(u"UNIQUE")));
+            data_set.SetInt(row, INDEX_NO_NAME, EqualsNoCase(record.name, u"UNIQUE") ? 1 : 0);
+        } else {
+            AppendKeyword(definition, u"KEY ");
+            definition += record.name;
+        }
+        definition += u" (";
+        definition += record.columns;
+        definition += u')';
+        if (entry.order == 8) {
+            AppendKeyword(definition, u" REFERENCES ");
+            definition += record.referenced_table;
+            definition += u" (";
+            definition += record.referenced_columns;
+            definition += u')';
+            data_set.SetText(row, kIndexReferencedTable, u"");
+            data_set.SetText(row, kIndexReferencedColumns, u"");
+        }
+        data_set.SetText(row, INDEX_DDL, definition);
+    }
+    return true;
+}
+
+bool CMySqlScriptor::ReadKeyColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
+    if (!RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, 0)) {
+        return false;
+    }
+    int chosen = -1;
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        const char16_t* kind = data_set.GetText(row, INDEX_KIND);
+        if (EqualsNoCase(kind, u"PRIMARY KEY")) {
+            chosen = row;
+            break;
+        }
+        if (EqualsNoCase(kind, u"UNIQUE")) {
+            chosen = row;
+        }
+    }
+    if (chosen < 0) {
+        return true;
+    }
+    const CString columns(data_set.GetText(chosen, INDEX_COLUMNS));
+    data_set.Clear();
+    data_set.AddColumn(DSV_TEXT, u"Column");
+    int start = 0;
+    while (start <= columns.GetLength()) {
+        int comma = columns.Find(u',', start);
+        if (comma < 0) {
+            comma = columns.GetLength();
+        }
+        CString part = columns.Mid(start, comma - start);
+        part.Replace(u" DESC", u"");
+        part.Trim();
+        if (!part.IsEmpty()) {
+            data_set.SetText(data_set.AddRow(), 0, part);
+        }
+        start = comma + 1;
+    }
+    return true;
+}
+
+bool CMySqlScriptor::LoadObjectCache(CDbCommand* command, const char16_t* database,
+                                     const std::vector<KNameFilter>* filters, SDBDataSet& /*data_set*/,
+                                     DWORD /*flags*/) {
+    Objects.Clear();
+    MoreObjects.Clear();
+    ForeignKeys.RemoveAll();
+    if (command == nullptr) {
+        return true;
+    }
+    SDbObject pattern;
+    pattern.Set(database, database, nullptr, nullptr, 0, 0);
+    const std::pair<int, DWORD> steps[] = {{OP_OBJECTS, kSchemaObjectMask}, {OP_SYSTEM_OBJECTS, kSystemObjectMask}};
+    for (const auto& [operation, mask] : steps) {
+        try {
+            const char16_t* query = GetObjectQuery(pattern, operation);
+            if (!IsEmptyText(query) && command->Execute(query, 0)) {
+                LoadObjectRows(command, Objects, mask);
+            }
+        } catch (const DBException&) {
+        }
+    }
+    LoadForeignKeys(command, pattern, /*detailed=*/false);
+    LoadSchemaEntries(command, pattern, filters);
+    command->MoreResults();
+    return true;
+}
+
+bool CMySqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) {
+    if (command == nullptr || command->GetColumnCount() < object_rows::kAltered) {
+        return true;
+    }
+    const bool row_counts = (ExecFlags & EXEC_DISPLAY_ROW_COUNT) != 0;
+    SDbObject entry;
+    while (command->FetchRow(/*trim=*/true)) {
+        const CString type_text = catalog_values::Text(*command, object_rows::kType);
+        OBJECT_TYPE type = 0;
+        switch (type_text.IsEmpty() ? u'\0' : ToUpperChar(type_text[0])) {
+        case u'B':
+            type = OBJ_TABLE;
+            break;
+        case u'F':
+            type = OBJ_FUNCTION;
+            break;
+        case u'P':
+            type = OBJ_PROCEDURE;
+            break;
+        case u'S':
+            // MariaDB also lists "SYSTEM VERSIONED" tables and "SEQUENCE"s
+            // here; neither is a view.
+            if (EqualsNoCase(type_text, u"SYSTEM VERSIONED")) {
+                type = OBJ_TABLE;
+            } else if (!EqualsNoCase(type_text, u"SEQUENCE")) {
+                type = OBJ_VIEW;
+            }
+            break;
+        case u'V':
+            type = OBJ_VIEW;
+            break;
+        case u'T':
+            type = OBJ_TRIGGER;
+            break;
+        default:
+            break;
+        }
+        if (type == 0 || (type & type_mask) == 0) {
+            continue;
+        }
+        const CString system_mark = catalog_values::Text(*command, object_rows::kSystem);
+        if (!system_mark.IsEmpty() && system_mark[0] != u'0') {
+            type |= OBJ_SYSTEM;
+        }
+        const CString schema = catalog_values::Text(*command, object_rows::kSchema);
+        entry.Init();
+        entry.Set(schema, schema, catalog_values::Text(*command, object_rows::kName), nullptr, type, 0);
+        if (row_counts && !command->IsNull(object_rows::kRows)) {
+            entry.number = catalog_values::Number(*command, object_rows::kRows, -1.0);
+        }
+        entry.created = catalog_values::WholeNumber(*command, object_rows::kCreated, 0);
+        entry.altered = catalog_values::WholeNumber(*command, object_rows::kAltered, 0);
+        cache.Insert(entry);
+    }
+    return true;
+}
+
+// ---- Names and scripts ---------------------------------------------------------------------------------------
+
+const char16_t* CMySqlScriptor::FormatQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags) {
+    bool with_schema = false;
+    if (!IsEmptyText(object.owner)) {
+        with_schema = (flags & NAME_WITH_OWNER) != 0 ||
+                      ((flags & NAME_OWNER_IF_OTHER) != 0 && !CurrentDatabase.EqualsNoCase(object.owner));
+    }
+    return WriteQualifiedName(out, with_schema ? object.owner : nullptr, object.name, flags);
+}
+
+DWORD CMySqlScriptor::ClassifyName(const char16_t* text, int length) {
+    if (text == nullptr || length < 1 || text[0] != u'@') {
+        return 0;
+    }
+    if (length >= 2 && text[1] == u'@') {
+        return kClassSystemVariable;
+    }
+    return KW_LOCAL_VARIABLE;
+}
+
+bool CMySqlScriptor::IsIdentifierChar(char16_t ch, bool /*first_position*/) {
+    return ch == u'#' || ch == u'$' || ch == u'@' || ch == u'_';
+}
+
+bool CMySqlScriptor::MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) {
+    if (scope != nullptr) {
+        return !IsEmptyText(scope->owner) && EqualsNoCase(scope->owner, object.owner);
+    }
+    if ((flags & kFilterCurrentDatabase) != 0 && CurrentDatabase.EqualsNoCase(object.owner)) {
+        return true;
+    }
+    return object.GetObjectType() == OBJ_OWNER_ENTRY;
+}
+
+CString& CMySqlScriptor::GetGrantTemplate(CString& out, CDbCommand* /*command*/, const SDbObject& /*object*/) {
+    return AppendKeyword(out, u"<:grant:> <:action:> ON <:[owner.object]:><:columns:>");
+}
+
+bool CMySqlScriptor::BuildActionScript(CString& out, CDbCommand* /*command*/, const SDbObject& object,
+                                       DWORD script_flags) {
+    const OBJECT_TYPE type = object.GetObjectType();
+    const char16_t* end = GetDialectString(DIALECT_STATEMENT_END);
+    if ((script_flags & SCRIPT_USE) != 0) {
+        AppendUseLine(out, u"USE <:schema:>");
+    }
+    if ((script_flags & SCRIPT_DROP) != 0 && (type == OBJ_TABLE || type == OBJ_VIEW)) {
+        AppendKeyword(out, u"DROP <:object_type:> IF EXISTS <:[owner.object]:>");
+        out += end;
+    }
+    if ((script_flags & SCRIPT_TRUNCATE) != 0) {
+        AppendKeyword(out, u"TRUNCATE TABLE <:[owner.object]:>");
+        out += end;
+    }
+    if ((script_flags & SCRIPT_DROP_BEFORE_CREATE) != 0 && (script_flags & SCRIPT_ALTER) == 0 &&
+        (type == OBJ_PROCEDURE || type == OBJ_FUNCTION || type == OBJ_TRIGGER)) {
+        AppendKeyword(out, u"DROP <:object_type:> IF EXISTS <:[owner.object]:>");
+        out += end;
+    }
+    if ((script_flags & SCRIPT_SELECT_ALL) != 0) {
+        AppendKeyword(out, u"SELECT * FROM <:[owner.object]:>");
+        out += end;
+    }
+    return true;
+}
+
+// ---- CREATE scripts ------------------------------------------------------------------------------------
+
+bool CMySqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
+                                 DWORD layout_flags) {
+    const OBJECT_TYPE type = object.GetObjectType();
+    const char16_t* terminator = GetDialectString(DIALECT_PART_END);
+    switch (type) {
+    case OBJ_TABLE:
+        return (script_flags & SCRIPT_CREATE) == 0 ||
+               GenerateTableDDL(command, object, data_set, script_flags, layout_flags);
+    case OBJ_VIEW:
+    case OBJ_PROCEDURE:
+    case OBJ_FUNCTION: {
+        if ((script_flags & SCRIPT_CREATE) == 0) {
+            return true;
+        }
+        data_set.Clear();
+        if (command == nullptr) {
+            return false;
+        }
+        // The schema is written when it is not the current database, so the
+        // server shows this object and not one of the same name elsewhere.
+        KFixedString256 name;
+        PartText = u"SHOW CREATE ";
+        PartText += type == OBJ_VIEW ? u"VIEW " : type == OBJ_PROCEDURE ? u"PROCEDURE " : u"FUNCTION ";
+        PartText += FormatQualifiedName(object, name, NAME_OWNER_IF_OTHER | NAME_QUOTED);
+        if (!command->Execute(PartText, 0)) {
+            return false;
+        }
+        const int column = type == OBJ_VIEW ? 2 : 3;
+        while (command->FetchRow(/*trim=*/false)) {
+            if (command->GetColumnCount() >= column) {
+                ScriptText += catalog_values::Text(*command, column);
+            }
+        }
+        command->CloseCursor();
+        ScriptText += terminator;
+        return true;
+    }
+    case OBJ_INDEX:
+        if (!RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, script_flags)) {
+            return false;
+        }
+        if (data_set.GetRowCount() > 0) {
+            ScriptText = TextOrEmpty(data_set.GetText(0, INDEX_DDL));
+            ScriptText += terminator;
+        }
+        return true;
+    case OBJ_TRIGGER:
+        return GenerateTriggerDDL(command, object, data_set);
+    default:
+        return true;
+    }
+}
+
+bool CMySqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                      DWORD script_flags, DWORD layout_flags) {
+    const char16_t* terminator = GetDialectString(DIALECT_PART_END);
+    if ((ExecFlags & EXEC_USE_SHOW) != 0) {
+        KFixedString256 name;
+        PartText = u"SHOW CREATE TABLE ";
+        PartText += FormatQualifiedName(object, name, NAME_WITH_OWNER | NAME_QUOTED);
+        if (command != nullptr && command->Execute(PartText, 0)) {
+            while (command->FetchRow(/*trim=*/false)) {
+                if (command->GetColumnCount() >= 2) {
+                    ScriptText += catalog_values::Text(*command, 2);
+                }
+            }
+            command->CloseCursor();
+        }
+        ScriptText += terminator;
+        return true;
+    }
+    if (!RunCatalogOperation(command, object, data_set, OP_COLUMNS, script_flags)) {
+        return false;
+    }
+    BuildTableBody(object, ScriptText, data_set, script_flags, layout_flags);
+    if (data_set.GetRowCount() > 0 && !IsEmptyText(data_set.GetText(0, COLDESC_TABLE_CHECKS))) {
+        ScriptText += u",\n\t";
+        ScriptText += data_set.GetText(0, COLDESC_TABLE_CHECKS);
+    }
+    if (!RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, script_flags)) {
+        return false;
+    }
+    const char16_t* separator = GetListSeparator(layout_flags, u",\n\t");
+    CString indexes;
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        const char16_t* definition = data_set.GetText(row, INDEX_DDL);
+        if (IsEmptyText(definition)) {
+            continue;
+        }
+        if (EqualsNoCase(data_set.GetText(row, INDEX_KIND), u"INDEX")) {
+            indexes += definition;
+            indexes += terminator;
+            continue;
+        }
+        ScriptText += separator;
+        ScriptText += definition;
+    }
+    ScriptText += u"\n\t)";
+    ScriptText += terminator;
+    ScriptText += indexes;
+    return true;
+}
+
+// "CREATE TRIGGER name timing event ON table FOR EACH orientation" and the
+// statement; nothing (and true) when the server does not know the trigger.
+bool CMySqlScriptor::GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
+    if (!RunCatalogOperation(command, object, data_set, OP_MY_TRIGGER, 0) || data_set.GetRowCount() == 0 ||
+        data_set.GetColumnCount() < 8) {
+        return true;
+    }
+    KFixedString256 name;
+    name.Assign(object.name);
+    AppendKeyword(ScriptText, u"CREATE TRIGGER ");
+    ScriptText += QuoteIdentifier(name, u'\0').GetText();
+    ScriptText += u' ';
+    ScriptText += TextOrEmpty(data_set.GetText(0, 7)); // timing
+    ScriptText += u' ';
+    ScriptText += TextOrEmpty(data_set.GetText(0, 0)); // event
+    AppendKeyword(ScriptText, u" ON ");
+    name.Assign(TextOrEmpty(data_set.GetText(0, 2)));
+    ScriptText += QuoteIdentifier(name, u'\0').GetText();
+    AppendKeyword(ScriptText, u"\n\tFOR EACH ");
+    ScriptText += TextOrEmpty(data_set.GetText(0, 6)); // orientation
+    ScriptText += u'\n';
+    ScriptText += TextOrEmpty(data_set.GetText(0, 5)); // statement
+    ScriptText += GetDialectString(DIALECT_PART_END);
+    return true;
+}
+
+bool CMySqlScriptor::GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object,
+                                        SDBDataSet& data_set, DWORD script_flags, DWORD layout_flags) {
+    const bool procedure = object.GetObjectType() == OBJ_PROCEDURE;
+    if (!RunCatalogOperation(command, object, data_set, procedure ? OP_PROCEDURE_PARAMETERS : OP_FUNCTION_PARAMETERS,
+                             script_flags)) {
+        return true;
+    }
+    const char16_t* end = GetDialectString(DIALECT_STATEMENT_END);
+    auto is_output = [&data_set](int row) {
+        return (data_set.GetIntOrZero(row, COLDESC_FLAGS) & (COLUMN_FLAG_OUTPUT | COLUMN_FLAG_INPUT_OUTPUT)) != 0;
+    };
+    bool any_output = false;
+    if (procedure) {
+        for (int row = 0; row < data_set.GetRowCount(); ++row) {
+            if (is_output(row)) {
+                any_output = true;
+                AppendKeyword(out, u"SET ");
+                out += u'@';
+                out += TextOrEmpty(data_set.GetText(row, COLDESC_NAME));
+                out += u" = ";
+                AppendKeyword(out, u"NULL");
+                out += end;
+            }
+        }
+        AppendKeyword(out, u"CALL ");
+    } else {
+        AppendKeyword(out, u"SELECT ");
+        if ((object.flags & kObjectFlagTableValued) != 0) {
+            AppendKeyword(out, u"* FROM ");
+        }
+    }
+    KFixedString256 name;
+    out += FormatQualifiedName(object, name, script_flags | NAME_WITH_OWNER | NAME_QUOTED);
+    out += u" (";
+    const char16_t* separator = GetListSeparator(layout_flags, u", ");
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        if (row > 0) {
+            out += separator;
+        }
+        if (is_output(row)) {
+            out += u'@';
+            out += TextOrEmpty(data_set.GetText(row, COLDESC_NAME));
+            continue;
+        }
+        KFixedString256 parameter;
+        parameter.Assign(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)));
+        out += u'<';
+        out += QuoteIdentifier(parameter, u'\0').GetText();
+        out += u',';
+        out += TextOrEmpty(data_set.GetText(row, COLDESC_TYPE));
+        out += u",>";
+    }
+    out += u')';
+    out += end;
+    if (any_output) {
+        AppendKeyword(out, u"SELECT ");
+        bool first = true;
+        for (int row = 0; row < data_set.GetRowCount(); ++row) {
+            if (is_output(row)) {
+                out += first ? u"@" : u", @";
+                out += TextOrEmpty(data_set.GetText(row, COLDESC_NAME));
+                first = false;
+            }
+        }
+        out += end;
+    }
+    out += u'\n';
+    return true;
 }

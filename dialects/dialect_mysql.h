@@ -1,11 +1,90 @@
 #pragma once
-// The dialect of MySQL and MariaDB (DBMS type 5).
+// The dialect of MySQL and MariaDB (DBMS type 5), reached through ODBC.
+// Databases are schemas ("Schemas" in the tree), switched with "USE".
+// Scripts are split at ";" or at the text a "DELIMITER" line sets (shared
+// with Vertica, dialect_delimited.h); procedures are called through user
+// variables; the text plan is "EXPLAIN". The catalog queries have one
+// version level.
+
+#include <cstdint>
 
 #include "dialects/dialect_delimited.h"
 
+// The dialect's own keywords, sorted as keyword_tables.h requires.
+inline constexpr int kMySqlKeywordCount = 122;
+extern const SKeywordInfo MYSQL_KEYWORD_TABLE[kMySqlKeywordCount];
+
 class CMySqlScriptor final : public CDelimitedScriptor {
 public:
+    // The server reads a backslash inside a '...' literal as an escape
+    // (unless its sql_mode says NO_BACKSLASH_ESCAPES).
+    CMySqlScriptor() {
+        BackslashEscapesInLiterals = true;
+    }
     const char16_t* GetDialectString(int index) override;
     const SKeywordInfo* GetKeywordTable(int& count) override;
     bool HasCapability(DWORD capability) override;
+    DWORD GetSupportedObjectTypes() override;
+    const SOperationRow* GetOperationTable() override;
+    const char16_t* GetCatalogQuery(int query_number) override;
+    const SServerInfoItem* GetServerInfoItems() override;
+    bool IsCompoundBlockKeyword(int keyword_kind) override;
+
+    // ---- Session ---------------------------------------------------------------------------------
+    // Level 0, always true; asks the server nothing.
+    bool DetectServerVersion(CDbCommand* command, const char16_t* server, const char16_t* user,
+                             std::int32_t& session_id) override;
+    // With the text plan the statement runs as "EXPLAIN ...".
+    bool ExecuteStatement(CDbCommand* command, SDBDataSet& data_set, const char16_t* statement) override;
+    // "USE" the database; false when the server refuses (CurrentDatabase
+    // unchanged). True without a statement for an empty name, and without a
+    // command (the name is then only remembered, for offline use).
+    bool SetCurrentDatabase(CDbCommand* command, const char16_t* name) override;
+    // The server's database() with a command (CurrentDatabase is not
+    // changed; it is returned when the question fails); else CurrentDatabase.
+    const char16_t* GetCurrentDatabase(CDbCommand* command) override;
+    // "SET PASSWORD"; true on cancel. The new password is written as a
+    // literal that neither its quotes nor its backslashes can end.
+    bool ChangePassword(CDbCommand* command, const char16_t* user, CString& password, int reserved) override;
+
+    // ---- Catalog -------------------------------------------------------------------------------------
+    bool RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
+                             DWORD flags) override;
+    // The objects and system objects of the database, its foreign keys and
+    // the schema entries; always true.
+    bool LoadObjectCache(CDbCommand* command, const char16_t* database, const std::vector<KNameFilter>* filters,
+                         SDBDataSet& data_set, DWORD flags) override;
+    bool LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) override;
+
+    // ---- Names and scripts -----------------------------------------------------------------------------
+    const char16_t* FormatQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags) override;
+    // "@@name" is a system variable, "@name" a local (user) variable.
+    DWORD ClassifyName(const char16_t* text, int length) override;
+    bool IsIdentifierChar(char16_t ch, bool first_position) override;
+    bool MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) override;
+    CString& GetGrantTemplate(CString& out, CDbCommand* command, const SDbObject& object) override;
+    // CREATE scripts: tables from the server's SHOW CREATE TABLE ("UseSHOW")
+    // or from the column and key lists; views and routines from SHOW CREATE;
+    // indexes and triggers from the catalog. False when a list the script
+    // needs cannot be read (a failed SHOW CREATE TABLE still writes the
+    // terminator and succeeds).
+    bool GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
+                     DWORD layout_flags) override;
+    // USE, DROP ... IF EXISTS, TRUNCATE and SELECT statements; true.
+    bool BuildActionScript(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags) override;
+    // CALL (with user variables for OUT and INOUT parameters) or SELECT;
+    // true, with nothing written when the parameters cannot be read.
+    bool GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                            DWORD script_flags, DWORD layout_flags) override;
+
+private:
+    // Readers of the operation's result, current in the command.
+    bool ReadColumnRows(CDbCommand* command, SDBDataSet& data_set);
+    bool ReadIndexRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    bool ReadKeyColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    bool GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
+                          DWORD layout_flags);
+    bool GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+
+    CString m_server_database; // GetCurrentDatabase's answer from the server
 };

@@ -1,6 +1,139 @@
 #include "dialects/dialect_postgresql.h"
 
+#include <utility>
+
+#include "dbaccess/data_set.h"
+#include "dbaccess/db_command.h"
+#include "dbaccess/password_change_prompt.h"
+#include "dialects/catalog_operations.h"
+#include "dialects/catalog_query_store.h"
+#include "dialects/catalog_values.h"
 #include "dialects/splitter_support.h"
+#include "foundation/string_functions.h"
+#include "platform/core/text_case.h"
+
+// clang-format off
+constinit const SKeywordInfo POSTGRESQL_KEYWORD_TABLE[kPostgreSqlKeywordCount] = {
+    Keyword(u"AFTER",               KW_RESERVED, nullptr),
+    Keyword(u"ANYARRAY",            KW_RESERVED, nullptr),
+    Keyword(u"ANYELEMENT",          KW_RESERVED, nullptr),
+    Keyword(u"ARRAY",               KW_RESERVED, nullptr),
+    Keyword(u"avg",                 KW_FUNCTION, u"number!expr"),
+    Keyword(u"BEFORE",              KW_RESERVED, nullptr),
+    Keyword(u"BIGINT",              KW_RESERVED, nullptr),
+    Keyword(u"BIGSERIAL",           KW_RESERVED, nullptr),
+    Keyword(u"BOOL",                KW_RESERVED, nullptr),
+    Keyword(u"BOOLEAN",             KW_RESERVED, nullptr),
+    Keyword(u"BOX",                 KW_RESERVED, nullptr),
+    Keyword(u"BTREE",               KW_RESERVED, nullptr),
+    Keyword(u"BYTEA",               KW_RESERVED, nullptr),
+    Keyword(u"CACHE",               KW_RESERVED, nullptr),
+    Keyword(u"char_length",         KW_FUNCTION, u"int!string"),
+    Keyword(u"CHARACTER",           KW_RESERVED, nullptr),
+    Keyword(u"clock_timestamp",     KW_FUNCTION, nullptr),
+    Keyword(u"coalesce",            KW_FUNCTION, nullptr),
+    Keyword(u"count",               KW_FUNCTION, nullptr),
+    Keyword(u"CURRENT_CATALOG",     KW_RESERVED, nullptr),
+    Keyword(u"current_database",    KW_FUNCTION, nullptr),
+    Keyword(u"CURRENT_DATE",        KW_RESERVED, nullptr),
+    Keyword(u"CURRENT_SCHEMA",      KW_BUILTIN_VARIABLE, nullptr),
+    Keyword(u"CURRENT_TIME",        KW_RESERVED, nullptr),
+    Keyword(u"CURRENT_TIMESTAMP",   KW_RESERVED, nullptr),
+    Keyword(u"CURRENT_USER",        KW_RESERVED, nullptr),
+    Keyword(u"currval",             KW_FUNCTION, nullptr),
+    Keyword(u"date_part",           KW_FUNCTION, nullptr),
+    Keyword(u"DAY",                 KW_RESERVED, nullptr),
+    Keyword(u"EACH",                KW_RESERVED, nullptr),
+    Keyword(u"ELSIF",               KW_RESERVED, nullptr),
+    Keyword(u"ENUM",                KW_RESERVED, nullptr),
+    Keyword(u"EXCEPTION",           KW_RESERVED, nullptr),
+    Keyword(u"EXIT",                KW_RESERVED, nullptr),
+    Keyword(u"FALSE",               KW_RESERVED, nullptr),
+    Keyword(u"format_type",         KW_FUNCTION, nullptr),
+    Keyword(u"generate_subscripts", KW_FUNCTION, nullptr),
+    Keyword(u"HOUR",                KW_RESERVED, nullptr),
+    Keyword(u"IMMUTABLE",           KW_RESERVED, nullptr),
+    Keyword(u"INCREMENT",           KW_RESERVED, nullptr),
+    Keyword(u"INHERITS",            KW_RESERVED, nullptr),
+    Keyword(u"INOUT",               KW_RESERVED, nullptr),
+    Keyword(u"INT2VECTOR",          KW_RESERVED, nullptr),
+    Keyword(u"INTERNAL",            KW_RESERVED, nullptr),
+    Keyword(u"INTERVAL",            KW_RESERVED, nullptr),
+    Keyword(u"LANGUAGE",            KW_RESERVED, nullptr),
+    Keyword(u"lastval",             KW_FUNCTION, nullptr),
+    Keyword(u"length",              KW_FUNCTION, nullptr),
+    Keyword(u"LIMIT",               KW_RESERVED, nullptr),
+    Keyword(u"LOCALTIME",           KW_RESERVED, nullptr),
+    Keyword(u"LOCALTIMESTAMP",      KW_RESERVED, nullptr),
+    Keyword(u"LOOP",                KW_RESERVED, nullptr),
+    Keyword(u"ltrim",               KW_FUNCTION, u"text!string [, characters]"),
+    Keyword(u"max",                 KW_FUNCTION, u"number!expr"),
+    Keyword(u"MAXVALUE",            KW_RESERVED, nullptr),
+    Keyword(u"min",                 KW_FUNCTION, u"number!expr"),
+    Keyword(u"MINUTE",              KW_RESERVED, nullptr),
+    Keyword(u"MINVALUE",            KW_RESERVED, nullptr),
+    Keyword(u"MONEY",               KW_RESERVED, nullptr),
+    Keyword(u"nextval",             KW_FUNCTION, nullptr),
+    Keyword(u"NOTICE",              KW_RESERVED, nullptr),
+    Keyword(u"now",                 KW_FUNCTION, nullptr),
+    Keyword(u"nullif",              KW_FUNCTION, u"value!value1, value2"),
+    Keyword(u"NUMERIC",             KW_RESERVED, nullptr),
+    Keyword(u"OFFSET",              KW_RESERVED, nullptr),
+    Keyword(u"OID",                 KW_RESERVED, nullptr),
+    Keyword(u"OIDS",                KW_RESERVED, nullptr),
+    Keyword(u"OIDVECTOR",           KW_RESERVED, nullptr),
+    Keyword(u"PERFORM",             KW_RESERVED, nullptr),
+    Keyword(u"PLPGSQL",             KW_RESERVED, nullptr),
+    Keyword(u"PREPARE",             KW_RESERVED, nullptr),
+    Keyword(u"QUERY",               KW_RESERVED, nullptr),
+    Keyword(u"RAISE",               KW_RESERVED, nullptr),
+    Keyword(u"RANDOMLY",            KW_RESERVED, nullptr),
+    Keyword(u"RECORD",              KW_RESERVED, nullptr),
+    Keyword(u"REGCLASS",            KW_RESERVED, nullptr),
+    Keyword(u"REGPROC",             KW_RESERVED, nullptr),
+    Keyword(u"REGTYPE",             KW_RESERVED, nullptr),
+    Keyword(u"REPLACE",             KW_RESERVED, nullptr),
+    Keyword(u"RETURNING",           KW_RESERVED, nullptr),
+    Keyword(u"ROW",                 KW_RESERVED, nullptr),
+    Keyword(u"row_number",          KW_FUNCTION, nullptr),
+    Keyword(u"rtrim",               KW_FUNCTION, u"text!string [, characters]"),
+    Keyword(u"SECOND",              KW_RESERVED, nullptr),
+    Keyword(u"SEQUENCE",            KW_RESERVED, nullptr),
+    Keyword(u"SERIAL",              KW_RESERVED, nullptr),
+    Keyword(u"SESSION_USER",        KW_RESERVED, nullptr),
+    Keyword(u"SETOF",               KW_RESERVED, nullptr),
+    Keyword(u"SHOW",                KW_RESERVED, nullptr),
+    Keyword(u"SMALLINT",            KW_RESERVED, nullptr),
+    Keyword(u"SQL",                 KW_RESERVED, nullptr),
+    Keyword(u"START",               KW_RESERVED, nullptr),
+    Keyword(u"STATEMENT",           KW_RESERVED, nullptr),
+    Keyword(u"STRICT",              KW_RESERVED, nullptr),
+    Keyword(u"substring",           KW_FUNCTION, u"text!string [FROM start] [FOR count]"),
+    Keyword(u"sum",                 KW_FUNCTION, u"number!expr"),
+    Keyword(u"TEXT",                KW_RESERVED, nullptr),
+    Keyword(u"TIME",                KW_RESERVED, nullptr),
+    Keyword(u"timeofday",           KW_FUNCTION, nullptr),
+    Keyword(u"TIMESTAMP",           KW_RESERVED, nullptr),
+    Keyword(u"TIMESTAMPTZ",         KW_RESERVED, nullptr),
+    Keyword(u"TIMETZ",              KW_RESERVED, nullptr),
+    Keyword(u"to_char",             KW_FUNCTION, nullptr),
+    Keyword(u"to_date",             KW_FUNCTION, nullptr),
+    Keyword(u"to_number",           KW_FUNCTION, nullptr),
+    Keyword(u"to_timestamp",        KW_FUNCTION, nullptr),
+    Keyword(u"to_tsquery",          KW_FUNCTION, nullptr),
+    Keyword(u"to_tsvector",         KW_FUNCTION, nullptr),
+    Keyword(u"TRUE",                KW_RESERVED, nullptr),
+    Keyword(u"USING",               KW_RESERVED, nullptr),
+    Keyword(u"VARIADIC",            KW_RESERVED, nullptr),
+    Keyword(u"VARYING",             KW_RESERVED, nullptr),
+    Keyword(u"version",             KW_FUNCTION, nullptr),
+    Keyword(u"VOID",                KW_RESERVED, nullptr),
+    Keyword(u"VOLATILE",            KW_RESERVED, nullptr),
+    Keyword(u"WITHOUT",             KW_RESERVED, nullptr),
+    Keyword(u"YEAR",                KW_RESERVED, nullptr),
+    Keyword(u"ZONE",                KW_RESERVED, nullptr),
+};
+// clang-format on
 
 namespace {
 
@@ -9,24 +142,176 @@ namespace {
 constexpr DWORD kCapabilities = 0x410014;
 constexpr DWORD kCapabilitiesAllSchemas = 0x490014;
 
+// Tables, views, keys, foreign keys, indexes, checks, sequences, functions,
+// triggers, user types and users.
+constexpr DWORD kSupportedTypes = 0x318FE;
+// What the object cache takes from the schema's list and from the system list.
+constexpr DWORD kSchemaObjectMask = 0x800318FE;
+constexpr DWORD kSystemObjectMask = 0x80000C06;
+
+// The template file of this dialect is that of DBMS code 11.
+constexpr int kTemplateCode = 11;
+
+// server_version_num up to which the catalog queries of level 0 apply (9.1).
+constexpr std::int32_t kLevelOneAfter = 90199;
+constexpr std::int32_t kUndetectedVersion = 90000;
+
+// Operations private to this dialect.
+constexpr int OP_PG_INDEXES = 10000;
+constexpr int OP_PG_FUNCTION_ATTRIBUTES = 10001;
+constexpr int OP_PG_TRIGGER = 10002;
+constexpr int OP_PG_VIEW_DEFINITION = 10003;
+constexpr int OP_PG_CHECKS = 10004;
+constexpr int OP_PG_PARENTS = 10005;
+constexpr int OP_PG_ALL_SCHEMA_OBJECTS = 10006;
+constexpr int OP_PG_GREENPLUM_STORAGE = 10007;
+constexpr int OP_PG_GREENPLUM_DISTRIBUTION = 10008;
+constexpr int OP_PG_BLOCKING_SESSIONS = 10009;
+constexpr int OP_PG_DATABASE_LOAD = 10010;
+constexpr int OP_PG_TABLE_SIZE = 10011;
+
+// Object flags of the cache entries.
+constexpr std::int32_t kObjectFlagTemporary = 0x1;
+constexpr std::int32_t kObjectFlagCatalog = 0x10000; // a pg_catalog object: in scope everywhere
+constexpr std::int32_t kObjectFlagWithOids = 0x20000;
+
+// Owner filter bits that ask for the objects of the current schema.
+constexpr DWORD kFilterCurrentSchema = 0x1 | 0x4;
+
+// Object-list rows (operations 2, 3 and 10006), counting from 1.
+namespace object_rows {
+constexpr int kName = 1, kSchema = 2, kKind = 3, kSystem = 4, kRows = 5, kSpecificName = 6, kOid = 7, kHasOids = 8;
+}
+
+// clang-format off
+// Operation table: query numbers for version levels 0 (up to 9.1) and 1.
+constexpr SOperationRow kOperations[] = {
+    {OP_DATABASES,                  0, {1, 1}},
+    {OP_OBJECTS,                    0, {2, 2}},
+    {OP_SYSTEM_OBJECTS,             0, {3, 3}},
+    {OP_PG_ALL_SCHEMA_OBJECTS,      0, {17, 17}},
+    {OP_USERS,                      0, {5, 5}},
+    {OP_DATABASE_FILES,             0, {5, 5}},
+    {OP_TABLES,                     0, {30, 30}},
+    {OP_VIEWS,                      0, {31, 31}},
+    {OP_FUNCTIONS,                  0, {32, 32}},
+    {OP_TRIGGERS,                   0, {33, 33}},
+    {OP_SEQUENCES,                  0, {34, 34}},
+    {OP_COLUMNS,                    0, {6, 6}},
+    {OP_PROCEDURE_PARAMETERS,       0, {8, 8}},
+    {OP_FUNCTION_PARAMETERS,        0, {8, 8}},
+    {OP_INDEX_LAYOUT,               0, {7, 7}},
+    {OP_PG_INDEXES,                 0, {11, 11}},
+    {OP_PG_FUNCTION_ATTRIBUTES,     0, {12, 12}},
+    {OP_PG_TRIGGER,                 0, {13, 35}},
+    {OP_PG_VIEW_DEFINITION,         0, {14, 14}},
+    {OP_PG_CHECKS,                  0, {15, 15}},
+    {OP_PG_PARENTS,                 0, {16, 16}},
+    {OP_PG_GREENPLUM_STORAGE,       0, {18, 18}},
+    {OP_PG_GREENPLUM_DISTRIBUTION,  0, {19, 19}},
+    {OP_PERMISSIONS,                0, {20, 20}},
+    {OP_DEPENDENCIES,               OPERATION_COMPUTED, {0, 0}},
+    {OP_KEY_COLUMNS,                OPERATION_COMPUTED, {0, 0}},
+    {OP_FOREIGN_KEY_LIST,           0, {10, 10}},
+    {OP_PROCESSES,                  0, {40, 40}},
+    {OP_LOCKS,                      0, {41, 41}},
+    {OP_PG_BLOCKING_SESSIONS,       0, {50, 51}},
+    {OP_PG_DATABASE_LOAD,           0, {52, 52}},
+    {OP_PG_TABLE_SIZE,              0, {53, 53}},
+    {OP_BEGIN_TRANSACTION,          0, {1000, 1000}},
+    {OP_COMMIT,                     0, {1001, 1001}},
+    {OP_ROLLBACK,                   0, {1002, 1002}},
+    {OP_TABLE_END,                  0, {0, 0}},
+};
+
+constexpr SServerInfoItem kServerItems[] = {
+    {u"Processes",         OP_PROCESSES},
+    {u"Locks",             OP_LOCKS},
+    {u"Blocking Sessions", OP_PG_BLOCKING_SESSIONS},
+    {u"Database Load",     OP_PG_DATABASE_LOAD},
+    {u"Table Size",        OP_PG_TABLE_SIZE},
+    {nullptr, 0},
+};
+
+// Long type names as information_schema writes them, and the short ones
+// completion shows.
+constexpr struct { const char16_t* long_name; const char16_t* short_name; } kTypeNames[] = {
+    {u"CHARACTER VARYING",           u"VARCHAR"},
+    {u"BOOLEAN",                     u"BOOL"},
+    {u"TIMESTAMP WITHOUT TIME ZONE", u"TIMESTAMP"},
+    {u"TIMESTAMP WITH TIME ZONE",    u"TIMESTAMPTZ"},
+    {u"TIME WITHOUT TIME ZONE",      u"TIME"},
+    {u"TIME WITH TIME ZONE",         u"TIMETZ"},
+};
+// clang-format on
+
+bool IsEmptyText(const char16_t* text) {
+    return text == nullptr || text[0] == u'\0';
+}
+
+// The first schema of a search_path text ("a, public"), without blanks and
+// without the double quotes of a quoted name; `rest` gets the text after its
+// comma (empty when it was the only one). A path is compared element by
+// element: schema "pub" is not at the head of "public, a".
+CString FirstPathElement(const CString& path, CString& rest) {
+    const int comma = path.Find(u',');
+    CString head = comma < 0 ? path : path.Left(comma);
+    rest = comma < 0 ? CString() : path.Mid(comma + 1);
+    head.Trim();
+    if (head.GetLength() >= 2 && head[0] == u'"' && head[head.GetLength() - 1] == u'"') {
+        head = head.Mid(1, head.GetLength() - 2);
+        head.Replace(u"\"\"", u"\"");
+    }
+    return head;
+}
+
+// Column 1 of every row of a query; the last row's value wins. False when
+// the query fails.
+bool ReadLastValue(CDbCommand& command, const char16_t* query, CString& value, int flags = DBEXEC_QUIET) {
+    if (!command.Execute(query, flags)) {
+        return false;
+    }
+    while (command.FetchRow(/*trim=*/true)) {
+        value = catalog_values::Text(command, 1);
+    }
+    command.CloseCursor();
+    return true;
+}
+
 } // namespace
 
+// ---- Constant answers --------------------------------------------------------------------------------------
+
 const char16_t* CPostgreSqlScriptor::GetDialectString(int index) {
-    if (index == DIALECT_QUOTE_PAIR) {
+    switch (index) {
+    case DIALECT_DATABASE_FOLDER:
+        return u"Schemas";
+    case DIALECT_ROUTINE_SEPARATOR:
+        return u"(";
+    case DIALECT_VARIABLE_PREFIX:
+        return u"l_";
+    case DIALECT_QUOTE_PAIR:
         return u"\"\"";
-    }
-    if (index == DIALECT_SUBST_OPEN) {
+    case DIALECT_SUBST_OPEN:
         return u"$(";
-    }
-    if (index == DIALECT_SUBST_CLOSE) {
+    case DIALECT_SUBST_CLOSE:
         return u")";
+    case DIALECT_STATEMENT_END:
+        return u";\n";
+    case DIALECT_PART_END:
+        return u";\n\n";
+    case DIALECT_EXEC_LINE_END:
+        return u"\r\n";
+    case DIALECT_STRING_QUOTE:
+        return u"'";
+    default:
+        return u"";
     }
-    return u"";
 }
 
 const SKeywordInfo* CPostgreSqlScriptor::GetKeywordTable(int& count) {
-    count = 0;
-    return nullptr;
+    count = kPostgreSqlKeywordCount;
+    return POSTGRESQL_KEYWORD_TABLE;
 }
 
 bool CPostgreSqlScriptor::HasCapability(DWORD capability) {
@@ -36,6 +321,38 @@ bool CPostgreSqlScriptor::HasCapability(DWORD capability) {
 int CPostgreSqlScriptor::GetQuotingRule() {
     return QUOTE_MIXED_CASE;
 }
+
+DWORD CPostgreSqlScriptor::GetSupportedObjectTypes() {
+    return kSupportedTypes;
+}
+
+const SOperationRow* CPostgreSqlScriptor::GetOperationTable() {
+    return kOperations;
+}
+
+const char16_t* CPostgreSqlScriptor::GetCatalogQuery(int query_number) {
+    return GetCatalogQueryText(kTemplateCode, query_number);
+}
+
+const SServerInfoItem* CPostgreSqlScriptor::GetServerInfoItems() {
+    return kServerItems;
+}
+
+bool CPostgreSqlScriptor::IsCompoundBlockKeyword(int keyword_kind) {
+    return keyword_kind == TK_KW_IF || keyword_kind == TK_KW_WHILE || keyword_kind == TK_KW_LOOP ||
+           keyword_kind == TK_KW_REPEAT;
+}
+
+CString CPostgreSqlScriptor::NormalizeTypeName(const CString& type_name) {
+    for (const auto& names : kTypeNames) {
+        if (EqualsNoCase(type_name, names.long_name)) {
+            return CString(names.short_name);
+        }
+    }
+    return type_name;
+}
+
+// ---- Statement splitting -----------------------------------------------------------------------------------
 
 bool CPostgreSqlScriptor::IsScriptCommand(const char16_t* token_text) {
     return IsCommonScriptCommand(token_text, /*with_delimiter=*/true);
@@ -56,4 +373,287 @@ bool CPostgreSqlScriptor::GetNextStatement(ITextSource* source, CDbCommand* /*co
 
 int CPostgreSqlScriptor::ScanStatement() {
     return Lexer.ScanPostgresStatement();
+}
+
+// ---- Session -----------------------------------------------------------------------------------------------
+
+bool CPostgreSqlScriptor::DetectServerVersion(CDbCommand* command, const char16_t* /*server*/, const char16_t* /*user*/,
+                                              std::int32_t& /*session_id*/) {
+    VersionLevel = 0;
+    ServerVersionNumber = kUndetectedVersion;
+    IsGreenplum = false;
+    if (command == nullptr) {
+        return true;
+    }
+    CString setting;
+    if (ReadLastValue(*command, u"SELECT setting FROM pg_catalog.pg_settings WHERE name = 'server_version_num'",
+                      setting)) {
+        const char16_t* start = SkipBlanks(setting.GetString());
+        if (IsDecimalDigit(*start)) {
+            const double number = ParseNumber(start);
+            if (number > 0 && number < 2147483647.0) {
+                ServerVersionNumber = static_cast<std::int32_t>(number);
+            }
+        }
+    }
+    if (ServerVersionNumber > kLevelOneAfter) {
+        VersionLevel = 1;
+    }
+    if (command->Execute(u"SELECT version ()", DBEXEC_QUIET)) {
+        while (command->FetchRow(/*trim=*/true)) {
+            CString banner = catalog_values::Text(*command, 1);
+            banner.MakeUpper();
+            if (banner.Find(u"GREENPLUM") >= 0) {
+                IsGreenplum = true;
+            }
+        }
+        command->CloseCursor();
+    }
+    return true;
+}
+
+bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*data_set*/, const char16_t* statement) {
+    if (command == nullptr) {
+        return false;
+    }
+    if ((ExecFlags & (EXEC_TEXT_PLAN | EXEC_ACTUAL_PLAN)) == 0) {
+        return command->Execute(statement, DBEXEC_KEEP_ON_ERROR);
+    }
+    PartText = u"EXPLAIN ";
+    if ((ExecFlags & EXEC_ACTUAL_PLAN) != 0) {
+        PartText += u"ANALYZE ";
+    }
+    PartText += u"VERBOSE ";
+    PartText += statement;
+    return command->Execute(PartText, DBEXEC_KEEP_ON_ERROR);
+}
+
+bool CPostgreSqlScriptor::SetCurrentDatabase(CDbCommand* command, const char16_t* name) {
+    if (IsEmptyText(name)) {
+        return true;
+    }
+    if (command == nullptr) {
+        // Offline there is no path to change; the schema is remembered for
+        // the names the dialect writes.
+        CurrentDatabase.Assign(name);
+        return true;
+    }
+    CString path;
+    if (!ReadLastValue(*command, u"SHOW search_path", path, /*flags=*/0)) {
+        return true;
+    }
+    CString rest = path;
+    const CString head = FirstPathElement(path, rest);
+    if (EqualsNoCase(head, name)) {
+        // Nothing to send, but the schema asked for is the current one now.
+        CurrentDatabase.Assign(name);
+        return true;
+    }
+    if (CurrentDatabase.IsEmpty() || !CurrentDatabase.EqualsNoCase(head)) {
+        rest = path;
+    }
+    // The schema goes in as a quoted name, so that a name with a comma, a
+    // quote or capitals neither breaks the statement nor names another
+    // schema.
+    KFixedString256 quoted;
+    quoted.Assign(name);
+    QuoteIdentifier(quoted, u'\0');
+    PartText = u"SET search_path=";
+    PartText += quoted.GetText();
+    if (!CString(rest).Trim().IsEmpty()) {
+        PartText += u',';
+        PartText += rest;
+    }
+    if (!command->Execute(PartText, DBEXEC_QUIET)) {
+        return false;
+    }
+    command->CloseCursor();
+    CurrentDatabase.Assign(name);
+    return true;
+}
+
+const char16_t* CPostgreSqlScriptor::GetCurrentDatabase(CDbCommand* /*command*/) {
+    return CurrentDatabase.GetText();
+}
+
+bool CPostgreSqlScriptor::ChangePassword(CDbCommand* command, const char16_t* user, CString& password,
+                                         int /*reserved*/) {
+    if (command == nullptr) {
+        return false;
+    }
+    CString new_password;
+    if (!PromptPasswordChange(*command, password, new_password, 0)) {
+        return true;
+    }
+    KFixedString256 quoted_user;
+    quoted_user.Assign(user != nullptr ? user : u"");
+    QuoteIdentifier(quoted_user, u'\0');
+    CString literal = new_password;
+    literal.Replace(u"'", u"''");
+    PartText = u"ALTER USER ";
+    PartText += quoted_user.GetText();
+    PartText += u" WITH PASSWORD '";
+    PartText += literal;
+    PartText += u"'";
+    const bool changed = command->Execute(PartText, DBEXEC_CLOSE);
+    PartText.Empty();
+    if (changed) {
+        password = new_password;
+    }
+    return changed;
+}
+
+// ---- Catalog -----------------------------------------------------------------------------------------------
+
+bool CPostgreSqlScriptor::RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                              int operation, DWORD /*flags*/) {
+    const char16_t* query = PrepareOperationResult(object, data_set, operation);
+    if (query == nullptr) {
+        ReportUnsupportedOperation(command, operation);
+        return false;
+    }
+    const bool runs = query[0] != u'\0';
+    if (runs && (command == nullptr || !command->Execute(query, 0))) {
+        return false;
+    }
+    switch (operation) {
+    case OP_BEGIN_TRANSACTION:
+    case OP_COMMIT:
+    case OP_ROLLBACK:
+    case OP_DEPENDENCIES:
+        return true;
+    case OP_PERMISSIONS:
+        return ReadPermissionRows(command, data_set);
+    default:
+        return !runs || command->Fetch(data_set, 0, 0);
+    }
+}
+
+bool CPostgreSqlScriptor::LoadObjectCache(CDbCommand* command, const char16_t* database,
+                                          const std::vector<KNameFilter>* filters, SDBDataSet& /*data_set*/,
+                                          DWORD /*flags*/) {
+    Objects.Clear();
+    MoreObjects.Clear();
+    ForeignKeys.RemoveAll();
+    if (command == nullptr) {
+        return true;
+    }
+    CString schema(database != nullptr ? database : u"");
+    if (schema.IsEmpty()) {
+        // Before any schema was chosen the lists would name no schema at all
+        // and come back empty; the server's own current schema stands in.
+        ReadLastValue(*command, u"SELECT current_schema()", schema);
+    }
+    SDbObject pattern;
+    pattern.Set(schema, schema, nullptr, nullptr, 0, 0);
+    const int list = (ExecFlags & EXEC_LOAD_ALL_SCHEMAS) != 0 ? OP_PG_ALL_SCHEMA_OBJECTS : OP_OBJECTS;
+    const std::pair<int, DWORD> steps[] = {{list, kSchemaObjectMask}, {OP_SYSTEM_OBJECTS, kSystemObjectMask}};
+    for (const auto& [operation, mask] : steps) {
+        try {
+            const char16_t* query = GetObjectQuery(pattern, operation);
+            if (!IsEmptyText(query) && command->Execute(query, 0)) {
+                LoadObjectRows(command, Objects, mask);
+            }
+        } catch (const DBException&) {
+        }
+    }
+    LoadForeignKeys(command, pattern, /*detailed=*/false);
+    LoadSchemaEntries(command, pattern, filters);
+    return true;
+}
+
+bool CPostgreSqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) {
+    if (command == nullptr || command->GetColumnCount() < object_rows::kHasOids) {
+        return true;
+    }
+    const bool row_counts = (ExecFlags & EXEC_DISPLAY_ROW_COUNT) != 0;
+    SDbObject entry;
+    while (command->FetchRow(/*trim=*/true)) {
+        const CString kind = catalog_values::Text(*command, object_rows::kKind);
+        std::int32_t object_flags = 0;
+        OBJECT_TYPE type = 0;
+        switch (kind.IsEmpty() ? u'\0' : kind[0]) {
+        case u'B':
+            type = OBJ_TABLE;
+            break;
+        case u'F':
+            type = OBJ_FUNCTION;
+            break;
+        case u'L':
+            type = OBJ_TABLE;
+            object_flags = kObjectFlagTemporary;
+            break;
+        case u'Q':
+            type = OBJ_SEQUENCE;
+            break;
+        case u'S':
+        case u'V':
+            type = OBJ_VIEW;
+            break;
+        case u'T':
+            type = OBJ_TRIGGER;
+            break;
+        default:
+            continue;
+        }
+        if ((type & type_mask) == 0) {
+            continue;
+        }
+        const CString system_mark = catalog_values::Text(*command, object_rows::kSystem);
+        const CString schema = catalog_values::Text(*command, object_rows::kSchema);
+        if (!system_mark.IsEmpty() && system_mark[0] != u'0') {
+            type |= OBJ_SYSTEM;
+            if (EqualsNoCase(schema, u"pg_catalog")) {
+                object_flags |= kObjectFlagCatalog;
+            }
+        }
+        if (catalog_values::WholeNumber(*command, object_rows::kHasOids, 0) > 0) {
+            object_flags |= kObjectFlagWithOids;
+        }
+        const CString parent = catalog_values::Text(*command, object_rows::kSpecificName);
+        entry.Init();
+        entry.Set(schema, schema, catalog_values::Text(*command, object_rows::kName), parent, type, object_flags);
+        if (row_counts && !command->IsNull(object_rows::kRows)) {
+            entry.number = catalog_values::Number(*command, object_rows::kRows, -1.0);
+        }
+        entry.id = catalog_values::WholeNumber(*command, object_rows::kOid, 0);
+        cache.Insert(entry);
+    }
+    return true;
+}
+
+// ---- Names -------------------------------------------------------------------------------------------------
+
+const char16_t* CPostgreSqlScriptor::FormatQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags) {
+    if (object.GetObjectType() == OBJ_OWNER_ENTRY) {
+        return WriteQualifiedName(out, nullptr, object.name, flags);
+    }
+    bool with_schema = false;
+    if (!IsEmptyText(object.owner)) {
+        with_schema = (flags & NAME_WITH_OWNER) != 0 ||
+                      ((flags & NAME_OWNER_IF_OTHER) != 0 && !CurrentDatabase.EqualsNoCase(object.owner));
+    }
+    return WriteQualifiedName(out, with_schema ? object.owner : nullptr, object.name, flags);
+}
+
+DWORD CPostgreSqlScriptor::ClassifyName(const char16_t* text, int length) {
+    if (text == nullptr || length < 2 || text[0] != u'$' || text[length - 1] == u'$') {
+        return 0;
+    }
+    return KW_LOCAL_VARIABLE;
+}
+
+bool CPostgreSqlScriptor::IsIdentifierChar(char16_t ch, bool /*first_position*/) {
+    return ch == u'#' || ch == u'$' || ch == u'@' || ch == u'_';
+}
+
+bool CPostgreSqlScriptor::MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) {
+    if (scope != nullptr) {
+        return !IsEmptyText(scope->owner) && EqualsNoCase(scope->owner, object.owner);
+    }
+    if ((flags & kFilterCurrentSchema) != 0 &&
+        (CurrentDatabase.EqualsNoCase(object.owner) || (ExecFlags & EXEC_LOAD_ALL_SCHEMAS) != 0)) {
+        return true;
+    }
+    return (object.flags & kObjectFlagCatalog) != 0 || object.GetObjectType() == OBJ_OWNER_ENTRY;
 }

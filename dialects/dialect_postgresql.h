@@ -1,7 +1,26 @@
 #pragma once
-// The dialect of PostgreSQL (DBMS type 11).
+// The dialect of PostgreSQL and Greenplum (DBMS type 11), reached through
+// ODBC. Schemas stand where other servers have databases: the "current
+// database" is the schema at the head of the search_path as far as this
+// dialect set it. After connect the dialect reads the server's version
+// number (server_version_num) and whether it is Greenplum; the version picks
+// the column of the operation table (level 0 up to 9.1, level 1 from 9.2).
+// Statements end at ";", a function whose body is a dollar-quoted text stays
+// one statement, and plans come from EXPLAIN.
+//
+// The object scripts (GenerateDDL, GenerateExecScript, BuildActionScript,
+// the GRANT template) and the readers of the column, parameter, key and
+// row-identifying-column operations are not written yet: those operations
+// still answer as the scaffold does, and the readers return the query's rows
+// as the server gives them.
+
+#include <cstdint>
 
 #include "dialects/dialect_scaffold.h"
+
+// The dialect's own keywords, sorted as keyword_tables.h requires.
+inline constexpr int kPostgreSqlKeywordCount = 118;
+extern const SKeywordInfo POSTGRESQL_KEYWORD_TABLE[kPostgreSqlKeywordCount];
 
 class CPostgreSqlScriptor final : public CScaffoldScriptor {
 public:
@@ -9,6 +28,12 @@ public:
     const SKeywordInfo* GetKeywordTable(int& count) override;
     bool HasCapability(DWORD capability) override;
     int GetQuotingRule() override;
+    DWORD GetSupportedObjectTypes() override;
+    const SOperationRow* GetOperationTable() override;
+    const char16_t* GetCatalogQuery(int query_number) override;
+    const SServerInfoItem* GetServerInfoItems() override;
+    bool IsCompoundBlockKeyword(int keyword_kind) override;
+    CString NormalizeTypeName(const CString& type_name) override;
 
     // Statement splitting.
     bool IsScriptCommand(const char16_t* token_text) override;
@@ -16,6 +41,43 @@ public:
     void CollectVariable(const char16_t* text) override;
     bool GetNextStatement(ITextSource* source, CDbCommand* command, CString& statement, KRemainingScript& remaining,
                           bool enable_variables) override;
+
+    // ---- Session ---------------------------------------------------------------------------------
+    // Reads server_version_num and the version text; always true (a server
+    // whose setting cannot be read keeps 90000 and level 0). Logs nothing.
+    bool DetectServerVersion(CDbCommand* command, const char16_t* server, const char16_t* user,
+                             std::int32_t& session_id) override;
+    // With a plan mode the statement runs as "EXPLAIN [ANALYZE ]VERBOSE ...".
+    bool ExecuteStatement(CDbCommand* command, SDBDataSet& data_set, const char16_t* statement) override;
+    // Puts the schema at the head of the search_path, in place of the one
+    // this dialect put there before; nothing is sent when the schema already
+    // heads the path. True without a change for an empty name and when "SHOW
+    // search_path" fails; without a command the name is only remembered (for
+    // offline use). False when the server refuses the new path
+    // (CurrentDatabase unchanged).
+    bool SetCurrentDatabase(CDbCommand* command, const char16_t* name) override;
+    // CurrentDatabase; asks the server nothing.
+    const char16_t* GetCurrentDatabase(CDbCommand* command) override;
+    // "ALTER USER"; true on cancel. The user name is quoted as needed and the
+    // quotes of the new password doubled.
+    bool ChangePassword(CDbCommand* command, const char16_t* user, CString& password, int reserved) override;
+
+    // ---- Catalog -------------------------------------------------------------------------------------
+    bool RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
+                             DWORD flags) override;
+    // The objects of the schema (of every schema with "LoadAllSchemas"), the
+    // system objects, the foreign keys and the schema entries; always true.
+    // Without a schema the server's current schema is listed.
+    bool LoadObjectCache(CDbCommand* command, const char16_t* database, const std::vector<KNameFilter>* filters,
+                         SDBDataSet& data_set, DWORD flags) override;
+    bool LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) override;
+
+    // ---- Names -----------------------------------------------------------------------------------------
+    const char16_t* FormatQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags) override;
+    // "$1" and its kin are local variables; "$$" is not.
+    DWORD ClassifyName(const char16_t* text, int length) override;
+    bool IsIdentifierChar(char16_t ch, bool first_position) override;
+    bool MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) override;
 
     std::int32_t ServerVersionNumber = 90000; // server_version_num of the server; 90000 until detected
     bool IsGreenplum = false;                 // the server's version text names Greenplum

@@ -77,6 +77,7 @@ constinit const SKeywordInfo COMMON_KEYWORD_TABLE[] = {
     Keyword(u"FLOAT", KW_RESERVED, nullptr),
     Keyword(u"FOR", KW_RESERVED, nullptr),
     Keyword(u"FOREIGN", KW_RESERVED, nullptr),
+    Keyword(u"FROM", KW_RESERVED, nullptr),
     Keyword(u"FULL", KW_RESERVED, nullptr),
     Keyword(u"FUNCTION", KW_RESERVED, nullptr),
     Keyword(u"GOTO", KW_STATEMENT, nullptr),

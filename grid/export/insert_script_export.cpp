@@ -1,0 +1,223 @@
+#include "grid/export/insert_script_export.h"
+
+#include "dbaccess/data_set.h"
+#include "dbaccess/db_command.h"
+#include "dbaccess/handler/connection_handler.h"
+#include "dialects/sql_scriptor.h"
+#include "foundation/date_time.h"
+#include "foundation/fixed_string.h"
+#include "grid/export/export_text.h"
+#include "platform/core/system_time.h"
+
+namespace {
+
+// A dialect that names no statement end still needs one, or the statements
+// of the script would run together into one.
+constexpr const char16_t* kFallbackStatementEnd = u";\r\n";
+// Qualified names of scripts: quoted parts, owner included.
+constexpr DWORD kScriptNameFlags = NAME_QUOTED | NAME_WITH_OWNER;
+
+CString StatementEnd(CSQLScriptor& dialect) {
+    KFixedString256 end;
+    end.Assign(dialect.GetDialectString(DIALECT_STATEMENT_END));
+    if (end.IsEmpty()) {
+        end.Assign(kFallbackStatementEnd);
+    }
+    if (IsKeywordLowerCase()) {
+        end.MakeLower();
+    }
+    CString result;
+    for (const char16_t ch : end.View()) {
+        if (ch == u'\n' && (result.IsEmpty() || result[result.GetLength() - 1] != u'\r')) {
+            result.AppendChar(u'\r');
+        }
+        result.AppendChar(ch);
+    }
+    return result;
+}
+
+void AppendKeywordText(CString& out, const char16_t* keyword) {
+    KFixedString64 text;
+    text.AppendKeyword(keyword);
+    out += text.GetText();
+}
+
+CString QualifiedName(CSQLScriptor& dialect, const SDbObject& table) {
+    KFixedString256 name;
+    dialect.FormatQualifiedName(table, name, kScriptNameFlags);
+    CString result(name.GetText());
+    // The quoted form joins its parts with '|', which no name holds.
+    result.Replace(u'|', u'.');
+    return result;
+}
+
+} // namespace
+
+KInsertScriptWriter::KInsertScriptWriter(CSQLScriptor& dialect, const CString& table_name, bool include_generated)
+    : m_dialect(dialect), m_table_name(table_name), m_include_generated(include_generated),
+      m_end(StatementEnd(dialect)) {
+}
+
+void KInsertScriptWriter::Prepare(SDBDataSet& data_set) {
+    m_columns.clear();
+    m_prefix.Empty();
+    AppendKeywordText(m_prefix, u"INSERT INTO ");
+    m_prefix += m_table_name;
+    m_prefix += u" (";
+    for (int column = 0; column < data_set.GetColumnCount(); ++column) {
+        if (!m_include_generated && data_set.HasColumnFlag(column, kInsertSkippedColumnFlags)) {
+            continue;
+        }
+        if (!m_columns.empty()) {
+            m_prefix += u", ";
+        }
+        m_columns.push_back(column);
+        KFixedString256 name;
+        name.Assign(data_set.GetColumnName(column));
+        m_prefix += m_dialect.QuoteIdentifier(name, u'\0').GetText();
+    }
+    AppendKeywordText(m_prefix, u") VALUES (");
+}
+
+void KInsertScriptWriter::AppendValue(SDBDataSet& data_set, int row, int column) {
+    if (data_set.IsNull(row, column)) {
+        m_statement += u"NULL";
+        return;
+    }
+    if (data_set.GetColumnType(column) == DSV_DATETIME) {
+        KFixedString256 literal;
+        m_statement += m_dialect.FormatDateTimeLiteral(literal, data_set.GetDateTime(row, column), -1,
+                                                       data_set.HasColumnFlag(column, kColumnTimestamp));
+        return;
+    }
+    const DSV_TYPE type = data_set.GetColumnType(column);
+    const bool text = type == DSV_TEXT || type == 1;
+    if (!text || !m_dialect.BackslashEscapesInLiterals) {
+        data_set.FormatCellForExport(row, column, kExportSqlLiteral, m_statement);
+        return;
+    }
+    // Servers that read a backslash in a literal as an escape get it doubled.
+    m_cell.Empty();
+    data_set.FormatCellForExport(row, column, kExportSqlLiteral, m_cell);
+    m_cell.Replace(u"\\", u"\\\\");
+    m_statement += m_cell;
+}
+
+void KInsertScriptWriter::WriteRows(SDBDataSet& data_set, IBufferedOutput& output) {
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        m_statement.Empty();
+        for (std::size_t index = 0; index < m_columns.size(); ++index) {
+            if (index > 0) {
+                m_statement += u", ";
+            }
+            AppendValue(data_set, row, m_columns[index]);
+        }
+        m_statement += u')';
+        m_statement += m_end;
+        output.Write(m_prefix);
+        output.Write(m_statement);
+    }
+}
+
+CString BuildInsertScriptHeader(KConnectionHandler& handler, const char16_t* qualified_name, bool with_table) {
+    CString header;
+    CString server;
+    handler.GetConnectServerName(server);
+    header += u"-- Server: ";
+    header += server;
+    header += u"\r\n";
+    if (with_table) {
+        header += u"-- Table:  ";
+        header += qualified_name;
+        header += u"\r\n";
+    }
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    SDateTime stamp;
+    stamp.FromSystemTime(now);
+    KFixedString64 date;
+    date.AppendDateTime(stamp, u"yyyy-MM-dd", u"HH:mm", kDateTimeNoSeconds);
+    header += u"-- Date:   ";
+    header += date.GetText();
+    header += u"\r\n\r\n";
+    return header;
+}
+
+bool ExportTableAsInsertScript(KConnectionHandler& handler, IBufferedOutput& output, const SDbObject* table,
+                               bool include_generated, CString* error) {
+    CSQLScriptor* dialect = handler.GetDialect();
+    if (dialect == nullptr) {
+        if (error != nullptr) {
+            *error = u"The connection has no SQL dialect.";
+        }
+        return false;
+    }
+    const CString table_name = table != nullptr ? QualifiedName(*dialect, *table) : CString(u"<table_name>");
+    output.Write(BuildInsertScriptHeader(handler, table_name, table != nullptr));
+    if (table == nullptr) {
+        output.Flush();
+        return true;
+    }
+    CString select;
+    dialect->BuildSelectScript(select, *table);
+    select.Trim();
+    if (select.IsEmpty()) {
+        select = u"SELECT * FROM ";
+        select += table_name;
+    }
+
+    KInsertScriptWriter writer(*dialect, table_name, include_generated);
+    bool ok = false;
+    CString reason;
+    try {
+        handler.SetSynchronous();
+        ok = handler.Execute(select, kFetchModeBlocks);
+        if (ok) {
+            SDBDataSet& rows = handler.GetResultSet();
+            writer.Prepare(rows);
+            writer.WriteRows(rows, output);
+            while (ok && handler.IsMorePending()) {
+                handler.SetSynchronous();
+                ok = handler.FetchMore();
+                if (ok) {
+                    writer.WriteRows(handler.GetResultSet(), output);
+                }
+            }
+        }
+    } catch (const CAsyncDBException&) {
+        ok = false;
+    } catch (const DBException&) {
+        ok = false;
+    }
+    output.Flush();
+    if (!ok && error != nullptr) {
+        *error = handler.GetResultText();
+        if (error->IsEmpty()) {
+            *error = u"Reading the rows of the table failed.";
+        }
+    }
+    return ok;
+}
+
+bool ExportTableAsInsertScriptToFile(KConnectionHandler& handler, const char16_t* path, ETextEncoding encoding,
+                                     const SDbObject* table, bool include_generated, CString& error) {
+    SFile file;
+    if (!file.OpenForReplace(path, /*log_errors=*/true)) {
+        error = u"Unable to open export file: ";
+        error += path;
+        return false;
+    }
+    file.SetEncoding(encoding);
+    file.WriteSignature();
+    bool exported = false;
+    {
+        KBufferedOutput<SFile, kExportBufferChars> output(file);
+        exported = ExportTableAsInsertScript(handler, output, table, include_generated, &error);
+        output.Flush();
+    }
+    if (!exported) {
+        file.Close(); // throws the temporary away; the old file stays
+        return false;
+    }
+    return file.Commit(&error);
+}

@@ -1,0 +1,516 @@
+#include "shell/main_frame.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
+
+#include "foundation/gui/font_cache.h"
+#include "foundation/lang_text.h"
+#include "foundation/settings.h"
+#include "foundation/theme_colors.h"
+#include "framework/new_toolbar.h"
+#include "framework/status_bar.h"
+#include "platform/core/resources.h"
+#include "platform/core/window_messages.h"
+#include "platform/gui/qt_text.h"
+#include "resources/resource_ids.h"
+#include "shell/login_dialog.h"
+#include "shell/mdi_child_base_wnd.h"
+#include "shell/tarvon_app.h"
+
+namespace {
+
+CMainFrame* g_main_frame = nullptr;
+
+constexpr int kConnectionListWidth = 300;
+constexpr int kQuickFindWidth = 150;
+constexpr int kConnectionFontPoints = 8;
+constexpr int kToolButtonSize = 24;
+constexpr int kToolImageSize = 16;
+constexpr int kMaxToolTipLength = 79;
+// The popup of the shared context menus that lists the recent sessions.
+constexpr int kRecentSessionPopup = 32;
+const int kConnectionColumnWidths[] = {200, 100, 100};
+
+// The status bar panes, each sized by its sample text.
+const SStatusIndicator kIndicators[] = {
+    {ID_SEPARATOR, u""},
+    {33121, u"Sum: 000,000,000,000,000,000.00 Avg: 000,000,000.00"},
+    {37150, u"Ln: 000000 Col: 000"},
+    {37143, u"00000x000"},
+    {37148, u"R/W"},
+    {37149, u"CR/LF"},
+    {37151, u"UTF8+BOM"},
+    {59140, u"OVR"},
+};
+
+bool IsIndicatorPane(UINT id) {
+    for (const SStatusIndicator& indicator : kIndicators) {
+        if (indicator.id == id && id != ID_SEPARATOR) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The language key of a command: the main toolbar's description names the
+// keys of its buttons, which are the commands whose tips and prompts the
+// frame shows.
+CString CommandKey(UINT id) {
+    static const SToolBarDescription description = [] {
+        SToolBarDescription parsed;
+        CString error;
+        if (HRSRC resource = FindResource(kResourceTypeToolBar, IDR_TOOLBAR_MAINFRAME)) {
+            ParseToolBarDescription(LoadResourceText(resource), parsed, error);
+        }
+        return parsed;
+    }();
+    for (const SToolBarButton& button : description.buttons) {
+        if (button.id == id) {
+            return button.tip_key;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+// ---- The closing walk ---------------------------------------------------------------
+
+bool CloseChildFrames(const std::vector<SChildCloseEntry>& entries, bool to_session, bool session_command,
+                      const std::function<bool()>& save_session) {
+    // Every answer is collected before anything closes: a frame closed
+    // while a later one refuses could not be brought back.
+    bool allowed = true;
+    int refused_group = -1;
+    bool group_refused = false;
+    std::vector<QPointer<QWidget>> asked;
+    std::vector<QPointer<QWidget>> others;
+    for (const SChildCloseEntry& entry : entries) {
+        if (entry.frame == nullptr) {
+            continue;
+        }
+        if (!entry.can_save_in_session) {
+            others.emplace_back(entry.frame);
+            continue;
+        }
+        if (group_refused && entry.group == refused_group) {
+            continue;
+        }
+        const bool agreed = !entry.save_modified_scripts || entry.save_modified_scripts(to_session);
+        if (!agreed) {
+            allowed = false;
+            group_refused = true;
+            refused_group = entry.group;
+            continue;
+        }
+        if (session_command) {
+            asked.emplace_back(entry.frame);
+        }
+    }
+    if (!allowed) {
+        return false;
+    }
+    for (const QPointer<QWidget>& frame : others) {
+        if (frame) {
+            frame->close();
+        }
+    }
+    if (save_session && save_session()) {
+        for (const QPointer<QWidget>& frame : asked) {
+            if (frame) {
+                frame->close();
+            }
+        }
+    }
+    return true;
+}
+
+// ---- Construction -------------------------------------------------------------------
+
+CMainFrame::CMainFrame(QWidget* parent) : CNewMDIFrameWnd(parent), KQtMessageTarget(static_cast<QObject&>(*this)) {
+    g_main_frame = this;
+    setObjectName(u"TarvonMDIFrame"_qs);
+}
+
+CMainFrame::~CMainFrame() {
+    if (g_main_frame == this) {
+        g_main_frame = nullptr;
+    }
+    DetachHwnd();
+}
+
+CMainFrame* CMainFrame::Instance() {
+    return g_main_frame;
+}
+
+bool CMainFrame::Create() {
+    KCommandRegistry& registry = GetCommandRegistry();
+
+    m_tool_bar = new CNewToolBar(this);
+    m_tool_bar->setObjectName(u"MainToolBar"_qs);
+    m_tool_bar->SetCommandRegistry(&registry);
+    if (!m_tool_bar->LoadToolBar(IDR_TOOLBAR_MAINFRAME)) {
+        return false;
+    }
+    m_tool_bar->SetSizes(QSize(kToolButtonSize, kToolButtonSize), QSize(kToolImageSize, kToolImageSize));
+    m_tool_bar->SetDropDown(ID_NEW_CONNECTION);
+    m_tool_bar->SetDropDown(ID_LOAD_SESSION);
+    m_tool_bar->SetDropDownHandler([this](UINT id, KNewToolButton& button) {
+        // The recent-session list; the quick-connect list has no popup here.
+        if (id == ID_LOAD_SESSION) {
+            m_context_menu.TrackSubMenu(kRecentSessionPopup, button.mapToGlobal(button.rect().bottomLeft()), this,
+                                        /*return_command=*/false);
+        }
+    });
+    addToolBar(Qt::TopToolBarArea, m_tool_bar);
+
+    m_status_bar = new CNewStatusBar(this);
+    m_status_bar->SetIndicators(kIndicators);
+    m_status_bar->SetPaneDoubleClickHandler(
+        [this](UINT id) { QTimer::singleShot(0, this, [this, id] { GetCommandRegistry().Execute(id); }); });
+    setStatusBar(m_status_bar);
+
+    // The shared context menus; a missing description leaves the windows
+    // without context menus but is no reason to refuse the start.
+    if (m_context_menu.LoadMenu(IDR_MENU_CONTEXT)) {
+        m_context_menu.LoadToolBar();
+    }
+
+    m_connections = new CComboColumnBox(this);
+    m_connections->setObjectName(u"ActiveConnections"_qs);
+    m_connections->setMaxVisibleItems(30);
+    const SFontEntry& normal = GetFontCache().GetFont(this, kConnectionFontPoints, u"Tahoma", FW_NORMAL);
+    m_connections->SetNormalFont(normal.font);
+    m_connections->SetBoldFont(GetFontCache().GetBoldFont(normal).font);
+    for (int column = 0; column < static_cast<int>(std::size(kConnectionColumnWidths)); ++column) {
+        m_connections->SetColumnWidth(column, kConnectionColumnWidths[column]);
+    }
+    m_connections->SetItemSource(this);
+    connect(m_connections, &QComboBox::activated, this, [this] { OnSelectConnectionWindow(); });
+    if (!m_tool_bar->SetHostedControl(ID_ACTIVE_CONNECTIONS, m_connections, kConnectionListWidth)) {
+        return false;
+    }
+    auto* quick_find = new CComboBoxFlat(this);
+    quick_find->setObjectName(u"QuickFind"_qs);
+    quick_find->SetHistoryMode(true);
+    if (!m_tool_bar->SetHostedControl(ID_QUICK_FIND, quick_find, kQuickFindWidth)) {
+        return false;
+    }
+
+    EnableDocking();
+
+    m_idle_timer = new QTimer(this);
+    m_idle_timer->setObjectName(u"IDLE_TIMER_ID"_qs);
+    m_idle_timer->setInterval(kIdleTimerPeriodMs);
+    connect(m_idle_timer, &QTimer::timeout, this, [this] { OnIdleTick(); });
+    m_idle_timer->start();
+    return true;
+}
+
+// ---- The active-connections list ---------------------------------------------------
+
+int CMainFrame::FindConnectionItem(const CMDIChildBaseWnd* window) const {
+    if (m_connections == nullptr || window == nullptr) {
+        return -1;
+    }
+    for (int index = 0; index < m_connections->count(); ++index) {
+        if (m_connections->GetItemData(index) == reinterpret_cast<std::intptr_t>(window)) {
+            return index;
+        }
+    }
+    return -1;
+}
+
+void CMainFrame::SelectConnectionWindow(CMDIChildBaseWnd* window) {
+    if (m_connections == nullptr) {
+        return;
+    }
+    if (window == nullptr) {
+        m_connections->update();
+        return;
+    }
+    const int listed = FindConnectionItem(window);
+    if (listed >= 0) {
+        if (m_connections->currentIndex() != listed) {
+            m_connections->setCurrentIndex(listed);
+        }
+        return;
+    }
+    const CString caption = window->GetConnectionCaption();
+    if (caption.IsEmpty()) {
+        m_connections->setCurrentIndex(-1);
+        return;
+    }
+    m_connections->addItem(ToQString(caption));
+    const int added = m_connections->count() - 1;
+    m_connections->SetItemData(added, reinterpret_cast<std::intptr_t>(window));
+    m_connections->setCurrentIndex(added);
+}
+
+void CMainFrame::RemoveConnectionWindow(CMDIChildBaseWnd* window) {
+    const int listed = FindConnectionItem(window);
+    if (listed >= 0) {
+        m_connections->removeItem(listed);
+    }
+    if (m_connections != nullptr) {
+        m_connections->update();
+    }
+}
+
+std::vector<CMDIChildBaseWnd*> CMainFrame::GetConnectionWindows() const {
+    std::vector<CMDIChildBaseWnd*> windows;
+    if (m_connections == nullptr) {
+        return windows;
+    }
+    for (int index = 0; index < m_connections->count(); ++index) {
+        windows.push_back(reinterpret_cast<CMDIChildBaseWnd*>(m_connections->GetItemData(index)));
+    }
+    return windows;
+}
+
+CComboColumnBox& CMainFrame::GetConnectionList() {
+    assert(m_connections != nullptr && "the frame was not created");
+    return *m_connections;
+}
+
+void CMainFrame::ActivateConnectionItem(int index) {
+    if (m_connections == nullptr || index < 0 || index >= m_connections->count()) {
+        return;
+    }
+    m_connections->setCurrentIndex(index);
+    auto* window = reinterpret_cast<CMDIChildBaseWnd*>(m_connections->GetItemData(index));
+    if (window == nullptr) {
+        return;
+    }
+    if (window->isMinimized()) {
+        window->showNormal();
+    }
+    GetMdiArea().setActiveSubWindow(window);
+}
+
+void CMainFrame::OnSelectConnectionWindow() {
+    if (m_connections != nullptr) {
+        ActivateConnectionItem(m_connections->currentIndex());
+    }
+}
+
+void CMainFrame::OnNextConnectionWindow() {
+    if (m_connections == nullptr || m_connections->count() == 0) {
+        return;
+    }
+    const int next = m_connections->currentIndex() + 1;
+    if (next < m_connections->count()) {
+        ActivateConnectionItem(next);
+    }
+}
+
+void CMainFrame::OnPrevConnectionWindow() {
+    if (m_connections == nullptr || m_connections->count() == 0) {
+        return;
+    }
+    const int previous = m_connections->currentIndex() - 1;
+    if (previous >= 0) {
+        ActivateConnectionItem(previous);
+    }
+}
+
+void CMainFrame::GetItemDisplay(SComboItemInfo* info) {
+    auto* window = reinterpret_cast<CMDIChildBaseWnd*>(info->item_data);
+    if (window == nullptr || FindConnectionItem(window) < 0) {
+        return;
+    }
+    info->back_color = window->GetListItemBackColor();
+    info->text_color = window->GetListItemTextColor();
+    int image = info->image_index;
+    m_item_text = window->GetListItemText(image);
+    info->text = m_item_text.GetString();
+    info->image_index = image;
+    info->bold = info->text_color == kDefaultColor ? 1 : 0;
+}
+
+void CMainFrame::OnIdleTick() {
+    // Posted, not sent: a busy query window handles the tick when it next
+    // reads its queue.
+    for (CMDIChildBaseWnd* window : GetConnectionWindows()) {
+        if (window != nullptr) {
+            PostMessage(window->GetHwnd(), WM_FRAME_COMMAND, kFrameCommandIdleMinute, 0);
+        }
+    }
+}
+
+// ---- Status bar and texts -----------------------------------------------------------
+
+void CMainFrame::SetStatusText(const CString& text) {
+    if (m_status_bar != nullptr) {
+        m_status_bar->SetPaneText(0, text);
+    }
+}
+
+CString CMainFrame::GetMessageString(UINT id) {
+    const CString key = CommandKey(id);
+    return key.IsEmpty() ? CString() : MessagePromptOf(LangText(key));
+}
+
+CString CMainFrame::MessagePromptOf(const CString& text) {
+    const int bar = text.ReverseFind(u'|');
+    if (bar <= 0) {
+        return {};
+    }
+    CString prompt = text.Mid(bar + 1);
+    prompt.Trim();
+    return prompt;
+}
+
+CString CMainFrame::GetToolTipText(UINT id) {
+    const CString key = CommandKey(id);
+    return key.IsEmpty() ? CString() : ToolTipOf(LangText(key), id);
+}
+
+CString CMainFrame::ToolTipOf(const CString& lang_text, UINT id) {
+    CString text = lang_text;
+    const int first = text.Find(u'|', 1);
+    if (first > 0) {
+        const int next = text.Find(u'|', first + 1);
+        text = next < 0 ? text.Mid(first + 1) : text.Mid(first + 1, next - first - 1);
+    }
+    text.Trim();
+    CString shortcut;
+    if (GetAcceleratorText(id, shortcut) && !shortcut.IsEmpty()) {
+        text += u" (";
+        text += shortcut;
+        text += u')';
+    }
+    return text.Left(kMaxToolTipLength);
+}
+
+// ---- Commands and messages ----------------------------------------------------------
+
+void CMainFrame::OnRegisterServer() {
+    CLogin login(nullptr, this);
+    login.Run(DBMS_NONE, nullptr, 0);
+}
+
+bool CMainFrame::OnCommand(UINT id) {
+    switch (id) {
+    case ID_REGISTER_SERVER:
+        OnRegisterServer();
+        return true;
+    case ID_NEXT_CONNECTION_WINDOW:
+        OnNextConnectionWindow();
+        return true;
+    case ID_PREV_CONNECTION_WINDOW:
+        OnPrevConnectionWindow();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CMainFrame::OnUpdateCommand(UINT id, SCommandState& state) {
+    if (id == ID_ACTIVE_CONNECTIONS || id == ID_QUICK_DIFF) {
+        state.enabled = true;
+        return true;
+    }
+    if (IsIndicatorPane(id)) {
+        // The active window's own handlers fill these; without one they stay empty.
+        if (m_status_bar != nullptr) {
+            m_status_bar->SetPaneText(m_status_bar->CommandToIndex(id), CString());
+        }
+        return true;
+    }
+    return false;
+}
+
+LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+    switch (message) {
+    case WM_APP_LOG_PENDING:
+        if (CTarvonApp* app = CTarvonApp::Instance()) {
+            app->DrainLogQueue();
+        }
+        return 0;
+    case WM_FRAME_COMMAND:
+        // The quick-connect popup's codes; there is no popup to answer.
+        (void)wParam;
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+bool CMainFrame::event(QEvent* event) {
+    if (HandleMessageEvent(event)) {
+        return true;
+    }
+    if (event->type() == QEvent::WindowActivate) {
+        // Files may have changed while another program had the focus.
+        SendToDescendants(WM_CHECK_FILE_CHANGES);
+    }
+    if (event->type() == QEvent::ThemeChange) {
+        // The system's settings changed: the connection windows re-read what
+        // depends on them, and the toolbar keeps its button sizes.
+        for (CMDIChildBaseWnd* window : GetConnectionWindows()) {
+            PostMessage(window->GetHwnd(), WM_FRAME_COMMAND, kFrameCommandSettingsChanged, 0);
+        }
+        if (m_tool_bar != nullptr) {
+            m_tool_bar->SetSizes(QSize(kToolButtonSize, kToolButtonSize), QSize(kToolImageSize, kToolImageSize));
+        }
+    }
+    return CNewMDIFrameWnd::event(event);
+}
+
+void CMainFrame::SendToDescendants(UINT message) {
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        if (auto* target = dynamic_cast<KQtMessageTarget*>(widget)) {
+            SendMessage(target->GetHwnd(), message, 0, 0);
+        }
+    }
+}
+
+void CMainFrame::SavePlacement() {
+    WINDOWPLACEMENT placement;
+    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    placement.rcNormalPosition = {normal.left(), normal.top(), normal.left() + normal.width(),
+                                  normal.top() + normal.height()};
+    placement.showCmd = isMaximized() ? SW_SHOWMAXIMIZED : 1;
+    SaveWindowPlacement(placement, kMainFramePlacementName);
+}
+
+// ---- Closing ------------------------------------------------------------------------
+
+bool CMainFrame::CloseOwnChildFrames(bool session_command) {
+    std::vector<SChildCloseEntry> entries;
+    for (QMdiSubWindow* sub_window : GetMdiArea().subWindowList(QMdiArea::CreationOrder)) {
+        auto* child = dynamic_cast<CMDIChildBaseWnd*>(sub_window);
+        if (child == nullptr) {
+            continue;
+        }
+        SChildCloseEntry entry;
+        entry.frame = child;
+        entry.can_save_in_session = child->CanSaveInSession();
+        QPointer<CMDIChildBaseWnd> guarded(child);
+        entry.save_modified_scripts = [guarded](bool to_session) {
+            return guarded.isNull() || guarded->SaveModifiedScripts(!to_session);
+        };
+        entries.push_back(std::move(entry));
+    }
+    return CloseChildFrames(entries, /*to_session=*/false, session_command, nullptr);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    const bool allowed =
+        m_close_session_windows ? m_close_session_windows(/*session_command=*/false) : CloseOwnChildFrames(false);
+    if (!allowed) {
+        event->ignore();
+        return;
+    }
+    if (m_idle_timer != nullptr) {
+        m_idle_timer->stop();
+    }
+    SavePlacement();
+    if (m_on_close_accepted) {
+        m_on_close_accepted();
+    }
+    event->accept();
+}

@@ -1,0 +1,160 @@
+#pragma once
+// CMainFrame: the program's one top-level MDI frame. It owns the menu bar,
+// the main toolbar with the active-connections list, the status bar, the
+// shared context menus, the docking panes, and the one-minute idle tick of
+// the connection windows; on close it asks the child frames first and keeps
+// everything open when one of them refuses.
+//
+// Connection windows are the child frames (CMDIChildBaseWnd) listed in the
+// active-connections list in the order of their first activation; the list's
+// item data is the window.
+//
+// Threads: the window thread only.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "framework/combo_column_box.h"
+#include "framework/new_frame.h"
+#include "platform/core/c_string.h"
+#include "platform/gui/qt_message_target.h"
+
+class CMDIChildBaseWnd;
+class CNewStatusBar;
+class CNewToolBar;
+class QMdiSubWindow;
+class QTimer;
+
+// The idle tick: WM_FRAME_COMMAND code 16 to every listed window each minute.
+inline constexpr int IDLE_TIMER_ID = 1001;
+inline constexpr int kIdleTimerPeriodMs = 60000;
+inline constexpr WPARAM kFrameCommandIdleMinute = 16;
+inline constexpr WPARAM kFrameCommandSettingsChanged = 18;
+
+// One child frame as the closing walk sees it.
+struct SChildCloseEntry {
+    QWidget* frame = nullptr;
+    // Frames of one document template share a group; a refusal skips the
+    // rest of its group, as the walk always did.
+    int group = 0;
+    // Frames that cannot be saved in a session are closed once every other
+    // frame agreed.
+    bool can_save_in_session = false;
+    // Asks the frame to save its modified scripts (argument: save to the
+    // session); false when the user refused.
+    std::function<bool(bool to_session)> save_modified_scripts;
+};
+
+// The closing walk. Every frame that can be saved in a session is asked
+// first, in order; when one refuses, nothing is closed and the result is
+// false. Otherwise the frames that cannot be saved in a session are closed,
+// then, when `save_session` is set (session saving on or a session
+// command), it is called, and when it succeeds the asked frames are closed
+// too when `session_command` is set. Returns whether the close may go on.
+bool CloseChildFrames(const std::vector<SChildCloseEntry>& entries, bool to_session, bool session_command,
+                      const std::function<bool()>& save_session);
+
+class CMainFrame : public CNewMDIFrameWnd, public ITextDisplay, public KQtMessageTarget {
+public:
+    explicit CMainFrame(QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // The main window, null before it is created or after it is gone.
+    static CMainFrame* Instance();
+
+    // Creates the bars, the active-connections list, the status bar and the
+    // shared context menus, and starts the idle timer. False when a part
+    // could not be created; the frame is then not to be shown.
+    bool Create();
+
+    // ---- Operations for other windows ----------------------------------------
+
+    // Null only repaints the list; a listed window becomes the current item; an
+    // unlisted one is added with its caption, unless that is empty (then the
+    // list shows no current item).
+    void SelectConnectionWindow(CMDIChildBaseWnd* window);
+    void RemoveConnectionWindow(CMDIChildBaseWnd* window);
+    // The listed windows in list order.
+    std::vector<CMDIChildBaseWnd*> GetConnectionWindows() const;
+    CComboColumnBox& GetConnectionList();
+
+    // Text of the message pane.
+    void SetStatusText(const CString& text);
+    CNewStatusBar* GetStatusBar() const {
+        return m_status_bar;
+    }
+    CNewToolBar* GetToolBar() const {
+        return m_tool_bar;
+    }
+    // The shared context menus (menu 150).
+    CNewMenu& GetContextMenu() {
+        return m_context_menu;
+    }
+
+    // The walk run when the frame closes; the application installs its own
+    // (document templates in order). Without one the frame walks its MDI
+    // sub-windows. The argument is true for a session command.
+    void SetCloseSessionWindows(std::function<bool(bool session_command)> walk) {
+        m_close_session_windows = std::move(walk);
+    }
+    // What the frame does when a close was accepted, before it goes (saving
+    // the placement and the history); the application may add to it.
+    void SetOnCloseAccepted(std::function<void()> handler) {
+        m_on_close_accepted = std::move(handler);
+    }
+
+    // One idle tick now (what the timer does each minute).
+    void OnIdleTick();
+    void OnNextConnectionWindow();
+    void OnPrevConnectionWindow();
+    void OnSelectConnectionWindow();
+    // Registration mode of the login dialog.
+    void OnRegisterServer();
+
+    // ---- ITextDisplay ----------------------------------------------------------
+    void GetItemDisplay(SComboItemInfo* info) override;
+
+    // ---- Commands and messages ---------------------------------------------------
+    bool OnCommand(UINT id) override;
+    bool OnUpdateCommand(UINT id, SCommandState& state) override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // The status prompt of a command: the text after the last '|' of its
+    // language text, trimmed; empty when there is none.
+    static CString GetMessageString(UINT id);
+    // The tooltip of a command: the part between the first and the next '|',
+    // trimmed, with the shortcut in parentheses; at most 79 characters.
+    static CString GetToolTipText(UINT id);
+    // The same rules on a language text.
+    static CString MessagePromptOf(const CString& text);
+    static CString ToolTipOf(const CString& lang_text, UINT id);
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Sends the message to every descendant that receives messages.
+    void SendToDescendants(UINT message);
+    // The frame's placement under "MainFrame".
+    void SavePlacement();
+    // The default walk over the MDI sub-windows.
+    bool CloseOwnChildFrames(bool session_command);
+    int FindConnectionItem(const CMDIChildBaseWnd* window) const;
+    void ActivateConnectionItem(int index);
+
+    CNewMenu m_context_menu;
+    CNewToolBar* m_tool_bar = nullptr;
+    CNewStatusBar* m_status_bar = nullptr;
+    CComboColumnBox* m_connections = nullptr;
+    QTimer* m_idle_timer = nullptr;
+    std::vector<QIcon> m_connection_images;
+    std::function<bool(bool)> m_close_session_windows;
+    std::function<void()> m_on_close_accepted;
+    // The text handed to the list's drawing, alive until the next question.
+    CString m_item_text;
+};

@@ -1,0 +1,793 @@
+#include "shell/tarvon_app.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "dbaccess/gui/password_dialogs.h"
+#include "dbaccess/gui/qt_sync_request_wait.h"
+#include "dialects/catalog_query_store.h"
+#include "foundation/default_settings.h"
+#include "foundation/fixed_string.h"
+#include "foundation/gui/ui_resources.h"
+#include "foundation/lang_text.h"
+#include "foundation/number_separators.h"
+#include "foundation/program_path.h"
+#include "foundation/settings.h"
+#include "foundation/theme_colors.h"
+#include "framework/menu_theme.h"
+#include "grid/cell_editors.h"
+#include "grid/format/cell_style_registry.h"
+#include "grid/format/value_format.h"
+#include "platform/core/number_text.h"
+#include "platform/core/process_info.h"
+#include "platform/core/resources.h"
+#include "platform/core/text_convert.h"
+#include "platform/core/window_messages.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/qt_key_state.h"
+#include "platform/gui/qt_message_target.h"
+#include "platform/gui/qt_text.h"
+#include "platform/gui/qt_user_prompt.h"
+#include "resources/resource_ids.h"
+#include "shell/main_frame.h"
+#include "shell/mdi_child_base_wnd.h"
+#include "shell/tarvon_doc.h"
+
+extern char** environ;
+
+namespace {
+
+CTarvonApp* g_app = nullptr;
+
+// Where OnLogEvent posts WM_APP_LOG_PENDING: the main frame once it exists.
+// Workers read it, so it is kept apart from the window-thread members.
+std::mutex g_log_target_mutex;
+HWND g_log_target;
+
+void SetLogTarget(const HWND& target) {
+    std::lock_guard lock(g_log_target_mutex);
+    g_log_target = target;
+}
+
+HWND GetLogTarget() {
+    std::lock_guard lock(g_log_target_mutex);
+    return g_log_target;
+}
+
+constexpr char16_t kVersionBanner[] = u"Tarvon Version 6.00 (UNICODE)";
+constexpr char16_t kFailedToCreateDocument[] = u"Failed to create empty document.";
+constexpr char16_t kDefaultScriptFileExt[] = u"All Files (*.*)=*.*|Script (*.sql,*.qry)=*.sql;*.qry|Table "
+                                             u"(*.tab)=*.tab|View(*.viw)=*.viw|Procedure (*.prc,*.udf)=*.prc;*.udf|"
+                                             u"CSV (*.csv)=*.csv|Text (*.txt)=*.txt";
+constexpr char16_t kDefaultRowsLimits[] = u"10,50,100,500";
+
+// The date-time format's top four bits: omit a zero time of a dated value.
+constexpr DWORD kOmitZeroTime = 4u << kNumberDateTimeFlagsShift;
+// Right alignment of the cached formats: the centre bit cleared, these set.
+constexpr DWORD kCellAlignMask = kCellAlignCenter;
+constexpr DWORD kCellAlignRightBits = 0xA;
+
+// Formatter bits from the editor's options.
+constexpr DWORD kFormatterKeywordsUpper = 0x40000;
+constexpr DWORD kFormatterProceduresUpper = 0x80000;
+
+// "Scripting" keys and the script flags they give when on.
+struct SScriptFlagKey {
+    const char16_t* key;
+    int default_value;
+    DWORD flags;
+};
+const SScriptFlagKey kScriptFlagKeys[] = {
+    {u"IncludeDrop", 1, 0x2001},          {u"IncludeDropProc", 1, 0x202000}, {u"IncludeAlterProc", 1, 0x400000},
+    {u"IncludePermissions", 0, 0x4},      {u"GrantToPublic", 0, 0x8},        {u"IncludeOwner", 1, 0x20000},
+    {u"IncludePhysicalProps", 1, 0x1000}, {u"IncludeCollation", 0, 0x4000},
+};
+// Bits of "ScriptOptions" and the script flags they give.
+struct SScriptOptionBit {
+    DWORD option_bit;
+    DWORD flags;
+};
+const SScriptOptionBit kScriptOptionBits[] = {{0x80, 0x1000000}, {0x100, 0x8000000}, {0x200, 0x20000000}};
+
+// The command line as one text, arguments joined by blanks and quoted when
+// they hold one, as the switches' parser reads it.
+CString JoinCommandLine(int argc, char** argv) {
+    CString line;
+    for (int arg_idx = 1; arg_idx < argc; ++arg_idx) {
+        if (arg_idx > 1) {
+            line += u" ";
+        }
+        const CString arg(Utf8ToUtf16(std::string_view(argv[arg_idx])).c_str());
+        if (arg.Find(u' ') >= 0) {
+            line += u"\"" + arg + u"\"";
+        } else {
+            line += arg;
+        }
+    }
+    return line;
+}
+
+// The first "-X" (ignoring case), else the first "/X": a switch is present.
+bool CommandLineHasSwitch(const CString& line, char16_t letter) {
+    CString lower = line;
+    lower.MakeLower();
+    const char16_t lower_letter = letter >= u'A' && letter <= u'Z' ? static_cast<char16_t>(letter + 32) : letter;
+    const char16_t dash[] = {u'-', lower_letter, 0};
+    const char16_t slash[] = {u'/', lower_letter, 0};
+    return lower.Find(dash) >= 0 || lower.Find(slash) >= 0;
+}
+
+bool IsEnvironmentFlagSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0' && value[0] != '0';
+}
+
+} // namespace
+
+// ---- Pure settings helpers -------------------------------------------------------------
+
+int ConnectionAutoCloseMinutes(int choice) {
+    if (choice < 0 || choice > kConnectionAutoCloseChoices - 2) {
+        choice = kConnectionAutoCloseChoices - 1;
+    }
+    return CONNECTION_AUTO_CLOSE_MINUTES[choice];
+}
+
+std::vector<int> ParseRowsLimits(const CString& text) {
+    CString list = text;
+    list.Trim();
+    if (list.IsEmpty()) {
+        list = u"100";
+    }
+    std::vector<int> limits;
+    int start = 0;
+    while (start <= list.GetLength()) {
+        int comma = list.Find(u',', start);
+        if (comma < 0) {
+            comma = list.GetLength();
+        }
+        CString item = list.Mid(start, comma - start);
+        item.Trim();
+        const int value = ParseLeadingInt32(item.GetString());
+        if (value != 0) {
+            limits.push_back(value);
+        }
+        start = comma + 1;
+    }
+    std::stable_sort(limits.begin(), limits.end());
+    return limits;
+}
+
+int FloatFormatDecimalsField(const CString& text) {
+    if (text.CompareNoCase(u"No rounding") == 0) {
+        return 0;
+    }
+    if (text.CompareNoCase(u"Default") == 0) {
+        return 9;
+    }
+    return ParseLeadingInt32(text.GetString()) + 1;
+}
+
+CString ScriptFileExtToFilter(const CString& text) {
+    CString filter = text;
+    filter.Trim();
+    filter.Replace(u"\r\n", u"|");
+    filter.Replace(u"=", u"|");
+    filter += u"||";
+    return filter;
+}
+
+// ---- KLogQueue -------------------------------------------------------------------------
+
+void KLogQueue::Push(const LOG_EVENT& event) {
+    std::lock_guard lock(m_mutex);
+    m_records.push_back(event);
+}
+
+bool KLogQueue::Pop(LOG_EVENT& event) {
+    std::lock_guard lock(m_mutex);
+    if (m_records.empty()) {
+        return false;
+    }
+    event = std::move(m_records.front());
+    m_records.pop_front();
+    return true;
+}
+
+bool KLogQueue::IsEmpty() const {
+    std::lock_guard lock(m_mutex);
+    return m_records.empty();
+}
+
+// ---- CTarvonApp ------------------------------------------------------------------------
+
+CTarvonApp::CTarvonApp(int& argc, char** argv) {
+    assert(g_app == nullptr && "one application object per process");
+    g_app = this;
+    if (QApplication::instance() == nullptr) {
+        m_own_application = std::make_unique<QApplication>(argc, argv);
+    }
+    m_command_line = JoinCommandLine(argc, argv);
+    // Separators from the user's locale until the settings say otherwise.
+    SetNumberSeparators(0, 0);
+    m_log_subscriber.Bind(this, &CTarvonApp::OnLogEvent);
+}
+
+CTarvonApp::~CTarvonApp() {
+    KLog::RemoveListener(&m_log_subscriber);
+    SetLogTarget(HWND());
+    m_templates.CloseAllDocuments();
+    delete m_main_frame.data();
+    if (m_user_prompt) {
+        SetUserPrompt(nullptr);
+        SetSyncRequestWait(nullptr);
+    }
+    g_app = nullptr;
+}
+
+CTarvonApp* CTarvonApp::Instance() {
+    return g_app;
+}
+
+CMainFrame* CTarvonApp::GetMainFrame() const {
+    return dynamic_cast<CMainFrame*>(m_main_frame.data());
+}
+
+CString CTarvonApp::GetLogFilePath() {
+    return CString(GetProgramPath().c_str()) + u".log";
+}
+
+// Start-up. The steps whose subsystems are still to come are marked
+// "Start-up (later)"; each stands where its call belongs.
+bool CTarvonApp::InitInstance() {
+    m_exit_when_shown = IsEnvironmentFlagSet(kExitWhenShownVariable);
+    m_frame_class_name = u"TarvonMDIFrame";
+
+    // The settings store is fixed from here on.
+    ChooseSettingsStore();
+
+    if (CommandLineHasSwitch(m_command_line, u'S') && !CommandLineHasSwitch(m_command_line, u'N')) {
+        m_frame_class_name = u"TarvonMDIFrameCmd";
+    }
+
+    m_log_data_set.AddColumn(DSV_DATETIME, u"Time");
+    m_log_data_set.AddColumn(DSV_TEXT, u"Text");
+    m_log_data_set.AddColumn(DSV_INT, u"Level");
+
+    if (CommandLineHasSwitch(m_command_line, u'L')) {
+        m_log_to_file = true;
+        const std::string log_path = Utf16ToUtf8(std::u16string_view(GetLogFilePath().GetString()));
+        ::unlink(log_path.c_str());
+    }
+    // From here on every log message waits in the queue until the main frame
+    // exists to be told.
+    KLog::AddListener(&m_log_subscriber);
+
+    // Start-up (later): single-instance hand-over (the command line to a
+    // running instance of m_frame_class_name, then return false).
+
+    InstallServices();
+    InitUiFonts();
+
+    // Start-up (later): the splash window (shown here, closed after the
+    // catalog templates are parsed).
+
+    LoadBuiltInLanguageText();
+
+    // Start-up (later): the recent-file list read from the store.
+
+    CMenuTheme::EnsureCurrent();
+
+    WriteDefaultSettings();
+    LoadSettings();
+
+    m_query_count = ReadOptionInt(u"Setup", u"Queries", 0);
+    m_row_count = ReadOptionInt(u"Setup", u"Rows", 0);
+
+    CreateDocTemplates();
+    WriteStartupLog();
+
+    if (!CreateMainFrame()) {
+        return false;
+    }
+
+    // Start-up (later): the execution history loaded from
+    // BuildConfigFilePath("SQLExecuteHistory.xml") into the history window.
+
+    SetStoredText(kStoredFindStrings, ReadOptionString(u"General", u"FindStrings"));
+    SetStoredText(kStoredReplaceStrings, ReadOptionString(u"General", u"ReplaceStrings"));
+    SetStoredText(kStoredFindResult, ReadOptionString(u"General", u"FindResult"));
+
+    // Start-up (later): the speed-typing file (LoadSpeedTypingFile).
+    LoadBuiltInCellStyles();
+
+    for (const CString& fault : LoadCatalogQueryTemplates()) {
+        KLog(kLogError) << fault;
+    }
+
+    // Start-up (later): the recent-session list read from the store.
+    // Start-up (later): RunCommandLine; when it handled the line, start-up
+    // ends here with true.
+    // Start-up (later): with "SessionState" 1 and no -O, LoadSession of the
+    // last session ("LastWorkspaceU" of "Main", else the default session
+    // file); when it succeeds start-up ends here with true, else the last
+    // session path is cleared.
+
+    m_initialised = true;
+    if (m_exit_when_shown) {
+        ReportShownWhenExposed();
+        return true;
+    }
+    RunFirstConnection();
+
+    // Start-up (later): with -O, WM_FRAME_COMMAND code 10 with its path to the
+    // new query window.
+    return true;
+}
+
+void CTarvonApp::InstallServices() {
+    InstallQtKeyStateProvider();
+    SUserPromptDialogs dialogs;
+    InstallPasswordDialogs(dialogs);
+    dialogs.show_error = [](const CString& text) { TwMessageBox(text, MB_OK | MB_ICONSTOP); };
+    dialogs.ask_yes_no = [](const CString& text) { return TwMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES; };
+    m_user_prompt = std::make_shared<KQtUserPrompt>(std::move(dialogs));
+    SetUserPrompt(m_user_prompt);
+    SetSyncRequestWait(std::make_shared<KQtSyncRequestWait>());
+    InstallCellEditors();
+}
+
+void CTarvonApp::CreateDocTemplates() {
+    m_templates.CreateStandardTemplates();
+}
+
+void CTarvonApp::WriteStartupLog() {
+    KLog(kLogInformation) << kVersionBanner << u" ";
+    KLog(kLogInformation) << CString(GetProgramPath().c_str());
+    KLog(kLogInformation) << u"Statistics. Total Queries: " << m_query_count << u".Total Rows: " << m_row_count;
+    KLog(kLogInformation) << u"Environment: ";
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        KLog(kLogInformation) << u"  " << CString(Utf8ToUtf16(std::string_view(*entry)).c_str());
+    }
+}
+
+bool CTarvonApp::CreateMainFrame() {
+    LoadToolbarImages();
+    auto* frame = new CMainFrame();
+    m_main_frame = frame;
+    frame->setAttribute(Qt::WA_DeleteOnClose, false);
+    frame->SetApplicationTarget(this);
+    frame->SetDocumentProvider([frame]() -> ICommandTarget* {
+        QMdiSubWindow* active = frame->GetMdiArea().activeSubWindow();
+        auto* child = dynamic_cast<CMDIChildBaseWnd*>(active);
+        return child != nullptr ? child->GetDocument() : nullptr;
+    });
+    if (!frame->LoadFrame(IDR_MENU_MAINFRAME, CString(u"Tarvon")) || !frame->Create()) {
+        KLog(kLogError) << u"The main window could not be created.";
+        delete frame;
+        return false;
+    }
+    frame->SetCloseSessionWindows([this](bool session_command) { return CloseSessionWindows(session_command); });
+    SetLogTarget(frame->GetHwnd());
+
+    WINDOWPLACEMENT placement;
+    if (RestoreMainFramePlacement(placement)) {
+        const RECT& rect = placement.rcNormalPosition;
+        frame->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    } else if (QScreen* screen = QApplication::primaryScreen()) {
+        frame->resize(screen->availableGeometry().size() * 3 / 4);
+    }
+    if (placement.showCmd == SW_SHOWMAXIMIZED) {
+        frame->showMaximized();
+    } else {
+        frame->show();
+    }
+    // Records logged before the frame existed are shown now.
+    if (!m_log_queue.IsEmpty()) {
+        PostMessage(frame->GetHwnd(), WM_APP_LOG_PENDING, 0, 0);
+    }
+    return true;
+}
+
+void CTarvonApp::ReportShownWhenExposed() {
+    // The first frame that reaches the screen: the window is shown. Polled on
+    // the event loop so that nothing of the start-up is skipped.
+    auto* timer = new QTimer(QApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, timer, [this, timer] {
+        QWidget* frame = m_main_frame.data();
+        QWindow* window = frame != nullptr ? frame->windowHandle() : nullptr;
+        if (window == nullptr || !window->isExposed()) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        std::fputs("shown\n", stdout);
+        std::fflush(stdout);
+        frame->close();
+    });
+    timer->start(1);
+}
+
+void CTarvonApp::RunFirstConnection() {
+    OnNewConnect();
+}
+
+bool CTarvonApp::CloseSessionWindows(bool session_command) {
+    // Every child frame is asked to save its scripts (a refusal keeps
+    // everything open), then the frames that cannot be kept in a session
+    // close. Saving the session belongs to the session files (later).
+    std::vector<SChildCloseEntry> entries;
+    const std::vector<std::unique_ptr<CDocTemplate>>& templates = m_templates.GetTemplates();
+    for (CDocBase* document : m_templates.GetDocuments()) {
+        CMDIChildBaseWnd* child = document->GetChildFrame();
+        if (child == nullptr) {
+            continue;
+        }
+        const auto found = std::find_if(templates.begin(), templates.end(), [document](const auto& doc_template) {
+            return doc_template->GetKey().Compare(document->GetTemplateKey()) == 0;
+        });
+        SChildCloseEntry entry;
+        entry.frame = child;
+        entry.group = static_cast<int>(found - templates.begin());
+        entry.can_save_in_session = child->CanSaveInSession();
+        QPointer<CMDIChildBaseWnd> guarded(child);
+        entry.save_modified_scripts = [guarded](bool to_session) {
+            return guarded.isNull() || guarded->SaveModifiedScripts(!to_session);
+        };
+        entries.push_back(std::move(entry));
+    }
+    return CloseChildFrames(entries, /*to_session=*/false, session_command, nullptr);
+}
+
+int CTarvonApp::Run() {
+    return QApplication::exec();
+}
+
+int CTarvonApp::ExitInstance() {
+    // Closing a document stops its connection: cancel, wait within the
+    // handler's bound, disconnect, end the worker.
+    m_templates.CloseAllDocuments();
+    SetLogTarget(HWND());
+    delete m_main_frame.data();
+    if (m_initialised) {
+        WriteBackAtExit();
+    }
+    KLog::RemoveListener(&m_log_subscriber);
+    return 0;
+}
+
+void CTarvonApp::WriteBackAtExit() {
+    if (m_stored_texts.size() >= 3) {
+        WriteOptionString(u"General", u"FindStrings", GetStoredText(kStoredFindStrings));
+        WriteOptionString(u"General", u"ReplaceStrings", GetStoredText(kStoredReplaceStrings));
+        WriteOptionString(u"General", u"FindResult", GetStoredText(kStoredFindResult));
+    }
+    WriteProfileValue(u"Main", u"LastWorkspaceU", m_last_session_path);
+    // Shut-down (later): the recent-session list written back.
+    WriteOptionInt(u"Setup", u"Queries", m_query_count);
+    WriteOptionInt(u"Setup", u"Rows", m_row_count);
+    ReleaseThemeResources();
+    // Shut-down (later): the modified favourites saved; the speed-typing
+    // table emptied.
+}
+
+// ---- Cached settings ---------------------------------------------------------------------
+
+void CTarvonApp::LoadSettings() {
+    LoadThemeColors();
+
+    m_number_format.Reset();
+    m_date_time_format.Reset();
+    m_date_time_format.number_format |= kNumberDate;
+    m_date_time_format.number_format &= ~kNumberNamed;
+    m_date_time_format.number_format |= kNumberDateTime;
+
+    const DWORD date_row = static_cast<DWORD>(FindDateFormatByCode(ReadOptionString(u"Results", u"DateFormat")));
+    const DWORD time_row = static_cast<DWORD>(FindTimeFormatByName(ReadOptionString(u"Results", u"TimeFormat")));
+    m_date_time_format.number_format |= (date_row << kNumberCodeShift) & kNumberCodeMask;
+    m_date_time_format.number_format |= (time_row << kNumberTimeShift) & kNumberTimeMask;
+
+    CString float_format = ReadOptionString(u"Results", u"FloatFormat");
+    if (float_format.IsEmpty()) {
+        float_format = u"Default";
+    }
+    m_number_format.number_format |=
+        (static_cast<DWORD>(FloatFormatDecimalsField(float_format)) << kNumberDecimalsShift) & kNumberDecimalsMask;
+    if (ReadOptionInt(u"Results", u"DigitGrouping", 1) > 0) {
+        m_number_format.number_format |= kNumberGroupThousands;
+    }
+    if (ReadOptionInt(u"Results", u"TrimTrailingZeroes", 1) > 0) {
+        m_number_format.number_format |= kNumberTrimZeros;
+    }
+    if (ReadOptionInt(u"Results", u"RightAlignedNumbers", 1) != 0) {
+        for (SCellFormat* format : {&m_number_format, &m_date_time_format}) {
+            format->flags = (format->flags & ~kCellAlignMask) | kCellAlignRightBits;
+        }
+    }
+    if (ReadOptionInt(u"Results", u"DontShowZeroTime", 0) != 0) {
+        m_date_time_format.number_format =
+            (m_date_time_format.number_format & ~kNumberDateTimeFlagsMask) | kOmitZeroTime;
+    }
+
+    m_idle_close_minutes = ConnectionAutoCloseMinutes(ReadOptionInt(u"Servers", u"ConnectionAutoClose", 0));
+
+    if (ReadOptionInt(u"Results", u"DecimalDot", 0) != 0) {
+        SetNumberSeparators(u'.', u',');
+    } else {
+        SetNumberSeparators(0, 0);
+    }
+
+    m_sql_log_folder = ReadOptionString(u"Scripting", u"SQLLogDir");
+
+    CString script_ext = ReadOptionString(u"General", u"ScriptFileExt");
+    if (script_ext.IsEmpty()) {
+        script_ext = kDefaultScriptFileExt;
+    }
+    m_script_file_filter = ScriptFileExtToFilter(script_ext);
+
+    m_formatter_flags = static_cast<DWORD>(ReadOptionInt(u"Scripting", u"SQLFormatter", 83074));
+    const bool capitalize_keywords = ReadOptionInt(u"Editor", u"CapitalizeKeywords", 1) != 0;
+    if (capitalize_keywords) {
+        m_formatter_flags |= kFormatterKeywordsUpper;
+    }
+    SetKeywordLowerCase(!capitalize_keywords);
+    if (ReadOptionInt(u"Editor", u"CapitalizeProcedures", 0) != 0) {
+        m_formatter_flags |= kFormatterProceduresUpper;
+    }
+
+    CString rows_limits = ReadOptionString(u"Results", u"RowsLimits");
+    m_row_limits = ParseRowsLimits(rows_limits);
+
+    m_dev_options = ReadOptionInt(u"Servers", u"DevOptions", 255);
+    m_prod_options = ReadOptionInt(u"Servers", u"ProdOptions", 255);
+    m_open_session_connections = ReadOptionInt(u"General", u"OpenSessionConnections", 0) > 0;
+
+    m_excel_templates.clear();
+    const CString excel_templates = ReadOptionString(u"Scripting", u"ExcelTemplates");
+    for (int start = 0; start < excel_templates.GetLength();) {
+        int line_end = excel_templates.Find(u'\n', start);
+        if (line_end < 0) {
+            line_end = excel_templates.GetLength();
+        }
+        CString line = excel_templates.Mid(start, line_end - start);
+        line.Trim();
+        if (!line.IsEmpty()) {
+            m_excel_templates.push_back(line);
+        }
+        start = line_end + 1;
+    }
+
+    m_script_flags = 0;
+    for (const SScriptFlagKey& row : kScriptFlagKeys) {
+        if (ReadOptionInt(u"Scripting", row.key, row.default_value) != 0) {
+            m_script_flags |= row.flags;
+        }
+    }
+    const DWORD script_options = static_cast<DWORD>(ReadOptionInt(u"Scripting", u"ScriptOptions", 0));
+    for (const SScriptOptionBit& row : kScriptOptionBits) {
+        if ((script_options & row.option_bit) != 0) {
+            m_script_flags |= row.flags;
+        }
+    }
+
+    const CString documents = GetUserDocumentsFolder();
+    CString results_dir = ReadOptionString(u"General", u"ResultsDir");
+    if (results_dir.IsEmpty()) {
+        results_dir = documents + u"/Tarvon/Results";
+    }
+    m_results_folder = MakeProgramRelativePath(results_dir, nullptr, /*create=*/false);
+    CString query_dir = ReadOptionString(u"General", u"QueryFileDir");
+    if (query_dir.IsEmpty()) {
+        query_dir = documents + u"/Tarvon/Scripts";
+    }
+    m_query_file_folder = MakeProgramRelativePath(query_dir, nullptr, /*create=*/false);
+
+    CString language = ReadOptionString(u"General", u"Language");
+    language.Trim();
+    if (!language.IsEmpty() && language.CompareNoCase(u"English") != 0) {
+        LoadLanguageFile(CString(GetProgramFolder().c_str()) + u"/" + language + u".lng");
+    }
+}
+
+void CTarvonApp::ApplyOptions(bool refresh_frame) {
+    LoadSettings();
+    QWidget* frame = m_main_frame.data();
+    if (frame == nullptr) {
+        return;
+    }
+    if (refresh_frame) {
+        frame->hide();
+        frame->show();
+    }
+    for (QWidget* child : frame->findChildren<QWidget*>()) {
+        if (auto* target = dynamic_cast<KQtMessageTarget*>(child)) {
+            SendMessage(target->GetHwnd(), WM_SETTINGS_CHANGED, 0, 0);
+        }
+    }
+}
+
+const CString& CTarvonApp::GetFolder(int kind) const {
+    return kind == kFolderResults ? m_results_folder : m_query_file_folder;
+}
+
+void CTarvonApp::SetFolder(int kind, const CString& folder) {
+    (kind == kFolderResults ? m_results_folder : m_query_file_folder) = folder;
+}
+
+// ---- The application log ------------------------------------------------------------------
+
+bool CTarvonApp::OnLogEvent(const LOG_EVENT& event) {
+    m_log_queue.Push(event);
+    const HWND target = GetLogTarget();
+    PostMessage(target, WM_APP_LOG_PENDING, 0, 0);
+    if (m_log_to_file) {
+        // Serialised by the KLog lock this runs under. A file that cannot be
+        // opened is skipped: logging must never fail the caller.
+        const std::string path = Utf16ToUtf8(std::u16string_view(GetLogFilePath().GetString()));
+        if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
+            const std::string line = Utf16ToUtf8(std::u16string_view(FormatLogFileLine(event).GetString()));
+            std::fwrite(line.data(), 1, line.size(), file);
+            std::fclose(file);
+        }
+    }
+    return true;
+}
+
+void CTarvonApp::DrainLogQueue() {
+    LOG_EVENT event;
+    while (m_log_queue.Pop(event)) {
+        const int row = m_log_data_set.AddRow();
+        m_log_data_set.SetDateTime(row, kLogColumnTime, event.time);
+        m_log_data_set.SetText(row, kLogColumnText, event.text.GetString());
+        m_log_data_set.SetInt(row, kLogColumnLevel, event.level);
+    }
+}
+
+// ---- Stored texts ---------------------------------------------------------------------------
+
+CString CTarvonApp::LoadTextResource(int id) {
+    CString stored = GetStoredText(id);
+    if (!stored.IsEmpty()) {
+        return stored;
+    }
+    const HRSRC resource = FindResource("BINRES", id);
+    if (resource == nullptr) {
+        return CString();
+    }
+    // The resource bytes are ANSI text; at most one character per byte.
+    CString text(AnsiToUtf16(std::string_view(reinterpret_cast<const char*>(resource->data), resource->size)).c_str());
+    if (static_cast<std::size_t>(text.GetLength()) > resource->size) {
+        text = text.Left(static_cast<int>(resource->size));
+    }
+    SetStoredText(id, text);
+    return text;
+}
+
+void CTarvonApp::SetStoredText(int key, const CString& text) {
+    for (auto& [stored_key, stored_text] : m_stored_texts) {
+        if (stored_key == key) {
+            stored_text = text;
+            return;
+        }
+    }
+    m_stored_texts.emplace_back(key, text);
+}
+
+CString CTarvonApp::GetStoredText(int key) const {
+    for (const auto& [stored_key, stored_text] : m_stored_texts) {
+        if (stored_key == key) {
+            return stored_text;
+        }
+    }
+    return CString();
+}
+
+// ---- Documents ------------------------------------------------------------------------------
+
+CMDIChildBaseWnd* CTarvonApp::OpenQueryWindow(DBMS_TYPE dbms_type, const char16_t* server, const char16_t* database,
+                                              const char16_t* user, const char16_t* password, const char16_t* options,
+                                              bool direct, bool production) {
+    CDocTemplate* editor = FindDocTemplate(kTemplateEditor);
+    std::unique_ptr<CDocBase> created = editor != nullptr ? editor->CreateNewDocument() : nullptr;
+    auto* document = dynamic_cast<CTarvonDoc*>(created.get());
+    if (document == nullptr) {
+        TwMessageBox(kFailedToCreateDocument, MB_OK | MB_ICONSTOP);
+        return nullptr;
+    }
+    const bool connected =
+        direct ? document->ConnectDirect(dbms_type, server, database, user, password, options, production)
+               : document->ConnectWithDialog(dbms_type, server, 0);
+    if (!connected) {
+        // The connection road has reported why.
+        return nullptr;
+    }
+    CMainFrame* frame = GetMainFrame();
+    QWidget* child_frame = editor->CreateNewFrame(*document, frame != nullptr ? &frame->GetMdiArea() : nullptr);
+    auto* child = dynamic_cast<CMDIChildBaseWnd*>(child_frame);
+    if (child == nullptr) {
+        delete child_frame;
+        TwMessageBox(kFailedToCreateDocument, MB_OK | MB_ICONSTOP);
+        return nullptr;
+    }
+    m_templates.AddDocument(std::move(created), child);
+    child->setWindowTitle(ToQString(document->GetConnection().GetServer()));
+    child->show();
+    child->setFocus();
+    // Start-up script of the server type: the query window runs it
+    // (CChildFrame::RunStartupScript) once it exists.
+    return child;
+}
+
+CDocBase* CTarvonApp::OpenNewDocument(const char16_t* template_key) {
+    CDocTemplate* doc_template = FindDocTemplate(template_key);
+    std::unique_ptr<CDocBase> created = doc_template != nullptr ? doc_template->CreateNewDocument() : nullptr;
+    if (!created) {
+        TwMessageBox(kFailedToCreateDocument, MB_OK | MB_ICONSTOP);
+        return nullptr;
+    }
+    CMainFrame* frame = GetMainFrame();
+    QWidget* shown = doc_template->CreateNewFrame(*created, frame != nullptr ? &frame->GetMdiArea() : nullptr);
+    if (shown == nullptr) {
+        TwMessageBox(kFailedToCreateDocument, MB_OK | MB_ICONSTOP);
+        return nullptr;
+    }
+    CDocBase& document = m_templates.AddDocument(std::move(created), shown);
+    shown->show();
+    return &document;
+}
+
+void CTarvonApp::SendToActiveChild(WPARAM code, LPARAM argument) {
+    CMainFrame* frame = GetMainFrame();
+    if (frame == nullptr) {
+        return;
+    }
+    if (auto* child = dynamic_cast<CMDIChildBaseWnd*>(frame->GetMdiArea().activeSubWindow())) {
+        SendMessage(child->GetHwnd(), WM_FRAME_COMMAND, code, argument);
+    }
+}
+
+int CTarvonApp::ConfirmRestrictedAction(bool production, const CString& text, DWORD flag_bit) {
+    if (!production && (static_cast<DWORD>(m_dev_options) & flag_bit) == 0) {
+        return IDYES;
+    }
+    if (production && (static_cast<DWORD>(m_prod_options) & flag_bit) != 0) {
+        return IDNO;
+    }
+    return TwMessageBox(text, MB_YESNO | MB_ICONQUESTION);
+}
+
+// ---- Commands -------------------------------------------------------------------------------
+
+void CTarvonApp::OnNewConnect() {
+    OpenQueryWindow(DBMS_NONE, u"", u"", u"", u"", u"", /*direct=*/false, /*production=*/false);
+}
+
+bool CTarvonApp::OnCommand(UINT id) {
+    switch (id) {
+    case ID_NEW_CONNECTION:
+        OnNewConnect();
+        return true;
+    case ID_NEW_SERVER_VIEW:
+        OpenNewDocument(kTemplateServer);
+        return true;
+    case ID_VISUAL_DIFF:
+        OpenNewDocument(kTemplateDataCompare);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CTarvonApp::OnUpdateCommand(UINT /*id*/, SCommandState& /*state*/) {
+    return false;
+}

@@ -1,0 +1,281 @@
+#pragma once
+// CTarvonApp: the one application object. It owns the QApplication (or uses
+// the one that exists, as the tests do), starts the program in InitInstance
+// (settings store, language text, default and cached settings, document
+// templates, main frame, catalog templates, first connection), runs the event
+// loop in Run and writes back what it keeps in ExitInstance.
+//
+// During the run it holds what many windows share: the cached settings, the
+// document templates with the open documents, the application log (a data set
+// fed from any thread through a queue), a table of stored texts and the usage
+// counters.
+//
+// Threads: OnLogEvent runs on any thread (inside the KLog lock, taking the log
+// queue's lock inside it); everything else runs on the window thread.
+
+#include <QPointer>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "dbaccess/data_set.h"
+#include "dbaccess/dbms_info.h"
+#include "foundation/delegate.h"
+#include "foundation/log.h"
+#include "grid/format/cell_format.h"
+#include "platform/core/c_string.h"
+#include "platform/gui/command_registry.h"
+#include "shell/doc_templates.h"
+
+class CMainFrame;
+class CMDIChildBaseWnd;
+class CTarvonDoc;
+class KQtUserPrompt;
+class QApplication;
+class QWidget;
+
+// Minutes of inactivity after which a query window closes its connection,
+// by the Servers page's "ConnectionAutoClose" choice: Never, 10, 20 and 30
+// minutes, 1, 2, 4, 8, 16 and 24 hours.
+inline constexpr int kConnectionAutoCloseNever = 200000000;
+inline constexpr int kConnectionAutoCloseChoices = 10;
+inline constexpr int CONNECTION_AUTO_CLOSE_MINUTES[kConnectionAutoCloseChoices] = {
+    kConnectionAutoCloseNever, 10, 20, 30, 60, 120, 240, 480, 960, 1440};
+// The minutes of a stored choice; a choice outside 0-8 (negative included)
+// counts as the last one.
+int ConnectionAutoCloseMinutes(int choice);
+
+// The row-limit choices of a "RowsLimits" text: comma-separated integers,
+// zeros skipped, sorted ascending; an empty text counts as "100".
+std::vector<int> ParseRowsLimits(const CString& text);
+// The decimals field (decimals + 1) of a "FloatFormat" text: "No rounding"
+// gives 0, "Default" 9 (both ignoring case), any other text its integer + 1.
+int FloatFormatDecimalsField(const CString& text);
+// A "ScriptFileExt" text as a file-dialog filter: trimmed, every CR LF and
+// every '=' replaced by '|', then "||" appended.
+CString ScriptFileExtToFilter(const CString& text);
+
+// The application's stored-text keys below the text-resource ids.
+inline constexpr int kStoredFindStrings = 0;
+inline constexpr int kStoredReplaceStrings = 1;
+inline constexpr int kStoredFindResult = 2;
+
+// Columns of the application log data set.
+inline constexpr int kLogColumnTime = 0;
+inline constexpr int kLogColumnText = 1;
+inline constexpr int kLogColumnLevel = 2;
+
+// The folder kinds of GetFolder/SetFolder.
+inline constexpr int kFolderResults = 2;
+inline constexpr int kFolderQueryFiles = 0;
+
+// The environment variable that makes the program report on standard output
+// and leave once its main window is shown ("shown" and a line feed); the
+// start-up benchmark uses it. It skips the first connection's dialog.
+inline constexpr char kExitWhenShownVariable[] = "TARVON_EXIT_WHEN_SHOWN";
+
+// The application log's queue: LOG_EVENT copies waiting for the window thread.
+class KLogQueue {
+public:
+    void Push(const LOG_EVENT& event);
+    // The oldest record, false when the queue is empty.
+    bool Pop(LOG_EVENT& event);
+    bool IsEmpty() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::deque<LOG_EVENT> m_records;
+};
+
+class CTarvonApp : public ICommandTarget {
+public:
+    // Uses the QApplication that exists, else makes one from the arguments.
+    CTarvonApp(int& argc, char** argv);
+    ~CTarvonApp() override;
+    CTarvonApp(const CTarvonApp&) = delete;
+    CTarvonApp& operator=(const CTarvonApp&) = delete;
+
+    // The application object; null before it is made and after it is gone.
+    static CTarvonApp* Instance();
+
+    // The start-up; false ends the process at once (nothing is saved).
+    bool InitInstance();
+    // The event loop; returns its exit code.
+    int Run();
+    // The shut-down after the main frame closed: writes back what the
+    // application keeps and closes every document (stopping its connection).
+    int ExitInstance();
+
+    // Reads the cached settings.
+    void LoadSettings();
+    // LoadSettings; with `refresh_frame` hides and shows the main window; then
+    // sends WM_SETTINGS_CHANGED (wParam 0) to every descendant of the main
+    // frame.
+    void ApplyOptions(bool refresh_frame);
+
+    // ---- The application log ----------------------------------------------------------
+    // The log subscriber: any thread. Always true.
+    bool OnLogEvent(const LOG_EVENT& event);
+    // Window thread: moves every queued record into the log data set.
+    void DrainLogQueue();
+    // Columns "Time", "Text", "Level"; grows for the whole run.
+    SDBDataSet& GetLogDataSet() {
+        return m_log_data_set;
+    }
+    // The log file of -L: the program's full path with ".log" appended.
+    static CString GetLogFilePath();
+
+    // ---- Stored texts -----------------------------------------------------------------
+    // A text resource of type "BINRES", kept after the first load; empty when
+    // missing.
+    CString LoadTextResource(int id);
+    void SetStoredText(int key, const CString& text);
+    // Empty for a key never stored.
+    CString GetStoredText(int key) const;
+
+    // ---- Documents ----------------------------------------------------------------------
+    KDocTemplateRegistry& GetTemplates() {
+        return m_templates;
+    }
+    CDocTemplate* FindDocTemplate(const char16_t* key) const {
+        return m_templates.FindDocTemplate(key);
+    }
+    // Opens a query window: a new "Editor" document connected directly or
+    // through the login dialog, then its frame. Null when the connection
+    // failed (the connection reports why) or no frame could be made ("Failed
+    // to create empty document." is shown).
+    CMDIChildBaseWnd* OpenQueryWindow(DBMS_TYPE dbms_type, const char16_t* server, const char16_t* database,
+                                      const char16_t* user, const char16_t* password, const char16_t* options,
+                                      bool direct, bool production);
+    // A new document of the template shown in a new frame; null on failure
+    // (after the failure box).
+    CDocBase* OpenNewDocument(const char16_t* template_key);
+    // WM_FRAME_COMMAND with the code and the argument to the active MDI
+    // child, when there is one.
+    void SendToActiveChild(WPARAM code, LPARAM argument);
+    // IDYES or IDNO; see the production and development option bits.
+    int ConfirmRestrictedAction(bool production, const CString& text, DWORD flag_bit);
+
+    // ---- Cached settings --------------------------------------------------------------
+    CMainFrame* GetMainFrame() const;
+    int GetIdleCloseMinutes() const {
+        return m_idle_close_minutes;
+    }
+    const CString& GetSqlLogFolder() const {
+        return m_sql_log_folder;
+    }
+    const SCellFormat& GetNumberFormat() const {
+        return m_number_format;
+    }
+    const SCellFormat& GetDateTimeFormat() const {
+        return m_date_time_format;
+    }
+    // kFolderResults: the results folder; any other kind: the query-file folder.
+    const CString& GetFolder(int kind) const;
+    void SetFolder(int kind, const CString& folder);
+    const CString& GetScriptFileFilter() const {
+        return m_script_file_filter;
+    }
+    DWORD GetScriptFlags() const {
+        return m_script_flags;
+    }
+    DWORD GetFormatterFlags() const {
+        return m_formatter_flags;
+    }
+    int GetDevOptions() const {
+        return m_dev_options;
+    }
+    int GetProdOptions() const {
+        return m_prod_options;
+    }
+    bool HasProdOption(DWORD bit) const {
+        return (static_cast<DWORD>(m_prod_options) & bit) != 0;
+    }
+    const std::vector<CString>& GetExcelTemplates() const {
+        return m_excel_templates;
+    }
+    const std::vector<int>& GetRowLimits() const {
+        return m_row_limits;
+    }
+    bool GetOpenSessionConnections() const {
+        return m_open_session_connections;
+    }
+    const CString& GetLastSessionPath() const {
+        return m_last_session_path;
+    }
+    void SetLastSessionPath(const CString& path) {
+        m_last_session_path = path;
+    }
+    // The usage counters, written back at exit.
+    void AddQueries(int count) {
+        m_query_count += count;
+    }
+    void AddRows(int count) {
+        m_row_count += count;
+    }
+    int GetQueryCount() const {
+        return m_query_count;
+    }
+    int GetRowCount() const {
+        return m_row_count;
+    }
+    static constexpr int GetSettingsVersion() {
+        return 60000;
+    }
+
+    // ---- Commands ---------------------------------------------------------------------
+    bool OnCommand(UINT id) override;
+    bool OnUpdateCommand(UINT id, SCommandState& state) override;
+    void OnNewConnect();
+
+private:
+    void InstallServices();
+    void CreateDocTemplates();
+    void WriteStartupLog();
+    bool CreateMainFrame();
+    void RunFirstConnection();
+    // The walk the main frame runs when it closes: every child frame that
+    // can be saved in a session is asked to save its scripts first.
+    bool CloseSessionWindows(bool session_command);
+    void ReportShownWhenExposed();
+    // Frames of the documents closed since the last call are gone: their
+    // documents go too.
+    void WriteBackAtExit();
+
+    std::unique_ptr<QApplication> m_own_application;
+    CString m_command_line;
+    const char16_t* m_frame_class_name = u"TarvonMDIFrame";
+    bool m_initialised = false;
+    bool m_exit_when_shown = false;
+
+    KDocTemplateRegistry m_templates;
+    QPointer<QWidget> m_main_frame;
+    std::shared_ptr<KQtUserPrompt> m_user_prompt;
+
+    int m_idle_close_minutes = kConnectionAutoCloseNever;
+    CString m_sql_log_folder;
+    SDBDataSet m_log_data_set;
+    SCellFormat m_number_format;
+    SCellFormat m_date_time_format;
+    CString m_query_file_folder;
+    CString m_results_folder;
+    CString m_script_file_filter;
+    DWORD m_script_flags = 0;
+    DWORD m_formatter_flags = 0;
+    int m_dev_options = 0;
+    int m_prod_options = 0;
+    KDelegator<CTarvonApp, LOG_EVENT> m_log_subscriber;
+    std::vector<std::pair<int, CString>> m_stored_texts;
+    std::vector<CString> m_excel_templates;
+    KLogQueue m_log_queue;
+    std::vector<int> m_row_limits;
+    CString m_last_session_path;
+    int m_query_count = 0;
+    int m_row_count = 0;
+    bool m_log_to_file = false;
+    bool m_open_session_connections = false;
+};

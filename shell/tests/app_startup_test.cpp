@@ -1,0 +1,191 @@
+// The application's start-up and shut-down, on the offscreen platform with a
+// private settings store.
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <dirent.h>
+
+#include "app_test_support.h"
+#include "dbaccess/dbms_info.h"
+#include "foundation/default_settings.h"
+#include "foundation/log.h"
+#include "framework/new_toolbar.h"
+#include "framework/status_bar.h"
+#include "platform/core/text_convert.h"
+#include "platform/core/window_messages.h"
+#include "platform/gui/qt_message_target.h"
+#include "shell/main_frame.h"
+#include "shell/mdi_child_base_wnd.h"
+#include "shell/tarvon_app.h"
+
+namespace {
+
+// Threads of this process right now.
+int CountThreads() {
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks)) {
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        }
+        closedir(tasks);
+    }
+    return count;
+}
+
+std::string U8(const CString& text) {
+    return Utf16ToUtf8(std::u16string_view(text.GetString()));
+}
+
+} // namespace
+
+using AppStartup = CAppTest;
+
+TEST_F(AppStartup, EmptyStoreGetsTheDefaultsAndTheMainWindowShows) {
+    CTarvonApp app(m_argc, m_argv);
+    ASSERT_TRUE(app.InitInstance());
+
+    EXPECT_TRUE(std::filesystem::exists(m_folder.Native("config/settings.txt")));
+    EXPECT_EQ(ReadOptionInt(u"Setup", u"Version", 0), kSettingsVersion);
+    EXPECT_FALSE(ReadOptionString(u"SQLite", u"ODBCDrivers").IsEmpty());
+    EXPECT_EQ(app.GetRowLimits(), (std::vector<int>{10, 50, 100, 500}));
+    EXPECT_EQ(app.GetIdleCloseMinutes(), kConnectionAutoCloseNever);
+
+    CMainFrame* frame = CMainFrame::Instance();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(app.GetMainFrame(), frame);
+    EXPECT_TRUE(frame->isVisible());
+    ASSERT_NE(frame->menuWidget(), nullptr);
+    EXPECT_TRUE(frame->menuWidget()->isVisible());
+    auto* menu_bar = qobject_cast<QMenuBar*>(frame->menuWidget());
+    ASSERT_NE(menu_bar, nullptr);
+    EXPECT_GT(menu_bar->actions().size(), 3);
+    ASSERT_NE(frame->GetToolBar(), nullptr);
+    EXPECT_TRUE(frame->GetToolBar()->isVisible());
+    EXPECT_FALSE(frame->GetToolBar()->actions().isEmpty());
+    ASSERT_NE(frame->GetStatusBar(), nullptr);
+    EXPECT_TRUE(frame->GetStatusBar()->isVisible());
+
+    // The five templates, found by their exact key only.
+    for (const char16_t* key : {u"Editor", u"Server", u"Results", u"DataC", u"QueryPlan"}) {
+        EXPECT_NE(app.FindDocTemplate(key), nullptr) << U8(CString(key));
+    }
+    EXPECT_EQ(app.FindDocTemplate(u"editor"), nullptr);
+
+    // The first connection was offered through the login dialog, which the
+    // test cancelled: no window and no document.
+    EXPECT_EQ(m_login_count, 1);
+    EXPECT_TRUE(app.GetTemplates().GetDocuments().empty());
+
+    // The start-up lines wait in the queue until drained into the log.
+    app.DrainLogQueue();
+    SDBDataSet& log = app.GetLogDataSet();
+    ASSERT_GT(log.GetRowCount(), 4);
+    EXPECT_EQ(U8(CString(log.GetText(0, kLogColumnText))), "Tarvon Version 6.00 (UNICODE) ");
+
+    frame->close();
+    app.ExitInstance();
+    EXPECT_EQ(CMainFrame::Instance(), nullptr);
+}
+
+TEST_F(AppStartup, ShutDownEndsEveryConnectionWorker) {
+    CTarvonApp app(m_argc, m_argv);
+    ASSERT_TRUE(app.InitInstance());
+    const int threads_before = CountThreads();
+
+    const std::u16string database = m_folder.Path("shut_down.db");
+    CMDIChildBaseWnd* window = app.OpenQueryWindow(DBMS_SQLITE, u"", database.c_str(), u"", u"", u"",
+                                                   /*direct=*/true, /*production=*/false);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(app.GetTemplates().GetDocuments().size(), 1u);
+    auto* document = dynamic_cast<CTarvonDoc*>(window->GetDocument());
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->GetConnection().IsIdle());
+    EXPECT_EQ(CountThreads(), threads_before + 1) << "the connection's worker runs";
+
+    CMainFrame::Instance()->close();
+    app.ExitInstance();
+    EXPECT_TRUE(app.GetTemplates().GetDocuments().empty());
+    EXPECT_EQ(CountThreads(), threads_before) << "the worker has ended";
+}
+
+TEST_F(AppStartup, ClosingAQueryWindowStopsItsConnection) {
+    CTarvonApp app(m_argc, m_argv);
+    ASSERT_TRUE(app.InitInstance());
+    const int threads_before = CountThreads();
+    const std::u16string database = m_folder.Path("close.db");
+    CMDIChildBaseWnd* window = app.OpenQueryWindow(DBMS_SQLITE, u"", database.c_str(), u"", u"", u"", true, false);
+    ASSERT_NE(window, nullptr);
+    window->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(app.GetTemplates().GetDocuments().empty());
+    EXPECT_EQ(CountThreads(), threads_before);
+    CMainFrame::Instance()->close();
+    app.ExitInstance();
+}
+
+TEST_F(AppStartup, AFailedConnectionOpensNoWindow) {
+    CTarvonApp app(m_argc, m_argv);
+    ASSERT_TRUE(app.InitInstance());
+    // A folder that does not exist cannot hold the database file.
+    const std::u16string database = m_folder.Path("missing/folder/x.db");
+    CMDIChildBaseWnd* window = app.OpenQueryWindow(DBMS_SQLITE, u"", database.c_str(), u"", u"", u"", true, false);
+    EXPECT_EQ(window, nullptr);
+    EXPECT_TRUE(app.GetTemplates().GetDocuments().empty());
+    CMainFrame::Instance()->close();
+    app.ExitInstance();
+}
+
+TEST_F(AppStartup, LogSwitchRecreatesTheLogFileWithEveryMessage) {
+    const std::string log_path = Utf16ToUtf8(std::u16string_view(CTarvonApp::GetLogFilePath().GetString()));
+    WriteBytes(log_path, "an old run's line\r\n");
+    char switch_l[] = "-L";
+    char* argv[] = {m_arg0, switch_l, nullptr};
+    int argc = 2;
+    {
+        CTarvonApp app(argc, argv);
+        ASSERT_TRUE(app.InitInstance());
+        KLog(kLogWarning) << u"after the start";
+        CMainFrame::Instance()->close();
+        app.ExitInstance();
+    }
+    const std::string text = ReadBytes(log_path);
+    std::filesystem::remove(log_path);
+    EXPECT_EQ(text.find("an old run"), std::string::npos) << "the file is recreated at start";
+    EXPECT_NE(text.find(": Tarvon Version 6.00 (UNICODE) \r\n"), std::string::npos) << "the start-up lines";
+    EXPECT_NE(text.find(": after the start\r\n"), std::string::npos);
+}
+
+namespace {
+
+// A window below the main frame that records the messages it receives.
+class CRecordingWindow : public TMessageReceiver<QWidget> {
+public:
+    using TMessageReceiver<QWidget>::TMessageReceiver;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/) override {
+        received.emplace_back(message, wParam);
+        return 0;
+    }
+    std::vector<std::pair<UINT, WPARAM>> received;
+};
+
+} // namespace
+
+TEST_F(AppStartup, ApplyOptionsRereadsAndTellsEveryWindow) {
+    CTarvonApp app(m_argc, m_argv);
+    ASSERT_TRUE(app.InitInstance());
+    auto* outer = new CRecordingWindow(CMainFrame::Instance());
+    auto* inner = new CRecordingWindow(outer);
+    WriteOptionInt(u"Servers", u"ConnectionAutoClose", 4);
+    app.ApplyOptions(/*refresh_frame=*/false);
+    EXPECT_EQ(app.GetIdleCloseMinutes(), 60);
+    for (CRecordingWindow* window : {outer, inner}) {
+        ASSERT_EQ(window->received.size(), 1u);
+        EXPECT_EQ(window->received[0], std::make_pair(WM_SETTINGS_CHANGED, WPARAM{0}));
+    }
+    CMainFrame::Instance()->close();
+    app.ExitInstance();
+}

@@ -1,0 +1,255 @@
+// The main frame on the offscreen platform: its bars, the active-connections
+// list that follows the activated child frames, the idle tick, and closing,
+// which keeps every window open when one save prompt is refused.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QPointer>
+#include <QTest>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "foundation/lang_text.h"
+#include "foundation/settings.h"
+#include "framework/new_toolbar.h"
+#include "framework/status_bar.h"
+#include "platform/core/text_convert.h"
+#include "platform/core/window_messages.h"
+#include "resources/resource_ids.h"
+#include "shell/main_frame.h"
+#include "shell/mdi_child_base_wnd.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+std::string U8(const CString& text) {
+    return Utf16ToUtf8(text.View());
+}
+
+// A child frame that answers the closing walk and the list as told.
+class KTestChild : public CMDIChildBaseWnd {
+public:
+    KTestChild(const char16_t* caption, bool session, bool refuse)
+        : m_caption(caption), m_session(session), m_refuse(refuse) {
+    }
+    bool SaveModifiedScripts(bool) override {
+        ++asked;
+        return !m_refuse;
+    }
+    CString GetConnectionCaption() override {
+        return m_caption;
+    }
+    bool CanSaveInSession() override {
+        return m_session;
+    }
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM) override {
+        if (message == WM_FRAME_COMMAND) {
+            frame_commands.push_back(static_cast<int>(wParam));
+        }
+        return 0;
+    }
+
+    int asked = 0;
+    std::vector<int> frame_commands;
+
+private:
+    CString m_caption;
+    bool m_session;
+    bool m_refuse;
+};
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("TARVON_CONFIG_HOME")) {
+            m_saved = old;
+        }
+        setenv("TARVON_CONFIG_HOME", m_folder.Root().c_str(), 1);
+        ChooseSettingsStore();
+        LoadBuiltInLanguageText();
+        m_frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(m_frame->LoadFrame(IDR_MENU_MAINFRAME, CString(u"Tarvon")));
+        ASSERT_TRUE(m_frame->Create());
+        m_frame->resize(900, 600);
+        m_frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    }
+    void TearDown() override {
+        m_frame.reset();
+        if (m_saved) {
+            setenv("TARVON_CONFIG_HOME", m_saved->c_str(), 1);
+        } else {
+            unsetenv("TARVON_CONFIG_HOME");
+        }
+        ChooseSettingsStore();
+    }
+
+    KTestChild* AddChild(const char16_t* caption, bool session, bool refuse) {
+        auto* child = new KTestChild(caption, session, refuse);
+        child->setWidget(new QWidget);
+        m_frame->GetMdiArea().addSubWindow(child);
+        child->show();
+        m_frame->GetMdiArea().setActiveSubWindow(child);
+        QApplication::processEvents();
+        return child;
+    }
+
+    std::vector<std::string> ListedCaptions() {
+        std::vector<std::string> captions;
+        for (CMDIChildBaseWnd* window : m_frame->GetConnectionWindows()) {
+            captions.push_back(U8(window->GetConnectionCaption()));
+        }
+        return captions;
+    }
+
+    STempFolder m_folder{"tw_mainframe_"};
+    std::optional<std::string> m_saved;
+    std::unique_ptr<CMainFrame> m_frame;
+};
+
+TEST_F(MainFrameTest, CreatesBarsAndPanes) {
+    EXPECT_EQ(CMainFrame::Instance(), m_frame.get());
+    ASSERT_NE(m_frame->GetToolBar(), nullptr);
+    EXPECT_EQ(m_frame->GetToolBar()->GetHostedControl(ID_ACTIVE_CONNECTIONS), &m_frame->GetConnectionList());
+    EXPECT_NE(m_frame->GetToolBar()->GetHostedControl(ID_QUICK_FIND), nullptr);
+    ASSERT_NE(m_frame->GetStatusBar(), nullptr);
+    EXPECT_EQ(m_frame->GetStatusBar()->GetCount(), 8);
+    m_frame->SetStatusText(u"Ready");
+    EXPECT_EQ(U8(m_frame->GetStatusBar()->GetPaneText(0)), "Ready");
+    auto* timer = m_frame->findChild<QTimer*>(u"IDLE_TIMER_ID"_qs);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), kIdleTimerPeriodMs);
+}
+
+TEST_F(MainFrameTest, ConnectionListFollowsActivation) {
+    KTestChild* first = AddChild(u"alpha", true, false);
+    AddChild(u"", true, false); // no caption: not listed, no current item
+    EXPECT_EQ(m_frame->GetConnectionList().currentIndex(), -1);
+    KTestChild* third = AddChild(u"gamma", true, false);
+    EXPECT_EQ(ListedCaptions(), (std::vector<std::string>{"alpha", "gamma"}));
+    // Activating a listed window again only moves the current item.
+    m_frame->GetMdiArea().setActiveSubWindow(first);
+    QApplication::processEvents();
+    EXPECT_EQ(ListedCaptions(), (std::vector<std::string>{"alpha", "gamma"}));
+    EXPECT_EQ(m_frame->GetConnectionList().currentIndex(), 0);
+
+    // Previous on the first item does nothing; next moves and activates.
+    m_frame->OnPrevConnectionWindow();
+    EXPECT_EQ(m_frame->GetConnectionList().currentIndex(), 0);
+    m_frame->OnNextConnectionWindow();
+    EXPECT_EQ(m_frame->GetConnectionList().currentIndex(), 1);
+    EXPECT_EQ(m_frame->GetMdiArea().activeSubWindow(), third);
+    m_frame->OnNextConnectionWindow();
+    EXPECT_EQ(m_frame->GetConnectionList().currentIndex(), 1);
+
+    // The idle tick reaches every listed window, in list order.
+    m_frame->OnIdleTick();
+    QApplication::processEvents();
+    EXPECT_EQ(first->frame_commands, (std::vector<int>{16}));
+    EXPECT_EQ(third->frame_commands, (std::vector<int>{16}));
+    // A change of the system's settings reaches them too (code 18).
+    QEvent theme_change(QEvent::ThemeChange);
+    QApplication::sendEvent(m_frame.get(), &theme_change);
+    QApplication::processEvents();
+    EXPECT_EQ(first->frame_commands, (std::vector<int>{16, 18}));
+
+    // A window that goes leaves the list.
+    delete third;
+    EXPECT_EQ(ListedCaptions(), (std::vector<std::string>{"alpha"}));
+
+    // The list draws the entry as the window says: default colours in bold.
+    SComboItemInfo info;
+    info.item_data = m_frame->GetConnectionList().GetItemData(0);
+    m_frame->GetItemDisplay(&info);
+    ASSERT_NE(info.text, nullptr);
+    EXPECT_EQ(std::u16string(info.text), u"alpha");
+    EXPECT_EQ(info.bold, 1);
+}
+
+TEST_F(MainFrameTest, RefusedSavePromptKeepsEveryWindowOpen) {
+    // The first frame cannot be kept in a session; the second refuses its
+    // save prompt. Nothing may close, the first frame included.
+    QPointer<KTestChild> plain = AddChild(u"plain", /*session=*/false, /*refuse=*/false);
+    QPointer<KTestChild> refusing = AddChild(u"refusing", /*session=*/true, /*refuse=*/true);
+    EXPECT_FALSE(m_frame->close());
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(plain.isNull());
+    ASSERT_FALSE(refusing.isNull());
+    EXPECT_TRUE(plain->isVisible());
+    EXPECT_TRUE(refusing->isVisible());
+    EXPECT_EQ(refusing->asked, 1);
+    EXPECT_TRUE(m_frame->isVisible());
+    EXPECT_EQ(m_frame->GetMdiArea().subWindowList().size(), 2);
+    WINDOWPLACEMENT placement;
+    EXPECT_FALSE(RestoreMainFramePlacement(placement)) << "a refused close saves nothing";
+}
+
+TEST_F(MainFrameTest, AcceptedCloseClosesFramesOutsideTheSession) {
+    QPointer<KTestChild> plain = AddChild(u"plain", /*session=*/false, /*refuse=*/false);
+    QPointer<KTestChild> session = AddChild(u"session", /*session=*/true, /*refuse=*/false);
+    EXPECT_TRUE(m_frame->close());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(plain.isNull() || !plain->isVisible());
+    ASSERT_FALSE(session.isNull());
+    EXPECT_EQ(session->asked, 1);
+    WINDOWPLACEMENT placement;
+    ASSERT_TRUE(RestoreMainFramePlacement(placement));
+    EXPECT_EQ(placement.rcNormalPosition.right - placement.rcNormalPosition.left, 900);
+}
+
+TEST(CloseChildFrames, RefusalSkipsRestOfItsGroupOnly) {
+    std::vector<int> asked;
+    auto answer = [&asked](int id, bool agree) {
+        return [&asked, id, agree](bool) {
+            asked.push_back(id);
+            return agree;
+        };
+    };
+    QWidget a;
+    QWidget b;
+    QWidget c;
+    QWidget d;
+    const std::vector<SChildCloseEntry> entries = {
+        {&a, 0, true, answer(1, false)},
+        {&b, 0, true, answer(2, true)}, // same group as the refusal: not asked
+        {&c, 1, true, answer(3, true)}, // a later group is still asked
+        {&d, 1, false, nullptr},
+    };
+    d.show();
+    bool saved = false;
+    EXPECT_FALSE(CloseChildFrames(entries, false, /*session_command=*/true, [&saved] {
+        saved = true;
+        return true;
+    }));
+    EXPECT_EQ(asked, (std::vector<int>{1, 3}));
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(d.isVisible());
+}
+
+TEST(MainFrameTexts, PromptAndToolTipRules) {
+    struct SCase {
+        const char* name;
+        const char16_t* text;
+        const char* prompt;
+        const char* tip;
+    };
+    const SCase cases[] = {
+        {"three_parts", u"&New... | New Connection | Open a connection ", "Open a connection", "New Connection"},
+        {"no_bar", u"Plain text", "", "Plain text"},
+        {"bar_first", u"|Tip only", "", "|Tip only"},
+        {"two_parts", u"Caption | Tip", "Tip", "Tip"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(U8(CMainFrame::MessagePromptOf(c.text)), c.prompt);
+        EXPECT_EQ(U8(CMainFrame::ToolTipOf(c.text, 0)), c.tip);
+    }
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+// Shows the main frame with the login dialog over it, the dialog filled from
+// a registered SQLite server. The settings live in a temporary folder, so the
+// user's own settings are never touched.
+//
+// Without options the two windows stay open. With --grab <file.png> the
+// frame and the dialog are painted into one picture (the dialog centred over
+// the frame, as it opens) and the program ends.
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "dbaccess/handler/connection_handler.h"
+#include "foundation/gui/ui_resources.h"
+#include "foundation/lang_text.h"
+#include "foundation/settings.h"
+#include "foundation/theme_colors.h"
+#include "framework/menu_theme.h"
+#include "platform/gui/qt_text.h"
+#include "resources/resource_ids.h"
+#include "shell/login_dialog.h"
+#include "shell/main_frame.h"
+#include "shell/registered_servers.h"
+
+int main(int argc, char** argv) {
+    QTemporaryDir settings_dir;
+    setenv("TARVON_CONFIG_HOME", settings_dir.path().toLocal8Bit().constData(), 1);
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption grab_option(QStringLiteral("grab"), QStringLiteral("Paint both windows into <file>."),
+                                         QStringLiteral("file"));
+    parser.addOption(grab_option);
+    parser.process(app);
+
+    ChooseSettingsStore();
+    LoadBuiltInLanguageText();
+    InitUiFonts();
+    LoadThemeColors();
+    CMenuTheme::EnsureCurrent();
+    LoadToolbarImages();
+
+    const CString demo_file = FromQString(QDir::home().filePath(QStringLiteral("Documents/demo.db")));
+    SRegistration registration;
+    registration.database = demo_file;
+    WriteRegistration(DBMS_SQLITE, u"Demo", BuildRegistrationValue(registration));
+    WriteLastServer(DBMS_SQLITE, u"Demo");
+
+    CMainFrame frame;
+    if (!frame.LoadFrame(IDR_MENU_MAINFRAME, CString(u"Tarvon")) || !frame.Create()) {
+        std::fputs("the main frame could not be created\n", stderr);
+        return 1;
+    }
+    frame.resize(1000, 640);
+    frame.show();
+
+    KConnectionHandler handler;
+    CLogin login(&handler, &frame);
+    login.Prepare(DBMS_NONE, nullptr, 0);
+    login.show();
+
+    if (!parser.isSet(grab_option)) {
+        return app.exec();
+    }
+    const QString file = parser.value(grab_option);
+    QTimer::singleShot(300, [&] {
+        QImage picture = frame.grab().toImage();
+        const QImage dialog_image = login.grab().toImage();
+        QPainter painter(&picture);
+        const QPoint at((picture.width() - dialog_image.width()) / 2, (picture.height() - dialog_image.height()) / 2);
+        painter.fillRect(QRect(at, dialog_image.size()).adjusted(-1, -1, 1, 1), Qt::darkGray);
+        painter.drawImage(at, dialog_image);
+        painter.end();
+        const bool saved = picture.save(file);
+        std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "saved" : "could not save", qPrintable(file));
+        QApplication::exit(saved ? 0 : 1);
+    });
+    return app.exec();
+}

@@ -1,12 +1,20 @@
 #include "foundation/gui/cell_drawing.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygon>
+#include <QRawFont>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "foundation/gui/glyph_drawing.h"
 #include "platform/gui/qt_color.h"
@@ -113,7 +121,104 @@ QString CutLongText(const QFontMetrics& metrics, std::u16string_view text, int i
     return line;
 }
 
+// ---- Simple text ---------------------------------------------------------------------
+// Nearly every cell of a result is digits, dates and Latin words, and laying
+// such a text out through the full shaper twice (once to measure it, once to
+// draw it) was most of the cost of painting a grid. Latin text below the
+// combining marks needs no shaping: one glyph per character, placed by its
+// advance. A table per font and resolution keeps each character's glyph and
+// advance, so measuring is a sum and drawing one glyph run. Anything else (a
+// character outside the range, one the font lacks, a control character, a
+// device that is not a raster image) takes the shaped path. The simple path
+// leaves out kerning pairs, which data columns hardly ever show.
+
+constexpr char16_t kSimpleFirst = 0x20;
+constexpr char16_t kSimpleEnd = 0x250; // up to Latin Extended-B; combining marks start at U+0300
+constexpr std::size_t kMaxSimpleFonts = 8;
+
+struct SSimpleFont {
+    QFont font;
+    int dpi = 0;
+    QRawFont raw;
+    std::vector<quint32> glyphs; // per character; 0 = the font has none
+    std::vector<qreal> advances; // per character
+    std::vector<bool> looked_up;
+};
+
+// The table of `font` on `device`; null when the font cannot be used raw.
+// Window thread only, as all painting.
+// A null device stands for the screen, as QFontMetrics(font) measures.
+SSimpleFont* SimpleFontFor(const QFont& font, QPaintDevice* device) {
+    static std::vector<std::unique_ptr<SSimpleFont>> fonts;
+    const int dpi = device != nullptr ? device->logicalDpiY() : 0;
+    for (const auto& known : fonts) {
+        if (known->dpi == dpi && known->font == font) {
+            return known->raw.isValid() ? known.get() : nullptr;
+        }
+    }
+    if (fonts.size() >= kMaxSimpleFonts) {
+        fonts.erase(fonts.begin());
+    }
+    auto made = std::make_unique<SSimpleFont>();
+    made->font = font;
+    made->dpi = dpi;
+    made->raw = QRawFont::fromFont(device != nullptr ? QFont(font, device) : font);
+    made->glyphs.assign(kSimpleEnd, 0);
+    made->advances.assign(kSimpleEnd, 0.0);
+    made->looked_up.assign(kSimpleEnd, false);
+    fonts.push_back(std::move(made));
+    return fonts.back()->raw.isValid() ? fonts.back().get() : nullptr;
+}
+
+// Glyphs and pen positions (from 0) of `text`; false when it is not simple.
+bool LayOutSimpleText(SSimpleFont& font, QStringView text, QList<quint32>& glyphs, QList<QPointF>& positions,
+                      qreal& width) {
+    glyphs.resize(text.size());
+    positions.resize(text.size());
+    qreal x = 0.0;
+    for (qsizetype idx = 0; idx < text.size(); ++idx) {
+        const char16_t ch = text[idx].unicode();
+        if (ch < kSimpleFirst || ch >= kSimpleEnd) {
+            return false;
+        }
+        if (!font.looked_up[ch]) {
+            const QChar one(ch);
+            quint32 glyph = 0;
+            int count = 1;
+            if (font.raw.glyphIndexesForChars(&one, 1, &glyph, &count) && count == 1 && glyph != 0) {
+                QPointF advance;
+                font.raw.advancesForGlyphIndexes(&glyph, &advance, 1);
+                font.advances[ch] = advance.x();
+            }
+            font.glyphs[ch] = glyph;
+            font.looked_up[ch] = true;
+        }
+        if (font.glyphs[ch] == 0) {
+            return false;
+        }
+        glyphs[idx] = font.glyphs[ch];
+        positions[idx] = QPointF(x, 0.0);
+        x += font.advances[ch];
+    }
+    width = x;
+    return true;
+}
+
 } // namespace
+
+int MeasureCellTextWidth(const QFont& font, QStringView text) {
+    if (text.isEmpty()) {
+        return 0;
+    }
+    SSimpleFont* simple = SimpleFontFor(font, nullptr);
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    qreal width = 0.0;
+    if (simple == nullptr || !LayOutSimpleText(*simple, text, glyphs, positions, width)) {
+        width = QFontMetricsF(font).horizontalAdvance(text.toString());
+    }
+    return static_cast<int>(std::ceil(width));
+}
 
 void SetCellIconLookup(CellIconLookup lookup) {
     g_icon_lookup = lookup;
@@ -238,8 +343,40 @@ void DrawCellContent(QPainter& painter, const SCellFormat& format, const char16_
         return;
     }
 
-    const QString line = CellLineText(metrics, format, view, inner_width);
-    const int line_width = metrics.horizontalAdvance(line);
+    // One layout serves to measure and to draw: the simple path's glyph run,
+    // else the shaped width of the whole text, kept when it is not cut.
+    QString line;
+    int line_width = 0;
+    QGlyphRun simple_run;
+    SSimpleFont* simple = painter.paintEngine() != nullptr && painter.paintEngine()->type() == QPaintEngine::Raster
+                              ? SimpleFontFor(painter.font(), painter.device())
+                              : nullptr;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    qreal simple_width = 0.0;
+    if (simple != nullptr && view.size() <= static_cast<std::size_t>(kLongTextLength) &&
+        LayOutSimpleText(*simple, QStringView(view.data(), static_cast<qsizetype>(view.size())), glyphs, positions,
+                         simple_width)) {
+        line_width = qRound(simple_width);
+        if (line_width > inner_width && format.number_format != 0) {
+            line = QString(kOverflowLength, u'#');
+            line_width = metrics.horizontalAdvance(line);
+        } else {
+            simple_run.setRawFont(simple->raw);
+            simple_run.setGlyphIndexes(glyphs);
+            simple_run.setPositions(positions);
+        }
+    } else {
+        int extent_width = 0;
+        line = CutLongText(metrics, view, inner_width, &extent_width);
+        if (extent_width > inner_width && format.number_format != 0) {
+            line = QString(kOverflowLength, u'#');
+            line_width = metrics.horizontalAdvance(line);
+        } else {
+            line_width =
+                line.size() == static_cast<qsizetype>(view.size()) ? extent_width : metrics.horizontalAdvance(line);
+        }
+    }
     int x = inner.left;
     switch (format.GetHorzAlign()) {
     case kCellAlignCenter:
@@ -268,9 +405,32 @@ void DrawCellContent(QPainter& painter, const SCellFormat& format, const char16_
                      QPoint(std::min(inner.right, visible.right) - 1, inner.bottom - 1));
     if (!clip.isEmpty()) {
         ClipTo(painter, clip);
-        painter.drawText(QPoint(x, top + metrics.ascent()), line);
+        if (!simple_run.isEmpty()) {
+            painter.drawGlyphRun(QPointF(x, top + metrics.ascent()), simple_run);
+        } else {
+            painter.drawText(QPoint(x, top + metrics.ascent()), line);
+        }
     }
     painter.restore();
+}
+
+int MeasureCellGlyphs(const char16_t* glyphs) {
+    // The same walk as DrawCellGlyphs: each code takes a box and a gap, a
+    // '-' may pair with a partner, a '.' moves the next box further right.
+    int box_left = 2;
+    const char16_t* at = glyphs != nullptr ? glyphs : u"";
+    for (; *at != u'\0' && *at != u'\n'; ++at) {
+        if (*at == u'-' && at[1] != u'\0' && at[1] != u'\n') {
+            ++at;
+        }
+        int shift = 0;
+        if (at[1] == u'.') {
+            ++at;
+            shift = kGlyphDotShift;
+        }
+        box_left += kGlyphBoxSize + kGlyphGap + shift;
+    }
+    return box_left;
 }
 
 void DrawCellGlyphs(QPainter& painter, const SCellFormat& format, const char16_t* glyphs, const RECT& cell) {

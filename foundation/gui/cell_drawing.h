@@ -16,6 +16,7 @@
 #include "grid/format/cell_format.h"
 #include "platform/core/win_types.h"
 
+class QFont;
 class QFontMetrics;
 class QPainter;
 class QPixmap;
@@ -61,6 +62,15 @@ void DrawCellContent(QPainter& painter, const SCellFormat& format, const char16_
 // codes ('+', '-' with a partner character, '^', '|', each optionally
 // followed by '.') and, after a line feed, a caption.
 void DrawCellGlyphs(QPainter& painter, const SCellFormat& format, const char16_t* glyphs, const RECT& cell);
+// Pixels from the cell's left edge to where DrawCellGlyphs starts the
+// caption of `glyphs` (the same codes), so a row header can be made wide
+// enough for its captions.
+int MeasureCellGlyphs(const char16_t* glyphs);
+
+// Width in screen pixels, rounded up, of `text` on one line in `font`, as
+// DrawCellContent lays it out (Latin text without shaping). For measuring
+// many cells, as fitting columns to their contents does.
+int MeasureCellTextWidth(const QFont& font, QStringView text);
 
 // Where a cell's icon comes from: the format names it (a resource or image
 // spec); the window layer that owns the images installs the lookup. Without

@@ -21,6 +21,7 @@
 #include "foundation/date_time.h"
 #include "platform/core/c_string.h"
 #include "platform/core/tw_types.h"
+#include "platform/core/win_types.h"
 
 struct SCellFormat; // grid/format/cell_format.h
 class CGridWnd;     // the asking grid; opaque here
@@ -253,4 +254,86 @@ public:
 
 private:
     KArray<SSortKey> m_keys;
+};
+
+// ---- The conversation between a grid and its in-place editors ----------------
+
+// The text side of an in-place editor (an edit box, a drop-down list, or the
+// window-less CCellStatic the grid uses to offer a typed character).
+class ICellControl {
+public:
+    virtual ~ICellControl() = default;
+
+    // 1. The editor's current text.
+    virtual CString GetText() const = 0;
+    // 2. Replaces the editor's text.
+    virtual void SetText(const char16_t* text) = 0;
+    // 3. True when the user changed the text since editing began.
+    virtual bool IsModified() const = 0;
+    // 4. Sets or clears that mark.
+    virtual void SetModified(bool modified) = 0;
+};
+
+// What an editor reports to its grid. `key` is a virtual-key code
+// (platform/core/virtual_keys.h); `control` may be null.
+class IControlNotify {
+public:
+    virtual ~IControlNotify() = default;
+
+    // 1. Stores the editor's text in the current cell through the grid's edit
+    // handler when the control is modified or the key is Enter; false when
+    // nothing was stored or the handler refused the text.
+    virtual bool CommitEdit(ICellControl* control, int key) = 0;
+    // 2. Closes the editor; for any key but Escape the grid then moves as the
+    // key says. Returns true.
+    virtual bool OnEditorKey(ICellControl* control, int key) = 0;
+    // 3. Offers the key to the grid's listeners (grid notification 14);
+    // returns their handled mark.
+    virtual bool NotifyCellEvent(ICellControl* control, int key) = 0;
+    // 4. Unused by every editor.
+    virtual bool Reserved3(ICellControl* control, int key) {
+        (void)control;
+        (void)key;
+        return false;
+    }
+};
+
+// A window-less ICellControl holding a text: the grid offers a typed
+// character to its owner through one before it opens an editor.
+class CCellStatic : public ICellControl {
+public:
+    CCellStatic() = default;
+    explicit CCellStatic(const char16_t* text) : m_text(text) {
+    }
+
+    CString GetText() const override {
+        return m_text;
+    }
+    void SetText(const char16_t* text) override {
+        m_text = text;
+    }
+    bool IsModified() const override {
+        return false;
+    }
+    void SetModified(bool modified) override {
+        (void)modified;
+    }
+
+private:
+    CString m_text;
+};
+
+// Read access to a grid's selection, for its hosts and for views that write
+// the selection out. Columns here are the grid's visible columns.
+class ISelectionRange {
+public:
+    virtual ~ISelectionRange() = default;
+
+    // 1. The first selection rectangle (visible columns); left -1 when
+    // nothing is selected.
+    virtual SCellRect GetSelectionRect() const = 0;
+    // 2. The current cell as {x visible column, y row}; both -1 when none.
+    virtual POINT GetCurrentCell() const = 0;
+    // 3. The data column a visible column shows; -1 out of range.
+    virtual int GetDataColumn(int visible_column) const = 0;
 };

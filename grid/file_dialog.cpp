@@ -1,0 +1,117 @@
+#include "grid/file_dialog.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QShowEvent>
+
+#include "foundation/file.h"
+#include "foundation/lang_text.h"
+#include "platform/gui/qt_text.h"
+
+namespace {
+
+constexpr int kEncodingCount = 4;
+constexpr int kDefaultEncoding = static_cast<int>(ETextEncoding::Utf16Le);
+
+// The window thread's choice, shared by every dialog as the design has it.
+int g_encoding = kDefaultEncoding;
+
+} // namespace
+
+int KFileDialog::GetEncoding() {
+    return g_encoding;
+}
+
+void KFileDialog::SetEncoding(int encoding) {
+    if (encoding >= 0 && encoding < kEncodingCount) {
+        g_encoding = encoding;
+    }
+}
+
+QStringList KFileDialog::ConvertFilter(const char16_t* filter) {
+    QStringList filters;
+    if (!filter || !*filter) {
+        return filters;
+    }
+    const QStringList parts = QString::fromUtf16(filter).split(u'|');
+    for (int part_idx = 0; part_idx + 1 < parts.size(); part_idx += 2) {
+        const QString description = parts[part_idx].trimmed();
+        const QString patterns = parts[part_idx + 1].trimmed();
+        if (description.isEmpty() && patterns.isEmpty()) {
+            break; // the "||" that ends the list
+        }
+        QString patterns_spaced = patterns;
+        patterns_spaced.replace(u';', u' ');
+        // The toolkit reads the patterns from the description's last
+        // parentheses, so the pattern list goes there.
+        QString shown = description;
+        const int open = shown.lastIndexOf(u'(');
+        if (open >= 0 && shown.endsWith(u')')) {
+            shown = shown.left(open).trimmed();
+        }
+        filters.append(QStringLiteral("%1 (%2)").arg(shown, patterns_spaced));
+    }
+    return filters;
+}
+
+KFileDialog::KFileDialog(bool open, const char16_t* default_extension, const char16_t* file_name,
+                         const char16_t* filter, QWidget* parent)
+    : QFileDialog(parent) {
+    g_encoding = kDefaultEncoding;
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (default_extension && *default_extension) {
+        QString suffix = QString::fromUtf16(default_extension);
+        if (suffix.startsWith(u'.')) {
+            suffix.remove(0, 1);
+        }
+        setDefaultSuffix(suffix);
+    }
+    const QStringList filters = ConvertFilter(filter);
+    if (!filters.isEmpty()) {
+        setNameFilters(filters);
+    }
+    if (file_name && *file_name) {
+        selectFile(QString::fromUtf16(file_name));
+    }
+    if (open) {
+        return;
+    }
+
+    m_encoding_label = new QLabel(ToQString(TranslateCaption(u"FileEncoding")), this);
+    m_encoding_label->setObjectName(QStringLiteral("control%1").arg(kEncodingLabelId));
+    m_encoding_list = new QComboBox(this);
+    m_encoding_list->setObjectName(QStringLiteral("control%1").arg(kEncodingListId));
+    for (int encoding = 0; encoding < kEncodingCount; ++encoding) {
+        m_encoding_list->addItem(QString::fromUtf16(EncodingName(encoding)));
+    }
+    m_encoding_label->setBuddy(m_encoding_list);
+    // The toolkit's dialog lays out its rows in a grid: file name, then file
+    // type; the encoding goes in a row of its own below them.
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+        const int row = grid->rowCount();
+        grid->addWidget(m_encoding_label, row, 0);
+        grid->addWidget(m_encoding_list, row, 1);
+    }
+    connect(m_encoding_list, &QComboBox::currentIndexChanged, this, [](int index) { SetEncoding(index); });
+}
+
+void KFileDialog::showEvent(QShowEvent* event) {
+    // The list shows the choice as it stands when the dialog opens, so a
+    // caller's preselection made after construction is honoured.
+    if (m_encoding_list) {
+        const QSignalBlocker blocker(m_encoding_list);
+        m_encoding_list->setCurrentIndex(g_encoding);
+    }
+    QFileDialog::showEvent(event);
+}
+
+CString KFileDialog::GetPathName() const {
+    const QStringList files = selectedFiles();
+    if (files.isEmpty() || result() != QDialog::Accepted) {
+        return CString();
+    }
+    return FromQString(files.first());
+}

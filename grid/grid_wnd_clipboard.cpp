@@ -1,0 +1,480 @@
+// Cells leaving and entering the grid as text: copying the selection in two
+// forms, copying column names, pasting, dragging the selection out, finding
+// text, and the column picker that brings a column next to the current cell.
+
+#include <QDrag>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMimeData>
+
+#include <algorithm>
+#include <set>
+
+#include "foundation/string_functions.h"
+#include "grid/grid_wnd.h"
+#include "grid/grid_wnd_internal.h"
+#include "platform/gui/clipboard_formats.h"
+#include "platform/gui/qt_text.h"
+
+namespace {
+
+constexpr char16_t kLineEnd[] = u"\r\n";
+
+// The column picker popup shared by every grid, and the grid it serves now.
+int g_grid_count = 0;
+QListWidget* g_picker = nullptr;
+CGridWnd* g_picker_owner = nullptr;
+
+QListWidget* Picker() {
+    if (g_picker == nullptr) {
+        g_picker = new QListWidget();
+        g_picker->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        g_picker->setAttribute(Qt::WA_ShowWithoutActivating);
+        g_picker->setFocusPolicy(Qt::NoFocus);
+        QObject::connect(g_picker, &QListWidget::itemDoubleClicked, g_picker, [](QListWidgetItem*) {
+            if (g_picker_owner != nullptr) {
+                g_picker_owner->ApplyColumnPicker();
+            }
+        });
+    }
+    return g_picker;
+}
+
+// "DATA_FMT" holds UTF-16 little-endian text with its terminating zero.
+QByteArray DataFmtBytes(const CString& text) {
+    QByteArray bytes;
+    bytes.reserve((text.GetLength() + 1) * 2);
+    for (int index = 0; index <= text.GetLength(); ++index) {
+        const char16_t unit = index < text.GetLength() ? text[index] : u'\0';
+        bytes.append(static_cast<char>(unit & 0xFF));
+        bytes.append(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+CString Unquoted(const CString& field) {
+    const int length = field.GetLength();
+    if (length >= 2 && field[0] == u'\'' && field[length - 1] == u'\'') {
+        return field.Mid(1, length - 2);
+    }
+    if (length >= 1 && field[0] == u'"' && field[length - 1] == u'"') {
+        return length == 1 ? CString() : field.Mid(1, length - 2);
+    }
+    return field;
+}
+
+// Splits at line feeds, dropping carriage returns; a final line feed ends the
+// last line rather than starting an empty one.
+std::vector<std::vector<CString>> SplitClipboardText(const CString& text) {
+    std::vector<std::vector<CString>> lines;
+    std::vector<CString> fields;
+    CString field;
+    for (int index = 0; index < text.GetLength(); ++index) {
+        const char16_t ch = text[index];
+        if (ch == u'\r') {
+            continue;
+        }
+        if (ch == u'\t') {
+            fields.push_back(field);
+            field.Empty();
+            continue;
+        }
+        if (ch == u'\n') {
+            fields.push_back(field);
+            field.Empty();
+            lines.push_back(std::move(fields));
+            fields.clear();
+            continue;
+        }
+        field.AppendChar(ch);
+    }
+    if (!field.IsEmpty() || !fields.empty()) {
+        fields.push_back(field);
+        lines.push_back(std::move(fields));
+    }
+    return lines;
+}
+
+} // namespace
+
+void GridCreated() {
+    ++g_grid_count;
+}
+
+void GridDestroyed() {
+    if (--g_grid_count == 0) {
+        delete g_picker;
+        g_picker = nullptr;
+        g_picker_owner = nullptr;
+    }
+}
+
+QListWidget* CGridWnd::GetColumnPickerList() {
+    return g_picker;
+}
+
+// ---- Copy ----------------------------------------------------------------------------
+
+void CGridWnd::AppendCellForCopy(CString& out, int row, int data_column, unsigned kind) {
+    if (m_export_formatter != nullptr) {
+        m_export_formatter->FormatCellForExport(row, data_column, kind, out);
+        return;
+    }
+    if (m_source != nullptr) {
+        SCellFormat format;
+        out += m_source->GetCellText(row, data_column, format);
+    }
+}
+
+void CGridWnd::FormatSelection(CString& out, unsigned kind, bool with_titles) {
+    const char16_t* separator = kind == kExportSqlLiteral ? u", " : u"\t";
+    auto write_block = [&](const std::vector<int>& columns, int top, int bottom) {
+        bool first_line = true;
+        if (with_titles) {
+            for (std::size_t index = 0; index < columns.size(); ++index) {
+                if (index > 0) {
+                    out += separator;
+                }
+                out += GetColumnTitle(columns[index]);
+            }
+            out += kLineEnd;
+        }
+        for (int row = top; row <= bottom; ++row) {
+            if (IsRowHidden(row)) {
+                continue;
+            }
+            if (!first_line) {
+                out += kLineEnd;
+            }
+            first_line = false;
+            for (std::size_t index = 0; index < columns.size(); ++index) {
+                if (index > 0) {
+                    out += separator;
+                }
+                AppendCellForCopy(out, row, GetDataColumn(columns[index]), kind);
+            }
+        }
+    };
+    auto columns_of = [](const SCellRect& rect) {
+        std::vector<int> columns;
+        for (int column = rect.left; column <= rect.right; ++column) {
+            columns.push_back(column);
+        }
+        return columns;
+    };
+
+    const bool nothing_selected = m_selection[0].left < 0 && m_selection.GetCount() == 1;
+    if (nothing_selected) {
+        if (m_current.row >= 0 && m_current.column >= 0) {
+            write_block({m_current.column}, m_current.row, m_current.row);
+        }
+        return;
+    }
+    const int count = m_selection.GetCount();
+    bool same_rows = count >= 2;
+    for (const SCellRect& rect : m_selection) {
+        same_rows =
+            same_rows && rect.left >= 0 && rect.top == m_selection[0].top && rect.bottom == m_selection[0].bottom;
+    }
+    if (same_rows) {
+        std::set<int> union_columns;
+        for (const SCellRect& rect : m_selection) {
+            for (int column = rect.left; column <= rect.right; ++column) {
+                union_columns.insert(column);
+            }
+        }
+        write_block(std::vector<int>(union_columns.begin(), union_columns.end()), m_selection[0].top,
+                    m_selection[0].bottom);
+        return;
+    }
+    bool first_block = true;
+    for (int index = 0; index < count; ++index) {
+        SCellRect rect = m_selection[index];
+        if (rect.left < 0) {
+            if (index > 0 || m_current.row < 0) {
+                continue;
+            }
+            rect = SCellRect{m_current.column, m_current.row, m_current.column, m_current.row};
+        }
+        if (!first_block) {
+            out += kLineEnd;
+        }
+        first_block = false;
+        write_block(columns_of(rect), rect.top, rect.bottom);
+    }
+}
+
+void CGridWnd::CopyToClipboard(bool with_titles) {
+    CString plain;
+    FormatSelection(plain, kExportPlain, with_titles);
+    CString literal;
+    FormatSelection(literal, kExportSqlLiteral, with_titles);
+    SClipboardContent content;
+    content.text = ToQString(plain);
+    content.data_fmt = DataFmtBytes(literal);
+    SetClipboardContent(content);
+}
+
+void CGridWnd::GetSelectedColumnNames(int x, bool with_types) {
+    CString names;
+    auto append_column = [&](int column) {
+        names += GetColumnTitle(column);
+        if (with_types && m_source != nullptr) {
+            SCellFormat format;
+            names += u" ";
+            names += m_source->GetHeaderText(kHeaderTypeName, -1, GetDataColumn(column), format);
+            names += u"\n";
+        }
+    };
+    if (m_row_count > 0) {
+        SCellRect rect = m_selection[0];
+        if (rect.left < 0) {
+            if (m_current.column < 0) {
+                return;
+            }
+            rect = SCellRect{m_current.column, m_current.row, m_current.column, m_current.row};
+        }
+        for (int column = rect.left; column <= rect.right; ++column) {
+            if (column > rect.left) {
+                names += u", ";
+            }
+            append_column(column);
+        }
+    } else {
+        const int column = ColumnAtX(x);
+        if (column >= 0) {
+            append_column(column);
+        }
+    }
+    if (names.IsEmpty()) {
+        return;
+    }
+    SClipboardContent content;
+    content.text = ToQString(names);
+    SetClipboardContent(content);
+}
+
+// ---- Paste -----------------------------------------------------------------------------
+
+void CGridWnd::Paste() {
+    if (m_current.row < 0) {
+        return;
+    }
+    const SClipboardContent content = GetClipboardContent();
+    PasteText(FromQString(content.text));
+}
+
+void CGridWnd::PasteText(const CString& text) {
+    // Fields are held as whole texts: a field of any length reaches the
+    // handler uncut.
+    if (m_current.row < 0 || m_current.column < 0 || text.IsEmpty() || m_edit_handler == nullptr) {
+        return;
+    }
+    if (HasStyle(kGridPasteIntoCell)) {
+        const int data_column = GetDataColumn(m_current.column);
+        if (m_edit_handler->CanEditCell(this, m_current.row, data_column)) {
+            m_edit_handler->SetCellText(this, m_current.row, data_column, text.GetString());
+        }
+        SyncWithData(0);
+        return;
+    }
+    const bool fill = m_selection.GetCount() == 1 && m_selection[0].left >= 0;
+    const SCellRect target =
+        fill ? m_selection[0]
+             : SCellRect{m_current.column, m_current.row, GetVisibleColumnCount() - 1, m_row_count - 1};
+    const std::vector<std::vector<CString>> lines = SplitClipboardText(text);
+    if (lines.empty()) {
+        return;
+    }
+    std::size_t line_index = 0;
+    for (int row = target.top; row <= target.bottom; ++row) {
+        if (line_index >= lines.size()) {
+            if (!fill) {
+                break;
+            }
+            line_index = 0;
+        }
+        const std::vector<CString>& fields = lines[line_index++];
+        std::size_t field_index = 0;
+        for (int column = target.left; column <= target.right; ++column) {
+            if (field_index >= fields.size()) {
+                if (!fill) {
+                    break;
+                }
+                field_index = 0;
+            }
+            const CString& field = fields[field_index++];
+            const int data_column = GetDataColumn(column);
+            if (m_edit_handler->CanEditCell(this, row, data_column)) {
+                m_edit_handler->SetCellText(this, row, data_column, Unquoted(field).GetString());
+            }
+        }
+    }
+    SyncWithData(0);
+}
+
+// ---- Dragging the selection out -------------------------------------------------------
+
+void CGridWnd::StartDragOut() {
+    CString text;
+    FormatSelection(text, kExportSqlLiteral, false);
+    FireEvent(kGridEventDragOut);
+    auto* drag = new QDrag(this);
+    auto* mime = new QMimeData();
+    mime->setText(ToQString(text));
+    drag->setMimeData(mime);
+    drag->exec(Qt::CopyAction);
+}
+
+// ---- Find ------------------------------------------------------------------------------
+
+int CGridWnd::Find(const CString& text, const CString& replacement, POINT& start, unsigned flags, POINT& hit) {
+    (void)replacement;
+    const int columns = GetVisibleColumnCount();
+    if (text.IsEmpty() || columns == 0 || m_row_count == 0 || m_source == nullptr) {
+        return 0;
+    }
+    const bool match_case = (flags & kFindMatchCase) != 0;
+    const bool whole_cell = (flags & kFindWholeWord) != 0;
+    const bool wildcards = (flags & kFindWildcards) != 0;
+    int column = start.x;
+    int row = start.y;
+    if ((flags & kFindFromCaret) != 0) {
+        column = m_current.column + 1;
+        row = m_current.row;
+        if (row < 0) {
+            row = 0;
+            column = 0;
+        }
+    }
+    column = std::max(0, column);
+    row = std::max(0, row);
+    if (column >= columns) {
+        column = 0;
+        ++row;
+    }
+    CString pattern_upper = text;
+    if (!match_case) {
+        pattern_upper.MakeUpper();
+    }
+    for (; row < m_row_count; ++row, column = 0) {
+        if (IsRowHidden(row)) {
+            continue;
+        }
+        for (; column < columns; ++column) {
+            CString cell = GetCellText(row, column);
+            int length = 0;
+            if (wildcards) {
+                const char16_t* found = WildcardSearch(text.GetString(), cell.GetString(), match_case, &length);
+                if (found == nullptr || (whole_cell && (found != cell.GetString() || length != cell.GetLength()))) {
+                    continue;
+                }
+            } else {
+                if (!match_case) {
+                    cell.MakeUpper();
+                }
+                if (whole_cell ? cell != pattern_upper : cell.Find(pattern_upper.GetString()) < 0) {
+                    continue;
+                }
+                length = text.GetLength();
+            }
+            hit = POINT{column, row};
+            if ((flags & kFindSelectMatch) != 0) {
+                SetCurrentCell(row, column, true);
+            }
+            return std::max(length, 1);
+        }
+    }
+    return 0;
+}
+
+CString CGridWnd::GetLineText(int row, int visible_column) {
+    return GetCellText(row, visible_column);
+}
+
+bool CGridWnd::InsertText(const CString& text) {
+    (void)text;
+    return false;
+}
+
+CString CGridWnd::GetFileName() {
+    return CString();
+}
+
+// ---- Column picker ----------------------------------------------------------------------
+
+bool CGridWnd::IsColumnPickerVisible() const {
+    return g_picker != nullptr && g_picker_owner == this && g_picker->isVisible();
+}
+
+void CGridWnd::HideColumnPicker() {
+    if (g_picker_owner == this && g_picker != nullptr) {
+        g_picker->hide();
+    }
+    if (g_picker_owner == this) {
+        g_picker_owner = nullptr;
+    }
+    // Typing afresh after the popup closed starts a new search.
+    m_picker_text.Empty();
+}
+
+void CGridWnd::UpdateColumnPicker(char16_t ch) {
+    if (!HasStyle(kGridColumnPicker)) {
+        return;
+    }
+    QListWidget* list = Picker();
+    if (ch != 0 || !IsColumnPickerVisible()) {
+        const RECT cell = GetCellRect(m_current.row, m_current.column);
+        const QPoint corner = cell.right > cell.left ? QPoint(cell.left, cell.top) : QPoint(0, GetHeaderHeight());
+        list->move(viewport()->mapToGlobal(corner));
+    }
+    if (ch == 0) {
+        m_picker_text.Empty();
+    } else if (ch == u'\b') {
+        if (!m_picker_text.IsEmpty()) {
+            m_picker_text.Delete(m_picker_text.GetLength() - 1);
+        }
+    } else {
+        m_picker_text.AppendChar(ch);
+    }
+    g_picker_owner = this;
+    list->clear();
+    CString typed = m_picker_text;
+    typed.MakeUpper();
+    int chosen = -1;
+    for (int column = 0; column < GetVisibleColumnCount(); ++column) {
+        const CString title = GetColumnTitle(column);
+        CString upper = title;
+        upper.MakeUpper();
+        const int at = typed.IsEmpty() ? 0 : upper.Find(typed.GetString());
+        if (at < 0) {
+            continue;
+        }
+        auto* item = new QListWidgetItem(ToQString(title), list);
+        item->setData(Qt::UserRole, column);
+        if (chosen < 0 && at == 0) {
+            chosen = list->count() - 1;
+        }
+    }
+    if (list->count() == 0) {
+        HideColumnPicker();
+        return;
+    }
+    list->setCurrentRow(chosen >= 0 ? chosen : 0);
+    list->resize(std::max(120, list->sizeHintForColumn(0) + 24),
+                 std::min(200, list->sizeHintForRow(0) * list->count() + 4));
+    list->show();
+}
+
+void CGridWnd::ApplyColumnPicker() {
+    if (!IsColumnPickerVisible()) {
+        return;
+    }
+    QListWidgetItem* item = g_picker->currentItem();
+    const int chosen = item != nullptr ? item->data(Qt::UserRole).toInt() : -1;
+    if (!m_picker_text.IsEmpty() && chosen >= 0 && chosen < GetVisibleColumnCount() && m_current.column >= 0) {
+        MoveColumn(chosen, m_current.column);
+    }
+    HideColumnPicker();
+    InvalidateAll();
+}

@@ -1,0 +1,236 @@
+// Layout and painting of the grid window, checked on rendered pixels.
+
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "foundation/colors.h"
+#include "foundation/theme_colors.h"
+#include "grid/tests/grid_wnd_test_support.h"
+
+namespace {
+
+constexpr COLORREF kGreen = RGB(0, 200, 0);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+
+struct GridFixture : ::testing::Test {
+    explicit GridFixture(int rows = 20, int columns = 6) : table(rows, columns) {
+    }
+    void SetUp() override {
+        grid.resize(500, 300);
+        grid.SetDataSource(&table, true);
+        grid.show();
+        QApplication::processEvents();
+    }
+    KTestTable table;
+    CGridWnd grid;
+};
+
+bool RegionHas(const QImage& image, const RECT& rect, QRgb color) {
+    for (int y = std::max<int>(rect.top, 0); y < std::min<int>(rect.bottom, image.height()); ++y) {
+        for (int x = std::max<int>(rect.left, 0); x < std::min<int>(rect.right, image.width()); ++x) {
+            if (image.pixel(x, y) == color) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+using GridPaintTest = GridFixture;
+
+TEST_F(GridPaintTest, CellTakesBackAndTextColourFromItsFormat) {
+    SCellFormat format;
+    format.back_color = kGreen;
+    format.text_color = kRed;
+    table.formats[{1, 1}] = format;
+    table.texts[{1, 1}] = u"XXXX";
+    const RECT cell = grid.GetCellRect(1, 1);
+    ASSERT_GT(cell.right, cell.left);
+    const QImage image = RenderGrid(grid);
+    // The background away from the text and the grid lines.
+    EXPECT_EQ(image.pixel(cell.right - 3, cell.top + 1), Rgb(kGreen));
+    EXPECT_TRUE(RegionHas(image, cell, Rgb(kRed)));
+    // A neighbour keeps the grid's colours.
+    const RECT other = grid.GetCellRect(2, 1);
+    EXPECT_FALSE(RegionHas(image, other, Rgb(kGreen)));
+}
+
+TEST_F(GridPaintTest, SelectedBlockBlendsTheSelectionColourAndIsOutlined) {
+    for (int row = 2; row <= 3; ++row) {
+        for (int column = 0; column <= 1; ++column) {
+            table.texts[{row, column}] = u"";
+        }
+    }
+    grid.SetRowBackColors(RGB(255, 255, 255), RGB(255, 255, 255));
+    grid.SetSelection(0, 2, 1, 3);
+    const QImage image = RenderGrid(grid);
+    const COLORREF expected = BlendColors(ThemeColorByIndex(CLR_T_ITEM_SELECT_BACK), RGB(255, 255, 255));
+    const RECT inside = grid.GetCellRect(3, 1);
+    EXPECT_EQ(image.pixel(Center(inside).x(), Center(inside).y()), Rgb(expected));
+    const RECT outside = grid.GetCellRect(4, 1);
+    EXPECT_EQ(image.pixel(Center(outside).x(), Center(outside).y()), Rgb(RGB(255, 255, 255)));
+    // The outline runs along the top edge of the block.
+    const COLORREF frame = BlendColors(ThemeColorByIndex(CLR_T_SELECT_BACK), ThemeColorByIndex(CLR_T_TEXT));
+    const RECT top_left = grid.GetCellRect(2, 0);
+    EXPECT_EQ(image.pixel(Center(top_left).x(), top_left.top - 1), Rgb(frame));
+}
+
+TEST_F(GridPaintTest, FrozenColumnStaysInPlaceBehindABlackLine) {
+    grid.SetFrozenColumns(1);
+    grid.SetColumnWidth(0, 60);
+    for (int column = 1; column < grid.GetVisibleColumnCount(); ++column) {
+        grid.SetColumnWidth(column, 200);
+    }
+    const RECT before = grid.GetCellRect(0, 0);
+    grid.SetHorizontalOffset(150);
+    ASSERT_EQ(grid.GetHorizontalOffset(), 150);
+    const RECT after = grid.GetCellRect(0, 0);
+    EXPECT_EQ(before.left, after.left);
+    const QImage image = RenderGrid(grid);
+    const int edge = grid.GetRowHeaderWidth() + 60 - 1;
+    const RECT row = grid.GetCellRect(5, 0);
+    EXPECT_EQ(image.pixel(edge, Center(row).y()), qRgb(0, 0, 0));
+    // Column 1 scrolled under the frozen column: its left edge is hidden.
+    EXPECT_LT(grid.GetCellRect(0, 1).left, edge);
+}
+
+TEST_F(GridPaintTest, SourceWithoutRowsOrColumnsPaintsOnlyHeaderAndBackground) {
+    KTestTable empty(0, 0);
+    grid.SetDataSource(&empty, true);
+    const QImage image = RenderGrid(grid);
+    EXPECT_EQ(grid.GetVisibleColumnCount(), 0);
+    EXPECT_EQ(image.pixel(image.width() - 5, image.height() - 5), Rgb(ThemeColorByIndex(24)));
+    grid.SetDataSource(nullptr, true);
+    grid.SetCurrentCell(0, 0, true);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    RenderGrid(grid);
+    EXPECT_EQ(grid.GetCurrent(), SGridCell{});
+}
+
+TEST_F(GridPaintTest, HiddenSourceColumnGetsNoVisibleColumn) {
+    struct KHidingTable : KTestTable {
+        KHidingTable() : KTestTable(3, 4) {
+        }
+        int GetColumnWidth(int column) const override {
+            return column == 1 ? kColumnWidthHidden : kColumnWidthAuto;
+        }
+    } hiding;
+    grid.SetDataSource(&hiding, true);
+    ASSERT_EQ(grid.GetVisibleColumnCount(), 3);
+    for (int column = 0; column < 3; ++column) {
+        EXPECT_NE(grid.GetDataColumn(column), 1);
+    }
+}
+
+TEST_F(GridPaintTest, RefreshNeverNarrowsAColumnTheUserWidened) {
+    grid.SetColumnWidth(2, 400);
+    grid.Refresh();
+    EXPECT_EQ(grid.GetColumnWidth(2), 400);
+}
+
+// Painting asks only for the rows it shows, wherever the grid is scrolled,
+// so a table of ten million rows costs what a small one does.
+TEST(GridPaintLargeTest, PaintingAsksOnlyForVisibleRows) {
+    constexpr int kRows = 10'000'000;
+    KTestTable table(kRows, 4);
+    CGridWnd grid;
+    grid.resize(400, 300);
+    grid.SetDataSource(&table, true);
+    grid.show();
+    QApplication::processEvents();
+    const int visible_rows = (grid.viewport()->height() - grid.GetHeaderHeight()) / grid.GetDefaultRowHeight() + 1;
+    struct Case {
+        const char* name;
+        int top_row;
+    };
+    const Case cases[] = {{"top", 0}, {"middle", kRows / 2}, {"bottom", kRows}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid.SetTopRow(c.top_row);
+        table.ResetCounters();
+        RenderGrid(grid);
+        EXPECT_LE(table.text_calls, (visible_rows + 1) * 4);
+        EXPECT_GE(table.lowest_row_asked, std::min(c.top_row, grid.GetTopRow()));
+        EXPECT_LE(table.highest_row_asked, grid.GetTopRow() + visible_rows);
+    }
+    // Scrolled to the end, the last row is painted and the scroll bar counts rows.
+    EXPECT_EQ(table.highest_row_asked, kRows - 1);
+    EXPECT_EQ(grid.verticalScrollBar()->maximum(), grid.GetTopRow());
+}
+
+} // namespace
+
+namespace {
+
+QImage GrabFromScreen(CGridWnd& grid) {
+    QApplication::processEvents();
+    QWidget* window = grid.window();
+    return window->screen()->grabWindow(window->winId()).toImage();
+}
+
+// Scrolling moves the painted pixels and paints only the uncovered strip; the
+// result must be what a full repaint draws, dotted lines and outline included.
+TEST_F(GridPaintTest, ScrolledPixelsMatchAFullRepaint) {
+    grid.SetFrozenRows(1);
+    grid.SetSelection(1, 3, 2, 5);
+    for (int column = 0; column < grid.GetVisibleColumnCount(); ++column) {
+        grid.SetColumnWidth(column, 140);
+    }
+    QApplication::processEvents();
+    struct Step {
+        const char* name;
+        bool vertical;
+        int value;
+    };
+    const Step steps[] = {{"down_3", true, 3}, {"up_1", true, 2}, {"right_37", false, 37}, {"left_10", false, 27}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        GrabFromScreen(grid);
+        (step.vertical ? grid.verticalScrollBar() : grid.horizontalScrollBar())->setValue(step.value);
+        const QImage scrolled = GrabFromScreen(grid);
+        grid.viewport()->update();
+        const QImage repainted = GrabFromScreen(grid);
+        ASSERT_FALSE(scrolled.isNull());
+        EXPECT_TRUE(scrolled == repainted);
+        if (scrolled != repainted && scrolled.size() == repainted.size()) {
+            int diffs = 0;
+            for (int py = 0; py < scrolled.height(); ++py) {
+                for (int px = 0; px < scrolled.width(); ++px) {
+                    if (scrolled.pixel(px, py) != repainted.pixel(px, py) && diffs++ < 5) {
+                        ADD_FAILURE() << "differs at " << px << "," << py << " " << std::hex << scrolled.pixel(px, py)
+                                      << " vs " << repainted.pixel(px, py);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(GridPaintTest, PaintRangeDrawsAPrintedBlockWithoutSelection) {
+    SCellFormat format;
+    format.back_color = kGreen;
+    table.formats[{2, 1}] = format;
+    grid.SetSelection(0, 0, 3, 3);
+    QImage page(600, 400, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    SGridPaintRange range;
+    range.first_row = 2;
+    range.last_row = 4;
+    range.first_column = 1;
+    range.last_column = 2;
+    grid.PaintRange(painter, QPoint(30, 20), range);
+    painter.end();
+    const int x = 30 + grid.GetRowHeaderWidth() + 3;
+    const int y = 20 + grid.GetTitleRowHeight() + 2;
+    EXPECT_EQ(page.pixel(x, y), Rgb(kGreen)); // row 2, column 1 is the first printed cell
+    const COLORREF selected = BlendColors(ThemeColorByIndex(CLR_T_ITEM_SELECT_BACK), ThemeColorByIndex(24));
+    EXPECT_FALSE(RegionHas(page, RECT{30, 20, 600, 400}, Rgb(selected)));
+    EXPECT_EQ(page.pixel(5, 5), qRgb(255, 255, 255)); // nothing left of the origin
+}
+
+} // namespace

@@ -21,6 +21,11 @@ inline constexpr int IDR_CATALOG_ODBC = 378; // the generic ODBC dialect's queri
 // before anything else (constant data in editor/editor_key_table).
 inline constexpr int IDR_TEXT_VIEW_ACCEL = 183;
 
+// Images: PNG files drawn by tools/icons/make_icons.cpp. A strip holds 16x16
+// images side by side (read by foundation/gui/ui_resources).
+inline constexpr char kResourceTypePng[] = "PNG";
+inline constexpr int IDB_TOOLBAR_IMAGES = 296; // the toolbar and tree image strip
+
 // Command ids. Names follow the commands' language keys where they have one.
 // Framework commands.
 inline constexpr int ID_FILE_OPEN = 57601;
@@ -136,3 +141,174 @@ inline constexpr int ID_FOCUS_OBJECT_VIEW = 34031;
 inline constexpr int ID_FOCUS_EDITOR = 34032;
 inline constexpr int ID_PARSE = 34035;
 inline constexpr int ID_CLOSE_SCRIPT = 34038;
+
+// Menus (framework/new_menu): menu descriptions, one popup tree a file of
+// "POPUP key ... END", "ITEM id key" and "SEPARATOR" lines, and the menu icon
+// table of "command id, toolbar image" lines.
+inline constexpr char kResourceTypeMenu[] = "MENU";
+inline constexpr char kResourceTypeMenuIcons[] = "MENUICONS";
+inline constexpr int IDR_MENU_MAINFRAME = 128; // the main frame with no document open
+inline constexpr int IDR_MENU_EDITOR = 129;    // the "Editor" document template (query window)
+inline constexpr int IDR_MENU_RESULTS = 130;   // the "Results" document template
+inline constexpr int IDR_MENU_CONTEXT = 150;   // the shared context menus, by popup index
+inline constexpr int IDR_MENU_SERVER = 151;    // the "Server" document template
+inline constexpr int IDR_MENU_ICONS = 230;     // the menu icon table
+inline constexpr int IDR_MENU_DATAC = 257;     // the "DataC" document template
+inline constexpr int IDR_MENU_QUERYPLAN = 392; // the "QueryPlan" document template
+
+// Command ids of the menus that no other block names (framework/new_menu's
+// menu descriptions). Ranges name their first id.
+inline constexpr int ID_RECENT_FILE_FIRST = 310;
+inline constexpr int ID_RECENT_SESSION_FIRST = 400;
+inline constexpr int ID_ROW_LIMIT_FIRST = 11000;
+inline constexpr int ID_COLUMN_INSERT = 31103;
+inline constexpr int ID_SCRIPT_SELECT = 31104;
+inline constexpr int ID_COLUMN_UPDATE = 31105;
+inline constexpr int ID_OBJECT_SELECT_STAR = 31109;
+inline constexpr int ID_SCRIPT_CREATE = 31110;
+inline constexpr int ID_SCRIPT_PACKAGE_BODY = 31111;
+inline constexpr int ID_SCRIPT_PACKAGE_HEADER = 31112;
+inline constexpr int ID_MODIFY_TABLE_DATA = 31113;
+inline constexpr int ID_OBJECT_DROP = 31114;
+inline constexpr int ID_OBJECT_TRUNCATE = 31115;
+inline constexpr int ID_EXECUTE_PROC = 31117;
+inline constexpr int ID_SCRIPT_EXECUTE = 31118;
+inline constexpr int ID_EDIT_PROCEDURE = 31119;
+inline constexpr int ID_LOCATE_IN_SCRIPT = 31120;
+inline constexpr int ID_INSERT_NEW_ROW = 31121;
+inline constexpr int ID_SCRIPT_PERMISSIONS = 31122;
+inline constexpr int ID_SCRIPTING_OPTIONS = 31124;
+inline constexpr int ID_ADD_TO_FAVORITES = 31125;
+inline constexpr int ID_OBJECT_EXPORT_INSERT = 31126;
+inline constexpr int ID_OBJECT_EXPORT_FILE = 31127;
+inline constexpr int ID_CURRENT_SCRIPT = 31128;
+inline constexpr int ID_FROM_FILE_CSV = 31129;
+inline constexpr int ID_OBJECT_IMPORT_EXCEL_FIRST = 31130;
+inline constexpr int ID_OBJECT_EXPORT_EXCEL = 31149;
+inline constexpr int ID_QUICK_DIFF_OBJECT = 31177;
+inline constexpr int ID_RESULTS_NEW_WINDOW = 32095;
+inline constexpr int ID_CANCEL_QUERY = 32606;
+inline constexpr int ID_CLOSE_CONNECTION = 32778;
+inline constexpr int ID_OPTIONS = 32799;
+inline constexpr int ID_SEARCH_IN_DB = 32806;
+inline constexpr int ID_REGISTER_SERVER = 32823;
+inline constexpr int ID_UNREGISTER_SERVER = 32824;
+inline constexpr int ID_RESULT_TO_FILE = 32861;
+inline constexpr int ID_NEW_SERVER_VIEW = 32870;
+inline constexpr int ID_GENERATE_SCRIPTS = 32905;
+inline constexpr int ID_EXPLORE_SERVER = 32958;
+inline constexpr int ID_CLEAR_ERRORS = 32960;
+inline constexpr int ID_VISUAL_DIFF = 32963;
+inline constexpr int ID_FREEZE_COLS = 32986;
+inline constexpr int ID_VIEW_GRIDLINES = 32989;
+inline constexpr int ID_RESULTS_IN_GRID = 32998;
+inline constexpr int ID_INCLUDE_MSG_ERR = 32999;
+inline constexpr int ID_CONNECT = 33017;
+inline constexpr int ID_FREEZE_ROWS = 33026;
+inline constexpr int ID_RESULTS_IN_TEXT = 33033;
+inline constexpr int ID_GENERATE_SELECT = 33089;
+inline constexpr int ID_GENERATE_INSERT = 33091;
+inline constexpr int ID_GENERATE_UPDATE = 33092;
+inline constexpr int ID_GENERATE_WHERE_IN = 33093;
+inline constexpr int ID_GENERATE_CREATE_TABLE = 33094;
+inline constexpr int ID_GENERATE_DELETE = 33095;
+inline constexpr int ID_SPEED_TYPING = 33098;
+inline constexpr int ID_INSERT_FILE = 33109;
+inline constexpr int ID_INSERT_TEMPLATE = 33112;
+inline constexpr int ID_TEMPLATE_OPEN_FILE = 33113;
+inline constexpr int ID_DISCONNECT = 33139;
+inline constexpr int ID_QUERY_STATISTICS = 33149;
+inline constexpr int ID_PASTE_TO_SCRIPT = 33184;
+inline constexpr int ID_REMOVE_FILTER = 33192;
+inline constexpr int ID_FILTER_EQUAL = 33193;
+inline constexpr int ID_FILTER_NOT_EQUAL = 33194;
+inline constexpr int ID_FILTER_LESS = 33195;
+inline constexpr int ID_FILTER_GREATER = 33196;
+inline constexpr int ID_HIDE_ROWS = 33199;
+inline constexpr int ID_SAVE_SESSION = 33210;
+inline constexpr int ID_LOAD_SESSION = 33211;
+inline constexpr int ID_CLOSE_SESSION = 33212;
+inline constexpr int ID_COMPARE_FILES = 33216;
+inline constexpr int ID_COMPARE_DATA = 33217;
+inline constexpr int ID_COMPARE_OBJECTS = 33218;
+inline constexpr int ID_NEXT_DIFF = 33219;
+inline constexpr int ID_PREV_DIFF = 33220;
+inline constexpr int ID_TRANSPOSE = 33254;
+inline constexpr int ID_AUTO_COMMIT = 33266;
+inline constexpr int ID_PROD_MODE = 33269;
+inline constexpr int ID_INSERT_REPLACE_PARAMS = 33280;
+inline constexpr int ID_Q_CONNECT = 33282;
+inline constexpr int ID_RENAME = 33301;
+inline constexpr int ID_COPY_AS_TEXT = 33303;
+inline constexpr int ID_COPY_AS_CSV = 33304;
+inline constexpr int ID_COPY_AS_XML = 33305;
+inline constexpr int ID_COPY_AS_HTML = 33306;
+inline constexpr int ID_RUN_DIFF = 33325;
+inline constexpr int ID_IGNORE_CASE = 33334;
+inline constexpr int ID_IGNORE_WHITESPACE = 33335;
+inline constexpr int ID_SHOW_CHANGES_ONLY = 33336;
+inline constexpr int ID_DIFF_OPTIONS = 33345;
+inline constexpr int ID_EDIT_SERVER_REGISTRATION = 33348;
+inline constexpr int ID_COPY_COL_NAMES_TYPES = 33354;
+inline constexpr int ID_CLEAR_HISTORY = 33355;
+inline constexpr int ID_CONNECTION_TOOLBAR = 33369;
+inline constexpr int ID_ODBC_ADMINISTRATOR = 33386;
+inline constexpr int ID_CONNECT_AS_USER = 33387;
+inline constexpr int ID_BULK_UNLOAD_TO_FILE = 33388;
+inline constexpr int ID_BULK_LOAD_FROM_FILE = 33389;
+inline constexpr int ID_TEMPLATE_REFRESH = 33403;
+inline constexpr int ID_INSERT_IN_NEW_SCRIPT_TAB = 33409;
+inline constexpr int ID_TARVON_ON_THE_WEB = 33474;
+inline constexpr int ID_FORUM = 33475;
+inline constexpr int ID_VIEW_APP_LOG = 33485;
+inline constexpr int ID_NEXT_CONNECTION_WINDOW = 33486;
+inline constexpr int ID_PREV_CONNECTION_WINDOW = 33487;
+inline constexpr int ID_PLAN_HORIZONTAL_LAYOUT = 33491;
+inline constexpr int ID_PLAN_VERTICAL_LAYOUT = 33492;
+inline constexpr int ID_ESTIMATED_QUERY_PLAN = 34010;
+inline constexpr int ID_ACTUAL_QUERY_PLAN = 34011;
+inline constexpr int ID_GRAPHICAL_QUERY_PLAN = 34012;
+inline constexpr int ID_SHOW_COL_TOTAL = 34013;
+inline constexpr int ID_SHOW_COL_TYPE = 34014;
+inline constexpr int ID_CHANGE_PASSWORD = 34024;
+inline constexpr int ID_FLOAT_MODE = 34026;
+inline constexpr int ID_RESULT_TO_FILE_INSERT = 34029;
+inline constexpr int ID_OPEN_LOG_FILE = 34033;
+inline constexpr int ID_TO_LOG_FILE = 34034;
+inline constexpr int ID_CLOSE_OTHER_RESULT_TABS = 34037;
+inline constexpr int ID_CLOSE_OTHER_TABS = 34039;
+inline constexpr int ID_COPY_RESULT_QUERY = 34040;
+inline constexpr int ID_EDIT_SCRIPT_VARIABLES = 34041;
+inline constexpr int ID_ADD_REMOVE_GROUP = 34042;
+inline constexpr int ID_EXPORT_TO_EXCEL = 35001;
+inline constexpr int ID_UNTABIFY = 37164;
+inline constexpr int ID_TRIM_TRAILING_SPACES = 37168;
+inline constexpr int ID_FILE_PRINT_SETUP = 57606;
+inline constexpr int ID_WINDOW_ARRANGE = 57649;
+inline constexpr int ID_WINDOW_CASCADE = 57650;
+inline constexpr int ID_WINDOW_TILE_HORZ = 57651;
+inline constexpr int ID_WINDOW_TILE_VERT = 57652;
+inline constexpr int ID_APP_ABOUT = 57664;
+inline constexpr int ID_APP_EXIT = 57665;
+inline constexpr int ID_VIEW_TOOLBAR = 59392;
+inline constexpr int ID_VIEW_STATUS_BAR = 59393;
+
+// Toolbars (framework/new_toolbar): button descriptions of resource type
+// "TOOLBAR" (resources/toolbars/*.tbr), and the image strips (PNG) their
+// buttons show.
+inline constexpr int IDR_TOOLBAR_MAINFRAME = 128;
+inline constexpr int IDR_TOOLBAR_EDITOR = 129;
+inline constexpr int IDR_TOOLBAR_SERVER = 151;
+inline constexpr int IDR_TOOLBAR_DATAC = 257;
+inline constexpr int IDB_TOOLBAR_MAINFRAME = 279;
+inline constexpr int IDB_TOOLBAR_EDITOR = 1008;
+inline constexpr int IDB_TOOLBAR_SERVER = 282;
+inline constexpr int IDB_TOOLBAR_DATAC = 303;
+// Toolbar buttons and the controls hosted in place of buttons.
+inline constexpr int ID_TEMPLATE_BLOCKS = 32605;
+inline constexpr int ID_DATABASE_COMBO = 32791;
+inline constexpr int ID_ACTIVE_CONNECTIONS = 33003;
+inline constexpr int ID_QUICK_FIND = 33187;
+inline constexpr int ID_QUICK_DIFF = 33327;
+inline constexpr int ID_ROW_LIMIT = 34015;
+inline constexpr int ID_QUERY_PLAN = 34023;

@@ -1,0 +1,330 @@
+// Export benchmark: 1,000,000 rows of 10 columns (integers, texts, doubles,
+// a timestamp) read from a SQLite file through the connection handler and
+// the ODBC back end, streamed in blocks of 10,000 rows, and written as
+// delimited text (KDataExporter) and as an INSERT script
+// (ExportTableAsInsertScriptToFile); beside them the sqlite3 shell writing
+// the same table with -csv and with .dump, when the shell is installed.
+//
+// Every run is a child process of its own, so each peak memory is its own:
+// our exports report VmHWM of /proc/self/status, the shell's peak comes from
+// wait4. Rows per second count the table's rows over the wall time of the
+// whole export (connect and SELECT included). A run that only fetches the
+// rows shows how much of that the back end takes.
+//
+// Run by hand: export_bench [rows] [runs]; figures are the best of the runs.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dbaccess/data_set.h"
+#include "dbaccess/handler/connection_handler.h"
+#include "dbaccess/handler/connection_requests.h"
+#include "dbaccess/odbc/odbc_command.h"
+#include "foundation/settings.h"
+#include "grid/export/data_exporter.h"
+#include "grid/export/insert_script_export.h"
+#include "platform/core/text_convert.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDefaultRows = 1000000;
+constexpr int kDefaultRuns = 1;
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr const char16_t* kDriverList = u"SQLite3;libsqlite3odbc.so";
+
+struct SRun {
+    bool ok = false;
+    double seconds = 0.0;
+    double peak_mib = 0.0;
+    long long bytes = 0; // size of the file written
+};
+
+std::u16string U16(const std::string& text) {
+    return Utf8ToUtf16(text);
+}
+
+// The peak resident memory of this process, from VmHWM.
+double PeakMib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::atof(line.c_str() + 6) / 1024.0; // kB
+        }
+    }
+    return 0.0;
+}
+
+long long FileBytes(const std::string& path) {
+    std::error_code ignored;
+    const auto size = std::filesystem::file_size(path, ignored);
+    return ignored ? 0 : static_cast<long long>(size);
+}
+
+// Private driver-manager files and settings: the SQLite type's driver list
+// names the driver's file, which is all the machine needs installed.
+void Configure(const std::string& folder) {
+    std::ofstream(folder + "/odbcinst.ini") << "[SQLite3]\nDriver = libsqlite3odbc.so\n";
+    std::ofstream(folder + "/odbc.ini") << "";
+    setenv("ODBCSYSINI", folder.c_str(), 1);
+    setenv("ODBCINI", (folder + "/odbc.ini").c_str(), 1);
+    unsetenv("ODBCINSTINI");
+    const std::string config = folder + "/config";
+    std::filesystem::create_directories(config);
+    setenv("TARVON_CONFIG_HOME", config.c_str(), 1);
+    ChooseSettingsStore();
+    WriteOptionString(FindDbmsInfo(DBMS_SQLITE).key, u"ODBCDrivers", kDriverList);
+    WriteOptionString(u"Scripting", u"FieldDelimiter", u",");
+    WriteOptionString(u"Scripting", u"RowDelimiter", u"\\r\\n");
+}
+
+bool Fill(const std::string& database, int rows) {
+    CODBCDynamic command(DBMS_SQLITE, CString(kDriverList));
+    CString password;
+    if (!command.Connect(u"", U16(database).c_str(), u"", password, u"export_bench", u"")) {
+        std::fprintf(stderr, "connect: %s\n", Utf16ToUtf8(command.GetMessagesText().View()).c_str());
+        return false;
+    }
+    auto run = [&](const std::u16string& sql) {
+        const bool ok = command.Execute(sql.c_str(), DBEXEC_KEEP_ON_ERROR);
+        if (ok) {
+            SDBDataSet ignored;
+            command.Fetch(ignored, 0, 0);
+        }
+        command.CloseCursor();
+        if (!ok) {
+            std::fprintf(stderr, "fill: %s\n", Utf16ToUtf8(command.GetMessagesText().View()).c_str());
+        }
+        return ok;
+    };
+    return run(u"CREATE TABLE bench_rows (id INTEGER, name VARCHAR(40), amount DOUBLE, stamp TIMESTAMP, "
+               u"qty INTEGER, code VARCHAR(10), ratio DOUBLE, note VARCHAR(60), flag INTEGER, big BIGINT)") &&
+           run(u"INSERT INTO bench_rows WITH RECURSIVE g(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM g WHERE x < " +
+               U16(std::to_string(rows)) +
+               u") SELECT x, 'name ' || hex(randomblob(8)), x * 1.25, "
+               u"strftime('%Y-%m-%d %H:%M:%f', '2024-01-01', '+' || (x * 1.5) || ' seconds'), x % 1000, "
+               u"'C' || (x % 97), x / 7.0, 'it''s, \"quoted\" ' || x, x % 2, x * 1000003 FROM g");
+}
+
+// Runs `body` in a child; the child reports its figures through a pipe.
+SRun InChild(const std::function<SRun()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return {};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        SRun run = body();
+        run.peak_mib = PeakMib();
+        const ssize_t written = write(fds[1], &run, sizeof run);
+        _exit(written == static_cast<ssize_t>(sizeof run) ? 0 : 1);
+    }
+    close(fds[1]);
+    SRun run;
+    if (pid < 0 || read(fds[0], &run, sizeof run) != static_cast<ssize_t>(sizeof run)) {
+        run.ok = false;
+    }
+    close(fds[0]);
+    int status = 0;
+    if (pid > 0) {
+        waitpid(pid, &status, 0);
+    }
+    return run;
+}
+
+bool ConnectSqlite(KConnectionHandler& handler, const std::string& database) {
+    return handler.Connect(DBMS_SQLITE, u"", U16(database).c_str(), u"", u"-+-+-", u"", /*start_thread=*/true,
+                           /*production=*/false);
+}
+
+SRun ExportCsv(const std::string& database, const std::string& out) {
+    SRun run;
+    const Clock::time_point start = Clock::now();
+    KConnectionHandler handler;
+    if (!ConnectSqlite(handler, database)) {
+        std::fprintf(stderr, "csv: %s\n", Utf16ToUtf8(handler.GetResultText().View()).c_str());
+        return run;
+    }
+    handler.SetSynchronous();
+    if (!handler.Execute(u"SELECT * FROM bench_rows", kFetchModeBlocks)) {
+        return run;
+    }
+    KDataExporter exporter;
+    CString error;
+    run.ok = ExportDataSetToFile(exporter, &handler, handler.GetResultSet(), U16(out).c_str(), ETextEncoding::Utf8,
+                                 nullptr, kExportKindDelimited, error);
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!run.ok) {
+        std::fprintf(stderr, "csv: %s\n", Utf16ToUtf8(error.View()).c_str());
+    }
+    run.bytes = FileBytes(out);
+    return run;
+}
+
+// The same road without any writing: the floor that fetching through the
+// back end sets for both exports.
+SRun FetchOnly(const std::string& database) {
+    SRun run;
+    const Clock::time_point start = Clock::now();
+    KConnectionHandler handler;
+    if (!ConnectSqlite(handler, database)) {
+        return run;
+    }
+    handler.SetSynchronous();
+    run.ok = handler.Execute(u"SELECT * FROM bench_rows", kFetchModeBlocks);
+    while (run.ok && handler.IsMorePending()) {
+        handler.SetSynchronous();
+        run.ok = handler.FetchMore();
+    }
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return run;
+}
+
+SRun ExportInserts(const std::string& database, const std::string& out) {
+    SRun run;
+    const Clock::time_point start = Clock::now();
+    KConnectionHandler handler;
+    if (!ConnectSqlite(handler, database)) {
+        return run;
+    }
+    SDbObject table;
+    table.Set(u"", u"", u"bench_rows", u"", OBJ_TABLE, 0);
+    CString error;
+    run.ok = ExportTableAsInsertScriptToFile(handler, U16(out).c_str(), ETextEncoding::Utf8, &table,
+                                             /*include_generated=*/false, error);
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!run.ok) {
+        std::fprintf(stderr, "insert: %s\n", Utf16ToUtf8(error.View()).c_str());
+    }
+    run.bytes = FileBytes(out);
+    return run;
+}
+
+// The sqlite3 shell with its output into a file; peak memory from wait4.
+SRun RunShell(const std::vector<std::string>& args, const std::string& out) {
+    SRun run;
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (std::string& arg : copy) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const Clock::time_point start = Clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return run;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.peak_mib = usage.ru_maxrss / 1024.0;
+    run.bytes = FileBytes(out);
+    return run;
+}
+
+bool HaveShell() {
+    const char* path = std::getenv("PATH");
+    std::string paths = path != nullptr ? path : "";
+    std::size_t start = 0;
+    while (start <= paths.size()) {
+        const std::size_t end = paths.find(':', start);
+        const std::string folder = paths.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!folder.empty() && access((folder + "/sqlite3").c_str(), X_OK) == 0) {
+            return true;
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+SRun Best(int runs, const std::function<SRun()>& measure) {
+    SRun best;
+    for (int run = 0; run < runs; ++run) {
+        const SRun current = measure();
+        if (current.ok && (!best.ok || current.seconds < best.seconds)) {
+            best = current;
+        }
+    }
+    return best;
+}
+
+void Report(const char* name, const SRun& run, int rows) {
+    if (!run.ok) {
+        std::printf("%-24s failed\n", name);
+        return;
+    }
+    std::printf("%-24s %8.2f s %12.0f rows/s %9.1f MiB peak %9.1f MiB written\n", name, run.seconds, rows / run.seconds,
+                run.peak_mib, run.bytes / kMiB);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rows = argc > 1 ? std::atoi(argv[1]) : kDefaultRows;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : kDefaultRuns;
+    char pattern[] = "/tmp/tw_export_bench_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string folder = pattern;
+    Configure(folder);
+    const std::string database = folder + "/bench.db";
+    std::printf("export_bench: %d rows x 10 columns from SQLite, best of %d\n", rows, runs);
+    if (!Fill(database, rows)) {
+        std::filesystem::remove_all(folder);
+        return 1;
+    }
+    const std::string csv = folder + "/out.csv";
+    const std::string sql = folder + "/out.sql";
+    Report("fetch only (no output)", Best(runs, [&] { return InChild([&] { return FetchOnly(database); }); }), rows);
+    Report("KDataExporter CSV", Best(runs, [&] { return InChild([&] { return ExportCsv(database, csv); }); }), rows);
+    Report("INSERT script", Best(runs, [&] { return InChild([&] { return ExportInserts(database, sql); }); }), rows);
+    if (HaveShell()) {
+        Report(
+            "sqlite3 -csv",
+            Best(runs,
+                 [&] {
+                     return RunShell({"sqlite3", "-csv", database, "SELECT * FROM bench_rows"}, folder + "/shell.csv");
+                 }),
+            rows);
+        Report("sqlite3 .dump",
+               Best(runs,
+                    [&] {
+                        return RunShell({"sqlite3", database, ".dump"}, folder + "/shell.sql");
+                    }),
+               rows);
+    } else {
+        std::printf("sqlite3 shell not found: its figures are skipped\n");
+    }
+    std::filesystem::remove_all(folder);
+    return 0;
+}

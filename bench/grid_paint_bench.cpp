@@ -1,0 +1,126 @@
+// Painting a full viewport of a result grid over a million rows, scrolled to
+// the top, the middle and the bottom. The cost of a paint must not depend on
+// where the grid is scrolled or on how many rows the table has: compare the
+// three positions, and the 1,000-row table beside them.
+//
+// Runs on the offscreen platform; prints Google Benchmark's table.
+
+#include <QApplication>
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "grid/grid_wnd.h"
+
+namespace {
+
+// Texts made on demand, as a result set hands them out: no table in memory.
+class KGeneratedTable : public IGridData {
+public:
+    explicit KGeneratedTable(int rows) : m_rows(rows) {
+    }
+    int GetRowCount() const override {
+        return m_rows;
+    }
+    int GetColumnCount() const override {
+        return 8;
+    }
+    const char16_t* GetColumnTitle(int column, SCellFormat& format) override {
+        (void)format;
+        m_scratch.Format(u"COLUMN_%d", column);
+        return m_scratch.GetString();
+    }
+    const char16_t* GetCellText(int row, int column, SCellFormat& format) override {
+        if (column % 3 == 1) {
+            format.SetHorzAlign(kCellAlignRight);
+            m_scratch.Format(u"%d.%02d", row * 7 + column, row % 100);
+        } else {
+            m_scratch.Format(u"row %d, column %d", row, column);
+        }
+        return m_scratch.GetString();
+    }
+
+private:
+    int m_rows;
+    CString m_scratch;
+};
+
+enum EPosition { kTop = 0, kMiddle = 1, kBottom = 2 };
+
+void PaintViewport(benchmark::State& state, int rows) {
+    KGeneratedTable table(rows);
+    CGridWnd grid;
+    grid.resize(1200, 800);
+    grid.SetDataSource(&table, true);
+    grid.show();
+    QApplication::processEvents();
+    switch (state.range(0)) {
+    case kTop:
+        grid.SetTopRow(0);
+        break;
+    case kMiddle:
+        grid.SetTopRow(rows / 2);
+        break;
+    default:
+        grid.SetTopRow(rows);
+        break;
+    }
+    QImage image(grid.viewport()->size(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        grid.viewport()->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["top_row"] = grid.GetTopRow();
+    state.counters["rows"] = rows;
+}
+
+void BM_PaintMillionRows(benchmark::State& state) {
+    PaintViewport(state, 1'000'000);
+}
+BENCHMARK(BM_PaintMillionRows)->Arg(kTop)->Arg(kMiddle)->Arg(kBottom)->Unit(benchmark::kMicrosecond);
+
+void BM_PaintTenMillionRows(benchmark::State& state) {
+    PaintViewport(state, 10'000'000);
+}
+BENCHMARK(BM_PaintTenMillionRows)->Arg(kTop)->Arg(kMiddle)->Arg(kBottom)->Unit(benchmark::kMicrosecond);
+
+void BM_PaintThousandRows(benchmark::State& state) {
+    PaintViewport(state, 1'000);
+}
+BENCHMARK(BM_PaintThousandRows)->Arg(kTop)->Arg(kMiddle)->Arg(kBottom)->Unit(benchmark::kMicrosecond);
+
+// Scrolling: one line down and back up, each followed by a paint.
+void BM_ScrollAndPaintMillionRows(benchmark::State& state) {
+    KGeneratedTable table(1'000'000);
+    CGridWnd grid;
+    grid.resize(1200, 800);
+    grid.SetDataSource(&table, true);
+    grid.show();
+    QApplication::processEvents();
+    grid.SetTopRow(500'000);
+    QImage image(grid.viewport()->size(), QImage::Format_RGB32);
+    int step = 1;
+    for (auto _ : state) {
+        grid.SetTopRow(grid.GetTopRow() + step);
+        step = -step;
+        grid.viewport()->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_ScrollAndPaintMillionRows)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

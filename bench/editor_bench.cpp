@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/qt_bench_main.h"
 #include "dialects/create_scriptor.h"
 #include "editor/gui/edit_obj_view.h"
 
@@ -359,11 +360,5 @@ BENCHMARK(BM_LongLineRightInMiddle)->Apply(Sides)->Iterations(5);
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_editors.reset();
-    return 0;
+    return RunQtBenchmarks(argc, argv, [] { g_editors.reset(); });
 }

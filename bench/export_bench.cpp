@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_child.h"
 #include "dbaccess/data_set.h"
 #include "dbaccess/handler/connection_handler.h"
 #include "dbaccess/handler/connection_requests.h"
@@ -125,29 +126,11 @@ bool Fill(const std::string& database, int rows) {
 
 // Runs `body` in a child; the child reports its figures through a pipe.
 SRun InChild(const std::function<SRun()>& body) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return {};
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
+    return RunInChild<SRun>([&body] {
         SRun run = body();
         run.peak_mib = PeakMib();
-        const ssize_t written = write(fds[1], &run, sizeof run);
-        _exit(written == static_cast<ssize_t>(sizeof run) ? 0 : 1);
-    }
-    close(fds[1]);
-    SRun run;
-    if (pid < 0 || read(fds[0], &run, sizeof run) != static_cast<ssize_t>(sizeof run)) {
-        run.ok = false;
-    }
-    close(fds[0]);
-    int status = 0;
-    if (pid > 0) {
-        waitpid(pid, &status, 0);
-    }
-    return run;
+        return run;
+    });
 }
 
 bool ConnectSqlite(KConnectionHandler& handler, const std::string& database) {
@@ -222,11 +205,7 @@ SRun ExportInserts(const std::string& database, const std::string& out) {
 SRun RunShell(const std::vector<std::string>& args, const std::string& out) {
     SRun run;
     std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (std::string& arg : copy) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = SpawnPointers(copy);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_child.h"
 #include "dbaccess/data_set.h"
 #include "dbaccess/odbc/odbc_command.h"
 #include "platform/core/text_convert.h"
@@ -81,17 +82,9 @@ int RunCommand(const std::vector<std::string>& args, const std::vector<std::stri
         env_text.emplace_back(*entry);
     }
     env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
-    std::vector<char*> envp;
-    for (std::string& entry : env_text) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
+    const std::vector<char*> envp = SpawnPointers(env_text);
     std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (std::string& arg : copy) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = SpawnPointers(copy);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -186,61 +179,46 @@ constexpr const char* kQuery = "SELECT id, name, amount, stamp FROM fetch_rows";
 // The fetch through the back end, in a child: the child writes its figures
 // into a pipe and the parent adds the child's peak memory.
 SRun FetchThroughOdbc(const SServer& server) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) {
-        return {};
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(pipe_fds[0]);
-        SRun run;
-        DBMS_TYPE type = DBMS_SQLITE;
-        CString driver_list = u"SQLite3;libsqlite3odbc.so";
-        std::u16string server_text;
-        std::u16string database = Utf8ToUtf16(server.Get("DATABASE"));
-        std::u16string user;
-        CString password;
-        if (server.kind == "pg") {
-            type = DBMS_POSTGRESQL;
-            driver_list = u"PostgreSQL Unicode;psqlodbcw.so";
-        } else if (server.kind == "mariadb") {
-            type = DBMS_MYSQL;
-            driver_list = u"MariaDB Unicode;libmaodbc.so";
-        }
-        if (server.kind != "sqlite") {
-            server_text = Utf8ToUtf16(server.Get("HOST") + ":" + server.Get("PORT"));
-            user = Utf8ToUtf16(server.Get("USER"));
-            password = CString(Utf8ToUtf16(server.Get("PASSWORD")));
-        }
-        CODBCDynamic command(type, driver_list);
-        SDBDataSet data_set;
-        if (command.Connect(server_text.c_str(), database.c_str(), user.c_str(), password, u"fetch_bench", u"")) {
-            const std::u16string sql = Utf8ToUtf16(kQuery);
-            const Clock::time_point start = Clock::now();
-            run.ok = command.Execute(sql.c_str(), DBEXEC_KEEP_ON_ERROR) && command.Fetch(data_set, 0, 0);
-            run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            run.rows = data_set.GetRowCount();
-            // The block, plus the row array of 8 bytes a row.
-            run.result_mib = (data_set.GetStorageBytes() + 8.0 * data_set.GetRowCount()) / kMiB;
-        }
-        if (!run.ok) {
-            std::fprintf(stderr, "%s: %s\n", server.kind.c_str(),
-                         Utf16ToUtf8(command.GetMessagesText().View()).c_str());
-        }
-        const ssize_t written = write(pipe_fds[1], &run, sizeof run);
-        _exit(written == static_cast<ssize_t>(sizeof run) ? 0 : 1);
-    }
-    close(pipe_fds[1]);
-    SRun run;
-    if (pid < 0 || read(pipe_fds[0], &run, sizeof run) != static_cast<ssize_t>(sizeof run)) {
-        run.ok = false;
-    }
-    close(pipe_fds[0]);
-    int status = 0;
     rusage usage{};
-    if (pid > 0) {
-        wait4(pid, &status, 0, &usage);
-    }
+    SRun run = RunInChild<SRun>(
+        [&server] {
+            SRun run;
+            DBMS_TYPE type = DBMS_SQLITE;
+            CString driver_list = u"SQLite3;libsqlite3odbc.so";
+            std::u16string server_text;
+            std::u16string database = Utf8ToUtf16(server.Get("DATABASE"));
+            std::u16string user;
+            CString password;
+            if (server.kind == "pg") {
+                type = DBMS_POSTGRESQL;
+                driver_list = u"PostgreSQL Unicode;psqlodbcw.so";
+            } else if (server.kind == "mariadb") {
+                type = DBMS_MYSQL;
+                driver_list = u"MariaDB Unicode;libmaodbc.so";
+            }
+            if (server.kind != "sqlite") {
+                server_text = Utf8ToUtf16(server.Get("HOST") + ":" + server.Get("PORT"));
+                user = Utf8ToUtf16(server.Get("USER"));
+                password = CString(Utf8ToUtf16(server.Get("PASSWORD")));
+            }
+            CODBCDynamic command(type, driver_list);
+            SDBDataSet data_set;
+            if (command.Connect(server_text.c_str(), database.c_str(), user.c_str(), password, u"fetch_bench", u"")) {
+                const std::u16string sql = Utf8ToUtf16(kQuery);
+                const Clock::time_point start = Clock::now();
+                run.ok = command.Execute(sql.c_str(), DBEXEC_KEEP_ON_ERROR) && command.Fetch(data_set, 0, 0);
+                run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+                run.rows = data_set.GetRowCount();
+                // The block, plus the row array of 8 bytes a row.
+                run.result_mib = (data_set.GetStorageBytes() + 8.0 * data_set.GetRowCount()) / kMiB;
+            }
+            if (!run.ok) {
+                std::fprintf(stderr, "%s: %s\n", server.kind.c_str(),
+                             Utf16ToUtf8(command.GetMessagesText().View()).c_str());
+            }
+            return run;
+        },
+        &usage);
     run.peak_mib = usage.ru_maxrss / 1024.0;
     return run;
 }

@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/qt_bench_main.h"
 #include "dbaccess/data_set.h"
 #include "grid/data_set_view.h"
 #include "grid/grid_wnd.h"
@@ -346,13 +347,5 @@ BENCHMARK(BM_ProxyModelSortByColumn)->Unit(benchmark::kMillisecond)->Iterations(
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 
+#include "bench/qt_bench_main.h"
 #include "grid/grid_wnd.h"
 
 namespace {
@@ -114,13 +115,5 @@ BENCHMARK(BM_ScrollAndPaintMillionRows)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks(argc, argv);
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/qt_bench_main.h"
 #include "dialects/create_scriptor.h"
 #include "editor/gui/sql_syntax_colorizer.h"
 #include "editor/gui/text_view.h"
@@ -126,11 +127,5 @@ BENCHMARK(BM_ScanColors100k)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_huge.reset();
-    return 0;
+    return RunQtBenchmarks(argc, argv, [] { g_huge.reset(); });
 }

@@ -5,7 +5,6 @@
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
-#include "dbaccess/password_change_prompt.h"
 #include "dialects/catalog_layouts.h"
 #include "dialects/catalog_operations.h"
 #include "dialects/catalog_query_store.h"
@@ -380,17 +379,7 @@ bool CMySqlScriptor::SetCurrentDatabase(CDbCommand* command, const char16_t* nam
         CurrentDatabase.Assign(name);
         return true;
     }
-    KFixedString256 quoted;
-    quoted.Assign(name);
-    QuoteIdentifier(quoted, u'\0');
-    PartText = u"USE ";
-    PartText += quoted.GetText();
-    if (!command->Execute(PartText, DBEXEC_QUIET)) {
-        return false;
-    }
-    command->CloseCursor();
-    CurrentDatabase.Assign(name);
-    return true;
+    return SendDatabaseSwitch(command, name, u"USE ", CString());
 }
 
 const char16_t* CMySqlScriptor::GetCurrentDatabase(CDbCommand* command) {
@@ -407,35 +396,20 @@ const char16_t* CMySqlScriptor::GetCurrentDatabase(CDbCommand* command) {
 
 bool CMySqlScriptor::ChangePassword(CDbCommand* command, const char16_t* /*user*/, CString& password,
                                     int /*reserved*/) {
-    if (command == nullptr) {
-        return false;
-    }
-    CString new_password;
-    if (!PromptPasswordChange(*command, password, new_password, 0)) {
-        return true;
-    }
-    PartText = u"SET PASSWORD = PASSWORD(";
-    PartText += QuotedLiteral(new_password);
-    PartText += u")";
-    const bool changed = command->Execute(PartText, DBEXEC_CLOSE);
-    PartText.Empty();
-    if (changed) {
-        password = new_password;
-    }
-    return changed;
+    return RunPasswordChange(command, password, [](const CString& new_password) {
+        CString statement(u"SET PASSWORD = PASSWORD(");
+        statement += QuotedLiteral(new_password);
+        statement += u")";
+        return statement;
+    });
 }
 
 // ---- Catalog -----------------------------------------------------------------------------------------------
 
 bool CMySqlScriptor::RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                          int operation, DWORD /*flags*/) {
-    const char16_t* query = PrepareOperationResult(object, data_set, operation);
-    if (query == nullptr) {
-        ReportUnsupportedOperation(command, operation);
-        return false;
-    }
-    const bool runs = query[0] != u'\0';
-    if (runs && (command == nullptr || !command->Execute(query, 0))) {
+    bool runs = false;
+    if (!StartCatalogOperation(command, object, data_set, operation, runs)) {
         return false;
     }
     switch (operation) {
@@ -690,18 +664,7 @@ bool CMySqlScriptor::LoadObjectCache(CDbCommand* command, const char16_t* databa
     }
     SDbObject pattern;
     pattern.Set(database, database, nullptr, nullptr, 0, 0);
-    const std::pair<int, DWORD> steps[] = {{OP_OBJECTS, kSchemaObjectMask}, {OP_SYSTEM_OBJECTS, kSystemObjectMask}};
-    for (const auto& [operation, mask] : steps) {
-        try {
-            const char16_t* query = GetObjectQuery(pattern, operation);
-            if (!IsEmptyText(query) && command->Execute(query, 0)) {
-                LoadObjectRows(command, Objects, mask);
-            }
-        } catch (const DBException&) {
-        }
-    }
-    LoadForeignKeys(command, pattern, /*detailed=*/false);
-    LoadSchemaEntries(command, pattern, filters);
+    LoadObjectLists(command, pattern, OP_OBJECTS, kSchemaObjectMask, kSystemObjectMask, filters);
     command->MoreResults();
     return true;
 }
@@ -766,12 +729,7 @@ bool CMySqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cache, DW
 // ---- Names and scripts ---------------------------------------------------------------------------------------
 
 const char16_t* CMySqlScriptor::FormatQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags) {
-    bool with_schema = false;
-    if (!IsEmptyText(object.owner)) {
-        with_schema = (flags & NAME_WITH_OWNER) != 0 ||
-                      ((flags & NAME_OWNER_IF_OTHER) != 0 && !CurrentDatabase.EqualsNoCase(object.owner));
-    }
-    return WriteQualifiedName(out, with_schema ? object.owner : nullptr, object.name, flags);
+    return WriteSchemaQualifiedName(object, out, flags);
 }
 
 DWORD CMySqlScriptor::ClassifyName(const char16_t* text, int length) {

@@ -1,6 +1,5 @@
 #include "dialects/dialect_odbc.h"
 
-#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
 #include "dialects/catalog_query_store.h"
+#include "dialects/catalog_values.h"
 #include "dialects/object_script.h"
 #include "dialects/splitter_support.h"
 #include "foundation/string_functions.h"
@@ -97,39 +97,9 @@ bool IsEmptyText(const char16_t* text) {
 
 // Drivers describe the columns of their catalog results with types of their
 // own choosing (a sequence number may come as text, a name as a number), so
-// values are read whatever their type: a text as text, a number as its
-// digits; NULL reads as empty.
-CString ReadText(CDbCommand& command, int column) {
-    if (command.IsNull(column)) {
-        return CString();
-    }
-    try {
-        return command.GetAsString(column);
-    } catch (const DBException&) {
-    }
-    CString digits;
-    try {
-        AppendInt64(digits, command.GetAsInt64(column));
-    } catch (const DBException&) {
-    }
-    return digits;
-}
-
-// A decimal as an int, clamped to the int range; `if_none` for NaN.
-std::int32_t ToInt(double value, std::int32_t if_none) {
-    if (std::isnan(value)) {
-        return if_none;
-    }
-    if (value <= static_cast<double>(INT32_MIN)) {
-        return INT32_MIN;
-    }
-    if (value >= static_cast<double>(INT32_MAX)) {
-        return INT32_MAX;
-    }
-    return static_cast<std::int32_t>(value);
-}
-
-// A number, or `if_null` when the value is NULL or holds no number.
+// values are read whatever their type (catalog_values.h). A number: the
+// exact integer the driver gives, else the value clamped to the int range;
+// `if_null` when the value is NULL or holds no number.
 std::int32_t ReadInt(CDbCommand& command, int column, std::int32_t if_null) {
     if (command.IsNull(column)) {
         return if_null;
@@ -138,19 +108,7 @@ std::int32_t ReadInt(CDbCommand& command, int column, std::int32_t if_null) {
         return command.GetAsInt(column);
     } catch (const DBException&) {
     }
-    try {
-        return ToInt(command.GetAsDouble(column), if_null);
-    } catch (const DBException&) {
-    }
-    try {
-        const CString text = command.GetAsString(column);
-        const char16_t* start = SkipBlanks(text.GetString());
-        if (*start == u'-' || IsDecimalDigit(*start)) {
-            return ToInt(ParseNumber(start), if_null);
-        }
-    } catch (const DBException&) {
-    }
-    return if_null;
+    return catalog_values::WholeNumber(command, column, if_null);
 }
 
 // A catalog result must hold the columns its reader reads; a driver that
@@ -176,7 +134,7 @@ bool HasResultColumns(CDbCommand& command, int needed, const char16_t* what) {
 // in which "_" and "%" match any character: a table "a_b" also finds "axb".
 // Rows of another object are left out.
 bool IsRowOfObject(CDbCommand& command, int name_column, const SDbObject& object) {
-    const CString name = ReadText(command, name_column);
+    const CString name = catalog_values::Text(command, name_column);
     return name.IsEmpty() || EqualsNoCase(name, object.name);
 }
 
@@ -552,7 +510,7 @@ void CODBCScriptor::LoadTableList(CDbCommand* command, const SDbObject& pattern,
         }
         CString previous;
         while (command->FetchRow(/*trim=*/true)) {
-            const CString name = ReadText(*command, tables::kName);
+            const CString name = catalog_values::Text(*command, tables::kName);
             if (EqualsNoCase(name, previous)) {
                 continue;
             }
@@ -566,9 +524,9 @@ void CODBCScriptor::LoadTableList(CDbCommand* command, const SDbObject& pattern,
         return;
     }
     while (command->FetchRow(/*trim=*/true)) {
-        const CString catalog = ReadText(*command, tables::kCatalog);
-        const CString owner = ReadText(*command, tables::kSchema);
-        CString name = ReadText(*command, tables::kName);
+        const CString catalog = catalog_values::Text(*command, tables::kCatalog);
+        const CString owner = catalog_values::Text(*command, tables::kSchema);
+        CString name = catalog_values::Text(*command, tables::kName);
         name.Remove(u'\'');
         const CString& schema = catalog.IsEmpty() ? owner : catalog;
         if (catalog.IsEmpty() && owner.IsEmpty()) {
@@ -576,7 +534,7 @@ void CODBCScriptor::LoadTableList(CDbCommand* command, const SDbObject& pattern,
             Objects.Insert(entry);
             continue;
         }
-        entry.Set(schema, owner, name, nullptr, TableTypeOf(ReadText(*command, tables::kType)), 0);
+        entry.Set(schema, owner, name, nullptr, TableTypeOf(catalog_values::Text(*command, tables::kType)), 0);
         CacheFor(owner, database).Insert(entry);
     }
 }
@@ -589,10 +547,10 @@ void CODBCScriptor::LoadProcedureList(CDbCommand* command, const SDbObject& patt
     }
     SDbObject entry;
     while (command->FetchRow(/*trim=*/true)) {
-        const CString catalog = ReadText(*command, tables::kCatalog);
-        const CString owner = ReadText(*command, tables::kSchema);
+        const CString catalog = catalog_values::Text(*command, tables::kCatalog);
+        const CString owner = catalog_values::Text(*command, tables::kSchema);
         const CString& schema = catalog.IsEmpty() ? owner : catalog;
-        entry.Set(schema, owner, ReadText(*command, tables::kName), nullptr, OBJ_PROCEDURE, 0);
+        entry.Set(schema, owner, catalog_values::Text(*command, tables::kName), nullptr, OBJ_PROCEDURE, 0);
         CacheFor(owner, database).Insert(entry);
     }
 }
@@ -608,7 +566,7 @@ void CODBCScriptor::LoadSchemaList(CDbCommand* command, const SDbObject& pattern
         if (command->IsNull(column)) {
             continue;
         }
-        const CString name = ReadText(*command, column);
+        const CString name = catalog_values::Text(*command, column);
         entry.Set(name, name, name, nullptr, OBJ_SCHEMA, 0);
         Objects.Insert(entry);
     }
@@ -621,7 +579,7 @@ bool CODBCScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWO
     const bool has_system_mark = command->GetColumnCount() >= object_rows::kSystem;
     SDbObject entry;
     while (command->FetchRow(/*trim=*/true)) {
-        const CString type_text = ReadText(*command, object_rows::kType);
+        const CString type_text = catalog_values::Text(*command, object_rows::kType);
         std::int32_t object_flags = 0;
         OBJECT_TYPE type = type_text.IsEmpty() ? 0 : ObjectRowTypeOf(type_text[0], object_flags);
         if (type == 0 || (type & type_mask) == 0) {
@@ -630,10 +588,10 @@ bool CODBCScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWO
         if (has_system_mark && ReadInt(*command, object_rows::kSystem, 0) != 0) {
             type |= OBJ_SYSTEM;
         }
-        const CString owner = ReadText(*command, object_rows::kSchema);
-        const CString catalog = ReadText(*command, object_rows::kCatalog);
-        entry.Set(catalog.IsEmpty() ? owner : catalog, owner, ReadText(*command, object_rows::kName), nullptr, type,
-                  object_flags);
+        const CString owner = catalog_values::Text(*command, object_rows::kSchema);
+        const CString catalog = catalog_values::Text(*command, object_rows::kCatalog);
+        entry.Set(catalog.IsEmpty() ? owner : catalog, owner, catalog_values::Text(*command, object_rows::kName),
+                  nullptr, type, object_flags);
         cache.Insert(entry);
     }
     return true;
@@ -707,7 +665,7 @@ bool CODBCScriptor::ReadColumnRows(CDbCommand* command, const SDbObject& object,
         if (!IsRowOfObject(*command, columns::kTableName, object)) {
             continue;
         }
-        CString type = ReadText(*command, columns::kTypeName);
+        CString type = catalog_values::Text(*command, columns::kTypeName);
         type.MakeUpper();
         CString ddl_type(type);
         const std::int32_t data_type = ReadInt(*command, columns::kDataType, 0);
@@ -732,7 +690,7 @@ bool CODBCScriptor::ReadColumnRows(CDbCommand* command, const SDbObject& object,
         const bool not_null = has_nullable && ReadInt(*command, columns::kNullable, 1) == kSqlNoNulls;
 
         const int row = data_set.AddRow();
-        data_set.SetText(row, COLDESC_NAME, ReadText(*command, columns::kName));
+        data_set.SetText(row, COLDESC_NAME, catalog_values::Text(*command, columns::kName));
         data_set.SetText(row, COLDESC_TYPE, type);
         data_set.SetInt(row, COLDESC_LENGTH, 0);
         data_set.SetInt(row, COLDESC_SCALE, 0);
@@ -759,8 +717,8 @@ bool CODBCScriptor::ReadParameterRows(CDbCommand* command, const SDbObject& obje
         if (kind == kSqlReturnValue || !IsRowOfObject(*command, parameters::kProcedureName, object)) {
             continue;
         }
-        const CString name = ReadText(*command, parameters::kName);
-        CString type = ReadText(*command, parameters::kTypeName);
+        const CString name = catalog_values::Text(*command, parameters::kName);
+        CString type = catalog_values::Text(*command, parameters::kTypeName);
         type.MakeUpper();
         CString text(name);
         text += u' ';
@@ -797,9 +755,10 @@ bool CODBCScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object, 
                 continue;
             }
             const bool unique = ReadInt(*command, statistics::kNonUnique, 0) == 0;
-            collector.Add({EKeyStep::Index, unique ? u'I' : u'Z', ReadText(*command, statistics::kIndexName),
-                           ReadText(*command, statistics::kColumnName), ReadInt(*command, statistics::kPosition, 1),
-                           CString(), CString(), CString()});
+            collector.Add({EKeyStep::Index, unique ? u'I' : u'Z',
+                           catalog_values::Text(*command, statistics::kIndexName),
+                           catalog_values::Text(*command, statistics::kColumnName),
+                           ReadInt(*command, statistics::kPosition, 1), CString(), CString(), CString()});
         }
     }
     // The keys' own results are read when they come; a driver that fails
@@ -808,20 +767,21 @@ bool CODBCScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object, 
     if (!IsEmptyText(query) && command->Execute(query, 0) &&
         HasResultColumns(*command, primary_keys::kName, u"SQLPrimaryKeys")) {
         while (command->FetchRow(/*trim=*/true)) {
-            collector.Add({EKeyStep::PrimaryKey, u'P', ReadText(*command, primary_keys::kName),
-                           ReadText(*command, primary_keys::kColumnName), ReadInt(*command, primary_keys::kSequence, 1),
-                           CString(), CString(), CString()});
+            collector.Add({EKeyStep::PrimaryKey, u'P', catalog_values::Text(*command, primary_keys::kName),
+                           catalog_values::Text(*command, primary_keys::kColumnName),
+                           ReadInt(*command, primary_keys::kSequence, 1), CString(), CString(), CString()});
         }
     }
     query = GetObjectQuery(object, OP_ODBC_FOREIGN_KEYS);
     if (!IsEmptyText(query) && command->Execute(query, 0) &&
         HasResultColumns(*command, foreign_keys::kName, u"SQLForeignKeys")) {
         while (command->FetchRow(/*trim=*/true)) {
-            collector.Add({EKeyStep::ForeignKey, u'R', ReadText(*command, foreign_keys::kName),
-                           ReadText(*command, foreign_keys::kColumnName), ReadInt(*command, foreign_keys::kSequence, 1),
-                           ReadText(*command, foreign_keys::kReferencedSchema),
-                           ReadText(*command, foreign_keys::kReferencedTable),
-                           ReadText(*command, foreign_keys::kReferencedColumn)});
+            collector.Add({EKeyStep::ForeignKey, u'R', catalog_values::Text(*command, foreign_keys::kName),
+                           catalog_values::Text(*command, foreign_keys::kColumnName),
+                           ReadInt(*command, foreign_keys::kSequence, 1),
+                           catalog_values::Text(*command, foreign_keys::kReferencedSchema),
+                           catalog_values::Text(*command, foreign_keys::kReferencedTable),
+                           catalog_values::Text(*command, foreign_keys::kReferencedColumn)});
         }
     }
 
@@ -908,7 +868,7 @@ bool CODBCScriptor::ReadKeyColumns(CDbCommand* command, const SDbObject& /*objec
     }
     while (command->FetchRow(/*trim=*/true)) {
         const int row = data_set.AddRow();
-        data_set.SetText(row, 0, ReadText(*command, special_columns::kName));
+        data_set.SetText(row, 0, catalog_values::Text(*command, special_columns::kName));
     }
     return true;
 }
@@ -935,16 +895,16 @@ bool CODBCScriptor::DescribeObject(CDbCommand* command, const SDbObject& object,
         while (command->FetchRow(/*trim=*/true)) {
             if (routine) {
                 ScriptText += u'!';
-                ScriptText += ReadText(*command, parameters::kName);
+                ScriptText += catalog_values::Text(*command, parameters::kName);
                 ScriptText += u' ';
             } else {
                 if (!ScriptText.IsEmpty()) {
                     ScriptText += u'!';
                 }
-                ScriptText += ReadText(*command, columns::kName);
+                ScriptText += catalog_values::Text(*command, columns::kName);
                 ScriptText += u'|';
             }
-            ScriptText += ReadText(*command, type_column);
+            ScriptText += catalog_values::Text(*command, type_column);
         }
     }
     if (ScriptText.IsEmpty()) {

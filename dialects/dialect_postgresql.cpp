@@ -1,10 +1,7 @@
 #include "dialects/dialect_postgresql.h"
 
-#include <utility>
-
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
-#include "dbaccess/password_change_prompt.h"
 #include "dialects/catalog_operations.h"
 #include "dialects/catalog_query_store.h"
 #include "dialects/catalog_values.h"
@@ -455,21 +452,12 @@ bool CPostgreSqlScriptor::SetCurrentDatabase(CDbCommand* command, const char16_t
     // The schema goes in as a quoted name, so that a name with a comma, a
     // quote or capitals neither breaks the statement nor names another
     // schema.
-    KFixedString256 quoted;
-    quoted.Assign(name);
-    QuoteIdentifier(quoted, u'\0');
-    PartText = u"SET search_path=";
-    PartText += quoted.GetText();
+    CString tail;
     if (!CString(rest).Trim().IsEmpty()) {
-        PartText += u',';
-        PartText += rest;
+        tail = u',';
+        tail += rest;
     }
-    if (!command->Execute(PartText, DBEXEC_QUIET)) {
-        return false;
-    }
-    command->CloseCursor();
-    CurrentDatabase.Assign(name);
-    return true;
+    return SendDatabaseSwitch(command, name, u"SET search_path=", tail);
 }
 
 const char16_t* CPostgreSqlScriptor::GetCurrentDatabase(CDbCommand* /*command*/) {
@@ -478,42 +466,27 @@ const char16_t* CPostgreSqlScriptor::GetCurrentDatabase(CDbCommand* /*command*/)
 
 bool CPostgreSqlScriptor::ChangePassword(CDbCommand* command, const char16_t* user, CString& password,
                                          int /*reserved*/) {
-    if (command == nullptr) {
-        return false;
-    }
-    CString new_password;
-    if (!PromptPasswordChange(*command, password, new_password, 0)) {
-        return true;
-    }
-    KFixedString256 quoted_user;
-    quoted_user.Assign(user != nullptr ? user : u"");
-    QuoteIdentifier(quoted_user, u'\0');
-    CString literal = new_password;
-    literal.Replace(u"'", u"''");
-    PartText = u"ALTER USER ";
-    PartText += quoted_user.GetText();
-    PartText += u" WITH PASSWORD '";
-    PartText += literal;
-    PartText += u"'";
-    const bool changed = command->Execute(PartText, DBEXEC_CLOSE);
-    PartText.Empty();
-    if (changed) {
-        password = new_password;
-    }
-    return changed;
+    return RunPasswordChange(command, password, [this, user](const CString& new_password) {
+        KFixedString256 quoted_user;
+        quoted_user.Assign(user != nullptr ? user : u"");
+        QuoteIdentifier(quoted_user, u'\0');
+        CString literal = new_password;
+        literal.Replace(u"'", u"''");
+        CString statement(u"ALTER USER ");
+        statement += quoted_user.GetText();
+        statement += u" WITH PASSWORD '";
+        statement += literal;
+        statement += u"'";
+        return statement;
+    });
 }
 
 // ---- Catalog -----------------------------------------------------------------------------------------------
 
 bool CPostgreSqlScriptor::RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                               int operation, DWORD /*flags*/) {
-    const char16_t* query = PrepareOperationResult(object, data_set, operation);
-    if (query == nullptr) {
-        ReportUnsupportedOperation(command, operation);
-        return false;
-    }
-    const bool runs = query[0] != u'\0';
-    if (runs && (command == nullptr || !command->Execute(query, 0))) {
+    bool runs = false;
+    if (!StartCatalogOperation(command, object, data_set, operation, runs)) {
         return false;
     }
     switch (operation) {
@@ -547,18 +520,7 @@ bool CPostgreSqlScriptor::LoadObjectCache(CDbCommand* command, const char16_t* d
     SDbObject pattern;
     pattern.Set(schema, schema, nullptr, nullptr, 0, 0);
     const int list = (ExecFlags & EXEC_LOAD_ALL_SCHEMAS) != 0 ? OP_PG_ALL_SCHEMA_OBJECTS : OP_OBJECTS;
-    const std::pair<int, DWORD> steps[] = {{list, kSchemaObjectMask}, {OP_SYSTEM_OBJECTS, kSystemObjectMask}};
-    for (const auto& [operation, mask] : steps) {
-        try {
-            const char16_t* query = GetObjectQuery(pattern, operation);
-            if (!IsEmptyText(query) && command->Execute(query, 0)) {
-                LoadObjectRows(command, Objects, mask);
-            }
-        } catch (const DBException&) {
-        }
-    }
-    LoadForeignKeys(command, pattern, /*detailed=*/false);
-    LoadSchemaEntries(command, pattern, filters);
+    LoadObjectLists(command, pattern, list, kSchemaObjectMask, kSystemObjectMask, filters);
     return true;
 }
 
@@ -628,12 +590,7 @@ const char16_t* CPostgreSqlScriptor::FormatQualifiedName(const SDbObject& object
     if (object.GetObjectType() == OBJ_OWNER_ENTRY) {
         return WriteQualifiedName(out, nullptr, object.name, flags);
     }
-    bool with_schema = false;
-    if (!IsEmptyText(object.owner)) {
-        with_schema = (flags & NAME_WITH_OWNER) != 0 ||
-                      ((flags & NAME_OWNER_IF_OTHER) != 0 && !CurrentDatabase.EqualsNoCase(object.owner));
-    }
-    return WriteQualifiedName(out, with_schema ? object.owner : nullptr, object.name, flags);
+    return WriteSchemaQualifiedName(object, out, flags);
 }
 
 DWORD CPostgreSqlScriptor::ClassifyName(const char16_t* text, int length) {

@@ -1,5 +1,12 @@
 #include "dialects/dialect_scaffold.h"
 
+#include <utility>
+
+#include "dbaccess/data_set.h"
+#include "dbaccess/db_command.h"
+#include "dbaccess/password_change_prompt.h"
+#include "dialects/catalog_operations.h"
+
 bool CScaffoldScriptor::OnWord(const char16_t* /*token_text*/) {
     return true;
 }
@@ -123,4 +130,78 @@ void CScaffoldScriptor::ResetSession(CDbCommand* /*command*/) {
 
 bool CScaffoldScriptor::LoadObjectRows(CDbCommand* /*command*/, KObjectCache& /*cache*/, DWORD /*type_mask*/) {
     return false;
+}
+
+// ---- Shared by the families --------------------------------------------------------------------------------
+
+bool CScaffoldScriptor::StartCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                              int operation, bool& runs) {
+    runs = false;
+    const char16_t* query = PrepareOperationResult(object, data_set, operation);
+    if (query == nullptr) {
+        ReportUnsupportedOperation(command, operation);
+        return false;
+    }
+    runs = query[0] != u'\0';
+    return !runs || (command != nullptr && command->Execute(query, 0));
+}
+
+bool CScaffoldScriptor::SendDatabaseSwitch(CDbCommand* command, const char16_t* name, const char16_t* prefix,
+                                           const CString& tail) {
+    KFixedString256 quoted;
+    quoted.Assign(name);
+    QuoteIdentifier(quoted, u'\0');
+    PartText = prefix;
+    PartText += quoted.GetText();
+    PartText += tail;
+    if (!command->Execute(PartText, DBEXEC_QUIET)) {
+        return false;
+    }
+    command->CloseCursor();
+    CurrentDatabase.Assign(name);
+    return true;
+}
+
+bool CScaffoldScriptor::RunPasswordChange(CDbCommand* command, CString& password,
+                                          const std::function<CString(const CString& new_password)>& statement_for) {
+    if (command == nullptr) {
+        return false;
+    }
+    CString new_password;
+    if (!PromptPasswordChange(*command, password, new_password, 0)) {
+        return true;
+    }
+    PartText = statement_for(new_password);
+    const bool changed = command->Execute(PartText, DBEXEC_CLOSE);
+    PartText.Empty();
+    if (changed) {
+        password = new_password;
+    }
+    return changed;
+}
+
+void CScaffoldScriptor::LoadObjectLists(CDbCommand* command, const SDbObject& pattern, int list_operation,
+                                        DWORD schema_mask, DWORD system_mask, const std::vector<KNameFilter>* filters) {
+    const std::pair<int, DWORD> steps[] = {{list_operation, schema_mask}, {OP_SYSTEM_OBJECTS, system_mask}};
+    for (const auto& [operation, mask] : steps) {
+        try {
+            const char16_t* query = GetObjectQuery(pattern, operation);
+            if (query != nullptr && query[0] != u'\0' && command->Execute(query, 0)) {
+                LoadObjectRows(command, Objects, mask);
+            }
+        } catch (const DBException&) {
+        }
+    }
+    LoadForeignKeys(command, pattern, /*detailed=*/false);
+    LoadSchemaEntries(command, pattern, filters);
+}
+
+const char16_t* CScaffoldScriptor::WriteSchemaQualifiedName(const SDbObject& object, KFixedString256& out,
+                                                            DWORD flags) {
+    bool with_schema = false;
+    if (object.owner != nullptr && object.owner[0] != u'\0') {
+        with_schema = (flags & NAME_WITH_OWNER) != 0 ||
+                      ((flags & NAME_OWNER_IF_OTHER) != 0 && !CurrentDatabase.EqualsNoCase(object.owner));
+    }
+    return WriteQualifiedName(out, with_schema ? object.owner : nullptr, object.name, flags);
 }

@@ -10,6 +10,8 @@
 // A family that implements its own operations derives from CSQLScriptor
 // directly, so the compiler names every operation still missing.
 
+#include <functional>
+
 #include "dialects/sql_scriptor.h"
 
 class CScaffoldScriptor : public CSQLScriptor {
@@ -53,4 +55,30 @@ public:
     void SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int operation) override;
     void ResetSession(CDbCommand* command) override;
     bool LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) override;
+
+protected:
+    // ---- Shared by the families that implement their operations on this base ----------------------
+    // Prepares the operation's result and sends its query; false when the
+    // dialect has no query for the operation (reported to the command) or
+    // the server refused it. `runs` tells whether a query was sent: an empty
+    // one sends nothing.
+    bool StartCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
+                               bool& runs);
+    // Sends `prefix`, the name quoted as needed and `tail` (PartText); the
+    // name becomes CurrentDatabase when the server takes the statement.
+    bool SendDatabaseSwitch(CDbCommand* command, const char16_t* name, const char16_t* prefix, const CString& tail);
+    // Asks for the new password and runs the statement `statement_for`
+    // writes for it; true on cancel, false without a command. The password
+    // becomes the new one when the server takes it.
+    bool RunPasswordChange(CDbCommand* command, CString& password,
+                           const std::function<CString(const CString& new_password)>& statement_for);
+    // Loads the objects of `list_operation` (`schema_mask`) and the system
+    // objects (`system_mask`) of the pattern into Objects, then the foreign
+    // keys and the schema entries. A list the server refuses is passed over.
+    void LoadObjectLists(CDbCommand* command, const SDbObject& pattern, int list_operation, DWORD schema_mask,
+                         DWORD system_mask, const std::vector<KNameFilter>* filters);
+    // The name, with its owner (the schema, which stands for the database)
+    // when the flags ask for it: NAME_WITH_OWNER always, NAME_OWNER_IF_OTHER
+    // when the owner is not CurrentDatabase.
+    const char16_t* WriteSchemaQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags);
 };

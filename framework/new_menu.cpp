@@ -13,6 +13,7 @@
 #include "foundation/fixed_string.h"
 #include "foundation/gui/ui_resources.h"
 #include "foundation/lang_text.h"
+#include "framework/description_words.h"
 #include "framework/menu_style.h"
 #include "platform/core/resources.h"
 #include "platform/gui/command_registry.h"
@@ -44,24 +45,6 @@ std::u16string ToU16(std::string_view text) {
     return std::u16string(reinterpret_cast<const char16_t*>(converted.utf16()), converted.size());
 }
 
-std::vector<std::string_view> SplitWords(std::string_view line) {
-    std::vector<std::string_view> words;
-    size_t pos = 0;
-    while (pos < line.size()) {
-        while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t' || line[pos] == '\r')) {
-            ++pos;
-        }
-        const size_t start = pos;
-        while (pos < line.size() && line[pos] != ' ' && line[pos] != '\t' && line[pos] != '\r') {
-            ++pos;
-        }
-        if (pos > start) {
-            words.push_back(line.substr(start, pos - start));
-        }
-    }
-    return words;
-}
-
 std::string JoinWords(const std::vector<std::string_view>& words, size_t first, size_t end) {
     std::string joined;
     for (size_t word_idx = first; word_idx < end; ++word_idx) {
@@ -88,7 +71,7 @@ template <typename Visit> bool ForEachLine(std::string_view text, Visit&& visit)
         const std::string_view line = text.substr(pos, end - pos);
         ++line_number;
         pos = end + 1;
-        const std::vector<std::string_view> words = SplitWords(line);
+        const std::vector<std::string_view> words = description_words::Split(line);
         if (!words.empty() && words[0][0] != '#' && !visit(line_number, words)) {
             return false;
         }

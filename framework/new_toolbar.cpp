@@ -11,6 +11,7 @@
 #include "foundation/gui/ui_resources.h"
 #include "foundation/lang_text.h"
 #include "foundation/log.h"
+#include "framework/description_words.h"
 #include "framework/menu_theme.h"
 #include "platform/core/resources.h"
 #include "platform/core/system_colors.h"
@@ -21,24 +22,6 @@
 namespace {
 
 // ---- Description parsing ----------------------------------------------------------
-
-std::vector<std::string_view> SplitWords(std::string_view line) {
-    std::vector<std::string_view> words;
-    size_t pos = 0;
-    while (pos < line.size()) {
-        while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t' || line[pos] == '\r')) {
-            ++pos;
-        }
-        const size_t start = pos;
-        while (pos < line.size() && line[pos] != ' ' && line[pos] != '\t' && line[pos] != '\r') {
-            ++pos;
-        }
-        if (pos > start) {
-            words.push_back(line.substr(start, pos - start));
-        }
-    }
-    return words;
-}
 
 bool ParseNumber(std::string_view word, int& value) {
     const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
@@ -87,7 +70,7 @@ bool ParseToolBarDescription(std::string_view text, SToolBarDescription& out, CS
         const std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
         ++line_number;
-        const std::vector<std::string_view> words = SplitWords(line);
+        const std::vector<std::string_view> words = description_words::Split(line);
         if (words.empty() || words[0].front() == '#') {
             continue;
         }

@@ -283,12 +283,7 @@ const char16_t* VDataSet::StackedCellText(int row, int column, SCellFormat& form
 
 // ---- IGridData ------------------------------------------------------------------------------
 
-int VDataSet::GetRowCount() const {
-    if (m_grouped) {
-        return m_aggregator.GetRowCount();
-    }
-    int rows = 0;
-    int columns = 0;
+void VDataSet::GetLayoutSize(int& rows, int& columns) const {
     if (IsSingleLayout()) {
         rows = m_sets.front()->GetRowCount();
         columns = m_sets.front()->GetColumnCount();
@@ -296,6 +291,15 @@ int VDataSet::GetRowCount() const {
         rows = m_row_total + 1;
         columns = m_widest + 1;
     }
+}
+
+int VDataSet::GetRowCount() const {
+    if (m_grouped) {
+        return m_aggregator.GetRowCount();
+    }
+    int rows = 0;
+    int columns = 0;
+    GetLayoutSize(rows, columns);
     return m_transposed ? columns : rows;
 }
 
@@ -305,13 +309,7 @@ int VDataSet::GetColumnCount() const {
     }
     int rows = 0;
     int columns = 0;
-    if (IsSingleLayout()) {
-        rows = m_sets.front()->GetRowCount();
-        columns = m_sets.front()->GetColumnCount();
-    } else if (!m_sets.empty() || !m_blocks.IsEmpty()) {
-        rows = m_row_total + 1;
-        columns = m_widest + 1;
-    }
+    GetLayoutSize(rows, columns);
     return m_transposed ? rows : columns;
 }
 

@@ -181,6 +181,9 @@ public:
     bool FormatCellForExport(int row, int column, unsigned flags, CString& out) override;
 
 private:
+    // Rows and columns of the untransposed layout (left as they are when
+    // there is nothing to show).
+    void GetLayoutSize(int& rows, int& columns) const;
     // What a stacked grid cell is.
     enum class EStackedKind { Margin, Caption, Title, Data, Blank, Beside };
     struct SStackedCell {

@@ -294,53 +294,51 @@ bool CGridWnd::IsCellEmpty(int row, int visible_column) {
     return text == nullptr || text[0] == 0;
 }
 
-// A Ctrl move as in a spreadsheet: from a filled cell with a filled
-// neighbour to the last filled cell of the run; otherwise to the next filled
-// cell; without one, to the first or last row.
-int CGridWnd::JumpRow(int row, int visible_column, int step) const {
-    auto* self = const_cast<CGridWnd*>(this);
-    const int next = NextVisibleRow(row, step);
-    if (next < 0) {
-        return row;
+namespace {
+
+// A Ctrl move as in a spreadsheet along one line of cells: from a filled
+// cell with a filled neighbour to the last filled cell of the run; otherwise
+// to the next filled cell; without one, to the first or last place of the
+// line (`edge`). `next` steps one place on (-1 past the end); `empty` tells
+// an empty cell.
+template <class Next, class Empty, class Edge>
+int JumpAlong(int from, const Next& next, const Empty& empty, const Edge& edge) {
+    const int first = next(from);
+    if (first < 0) {
+        return from;
     }
-    if (!self->IsCellEmpty(row, visible_column) && !self->IsCellEmpty(next, visible_column)) {
-        int run = next;
-        for (int after = NextVisibleRow(run, step); after >= 0 && !self->IsCellEmpty(after, visible_column);
-             after = NextVisibleRow(run, step)) {
+    if (!empty(from) && !empty(first)) {
+        int run = first;
+        for (int after = next(run); after >= 0 && !empty(after); after = next(run)) {
             run = after;
         }
         return run;
     }
-    for (int walk = next; walk >= 0; walk = NextVisibleRow(walk, step)) {
-        if (!self->IsCellEmpty(walk, visible_column)) {
+    for (int walk = first; walk >= 0; walk = next(walk)) {
+        if (!empty(walk)) {
             return walk;
         }
     }
-    const int edge = step > 0 ? NextVisibleRow(m_row_count, -1) : NextVisibleRow(-1, 1);
-    return edge >= 0 ? edge : row;
+    const int last = edge();
+    return last >= 0 ? last : from;
+}
+
+} // namespace
+
+int CGridWnd::JumpRow(int row, int visible_column, int step) const {
+    auto* self = const_cast<CGridWnd*>(this);
+    return JumpAlong(
+        row, [&](int at) { return NextVisibleRow(at, step); },
+        [&](int at) { return self->IsCellEmpty(at, visible_column); },
+        [&] { return step > 0 ? NextVisibleRow(m_row_count, -1) : NextVisibleRow(-1, 1); });
 }
 
 int CGridWnd::JumpColumn(int row, int visible_column, int step) const {
     auto* self = const_cast<CGridWnd*>(this);
-    const int next = StepColumn(visible_column, step);
-    if (next < 0) {
-        return visible_column;
-    }
-    if (!self->IsCellEmpty(row, visible_column) && !self->IsCellEmpty(row, next)) {
-        int run = next;
-        for (int after = StepColumn(run, step); after >= 0 && !self->IsCellEmpty(row, after);
-             after = StepColumn(run, step)) {
-            run = after;
-        }
-        return run;
-    }
-    for (int walk = next; walk >= 0; walk = StepColumn(walk, step)) {
-        if (!self->IsCellEmpty(row, walk)) {
-            return walk;
-        }
-    }
-    const int edge = step > 0 ? StepColumn(GetVisibleColumnCount(), -1) : StepColumn(-1, 1);
-    return edge >= 0 ? edge : visible_column;
+    return JumpAlong(
+        visible_column, [&](int at) { return StepColumn(at, step); },
+        [&](int at) { return self->IsCellEmpty(row, at); },
+        [&] { return step > 0 ? StepColumn(GetVisibleColumnCount(), -1) : StepColumn(-1, 1); });
 }
 
 void CGridWnd::ExtendSelectionByKey(int virtual_key, bool control) {

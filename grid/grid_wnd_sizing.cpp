@@ -2,17 +2,15 @@
 // the grid to hide the column). Resizing itself runs in the mouse handlers of
 // grid_wnd_select.cpp; this file finds borders and shows a column drag: an
 // image of the dragged title that follows the mouse (KGridDragWnd) and a red
-// marker at the border where the column would land (KGridDropWnd).
+// marker at the border where the column would land (KDropMarker).
 
 #include <QApplication>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPolygon>
-#include <QRegion>
 
 #include <algorithm>
 
 #include "foundation/gui/cell_drawing.h"
+#include "foundation/gui/drag_feedback.h"
 #include "grid/grid_wnd.h"
 #include "grid/grid_wnd_internal.h"
 #include "platform/gui/qt_color.h"
@@ -20,15 +18,10 @@
 
 namespace {
 
-constexpr Qt::WindowFlags kPopupFlags =
-    Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput;
-
 // The image of a dragged column title: the title on a raised button face.
-class KGridDragWnd : public QWidget {
+class KGridDragWnd : public KDragImagePopup {
 public:
-    KGridDragWnd(const QString& title, const QFont& font) : QWidget(nullptr, kPopupFlags), m_title(title) {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        setFont(font);
+    KGridDragWnd(const QString& title, const QFont& font) : KDragImagePopup(font), m_title(title) {
     }
 
 protected:
@@ -48,36 +41,6 @@ protected:
 
 private:
     QString m_title;
-};
-
-// The red marker: an arrow pointing down above the title row and one
-// pointing up below it, joined by a stem.
-class KGridDropWnd : public QWidget {
-public:
-    explicit KGridDropWnd(int title_height) : QWidget(nullptr, kPopupFlags), m_height(title_height + 26) {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        resize(12, m_height);
-        const int h = m_height;
-        const QPolygon outline({QPoint(4, 0), QPoint(4, 5), QPoint(1, 5), QPoint(6, 11), QPoint(6, h - 12),
-                                QPoint(0, h - 5), QPoint(4, h - 5), QPoint(4, h), QPoint(9, h), QPoint(9, h - 5),
-                                QPoint(13, h - 5), QPoint(6, h - 12), QPoint(6, 11), QPoint(12, 5), QPoint(9, 5),
-                                QPoint(9, 0)});
-        setMask(QRegion(outline, Qt::WindingFill));
-    }
-
-    void MoveTo(QPoint screen_point) {
-        move(screen_point.x() - 6, screen_point.y() - m_height / 2);
-        show();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(255, 0, 0));
-    }
-
-private:
-    int m_height;
 };
 
 } // namespace
@@ -148,13 +111,13 @@ void CGridWnd::MoveColumnDrag(QPoint point) {
                                  QSize(std::max(8, m_columns[m_drag_index].width), title_height)));
         image->show();
         m_drag_image = image;
-        m_drop_marker = new KGridDropWnd(title_height);
+        m_drop_marker = new KDropMarker(title_height);
     }
     const QPoint global = viewport()->mapToGlobal(point);
     m_drag_image->move(global - QPoint(m_drag_image->width() / 2, m_drag_image->height() / 2));
     const bool inside = viewport()->rect().contains(point);
     const int border = inside ? ColumnBorderAt(point.x(), kColumnDropTolerance) : -1;
-    auto* marker = static_cast<KGridDropWnd*>(m_drop_marker);
+    auto* marker = static_cast<KDropMarker*>(m_drop_marker);
     if (border >= 0) {
         int bx = GetRowHeaderWidth();
         if (border < GetVisibleColumnCount()) {

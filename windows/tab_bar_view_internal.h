@@ -22,8 +22,6 @@ inline constexpr int kTabExtraWidth = 6; // added to every tab's width
 inline constexpr int kImageAdvance = 18; // an image pushes the caption this far right
 inline constexpr int kInfoFieldGap = 8;  // between the last tab and the information fields
 inline constexpr int kDropEdgeTolerance = 8;
-inline constexpr int kDropMarkerExtra = 26; // the drop marker is this much higher than the strip
-inline constexpr int kDropMarkerWidth = 12;
 
 inline constexpr COLORREF kOutlineActive = RGB(79, 79, 79);
 inline constexpr COLORREF kOutlineInactive = RGB(128, 128, 128);

@@ -14,12 +14,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QRegion>
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "foundation/gui/cell_drawing.h"
+#include "foundation/gui/drag_feedback.h"
 #include "foundation/gui/font_cache.h"
 #include "foundation/theme_colors.h"
 #include "framework/new_menu.h"
@@ -32,19 +32,14 @@ using namespace tab_bar;
 
 namespace {
 
-constexpr Qt::WindowFlags kPopupFlags =
-    Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput;
-
 // QLineEdit keeps this much room beside its text (its inner margins and the
 // caret), so an edit sized to its text needs it too to show the whole text.
 constexpr int kLineEditInnerRoom = 5;
 
 // The image of a dragged tab: its caption in bold on the theme background.
-class KTabDragImage : public QWidget {
+class KTabDragImage : public KDragImagePopup {
 public:
-    KTabDragImage(const QString& caption, const QFont& font) : QWidget(nullptr, kPopupFlags), m_caption(caption) {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        setFont(font);
+    KTabDragImage(const QString& caption, const QFont& font) : KDragImagePopup(font), m_caption(caption) {
     }
 
 protected:
@@ -58,39 +53,6 @@ protected:
 
 private:
     QString m_caption;
-};
-
-// The red marker at the edge where a dragged tab would land: an arrow
-// pointing down above the strip and one pointing up below it, joined by a
-// stem.
-class KTabDropMarker : public QWidget {
-public:
-    explicit KTabDropMarker(int strip_height)
-        : QWidget(nullptr, kPopupFlags), m_height(strip_height + kDropMarkerExtra) {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        resize(kDropMarkerWidth, m_height);
-        const int h = m_height;
-        const QPolygon outline({QPoint(4, 0), QPoint(4, 5), QPoint(1, 5), QPoint(6, 11), QPoint(6, h - 12),
-                                QPoint(0, h - 5), QPoint(4, h - 5), QPoint(4, h), QPoint(9, h), QPoint(9, h - 5),
-                                QPoint(13, h - 5), QPoint(6, h - 12), QPoint(6, 11), QPoint(12, 5), QPoint(9, 5),
-                                QPoint(9, 0)});
-        setMask(QRegion(outline, Qt::WindingFill));
-    }
-
-    // Shows the marker, without activating it, with its middle at the point.
-    void MoveTo(QPoint screen_point) {
-        move(screen_point.x() - kDropMarkerWidth / 2, screen_point.y() - m_height / 2);
-        show();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(255, 0, 0));
-    }
-
-private:
-    int m_height;
 };
 
 POINT ToPoint(const QPoint& point) {
@@ -267,7 +229,7 @@ void CTabBarView::StartDrag() {
         std::make_unique<KTabDragImage>(ToQString(m_tabs[static_cast<size_t>(hit)].caption), m_bold_font->font);
     image->setGeometry(QRect(top_left, QSize(std::max(1, m_tabs[static_cast<size_t>(hit)].width), m_strip_height)));
     m_drag_image = std::move(image);
-    m_drop_marker = std::make_unique<KTabDropMarker>(m_strip_height);
+    m_drop_marker = std::make_unique<KDropMarker>(m_strip_height);
     m_drag_index = hit;
 }
 
@@ -300,7 +262,7 @@ void CTabBarView::MoveDrag(POINT point, QPoint global) {
         m_drag_image->move(global - QPoint(m_drag_image->width() / 2, m_drag_image->height() / 2));
         m_drag_image->show();
     }
-    auto* marker = static_cast<KTabDropMarker*>(m_drop_marker.get());
+    auto* marker = static_cast<KDropMarker*>(m_drop_marker.get());
     if (marker == nullptr) {
         return;
     }

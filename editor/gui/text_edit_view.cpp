@@ -947,33 +947,21 @@ void CTextEditView::OnCut() {
 }
 
 void CTextEditView::OnUndo() {
-    if (!m_buffer || !m_buffer->CanUndo()) {
-        return;
-    }
-    STextPos caret;
-    STextPos start;
-    STextPos end;
-    if (!m_buffer->Undo(this, caret, start, end)) {
-        return;
-    }
-    if (!(start == end)) {
-        SetSelection(start, end);
-        m_keyboard_anchor = start;
-        EnsureVisible(start.x, start.y);
-        MoveCaretTo(caret);
-        return;
-    }
-    CollapseSelection(ClampTextPos(caret));
+    StepUndo(/*redo=*/false);
 }
 
 void CTextEditView::OnRedo() {
-    if (!m_buffer || !m_buffer->CanRedo()) {
+    StepUndo(/*redo=*/true);
+}
+
+void CTextEditView::StepUndo(bool redo) {
+    if (!m_buffer || !(redo ? m_buffer->CanRedo() : m_buffer->CanUndo())) {
         return;
     }
     STextPos caret;
     STextPos start;
     STextPos end;
-    if (!m_buffer->Redo(this, caret, start, end)) {
+    if (!(redo ? m_buffer->Redo(this, caret, start, end) : m_buffer->Undo(this, caret, start, end))) {
         return;
     }
     if (!(start == end)) {

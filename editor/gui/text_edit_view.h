@@ -113,6 +113,9 @@ public:
     void OnCut();
     void OnUndo();
     void OnRedo();
+    // One step of the undo list (of the redo list): the text it restores is
+    // selected, or the caret goes where the step left it.
+    void StepUndo(bool redo);
     void MoveCaretLine(bool up);
     void CommentOut();
     void RemoveComments();

@@ -496,56 +496,40 @@ void CTextView::ToggleColumnMode() {
 // ---- Commands ----------------------------------------------------------------------------
 
 bool CTextView::OnCommand(int command) {
+    // The caret moves: the plain command moves the caret, the extending one
+    // the active end of the selection. Character and line moves are answered
+    // here only in their extending form (0: no plain command).
+    struct SMoveCommand {
+        int plain;
+        int extend;
+        void (CTextView::*move)(bool extend);
+    };
+    static constexpr SMoveCommand kMoves[] = {
+        {0, ID_EDIT_CHAR_LEFT_EXTEND, &CTextView::MoveCharLeft},
+        {0, ID_EDIT_CHAR_RIGHT_EXTEND, &CTextView::MoveCharRight},
+        {ID_EDIT_WORD_LEFT, ID_EDIT_WORD_LEFT_EXTEND, &CTextView::MoveWordLeft},
+        {ID_EDIT_WORD_RIGHT, ID_EDIT_WORD_RIGHT_EXTEND, &CTextView::MoveWordRight},
+        {0, ID_EDIT_LINE_UP_EXTEND, &CTextView::MoveLineUp},
+        {0, ID_EDIT_LINE_DOWN_EXTEND, &CTextView::MoveLineDown},
+        {ID_EDIT_PAGE_UP, ID_EDIT_PAGE_UP_EXTEND, &CTextView::MovePageUp},
+        {ID_EDIT_PAGE_DOWN, ID_EDIT_PAGE_DOWN_EXTEND, &CTextView::MovePageDown},
+        {ID_EDIT_LINE_END, ID_EDIT_LINE_END_EXTEND, &CTextView::MoveLineEnd},
+        {ID_EDIT_HOME, ID_EDIT_HOME_EXTEND, &CTextView::MoveHome},
+        {ID_EDIT_TEXT_BEGIN, ID_EDIT_TEXT_BEGIN_EXTEND, &CTextView::MoveTextBegin},
+        {ID_EDIT_TEXT_END, ID_EDIT_TEXT_END_EXTEND, &CTextView::MoveTextEnd},
+    };
+    for (const SMoveCommand& entry : kMoves) {
+        if (command != 0 && (command == entry.plain || command == entry.extend)) {
+            (this->*entry.move)(command == entry.extend);
+            return true;
+        }
+    }
     switch (command) {
-    case ID_EDIT_CHAR_LEFT_EXTEND:
-        MoveCharLeft(true);
-        return true;
-    case ID_EDIT_CHAR_RIGHT_EXTEND:
-        MoveCharRight(true);
-        return true;
-    case ID_EDIT_WORD_LEFT:
-    case ID_EDIT_WORD_LEFT_EXTEND:
-        MoveWordLeft(command == ID_EDIT_WORD_LEFT_EXTEND);
-        return true;
-    case ID_EDIT_WORD_RIGHT:
-    case ID_EDIT_WORD_RIGHT_EXTEND:
-        MoveWordRight(command == ID_EDIT_WORD_RIGHT_EXTEND);
-        return true;
-    case ID_EDIT_LINE_UP_EXTEND:
-        MoveLineUp(true);
-        return true;
-    case ID_EDIT_LINE_DOWN_EXTEND:
-        MoveLineDown(true);
-        return true;
     case ID_EDIT_SCROLL_UP:
         ScrollLineUp();
         return true;
     case ID_EDIT_SCROLL_DOWN:
         ScrollLineDown();
-        return true;
-    case ID_EDIT_PAGE_UP:
-    case ID_EDIT_PAGE_UP_EXTEND:
-        MovePageUp(command == ID_EDIT_PAGE_UP_EXTEND);
-        return true;
-    case ID_EDIT_PAGE_DOWN:
-    case ID_EDIT_PAGE_DOWN_EXTEND:
-        MovePageDown(command == ID_EDIT_PAGE_DOWN_EXTEND);
-        return true;
-    case ID_EDIT_LINE_END:
-    case ID_EDIT_LINE_END_EXTEND:
-        MoveLineEnd(command == ID_EDIT_LINE_END_EXTEND);
-        return true;
-    case ID_EDIT_HOME:
-    case ID_EDIT_HOME_EXTEND:
-        MoveHome(command == ID_EDIT_HOME_EXTEND);
-        return true;
-    case ID_EDIT_TEXT_BEGIN:
-    case ID_EDIT_TEXT_BEGIN_EXTEND:
-        MoveTextBegin(command == ID_EDIT_TEXT_BEGIN_EXTEND);
-        return true;
-    case ID_EDIT_TEXT_END:
-    case ID_EDIT_TEXT_END_EXTEND:
-        MoveTextEnd(command == ID_EDIT_TEXT_END_EXTEND);
         return true;
     case ID_COLUMN_MODE:
         ToggleColumnMode();

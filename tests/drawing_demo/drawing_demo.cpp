@@ -5,14 +5,10 @@
 // --grab <file.png> it shows the window, saves a picture of it and exits.
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
-
-#include <cstdio>
 
 #include "foundation/gui/cell_drawing.h"
 #include "foundation/gui/font_cache.h"
@@ -25,6 +21,7 @@
 #include "foundation/theme_colors.h"
 #include "platform/core/system_colors.h"
 #include "platform/gui/qt_color.h"
+#include "tests/support/demo_grab.h"
 
 namespace {
 
@@ -225,12 +222,8 @@ QWidget* MakeControls() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption grab_option(
-        QStringLiteral("grab"), QStringLiteral("Save a picture of the window and exit."), QStringLiteral("file.png"));
-    parser.addOption(grab_option);
-    parser.process(app);
+    const std::optional<QString> grab_file =
+        demo_grab::GrabFile(app, QStringLiteral("Save a picture of the window and exit."));
 
     InitUiFonts();
     LoadToolbarImages();
@@ -242,19 +235,10 @@ int main(int argc, char** argv) {
     layout->addWidget(MakeControls());
     window.show();
 
-    if (!parser.isSet(grab_option)) {
+    if (!grab_file) {
         return app.exec();
     }
-    const QString file = parser.value(grab_option);
-    int result = 0;
-    QTimer::singleShot(0, &app, [&] {
-        if (!window.grab().save(file, "PNG")) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-            result = 1;
-        }
-        app.quit();
-    });
-    app.exec();
+    const int result = demo_grab::SaveWhenShown(*grab_file, 0, [&window] { return window.grab().toImage(); });
     ReleaseThemeResources();
     return result;
 }

@@ -3,14 +3,12 @@
 // --grab <file.png> it shows the window, saves a picture of it and exits.
 
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QTimer>
-#include <cstdio>
 #include <memory>
 #include <string_view>
 
 #include "dialects/create_scriptor.h"
 #include "editor/gui/edit_obj_view.h"
+#include "tests/support/demo_grab.h"
 
 namespace {
 
@@ -55,12 +53,8 @@ void LoadText(CTextBuffer& buffer, std::u16string_view text) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption grab_option(
-        QStringLiteral("grab"), QStringLiteral("Save a picture of the window and exit."), QStringLiteral("file.png"));
-    parser.addOption(grab_option);
-    parser.process(app);
+    const std::optional<QString> grab_file =
+        demo_grab::GrabFile(app, QStringLiteral("Save a picture of the window and exit."));
 
     std::unique_ptr<CSQLScriptor> dialect = CreateScriptor(DBMS_POSTGRESQL);
     CEditObjView view;
@@ -77,18 +71,8 @@ int main(int argc, char** argv) {
     view.SetColumnSelection(true);
     view.SetSelection({2, 1}, {14, 4});
 
-    if (!parser.isSet(grab_option)) {
+    if (!grab_file) {
         return app.exec();
     }
-    const QString file = parser.value(grab_option);
-    int result = 0;
-    QTimer::singleShot(0, &app, [&] {
-        if (!view.grab().save(file, "PNG")) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-            result = 1;
-        }
-        app.quit();
-    });
-    app.exec();
-    return result;
+    return demo_grab::SaveWhenShown(*grab_file, 0, [&view] { return view.grab().toImage(); });
 }

@@ -12,7 +12,6 @@
 // The settings it writes (only the theme number) go to a temporary folder.
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QImage>
 #include <QListWidget>
@@ -20,7 +19,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +41,7 @@
 #include "framework/status_bar.h"
 #include "platform/gui/command_registry.h"
 #include "resources/resource_ids.h"
+#include "tests/support/demo_grab.h"
 
 namespace {
 
@@ -235,13 +234,8 @@ QImage SideBySide(const std::vector<QImage>& pictures, const QStringList& labels
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption grab_option(QStringLiteral("grab"),
-                                         QStringLiteral("Save a picture of the three frames and exit."),
-                                         QStringLiteral("file.png"));
-    parser.addOption(grab_option);
-    parser.process(app);
+    const std::optional<QString> grab_file =
+        demo_grab::GrabFile(app, QStringLiteral("Save a picture of the three frames and exit."));
 
     KDemoSettings settings;
     if (!settings.Start()) {
@@ -261,7 +255,7 @@ int main(int argc, char** argv) {
     const QStringList names = {QStringLiteral("Default theme"), QStringLiteral("Light theme"),
                                QStringLiteral("Dark theme")};
 
-    if (!parser.isSet(grab_option)) {
+    if (!grab_file) {
         // The frames share the theme colours, so only one theme can be
         // shown at a time: the Default one.
         SelectTheme(kThemeDefault);
@@ -270,7 +264,7 @@ int main(int argc, char** argv) {
         return app.exec();
     }
 
-    const QString file = parser.value(grab_option);
+    const QString file = *grab_file;
     std::vector<QImage> pictures;
     for (size_t index = 0; index < std::size(themes); ++index) {
         if (!SelectTheme(themes[index])) {
@@ -298,10 +292,7 @@ int main(int argc, char** argv) {
         }
         QApplication::processEvents();
     }
-    const bool saved = SideBySide(pictures, names).save(file, "PNG");
-    if (!saved) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-    }
+    const bool saved = demo_grab::Save(SideBySide(pictures, names), file);
     SelectTheme(kThemeDefault);
     ReleaseThemeResources();
     return saved ? 0 : 1;

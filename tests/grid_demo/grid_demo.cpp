@@ -4,19 +4,16 @@
 // shows the window, saves a picture of it and exits.
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
-
-#include <cstdio>
 
 #include "dbaccess/data_set.h"
 #include "grid/cell_editors.h"
 #include "grid/data_set_view.h"
 #include "grid/grid_wnd.h"
+#include "tests/support/demo_grab.h"
 
 namespace {
 
@@ -116,11 +113,8 @@ QWidget* Titled(const char* title, QWidget* content) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    QCommandLineOption grab_option("grab", "Save a picture of the window to <file> and exit.", "file");
-    parser.addOption(grab_option);
-    parser.process(app);
+    const std::optional<QString> grab_file =
+        demo_grab::GrabFile(app, QStringLiteral("Save a picture of the window and exit."));
     InstallCellEditors();
 
     // Two result sets stacked, each after the caption a batch would show.
@@ -170,15 +164,8 @@ int main(int argc, char** argv) {
     edit_grid->SetCurrentCell(2, 2, /*ensure_visible=*/true);
     edit_grid->BeginCellEdit(u"Porto");
 
-    if (parser.isSet(grab_option)) {
-        const QString file = parser.value(grab_option);
-        QTimer::singleShot(300, [&window, file] {
-            const bool saved = window.grab().save(file);
-            if (!saved) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-            }
-            QApplication::exit(saved ? 0 : 1);
-        });
+    if (grab_file) {
+        return demo_grab::SaveWhenShown(*grab_file, 300, [&window] { return window.grab().toImage(); });
     }
     return QApplication::exec();
 }

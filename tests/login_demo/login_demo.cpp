@@ -7,12 +7,10 @@
 // the frame, as it opens) and the program ends.
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,16 +26,14 @@
 #include "shell/login_dialog.h"
 #include "shell/main_frame.h"
 #include "shell/registered_servers.h"
+#include "tests/support/demo_grab.h"
 
 int main(int argc, char** argv) {
     QTemporaryDir settings_dir;
     setenv("TARVON_CONFIG_HOME", settings_dir.path().toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
-    QCommandLineParser parser;
-    const QCommandLineOption grab_option(QStringLiteral("grab"), QStringLiteral("Paint both windows into <file>."),
-                                         QStringLiteral("file"));
-    parser.addOption(grab_option);
-    parser.process(app);
+    const std::optional<QString> grab_file =
+        demo_grab::GrabFile(app, QStringLiteral("Paint both windows into <file>."));
 
     ChooseSettingsStore();
     LoadBuiltInLanguageText();
@@ -65,11 +61,10 @@ int main(int argc, char** argv) {
     login.Prepare(DBMS_NONE, nullptr, 0);
     login.show();
 
-    if (!parser.isSet(grab_option)) {
+    if (!grab_file) {
         return app.exec();
     }
-    const QString file = parser.value(grab_option);
-    QTimer::singleShot(300, [&] {
+    return demo_grab::SaveWhenShown(*grab_file, 300, [&frame, &login] {
         QImage picture = frame.grab().toImage();
         const QImage dialog_image = login.grab().toImage();
         QPainter painter(&picture);
@@ -77,9 +72,6 @@ int main(int argc, char** argv) {
         painter.fillRect(QRect(at, dialog_image.size()).adjusted(-1, -1, 1, 1), Qt::darkGray);
         painter.drawImage(at, dialog_image);
         painter.end();
-        const bool saved = picture.save(file);
-        std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "saved" : "could not save", qPrintable(file));
-        QApplication::exit(saved ? 0 : 1);
+        return picture;
     });
-    return app.exec();
 }

@@ -1,0 +1,789 @@
+// The result commands of CResultView: view options, copying, export, the row
+// limit, result tabs, filters, column formats and the status-pane texts.
+
+#include "windows/result_view.h"
+
+#include <QCursor>
+
+#include <algorithm>
+
+#include "foundation/buffered_output.h"
+#include "foundation/gui/clipboard_text.h"
+#include "foundation/hex_dump.h"
+#include "foundation/lang_text.h"
+#include "framework/new_menu.h"
+#include "grid/export/data_exporter.h"
+#include "grid/file_dialog.h"
+#include "grid/format/value_format.h"
+#include "platform/gui/message_box.h"
+#include "resources/resource_ids.h"
+#include "windows/tab_bar_view.h"
+
+namespace {
+
+// Command ids of this family that resource_ids.h does not name yet.
+constexpr UINT kIdIncludeTextOnly = 34025;
+constexpr UINT kIdShowColTotal = 34013;
+constexpr UINT kIdShowColType = 34014;
+constexpr UINT kIdViewColBlob = 34001;
+constexpr UINT kIdPrintSingle = 32985;
+// The buffered writer of clipboard texts.
+constexpr int kWorkBufferSize = 4096;
+
+struct SColumnFormatCommand;
+const SColumnFormatCommand* FindColumnFormat(UINT id);
+bool IsFilterCommand(UINT id);
+
+} // namespace
+
+// ---- Commands -----------------------------------------------------------------------------
+
+// The grid's rows and columns are the first set's own only in the single
+// layout, untransposed and ungrouped; everything that reads the set through the
+// grid's coordinates asks for that.
+bool CResultView::IsPlainSingle(VDataSet* view) const {
+    return HasOneResultSet(view) && view->IsSingleLayout() && !view->IsTransposed() && !view->IsGrouped();
+}
+
+bool CResultView::HasOneResultSet(VDataSet* view) const {
+    return view != nullptr && view->GetResultSetCount() == 1;
+}
+
+bool CResultView::GridCopyEnabled() {
+    if (m_grid_view == nullptr) {
+        return false;
+    }
+    CGridWnd& grid = GetGrid();
+    const SGridCell current = grid.GetCurrent();
+    return grid.hasFocus() && grid.GetVisibleColumnCount() > 0 && current.row >= 0 && current.column >= 0;
+}
+
+int CResultView::CurrentRowLimit() const {
+    return m_hooks.get_row_limit ? m_hooks.get_row_limit() : 0;
+}
+
+void CResultView::SetRowLimitChoices(std::vector<int> choices) {
+    m_row_limits = std::move(choices);
+}
+
+std::vector<SRowLimitItem> CResultView::GetRowLimitItems() const {
+    std::vector<SRowLimitItem> items;
+    const int current = CurrentRowLimit();
+    for (std::size_t index = 0; index < m_row_limits.size(); ++index) {
+        SRowLimitItem item;
+        item.id = static_cast<UINT>(ID_ROW_LIMIT_FIRST + static_cast<int>(index));
+        item.caption.Format(u"%d", m_row_limits[index]);
+        item.checked = m_row_limits[index] == current;
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+void CResultView::OnRowLimitChoice(int index) {
+    if (index < 0 || index >= static_cast<int>(m_row_limits.size()) || !m_hooks.set_row_limit) {
+        return;
+    }
+    const int chosen = m_row_limits[static_cast<std::size_t>(index)];
+    const int current = CurrentRowLimit();
+    if (current > 0) {
+        m_saved_row_limit = current;
+        m_hooks.set_row_limit(chosen == current ? 0 : chosen);
+        return;
+    }
+    m_hooks.set_row_limit(chosen);
+}
+
+void CResultView::OnToggleRowLimit() {
+    if (!m_hooks.set_row_limit) {
+        return;
+    }
+    const int current = CurrentRowLimit();
+    if (current > 0) {
+        m_saved_row_limit = current;
+        m_hooks.set_row_limit(0);
+        return;
+    }
+    m_hooks.set_row_limit(m_saved_row_limit);
+}
+
+bool CResultView::CopyAs(UINT id) {
+    VDataSet* view = GetShownResultView();
+    if (!HasOneResultSet(view) || m_grid_view == nullptr) {
+        return false;
+    }
+    SDBDataSet* set = view->GetResultSet(0);
+    if (set->GetColumnCount() == 0) {
+        return false;
+    }
+    CGridWnd& grid = GetGrid();
+    CString work;
+    KBufferedOutput<CString, kWorkBufferSize> writer(work);
+    if (id == ID_COPY_AS_TEXT) {
+        view->WriteFixedWidthText(writer, &grid);
+    } else if (!IsPlainSingle(view)) {
+        return false;
+    } else {
+        const int kind = id == ID_COPY_AS_CSV   ? kExportKindDelimited
+                         : id == ID_COPY_AS_XML ? kExportKindXml
+                                                : kExportKindHtml;
+        KDataExporter exporter;
+        exporter.ExportSelection(*set, writer, &grid, kind);
+    }
+    writer.Flush();
+    const std::u16string_view text(work.GetString(), static_cast<std::size_t>(work.GetLength()));
+    KClipboardWriter clipboard;
+    if (id == ID_COPY_AS_HTML) {
+        clipboard.PutText(text, EClipboardTextKind::Html);
+    }
+    clipboard.PutText(text, EClipboardTextKind::Unicode);
+    return clipboard.Close();
+}
+
+bool CResultView::ExportToPath(const CString& path, ETextEncoding encoding, CString& error) {
+    VDataSet* view = GetShownResultView();
+    if (!HasOneResultSet(view) || m_grid_view == nullptr) {
+        error = u"No single result to export.";
+        return false;
+    }
+    CGridWnd& grid = GetGrid();
+    const bool use_selection = IsPlainSingle(view) && grid.GetSelectionRect().left >= 0;
+    ISelectionRange* selection = use_selection ? static_cast<ISelectionRange*>(&grid) : nullptr;
+    KDataExporter exporter;
+    return ExportDataSetToFile(exporter, nullptr, *view->GetResultSet(0), path, encoding, selection,
+                               ExportKindFromFileName(path), error);
+}
+
+bool CResultView::ExportToFile() {
+    KFileDialog dialog(/*open=*/false, u"txt", nullptr,
+                       u"Text Files (*.txt;*.csv)|*.txt;*.csv|HTML Files (*.htm;*.html)|*.htm;*.html|"
+                       u"XML Files (*.xml)|*.xml|All Files (*.*)|*.*||",
+                       m_bar);
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    const CString path = dialog.GetPathName();
+    if (path.IsEmpty()) {
+        return false;
+    }
+    CString error;
+    if (!ExportToPath(path, static_cast<ETextEncoding>(KFileDialog::GetEncoding()), error)) {
+        TwMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    return true;
+}
+
+std::vector<CString> CResultView::GetResultTabListTexts() const {
+    std::vector<CString> texts;
+    if (m_bar == nullptr) {
+        return texts;
+    }
+    for (int index = 0; index < m_bar->GetTabCount(); ++index) {
+        VDataSet* view = GetTabView(index);
+        if (view == nullptr) {
+            continue;
+        }
+        CString text = m_bar->GetTabText(index);
+        text += u": ";
+        SDBDataSet* first = view->GetResultSet(0);
+        text += first != nullptr ? CString(first->GetSqlText()) : CString(LangText(u"Empty"));
+        text.Replace(u'\t', u' ');
+        text.Replace(u'\n', u' ');
+        text.Replace(u"\r", u"");
+        texts.push_back(std::move(text));
+    }
+    return texts;
+}
+
+void CResultView::ShowContextMenu(int index, QPoint screen_point, QWidget* window) {
+    CNewMenu menu;
+    if (!menu.LoadMenu(IDR_MENU_CONTEXT)) {
+        return;
+    }
+    menu.TrackSubMenu(index, screen_point, window, /*return_command=*/false);
+}
+
+void CResultView::ShowResultTabList(QPoint screen_point) {
+    const std::vector<CString> texts = GetResultTabListTexts();
+    if (texts.empty() || m_bar == nullptr) {
+        return;
+    }
+    CNewMenu list;
+    list.CreatePopupMenu();
+    for (std::size_t index = 0; index < texts.size() && index <= kResultTabListLast - kResultTabListFirst; ++index) {
+        // The text as it stands: not a language key, and "&" is no mnemonic.
+        CString caption(u":");
+        CString text = texts[index];
+        text.Replace(u"&", u"&&");
+        caption += text;
+        list.AppendODMenu(caption, 0, kResultTabListFirst + static_cast<UINT>(index));
+    }
+    CNewMenu holder;
+    holder.CreatePopupMenu();
+    holder.AppendODMenu(CString(u":"), MF_POPUP, 0, nullptr, -1, &list);
+    const QPointer<CTabBarView> alive(m_bar);
+    const UINT command = holder.TrackSubMenu(0, screen_point, m_bar, /*return_command=*/true);
+    if (alive != nullptr && command >= kResultTabListFirst && command <= kResultTabListLast) {
+        OnCommand(command);
+    }
+}
+
+void CResultView::CloseResultTab(bool others) {
+    if (m_bar == nullptr) {
+        return;
+    }
+    VDataSet* current = GetTabView(TAB_ACTIVE);
+    if (current == nullptr) {
+        return;
+    }
+    if (!others) {
+        RemoveResultView(current);
+        return;
+    }
+    std::vector<VDataSet*> doomed;
+    for (int index = 0; index < m_bar->GetTabCount(); ++index) {
+        VDataSet* view = GetTabView(index);
+        if (view != nullptr && view != current) {
+            doomed.push_back(view);
+        }
+    }
+    for (VDataSet* view : doomed) {
+        RemoveResultView(view);
+    }
+}
+
+bool CResultView::OnCommand(UINT id) {
+    if (m_grid_view == nullptr) {
+        return false;
+    }
+    CGridWnd& grid = GetGrid();
+    if (id >= ID_ROW_LIMIT_FIRST && id <= kRowLimitLast) {
+        OnRowLimitChoice(static_cast<int>(id) - ID_ROW_LIMIT_FIRST);
+        return true;
+    }
+    if (id >= kResultTabListFirst && id <= kResultTabListLast) {
+        int wanted = static_cast<int>(id - kResultTabListFirst);
+        for (int index = 0; m_bar != nullptr && index < m_bar->GetTabCount(); ++index) {
+            if (GetTabView(index) != nullptr && wanted-- == 0) {
+                m_bar->SelectTab(index, false);
+                break;
+            }
+        }
+        return true;
+    }
+    if (IsFilterCommand(id)) {
+        ApplyFilter(id);
+        return true;
+    }
+    if (FindColumnFormat(id) != nullptr) {
+        ApplyColumnFormat(id);
+        return true;
+    }
+    switch (id) {
+    case ID_ADD_REMOVE_GROUP: {
+        VDataSet* view = GetShownResultView();
+        const int column = grid.GetDataColumn(std::max(grid.GetCurrent().column, 0));
+        if (view->EnableGrouping(/*reset=*/false)) {
+            view->ToggleGroupColumn(column);
+            view->Regroup();
+            AttachGrid(view, /*auto_fit=*/true);
+        }
+        return true;
+    }
+    case ID_RESULTS_IN_GRID:
+    case ID_RESULTS_IN_TEXT:
+        SetResultsInGrid(id == ID_RESULTS_IN_GRID);
+        return true;
+    case ID_INCLUDE_MSG_ERR:
+        m_options.messages_in_grid = !m_options.messages_in_grid;
+        return true;
+    case kIdIncludeTextOnly:
+        m_options.result_text_only = !m_options.result_text_only;
+        return true;
+    case ID_VIEW_GRIDLINES:
+        grid.SetStyleFlags(kGridDottedLines, !grid.HasStyle(kGridDottedLines));
+        grid.viewport()->update();
+        return true;
+    case ID_FREEZE_ROWS:
+        grid.SetFrozenRows(grid.GetFrozenRows() > 0 ? 0 : std::max(grid.GetCurrent().row, 0));
+        return true;
+    case ID_FREEZE_COLS:
+        grid.SetFrozenColumns(grid.GetFrozenColumns() > 0 ? 0 : std::max(grid.GetCurrent().column, 0));
+        return true;
+    case ID_TRANSPOSE: {
+        VDataSet* view = GetShownResultView();
+        view->SetTransposed(!view->IsTransposed());
+        AttachGrid(view, /*auto_fit=*/true);
+        return true;
+    }
+    case kIdShowColTotal: {
+        const bool on = !grid.HasStyle(kGridTotalsRow);
+        grid.SetStyleFlags(kGridTotalsRow, on);
+        VDataSet* view = GetShownResultView();
+        if (on && HasOneResultSet(view)) {
+            view->GetResultSet(0)->ComputeTotals();
+        }
+        grid.SyncWithData(kSyncUpdateScrollBars);
+        grid.viewport()->update();
+        return true;
+    }
+    case kIdShowColType:
+        grid.SetStyleFlags(kGridTypeHeader, !grid.HasStyle(kGridTypeHeader));
+        grid.SyncWithData(kSyncUpdateScrollBars);
+        grid.viewport()->update();
+        return true;
+    case ID_GRID_COPY:
+    case ID_COPY_WITH_COL_NAMES:
+        grid.CopyToClipboard(/*with_titles=*/id == ID_COPY_WITH_COL_NAMES);
+        return true;
+    case ID_COPY_AS_TEXT:
+    case ID_COPY_AS_CSV:
+    case ID_COPY_AS_XML:
+    case ID_COPY_AS_HTML:
+        CopyAs(id);
+        return true;
+    case ID_COPY_RESULT_QUERY: {
+        SDBDataSet* first = GetShownResultView()->GetResultSet(0);
+        if (first != nullptr) {
+            const CString sql(first->GetSqlText());
+            KClipboardWriter clipboard;
+            clipboard.PutText(std::u16string_view(sql.GetString(), static_cast<std::size_t>(sql.GetLength())),
+                              EClipboardTextKind::Unicode);
+            clipboard.Close();
+        }
+        return true;
+    }
+    case ID_RESULT_TO_FILE:
+        ExportToFile();
+        return true;
+    case ID_COPY_COL_NAMES:
+    case ID_COPY_COL_NAMES_TYPES:
+        grid.GetSelectedColumnNames(grid.viewport()->mapFromGlobal(QCursor::pos()).x(),
+                                    /*with_types=*/id == ID_COPY_COL_NAMES_TYPES);
+        return true;
+    case kIdPrintSingle:
+        m_grid_view->GetPrintOptions().fit_to_page = !m_grid_view->GetPrintOptions().fit_to_page;
+        return true;
+    case ID_RERUN_QUERY: {
+        SDBDataSet* first = GetShownResultView()->GetResultSet(0);
+        if (first != nullptr && m_hooks.rerun_query) {
+            m_hooks.rerun_query(CString(first->GetSqlText()));
+        }
+        return true;
+    }
+    case ID_DIFF_GRID_SEL:
+    case ID_DIFF_RESULTS: {
+        SDBDataSet* first = GetShownResultView()->GetResultSet(0);
+        if (first != nullptr && m_hooks.add_to_quick_diff) {
+            const CString title = m_bar != nullptr ? m_bar->GetTabText(TAB_ACTIVE) : CString();
+            m_hooks.add_to_quick_diff(*first, id == ID_DIFF_GRID_SEL ? &grid : nullptr, title);
+        }
+        return true;
+    }
+    case kIdViewColBlob:
+        ViewCellAsHex();
+        return true;
+    case ID_ROW_LIMIT:
+        OnToggleRowLimit();
+        return true;
+    case ID_CLOSE_RESULT_TAB:
+    case ID_CLOSE_OTHER_RESULT_TABS:
+        CloseResultTab(/*others=*/id == ID_CLOSE_OTHER_RESULT_TABS);
+        return true;
+    case ID_NEW_RESULT_TAB:
+        NewResultTab(TAB_ACTIVE);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CResultView::OnUpdateCommand(UINT id, SCommandState& state) {
+    if (m_grid_view == nullptr) {
+        return false;
+    }
+    CGridWnd& grid = GetGrid();
+    VDataSet* view = GetShownResultView();
+    const bool running = m_hooks.is_query_running && m_hooks.is_query_running();
+    const bool connected = !m_hooks.is_connected || m_hooks.is_connected();
+    const bool messages_current = IsMessagesTabActive();
+    const int result_tabs = m_bar == nullptr ? 0 : m_bar->GetTabCount() - (m_messages != nullptr ? 1 : 0);
+    if (id >= ID_ROW_LIMIT_FIRST && id <= kRowLimitLast) {
+        const int index = static_cast<int>(id) - ID_ROW_LIMIT_FIRST;
+        state.enabled = true;
+        state.checked = index < static_cast<int>(m_row_limits.size()) &&
+                        m_row_limits[static_cast<std::size_t>(index)] == CurrentRowLimit();
+        return true;
+    }
+    if (id >= kResultTabListFirst && id <= kResultTabListLast) {
+        state.enabled = true;
+        return true;
+    }
+    if (IsFilterCommand(id)) {
+        state.enabled = HasOneResultSet(view) && grid.GetCurrent().row >= 0 && !view->IsTransposed();
+        const CString caption = GetFilterCaption(id);
+        if (!caption.IsEmpty()) {
+            state.text = caption;
+        }
+        return true;
+    }
+    if (FindColumnFormat(id) != nullptr) {
+        state.enabled = ColumnFormatEnabled(id);
+        return true;
+    }
+    switch (id) {
+    case ID_ADD_REMOVE_GROUP:
+        state.enabled = HasOneResultSet(view);
+        return true;
+    case ID_RESULTS_IN_GRID:
+        state.checked = m_options.results_in_grid;
+        return true;
+    case ID_RESULTS_IN_TEXT:
+        state.checked = !m_options.results_in_grid;
+        return true;
+    case ID_INCLUDE_MSG_ERR:
+        state.enabled = m_options.results_in_grid;
+        state.checked = m_options.messages_in_grid;
+        return true;
+    case kIdIncludeTextOnly:
+        state.enabled = !m_options.results_in_grid;
+        state.checked = m_options.result_text_only;
+        return true;
+    case ID_VIEW_GRIDLINES:
+        state.checked = grid.HasStyle(kGridDottedLines);
+        return true;
+    case ID_FREEZE_ROWS:
+        state.checked = grid.GetFrozenRows() > 0;
+        return true;
+    case ID_FREEZE_COLS:
+        state.checked = grid.GetFrozenColumns() > 0;
+        return true;
+    case ID_TRANSPOSE:
+        state.enabled = view->GetResultSetCount() > 0 && view->GetColumnCount() > 0 && !view->IsGrouped();
+        state.checked = view->IsTransposed();
+        return true;
+    case kIdShowColTotal:
+        state.checked = grid.HasStyle(kGridTotalsRow);
+        return true;
+    case kIdShowColType:
+        state.checked = grid.HasStyle(kGridTypeHeader);
+        return true;
+    case ID_GRID_COPY:
+    case ID_COPY_WITH_COL_NAMES:
+        state.enabled = GridCopyEnabled();
+        return true;
+    case ID_COPY_AS_TEXT:
+        state.enabled = GridCopyEnabled() && HasOneResultSet(view);
+        return true;
+    case ID_COPY_AS_CSV:
+    case ID_COPY_AS_XML:
+    case ID_COPY_AS_HTML:
+        state.enabled = GridCopyEnabled() && IsPlainSingle(view);
+        return true;
+    case ID_COPY_RESULT_QUERY:
+        state.enabled = view->GetColumnCount() > 0 && !messages_current;
+        return true;
+    case ID_RESULT_TO_FILE:
+        state.enabled = HasOneResultSet(view) && view->GetResultSet(0)->GetRowCount() > 0;
+        return true;
+    case ID_COPY_COL_NAMES:
+    case ID_COPY_COL_NAMES_TYPES:
+        state.enabled = grid.hasFocus() && grid.GetVisibleColumnCount() > 0;
+        return true;
+    case kIdPrintSingle:
+        state.checked = m_grid_view->GetPrintOptions().fit_to_page;
+        return true;
+    case ID_RERUN_QUERY:
+        state.enabled = view->GetColumnCount() > 0 && !messages_current && connected && !running;
+        return true;
+    case ID_DIFF_GRID_SEL:
+        state.enabled = grid.hasFocus() && grid.GetSelectionRect().left >= 0 && HasOneResultSet(view);
+        return true;
+    case ID_DIFF_RESULTS:
+        state.enabled = grid.hasFocus();
+        return true;
+    case kIdViewColBlob:
+        state.enabled = CurrentBlobCell(nullptr, nullptr);
+        return true;
+    case ID_ROW_LIMIT:
+        state.checked = CurrentRowLimit() > 0;
+        return true;
+    case ID_CLOSE_RESULT_TAB:
+    case ID_CLOSE_OTHER_RESULT_TABS:
+        state.enabled = m_options.per_statement_tabs && result_tabs > 1 && !messages_current && !running;
+        return true;
+    case ID_NEW_RESULT_TAB:
+        state.enabled = m_options.per_statement_tabs && !messages_current;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- Filters, column formats, status panes ------------------------------------------------
+
+namespace {
+
+// The display formats of the column-format commands: a number word kept with
+// the default's grouping and trimming bits, or a whole date word.
+struct SColumnFormatCommand {
+    UINT id;
+    bool date;
+    DWORD word;
+};
+constexpr DWORD kKeptNumberBits = kNumberGroupThousands | kNumberTrimZeros;
+const SColumnFormatCommand kColumnFormats[] = {
+    {33160, false, 0x100},   // Fmt0: no decimals
+    {33163, false, 0x300},   // Fmt2
+    {33164, false, 0x500},   // Fmt4
+    {33165, false, 0x900},   // Fmt8
+    {33162, false, 0x304},   // Percent, 2 decimals
+    {33161, false, 0x62000}, // US Treasury, 256's
+    {33166, false, 0x82000}, // US Treasury, 512's
+    {33167, false, 0x0},     // NoRounding: shortest exact form
+    {33155, true, 0x24000},  // mm/dd/yy
+    {33156, true, 0x64000},  // dd/mm/yy
+    {33157, true, 0x154000}, // yyyy-mm-dd
+    {33158, true, 0x1A4000}, // mmmyy
+    {33159, true, 0x1E4000}, // Futures
+};
+
+const SColumnFormatCommand* FindColumnFormat(UINT id) {
+    for (const SColumnFormatCommand& command : kColumnFormats) {
+        if (command.id == id) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+bool IsFilterCommand(UINT id) {
+    return id == static_cast<UINT>(ID_REMOVE_FILTER) || id == static_cast<UINT>(ID_FILTER_EQUAL) ||
+           id == static_cast<UINT>(ID_FILTER_NOT_EQUAL) || id == static_cast<UINT>(ID_FILTER_LESS) ||
+           id == static_cast<UINT>(ID_FILTER_GREATER) || id == static_cast<UINT>(ID_HIDE_ROWS);
+}
+
+EFilterMode FilterModeOf(UINT id) {
+    switch (id) {
+    case ID_FILTER_EQUAL:
+        return EFilterMode::KeepEqual;
+    case ID_FILTER_NOT_EQUAL:
+        return EFilterMode::KeepDifferent;
+    case ID_FILTER_LESS:
+        return EFilterMode::KeepBelow;
+    case ID_FILTER_GREATER:
+        return EFilterMode::KeepAbove;
+    case ID_HIDE_ROWS:
+        return EFilterMode::HideRows;
+    default:
+        return EFilterMode::ShowAll;
+    }
+}
+
+int WholeDigits(double value) {
+    double whole = value < 0 ? -value : value;
+    int digits = 1;
+    while (whole >= 10.0 && digits < 400) {
+        whole /= 10.0;
+        ++digits;
+    }
+    return digits;
+}
+
+CString FormatPaneNumber(double value, int decimals) {
+    KFixedString<256> text;
+    FormatDoubleText(std::max(decimals, 0), kNumberGroupThousands | kNumberTrimZeros, text, value);
+    return CString(text.GetText());
+}
+
+} // namespace
+
+CString CResultView::GetFilterCaption(UINT id) {
+    if (m_grid_view == nullptr) {
+        return CString();
+    }
+    CGridWnd& grid = GetGrid();
+    const SGridCell current = grid.GetCurrent();
+    const char16_t* op = id == static_cast<UINT>(ID_FILTER_EQUAL)       ? u" = "
+                         : id == static_cast<UINT>(ID_FILTER_NOT_EQUAL) ? u" != "
+                         : id == static_cast<UINT>(ID_FILTER_LESS)      ? u" < "
+                         : id == static_cast<UINT>(ID_FILTER_GREATER)   ? u" > "
+                                                                        : nullptr;
+    if (op == nullptr || current.row < 0 || current.column < 0) {
+        return CString();
+    }
+    CString caption = grid.GetColumnTitle(current.column);
+    caption += op;
+    caption += grid.GetCellText(current.row, current.column);
+    return caption;
+}
+
+void CResultView::ApplyFilter(UINT id) {
+    CGridWnd& grid = GetGrid();
+    VDataSet* view = GetShownResultView();
+    const SGridCell current = grid.GetCurrent();
+    if (!HasOneResultSet(view) || view->IsTransposed() || current.row < 0) {
+        return;
+    }
+    const EFilterMode mode = FilterModeOf(id);
+    int first = current.row;
+    int last = current.row;
+    if (mode == EFilterMode::HideRows) {
+        const SCellRect selection = grid.GetSelectionRect();
+        if (selection.left >= 0) {
+            first = selection.top;
+            last = selection.bottom;
+        }
+    }
+    view->FilterRows(first, last, grid.GetDataColumn(std::max(current.column, 0)), mode);
+    if (mode != EFilterMode::ShowAll) {
+        grid.SetStyleFlags(kGridVariableRows, true);
+    }
+    if (grid.HasStyle(kGridTotalsRow)) {
+        view->GetResultSet(0)->ComputeTotals();
+    }
+    view->Regroup();
+    grid.SyncWithData(kSyncUpdateScrollBars);
+    grid.viewport()->update();
+}
+
+bool CResultView::ColumnFormatEnabled(UINT id) {
+    const SColumnFormatCommand* command = FindColumnFormat(id);
+    VDataSet* view = GetShownResultView();
+    CGridWnd& grid = GetGrid();
+    const SGridCell current = grid.GetCurrent();
+    if (command == nullptr || !IsPlainSingle(view) || current.row < 0 || current.column < 0) {
+        return false;
+    }
+    SDBDataSet* set = view->GetResultSet(0);
+    const int column = grid.GetDataColumn(current.column);
+    if (command->date) {
+        return set->GetColumnType(column) == DSV_DATETIME;
+    }
+    return set->GetColumnType(column) == DSV_DOUBLE && set->GetColumnDecimals(column) < 0;
+}
+
+void CResultView::ApplyColumnFormat(UINT id) {
+    if (!ColumnFormatEnabled(id)) {
+        return;
+    }
+    const SColumnFormatCommand* command = FindColumnFormat(id);
+    CGridWnd& grid = GetGrid();
+    SDBDataSet* set = GetShownResultView()->GetResultSet(0);
+    const int column = grid.GetDataColumn(grid.GetCurrent().column);
+    SCellFormat format = command->date ? GetDefaultDateTimeFormat() : GetDefaultNumberFormat();
+    format.number_format = command->date ? command->word : (format.number_format & kKeptNumberBits) | command->word;
+    set->SetColumnDecimals(column, kDecimalsDefault);
+    set->SetColumnFormat(column, format);
+    grid.viewport()->update();
+}
+
+CString CResultView::GetCellPaneText() {
+    if (m_grid_view == nullptr) {
+        return CString();
+    }
+    const SGridCell current = GetGrid().GetCurrent();
+    if (current.row < 0 || current.column < 0) {
+        return CString();
+    }
+    CString text;
+    text.Format(u"Row: %d Col: %d", current.row + 1, current.column + 1);
+    return text;
+}
+
+CString CResultView::GetSelectionPaneText() {
+    if (m_grid_view == nullptr) {
+        return CString();
+    }
+    const SCellRect selection = GetGrid().GetSelectionRect();
+    if (selection.left < 0) {
+        return CString();
+    }
+    CString text;
+    text.Format(u"[%dx%d]", selection.bottom - selection.top + 1, selection.right - selection.left + 1);
+    return text;
+}
+
+CString CResultView::ComputeSumPaneText() {
+    VDataSet* view = GetShownResultView();
+    if (m_grid_view == nullptr || !IsPlainSingle(view)) {
+        return CString();
+    }
+    CGridWnd& grid = GetGrid();
+    SDBDataSet* set = view->GetResultSet(0);
+    double sum = 0.0;
+    std::int64_t count = 0;
+    for (int index = 0; index < grid.GetSelectionCount(); ++index) {
+        const SCellRect rect = grid.GetSelection(index);
+        if (rect.left < 0) {
+            continue;
+        }
+        for (int visible = rect.left; visible <= rect.right; ++visible) {
+            const int column = grid.GetDataColumn(visible);
+            if (!set->IsNumericColumn(column)) {
+                continue;
+            }
+            for (int row = std::max(rect.top, 0); row <= rect.bottom && row < set->GetRowCount(); ++row) {
+                if (set->GetRowMark(row) == kRowMarkHidden || set->IsNull(row, column)) {
+                    continue;
+                }
+                sum += set->GetCellNumber(row, column);
+                ++count;
+            }
+        }
+    }
+    if (count == 0) {
+        return CString();
+    }
+    constexpr int kSumDigits = 9;
+    constexpr int kAverageDecimals = 4;
+    CString text(u"Sum: ");
+    text += FormatPaneNumber(sum, kSumDigits - WholeDigits(sum));
+    text += u" Avg: ";
+    text += FormatPaneNumber(sum / static_cast<double>(count), kAverageDecimals);
+    text += u" Count: ";
+    text += FormatGroupedNumber(count);
+    return text;
+}
+
+bool CResultView::CurrentBlobCell(SDBDataSet** set_out, int* column_out) {
+    VDataSet* view = GetShownResultView();
+    if (m_grid_view == nullptr || !IsPlainSingle(view)) {
+        return false;
+    }
+    CGridWnd& grid = GetGrid();
+    const SGridCell current = grid.GetCurrent();
+    if (current.row < 0 || current.column < 0) {
+        return false;
+    }
+    SDBDataSet* set = view->GetResultSet(0);
+    const int column = grid.GetDataColumn(current.column);
+    if (set->GetColumnType(column) != DSV_BINARY) {
+        return false;
+    }
+    if (set_out != nullptr) {
+        *set_out = set;
+    }
+    if (column_out != nullptr) {
+        *column_out = column;
+    }
+    return true;
+}
+
+void CResultView::ViewCellAsHex() {
+    SDBDataSet* set = nullptr;
+    int column = -1;
+    if (!CurrentBlobCell(&set, &column) || !m_hooks.new_script_tab) {
+        return;
+    }
+    const int row = GetGrid().GetCurrent().row;
+    int count = 0;
+    const BYTE* bytes = set->IsNull(row, column) ? nullptr : set->GetBinary(row, column, count);
+    KHexDump dump;
+    dump.Init(bytes, count);
+    CString text;
+    while (dump.HasMore()) {
+        text += dump.FormatLine().GetLine();
+    }
+    m_hooks.new_script_tab(text, CString(u"BLOB"));
+}

@@ -41,6 +41,7 @@
 #include "resources/resource_ids.h"
 #include "shell/main_frame.h"
 #include "shell/mdi_child_base_wnd.h"
+#include "shell/query_window_factory.h"
 #include "shell/tarvon_doc.h"
 
 extern char** environ;
@@ -349,6 +350,7 @@ void CTarvonApp::InstallServices() {
 
 void CTarvonApp::CreateDocTemplates() {
     m_templates.CreateStandardTemplates();
+    InstallQueryWindowFactory(m_templates);
 }
 
 void CTarvonApp::WriteStartupLog() {

@@ -1,0 +1,143 @@
+#include "shell/query_window_factory.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMetaObject>
+#include <QShowEvent>
+
+#include "platform/core/window_messages.h"
+#include "platform/gui/qt_text.h"
+#include "shell/doc_templates.h"
+#include "shell/main_frame.h"
+#include "shell/tarvon_app.h"
+#include "shell/tarvon_doc.h"
+
+CQueryChildWnd::CQueryChildWnd(CTarvonDoc& document, QWidget* parent) : CMDIChildBaseWnd(parent) {
+    m_query = new CChildFrame(document.GetConnection(), this, document.IsRestored());
+    setWidget(m_query);
+}
+
+CQueryChildWnd::~CQueryChildWnd() = default;
+
+bool CQueryChildWnd::Create() {
+    return m_query->Create();
+}
+
+bool CQueryChildWnd::SaveModifiedScripts(bool prompt) {
+    return m_query->SaveModifiedScripts(!prompt);
+}
+
+CString CQueryChildWnd::GetConnectionCaption() {
+    return m_query->GetConnectionCaption();
+}
+
+bool CQueryChildWnd::CanSaveInSession() {
+    return true;
+}
+
+bool CQueryChildWnd::SaveSessionState(SXMLNodeRef element) {
+    return CMDIChildBaseWnd::SaveSessionState(element) && m_query->SaveSessionState(element);
+}
+
+bool CQueryChildWnd::LoadSessionState(SXMLNodeRef element) {
+    return CMDIChildBaseWnd::LoadSessionState(element) && m_query->LoadSessionState(element);
+}
+
+COLORREF CQueryChildWnd::GetListItemTextColor() {
+    return m_query->GetListItemTextColor();
+}
+
+LRESULT CQueryChildWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    // Messages for the child frame (the main frame's idle tick, commands sent
+    // to the active child, settings) belong to the query window.
+    return m_query->OnMessage(message, wParam, lParam);
+}
+
+void CQueryChildWnd::OnFrameTitleChanged(const CString& title) {
+    setWindowTitle(ToQString(title));
+}
+
+void CQueryChildWnd::CloseFrame() {
+    // As a posted close: the command that asks for it finishes first.
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+int CQueryChildWnd::GetAutoCloseMinutes() {
+    CTarvonApp* app = CTarvonApp::Instance();
+    return app != nullptr ? app->GetIdleCloseMinutes() : kConnectionAutoCloseNever;
+}
+
+void CQueryChildWnd::BroadcastFileChanges() {
+    CMainFrame* frame = CMainFrame::Instance();
+    if (frame == nullptr) {
+        return;
+    }
+    for (QWidget* child : frame->findChildren<QWidget*>()) {
+        if (auto* target = dynamic_cast<KQtMessageTarget*>(child)) {
+            SendMessage(target->GetHwnd(), WM_CHECK_FILE_CHANGES, 0, 0);
+        }
+    }
+}
+
+void CQueryChildWnd::ActivateFrame() {
+    if (QMdiArea* area = mdiArea()) {
+        area->setActiveSubWindow(this);
+    }
+}
+
+void CQueryChildWnd::OnConnectionStateChanged() {
+    if (CMainFrame* frame = CMainFrame::Instance()) {
+        frame->SelectConnectionWindow(nullptr);
+    }
+}
+
+void CQueryChildWnd::OnChildActivate() {
+    CMDIChildBaseWnd::OnChildActivate();
+    m_query->ActivateFrame();
+}
+
+void CQueryChildWnd::showEvent(QShowEvent* event) {
+    CMDIChildBaseWnd::showEvent(event);
+    if (!m_shown) {
+        // Whoever opened the window may have titled it; the title is the
+        // connection's.
+        m_shown = true;
+        m_query->UpdateTitle();
+    }
+}
+
+void CQueryChildWnd::closeEvent(QCloseEvent* event) {
+    if (!m_query->SaveModifiedScripts(/*for_session=*/false)) {
+        event->ignore();
+        return;
+    }
+    if (CMainFrame* frame = CMainFrame::Instance()) {
+        frame->RemoveConnectionWindow(this);
+    }
+    CMDIChildBaseWnd::closeEvent(event);
+}
+
+void InstallQueryWindowFactory(CDocTemplate& editor_template) {
+    editor_template.SetFrameFactory([](CDocBase& document) -> QWidget* {
+        auto* query_document = dynamic_cast<CTarvonDoc*>(&document);
+        if (query_document == nullptr) {
+            return nullptr;
+        }
+        auto* frame = new CQueryChildWnd(*query_document);
+        if (!frame->Create()) {
+            delete frame;
+            return nullptr;
+        }
+        return frame;
+    });
+}
+
+bool InstallQueryWindowFactory(KDocTemplateRegistry& registry) {
+    CDocTemplate* editor = registry.FindDocTemplate(kTemplateEditor);
+    if (editor == nullptr) {
+        return false;
+    }
+    InstallQueryWindowFactory(*editor);
+    return true;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The query window in the application: CQueryChildWnd is the MDI child
+// frame of an "Editor" document. It holds the query window (CChildFrame,
+// windows/child_frame.h) as its widget, answers the child-frame hooks (save
+// questions, connection caption, session part, active-connections entry)
+// from it, and gives the query window what it needs from the application
+// and the main frame (IChildFrameHost).
+//
+// InstallQueryWindowFactory plugs the frame into the "Editor" template, so
+// that CTarvonApp::OpenQueryWindow opens real query windows.
+//
+// Threads: the window thread only.
+
+#include "shell/mdi_child_base_wnd.h"
+#include "windows/child_frame.h"
+
+class CDocTemplate;
+class CTarvonDoc;
+class KDocTemplateRegistry;
+
+class CQueryChildWnd : public CMDIChildBaseWnd, public IChildFrameHost {
+public:
+    explicit CQueryChildWnd(CTarvonDoc& document, QWidget* parent = nullptr);
+    ~CQueryChildWnd() override;
+
+    // Builds the query window; false when it could not be made.
+    bool Create();
+    CChildFrame& GetQueryWindow() {
+        return *m_query;
+    }
+
+    // ---- CMDIChildBaseWnd ----
+    bool SaveModifiedScripts(bool prompt) override;
+    CString GetConnectionCaption() override;
+    bool CanSaveInSession() override;
+    bool SaveSessionState(SXMLNodeRef element) override;
+    bool LoadSessionState(SXMLNodeRef element) override;
+    COLORREF GetListItemTextColor() override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // ---- IChildFrameHost ----
+    void OnFrameTitleChanged(const CString& title) override;
+    void CloseFrame() override;
+    int GetAutoCloseMinutes() override;
+    void BroadcastFileChanges() override;
+    void ActivateFrame() override;
+    void OnConnectionStateChanged() override;
+
+protected:
+    void OnChildActivate() override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    CChildFrame* m_query = nullptr;
+    bool m_shown = false;
+};
+
+// Makes the "Editor" template open CQueryChildWnd frames.
+void InstallQueryWindowFactory(CDocTemplate& editor_template);
+// The same for the registry's "Editor" template; false when it has none.
+bool InstallQueryWindowFactory(KDocTemplateRegistry& registry);

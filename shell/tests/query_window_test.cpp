@@ -1,0 +1,166 @@
+// The query window opened by the application on a SQLite file connection:
+// the Editor template makes a CQueryChildWnd holding the query window, and
+// closing the window ends the connection's worker.
+
+#include "shell/query_window_factory.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QToolButton>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app_test_support.h"
+#include "editor/gui/edit_obj_view.h"
+#include "foundation/default_settings.h"
+#include "framework/new_toolbar.h"
+#include "platform/core/text_convert.h"
+#include "platform/core/window_messages.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/qt_text.h"
+#include "resources/resource_ids.h"
+#include "shell/doc_templates.h"
+#include "shell/main_frame.h"
+#include "shell/tarvon_app.h"
+#include "shell/tarvon_doc.h"
+#include "windows/db_message_view.h"
+#include "windows/tab_bar_view.h"
+
+namespace {
+
+int CountThreads() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
+
+std::string U8(const CString& text) {
+    return Utf16ToUtf8(std::u16string_view(text.GetString()));
+}
+
+using QueryWindow = CAppTest;
+
+TEST_F(QueryWindow, OpensThroughTheApplicationAndClosesItsConnection) {
+    CTarvonApp app(m_argc, m_argv);
+    ASSERT_TRUE(app.InitInstance());
+    const int threads_before = CountThreads();
+
+    const std::u16string database = m_folder.Path("query_window.db");
+    CMDIChildBaseWnd* window = app.OpenQueryWindow(DBMS_SQLITE, u"lite", database.c_str(), u"", u"", u"",
+                                                   /*direct=*/true, /*production=*/false);
+    ASSERT_NE(window, nullptr);
+    auto* child = dynamic_cast<CQueryChildWnd*>(window);
+    ASSERT_NE(child, nullptr);
+    QApplication::processEvents();
+    CChildFrame& query = child->GetQueryWindow();
+    EXPECT_EQ(window->widget(), &query);
+    auto* document = dynamic_cast<CTarvonDoc*>(window->GetDocument());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(&query.GetConnection(), &document->GetConnection());
+    EXPECT_EQ(CountThreads(), threads_before + 1) << "the connection's worker runs";
+
+    // The parts of the window.
+    EXPECT_EQ(query.GetScriptCount(), 1);
+    ASSERT_NE(query.GetActiveScriptView(), nullptr);
+    EXPECT_EQ(query.GetActiveScriptView()->GetDialect(), document->GetConnection().GetDialect());
+    EXPECT_EQ(query.GetResultTabs().GetTabWindow(1), &query.GetMessageView());
+    EXPECT_NE(query.GetToolBar().FindButton(ID_EXECUTE), nullptr);
+
+    // The caption comes from the connection, not from whoever opened it.
+    EXPECT_EQ(U8(CString(window->windowTitle().toStdU16String().c_str())), U8(query.GetWindowCaption()));
+    EXPECT_EQ(U8(window->GetConnectionCaption()), U8(query.GetConnectionCaption()));
+    EXPECT_TRUE(window->CanSaveInSession());
+
+    // Frame commands sent to the child frame reach the query window.
+    const CString text(u"SELECT 1;");
+    SendMessage(window->GetHwnd(), WM_FRAME_COMMAND, kChildFrameCodeNewScript,
+                reinterpret_cast<LPARAM>(text.GetString()));
+    EXPECT_EQ(query.GetScriptCount(), 2);
+
+    // Menu and toolbar commands reach the active query window.
+    CMainFrame* main_frame = CMainFrame::Instance();
+    main_frame->GetMdiArea().setActiveSubWindow(window);
+    EXPECT_TRUE(main_frame->GetCommandRegistry().Execute(ID_NEW_FILE));
+    EXPECT_EQ(query.GetScriptCount(), 3);
+    EXPECT_NE(query.GetToolBar().FindButton(ID_NEW_FILE)->defaultAction(), nullptr);
+    EXPECT_EQ(query.GetToolBar().FindButton(ID_NEW_FILE)->defaultAction(),
+              main_frame->GetCommandRegistry().FindAction(ID_NEW_FILE));
+
+    // The session part: the base's directory, the splitter and the scripts.
+    SXMLParser parser;
+    SXMLNodeRef root = parser.GetRoot(u"DOCUMENT");
+    ASSERT_TRUE(window->SaveSessionState(root));
+    EXPECT_FALSE(root.FindChild(kSessionScripts).IsNull());
+
+    // Closing the window closes the document, which ends the worker.
+    QPointer<CMDIChildBaseWnd> guard(window);
+    window->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_TRUE(app.GetTemplates().GetDocuments().empty());
+    EXPECT_EQ(CountThreads(), threads_before) << "the worker has ended";
+
+    CMainFrame::Instance()->close();
+    app.ExitInstance();
+}
+
+TEST_F(QueryWindow, CloseConnectionClosesTheWindow) {
+    CTarvonApp app(m_argc, m_argv);
+    ASSERT_TRUE(app.InitInstance());
+    const std::u16string database = m_folder.Path("close.db");
+    CMDIChildBaseWnd* window = app.OpenQueryWindow(DBMS_SQLITE, u"lite", database.c_str(), u"", u"", u"", true, false);
+    ASSERT_NE(window, nullptr);
+    QPointer<CMDIChildBaseWnd> guard(window);
+    auto* child = dynamic_cast<CQueryChildWnd*>(window);
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(child->GetQueryWindow().OnCommand(ID_CLOSE_CONNECTION));
+    // The close is posted: the command finishes first.
+    EXPECT_FALSE(guard.isNull());
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_TRUE(app.GetTemplates().GetDocuments().empty());
+    CMainFrame::Instance()->close();
+    app.ExitInstance();
+}
+
+TEST_F(QueryWindow, AModifiedScriptCanKeepTheWindowOpen) {
+    CTarvonApp app(m_argc, m_argv);
+    ASSERT_TRUE(app.InitInstance());
+    const std::u16string database = m_folder.Path("modified.db");
+    CMDIChildBaseWnd* window = app.OpenQueryWindow(DBMS_SQLITE, u"lite", database.c_str(), u"", u"", u"", true, false);
+    ASSERT_NE(window, nullptr);
+    QPointer<CMDIChildBaseWnd> guard(window);
+    CChildFrame& query = dynamic_cast<CQueryChildWnd*>(window)->GetQueryWindow();
+    query.GetActiveScriptView()->InsertText(CString(u"SELECT 1;"), 0);
+    int answer = IDCANCEL;
+    KMessageBoxHookScope boxes([&](const SMessageBoxRequest&) { return answer; });
+    window->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(guard.isNull()) << "cancel keeps the window";
+    EXPECT_EQ(app.GetTemplates().GetDocuments().size(), 1u);
+    answer = IDNO;
+    window->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_TRUE(app.GetTemplates().GetDocuments().empty());
+    CMainFrame::Instance()->close();
+    app.ExitInstance();
+}
+
+TEST(QueryWindowFactory, AnotherDocumentKindGetsNoFrame) {
+    KDocTemplateRegistry registry;
+    EXPECT_FALSE(InstallQueryWindowFactory(registry));
+    registry.CreateStandardTemplates();
+    ASSERT_TRUE(InstallQueryWindowFactory(registry));
+    CDocTemplate* editor = registry.FindDocTemplate(kTemplateEditor);
+    CDocBase plain;
+    EXPECT_EQ(editor->CreateNewFrame(plain, nullptr), nullptr);
+}
+
+} // namespace

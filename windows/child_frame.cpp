@@ -1,0 +1,437 @@
+// The query window: creation of its parts, script tabs, result views,
+// caption and settings. Commands, messages and events are in
+// child_frame_commands.cpp.
+
+#include "windows/child_frame.h"
+
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "dbaccess/db_command.h"
+#include "dbaccess/dbms_info.h"
+#include "dbaccess/handler/connection_handler.h"
+#include "dialects/sql_scriptor.h"
+#include "editor/gui/edit_obj_view.h"
+#include "foundation/lang_text.h"
+#include "foundation/option_font.h"
+#include "foundation/settings.h"
+#include "foundation/theme_colors.h"
+#include "framework/combo_column_box.h"
+#include "framework/new_menu.h"
+#include "framework/new_toolbar.h"
+#include "framework/split_wnd.h"
+#include "grid/data_set_view.h"
+#include "grid/format/cell_format.h"
+#include "grid/grid_view.h"
+#include "grid/grid_wnd.h"
+#include "platform/core/window_messages.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/qt_text.h"
+#include "resources/resource_ids.h"
+#include "windows/db_message_view.h"
+#include "windows/tab_bar_view.h"
+
+namespace {
+
+constexpr int kDatabaseComboWidth = 150;
+constexpr int kDatabaseComboDropHeight = 500;
+// Theme colours the window uses.
+constexpr int kThemeDisconnectedCaption = 39;
+constexpr int kThemeGridRowFirst = 27;
+constexpr int kThemeGridRowSecond = 26;
+// Grid style bits the settings switch.
+constexpr DWORD kGridStyleColumnTypes = 0x200;
+constexpr DWORD kGridStyleHotTrack = 0x4000000;
+// "ConnectionOptions" of the server type: reconnect before every run.
+constexpr int kConnectionOptionReconnect = 0x40000;
+// "Editor" "Options": the script tabs lie along the top.
+constexpr int kEditorOptionTabsOnTop = 0x400;
+// The dialect capability that brings the COMMIT button.
+constexpr DWORD kCapabilityCommitButton = 8192;
+
+} // namespace
+
+// ---- Creation ---------------------------------------------------------------------------------
+
+CChildFrame::CChildFrame(KConnectionHandler& connection, IChildFrameHost* host, bool restoring, QWidget* parent)
+    : TMessageReceiver<QWidget>(parent), m_connection(connection), m_host(host != nullptr ? host : &m_no_host),
+      m_restoring(restoring), m_script_tab_events(this, &CChildFrame::OnScriptTabEvent),
+      m_grid_events(this, &CChildFrame::OnGuiEvent) {
+}
+
+CChildFrame::~CChildFrame() {
+    // Completions of a request still running must not reach a window that
+    // is going away; the document stops the connection afterwards.
+    if (m_connection.GetOwnerWindow() == GetHwnd()) {
+        m_connection.SetOwnerWindow(HWND());
+    }
+    DetachHwnd();
+    m_view_events.clear();
+}
+
+bool CChildFrame::Create() {
+    if (m_created) {
+        return true;
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (!CreateToolBar()) {
+        return false;
+    }
+    layout->addWidget(m_toolbar);
+    CreatePanes();
+    layout->addWidget(m_splitter, 1);
+    // The first result tab's title depends on this option, which is read
+    // only when the window is made.
+    m_per_statement_tabs = ReadOptionInt(u"Results", u"MultiResults", 0) > 0;
+    CreateResultArea();
+    OnSettingsChanged(1);
+
+    SetUpToolBarButtons();
+    m_result_tabs->SetInfoField(kInfoFieldDatabase, m_connection.GetCurrentDatabase());
+    if (!m_restoring) {
+        NewScriptTab(CString(), -1);
+    }
+    m_connection.SetOwnerWindow(GetHwnd());
+    m_created = true;
+    UpdateTitle();
+    return true;
+}
+
+bool CChildFrame::CreateToolBar() {
+    m_toolbar = new CNewToolBar(this);
+    m_toolbar->setObjectName(QString::number(kChildToolBarId));
+    m_toolbar->SetCommandRegistry(CNewMenu::GetCommandRegistry());
+    if (!m_toolbar->LoadToolBar(IDR_TOOLBAR_EDITOR)) {
+        delete m_toolbar;
+        m_toolbar = nullptr;
+        return false;
+    }
+    m_toolbar->SetSizes(QSize(24, 24), QSize(16, 16));
+    m_toolbar->SetDropDownHandler([this](UINT id, KNewToolButton&) { OnToolBarDropDown(id); });
+    return true;
+}
+
+void CChildFrame::CreatePanes() {
+    m_splitter = new CTSplitWnd(this);
+    m_objects = new QWidget();
+    m_objects->setObjectName(QString::number(kChildObjectListId));
+    m_objects->setWindowTitle(ToQString(TranslateCaption(u"Objects")));
+    m_script_tabs = new CTabBarView(nullptr, TABBAR_NAVIGATION | TABBAR_RENAME | TABBAR_DRAG | TABBAR_NEWTAB);
+    m_script_tabs->setObjectName(QString::number(kChildScriptTabsId));
+    m_script_tabs->setWindowTitle(ToQString(TranslateCaption(u"Scripts")));
+    m_result_tabs = new CTabBarView(nullptr, 0);
+    m_result_tabs->setObjectName(QString::number(kChildResultTabsId));
+    m_result_tabs->setWindowTitle(ToQString(TranslateCaption(u"Results")));
+    m_splitter->SetPanes(m_objects, m_script_tabs, m_result_tabs);
+    m_script_tabs->GetListeners().Subscribe(&m_script_tab_events);
+}
+
+void CChildFrame::CreateResultArea() {
+    m_messages = new CDBMessageView(m_result_tabs);
+    m_messages->SetGoToLineHandler([this](int line, bool focus_script) {
+        CEditObjView* view = GetActiveScriptView();
+        if (view == nullptr || line < 0) {
+            return;
+        }
+        view->GoToLine(line, /*select=*/false);
+        if (focus_script) {
+            view->setFocus();
+        }
+    });
+    CResultView::SOptions options;
+    options.per_statement_tabs = m_per_statement_tabs;
+    options.results_in_grid = ReadOptionInt(u"Results", u"ResultsInGrid", 1) > 0;
+    m_results.Create(*m_result_tabs, m_messages, options);
+
+    SResultViewHooks hooks;
+    hooks.is_connected = [this] { return !m_connection.IsDisconnected(); };
+    hooks.is_query_running = [this] { return m_connection.IsBusy(); };
+    hooks.get_row_limit = [this] {
+        CSQLScriptor* dialect = m_connection.GetDialect();
+        return dialect != nullptr ? static_cast<int>(dialect->RowLimit) : 0;
+    };
+    hooks.set_row_limit = [this](int limit) {
+        if (CSQLScriptor* dialect = m_connection.GetDialect()) {
+            dialect->RowLimit = limit;
+        }
+    };
+    hooks.active_script_view = [this]() -> VDataSet* {
+        const int active = m_script_tabs->ResolveTabIndex(TAB_ACTIVE);
+        return GetScriptView(active) != nullptr ? static_cast<VDataSet*>(m_script_tabs->GetTabData(active)) : nullptr;
+    };
+    hooks.new_script_tab = [this](const CString& text, const CString& title) {
+        if (CEditObjView* view = NewScriptTab(title, -1)) {
+            view->InsertText(text, INS_NO_UNDO);
+            view->GetTextBuffer()->SetModified(false);
+        }
+    };
+    m_results.SetHooks(std::move(hooks));
+    m_results.GetGridListeners().Subscribe(&m_grid_events);
+}
+
+void CChildFrame::SetUpToolBarButtons() {
+    for (UINT id : {UINT(ID_NEW_FILE), UINT(ID_FILE_OPEN), UINT(ID_ROW_LIMIT), UINT(ID_QUERY_PLAN), UINT(ID_EXECUTE),
+                    UINT(ID_CONNECT), UINT(ID_DISCONNECT)}) {
+        m_toolbar->SetDropDown(id, true);
+    }
+    m_database_combo = new CComboColumnBox();
+    m_database_combo->setObjectName(QString::number(ID_DATABASE_COMBO));
+    m_database_combo->setMaxVisibleItems(kDatabaseComboDropHeight /
+                                         std::max(1, m_database_combo->fontMetrics().height()));
+    m_toolbar->SetHostedControl(ID_DATABASE_COMBO, m_database_combo, kDatabaseComboWidth);
+    m_toolbar->HideButton(ID_TEMPLATE_BLOCKS, true);
+    ApplyConnectionButtons();
+}
+
+void CChildFrame::ApplyConnectionButtons() {
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    const bool commit = dialect != nullptr && dialect->HasCapability(kCapabilityCommitButton);
+    m_toolbar->HideButton(ID_COMMIT_TRAN, !commit);
+    const bool connected = !m_connection.IsDisconnected();
+    m_toolbar->HideButton(ID_CONNECT, connected);
+    m_toolbar->HideButton(ID_DISCONNECT, !connected);
+    if (m_database_combo != nullptr) {
+        m_database_combo->setEnabled(connected);
+        const CString database = connected ? m_connection.GetCurrentDatabase() : CString();
+        if (!database.IsEmpty() && m_database_combo->FindItemByKey(ToQString(database)) < 0) {
+            m_database_combo->AddUniqueString(ToQString(database));
+        }
+        m_database_combo->setCurrentIndex(database.IsEmpty() ? -1
+                                                             : m_database_combo->FindItemByKey(ToQString(database)));
+    }
+}
+
+void CChildFrame::OnDisconnected() {
+    ApplyConnectionButtons();
+    if (m_template_combo != nullptr) {
+        m_template_combo->setEnabled(false);
+    }
+    m_host->OnConnectionStateChanged();
+    UpdateTitle();
+}
+
+// ---- Script tabs ------------------------------------------------------------------------------
+
+int CChildFrame::GetScriptCount() const {
+    return m_script_tabs != nullptr ? m_script_tabs->GetTabCount() : 0;
+}
+
+CEditObjView* CChildFrame::GetScriptView(int index) const {
+    if (m_script_tabs == nullptr || index < 0 || index >= m_script_tabs->GetTabCount()) {
+        return nullptr;
+    }
+    return dynamic_cast<CEditObjView*>(m_script_tabs->GetTabWindow(index));
+}
+
+CEditObjView* CChildFrame::GetActiveScriptView() const {
+    return m_script_tabs != nullptr ? dynamic_cast<CEditObjView*>(m_script_tabs->GetActiveTabWindow()) : nullptr;
+}
+
+CString CChildFrame::NextScriptTitle() const {
+    const CString base = TranslateCaption(u"Script");
+    const CString prefix = base + u" ";
+    int largest = 0;
+    for (int index = 0; index < GetScriptCount(); ++index) {
+        const CString caption = m_script_tabs->GetTabText(index);
+        if (caption.GetLength() <= prefix.GetLength() || caption.Left(prefix.GetLength()).CompareNoCase(prefix) != 0) {
+            continue;
+        }
+        // The digits right after "Script "; anything else is not a number.
+        int number = 0;
+        int position = prefix.GetLength();
+        bool digits = false;
+        for (; position < caption.GetLength() && caption[position] >= u'0' && caption[position] <= u'9'; ++position) {
+            number = std::min(number * 10 + (caption[position] - u'0'), 100000000);
+            digits = true;
+        }
+        if (digits) {
+            largest = std::max(largest, number);
+        }
+    }
+    CString title;
+    title.Format(u"%s %d", base.GetString(), largest + 1);
+    return title;
+}
+
+CEditObjView* CChildFrame::NewScriptTab(const CString& title, int position) {
+    const CString caption = title.IsEmpty() ? NextScriptTitle() : title;
+    auto* view = new CEditObjView(m_script_tabs);
+    view->setObjectName(QString::number(kChildScriptViewId));
+    view->SetConnection(&m_connection, [this] { return m_connection.GetDialect(); });
+    view->ConnectBuffer();
+    view->GetTextBuffer()->SetTitle(caption);
+    auto subscriber = std::make_unique<FEventSubscriber>(this, &CChildFrame::OnGuiEvent);
+    view->GetEventSource().Subscribe(subscriber.get());
+    m_view_events.push_back(std::move(subscriber));
+
+    // Each script owns its result view unless every statement gets a tab.
+    VDataSet* result_view = m_results.GetResultView(/*create_new=*/!m_per_statement_tabs);
+    int at = position;
+    if (at < 0) {
+        at = GetScriptCount() > 0 ? m_script_tabs->ResolveTabIndex(TAB_ACTIVE) + 1 : 0;
+    }
+    m_script_tabs->InsertTab(at, caption, view, result_view, /*set_focus=*/true);
+    if (!m_per_statement_tabs) {
+        m_results.OnScriptTabActivated(result_view);
+    }
+    view->setFocus();
+    return view;
+}
+
+bool CChildFrame::CloseScriptTab(int index, bool activate) {
+    CEditObjView* view = GetScriptView(index);
+    if (view == nullptr) {
+        return true;
+    }
+    if (!m_per_statement_tabs && m_connection.IsBusy()) {
+        return true;
+    }
+    if (view->GetTextBuffer()->IsModified()) {
+        if (!view->SaveScript(/*save_as=*/false, /*silent=*/false)) {
+            return false;
+        }
+        m_host->BroadcastFileChanges();
+    }
+    if (GetScriptCount() <= 1) {
+        return true;
+    }
+    auto* result_view = static_cast<VDataSet*>(m_script_tabs->GetTabData(index));
+    for (auto it = m_view_events.begin(); it != m_view_events.end(); ++it) {
+        if (view->GetEventSource().Unsubscribe(it->get())) {
+            m_view_events.erase(it);
+            break;
+        }
+    }
+    m_script_tabs->RemoveTab(index, /*destroy_window=*/true);
+    if (result_view != nullptr && !m_per_statement_tabs) {
+        m_results.RemoveResultView(result_view);
+    }
+    if (activate) {
+        if (CEditObjView* now = GetActiveScriptView()) {
+            now->setFocus();
+        }
+    }
+    return true;
+}
+
+bool CChildFrame::SaveModifiedScripts(bool for_session) {
+    for (int index = 0; index < GetScriptCount(); ++index) {
+        CEditObjView* view = GetScriptView(index);
+        if (view == nullptr || !view->GetTextBuffer()->IsModified()) {
+            continue;
+        }
+        if (for_session && m_host->IsClosingSessionWindows() && view->GetTextBuffer()->GetFilePath().IsEmpty()) {
+            continue;
+        }
+        m_host->ActivateFrame();
+        m_script_tabs->SelectTab(index, /*set_focus=*/false);
+        if (!view->SaveScript(/*save_as=*/false, /*silent=*/false)) {
+            return false;
+        }
+        m_host->BroadcastFileChanges();
+    }
+    return true;
+}
+
+// ---- Caption ----------------------------------------------------------------------------------
+
+CString CChildFrame::GetWindowCaption() const {
+    CString caption = m_connection.GetServer();
+    const CString database = m_connection.GetConnectDatabase();
+    if (!database.IsEmpty()) {
+        caption += u"\\";
+        caption += database;
+    }
+    const CString user = m_connection.GetUser();
+    if (!user.IsEmpty()) {
+        caption += u", ";
+        caption += user;
+    }
+    const std::int32_t session = m_connection.GetSessionWord();
+    if (session != 0) {
+        CString id;
+        id.Format(u" (%d)", static_cast<int>(session));
+        caption += id;
+    }
+    return caption;
+}
+
+CString CChildFrame::GetConnectionCaption() {
+    CString caption = u" ";
+    caption += m_connection.GetServer();
+    caption += u", ";
+    caption += m_connection.GetCurrentDatabase();
+    const CString user = m_connection.GetUser();
+    if (!user.IsEmpty()) {
+        caption += u", ";
+        caption += user;
+    }
+    return caption;
+}
+
+COLORREF CChildFrame::GetListItemTextColor() const {
+    return m_connection.IsDisconnected() ? ThemeColorByIndex(kThemeDisconnectedCaption) : kDefaultColor;
+}
+
+void CChildFrame::UpdateTitle() {
+    const CString title = GetWindowCaption();
+    setWindowTitle(ToQString(title));
+    m_host->OnFrameTitleChanged(title);
+}
+
+void CChildFrame::SetWindowFlags(DWORD mask, bool on) {
+    m_flags = on ? (m_flags | mask) : (m_flags & ~mask);
+}
+
+// ---- Settings ---------------------------------------------------------------------------------
+
+void CChildFrame::OnSettingsChanged(WPARAM reason) {
+    if (m_toolbar == nullptr) {
+        return;
+    }
+    CGridWnd& grid = m_results.GetGrid();
+    if (reason == 1) {
+        grid.SetStyleFlags(kGridStyleColumnTypes, ReadOptionInt(u"Results", u"ColumnTypes", 0) > 0);
+    }
+    grid.SetStyleFlags(kGridStyleHotTrack, ReadOptionInt(u"Results", u"HotTrack", 0) > 0);
+    m_script_in_new_window = ReadOptionInt(u"Scripting", u"ScriptInNewWindow", 0) > 0;
+    const int log_options = ReadOptionInt(u"Scripting", u"LogOptions", 0);
+    SetWindowFlags(kChildFlagLogSql, (log_options & 4) != 0);
+    SetWindowFlags(kChildFlagLogPerServer, (log_options & 8) != 0);
+    SetWindowFlags(kChildFlagLogDaily, (log_options & 0x10) != 0);
+    SetWindowFlags(kChildFlagLogResults, (log_options & 0x20) != 0);
+    SetWindowFlags(kChildFlagResultInNewTab, ReadOptionInt(u"Results", u"ResultInNewTab", 0) >= 1);
+    m_results.SetResultsInGrid(ReadOptionInt(u"Results", u"ResultsInGrid", 1) > 0);
+    m_results.Options().set_grid_focus = ReadOptionInt(u"Results", u"SetGridFocus", 0) > 0;
+    if (const std::optional<SFontDescription> font = ReadOptionFont(u"Results", u"ResultGridFont")) {
+        grid.SetGridFont(InternCellFont(*font));
+    }
+    // The command is only touched while no request runs on it.
+    CDbCommand* command = m_connection.IsIdle() ? m_connection.GetCommand() : nullptr;
+    if (command != nullptr) {
+        const bool as_text = ReadOptionInt(u"Results", u"TimestampFormat", 0) >= 1;
+        command->Control(DBCTL_TIMESTAMP_AS_TEXT, 0, as_text ? u"" : nullptr, nullptr, nullptr);
+    }
+    const SDbmsInfo& info = FindDbmsInfo(m_connection.GetDbmsType());
+    if (info.key != nullptr && info.key[0] != 0) {
+        const int connection_options = ReadOptionInt(info.key, u"ConnectionOptions", 0);
+        SetWindowFlags(kChildFlagReconnectEachRun, (connection_options & kConnectionOptionReconnect) != 0);
+        if (reason != 1 && m_connection.IsIdle() && !m_connection.IsDisconnected()) {
+            m_connection.InitSession(connection_options);
+        }
+    }
+    m_export_date_format = ReadOptionInt(u"Scripting", u"DateFormatExport", 0);
+    m_splitter->SetResultsFullWidth(ReadOptionInt(u"General", u"AltWindowLayout", 0) > 0);
+    m_script_tabs->SetStyleFlags(TABBAR_TOP, (ReadOptionInt(u"Editor", u"Options", 0) & kEditorOptionTabsOnTop) != 0);
+    m_result_tabs->SetStyleFlags(TABBAR_TOP, ReadOptionInt(u"Results", u"TabsOnTop", 0) != 0);
+    if (m_plan_mode == 0) {
+        CSQLScriptor* dialect = m_connection.GetDialect();
+        m_plan_mode =
+            dialect != nullptr && dialect->HasCapability(CAP_GRAPHICAL_PLAN) ? kPlanModeGraphical : kPlanModeEstimated;
+    }
+    grid.SetRowBackColors(ThemeColorByIndex(kThemeGridRowFirst), ThemeColorByIndex(kThemeGridRowSecond));
+    m_idle_countdown = m_host->GetAutoCloseMinutes();
+}

@@ -1,0 +1,314 @@
+#pragma once
+// CChildFrame: the query window, one per open connection. It is the widget
+// inside the connection's MDI sub-window and holds:
+//   - the connection toolbar (toolbar 129) with the database combo;
+//   - a three-pane CTSplitWnd: the object list (left), the script tab bar
+//     (top right; one CEditObjView per tab) and the results tab bar (bottom;
+//     the result grid view, the text-results edit and the messages view);
+//   - the window's state for the statement road and the result
+//     presentation: result views (VDataSet, owned, never empty), the run
+//     view, counters, the window flags and the option bytes.
+//
+// The frame does not own its connection: the document does, and closing the
+// document stops the connection. Whatever the frame needs from the program
+// above it (the MDI frame's title, closing the frame, the application's
+// idle minutes, telling every window that files changed) goes through
+// IChildFrameHost, so this library does not depend on the shell.
+//
+// Commands reach the frame as the active child's command target (the
+// sub-window's widget), private messages through its HWND; the connection's
+// completions (WM_DB_REQUEST_DONE) come here as well.
+//
+// Threads: the window thread only.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/delegate.h"
+#include "foundation/gui_event.h"
+#include "foundation/xml_parser.h"
+#include "platform/core/c_string.h"
+#include "platform/core/win_types.h"
+#include "platform/gui/command_registry.h"
+#include "platform/gui/qt_message_target.h"
+#include "windows/result_view.h"
+
+class CComboColumnBox;
+class CDBMessageView;
+class CEditObjView;
+class CNewToolBar;
+class CTSplitWnd;
+class CTabBarView;
+class KConnectionHandler;
+
+// Control ids of the window's parts.
+inline constexpr int kChildObjectListId = 100;
+inline constexpr int kChildScriptTabsId = 101;
+inline constexpr int kChildResultTabsId = 102;
+inline constexpr int kChildScriptViewId = 200;
+inline constexpr int kChildToolBarId = 59402;
+
+// Window flags (CChildFrame::GetWindowFlags).
+inline constexpr DWORD kChildFlagLogSql = 0x1;
+inline constexpr DWORD kChildFlagLogPerServer = 0x2;
+inline constexpr DWORD kChildFlagLogDaily = 0x4;
+inline constexpr DWORD kChildFlagLogResults = 0x8;
+inline constexpr DWORD kChildFlagUserScript = 0x10;
+inline constexpr DWORD kChildFlagScriptedExecute = 0x20;
+inline constexpr DWORD kChildFlagShiftRun = 0x40;
+inline constexpr DWORD kChildFlagResultInNewTab = 0x80;
+inline constexpr DWORD kChildFlagReconnectEachRun = 0x100;
+
+// Plan modes.
+inline constexpr int kPlanModeEstimated = 16;
+inline constexpr int kPlanModeGraphical = 0x20000;
+
+// WM_FRAME_COMMAND codes a query window answers.
+inline constexpr WPARAM kChildFrameCodeOpenFile = 10;
+inline constexpr WPARAM kChildFrameCodeInsertText = 11;
+inline constexpr WPARAM kChildFrameCodeNewScript = 12;
+inline constexpr WPARAM kChildFrameCodeInsertTemplate = 13;
+inline constexpr WPARAM kChildFrameCodeRunHistory = 14;
+inline constexpr WPARAM kChildFrameCodeInsertHistory = 15;
+inline constexpr WPARAM kChildFrameCodeIdleMinute = 16;
+inline constexpr WPARAM kChildFrameCodeSystemSettings = 18;
+
+// What the query window asks of the program above it. Every answer has a
+// harmless default, so a frame without a host (tests) works on its own.
+class IChildFrameHost {
+public:
+    virtual ~IChildFrameHost() = default;
+    // The window's title changed (connect, disconnect, database change).
+    virtual void OnFrameTitleChanged(const CString& /*title*/) {
+    }
+    // Closes the window as the user's close would (CloseConnection).
+    virtual void CloseFrame() {
+    }
+    // The application's idle auto-close minutes; by default so many that an
+    // idle connection is never closed.
+    virtual int GetAutoCloseMinutes() {
+        return 200000000;
+    }
+    // WM_CHECK_FILE_CHANGES to every window of the main frame.
+    virtual void BroadcastFileChanges() {
+    }
+    // The application is closing its session windows.
+    virtual bool IsClosingSessionWindows() {
+        return false;
+    }
+    // Brings the window to the front (before a script is saved from it).
+    virtual void ActivateFrame() {
+    }
+    // The connection's state changed: the active-connections list redraws.
+    virtual void OnConnectionStateChanged() {
+    }
+};
+
+class CChildFrame : public TMessageReceiver<QWidget>, public ICommandTarget {
+public:
+    // The connection belongs to the document and outlives the frame.
+    // `restoring` is set when the document comes from a session: no first
+    // script tab is made and activation does not focus the script view.
+    CChildFrame(KConnectionHandler& connection, IChildFrameHost* host, bool restoring, QWidget* parent = nullptr);
+    ~CChildFrame() override;
+    CChildFrame(const CChildFrame&) = delete;
+    CChildFrame& operator=(const CChildFrame&) = delete;
+
+    // Builds the panes, the toolbar and the first tabs, reads the settings
+    // and becomes the connection's owner window. False when the toolbar
+    // could not be made; the window is then unusable.
+    bool Create();
+
+    KConnectionHandler& GetConnection() {
+        return m_connection;
+    }
+
+    // ---- Parts -------------------------------------------------------------------------------
+    CNewToolBar& GetToolBar() {
+        return *m_toolbar;
+    }
+    CTSplitWnd& GetSplitter() {
+        return *m_splitter;
+    }
+    // The left pane; the object list takes it over.
+    QWidget& GetObjectsPane() {
+        return *m_objects;
+    }
+    CTabBarView& GetScriptTabs() {
+        return *m_script_tabs;
+    }
+    CTabBarView& GetResultTabs() {
+        return *m_result_tabs;
+    }
+    // The result area: result views, the grid and the text pane, the result
+    // commands.
+    CResultView& GetResults() {
+        return m_results;
+    }
+    CGridViewEx& GetResultGridView() {
+        return m_results.GetGridView();
+    }
+    CEditBuf& GetTextResults() {
+        return m_results.GetTextPane();
+    }
+    CDBMessageView& GetMessageView() {
+        return *m_messages;
+    }
+    CComboColumnBox* GetDatabaseCombo() const {
+        return m_database_combo;
+    }
+
+    // ---- Script tabs -------------------------------------------------------------------------
+    int GetScriptCount() const;
+    // The view of script tab `index`; null when the index names none.
+    CEditObjView* GetScriptView(int index) const;
+    CEditObjView* GetActiveScriptView() const;
+    // A new script tab, titled "Script n" when `title` is empty, inserted at
+    // `position` (-1: after the current tab), activated and focused. The
+    // view is connected to the window's connection and dialect. Null when
+    // the view could not be made (the user was told).
+    CEditObjView* NewScriptTab(const CString& title, int position);
+    // Closes script tab `index` after saving a modified buffer; false when
+    // the save was refused. The last script tab is never closed (true).
+    bool CloseScriptTab(int index, bool activate);
+    // The tab that has the file (path compared ignoring case), else a new
+    // tab with the file loaded; null when it cannot be read (the user was
+    // told).
+    CEditObjView* OpenScriptFile(const CString& path);
+    // Saves every modified script; false at the first refusal. When closing
+    // for a session, scripts without a file keep their text in the session
+    // and are not saved.
+    bool SaveModifiedScripts(bool for_session);
+
+    // ---- Caption -----------------------------------------------------------------------------
+    // Server, "\" and the connect database, ", " and the user, " (" and the
+    // session id ")" when known.
+    CString GetWindowCaption() const;
+    // The entry in the active-connections list: " ", the server, ", ", the
+    // current database and, when there is a user, ", " and the user.
+    CString GetConnectionCaption();
+    // Theme colour 39 while disconnected, else -1.
+    COLORREF GetListItemTextColor() const;
+    // Rebuilds the title and tells the host.
+    void UpdateTitle();
+
+    // ---- State -------------------------------------------------------------------------------
+    DWORD GetWindowFlags() const {
+        return m_flags;
+    }
+    void SetWindowFlags(DWORD mask, bool on);
+    bool IsPerStatementTabs() const {
+        return m_per_statement_tabs;
+    }
+    bool IsResultsInGrid() const {
+        return m_results.IsResultsInGrid();
+    }
+    int GetIdleCountdown() const {
+        return m_idle_countdown;
+    }
+    int GetPlanMode() const {
+        return m_plan_mode;
+    }
+    int GetExportDateFormat() const {
+        return m_export_date_format;
+    }
+    bool IsRestoring() const {
+        return m_restoring;
+    }
+
+    // Re-reads the window's settings; `reason` is 1 at creation (the
+    // per-statement tabs and the column-type row are read only then), 17
+    // after colour-only changes, else 0.
+    void OnSettingsChanged(WPARAM reason);
+    // A WM_FRAME_COMMAND code with its text (may be null).
+    void OnFrameCommand(WPARAM code, const char16_t* text);
+    // A request of the connection finished (the statement road's entry).
+    void OnRequestDone();
+    // The connection went away: toolbar buttons, combos and title follow.
+    void OnDisconnected();
+    // The window becomes the active child: focuses the active script view
+    // unless a session is being restored.
+    void ActivateFrame();
+
+    // The splitter, the object list's part and the scripts go into the
+    // session: see the session elements below.
+    bool SaveSessionState(SXMLNodeRef element);
+    bool LoadSessionState(SXMLNodeRef element);
+
+    // ---- Commands and messages ---------------------------------------------------------------
+    bool OnCommand(UINT id) override;
+    bool OnUpdateCommand(UINT id, SCommandState& state) override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    using FEventSubscriber = KDelegator<CChildFrame, KGuiEvent>;
+
+    bool CreateToolBar();
+    void CreatePanes();
+    void CreateResultArea();
+    void SetUpToolBarButtons();
+    void OnToolBarDropDown(UINT id);
+    bool OnGuiEvent(const KGuiEvent& event);
+    bool OnScriptTabEvent(const KGuiEvent& event);
+    CString NextScriptTitle() const;
+    // The end of reading a session part: activation focuses again.
+    void FinishRestore();
+    void ApplyConnectionButtons();
+
+    KConnectionHandler& m_connection;
+    IChildFrameHost* m_host;
+    IChildFrameHost m_no_host;
+    bool m_restoring;
+    bool m_created = false;
+
+    // Widgets: children of the frame, deleted with it.
+    CNewToolBar* m_toolbar = nullptr;
+    CTSplitWnd* m_splitter = nullptr;
+    QWidget* m_objects = nullptr;
+    CTabBarView* m_script_tabs = nullptr;
+    CTabBarView* m_result_tabs = nullptr;
+    CDBMessageView* m_messages = nullptr;
+    CComboColumnBox* m_database_combo = nullptr;
+    CComboColumnBox* m_template_combo = nullptr;
+
+    // The statement road's state.
+    CString m_work_text;
+    CString m_remaining_script;
+    CString m_current_statement;
+    int m_start_line = -1;
+    int m_line_offset = 0;
+    DWORD m_flags = 0;
+    int m_idle_countdown = 0;
+    int m_plan_mode = 0;
+    int m_export_date_format = 0;
+    std::uint64_t m_script_start_tick = 0;
+    std::uint64_t m_statement_start_tick = 0;
+    int m_finished_requests = 0;
+    DWORD m_pending_export = 0;
+    CString m_pending_export_text;
+    POINT m_context_point{0, 0};
+
+    // Option bytes.
+    bool m_script_in_new_window = false;
+    bool m_sum_stale = false;
+    bool m_per_statement_tabs = false;
+    bool m_only_copy_updates = false;
+
+    // The result area: the result views, the grid and the text pane.
+    CResultView m_results;
+
+    // One subscriber per event source: the script tab bar, the result grid
+    // and each script view.
+    FEventSubscriber m_script_tab_events;
+    FEventSubscriber m_grid_events;
+    std::vector<std::unique_ptr<FEventSubscriber>> m_view_events;
+};
+
+// Session elements of the query window's scripts.
+inline constexpr char16_t kSessionScripts[] = u"SCRIPTS";
+inline constexpr char16_t kSessionScript[] = u"SCRIPT";
+inline constexpr char16_t kSessionScriptText[] = u"TEXT";

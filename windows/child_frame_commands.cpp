@@ -1,0 +1,381 @@
+// The query window's commands, private messages, tab-bar events and session
+// part. Creation and state are in child_frame.cpp.
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include "dbaccess/handler/connection_handler.h"
+#include "editor/gui/edit_obj_view.h"
+#include "editor/gui/text_edit_view.h"
+#include "foundation/lang_text.h"
+#include "framework/combo_column_box.h"
+#include "framework/new_toolbar.h"
+#include "framework/split_wnd.h"
+#include "grid/data_set_view.h"
+#include "platform/core/window_messages.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/qt_text.h"
+#include "resources/resource_ids.h"
+#include "windows/child_frame.h"
+#include "windows/db_message_view.h"
+#include "windows/tab_bar_view.h"
+
+namespace {
+
+constexpr char16_t kUnableToLoadFile[] = u"Unable to load file: ";
+// Session attributes of a script.
+constexpr char16_t kScriptName[] = u"name";
+constexpr char16_t kScriptFlags[] = u"flags";
+constexpr char16_t kScriptFile[] = u"file";
+constexpr char16_t kScriptState[] = u"f";
+constexpr char16_t kScriptResultsInGrid[] = u"r";
+constexpr char16_t kScriptCaretLine[] = u"y";
+constexpr char16_t kScriptCaretColumn[] = u"x";
+constexpr int kScriptStateActive = 1;
+constexpr int kScriptStateSaved = 2;
+
+bool IsInside(const QWidget* widget, const QWidget* ancestor) {
+    return widget != nullptr && ancestor != nullptr && (widget == ancestor || ancestor->isAncestorOf(widget));
+}
+
+void AddIntAttribute(SXMLNodeRef element, const char16_t* name, int value) {
+    element.AddAttribute(name).GetNode().payload.SetValueInt(value);
+}
+
+int IntAttribute(SXMLNodeRef element, const char16_t* name, int default_value) {
+    const SXMLNodeRef attribute = element.FindAttribute(name);
+    return attribute.IsNull() ? default_value : attribute.GetNode().payload.ValueAsInt();
+}
+
+} // namespace
+
+// ---- Commands ---------------------------------------------------------------------------------
+
+bool CChildFrame::OnCommand(UINT id) {
+    switch (id) {
+    case ID_NEW_FILE:
+        NewScriptTab(CString(), -1);
+        return true;
+    case ID_CLOSE_SCRIPT:
+        CloseScriptTab(m_script_tabs->ResolveTabIndex(TAB_ACTIVE), /*activate=*/true);
+        return true;
+    case ID_RENAME:
+        m_script_tabs->BeginRename();
+        return true;
+    case ID_NEXT_TAB:
+    case ID_PREV_TAB: {
+        // The tab bar that holds the focus; the scripts otherwise.
+        CTabBarView* bar = IsInside(QApplication::focusWidget(), m_result_tabs) ? m_result_tabs : m_script_tabs;
+        const int count = bar->ResolveTabIndex(TAB_LAST) + 1;
+        if (count > 1) {
+            const int active = bar->ResolveTabIndex(TAB_ACTIVE);
+            bar->SelectTab((active + (id == ID_NEXT_TAB ? 1 : count - 1)) % count, /*set_focus=*/true);
+        }
+        return true;
+    }
+    case ID_TOGGLE_MAX_EDITOR:
+        m_splitter->ToggleMaxEditor();
+        return true;
+    case ID_TOGGLE_MAX_RESULTS:
+        m_splitter->ToggleMaxResults();
+        return true;
+    case ID_SHOW_HIDE_OBJECTS:
+        m_splitter->ShowHideObjects();
+        return true;
+    case ID_CONNECTION_TOOLBAR:
+        m_toolbar->setVisible(m_toolbar->isHidden());
+        return true;
+    case ID_CLOSE_CONNECTION:
+        m_host->CloseFrame();
+        return true;
+    case ID_DISCONNECT:
+        if (!m_connection.IsDisconnected()) {
+            m_connection.Stop(/*keep_command=*/false);
+            OnDisconnected();
+        }
+        return true;
+    default:
+        return m_results.OnCommand(id);
+    }
+}
+
+bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
+    switch (id) {
+    case ID_NEW_FILE:
+    case ID_CLOSE_CONNECTION:
+        state.enabled = true;
+        return true;
+    case ID_CLOSE_SCRIPT:
+        state.enabled = GetScriptCount() > 1;
+        return true;
+    case ID_RENAME: {
+        const CEditObjView* view = GetActiveScriptView();
+        state.enabled = view != nullptr && const_cast<CEditObjView*>(view)->GetTextBuffer()->GetFilePath().IsEmpty();
+        return true;
+    }
+    case ID_TOGGLE_MAX_EDITOR:
+        state.checked = m_splitter->GetState().editor_maximised;
+        return true;
+    case ID_TOGGLE_MAX_RESULTS:
+        state.checked = m_splitter->GetState().results_maximised;
+        return true;
+    case ID_SHOW_HIDE_OBJECTS:
+        state.checked = m_splitter->GetState().objects_hidden;
+        return true;
+    case ID_CONNECTION_TOOLBAR:
+        state.checked = !m_toolbar->isHidden();
+        return true;
+    case ID_DISCONNECT:
+        state.enabled = !m_connection.IsDisconnected();
+        return true;
+    default:
+        return m_results.OnUpdateCommand(id, state);
+    }
+}
+
+void CChildFrame::OnToolBarDropDown(UINT /*id*/) {
+    // The drop-down menus of the toolbar buttons belong to the connection
+    // and script commands; a button without one simply runs its command.
+}
+
+void CChildFrame::ActivateFrame() {
+    m_sum_stale = true;
+    if (m_restoring) {
+        return;
+    }
+    if (CEditObjView* view = GetActiveScriptView()) {
+        view->setFocus();
+    }
+}
+
+// ---- Messages ---------------------------------------------------------------------------------
+
+LRESULT CChildFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_DB_REQUEST_DONE:
+        OnRequestDone();
+        return 0;
+    case WM_SETTINGS_CHANGED:
+        OnSettingsChanged(wParam);
+        return 0;
+    case WM_FRAME_COMMAND:
+        OnFrameCommand(wParam, reinterpret_cast<const char16_t*>(lParam));
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void CChildFrame::OnRequestDone() {
+    // The statement road reads the finished request here; until it runs a
+    // script the window only keeps the connection's owner in place.
+    ++m_finished_requests;
+}
+
+void CChildFrame::OnFrameCommand(WPARAM code, const char16_t* text) {
+    const CString argument = text != nullptr ? CString(text) : CString();
+    switch (code) {
+    case kChildFrameCodeOpenFile:
+        OpenScriptFile(argument);
+        return;
+    case kChildFrameCodeInsertText:
+        if (CEditObjView* view = GetActiveScriptView()) {
+            view->InsertText(argument, INS_CARET_AFTER);
+            view->setFocus();
+        }
+        return;
+    case kChildFrameCodeNewScript:
+        if (CEditObjView* view = NewScriptTab(CString(), -1)) {
+            if (!argument.IsEmpty()) {
+                view->InsertText(argument, INS_CARET_AFTER | INS_NO_UNDO);
+            }
+            view->GetTextBuffer()->SetModified(false);
+            view->setFocus();
+        }
+        return;
+    case kChildFrameCodeIdleMinute:
+        if (!m_connection.IsDisconnected() && m_connection.IsIdle()) {
+            --m_idle_countdown;
+            if (m_idle_countdown <= 0) {
+                OnCommand(ID_DISCONNECT);
+            }
+        }
+        return;
+    case kChildFrameCodeSystemSettings:
+        m_toolbar->SetSizes(QSize(24, 24), QSize(16, 16));
+        m_toolbar->adjustSize();
+        return;
+    default:
+        // Templates (13) and the history window (14, 15) are answered by
+        // the parts that own them; other codes mean nothing here.
+        return;
+    }
+}
+
+CEditObjView* CChildFrame::OpenScriptFile(const CString& path) {
+    if (path.IsEmpty()) {
+        return nullptr;
+    }
+    for (int index = 0; index < GetScriptCount(); ++index) {
+        CEditObjView* view = GetScriptView(index);
+        if (view != nullptr && view->GetTextBuffer()->GetFilePath().CompareNoCase(path) == 0) {
+            m_script_tabs->SelectTab(index, /*set_focus=*/true);
+            return view;
+        }
+    }
+    CEditObjView* view = NewScriptTab(CString(QFileInfo(ToQString(path)).fileName().toStdU16String().c_str()), -1);
+    if (view == nullptr) {
+        return nullptr;
+    }
+    if (!view->LoadScript(path)) {
+        const int index = m_script_tabs->FindTabByWindow(view);
+        if (GetScriptCount() > 1) {
+            CloseScriptTab(index, /*activate=*/true);
+        }
+        TwMessageBox(CString(kUnableToLoadFile) + path, MB_OK | MB_ICONEXCLAMATION);
+        return nullptr;
+    }
+    m_script_tabs->SetTabText(m_script_tabs->FindTabByWindow(view), view->GetTextBuffer()->GetTitle());
+    return view;
+}
+
+// ---- Events -----------------------------------------------------------------------------------
+
+bool CChildFrame::OnGuiEvent(const KGuiEvent& event) {
+    // A grid selection makes the Sum pane stale; context menus and the
+    // other notifications belong to the result presentation.
+    constexpr int kGridSelectionChanged = 8;
+    if (event.code == kGridSelectionChanged) {
+        m_sum_stale = true;
+    }
+    return false;
+}
+
+bool CChildFrame::OnScriptTabEvent(const KGuiEvent& event) {
+    if (event.code != kTabBarEvent) {
+        return OnGuiEvent(event);
+    }
+    switch (event.extra) {
+    case kTabBarSelChanged:
+        if (!m_per_statement_tabs) {
+            // The newly selected tab is in sub_item (item is the one left).
+            if (auto* view = static_cast<VDataSet*>(m_script_tabs->GetTabData(event.sub_item))) {
+                m_results.OnScriptTabActivated(view);
+            }
+        }
+        return false;
+    case kTabBarBeginRename: {
+        // A script with a file is named by its file.
+        CEditObjView* view = GetScriptView(event.item);
+        if (view != nullptr && !view->GetTextBuffer()->GetFilePath().IsEmpty()) {
+            event.handled = true;
+        }
+        return event.handled;
+    }
+    case kTabBarRenamed:
+        if (CEditObjView* view = GetScriptView(event.item)) {
+            view->GetTextBuffer()->SetTitle(CString(event.text));
+        }
+        return false;
+    case kTabBarNewTab:
+        NewScriptTab(CString(), m_script_tabs->ResolveTabIndex(TAB_LAST) + 1);
+        event.handled = true;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- Session ----------------------------------------------------------------------------------
+
+bool CChildFrame::SaveSessionState(SXMLNodeRef element) {
+    m_splitter->SaveState(element);
+    SXMLNodeRef scripts = element.AddChild(kSessionScripts);
+    const int active = m_script_tabs->ResolveTabIndex(TAB_ACTIVE);
+    for (int index = 0; index < GetScriptCount(); ++index) {
+        CEditObjView* view = GetScriptView(index);
+        if (view == nullptr) {
+            continue;
+        }
+        CTextBuffer& buffer = *view->GetTextBuffer();
+        SXMLNodeRef script = scripts.AddChild(kSessionScript);
+        script.AddAttribute(kScriptName).SetValue(std::u16string(m_script_tabs->GetTabText(index).GetString()));
+        AddIntAttribute(script, kScriptFlags, 0);
+        if (!buffer.GetFilePath().IsEmpty()) {
+            script.AddAttribute(kScriptFile).SetValue(std::u16string(buffer.GetFilePath().GetString()));
+        } else {
+            CString text;
+            for (int line = 0; line < buffer.GetLineCount(); ++line) {
+                if (line > 0) {
+                    text += u"\n";
+                }
+                text += buffer.GetLineText(line);
+            }
+            script.AddChild(kSessionScriptText).SetValue(std::u16string(text.GetString()));
+        }
+        const int state = (index == active ? kScriptStateActive : 0) | (buffer.IsModified() ? 0 : kScriptStateSaved);
+        if (state != 0) {
+            AddIntAttribute(script, kScriptState, state);
+        }
+        AddIntAttribute(script, kScriptResultsInGrid, m_results.IsResultsInGrid() ? 1 : 0);
+        AddIntAttribute(script, kScriptCaretLine, view->GetCaret().y);
+        AddIntAttribute(script, kScriptCaretColumn, view->GetCaret().x);
+    }
+    return true;
+}
+
+bool CChildFrame::LoadSessionState(SXMLNodeRef element) {
+    m_splitter->LoadState(element);
+    const SXMLNodeRef scripts = element.FindChild(kSessionScripts);
+    if (scripts.IsNull()) {
+        FinishRestore();
+        return true;
+    }
+    CEditObjView* to_activate = nullptr;
+    for (SXMLNodeRef script = scripts.FirstChild(); !script.IsNull(); script = script.NextSibling()) {
+        const SXMLNodeRef file = script.FindAttribute(kScriptFile);
+        CEditObjView* view = nullptr;
+        if (!file.IsNull()) {
+            view = OpenScriptFile(CString(file.GetValue()));
+        } else {
+            const SXMLNodeRef name = script.FindAttribute(kScriptName);
+            view = NewScriptTab(name.IsNull() ? CString() : CString(name.GetValue()), -1);
+            const SXMLNodeRef text = script.FindChild(kSessionScriptText);
+            if (view != nullptr && !text.IsNull()) {
+                const CString content(text.GetValue());
+                if (!content.IsEmpty()) {
+                    view->InsertText(content, INS_NO_UNDO);
+                }
+            }
+        }
+        if (view == nullptr) {
+            continue;
+        }
+        const int state = IntAttribute(script, kScriptState, 0);
+        if ((state & kScriptStateActive) != 0) {
+            to_activate = view;
+        }
+        if ((state & kScriptStateSaved) != 0 || (IntAttribute(script, kScriptFlags, 0) & 0x200) != 0) {
+            view->GetTextBuffer()->SetModified(false);
+        }
+        m_results.SetResultsInGrid(IntAttribute(script, kScriptResultsInGrid, 1) != 0);
+        STextPos caret;
+        caret.x = IntAttribute(script, kScriptCaretColumn, 0);
+        caret.y = IntAttribute(script, kScriptCaretLine, 0);
+        view->MoveCaretClamped(caret);
+    }
+    if (to_activate != nullptr) {
+        m_script_tabs->SelectTabByWindow(to_activate);
+    }
+    FinishRestore();
+    return true;
+}
+
+void CChildFrame::FinishRestore() {
+    // A session whose scripts could not be made still leaves a window to
+    // write in.
+    if (GetScriptCount() == 0) {
+        NewScriptTab(CString(), -1);
+    }
+    m_restoring = false;
+}

@@ -1,0 +1,173 @@
+#pragma once
+// KScriptRunner: runs a script on a connection statement by statement. The
+// query window owns one per connection and drives it: Start with the text and
+// the editor line of its first line, OnDbRequestDone whenever the window
+// receives WM_DB_REQUEST_DONE from the connection, Cancel for the Cancel
+// command. Everything happens on the window thread; the connection's worker
+// runs each statement and posts the completion to the connection's owner
+// window, which hands it on here.
+//
+// The runner takes the statements one at a time with the dialect's splitter,
+// keeping an offset into the script (KRemainingScript), so a script costs
+// time in proportion to its length. A failed statement does not stop the
+// script; a splitter error, Cancel or a refused request does. Statements
+// that change data are refused on a connection in Production mode when bit 8
+// of the "ProdOptions" option is set (the first keyword decides, see
+// production_guard.h); the script goes on with the next one.
+//
+// What the run produces goes to an IScriptRunSink: the result presentation
+// and the messages view implement it through the query window.
+
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "dialects/remaining_script.h"
+#include "platform/core/c_string.h"
+#include "platform/core/tw_types.h"
+
+class KConnectionHandler;
+class SDBDataSet;
+
+// Run flags of Start (the query window's own flags 0x1, 0x8 and 0x100 stay
+// with the window).
+inline constexpr DWORD kRunNoTimer = 0x2;      // no progress timer
+inline constexpr DWORD kRunPlainExecute = 0x4; // KConnectionHandler::Execute instead of ExecuteScripted
+
+// How often the progress timer reports while a script runs.
+inline constexpr int kExecTimerIntervalMs = 200;
+
+// The text of a statement refused in Production mode.
+inline constexpr const char16_t* kProductionRefusalText = u"DML statements disabled in Production mode";
+
+// One result of a statement. A statement with several result sets gives one
+// per result set; `last_of_statement` marks the last.
+struct SScriptResult {
+    SDBDataSet& data_set; // the connection's result set: valid only during the call
+    const CString& statement;
+    int statement_line; // zero-based editor line of the statement's first line; -1 when unknown
+    int result_number;  // results reported so far in this run, this one included (1, 2, ...)
+    int rows_affected;  // rows affected or fetched
+    int return_status;  // the command's return status; 0 when none
+    int result_kind;    // the command's result kind (2: the dialect marked a query plan)
+    bool succeeded;     // the request's result mark
+    bool cancelled;     // Cancel was called during the request
+    bool last_of_statement;
+    std::int64_t script_elapsed_ms;    // since the script started
+    std::int64_t statement_elapsed_ms; // since the statement started
+};
+
+// What a run reports. Every call comes on the window thread.
+class IScriptRunSink {
+public:
+    // The statement was handed to the connection.
+    virtual void OnStatementStarted(const CString& statement, int statement_line) = 0;
+    // A result of the running statement (also for a failed statement: its
+    // rows so far, usually none). Messages of the request follow through
+    // OnMessage.
+    virtual void OnResult(const SScriptResult& result) = 0;
+    // A server or driver message, a refusal or a script error. `line` is the
+    // zero-based editor line it points at, -1 for none; `source` names the
+    // stored routine a line belongs to (empty for the script itself).
+    virtual void OnMessage(const CString& text, int line, const CString& source, bool error) = 0;
+    // Every 200 ms while a statement runs: time since the script started and
+    // the rows fetched so far (published by the worker's progress counter).
+    virtual void OnProgress(std::int64_t script_elapsed_ms, int rows_fetched) = 0;
+    // A statement finished with success after its last result: the place to
+    // log it and add it to the history.
+    virtual void OnStatementSucceeded(const CString& statement, int rows_affected,
+                                      std::int64_t statement_elapsed_ms) = 0;
+    // The run is over. `last_failed`: the last request failed (or the run
+    // ended on an error); `cancelled`: Cancel ended it.
+    virtual void OnRunEnded(bool last_failed, bool cancelled) = 0;
+
+protected:
+    ~IScriptRunSink() = default;
+};
+
+class KScriptRunner {
+public:
+    // What the hook (client commands, script variables) decides for a
+    // statement before it runs.
+    enum class EStatementAction { kRun, kSkip, kStop };
+    using StatementHook = std::function<EStatementAction(CString& statement, int statement_line)>;
+
+    KScriptRunner(KConnectionHandler& connection, IScriptRunSink& sink);
+    ~KScriptRunner();
+    KScriptRunner(const KScriptRunner&) = delete;
+    KScriptRunner& operator=(const KScriptRunner&) = delete;
+
+    // Starts a run of `script` whose first line is editor line `first_line`
+    // (-1: no editor lines). False when nothing was handed to the
+    // connection: a closed or busy connection or a run going on (nothing
+    // reported), or a script with no statement left to run after skips and
+    // refusals (those were reported, and OnRunEnded came too).
+    bool Start(const CString& script, int first_line, DWORD run_flags = 0);
+    // WM_DB_REQUEST_DONE from the connection: reports the result and hands
+    // over the next result or statement.
+    void OnDbRequestDone();
+    // Ends the run: nothing more is taken off the script and the running
+    // statement is cancelled; its completion then ends the run.
+    void Cancel();
+
+    // A statement is running (a request is pending).
+    bool IsRunning() const {
+        return m_running;
+    }
+    // The statement handed over last and the editor line of its first line.
+    const CString& GetCurrentStatement() const {
+        return m_statement;
+    }
+    int GetStatementLine() const {
+        return m_statement_line;
+    }
+    // The "ProdOptions" bits to apply; by default (-1) read from the settings
+    // at every Start.
+    void SetProductionOptions(int options) {
+        m_production_options = options;
+    }
+    // Called for each statement before it runs (script variables, client
+    // commands); none runs every statement.
+    void SetStatementHook(StatementHook hook) {
+        m_hook = std::move(hook);
+    }
+    // Characters the splitter has read of the current script so far (for
+    // tests of the splitting cost).
+    int GetConsumedLength() const {
+        return m_remaining.GetOffset();
+    }
+
+private:
+    // Takes the next statement; false at the end or on a splitter error
+    // (then reported).
+    bool TakeNextStatement(bool& failed);
+    // Hands over the next statement that is not refused or skipped; false
+    // when the script ended (EndRun done).
+    bool ExecuteNextStatement();
+    void ReportMessages(bool failed);
+    void EndRun(bool last_failed);
+    // Ends the run at once after an error while a result was reported.
+    void AbortRun();
+    void OnTimer();
+    std::int64_t Now() const;
+
+    KConnectionHandler& m_connection;
+    IScriptRunSink& m_sink;
+    QTimer m_timer;
+    StatementHook m_hook;
+    KRemainingScript m_remaining;
+    CString m_statement;
+    int m_next_line = -1;      // editor line of the remaining text's first line
+    int m_statement_line = -1; // editor line of the current statement's first line
+    DWORD m_run_flags = 0;
+    int m_production_options = -1;
+    bool m_refuse_data_changes = false;
+    bool m_running = false;
+    bool m_cancelled = false;
+    bool m_run_failed = false;
+    int m_results = 0;
+    std::int64_t m_script_start = 0;
+    std::int64_t m_statement_start = 0;
+};

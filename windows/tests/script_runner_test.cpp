@@ -1,0 +1,395 @@
+// The statement execution road on real connections: a SQLite file (and the
+// throw-away PostgreSQL for several result sets and Cancel), driven through a
+// real KConnectionHandler whose completions reach a message target on the
+// offscreen Qt event loop.
+
+#include "windows/script_runner.h"
+
+#include <QApplication>
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dbaccess/data_set.h"
+#include "dbaccess/dbms_info.h"
+#include "dbaccess/handler/connection_handler.h"
+#include "foundation/default_settings.h"
+#include "foundation/exception.h"
+#include "foundation/lang_text.h"
+#include "foundation/settings.h"
+#include "platform/core/text_convert.h"
+#include "platform/core/window_messages.h"
+#include "platform/gui/qt_message_target.h"
+#include "tests/support/server_env.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+std::string U8(const CString& text) {
+    return Utf16ToUtf8(std::u16string_view(text.GetString()));
+}
+std::u16string U16(const std::string& text) {
+    return Utf8ToUtf16(text);
+}
+
+// Records what a run reports.
+struct SSink : IScriptRunSink {
+    struct SResult {
+        std::string statement;
+        int line;
+        int number;
+        int rows;
+        int columns;
+        bool succeeded;
+        bool cancelled;
+        bool last;
+    };
+    struct SMessage {
+        std::string text;
+        int line;
+        bool error;
+    };
+    void OnStatementStarted(const CString& statement, int line) override {
+        started.push_back(U8(statement));
+        started_lines.push_back(line);
+    }
+    void OnResult(const SScriptResult& result) override {
+        if (throw_on_result) {
+            throw KException(CString(u"cannot show"));
+        }
+        results.push_back({U8(result.statement), result.statement_line, result.result_number,
+                           result.data_set.GetRowCount(), result.data_set.GetColumnCount(), result.succeeded,
+                           result.cancelled, result.last_of_statement});
+    }
+    void OnMessage(const CString& text, int line, const CString& /*source*/, bool error) override {
+        messages.push_back({U8(text), line, error});
+    }
+    void OnProgress(std::int64_t /*elapsed_ms*/, int rows_fetched) override {
+        ++progress_calls;
+        last_progress_rows = rows_fetched;
+        progress_rows.push_back(rows_fetched);
+    }
+    void OnStatementSucceeded(const CString& statement, int /*rows*/, std::int64_t /*elapsed*/) override {
+        succeeded.push_back(U8(statement));
+    }
+    void OnRunEnded(bool failed, bool was_cancelled) override {
+        ++ended;
+        last_failed = failed;
+        cancelled = was_cancelled;
+    }
+    std::vector<std::string> started;
+    std::vector<int> started_lines;
+    std::vector<SResult> results;
+    std::vector<SMessage> messages;
+    std::vector<std::string> succeeded;
+    int progress_calls = 0;
+    std::vector<int> progress_rows;
+    bool throw_on_result = false;
+    int last_progress_rows = -1;
+    int ended = 0;
+    bool last_failed = false;
+    bool cancelled = false;
+};
+
+// Stands in for the query window: receives the connection's completions and
+// hands them to the runner.
+class KCompletionTarget : public TMessageReceiver<QObject> {
+public:
+    KScriptRunner* runner = nullptr;
+    LRESULT OnMessage(UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) override {
+        if (message == WM_DB_REQUEST_DONE && runner != nullptr) {
+            runner->OnDbRequestDone();
+        }
+        return 0;
+    }
+};
+
+class ScriptRunnerBase : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        LoadBuiltInLanguageText();
+    }
+    void SetUp() override {
+        ASSERT_FALSE(m_folder.Root().empty());
+        const char* old = std::getenv("TARVON_CONFIG_HOME");
+        if (old != nullptr) {
+            m_saved_config = old;
+        }
+        std::filesystem::create_directories(m_folder.Native("config"));
+        setenv("TARVON_CONFIG_HOME", m_folder.Native("config").c_str(), 1);
+        ChooseSettingsStore();
+        WriteDefaultSettings(); // the driver lists
+        m_target.runner = &m_runner;
+    }
+    void TearDown() override {
+        m_handler.Stop(/*keep_command=*/false);
+        if (m_saved_config) {
+            setenv("TARVON_CONFIG_HOME", m_saved_config->c_str(), 1);
+        } else {
+            unsetenv("TARVON_CONFIG_HOME");
+        }
+        ChooseSettingsStore();
+    }
+    void Attach() {
+        m_handler.SetOwnerWindow(m_target.GetHwnd());
+    }
+    // Runs the event loop until the run has ended; the bound only guards a
+    // hung test.
+    bool WaitForEnd(int ends = 1) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (m_sink.ended < ends && std::chrono::steady_clock::now() < guard) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return m_sink.ended >= ends;
+    }
+
+    STempFolder m_folder{"tw_script_runner_"};
+    std::optional<std::string> m_saved_config;
+    KConnectionHandler m_handler;
+    SSink m_sink;
+    KScriptRunner m_runner{m_handler, m_sink};
+    KCompletionTarget m_target;
+};
+
+class ScriptRunnerTest : public ScriptRunnerBase {
+protected:
+    void SetUp() override {
+        ScriptRunnerBase::SetUp();
+        m_database = m_folder.Path("runner.db");
+        ASSERT_TRUE(m_handler.Connect(DBMS_SQLITE, u"lite", m_database.c_str(), u"", u"", u"", true, false))
+            << U8(m_handler.GetResultText());
+        Attach();
+    }
+    std::u16string m_database;
+};
+
+// The second of three statements fails: the first and third still run, and
+// the failure points at the second statement's editor line, wherever the
+// script's first line lies.
+TEST_F(ScriptRunnerTest, FailedStatementDoesNotStopTheScriptAndNamesItsLine) {
+    for (const int first_line : {0, 10}) {
+        SCOPED_TRACE(first_line);
+        m_sink = SSink{};
+        const CString script(
+            u"SELECT 1 AS a;\n\n-- the next one fails\nSELECT *\n  FROM missing_table;\nSELECT 3 AS c, 4 AS d;\n");
+        ASSERT_TRUE(m_runner.Start(script, first_line));
+        ASSERT_TRUE(WaitForEnd());
+        ASSERT_EQ(m_sink.results.size(), 3u);
+        EXPECT_TRUE(m_sink.results[0].succeeded);
+        EXPECT_FALSE(m_sink.results[1].succeeded);
+        EXPECT_TRUE(m_sink.results[2].succeeded);
+        EXPECT_EQ(m_sink.results[2].columns, 2);
+        EXPECT_EQ(m_sink.results[2].rows, 1);
+        EXPECT_EQ(m_sink.started_lines, (std::vector<int>{first_line, first_line + 2, first_line + 5}));
+        EXPECT_EQ(m_sink.results[1].line, first_line + 2) << "the comment line belongs to the failing statement";
+        bool error_at_statement = false;
+        for (const auto& message : m_sink.messages) {
+            if (message.error) {
+                // SQLite names no line: the error points at its statement.
+                EXPECT_EQ(message.line, first_line + 2) << message.text;
+                error_at_statement = true;
+            }
+        }
+        EXPECT_TRUE(error_at_statement) << "the server's error is reported";
+        EXPECT_EQ(m_sink.succeeded, (std::vector<std::string>{"SELECT 1 AS a", "SELECT 3 AS c, 4 AS d"}));
+        EXPECT_FALSE(m_sink.last_failed) << "the last statement succeeded";
+        EXPECT_FALSE(m_runner.IsRunning());
+    }
+}
+
+// Production mode with bit 8 of "ProdOptions": a DELETE hidden behind a
+// comment is refused at its line, and the SELECT beside it runs; without the
+// bit the DELETE runs.
+TEST_F(ScriptRunnerTest, ProductionModeRefusesHiddenDataChanges) {
+    m_handler.SetProduction(true);
+    m_runner.SetProductionOptions(0x8);
+    const CString script(
+        u"CREATE TABLE t (a INT);\n/* tidy up */ DELETE FROM t;\nWITH x AS (SELECT 1) SELECT * FROM x;\n");
+    ASSERT_TRUE(m_runner.Start(script, 5));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(m_sink.started,
+              (std::vector<std::string>{"CREATE TABLE t (a INT)", "WITH x AS (SELECT 1) SELECT * FROM x"}));
+    ASSERT_FALSE(m_sink.messages.empty());
+    EXPECT_EQ(m_sink.messages[0].text, U8(CString(kProductionRefusalText)));
+    EXPECT_EQ(m_sink.messages[0].line, 6);
+    EXPECT_TRUE(m_sink.messages[0].error);
+
+    // A script of refused statements hands nothing to the connection.
+    m_sink = SSink{};
+    EXPECT_FALSE(m_runner.Start(CString(u"-- c\nupdate t set a = 2"), 0));
+    EXPECT_EQ(m_sink.ended, 1);
+    EXPECT_TRUE(m_sink.last_failed);
+    EXPECT_TRUE(m_sink.started.empty());
+
+    m_sink = SSink{};
+    m_runner.SetProductionOptions(0xF7);
+    ASSERT_TRUE(m_runner.Start(CString(u"/* tidy up */ DELETE FROM t"), 0));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(m_sink.started.size(), 1u);
+    EXPECT_TRUE(m_sink.messages.empty());
+}
+
+// A script of 100,000 statements is split by moving an offset: each statement
+// is read once (the characters read add up to the script's length) and the
+// editor line of every statement is right to the last.
+TEST_F(ScriptRunnerTest, SplitsAHugeScriptOnce) {
+    constexpr int kStatements = 100000;
+    CString script;
+    for (int index = 0; index < kStatements; ++index) {
+        script += u"SELECT 1;\n";
+    }
+    int seen = 0;
+    int wrong_lines = 0;
+    int last_consumed = -1;
+    int backwards = 0;
+    m_runner.SetStatementHook([&](CString& /*statement*/, int line) {
+        if (line != seen) {
+            ++wrong_lines;
+        }
+        const int consumed = m_runner.GetConsumedLength();
+        if (consumed <= last_consumed) {
+            ++backwards;
+        }
+        last_consumed = consumed;
+        ++seen;
+        return KScriptRunner::EStatementAction::kSkip; // as a client command: nothing reaches the server
+    });
+    EXPECT_FALSE(m_runner.Start(script, 0));
+    EXPECT_EQ(seen, kStatements);
+    EXPECT_EQ(wrong_lines, 0);
+    EXPECT_EQ(backwards, 0);
+    EXPECT_LE(last_consumed, script.GetLength());
+    EXPECT_GE(last_consumed, script.GetLength() - 1);
+    EXPECT_EQ(m_sink.ended, 1);
+}
+
+// A failure while a result is shown ends the script with the failure's text.
+TEST_F(ScriptRunnerTest, ErrorWhileShowingAResultEndsTheScript) {
+    m_sink.throw_on_result = true;
+    ASSERT_TRUE(m_runner.Start(CString(u"SELECT 1;\nSELECT 2;"), 0));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(m_sink.started.size(), 1u);
+    ASSERT_EQ(m_sink.messages.size(), 1u);
+    EXPECT_EQ(m_sink.messages[0].text, "cannot show");
+    EXPECT_TRUE(m_sink.last_failed);
+    EXPECT_FALSE(m_runner.IsRunning());
+}
+
+// The timer's row counts come from the worker's progress counter while rows
+// stream in: never more than the result ends with, never going back.
+TEST_F(ScriptRunnerTest, ProgressFollowsTheRowsFetched) {
+    const CString script(
+        u"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000000) SELECT x FROM c");
+    ASSERT_TRUE(m_runner.Start(script, 0));
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_EQ(m_sink.results.size(), 1u);
+    const int rows = m_sink.results[0].rows;
+    EXPECT_EQ(rows, 1000000);
+    for (std::size_t index = 0; index < m_sink.progress_rows.size(); ++index) {
+        EXPECT_LE(m_sink.progress_rows[index], rows);
+        if (index > 0) {
+            EXPECT_GE(m_sink.progress_rows[index], m_sink.progress_rows[index - 1]);
+        }
+    }
+}
+
+// Refused starts: an empty script, a closed connection, a run already going.
+TEST_F(ScriptRunnerTest, NothingStartsOnEmptyTextOrClosedConnection) {
+    EXPECT_FALSE(m_runner.Start(CString(u"  \n\t"), 0));
+    EXPECT_TRUE(m_sink.started.empty());
+    m_handler.Stop(false);
+    EXPECT_FALSE(m_runner.Start(CString(u"SELECT 1"), 0));
+    EXPECT_TRUE(m_sink.started.empty());
+}
+
+class ScriptRunnerPg : public ScriptRunnerBase {
+protected:
+    bool ConnectPg(const SServerEnv& pg) {
+        const std::u16string server = U16(pg.host + ":" + std::to_string(pg.port));
+        return m_handler.Connect(DBMS_POSTGRESQL, server.c_str(), U16(pg.database).c_str(), U16(pg.user).c_str(),
+                                 U16(pg.password).c_str(), u"", true, false);
+    }
+};
+
+// A statement with two result sets reports both, numbered on, and counts as
+// one statement that succeeded once, after its last result.
+TEST_F(ScriptRunnerPg, ReportsEveryResultSetOfAStatement) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_TRUE(ConnectPg(pg)) << U8(m_handler.GetResultText());
+    Attach();
+    // The batch arrives as one statement, as a substituted variable would
+    // bring it; the server answers it with two result sets.
+    m_runner.SetStatementHook([](CString& statement, int) {
+        if (statement == u"SELECT 'batch'") {
+            statement = u"SELECT 1 AS a UNION ALL SELECT 2; SELECT 'x' AS b, 'y' AS c";
+        }
+        return KScriptRunner::EStatementAction::kRun;
+    });
+    ASSERT_TRUE(m_runner.Start(CString(u"SELECT 'batch';\nSELECT 3 AS d;"), 0));
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_EQ(m_sink.results.size(), 3u);
+    EXPECT_EQ(m_sink.results[0].rows, 2);
+    EXPECT_FALSE(m_sink.results[0].last);
+    EXPECT_EQ(m_sink.results[1].columns, 2);
+    EXPECT_TRUE(m_sink.results[1].last);
+    EXPECT_EQ(m_sink.results[1].number, 2);
+    EXPECT_EQ(m_sink.results[2].number, 3);
+    EXPECT_EQ(m_sink.succeeded.size(), 2u) << "the batch counts once";
+}
+
+// A server error points at its statement's editor line: the script's first
+// line 10 plus the lines before the third statement. (The driver names no
+// line inside the statement, so the statement's first line is meant.)
+TEST_F(ScriptRunnerPg, ErrorLineCountsFromTheScriptsFirstLine) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_TRUE(ConnectPg(pg)) << U8(m_handler.GetResultText());
+    Attach();
+    ASSERT_TRUE(m_runner.Start(CString(u"SELECT 1;\nSELECT 2;\nSELECT\n  * FROM missing_table;\nSELECT 4;"), 10));
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_EQ(m_sink.results.size(), 4u);
+    EXPECT_FALSE(m_sink.results[2].succeeded);
+    EXPECT_TRUE(m_sink.results[3].succeeded);
+    int errors = 0;
+    for (const auto& message : m_sink.messages) {
+        if (message.error) {
+            ++errors;
+            EXPECT_EQ(message.line, 12) << message.text;
+        }
+    }
+    EXPECT_GT(errors, 0);
+}
+
+// Cancel during a long statement: control comes back at once, the statement
+// ends as cancelled and nothing after it runs; the timer reported progress.
+TEST_F(ScriptRunnerPg, CancelEndsTheRunPromptly) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_TRUE(ConnectPg(pg)) << U8(m_handler.GetResultText());
+    Attach();
+    ASSERT_TRUE(m_runner.Start(CString(u"SELECT pg_sleep(30);\nSELECT 2;"), 0));
+    // Let the timer tick while the server sleeps.
+    while (m_sink.progress_calls < 2) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_TRUE(m_runner.IsRunning());
+    m_runner.Cancel();
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_EQ(m_sink.results.size(), 1u);
+    EXPECT_FALSE(m_sink.results[0].succeeded);
+    EXPECT_EQ(m_sink.started.size(), 1u) << "nothing after the cancelled statement runs";
+    EXPECT_TRUE(m_sink.cancelled);
+    EXPECT_TRUE(m_sink.last_failed);
+    EXPECT_EQ(m_sink.last_progress_rows, 0);
+}
+
+} // namespace

@@ -68,6 +68,21 @@ int CQueryChildWnd::GetAutoCloseMinutes() {
     return app != nullptr ? app->GetIdleCloseMinutes() : kConnectionAutoCloseNever;
 }
 
+std::vector<int> CQueryChildWnd::GetRowLimitChoices() {
+    CTarvonApp* app = CTarvonApp::Instance();
+    return app != nullptr ? app->GetRowLimits() : std::vector<int>();
+}
+
+bool CQueryChildWnd::GetDefaultColumnFormats(SCellFormat& number_format, SCellFormat& date_time_format) {
+    CTarvonApp* app = CTarvonApp::Instance();
+    if (app == nullptr) {
+        return false;
+    }
+    number_format = app->GetNumberFormat();
+    date_time_format = app->GetDateTimeFormat();
+    return true;
+}
+
 void CQueryChildWnd::BroadcastFileChanges() {
     CMainFrame* frame = CMainFrame::Instance();
     if (frame == nullptr) {

@@ -45,6 +45,8 @@ public:
     void BroadcastFileChanges() override;
     void ActivateFrame() override;
     void OnConnectionStateChanged() override;
+    std::vector<int> GetRowLimitChoices() override;
+    bool GetDefaultColumnFormats(SCellFormat& number_format, SCellFormat& date_time_format) override;
 
 protected:
     void OnChildActivate() override;

@@ -57,10 +57,18 @@ constexpr DWORD kCapabilityCommitButton = 8192;
 CChildFrame::CChildFrame(KConnectionHandler& connection, IChildFrameHost* host, bool restoring, QWidget* parent)
     : TMessageReceiver<QWidget>(parent), m_connection(connection), m_host(host != nullptr ? host : &m_no_host),
       m_restoring(restoring), m_script_tab_events(this, &CChildFrame::OnScriptTabEvent),
-      m_grid_events(this, &CChildFrame::OnGuiEvent) {
+      m_grid_events(this, &CChildFrame::OnGuiEvent), m_sink(std::make_unique<KRunSink>(*this)),
+      m_runner(std::make_unique<KScriptRunner>(connection, *m_sink)) {
 }
 
 CChildFrame::~CChildFrame() {
+    // A running statement is cancelled rather than left to run for a
+    // window that no longer shows it; the runner goes before the parts it
+    // reports to.
+    if (m_runner->IsRunning()) {
+        m_runner->Cancel();
+    }
+    m_runner.reset();
     // Completions of a request still running must not reach a window that
     // is going away; the document stops the connection afterwards.
     if (m_connection.GetOwnerWindow() == GetHwnd()) {
@@ -421,6 +429,22 @@ void CChildFrame::OnSettingsChanged(WPARAM reason) {
         SetWindowFlags(kChildFlagReconnectEachRun, (connection_options & kConnectionOptionReconnect) != 0);
         if (reason != 1 && m_connection.IsIdle() && !m_connection.IsDisconnected()) {
             m_connection.InitSession(connection_options);
+        }
+    }
+    SCellFormat number_format;
+    SCellFormat date_time_format;
+    if (m_host->GetDefaultColumnFormats(number_format, date_time_format)) {
+        SetDefaultColumnFormats(number_format, date_time_format);
+    }
+    m_results.ApplyDefaultFormatsToAllViews();
+    std::vector<int> row_limits = m_host->GetRowLimitChoices();
+    const int first_choice = row_limits.empty() ? 0 : row_limits.front();
+    m_results.SetRowLimitChoices(std::move(row_limits));
+    m_results.SetSavedRowLimit(first_choice);
+    // Only when the window is made: a limit the user chose since stays.
+    if (reason == 1 && first_choice > 0 && ReadOptionInt(u"Results", u"RowsLimitOn", 0) > 0) {
+        if (CSQLScriptor* dialect = m_connection.GetDialect()) {
+            dialect->RowLimit = first_choice;
         }
     }
     m_export_date_format = ReadOptionInt(u"Scripting", u"DateFormatExport", 0);

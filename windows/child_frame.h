@@ -36,6 +36,7 @@
 #include "platform/gui/command_registry.h"
 #include "platform/gui/qt_message_target.h"
 #include "windows/result_view.h"
+#include "windows/script_runner.h"
 
 class CComboColumnBox;
 class CDBMessageView;
@@ -63,6 +64,10 @@ inline constexpr DWORD kChildFlagShiftRun = 0x40;
 inline constexpr DWORD kChildFlagResultInNewTab = 0x80;
 inline constexpr DWORD kChildFlagReconnectEachRun = 0x100;
 
+// Run flags of StartExecution (the bits 0x2 and 0x4 are the runner's
+// kRunNoTimer and kRunPlainExecute).
+inline constexpr DWORD kChildRunUserScript = 0x8; // a script the user ran: window flag 0x10
+inline constexpr DWORD kChildRunNoShift = 0x100;  // the Shift key does not ask for new result tabs
 // Plan modes.
 inline constexpr int kPlanModeEstimated = 16;
 inline constexpr int kPlanModeGraphical = 0x20000;
@@ -105,6 +110,15 @@ public:
     }
     // The connection's state changed: the active-connections list redraws.
     virtual void OnConnectionStateChanged() {
+    }
+    // The application's row-limit choices (ascending); none by default.
+    virtual std::vector<int> GetRowLimitChoices() {
+        return {};
+    }
+    // The application's default number and date-time display formats;
+    // false (the default) leaves the formats in force as they are.
+    virtual bool GetDefaultColumnFormats(SCellFormat& /*number_format*/, SCellFormat& /*date_time_format*/) {
+        return false;
     }
 };
 
@@ -239,6 +253,31 @@ public:
     bool SaveSessionState(SXMLNodeRef element);
     bool LoadSessionState(SXMLNodeRef element);
 
+    // ---- Running scripts ---------------------------------------------------------------------
+    // Execute (32601), ExecLine (32602), ExecStatement (32603) and ExecBlock
+    // (32604): the active script view's text runs. True when a run started.
+    bool OnExecute(UINT id);
+    // Runs `text` whose first line is editor line `first_line` (-1: none) of
+    // the active script view, after the window's checks (connected, idle;
+    // not silent). True when a statement was handed to the connection.
+    bool StartExecution(const CString& text, int first_line, DWORD run_flags);
+    // Parse (34035): Execute with the dialect's parse-only flag for this run.
+    bool OnParse();
+    // Cancel (32606): nothing more runs, the running statement is cancelled.
+    void OnCancelQuery();
+    // Clear Errors (32960): the active script view's error marks, the
+    // messages view and the Messages tab's colours.
+    void OnClearErrors();
+    // A script of this window is running.
+    bool IsQueryRunning() const {
+        return m_runner != nullptr && m_runner->IsRunning();
+    }
+    KScriptRunner& GetRunner() {
+        return *m_runner;
+    }
+    // The results bar's status field (information field 0).
+    CString GetStatusText() const;
+
     // ---- Commands and messages ---------------------------------------------------------------
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
@@ -258,6 +297,22 @@ private:
     // The end of reading a session part: activation focuses again.
     void FinishRestore();
     void ApplyConnectionButtons();
+    // The toolbar's Execute and Cancel buttons follow the run.
+    void ApplyRunButtons();
+    // Connected and idle; unless silent, the user is told why not.
+    bool CheckConnected(bool silent);
+    void SelectMessagesTab(COLORREF back_color, COLORREF text_color);
+    void AddMessage(const CString& text, int line, const CString& source, bool error);
+    // What the run reports (through KRunSink) reaches the result view, the
+    // messages view and the script view.
+    class KRunSink;
+    friend class KRunSink;
+    void OnRunStatementStarted(const CString& statement, int statement_line);
+    void OnRunResult(const SScriptResult& result);
+    void OnRunResultMessagesDone(const SScriptResult& result);
+    void OnRunMessage(const CString& text, int line, const CString& source, bool error);
+    void OnRunProgress(std::int64_t script_elapsed_ms, int rows_fetched);
+    void OnRunEnded(bool last_failed, bool cancelled);
 
     KConnectionHandler& m_connection;
     IChildFrameHost* m_host;
@@ -306,6 +361,50 @@ private:
     FEventSubscriber m_script_tab_events;
     FEventSubscriber m_grid_events;
     std::vector<std::unique_ptr<FEventSubscriber>> m_view_events;
+    // The run: the script view it came from (its lines get the error marks),
+    // whether a statement of it failed, messages of the result being shown,
+    // the Cancel button's animation image.
+    QPointer<CEditObjView> m_run_script_view;
+    bool m_run_had_errors = false;
+    bool m_in_result = false;
+    int m_result_messages = 0;
+    int m_cancel_image = 0;
+    // Declared last: destroyed first, so no report of a run reaches the
+    // window's parts while they are going away.
+    std::unique_ptr<KRunSink> m_sink;
+    std::unique_ptr<KScriptRunner> m_runner;
+};
+
+// Hands what a run reports to the query window.
+class CChildFrame::KRunSink final : public IScriptRunSink {
+public:
+    explicit KRunSink(CChildFrame& frame) : m_frame(frame) {
+    }
+    void OnStatementStarted(const CString& statement, int statement_line) override {
+        m_frame.OnRunStatementStarted(statement, statement_line);
+    }
+    void OnResult(const SScriptResult& result) override {
+        m_frame.OnRunResult(result);
+    }
+    void OnResultMessagesDone(const SScriptResult& result) override {
+        m_frame.OnRunResultMessagesDone(result);
+    }
+    void OnMessage(const CString& text, int line, const CString& source, bool error) override {
+        m_frame.OnRunMessage(text, line, source, error);
+    }
+    void OnProgress(std::int64_t script_elapsed_ms, int rows_fetched) override {
+        m_frame.OnRunProgress(script_elapsed_ms, rows_fetched);
+    }
+    // Logging and the history of statements are not kept by this window.
+    void OnStatementSucceeded(const CString& /*statement*/, int /*rows_affected*/,
+                              std::int64_t /*statement_elapsed_ms*/) override {
+    }
+    void OnRunEnded(bool last_failed, bool cancelled) override {
+        m_frame.OnRunEnded(last_failed, cancelled);
+    }
+
+private:
+    CChildFrame& m_frame;
 };
 
 // Session elements of the query window's scripts.

@@ -88,7 +88,25 @@ bool CChildFrame::OnCommand(UINT id) {
     case ID_CLOSE_CONNECTION:
         m_host->CloseFrame();
         return true;
+    case ID_EXECUTE:
+    case ID_EXEC_LINE:
+    case ID_EXEC_STATEMENT:
+    case ID_EXEC_BLOCK:
+        OnExecute(id);
+        return true;
+    case ID_PARSE:
+        OnParse();
+        return true;
+    case ID_CANCEL_QUERY:
+        OnCancelQuery();
+        return true;
+    case ID_CLEAR_ERRORS:
+        OnClearErrors();
+        return true;
     case ID_DISCONNECT:
+        if (IsQueryRunning()) {
+            m_runner->Cancel();
+        }
         if (!m_connection.IsDisconnected()) {
             m_connection.Stop(/*keep_command=*/false);
             OnDisconnected();
@@ -128,6 +146,22 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     case ID_DISCONNECT:
         state.enabled = !m_connection.IsDisconnected();
         return true;
+    case ID_EXECUTE:
+    case ID_EXEC_LINE:
+    case ID_EXEC_STATEMENT:
+    case ID_EXEC_BLOCK:
+    case ID_PARSE: {
+        const CEditObjView* view = GetActiveScriptView();
+        state.enabled = !m_connection.IsDisconnected() && !IsQueryRunning() && m_connection.IsIdle() &&
+                        view != nullptr && view->CanExecuteText();
+        return true;
+    }
+    case ID_CANCEL_QUERY:
+        state.enabled = IsQueryRunning();
+        return true;
+    case ID_CLEAR_ERRORS:
+        state.enabled = GetActiveScriptView() != nullptr;
+        return true;
     default:
         return m_results.OnUpdateCommand(id, state);
     }
@@ -153,7 +187,11 @@ void CChildFrame::ActivateFrame() {
 LRESULT CChildFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_DB_REQUEST_DONE:
-        OnRequestDone();
+        if (IsQueryRunning()) {
+            m_runner->OnDbRequestDone();
+        } else {
+            OnRequestDone();
+        }
         return 0;
     case WM_SETTINGS_CHANGED:
         OnSettingsChanged(wParam);
@@ -167,8 +205,8 @@ LRESULT CChildFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CChildFrame::OnRequestDone() {
-    // The statement road reads the finished request here; until it runs a
-    // script the window only keeps the connection's owner in place.
+    // A completion that is not the runner's (a request made while no script
+    // ran): only counted.
     ++m_finished_requests;
 }
 

@@ -169,6 +169,7 @@ void KScriptRunner::OnDbRequestDone() {
     try {
         m_sink.OnResult(result);
         ReportMessages(!succeeded);
+        m_sink.OnResultMessagesDone(result);
         if (more && m_connection.FetchNextResult()) {
             return;
         }

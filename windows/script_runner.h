@@ -68,6 +68,11 @@ public:
     // rows so far, usually none). Messages of the request follow through
     // OnMessage.
     virtual void OnResult(const SScriptResult& result) = 0;
+    // The result's messages have all been reported (the result set is still
+    // valid): the place for what follows a result's messages, such as its
+    // counters line.
+    virtual void OnResultMessagesDone(const SScriptResult& /*result*/) {
+    }
     // A server or driver message, a refusal or a script error. `line` is the
     // zero-based editor line it points at, -1 for none; `source` names the
     // stored routine a line belongs to (empty for the script itself).

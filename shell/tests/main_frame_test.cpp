@@ -22,6 +22,7 @@
 #include "resources/resource_ids.h"
 #include "shell/main_frame.h"
 #include "shell/mdi_child_base_wnd.h"
+#include "tests/support/scoped_settings_store.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -65,11 +66,7 @@ private:
 class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* old = std::getenv("TARVON_CONFIG_HOME")) {
-            m_saved = old;
-        }
-        setenv("TARVON_CONFIG_HOME", m_folder.Root().c_str(), 1);
-        ChooseSettingsStore();
+        m_store.emplace(m_folder.Root());
         LoadBuiltInLanguageText();
         m_frame = std::make_unique<CMainFrame>();
         ASSERT_TRUE(m_frame->LoadFrame(IDR_MENU_MAINFRAME, CString(u"Tarvon")));
@@ -80,12 +77,7 @@ protected:
     }
     void TearDown() override {
         m_frame.reset();
-        if (m_saved) {
-            setenv("TARVON_CONFIG_HOME", m_saved->c_str(), 1);
-        } else {
-            unsetenv("TARVON_CONFIG_HOME");
-        }
-        ChooseSettingsStore();
+        m_store.reset();
     }
 
     KTestChild* AddChild(const char16_t* caption, bool session, bool refuse) {
@@ -107,7 +99,7 @@ protected:
     }
 
     STempFolder m_folder{"tw_mainframe_"};
-    std::optional<std::string> m_saved;
+    std::optional<SScopedSettingsStore> m_store;
     std::unique_ptr<CMainFrame> m_frame;
 };
 

@@ -33,6 +33,7 @@
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
+#include "tests/support/scoped_settings_store.h"
 #include "tests/support/temp_folder.h"
 #include "windows/db_message_view.h"
 #include "windows/tab_bar_view.h"
@@ -78,13 +79,8 @@ class ChildFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(m_folder.Root().empty());
-        const char* old = std::getenv("TARVON_CONFIG_HOME");
-        if (old != nullptr) {
-            m_saved_config = old;
-        }
         std::filesystem::create_directories(m_folder.Native("config"));
-        setenv("TARVON_CONFIG_HOME", m_folder.Native("config").c_str(), 1);
-        ChooseSettingsStore();
+        m_store.emplace(m_folder.Native("config"));
         WriteDefaultSettings(); // the SQLite driver list
         // Each script tab owns its result view unless a test says otherwise.
         WriteOptionInt(u"Results", u"MultiResults", 0);
@@ -96,12 +92,7 @@ protected:
     void TearDown() override {
         m_frame.reset();
         m_handler.Stop(/*keep_command=*/false);
-        if (m_saved_config) {
-            setenv("TARVON_CONFIG_HOME", m_saved_config->c_str(), 1);
-        } else {
-            unsetenv("TARVON_CONFIG_HOME");
-        }
-        ChooseSettingsStore();
+        m_store.reset();
     }
 
     CChildFrame& Open(bool restoring = false) {
@@ -122,7 +113,7 @@ protected:
     }
 
     STempFolder m_folder{"tw_child_frame_"};
-    std::optional<std::string> m_saved_config;
+    std::optional<SScopedSettingsStore> m_store;
     std::u16string m_database;
     KConnectionHandler m_handler;
     SHost m_host;

@@ -31,6 +31,7 @@
 #include "grid/grid_wnd.h"
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
+#include "tests/support/scoped_settings_store.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
 #include "windows/child_frame.h"
@@ -64,24 +65,15 @@ protected:
     }
     void SetUp() override {
         ASSERT_FALSE(m_folder.Root().empty());
-        if (const char* old = std::getenv("TARVON_CONFIG_HOME")) {
-            m_saved_config = old;
-        }
         std::filesystem::create_directories(m_folder.Native("config"));
-        setenv("TARVON_CONFIG_HOME", m_folder.Native("config").c_str(), 1);
-        ChooseSettingsStore();
+        m_store.emplace(m_folder.Native("config"));
         WriteDefaultSettings();
         WriteOptionInt(u"Results", u"MultiResults", 0);
     }
     void TearDown() override {
         m_frame.reset();
         m_handler.Stop(/*keep_command=*/false);
-        if (m_saved_config) {
-            setenv("TARVON_CONFIG_HOME", m_saved_config->c_str(), 1);
-        } else {
-            unsetenv("TARVON_CONFIG_HOME");
-        }
-        ChooseSettingsStore();
+        m_store.reset();
     }
 
     CChildFrame& Open() {
@@ -155,7 +147,7 @@ protected:
     }
 
     STempFolder m_folder{"tw_query_road_"};
-    std::optional<std::string> m_saved_config;
+    std::optional<SScopedSettingsStore> m_store;
     KConnectionHandler m_handler;
     SHost m_host;
     std::unique_ptr<CChildFrame> m_frame;

@@ -28,6 +28,7 @@
 #include "platform/core/text_convert.h"
 #include "platform/core/window_messages.h"
 #include "platform/gui/qt_message_target.h"
+#include "tests/support/scoped_settings_store.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
 
@@ -119,24 +120,14 @@ protected:
     }
     void SetUp() override {
         ASSERT_FALSE(m_folder.Root().empty());
-        const char* old = std::getenv("TARVON_CONFIG_HOME");
-        if (old != nullptr) {
-            m_saved_config = old;
-        }
         std::filesystem::create_directories(m_folder.Native("config"));
-        setenv("TARVON_CONFIG_HOME", m_folder.Native("config").c_str(), 1);
-        ChooseSettingsStore();
+        m_store.emplace(m_folder.Native("config"));
         WriteDefaultSettings(); // the driver lists
         m_target.runner = &m_runner;
     }
     void TearDown() override {
         m_handler.Stop(/*keep_command=*/false);
-        if (m_saved_config) {
-            setenv("TARVON_CONFIG_HOME", m_saved_config->c_str(), 1);
-        } else {
-            unsetenv("TARVON_CONFIG_HOME");
-        }
-        ChooseSettingsStore();
+        m_store.reset();
     }
     void Attach() {
         m_handler.SetOwnerWindow(m_target.GetHwnd());
@@ -152,7 +143,7 @@ protected:
     }
 
     STempFolder m_folder{"tw_script_runner_"};
-    std::optional<std::string> m_saved_config;
+    std::optional<SScopedSettingsStore> m_store;
     KConnectionHandler m_handler;
     SSink m_sink;
     KScriptRunner m_runner{m_handler, m_sink};

@@ -359,7 +359,7 @@ bool CODBCDynamic::Connect(const char16_t* server, const char16_t* database, con
         return false;
     }
     m_statement = statement;
-    m_cancel_statement.store(statement, std::memory_order_release);
+    SetCancelStatement(statement);
     // Unless the options chose a character set that is not UTF-8.
     CString charset;
     m_text_as_utf8 = m_family == EOdbcDriverFamily::MariaDb &&
@@ -488,7 +488,7 @@ bool CODBCDynamic::HandleExpiredPassword(CString& text, CString& password, SQLRE
 }
 
 void CODBCDynamic::FreeConnectionHandles() {
-    m_cancel_statement.store(nullptr, std::memory_order_release);
+    SetCancelStatement(nullptr);
     if (m_statement != nullptr) {
         m_driver.FreeStmt(m_statement, SQL_CLOSE);
         m_driver.FreeHandle(SQL_HANDLE_STMT, m_statement);
@@ -504,7 +504,7 @@ void CODBCDynamic::FreeConnectionHandles() {
 void CODBCDynamic::Disconnect(bool) {
     if (m_connection != nullptr) {
         m_driver.EndTran(SQL_HANDLE_DBC, m_connection, SQL_ROLLBACK);
-        m_cancel_statement.store(nullptr, std::memory_order_release);
+        SetCancelStatement(nullptr);
         if (m_statement != nullptr) {
             m_driver.FreeStmt(m_statement, SQL_CLOSE);
             m_driver.FreeHandle(SQL_HANDLE_STMT, m_statement);
@@ -561,11 +561,18 @@ bool CODBCDynamic::ExecuteDirect(const char16_t* text, int flags) {
         BindPendingParameters(statement);
     }
 
+    if (!BeginExecuting()) {
+        if (!quiet) {
+            ReportCancel();
+        }
+        return false;
+    }
     SQLRETURN rc;
     if (!statement.IsEmpty() && statement[0] == u'=') {
         EOdbcCatalogCall call = EOdbcCatalogCall::None;
         SOdbcCatalogArgument arguments[3];
         if (!ParseCatalogCall(statement, call, arguments)) {
+            EndExecuting();
             if (!quiet) {
                 AddMessage(u"A catalog call needs its arguments in parentheses: " + statement, nullptr, 1, 0);
             }
@@ -574,6 +581,7 @@ bool CODBCDynamic::ExecuteDirect(const char16_t* text, int flags) {
         if (call == EOdbcCatalogCall::None) {
             rc = m_driver.ExecDirect(m_statement, statement.Mid(1));
         } else if (!m_driver.HasCatalogCall(call)) {
+            EndExecuting();
             if (!quiet) {
                 CString message = u"The ODBC driver has no ";
                 message += CatalogCallName(call);
@@ -586,6 +594,7 @@ bool CODBCDynamic::ExecuteDirect(const char16_t* text, int flags) {
     } else {
         rc = m_driver.ExecDirect(m_statement, statement);
     }
+    EndExecuting();
     if (!quiet) {
         CollectDiagnostics(rc, SQL_HANDLE_STMT, m_statement);
     }
@@ -593,6 +602,7 @@ bool CODBCDynamic::ExecuteDirect(const char16_t* text, int flags) {
         return false;
     }
     m_statement_open = true;
+    m_first_fetch = true;
     // MariaDB Connector/ODBC 3.1 crashes in SQLMoreResults after a CREATE
     // whose body holds several ';' (a procedure, a trigger). A CREATE has
     // no further results anyway.
@@ -709,6 +719,7 @@ bool CODBCDynamic::MoreResults() {
     }
     if (odbc::Succeeded(rc)) {
         m_more_results_errors = 0;
+        m_first_fetch = true;
         DescribeColumns(/*describe=*/true);
         return true;
     }
@@ -730,11 +741,43 @@ bool CODBCDynamic::Cancel() {
     if (m_cancelled.exchange(true, std::memory_order_acq_rel)) {
         return true;
     }
+    std::lock_guard lock(m_cancel_mutex);
     const SQLHSTMT statement = m_cancel_statement.load(std::memory_order_acquire);
     if (statement == nullptr) {
         return false;
     }
+    if (m_cancel_only_while_executing && !m_executing) {
+        // The flag alone ends the fetch: the row loop checks it before
+        // every row.
+        return true;
+    }
     return m_driver.Cancel(statement) == SQL_SUCCESS;
+}
+
+bool CODBCDynamic::BeginExecuting() {
+    std::lock_guard lock(m_cancel_mutex);
+    m_executing = !IsCancelled();
+    return m_executing;
+}
+
+void CODBCDynamic::EndExecuting() {
+    // Waits for a cancel still inside the driver: the statement is the
+    // worker's again only after it.
+    std::lock_guard lock(m_cancel_mutex);
+    m_executing = false;
+}
+
+void CODBCDynamic::SetCancelStatement(SQLHSTMT statement) {
+    std::lock_guard lock(m_cancel_mutex);
+    m_cancel_statement.store(statement, std::memory_order_release);
+    m_cancel_only_while_executing = m_family == EOdbcDriverFamily::Sqlite3;
+}
+
+void CODBCDynamic::ReportCancel() {
+    if (IsCancelled() && !m_cancel_reported) {
+        m_cancel_reported = true;
+        AddMessage(LangText(u"QueryCancelled"), nullptr, 1, 0);
+    }
 }
 
 bool CODBCDynamic::IsCancelled() {
@@ -745,10 +788,7 @@ bool CODBCDynamic::IsCancelled() {
 
 void CODBCDynamic::CollectDiagnostics(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle,
                                       const char16_t* skip_state) {
-    if (IsCancelled() && !m_cancel_reported) {
-        m_cancel_reported = true;
-        AddMessage(LangText(u"QueryCancelled"), nullptr, 1, 0);
-    }
+    ReportCancel();
     if (rc == SQL_SUCCESS || (rc == SQL_NO_DATA && m_dbms_type != DBMS_SQL_SERVER)) {
         return;
     }

@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "dbaccess/db_command.h"
@@ -119,6 +120,14 @@ private:
     void CollectDiagnostics(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle,
                             const char16_t* skip_state = nullptr);
     void CollectRecords(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, const char16_t* skip_state);
+    // Adds "QueryCancelled" once per cancelled run.
+    void ReportCancel();
+    // Marks the time the driver runs a statement (see Cancel); false when
+    // the run was cancelled before it began.
+    bool BeginExecuting();
+    void EndExecuting();
+    // Publishes or withdraws the statement Cancel reaches.
+    void SetCancelStatement(SQLHSTMT statement);
     bool FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int flags);
     bool FetchAsText(SDBDataSet& data_set);
     void StoreValue(int row, int column, const SODBCBinding& record, SDBDataSet& data_set);
@@ -173,7 +182,20 @@ private:
     SQLHDBC m_connection = nullptr;
     SQLHSTMT m_statement = nullptr;
     // The statement Cancel reaches from the window thread; null while none.
+    // Cancel calls the driver holding m_cancel_mutex, and the handle is only
+    // withdrawn (and then freed) holding it, so it is never freed under a
+    // cancel.
     std::atomic<SQLHSTMT> m_cancel_statement{nullptr};
+    std::mutex m_cancel_mutex;
+    // Under m_cancel_mutex: the worker is inside the driver's execute.
+    bool m_executing = false;
+    // Under m_cancel_mutex: SQLCancel is only safe while a statement
+    // executes (in SQLExecDirect or the first SQLFetch of a result). The
+    // SQLite3 driver's SQLCancel also closes the statement, freeing the rows
+    // and the prepared statement a fetch on the worker still reads.
+    bool m_cancel_only_while_executing = false;
+    // The next SQLFetch is the first of its result.
+    bool m_first_fetch = false;
     DBMS_TYPE m_dbms_type;
     CString m_driver_list;
     int m_rows = 0;

@@ -102,6 +102,7 @@ SODBCBinding& CODBCDynamic::ColumnAt(int column) {
 
 bool CODBCDynamic::FetchRow(bool trim) {
     if (IsCancelled()) {
+        ReportCancel();
         return false;
     }
     if (m_columns.empty() || !m_statement_open) {
@@ -119,7 +120,18 @@ bool CODBCDynamic::FetchRow(bool trim) {
     } else {
         m_rows_fetched = 0;
         m_rowset_index = 0;
+        // With the SQLite3 driver stepping per fetch, a result's first fetch
+        // is where the statement does its work: cancelled like an execute.
+        const bool first = m_first_fetch;
+        m_first_fetch = false;
+        if (first && !BeginExecuting()) {
+            ReportCancel();
+            return false;
+        }
         const SQLRETURN rc = m_driver.Fetch(m_statement);
+        if (first) {
+            EndExecuting();
+        }
         if (rc == SQL_NO_DATA) {
             return false;
         }
@@ -549,10 +561,11 @@ void CODBCDynamic::StoreValue(int row, int column, const SODBCBinding& record, S
 }
 
 bool CODBCDynamic::Fetch(SDBDataSet& data_set, int row_limit, int flags) {
-    if ((flags & DBFETCH_TEXT) != 0) {
-        return FetchAsText(data_set);
-    }
-    return FetchIntoDataSet(data_set, row_limit, flags);
+    const bool fetched =
+        (flags & DBFETCH_TEXT) != 0 ? FetchAsText(data_set) : FetchIntoDataSet(data_set, row_limit, flags);
+    // A cancel that only stopped the row loop has no driver message to go with.
+    ReportCancel();
+    return fetched;
 }
 
 bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int flags) {

@@ -177,9 +177,11 @@ void KDocTemplateRegistry::CloseDocument(CDocBase* document) {
     m_documents.erase(it);
     QWidget* frame = closing->GetFrame();
     closing->SetFrame(nullptr);
+    // The frame goes first: its windows use the document's connection until
+    // they are gone, so the document must outlive them.
+    delete frame;
     closing->OnCloseDocument();
     closing.reset();
-    delete frame;
 }
 
 void KDocTemplateRegistry::CloseAllDocuments() {

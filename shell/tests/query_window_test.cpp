@@ -109,6 +109,22 @@ TEST_F(QueryWindow, OpensThroughTheApplicationAndClosesItsConnection) {
     app.ExitInstance();
 }
 
+// Leaving the program with a query window still open closes the window
+// before its document, whose connection the window uses until it is gone.
+TEST_F(QueryWindow, ExitWithAQueryWindowStillOpen) {
+    CTarvonApp app(m_argc, m_argv);
+    ASSERT_TRUE(app.InitInstance());
+    const int threads_before = CountThreads();
+    const std::u16string database = m_folder.Path("open_at_exit.db");
+    QPointer<CMDIChildBaseWnd> window =
+        app.OpenQueryWindow(DBMS_SQLITE, u"lite", database.c_str(), u"", u"", u"", true, false);
+    ASSERT_FALSE(window.isNull());
+    app.ExitInstance();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(app.GetTemplates().GetDocuments().empty());
+    EXPECT_EQ(CountThreads(), threads_before) << "the worker has ended";
+}
+
 TEST_F(QueryWindow, CloseConnectionClosesTheWindow) {
     CTarvonApp app(m_argc, m_argv);
     ASSERT_TRUE(app.InitInstance());

@@ -1,0 +1,184 @@
+// A large result streaming in from the throw-away PostgreSQL into the query
+// window (offscreen): while the rows arrive, the window goes on repainting
+// its result grid and its row counter advances, without anyone forcing an
+// update; at the end the grid holds every row.
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QEvent>
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dbaccess/dbms_info.h"
+#include "dbaccess/handler/connection_handler.h"
+#include "editor/gui/edit_obj_view.h"
+#include "foundation/default_settings.h"
+#include "foundation/lang_text.h"
+#include "foundation/settings.h"
+#include "grid/grid_wnd.h"
+#include "platform/core/text_convert.h"
+#include "resources/resource_ids.h"
+#include "tests/support/scoped_settings_store.h"
+#include "tests/support/server_env.h"
+#include "tests/support/temp_folder.h"
+#include "windows/child_frame.h"
+#include "windows/result_view.h"
+#include "windows/tab_bar_view.h"
+
+namespace {
+
+std::string U8(const CString& text) {
+    return Utf16ToUtf8(std::u16string_view(text.GetString()));
+}
+std::u16string U16(const std::string& text) {
+    return Utf8ToUtf16(text);
+}
+
+// The number a counter field shows ("1,234,567", blanks), -1 when none.
+long long FieldNumber(const CString& text) {
+    long long value = -1;
+    for (const char16_t c : std::u16string_view(text.GetString())) {
+        if (c >= u'0' && c <= u'9') {
+            value = (value < 0 ? 0 : value * 10) + (c - u'0');
+        }
+    }
+    return value;
+}
+
+// Counts the paint events a widget receives.
+class KPaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    int paints = 0;
+};
+
+struct SHost : IChildFrameHost {
+    int GetAutoCloseMinutes() override {
+        return 0;
+    }
+};
+
+class QueryStreamPg : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        LoadBuiltInLanguageText();
+    }
+    void SetUp() override {
+        ASSERT_FALSE(m_folder.Root().empty());
+        std::filesystem::create_directories(m_folder.Native("config"));
+        m_store.emplace(m_folder.Native("config"));
+        WriteDefaultSettings();
+        WriteOptionInt(u"Results", u"MultiResults", 0);
+    }
+    void TearDown() override {
+        m_frame.reset();
+        m_handler.Stop(/*keep_command=*/false);
+        m_store.reset();
+    }
+
+    STempFolder m_folder{"tw_query_stream_"};
+    std::optional<SScopedSettingsStore> m_store;
+    KConnectionHandler m_handler;
+    SHost m_host;
+    std::unique_ptr<CChildFrame> m_frame;
+
+    // What a run of one million rows showed while it went on.
+    struct SObserved {
+        int paints = 0;                // paint events of the grid's viewport during the run
+        std::vector<long long> counts; // each new value the row counter showed during the run
+        int final_rows = -1;           // rows of the grid after the run
+    };
+
+    // Connects to the throw-away PostgreSQL, opens the window, runs the
+    // million-row SELECT with Execute and drives the event loop until the
+    // run ends; nothing forces a repaint.
+    void RunMillionRows(const SServerEnv& pg, SObserved& seen) {
+        const std::u16string server = U16(pg.host + ":" + std::to_string(pg.port));
+        ASSERT_TRUE(m_handler.Connect(DBMS_POSTGRESQL, server.c_str(), U16(pg.database).c_str(), U16(pg.user).c_str(),
+                                      U16(pg.password).c_str(), u"", true, false))
+            << U8(m_handler.GetResultText());
+        m_frame = std::make_unique<CChildFrame>(m_handler, &m_host, false);
+        ASSERT_TRUE(m_frame->Create());
+        m_frame->resize(1200, 800);
+        m_frame->show();
+        QApplication::processEvents();
+        CChildFrame& frame = *m_frame;
+        ASSERT_TRUE(frame.IsResultsInGrid());
+
+        CEditObjView* view = frame.NewScriptTab(CString(), -1);
+        ASSERT_NE(view, nullptr);
+        view->InsertText(CString(u"SELECT g, md5(g::text) FROM generate_series(1,1000000) g;"), INS_NO_UNDO);
+
+        CGridWnd& grid = frame.GetResults().GetGrid();
+        KPaintCounter counter;
+        grid.viewport()->installEventFilter(&counter);
+        // Paints left over from opening the window are not the run's.
+        QApplication::processEvents();
+        counter.paints = 0;
+
+        ASSERT_TRUE(frame.OnCommand(ID_EXECUTE));
+        ASSERT_TRUE(frame.IsQueryRunning());
+        // The bound only guards a hung test.
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        while (frame.IsQueryRunning() && std::chrono::steady_clock::now() < guard) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!frame.IsQueryRunning()) {
+                break; // what came with the end of the run is not "during"
+            }
+            seen.paints = counter.paints;
+            const long long shown = FieldNumber(frame.GetResultTabs().GetInfoFieldText(kInfoFieldRows));
+            if (shown > 0 && (seen.counts.empty() || shown != seen.counts.back())) {
+                seen.counts.push_back(shown);
+            }
+        }
+        grid.viewport()->removeEventFilter(&counter);
+        ASSERT_FALSE(frame.IsQueryRunning()) << "the run did not end";
+        IGridData* data = grid.GetDataSource();
+        seen.final_rows = data != nullptr ? data->GetRowCount() : -1;
+        EXPECT_TRUE(U8(frame.GetStatusText()).rfind(" Query completed", 0) == 0) << U8(frame.GetStatusText());
+    }
+};
+
+// One million rows: the row counter shows several growing values while they
+// arrive, and the grid ends with all of them.
+TEST_F(QueryStreamPg, CounterAdvancesWhileAMillionRowsArrive) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    SObserved seen;
+    ASSERT_NO_FATAL_FAILURE(RunMillionRows(pg, seen));
+    ASSERT_GE(seen.counts.size(), 3u) << "the row counter did not advance during the run";
+    for (size_t i = 1; i < seen.counts.size(); ++i) {
+        EXPECT_GT(seen.counts[i], seen.counts[i - 1]) << "the row counter went back at step " << i;
+    }
+    EXPECT_LT(seen.counts.back(), 1000000) << "a value shown before the end";
+    EXPECT_EQ(seen.final_rows, 1000000);
+}
+
+// The grid's viewport is painted several times while the rows arrive. The
+// runner fetches a result whole and hands it to the grid only at the end of
+// the statement, so the grid has nothing new to paint before then; this
+// waits for rows streamed into the grid in blocks (kFetchModeBlocks /
+// FetchMore) and is enabled with them.
+TEST_F(QueryStreamPg, DISABLED_GridRepaintsWhileAMillionRowsArrive) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    SObserved seen;
+    ASSERT_NO_FATAL_FAILURE(RunMillionRows(pg, seen));
+    EXPECT_GE(seen.paints, 3) << "the grid was not repainted while the rows arrived";
+    EXPECT_EQ(seen.final_rows, 1000000);
+}
+
+} // namespace

@@ -9,6 +9,13 @@ cd "$(dirname "$0")/.."
 bash tools/install_packages.sh run
 
 build_dir="${TW_BUILD_DIR:-build}"
+[[ $build_dir == /* ]] || build_dir="$PWD/$build_dir"
+if [[ $build_dir == *,* ]]; then
+    # A server registration keeps its fields apart with commas, so the demo
+    # database's path may not hold one.
+    echo "The build folder's path holds a comma ($build_dir): choose another with TW_BUILD_DIR." >&2
+    exit 1
+fi
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/tarvon-ccache}"
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build_dir" --target tarvon -j "$(nproc)"

@@ -7,11 +7,12 @@
 #include <QTest>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "foundation/settings.h"
+#include "tests/support/scoped_settings_store.h"
+#include "tests/support/temp_folder.h"
 
 #include "platform/core/system_colors.h"
 #include "platform/gui/qt_color.h"
@@ -142,11 +143,8 @@ TEST(SizingBarTest, EachSideKeepsItsOwnSize) {
 }
 
 TEST(SizingBarTest, SavedSizesComeBackButNeverBelowTheMinimum) {
-    const std::filesystem::path home = std::filesystem::temp_directory_path() / "tw-sizing-bar-state";
-    std::filesystem::create_directories(home);
-    setenv("TARVON_CONFIG_HOME", home.c_str(), /*overwrite=*/1);
-    setenv("TARVON_PROGRAM_DIR", home.c_str(), /*overwrite=*/1);
-    ChooseSettingsStore();
+    const STempFolder home("tw_sizing_bar_state_");
+    const SScopedSettingsStore store(home.Root());
 
     QMainWindow frame;
     auto* owned = new CSizingControlBarG;
@@ -168,9 +166,4 @@ TEST(SizingBarTest, SavedSizesComeBackButNeverBelowTheMinimum) {
     // A profile without the section keeps the sizes.
     bar.LoadState(u"Other");
     EXPECT_EQ(bar.GetVertSize().cx, 180);
-
-    unsetenv("TARVON_CONFIG_HOME");
-    unsetenv("TARVON_PROGRAM_DIR");
-    ChooseSettingsStore();
-    std::filesystem::remove_all(home);
 }

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "foundation/settings.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
+#include "tests/support/scoped_settings_store.h"
 #include "tests/support/temp_folder.h"
 #include "windows/tab_bar_view.h"
 
@@ -499,9 +501,7 @@ TEST_F(ResultViewTest, ExportToFileAndTheCommandsHandedToTheWindow) {
 
     // The export reads its delimiters from a private settings store.
     const STempFolder folder;
-    setenv("TARVON_CONFIG_HOME", folder.Root().c_str(), /*overwrite=*/1);
-    setenv("TARVON_PROGRAM_DIR", folder.Root().c_str(), /*overwrite=*/1);
-    ChooseSettingsStore();
+    std::optional<SScopedSettingsStore> store(std::in_place, folder.Root());
     WriteOptionString(u"Scripting", u"FieldDelimiter", u",");
     WriteOptionString(u"Scripting", u"RowDelimiter", u"\\r\\n");
     CString error;
@@ -511,9 +511,7 @@ TEST_F(ResultViewTest, ExportToFileAndTheCommandsHandedToTheWindow) {
     const CString bad = FromQString(QString::fromStdString(folder.Root() + "/missing/rows.csv"));
     EXPECT_FALSE(results->ExportToPath(bad, ETextEncoding::Utf8, error));
     EXPECT_FALSE(error.IsEmpty());
-    unsetenv("TARVON_CONFIG_HOME");
-    unsetenv("TARVON_PROGRAM_DIR");
-    ChooseSettingsStore();
+    store.reset();
 
     results->OnCommand(ID_RERUN_QUERY);
     EXPECT_EQ(Utf8(rerun), "SELECT name, n, note FROM t");

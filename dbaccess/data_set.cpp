@@ -86,7 +86,7 @@ void SDBDataSet::Clear() {
     m_rows.Free();
     m_columns.Free();
     m_sort.RemoveAll();
-    m_buffer.Release();
+    m_buffer.Empty();
     m_sql_offset = -1;
     m_work.Assign(u"");
     CloseOpenValue();

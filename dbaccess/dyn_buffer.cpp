@@ -107,6 +107,15 @@ void SDynBuffer::Release() noexcept {
     m_block = nullptr;
 }
 
+void SDynBuffer::Empty() noexcept {
+    if (m_block != nullptr && m_block->capacity <= kReusedBlockBytes &&
+        m_block->refs.load(std::memory_order_acquire) == 1) {
+        m_block->used = 0;
+        return;
+    }
+    Release();
+}
+
 void SDynBuffer::Reserve(std::int64_t data_bytes) {
     if (m_block && m_block->capacity >= data_bytes && m_block->refs.load(std::memory_order_acquire) == 1) {
         return;

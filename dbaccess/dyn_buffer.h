@@ -99,6 +99,12 @@ public:
     void Reserve(std::int64_t data_bytes);
     // Drops this buffer's reference; the block is unmapped with its last.
     void Release() noexcept;
+    // Drops the data. A private block of at most kReusedBlockBytes is kept
+    // for the next appends (a connection clears its result set before every
+    // statement, and a map and unmap each time cost more than a short
+    // statement); a shared or larger block is released.
+    void Empty() noexcept;
+    static constexpr std::int32_t kReusedBlockBytes = 1 << 20;
 
     // Reading. Offsets come from the appends; the caller keeps them inside
     // GetUsed(). Addresses stay valid until the next change of this buffer.

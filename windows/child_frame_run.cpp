@@ -126,7 +126,13 @@ bool CChildFrame::StartExecution(const CString& text, int first_line, DWORD run_
     m_results.SetNewTabPerResult((m_flags & (kChildFlagShiftRun | kChildFlagResultInNewTab)) != 0);
     m_results.PrepareRun();
     const DWORD runner_flags = run_flags & (kRunNoTimer | kRunPlainExecute);
+    // The fields change with every statement; the progress tick and the end
+    // of the run paint them.
+    m_result_tabs->HoldInfoFieldPaint(true);
     const bool started = m_runner->Start(text, first_line, runner_flags);
+    if (!IsQueryRunning()) {
+        m_result_tabs->HoldInfoFieldPaint(false);
+    }
     ApplyRunButtons();
     return started;
 }
@@ -213,7 +219,13 @@ void CChildFrame::OnRunStatementStarted(const CString& statement, int statement_
     m_current_statement = statement;
     m_start_line = statement_line;
     SetWindowFlags(kChildFlagScriptedExecute, true);
-    m_results.GetGrid().SyncWithData();
+    // Re-reading unchanged data would only repaint the grid between two
+    // statements that showed nothing new.
+    CGridWnd& grid = m_results.GetGrid();
+    IGridData* data = grid.GetDataSource();
+    if (grid.GetRowCount() != (data != nullptr ? std::max(0, data->GetRowCount()) : 0)) {
+        grid.SyncWithData();
+    }
     CString status = CString(LangText(u"Running")) + u" " + statement;
     if (status.GetLength() > kRunningTextLimit) {
         status = status.Left(kRunningTextLimit);
@@ -269,6 +281,7 @@ void CChildFrame::OnRunMessage(const CString& text, int line, const CString& sou
 void CChildFrame::OnRunProgress(std::int64_t script_elapsed_ms, int rows_fetched) {
     m_result_tabs->SetInfoField(kInfoFieldElapsed, FormatElapsedTime(script_elapsed_ms, false));
     m_result_tabs->SetInfoField(kInfoFieldRows, FormatGroupedNumber(rows_fetched));
+    m_result_tabs->FlushInfoFields();
     if (KNewToolButton* button = m_toolbar->FindButton(ID_CANCEL_QUERY)) {
         button->SetImage(kCancelImageFirst + m_cancel_image);
         m_cancel_image = (m_cancel_image + 1) % kCancelImageCount;
@@ -341,6 +354,7 @@ void CChildFrame::OnRunEnded(bool last_failed, bool cancelled) {
         m_result_tabs->SetInfoField(kInfoFieldDatabase, m_connection.GetCurrentDatabase());
     }
     m_results.ShowResultCounters(shown);
+    m_result_tabs->HoldInfoFieldPaint(false);
     m_idle_countdown = m_host->GetAutoCloseMinutes();
     ApplyRunButtons();
 }

@@ -387,11 +387,35 @@ void CTabBarView::SetInfoField(int index, const CString& text) {
         return;
     }
     STabBarField& field = m_fields[static_cast<size_t>(index)];
-    field.text = text;
-    field.text.Replace(u'\r', u' ');
-    field.text.Replace(u'\n', u' ');
+    CString clean = text;
+    clean.Replace(u'\r', u' ');
+    clean.Replace(u'\n', u' ');
+    if (clean == field.text && field.back_color == kDefaultColor && field.text_color == kDefaultColor) {
+        return;
+    }
+    field.text = std::move(clean);
     field.back_color = kDefaultColor;
     field.text_color = kDefaultColor;
+    if (m_hold_field_paint) {
+        m_fields_changed = true;
+        return;
+    }
+    const RECT strip = GetStripRect();
+    update(QRect(strip.left, strip.top, strip.right - strip.left, strip.bottom - strip.top));
+}
+
+void CTabBarView::HoldInfoFieldPaint(bool hold) {
+    m_hold_field_paint = hold;
+    if (!hold) {
+        FlushInfoFields();
+    }
+}
+
+void CTabBarView::FlushInfoFields() {
+    if (!m_fields_changed) {
+        return;
+    }
+    m_fields_changed = false;
     const RECT strip = GetStripRect();
     update(QRect(strip.left, strip.top, strip.right - strip.left, strip.bottom - strip.top));
 }

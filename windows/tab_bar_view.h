@@ -195,6 +195,11 @@ public:
     // default; nothing for a bad index.
     void SetInfoField(int index, const CString& text);
     CString GetInfoFieldText(int index) const;
+    // While held, changed fields are stored but painted only by
+    // FlushInfoFields or the release: a script of many short statements would
+    // otherwise repaint the strip after each of them.
+    void HoldInfoFieldPaint(bool hold);
+    void FlushInfoFields();
     int GetInfoFieldCount() const {
         return static_cast<int>(m_fields.size());
     }
@@ -279,6 +284,8 @@ private:
 
     std::vector<STabBarItem> m_tabs;
     std::vector<STabBarField> m_fields;
+    bool m_hold_field_paint = false;
+    bool m_fields_changed = false; // a field changed while painting was held
     int m_active = -1;
     int m_first_visible = 0;
     int m_flags = 0;

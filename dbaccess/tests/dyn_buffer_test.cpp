@@ -94,6 +94,29 @@ TEST(DynBufferTest, CopiesShareUntilOneChanges) {
     EXPECT_EQ(third.GetUsed(), offset + 12);
 }
 
+// Emptying keeps a small private block for reuse, but never one a snapshot
+// still reads, and never a large one.
+TEST(DynBufferTest, EmptyingReusesOnlyASmallPrivateBlock) {
+    SDynBuffer buffer;
+    buffer.AppendText(u"first statement", -1);
+    const unsigned char* block = buffer.Data();
+    buffer.Empty();
+    EXPECT_EQ(buffer.GetUsed(), 0);
+    EXPECT_EQ(buffer.Data(), block);
+    EXPECT_EQ(buffer.AppendText(u"second", -1), 0);
+
+    SDynBuffer snapshot(buffer);
+    buffer.Empty();
+    EXPECT_TRUE(buffer.IsEmpty());
+    EXPECT_EQ(snapshot.GetShareCount(), 1);
+    EXPECT_EQ(TextAt(snapshot, 0), "second");
+
+    SDynBuffer large;
+    large.AppendZeros(SDynBuffer::kReusedBlockBytes + 1);
+    large.Empty();
+    EXPECT_TRUE(large.IsEmpty());
+}
+
 TEST(DynBufferTest, GrowthStopsAtTheLimitWithThePartialResultsMessage) {
     LimitGuard limit(10000);
     SDynBuffer buffer;

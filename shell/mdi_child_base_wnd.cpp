@@ -111,7 +111,19 @@ LRESULT CMDIChildBaseWnd::OnMessage(UINT /*message*/, WPARAM /*wParam*/, LPARAM 
 }
 
 bool CMDIChildBaseWnd::event(QEvent* event) {
-    return TMessageReceiver<QMdiSubWindow>::event(event);
+    const bool handled = TMessageReceiver<QMdiSubWindow>::event(event);
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) == 0) {
+        m_normal_geometry = geometry();
+    }
+    return handled;
+}
+
+QRect CMDIChildBaseWnd::GetNormalGeometry() const {
+    if ((windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) == 0 || !m_normal_geometry.isValid()) {
+        return geometry();
+    }
+    return m_normal_geometry;
 }
 
 void CMDIChildBaseWnd::OnChildActivate() {

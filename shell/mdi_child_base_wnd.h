@@ -50,6 +50,11 @@ public:
     const CString& GetOwnCurrentDir() const {
         return m_current_dir;
     }
+    // Where the frame lies in the MDI area when neither maximised nor
+    // minimised: its geometry now, or the last one it had before it was
+    // maximised or minimised (a child widget keeps no normal geometry of
+    // its own).
+    QRect GetNormalGeometry() const;
 
     // ---- Hooks the child frames override -------------------------------------------
 
@@ -82,6 +87,7 @@ protected:
 private:
     CDocBase* m_document = nullptr;
     CString m_current_dir;
+    QRect m_normal_geometry;
 };
 
 // Shows sub-menu `index` of the shared context menus (menu 150) at the screen

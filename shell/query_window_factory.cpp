@@ -27,6 +27,11 @@ bool CQueryChildWnd::SaveModifiedScripts(bool prompt) {
     return m_query->SaveModifiedScripts(!prompt);
 }
 
+bool CQueryChildWnd::IsClosingSessionWindows() {
+    const CTarvonApp* app = CTarvonApp::Instance();
+    return app != nullptr && app->IsClosingSessionWindows();
+}
+
 CString CQueryChildWnd::GetConnectionCaption() {
     return m_query->GetConnectionCaption();
 }
@@ -123,7 +128,8 @@ void CQueryChildWnd::showEvent(QShowEvent* event) {
 }
 
 void CQueryChildWnd::closeEvent(QCloseEvent* event) {
-    if (!m_query->SaveModifiedScripts(/*for_session=*/false)) {
+    // Closed by a session command, the session has kept its unsaved scripts.
+    if (!m_query->SaveModifiedScripts(/*for_session=*/IsClosingSessionWindows())) {
         event->ignore();
         return;
     }

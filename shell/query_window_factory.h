@@ -31,6 +31,7 @@ public:
 
     // ---- CMDIChildBaseWnd ----
     bool SaveModifiedScripts(bool prompt) override;
+    bool IsClosingSessionWindows() override;
     CString GetConnectionCaption() override;
     bool CanSaveInSession() override;
     bool SaveSessionState(SXMLNodeRef element) override;

@@ -319,14 +319,13 @@ bool CTarvonApp::InitInstance() {
     // Start-up (later): the recent-session list read from the store.
     // Start-up (later): RunCommandLine; when it handled the line, start-up
     // ends here with true.
-    // Start-up (later): with "SessionState" 1 and no -O, LoadSession of the
-    // last session ("LastWorkspaceU" of "Main", else the default session
-    // file); when it succeeds start-up ends here with true, else the last
-    // session path is cleared.
 
     m_initialised = true;
     if (m_exit_when_shown) {
         ReportShownWhenExposed();
+        return true;
+    }
+    if (RestoreLastSession()) {
         return true;
     }
     RunFirstConnection();
@@ -424,10 +423,28 @@ void CTarvonApp::RunFirstConnection() {
     OnNewConnect();
 }
 
+bool CTarvonApp::RestoreLastSession() {
+    if (ReadOptionInt(u"General", u"SessionState", 1) != 1 || CommandLineHasSwitch(m_command_line, u'O')) {
+        return false;
+    }
+    m_last_session_path = ReadProfileString(u"Main", u"LastWorkspaceU");
+    if (LoadSession(GetSessionSavePath(), /*startup=*/true, m_open_session_connections)) {
+        return true;
+    }
+    m_last_session_path.Empty();
+    return false;
+}
+
 bool CTarvonApp::CloseSessionWindows(bool session_command) {
     // Every child frame is asked to save its scripts (a refusal keeps
     // everything open), then the frames that cannot be kept in a session
-    // close. Saving the session belongs to the session files (later).
+    // close, the session is saved and, for a session command, its windows
+    // close.
+    CMainFrame* frame = GetMainFrame();
+    if (frame == nullptr || frame->GetMdiArea().subWindowList().isEmpty()) {
+        return true;
+    }
+    const bool save_session = session_command || ReadOptionInt(u"General", u"SessionState", 1) > 0;
     std::vector<SChildCloseEntry> entries;
     const std::vector<std::unique_ptr<CDocTemplate>>& templates = m_templates.GetTemplates();
     for (CDocBase* document : m_templates.GetDocuments()) {
@@ -448,7 +465,21 @@ bool CTarvonApp::CloseSessionWindows(bool session_command) {
         };
         entries.push_back(std::move(entry));
     }
-    return CloseChildFrames(entries, /*to_session=*/false, session_command, nullptr);
+    std::function<bool()> saver;
+    // An instance started for one server's command line keeps no session.
+    if (save_session && CString(m_frame_class_name) == u"TarvonMDIFrame") {
+        saver = [this, session_command] { return SaveSession(GetSessionSavePath(), session_command); };
+    }
+    // Query windows keep their unsaved scripts in the session rather than
+    // ask for files while this mark is set.
+    m_closing_session_windows = true;
+    struct SClearMark {
+        bool& mark;
+        ~SClearMark() {
+            mark = false;
+        }
+    } clear_mark{m_closing_session_windows};
+    return CloseChildFrames(entries, /*to_session=*/save_session, session_command, saver);
 }
 
 int CTarvonApp::Run() {
@@ -784,6 +815,15 @@ bool CTarvonApp::OnCommand(UINT id) {
         return true;
     case ID_VISUAL_DIFF:
         OpenNewDocument(kTemplateDataCompare);
+        return true;
+    case ID_SAVE_SESSION:
+        PromptSessionFile(/*load=*/false);
+        return true;
+    case ID_LOAD_SESSION:
+        PromptSessionFile(/*load=*/true);
+        return true;
+    case ID_CLOSE_SESSION:
+        CloseSessionWindows(/*session_command=*/true);
         return true;
     default:
         return false;

@@ -210,6 +210,30 @@ public:
     void SetLastSessionPath(const CString& path) {
         m_last_session_path = path;
     }
+
+    // ---- Sessions -----------------------------------------------------------------------
+    // Writes the main window's placement and every window that can be kept in
+    // a session into the file at `path`. On success the path becomes the
+    // last session path; `closing` clears it afterwards either way. False
+    // when the file could not be written (the old file is then untouched).
+    bool SaveSession(const CString& path, bool closing);
+    // Opens the windows of the session file at `path` (at start-up the main
+    // window takes the file's placement too); a window whose document cannot
+    // be restored (its connection failed) is left out. False for a file that
+    // cannot be read, has another root or lists no window; else the path
+    // becomes the last session path.
+    bool LoadSession(const CString& path, bool startup, bool open_connections);
+    // The Save and Load Session commands' file dialogs and what follows them.
+    void PromptSessionFile(bool load);
+    // The main window's title for the last session path.
+    void UpdateMainTitle();
+    // Where the session is saved: the last session path, else the default
+    // session file in the configuration folder.
+    CString GetSessionSavePath() const;
+    // The session's windows are being asked to close.
+    bool IsClosingSessionWindows() const {
+        return m_closing_session_windows;
+    }
     // The usage counters, written back at exit.
     void AddQueries(int count) {
         m_query_count += count;
@@ -238,9 +262,14 @@ private:
     void WriteStartupLog();
     bool CreateMainFrame();
     void RunFirstConnection();
-    // The walk the main frame runs when it closes: every child frame that
-    // can be saved in a session is asked to save its scripts first.
+    // The walk the main frame runs when it closes, and the session commands:
+    // every child frame that can be saved in a session is asked to save its
+    // scripts first; then the session is saved and, for a session command,
+    // its windows close.
     bool CloseSessionWindows(bool session_command);
+    // At start-up with "SessionState" 1: the last session, or the default
+    // one; true when it was loaded.
+    bool RestoreLastSession();
     void ReportShownWhenExposed();
     // Frames of the documents closed since the last call are gone: their
     // documents go too.
@@ -251,6 +280,7 @@ private:
     const char16_t* m_frame_class_name = u"TarvonMDIFrame";
     bool m_initialised = false;
     bool m_exit_when_shown = false;
+    bool m_closing_session_windows = false;
 
     KDocTemplateRegistry m_templates;
     QPointer<QWidget> m_main_frame;

@@ -1,0 +1,205 @@
+// Session files: what a closing application saves and the next start
+// restores, files that cannot be restored, placements and the main window's
+// title.
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QWidget>
+
+#include <fstream>
+#include <string>
+
+#include "app_test_support.h"
+#include "dbaccess/dbms_info.h"
+#include "dbaccess/handler/connection_handler.h"
+#include "editor/gui/edit_obj_view.h"
+#include "editor/text_buffer.h"
+#include "platform/core/text_convert.h"
+#include "platform/gui/message_box.h"
+#include "shell/main_frame.h"
+#include "shell/query_window_factory.h"
+#include "shell/session_files.h"
+#include "shell/tarvon_app.h"
+
+namespace {
+
+std::string U8(const CString& text) {
+    return Utf16ToUtf8(std::u16string_view(text.GetString()));
+}
+
+// The whole text of a query window's active script.
+std::string ScriptText(CMDIChildBaseWnd* window) {
+    auto* query = dynamic_cast<CQueryChildWnd*>(window);
+    CEditObjView* view = query != nullptr ? query->GetQueryWindow().GetActiveScriptView() : nullptr;
+    if (view == nullptr) {
+        return "<no script view>";
+    }
+    CTextBuffer& buffer = *view->GetTextBuffer();
+    std::string text;
+    for (int line = 0; line < buffer.GetLineCount(); ++line) {
+        text += (line > 0 ? "\n" : "") + U8(buffer.GetLineText(line));
+    }
+    return text;
+}
+
+class SessionFiles : public CAppTest {
+protected:
+    void SetUp() override {
+        CAppTest::SetUp();
+        // The session names a server; the test's "login" opens the SQLite
+        // file of that name in the test folder, and fails for "broken".
+        CTarvonDoc::SetLoginConnectForTesting(
+            [this](KConnectionHandler& handler, DBMS_TYPE type, const char16_t* server, UINT, QWidget*) {
+                ++m_login_count;
+                const std::string name = Utf16ToUtf8(server);
+                if (name == "broken" || name.empty()) {
+                    return false;
+                }
+                const std::u16string file = m_folder.Path(name + ".db");
+                return handler.Connect(type, server, file.c_str(), u"", u"", u"", true, false);
+            });
+    }
+
+    // The windows of the running application, oldest first.
+    static std::vector<CMDIChildBaseWnd*> Windows() {
+        std::vector<CMDIChildBaseWnd*> windows;
+        for (QMdiSubWindow* sub : CMainFrame::Instance()->GetMdiArea().subWindowList(QMdiArea::CreationOrder)) {
+            if (auto* child = dynamic_cast<CMDIChildBaseWnd*>(sub)) {
+                windows.push_back(child);
+            }
+        }
+        return windows;
+    }
+
+    void WriteFile(const std::string& name, const std::string& text) {
+        std::ofstream(m_folder.Native(name), std::ios::binary) << text;
+    }
+};
+
+} // namespace
+
+// Two query windows, one with a typed script, the second active and
+// maximised: closing the application saves them, and the next start brings
+// them back connected, with the script, the active window and its state.
+TEST_F(SessionFiles, ClosingSavesTheWindowsAndTheNextStartRestoresThem) {
+    WriteOptionInt(u"General", u"OpenSessionConnections", 1);
+    {
+        CTarvonApp app(m_argc, m_argv);
+        ASSERT_TRUE(app.InitInstance());
+        ASSERT_EQ(m_login_count, 1) << "no session yet: the first connection's dialog";
+        CMDIChildBaseWnd* first = app.OpenQueryWindow(DBMS_SQLITE, u"alpha", u"", u"", u"", u"", false, false);
+        CMDIChildBaseWnd* second = app.OpenQueryWindow(DBMS_SQLITE, u"beta", u"", u"", u"", u"", false, false);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        auto* query = dynamic_cast<CQueryChildWnd*>(first);
+        ASSERT_NE(query, nullptr);
+        query->GetQueryWindow().GetActiveScriptView()->InsertText(CString(u"SELECT 1;\nSELECT 2;"), INS_NO_UNDO);
+        CMainFrame::Instance()->GetMdiArea().setActiveSubWindow(second);
+        second->showMaximized();
+        QApplication::processEvents();
+        CMainFrame::Instance()->close();
+        app.ExitInstance();
+    }
+    const CString saved = BuildConfigFilePath(kDefaultSessionFileName);
+    ASSERT_TRUE(std::filesystem::exists(Utf16ToUtf8(saved.View()))) << U8(saved);
+
+    m_login_count = 0;
+    CTarvonApp app(m_argc, m_argv);
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_EQ(m_login_count, 2) << "each window connects; no first-connection dialog";
+    const std::vector<CMDIChildBaseWnd*> windows = Windows();
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(ScriptText(windows[0]), "SELECT 1;\nSELECT 2;");
+    for (CMDIChildBaseWnd* window : windows) {
+        auto* document = dynamic_cast<CTarvonDoc*>(window->GetDocument());
+        ASSERT_NE(document, nullptr);
+        EXPECT_TRUE(document->GetConnection().IsIdle()) << "connected";
+    }
+    EXPECT_EQ(CMainFrame::Instance()->GetMdiArea().activeSubWindow(), windows[1]);
+    EXPECT_TRUE(windows[1]->isMaximized());
+    EXPECT_EQ(U8(app.GetLastSessionPath()), U8(saved));
+    CMainFrame::Instance()->close();
+    app.ExitInstance();
+}
+
+// A file that cannot be restored leaves the start-up to the first
+// connection's dialog and forgets the path; a window whose connection fails
+// is left out while the others load.
+TEST_F(SessionFiles, FilesThatCannotBeRestoredFallBackToTheDialog) {
+    WriteOptionInt(u"General", u"OpenSessionConnections", 1);
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t windows; // 0: the dialog opens instead
+    };
+    const std::string documents_head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<WORKSPACE><DOCUMENTS>";
+    const Case kCases[] = {
+        {"malformed", "<WORKSPACE><DOCUMENTS>", 0},
+        {"other_root", "<SESSION><DOCUMENTS><DOCUMENT type=\"Editor\"/></DOCUMENTS></SESSION>", 0},
+        {"no_documents", "<WORKSPACE/>", 0},
+        {"empty_documents", "<WORKSPACE><DOCUMENTS/></WORKSPACE>", 0},
+        {"one_of_two_fails",
+         documents_head + "<DOCUMENT type=\"Editor\"><CONNECTION type=\"14\" name=\"broken\"/></DOCUMENT>" +
+             "<DOCUMENT type=\"Nothing\"/>" +
+             "<DOCUMENT type=\"Editor\"><CONNECTION type=\"14\" name=\"gamma\"/></DOCUMENT></DOCUMENTS></WORKSPACE>",
+         1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("session.state", c.text);
+        const std::u16string path = m_folder.Path("session.state");
+        ASSERT_TRUE(WriteProfileValue(u"Main", u"LastWorkspaceU", path.c_str()));
+        m_login_count = 0;
+        CTarvonApp app(m_argc, m_argv);
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_EQ(Windows().size(), c.windows);
+        if (c.windows == 0) {
+            EXPECT_EQ(m_login_count, 1) << "the first connection's dialog";
+            EXPECT_TRUE(app.GetLastSessionPath().IsEmpty());
+        } else {
+            EXPECT_EQ(U8(app.GetLastSessionPath()), Utf16ToUtf8(path));
+            EXPECT_EQ(CMainFrame::Instance()->windowTitle().toStdString(), "Tarvon - session");
+        }
+        // The next case writes its own file: this one must not be saved over.
+        WriteOptionInt(u"General", u"SessionState", 0);
+        CMainFrame::Instance()->close();
+        app.ExitInstance();
+        WriteOptionInt(u"General", u"SessionState", 1);
+    }
+}
+
+// A saved placement comes back; one whose left, top and right are 0 is not
+// applied, whatever its bottom.
+TEST_F(SessionFiles, PlacementsReadBackAndAnEmptyOneIsIgnored) {
+    QWidget window;
+    window.setGeometry(40, 50, 300, 200);
+    SXMLParser document;
+    SXMLNodeRef root = document.GetRoot(u"ROOT");
+    SaveWindowPlacementXml(window, root);
+
+    QWidget restored;
+    restored.setGeometry(0, 0, 100, 100);
+    LoadWindowPlacementXml(&restored, root);
+    EXPECT_EQ(restored.geometry(), QRect(40, 50, 300, 200));
+
+    SXMLParser empty;
+    ASSERT_TRUE(empty.LoadText(u"<ROOT><WND_POS s=\"1\" l=\"0\" t=\"0\" r=\"0\" b=\"500\"/></ROOT>"));
+    LoadWindowPlacementXml(&restored, empty.GetRoot());
+    EXPECT_EQ(restored.geometry(), QRect(40, 50, 300, 200));
+    LoadWindowPlacementXml(nullptr, root);
+}
+
+TEST(SessionTitle, NamesTheSessionUnlessItIsTheDefaultOne) {
+    const std::pair<const char16_t*, const char*> kCases[] = {
+        {u"", "Tarvon"},
+        {u"/home/u/.local/share/Tarvon/Tarvon Default SessionU.state", "Tarvon"},
+        {u"/elsewhere/TARVON DEFAULT SESSIONU.STATE", "Tarvon"},
+        {u"/work/Reports.state", "Tarvon - Reports"},
+        {u"/work/v1.2/nightly", "Tarvon - nightly"},
+        {u"C:\\work\\Monthly.state", "Tarvon - Monthly"},
+    };
+    for (const auto& [path, title] : kCases) {
+        EXPECT_EQ(U8(SessionWindowTitle(CString(path))), title) << Utf16ToUtf8(path);
+    }
+}

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Tarvon and starts it on a demo SQLite database: the README's run
-# command. The first run creates the database (tools/demo/demo_database.sql)
-# and a portable Tarvon.ini beside the program that registers it as the
-# SQLite server "Demo"; later runs keep both, with whatever the user changed.
+# command. The first run prepares the program's folder (tools/demo/
+# prepare_demo.sh): the database, a portable Tarvon.ini that registers it as
+# the SQLite server "Demo", and a session whose query window is connected to
+# it; later runs keep all three, with whatever the user changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,18 +22,7 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build_dir" --target tarvon -j "$(nproc)"
 
 run_dir="$(cd "$build_dir/bin" && pwd)"
-demo_db="$run_dir/demo.db"
-if [[ ! -s $demo_db ]]; then
-    # Built aside and renamed, so an interrupted first run leaves no half database.
-    rm -f "$demo_db.tmp"
-    sqlite3 "$demo_db.tmp" <tools/demo/demo_database.sql
-    mv "$demo_db.tmp" "$demo_db"
-fi
-ini="$run_dir/Tarvon.ini"
-if [[ ! -e $ini ]]; then
-    printf '[Main]\nLastServerType=14\n\n[Main\\14]\n@=Demo\nDemo=%s,,,0\n' "$demo_db" >"$ini.tmp"
-    mv "$ini.tmp" "$ini"
-fi
+bash tools/demo/prepare_demo.sh "$run_dir"
 
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; then
     echo "There is no display to show Tarvon on. Run it under a virtual one:" >&2

@@ -1,18 +1,23 @@
-// Starts the application as the program does, opens a query window on the
-// demo database, runs a query in it and shows the result. The settings live
-// in a temporary folder, so the user's own settings are never touched.
+// Starts the application as the README's run command does: a run folder
+// prepared by tools/demo/prepare_demo.sh (the demo database, a portable
+// Tarvon.ini registering it, a session with one query window on it), the
+// program's folder pointed at it. The restored query window runs its script
+// and the main window shows the result. Everything lives in a temporary
+// folder, so the user's own settings are never touched.
 //
-//     tw_road_demo [--grab <file.png>] [<database file>]
+//     tw_road_demo [--grab <file.png>]
 //
-// Without a database file the demo database is made afresh in the temporary
-// folder from tools/demo/demo_database.sql (by the sqlite3 shell). Without
-// --grab the program stays open; with it the main window is painted into
-// the file once the query has ended, and the program ends.
+// Without --grab the program stays open; with it the main window is painted
+// into the file once the query has ended, and the program ends. The exit
+// status is not 0 when the window did not come back connected or its query
+// did not complete.
 
 #include <QApplication>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QMdiArea>
+#include <QPainter>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -23,7 +28,7 @@
 #include <optional>
 #include <string>
 
-#include "dbaccess/dbms_info.h"
+#include "dbaccess/handler/connection_handler.h"
 #include "editor/gui/edit_obj_view.h"
 #include "platform/core/text_convert.h"
 #include "platform/gui/message_box.h"
@@ -34,31 +39,23 @@
 #include "shell/tarvon_app.h"
 #include "shell/tarvon_doc.h"
 #include "tests/support/demo_grab.h"
+#include "windows/tab_bar_view.h"
 
 namespace {
 
-constexpr char16_t kDemoQuery[] = u"SELECT c.name, c.city, count(o.order_id) AS orders\n"
-                                  u"  FROM customers c\n"
-                                  u"  LEFT JOIN orders o ON o.customer_id = c.customer_id\n"
-                                  u" GROUP BY c.customer_id\n"
-                                  u" ORDER BY orders DESC\n"
-                                  u" LIMIT 50;";
-
-// Makes the demo database at `file` with the sqlite3 shell; false (and why,
-// on stderr) when it could not.
-bool MakeDemoDatabase(const QString& file) {
-    QProcess shell;
-    shell.setStandardInputFile(QStringLiteral(TW_DEMO_DATABASE_SQL));
-    shell.setProcessChannelMode(QProcess::MergedChannels);
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), file});
-    if (!shell.waitForStarted() || !shell.waitForFinished(120000)) {
-        std::fprintf(stderr, "cannot run sqlite3: %s\n", qPrintable(shell.errorString()));
+// Prepares `folder` as the run command does; false (and why, on stderr)
+// when it could not.
+bool PrepareRunFolder(const QString& folder) {
+    QProcess script;
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(QStringLiteral("bash"), {QStringLiteral(TW_PREPARE_DEMO_SCRIPT), folder});
+    if (!script.waitForStarted() || !script.waitForFinished(120000)) {
+        std::fprintf(stderr, "cannot run %s: %s\n", TW_PREPARE_DEMO_SCRIPT, qPrintable(script.errorString()));
         return false;
     }
-    const QByteArray output = shell.readAll();
-    if (shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0) {
-        std::fprintf(stderr, "sqlite3 could not make %s from %s:\n%s\n", qPrintable(file), TW_DEMO_DATABASE_SQL,
-                     output.constData());
+    const QByteArray output = script.readAll();
+    if (script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed:\n%s\n", TW_PREPARE_DEMO_SCRIPT, output.constData());
         return false;
     }
     return true;
@@ -72,68 +69,52 @@ int main(int argc, char** argv) {
         std::fputs("no temporary folder\n", stderr);
         return 1;
     }
+    const QString run_dir = temp_dir.filePath(QStringLiteral("run"));
     const QString config_dir = temp_dir.filePath(QStringLiteral("config"));
     const QString data_dir = temp_dir.filePath(QStringLiteral("data"));
-    QDir().mkpath(config_dir);
-    QDir().mkpath(data_dir);
+    for (const QString& folder : {run_dir, config_dir, data_dir}) {
+        QDir().mkpath(folder);
+    }
+    setenv("TARVON_PROGRAM_DIR", run_dir.toLocal8Bit().constData(), 1);
     setenv("TARVON_CONFIG_HOME", config_dir.toLocal8Bit().constData(), 1);
     setenv("XDG_DATA_HOME", data_dir.toLocal8Bit().constData(), 1);
 
     QApplication qt_app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Runs a query on the demo database in a query window."));
+    parser.setApplicationDescription(QStringLiteral("Starts Tarvon on the demo database and runs its query."));
     parser.addHelpOption();
     const QCommandLineOption grab_option(QStringLiteral("grab"),
                                          QStringLiteral("Paint the main window into <file> once the query ended."),
                                          QStringLiteral("file.png"));
     parser.addOption(grab_option);
-    parser.addPositionalArgument(QStringLiteral("database"),
-                                 QStringLiteral("A SQLite file to use in place of a fresh demo database."));
     parser.process(qt_app);
     const std::optional<QString> grab_file =
         parser.isSet(grab_option) ? std::optional<QString>(parser.value(grab_option)) : std::nullopt;
-
-    QString database;
-    if (!parser.positionalArguments().isEmpty()) {
-        database = parser.positionalArguments().front();
-    } else {
-        database = temp_dir.filePath(QStringLiteral("demo.db"));
-        if (!MakeDemoDatabase(database)) {
-            return 1;
-        }
+    if (!PrepareRunFolder(run_dir)) {
+        return 1;
     }
 
     // The application reads its own command line; the demo's options are
     // not for it.
     int app_argc = 1;
     CTarvonApp app(app_argc, argv);
-    // The program opens the login dialog at start; the demo connects by
-    // itself, so that first dialog answers "cancelled".
-    CTarvonDoc::SetLoginConnectForTesting(
-        [](KConnectionHandler&, DBMS_TYPE, const char16_t*, UINT, QWidget*) { return false; });
-    const bool started = app.InitInstance();
-    CTarvonDoc::SetLoginConnectForTesting(nullptr);
-    if (!started || app.GetMainFrame() == nullptr) {
+    if (!app.InitInstance() || app.GetMainFrame() == nullptr) {
         std::fputs("the application did not start\n", stderr);
         return 1;
     }
     CMainFrame* frame = app.GetMainFrame();
     frame->resize(1280, 800);
     frame->show();
+    QApplication::processEvents();
 
-    const CString database_text = FromQString(database);
-    CMDIChildBaseWnd* window = app.OpenQueryWindow(DBMS_SQLITE, u"Demo", database_text.GetString(), u"", u"", u"",
-                                                   /*direct=*/true, /*production=*/false);
-    auto* child = dynamic_cast<CQueryChildWnd*>(window);
-    if (child == nullptr) {
-        std::fprintf(stderr, "no query window on %s\n", qPrintable(database));
+    auto* child = dynamic_cast<CQueryChildWnd*>(frame->GetMdiArea().activeSubWindow());
+    auto* document = child != nullptr ? dynamic_cast<CTarvonDoc*>(child->GetDocument()) : nullptr;
+    if (document == nullptr || !document->GetConnection().IsIdle()) {
+        std::fputs("the session did not bring back a query window connected to the demo database\n", stderr);
         app.ExitInstance();
         return 1;
     }
     const QPointer<CQueryChildWnd> guarded_child(child);
-    child->showMaximized();
-    QApplication::processEvents();
-
     CChildFrame& query = child->GetQueryWindow();
     CEditObjView* script = query.GetActiveScriptView();
     if (script == nullptr) {
@@ -141,7 +122,10 @@ int main(int argc, char** argv) {
         app.ExitInstance();
         return 1;
     }
-    script->InsertText(CString(kDemoQuery), INS_NO_UNDO);
+    // A second statement with a misspelt table shows how a failed statement
+    // is reported: its message, and its line marked in the script.
+    script->MoveCaretClamped(STextPos{1 << 20, script->GetTextBuffer()->GetLineCount()});
+    script->InsertText(CString(u"\nSELECT name, city FROM customer;"), INS_NO_UNDO);
     if (!query.OnCommand(ID_EXECUTE)) {
         std::fputs("the Execute command was not taken\n", stderr);
     }
@@ -152,15 +136,34 @@ int main(int argc, char** argv) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     const std::string status = Utf16ToUtf8(std::u16string_view(query.GetStatusText().GetString()));
-    std::printf("%s: %s\n", qPrintable(database), status.c_str());
+    std::printf("demo database: %s\n", status.c_str());
+    const bool completed = status.rfind(" Query completed", 0) == 0;
 
     int exit_code = 0;
     if (grab_file) {
-        exit_code = demo_grab::SaveWhenShown(*grab_file, 300, [frame] { return frame->grab().toImage(); });
+        // One picture of the two result tabs: the grid, then the messages.
+        CTabBarView& tabs = query.GetResultTabs();
+        exit_code = demo_grab::SaveWhenShown(*grab_file, 300, [frame, &tabs] {
+            tabs.SelectTab(tabs.ResolveTabIndex(TAB_FIRST), false);
+            QApplication::processEvents();
+            const QImage results = frame->grab().toImage();
+            tabs.SelectTab(tabs.ResolveTabIndex(TAB_LAST), false);
+            QApplication::processEvents();
+            const QImage messages = frame->grab().toImage();
+            QImage both(results.width(), results.height() + messages.height(), QImage::Format_RGB32);
+            QPainter painter(&both);
+            painter.drawImage(0, 0, results);
+            painter.drawImage(0, results.height(), messages);
+            return both;
+        });
     } else {
         exit_code = app.Run();
     }
-    // The script was typed by the demo: the window closes without saving it.
+    if (!completed) {
+        std::fputs("the query did not complete\n", stderr);
+        exit_code = 1;
+    }
+    // The demo changed the script: the window closes without saving it.
     {
         KMessageBoxHookScope no_saving([](const SMessageBoxRequest&) { return IDNO; });
         if (!guarded_child.isNull()) {

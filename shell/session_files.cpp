@@ -5,22 +5,26 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 
 #include "platform/core/c_string.h"
 #include "shell/mdi_child_base_wnd.h"
 
 namespace {
 
-void AddInt(SXMLNodeRef element, const char16_t* name, long value) {
-    element.AddAttribute(name).GetNode().payload.SetValueInt(static_cast<int>(value));
-}
-
-// Replaces `value` with the attribute's number when the attribute exists.
-template <typename T> void ReadInt(SXMLNodeRef element, const char16_t* name, T& value) {
-    const SXMLNodeRef attribute = element.FindAttribute(name);
-    if (!attribute.IsNull()) {
-        value = static_cast<T>(attribute.GetNode().payload.ValueAsInt());
-    }
+// Calls visit(attribute name, field) for every attribute of "WND_POS" and
+// the placement field it stands for.
+template <typename Placement, typename Visit> void VisitPlacementFields(Placement& placement, Visit visit) {
+    visit(u"f", placement.flags);
+    visit(u"s", placement.showCmd);
+    visit(u"ix", placement.ptMinPosition.x);
+    visit(u"iy", placement.ptMinPosition.y);
+    visit(u"ax", placement.ptMaxPosition.x);
+    visit(u"ay", placement.ptMaxPosition.y);
+    visit(u"l", placement.rcNormalPosition.left);
+    visit(u"t", placement.rcNormalPosition.top);
+    visit(u"r", placement.rcNormalPosition.right);
+    visit(u"b", placement.rcNormalPosition.bottom);
 }
 
 bool IsSeparator(char16_t ch) {
@@ -67,16 +71,9 @@ WINDOWPLACEMENT GetWidgetPlacement(const QWidget& window) {
 void SaveWindowPlacementXml(const QWidget& window, SXMLNodeRef parent) {
     const WINDOWPLACEMENT placement = GetWidgetPlacement(window);
     SXMLNodeRef element = parent.AddChild(kSessionPlacement);
-    AddInt(element, u"f", static_cast<long>(placement.flags));
-    AddInt(element, u"s", static_cast<long>(placement.showCmd));
-    AddInt(element, u"ix", placement.ptMinPosition.x);
-    AddInt(element, u"iy", placement.ptMinPosition.y);
-    AddInt(element, u"ax", placement.ptMaxPosition.x);
-    AddInt(element, u"ay", placement.ptMaxPosition.y);
-    AddInt(element, u"l", placement.rcNormalPosition.left);
-    AddInt(element, u"t", placement.rcNormalPosition.top);
-    AddInt(element, u"r", placement.rcNormalPosition.right);
-    AddInt(element, u"b", placement.rcNormalPosition.bottom);
+    VisitPlacementFields(placement, [&element](const char16_t* name, const auto& value) {
+        element.AddAttribute(name).GetNode().payload.SetValueInt(static_cast<int>(value));
+    });
 }
 
 void LoadWindowPlacementXml(QWidget* window, SXMLNodeRef parent) {
@@ -88,16 +85,12 @@ void LoadWindowPlacementXml(QWidget* window, SXMLNodeRef parent) {
         return;
     }
     WINDOWPLACEMENT placement = GetWidgetPlacement(*window);
-    ReadInt(element, u"f", placement.flags);
-    ReadInt(element, u"s", placement.showCmd);
-    ReadInt(element, u"ix", placement.ptMinPosition.x);
-    ReadInt(element, u"iy", placement.ptMinPosition.y);
-    ReadInt(element, u"ax", placement.ptMaxPosition.x);
-    ReadInt(element, u"ay", placement.ptMaxPosition.y);
-    ReadInt(element, u"l", placement.rcNormalPosition.left);
-    ReadInt(element, u"t", placement.rcNormalPosition.top);
-    ReadInt(element, u"r", placement.rcNormalPosition.right);
-    ReadInt(element, u"b", placement.rcNormalPosition.bottom);
+    VisitPlacementFields(placement, [&element](const char16_t* name, auto& value) {
+        const SXMLNodeRef attribute = element.FindAttribute(name);
+        if (!attribute.IsNull()) {
+            value = static_cast<std::remove_reference_t<decltype(value)>>(attribute.GetNode().payload.ValueAsInt());
+        }
+    });
     const RECT& normal = placement.rcNormalPosition;
     if (normal.left == 0 && normal.top == 0 && normal.right == 0) {
         return;

@@ -6,7 +6,8 @@
 // the shell is installed.
 //
 // The time runs from the Execute command to the end of the run (the script
-// is put into the script view before). The counter us_per_statement is the
+// is put into the script view before); each figure is the mean of three
+// runs. The counter us_per_statement is the
 // figure to compare across N: a run that takes time in proportion to its
 // statements keeps it level. The database files live in /dev/shm when there
 // is one, so a disk's sync after each statement does not hide the window's
@@ -94,6 +95,7 @@ std::string FreshDatabase(const std::string& name) {
 void BM_QueryWindowInserts(benchmark::State& state) {
     const int statements = static_cast<int>(state.range(0));
     const std::u16string script = Utf8ToUtf16(Script(statements));
+    double total_seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string database = FreshDatabase("window.db");
@@ -128,12 +130,13 @@ void BM_QueryWindowInserts(benchmark::State& state) {
             state.SkipWithError("execute refused");
         }
         state.SetIterationTime(seconds);
-        state.counters["us_per_statement"] = seconds * 1e6 / statements;
+        total_seconds += seconds;
         frame.reset();
         handler.Stop(/*keep_command=*/false);
         state.ResumeTiming();
     }
     state.counters["statements"] = statements;
+    state.counters["us_per_statement"] = total_seconds * 1e6 / statements / static_cast<double>(state.iterations());
 }
 
 void BM_Sqlite3ShellInserts(benchmark::State& state) {
@@ -144,6 +147,7 @@ void BM_Sqlite3ShellInserts(benchmark::State& state) {
     const int statements = static_cast<int>(state.range(0));
     const std::string script_file = Folder() + "/script.sql";
     std::ofstream(script_file, std::ios::binary) << Script(statements);
+    double total_seconds = 0;
     for (auto _ : state) {
         const std::string database = FreshDatabase("shell.db");
         const std::string create = "sqlite3 '" + database + "' '" + kCreateTable + "'";
@@ -160,9 +164,10 @@ void BM_Sqlite3ShellInserts(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(seconds);
-        state.counters["us_per_statement"] = seconds * 1e6 / statements;
+        total_seconds += seconds;
     }
     state.counters["statements"] = statements;
+    state.counters["us_per_statement"] = total_seconds * 1e6 / statements / static_cast<double>(state.iterations());
 }
 
 BENCHMARK(BM_QueryWindowInserts)
@@ -170,14 +175,14 @@ BENCHMARK(BM_QueryWindowInserts)
     ->Arg(50000)
     ->Arg(100000)
     ->UseManualTime()
-    ->Iterations(1)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite3ShellInserts)
     ->Arg(10000)
     ->Arg(50000)
     ->Arg(100000)
     ->UseManualTime()
-    ->Iterations(1)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

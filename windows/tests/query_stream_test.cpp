@@ -187,4 +187,41 @@ TEST_F(QueryStreamPg, WindowRepaintsWhileAMillionRowsArrive) {
     EXPECT_EQ(seen.final_rows, 1000000);
 }
 
+// Cancel while the rows of a long result arrive: the run ends with errors and
+// the grid keeps the rows fetched before the cancel.
+TEST_F(QueryStreamPg, CancelDuringTheFetchKeepsTheRowsFetchedSoFar) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    const std::u16string server = U16(pg.host + ":" + std::to_string(pg.port));
+    ASSERT_TRUE(m_handler.Connect(DBMS_POSTGRESQL, server.c_str(), U16(pg.database).c_str(), U16(pg.user).c_str(),
+                                  U16(pg.password).c_str(), u"", true, false))
+        << U8(m_handler.GetResultText());
+    m_frame = std::make_unique<CChildFrame>(m_handler, &m_host, false);
+    ASSERT_TRUE(m_frame->Create());
+    m_frame->show();
+    CChildFrame& frame = *m_frame;
+    CEditObjView* view = frame.NewScriptTab(CString(), -1);
+    ASSERT_NE(view, nullptr);
+    view->InsertText(CString(u"SELECT g, md5(g::text) FROM generate_series(1,20000000) g;\nSELECT 2 AS after;"),
+                     INS_NO_UNDO);
+    ASSERT_TRUE(frame.OnCommand(ID_EXECUTE));
+    // The bound only guards a hung test.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (frame.IsQueryRunning() && FieldNumber(frame.GetResultTabs().GetInfoFieldText(kInfoFieldRows)) <= 0 &&
+           std::chrono::steady_clock::now() < guard) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_TRUE(frame.IsQueryRunning()) << "the fetch ended before it could be cancelled";
+    ASSERT_TRUE(frame.OnCommand(ID_CANCEL_QUERY));
+    while (frame.IsQueryRunning() && std::chrono::steady_clock::now() < guard) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_FALSE(frame.IsQueryRunning());
+    EXPECT_TRUE(U8(frame.GetStatusText()).rfind(" Query completed with errors", 0) == 0) << U8(frame.GetStatusText());
+    IGridData* data = frame.GetResults().GetGrid().GetDataSource();
+    ASSERT_NE(data, nullptr);
+    EXPECT_GT(data->GetRowCount(), 0) << "the rows fetched before the cancel are shown";
+    EXPECT_LT(data->GetRowCount(), 20000000);
+}
+
 } // namespace

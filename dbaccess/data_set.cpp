@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
@@ -172,6 +173,95 @@ int SDBDataSet::AddRow() {
     }
 }
 
+// Sizes the row first, counting a pad byte for every text (its offset must
+// be even), so that every append below finds its room without growing.
+int SDBDataSet::AddRowValues(const SNewValue* values) {
+    const int column_count = m_columns.GetCount();
+    std::int64_t bytes = 4 * static_cast<std::int64_t>(column_count);
+    for (int column = 0; column < column_count; ++column) {
+        const SNewValue& value = values[column];
+        if (value.data == nullptr) {
+            continue;
+        }
+        switch (m_columns[column].value_type) {
+        case DSV_INT:
+            bytes += sizeof(std::int32_t);
+            break;
+        case DSV_INT64:
+        case DSV_DOUBLE:
+            bytes += sizeof(std::int64_t);
+            break;
+        case DSV_DATETIME:
+            bytes += sizeof(SDateTime);
+            break;
+        case DSV_TEXT:
+        case DSV_TEXT_FIXED:
+            bytes += 1 + 2 * (static_cast<std::int64_t>(std::max(value.count, 0)) + 1);
+            break;
+        case DSV_BINARY:
+            bytes += 4 + std::max(value.count, 0);
+            break;
+        default:
+            break;
+        }
+    }
+    const std::int64_t wanted = m_buffer.GetUsed() + bytes;
+    if (wanted > SDynBuffer::kMaxDataBytes) {
+        ThrowOutOfMemory();
+    }
+    m_buffer.Reserve(wanted);
+    const int row = AddRow();
+    const int record = m_rows[row].record;
+    for (int column = 0; column < column_count; ++column) {
+        const SNewValue& value = values[column];
+        if (value.data == nullptr) {
+            continue;
+        }
+        std::int32_t offset = 0;
+        switch (m_columns[column].value_type) {
+        case DSV_INT:
+            offset = m_buffer.Append(value.data, sizeof(std::int32_t));
+            break;
+        case DSV_INT64:
+            offset = m_buffer.Append(value.data, sizeof(std::int64_t));
+            break;
+        case DSV_DOUBLE: {
+            double number;
+            std::memcpy(&number, value.data, sizeof(number));
+            // One zero, as SetDouble keeps it.
+            if (number == 0.0) {
+                number = 0.0;
+            }
+            offset = m_buffer.Append(&number, sizeof(number));
+            break;
+        }
+        case DSV_DATETIME:
+            offset = m_buffer.Append(value.data, sizeof(SDateTime));
+            break;
+        case DSV_TEXT:
+        case DSV_TEXT_FIXED: {
+            const int units = std::max(value.count, 0);
+            offset = units > 0 ? m_buffer.AppendText(static_cast<const char16_t*>(value.data), units)
+                               : m_buffer.AppendText(u"", -1);
+            if (units > 0) {
+                m_buffer.AppendZeros(2);
+            }
+            break;
+        }
+        case DSV_BINARY: {
+            const std::int32_t count = std::max(value.count, 0);
+            offset = m_buffer.Append(&count, sizeof(count));
+            m_buffer.Append(value.data, count);
+            break;
+        }
+        default:
+            continue;
+        }
+        m_buffer.WriteAt(&offset, sizeof(offset), SlotOf(record, column));
+    }
+    return row;
+}
+
 void SDBDataSet::ReserveRows(int rows, int bytes_per_row) {
     if (rows <= 0) {
         return;
@@ -197,13 +287,14 @@ bool SDBDataSet::SetFixed(int row, int column, DSV_TYPE type, const void* value,
         return false;
     }
     CloseOpenValue();
-    const int old_offset = ValueOffset(row, column);
+    const int slot = SlotOf(m_rows[row].record, column);
+    const int old_offset = m_buffer.ReadAt<std::int32_t>(slot);
     if (old_offset != 0) {
         m_buffer.WriteAt(value, bytes, old_offset);
         return true;
     }
-    const int offset = m_buffer.Append(value, bytes);
-    StoreSlot(row, column, offset);
+    const std::int32_t offset = m_buffer.Append(value, bytes);
+    m_buffer.WriteAt(&offset, sizeof(offset), slot);
     return true;
 }
 

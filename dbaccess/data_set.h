@@ -28,7 +28,8 @@
 //
 // Filling (the back ends, in this order):
 //   AddColumn ... (SetColumnTypeName, AddColumnFlags, SetColumnDecimals,
-//   SetColumnFormat), then per row AddRow and the setters of its cells.
+//   SetColumnFormat), then per row AddRow and the setters of its cells, or
+//   AddRowValues with all its cells at once.
 // Appends are amortised O(1) with no allocation per cell: a row is one append
 // of its record, a value one append. Columns cannot be added once rows exist.
 // When the block cannot grow (memory, or past the int32 offset range) the
@@ -153,6 +154,22 @@ public:
         m_progress = counter;
         PublishProgress();
     }
+    // One value handed to AddRowValues: null `data` for NULL (an empty text
+    // or byte string has an address all the same); for a text
+    // `count` UTF-16 units without a terminator, for a byte string `count`
+    // bytes, for the other types the value itself (an SDateTime for a
+    // date-time; `count` unused).
+    struct SNewValue {
+        const void* data = nullptr;
+        int count = 0;
+    };
+    // Appends a row and stores one value per column (the back ends' road for
+    // a whole row at hand): the same storage and rules as AddRow followed by
+    // the setters (SetTextN with the terminator, SetDouble, InitBinary and
+    // AppendBinary) in column order, with the room for the row made at once.
+    // Returns the row's index. When the block cannot grow it throws as the
+    // setters do, before the row is added.
+    int AddRowValues(const SNewValue* values);
     // Room for `rows` more rows of about `bytes_per_row` bytes of values, so
     // that a fetch of a known size grows the storage once.
     void ReserveRows(int rows, int bytes_per_row);

@@ -38,16 +38,11 @@ std::size_t MappingOfCapacity(int capacity) {
     return MappingBytes(capacity);
 }
 
-// Large blocks ask for transparent huge pages: a fetch touches every page of
-// its block once, and supplying fresh memory 2 MiB at a time instead of 4 KiB
-// at a time saves most of the page faults. Refused advice changes nothing.
-constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
-
-void AdviseHugePages(void* mapping, std::size_t bytes) {
-    if (bytes >= kHugePageBytes) {
-        madvise(mapping, bytes, MADV_HUGEPAGE);
-    }
-}
+// Blocks take the system's page policy and ask for no huge pages. Under the
+// usual "madvise" setting, advice would make the fault that first touches
+// each 2 MiB compact memory and zero the whole huge page on the spot; a fetch
+// of a million rows into fresh pages spent two to four times the system time
+// that way (0.2-0.4 s against 0.1 s for 112 MB), for fewer but dearer faults.
 
 [[noreturn]] void ThrowFirstBlockFailure() {
     throw KException(CString(u"Out of memory"));
@@ -141,7 +136,6 @@ void SDynBuffer::MakeRoom(std::int64_t count, const void** source) {
         if (mapping == MAP_FAILED) {
             ThrowFirstBlockFailure();
         }
-        AdviseHugePages(mapping, bytes);
         m_block = new (mapping) Block{};
         m_block->refs.store(1, std::memory_order_relaxed);
         m_block->used = 0;
@@ -171,7 +165,6 @@ void SDynBuffer::MakeRoom(std::int64_t count, const void** source) {
         if (mapping == MAP_FAILED) {
             ThrowGrowthFailure();
         }
-        AdviseHugePages(mapping, bytes);
         m_block = static_cast<Block*>(mapping);
         m_block->capacity = CapacityOf(bytes);
     } else {
@@ -179,7 +172,6 @@ void SDynBuffer::MakeRoom(std::int64_t count, const void** source) {
         if (mapping == MAP_FAILED) {
             ThrowGrowthFailure();
         }
-        AdviseHugePages(mapping, bytes);
         Block* copy = new (mapping) Block{};
         copy->refs.store(1, std::memory_order_relaxed);
         copy->used = used;

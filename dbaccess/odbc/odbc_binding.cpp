@@ -50,6 +50,7 @@ void SODBCBinding::Reset() {
     direction = 0;
     value_length = 0;
     flags = 0;
+    first_piece = 0;
     pending = false;
     m_heap.reset();
     m_heap_size = 0;

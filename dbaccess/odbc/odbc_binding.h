@@ -38,6 +38,7 @@ struct SODBCBinding {
     SQLLEN value_length = 0;          // a parameter's value length in bytes
     SQLLEN indicator = SQL_NULL_DATA; // bytes of the value held, or SQL_NULL_DATA
     std::int32_t flags = 0;           // kColumn... flags for the result set
+    SQLLEN first_piece = 0;           // bytes asked for by a column's first SQLGetData; 0: the whole buffer
     bool pending = false;             // used by the statement about to run, or an output value waiting
 
     // The value buffer: the inline bytes or the heap buffer.
@@ -73,7 +74,7 @@ struct SODBCBinding {
     // Throws std::bad_alloc when the memory cannot be had.
     void Reserve(SQLLEN bytes, SQLLEN keep);
     // A fresh record: indicator NULL, nullability unknown, direction, value
-    // length, flags and the pending mark cleared, the heap buffer freed.
+    // length, flags, the first piece and the pending mark cleared, the heap buffer freed.
     void Reset();
 
 private:

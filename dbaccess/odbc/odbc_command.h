@@ -135,8 +135,9 @@ private:
     // Reads one column of the current row into its record.
     void ReadValue(SODBCBinding& record, SQLUSMALLINT column, bool trim);
     // Reads a text or byte-string value in pieces, growing the buffer; the
-    // bytes held, or SQL_NULL_DATA.
-    SQLLEN ReadLongValue(SODBCBinding& record, SQLUSMALLINT column, SQLSMALLINT c_type);
+    // bytes held, or SQL_NULL_DATA. The first piece is at most `first_piece`
+    // bytes when that is given (above 0) and smaller than the buffer.
+    SQLLEN ReadLongValue(SODBCBinding& record, SQLUSMALLINT column, SQLSMALLINT c_type, SQLLEN first_piece = 0);
     // Collects the diagnostics of a failed or warning value read, at most
     // kValueMessageBudget times per statement.
     void CollectValueDiagnostics(SQLRETURN rc);

@@ -65,6 +65,29 @@ SQLLEN TerminatedBytes(const std::byte* data, SQLLEN room, SQLLEN terminator) {
     return room;
 }
 
+// The record's value as AddRowValues takes it, the same as StoreValue stores
+// it; a date-time is converted into `date_time`.
+SDBDataSet::SNewValue NewValue(const SODBCBinding& record, SDateTime& date_time) {
+    if (record.IsNull()) {
+        return {};
+    }
+    switch (record.kind) {
+    case DSV_TEXT:
+        return {record.Text(), record.TextUnits()};
+    case DSV_INT:
+    case DSV_INT64:
+    case DSV_DOUBLE:
+        return {record.Data(), 0};
+    case DSV_DATETIME:
+        date_time = ToDateTime(record.Value<SQL_TIMESTAMP_STRUCT>(), IsTimeOnly(record.sql_type));
+        return {&date_time, 0};
+    case DSV_BINARY:
+        return {record.Data(), static_cast<int>(std::max<SQLLEN>(record.indicator, 0))};
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 bool CODBCDynamic::TakeValueMessage() {
@@ -179,21 +202,32 @@ bool CODBCDynamic::FetchRow(bool trim) {
 // Bound columns save a driver call per value, rowsets one per row as well.
 // When every column can be bound (values of a fixed size, and text and byte
 // strings of a moderate declared size where the driver can read a value
-// again that did not fit: SQL_GD_BLOCK, SQL_GD_BOUND and SQLSetPos), the
-// rows come as rowsets of up to kMostRowsetRows. Otherwise, when the driver
-// lets SQLGetData read any unbound column (SQL_GD_ANY_COLUMN), the values of
-// a fixed size are bound and the rest read with SQLGetData, a row at a time.
-// Else every value is read with SQLGetData. Any refusal of the driver falls
-// back to the next plainer way.
+// again that did not fit: SQL_GD_BOUND), the rows come as rowsets of up to
+// kMostRowsetRows where the driver can also go back to any row of a rowset
+// for that (SQL_GD_BLOCK and SQLSetPos), else a row at a time. Otherwise,
+// when the driver lets SQLGetData read any unbound column
+// (SQL_GD_ANY_COLUMN), the values of a fixed size are bound and the rest read
+// with SQLGetData, a row at a time. Else every value is read with SQLGetData.
+// Any refusal of the driver falls back to the next plainer way.
 void CODBCDynamic::ChooseBinding() {
     m_binding_chosen = true;
+    // A value read with SQLGetData whose column has a declared size is asked
+    // for with a buffer of that size: some drivers pad all the room they are
+    // given (the SQLite3 driver fills it with NULs, 4 KiB a value). A longer
+    // value continues in pieces.
+    for (auto& record : m_columns) {
+        record->first_piece = BoundElementBytes(*record, /*text_allowed=*/true);
+    }
     if (!m_driver.CanBindColumns() || m_most_rowset_rows < 1) {
         return;
     }
     // MariaDB Connector/ODBC 3.1 claims both, but after SQLSetPos to a later
-    // row its SQLGetData answers SQL_NO_DATA for a column read before.
-    const bool text_allowed = (m_getdata_extensions & (SQL_GD_BLOCK | SQL_GD_BOUND)) == (SQL_GD_BLOCK | SQL_GD_BOUND) &&
-                              m_driver.CanPosition() && m_family != EOdbcDriverFamily::MariaDb;
+    // row its SQLGetData answers SQL_NO_DATA for a column read before. Its
+    // texts are bound a row at a time instead, where a value that did not fit
+    // is read again without SQLSetPos.
+    const bool positioned = (m_getdata_extensions & (SQL_GD_BLOCK | SQL_GD_BOUND)) == (SQL_GD_BLOCK | SQL_GD_BOUND) &&
+                            m_driver.CanPosition() && m_family != EOdbcDriverFamily::MariaDb;
+    const bool text_allowed = positioned || (m_getdata_extensions & SQL_GD_BOUND) != 0;
     std::vector<SQLLEN> elements(m_columns.size(), 0);
     bool all_bound = true;
     bool any_fixed = false;
@@ -209,6 +243,9 @@ void CODBCDynamic::ChooseBinding() {
     if (all_bound) {
         rows = static_cast<SQLULEN>(
             std::clamp<SQLLEN>(kRowsetBytes / std::max<SQLLEN>(row_bytes, 1), 1, m_most_rowset_rows));
+        if (!positioned) {
+            rows = 1;
+        }
     } else if ((m_getdata_extensions & SQL_GD_ANY_COLUMN) != 0 && any_fixed) {
         for (std::size_t column = 0; column < m_columns.size(); ++column) {
             const DSV_TYPE kind = m_columns[column]->kind;
@@ -331,7 +368,21 @@ void CODBCDynamic::CopyBoundValue(SODBCBinding& record, const SBoundColumn& boun
         return;
     }
     if (record.kind != DSV_TEXT && record.kind != DSV_BINARY) {
-        std::memcpy(record.Data(), element, static_cast<std::size_t>(bound.element));
+        // The sizes BoundElementBytes gives, each a copy of known size.
+        switch (bound.element) {
+        case sizeof(std::int32_t):
+            std::memcpy(record.Data(), element, sizeof(std::int32_t));
+            break;
+        case sizeof(std::int64_t):
+            std::memcpy(record.Data(), element, sizeof(std::int64_t));
+            break;
+        case sizeof(SQL_TIMESTAMP_STRUCT):
+            std::memcpy(record.Data(), element, sizeof(SQL_TIMESTAMP_STRUCT));
+            break;
+        default:
+            std::memcpy(record.Data(), element, static_cast<std::size_t>(bound.element));
+            break;
+        }
         record.indicator = bound.element;
         return;
     }
@@ -435,16 +486,17 @@ void CODBCDynamic::ReadValue(SODBCBinding& record, SQLUSMALLINT column, bool tri
         record.indicator = odbc::Succeeded(rc) && indicator != SQL_NULL_DATA ? size : SQL_NULL_DATA;
         return;
     }
+    const SQLLEN first_piece = record.first_piece;
     if (record.kind == DSV_TEXT && record.c_type == SQL_C_CHAR) {
         // A narrow driver's UTF-8, converted into the record's UTF-16 buffer.
-        const SQLLEN bytes = ReadLongValue(m_narrow_scratch, column, SQL_C_CHAR);
+        const SQLLEN bytes = ReadLongValue(m_narrow_scratch, column, SQL_C_CHAR, first_piece);
         if (bytes == SQL_NULL_DATA) {
             record.indicator = SQL_NULL_DATA;
             return;
         }
         StoreText(record, m_narrow_scratch.Data(), bytes, SQL_C_CHAR);
     } else {
-        record.indicator = ReadLongValue(record, column, record.c_type);
+        record.indicator = ReadLongValue(record, column, record.c_type, first_piece);
     }
     TrimText(record, trim);
 }
@@ -456,12 +508,15 @@ void CODBCDynamic::ReadValue(SODBCBinding& record, SQLUSMALLINT column, bool tri
 // always what the buffer holds, never the driver's claim: a driver that fails
 // half way, claims more than it wrote or reports a nonsense length leaves a
 // value cut at the bytes read, with a message saying so.
-SQLLEN CODBCDynamic::ReadLongValue(SODBCBinding& record, SQLUSMALLINT column, SQLSMALLINT c_type) {
+SQLLEN CODBCDynamic::ReadLongValue(SODBCBinding& record, SQLUSMALLINT column, SQLSMALLINT c_type, SQLLEN first_piece) {
     const SQLLEN terminator = c_type == SQL_C_WCHAR ? 2 : c_type == SQL_C_CHAR ? 1 : 0;
     const char16_t* cut_reason = nullptr;
     SQLLEN held = 0;
     for (bool first = true;; first = false) {
-        const SQLLEN capacity = record.Capacity();
+        SQLLEN capacity = record.Capacity();
+        if (first && first_piece > terminator + 1 && first_piece < capacity) {
+            capacity = first_piece;
+        }
         const SQLLEN room = capacity - held - terminator;
         SQLLEN indicator = 0;
         const SQLRETURN rc =
@@ -622,16 +677,17 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
         data_set.SetColumnTypeName(column, record->type_name);
     }
     const int limit = row_limit > 0 ? row_limit : kUnlimitedRows;
-    const int column_count = static_cast<int>(m_columns.size());
+    const std::size_t column_count = m_columns.size();
+    // Each row goes into the set in one call, its values pointing into the
+    // records (date-times converted beside them).
+    std::vector<SDBDataSet::SNewValue> values(column_count);
+    std::vector<SDateTime> date_times(column_count);
     bool limited = false;
     while (FetchRow(/*trim=*/true)) {
-        const int row = data_set.AddRow();
-        for (int column = 0; column < column_count; ++column) {
-            const SODBCBinding& record = *m_columns[static_cast<std::size_t>(column)];
-            if (!record.IsNull()) {
-                StoreValue(row, column, record, data_set);
-            }
+        for (std::size_t column = 0; column < column_count; ++column) {
+            values[column] = NewValue(*m_columns[column], date_times[column]);
         }
+        data_set.AddRowValues(values.data());
         if (data_set.GetRowCount() >= limit) {
             limited = true;
             break;

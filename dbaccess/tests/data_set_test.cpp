@@ -80,6 +80,73 @@ TEST_F(DataSetTest, TypedCellsReadBackAsStoredAndAsText) {
     }
 }
 
+// A row handed over whole is stored exactly as AddRow and the setters store
+// it cell by cell: the same offsets, bytes and values, NULLs, -0, empty texts
+// and byte strings among them, also after a value of odd length.
+TEST_F(DataSetTest, ARowAddedWholeIsStoredAsCellByCell) {
+    struct RowCase {
+        const char* name;
+        bool null_all;
+        std::int32_t int_value;
+        double double_value;
+        std::u16string text;
+        std::vector<std::uint8_t> bytes;
+    };
+    const RowCase kRows[] = {
+        {"plain", false, 7, 1.5, u"Zoë", {1, 2, 3}},
+        {"negative_zero_and_empty", false, -1, -0.0, u"", {}},
+        {"odd_bytes_then_text", false, 0, 2.25, u"after an odd end", {0xFF}},
+        {"nul_inside_text", false, 3, 1e300, std::u16string(u"a\0b", 3), {0, 0}},
+        {"all_null", true, 0, 0.0, u"", {}},
+    };
+    SDBDataSet whole;
+    for (const int column : {m_int, m_int64, m_double, m_date, m_text, m_binary}) {
+        whole.AddColumn(m_set.GetColumnType(column), m_set.GetColumnName(column));
+    }
+    const SDateTime stamp = SDateTime::Make(2024, 2, 29, 23, 59, 58);
+    const std::int64_t big = std::numeric_limits<std::int64_t>::min();
+    for (const RowCase& c : kRows) {
+        const int row = m_set.AddRow();
+        std::vector<SDBDataSet::SNewValue> values(6);
+        if (!c.null_all) {
+            m_set.SetInt(row, m_int, c.int_value);
+            m_set.SetInt64(row, m_int64, big);
+            m_set.SetDouble(row, m_double, c.double_value);
+            m_set.SetDateTime(row, m_date, stamp);
+            m_set.SetTextN(row, m_text, c.text.c_str(), static_cast<int>(c.text.size()) + 1);
+            m_set.InitBinary(row, m_binary);
+            m_set.AppendBinary(row, m_binary, c.bytes.data(), static_cast<int>(c.bytes.size()));
+            values[m_int] = {&c.int_value, 0};
+            values[m_int64] = {&big, 0};
+            values[m_double] = {&c.double_value, 0};
+            values[m_date] = {&stamp, 0};
+            values[m_text] = {c.text.c_str(), static_cast<int>(c.text.size())};
+            // An empty byte string is not NULL: its address is never null.
+            static const std::uint8_t kNoBytes = 0;
+            values[m_binary] = {c.bytes.empty() ? &kNoBytes : c.bytes.data(), static_cast<int>(c.bytes.size())};
+        }
+        EXPECT_EQ(whole.AddRowValues(values.data()), row);
+    }
+    ASSERT_EQ(whole.GetRowCount(), m_set.GetRowCount());
+    EXPECT_EQ(whole.GetStorageBytes(), m_set.GetStorageBytes());
+    for (int row = 0; row < m_set.GetRowCount(); ++row) {
+        SCOPED_TRACE(kRows[row].name);
+        for (int column = 0; column < m_set.GetColumnCount(); ++column) {
+            SCOPED_TRACE(column);
+            EXPECT_EQ(whole.GetCellSlot(row, column), m_set.GetCellSlot(row, column));
+            EXPECT_EQ(whole.IsNull(row, column), m_set.IsNull(row, column));
+            EXPECT_EQ(U8(whole.GetValueText(row, column)), U8(m_set.GetValueText(row, column)));
+        }
+        if (!m_set.IsNull(row, m_double)) {
+            EXPECT_FALSE(std::signbit(whole.GetDouble(row, m_double))) << "-0 is stored as +0";
+        }
+        if (!m_set.IsNull(row, m_text)) {
+            const std::u16string_view stored(m_set.GetText(row, m_text), kRows[row].text.size() + 1);
+            EXPECT_EQ(std::u16string_view(whole.GetText(row, m_text), stored.size()), stored);
+        }
+    }
+}
+
 TEST_F(DataSetTest, UnsignedColumnsShowTheirFullRange) {
     m_set.AddColumnFlags(m_int, kColumnUnsigned);
     m_set.AddColumnFlags(m_int64, kColumnUnsigned);

@@ -575,6 +575,53 @@ TEST_F(OdbcSqlite, Rowsets) {
     CheckRowsets();
 }
 
+// SQLite keeps texts longer than their declared size. A value read with
+// SQLGetData is first asked for with room for the declared size only; the
+// rest must follow whole, also when a character straddles the first piece's
+// end, in rowsets and value by value alike.
+TEST_F(OdbcSqlite, TextsLongerThanTheirDeclaredSizeComeWhole) {
+    struct Case {
+        const char* name;
+        std::string value;
+    };
+    // Room for 4 characters is 16 bytes of UTF-8 before the NUL: the eighth
+    // 'é' takes bytes 15 and 16.
+    std::string straddling = "a";
+    for (int unit = 0; unit < 20; ++unit) {
+        straddling += "\xC3\xA9";
+    }
+    const Case kCases[] = {
+        {"fits", "abcd"},
+        {"empty", ""},
+        {"multibyte_fits", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+        {"two_byte_char_straddles", straddling},
+        {"four_byte_char_straddles", "abcdefghijklmno\xF0\x9D\x84\x9Exyz"},
+        {"longer_than_the_buffer", std::string(5000, 'x') + "\xC3\xA9"},
+    };
+    Run("CREATE TABLE tw_sizes (id int, short varchar(4))");
+    for (std::size_t case_idx = 0; case_idx < std::size(kCases); ++case_idx) {
+        const std::string sql =
+            "INSERT INTO tw_sizes VALUES (" + std::to_string(case_idx) + ", '" + kCases[case_idx].value + "')";
+        Run(sql.c_str());
+    }
+    Run("INSERT INTO tw_sizes VALUES (99, NULL)");
+    for (const int most_rows : {512, 0}) {
+        SCOPED_TRACE(most_rows == 0 ? "value by value" : "rowsets");
+        auto command = ConnectAs(u"", u"");
+        ASSERT_NE(command, nullptr);
+        command->SetRowsetLimitsForTesting(most_rows, 0);
+        SDBDataSet data_set;
+        ASSERT_TRUE(RunQuery(*command, u"SELECT short FROM tw_sizes ORDER BY id", data_set)) << MessagesOf(*command);
+        EXPECT_TRUE(command->messages.empty()) << MessagesOf(*command);
+        ASSERT_EQ(data_set.GetRowCount(), static_cast<int>(std::size(kCases)) + 1);
+        for (std::size_t case_idx = 0; case_idx < std::size(kCases); ++case_idx) {
+            SCOPED_TRACE(kCases[case_idx].name);
+            EXPECT_EQ(CellText(data_set, static_cast<int>(case_idx), 0), kCases[case_idx].value);
+        }
+        EXPECT_TRUE(data_set.IsNull(static_cast<int>(std::size(kCases)), 0));
+    }
+}
+
 TEST_F(OdbcSqlite, Cancel) {
     // No other session can see an SQLite statement run: a moment's pause
     // lets it start; were the cancel early, it would still end the request.

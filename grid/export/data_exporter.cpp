@@ -37,12 +37,6 @@ void ReplaceEscape(CString& text, std::u16string_view escape, char16_t ch) {
     text = result;
 }
 
-void ResetText(CString& text) {
-    if (!text.IsEmpty()) {
-        text.Delete(0, text.GetLength());
-    }
-}
-
 } // namespace
 
 CString ExpandDelimiterEscapes(const char16_t* text) {
@@ -264,10 +258,13 @@ void KDataExporter::PrepareXmlNames(SDBDataSet& data_set) {
     }
 }
 
+// Rows are gathered in m_line and handed over a batch at a time; whatever a
+// block left is written before the next block is fetched, so a failed fetch
+// leaves every row of the blocks before it in the output.
 void KDataExporter::WriteRows(SDBDataSet& data_set, IBufferedOutput& output, int kind) {
+    ResetText(m_line);
     const int last = m_rect.bottom < data_set.GetRowCount() ? m_rect.bottom : data_set.GetRowCount() - 1;
     for (int row = m_rect.top < 0 ? 0 : m_rect.top; row <= last; ++row) {
-        ResetText(m_line);
         if (kind == kExportKindDelimited) {
             WriteDelimitedRow(data_set, row);
         } else if (kind == kExportKindHtml) {
@@ -275,14 +272,22 @@ void KDataExporter::WriteRows(SDBDataSet& data_set, IBufferedOutput& output, int
         } else if (kind == kExportKindXml) {
             WriteXmlRow(data_set, row);
         }
+        if (m_line.GetLength() >= kExportBatchChars) {
+            output.Write(m_line);
+            ResetText(m_line);
+        }
+    }
+    if (!m_line.IsEmpty()) {
         output.Write(m_line);
+        ResetText(m_line);
     }
 }
 
 void KDataExporter::WriteDelimitedRow(SDBDataSet& data_set, int row) {
+    const std::u16string_view delimiter = m_field_delimiter.View();
     for (std::size_t index = 0; index < m_columns.size(); ++index) {
         if (index > 0) {
-            m_line += m_field_delimiter.GetText();
+            AppendView(m_line, delimiter);
         }
         const int column = m_columns[index];
         if (data_set.IsNull(row, column)) {
@@ -293,7 +298,7 @@ void KDataExporter::WriteDelimitedRow(SDBDataSet& data_set, int row) {
         data_set.FormatCell(row, column, kExportDelimited | kExportSqlNumber, m_line, m_string_quote, m_date_quote,
                             m_field_delimiter.GetText());
     }
-    m_line += m_row_delimiter.GetText();
+    AppendView(m_line, m_row_delimiter.View());
 }
 
 void KDataExporter::WriteHtmlRow(SDBDataSet& data_set, int row) {

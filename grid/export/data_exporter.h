@@ -124,7 +124,7 @@ private:
     std::vector<int> m_columns;          // data columns of the rectangle, in grid order
     std::vector<CString> m_xml_names;    // per exported column: element or attribute name
     std::vector<CString> m_xml_original; // per exported column: the name when it had to change, else empty
-    CString m_line;                      // one reused text per export: the row being built
+    CString m_line;                      // one reused text per export: the rows gathered for the output
     CString m_cell;                      // the cell being built (XML)
     CString m_error;
 };

@@ -48,6 +48,12 @@ template <typename Emit> void ForEachAllowed(std::u16string_view text, Emit emit
 
 } // namespace
 
+void ResetText(CString& text) {
+    if (!text.IsEmpty()) {
+        text.Delete(0, text.GetLength());
+    }
+}
+
 bool IsXmlCharAllowed(char16_t ch) {
     if (ch < 0x20) {
         return ch == u'\t' || ch == u'\n' || ch == u'\r';

@@ -10,6 +10,24 @@
 // a file gets few, big writes.
 inline constexpr int kExportBufferChars = 32768;
 
+// Characters a row writer gathers before handing them to the output in one
+// piece: at least a buffer's worth, so the piece goes past the writer's
+// buffer straight to its sink, and each character is copied once on its way.
+inline constexpr int kExportBatchChars = kExportBufferChars;
+
+// Empties the text but keeps its block, so that a text rebuilt for every row
+// is allocated once per export rather than once per row.
+void ResetText(CString& text);
+
+// Appends the text, whose length is known, without measuring it again.
+inline void AppendView(CString& out, std::u16string_view text) {
+    if (text.size() == 1) {
+        out.AppendChar(text.front());
+    } else if (!text.empty()) {
+        out.Append(text.data(), static_cast<int>(text.size()));
+    }
+}
+
 // True for a UTF-16 unit XML 1.0 allows in a document (surrogates are judged
 // as pairs by the callers).
 bool IsXmlCharAllowed(char16_t ch);

@@ -81,41 +81,52 @@ void KInsertScriptWriter::Prepare(SDBDataSet& data_set) {
 
 void KInsertScriptWriter::AppendValue(SDBDataSet& data_set, int row, int column) {
     if (data_set.IsNull(row, column)) {
-        m_statement += u"NULL";
+        m_statement.Append(u"NULL", 4);
         return;
     }
-    if (data_set.GetColumnType(column) == DSV_DATETIME) {
+    const DSV_TYPE type = data_set.GetColumnType(column);
+    if (type == DSV_DATETIME) {
         KFixedString256 literal;
         m_statement += m_dialect.FormatDateTimeLiteral(literal, data_set.GetDateTime(row, column), -1,
                                                        data_set.HasColumnFlag(column, kColumnTimestamp));
         return;
     }
-    const DSV_TYPE type = data_set.GetColumnType(column);
     const bool text = type == DSV_TEXT || type == 1;
     if (!text || !m_dialect.BackslashEscapesInLiterals) {
         data_set.FormatCellForExport(row, column, kExportSqlLiteral, m_statement);
         return;
     }
     // Servers that read a backslash in a literal as an escape get it doubled.
-    m_cell.Empty();
+    ResetText(m_cell);
     data_set.FormatCellForExport(row, column, kExportSqlLiteral, m_cell);
     m_cell.Replace(u"\\", u"\\\\");
     m_statement += m_cell;
 }
 
+// Statements are gathered in m_statement and handed over a batch at a time;
+// what a block leaves is written before the next block is fetched.
 void KInsertScriptWriter::WriteRows(SDBDataSet& data_set, IBufferedOutput& output) {
+    ResetText(m_statement);
+    const std::u16string_view prefix = m_prefix.View();
+    const std::u16string_view end = m_end.View();
     for (int row = 0; row < data_set.GetRowCount(); ++row) {
-        m_statement.Empty();
+        AppendView(m_statement, prefix);
         for (std::size_t index = 0; index < m_columns.size(); ++index) {
             if (index > 0) {
-                m_statement += u", ";
+                m_statement.Append(u", ", 2);
             }
             AppendValue(data_set, row, m_columns[index]);
         }
-        m_statement += u')';
-        m_statement += m_end;
-        output.Write(m_prefix);
+        m_statement.AppendChar(u')');
+        AppendView(m_statement, end);
+        if (m_statement.GetLength() >= kExportBatchChars) {
+            output.Write(m_statement);
+            ResetText(m_statement);
+        }
+    }
+    if (!m_statement.IsEmpty()) {
         output.Write(m_statement);
+        ResetText(m_statement);
     }
 }
 

@@ -49,7 +49,7 @@ private:
     CString m_table_name;
     bool m_include_generated;
     CString m_prefix;    // "INSERT INTO name (a, b) VALUES ("
-    CString m_statement; // the values of one row, ")" and the statement end
+    CString m_statement; // a batch of whole statements
     CString m_end;       // the statement end
     CString m_cell;
     std::vector<int> m_columns;

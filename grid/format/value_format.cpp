@@ -112,9 +112,25 @@ SSeparators ChooseSeparators(unsigned flags) {
     return {decimal, thousands};
 }
 
+// Below this magnitude the shortest fixed form of std::to_chars is the
+// shortest round-trip digits placed at the point, as the expansion below
+// gives them, in one step. For large integers (from 2^53, about 9e15) it
+// writes the exact binary value instead (1e23 as 99999999999999991611392), so
+// magnitudes from here on keep expanding the shortest scientific form.
+constexpr double kShortestFixedLimit = 1e15;
+
 // The shortest digits that read back as the same double, expanded from the
 // exponent form so that no exponent is ever shown.
 void ShortestDigits(double magnitude, SDigits& digits) {
+    if (magnitude < kShortestFixedLimit) {
+        const auto result =
+            std::to_chars(digits.buffer, digits.buffer + sizeof(digits.buffer), magnitude, std::chars_format::fixed);
+        const std::string_view text(digits.buffer, static_cast<std::size_t>(result.ptr - digits.buffer));
+        const std::size_t point = text.find('.');
+        digits.whole = text.substr(0, point);
+        digits.fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+        return;
+    }
     char scientific[64];
     const auto result =
         std::to_chars(scientific, scientific + sizeof(scientific), magnitude, std::chars_format::scientific);
@@ -164,7 +180,9 @@ bool AllZeros(std::string_view text) {
 }
 
 // Writes sign, grouped whole digits, separator and fraction, then the closing
-// parenthesis and the percent sign. `text` has been cleared.
+// parenthesis and the percent sign. `text` has been cleared. The number is
+// built in a local buffer and appended in one piece, clipped at the text's
+// capacity as appending unit by unit would clip it.
 template <int N>
 void AssembleNumber(KFixedString<N>& text, bool negative, std::string_view whole, std::string_view fraction,
                     unsigned flags) {
@@ -176,30 +194,35 @@ void AssembleNumber(KFixedString<N>& text, bool negative, std::string_view whole
     if (negative && AllZeros(whole) && AllZeros(fraction)) {
         negative = false;
     }
+    // Sign or parentheses, a separator per three whole digits, the point and
+    // the percent sign.
+    char16_t built[kDigitRoom + kDigitRoom / 3 + 8];
+    char16_t* out = built;
     const bool parens = negative && (flags & kNumberNegativeParens);
     if (negative) {
-        text.AppendChar(parens ? u'(' : u'-');
+        *out++ = parens ? u'(' : u'-';
     }
     const bool group = (flags & kNumberGroupThousands) && separators.thousands != u'\0';
     for (std::size_t index = 0; index < whole.size(); ++index) {
         const std::size_t left = whole.size() - index;
         if (group && index > 0 && left % 3 == 0) {
-            text.AppendChar(separators.thousands);
+            *out++ = separators.thousands;
         }
-        text.AppendChar(static_cast<char16_t>(whole[index]));
+        *out++ = static_cast<char16_t>(whole[index]);
     }
     if (!fraction.empty()) {
-        text.AppendChar(separators.decimal);
+        *out++ = separators.decimal;
         for (const char digit : fraction) {
-            text.AppendChar(static_cast<char16_t>(digit));
+            *out++ = static_cast<char16_t>(digit);
         }
     }
     if (parens) {
-        text.AppendChar(u')');
+        *out++ = u')';
     }
     if (flags & kNumberPercent) {
-        text.AppendChar(u'%');
+        *out++ = u'%';
     }
+    text.AppendText(built, static_cast<int>(out - built));
 }
 
 void TrimFractionZeros(std::string_view& fraction) {
@@ -486,6 +509,86 @@ double ParseMonthNameDate(std::u16string_view text) {
     return ToOleDate(year, month, day, time);
 }
 
+// ---- ISO date-times --------------------------------------------------------------
+
+// Exports write millions of date-times in the ISO forms; for them the digits
+// are put down directly rather than through the picture interpreter. These
+// are the forms AppendDateTimeText gives for date row kDateIso with time rows
+// kTimeNone, kTimeHHmmss, kTimeWithFraction and kTimeIso, under the flags
+// kDateTimeOmitZeroTime and kDateTimeFraction only, for a date the pictures
+// accept (years 1-9999, a real day, a valid time of day).
+constexpr unsigned kIsoDateTimeFlags = kDateTimeOmitZeroTime | kDateTimeFraction;
+constexpr unsigned kMaxPictureYear = 9999;
+constexpr unsigned kHoursPerDay = 24;
+constexpr unsigned kMinutesPerHour = 60;
+constexpr unsigned kSecondsPerMinute = 60;
+constexpr unsigned kMicrosecondsPerSecond = 1000000;
+constexpr int kIsoDateTimeRoom = 32; // "yyyy-MM-ddTHH:mm:ss.ffffff" and more
+
+bool IsIsoTimeRow(int time_index) {
+    return time_index == kTimeNone || time_index == kTimeHHmmss || time_index == kTimeWithFraction ||
+           time_index == kTimeIso;
+}
+
+char16_t* PutTwoDigits(char16_t* out, unsigned value) {
+    out[0] = static_cast<char16_t>(u'0' + value / 10);
+    out[1] = static_cast<char16_t>(u'0' + value % 10);
+    return out + 2;
+}
+
+// Writes the ISO form into `out` and returns its end; null, writing nothing
+// that counts, when the value or the arguments are not for this path.
+char16_t* PutIsoDateTime(char16_t* out, const SDateTime& value, int date_index, int time_index, unsigned flags) {
+    if (date_index != kDateIso || !IsIsoTimeRow(time_index) || (flags & ~kIsoDateTimeFlags) != 0 || !value.HasDate()) {
+        return nullptr;
+    }
+    const unsigned year = value.Year();
+    if (year < 1 || year > kMaxPictureYear ||
+        !IsValidDate(static_cast<int>(year), static_cast<int>(value.Month()), static_cast<int>(value.Day()))) {
+        return nullptr;
+    }
+    if (value.Hour() >= kHoursPerDay || value.Minute() >= kMinutesPerHour || value.Second() >= kSecondsPerMinute ||
+        value.Microsecond() >= kMicrosecondsPerSecond) {
+        return nullptr;
+    }
+    out = PutTwoDigits(out, year / 100);
+    out = PutTwoDigits(out, year % 100);
+    *out++ = u'-';
+    out = PutTwoDigits(out, value.Month());
+    *out++ = u'-';
+    out = PutTwoDigits(out, value.Day());
+    if (time_index == kTimeNone || ((flags & kDateTimeOmitZeroTime) != 0 && !value.HasTime())) {
+        return out;
+    }
+    *out++ = time_index == kTimeIso ? u'T' : u' ';
+    out = PutTwoDigits(out, value.Hour());
+    *out++ = u':';
+    out = PutTwoDigits(out, value.Minute());
+    *out++ = u':';
+    out = PutTwoDigits(out, value.Second());
+    const bool trim = (flags & kDateTimeFraction) != 0;
+    if (time_index != kTimeWithFraction && !trim) {
+        return out;
+    }
+    char16_t* const point = out;
+    *out++ = u'.';
+    unsigned microsecond = value.Microsecond();
+    for (int digit = 5; digit >= 0; --digit) {
+        out[digit] = static_cast<char16_t>(u'0' + microsecond % 10);
+        microsecond /= 10;
+    }
+    out += 6;
+    if (trim) {
+        while (out > point + 1 && out[-1] == u'0') {
+            --out;
+        }
+        if (out == point + 1) {
+            out = point;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 // ---- Tables -------------------------------------------------------------------
@@ -658,6 +761,13 @@ void FormatDateTimeText(KFixedString<N>& text, const SDateTime& value, const SCe
 template <int N>
 void FormatDateTimeByIndex(KFixedString<N>& text, const SDateTime& value, int date_index, int time_index,
                            unsigned flags) {
+    char16_t iso[kIsoDateTimeRoom];
+    const char16_t* const iso_end = PutIsoDateTime(iso, value, date_index, time_index, flags);
+    if (iso_end != nullptr) {
+        text.Assign(u"");
+        text.AppendText(iso, static_cast<int>(iso_end - iso));
+        return;
+    }
     const SDateTimeFormatEntry& date = GetDateFormatEntry(date_index);
     const SDateTimeFormatEntry& time = GetTimeFormatEntry(time_index);
     text.AppendDateTime(value, date.picture, time.picture, flags);

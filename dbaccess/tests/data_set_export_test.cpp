@@ -50,6 +50,7 @@ TEST_F(DataSetExportTest, EachFormEscapesWhatItMust) {
     const int null_text = Add(DSV_TEXT, nullptr);
     const int number = Add(DSV_TEXT, u"1234.50", kColumnNumericText);
     const int hex_text = Add(DSV_TEXT, u"00FF", kColumnHexText);
+    const int literal_hex_text = Add(DSV_TEXT, u"X'00FF10'", kColumnHexText);
     const int integer = Add(DSV_INT, u"-5");
     const int dbl = Add(DSV_DOUBLE, u"1.5");
     const int date = Add(DSV_DATETIME, u"2024-01-31 10:20:30");
@@ -90,6 +91,8 @@ TEST_F(DataSetExportTest, EachFormEscapesWhatItMust) {
         {"delimited_semicolon_text", comma, kExportDelimited, 0, 0, u";", "a,b"},
         {"numeric_text_sql", number, kExportSqlNumber, 0, 0, nullptr, "1234.50"},
         {"hex_text", hex_text, kExportDelimited, 0, 0, nullptr, "0x00FF"},
+        {"hex_text_already_a_literal_sql", literal_hex_text, kExportSqlLiteral, u'\'', u'\'', nullptr, "X'00FF10'"},
+        {"hex_text_already_a_literal_delimited", literal_hex_text, kExportDelimited, 0, 0, nullptr, "X'00FF10'"},
         {"integer", integer, kExportSqlLiteral, u'\'', u'\'', nullptr, "-5"},
         {"double_sql", dbl, kExportSqlNumber, 0, 0, nullptr, "1.5"},
         {"html_integer", integer, kExportHtml, 0, 0, nullptr, "<td>-5</td>"},

@@ -225,6 +225,7 @@ struct SRoundTrip {
     const char16_t* stamp_type;
     const char16_t* table_suffix;
     bool backslashes;
+    const char16_t* binary_type; // a byte-string column of this type; null for none
 };
 
 // Fills table "export_rows" of the source, exports it (through a handler,
@@ -234,8 +235,9 @@ void CheckRoundTrip(const SRoundTrip& kind, const SExportTarget& source, const S
                     CSQLScriptor* dialect) {
     const std::u16string mixed = std::u16string(1, kind.quote_open) + u"Mixed Name" + kind.quote_close;
     const std::u16string create = u"CREATE TABLE export_rows (id INT PRIMARY KEY, " + mixed + u" " + kind.text_type +
-                                  u", big BIGINT, amount " + kind.double_type + u", stamp " + kind.stamp_type + u")" +
-                                  kind.table_suffix;
+                                  u", big BIGINT, amount " + kind.double_type + u", stamp " + kind.stamp_type +
+                                  (kind.binary_type != nullptr ? u", bytes " + std::u16string(kind.binary_type) : u"") +
+                                  u")" + kind.table_suffix;
     for (const SExportTarget* target : {&source, &scratch}) {
         SOdbcSession session(*target);
         ASSERT_TRUE(session.connected) << session.Messages();
@@ -247,12 +249,15 @@ void CheckRoundTrip(const SRoundTrip& kind, const SExportTarget& source, const S
         const char16_t* const bigs[] = {u"9223372036854775807", u"-9223372036854775807", u"0", u"NULL"};
         const char16_t* const amounts[] = {u"1234567.25", u"-0.5", u"0.1", u"NULL", u"1e15"};
         const char16_t* const stamps[] = {u"'2024-02-29 13:45:10.125'", u"'1999-12-31 00:00:00'", u"NULL"};
+        const char16_t* const bytes[] = {u"X'00FF10'", u"NULL", u"X''", u"X'DEADBEEF'"};
         int id = 0;
         for (const char16_t* text : kRoundTripTexts) {
             ++id;
             const std::u16string insert = u"INSERT INTO export_rows VALUES (" + U16(std::to_string(id)) + u", " +
                                           Literal(text, kind.backslashes) + u", " + bigs[id % 4] + u", " +
-                                          amounts[id % 5] + u", " + stamps[id % 3] + u")";
+                                          amounts[id % 5] + u", " + stamps[id % 3] +
+                                          (kind.binary_type != nullptr ? u", " + std::u16string(bytes[id % 4]) : u"") +
+                                          u")";
             ASSERT_TRUE(session.Run(insert)) << session.Messages();
         }
     }
@@ -301,14 +306,15 @@ void CheckRoundTrip(const SRoundTrip& kind, const SExportTarget& source, const S
 
 TEST(InsertScriptRoundTrip, SqliteGetsTheSameRows) {
     STempFolder folder("tw_export_sqlite_");
-    const SRoundTrip kind{"sqlite", u'"', u'"', u"VARCHAR(200)", u"DOUBLE PRECISION", u"TIMESTAMP", u"", false};
+    const SRoundTrip kind{"sqlite", u'"', u'"', u"VARCHAR(200)", u"DOUBLE PRECISION", u"TIMESTAMP", u"", false, u"BLOB"};
     CheckRoundTrip(kind, SqliteTarget(folder.Native("source.db")), SqliteTarget(folder.Native("scratch.db")), nullptr);
 }
 
 TEST(InsertScriptRoundTripPg, PostgreSqlGetsTheSameRows) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
-    const SRoundTrip kind{"pg", u'"', u'"', u"VARCHAR(200)", u"DOUBLE PRECISION", u"TIMESTAMP(3)", u"", false};
+    // No byte strings: bytea literals are not written in the server's form yet.
+    const SRoundTrip kind{"pg", u'"', u'"', u"VARCHAR(200)", u"DOUBLE PRECISION", u"TIMESTAMP(3)", u"", false, nullptr};
     // Until the PostgreSQL dialect connects on its own, its quoting and
     // literals are checked on rows the ODBC back end fetched.
     CPostgreSqlScriptor dialect;
@@ -318,8 +324,10 @@ TEST(InsertScriptRoundTripPg, PostgreSqlGetsTheSameRows) {
 TEST(InsertScriptRoundTripMariaDb, MariaDbGetsTheSameRows) {
     SServerEnv mariadb;
     TW_MARIADB_SERVER_OR_SKIP(mariadb);
+    // No byte strings: an empty one is written "0x", which this server does
+    // not read; no dialect asks for the X'..' form yet.
     const SRoundTrip kind{
-        "mariadb", u'`', u'`', u"VARCHAR(200)", u"DOUBLE", u"DATETIME(3)", u" DEFAULT CHARSET=utf8mb4", true};
+        "mariadb", u'`', u'`', u"VARCHAR(200)", u"DOUBLE", u"DATETIME(3)", u" DEFAULT CHARSET=utf8mb4", true, nullptr};
     CMySqlScriptor dialect;
     CheckRoundTrip(kind, ServerTarget(mariadb, false), ServerTarget(mariadb, true), &dialect);
 }

@@ -17,7 +17,13 @@ CQueryChildWnd::CQueryChildWnd(CTarvonDoc& document, QWidget* parent) : CMDIChil
     setWidget(m_query);
 }
 
-CQueryChildWnd::~CQueryChildWnd() = default;
+CQueryChildWnd::~CQueryChildWnd() {
+    // The query window uses the document's connection to its end, and the
+    // document goes with this frame's destroyed() signal, which Qt sends
+    // before it deletes the children: the query window goes first.
+    delete m_query;
+    m_query = nullptr;
+}
 
 bool CQueryChildWnd::Create() {
     return m_query->Create();

@@ -203,8 +203,8 @@ TEST_F(SettingsStoreTest, IniFileKeepsItsEncoding) {
         std::string after;    // after writing k = "\u00E9"
     };
     const EncodingCase cases[] = {
-        {"utf16le_with_bom", std::string("\xFF\xFE[\0S\0]\0\n\0k\0=\0\xE9\0\n\0", 20), u"\u00E9",
-         std::string("\xFF\xFE[\0S\0]\0\n\0k\0=\0\xE9\0\n\0", 20)},
+        {"utf16le_with_bom", std::string("\xFF\xFE[\0S\0]\0\n\0k\0=\0\xE9\0\n\0", 18), u"\u00E9",
+         std::string("\xFF\xFE[\0S\0]\0\n\0k\0=\0\xE9\0\n\0", 18)},
         {"utf8_bom", "\xEF\xBB\xBF[S]\nk=\xC3\xA9\n", u"\u00E9", "\xEF\xBB\xBF[S]\nk=\xC3\xA9\n"},
         {"ansi_becomes_utf8", "[S]\nk=\xE9t\xE9\n", u"\u00E9t\u00E9", "[S]\nk=\xC3\xA9\n"},
     };

@@ -33,7 +33,8 @@ function(tw_add_tests library)
     target_link_libraries(${test_target} PRIVATE ${library} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     tw_discover_tests(${test_target} ENVIRONMENT
         "TW_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
-        "TARVON_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/test-config")
+        "TARVON_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/test-config"
+        "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/tsan_suppressions.txt")
 endfunction()
 
 # tw_embed_resources(<target> <symbol> <manifest>)

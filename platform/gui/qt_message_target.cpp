@@ -2,9 +2,17 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
+
 namespace {
 
 constexpr UINT kLargestUserOffset = QEvent::MaxUser - QEvent::User;
+
+// Every message event is counted here after it is made and before it is
+// posted. The window thread reads the count before it looks at an event: Qt's
+// own hand-over orders the two threads as well, but by means a race detector
+// does not see, so without this every message of a worker would be reported.
+std::atomic<unsigned> g_posted_messages{0};
 
 QEvent::Type LargeMessageType() {
     static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -31,6 +39,7 @@ KQtMessageTarget::~KQtMessageTarget() {
 }
 
 bool KQtMessageTarget::HandleMessageEvent(QEvent* event) {
+    g_posted_messages.load(std::memory_order_acquire);
     if (event->type() < QEvent::User) {
         return false;
     }
@@ -55,6 +64,8 @@ bool KQtMessageTarget::KRelay::QueueMessage(SMessage message) {
     // postEvent is thread-safe and returns at once; the handle's lock keeps
     // the receiver alive for the call. Events still queued when the receiver
     // is destroyed are deleted with it, which drops their messages.
-    QCoreApplication::postEvent(&m_receiver, new KMessageEvent(std::move(message)));
+    auto* event = new KMessageEvent(std::move(message));
+    g_posted_messages.fetch_add(1, std::memory_order_release);
+    QCoreApplication::postEvent(&m_receiver, event);
     return true;
 }

@@ -32,6 +32,8 @@ inline constexpr int kFetchBlockRows = 10000;
 
 // The stored password that stands for an empty one.
 inline constexpr const char16_t* kEmptyPasswordMark = u"-+-+-";
+// The name of every connection's worker thread (at most 15 characters).
+inline constexpr char kConnectionThreadName[] = "tw-connection";
 // The application name a connection gives the server.
 inline constexpr const char16_t* kConnectApplicationName = u"Tarvon";
 

@@ -1,5 +1,7 @@
 #include "dbaccess/handler/connection_worker.h"
 
+#include <pthread.h>
+
 #include <cassert>
 #include <exception>
 #include <new>
@@ -39,6 +41,9 @@ bool IsServerInfoIndex(const SServerInfoItem* items, int index) {
 } // namespace
 
 void KConnectionWorker::ThreadProc(std::shared_ptr<SConnectionCore> core) {
+    // Named so that a thread list (top -H, a debugger, the tests) tells the
+    // connections' workers from every other thread.
+    pthread_setname_np(pthread_self(), kConnectionThreadName);
     KConnectionWorker worker(*core);
     worker.Run();
 }

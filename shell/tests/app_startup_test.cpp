@@ -7,7 +7,6 @@
 #include <QStatusBar>
 #include <QToolBar>
 
-#include <dirent.h>
 
 #include "app_test_support.h"
 #include "dbaccess/dbms_info.h"
@@ -23,18 +22,6 @@
 #include "shell/tarvon_app.h"
 
 namespace {
-
-// Threads of this process right now.
-int CountThreads() {
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks)) {
-            count += entry->d_name[0] != '.' ? 1 : 0;
-        }
-        closedir(tasks);
-    }
-    return count;
-}
 
 std::string U8(const CString& text) {
     return Utf16ToUtf8(std::u16string_view(text.GetString()));
@@ -94,7 +81,7 @@ TEST_F(AppStartup, EmptyStoreGetsTheDefaultsAndTheMainWindowShows) {
 TEST_F(AppStartup, ShutDownEndsEveryConnectionWorker) {
     CTarvonApp app(m_argc, m_argv);
     ASSERT_TRUE(app.InitInstance());
-    const int threads_before = CountThreads();
+    const int workers_before = CountConnectionWorkers();
 
     const std::u16string database = m_folder.Path("shut_down.db");
     CMDIChildBaseWnd* window = app.OpenQueryWindow(DBMS_SQLITE, u"", database.c_str(), u"", u"", u"",
@@ -104,25 +91,25 @@ TEST_F(AppStartup, ShutDownEndsEveryConnectionWorker) {
     auto* document = dynamic_cast<CTarvonDoc*>(window->GetDocument());
     ASSERT_NE(document, nullptr);
     EXPECT_TRUE(document->GetConnection().IsIdle());
-    EXPECT_EQ(CountThreads(), threads_before + 1) << "the connection's worker runs";
+    EXPECT_EQ(CountConnectionWorkers(), workers_before + 1) << "the connection's worker runs";
 
     CMainFrame::Instance()->close();
     app.ExitInstance();
     EXPECT_TRUE(app.GetTemplates().GetDocuments().empty());
-    EXPECT_EQ(CountThreads(), threads_before) << "the worker has ended";
+    EXPECT_EQ(CountConnectionWorkers(), workers_before) << "the worker has ended";
 }
 
 TEST_F(AppStartup, ClosingAQueryWindowStopsItsConnection) {
     CTarvonApp app(m_argc, m_argv);
     ASSERT_TRUE(app.InitInstance());
-    const int threads_before = CountThreads();
+    const int workers_before = CountConnectionWorkers();
     const std::u16string database = m_folder.Path("close.db");
     CMDIChildBaseWnd* window = app.OpenQueryWindow(DBMS_SQLITE, u"", database.c_str(), u"", u"", u"", true, false);
     ASSERT_NE(window, nullptr);
     window->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(app.GetTemplates().GetDocuments().empty());
-    EXPECT_EQ(CountThreads(), threads_before);
+    EXPECT_EQ(CountConnectionWorkers(), workers_before);
     CMainFrame::Instance()->close();
     app.ExitInstance();
 }

@@ -8,13 +8,29 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "dbaccess/handler/connection_requests.h"
 #include "foundation/settings.h"
 #include "shell/tarvon_doc.h"
 #include "tests/support/temp_folder.h"
+
+// Connection workers of this process right now: the threads that carry
+// their name (other threads, of Qt or of a sanitizer, come and go as they
+// please).
+inline int CountConnectionWorkers() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == kConnectionThreadName ? 1 : 0;
+    }
+    return count;
+}
 
 class CAppTest : public ::testing::Test {
 protected:

@@ -31,14 +31,6 @@
 
 namespace {
 
-int CountThreads() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        ++count;
-    }
-    return count;
-}
-
 std::string U8(const CString& text) {
     return Utf16ToUtf8(std::u16string_view(text.GetString()));
 }
@@ -48,7 +40,7 @@ using QueryWindow = CAppTest;
 TEST_F(QueryWindow, OpensThroughTheApplicationAndClosesItsConnection) {
     CTarvonApp app(m_argc, m_argv);
     ASSERT_TRUE(app.InitInstance());
-    const int threads_before = CountThreads();
+    const int workers_before = CountConnectionWorkers();
 
     const std::u16string database = m_folder.Path("query_window.db");
     CMDIChildBaseWnd* window = app.OpenQueryWindow(DBMS_SQLITE, u"lite", database.c_str(), u"", u"", u"",
@@ -62,7 +54,7 @@ TEST_F(QueryWindow, OpensThroughTheApplicationAndClosesItsConnection) {
     auto* document = dynamic_cast<CTarvonDoc*>(window->GetDocument());
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(&query.GetConnection(), &document->GetConnection());
-    EXPECT_EQ(CountThreads(), threads_before + 1) << "the connection's worker runs";
+    EXPECT_EQ(CountConnectionWorkers(), workers_before + 1) << "the connection's worker runs";
 
     // The parts of the window.
     EXPECT_EQ(query.GetScriptCount(), 1);
@@ -103,7 +95,7 @@ TEST_F(QueryWindow, OpensThroughTheApplicationAndClosesItsConnection) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
     EXPECT_TRUE(app.GetTemplates().GetDocuments().empty());
-    EXPECT_EQ(CountThreads(), threads_before) << "the worker has ended";
+    EXPECT_EQ(CountConnectionWorkers(), workers_before) << "the worker has ended";
 
     CMainFrame::Instance()->close();
     app.ExitInstance();
@@ -114,7 +106,7 @@ TEST_F(QueryWindow, OpensThroughTheApplicationAndClosesItsConnection) {
 TEST_F(QueryWindow, ExitWithAQueryWindowStillOpen) {
     CTarvonApp app(m_argc, m_argv);
     ASSERT_TRUE(app.InitInstance());
-    const int threads_before = CountThreads();
+    const int workers_before = CountConnectionWorkers();
     const std::u16string database = m_folder.Path("open_at_exit.db");
     QPointer<CMDIChildBaseWnd> window =
         app.OpenQueryWindow(DBMS_SQLITE, u"lite", database.c_str(), u"", u"", u"", true, false);
@@ -122,7 +114,7 @@ TEST_F(QueryWindow, ExitWithAQueryWindowStillOpen) {
     app.ExitInstance();
     EXPECT_TRUE(window.isNull());
     EXPECT_TRUE(app.GetTemplates().GetDocuments().empty());
-    EXPECT_EQ(CountThreads(), threads_before) << "the worker has ended";
+    EXPECT_EQ(CountConnectionWorkers(), workers_before) << "the worker has ended";
 }
 
 TEST_F(QueryWindow, CloseConnectionClosesTheWindow) {

@@ -29,6 +29,7 @@
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
 #include "windows/child_frame.h"
+#include "windows/tests/server_connect.h"
 #include "windows/db_message_view.h"
 #include "windows/result_view.h"
 
@@ -56,10 +57,7 @@ protected:
         m_store.emplace(m_folder.Native("config"));
         WriteDefaultSettings();
         WriteOptionInt(u"Results", u"MultiResults", 0);
-        const std::u16string server = U16(m_env.host + ":" + std::to_string(m_env.port));
-        ASSERT_TRUE(m_handler.Connect(DBMS_MYSQL, server.c_str(), U16(m_env.database).c_str(), U16(m_env.user).c_str(),
-                                      U16(m_env.password).c_str(), u"", true, false))
-            << U8(m_handler.GetResultText());
+        ASSERT_TRUE(ConnectToTestServer(m_handler, DBMS_MYSQL, m_env)) << U8(m_handler.GetResultText());
         m_frame = std::make_unique<CChildFrame>(m_handler, nullptr, false);
         ASSERT_TRUE(m_frame->Create());
         m_frame->resize(1200, 800);

@@ -35,6 +35,7 @@
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
 #include "windows/child_frame.h"
+#include "windows/tests/server_connect.h"
 #include "windows/db_message_view.h"
 #include "windows/script_runner.h"
 #include "windows/tab_bar_view.h"
@@ -296,9 +297,7 @@ TEST_F(QueryRoadTest, ParseOnlyLastsOneRun) {
 class QueryRoadPg : public QueryRoadBase {
 protected:
     bool ConnectPg(const SServerEnv& pg, bool production) {
-        const std::u16string server = U16(pg.host + ":" + std::to_string(pg.port));
-        return m_handler.Connect(DBMS_POSTGRESQL, server.c_str(), U16(pg.database).c_str(), U16(pg.user).c_str(),
-                                 U16(pg.password).c_str(), u"", true, production);
+        return ConnectToTestServer(m_handler, DBMS_POSTGRESQL, pg, production);
     }
 };
 

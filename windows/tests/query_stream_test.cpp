@@ -31,6 +31,7 @@
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
 #include "windows/child_frame.h"
+#include "windows/tests/server_connect.h"
 #include "windows/result_view.h"
 #include "windows/tab_bar_view.h"
 
@@ -109,25 +110,26 @@ protected:
         int final_rows = -1;           // rows of the grid after the run
     };
 
-    // Connects to the throw-away PostgreSQL, opens the window, runs the
-    // million-row SELECT with Execute and drives the event loop until the
-    // run ends; nothing forces a repaint.
-    void RunMillionRows(const SServerEnv& pg, SObserved& seen) {
-        const std::u16string server = U16(pg.host + ":" + std::to_string(pg.port));
-        ASSERT_TRUE(m_handler.Connect(DBMS_POSTGRESQL, server.c_str(), U16(pg.database).c_str(), U16(pg.user).c_str(),
-                                      U16(pg.password).c_str(), u"", true, false))
-            << U8(m_handler.GetResultText());
+    // Connects to the throw-away PostgreSQL and opens the window, shown, with
+    // `script` in a new script tab.
+    void OpenWithScript(const SServerEnv& pg, const char16_t* script) {
+        ASSERT_TRUE(ConnectToTestServer(m_handler, DBMS_POSTGRESQL, pg)) << U8(m_handler.GetResultText());
         m_frame = std::make_unique<CChildFrame>(m_handler, &m_host, false);
         ASSERT_TRUE(m_frame->Create());
         m_frame->resize(1200, 800);
         m_frame->show();
         QApplication::processEvents();
-        CChildFrame& frame = *m_frame;
-        ASSERT_TRUE(frame.IsResultsInGrid());
-
-        CEditObjView* view = frame.NewScriptTab(CString(), -1);
+        ASSERT_TRUE(m_frame->IsResultsInGrid());
+        CEditObjView* view = m_frame->NewScriptTab(CString(), -1);
         ASSERT_NE(view, nullptr);
-        view->InsertText(CString(u"SELECT g, md5(g::text) FROM generate_series(1,1000000) g;"), INS_NO_UNDO);
+        view->InsertText(CString(script), INS_NO_UNDO);
+    }
+
+    // Opens the window on the million-row SELECT, runs it with Execute and
+    // drives the event loop until the run ends; nothing forces a repaint.
+    void RunMillionRows(const SServerEnv& pg, SObserved& seen) {
+        ASSERT_NO_FATAL_FAILURE(OpenWithScript(pg, u"SELECT g, md5(g::text) FROM generate_series(1,1000000) g;"));
+        CChildFrame& frame = *m_frame;
 
         CGridWnd& grid = frame.GetResults().GetGrid();
         KPaintCounter counter(frame);
@@ -192,18 +194,9 @@ TEST_F(QueryStreamPg, WindowRepaintsWhileAMillionRowsArrive) {
 TEST_F(QueryStreamPg, CancelDuringTheFetchKeepsTheRowsFetchedSoFar) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
-    const std::u16string server = U16(pg.host + ":" + std::to_string(pg.port));
-    ASSERT_TRUE(m_handler.Connect(DBMS_POSTGRESQL, server.c_str(), U16(pg.database).c_str(), U16(pg.user).c_str(),
-                                  U16(pg.password).c_str(), u"", true, false))
-        << U8(m_handler.GetResultText());
-    m_frame = std::make_unique<CChildFrame>(m_handler, &m_host, false);
-    ASSERT_TRUE(m_frame->Create());
-    m_frame->show();
+    ASSERT_NO_FATAL_FAILURE(
+        OpenWithScript(pg, u"SELECT g, md5(g::text) FROM generate_series(1,20000000) g;\nSELECT 2 AS after;"));
     CChildFrame& frame = *m_frame;
-    CEditObjView* view = frame.NewScriptTab(CString(), -1);
-    ASSERT_NE(view, nullptr);
-    view->InsertText(CString(u"SELECT g, md5(g::text) FROM generate_series(1,20000000) g;\nSELECT 2 AS after;"),
-                     INS_NO_UNDO);
     ASSERT_TRUE(frame.OnCommand(ID_EXECUTE));
     // The bound only guards a hung test.
     const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);

@@ -4,6 +4,7 @@
 // offscreen Qt event loop.
 
 #include "windows/script_runner.h"
+#include "windows/tests/server_connect.h"
 
 #include <QApplication>
 #include <QObject>
@@ -304,9 +305,7 @@ TEST_F(ScriptRunnerTest, NothingStartsOnEmptyTextOrClosedConnection) {
 class ScriptRunnerPg : public ScriptRunnerBase {
 protected:
     bool ConnectPg(const SServerEnv& pg) {
-        const std::u16string server = U16(pg.host + ":" + std::to_string(pg.port));
-        return m_handler.Connect(DBMS_POSTGRESQL, server.c_str(), U16(pg.database).c_str(), U16(pg.user).c_str(),
-                                 U16(pg.password).c_str(), u"", true, false);
+        return ConnectToTestServer(m_handler, DBMS_POSTGRESQL, pg);
     }
 };
 

@@ -744,21 +744,27 @@ CMDIChildBaseWnd* CTarvonApp::OpenQueryWindow(DBMS_TYPE dbms_type, const char16_
         // The connection road has reported why.
         return nullptr;
     }
-    CMainFrame* frame = GetMainFrame();
-    QWidget* child_frame = editor->CreateNewFrame(*document, frame != nullptr ? &frame->GetMdiArea() : nullptr);
-    auto* child = dynamic_cast<CMDIChildBaseWnd*>(child_frame);
+    auto* child = dynamic_cast<CMDIChildBaseWnd*>(ShowInNewFrame(*editor, std::move(created), /*child_only=*/true));
     if (child == nullptr) {
-        delete child_frame;
         TwMessageBox(kFailedToCreateDocument, MB_OK | MB_ICONSTOP);
         return nullptr;
     }
-    m_templates.AddDocument(std::move(created), child);
-    child->setWindowTitle(ToQString(document->GetConnection().GetServer()));
-    child->show();
     child->setFocus();
     // Start-up script of the server type: the query window runs it
     // (CChildFrame::RunStartupScript) once it exists.
     return child;
+}
+
+QWidget* CTarvonApp::ShowInNewFrame(CDocTemplate& doc_template, std::unique_ptr<CDocBase> document, bool child_only) {
+    CMainFrame* frame = GetMainFrame();
+    QWidget* shown = doc_template.CreateNewFrame(*document, frame != nullptr ? &frame->GetMdiArea() : nullptr);
+    if (shown == nullptr || (child_only && dynamic_cast<CMDIChildBaseWnd*>(shown) == nullptr)) {
+        delete shown;
+        return nullptr;
+    }
+    m_templates.AddDocument(std::move(document), shown);
+    shown->show();
+    return shown;
 }
 
 CDocBase* CTarvonApp::OpenNewDocument(const char16_t* template_key) {
@@ -768,15 +774,12 @@ CDocBase* CTarvonApp::OpenNewDocument(const char16_t* template_key) {
         TwMessageBox(kFailedToCreateDocument, MB_OK | MB_ICONSTOP);
         return nullptr;
     }
-    CMainFrame* frame = GetMainFrame();
-    QWidget* shown = doc_template->CreateNewFrame(*created, frame != nullptr ? &frame->GetMdiArea() : nullptr);
-    if (shown == nullptr) {
+    CDocBase* document = created.get();
+    if (ShowInNewFrame(*doc_template, std::move(created), /*child_only=*/false) == nullptr) {
         TwMessageBox(kFailedToCreateDocument, MB_OK | MB_ICONSTOP);
         return nullptr;
     }
-    CDocBase& document = m_templates.AddDocument(std::move(created), shown);
-    shown->show();
-    return &document;
+    return document;
 }
 
 void CTarvonApp::SendToActiveChild(WPARAM code, LPARAM argument) {

@@ -154,6 +154,11 @@ public:
     // A new document of the template shown in a new frame; null on failure
     // (after the failure box).
     CDocBase* OpenNewDocument(const char16_t* template_key);
+    // Shows the document in a new frame of its template (an MDI child of the
+    // main window where the template makes those) and takes it into the
+    // registry. Null, the document dropped, when no frame could be made, or
+    // with `child_only` when the frame is no MDI child.
+    QWidget* ShowInNewFrame(CDocTemplate& doc_template, std::unique_ptr<CDocBase> document, bool child_only);
     // WM_FRAME_COMMAND with the code and the argument to the active MDI
     // child, when there is one.
     void SendToActiveChild(WPARAM code, LPARAM argument);

@@ -100,15 +100,11 @@ bool CTarvonApp::LoadSession(const CString& path, bool startup, bool open_connec
             // A window whose connection fails is left out; the rest loads.
             continue;
         }
-        QWidget* shown =
-            doc_template->CreateNewFrame(*created, frame != nullptr ? &frame->GetMdiArea() : nullptr);
-        auto* child = dynamic_cast<CMDIChildBaseWnd*>(shown);
+        auto* child =
+            dynamic_cast<CMDIChildBaseWnd*>(ShowInNewFrame(*doc_template, std::move(created), /*child_only=*/true));
         if (child == nullptr) {
-            delete shown;
             continue;
         }
-        m_templates.AddDocument(std::move(created), child);
-        child->show();
         child->setFocus();
         child->LoadSessionState(element);
         LoadWindowPlacementXml(child, element);

@@ -1,9 +1,12 @@
 #include "shell/session_files.h"
 
+#include <QGuiApplication>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 
@@ -26,6 +29,9 @@ template <typename Placement, typename Visit> void VisitPlacementFields(Placemen
     visit(u"r", placement.rcNormalPosition.right);
     visit(u"b", placement.rcNormalPosition.bottom);
 }
+
+// Child frames may lie this far into their MDI area however small it is now.
+constexpr int kLeastMdiReach = 4096;
 
 bool IsSeparator(char16_t ch) {
     return ch == u'/' || ch == u'\\';
@@ -95,14 +101,34 @@ void LoadWindowPlacementXml(QWidget* window, SXMLNodeRef parent) {
     if (normal.left == 0 && normal.top == 0 && normal.right == 0) {
         return;
     }
-    // A rectangle turned inside out by a hand-edited file still leaves a
-    // window that can be seen and grabbed.
-    const int width = std::max<int>(normal.right - normal.left, window->minimumSizeHint().width());
-    const int height = std::max<int>(normal.bottom - normal.top, window->minimumSizeHint().height());
+    // A hand-edited file may hold a rectangle turned inside out, of any size
+    // or far away: the window keeps a size it can be seen and grabbed at, no
+    // larger than its screens (or a generous MDI area), and keeps its place
+    // when the stored one lies outside them.
+    QRect reach;
+    if (window->isWindow()) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            reach = screen->availableVirtualGeometry();
+        }
+    } else if (const QWidget* area = window->parentWidget()) {
+        reach = QRect(QPoint(0, 0), area->size().expandedTo(QSize(kLeastMdiReach, kLeastMdiReach)));
+    }
+    const QSize most = reach.isEmpty() ? QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) : reach.size();
+    const auto extent = [](LONG from, LONG to, int least, int greatest) {
+        return static_cast<int>(
+            std::clamp<std::int64_t>(std::int64_t{to} - from, std::clamp(least, 1, greatest), greatest));
+    };
+    const QRect rect(normal.left, normal.top,
+                     extent(normal.left, normal.right, window->minimumSizeHint().width(), most.width()),
+                     extent(normal.top, normal.bottom, window->minimumSizeHint().height(), most.height()));
     if (window->isMaximized() || window->isMinimized()) {
         window->showNormal();
     }
-    window->setGeometry(normal.left, normal.top, std::max(width, 1), std::max(height, 1));
+    if (reach.isEmpty() || reach.contains(rect.center())) {
+        window->setGeometry(rect);
+    } else {
+        window->resize(rect.size());
+    }
     if (placement.showCmd == SW_SHOWMAXIMIZED) {
         window->showMaximized();
     } else if (placement.showCmd == SW_SHOWMINIMIZED) {

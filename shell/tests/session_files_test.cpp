@@ -3,6 +3,8 @@
 // title.
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QWidget>
@@ -188,6 +190,33 @@ TEST_F(SessionFiles, PlacementsReadBackAndAnEmptyOneIsIgnored) {
     LoadWindowPlacementXml(&restored, empty.GetRoot());
     EXPECT_EQ(restored.geometry(), QRect(40, 50, 300, 200));
     LoadWindowPlacementXml(nullptr, root);
+
+    // Hand-edited rectangles leave a window that can be seen and grabbed.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect screens = screen->availableVirtualGeometry();
+    struct Case {
+        const char* name;
+        const char16_t* xml;
+        QPoint position; // where the window stays
+    };
+    const Case kCases[] = {
+        {"inside_out", u"<R><WND_POS l=\"60\" t=\"70\" r=\"10\" b=\"20\"/></R>", QPoint(60, 70)},
+        {"far_away", u"<R><WND_POS l=\"900000\" t=\"900000\" r=\"900300\" b=\"900200\"/></R>", QPoint(60, 70)},
+        {"whole_int_range", u"<R><WND_POS l=\"-2147483647\" t=\"5\" r=\"2147483647\" b=\"400\"/></R>",
+         QPoint(60, 70)},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SXMLParser edited;
+        ASSERT_TRUE(edited.LoadText(c.xml));
+        LoadWindowPlacementXml(&restored, edited.GetRoot());
+        EXPECT_EQ(restored.pos(), c.position);
+        EXPECT_GE(restored.width(), 1);
+        EXPECT_GE(restored.height(), 1);
+        EXPECT_LE(restored.width(), screens.width());
+        EXPECT_LE(restored.height(), screens.height());
+    }
 }
 
 TEST(SessionTitle, NamesTheSessionUnlessItIsTheDefaultOne) {

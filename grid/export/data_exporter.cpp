@@ -272,15 +272,9 @@ void KDataExporter::WriteRows(SDBDataSet& data_set, IBufferedOutput& output, int
         } else if (kind == kExportKindXml) {
             WriteXmlRow(data_set, row);
         }
-        if (m_line.GetLength() >= kExportBatchChars) {
-            output.Write(m_line);
-            ResetText(m_line);
-        }
+        WriteBatch(output, m_line, /*all=*/false);
     }
-    if (!m_line.IsEmpty()) {
-        output.Write(m_line);
-        ResetText(m_line);
-    }
+    WriteBatch(output, m_line, /*all=*/true);
 }
 
 void KDataExporter::WriteDelimitedRow(SDBDataSet& data_set, int row) {

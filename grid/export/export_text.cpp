@@ -1,5 +1,7 @@
 #include "grid/export/export_text.h"
 
+#include "foundation/buffered_output.h"
+
 namespace {
 
 bool IsHighSurrogate(char16_t ch) {
@@ -51,6 +53,13 @@ template <typename Emit> void ForEachAllowed(std::u16string_view text, Emit emit
 void ResetText(CString& text) {
     if (!text.IsEmpty()) {
         text.Delete(0, text.GetLength());
+    }
+}
+
+void WriteBatch(IBufferedOutput& output, CString& batch, bool all) {
+    if (batch.GetLength() >= kExportBatchChars || (all && !batch.IsEmpty())) {
+        output.Write(batch);
+        ResetText(batch);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include "platform/core/c_string.h"
 
+class IBufferedOutput;
+
 // Characters of the buffered writer behind a file export: large enough that
 // a file gets few, big writes.
 inline constexpr int kExportBufferChars = 32768;
@@ -18,6 +20,11 @@ inline constexpr int kExportBatchChars = kExportBufferChars;
 // Empties the text but keeps its block, so that a text rebuilt for every row
 // is allocated once per export rather than once per row.
 void ResetText(CString& text);
+
+// Hands the rows gathered in `batch` to the output once they reach
+// kExportBatchChars, or whatever is gathered when `all`; the batch is then
+// emptied, its block kept.
+void WriteBatch(IBufferedOutput& output, CString& batch, bool all);
 
 // Appends the text, whose length is known, without measuring it again.
 inline void AppendView(CString& out, std::u16string_view text) {

@@ -119,15 +119,9 @@ void KInsertScriptWriter::WriteRows(SDBDataSet& data_set, IBufferedOutput& outpu
         }
         m_statement.AppendChar(u')');
         AppendView(m_statement, end);
-        if (m_statement.GetLength() >= kExportBatchChars) {
-            output.Write(m_statement);
-            ResetText(m_statement);
-        }
+        WriteBatch(output, m_statement, /*all=*/false);
     }
-    if (!m_statement.IsEmpty()) {
-        output.Write(m_statement);
-        ResetText(m_statement);
-    }
+    WriteBatch(output, m_statement, /*all=*/true);
 }
 
 CString BuildInsertScriptHeader(KConnectionHandler& handler, const char16_t* qualified_name, bool with_table) {

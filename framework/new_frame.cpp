@@ -5,7 +5,7 @@
 
 ICommandTarget* KFrameRouting::TargetAbove(QWidget* widget, const QWidget& boundary) {
     for (QWidget* current = widget; current != nullptr && current != &boundary; current = current->parentWidget()) {
-        if (auto* target = dynamic_cast<ICommandTarget*>(current)) {
+        if (ICommandTarget* target = CommandTargetOf(current)) {
             return target;
         }
     }
@@ -31,6 +31,41 @@ bool KFrameChainTarget::OnUpdateCommand(UINT id, SCommandState& state) {
 
 CNewMDIFrameWnd::CNewMDIFrameWnd(QWidget* parent) : CNewFrame<QMainWindow>(parent), m_mdi_area(new QMdiArea(this)) {
     setCentralWidget(m_mdi_area);
+    connect(m_mdi_area, &QMdiArea::subWindowActivated, this, [this] { UpdateChildMenu(); });
+}
+
+CNewMDIFrameWnd::~CNewMDIFrameWnd() {
+    // The area outlives this part of the frame and reports its sub-windows'
+    // going as activation changes.
+    disconnect(m_mdi_area, nullptr, this, nullptr);
+}
+
+void CNewMDIFrameWnd::SetChildMenuProvider(FChildMenu provider) {
+    m_child_menu = std::move(provider);
+    UpdateChildMenu();
+}
+
+void CNewMDIFrameWnd::UpdateChildMenu() {
+    // The current sub-window rather than the active one: the frame losing
+    // the activation to another program keeps the child's menu.
+    QMdiSubWindow* current = m_mdi_area->currentSubWindow();
+    ShowMenu(current != nullptr && m_child_menu ? m_child_menu(current) : nullptr);
+}
+
+bool CNewMDIFrameWnd::OnFrameKey(const SVirtualKeyPress& press) {
+    const bool next_key = press.virtual_key == VK_F6 || press.virtual_key == VK_TAB;
+    if (!next_key || (press.modifiers & (FCONTROL | FALT)) != FCONTROL) {
+        return false;
+    }
+    if (m_mdi_area->subWindowList().isEmpty()) {
+        return false;
+    }
+    if ((press.modifiers & FSHIFT) != 0) {
+        m_mdi_area->activatePreviousSubWindow();
+    } else {
+        m_mdi_area->activateNextSubWindow();
+    }
+    return true;
 }
 
 QWidget* CNewMDIFrameWnd::ActiveViewRoot() const {
@@ -46,9 +81,15 @@ ICommandTarget* CNewMDIFrameWnd::ActiveChildTarget() const {
 
 CNewMultiDocTemplate::CNewMultiDocTemplate(UINT resource_id, const CString& key)
     : m_resource_id(resource_id), m_key(key) {
-    if (resource_id != 0 && !m_menu.LoadMenu(static_cast<int>(resource_id))) {
-        m_menu.DestroyMenu();
+    ReloadSharedMenu();
+}
+
+bool CNewMultiDocTemplate::ReloadSharedMenu() {
+    if (m_resource_id != 0 && m_menu.LoadMenu(static_cast<int>(m_resource_id))) {
+        return true;
     }
+    m_menu.DestroyMenu();
+    return false;
 }
 
 CNewMultiDocTemplate::~CNewMultiDocTemplate() = default;

@@ -31,6 +31,7 @@
 #include <memory>
 
 #include "framework/dock_bar.h"
+#include "framework/frame_keys.h"
 #include "framework/menu_bar.h"
 #include "framework/new_menu.h"
 #include "platform/core/c_string.h"
@@ -38,6 +39,7 @@
 #include "platform/gui/qt_text.h"
 
 class QMdiArea;
+class QMdiSubWindow;
 
 // Routing helpers shared by every instance of the template.
 class KFrameRouting {
@@ -65,6 +67,7 @@ public:
     explicit CNewFrame(QWidget* parent = nullptr) : TBase(parent) {
     }
     ~CNewFrame() override {
+        m_keys.reset();
         // The menu bar lets go of the menu before the menu goes, and menus
         // made later no longer use this frame's registry.
         if (auto* bar = dynamic_cast<CNewMenuBar*>(this->menuWidget())) {
@@ -95,10 +98,26 @@ public:
         auto* bar = new CNewMenuBar(this);
         bar->SetMenu(&m_menu);
         this->setMenuBar(bar);
+        InstallFrameKeys();
         return true;
     }
     CNewMenu& GetFrameMenu() {
         return m_menu;
+    }
+    // The menu the menu bar shows: the frame's own, or `menu` (a document
+    // template's shared menu) while one of its windows is active; null puts
+    // the frame's own back.
+    void ShowMenu(CNewMenu* menu) {
+        if (auto* bar = dynamic_cast<CNewMenuBar*>(this->menuWidget())) {
+            CNewMenu* shown = menu != nullptr ? menu : &m_menu;
+            if (bar->GetNewMenu() != shown) {
+                bar->SetMenu(shown);
+            }
+        }
+    }
+    // The keys of the frame's window (made by LoadFrame); null before.
+    KFrameKeys* GetFrameKeys() const {
+        return m_keys.get();
     }
 
     // The frame's registry, made on first use; its routing chain is this
@@ -106,6 +125,7 @@ public:
     KCommandRegistry& GetCommandRegistry() {
         if (!m_registry) {
             m_registry = std::make_unique<KCommandRegistry>([this] { return GetCommandChain(); });
+            m_registry->SetWindow(this);
         }
         return *m_registry;
     }
@@ -183,6 +203,11 @@ protected:
     virtual ICommandTarget* ActiveChildTarget() const {
         return nullptr;
     }
+    // A key of the frame itself, before the key table's commands; true when
+    // it was used. None by default.
+    virtual bool OnFrameKey(const SVirtualKeyPress& /*press*/) {
+        return false;
+    }
 
     void paintEvent(QPaintEvent* event) override {
         if (m_docking_enabled) {
@@ -203,6 +228,19 @@ protected:
     }
 
 private:
+    void InstallFrameKeys() {
+        if (m_keys) {
+            return;
+        }
+        m_keys = std::make_unique<KFrameKeys>(*this, GetCommandRegistry());
+        m_keys->SetSystemKeyHandler([this](const SVirtualKeyPress& press) { return OnFrameKey(press); });
+        // While the menu bar tracks the keyboard the keys are the bar's.
+        m_keys->SetKeysEnabled([this] {
+            auto* bar = dynamic_cast<CNewMenuBar*>(this->menuWidget());
+            return bar == nullptr || bar->GetMode() == CNewMenuBar::kModeIdle;
+        });
+    }
+
     // Bars have their new places only once the layout has run, so the row
     // check waits for the event loop.
     void ScheduleMenuBarRow() {
@@ -217,6 +255,7 @@ private:
     }
 
     std::unique_ptr<KCommandRegistry> m_registry;
+    std::unique_ptr<KFrameKeys> m_keys;
     CNewMenu m_menu;
     KFrameChainTarget m_frame_target;
     std::function<ICommandTarget*()> m_document_provider;
@@ -234,18 +273,32 @@ using CNewFrameWnd = CNewFrame<QMainWindow>;
 // sub-window's widget holds the active view.
 class CNewMDIFrameWnd : public CNewFrame<QMainWindow> {
 public:
+    // The menu shown while a sub-window is the current one; null for the
+    // frame's own.
+    using FChildMenu = std::function<CNewMenu*(QMdiSubWindow* child)>;
+
     explicit CNewMDIFrameWnd(QWidget* parent = nullptr);
+    ~CNewMDIFrameWnd() override;
 
     QMdiArea& GetMdiArea() const {
         return *m_mdi_area;
     }
+    // Each time the current sub-window changes the menu bar shows the
+    // provider's menu for it, or the frame's own when there is none.
+    void SetChildMenuProvider(FChildMenu provider);
+    // Brings the menu bar in line with the current sub-window now.
+    void UpdateChildMenu();
 
 protected:
     QWidget* ActiveViewRoot() const override;
     ICommandTarget* ActiveChildTarget() const override;
+    // The MDI area's own keys: Ctrl+F6 and Ctrl+Tab activate the next
+    // sub-window, with Shift the previous one.
+    bool OnFrameKey(const SVirtualKeyPress& press) override;
 
 private:
     QMdiArea* m_mdi_area;
+    FChildMenu m_child_menu;
 };
 
 // A document template: its key ("Editor", "Server", "Results", "DataC",
@@ -270,6 +323,11 @@ public:
     CNewMenu* GetSharedMenu() {
         return m_menu.GetMenu() != nullptr ? &m_menu : nullptr;
     }
+    // Loads the shared menu again from its description, so that its items
+    // become the actions of the command registry menus use now (templates
+    // are made before the main frame that owns the registry). False, leaving
+    // the template without a shared menu, when the description is missing.
+    bool ReloadSharedMenu();
 
 private:
     UINT m_resource_id;

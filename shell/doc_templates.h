@@ -68,6 +68,9 @@ public:
     CNewMenu* GetSharedMenu() {
         return m_menu_template.GetSharedMenu();
     }
+    // Loads the shared menu again (with its icons), its items now the
+    // actions of the menus' current command registry.
+    void ReloadSharedMenu();
 
     void SetFrameFactory(FFrameFactory factory) {
         m_make_frame = std::move(factory);
@@ -107,6 +110,11 @@ public:
     // The template whose key equals `key` exactly (case-sensitive); null when
     // none does.
     CDocTemplate* FindDocTemplate(const char16_t* key) const;
+    // The shared menu of the template that made the document; null when
+    // it has none.
+    CNewMenu* FindSharedMenu(const CDocBase& document) const;
+    // ReloadSharedMenu on every template.
+    void ReloadSharedMenus();
     const std::vector<std::unique_ptr<CDocTemplate>>& GetTemplates() const {
         return m_templates;
     }

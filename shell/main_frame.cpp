@@ -201,6 +201,11 @@ bool CMainFrame::Create() {
 
     EnableDocking();
 
+    // Escape is no key of the key table: during a run it cancels the query.
+    if (KFrameKeys* keys = GetFrameKeys()) {
+        keys->SetFrameAccelerators({ACCEL{FVIRTKEY, VK_ESCAPE, static_cast<WORD>(ID_CANCEL_QUERY)}});
+    }
+
     m_idle_timer = new QTimer(this);
     m_idle_timer->setObjectName(u"IDLE_TIMER_ID"_qs);
     m_idle_timer->setInterval(kIdleTimerPeriodMs);

@@ -94,6 +94,24 @@ bool CQueryChildWnd::GetDefaultColumnFormats(SCellFormat& number_format, SCellFo
     return true;
 }
 
+void CQueryChildWnd::ShowContextMenu(int index, const QPoint& screen_point) {
+    // The main frame's shared context menus, as every window shows them.
+    TrackContextMenu(index, screen_point, /*return_command=*/false);
+}
+
+CString CQueryChildWnd::GetScriptFolder() {
+    return GetCurrentDir();
+}
+
+void CQueryChildWnd::OnScriptFileChosen(const CString& path) {
+    SetCurrentDirFromPath(path);
+}
+
+CString CQueryChildWnd::GetScriptFileFilter() {
+    const CTarvonApp* app = CTarvonApp::Instance();
+    return app != nullptr ? app->GetScriptFileFilter() : CString();
+}
+
 void CQueryChildWnd::BroadcastFileChanges() {
     CMainFrame* frame = CMainFrame::Instance();
     if (frame == nullptr) {

@@ -48,6 +48,10 @@ public:
     void OnConnectionStateChanged() override;
     std::vector<int> GetRowLimitChoices() override;
     bool GetDefaultColumnFormats(SCellFormat& number_format, SCellFormat& date_time_format) override;
+    void ShowContextMenu(int index, const QPoint& screen_point) override;
+    CString GetScriptFolder() override;
+    void OnScriptFileChosen(const CString& path) override;
+    CString GetScriptFileFilter() override;
 
 protected:
     void OnChildActivate() override;

@@ -378,6 +378,15 @@ bool CTarvonApp::CreateMainFrame() {
         delete frame;
         return false;
     }
+    // The templates' menus were made before the frame's command registry
+    // existed; their items become the registry's actions now. A query
+    // window's menu then replaces the frame's while the window is current.
+    m_templates.ReloadSharedMenus();
+    frame->SetChildMenuProvider([this](QMdiSubWindow* child) -> CNewMenu* {
+        auto* base = dynamic_cast<CMDIChildBaseWnd*>(child);
+        CDocBase* document = base != nullptr ? base->GetDocument() : nullptr;
+        return document != nullptr ? m_templates.FindSharedMenu(*document) : nullptr;
+    });
     frame->SetCloseSessionWindows([this](bool session_command) { return CloseSessionWindows(session_command); });
     SetLogTarget(frame->GetHwnd());
 
@@ -828,11 +837,32 @@ bool CTarvonApp::OnCommand(UINT id) {
     case ID_CLOSE_SESSION:
         CloseSessionWindows(/*session_command=*/true);
         return true;
+    case ID_APP_EXIT:
+        // The frame's own close: its children are asked and the session is
+        // saved, and a refusal keeps everything open.
+        if (QWidget* frame = m_main_frame.data()) {
+            frame->close();
+        }
+        return true;
     default:
         return false;
     }
 }
 
-bool CTarvonApp::OnUpdateCommand(UINT /*id*/, SCommandState& /*state*/) {
-    return false;
+bool CTarvonApp::OnUpdateCommand(UINT id, SCommandState& state) {
+    switch (id) {
+    case ID_NEW_CONNECTION:
+    case ID_NEW_SERVER_VIEW:
+    case ID_VISUAL_DIFF:
+    case ID_SAVE_SESSION:
+    case ID_LOAD_SESSION:
+    case ID_CLOSE_SESSION:
+        state.enabled = true;
+        return true;
+    case ID_APP_EXIT:
+        state.enabled = !m_main_frame.isNull();
+        return true;
+    default:
+        return false;
+    }
 }

@@ -115,6 +115,24 @@ public:
     virtual std::vector<int> GetRowLimitChoices() {
         return {};
     }
+    // Shows popup `index` of the shared context menus at the screen point;
+    // the chosen command runs through the command routing. By default the
+    // popup comes from a copy of the shared menus.
+    virtual void ShowContextMenu(int index, const QPoint& screen_point);
+    // The folder the script file dialogs open in (the window's current
+    // folder); empty lets the dialog choose.
+    virtual CString GetScriptFolder() {
+        return {};
+    }
+    // A script file was chosen in a file dialog: its folder becomes the
+    // window's current folder.
+    virtual void OnScriptFileChosen(const CString& /*path*/) {
+    }
+    // The application's script file filter in the program's form; empty
+    // shows every file.
+    virtual CString GetScriptFileFilter() {
+        return {};
+    }
     // The application's default number and date-time display formats;
     // false (the default) leaves the formats in force as they are.
     virtual bool GetDefaultColumnFormats(SCellFormat& /*number_format*/, SCellFormat& /*date_time_format*/) {
@@ -193,6 +211,14 @@ public:
     // tab with the file loaded; null when it cannot be read (the user was
     // told).
     CEditObjView* OpenScriptFile(const CString& path);
+    // The OpenFile command: an Open dialog for one or more script files,
+    // each opened as by OpenScriptFile. False when the dialog was cancelled.
+    bool OpenScriptFiles();
+    // The SaveFile and SaveFileAs commands on the active script: on success
+    // the tab takes the file's title and every window hears that files
+    // changed. False when nothing was saved (cancelled or failed; the user
+    // was told why).
+    bool SaveActiveScript(bool save_as);
     // Saves every modified script; false at the first refusal. When closing
     // for a session, scripts without a file keep their text in the session
     // and are not saved.
@@ -292,6 +318,7 @@ private:
     void SetUpToolBarButtons();
     void OnToolBarDropDown(UINT id);
     bool OnGuiEvent(const KGuiEvent& event);
+    bool IsScriptView(const void* sender) const;
     bool OnScriptTabEvent(const KGuiEvent& event);
     CString NextScriptTitle() const;
     // The end of reading a session part: activation focuses again.

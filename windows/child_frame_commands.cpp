@@ -3,15 +3,18 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QPointer>
 
 #include "dbaccess/handler/connection_handler.h"
 #include "editor/gui/edit_obj_view.h"
 #include "editor/gui/text_edit_view.h"
 #include "foundation/lang_text.h"
 #include "framework/combo_column_box.h"
+#include "framework/new_menu.h"
 #include "framework/new_toolbar.h"
 #include "framework/split_wnd.h"
 #include "grid/data_set_view.h"
+#include "grid/file_dialog.h"
 #include "platform/core/window_messages.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
@@ -55,6 +58,14 @@ bool CChildFrame::OnCommand(UINT id) {
     switch (id) {
     case ID_NEW_FILE:
         NewScriptTab(CString(), -1);
+        return true;
+    case ID_FILE_OPEN:
+        OpenScriptFiles();
+        return true;
+    case ID_SAVE_FILE:
+    case ID_FILE_SAVE:
+    case ID_SAVE_FILE_AS:
+        SaveActiveScript(/*save_as=*/id == ID_SAVE_FILE_AS);
         return true;
     case ID_CLOSE_SCRIPT:
         CloseScriptTab(m_script_tabs->ResolveTabIndex(TAB_ACTIVE), /*activate=*/true);
@@ -120,8 +131,14 @@ bool CChildFrame::OnCommand(UINT id) {
 bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     switch (id) {
     case ID_NEW_FILE:
+    case ID_FILE_OPEN:
     case ID_CLOSE_CONNECTION:
         state.enabled = true;
+        return true;
+    case ID_SAVE_FILE:
+    case ID_FILE_SAVE:
+    case ID_SAVE_FILE_AS:
+        state.enabled = GetActiveScriptView() != nullptr;
         return true;
     case ID_CLOSE_SCRIPT:
         state.enabled = GetScriptCount() > 1;
@@ -277,14 +294,73 @@ CEditObjView* CChildFrame::OpenScriptFile(const CString& path) {
     return view;
 }
 
+bool CChildFrame::OpenScriptFiles() {
+    const CString filter = m_host->GetScriptFileFilter();
+    KFileDialog dialog(/*open=*/true, u"sql", u"", filter.GetString(), this);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    const CString folder = m_host->GetScriptFolder();
+    if (!folder.IsEmpty()) {
+        dialog.setDirectory(ToQString(folder));
+    }
+    const QPointer<CChildFrame> alive(this);
+    if (dialog.exec() != QDialog::Accepted || alive.isNull()) {
+        return false;
+    }
+    for (const QString& chosen : dialog.selectedFiles()) {
+        const CString path = FromQString(chosen);
+        m_host->OnScriptFileChosen(path);
+        OpenScriptFile(path);
+    }
+    return true;
+}
+
+bool CChildFrame::SaveActiveScript(bool save_as) {
+    CEditObjView* view = GetActiveScriptView();
+    if (view == nullptr) {
+        return false;
+    }
+    // The user asked to save: no question whether to.
+    if (!view->SaveScript(save_as, /*silent=*/true)) {
+        return false;
+    }
+    const int index = m_script_tabs->FindTabByWindow(view);
+    if (index >= 0) {
+        m_script_tabs->SetTabText(index, view->GetTextBuffer()->GetTitle());
+    }
+    m_host->BroadcastFileChanges();
+    return true;
+}
+
 // ---- Events -----------------------------------------------------------------------------------
 
+void IChildFrameHost::ShowContextMenu(int index, const QPoint& screen_point) {
+    CNewMenu menu;
+    if (menu.LoadMenu(IDR_MENU_CONTEXT)) {
+        menu.TrackSubMenu(index, screen_point, nullptr, /*return_command=*/false);
+    }
+}
+
 bool CChildFrame::OnGuiEvent(const KGuiEvent& event) {
-    // A grid selection makes the Sum pane stale; context menus and the
-    // other notifications belong to the result presentation.
+    // A grid selection makes the Sum pane stale; the grid's context menus
+    // and its other notifications belong to the result presentation.
     constexpr int kGridSelectionChanged = 8;
+    constexpr int kScriptContextMenuPopup = 0;
     if (event.code == kGridSelectionChanged) {
         m_sum_stale = true;
+    }
+    // The script views fire their context menu with the screen point.
+    if (event.event == kGuiEventContextMenu && event.code == 0 && IsScriptView(event.sender)) {
+        m_host->ShowContextMenu(kScriptContextMenuPopup, QPoint(event.item, event.sub_item));
+        return true;
+    }
+    return false;
+}
+
+bool CChildFrame::IsScriptView(const void* sender) const {
+    for (int index = 0; index < GetScriptCount(); ++index) {
+        if (GetScriptView(index) == sender) {
+            return true;
+        }
     }
     return false;
 }

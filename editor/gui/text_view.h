@@ -28,6 +28,7 @@
 #include "editor/text_view_sink.h"
 #include "platform/core/c_string.h"
 #include "platform/core/win_types.h"
+#include "platform/gui/command_registry.h"
 #include "platform/gui/qt_message_target.h"
 
 class QMimeData;
@@ -82,7 +83,11 @@ inline constexpr int kLineDragScrollInterval = 200;
 // The view is a message target: WM_FOCUS_REQUEST, which an edit view posts to
 // itself after a drop, arrives in OnMessage; derived views extend OnMessage
 // and call this one for the messages they do not handle.
-class CTextView : public QAbstractScrollArea, public ITextViewSink, public IPrintable, public KQtMessageTarget {
+class CTextView : public QAbstractScrollArea,
+                  public ITextViewSink,
+                  public IPrintable,
+                  public KQtMessageTarget,
+                  public ICommandTargetHolder {
     Q_OBJECT
 
 public:
@@ -127,6 +132,12 @@ public:
     // Enabled and checked state of a command; false when the view does not
     // know the command.
     virtual bool OnUpdateCommand(int command, bool& enabled, bool& checked);
+    // The view as the first node of its window's routing chain: OnCommand
+    // and OnUpdateCommand above, and the commands of the view's key table
+    // that the view runs without an update handler of their own.
+    ICommandTarget& GetCommandTarget() override {
+        return m_command_target;
+    }
     // Text an input method committed; the text view cannot type it.
     virtual void OnImeCommit(const QString& text);
     // Private messages posted to GetHwnd(); answers 0 for unknown ones.
@@ -486,9 +497,22 @@ protected:
     QRect m_print_text_rect;
 
 private:
+    class KCommandTarget final : public ICommandTarget {
+    public:
+        explicit KCommandTarget(CTextView& view) : m_view(view) {
+        }
+        bool OnCommand(UINT id) override;
+        bool OnUpdateCommand(UINT id, SCommandState& state) override;
+
+    private:
+        CTextView& m_view;
+    };
+
     void Paginate(QPainter& painter, QPrinter& printer);
     void ApplyTopLine(int line);
     bool HandleKeyCommand(QKeyEvent* event);
+
+    KCommandTarget m_command_target{*this};
 
     bool m_created = false; // first polished: default font and buffer taken
     QBasicTimer m_blink_timer;

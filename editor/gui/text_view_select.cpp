@@ -39,6 +39,21 @@ bool IsBlankLine(const char16_t* text, int length) {
     return true;
 }
 
+// Commands the view's key table binds whose handlers belong to other parts
+// of the program (the completion lists and Quick Diff); the view leaves
+// them to the rest of its window's routing chain.
+constexpr int kKeyCommandsOfOthers[] = {ID_DIFF_SCRIPT_SEL, ID_LIST_TABLES, ID_LIST_PROCS, ID_LIST_SYSTEM_FUNCS,
+                                        ID_COMPLETE_WORD};
+
+bool IsOwnKeyCommand(int command) {
+    for (const int other : kKeyCommandsOfOthers) {
+        if (other == command) {
+            return false;
+        }
+    }
+    return !FindCommandAccelerators(LoadEditorAccelerators(IDR_TEXT_VIEW_ACCEL), command).empty();
+}
+
 // The command the view's accelerator table binds to the key, 0 when none.
 int AcceleratorCommandFor(const QKeyEvent& event) {
     const SVirtualKeyPress press = VirtualKeyFromEvent(event);
@@ -613,7 +628,45 @@ bool CTextView::OnUpdateCommand(int command, bool& enabled, bool& checked) {
 
 bool CTextView::HandleKeyCommand(QKeyEvent* event) {
     const int command = AcceleratorCommandFor(*event);
-    return command != 0 && OnCommand(command);
+    if (command == 0) {
+        return false;
+    }
+    // In a window with a command registry the key's command takes the
+    // window's road: this view first, then the frame, the document and the
+    // application, each asked whether the command is enabled. A view on its
+    // own runs only its own commands. Either way the key is used up.
+    if (KCommandRegistry* registry = KCommandRegistry::ForWidget(this); registry != nullptr && hasFocus()) {
+        registry->Execute(static_cast<UINT>(command));
+        return true;
+    }
+    bool enabled = true;
+    bool checked = false;
+    if (OnUpdateCommand(command, enabled, checked) && !enabled) {
+        return true;
+    }
+    OnCommand(command);
+    return true;
+}
+
+bool CTextView::KCommandTarget::OnCommand(UINT id) {
+    return m_view.OnCommand(static_cast<int>(id));
+}
+
+bool CTextView::KCommandTarget::OnUpdateCommand(UINT id, SCommandState& state) {
+    bool enabled = state.enabled;
+    bool checked = state.checked;
+    if (m_view.OnUpdateCommand(static_cast<int>(id), enabled, checked)) {
+        state.enabled = enabled;
+        state.checked = checked;
+        return true;
+    }
+    // The caret, selection and editing keys have no update handler: the
+    // view runs them whenever it has the focus.
+    if (IsOwnKeyCommand(static_cast<int>(id))) {
+        state.enabled = true;
+        return true;
+    }
+    return false;
 }
 
 void CTextView::keyPressEvent(QKeyEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QWidget>
 
 #include <array>
 #include <cassert>
@@ -9,6 +10,12 @@
 #include "platform/gui/qt_text.h"
 
 namespace {
+
+// The registries by the top-level window they serve; the window thread only.
+std::unordered_map<const QWidget*, KCommandRegistry*>& WindowRegistries() {
+    static std::unordered_map<const QWidget*, KCommandRegistry*> registries;
+    return registries;
+}
 
 // The order a command travels in: the window with the focus knows most
 // about what the user meant, the application least.
@@ -26,7 +33,39 @@ KCommandRegistry::KCommandRegistry(FCommandChainProvider chain_provider) : m_cha
 }
 
 KCommandRegistry::~KCommandRegistry() {
+    SetWindow(nullptr);
     m_idle_timer.stop();
+}
+
+ICommandTarget* CommandTargetOf(QObject* object) {
+    if (auto* target = dynamic_cast<ICommandTarget*>(object)) {
+        return target;
+    }
+    auto* holder = dynamic_cast<ICommandTargetHolder*>(object);
+    return holder != nullptr ? &holder->GetCommandTarget() : nullptr;
+}
+
+void KCommandRegistry::SetWindow(QWidget* window) {
+    auto& registries = WindowRegistries();
+    if (m_window != nullptr) {
+        const auto found = registries.find(m_window);
+        if (found != registries.end() && found->second == this) {
+            registries.erase(found);
+        }
+    }
+    m_window = window;
+    if (window != nullptr) {
+        registries[window] = this;
+    }
+}
+
+KCommandRegistry* KCommandRegistry::ForWidget(const QWidget* widget) {
+    if (widget == nullptr) {
+        return nullptr;
+    }
+    const auto& registries = WindowRegistries();
+    const auto found = registries.find(widget->window());
+    return found == registries.end() ? nullptr : found->second;
 }
 
 QAction& KCommandRegistry::GetAction(UINT id, const CString& text) {
@@ -74,6 +113,9 @@ bool KCommandRegistry::Execute(UINT id) {
     }
     for (ICommandTarget* target : InRoutingOrder(m_chain_provider())) {
         if (target != nullptr && target->OnCommand(id)) {
+            if (m_execute_observer) {
+                m_execute_observer(id);
+            }
             return true;
         }
     }

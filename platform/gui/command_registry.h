@@ -24,6 +24,8 @@
 
 class QAction;
 class QMenu;
+class QObject;
+class QWidget;
 
 // What an update handler reports for a command. Handlers start from the
 // action's current text and from enabled, unchecked.
@@ -44,6 +46,17 @@ public:
     // `state` to the next node.
     virtual bool OnUpdateCommand(UINT id, SCommandState& state) = 0;
 };
+
+// A widget whose commands go through a target it holds rather than one it
+// is (a view whose own command methods have another shape).
+class ICommandTargetHolder {
+public:
+    virtual ~ICommandTargetHolder() = default;
+    virtual ICommandTarget& GetCommandTarget() = 0;
+};
+
+// The command target `object` is or holds; null when it is neither.
+ICommandTarget* CommandTargetOf(QObject* object);
 
 // The current routing chain, asked afresh for every command and update since
 // the active view changes with the focus. Any node may be null.
@@ -91,6 +104,19 @@ public:
         return m_idle_timer;
     }
 
+    // The top-level window whose commands this registry runs; its widgets
+    // find the registry with ForWidget. Null detaches it.
+    void SetWindow(QWidget* window);
+    // The registry of the window `widget` lies in; null when that window has
+    // none.
+    static KCommandRegistry* ForWidget(const QWidget* widget);
+
+    // Told the id of every command Execute ran (tests watch keys and menus
+    // with it); empty for none.
+    void SetExecuteObserver(std::function<void(UINT)> observer) {
+        m_execute_observer = std::move(observer);
+    }
+
 private:
     void UpdateAction(UINT id, QAction& action);
     void UpdateMenu(const QMenu& menu);
@@ -101,4 +127,6 @@ private:
     // Receiver of every connection the registry makes, so none outlives it.
     QObject m_context;
     QTimer m_idle_timer;
+    QWidget* m_window = nullptr;
+    std::function<void(UINT)> m_execute_observer;
 };

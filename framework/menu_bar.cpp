@@ -129,6 +129,21 @@ void CNewMenuBar::SendCommand(int index) {
     }
 }
 
+bool CNewMenuBar::IsModifierKey(int key) {
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_AltGr;
+}
+
+bool CNewMenuBar::FocusClaims(const QKeyEvent& event) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr) {
+        return false;
+    }
+    QKeyEvent probe(QEvent::ShortcutOverride, event.key(), event.modifiers(), event.text(), event.isAutoRepeat(),
+                    static_cast<quint16>(event.count()));
+    QApplication::sendEvent(focus, &probe);
+    return probe.isAccepted();
+}
+
 int CNewMenuBar::FindMnemonic(QChar character) const {
     const QString wanted = (QStringLiteral("&") + character).toUpper();
     const QList<QAction*> items = actions();
@@ -142,6 +157,12 @@ int CNewMenuBar::FindMnemonic(QChar character) const {
 
 bool CNewMenuBar::TranslateFrameMessage(QKeyEvent* event) {
     if (event->type() == QEvent::KeyRelease) {
+        // Another key went up while Alt was held: Alt was used with it, even
+        // when its press was taken before it reached the bar (a command key
+        // such as Ctrl+Alt+C).
+        if (m_alt_down && event->key() != Qt::Key_Alt && !IsModifierKey(event->key())) {
+            m_alt_used = true;
+        }
         return HandleSysKeyUp(event);
     }
     if (event->type() != QEvent::KeyPress) {
@@ -156,8 +177,12 @@ bool CNewMenuBar::TranslateFrameMessage(QKeyEvent* event) {
     }
     if ((event->modifiers() & Qt::AltModifier) != 0) {
         // A system key: Alt with a letter or digit opens the item whose
-        // caption has it as mnemonic.
+        // caption has it as mnemonic, unless the focused widget binds the
+        // key itself (the editor's Alt+C), as its own key table comes first.
         m_alt_used = true;
+        if (FocusClaims(*event)) {
+            return false;
+        }
         const QString text = event->text();
         const QChar character = text.isEmpty() ? QChar(event->key()) : text.at(0);
         if (!character.isLetterOrNumber()) {
@@ -182,10 +207,13 @@ bool CNewMenuBar::HandleSysKeyUp(QKeyEvent* event) {
         return false;
     }
     if (alt) {
+        // A release whose press the bar never saw (it went up after a key
+        // that used it) is no lone Alt press.
+        const bool was_down = m_alt_down;
         m_alt_down = false;
-        if (m_alt_used) {
+        if (m_alt_used || !was_down) {
             m_alt_used = false;
-            return true;
+            return was_down;
         }
     }
     if (m_mode == kModeHot) {

@@ -70,6 +70,11 @@ private:
     bool HandleSysKeyUp(QKeyEvent* event);
     bool HandleKeyDown(QKeyEvent* event);
     int FindMnemonic(QChar character) const;
+    // The focused widget takes the key itself (it accepts its
+    // ShortcutOverride).
+    static bool FocusClaims(const QKeyEvent& event);
+    // Shift, Ctrl, Meta and AltGr: keys that go with Alt without using it.
+    static bool IsModifierKey(int key);
     void SendCommand(int index);
     void StyleChild(QObject* child);
 

@@ -794,14 +794,16 @@ bool CGridWnd::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         // The grid's own keys must reach keyPressEvent before any window
         // shortcut takes them.
-        // Ctrl+Shift+C and Escape are the window's when the grid has no
-        // use for them: copy with column names, and cancel a running query
-        // unless the column picker is open.
+        // Ctrl+C, Ctrl+Shift+C and Escape are left to the window first: its
+        // copy commands copy this grid when it has the focus (with or
+        // without column names), and Escape cancels a running query unless
+        // the column picker is open. A window without such commands leaves
+        // the keys to keyPressEvent.
         auto* key_event = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers modifiers = key_event->modifiers() & ~Qt::KeypadModifier;
         const bool control_only = modifiers == Qt::ControlModifier;
         const int key = key_event->key();
-        if ((control_only && (key == Qt::Key_C || key == Qt::Key_V || key == Qt::Key_A || key == Qt::Key_Insert)) ||
+        if ((control_only && (key == Qt::Key_V || key == Qt::Key_A || key == Qt::Key_Insert)) ||
             key == Qt::Key_Delete || (key == Qt::Key_Escape && !m_picker_text.IsEmpty())) {
             event->accept();
             return true;

@@ -1,6 +1,8 @@
 #include "shell/mdi_child_base_wnd.h"
 
+#include <QAction>
 #include <QEvent>
+#include <QMenu>
 
 #include <QFileDialog>
 #include <QTimer>
@@ -24,6 +26,15 @@
 CMDIChildBaseWnd::CMDIChildBaseWnd(QWidget* parent) : TMessageReceiver<QMdiSubWindow>(parent) {
     // A child frame owns its widget tree; Qt deletes it when it closes.
     setAttribute(Qt::WA_DeleteOnClose);
+    // The system menu's Close takes Ctrl+F4, the MDI child's key; Qt's own
+    // default (Ctrl+W here) is the key table's Close of a script tab.
+    if (QMenu* system_menu = systemMenu()) {
+        for (QAction* action : system_menu->actions()) {
+            if (action->shortcut().matches(QKeySequence(QKeySequence::Close)) == QKeySequence::ExactMatch) {
+                action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+            }
+        }
+    }
     connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
         if (!(before & Qt::WindowActive) && (now & Qt::WindowActive)) {
             OnChildActivate();

@@ -319,6 +319,9 @@ private:
     void OnToolBarDropDown(UINT id);
     bool OnGuiEvent(const KGuiEvent& event);
     bool IsScriptView(const void* sender) const;
+    // Commands 34030 to 34032: the focus between the script and the result
+    // grid or the object list, or back to the script.
+    void OnFocusPane(UINT id);
     bool OnScriptTabEvent(const KGuiEvent& event);
     CString NextScriptTitle() const;
     // The end of reading a session part: activation focuses again.

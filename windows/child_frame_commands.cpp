@@ -84,6 +84,11 @@ bool CChildFrame::OnCommand(UINT id) {
         }
         return true;
     }
+    case ID_FOCUS_RESULTS:
+    case ID_FOCUS_OBJECT_VIEW:
+    case ID_FOCUS_EDITOR:
+        OnFocusPane(id);
+        return true;
     case ID_TOGGLE_MAX_EDITOR:
         m_splitter->ToggleMaxEditor();
         return true;
@@ -148,6 +153,11 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
         state.enabled = view != nullptr && const_cast<CEditObjView*>(view)->GetTextBuffer()->GetFilePath().IsEmpty();
         return true;
     }
+    case ID_FOCUS_RESULTS:
+    case ID_FOCUS_OBJECT_VIEW:
+    case ID_FOCUS_EDITOR:
+        state.enabled = GetActiveScriptView() != nullptr;
+        return true;
     case ID_TOGGLE_MAX_EDITOR:
         state.checked = m_splitter->GetState().editor_maximised;
         return true;
@@ -292,6 +302,28 @@ CEditObjView* CChildFrame::OpenScriptFile(const CString& path) {
     }
     m_script_tabs->SetTabText(m_script_tabs->FindTabByWindow(view), view->GetTextBuffer()->GetTitle());
     return view;
+}
+
+void CChildFrame::OnFocusPane(UINT id) {
+    CEditObjView* script = GetActiveScriptView();
+    if (script == nullptr) {
+        return;
+    }
+    // Results and object view toggle with the script; Focus Editor only
+    // comes back to it.
+    QWidget* other = nullptr;
+    if (id == ID_FOCUS_RESULTS) {
+        other = &GetResults().GetGrid();
+    } else if (id == ID_FOCUS_OBJECT_VIEW) {
+        other = m_objects;
+    }
+    QWidget* focus = QApplication::focusWidget();
+    const bool in_other = other != nullptr && IsInside(focus, other);
+    QWidget* target = other != nullptr && !in_other ? other : script;
+    if (!target->isVisible()) {
+        return;
+    }
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 bool CChildFrame::OpenScriptFiles() {

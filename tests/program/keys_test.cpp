@@ -1,0 +1,271 @@
+// The keys and menus of the running program: every key of the text view's
+// accelerator table and of the editor key table, pressed where it acts, runs
+// its command; the main keys have their effects; the menu bar follows the
+// active window; the context menus open from the mouse and the keyboard.
+
+#include "tests/support/program_fixture.h"
+
+#include <QClipboard>
+#include <QDialog>
+#include <QFile>
+#include <QMenu>
+#include <QTimer>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "editor/editor_key_table.h"
+#include "framework/menu_bar.h"
+#include "framework/new_menu.h"
+#include "framework/split_wnd.h"
+#include "grid/grid_wnd.h"
+#include "platform/core/virtual_keys.h"
+#include "platform/gui/key_map.h"
+#include "resources/resource_ids.h"
+#include "shell/doc_templates.h"
+
+namespace {
+
+// Commands some key binds whose handlers belong to parts of the program not
+// built yet: nothing in the running program handles them, so their keys run
+// nothing. Each key is pressed like every other.
+const std::map<UINT, const char*> kNotBuiltCommands = {
+    {ID_LIST_TABLES, "the completion lists of the script view"},
+    {ID_LIST_PROCS, "the completion lists of the script view"},
+    {ID_LIST_SYSTEM_FUNCS, "the completion lists of the script view"},
+    {ID_COMPLETE_WORD, "the completion lists of the script view"},
+    {ID_DIFF_SCRIPT_SEL, "Quick Diff: the application's compare slots"},
+    {ID_DIFF_SCRIPT, "Quick Diff: the application's compare slots"},
+    {ID_SQL_HISTORY, "the execution history window"},
+    {ID_REPLACE_TEMPLATE_PARAMETERS, "the template parameters dialog"},
+    {ID_LOCATE_OBJECT, "the object commands of the query window"},
+    {ID_SCRIPT_OBJECT_IN_NEW, "the object commands of the query window"},
+    {ID_OBJECT_PROPERTIES, "the object commands of the query window"},
+    {ID_BEGIN_TRANSACTION, "the transaction commands of the query window"},
+    {ID_COMMIT_TRAN, "the transaction commands of the query window"},
+    {ID_ROLLBACK, "the transaction commands of the query window"},
+    {ID_REFRESH_OBJECT_LIST, "the object list"},
+    {ID_TEMPLATES, "the main frame's template and file browser pane"},
+    {ID_FIND_OBJECT, "finding an object in the object list"},
+};
+
+// Commands that are built but stay disabled in the demo's setup, so their
+// keys run nothing there.
+const std::map<UINT, const char*> kDisabledHere = {
+    {ID_CLOSE_RESULT_TAB, "closes a result tab only with per-statement result tabs, off in the demo's settings"},
+    {ID_HELP, "help is disabled when no help folder is installed beside the program"},
+};
+
+// Where a command of the editor key table acts: the result grid for the
+// grid's copy and compare commands, the script view for the others.
+bool ActsInGrid(UINT command) {
+    static const std::set<UINT> kGridCommands = {ID_GRID_COPY, ID_COPY_WITH_COL_NAMES, ID_COPY_COL_NAMES,
+                                                 ID_DIFF_GRID_SEL, ID_DIFF_RESULTS};
+    return kGridCommands.count(command) != 0;
+}
+
+std::string KeyText(const ACCEL& accel) {
+    KFixedString256 text;
+    AppendAcceleratorKeyText(accel, text);
+    return QString::fromUtf16(text.GetText()).toStdString();
+}
+
+// Closes whatever a command opens that would wait for the user: a modal
+// dialog is rejected, a popup menu closed (its command ids noted first).
+class KInputCloser {
+public:
+    KInputCloser() {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { CloseOne(); });
+        m_timer.start();
+    }
+
+    // The command ids of the popup menus closed so far, one list per menu.
+    std::vector<std::vector<UINT>> menus;
+    int dialogs = 0;
+
+private:
+    void CloseOne() {
+        if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            std::vector<UINT> ids;
+            for (QAction* action : popup->actions()) {
+                const QVariant id = action->property("tw_command_id");
+                if (id.isValid()) {
+                    ids.push_back(id.toUInt());
+                }
+            }
+            menus.push_back(std::move(ids));
+            popup->close();
+            return;
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            ++dialogs;
+            dialog->reject();
+        }
+    }
+
+    QTimer m_timer;
+};
+
+class KeysTest : public CProgramTest {
+protected:
+    void SetUp() override {
+        CProgramTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        Frame().GetCommandRegistry().SetExecuteObserver([this](UINT id) { m_ran.push_back(id); });
+    }
+    void TearDown() override {
+        if (CMainFrame* frame = App().GetMainFrame()) {
+            frame->GetCommandRegistry().SetExecuteObserver(nullptr);
+        }
+        CProgramTest::TearDown();
+    }
+
+    bool Ran(UINT command) const {
+        return std::find(m_ran.begin(), m_ran.end(), command) != m_ran.end();
+    }
+    CGridWnd& Grid() {
+        return Query().GetResults().GetGrid();
+    }
+    void FocusGrid() {
+        Grid().setFocus(Qt::MouseFocusReason);
+        Pump();
+    }
+    // A dialog a key opened (and the closer rejected) may leave no window
+    // active; the main window becomes the active one again.
+    void ActivateFrame() {
+        if (QApplication::activeWindow() != &Frame()) {
+            Frame().activateWindow();
+            QApplication::setActiveWindow(&Frame());
+            Pump();
+        }
+        QMdiArea& area = Frame().GetMdiArea();
+        if (area.activeSubWindow() == nullptr && area.currentSubWindow() != nullptr) {
+            area.setActiveSubWindow(area.currentSubWindow());
+            Pump();
+        }
+    }
+    // The script holds two statements, all of it selected, with an undo
+    // record; the clipboard holds text to paste.
+    void PrepareScript() {
+        ActivateFrame();
+        FocusScript();
+        // Out of column mode (Alt+C switches it on and it stays on), with no
+        // bookmark left from a key before.
+        if ((Script().GetViewFlags() & VF_COLUMN_MODE) != 0) {
+            Script().OnCommand(ID_COLUMN_MODE);
+        }
+        Script().OnCommand(ID_CLEAR_BOOKMARKS);
+        SetScriptText(CString(u"SELECT 1 AS a;\nSELECT 2 AS b;\n"));
+        Script().SelectAll();
+        QApplication::clipboard()->setText(QStringLiteral("SELECT 3 AS c;"));
+        Pump();
+    }
+    // The grid shows rows, all of them selected.
+    void PrepareGrid() {
+        ActivateFrame();
+        if (ShownRows() <= 0) {
+            FocusScript();
+            SetScriptText(CString(u"SELECT 1 AS a, 2 AS b UNION ALL SELECT 3, 4;"));
+            ASSERT_TRUE(RunCommand(ID_EXECUTE));
+            ASSERT_TRUE(WaitForRunEnd());
+        }
+        FocusGrid();
+        Grid().SelectAll();
+        Pump();
+    }
+    // Puts back what a key may have changed in the layout, so the next key
+    // finds the script view and the grid on screen.
+    void RestoreLayout() {
+        const STSplitState& state = Query().GetSplitter().GetState();
+        if (state.editor_maximised) {
+            Query().OnCommand(ID_TOGGLE_MAX_EDITOR);
+        }
+        if (Query().GetSplitter().GetState().results_maximised) {
+            Query().OnCommand(ID_TOGGLE_MAX_RESULTS);
+        }
+        Pump();
+    }
+    void Press(const ACCEL& accel) {
+        const QKeyCombination combination = QtKeyFromVirtualKey(accel.key, accel.fVirt);
+        PressKey(combination.key(), combination.keyboardModifiers());
+    }
+
+    std::vector<UINT> m_ran;
+};
+
+struct SKeyRow {
+    ACCEL accel;
+    bool in_grid;
+    const char* table;
+    // Commands the same table binds to the same key before this one, in the
+    // same place: the key runs the first of them that is enabled there.
+    std::vector<UINT> bound_before;
+};
+
+std::vector<SKeyRow> AllKeyRows() {
+    std::vector<SKeyRow> rows;
+    for (const ACCEL& accel : LoadEditorAccelerators(IDR_TEXT_VIEW_ACCEL)) {
+        rows.push_back({accel, false, "text view table"});
+    }
+    const std::vector<ACCEL> editor_table = KeyTableAccelerators(theEditorKeyTable);
+    for (auto it = editor_table.begin(); it != editor_table.end(); ++it) {
+        SKeyRow row{*it, ActsInGrid(it->cmd), "editor key table", {}};
+        for (auto before = editor_table.begin(); before != it; ++before) {
+            if (before->key == it->key && before->fVirt == it->fVirt && ActsInGrid(before->cmd) == row.in_grid) {
+                row.bound_before.push_back(before->cmd);
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+TEST_F(KeysTest, EveryKeyOfBothTablesRunsItsCommandWhereItActs) {
+    KInputCloser closer;
+    for (const SKeyRow& row : AllKeyRows()) {
+        const UINT command = row.accel.cmd;
+        SCOPED_TRACE(std::string(row.table) + ": " + KeyText(row.accel) + " -> " + std::to_string(command));
+        if (row.in_grid) {
+            PrepareGrid();
+        } else {
+            PrepareScript();
+            // Commands that need something done before them.
+            if (command == ID_EDIT_REDO) {
+                Script().OnCommand(ID_EDIT_UNDO);
+            } else if (command == ID_CLEAR_BOOKMARKS || command == ID_NEXT_BOOKMARK || command == ID_PREV_BOOKMARK) {
+                Script().OnCommand(ID_TOGGLE_BOOKMARK);
+            } else if (command == ID_PASTE_AS_COLUMN_BLOCK_FILL) {
+                Script().OnCommand(ID_COLUMN_MODE);
+                Script().SelectAll();
+            } else if (command == ID_PASTE_GRID_ALT) {
+                // Grid data on the clipboard, as a grid's copy leaves it.
+                PrepareGrid();
+                Grid().CopyToClipboard(/*with_titles=*/false);
+                FocusScript();
+            }
+        }
+        m_ran.clear();
+        Press(row.accel);
+        ActivateFrame();
+        ASSERT_NE(ActiveChild(), nullptr) << "the query window went away";
+        ASSERT_TRUE(WaitForRunEnd());
+        const auto not_built = kNotBuiltCommands.find(command);
+        const auto disabled = kDisabledHere.find(command);
+        if (not_built != kNotBuiltCommands.end()) {
+            EXPECT_FALSE(Ran(command)) << "listed as not built (" << not_built->second << ") but it ran";
+        } else if (disabled != kDisabledHere.end()) {
+            EXPECT_FALSE(Ran(command)) << "listed as disabled (" << disabled->second << ") but it ran";
+        } else {
+            const bool earlier_ran = std::any_of(row.bound_before.begin(), row.bound_before.end(),
+                                                 [this](UINT earlier) { return Ran(earlier); });
+            EXPECT_TRUE(Ran(command) || earlier_ran) << "the key ran nothing of it";
+        }
+        RestoreLayout();
+    }
+}
+
+} // namespace

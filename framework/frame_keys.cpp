@@ -50,10 +50,11 @@ std::vector<UINT> KFrameKeys::CommandsFor(const SVirtualKeyPress& press) const {
 }
 
 bool KFrameKeys::OpenContextMenu(const SVirtualKeyPress& press) {
-    const bool menu_key = press.virtual_key == VK_APPS && (press.modifiers & kModifierMask) == 0;
+    // The context-menu key itself needs nothing here: the window system
+    // turns it into a keyboard context-menu event of its own.
     const bool shift_f10 = press.virtual_key == VK_F10 && (press.modifiers & kModifierMask) == FSHIFT;
     QWidget* focus = QApplication::focusWidget();
-    if ((!menu_key && !shift_f10) || focus == nullptr) {
+    if (!shift_f10 || focus == nullptr) {
         return false;
     }
     // The keyboard form: the widget places the menu itself (at the caret,

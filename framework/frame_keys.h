@@ -6,9 +6,9 @@
 //      ShortcutOverride: the text view for its accelerator table, a line
 //      edit for its editing keys, the grid for its copy and paste keys)
 //      stays with that widget;
-//   2. otherwise the context-menu key and Shift+F10 open the focused
-//      widget's context menu, and the frame's system keys run (the MDI
-//      window keys);
+//   2. otherwise Shift+F10 opens the focused widget's context menu (as
+//      the window system does for the context-menu key), and the frame's
+//      system keys run (the MDI window keys);
 //   3. otherwise every command the key table binds to the key (the table the
 //      menus take their shortcut texts from), then the frame's own
 //      bindings, is offered in table order to the frame's command registry;

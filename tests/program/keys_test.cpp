@@ -269,3 +269,189 @@ TEST_F(KeysTest, EveryKeyOfBothTablesRunsItsCommandWhereItActs) {
 }
 
 } // namespace
+
+namespace {
+
+// The clipboard's text now, and the clipboard emptied for the next copy.
+QString TakeClipboardText() {
+    const QString text = QApplication::clipboard()->text();
+    QApplication::clipboard()->clear();
+    return text;
+}
+
+TEST_F(KeysTest, ExecuteKeysRunTheScriptAndItsRowsReachTheGrid) {
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int rows;
+    } cases[] = {
+        {"F5", Qt::Key_F5, Qt::NoModifier, 3},
+        {"Ctrl+E", Qt::Key_E, Qt::ControlModifier, 5},
+        {"Ctrl+Shift+F5", Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FocusScript();
+        CString script;
+        script.Format(u"SELECT name FROM customers ORDER BY name LIMIT %d;", c.rows);
+        SetScriptText(script);
+        m_ran.clear();
+        PressKey(c.key, c.modifiers);
+        ASSERT_TRUE(WaitForRunEnd());
+        EXPECT_TRUE(Ran(ID_EXECUTE));
+        EXPECT_EQ(ShownRows(), c.rows);
+    }
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(KeysTest, EscapeCancelsARunningQuery) {
+    FocusScript();
+    // Counting to two thousand million takes SQLite minutes.
+    SetScriptText(CString(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000000000)\n"
+                          u"SELECT count(*) FROM n;"));
+    PressKey(Qt::Key_F5);
+    ASSERT_TRUE(Query().IsQueryRunning());
+    Pump(200);
+    ASSERT_TRUE(Query().IsQueryRunning());
+    m_ran.clear();
+    PressKey(Qt::Key_Escape);
+    EXPECT_TRUE(Ran(ID_CANCEL_QUERY));
+    ASSERT_TRUE(WaitForRunEnd(20000)) << "the count still runs";
+    EXPECT_LE(ShownRows(), 0) << "a cancelled count shows no count";
+
+    // With nothing running Escape is the focused widget's again: the script
+    // view keeps its text and nothing is cancelled.
+    m_ran.clear();
+    PressKey(Qt::Key_Escape);
+    EXPECT_FALSE(Ran(ID_CANCEL_QUERY));
+}
+
+TEST_F(KeysTest, CtrlSSavesTheActiveScriptToItsFile) {
+    const std::string path = m_folder.Native("docs") + "/keys.sql";
+    {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("SELECT 1;\n");
+    }
+    ASSERT_NE(Query().OpenScriptFile(CString(QString::fromStdString(path).toStdU16String().c_str())), nullptr);
+    FocusScript();
+    PressKey(Qt::Key_Home, Qt::ControlModifier);
+    TypeText("--");
+    ASSERT_TRUE(Script().GetTextBuffer()->IsModified());
+    m_ran.clear();
+    PressKey(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(Ran(ID_SAVE_FILE));
+    EXPECT_FALSE(Script().GetTextBuffer()->IsModified());
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("--SELECT 1;"));
+    EXPECT_TRUE(m_boxes.empty()) << "an explicit save asks nothing";
+}
+
+TEST_F(KeysTest, GridCopyKeysCopyWithAndWithoutColumnNames) {
+    FocusScript();
+    SetScriptText(CString(u"SELECT 1 AS alpha, 2 AS beta;"));
+    PressKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_EQ(ShownRows(), 1);
+    Grid().setFocus(Qt::MouseFocusReason);
+    Pump();
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    TakeClipboardText();
+
+    PressKey(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    const QString with_names = TakeClipboardText();
+    EXPECT_TRUE(with_names.contains(QStringLiteral("alpha")) && with_names.contains(QStringLiteral("beta")))
+        << with_names.toStdString();
+    EXPECT_TRUE(with_names.contains(QStringLiteral("1")));
+
+    PressKey(Qt::Key_C, Qt::ControlModifier);
+    const QString values = TakeClipboardText();
+    EXPECT_TRUE(values.contains(QStringLiteral("1"))) << values.toStdString();
+    EXPECT_FALSE(values.contains(QStringLiteral("alpha")));
+}
+
+// The action of a command in the bar's menus; null when none shows it.
+QAction* FindMenuAction(const QMenuBar& bar, UINT command) {
+    for (QAction* top : bar.actions()) {
+        if (top->menu() == nullptr) {
+            continue;
+        }
+        for (QAction* action : top->menu()->actions()) {
+            if (action->property("tw_command_id").toUInt() == command) {
+                return action;
+            }
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(KeysTest, MenuBarShowsTheActiveWindowsMenu) {
+    auto* bar = dynamic_cast<CNewMenuBar*>(Frame().menuWidget());
+    ASSERT_NE(bar, nullptr);
+    CDocTemplate* editor = App().FindDocTemplate(kTemplateEditor);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->GetSharedMenu(), nullptr);
+    EXPECT_EQ(bar->GetNewMenu(), editor->GetSharedMenu()) << "a query window shows its own menus";
+    EXPECT_EQ(bar->actions().size(), 9);
+
+    // The query window's commands are there, and they run from the menu.
+    FocusScript();
+    for (const UINT command : {ID_EXEC_LINE, ID_EXEC_STATEMENT, ID_EXEC_BLOCK, ID_PARSE, ID_RESULTS_IN_TEXT}) {
+        SCOPED_TRACE(command);
+        QAction* action = FindMenuAction(*bar, command);
+        ASSERT_NE(action, nullptr);
+        Frame().GetCommandRegistry().UpdateActions();
+        m_ran.clear();
+        action->trigger();
+        ASSERT_TRUE(WaitForRunEnd());
+        EXPECT_TRUE(Ran(command));
+        FocusScript();
+    }
+
+    m_box_answer = IDNO;
+    Frame().GetMdiArea().closeAllSubWindows();
+    Pump();
+    EXPECT_EQ(bar->GetNewMenu(), &Frame().GetFrameMenu()) << "without a window the frame's own menus";
+    EXPECT_EQ(bar->actions().size(), 5);
+    EXPECT_EQ(FindMenuAction(*bar, ID_EXECUTE), nullptr);
+}
+
+TEST_F(KeysTest, ContextMenusOpenFromTheMouseAndFromShiftF10) {
+    FocusScript();
+    PressKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitForRunEnd());
+    KInputCloser closer;
+    const auto last_menu_has = [&closer](UINT command) {
+        return !closer.menus.empty() &&
+               std::find(closer.menus.back().begin(), closer.menus.back().end(), command) != closer.menus.back().end();
+    };
+
+    FocusScript();
+    const QPoint in_script = Script().viewport()->mapTo(&Frame(), QPoint(40, 8));
+    QTest::mouseClick(Window(), Qt::RightButton, Qt::NoModifier, in_script);
+    Pump(100);
+    ASSERT_EQ(closer.menus.size(), 1u) << "right click in the script view";
+    EXPECT_TRUE(last_menu_has(ID_EXECUTE));
+
+    FocusScript();
+    PressKey(Qt::Key_F10, Qt::ShiftModifier);
+    Pump(100);
+    ASSERT_EQ(closer.menus.size(), 2u) << "Shift+F10 in the script view";
+    EXPECT_TRUE(last_menu_has(ID_EXECUTE));
+
+    const QPoint in_grid = Grid().viewport()->mapTo(&Frame(), QPoint(60, 8));
+    QTest::mouseClick(Window(), Qt::RightButton, Qt::NoModifier, in_grid);
+    Pump(100);
+    ASSERT_EQ(closer.menus.size(), 3u) << "right click in the grid";
+    EXPECT_TRUE(last_menu_has(ID_GRID_COPY));
+
+    Grid().setFocus(Qt::MouseFocusReason);
+    PressKey(Qt::Key_F10, Qt::ShiftModifier);
+    Pump(100);
+    ASSERT_EQ(closer.menus.size(), 4u) << "Shift+F10 in the grid";
+    EXPECT_TRUE(last_menu_has(ID_GRID_COPY));
+}
+
+} // namespace

@@ -26,6 +26,7 @@
 #include "foundation/theme_colors.h"
 #include "framework/menu_theme.h"
 #include "grid/cell_editors.h"
+#include "grid/file_dialog.h"
 #include "grid/format/cell_style_registry.h"
 #include "grid/format/value_format.h"
 #include "platform/core/number_text.h"
@@ -817,10 +818,36 @@ void CTarvonApp::OnNewConnect() {
     OpenQueryWindow(DBMS_NONE, u"", u"", u"", u"", u"", /*direct=*/false, /*production=*/false);
 }
 
+void CTarvonApp::OnFileOpen() {
+    KFileDialog dialog(/*open=*/true, u"sql", u"", m_script_file_filter.GetString(), GetMainFrame());
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    if (!m_query_file_folder.IsEmpty()) {
+        dialog.setDirectory(ToQString(m_query_file_folder));
+    }
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const QStringList chosen = dialog.selectedFiles();
+    CMDIChildBaseWnd* child = OpenQueryWindow(DBMS_NONE, u"", u"", u"", u"", u"", /*direct=*/false,
+                                              /*production=*/false);
+    if (child == nullptr) {
+        return;
+    }
+    for (const QString& file : chosen) {
+        const CString path = FromQString(file);
+        child->SetCurrentDirFromPath(path);
+        SendMessage(child->GetHwnd(), WM_FRAME_COMMAND, kChildFrameCodeOpenFile,
+                    reinterpret_cast<LPARAM>(path.GetString()));
+    }
+}
+
 bool CTarvonApp::OnCommand(UINT id) {
     switch (id) {
     case ID_NEW_CONNECTION:
         OnNewConnect();
+        return true;
+    case ID_FILE_OPEN:
+        OnFileOpen();
         return true;
     case ID_NEW_SERVER_VIEW:
         OpenNewDocument(kTemplateServer);
@@ -852,6 +879,7 @@ bool CTarvonApp::OnCommand(UINT id) {
 bool CTarvonApp::OnUpdateCommand(UINT id, SCommandState& state) {
     switch (id) {
     case ID_NEW_CONNECTION:
+    case ID_FILE_OPEN:
     case ID_NEW_SERVER_VIEW:
     case ID_VISUAL_DIFF:
     case ID_SAVE_SESSION:

@@ -260,6 +260,10 @@ public:
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
     void OnNewConnect();
+    // Open with no query window to take it: the Open dialog for script
+    // files, then a new query window (connected through the login dialog)
+    // that opens them. Nothing when either is cancelled.
+    void OnFileOpen();
 
 private:
     void InstallServices();

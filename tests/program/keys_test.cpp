@@ -8,6 +8,9 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 
@@ -22,8 +25,10 @@
 #include "grid/grid_wnd.h"
 #include "platform/core/virtual_keys.h"
 #include "platform/gui/key_map.h"
+#include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
 #include "shell/doc_templates.h"
+#include "shell/login_dialog.h"
 
 namespace {
 
@@ -423,35 +428,190 @@ TEST_F(KeysTest, ContextMenusOpenFromTheMouseAndFromShiftF10) {
     PressKey(Qt::Key_F5);
     ASSERT_TRUE(WaitForRunEnd());
     KInputCloser closer;
-    const auto last_menu_has = [&closer](UINT command) {
-        return !closer.menus.empty() &&
-               std::find(closer.menus.back().begin(), closer.menus.back().end(), command) != closer.menus.back().end();
+    // Waits until the closer has seen `count` menus; the last one's ids.
+    const auto menu_number = [this, &closer](size_t count) {
+        for (int round = 0; round < 250 && closer.menus.size() < count; ++round) {
+            Pump(20);
+        }
+        ActivateFrame();
+        return closer.menus.size() >= count ? closer.menus[count - 1] : std::vector<UINT>{};
+    };
+    const auto has = [](const std::vector<UINT>& ids, UINT command) {
+        return std::find(ids.begin(), ids.end(), command) != ids.end();
     };
 
     FocusScript();
-    const QPoint in_script = Script().viewport()->mapTo(&Frame(), QPoint(40, 8));
-    QTest::mouseClick(Window(), Qt::RightButton, Qt::NoModifier, in_script);
-    Pump(100);
-    ASSERT_EQ(closer.menus.size(), 1u) << "right click in the script view";
-    EXPECT_TRUE(last_menu_has(ID_EXECUTE));
+    QTest::mouseClick(Window(), Qt::RightButton, Qt::NoModifier, Script().viewport()->mapTo(&Frame(), QPoint(40, 8)));
+    EXPECT_TRUE(has(menu_number(1), ID_EXECUTE)) << "right click in the script view";
 
     FocusScript();
     PressKey(Qt::Key_F10, Qt::ShiftModifier);
-    Pump(100);
-    ASSERT_EQ(closer.menus.size(), 2u) << "Shift+F10 in the script view";
-    EXPECT_TRUE(last_menu_has(ID_EXECUTE));
+    EXPECT_TRUE(has(menu_number(2), ID_EXECUTE)) << "Shift+F10 in the script view";
 
-    const QPoint in_grid = Grid().viewport()->mapTo(&Frame(), QPoint(60, 8));
-    QTest::mouseClick(Window(), Qt::RightButton, Qt::NoModifier, in_grid);
-    Pump(100);
-    ASSERT_EQ(closer.menus.size(), 3u) << "right click in the grid";
-    EXPECT_TRUE(last_menu_has(ID_GRID_COPY));
+    QTest::mouseClick(Window(), Qt::RightButton, Qt::NoModifier, Grid().viewport()->mapTo(&Frame(), QPoint(60, 8)));
+    EXPECT_TRUE(has(menu_number(3), ID_GRID_COPY)) << "right click in the grid";
 
-    Grid().setFocus(Qt::MouseFocusReason);
+    FocusGrid();
     PressKey(Qt::Key_F10, Qt::ShiftModifier);
-    Pump(100);
-    ASSERT_EQ(closer.menus.size(), 4u) << "Shift+F10 in the grid";
-    EXPECT_TRUE(last_menu_has(ID_GRID_COPY));
+    EXPECT_TRUE(has(menu_number(4), ID_GRID_COPY)) << "Shift+F10 in the grid";
+    EXPECT_EQ(closer.menus.size(), 4u) << "one menu each time";
+}
+
+} // namespace
+
+namespace {
+
+// Answers the next file dialog with `paths` (several for an open dialog
+// that takes several files); a dialog that does not take them is rejected
+// rather than left waiting.
+class KFileDialogAnswer {
+public:
+    explicit KFileDialogAnswer(QStringList paths) : m_paths(std::move(paths)) {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Answer(); });
+        m_timer.start();
+    }
+    bool answered = false;
+    bool rejected = false;
+
+private:
+    static constexpr int kMaxAttempts = 5;
+
+    void Answer() {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        if (++m_attempts > kMaxAttempts) {
+            rejected = true;
+            dialog->reject();
+            return;
+        }
+        answered = true;
+        dialog->setDirectory(QFileInfo(m_paths.front()).absolutePath());
+        QStringList names;
+        for (const QString& path : m_paths) {
+            names << QStringLiteral("\"%1\"").arg(QFileInfo(path).fileName());
+        }
+        // Typed into the name box, as a user picks several files.
+        if (auto* name_box = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            name_box->setText(m_paths.size() == 1 ? QFileInfo(m_paths.front()).fileName()
+                                                  : names.join(QLatin1Char(' ')));
+        }
+        QMetaObject::invokeMethod(dialog, "accept");
+    }
+
+    QStringList m_paths;
+    QTimer m_timer;
+    int m_attempts = 0;
+};
+
+QString WriteScriptFile(const std::string& path, const char* text) {
+    QFile file(QString::fromStdString(path));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(text);
+    }
+    return QString::fromStdString(path);
+}
+
+TEST_F(KeysTest, FileKeysMakeOpenAndSaveScripts) {
+    const QString first = WriteScriptFile(m_folder.Native("docs") + "/first.sql", "SELECT 1;\n");
+    const QString second = WriteScriptFile(m_folder.Native("docs") + "/second.sql", "SELECT 2;\n");
+    FocusScript();
+    const int before = Query().GetScriptCount();
+
+    PressKey(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(Query().GetScriptCount(), before + 1) << "Ctrl+N: a new script tab";
+
+    {
+        KFileDialogAnswer answer({first, second});
+        PressKey(Qt::Key_O, Qt::ControlModifier);
+        EXPECT_TRUE(answer.answered && !answer.rejected) << "Ctrl+O shows the Open dialog";
+    }
+    ASSERT_EQ(Query().GetScriptCount(), before + 3) << "Ctrl+O: each chosen file in a tab of its own";
+    EXPECT_EQ(ToQString(Script().GetTextBuffer()->GetFilePath()), second);
+
+    const QString copy = QString::fromStdString(m_folder.Native("docs") + "/copy.sql");
+    {
+        KFileDialogAnswer answer({copy});
+        FocusScript();
+        PressKey(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(answer.answered && !answer.rejected) << "Ctrl+Shift+S shows the Save As dialog";
+    }
+    QFile saved(copy);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << "Save As wrote the file";
+    EXPECT_TRUE(saved.readAll().startsWith("SELECT 2;"));
+    EXPECT_EQ(Script().GetTextBuffer()->GetTitle(), CString(u"copy.sql"));
+}
+
+TEST_F(KeysTest, CtrlOWithoutAQueryWindowOpensTheFileInANewOne) {
+    const QString path = WriteScriptFile(m_folder.Native("docs") + "/alone.sql", "SELECT 3;\n");
+    Frame().GetMdiArea().closeAllSubWindows();
+    Pump();
+    ASSERT_EQ(ActiveChild(), nullptr);
+    // The login dialog's place: the demo's registered server, connected
+    // without showing the dialog.
+    CTarvonDoc::SetLoginConnectForTesting(
+        [](KConnectionHandler& handler, DBMS_TYPE, const char16_t*, UINT, QWidget* parent) {
+            return ConnectWithLoginDialog(&handler, DBMS_SQLITE, u"Demo", LOGIN_SILENT, parent);
+        });
+    {
+        KFileDialogAnswer answer({path});
+        PressKey(Qt::Key_O, Qt::ControlModifier);
+        EXPECT_TRUE(answer.answered && !answer.rejected);
+    }
+    CTarvonDoc::SetLoginConnectForTesting(nullptr);
+    ASSERT_NE(ActiveChild(), nullptr) << "a new query window";
+    EXPECT_EQ(Script().GetTextBuffer()->GetTitle(), CString(u"alone.sql"));
+}
+
+TEST_F(KeysTest, ExitClosesTheMainWindowAndSavesTheSession) {
+    FocusScript();
+    SetScriptText(CString(u"SELECT 42 AS kept_by_the_session;"));
+    const QString session_path = ToQString(App().GetSessionSavePath());
+    QAction* exit = FindMenuAction(*dynamic_cast<CNewMenuBar*>(Frame().menuWidget()), ID_APP_EXIT);
+    ASSERT_NE(exit, nullptr);
+    Frame().GetCommandRegistry().UpdateActions();
+    exit->trigger();
+    Pump();
+    EXPECT_FALSE(Frame().isVisible()) << "File > Exit closed the main window";
+    EXPECT_TRUE(Ran(ID_APP_EXIT));
+    QFile session(session_path);
+    ASSERT_TRUE(session.open(QIODevice::ReadOnly));
+    // Session files are UTF-16.
+    const QByteArray content = session.readAll();
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(content.constData()), content.size() / 2);
+    EXPECT_TRUE(text.contains(QStringLiteral("kept_by_the_session"))) << "the session holds the unsaved script";
+}
+
+TEST_F(KeysTest, WindowKeysMoveBetweenChildWindowsAndTheMenuFollows) {
+    QMdiSubWindow* query = Frame().GetMdiArea().activeSubWindow();
+    ASSERT_NE(App().OpenNewDocument(kTemplateServer), nullptr);
+    Pump();
+    QMdiSubWindow* server = Frame().GetMdiArea().activeSubWindow();
+    ASSERT_NE(server, query);
+    auto* bar = dynamic_cast<CNewMenuBar*>(Frame().menuWidget());
+    EXPECT_EQ(bar->GetNewMenu(), App().FindDocTemplate(kTemplateServer)->GetSharedMenu());
+
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QMdiSubWindow* active_after;
+    } cases[] = {
+        {"Ctrl+F6", Qt::Key_F6, Qt::ControlModifier, query},
+        {"Ctrl+Shift+F6", Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier, server},
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, query},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, server},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PressKey(c.key, c.modifiers);
+        EXPECT_EQ(Frame().GetMdiArea().activeSubWindow(), c.active_after);
+    }
+    EXPECT_EQ(bar->GetNewMenu(), App().FindDocTemplate(kTemplateServer)->GetSharedMenu());
+    PressKey(Qt::Key_F6, Qt::ControlModifier);
+    EXPECT_EQ(bar->GetNewMenu(), App().FindDocTemplate(kTemplateEditor)->GetSharedMenu());
 }
 
 } // namespace

@@ -296,6 +296,11 @@ bool CEditObjView::OnUpdateCommand(int command, bool& enabled, bool& checked) {
         enabled = true;
         checked = IsViewWhitespace();
         return true;
+    case ID_EDIT_FIND:
+    case ID_EDIT_REPLACE:
+        // Both only open the find dialog, which the program may not have.
+        enabled = SharedFind().open_dialog != nullptr && (command == ID_EDIT_FIND || IsEditable());
+        return true;
     case ID_ZOOM_IN:
     case ID_ZOOM_OUT:
     case ID_GO_TO_LINE:

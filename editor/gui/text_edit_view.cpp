@@ -1192,6 +1192,14 @@ bool CTextEditView::OnUpdateCommand(int command, bool& enabled, bool& checked) {
     case ID_MAKE_LOWERCASE:
         enabled = editable && HasSelection();
         return true;
+    case ID_EDIT_BACKSPACE:
+    case ID_EDIT_DELETE:
+    case ID_EDIT_TAB:
+    case ID_EDIT_UNTAB:
+    case ID_EDIT_DELETE_WORD:
+    case ID_EDIT_DELETE_WORD_BACK:
+        enabled = editable;
+        return true;
     case ID_EDIT_PASTE:
     case ID_PASTE_AS_COLUMN_BLOCK:
         enabled = editable && !GetClipboardContent().text.isEmpty();

@@ -56,6 +56,9 @@ public:
     bool OnCommand(UINT id) override {
         return own.OnCommand(id);
     }
+    bool OnUpdateCommand(UINT id, SCommandState& state) override {
+        return own.OnUpdateCommand(id, state);
+    }
 };
 
 struct FrameFixture {

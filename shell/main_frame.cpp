@@ -155,10 +155,12 @@ bool CMainFrame::Create() {
         return false;
     }
     m_tool_bar->SetSizes(QSize(kToolButtonSize, kToolButtonSize), QSize(kToolImageSize, kToolImageSize));
-    m_tool_bar->SetDropDown(ID_NEW_CONNECTION);
+    // The quick-connect list, which New Connection's arrow opens, does not
+    // exist yet: no arrow that would do nothing.
+    m_tool_bar->SetDropDown(ID_NEW_CONNECTION, false);
     m_tool_bar->SetDropDown(ID_LOAD_SESSION);
     m_tool_bar->SetDropDownHandler([this](UINT id, KNewToolButton& button) {
-        // The recent-session list; the quick-connect list has no popup here.
+        // The recent-session list.
         if (id == ID_LOAD_SESSION) {
             m_context_menu.TrackSubMenu(kRecentSessionPopup, button.mapToGlobal(button.rect().bottomLeft()), this,
                                         /*return_command=*/false);
@@ -403,15 +405,36 @@ bool CMainFrame::OnCommand(UINT id) {
     case ID_PREV_CONNECTION_WINDOW:
         OnPrevConnectionWindow();
         return true;
+    case ID_ACTIVE_CONNECTIONS:
+        OnSelectConnectionWindow();
+        return true;
+    case ID_VIEW_TOOLBAR:
+        ToggleBar(m_tool_bar);
+        return true;
+    case ID_VIEW_STATUS_BAR:
+        ToggleBar(m_status_bar);
+        return true;
     default:
         return false;
     }
 }
 
 bool CMainFrame::OnUpdateCommand(UINT id, SCommandState& state) {
-    if (id == ID_ACTIVE_CONNECTIONS || id == ID_QUICK_DIFF) {
+    switch (id) {
+    case ID_REGISTER_SERVER:
+    case ID_NEXT_CONNECTION_WINDOW:
+    case ID_PREV_CONNECTION_WINDOW:
+    case ID_ACTIVE_CONNECTIONS:
         state.enabled = true;
         return true;
+    case ID_VIEW_TOOLBAR:
+        state.checked = m_tool_bar != nullptr && !m_tool_bar->isHidden();
+        return true;
+    case ID_VIEW_STATUS_BAR:
+        state.checked = m_status_bar != nullptr && !m_status_bar->isHidden();
+        return true;
+    default:
+        break;
     }
     if (IsIndicatorPane(id)) {
         // The active window's own handlers fill these; without one they stay empty.
@@ -421,6 +444,12 @@ bool CMainFrame::OnUpdateCommand(UINT id, SCommandState& state) {
         return true;
     }
     return false;
+}
+
+void CMainFrame::ToggleBar(QWidget* bar) {
+    if (bar != nullptr) {
+        bar->setVisible(bar->isHidden());
+    }
 }
 
 LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/) {

@@ -138,6 +138,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // View > Toolbar and View > Status Bar: shows the bar when hidden, else hides it.
+    static void ToggleBar(QWidget* bar);
     // Sends the message to every descendant that receives messages.
     void SendToDescendants(UINT message);
     // The frame's placement under "MainFrame".

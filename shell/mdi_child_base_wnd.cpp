@@ -156,6 +156,14 @@ bool CMainFrameFloat::OnCommand(UINT id) {
     return true;
 }
 
+bool CMainFrameFloat::OnUpdateCommand(UINT id, SCommandState& state) {
+    if (id != ID_APP_EXIT) {
+        return CNewFrameWnd::OnUpdateCommand(id, state);
+    }
+    state.enabled = true;
+    return true;
+}
+
 // ---- Export to a file ------------------------------------------------------------------------
 
 namespace {

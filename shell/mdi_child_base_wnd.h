@@ -107,6 +107,7 @@ public:
     explicit CMainFrameFloat(QWidget* parent = nullptr);
 
     bool OnCommand(UINT id) override;
+    bool OnUpdateCommand(UINT id, SCommandState& state) override;
 };
 
 // The export kind a path asks for: XML when it holds ".xml" (ignoring case)

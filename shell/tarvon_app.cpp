@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPageSetupDialog>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -25,6 +26,7 @@
 #include "foundation/settings.h"
 #include "foundation/theme_colors.h"
 #include "framework/menu_theme.h"
+#include "framework/new_menu.h"
 #include "grid/cell_editors.h"
 #include "grid/format/cell_style_registry.h"
 #include "grid/format/value_format.h"
@@ -34,6 +36,7 @@
 #include "platform/core/text_convert.h"
 #include "platform/core/window_messages.h"
 #include "platform/gui/message_box.h"
+#include "platform/gui/program_printer.h"
 #include "platform/gui/qt_key_state.h"
 #include "platform/gui/qt_message_target.h"
 #include "platform/gui/qt_text.h"
@@ -229,6 +232,9 @@ CTarvonApp::~CTarvonApp() {
     SetLogTarget(HWND());
     m_templates.CloseAllDocuments();
     delete m_main_frame.data();
+    if (m_command_registry && CNewMenu::GetCommandRegistry() == m_command_registry.get()) {
+        CNewMenu::SetCommandRegistry(nullptr);
+    }
     if (m_user_prompt) {
         SetUserPrompt(nullptr);
         SetSyncRequestWait(nullptr);
@@ -295,6 +301,7 @@ bool CTarvonApp::InitInstance() {
     m_query_count = ReadOptionInt(u"Setup", u"Queries", 0);
     m_row_count = ReadOptionInt(u"Setup", u"Rows", 0);
 
+    CreateCommandRegistry();
     CreateDocTemplates();
     WriteStartupLog();
 
@@ -347,6 +354,16 @@ void CTarvonApp::InstallServices() {
     InstallCellEditors();
 }
 
+void CTarvonApp::CreateCommandRegistry() {
+    m_command_registry = std::make_unique<KCommandRegistry>([this] {
+        if (CMainFrame* frame = GetMainFrame()) {
+            return frame->GetCommandChain();
+        }
+        return SCommandChain{nullptr, nullptr, nullptr, this};
+    });
+    CNewMenu::SetCommandRegistry(m_command_registry.get());
+}
+
 void CTarvonApp::CreateDocTemplates() {
     m_templates.CreateStandardTemplates();
     InstallQueryWindowFactory(m_templates);
@@ -366,6 +383,7 @@ bool CTarvonApp::CreateMainFrame() {
     LoadToolbarImages();
     auto* frame = new CMainFrame();
     m_main_frame = frame;
+    frame->SetCommandRegistry(m_command_registry.get());
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
     frame->SetApplicationTarget(this);
     frame->SetDocumentProvider([frame]() -> ICommandTarget* {
@@ -808,16 +826,17 @@ void CTarvonApp::OnNewConnect() {
     OpenQueryWindow(DBMS_NONE, u"", u"", u"", u"", u"", /*direct=*/false, /*production=*/false);
 }
 
+void CTarvonApp::OnFilePrintSetup() {
+    QPageSetupDialog dialog(&GetProgramPrinter(), GetMainFrame());
+    dialog.exec();
+}
+
+// New server view and data compare open windows that do not exist yet:
+// until they do, nothing here runs them and they stay disabled.
 bool CTarvonApp::OnCommand(UINT id) {
     switch (id) {
     case ID_NEW_CONNECTION:
         OnNewConnect();
-        return true;
-    case ID_NEW_SERVER_VIEW:
-        OpenNewDocument(kTemplateServer);
-        return true;
-    case ID_VISUAL_DIFF:
-        OpenNewDocument(kTemplateDataCompare);
         return true;
     case ID_SAVE_SESSION:
         PromptSessionFile(/*load=*/false);
@@ -828,11 +847,24 @@ bool CTarvonApp::OnCommand(UINT id) {
     case ID_CLOSE_SESSION:
         CloseSessionWindows(/*session_command=*/true);
         return true;
+    case ID_FILE_PRINT_SETUP:
+        OnFilePrintSetup();
+        return true;
     default:
         return false;
     }
 }
 
-bool CTarvonApp::OnUpdateCommand(UINT /*id*/, SCommandState& /*state*/) {
-    return false;
+bool CTarvonApp::OnUpdateCommand(UINT id, SCommandState& state) {
+    switch (id) {
+    case ID_NEW_CONNECTION:
+    case ID_SAVE_SESSION:
+    case ID_LOAD_SESSION:
+    case ID_CLOSE_SESSION:
+    case ID_FILE_PRINT_SETUP:
+        state.enabled = true;
+        return true;
+    default:
+        return false;
+    }
 }

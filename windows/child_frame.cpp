@@ -170,6 +170,7 @@ void CChildFrame::CreateResultArea() {
         const int active = m_script_tabs->ResolveTabIndex(TAB_ACTIVE);
         return GetScriptView(active) != nullptr ? static_cast<VDataSet*>(m_script_tabs->GetTabData(active)) : nullptr;
     };
+    hooks.rerun_query = [this](const CString& sql) { StartExecution(sql, /*first_line=*/-1, /*run_flags=*/0); };
     hooks.new_script_tab = [this](const CString& text, const CString& title) {
         if (CEditObjView* view = NewScriptTab(title, -1)) {
             view->InsertText(text, INS_NO_UNDO);

@@ -53,6 +53,15 @@ inline constexpr int kChildResultTabsId = 102;
 inline constexpr int kChildScriptViewId = 200;
 inline constexpr int kChildToolBarId = 59402;
 
+// Popups of the shared context menus (IDR_MENU_CONTEXT) the window shows.
+inline constexpr int kScriptViewContextPopup = 0;
+inline constexpr int kNewFileDropDownPopup = 15;
+inline constexpr int kConnectDropDownPopup = 28;
+inline constexpr int kDisconnectDropDownPopup = 29;
+inline constexpr int kRecentFilesDropDownPopup = 31;
+inline constexpr int kQueryPlanDropDownPopup = 36;
+inline constexpr int kExecuteDropDownPopup = 37;
+
 // Window flags (CChildFrame::GetWindowFlags).
 inline constexpr DWORD kChildFlagLogSql = 0x1;
 inline constexpr DWORD kChildFlagLogPerServer = 0x2;
@@ -291,6 +300,9 @@ private:
     void CreateResultArea();
     void SetUpToolBarButtons();
     void OnToolBarDropDown(UINT id);
+    void ShowRowLimitMenu(const QPoint& screen_point);
+    void ShowScriptContextMenu(const QPoint& screen_point);
+    bool IsScriptView(const void* sender) const;
     bool OnGuiEvent(const KGuiEvent& event);
     bool OnScriptTabEvent(const KGuiEvent& event);
     CString NextScriptTitle() const;

@@ -9,6 +9,7 @@
 #include "editor/gui/text_edit_view.h"
 #include "foundation/lang_text.h"
 #include "framework/combo_column_box.h"
+#include "framework/new_menu.h"
 #include "framework/new_toolbar.h"
 #include "framework/split_wnd.h"
 #include "grid/data_set_view.h"
@@ -121,6 +122,8 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     switch (id) {
     case ID_NEW_FILE:
     case ID_CLOSE_CONNECTION:
+    case ID_NEXT_TAB:
+    case ID_PREV_TAB:
         state.enabled = true;
         return true;
     case ID_CLOSE_SCRIPT:
@@ -167,9 +170,56 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     }
 }
 
-void CChildFrame::OnToolBarDropDown(UINT /*id*/) {
-    // The drop-down menus of the toolbar buttons belong to the connection
-    // and script commands; a button without one simply runs its command.
+void CChildFrame::OnToolBarDropDown(UINT id) {
+    // Each drop-down shows a popup of the shared context menus under its
+    // button; its items run through the command routing like menu items.
+    static constexpr struct {
+        UINT button;
+        int popup;
+    } kDropDowns[] = {
+        {ID_EXECUTE, kExecuteDropDownPopup},      {ID_NEW_FILE, kNewFileDropDownPopup},
+        {ID_CONNECT, kConnectDropDownPopup},      {ID_DISCONNECT, kDisconnectDropDownPopup},
+        {ID_QUERY_PLAN, kQueryPlanDropDownPopup}, {ID_FILE_OPEN, kRecentFilesDropDownPopup},
+    };
+    KNewToolButton* button = m_toolbar->FindButton(id);
+    if (button == nullptr) {
+        return;
+    }
+    const QPoint under = button->mapToGlobal(button->rect().bottomLeft());
+    if (id == ID_ROW_LIMIT) {
+        ShowRowLimitMenu(under);
+        return;
+    }
+    for (const auto& drop_down : kDropDowns) {
+        if (drop_down.button == id) {
+            CNewMenu menu;
+            if (menu.LoadMenu(IDR_MENU_CONTEXT)) {
+                menu.TrackSubMenu(drop_down.popup, under, this, /*return_command=*/false);
+            }
+            return;
+        }
+    }
+}
+
+void CChildFrame::ShowRowLimitMenu(const QPoint& screen_point) {
+    // Rebuilt from the application's choices each time it opens; the
+    // routing checks the current one.
+    CNewMenu choices;
+    choices.CreatePopupMenu();
+    for (const SRowLimitItem& item : m_results.GetRowLimitItems()) {
+        choices.AppendODMenu(CString(u":") + item.caption, 0, item.id);
+    }
+    CNewMenu holder;
+    holder.CreatePopupMenu();
+    holder.AppendODMenu(CString(u":"), MF_POPUP, 0, nullptr, -1, &choices);
+    holder.TrackSubMenu(0, screen_point, this, /*return_command=*/false);
+}
+
+void CChildFrame::ShowScriptContextMenu(const QPoint& screen_point) {
+    CNewMenu menu;
+    if (menu.LoadMenu(IDR_MENU_CONTEXT)) {
+        menu.TrackSubMenu(kScriptViewContextPopup, screen_point, this, /*return_command=*/false);
+    }
 }
 
 void CChildFrame::ActivateFrame() {
@@ -279,12 +329,25 @@ CEditObjView* CChildFrame::OpenScriptFile(const CString& path) {
 
 // ---- Events -----------------------------------------------------------------------------------
 
+bool CChildFrame::IsScriptView(const void* sender) const {
+    for (int index = 0; index < GetScriptCount(); ++index) {
+        if (static_cast<const void*>(GetScriptView(index)) == sender) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CChildFrame::OnGuiEvent(const KGuiEvent& event) {
-    // A grid selection makes the Sum pane stale; context menus and the
-    // other notifications belong to the result presentation.
+    // A grid selection makes the Sum pane stale; the grid's context menus
+    // and its other notifications belong to the result presentation.
     constexpr int kGridSelectionChanged = 8;
     if (event.code == kGridSelectionChanged) {
         m_sum_stale = true;
+    }
+    if (event.event == kGuiEventContextMenu && IsScriptView(event.sender)) {
+        ShowScriptContextMenu(QPoint(event.item, event.sub_item));
+        return true;
     }
     return false;
 }

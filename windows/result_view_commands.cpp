@@ -410,7 +410,7 @@ bool CResultView::OnUpdateCommand(UINT id, SCommandState& state) {
     const int result_tabs = m_bar == nullptr ? 0 : m_bar->GetTabCount() - (m_messages != nullptr ? 1 : 0);
     if (id >= ID_ROW_LIMIT_FIRST && id <= kRowLimitLast) {
         const int index = static_cast<int>(id) - ID_ROW_LIMIT_FIRST;
-        state.enabled = true;
+        state.enabled = static_cast<bool>(m_hooks.set_row_limit);
         state.checked = index < static_cast<int>(m_row_limits.size()) &&
                         m_row_limits[static_cast<std::size_t>(index)] == CurrentRowLimit();
         return true;
@@ -493,19 +493,23 @@ bool CResultView::OnUpdateCommand(UINT id, SCommandState& state) {
     case kIdPrintSingle:
         state.checked = m_grid_view->GetPrintOptions().fit_to_page;
         return true;
+    // The commands that hand their work to the window run only when the
+    // window gave them a way to.
     case ID_RERUN_QUERY:
-        state.enabled = view->GetColumnCount() > 0 && !messages_current && connected && !running;
+        state.enabled = m_hooks.rerun_query && view->GetColumnCount() > 0 && !messages_current && connected && !running;
         return true;
     case ID_DIFF_GRID_SEL:
-        state.enabled = grid.hasFocus() && grid.GetSelectionRect().left >= 0 && HasOneResultSet(view);
+        state.enabled =
+            m_hooks.add_to_quick_diff && grid.hasFocus() && grid.GetSelectionRect().left >= 0 && HasOneResultSet(view);
         return true;
     case ID_DIFF_RESULTS:
-        state.enabled = grid.hasFocus();
+        state.enabled = m_hooks.add_to_quick_diff && grid.hasFocus();
         return true;
     case kIdViewColBlob:
-        state.enabled = CurrentBlobCell(nullptr, nullptr);
+        state.enabled = m_hooks.new_script_tab && CurrentBlobCell(nullptr, nullptr);
         return true;
     case ID_ROW_LIMIT:
+        state.enabled = static_cast<bool>(m_hooks.set_row_limit);
         state.checked = CurrentRowLimit() > 0;
         return true;
     case ID_CLOSE_RESULT_TAB:

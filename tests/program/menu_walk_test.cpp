@@ -42,8 +42,9 @@ const std::map<UINT, const char*> kSkipped = {
 
 // How often the closer looks for a modal dialog to close.
 constexpr int kCloserIntervalMs = 20;
-// How long after a press the popup it opened is read.
-constexpr int kPopupReadDelayMs = 30;
+// How often, and how many times, the popup a press opened is looked for.
+constexpr int kPopupPollMs = 10;
+constexpr int kPopupPollAttempts = 300;
 
 class MenuWalkTest : public CProgramTest {
 protected:
@@ -102,21 +103,32 @@ protected:
     }
 
     // Opens a popup with `open` (a key or a press that runs QMenu::exec),
-    // reads its entries and closes it.
+    // reads its entries and closes it. The reader looks for the popup every
+    // few milliseconds, so a slow machine only makes it wait longer.
     std::vector<QPointer<QAction>> CapturePopup(const std::function<void()>& open) {
         std::vector<QPointer<QAction>> entries;
         bool seen = false;
-        QTimer::singleShot(kPopupReadDelayMs, [&] {
+        int attempts = 0;
+        QTimer reader;
+        reader.setInterval(kPopupPollMs);
+        QObject::connect(&reader, &QTimer::timeout, [&] {
             auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (popup == nullptr) {
+                if (++attempts >= kPopupPollAttempts) {
+                    reader.stop();
+                }
                 return;
             }
+            reader.stop();
             seen = true;
             CollectMenu(*popup, entries);
             popup->close();
         });
+        reader.start();
         open();
-        Pump(kPopupReadDelayMs * 2);
+        while (reader.isActive()) {
+            Pump(kPopupPollMs);
+        }
         EXPECT_TRUE(seen) << "no popup opened";
         return entries;
     }

@@ -358,6 +358,12 @@ TEST_F(MenuWalkTest, EveryEnabledEntryRunsAndUnbuiltCommandsAreDisabled) {
         EXPECT_EQ(m_triggered.count(id), 1u) << "command " << id << " was not triggered";
     }
 
+    // After all that the window still runs its script.
+    ScriptContext();
+    ASSERT_TRUE(RunCommand(ID_EXECUTE));
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_GT(ShownRows(), 0);
+
     // Disconnect last: it runs, and the commands that need the connection
     // are disabled after it.
     ScriptContext();

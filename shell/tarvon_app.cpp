@@ -313,17 +313,8 @@ bool CTarvonApp::InitInstance() {
     return true;
 }
 
-void CTarvonApp::InstallServices() {
-    InstallQtKeyStateProvider();
-    SUserPromptDialogs dialogs;
-    InstallPasswordDialogs(dialogs);
-    dialogs.show_error = [](const CString& text) { TwMessageBox(text, MB_OK | MB_ICONSTOP); };
-    dialogs.ask_yes_no = [](const CString& text) { return TwMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES; };
-    m_user_prompt = std::make_shared<KQtUserPrompt>(std::move(dialogs));
-    SetUserPrompt(m_user_prompt);
-    SetSyncRequestWait(std::make_shared<KQtSyncRequestWait>());
-    InstallCellEditors();
-}
+// InstallServices: program_services.cpp, with the inventory of every
+// process-wide service.
 
 void CTarvonApp::CreateDocTemplates() {
     m_templates.CreateStandardTemplates();

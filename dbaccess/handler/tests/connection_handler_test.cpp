@@ -564,3 +564,11 @@ TEST_F(HandlerTest, DestroyingABusyHandlerStopsIt) {
     EXPECT_TRUE(counts->destroyed.load());
     EXPECT_EQ(counts->Get(EFakeCall::Cancel), 1);
 }
+
+// A synchronous request with no wait installed is a part left unconnected:
+// it asserts, naming the setter.
+TEST(RequestWaitDeathTest, WaitingWithoutAWaitAsserts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const KSyncRequestWaitScope scope(nullptr);
+    EXPECT_DEATH(GetSyncRequestWait(), "SetSyncRequestWait");
+}

@@ -8,16 +8,15 @@
 // window exists (removed again by ~CTarvonApp where noted). Using one before
 // it is installed asserts with a message naming the setter, so a missing
 // call shows in the first test that reaches it; a unit test installs its own
-// (KUserPromptScope, KSyncRequestWaitScope, SetCellEditorFactory,
-// SetCellIconLookup).
+// (SScopedServices of tests/support, KUserPromptScope, KSyncRequestWaitScope,
+// SetCellEditorFactory, SetCellIconLookup, SetKeyStateProvider).
 //   SetUserPrompt (platform/core)        password, input and error prompts from worker threads (removed at exit)
 //   SetSyncRequestWait (dbaccess)        how a window thread waits for a synchronous request (removed at exit)
 //   InstallPasswordDialogs (dbaccess/gui) the dialogs behind the prompt
 //   InstallCellEditors (grid)            CGridWnd::SetCellEditorFactory: the in-place cell editors
 //   SetCellIconLookup (foundation/gui)   the images of cells whose format names an icon
-//   InstallQtKeyStateProvider (platform/gui) SetKeyStateProvider: Ctrl and Shift as Qt sees them. Headless
-//                                        Qt-free code (log records of worker threads in a run without
-//                                        windows) reads every key as up by design, so this one stays quiet.
+//   InstallQtKeyStateProvider (platform/gui) SetKeyStateProvider: Ctrl and Shift as Qt sees them (every GUI
+//                                        test binary installs it too, in tests/support/qt_test_main.cpp)
 //
 // Installed where their owner is made, handed over when it exists:
 //   CNewMenu::SetCommandRegistry         the first frame made (CNewFrame) hands over its command registry;

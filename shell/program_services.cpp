@@ -27,6 +27,7 @@
 // Loaded data, read at start-up in InitInstance's order:
 //   ChooseSettingsStore, LoadBuiltInLanguageText, InitUiFonts, CMenuTheme::EnsureCurrent, LoadToolbarImages,
 //   LoadBuiltInCellStyles, LoadCatalogQueryTemplates
+//   (a language text never loaded shows its key in place of the text, so a missing load is seen, not silent)
 //
 // Values from the settings with a default of their own (LoadSettings, ApplyOptions, the windows that own them):
 //   SetNumberSeparators / SetSeparatorChars, SetKeywordLowerCase, SetThemeColor and the current theme,

@@ -26,6 +26,9 @@ settle="${TW_ROAD_SETTLE:-5}"
 screen_size="1280x1024x24"
 
 bash tools/install_packages.sh road
+# ImageMagick's own convert, should another one come first on the PATH.
+im_convert=/usr/bin/convert
+[[ -x $im_convert ]] || im_convert=convert
 
 mkdir -p "$out_dir"
 out_dir="$(cd "$out_dir" && pwd)"
@@ -110,14 +113,7 @@ shot() {
 
 shot 01_main_window.png
 
-# ---- F5 in the script view -------------------------------------------------------------------
-# The restored query window's script view has the focus; the key goes through
-# the X server as a typed key (XTEST), not as an event sent to a window.
-xdotool key --clearmodifiers F5
-sleep "$settle"
-shot 02_after_f5.png
-
-# ---- A click on the Execute button of the query window's toolbar ---------------------------
+# ---- Where the query window's Execute button is ---------------------------------------------
 # The button is found on the screen by its image: the toolbar's entry for the
 # Execute command (32601) in the toolbar's image strip, looked for in the
 # window's top band.
@@ -134,8 +130,8 @@ execute_button_centre() {
     work="$(mktemp -d)"
     import -window root -crop "${WIDTH}x${band}+${X}+${Y}" +repage "$work/band.png"
     local background
-    background="$(convert "$work/band.png" -format '%[pixel:p{2,40}]' info:)"
-    convert "$strip" -crop "16x16+$((index * 16))+0" +repage -background "$background" -flatten "$work/icon.png"
+    background="$("$im_convert" "$work/band.png" -format '%[pixel:p{2,40}]' info:)"
+    "$im_convert" "$strip" -crop "16x16+$((index * 16))+0" +repage -background "$background" -flatten "$work/icon.png"
     local found
     found="$(compare -metric RMSE -subimage-search "$work/band.png" "$work/icon.png" null: 2>&1 || true)"
     rm -rf "$work"
@@ -145,16 +141,28 @@ execute_button_centre() {
     echo "$((X + BASH_REMATCH[2] + 8)) $((Y + BASH_REMATCH[3] + 8))"
 }
 
-if [[ ${TW_ROAD_CLICK_EXECUTE:-1} == 1 ]]; then
-    if centre="$(execute_button_centre)"; then
-        read -r click_x click_y <<<"$centre"
-        say "clicking Execute at $click_x,$click_y"
-        xdotool mousemove --sync "$click_x" "$click_y" click 1
-        sleep "$settle"
-        shot 03_after_execute_click.png
-    else
-        say "the Execute button was not found on the screen"
-    fi
+button_centre="$(execute_button_centre || true)"
+[[ -n $button_centre ]] || say "the Execute button was not found on the screen"
+
+# ---- F5 in the script view -------------------------------------------------------------------
+# The key goes through the X server as a typed key (XTEST), not as an event
+# sent to a window. The restored query window's script view has the focus;
+# a click into it first, below the toolbar, makes sure, as a person would.
+if [[ -n $button_centre ]]; then
+    read -r button_x button_y <<<"$button_centre"
+    xdotool mousemove --sync "$((button_x + 300))" "$((button_y + 150))" click 1
+    sleep 1
+fi
+xdotool key --clearmodifiers F5
+sleep "$settle"
+shot 02_after_f5.png
+
+# ---- A click on the Execute button of the query window's toolbar ---------------------------
+if [[ ${TW_ROAD_CLICK_EXECUTE:-1} == 1 && -n $button_centre ]]; then
+    say "clicking Execute at $button_x,$button_y"
+    xdotool mousemove --sync "$button_x" "$button_y" click 1
+    sleep "$settle"
+    shot 03_after_execute_click.png
 fi
 
 say "window title now: $(xdotool getwindowname "$main_window" 2>/dev/null || echo '(gone)')"

@@ -31,14 +31,15 @@
 #include "grid/grid_wnd.h"
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
+#include "tests/support/scoped_services.h"
 #include "tests/support/scoped_settings_store.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
 #include "windows/child_frame.h"
-#include "windows/tests/server_connect.h"
 #include "windows/db_message_view.h"
 #include "windows/script_runner.h"
 #include "windows/tab_bar_view.h"
+#include "windows/tests/server_connect.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ protected:
 
     STempFolder m_folder{"tw_query_road_"};
     std::optional<SScopedSettingsStore> m_store;
+    SScopedServices m_services; // outlives the handler
     KConnectionHandler m_handler;
     SHost m_host;
     std::unique_ptr<CChildFrame> m_frame;

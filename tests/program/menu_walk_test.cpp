@@ -197,6 +197,9 @@ protected:
                 continue;
             }
             const UINT id = Registry().FindCommandId(action);
+            // An item whose action is not the registry's would not reach the
+            // routing at all.
+            EXPECT_NE(id, 0u) << where << ": \"" << action->text().toStdString() << "\" is not a command";
             if (id == 0 || !m_walked.insert({where, id}).second) {
                 continue;
             }

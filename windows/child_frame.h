@@ -56,6 +56,7 @@ inline constexpr int kChildToolBarId = 59402;
 // Popups of the shared context menus (IDR_MENU_CONTEXT) the window shows.
 inline constexpr int kScriptViewContextPopup = 0;
 inline constexpr int kNewFileDropDownPopup = 15;
+inline constexpr int kNewFileOracleDropDownPopup = 19;
 inline constexpr int kConnectDropDownPopup = 28;
 inline constexpr int kDisconnectDropDownPopup = 29;
 inline constexpr int kRecentFilesDropDownPopup = 31;

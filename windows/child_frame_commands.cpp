@@ -192,9 +192,13 @@ void CChildFrame::OnToolBarDropDown(UINT id) {
     }
     for (const auto& drop_down : kDropDowns) {
         if (drop_down.button == id) {
+            // An Oracle connection has its own New File popup.
+            const int popup = id == ID_NEW_FILE && m_connection.GetDbmsType() == DBMS_ORACLE
+                                  ? kNewFileOracleDropDownPopup
+                                  : drop_down.popup;
             CNewMenu menu;
             if (menu.LoadMenu(IDR_MENU_CONTEXT)) {
-                menu.TrackSubMenu(drop_down.popup, under, this, /*return_command=*/false);
+                menu.TrackSubMenu(popup, under, this, /*return_command=*/false);
             }
             return;
         }

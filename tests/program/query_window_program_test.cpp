@@ -3,6 +3,10 @@
 
 #include "tests/support/program_fixture.h"
 
+#include <QAction>
+#include <QMenu>
+#include <QTimer>
+
 #include <fstream>
 
 #include "framework/new_toolbar.h"
@@ -100,6 +104,43 @@ TEST_F(QueryWindowProgram, DisconnectThenConnectRunsTheScript) {
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_GT(ShownRows(), 0);
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// The row-limit button's drop-down lists the application's choices; the one
+// chosen limits the next run.
+TEST_F(QueryWindowProgram, RowLimitDropDownLimitsTheNextRun) {
+    KNewToolButton* button = Query().GetToolBar().FindButton(ID_ROW_LIMIT);
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(App().GetRowLimits(), (std::vector<int>{10, 50, 100, 500}));
+    FocusScript();
+    SetScriptText(CString(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                          u"SELECT i FROM n;"));
+    struct SStep {
+        int downs; // arrow-down presses in the open menu
+        int rows;
+    };
+    for (const SStep& step : {SStep{2, 50}, SStep{1, 10}}) {
+        SCOPED_TRACE(step.rows);
+        QStringList items;
+        QTimer::singleShot(0, [&items, step] {
+            QMenu* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(popup, nullptr);
+            for (QAction* action : popup->actions()) {
+                items << action->text();
+            }
+            for (int press = 0; press < step.downs; ++press) {
+                QTest::keyClick(popup, Qt::Key_Down);
+            }
+            QTest::keyClick(popup, Qt::Key_Return);
+        });
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() - 5, button->height() / 2));
+        Pump();
+        EXPECT_EQ(items, (QStringList{QStringLiteral("10"), QStringLiteral("50"), QStringLiteral("100"),
+                                      QStringLiteral("500")}));
+        ASSERT_TRUE(RunCommand(ID_EXECUTE));
+        ASSERT_TRUE(WaitForRunEnd());
+        EXPECT_EQ(ShownRows(), step.rows);
+    }
 }
 
 } // namespace

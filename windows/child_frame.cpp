@@ -240,8 +240,11 @@ bool CChildFrame::Reconnect(bool as_other_user) {
 }
 
 bool CChildFrame::ConnectAndRefresh(bool as_other_user) {
+    // The run's completions belong to the session that runs it: the user
+    // cancels it first.
     if (IsQueryRunning()) {
-        m_runner->Cancel();
+        TwMessageBox(this, CString(LangText(u"QueryRunning")), CString(), MB_ICONEXCLAMATION);
+        return false;
     }
     const bool connected = Reconnect(as_other_user);
     if (connected) {

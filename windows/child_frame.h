@@ -263,7 +263,8 @@ public:
     bool Reconnect(bool as_other_user);
     // Connect (33017) and ConnectAsUser (33387): Reconnect, then the window
     // follows the connection (messages, buttons, database combo, title,
-    // idle countdown). False when it did not connect.
+    // idle countdown). False when it did not connect, or when a run is
+    // going on (the user is told; nothing changes).
     bool ConnectAndRefresh(bool as_other_user);
     // The window becomes the active child: focuses the active script view
     // unless a session is being restored.

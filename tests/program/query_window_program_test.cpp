@@ -106,6 +106,28 @@ TEST_F(QueryWindowProgram, DisconnectThenConnectRunsTheScript) {
     EXPECT_TRUE(m_boxes.empty());
 }
 
+// A session loaded without opening its connections gives a window that
+// Connect brings back, and its script runs.
+TEST_F(QueryWindowProgram, SessionWithoutItsConnectionConnects) {
+    const CString session((m_folder.Path("run") + u"/Tarvon Default SessionU.state").c_str());
+    Frame().GetMdiArea().closeAllSubWindows();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(ActiveChild(), nullptr);
+    ASSERT_TRUE(App().LoadSession(session, /*startup=*/false, /*open_connections=*/false));
+    Pump();
+    ASSERT_NE(ActiveChild(), nullptr);
+    KConnectionHandler& connection = Query().GetConnection();
+    EXPECT_TRUE(connection.IsDisconnected());
+    EXPECT_FALSE(Frame().GetCommandRegistry().QueryState(ID_EXECUTE).enabled);
+
+    ASSERT_TRUE(RunCommand(ID_CONNECT));
+    EXPECT_TRUE(connection.IsIdle());
+    ASSERT_TRUE(RunCommand(ID_EXECUTE));
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_GT(ShownRows(), 0);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
 // The row-limit button's drop-down lists the application's choices; the one
 // chosen limits the next run.
 TEST_F(QueryWindowProgram, RowLimitDropDownLimitsTheNextRun) {

@@ -83,6 +83,30 @@ TEST_F(QueryWindowProgram, WindowMenuArrangesTheQueryWindow) {
     EXPECT_EQ(child->geometry().bottom() + 1, area.height());
 }
 
+// With a second query window: tiled side by side, and Next and Previous
+// Connection Window move between the two.
+TEST_F(QueryWindowProgram, TwoWindowsTileAndTakeTurns) {
+    CQueryChildWnd* first = ActiveChild();
+    ASSERT_NE(first, nullptr);
+    const std::u16string database = m_folder.Path("run") + u"/demo.db";
+    auto* second = dynamic_cast<CQueryChildWnd*>(
+        App().OpenQueryWindow(DBMS_SQLITE, u"Demo", database.c_str(), u"", u"", u"", /*direct=*/true, false));
+    ASSERT_NE(second, nullptr);
+    Pump();
+    ASSERT_EQ(ActiveChild(), second);
+
+    ASSERT_TRUE(RunCommand(ID_WINDOW_TILE_VERT));
+    const QSize area = Frame().GetMdiArea().viewport()->size();
+    EXPECT_EQ(first->geometry(), QRect(0, 0, area.width() / 2, area.height()));
+    EXPECT_EQ(second->geometry(), QRect(area.width() / 2, 0, area.width() - area.width() / 2, area.height()));
+
+    EXPECT_FALSE(Frame().GetCommandRegistry().QueryState(ID_NEXT_CONNECTION_WINDOW).enabled) << "the last one";
+    ASSERT_TRUE(RunCommand(ID_PREV_CONNECTION_WINDOW));
+    EXPECT_EQ(ActiveChild(), first);
+    ASSERT_TRUE(RunCommand(ID_NEXT_CONNECTION_WINDOW));
+    EXPECT_EQ(ActiveChild(), second);
+}
+
 // Disconnect, then Connect from the toolbar: the window comes back connected
 // and its script runs.
 TEST_F(QueryWindowProgram, DisconnectThenConnectRunsTheScript) {

@@ -37,6 +37,7 @@
 #include "platform/core/text_convert.h"
 #include "platform/core/window_messages.h"
 #include "resources/resource_ids.h"
+#include "tests/support/scoped_services.h"
 #include "tests/support/scoped_settings_store.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
@@ -164,6 +165,7 @@ protected:
 
     STempFolder m_folder{"tw_query_road_"};
     std::optional<SScopedSettingsStore> m_store;
+    SScopedServices m_services; // outlives the handler
     KConnectionHandler m_handler;
     SHost m_host;
     std::unique_ptr<CChildFrame> m_frame;

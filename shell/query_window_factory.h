@@ -48,6 +48,9 @@ public:
     void OnConnectionStateChanged() override;
     std::vector<int> GetRowLimitChoices() override;
     bool GetDefaultColumnFormats(SCellFormat& number_format, SCellFormat& date_time_format) override;
+    void AddQueries(int count) override;
+    void AddRows(int count) override;
+    bool ConnectWithDialog(KConnectionHandler& connection) override;
 
 protected:
     void OnChildActivate() override;

@@ -104,6 +104,10 @@ bool CChildFrame::OnCommand(UINT id) {
     case ID_CLEAR_ERRORS:
         OnClearErrors();
         return true;
+    case ID_CONNECT:
+    case ID_CONNECT_AS_USER:
+        ConnectAndRefresh(/*as_other_user=*/id == ID_CONNECT_AS_USER);
+        return true;
     case ID_DISCONNECT:
         if (IsQueryRunning()) {
             m_runner->Cancel();
@@ -149,6 +153,14 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     case ID_DISCONNECT:
         state.enabled = !m_connection.IsDisconnected();
         return true;
+    case ID_CONNECT:
+        state.enabled = true;
+        state.text =
+            TranslateCaption(!m_connection.IsDisconnected() && m_connection.IsIdle() ? u"Reconnect" : u"Connect");
+        return true;
+    case ID_CONNECT_AS_USER:
+        state.enabled = !IsQueryRunning();
+        return true;
     case ID_EXECUTE:
     case ID_EXEC_LINE:
     case ID_EXEC_STATEMENT:
@@ -170,9 +182,14 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     }
 }
 
-void CChildFrame::OnToolBarDropDown(UINT id) {
-    // Each drop-down shows a popup of the shared context menus under its
-    // button; its items run through the command routing like menu items.
+void CChildFrame::OnToolBarDropDown(UINT id, QPoint screen_point) {
+    if (id == ID_ROW_LIMIT) {
+        m_results.ShowRowLimitMenu(screen_point, m_toolbar);
+        return;
+    }
+    // The other drop-downs show a popup of the shared context menus under
+    // their button; its items run through the command routing like menu
+    // items.
     static constexpr struct {
         UINT button;
         int popup;
@@ -181,42 +198,19 @@ void CChildFrame::OnToolBarDropDown(UINT id) {
         {ID_CONNECT, kConnectDropDownPopup},      {ID_DISCONNECT, kDisconnectDropDownPopup},
         {ID_QUERY_PLAN, kQueryPlanDropDownPopup}, {ID_FILE_OPEN, kRecentFilesDropDownPopup},
     };
-    KNewToolButton* button = m_toolbar->FindButton(id);
-    if (button == nullptr) {
-        return;
-    }
-    const QPoint under = button->mapToGlobal(button->rect().bottomLeft());
-    if (id == ID_ROW_LIMIT) {
-        ShowRowLimitMenu(under);
-        return;
-    }
     for (const auto& drop_down : kDropDowns) {
-        if (drop_down.button == id) {
-            // An Oracle connection has its own New File popup.
-            const int popup = id == ID_NEW_FILE && m_connection.GetDbmsType() == DBMS_ORACLE
-                                  ? kNewFileOracleDropDownPopup
-                                  : drop_down.popup;
-            CNewMenu menu;
-            if (menu.LoadMenu(IDR_MENU_CONTEXT)) {
-                menu.TrackSubMenu(popup, under, this, /*return_command=*/false);
-            }
-            return;
+        if (drop_down.button != id) {
+            continue;
         }
+        // An Oracle connection has its own New File popup.
+        const int popup = id == ID_NEW_FILE && m_connection.GetDbmsType() == DBMS_ORACLE ? kNewFileOracleDropDownPopup
+                                                                                         : drop_down.popup;
+        CNewMenu menu;
+        if (menu.LoadMenu(IDR_MENU_CONTEXT)) {
+            menu.TrackSubMenu(popup, screen_point, this, /*return_command=*/false);
+        }
+        return;
     }
-}
-
-void CChildFrame::ShowRowLimitMenu(const QPoint& screen_point) {
-    // Rebuilt from the application's choices each time it opens; the
-    // routing checks the current one.
-    CNewMenu choices;
-    choices.CreatePopupMenu();
-    for (const SRowLimitItem& item : m_results.GetRowLimitItems()) {
-        choices.AppendODMenu(CString(u":") + item.caption, 0, item.id);
-    }
-    CNewMenu holder;
-    holder.CreatePopupMenu();
-    holder.AppendODMenu(CString(u":"), MF_POPUP, 0, nullptr, -1, &choices);
-    holder.TrackSubMenu(0, screen_point, this, /*return_command=*/false);
 }
 
 void CChildFrame::ShowScriptContextMenu(const QPoint& screen_point) {

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "foundation/delegate.h"
@@ -119,6 +120,24 @@ public:
     // false (the default) leaves the formats in force as they are.
     virtual bool GetDefaultColumnFormats(SCellFormat& /*number_format*/, SCellFormat& /*date_time_format*/) {
         return false;
+    }
+    // What the script views ask (IScriptViewHost of editor/gui/edit_obj_view.h).
+    // The application's formatter option word; none: the views read the
+    // settings themselves.
+    virtual std::optional<DWORD> GetFormatterFlags() {
+        return std::nullopt;
+    }
+    // The application's script file filter; empty: a filter for *.sql.
+    virtual CString GetScriptFileFilter() {
+        return CString();
+    }
+    // The window's current folder, where Save As opens; empty: the dialog's
+    // own choice.
+    virtual CString GetScriptFolder() {
+        return CString();
+    }
+    // A script of the window was saved under a new name.
+    virtual void OnScriptSavedAs(const CString& /*path*/) {
     }
 };
 
@@ -307,6 +326,7 @@ private:
     // messages view and the script view.
     class KRunSink;
     friend class KRunSink;
+    class KScriptHost;
     void OnRunStatementStarted(const CString& statement, int statement_line);
     void OnRunResult(const SScriptResult& result);
     void OnRunResultMessagesDone(const SScriptResult& result);
@@ -369,6 +389,8 @@ private:
     bool m_in_result = false;
     int m_result_messages = 0;
     int m_cancel_image = 0;
+    // What the script views ask of the window and the application.
+    std::unique_ptr<KScriptHost> m_script_host;
     // Declared last: destroyed first, so no report of a run reaches the
     // window's parts while they are going away.
     std::unique_ptr<KRunSink> m_sink;

@@ -94,10 +94,12 @@ CEditObjView::CEditObjView(QWidget* parent) : CTextEditView(parent) {
     m_colorizer.SetStatementHighlighter([this](STextPos caret) { HighlightStatementAtCaret(caret); });
     m_text_buffer.SetSyntaxHandler(this);
     m_text_buffer.InitNew();
+    m_statement_map.Attach(&m_text_buffer);
     m_text_buffer.SetLineEnding(ReadOptionInt(u"Editor", u"LineEndStyle", 0));
 }
 
 CEditObjView::~CEditObjView() {
+    m_statement_map.Attach(nullptr);
     DetachBuffer();
     m_text_buffer.Clear();
 }
@@ -257,8 +259,7 @@ void CEditObjView::HighlightStatementAtCaret(STextPos caret) {
     if (!starts_statement) {
         return;
     }
-    const SStatementRange range =
-        FindStatementAt(*dialect, m_text_buffer, caret.y, m_text_buffer.ColumnToChar(caret.y, caret.x));
+    const SStatementRange range = m_statement_map.Find(*dialect, caret.y, m_text_buffer.ColumnToChar(caret.y, caret.x));
     if (!range.found) {
         return;
     }

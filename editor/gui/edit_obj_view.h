@@ -20,6 +20,7 @@
 
 #include "editor/gui/sql_syntax_colorizer.h"
 #include "editor/gui/text_edit_view.h"
+#include "editor/statement_at_caret.h"
 #include "editor/syntax_handler.h"
 #include "editor/text_buffer.h"
 #include "foundation/delegate.h"
@@ -201,6 +202,10 @@ public:
     // Mark All: the one-line selection or the word at the caret is marked
     // everywhere, or unmarked when it already is.
     void OnMarkAll();
+    // The statement highlight's kept split (tests and benchmarks).
+    const KStatementMap& GetStatementMap() const {
+        return m_statement_map;
+    }
     // The encoding pane: "ANSI", "UNICODE", "UTF-8" or "UTF-8+bom".
     CString GetEncodingPaneText() const;
 
@@ -247,6 +252,9 @@ private:
 
     CSqlSyntaxColorizer m_colorizer;
     CTextBuffer m_text_buffer;
+    // The statement highlight's split of the buffer, kept between caret
+    // moves; declared after the buffer it watches.
+    KStatementMap m_statement_map;
     CString m_work_text;
     CString m_execute_text;
     int m_editor_options = 0;

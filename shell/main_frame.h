@@ -112,6 +112,14 @@ public:
     void OnNextConnectionWindow();
     void OnPrevConnectionWindow();
     void OnSelectConnectionWindow();
+    // The Window menu's arrangements of the MDI area: the windows cascaded
+    // from the top left at their default size; tiled in rows one under the
+    // other (horizontally) or in columns side by side (vertically), in a grid
+    // when there are more than three; the minimised windows lined up along
+    // the bottom. A maximised window is restored first.
+    void CascadeWindows();
+    void TileWindows(bool horizontally);
+    void ArrangeIcons();
     // Registration mode of the login dialog.
     void OnRegisterServer();
 

@@ -3,6 +3,7 @@
 #include <QEvent>
 
 #include <QFileDialog>
+#include <QMdiArea>
 #include <QTimer>
 
 #include <algorithm>
@@ -124,6 +125,14 @@ QRect CMDIChildBaseWnd::GetNormalGeometry() const {
         return geometry();
     }
     return m_normal_geometry;
+}
+
+QSize CMDIChildBaseWnd::sizeHint() const {
+    const QMdiArea* area = mdiArea();
+    if (area == nullptr) {
+        return TMessageReceiver<QMdiSubWindow>::sizeHint();
+    }
+    return (area->viewport()->size() * 3 / 4).expandedTo(minimumSizeHint());
 }
 
 void CMDIChildBaseWnd::OnChildActivate() {

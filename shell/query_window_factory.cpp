@@ -8,6 +8,7 @@
 #include "platform/core/window_messages.h"
 #include "platform/gui/qt_text.h"
 #include "shell/doc_templates.h"
+#include "shell/login_dialog.h"
 #include "shell/main_frame.h"
 #include "shell/tarvon_app.h"
 #include "shell/tarvon_doc.h"
@@ -110,6 +111,28 @@ CString CQueryChildWnd::GetScriptFolder() {
 
 void CQueryChildWnd::OnScriptSavedAs(const CString& path) {
     SetCurrentDirFromPath(path);
+}
+
+void CQueryChildWnd::AddQueries(int count) {
+    if (CTarvonApp* app = CTarvonApp::Instance()) {
+        app->AddQueries(count);
+    }
+}
+
+void CQueryChildWnd::AddRows(int count) {
+    if (CTarvonApp* app = CTarvonApp::Instance()) {
+        app->AddRows(count);
+    }
+}
+
+bool CQueryChildWnd::ConnectWithDialog(KConnectionHandler& connection) {
+    auto* document = dynamic_cast<CTarvonDoc*>(GetDocument());
+    if (document == nullptr || &document->GetConnection() != &connection) {
+        return false;
+    }
+    // The server stays the window's; the database and the user may change.
+    return document->ConnectWithDialog(connection.GetDbmsType(), connection.GetServer().GetString(),
+                                       LOGIN_FIXED | LOGIN_FIXED_EDITABLE);
 }
 
 void CQueryChildWnd::BroadcastFileChanges() {

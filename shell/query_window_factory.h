@@ -52,6 +52,9 @@ public:
     CString GetScriptFileFilter() override;
     CString GetScriptFolder() override;
     void OnScriptSavedAs(const CString& path) override;
+    void AddQueries(int count) override;
+    void AddRows(int count) override;
+    bool ConnectWithDialog(KConnectionHandler& connection) override;
 
 protected:
     void OnChildActivate() override;

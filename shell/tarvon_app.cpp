@@ -39,6 +39,7 @@
 #include "platform/gui/qt_text.h"
 #include "platform/gui/qt_user_prompt.h"
 #include "resources/resource_ids.h"
+#include "shell/command_line.h"
 #include "shell/main_frame.h"
 #include "shell/mdi_child_base_wnd.h"
 #include "shell/query_window_factory.h"
@@ -100,32 +101,9 @@ struct SScriptOptionBit {
 };
 const SScriptOptionBit kScriptOptionBits[] = {{0x80, 0x1000000}, {0x100, 0x8000000}, {0x200, 0x20000000}};
 
-// The command line as one text, arguments joined by blanks and quoted when
-// they hold one, as the switches' parser reads it.
-CString JoinCommandLine(int argc, char** argv) {
-    CString line;
-    for (int arg_idx = 1; arg_idx < argc; ++arg_idx) {
-        if (arg_idx > 1) {
-            line += u" ";
-        }
-        const CString arg(Utf8ToUtf16(std::string_view(argv[arg_idx])).c_str());
-        if (arg.Find(u' ') >= 0) {
-            line += u"\"" + arg + u"\"";
-        } else {
-            line += arg;
-        }
-    }
-    return line;
-}
-
-// The first "-X" (ignoring case), else the first "/X": a switch is present.
+// A switch of the start's command line (see command_line.h).
 bool CommandLineHasSwitch(const CString& line, char16_t letter) {
-    CString lower = line;
-    lower.MakeLower();
-    const char16_t lower_letter = letter >= u'A' && letter <= u'Z' ? static_cast<char16_t>(letter + 32) : letter;
-    const char16_t dash[] = {u'-', lower_letter, 0};
-    const char16_t slash[] = {u'/', lower_letter, 0};
-    return lower.Find(dash) >= 0 || lower.Find(slash) >= 0;
+    return KCommandLine(line).HasSwitch(letter);
 }
 
 bool IsEnvironmentFlagSet(const char* name) {
@@ -335,17 +313,8 @@ bool CTarvonApp::InitInstance() {
     return true;
 }
 
-void CTarvonApp::InstallServices() {
-    InstallQtKeyStateProvider();
-    SUserPromptDialogs dialogs;
-    InstallPasswordDialogs(dialogs);
-    dialogs.show_error = [](const CString& text) { TwMessageBox(text, MB_OK | MB_ICONSTOP); };
-    dialogs.ask_yes_no = [](const CString& text) { return TwMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES; };
-    m_user_prompt = std::make_shared<KQtUserPrompt>(std::move(dialogs));
-    SetUserPrompt(m_user_prompt);
-    SetSyncRequestWait(std::make_shared<KQtSyncRequestWait>());
-    InstallCellEditors();
-}
+// InstallServices: program_services.cpp, with the inventory of every
+// process-wide service.
 
 void CTarvonApp::CreateDocTemplates() {
     m_templates.CreateStandardTemplates();

@@ -50,6 +50,10 @@ constexpr int kConnectionOptionReconnect = 0x40000;
 constexpr int kEditorOptionTabsOnTop = 0x400;
 // The dialect capability that brings the COMMIT button.
 constexpr DWORD kCapabilityCommitButton = 8192;
+// Below the toolbar the window needs room for the script tab strip and a few
+// lines, the splitter bar, and the results' tab strip with a row or two.
+constexpr int kMinimumPanesHeight = 160;
+constexpr int kMinimumWidth = 320;
 
 // The script file filter when the application gives none.
 constexpr char16_t kFallbackScriptFilter[] = u"Script (*.sql)|*.sql|All Files (*.*)|*.*||";
@@ -147,7 +151,9 @@ bool CChildFrame::CreateToolBar() {
         return false;
     }
     m_toolbar->SetSizes(QSize(24, 24), QSize(16, 16));
-    m_toolbar->SetDropDownHandler([this](UINT id, KNewToolButton&) { OnToolBarDropDown(id); });
+    m_toolbar->SetDropDownHandler([this](UINT id, KNewToolButton& button) {
+        OnToolBarDropDown(id, button.mapToGlobal(button.rect().bottomLeft()));
+    });
     return true;
 }
 
@@ -248,6 +254,65 @@ void CChildFrame::OnDisconnected() {
     }
     m_host->OnConnectionStateChanged();
     UpdateTitle();
+}
+
+// ---- Connecting -------------------------------------------------------------------------------
+
+bool CChildFrame::Reconnect(bool as_other_user) {
+    if (m_connection.GetCommand() != nullptr) {
+        m_connection.Stop(/*keep_command=*/true);
+    }
+    if (as_other_user) {
+        return m_host->ConnectWithDialog(m_connection);
+    }
+    return m_connection.Start(/*start_thread=*/true, /*type_changed=*/false);
+}
+
+bool CChildFrame::ConnectAndRefresh(bool as_other_user) {
+    // The run's completions belong to the session that runs it: the user
+    // cancels it first.
+    if (IsQueryRunning()) {
+        TwMessageBox(this, CString(LangText(u"QueryRunning")), CString(), MB_ICONEXCLAMATION);
+        return false;
+    }
+    const bool connected = Reconnect(as_other_user);
+    if (connected) {
+        OnClearErrors();
+        m_start_line = -1;
+        // What the server said when it accepted the connection.
+        if (CDbCommand* command = m_connection.GetCommand()) {
+            for (const SDbMessage& message : command->messages) {
+                AddMessage(CString(message.text), -1, CString(), message.error == 1);
+            }
+            m_messages->Refresh();
+            command->Control(DBCTL_TIMESTAMP_AS_TEXT, 0,
+                             ReadOptionInt(u"Results", u"TimestampFormat", 0) >= 1 ? u"" : nullptr, nullptr, nullptr);
+        }
+        m_result_tabs->SetInfoField(kInfoFieldDatabase, m_connection.GetCurrentDatabase());
+        m_idle_countdown = m_host->GetAutoCloseMinutes();
+        if (m_template_combo != nullptr) {
+            m_template_combo->setEnabled(true);
+        }
+    } else if (m_template_combo != nullptr) {
+        m_template_combo->setEnabled(false);
+    }
+    ApplyConnectionButtons();
+    ApplyRunButtons();
+    m_toolbar->adjustSize();
+    m_host->OnConnectionStateChanged();
+    UpdateTitle();
+    return connected;
+}
+
+// ---- Size -------------------------------------------------------------------------------------
+
+QSize CChildFrame::minimumSizeHint() const {
+    const int toolbar = m_toolbar != nullptr && !m_toolbar->isHidden() ? m_toolbar->sizeHint().height() : 0;
+    return {kMinimumWidth, toolbar + kMinimumPanesHeight};
+}
+
+QSize CChildFrame::sizeHint() const {
+    return minimumSizeHint();
 }
 
 // ---- Script tabs ------------------------------------------------------------------------------
@@ -473,10 +538,20 @@ void CChildFrame::OnSettingsChanged(WPARAM reason) {
     const int first_choice = row_limits.empty() ? 0 : row_limits.front();
     m_results.SetRowLimitChoices(std::move(row_limits));
     m_results.SetSavedRowLimit(first_choice);
-    // Only when the window is made: a limit the user chose since stays.
-    if (reason == 1 && first_choice > 0 && ReadOptionInt(u"Results", u"RowsLimitOn", 0) > 0) {
+    // The limit in force follows "RowsLimitOn" when the window is made and
+    // whenever the option or the first choice changes; a limit the user chose
+    // since stays through other settings changes.
+    const int rows_limit_on = ReadOptionInt(u"Results", u"RowsLimitOn", 0) > 0 ? 1 : 0;
+    if (reason != kSettingsColorsOnly &&
+        (rows_limit_on != m_rows_limit_on_read || first_choice != m_first_choice_read)) {
         if (CSQLScriptor* dialect = m_connection.GetDialect()) {
-            dialect->RowLimit = first_choice;
+            if (rows_limit_on != 0) {
+                dialect->RowLimit = first_choice;
+            } else if (m_rows_limit_on_read > 0) {
+                dialect->RowLimit = 0;
+            }
+            m_rows_limit_on_read = rows_limit_on;
+            m_first_choice_read = first_choice;
         }
     }
     m_export_date_format = ReadOptionInt(u"Scripting", u"DateFormatExport", 0);

@@ -139,6 +139,18 @@ public:
     // A script of the window was saved under a new name.
     virtual void OnScriptSavedAs(const CString& /*path*/) {
     }
+    // The application's usage counters: statements handed to the server and
+    // rows of the results shown.
+    virtual void AddQueries(int /*count*/) {
+    }
+    virtual void AddRows(int /*count*/) {
+    }
+    // Connects the window's connection again through the login dialog (its
+    // DBMS type and server fixed, both editable); false when the user
+    // cancelled or the connection failed. None by default.
+    virtual bool ConnectWithDialog(KConnectionHandler& /*connection*/) {
+        return false;
+    }
 };
 
 class CChildFrame : public TMessageReceiver<QWidget>, public ICommandTarget {
@@ -263,6 +275,16 @@ public:
     void OnRequestDone();
     // The connection went away: toolbar buttons, combos and title follow.
     void OnDisconnected();
+    // Connects again: a connection that has a command is stopped first
+    // (keeping the command), then it starts again with its stored
+    // parameters or, as another user, through the host's login dialog.
+    // False when it did not connect; the connection is then closed.
+    bool Reconnect(bool as_other_user);
+    // Connect (33017) and ConnectAsUser (33387): Reconnect, then the window
+    // follows the connection (messages, buttons, database combo, title,
+    // idle countdown). False when it did not connect, or when a run is
+    // going on (the user is told; nothing changes).
+    bool ConnectAndRefresh(bool as_other_user);
     // The window becomes the active child: focuses the active script view
     // unless a session is being restored.
     void ActivateFrame();
@@ -297,6 +319,12 @@ public:
     // The results bar's status field (information field 0).
     CString GetStatusText() const;
 
+    // The window's smallest useful size: its toolbar, a few lines of script
+    // and the results' tab strip. Its preferred size is that, too: the frame
+    // that holds it chooses how much more it gets.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
     // ---- Commands and messages ---------------------------------------------------------------
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
@@ -309,7 +337,7 @@ private:
     void CreatePanes();
     void CreateResultArea();
     void SetUpToolBarButtons();
-    void OnToolBarDropDown(UINT id);
+    void OnToolBarDropDown(UINT id, QPoint screen_point);
     bool OnGuiEvent(const KGuiEvent& event);
     bool OnScriptTabEvent(const KGuiEvent& event);
     CString NextScriptTitle() const;
@@ -391,6 +419,11 @@ private:
     int m_cancel_image = 0;
     // What the script views ask of the window and the application.
     std::unique_ptr<KScriptHost> m_script_host;
+    // "RowsLimitOn" and the first row-limit choice as last read: the limit
+    // in force follows them only when they change, so the user's own choice
+    // survives unrelated settings changes.
+    int m_rows_limit_on_read = -1;
+    int m_first_choice_read = -1;
     // Declared last: destroyed first, so no report of a run reaches the
     // window's parts while they are going away.
     std::unique_ptr<KRunSink> m_sink;

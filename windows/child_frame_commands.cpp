@@ -103,6 +103,10 @@ bool CChildFrame::OnCommand(UINT id) {
     case ID_CLEAR_ERRORS:
         OnClearErrors();
         return true;
+    case ID_CONNECT:
+    case ID_CONNECT_AS_USER:
+        ConnectAndRefresh(/*as_other_user=*/id == ID_CONNECT_AS_USER);
+        return true;
     case ID_DISCONNECT:
         if (IsQueryRunning()) {
             m_runner->Cancel();
@@ -146,6 +150,14 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     case ID_DISCONNECT:
         state.enabled = !m_connection.IsDisconnected();
         return true;
+    case ID_CONNECT:
+        state.enabled = true;
+        state.text =
+            TranslateCaption(!m_connection.IsDisconnected() && m_connection.IsIdle() ? u"Reconnect" : u"Connect");
+        return true;
+    case ID_CONNECT_AS_USER:
+        state.enabled = !IsQueryRunning();
+        return true;
     case ID_EXECUTE:
     case ID_EXEC_LINE:
     case ID_EXEC_STATEMENT:
@@ -167,9 +179,12 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     }
 }
 
-void CChildFrame::OnToolBarDropDown(UINT /*id*/) {
-    // The drop-down menus of the toolbar buttons belong to the connection
-    // and script commands; a button without one simply runs its command.
+void CChildFrame::OnToolBarDropDown(UINT id, QPoint screen_point) {
+    // The drop-down menus of the other buttons belong to the connection and
+    // script commands; a button without one simply runs its command.
+    if (id == ID_ROW_LIMIT) {
+        m_results.ShowRowLimitMenu(screen_point, m_toolbar);
+    }
 }
 
 void CChildFrame::ActivateFrame() {

@@ -203,6 +203,37 @@ void CResultView::ShowContextMenu(int index, QPoint screen_point, QWidget* windo
     menu.TrackSubMenu(index, screen_point, window, /*return_command=*/false);
 }
 
+void CResultView::ShowRowLimitMenu(QPoint screen_point, QWidget* window) {
+    CNewMenu menu;
+    if (!menu.LoadMenu(IDR_MENU_CONTEXT)) {
+        return;
+    }
+    CNewMenu* popup = menu.GetSubMenu(kRowLimitContextPopup);
+    if (popup == nullptr) {
+        return;
+    }
+    // The menu is built afresh each time it opens: the choices may have
+    // changed with the options, and the check follows the limit in force.
+    while (popup->GetMenuItemCount() > 0) {
+        popup->DeleteMenu(0, MF_BYPOSITION);
+    }
+    for (const SRowLimitItem& item : GetRowLimitItems()) {
+        popup->AppendODMenu(CString(u":") + item.caption, item.checked ? MF_CHECKED : 0, item.id);
+    }
+    if (popup->GetMenuItemCount() == 0) {
+        return;
+    }
+    const QPointer<QWidget> alive(window);
+    const UINT command = menu.TrackSubMenu(kRowLimitContextPopup, screen_point, window, /*return_command=*/true);
+    // Items of a command registry run their command through the routing
+    // when chosen; a choice must not be applied twice (choosing the limit in
+    // force turns the limit off).
+    if (alive != nullptr && CNewMenu::GetCommandRegistry() == nullptr && command >= ID_ROW_LIMIT_FIRST &&
+        command <= kRowLimitLast) {
+        OnCommand(command);
+    }
+}
+
 void CResultView::ShowResultTabList(QPoint screen_point) {
     const std::vector<CString> texts = GetResultTabListTexts();
     if (texts.empty() || m_bar == nullptr) {
@@ -413,6 +444,9 @@ bool CResultView::OnUpdateCommand(UINT id, SCommandState& state) {
         state.enabled = true;
         state.checked = index < static_cast<int>(m_row_limits.size()) &&
                         m_row_limits[static_cast<std::size_t>(index)] == CurrentRowLimit();
+        if (index < static_cast<int>(m_row_limits.size())) {
+            state.text.Format(u"%d", m_row_limits[static_cast<std::size_t>(index)]);
+        }
         return true;
     }
     if (id >= kResultTabListFirst && id <= kResultTabListLast) {

@@ -1,0 +1,232 @@
+#pragma once
+// The program fixture: Tarvon started as the `tarvon` program starts it, on a
+// run folder prepared by the run command's own script (the demo database, a
+// portable Tarvon.ini registering it, a session whose query window opens
+// connected to it), every place the program reads or writes pointed into a
+// fresh temporary folder. Tests drive it with input delivered as the window
+// system delivers it: keys go to the main window's QWindow, so Qt's shortcut
+// handling, focus and menus behave as for a user.
+//
+// Message boxes never block: the fixture's hook records each box's text in
+// m_boxes and answers with m_box_answer when the box has that button, else
+// with the box's safe answer (Cancel, else No, else OK).
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QProcess>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dbaccess/handler/connection_handler.h"
+#include "editor/gui/edit_obj_view.h"
+#include "platform/gui/message_box.h"
+#include "shell/main_frame.h"
+#include "shell/query_window_factory.h"
+#include "shell/tarvon_app.h"
+#include "shell/tarvon_doc.h"
+#include "tests/support/temp_folder.h"
+#include "windows/child_frame.h"
+
+#ifndef TW_PREPARE_DEMO_SCRIPT
+#error "TW_PREPARE_DEMO_SCRIPT names tools/demo/prepare_demo.sh; the test target defines it"
+#endif
+
+class CProgramTest : public ::testing::Test {
+protected:
+    // The main window's size in every test, so layouts are the same each run.
+    static constexpr int kFrameWidth = 1280;
+    static constexpr int kFrameHeight = 800;
+    static constexpr int kDefaultRunTimeoutMs = 30000;
+
+    void SetUp() override {
+        ASSERT_FALSE(m_folder.Root().empty());
+        const std::string run_dir = m_folder.Native("run");
+        for (const char* sub : {"run", "config", "data", "docs"}) {
+            std::filesystem::create_directories(m_folder.Native(sub));
+        }
+        SetVariable("TARVON_PROGRAM_DIR", run_dir);
+        SetVariable("TARVON_CONFIG_HOME", m_folder.Native("config"));
+        SetVariable("XDG_DATA_HOME", m_folder.Native("data"));
+        SetVariable("XDG_DOCUMENTS_DIR", m_folder.Native("docs"));
+        ASSERT_TRUE(PrepareRunFolder(run_dir));
+        m_hook.emplace([this](const SMessageBoxRequest& request) { return AnswerBox(request); });
+
+        m_app = std::make_unique<CTarvonApp>(m_argc, m_argv);
+        ASSERT_TRUE(m_app->InitInstance()) << "the application did not start";
+        CMainFrame* frame = m_app->GetMainFrame();
+        ASSERT_NE(frame, nullptr);
+        frame->resize(kFrameWidth, kFrameHeight);
+        frame->show();
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+        QApplication::setActiveWindow(frame);
+        Pump();
+        ASSERT_NE(ActiveChild(), nullptr) << "the session brought back no query window";
+        auto* document = dynamic_cast<CTarvonDoc*>(ActiveChild()->GetDocument());
+        ASSERT_NE(document, nullptr);
+        ASSERT_TRUE(document->GetConnection().IsIdle()) << "the query window is not connected to the demo database";
+    }
+
+    void TearDown() override {
+        if (m_app) {
+            // Whatever a test typed is not saved: every "save?" box says No.
+            m_box_answer = IDNO;
+            if (CMainFrame* frame = m_app->GetMainFrame()) {
+                frame->GetMdiArea().closeAllSubWindows();
+            }
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            m_app->ExitInstance();
+            m_app.reset();
+        }
+        m_hook.reset();
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second) {
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            } else {
+                unsetenv(it->first.c_str());
+            }
+        }
+    }
+
+    CTarvonApp& App() {
+        return *m_app;
+    }
+    CMainFrame& Frame() {
+        CMainFrame* frame = m_app->GetMainFrame();
+        assert(frame != nullptr && "the main window is gone");
+        return *frame;
+    }
+    // The active query window's sub-window; null when none is active.
+    CQueryChildWnd* ActiveChild() {
+        return dynamic_cast<CQueryChildWnd*>(Frame().GetMdiArea().activeSubWindow());
+    }
+    CChildFrame& Query() {
+        CQueryChildWnd* child = ActiveChild();
+        assert(child != nullptr && "no query window is active");
+        return child->GetQueryWindow();
+    }
+    CEditObjView& Script() {
+        CEditObjView* view = Query().GetActiveScriptView();
+        assert(view != nullptr && "the query window has no script view");
+        return *view;
+    }
+    QWindow* Window() {
+        return Frame().windowHandle();
+    }
+    // Keyboard focus to the active script view, as a click into it gives.
+    void FocusScript() {
+        Script().setFocus(Qt::MouseFocusReason);
+        Pump();
+    }
+    // One key press and release on the main window, as the window system
+    // delivers them; the focus widget gets them after Qt's shortcut handling.
+    void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(Window(), key, modifiers);
+        Pump();
+    }
+    // Types the characters one key at a time on the main window.
+    void TypeText(const char* text) {
+        for (const char* ch = text; *ch != '\0'; ++ch) {
+            QTest::keyClick(Window(), *ch);
+        }
+        Pump();
+    }
+    // Replaces the active script's text, as selecting all and typing would.
+    void SetScriptText(const CString& text) {
+        Script().SelectAll();
+        Script().InsertText(text);
+        Pump();
+    }
+    // Waits until the query window's run has ended; false when it still runs
+    // after `timeout_ms`.
+    bool WaitForRunEnd(int timeout_ms = kDefaultRunTimeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (Query().IsQueryRunning()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        Pump();
+        return true;
+    }
+    // Rows of the result grid shown now; -1 when it shows no data.
+    int ShownRows() {
+        IGridData* data = Query().GetResults().GetGrid().GetDataSource();
+        return data != nullptr ? data->GetRowCount() : -1;
+    }
+    // Runs the command through the main frame's registry, as its menu item
+    // or toolbar button does; false when it was disabled or nobody ran it.
+    bool RunCommand(UINT id) {
+        const bool ran = Frame().GetCommandRegistry().Execute(id);
+        Pump();
+        return ran;
+    }
+    // Runs the event loop for `ms` milliseconds, or once when 0.
+    void Pump(int ms = 0) {
+        if (ms > 0) {
+            QTest::qWait(ms);
+        }
+        QApplication::processEvents();
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+
+    // Texts of the message boxes shown so far, in order.
+    std::vector<CString> m_boxes;
+    // The answer a box gets when it has that button.
+    int m_box_answer = IDNO;
+    STempFolder m_folder{"tw_program_"};
+
+private:
+    int AnswerBox(const SMessageBoxRequest& request) {
+        m_boxes.push_back(request.text);
+        for (int button : MessageBoxButtons(request.type)) {
+            if (button == m_box_answer) {
+                return button;
+            }
+        }
+        return MessageBoxSafeAnswer(request.type);
+    }
+
+    static bool PrepareRunFolder(const std::string& run_dir) {
+        QProcess script;
+        script.setProcessChannelMode(QProcess::MergedChannels);
+        script.start(QStringLiteral("bash"), {QStringLiteral(TW_PREPARE_DEMO_SCRIPT), QString::fromStdString(run_dir)});
+        if (!script.waitForStarted() || !script.waitForFinished(120000)) {
+            ADD_FAILURE() << "cannot run " << TW_PREPARE_DEMO_SCRIPT;
+            return false;
+        }
+        if (script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
+            ADD_FAILURE() << TW_PREPARE_DEMO_SCRIPT << " failed:\n" << script.readAll().toStdString();
+            return false;
+        }
+        return true;
+    }
+
+    void SetVariable(const char* name, const std::string& value) {
+        const char* old = std::getenv(name);
+        m_saved.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name, value.c_str(), 1);
+    }
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    std::optional<KMessageBoxHookScope> m_hook;
+    int m_argc = 1;
+    char m_arg0[8] = "tarvon";
+    char* m_argv[2] = {m_arg0, nullptr};
+    std::unique_ptr<CTarvonApp> m_app;
+};

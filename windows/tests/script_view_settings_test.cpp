@@ -23,6 +23,7 @@
 #include "platform/core/window_messages.h"
 #include "platform/gui/qt_message_target.h"
 #include "resources/resource_ids.h"
+#include "tests/support/scoped_services.h"
 #include "tests/support/scoped_settings_store.h"
 #include "tests/support/temp_folder.h"
 #include "windows/child_frame.h"
@@ -127,6 +128,7 @@ protected:
 
     STempFolder m_folder{"tw_script_settings_"};
     std::optional<SScopedSettingsStore> m_store;
+    SScopedServices m_services; // before the handler, so it outlives it
     KConnectionHandler m_handler;
     SHost m_host;
     std::unique_ptr<CChildFrame> m_frame;

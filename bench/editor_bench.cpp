@@ -11,7 +11,9 @@
 //     script with the default editor options (statement highlighting on):
 //     Down lands on a SELECT, whose statement the view marks. ms_per_key is
 //     the time of one key; first_mark_ms the first mark after loading,
-//     which splits the script down to the caret once.
+//     which splits the script down to the caret once;
+//   - Space and Backspace at the start of a SELECT line there: each key
+//     edits the script and marks the statement again.
 // TW_EDITOR_BENCH_LINES and TW_EDITOR_BENCH_LONG_CHARS shrink the texts for
 // quick runs (e.g. under callgrind).
 
@@ -134,6 +136,8 @@ struct SEditors {
     std::unique_ptr<CPeerHighlighter> highlighter;
     double ours_load_ms = 0;
     double peer_load_ms = 0;
+    // The first statement mark after loading; -1 until measured.
+    double first_mark_ms = -1;
 };
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -369,10 +373,15 @@ void BM_StatementHighlightDownUp(benchmark::State& state) {
         editors.ours->CollapseSelection({0, above});
         editors.ours->EnsureVisible(0, above);
         Settle(viewport);
+        // The benchmark runs this function more than once on the same
+        // editors: only the first Down after loading splits the script.
         const auto start = std::chrono::steady_clock::now();
         SendKey(target, Qt::Key_Down);
         Settle(viewport);
-        state.counters["first_mark_ms"] = MillisecondsSince(start);
+        if (editors.first_mark_ms < 0) {
+            editors.first_mark_ms = MillisecondsSince(start);
+        }
+        state.counters["first_mark_ms"] = editors.first_mark_ms;
         state.counters["marked"] = editors.ours->GetColorizer().GetRange().IsSet() ? 1 : 0;
         state.counters["kept"] = editors.ours->GetStatementMap().GetKeptCount();
         state.counters["split_lines"] = static_cast<double>(editors.ours->GetStatementMap().GetSplitLineCount());
@@ -394,6 +403,43 @@ void BM_StatementHighlightDownUp(benchmark::State& state) {
     state.counters["ms_per_key"] = MillisecondsSince(start) / (static_cast<double>(state.iterations()) * 2);
 }
 
+// Space and Backspace at the start of a SELECT line in the middle of the
+// script: each key edits the text and moves the caret onto the SELECT, so
+// each one marks the statement again after an edit.
+void BM_StatementHighlightTyping(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const bool ours = state.range(1) == 0;
+    SEditors& editors = Editors(/*long_line=*/false, lines);
+    QWidget* target = Target(editors, ours);
+    QWidget* viewport = Viewport(editors, ours);
+    const int select_line = (lines / 2) / 5 * 5;
+    if (ours) {
+        // The last statement marked first: the kept split then holds the
+        // whole script, and every edit has all of it below to take back.
+        editors.ours->SetEditorOptions(kDefaultEditorOptions);
+        editors.ours->SetCaret({0, (lines - 1) / 5 * 5}, /*notify=*/true);
+        editors.ours->CollapseSelection({0, select_line});
+        editors.ours->EnsureVisible(0, select_line);
+    } else {
+        QTextCursor cursor(editors.peer->document()->findBlockByNumber(select_line));
+        editors.peer->setTextCursor(cursor);
+        editors.peer->ensureCursorVisible();
+    }
+    Settle(viewport);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        SendKey(target, Qt::Key_Space, QStringLiteral(" "));
+        Settle(viewport);
+        SendKey(target, Qt::Key_Backspace);
+        Settle(viewport);
+    }
+    state.counters["ms_per_key"] = MillisecondsSince(start) / (static_cast<double>(state.iterations()) * 2);
+    if (ours) {
+        state.counters["marked"] = editors.ours->GetColorizer().GetRange().IsSet() ? 1 : 0;
+        state.counters["kept"] = editors.ours->GetStatementMap().GetKeptCount();
+    }
+}
+
 // Arg 0: the script editor; arg 1: QPlainTextEdit.
 void Sides(benchmark::internal::Benchmark* bench) {
     bench->ArgName("peer")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -405,6 +451,13 @@ BENCHMARK(BM_OpenCommentAtTop)->Apply(Sides)->Iterations(3);
 BENCHMARK(BM_LongLineEnd)->Apply(Sides)->Iterations(3);
 BENCHMARK(BM_LongLineRightInMiddle)->Apply(Sides)->Iterations(5);
 BENCHMARK(BM_StatementHighlightDownUp)
+    ->ArgNames({"lines", "peer"})
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatementHighlightTyping)
     ->ArgNames({"lines", "peer"})
     ->Args({100'000, 0})
     ->Args({100'000, 1})

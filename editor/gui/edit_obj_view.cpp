@@ -1,7 +1,9 @@
 #include "editor/gui/edit_obj_view.h"
 
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QInputDialog>
+#include <QStandardItemModel>
 #include <algorithm>
 
 #include "dialects/sql_formatter.h"
@@ -595,13 +597,13 @@ bool CEditObjView::SaveScript(bool save_as, bool silent, const CString& save_as_
     }
     CString path = save_as_path;
     int chosen_encoding = encoding >= 0 ? encoding : kScriptEncodingKeep;
-    if (path.IsEmpty() && !AskSaveAsPath(path, chosen_encoding)) {
+    if (path.IsEmpty() && !AskSaveAsPath(path, chosen_encoding, /*offer_ansi=*/true)) {
         return false;
     }
     return SaveToPath(path, backup, chosen_encoding, /*new_name=*/true);
 }
 
-bool CEditObjView::AskSaveAsPath(CString& path, int& encoding) {
+bool CEditObjView::AskSaveAsPath(CString& path, int& encoding, bool offer_ansi) {
     const CString filter = m_host != nullptr ? m_host->GetScriptFileFilter() : CString(kDefaultScriptFilter);
     const CString name = path.IsEmpty() ? m_text_buffer.GetTitle() : path;
     KFileDialog dialog(/*open=*/false, kScriptSuffix, name.GetString(), filter.GetString(), this);
@@ -611,6 +613,12 @@ bool CEditObjView::AskSaveAsPath(CString& path, int& encoding) {
         dialog.selectFile(ToQString(name));
     }
     KFileDialog::SetEncoding(encoding == kScriptEncodingKeep ? m_text_buffer.GetEncoding() : encoding);
+    if (!offer_ansi) {
+        // The list offers only the encodings that can hold the text.
+        if (auto* model = qobject_cast<QStandardItemModel*>(dialog.GetEncodingList()->model())) {
+            model->item(kScriptEncodingAnsi)->setEnabled(false);
+        }
+    }
     if (dialog.Run() != QDialog::Accepted) {
         return false;
     }
@@ -661,7 +669,7 @@ bool CEditObjView::SaveToPath(CString path, const CString& backup, int encoding,
             return false;
         }
         encoding = kScriptEncodingUtf8;
-        if (!AskSaveAsPath(path, encoding)) {
+        if (!AskSaveAsPath(path, encoding, /*offer_ansi=*/false)) {
             return false;
         }
         new_name = true;

@@ -240,9 +240,10 @@ protected:
 
 private:
     // The Save As dialog, starting at `path` (the title when empty) with the
-    // encoding (kScriptEncodingKeep: the buffer's) chosen; false when the
-    // user cancelled. On true both hold the user's choice.
-    bool AskSaveAsPath(CString& path, int& encoding);
+    // encoding (kScriptEncodingKeep: the buffer's) chosen, ANSI disabled in
+    // the list unless `offer_ansi`; false when the user cancelled. On true
+    // both hold the user's choice.
+    bool AskSaveAsPath(CString& path, int& encoding, bool offer_ansi);
     // Writes the buffer to the path; `new_name` makes the path the script's
     // own on success. See the .cpp for an encoding that cannot hold the text.
     bool SaveToPath(CString path, const CString& backup, int encoding, bool new_name);

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardItemModel>
 
 #include <memory>
 #include <optional>
@@ -177,8 +178,11 @@ TEST_F(ScriptViewSaveFormat, DecliningUtf8LeadsToSaveAsWithTheEncodingList) {
     ASSERT_TRUE(m_view->LoadScript(CString(Utf8ToUtf16(path))));
     Type(u" -- \u03A9");
     int shown_encoding = -1;
+    bool ansi_offered = true;
     KSaveAsHookScope dialog([&](KFileDialog& box) {
         shown_encoding = box.GetEncodingList()->currentIndex();
+        const auto* model = qobject_cast<QStandardItemModel*>(box.GetEncodingList()->model());
+        ansi_offered = model == nullptr || model->item(kScriptEncodingAnsi)->isEnabled();
         box.selectFile(QString::fromStdString(m_folder.Native("new")));
         box.GetEncodingList()->setCurrentIndex(kScriptEncodingUtf8Bom);
         return int(QDialog::Accepted);
@@ -186,6 +190,7 @@ TEST_F(ScriptViewSaveFormat, DecliningUtf8LeadsToSaveAsWithTheEncodingList) {
     KMessageBoxHookScope boxes([](const SMessageBoxRequest&) { return IDNO; });
     EXPECT_TRUE(m_view->SaveScript(/*save_as=*/false, /*silent=*/true));
     EXPECT_EQ(shown_encoding, kScriptEncodingUtf8);
+    EXPECT_FALSE(ansi_offered);
     EXPECT_EQ(ReadBytes(path), "SELECT 'caf\xE9'");
     EXPECT_EQ(ReadBytes(m_folder.Native("new.sql")), "\xEF\xBB\xBFSELECT 'caf\xC3\xA9' -- \xCE\xA9");
     EXPECT_EQ(U8(m_view->GetTextBuffer()->GetTitle()), "new.sql");
@@ -200,7 +205,9 @@ TEST_F(ScriptViewSaveFormat, SaveAsDialogCarriesFilterSuffixEncodingAndFolder) {
     QString suffix;
     QString directory;
     int shown_encoding = -1;
+    bool ansi_offered = false;
     KSaveAsHookScope dialog([&](KFileDialog& box) {
+        ansi_offered = qobject_cast<QStandardItemModel*>(box.GetEncodingList()->model())->item(0)->isEnabled();
         filters = box.nameFilters();
         suffix = box.defaultSuffix();
         directory = box.directory().absolutePath();
@@ -215,6 +222,7 @@ TEST_F(ScriptViewSaveFormat, SaveAsDialogCarriesFilterSuffixEncodingAndFolder) {
     EXPECT_EQ(QFileInfo(directory).canonicalFilePath(),
               QFileInfo(QString::fromStdString(m_folder.Root())).canonicalFilePath());
     EXPECT_EQ(shown_encoding, kScriptEncodingUtf8);
+    EXPECT_TRUE(ansi_offered);
     const std::string target = m_folder.Native("picked.sql");
     EXPECT_EQ(ReadBytes(target), std::string("\xFF\xFES\0E\0L\0E\0C\0T\0 \0"
                                              "2\0",

@@ -239,4 +239,19 @@ TEST_F(ScriptViewSaveFormat, SaveAsDialogCarriesFilterSuffixEncodingAndFolder) {
     EXPECT_TRUE(m_view->GetTextBuffer()->IsModified());
 }
 
+// Clearing a text too large for undo empties the buffer anew; the tab
+// settings the view was given stay.
+TEST_F(ScriptViewSaveFormat, ClearingALargeTextKeepsTheTabSettings) {
+    WriteOptionString(u"Editor", u"TabSize", u"8");
+    WriteOptionInt(u"Editor", u"KeepTabs", 0);
+    m_view->OnSettingsChanged(1);
+    Type(std::u16string(kClearWindowUndoLineLimit, u'\n'));
+    KMessageBoxHookScope hook([](const SMessageBoxRequest&) { return IDYES; });
+    m_view->ClearWindow();
+    ASSERT_EQ(m_view->GetTextBuffer()->GetLineCount(), 1);
+    EXPECT_EQ(m_view->GetTextBuffer()->GetTabSize(), 8);
+    m_view->OnTab();
+    EXPECT_EQ(U8(m_view->GetTextBuffer()->GetAllText()), std::string(8, ' '));
+}
+
 } // namespace

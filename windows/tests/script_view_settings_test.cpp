@@ -4,6 +4,7 @@
 // takes the application's formatter option word through the window's host.
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -150,6 +151,10 @@ TEST_F(ScriptViewSettings, EditorSettingsReachEveryScriptViewAtCreationAndOnChan
     {
         SCOPED_TRACE("at creation");
         ExpectApplied(Applied(*first), at_creation);
+        // The face of the default setting is a fixed-pitch one here too.
+        EXPECT_TRUE(QFontInfo(first->GetViewFont(0)).fixedPitch())
+            << QFontInfo(first->GetViewFont(0)).family().toStdString();
+        EXPECT_FALSE(first->IsProportionalFont());
     }
 
     WriteOptionString(u"Editor", u"EditorFont", u"9,Courier,400");

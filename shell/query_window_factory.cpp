@@ -95,6 +95,24 @@ bool CQueryChildWnd::GetDefaultColumnFormats(SCellFormat& number_format, SCellFo
     return true;
 }
 
+std::optional<DWORD> CQueryChildWnd::GetFormatterFlags() {
+    const CTarvonApp* app = CTarvonApp::Instance();
+    return app != nullptr ? std::optional<DWORD>(app->GetFormatterFlags()) : std::nullopt;
+}
+
+CString CQueryChildWnd::GetScriptFileFilter() {
+    const CTarvonApp* app = CTarvonApp::Instance();
+    return app != nullptr ? app->GetScriptFileFilter() : CString();
+}
+
+CString CQueryChildWnd::GetScriptFolder() {
+    return GetCurrentDir();
+}
+
+void CQueryChildWnd::OnScriptSavedAs(const CString& path) {
+    SetCurrentDirFromPath(path);
+}
+
 void CQueryChildWnd::AddQueries(int count) {
     if (CTarvonApp* app = CTarvonApp::Instance()) {
         app->AddQueries(count);

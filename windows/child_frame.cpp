@@ -11,6 +11,7 @@
 #include "dbaccess/db_command.h"
 #include "dbaccess/dbms_info.h"
 #include "dbaccess/handler/connection_handler.h"
+#include "dialects/sql_formatter.h"
 #include "dialects/sql_scriptor.h"
 #include "editor/gui/edit_obj_view.h"
 #include "foundation/lang_text.h"
@@ -54,7 +55,34 @@ constexpr DWORD kCapabilityCommitButton = 8192;
 constexpr int kMinimumPanesHeight = 160;
 constexpr int kMinimumWidth = 320;
 
+// The script file filter when the application gives none.
+constexpr char16_t kFallbackScriptFilter[] = u"Script (*.sql)|*.sql|All Files (*.*)|*.*||";
+
 } // namespace
+
+// The script views' questions, answered by the application through the
+// window's host.
+class CChildFrame::KScriptHost final : public IScriptViewHost {
+public:
+    explicit KScriptHost(IChildFrameHost& host) : m_host(host) {
+    }
+    DWORD GetFormatterFlags() override {
+        return m_host.GetFormatterFlags().value_or(ReadFormatterOptions());
+    }
+    CString GetScriptFileFilter() override {
+        const CString filter = m_host.GetScriptFileFilter();
+        return filter.IsEmpty() ? CString(kFallbackScriptFilter) : filter;
+    }
+    CString GetScriptFolder() override {
+        return m_host.GetScriptFolder();
+    }
+    void OnScriptSavedAs(const CString& path) override {
+        m_host.OnScriptSavedAs(path);
+    }
+
+private:
+    IChildFrameHost& m_host;
+};
 
 // ---- Creation ---------------------------------------------------------------------------------
 
@@ -63,6 +91,7 @@ CChildFrame::CChildFrame(KConnectionHandler& connection, IChildFrameHost* host, 
       m_restoring(restoring), m_script_tab_events(this, &CChildFrame::OnScriptTabEvent),
       m_grid_events(this, &CChildFrame::OnGuiEvent), m_sink(std::make_unique<KRunSink>(*this)),
       m_runner(std::make_unique<KScriptRunner>(connection, *m_sink)) {
+    m_script_host = std::make_unique<KScriptHost>(*m_host);
 }
 
 CChildFrame::~CChildFrame() {
@@ -335,6 +364,9 @@ CEditObjView* CChildFrame::NewScriptTab(const CString& title, int position) {
     auto* view = new CEditObjView(m_script_tabs);
     view->setObjectName(QString::number(kChildScriptViewId));
     view->SetConnection(&m_connection, [this] { return m_connection.GetDialect(); });
+    view->SetProductionSource([this] { return m_connection.IsProduction(); });
+    view->SetHost(m_script_host.get());
+    view->OnSettingsChanged(1);
     view->ConnectBuffer();
     view->GetTextBuffer()->SetTitle(caption);
     auto subscriber = std::make_unique<FEventSubscriber>(this, &CChildFrame::OnGuiEvent);

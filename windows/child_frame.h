@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "foundation/delegate.h"
@@ -129,6 +130,24 @@ public:
     // false (the default) leaves the formats in force as they are.
     virtual bool GetDefaultColumnFormats(SCellFormat& /*number_format*/, SCellFormat& /*date_time_format*/) {
         return false;
+    }
+    // What the script views ask (IScriptViewHost of editor/gui/edit_obj_view.h).
+    // The application's formatter option word; none: the views read the
+    // settings themselves.
+    virtual std::optional<DWORD> GetFormatterFlags() {
+        return std::nullopt;
+    }
+    // The application's script file filter; empty: a filter for *.sql.
+    virtual CString GetScriptFileFilter() {
+        return CString();
+    }
+    // The window's current folder, where Save As opens; empty: the dialog's
+    // own choice.
+    virtual CString GetScriptFolder() {
+        return CString();
+    }
+    // A script of the window was saved under a new name.
+    virtual void OnScriptSavedAs(const CString& /*path*/) {
     }
     // The application's usage counters: statements handed to the server and
     // rows of the results shown.
@@ -347,6 +366,7 @@ private:
     // messages view and the script view.
     class KRunSink;
     friend class KRunSink;
+    class KScriptHost;
     void OnRunStatementStarted(const CString& statement, int statement_line);
     void OnRunResult(const SScriptResult& result);
     void OnRunResultMessagesDone(const SScriptResult& result);
@@ -409,6 +429,8 @@ private:
     bool m_in_result = false;
     int m_result_messages = 0;
     int m_cancel_image = 0;
+    // What the script views ask of the window and the application.
+    std::unique_ptr<KScriptHost> m_script_host;
     // "RowsLimitOn" and the first row-limit choice as last read: the limit
     // in force follows them only when they change, so the user's own choice
     // survives unrelated settings changes.

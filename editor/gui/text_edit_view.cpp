@@ -867,8 +867,13 @@ void CTextEditView::ClearWindow() {
     if (TwMessageBox(this, question, CString(u"Tarvon"), MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
         return;
     }
+    // The emptied text keeps the tab settings the view was given.
+    const int tab_size = m_buffer->GetTabSize();
+    const bool keep_tabs = m_buffer->GetKeepTabs();
     m_buffer->Clear();
     m_buffer->InitNew();
+    m_buffer->SetTabSize(tab_size);
+    m_buffer->SetKeepTabs(keep_tabs);
     SetColumnSelection(false);
 }
 

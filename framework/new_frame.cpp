@@ -5,8 +5,11 @@
 
 ICommandTarget* KFrameRouting::TargetAbove(QWidget* widget, const QWidget& boundary) {
     for (QWidget* current = widget; current != nullptr && current != &boundary; current = current->parentWidget()) {
-        if (ICommandTarget* target = CommandTargetOf(current)) {
+        if (auto* target = dynamic_cast<ICommandTarget*>(current)) {
             return target;
+        }
+        if (auto* holder = dynamic_cast<ICommandTargetHolder*>(current)) {
+            return &holder->GetCommandTarget();
         }
     }
     return nullptr;
@@ -81,15 +84,9 @@ ICommandTarget* CNewMDIFrameWnd::ActiveChildTarget() const {
 
 CNewMultiDocTemplate::CNewMultiDocTemplate(UINT resource_id, const CString& key)
     : m_resource_id(resource_id), m_key(key) {
-    ReloadSharedMenu();
-}
-
-bool CNewMultiDocTemplate::ReloadSharedMenu() {
-    if (m_resource_id != 0 && m_menu.LoadMenu(static_cast<int>(m_resource_id))) {
-        return true;
+    if (resource_id != 0 && !m_menu.LoadMenu(static_cast<int>(resource_id))) {
+        m_menu.DestroyMenu();
     }
-    m_menu.DestroyMenu();
-    return false;
 }
 
 CNewMultiDocTemplate::~CNewMultiDocTemplate() = default;

@@ -76,6 +76,10 @@ public:
         if (m_registry && CNewMenu::GetCommandRegistry() == m_registry.get()) {
             CNewMenu::SetCommandRegistry(nullptr);
         }
+        if (m_shared_registry != nullptr) {
+            // The program's registry outlives the frame; its widgets go now.
+            m_shared_registry->SetWindow(nullptr);
+        }
         m_menu.DestroyMenu();
         m_registry.reset();
     }
@@ -120,14 +124,28 @@ public:
         return m_keys.get();
     }
 
-    // The frame's registry, made on first use; its routing chain is this
-    // frame's. It lives as long as the frame.
+    // The frame's registry: the one the program handed it, else one made on
+    // first use whose routing chain is this frame's and which lives as long
+    // as the frame.
     KCommandRegistry& GetCommandRegistry() {
+        if (m_shared_registry != nullptr) {
+            return *m_shared_registry;
+        }
         if (!m_registry) {
             m_registry = std::make_unique<KCommandRegistry>([this] { return GetCommandChain(); });
             m_registry->SetWindow(this);
         }
         return *m_registry;
+    }
+
+    // A registry the program made before the frame (so that menus made
+    // earlier, the document templates', share its actions); its chain
+    // provider asks this frame's GetCommandChain. Set before LoadFrame.
+    void SetCommandRegistry(KCommandRegistry* registry) {
+        m_shared_registry = registry;
+        if (registry != nullptr) {
+            registry->SetWindow(this);
+        }
     }
 
     // The routing chain right now.
@@ -256,6 +274,7 @@ private:
 
     std::unique_ptr<KCommandRegistry> m_registry;
     std::unique_ptr<KFrameKeys> m_keys;
+    KCommandRegistry* m_shared_registry = nullptr;
     CNewMenu m_menu;
     KFrameChainTarget m_frame_target;
     std::function<ICommandTarget*()> m_document_provider;
@@ -323,11 +342,6 @@ public:
     CNewMenu* GetSharedMenu() {
         return m_menu.GetMenu() != nullptr ? &m_menu : nullptr;
     }
-    // Loads the shared menu again from its description, so that its items
-    // become the actions of the command registry menus use now (templates
-    // are made before the main frame that owns the registry). False, leaving
-    // the template without a shared menu, when the description is missing.
-    bool ReloadSharedMenu();
 
 private:
     UINT m_resource_id;

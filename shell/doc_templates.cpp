@@ -38,12 +38,6 @@ CDocTemplate::CDocTemplate(UINT resource_id, const CString& key, const CString& 
 
 CDocTemplate::~CDocTemplate() = default;
 
-void CDocTemplate::ReloadSharedMenu() {
-    if (m_menu_template.ReloadSharedMenu()) {
-        m_menu_template.GetSharedMenu()->LoadToolBar();
-    }
-}
-
 std::unique_ptr<CDocBase> CDocTemplate::CreateNewDocument() const {
     if (!m_make_document) {
         return nullptr;
@@ -147,12 +141,6 @@ CDocTemplate* KDocTemplateRegistry::FindDocTemplate(const char16_t* key) const {
 CNewMenu* KDocTemplateRegistry::FindSharedMenu(const CDocBase& document) const {
     CDocTemplate* doc_template = FindDocTemplate(document.GetTemplateKey().GetString());
     return doc_template != nullptr ? doc_template->GetSharedMenu() : nullptr;
-}
-
-void KDocTemplateRegistry::ReloadSharedMenus() {
-    for (const auto& doc_template : m_templates) {
-        doc_template->ReloadSharedMenu();
-    }
 }
 
 CDocBase& KDocTemplateRegistry::AddDocument(std::unique_ptr<CDocBase> document, QWidget* frame) {

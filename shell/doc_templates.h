@@ -68,9 +68,6 @@ public:
     CNewMenu* GetSharedMenu() {
         return m_menu_template.GetSharedMenu();
     }
-    // Loads the shared menu again (with its icons), its items now the
-    // actions of the menus' current command registry.
-    void ReloadSharedMenu();
 
     void SetFrameFactory(FFrameFactory factory) {
         m_make_frame = std::move(factory);
@@ -113,8 +110,7 @@ public:
     // The shared menu of the template that made the document; null when
     // it has none.
     CNewMenu* FindSharedMenu(const CDocBase& document) const;
-    // ReloadSharedMenu on every template.
-    void ReloadSharedMenus();
+
     const std::vector<std::unique_ptr<CDocTemplate>>& GetTemplates() const {
         return m_templates;
     }

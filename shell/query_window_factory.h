@@ -48,10 +48,14 @@ public:
     void OnConnectionStateChanged() override;
     std::vector<int> GetRowLimitChoices() override;
     bool GetDefaultColumnFormats(SCellFormat& number_format, SCellFormat& date_time_format) override;
-    void ShowContextMenu(int index, const QPoint& screen_point) override;
-    CString GetScriptFolder() override;
-    void OnScriptFileChosen(const CString& path) override;
+    std::optional<DWORD> GetFormatterFlags() override;
     CString GetScriptFileFilter() override;
+    CString GetScriptFolder() override;
+    void OnScriptSavedAs(const CString& path) override;
+    void AddQueries(int count) override;
+    void AddRows(int count) override;
+    bool ConnectWithDialog(KConnectionHandler& connection) override;
+    void OnScriptFileChosen(const CString& path) override;
 
 protected:
     void OnChildActivate() override;

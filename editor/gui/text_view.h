@@ -80,6 +80,22 @@ inline constexpr int COPY_JAVA = 4;
 inline constexpr int kDragScrollInterval = 100;
 inline constexpr int kLineDragScrollInterval = 200;
 
+class CTextView;
+
+// A text view as a node of the command routing chain: menu and toolbar
+// commands reach the view's OnCommand, and its OnUpdateCommand says which
+// of them it runs.
+class KTextViewCommandTarget final : public ICommandTarget {
+public:
+    explicit KTextViewCommandTarget(CTextView& view) : m_view(view) {
+    }
+    bool OnCommand(UINT id) override;
+    bool OnUpdateCommand(UINT id, SCommandState& state) override;
+
+private:
+    CTextView& m_view;
+};
+
 // The view is a message target: WM_FOCUS_REQUEST, which an edit view posts to
 // itself after a drop, arrives in OnMessage; derived views extend OnMessage
 // and call this one for the messages they do not handle.
@@ -130,11 +146,8 @@ public:
     // A command of the view's menus or key table; true when handled.
     virtual bool OnCommand(int command);
     // Enabled and checked state of a command; false when the view does not
-    // know the command.
+    // know the command. Every command OnCommand runs is answered here.
     virtual bool OnUpdateCommand(int command, bool& enabled, bool& checked);
-    // The view as the first node of its window's routing chain: OnCommand
-    // and OnUpdateCommand above, and the commands of the view's key table
-    // that the view runs without an update handler of their own.
     ICommandTarget& GetCommandTarget() override {
         return m_command_target;
     }
@@ -497,22 +510,9 @@ protected:
     QRect m_print_text_rect;
 
 private:
-    class KCommandTarget final : public ICommandTarget {
-    public:
-        explicit KCommandTarget(CTextView& view) : m_view(view) {
-        }
-        bool OnCommand(UINT id) override;
-        bool OnUpdateCommand(UINT id, SCommandState& state) override;
-
-    private:
-        CTextView& m_view;
-    };
-
     void Paginate(QPainter& painter, QPrinter& printer);
     void ApplyTopLine(int line);
     bool HandleKeyCommand(QKeyEvent* event);
-
-    KCommandTarget m_command_target{*this};
 
     bool m_created = false; // first polished: default font and buffer taken
     QBasicTimer m_blink_timer;
@@ -524,4 +524,5 @@ private:
     // The extents of the line measured last (proportional fonts).
     int m_measured_line = -1;
     std::vector<double> m_extents;
+    KTextViewCommandTarget m_command_target{*this};
 };

@@ -39,21 +39,6 @@ bool IsBlankLine(const char16_t* text, int length) {
     return true;
 }
 
-// Commands the view's key table binds whose handlers belong to other parts
-// of the program (the completion lists and Quick Diff); the view leaves
-// them to the rest of its window's routing chain.
-constexpr int kKeyCommandsOfOthers[] = {ID_DIFF_SCRIPT_SEL, ID_LIST_TABLES, ID_LIST_PROCS, ID_LIST_SYSTEM_FUNCS,
-                                        ID_COMPLETE_WORD};
-
-bool IsOwnKeyCommand(int command) {
-    for (const int other : kKeyCommandsOfOthers) {
-        if (other == command) {
-            return false;
-        }
-    }
-    return !FindCommandAccelerators(LoadEditorAccelerators(IDR_TEXT_VIEW_ACCEL), command).empty();
-}
-
 // The command the view's accelerator table binds to the key, 0 when none.
 int AcceleratorCommandFor(const QKeyEvent& event) {
     const SVirtualKeyPress press = VirtualKeyFromEvent(event);
@@ -510,34 +495,61 @@ void CTextView::ToggleColumnMode() {
 
 // ---- Commands ----------------------------------------------------------------------------
 
-bool CTextView::OnCommand(int command) {
-    // The caret moves: the plain command moves the caret, the extending one
-    // the active end of the selection. Character and line moves are answered
-    // here only in their extending form (0: no plain command).
-    struct SMoveCommand {
-        int plain;
-        int extend;
-        void (CTextView::*move)(bool extend);
-    };
-    static constexpr SMoveCommand kMoves[] = {
-        {0, ID_EDIT_CHAR_LEFT_EXTEND, &CTextView::MoveCharLeft},
-        {0, ID_EDIT_CHAR_RIGHT_EXTEND, &CTextView::MoveCharRight},
-        {ID_EDIT_WORD_LEFT, ID_EDIT_WORD_LEFT_EXTEND, &CTextView::MoveWordLeft},
-        {ID_EDIT_WORD_RIGHT, ID_EDIT_WORD_RIGHT_EXTEND, &CTextView::MoveWordRight},
-        {0, ID_EDIT_LINE_UP_EXTEND, &CTextView::MoveLineUp},
-        {0, ID_EDIT_LINE_DOWN_EXTEND, &CTextView::MoveLineDown},
-        {ID_EDIT_PAGE_UP, ID_EDIT_PAGE_UP_EXTEND, &CTextView::MovePageUp},
-        {ID_EDIT_PAGE_DOWN, ID_EDIT_PAGE_DOWN_EXTEND, &CTextView::MovePageDown},
-        {ID_EDIT_LINE_END, ID_EDIT_LINE_END_EXTEND, &CTextView::MoveLineEnd},
-        {ID_EDIT_HOME, ID_EDIT_HOME_EXTEND, &CTextView::MoveHome},
-        {ID_EDIT_TEXT_BEGIN, ID_EDIT_TEXT_BEGIN_EXTEND, &CTextView::MoveTextBegin},
-        {ID_EDIT_TEXT_END, ID_EDIT_TEXT_END_EXTEND, &CTextView::MoveTextEnd},
-    };
+namespace {
+
+// The caret moves: the plain command moves the caret, the extending one
+// the active end of the selection. Character and line moves are answered
+// here only in their extending form (0: no plain command).
+struct SMoveCommand {
+    int plain;
+    int extend;
+    void (CTextView::*move)(bool extend);
+};
+constexpr SMoveCommand kMoves[] = {
+    {0, ID_EDIT_CHAR_LEFT_EXTEND, &CTextView::MoveCharLeft},
+    {0, ID_EDIT_CHAR_RIGHT_EXTEND, &CTextView::MoveCharRight},
+    {ID_EDIT_WORD_LEFT, ID_EDIT_WORD_LEFT_EXTEND, &CTextView::MoveWordLeft},
+    {ID_EDIT_WORD_RIGHT, ID_EDIT_WORD_RIGHT_EXTEND, &CTextView::MoveWordRight},
+    {0, ID_EDIT_LINE_UP_EXTEND, &CTextView::MoveLineUp},
+    {0, ID_EDIT_LINE_DOWN_EXTEND, &CTextView::MoveLineDown},
+    {ID_EDIT_PAGE_UP, ID_EDIT_PAGE_UP_EXTEND, &CTextView::MovePageUp},
+    {ID_EDIT_PAGE_DOWN, ID_EDIT_PAGE_DOWN_EXTEND, &CTextView::MovePageDown},
+    {ID_EDIT_LINE_END, ID_EDIT_LINE_END_EXTEND, &CTextView::MoveLineEnd},
+    {ID_EDIT_HOME, ID_EDIT_HOME_EXTEND, &CTextView::MoveHome},
+    {ID_EDIT_TEXT_BEGIN, ID_EDIT_TEXT_BEGIN_EXTEND, &CTextView::MoveTextBegin},
+    {ID_EDIT_TEXT_END, ID_EDIT_TEXT_END_EXTEND, &CTextView::MoveTextEnd},
+};
+
+const SMoveCommand* FindMoveCommand(int command) {
     for (const SMoveCommand& entry : kMoves) {
         if (command != 0 && (command == entry.plain || command == entry.extend)) {
-            (this->*entry.move)(command == entry.extend);
-            return true;
+            return &entry;
         }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool KTextViewCommandTarget::OnCommand(UINT id) {
+    return m_view.OnCommand(static_cast<int>(id));
+}
+
+bool KTextViewCommandTarget::OnUpdateCommand(UINT id, SCommandState& state) {
+    bool enabled = state.enabled;
+    bool checked = state.checked;
+    if (!m_view.OnUpdateCommand(static_cast<int>(id), enabled, checked)) {
+        return false;
+    }
+    state.enabled = enabled;
+    state.checked = checked;
+    return true;
+}
+
+bool CTextView::OnCommand(int command) {
+    if (const SMoveCommand* entry = FindMoveCommand(command)) {
+        (this->*entry->move)(command == entry->extend);
+        return true;
     }
     switch (command) {
     case ID_EDIT_SCROLL_UP:
@@ -596,18 +608,28 @@ bool CTextView::OnCommand(int command) {
 
 bool CTextView::OnUpdateCommand(int command, bool& enabled, bool& checked) {
     checked = false;
+    if (FindMoveCommand(command) != nullptr) {
+        enabled = true;
+        return true;
+    }
     switch (command) {
     case ID_COLUMN_MODE:
         enabled = true;
         checked = (m_view_flags & VF_COLUMN_MODE) != 0;
         return true;
     case ID_EDIT_COPY:
-    case 33358:
-    case 33359:
-    case 33360:
         enabled = HasSelection();
         return true;
     case ID_EDIT_SELECT_ALL:
+    case ID_EDIT_SCROLL_UP:
+    case ID_EDIT_SCROLL_DOWN:
+    case ID_SELECT_TEXT_BLOCK:
+    case ID_TOGGLE_BOOKMARK:
+    case kCmdUnhideAll:
+    case ID_FILE_PRINT:
+    case kCmdPrintDirect:
+    case kCmdPrintPreview:
+    case kCmdPageSetup:
         enabled = true;
         return true;
     case ID_NEXT_BOOKMARK:
@@ -646,27 +668,6 @@ bool CTextView::HandleKeyCommand(QKeyEvent* event) {
     }
     OnCommand(command);
     return true;
-}
-
-bool CTextView::KCommandTarget::OnCommand(UINT id) {
-    return m_view.OnCommand(static_cast<int>(id));
-}
-
-bool CTextView::KCommandTarget::OnUpdateCommand(UINT id, SCommandState& state) {
-    bool enabled = state.enabled;
-    bool checked = state.checked;
-    if (m_view.OnUpdateCommand(static_cast<int>(id), enabled, checked)) {
-        state.enabled = enabled;
-        state.checked = checked;
-        return true;
-    }
-    // The caret, selection and editing keys have no update handler: the
-    // view runs them whenever it has the focus.
-    if (IsOwnKeyCommand(static_cast<int>(id))) {
-        state.enabled = true;
-        return true;
-    }
-    return false;
 }
 
 void CTextView::keyPressEvent(QKeyEvent* event) {

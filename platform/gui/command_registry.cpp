@@ -37,14 +37,6 @@ KCommandRegistry::~KCommandRegistry() {
     m_idle_timer.stop();
 }
 
-ICommandTarget* CommandTargetOf(QObject* object) {
-    if (auto* target = dynamic_cast<ICommandTarget*>(object)) {
-        return target;
-    }
-    auto* holder = dynamic_cast<ICommandTargetHolder*>(object);
-    return holder != nullptr ? &holder->GetCommandTarget() : nullptr;
-}
-
 void KCommandRegistry::SetWindow(QWidget* window) {
     auto& registries = WindowRegistries();
     if (m_window != nullptr) {
@@ -94,6 +86,11 @@ QAction* KCommandRegistry::FindAction(UINT id) const {
     return found == m_actions.end() ? nullptr : found->second.get();
 }
 
+UINT KCommandRegistry::FindCommandId(const QAction* action) const {
+    const auto found = m_ids.find(action);
+    return found == m_ids.end() ? 0 : found->second;
+}
+
 SCommandState KCommandRegistry::QueryState(UINT id) const {
     SCommandState state;
     if (const QAction* action = FindAction(id)) {
@@ -101,9 +98,12 @@ SCommandState KCommandRegistry::QueryState(UINT id) const {
     }
     for (ICommandTarget* target : InRoutingOrder(m_chain_provider())) {
         if (target != nullptr && target->OnUpdateCommand(id, state)) {
-            break;
+            return state;
         }
     }
+    // Nothing would run it.
+    state.enabled = false;
+    state.checked = false;
     return state;
 }
 
@@ -118,6 +118,9 @@ bool KCommandRegistry::Execute(UINT id) {
             }
             return true;
         }
+    }
+    if (m_unhandled_observer) {
+        m_unhandled_observer(id);
     }
     return false;
 }

@@ -183,8 +183,12 @@ def regenerate_pg():
 
         psql("postgres", "-c", "CREATE DATABASE dump_source")
         psql("dump_source", "-f", os.path.join(HERE, "dump_sources", "pg.sql"))
-        dump = run([os.path.join(bindir, "pg_dump"), "--inserts", "--no-owner", "-d", "dump_source"],
-                   env=base, capture_output=True, text=True).stdout
+        # A fixed \\restrict key where pg_dump writes one, so the dump only
+        # changes when the database does.
+        dump_command = [os.path.join(bindir, "pg_dump"), "--inserts", "--no-owner", "-d", "dump_source"]
+        if "--restrict-key" in run(dump_command[:1] + ["--help"], capture_output=True, text=True).stdout:
+            dump_command.append("--restrict-key=corpus")
+        dump = run(dump_command, env=base, capture_output=True, text=True).stdout
         with open(os.path.join(HERE, "pg", "pg_dump.sql"), "w", encoding="utf-8", newline="\n") as out:
             out.write(dump)
 

@@ -70,6 +70,7 @@ const std::map<std::string, std::string, std::less<>> kKnownDifferences = {
     {"sqlite/crlf", "a CREATE TRIGGER ... BEGIN ... END body is cut at its first semicolon"},
     {"sqlite/instead_of_view", "a CREATE TRIGGER ... BEGIN ... END body is cut at its first semicolon"},
     {"sqlite/keywords_as_names", "a CREATE TRIGGER ... BEGIN ... END body is cut at its first semicolon"},
+    {"sqlite/multiline_in_bodies", "a CREATE TRIGGER ... BEGIN ... END body is cut at its first semicolon"},
     {"sqlite/multiline_names", "a quoted or bracketed name that holds a line feed ends at the line feed"},
     {"sqlite/sqlite_dump", "the trigger the dump writes is cut at the first semicolon of its body"},
     {"sqlite/trigger", "a CREATE TRIGGER ... BEGIN ... END body is cut at its first semicolon"},

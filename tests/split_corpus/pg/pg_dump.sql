@@ -2,7 +2,7 @@
 -- PostgreSQL database dump
 --
 
-\restrict Z3yaUVtWBuVUEfCTaFJJDVaQs25aHx12aotcXpiT5gkI412Qigk3jUmnpEpIT7k
+\restrict corpus
 
 -- Dumped from database version 15.18 (Debian 15.18-0+deb12u1)
 -- Dumped by pg_dump version 15.18 (Debian 15.18-0+deb12u1)
@@ -166,5 +166,5 @@ ALTER TABLE ONLY public.orders
 -- PostgreSQL database dump complete
 --
 
-\unrestrict Z3yaUVtWBuVUEfCTaFJJDVaQs25aHx12aotcXpiT5gkI412Qigk3jUmnpEpIT7k
+\unrestrict corpus
 

@@ -248,7 +248,9 @@ def regenerate_mysql():
 
         mariadb("mysql", "-e", "CREATE DATABASE dump_source")
         with open(os.path.join(HERE, "dump_sources", "mysql.sql"), "rb") as source:
-            mariadb("dump_source", "--default-character-set=utf8mb4", stdin=source)
+            # --comments: the bodies keep their comments, as a tool that sends
+            # the text as it stands leaves them.
+            mariadb("dump_source", "--default-character-set=utf8mb4", "--comments", stdin=source)
         dump_tool = os.path.join(os.path.dirname(env["CLIENT"]), "mariadb-dump")
         dump = run([dump_tool, *connect, "--routines", "--triggers", "--events", "--skip-dump-date", "dump_source"],
                    capture_output=True, text=True).stdout

@@ -18,8 +18,7 @@
 // Client commands that the real clients consume themselves: DELIMITER lines
 // go to the splitter as they are, since the MySQL dialect consumes them
 // too; psql's backslash lines (pg_dump writes \restrict and \unrestrict) are
-// taken out of the script before it is split, as they are no SQL and the
-// workbench does not claim to run them.
+// taken out of the script before it is split (SplitScript).
 
 #include <QByteArray>
 #include <QFile>
@@ -30,7 +29,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -40,11 +38,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dbaccess/dbms_info.h"
-#include "dialects/create_scriptor.h"
-#include "dialects/remaining_script.h"
-#include "dialects/sql_scriptor.h"
-#include "platform/core/text_convert.h"
+#include "tests/split_corpus/split_corpus_support.h"
 
 namespace {
 
@@ -77,8 +71,6 @@ const std::map<std::string, std::string, std::less<>> kKnownDifferences = {
     {"sqlite/trigger_case", "a CREATE TRIGGER ... BEGIN ... END body is cut at its first semicolon"},
 };
 
-enum class EFamily { kPostgres, kMySql, kSqlite };
-
 struct SCorpusScript {
     std::string name; // family folder and file stem, e.g. "pg/basic"
     EFamily family;
@@ -88,10 +80,6 @@ struct SCorpusScript {
 
 void PrintTo(const SCorpusScript& script, std::ostream* out) {
     *out << script.name;
-}
-
-std::filesystem::path CorpusFolder() {
-    return std::filesystem::path(TW_SPLIT_CORPUS_DIR);
 }
 
 std::vector<SCorpusScript> CorpusScripts() {
@@ -112,13 +100,6 @@ std::vector<SCorpusScript> CorpusScripts() {
         scripts.insert(scripts.end(), found.begin(), found.end());
     }
     return scripts;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 bool IsIdentifierChar(char c) {
@@ -289,47 +270,6 @@ std::vector<std::string> ReadExpected(const std::filesystem::path& path) {
     return statements;
 }
 
-// psql's own commands: lines that begin with a backslash.
-std::string WithoutPsqlCommands(const std::string& script) {
-    std::string kept;
-    std::istringstream lines(script);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.starts_with("\\")) {
-            kept += line;
-            kept += '\n';
-        }
-    }
-    return kept;
-}
-
-// A script long enough to split twice as many statements as this would be
-// taken for a splitter that does not move on.
-constexpr int kMaxStatements = 5000;
-
-std::vector<std::string> SplitWithDialect(const SCorpusScript& corpus) {
-    std::string script = ReadFile(corpus.script);
-    DBMS_TYPE type = DBMS_SQLITE;
-    if (corpus.family == EFamily::kPostgres) {
-        type = DBMS_POSTGRESQL;
-        script = WithoutPsqlCommands(script);
-    } else if (corpus.family == EFamily::kMySql) {
-        type = DBMS_MYSQL;
-    }
-    const auto dialect = CreateScriptor(type);
-    KRemainingScript remaining{CString(Utf8ToUtf16(script))};
-    std::vector<std::string> statements;
-    CString statement;
-    while (dialect->GetNextStatement(nullptr, nullptr, statement, remaining, /*enable_variables=*/true)) {
-        statements.push_back(Utf16ToUtf8(statement.ToStdString()));
-        if (static_cast<int>(statements.size()) > kMaxStatements) {
-            ADD_FAILURE() << "the splitter does not move on";
-            break;
-        }
-    }
-    return statements;
-}
-
 // Where the two lists first part, for the failure message.
 std::string DescribeDifference(const std::vector<std::string>& expected, const std::vector<std::string>& actual) {
     std::ostringstream text;
@@ -352,7 +292,8 @@ TEST_P(SplitCorpus, SplitsAsTheClient) {
     const SCorpusScript& corpus = GetParam();
     const std::vector<std::string> expected = NormaliseAll(ReadExpected(corpus.expected), corpus.family);
     ASSERT_FALSE(expected.empty()) << corpus.expected;
-    const std::vector<std::string> actual = NormaliseAll(SplitWithDialect(corpus), corpus.family);
+    const std::vector<std::string> actual =
+        NormaliseAll(SplitScript(corpus.family, ReadFile(corpus.script)), corpus.family);
     const auto known = kKnownDifferences.find(corpus.name);
     if (known == kKnownDifferences.end()) {
         EXPECT_TRUE(expected == actual) << corpus.name << " splits unlike its client\n"

@@ -68,7 +68,7 @@ UNLOCK TABLES;
 DELIMITER ;;
 /*!50003 CREATE*/ /*!50017 DEFINER=`tarvon`@`localhost`*/ /*!50003 TRIGGER customer_touch BEFORE UPDATE ON customer FOR EACH ROW
 BEGIN
-  SET NEW.changed = NOW(); 
+  SET NEW.changed = NOW(); -- keep the row; changed
 END 
 */;;
 DELIMITER ;

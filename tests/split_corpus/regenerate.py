@@ -8,12 +8,13 @@ received:
   pg      psql -f, on a server logging every statement (log_statement=all) to
           its jsonlog destination; the "statement: " messages of the run's
           application_name, in order.
-  mysql   mariadb < script, on a server whose general log is a
-          table (log_output=TABLE); the 'Query' rows of the run's connection.
+  mysql   mariadb < script (its default mode, which strips comments), on a
+          server whose general log is a table (log_output=TABLE); the
+          'Query' rows of the run's connection, in the order written.
   sqlite  sqlite3 < script with .trace on; the traced statements.
 Each script gets NAME.json beside it: {"client": ..., "statements": [...]},
-the statements exactly as received (terminator, comments and white space
-included; the test normalises both sides).
+the statements exactly as received (terminators, comments, white space and
+line ends as that client passes them on; the test normalises both sides).
 
 Before that, the dumps are taken afresh from the databases that
 dump_sources/*.sql build: mysql/mariadb_dump.sql (mariadb-dump),

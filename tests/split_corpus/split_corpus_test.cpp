@@ -9,6 +9,9 @@
 // - comments are dropped (the mariadb client strips them; psql drops the
 //   line comments before a statement and keeps the rest), except MySQL's
 //   executable comments /*! */, /*M! */ and hints /*+ */, which are code;
+// - the mariadb client's own backslash commands outside quoted text are
+//   dropped (mariadb-dump's first line holds the sandbox command \-, which
+//   the client consumes);
 // - every run of white space outside quoted text becomes one blank, and the
 //   edges are trimmed;
 // - terminators (";") at either end are dropped, and so are statements left
@@ -179,6 +182,10 @@ std::string Normalise(std::string_view raw, EFamily family) {
             i = text.find('\n', i);
             i = i == std::string::npos ? text.size() : i;
             blank = true;
+        } else if (c == '\\' && mysql && next != '\0') {
+            // A client command (mariadb-dump's first line holds \-): the
+            // client consumes it, the server never sees it.
+            i += 2;
         } else if (c == '#' && mysql) {
             i = text.find('\n', i);
             i = i == std::string::npos ? text.size() : i;
@@ -224,7 +231,7 @@ std::string Normalise(std::string_view raw, EFamily family) {
         } else {
             std::size_t end = i + 1;
             while (end < text.size() && !IsSpace(text[end]) &&
-                   std::string_view("'\"`[$-#/").find(text[end]) == std::string_view::npos) {
+                   std::string_view("'\"`[$-#/\\").find(text[end]) == std::string_view::npos) {
                 ++end;
             }
             append(std::string_view(text).substr(i, end - i));
@@ -344,6 +351,7 @@ TEST(SplitCorpusNormalise, DropsCommentsAndLayoutNotQuotedText) {
         {EFamily::kPostgres, "SELECT E'\\' -- x', a$b", "SELECT E'\\' -- x', a$b"},
         {EFamily::kMySql, "/*!40101 SET x=1 */;", "/*!40101 SET x=1 */"},
         {EFamily::kMySql, "SELECT 5--1 # note\n, 'it\\'s # not'", "SELECT 5--1 , 'it\\'s # not'"},
+        {EFamily::kMySql, "/*M!999999\\- enable the sandbox mode */", "/*M!999999 enable the sandbox mode */"},
         {EFamily::kSqlite, "SELECT [a -- b], `c /* d`", "SELECT [a -- b], `c /* d`"},
         {EFamily::kSqlite, ";;  ;", ""},
     };

@@ -12,8 +12,9 @@ received:
           server whose general log is a table (log_output=TABLE); the
           'Query' rows of the run's connection, in the order written.
   sqlite  sqlite3 < script with .trace on; the traced statements.
-Each script gets NAME.json beside it: {"client": ..., "statements": [...]},
-the statements exactly as received (terminators, comments, white space and
+Each script gets NAME.json beside it: {"client": ..., "script_sha256": ...,
+"statements": [...]}, the digest telling the test that a script changed
+since, the statements exactly as received (terminators, comments, white space and
 line ends as that client passes them on; the test normalises both sides).
 
 Before that, the dumps are taken afresh from the databases that
@@ -34,6 +35,7 @@ server.
 """
 
 import glob
+import hashlib
 import json
 import os
 import re
@@ -64,8 +66,11 @@ def scripts_of(family):
 
 def write_expected(script, client, statements):
     path = script[: -len(".sql")] + ".json"
+    with open(script, "rb") as source:
+        digest = hashlib.sha256(source.read()).hexdigest()
     with open(path, "w", encoding="utf-8", newline="\n") as out:
-        json.dump({"client": client, "statements": statements}, out, ensure_ascii=False, indent=1)
+        json.dump({"client": client, "script_sha256": digest, "statements": statements}, out, ensure_ascii=False,
+                  indent=1)
         out.write("\n")
     print(f"  {os.path.relpath(path, HERE)}: {len(statements)} statements")
 

@@ -24,6 +24,7 @@
 // taken out of the script before it is split (SplitScript).
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -263,7 +264,9 @@ std::vector<std::string> NormaliseAll(const std::vector<std::string>& statements
     return result;
 }
 
-std::vector<std::string> ReadExpected(const std::filesystem::path& path) {
+// The statements the client sent, from the file regenerate.py wrote for
+// `script`; a script changed since then fails, as its file is stale.
+std::vector<std::string> ReadExpected(const std::filesystem::path& path, const std::filesystem::path& script) {
     QFile file(QString::fromStdString(path.string()));
     if (!file.open(QIODevice::ReadOnly)) {
         ADD_FAILURE() << "no expected statements " << path << ": run regenerate.py";
@@ -273,6 +276,12 @@ std::vector<std::string> ReadExpected(const std::filesystem::path& path) {
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         ADD_FAILURE() << path << ": not the JSON regenerate.py writes (" << error.errorString().toStdString() << ")";
+        return {};
+    }
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray::fromStdString(ReadFile(script)), QCryptographicHash::Sha256).toHex();
+    if (document.object().value("script_sha256").toString().toLatin1() != digest) {
+        ADD_FAILURE() << script << " changed since its statements were taken: run regenerate.py";
         return {};
     }
     std::vector<std::string> statements;
@@ -302,7 +311,7 @@ class SplitCorpus : public ::testing::TestWithParam<SCorpusScript> {};
 
 TEST_P(SplitCorpus, SplitsAsTheClient) {
     const SCorpusScript& corpus = GetParam();
-    const std::vector<std::string> expected = NormaliseAll(ReadExpected(corpus.expected), corpus.family);
+    const std::vector<std::string> expected = NormaliseAll(ReadExpected(corpus.expected, corpus.script), corpus.family);
     ASSERT_FALSE(expected.empty()) << corpus.expected;
     const std::vector<std::string> actual =
         NormaliseAll(SplitScript(corpus.family, ReadFile(corpus.script)), corpus.family);

@@ -120,9 +120,9 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-// The end of the quoted text that starts at `at` with `quote`, closed by the
-// same character (doubled, it stands for itself); `backslash` escapes the
-// next character.
+// The end of the quoted text that opens at `at` and closes at `close`
+// (doubled, a closing quote stands for itself; a "]" does not); `backslash`
+// escapes the next character.
 std::size_t QuotedEnd(std::string_view text, std::size_t at, char close, bool backslash) {
     std::size_t i = at + 1;
     while (i < text.size()) {

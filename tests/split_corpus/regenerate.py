@@ -39,6 +39,7 @@ import hashlib
 import json
 import os
 import re
+import shutil
 import sqlite3
 import subprocess
 import sys
@@ -101,6 +102,8 @@ class Server:
 
     def __exit__(self, *exc):
         run(["bash", self.script, "stop", self.folder], check=False)
+        for folder in {getattr(self, "home", self.folder), self.folder}:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 # ---- SQLite -----------------------------------------------------------------

@@ -65,7 +65,7 @@ TEST(ProductionGuard, DialectStringAndCommentRulesCount) {
     EXPECT_TRUE(IsDataChangingStatement(u"/*M!100316 /*!50003 UPDATE t SET a = 1 */ */", mysql.get()));
     EXPECT_FALSE(IsDataChangingStatement(u"/*!40101 SET NAMES utf8mb4 */", mysql.get()));
     EXPECT_FALSE(IsDataChangingStatement(u"/* DELETE FROM t */ SELECT 1", mysql.get()));
-    EXPECT_FALSE(IsDataChangingStatement(u"WITH a AS (SELECT 'x\')') SELECT * FROM a", mysql.get()));
+    EXPECT_FALSE(IsDataChangingStatement(u"WITH a AS (SELECT 'x\\') DELETE FROM t') SELECT * FROM a", mysql.get()));
 }
 
 } // namespace

@@ -91,8 +91,8 @@ bool KSqlLexer::IsSeparatorToken(int kind, bool semicolon_separates) {
 }
 
 // A trigger's body is read as the shell of the embedded database reads it:
-// once the statement has begun CREATE [TEMP|TEMPORARY] TRIGGER, a ";" ends
-// it only when the tokens before it are "; END" (comments aside).
+// once the statement has begun [EXPLAIN] CREATE [TEMP|TEMPORARY] TRIGGER, a
+// ";" ends it only when the tokens before it are "; END" (comments aside).
 int KSqlLexer::ScanToSeparator(bool trigger_bodies) {
     SkipBlanks(/*stop_at_line_feed=*/false);
     MarkStatementStart();
@@ -123,6 +123,8 @@ int KSqlLexer::ScanToSeparator(bool trigger_bodies) {
                                                        EqualsNoCaseView(m_token_text.View(), u"TEMPORARY"));
             if (head == 0 && kind == TK_KW_CREATE) {
                 head = 1;
+            } else if (head == 0 && kind == TK_WORD && EqualsNoCaseView(m_token_text.View(), u"EXPLAIN")) {
+                // The plan of the CREATE: still one statement.
             } else if (head == 1 && temporary) {
                 head = 2;
             } else if ((head == 1 || head == 2) && kind == TK_KW_TRIGGER) {

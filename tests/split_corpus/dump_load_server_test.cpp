@@ -25,12 +25,7 @@ namespace {
 // Dumps whose load through the splitter still gives other objects than the
 // client's, each with why; the test fails on a listed dump that loads the
 // same, so the list stays true.
-const std::map<std::string, std::string, std::less<>> kKnownLoadDifferences = {
-    {"pg/pg_dump", "the BEGIN ATOMIC bodies are cut at their first semicolon: the function and procedure fail"},
-    {"mysql/mariadb_dump",
-     "the /*!...*/ statements are skipped as comments and glue the rest together: no table is made"},
-    {"sqlite/sqlite_dump", "the trigger body is cut at its first semicolon: the trigger fails"},
-};
+const std::map<std::string, std::string, std::less<>> kKnownLoadDifferences = {};
 
 std::string ShellQuote(const std::string& text) {
     std::string quoted = "'";

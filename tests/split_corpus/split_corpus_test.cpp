@@ -49,36 +49,7 @@ namespace {
 // Scripts whose split still differs from the client's, each with why. A row
 // goes when the splitter learns the construct; the test fails on a listed
 // script that no longer differs, so the list stays true.
-const std::map<std::string, std::string, std::less<>> kKnownDifferences = {
-    {"pg/atomic_or_replace", "a BEGIN ATOMIC body is cut at its first semicolon"},
-    {"pg/begin_atomic", "a BEGIN ATOMIC body is cut at its first semicolon"},
-    {"pg/create_rule", "CREATE RULE ... DO ALSO (...) is cut at the semicolon inside its parentheses"},
-    {"pg/crlf", "an E'' string's \\' escape is taken as the string's end (the E'' lines of multiline_string)"},
-    {"pg/dollar_tags_and_uescape", "dollar-quote tags are matched ignoring case, so $X$ closes $x$"},
-    {"pg/escape_strings", "an E'' string's \\' escape is taken as the string's end"},
-    {"pg/multiline_names", "a quoted name that holds a line feed ends at the line feed"},
-    {"pg/multiline_string", "an E'' string's \\' escape is taken as the string's end"},
-    {"pg/nested_comments", "a nested /* */ comment ends at its first */"},
-    {"pg/pg_dump", "the BEGIN ATOMIC bodies pg_dump writes are cut at their first semicolon"},
-    {"mysql/backslash_strings", "a backslash escape in a string is not known: 'it\\'s; ...' ends at the escaped quote"},
-    {"mysql/backticks", "a backquoted name that holds a line feed swallows the rest of the script"},
-    {"mysql/crlf", "a backslash-escaped quote in a string is taken as the string's end"},
-    {"mysql/delimiter_in_string", "after DELIMITER the delimiter is searched blind to strings and comments"},
-    {"mysql/delimiter_variants", "a statement that is a whole /*! ... */ comment is skipped as a comment"},
-    {"mysql/executable_comments", "a statement that is a whole /*! ... */ comment is skipped as a comment"},
-    {"mysql/mariadb_dump", "/*!...*/ statements are skipped as comments, so a dump splits into 8 statements, not 96"},
-    {"mysql/multiline_string", "a backslash-escaped quote in a string is taken as the string's end"},
-    {"sqlite/crlf", "a CREATE TRIGGER ... BEGIN ... END body is cut at its first semicolon"},
-    {"sqlite/instead_of_view", "a CREATE TRIGGER ... BEGIN ... END body is cut at its first semicolon"},
-    {"sqlite/keywords_as_names", "a CREATE TRIGGER ... BEGIN ... END body is cut at its first semicolon"},
-    {"sqlite/multiline_in_bodies", "a CREATE TRIGGER ... BEGIN ... END body is cut at its first semicolon"},
-    {"sqlite/multiline_names", "a quoted or bracketed name that holds a line feed ends at the line feed"},
-    {"sqlite/sqlite_dump", "the trigger the dump writes is cut at the first semicolon of its body"},
-    {"sqlite/trigger", "a CREATE TRIGGER ... BEGIN ... END body is cut at its first semicolon"},
-    {"sqlite/trigger_case", "a CREATE TRIGGER ... BEGIN ... END body is cut at its first semicolon"},
-    {"sqlite/trigger_comments", "a CREATE TRIGGER ... BEGIN ... END body is cut at its first semicolon"},
-    {"sqlite/trigger_update_of", "a CREATE TRIGGER ... BEGIN ... END body is cut at its first semicolon"},
-};
+const std::map<std::string, std::string, std::less<>> kKnownDifferences = {};
 
 struct SCorpusScript {
     std::string name; // family folder and file stem, e.g. "pg/basic"

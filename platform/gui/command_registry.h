@@ -31,6 +31,10 @@ struct SCommandState {
     bool enabled = true;
     bool checked = false;
     CString text;
+    // The question is for a status-bar pane of the command's id: a handler
+    // that fills the pane sets `text` and nothing else matters; one that only
+    // speaks for the menu item of the same id passes the question on.
+    bool status_pane = false;
 };
 
 // One node of the routing chain.
@@ -91,6 +95,19 @@ public:
         return m_idle_timer;
     }
 
+    // ---- Status bar ----
+    // The text of the status-bar pane with this id, asked along the chain
+    // with SCommandState::status_pane set; empty when no node fills it.
+    CString QueryPaneText(UINT id) const;
+    // Told the command of each item highlighted in a hooked menu (0 for a
+    // popup, a separator or an item that is no command), and kMenuClosed once
+    // the last open popup has closed, so a window can show the item's prompt
+    // and then its idle text again.
+    static constexpr UINT kMenuClosed = 0xFFFF;
+    void SetMenuSelectHandler(std::function<void(UINT)> handler) {
+        m_menu_select_handler = std::move(handler);
+    }
+
 private:
     void UpdateAction(UINT id, QAction& action);
     void UpdateMenu(const QMenu& menu);
@@ -101,4 +118,5 @@ private:
     // Receiver of every connection the registry makes, so none outlives it.
     QObject m_context;
     QTimer m_idle_timer;
+    std::function<void(UINT)> m_menu_select_handler;
 };

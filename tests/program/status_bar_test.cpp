@@ -3,10 +3,15 @@
 // switch, and the block the user selects in the result grid; a double click
 // on a pane runs its command.
 
+#include <QHelpEvent>
+#include <QMenu>
 #include <QTest>
+#include <QToolTip>
 
 #include <string>
 
+#include "framework/new_menu.h"
+#include "framework/new_toolbar.h"
 #include "framework/status_bar.h"
 #include "grid/grid_wnd.h"
 #include "platform/core/text_convert.h"
@@ -105,6 +110,29 @@ TEST_F(StatusBarTest, GridPanesShowTheSelectedBlockAndItsSum) {
     FocusScript();
     EXPECT_EQ(WaitForPane(kPaneOverwrite, "INS"), "INS");
     EXPECT_EQ(PaneText(kPaneSum), sum);
+}
+
+TEST_F(StatusBarTest, MenuPromptsShowWhileAnItemIsHighlighted) {
+    Frame().SetStatusText(CString(u"Ready"));
+    QMenu& file_menu = *Frame().GetFrameMenu().GetSubMenu(0)->GetMenu();
+    file_menu.popup(Frame().mapToGlobal(QPoint(10, 30)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&file_menu));
+    // The first item, New Connection, as the Down key highlights it.
+    QTest::keyClick(&file_menu, Qt::Key_Down);
+    EXPECT_EQ(Bar().currentMessage().toStdString(), "Open a new connection to a server");
+    QTest::keyClick(&file_menu, Qt::Key_Escape);
+    QTest::qWaitFor([&] { return Bar().currentMessage().isEmpty(); }, kPaneWaitMs);
+    EXPECT_TRUE(Bar().currentMessage().isEmpty());
+    EXPECT_EQ(Utf16ToUtf8(Bar().GetPaneText(0).View()), "Ready") << "the idle text is back";
+}
+
+TEST_F(StatusBarTest, QueryWindowToolbarTipsCarryTheShortcut) {
+    KNewToolButton* execute = Query().GetToolBar().FindButton(ID_EXECUTE);
+    ASSERT_NE(execute, nullptr);
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), execute->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(execute, &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), "Execute (F5, Ctrl+Shift+F5, Ctrl+E, Ctrl+Shift+E)");
+    QToolTip::hideText();
 }
 
 } // namespace

@@ -294,6 +294,23 @@ TEST_F(MainFrameTest, HighlightedMenuItemShowsItsPromptUntilTheMenuCloses) {
     EXPECT_EQ(U8(m_frame->GetStatusBar()->GetPaneText(0)), "Ready") << "the idle text is back";
 }
 
+TEST_F(MainFrameTest, PromptsComeFromTheKeysOfToolbarsAndMenus) {
+    struct SCase {
+        const char* name;
+        UINT id;
+        std::string prompt;
+    };
+    const SCase cases[] = {
+        {"toolbar_key_with_status_text", ID_NEW_CONNECTION, "Open a new connection to a server"},
+        {"menu_only_key_without_status_text", ID_CLOSE_SESSION, "Close Session"},
+        {"no_description_names_it", 4711, ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(U8(CMainFrame::GetMessageString(c.id)), c.prompt);
+    }
+}
+
 TEST_F(MainFrameTest, ToolbarTipsCarryTheCommandsShortcut) {
     CNewToolBar& bar = *m_frame->GetToolBar();
     struct SCase {

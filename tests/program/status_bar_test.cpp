@@ -71,6 +71,14 @@ TEST_F(StatusBarTest, EditorPanesFollowTheKeysPressedInTheScript) {
 
     PressKey(Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_EQ(WaitForPane(kPaneSelection, "2"), "2") << "a selection over two lines";
+    // Double clicks on the selection pane and the R/W pane switch column
+    // mode and the script's read-only mark.
+    DoubleClickPane(kPaneSelection);
+    EXPECT_EQ(WaitForPane(kPaneSelection, "[2x1]"), "[2x1]") << "a column block of no width";
+    DoubleClickPane(kPaneReadOnly);
+    EXPECT_EQ(WaitForPane(kPaneReadOnly, "R/O"), "R/O");
+    DoubleClickPane(kPaneReadOnly);
+    EXPECT_EQ(WaitForPane(kPaneReadOnly, "R/W"), "R/W");
 
     PressKey(Qt::Key_Insert);
     EXPECT_EQ(WaitForPane(kPaneOverwrite, "OVR"), "OVR");

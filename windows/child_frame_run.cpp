@@ -242,6 +242,8 @@ void CChildFrame::OnRunResult(const SScriptResult& result) {
     }
     m_results.ShowResultSet(result.data_set, result.rows_affected, result.result_number, result.return_status,
                             static_cast<int>(std::min<std::int64_t>(result.script_elapsed_ms, INT32_MAX)));
+    // The grid lets go of its selection for the new rows without telling.
+    m_sum_stale = true;
     m_result_tabs->SetInfoField(kInfoFieldElapsed, FormatElapsedTime(result.script_elapsed_ms, true));
 }
 

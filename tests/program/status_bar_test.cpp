@@ -118,6 +118,11 @@ TEST_F(StatusBarTest, GridPanesShowTheSelectedBlockAndItsSum) {
     FocusScript();
     EXPECT_EQ(WaitForPane(kPaneOverwrite, "INS"), "INS");
     EXPECT_EQ(PaneText(kPaneSum), sum);
+
+    // A new run replaces the result and its selection: no Sum is left.
+    ASSERT_TRUE(RunCommand(ID_EXECUTE));
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(WaitForPane(kPaneSum, ""), "");
 }
 
 TEST_F(StatusBarTest, MenuPromptsShowWhileAnItemIsHighlighted) {

@@ -121,7 +121,10 @@ bool CChildFrame::OnCommand(UINT id) {
 }
 
 bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
-    if (state.status_pane ? OnUpdateStatusPane(id, state) : OnUpdateStatusPaneCommand(id, state)) {
+    if (state.status_pane) {
+        return OnUpdateStatusPane(id, state);
+    }
+    if (OnUpdateStatusPaneCommand(id, state)) {
         return true;
     }
     switch (id) {

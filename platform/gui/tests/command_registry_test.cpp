@@ -193,6 +193,8 @@ TEST_F(CommandRegistryTest, MenuReportsTheHighlightedCommandAndItsClose) {
     QAction* foreign = menu.addAction(QStringLiteral("Not a command"));
     registry.HookMenu(menu);
     registry.HookMenu(*sub);
+    // Enabled, so the menu lets it be highlighted.
+    view.states[kCopy] = SCommandState{/*enabled=*/true, /*checked=*/false, CString(u"&Copy")};
     std::vector<UINT> selected;
     registry.SetMenuSelectHandler([&selected](UINT id) { selected.push_back(id); });
 

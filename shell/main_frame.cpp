@@ -49,15 +49,6 @@ const SStatusIndicator kIndicators[] = {
     {59140, u"OVR"},
 };
 
-bool IsIndicatorPane(UINT id) {
-    for (const SStatusIndicator& indicator : kIndicators) {
-        if (indicator.id == id && id != ID_SEPARATOR) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void AddMenuKeys(const std::vector<SMenuTemplateItem>& items, std::unordered_map<UINT, CString>& keys) {
     for (const SMenuTemplateItem& item : items) {
         if (item.kind == SMenuTemplateItem::EKind::Popup) {
@@ -446,11 +437,6 @@ bool CMainFrame::OnCommand(UINT id) {
 bool CMainFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     if (id == ID_ACTIVE_CONNECTIONS || id == ID_QUICK_DIFF) {
         state.enabled = true;
-        return true;
-    }
-    if (state.status_pane && IsIndicatorPane(id)) {
-        // The active window's own handlers fill these; without one they stay empty.
-        state.text.Empty();
         return true;
     }
     return false;

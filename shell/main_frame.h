@@ -132,6 +132,8 @@ public:
     // ---- Commands and messages ---------------------------------------------------
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
+    // The indicator panes no active window fills stay empty.
+    bool OnUpdatePane(UINT id, CString& text) override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // The status prompt of a command: the text after the last '|' of its

@@ -22,6 +22,14 @@ void CMainFrame::UpdateStatusPanes() {
     }
 }
 
+bool CMainFrame::OnUpdatePane(UINT id, CString& text) {
+    if (m_status_bar == nullptr || id == ID_SEPARATOR || m_status_bar->CommandToIndex(id) < 0) {
+        return false;
+    }
+    text.Empty();
+    return true;
+}
+
 void CMainFrame::OnMenuSelect(UINT id) {
     if (m_status_bar == nullptr) {
         return;

@@ -286,6 +286,10 @@ public:
     // ---- Commands and messages ---------------------------------------------------------------
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
+    // A status pane's text: the pane view's own panes, else the grid's row
+    // and column, selection and Sum. False for a pane the window leaves
+    // empty.
+    bool OnUpdatePane(UINT id, CString& text) override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // ---- Status panes ------------------------------------------------------------------------
@@ -293,10 +297,6 @@ public:
     // focus, none while the focus is in the results (the grid's panes show),
     // else the active script view.
     CTextView* GetPaneView() const;
-    // A status pane's text (a question with SCommandState::status_pane): the
-    // pane view's own panes, else the grid's row and column, selection and
-    // Sum. False for a pane the window leaves empty.
-    bool OnUpdateStatusPane(UINT id, SCommandState& state);
     // A double click on a pane runs the pane's id as a command: Go To Line
     // (line and column), overwrite mode (OVR), column mode (the selection
     // pane) and read-only (R/W) of the pane view. False for the others.

@@ -121,9 +121,6 @@ bool CChildFrame::OnCommand(UINT id) {
 }
 
 bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
-    if (state.status_pane) {
-        return OnUpdateStatusPane(id, state);
-    }
     if (OnUpdateStatusPaneCommand(id, state)) {
         return true;
     }

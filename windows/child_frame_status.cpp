@@ -39,16 +39,16 @@ CTextView* CChildFrame::GetPaneView() const {
     return GetActiveScriptView();
 }
 
-bool CChildFrame::OnUpdateStatusPane(UINT id, SCommandState& state) {
-    if (CTextView* view = GetPaneView(); view != nullptr && view->GetPaneText(static_cast<int>(id), state.text)) {
+bool CChildFrame::OnUpdatePane(UINT id, CString& text) {
+    if (CTextView* view = GetPaneView(); view != nullptr && view->GetPaneText(static_cast<int>(id), text)) {
         return true;
     }
     switch (id) {
     case kPanePosition:
-        state.text = m_results.GetCellPaneText();
+        text = m_results.GetCellPaneText();
         return true;
     case kPaneColumnBlock:
-        state.text = m_results.GetSelectionPaneText();
+        text = m_results.GetSelectionPaneText();
         return true;
     case ID_INDICATOR_SUM:
         // Summing a large selection is not for every idle moment: only once
@@ -57,7 +57,7 @@ bool CChildFrame::OnUpdateStatusPane(UINT id, SCommandState& state) {
             m_sum_text = m_results.ComputeSumPaneText();
             m_sum_stale = false;
         }
-        state.text = m_sum_text;
+        text = m_sum_text;
         return true;
     default:
         return false;

@@ -108,14 +108,13 @@ void KCommandRegistry::HookMenu(QMenu& menu) {
 }
 
 CString KCommandRegistry::QueryPaneText(UINT id) const {
-    SCommandState state;
-    state.status_pane = true;
+    CString text;
     for (ICommandTarget* target : InRoutingOrder(m_chain_provider())) {
-        if (target != nullptr && target->OnUpdateCommand(id, state)) {
+        if (target != nullptr && target->OnUpdatePane(id, text)) {
             break;
         }
     }
-    return state.text;
+    return text;
 }
 
 void KCommandRegistry::UpdateAction(UINT id, QAction& action) {

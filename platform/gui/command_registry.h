@@ -31,10 +31,6 @@ struct SCommandState {
     bool enabled = true;
     bool checked = false;
     CString text;
-    // The question is for a status-bar pane of the command's id: a handler
-    // that fills the pane sets `text` and nothing else matters; one that only
-    // speaks for the menu item of the same id passes the question on.
-    bool status_pane = false;
 };
 
 // One node of the routing chain.
@@ -47,6 +43,12 @@ public:
     // Fills `state` for the command; false passes the question on and leaves
     // `state` to the next node.
     virtual bool OnUpdateCommand(UINT id, SCommandState& state) = 0;
+    // Fills `text` with the status-bar pane of the id (an indicator pane,
+    // which may share its id with a menu command the node speaks for in
+    // OnUpdateCommand); false passes the question on. Most nodes fill none.
+    virtual bool OnUpdatePane(UINT /*id*/, CString& /*text*/) {
+        return false;
+    }
 };
 
 // The current routing chain, asked afresh for every command and update since
@@ -97,7 +99,7 @@ public:
 
     // ---- Status bar ----
     // The text of the status-bar pane with this id, asked along the chain
-    // with SCommandState::status_pane set; empty when no node fills it.
+    // (OnUpdatePane); empty when no node fills it.
     CString QueryPaneText(UINT id) const;
     // Told the command of each item highlighted in a hooked menu (0 for a
     // popup, a separator or an item that is no command), and kMenuClosed once

@@ -75,11 +75,14 @@ public:
     bool OnCommand(UINT) override {
         return false;
     }
-    bool OnUpdateCommand(UINT id, SCommandState& state) override {
-        if (!state.status_pane || (id != 37150 && id != 59140)) {
+    bool OnUpdateCommand(UINT, SCommandState&) override {
+        return false;
+    }
+    bool OnUpdatePane(UINT id, CString& text) override {
+        if (id != 37150 && id != 59140) {
             return false;
         }
-        state.text = id == 37150 ? CString(u"Ln: 2  Col: 5") : CString(u"OVR");
+        text = id == 37150 ? CString(u"Ln: 2  Col: 5") : CString(u"OVR");
         return true;
     }
 };

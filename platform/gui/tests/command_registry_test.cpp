@@ -29,15 +29,15 @@ public:
         ran.push_back(id);
         return true;
     }
-    bool OnUpdateCommand(UINT id, SCommandState& state) override {
-        if (state.status_pane) {
-            const auto pane = pane_texts.find(id);
-            if (pane == pane_texts.end()) {
-                return false;
-            }
-            state.text = pane->second;
-            return true;
+    bool OnUpdatePane(UINT id, CString& text) override {
+        const auto pane = pane_texts.find(id);
+        if (pane == pane_texts.end()) {
+            return false;
         }
+        text = pane->second;
+        return true;
+    }
+    bool OnUpdateCommand(UINT id, SCommandState& state) override {
         const auto found = states.find(id);
         if (found == states.end()) {
             return false;

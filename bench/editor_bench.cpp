@@ -6,7 +6,14 @@
 //   - "/*" typed at the top of that script (the comment then runs to the
 //     end of the file: the worst case for the colour state);
 //   - the caret moved across one 10,000,000-character INSERT statement
-//     (End from its start, and one Right step in its middle).
+//     (End from its start, and one Right step in its middle);
+//   - Down and Up in the middle of a 100,000-line and a 1,000,000-line
+//     script with the default editor options (statement highlighting on):
+//     Down lands on a SELECT, whose statement the view marks. ms_per_key is
+//     the time of one key; first_mark_ms the first mark after loading,
+//     which splits the script down to the caret once;
+//   - Space and Backspace at the start of a SELECT line there: each key
+//     edits the script and marks the statement again.
 // TW_EDITOR_BENCH_LINES and TW_EDITOR_BENCH_LONG_CHARS shrink the texts for
 // quick runs (e.g. under callgrind).
 
@@ -129,13 +136,15 @@ struct SEditors {
     std::unique_ptr<CPeerHighlighter> highlighter;
     double ours_load_ms = 0;
     double peer_load_ms = 0;
+    // The first statement mark after loading; -1 until measured.
+    double first_mark_ms = -1;
 };
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::unique_ptr<SEditors> MakeEditors(bool long_line) {
+std::unique_ptr<SEditors> MakeEditors(bool long_line, int lines) {
     auto editors = std::make_unique<SEditors>();
     editors->dialect = CreateScriptor(DBMS_SQLITE);
     CSQLScriptor* dialect = editors->dialect.get();
@@ -150,7 +159,6 @@ std::unique_ptr<SEditors> MakeEditors(bool long_line) {
         source.AppendLine(text.data(), static_cast<int>(text.size()));
         peer_text = QString::fromStdU16String(text);
     } else {
-        const int lines = ScriptLines();
         source.ReserveLines(lines);
         for (int line = 0; line < lines; ++line) {
             const std::u16string_view text = kScriptLines[line % 5];
@@ -167,8 +175,8 @@ std::unique_ptr<SEditors> MakeEditors(bool long_line) {
     editors->ours_load_ms = MillisecondsSince(start);
 
     if (!long_line) {
-        peer_text.reserve(ScriptLines() * 56);
-        for (int line = 0; line < ScriptLines(); ++line) {
+        peer_text.reserve(static_cast<qsizetype>(lines) * 56);
+        for (int line = 0; line < lines; ++line) {
             if (line > 0) {
                 peer_text += QLatin1Char('\n');
             }
@@ -193,12 +201,14 @@ std::unique_ptr<SEditors> MakeEditors(bool long_line) {
 // together would need several gigabytes.
 std::unique_ptr<SEditors> g_editors;
 bool g_long_line = false;
+int g_lines = 0;
 
-SEditors& Editors(bool long_line) {
-    if (!g_editors || g_long_line != long_line) {
+SEditors& Editors(bool long_line, int lines = ScriptLines()) {
+    if (!g_editors || g_long_line != long_line || g_lines != lines) {
         g_editors.reset();
         g_long_line = long_line;
-        g_editors = MakeEditors(long_line);
+        g_lines = lines;
+        g_editors = MakeEditors(long_line, lines);
     }
     return *g_editors;
 }
@@ -346,6 +356,90 @@ void BM_LongLineRightInMiddle(benchmark::State& state) {
     }
 }
 
+// The default "Options" of section "Editor": bracket, block and statement
+// matching on.
+constexpr int kDefaultEditorOptions = 2555;
+
+void BM_StatementHighlightDownUp(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const bool ours = state.range(1) == 0;
+    SEditors& editors = Editors(/*long_line=*/false, lines);
+    QWidget* target = Target(editors, ours);
+    QWidget* viewport = Viewport(editors, ours);
+    // Column 0 of the line above a SELECT (a line that begins with a blank).
+    const int above = (lines / 2) / 5 * 5 - 1;
+    if (ours) {
+        editors.ours->SetEditorOptions(kDefaultEditorOptions);
+        editors.ours->CollapseSelection({0, above});
+        editors.ours->EnsureVisible(0, above);
+        Settle(viewport);
+        // The benchmark runs this function more than once on the same
+        // editors: only the first Down after loading splits the script.
+        const auto start = std::chrono::steady_clock::now();
+        SendKey(target, Qt::Key_Down);
+        Settle(viewport);
+        if (editors.first_mark_ms < 0) {
+            editors.first_mark_ms = MillisecondsSince(start);
+        }
+        state.counters["first_mark_ms"] = editors.first_mark_ms;
+        state.counters["marked"] = editors.ours->GetColorizer().GetRange().IsSet() ? 1 : 0;
+        state.counters["kept"] = editors.ours->GetStatementMap().GetKeptCount();
+        state.counters["split_lines"] = static_cast<double>(editors.ours->GetStatementMap().GetSplitLineCount());
+        SendKey(target, Qt::Key_Up);
+        Settle(viewport);
+    } else {
+        QTextCursor cursor(editors.peer->document()->findBlockByNumber(above));
+        editors.peer->setTextCursor(cursor);
+        editors.peer->ensureCursorVisible();
+        Settle(viewport);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        SendKey(target, Qt::Key_Down);
+        Settle(viewport);
+        SendKey(target, Qt::Key_Up);
+        Settle(viewport);
+    }
+    state.counters["ms_per_key"] = MillisecondsSince(start) / (static_cast<double>(state.iterations()) * 2);
+}
+
+// Space and Backspace at the start of a SELECT line in the middle of the
+// script: each key edits the text and moves the caret onto the SELECT, so
+// each one marks the statement again after an edit.
+void BM_StatementHighlightTyping(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const bool ours = state.range(1) == 0;
+    SEditors& editors = Editors(/*long_line=*/false, lines);
+    QWidget* target = Target(editors, ours);
+    QWidget* viewport = Viewport(editors, ours);
+    const int select_line = (lines / 2) / 5 * 5;
+    if (ours) {
+        // The last statement marked first: the kept split then holds the
+        // whole script, and every edit has all of it below to take back.
+        editors.ours->SetEditorOptions(kDefaultEditorOptions);
+        editors.ours->SetCaret({0, (lines - 1) / 5 * 5}, /*notify=*/true);
+        editors.ours->CollapseSelection({0, select_line});
+        editors.ours->EnsureVisible(0, select_line);
+    } else {
+        QTextCursor cursor(editors.peer->document()->findBlockByNumber(select_line));
+        editors.peer->setTextCursor(cursor);
+        editors.peer->ensureCursorVisible();
+    }
+    Settle(viewport);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        SendKey(target, Qt::Key_Space, QStringLiteral(" "));
+        Settle(viewport);
+        SendKey(target, Qt::Key_Backspace);
+        Settle(viewport);
+    }
+    state.counters["ms_per_key"] = MillisecondsSince(start) / (static_cast<double>(state.iterations()) * 2);
+    if (ours) {
+        state.counters["marked"] = editors.ours->GetColorizer().GetRange().IsSet() ? 1 : 0;
+        state.counters["kept"] = editors.ours->GetStatementMap().GetKeptCount();
+    }
+}
+
 // Arg 0: the script editor; arg 1: QPlainTextEdit.
 void Sides(benchmark::internal::Benchmark* bench) {
     bench->ArgName("peer")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -356,6 +450,20 @@ BENCHMARK(BM_KeystrokeAtTop)->Apply(Sides);
 BENCHMARK(BM_OpenCommentAtTop)->Apply(Sides)->Iterations(3);
 BENCHMARK(BM_LongLineEnd)->Apply(Sides)->Iterations(3);
 BENCHMARK(BM_LongLineRightInMiddle)->Apply(Sides)->Iterations(5);
+BENCHMARK(BM_StatementHighlightDownUp)
+    ->ArgNames({"lines", "peer"})
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatementHighlightTyping)
+    ->ArgNames({"lines", "peer"})
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -109,6 +109,14 @@ bool CDB2ServerScriptor::OnWord(const char16_t* token_text) {
     return true;
 }
 
+CString CDB2ServerScriptor::GetSplitState() {
+    return CString(StatementDelimiter.GetText());
+}
+
+void CDB2ServerScriptor::SetSplitState(const CString& state) {
+    StatementDelimiter.Assign(state.View());
+}
+
 bool CDB2ServerScriptor::GetNextStatement(ITextSource* source, CDbCommand* command, CString& statement,
                                           KRemainingScript& remaining, bool enable_variables) {
     const KCommandScope parameters(ParameterCommand, command);

@@ -15,6 +15,9 @@ public:
     bool IsScriptCommand(const char16_t* token_text) override;
     bool IsBatchSeparator(const char16_t* token_text) override;
     void CollectVariable(const char16_t* text) override;
+    // The statement delimiter.
+    CString GetSplitState() override;
+    void SetSplitState(const CString& state) override;
     bool GetNextStatement(ITextSource* source, CDbCommand* command, CString& statement, KRemainingScript& remaining,
                           bool enable_variables) override;
     // While a statement is split with a command: "?" words of three

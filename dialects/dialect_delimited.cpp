@@ -23,6 +23,14 @@ bool CDelimitedScriptor::GetNextStatement(ITextSource* source, CDbCommand* /*com
     return SplitNextStatement(source, statement, remaining, enable_variables);
 }
 
+CString CDelimitedScriptor::GetSplitState() {
+    return CString(Delimiter.GetText());
+}
+
+void CDelimitedScriptor::SetSplitState(const CString& state) {
+    Delimiter.Assign(state.View());
+}
+
 int CDelimitedScriptor::ScanStatement() {
     return ScanToDelimiter(Lexer, Delimiter);
 }

@@ -15,6 +15,9 @@ public:
     void CollectVariable(const char16_t* text) override;
     bool GetNextStatement(ITextSource* source, CDbCommand* command, CString& statement, KRemainingScript& remaining,
                           bool enable_variables) override;
+    // The delimiter.
+    CString GetSplitState() override;
+    void SetSplitState(const CString& state) override;
 
     KFixedString64 Delimiter; // the text a "DELIMITER" line set; empty: statements end at ";"
 

@@ -158,6 +158,15 @@ public:
     // malformed declaration line, which is then taken off `remaining`.
     virtual bool GetNextStatement(ITextSource* source, CDbCommand* command, CString& statement,
                                   KRemainingScript& remaining, bool enable_variables) = 0;
+    // What splitting carries from one statement to the next (a delimiter a
+    // script line set), as text, so that a split can go on later from a
+    // statement boundary: read after a statement, put back before the next.
+    // Base: nothing is carried (an empty text).
+    virtual CString GetSplitState() {
+        return CString();
+    }
+    virtual void SetSplitState(const CString& /*state*/) {
+    }
     // Appends "USE", drop, truncate, drop-before-create and SELECT statements.
     virtual bool BuildActionScript(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags) = 0;
     // The object types the dialect lists and scripts.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "dialects/remaining_script.h"
@@ -20,15 +21,22 @@
 
 namespace {
 
+// The lines first_line to last_line of a buffer as one text joined by LF;
+// lines and offsets here count from first_line.
 class CScriptText {
 public:
-    explicit CScriptText(const CTextBuffer& buffer) {
-        const int count = buffer.GetLineCount();
+    CScriptText(const CTextBuffer& buffer, int first_line, int last_line) {
+        const int count = last_line - first_line + 1;
         m_starts.reserve(count);
-        for (int line = 0; line < count; ++line) {
+        int length = 0;
+        for (int line = first_line; line <= last_line; ++line) {
+            length += buffer.GetLineLength(line) + 1;
+        }
+        m_text.Preallocate(length);
+        for (int line = first_line; line <= last_line; ++line) {
             m_starts.push_back(m_text.GetLength());
             m_text.Append(buffer.GetLineText(line), buffer.GetLineLength(line));
-            if (line + 1 < count) {
+            if (line < last_line) {
                 m_text += u'\n';
             }
         }
@@ -132,7 +140,7 @@ SStatementRange FindStatementAt(CSQLScriptor& dialect, const CTextBuffer& buffer
     if (buffer.GetLineCount() == 0) {
         return result;
     }
-    const CScriptText script(buffer);
+    const CScriptText script(buffer, 0, buffer.GetLineCount() - 1);
     line = std::clamp(line, 0, script.LineCount() - 1);
     char_index = std::clamp(char_index, 0, buffer.GetLineLength(line));
     const int caret = script.LineStart(line) + char_index;
@@ -170,5 +178,304 @@ SStatementRange FindStatementAt(CSQLScriptor& dialect, const CTextBuffer& buffer
         buffer.GetText(result.first_line, result.first_char, result.end_line, result.end_char, result.text, separator);
         return result;
     }
+    return result;
+}
+
+// ---- KStatementMap ------------------------------------------------------------------------------
+//
+// The kept statements are the split of the script from its start, in order
+// and without gaps: each one's `before` is the previous one's `after`. An
+// edit marks a range of lines dirty (merged with the range of earlier edits
+// until the next Find) and moves the lines below it. Find repairs first:
+//   - a statement stays when the splitter stopped at least one line above
+//     the dirty range, so nothing it read, nor the line it ended on, changed;
+//   - the statements that began below the dirty range are set aside as the
+//     tail, moved by the line shift; the rest go;
+//   - splitting goes on from the last statement that stayed; when a new
+//     statement ends exactly where the tail's first one began, and the split
+//     state there is the one the tail was split in, the rest of the split
+//     would repeat the tail, so the tail is appended whole. A tail the split
+//     passes (or does not meet within kResyncLines) is dropped, and the
+//     split goes on only as far as a caret asks.
+// The text is handed to the splitter in chunks of lines from the resume
+// point. A statement that reaches the chunk's last line (or leaves only
+// blanks after it) may run on below, so it is split again with a chunk
+// twice as long; every other statement the chunk gives is final.
+
+namespace {
+
+// Lines below a chunk's resume point given to the splitter at least, and
+// the lines past a target a chunk takes.
+constexpr int kMinChunkLines = 256;
+// A tail not met within this many lines of its start is dropped.
+constexpr int kResyncLines = 2000;
+
+bool IsBeforePos(STextPos a, STextPos b) {
+    return a.y < b.y || (a.y == b.y && a.x < b.x);
+}
+
+STextPos Shifted(STextPos pos, int lines) {
+    return {pos.x, pos.y + lines};
+}
+
+} // namespace
+
+KStatementMap::~KStatementMap() {
+    Attach(nullptr);
+}
+
+void KStatementMap::Attach(CTextBuffer* buffer) {
+    if (m_buffer != nullptr) {
+        m_buffer->DetachView(this);
+    }
+    m_buffer = buffer;
+    if (m_buffer != nullptr) {
+        m_buffer->AttachView(this);
+    }
+    Clear();
+}
+
+void KStatementMap::Clear() {
+    m_kept.clear();
+    m_states.clear();
+    m_exhausted = false;
+    m_dirty = false;
+    m_tail.clear();
+    m_tail_next = 0;
+}
+
+void KStatementMap::OnTextUpdate(CUpdateContext* context, DWORD flags, int /*line*/) {
+    if (flags == UPDATE_LINE_FLAGS || (m_kept.empty() && !m_exhausted)) {
+        return;
+    }
+    if (context == nullptr) {
+        Clear();
+        return;
+    }
+    // The changed lines before and after the edit, from `first` down.
+    const int first = context->m_start_line;
+    int last_before = 0;
+    int last_after = 0;
+    switch (flags) {
+    case UPDATE_INSERT_CHARS:
+    case UPDATE_INSERT_LINES:
+        last_before = context->m_start_line;
+        last_after = context->m_end_line;
+        break;
+    case UPDATE_DELETE_CHARS:
+    case UPDATE_DELETE_LINES:
+        last_before = context->m_end_line;
+        last_after = context->m_start_line;
+        break;
+    case UPDATE_MOVE_LINE:
+        last_before = last_after = context->m_end_line;
+        break;
+    default:
+        Clear();
+        return;
+    }
+    const int shift = last_after - last_before;
+    if (!m_dirty) {
+        m_dirty = true;
+        m_dirty_first = first;
+        m_dirty_last = last_after;
+        m_dirty_shift = shift;
+        return;
+    }
+    // The union of the two ranges, taken before this edit, then moved.
+    m_dirty_last = std::max(m_dirty_last, last_before) + shift;
+    m_dirty_first = std::min(m_dirty_first, first);
+    m_dirty_shift += shift;
+}
+
+void KStatementMap::Repair() {
+    if (!m_dirty) {
+        return;
+    }
+    m_dirty = false;
+    // The dirty range's last line where the kept statements have it.
+    const int old_last = m_dirty_last - m_dirty_shift;
+    const auto stays = std::partition_point(m_kept.begin(), m_kept.end(),
+                                            [this](const SKept& kept) { return kept.after.y + 1 < m_dirty_first; });
+    auto below = std::partition_point(m_kept.begin(), m_kept.end(),
+                                      [old_last](const SKept& kept) { return kept.before.y <= old_last; });
+    below = std::max(below, stays);
+    m_tail.clear();
+    m_tail_next = 0;
+    if (below != m_kept.end()) {
+        m_tail_state_before = below == m_kept.begin() ? 0 : std::prev(below)->state_after;
+        m_tail.reserve(static_cast<std::size_t>(m_kept.end() - below));
+        for (auto it = below; it != m_kept.end(); ++it) {
+            SKept moved = *it;
+            for (STextPos* pos : {&moved.before, &moved.first, &moved.end, &moved.owned_end, &moved.after}) {
+                *pos = Shifted(*pos, m_dirty_shift);
+            }
+            m_tail.push_back(moved);
+        }
+        m_tail_exhausted = m_exhausted;
+        m_tail_give_up_line = m_tail.front().before.y + kResyncLines;
+    }
+    m_kept.erase(stays, m_kept.end());
+    m_exhausted = false;
+}
+
+int KStatementMap::StateIndex(const CString& state) {
+    for (std::size_t index = 0; index < m_states.size(); ++index) {
+        if (m_states[index] == state) {
+            return static_cast<int>(index);
+        }
+    }
+    m_states.push_back(state);
+    return static_cast<int>(m_states.size()) - 1;
+}
+
+void KStatementMap::Append(const SKept& kept) {
+    m_kept.push_back(kept);
+    while (m_tail_next < m_tail.size() && IsBeforePos(m_tail[m_tail_next].before, kept.after)) {
+        m_tail_state_before = m_tail[m_tail_next].state_after;
+        ++m_tail_next;
+    }
+    if (m_tail_next >= m_tail.size()) {
+        m_tail.clear();
+        m_tail_next = 0;
+        return;
+    }
+    const SKept& next = m_tail[m_tail_next];
+    if (next.before == kept.after && kept.state_after == m_tail_state_before) {
+        m_kept.insert(m_kept.end(), m_tail.begin() + static_cast<std::ptrdiff_t>(m_tail_next), m_tail.end());
+        m_exhausted = m_tail_exhausted;
+        m_tail.clear();
+        m_tail_next = 0;
+        return;
+    }
+    if (kept.after.y > m_tail_give_up_line) {
+        m_tail.clear();
+        m_tail_next = 0;
+    }
+}
+
+void KStatementMap::Split(CSQLScriptor& dialect, const STextPos* target) {
+    const int count = m_buffer->GetLineCount();
+    const auto done = [&]() {
+        return m_exhausted || (m_tail.empty() && (target == nullptr ||
+                                                  (!m_kept.empty() && !IsBeforePos(m_kept.back().owned_end, *target))));
+    };
+    int span = kMinChunkLines;
+    while (!done()) {
+        const STextPos resume = m_kept.empty() ? STextPos{0, 0} : m_kept.back().after;
+        dialect.SetSplitState(m_states[m_kept.empty() ? 0 : m_kept.back().state_after]);
+        int last_line = resume.y + span - 1;
+        if (target != nullptr) {
+            last_line = std::max(last_line, target->y + kMinChunkLines);
+        }
+        if (!m_tail.empty()) {
+            last_line = std::max(last_line, m_tail[m_tail_next].before.y + kMinChunkLines);
+        }
+        last_line = std::min(last_line, count - 1);
+        const bool reaches_end = last_line == count - 1;
+        const CScriptText script(*m_buffer, resume.y, last_line);
+        m_split_lines += last_line - resume.y + 1;
+        const int last_line_start = script.LineStart(script.LineCount() - 1);
+        const auto to_pos = [&script, &resume](int offset) {
+            const int line = script.LineOf(offset);
+            return STextPos{offset - script.LineStart(line), resume.y + line};
+        };
+
+        KRemainingScript remaining(script.Text());
+        remaining.Consume(resume.x);
+        bool confirmed_any = false;
+        CString statement;
+        while (!done()) {
+            const int before = remaining.GetOffset();
+            bool taken = false;
+            bool failed = false;
+            try {
+                taken = dialect.GetNextStatement(nullptr, nullptr, statement, remaining, /*enable_variables=*/false);
+            } catch (const KException&) {
+                failed = true;
+            }
+            if (failed && remaining.GetOffset() != before) {
+                // A malformed declaration line the splitter took off.
+                continue;
+            }
+            if (failed || !taken) {
+                if (reaches_end) {
+                    // Nothing after: as FindStatementAt, no statement is
+                    // found below here.
+                    m_exhausted = true;
+                    m_tail.clear();
+                    m_tail_next = 0;
+                }
+                break;
+            }
+            const int after = remaining.GetOffset();
+            if (!reaches_end && (after >= last_line_start || remaining.IsBlank())) {
+                break;
+            }
+            const SFoundRange range = LocateStatement(script, dialect, statement, before, after);
+            SKept kept;
+            kept.before = to_pos(before);
+            kept.first = to_pos(range.start);
+            kept.end = to_pos(range.end);
+            kept.owned_end = to_pos(std::max(script.TrimBack(after, range.start), range.end));
+            kept.after = to_pos(after);
+            kept.state_after = StateIndex(dialect.GetSplitState());
+            Append(kept);
+            confirmed_any = true;
+        }
+        if (confirmed_any) {
+            span = kMinChunkLines;
+            continue;
+        }
+        // One statement runs past the chunk: twice the lines. A tail it
+        // runs past is not met again.
+        span = (last_line - resume.y + 1) * 2;
+        if (!m_tail.empty() && last_line >= m_tail_give_up_line) {
+            m_tail.clear();
+            m_tail_next = 0;
+        }
+    }
+}
+
+SStatementRange KStatementMap::Lookup(STextPos position) const {
+    SStatementRange result;
+    const auto it = std::partition_point(
+        m_kept.begin(), m_kept.end(), [position](const SKept& kept) { return IsBeforePos(kept.owned_end, position); });
+    if (it == m_kept.end()) {
+        return result;
+    }
+    result.found = true;
+    result.first_line = it->first.y;
+    result.first_char = it->first.x;
+    result.end_line = it->end.y;
+    result.end_char = it->end.x;
+    return result;
+}
+
+SStatementRange KStatementMap::Find(CSQLScriptor& dialect, int line, int char_index) {
+    if (m_buffer == nullptr || m_buffer->GetLineCount() == 0) {
+        return SStatementRange();
+    }
+    const CString entry_state = dialect.GetSplitState();
+    if (&dialect != m_dialect || m_states.empty() || m_states.front() != entry_state) {
+        Clear();
+        m_dialect = &dialect;
+        m_states.push_back(entry_state);
+    }
+    Repair();
+    const int count = m_buffer->GetLineCount();
+    if (!m_kept.empty() && m_kept.back().after.y >= count) {
+        // The buffer changed without telling its views: start over.
+        Clear();
+        m_states.push_back(entry_state);
+    }
+    line = std::clamp(line, 0, count - 1);
+    const STextPos position{std::clamp(char_index, 0, m_buffer->GetLineLength(line)), line};
+    SStatementRange result = Lookup(position);
+    if (!m_tail.empty() || (!result.found && !m_exhausted)) {
+        Split(dialect, result.found ? nullptr : &position);
+        result = Lookup(position);
+    }
+    dialect.SetSplitState(entry_state);
     return result;
 }

@@ -9,6 +9,10 @@
 // as a delimiter change, comments and quoted text are read as they are when
 // the script runs; splitting stops at the statement found.
 
+#include <cstddef>
+#include <vector>
+
+#include "editor/text_view_sink.h"
 #include "platform/core/c_string.h"
 
 class CSQLScriptor;
@@ -35,3 +39,95 @@ struct SStatementRange {
 // substitution variables are run on the dialect as the splitter meets them.
 SStatementRange FindStatementAt(CSQLScriptor& dialect, const CTextBuffer& buffer, int line, int char_index,
                                 const char16_t* separator = u"\n");
+
+// KStatementMap: the statements of one buffer as the dialect splits it (the
+// split of FindStatementAt), kept between caret moves so that the statement
+// highlight finds the statement at the caret without splitting the script
+// again. The map splits lazily, only as far down as it is asked about. It
+// watches the buffer as one of its views: an edit drops only the statements
+// whose text (or the line the splitter ended them on) it touched, and the
+// statements below the edit are taken back, moved by the lines the edit
+// added or removed, as soon as splitting again from above the edit comes to
+// the start of one of them in the same splitter state.
+//
+// Find answers what FindStatementAt answers for the same dialect, buffer
+// and position, without the statement's text. A split starts in the
+// dialect's split state as Find finds it, and Find leaves that state as it
+// was.
+class KStatementMap : public ITextViewSink {
+public:
+    KStatementMap() = default;
+    ~KStatementMap() override;
+    KStatementMap(const KStatementMap&) = delete;
+    KStatementMap& operator=(const KStatementMap&) = delete;
+
+    // Watches `buffer` (null: none); everything kept is dropped.
+    void Attach(CTextBuffer* buffer);
+    // The statement holding (line, character index), as FindStatementAt;
+    // `text` stays empty.
+    SStatementRange Find(CSQLScriptor& dialect, int line, int char_index);
+    // Drops everything kept.
+    void Clear();
+
+    void OnTextUpdate(CUpdateContext* context, DWORD flags, int line) override;
+
+    // For tests and benchmarks: the statements kept, and how many lines of
+    // text the splitter has been given since the map was made.
+    int GetKeptCount() const {
+        return static_cast<int>(m_kept.size());
+    }
+    long long GetSplitLineCount() const {
+        return m_split_lines;
+    }
+
+private:
+    // One statement: where the splitter call began (`before`) and where it
+    // stopped (`after`, past the terminator), the statement's own range, the
+    // end up to which the statement owns a position (terminator included),
+    // and the split state after it. Positions are {character, line}.
+    struct SKept {
+        STextPos before;
+        STextPos first;
+        STextPos end;
+        STextPos owned_end;
+        STextPos after;
+        int state_after = 0;
+    };
+
+    // Drops what the edits since the last Find touched and sets the rest
+    // aside as the tail to take back.
+    void Repair();
+    // Splits on from the last kept statement until nothing waits in the
+    // tail and, with a target, a kept statement owns the target.
+    void Split(CSQLScriptor& dialect, const STextPos* target);
+    // Appends a statement; when it ends where the tail's first statement
+    // began, in the same state, the tail is appended too.
+    void Append(const SKept& kept);
+    int StateIndex(const CString& state);
+    SStatementRange Lookup(STextPos position) const;
+
+    CTextBuffer* m_buffer = nullptr;
+    CSQLScriptor* m_dialect = nullptr;
+    std::vector<SKept> m_kept;
+    // Split states met; the first is the state the split began in.
+    std::vector<CString> m_states;
+    // The kept statements reach the end of the text.
+    bool m_exhausted = false;
+
+    // Lines m_dirty_first to m_dirty_last changed since the last Find; the
+    // lines below them moved by m_dirty_shift.
+    bool m_dirty = false;
+    int m_dirty_first = 0;
+    int m_dirty_last = 0;
+    int m_dirty_shift = 0;
+
+    // Statements below an edit waiting to be taken back, the state before
+    // the first of them, and whether they reached the end of the text.
+    std::vector<SKept> m_tail;
+    std::size_t m_tail_next = 0;
+    int m_tail_state_before = 0;
+    bool m_tail_exhausted = false;
+    int m_tail_give_up_line = 0;
+
+    long long m_split_lines = 0;
+};

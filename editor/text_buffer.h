@@ -151,6 +151,9 @@ public:
     void SetKeepTabs(bool keep) {
         m_keep_tabs = keep;
     }
+    bool GetKeepTabs() const {
+        return m_keep_tabs;
+    }
     int GetWidestLine() const {
         return m_widest_line;
     }

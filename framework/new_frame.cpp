@@ -8,6 +8,9 @@ ICommandTarget* KFrameRouting::TargetAbove(QWidget* widget, const QWidget& bound
         if (auto* target = dynamic_cast<ICommandTarget*>(current)) {
             return target;
         }
+        if (auto* holder = dynamic_cast<ICommandTargetHolder*>(current)) {
+            return &holder->GetCommandTarget();
+        }
     }
     return nullptr;
 }

@@ -102,13 +102,24 @@ public:
         return m_menu;
     }
 
-    // The frame's registry, made on first use; its routing chain is this
-    // frame's. It lives as long as the frame.
+    // The frame's registry: the one the program handed it, else one made on
+    // first use whose routing chain is this frame's and which lives as long
+    // as the frame.
     KCommandRegistry& GetCommandRegistry() {
+        if (m_shared_registry != nullptr) {
+            return *m_shared_registry;
+        }
         if (!m_registry) {
             m_registry = std::make_unique<KCommandRegistry>([this] { return GetCommandChain(); });
         }
         return *m_registry;
+    }
+
+    // A registry the program made before the frame (so that menus made
+    // earlier, the document templates', share its actions); its chain
+    // provider asks this frame's GetCommandChain. Set before LoadFrame.
+    void SetCommandRegistry(KCommandRegistry* registry) {
+        m_shared_registry = registry;
     }
 
     // The routing chain right now.
@@ -218,6 +229,7 @@ private:
     }
 
     std::unique_ptr<KCommandRegistry> m_registry;
+    KCommandRegistry* m_shared_registry = nullptr;
     CNewMenu m_menu;
     KFrameChainTarget m_frame_target;
     std::function<ICommandTarget*()> m_document_provider;

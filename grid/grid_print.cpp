@@ -10,13 +10,22 @@
 #include "foundation/lang_text.h"
 #include "grid/grid_wnd.h"
 
+int GridPrintMargin(int printer_dpi) {
+    if (printer_dpi <= 0) {
+        return kGridPrintMargin;
+    }
+    return static_cast<int>((static_cast<long long>(kGridPrintMargin) * printer_dpi + kGridPrintMarginDpi / 2) /
+                            kGridPrintMarginDpi);
+}
+
 SGridPrintLayout LayoutGridPages(const SGridPrintMetrics& metrics, const SGridPageSetup& setup,
                                  const SGridPrintOptions& options) {
     SGridPrintLayout layout;
     const int row_count = static_cast<int>(metrics.row_heights.size());
     const SGridPage whole{metrics.first_row, metrics.first_row + row_count - 1};
-    layout.printable_width = std::max(0, setup.page_width - 2 * kGridPrintMargin);
-    layout.printable_height = std::max(0, setup.page_height - 2 * kGridPrintMargin);
+    layout.margin = GridPrintMargin(setup.printer_dpi);
+    layout.printable_width = std::max(0, setup.page_width - 2 * layout.margin);
+    layout.printable_height = std::max(0, setup.page_height - 2 * layout.margin);
     layout.content_width = (options.row_headers ? metrics.row_header_width : 0) + metrics.columns_width;
     const int header = options.column_headers ? metrics.header_height : 0;
     if (layout.printable_width <= 0 || layout.printable_height <= 0 || setup.printer_dpi <= 0) {
@@ -103,7 +112,7 @@ void PrintGridPage(QPainter& painter, CGridWnd& grid, const SGridPrintLayout& la
     }
     const SGridPage& rows = layout.pages[static_cast<std::size_t>(page)];
     painter.save();
-    painter.translate(kGridPrintMargin, kGridPrintMargin);
+    painter.translate(layout.margin, layout.margin);
     painter.scale(layout.scale, layout.scale);
     painter.setBackgroundMode(Qt::TransparentMode);
 

@@ -17,8 +17,15 @@
 class CGridWnd;
 class QPainter;
 
-// Blank device pixels on every side of a printed page.
+// Blank paper on every side of a printed page: 150 device pixels of a
+// 600-dpi printer, a quarter of an inch (6.35 mm) at whatever resolution the
+// printer has.
 inline constexpr int kGridPrintMargin = 150;
+inline constexpr int kGridPrintMarginDpi = 600;
+
+// The margin in device pixels of a printer of `printer_dpi` (the 600-dpi
+// figure when the resolution is unknown, 0 or less).
+int GridPrintMargin(int printer_dpi);
 
 struct SGridPrintOptions {
     CString title;            // printed above the table on every page; empty prints none
@@ -37,7 +44,8 @@ struct SGridPrintMetrics {
     int header_height = 0;        // counted only with column headers
 };
 
-// The page, in device pixels, and the two resolutions.
+// The page, in device pixels, and the two resolutions; the margin follows
+// the printer's.
 struct SGridPageSetup {
     int page_width = 0;
     int page_height = 0;
@@ -51,12 +59,13 @@ struct SGridPage {
 };
 
 struct SGridPrintLayout {
-    int content_width = 0;        // screen pixels mapped onto the printable width
-    int content_height = 0;       // screen pixels of one page (the whole table when fitted)
-    int printable_width = 0;      // device pixels
-    int printable_height = 0;     // device pixels
-    double scale = 1.0;           // device pixels per screen pixel
-    std::vector<SGridPage> pages; // at least one
+    int margin = kGridPrintMargin; // device pixels on every side
+    int content_width = 0;         // screen pixels mapped onto the printable width
+    int content_height = 0;        // screen pixels of one page (the whole table when fitted)
+    int printable_width = 0;       // device pixels
+    int printable_height = 0;      // device pixels
+    double scale = 1.0;            // device pixels per screen pixel
+    std::vector<SGridPage> pages;  // at least one
 
     int GetPageCount() const {
         return static_cast<int>(pages.size());

@@ -74,7 +74,7 @@ int CGridViewEx::PrintTo(QPrinter& printer, bool selection_only) {
     geometry.content_height = layout.content_height;
     geometry.printable_width = layout.printable_width;
     geometry.printable_height = layout.printable_height;
-    geometry.margins = RECT{kGridPrintMargin, kGridPrintMargin, kGridPrintMargin, kGridPrintMargin};
+    geometry.margins = RECT{layout.margin, layout.margin, layout.margin, layout.margin};
     int printed = 0;
     for (int page = from; page <= to; ++page) {
         if (printed > 0 && !printer.newPage()) {
@@ -94,8 +94,11 @@ void CGridViewEx::EndPrinting(QPainter* painter, QPrinter* printer) {
     m_grid->PrintGeometry() = SGridPrintGeometry{};
 }
 
+// The printers below work at the device's own resolution: a printer made
+// with the default mode works at the screen's, and the layout would put a
+// screen's worth of pixels on the paper.
 void CGridViewEx::OnFilePrint() {
-    QPrinter printer;
+    QPrinter printer(QPrinter::HighResolution);
     const int pages = LayoutFor(printer, false).GetPageCount();
     QPrintDialog dialog(&printer, this);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, HasOneSelection());
@@ -107,7 +110,7 @@ void CGridViewEx::OnFilePrint() {
 }
 
 void CGridViewEx::OnFilePrintDirect() {
-    QPrinter printer;
+    QPrinter printer(QPrinter::HighResolution);
     PrintTo(printer, false);
 }
 

@@ -5,6 +5,8 @@
 
 #include <QGuiApplication>
 
+#include <cassert>
+
 #include "grid/grid_wnd.h"
 #include "grid/grid_wnd_internal.h"
 #include "platform/core/virtual_keys.h"
@@ -68,6 +70,8 @@ void CGridWnd::BeginCellEdit(const char16_t* initial_text) {
         return;
     }
     if (m_editor == nullptr) {
+        assert(EditorFactory() != nullptr && "no cell editors installed: the program installs them at start-up "
+                                             "(InstallCellEditors), a test its own (SetCellEditorFactory)");
         if (EditorFactory() == nullptr) {
             return;
         }

@@ -3,8 +3,11 @@
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <unordered_map>
 
@@ -36,6 +39,10 @@ constexpr int kMaxToolTipLength = 79;
 // The popup of the shared context menus that lists the recent sessions.
 constexpr int kRecentSessionPopup = 32;
 const int kConnectionColumnWidths[] = {200, 100, 100};
+// Cascaded windows step at least this far; up to this many tiled windows
+// share one row or column.
+constexpr int kCascadeLeastStep = 20;
+constexpr int kTileSingleLineMost = 3;
 
 // The status bar panes, each sized by its sample text.
 const SStatusIndicator kIndicators[] = {
@@ -178,10 +185,12 @@ bool CMainFrame::Create() {
         return false;
     }
     m_tool_bar->SetSizes(QSize(kToolButtonSize, kToolButtonSize), QSize(kToolImageSize, kToolImageSize));
-    m_tool_bar->SetDropDown(ID_NEW_CONNECTION);
+    // The quick-connect list, which New Connection's arrow opens, does not
+    // exist yet: no arrow that would do nothing.
+    m_tool_bar->SetDropDown(ID_NEW_CONNECTION, false);
     m_tool_bar->SetDropDown(ID_LOAD_SESSION);
     m_tool_bar->SetDropDownHandler([this](UINT id, KNewToolButton& button) {
-        // The recent-session list; the quick-connect list has no popup here.
+        // The recent-session list.
         if (id == ID_LOAD_SESSION) {
             m_context_menu.TrackSubMenu(kRecentSessionPopup, button.mapToGlobal(button.rect().bottomLeft()), this,
                                         /*return_command=*/false);
@@ -342,6 +351,126 @@ void CMainFrame::OnPrevConnectionWindow() {
     }
 }
 
+// ---- The Window menu -----------------------------------------------------------------
+
+namespace {
+
+// The sub-windows an arrangement moves: those shown, minimised or not as
+// asked, in the order they were opened.
+std::vector<QMdiSubWindow*> ShownSubWindows(const QMdiArea& area, bool minimized) {
+    std::vector<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : area.subWindowList(QMdiArea::CreationOrder)) {
+        if (window->isVisible() && window->isMinimized() == minimized) {
+            windows.push_back(window);
+        }
+    }
+    return windows;
+}
+
+// A maximised window takes the whole area; an arrangement needs them all in
+// their normal state.
+void RestoreMaximized(const std::vector<QMdiSubWindow*>& windows) {
+    for (QMdiSubWindow* window : windows) {
+        if (window->isMaximized()) {
+            window->showNormal();
+        }
+    }
+}
+
+} // namespace
+
+void CMainFrame::CascadeWindows() {
+    QMdiArea& area = GetMdiArea();
+    const std::vector<QMdiSubWindow*> windows = ShownSubWindows(area, /*minimized=*/false);
+    RestoreMaximized(windows);
+    // Each window one title bar lower and to the right of the one before,
+    // the active one last (on top); back to the top left when the next one
+    // would leave the area.
+    const int step = std::max(kCascadeLeastStep, area.style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QSize domain = area.viewport()->size();
+    QMdiSubWindow* active = area.activeSubWindow();
+    std::vector<QMdiSubWindow*> ordered;
+    for (QMdiSubWindow* window : windows) {
+        if (window != active) {
+            ordered.push_back(window);
+        }
+    }
+    if (active != nullptr && std::find(windows.begin(), windows.end(), active) != windows.end()) {
+        ordered.push_back(active);
+    }
+    QPoint at(0, 0);
+    for (QMdiSubWindow* window : ordered) {
+        const QSize size = window->sizeHint().boundedTo(domain).expandedTo(window->minimumSizeHint());
+        if (at.x() + size.width() > domain.width() || at.y() + size.height() > domain.height()) {
+            at = QPoint(0, 0);
+        }
+        window->setGeometry(QRect(at, size));
+        window->raise();
+        at += QPoint(step, step);
+    }
+    if (active != nullptr) {
+        area.setActiveSubWindow(active);
+    }
+}
+
+void CMainFrame::TileWindows(bool horizontally) {
+    QMdiArea& area = GetMdiArea();
+    const std::vector<QMdiSubWindow*> windows = ShownSubWindows(area, /*minimized=*/false);
+    if (windows.empty()) {
+        return;
+    }
+    RestoreMaximized(windows);
+    // Up to three windows share the area in one direction; more make a grid
+    // whose lines (rows when tiling horizontally, columns otherwise) hold
+    // as even a share as they can, the first lines the fewer windows.
+    const int count = static_cast<int>(windows.size());
+    const int lines = count <= kTileSingleLineMost ? count : static_cast<int>(std::ceil(std::sqrt(count)));
+    const QRect domain(QPoint(0, 0), area.viewport()->size());
+    int placed = 0;
+    for (int line = 0; line < lines; ++line) {
+        const int in_line = (count - placed) / (lines - line);
+        for (int cell = 0; cell < in_line; ++cell) {
+            QRect rect;
+            if (horizontally) {
+                const int top = domain.height() * line / lines;
+                const int bottom = domain.height() * (line + 1) / lines;
+                const int left = domain.width() * cell / in_line;
+                const int right = domain.width() * (cell + 1) / in_line;
+                rect = QRect(left, top, right - left, bottom - top);
+            } else {
+                const int left = domain.width() * line / lines;
+                const int right = domain.width() * (line + 1) / lines;
+                const int top = domain.height() * cell / in_line;
+                const int bottom = domain.height() * (cell + 1) / in_line;
+                rect = QRect(left, top, right - left, bottom - top);
+            }
+            windows[static_cast<std::size_t>(placed)]->setGeometry(rect);
+            ++placed;
+        }
+    }
+}
+
+void CMainFrame::ArrangeIcons() {
+    QMdiArea& area = GetMdiArea();
+    const std::vector<QMdiSubWindow*> icons = ShownSubWindows(area, /*minimized=*/true);
+    // Left to right along the bottom, a row higher when a row is full.
+    const QSize domain = area.viewport()->size();
+    QPoint at(0, domain.height());
+    int row_height = 0;
+    for (QMdiSubWindow* icon : icons) {
+        const QSize size = icon->size();
+        if (at.x() > 0 && at.x() + size.width() > domain.width()) {
+            at = QPoint(0, at.y() - row_height);
+            row_height = 0;
+        }
+        if (at.x() == 0) {
+            row_height = size.height();
+        }
+        icon->move(at.x(), at.y() - row_height);
+        at.rx() += size.width();
+    }
+}
+
 void CMainFrame::GetItemDisplay(SComboItemInfo* info) {
     auto* window = reinterpret_cast<CMDIChildBaseWnd*>(info->item_data);
     if (window == nullptr || FindConnectionItem(window) < 0) {
@@ -429,17 +558,64 @@ bool CMainFrame::OnCommand(UINT id) {
     case ID_PREV_CONNECTION_WINDOW:
         OnPrevConnectionWindow();
         return true;
+    case ID_ACTIVE_CONNECTIONS:
+        OnSelectConnectionWindow();
+        return true;
+    case ID_VIEW_TOOLBAR:
+        ToggleBar(m_tool_bar);
+        return true;
+    case ID_VIEW_STATUS_BAR:
+        ToggleBar(m_status_bar);
+        return true;
+    case ID_WINDOW_CASCADE:
+        CascadeWindows();
+        return true;
+    case ID_WINDOW_TILE_HORZ:
+    case ID_WINDOW_TILE_VERT:
+        TileWindows(/*horizontally=*/id == ID_WINDOW_TILE_HORZ);
+        return true;
+    case ID_WINDOW_ARRANGE:
+        ArrangeIcons();
+        return true;
     default:
         return false;
     }
 }
 
 bool CMainFrame::OnUpdateCommand(UINT id, SCommandState& state) {
-    if (id == ID_ACTIVE_CONNECTIONS || id == ID_QUICK_DIFF) {
+    switch (id) {
+    case ID_REGISTER_SERVER:
+    case ID_ACTIVE_CONNECTIONS:
         state.enabled = true;
         return true;
+    case ID_VIEW_TOOLBAR:
+        state.checked = m_tool_bar != nullptr && !m_tool_bar->isHidden();
+        return true;
+    case ID_VIEW_STATUS_BAR:
+        state.checked = m_status_bar != nullptr && !m_status_bar->isHidden();
+        return true;
+    case ID_NEXT_CONNECTION_WINDOW:
+        state.enabled = m_connections != nullptr && m_connections->currentIndex() + 1 < m_connections->count();
+        return true;
+    case ID_PREV_CONNECTION_WINDOW:
+        state.enabled = m_connections != nullptr && m_connections->currentIndex() > 0;
+        return true;
+    case ID_WINDOW_CASCADE:
+    case ID_WINDOW_TILE_HORZ:
+    case ID_WINDOW_TILE_VERT:
+    case ID_WINDOW_ARRANGE:
+        state.enabled = !GetMdiArea().subWindowList().isEmpty();
+        return true;
+    default:
+        break;
     }
     return false;
+}
+
+void CMainFrame::ToggleBar(QWidget* bar) {
+    if (bar != nullptr) {
+        bar->setVisible(bar->isHidden());
+    }
 }
 
 LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/) {

@@ -118,6 +118,14 @@ public:
     void OnNextConnectionWindow();
     void OnPrevConnectionWindow();
     void OnSelectConnectionWindow();
+    // The Window menu's arrangements of the MDI area: the windows cascaded
+    // from the top left at their default size; tiled in rows one under the
+    // other (horizontally) or in columns side by side (vertically), in a grid
+    // when there are more than three; the minimised windows lined up along
+    // the bottom. A maximised window is restored first.
+    void CascadeWindows();
+    void TileWindows(bool horizontally);
+    void ArrangeIcons();
     // Registration mode of the login dialog.
     void OnRegisterServer();
 
@@ -154,6 +162,8 @@ private:
     // A menu item was highlighted (its prompt shows in the message pane) or
     // the menu closed (the idle text comes back).
     void OnMenuSelect(UINT id);
+    // View > Toolbar and View > Status Bar: shows the bar when hidden, else hides it.
+    static void ToggleBar(QWidget* bar);
     // Sends the message to every descendant that receives messages.
     void SendToDescendants(UINT message);
     // The frame's placement under "MainFrame".

@@ -3,6 +3,7 @@
 #include <QEvent>
 
 #include <QFileDialog>
+#include <QMdiArea>
 #include <QTimer>
 
 #include <algorithm>
@@ -126,6 +127,14 @@ QRect CMDIChildBaseWnd::GetNormalGeometry() const {
     return m_normal_geometry;
 }
 
+QSize CMDIChildBaseWnd::sizeHint() const {
+    const QMdiArea* area = mdiArea();
+    if (area == nullptr) {
+        return TMessageReceiver<QMdiSubWindow>::sizeHint();
+    }
+    return (area->viewport()->size() * 3 / 4).expandedTo(minimumSizeHint());
+}
+
 void CMDIChildBaseWnd::OnChildActivate() {
     if (CMainFrame* frame = CMainFrame::Instance()) {
         frame->SelectConnectionWindow(this);
@@ -153,6 +162,14 @@ bool CMainFrameFloat::OnCommand(UINT id) {
     }
     // Posted, as the command may come from this frame's own menu.
     QTimer::singleShot(0, this, [this] { close(); });
+    return true;
+}
+
+bool CMainFrameFloat::OnUpdateCommand(UINT id, SCommandState& state) {
+    if (id != ID_APP_EXIT) {
+        return CNewFrameWnd::OnUpdateCommand(id, state);
+    }
+    state.enabled = true;
     return true;
 }
 

@@ -55,6 +55,10 @@ public:
     // maximised or minimised (a child widget keeps no normal geometry of
     // its own).
     QRect GetNormalGeometry() const;
+    // The size a frame takes when it first shows in the MDI area (and when
+    // the windows are cascaded): three quarters of the area, never less than
+    // the frame's minimum. Outside an MDI area the default size.
+    QSize sizeHint() const override;
 
     // ---- Hooks the child frames override -------------------------------------------
 
@@ -107,6 +111,7 @@ public:
     explicit CMainFrameFloat(QWidget* parent = nullptr);
 
     bool OnCommand(UINT id) override;
+    bool OnUpdateCommand(UINT id, SCommandState& state) override;
 };
 
 // The export kind a path asks for: XML when it holds ".xml" (ignoring case)

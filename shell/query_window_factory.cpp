@@ -8,6 +8,7 @@
 #include "platform/core/window_messages.h"
 #include "platform/gui/qt_text.h"
 #include "shell/doc_templates.h"
+#include "shell/login_dialog.h"
 #include "shell/main_frame.h"
 #include "shell/tarvon_app.h"
 #include "shell/tarvon_doc.h"
@@ -92,6 +93,46 @@ bool CQueryChildWnd::GetDefaultColumnFormats(SCellFormat& number_format, SCellFo
     number_format = app->GetNumberFormat();
     date_time_format = app->GetDateTimeFormat();
     return true;
+}
+
+std::optional<DWORD> CQueryChildWnd::GetFormatterFlags() {
+    const CTarvonApp* app = CTarvonApp::Instance();
+    return app != nullptr ? std::optional<DWORD>(app->GetFormatterFlags()) : std::nullopt;
+}
+
+CString CQueryChildWnd::GetScriptFileFilter() {
+    const CTarvonApp* app = CTarvonApp::Instance();
+    return app != nullptr ? app->GetScriptFileFilter() : CString();
+}
+
+CString CQueryChildWnd::GetScriptFolder() {
+    return GetCurrentDir();
+}
+
+void CQueryChildWnd::OnScriptSavedAs(const CString& path) {
+    SetCurrentDirFromPath(path);
+}
+
+void CQueryChildWnd::AddQueries(int count) {
+    if (CTarvonApp* app = CTarvonApp::Instance()) {
+        app->AddQueries(count);
+    }
+}
+
+void CQueryChildWnd::AddRows(int count) {
+    if (CTarvonApp* app = CTarvonApp::Instance()) {
+        app->AddRows(count);
+    }
+}
+
+bool CQueryChildWnd::ConnectWithDialog(KConnectionHandler& connection) {
+    auto* document = dynamic_cast<CTarvonDoc*>(GetDocument());
+    if (document == nullptr || &document->GetConnection() != &connection) {
+        return false;
+    }
+    // The server stays the window's; the database and the user may change.
+    return document->ConnectWithDialog(connection.GetDbmsType(), connection.GetServer().GetString(),
+                                       LOGIN_FIXED | LOGIN_FIXED_EDITABLE);
 }
 
 void CQueryChildWnd::BroadcastFileChanges() {

@@ -48,6 +48,13 @@ public:
     void OnConnectionStateChanged() override;
     std::vector<int> GetRowLimitChoices() override;
     bool GetDefaultColumnFormats(SCellFormat& number_format, SCellFormat& date_time_format) override;
+    std::optional<DWORD> GetFormatterFlags() override;
+    CString GetScriptFileFilter() override;
+    CString GetScriptFolder() override;
+    void OnScriptSavedAs(const CString& path) override;
+    void AddQueries(int count) override;
+    void AddRows(int count) override;
+    bool ConnectWithDialog(KConnectionHandler& connection) override;
 
 protected:
     void OnChildActivate() override;

@@ -114,13 +114,18 @@ void LoadWindowPlacementXml(QWidget* window, SXMLNodeRef parent) {
         reach = QRect(QPoint(0, 0), area->size().expandedTo(QSize(kLeastMdiReach, kLeastMdiReach)));
     }
     const QSize most = reach.isEmpty() ? QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) : reach.size();
-    const auto extent = [](LONG from, LONG to, int least, int greatest) {
-        return static_cast<int>(
-            std::clamp<std::int64_t>(std::int64_t{to} - from, std::clamp(least, 1, greatest), greatest));
+    // A stored extent below the window's minimum layout (a window saved
+    // while it was collapsed to its toolbar) is not taken: the window keeps
+    // the extent it has.
+    const auto extent = [](LONG from, LONG to, int least, int current, int greatest) {
+        const std::int64_t stored = std::int64_t{to} - from;
+        const std::int64_t chosen = stored < std::max(least, 1) ? current : stored;
+        return static_cast<int>(std::clamp<std::int64_t>(chosen, std::clamp(least, 1, greatest), greatest));
     };
+    const QSize least = window->minimumSizeHint();
     const QRect rect(normal.left, normal.top,
-                     extent(normal.left, normal.right, window->minimumSizeHint().width(), most.width()),
-                     extent(normal.top, normal.bottom, window->minimumSizeHint().height(), most.height()));
+                     extent(normal.left, normal.right, least.width(), window->width(), most.width()),
+                     extent(normal.top, normal.bottom, least.height(), window->height(), most.height()));
     if (window->isMaximized() || window->isMinimized()) {
         window->showNormal();
     }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPageSetupDialog>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -25,6 +26,7 @@
 #include "foundation/settings.h"
 #include "foundation/theme_colors.h"
 #include "framework/menu_theme.h"
+#include "framework/new_menu.h"
 #include "grid/cell_editors.h"
 #include "grid/format/cell_style_registry.h"
 #include "grid/format/value_format.h"
@@ -34,11 +36,13 @@
 #include "platform/core/text_convert.h"
 #include "platform/core/window_messages.h"
 #include "platform/gui/message_box.h"
+#include "platform/gui/program_printer.h"
 #include "platform/gui/qt_key_state.h"
 #include "platform/gui/qt_message_target.h"
 #include "platform/gui/qt_text.h"
 #include "platform/gui/qt_user_prompt.h"
 #include "resources/resource_ids.h"
+#include "shell/command_line.h"
 #include "shell/main_frame.h"
 #include "shell/mdi_child_base_wnd.h"
 #include "shell/query_window_factory.h"
@@ -100,32 +104,9 @@ struct SScriptOptionBit {
 };
 const SScriptOptionBit kScriptOptionBits[] = {{0x80, 0x1000000}, {0x100, 0x8000000}, {0x200, 0x20000000}};
 
-// The command line as one text, arguments joined by blanks and quoted when
-// they hold one, as the switches' parser reads it.
-CString JoinCommandLine(int argc, char** argv) {
-    CString line;
-    for (int arg_idx = 1; arg_idx < argc; ++arg_idx) {
-        if (arg_idx > 1) {
-            line += u" ";
-        }
-        const CString arg(Utf8ToUtf16(std::string_view(argv[arg_idx])).c_str());
-        if (arg.Find(u' ') >= 0) {
-            line += u"\"" + arg + u"\"";
-        } else {
-            line += arg;
-        }
-    }
-    return line;
-}
-
-// The first "-X" (ignoring case), else the first "/X": a switch is present.
+// A switch of the start's command line (see command_line.h).
 bool CommandLineHasSwitch(const CString& line, char16_t letter) {
-    CString lower = line;
-    lower.MakeLower();
-    const char16_t lower_letter = letter >= u'A' && letter <= u'Z' ? static_cast<char16_t>(letter + 32) : letter;
-    const char16_t dash[] = {u'-', lower_letter, 0};
-    const char16_t slash[] = {u'/', lower_letter, 0};
-    return lower.Find(dash) >= 0 || lower.Find(slash) >= 0;
+    return KCommandLine(line).HasSwitch(letter);
 }
 
 bool IsEnvironmentFlagSet(const char* name) {
@@ -229,6 +210,9 @@ CTarvonApp::~CTarvonApp() {
     SetLogTarget(HWND());
     m_templates.CloseAllDocuments();
     delete m_main_frame.data();
+    if (m_command_registry && CNewMenu::GetCommandRegistry() == m_command_registry.get()) {
+        CNewMenu::SetCommandRegistry(nullptr);
+    }
     if (m_user_prompt) {
         SetUserPrompt(nullptr);
         SetSyncRequestWait(nullptr);
@@ -295,6 +279,7 @@ bool CTarvonApp::InitInstance() {
     m_query_count = ReadOptionInt(u"Setup", u"Queries", 0);
     m_row_count = ReadOptionInt(u"Setup", u"Rows", 0);
 
+    CreateCommandRegistry();
     CreateDocTemplates();
     WriteStartupLog();
 
@@ -335,16 +320,17 @@ bool CTarvonApp::InitInstance() {
     return true;
 }
 
-void CTarvonApp::InstallServices() {
-    InstallQtKeyStateProvider();
-    SUserPromptDialogs dialogs;
-    InstallPasswordDialogs(dialogs);
-    dialogs.show_error = [](const CString& text) { TwMessageBox(text, MB_OK | MB_ICONSTOP); };
-    dialogs.ask_yes_no = [](const CString& text) { return TwMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES; };
-    m_user_prompt = std::make_shared<KQtUserPrompt>(std::move(dialogs));
-    SetUserPrompt(m_user_prompt);
-    SetSyncRequestWait(std::make_shared<KQtSyncRequestWait>());
-    InstallCellEditors();
+// InstallServices: program_services.cpp, with the inventory of every
+// process-wide service.
+
+void CTarvonApp::CreateCommandRegistry() {
+    m_command_registry = std::make_unique<KCommandRegistry>([this] {
+        if (CMainFrame* frame = GetMainFrame()) {
+            return frame->GetCommandChain();
+        }
+        return SCommandChain{nullptr, nullptr, nullptr, this};
+    });
+    CNewMenu::SetCommandRegistry(m_command_registry.get());
 }
 
 void CTarvonApp::CreateDocTemplates() {
@@ -366,6 +352,7 @@ bool CTarvonApp::CreateMainFrame() {
     LoadToolbarImages();
     auto* frame = new CMainFrame();
     m_main_frame = frame;
+    frame->SetCommandRegistry(m_command_registry.get());
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
     frame->SetApplicationTarget(this);
     frame->SetDocumentProvider([frame]() -> ICommandTarget* {
@@ -808,16 +795,17 @@ void CTarvonApp::OnNewConnect() {
     OpenQueryWindow(DBMS_NONE, u"", u"", u"", u"", u"", /*direct=*/false, /*production=*/false);
 }
 
+void CTarvonApp::OnFilePrintSetup() {
+    QPageSetupDialog dialog(&GetProgramPrinter(), GetMainFrame());
+    dialog.exec();
+}
+
+// New server view and data compare open windows that do not exist yet:
+// until they do, nothing here runs them and they stay disabled.
 bool CTarvonApp::OnCommand(UINT id) {
     switch (id) {
     case ID_NEW_CONNECTION:
         OnNewConnect();
-        return true;
-    case ID_NEW_SERVER_VIEW:
-        OpenNewDocument(kTemplateServer);
-        return true;
-    case ID_VISUAL_DIFF:
-        OpenNewDocument(kTemplateDataCompare);
         return true;
     case ID_SAVE_SESSION:
         PromptSessionFile(/*load=*/false);
@@ -828,11 +816,24 @@ bool CTarvonApp::OnCommand(UINT id) {
     case ID_CLOSE_SESSION:
         CloseSessionWindows(/*session_command=*/true);
         return true;
+    case ID_FILE_PRINT_SETUP:
+        OnFilePrintSetup();
+        return true;
     default:
         return false;
     }
 }
 
-bool CTarvonApp::OnUpdateCommand(UINT /*id*/, SCommandState& /*state*/) {
-    return false;
+bool CTarvonApp::OnUpdateCommand(UINT id, SCommandState& state) {
+    switch (id) {
+    case ID_NEW_CONNECTION:
+    case ID_SAVE_SESSION:
+    case ID_LOAD_SESSION:
+    case ID_CLOSE_SESSION:
+    case ID_FILE_PRINT_SETUP:
+        state.enabled = true;
+        return true;
+    default:
+        return false;
+    }
 }

@@ -260,9 +260,12 @@ public:
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
     void OnNewConnect();
+    // Print Setup: the page set-up of the program's printer.
+    void OnFilePrintSetup();
 
 private:
     void InstallServices();
+    void CreateCommandRegistry();
     void CreateDocTemplates();
     void WriteStartupLog();
     bool CreateMainFrame();
@@ -287,6 +290,9 @@ private:
     bool m_exit_when_shown = false;
     bool m_closing_session_windows = false;
 
+    // Made before the document templates, whose menus share its actions;
+    // its routing chain is the main frame's once that exists.
+    std::unique_ptr<KCommandRegistry> m_command_registry;
     KDocTemplateRegistry m_templates;
     QPointer<QWidget> m_main_frame;
     std::shared_ptr<KQtUserPrompt> m_user_prompt;

@@ -2,19 +2,23 @@
 # Installs the Debian packages Tarvon needs that the machine lacks.
 #   tools/install_packages.sh run    what building and running the program needs
 #   tools/install_packages.sh test   that, plus the test servers and libraries
+#   tools/install_packages.sh road   run, plus a window manager, X input and
+#                                    screenshots (tools/road_under_x.sh)
 # Runs apt as root, or through sudo for another user; never asks anything.
 set -euo pipefail
 
 run_packages=(cmake ninja-build g++ ccache qt6-base-dev unixodbc odbcinst unixodbc-dev libsqliteodbc
     odbc-postgresql odbc-mariadb sqlite3 fonts-dejavu-core fonts-liberation xvfb xauth)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev postgresql mariadb-server)
+road_packages=(openbox xdotool x11-utils imagemagick)
 
 packages=("${run_packages[@]}")
 case "${1:-test}" in
 run) ;;
 test) packages+=("${test_packages[@]}") ;;
+road) packages+=("${road_packages[@]}") ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|road" >&2
     exit 2
     ;;
 esac

@@ -11,6 +11,7 @@
 #include "dbaccess/db_command.h"
 #include "dbaccess/dbms_info.h"
 #include "dbaccess/handler/connection_handler.h"
+#include "dialects/sql_formatter.h"
 #include "dialects/sql_scriptor.h"
 #include "editor/gui/edit_obj_view.h"
 #include "foundation/lang_text.h"
@@ -49,8 +50,39 @@ constexpr int kConnectionOptionReconnect = 0x40000;
 constexpr int kEditorOptionTabsOnTop = 0x400;
 // The dialect capability that brings the COMMIT button.
 constexpr DWORD kCapabilityCommitButton = 8192;
+// Below the toolbar the window needs room for the script tab strip and a few
+// lines, the splitter bar, and the results' tab strip with a row or two.
+constexpr int kMinimumPanesHeight = 160;
+constexpr int kMinimumWidth = 320;
+
+// The script file filter when the application gives none.
+constexpr char16_t kFallbackScriptFilter[] = u"Script (*.sql)|*.sql|All Files (*.*)|*.*||";
 
 } // namespace
+
+// The script views' questions, answered by the application through the
+// window's host.
+class CChildFrame::KScriptHost final : public IScriptViewHost {
+public:
+    explicit KScriptHost(IChildFrameHost& host) : m_host(host) {
+    }
+    DWORD GetFormatterFlags() override {
+        return m_host.GetFormatterFlags().value_or(ReadFormatterOptions());
+    }
+    CString GetScriptFileFilter() override {
+        const CString filter = m_host.GetScriptFileFilter();
+        return filter.IsEmpty() ? CString(kFallbackScriptFilter) : filter;
+    }
+    CString GetScriptFolder() override {
+        return m_host.GetScriptFolder();
+    }
+    void OnScriptSavedAs(const CString& path) override {
+        m_host.OnScriptSavedAs(path);
+    }
+
+private:
+    IChildFrameHost& m_host;
+};
 
 // ---- Creation ---------------------------------------------------------------------------------
 
@@ -59,6 +91,7 @@ CChildFrame::CChildFrame(KConnectionHandler& connection, IChildFrameHost* host, 
       m_restoring(restoring), m_script_tab_events(this, &CChildFrame::OnScriptTabEvent),
       m_grid_events(this, &CChildFrame::OnGuiEvent), m_sink(std::make_unique<KRunSink>(*this)),
       m_runner(std::make_unique<KScriptRunner>(connection, *m_sink)) {
+    m_script_host = std::make_unique<KScriptHost>(*m_host);
 }
 
 CChildFrame::~CChildFrame() {
@@ -118,7 +151,9 @@ bool CChildFrame::CreateToolBar() {
         return false;
     }
     m_toolbar->SetSizes(QSize(24, 24), QSize(16, 16));
-    m_toolbar->SetDropDownHandler([this](UINT id, KNewToolButton&) { OnToolBarDropDown(id); });
+    m_toolbar->SetDropDownHandler([this](UINT id, KNewToolButton& button) {
+        OnToolBarDropDown(id, button.mapToGlobal(button.rect().bottomLeft()));
+    });
     return true;
 }
 
@@ -170,6 +205,7 @@ void CChildFrame::CreateResultArea() {
         const int active = m_script_tabs->ResolveTabIndex(TAB_ACTIVE);
         return GetScriptView(active) != nullptr ? static_cast<VDataSet*>(m_script_tabs->GetTabData(active)) : nullptr;
     };
+    hooks.rerun_query = [this](const CString& sql) { StartExecution(sql, /*first_line=*/-1, /*run_flags=*/0); };
     hooks.new_script_tab = [this](const CString& text, const CString& title) {
         if (CEditObjView* view = NewScriptTab(title, -1)) {
             view->InsertText(text, INS_NO_UNDO);
@@ -221,6 +257,65 @@ void CChildFrame::OnDisconnected() {
     UpdateTitle();
 }
 
+// ---- Connecting -------------------------------------------------------------------------------
+
+bool CChildFrame::Reconnect(bool as_other_user) {
+    if (m_connection.GetCommand() != nullptr) {
+        m_connection.Stop(/*keep_command=*/true);
+    }
+    if (as_other_user) {
+        return m_host->ConnectWithDialog(m_connection);
+    }
+    return m_connection.Start(/*start_thread=*/true, /*type_changed=*/false);
+}
+
+bool CChildFrame::ConnectAndRefresh(bool as_other_user) {
+    // The run's completions belong to the session that runs it: the user
+    // cancels it first.
+    if (IsQueryRunning()) {
+        TwMessageBox(this, CString(LangText(u"QueryRunning")), CString(), MB_ICONEXCLAMATION);
+        return false;
+    }
+    const bool connected = Reconnect(as_other_user);
+    if (connected) {
+        OnClearErrors();
+        m_start_line = -1;
+        // What the server said when it accepted the connection.
+        if (CDbCommand* command = m_connection.GetCommand()) {
+            for (const SDbMessage& message : command->messages) {
+                AddMessage(CString(message.text), -1, CString(), message.error == 1);
+            }
+            m_messages->Refresh();
+            command->Control(DBCTL_TIMESTAMP_AS_TEXT, 0,
+                             ReadOptionInt(u"Results", u"TimestampFormat", 0) >= 1 ? u"" : nullptr, nullptr, nullptr);
+        }
+        m_result_tabs->SetInfoField(kInfoFieldDatabase, m_connection.GetCurrentDatabase());
+        m_idle_countdown = m_host->GetAutoCloseMinutes();
+        if (m_template_combo != nullptr) {
+            m_template_combo->setEnabled(true);
+        }
+    } else if (m_template_combo != nullptr) {
+        m_template_combo->setEnabled(false);
+    }
+    ApplyConnectionButtons();
+    ApplyRunButtons();
+    m_toolbar->adjustSize();
+    m_host->OnConnectionStateChanged();
+    UpdateTitle();
+    return connected;
+}
+
+// ---- Size -------------------------------------------------------------------------------------
+
+QSize CChildFrame::minimumSizeHint() const {
+    const int toolbar = m_toolbar != nullptr && !m_toolbar->isHidden() ? m_toolbar->sizeHint().height() : 0;
+    return {kMinimumWidth, toolbar + kMinimumPanesHeight};
+}
+
+QSize CChildFrame::sizeHint() const {
+    return minimumSizeHint();
+}
+
 // ---- Script tabs ------------------------------------------------------------------------------
 
 int CChildFrame::GetScriptCount() const {
@@ -269,6 +364,9 @@ CEditObjView* CChildFrame::NewScriptTab(const CString& title, int position) {
     auto* view = new CEditObjView(m_script_tabs);
     view->setObjectName(QString::number(kChildScriptViewId));
     view->SetConnection(&m_connection, [this] { return m_connection.GetDialect(); });
+    view->SetProductionSource([this] { return m_connection.IsProduction(); });
+    view->SetHost(m_script_host.get());
+    view->OnSettingsChanged(1);
     view->ConnectBuffer();
     view->GetTextBuffer()->SetTitle(caption);
     auto subscriber = std::make_unique<FEventSubscriber>(this, &CChildFrame::OnGuiEvent);
@@ -441,10 +539,20 @@ void CChildFrame::OnSettingsChanged(WPARAM reason) {
     const int first_choice = row_limits.empty() ? 0 : row_limits.front();
     m_results.SetRowLimitChoices(std::move(row_limits));
     m_results.SetSavedRowLimit(first_choice);
-    // Only when the window is made: a limit the user chose since stays.
-    if (reason == 1 && first_choice > 0 && ReadOptionInt(u"Results", u"RowsLimitOn", 0) > 0) {
+    // The limit in force follows "RowsLimitOn" when the window is made and
+    // whenever the option or the first choice changes; a limit the user chose
+    // since stays through other settings changes.
+    const int rows_limit_on = ReadOptionInt(u"Results", u"RowsLimitOn", 0) > 0 ? 1 : 0;
+    if (reason != kSettingsColorsOnly &&
+        (rows_limit_on != m_rows_limit_on_read || first_choice != m_first_choice_read)) {
         if (CSQLScriptor* dialect = m_connection.GetDialect()) {
-            dialect->RowLimit = first_choice;
+            if (rows_limit_on != 0) {
+                dialect->RowLimit = first_choice;
+            } else if (m_rows_limit_on_read > 0) {
+                dialect->RowLimit = 0;
+            }
+            m_rows_limit_on_read = rows_limit_on;
+            m_first_choice_read = first_choice;
         }
     }
     m_export_date_format = ReadOptionInt(u"Scripting", u"DateFormatExport", 0);

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "foundation/delegate.h"
@@ -57,6 +58,16 @@ inline constexpr int kChildToolBarId = 59402;
 // The status pane of the grid selection's sum (the other panes the window
 // fills are the views' own: text_view.h, text_edit_view.h, edit_obj_view.h).
 inline constexpr UINT ID_INDICATOR_SUM = 33121;
+
+// Popups of the shared context menus (IDR_MENU_CONTEXT) the window shows.
+inline constexpr int kScriptViewContextPopup = 0;
+inline constexpr int kNewFileDropDownPopup = 15;
+inline constexpr int kNewFileOracleDropDownPopup = 19;
+inline constexpr int kConnectDropDownPopup = 28;
+inline constexpr int kDisconnectDropDownPopup = 29;
+inline constexpr int kRecentFilesDropDownPopup = 31;
+inline constexpr int kQueryPlanDropDownPopup = 36;
+inline constexpr int kExecuteDropDownPopup = 37;
 
 // Window flags (CChildFrame::GetWindowFlags).
 inline constexpr DWORD kChildFlagLogSql = 0x1;
@@ -123,6 +134,36 @@ public:
     // The application's default number and date-time display formats;
     // false (the default) leaves the formats in force as they are.
     virtual bool GetDefaultColumnFormats(SCellFormat& /*number_format*/, SCellFormat& /*date_time_format*/) {
+        return false;
+    }
+    // What the script views ask (IScriptViewHost of editor/gui/edit_obj_view.h).
+    // The application's formatter option word; none: the views read the
+    // settings themselves.
+    virtual std::optional<DWORD> GetFormatterFlags() {
+        return std::nullopt;
+    }
+    // The application's script file filter; empty: a filter for *.sql.
+    virtual CString GetScriptFileFilter() {
+        return CString();
+    }
+    // The window's current folder, where Save As opens; empty: the dialog's
+    // own choice.
+    virtual CString GetScriptFolder() {
+        return CString();
+    }
+    // A script of the window was saved under a new name.
+    virtual void OnScriptSavedAs(const CString& /*path*/) {
+    }
+    // The application's usage counters: statements handed to the server and
+    // rows of the results shown.
+    virtual void AddQueries(int /*count*/) {
+    }
+    virtual void AddRows(int /*count*/) {
+    }
+    // Connects the window's connection again through the login dialog (its
+    // DBMS type and server fixed, both editable); false when the user
+    // cancelled or the connection failed. None by default.
+    virtual bool ConnectWithDialog(KConnectionHandler& /*connection*/) {
         return false;
     }
 };
@@ -249,6 +290,16 @@ public:
     void OnRequestDone();
     // The connection went away: toolbar buttons, combos and title follow.
     void OnDisconnected();
+    // Connects again: a connection that has a command is stopped first
+    // (keeping the command), then it starts again with its stored
+    // parameters or, as another user, through the host's login dialog.
+    // False when it did not connect; the connection is then closed.
+    bool Reconnect(bool as_other_user);
+    // Connect (33017) and ConnectAsUser (33387): Reconnect, then the window
+    // follows the connection (messages, buttons, database combo, title,
+    // idle countdown). False when it did not connect, or when a run is
+    // going on (the user is told; nothing changes).
+    bool ConnectAndRefresh(bool as_other_user);
     // The window becomes the active child: focuses the active script view
     // unless a session is being restored.
     void ActivateFrame();
@@ -283,6 +334,12 @@ public:
     // The results bar's status field (information field 0).
     CString GetStatusText() const;
 
+    // The window's smallest useful size: its toolbar, a few lines of script
+    // and the results' tab strip. Its preferred size is that, too: the frame
+    // that holds it chooses how much more it gets.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
     // ---- Commands and messages ---------------------------------------------------------------
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
@@ -310,7 +367,9 @@ private:
     void CreatePanes();
     void CreateResultArea();
     void SetUpToolBarButtons();
-    void OnToolBarDropDown(UINT id);
+    void OnToolBarDropDown(UINT id, QPoint screen_point);
+    void ShowScriptContextMenu(const QPoint& screen_point);
+    bool IsScriptView(const void* sender) const;
     bool OnGuiEvent(const KGuiEvent& event);
     bool OnScriptTabEvent(const KGuiEvent& event);
     CString NextScriptTitle() const;
@@ -327,6 +386,7 @@ private:
     // messages view and the script view.
     class KRunSink;
     friend class KRunSink;
+    class KScriptHost;
     void OnRunStatementStarted(const CString& statement, int statement_line);
     void OnRunResult(const SScriptResult& result);
     void OnRunResultMessagesDone(const SScriptResult& result);
@@ -391,6 +451,13 @@ private:
     bool m_in_result = false;
     int m_result_messages = 0;
     int m_cancel_image = 0;
+    // What the script views ask of the window and the application.
+    std::unique_ptr<KScriptHost> m_script_host;
+    // "RowsLimitOn" and the first row-limit choice as last read: the limit
+    // in force follows them only when they change, so the user's own choice
+    // survives unrelated settings changes.
+    int m_rows_limit_on_read = -1;
+    int m_first_choice_read = -1;
     // Declared last: destroyed first, so no report of a run reaches the
     // window's parts while they are going away.
     std::unique_ptr<KRunSink> m_sink;

@@ -9,6 +9,7 @@
 #include "editor/gui/text_edit_view.h"
 #include "foundation/lang_text.h"
 #include "framework/combo_column_box.h"
+#include "framework/new_menu.h"
 #include "framework/new_toolbar.h"
 #include "framework/split_wnd.h"
 #include "grid/data_set_view.h"
@@ -106,6 +107,10 @@ bool CChildFrame::OnCommand(UINT id) {
     case ID_CLEAR_ERRORS:
         OnClearErrors();
         return true;
+    case ID_CONNECT:
+    case ID_CONNECT_AS_USER:
+        ConnectAndRefresh(/*as_other_user=*/id == ID_CONNECT_AS_USER);
+        return true;
     case ID_DISCONNECT:
         if (IsQueryRunning()) {
             m_runner->Cancel();
@@ -127,6 +132,8 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     switch (id) {
     case ID_NEW_FILE:
     case ID_CLOSE_CONNECTION:
+    case ID_NEXT_TAB:
+    case ID_PREV_TAB:
         state.enabled = true;
         return true;
     case ID_CLOSE_SCRIPT:
@@ -152,6 +159,14 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     case ID_DISCONNECT:
         state.enabled = !m_connection.IsDisconnected();
         return true;
+    case ID_CONNECT:
+        state.enabled = true;
+        state.text =
+            TranslateCaption(!m_connection.IsDisconnected() && m_connection.IsIdle() ? u"Reconnect" : u"Connect");
+        return true;
+    case ID_CONNECT_AS_USER:
+        state.enabled = !IsQueryRunning();
+        return true;
     case ID_EXECUTE:
     case ID_EXEC_LINE:
     case ID_EXEC_STATEMENT:
@@ -173,9 +188,42 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     }
 }
 
-void CChildFrame::OnToolBarDropDown(UINT /*id*/) {
-    // The drop-down menus of the toolbar buttons belong to the connection
-    // and script commands; a button without one simply runs its command.
+void CChildFrame::OnToolBarDropDown(UINT id, QPoint screen_point) {
+    if (id == ID_ROW_LIMIT) {
+        m_results.ShowRowLimitMenu(screen_point, m_toolbar);
+        return;
+    }
+    // The other drop-downs show a popup of the shared context menus under
+    // their button; its items run through the command routing like menu
+    // items.
+    static constexpr struct {
+        UINT button;
+        int popup;
+    } kDropDowns[] = {
+        {ID_EXECUTE, kExecuteDropDownPopup},      {ID_NEW_FILE, kNewFileDropDownPopup},
+        {ID_CONNECT, kConnectDropDownPopup},      {ID_DISCONNECT, kDisconnectDropDownPopup},
+        {ID_QUERY_PLAN, kQueryPlanDropDownPopup}, {ID_FILE_OPEN, kRecentFilesDropDownPopup},
+    };
+    for (const auto& drop_down : kDropDowns) {
+        if (drop_down.button != id) {
+            continue;
+        }
+        // An Oracle connection has its own New File popup.
+        const int popup = id == ID_NEW_FILE && m_connection.GetDbmsType() == DBMS_ORACLE ? kNewFileOracleDropDownPopup
+                                                                                         : drop_down.popup;
+        CNewMenu menu;
+        if (menu.LoadMenu(IDR_MENU_CONTEXT)) {
+            menu.TrackSubMenu(popup, screen_point, this, /*return_command=*/false);
+        }
+        return;
+    }
+}
+
+void CChildFrame::ShowScriptContextMenu(const QPoint& screen_point) {
+    CNewMenu menu;
+    if (menu.LoadMenu(IDR_MENU_CONTEXT)) {
+        menu.TrackSubMenu(kScriptViewContextPopup, screen_point, this, /*return_command=*/false);
+    }
 }
 
 void CChildFrame::ActivateFrame() {
@@ -285,12 +333,25 @@ CEditObjView* CChildFrame::OpenScriptFile(const CString& path) {
 
 // ---- Events -----------------------------------------------------------------------------------
 
+bool CChildFrame::IsScriptView(const void* sender) const {
+    for (int index = 0; index < GetScriptCount(); ++index) {
+        if (static_cast<const void*>(GetScriptView(index)) == sender) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CChildFrame::OnGuiEvent(const KGuiEvent& event) {
-    // A grid selection makes the Sum pane stale; context menus and the
-    // other notifications belong to the result presentation.
+    // A grid selection makes the Sum pane stale; the grid's context menus
+    // and its other notifications belong to the result presentation.
     constexpr int kGridSelectionChanged = 8;
     if (event.code == kGridSelectionChanged) {
         m_sum_stale = true;
+    }
+    if (event.event == kGuiEventContextMenu && IsScriptView(event.sender)) {
+        ShowScriptContextMenu(QPoint(event.item, event.sub_item));
+        return true;
     }
     return false;
 }

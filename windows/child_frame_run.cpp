@@ -101,6 +101,12 @@ bool CChildFrame::StartExecution(const CString& text, int first_line, DWORD run_
     if (!CheckConnected(/*silent=*/false)) {
         return false;
     }
+    // A server that drops idle sessions, or session state that must not
+    // carry over from one run to the next: a fresh session for every run.
+    if ((m_flags & kChildFlagReconnectEachRun) != 0 && !Reconnect(/*as_other_user=*/false)) {
+        OnDisconnected();
+        return false;
+    }
     if ((run_flags & kChildRunNoShift) == 0) {
         SetWindowFlags(kChildFlagShiftRun, IsKeyDown(VK_SHIFT));
     }
@@ -216,6 +222,7 @@ void CChildFrame::AddMessage(const CString& text, int line, const CString& sourc
 // ---- What the run reports ---------------------------------------------------------------------
 
 void CChildFrame::OnRunStatementStarted(const CString& statement, int statement_line) {
+    m_host->AddQueries(1);
     m_current_statement = statement;
     m_start_line = statement_line;
     SetWindowFlags(kChildFlagScriptedExecute, true);
@@ -240,11 +247,16 @@ void CChildFrame::OnRunResult(const SScriptResult& result) {
     if (!result.succeeded) {
         m_run_had_errors = true;
     }
+    m_host->AddRows(result.rows_affected);
+    // A result that opens a tab of its own shows its own statement's time;
+    // results gathered in one view show the time of the run so far.
+    const std::int64_t elapsed_ms =
+        m_results.OpensTabPerResult() ? result.statement_elapsed_ms : result.script_elapsed_ms;
     m_results.ShowResultSet(result.data_set, result.rows_affected, result.result_number, result.return_status,
-                            static_cast<int>(std::min<std::int64_t>(result.script_elapsed_ms, INT32_MAX)));
+                            static_cast<int>(std::min<std::int64_t>(elapsed_ms, INT32_MAX)));
     // The grid lets go of its selection for the new rows without telling.
     m_sum_stale = true;
-    m_result_tabs->SetInfoField(kInfoFieldElapsed, FormatElapsedTime(result.script_elapsed_ms, true));
+    m_result_tabs->SetInfoField(kInfoFieldElapsed, FormatElapsedTime(elapsed_ms, true));
 }
 
 void CChildFrame::OnRunResultMessagesDone(const SScriptResult& result) {

@@ -75,6 +75,7 @@ inline constexpr UINT kRowLimitLast = 11100;
 // Popups of the shared context menus (IDR_MENU_CONTEXT) shown here.
 inline constexpr int kGridContextPopup = 1;
 inline constexpr int kResultTabsContextPopup = 23;
+inline constexpr int kRowLimitContextPopup = 33;
 
 // ---- Display formats of a result set ------------------------------------------
 
@@ -209,6 +210,10 @@ public:
     void SetNewTabPerResult(bool on) {
         m_new_tab_per_result = on;
     }
+    // Each result of the run opens a tab of its own.
+    bool OpensTabPerResult() const {
+        return m_new_tab_per_result && m_options.per_statement_tabs;
+    }
     // Prepares the run view for a run (StartExecution step 7): cleared and
     // shown unless results go to new tabs; the grid gets no edit handler and
     // the view's export formatter. Empties the text pane.
@@ -242,6 +247,10 @@ public:
     // application's choices; the one equal to the current limit is checked.
     void SetRowLimitChoices(std::vector<int> choices);
     std::vector<SRowLimitItem> GetRowLimitItems() const;
+    // The row-limit menu (popup 33 of the shared context menus, its items
+    // replaced by GetRowLimitItems) at the screen point; the chosen limit
+    // applies to the next run.
+    void ShowRowLimitMenu(QPoint screen_point, QWidget* window);
     // The limit restored by the toolbar button (34015).
     void SetSavedRowLimit(int limit) {
         m_saved_row_limit = limit;

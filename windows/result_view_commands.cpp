@@ -203,6 +203,37 @@ void CResultView::ShowContextMenu(int index, QPoint screen_point, QWidget* windo
     menu.TrackSubMenu(index, screen_point, window, /*return_command=*/false);
 }
 
+void CResultView::ShowRowLimitMenu(QPoint screen_point, QWidget* window) {
+    CNewMenu menu;
+    if (!menu.LoadMenu(IDR_MENU_CONTEXT)) {
+        return;
+    }
+    CNewMenu* popup = menu.GetSubMenu(kRowLimitContextPopup);
+    if (popup == nullptr) {
+        return;
+    }
+    // The menu is built afresh each time it opens: the choices may have
+    // changed with the options, and the check follows the limit in force.
+    while (popup->GetMenuItemCount() > 0) {
+        popup->DeleteMenu(0, MF_BYPOSITION);
+    }
+    for (const SRowLimitItem& item : GetRowLimitItems()) {
+        popup->AppendODMenu(CString(u":") + item.caption, item.checked ? MF_CHECKED : 0, item.id);
+    }
+    if (popup->GetMenuItemCount() == 0) {
+        return;
+    }
+    const QPointer<QWidget> alive(window);
+    const UINT command = menu.TrackSubMenu(kRowLimitContextPopup, screen_point, window, /*return_command=*/true);
+    // Items of a command registry run their command through the routing
+    // when chosen; a choice must not be applied twice (choosing the limit in
+    // force turns the limit off).
+    if (alive != nullptr && CNewMenu::GetCommandRegistry() == nullptr && command >= ID_ROW_LIMIT_FIRST &&
+        command <= kRowLimitLast) {
+        OnCommand(command);
+    }
+}
+
 void CResultView::ShowResultTabList(QPoint screen_point) {
     const std::vector<CString> texts = GetResultTabListTexts();
     if (texts.empty() || m_bar == nullptr) {
@@ -410,9 +441,12 @@ bool CResultView::OnUpdateCommand(UINT id, SCommandState& state) {
     const int result_tabs = m_bar == nullptr ? 0 : m_bar->GetTabCount() - (m_messages != nullptr ? 1 : 0);
     if (id >= ID_ROW_LIMIT_FIRST && id <= kRowLimitLast) {
         const int index = static_cast<int>(id) - ID_ROW_LIMIT_FIRST;
-        state.enabled = true;
+        state.enabled = static_cast<bool>(m_hooks.set_row_limit);
         state.checked = index < static_cast<int>(m_row_limits.size()) &&
                         m_row_limits[static_cast<std::size_t>(index)] == CurrentRowLimit();
+        if (index < static_cast<int>(m_row_limits.size())) {
+            state.text.Format(u"%d", m_row_limits[static_cast<std::size_t>(index)]);
+        }
         return true;
     }
     if (id >= kResultTabListFirst && id <= kResultTabListLast) {
@@ -493,19 +527,23 @@ bool CResultView::OnUpdateCommand(UINT id, SCommandState& state) {
     case kIdPrintSingle:
         state.checked = m_grid_view->GetPrintOptions().fit_to_page;
         return true;
+    // The commands that hand their work to the window run only when the
+    // window gave them a way to.
     case ID_RERUN_QUERY:
-        state.enabled = view->GetColumnCount() > 0 && !messages_current && connected && !running;
+        state.enabled = m_hooks.rerun_query && view->GetColumnCount() > 0 && !messages_current && connected && !running;
         return true;
     case ID_DIFF_GRID_SEL:
-        state.enabled = grid.hasFocus() && grid.GetSelectionRect().left >= 0 && HasOneResultSet(view);
+        state.enabled =
+            m_hooks.add_to_quick_diff && grid.hasFocus() && grid.GetSelectionRect().left >= 0 && HasOneResultSet(view);
         return true;
     case ID_DIFF_RESULTS:
-        state.enabled = grid.hasFocus();
+        state.enabled = m_hooks.add_to_quick_diff && grid.hasFocus();
         return true;
     case kIdViewColBlob:
-        state.enabled = CurrentBlobCell(nullptr, nullptr);
+        state.enabled = m_hooks.new_script_tab && CurrentBlobCell(nullptr, nullptr);
         return true;
     case ID_ROW_LIMIT:
+        state.enabled = static_cast<bool>(m_hooks.set_row_limit);
         state.checked = CurrentRowLimit() > 0;
         return true;
     case ID_CLOSE_RESULT_TAB:

@@ -105,7 +105,10 @@ public:
     // The next result of the last statement; false, posting nothing, when
     // none is pending.
     bool FetchNextResult();
-    // The script of an object.
+    // The script of an object (script and layout flags of object_script.h),
+    // built by the dialect into its ScriptText, which the owner reads after
+    // the completion. A failed CREATE part fails the request, with the
+    // command's messages as the reason.
     bool BuildScript(const SDbObject& object, DWORD script_flags, DWORD layout_flags);
     bool RunCatalogOperation(const SDbObject& object, int operation);
     // Entry `index` of the dialect's server information menu.

@@ -256,11 +256,19 @@ void KConnectionWorker::NextResult() {
     }
 }
 
+// The script lands in the dialect's ScriptText. A dialect that cannot build
+// the CREATE part of this object may say nothing about it; the request then
+// says so rather than fail without a reason.
 void KConnectionWorker::BuildScript() {
-    // The dialects cannot build object scripts in this build; say so rather
-    // than report an empty script as a success.
-    AddErrorMessage(*m_core.command, LangText(u"ObjectScriptUnavailable"));
-    SetResult(false);
+    CDbCommand& command = *m_core.command;
+    const char16_t* script =
+        m_core.dialect->BuildObjectScript(&command, m_core.object, m_core.data_set,
+                                          static_cast<DWORD>(m_core.argument2), static_cast<DWORD>(m_core.argument1));
+    if (script == nullptr && command.messages.empty()) {
+        AddErrorMessage(command, LangText(u"ObjectScriptUnavailable"));
+    }
+    SetResult(script != nullptr);
+    MoreResultsTail();
 }
 
 void KConnectionWorker::ServerInfo() {

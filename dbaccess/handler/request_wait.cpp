@@ -1,6 +1,8 @@
 #include "dbaccess/handler/request_wait.h"
 
+#include <cassert>
 #include <chrono>
+#include <utility>
 
 #include "platform/core/win_types.h"
 
@@ -46,8 +48,24 @@ void SetSyncRequestWait(std::shared_ptr<ISyncRequestWait> wait) {
     g_wait = std::move(wait);
 }
 
-std::shared_ptr<ISyncRequestWait> GetSyncRequestWait() {
-    static const std::shared_ptr<ISyncRequestWait> blocking_wait = std::make_shared<KBlockingRequestWait>();
+std::shared_ptr<ISyncRequestWait> MakeBlockingRequestWait() {
+    return std::make_shared<KBlockingRequestWait>();
+}
+
+KSyncRequestWaitScope::KSyncRequestWaitScope(std::shared_ptr<ISyncRequestWait> wait) {
     std::lock_guard lock(g_wait_mutex);
+    m_previous = std::exchange(g_wait, std::move(wait));
+}
+
+KSyncRequestWaitScope::~KSyncRequestWaitScope() {
+    std::lock_guard lock(g_wait_mutex);
+    g_wait = std::move(m_previous);
+}
+
+std::shared_ptr<ISyncRequestWait> GetSyncRequestWait() {
+    static const std::shared_ptr<ISyncRequestWait> blocking_wait = MakeBlockingRequestWait();
+    std::lock_guard lock(g_wait_mutex);
+    assert(g_wait != nullptr && "no synchronous-request wait installed: the program installs one at start-up "
+                                "(SetSyncRequestWait), a test its own (KSyncRequestWaitScope)");
     return g_wait != nullptr ? g_wait : blocking_wait;
 }

@@ -66,7 +66,24 @@ public:
     virtual void WaitForRequest(const KRequestCompletion& completion, int request_code) = 0;
 };
 
-// Installs the process-wide wait (null restores the plain blocking wait).
+// Installs the process-wide wait (null removes it).
 void SetSyncRequestWait(std::shared_ptr<ISyncRequestWait> wait);
-// The installed wait, or one that blocks the calling thread until done.
+// The installed wait. Waiting with none installed is a missing connection
+// between the parts and asserts; a build without assertions then blocks the
+// calling thread until done.
 std::shared_ptr<ISyncRequestWait> GetSyncRequestWait();
+// A wait that blocks the calling thread until done: the wait of a run
+// without windows.
+std::shared_ptr<ISyncRequestWait> MakeBlockingRequestWait();
+
+// Installs a wait for its lifetime and then restores the one before.
+class KSyncRequestWaitScope {
+public:
+    explicit KSyncRequestWaitScope(std::shared_ptr<ISyncRequestWait> wait = MakeBlockingRequestWait());
+    ~KSyncRequestWaitScope();
+    KSyncRequestWaitScope(const KSyncRequestWaitScope&) = delete;
+    KSyncRequestWaitScope& operator=(const KSyncRequestWaitScope&) = delete;
+
+private:
+    std::shared_ptr<ISyncRequestWait> m_previous;
+};

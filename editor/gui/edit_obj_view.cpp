@@ -1,8 +1,9 @@
 #include "editor/gui/edit_obj_view.h"
 
+#include <QComboBox>
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QInputDialog>
+#include <QStandardItemModel>
 #include <algorithm>
 
 #include "dialects/sql_formatter.h"
@@ -12,6 +13,8 @@
 #include "editor/statement_at_caret.h"
 #include "foundation/file.h"
 #include "foundation/fixed_string.h"
+#include "foundation/gui/file_dialog.h"
+#include "foundation/gui/font_cache.h"
 #include "foundation/lang_text.h"
 #include "foundation/program_path.h"
 #include "foundation/settings.h"
@@ -29,6 +32,11 @@ namespace {
 constexpr int kSpecialUserName = 9;
 constexpr int kSpecialLocalDateTime = 10;
 
+// Save As: the suffix a name without one gets, and the filter when the
+// view has no host to give the application's.
+constexpr char16_t kScriptSuffix[] = u"sql";
+constexpr char16_t kDefaultScriptFilter[] = u"Script (*.sql)|*.sql|All Files (*.*)|*.*||";
+
 // Mark All keeps words of at most this length.
 constexpr int kMaxMarkWordLength = 255;
 
@@ -44,6 +52,30 @@ bool LineHoldsNoCase(const CString& line, const char16_t* word) {
     CString upper = line;
     upper.MakeUpper();
     return upper.Find(word) >= 0;
+}
+
+// "TabSize" is kept as text; a missing, empty, zero or unreadable value
+// gives the default.
+int ReadTabSize() {
+    const CString text = ReadOptionString(u"Editor", u"TabSize");
+    int size = 0;
+    for (int index = 0; index < text.GetLength(); ++index) {
+        const char16_t ch = text[index];
+        if (ch == u' ' && size == 0) {
+            continue;
+        }
+        if (ch < u'0' || ch > u'9') {
+            break;
+        }
+        size = std::min(size * 10 + (ch - u'0'), 1000);
+    }
+    return size > 0 ? size : kDefaultEditorTabSize;
+}
+
+// A switch whose read default is 0 counts as on when the stored value is
+// above 0.
+bool ReadEditorSwitch(const char16_t* key) {
+    return ReadOptionInt(u"Editor", key, 0) > 0;
 }
 
 CString FileNameOf(const CString& path) {
@@ -64,10 +96,12 @@ CEditObjView::CEditObjView(QWidget* parent) : CTextEditView(parent) {
     m_colorizer.SetStatementHighlighter([this](STextPos caret) { HighlightStatementAtCaret(caret); });
     m_text_buffer.SetSyntaxHandler(this);
     m_text_buffer.InitNew();
+    m_statement_map.Attach(&m_text_buffer);
     m_text_buffer.SetLineEnding(ReadOptionInt(u"Editor", u"LineEndStyle", 0));
 }
 
 CEditObjView::~CEditObjView() {
+    m_statement_map.Attach(nullptr);
     DetachBuffer();
     m_text_buffer.Clear();
 }
@@ -86,6 +120,72 @@ void CEditObjView::SetConnection(KConnectionHandler* connection, DialectSource d
 
 CSQLScriptor* CEditObjView::GetDialect() const {
     return m_dialect_of ? m_dialect_of() : nullptr;
+}
+
+// ---- Settings -----------------------------------------------------------------------------
+
+LRESULT CEditObjView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SETTINGS_CHANGED) {
+        OnSettingsChanged(wParam);
+        return 0;
+    }
+    return CTextEditView::OnMessage(message, wParam, lParam);
+}
+
+void CEditObjView::OnSettingsChanged(WPARAM reason) {
+    m_colorizer.SetProductionMode(m_is_production && m_is_production());
+    if (reason == kSettingsColorsOnly) {
+        viewport()->update();
+        return;
+    }
+    m_completion_options = ReadOptionInt(u"Editor", u"CompletionOptions", 255);
+    if (const SFontEntry* font = ReadOptionFontEntry(u"Editor", u"EditorFont")) {
+        SetFont(font->font);
+    }
+    if (const SFontEntry* font = ReadOptionFontEntry(u"Editor", u"PrinterFont")) {
+        SetPrinterFont(font->font);
+    }
+    m_text_buffer.SetTabSize(ReadTabSize());
+    m_text_buffer.SetKeepTabs(ReadOptionInt(u"Editor", u"KeepTabs", 1) > 0);
+
+    SetSelectionMargin(ReadOptionInt(u"Editor", u"SelectionMargin", 1) > 0);
+    SetVirtualSpaces(ReadEditorSwitch(u"VirtualSpaces"));
+    SetIBeamCaret(ReadEditorSwitch(u"IBeamCursor"));
+    SetViewFlag(VF_LINE_NUMBERS, ReadEditorSwitch(u"LineNumbers"));
+    SetAutoIndent(ReadEditorSwitch(u"AutoIndent"));
+    SetForceProportional(ReadEditorSwitch(u"ForcePropFont"));
+    SetViewFlag(VF_CAPITALIZE_KEYWORDS, ReadEditorSwitch(u"CapitalizeKeywords"));
+    SetViewFlag(VF_CAPITALIZE_PROCEDURES, ReadEditorSwitch(u"CapitalizeProcedures"));
+
+    const bool intellisense = ReadEditorSwitch(u"EnableIntelliSense");
+    m_editor_options = ReadOptionInt(u"Editor", u"Options", 0);
+    SetViewFlag(VF_OUTLINING, (m_editor_options & kOptionOutlineMargin) != 0);
+
+    // Without IntelliSense every switch stays off, and without
+    // auto-completion its three kinds stay off, whatever is stored.
+    std::fill(std::begin(m_intelli_switches), std::end(m_intelli_switches), false);
+    if (intellisense) {
+        auto set = [this](EIntelliSwitch which, bool on) { m_intelli_switches[static_cast<int>(which)] = on; };
+        set(EIntelliSwitch::Enabled, true);
+        set(EIntelliSwitch::SystemTables, ReadEditorSwitch(u"IntelliSenseSysTables"));
+        set(EIntelliSwitch::SystemProcedures, ReadEditorSwitch(u"IntelliSenseSysProcs"));
+        set(EIntelliSwitch::Schemas, ReadEditorSwitch(u"IntelliSenseSchemas"));
+        const bool auto_complete = ReadEditorSwitch(u"IntelliSenseAutoComplete");
+        set(EIntelliSwitch::AutoComplete, auto_complete);
+        if (auto_complete) {
+            set(EIntelliSwitch::AutoCompleteKeywords, ReadEditorSwitch(u"AutoCompleteKeyword"));
+            set(EIntelliSwitch::AutoCompleteUser, ReadEditorSwitch(u"AutoCompleteUser"));
+            set(EIntelliSwitch::AutoCompleteSystem, ReadEditorSwitch(u"AutoCompleteSystem"));
+        }
+    }
+    // A match shown under options now switched off goes; the next caret
+    // move matches again.
+    m_colorizer.ClearRange();
+    viewport()->update();
+}
+
+DWORD CEditObjView::GetFormatterFlags() const {
+    return m_host != nullptr ? m_host->GetFormatterFlags() : ReadFormatterOptions();
 }
 
 // ---- ISyntaxHandler -----------------------------------------------------------------------
@@ -161,8 +261,7 @@ void CEditObjView::HighlightStatementAtCaret(STextPos caret) {
     if (!starts_statement) {
         return;
     }
-    const SStatementRange range =
-        FindStatementAt(*dialect, m_text_buffer, caret.y, m_text_buffer.ColumnToChar(caret.y, caret.x));
+    const SStatementRange range = m_statement_map.Find(*dialect, caret.y, m_text_buffer.ColumnToChar(caret.y, caret.x));
     if (!range.found) {
         return;
     }
@@ -242,6 +341,7 @@ bool CEditObjView::OnCommand(int command) {
         CString text;
         GetSelectedText(text, u"\n");
         KSqlFormatter formatter;
+        formatter.SetOptions(GetFormatterFlags());
         if (formatter.Format(*dialect, text.GetString())) {
             InsertSearchText(formatter.GetOutput());
         }
@@ -295,6 +395,11 @@ bool CEditObjView::OnUpdateCommand(int command, bool& enabled, bool& checked) {
     case ID_VIEW_WHITESPACES:
         enabled = true;
         checked = IsViewWhitespace();
+        return true;
+    case ID_EDIT_FIND:
+    case ID_EDIT_REPLACE:
+        // Both only open the find dialog, which the program may not have.
+        enabled = SharedFind().open_dialog != nullptr && (command == ID_EDIT_FIND || IsEditable());
         return true;
     case ID_ZOOM_IN:
     case ID_ZOOM_OUT:
@@ -476,7 +581,6 @@ CString CEditObjView::GetBackupFolder() const {
 
 bool CEditObjView::SaveScript(bool save_as, bool silent, const CString& save_as_path, int encoding) {
     const CString backup = GetBackupFolder();
-    CString error_text;
     if (!save_as) {
         const bool has_path = !m_text_buffer.GetFilePath().IsEmpty();
         if (has_path && !m_text_buffer.IsModified()) {
@@ -501,31 +605,88 @@ bool CEditObjView::SaveScript(bool save_as, bool silent, const CString& save_as_
             }
         }
         if (has_path) {
-            if (m_text_buffer.SaveToFile(m_text_buffer.GetFilePath().GetString(), backup.GetString(),
-                                         kScriptEncodingKeep, error_text)) {
-                return true;
-            }
-            TwMessageBox(this, error_text, CString(u"Tarvon"), MB_OK | MB_ICONERROR);
-            return false;
+            return SaveToPath(m_text_buffer.GetFilePath(), backup, kScriptEncodingKeep, /*new_name=*/false);
         }
     }
     CString path = save_as_path;
-    if (path.IsEmpty()) {
-        const QString chosen =
-            QFileDialog::getSaveFileName(this, QString(), ToQString(m_text_buffer.GetTitle()), QStringLiteral("*.sql"));
-        if (chosen.isEmpty()) {
-            return false;
-        }
-        path = FromQString(chosen);
-    }
-    const int chosen_encoding = encoding >= 0 ? encoding : m_text_buffer.GetEncoding();
-    if (!m_text_buffer.SaveToFile(path.GetString(), backup.GetString(), chosen_encoding, error_text)) {
-        TwMessageBox(this, error_text, CString(u"Tarvon"), MB_OK | MB_ICONERROR);
+    int chosen_encoding = encoding >= 0 ? encoding : kScriptEncodingKeep;
+    if (path.IsEmpty() && !AskSaveAsPath(path, chosen_encoding, /*offer_ansi=*/true)) {
         return false;
     }
-    m_text_buffer.SetFilePath(path);
-    m_text_buffer.SetTitle(FileNameOf(path));
+    return SaveToPath(path, backup, chosen_encoding, /*new_name=*/true);
+}
+
+bool CEditObjView::AskSaveAsPath(CString& path, int& encoding, bool offer_ansi) {
+    const CString filter = m_host != nullptr ? m_host->GetScriptFileFilter() : CString(kDefaultScriptFilter);
+    const CString name = path.IsEmpty() ? m_text_buffer.GetTitle() : path;
+    KFileDialog dialog(/*open=*/false, kScriptSuffix, name.GetString(), filter.GetString(), this);
+    const CString folder = m_host != nullptr ? m_host->GetScriptFolder() : CString();
+    if (!folder.IsEmpty() && FileNameOf(name) == name) {
+        dialog.setDirectory(ToQString(folder));
+        dialog.selectFile(ToQString(name));
+    }
+    KFileDialog::SetEncoding(encoding == kScriptEncodingKeep ? m_text_buffer.GetEncoding() : encoding);
+    if (!offer_ansi) {
+        // The list offers only the encodings that can hold the text.
+        if (auto* model = qobject_cast<QStandardItemModel*>(dialog.GetEncodingList()->model())) {
+            model->item(kScriptEncodingAnsi)->setEnabled(false);
+        }
+    }
+    if (dialog.Run() != QDialog::Accepted) {
+        return false;
+    }
+    const CString chosen = dialog.GetPathName();
+    if (chosen.IsEmpty()) {
+        return false;
+    }
+    path = chosen;
+    encoding = KFileDialog::GetEncoding();
     return true;
+}
+
+// An encoding that cannot hold the text refuses before anything is written;
+// the user then picks one that can (UTF-8 at once, or another through Save
+// As) or keeps the script unsaved, and nothing of the text is lost.
+bool CEditObjView::SaveToPath(CString path, const CString& backup, int encoding, bool new_name) {
+    for (;;) {
+        SScriptSaveRequest request;
+        request.path = path.GetString();
+        request.backup_dir = backup.GetString();
+        request.encoding = encoding;
+        SScriptSaveOutcome outcome;
+        if (SaveBufferToFile(m_text_buffer, request, outcome)) {
+            if (new_name) {
+                m_text_buffer.SetFilePath(path);
+                m_text_buffer.SetTitle(FileNameOf(path));
+                if (m_host != nullptr) {
+                    m_host->OnScriptSavedAs(path);
+                }
+            }
+            return true;
+        }
+        if (outcome.result != EScriptSaveResult::NotRepresentable) {
+            TwMessageBox(this, outcome.error_text, CString(u"Tarvon"), MB_OK | MB_ICONERROR);
+            return false;
+        }
+        CString question;
+        question.Format(u"%s\r\nThe text holds characters that ANSI cannot hold (the first on line %d).\r\n\r\n"
+                        u"Yes: save it as UTF-8.\r\nNo: choose another encoding (UTF-8+bom or UNICODE).\r\n"
+                        u"Cancel: keep the script unsaved.",
+                        path.GetString(), outcome.lost_line + 1);
+        const int answer = TwMessageBox(this, question, CString(u"Tarvon"), MB_YESNOCANCEL | MB_ICONWARNING);
+        if (answer == IDYES) {
+            encoding = kScriptEncodingUtf8;
+            continue;
+        }
+        if (answer != IDNO) {
+            return false;
+        }
+        encoding = kScriptEncodingUtf8;
+        if (!AskSaveAsPath(path, encoding, /*offer_ansi=*/false)) {
+            return false;
+        }
+        new_name = true;
+    }
 }
 
 bool CEditObjView::LocateObjectDefinition(const CString& name, DWORD object_type) {

@@ -20,6 +20,7 @@
 
 #include "editor/gui/sql_syntax_colorizer.h"
 #include "editor/gui/text_edit_view.h"
+#include "editor/statement_at_caret.h"
 #include "editor/syntax_handler.h"
 #include "editor/text_buffer.h"
 #include "foundation/delegate.h"
@@ -29,6 +30,23 @@
 
 class CSQLScriptor;
 class KConnectionHandler;
+
+// What a script view asks of the program around it. The query window answers
+// with the application's cached settings and its own folder; a view without a
+// host reads the settings itself and saves from the documents folder.
+class IScriptViewHost {
+public:
+    virtual ~IScriptViewHost() = default;
+    // The formatter's option word (the stored "SQLFormatter" word with the
+    // editor's capitalisation bits).
+    virtual DWORD GetFormatterFlags() = 0;
+    // The script file filter in the program's form ("Name|*.sql|...||").
+    virtual CString GetScriptFileFilter() = 0;
+    // The folder Save As opens in; empty for the dialog's own choice.
+    virtual CString GetScriptFolder() = 0;
+    // A script was saved under a new name.
+    virtual void OnScriptSavedAs(const CString& path) = 0;
+};
 
 // Commands the script view handles itself, beyond resource_ids.h.
 inline constexpr int ID_INSERT_CURRENT_DATE = 33096;
@@ -44,6 +62,23 @@ inline constexpr int ID_INDICATOR_ENCODING = 37151;
 inline constexpr int kGuiEventContextMenu = 4;
 // Editor option (section "Editor", "Options"): Execute needs a selection.
 inline constexpr int kOptionDisableWholeScriptExecute = 0x200;
+// Editor option: the outline margin is shown.
+inline constexpr int kOptionOutlineMargin = 0x100;
+// The tab size when "TabSize" is missing, empty or 0.
+inline constexpr int kDefaultEditorTabSize = 4;
+// The IntelliSense switches of section "Editor", in the order of the view's
+// switch array.
+enum class EIntelliSwitch {
+    Enabled,
+    SystemTables,
+    SystemProcedures,
+    Schemas,
+    AutoComplete,
+    AutoCompleteKeywords,
+    AutoCompleteUser,
+    AutoCompleteSystem,
+    Count
+};
 
 class CEditObjView : public CTextEditView, public ISyntaxHandler {
     Q_OBJECT
@@ -66,6 +101,34 @@ public:
     }
     // Null without a connection or before the connection made its dialect.
     CSQLScriptor* GetDialect() const;
+    // Whether the connection is in Production mode (its own colours); asked
+    // whenever the settings are applied. None: never.
+    void SetProductionSource(std::function<bool()> is_production) {
+        m_is_production = std::move(is_production);
+    }
+    // The query window; not owned, may be null.
+    void SetHost(IScriptViewHost* host) {
+        m_host = host;
+    }
+
+    // ---- Settings ----------------------------------------------------------------------------
+    // Applies section "Editor": the editor and printer fonts, tab size and
+    // keep tabs, selection margin, line numbers, outline margin, virtual
+    // spaces, I-beam caret, auto indent, proportional font, capitalisation,
+    // the IntelliSense switches, completion and editor options; and the
+    // Production-mode colours. With kSettingsColorsOnly only the colours.
+    // The query window runs it when it makes the view (reason 1); after that
+    // WM_SETTINGS_CHANGED runs it.
+    void OnSettingsChanged(WPARAM reason);
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    int GetCompletionOptions() const {
+        return m_completion_options;
+    }
+    bool GetIntelliSwitch(EIntelliSwitch which) const {
+        return m_intelli_switches[static_cast<int>(which)];
+    }
+    // The option word Format SQL hands the formatter.
+    DWORD GetFormatterFlags() const;
 
     // ---- ISyntaxHandler ----------------------------------------------------------------------
     // Without a colouring handler installed the lines stay plain.
@@ -124,7 +187,11 @@ public:
     // True when the caller may go on (saved, nothing to save, or the user
     // declined); false when the user cancelled or writing failed (the error
     // was shown). `save_as_path` stands in for the Save As dialog's answer:
-    // empty asks the user.
+    // empty asks the user (KFileDialog: default suffix ".sql", the host's
+    // script file filter, the encoding list showing the buffer's encoding,
+    // the host's folder). When the encoding cannot hold a character of the
+    // text, nothing is written and the user is offered UTF-8, or Save As to
+    // choose another encoding; declining keeps the script modified.
     bool SaveScript(bool save_as, bool silent, const CString& save_as_path = CString(), int encoding = -1);
     // Finds the line that defines the object (CREATE, ALTER or REPLACE on it;
     // FUNCTION or PROCEDURE for routines), selects it and focuses the view.
@@ -137,6 +204,10 @@ public:
     // Mark All: the one-line selection or the word at the caret is marked
     // everywhere, or unmarked when it already is.
     void OnMarkAll();
+    // The statement highlight's kept split (tests and benchmarks).
+    const KStatementMap& GetStatementMap() const {
+        return m_statement_map;
+    }
     // The encoding pane: "ANSI", "UNICODE", "UTF-8" or "UTF-8+bom".
     CString GetEncodingPaneText() const;
     // The edit view's panes and the encoding pane (ID_INDICATOR_ENCODING).
@@ -172,16 +243,31 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // The Save As dialog, starting at `path` (the title when empty) with the
+    // encoding (kScriptEncodingKeep: the buffer's) chosen, ANSI disabled in
+    // the list unless `offer_ansi`; false when the user cancelled. On true
+    // both hold the user's choice.
+    bool AskSaveAsPath(CString& path, int& encoding, bool offer_ansi);
+    // Writes the buffer to the path; `new_name` makes the path the script's
+    // own on success. See the .cpp for an encoding that cannot hold the text.
+    bool SaveToPath(CString path, const CString& backup, int encoding, bool new_name);
     // Marks the statement at the caret as a whole-line range when the word
     // at the caret begins one (the statement highlight).
     void HighlightStatementAtCaret(STextPos caret);
 
     CSqlSyntaxColorizer m_colorizer;
     CTextBuffer m_text_buffer;
+    // The statement highlight's split of the buffer, kept between caret
+    // moves; declared after the buffer it watches.
+    KStatementMap m_statement_map;
     CString m_work_text;
     CString m_execute_text;
     int m_editor_options = 0;
     KDelegate<KGuiEvent> m_events;
     KConnectionHandler* m_connection = nullptr;
     DialectSource m_dialect_of;
+    std::function<bool()> m_is_production;
+    IScriptViewHost* m_host = nullptr;
+    int m_completion_options = 0;
+    bool m_intelli_switches[static_cast<int>(EIntelliSwitch::Count)] = {};
 };

@@ -879,8 +879,13 @@ void CTextEditView::ClearWindow() {
     if (TwMessageBox(this, question, CString(u"Tarvon"), MB_YESNO | MB_ICONEXCLAMATION) != IDYES) {
         return;
     }
+    // The emptied text keeps the tab settings the view was given.
+    const int tab_size = m_buffer->GetTabSize();
+    const bool keep_tabs = m_buffer->GetKeepTabs();
     m_buffer->Clear();
     m_buffer->InitNew();
+    m_buffer->SetTabSize(tab_size);
+    m_buffer->SetKeepTabs(keep_tabs);
     SetColumnSelection(false);
 }
 
@@ -1203,6 +1208,14 @@ bool CTextEditView::OnUpdateCommand(int command, bool& enabled, bool& checked) {
     case ID_MAKE_UPPERCASE:
     case ID_MAKE_LOWERCASE:
         enabled = editable && HasSelection();
+        return true;
+    case ID_EDIT_BACKSPACE:
+    case ID_EDIT_DELETE:
+    case ID_EDIT_TAB:
+    case ID_EDIT_UNTAB:
+    case ID_EDIT_DELETE_WORD:
+    case ID_EDIT_DELETE_WORD_BACK:
+        enabled = editable;
         return true;
     case ID_EDIT_PASTE:
     case ID_PASTE_AS_COLUMN_BLOCK:

@@ -28,6 +28,7 @@
 #include "editor/text_view_sink.h"
 #include "platform/core/c_string.h"
 #include "platform/core/win_types.h"
+#include "platform/gui/command_registry.h"
 #include "platform/gui/qt_message_target.h"
 
 class QMimeData;
@@ -79,10 +80,30 @@ inline constexpr int COPY_JAVA = 4;
 inline constexpr int kDragScrollInterval = 100;
 inline constexpr int kLineDragScrollInterval = 200;
 
+class CTextView;
+
+// A text view as a node of the command routing chain: menu and toolbar
+// commands reach the view's OnCommand, and its OnUpdateCommand says which
+// of them it runs.
+class KTextViewCommandTarget final : public ICommandTarget {
+public:
+    explicit KTextViewCommandTarget(CTextView& view) : m_view(view) {
+    }
+    bool OnCommand(UINT id) override;
+    bool OnUpdateCommand(UINT id, SCommandState& state) override;
+
+private:
+    CTextView& m_view;
+};
+
 // The view is a message target: WM_FOCUS_REQUEST, which an edit view posts to
 // itself after a drop, arrives in OnMessage; derived views extend OnMessage
 // and call this one for the messages they do not handle.
-class CTextView : public QAbstractScrollArea, public ITextViewSink, public IPrintable, public KQtMessageTarget {
+class CTextView : public QAbstractScrollArea,
+                  public ITextViewSink,
+                  public IPrintable,
+                  public KQtMessageTarget,
+                  public ICommandTargetHolder {
     Q_OBJECT
 
 public:
@@ -125,8 +146,11 @@ public:
     // A command of the view's menus or key table; true when handled.
     virtual bool OnCommand(int command);
     // Enabled and checked state of a command; false when the view does not
-    // know the command.
+    // know the command. Every command OnCommand runs is answered here.
     virtual bool OnUpdateCommand(int command, bool& enabled, bool& checked);
+    ICommandTarget& GetCommandTarget() override {
+        return m_command_target;
+    }
     // Text an input method committed; the text view cannot type it.
     virtual void OnImeCommit(const QString& text);
     // Private messages posted to GetHwnd(); answers 0 for unknown ones.
@@ -505,4 +529,5 @@ private:
     // The extents of the line measured last (proportional fonts).
     int m_measured_line = -1;
     std::vector<double> m_extents;
+    KTextViewCommandTarget m_command_target{*this};
 };

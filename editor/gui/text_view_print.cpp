@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "editor/gui/text_view.h"
+#include "platform/gui/program_printer.h"
 #include "platform/gui/qt_text.h"
 
 namespace {
@@ -281,6 +282,7 @@ bool CTextView::PrintTo(QPrinter& printer) {
 
 void CTextView::OnFilePrint() {
     QPrinter printer(QPrinter::HighResolution);
+    ApplyProgramPrinterSettings(printer);
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted) {
         return;
@@ -290,15 +292,15 @@ void CTextView::OnFilePrint() {
 
 void CTextView::OnFilePrintPreview() {
     QPrinter printer(QPrinter::HighResolution);
+    ApplyProgramPrinterSettings(printer);
     QPrintPreviewDialog preview(&printer, this);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* target) { PrintTo(*target); });
     preview.exec();
     EndPrinting(nullptr, &printer);
 }
 
-// The page setup's answer changes nothing in how the view prints.
+// The page setup is the program's: every later print job starts from it.
 void CTextView::OnFilePageSetup() {
-    QPrinter printer(QPrinter::HighResolution);
-    QPageSetupDialog dialog(&printer, this);
+    QPageSetupDialog dialog(&GetProgramPrinter(), this);
     dialog.exec();
 }

@@ -495,34 +495,61 @@ void CTextView::ToggleColumnMode() {
 
 // ---- Commands ----------------------------------------------------------------------------
 
-bool CTextView::OnCommand(int command) {
-    // The caret moves: the plain command moves the caret, the extending one
-    // the active end of the selection. Character and line moves are answered
-    // here only in their extending form (0: no plain command).
-    struct SMoveCommand {
-        int plain;
-        int extend;
-        void (CTextView::*move)(bool extend);
-    };
-    static constexpr SMoveCommand kMoves[] = {
-        {0, ID_EDIT_CHAR_LEFT_EXTEND, &CTextView::MoveCharLeft},
-        {0, ID_EDIT_CHAR_RIGHT_EXTEND, &CTextView::MoveCharRight},
-        {ID_EDIT_WORD_LEFT, ID_EDIT_WORD_LEFT_EXTEND, &CTextView::MoveWordLeft},
-        {ID_EDIT_WORD_RIGHT, ID_EDIT_WORD_RIGHT_EXTEND, &CTextView::MoveWordRight},
-        {0, ID_EDIT_LINE_UP_EXTEND, &CTextView::MoveLineUp},
-        {0, ID_EDIT_LINE_DOWN_EXTEND, &CTextView::MoveLineDown},
-        {ID_EDIT_PAGE_UP, ID_EDIT_PAGE_UP_EXTEND, &CTextView::MovePageUp},
-        {ID_EDIT_PAGE_DOWN, ID_EDIT_PAGE_DOWN_EXTEND, &CTextView::MovePageDown},
-        {ID_EDIT_LINE_END, ID_EDIT_LINE_END_EXTEND, &CTextView::MoveLineEnd},
-        {ID_EDIT_HOME, ID_EDIT_HOME_EXTEND, &CTextView::MoveHome},
-        {ID_EDIT_TEXT_BEGIN, ID_EDIT_TEXT_BEGIN_EXTEND, &CTextView::MoveTextBegin},
-        {ID_EDIT_TEXT_END, ID_EDIT_TEXT_END_EXTEND, &CTextView::MoveTextEnd},
-    };
+namespace {
+
+// The caret moves: the plain command moves the caret, the extending one
+// the active end of the selection. Character and line moves are answered
+// here only in their extending form (0: no plain command).
+struct SMoveCommand {
+    int plain;
+    int extend;
+    void (CTextView::*move)(bool extend);
+};
+constexpr SMoveCommand kMoves[] = {
+    {0, ID_EDIT_CHAR_LEFT_EXTEND, &CTextView::MoveCharLeft},
+    {0, ID_EDIT_CHAR_RIGHT_EXTEND, &CTextView::MoveCharRight},
+    {ID_EDIT_WORD_LEFT, ID_EDIT_WORD_LEFT_EXTEND, &CTextView::MoveWordLeft},
+    {ID_EDIT_WORD_RIGHT, ID_EDIT_WORD_RIGHT_EXTEND, &CTextView::MoveWordRight},
+    {0, ID_EDIT_LINE_UP_EXTEND, &CTextView::MoveLineUp},
+    {0, ID_EDIT_LINE_DOWN_EXTEND, &CTextView::MoveLineDown},
+    {ID_EDIT_PAGE_UP, ID_EDIT_PAGE_UP_EXTEND, &CTextView::MovePageUp},
+    {ID_EDIT_PAGE_DOWN, ID_EDIT_PAGE_DOWN_EXTEND, &CTextView::MovePageDown},
+    {ID_EDIT_LINE_END, ID_EDIT_LINE_END_EXTEND, &CTextView::MoveLineEnd},
+    {ID_EDIT_HOME, ID_EDIT_HOME_EXTEND, &CTextView::MoveHome},
+    {ID_EDIT_TEXT_BEGIN, ID_EDIT_TEXT_BEGIN_EXTEND, &CTextView::MoveTextBegin},
+    {ID_EDIT_TEXT_END, ID_EDIT_TEXT_END_EXTEND, &CTextView::MoveTextEnd},
+};
+
+const SMoveCommand* FindMoveCommand(int command) {
     for (const SMoveCommand& entry : kMoves) {
         if (command != 0 && (command == entry.plain || command == entry.extend)) {
-            (this->*entry.move)(command == entry.extend);
-            return true;
+            return &entry;
         }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool KTextViewCommandTarget::OnCommand(UINT id) {
+    return m_view.OnCommand(static_cast<int>(id));
+}
+
+bool KTextViewCommandTarget::OnUpdateCommand(UINT id, SCommandState& state) {
+    bool enabled = state.enabled;
+    bool checked = state.checked;
+    if (!m_view.OnUpdateCommand(static_cast<int>(id), enabled, checked)) {
+        return false;
+    }
+    state.enabled = enabled;
+    state.checked = checked;
+    return true;
+}
+
+bool CTextView::OnCommand(int command) {
+    if (const SMoveCommand* entry = FindMoveCommand(command)) {
+        (this->*entry->move)(command == entry->extend);
+        return true;
     }
     switch (command) {
     case ID_EDIT_SCROLL_UP:
@@ -581,18 +608,28 @@ bool CTextView::OnCommand(int command) {
 
 bool CTextView::OnUpdateCommand(int command, bool& enabled, bool& checked) {
     checked = false;
+    if (FindMoveCommand(command) != nullptr) {
+        enabled = true;
+        return true;
+    }
     switch (command) {
     case ID_COLUMN_MODE:
         enabled = true;
         checked = (m_view_flags & VF_COLUMN_MODE) != 0;
         return true;
     case ID_EDIT_COPY:
-    case 33358:
-    case 33359:
-    case 33360:
         enabled = HasSelection();
         return true;
     case ID_EDIT_SELECT_ALL:
+    case ID_EDIT_SCROLL_UP:
+    case ID_EDIT_SCROLL_DOWN:
+    case ID_SELECT_TEXT_BLOCK:
+    case ID_TOGGLE_BOOKMARK:
+    case kCmdUnhideAll:
+    case ID_FILE_PRINT:
+    case kCmdPrintDirect:
+    case kCmdPrintPreview:
+    case kCmdPageSetup:
         enabled = true;
         return true;
     case ID_NEXT_BOOKMARK:

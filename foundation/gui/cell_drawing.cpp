@@ -11,6 +11,7 @@
 #include <QRawFont>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -290,6 +291,8 @@ void DrawCellContent(QPainter& painter, const SCellFormat& format, const char16_
     painter.save();
     const int cell_height = cell.bottom - cell.top;
     if (format.icon != nullptr) {
+        assert(g_icon_lookup != nullptr && "no cell icon lookup installed: the program installs one at start-up "
+                                           "(SetCellIconLookup), a test that draws icons its own");
         const int icon_size = cell_height - 2;
         if (g_icon_lookup != nullptr && icon_size > 0) {
             const QPixmap icon = g_icon_lookup(format.icon, icon_size);

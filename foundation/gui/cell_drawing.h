@@ -73,8 +73,9 @@ int MeasureCellGlyphs(const char16_t* glyphs);
 int MeasureCellTextWidth(const QFont& font, QStringView text);
 
 // Where a cell's icon comes from: the format names it (a resource or image
-// spec); the window layer that owns the images installs the lookup. Without
-// one, or for a name it does not know, a cell with an icon leaves the
+// spec); the program installs the lookup at start-up. Drawing an icon with
+// none installed asserts (a build without assertions leaves the square
+// empty); for a name it does not know, a cell with an icon leaves the
 // icon's square empty and still moves its text right.
 using CellIconLookup = QPixmap (*)(HCELLICON icon, int size);
 void SetCellIconLookup(CellIconLookup lookup);

@@ -24,7 +24,8 @@ bool StartExPrintPreview(QWidget* view, PrintPreviewPaint paint, PrintPreviewClo
     }
     // The view may go while the preview runs its own event loop.
     const QPointer<QWidget> guard(view);
-    QPrinter printer;
+    // At the device's resolution, as printing from the preview prints.
+    QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog dialog(&printer, view->window());
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [&paint](QPrinter* target) { paint(*target); });

@@ -264,7 +264,9 @@ bool FakeKeyState(int virtual_key) {
 }
 
 TEST(KGuiEventTest, DefaultsAndModifierState) {
-    SetKeyStateProvider(nullptr);
+    g_control_down = false;
+    g_shift_down = false;
+    SetKeyStateProvider(&FakeKeyState);
     const KGuiEvent fresh;
     EXPECT_EQ(fresh.sender, nullptr);
     EXPECT_EQ(fresh.code, 0);
@@ -291,7 +293,14 @@ TEST(KGuiEventTest, DefaultsAndModifierState) {
     EXPECT_FALSE(with_control.shift_down);
     EXPECT_FALSE(with_shift.control_down);
     EXPECT_TRUE(with_shift.shift_down);
-    EXPECT_FALSE(IsKeyDown(VK_SHIFT));
+}
+
+// An event made with no keyboard state installed is a part left
+// unconnected: it asserts, naming the setter.
+TEST(KGuiEventDeathTest, NoKeyStateAsserts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SetKeyStateProvider(nullptr);
+    EXPECT_DEATH(KGuiEvent(), "InstallQtKeyStateProvider");
 }
 
 } // namespace

@@ -56,6 +56,9 @@ public:
     bool OnCommand(UINT id) override {
         return own.OnCommand(id);
     }
+    bool OnUpdateCommand(UINT id, SCommandState& state) override {
+        return own.OnUpdateCommand(id, state);
+    }
 };
 
 struct FrameFixture {
@@ -148,6 +151,38 @@ TEST(FrameTest, CommandsTheViewLeavesGoToChildFrameFrameDocumentApplication) {
     fixture.first->handles.clear();
     EXPECT_TRUE(fixture.frame.GetCommandRegistry().Execute(kAbout));
     EXPECT_EQ(fixture.application.ran, std::vector<UINT>{kAbout});
+}
+
+TEST(FrameTest, ViewThatHoldsItsTargetIsTheChainsFirstNode) {
+    // A view whose commands an object it holds answers, as the text views do.
+    struct KHolderView : QPlainTextEdit, ICommandTargetHolder {
+        KRecorder target;
+        ICommandTarget& GetCommandTarget() override {
+            return target;
+        }
+    };
+    FrameFixture fixture;
+    auto* holder = new KHolderView;
+    holder->setParent(fixture.first);
+    holder->show();
+    holder->target.handles = {kPrint};
+    fixture.first->handles = {kPrint};
+    fixture.Activate(fixture.first);
+    holder->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(fixture.frame.GetCommandRegistry().QueryState(kPrint).enabled);
+    EXPECT_TRUE(fixture.frame.GetCommandRegistry().Execute(kPrint));
+    EXPECT_EQ(holder->target.ran, std::vector<UINT>{kPrint});
+    EXPECT_TRUE(fixture.first->ran.empty());
+
+    // What the held target does not claim goes on to the child frame; what
+    // no node claims is disabled.
+    holder->target.handles.clear();
+    EXPECT_TRUE(fixture.frame.GetCommandRegistry().Execute(kPrint));
+    EXPECT_EQ(fixture.first->ran, std::vector<UINT>{kPrint});
+    fixture.first->handles.clear();
+    EXPECT_FALSE(fixture.frame.GetCommandRegistry().QueryState(kPrint).enabled);
+    EXPECT_FALSE(fixture.frame.GetCommandRegistry().Execute(kPrint));
 }
 
 TEST(FrameTest, FrameAndTemplatesLoadTheirMenus) {

@@ -408,7 +408,7 @@ TEST_F(MenuTest, TrackSubMenuReturnsTheChosenCommand) {
 
 namespace {
 
-// Disables one command and counts the commands it runs.
+// Runs every command but one, which it disables, and counts what it runs.
 class KDisablingTarget : public ICommandTarget {
 public:
     bool OnCommand(UINT id) override {
@@ -416,10 +416,7 @@ public:
         return true;
     }
     bool OnUpdateCommand(UINT id, SCommandState& state) override {
-        if (id != m_disabled) {
-            return false;
-        }
-        state.enabled = false;
+        state.enabled = id != m_disabled;
         return true;
     }
     UINT m_disabled = 0;

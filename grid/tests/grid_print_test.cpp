@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -20,8 +21,9 @@ std::vector<int> Rows(int count, int height) {
     return std::vector<int>(static_cast<std::size_t>(count), height);
 }
 
-// Page 2000 x 3000 device pixels: 1700 x 2700 inside the margins.
-constexpr SGridPageSetup kPage{2000, 3000, 96, 96};
+// Page 2000 x 3000 device pixels of a 600-dpi printer, seen from a screen of
+// the same resolution: 1700 x 2700 inside the 150-pixel margins.
+constexpr SGridPageSetup kPage{2000, 3000, 600, 600};
 
 struct LayoutCase {
     const char* name;
@@ -74,7 +76,7 @@ TEST(GridPrintLayout, PagesAndScale) {
         // 700 high: seven shown rows of 100, the two hidden ones in between.
         {"hidden_rows_take_no_room",
          {5, with_hidden, 1660, 40, 0},
-         {2000, 1000, 96, 96},
+         {2000, 1000, 600, 600},
          {},
          1700,
          1.0,
@@ -98,7 +100,7 @@ TEST(GridPrintLayout, PagesAndScale) {
 }
 
 TEST(GridPrintLayout, PageTooSmallStillGivesOnePage) {
-    const SGridPrintLayout layout = LayoutGridPages({0, Rows(50, 20), 100, 0, 20}, {200, 200, 96, 96}, {});
+    const SGridPrintLayout layout = LayoutGridPages({0, Rows(50, 20), 100, 0, 20}, {200, 200, 600, 600}, {});
     EXPECT_EQ(layout.GetPageCount(), 1);
     EXPECT_EQ(GridPageFooterText(3), "Page 3");
 }
@@ -228,10 +230,80 @@ TEST_F(GridPrinting, PageDrawsTitleAndRowsInsideTheMargins) {
         }
         return false;
     };
-    const int margin = kGridPrintMargin / 4;
+    const int margin = layout.margin / 4;
     EXPECT_FALSE(ink_in(QRect(0, 0, image.width(), margin / 4)));                      // top edge blank
     EXPECT_FALSE(ink_in(QRect(0, 0, margin - 1, image.height())));                     // left margin blank
     EXPECT_TRUE(ink_in(QRect(margin, margin, image.width() / 2, image.height() / 2))); // the table
+}
+
+// The same table printed to PDF at a screen's resolution and at a fine
+// printer's: the same pages and the same quarter-inch margins on the paper.
+TEST(GridPrintResolution, PagesAndMarginsFollowThePaperNotThePixels) {
+    Numbers source(100);
+    CGridViewEx view;
+    view.resize(500, 300);
+    view.GetGrid().SetDataSource(&source, true);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    constexpr double kRasterDpi = 72.0; // where the ink is looked for
+    constexpr double kMmPerInch = 25.4;
+
+    struct SPrinted {
+        int pages = 0;
+        int pdf_pages = 0;
+        double margin_mm = 0;
+        double ink_left_mm = 0;
+    };
+    auto print_at = [&](int dpi) {
+        SPrinted printed;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setResolution(dpi);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        const QString path = folder.filePath(QString("at_%1.pdf").arg(dpi));
+        printer.setOutputFileName(path);
+        int first_column = 0;
+        int last_column = -1;
+        const SGridPrintLayout layout = view.LayoutFor(printer, false, &first_column, &last_column);
+        printed.pages = layout.GetPageCount();
+        printed.margin_mm = layout.margin * kMmPerInch / printer.resolution();
+        EXPECT_EQ(view.PrintTo(printer, false), printed.pages);
+        printed.pdf_pages = CountPdfPages(path);
+
+        // The first page on a coarse raster of the paper: its leftmost ink.
+        const double to_raster = kRasterDpi / printer.resolution();
+        const QRect page = printer.pageLayout().fullRectPixels(printer.resolution());
+        QImage image(QSize(int(page.width() * to_raster), int(page.height() * to_raster)), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.scale(to_raster, to_raster);
+            PrintGridPage(painter, view.GetGrid(), layout, view.GetPrintOptions(), first_column, last_column, 0);
+        }
+        int ink_left = image.width();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < std::min(ink_left, image.width()); ++x) {
+                if (image.pixelColor(x, y) != QColor(Qt::white)) {
+                    ink_left = x;
+                    break;
+                }
+            }
+        }
+        printed.ink_left_mm = ink_left * kMmPerInch / kRasterDpi;
+        return printed;
+    };
+
+    const SPrinted screen = print_at(96);
+    const SPrinted fine = print_at(1200);
+    EXPECT_EQ(screen.pages, fine.pages);
+    EXPECT_EQ(screen.pdf_pages, screen.pages);
+    EXPECT_EQ(fine.pdf_pages, fine.pages);
+    EXPECT_GT(fine.pages, 1);
+    EXPECT_NEAR(screen.margin_mm, 6.35, 0.2);
+    EXPECT_NEAR(fine.margin_mm, 6.35, 0.05);
+    // A raster pixel of 72 dpi is 0.35 mm.
+    EXPECT_NEAR(screen.ink_left_mm, fine.ink_left_mm, 0.8);
+    EXPECT_NEAR(fine.ink_left_mm, 6.35, 1.0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/core/key_state.h"
 
 #include <atomic>
+#include <cassert>
 
 namespace {
 
@@ -16,5 +17,7 @@ void SetKeyStateProvider(KeyStateProvider provider) {
 
 bool IsKeyDown(int virtual_key) {
     const KeyStateProvider provider = g_key_state_provider.load(std::memory_order_acquire);
+    assert(provider != nullptr && "no key state provider installed: the program installs one at start-up "
+                                  "(InstallQtKeyStateProvider), a test its own (SetKeyStateProvider)");
     return provider != nullptr && provider(virtual_key);
 }

@@ -1,5 +1,7 @@
 #include "platform/core/user_prompt.h"
 
+#include <cassert>
+
 namespace {
 
 // Answers "no" and "cancel": a run without a window never waits for a user.
@@ -45,6 +47,8 @@ void SetUserPrompt(std::shared_ptr<IUserPrompt> prompt) {
 std::shared_ptr<IUserPrompt> GetUserPrompt() {
     static const std::shared_ptr<IUserPrompt> default_prompt = std::make_shared<KDefaultUserPrompt>();
     std::lock_guard lock(g_prompt_mutex);
+    assert(g_prompt != nullptr && "no user prompt installed: the program installs one at start-up (SetUserPrompt), "
+                                  "a test its own (KUserPromptScope)");
     return g_prompt != nullptr ? g_prompt : default_prompt;
 }
 

@@ -38,10 +38,12 @@ public:
     virtual void ShowError(const CString& text) = 0;
 };
 
-// Installs the process-wide prompt (null restores the default answers). A
-// call already running keeps the prompt it started with.
+// Installs the process-wide prompt (null removes it). A call already running
+// keeps the prompt it started with.
 void SetUserPrompt(std::shared_ptr<IUserPrompt> prompt);
-// The installed prompt, or one answering "no" and "cancel" and showing nothing.
+// The installed prompt. Asking with none installed is a missing connection
+// between the parts and asserts; a build without assertions then gets one
+// answering "no" and "cancel" and showing nothing.
 std::shared_ptr<IUserPrompt> GetUserPrompt();
 
 // A prompt that gives answers queued in advance, in order per kind, and

@@ -56,6 +56,11 @@ QAction* KCommandRegistry::FindAction(UINT id) const {
     return found == m_actions.end() ? nullptr : found->second.get();
 }
 
+UINT KCommandRegistry::FindCommandId(const QAction* action) const {
+    const auto found = m_ids.find(action);
+    return found == m_ids.end() ? 0 : found->second;
+}
+
 SCommandState KCommandRegistry::QueryState(UINT id) const {
     SCommandState state;
     if (const QAction* action = FindAction(id)) {
@@ -63,9 +68,12 @@ SCommandState KCommandRegistry::QueryState(UINT id) const {
     }
     for (ICommandTarget* target : InRoutingOrder(m_chain_provider())) {
         if (target != nullptr && target->OnUpdateCommand(id, state)) {
-            break;
+            return state;
         }
     }
+    // Nothing would run it.
+    state.enabled = false;
+    state.checked = false;
     return state;
 }
 
@@ -77,6 +85,9 @@ bool KCommandRegistry::Execute(UINT id) {
         if (target != nullptr && target->OnCommand(id)) {
             return true;
         }
+    }
+    if (m_unhandled_observer) {
+        m_unhandled_observer(id);
     }
     return false;
 }

@@ -10,6 +10,9 @@
 // each action's enabled and checked flags and its text; that update runs
 // for a menu's actions just before the menu opens and for every action on
 // an idle timer, so toolbar buttons follow the state without being asked.
+//
+// A command that no node of the chain claims is disabled: a menu item or a
+// button is enabled only while some node says it will run the command.
 
 #include <QObject>
 #include <QTimer>
@@ -33,7 +36,10 @@ struct SCommandState {
     CString text;
 };
 
-// One node of the routing chain.
+// One node of the routing chain. A node claims in OnUpdateCommand exactly
+// the commands its OnCommand runs: claiming one it does not run shows an
+// entry that does nothing, and running one it does not claim leaves the
+// entry disabled.
 class ICommandTarget {
 public:
     virtual ~ICommandTarget() = default;
@@ -49,6 +55,15 @@ public:
     virtual bool OnUpdatePane(UINT /*id*/, CString& /*text*/) {
         return false;
     }
+};
+
+// A widget whose commands are answered by an object it holds rather than by
+// the widget itself (the text views, whose own command functions take the
+// editor's key-table ids). The routing chain finds it like a node.
+class ICommandTargetHolder {
+public:
+    virtual ~ICommandTargetHolder() = default;
+    virtual ICommandTarget& GetCommandTarget() = 0;
 };
 
 // The current routing chain, asked afresh for every command and update since
@@ -78,13 +93,20 @@ public:
     QAction& GetAction(UINT id, const CString& text);
     // Null when no action has been made for the command.
     QAction* FindAction(UINT id) const;
+    // The command of one of the registry's actions; 0 for any other action.
+    UINT FindCommandId(const QAction* action) const;
 
     // Runs the command through the chain. Returns false, running nothing,
     // when the chain reports it disabled or no node claims it.
     bool Execute(UINT id);
     // The state the chain reports for the command right now. A command no
-    // node speaks for stays enabled and unchecked with the action's text.
+    // node speaks for is disabled and unchecked, with the action's text.
     SCommandState QueryState(UINT id) const;
+    // Called with the id when an enabled command reached no node that ran
+    // it: a node claimed a command its OnCommand does not run.
+    void SetUnhandledObserver(std::function<void(UINT)> observer) {
+        m_unhandled_observer = std::move(observer);
+    }
 
     // Applies the chain's state to every action.
     void UpdateActions();
@@ -115,6 +137,7 @@ private:
     void UpdateMenu(const QMenu& menu);
 
     FCommandChainProvider m_chain_provider;
+    std::function<void(UINT)> m_unhandled_observer;
     std::map<UINT, std::unique_ptr<QAction>> m_actions;
     std::unordered_map<const QAction*, UINT> m_ids;
     // Receiver of every connection the registry makes, so none outlives it.

@@ -11,10 +11,9 @@ struct SFontSubstitute {
 
 // Windows face             Linux family
 const SFontSubstitute kSubstitutes[] = {
-    {"Tahoma", "DejaVu Sans"},
-    {"Courier New", "DejaVu Sans Mono"},
-    {"Arial", "Liberation Sans"},
-    {"MS Sans Serif", "Liberation Sans"},
+    {"Tahoma", "DejaVu Sans"},       {"Courier New", "DejaVu Sans Mono"},
+    {"Courier", "DejaVu Sans Mono"}, // the editor font's default face
+    {"Arial", "Liberation Sans"},    {"MS Sans Serif", "Liberation Sans"},
 };
 
 } // namespace

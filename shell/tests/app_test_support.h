@@ -16,6 +16,7 @@
 #include "dbaccess/handler/connection_requests.h"
 #include "foundation/settings.h"
 #include "shell/tarvon_doc.h"
+#include "tests/support/scoped_services.h"
 #include "tests/support/temp_folder.h"
 
 // Connection workers of this process right now: the threads that carry
@@ -67,6 +68,7 @@ protected:
         setenv(name, value.c_str(), 1);
     }
 
+    SScopedServices m_services; // what the application installs, for tests without one
     STempFolder m_folder{"tw_app_"};
     int m_login_count = 0;
     int m_argc = 1;

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "dbaccess/handler/connection_handler.h"
+#include "dbaccess/handler/request_wait.h"
 #include "foundation/lang_text.h"
 #include "foundation/scramble.h"
 #include "foundation/settings.h"
@@ -140,6 +141,7 @@ protected:
         });
     }
 
+    KSyncRequestWaitScope m_wait_scope; // the prompt is the fixture's own (SetUp)
     STempFolder m_folder{"tw_login_"};
     std::vector<std::string> m_boxes;
 

@@ -163,12 +163,19 @@ TEST_F(MainFrameTest, ConnectionListFollowsActivation) {
     EXPECT_EQ(ListedCaptions(), (std::vector<std::string>{"alpha", "gamma"}));
     EXPECT_EQ(m_frame->GetConnectionList().currentIndex(), 0);
 
-    // Previous on the first item does nothing; next moves and activates.
+    // Previous on the first item does nothing (and is disabled); next moves
+    // and activates.
+    EXPECT_FALSE(m_frame->GetCommandRegistry().QueryState(ID_PREV_CONNECTION_WINDOW).enabled);
+    EXPECT_TRUE(m_frame->GetCommandRegistry().QueryState(ID_NEXT_CONNECTION_WINDOW).enabled);
     m_frame->OnPrevConnectionWindow();
     EXPECT_EQ(m_frame->GetConnectionList().currentIndex(), 0);
     m_frame->OnNextConnectionWindow();
     EXPECT_EQ(m_frame->GetConnectionList().currentIndex(), 1);
     EXPECT_EQ(m_frame->GetMdiArea().activeSubWindow(), third);
+    EXPECT_FALSE(m_frame->GetCommandRegistry().QueryState(ID_NEXT_CONNECTION_WINDOW).enabled);
+    EXPECT_TRUE(m_frame->GetCommandRegistry().Execute(ID_PREV_CONNECTION_WINDOW));
+    EXPECT_EQ(m_frame->GetMdiArea().activeSubWindow(), first);
+    EXPECT_TRUE(m_frame->GetCommandRegistry().Execute(ID_NEXT_CONNECTION_WINDOW));
     m_frame->OnNextConnectionWindow();
     EXPECT_EQ(m_frame->GetConnectionList().currentIndex(), 1);
 
@@ -194,6 +201,75 @@ TEST_F(MainFrameTest, ConnectionListFollowsActivation) {
     ASSERT_NE(info.text, nullptr);
     EXPECT_EQ(std::u16string(info.text), u"alpha");
     EXPECT_EQ(info.bold, 1);
+}
+
+// A new child frame takes three quarters of the MDI area; the Window menu's
+// commands tile, cascade and line up the minimised ones.
+TEST_F(MainFrameTest, WindowMenuArrangesTheChildFrames) {
+    KCommandRegistry& commands = m_frame->GetCommandRegistry();
+    EXPECT_FALSE(commands.QueryState(ID_WINDOW_CASCADE).enabled) << "nothing to arrange";
+    std::vector<KTestChild*> children;
+    for (const char16_t* caption : {u"a", u"b", u"c", u"d"}) {
+        children.push_back(AddChild(caption, true, false));
+    }
+    const QSize area = m_frame->GetMdiArea().viewport()->size();
+    EXPECT_EQ(children[0]->size(), area * 3 / 4);
+    EXPECT_TRUE(commands.QueryState(ID_WINDOW_TILE_HORZ).enabled);
+    const int w = area.width();
+    const int h = area.height();
+    struct SCase {
+        const char* name;
+        UINT command;
+        int windows; // the first n children shown, the others hidden
+        std::vector<QRect> rects;
+    };
+    const SCase kCases[] = {
+        {"two_tiled_horizontally", ID_WINDOW_TILE_HORZ, 2, {QRect(0, 0, w, h / 2), QRect(0, h / 2, w, h - h / 2)}},
+        {"two_tiled_vertically", ID_WINDOW_TILE_VERT, 2, {QRect(0, 0, w / 2, h), QRect(w / 2, 0, w - w / 2, h)}},
+        {"four_in_a_grid",
+         ID_WINDOW_TILE_HORZ,
+         4,
+         {QRect(0, 0, w / 2, h / 2), QRect(w / 2, 0, w - w / 2, h / 2), QRect(0, h / 2, w / 2, h - h / 2),
+          QRect(w / 2, h / 2, w - w / 2, h - h / 2)}},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (int index = 0; index < 4; ++index) {
+            children[static_cast<size_t>(index)]->setVisible(index < c.windows);
+        }
+        children[0]->showMaximized();
+        QApplication::processEvents();
+        ASSERT_TRUE(commands.Execute(c.command));
+        QApplication::processEvents();
+        for (int index = 0; index < c.windows; ++index) {
+            EXPECT_FALSE(children[static_cast<size_t>(index)]->isMaximized());
+            EXPECT_EQ(children[static_cast<size_t>(index)]->geometry(), c.rects[static_cast<size_t>(index)]) << index;
+        }
+    }
+
+    // Cascade: each window at its default size, a step lower and further
+    // right than the one before; the active one last, on top.
+    m_frame->GetMdiArea().setActiveSubWindow(children[0]);
+    ASSERT_TRUE(commands.Execute(ID_WINDOW_CASCADE));
+    QApplication::processEvents();
+    const int step = children[2]->x() - children[1]->x();
+    EXPECT_GT(step, 0);
+    for (const KTestChild* child : children) {
+        EXPECT_EQ(child->size(), area * 3 / 4);
+    }
+    EXPECT_EQ(children[1]->pos(), QPoint(0, 0));
+    EXPECT_EQ(children[3]->pos(), QPoint(2 * step, 2 * step));
+    EXPECT_EQ(children[0]->pos(), QPoint(3 * step, 3 * step));
+    EXPECT_EQ(m_frame->GetMdiArea().activeSubWindow(), children[0]);
+
+    // Arrange Icons: the minimised windows along the bottom, left to right.
+    children[1]->showMinimized();
+    children[2]->showMinimized();
+    children[1]->move(100, 50);
+    QApplication::processEvents();
+    ASSERT_TRUE(commands.Execute(ID_WINDOW_ARRANGE));
+    EXPECT_EQ(children[1]->geometry().topLeft(), QPoint(0, h - children[1]->height()));
+    EXPECT_EQ(children[2]->geometry().topLeft(), QPoint(children[1]->width(), h - children[2]->height()));
 }
 
 TEST_F(MainFrameTest, RefusedSavePromptKeepsEveryWindowOpen) {

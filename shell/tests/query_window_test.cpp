@@ -6,16 +6,18 @@
 
 #include <QApplication>
 #include <QMdiArea>
-#include <QToolButton>
 #include <QPointer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "app_test_support.h"
 #include "editor/gui/edit_obj_view.h"
 #include "foundation/default_settings.h"
+#include "foundation/settings.h"
 #include "framework/new_toolbar.h"
 #include "platform/core/text_convert.h"
 #include "platform/core/window_messages.h"
@@ -23,6 +25,7 @@
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
 #include "shell/doc_templates.h"
+#include "shell/login_dialog.h"
 #include "shell/main_frame.h"
 #include "shell/tarvon_app.h"
 #include "shell/tarvon_doc.h"
@@ -157,6 +160,76 @@ TEST_F(QueryWindow, AModifiedScriptCanKeepTheWindowOpen) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
     EXPECT_TRUE(app.GetTemplates().GetDocuments().empty());
+    CMainFrame::Instance()->close();
+    app.ExitInstance();
+}
+
+// A query window opened by a first connect takes three quarters of the MDI
+// area, and its minimum holds more than its toolbar. Statements it runs and
+// the rows it shows reach the usage counters the application writes at exit.
+TEST_F(QueryWindow, OpensAtItsDefaultSizeAndCountsItsStatements) {
+    CTarvonApp app(m_argc, m_argv);
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame* main_frame = CMainFrame::Instance();
+    main_frame->resize(1280, 800);
+    main_frame->show();
+    QApplication::processEvents();
+    const int queries_before = app.GetQueryCount();
+    const int rows_before = app.GetRowCount();
+
+    const std::u16string database = m_folder.Path("counted.db");
+    CMDIChildBaseWnd* window = app.OpenQueryWindow(DBMS_SQLITE, u"lite", database.c_str(), u"", u"", u"", true, false);
+    ASSERT_NE(window, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), main_frame->GetMdiArea().viewport()->size() * 3 / 4);
+    CChildFrame& query = dynamic_cast<CQueryChildWnd*>(window)->GetQueryWindow();
+    EXPECT_GE(window->minimumSizeHint().height(), query.GetToolBar().height() + 100);
+
+    query.GetActiveScriptView()->InsertText(CString(u"SELECT 1 UNION ALL SELECT 2;\nSELECT 3;"), INS_NO_UNDO);
+    ASSERT_TRUE(query.OnCommand(ID_EXECUTE));
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (query.IsQueryRunning() && std::chrono::steady_clock::now() < guard) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_FALSE(query.IsQueryRunning());
+    EXPECT_EQ(app.GetQueryCount(), queries_before + 2);
+    EXPECT_EQ(app.GetRowCount(), rows_before + 3);
+
+    KMessageBoxHookScope no_saving([](const SMessageBoxRequest&) { return IDNO; });
+    window->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    main_frame->close();
+    app.ExitInstance();
+    EXPECT_EQ(ReadOptionInt(u"Setup", u"Queries", 0), queries_before + 2);
+    EXPECT_EQ(ReadOptionInt(u"Setup", u"Rows", 0), rows_before + 3);
+}
+
+// Connect as User goes through the login dialog with the window's server
+// fixed but editable; the window comes back connected as the dialog left it.
+TEST_F(QueryWindow, ConnectAsUserGoesThroughTheLoginDialog) {
+    CTarvonApp app(m_argc, m_argv);
+    ASSERT_TRUE(app.InitInstance());
+    const std::u16string database = m_folder.Path("as_user.db");
+    CMDIChildBaseWnd* window = app.OpenQueryWindow(DBMS_SQLITE, u"lite", database.c_str(), u"", u"", u"", true, false);
+    ASSERT_NE(window, nullptr);
+    CChildFrame& query = dynamic_cast<CQueryChildWnd*>(window)->GetQueryWindow();
+    std::vector<UINT> dialog_flags;
+    std::vector<std::string> dialog_servers;
+    CTarvonDoc::SetLoginConnectForTesting(
+        [&](KConnectionHandler& handler, DBMS_TYPE type, const char16_t* server, UINT flags, QWidget*) {
+            dialog_flags.push_back(flags);
+            dialog_servers.push_back(Utf16ToUtf8(server));
+            return handler.Connect(type, server, database.c_str(), u"", u"", u"", /*start_thread=*/true, false);
+        });
+    ASSERT_TRUE(query.OnCommand(ID_DISCONNECT));
+    ASSERT_TRUE(query.GetConnection().IsDisconnected());
+    ASSERT_TRUE(query.OnCommand(ID_CONNECT_AS_USER));
+    EXPECT_EQ(dialog_flags, std::vector<UINT>{LOGIN_FIXED | LOGIN_FIXED_EDITABLE});
+    EXPECT_EQ(dialog_servers, std::vector<std::string>{"lite"});
+    EXPECT_TRUE(query.GetConnection().IsIdle());
+    EXPECT_FALSE(query.GetConnection().IsDisconnected());
+    window->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     CMainFrame::Instance()->close();
     app.ExitInstance();
 }

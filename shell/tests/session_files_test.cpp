@@ -4,9 +4,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <fstream>
@@ -203,8 +204,7 @@ TEST_F(SessionFiles, PlacementsReadBackAndAnEmptyOneIsIgnored) {
     const Case kCases[] = {
         {"inside_out", u"<R><WND_POS l=\"60\" t=\"70\" r=\"10\" b=\"20\"/></R>", QPoint(60, 70)},
         {"far_away", u"<R><WND_POS l=\"900000\" t=\"900000\" r=\"900300\" b=\"900200\"/></R>", QPoint(60, 70)},
-        {"whole_int_range", u"<R><WND_POS l=\"-2147483647\" t=\"5\" r=\"2147483647\" b=\"400\"/></R>",
-         QPoint(60, 70)},
+        {"whole_int_range", u"<R><WND_POS l=\"-2147483647\" t=\"5\" r=\"2147483647\" b=\"400\"/></R>", QPoint(60, 70)},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -216,6 +216,36 @@ TEST_F(SessionFiles, PlacementsReadBackAndAnEmptyOneIsIgnored) {
         EXPECT_GE(restored.height(), 1);
         EXPECT_LE(restored.width(), screens.width());
         EXPECT_LE(restored.height(), screens.height());
+    }
+}
+
+// A stored extent below the window's minimum layout (saved while the window
+// was collapsed) is not taken: the window keeps the extent it has.
+TEST_F(SessionFiles, AStoredSizeBelowTheMinimumIsNotTaken) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* content = new QWidget(&window);
+    content->setMinimumSize(300, 200);
+    layout->addWidget(content);
+    const QSize least = window.minimumSizeHint();
+    ASSERT_GE(least.width(), 300);
+    struct Case {
+        const char* name;
+        const char16_t* xml;
+        QRect geometry;
+    };
+    const Case kCases[] = {
+        {"collapsed_strip", u"<R><WND_POS l=\"10\" t=\"20\" r=\"680\" b=\"82\"/></R>", QRect(10, 20, 670, 500)},
+        {"both_too_small", u"<R><WND_POS l=\"30\" t=\"40\" r=\"50\" b=\"60\"/></R>", QRect(30, 40, 700, 500)},
+        {"large_enough", u"<R><WND_POS l=\"5\" t=\"6\" r=\"405\" b=\"306\"/></R>", QRect(5, 6, 400, 300)},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        window.setGeometry(0, 0, 700, 500);
+        SXMLParser stored;
+        ASSERT_TRUE(stored.LoadText(c.xml));
+        LoadWindowPlacementXml(&window, stored.GetRoot());
+        EXPECT_EQ(window.geometry(), c.geometry);
     }
 }
 

@@ -15,13 +15,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dbaccess/gui/password_dialogs.h"
+#include "dbaccess/gui/qt_sync_request_wait.h"
 #include "dbaccess/handler/connection_handler.h"
+#include "dbaccess/handler/request_wait.h"
 #include "foundation/gui/ui_resources.h"
 #include "foundation/lang_text.h"
 #include "foundation/settings.h"
 #include "foundation/theme_colors.h"
 #include "framework/menu_theme.h"
 #include "platform/gui/qt_text.h"
+#include "platform/gui/qt_user_prompt.h"
 #include "resources/resource_ids.h"
 #include "shell/login_dialog.h"
 #include "shell/main_frame.h"
@@ -38,6 +42,11 @@ int main(int argc, char** argv) {
     ChooseSettingsStore();
     LoadBuiltInLanguageText();
     InitUiFonts();
+    // A connect from the dialog prompts and waits as in the program.
+    SUserPromptDialogs dialogs;
+    InstallPasswordDialogs(dialogs);
+    SetUserPrompt(std::make_shared<KQtUserPrompt>(std::move(dialogs)));
+    SetSyncRequestWait(std::make_shared<KQtSyncRequestWait>());
     LoadThemeColors();
     CMenuTheme::EnsureCurrent();
     LoadToolbarImages();

@@ -1,6 +1,7 @@
 // The main of GUI test binaries: one QApplication for the whole run on the
 // offscreen platform, so widgets are real but nothing needs a display, with a
-// private runtime folder so runs never share sockets or lock files.
+// private runtime folder so runs never share sockets or lock files. Like the
+// program, a GUI binary reads Ctrl and Shift from Qt's keyboard state.
 
 #include <QApplication>
 
@@ -10,6 +11,9 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "platform/core/key_state.h"
+#include "platform/gui/qt_key_state.h"
 
 namespace {
 
@@ -36,7 +40,9 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         QApplication app(argc, argv);
+        InstallQtKeyStateProvider();
         result = RUN_ALL_TESTS();
+        SetKeyStateProvider(nullptr);
     }
     std::error_code ignored;
     std::filesystem::remove_all(runtime_folder, ignored);

@@ -33,6 +33,7 @@
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
+#include "tests/support/scoped_services.h"
 #include "tests/support/scoped_settings_store.h"
 #include "tests/support/temp_folder.h"
 #include "windows/db_message_view.h"
@@ -115,6 +116,7 @@ protected:
     STempFolder m_folder{"tw_child_frame_"};
     std::optional<SScopedSettingsStore> m_store;
     std::u16string m_database;
+    SScopedServices m_services; // outlives the handler
     KConnectionHandler m_handler;
     SHost m_host;
     std::unique_ptr<CChildFrame> m_frame;

@@ -25,13 +25,14 @@
 #include "grid/grid_wnd.h"
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
+#include "tests/support/scoped_services.h"
 #include "tests/support/scoped_settings_store.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
 #include "windows/child_frame.h"
-#include "windows/tests/server_connect.h"
 #include "windows/db_message_view.h"
 #include "windows/result_view.h"
+#include "windows/tests/server_connect.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ protected:
     SServerEnv m_env;
     STempFolder m_folder{"tw_query_road_mariadb_"};
     std::optional<SScopedSettingsStore> m_store;
+    SScopedServices m_services; // outlives the handler
     KConnectionHandler m_handler;
     std::unique_ptr<CChildFrame> m_frame;
 };

@@ -5,7 +5,11 @@
 // run ended. A SQLite file, and the throw-away PostgreSQL for Cancel and
 // Production mode.
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -26,19 +30,22 @@
 #include "foundation/default_settings.h"
 #include "foundation/lang_text.h"
 #include "foundation/settings.h"
+#include "framework/combo_column_box.h"
 #include "framework/new_toolbar.h"
 #include "grid/data_set_view.h"
 #include "grid/grid_wnd.h"
 #include "platform/core/text_convert.h"
+#include "platform/core/window_messages.h"
 #include "resources/resource_ids.h"
+#include "tests/support/scoped_services.h"
 #include "tests/support/scoped_settings_store.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
 #include "windows/child_frame.h"
-#include "windows/tests/server_connect.h"
 #include "windows/db_message_view.h"
 #include "windows/script_runner.h"
 #include "windows/tab_bar_view.h"
+#include "windows/tests/server_connect.h"
 
 namespace {
 
@@ -51,12 +58,21 @@ std::u16string U16(const std::string& text) {
 
 struct SHost : IChildFrameHost {
     int GetAutoCloseMinutes() override {
-        return 77;
+        return auto_close_minutes;
     }
     std::vector<int> GetRowLimitChoices() override {
         return row_limits;
     }
+    void AddQueries(int count) override {
+        queries += count;
+    }
+    void AddRows(int count) override {
+        rows += count;
+    }
     std::vector<int> row_limits;
+    int auto_close_minutes = 77;
+    int queries = 0;
+    int rows = 0;
 };
 
 class QueryRoadBase : public ::testing::Test {
@@ -149,6 +165,7 @@ protected:
 
     STempFolder m_folder{"tw_query_road_"};
     std::optional<SScopedSettingsStore> m_store;
+    SScopedServices m_services; // outlives the handler
     KConnectionHandler m_handler;
     SHost m_host;
     std::unique_ptr<CChildFrame> m_frame;
@@ -167,6 +184,15 @@ protected:
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool Shown(CNewToolBar& bar, UINT id) {
+    for (QAction* action : bar.actions()) {
+        if (bar.widgetForAction(action) == bar.FindButton(id)) {
+            return action->isVisible();
+        }
+    }
+    return false;
 }
 
 // The middle of three statements fails: the first and third still run, the
@@ -266,6 +292,190 @@ TEST_F(QueryRoadTest, RowLimitsApplyToTheNextRun) {
         ASSERT_TRUE(Run(ten_rows));
         EXPECT_EQ(ShownRows(), step.rows);
     }
+}
+
+// "RowsLimitOn" is followed when the options change, not only when the window
+// is made; a limit the user chose stays through changes of other options.
+TEST_F(QueryRoadTest, RowsLimitOnFollowsTheOptions) {
+    m_host.row_limits = {2, 5};
+    CChildFrame& frame = Open();
+    ASSERT_NE(m_handler.GetDialect(), nullptr);
+    const auto limit = [this] { return static_cast<int>(m_handler.GetDialect()->RowLimit); };
+    EXPECT_EQ(limit(), 0);
+    struct SStep {
+        const char* name;
+        int rows_limit_on; // -1: the option is left as it is
+        UINT command;      // chosen before the options change; 0 none
+        int limit;
+    };
+    const SStep kSteps[] = {
+        {"turned_on", 1, 0, 2},
+        {"user_choice_survives_other_changes", -1, ID_ROW_LIMIT_FIRST + 1, 5},
+        {"turned_off", 0, 0, 0},
+        {"colour_change_changes_nothing", -1, ID_ROW_LIMIT_FIRST + 1, 5},
+    };
+    for (const SStep& step : kSteps) {
+        SCOPED_TRACE(step.name);
+        if (step.command != 0) {
+            ASSERT_TRUE(frame.OnCommand(step.command));
+        }
+        if (step.rows_limit_on >= 0) {
+            WriteOptionInt(u"Results", u"RowsLimitOn", step.rows_limit_on);
+        }
+        SendMessage(frame.GetHwnd(), WM_SETTINGS_CHANGED, 0, 0);
+        EXPECT_EQ(limit(), step.limit);
+    }
+}
+
+// The row-limit button's drop-down lists the application's choices, the one
+// in force checked; the choice applies to the next run.
+TEST_F(QueryRoadTest, RowLimitDropDownListsTheChoices) {
+    WriteOptionInt(u"Results", u"RowsLimitOn", 1);
+    m_host.row_limits = {2, 5, 50};
+    CChildFrame& frame = Open();
+    KNewToolButton* button = frame.GetToolBar().FindButton(ID_ROW_LIMIT);
+    ASSERT_NE(button, nullptr);
+    QStringList items;
+    QStringList checked;
+    QTimer::singleShot(0, [&items, &checked] {
+        QMenu* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(popup, nullptr);
+        for (QAction* action : popup->actions()) {
+            items << action->text();
+            if (action->isChecked()) {
+                checked << action->text();
+            }
+        }
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    // The arrow is the right end of the button.
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() - 5, button->height() / 2));
+    EXPECT_EQ(items, (QStringList{QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("50")}));
+    EXPECT_EQ(checked, QStringList{QStringLiteral("2")});
+    EXPECT_EQ(m_handler.GetDialect()->RowLimit, 5);
+    ASSERT_TRUE(Run(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10) SELECT i FROM n;"));
+    EXPECT_EQ(ShownRows(), 5);
+}
+
+// The window comes back after each way of losing its connection: the
+// Disconnect command, the idle auto-close, and a session restored without
+// connecting. Connect starts it again and the window runs its script.
+TEST_F(QueryRoadTest, ConnectBringsTheWindowBack) {
+    enum class ELoss { kDisconnect, kIdleClose, kNeverConnected };
+    struct SCase {
+        const char* name;
+        ELoss loss;
+    };
+    const SCase kCases[] = {
+        {"disconnect", ELoss::kDisconnect},
+        {"idle_auto_close", ELoss::kIdleClose},
+        {"session_without_connection", ELoss::kNeverConnected},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        m_frame.reset();
+        m_handler.Stop(/*keep_command=*/false);
+        ASSERT_TRUE(m_handler.Connect(DBMS_SQLITE, u"lite", m_database.c_str(), u"", u"", u"",
+                                      /*start_thread=*/c.loss != ELoss::kNeverConnected, false));
+        m_host.auto_close_minutes = 1;
+        CChildFrame& frame = Open();
+        if (c.loss == ELoss::kDisconnect) {
+            ASSERT_TRUE(frame.OnCommand(ID_DISCONNECT));
+        } else if (c.loss == ELoss::kIdleClose) {
+            SendMessage(frame.GetHwnd(), WM_FRAME_COMMAND, kChildFrameCodeIdleMinute, 0);
+        }
+        ASSERT_TRUE(m_handler.IsDisconnected());
+        SCommandState state;
+        ASSERT_TRUE(frame.OnUpdateCommand(ID_CONNECT, state));
+        EXPECT_TRUE(state.enabled);
+        EXPECT_EQ(U8(state.text), "&Connect");
+
+        ASSERT_TRUE(frame.OnCommand(ID_CONNECT));
+        EXPECT_FALSE(m_handler.IsDisconnected());
+        EXPECT_TRUE(m_handler.IsIdle());
+        EXPECT_FALSE(Shown(frame.GetToolBar(), ID_CONNECT));
+        EXPECT_TRUE(Shown(frame.GetToolBar(), ID_DISCONNECT));
+        EXPECT_TRUE(frame.GetDatabaseCombo()->isEnabled());
+        ASSERT_TRUE(frame.OnUpdateCommand(ID_CONNECT, state));
+        EXPECT_EQ(U8(state.text), "&Reconnect");
+        ASSERT_TRUE(frame.OnUpdateCommand(ID_EXECUTE, state));
+        EXPECT_TRUE(state.enabled);
+        ASSERT_TRUE(Run(u"SELECT 1 UNION ALL SELECT 2;"));
+        EXPECT_EQ(ShownRows(), 2);
+        EXPECT_TRUE(StartsWith(U8(frame.GetStatusText()), " Query completed:")) << U8(frame.GetStatusText());
+    }
+}
+
+// "ConnectionOptions" bit 0x40000 of the server type gives every run a fresh
+// session: a temporary table made by one run is gone in the next.
+TEST_F(QueryRoadTest, ReconnectBeforeEachRun) {
+    struct SCase {
+        const char* name;
+        int options;
+        bool table_kept;
+    };
+    const SCase kCases[] = {{"same_session", 0, true}, {"reconnect_each_run", 0x40000, false}};
+    const char16_t* section = FindDbmsInfo(DBMS_SQLITE).key;
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        WriteOptionInt(section, u"ConnectionOptions", c.options);
+        CChildFrame& frame = Open();
+        ASSERT_TRUE(Run(u"CREATE TEMP TABLE scratch(v INTEGER);\nINSERT INTO scratch VALUES (7);"));
+        ASSERT_TRUE(Run(u"SELECT v FROM scratch;"));
+        EXPECT_EQ(ShownRows(), c.table_kept ? 1 : 0);
+        EXPECT_EQ(StartsWith(U8(frame.GetStatusText()), " Query completed with errors"), !c.table_kept)
+            << U8(frame.GetStatusText());
+        EXPECT_FALSE(m_handler.IsDisconnected());
+    }
+}
+
+// Statements handed to the server and rows of the results shown go to the
+// application's usage counters.
+TEST_F(QueryRoadTest, UsageCountersGrowWithEachStatementAndRow) {
+    Open();
+    ASSERT_TRUE(Run(u"SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3;\nSELECT 4;\nSELECT * FROM missing_table;"));
+    EXPECT_EQ(m_host.queries, 3);
+    EXPECT_EQ(m_host.rows, 4);
+    ASSERT_TRUE(Run(u"SELECT 5;"));
+    EXPECT_EQ(m_host.queries, 4);
+    EXPECT_EQ(m_host.rows, 5);
+}
+
+// With a tab per result, each tab keeps the time of its own statement: a
+// quick statement after a slow one is not charged the slow one's time.
+TEST_F(QueryRoadTest, EachResultTabShowsItsOwnStatementsTime) {
+    WriteOptionInt(u"Results", u"MultiResults", 1);
+    WriteOptionInt(u"Results", u"ResultInNewTab", 1);
+    CChildFrame& frame = Open();
+    ASSERT_TRUE(Run(u"SELECT 1;\n"
+                    u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+                    u"SELECT count(*) FROM n;\n"
+                    u"SELECT 3;"));
+    // The tab whose result came from the statement beginning with `start`.
+    CResultView& results = frame.GetResults();
+    const auto tab_of = [&results, &frame](const std::string& start) {
+        for (int index = 0; index < frame.GetResultTabs().GetTabCount(); ++index) {
+            VDataSet* view = results.GetTabView(index);
+            if (view != nullptr && view->GetResultSetCount() == 1 &&
+                StartsWith(U8(CString(view->GetResultSet(0)->GetSqlText())), start)) {
+                return index;
+            }
+        }
+        return -1;
+    };
+    const int slow_tab = tab_of("WITH");
+    const int quick_tab = tab_of("SELECT 3");
+    ASSERT_GE(slow_tab, 0);
+    ASSERT_GE(quick_tab, 0);
+    VDataSet* slow = results.GetTabView(slow_tab);
+    VDataSet* quick = results.GetTabView(quick_tab);
+    EXPECT_LT(quick->elapsed_ms, slow->elapsed_ms);
+    // A tab shows its own time in the elapsed field.
+    frame.GetResultTabs().SelectTab(quick_tab, false);
+    EXPECT_EQ(U8(frame.GetResultTabs().GetInfoFieldText(kInfoFieldElapsed)),
+              U8(FormatElapsedTime(quick->elapsed_ms, true)));
 }
 
 // Nothing runs on an empty script; the Execute command then stays usable.

@@ -27,13 +27,14 @@
 #include "grid/grid_wnd.h"
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
+#include "tests/support/scoped_services.h"
 #include "tests/support/scoped_settings_store.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
 #include "windows/child_frame.h"
-#include "windows/tests/server_connect.h"
 #include "windows/result_view.h"
 #include "windows/tab_bar_view.h"
+#include "windows/tests/server_connect.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ protected:
 
     STempFolder m_folder{"tw_query_stream_"};
     std::optional<SScopedSettingsStore> m_store;
+    SScopedServices m_services; // outlives the handler
     KConnectionHandler m_handler;
     SHost m_host;
     std::unique_ptr<CChildFrame> m_frame;

@@ -29,6 +29,7 @@
 #include "platform/core/text_convert.h"
 #include "platform/core/window_messages.h"
 #include "platform/gui/qt_message_target.h"
+#include "tests/support/scoped_services.h"
 #include "tests/support/scoped_settings_store.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
@@ -145,6 +146,7 @@ protected:
 
     STempFolder m_folder{"tw_script_runner_"};
     std::optional<SScopedSettingsStore> m_store;
+    SScopedServices m_services; // outlives the handler
     KConnectionHandler m_handler;
     SSink m_sink;
     KScriptRunner m_runner{m_handler, m_sink};

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "dbaccess/data_set.h"
+#include "dialects/object_script.h"
 #include "foundation/exception.h"
 #include "foundation/log.h"
 #include "handler_test_support.h"
@@ -309,11 +310,28 @@ TEST_F(HandlerTest, ServerInformationRunsTheEntrysOperation) {
         EXPECT_EQ(Dialect(handler).last_operation, c.operation);
     }
     EXPECT_EQ(Dialect(handler).last_operation_flags, 0x20000u);
+}
 
-    ASSERT_TRUE(handler.BuildScript(SDbObject(), 0, 0));
+TEST_F(HandlerTest, BuildScriptBuildsThroughTheDialect) {
+    KConnectionHandler handler;
+    ASSERT_TRUE(ConnectHandler(handler));
+    SDbObject orders;
+    orders.Set(u"", u"", u"orders", u"", OBJ_TABLE, 0);
+    ASSERT_TRUE(handler.BuildScript(orders, SCRIPT_CREATE | SCRIPT_PHYSICAL, LAYOUT_COMMA_FIRST));
     ASSERT_TRUE(AwaitCompletion(handler));
-    EXPECT_FALSE(handler.GetResult()) << "no script is no success";
+    EXPECT_TRUE(handler.GetResult()) << Utf8(handler.GetResultText());
+    EXPECT_EQ(Utf8(handler.GetDialect()->ScriptText), "CREATE TABLE orders");
+    EXPECT_EQ(Dialect(handler).last_script_flags, SCRIPT_CREATE | SCRIPT_PHYSICAL);
+    EXPECT_EQ(Dialect(handler).last_layout_flags, LAYOUT_COMMA_FIRST);
+
+    // A CREATE part the dialect cannot build fails the request with a reason.
+    SDbObject missing = orders;
+    missing.SetName(u"missing");
+    ASSERT_TRUE(handler.BuildScript(missing, SCRIPT_CREATE, 0));
+    ASSERT_TRUE(AwaitCompletion(handler));
+    EXPECT_FALSE(handler.GetResult());
     EXPECT_THAT(Utf8(handler.GetResultText()), HasSubstr(Utf8(LangText(u"ObjectScriptUnavailable"))));
+    EXPECT_TRUE(handler.IsIdle());
 }
 
 TEST_F(HandlerTest, ExceptionInARequestFailsItAndKeepsTheWorker) {
@@ -563,4 +581,12 @@ TEST_F(HandlerTest, DestroyingABusyHandlerStopsIt) {
     }
     EXPECT_TRUE(counts->destroyed.load());
     EXPECT_EQ(counts->Get(EFakeCall::Cancel), 1);
+}
+
+// A synchronous request with no wait installed is a part left unconnected:
+// it asserts, naming the setter.
+TEST(RequestWaitDeathTest, WaitingWithoutAWaitAsserts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const KSyncRequestWaitScope scope(nullptr);
+    EXPECT_DEATH(GetSyncRequestWait(), "SetSyncRequestWait");
 }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "dbaccess/handler/connection_handler.h"
-#include "dbaccess/password_change_prompt.h"
 #include "dbaccess/handler/request_wait.h"
+#include "dbaccess/password_change_prompt.h"
 #include "dbaccess/testing/fake_db_command.h"
 #include "dialects/dialect_scaffold.h"
 #include "foundation/lang_text.h"
@@ -84,6 +84,17 @@ public:
         ScriptText = CString(object.name) + u"|int";
         return true;
     }
+    // A CREATE part of its own for every object but "missing".
+    bool GenerateDDL(CDbCommand* /*command*/, const SDbObject& object, SDBDataSet& /*data_set*/, DWORD script_flags,
+                     DWORD layout_flags) override {
+        last_script_flags = script_flags;
+        last_layout_flags = layout_flags;
+        if (CString(object.name) == u"missing") {
+            return false;
+        }
+        ScriptText += CString(u"CREATE TABLE ") + object.name;
+        return true;
+    }
     bool ChangePassword(CDbCommand* command, const char16_t* /*user*/, CString& password, int /*reserved*/) override {
         CString new_password;
         if (!PromptPasswordChange(*command, password, new_password, 0)) {
@@ -98,6 +109,8 @@ public:
     int plan_mode_off = 0;
     int last_operation = 0;
     DWORD last_operation_flags = 0;
+    DWORD last_script_flags = 0;
+    DWORD last_layout_flags = 0;
     CString loaded_database;
     int filter_count = -2;
 };

@@ -17,6 +17,7 @@
 #include "export_test_support.h"
 #include "grid/export/data_exporter.h"
 #include "grid/export/insert_script_export.h"
+#include "tests/support/scoped_services.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ protected:
     STempFolder m_folder{"tw_export_stream_"};
     std::string m_database;
     SOdbcHandlerFactory m_factory{u"SQLite3;libsqlite3odbc.so"};
+    SScopedServices m_services; // outlives the handler
     KConnectionHandler m_handler;
 };
 
@@ -267,6 +269,7 @@ void CheckRoundTrip(const SRoundTrip& kind, const SExportTarget& source, const S
     if (dialect == nullptr) {
         // The whole road: the connection handler runs the SELECT and streams.
         SOdbcHandlerFactory factory(source.driver_list);
+        SScopedServices services;
         KConnectionHandler handler;
         ASSERT_TRUE(ConnectHandler(handler, source)) << U8(handler.GetResultText().View());
         const SDbObject table = TableObject(u"", u"export_rows");

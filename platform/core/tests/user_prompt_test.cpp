@@ -8,20 +8,12 @@ namespace {
 
 using EKind = KScriptedUserPrompt::EKind;
 
-TEST(UserPromptTest, WithoutAPromptTheAnswersAreNoAndCancel) {
+// A worker that asks with no prompt installed is a part left unconnected:
+// it asserts, naming the setter.
+TEST(UserPromptDeathTest, AskingWithoutAPromptAsserts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const KUserPromptScope scope(nullptr);
-    const std::shared_ptr<IUserPrompt> prompt = GetUserPrompt();
-    ASSERT_NE(prompt, nullptr);
-    CString old_password(u"old");
-    CString new_password(u"new");
-    CString value(u"kept");
-    EXPECT_FALSE(prompt->AskYesNo(u"Change it now?"));
-    EXPECT_FALSE(prompt->AskPasswordChange(kPasswordExpiredFlag, old_password, new_password));
-    EXPECT_FALSE(prompt->AskInput(u"Please type password for: sa", /*password=*/true, value));
-    prompt->ShowError(u"shown to nobody");
-    EXPECT_EQ(old_password, u"old");
-    EXPECT_EQ(new_password, u"new");
-    EXPECT_EQ(value, u"kept");
+    EXPECT_DEATH(GetUserPrompt(), "SetUserPrompt");
 }
 
 TEST(UserPromptTest, ScriptedAnswersComeInOrderThenNoAndCancel) {

@@ -19,7 +19,9 @@ constexpr UINT kCopy = 0xE122;
 constexpr UINT kWordWrap = 0x8101;
 constexpr UINT kNobodyKnows = 0x8999;
 
-// A node that claims the commands it is given and records what it ran.
+// A node that runs the commands it is given and records what it ran. Its
+// update answers with the state it is given, else enabled for a command it
+// runs, as every node of the program claims exactly what it runs.
 class KRecordingTarget : public ICommandTarget {
 public:
     bool OnCommand(UINT id) override {
@@ -39,11 +41,15 @@ public:
     }
     bool OnUpdateCommand(UINT id, SCommandState& state) override {
         const auto found = states.find(id);
-        if (found == states.end()) {
-            return false;
+        if (found != states.end()) {
+            state = found->second;
+            return true;
         }
-        state = found->second;
-        return true;
+        if (handled.count(id) != 0) {
+            state.enabled = true;
+            return true;
+        }
+        return false;
     }
 
     std::set<UINT> handled;
@@ -109,8 +115,8 @@ TEST_F(CommandRegistryTest, CommandFallsThroughToTheFirstNodeThatClaimsIt) {
 }
 
 TEST_F(CommandRegistryTest, DisabledCommandIsNotRun) {
-    view.handled.insert(kCopy);
-    frame.states[kCopy] = SCommandState{/*enabled=*/false, /*checked=*/false, CString(u"&Copy")};
+    frame.handled.insert(kCopy);
+    view.states[kCopy] = SCommandState{/*enabled=*/false, /*checked=*/false, CString(u"&Copy")};
     QAction& action = registry.GetAction(kCopy, CString(u"&Copy"));
     // The action still looks enabled: no update has run yet, so only the
     // chain's answer at the moment of triggering can stop the command.
@@ -118,12 +124,13 @@ TEST_F(CommandRegistryTest, DisabledCommandIsNotRun) {
 
     EXPECT_FALSE(registry.Execute(kCopy));
     action.trigger();
-    EXPECT_TRUE(view.ran.empty());
+    EXPECT_TRUE(frame.ran.empty());
 
-    // A view that speaks for the command first enables it again.
+    // Once the view that speaks for the command first enables it, the frame
+    // that runs it gets it.
     view.states[kCopy] = SCommandState{/*enabled=*/true, /*checked=*/false, CString(u"&Copy")};
     EXPECT_TRUE(registry.Execute(kCopy));
-    EXPECT_EQ(view.ran, std::vector<UINT>{kCopy});
+    EXPECT_EQ(frame.ran, std::vector<UINT>{kCopy});
 }
 
 TEST_F(CommandRegistryTest, MenuShowsTheUpdateHandlersStateWhenItOpens) {
@@ -149,7 +156,7 @@ TEST_F(CommandRegistryTest, MenuShowsTheUpdateHandlersStateWhenItOpens) {
     frame.states[kWordWrap] = SCommandState{/*enabled=*/true, /*checked=*/false, CString(u"&Word Wrap")};
     view.states.erase(kCopy);
     ASSERT_TRUE(QMetaObject::invokeMethod(&menu, "aboutToShow"));
-    EXPECT_TRUE(copy.isEnabled()) << "with no handler speaking for it the command is enabled again";
+    EXPECT_FALSE(copy.isEnabled()) << "with no node speaking for it the command is disabled";
     EXPECT_FALSE(wrap.isChecked());
     EXPECT_EQ(wrap.text(), QString("&Word Wrap"));
 }
@@ -209,6 +216,26 @@ TEST_F(CommandRegistryTest, MenuReportsTheHighlightedCommandAndItsClose) {
     QApplication::processEvents();
     ASSERT_FALSE(selected.empty());
     EXPECT_EQ(selected.back(), KCommandRegistry::kMenuClosed);
+}
+
+TEST_F(CommandRegistryTest, CommandNoNodeClaimsIsDisabledAndNotRun) {
+    QAction& action = registry.GetAction(kNobodyKnows, CString(u"&Nothing"));
+    registry.UpdateActions();
+    EXPECT_FALSE(action.isEnabled());
+    EXPECT_FALSE(registry.QueryState(kNobodyKnows).enabled);
+    std::vector<UINT> unhandled;
+    registry.SetUnhandledObserver([&](UINT id) { unhandled.push_back(id); });
+    EXPECT_FALSE(registry.Execute(kNobodyKnows));
+    EXPECT_TRUE(unhandled.empty()) << "a disabled command is no fault";
+
+    // A node that claims a command its OnCommand does not run: enabled, and
+    // the observer hears of it when it is triggered.
+    frame.states[kWordWrap] = SCommandState{/*enabled=*/true, /*checked=*/false, CString(u"&Word Wrap")};
+    EXPECT_FALSE(registry.Execute(kWordWrap));
+    EXPECT_EQ(unhandled, std::vector<UINT>{kWordWrap});
+    EXPECT_EQ(registry.FindCommandId(&action), kNobodyKnows);
+    QAction stranger;
+    EXPECT_EQ(registry.FindCommandId(&stranger), 0u);
 }
 
 } // namespace

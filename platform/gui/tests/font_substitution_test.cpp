@@ -10,13 +10,10 @@ TEST(FontSubstitution, WindowsFacesBecomeLinuxFamilies) {
         const char* family;
     };
     const SCase kCases[] = {
-        {"Tahoma", "DejaVu Sans"},
-        {"Courier New", "DejaVu Sans Mono"},
-        {"Arial", "Liberation Sans"},
-        {"MS Sans Serif", "Liberation Sans"},
-        {"courier new", "DejaVu Sans Mono"},
-        {"Noto Serif", "Noto Serif"},
-        {"", ""},
+        {"Tahoma", "DejaVu Sans"},           {"Courier New", "DejaVu Sans Mono"},
+        {"Arial", "Liberation Sans"},        {"MS Sans Serif", "Liberation Sans"},
+        {"courier new", "DejaVu Sans Mono"}, {"Courier", "DejaVu Sans Mono"},
+        {"Noto Serif", "Noto Serif"},        {"", ""},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.face);

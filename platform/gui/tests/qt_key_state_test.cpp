@@ -22,7 +22,6 @@ protected:
     void TearDown() override {
         // Release whatever a test left held, so the next one starts clean.
         QTest::keyRelease(&window, Qt::Key_Shift, Qt::NoModifier);
-        SetKeyStateProvider(nullptr);
     }
 
     QWindow window;

@@ -1,4 +1,4 @@
-#include "grid/file_dialog.h"
+#include "foundation/gui/file_dialog.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -16,6 +16,11 @@ constexpr int kDefaultEncoding = static_cast<int>(ETextEncoding::Utf16Le);
 
 // The window thread's choice, shared by every dialog as the design has it.
 int g_encoding = kDefaultEncoding;
+
+KFileDialog::ExecHook& ExecHookSlot() {
+    static KFileDialog::ExecHook hook;
+    return hook;
+}
 
 } // namespace
 
@@ -98,13 +103,32 @@ KFileDialog::KFileDialog(bool open, const char16_t* default_extension, const cha
     connect(m_encoding_list, &QComboBox::currentIndexChanged, this, [](int index) { SetEncoding(index); });
 }
 
-void KFileDialog::showEvent(QShowEvent* event) {
+void KFileDialog::SetExecHook(ExecHook hook) {
+    ExecHookSlot() = std::move(hook);
+}
+
+int KFileDialog::Run() {
+    const ExecHook& hook = ExecHookSlot();
+    if (!hook) {
+        return exec();
+    }
+    ShowCurrentEncoding();
+    const int answer = hook(*this);
+    setResult(answer);
+    return answer;
+}
+
+void KFileDialog::ShowCurrentEncoding() {
     // The list shows the choice as it stands when the dialog opens, so a
     // caller's preselection made after construction is honoured.
     if (m_encoding_list) {
         const QSignalBlocker blocker(m_encoding_list);
         m_encoding_list->setCurrentIndex(g_encoding);
     }
+}
+
+void KFileDialog::showEvent(QShowEvent* event) {
+    ShowCurrentEncoding();
     QFileDialog::showEvent(event);
 }
 

@@ -1,0 +1,123 @@
+// The script editor in the running program: the options reach the open
+// script view, Format SQL takes the application's formatter word, and saving
+// offers UTF-8 for a character ANSI cannot hold and shows the script file
+// filter of the settings.
+
+#include "tests/support/program_fixture.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+
+#include <fstream>
+
+#include "editor/script_file.h"
+#include "foundation/gui/file_dialog.h"
+#include "foundation/settings.h"
+#include "platform/core/text_convert.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+using EditorProgram = CProgramTest;
+
+std::string ScriptText(CEditObjView& view) {
+    return Utf16ToUtf8(view.GetTextBuffer()->GetAllText());
+}
+
+TEST_F(EditorProgram, OptionsReachTheOpenScriptView) {
+    WriteOptionString(u"Editor", u"TabSize", u"8");
+    WriteOptionInt(u"Editor", u"KeepTabs", 0);
+    WriteOptionInt(u"Editor", u"LineNumbers", 0);
+    App().ApplyOptions(/*refresh_frame=*/false);
+    Pump();
+    FocusScript();
+    SetScriptText(CString());
+    PressKey(Qt::Key_Tab);
+    EXPECT_EQ(ScriptText(Script()), std::string(8, ' '));
+    EXPECT_EQ(Script().GetTextBuffer()->GetTabSize(), 8);
+    EXPECT_EQ(Script().GetViewFlags() & VF_LINE_NUMBERS, 0u);
+
+    WriteOptionString(u"Editor", u"TabSize", u"2");
+    WriteOptionInt(u"Editor", u"KeepTabs", 1);
+    App().ApplyOptions(/*refresh_frame=*/false);
+    Pump();
+    SetScriptText(CString());
+    PressKey(Qt::Key_Tab);
+    EXPECT_EQ(ScriptText(Script()), "\t");
+    EXPECT_EQ(Script().GetTextBuffer()->GetTabSize(), 2);
+}
+
+TEST_F(EditorProgram, FormatSqlTakesTheApplicationsFormatterWord) {
+    struct SCase {
+        const char* name;
+        int capitalize_keywords;
+        const char* expected_start;
+    };
+    const SCase kCases[] = {
+        {"capitalized", 1, "SELECT"},
+        {"lower_case", 0, "select"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        WriteOptionInt(u"Scripting", u"SQLFormatter", 83074);
+        WriteOptionInt(u"Editor", u"CapitalizeKeywords", c.capitalize_keywords);
+        App().ApplyOptions(/*refresh_frame=*/false);
+        FocusScript();
+        SetScriptText(u"Select name From customers");
+        Script().SelectAll();
+        Script().OnCommand(ID_FORMAT_SQL);
+        Pump();
+        EXPECT_EQ(ScriptText(Script()).rfind(c.expected_start, 0), 0u) << ScriptText(Script());
+    }
+}
+
+TEST_F(EditorProgram, SaveOfACharacterAnsiCannotHoldOffersUtf8) {
+    const std::string path = m_folder.Native("docs") + "/ansi.sql";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << "SELECT 'caf\xE9'";
+    }
+    CEditObjView* view = Query().OpenScriptFile(CString(Utf8ToUtf16(path)));
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->GetTextBuffer()->GetEncoding(), kScriptEncodingAnsi);
+    FocusScript();
+    PressKey(Qt::Key_End, Qt::ControlModifier);
+    Script().InsertText(CString(u" \u2192"));
+    m_boxes.clear();
+    m_box_answer = IDYES;
+    EXPECT_TRUE(Script().SaveScript(/*save_as=*/false, /*silent=*/false));
+    ASSERT_EQ(m_boxes.size(), 2u) << "the save question, then the encoding offer";
+    EXPECT_NE(Utf16ToUtf8(m_boxes[1].View()).find("UTF-8"), std::string::npos);
+    EXPECT_EQ(ReadBytes(path), "SELECT 'caf\xC3\xA9' \xE2\x86\x92");
+    EXPECT_FALSE(Script().GetTextBuffer()->IsModified());
+}
+
+TEST_F(EditorProgram, SaveAsShowsTheScriptFileFilterOfTheSettings) {
+    WriteOptionString(u"General", u"ScriptFileExt", u"Script (*.sql)=*.sql|Text (*.txt)=*.txt");
+    App().ApplyOptions(/*refresh_frame=*/false);
+    FocusScript();
+    SetScriptText(u"SELECT 1");
+    const std::string folder = m_folder.Native("docs");
+    QStringList filters;
+    QString suffix;
+    int encoding = -1;
+    KFileDialog::SetExecHook([&](KFileDialog& dialog) {
+        filters = dialog.nameFilters();
+        suffix = dialog.defaultSuffix();
+        encoding = dialog.GetEncodingList()->currentIndex();
+        dialog.selectFile(QString::fromStdString(folder + "/saved"));
+        return int(QDialog::Accepted);
+    });
+    const bool saved = Script().SaveScript(/*save_as=*/true, /*silent=*/false);
+    KFileDialog::SetExecHook(nullptr);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("Script (*.sql)"), QStringLiteral("Text (*.txt)")}));
+    EXPECT_EQ(suffix, QStringLiteral("sql"));
+    EXPECT_EQ(encoding, Script().GetTextBuffer()->GetEncoding());
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(folder + "/saved.sql")));
+    // The query window's folder follows the file.
+    EXPECT_EQ(QFileInfo(QString::fromUtf16(ActiveChild()->GetOwnCurrentDir().GetString())).canonicalFilePath(),
+              QFileInfo(QString::fromStdString(folder)).canonicalFilePath());
+}
+
+} // namespace

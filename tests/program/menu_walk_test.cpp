@@ -1,0 +1,450 @@
+// The menu walk: every menu, toolbar, drop-down arrow and context menu of the
+// running program, every enabled entry triggered through its action, with
+// the query window connected to the demo database. An entry that is enabled
+// must be run by some node of the routing chain: the registry reports an
+// enabled command that reached no node, and the walk fails on it. A command
+// no node handles must therefore show disabled, which the walk checks for the
+// commands of windows and dialogs the program does not have yet.
+//
+// Modal dialogs and file dialogs that entries open are closed by a timer as
+// soon as they show; message boxes are answered by the fixture's hook.
+// Popups that a context-menu key or a drop-down arrow opens are read and
+// closed by a timer, and their entries triggered afterwards.
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/new_toolbar.h"
+#include "framework/status_bar.h"
+#include "grid/grid_wnd.h"
+#include "resources/resource_ids.h"
+#include "shell/doc_templates.h"
+#include "tests/support/program_fixture.h"
+#include "windows/tab_bar_view.h"
+
+namespace {
+
+// Entries the walk leaves alone, and why.
+const std::map<UINT, const char*> kSkipped = {
+    {ID_APP_EXIT, "ends the program"},
+    {ID_CLOSE_SESSION, "closes every window of the session"},
+    {ID_CLOSE_CONNECTION, "closes the query window the walk goes on in"},
+    {ID_DISCONNECT, "drops the connection the rest of the walk needs (triggered once, last)"},
+};
+
+// How often the closer looks for a modal dialog to close.
+constexpr int kCloserIntervalMs = 20;
+// How often, and how many times, the popup a press opened is looked for.
+constexpr int kPopupPollMs = 10;
+constexpr int kPopupPollAttempts = 300;
+
+class MenuWalkTest : public CProgramTest {
+protected:
+    void SetUp() override {
+        CProgramTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        Registry().SetUnhandledObserver([this](UINT id) { m_unhandled.push_back(id); });
+        // Every modal dialog an entry opens is cancelled as soon as it shows.
+        m_closer.setInterval(kCloserIntervalMs);
+        QObject::connect(&m_closer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr) {
+                return;
+            }
+            m_dialogs.insert(modal->metaObject()->className());
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->reject();
+            } else {
+                modal->close();
+            }
+        });
+        m_closer.start();
+        // Results in the grid to copy, filter and export.
+        FocusScript();
+        m_query = ScriptText();
+        ASSERT_TRUE(RunCommand(ID_EXECUTE));
+        ASSERT_TRUE(WaitForRunEnd());
+        ASSERT_GT(ShownRows(), 0);
+    }
+
+    void TearDown() override {
+        m_closer.stop();
+        if (App().GetMainFrame() != nullptr) {
+            Registry().SetUnhandledObserver(nullptr);
+        }
+        CProgramTest::TearDown();
+    }
+
+    KCommandRegistry& Registry() {
+        return Frame().GetCommandRegistry();
+    }
+
+    // The registry's actions below `menu`, in menu order, each submenu
+    // opened (so it converts itself) before it is read.
+    static void CollectMenu(QMenu& menu, std::vector<QPointer<QAction>>& out) {
+        emit menu.aboutToShow();
+        for (QAction* action : menu.actions()) {
+            if (QMenu* submenu = action->menu()) {
+                CollectMenu(*submenu, out);
+            } else if (!action->isSeparator()) {
+                out.emplace_back(action);
+            }
+        }
+    }
+
+    // Opens a popup with `open` (a key or a press that runs QMenu::exec),
+    // reads its entries and closes it. The reader looks for the popup every
+    // few milliseconds, so a slow machine only makes it wait longer.
+    std::vector<QPointer<QAction>> CapturePopup(const std::function<void()>& open) {
+        std::vector<QPointer<QAction>> entries;
+        bool seen = false;
+        int attempts = 0;
+        QTimer reader;
+        reader.setInterval(kPopupPollMs);
+        QObject::connect(&reader, &QTimer::timeout, [&] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (popup == nullptr) {
+                if (++attempts >= kPopupPollAttempts) {
+                    reader.stop();
+                }
+                return;
+            }
+            reader.stop();
+            seen = true;
+            CollectMenu(*popup, entries);
+            popup->close();
+        });
+        reader.start();
+        open();
+        while (reader.isActive()) {
+            Pump(kPopupPollMs);
+        }
+        EXPECT_TRUE(seen) << "no popup opened";
+        return entries;
+    }
+
+    // The whole text of the active script, lines joined by "\n".
+    CString ScriptText() {
+        CTextBuffer& buffer = *Script().GetTextBuffer();
+        CString text;
+        for (int line = 0; line < buffer.GetLineCount(); ++line) {
+            if (line > 0) {
+                text += u"\n";
+            }
+            text += buffer.GetLineText(line);
+        }
+        return text;
+    }
+
+    // Every entry starts from the same window: the query window active, its
+    // first script tab focused and holding the demo query, results in the
+    // grid with rows in it. Entries that edit the script, switch to text
+    // mode or run a failing line would otherwise leave the later ones
+    // nothing to act on.
+    void ScriptContext() {
+        // A dialog that was closed may have left no window active.
+        if (QApplication::activeWindow() != &Frame()) {
+            Frame().activateWindow();
+            QApplication::setActiveWindow(&Frame());
+        }
+        if (Frame().GetMdiArea().activeSubWindow() == nullptr && !Frame().GetMdiArea().subWindowList().isEmpty()) {
+            Frame().GetMdiArea().setActiveSubWindow(Frame().GetMdiArea().subWindowList().front());
+        }
+        Query().GetScriptTabs().SelectTab(0, /*set_focus=*/true);
+        if (!Query().IsResultsInGrid()) {
+            Query().GetResults().SetResultsInGrid(true);
+        }
+        FocusScript();
+        if (!(ScriptText() == m_query)) {
+            SetScriptText(m_query);
+        }
+        if (ShownRows() <= 0 && !Query().GetConnection().IsDisconnected()) {
+            Query().OnCommand(ID_EXECUTE);
+            WaitForRunEnd();
+            FocusScript();
+        }
+    }
+
+    // The first result tab shown and its grid focused on the first cell.
+    void GridContext() {
+        ScriptContext();
+        CTabBarView& tabs = Query().GetResultTabs();
+        tabs.SelectTab(tabs.ResolveTabIndex(TAB_FIRST), /*set_focus=*/false);
+        CGridWnd& grid = Query().GetResults().GetGrid();
+        grid.setFocus(Qt::MouseFocusReason);
+        grid.SetCurrentCell(0, 0, /*ensure_visible=*/true);
+        Pump();
+        EXPECT_TRUE(grid.hasFocus()) << "the result grid did not take the focus";
+    }
+
+    // Triggers every enabled entry of `entries` once, with `context` set up
+    // before each one. A checkable entry is triggered twice so that the
+    // walk leaves what it switches as it found it.
+    void WalkEntries(const char* where, const std::vector<QPointer<QAction>>& entries,
+                     const std::function<void()>& context) {
+        for (const QPointer<QAction>& action : entries) {
+            if (action.isNull()) {
+                continue;
+            }
+            const UINT id = Registry().FindCommandId(action);
+            // An item whose action is not the registry's would not reach the
+            // routing at all.
+            EXPECT_NE(id, 0u) << where << ": \"" << action->text().toStdString() << "\" is not a command";
+            if (id == 0 || !m_walked.insert({where, id}).second) {
+                continue;
+            }
+            context();
+            Registry().UpdateActions();
+            if (!action->isEnabled()) {
+                m_disabled.insert(id);
+                continue;
+            }
+            if (kSkipped.count(id) != 0) {
+                m_skipped.insert(id);
+                continue;
+            }
+            TriggerAndCheck(where, *action, id);
+            if (action && action->isCheckable() && action->isEnabled()) {
+                TriggerAndCheck(where, *action, id);
+            }
+        }
+    }
+
+    void TriggerAndCheck(const char* where, QAction& action, UINT id) {
+        const std::size_t before = m_unhandled.size();
+        action.trigger();
+        Pump();
+        ASSERT_TRUE(WaitForRunEnd()) << where << ": command " << id << " left a run going";
+        m_triggered.insert(id);
+        EXPECT_EQ(m_unhandled.size(), before)
+            << where << ": command " << id << " (" << action.text().toStdString() << ") was enabled but no node ran it";
+        // A command may have made another window active (a new query
+        // window, say): the walk goes on in the one it started in.
+        if (auto* sub = Frame().GetMdiArea().subWindowList().value(0)) {
+            Frame().GetMdiArea().setActiveSubWindow(sub);
+        }
+    }
+
+    // Clicks every visible, enabled button of `bar` (not on its arrow), then
+    // opens every drop-down arrow and walks the popup it shows.
+    void WalkToolBar(const char* where, CNewToolBar& bar, const std::function<void()>& context) {
+        for (KNewToolButton* button : bar.findChildren<KNewToolButton*>()) {
+            const UINT id = button->GetId();
+            context();
+            Registry().UpdateActions();
+            if (!button->isVisible()) {
+                continue;
+            }
+            if (!button->isEnabled()) {
+                m_disabled.insert(id);
+                continue;
+            }
+            if (kSkipped.count(id) != 0) {
+                m_skipped.insert(id);
+                continue;
+            }
+            const std::size_t before = m_unhandled.size();
+            QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, button->height() / 2));
+            Pump();
+            ASSERT_TRUE(WaitForRunEnd()) << where << ": button " << id << " left a run going";
+            m_triggered.insert(id);
+            EXPECT_EQ(m_unhandled.size(), before) << where << ": button " << id << " was enabled but no node ran it";
+        }
+        for (KNewToolButton* button : bar.findChildren<KNewToolButton*>()) {
+            if ((button->GetStyle() & TBSTYLE_DROPDOWN) == 0) {
+                continue;
+            }
+            context();
+            Registry().UpdateActions();
+            if (!button->isVisible() || !button->isEnabled()) {
+                continue;
+            }
+            const QPoint arrow = button->ArrowRect().center();
+            const std::vector<QPointer<QAction>> entries =
+                CapturePopup([&] { QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, arrow); });
+            QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, arrow);
+            EXPECT_FALSE(entries.empty()) << where << ": the arrow of " << button->GetId() << " showed nothing";
+            const std::string popup = std::string(where) + " arrow " + std::to_string(button->GetId());
+            WalkEntries(popup.c_str(), entries, context);
+        }
+    }
+
+    std::vector<UINT> m_unhandled;
+    std::set<std::pair<std::string, UINT>> m_walked;
+    std::set<UINT> m_triggered;
+    std::set<UINT> m_disabled;
+    std::set<UINT> m_skipped;
+    std::set<std::string> m_dialogs;
+    QTimer m_closer;
+    CString m_query;
+};
+
+TEST_F(MenuWalkTest, EveryEnabledEntryRunsAndUnbuiltCommandsAreDisabled) {
+    // The menu bar as it stands, and the query window's own menu (the
+    // Editor template's shared menu) whether or not the bar shows it.
+    std::vector<QPointer<QAction>> bar_entries;
+    for (QAction* action : Frame().menuBar()->actions()) {
+        if (QMenu* menu = action->menu()) {
+            CollectMenu(*menu, bar_entries);
+        }
+    }
+    ASSERT_FALSE(bar_entries.empty());
+    CDocTemplate* editor = App().FindDocTemplate(kTemplateEditor);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->GetSharedMenu(), nullptr);
+    std::vector<QPointer<QAction>> editor_entries;
+    CollectMenu(*editor->GetSharedMenu()->GetMenu(), editor_entries);
+
+    const auto script = [this] { ScriptContext(); };
+    const auto selected = [this] {
+        ScriptContext();
+        Script().SelectAll();
+    };
+    const auto grid = [this] { GridContext(); };
+    WalkEntries("menu bar", bar_entries, script);
+    WalkEntries("query menu, script focused", editor_entries, script);
+    WalkEntries("query menu, script text selected", editor_entries, selected);
+    WalkEntries("query menu, grid focused", editor_entries, grid);
+
+    WalkToolBar("main toolbar", *Frame().GetToolBar(), script);
+    WalkToolBar("query toolbar", Query().GetToolBar(), script);
+
+    // The context menus: a right click into the script, the context-menu key
+    // in the grid.
+    ScriptContext();
+    const std::vector<QPointer<QAction>> script_menu = CapturePopup([this] {
+        QWidget* viewport = Script().viewport();
+        const QPoint at = viewport->mapTo(&Frame(), viewport->rect().center());
+        QTest::mouseClick(Window(), Qt::RightButton, Qt::NoModifier, at);
+    });
+    EXPECT_FALSE(script_menu.empty()) << "the script view shows no context menu";
+    WalkEntries("script context menu", script_menu, script);
+    WalkEntries("script context menu, text selected", script_menu, selected);
+    GridContext();
+    const std::vector<QPointer<QAction>> grid_menu = CapturePopup([this] { PressKey(Qt::Key_Menu); });
+    EXPECT_FALSE(grid_menu.empty()) << "the result grid shows no context menu";
+    WalkEntries("grid context menu", grid_menu, grid);
+
+    EXPECT_TRUE(m_unhandled.empty());
+    // What the walk did, for whoever reads the log.
+    std::printf("menu walk: %zu commands triggered, %zu disabled, %zu skipped, dialogs closed:", m_triggered.size(),
+                m_disabled.size(), m_skipped.size());
+    for (const std::string& dialog : m_dialogs) {
+        std::printf(" %s", dialog.c_str());
+    }
+    std::printf("\n  triggered:");
+    for (UINT id : m_triggered) {
+        std::printf(" %u", id);
+    }
+    std::printf("\n  disabled:");
+    for (UINT id : m_disabled) {
+        std::printf(" %u", id);
+    }
+    std::printf("\n");
+    for (const auto& [id, reason] : kSkipped) {
+        std::printf("  skipped %u: %s\n", id, reason);
+    }
+    // The walk reached the road's own commands.
+    for (UINT id :
+         {UINT(ID_EXECUTE), UINT(ID_NEW_FILE), UINT(ID_VIEW_TOOLBAR), UINT(ID_FILE_PRINT_SETUP), UINT(ID_RERUN_QUERY),
+          UINT(ID_GRID_COPY), UINT(ID_EDIT_CUT), UINT(ID_EDIT_PASTE), UINT(ID_EDIT_UNDO), UINT(ID_ROW_LIMIT_FIRST)}) {
+        EXPECT_EQ(m_triggered.count(id), 1u) << "command " << id << " was not triggered";
+    }
+
+    // After all that the window still runs its script.
+    ScriptContext();
+    ASSERT_TRUE(RunCommand(ID_EXECUTE));
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_GT(ShownRows(), 0);
+
+    // Disconnect last: it runs, and the commands that need the connection
+    // are disabled after it.
+    ScriptContext();
+    QAction* disconnect = Registry().FindAction(ID_DISCONNECT);
+    ASSERT_NE(disconnect, nullptr);
+    Registry().UpdateActions();
+    ASSERT_TRUE(disconnect->isEnabled());
+    disconnect->trigger();
+    Pump();
+    EXPECT_TRUE(m_unhandled.empty());
+    EXPECT_TRUE(Query().GetConnection().IsDisconnected());
+    EXPECT_FALSE(Registry().QueryState(ID_EXECUTE).enabled);
+}
+
+TEST_F(MenuWalkTest, CommandsOfWindowsNotYetBuiltAreDisabled) {
+    // Each is in a menu or on a toolbar; no node of the chain runs it, so it
+    // must not look as if it would do something.
+    const struct {
+        const char* name;
+        UINT id;
+    } kCases[] = {
+        {"about", ID_APP_ABOUT},
+        {"options", ID_OPTIONS},
+        {"quick_connect", ID_Q_CONNECT},
+        {"speed_typing", ID_SPEED_TYPING},
+        {"templates", ID_TEMPLATES},
+        {"application_log", ID_VIEW_APP_LOG},
+        {"sql_history", ID_SQL_HISTORY},
+        {"export_to_excel", ID_EXPORT_TO_EXCEL},
+        {"quick_diff_result", ID_DIFF_RESULTS},
+        {"quick_diff_selection", ID_DIFF_GRID_SEL},
+        {"quick_diff_drop_area", ID_QUICK_DIFF},
+        {"new_server_view", ID_NEW_SERVER_VIEW},
+        {"data_compare", ID_VISUAL_DIFF},
+        {"help_topics", ID_HELP},
+    };
+    for (const auto& context :
+         {std::function<void()>([this] { ScriptContext(); }), std::function<void()>([this] { GridContext(); })}) {
+        context();
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_FALSE(Registry().QueryState(c.id).enabled);
+            EXPECT_FALSE(Registry().Execute(c.id));
+        }
+    }
+    EXPECT_TRUE(m_unhandled.empty());
+    // New Connection's arrow would open the quick-connect list: no arrow.
+    KNewToolButton* new_connection = Frame().GetToolBar()->FindButton(ID_NEW_CONNECTION);
+    ASSERT_NE(new_connection, nullptr);
+    EXPECT_EQ(new_connection->GetStyle() & TBSTYLE_DROPDOWN, 0u);
+}
+
+TEST_F(MenuWalkTest, ViewToolbarAndStatusBarShowAndHideWithCheckMarks) {
+    for (const auto& [id, bar] : {std::pair<UINT, QWidget*>{ID_VIEW_TOOLBAR, Frame().GetToolBar()},
+                                  std::pair<UINT, QWidget*>{ID_VIEW_STATUS_BAR, Frame().GetStatusBar()}}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_TRUE(Registry().QueryState(id).checked);
+        ASSERT_TRUE(RunCommand(id));
+        EXPECT_FALSE(bar->isVisible());
+        EXPECT_FALSE(Registry().QueryState(id).checked);
+        ASSERT_TRUE(RunCommand(id));
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_TRUE(Registry().QueryState(id).checked);
+    }
+}
+
+TEST_F(MenuWalkTest, RerunQueryRunsTheShownResultsStatementAgain) {
+    GridContext();
+    const std::size_t before = Query().GetResults().GetShownResultView()->GetResultSetCount();
+    ASSERT_GT(before, 0u);
+    // The script changes; the result's own statement is what runs again.
+    SetScriptText(CString(u"SELECT 1 AS unrelated"));
+    GridContext();
+    ASSERT_TRUE(RunCommand(ID_RERUN_QUERY));
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_GT(ShownRows(), 1) << "the statement that ran was the result's, not the script's";
+    EXPECT_TRUE(m_unhandled.empty());
+}
+
+} // namespace

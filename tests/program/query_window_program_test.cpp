@@ -1,0 +1,192 @@
+// The query window in the running program: its size when a session brings it
+// back and when the Window menu arranges it, and its connection commands.
+
+#include "tests/support/program_fixture.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTimer>
+
+#include <fstream>
+
+#include "framework/new_toolbar.h"
+#include "resources/resource_ids.h"
+#include "windows/tab_bar_view.h"
+
+namespace {
+
+using QueryWindowProgram = CProgramTest;
+
+// The demo session with its query window saved collapsed to a strip of 62
+// pixels (what the program saved while its windows gave no size of their
+// own), not maximised.
+class CollapsedSessionProgram : public CProgramTest {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(m_folder.Native("run"));
+        std::ofstream session(m_folder.Native("run") + "/Tarvon Default SessionU.state");
+        session << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<WORKSPACE>\n"
+                   " <DOCUMENTS>\n"
+                   "  <DOCUMENT type=\"Editor\">\n"
+                   "   <CONNECTION type=\"14\" name=\"Demo\"/>\n"
+                   "   <SCRIPTS><SCRIPT name=\"Demo\" f=\"3\"><TEXT>SELECT name FROM customers;</TEXT></SCRIPT>"
+                   "</SCRIPTS>\n"
+                   "   <WND_POS s=\"1\" l=\"0\" t=\"0\" r=\"670\" b=\"62\"/>\n"
+                   "   <ACTIVE>0</ACTIVE>\n"
+                   "  </DOCUMENT>\n"
+                   " </DOCUMENTS>\n"
+                   "</WORKSPACE>\n";
+        session.close();
+        CProgramTest::SetUp();
+    }
+};
+
+TEST_F(CollapsedSessionProgram, RestoredWindowIsAtLeastItsMinimumSize) {
+    CQueryChildWnd* child = ActiveChild();
+    ASSERT_NE(child, nullptr);
+    EXPECT_FALSE(child->isMaximized());
+    const QSize minimum = child->minimumSizeHint();
+    EXPECT_GE(minimum.height(), Query().GetToolBar().height() + 100) << "the minimum holds more than the toolbar";
+    EXPECT_GE(child->width(), minimum.width());
+    EXPECT_GE(child->height(), minimum.height());
+    // The stored width is taken; the stored strip's height is not.
+    EXPECT_EQ(child->width(), 670);
+    EXPECT_NE(child->height(), 62);
+    EXPECT_TRUE(Query().GetScriptTabs().isVisible());
+    EXPECT_TRUE(Query().GetResultTabs().isVisible());
+    EXPECT_GT(Query().GetScriptTabs().height(), 0);
+}
+
+// Cascade brings the maximised demo window back to its default size, the
+// tiles fill the MDI area, and Arrange Icons puts a minimised window on the
+// area's bottom edge.
+TEST_F(QueryWindowProgram, WindowMenuArrangesTheQueryWindow) {
+    CQueryChildWnd* child = ActiveChild();
+    ASSERT_NE(child, nullptr);
+    const QSize area = Frame().GetMdiArea().viewport()->size();
+
+    ASSERT_TRUE(RunCommand(ID_WINDOW_CASCADE));
+    EXPECT_FALSE(child->isMaximized());
+    EXPECT_EQ(child->geometry(), QRect(QPoint(0, 0), area * 3 / 4));
+
+    for (const UINT command : {UINT(ID_WINDOW_TILE_HORZ), UINT(ID_WINDOW_TILE_VERT)}) {
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(RunCommand(command));
+        EXPECT_EQ(child->geometry(), QRect(QPoint(0, 0), area));
+    }
+
+    child->showMinimized();
+    Pump();
+    ASSERT_TRUE(RunCommand(ID_WINDOW_ARRANGE));
+    EXPECT_EQ(child->geometry().left(), 0);
+    EXPECT_EQ(child->geometry().bottom() + 1, area.height());
+}
+
+// With a second query window: tiled side by side, and Next and Previous
+// Connection Window move between the two.
+TEST_F(QueryWindowProgram, TwoWindowsTileAndTakeTurns) {
+    CQueryChildWnd* first = ActiveChild();
+    ASSERT_NE(first, nullptr);
+    const std::u16string database = m_folder.Path("run") + u"/demo.db";
+    auto* second = dynamic_cast<CQueryChildWnd*>(
+        App().OpenQueryWindow(DBMS_SQLITE, u"Demo", database.c_str(), u"", u"", u"", /*direct=*/true, false));
+    ASSERT_NE(second, nullptr);
+    Pump();
+    ASSERT_EQ(ActiveChild(), second);
+
+    ASSERT_TRUE(RunCommand(ID_WINDOW_TILE_VERT));
+    const QSize area = Frame().GetMdiArea().viewport()->size();
+    EXPECT_EQ(first->geometry(), QRect(0, 0, area.width() / 2, area.height()));
+    EXPECT_EQ(second->geometry(), QRect(area.width() / 2, 0, area.width() - area.width() / 2, area.height()));
+
+    EXPECT_FALSE(Frame().GetCommandRegistry().QueryState(ID_NEXT_CONNECTION_WINDOW).enabled) << "the last one";
+    ASSERT_TRUE(RunCommand(ID_PREV_CONNECTION_WINDOW));
+    EXPECT_EQ(ActiveChild(), first);
+    ASSERT_TRUE(RunCommand(ID_NEXT_CONNECTION_WINDOW));
+    EXPECT_EQ(ActiveChild(), second);
+}
+
+// Disconnect, then Connect from the toolbar: the window comes back connected
+// and its script runs.
+TEST_F(QueryWindowProgram, DisconnectThenConnectRunsTheScript) {
+    KConnectionHandler& connection = Query().GetConnection();
+    ASSERT_TRUE(RunCommand(ID_DISCONNECT));
+    EXPECT_TRUE(connection.IsDisconnected());
+    EXPECT_FALSE(Frame().GetCommandRegistry().QueryState(ID_EXECUTE).enabled);
+
+    KNewToolButton* connect = Query().GetToolBar().FindButton(ID_CONNECT);
+    ASSERT_NE(connect, nullptr);
+    ASSERT_TRUE(connect->isVisible());
+    QTest::mouseClick(connect, Qt::LeftButton, {}, QPoint(4, connect->height() / 2));
+    Pump();
+    EXPECT_FALSE(connection.IsDisconnected());
+    EXPECT_TRUE(connection.IsIdle());
+    EXPECT_FALSE(connect->isVisible());
+
+    ASSERT_TRUE(RunCommand(ID_EXECUTE));
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_GT(ShownRows(), 0);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// A session loaded without opening its connections gives a window that
+// Connect brings back, and its script runs.
+TEST_F(QueryWindowProgram, SessionWithoutItsConnectionConnects) {
+    const CString session((m_folder.Path("run") + u"/Tarvon Default SessionU.state").c_str());
+    Frame().GetMdiArea().closeAllSubWindows();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(ActiveChild(), nullptr);
+    ASSERT_TRUE(App().LoadSession(session, /*startup=*/false, /*open_connections=*/false));
+    Pump();
+    ASSERT_NE(ActiveChild(), nullptr);
+    KConnectionHandler& connection = Query().GetConnection();
+    EXPECT_TRUE(connection.IsDisconnected());
+    EXPECT_FALSE(Frame().GetCommandRegistry().QueryState(ID_EXECUTE).enabled);
+
+    ASSERT_TRUE(RunCommand(ID_CONNECT));
+    EXPECT_TRUE(connection.IsIdle());
+    ASSERT_TRUE(RunCommand(ID_EXECUTE));
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_GT(ShownRows(), 0);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// The row-limit button's drop-down lists the application's choices; the one
+// chosen limits the next run.
+TEST_F(QueryWindowProgram, RowLimitDropDownLimitsTheNextRun) {
+    KNewToolButton* button = Query().GetToolBar().FindButton(ID_ROW_LIMIT);
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(App().GetRowLimits(), (std::vector<int>{10, 50, 100, 500}));
+    FocusScript();
+    SetScriptText(CString(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                          u"SELECT i FROM n;"));
+    struct SStep {
+        int downs; // arrow-down presses in the open menu
+        int rows;
+    };
+    for (const SStep& step : {SStep{2, 50}, SStep{1, 10}}) {
+        SCOPED_TRACE(step.rows);
+        QStringList items;
+        QTimer::singleShot(0, [&items, step] {
+            QMenu* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(popup, nullptr);
+            for (QAction* action : popup->actions()) {
+                items << action->text();
+            }
+            for (int press = 0; press < step.downs; ++press) {
+                QTest::keyClick(popup, Qt::Key_Down);
+            }
+            QTest::keyClick(popup, Qt::Key_Return);
+        });
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() - 5, button->height() / 2));
+        Pump();
+        EXPECT_EQ(items, (QStringList{QStringLiteral("10"), QStringLiteral("50"), QStringLiteral("100"),
+                                      QStringLiteral("500")}));
+        ASSERT_TRUE(RunCommand(ID_EXECUTE));
+        ASSERT_TRUE(WaitForRunEnd());
+        EXPECT_EQ(ShownRows(), step.rows);
+    }
+}
+
+} // namespace

@@ -52,7 +52,8 @@ bool CChildFrame::OnUpdatePane(UINT id, CString& text) {
         return true;
     case ID_INDICATOR_SUM:
         // Summing a large selection is not for every idle moment: only once
-        // the window was activated, the selection changed or a filter ran.
+        // the window was activated, the selection changed, a filter ran or a
+        // new result came.
         if (m_sum_stale) {
             m_sum_text = m_results.ComputeSumPaneText();
             m_sum_stale = false;

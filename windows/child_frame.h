@@ -351,8 +351,8 @@ public:
 
     // ---- Status panes ------------------------------------------------------------------------
     // The view whose panes the status bar shows: the text view that has the
-    // focus, none while the focus is in the results (the grid's panes show),
-    // else the active script view.
+    // focus, none while the focus is in the results or the object list (the
+    // grid's panes show), else the active script view.
     CTextView* GetPaneView() const;
     // A double click on a pane runs the pane's id as a command: Go To Line
     // (line and column), overwrite mode (OVR), column mode (the selection

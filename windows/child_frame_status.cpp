@@ -23,8 +23,8 @@ bool IsFilterCommand(UINT id) {
 
 CTextView* CChildFrame::GetPaneView() const {
     // The view with the focus is the active view; the focus may also be in
-    // the frame's toolbar or outside the window, and the script view stays
-    // the active view then, as it is when the window opens.
+    // the window's toolbar or outside the window, and the script view is
+    // taken for the active view then, as it is when the window opens.
     QWidget* focus = QApplication::focusWidget();
     if (focus != nullptr && isAncestorOf(focus)) {
         for (QWidget* widget = focus; widget != nullptr && widget != this; widget = widget->parentWidget()) {
@@ -32,7 +32,11 @@ CTextView* CChildFrame::GetPaneView() const {
                 return view;
             }
         }
-        if (m_result_tabs != nullptr && m_result_tabs->isAncestorOf(focus)) {
+        // The results and the object list are views that fill no pane of
+        // their own: the grid's panes show for them.
+        const bool other_view = (m_result_tabs != nullptr && m_result_tabs->isAncestorOf(focus)) ||
+                                (m_objects != nullptr && (m_objects == focus || m_objects->isAncestorOf(focus)));
+        if (other_view) {
             return nullptr;
         }
     }

@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 #include <string>
@@ -146,6 +147,31 @@ TEST_F(StatusBarTest, QueryWindowToolbarTipsCarryTheShortcut) {
     QApplication::sendEvent(execute, &help);
     EXPECT_EQ(QToolTip::text().toStdString(), "Execute (F5, Ctrl+Shift+F5, Ctrl+E, Ctrl+Shift+E)");
     QToolTip::hideText();
+}
+
+TEST_F(StatusBarTest, DoubleClickOnTheLinePaneGoesToTheMatchingBracket) {
+    SetScriptText(CString(u"SELECT (1 + 2)"));
+    FocusScript();
+    PressKey(Qt::Key_Home, Qt::ControlModifier);
+    for (int column = 0; column < 7; ++column) {
+        PressKey(Qt::Key_Right);
+    }
+    ASSERT_EQ(WaitForPane(kPaneLineColumn, "Ln: 1  Col: 8"), "Ln: 1  Col: 8");
+    // Go To Line asks for a line only when no match shows; a dialog here
+    // would be a fault, and is closed so that the test goes on.
+    bool asked = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&asked] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            asked = true;
+            modal->close();
+        }
+    });
+    guard.start(1000);
+    DoubleClickPane(kPaneLineColumn);
+    EXPECT_EQ(WaitForPane(kPaneLineColumn, "Ln: 1  Col: 14"), "Ln: 1  Col: 14");
+    EXPECT_FALSE(asked);
 }
 
 } // namespace

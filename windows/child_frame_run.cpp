@@ -254,6 +254,8 @@ void CChildFrame::OnRunResult(const SScriptResult& result) {
         m_results.OpensTabPerResult() ? result.statement_elapsed_ms : result.script_elapsed_ms;
     m_results.ShowResultSet(result.data_set, result.rows_affected, result.result_number, result.return_status,
                             static_cast<int>(std::min<std::int64_t>(elapsed_ms, INT32_MAX)));
+    // The grid lets go of its selection for the new rows without telling.
+    m_sum_stale = true;
     m_result_tabs->SetInfoField(kInfoFieldElapsed, FormatElapsedTime(elapsed_ms, true));
 }
 

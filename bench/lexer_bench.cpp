@@ -163,9 +163,14 @@ private:
 // --- The lexer's side. ---
 
 // What a dialect does at lexing time: "--" comments, "GO" batches, every
-// word accepted.
+// word accepted; with `rules`, the string and comment rules of a dialect.
 class CBenchHandler : public IParseHandler {
 public:
+    explicit CBenchHandler(unsigned rules = 0) : m_rules(rules) {
+    }
+    unsigned GetLexRules() override {
+        return m_rules;
+    }
     bool OnWord(const char16_t*) override {
         return true;
     }
@@ -183,6 +188,9 @@ public:
     }
     void CollectVariable(const char16_t*) override {
     }
+
+private:
+    unsigned m_rules;
 };
 
 struct SPass {
@@ -191,12 +199,16 @@ struct SPass {
     std::int64_t check = 0; // keeps the work observable
 };
 
-enum class Mode { kBare, kHandler, kKeepStrings, kPlainSource };
+enum class Mode { kBare, kHandler, kKeepStrings, kPlainSource, kMySqlRules, kPostgresRules };
 
 SPass RunLexer(const std::u16string& text, Mode mode) {
     SPass best;
     for (int run = 0; run < kRuns; ++run) {
-        CBenchHandler handler;
+        const unsigned rules = mode == Mode::kMySqlRules ? SQL_LEX_BACKSLASH_ESCAPES | SQL_LEX_EXECUTABLE_COMMENTS
+                               : mode == Mode::kPostgresRules
+                                   ? SQL_LEX_ESCAPE_STRINGS | SQL_LEX_NESTED_COMMENTS | SQL_LEX_DOLLAR_QUOTES
+                                   : 0u;
+        CBenchHandler handler(rules);
         KSqlLexer lexer;
         CStringSource string_source(text.c_str());
         CPlainSource plain_source(text);
@@ -277,6 +289,8 @@ int main(int argc, char** argv) {
         {"string source, dialect handler", Mode::kHandler},
         {"string source, handler, keep text", Mode::kKeepStrings},
         {"plain ITextSource, handler", Mode::kPlainSource},
+        {"string source, MySQL rules", Mode::kMySqlRules},
+        {"string source, PostgreSQL rules", Mode::kPostgresRules},
     };
     const char* only = argc > 2 ? argv[2] : nullptr;
     for (const auto& pass : kPasses) {

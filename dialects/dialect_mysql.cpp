@@ -347,6 +347,10 @@ const SServerInfoItem* CMySqlScriptor::GetServerInfoItems() {
 // TODO: IF, WHILE, LOOP and REPEAT open compound blocks in this
 // dialect ("END IF"); answering so changes the formatter's layout after a
 // procedure's END, which SqlFormatter.Layouts still expects without them.
+unsigned CMySqlScriptor::GetLexRules() {
+    return SQL_LEX_EXECUTABLE_COMMENTS | (BackslashEscapesInLiterals ? SQL_LEX_BACKSLASH_ESCAPES : 0u);
+}
+
 bool CMySqlScriptor::IsCompoundBlockKeyword(int /*keyword_kind*/) {
     return false;
 }

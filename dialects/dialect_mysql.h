@@ -22,6 +22,9 @@ public:
         BackslashEscapesInLiterals = true;
     }
     const char16_t* GetDialectString(int index) override;
+    // Backslash escapes in '..' and ".." (as BackslashEscapesInLiterals
+    // says) and executable comments ("/*!40101 ... */"), which hold SQL.
+    unsigned GetLexRules() override;
     const SKeywordInfo* GetKeywordTable(int& count) override;
     bool HasCapability(DWORD capability) override;
     DWORD GetSupportedObjectTypes() override;

@@ -274,7 +274,8 @@ private:
 
 // ---- Construction and constant answers --------------------------------------------------------------
 
-CODBCScriptor::CODBCScriptor(int dbms_type) : DbmsType(dbms_type), Driver(&ODBC_DRIVER_TABLE[0]) {
+CODBCScriptor::CODBCScriptor(int dbms_type)
+    : DbmsType(dbms_type), Driver(&ODBC_DRIVER_TABLE[0]), SqliteTriggers(dbms_type == DBMS_SQLITE) {
 }
 
 bool CODBCScriptor::OnWord(const char16_t* /*token_text*/) {
@@ -383,6 +384,8 @@ bool CODBCScriptor::DetectServerVersion(CDbCommand* command, const char16_t* dat
         banner = command->Control(DBCTL_SERVER_VERSION, 0, nullptr, nullptr, nullptr);
     }
     LogServerBanner(banner);
+    constexpr std::u16string_view kSqlite = u"SQLite";
+    SqliteTriggers = DbmsType == DBMS_SQLITE || EqualsNoCaseView(banner.View().substr(0, kSqlite.size()), kSqlite);
     Driver = FindOdbcDriverRow(DbmsType, banner);
     if (Driver == nullptr) {
         const bool catalogs =
@@ -1019,6 +1022,10 @@ bool CODBCScriptor::GenerateExecScript(CString& out, CDbCommand* command, const 
 
 bool CODBCScriptor::IsScriptCommand(const char16_t* token_text) {
     return IsCommonScriptCommand(token_text, /*with_delimiter=*/false);
+}
+
+int CODBCScriptor::ScanStatement() {
+    return Lexer.ScanToSeparator(/*trigger_bodies=*/SqliteTriggers);
 }
 
 bool CODBCScriptor::IsBatchSeparator(const char16_t* token_text) {

@@ -98,6 +98,12 @@ public:
 
     std::int32_t DbmsType;        // the DBMS type the dialect was made for
     const SOdbcDriverRow* Driver; // the driver row in use; the first row until a connect
+    // The server is SQLite (by DBMS type, or by the product name a generic
+    // driver reports): a CREATE TRIGGER body's ";" do not end the statement.
+    bool SqliteTriggers;
+
+protected:
+    int ScanStatement() override;
 
 private:
     // Readers of the operation's result, current in the command.

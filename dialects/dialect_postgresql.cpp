@@ -359,6 +359,10 @@ bool CPostgreSqlScriptor::IsBatchSeparator(const char16_t* token_text) {
     return IsSemicolonText(token_text);
 }
 
+unsigned CPostgreSqlScriptor::GetLexRules() {
+    return SQL_LEX_ESCAPE_STRINGS | SQL_LEX_NESTED_COMMENTS | SQL_LEX_DOLLAR_QUOTES;
+}
+
 void CPostgreSqlScriptor::CollectVariable(const char16_t* text) {
     CollectVariableReference(text);
 }

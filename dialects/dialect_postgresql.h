@@ -39,6 +39,8 @@ public:
     bool IsScriptCommand(const char16_t* token_text) override;
     bool IsBatchSeparator(const char16_t* token_text) override;
     void CollectVariable(const char16_t* text) override;
+    // E'..' escape strings, nested block comments and dollar quotes.
+    unsigned GetLexRules() override;
     bool GetNextStatement(ITextSource* source, CDbCommand* command, CString& statement, KRemainingScript& remaining,
                           bool enable_variables) override;
 

@@ -4,7 +4,8 @@
 // batch separators, script commands, which keywords begin a statement) is
 // decided here, and the dialect is told about words and substitution-variable
 // references as the lexer meets them. CSQLScriptor derives from it, and these
-// six operations are its first six.
+// six operations are its first six; GetLexRules, which has a default, follows
+// them.
 //
 // Texts handed over are NUL-terminated. A token text is the lexer's own copy
 // (at most 255 characters). "The text at the current character" points into
@@ -43,6 +44,13 @@ public:
     // from that character on: records a substitution-variable reference that
     // starts there, if there is one.
     virtual void CollectVariable(const char16_t* text) = 0;
+
+    // The string and comment rules of the dialect's SQL, SQL_LEX_* bits of
+    // sql_lexer.h. Read when the handler is given to the lexer, so it must
+    // not change while a lexer holds the handler. Default: none.
+    virtual unsigned GetLexRules() {
+        return 0;
+    }
 
 protected:
     // Handlers are never deleted through this interface; the dialect class

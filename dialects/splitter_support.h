@@ -38,10 +38,10 @@ inline bool IsGoWord(const char16_t* text) {
 
 // The "DELIMITER" line of the dialects that take one (MySQL, Vertica):
 // statements end at the text the line set, or at ";" when none is set.
-// The delimiter search is blind to strings and comments: a delimiter such as
-// "//" or "$$" is chosen because the script's text does not hold it, and a
-// blind search cannot be thrown off by a quote it reads differently from the
-// server (a backslash escape, say).
+// The delimiter counts only outside strings, quoted names and comments, as
+// the server's own client finds it: "//" in 'https://..' or "$$" in a
+// comment ends nothing. The lexer reads the strings with the dialect's
+// escapes, so a backslash-escaped quote does not end one early.
 inline bool IsDelimiterSeparator(const KFixedString64& delimiter, const char16_t* token_text) {
     if (delimiter.IsEmpty()) {
         return IsSemicolonText(token_text);
@@ -50,7 +50,7 @@ inline bool IsDelimiterSeparator(const KFixedString64& delimiter, const char16_t
 }
 inline int ScanToDelimiter(KSqlLexer& lexer, const KFixedString64& delimiter) {
     bool saw_procedure = false;
-    return lexer.ScanDelimitedStatement(delimiter.GetText(), /*skip_quotes=*/false, /*stop_at_var=*/false,
+    return lexer.ScanDelimitedStatement(delimiter.GetText(), /*skip_quotes=*/true, /*stop_at_var=*/false,
                                         saw_procedure);
 }
 // True when the script command was a "DELIMITER" line, now taken off the

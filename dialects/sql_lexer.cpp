@@ -12,20 +12,29 @@
 //
 //   first character            reads                          kind
 //   blank, tab, CR             skipped (BeginToken)           -
-//   "/*"                       to "*/" (not nested)           TK_COMMENT
+//   "/*"                       to "*/" (nested: to the "*/"   TK_COMMENT
+//                              of its own level)
+//   "/*!", "/*M!" (executable) the opener and version          TK_WORD
+//   "*/" ending one            itself                         TK_WORD
 //   handler's comment start    to the line feed               TK_COMMENT
 //   line feed                  "/" line check, then go on     (TK_BATCH_SEPARATOR)
 //   ';'                        itself                         TK_SEMICOLON
 //   operator character         itself                         TK_OPERATOR
 //   '.'                        itself                         TK_WORD
 //   q'<d>                      to <d>' (across lines)         TK_STRING
+//   E'  (escape strings)       to '\'' with "\" escapes        TK_STRING
+//   $tag$ (dollar quotes)      to the same $tag$              TK_STRING
 //   '\''                       to '\'' (across lines)         TK_STRING
-//   '"'                        to '"' or the line feed        TK_STRING
+//   '"'                        to '"' (across lines)          TK_STRING
 //   '['                        to ']' or the line feed        TK_QUOTED_NAME
-//   '`'                        to '`' or the line feed        TK_QUOTED_NAME
+//   '`'                        to '`' (across lines)          TK_QUOTED_NAME
 //   anything else              a word, to white space, an     keyword kind,
 //                              operator or a quote            TK_WORD, or the
 //                                                             handler's say
+//
+// The dialect's rules (SQL_LEX_*) choose the rows marked so, and backslash
+// escapes inside '..' and "..". A quote or name left open runs to the end of
+// the text, as the servers' own clients read it: a line feed ends none.
 //
 // The loops are written once as templates over the source type. With the
 // final CStringSource they compile to pointer walks, and the loops that run
@@ -291,11 +300,13 @@ template <class Source> void ReadWord(Source& source, TokenText& text) {
 
 // From an opening quote to its closing character (stepped over), or to the
 // line feed (not consumed) when the quote ends there, or to the end. With
-// `doubled_close`, two closing characters stand for one inside the quote.
-// True when the closing character was found.
+// `doubled_close`, two closing characters stand for one inside the quote;
+// with `backslash`, a backslash takes the character after it (a quote, a
+// line feed, another backslash) into the quote. True when the closing
+// character was found.
 template <class Source>
 bool ReadQuoted(Source& source, TokenText& text, int& line_count, char16_t close, bool store, bool stop_at_line_feed,
-                bool doubled_close) {
+                bool doubled_close, bool backslash) {
     if (store) {
         text.AppendChar(source.Peek());
     }
@@ -303,6 +314,23 @@ bool ReadQuoted(Source& source, TokenText& text, int& line_count, char16_t close
     for (;;) {
         if (ch == u'\0') {
             return false;
+        }
+        if (ch == u'\\' && backslash) {
+            if (store) {
+                text.AppendChar(ch);
+            }
+            ch = source.Next();
+            if (ch == u'\0') {
+                return false;
+            }
+            if (ch == u'\n') {
+                ++line_count;
+            }
+            if (store) {
+                text.AppendChar(ch);
+            }
+            ch = source.Next();
+            continue;
         }
         if (ch == close) {
             if (store) {
@@ -331,14 +359,26 @@ bool ReadQuoted(Source& source, TokenText& text, int& line_count, char16_t close
     }
 }
 
-// After "/*": up to and over the next "*/". False when the text ends first.
-template <class Source> bool ReadBlockComment(Source& source, int& line_count) {
+// After "/*": up to and over the next "*/", or with `nested` over the "*/"
+// that closes the comment's own level. False when the text ends first.
+template <class Source> bool ReadBlockComment(Source& source, int& line_count, bool nested) {
+    int depth = 1;
     for (char16_t ch = source.Peek(); ch != u'\0';) {
         if (ch == u'*') {
             ch = source.Next();
             if (ch == u'/') {
-                source.Next();
-                return true;
+                ch = source.Next();
+                if (--depth == 0) {
+                    return true;
+                }
+            }
+            continue;
+        }
+        if (ch == u'/' && nested) {
+            ch = source.Next();
+            if (ch == u'*') {
+                ++depth;
+                ch = source.Next();
             }
             continue;
         }
@@ -457,13 +497,23 @@ void ReadWord(CStringSource& source, TokenText& text) {
 }
 
 bool ReadQuoted(CStringSource& source, TokenText& text, int& line_count, char16_t close, bool store,
-                bool stop_at_line_feed, bool doubled_close) {
+                bool stop_at_line_feed, bool doubled_close, bool backslash) {
     const char16_t* start = source.GetCurrentText();
     const char16_t* cursor = start + 1;
     bool closed = false;
     int lines = 0;
     for (;; ++cursor) {
         const char16_t ch = *cursor;
+        if (ch == u'\\' && backslash) {
+            if (cursor[1] == u'\0') {
+                continue; // the NUL ends the loop next
+            }
+            if (cursor[1] == u'\n') {
+                ++lines;
+            }
+            ++cursor;
+            continue;
+        }
         if (ch == close) {
             if (doubled_close && cursor[1] == close) {
                 ++cursor;
@@ -491,17 +541,27 @@ bool ReadQuoted(CStringSource& source, TokenText& text, int& line_count, char16_
     return closed;
 }
 
-bool ReadBlockComment(CStringSource& source, int& line_count) {
+bool ReadBlockComment(CStringSource& source, int& line_count, bool nested) {
     const char16_t* start = source.GetCurrentText();
     const char16_t* cursor = start;
     bool closed = false;
     int lines = 0;
+    int depth = 1;
     for (;; ++cursor) {
         const char16_t ch = *cursor;
         if (ch == u'*' && cursor[1] == u'/') {
-            cursor += 2;
-            closed = true;
-            break;
+            ++cursor;
+            if (--depth == 0) {
+                ++cursor;
+                closed = true;
+                break;
+            }
+            continue;
+        }
+        if (ch == u'/' && cursor[1] == u'*' && nested) {
+            ++cursor;
+            ++depth;
+            continue;
         }
         if (ch == u'\0') {
             break;
@@ -522,6 +582,39 @@ void ReadToLineEnd(CStringSource& source) {
         ++cursor;
     }
     source.SkipKnown(static_cast<int>(cursor - start));
+}
+
+// Length of the dollar-quote tag that begins the text ("$$", "$body$"), or 0
+// when it begins with none ("$1", "$x"). The text runs at least to its line's
+// end, and a tag never spans lines.
+int DollarTagLength(const char16_t* text) {
+    if (text[0] != u'$') {
+        return 0;
+    }
+    int length = 1;
+    if (IsAlphaChar(text[length]) || text[length] == u'_' || text[length] >= 0x80) {
+        while (IsAlphaNumericChar(text[length]) || text[length] == u'_' || text[length] >= 0x80) {
+            ++length;
+        }
+    }
+    return text[length] == u'$' ? length + 1 : 0;
+}
+
+// The text begins with the tag (of `length` characters), compared exactly;
+// the text's NUL or line feed stops the comparison.
+bool StartsWithTag(const char16_t* text, const char16_t* tag, int length) {
+    for (int index = 0; index < length; ++index) {
+        if (text[index] != tag[index]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// At "/*": an executable comment "/*!" or "/*M!" begins here.
+template <class Source> bool IsExecutableCommentStart(Source& source) {
+    const char16_t third = LookAhead(source, 2);
+    return third == u'!' || (third == u'M' && LookAhead(source, 3) == u'!');
 }
 
 // Runs `work` on the string source when there is one (the fast path), else on
@@ -573,6 +666,8 @@ void KSqlLexer::Reset() {
     m_source = nullptr;
     m_string_source = nullptr;
     m_handler = nullptr;
+    m_rules = 0;
+    m_in_executable_comment = false;
     m_line_count = 0;
     m_statement_start_line = 0;
     m_statement_start = 0;
@@ -614,9 +709,12 @@ template <class Source> __attribute__((always_inline)) inline int KSqlLexer::Beg
     }
     source.BeginToken();
     if (ch == u'/' && LookAhead(source, 1) == u'*') {
+        if ((m_rules & SQL_LEX_EXECUTABLE_COMMENTS) && IsExecutableCommentStart(source)) {
+            return 0;
+        }
         source.Next();
         source.Next();
-        return ReadBlockComment(source, m_line_count) ? TK_COMMENT : TK_END;
+        return ReadBlockComment(source, m_line_count, (m_rules & SQL_LEX_NESTED_COMMENTS) != 0) ? TK_COMMENT : TK_END;
     }
     if (!m_handler || !m_handler->IsCommentStart(source.GetCurrentText())) {
         return 0;
@@ -661,6 +759,15 @@ template <class Source> int KSqlLexer::NextTokenIn(Source& source, bool keep_str
         if ((ch == u'$' || ch == u'&') && m_handler) {
             m_handler->CollectVariable(source.GetCurrentText());
         }
+        if (ch == u'$' && (m_rules & SQL_LEX_DOLLAR_QUOTES)) {
+            const int tag_length = DollarTagLength(source.GetCurrentText());
+            if (tag_length > 0) {
+                // The tag is copied: the editor's source moves to another line.
+                const TokenText tag(std::u16string_view(source.GetCurrentText(), static_cast<std::size_t>(tag_length)));
+                ReadDollarBody(source, tag.GetText(), tag_length, keep_string_text);
+                return m_token_kind = TK_STRING;
+            }
+        }
         switch (ch) {
         case u';':
             m_token_text.AppendChar(ch);
@@ -690,30 +797,54 @@ template <class Source> int KSqlLexer::NextTokenIn(Source& source, bool keep_str
                 return m_token_kind = TK_STRING;
             }
             break;
+        case u'e':
+        case u'E':
+            if ((m_rules & SQL_LEX_ESCAPE_STRINGS) && LookAhead(source, 1) == u'\'') {
+                if (keep_string_text) {
+                    m_token_text.AppendChar(ch);
+                }
+                source.Next();
+                ReadQuoted(source, m_token_text, m_line_count, u'\'', keep_string_text, /*stop_at_line_feed=*/false,
+                           /*doubled_close=*/false, /*backslash=*/true);
+                return m_token_kind = TK_STRING;
+            }
+            break;
         case u'\'':
-            ReadQuoted(source, m_token_text, m_line_count, u'\'', keep_string_text, /*stop_at_line_feed=*/false,
-                       /*doubled_close=*/false);
-            return m_token_kind = TK_STRING;
         case u'"':
-            ReadQuoted(source, m_token_text, m_line_count, u'"', keep_string_text, /*stop_at_line_feed=*/true,
-                       /*doubled_close=*/false);
+            ReadQuoted(source, m_token_text, m_line_count, ch, keep_string_text, /*stop_at_line_feed=*/false,
+                       /*doubled_close=*/false, (m_rules & SQL_LEX_BACKSLASH_ESCAPES) != 0);
             return m_token_kind = TK_STRING;
         case u'[':
             // "]]" inside brackets is an escaped "]", not the end of the name.
             ReadQuoted(source, m_token_text, m_line_count, u']', /*store=*/true, /*stop_at_line_feed=*/true,
-                       /*doubled_close=*/true);
+                       /*doubled_close=*/true, /*backslash=*/false);
             return m_token_kind = TK_QUOTED_NAME;
         case u'`':
-            ReadQuoted(source, m_token_text, m_line_count, u'`', /*store=*/true, /*stop_at_line_feed=*/true,
-                       /*doubled_close=*/false);
+            ReadQuoted(source, m_token_text, m_line_count, u'`', /*store=*/true, /*stop_at_line_feed=*/false,
+                       /*doubled_close=*/false, /*backslash=*/false);
             return m_token_kind = TK_QUOTED_NAME;
-        default:
-            if (IsOperatorChar(ch)) {
-                m_token_text.AppendChar(ch);
-                source.Next();
-                return m_token_kind = TK_OPERATOR;
+        case u'/':
+            if ((m_rules & SQL_LEX_EXECUTABLE_COMMENTS) && LookAhead(source, 1) == u'*' &&
+                ReadExecutableCommentStart(source)) {
+                return m_token_kind = TK_WORD;
             }
             break;
+        case u'*':
+            if (m_in_executable_comment && LookAhead(source, 1) == u'/') {
+                m_token_text.Assign(u"*/");
+                source.Next();
+                source.Next();
+                m_in_executable_comment = false;
+                return m_token_kind = TK_WORD;
+            }
+            break;
+        default:
+            break;
+        }
+        if (IsOperatorChar(ch)) {
+            m_token_text.AppendChar(ch);
+            source.Next();
+            return m_token_kind = TK_OPERATOR;
         }
         // BeginToken has skipped blanks and the end; every other character
         // not dispatched above is a word character.
@@ -721,6 +852,59 @@ template <class Source> int KSqlLexer::NextTokenIn(Source& source, bool keep_str
         ReadWord(source, m_token_text);
         return ClassifyWord();
     }
+}
+
+template <class Source> bool KSqlLexer::ReadExecutableCommentStart(Source& source) {
+    if (!IsExecutableCommentStart(source)) {
+        return false;
+    }
+    // "/*", "M" when there, "!", then the version the server compares with.
+    char16_t ch = source.Peek();
+    while (ch != u'!') {
+        m_token_text.AppendChar(ch);
+        ch = source.Next();
+    }
+    m_token_text.AppendChar(ch);
+    ch = source.Next();
+    while (ch >= u'0' && ch <= u'9') {
+        m_token_text.AppendChar(ch);
+        ch = source.Next();
+    }
+    m_in_executable_comment = true;
+    return true;
+}
+
+// The body is text, not SQL: only the same tag ends it. Substitution variable
+// references in it are still collected.
+template <class Source>
+bool KSqlLexer::ReadDollarBody(Source& source, const char16_t* tag, int tag_length, bool store) {
+    for (int index = 0; index < tag_length; ++index) {
+        if (store) {
+            m_token_text.AppendChar(source.Peek());
+        }
+        source.Next();
+    }
+    for (char16_t ch = source.Peek(); ch != u'\0'; ch = Step(source, m_line_count)) {
+        if (store) {
+            m_token_text.AppendChar(ch);
+        }
+        if (ch != u'$' && ch != u'&') {
+            continue;
+        }
+        if (m_handler) {
+            m_handler->CollectVariable(source.GetCurrentText());
+        }
+        if (ch == u'$' && StartsWithTag(source.GetCurrentText(), tag, tag_length)) {
+            for (int index = 0; index < tag_length; ++index) {
+                if (store && index > 0) {
+                    m_token_text.AppendChar(source.Peek());
+                }
+                source.Next();
+            }
+            return true;
+        }
+    }
+    return false;
 }
 
 int KSqlLexer::NextToken(bool keep_string_text) {

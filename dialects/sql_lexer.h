@@ -24,9 +24,17 @@
 //   TK_SCRIPT_COMMAND  the first word of a line the handler calls a command
 //                      (only from CheckLineStart)
 //   TK_COMMENT         a block comment, or a line comment the handler accepts
-//   TK_STRING          '..', ".." or an Oracle q'<d>..<d>' literal
-//   TK_QUOTED_NAME     [..] (where "]]" stands for one "]") or `..`
+//   TK_STRING          '..', ".." (both across lines) or an Oracle q'<d>..<d>'
+//                      literal; with the dialect's rules also E'..' and
+//                      dollar-quoted texts
+//   TK_QUOTED_NAME     [..] (where "]]" stands for one "]") or `..` (across
+//                      lines)
 //   TK_OBJECT_KIND and TK_KW_*: the words of SQL_KEYWORD_TABLE
+//
+// The dialect's string and comment rules (IParseHandler::GetLexRules) are
+// the SQL_LEX_* bits below. An executable comment ("/*!40101 ... */") is SQL:
+// its opener ("/*!40101", "/*M!100316") and its closing "*/" are TK_WORD
+// tokens and what stands between them is read as any other text.
 //
 // Token text: words, operators and quoted names always keep their text as
 // written (quotes included). Strings keep theirs (quotes included) only when
@@ -112,6 +120,15 @@ enum SQL_TOKEN : std::int32_t {
     TK_LAST_KEYWORD = TK_KW_CALL,
 };
 
+// String and comment rules a dialect adds to the common ones.
+enum SQL_LEX_RULE : unsigned {
+    SQL_LEX_BACKSLASH_ESCAPES = 0x01,   // "\" escapes the next character in '..' and ".."
+    SQL_LEX_EXECUTABLE_COMMENTS = 0x02, // "/*!..*/" and "/*M!..*/" hold SQL, not a comment
+    SQL_LEX_ESCAPE_STRINGS = 0x04,      // E'..' (either case) takes backslash escapes
+    SQL_LEX_NESTED_COMMENTS = 0x08,     // "/*" inside a block comment opens another level
+    SQL_LEX_DOLLAR_QUOTES = 0x10,       // "$$..$$" and "$tag$..$tag$" are strings wherever they stand
+};
+
 // One row of the lexer's keyword table.
 struct SSqlKeyword {
     std::int32_t kind;
@@ -153,7 +170,8 @@ public:
     // position 0 and the token kind TK_END. The line counter is left alone.
     void Start(ITextSource* source, IParseHandler* handler) {
         SetSource(source);
-        m_handler = handler;
+        SetHandler(handler);
+        m_in_executable_comment = false;
         m_statement_start = 0;
         m_token_kind = TK_END;
     }
@@ -163,8 +181,22 @@ public:
         return m_source;
     }
     // The Oracle splitter detaches the handler in mid-scan; null is allowed.
+    // The handler's string and comment rules come with it.
     void SetHandler(IParseHandler* handler) {
         m_handler = handler;
+        m_rules = handler ? handler->GetLexRules() : 0;
+    }
+    // SQL_LEX_* bits in force.
+    unsigned GetLexRules() const {
+        return m_rules;
+    }
+    // Inside an executable comment, after its opener: its "*/" is a token.
+    // The colouring sets it at a line's start from the line before.
+    bool IsInExecutableComment() const {
+        return m_in_executable_comment;
+    }
+    void SetInExecutableComment(bool inside) {
+        m_in_executable_comment = inside;
     }
     IParseHandler* GetHandler() const {
         return m_handler;
@@ -289,7 +321,9 @@ public:
     // the handler calls a separator. Leading comments belong to the
     // statement; its first token, when the handler calls it a script
     // command, makes the statement one.
-    int ScanToSeparator();
+    // With `trigger_bodies` a CREATE [TEMP] TRIGGER statement runs on to a
+    // ";" that follows "; END": its body's ";" do not end it.
+    int ScanToSeparator(bool trigger_bodies = false);
     // Statements end as with ScanToSeparator, except that a BEGIN ... END
     // block (not a transaction's BEGIN) and a parenthesis are read whole, so
     // separators inside them do not count. Comments before the statement are
@@ -300,8 +334,10 @@ public:
     // ";" ends statements, except inside the body of a CREATE FUNCTION or
     // CREATE PROCEDURE, which runs to END FUNCTION or END PROCEDURE.
     int ScanInformixStatement();
-    // ";" ends statements, except inside a dollar-quoted text ("$$ ... $$",
-    // "$tag$ ... $tag$"), which is read as one piece.
+    // ";" ends statements, except inside parentheses (a rule's list of
+    // actions) and inside the BEGIN ... END of a CREATE FUNCTION or
+    // PROCEDURE (a BEGIN ATOMIC body, with its CASE ... END). Dollar-quoted
+    // texts are strings of the dialect's lexer rules.
     int ScanPostgresStatement();
     // ";" and "/" lines end statements; PL/SQL blocks (BEGIN, DECLARE, CASE,
     // CREATE FUNCTION, PROCEDURE, PACKAGE, TRIGGER, TYPE BODY) run to their
@@ -350,10 +386,13 @@ private:
     // Reads tokens while they are words, comments, OR or REPLACE (the words
     // between CREATE and the kind of object); returns the first other kind.
     int SkipCreateWords();
-    // At a word beginning with "$": when it begins with a dollar-quote tag,
-    // reads to the closing tag. False when the text ends first.
-    bool SkipDollarQuote();
-    template <class Source> bool SkipToTag(Source& source, const char16_t* tag, int tag_length);
+    // After a dollar-quote tag: the body up to and over the same tag (compared
+    // exactly), kept in the token text with `store`. False when the text ends
+    // first.
+    template <class Source> bool ReadDollarBody(Source& source, const char16_t* tag, int tag_length, bool store);
+    // At "/*!" or "/*M!" with the executable-comment rule: reads the opener
+    // and its version number into the token text.
+    template <class Source> bool ReadExecutableCommentStart(Source& source);
     // The two ways of finding a delimiter, by tokens and by characters.
     int ScanTokensToDelimiter(const char16_t* delimiter, bool stop_at_var);
     template <class Source> int SearchDelimiter(Source& source, const char16_t* delimiter);
@@ -368,6 +407,8 @@ private:
     // The same object as m_source when it is a string source: the fast path.
     CStringSource* m_string_source;
     IParseHandler* m_handler;
+    unsigned m_rules;
+    bool m_in_executable_comment;
     std::int32_t m_line_count;
     std::int32_t m_statement_start_line;
     std::int32_t m_statement_start;

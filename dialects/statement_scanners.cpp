@@ -11,7 +11,8 @@
 //                          parentheses read whole
 //   ScanInformixStatement  ";", with CREATE FUNCTION / PROCEDURE bodies read
 //                          to END FUNCTION / END PROCEDURE
-//   ScanPostgresStatement  ";", with dollar-quoted texts read whole
+//   ScanPostgresStatement  ";" outside parentheses and a routine's BEGIN ...
+//                          END
 //   ScanOracleStatement    ";" and "/" lines, with PL/SQL blocks read to
 //                          their END and the ";" after it
 //   ScanDelimitedStatement a delimiter text set by the script (DELIMITER,
@@ -38,21 +39,6 @@ bool IsTransactionWord(const KSqlLexer::TokenText& text) {
 // "outer_loop:".
 bool IsLabel(const KSqlLexer::TokenText& text) {
     return text.GetLength() > 1 && text[text.GetLength() - 1] == u':';
-}
-
-// Length of the dollar-quote tag that begins the text ("$$", "$body$"), or 0
-// when it begins with none ("$1", "$x").
-int DollarTagLength(const char16_t* text) {
-    if (text[0] != u'$') {
-        return 0;
-    }
-    int length = 1;
-    if (IsAlphaChar(text[length]) || text[length] == u'_') {
-        while (IsAlphaNumericChar(text[length]) || text[length] == u'_') {
-            ++length;
-        }
-    }
-    return text[length] == u'$' ? length + 1 : 0;
 }
 
 // The text at `text` begins with `pattern` (of `length` characters), ignoring
@@ -104,10 +90,18 @@ bool KSqlLexer::IsSeparatorToken(int kind, bool semicolon_separates) {
     return false;
 }
 
-int KSqlLexer::ScanToSeparator() {
+// A trigger's body is read as the shell of the embedded database reads it:
+// once the statement has begun [EXPLAIN] CREATE [TEMP|TEMPORARY] TRIGGER, a
+// ";" ends it only when the tokens before it are "; END" (comments aside).
+int KSqlLexer::ScanToSeparator(bool trigger_bodies) {
     SkipBlanks(/*stop_at_line_feed=*/false);
     MarkStatementStart();
     const bool semicolon_separates = m_handler && m_handler->IsBatchSeparator(u";");
+    // The statement's head: 0 nothing read, 1 CREATE, 2 CREATE TEMP, 3 a
+    // trigger, -1 anything else. In a trigger, `after` is 1 after a ";" and
+    // 2 after "; END".
+    int head = trigger_bodies ? 0 : -1;
+    int after = 0;
     bool first = true;
     for (;;) {
         const int kind = NextToken(/*keep_string_text=*/false);
@@ -124,8 +118,30 @@ int KSqlLexer::ScanToSeparator() {
         if (kind == TK_END || kind == TK_BATCH_SEPARATOR) {
             return kind;
         }
+        if (head >= 0 && head < 3) {
+            const bool temporary = kind == TK_WORD && (EqualsNoCaseView(m_token_text.View(), u"TEMP") ||
+                                                       EqualsNoCaseView(m_token_text.View(), u"TEMPORARY"));
+            if (head == 0 && kind == TK_KW_CREATE) {
+                head = 1;
+            } else if (head == 0 && kind == TK_WORD && EqualsNoCaseView(m_token_text.View(), u"EXPLAIN")) {
+                // The plan of the CREATE: still one statement.
+            } else if (head == 1 && temporary) {
+                head = 2;
+            } else if ((head == 1 || head == 2) && kind == TK_KW_TRIGGER) {
+                head = 3;
+            } else {
+                head = -1;
+            }
+        }
         if (kind == TK_SEMICOLON && semicolon_separates) {
-            return m_token_kind = TK_BATCH_SEPARATOR;
+            if (head != 3 || after == 2) {
+                return m_token_kind = TK_BATCH_SEPARATOR;
+            }
+            after = 1;
+            continue;
+        }
+        if (head == 3) {
+            after = (after == 1 && kind == TK_KW_END) ? 2 : 0;
         }
     }
 }
@@ -383,59 +399,61 @@ int KSqlLexer::SkipCreateWords() {
     return kind;
 }
 
-// The body is text, not SQL: only the closing tag ends it. Substitution
-// variable references in it are still collected.
-template <class Source> bool KSqlLexer::SkipToTag(Source& source, const char16_t* tag, int tag_length) {
-    const char16_t first = ToUpperChar(tag[0]);
-    for (char16_t ch = source.Peek(); ch != u'\0'; ch = StepCounting(source, m_line_count)) {
-        if (ch != u'$' && ch != u'&') {
-            continue;
-        }
-        if (m_handler) {
-            m_handler->CollectVariable(source.GetCurrentText());
-        }
-        if (ch == first && StartsWithNoCase(source.GetCurrentText(), tag, tag_length)) {
-            for (int index = 0; index < tag_length; ++index) {
-                source.Next();
-            }
-            return true;
-        }
-    }
-    return false;
-}
-
-bool KSqlLexer::SkipDollarQuote() {
-    const int tag_length = DollarTagLength(m_token_text.GetText());
-    if (tag_length == 0) {
-        return true;
-    }
-    // The word read may run on past the tag ("$$BEGIN"): the body starts right
-    // after the tag. A word never spans lines, so this step back stays on the
-    // token's line.
-    const KFixedString<kTokenCapacity> tag(m_token_text.View().substr(0, static_cast<std::size_t>(tag_length)));
-    m_source->SetPosition(m_source->GetTokenStart() + tag_length);
-    if (m_string_source) {
-        return SkipToTag(*m_string_source, tag.GetText(), tag_length);
-    }
-    return SkipToTag(*m_source, tag.GetText(), tag_length);
-}
-
+// As the server's own client reads a script: a ";" ends the statement only
+// outside parentheses, and, in a statement that begins CREATE [OR REPLACE]
+// FUNCTION or PROCEDURE, outside its BEGIN ... END (a CASE inside counts as
+// a level of its own, as it ends with END too). Dollar-quoted bodies are
+// strings to the lexer.
 int KSqlLexer::ScanPostgresStatement() {
     const int begun = BeginStatement(/*slash_line_ends=*/false);
     if (begun != 0) {
         return begun;
     }
     const bool semicolon_separates = m_handler && m_handler->IsBatchSeparator(u";");
+    // The statement's head: 0 nothing read, 1 CREATE, 2 CREATE OR, 3 CREATE
+    // OR REPLACE, 4 a routine, -1 anything else.
+    int head = 0;
+    int parentheses = 0;
+    int blocks = 0;
     for (;;) {
         const int kind = NextToken(/*keep_string_text=*/false);
         if (kind == TK_END || kind == TK_BATCH_SEPARATOR) {
             return kind;
         }
-        if (IsSeparatorToken(kind, semicolon_separates)) {
+        if (kind == TK_COMMENT) {
+            continue;
+        }
+        if (parentheses == 0 && blocks == 0 && IsSeparatorToken(kind, semicolon_separates)) {
             return m_token_kind = TK_BATCH_SEPARATOR;
         }
-        if (kind == TK_WORD && m_token_text[0] == u'$' && !SkipDollarQuote()) {
-            return m_token_kind = TK_END;
+        if (head >= 0 && head < 4) {
+            if (head == 0 && kind == TK_KW_CREATE) {
+                head = 1;
+            } else if (head == 1 && kind == TK_KW_OR) {
+                head = 2;
+            } else if (head == 2 && kind == TK_KW_REPLACE) {
+                head = 3;
+            } else if ((head == 1 || head == 3) && (kind == TK_KW_FUNCTION || kind == TK_KW_PROCEDURE)) {
+                head = 4;
+            } else {
+                head = -1;
+            }
+        }
+        if (kind == TK_OPERATOR) {
+            if (IsOperator(u'(')) {
+                ++parentheses;
+            } else if (IsOperator(u')') && parentheses > 0) {
+                --parentheses;
+            }
+            continue;
+        }
+        if (head != 4 || parentheses != 0) {
+            continue;
+        }
+        if (kind == TK_KW_BEGIN || (kind == TK_KW_CASE && blocks > 0)) {
+            ++blocks;
+        } else if (kind == TK_KW_END && blocks > 0) {
+            --blocks;
         }
     }
 }

@@ -34,6 +34,11 @@ inline constexpr int kLineEndingDefault = 0; // a new buffer: CR LF
 inline constexpr int kLineEndingCrLf = 1;
 inline constexpr int kLineEndingLf = 2;
 
+// The text between two lines of a buffer with that line ending.
+inline const char16_t* LineEndText(int line_ending) {
+    return line_ending == kLineEndingLf ? u"\n" : u"\r\n";
+}
+
 // Where a backup number search gives up. Far beyond any real day's saves; it
 // only keeps a folder that answers "exists" for every name from looping.
 inline constexpr int kMaxBackupNumber = 100000;

@@ -32,6 +32,10 @@ bool KFrameChainTarget::OnUpdateCommand(UINT id, SCommandState& state) {
            (frame != nullptr && frame->OnUpdateCommand(id, state));
 }
 
+bool KFrameChainTarget::OnUpdatePane(UINT id, CString& text) {
+    return (child != nullptr && child->OnUpdatePane(id, text)) || (frame != nullptr && frame->OnUpdatePane(id, text));
+}
+
 CNewMDIFrameWnd::CNewMDIFrameWnd(QWidget* parent) : CNewFrame<QMainWindow>(parent), m_mdi_area(new QMdiArea(this)) {
     setCentralWidget(m_mdi_area);
     connect(m_mdi_area, &QMdiArea::subWindowActivated, this, [this] { UpdateChildMenu(); });

@@ -60,6 +60,7 @@ public:
 
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
+    bool OnUpdatePane(UINT id, CString& text) override;
 };
 
 template <class TBase> class CNewFrame : public TBase, public ICommandTarget {

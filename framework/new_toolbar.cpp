@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 #include <charconv>
@@ -134,6 +135,18 @@ KNewToolButton::KNewToolButton(CNewToolBar& bar, UINT id, UINT style, int image)
     setMouseTracking(true);
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
+}
+
+bool KNewToolButton::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // Worded when shown, so a tip follows the key table as it is now.
+        const QString tip = m_bar.GetToolTipText(m_id);
+        if (!tip.isEmpty()) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
+            return true;
+        }
+    }
+    return QToolButton::event(event);
 }
 
 void KNewToolButton::SetStyle(UINT style) {
@@ -339,6 +352,7 @@ void CNewToolBar::SetButtons(const SToolBarDescription& description) {
     for (const SToolBarButton& button : description.buttons) {
         SEntry entry;
         entry.id = button.id;
+        entry.tip_key = button.tip_key;
         if ((button.style & TBSTYLE_SEP) != 0) {
             entry.action = addWidget(new KToolBarSeparator(*this));
             m_entries.push_back(entry);
@@ -497,7 +511,38 @@ bool CNewToolBar::SetHostedControl(UINT id, QWidget* control, int width) {
     slot.control = control;
     slot.control_width = width;
     ApplyEntryVisibility(slot);
+    control->installEventFilter(this);
     return true;
+}
+
+QString CNewToolBar::GetToolTipText(UINT id) const {
+    const SEntry* entry = FindEntry(id);
+    if (entry == nullptr) {
+        return {};
+    }
+    if (auto* source = dynamic_cast<IToolTipSource*>(window())) {
+        const CString tip = source->GetButtonToolTip(id, entry->tip_key);
+        if (!tip.IsEmpty()) {
+            return ToQString(tip);
+        }
+    }
+    return entry->tip_key.IsEmpty() ? QString() : TipText(entry->tip_key);
+}
+
+bool CNewToolBar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        for (const SEntry& entry : m_entries) {
+            if (entry.control != nullptr && entry.control == watched) {
+                const QString tip = GetToolTipText(entry.id);
+                if (tip.isEmpty()) {
+                    break;
+                }
+                QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, entry.control);
+                return true;
+            }
+        }
+    }
+    return QToolBar::eventFilter(watched, event);
 }
 
 QWidget* CNewToolBar::GetHostedControl(UINT id) const {

@@ -72,6 +72,17 @@ struct SToolBarDescription {
     std::vector<SToolBarButton> buttons;
 };
 
+// A window that words the tips of the toolbars inside it: a bar asks its
+// top-level window when the window is one (the main window answers the tips
+// of every bar of the program, its own and the query windows').
+class IToolTipSource {
+public:
+    virtual ~IToolTipSource() = default;
+    // The tip of the command `id` whose button names `tip_key`; empty leaves
+    // the bar's own tip (the key's tooltip part).
+    virtual CString GetButtonToolTip(UINT id, const CString& tip_key) = 0;
+};
+
 // Parses a description. Returns false with `error` naming the line and
 // what was expected; `out` is then left as it was.
 bool ParseToolBarDescription(std::string_view text, SToolBarDescription& out, CString& error);
@@ -104,6 +115,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -193,6 +205,11 @@ public:
         m_on_drop_down = std::move(handler);
     }
 
+    // The tip shown over the button or hosted control of the command: its
+    // window's wording (IToolTipSource) when the window has one, else the
+    // tooltip part of the entry's language text; empty for no entry.
+    QString GetToolTipText(UINT id) const;
+
     // The focus is inside the bar's top-level window.
     bool IsFocusInFrame() const;
     // Docked at the left or right (or floating vertically).
@@ -206,10 +223,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Tips over hosted controls.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct SEntry {
         UINT id = 0;
+        CString tip_key;
         QAction* action = nullptr; // the bar's action for this entry
         KNewToolButton* button = nullptr;
         QWidget* control = nullptr; // a hosted control, or null

@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 #include "foundation/gui/font_cache.h"
 #include "foundation/lang_text.h"
 #include "foundation/settings.h"
 #include "foundation/theme_colors.h"
+#include "framework/new_menu.h"
 #include "framework/new_toolbar.h"
 #include "framework/status_bar.h"
 #include "platform/core/resources.h"
@@ -53,33 +56,50 @@ const SStatusIndicator kIndicators[] = {
     {59140, u"OVR"},
 };
 
-bool IsIndicatorPane(UINT id) {
-    for (const SStatusIndicator& indicator : kIndicators) {
-        if (indicator.id == id && id != ID_SEPARATOR) {
-            return true;
+void AddMenuKeys(const std::vector<SMenuTemplateItem>& items, std::unordered_map<UINT, CString>& keys) {
+    for (const SMenuTemplateItem& item : items) {
+        if (item.kind == SMenuTemplateItem::EKind::Popup) {
+            AddMenuKeys(item.items, keys);
+        } else if (item.kind == SMenuTemplateItem::EKind::Command && item.command_id != 0 && !item.key.empty()) {
+            // A leading '.' only adds " ..." to the caption.
+            const std::u16string_view key =
+                item.key.front() == u'.' ? std::u16string_view(item.key).substr(1) : std::u16string_view(item.key);
+            keys.emplace(item.command_id, CString(std::u16string(key).c_str()));
         }
     }
-    return false;
 }
 
-// The language key of a command: the main toolbar's description names the
-// keys of its buttons, which are the commands whose tips and prompts the
-// frame shows.
+// The language key of a command, which stands for the command's string
+// resource: the key its toolbar button or menu item names, toolbars first
+// (their keys are the ones written for tips and prompts); empty when no
+// description names the command.
 CString CommandKey(UINT id) {
-    static const SToolBarDescription description = [] {
-        SToolBarDescription parsed;
-        CString error;
-        if (HRSRC resource = FindResource(kResourceTypeToolBar, IDR_TOOLBAR_MAINFRAME)) {
-            ParseToolBarDescription(LoadResourceText(resource), parsed, error);
+    static const std::unordered_map<UINT, CString> keys = [] {
+        std::unordered_map<UINT, CString> found;
+        for (const int toolbar : {IDR_TOOLBAR_MAINFRAME, IDR_TOOLBAR_EDITOR, IDR_TOOLBAR_SERVER, IDR_TOOLBAR_DATAC}) {
+            SToolBarDescription parsed;
+            CString error;
+            if (HRSRC resource = FindResource(kResourceTypeToolBar, toolbar);
+                resource != nullptr && ParseToolBarDescription(LoadResourceText(resource), parsed, error)) {
+                for (const SToolBarButton& button : parsed.buttons) {
+                    if (button.id != 0 && !button.tip_key.IsEmpty()) {
+                        found.emplace(button.id, button.tip_key);
+                    }
+                }
+            }
         }
-        return parsed;
+        for (const int menu : {IDR_MENU_MAINFRAME, IDR_MENU_EDITOR, IDR_MENU_RESULTS, IDR_MENU_SERVER, IDR_MENU_DATAC,
+                               IDR_MENU_QUERYPLAN, IDR_MENU_CONTEXT}) {
+            SMenuTemplate parsed;
+            std::string error;
+            if (LoadMenuTemplate(menu, parsed, error)) {
+                AddMenuKeys(parsed.items, found);
+            }
+        }
+        return found;
     }();
-    for (const SToolBarButton& button : description.buttons) {
-        if (button.id == id) {
-            return button.tip_key;
-        }
-    }
-    return {};
+    const auto found = keys.find(id);
+    return found != keys.end() ? found->second : CString();
 }
 
 } // namespace
@@ -143,6 +163,8 @@ CMainFrame::CMainFrame(QWidget* parent) : CNewMDIFrameWnd(parent), KQtMessageTar
 }
 
 CMainFrame::~CMainFrame() {
+    // Menus may still close while the frame goes; there is no pane to tell.
+    GetCommandRegistry().SetMenuSelectHandler(nullptr);
     if (g_main_frame == this) {
         g_main_frame = nullptr;
     }
@@ -181,6 +203,9 @@ bool CMainFrame::Create() {
     m_status_bar->SetPaneDoubleClickHandler(
         [this](UINT id) { QTimer::singleShot(0, this, [this, id] { GetCommandRegistry().Execute(id); }); });
     setStatusBar(m_status_bar);
+    // The panes follow the active view as the menus and buttons do: on idle.
+    connect(&registry.GetIdleTimer(), &QTimer::timeout, this, [this] { UpdateStatusPanes(); });
+    registry.SetMenuSelectHandler([this](UINT id) { OnMenuSelect(id); });
 
     // The shared context menus; a missing description leaves the windows
     // without context menus but is no reason to refuse the start.
@@ -588,13 +613,6 @@ bool CMainFrame::OnUpdateCommand(UINT id, SCommandState& state) {
         return true;
     default:
         break;
-    }
-    if (IsIndicatorPane(id)) {
-        // The active window's own handlers fill these; without one they stay empty.
-        if (m_status_bar != nullptr) {
-            m_status_bar->SetPaneText(m_status_bar->CommandToIndex(id), CString());
-        }
-        return true;
     }
     return false;
 }

@@ -20,6 +20,7 @@
 
 #include "framework/combo_column_box.h"
 #include "framework/new_frame.h"
+#include "framework/new_toolbar.h"
 #include "platform/core/c_string.h"
 #include "platform/gui/qt_message_target.h"
 
@@ -58,7 +59,7 @@ struct SChildCloseEntry {
 bool CloseChildFrames(const std::vector<SChildCloseEntry>& entries, bool to_session, bool session_command,
                       const std::function<bool()>& save_session);
 
-class CMainFrame : public CNewMDIFrameWnd, public ITextDisplay, public KQtMessageTarget {
+class CMainFrame : public CNewMDIFrameWnd, public ITextDisplay, public IToolTipSource, public KQtMessageTarget {
 public:
     explicit CMainFrame(QWidget* parent = nullptr);
     ~CMainFrame() override;
@@ -82,8 +83,13 @@ public:
     std::vector<CMDIChildBaseWnd*> GetConnectionWindows() const;
     CComboColumnBox& GetConnectionList();
 
-    // Text of the message pane.
+    // Text of the message pane: the idle text, shown whenever no menu
+    // prompt is.
     void SetStatusText(const CString& text);
+    // Gives every indicator pane the text the routing chain reports for its
+    // id (the active window's view, then the window, then this frame, which
+    // leaves the pane empty). Runs on the command registry's idle timer.
+    void UpdateStatusPanes();
     CNewStatusBar* GetStatusBar() const {
         return m_status_bar;
     }
@@ -126,9 +132,16 @@ public:
     // ---- ITextDisplay ----------------------------------------------------------
     void GetItemDisplay(SComboItemInfo* info) override;
 
+    // ---- IToolTipSource: every toolbar's tips ------------------------------------
+    // ToolTipOf the key's language text (the command's own key when the
+    // button names none).
+    CString GetButtonToolTip(UINT id, const CString& tip_key) override;
+
     // ---- Commands and messages ---------------------------------------------------
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
+    // The indicator panes no active window fills stay empty.
+    bool OnUpdatePane(UINT id, CString& text) override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // The status prompt of a command: the text after the last '|' of its
@@ -146,6 +159,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // A menu item was highlighted (its prompt shows in the message pane) or
+    // the menu closed (the idle text comes back).
+    void OnMenuSelect(UINT id);
     // View > Toolbar and View > Status Bar: shows the bar when hidden, else hides it.
     static void ToggleBar(QWidget* bar);
     // Sends the message to every descendant that receives messages.

@@ -43,6 +43,7 @@ class CComboColumnBox;
 class CDBMessageView;
 class CEditObjView;
 class CNewToolBar;
+class CTextView;
 class CTSplitWnd;
 class CTabBarView;
 class KConnectionHandler;
@@ -53,6 +54,10 @@ inline constexpr int kChildScriptTabsId = 101;
 inline constexpr int kChildResultTabsId = 102;
 inline constexpr int kChildScriptViewId = 200;
 inline constexpr int kChildToolBarId = 59402;
+
+// The status pane of the grid selection's sum (the other panes the window
+// fills are the views' own: text_view.h, text_edit_view.h, edit_obj_view.h).
+inline constexpr UINT ID_INDICATOR_SUM = 33121;
 
 // Popups of the shared context menus (IDR_MENU_CONTEXT) the window shows.
 inline constexpr int kScriptViewContextPopup = 0;
@@ -350,7 +355,22 @@ public:
     // ---- Commands and messages ---------------------------------------------------------------
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
+    // A status pane's text: the pane view's own panes, else the grid's row
+    // and column, selection and Sum. False for a pane the window leaves
+    // empty.
+    bool OnUpdatePane(UINT id, CString& text) override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // ---- Status panes ------------------------------------------------------------------------
+    // The view whose panes the status bar shows: the text view that has the
+    // focus, none while the focus is in the results or the object list (the
+    // grid's panes show), else the active script view.
+    CTextView* GetPaneView() const;
+    // A double click on a pane runs the pane's id as a command: Go To Line
+    // (line and column), overwrite mode (OVR), column mode (the selection
+    // pane) and read-only (R/W) of the pane view. False for the others.
+    bool OnStatusPaneCommand(UINT id);
+    bool OnUpdateStatusPaneCommand(UINT id, SCommandState& state);
 
 private:
     using FEventSubscriber = KDelegator<CChildFrame, KGuiEvent>;
@@ -425,6 +445,8 @@ private:
     // Option bytes.
     bool m_script_in_new_window = false;
     bool m_sum_stale = false;
+    // The Sum pane as last computed; it is computed again only when stale.
+    CString m_sum_text;
     bool m_per_statement_tabs = false;
     bool m_only_copy_updates = false;
 

@@ -55,6 +55,9 @@ int IntAttribute(SXMLNodeRef element, const char16_t* name, int default_value) {
 // ---- Commands ---------------------------------------------------------------------------------
 
 bool CChildFrame::OnCommand(UINT id) {
+    if (OnStatusPaneCommand(id)) {
+        return true;
+    }
     switch (id) {
     case ID_NEW_FILE:
         NewScriptTab(CString(), -1);
@@ -138,6 +141,9 @@ bool CChildFrame::OnCommand(UINT id) {
 }
 
 bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
+    if (OnUpdateStatusPaneCommand(id, state)) {
+        return true;
+    }
     switch (id) {
     case ID_NEW_FILE:
     case ID_FILE_OPEN:

@@ -10,6 +10,7 @@
 #include "dbaccess/handler/connection_handler.h"
 #include "dialects/sql_scriptor.h"
 #include "editor/gui/edit_obj_view.h"
+#include "editor/script_file.h"
 #include "foundation/lang_text.h"
 #include "framework/new_toolbar.h"
 #include "grid/data_set_view.h"
@@ -70,13 +71,12 @@ bool CChildFrame::OnExecute(UINT id) {
     int first_line = -1;
     DWORD run_flags = kChildRunUserScript | kChildRunNoShift;
     switch (id) {
-    case ID_EXECUTE: {
-        CSQLScriptor* dialect = m_connection.GetDialect();
-        const char16_t* line_end = dialect != nullptr ? dialect->GetDialectString(DIALECT_EXEC_LINE_END) : nullptr;
-        first_line = view->GetTextToExecute(text, line_end != nullptr && line_end[0] != 0 ? line_end : u"\n");
+    case ID_EXECUTE:
+        // The script's own line breaks: a literal that spans lines reaches
+        // the server as the file holds it.
+        first_line = view->GetTextToExecute(text, LineEndText(view->GetTextBuffer()->GetLineEnding()));
         run_flags = kChildRunUserScript;
         break;
-    }
     case ID_EXEC_LINE:
         first_line = view->GetCurrentLineText(text);
         break;
@@ -254,6 +254,8 @@ void CChildFrame::OnRunResult(const SScriptResult& result) {
         m_results.OpensTabPerResult() ? result.statement_elapsed_ms : result.script_elapsed_ms;
     m_results.ShowResultSet(result.data_set, result.rows_affected, result.result_number, result.return_status,
                             static_cast<int>(std::min<std::int64_t>(elapsed_ms, INT32_MAX)));
+    // The grid lets go of its selection for the new rows without telling.
+    m_sum_stale = true;
     m_result_tabs->SetInfoField(kInfoFieldElapsed, FormatElapsedTime(elapsed_ms, true));
 }
 

@@ -7,8 +7,9 @@
 
 namespace {
 
-// Lends the lexer the dialect's line comments and nothing else: the guard must
-// not collect substitution variables or reclassify words on the dialect.
+// Lends the lexer the dialect's line comments and its string and comment rules
+// and nothing else: the guard must not collect substitution variables or
+// reclassify words on the dialect.
 class KCommentOnlyHandler final : public IParseHandler {
 public:
     explicit KCommentOnlyHandler(IParseHandler* dialect) : m_dialect(dialect) {
@@ -32,6 +33,9 @@ public:
         return false;
     }
     void CollectVariable(const char16_t* /*text*/) override {
+    }
+    unsigned GetLexRules() override {
+        return m_dialect != nullptr ? m_dialect->GetLexRules() : 0;
     }
 
 private:
@@ -57,10 +61,18 @@ bool IsDataChangingKeyword(const KSqlLexer& lexer) {
     return false;
 }
 
+// The opener or the end of an executable comment ("/*!40101", "*/"): the
+// server runs the SQL between them, so the guard reads through them.
+bool IsExecutableCommentMark(int kind, const KSqlLexer& lexer) {
+    const KSqlLexer::TokenText& text = lexer.GetTokenText();
+    return kind == TK_WORD && text.GetLength() >= 2 &&
+           ((text[0] == u'/' && text[1] == u'*') || (text[0] == u'*' && text[1] == u'/'));
+}
+
 // The next token that is no comment.
 int NextSignificant(KSqlLexer& lexer) {
     int kind = lexer.NextToken(false);
-    while (kind == TK_COMMENT) {
+    while (kind == TK_COMMENT || IsExecutableCommentMark(kind, lexer)) {
         kind = lexer.NextToken(false);
     }
     return kind;

@@ -9,7 +9,8 @@
 // The first byte chooses the mode: bit 0 attaches a handler (line comments,
 // a batch separator, script commands, variable references); bit 1 keeps
 // string texts; bit 2 takes the rest as one byte per character (easy for the
-// fuzzer to shape into SQL) instead of UTF-16LE units.
+// fuzzer to shape into SQL) instead of UTF-16LE units; bits 3 to 7 are the
+// handler's string and comment rules (SQL_LEX_*).
 
 #include <algorithm>
 #include <cstddef>
@@ -36,7 +37,10 @@ namespace {
 // feed, so a pointer that does not reach there is caught by the sanitizer.
 class CFuzzHandler : public IParseHandler {
 public:
-    explicit CFuzzHandler(KSqlLexer& lexer) : m_lexer(lexer) {
+    CFuzzHandler(KSqlLexer& lexer, unsigned rules) : m_lexer(lexer), m_rules(rules) {
+    }
+    unsigned GetLexRules() override {
+        return m_rules;
     }
     bool OnWord(const char16_t* token_text) override {
         if (EqualsNoCaseView(token_text, u"kind")) {
@@ -64,6 +68,7 @@ public:
 
 private:
     KSqlLexer& m_lexer;
+    unsigned m_rules;
     unsigned m_sum = 0;
 };
 
@@ -81,10 +86,10 @@ void CheckKeywordLookup(std::u16string_view word, const std::u16string& text) {
     }
 }
 
-void LexAll(const std::u16string& text, ITextSource& source, bool with_handler, bool keep,
+void LexAll(const std::u16string& text, ITextSource& source, bool with_handler, unsigned rules, bool keep,
             std::basic_string<char32_t>& kinds, std::u16string& texts, std::u16string& positions) {
     KSqlLexer lexer;
-    CFuzzHandler handler(lexer);
+    CFuzzHandler handler(lexer, rules);
     lexer.Start(&source, with_handler ? &handler : nullptr);
     const int length = static_cast<int>(text.size());
     for (int count = 0;; ++count) {
@@ -114,9 +119,9 @@ void LexAll(const std::u16string& text, ITextSource& source, bool with_handler, 
 
 // The splitters' line-level readers: a command check at each line start, the
 // rest of the line, the skip to the next line.
-void ReadLines(const std::u16string& text, bool with_handler) {
+void ReadLines(const std::u16string& text, bool with_handler, unsigned rules) {
     KSqlLexer lexer;
-    CFuzzHandler handler(lexer);
+    CFuzzHandler handler(lexer, rules);
     CStringSource source(text.c_str());
     lexer.Start(&source, with_handler ? &handler : nullptr);
     for (int guard = 0; source.Peek() != u'\0'; ++guard) {
@@ -142,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t mode = data[0];
     const bool with_handler = (mode & 1) != 0;
     const bool keep = (mode & 2) != 0;
+    const unsigned rules = (mode >> 3) & 0x1Fu;
     std::u16string text;
     if ((mode & 4) != 0) {
         for (std::size_t index = 1; index < size; ++index) {
@@ -159,13 +165,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CPlainSource plain_source(text);
     std::basic_string<char32_t> fast_kinds, plain_kinds;
     std::u16string fast_texts, plain_texts, fast_positions, plain_positions;
-    LexAll(text, string_source, with_handler, keep, fast_kinds, fast_texts, fast_positions);
-    LexAll(text, plain_source, with_handler, keep, plain_kinds, plain_texts, plain_positions);
+    LexAll(text, string_source, with_handler, rules, keep, fast_kinds, fast_texts, fast_positions);
+    LexAll(text, plain_source, with_handler, rules, keep, plain_kinds, plain_texts, plain_positions);
     if (fast_kinds != plain_kinds || fast_texts != plain_texts || fast_positions != plain_positions) {
         Stop("the string source and the plain source disagree", text);
     }
 
-    ReadLines(text, with_handler);
+    ReadLines(text, with_handler, rules);
 
     SQualifiedName name;
     const int parts = name.Parse(text.c_str());

@@ -24,9 +24,9 @@
 
 namespace {
 
-constexpr DBMS_TYPE kTypes[] = {DBMS_SQL_SERVER, DBMS_SYBASE_ASE, DBMS_ORACLE,       DBMS_MYSQL,
-                                DBMS_DB2_LUW,    DBMS_POSTGRESQL, DBMS_INFORMIX,     DBMS_TERADATA,
-                                DBMS_HIVE,       DBMS_VERTICA,    DBMS_SQL_ANYWHERE, DBMS_ODBC};
+constexpr DBMS_TYPE kTypes[] = {DBMS_SQL_SERVER,   DBMS_SYBASE_ASE, DBMS_ORACLE,   DBMS_MYSQL, DBMS_DB2_LUW,
+                                DBMS_POSTGRESQL,   DBMS_INFORMIX,   DBMS_TERADATA, DBMS_HIVE,  DBMS_VERTICA,
+                                DBMS_SQL_ANYWHERE, DBMS_ODBC,       DBMS_SQLITE};
 // Expansion may add up to 16M characters in all; a statement beyond this
 // grew without bound.
 constexpr std::size_t kMaxExpandedLength = 17u * 1024 * 1024;

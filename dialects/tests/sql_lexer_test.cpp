@@ -46,6 +46,9 @@ public:
     bool IsStatementStartKeyword(int keyword_kind) override {
         return keyword_kind != TK_KW_DO;
     }
+    unsigned GetLexRules() override {
+        return rules;
+    }
     void CollectVariable(const char16_t* text) override {
         // Only the rest of the line: the text runs on to the end of a string
         // source's text.
@@ -58,6 +61,7 @@ public:
 
     std::vector<std::u16string> words;
     std::vector<std::u16string> variables;
+    unsigned rules = 0;
 
 private:
     KSqlLexer& m_lexer;
@@ -208,11 +212,8 @@ TEST(SqlLexerTest, TokenTable) {
          false,
          {{TK_STRING, u""}, {TK_STRING, u""}, {TK_STRING, u""}, {TK_WORD, u"x"}}},
         {"single_quote_spans_lines", u"'a\nb;' x", false, true, {{TK_STRING, u"'a\nb;'"}, {TK_WORD, u"x"}}},
-        {"double_quote_ends_at_line_feed",
-         u"\"abc\nd; e",
-         false,
-         true,
-         {{TK_STRING, u"\"abc"}, {TK_WORD, u"d"}, {TK_SEMICOLON, u";"}, {TK_WORD, u"e"}}},
+        {"double_quote_spans_lines", u"\"abc\nd; e\" f", false, true, {{TK_STRING, u"\"abc\nd; e\""}, {TK_WORD, u"f"}}},
+        {"backquote_spans_lines", u"`a\nb;` c", false, false, {{TK_QUOTED_NAME, u"`a\nb;`"}, {TK_WORD, u"c"}}},
         {"unterminated_string", u"x 'abc; d", false, true, {{TK_WORD, u"x"}, {TK_STRING, u"'abc; d"}}},
         {"semicolon_inside_string", u"'a;b';", false, false, {{TK_STRING, u""}, {TK_SEMICOLON, u";"}}},
         {"bracketed_names",
@@ -319,6 +320,92 @@ TEST(SqlLexerTest, TokenTable) {
             // The end stays the end.
             EXPECT_EQ(lexer.NextToken(c.keep), TK_END);
             EXPECT_TRUE(lexer.GetTokenText().IsEmpty());
+        }
+    }
+}
+
+// The strings and comments of one dialect, each read with that dialect's
+// rules and, as a check that the rules are the dialect's own, without them.
+TEST(SqlLexerTest, DialectStringAndCommentRules) {
+    constexpr unsigned kMySql = SQL_LEX_BACKSLASH_ESCAPES | SQL_LEX_EXECUTABLE_COMMENTS;
+    constexpr unsigned kPostgres = SQL_LEX_ESCAPE_STRINGS | SQL_LEX_NESTED_COMMENTS | SQL_LEX_DOLLAR_QUOTES;
+    struct SCase {
+        const char* name;
+        unsigned rules;
+        std::u16string text;
+        std::vector<SToken> tokens;
+    };
+    const SCase kCases[] = {
+        {"backslash_quote", kMySql, u"'it\\'s; x' y", {{TK_STRING, u"'it\\'s; x'"}, {TK_WORD, u"y"}}},
+        {"backslash_quote_without_rule",
+         0,
+         u"'it\\'s; x' y",
+         {{TK_STRING, u"'it\\'"}, {TK_WORD, u"s"}, {TK_SEMICOLON, u";"}, {TK_WORD, u"x"}, {TK_STRING, u"' y"}}},
+        {"backslash_backslash_ends",
+         kMySql,
+         u"'a\\\\'; b",
+         {{TK_STRING, u"'a\\\\'"}, {TK_SEMICOLON, u";"}, {TK_WORD, u"b"}}},
+        {"backslash_in_double_quotes", kMySql, u"\"a\\\"b\" c", {{TK_STRING, u"\"a\\\"b\""}, {TK_WORD, u"c"}}},
+        {"backslash_line_feed", kMySql, u"'a\\\nb' c", {{TK_STRING, u"'a\\\nb'"}, {TK_WORD, u"c"}}},
+        {"backslash_at_end", kMySql, u"'a\\", {{TK_STRING, u"'a\\"}}},
+        {"executable_comment",
+         kMySql,
+         u"/*!40101 SET x=1 */;",
+         {{TK_WORD, u"/*!40101"},
+          {TK_KW_SET, u"SET"},
+          {TK_WORD, u"x"},
+          {TK_OPERATOR, u"="},
+          {TK_WORD, u"1"},
+          {TK_WORD, u"*/"},
+          {TK_SEMICOLON, u";"}}},
+        {"mariadb_executable_comment",
+         kMySql,
+         u"/*M!100316 a*/",
+         {{TK_WORD, u"/*M!100316"}, {TK_WORD, u"a"}, {TK_WORD, u"*/"}}},
+        {"executable_comment_without_rule", 0, u"/*!40101 SET x=1 */;", {{TK_COMMENT, u""}, {TK_SEMICOLON, u";"}}},
+        {"star_slash_outside_executable_comment",
+         kMySql,
+         u"a */ b",
+         {{TK_WORD, u"a"}, {TK_OPERATOR, u"*"}, {TK_OPERATOR, u"/"}, {TK_WORD, u"b"}}},
+        {"escape_string",
+         kPostgres,
+         u"E'it\\'s; x' e'\\\\';",
+         {{TK_STRING, u"E'it\\'s; x'"}, {TK_STRING, u"e'\\\\'"}, {TK_SEMICOLON, u";"}}},
+        {"plain_string_keeps_backslash", kPostgres, u"'a\\' b", {{TK_STRING, u"'a\\'"}, {TK_WORD, u"b"}}},
+        {"word_ending_in_e", kPostgres, u"some'x'", {{TK_WORD, u"some"}, {TK_STRING, u"'x'"}}},
+        {"nested_comment", kPostgres, u"/* a /* b; */ c; */ d", {{TK_COMMENT, u""}, {TK_WORD, u"d"}}},
+        {"nested_comment_without_rule",
+         0,
+         u"/* a /* b; */ c; */ d",
+         {{TK_COMMENT, u""},
+          {TK_WORD, u"c"},
+          {TK_SEMICOLON, u";"},
+          {TK_OPERATOR, u"*"},
+          {TK_OPERATOR, u"/"},
+          {TK_WORD, u"d"}}},
+        {"dollar_quote", kPostgres, u"x $$a; 'b$$ y", {{TK_WORD, u"x"}, {TK_STRING, u"$$a; 'b$$"}, {TK_WORD, u"y"}}},
+        {"tagged_dollar_quote",
+         kPostgres,
+         u"$f$ $$; $F$ $f$;",
+         {{TK_STRING, u"$f$ $$; $F$ $f$"}, {TK_SEMICOLON, u";"}}},
+        {"dollar_parameter", kPostgres, u"$1 $x", {{TK_WORD, u"$1"}, {TK_WORD, u"$x"}}},
+        {"dollar_inside_word", kPostgres, u"a$$b", {{TK_WORD, u"a$$b"}}},
+        {"unterminated_dollar_quote", kPostgres, u"$$a;\nb", {{TK_STRING, u"$$a;\nb"}}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(Trace(c.text));
+        for (const bool plain : {false, true}) {
+            SCOPED_TRACE(plain ? "plain source" : "string source");
+            KSqlLexer lexer;
+            CTestHandler handler(lexer);
+            handler.rules = c.rules;
+            CStringSource string_source(c.text.c_str());
+            CPlainSource plain_source(c.text);
+            ITextSource& source = plain ? static_cast<ITextSource&>(plain_source) : string_source;
+            lexer.Start(&source, &handler);
+            EXPECT_THAT(LexAll(lexer, source, /*keep=*/true), testing::ElementsAreArray(c.tokens));
+            EXPECT_EQ(lexer.GetLineCount(), CountLineFeeds(c.text));
         }
     }
 }

@@ -229,6 +229,153 @@ TEST(StatementSplit, MySqlAndVerticaDelimiters) {
     });
 }
 
+// ---- Scripts as the servers' own clients cut them ------------------------------------------------
+
+TEST(StatementSplit, MySqlScriptsAsItsClientCutsThem) {
+    RunSplitCases({
+        {"dump_header_executable_comments",
+         DBMS_MYSQL,
+         u"/*!40101 SET NAMES utf8mb4 */;\n/*M!100316 SET @a = 1 */;\n/*!40014 SET FOREIGN_KEY_CHECKS=0 */;\n",
+         {{u"/*!40101 SET NAMES utf8mb4 */", 0},
+          {u"/*M!100316 SET @a = 1 */", 1},
+          {u"/*!40014 SET FOREIGN_KEY_CHECKS=0 */", 2}}},
+        {"plain_comment_still_dropped", DBMS_MYSQL, u"/* note; */\nSELECT 1;", {{u"SELECT 1", 1}}},
+        {"dumped_trigger",
+         DBMS_MYSQL,
+         u"DELIMITER ;;\n/*!50003 CREATE*/ /*!50017 DEFINER=`root`@`%`*/ /*!50003 TRIGGER t BEFORE INSERT ON x "
+         u"FOR EACH ROW BEGIN\nSET NEW.a = 'x;;y';\nSET NEW.b = 2;\nEND */;;\nDELIMITER ;\nSELECT 1;",
+         {{u"/*!50003 CREATE*/ /*!50017 DEFINER=`root`@`%`*/ /*!50003 TRIGGER t BEFORE INSERT ON x FOR EACH ROW "
+           u"BEGIN\nSET NEW.a = 'x;;y';\nSET NEW.b = 2;\nEND */",
+           1},
+          {u"SELECT 1", 6}}},
+        {"backslash_quote_with_semicolon",
+         DBMS_MYSQL,
+         u"INSERT INTO t VALUES ('it\\'s; fine');\nSELECT 2;",
+         {{u"INSERT INTO t VALUES ('it\\'s; fine')", 0}, {u"SELECT 2", 1}}},
+        {"backslash_quote_does_not_merge",
+         DBMS_MYSQL,
+         u"SELECT 'a\\'b';\nSELECT 'c';\nSELECT \"d\\\"e\";",
+         {{u"SELECT 'a\\'b'", 0}, {u"SELECT 'c'", 1}, {u"SELECT \"d\\\"e\"", 2}}},
+        {"delimiter_inside_string",
+         DBMS_MYSQL,
+         u"DELIMITER //\nSELECT 'https://example.org'//\nSELECT 2//",
+         {{u"SELECT 'https://example.org'", 1}, {u"SELECT 2", 2}}},
+        {"dollar_delimiter_inside_string_comment_and_name",
+         DBMS_MYSQL,
+         u"DELIMITER $$\nSELECT 'costs $5; or $$10' /* $$ */ AS `a$$b`$$\nSELECT 2$$",
+         {{u"SELECT 'costs $5; or $$10' /* $$ */ AS `a$$b`", 1}, {u"SELECT 2", 2}}},
+        {"delimiter_glued_to_end",
+         DBMS_MYSQL,
+         u"DELIMITER //\nCREATE PROCEDURE p() BEGIN SELECT '//'; END//\nDELIMITER ;\nCALL p();",
+         {{u"CREATE PROCEDURE p() BEGIN SELECT '//'; END", 1}, {u"CALL p()", 3}}},
+        {"multi_line_double_quotes",
+         DBMS_MYSQL,
+         u"SELECT \"multi\nline; ident\";\nSELECT 2;",
+         {{u"SELECT \"multi\nline; ident\"", 0}, {u"SELECT 2", 2}}},
+        {"vertica_keeps_plain_strings",
+         DBMS_VERTICA,
+         u"SELECT 'a\\';\nSELECT 2;",
+         {{u"SELECT 'a\\'", 0}, {u"SELECT 2", 1}}},
+    });
+}
+
+TEST(StatementSplit, PostgreSqlScriptsAsItsClientCutsThem) {
+    RunSplitCases({
+        {"escape_string",
+         DBMS_POSTGRESQL,
+         u"SELECT E'it\\'s; fine';\nSELECT 2;",
+         {{u"SELECT E'it\\'s; fine'", 0}, {u"SELECT 2", 1}}},
+        {"plain_string_backslash",
+         DBMS_POSTGRESQL,
+         u"SELECT 'C:\\';\nSELECT 2;",
+         {{u"SELECT 'C:\\'", 0}, {u"SELECT 2", 1}}},
+        {"nested_comment",
+         DBMS_POSTGRESQL,
+         u"/* a /* b; */ c; */ SELECT 1;\nSELECT 2;",
+         {{u"SELECT 1", 0}, {u"SELECT 2", 1}}},
+        {"begin_atomic_function",
+         DBMS_POSTGRESQL,
+         u"CREATE FUNCTION f(a int) RETURNS int LANGUAGE sql\nBEGIN ATOMIC\n  SELECT CASE WHEN a > 0 THEN 1 ELSE 2 "
+         u"END;\n  SELECT a;\nEND;\nSELECT f(1);",
+         {{u"CREATE FUNCTION f(a int) RETURNS int LANGUAGE sql\nBEGIN ATOMIC\n  SELECT CASE WHEN a > 0 THEN 1 ELSE "
+           u"2 END;\n  SELECT a;\nEND",
+           0},
+          {u"SELECT f(1)", 5}}},
+        {"begin_atomic_procedure_or_replace",
+         DBMS_POSTGRESQL,
+         u"CREATE OR REPLACE PROCEDURE p() BEGIN ATOMIC INSERT INTO t VALUES (1); INSERT INTO t VALUES (2); END; "
+         u"CALL p();",
+         {{u"CREATE OR REPLACE PROCEDURE p() BEGIN ATOMIC INSERT INTO t VALUES (1); INSERT INTO t VALUES (2); END", 0},
+          {u"CALL p()", 0}}},
+        {"case_outside_routine_ends_nothing",
+         DBMS_POSTGRESQL,
+         u"SELECT CASE WHEN true THEN 1 END;\nBEGIN;\nCOMMIT;",
+         {{u"SELECT CASE WHEN true THEN 1 END", 0}, {u"BEGIN", 1}, {u"COMMIT", 2}}},
+        {"rule_actions_in_parentheses",
+         DBMS_POSTGRESQL,
+         u"CREATE RULE r AS ON INSERT TO t DO ALSO (INSERT INTO a VALUES (1); INSERT INTO b VALUES (2));\nSELECT 3;",
+         {{u"CREATE RULE r AS ON INSERT TO t DO ALSO (INSERT INTO a VALUES (1); INSERT INTO b VALUES (2))", 0},
+          {u"SELECT 3", 1}}},
+        {"dollar_quote_outside_function",
+         DBMS_POSTGRESQL,
+         u"SELECT $$a; b$$, $t$c;$t$;\nSELECT 2;",
+         {{u"SELECT $$a; b$$, $t$c;$t$", 0}, {u"SELECT 2", 1}}},
+        {"multi_line_quoted_name",
+         DBMS_POSTGRESQL,
+         u"CREATE TABLE \"multi\nline; ident\" (a int);\nSELECT 2;",
+         {{u"CREATE TABLE \"multi\nline; ident\" (a int)", 0}, {u"SELECT 2", 2}}},
+    });
+}
+
+TEST(StatementSplit, SqliteScriptsAsItsShellCutsThem) {
+    RunSplitCases({
+        {"trigger_body_whole",
+         DBMS_SQLITE,
+         u"CREATE TRIGGER t AFTER INSERT ON a BEGIN\n  INSERT INTO b VALUES (1);\n  UPDATE c SET n = n + 1;\nEND;\n"
+         u"SELECT 1;",
+         {{u"CREATE TRIGGER t AFTER INSERT ON a BEGIN\n  INSERT INTO b VALUES (1);\n  UPDATE c SET n = n + 1;\nEND", 0},
+          {u"SELECT 1", 4}}},
+        {"temp_trigger_with_case_end",
+         DBMS_SQLITE,
+         u"CREATE TEMP TRIGGER t AFTER INSERT ON a BEGIN SELECT CASE WHEN 1 THEN 2 END; END; SELECT 2;",
+         {{u"CREATE TEMP TRIGGER t AFTER INSERT ON a BEGIN SELECT CASE WHEN 1 THEN 2 END; END", 0}, {u"SELECT 2", 0}}},
+        {"explained_trigger",
+         DBMS_SQLITE,
+         u"EXPLAIN CREATE TRIGGER t AFTER INSERT ON a BEGIN SELECT 1; END;",
+         {{u"EXPLAIN CREATE TRIGGER t AFTER INSERT ON a BEGIN SELECT 1; END", 0}}},
+        {"end_in_a_string_ends_nothing",
+         DBMS_SQLITE,
+         u"CREATE TRIGGER t AFTER DELETE ON a BEGIN SELECT ';END;'; END;",
+         {{u"CREATE TRIGGER t AFTER DELETE ON a BEGIN SELECT ';END;'; END", 0}}},
+        {"other_statements_unchanged",
+         DBMS_SQLITE,
+         u"CREATE TABLE t (a); BEGIN; END; SELECT 1;",
+         {{u"CREATE TABLE t (a)", 0}, {u"BEGIN", 0}, {u"END", 0}, {u"SELECT 1", 0}}},
+        {"generic_odbc_without_sqlite_cuts_at_every_semicolon",
+         DBMS_ODBC,
+         u"CREATE TRIGGER t AFTER INSERT ON a BEGIN SELECT 1; END;",
+         {{u"CREATE TRIGGER t AFTER INSERT ON a BEGIN SELECT 1", 0}, {u"END", 0}}},
+        {"multi_line_double_quotes",
+         DBMS_SQLITE,
+         u"SELECT \"multi\nline; ident\";\nSELECT 2;",
+         {{u"SELECT \"multi\nline; ident\"", 0}, {u"SELECT 2", 2}}},
+    });
+}
+
+TEST(StatementSplit, GenericOdbcDriverReportingSqliteKeepsTriggersWhole) {
+    for (const char16_t* banner : {u"SQLite V3.45.1", u"sqlite3 odbc V0.9998"}) {
+        SCOPED_TRACE(U8(banner));
+        const auto dialect = CreateScriptor(DBMS_ODBC);
+        CFakeDbCommand command;
+        command.SetControlResult(DBCTL_SERVER_VERSION, CString(banner));
+        std::int32_t session_id = 0;
+        dialect->DetectServerVersion(&command, u"", u"", session_id);
+        EXPECT_THAT(
+            SplitAll(*dialect, u"CREATE TRIGGER t AFTER INSERT ON a BEGIN SELECT 1; END;\nSELECT 2;"),
+            ElementsAre(SSplit{u"CREATE TRIGGER t AFTER INSERT ON a BEGIN SELECT 1; END", 0}, SSplit{u"SELECT 2", 1}));
+    }
+}
+
 TEST(StatementSplit, OracleScripts) {
     RunSplitCases({
         {"semicolon_left_out",

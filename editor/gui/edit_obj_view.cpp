@@ -454,6 +454,14 @@ CString CEditObjView::GetEncodingPaneText() const {
     return CString(EncodingName(m_text_buffer.GetEncoding()));
 }
 
+bool CEditObjView::GetPaneText(int pane, CString& text) {
+    if (pane == ID_INDICATOR_ENCODING) {
+        text = GetEncodingPaneText();
+        return true;
+    }
+    return CTextEditView::GetPaneText(pane, text);
+}
+
 void CEditObjView::contextMenuEvent(QContextMenuEvent* event) {
     QPoint point = event->globalPos();
     if (event->reason() == QContextMenuEvent::Keyboard) {

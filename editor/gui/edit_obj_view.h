@@ -55,6 +55,8 @@ inline constexpr int ID_COPY_AS_CPP = 33358;
 inline constexpr int ID_COPY_AS_CSHARP = 33359;
 inline constexpr int ID_COPY_AS_JAVA = 33360;
 inline constexpr int ID_VIEW_WHITESPACES = 32830;
+// The status pane of the script's file encoding.
+inline constexpr int ID_INDICATOR_ENCODING = 37151;
 
 // The context-menu request fired through the view's event source.
 inline constexpr int kGuiEventContextMenu = 4;
@@ -208,6 +210,8 @@ public:
     }
     // The encoding pane: "ANSI", "UNICODE", "UTF-8" or "UTF-8+bom".
     CString GetEncodingPaneText() const;
+    // The edit view's panes and the encoding pane (ID_INDICATOR_ENCODING).
+    bool GetPaneText(int pane, CString& text) override;
 
     void SetEditorOptions(int options) {
         m_editor_options = options;

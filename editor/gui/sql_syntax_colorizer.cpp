@@ -51,6 +51,68 @@ int Find(const char16_t* text, int length, int from, std::u16string_view what) {
     return at == std::u16string_view::npos ? -1 : static_cast<int>(at);
 }
 
+// The closing quote of a quote open before `from`, or -1; with `escapes` a
+// backslash takes the character after it into the quote.
+int FindQuoteClose(const char16_t* text, int length, int from, char16_t quote, bool escapes) {
+    for (int at = from; at < length; ++at) {
+        if (text[at] == u'\\' && escapes) {
+            ++at;
+            continue;
+        }
+        if (text[at] == quote) {
+            return at;
+        }
+    }
+    return -1;
+}
+
+// The length of the dollar-quote tag ("$$", "$body$") at `at`, or 0 (the
+// lexer's rule, kept within the line).
+int DollarTagAt(const char16_t* text, int length, int at) {
+    if (at >= length || text[at] != u'$') {
+        return 0;
+    }
+    const auto tag_char = [](char16_t ch, bool first) {
+        return ch == u'_' || ch >= 0x80 || (first ? IsAlphaChar(ch) : IsAlphaNumericChar(ch));
+    };
+    int end = at + 1;
+    if (end < length && tag_char(text[end], true)) {
+        while (end < length && tag_char(text[end], false)) {
+            ++end;
+        }
+    }
+    return end < length && text[end] == u'$' ? end + 1 - at : 0;
+}
+
+// A tag's hash in the cookie: the tag itself does not fit in it.
+DWORD TagHash(const char16_t* tag, int length) {
+    DWORD hash = static_cast<DWORD>(length);
+    for (int index = 0; index < length; ++index) {
+        hash = hash * 31 + tag[index];
+    }
+    return (hash << PC_TAG_SHIFT) & PC_TAG_MASK;
+}
+
+// "/*!" or "/*M!" at `at` (an executable comment's opener); its length with
+// the version number after it, or 0.
+int ExecutableOpenerAt(const char16_t* text, int length, int at) {
+    if (at + 2 >= length || text[at] != u'/' || text[at + 1] != u'*') {
+        return 0;
+    }
+    int end = at + 2;
+    if (text[end] == u'M') {
+        ++end;
+    }
+    if (end >= length || text[end] != u'!') {
+        return 0;
+    }
+    ++end;
+    while (end < length && text[end] >= u'0' && text[end] <= u'9') {
+        ++end;
+    }
+    return end - at;
+}
+
 CString TrimmedRest(const char16_t* text, int length, int from) {
     CString out(text + from, std::max(0, length - from));
     out.Trim();
@@ -201,16 +263,67 @@ bool CSqlSyntaxColorizer::IsMarkedWord(const char16_t* word, int length, int pos
 }
 
 // ---- The line scanner ----------------------------------------------------------------------
-//
+
+int CSqlSyntaxColorizer::SkipOpenPiece(const char16_t* text, int length, int h, DWORD& cookie) const {
+    if (cookie & PC_IN_COMMENT) {
+        const bool nested = (m_rules & SQL_LEX_NESTED_COMMENTS) != 0;
+        int depth = 1 + static_cast<int>((cookie & PC_DEPTH_MASK) >> PC_DEPTH_SHIFT);
+        for (int at = h; at + 1 < length; ++at) {
+            if (text[at] == u'*' && text[at + 1] == u'/') {
+                ++at;
+                if (--depth == 0) {
+                    cookie &= ~(PC_IN_COMMENT | PC_DEPTH_MASK);
+                    return at + 1;
+                }
+            } else if (nested && text[at] == u'/' && text[at + 1] == u'*') {
+                ++at;
+                ++depth;
+            }
+        }
+        cookie = (cookie & ~PC_DEPTH_MASK) | (static_cast<DWORD>(std::min(depth - 1, 15)) << PC_DEPTH_SHIFT);
+        return -1;
+    }
+    const bool escapes = (cookie & PC_ESCAPES) != 0;
+    int close = -1;
+    int after = 1;
+    if (cookie & PC_IN_STRING) {
+        close = FindQuoteClose(text, length, h, u'\'', escapes);
+    } else if (cookie & PC_IN_DQ_STRING) {
+        close = FindQuoteClose(text, length, h, u'"', escapes);
+    } else if (cookie & PC_IN_BACKQUOTE) {
+        close = Find(text, length, h, u"`");
+    } else if (cookie & PC_IN_Q_STRING) {
+        close = Find(text, length, h, u"]'");
+        after = 2;
+    } else if (cookie & PC_IN_DOLLAR) {
+        for (int at = h; at < length; ++at) {
+            const int tag = DollarTagAt(text, length, at);
+            if (tag > 0 && TagHash(text + at, tag) == (cookie & PC_TAG_MASK)) {
+                close = at;
+                after = tag;
+                break;
+            }
+        }
+    }
+    if (close < 0) {
+        return -1;
+    }
+    cookie &=
+        ~(PC_IN_STRING | PC_IN_DQ_STRING | PC_IN_BACKQUOTE | PC_IN_Q_STRING | PC_IN_DOLLAR | PC_ESCAPES | PC_TAG_MASK);
+    return close + after;
+}
+
 // One pass over the line with the scan position h. The state carried between
-// lines is the cookie: inside a block comment, inside a '...' string, inside
-// a q'[ ... ]' string. Everything else (words, quotes closed on the line,
-// operators) starts and ends on the line. Words are looked up only when they
+// lines is the cookie: inside a block comment (and how deep, where comments
+// nest), inside a '..', "..", `..` or q'[ ... ]' quote, inside a dollar
+// quote, after an executable comment's opener. Everything else (words,
+// quotes closed on the line, operators) starts and ends on the line. Words are looked up only when they
 // lie in the visible part and only while drawing (an output is given), so
 // the buffer's re-parse after an edit does no lookups at all.
 DWORD CSqlSyntaxColorizer::ParseLine(DWORD cookie, const char16_t* text, int line, int length,
                                      std::vector<SColorRun>* runs, int first_column, int last_column) {
-    cookie &= PC_IN_COMMENT | PC_IN_STRING | PC_IN_Q_STRING;
+    cookie &= PC_STATE_MASK;
+    m_rules = m_dialect ? m_dialect->GetLexRules() : 0;
     m_run_colors_known = 0;
     // The drawing shows the run starting just past the last visible column.
     m_run_limit = last_column >= 0 ? last_column + 2 : INT_MAX;
@@ -226,34 +339,21 @@ DWORD CSqlSyntaxColorizer::ParseLine(DWORD cookie, const char16_t* text, int lin
         }
     }
     if (length <= 0 || !text) {
-        return cookie & 0x33;
+        return cookie & (PC_STATE_MASK | PC_RANGE_INSIDE);
     }
     const bool lookups = runs != nullptr && !(first_column < 0 && last_column < 0);
     int h = 0;
+    constexpr DWORD kOpenQuotes = PC_IN_STRING | PC_IN_DQ_STRING | PC_IN_BACKQUOTE | PC_IN_Q_STRING | PC_IN_DOLLAR;
     if (cookie & PC_IN_COMMENT) {
         AddColorRun(0, EK_COMMENT, runs);
-    }
-    if (cookie & PC_IN_STRING) {
-        AddColorRun(0, EK_STRING, runs);
-        const int close = Find(text, length, 0, u"'");
-        if (close < 0) {
+    } else if (cookie & kOpenQuotes) {
+        AddColorRun(0, (cookie & PC_IN_BACKQUOTE) ? EK_TEXT : EK_STRING, runs);
+        h = SkipOpenPiece(text, length, 0, cookie);
+        if (h < 0) {
             return cookie;
         }
-        h = close + 1;
         AddColorRun(h, EK_TEXT, runs);
-        cookie &= ~PC_IN_STRING;
-    }
-    if (cookie & PC_IN_Q_STRING) {
-        AddColorRun(h, EK_STRING, runs);
-        const int close = Find(text, length, h, u"]'");
-        if (close < 0) {
-            return cookie;
-        }
-        h = close + 2;
-        AddColorRun(h, EK_TEXT, runs);
-        cookie &= ~PC_IN_Q_STRING;
-    }
-    if (h == 0 && !(cookie & PC_IN_COMMENT)) {
+    } else {
         AddColorRun(0, EK_TEXT, runs);
     }
     char16_t word[kWordCapacity];
@@ -268,29 +368,37 @@ DWORD CSqlSyntaxColorizer::ParseLine(DWORD cookie, const char16_t* text, int lin
             }
             continue;
         }
+        if (in_comment) {
+            // Inside a comment only its end counts: jump to it, so that a
+            // comment opened above thousands of lines re-parses them fast.
+            const int after = SkipOpenPiece(text, length, h, cookie);
+            if (after < 0) {
+                return cookie;
+            }
+            h = after;
+            AddColorRun(h, EK_TEXT, runs);
+            continue;
+        }
         if (ch == u'/' && next == u'*') {
-            if (in_comment) {
-                ++h;
+            // An executable comment holds SQL: only its opener and its end
+            // take the comment colour.
+            const int opener = (m_rules & SQL_LEX_EXECUTABLE_COMMENTS) ? ExecutableOpenerAt(text, length, h) : 0;
+            AddColorRun(h, EK_COMMENT, runs);
+            if (opener > 0) {
+                cookie |= PC_IN_EXEC_COMMENT;
+                h += opener;
+                AddColorRun(h, EK_TEXT, runs);
                 continue;
             }
-            AddColorRun(h, EK_COMMENT, runs);
             cookie |= PC_IN_COMMENT;
             h += 2;
             continue;
         }
-        if (in_comment) {
-            // Inside a comment only its end counts: jump to it, so that a
-            // comment opened above thousands of lines re-parses them fast.
-            const int close = Find(text, length, h, u"*/");
-            if (close < 0) {
-                return cookie;
-            }
-            AddColorRun(close, EK_COMMENT, runs);
-            cookie &= ~PC_IN_COMMENT;
-            h = close + 2;
-            if (h < length && !IsBlank(text[h]) && !IsIdentifierChar(text[h])) {
-                AddColorRun(h, EK_TEXT, runs);
-            }
+        if (ch == u'*' && next == u'/' && (cookie & PC_IN_EXEC_COMMENT)) {
+            AddColorRun(h, EK_COMMENT, runs);
+            cookie &= ~PC_IN_EXEC_COMMENT;
+            h += 2;
+            AddColorRun(h, EK_TEXT, runs);
             continue;
         }
         if (m_dialect && m_dialect->IsCommentStart(text + h)) {
@@ -313,12 +421,37 @@ DWORD CSqlSyntaxColorizer::ParseLine(DWORD cookie, const char16_t* text, int lin
             AddColorRun(h, EK_TEXT, runs);
             continue;
         }
+        if ((ch == u'e' || ch == u'E') && next == u'\'' && (m_rules & SQL_LEX_ESCAPE_STRINGS)) {
+            AddColorRun(h, EK_STRING, runs);
+            const int close = FindQuoteClose(text, length, h + 2, u'\'', /*escapes=*/true);
+            if (close < 0) {
+                return cookie | PC_IN_STRING | PC_ESCAPES;
+            }
+            h = close + 1;
+            AddColorRun(h, EK_TEXT, runs);
+            continue;
+        }
+        if (ch == u'$' && (m_rules & SQL_LEX_DOLLAR_QUOTES)) {
+            const int tag = DollarTagAt(text, length, h);
+            if (tag > 0) {
+                AddColorRun(h, EK_STRING, runs);
+                const DWORD hash = TagHash(text + h, tag);
+                DWORD inside = cookie | PC_IN_DOLLAR | hash;
+                const int after = SkipOpenPiece(text, length, h + tag, inside);
+                if (after < 0) {
+                    return inside;
+                }
+                h = after;
+                AddColorRun(h, EK_TEXT, runs);
+                continue;
+            }
+        }
         if (ch == u'\'' || ch == u'"') {
-            const int close = Find(text, length, h + 1, std::u16string_view(&ch, 1));
+            const bool escapes = (m_rules & SQL_LEX_BACKSLASH_ESCAPES) != 0;
+            const int close = FindQuoteClose(text, length, h + 1, ch, escapes);
             if (close < 0) {
                 AddColorRun(h, EK_STRING, runs);
-                // A string in double quotes does not continue on the next line.
-                return ch == u'\'' ? (cookie | PC_IN_STRING) : cookie;
+                return cookie | (ch == u'\'' ? PC_IN_STRING : PC_IN_DQ_STRING) | (escapes ? PC_ESCAPES : 0);
             }
             const bool visible = runs && !(h >= last_column && last_column >= 0) && !(close + 1 <= first_column);
             bool done = false;
@@ -352,6 +485,10 @@ DWORD CSqlSyntaxColorizer::ParseLine(DWORD cookie, const char16_t* text, int lin
             AddColorRun(h, EK_TEXT, runs);
             const int close =
                 Find(text, length, h + 1, ch == u'[' ? std::u16string_view(u"]") : std::u16string_view(u"`"));
+            if (close < 0 && ch == u'`') {
+                // A backquoted name runs on to the next line, as the lexer reads it.
+                return cookie | PC_IN_BACKQUOTE;
+            }
             const bool visible = close > h + 1 && lookups && !(h >= last_column) && !(close <= first_column);
             if (visible && m_dialect) {
                 const int kind = GetObjectColorKind(text + h + 1, close - h - 1, text, h + 1);
@@ -361,7 +498,8 @@ DWORD CSqlSyntaxColorizer::ParseLine(DWORD cookie, const char16_t* text, int lin
                     continue;
                 }
             }
-            ++h;
+            // The name's characters are no quotes or words of their own.
+            h = close < 0 ? h + 1 : close + 1;
             continue;
         }
         if (ch == u'$' && next == u'(') {
@@ -562,14 +700,20 @@ int CSqlSyntaxColorizer::MarkAll(const CString& word) {
 
 // ---- Match highlighting --------------------------------------------------------------------
 
+DWORD CSqlSyntaxColorizer::StateAt(int line, int index) {
+    const DWORD previous = line > 0 ? m_buffer->GetParseCookie(line - 1) : 0;
+    const int length = std::min(index, m_buffer->GetLineLength(line));
+    return ParseLine(previous, m_buffer->GetLineText(line), line, length, nullptr, -1, -1);
+}
+
 bool CSqlSyntaxColorizer::IsCaretInCommentOrString(STextPos caret) const {
     if (!m_buffer || caret.y < 0 || caret.y >= m_buffer->GetLineCount()) {
         return false;
     }
     const DWORD line_cookie = m_buffer->GetParseCookie(caret.y);
     const DWORD previous = caret.y > 0 ? m_buffer->GetParseCookie(caret.y - 1) : 0;
-    if ((line_cookie & (PC_IN_COMMENT | PC_IN_STRING | PC_IN_Q_STRING)) &&
-        (previous & (PC_IN_COMMENT | PC_IN_STRING))) {
+    constexpr DWORD kOpen = PC_IN_COMMENT | PC_IN_STRING | PC_IN_Q_STRING | PC_IN_DQ_STRING | PC_IN_DOLLAR;
+    if ((line_cookie & kOpen) && (previous & kOpen)) {
         return true;
     }
     const char16_t* text = m_buffer->GetLineText(caret.y);
@@ -631,6 +775,7 @@ bool CSqlSyntaxColorizer::MatchBracket(STextPos caret, char16_t open, char16_t c
     source.Next();
     KSqlLexer lexer;
     lexer.Start(&source, m_dialect);
+    lexer.SetInExecutableComment((StateAt(caret.y, index) & PC_IN_EXEC_COMMENT) != 0);
     int depth = 1;
     for (;;) {
         const int kind = lexer.NextToken(/*keep_string_text=*/false);
@@ -751,6 +896,7 @@ bool CSqlSyntaxColorizer::MatchBlockKeyword(STextPos caret, DWORD editor_options
     CEditTextSource source(*m_buffer, caret.y, end);
     KSqlLexer lexer;
     lexer.Start(&source, m_dialect);
+    lexer.SetInExecutableComment((StateAt(caret.y, end) & PC_IN_EXEC_COMMENT) != 0);
     const int first = lexer.NextToken(false);
     if (first == TK_END) {
         return false;

@@ -2,10 +2,14 @@
 // CSqlSyntaxColorizer: the SQL colouring of the script editor and the
 // highlighting that follows its caret. It is the buffer's syntax handler: a
 // hand-written scanner cuts each line into coloured runs and carries the
-// state at the line's end (inside a block comment, a '...' string or a q'[
-// string) from line to line as the parse cookie. It asks the connection's
-// dialect only about line comments, keyword records and cached objects; with
-// no dialect (no connection) words stay plain.
+// state at the line's end (inside a block comment and its nesting depth, a
+// '..', "..", `..` or q'[ quote, an executable comment, a dollar quote) from
+// line to line as the parse cookie. Strings and comments follow the string
+// and comment rules the dialect gives the SQL lexer (GetLexRules), so what is
+// coloured as a string is what the statement splitter reads as one. It asks
+// the connection's dialect only about line comments, those rules, keyword
+// records and cached objects; with no dialect (no connection) words stay
+// plain.
 //
 // The match range (a bracket and its partner, a block keyword and its END, a
 // region and its end, a statement) and the marked words (the current word and
@@ -56,6 +60,17 @@ inline constexpr DWORD PC_RANGE_FIRST = 0x04;
 inline constexpr DWORD PC_RANGE_LAST = 0x08;
 inline constexpr DWORD PC_RANGE_INSIDE = 0x10;
 inline constexpr DWORD PC_IN_Q_STRING = 0x20;
+inline constexpr DWORD PC_IN_DQ_STRING = 0x40;     // ".." open at the line's end
+inline constexpr DWORD PC_IN_BACKQUOTE = 0x80;     // `..` open at the line's end
+inline constexpr DWORD PC_ESCAPES = 0x100;         // the open '..' or ".." takes backslash escapes
+inline constexpr DWORD PC_IN_EXEC_COMMENT = 0x200; // after "/*!": SQL up to its "*/"
+inline constexpr DWORD PC_IN_DOLLAR = 0x400;       // inside a dollar quote
+inline constexpr int PC_DEPTH_SHIFT = 12;          // nested comment levels beyond the first
+inline constexpr DWORD PC_DEPTH_MASK = 0xF000;
+inline constexpr int PC_TAG_SHIFT = 16; // a hash of the open dollar quote's tag
+inline constexpr DWORD PC_TAG_MASK = 0xFFF0000;
+// The bits carried from line to line (the PC_RANGE_* bits are the drawing's).
+inline constexpr DWORD PC_STATE_MASK = ~(PC_RANGE_FIRST | PC_RANGE_LAST | PC_RANGE_INSIDE);
 
 // Editor option bits the highlighting reads.
 inline constexpr DWORD EO_MATCH_PARENTHESIS = 0x40;
@@ -167,11 +182,19 @@ public:
 
 private:
     void AddColorRun(int position, int kind, std::vector<SColorRun>* runs) const;
+    // From `h` inside the quote or comment the cookie says is open at `h`:
+    // the position after its end on this line, or -1 when it stays open
+    // (the cookie then holds its state at the line's end).
+    int SkipOpenPiece(const char16_t* text, int length, int h, DWORD& cookie) const;
+    // The cookie state at a character of a buffer line, for a lexer that
+    // starts reading there (an executable comment open around it, say).
+    DWORD StateAt(int line, int index);
     COLORREF RunColor(int kind) const;
     bool IsMarkedWord(const char16_t* word, int length, int position, std::vector<SColorRun>* runs) const;
 
     CSQLScriptor* m_dialect = nullptr;
     CTextBuffer* m_buffer = nullptr;
+    unsigned m_rules = 0; // the dialect's SQL_LEX_* rules, read per ParseLine
     std::function<COLORREF(int)> m_fallback;
     std::function<void(STextPos)> m_statement_highlighter;
     bool m_production = false;

@@ -98,6 +98,18 @@ CString CTextEditView::GetStatusPaneText(int pane) const {
     }
 }
 
+bool CTextEditView::GetPaneText(int pane, CString& text) {
+    switch (pane) {
+    case ID_INDICATOR_OVERWRITE:
+    case ID_EDIT_READ_ONLY:
+    case ID_INDICATOR_LINE_ENDING:
+        text = GetStatusPaneText(pane);
+        return true;
+    default:
+        return CTextView::GetPaneText(pane, text);
+    }
+}
+
 bool CTextEditView::IsCaretInCommentOrString() {
     return false;
 }

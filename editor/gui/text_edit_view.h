@@ -144,6 +144,8 @@ public:
     // (ID_EDIT_READ_ONLY), "UNIX" or "PC" (ID_INDICATOR_LINE_ENDING); empty
     // for any other pane.
     CString GetStatusPaneText(int pane) const;
+    // The text view's panes and those three.
+    bool GetPaneText(int pane, CString& text) override;
     // The caret stands in a comment or a string; the script view asks its
     // colouring. False here.
     virtual bool IsCaretInCommentOrString();

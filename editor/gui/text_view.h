@@ -369,6 +369,11 @@ public:
     // ---- Status panes ---------------------------------------------------------------------
     CString GetPositionText() const;
     CString GetColumnBlockText();
+    // The text of the status pane `pane` while this view is the active one:
+    // the caret's line and column (kPanePosition) and the selection's extent
+    // (kPaneColumnBlock) here; derived views add theirs. False for a pane the
+    // view leaves to its window.
+    virtual bool GetPaneText(int pane, CString& text);
 
     // ---- Bookmarks, error marks, outlining ------------------------------------------------
     void ToggleBookmark();

@@ -1248,6 +1248,19 @@ CString CTextView::GetPositionText() const {
     return out;
 }
 
+bool CTextView::GetPaneText(int pane, CString& text) {
+    switch (pane) {
+    case kPanePosition:
+        text = GetPositionText();
+        return true;
+    case kPaneColumnBlock:
+        text = GetColumnBlockText();
+        return true;
+    default:
+        return false;
+    }
+}
+
 CString CTextView::GetColumnBlockText() {
     CString out;
     if (IsColumnMode()) {

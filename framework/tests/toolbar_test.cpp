@@ -1,14 +1,17 @@
 #include "framework/new_toolbar.h"
 
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QToolTip>
 
 #include <map>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "foundation/lang_text.h"
 #include "framework/menu_theme.h"
 #include "framework/new_frame.h"
 #include "platform/core/resources.h"
@@ -223,6 +226,51 @@ TEST(ToolBarTest, HostedComboHidesWhileTheBarStandsVertically) {
     EXPECT_EQ(fixture.bar->FindButton(kConnections), nullptr);
     EXPECT_EQ(fixture.bar->GetHostedControl(kConnections), combo);
     EXPECT_FALSE(fixture.bar->SetHostedControl(4711, new QComboBox, 100));
+}
+
+// A window that words its bars' tips, as the main window does.
+class KTipFrame : public CNewFrameWnd, public IToolTipSource {
+public:
+    CString GetButtonToolTip(UINT id, const CString& tip_key) override {
+        if (id == kPrint) {
+            return {};
+        }
+        CString tip(u"tip of ");
+        tip += tip_key;
+        return tip;
+    }
+};
+
+TEST(ToolBarTest, TipsAreWordedByTheWindowWhenShown) {
+    LoadBuiltInLanguageText();
+    ToolBarFixture fixture;
+    auto* combo = new QComboBox;
+    ASSERT_TRUE(fixture.bar->SetHostedControl(kConnections, combo, 300));
+    // A window of its own words nothing: the key's tooltip part shows.
+    EXPECT_EQ(fixture.bar->GetToolTipText(kSaveSession).toStdString(), "Save Session");
+    EXPECT_TRUE(fixture.bar->GetToolTipText(4711).isEmpty());
+
+    KTipFrame tip_frame;
+    tip_frame.addToolBar(fixture.bar);
+    tip_frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tip_frame));
+    struct SCase {
+        const char* name;
+        QWidget* widget;
+        std::string tip;
+    };
+    const SCase cases[] = {
+        {"button", &fixture.Button(kSaveSession), "tip of SaveSession"},
+        {"hosted_control", combo, "tip of SActiveConnections"},
+        {"window_leaves_it", &fixture.Button(kPrint), "Print"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), c.widget->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(c.widget, &help);
+        EXPECT_EQ(QToolTip::text().toStdString(), c.tip);
+        QToolTip::hideText();
+    }
 }
 
 TEST(ToolBarTest, ImageListsMaskDarkenAndRecolour) {

@@ -1,6 +1,7 @@
 #include "platform/gui/command_registry.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QWidget>
 
@@ -134,6 +135,31 @@ void KCommandRegistry::UpdateActions() {
 void KCommandRegistry::HookMenu(QMenu& menu) {
     QMenu* hooked = &menu;
     QObject::connect(hooked, &QMenu::aboutToShow, &m_context, [this, hooked] { UpdateMenu(*hooked); });
+    QObject::connect(hooked, &QMenu::hovered, &m_context, [this](QAction* action) {
+        if (m_menu_select_handler) {
+            const auto found = m_ids.find(action);
+            m_menu_select_handler(found != m_ids.end() && !action->menu() ? found->second : 0);
+        }
+    });
+    QObject::connect(hooked, &QMenu::aboutToHide, &m_context, [this] {
+        // A submenu closing leaves its parent open; the menu as a whole has
+        // closed only when no popup is left once the hide has gone through.
+        QTimer::singleShot(0, &m_context, [this] {
+            if (m_menu_select_handler && qobject_cast<QMenu*>(QApplication::activePopupWidget()) == nullptr) {
+                m_menu_select_handler(kMenuClosed);
+            }
+        });
+    });
+}
+
+CString KCommandRegistry::QueryPaneText(UINT id) const {
+    CString text;
+    for (ICommandTarget* target : InRoutingOrder(m_chain_provider())) {
+        if (target != nullptr && target->OnUpdatePane(id, text)) {
+            break;
+        }
+    }
+    return text;
 }
 
 void KCommandRegistry::UpdateAction(UINT id, QAction& action) {

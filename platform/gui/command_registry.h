@@ -50,6 +50,12 @@ public:
     // Fills `state` for the command; false passes the question on and leaves
     // `state` to the next node.
     virtual bool OnUpdateCommand(UINT id, SCommandState& state) = 0;
+    // Fills `text` with the status-bar pane of the id (an indicator pane,
+    // which may share its id with a menu command the node speaks for in
+    // OnUpdateCommand); false passes the question on. Most nodes fill none.
+    virtual bool OnUpdatePane(UINT /*id*/, CString& /*text*/) {
+        return false;
+    }
 };
 
 // A widget whose commands are answered by an object it holds rather than by
@@ -127,6 +133,19 @@ public:
         m_execute_observer = std::move(observer);
     }
 
+    // ---- Status bar ----
+    // The text of the status-bar pane with this id, asked along the chain
+    // (OnUpdatePane); empty when no node fills it.
+    CString QueryPaneText(UINT id) const;
+    // Told the command of each item highlighted in a hooked menu (0 for a
+    // popup, a separator or an item that is no command), and kMenuClosed once
+    // the last open popup has closed, so a window can show the item's prompt
+    // and then its idle text again.
+    static constexpr UINT kMenuClosed = 0xFFFF;
+    void SetMenuSelectHandler(std::function<void(UINT)> handler) {
+        m_menu_select_handler = std::move(handler);
+    }
+
 private:
     void UpdateAction(UINT id, QAction& action);
     void UpdateMenu(const QMenu& menu);
@@ -140,4 +159,5 @@ private:
     QTimer m_idle_timer;
     QWidget* m_window = nullptr;
     std::function<void(UINT)> m_execute_observer;
+    std::function<void(UINT)> m_menu_select_handler;
 };

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QMdiArea>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
+#include <QToolTip>
 
 #include <cstdlib>
 #include <optional>
@@ -15,6 +19,7 @@
 
 #include "foundation/lang_text.h"
 #include "foundation/settings.h"
+#include "framework/new_menu.h"
 #include "framework/new_toolbar.h"
 #include "framework/status_bar.h"
 #include "platform/core/text_convert.h"
@@ -62,6 +67,34 @@ private:
     bool m_session;
     bool m_refuse;
 };
+
+// The widget of a child frame that fills two status panes, as a query
+// window's view does.
+class KPaneWidget : public QWidget, public ICommandTarget {
+public:
+    bool OnCommand(UINT) override {
+        return false;
+    }
+    bool OnUpdateCommand(UINT, SCommandState&) override {
+        return false;
+    }
+    bool OnUpdatePane(UINT id, CString& text) override {
+        if (id != 37150 && id != 59140) {
+            return false;
+        }
+        text = id == 37150 ? CString(u"Ln: 2  Col: 5") : CString(u"OVR");
+        return true;
+    }
+};
+
+// The tip Qt shows over the widget when the mouse rests on it.
+std::string ShownToolTip(QWidget& widget) {
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), widget.mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(&widget, &help);
+    const std::string text = QToolTip::text().toStdString();
+    QToolTip::hideText();
+    return text;
+}
 
 class MainFrameTest : public ::testing::Test {
 protected:
@@ -298,6 +331,88 @@ TEST(CloseChildFrames, RefusalSkipsRestOfItsGroupOnly) {
     EXPECT_EQ(asked, (std::vector<int>{1, 3}));
     EXPECT_FALSE(saved);
     EXPECT_TRUE(d.isVisible());
+}
+
+TEST_F(MainFrameTest, IndicatorPanesFollowTheActiveWindowOnIdle) {
+    CNewStatusBar& bar = *m_frame->GetStatusBar();
+    const int position = bar.CommandToIndex(37150);
+    const int overwrite = bar.CommandToIndex(59140);
+    const int sum = bar.CommandToIndex(33121);
+    bar.SetPaneText(sum, CString(u"stale"));
+
+    auto* child = new KTestChild(u"one", true, false);
+    child->setWidget(new KPaneWidget);
+    m_frame->GetMdiArea().addSubWindow(child);
+    child->show();
+    m_frame->GetMdiArea().setActiveSubWindow(child);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return U8(bar.GetPaneText(position)) == "Ln: 2  Col: 5"; }))
+        << "the idle update never filled the pane";
+    EXPECT_EQ(U8(bar.GetPaneText(overwrite)), "OVR");
+    EXPECT_EQ(U8(bar.GetPaneText(sum)), "") << "a pane no window fills is emptied by the frame";
+
+    // With no active window every pane is empty again.
+    delete child;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.GetPaneText(position).IsEmpty(); }));
+    EXPECT_TRUE(bar.GetPaneText(overwrite).IsEmpty());
+}
+
+TEST_F(MainFrameTest, HighlightedMenuItemShowsItsPromptUntilTheMenuCloses) {
+    m_frame->SetStatusText(u"Ready");
+    QAction* new_connection = m_frame->GetCommandRegistry().FindAction(ID_NEW_CONNECTION);
+    ASSERT_NE(new_connection, nullptr);
+    CNewMenu* file_menu = m_frame->GetFrameMenu().GetSubMenu(0);
+    ASSERT_NE(file_menu, nullptr);
+    QMenu& popup = *file_menu->GetMenu();
+    popup.popup(m_frame->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+
+    popup.setActiveAction(new_connection);
+    EXPECT_EQ(m_frame->GetStatusBar()->currentMessage().toStdString(), "Open a new connection to a server");
+    popup.hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->GetStatusBar()->currentMessage().isEmpty(); }));
+    EXPECT_EQ(U8(m_frame->GetStatusBar()->GetPaneText(0)), "Ready") << "the idle text is back";
+}
+
+TEST_F(MainFrameTest, PromptsComeFromTheKeysOfToolbarsAndMenus) {
+    struct SCase {
+        const char* name;
+        UINT id;
+        std::string prompt;
+    };
+    const SCase cases[] = {
+        {"toolbar_key_with_status_text", ID_NEW_CONNECTION, "Open a new connection to a server"},
+        {"menu_only_key_without_status_text", ID_CLOSE_SESSION, "Close Session"},
+        {"no_description_names_it", 4711, ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(U8(CMainFrame::GetMessageString(c.id)), c.prompt);
+    }
+}
+
+TEST_F(MainFrameTest, ToolbarTipsCarryTheCommandsShortcut) {
+    CNewToolBar& bar = *m_frame->GetToolBar();
+    struct SCase {
+        const char* name;
+        UINT id;
+        std::string tip;
+    };
+    const SCase cases[] = {
+        {"with_key", ID_TEMPLATES, "Templates (Ctrl+Shift+Insert)"},
+        {"without_key", ID_SAVE_SESSION, "Save Session"},
+        {"menu_key_with_three_parts", ID_NEW_CONNECTION, "New Connection (Ctrl+Q)"},
+        {"hosted_control", ID_ACTIVE_CONNECTIONS, "Active Connections"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* widget = bar.FindButton(c.id);
+        if (widget == nullptr) {
+            widget = bar.GetHostedControl(c.id);
+        }
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(ShownToolTip(*widget), c.tip);
+        EXPECT_EQ(U8(CMainFrame::GetToolTipText(c.id)), c.tip);
+    }
 }
 
 TEST(MainFrameTexts, PromptAndToolTipRules) {

@@ -56,4 +56,16 @@ TEST(ProductionGuard, DialectLineCommentsAreSkipped) {
     EXPECT_FALSE(IsDataChangingStatement(u"# DELETE FROM t\nSELECT 1", mysql.get()));
 }
 
+// MySQL runs the SQL of an executable comment, and a backslash-escaped quote
+// does not end a string: the guard reads both as the server does.
+TEST(ProductionGuard, DialectStringAndCommentRulesCount) {
+    std::unique_ptr<CSQLScriptor> mysql = CreateScriptor(DBMS_MYSQL);
+    ASSERT_NE(mysql, nullptr);
+    EXPECT_TRUE(IsDataChangingStatement(u"/*!40101 DELETE FROM t */", mysql.get()));
+    EXPECT_TRUE(IsDataChangingStatement(u"/*M!100316 /*!50003 UPDATE t SET a = 1 */ */", mysql.get()));
+    EXPECT_FALSE(IsDataChangingStatement(u"/*!40101 SET NAMES utf8mb4 */", mysql.get()));
+    EXPECT_FALSE(IsDataChangingStatement(u"/* DELETE FROM t */ SELECT 1", mysql.get()));
+    EXPECT_FALSE(IsDataChangingStatement(u"WITH a AS (SELECT 'x\\') DELETE FROM t') SELECT * FROM a", mysql.get()));
+}
+
 } // namespace

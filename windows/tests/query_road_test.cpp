@@ -26,6 +26,7 @@
 #include "dialects/sql_scriptor.h"
 #include "editor/gui/edit_obj_view.h"
 #include "editor/gui/text_edit_view.h"
+#include "editor/script_file.h"
 #include "editor/text_buffer.h"
 #include "foundation/default_settings.h"
 #include "foundation/lang_text.h"
@@ -230,6 +231,24 @@ TEST_F(QueryRoadTest, FailedMiddleStatementMarksItsLineAndTheStatus) {
     EXPECT_TRUE(StartsWith(U8(frame.GetStatusText()), " Query completed: SELECT v FROM log"))
         << U8(frame.GetStatusText());
     EXPECT_TRUE(frame.GetMessageView().GetRowCount() == 0) << "a new run clears the messages";
+}
+
+// A literal that spans lines reaches the server with the script's own line
+// breaks: LF from an LF file, CR LF from a CR LF one.
+TEST_F(QueryRoadTest, MultiLineLiteralKeepsTheScriptsLineBreaks) {
+    CChildFrame& frame = Open();
+    ASSERT_TRUE(Run(u"CREATE TABLE lit(v TEXT, ending TEXT);"));
+    for (const int ending : {kLineEndingLf, kLineEndingCrLf}) {
+        const std::u16string name = ending == kLineEndingLf ? u"lf" : u"crlf";
+        CEditObjView& view = Script(u"INSERT INTO lit VALUES ('a\nb',\n  '" + name + u"');");
+        view.GetTextBuffer()->SetLineEnding(ending);
+        ASSERT_TRUE(frame.OnCommand(ID_EXECUTE));
+        ASSERT_TRUE(WaitWhileRunning());
+    }
+    ASSERT_TRUE(Run(u"SELECT ending FROM lit WHERE v = 'a' || char(10) || 'b' AND ending = 'lf';"));
+    EXPECT_EQ(ShownRows(), 1);
+    ASSERT_TRUE(Run(u"SELECT ending FROM lit WHERE v = 'a' || char(13, 10) || 'b' AND ending = 'crlf';"));
+    EXPECT_EQ(ShownRows(), 1);
 }
 
 // A SELECT's rows reach the result grid; a following error reaches the

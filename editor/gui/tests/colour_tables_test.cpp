@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "dbaccess/dbms_info.h"
+#include "dialects/sql_lexer.h"
+#include "dialects/text_source.h"
 #include "editor/gui/tests/text_view_fixture.h"
 
 namespace {
@@ -75,7 +78,16 @@ TEST(ColourTables, LinesToRunsAndCookies) {
          {u"SELECT 'ab", u"", u"cd' FROM t"},
          {"KKKKKK.SSS", "", "SSS.KKKK.."},
          {PC_IN_STRING, PC_IN_STRING, 0}},
-        {"double_quote_ends_with_its_line", true, {u"SELECT \"ab", u"FROM t"}, {"KKKKKK.SSS", "KKKK.."}, {0, 0}},
+        {"double_quote_spans_lines",
+         true,
+         {u"SELECT \"ab", u"cd\" FROM t"},
+         {"KKKKKK.SSS", "SSS.KKKK.."},
+         {PC_IN_DQ_STRING, 0}},
+        {"backquote_spans_lines",
+         true,
+         {u"SELECT `a", u"'b` FROM t"},
+         {"KKKKKK...", "....KKKK.."},
+         {PC_IN_BACKQUOTE, 0}},
         {"q_quote_string_spans_lines",
          true,
          {u"SELECT q'[it's", u"x]' FROM t"},
@@ -128,9 +140,132 @@ TEST(ColourTables, LinesToRunsAndCookies) {
                 colorizer.ParseLine(cookie, text.c_str(), static_cast<int>(line), length, nullptr, -1, -1);
             EXPECT_EQ(table.Letters(runs, length), c.colours[line]);
             EXPECT_EQ(parsed, c.cookies[line]);
-            EXPECT_EQ(drawn & 0x23, parsed);
+            EXPECT_EQ(drawn & PC_STATE_MASK, parsed);
             cookie = parsed;
         }
+    }
+}
+
+// The string and comment rules of the dialect colour its scripts.
+TEST(ColourTables, DialectStringAndCommentRules) {
+    struct SCase {
+        const char* name;
+        DBMS_TYPE type;
+        std::vector<std::u16string> lines;
+        std::vector<std::string> colours;
+        std::vector<DWORD> cookies;
+    };
+    const SCase kCases[] = {
+        {"mysql_backslash_quote", DBMS_MYSQL, {u"SELECT 'it\\'s' x"}, {"KKKKKK.SSSSSSS.."}, {0}},
+        {"mysql_backslash_quote_spans_lines",
+         DBMS_MYSQL,
+         {u"SELECT 'a\\'", u"b' x"},
+         {"KKKKKK.SSSS", "SS.."},
+         {PC_IN_STRING | PC_ESCAPES, 0}},
+        {"mysql_executable_comment",
+         DBMS_MYSQL,
+         {u"/*!40101 SET", u"NAMES x */;"},
+         {"CCCCCCCC.KKK", "........CC."},
+         {PC_IN_EXEC_COMMENT, 0}},
+        {"postgres_escape_string", DBMS_POSTGRESQL, {u"SELECT E'a\\'b' x"}, {"KKKKKK.SSSSSSS.."}, {0}},
+        {"postgres_plain_string_backslash", DBMS_POSTGRESQL, {u"SELECT 'a\\' x"}, {"KKKKKK.SSSS.."}, {0}},
+        {"postgres_nested_comment",
+         DBMS_POSTGRESQL,
+         {u"/* a /* b", u"*/ c", u"*/ SELECT"},
+         {"CCCCCCCCC", "CCCC", "CC.KKKKKK"},
+         {PC_IN_COMMENT | (1u << PC_DEPTH_SHIFT), PC_IN_COMMENT, 0}},
+        {"postgres_dollar_quote",
+         DBMS_POSTGRESQL,
+         {u"SELECT $f$ 'a", u"$$ b $f$ x"},
+         {"KKKKKK.SSSSSS", "SSSSSSSS.."},
+         {PC_IN_DOLLAR, 0}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CSQLScriptor> dialect = CreateScriptor(c.type);
+        CSqlSyntaxColorizer colorizer;
+        colorizer.SetDialect(dialect.get());
+        const ColourTable table(colorizer);
+        DWORD cookie = 0;
+        for (size_t line = 0; line < c.lines.size(); ++line) {
+            SCOPED_TRACE(line);
+            const std::u16string& text = c.lines[line];
+            const int length = static_cast<int>(text.size());
+            std::vector<SColorRun> runs;
+            colorizer.ParseLine(cookie, text.c_str(), static_cast<int>(line), length, &runs, 0, 200);
+            const DWORD parsed =
+                colorizer.ParseLine(cookie, text.c_str(), static_cast<int>(line), length, nullptr, -1, -1);
+            EXPECT_EQ(table.Letters(runs, length), c.colours[line]);
+            // The dollar tag's hash is the colouriser's own business.
+            EXPECT_EQ(parsed & ~PC_TAG_MASK, c.cookies[line]);
+            cookie = parsed;
+        }
+    }
+}
+
+// What the colouring shows as a string is what the lexer, with the same
+// dialect, reads as one: the characters inside TK_STRING tokens and those
+// coloured as strings are the same, line by line, in each dialect's scripts.
+TEST(ColourTables, StringsAgreeWithTheLexer) {
+    struct SCase {
+        const char* name;
+        DBMS_TYPE type;
+        std::u16string script;
+    };
+    const SCase kCases[] = {
+        {"mysql", DBMS_MYSQL,
+         u"SELECT 'it\\'s; fine', \"a\\\"b\nc\" FROM t;\n/*!40101 SET @x = 'y' */;\nSELECT `n'a\nme`, 'z' -- 'q\n"},
+        {"postgres", DBMS_POSTGRESQL,
+         u"SELECT E'it\\'s', 'C:\\' FROM t;\n/* a /* 'b */ c */ SELECT $$x\n'y$$, $t$ $$ $t$;\n"
+         u"CREATE TABLE \"multi\nline\" (a text DEFAULT 'q');\n"},
+        {"sqlite", DBMS_SQLITE, u"SELECT 'a\nb', \"c\nd\" FROM t; -- 'x\nSELECT 'it''s' /* 'z */;\n"},
+        {"sql_server", DBMS_SQL_SERVER, u"SELECT 'a', \"b\nc\" FROM [t'x]\nGO\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CSQLScriptor> dialect = CreateScriptor(c.type);
+        // The lexer's view: every character inside a string token.
+        std::string lexed(c.script.size(), '.');
+        {
+            KSqlLexer lexer;
+            CStringSource source(c.script.c_str());
+            lexer.Start(&source, dialect.get());
+            for (int kind = lexer.NextToken(false); kind != TK_END; kind = lexer.NextToken(false)) {
+                if (kind == TK_STRING) {
+                    for (int at = source.GetTokenStart(); at < source.GetPosition(); ++at) {
+                        lexed[static_cast<size_t>(at)] = 'S';
+                    }
+                }
+            }
+        }
+        // The colouring's view, line by line with the cookie between.
+        CSqlSyntaxColorizer colorizer;
+        colorizer.SetDialect(dialect.get());
+        const ColourTable table(colorizer);
+        std::string coloured;
+        DWORD cookie = 0;
+        size_t start = 0;
+        for (int line = 0; start <= c.script.size(); ++line) {
+            size_t end = c.script.find(u'\n', start);
+            if (end == std::u16string::npos) {
+                end = c.script.size();
+            }
+            const std::u16string text = c.script.substr(start, end - start);
+            const int length = static_cast<int>(text.size());
+            std::vector<SColorRun> runs;
+            cookie = colorizer.ParseLine(cookie, text.c_str(), line, length, &runs, 0, 200);
+            std::string letters = table.Letters(runs, length);
+            for (char& letter : letters) {
+                letter = letter == 'S' ? 'S' : '.';
+            }
+            coloured += letters;
+            if (end < c.script.size()) {
+                // A line feed inside a string belongs to it for both.
+                coloured += lexed[end];
+            }
+            start = end + 1;
+        }
+        EXPECT_EQ(coloured, lexed);
     }
 }
 

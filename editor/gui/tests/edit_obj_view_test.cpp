@@ -249,4 +249,28 @@ TEST_F(EditObjView, GoToLineJumpsToTheShownPartnerAndMarkAllToggles) {
     EXPECT_EQ(Utf16ToUtf8(m_view.GetEncodingPaneText().View()), "UNICODE");
 }
 
+TEST_F(EditObjView, StatusPanesShowTheCaretSelectionAndModes) {
+    Load(u"SELECT 1\nFROM t\nWHERE a = 1");
+    auto pane = [this](int id) {
+        CString text(u"untouched");
+        return m_view.GetPaneText(id, text) ? Utf16ToUtf8(text.View()) : std::string("not the view's");
+    };
+    m_view.SetSelectionRange({2, 1}, {2, 1}, false);
+    EXPECT_EQ(pane(kPanePosition), "Ln: 2  Col: 3");
+    EXPECT_EQ(pane(kPaneColumnBlock), "") << "no selection";
+    EXPECT_EQ(pane(ID_INDICATOR_OVERWRITE), "INS");
+    EXPECT_EQ(pane(ID_EDIT_READ_ONLY), "R/W");
+    EXPECT_EQ(pane(ID_INDICATOR_LINE_ENDING), "PC");
+    EXPECT_EQ(pane(ID_INDICATOR_ENCODING), "UNICODE");
+    EXPECT_EQ(pane(33121), "not the view's") << "the Sum pane is the grid's";
+
+    m_view.SetSelectionRange({0, 0}, {3, 2}, false);
+    m_view.SetOverwrite(true);
+    m_view.OnCommand(ID_EDIT_READ_ONLY);
+    EXPECT_EQ(pane(kPanePosition), "Ln: 3  Col: 4");
+    EXPECT_EQ(pane(kPaneColumnBlock), "3");
+    EXPECT_EQ(pane(ID_INDICATOR_OVERWRITE), "OVR");
+    EXPECT_EQ(pane(ID_EDIT_READ_ONLY), "R/O");
+}
+
 } // namespace

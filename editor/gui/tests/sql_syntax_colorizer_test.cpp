@@ -43,7 +43,8 @@ TEST_F(SqlColorizer, CookiesCarryCommentsAndStringsAcrossLines) {
         {"comment_continues", PC_IN_COMMENT, u"still inside", PC_IN_COMMENT},
         {"opens_string", 0, u"SELECT 'abc", PC_IN_STRING},
         {"closes_string", PC_IN_STRING, u"def' FROM t", 0},
-        {"double_quote_does_not_continue", 0, u"SELECT \"abc", 0},
+        {"double_quote_continues", 0, u"SELECT \"abc", PC_IN_DQ_STRING},
+        {"double_quote_closes", PC_IN_DQ_STRING, u"def\" FROM t", 0},
         {"q_string_opens", 0, u"SELECT q'[it's", PC_IN_Q_STRING},
         {"q_string_closes", PC_IN_Q_STRING, u"done]' FROM t", 0},
         {"line_comment_hides_opener", 0, u"SELECT 1 -- /* not a comment", 0},
@@ -57,7 +58,7 @@ TEST_F(SqlColorizer, CookiesCarryCommentsAndStringsAcrossLines) {
                   c.cookie_out);
         std::vector<SColorRun> runs;
         EXPECT_EQ(colorizer.ParseLine(c.cookie_in, text.c_str(), 0, static_cast<int>(text.size()), &runs, 0, 200) &
-                      0x23,
+                      PC_STATE_MASK,
                   c.cookie_out);
     }
 }

@@ -1,7 +1,9 @@
 #include "platform/gui/command_registry.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QTest>
 
 #include <map>
 #include <set>
@@ -29,6 +31,14 @@ public:
         ran.push_back(id);
         return true;
     }
+    bool OnUpdatePane(UINT id, CString& text) override {
+        const auto pane = pane_texts.find(id);
+        if (pane == pane_texts.end()) {
+            return false;
+        }
+        text = pane->second;
+        return true;
+    }
     bool OnUpdateCommand(UINT id, SCommandState& state) override {
         const auto found = states.find(id);
         if (found != states.end()) {
@@ -44,6 +54,8 @@ public:
 
     std::set<UINT> handled;
     std::map<UINT, SCommandState> states;
+    // What the node shows in the status pane of an id.
+    std::map<UINT, CString> pane_texts;
     std::vector<UINT> ran;
 };
 
@@ -161,6 +173,49 @@ TEST_F(CommandRegistryTest, UpdateActionsReachesActionsOutsideMenusAndIdleTimerR
 
     EXPECT_TRUE(registry.GetIdleTimer().isActive());
     EXPECT_EQ(registry.GetIdleTimer().interval(), KCommandRegistry::kIdleUpdateIntervalMs);
+}
+
+TEST_F(CommandRegistryTest, PaneTextComesFromTheFirstNodeThatFillsThePane) {
+    // The view speaks for the menu item of the id but leaves its pane to the
+    // frame: the pane gets the frame's text, the menu item the view's state.
+    view.states[kWordWrap] = SCommandState{/*enabled=*/true, /*checked=*/true, CString(u"&Word Wrap")};
+    frame.pane_texts[kWordWrap] = CString(u"Ln: 3  Col: 7");
+    application.pane_texts[kWordWrap] = CString(u"never asked");
+    EXPECT_EQ(registry.QueryPaneText(kWordWrap), CString(u"Ln: 3  Col: 7"));
+    EXPECT_TRUE(registry.QueryState(kWordWrap).checked);
+    EXPECT_EQ(registry.QueryState(kWordWrap).text, CString(u"&Word Wrap"));
+
+    view.pane_texts[kWordWrap] = CString(u"OVR");
+    EXPECT_EQ(registry.QueryPaneText(kWordWrap), CString(u"OVR"));
+    EXPECT_TRUE(registry.QueryPaneText(kNobodyKnows).IsEmpty()) << "a pane no node fills stays empty";
+}
+
+TEST_F(CommandRegistryTest, MenuReportsTheHighlightedCommandAndItsClose) {
+    QMenu menu;
+    QAction& copy = registry.GetAction(kCopy, CString(u"&Copy"));
+    menu.addAction(&copy);
+    QMenu* sub = menu.addMenu(QStringLiteral("&More"));
+    QAction& wrap = registry.GetAction(kWordWrap, CString(u"&Word Wrap"));
+    sub->addAction(&wrap);
+    QAction* foreign = menu.addAction(QStringLiteral("Not a command"));
+    registry.HookMenu(menu);
+    registry.HookMenu(*sub);
+    // Enabled, so the menu lets it be highlighted.
+    view.states[kCopy] = SCommandState{/*enabled=*/true, /*checked=*/false, CString(u"&Copy")};
+    std::vector<UINT> selected;
+    registry.SetMenuSelectHandler([&selected](UINT id) { selected.push_back(id); });
+
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    menu.setActiveAction(&copy);
+    menu.setActiveAction(foreign);
+    menu.setActiveAction(sub->menuAction());
+    EXPECT_EQ(selected, (std::vector<UINT>{kCopy, 0, 0}));
+
+    menu.hide();
+    QApplication::processEvents();
+    ASSERT_FALSE(selected.empty());
+    EXPECT_EQ(selected.back(), KCommandRegistry::kMenuClosed);
 }
 
 TEST_F(CommandRegistryTest, CommandNoNodeClaimsIsDisabledAndNotRun) {

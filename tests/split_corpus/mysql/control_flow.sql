@@ -1,0 +1,19 @@
+CREATE TABLE cf (n INT);
+DELIMITER //
+CREATE PROCEDURE fill(IN k INT)
+BEGIN
+  DECLARE i INT DEFAULT 0;
+  DECLARE CONTINUE HANDLER FOR SQLEXCEPTION BEGIN END;
+  outer_loop: LOOP
+    SET i = i + 1;
+    IF i > k THEN LEAVE outer_loop; END IF;
+    CASE WHEN i % 2 = 0 THEN INSERT INTO cf VALUES (i);
+         ELSE BEGIN END;
+    END CASE;
+  END LOOP outer_loop;
+  WHILE i > 0 DO SET i = i - 1; END WHILE;
+  REPEAT SET i = i + 1; UNTIL i >= 2 END REPEAT;
+END //
+DELIMITER ;
+CALL fill(5);
+SELECT count(*) FROM cf;

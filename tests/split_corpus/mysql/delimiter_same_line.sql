@@ -1,0 +1,9 @@
+DELIMITER //
+SELECT 1// SELECT 2//
+SELECT 3 //
+DELIMITER ;
+SELECT 4; SELECT 5;
+delimiter ;;
+SELECT 6;;
+delimiter ;
+SELECT 7;

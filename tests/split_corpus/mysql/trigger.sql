@@ -1,0 +1,13 @@
+CREATE TABLE item (id INT PRIMARY KEY, qty INT, changed DATETIME);
+CREATE TABLE audit (item_id INT, note VARCHAR(100));
+DELIMITER ;;
+CREATE TRIGGER item_changed BEFORE UPDATE ON item FOR EACH ROW
+BEGIN
+  IF NEW.qty <> OLD.qty THEN
+    SET NEW.changed = NOW();
+    INSERT INTO audit VALUES (NEW.id, 'qty changed; noted');
+  END IF;
+END;;
+DELIMITER ;
+CREATE TRIGGER item_new BEFORE INSERT ON item FOR EACH ROW SET NEW.changed = NOW();
+SHOW TRIGGERS;

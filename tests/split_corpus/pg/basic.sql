@@ -1,0 +1,8 @@
+CREATE TABLE t (id serial PRIMARY KEY, name text);
+INSERT INTO t (name) VALUES ('one'); INSERT INTO t (name) VALUES ('two');
+SELECT *
+  FROM t
+ WHERE id > 0
+ ORDER BY id;
+UPDATE t SET name = 'three' WHERE id = 2;
+DELETE FROM t WHERE id = 1;

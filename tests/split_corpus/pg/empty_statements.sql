@@ -1,0 +1,5 @@
+;
+CREATE TABLE z (a int);;
+;;SELECT 1;
+  ;
+SELECT 2; ;

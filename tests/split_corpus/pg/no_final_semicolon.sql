@@ -1,0 +1,4 @@
+CREATE TABLE n (a int);
+INSERT INTO n VALUES (1);
+SELECT a
+  FROM n

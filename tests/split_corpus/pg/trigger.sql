@@ -1,0 +1,13 @@
+CREATE TABLE item (id int PRIMARY KEY, qty int, changed timestamptz);
+CREATE FUNCTION touch() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  NEW.changed := now();
+  RETURN NEW;
+END;
+$$;
+CREATE TRIGGER item_touch
+  BEFORE UPDATE ON item
+  FOR EACH ROW
+  WHEN (OLD.qty IS DISTINCT FROM NEW.qty)
+  EXECUTE FUNCTION touch();
+CREATE CONSTRAINT TRIGGER item_check AFTER INSERT ON item DEFERRABLE FOR EACH ROW EXECUTE FUNCTION touch();

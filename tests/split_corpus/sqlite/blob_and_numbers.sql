@@ -1,0 +1,5 @@
+CREATE TABLE b (data BLOB, r REAL);
+INSERT INTO b VALUES (X'00FF3B', 1.5e3);
+INSERT INTO b VALUES (x'3b3b', -.5);
+SELECT hex(data), r FROM b WHERE data <> X'';
+SELECT 0x3B, 1e-3, 10 % 3;

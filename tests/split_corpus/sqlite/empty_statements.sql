@@ -1,0 +1,5 @@
+;
+CREATE TABLE z (a INTEGER);;
+;;SELECT 1;
+  ;
+SELECT 2; ;

@@ -1,0 +1,11 @@
+CREATE TABLE base (a INTEGER, b TEXT);
+CREATE VIEW v AS SELECT a, b FROM base WHERE a > 0;
+CREATE TRIGGER v_insert INSTEAD OF INSERT ON v
+BEGIN
+  INSERT INTO base VALUES (new.a, new.b || ';');
+  INSERT INTO base VALUES (-new.a, 'shadow');
+END;
+CREATE TEMP TRIGGER IF NOT EXISTS v_delete INSTEAD OF DELETE ON v BEGIN
+  DELETE FROM base WHERE a = old.a OR a = -old.a;
+END;
+SELECT count(*) FROM base;

@@ -50,11 +50,20 @@ std::vector<UINT> KFrameKeys::CommandsFor(const SVirtualKeyPress& press) const {
 }
 
 bool KFrameKeys::OpenContextMenu(const SVirtualKeyPress& press) {
-    // The context-menu key itself needs nothing here: the window system
-    // turns it into a keyboard context-menu event of its own.
+    const bool menu_key = press.virtual_key == VK_APPS && (press.modifiers & kModifierMask) == 0;
     const bool shift_f10 = press.virtual_key == VK_F10 && (press.modifiers & kModifierMask) == FSHIFT;
+    if (!menu_key && !shift_f10) {
+        return false;
+    }
+    // A window system that turns the context-menu key into a context-menu
+    // event of its own sends that event before the key: the key is then
+    // used up, so that no widget opens its menu a second time.
+    if (menu_key && m_system_menu_event) {
+        m_system_menu_event = false;
+        return true;
+    }
     QWidget* focus = QApplication::focusWidget();
-    if (!shift_f10 || focus == nullptr) {
+    if (focus == nullptr) {
         return false;
     }
     // The keyboard form: the widget places the menu itself (at the caret,
@@ -103,10 +112,19 @@ bool KFrameKeys::WidgetClaims(QWidget& widget, const QKeyEvent& event) {
 }
 
 bool KFrameKeys::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu && event->spontaneous() &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        m_system_menu_event = widget != nullptr && widget->window() == m_frame;
+        return false;
+    }
     if (event->type() != QEvent::KeyPress || !IsFrameKeyEvent(watched)) {
         return false;
     }
     auto* key_event = static_cast<QKeyEvent*>(event);
+    if (key_event->key() != Qt::Key_Menu) {
+        m_system_menu_event = false;
+    }
     if (IsModifierKey(key_event->key()) || (m_keys_enabled && !m_keys_enabled())) {
         return false;
     }

@@ -6,8 +6,9 @@
 //      ShortcutOverride: the text view for its accelerator table, a line
 //      edit for its editing keys, the grid for its copy and paste keys)
 //      stays with that widget;
-//   2. otherwise Shift+F10 opens the focused widget's context menu (as
-//      the window system does for the context-menu key), and the frame's
+//   2. otherwise the context-menu key and Shift+F10 open the focused
+//      widget's context menu once (a window system that sends a context-menu
+//      event for the key itself has the key used up), and the frame's
 //      system keys run (the MDI window keys);
 //   3. otherwise every command the key table binds to the key (the table the
 //      menus take their shortcut texts from), then the frame's own
@@ -75,7 +76,7 @@ protected:
 
 private:
     bool IsFrameKeyEvent(QObject* watched) const;
-    static bool OpenContextMenu(const SVirtualKeyPress& press);
+    bool OpenContextMenu(const SVirtualKeyPress& press);
     // The focused widget asks for the key itself.
     static bool WidgetClaims(QWidget& widget, const QKeyEvent& event);
 
@@ -85,4 +86,6 @@ private:
     std::vector<ACCEL> m_frame_accelerators;
     FSystemKey m_system_key;
     FKeysEnabled m_keys_enabled;
+    // The window system has just sent a keyboard context-menu event.
+    bool m_system_menu_event = false;
 };

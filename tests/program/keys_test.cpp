@@ -427,7 +427,7 @@ TEST_F(KeysTest, MenuBarShowsTheActiveWindowsMenu) {
     EXPECT_EQ(FindMenuAction(*bar, ID_EXECUTE), nullptr);
 }
 
-TEST_F(KeysTest, ContextMenusOpenFromTheMouseAndFromShiftF10) {
+TEST_F(KeysTest, ContextMenusOpenFromTheMouseTheMenuKeyAndShiftF10) {
     FocusScript();
     PressKey(Qt::Key_F5);
     ASSERT_TRUE(WaitForRunEnd());
@@ -458,7 +458,16 @@ TEST_F(KeysTest, ContextMenusOpenFromTheMouseAndFromShiftF10) {
     FocusGrid();
     PressKey(Qt::Key_F10, Qt::ShiftModifier);
     EXPECT_TRUE(has(menu_number(4), ID_GRID_COPY)) << "Shift+F10 in the grid";
-    EXPECT_EQ(closer.menus.size(), 4u) << "one menu each time";
+
+    // The context-menu key, here without the window system's own event.
+    FocusScript();
+    PressKey(Qt::Key_Menu);
+    EXPECT_TRUE(has(menu_number(5), ID_EXECUTE)) << "the context-menu key in the script view";
+    FocusGrid();
+    PressKey(Qt::Key_Menu);
+    EXPECT_TRUE(has(menu_number(6), ID_GRID_COPY)) << "the context-menu key in the grid";
+    Pump(100);
+    EXPECT_EQ(closer.menus.size(), 6u) << "one menu each time";
 }
 
 } // namespace

@@ -793,12 +793,11 @@ bool CGridWnd::event(QEvent* event) {
     }
     if (event->type() == QEvent::ShortcutOverride) {
         // The grid's own keys must reach keyPressEvent before any window
-        // shortcut takes them.
-        // Ctrl+C, Ctrl+Shift+C and Escape are left to the window first: its
-        // copy commands copy this grid when it has the focus (with or
-        // without column names), and Escape cancels a running query unless
-        // the column picker is open. A window without such commands leaves
-        // the keys to keyPressEvent.
+        // shortcut takes them. Ctrl+C, Ctrl+Shift+C and Escape are left to
+        // the window first: its copy commands copy this grid when it has the
+        // focus (with or without column names), and Escape cancels a running
+        // query unless the column picker is open. A window without such
+        // commands leaves the keys to keyPressEvent.
         auto* key_event = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers modifiers = key_event->modifiers() & ~Qt::KeypadModifier;
         const bool control_only = modifiers == Qt::ControlModifier;

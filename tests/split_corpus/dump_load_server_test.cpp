@@ -17,6 +17,7 @@
 #include "dbaccess/data_set.h"
 #include "dbaccess/odbc/odbc_command.h"
 #include "tests/split_corpus/split_corpus_support.h"
+#include "tests/support/private_odbc_files.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
 
@@ -53,22 +54,6 @@ bool Shell(const std::string& command, std::string* output = nullptr) {
     }
     return status == 0;
 }
-
-// The driver manager's own files point into a private folder, so no driver
-// list of the machine is read; the drivers are named by their files.
-class KPrivateOdbcFiles {
-public:
-    KPrivateOdbcFiles() : m_folder("tw_corpus_odbc_") {
-        m_folder.Put("odbcinst.ini", "");
-        m_folder.Put("odbc.ini", "");
-        setenv("ODBCSYSINI", m_folder.Root().c_str(), 1);
-        setenv("ODBCINI", m_folder.Native("odbc.ini").c_str(), 1);
-        unsetenv("ODBCINSTINI");
-    }
-
-private:
-    STempFolder m_folder;
-};
 
 // Splits the dump with the dialect and runs every statement on a new
 // connection; the statements that failed, with the server's messages.

@@ -18,6 +18,7 @@
 #include "dialects/dialect_postgresql.h"
 #include "dialects/object_script.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/private_odbc_files.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
 
@@ -33,22 +34,6 @@ std::string U8(const char16_t* text) {
 std::u16string U16(const std::string& text) {
     return Utf8ToUtf16(text);
 }
-
-// The drivers are named by their files; the driver manager's own files
-// point into a private folder, so no list of the machine is read.
-class KPrivateOdbcFiles {
-public:
-    KPrivateOdbcFiles() : m_folder("tw_pgmy_odbc_") {
-        m_folder.Put("odbcinst.ini", "");
-        m_folder.Put("odbc.ini", "");
-        setenv("ODBCSYSINI", m_folder.Root().c_str(), 1);
-        setenv("ODBCINI", m_folder.Native("odbc.ini").c_str(), 1);
-        unsetenv("ODBCINSTINI");
-    }
-
-private:
-    STempFolder m_folder;
-};
 
 // One connection opened as the handler's worker opens it: Connect, then the
 // dialect's DetectServerVersion (a false result refuses the connection),

@@ -224,7 +224,9 @@ bool CLogin::Run(DBMS_TYPE dbms_type, const char16_t* server, UINT flags) {
         } catch (const DBException&) {
         } catch (const CAsyncDBException&) {
         }
-        TwMessageBox(this, m_handler->GetResultText(), CString(), MB_OK | MB_ICONSTOP);
+        if ((m_flags & LOGIN_QUIET) == 0) {
+            TwMessageBox(this, m_handler->GetResultText(), CString(), MB_OK | MB_ICONSTOP);
+        }
         m_handler->Stop(/*keep_command=*/false);
         return false;
     }
@@ -496,10 +498,14 @@ void CLogin::accept() {
                                        m_password.IsEmpty() ? kEmptyPasswordMarker : m_password.GetString(), m_options,
                                        /*start_thread=*/true, m_production);
     } catch (const DBException&) {
-        TwMessageBox(this, m_handler->GetResultText(), CString(), MB_OK | MB_ICONSTOP);
+        if ((m_flags & LOGIN_QUIET) == 0) {
+            TwMessageBox(this, m_handler->GetResultText(), CString(), MB_OK | MB_ICONSTOP);
+        }
         m_handler->Stop(/*keep_command=*/false);
     } catch (const CAsyncDBException&) {
-        TwMessageBox(this, m_handler->GetResultText(), CString(), MB_OK | MB_ICONSTOP);
+        if ((m_flags & LOGIN_QUIET) == 0) {
+            TwMessageBox(this, m_handler->GetResultText(), CString(), MB_OK | MB_ICONSTOP);
+        }
         m_handler->Stop(/*keep_command=*/false);
     }
     if (!connected) {

@@ -29,6 +29,7 @@ inline constexpr UINT LOGIN_SILENT = 0x1;         // stored registration, no dia
 inline constexpr UINT LOGIN_NO_CONNECT = 0x2;     // with LOGIN_SILENT: keep the parameters, do not connect yet
 inline constexpr UINT LOGIN_FIXED = 0x4;          // server and type given and fixed
 inline constexpr UINT LOGIN_FIXED_EDITABLE = 0x8; // with LOGIN_FIXED: server and database stay editable
+inline constexpr UINT LOGIN_QUIET = 0x10;         // with LOGIN_SILENT: a failure shows no box (the caller reports it)
 
 // Control ids the logic refers to.
 inline constexpr int IDC_LOGIN_DBMS_TYPE = 1006;

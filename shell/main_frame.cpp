@@ -107,7 +107,7 @@ CString CommandKey(UINT id) {
 // ---- The closing walk ---------------------------------------------------------------
 
 bool CloseChildFrames(const std::vector<SChildCloseEntry>& entries, bool to_session, bool session_command,
-                      const std::function<bool()>& save_session) {
+                      const std::function<ESessionSave()>& save_session) {
     // Every answer is collected before anything closes: a frame closed
     // while a later one refuses could not be brought back.
     bool allowed = true;
@@ -140,12 +140,18 @@ bool CloseChildFrames(const std::vector<SChildCloseEntry>& entries, bool to_sess
     if (!allowed) {
         return false;
     }
+    // The session is written before anything closes: a save the user
+    // cancels leaves every window as it was.
+    const ESessionSave saved = save_session ? save_session() : ESessionSave::kNotSaved;
+    if (saved == ESessionSave::kCancelled) {
+        return false;
+    }
     for (const QPointer<QWidget>& frame : others) {
         if (frame) {
             frame->close();
         }
     }
-    if (save_session && save_session()) {
+    if (saved == ESessionSave::kSaved) {
         for (const QPointer<QWidget>& frame : asked) {
             if (frame) {
                 frame->close();

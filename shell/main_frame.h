@@ -50,14 +50,22 @@ struct SChildCloseEntry {
     std::function<bool(bool to_session)> save_modified_scripts;
 };
 
+// What became of the session save at the end of the closing walk.
+enum class ESessionSave {
+    kSaved,
+    kNotSaved,  // the user chose to go on without the session
+    kCancelled, // the user chose to keep everything open
+};
+
 // The closing walk. Every frame that can be saved in a session is asked
 // first, in order; when one refuses, nothing is closed and the result is
-// false. Otherwise the frames that cannot be saved in a session are closed,
-// then, when `save_session` is set (session saving on or a session
-// command), it is called, and when it succeeds the asked frames are closed
-// too when `session_command` is set. Returns whether the close may go on.
+// false. Otherwise, when `save_session` is set (session saving on or a
+// session command), it is called: a cancelled save closes nothing and the
+// result is false. Then the frames that cannot be saved in a session are
+// closed, and when the session was saved the asked frames are closed too
+// when `session_command` is set. Returns whether the close may go on.
 bool CloseChildFrames(const std::vector<SChildCloseEntry>& entries, bool to_session, bool session_command,
-                      const std::function<bool()>& save_session);
+                      const std::function<ESessionSave()>& save_session);
 
 class CMainFrame : public CNewMDIFrameWnd, public ITextDisplay, public IToolTipSource, public KQtMessageTarget {
 public:

@@ -97,14 +97,20 @@ void LoadWindowPlacementXml(QWidget* window, SXMLNodeRef parent) {
             value = static_cast<std::remove_reference_t<decltype(value)>>(attribute.GetNode().payload.ValueAsInt());
         }
     });
+    ApplyWindowPlacement(window, placement);
+}
+
+void ApplyWindowPlacement(QWidget* window, const WINDOWPLACEMENT& placement) {
     const RECT& normal = placement.rcNormalPosition;
-    if (normal.left == 0 && normal.top == 0 && normal.right == 0) {
+    if (window == nullptr || (normal.left == 0 && normal.top == 0 && normal.right == 0)) {
         return;
     }
     // A hand-edited file may hold a rectangle turned inside out, of any size
     // or far away: the window keeps a size it can be seen and grabbed at, no
-    // larger than its screens (or a generous MDI area), and keeps its place
-    // when the stored one lies outside them.
+    // larger than its screens (or a generous MDI area), and lies wholly on
+    // them. Where the stored place is off them the window keeps its own,
+    // brought onto them too. Everything is reckoned in 64 bits: the stored
+    // values may lie anywhere in the int range.
     QRect reach;
     if (window->isWindow()) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -123,17 +129,35 @@ void LoadWindowPlacementXml(QWidget* window, SXMLNodeRef parent) {
         return static_cast<int>(std::clamp<std::int64_t>(chosen, std::clamp(least, 1, greatest), greatest));
     };
     const QSize least = window->minimumSizeHint();
-    const QRect rect(normal.left, normal.top,
-                     extent(normal.left, normal.right, least.width(), window->width(), most.width()),
-                     extent(normal.top, normal.bottom, least.height(), window->height(), most.height()));
+    const int width = extent(normal.left, normal.right, least.width(), window->width(), most.width());
+    const int height = extent(normal.top, normal.bottom, least.height(), window->height(), most.height());
+    std::int64_t left = normal.left;
+    std::int64_t top = normal.top;
+    // The span a window's left (or top) edge may take so that it lies
+    // wholly within [low, low + size).
+    const auto onto = [](std::int64_t edge, std::int64_t low, std::int64_t size, int extent_taken) {
+        return std::clamp<std::int64_t>(edge, low, std::max(low, low + size - extent_taken));
+    };
+    if (!reach.isEmpty()) {
+        const std::int64_t centre_x = left + width / 2;
+        const std::int64_t centre_y = top + height / 2;
+        const bool stored_on_screens = centre_x >= reach.left() &&
+                                       centre_x < std::int64_t{reach.left()} + reach.width() &&
+                                       centre_y >= reach.top() && centre_y < std::int64_t{reach.top()} + reach.height();
+        if (!stored_on_screens) {
+            left = window->x();
+            top = window->y();
+        }
+        left = onto(left, reach.left(), reach.width(), width);
+        top = onto(top, reach.top(), reach.height(), height);
+    } else {
+        left = onto(left, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX, width);
+        top = onto(top, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX, height);
+    }
     if (window->isMaximized() || window->isMinimized()) {
         window->showNormal();
     }
-    if (reach.isEmpty() || reach.contains(rect.center())) {
-        window->setGeometry(rect);
-    } else {
-        window->resize(rect.size());
-    }
+    window->setGeometry(static_cast<int>(left), static_cast<int>(top), width, height);
     if (placement.showCmd == SW_SHOWMAXIMIZED) {
         window->showMaximized();
     } else if (placement.showCmd == SW_SHOWMINIMIZED) {

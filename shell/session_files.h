@@ -38,9 +38,13 @@ WINDOWPLACEMENT GetWidgetPlacement(const QWidget& window);
 void SaveWindowPlacementXml(const QWidget& window, SXMLNodeRef parent);
 // Nothing when the window or the element is missing or `parent` has no
 // "WND_POS"; otherwise the window's placement with every field the element
-// gives replaced, applied unless the normal rectangle's left, top and right
-// are all 0.
+// gives replaced, applied as ApplyWindowPlacement does.
 void LoadWindowPlacementXml(QWidget* window, SXMLNodeRef parent);
+// Applies a placement read from a file: nothing when the normal rectangle's
+// left, top and right are all 0; otherwise the window gets a size it can be
+// seen and grabbed at, no larger than its screens (an MDI child: its area,
+// at least 4096 square), lies wholly on them, and takes the show command.
+void ApplyWindowPlacement(QWidget* window, const WINDOWPLACEMENT& placement);
 
 // The main window's title for the last session's path: "Tarvon" without a
 // session or for a file named like the default session (in any folder, any

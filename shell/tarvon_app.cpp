@@ -47,6 +47,7 @@
 #include "shell/main_frame.h"
 #include "shell/mdi_child_base_wnd.h"
 #include "shell/query_window_factory.h"
+#include "shell/session_files.h"
 #include "shell/tarvon_doc.h"
 
 extern char** environ;
@@ -378,8 +379,10 @@ bool CTarvonApp::CreateMainFrame() {
 
     WINDOWPLACEMENT placement;
     if (RestoreMainFramePlacement(placement)) {
-        const RECT& rect = placement.rcNormalPosition;
-        frame->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+        // Shown below, as the placement says.
+        WINDOWPLACEMENT normal = placement;
+        normal.showCmd = SW_SHOWNORMAL;
+        ApplyWindowPlacement(frame, normal);
     } else if (QScreen* screen = QApplication::primaryScreen()) {
         frame->resize(screen->availableGeometry().size() * 3 / 4);
     }
@@ -460,10 +463,10 @@ bool CTarvonApp::CloseSessionWindows(bool session_command) {
         };
         entries.push_back(std::move(entry));
     }
-    std::function<bool()> saver;
+    std::function<ESessionSave()> saver;
     // An instance started for one server's command line keeps no session.
     if (save_session && CString(m_frame_class_name) == u"TarvonMDIFrame") {
-        saver = [this, session_command] { return SaveSession(GetSessionSavePath(), session_command); };
+        saver = [this, session_command] { return SaveSessionOrAsk(session_command); };
     }
     // Query windows keep their unsaved scripts in the session rather than
     // ask for files while this mark is set.

@@ -26,12 +26,14 @@
 #include "dbaccess/dbms_info.h"
 #include "foundation/delegate.h"
 #include "foundation/log.h"
+#include "foundation/xml_parser.h"
 #include "grid/format/cell_format.h"
 #include "platform/core/c_string.h"
 #include "platform/gui/command_registry.h"
 #include "shell/doc_templates.h"
 
 class CMainFrame;
+enum class ESessionSave; // shell/main_frame.h
 class CMDIChildBaseWnd;
 class CTarvonDoc;
 class KQtUserPrompt;
@@ -223,13 +225,24 @@ public:
     // when the file could not be written (the old file is then untouched).
     bool SaveSession(const CString& path, bool closing);
     // Opens the windows of the session file at `path` (at start-up the main
-    // window takes the file's placement too); a window whose document cannot
-    // be restored (its connection failed) is left out. False for a file that
-    // cannot be read, has another root or lists no window; else the path
-    // becomes the last session path.
+    // window takes the file's placement too). A window whose connection
+    // fails opens without one; the failures are reported together, each
+    // message once, when every window is open. A window that cannot be
+    // opened at all is kept as it was read and written back by the next
+    // save. False for a file that cannot be read, has another root or lists
+    // no window; else the path becomes the last session path. At start-up a
+    // file that is there but cannot be read is reported and renamed aside
+    // (".damaged", ".damaged2", ...) before anything writes a new one.
     bool LoadSession(const CString& path, bool startup, bool open_connections);
+    // The session save of the closing walk. When the file cannot be written
+    // the user chooses: Retry, Save As…, Quit without saving, or Cancel
+    // (the program stays open). A session command reports the failure and
+    // keeps its windows open.
+    ESessionSave SaveSessionOrAsk(bool session_command);
     // The Save and Load Session commands' file dialogs and what follows them.
     void PromptSessionFile(bool load);
+    // The session file dialog; the chosen path, empty when cancelled.
+    CString AskSessionPath(bool load);
     // The main window's title for the last session path.
     void UpdateMainTitle();
     // Where the session is saved: the last session path, else the default
@@ -283,6 +296,9 @@ private:
     // one; true when it was loaded.
     bool RestoreLastSession();
     void ReportShownWhenExposed();
+    // Reports the session file at `path` that could not be read and renames
+    // it aside; false when there is no such file.
+    bool SetDamagedSessionAside(const CString& path, const CString& reason);
     // Frames of the documents closed since the last call are gone: their
     // documents go too.
     void WriteBackAtExit();
@@ -319,6 +335,11 @@ private:
     KLogQueue m_log_queue;
     std::vector<int> m_row_limits;
     CString m_last_session_path;
+    // Why the last SaveSession failed.
+    CString m_session_save_error;
+    // The loaded session's windows that could not be opened, as they were
+    // read (a "DOCUMENTS" root).
+    SXMLParser m_kept_session_elements;
     int m_query_count = 0;
     int m_row_count = 0;
     bool m_log_to_file = false;

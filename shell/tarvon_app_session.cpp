@@ -2,13 +2,18 @@
 // file, loading one back, the file dialogs of the session commands and the
 // main window's title.
 
-#include <QFileDialog>
+#include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
+#include "foundation/gui/file_dialog.h"
+#include "foundation/log.h"
 #include "grid/wait_cursor.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
@@ -18,11 +23,34 @@
 #include "shell/mdi_child_base_wnd.h"
 #include "shell/session_files.h"
 #include "shell/tarvon_app.h"
+#include "shell/tarvon_doc.h"
 
 namespace {
 
 constexpr char16_t kSaveSessionFailed[] = u"Failed to save Workspace";
 constexpr char16_t kLoadSessionFailed[] = u"Failed to load Workspace";
+
+// Copies `from` with its attributes, text and descendants below `parent`.
+void CopyElement(const SXMLNodeRef& from, const SXMLNodeRef& parent) {
+    const SXMLNodeRef copy = parent.AddChild(from.GetName());
+    copy.SetValue(from.GetValue());
+    for (SXMLNodeRef attribute = from.FirstAttribute(); !attribute.IsNull(); attribute = attribute.NextSibling()) {
+        copy.AddAttribute(attribute.GetName()).SetValue(attribute.GetValue());
+    }
+    for (SXMLNodeRef child = from.FirstChild(); !child.IsNull(); child = child.NextSibling()) {
+        CopyElement(child, copy);
+    }
+}
+
+// A free name beside `path` for a file kept aside: ".damaged", else
+// ".damaged2", ".damaged3" and so on.
+QString DamagedFileName(const QString& path) {
+    QString name = path + QStringLiteral(".damaged");
+    for (int number = 2; QFileInfo::exists(name); ++number) {
+        name = path + QStringLiteral(".damaged") + QString::number(number);
+    }
+    return name;
+}
 
 } // namespace
 
@@ -57,9 +85,21 @@ bool CTarvonApp::SaveSession(const CString& path, bool closing) {
             }
         }
     }
+    // Windows of the loaded session that could not be opened go back as
+    // they were read.
+    if (!m_kept_session_elements.IsEmpty()) {
+        const SXMLNodeRef kept = m_kept_session_elements.GetRoot();
+        for (SXMLNodeRef element = kept.FirstChild(); !element.IsNull(); element = element.NextSibling()) {
+            CopyElement(element, documents);
+        }
+    }
     const bool saved = document.Save(path.GetString());
+    m_session_save_error = saved ? CString() : document.GetErrorText();
     if (saved) {
         m_last_session_path = path;
+        if (closing) {
+            m_kept_session_elements.Reset();
+        }
     }
     if (closing) {
         m_last_session_path.Empty();
@@ -68,44 +108,124 @@ bool CTarvonApp::SaveSession(const CString& path, bool closing) {
     return saved;
 }
 
+ESessionSave CTarvonApp::SaveSessionOrAsk(bool session_command) {
+    CString path = GetSessionSavePath();
+    for (;;) {
+        if (SaveSession(path, session_command)) {
+            return ESessionSave::kSaved;
+        }
+        CString text = CString(kSaveSessionFailed) + u"\n" + path;
+        if (!m_session_save_error.IsEmpty()) {
+            text += u"\n\n" + m_session_save_error;
+        }
+        // A session command keeps its windows open when their session
+        // could not be written.
+        if (session_command) {
+            TwMessageBox(GetMainFrame(), text, CString(), MB_OK | MB_ICONSTOP);
+            return ESessionSave::kCancelled;
+        }
+        switch (TwMessageBox(GetMainFrame(), text, CString(), MB_RETRYSAVEASQUITCANCEL | MB_ICONSTOP)) {
+        case IDRETRY:
+            break;
+        case IDSAVEAS: {
+            const CString chosen = AskSessionPath(/*load=*/false);
+            if (!chosen.IsEmpty()) {
+                path = chosen;
+            }
+            break;
+        }
+        case IDQUITUNSAVED:
+            return ESessionSave::kNotSaved;
+        default:
+            return ESessionSave::kCancelled;
+        }
+    }
+}
+
+bool CTarvonApp::SetDamagedSessionAside(const CString& path, const CString& reason) {
+    const QString name = ToQString(path);
+    if (!QFileInfo::exists(name)) {
+        return false;
+    }
+    const QString aside = DamagedFileName(name);
+    CString text = CString(kLoadSessionFailed) + u"\n" + path;
+    if (!reason.IsEmpty()) {
+        text += u"\n\n" + reason;
+    }
+    if (QFile::rename(name, aside)) {
+        text += u"\n\nThe file was kept as " + FromQString(aside) + u".";
+    } else {
+        text += u"\n\nThe file could not be kept aside.";
+    }
+    KLog(kLogError) << text;
+    TwMessageBox(GetMainFrame(), text, CString(), MB_OK | MB_ICONSTOP);
+    return true;
+}
+
 bool CTarvonApp::LoadSession(const CString& path, bool startup, bool open_connections) {
     KWaitCursor wait;
     SXMLParser document;
     // A first start has no session file yet: nothing to log then.
     if (!document.LoadFile(path.GetString(), /*log_errors=*/!startup) || document.IsEmpty()) {
+        // A file that is there but cannot be read is kept for the user
+        // before a new session is written over it.
+        if (startup) {
+            SetDamagedSessionAside(path, document.GetErrorText());
+        }
         return false;
     }
     const SXMLNodeRef root = document.GetRoot();
     if (root.IsNull() || !root.GetNode().payload.NameEquals(kSessionRoot)) {
+        if (startup) {
+            SetDamagedSessionAside(path, CString(u"The file is not a session file."));
+        }
         return false;
     }
     CMainFrame* frame = GetMainFrame();
     if (startup && frame != nullptr) {
         LoadWindowPlacementXml(frame, root);
     }
+    m_kept_session_elements.Reset();
     const SXMLNodeRef documents = root.FindChild(kSessionDocuments);
     if (documents.IsNull() || documents.FirstChild().IsNull()) {
         return false;
     }
     QPointer<CMDIChildBaseWnd> to_activate;
     bool maximise = false;
+    // The connections that failed, each message once, shown together when
+    // every window is open.
+    std::vector<CString> failures;
+    int failed_windows = 0;
+    const auto keep_element = [this](const SXMLNodeRef& element) {
+        CopyElement(element, m_kept_session_elements.GetRoot(kSessionDocuments));
+    };
     for (SXMLNodeRef element = documents.FirstChild(); !element.IsNull(); element = element.NextSibling()) {
         const SXMLNodeRef type = element.FindAttribute(kSessionDocumentType);
         CDocTemplate* doc_template = type.IsNull() ? nullptr : FindDocTemplate(type.GetValue());
         if (doc_template == nullptr) {
+            keep_element(element);
             continue;
         }
         std::unique_ptr<CDocBase> created = doc_template->CreateNewDocument();
         if (!created || !created->LoadSessionState(element, open_connections)) {
-            // A window whose connection fails is left out; the rest loads.
+            keep_element(element);
             continue;
+        }
+        if (const auto* query_document = dynamic_cast<const CTarvonDoc*>(created.get())) {
+            const CString& error = query_document->GetRestoreError();
+            if (!error.IsEmpty()) {
+                ++failed_windows;
+                if (std::find(failures.begin(), failures.end(), error) == failures.end()) {
+                    failures.push_back(error);
+                }
+            }
         }
         auto* child =
             dynamic_cast<CMDIChildBaseWnd*>(ShowInNewFrame(*doc_template, std::move(created), /*child_only=*/true));
         if (child == nullptr) {
+            keep_element(element);
             continue;
         }
-        child->setFocus();
         child->LoadSessionState(element);
         LoadWindowPlacementXml(child, element);
         const SXMLNodeRef active = element.FindChild(kSessionActive);
@@ -122,26 +242,40 @@ bool CTarvonApp::LoadSession(const CString& path, bool startup, bool open_connec
     }
     m_last_session_path = path;
     UpdateMainTitle();
+    if (!failures.empty()) {
+        CString text;
+        text.Format(u"The connection of %d %s could not be opened. %s without a connection; Connect brings it back.",
+                    failed_windows, failed_windows == 1 ? u"window" : u"windows",
+                    failed_windows == 1 ? u"It is open" : u"They are open");
+        for (const CString& failure : failures) {
+            text += u"\n\n" + failure;
+        }
+        KLog(kLogError) << text;
+        TwMessageBox(frame, text, CString(), MB_OK | MB_ICONEXCLAMATION);
+    }
     return true;
 }
 
-void CTarvonApp::PromptSessionFile(bool load) {
+CString CTarvonApp::AskSessionPath(bool load) {
     CMainFrame* frame = GetMainFrame();
     QString folder;
     const int cut = m_last_session_path.ReverseFind(u'/');
     if (cut > 0) {
         folder = ToQString(m_last_session_path.Left(cut));
     }
-    const QString filter = QStringLiteral("Session Files (*.state);;All Files (*)");
-    QFileDialog dialog(frame, QString(), folder, filter);
-    dialog.setAcceptMode(load ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(load ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("state"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    KFileDialog dialog(load, u"state", folder.isEmpty() ? nullptr : FromQString(folder + u'/').GetString(),
+                       u"Session Files (*.state)|*.state|All Files (*.*)|*.*||", frame);
+    if (dialog.Run() != QDialog::Accepted) {
+        return CString();
+    }
+    return dialog.GetPathName();
+}
+
+void CTarvonApp::PromptSessionFile(bool load) {
+    const CString path = AskSessionPath(load);
+    if (path.IsEmpty()) {
         return;
     }
-    const CString path = FromQString(dialog.selectedFiles().front());
     if (!load) {
         if (!SaveSession(path, /*closing=*/false)) {
             TwMessageBox(CString(kSaveSessionFailed), MB_OK | MB_ICONSTOP);

@@ -49,6 +49,22 @@ bool CTarvonDoc::CanSaveInSession() {
 
 bool CTarvonDoc::SaveSessionState(SXMLNodeRef element) {
     SXMLNodeRef connection = element.AddChild(kSessionConnection);
+    // A restored window that never connected since writes back what was
+    // read: the handler then holds the registration's values, not the
+    // session's.
+    const bool as_read = m_has_read_connection && m_connection.IsDisconnected() &&
+                         m_connection.GetDbmsType() == m_read_connection.type &&
+                         m_connection.GetServer() == m_read_connection.name;
+    if (as_read) {
+        connection.AddAttribute(kSessionConnectionType).GetNode().payload.SetValueInt(m_read_connection.type);
+        connection.AddAttribute(kSessionConnectionName).SetValue(m_read_connection.name.View());
+        connection.AddAttribute(kSessionConnectionDb).SetValue(m_read_connection.database.View());
+        if (!m_read_connection.start_database.IsEmpty()) {
+            connection.AddAttribute(kSessionConnectionStartDb).SetValue(m_read_connection.start_database.View());
+        }
+        return true;
+    }
+    m_has_read_connection = false;
     connection.AddAttribute(kSessionConnectionType).GetNode().payload.SetValueInt(m_connection.GetDbmsType());
     const CString server = m_connection.GetServer();
     connection.AddAttribute(kSessionConnectionName).SetValue(std::u16string_view(server.GetString()));
@@ -63,6 +79,7 @@ bool CTarvonDoc::SaveSessionState(SXMLNodeRef element) {
 
 bool CTarvonDoc::LoadSessionState(SXMLNodeRef element, bool open_connections) {
     m_restored = true;
+    m_restore_error.Empty();
     const SXMLNodeRef connection = element.FindChild(kSessionConnection);
     if (connection.IsNull()) {
         return false;
@@ -72,23 +89,41 @@ bool CTarvonDoc::LoadSessionState(SXMLNodeRef element, bool open_connections) {
     if (type.IsNull() || name.IsNull()) {
         return false;
     }
-    try {
-        const UINT flags = open_connections ? kSessionConnectNow : kSessionConnectLater;
-        if (!ConnectWithDialog(static_cast<DBMS_TYPE>(AttributeInt(type)), name.GetValue(), flags)) {
-            return false;
+    const SXMLNodeRef database = connection.FindAttribute(kSessionConnectionDb);
+    const SXMLNodeRef start_database = connection.FindAttribute(kSessionConnectionStartDb);
+    m_read_connection.type = AttributeInt(type);
+    m_read_connection.name = name.GetValue();
+    m_read_connection.database = database.IsNull() ? CString() : CString(database.GetValue());
+    m_read_connection.start_database = start_database.IsNull() ? CString() : CString(start_database.GetValue());
+    m_has_read_connection = true;
+    const auto dbms_type = static_cast<DBMS_TYPE>(m_read_connection.type);
+    const auto connect = [&](UINT flags) {
+        try {
+            return ConnectWithDialog(dbms_type, name.GetValue(), flags);
+        } catch (const DBException&) {
+        } catch (const CAsyncDBException&) {
         }
-        const SXMLNodeRef database = connection.FindAttribute(kSessionConnectionDb);
-        if (!database.IsNull() && database.GetValue()[0] != u'\0') {
-            m_connection.SetCurrentDatabase(database.GetValue());
-        }
-        return true;
-    } catch (const DBException&) {
-        TwMessageBox(m_connection.GetResultText(), MB_OK | MB_ICONSTOP);
         return false;
-    } catch (const CAsyncDBException&) {
-        TwMessageBox(m_connection.GetResultText(), MB_OK | MB_ICONSTOP);
+    };
+    bool ready = connect(open_connections ? kSessionConnectNow : kSessionConnectLater);
+    if (!ready && open_connections) {
+        // The window stays, with its scripts, and connects when asked.
+        m_restore_error = m_connection.GetResultText();
+        if (m_restore_error.IsEmpty()) {
+            m_restore_error = u"The connection to " + m_read_connection.name + u" failed.";
+        }
+        ready = connect(kSessionConnectLater);
+    }
+    if (!ready) {
+        if (m_restore_error.IsEmpty()) {
+            m_restore_error = m_connection.GetResultText();
+        }
         return false;
     }
+    if (!m_read_connection.database.IsEmpty()) {
+        m_connection.SetCurrentDatabase(m_read_connection.database);
+    }
+    return true;
 }
 
 void CTarvonDoc::OnCloseDocument() {

@@ -21,9 +21,10 @@ inline constexpr char16_t kSessionConnectionStartDb[] = u"sdb";
 
 // How a session restore connects (the login dialog's flags): from the stored
 // registration without a dialog, as a session restore, and, when the windows
-// are not to connect yet, keeping the parameters only.
-inline constexpr UINT kSessionConnectNow = 0x1 | 0x4;
-inline constexpr UINT kSessionConnectLater = 0x1 | 0x2 | 0x4;
+// are not to connect yet, keeping the parameters only; a failure shows no box
+// of its own (the session restore reports them together).
+inline constexpr UINT kSessionConnectNow = 0x1 | 0x4 | 0x10;
+inline constexpr UINT kSessionConnectLater = 0x1 | 0x2 | 0x4 | 0x10;
 
 class CTarvonDoc : public CDocBase {
 public:
@@ -50,10 +51,17 @@ public:
     // Adds a CONNECTION child: type, server name, current database and, when
     // not empty, the database given at connect.
     bool SaveSessionState(SXMLNodeRef element) override;
-    // Reconnects from the CONNECTION child of `element`; false when it is
-    // missing, lacks "type" or "name", or the connection failed. A current
-    // database stored with it is selected after connecting.
+    // Reconnects from the CONNECTION child of `element`. A connection that
+    // fails leaves the document with the connection's parameters only (as
+    // when the windows are not to connect yet) and its message in
+    // GetRestoreError. False when the child is missing, lacks "type" or
+    // "name", or not even the parameters could be taken. A current database
+    // stored with it is selected.
     bool LoadSessionState(SXMLNodeRef element, bool open_connections) override;
+    // Why the connection failed at restore; empty when it did not.
+    const CString& GetRestoreError() const {
+        return m_restore_error;
+    }
     // Stops the connection: cancel, wait, disconnect, end the worker.
     void OnCloseDocument() override;
 
@@ -63,6 +71,18 @@ public:
     static void SetLoginConnectForTesting(FLoginConnect connect);
 
 private:
+    // The CONNECTION element as it was read at restore: written back as it
+    // stands while the window has not connected since.
+    struct SReadConnection {
+        int type = 0;
+        CString name;
+        CString database;
+        CString start_database;
+    };
+
     KConnectionHandler m_connection;
     bool m_restored = false;
+    bool m_has_read_connection = false;
+    SReadConnection m_read_connection;
+    CString m_restore_error;
 };

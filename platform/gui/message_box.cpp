@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <algorithm>
 #include <mutex>
@@ -51,6 +52,10 @@ QMessageBox::StandardButton QtButtonFor(int answer) {
         return QMessageBox::Yes;
     case IDNO:
         return QMessageBox::No;
+    case IDSAVEAS:
+        return QMessageBox::Save;
+    case IDQUITUNSAVED:
+        return QMessageBox::Discard;
     default:
         return QMessageBox::NoButton;
     }
@@ -78,7 +83,12 @@ int ShowQtBox(QWidget* parent, const SMessageBoxRequest& request) {
     box.setText(ToQString(request.text));
     box.setWindowTitle(request.caption.IsEmpty() ? QCoreApplication::applicationName() : ToQString(request.caption));
     for (int answer : answers) {
-        box.addButton(QtButtonFor(answer));
+        QPushButton* button = box.addButton(QtButtonFor(answer));
+        if (answer == IDSAVEAS) {
+            button->setText(QStringLiteral("Save As…"));
+        } else if (answer == IDQUITUNSAVED) {
+            button->setText(QStringLiteral("Quit without saving"));
+        }
     }
     const size_t default_index = (request.type & MB_DEFMASK) >> 8;
     if (default_index < answers.size()) {
@@ -109,6 +119,8 @@ std::vector<int> MessageBoxButtons(UINT type) {
         return {IDYES, IDNO};
     case MB_RETRYCANCEL:
         return {IDRETRY, IDCANCEL};
+    case MB_RETRYSAVEASQUITCANCEL:
+        return {IDRETRY, IDSAVEAS, IDQUITUNSAVED, IDCANCEL};
     default:
         return {IDOK};
     }

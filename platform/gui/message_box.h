@@ -25,6 +25,8 @@ inline constexpr UINT MB_ABORTRETRYIGNORE = 0x2;
 inline constexpr UINT MB_YESNOCANCEL = 0x3;
 inline constexpr UINT MB_YESNO = 0x4;
 inline constexpr UINT MB_RETRYCANCEL = 0x5;
+// A failed save at exit: Retry, Save As…, Quit without saving, Cancel.
+inline constexpr UINT MB_RETRYSAVEASQUITCANCEL = 0x6;
 inline constexpr UINT MB_TYPEMASK = 0xF;
 // Icons.
 inline constexpr UINT MB_ICONHAND = 0x10;
@@ -50,6 +52,8 @@ inline constexpr int IDRETRY = 4;
 inline constexpr int IDIGNORE = 5;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
+inline constexpr int IDSAVEAS = 12;
+inline constexpr int IDQUITUNSAVED = 13;
 
 // One box as a hook sees it.
 struct SMessageBoxRequest {

@@ -88,8 +88,8 @@ TEST_F(DocSession, ConnectionPartNeedsTypeAndName) {
     const Case kCases[] = {
         {"no_connection", u"<DOCUMENT/>", true, false, 0},
         {"type_without_name", u"<DOCUMENT><CONNECTION type=\"14\"/></DOCUMENT>", true, false, 0},
-        {"connect_now", u"<DOCUMENT><CONNECTION type=\"14\" name=\"lite\"/></DOCUMENT>", true, true, 5},
-        {"connect_later", u"<DOCUMENT><CONNECTION type=\"14\" name=\"lite\"/></DOCUMENT>", false, true, 7},
+        {"connect_now", u"<DOCUMENT><CONNECTION type=\"14\" name=\"lite\"/></DOCUMENT>", true, true, 21},
+        {"connect_later", u"<DOCUMENT><CONNECTION type=\"14\" name=\"lite\"/></DOCUMENT>", false, true, 23},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -326,7 +326,7 @@ TEST(CloseChildFrames, RefusalSkipsRestOfItsGroupOnly) {
     bool saved = false;
     EXPECT_FALSE(CloseChildFrames(entries, false, /*session_command=*/true, [&saved] {
         saved = true;
-        return true;
+        return ESessionSave::kSaved;
     }));
     EXPECT_EQ(asked, (std::vector<int>{1, 3}));
     EXPECT_FALSE(saved);

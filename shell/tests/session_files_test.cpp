@@ -192,30 +192,54 @@ TEST_F(SessionFiles, PlacementsReadBackAndAnEmptyOneIsIgnored) {
     EXPECT_EQ(restored.geometry(), QRect(40, 50, 300, 200));
     LoadWindowPlacementXml(nullptr, root);
 
-    // Hand-edited rectangles leave a window that can be seen and grabbed.
+    // Hand-edited rectangles leave a window that can be seen and grabbed,
+    // wholly on the screens, and what is saved back is that rectangle.
     const QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const QRect screens = screen->availableVirtualGeometry();
+    ASSERT_GE(screens.width(), 400);
+    ASSERT_GE(screens.height(), 300);
     struct Case {
         const char* name;
         const char16_t* xml;
-        QPoint position; // where the window stays
+        QRect geometry; // an empty one: only that it lies on the screens
     };
+    const int all_width = screens.width();
     const Case kCases[] = {
-        {"inside_out", u"<R><WND_POS l=\"60\" t=\"70\" r=\"10\" b=\"20\"/></R>", QPoint(60, 70)},
-        {"far_away", u"<R><WND_POS l=\"900000\" t=\"900000\" r=\"900300\" b=\"900200\"/></R>", QPoint(60, 70)},
-        {"whole_int_range", u"<R><WND_POS l=\"-2147483647\" t=\"5\" r=\"2147483647\" b=\"400\"/></R>", QPoint(60, 70)},
+        {"inside_out", u"<R><WND_POS l=\"60\" t=\"70\" r=\"10\" b=\"20\"/></R>", QRect(60, 70, 300, 200)},
+        {"far_away", u"<R><WND_POS l=\"900000\" t=\"900000\" r=\"900300\" b=\"900200\"/></R>", QRect(60, 70, 300, 200)},
+        {"whole_int_range", u"<R><WND_POS l=\"-2147483647\" t=\"5\" r=\"2147483647\" b=\"400\"/></R>",
+         QRect(screens.left(), 70, all_width, 395)},
+        {"at_int_max", u"<R><WND_POS l=\"2147483647\" t=\"2147483647\" r=\"2147483647\" b=\"2147483647\"/></R>",
+         QRect()},
+        {"near_int_max", u"<R><WND_POS l=\"2147483000\" t=\"2147483400\" r=\"2147483647\" b=\"2147483647\"/></R>",
+         QRect()},
+        {"near_int_min", u"<R><WND_POS l=\"-2147483648\" t=\"-2147483648\" r=\"-2147483348\" b=\"-2147483448\"/></R>",
+         QRect()},
+        {"hanging_off_the_right", u"<R><WND_POS l=\"10000\" t=\"10\" r=\"10300\" b=\"210\"/></R>", QRect()},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
+        restored.setGeometry(60, 70, 300, 200);
         SXMLParser edited;
         ASSERT_TRUE(edited.LoadText(c.xml));
         LoadWindowPlacementXml(&restored, edited.GetRoot());
-        EXPECT_EQ(restored.pos(), c.position);
+        if (!c.geometry.isEmpty()) {
+            EXPECT_EQ(restored.geometry(), c.geometry);
+        }
         EXPECT_GE(restored.width(), 1);
         EXPECT_GE(restored.height(), 1);
-        EXPECT_LE(restored.width(), screens.width());
-        EXPECT_LE(restored.height(), screens.height());
+        EXPECT_TRUE(screens.contains(restored.geometry())) << restored.geometry().x() << "," << restored.geometry().y();
+
+        SXMLParser saved;
+        SaveWindowPlacementXml(restored, saved.GetRoot(u"R"));
+        const SXMLNodeRef element = saved.GetRoot().FindChild(u"WND_POS");
+        const auto value = [&element](const char16_t* name) {
+            return element.FindAttribute(name).GetNode().payload.ValueAsInt();
+        };
+        const QRect geometry = restored.geometry();
+        EXPECT_EQ(QRect(QPoint(value(u"l"), value(u"t")), QPoint(value(u"r") - 1, value(u"b") - 1)), geometry)
+            << "the corrected rectangle is saved back";
     }
 }
 

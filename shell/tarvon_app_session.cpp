@@ -2,19 +2,24 @@
 // file, loading one back, the file dialogs of the session commands and the
 // main window's title.
 
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QThread>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "foundation/gui/file_dialog.h"
 #include "foundation/log.h"
 #include "grid/wait_cursor.h"
+#include "platform/core/user_prompt.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
 #include "shell/doc_base.h"
@@ -51,6 +56,51 @@ QString DamagedFileName(const QString& path) {
     }
     return name;
 }
+
+// While a session's windows open, the start errors of their connections are
+// not shown one box at a time: each document keeps its message and the
+// restore shows them together. Everything else goes to the prompt that was
+// installed before.
+class KRestorePrompt final : public IUserPrompt {
+public:
+    explicit KRestorePrompt(std::shared_ptr<IUserPrompt> previous) : m_previous(std::move(previous)) {
+    }
+
+    bool AskYesNo(const CString& text) override {
+        return m_previous->AskYesNo(text);
+    }
+    bool AskPasswordChange(int flags, CString& old_password, CString& new_password) override {
+        return m_previous->AskPasswordChange(flags, old_password, new_password);
+    }
+    bool AskInput(const CString& caption, bool password, CString& value) override {
+        return m_previous->AskInput(caption, password, value);
+    }
+    void ShowError(const CString& text) override {
+        // Workers of windows already open report as before.
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+            m_previous->ShowError(text);
+        }
+    }
+
+private:
+    std::shared_ptr<IUserPrompt> m_previous;
+};
+
+// Installs a KRestorePrompt for its lifetime.
+class KRestorePromptScope {
+public:
+    KRestorePromptScope() : m_previous(GetUserPrompt()) {
+        SetUserPrompt(std::make_shared<KRestorePrompt>(m_previous));
+    }
+    ~KRestorePromptScope() {
+        SetUserPrompt(m_previous);
+    }
+    KRestorePromptScope(const KRestorePromptScope&) = delete;
+    KRestorePromptScope& operator=(const KRestorePromptScope&) = delete;
+
+private:
+    std::shared_ptr<IUserPrompt> m_previous;
+};
 
 } // namespace
 
@@ -192,6 +242,8 @@ bool CTarvonApp::LoadSession(const CString& path, bool startup, bool open_connec
     }
     QPointer<CMDIChildBaseWnd> to_activate;
     bool maximise = false;
+    std::optional<KRestorePromptScope> restore_prompt;
+    restore_prompt.emplace();
     // The connections that failed, each message once, shown together when
     // every window is open.
     std::vector<CString> failures;
@@ -240,6 +292,7 @@ bool CTarvonApp::LoadSession(const CString& path, bool startup, bool open_connec
             to_activate->showMaximized();
         }
     }
+    restore_prompt.reset();
     m_last_session_path = path;
     UpdateMainTitle();
     if (!failures.empty()) {
@@ -257,14 +310,19 @@ bool CTarvonApp::LoadSession(const CString& path, bool startup, bool open_connec
 }
 
 CString CTarvonApp::AskSessionPath(bool load) {
-    CMainFrame* frame = GetMainFrame();
-    QString folder;
+    KFileDialog dialog(load, u"state", nullptr, u"Session Files (*.state)|*.state|All Files (*.*)|*.*||",
+                       GetMainFrame());
     const int cut = m_last_session_path.ReverseFind(u'/');
     if (cut > 0) {
-        folder = ToQString(m_last_session_path.Left(cut));
+        dialog.setDirectory(ToQString(m_last_session_path.Left(cut)));
     }
-    KFileDialog dialog(load, u"state", folder.isEmpty() ? nullptr : FromQString(folder + u'/').GetString(),
-                       u"Session Files (*.state)|*.state|All Files (*.*)|*.*||", frame);
+    // A session file has no text encoding to choose.
+    for (QWidget* control : {static_cast<QWidget*>(dialog.GetEncodingList()),
+                             dialog.findChild<QWidget*>(QStringLiteral("control%1").arg(kEncodingLabelId))}) {
+        if (control != nullptr) {
+            control->hide();
+        }
+    }
     if (dialog.Run() != QDialog::Accepted) {
         return CString();
     }

@@ -108,10 +108,9 @@ bool CTarvonDoc::LoadSessionState(SXMLNodeRef element, bool open_connections) {
     bool ready = connect(open_connections ? kSessionConnectNow : kSessionConnectLater);
     if (!ready && open_connections) {
         // The window stays, with its scripts, and connects when asked.
-        m_restore_error = m_connection.GetResultText();
-        if (m_restore_error.IsEmpty()) {
-            m_restore_error = u"The connection to " + m_read_connection.name + u" failed.";
-        }
+        const CString reason = m_connection.GetResultText();
+        m_restore_error =
+            m_read_connection.name + u": " + (reason.IsEmpty() ? CString(u"the connection failed.") : reason);
         ready = connect(kSessionConnectLater);
     }
     if (!ready) {

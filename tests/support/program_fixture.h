@@ -64,16 +64,7 @@ protected:
         ASSERT_TRUE(PrepareRunFolder(run_dir));
         m_hook.emplace([this](const SMessageBoxRequest& request) { return AnswerBox(request); });
 
-        m_app = std::make_unique<CTarvonApp>(m_argc, m_argv);
-        ASSERT_TRUE(m_app->InitInstance()) << "the application did not start";
-        CMainFrame* frame = m_app->GetMainFrame();
-        ASSERT_NE(frame, nullptr);
-        frame->resize(kFrameWidth, kFrameHeight);
-        frame->show();
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-        QApplication::setActiveWindow(frame);
-        Pump();
+        StartProgram();
         ASSERT_NE(ActiveChild(), nullptr) << "the session brought back no query window";
         auto* document = dynamic_cast<CTarvonDoc*>(ActiveChild()->GetDocument());
         ASSERT_NE(document, nullptr);
@@ -99,6 +90,33 @@ protected:
                 unsetenv(it->first.c_str());
             }
         }
+    }
+
+    // Starts the program on the test's folders, as SetUp does.
+    void StartProgram() {
+        m_app = std::make_unique<CTarvonApp>(m_argc, m_argv);
+        ASSERT_TRUE(m_app->InitInstance()) << "the application did not start";
+        CMainFrame* frame = m_app->GetMainFrame();
+        ASSERT_NE(frame, nullptr);
+        frame->resize(kFrameWidth, kFrameHeight);
+        frame->show();
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+        QApplication::setActiveWindow(frame);
+        Pump();
+    }
+    // Closes the main window as the user does (its closing walk saves the
+    // session) and, when it closed, ends the program. False when the close
+    // was refused: the program then runs on.
+    bool ExitProgram() {
+        if (!Frame().close()) {
+            Pump();
+            return false;
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_app->ExitInstance();
+        m_app.reset();
+        return true;
     }
 
     CTarvonApp& App() {

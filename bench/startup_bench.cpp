@@ -6,6 +6,12 @@
 // a private temporary folder: the first run starts on an empty store (and
 // writes the defaults), the others on the store it left.
 //
+// Then a session restore: a portable program folder whose session holds 10,
+// 50 and 200 query windows, each on a SQLite file of its own, connecting at
+// start. For each size the time to the main window shown (the windows open
+// before it is) and from then to the program's end (the close walks every
+// window and saves the session), and both per window.
+//
 // Run by hand: startup_bench [runs] (default 10). Prints every run, the first
 // run on the empty store, and the median of the runs.
 
@@ -20,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,8 +37,10 @@ namespace {
 constexpr int kDefaultRuns = 10;
 
 // Milliseconds until the child printed "shown", or a negative value when it
-// ended without printing it.
-double TimeOneStart(const std::string& program, const std::vector<std::string>& environment) {
+// ended without printing it. `until_end_ms`, when given, gets the time from
+// "shown" to the child's end.
+double TimeOneStart(const std::string& program, const std::vector<std::string>& environment,
+                    double* until_end_ms = nullptr) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) {
         return -1;
@@ -74,11 +83,89 @@ double TimeOneStart(const std::string& program, const std::vector<std::string>& 
     close(pipe_fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    if (until_end_ms != nullptr) {
+        *until_end_ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() - elapsed_ms;
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "the program did not end cleanly (status %d)\n", status);
         return -1;
     }
     return elapsed_ms;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t count = values.size();
+    return count % 2 == 1 ? values[count / 2] : (values[count / 2 - 1] + values[count / 2]) / 2;
+}
+
+// A portable program folder: Tarvon.ini registers `windows` SQLite servers
+// ("Bench1"...), each on a file of its own, and the session opens one query
+// window on each, connected at start.
+void WriteSessionFolder(const std::string& program_dir, int windows) {
+    std::filesystem::remove_all(program_dir);
+    std::filesystem::create_directories(program_dir + "/db");
+    std::ofstream ini(program_dir + "/Tarvon.ini");
+    ini << "[Main]\nLastServerType=14\n\n[Main\\14]\n";
+    for (int window = 1; window <= windows; ++window) {
+        ini << "Bench" << window << "=" << program_dir << "/db/bench" << window << ".db,,,0\n";
+    }
+    ini << "\n[Options\\General]\nOpenSessionConnections=1\n";
+    std::ofstream session(program_dir + "/Tarvon Default SessionU.state");
+    session << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<WORKSPACE>\n <DOCUMENTS>\n";
+    for (int window = 1; window <= windows; ++window) {
+        const int offset = (window % 20) * 24;
+        session << "  <DOCUMENT type=\"Editor\"><CONNECTION type=\"14\" name=\"Bench" << window << "\"/>"
+                << "<SCRIPTS><SCRIPT name=\"Script" << window << "\"><TEXT>SELECT " << window
+                << ";</TEXT></SCRIPT></SCRIPTS>"
+                << "<WND_POS s=\"1\" l=\"" << offset << "\" t=\"" << offset << "\" r=\"" << offset + 600 << "\" b=\""
+                << offset + 400 << "\"/>" << (window == windows ? "<ACTIVE>0</ACTIVE>" : "") << "</DOCUMENT>\n";
+    }
+    session << " </DOCUMENTS>\n</WORKSPACE>\n";
+}
+
+// Starts and closes the program on sessions of several sizes; false when a
+// run failed.
+bool BenchSessionRestore(const std::string& program, std::vector<std::string> environment, const std::string& folder) {
+    const std::string program_dir = folder + "/session_program";
+    for (std::string& entry : environment) {
+        if (entry.rfind("TARVON_PROGRAM_DIR=", 0) == 0) {
+            entry = "TARVON_PROGRAM_DIR=" + program_dir;
+        }
+    }
+    constexpr int kSessionRuns = 3;
+    double empty_start = 0;
+    double empty_close = 0;
+    std::printf("\nsession restore (offscreen, each window on its own SQLite file, median of %d runs):\n",
+                kSessionRuns);
+    for (const int windows : {0, 10, 50, 200}) {
+        std::vector<double> starts;
+        std::vector<double> closes;
+        for (int run_idx = 0; run_idx < kSessionRuns; ++run_idx) {
+            WriteSessionFolder(program_dir, windows);
+            double close_ms = 0;
+            const double start_ms = TimeOneStart(program, environment, &close_ms);
+            if (start_ms < 0) {
+                std::fprintf(stderr, "%d windows: the main window was never shown\n", windows);
+                return false;
+            }
+            starts.push_back(start_ms);
+            closes.push_back(close_ms);
+        }
+        const double start_ms = Median(starts);
+        const double close_ms = Median(closes);
+        if (windows == 0) {
+            empty_start = start_ms;
+            empty_close = close_ms;
+            std::printf("  no window:   start %8.1f ms, close %8.1f ms\n", start_ms, close_ms);
+            continue;
+        }
+        std::printf("  %3d windows: start %8.1f ms, close %8.1f ms; per window: open %6.2f ms, close %6.2f ms\n",
+                    windows, start_ms, close_ms, (start_ms - empty_start) / windows,
+                    (close_ms - empty_close) / windows);
+    }
+    return true;
 }
 
 } // namespace
@@ -126,6 +213,7 @@ int main(int argc, char** argv) {
     const double median = count % 2 == 1 ? sorted[count / 2] : (sorted[count / 2 - 1] + sorted[count / 2]) / 2;
     std::printf("start to main window shown (offscreen): first %.1f ms, median of %zu runs %.1f ms, best %.1f ms\n",
                 times.front(), count, median, sorted.front());
+    const bool sessions_ran = BenchSessionRestore(program, environment, folder);
     std::filesystem::remove_all(folder);
-    return 0;
+    return sessions_ran ? 0 : 1;
 }

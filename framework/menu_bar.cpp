@@ -279,7 +279,16 @@ bool CNewMenuBar::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress &&
         type != QEvent::WindowDeactivate) {
-        return QMenuBar::eventFilter(watched, event);
+        // Watching the whole application, the bar sees every widget's
+        // events; QMenuBar's own filter is meant for the bar's parents and
+        // corner widgets, and it answers any reparenting with work of its
+        // own: given every one, opening many windows grows with the square
+        // of their widgets.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const bool own =
+            widget != nullptr && (widget->isAncestorOf(this) || widget == cornerWidget(Qt::TopLeftCorner) ||
+                                  widget == cornerWidget(Qt::TopRightCorner));
+        return own ? QMenuBar::eventFilter(watched, event) : false;
     }
     auto* target = qobject_cast<QWidget*>(watched);
     if (target == nullptr || target->window() != window() || target == this) {

@@ -308,11 +308,12 @@ bool CTarvonApp::InitInstance() {
     // ends here with true.
 
     m_initialised = true;
+    const bool restored = RestoreLastSession();
     if (m_exit_when_shown) {
         ReportShownWhenExposed();
         return true;
     }
-    if (RestoreLastSession()) {
+    if (restored) {
         return true;
     }
     RunFirstConnection();

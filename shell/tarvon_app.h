@@ -77,7 +77,8 @@ inline constexpr int kFolderQueryFiles = 0;
 
 // The environment variable that makes the program report on standard output
 // and leave once its main window is shown ("shown" and a line feed); the
-// start-up benchmark uses it. It skips the first connection's dialog.
+// start-up benchmark uses it. The last session is restored as usual (and
+// saved by the close); the first connection's dialog is skipped.
 inline constexpr char kExitWhenShownVariable[] = "TARVON_EXIT_WHEN_SHOWN";
 
 // The application log's queue: LOG_EVENT copies waiting for the window thread.

@@ -134,7 +134,7 @@ bool BenchSessionRestore(const std::string& program, std::vector<std::string> en
             entry = "TARVON_PROGRAM_DIR=" + program_dir;
         }
     }
-    constexpr int kSessionRuns = 3;
+    constexpr int kSessionRuns = 5;
     double empty_start = 0;
     double empty_close = 0;
     std::printf("\nsession restore (offscreen, each window on its own SQLite file, median of %d runs):\n",

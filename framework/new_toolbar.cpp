@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QWidgetAction>
 
 #include <algorithm>
 #include <charconv>
@@ -322,7 +323,16 @@ CNewToolBar::CNewToolBar(QWidget* parent) : QToolBar(parent) {
     });
 }
 
-CNewToolBar::~CNewToolBar() = default;
+CNewToolBar::~CNewToolBar() {
+    // The bar's buttons go before the bar: the bar would first hand each one
+    // back to no parent, and each such step walks the focus chain of the
+    // whole main window, every other window's widgets included.
+    for (QAction* action : actions()) {
+        if (auto* widget_action = qobject_cast<QWidgetAction*>(action)) {
+            delete widget_action->defaultWidget();
+        }
+    }
+}
 
 bool CNewToolBar::LoadToolBar(int id) {
     const std::string_view text = LoadResourceText(FindResource(kResourceTypeToolBar, id));

@@ -22,11 +22,6 @@ CQueryChildWnd::~CQueryChildWnd() {
     // The query window uses the document's connection to its end, and the
     // document goes with this frame's destroyed() signal, which Qt sends
     // before it deletes the children: the query window goes first.
-    // Taken out of the main window in one step: the widgets its tool bars
-    // release on the way would otherwise each walk the focus chain of the
-    // whole main window, every other window's widgets included.
-    m_query->hide();
-    m_query->setParent(nullptr);
     delete m_query;
     m_query = nullptr;
 }

@@ -244,6 +244,12 @@ bool CTarvonApp::LoadSession(const CString& path, bool startup, bool open_connec
     bool maximise = false;
     std::optional<KRestorePromptScope> restore_prompt;
     restore_prompt.emplace();
+    // Nothing is painted until every window is open: each connection waits
+    // in an event loop, and a paint there covers every window opened so far.
+    const bool painting = frame != nullptr && frame->updatesEnabled();
+    if (painting) {
+        frame->setUpdatesEnabled(false);
+    }
     // The connections that failed, each message once, shown together when
     // every window is open.
     std::vector<CString> failures;
@@ -293,6 +299,9 @@ bool CTarvonApp::LoadSession(const CString& path, bool startup, bool open_connec
         }
     }
     restore_prompt.reset();
+    if (painting) {
+        frame->setUpdatesEnabled(true);
+    }
     m_last_session_path = path;
     UpdateMainTitle();
     if (!failures.empty()) {

@@ -284,6 +284,7 @@ bool CTarvonApp::LoadSession(const CString& path, bool startup, bool open_connec
             keep_element(element);
             continue;
         }
+        child->setFocus();
         child->LoadSessionState(element);
         LoadWindowPlacementXml(child, element);
         const SXMLNodeRef active = element.FindChild(kSessionActive);

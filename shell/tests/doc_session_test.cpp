@@ -110,6 +110,48 @@ TEST_F(DocSession, ConnectionPartNeedsTypeAndName) {
     }
 }
 
+// A connection that fails at restore leaves the document with the
+// connection's parameters and the reason; until it connects, the session
+// gets the CONNECTION element back as it was read.
+TEST_F(DocSession, FailedConnectionKeepsTheDocumentAndWritesItBackAsRead) {
+    std::vector<UINT> asked;
+    CTarvonDoc::SetLoginConnectForTesting(
+        [&asked](KConnectionHandler& handler, DBMS_TYPE type, const char16_t* server, UINT flags, QWidget*) {
+            asked.push_back(flags);
+            if ((flags & 0x2) == 0) {
+                return false; // the server cannot be reached
+            }
+            return handler.Connect(type, server, u"/registered/db", u"", u"", u"", /*start_thread=*/false, false);
+        });
+    struct SRestore {
+        ~SRestore() {
+            CTarvonDoc::SetLoginConnectForTesting(nullptr);
+        }
+    } restore;
+    WriteDefaultSettings();
+    SXMLParser parser;
+    ASSERT_TRUE(parser.LoadText(u"<DOCUMENT><CONNECTION type=\"14\" name=\"lost\" db=\"main\" sdb=\"/x.db\"/>"
+                                u"</DOCUMENT>"));
+    CTarvonDoc document;
+    ASSERT_TRUE(document.LoadSessionState(parser.GetRoot(), /*open_connections=*/true));
+    EXPECT_EQ(asked, (std::vector<UINT>{kSessionConnectNow, kSessionConnectLater}));
+    EXPECT_EQ(U8(document.GetRestoreError()).rfind("lost: ", 0), 0u) << U8(document.GetRestoreError());
+    EXPECT_TRUE(document.GetConnection().IsDisconnected());
+    EXPECT_EQ(U8(document.GetConnection().GetServer()), "lost");
+
+    SXMLParser saved;
+    ASSERT_TRUE(document.SaveSessionState(saved.GetRoot(u"DOCUMENT")));
+    const SXMLNodeRef connection = saved.GetRoot().FindChild(kSessionConnection);
+    const auto value = [&connection](const char16_t* name) {
+        const SXMLNodeRef attribute = connection.FindAttribute(name);
+        return attribute.IsNull() ? std::string("(none)") : Utf16ToUtf8(attribute.GetValue());
+    };
+    EXPECT_EQ(value(kSessionConnectionType), "14");
+    EXPECT_EQ(value(kSessionConnectionName), "lost");
+    EXPECT_EQ(value(kSessionConnectionDb), "main");
+    EXPECT_EQ(value(kSessionConnectionStartDb), "/x.db");
+}
+
 TEST_F(DocSession, SavedConnectionReadsBack) {
     WriteDefaultSettings(); // the SQLite driver list
     CTarvonDoc document;

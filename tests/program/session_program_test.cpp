@@ -64,7 +64,9 @@ protected:
                                      "</TEXT></SCRIPT></SCRIPTS></DOCUMENT>"
                                      "<DOCUMENT type=\"Editor\"><CONNECTION type=\"14\" name=\"Demo\"/>"
                                      "<SCRIPTS><SCRIPT name=\"Demo\"><TEXT>SELECT 1;</TEXT></SCRIPT></SCRIPTS>"
-                                     "<ACTIVE>0</ACTIVE></DOCUMENT></DOCUMENTS></WORKSPACE>\n");
+                                     "<ACTIVE>0</ACTIVE></DOCUMENT>"
+                                     "<DOCUMENT type=\"Later\"><NOTE>a later version's window</NOTE></DOCUMENT>"
+                                     "</DOCUMENTS></WORKSPACE>\n");
         CProgramTest::SetUp();
     }
 
@@ -123,6 +125,8 @@ TEST_F(SessionProgram, UnreachableServerKeepsItsWindowThroughStartsAndExits) {
         const std::string saved = ReadSession(SessionPath());
         EXPECT_NE(saved.find("name=\"Lost\""), std::string::npos) << saved;
         EXPECT_NE(saved.find("kept only in the session"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("a later version&apos;s window"), std::string::npos)
+            << "a window this version cannot open goes back as it was read";
         m_boxes.clear();
         StartProgram();
     }
@@ -219,6 +223,15 @@ TEST_F(SessionProgram, FailedSaveAtExitAsksAndLosesNothing) {
     }
     EXPECT_EQ(ReadFile(elsewhere), kept) << "the old file stays whole";
     StartProgram();
+}
+
+// A session command whose save fails reports it and closes nothing.
+TEST_F(SessionProgram, CloseSessionThatCannotBeSavedKeepsItsWindows) {
+    SWriteHookScope full_disk(1000);
+    ASSERT_TRUE(RunCommand(ID_CLOSE_SESSION));
+    EXPECT_EQ(BoxesWith("Failed to save Workspace"), 1);
+    EXPECT_EQ(Frame().GetMdiArea().subWindowList().size(), 2);
+    EXPECT_NE(WindowOn("Lost"), nullptr);
 }
 
 // A session file that cannot be read is reported at start and kept aside

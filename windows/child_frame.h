@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "foundation/delegate.h"
@@ -317,7 +318,8 @@ public:
     void ActivateFrame();
 
     // The splitter, the object list's part and the scripts go into the
-    // session: see the session elements below.
+    // session: see the session elements below. A script file that cannot be
+    // opened at restore stays in the session.
     bool SaveSessionState(SXMLNodeRef element);
     bool LoadSessionState(SXMLNodeRef element);
 
@@ -430,6 +432,10 @@ private:
     CString m_remaining_script;
     CString m_current_statement;
     int m_start_line = -1;
+    // Script files of the session that could not be opened (name, path):
+    // written back with the session, so a file that comes back later (a
+    // folder mounted again) is not lost from it.
+    std::vector<std::pair<CString, CString>> m_unopened_script_files;
     int m_line_offset = 0;
     DWORD m_flags = 0;
     int m_idle_countdown = 0;

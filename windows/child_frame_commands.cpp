@@ -511,6 +511,12 @@ bool CChildFrame::SaveSessionState(SXMLNodeRef element) {
         AddIntAttribute(script, kScriptCaretLine, view->GetCaret().y);
         AddIntAttribute(script, kScriptCaretColumn, view->GetCaret().x);
     }
+    for (const auto& [name, path] : m_unopened_script_files) {
+        SXMLNodeRef script = scripts.AddChild(kSessionScript);
+        script.AddAttribute(kScriptName).SetValue(std::u16string(name.GetString()));
+        AddIntAttribute(script, kScriptFlags, 0);
+        script.AddAttribute(kScriptFile).SetValue(std::u16string(path.GetString()));
+    }
     return true;
 }
 
@@ -527,6 +533,11 @@ bool CChildFrame::LoadSessionState(SXMLNodeRef element) {
         CEditObjView* view = nullptr;
         if (!file.IsNull()) {
             view = OpenScriptFile(CString(file.GetValue()));
+            if (view == nullptr) {
+                const SXMLNodeRef name = script.FindAttribute(kScriptName);
+                m_unopened_script_files.emplace_back(name.IsNull() ? CString() : CString(name.GetValue()),
+                                                     CString(file.GetValue()));
+            }
         } else {
             const SXMLNodeRef name = script.FindAttribute(kScriptName);
             view = NewScriptTab(name.IsNull() ? CString() : CString(name.GetValue()), -1);

@@ -63,7 +63,10 @@ protected:
                                      kKeptText +
                                      "</TEXT></SCRIPT></SCRIPTS></DOCUMENT>"
                                      "<DOCUMENT type=\"Editor\"><CONNECTION type=\"14\" name=\"Demo\"/>"
-                                     "<SCRIPTS><SCRIPT name=\"Demo\"><TEXT>SELECT 1;</TEXT></SCRIPT></SCRIPTS>"
+                                     "<SCRIPTS><SCRIPT name=\"Demo\"><TEXT>SELECT 1;</TEXT></SCRIPT>"
+                                     "<SCRIPT name=\"report.sql\" file=\"" +
+                                     m_folder.Native("unmounted") +
+                                     "/report.sql\"/></SCRIPTS>"
                                      "<ACTIVE>0</ACTIVE></DOCUMENT>"
                                      "<DOCUMENT type=\"Later\"><NOTE>a later version's window</NOTE></DOCUMENT>"
                                      "</DOCUMENTS></WORKSPACE>\n");
@@ -117,7 +120,8 @@ TEST_F(SessionProgram, UnreachableServerKeepsItsWindowThroughStartsAndExits) {
         EXPECT_TRUE(lost->GetQueryWindow().GetConnection().IsDisconnected());
         EXPECT_EQ(FirstLine(*lost), kKeptText);
         EXPECT_EQ(BoxesWith("could not be opened"), 1) << "one report for the start";
-        EXPECT_EQ(m_boxes.size(), 1u) << U8(m_boxes.front());
+        EXPECT_EQ(BoxesWith("report.sql"), 1) << "the script file that is not there";
+        EXPECT_EQ(m_boxes.size(), 2u);
         ASSERT_NE(WindowOn("Demo"), nullptr);
         EXPECT_TRUE(WindowOn("Demo")->GetQueryWindow().GetConnection().IsIdle());
 
@@ -125,6 +129,7 @@ TEST_F(SessionProgram, UnreachableServerKeepsItsWindowThroughStartsAndExits) {
         const std::string saved = ReadSession(SessionPath());
         EXPECT_NE(saved.find("name=\"Lost\""), std::string::npos) << saved;
         EXPECT_NE(saved.find("kept only in the session"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("unmounted/report.sql"), std::string::npos) << "a script file not there stays";
         EXPECT_NE(saved.find("a later version&apos;s window"), std::string::npos)
             << "a window this version cannot open goes back as it was read";
         m_boxes.clear();

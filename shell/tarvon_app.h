@@ -222,8 +222,9 @@ public:
     // ---- Sessions -----------------------------------------------------------------------
     // Writes the main window's placement and every window that can be kept in
     // a session into the file at `path`. On success the path becomes the
-    // last session path; `closing` clears it afterwards either way. False
-    // when the file could not be written (the old file is then untouched).
+    // last session path, and `closing` then clears it. False when the file
+    // could not be written (the old file and the last session path are then
+    // untouched).
     bool SaveSession(const CString& path, bool closing);
     // Opens the windows of the session file at `path` (at start-up the main
     // window takes the file's placement too). A window whose connection

@@ -145,14 +145,13 @@ bool CTarvonApp::SaveSession(const CString& path, bool closing) {
     }
     const bool saved = document.Save(path.GetString());
     m_session_save_error = saved ? CString() : document.GetErrorText();
+    // A session that could not be written stays open, under its own path.
     if (saved) {
         m_last_session_path = path;
         if (closing) {
             m_kept_session_elements.Reset();
+            m_last_session_path.Empty();
         }
-    }
-    if (closing) {
-        m_last_session_path.Empty();
     }
     UpdateMainTitle();
     return saved;

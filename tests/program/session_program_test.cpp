@@ -237,6 +237,7 @@ TEST_F(SessionProgram, CloseSessionThatCannotBeSavedKeepsItsWindows) {
     EXPECT_EQ(BoxesWith("Failed to save Workspace"), 1);
     EXPECT_EQ(Frame().GetMdiArea().subWindowList().size(), 2);
     EXPECT_NE(WindowOn("Lost"), nullptr);
+    EXPECT_EQ(U8(App().GetLastSessionPath()), SessionPath()) << "the session stays open under its path";
 }
 
 // A session file that cannot be read is reported at start and kept aside

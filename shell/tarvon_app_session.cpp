@@ -35,6 +35,15 @@ namespace {
 constexpr char16_t kSaveSessionFailed[] = u"Failed to save Workspace";
 constexpr char16_t kLoadSessionFailed[] = u"Failed to load Workspace";
 
+// A failure's box text: what failed, the file, and why when known.
+CString FailureText(const char16_t* what, const CString& path, const CString& reason) {
+    CString text = CString(what) + u"\n" + path;
+    if (!reason.IsEmpty()) {
+        text += u"\n\n" + reason;
+    }
+    return text;
+}
+
 // Copies `from` with its attributes, text and descendants below `parent`.
 void CopyElement(const SXMLNodeRef& from, const SXMLNodeRef& parent) {
     const SXMLNodeRef copy = parent.AddChild(from.GetName());
@@ -163,10 +172,7 @@ ESessionSave CTarvonApp::SaveSessionOrAsk(bool session_command) {
         if (SaveSession(path, session_command)) {
             return ESessionSave::kSaved;
         }
-        CString text = CString(kSaveSessionFailed) + u"\n" + path;
-        if (!m_session_save_error.IsEmpty()) {
-            text += u"\n\n" + m_session_save_error;
-        }
+        const CString text = FailureText(kSaveSessionFailed, path, m_session_save_error);
         // A session command keeps its windows open when their session
         // could not be written.
         if (session_command) {
@@ -197,10 +203,7 @@ bool CTarvonApp::SetDamagedSessionAside(const CString& path, const CString& reas
         return false;
     }
     const QString aside = DamagedFileName(name);
-    CString text = CString(kLoadSessionFailed) + u"\n" + path;
-    if (!reason.IsEmpty()) {
-        text += u"\n\n" + reason;
-    }
+    CString text = FailureText(kLoadSessionFailed, path, reason);
     if (QFile::rename(name, aside)) {
         text += u"\n\nThe file was kept as " + FromQString(aside) + u".";
     } else {
@@ -345,7 +348,8 @@ void CTarvonApp::PromptSessionFile(bool load) {
     }
     if (!load) {
         if (!SaveSession(path, /*closing=*/false)) {
-            TwMessageBox(CString(kSaveSessionFailed), MB_OK | MB_ICONSTOP);
+            TwMessageBox(GetMainFrame(), FailureText(kSaveSessionFailed, path, m_session_save_error), CString(),
+                         MB_OK | MB_ICONSTOP);
         }
         return;
     }

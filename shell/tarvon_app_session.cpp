@@ -256,8 +256,10 @@ bool CTarvonApp::LoadSession(const CString& path, bool startup, bool open_connec
     // every window is open.
     std::vector<CString> failures;
     int failed_windows = 0;
-    const auto keep_element = [this](const SXMLNodeRef& element) {
+    int unopened_windows = 0;
+    const auto keep_element = [this, &unopened_windows](const SXMLNodeRef& element) {
         CopyElement(element, m_kept_session_elements.GetRoot(kSessionDocuments));
+        ++unopened_windows;
     };
     for (SXMLNodeRef element = documents.FirstChild(); !element.IsNull(); element = element.NextSibling()) {
         const SXMLNodeRef type = element.FindAttribute(kSessionDocumentType);
@@ -267,18 +269,19 @@ bool CTarvonApp::LoadSession(const CString& path, bool startup, bool open_connec
             continue;
         }
         std::unique_ptr<CDocBase> created = doc_template->CreateNewDocument();
-        if (!created || !created->LoadSessionState(element, open_connections)) {
-            keep_element(element);
-            continue;
-        }
+        const bool restored = created && created->LoadSessionState(element, open_connections);
         if (const auto* query_document = dynamic_cast<const CTarvonDoc*>(created.get())) {
             const CString& error = query_document->GetRestoreError();
             if (!error.IsEmpty()) {
-                ++failed_windows;
+                failed_windows += restored ? 1 : 0;
                 if (std::find(failures.begin(), failures.end(), error) == failures.end()) {
                     failures.push_back(error);
                 }
             }
+        }
+        if (!restored) {
+            keep_element(element);
+            continue;
         }
         auto* child =
             dynamic_cast<CMDIChildBaseWnd*>(ShowInNewFrame(*doc_template, std::move(created), /*child_only=*/true));
@@ -307,11 +310,21 @@ bool CTarvonApp::LoadSession(const CString& path, bool startup, bool open_connec
     }
     m_last_session_path = path;
     UpdateMainTitle();
-    if (!failures.empty()) {
+    if (!failures.empty() || unopened_windows > 0) {
         CString text;
-        text.Format(u"The connection of %d %s could not be opened. %s without a connection; Connect brings it back.",
-                    failed_windows, failed_windows == 1 ? u"window" : u"windows",
-                    failed_windows == 1 ? u"It is open" : u"They are open");
+        if (failed_windows > 0) {
+            text.Format(u"The connection of %d %s could not be opened. %s without a connection; Connect brings it "
+                        u"back.",
+                        failed_windows, failed_windows == 1 ? u"window" : u"windows",
+                        failed_windows == 1 ? u"It is open" : u"They are open");
+        }
+        if (unopened_windows > 0) {
+            CString line;
+            line.Format(u"%d %s of the session could not be opened; the session keeps %s as %s.", unopened_windows,
+                        unopened_windows == 1 ? u"window" : u"windows", unopened_windows == 1 ? u"it" : u"them",
+                        unopened_windows == 1 ? u"it was" : u"they were");
+            text += text.IsEmpty() ? line : u"\n" + line;
+        }
         for (const CString& failure : failures) {
             text += u"\n\n" + failure;
         }

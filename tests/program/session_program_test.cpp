@@ -120,6 +120,8 @@ TEST_F(SessionProgram, UnreachableServerKeepsItsWindowThroughStartsAndExits) {
         EXPECT_TRUE(lost->GetQueryWindow().GetConnection().IsDisconnected());
         EXPECT_EQ(FirstLine(*lost), kKeptText);
         EXPECT_EQ(BoxesWith("could not be opened"), 1) << "one report for the start";
+        EXPECT_EQ(BoxesWith("\n\nLost: "), 1) << "the report names the server and gives its message";
+        EXPECT_EQ(BoxesWith("1 window of the session could not be opened"), 1) << "the window of type Later";
         EXPECT_EQ(BoxesWith("report.sql"), 1) << "the script file that is not there";
         EXPECT_EQ(m_boxes.size(), 2u);
         ASSERT_NE(WindowOn("Demo"), nullptr);

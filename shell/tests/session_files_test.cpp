@@ -127,8 +127,8 @@ TEST_F(SessionFiles, ClosingSavesTheWindowsAndTheNextStartRestoresThem) {
 }
 
 // A file that cannot be restored leaves the start-up to the first
-// connection's dialog and forgets the path; a window whose connection fails
-// is left out while the others load.
+// connection's dialog and forgets the path; a window that cannot be restored
+// at all is not opened (the session keeps it) while the others load.
 TEST_F(SessionFiles, FilesThatCannotBeRestoredFallBackToTheDialog) {
     WriteOptionInt(u"General", u"OpenSessionConnections", 1);
     struct Case {
@@ -170,6 +170,39 @@ TEST_F(SessionFiles, FilesThatCannotBeRestoredFallBackToTheDialog) {
         app.ExitInstance();
         WriteOptionInt(u"General", u"SessionState", 1);
     }
+}
+
+// A main window placed at the end of the int range by a hand-edited session
+// comes up on the screens, and the exit saves the corrected placement.
+TEST_F(SessionFiles, MainWindowAtTheEndOfTheIntRangeComesUpOnTheScreens) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect screens = screen->availableVirtualGeometry();
+    WriteFile("session.state", "<WORKSPACE><WND_POS s=\"1\" l=\"2147483000\" t=\"2147483000\" r=\"2147483647\" "
+                               "b=\"2147483647\"/><DOCUMENTS><DOCUMENT type=\"Editor\">"
+                               "<CONNECTION type=\"14\" name=\"gamma\"/></DOCUMENT></DOCUMENTS></WORKSPACE>");
+    const std::u16string path = m_folder.Path("session.state");
+    ASSERT_TRUE(WriteProfileValue(u"Main", u"LastWorkspaceU", path.c_str()));
+    {
+        CTarvonApp app(m_argc, m_argv);
+        ASSERT_TRUE(app.InitInstance());
+        ASSERT_EQ(Windows().size(), 1u);
+        const QRect placed = CMainFrame::Instance()->normalGeometry();
+        EXPECT_TRUE(screens.contains(placed))
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+        CMainFrame::Instance()->close();
+        app.ExitInstance();
+    }
+    SXMLParser saved;
+    ASSERT_TRUE(saved.LoadFile(path.c_str()));
+    const SXMLNodeRef placement = saved.GetRoot().FindChild(u"WND_POS");
+    ASSERT_FALSE(placement.IsNull());
+    const auto value = [&placement](const char16_t* name) {
+        return placement.FindAttribute(name).GetNode().payload.ValueAsInt();
+    };
+    const QRect written(QPoint(value(u"l"), value(u"t")), QPoint(value(u"r") - 1, value(u"b") - 1));
+    EXPECT_TRUE(screens.contains(written))
+        << written.x() << "," << written.y() << " " << written.width() << "x" << written.height();
 }
 
 // A saved placement comes back; one whose left, top and right are 0 is not

@@ -38,6 +38,8 @@ TEST(MessageBox, HeadlessWithoutHookGivesTheSafeAnswer) {
         {"yes_no_cancel", MB_YESNOCANCEL | MB_DEFBUTTON1, IDCANCEL},
         {"yes_no", MB_YESNO | MB_ICONWARNING, IDNO},
         {"retry_cancel", MB_RETRYCANCEL, IDCANCEL},
+        // A failed save at exit never quits without saving unasked.
+        {"retry_save_as_quit_cancel", MB_RETRYSAVEASQUITCANCEL | MB_ICONSTOP, IDCANCEL},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -21,7 +21,8 @@
 //                           sees `busy` clear (acquire), the completion
 //                           counter move, or the completion message
 //   command, dialect        the worker during a request; the window thread
-//                           between requests, except Cancel at any time
+//                           between requests; the canceller thread calls
+//                           the command's Cancel during a request
 //   flags and counters      atomics
 
 #include <atomic>
@@ -110,6 +111,14 @@ struct SConnectionCore {
     std::atomic<int> rows_affected{0};
     std::atomic<int> rows_fetched{0}; // what a progress display may read while a request runs
 
+    // ---- Cancel ---------------------------------------------------------------------
+    // The command's Cancel runs on a thread of its own (RunCancel): a client
+    // library may wait on a silent server for as long as it stays silent,
+    // and the window thread must not wait with it. At most one such call is
+    // inside the command at a time.
+    std::atomic<bool> cancel_in_command{false};
+    CManualResetEvent cancel_done{true}; // set while no cancel is inside the command
+
     // ---- Owned objects ---------------------------------------------------------------
     std::unique_ptr<CDbCommand> command;
     std::unique_ptr<CSQLScriptor> dialect;
@@ -125,6 +134,12 @@ private:
     HWND owner_window;
     bool abandoned = false;
 };
+
+// Calls the command's Cancel on a thread of its own, for the request
+// numbered `request_number`, unless a cancel is already on its way. Returns
+// at once; the thread co-owns the core, so a handler that gives the core up
+// meanwhile leaves the command alive until the cancel has returned.
+void StartCancel(const std::shared_ptr<SConnectionCore>& core, std::uint64_t request_number);
 
 // The server name handed to the client library: the text between '(' and a
 // later ')' when the '(' comes after the first character, else the whole

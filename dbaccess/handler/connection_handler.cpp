@@ -1,6 +1,7 @@
 #include "dbaccess/handler/connection_handler.h"
 
 #include <cassert>
+#include <chrono>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -153,19 +154,27 @@ void KConnectionHandler::ShowStartError() {
     GetUserPrompt()->ShowError(text);
 }
 
-// Stop waits with bounds. A client library that ignores the cancel keeps its
-// worker inside the call for as long as it likes; rather than freeze the
-// window thread, Stop then gives the worker up (AbandonWorker).
+// Stop keeps one bound in all. The cancel goes to the client on a thread of
+// its own (a silent server can hold it as long as it likes), and a worker
+// that has not ended when the time is up (a client library that ignores the
+// cancel, or a server that does not answer) is given up (AbandonWorker)
+// rather than freezing the window thread.
 void KConnectionHandler::Stop(bool keep_command, DWORD wait_ms) {
     SConnectionCore& core = *m_core;
     if (core.command == nullptr && !m_worker.joinable()) {
         return;
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    const auto remaining_ms = [deadline]() -> DWORD {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+    };
     bool request_ended = true;
     if (core.busy.load(std::memory_order_acquire)) {
         core.cancelled.store(true, std::memory_order_relaxed);
-        core.command->Cancel();
-        request_ended = core.completions.WaitFor(core.posted, wait_ms);
+        StartCancel(m_core, core.posted);
+        request_ended = core.completions.WaitFor(core.posted, remaining_ms());
     }
     if (m_worker.joinable()) {
         bool worker_ended = false;
@@ -173,7 +182,7 @@ void KConnectionHandler::Stop(bool keep_command, DWORD wait_ms) {
             core.request_code.store(DBREQ_SHUTDOWN, std::memory_order_relaxed);
             core.stop_requested.store(true, std::memory_order_release);
             core.wake.Set();
-            worker_ended = core.exited.Wait(wait_ms);
+            worker_ended = core.exited.Wait(remaining_ms());
         }
         if (worker_ended) {
             m_worker.join();
@@ -400,7 +409,12 @@ bool KConnectionHandler::Cancel() {
         return false;
     }
     core.cancelled.store(true, std::memory_order_relaxed);
-    return core.command->Cancel();
+    StartCancel(m_core, core.posted);
+    return true;
+}
+
+bool KConnectionHandler::IsCancelPending() const {
+    return m_core->cancel_in_command.load(std::memory_order_acquire);
 }
 
 // ---- State --------------------------------------------------------------------------------

@@ -23,8 +23,8 @@
 // worker never touches the handler itself, only the state it shares with it
 // (connection_core.h). The owner reads results only after the completion
 // message (or after a synchronous request returned): while a request runs
-// only IsBusy, IsIdle, GetRequestCode, GetFetchedRowCount and Cancel are
-// meaningful. Prompts during a request (an expired password) go through
+// only IsBusy, IsIdle, GetRequestCode, GetFetchedRowCount, Cancel and
+// IsCancelPending are meaningful. Prompts during a request (an expired password) go through
 // IUserPrompt on the worker thread.
 
 #include <cstdint>
@@ -72,14 +72,15 @@ public:
     // the handler is then stopped (the result text keeps the reason) and the
     // result is false.
     bool Start(bool start_thread, bool type_changed);
-    // Cancels a running request and waits for it at most `wait_ms`, then asks
-    // the worker to disconnect and end and waits for that at most `wait_ms`
-    // again. A worker that does not end in time (a client library that
-    // ignores the cancel) is logged and given up: it keeps the command, the
-    // dialect and the result set it uses and frees them when it finally ends,
-    // and it never reaches the owner again. Afterwards the handler is
-    // disconnected and idle with an empty result set; it keeps its command
-    // when asked to and it still has it. Nothing happens without a command.
+    // Cancels a running request and waits, at most `wait_ms` in all, for it
+    // to end and then for the worker to disconnect and end. A worker that
+    // does not end in time (a client library that ignores the cancel, a
+    // server that does not answer) is logged and given up: it keeps the
+    // command, the dialect and the result set it uses and frees them when it
+    // finally ends, and it never reaches the owner again. Afterwards the
+    // handler is disconnected and idle with an empty result set; it keeps
+    // its command when asked to and it still has it. Nothing happens without
+    // a command.
     void Stop(bool keep_command, DWORD wait_ms = kStopWaitMs);
 
     // ---- Requests -------------------------------------------------------------------------
@@ -127,10 +128,14 @@ public:
     // The next block of kFetchBlockRows rows of a statement run with
     // kFetchModeBlocks.
     bool FetchMore();
-    // Asks the running command to stop (from the window thread, while the
-    // worker is blocked in the client library); the request then ends as the
-    // command reports it. False when no request runs.
+    // Asks the running command to stop while the worker is blocked in the
+    // client library; the request then ends as the command reports it. The
+    // command's Cancel runs on a thread of its own, since a client may wait
+    // on a silent server: this returns at once, true when a request runs
+    // (the cancel is on its way), false when none does.
     bool Cancel();
+    // A cancel is still inside the client library.
+    bool IsCancelPending() const;
 
     // ---- State --------------------------------------------------------------------------
 

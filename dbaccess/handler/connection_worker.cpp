@@ -65,6 +65,10 @@ void KConnectionWorker::Run() {
         CompleteRequest();
     }
     if (m_core.command != nullptr) {
+        // A cancel still inside the client is let out before the connection
+        // it uses goes away. The window thread does not wait for this: Stop
+        // gives the worker up when it takes too long.
+        m_core.cancel_done.Wait(INFINITE);
         m_core.command->Disconnect(/*final=*/true);
     }
     m_core.exited.Set();

@@ -541,6 +541,10 @@ TEST_F(HandlerTest, StopGivesUpAWorkerThatIgnoresCancel) {
     EXPECT_FALSE(handler.IsBusy());
     EXPECT_EQ(handler.GetCommand(), nullptr) << "a command still in use cannot be kept";
     EXPECT_EQ(handler.GetDialect(), nullptr) << "the stuck worker keeps its dialect";
+    // The cancel travels on a thread of its own.
+    for (int tries = 0; tries < 3000 && stuck_counts->Get(EFakeCall::Cancel) == 0; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(stuck_counts->Get(EFakeCall::Cancel), 1);
     const auto events = log.Events();
     ASSERT_FALSE(events.empty());
@@ -563,6 +567,61 @@ TEST_F(HandlerTest, StopGivesUpAWorkerThatIgnoresCancel) {
     EXPECT_EQ(stuck_counts->Get(EFakeCall::Disconnect), 1);
     m_owner.DispatchPending();
     EXPECT_EQ(CompletionsReceived(), completions);
+}
+
+// A server that does not answer holds the client's cancel as long as it
+// stays silent. Neither Cancel nor Stop waits for it: the window thread
+// never calls into the client while a request runs, and Stop gives the
+// connection up after its bound. Were either to wait, this test would hang.
+TEST_F(HandlerTest, CancelAndStopNeverWaitForACancelTheServerHolds) {
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto entered = std::make_shared<std::promise<std::thread::id>>();
+    std::future<std::thread::id> cancel_thread = entered->get_future();
+    Script([&](CFakeDbCommand& command) {
+        SFakeResponse slow = FakeCountedRows(u"SELECT pg_sleep(30)", 1);
+        slow.hang = EFakeHang::Execute;
+        command.AddResponse(slow);
+        command.SetCancelAction([released, entered] {
+            entered->set_value(std::this_thread::get_id());
+            released.wait();
+        });
+    });
+    KLogCapture log;
+    KConnectionHandler handler;
+    ASSERT_TRUE(ConnectHandler(handler));
+    EXPECT_FALSE(handler.IsCancelPending());
+    ASSERT_TRUE(handler.ExecuteScripted(u"SELECT pg_sleep(30)"));
+    ASSERT_TRUE(Fake().WaitUntilHanging(kDispatchWaitMs));
+    const auto counts = m_factory.GetLastCounts();
+
+    EXPECT_TRUE(handler.Cancel());
+    EXPECT_NE(cancel_thread.get(), std::this_thread::get_id()) << "the client's cancel runs off the window thread";
+    EXPECT_TRUE(handler.IsCancelPending());
+    EXPECT_TRUE(handler.IsBusy()) << "the request runs on until the client lets it go";
+    EXPECT_TRUE(handler.Cancel()) << "a second cancel joins the one on its way";
+
+    handler.Stop(/*keep_command=*/false, /*wait_ms=*/50);
+    EXPECT_TRUE(handler.IsDisconnected());
+    EXPECT_FALSE(handler.IsBusy());
+    EXPECT_FALSE(handler.IsCancelPending());
+    EXPECT_EQ(handler.GetCommand(), nullptr);
+    EXPECT_EQ(counts->Get(EFakeCall::Cancel), 1);
+    const auto events = log.Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().level, kLogError);
+
+    // When the server answers at last, the given-up connection ends by
+    // itself, disconnects after the cancel has left the client and never
+    // reaches the owner.
+    release->set_value();
+    for (int tries = 0; tries < 3000 && !counts->destroyed.load(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(counts->destroyed.load());
+    EXPECT_EQ(counts->Get(EFakeCall::Disconnect), 1);
+    m_owner.DispatchPending();
+    EXPECT_EQ(CompletionsReceived(), 0);
 }
 
 TEST_F(HandlerTest, DestroyingABusyHandlerStopsIt) {

@@ -132,6 +132,7 @@ bool CChildFrame::OnCommand(UINT id) {
         }
         if (!m_connection.IsDisconnected()) {
             m_connection.Stop(/*keep_command=*/false);
+            m_runner->OnConnectionStopped();
             OnDisconnected();
         }
         return true;

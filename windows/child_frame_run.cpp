@@ -161,7 +161,11 @@ bool CChildFrame::OnParse() {
 void CChildFrame::OnCancelQuery() {
     m_remaining_script.Empty();
     if (IsQueryRunning()) {
+        // The cancel travels to the server on a thread of the connection; the
+        // status says so until the request ends and the run reports how.
         m_runner->Cancel();
+        m_result_tabs->SetInfoField(kInfoFieldStatus, CString(u" ") + LangText(u"QueryCancelling"));
+        m_result_tabs->FlushInfoFields();
     }
 }
 

@@ -208,6 +208,14 @@ void KScriptRunner::Cancel() {
     }
 }
 
+void KScriptRunner::OnConnectionStopped() {
+    m_remaining.Clear();
+    if (m_running && !m_connection.IsBusy()) {
+        m_cancelled = true;
+        EndRun(true);
+    }
+}
+
 void KScriptRunner::OnTimer() {
     if (!m_running) {
         return;

@@ -116,6 +116,10 @@ public:
     // Ends the run: nothing more is taken off the script and the running
     // statement is cancelled; its completion then ends the run.
     void Cancel();
+    // The connection was stopped under the run. Its completion may never
+    // come (Stop gives up a worker the server holds), so the run ends now,
+    // as cancelled.
+    void OnConnectionStopped();
 
     // A statement is running (a request is pending).
     bool IsRunning() const {

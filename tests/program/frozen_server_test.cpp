@@ -1,0 +1,212 @@
+// Cancel, Stop, closing a query window and quitting while the server does
+// not answer. The backend process that serves a query window's connection is
+// frozen (SIGSTOP) during a long statement: for that connection the server
+// is silent, as a hung server or a network that drops packets leaves it, and
+// no other test's connection is touched. The window thread must go on all
+// the same; how long each step held it is printed for the record.
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "foundation/lang_text.h"
+#include "platform/core/text_convert.h"
+#include "resources/resource_ids.h"
+#include "tests/support/program_fixture.h"
+#include "tests/support/server_env.h"
+
+namespace {
+
+// Resumes every process it froze when it goes, whatever the test did: the
+// server is shared by every test of the run.
+class KFrozenBackends {
+public:
+    KFrozenBackends() = default;
+    KFrozenBackends(const KFrozenBackends&) = delete;
+    KFrozenBackends& operator=(const KFrozenBackends&) = delete;
+    ~KFrozenBackends() {
+        ResumeAll();
+    }
+    void ResumeAll() {
+        for (pid_t pid : m_pids) {
+            kill(pid, SIGCONT);
+        }
+        m_pids.clear();
+    }
+    bool Freeze(pid_t pid) {
+        if (pid <= 0 || kill(pid, SIGSTOP) != 0) {
+            return false;
+        }
+        m_pids.push_back(pid);
+        return true;
+    }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+std::string U8(const CString& text) {
+    std::string out;
+    for (char16_t ch : text.View()) {
+        out += ch < 0x80 ? static_cast<char>(ch) : '?';
+    }
+    return out;
+}
+
+class KStopwatch {
+public:
+    double Seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
+void Report(const char* step, double seconds) {
+    std::printf("[frozen server] %s returned control after %.3f s\n", step, seconds);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+class FrozenServerPg : public CProgramTest {
+protected:
+    // A new query window connected to the test server, made the active one.
+    CQueryChildWnd* OpenPgWindow(const SServerEnv& pg) {
+        const std::u16string server = Utf8ToUtf16(pg.host + ":" + std::to_string(pg.port));
+        CMDIChildBaseWnd* opened = App().OpenQueryWindow(
+            DBMS_POSTGRESQL, server.c_str(), Utf8ToUtf16(pg.database).c_str(), Utf8ToUtf16(pg.user).c_str(),
+            Utf8ToUtf16(pg.password).c_str(), u"", /*direct=*/true, /*production=*/false);
+        auto* child = dynamic_cast<CQueryChildWnd*>(opened);
+        if (child != nullptr) {
+            Frame().GetMdiArea().setActiveSubWindow(child);
+            Pump();
+        }
+        return child;
+    }
+
+    static KConnectionHandler& Connection(CQueryChildWnd* child) {
+        return dynamic_cast<CTarvonDoc*>(child->GetDocument())->GetConnection();
+    }
+
+    // Runs a statement in the active window as the Execute command does.
+    bool Run(const char16_t* statement) {
+        SetScriptText(statement);
+        return RunCommand(ID_EXECUTE);
+    }
+
+    // The process id of the backend serving the active window's connection.
+    pid_t BackendPid() {
+        if (!Run(u"SELECT pg_backend_pid()") || !WaitForRunEnd()) {
+            return 0;
+        }
+        IGridData* data = Query().GetResults().GetGrid().GetDataSource();
+        if (data == nullptr || data->GetRowCount() < 1) {
+            return 0;
+        }
+        for (int column = 0; column < data->GetColumnCount(); ++column) {
+            SCellFormat format;
+            const char16_t* text = data->GetCellText(0, column, format);
+            if (text == nullptr) {
+                continue;
+            }
+            const long value = std::strtol(U8(CString(text)).c_str(), nullptr, 10);
+            if (value > 0) {
+                return static_cast<pid_t>(value);
+            }
+        }
+        return 0;
+    }
+
+    // Starts a long statement in the active window and freezes its backend.
+    ::testing::AssertionResult StartFrozenStatement(KFrozenBackends& frozen) {
+        const pid_t pid = BackendPid();
+        if (pid <= 0) {
+            return ::testing::AssertionFailure() << "no backend pid";
+        }
+        if (!Run(u"SELECT pg_sleep(30)") || !Query().IsQueryRunning()) {
+            return ::testing::AssertionFailure() << "pg_sleep(30) did not start";
+        }
+        if (!frozen.Freeze(pid)) {
+            return ::testing::AssertionFailure() << "cannot stop backend " << pid;
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(FrozenServerPg, CancelStopCloseAndExitNeverWaitOnASilentServer) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    KFrozenBackends frozen;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10);
+
+    // Cancel: the window goes on at once and says the cancel is pending.
+    CQueryChildWnd* cancelled = OpenPgWindow(pg);
+    ASSERT_NE(cancelled, nullptr) << U8(CString(m_boxes.empty() ? CString() : m_boxes.back()));
+    ASSERT_TRUE(StartFrozenStatement(frozen));
+    {
+        const KStopwatch watch;
+        EXPECT_TRUE(RunCommand(ID_CANCEL_QUERY));
+        Report("Cancel", watch.Seconds());
+    }
+    EXPECT_NE(U8(Query().GetStatusText()).find(U8(LangText(u"QueryCancelling"))), std::string::npos)
+        << U8(Query().GetStatusText());
+    ticks = 0;
+    Pump(500);
+    EXPECT_GT(ticks, 0) << "the window thread's timer fires while the cancel is pending";
+    EXPECT_TRUE(Query().IsQueryRunning()) << "the frozen backend does not answer the cancel";
+    EXPECT_TRUE(Connection(cancelled).IsBusy());
+
+    // Stop (Disconnect): ends within its bound and leaves the window usable.
+    {
+        const KStopwatch watch;
+        EXPECT_TRUE(RunCommand(ID_DISCONNECT));
+        Report("Stop (Disconnect)", watch.Seconds());
+    }
+    EXPECT_TRUE(Connection(cancelled).IsDisconnected());
+    EXPECT_FALSE(Connection(cancelled).IsBusy());
+    EXPECT_FALSE(Query().IsQueryRunning());
+
+    // Closing a query window whose server is silent.
+    CQueryChildWnd* closed = OpenPgWindow(pg);
+    ASSERT_NE(closed, nullptr);
+    ASSERT_TRUE(StartFrozenStatement(frozen));
+    {
+        const QPointer<QWidget> watched(closed);
+        const KStopwatch watch;
+        closed->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Report("Closing the query window", watch.Seconds());
+        EXPECT_TRUE(watched.isNull()) << "the window is gone";
+    }
+
+    // Quitting with two windows on a silent server: one bound for all.
+    for (int window = 0; window < 2; ++window) {
+        ASSERT_NE(OpenPgWindow(pg), nullptr);
+        ASSERT_TRUE(StartFrozenStatement(frozen));
+    }
+    ticker.stop();
+    {
+        const KStopwatch watch;
+        Frame().close();
+        Pump();
+        App().ExitInstance();
+        Report("Quitting (main window close and ExitInstance)", watch.Seconds());
+    }
+    // The given-up connections end by themselves once their backends answer
+    // again; they are given the moment to do so before the process ends.
+    frozen.ResumeAll();
+    QTest::qWait(1000);
+}

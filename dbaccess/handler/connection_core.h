@@ -115,9 +115,13 @@ struct SConnectionCore {
     // The command's Cancel runs on a thread of its own (RunCancel): a client
     // library may wait on a silent server for as long as it stays silent,
     // and the window thread must not wait with it. At most one such call is
-    // inside the command at a time.
+    // inside the command at a time; a cancel asked for meanwhile (for a
+    // later request) is carried by the same thread once the first returns.
+    std::mutex cancel_mutex; // the four fields below change together
     std::atomic<bool> cancel_in_command{false};
-    CManualResetEvent cancel_done{true}; // set while no cancel is inside the command
+    std::uint64_t cancel_request = 0;      // the request the cancel inside the command is for
+    std::uint64_t cancel_next_request = 0; // 0, or a later request a further cancel is for
+    CManualResetEvent cancel_done{true};   // set while no cancel is inside the command
 
     // ---- Owned objects ---------------------------------------------------------------
     std::unique_ptr<CDbCommand> command;

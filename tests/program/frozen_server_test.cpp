@@ -274,13 +274,38 @@ protected:
         return 0;
     }
 
-    // Starts a long statement in the active window and freezes its backend.
-    ::testing::AssertionResult StartFrozenStatement(KFrozenBackends& frozen) {
+    // Starts pg_sleep(30) in the active window and waits until the server
+    // runs it: a cancel that reaches the client before the statement does
+    // is not sent to the server at all. The backend's process id.
+    pid_t StartSleep(const SServerEnv& pg) {
         const pid_t pid = BackendPid();
-        if (pid <= 0) {
-            return ::testing::AssertionFailure() << "no backend pid";
+        if (pid <= 0 || !Run(u"SELECT pg_sleep(30)") || !Query().IsQueryRunning()) {
+            return 0;
         }
-        if (!Run(u"SELECT pg_sleep(30)") || !Query().IsQueryRunning()) {
+        const QString question =
+            QStringLiteral("SELECT wait_event FROM pg_stat_activity WHERE pid = %1").arg(static_cast<int>(pid));
+        for (int tries = 0; tries < 300; ++tries) {
+            QProcess client;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("PGPASSWORD"), QString::fromStdString(pg.password));
+            client.setProcessEnvironment(environment);
+            client.start(QString::fromStdString(pg.client),
+                         {QStringLiteral("-X"), QStringLiteral("-A"), QStringLiteral("-t"), QStringLiteral("-h"),
+                          QString::fromStdString(pg.host), QStringLiteral("-p"), QString::number(pg.port),
+                          QStringLiteral("-U"), QString::fromStdString(pg.user), QStringLiteral("-d"),
+                          QString::fromStdString(pg.database), QStringLiteral("-c"), question});
+            if (client.waitForFinished(10000) && client.readAllStandardOutput().trimmed() == "PgSleep") {
+                return pid;
+            }
+            Pump(50);
+        }
+        return 0;
+    }
+
+    // Starts a long statement in the active window and freezes its backend.
+    ::testing::AssertionResult StartFrozenStatement(const SServerEnv& pg, KFrozenBackends& frozen) {
+        const pid_t pid = StartSleep(pg);
+        if (pid <= 0) {
             return ::testing::AssertionFailure() << "pg_sleep(30) did not start";
         }
         if (!frozen.Freeze(pid)) {
@@ -302,7 +327,7 @@ TEST_F(FrozenServerPg, CancelStopCloseAndExitNeverWaitOnASilentServer) {
     // Cancel: the window goes on at once and says the cancel is pending.
     CQueryChildWnd* cancelled = OpenPgWindow(pg);
     ASSERT_NE(cancelled, nullptr) << U8(CString(m_boxes.empty() ? CString() : m_boxes.back()));
-    ASSERT_TRUE(StartFrozenStatement(frozen));
+    ASSERT_TRUE(StartFrozenStatement(pg, frozen));
     {
         const KStopwatch watch;
         EXPECT_TRUE(RunCommand(ID_CANCEL_QUERY));
@@ -329,7 +354,7 @@ TEST_F(FrozenServerPg, CancelStopCloseAndExitNeverWaitOnASilentServer) {
     // Closing a query window whose server is silent.
     CQueryChildWnd* closed = OpenPgWindow(pg);
     ASSERT_NE(closed, nullptr);
-    ASSERT_TRUE(StartFrozenStatement(frozen));
+    ASSERT_TRUE(StartFrozenStatement(pg, frozen));
     {
         const QPointer<QWidget> watched(closed);
         const KStopwatch watch;
@@ -342,7 +367,7 @@ TEST_F(FrozenServerPg, CancelStopCloseAndExitNeverWaitOnASilentServer) {
     // Quitting with two windows on a silent server: one bound for all.
     for (int window = 0; window < 2; ++window) {
         ASSERT_NE(OpenPgWindow(pg), nullptr);
-        ASSERT_TRUE(StartFrozenStatement(frozen));
+        ASSERT_TRUE(StartFrozenStatement(pg, frozen));
     }
     ticker.stop();
     {
@@ -377,8 +402,7 @@ TEST_F(FrozenServerPg, CancelAndExitGoOnWhileTheWholeServerIsFrozen) {
 
     CQueryChildWnd* window = OpenPgWindow(pg);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(Run(u"SELECT pg_sleep(30)"));
-    ASSERT_TRUE(Query().IsQueryRunning());
+    ASSERT_GT(StartSleep(pg), 0);
     // The listener first, so that it starts no process while the others stop.
     ASSERT_TRUE(frozen.Freeze(server.Postmaster()));
     for (pid_t child : ChildProcesses(server.Postmaster())) {

@@ -117,8 +117,9 @@ bool IsEnvironmentFlagSet(const char* name) {
 }
 
 // Every open connection is cancelled at once and all of them are stopped
-// within one bound: servers that do not answer hold the exit no longer than
-// one would, however many windows wait on them.
+// within one bound, together with the connections given up earlier when
+// their windows closed: servers that do not answer hold the exit no longer
+// than one would, however many windows wait on them.
 void StopConnectionsForExit(const std::vector<CDocBase*>& documents) {
     std::vector<KConnectionHandler*> connections;
     for (CDocBase* document : documents) {
@@ -134,11 +135,15 @@ void StopConnectionsForExit(const std::vector<CDocBase*>& documents) {
     std::stable_partition(connections.begin(), connections.end(),
                           [](const KConnectionHandler* connection) { return !connection->IsBusy(); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
-    for (KConnectionHandler* connection : connections) {
+    const auto remaining_ms = [deadline]() -> DWORD {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        connection->Stop(/*keep_command=*/false, left.count() > 0 ? static_cast<DWORD>(left.count()) : 0);
+        return left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+    };
+    for (KConnectionHandler* connection : connections) {
+        connection->Stop(/*keep_command=*/false, remaining_ms());
     }
+    WaitForAbandonedWorkers(remaining_ms());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "dbaccess/handler/connection_core.h"
 #include "dbaccess/handler/connection_worker.h"
@@ -18,6 +19,17 @@ namespace {
 
 std::mutex g_dialect_factory_mutex;
 DialectFactory g_dialect_factory;
+
+// The cores of the workers given up, for WaitForAbandonedWorkers. Weak: a
+// worker that ends frees its core (and its command) on its own thread.
+std::mutex g_abandoned_mutex;
+std::vector<std::weak_ptr<SConnectionCore>> g_abandoned;
+
+void RememberAbandoned(const std::shared_ptr<SConnectionCore>& core) {
+    std::lock_guard lock(g_abandoned_mutex);
+    std::erase_if(g_abandoned, [](const std::weak_ptr<SConnectionCore>& held) { return held.expired(); });
+    g_abandoned.push_back(core);
+}
 
 std::unique_ptr<CSQLScriptor> MakeDialect(DBMS_TYPE dbms_type) {
     DialectFactory factory;
@@ -38,6 +50,26 @@ CString NoHandlerText(const char16_t* separator, const SDbmsInfo& info) {
 }
 
 } // namespace
+
+bool WaitForAbandonedWorkers(DWORD wait_ms) {
+    std::vector<std::weak_ptr<SConnectionCore>> abandoned;
+    {
+        std::lock_guard lock(g_abandoned_mutex);
+        abandoned = g_abandoned;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    bool all_ended = true;
+    for (const std::weak_ptr<SConnectionCore>& held : abandoned) {
+        const std::shared_ptr<SConnectionCore> core = held.lock();
+        if (core == nullptr) {
+            continue;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        all_ended = core->exited.Wait(left.count() > 0 ? static_cast<DWORD>(left.count()) : 0) && all_ended;
+    }
+    return all_ended;
+}
 
 void SetDialectFactoryForTesting(DialectFactory factory) {
     std::lock_guard lock(g_dialect_factory_mutex);
@@ -203,6 +235,7 @@ void KConnectionHandler::AbandonWorker(DWORD waited_ms) {
     old_core->stop_requested.store(true, std::memory_order_release);
     old_core->wake.Set();
     m_worker.detach();
+    RememberAbandoned(old_core);
 
     auto core = std::make_shared<SConnectionCore>(old_core->handler_id);
     core->server = old_core->server;

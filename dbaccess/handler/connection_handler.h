@@ -215,6 +215,12 @@ private:
     bool m_synchronous_next = false; // SetSynchronous, consumed by the next PostRequest
 };
 
+// Waits, at most `wait_ms` in all, for the workers that stopping handlers
+// gave up to end by themselves; true when none is left. The program calls it
+// as it quits, so that a connection given up when its window closed still
+// gets the time to disconnect.
+bool WaitForAbandonedWorkers(DWORD wait_ms);
+
 using DialectFactory = std::function<std::unique_ptr<CSQLScriptor>(DBMS_TYPE dbms_type)>;
 // Tests only: while a factory is installed, the handler makes its dialects
 // with it (null included) instead of CreateScriptor. An empty function

@@ -611,10 +611,13 @@ TEST_F(HandlerTest, CancelAndStopNeverWaitForACancelTheServerHolds) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().level, kLogError);
 
+    EXPECT_FALSE(WaitForAbandonedWorkers(0)) << "the given-up worker still waits on the server";
+
     // When the server answers at last, the given-up connection ends by
     // itself, disconnects after the cancel has left the client and never
     // reaches the owner.
     release->set_value();
+    EXPECT_TRUE(WaitForAbandonedWorkers(kDispatchWaitMs));
     for (int tries = 0; tries < 3000 && !counts->destroyed.load(); ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -625,6 +626,57 @@ TEST_F(HandlerTest, CancelAndStopNeverWaitForACancelTheServerHolds) {
     EXPECT_EQ(counts->Get(EFakeCall::Disconnect), 1);
     m_owner.DispatchPending();
     EXPECT_EQ(CompletionsReceived(), 0);
+}
+
+// The request a held cancel was meant for ends by itself and the next one
+// runs: a Cancel of the next one is not lost behind the first, and the first
+// is not sent to the next one twice.
+TEST_F(HandlerTest, ACancelForALaterRequestFollowsOneStillInsideTheClient) {
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto entered = std::make_shared<std::promise<void>>();
+    std::future<void> has_entered = entered->get_future();
+    auto cancels = std::make_shared<std::atomic<int>>(0);
+    Script([&](CFakeDbCommand& command) {
+        SFakeResponse first = FakeCountedRows(u"SELECT first", 1);
+        first.hang = EFakeHang::Execute;
+        command.AddResponse(first);
+        SFakeResponse second = FakeCountedRows(u"SELECT second", 1);
+        // Runs until a second cancel reaches the client.
+        second.action = [cancels](CDbCommand&) {
+            for (int tries = 0; tries < 3000 && cancels->load() < 2; ++tries) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        };
+        command.AddResponse(second);
+        command.SetCancelAction([cancels, entered, released] {
+            if (cancels->fetch_add(1) == 0) {
+                entered->set_value();
+                released.wait();
+            }
+        });
+    });
+    KConnectionHandler handler;
+    ASSERT_TRUE(ConnectHandler(handler));
+    ASSERT_TRUE(handler.ExecuteScripted(u"SELECT first"));
+    ASSERT_TRUE(Fake().WaitUntilHanging(kDispatchWaitMs));
+    EXPECT_TRUE(handler.Cancel());
+    has_entered.wait();
+    EXPECT_TRUE(handler.Cancel()) << "the same request: joins the cancel on its way";
+
+    Fake().ReleaseHangs(); // the first request ends by itself
+    ASSERT_TRUE(AwaitCompletion(handler));
+    ASSERT_TRUE(handler.ExecuteScripted(u"SELECT second"));
+    EXPECT_TRUE(handler.Cancel());
+    EXPECT_TRUE(handler.IsCancelPending());
+    release->set_value();
+    ASSERT_TRUE(AwaitCompletion(handler));
+    EXPECT_EQ(cancels->load(), 2) << "one cancel for each request";
+    EXPECT_TRUE(handler.WasCancelled());
+    for (int tries = 0; tries < 3000 && handler.IsCancelPending(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(handler.IsCancelPending());
 }
 
 TEST_F(HandlerTest, DestroyingABusyHandlerStopsIt) {

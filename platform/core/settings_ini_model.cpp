@@ -250,8 +250,12 @@ public:
                 }
             }
             SIniLine line = ClassifyLine(std::move(text));
-            line.bytes = std::string(bytes.substr(start, next - start));
-            line.has_bytes = true;
+            // Half a unit is not kept: a line written after it would be out
+            // of step.
+            line.has_bytes = has_break || end == bytes.size();
+            if (line.has_bytes) {
+                line.bytes = std::string(bytes.substr(start, next - start));
+            }
             m_lines.push_back(std::move(line));
             if (malformed && bad_lines++ == 0) {
                 first_bad = static_cast<int>(m_lines.size());
@@ -357,6 +361,7 @@ public:
                 raw = std::move(replaced);
                 m_lines[entry].has_bytes = false;
                 KeepEncodable(raw);
+                Settle();
             }
             return true;
         }
@@ -374,6 +379,7 @@ public:
         m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insert_at),
                        ClassifyLine(std::u16string(name) + u"=" + stored));
         KeepEncodable(m_lines[insert_at].raw);
+        Settle();
         changed = true;
         return true;
     }
@@ -383,6 +389,7 @@ public:
         changed = entry != kNone;
         if (changed) {
             m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(entry));
+            Settle();
         }
         return true;
     }
@@ -395,6 +402,7 @@ public:
         if (FindSection(section) == kNone) {
             m_lines.push_back(ClassifyLine(u"[" + std::u16string(section) + u"]"));
             KeepEncodable(m_lines.back().raw);
+            Settle();
             changed = true;
         }
         return true;
@@ -500,6 +508,29 @@ private:
             line.has_bytes = false;
         }
         m_notes.push_back(u"a value holds characters that Windows-1252 cannot hold; the file is now written as UTF-8");
+    }
+
+    // A file without a signature must read back in the encoding it is
+    // written in. Kept bytes can tip the count of IsMostlyUtf8 once lines
+    // around them change (a stray byte outnumbering the UTF-8 that is left,
+    // or Windows-1252 bytes that now look like UTF-8); the file is then
+    // written whole as UTF-8, which reads back as the same values.
+    void Settle() {
+        if (m_encoding != EIniEncoding::Utf8 && m_encoding != EIniEncoding::Ansi) {
+            return;
+        }
+        if (IsMostlyUtf8(Serialize()) == (m_encoding == EIniEncoding::Utf8)) {
+            return;
+        }
+        if (m_encoding == EIniEncoding::Ansi) {
+            m_notes.push_back(u"its Windows-1252 text would read back as UTF-8; the file is now written as UTF-8");
+        } else {
+            m_notes.push_back(u"bytes that are not UTF-8 are now written as U+FFFD");
+        }
+        m_encoding = EIniEncoding::Utf8;
+        for (SIniLine& line : m_lines) {
+            line.has_bytes = false;
+        }
     }
 
     std::size_t FindSection(std::u16string_view section) const {

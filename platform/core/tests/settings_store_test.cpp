@@ -274,17 +274,42 @@ TEST_F(SettingsStoreTest, IniValuesAndBytesSurviveAReadAndAWrite) {
     }
 }
 
-TEST_F(SettingsStoreTest, IniInWindows1252BecomesUtf8ForAValueItCannotHold) {
-    m_folder.Put("Tarvon.ini", "[S]\nk=jos\xE9\n");
-    std::vector<std::string> warnings;
-    KSettingsStore store(EKind::Ini, m_folder.Path("Tarvon.ini"),
-                         [&](std::u16string_view message) { warnings.push_back(Utf16ToUtf8(message)); });
-    ASSERT_TRUE(store.SetValue(u"S", u"k2", SSettingsValue::String(u"\u65E5")));
-    EXPECT_EQ(m_folder.Read("Tarvon.ini"), "[S]\nk=jos\xC3\xA9\nk2=\xE6\x97\xA5\n");
-    EXPECT_THAT(warnings, ::testing::ElementsAre(::testing::HasSubstr("now written as UTF-8")));
-    KSettingsStore again(EKind::Ini, m_folder.Path("Tarvon.ini"));
-    EXPECT_EQ(again.GetValue(u"S", u"k"), SSettingsValue::String(u"jos\u00E9"));
-    EXPECT_EQ(again.GetValue(u"S", u"k2"), SSettingsValue::String(u"\u65E5"));
+// A write that would make the file read back differently turns the whole
+// file into UTF-8, which reads back as the same values, and says so.
+TEST_F(SettingsStoreTest, IniBecomesUtf8WhereItsEncodingCouldNotReadBackTheValues) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::u16string key;
+        std::u16string value;
+        std::string after;
+        const char* warning;
+    };
+    const Case kCases[] = {
+        {"windows_1252_given_a_character_it_cannot_hold", "[S]\nk=jos\xE9\nodd=\x97\n", u"k", u"\u65E5",
+         "[S]\nk=\xE6\x97\xA5\nodd=\xE2\x80\x94\n", "now written as UTF-8"},
+        {"stray_byte_outnumbers_the_utf8_left", "[S]\nk=jos\xC3\xA9\nodd=\x97\n", u"k", u"x",
+         "[S]\nk=x\nodd=\xEF\xBF\xBD\n", "now written as U+FFFD"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        m_folder.Put("Tarvon.ini", c.before);
+        std::vector<std::u16string> before;
+        std::vector<std::string> warnings;
+        {
+            KSettingsStore store(EKind::Ini, m_folder.Path("Tarvon.ini"),
+                                 [&](std::u16string_view message) { warnings.push_back(Utf16ToUtf8(message)); });
+            const std::optional<SSettingsValue> odd = store.GetValue(u"S", u"odd");
+            ASSERT_TRUE(odd.has_value());
+            warnings.clear();
+            ASSERT_TRUE(store.SetValue(u"S", c.key, SSettingsValue::String(c.value)));
+            EXPECT_EQ(m_folder.Read("Tarvon.ini"), c.after);
+            EXPECT_THAT(warnings, ::testing::ElementsAre(::testing::HasSubstr(c.warning)));
+            KSettingsStore again(EKind::Ini, m_folder.Path("Tarvon.ini"));
+            EXPECT_EQ(again.GetValue(u"S", c.key), SSettingsValue::String(c.value));
+            EXPECT_EQ(again.GetValue(u"S", u"odd"), odd);
+        }
+    }
 }
 
 TEST_F(SettingsStoreTest, IniRefusesNamesItCannotHold) {

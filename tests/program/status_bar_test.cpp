@@ -140,6 +140,17 @@ TEST_F(StatusBarTest, MenuPromptsShowWhileAnItemIsHighlighted) {
     EXPECT_EQ(Utf16ToUtf8(Bar().GetPaneText(0).View()), "Ready") << "the idle text is back";
 }
 
+TEST_F(StatusBarTest, QueryWindowMenuPromptsShowWhileAnItemIsHighlighted) {
+    // The query window's own menus, opened from the menu bar by their key.
+    FocusScript();
+    PressKey(Qt::Key_Q, Qt::AltModifier);
+    auto* query_menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(query_menu, nullptr) << "Alt+Q opens the Query menu";
+    QTest::keyClick(query_menu, Qt::Key_Down);
+    EXPECT_EQ(Bar().currentMessage().toStdString(), "Execute Line");
+    QTest::keyClick(query_menu, Qt::Key_Escape);
+}
+
 TEST_F(StatusBarTest, QueryWindowToolbarTipsCarryTheShortcut) {
     KNewToolButton* execute = Query().GetToolBar().FindButton(ID_EXECUTE);
     ASSERT_NE(execute, nullptr);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -577,6 +578,78 @@ TEST_F(QueryRoadPg, ClosingTheWindowCancelsItsRun) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     EXPECT_TRUE(m_handler.IsIdle()) << "the statement was not cancelled";
+}
+
+// Another session ends the window's session while a 300-statement script
+// runs (as a server restart would): the statement that meets the loss fails,
+// the run stops there with one message naming the connection instead of one
+// error per remaining statement, the window shows itself disconnected,
+// Connect brings it back and the next run succeeds.
+TEST_F(QueryRoadPg, LostConnectionStopsTheScriptOnce) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_TRUE(ConnectPg(pg, false)) << U8(m_handler.GetResultText());
+    CChildFrame& frame = Open();
+    ASSERT_TRUE(Run(u"SELECT pg_backend_pid() AS pid;"));
+    VDataSet* shown = frame.GetResults().GetShownResultView();
+    ASSERT_TRUE(shown != nullptr && shown->GetResultSetCount() == 1);
+    const CString pid = shown->GetResultSet(0)->GetValueText(0, 0);
+    ASSERT_FALSE(pid.IsEmpty());
+
+    std::u16string script;
+    for (int statement = 1; statement <= 300; ++statement) {
+        script += statement == 100 ? u"SELECT pg_sleep(30);\n" : u"SELECT " + U16(std::to_string(statement)) + u";\n";
+    }
+    m_host.queries = 0;
+    Script(script);
+    ASSERT_TRUE(frame.OnCommand(ID_EXECUTE));
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (U8(frame.GetStatusText()).find("pg_sleep") == std::string::npos && frame.IsQueryRunning() &&
+           std::chrono::steady_clock::now() < guard) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_TRUE(frame.IsQueryRunning());
+    // From a session of its own; the second argument waits until the
+    // window's session has ended.
+    KConnectionHandler other;
+    ASSERT_TRUE(ConnectToTestServer(other, DBMS_POSTGRESQL, pg)) << U8(other.GetResultText());
+    other.SetSynchronous();
+    const std::u16string end_session = u"SELECT pg_terminate_backend(" + std::u16string(pid.GetString()) + u", 10000)";
+    try {
+        other.Execute(end_session.c_str(), 0);
+    } catch (const CAsyncDBException&) {
+        FAIL() << U8(other.GetResultText());
+    }
+    other.Stop(/*keep_command=*/false);
+    ASSERT_TRUE(WaitWhileRunning(30));
+
+    EXPECT_EQ(m_host.queries, 100) << "nothing after the statement that met the loss";
+    const std::vector<std::string> messages = Messages();
+    const std::string lost = U8(ConnectionLostText(m_handler));
+    EXPECT_NE(lost.find(U8(m_handler.GetServer())), std::string::npos);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), lost), 1);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), lost);
+    EXPECT_LE(messages.size(), 3u) << "the failed statement's own diagnostics, then the one message";
+    EXPECT_NE(frame.GetActiveScriptView()->GetLineFlags(99) & LF_ERROR, 0u);
+    EXPECT_TRUE(StartsWith(U8(frame.GetStatusText()), " Query completed with errors")) << U8(frame.GetStatusText());
+
+    EXPECT_TRUE(m_handler.IsDisconnected());
+    EXPECT_TRUE(Shown(frame.GetToolBar(), ID_CONNECT));
+    EXPECT_FALSE(Shown(frame.GetToolBar(), ID_DISCONNECT));
+    EXPECT_FALSE(frame.GetDatabaseCombo()->isEnabled());
+    SCommandState state;
+    ASSERT_TRUE(frame.OnUpdateCommand(ID_CONNECT, state));
+    EXPECT_EQ(U8(state.text), "&Connect");
+    ASSERT_TRUE(frame.OnUpdateCommand(ID_EXECUTE, state));
+    EXPECT_FALSE(state.enabled);
+
+    ASSERT_TRUE(frame.OnCommand(ID_CONNECT));
+    EXPECT_FALSE(m_handler.IsDisconnected());
+    EXPECT_TRUE(Shown(frame.GetToolBar(), ID_DISCONNECT));
+    ASSERT_TRUE(Run(u"SELECT 7 AS again UNION ALL SELECT 8;"));
+    EXPECT_EQ(ShownRows(), 2);
+    EXPECT_TRUE(StartsWith(U8(frame.GetStatusText()), " Query completed:")) << U8(frame.GetStatusText());
 }
 
 // Production mode refuses a DELETE whose first keyword hides behind a

@@ -287,8 +287,11 @@ LRESULT CChildFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CChildFrame::OnRequestDone() {
     // A completion that is not the runner's (a request made while no script
-    // ran): only counted.
+    // ran): only counted, unless it lost the session.
     ++m_finished_requests;
+    if (m_connection.IsConnectionLost()) {
+        OnDisconnected();
+    }
 }
 
 void CChildFrame::OnFrameCommand(WPARAM code, const char16_t* text) {

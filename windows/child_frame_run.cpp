@@ -375,4 +375,10 @@ void CChildFrame::OnRunEnded(bool last_failed, bool cancelled) {
     m_result_tabs->HoldInfoFieldPaint(false);
     m_idle_countdown = m_host->GetAutoCloseMinutes();
     ApplyRunButtons();
+    // The run ended on a lost session: the toolbar, the title and the
+    // active-connections list show the window disconnected, and Connect
+    // brings it back.
+    if (m_connection.IsConnectionLost()) {
+        OnDisconnected();
+    }
 }

@@ -15,6 +15,18 @@ constexpr int kProdOptionRefuseDml = 0x8;
 
 } // namespace
 
+CString ConnectionLostText(const KConnectionHandler& connection) {
+    CString text(u"Connection to ");
+    text += connection.GetServer();
+    const CString database = connection.GetConnectDatabase();
+    if (!database.IsEmpty()) {
+        text += u"\\";
+        text += database;
+    }
+    text += u" lost. The script stopped here; reconnect to go on.";
+    return text;
+}
+
 KScriptRunner::KScriptRunner(KConnectionHandler& connection, IScriptRunSink& sink)
     : m_connection(connection), m_sink(sink) {
     m_timer.setInterval(kExecTimerIntervalMs);
@@ -186,6 +198,13 @@ void KScriptRunner::OnDbRequestDone() {
         AbortRun();
         return;
     } catch (const DBException&) {
+        AbortRun();
+        return;
+    }
+    // The statements after it would each fail at once on the same lost
+    // session: the run stops with one message, and the user reconnects.
+    if (m_connection.IsConnectionLost()) {
+        m_sink.OnMessage(ConnectionLostText(m_connection), -1, CString(), true);
         AbortRun();
         return;
     }

@@ -108,6 +108,9 @@ struct SConnectionCore {
     std::atomic<bool> synchronous{false};
     std::atomic<bool> more_pending{false};
     std::atomic<bool> cancelled{false};
+    // The command said its session is gone; set by the worker before `busy`
+    // is cleared, cleared by a stop. The handler counts as disconnected.
+    std::atomic<bool> connection_lost{false};
     std::atomic<int> rows_affected{0};
     std::atomic<int> rows_fetched{0}; // what a progress display may read while a request runs
 

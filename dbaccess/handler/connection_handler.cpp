@@ -262,6 +262,7 @@ void KConnectionHandler::ResetAfterStop(bool keep_command) {
     core.rows_affected.store(0, std::memory_order_relaxed);
     core.rows_fetched.store(0, std::memory_order_relaxed);
     core.disconnected = true;
+    core.connection_lost.store(false, std::memory_order_relaxed);
     core.session_word = 0;
     if (!keep_command) {
         core.command.reset();
@@ -272,7 +273,7 @@ void KConnectionHandler::ResetAfterStop(bool keep_command) {
 
 bool KConnectionHandler::IsRefused(int code) const {
     const SConnectionCore& core = *m_core;
-    return (core.disconnected && code != DBREQ_CONNECT) || core.busy.load(std::memory_order_acquire) ||
+    return (IsDisconnected() && code != DBREQ_CONNECT) || core.busy.load(std::memory_order_acquire) ||
            core.command == nullptr || !m_worker.joinable();
 }
 
@@ -345,7 +346,7 @@ bool KConnectionHandler::Execute(const char16_t* text, int fetch_mode) {
 
 bool KConnectionHandler::SetCurrentDatabase(const char16_t* name) {
     SConnectionCore& core = *m_core;
-    if (core.disconnected) {
+    if (IsDisconnected()) {
         if (core.dialect != nullptr) {
             core.dialect->SetCurrentDatabase(nullptr, name);
         }
@@ -453,7 +454,7 @@ bool KConnectionHandler::IsCancelPending() const {
 // ---- State --------------------------------------------------------------------------------
 
 bool KConnectionHandler::IsIdle() const {
-    return !m_core->disconnected && !IsBusy();
+    return !IsDisconnected() && !IsBusy();
 }
 
 bool KConnectionHandler::IsBusy() const {
@@ -461,7 +462,11 @@ bool KConnectionHandler::IsBusy() const {
 }
 
 bool KConnectionHandler::IsDisconnected() const {
-    return m_core->disconnected;
+    return m_core->disconnected || m_core->connection_lost.load(std::memory_order_acquire);
+}
+
+bool KConnectionHandler::IsConnectionLost() const {
+    return m_core->connection_lost.load(std::memory_order_acquire);
 }
 
 int KConnectionHandler::GetRequestCode() const {
@@ -514,7 +519,7 @@ CString KConnectionHandler::GetCurrentDatabase() {
         return core.current_database;
     }
     try {
-        const char16_t* name = core.dialect->GetCurrentDatabase(core.disconnected ? nullptr : core.command.get());
+        const char16_t* name = core.dialect->GetCurrentDatabase(IsDisconnected() ? nullptr : core.command.get());
         if (name != nullptr) {
             core.current_database = name;
         }
@@ -559,7 +564,7 @@ CString KConnectionHandler::GetOptions() const {
 }
 
 std::int32_t KConnectionHandler::GetSessionWord() const {
-    return m_core->session_word;
+    return IsDisconnected() ? 0 : m_core->session_word;
 }
 
 bool KConnectionHandler::IsProduction() const {

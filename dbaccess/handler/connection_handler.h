@@ -142,7 +142,13 @@ public:
     // Connected and no request running.
     bool IsIdle() const;
     bool IsBusy() const;
+    // Never connected, stopped, or the session was lost.
     bool IsDisconnected() const;
+    // A request's diagnostics said the session is gone (the server went away
+    // or ended it): from then on the handler counts as disconnected and
+    // refuses requests, until Stop or a new Start. The worker keeps waiting,
+    // so that the owner's Stop ends it as usual.
+    bool IsConnectionLost() const;
     // DBREQ_IDLE or the running request.
     int GetRequestCode() const;
     // Success of the last request.

@@ -255,6 +255,45 @@ TEST_F(HandlerTest, AsynchronousRequestPostsItsCompletionWithTheResults) {
     EXPECT_EQ(handler.GetResultSet().GetColumnCount(), 0) << "the previous rows were cleared";
 }
 
+// A request whose diagnostics say the session is gone completes as failed
+// and leaves the handler disconnected: later requests are refused without
+// reaching the command, and a reconnect (Stop keeping the command, Start)
+// runs statements again.
+TEST_F(HandlerTest, LostConnectionLeavesTheHandlerDisconnectedUntilReconnected) {
+    Script([](CFakeDbCommand& command) {
+        SFakeResponse lost = FakeError(u"SELECT lost", u"server closed the connection", 1);
+        lost.once = true;
+        lost.action = [](CDbCommand& lost_command) { lost_command.connectionLost = true; };
+        command.AddResponse(lost);
+        command.AddResponse(FakeCountedRows(u"SELECT after", 1));
+    });
+    KConnectionHandler handler;
+    ASSERT_TRUE(ConnectHandler(handler));
+    ASSERT_TRUE(handler.ExecuteScripted(u"SELECT after"));
+    ASSERT_TRUE(AwaitCompletion(handler));
+    EXPECT_FALSE(handler.IsConnectionLost()) << "a statement that succeeds leaves the session as it was";
+
+    ASSERT_TRUE(handler.ExecuteScripted(u"SELECT lost"));
+    ASSERT_TRUE(AwaitCompletion(handler));
+    EXPECT_FALSE(handler.GetResult());
+    EXPECT_EQ(handler.GetResultText(), u"server closed the connection\r\n");
+    EXPECT_TRUE(handler.IsConnectionLost());
+    EXPECT_TRUE(handler.IsDisconnected());
+    EXPECT_FALSE(handler.IsIdle());
+    const int executed = Fake().GetCallCount(EFakeCall::Execute);
+    EXPECT_THROW(handler.ExecuteScripted(u"SELECT after"), CAsyncDBException);
+    EXPECT_EQ(Fake().GetCallCount(EFakeCall::Execute), executed);
+
+    handler.Stop(/*keep_command=*/true);
+    EXPECT_FALSE(handler.IsConnectionLost());
+    ASSERT_TRUE(handler.Start(/*start_thread=*/true, /*type_changed=*/false));
+    EXPECT_TRUE(handler.IsIdle());
+    ASSERT_TRUE(handler.ExecuteScripted(u"SELECT after"));
+    ASSERT_TRUE(AwaitCompletion(handler));
+    EXPECT_TRUE(handler.GetResult());
+    EXPECT_FALSE(handler.IsConnectionLost());
+}
+
 TEST_F(HandlerTest, SynchronousRequestsWaitAndPostNothing) {
     Script([](CFakeDbCommand& command) { command.AddResponse(FakeError(u"USE nowhere", u"unknown database", 0)); });
     KConnectionHandler handler;

@@ -163,6 +163,10 @@ public:
 
     std::int32_t returnStatus = 0; // return status of the last procedure call; 0 when none
     std::int32_t resultKind = RESULT_KIND_ORDINARY;
+    // A diagnostic said the session is gone (the server went away, another
+    // session ended this one): every later statement would fail the same way.
+    // The back end sets it; it stays set until the next Connect.
+    bool connectionLost = false;
     CString sqlText;                  // the statement of the last Execute, as rewritten by binding
     CString resultText;               // the text result of Control, or the messages as text
     std::vector<SDbMessage> messages; // diagnostics of the current request, oldest first

@@ -79,21 +79,40 @@ private:
 // Line breaks as each encoding writes them.
 constexpr char kCrLf8[] = {'\r', '\n'};
 constexpr char kLf8[] = {'\n'};
+constexpr char kCr8[] = {'\r'};
 constexpr char kCrLf16[] = {'\r', 0, '\n', 0};
 constexpr char kLf16[] = {'\n', 0};
+constexpr char kCr16[] = {'\r', 0};
+constexpr char kCrLf16Be[] = {0, '\r', 0, '\n'};
+constexpr char kLf16Be[] = {0, '\n'};
+constexpr char kCr16Be[] = {0, '\r'};
 constexpr unsigned char kUtf16Signature[] = {0xFF, 0xFE};
+constexpr unsigned char kUtf16BeSignature[] = {0xFE, 0xFF};
 constexpr unsigned char kUtf8Signature[] = {0xEF, 0xBB, 0xBF};
+
+std::string_view LineBreakBytes(int encoding, int line_ending) {
+    const auto view = [](const auto& bytes) { return std::string_view(bytes, sizeof bytes); };
+    const bool le16 = encoding == kScriptEncodingUtf16Le;
+    const bool be16 = encoding == kScriptEncodingUtf16Be;
+    switch (line_ending) {
+    case kLineEndingLf:
+        return le16 ? view(kLf16) : be16 ? view(kLf16Be) : view(kLf8);
+    case kLineEndingCr:
+        return le16 ? view(kCr16) : be16 ? view(kCr16Be) : view(kCr8);
+    default:
+        return le16 ? view(kCrLf16) : be16 ? view(kCrLf16Be) : view(kCrLf8);
+    }
+}
 
 // Encodes every line into the writer. Returns false, having stopped at once,
 // when an ANSI save meets a character it cannot hold and no loss is accepted.
 bool EncodeLines(const SScriptSaveRequest& request, const IScriptLineSource& lines, SBlockWriter& writer) {
-    const bool wide = request.encoding == kScriptEncodingUtf16Le;
-    const bool lf_only = request.line_ending == kLineEndingLf;
-    const char* break_bytes = wide ? (lf_only ? kLf16 : kCrLf16) : (lf_only ? kLf8 : kCrLf8);
-    const std::size_t break_size = wide ? (lf_only ? sizeof kLf16 : sizeof kCrLf16) : (lf_only ? 1 : 2);
+    const std::string_view break_bytes = LineBreakBytes(request.encoding, request.line_ending);
 
     if (request.encoding == kScriptEncodingUtf16Le) {
         writer.Append(kUtf16Signature, sizeof kUtf16Signature);
+    } else if (request.encoding == kScriptEncodingUtf16Be) {
+        writer.Append(kUtf16BeSignature, sizeof kUtf16BeSignature);
     } else if (request.encoding == kScriptEncodingUtf8Bom) {
         writer.Append(kUtf8Signature, sizeof kUtf8Signature);
     }
@@ -105,6 +124,14 @@ bool EncodeLines(const SScriptSaveRequest& request, const IScriptLineSource& lin
         switch (request.encoding) {
         case kScriptEncodingUtf16Le:
             writer.Append(text.data(), text.size() * sizeof(char16_t));
+            break;
+        case kScriptEncodingUtf16Be:
+            scratch.resize(text.size() * 2);
+            for (std::size_t unit_idx = 0; unit_idx < text.size(); ++unit_idx) {
+                scratch[2 * unit_idx] = static_cast<char>(text[unit_idx] >> 8);
+                scratch[2 * unit_idx + 1] = static_cast<char>(text[unit_idx] & 0xFF);
+            }
+            writer.Append(scratch.data(), scratch.size());
             break;
         case kScriptEncodingAnsi: {
             bool lost = false;
@@ -122,7 +149,7 @@ bool EncodeLines(const SScriptSaveRequest& request, const IScriptLineSource& lin
             break;
         }
         if (line_idx + 1 < count) {
-            writer.Append(break_bytes, break_size);
+            writer.Append(break_bytes.data(), break_bytes.size());
         }
     }
     writer.Flush();
@@ -169,8 +196,14 @@ void AppendTwoDigits(CString& text, int value) {
 
 } // namespace
 
-int DetectLineEnding(int line_feeds, int carriage_returns) {
-    return line_feeds > 0 && carriage_returns > 0 ? kLineEndingCrLf : kLineEndingLf;
+int DetectLineEnding(int crlf_pairs, int lone_line_feeds, int lone_carriage_returns) {
+    if (crlf_pairs == 0 && lone_line_feeds == 0 && lone_carriage_returns == 0) {
+        return kLineEndingLf;
+    }
+    if (crlf_pairs >= lone_line_feeds && crlf_pairs >= lone_carriage_returns) {
+        return kLineEndingCrLf;
+    }
+    return lone_line_feeds >= lone_carriage_returns ? kLineEndingLf : kLineEndingCr;
 }
 
 bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo& info) {
@@ -187,6 +220,11 @@ bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo
         while (reader.ReadLine(line)) {
             sink.AppendLine(line.View());
         }
+        // The break that ends the file ends its last line; the empty line
+        // after it is what a save writes the break before.
+        if (reader.LastLineEnded()) {
+            sink.AppendLine(std::u16string_view());
+        }
     } catch (const SFileException&) {
         return false;
     } catch (const std::bad_alloc&) {
@@ -199,7 +237,34 @@ bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo
     // A file with no bytes leaves the reader undecided; it reads as ANSI,
     // which is what a save of it in any signature-less encoding looks like.
     info.encoding = encoding == ETextEncoding::Undetected ? kScriptEncodingAnsi : static_cast<int>(encoding);
-    info.line_ending = DetectLineEnding(reader.GetLineFeedCount(), reader.GetCarriageReturnCount());
+    const int crlf = reader.GetCrLfCount();
+    const int lone_lf = reader.GetLineFeedCount() - crlf;
+    const int lone_cr = reader.GetCarriageReturnCount() - crlf;
+    info.line_ending = DetectLineEnding(crlf, lone_lf, lone_cr);
+    info.mixed_line_ends = (crlf > 0 ? 1 : 0) + (lone_lf > 0 ? 1 : 0) + (lone_cr > 0 ? 1 : 0) > 1;
+    info.replaced_characters = reader.GetReplacedCount();
+    const auto note = [&](const char16_t* text) {
+        if (info.notice.IsEmpty()) {
+            info.notice = path;
+            info.notice += u"\r\n";
+        }
+        info.notice += u"\r\n";
+        info.notice += text;
+    };
+    if (info.mixed_line_ends) {
+        note(info.line_ending == kLineEndingCrLf ? u"The file mixes line ends; saving writes CR LF throughout."
+             : info.line_ending == kLineEndingLf ? u"The file mixes line ends; saving writes LF throughout."
+                                                 : u"The file mixes line ends; saving writes CR throughout.");
+    }
+    if (info.replaced_characters > 0) {
+        note(u"Bytes that are not text in the file's encoding are shown as \uFFFD and saved so.");
+    }
+    if (encoding == ETextEncoding::Utf16Le && !reader.HasSignature()) {
+        note(u"The file has no UTF-16LE signature; saving adds one (FF FE).");
+    }
+    if (!info.notice.IsEmpty()) {
+        KLog(kLogWarning) << info.notice;
+    }
     info.read_only = IsWriteProtected(ResolvePathCase(ToFileSystemPath(path)), status);
     info.last_write = FileTimeOf(status);
     return true;
@@ -302,8 +367,7 @@ bool FindNonAnsiCharacter(const IScriptLineSource& lines, int& line, int& charac
 
 bool SaveScriptFile(const SScriptSaveRequest& request, const IScriptLineSource& lines, SScriptSaveOutcome& outcome) {
     assert(request.path != nullptr && "a save needs a path");
-    assert(request.encoding >= kScriptEncodingAnsi && request.encoding <= kScriptEncodingUtf8Bom &&
-           "the caller resolves the encoding to keep");
+    assert(IsScriptEncoding(request.encoding) && "the caller resolves the encoding to keep");
     outcome = SScriptSaveOutcome{};
     outcome.error_text = u"Unable to save file: ";
     outcome.error_text += request.path;

@@ -15,8 +15,22 @@
 //
 // Encodings are the numbers of the buffer's encoding field (ETextEncoding of
 // foundation/file.h): 0 ANSI (Windows-1252), 1 UTF-16LE with signature, 2
-// UTF-8, 3 UTF-8 with signature. Line-ending modes: 0 and 1 write CR LF, 2
-// writes LF.
+// UTF-8, 3 UTF-8 with signature, 5 UTF-16BE with signature. Line-ending
+// modes: 0 and 1 write CR LF, 2 writes LF, 3 writes CR.
+//
+// A load and a save without an edit in between give the file back byte for
+// byte, with three exceptions that are never silent (the load logs each at
+// level 2 and gives the caller a notice to show the user):
+//   - mixed line ends: the file takes the mode of its most frequent line end
+//     (ties go to CR LF, then LF, then CR) and every line break is written
+//     in that mode; no text is lost;
+//   - malformed bytes (an invalid UTF-8 sequence, half a UTF-16 unit at the
+//     end) are read as U+FFFD and written so;
+//   - a UTF-16LE file recognised without its signature is written with it.
+// A line break at the end of the file is the end of its last line: the
+// buffer then holds an empty last line after it, so a save writes the break
+// again, and a file that ends without one is saved without one. NUL
+// characters are text like any other.
 
 #include <string_view>
 
@@ -29,12 +43,22 @@ inline constexpr int kScriptEncodingUtf8 = 2;
 inline constexpr int kScriptEncodingUtf8Bom = 3;
 // Only as an argument of a save: the buffer's current encoding.
 inline constexpr int kScriptEncodingKeep = 4;
+inline constexpr int kScriptEncodingUtf16Be = 5;
+
+inline bool IsScriptEncoding(int encoding) {
+    return (encoding >= kScriptEncodingAnsi && encoding <= kScriptEncodingUtf8Bom) ||
+           encoding == kScriptEncodingUtf16Be;
+}
 
 inline constexpr int kLineEndingDefault = 0; // a new buffer: CR LF
 inline constexpr int kLineEndingCrLf = 1;
 inline constexpr int kLineEndingLf = 2;
+inline constexpr int kLineEndingCr = 3;
 
-// The text between two lines of a buffer with that line ending.
+// The text between two lines of a buffer with that line ending, as the
+// program hands the text on (to a server, to the clipboard). A CR-only file
+// is joined with CR LF there: a lone CR does not end a "--" comment for every
+// server. Saving writes each mode's own break.
 inline const char16_t* LineEndText(int line_ending) {
     return line_ending == kLineEndingLf ? u"\n" : u"\r\n";
 }
@@ -64,12 +88,19 @@ struct SScriptFileInfo {
     int line_ending = kLineEndingLf;
     bool read_only = false;
     FILETIME last_write{0, 0};
+    // More than one kind of line end: a save writes `line_ending` throughout.
+    bool mixed_line_ends = false;
+    // Characters read as U+FFFD from malformed bytes.
+    int replaced_characters = 0;
+    // What a save will write differently from what was read, for the user;
+    // empty when a save gives the file back as it was.
+    CString notice;
 };
 
-// The line-ending mode of a file read with these counts: CR LF when the file
-// had at least one LF and at least one CR, LF otherwise (also for a file
-// without any line break).
-int DetectLineEnding(int line_feeds, int carriage_returns);
+// The line-ending mode of a file with these counts of CR LF pairs, lone LFs
+// and lone CRs: the most frequent, ties going to CR LF, then LF, then CR; LF
+// for a file without any line break.
+int DetectLineEnding(int crlf_pairs, int lone_line_feeds, int lone_carriage_returns);
 
 // Reads the whole file, detecting its encoding, and gives every line to
 // `sink`. Returns false when the file cannot be opened, examined or read;
@@ -110,7 +141,7 @@ struct SScriptSaveRequest {
     const char16_t* path = nullptr;
     // Null or empty: no backup.
     const char16_t* backup_dir = nullptr;
-    // 0 to 3; the caller has already resolved kScriptEncodingKeep.
+    // 0 to 3 or 5; the caller has already resolved kScriptEncodingKeep.
     int encoding = kScriptEncodingUtf16Le;
     int line_ending = kLineEndingDefault;
     // The backup copy is made only when the file is saved over itself: the

@@ -219,8 +219,10 @@ public:
         return m_undo[index];
     }
 
-    // Defined by the file code.
-    bool LoadFromFile(const char16_t* path);
+    // Defined by the file code. `notice`, when given, receives what a save
+    // would write differently from the file as read (editor/script_file.h),
+    // or an empty text.
+    bool LoadFromFile(const char16_t* path, CString* notice = nullptr);
     bool SaveToFile(const char16_t* path, const char16_t* backup_dir, int encoding, CString& error_text);
     bool IsFileChangedOnDisk();
     static FILETIME GetFileTime(const char16_t* path);

@@ -46,7 +46,7 @@ constexpr int kLoadLineReserve = 1024;
 // of the file replaces this buffer's text: a read that fails half way leaves
 // the old text as it was, without the new text ever being copied a second
 // time on its way in.
-bool CTextBuffer::LoadFromFile(const char16_t* path) {
+bool CTextBuffer::LoadFromFile(const char16_t* path, CString* notice) {
     CTextBuffer fresh;
     fresh.ReserveLines(kLoadLineReserve);
     SBufferSink sink(fresh);
@@ -58,6 +58,9 @@ bool CTextBuffer::LoadFromFile(const char16_t* path) {
     fresh.SetEncoding(info.encoding);
     fresh.SetReadOnly(info.read_only);
     fresh.SetLastWriteTime(info.last_write);
+    if (notice != nullptr) {
+        *notice = info.notice;
+    }
     TakeText(fresh);
     FinishLoad();
     return true;

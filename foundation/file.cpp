@@ -21,6 +21,7 @@ constexpr mode_t kNewFileMode = 0666; // less the umask, as every program create
 constexpr mode_t kNewFolderMode = 0777;
 
 const unsigned char kUtf16LeSignature[] = {0xFF, 0xFE};
+const unsigned char kUtf16BeSignature[] = {0xFE, 0xFF};
 const unsigned char kUtf8Signature[] = {0xEF, 0xBB, 0xBF};
 
 void LogLine(int level, std::u16string_view text) {
@@ -54,6 +55,15 @@ void AppendUtf16Le(std::u16string_view text, std::string& out) {
     }
 }
 
+// Appends the UTF-16BE bytes of `text` to `out`.
+void AppendUtf16Be(std::u16string_view text, std::string& out) {
+    out.reserve(out.size() + text.size() * 2);
+    for (const char16_t unit : text) {
+        out += static_cast<char>(unit >> 8);
+        out += static_cast<char>(unit & 0xFF);
+    }
+}
+
 // Appends `text` in `encoding` (UTF-16LE for anything not ANSI or UTF-8);
 // sets `lost` when an ANSI conversion had to replace a character.
 void AppendEncoded(std::u16string_view text, ETextEncoding encoding, std::string& out, bool& lost) {
@@ -71,6 +81,9 @@ void AppendEncoded(std::u16string_view text, ETextEncoding encoding, std::string
         out.resize(start + Utf16ToUtf8(text, out.data() + start));
         return;
     }
+    case ETextEncoding::Utf16Be:
+        AppendUtf16Be(text, out);
+        return;
     case ETextEncoding::Utf16Le:
     case ETextEncoding::Undetected:
         AppendUtf16Le(text, out);
@@ -84,6 +97,8 @@ std::string_view SignatureOf(ETextEncoding encoding) {
     switch (encoding) {
     case ETextEncoding::Utf16Le:
         return {utf16, sizeof kUtf16LeSignature};
+    case ETextEncoding::Utf16Be:
+        return {reinterpret_cast<const char*>(kUtf16BeSignature), sizeof kUtf16BeSignature};
     case ETextEncoding::Utf8Bom:
         return {utf8, sizeof kUtf8Signature};
     default:
@@ -94,7 +109,7 @@ std::string_view SignatureOf(ETextEncoding encoding) {
 } // namespace
 
 const char16_t* EncodingName(int encoding) {
-    static const char16_t* const kNames[] = {u"ANSI", u"UNICODE", u"UTF-8", u"UTF-8+bom"};
+    static const char16_t* const kNames[] = {u"ANSI", u"UNICODE", u"UTF-8", u"UTF-8+bom", u"", u"UTF-16BE"};
     if (encoding < 0 || encoding >= static_cast<int>(std::size(kNames))) {
         return u"";
     }

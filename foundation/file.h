@@ -33,10 +33,11 @@ enum class ETextEncoding : int {
     Utf8 = 2,       // UTF-8 without signature
     Utf8Bom = 3,    // UTF-8 with the signature EF BB BF
     Undetected = 4, // a reader that has not looked at its file yet
+    Utf16Be = 5,    // UTF-16BE, signature FE FF; read, and written by script saves only
 };
 
-// "ANSI", "UNICODE", "UTF-8", "UTF-8+bom" for 0-3; "" for 4 and any other
-// number.
+// "ANSI", "UNICODE", "UTF-8", "UTF-8+bom" for 0-3, "UTF-16BE" for 5; "" for
+// 4 and any other number.
 const char16_t* EncodingName(int encoding);
 
 class SFile {

@@ -1,5 +1,6 @@
 #include "foundation/file_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -252,6 +253,10 @@ void SFileReader::Rewind() {
     m_encoding = ETextEncoding::Undetected;
     m_line_feeds = 0;
     m_carriage_returns = 0;
+    m_crlf_pairs = 0;
+    m_replaced = 0;
+    m_last_line_ended = false;
+    m_signature = false;
     m_line.clear();
 }
 
@@ -259,14 +264,21 @@ void SFileReader::Rewind() {
 std::size_t SFileReader::DetectEncoding(std::size_t count) {
     bool signature = false;
     std::size_t offset = 0;
+    if (count >= 2 && m_raw[0] == 0xFE && m_raw[1] == 0xFF) {
+        m_encoding = ETextEncoding::Utf16Be;
+        m_signature = true;
+        return 2;
+    }
     if (count >= 2 && IsUtf16LeText(m_raw, count, &signature)) {
         m_encoding = ETextEncoding::Utf16Le;
         offset = signature ? 2 : 0;
+        m_signature = signature;
     }
     // The UTF-8 signature wins even where the UTF-16 statistics would accept
     // the block.
     if (count >= 3 && m_raw[0] == 0xEF && m_raw[1] == 0xBB && m_raw[2] == 0xBF) {
         m_encoding = ETextEncoding::Utf8Bom;
+        m_signature = true;
         return 3;
     }
     if (m_encoding == ETextEncoding::Undetected) {
@@ -297,10 +309,20 @@ std::size_t SFileReader::DecodeUtf8(std::size_t offset, std::size_t count) {
     if (!m_at_end) {
         end -= IncompleteUtf8Tail(m_raw + offset, count - offset);
     }
-    const std::size_t units =
-        Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(m_raw) + offset, end - offset), m_decoded);
+    const std::string_view bytes(reinterpret_cast<const char*>(m_raw) + offset, end - offset);
+    const std::size_t units = Utf8ToUtf16(bytes, m_decoded);
     if (units == 0 && end > offset) {
         throw SFileException{SFileException::kConversionFailed};
+    }
+    // Malformed bytes are the U+FFFD made that the bytes did not spell out.
+    const std::ptrdiff_t made = std::count(m_decoded, m_decoded + units, u'\xFFFD');
+    if (made > 0) {
+        std::ptrdiff_t spelt = 0;
+        for (std::size_t pos = bytes.find("\xEF\xBF\xBD"); pos != std::string_view::npos;
+             pos = bytes.find("\xEF\xBF\xBD", pos + 3)) {
+            ++spelt;
+        }
+        m_replaced += static_cast<int>(made - spelt);
     }
     m_carry = count - end;
     std::memmove(m_raw, m_raw + end, m_carry);
@@ -310,7 +332,7 @@ std::size_t SFileReader::DecodeUtf8(std::size_t offset, std::size_t count) {
 std::size_t SFileReader::DecodeUtf16(std::size_t offset, std::size_t count) {
     const std::size_t units = (count - offset) / 2;
     std::memcpy(m_decoded, m_raw + offset, units * 2);
-    if constexpr (std::endian::native == std::endian::big) {
+    if ((m_encoding == ETextEncoding::Utf16Be) == (std::endian::native == std::endian::little)) {
         for (std::size_t unit_idx = 0; unit_idx < units; ++unit_idx) {
             m_decoded[unit_idx] = static_cast<char16_t>((m_decoded[unit_idx] >> 8) | (m_decoded[unit_idx] << 8));
         }
@@ -327,6 +349,7 @@ std::size_t SFileReader::DecodeUtf16(std::size_t offset, std::size_t count) {
     // A file of odd length: its last byte is half a unit, shown as such
     // rather than dropped without a trace.
     m_decoded[units] = 0xFFFD;
+    ++m_replaced;
     return units + 1;
 }
 
@@ -363,6 +386,7 @@ bool SFileReader::LoadBlock() {
         }
         switch (m_encoding) {
         case ETextEncoding::Utf16Le:
+        case ETextEncoding::Utf16Be:
             m_count = DecodeUtf16(offset, total);
             break;
         case ETextEncoding::Utf8:
@@ -388,14 +412,14 @@ bool SFileReader::ReadLine(CString& out) {
         return false;
     }
     // A line that lies whole inside the block goes to `out` in one copy; one
-    // that spans blocks or holds NULs is gathered in m_line first.
+    // that spans blocks is gathered in m_line first.
     m_line.clear();
     bool gathering = false;
     for (;;) {
         const char16_t* const start = m_decoded + m_pos;
         const char16_t* const end = m_decoded + m_count;
         const char16_t* stop = start;
-        while (stop < end && *stop != u'\n' && *stop != u'\r' && *stop != u'\0') {
+        while (stop < end && *stop != u'\n' && *stop != u'\r') {
             ++stop;
         }
         const std::u16string_view run(start, static_cast<std::size_t>(stop - start));
@@ -405,16 +429,13 @@ bool SFileReader::ReadLine(CString& out) {
             m_pos = m_count;
             if (!LoadBlock()) {
                 out = CString(m_line);
+                m_last_line_ended = false;
                 return true;
             }
             continue;
         }
         m_pos = static_cast<std::size_t>(stop - m_decoded) + 1;
-        if (*stop == u'\0') {
-            m_line += run;
-            gathering = true;
-            continue;
-        }
+        m_last_line_ended = true;
         if (gathering) {
             m_line += run;
             out = CString(m_line);
@@ -433,6 +454,7 @@ bool SFileReader::ReadLine(CString& out) {
         if (m_pos < m_count && m_decoded[m_pos] == u'\n') {
             ++m_pos;
             ++m_line_feeds;
+            ++m_crlf_pairs;
         }
         return true;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // SFileReader: reads a text file line by line as UTF-16, whatever encoding it
 // was written in. The encoding is detected from the first block read:
-//   - a signature: FF FE (UTF-16LE), EF BB BF (UTF-8), skipped;
+//   - a signature: FF FE (UTF-16LE), FE FF (UTF-16BE), EF BB BF (UTF-8),
+//     skipped;
 //   - UTF-16LE without signature, recognised by the statistics of its bytes;
 //   - otherwise UTF-8 when the bytes are demonstrably UTF-8, else ANSI
 //     (Windows-1252).
@@ -9,7 +10,7 @@
 // the same way) until a later block shows UTF-8 sequences; from then on it
 // reads, and reports itself, as UTF-8. Lines end at LF, CR LF or a lone CR;
 // a last line without a line end is still delivered, and NUL characters are
-// dropped.
+// part of the line like any other.
 //
 // Failures are exceptions (SFileException), as for every reader of data
 // formats: the caller decides what to tell the user.
@@ -92,6 +93,24 @@ public:
     int GetCarriageReturnCount() const {
         return m_carriage_returns;
     }
+    // CR LF pairs among the counts above: the lone LFs and CRs are the rest.
+    int GetCrLfCount() const {
+        return m_crlf_pairs;
+    }
+    // True when the last line read ended with a line break (so the file ends
+    // with one); false after a last line cut off by the end of the file.
+    bool LastLineEnded() const {
+        return m_last_line_ended;
+    }
+    // Characters read as U+FFFD because the bytes were malformed: an invalid
+    // UTF-8 sequence, or half a UTF-16 unit at the end of the file.
+    int GetReplacedCount() const {
+        return m_replaced;
+    }
+    // True when the file began with the signature of its encoding.
+    bool HasSignature() const {
+        return m_signature;
+    }
 
     static constexpr std::size_t kBlockSize = 4096;
 
@@ -121,5 +140,9 @@ private:
     ETextEncoding m_encoding = ETextEncoding::Undetected;
     int m_line_feeds = 0;
     int m_carriage_returns = 0;
-    std::u16string m_line; // a line that spans blocks or holds NULs
+    int m_crlf_pairs = 0;
+    int m_replaced = 0;
+    bool m_last_line_ended = false;
+    bool m_signature = false;
+    std::u16string m_line; // a line that spans blocks
 };

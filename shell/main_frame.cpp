@@ -649,6 +649,12 @@ bool CMainFrame::event(QEvent* event) {
     if (HandleMessageEvent(event)) {
         return true;
     }
+    // The frame words the prompts of highlighted commands itself
+    // (OnMenuSelect); Qt's own status tips, empty for every action, would
+    // clear the prompt of any menu opened from the menu bar.
+    if (event->type() == QEvent::StatusTip) {
+        return true;
+    }
     if (event->type() == QEvent::WindowActivate) {
         // Files may have changed while another program had the focus.
         SendToDescendants(WM_CHECK_FILE_CHANGES);

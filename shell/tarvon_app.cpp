@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -114,6 +115,36 @@ bool CommandLineHasSwitch(const CString& line, char16_t letter) {
 bool IsEnvironmentFlagSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && value[0] != '\0' && value[0] != '0';
+}
+
+// Every open connection is cancelled at once and all of them are stopped
+// within one bound, together with the connections given up earlier when
+// their windows closed: servers that do not answer hold the exit no longer
+// than one would, however many windows wait on them.
+void StopConnectionsForExit(const std::vector<CDocBase*>& documents) {
+    std::vector<KConnectionHandler*> connections;
+    for (CDocBase* document : documents) {
+        if (auto* query_document = dynamic_cast<CTarvonDoc*>(document)) {
+            connections.push_back(&query_document->GetConnection());
+        }
+    }
+    for (KConnectionHandler* connection : connections) {
+        connection->Cancel();
+    }
+    // Idle connections first: they end at once, and a silent server must
+    // not use up the time they need.
+    std::stable_partition(connections.begin(), connections.end(),
+                          [](const KConnectionHandler* connection) { return !connection->IsBusy(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
+    const auto remaining_ms = [deadline]() -> DWORD {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+    };
+    for (KConnectionHandler* connection : connections) {
+        connection->Stop(/*keep_command=*/false, remaining_ms());
+    }
+    WaitForAbandonedWorkers(remaining_ms());
 }
 
 } // namespace
@@ -486,8 +517,9 @@ int CTarvonApp::Run() {
 }
 
 int CTarvonApp::ExitInstance() {
-    // Closing a document stops its connection: cancel, wait within the
-    // handler's bound, disconnect, end the worker.
+    // The connections are stopped before their windows go; closing a
+    // document then finds its connection stopped.
+    StopConnectionsForExit(m_templates.GetDocuments());
     m_templates.CloseAllDocuments();
     SetLogTarget(HWND());
     delete m_main_frame.data();

@@ -7,6 +7,9 @@
 
 namespace {
 
+// How long closing a query window waits for its connection to end.
+constexpr DWORD kCloseWaitMs = 1000;
+
 CTarvonDoc::FLoginConnect& LoginConnectOverride() {
     static CTarvonDoc::FLoginConnect connect;
     return connect;
@@ -126,8 +129,10 @@ bool CTarvonDoc::LoadSessionState(SXMLNodeRef element, bool open_connections) {
 }
 
 void CTarvonDoc::OnCloseDocument() {
-    // Cancel, wait up to the handler's bound, disconnect, end the worker.
-    m_connection.Stop(/*keep_command=*/false);
+    // Cancel, disconnect, end the worker. A closing window waits only
+    // briefly: a connection whose server has not answered by then is left
+    // to end on its own, and quitting gives it the rest of its time.
+    m_connection.Stop(/*keep_command=*/false, kCloseWaitMs);
 }
 
 void CTarvonDoc::SetLoginConnectForTesting(FLoginConnect connect) {

@@ -262,6 +262,7 @@ void CChildFrame::OnDisconnected() {
 bool CChildFrame::Reconnect(bool as_other_user) {
     if (m_connection.GetCommand() != nullptr) {
         m_connection.Stop(/*keep_command=*/true);
+        m_runner->OnConnectionStopped();
     }
     if (as_other_user) {
         return m_host->ConnectWithDialog(m_connection);

@@ -132,6 +132,7 @@ bool CChildFrame::OnCommand(UINT id) {
         }
         if (!m_connection.IsDisconnected()) {
             m_connection.Stop(/*keep_command=*/false);
+            m_runner->OnConnectionStopped();
             OnDisconnected();
         }
         return true;
@@ -286,8 +287,11 @@ LRESULT CChildFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CChildFrame::OnRequestDone() {
     // A completion that is not the runner's (a request made while no script
-    // ran): only counted.
+    // ran): only counted, unless it lost the session.
     ++m_finished_requests;
+    if (m_connection.IsConnectionLost()) {
+        OnDisconnected();
+    }
 }
 
 void CChildFrame::OnFrameCommand(WPARAM code, const char16_t* text) {

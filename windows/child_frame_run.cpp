@@ -161,7 +161,11 @@ bool CChildFrame::OnParse() {
 void CChildFrame::OnCancelQuery() {
     m_remaining_script.Empty();
     if (IsQueryRunning()) {
+        // The cancel travels to the server on a thread of the connection; the
+        // status says so until the request ends and the run reports how.
         m_runner->Cancel();
+        m_result_tabs->SetInfoField(kInfoFieldStatus, CString(u" ") + LangText(u"QueryCancelling"));
+        m_result_tabs->FlushInfoFields();
     }
 }
 
@@ -371,4 +375,10 @@ void CChildFrame::OnRunEnded(bool last_failed, bool cancelled) {
     m_result_tabs->HoldInfoFieldPaint(false);
     m_idle_countdown = m_host->GetAutoCloseMinutes();
     ApplyRunButtons();
+    // The run ended on a lost session: the toolbar, the title and the
+    // active-connections list show the window disconnected, and Connect
+    // brings it back.
+    if (m_connection.IsConnectionLost()) {
+        OnDisconnected();
+    }
 }

@@ -15,6 +15,18 @@ constexpr int kProdOptionRefuseDml = 0x8;
 
 } // namespace
 
+CString ConnectionLostText(const KConnectionHandler& connection) {
+    CString text(u"Connection to ");
+    text += connection.GetServer();
+    const CString database = connection.GetConnectDatabase();
+    if (!database.IsEmpty()) {
+        text += u"\\";
+        text += database;
+    }
+    text += u" lost. The script stopped here; reconnect to go on.";
+    return text;
+}
+
 KScriptRunner::KScriptRunner(KConnectionHandler& connection, IScriptRunSink& sink)
     : m_connection(connection), m_sink(sink) {
     m_timer.setInterval(kExecTimerIntervalMs);
@@ -189,6 +201,13 @@ void KScriptRunner::OnDbRequestDone() {
         AbortRun();
         return;
     }
+    // The statements after it would each fail at once on the same lost
+    // session: the run stops with one message, and the user reconnects.
+    if (m_connection.IsConnectionLost()) {
+        m_sink.OnMessage(ConnectionLostText(m_connection), -1, CString(), true);
+        AbortRun();
+        return;
+    }
     // The status of a run names how its last statement ended.
     m_run_failed = !succeeded;
     ExecuteNextStatement();
@@ -205,6 +224,14 @@ void KScriptRunner::Cancel() {
     if (m_running) {
         m_cancelled = true;
         m_connection.Cancel();
+    }
+}
+
+void KScriptRunner::OnConnectionStopped() {
+    m_remaining.Clear();
+    if (m_running && !m_connection.IsBusy()) {
+        m_cancelled = true;
+        EndRun(true);
     }
 }
 

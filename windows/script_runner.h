@@ -10,7 +10,8 @@
 // The runner takes the statements one at a time with the dialect's splitter,
 // keeping an offset into the script (KRemainingScript), so a script costs
 // time in proportion to its length. A failed statement does not stop the
-// script; a splitter error, Cancel or a refused request does. Statements
+// script; a splitter error, Cancel, a refused request or a lost connection
+// does. Statements
 // that change data are refused on a connection in Production mode when bit 8
 // of the "ProdOptions" option is set (the first keyword decides, see
 // production_guard.h); the script goes on with the next one.
@@ -41,6 +42,10 @@ inline constexpr int kExecTimerIntervalMs = 200;
 
 // The text of a statement refused in Production mode.
 inline constexpr const char16_t* kProductionRefusalText = u"DML statements disabled in Production mode";
+
+// The message that ends a run whose connection was lost: it names the
+// server and the connect database.
+CString ConnectionLostText(const KConnectionHandler& connection);
 
 // One result of a statement. A statement with several result sets gives one
 // per result set; `last_of_statement` marks the last.
@@ -116,6 +121,10 @@ public:
     // Ends the run: nothing more is taken off the script and the running
     // statement is cancelled; its completion then ends the run.
     void Cancel();
+    // The connection was stopped under the run. Its completion may never
+    // come (Stop gives up a worker the server holds), so the run ends now,
+    // as cancelled.
+    void OnConnectionStopped();
 
     // A statement is running (a request is pending).
     bool IsRunning() const {

@@ -1,5 +1,12 @@
 #include "dbaccess/handler/connection_core.h"
 
+#include <pthread.h>
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "foundation/log.h"
 #include "foundation/settings.h"
 #include "platform/core/window_messages.h"
 
@@ -26,6 +33,53 @@ HWND SConnectionCore::GetOwnerWindow() const {
 void SConnectionCore::SetOwnerWindow(HWND window) {
     std::lock_guard lock(owner_mutex);
     owner_window = std::move(window);
+}
+
+namespace {
+
+void RunCancel(std::shared_ptr<SConnectionCore> core, std::uint64_t request_number) {
+    pthread_setname_np(pthread_self(), kCancelThreadName);
+    for (;;) {
+        // A request that has ended by now needs no cancel, and the next
+        // request must not receive the one meant for it.
+        if (core->completions.GetCompleted() < request_number) {
+            core->command->Cancel();
+        }
+        std::lock_guard lock(core->cancel_mutex);
+        request_number = std::exchange(core->cancel_next_request, 0);
+        core->cancel_request = request_number;
+        if (request_number == 0) {
+            core->cancel_in_command.store(false, std::memory_order_release);
+            core->cancel_done.Set();
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void StartCancel(const std::shared_ptr<SConnectionCore>& core, std::uint64_t request_number) {
+    if (core->command == nullptr) {
+        return;
+    }
+    std::lock_guard lock(core->cancel_mutex);
+    if (core->cancel_in_command.load(std::memory_order_acquire)) {
+        if (request_number > core->cancel_request) {
+            core->cancel_next_request = request_number;
+        }
+        return;
+    }
+    core->cancel_in_command.store(true, std::memory_order_release);
+    core->cancel_request = request_number;
+    core->cancel_done.Reset();
+    try {
+        std::thread(&RunCancel, core, request_number).detach();
+    } catch (const std::system_error&) {
+        KLog(kLogError) << u"Unable to start a thread to cancel the request on " << core->server;
+        core->cancel_in_command.store(false, std::memory_order_release);
+        core->cancel_request = 0;
+        core->cancel_done.Set();
+    }
 }
 
 CString ConnectServerName(const CString& server) {

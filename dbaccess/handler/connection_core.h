@@ -21,7 +21,8 @@
 //                           sees `busy` clear (acquire), the completion
 //                           counter move, or the completion message
 //   command, dialect        the worker during a request; the window thread
-//                           between requests, except Cancel at any time
+//                           between requests; the canceller thread calls
+//                           the command's Cancel during a request
 //   flags and counters      atomics
 
 #include <atomic>
@@ -107,8 +108,23 @@ struct SConnectionCore {
     std::atomic<bool> synchronous{false};
     std::atomic<bool> more_pending{false};
     std::atomic<bool> cancelled{false};
+    // The command said its session is gone; set by the worker before `busy`
+    // is cleared, cleared by a stop. The handler counts as disconnected.
+    std::atomic<bool> connection_lost{false};
     std::atomic<int> rows_affected{0};
     std::atomic<int> rows_fetched{0}; // what a progress display may read while a request runs
+
+    // ---- Cancel ---------------------------------------------------------------------
+    // The command's Cancel runs on a thread of its own (RunCancel): a client
+    // library may wait on a silent server for as long as it stays silent,
+    // and the window thread must not wait with it. At most one such call is
+    // inside the command at a time; a cancel asked for meanwhile (for a
+    // later request) is carried by the same thread once the first returns.
+    std::mutex cancel_mutex; // the four fields below change together
+    std::atomic<bool> cancel_in_command{false};
+    std::uint64_t cancel_request = 0;      // the request the cancel inside the command is for
+    std::uint64_t cancel_next_request = 0; // 0, or a later request a further cancel is for
+    CManualResetEvent cancel_done{true};   // set while no cancel is inside the command
 
     // ---- Owned objects ---------------------------------------------------------------
     std::unique_ptr<CDbCommand> command;
@@ -125,6 +141,12 @@ private:
     HWND owner_window;
     bool abandoned = false;
 };
+
+// Calls the command's Cancel on a thread of its own, for the request
+// numbered `request_number`, unless a cancel is already on its way. Returns
+// at once; the thread co-owns the core, so a handler that gives the core up
+// meanwhile leaves the command alive until the cancel has returned.
+void StartCancel(const std::shared_ptr<SConnectionCore>& core, std::uint64_t request_number);
 
 // The server name handed to the client library: the text between '(' and a
 // later ')' when the '(' comes after the first character, else the whole

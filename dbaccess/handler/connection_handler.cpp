@@ -1,9 +1,11 @@
 #include "dbaccess/handler/connection_handler.h"
 
 #include <cassert>
+#include <chrono>
 #include <mutex>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "dbaccess/handler/connection_core.h"
 #include "dbaccess/handler/connection_worker.h"
@@ -17,6 +19,17 @@ namespace {
 
 std::mutex g_dialect_factory_mutex;
 DialectFactory g_dialect_factory;
+
+// The cores of the workers given up, for WaitForAbandonedWorkers. Weak: a
+// worker that ends frees its core (and its command) on its own thread.
+std::mutex g_abandoned_mutex;
+std::vector<std::weak_ptr<SConnectionCore>> g_abandoned;
+
+void RememberAbandoned(const std::shared_ptr<SConnectionCore>& core) {
+    std::lock_guard lock(g_abandoned_mutex);
+    std::erase_if(g_abandoned, [](const std::weak_ptr<SConnectionCore>& held) { return held.expired(); });
+    g_abandoned.push_back(core);
+}
 
 std::unique_ptr<CSQLScriptor> MakeDialect(DBMS_TYPE dbms_type) {
     DialectFactory factory;
@@ -37,6 +50,26 @@ CString NoHandlerText(const char16_t* separator, const SDbmsInfo& info) {
 }
 
 } // namespace
+
+bool WaitForAbandonedWorkers(DWORD wait_ms) {
+    std::vector<std::weak_ptr<SConnectionCore>> abandoned;
+    {
+        std::lock_guard lock(g_abandoned_mutex);
+        abandoned = g_abandoned;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    bool all_ended = true;
+    for (const std::weak_ptr<SConnectionCore>& held : abandoned) {
+        const std::shared_ptr<SConnectionCore> core = held.lock();
+        if (core == nullptr) {
+            continue;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        all_ended = core->exited.Wait(left.count() > 0 ? static_cast<DWORD>(left.count()) : 0) && all_ended;
+    }
+    return all_ended;
+}
 
 void SetDialectFactoryForTesting(DialectFactory factory) {
     std::lock_guard lock(g_dialect_factory_mutex);
@@ -153,19 +186,27 @@ void KConnectionHandler::ShowStartError() {
     GetUserPrompt()->ShowError(text);
 }
 
-// Stop waits with bounds. A client library that ignores the cancel keeps its
-// worker inside the call for as long as it likes; rather than freeze the
-// window thread, Stop then gives the worker up (AbandonWorker).
+// Stop keeps one bound in all. The cancel goes to the client on a thread of
+// its own (a silent server can hold it as long as it likes), and a worker
+// that has not ended when the time is up (a client library that ignores the
+// cancel, or a server that does not answer) is given up (AbandonWorker)
+// rather than freezing the window thread.
 void KConnectionHandler::Stop(bool keep_command, DWORD wait_ms) {
     SConnectionCore& core = *m_core;
     if (core.command == nullptr && !m_worker.joinable()) {
         return;
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    const auto remaining_ms = [deadline]() -> DWORD {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+    };
     bool request_ended = true;
     if (core.busy.load(std::memory_order_acquire)) {
         core.cancelled.store(true, std::memory_order_relaxed);
-        core.command->Cancel();
-        request_ended = core.completions.WaitFor(core.posted, wait_ms);
+        StartCancel(m_core, core.posted);
+        request_ended = core.completions.WaitFor(core.posted, remaining_ms());
     }
     if (m_worker.joinable()) {
         bool worker_ended = false;
@@ -173,7 +214,7 @@ void KConnectionHandler::Stop(bool keep_command, DWORD wait_ms) {
             core.request_code.store(DBREQ_SHUTDOWN, std::memory_order_relaxed);
             core.stop_requested.store(true, std::memory_order_release);
             core.wake.Set();
-            worker_ended = core.exited.Wait(wait_ms);
+            worker_ended = core.exited.Wait(remaining_ms());
         }
         if (worker_ended) {
             m_worker.join();
@@ -194,6 +235,7 @@ void KConnectionHandler::AbandonWorker(DWORD waited_ms) {
     old_core->stop_requested.store(true, std::memory_order_release);
     old_core->wake.Set();
     m_worker.detach();
+    RememberAbandoned(old_core);
 
     auto core = std::make_shared<SConnectionCore>(old_core->handler_id);
     core->server = old_core->server;
@@ -220,6 +262,7 @@ void KConnectionHandler::ResetAfterStop(bool keep_command) {
     core.rows_affected.store(0, std::memory_order_relaxed);
     core.rows_fetched.store(0, std::memory_order_relaxed);
     core.disconnected = true;
+    core.connection_lost.store(false, std::memory_order_relaxed);
     core.session_word = 0;
     if (!keep_command) {
         core.command.reset();
@@ -230,7 +273,7 @@ void KConnectionHandler::ResetAfterStop(bool keep_command) {
 
 bool KConnectionHandler::IsRefused(int code) const {
     const SConnectionCore& core = *m_core;
-    return (core.disconnected && code != DBREQ_CONNECT) || core.busy.load(std::memory_order_acquire) ||
+    return (IsDisconnected() && code != DBREQ_CONNECT) || core.busy.load(std::memory_order_acquire) ||
            core.command == nullptr || !m_worker.joinable();
 }
 
@@ -303,7 +346,7 @@ bool KConnectionHandler::Execute(const char16_t* text, int fetch_mode) {
 
 bool KConnectionHandler::SetCurrentDatabase(const char16_t* name) {
     SConnectionCore& core = *m_core;
-    if (core.disconnected) {
+    if (IsDisconnected()) {
         if (core.dialect != nullptr) {
             core.dialect->SetCurrentDatabase(nullptr, name);
         }
@@ -400,13 +443,18 @@ bool KConnectionHandler::Cancel() {
         return false;
     }
     core.cancelled.store(true, std::memory_order_relaxed);
-    return core.command->Cancel();
+    StartCancel(m_core, core.posted);
+    return true;
+}
+
+bool KConnectionHandler::IsCancelPending() const {
+    return m_core->cancel_in_command.load(std::memory_order_acquire);
 }
 
 // ---- State --------------------------------------------------------------------------------
 
 bool KConnectionHandler::IsIdle() const {
-    return !m_core->disconnected && !IsBusy();
+    return !IsDisconnected() && !IsBusy();
 }
 
 bool KConnectionHandler::IsBusy() const {
@@ -414,7 +462,11 @@ bool KConnectionHandler::IsBusy() const {
 }
 
 bool KConnectionHandler::IsDisconnected() const {
-    return m_core->disconnected;
+    return m_core->disconnected || m_core->connection_lost.load(std::memory_order_acquire);
+}
+
+bool KConnectionHandler::IsConnectionLost() const {
+    return m_core->connection_lost.load(std::memory_order_acquire);
 }
 
 int KConnectionHandler::GetRequestCode() const {
@@ -467,7 +519,7 @@ CString KConnectionHandler::GetCurrentDatabase() {
         return core.current_database;
     }
     try {
-        const char16_t* name = core.dialect->GetCurrentDatabase(core.disconnected ? nullptr : core.command.get());
+        const char16_t* name = core.dialect->GetCurrentDatabase(IsDisconnected() ? nullptr : core.command.get());
         if (name != nullptr) {
             core.current_database = name;
         }
@@ -512,7 +564,7 @@ CString KConnectionHandler::GetOptions() const {
 }
 
 std::int32_t KConnectionHandler::GetSessionWord() const {
-    return m_core->session_word;
+    return IsDisconnected() ? 0 : m_core->session_word;
 }
 
 bool KConnectionHandler::IsProduction() const {

@@ -23,8 +23,8 @@
 // worker never touches the handler itself, only the state it shares with it
 // (connection_core.h). The owner reads results only after the completion
 // message (or after a synchronous request returned): while a request runs
-// only IsBusy, IsIdle, GetRequestCode, GetFetchedRowCount and Cancel are
-// meaningful. Prompts during a request (an expired password) go through
+// only IsBusy, IsIdle, GetRequestCode, GetFetchedRowCount, Cancel and
+// IsCancelPending are meaningful. Prompts during a request (an expired password) go through
 // IUserPrompt on the worker thread.
 
 #include <cstdint>
@@ -72,14 +72,15 @@ public:
     // the handler is then stopped (the result text keeps the reason) and the
     // result is false.
     bool Start(bool start_thread, bool type_changed);
-    // Cancels a running request and waits for it at most `wait_ms`, then asks
-    // the worker to disconnect and end and waits for that at most `wait_ms`
-    // again. A worker that does not end in time (a client library that
-    // ignores the cancel) is logged and given up: it keeps the command, the
-    // dialect and the result set it uses and frees them when it finally ends,
-    // and it never reaches the owner again. Afterwards the handler is
-    // disconnected and idle with an empty result set; it keeps its command
-    // when asked to and it still has it. Nothing happens without a command.
+    // Cancels a running request and waits, at most `wait_ms` in all, for it
+    // to end and then for the worker to disconnect and end. A worker that
+    // does not end in time (a client library that ignores the cancel, a
+    // server that does not answer) is logged and given up: it keeps the
+    // command, the dialect and the result set it uses and frees them when it
+    // finally ends, and it never reaches the owner again. Afterwards the
+    // handler is disconnected and idle with an empty result set; it keeps
+    // its command when asked to and it still has it. Nothing happens without
+    // a command.
     void Stop(bool keep_command, DWORD wait_ms = kStopWaitMs);
 
     // ---- Requests -------------------------------------------------------------------------
@@ -127,17 +128,27 @@ public:
     // The next block of kFetchBlockRows rows of a statement run with
     // kFetchModeBlocks.
     bool FetchMore();
-    // Asks the running command to stop (from the window thread, while the
-    // worker is blocked in the client library); the request then ends as the
-    // command reports it. False when no request runs.
+    // Asks the running command to stop while the worker is blocked in the
+    // client library; the request then ends as the command reports it. The
+    // command's Cancel runs on a thread of its own, since a client may wait
+    // on a silent server: this returns at once, true when a request runs
+    // (the cancel is on its way), false when none does.
     bool Cancel();
+    // A cancel is still inside the client library.
+    bool IsCancelPending() const;
 
     // ---- State --------------------------------------------------------------------------
 
     // Connected and no request running.
     bool IsIdle() const;
     bool IsBusy() const;
+    // Never connected, stopped, or the session was lost.
     bool IsDisconnected() const;
+    // A request's diagnostics said the session is gone (the server went away
+    // or ended it): from then on the handler counts as disconnected and
+    // refuses requests, until Stop or a new Start. The worker keeps waiting,
+    // so that the owner's Stop ends it as usual.
+    bool IsConnectionLost() const;
     // DBREQ_IDLE or the running request.
     int GetRequestCode() const;
     // Success of the last request.
@@ -209,6 +220,12 @@ private:
     std::thread m_worker;
     bool m_synchronous_next = false; // SetSynchronous, consumed by the next PostRequest
 };
+
+// Waits, at most `wait_ms` in all, for the workers that stopping handlers
+// gave up to end by themselves; true when none is left. The program calls it
+// as it quits, so that a connection given up when its window closed still
+// gets the time to disconnect.
+bool WaitForAbandonedWorkers(DWORD wait_ms);
 
 using DialectFactory = std::function<std::unique_ptr<CSQLScriptor>(DBMS_TYPE dbms_type)>;
 // Tests only: while a factory is installed, the handler makes its dialects

@@ -34,9 +34,11 @@ inline constexpr int kFetchBlockRows = 10000;
 inline constexpr const char16_t* kEmptyPasswordMark = u"-+-+-";
 // The name of every connection's worker thread (at most 15 characters).
 inline constexpr char kConnectionThreadName[] = "tw-connection";
+// The name of the short-lived thread that carries a cancel to the client.
+inline constexpr char kCancelThreadName[] = "tw-cancel";
 // The application name a connection gives the server.
 inline constexpr const char16_t* kConnectApplicationName = u"Tarvon";
 
-// How long Stop waits for a cancelled request to end, and again for the
+// How long Stop waits in all for a cancelled request to end and for the
 // worker to disconnect and end, before it gives the worker up.
 inline constexpr DWORD kStopWaitMs = 10000;

@@ -65,6 +65,10 @@ void KConnectionWorker::Run() {
         CompleteRequest();
     }
     if (m_core.command != nullptr) {
+        // A cancel still inside the client is let out before the connection
+        // it uses goes away. The window thread does not wait for this: Stop
+        // gives the worker up when it takes too long.
+        m_core.cancel_done.Wait(INFINITE);
         m_core.command->Disconnect(/*final=*/true);
     }
     m_core.exited.Set();
@@ -167,6 +171,9 @@ void KConnectionWorker::CompleteRequest() {
     m_core.rows_affected.store(rows_affected, std::memory_order_relaxed);
     m_core.SetResultText(text);
     m_core.rows_fetched.store(m_core.data_set.GetRowCount(), std::memory_order_relaxed);
+    if (command.connectionLost) {
+        m_core.connection_lost.store(true, std::memory_order_relaxed);
+    }
     m_core.request_code.store(DBREQ_IDLE, std::memory_order_release);
     const bool synchronous = m_core.synchronous.load(std::memory_order_acquire);
     m_core.wake.Reset();
@@ -187,6 +194,7 @@ void KConnectionWorker::Connect() {
         m_core.password.Empty();
     }
     const CString& database = !m_core.connect_database.IsEmpty() ? m_core.connect_database : m_core.current_database;
+    command.connectionLost = false;
     bool connected =
         command.Connect(server, database, m_core.user, m_core.password, kConnectApplicationName, m_core.options);
     if (connected) {

@@ -285,6 +285,7 @@ bool CODBCDynamic::Connect(const char16_t* server, const char16_t* database, con
         AddMessage(u"Already connected", nullptr, 1, 0);
         return false;
     }
+    connectionLost = false;
     const CString server_text(server);
     const CString database_text(database);
     const CString user_text(user);
@@ -799,6 +800,40 @@ void CODBCDynamic::CollectDiagnostics(SQLRETURN rc, SQLSMALLINT handle_type, SQL
     CollectRecords(rc, handle_type, handle, skip_state);
 }
 
+namespace {
+
+// The diagnostics that say the session is gone. SQLSTATE class 08 is the
+// standard's "connection exception", and every driver gives it from the
+// second statement on; the first statement after the loss tells it in the
+// driver's own terms:
+//   psqlodbc: the server's own state (57P01 when an administrator or a
+//     shutdown ended the session, 57P02 after a crash of another backend,
+//     57P05 for an idle session timed out);
+//   MariaDB Connector/ODBC: HY000 with the client library's number (2006
+//     server gone, 2013 and 2055 lost during a query, 5013 and 5014 a read or
+//     write on a closed socket) or the server's (1927 connection killed,
+//     1053 shutdown in progress).
+bool IsConnectionLostDiagnostic(const CString& state, SQLINTEGER native, EOdbcDriverFamily family) {
+    if (state.GetLength() >= 2 && state[0] == u'0' && state[1] == u'8') {
+        return true;
+    }
+    switch (family) {
+    case EOdbcDriverFamily::PostgreSql:
+        return state == u"57P01" || state == u"57P02" || state == u"57P05";
+    case EOdbcDriverFamily::MariaDb:
+        for (SQLINTEGER lost : {1053, 1927, 2006, 2013, 2055, 5013, 5014}) {
+            if (native == lost) {
+                return true;
+            }
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 // One message per diagnostic record of the handle: the text after the
 // bracketed names of driver and components, ". Error " and the native
 // number when there is one, ". SQLSTATE " and the state.
@@ -840,6 +875,9 @@ void CODBCDynamic::CollectRecords(SQLRETURN rc, SQLSMALLINT handle_type, SQLHAND
         }
         CString state;
         m_driver.GetDiagText(handle_type, handle, record, SQL_DIAG_SQLSTATE, state);
+        if (IsConnectionLostDiagnostic(state, native, m_family)) {
+            connectionLost = true;
+        }
         if (skip_state != nullptr && state == skip_state) {
             continue;
         }

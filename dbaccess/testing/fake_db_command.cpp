@@ -211,8 +211,21 @@ const char16_t* CFakeDbCommand::Control(int code, int option, const char16_t* te
     return resultText;
 }
 
+void CFakeDbCommand::SetCancelAction(std::function<void()> action) {
+    std::lock_guard lock(m_script_mutex);
+    m_cancel_action = std::move(action);
+}
+
 bool CFakeDbCommand::Cancel() {
     Count(EFakeCall::Cancel);
+    std::function<void()> action;
+    {
+        std::lock_guard lock(m_script_mutex);
+        action = m_cancel_action;
+    }
+    if (action) {
+        action();
+    }
     {
         std::lock_guard lock(m_hang_mutex);
         m_cancelled.store(true);

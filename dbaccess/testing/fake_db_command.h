@@ -150,6 +150,9 @@ public:
     void SetControlResult(int code, std::optional<CString> text);
     // The next TakeDatabaseChanged answers true once.
     void SetDatabaseChanged();
+    // Runs inside Cancel, on the caller's thread, before the cancel takes
+    // effect: a client whose cancel waits on a server that does not answer.
+    void SetCancelAction(std::function<void()> action);
 
     // ---- Hanging ----------------------------------------------------------------------
 
@@ -225,6 +228,7 @@ private:
     std::vector<CString> m_executed;
     std::vector<SFakeControlCall> m_control_calls;
     SFakeConnectArgs m_last_connect;
+    std::function<void()> m_cancel_action;
 
     std::mutex m_hang_mutex; // guards the two marks' changes so no wake-up is lost
     std::condition_variable m_hang_changed;

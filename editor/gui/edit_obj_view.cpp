@@ -560,7 +560,8 @@ bool CEditObjView::LoadScript(const CString& path) {
     if (path.IsEmpty()) {
         return false;
     }
-    if (!m_text_buffer.LoadFromFile(path.GetString())) {
+    CString notice;
+    if (!m_text_buffer.LoadFromFile(path.GetString(), &notice)) {
         m_text_buffer.Clear();
         m_text_buffer.InitNew();
         return false;
@@ -568,6 +569,9 @@ bool CEditObjView::LoadScript(const CString& path) {
     m_text_buffer.SetFilePath(path);
     m_text_buffer.SetTitle(FileNameOf(path));
     ConnectBuffer();
+    if (!notice.IsEmpty()) {
+        TwMessageBox(this, notice, CString(u"Tarvon"), MB_OK | MB_ICONWARNING);
+    }
     return true;
 }
 
@@ -625,6 +629,7 @@ bool CEditObjView::AskSaveAsPath(CString& path, int& encoding, bool offer_ansi) 
         dialog.setDirectory(ToQString(folder));
         dialog.selectFile(ToQString(name));
     }
+    dialog.AddEncoding(kScriptEncodingUtf16Be);
     KFileDialog::SetEncoding(encoding == kScriptEncodingKeep ? m_text_buffer.GetEncoding() : encoding);
     if (!offer_ansi) {
         // The list offers only the encodings that can hold the text.

@@ -26,8 +26,9 @@ constexpr int kMaxTabBlanks = 64;
 // The drop caret's width, and how near an edge a drag scrolls the view.
 constexpr int kDropCaretWidth = 2;
 constexpr int kDragScrollMargin = 5;
-// The buffer's line-ending mode that writes LF alone.
+// The buffer's line-ending modes that write LF alone and CR alone.
 constexpr int kLineEndingUnix = 2;
+constexpr int kLineEndingMac = 3;
 
 bool IsBefore(STextPos a, STextPos b) {
     return a.y < b.y || (a.y == b.y && a.x < b.x);
@@ -91,8 +92,10 @@ CString CTextEditView::GetStatusPaneText(int pane) const {
         return CString(m_overwrite ? u"OVR" : u"INS");
     case ID_EDIT_READ_ONLY:
         return CString(m_buffer && m_buffer->IsReadOnly() ? u"R/O" : u"R/W");
-    case ID_INDICATOR_LINE_ENDING:
-        return CString(m_buffer && m_buffer->GetLineEnding() == kLineEndingUnix ? u"UNIX" : u"PC");
+    case ID_INDICATOR_LINE_ENDING: {
+        const int mode = m_buffer ? m_buffer->GetLineEnding() : 0;
+        return CString(mode == kLineEndingUnix ? u"UNIX" : mode == kLineEndingMac ? u"MAC" : u"PC");
+    }
     default:
         return CString();
     }

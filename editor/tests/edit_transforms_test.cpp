@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editor/edit_transforms.h"
+#include "editor/tests/plain_buffer.h"
 #include "editor/text_buffer.h"
 #include "platform/core/text_convert.h"
 
@@ -12,13 +13,6 @@ namespace {
 std::string U8(const CString& text) {
     return Utf16ToUtf8(text.View());
 }
-
-class CNullHandler : public ISyntaxHandler {
-public:
-    DWORD ParseLine(DWORD cookie, const char16_t*, int, int, std::vector<SColorRun>*, int, int) override {
-        return cookie;
-    }
-};
 
 struct SCopyCase {
     const char* name;

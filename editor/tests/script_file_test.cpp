@@ -189,6 +189,7 @@ TEST(ScriptFile, DetectsEncodingAndLineEndingOnLoad) {
         many_lines.push_back(u"select " + Utf8ToUtf16(std::to_string(line_idx)) + u" from some_table");
         many_bytes += Utf16ToUtf8(many_lines.back()) + "\r\n";
     }
+    many_lines.emplace_back(); // after the final break
     struct Case {
         const char* name;
         std::string bytes;
@@ -197,10 +198,11 @@ TEST(ScriptFile, DetectsEncodingAndLineEndingOnLoad) {
         int line_ending;
     };
     const Case kCases[] = {
-        {"lf_only", "a\nb\n", {u"a", u"b"}, kScriptEncodingAnsi, kLineEndingLf},
+        {"lf_only", "a\nb\n", {u"a", u"b", u""}, kScriptEncodingAnsi, kLineEndingLf},
         {"no_break", "select 1", {u"select 1"}, kScriptEncodingAnsi, kLineEndingLf},
         {"crlf", "a\r\nb", {u"a", u"b"}, kScriptEncodingAnsi, kLineEndingCrLf},
-        {"lone_cr_only", "a\rb", {u"a", u"b"}, kScriptEncodingAnsi, kLineEndingLf},
+        {"lone_cr_only", "a\rb", {u"a", u"b"}, kScriptEncodingAnsi, kLineEndingCr},
+        {"utf16be_signature", std::string("\xFE\xFF\0x\0\n", 6), {u"x", u""}, kScriptEncodingUtf16Be, kLineEndingLf},
         {"utf8_by_content", "caf\xC3\xA9", {u"café"}, kScriptEncodingUtf8, kLineEndingLf},
         {"utf8_signature", "\xEF\xBB\xBFx", {u"x"}, kScriptEncodingUtf8Bom, kLineEndingLf},
         {"utf16_signature", std::string("\xFF\xFEx\0", 4), {u"x"}, kScriptEncodingUtf16Le, kLineEndingLf},
@@ -223,7 +225,102 @@ TEST(ScriptFile, DetectsEncodingAndLineEndingOnLoad) {
         EXPECT_EQ(buffer.GetEncoding(), c.encoding);
         EXPECT_EQ(buffer.GetLineEnding(), c.line_ending);
     }
-    EXPECT_EQ(DetectLineEnding(/*line_feeds=*/0, /*carriage_returns=*/0), kLineEndingLf);
+    EXPECT_EQ(DetectLineEnding(/*crlf_pairs=*/0, /*lone_line_feeds=*/0, /*lone_carriage_returns=*/0), kLineEndingLf);
+}
+
+// A file loaded and saved without an edit, as the editor's Save does it: the
+// bytes come back as they were, except where the table says otherwise (and
+// then the load said so).
+TEST(ScriptFile, LoadAndSaveGiveTheFileBackByteForByte) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out; // empty: the same as `in`
+        int encoding;
+        int line_ending;
+        bool mixed;
+        int replaced;
+    };
+    const Case kCases[] = {
+        {"lf_final_break", "select 1\nfrom t\n", "", kScriptEncodingAnsi, kLineEndingLf, false, 0},
+        {"lf_no_final_break", "select 1\nfrom t", "", kScriptEncodingAnsi, kLineEndingLf, false, 0},
+        {"crlf_final_break", "select 1\r\nfrom t\r\n", "", kScriptEncodingAnsi, kLineEndingCrLf, false, 0},
+        {"crlf_no_final_break", "a\r\n\r\nb", "", kScriptEncodingAnsi, kLineEndingCrLf, false, 0},
+        {"cr_final_break", "select 1\rfrom t\r", "", kScriptEncodingAnsi, kLineEndingCr, false, 0},
+        {"cr_no_final_break", "a\rb", "", kScriptEncodingAnsi, kLineEndingCr, false, 0},
+        {"only_a_break", "\r\n", "", kScriptEncodingAnsi, kLineEndingCrLf, false, 0},
+        {"empty", "", "", kScriptEncodingAnsi, kLineEndingLf, false, 0},
+        {"nul_bytes_ansi", "select 1\0 from t\n\0\n"s, "", kScriptEncodingAnsi, kLineEndingLf, false, 0},
+        {"nul_bytes_utf8", "caf\xC3\xA9\0 x\r\n"s, "", kScriptEncodingUtf8, kLineEndingCrLf, false, 0},
+        {"utf8_signature", "\xEF\xBB\xBFx\ny", "", kScriptEncodingUtf8Bom, kLineEndingLf, false, 0},
+        {"utf16le_signature", "\xFF\xFEx\0\r\0\n\0\0\0\r\0\n\0"s, "", kScriptEncodingUtf16Le, kLineEndingCrLf, false,
+         0},
+        {"utf16be_signature", "\xFE\xFF\0x\0\n\0\xE9\x20\xAC"s, "", kScriptEncodingUtf16Be, kLineEndingLf, false, 0},
+        {"utf16be_cr", "\xFE\xFF\0a\0\r\0b\0\r"s, "", kScriptEncodingUtf16Be, kLineEndingCr, false, 0},
+        // Half a unit at the end cannot be kept: it reads as U+FFFD.
+        {"utf16le_odd_length", "\xFF\xFEx\0y"s, "\xFF\xFEx\0\xFD\xFF"s, kScriptEncodingUtf16Le, kLineEndingLf, false,
+         1},
+        {"utf16be_odd_length", "\xFE\xFF\0x\0"s, "\xFE\xFF\0x\xFF\xFD"s, kScriptEncodingUtf16Be, kLineEndingLf, false,
+         1},
+        // Mixed line ends: every break in the most frequent mode, no text lost.
+        {"mixed_mostly_crlf", "a\r\nb\nc\r\nd\n", "a\r\nb\r\nc\r\nd\r\n", kScriptEncodingAnsi, kLineEndingCrLf, true,
+         0},
+        {"mixed_mostly_lf", "a\nb\r\nc\nd\re", "a\nb\nc\nd\ne", kScriptEncodingAnsi, kLineEndingLf, true, 0},
+        {"mixed_mostly_cr", "a\rb\rc\nd", "a\rb\rc\rd", kScriptEncodingAnsi, kLineEndingCr, true, 0},
+        {"mixed_tie_takes_crlf", "a\nb\r\nc", "a\r\nb\r\nc", kScriptEncodingAnsi, kLineEndingCrLf, true, 0},
+        {"utf16le_without_signature", "s\0e\0l\0e\0c\0t\0 \0001\0\r\0\n\0"s,
+         "\xFF\xFEs\0e\0l\0e\0c\0t\0 \0001\0\r\0\n\0"s, kScriptEncodingUtf16Le, kLineEndingCrLf, false, 0},
+    };
+    STempFolder folder;
+    ASSERT_FALSE(folder.Root().empty());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CTextBuffer buffer;
+        LoadBytes(folder, c.name, c.in, buffer);
+        EXPECT_EQ(buffer.GetEncoding(), c.encoding);
+        EXPECT_EQ(buffer.GetLineEnding(), c.line_ending);
+        CString error;
+        ASSERT_TRUE(buffer.SaveToFile(folder.Path(c.name).c_str(), nullptr, kScriptEncodingKeep, error))
+            << Utf16ToUtf8(error.View());
+        EXPECT_EQ(folder.Read(c.name), c.out.empty() ? c.in : c.out);
+
+        SCollectedLines lines;
+        SScriptFileInfo info;
+        folder.Put(c.name, c.in);
+        ASSERT_TRUE(ReadScriptFile(folder.Path(c.name).c_str(), lines, info));
+        EXPECT_EQ(info.mixed_line_ends, c.mixed);
+        EXPECT_EQ(info.replaced_characters, c.replaced);
+        // The user hears of exactly the files a save changes.
+        EXPECT_EQ(info.notice.IsEmpty(), c.out.empty()) << Utf16ToUtf8(info.notice.View());
+    }
+}
+
+TEST(ScriptFile, KeepsNulCharactersAndTheEmptyLineAfterTheFinalBreak) {
+    STempFolder folder;
+    ASSERT_FALSE(folder.Root().empty());
+    CTextBuffer buffer;
+    using namespace std::string_literals;
+    LoadBytes(folder, "nul.sql", "select '\0' from t\n"s, buffer);
+    EXPECT_THAT(BufferLines(buffer), ElementsAre(u"select '\0' from t"s, u""));
+}
+
+TEST(ScriptFile, SavesAnyTextAsUtf16BeAndReadsItBack) {
+    const std::vector<std::u16string> text = {u"SELECT '\U0001F600 \u65E5'", u"", u"x"};
+    STempFolder folder;
+    ASSERT_FALSE(folder.Root().empty());
+    const std::u16string path = folder.Path("be.sql");
+    SScriptSaveRequest request;
+    request.path = path.c_str();
+    request.encoding = kScriptEncodingUtf16Be;
+    request.line_ending = kLineEndingCrLf;
+    SScriptSaveOutcome outcome;
+    ASSERT_TRUE(SaveScriptFile(request, SVectorLines(text), outcome));
+    EXPECT_THAT(folder.Read("be.sql"), ::testing::StartsWith(std::string("\xFE\xFF\0S\0E", 6)));
+    CTextBuffer buffer;
+    ASSERT_TRUE(buffer.LoadFromFile(path.c_str()));
+    EXPECT_THAT(BufferLines(buffer), ElementsAreArray(text));
+    EXPECT_EQ(buffer.GetEncoding(), kScriptEncodingUtf16Be);
 }
 
 TEST(ScriptFile, FailedLoadLeavesTheBufferAsItWas) {
@@ -547,7 +644,7 @@ TEST(ScriptFile, ReadsLinesThroughASink) {
     SCollectedLines sink;
     SScriptFileInfo info;
     ASSERT_TRUE(ReadScriptFile(folder.Path("s.sql").c_str(), sink, info));
-    EXPECT_THAT(sink.lines, ElementsAre(u"a", u"b"));
+    EXPECT_THAT(sink.lines, ElementsAre(u"a", u"b", u""));
     EXPECT_EQ(info.line_ending, kLineEndingCrLf);
     EXPECT_EQ(info.encoding, kScriptEncodingAnsi);
 }

@@ -7,30 +7,13 @@
 #include "dbaccess/dbms_info.h"
 #include "dialects/create_scriptor.h"
 #include "editor/statement_at_caret.h"
+#include "editor/tests/plain_buffer.h"
 #include "editor/text_buffer.h"
 #include "platform/core/text_convert.h"
 
 namespace {
 
-class CNullHandler : public ISyntaxHandler {
-public:
-    DWORD ParseLine(DWORD cookie, const char16_t*, int, int, std::vector<SColorRun>*, int, int) override {
-        return cookie;
-    }
-};
-
-class StatementAtCaret : public ::testing::Test {
-protected:
-    void Load(std::u16string_view text) {
-        m_buffer.SetSyntaxHandler(&m_handler);
-        m_buffer.Clear();
-        m_buffer.InitNew();
-        STextPos end;
-        m_buffer.InsertText(0, 0, 0, text.data(), static_cast<int>(text.size()), end);
-    }
-    CNullHandler m_handler;
-    CTextBuffer m_buffer;
-};
+using StatementAtCaret = CPlainBufferTest;
 
 struct SCase {
     const char* name;

@@ -12,17 +12,11 @@
 #include "dialects/create_scriptor.h"
 #include "dialects/sql_scriptor.h"
 #include "editor/statement_at_caret.h"
+#include "editor/tests/plain_buffer.h"
 #include "editor/text_buffer.h"
 #include "platform/core/text_convert.h"
 
 namespace {
-
-class CNullHandler : public ISyntaxHandler {
-public:
-    DWORD ParseLine(DWORD cookie, const char16_t*, int, int, std::vector<SColorRun>*, int, int) override {
-        return cookie;
-    }
-};
 
 // One edit of the sequence: an insert at a character position, a delete of
 // a character range, or a line moved down.
@@ -48,15 +42,8 @@ std::string Describe(const SStatementRange& range) {
            std::to_string(range.end_line) + ":" + std::to_string(range.end_char);
 }
 
-class StatementMap : public ::testing::Test {
+class StatementMap : public CPlainBufferTest {
 protected:
-    void Load(std::u16string_view text) {
-        m_buffer.SetSyntaxHandler(&m_handler);
-        m_buffer.Clear();
-        m_buffer.InitNew();
-        STextPos end;
-        m_buffer.InsertText(0, 0, 0, text.data(), static_cast<int>(text.size()), end);
-    }
     void Apply(const SEdit& edit) {
         STextPos end;
         switch (edit.kind) {
@@ -96,9 +83,6 @@ protected:
             }
         }
     }
-
-    CNullHandler m_handler;
-    CTextBuffer m_buffer;
 };
 
 using K = SEdit::EKind;

@@ -4,16 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/tests/plain_buffer.h"
 #include "editor/text_buffer.h"
 
 namespace {
-
-class CNullHandler : public ISyntaxHandler {
-public:
-    DWORD ParseLine(DWORD cookie, const char16_t*, int, int, std::vector<SColorRun>*, int, int) override {
-        return cookie;
-    }
-};
 
 // A view whose caret and selection the tests set, and which remembers the
 // column-block mode undo gives back.

@@ -44,6 +44,18 @@ std::u16string DecodeWhole(std::string_view bytes, ETextEncoding encoding) {
         }
         return text;
     }
+    case ETextEncoding::Utf16Be: {
+        bytes.remove_prefix(2);
+        std::u16string text;
+        for (std::size_t pos = 0; pos + 1 < bytes.size(); pos += 2) {
+            text += static_cast<char16_t>(static_cast<unsigned char>(bytes[pos]) << 8 |
+                                          static_cast<unsigned char>(bytes[pos + 1]));
+        }
+        if (bytes.size() % 2 != 0) {
+            text += u'\uFFFD';
+        }
+        return text;
+    }
     case ETextEncoding::Utf8Bom:
         bytes.remove_prefix(3);
         return Utf8ToUtf16(bytes);
@@ -54,7 +66,7 @@ std::u16string DecodeWhole(std::string_view bytes, ETextEncoding encoding) {
     }
 }
 
-// Lines at LF, CR LF and lone CR, NULs dropped, no line after a final break.
+// Lines at LF, CR LF and lone CR, NULs kept, no line after a final break.
 std::vector<std::u16string> SplitLines(const std::u16string& text) {
     std::vector<std::u16string> lines;
     std::u16string line;
@@ -69,9 +81,7 @@ std::vector<std::u16string> SplitLines(const std::u16string& text) {
             line.clear();
             pending = false;
         } else {
-            if (ch != u'\0') {
-                line += ch;
-            }
+            line += ch;
             pending = true;
         }
     }

@@ -29,8 +29,14 @@ int KFileDialog::GetEncoding() {
 }
 
 void KFileDialog::SetEncoding(int encoding) {
-    if (encoding >= 0 && encoding < kEncodingCount) {
+    if (*EncodingName(encoding) != u'\0') {
         g_encoding = encoding;
+    }
+}
+
+void KFileDialog::AddEncoding(int encoding) {
+    if (m_encoding_list && *EncodingName(encoding) != u'\0' && m_encoding_list->findData(encoding) < 0) {
+        m_encoding_list->addItem(QString::fromUtf16(EncodingName(encoding)), encoding);
     }
 }
 
@@ -90,7 +96,7 @@ KFileDialog::KFileDialog(bool open, const char16_t* default_extension, const cha
     m_encoding_list = new QComboBox(this);
     m_encoding_list->setObjectName(QStringLiteral("control%1").arg(kEncodingListId));
     for (int encoding = 0; encoding < kEncodingCount; ++encoding) {
-        m_encoding_list->addItem(QString::fromUtf16(EncodingName(encoding)));
+        m_encoding_list->addItem(QString::fromUtf16(EncodingName(encoding)), encoding);
     }
     m_encoding_label->setBuddy(m_encoding_list);
     // The toolkit's dialog lays out its rows in a grid: file name, then file
@@ -100,7 +106,8 @@ KFileDialog::KFileDialog(bool open, const char16_t* default_extension, const cha
         grid->addWidget(m_encoding_label, row, 0);
         grid->addWidget(m_encoding_list, row, 1);
     }
-    connect(m_encoding_list, &QComboBox::currentIndexChanged, this, [](int index) { SetEncoding(index); });
+    connect(m_encoding_list, &QComboBox::currentIndexChanged, this,
+            [this](int index) { SetEncoding(m_encoding_list->itemData(index).toInt()); });
 }
 
 void KFileDialog::SetExecHook(ExecHook hook) {
@@ -123,7 +130,10 @@ void KFileDialog::ShowCurrentEncoding() {
     // caller's preselection made after construction is honoured.
     if (m_encoding_list) {
         const QSignalBlocker blocker(m_encoding_list);
-        m_encoding_list->setCurrentIndex(g_encoding);
+        const int index = m_encoding_list->findData(g_encoding);
+        if (index >= 0) {
+            m_encoding_list->setCurrentIndex(index);
+        }
     }
 }
 

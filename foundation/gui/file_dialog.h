@@ -31,10 +31,14 @@ public:
     KFileDialog(bool open, const char16_t* default_extension, const char16_t* file_name, const char16_t* filter,
                 QWidget* parent = nullptr);
 
-    // The process-wide encoding index (0-3).
+    // The process-wide encoding choice (ETextEncoding numbers 0-3, or 5 when
+    // the dialog offers it).
     static int GetEncoding();
-    // Values outside 0-3 are ignored.
+    // Numbers that name no file encoding (4, negative, beyond 5) are ignored.
     static void SetEncoding(int encoding);
+    // Offers one more encoding (UTF-16BE for scripts) after the four every
+    // save dialog lists.
+    void AddEncoding(int encoding);
 
     // The chosen file's full path; empty when none was chosen.
     CString GetPathName() const;

@@ -29,6 +29,8 @@ struct SReadResult {
     ETextEncoding encoding = ETextEncoding::Undetected;
     int line_feeds = 0;
     int carriage_returns = 0;
+    int crlf_pairs = 0;
+    bool last_line_ended = false;
 };
 
 SReadResult ReadLines(const std::u16string& path) {
@@ -42,6 +44,8 @@ SReadResult ReadLines(const std::u16string& path) {
     result.encoding = reader.GetEncoding();
     result.line_feeds = reader.GetLineFeedCount();
     result.carriage_returns = reader.GetCarriageReturnCount();
+    result.crlf_pairs = reader.GetCrLfCount();
+    result.last_line_ended = reader.LastLineEnded();
     return result;
 }
 
@@ -85,7 +89,12 @@ TEST(FileReader, DetectsTheEncodingOfEveryKindOfFile) {
          ETextEncoding::Utf8Bom,
          {u"café"}},
         // After EF BB BF these bytes would pass the UTF-16 statistics too.
-        {"utf8_signature_beats_utf16_statistics", "\xEF\xBB\xBF\0A\0B\0C\0D\0"s, ETextEncoding::Utf8Bom, {u"ABCD"}},
+        {"utf8_signature_beats_utf16_statistics",
+         "\xEF\xBB\xBF\0A\0B\0C\0D\0"s,
+         ETextEncoding::Utf8Bom,
+         {u"\0A\0B\0C\0D\0"s}},
+        {"utf16be_signature", "\xFE\xFF\0a\0\r\0\n\x20\xAC"s, ETextEncoding::Utf16Be, {u"a", u"\u20AC"}},
+        {"utf16be_odd_length_keeps_a_mark", "\xFE\xFF\0a\0"s, ETextEncoding::Utf16Be, {u"a\uFFFD"}},
         {"utf16_signature_cut_in_half", "\xFF", ETextEncoding::Ansi, {u"ÿ"}},
         {"utf8_signature_cut_short", "\xEF\xBB", ETextEncoding::Ansi, {u"ï»"}},
         {"pure_ascii", "select 1\n", ETextEncoding::Ansi, {u"select 1"}},
@@ -165,23 +174,36 @@ TEST(FileReader, EndsLinesAtLfCrLfAndLoneCr) {
         std::vector<std::u16string> lines;
         int line_feeds;
         int carriage_returns;
+        int crlf_pairs;
+        bool last_line_ended;
     };
     const SLineCase kCases[] = {
-        {"mixed", "a\r\nb\rc\nd", {u"a", u"b", u"c", u"d"}, 2, 2},
-        {"final_line_end_adds_no_line", "a\n", {u"a"}, 1, 0},
-        {"empty_lines_kept", "a\n\n\r\r\n", {u"a", u"", u"", u""}, 3, 2},
-        {"nul_dropped", "abc\0def\n\0"s, {u"abcdef", u""}, 1, 0},
+        {"mixed", "a\r\nb\rc\nd", {u"a", u"b", u"c", u"d"}, 2, 2, 1, false},
+        {"final_line_end_adds_no_line", "a\n", {u"a"}, 1, 0, 0, true},
+        {"empty_lines_kept", "a\n\n\r\r\n", {u"a", u"", u"", u""}, 3, 2, 1, true},
+        {"nul_kept", "abc\0def\n\0"s, {u"abc\0def"s, u"\0"s}, 1, 0, 0, false},
         {"crlf_split_by_the_block",
          std::string(kBlock - 1, 'q') + "\r\nr",
          {std::u16string(kBlock - 1, u'q'), u"r"},
          1,
-         1},
+         1,
+         1,
+         false},
         {"lone_cr_at_the_block_end",
          std::string(kBlock - 1, 'q') + "\rr",
          {std::u16string(kBlock - 1, u'q'), u"r"},
          0,
-         1},
-        {"cr_at_the_file_end", "a\r", {u"a"}, 0, 1},
+         1,
+         0,
+         false},
+        {"cr_at_the_file_end", "a\r", {u"a"}, 0, 1, 0, true},
+        {"crlf_at_the_block_end",
+         std::string(kBlock - 1, 'q') + "\r\n",
+         {std::u16string(kBlock - 1, u'q')},
+         1,
+         1,
+         1,
+         true},
     };
     STempFolder folder;
     for (const auto& c : kCases) {
@@ -191,6 +213,8 @@ TEST(FileReader, EndsLinesAtLfCrLfAndLoneCr) {
         EXPECT_THAT(read.lines, ElementsAreArray(c.lines));
         EXPECT_EQ(read.line_feeds, c.line_feeds);
         EXPECT_EQ(read.carriage_returns, c.carriage_returns);
+        EXPECT_EQ(read.crlf_pairs, c.crlf_pairs);
+        EXPECT_EQ(read.last_line_ended, c.last_line_ended);
     }
 }
 

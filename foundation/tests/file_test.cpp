@@ -234,9 +234,9 @@ TEST(File, SmallFileFunctions) {
         EXPECT_EQ(std::u16string(fixed.View()), c.cut);
     }
 
-    for (int encoding = -1; encoding <= 5; ++encoding) {
+    for (int encoding = -1; encoding <= 6; ++encoding) {
         SCOPED_TRACE(encoding);
-        const char16_t* kNames[] = {u"", u"ANSI", u"UNICODE", u"UTF-8", u"UTF-8+bom", u"", u""};
+        const char16_t* kNames[] = {u"", u"ANSI", u"UNICODE", u"UTF-8", u"UTF-8+bom", u"", u"UTF-16BE", u""};
         EXPECT_EQ(std::u16string(EncodingName(encoding)), kNames[encoding + 1]);
     }
 

@@ -126,6 +126,34 @@ TEST_F(SettingsTest, OptionsWrittenThenReadAreEqualInBothModes) {
     EXPECT_THAT(IniText(), HasSubstr("[Options\\Editor]\nKeepTabs=1\nOptions=-2555\n"));
 }
 
+// A portable settings file in UTF-8 with one stray byte, started on and
+// written to: every UTF-8 value stays, the stray byte reads as U+FFFD, and
+// the file's other bytes stay as they were.
+TEST_F(SettingsTest, PortableIniWithAStrayByteKeepsItsUtf8Values) {
+    const std::string before = "[Options\\General]\r\n"
+                               "Name=jos\xC3\xA9\r\n"
+                               "City=M\x97nchen\r\n"
+                               "[Options\\Editor]\r\n"
+                               "EditorFont=10,Fran\xC3\xA7"
+                               "ais,400\r\n";
+    WriteBytes(m_folder.Native("program/tarvon.INI"), before);
+    ChooseSettingsStore();
+    ASSERT_TRUE(IsIniMode());
+    EXPECT_EQ(ReadOptionString(u"General", u"Name"), u"jos\u00E9");
+    EXPECT_EQ(ReadOptionString(u"General", u"City"), u"M\uFFFDnchen");
+    EXPECT_TRUE(WriteOptionInt(u"General", u"Count", 1));
+    EXPECT_EQ(IniText(), "[Options\\General]\r\n"
+                         "Name=jos\xC3\xA9\r\n"
+                         "City=M\x97nchen\r\n"
+                         "Count=1\r\n"
+                         "[Options\\Editor]\r\n"
+                         "EditorFont=10,Fran\xC3\xA7"
+                         "ais,400\r\n");
+    ChooseSettingsStore();
+    EXPECT_EQ(ReadOptionString(u"General", u"Name"), u"jos\u00E9");
+    EXPECT_EQ(ReadOptionString(u"Editor", u"EditorFont"), u"10,Fran\u00E7ais,400");
+}
+
 TEST_F(SettingsTest, DefaultsFillOnlyMissingValues) {
     for (const bool ini : {false, true}) {
         SCOPED_TRACE(ini ? "INI" : "registry");

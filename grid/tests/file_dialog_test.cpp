@@ -38,6 +38,22 @@ TEST(FileDialog, SaveDialogPreselectsTheCallersEncodingAndStoresTheUsersChoice) 
     EXPECT_EQ(KFileDialog::GetEncoding(), 0);
 }
 
+TEST(FileDialog, ScriptSaveDialogOffersUtf16Be) {
+    KFileDialog dialog(/*open=*/false, u"sql", u"out.sql", nullptr);
+    QComboBox* list = dialog.GetEncodingList();
+    ASSERT_NE(list, nullptr);
+    dialog.AddEncoding(5);
+    ASSERT_EQ(list->count(), 5);
+    EXPECT_EQ(list->itemText(4), "UTF-16BE");
+    KFileDialog::SetEncoding(5);
+    dialog.show();
+    EXPECT_EQ(list->currentText(), "UTF-16BE");
+    list->setCurrentIndex(3);
+    EXPECT_EQ(KFileDialog::GetEncoding(), 3);
+    list->setCurrentIndex(4);
+    EXPECT_EQ(KFileDialog::GetEncoding(), 5);
+}
+
 TEST(FileDialog, AcceptedSaveDialogGivesPathWithDefaultSuffix) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

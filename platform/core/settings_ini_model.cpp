@@ -5,6 +5,7 @@
 // of a hand-edited file stays as its author left it.
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/core/number_text.h"
 #include "platform/core/settings_models.h"
@@ -15,7 +16,7 @@ using namespace settings_detail;
 
 namespace {
 
-enum class EIniEncoding : std::uint8_t { Utf8, Utf8Bom, Utf16Le };
+enum class EIniEncoding : std::uint8_t { Utf8, Utf8Bom, Utf16Le, Utf16Be, Ansi };
 
 enum class ELineKind : std::uint8_t { Other, Section, Entry };
 
@@ -23,7 +24,63 @@ struct SIniLine {
     std::u16string raw;
     ELineKind kind = ELineKind::Other;
     std::u16string name; // trimmed section name or key
+    // The line's bytes as read, its line end included; written back as they
+    // are until the line is edited, so an unchanged line (even one holding a
+    // byte that did not decode) leaves the file as it was.
+    std::string bytes;
+    bool has_bytes = false;
 };
+
+// The length of the well-formed UTF-8 sequence at `pos` (which holds a byte
+// above 0x7F), or 0 when it is not one.
+std::size_t WellFormedUtf8Length(std::string_view bytes, std::size_t pos) {
+    const auto at = [&](std::size_t offset) {
+        return pos + offset < bytes.size() ? static_cast<unsigned char>(bytes[pos + offset]) : 0u;
+    };
+    const unsigned lead = at(0);
+    const auto cont = [&](std::size_t offset, unsigned low = 0x80, unsigned high = 0xBF) {
+        return at(offset) >= low && at(offset) <= high;
+    };
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return cont(1) ? 2 : 0;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const bool second = lead == 0xE0 ? cont(1, 0xA0) : lead == 0xED ? cont(1, 0x80, 0x9F) : cont(1);
+        return second && cont(2) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const bool second = lead == 0xF0 ? cont(1, 0x90) : lead == 0xF4 ? cont(1, 0x80, 0x8F) : cont(1);
+        return second && cont(2) && cont(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// A file without a signature is UTF-8 when its non-ASCII bytes are "mostly
+// UTF-8": at least as many well-formed multi-byte sequences as bytes that
+// fit none (and at least one sequence when there is any such byte). Text in
+// Windows-1252 practically never forms a UTF-8 sequence (a lead byte such as
+// "\u00C3" followed by one from 80-BF), so one accented letter of it already
+// tips the count, while a UTF-8 file with a stray byte or two keeps its
+// UTF-8 values.
+bool IsMostlyUtf8(std::string_view bytes) {
+    std::size_t sequences = 0;
+    std::size_t strays = 0;
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        const std::size_t length = WellFormedUtf8Length(bytes, pos);
+        if (length == 0) {
+            ++strays;
+            ++pos;
+        } else {
+            ++sequences;
+            pos += length;
+        }
+    }
+    return strays == 0 || (sequences > 0 && sequences >= strays);
+}
 
 SIniLine ClassifyLine(std::u16string raw) {
     SIniLine line;
@@ -147,37 +204,99 @@ public:
         return std::make_unique<KIniModel>(*this);
     }
 
+    // The encoding is decided once for the whole file: a signature (FF FE,
+    // FE FF, EF BB BF), else UTF-8 when the bytes are mostly UTF-8, else
+    // Windows-1252. Each line is then decoded on its own and keeps its bytes.
     void Parse(std::string_view bytes, const SettingsLineWarning&) override {
         m_lines.clear();
-        m_encoding = EIniEncoding::Utf8;
+        m_notes.clear();
         m_line_end = u"\n";
-        const std::u16string text = Decode(bytes);
-        const std::size_t first_break = text.find(u'\n');
-        if (first_break != std::u16string::npos && first_break > 0 && text[first_break - 1] == u'\r') {
-            m_line_end = u"\r\n";
+        m_signature.clear();
+        const auto starts = [&](std::string_view prefix) { return bytes.starts_with(prefix); };
+        if (starts("\xFF\xFE")) {
+            m_encoding = EIniEncoding::Utf16Le;
+        } else if (starts("\xFE\xFF")) {
+            m_encoding = EIniEncoding::Utf16Be;
+        } else if (starts("\xEF\xBB\xBF")) {
+            m_encoding = EIniEncoding::Utf8Bom;
+        } else {
+            m_encoding = IsMostlyUtf8(bytes) ? EIniEncoding::Utf8 : EIniEncoding::Ansi;
         }
-        for (const std::u16string_view line : SplitLines(text)) {
-            m_lines.push_back(ClassifyLine(std::u16string(line)));
+        const std::size_t signature = m_encoding == EIniEncoding::Utf8Bom ? 3 : IsWide() ? 2 : 0;
+        m_signature = std::string(bytes.substr(0, signature));
+        bytes.remove_prefix(signature);
+
+        const std::size_t unit = IsWide() ? 2 : 1;
+        int bad_lines = 0;
+        int first_bad = 0;
+        for (std::size_t start = 0; start < bytes.size();) {
+            std::size_t end = start;
+            while (end + unit <= bytes.size() && UnitAt(bytes, end) != u'\n') {
+                end += unit;
+            }
+            const bool has_break = end + unit <= bytes.size();
+            const std::size_t next = has_break ? end + unit : bytes.size();
+            bool malformed = false;
+            std::u16string text = DecodeBytes(bytes.substr(start, end - start), malformed);
+            if (end < bytes.size() && !has_break) {
+                // Half a UTF-16 unit at the end of the file.
+                text += u'\xFFFD';
+                malformed = true;
+            }
+            if (has_break && !text.empty() && text.back() == u'\r') {
+                text.pop_back();
+                if (m_lines.empty()) {
+                    m_line_end = u"\r\n";
+                }
+            }
+            SIniLine line = ClassifyLine(std::move(text));
+            // Half a unit is not kept: a line written after it would be out
+            // of step.
+            line.has_bytes = has_break || end == bytes.size();
+            if (line.has_bytes) {
+                line.bytes = std::string(bytes.substr(start, next - start));
+            }
+            m_lines.push_back(std::move(line));
+            if (malformed && bad_lines++ == 0) {
+                first_bad = static_cast<int>(m_lines.size());
+            }
+            start = next;
+        }
+        if (bad_lines > 0) {
+            m_notes.push_back(u"line " + IntToString(first_bad) + (bad_lines > 1 ? u" and " : u"") +
+                              (bad_lines > 1 ? IntToString(bad_lines - 1) + u" more" : u"") + u": bytes that are not " +
+                              std::u16string(EncodingName()) +
+                              u" are read as U+FFFD; the rest of the file keeps its encoding");
         }
     }
 
     std::string Serialize() const override {
-        std::u16string text;
-        for (const SIniLine& line : m_lines) {
-            text += line.raw;
-            text += m_line_end;
+        std::string bytes = m_signature;
+        if (bytes.empty()) {
+            bytes = m_encoding == EIniEncoding::Utf8Bom   ? "\xEF\xBB\xBF"
+                    : m_encoding == EIniEncoding::Utf16Le ? "\xFF\xFE"
+                    : m_encoding == EIniEncoding::Utf16Be ? "\xFE\xFF"
+                                                          : "";
         }
-        if (m_encoding != EIniEncoding::Utf16Le) {
-            std::string bytes = m_encoding == EIniEncoding::Utf8Bom ? "\xEF\xBB\xBF" : "";
-            return bytes + Utf16ToUtf8(text);
-        }
-        std::string bytes = "\xFF\xFE";
-        bytes.reserve(2 + text.size() * 2);
-        for (const char16_t unit : text) {
-            bytes += static_cast<char>(unit & 0xFF);
-            bytes += static_cast<char>(unit >> 8);
+        const std::string line_end = Encode(m_line_end);
+        for (std::size_t index = 0; index < m_lines.size(); ++index) {
+            const SIniLine& line = m_lines[index];
+            if (!line.has_bytes) {
+                bytes += Encode(line.raw);
+                bytes += line_end;
+                continue;
+            }
+            bytes += line.bytes;
+            const bool ended = EndsWithBreak(line.bytes);
+            if (!ended && index + 1 < m_lines.size()) {
+                bytes += line_end;
+            }
         }
         return bytes;
+    }
+
+    std::vector<std::u16string> TakeNotes() override {
+        return std::exchange(m_notes, {});
     }
 
     std::optional<SSettingsValue> Get(std::u16string_view section, std::u16string_view name) const override {
@@ -226,6 +345,7 @@ public:
         if (header == kNone) {
             m_lines.push_back(ClassifyLine(u"[" + std::u16string(section) + u"]"));
             header = m_lines.size() - 1;
+            KeepEncodable(m_lines.back().raw);
         }
         const std::size_t entry = FindEntry(header, name);
         if (entry != kNone) {
@@ -237,7 +357,12 @@ public:
             }
             std::u16string replaced = raw.substr(0, value_start) + stored;
             changed = replaced != raw;
-            raw = std::move(replaced);
+            if (changed) {
+                raw = std::move(replaced);
+                m_lines[entry].has_bytes = false;
+                KeepEncodable(raw);
+                Settle();
+            }
             return true;
         }
         // After the section's last entry, so comments and blank lines that
@@ -253,6 +378,8 @@ public:
         }
         m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insert_at),
                        ClassifyLine(std::u16string(name) + u"=" + stored));
+        KeepEncodable(m_lines[insert_at].raw);
+        Settle();
         changed = true;
         return true;
     }
@@ -262,6 +389,7 @@ public:
         changed = entry != kNone;
         if (changed) {
             m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(entry));
+            Settle();
         }
         return true;
     }
@@ -273,6 +401,8 @@ public:
         }
         if (FindSection(section) == kNone) {
             m_lines.push_back(ClassifyLine(u"[" + std::u16string(section) + u"]"));
+            KeepEncodable(m_lines.back().raw);
+            Settle();
             changed = true;
         }
         return true;
@@ -281,25 +411,126 @@ public:
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-    std::u16string Decode(std::string_view bytes) {
-        if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-            static_cast<unsigned char>(bytes[1]) == 0xFE) {
-            m_encoding = EIniEncoding::Utf16Le;
+    bool IsWide() const {
+        return m_encoding == EIniEncoding::Utf16Le || m_encoding == EIniEncoding::Utf16Be;
+    }
+
+    const char16_t* EncodingName() const {
+        switch (m_encoding) {
+        case EIniEncoding::Utf16Le:
+            return u"UTF-16LE";
+        case EIniEncoding::Utf16Be:
+            return u"UTF-16BE";
+        case EIniEncoding::Ansi:
+            return u"Windows-1252";
+        case EIniEncoding::Utf8:
+        case EIniEncoding::Utf8Bom:
+            break;
+        }
+        return u"UTF-8";
+    }
+
+    // The code unit at `pos`: a byte, or a UTF-16 unit in the file's order.
+    char16_t UnitAt(std::string_view bytes, std::size_t pos) const {
+        const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+        switch (m_encoding) {
+        case EIniEncoding::Utf16Le:
+            return static_cast<char16_t>(byte(pos) | byte(pos + 1) << 8);
+        case EIniEncoding::Utf16Be:
+            return static_cast<char16_t>(byte(pos) << 8 | byte(pos + 1));
+        default:
+            return byte(pos);
+        }
+    }
+
+    bool EndsWithBreak(std::string_view bytes) const {
+        const std::size_t unit = IsWide() ? 2 : 1;
+        return bytes.size() >= unit && UnitAt(bytes, bytes.size() - unit) == u'\n';
+    }
+
+    std::u16string DecodeBytes(std::string_view bytes, bool& malformed) const {
+        switch (m_encoding) {
+        case EIniEncoding::Utf16Le:
+        case EIniEncoding::Utf16Be: {
             std::u16string text;
             text.reserve(bytes.size() / 2);
-            for (std::size_t index = 2; index + 1 < bytes.size(); index += 2) {
-                text += static_cast<char16_t>(static_cast<unsigned char>(bytes[index]) |
-                                              (static_cast<unsigned char>(bytes[index + 1]) << 8));
+            for (std::size_t pos = 0; pos + 1 < bytes.size(); pos += 2) {
+                text += UnitAt(bytes, pos);
             }
             return text;
         }
-        if (bytes.starts_with("\xEF\xBB\xBF")) {
-            m_encoding = EIniEncoding::Utf8Bom;
-            return Utf8ToUtf16(bytes.substr(3));
+        case EIniEncoding::Ansi:
+            return AnsiToUtf16(bytes);
+        case EIniEncoding::Utf8:
+        case EIniEncoding::Utf8Bom:
+            break;
         }
-        // A file that is not UTF-8 was written in the ANSI code page; it is
-        // written back as UTF-8, which holds every character it had.
-        return IsValidUtf8(bytes) ? Utf8ToUtf16(bytes) : AnsiToUtf16(bytes);
+        malformed = !IsValidUtf8(bytes);
+        return Utf8ToUtf16(bytes);
+    }
+
+    std::string Encode(std::u16string_view text) const {
+        switch (m_encoding) {
+        case EIniEncoding::Utf16Le:
+        case EIniEncoding::Utf16Be: {
+            const bool little = m_encoding == EIniEncoding::Utf16Le;
+            std::string bytes;
+            bytes.reserve(text.size() * 2);
+            for (const char16_t unit : text) {
+                bytes += static_cast<char>(little ? unit & 0xFF : unit >> 8);
+                bytes += static_cast<char>(little ? unit >> 8 : unit & 0xFF);
+            }
+            return bytes;
+        }
+        case EIniEncoding::Ansi:
+            return Utf16ToAnsi(text);
+        case EIniEncoding::Utf8:
+        case EIniEncoding::Utf8Bom:
+            break;
+        }
+        return Utf16ToUtf8(text);
+    }
+
+    // A Windows-1252 file stays so while it can hold every character; a
+    // text it cannot hold turns the whole file into UTF-8 (which holds every
+    // value it had) rather than into question marks.
+    void KeepEncodable(std::u16string_view text) {
+        if (m_encoding != EIniEncoding::Ansi) {
+            return;
+        }
+        bool lost = false;
+        (void)Utf16ToAnsi(text, '?', &lost);
+        if (!lost) {
+            return;
+        }
+        m_encoding = EIniEncoding::Utf8;
+        for (SIniLine& line : m_lines) {
+            line.has_bytes = false;
+        }
+        m_notes.push_back(u"a value holds characters that Windows-1252 cannot hold; the file is now written as UTF-8");
+    }
+
+    // A file without a signature must read back in the encoding it is
+    // written in. Kept bytes can tip the count of IsMostlyUtf8 once lines
+    // around them change (a stray byte outnumbering the UTF-8 that is left,
+    // or Windows-1252 bytes that now look like UTF-8); the file is then
+    // written whole as UTF-8, which reads back as the same values.
+    void Settle() {
+        if (m_encoding != EIniEncoding::Utf8 && m_encoding != EIniEncoding::Ansi) {
+            return;
+        }
+        if (IsMostlyUtf8(Serialize()) == (m_encoding == EIniEncoding::Utf8)) {
+            return;
+        }
+        if (m_encoding == EIniEncoding::Ansi) {
+            m_notes.push_back(u"its Windows-1252 text would read back as UTF-8; the file is now written as UTF-8");
+        } else {
+            m_notes.push_back(u"bytes that are not UTF-8 are now written as U+FFFD");
+        }
+        m_encoding = EIniEncoding::Utf8;
+        for (SIniLine& line : m_lines) {
+            line.has_bytes = false;
+        }
     }
 
     std::size_t FindSection(std::u16string_view section) const {
@@ -329,7 +560,9 @@ private:
 
     std::vector<SIniLine> m_lines;
     EIniEncoding m_encoding = EIniEncoding::Utf8;
+    std::string m_signature; // as read
     std::u16string m_line_end = u"\n";
+    std::vector<std::u16string> m_notes;
 };
 
 } // namespace

@@ -37,6 +37,13 @@ public:
     virtual bool Delete(std::u16string_view section, std::u16string_view name, bool& changed,
                         std::u16string* error) = 0;
     virtual bool AddSection(std::u16string_view section, bool& changed, std::u16string* error) = 0;
+
+    // What the last parse or change did that the user should hear of (a
+    // malformed byte read as U+FFFD, an encoding changed to hold a value),
+    // each a sentence without the file's name; the notes are then gone.
+    virtual std::vector<std::u16string> TakeNotes() {
+        return {};
+    }
 };
 
 std::unique_ptr<KSettingsModel> NewIniSettingsModel();

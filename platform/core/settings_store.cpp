@@ -224,6 +224,7 @@ bool KSettingsStore::Load() {
         m_pending_warnings.push_back(u"Settings file " + m_path + u", line " + Utf8ToUtf16(std::to_string(line)) +
                                      u" skipped: " + std::u16string(problem));
     });
+    TakeNotes(*model);
     Publish(std::move(model));
     return true;
 }
@@ -242,6 +243,12 @@ bool KSettingsStore::ReloadIfChanged(std::u16string* error) {
     }
     RefuseUnreadable(error);
     return false;
+}
+
+void KSettingsStore::TakeNotes(KSettingsModel& model) {
+    for (const std::u16string& note : model.TakeNotes()) {
+        m_pending_warnings.push_back(u"Settings file " + m_path + u": " + note);
+    }
 }
 
 void KSettingsStore::RefuseUnreadable(std::u16string* error) const {
@@ -303,6 +310,7 @@ template <typename Change> bool KSettingsStore::WriteLocked(Change& change, std:
     } else if (!Save(*next, error)) {
         return false;
     }
+    TakeNotes(*next);
     Publish(std::move(next));
     return true;
 }

@@ -16,10 +16,17 @@
 // "\\", "\r" and "\n" stand for a backslash, carriage return and line feed;
 // every other backslash is literal. Lines starting with ';' are comments.
 // Writing changes only the line of the value (or adds one), so comments and
-// lines this store does not understand survive. The file is read as UTF-16LE
-// with a BOM, UTF-8 with or without a BOM, or else Windows-1252; it is written
-// back as UTF-16LE when it came so, otherwise as UTF-8 (keeping a UTF-8 BOM),
-// with the file's own line ends (LF for a new file). A name the format cannot
+// lines this store does not understand survive. The encoding is decided once
+// for the whole file: a BOM (UTF-16LE, UTF-16BE, UTF-8), else UTF-8 when the
+// bytes are mostly UTF-8 (at least as many well-formed multi-byte sequences
+// as bytes that fit none), else Windows-1252. A byte that does not fit a
+// UTF-8 file reads as U+FFFD and is reported to the warning sink; the other
+// values keep their text. The file is written back in the encoding it was
+// read in, each line it had byte for byte until that line is written (so an
+// unchanged file stays the same bytes), new lines with the file's first line
+// end (LF for a new file). A Windows-1252 file that is given a character the
+// code page cannot hold becomes UTF-8 as a whole (reported to the sink),
+// never question marks. A name the format cannot
 // hold (a key with '=' or a line break, or starting with '[' or ';', or with
 // blanks at either end; a section with ']' or a line break) is refused with
 // an error rather than written wrongly.
@@ -181,6 +188,8 @@ private:
     bool Load();
     bool ReloadIfChanged(std::u16string* error);
     void RefuseUnreadable(std::u16string* error) const;
+    // Passes the model's notes on as warnings of this file.
+    void TakeNotes(KSettingsModel& model);
     bool Save(const KSettingsModel& model, std::u16string* error);
     template <typename Change> bool Write(Change&& change, std::u16string* error);
     template <typename Change> bool WriteLocked(Change& change, std::u16string* error);

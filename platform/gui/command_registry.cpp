@@ -135,8 +135,10 @@ void KCommandRegistry::UpdateActions() {
 void KCommandRegistry::HookMenu(QMenu& menu) {
     QMenu* hooked = &menu;
     QObject::connect(hooked, &QMenu::aboutToShow, &m_context, [this, hooked] { UpdateMenu(*hooked); });
-    QObject::connect(hooked, &QMenu::hovered, &m_context, [this](QAction* action) {
-        if (m_menu_select_handler) {
+    QObject::connect(hooked, &QMenu::hovered, &m_context, [this, hooked](QAction* action) {
+        // A menu bar readies the first item of a popup it is closing or has
+        // not opened yet; only a menu on the screen highlights for the user.
+        if (m_menu_select_handler && hooked->isVisible()) {
             const auto found = m_ids.find(action);
             m_menu_select_handler(found != m_ids.end() && !action->menu() ? found->second : 0);
         }

@@ -92,6 +92,54 @@ TEST_F(EditorProgram, SaveOfACharacterAnsiCannotHoldOffersUtf8) {
     EXPECT_FALSE(Script().GetTextBuffer()->IsModified());
 }
 
+// A script opened, edited at its start and saved with Ctrl+S keeps its
+// encoding, its line ends, its NULs and its final line break (or none).
+TEST_F(EditorProgram, CtrlSKeepsTheFilesEncodingLineEndsAndFinalBreak) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string typed; // "--" in the file's encoding
+        std::size_t signature;
+    };
+    const Case kCases[] = {
+        {"lf_no_final_break_with_nul", "SELECT '\0';\nGO"s, "--", 0},
+        {"cr_final_break", "SELECT 1;\rGO\r", "--", 0},
+        {"utf16be_crlf_final_break", "\xFE\xFF\0S\0\r\0\n\0G\0\r\0\n"s, "\0-\0-"s, 2},
+        {"utf16le_lf", "\xFF\xFES\0\n\0G\0"s, "-\0-\0"s, 2},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_folder.Native("docs") + "/" + c.name + ".sql";
+        {
+            std::ofstream file(path, std::ios::binary);
+            file << c.bytes;
+        }
+        m_boxes.clear();
+        ASSERT_NE(Query().OpenScriptFile(CString(Utf8ToUtf16(path))), nullptr);
+        FocusScript();
+        PressKey(Qt::Key_Home, Qt::ControlModifier);
+        TypeText("--");
+        PressKey(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_FALSE(Script().GetTextBuffer()->IsModified());
+        EXPECT_EQ(ReadBytes(path), c.bytes.substr(0, c.signature) + c.typed + c.bytes.substr(c.signature));
+        EXPECT_TRUE(m_boxes.empty());
+    }
+}
+
+TEST_F(EditorProgram, OpeningAFileWithMixedLineEndsSaysHowItWillBeSaved) {
+    const std::string path = m_folder.Native("docs") + "/mixed.sql";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << "SELECT 1;\nSELECT 2;\r\nGO\n";
+    }
+    m_boxes.clear();
+    ASSERT_NE(Query().OpenScriptFile(CString(Utf8ToUtf16(path))), nullptr);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(Utf16ToUtf8(m_boxes[0].View()).find("saving writes LF throughout"), std::string::npos);
+    EXPECT_EQ(ReadBytes(path), "SELECT 1;\nSELECT 2;\r\nGO\n") << "opening changes nothing";
+}
+
 TEST_F(EditorProgram, SaveAsShowsTheScriptFileFilterOfTheSettings) {
     WriteOptionString(u"General", u"ScriptFileExt", u"Script (*.sql)=*.sql|Text (*.txt)=*.txt");
     App().ApplyOptions(/*refresh_frame=*/false);

@@ -140,6 +140,25 @@ TEST_F(StatusBarTest, MenuPromptsShowWhileAnItemIsHighlighted) {
     EXPECT_EQ(Utf16ToUtf8(Bar().GetPaneText(0).View()), "Ready") << "the idle text is back";
 }
 
+TEST_F(StatusBarTest, QueryWindowMenuPromptsShowWhileAnItemIsHighlighted) {
+    // The query window's own menus, opened from the menu bar by their key.
+    // As the window system delivers Alt+Q: Alt down, Q, Alt up.
+    FocusScript();
+    QTest::keyPress(Window(), Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyClick(Window(), Qt::Key_Q, Qt::AltModifier);
+    QTest::keyRelease(Window(), Qt::Key_Alt, Qt::NoModifier);
+    Pump();
+    auto* query_menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(query_menu, nullptr) << "Alt+Q opens the Query menu";
+    QTest::keyClick(query_menu, Qt::Key_Down);
+    EXPECT_EQ(Bar().currentMessage().toStdString(), "Execute Line");
+    // Escape closes the popup, then leaves the menu bar: no prompt stays.
+    PressKey(Qt::Key_Escape);
+    PressKey(Qt::Key_Escape);
+    Pump(100);
+    EXPECT_EQ(Bar().currentMessage().toStdString(), "");
+}
+
 TEST_F(StatusBarTest, QueryWindowToolbarTipsCarryTheShortcut) {
     KNewToolButton* execute = Query().GetToolBar().FindButton(ID_EXECUTE);
     ASSERT_NE(execute, nullptr);

@@ -15,7 +15,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
-#include <QProcess>
 #include <QTest>
 #include <QWindow>
 
@@ -24,8 +23,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -220,16 +221,19 @@ private:
         return MessageBoxSafeAnswer(request.type);
     }
 
+    // Through the C library's system(), not QProcess: QProcess starts its
+    // child in a way the thread sanitizer does not follow, and the child's
+    // steps before exec leave the detector blind to this thread's locks for
+    // the rest of the test (every request of the window then reads as a race).
     static bool PrepareRunFolder(const std::string& run_dir) {
-        QProcess script;
-        script.setProcessChannelMode(QProcess::MergedChannels);
-        script.start(QStringLiteral("bash"), {QStringLiteral(TW_PREPARE_DEMO_SCRIPT), QString::fromStdString(run_dir)});
-        if (!script.waitForStarted() || !script.waitForFinished(120000)) {
-            ADD_FAILURE() << "cannot run " << TW_PREPARE_DEMO_SCRIPT;
-            return false;
-        }
-        if (script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
-            ADD_FAILURE() << TW_PREPARE_DEMO_SCRIPT << " failed:\n" << script.readAll().toStdString();
+        const std::string log = run_dir + ".prepare.log";
+        const std::string command =
+            std::string("bash '") + TW_PREPARE_DEMO_SCRIPT + "' '" + run_dir + "' >'" + log + "' 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            std::ifstream in(log);
+            std::stringstream output;
+            output << in.rdbuf();
+            ADD_FAILURE() << TW_PREPARE_DEMO_SCRIPT << " failed:\n" << output.str();
             return false;
         }
         return true;

@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +78,19 @@ struct SHost : IChildFrameHost {
     int queries = 0;
     int rows = 0;
 };
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool Shown(CNewToolBar& bar, UINT id) {
+    for (QAction* action : bar.actions()) {
+        if (bar.widgetForAction(action) == bar.FindButton(id)) {
+            return action->isVisible();
+        }
+    }
+    return false;
+}
 
 class QueryRoadBase : public ::testing::Test {
 protected:
@@ -164,6 +180,88 @@ protected:
         return button != nullptr && button->isEnabled();
     }
 
+    // How a test ends its window's session from a session of its own.
+    struct SSessionEnd {
+        const char* own_session_query; // one row, one column: the session's id
+        const char* long_statement;    // runs long enough to be ended while it runs
+        const char* end_session;       // printf format taking the id
+    };
+    // Another session ends the window's session while a 300-statement script
+    // runs (as a server restart would): the statement that meets the loss
+    // fails, the run stops there with one message naming the connection
+    // instead of one error per remaining statement, the window shows itself
+    // disconnected, Connect brings it back and the next run succeeds.
+    void CheckLostConnectionStopsTheScriptOnce(DBMS_TYPE dbms_type, const SServerEnv& env, const SSessionEnd& end) {
+        CChildFrame& frame = Open();
+        ASSERT_TRUE(Run(U16(end.own_session_query)));
+        VDataSet* shown = frame.GetResults().GetShownResultView();
+        ASSERT_TRUE(shown != nullptr && shown->GetResultSetCount() == 1);
+        const std::string session = U8(shown->GetResultSet(0)->GetValueText(0, 0));
+        ASSERT_FALSE(session.empty());
+
+        constexpr int kStatements = 300;
+        constexpr int kLongStatement = 100;
+        std::u16string script;
+        for (int statement = 1; statement <= kStatements; ++statement) {
+            script += statement == kLongStatement ? U16(end.long_statement) + u"\n"
+                                                  : u"SELECT " + U16(std::to_string(statement)) + u";\n";
+        }
+        m_host.queries = 0;
+        Script(script);
+        ASSERT_TRUE(frame.OnCommand(ID_EXECUTE));
+        // The status names the running statement.
+        const std::string long_running = U8(CString(LangText(u"Running"))) + " " + end.long_statement;
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (U8(frame.GetStatusText()).find(long_running.substr(0, long_running.size() - 1)) == std::string::npos &&
+               frame.IsQueryRunning() && std::chrono::steady_clock::now() < guard) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        ASSERT_TRUE(frame.IsQueryRunning());
+        KConnectionHandler other;
+        ASSERT_TRUE(ConnectToTestServer(other, dbms_type, env)) << U8(other.GetResultText());
+        char end_session[200];
+        std::snprintf(end_session, sizeof end_session, end.end_session, session.c_str());
+        other.SetSynchronous();
+        try {
+            other.Execute(U16(end_session).c_str(), kFetchModeDefault);
+        } catch (const CAsyncDBException&) {
+            FAIL() << end_session << "\n" << U8(other.GetResultText());
+        }
+        other.Stop(/*keep_command=*/false);
+        ASSERT_TRUE(WaitWhileRunning(30));
+
+        EXPECT_EQ(m_host.queries, kLongStatement) << "nothing after the statement that met the loss";
+        const std::vector<std::string> messages = Messages();
+        for (const std::string& message : messages) {
+            std::cout << "[ message ] " << message << "\n";
+        }
+        const std::string lost = U8(ConnectionLostText(m_handler));
+        EXPECT_NE(lost.find(U8(m_handler.GetServer())), std::string::npos);
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), lost), 1);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), lost);
+        EXPECT_LE(messages.size(), 3u) << "the failed statement's own diagnostics, then the one message";
+        EXPECT_NE(frame.GetActiveScriptView()->GetLineFlags(kLongStatement - 1) & LF_ERROR, 0u);
+        EXPECT_TRUE(StartsWith(U8(frame.GetStatusText()), " Query completed with errors")) << U8(frame.GetStatusText());
+
+        EXPECT_TRUE(m_handler.IsDisconnected());
+        EXPECT_TRUE(Shown(frame.GetToolBar(), ID_CONNECT));
+        EXPECT_FALSE(Shown(frame.GetToolBar(), ID_DISCONNECT));
+        EXPECT_FALSE(frame.GetDatabaseCombo()->isEnabled());
+        SCommandState state;
+        ASSERT_TRUE(frame.OnUpdateCommand(ID_CONNECT, state));
+        EXPECT_EQ(U8(state.text), "&Connect");
+        ASSERT_TRUE(frame.OnUpdateCommand(ID_EXECUTE, state));
+        EXPECT_FALSE(state.enabled);
+
+        ASSERT_TRUE(frame.OnCommand(ID_CONNECT));
+        EXPECT_FALSE(m_handler.IsDisconnected());
+        EXPECT_TRUE(Shown(frame.GetToolBar(), ID_DISCONNECT));
+        ASSERT_TRUE(Run(u"SELECT 7 AS again UNION ALL SELECT 8;"));
+        EXPECT_EQ(ShownRows(), 2);
+        EXPECT_TRUE(StartsWith(U8(frame.GetStatusText()), " Query completed:")) << U8(frame.GetStatusText());
+    }
+
     STempFolder m_folder{"tw_query_road_"};
     std::optional<SScopedSettingsStore> m_store;
     SScopedServices m_services; // outlives the handler
@@ -182,19 +280,6 @@ protected:
     }
     std::u16string m_database;
 };
-
-bool StartsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool Shown(CNewToolBar& bar, UINT id) {
-    for (QAction* action : bar.actions()) {
-        if (bar.widgetForAction(action) == bar.FindButton(id)) {
-            return action->isVisible();
-        }
-    }
-    return false;
-}
 
 // The middle of three statements fails: the first and third still run, the
 // failing statement's editor line is marked (whole script and a selection
@@ -579,6 +664,16 @@ TEST_F(QueryRoadPg, ClosingTheWindowCancelsItsRun) {
     EXPECT_TRUE(m_handler.IsIdle()) << "the statement was not cancelled";
 }
 
+TEST_F(QueryRoadPg, LostConnectionStopsTheScriptOnce) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_TRUE(ConnectPg(pg, false)) << U8(m_handler.GetResultText());
+    // The second argument waits until the session has ended.
+    CheckLostConnectionStopsTheScriptOnce(
+        DBMS_POSTGRESQL, pg,
+        {"SELECT pg_backend_pid() AS pid;", "SELECT pg_sleep(30);", "SELECT pg_terminate_backend(%s, 10000)"});
+}
+
 // Production mode refuses a DELETE whose first keyword hides behind a
 // comment, at its line, while the SELECTs around it run.
 TEST_F(QueryRoadPg, ProductionModeRefusesAHiddenDelete) {
@@ -596,6 +691,16 @@ TEST_F(QueryRoadPg, ProductionModeRefusesAHiddenDelete) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->GetResultSetCount(), 2) << "both SELECTs ran";
     EXPECT_TRUE(StartsWith(U8(frame.GetStatusText()), " Query completed with errors")) << U8(frame.GetStatusText());
+}
+
+class QueryRoadLossMariaDb : public QueryRoadBase {};
+
+TEST_F(QueryRoadLossMariaDb, LostConnectionStopsTheScriptOnce) {
+    SServerEnv mariadb;
+    TW_MARIADB_SERVER_OR_SKIP(mariadb);
+    ASSERT_TRUE(ConnectToTestServer(m_handler, DBMS_MYSQL, mariadb)) << U8(m_handler.GetResultText());
+    CheckLostConnectionStopsTheScriptOnce(DBMS_MYSQL, mariadb,
+                                          {"SELECT CONNECTION_ID() AS id;", "SELECT SLEEP(30);", "KILL %s"});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -252,6 +253,45 @@ TEST_F(HandlerTest, AsynchronousRequestPostsItsCompletionWithTheResults) {
     EXPECT_EQ(handler.GetRowsAffected(), 0);
     EXPECT_EQ(handler.GetResultText(), u"no such table\r\n");
     EXPECT_EQ(handler.GetResultSet().GetColumnCount(), 0) << "the previous rows were cleared";
+}
+
+// A request whose diagnostics say the session is gone completes as failed
+// and leaves the handler disconnected: later requests are refused without
+// reaching the command, and a reconnect (Stop keeping the command, Start)
+// runs statements again.
+TEST_F(HandlerTest, LostConnectionLeavesTheHandlerDisconnectedUntilReconnected) {
+    Script([](CFakeDbCommand& command) {
+        SFakeResponse lost = FakeError(u"SELECT lost", u"server closed the connection", 1);
+        lost.once = true;
+        lost.action = [](CDbCommand& lost_command) { lost_command.connectionLost = true; };
+        command.AddResponse(lost);
+        command.AddResponse(FakeCountedRows(u"SELECT after", 1));
+    });
+    KConnectionHandler handler;
+    ASSERT_TRUE(ConnectHandler(handler));
+    ASSERT_TRUE(handler.ExecuteScripted(u"SELECT after"));
+    ASSERT_TRUE(AwaitCompletion(handler));
+    EXPECT_FALSE(handler.IsConnectionLost()) << "a statement that succeeds leaves the session as it was";
+
+    ASSERT_TRUE(handler.ExecuteScripted(u"SELECT lost"));
+    ASSERT_TRUE(AwaitCompletion(handler));
+    EXPECT_FALSE(handler.GetResult());
+    EXPECT_EQ(handler.GetResultText(), u"server closed the connection\r\n");
+    EXPECT_TRUE(handler.IsConnectionLost());
+    EXPECT_TRUE(handler.IsDisconnected());
+    EXPECT_FALSE(handler.IsIdle());
+    const int executed = Fake().GetCallCount(EFakeCall::Execute);
+    EXPECT_THROW(handler.ExecuteScripted(u"SELECT after"), CAsyncDBException);
+    EXPECT_EQ(Fake().GetCallCount(EFakeCall::Execute), executed);
+
+    handler.Stop(/*keep_command=*/true);
+    EXPECT_FALSE(handler.IsConnectionLost());
+    ASSERT_TRUE(handler.Start(/*start_thread=*/true, /*type_changed=*/false));
+    EXPECT_TRUE(handler.IsIdle());
+    ASSERT_TRUE(handler.ExecuteScripted(u"SELECT after"));
+    ASSERT_TRUE(AwaitCompletion(handler));
+    EXPECT_TRUE(handler.GetResult());
+    EXPECT_FALSE(handler.IsConnectionLost());
 }
 
 TEST_F(HandlerTest, SynchronousRequestsWaitAndPostNothing) {
@@ -541,6 +581,10 @@ TEST_F(HandlerTest, StopGivesUpAWorkerThatIgnoresCancel) {
     EXPECT_FALSE(handler.IsBusy());
     EXPECT_EQ(handler.GetCommand(), nullptr) << "a command still in use cannot be kept";
     EXPECT_EQ(handler.GetDialect(), nullptr) << "the stuck worker keeps its dialect";
+    // The cancel travels on a thread of its own.
+    for (int tries = 0; tries < 3000 && stuck_counts->Get(EFakeCall::Cancel) == 0; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(stuck_counts->Get(EFakeCall::Cancel), 1);
     const auto events = log.Events();
     ASSERT_FALSE(events.empty());
@@ -563,6 +607,115 @@ TEST_F(HandlerTest, StopGivesUpAWorkerThatIgnoresCancel) {
     EXPECT_EQ(stuck_counts->Get(EFakeCall::Disconnect), 1);
     m_owner.DispatchPending();
     EXPECT_EQ(CompletionsReceived(), completions);
+}
+
+// A server that does not answer holds the client's cancel as long as it
+// stays silent. Neither Cancel nor Stop waits for it: the window thread
+// never calls into the client while a request runs, and Stop gives the
+// connection up after its bound. Were either to wait, this test would hang.
+TEST_F(HandlerTest, CancelAndStopNeverWaitForACancelTheServerHolds) {
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto entered = std::make_shared<std::promise<std::thread::id>>();
+    std::future<std::thread::id> cancel_thread = entered->get_future();
+    Script([&](CFakeDbCommand& command) {
+        SFakeResponse slow = FakeCountedRows(u"SELECT pg_sleep(30)", 1);
+        slow.hang = EFakeHang::Execute;
+        command.AddResponse(slow);
+        command.SetCancelAction([released, entered] {
+            entered->set_value(std::this_thread::get_id());
+            released.wait();
+        });
+    });
+    KLogCapture log;
+    KConnectionHandler handler;
+    ASSERT_TRUE(ConnectHandler(handler));
+    EXPECT_FALSE(handler.IsCancelPending());
+    ASSERT_TRUE(handler.ExecuteScripted(u"SELECT pg_sleep(30)"));
+    ASSERT_TRUE(Fake().WaitUntilHanging(kDispatchWaitMs));
+    const auto counts = m_factory.GetLastCounts();
+
+    EXPECT_TRUE(handler.Cancel());
+    EXPECT_NE(cancel_thread.get(), std::this_thread::get_id()) << "the client's cancel runs off the window thread";
+    EXPECT_TRUE(handler.IsCancelPending());
+    EXPECT_TRUE(handler.IsBusy()) << "the request runs on until the client lets it go";
+    EXPECT_TRUE(handler.Cancel()) << "a second cancel joins the one on its way";
+
+    handler.Stop(/*keep_command=*/false, /*wait_ms=*/50);
+    EXPECT_TRUE(handler.IsDisconnected());
+    EXPECT_FALSE(handler.IsBusy());
+    EXPECT_FALSE(handler.IsCancelPending());
+    EXPECT_EQ(handler.GetCommand(), nullptr);
+    EXPECT_EQ(counts->Get(EFakeCall::Cancel), 1);
+    const auto events = log.Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().level, kLogError);
+
+    EXPECT_FALSE(WaitForAbandonedWorkers(0)) << "the given-up worker still waits on the server";
+
+    // When the server answers at last, the given-up connection ends by
+    // itself, disconnects after the cancel has left the client and never
+    // reaches the owner.
+    release->set_value();
+    EXPECT_TRUE(WaitForAbandonedWorkers(kDispatchWaitMs));
+    for (int tries = 0; tries < 3000 && !counts->destroyed.load(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(counts->destroyed.load());
+    EXPECT_EQ(counts->Get(EFakeCall::Disconnect), 1);
+    m_owner.DispatchPending();
+    EXPECT_EQ(CompletionsReceived(), 0);
+}
+
+// The request a held cancel was meant for ends by itself and the next one
+// runs: a Cancel of the next one is not lost behind the first, and the first
+// is not sent to the next one twice.
+TEST_F(HandlerTest, ACancelForALaterRequestFollowsOneStillInsideTheClient) {
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto entered = std::make_shared<std::promise<void>>();
+    std::future<void> has_entered = entered->get_future();
+    auto cancels = std::make_shared<std::atomic<int>>(0);
+    Script([&](CFakeDbCommand& command) {
+        SFakeResponse first = FakeCountedRows(u"SELECT first", 1);
+        first.hang = EFakeHang::Execute;
+        command.AddResponse(first);
+        SFakeResponse second = FakeCountedRows(u"SELECT second", 1);
+        // Runs until a second cancel reaches the client.
+        second.action = [cancels](CDbCommand&) {
+            for (int tries = 0; tries < 3000 && cancels->load() < 2; ++tries) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        };
+        command.AddResponse(second);
+        command.SetCancelAction([cancels, entered, released] {
+            if (cancels->fetch_add(1) == 0) {
+                entered->set_value();
+                released.wait();
+            }
+        });
+    });
+    KConnectionHandler handler;
+    ASSERT_TRUE(ConnectHandler(handler));
+    ASSERT_TRUE(handler.ExecuteScripted(u"SELECT first"));
+    ASSERT_TRUE(Fake().WaitUntilHanging(kDispatchWaitMs));
+    EXPECT_TRUE(handler.Cancel());
+    has_entered.wait();
+    EXPECT_TRUE(handler.Cancel()) << "the same request: joins the cancel on its way";
+
+    Fake().ReleaseHangs(); // the first request ends by itself
+    ASSERT_TRUE(AwaitCompletion(handler));
+    ASSERT_TRUE(handler.ExecuteScripted(u"SELECT second"));
+    EXPECT_TRUE(handler.Cancel());
+    EXPECT_TRUE(handler.IsCancelPending());
+    release->set_value();
+    ASSERT_TRUE(AwaitCompletion(handler));
+    EXPECT_EQ(cancels->load(), 2) << "one cancel for each request";
+    EXPECT_TRUE(handler.WasCancelled());
+    for (int tries = 0; tries < 3000 && handler.IsCancelPending(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(handler.IsCancelPending());
 }
 
 TEST_F(HandlerTest, DestroyingABusyHandlerStopsIt) {

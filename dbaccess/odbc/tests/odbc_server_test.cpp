@@ -258,6 +258,7 @@ protected:
     void CheckCancel(const std::function<void()>& wait_until_running);
     void CheckBadPassword(const char* server_says);
     void CheckRowsets();
+    void CheckConnectionLost(const char* own_session_query, const char* end_session_format);
 
     SOdbcTestConfig m_config;
     SServerEnv m_env;
@@ -472,6 +473,39 @@ void COdbcServerTest::CheckRowsets() {
     int small = 0;
     EXPECT_EQ(fetch(7, 0, small), rows) << "rowsets that do not divide the rows";
     Run("DROP TABLE tw_wide");
+}
+
+// Another session ends this one: the next statement fails with the driver's
+// diagnostics for a session that is gone, which mark the command as lost, and
+// so does every statement after it; a statement error does not mark it, and a
+// new connect clears the mark. The diagnostics are reported: they are what
+// the drivers give, measured.
+void COdbcServerTest::CheckConnectionLost(const char* own_session_query, const char* end_session_format) {
+    ASSERT_FALSE(RunStatement(*m_command, u"SELECT * FROM tw_no_such_table"));
+    EXPECT_FALSE(m_command->connectionLost) << MessagesOf(*m_command);
+    SDBDataSet session;
+    ASSERT_TRUE(RunQuery(*m_command, Sql(own_session_query).c_str(), session)) << MessagesOf(*m_command);
+    const std::string session_id = CellText(session, 0, 0);
+    m_command->CloseCursor();
+    auto other = ConnectAs(U16(m_env.user), U16(m_env.password));
+    ASSERT_NE(other, nullptr);
+    char end_session[200];
+    std::snprintf(end_session, sizeof end_session, end_session_format, session_id.c_str());
+    ASSERT_TRUE(RunStatement(*other, Sql(end_session).c_str())) << end_session << "\n" << MessagesOf(*other);
+    for (const char* attempt : {"first", "second"}) {
+        SCOPED_TRACE(attempt);
+        EXPECT_FALSE(RunStatement(*m_command, u"SELECT 1"));
+        EXPECT_TRUE(m_command->connectionLost) << MessagesOf(*m_command);
+        std::cout << "[ connection lost, " << attempt << " statement ] " << MessagesOf(*m_command);
+    }
+    m_command->Disconnect(/*final=*/false);
+    CString password(U16(m_env.password));
+    const std::u16string server = U16(m_env.host + ":" + std::to_string(m_env.port));
+    ASSERT_TRUE(m_command->Connect(server.c_str(), U16(m_env.database).c_str(), U16(m_env.user).c_str(), password,
+                                   u"tests", u""))
+        << MessagesOf(*m_command);
+    EXPECT_FALSE(m_command->connectionLost);
+    EXPECT_TRUE(RunStatement(*m_command, u"SELECT 1")) << MessagesOf(*m_command);
 }
 
 // The worker runs the statement; the window thread cancels once it runs.
@@ -697,6 +731,11 @@ TEST_F(OdbcPg, Cancel) {
     CheckCancel([&] { WaitUntilRunning(*observer, m_profile->sleeping); });
 }
 
+TEST_F(OdbcPg, ConnectionLost) {
+    // The second argument makes the call wait until the session has ended.
+    CheckConnectionLost("SELECT pg_backend_pid()", "SELECT pg_terminate_backend(%s, 10000)");
+}
+
 TEST_F(OdbcPg, BadPassword) {
     CheckBadPassword("password authentication failed");
 }
@@ -748,6 +787,10 @@ TEST_F(OdbcMariaDb, Cancel) {
     auto observer = ConnectAs(U16(m_env.user), U16(m_env.password));
     ASSERT_NE(observer, nullptr);
     CheckCancel([&] { WaitUntilRunning(*observer, m_profile->sleeping); });
+}
+
+TEST_F(OdbcMariaDb, ConnectionLost) {
+    CheckConnectionLost("SELECT CONNECTION_ID()", "KILL %s");
 }
 
 TEST_F(OdbcMariaDb, BadPassword) {

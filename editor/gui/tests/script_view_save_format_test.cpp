@@ -239,6 +239,33 @@ TEST_F(ScriptViewSaveFormat, SaveAsDialogCarriesFilterSuffixEncodingAndFolder) {
     EXPECT_TRUE(m_view->GetTextBuffer()->IsModified());
 }
 
+// A UTF-16BE script with mixed line ends: the load says what a save will
+// change, and Save As offers the file's own encoding and writes it.
+TEST_F(ScriptViewSaveFormat, Utf16BeScriptIsToldOfAndSavedAsUtf16Be) {
+    const std::string path = m_folder.Native("be.sql");
+    WriteBytes(path, std::string("\xFE\xFF\0a\0\r\0\n\0b\0\n", 12));
+    std::vector<std::string> boxes;
+    KMessageBoxHookScope hook([&](const SMessageBoxRequest& request) {
+        boxes.push_back(U8(request.text));
+        return IDOK;
+    });
+    ASSERT_TRUE(m_view->LoadScript(CString(Utf8ToUtf16(path))));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("mixes line ends; saving writes CR LF"), std::string::npos) << boxes[0];
+    EXPECT_EQ(U8(m_view->GetEncodingPaneText()), "UTF-16BE");
+
+    QString shown;
+    KSaveAsHookScope dialog([&](KFileDialog& box) {
+        shown = box.GetEncodingList()->currentText();
+        box.selectFile(QString::fromStdString(m_folder.Native("copy")));
+        return int(QDialog::Accepted);
+    });
+    EXPECT_TRUE(m_view->SaveScript(/*save_as=*/true, /*silent=*/false));
+    EXPECT_EQ(shown, QStringLiteral("UTF-16BE"));
+    EXPECT_EQ(ReadBytes(m_folder.Native("copy.sql")), std::string("\xFE\xFF\0a\0\r\0\n\0b\0\r\0\n", 14));
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
 // Clearing a text too large for undo empties the buffer anew; the tab
 // settings the view was given stay.
 TEST_F(ScriptViewSaveFormat, ClearingALargeTextKeepsTheTabSettings) {

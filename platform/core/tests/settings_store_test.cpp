@@ -206,7 +206,9 @@ TEST_F(SettingsStoreTest, IniFileKeepsItsEncoding) {
         {"utf16le_with_bom", std::string("\xFF\xFE[\0S\0]\0\n\0k\0=\0\xE9\0\n\0", 18), u"\u00E9",
          std::string("\xFF\xFE[\0S\0]\0\n\0k\0=\0\xE9\0\n\0", 18)},
         {"utf8_bom", "\xEF\xBB\xBF[S]\nk=\xC3\xA9\n", u"\u00E9", "\xEF\xBB\xBF[S]\nk=\xC3\xA9\n"},
-        {"ansi_becomes_utf8", "[S]\nk=\xE9t\xE9\n", u"\u00E9t\u00E9", "[S]\nk=\xC3\xA9\n"},
+        {"ansi_stays_ansi", "[S]\nk=\xE9t\xE9\n", u"\u00E9t\u00E9", "[S]\nk=\xE9\n"},
+        {"utf16be_with_bom", std::string("\xFE\xFF\0[\0S\0]\0\n\0k\0=\0x\0\n", 18), u"x",
+         std::string("\xFE\xFF\0[\0S\0]\0\n\0k\0=\0\xE9\0\n", 18)},
     };
     for (const EncodingCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,6 +217,98 @@ TEST_F(SettingsStoreTest, IniFileKeepsItsEncoding) {
         EXPECT_EQ(store.GetValue(u"S", u"k"), SSettingsValue::String(c.value));
         ASSERT_TRUE(store.SetValue(u"S", u"k", SSettingsValue::String(u"\u00E9")));
         EXPECT_EQ(m_folder.Read("Tarvon.ini"), c.after);
+    }
+}
+
+// Each file is read, written (a new section, which touches no line of it)
+// and read again: every value stays, and the bytes of the file stay as they
+// were, the new lines following them in the file's encoding.
+TEST_F(SettingsStoreTest, IniValuesAndBytesSurviveAReadAndAWrite) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::u16string name_value;
+        std::u16string city_value;
+        std::string added; // the bytes the write appends
+        const char* warning;
+    };
+    const std::string utf16 = "\xFF\xFE[\0S\0]\0\r\0\n\0n\0a\0m\0e\0=\0j\0o\0s\0\xE9\0\r\0\n\0"
+                              "c\0i\0t\0y\0=\0\x3D\xD8\x00\xDE\r\0\n\0"s;
+    const Case kCases[] = {
+        {"utf8", "[S]\nname=jos\xC3\xA9\ncity=M\xC3\xBCnchen\n", u"jos\u00E9", u"M\u00FCnchen", "[Added]\nn=1\n",
+         nullptr},
+        {"windows_1252", "[S]\r\nname=jos\xE9\r\ncity=M\xFCnchen\x80\r\n", u"jos\u00E9", u"M\u00FCnchen\u20AC",
+         "[Added]\r\nn=1\r\n", nullptr},
+        // Mostly UTF-8: the stray byte alone becomes U+FFFD, and its line
+        // keeps the byte while it is not written.
+        {"utf8_one_stray_byte", "[S]\nname=jos\xC3\xA9\ncity=M\x97nchen\n", u"jos\u00E9", u"M\uFFFDnchen",
+         "[Added]\nn=1\n", "line 3: bytes that are not UTF-8 are read as U+FFFD"},
+        {"utf8_signature_no_final_break", "\xEF\xBB\xBF[S]\nname=jos\xC3\xA9\ncity=x", u"jos\u00E9", u"x",
+         "\n[Added]\nn=1\n", nullptr},
+        {"utf16le_signature", utf16, u"jos\u00E9", u"\U0001F600", "[\0A\0d\0d\0e\0d\0]\0\r\0\n\0n\0=\0001\0\r\0\n\0"s,
+         nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        m_folder.Put("Tarvon.ini", c.bytes);
+        std::vector<std::string> warnings;
+        {
+            KSettingsStore store(EKind::Ini, m_folder.Path("Tarvon.ini"),
+                                 [&](std::u16string_view message) { warnings.push_back(Utf16ToUtf8(message)); });
+            EXPECT_EQ(store.GetValue(u"S", u"name"), SSettingsValue::String(c.name_value));
+            EXPECT_EQ(store.GetValue(u"S", u"city"), SSettingsValue::String(c.city_value));
+            ASSERT_TRUE(store.SetValue(u"S", u"name", SSettingsValue::String(c.name_value)));
+            ASSERT_TRUE(store.SetValue(u"Added", u"n", SSettingsValue::String(u"1")));
+        }
+        EXPECT_EQ(m_folder.Read("Tarvon.ini"), c.bytes + c.added);
+        if (c.warning == nullptr) {
+            EXPECT_THAT(warnings, ::testing::IsEmpty());
+        } else {
+            EXPECT_THAT(warnings, ::testing::ElementsAre(::testing::HasSubstr(c.warning)));
+        }
+        KSettingsStore again(EKind::Ini, m_folder.Path("Tarvon.ini"));
+        EXPECT_EQ(again.GetValue(u"S", u"name"), SSettingsValue::String(c.name_value));
+        EXPECT_EQ(again.GetValue(u"S", u"city"), SSettingsValue::String(c.city_value));
+        EXPECT_EQ(again.GetValue(u"Added", u"n"), SSettingsValue::String(u"1"));
+    }
+}
+
+// A write that would make the file read back differently turns the whole
+// file into UTF-8, which reads back as the same values, and says so.
+TEST_F(SettingsStoreTest, IniBecomesUtf8WhereItsEncodingCouldNotReadBackTheValues) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::u16string key;
+        std::u16string value;
+        std::string after;
+        const char* warning;
+    };
+    const Case kCases[] = {
+        {"windows_1252_given_a_character_it_cannot_hold", "[S]\nk=jos\xE9\nodd=\x97\n", u"k", u"\u65E5",
+         "[S]\nk=\xE6\x97\xA5\nodd=\xE2\x80\x94\n", "now written as UTF-8"},
+        {"stray_byte_outnumbers_the_utf8_left", "[S]\nk=jos\xC3\xA9\nodd=\x97\n", u"k", u"x",
+         "[S]\nk=x\nodd=\xEF\xBF\xBD\n", "now written as U+FFFD"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        m_folder.Put("Tarvon.ini", c.before);
+        std::vector<std::u16string> before;
+        std::vector<std::string> warnings;
+        {
+            KSettingsStore store(EKind::Ini, m_folder.Path("Tarvon.ini"),
+                                 [&](std::u16string_view message) { warnings.push_back(Utf16ToUtf8(message)); });
+            const std::optional<SSettingsValue> odd = store.GetValue(u"S", u"odd");
+            ASSERT_TRUE(odd.has_value());
+            warnings.clear();
+            ASSERT_TRUE(store.SetValue(u"S", c.key, SSettingsValue::String(c.value)));
+            EXPECT_EQ(m_folder.Read("Tarvon.ini"), c.after);
+            EXPECT_THAT(warnings, ::testing::ElementsAre(::testing::HasSubstr(c.warning)));
+            KSettingsStore again(EKind::Ini, m_folder.Path("Tarvon.ini"));
+            EXPECT_EQ(again.GetValue(u"S", c.key), SSettingsValue::String(c.value));
+            EXPECT_EQ(again.GetValue(u"S", u"odd"), odd);
+        }
     }
 }
 

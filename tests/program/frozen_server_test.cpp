@@ -1,0 +1,437 @@
+// Cancel, Stop, closing a query window and quitting while the server does
+// not answer. The backend process that serves a query window's connection is
+// frozen (SIGSTOP) during a long statement: for that connection the server
+// is silent, as a hung server or a network that drops packets leaves it, and
+// no other test's connection is touched. The window thread must go on all
+// the same; how long each step held it is printed for the record.
+
+#include <QProcess>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/lang_text.h"
+#include "platform/core/text_convert.h"
+#include "resources/resource_ids.h"
+#include "tests/support/program_fixture.h"
+#include "tests/support/server_env.h"
+
+#ifndef TW_PG_SERVER_SCRIPT
+#error "TW_PG_SERVER_SCRIPT names tests/support/pg_server.sh; the test target defines it"
+#endif
+
+namespace {
+
+// Resumes every process it froze when it goes, whatever the test did: the
+// server is shared by every test of the run.
+class KFrozenBackends {
+public:
+    KFrozenBackends() = default;
+    KFrozenBackends(const KFrozenBackends&) = delete;
+    KFrozenBackends& operator=(const KFrozenBackends&) = delete;
+    ~KFrozenBackends() {
+        ResumeAll();
+    }
+    void ResumeAll() {
+        std::lock_guard lock(m_mutex);
+        for (pid_t pid : m_pids) {
+            kill(pid, SIGCONT);
+        }
+        m_pids.clear();
+    }
+    bool Freeze(pid_t pid) {
+        std::lock_guard lock(m_mutex);
+        if (pid <= 0 || kill(pid, SIGSTOP) != 0) {
+            return false;
+        }
+        m_pids.push_back(pid);
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<pid_t> m_pids;
+};
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> ChildProcesses(pid_t parent) {
+    std::vector<pid_t> children;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return children;
+    }
+    while (const dirent* entry = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+        if (pid <= 0) {
+            continue;
+        }
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (comm) state ppid ...: the command may hold blanks and parentheses.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        long ppid = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent) {
+            children.push_back(pid);
+        }
+    }
+    closedir(proc);
+    return children;
+}
+
+// A PostgreSQL of this test alone, started and stopped as the shared one is,
+// in a folder of its own: freezing all of it stalls no other test.
+class KPrivatePg {
+public:
+    explicit KPrivatePg(std::string dir) : m_dir(std::move(dir)) {
+    }
+    ~KPrivatePg() {
+        if (!m_started) {
+            return;
+        }
+        RunScript("stop");
+        // The server may have kept its files in a folder of /tmp that its
+        // service user can enter; the script names it.
+        std::ifstream home_file(m_dir + "/home");
+        std::string home;
+        std::getline(home_file, home);
+        if (!home.empty() && home != m_dir && home.rfind("/tmp/tarvon-pg-", 0) == 0) {
+            std::error_code ignored;
+            std::filesystem::remove_all(home, ignored);
+        }
+    }
+    ::testing::AssertionResult Start(SServerEnv& env) {
+        if (!RunScript("start")) {
+            return ::testing::AssertionFailure() << "pg_server.sh start failed";
+        }
+        m_started = true;
+        std::string problem;
+        if (ReadServerEnvFile(m_dir + "/server.env", env, problem) != EServerEnvStatus::kOk) {
+            return ::testing::AssertionFailure() << problem;
+        }
+        std::ifstream in(m_dir + "/server.env");
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("PID=", 0) == 0) {
+                m_postmaster = static_cast<pid_t>(std::atol(line.c_str() + 4));
+            }
+        }
+        if (m_postmaster <= 0) {
+            return ::testing::AssertionFailure() << "no server pid in " << m_dir << "/server.env";
+        }
+        return ::testing::AssertionSuccess();
+    }
+    pid_t Postmaster() const {
+        return m_postmaster;
+    }
+
+private:
+    bool RunScript(const char* command) {
+        QProcess script;
+        script.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList arguments{QStringLiteral(TW_PG_SERVER_SCRIPT), QString::fromLatin1(command),
+                              QString::fromStdString(m_dir)};
+        if (std::string(command) == "start") {
+            arguments << QStringLiteral("--stop-with-parent");
+        }
+        script.start(QStringLiteral("bash"), arguments);
+        if (!script.waitForStarted() || !script.waitForFinished(120000)) {
+            return false;
+        }
+        const bool ok = script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
+        if (!ok) {
+            std::printf("%s", script.readAll().constData());
+        }
+        return ok;
+    }
+
+    std::string m_dir;
+    bool m_started = false;
+    pid_t m_postmaster = 0;
+};
+
+// Thaws the frozen server after a long while should the window thread be
+// stuck on it, so that a regression fails the test instead of hanging it.
+class KThawWatchdog {
+public:
+    KThawWatchdog(KFrozenBackends& frozen, std::chrono::seconds after)
+        : m_thread([this, &frozen, after] {
+              std::unique_lock lock(m_mutex);
+              if (!m_done_changed.wait_for(lock, after, [this] { return m_done; })) {
+                  m_fired.store(true);
+                  frozen.ResumeAll();
+              }
+          }) {
+    }
+    ~KThawWatchdog() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_done_changed.notify_all();
+        m_thread.join();
+    }
+    bool Fired() const {
+        return m_fired.load();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done_changed;
+    bool m_done = false;
+    std::atomic<bool> m_fired{false};
+    std::thread m_thread;
+};
+
+std::string U8(const CString& text) {
+    std::string out;
+    for (char16_t ch : text.View()) {
+        out += ch < 0x80 ? static_cast<char>(ch) : '?';
+    }
+    return out;
+}
+
+class KStopwatch {
+public:
+    double Seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
+void Report(const char* step, double seconds) {
+    std::printf("[frozen server] %s returned control after %.3f s\n", step, seconds);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+class FrozenServerPg : public CProgramTest {
+protected:
+    // A new query window connected to the test server, made the active one.
+    CQueryChildWnd* OpenPgWindow(const SServerEnv& pg) {
+        const std::u16string server = Utf8ToUtf16(pg.host + ":" + std::to_string(pg.port));
+        CMDIChildBaseWnd* opened = App().OpenQueryWindow(
+            DBMS_POSTGRESQL, server.c_str(), Utf8ToUtf16(pg.database).c_str(), Utf8ToUtf16(pg.user).c_str(),
+            Utf8ToUtf16(pg.password).c_str(), u"", /*direct=*/true, /*production=*/false);
+        auto* child = dynamic_cast<CQueryChildWnd*>(opened);
+        if (child != nullptr) {
+            Frame().GetMdiArea().setActiveSubWindow(child);
+            Pump();
+        }
+        return child;
+    }
+
+    static KConnectionHandler& Connection(CQueryChildWnd* child) {
+        return dynamic_cast<CTarvonDoc*>(child->GetDocument())->GetConnection();
+    }
+
+    // Runs a statement in the active window as the Execute command does.
+    bool Run(const char16_t* statement) {
+        SetScriptText(statement);
+        return RunCommand(ID_EXECUTE);
+    }
+
+    // The process id of the backend serving the active window's connection.
+    pid_t BackendPid() {
+        if (!Run(u"SELECT pg_backend_pid()") || !WaitForRunEnd()) {
+            return 0;
+        }
+        IGridData* data = Query().GetResults().GetGrid().GetDataSource();
+        if (data == nullptr || data->GetRowCount() < 1) {
+            return 0;
+        }
+        for (int column = 0; column < data->GetColumnCount(); ++column) {
+            SCellFormat format;
+            const char16_t* text = data->GetCellText(0, column, format);
+            if (text == nullptr) {
+                continue;
+            }
+            const long value = std::strtol(U8(CString(text)).c_str(), nullptr, 10);
+            if (value > 0) {
+                return static_cast<pid_t>(value);
+            }
+        }
+        return 0;
+    }
+
+    // Starts pg_sleep(30) in the active window and waits until the server
+    // runs it: a cancel that reaches the client before the statement does
+    // is not sent to the server at all. The backend's process id.
+    pid_t StartSleep(const SServerEnv& pg) {
+        const pid_t pid = BackendPid();
+        if (pid <= 0 || !Run(u"SELECT pg_sleep(30)") || !Query().IsQueryRunning()) {
+            return 0;
+        }
+        const QString question =
+            QStringLiteral("SELECT wait_event FROM pg_stat_activity WHERE pid = %1").arg(static_cast<int>(pid));
+        for (int tries = 0; tries < 300; ++tries) {
+            QProcess client;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("PGPASSWORD"), QString::fromStdString(pg.password));
+            client.setProcessEnvironment(environment);
+            client.start(QString::fromStdString(pg.client),
+                         {QStringLiteral("-X"), QStringLiteral("-A"), QStringLiteral("-t"), QStringLiteral("-h"),
+                          QString::fromStdString(pg.host), QStringLiteral("-p"), QString::number(pg.port),
+                          QStringLiteral("-U"), QString::fromStdString(pg.user), QStringLiteral("-d"),
+                          QString::fromStdString(pg.database), QStringLiteral("-c"), question});
+            if (client.waitForFinished(10000) && client.readAllStandardOutput().trimmed() == "PgSleep") {
+                return pid;
+            }
+            Pump(50);
+        }
+        return 0;
+    }
+
+    // Starts a long statement in the active window and freezes its backend.
+    ::testing::AssertionResult StartFrozenStatement(const SServerEnv& pg, KFrozenBackends& frozen) {
+        const pid_t pid = StartSleep(pg);
+        if (pid <= 0) {
+            return ::testing::AssertionFailure() << "pg_sleep(30) did not start";
+        }
+        if (!frozen.Freeze(pid)) {
+            return ::testing::AssertionFailure() << "cannot stop backend " << pid;
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(FrozenServerPg, CancelStopCloseAndExitNeverWaitOnASilentServer) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    KFrozenBackends frozen;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10);
+
+    // Cancel: the window goes on at once and says the cancel is pending.
+    CQueryChildWnd* cancelled = OpenPgWindow(pg);
+    ASSERT_NE(cancelled, nullptr) << U8(CString(m_boxes.empty() ? CString() : m_boxes.back()));
+    ASSERT_TRUE(StartFrozenStatement(pg, frozen));
+    {
+        const KStopwatch watch;
+        EXPECT_TRUE(RunCommand(ID_CANCEL_QUERY));
+        Report("Cancel", watch.Seconds());
+    }
+    EXPECT_NE(U8(Query().GetStatusText()).find(U8(LangText(u"QueryCancelling"))), std::string::npos)
+        << U8(Query().GetStatusText());
+    ticks = 0;
+    Pump(500);
+    EXPECT_GT(ticks, 0) << "the window thread's timer fires while the cancel is pending";
+    EXPECT_TRUE(Query().IsQueryRunning()) << "the frozen backend does not answer the cancel";
+    EXPECT_TRUE(Connection(cancelled).IsBusy());
+
+    // Stop (Disconnect): ends within its bound and leaves the window usable.
+    {
+        const KStopwatch watch;
+        EXPECT_TRUE(RunCommand(ID_DISCONNECT));
+        Report("Stop (Disconnect)", watch.Seconds());
+    }
+    EXPECT_TRUE(Connection(cancelled).IsDisconnected());
+    EXPECT_FALSE(Connection(cancelled).IsBusy());
+    EXPECT_FALSE(Query().IsQueryRunning());
+
+    // Closing a query window whose server is silent.
+    CQueryChildWnd* closed = OpenPgWindow(pg);
+    ASSERT_NE(closed, nullptr);
+    ASSERT_TRUE(StartFrozenStatement(pg, frozen));
+    {
+        const QPointer<QWidget> watched(closed);
+        const KStopwatch watch;
+        closed->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Report("Closing the query window", watch.Seconds());
+        EXPECT_TRUE(watched.isNull()) << "the window is gone";
+    }
+
+    // Quitting with two windows on a silent server: one bound for all.
+    for (int window = 0; window < 2; ++window) {
+        ASSERT_NE(OpenPgWindow(pg), nullptr);
+        ASSERT_TRUE(StartFrozenStatement(pg, frozen));
+    }
+    ticker.stop();
+    {
+        const KStopwatch watch;
+        Frame().close();
+        Pump();
+        App().ExitInstance();
+        Report("Quitting (main window close and ExitInstance)", watch.Seconds());
+    }
+    // The given-up connections end by themselves once their backends answer
+    // again; they are given the moment to do so before the process ends.
+    frozen.ResumeAll();
+    QTest::qWait(1000);
+}
+
+// The whole server frozen, the listener included: the client's cancel itself
+// then waits on the server (it connects to the listener and waits for its
+// answer), as with a hung server or a network that drops packets. Cancel
+// must hand that wait to another thread, and quitting must still end within
+// Stop's bound.
+TEST_F(FrozenServerPg, CancelAndExitGoOnWhileTheWholeServerIsFrozen) {
+    SServerEnv shared;
+    TW_PG_SERVER_OR_SKIP(shared); // PostgreSQL is installed
+    KPrivatePg server(m_folder.Native("private_pg"));
+    SServerEnv pg;
+    ASSERT_TRUE(server.Start(pg));
+    KFrozenBackends frozen;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10);
+
+    CQueryChildWnd* window = OpenPgWindow(pg);
+    ASSERT_NE(window, nullptr);
+    ASSERT_GT(StartSleep(pg), 0);
+    // The listener first, so that it starts no process while the others stop.
+    ASSERT_TRUE(frozen.Freeze(server.Postmaster()));
+    for (pid_t child : ChildProcesses(server.Postmaster())) {
+        frozen.Freeze(child);
+    }
+    const KThawWatchdog watchdog(frozen, std::chrono::seconds(40));
+
+    {
+        const KStopwatch watch;
+        EXPECT_TRUE(RunCommand(ID_CANCEL_QUERY));
+        Report("Cancel (whole server frozen)", watch.Seconds());
+    }
+    ticks = 0;
+    Pump(500);
+    EXPECT_GT(ticks, 0) << "the window thread's timer fires while the cancel is pending";
+    EXPECT_TRUE(Connection(window).IsCancelPending()) << "the client's cancel waits on the frozen server";
+    EXPECT_TRUE(Query().IsQueryRunning());
+    EXPECT_NE(U8(Query().GetStatusText()).find(U8(LangText(u"QueryCancelling"))), std::string::npos)
+        << U8(Query().GetStatusText());
+
+    ticker.stop();
+    {
+        const KStopwatch watch;
+        Frame().close();
+        Pump();
+        App().ExitInstance();
+        Report("Quitting (whole server frozen)", watch.Seconds());
+    }
+    EXPECT_FALSE(watchdog.Fired()) << "the window thread waited until the server was thawed";
+    frozen.ResumeAll();
+    QTest::qWait(1000);
+}

@@ -155,7 +155,15 @@ public:
         if (take <= 0) {
             return 0;
         }
+        // A GCC 12 false positive: inlined where the source is a literal, it loses the bound take <= room
+        // and reports a copy past the end of text or of the source (clang has no -Wstringop-overread).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
         std::memmove(text + length, source, static_cast<std::size_t>(take) * sizeof(char16_t));
+#pragma GCC diagnostic pop
         length += take;
         text[length] = u'\0';
         return take;
@@ -298,8 +306,16 @@ public:
             return *this;
         }
         if (count < length - position) {
+            // A GCC 12 false positive: with a constant count it reports the move that count >= length - position
+            // would make, which the test above excludes (clang has no -Wstringop-overread).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
             std::memmove(text + position, text + position + count,
                          static_cast<std::size_t>(length - position - count + 1) * sizeof(char16_t));
+#pragma GCC diagnostic pop
             length -= count;
         } else {
             length = position;

@@ -218,7 +218,7 @@ struct SKeyRow {
 std::vector<SKeyRow> AllKeyRows() {
     std::vector<SKeyRow> rows;
     for (const ACCEL& accel : LoadEditorAccelerators(IDR_TEXT_VIEW_ACCEL)) {
-        rows.push_back({accel, false, "text view table"});
+        rows.push_back({accel, false, "text view table", {}});
     }
     const std::vector<ACCEL> editor_table = KeyTableAccelerators(theEditorKeyTable);
     for (auto it = editor_table.begin(); it != editor_table.end(); ++it) {

@@ -43,7 +43,8 @@ protected:
     // Waits for the idle update to give the pane `expected`; the pane's text
     // then, which the caller compares.
     std::string WaitForPane(UINT id, const std::string& expected) {
-        QTest::qWaitFor([&] { return PaneText(id) == expected; }, kPaneWaitMs);
+        // A timeout is not a failure here: the caller compares what is shown.
+        (void)QTest::qWaitFor([&] { return PaneText(id) == expected; }, kPaneWaitMs);
         return PaneText(id);
     }
     void DoubleClickPane(UINT id) {
@@ -135,8 +136,7 @@ TEST_F(StatusBarTest, MenuPromptsShowWhileAnItemIsHighlighted) {
     QTest::keyClick(&file_menu, Qt::Key_Down);
     EXPECT_EQ(Bar().currentMessage().toStdString(), "Open a new connection to a server");
     QTest::keyClick(&file_menu, Qt::Key_Escape);
-    QTest::qWaitFor([&] { return Bar().currentMessage().isEmpty(); }, kPaneWaitMs);
-    EXPECT_TRUE(Bar().currentMessage().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Bar().currentMessage().isEmpty(); }, kPaneWaitMs));
     EXPECT_EQ(Utf16ToUtf8(Bar().GetPaneText(0).View()), "Ready") << "the idle text is back";
 }
 

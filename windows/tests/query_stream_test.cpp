@@ -41,9 +41,6 @@ namespace {
 std::string U8(const CString& text) {
     return Utf16ToUtf8(std::u16string_view(text.GetString()));
 }
-std::u16string U16(const std::string& text) {
-    return Utf8ToUtf16(text);
-}
 
 // The number a counter field shows ("1,234,567", blanks), -1 when none.
 long long FieldNumber(const CString& text) {

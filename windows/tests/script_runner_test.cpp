@@ -39,9 +39,6 @@ namespace {
 std::string U8(const CString& text) {
     return Utf16ToUtf8(std::u16string_view(text.GetString()));
 }
-std::u16string U16(const std::string& text) {
-    return Utf8ToUtf16(text);
-}
 
 // Records what a run reports.
 struct SSink : IScriptRunSink {

@@ -186,8 +186,8 @@ bool SDBDataSet::FormatCell(int row, int column, unsigned flags, CString& out, c
             // Some drivers hand a binary value over as the server's own
             // literal (X'00FF'): a prefix in front would make it no literal
             // at all, and its "0x" form would read as a number there.
-            const bool literal = text.size() >= 3 && (text[0] == u'X' || text[0] == u'x') && text[1] == u'\'' &&
-                                 text.back() == u'\'';
+            const bool literal =
+                text.size() >= 3 && (text[0] == u'X' || text[0] == u'x') && text[1] == u'\'' && text.back() == u'\'';
             if (literal) {
                 AppendView(out, text);
                 break;

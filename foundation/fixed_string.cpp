@@ -111,9 +111,8 @@ int AssignDouble(char16_t* text, int capacity, double value) {
     // "d.<59 digits>e<exponent>".
     constexpr int kDigits = 60;
     char scientific[96];
-    const auto result =
-        std::to_chars(scientific, scientific + sizeof(scientific), std::fabs(value), std::chars_format::scientific,
-                      kDigits - 1);
+    const auto result = std::to_chars(scientific, scientific + sizeof(scientific), std::fabs(value),
+                                      std::chars_format::scientific, kDigits - 1);
     assert(result.ec == std::errc() && "60 digits always fit");
     const char* exponent_text = std::find(scientific, result.ptr, 'e');
     int exponent = 0;
@@ -192,8 +191,8 @@ int AppendSpecial(char16_t* text, int length, int capacity, int code) {
     case 10: {
         SYSTEMTIME now{};
         GetLocalTime(&now);
-        const std::u16string stamp = FormatText(u"%2.2d/%2.2d/%d %2.2d:%2.2d", now.wMonth, now.wDay, now.wYear,
-                                                now.wHour, now.wMinute);
+        const std::u16string stamp =
+            FormatText(u"%2.2d/%2.2d/%d %2.2d:%2.2d", now.wMonth, now.wDay, now.wYear, now.wHour, now.wMinute);
         return AppendClipped(text, length, capacity, stamp);
     }
     case 11: {
@@ -220,9 +219,8 @@ int FindNoCase(const char16_t* text, int length, int start, const char16_t* patt
             continue;
         }
         int matched = 1;
-        while (matched < pattern_length &&
-               (text[position + matched] == pattern[matched] ||
-                ToUpperChar(text[position + matched]) == ToUpperChar(pattern[matched]))) {
+        while (matched < pattern_length && (text[position + matched] == pattern[matched] ||
+                                            ToUpperChar(text[position + matched]) == ToUpperChar(pattern[matched]))) {
             ++matched;
         }
         if (matched == pattern_length) {

@@ -42,8 +42,7 @@ int AppendDateTime(char16_t* text, int length, int capacity, const SDateTime& va
 int FindNoCase(const char16_t* text, int length, int start, const char16_t* pattern, int pattern_length);
 } // namespace fixed_string_detail
 
-template <int N>
-class KFixedString;
+template <int N> class KFixedString;
 
 // Lets a system call write straight into a KFixedString's characters. The
 // owner's length is not valid until Release; a second Release (or the scope
@@ -91,8 +90,7 @@ private:
     std::int32_t* m_owner_length;
 };
 
-template <int N>
-class KFixedString {
+template <int N> class KFixedString {
     static_assert(N >= 2, "a fixed string needs room for a character and its terminator");
 
 public:
@@ -176,8 +174,7 @@ public:
         AppendText(source.data(), static_cast<int>(std::min<std::size_t>(source.size(), kMaxChars)));
         return *this;
     }
-    template <int M>
-    KFixedString& Append(const KFixedString<M>& source) {
+    template <int M> KFixedString& Append(const KFixedString<M>& source) {
         AppendText(source.GetText(), source.GetLength());
         return *this;
     }
@@ -454,8 +451,8 @@ public:
         if (haystack_length == 0 || length == 0) {
             return -1;
         }
-        return fixed_string_detail::FindNoCase(haystack, static_cast<int>(std::min<std::size_t>(haystack_length, INT32_MAX)),
-                                               0, text, length);
+        return fixed_string_detail::FindNoCase(
+            haystack, static_cast<int>(std::min<std::size_t>(haystack_length, INT32_MAX)), 0, text, length);
     }
     bool StartsWithNoCase(const char16_t* prefix) const {
         const std::size_t prefix_length = TextLength(prefix);

@@ -132,7 +132,7 @@ const char16_t* FindText(const char16_t* text, const char16_t* pattern, bool mat
             return start;
         }
         if (*cursor == u'\0') {
-            return nullptr;  // the rest of the text is shorter than the pattern
+            return nullptr; // the rest of the text is shorter than the pattern
         }
     }
     return nullptr;

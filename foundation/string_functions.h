@@ -12,8 +12,8 @@
 #include "platform/core/text_case.h"
 
 // Appending to a CString; each returns the target.
-CString& AppendText(CString& target, const char16_t* text);  // null or empty: nothing
-CString& AppendChar(CString& target, char16_t ch);           // NUL: nothing
+CString& AppendText(CString& target, const char16_t* text); // null or empty: nothing
+CString& AppendChar(CString& target, char16_t ch);          // NUL: nothing
 CString& AppendInt(CString& target, std::int32_t value);
 CString& AppendInt64(CString& target, std::int64_t value);
 CString& AppendTwo(CString& target, const char16_t* first, const char16_t* second);
@@ -31,7 +31,7 @@ CString& AppendKeywordOf(CString& target, const CString& source);
 const char16_t* SkipBlanks(const char16_t* text);
 // Just after the first line feed; null when there is none (or for null).
 const char16_t* NextLineStart(const char16_t* text);
-int IndexOfChar(const char16_t* text, char16_t ch);  // -1 when absent or null
+int IndexOfChar(const char16_t* text, char16_t ch); // -1 when absent or null
 // First occurrence of the pattern; null when either is null or empty or
 // there is none. Without match case both sides are upper-cased.
 const char16_t* FindText(const char16_t* text, const char16_t* pattern, bool match_case);
@@ -39,9 +39,9 @@ int IndexOfNoCase(const char16_t* text, const char16_t* pattern);
 // An empty prefix matches any non-empty text; a null or empty text matches
 // nothing.
 bool HasPrefixNoCase(const char16_t* prefix, const char16_t* text);
-bool EqualsNoCase(const char16_t* a, const char16_t* b);  // null equals only null or empty
-bool IsAllDigits(const char16_t* text);                   // empty: true
-bool IsBlankText(const char16_t* text);                   // empty: true
+bool EqualsNoCase(const char16_t* a, const char16_t* b); // null equals only null or empty
+bool IsAllDigits(const char16_t* text);                  // empty: true
+bool IsBlankText(const char16_t* text);                  // empty: true
 int IdentifierLength(const char16_t* text);
 // Cuts fixed-width character data from client libraries after its last unit
 // that is neither blank nor NUL; returns the kept length plus one (1 when

@@ -10,8 +10,7 @@ std::u16string Text(const char16_t* text) {
     return std::u16string(text);
 }
 
-template <int N>
-std::u16string Text(const KFixedString<N>& text) {
+template <int N> std::u16string Text(const KFixedString<N>& text) {
     EXPECT_EQ(text.GetText()[text.GetLength()], u'\0') << "fixed string lost its terminator";
     return std::u16string(text.View());
 }
@@ -60,9 +59,18 @@ TEST(FixedString, NumbersAndSizes) {
         const char16_t* expected;
     };
     const SizeCase kCases[] = {
-        {0, u"0"},           {1023, u"1023"},      {1024, u"1K"},         {8192, u"8K"},
-        {8193, u"8193"},     {1048576, u"1M"},     {3145728, u"3M"},      {1048577, u"1048577"},
-        {0x7FFFFFFF, u"2G"}, {0x80000000, u"2G"},  {0xC0000000, u"3G"},   {0xC0000001, u"3221225473"},
+        {0, u"0"},
+        {1023, u"1023"},
+        {1024, u"1K"},
+        {8192, u"8K"},
+        {8193, u"8193"},
+        {1048576, u"1M"},
+        {3145728, u"3M"},
+        {1048577, u"1048577"},
+        {0x7FFFFFFF, u"2G"},
+        {0x80000000, u"2G"},
+        {0xC0000000, u"3G"},
+        {0xC0000001, u"3221225473"},
         {0xFFFFFFFF, u"4294967295"},
     };
     for (const SizeCase& c : kCases) {
@@ -238,7 +246,7 @@ TEST(FixedString, SpecialItems) {
 
     KFixedString<64> stamp;
     stamp.AppendSpecial(10);
-    ASSERT_EQ(stamp.GetLength(), 16);  // MM/DD/YYYY HH:MM
+    ASSERT_EQ(stamp.GetLength(), 16); // MM/DD/YYYY HH:MM
     EXPECT_EQ(stamp[2], u'/');
     EXPECT_EQ(stamp[13], u':');
 }

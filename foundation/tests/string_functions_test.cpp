@@ -63,12 +63,9 @@ TEST(StringFunctions, Searching) {
         int expected;
     };
     const FindCase kCases[] = {
-        {"exact", u"select from", u"from", true, 7},
-        {"case_differs", u"select FROM", u"from", true, -1},
-        {"no_case", u"select FROM", u"from", false, 7},
-        {"overlap", u"aaab", u"aab", true, 1},
-        {"pattern_longer", u"ab", u"abc", false, -1},
-        {"empty_pattern", u"abc", u"", false, -1},
+        {"exact", u"select from", u"from", true, 7},    {"case_differs", u"select FROM", u"from", true, -1},
+        {"no_case", u"select FROM", u"from", false, 7}, {"overlap", u"aaab", u"aab", true, 1},
+        {"pattern_longer", u"ab", u"abc", false, -1},   {"empty_pattern", u"abc", u"", false, -1},
         {"null_text", nullptr, u"a", false, -1},
     };
     for (const FindCase& c : kCases) {
@@ -88,7 +85,7 @@ TEST(StringFunctions, Searching) {
     EXPECT_TRUE(IsAllDigits(u"0123"));
     EXPECT_TRUE(IsAllDigits(u""));
     EXPECT_FALSE(IsAllDigits(u"12a"));
-    EXPECT_FALSE(IsAllDigits(u"\u0663"));  // only ASCII digits count
+    EXPECT_FALSE(IsAllDigits(u"\u0663")); // only ASCII digits count
     EXPECT_TRUE(IsBlankText(u" \t\r\n"));
     EXPECT_FALSE(IsBlankText(u" \u00a0"));
     EXPECT_EQ(IdentifierLength(u"#tmp$1@x_y.z"), 10);
@@ -114,13 +111,26 @@ TEST(StringFunctions, WildcardMatch) {
         bool matches;
     };
     const MatchCase kCases[] = {
-        {u"a?c", u"ABC", true},   {u"a*", u"a", true},        {u"*b", u"abc", false},  {u"a*c*", u"abcxc", true},
-        {u"", u"", true},         {u"", u"a", false},         {u"*", u"", true},       {u"*", u"anything", true},
-        {u"?", u"", false},       {u"a*b*c", u"aXbYbZc", true}, {u"*x", u"abcx", true}, {u"a**", u"a", true},
-        {u"t?_*", u"TB_ORDERS", true}, {u"abc", u"ab", false}, {u"ab", u"abc", false}, {nullptr, nullptr, true},
+        {u"a?c", u"ABC", true},
+        {u"a*", u"a", true},
+        {u"*b", u"abc", false},
+        {u"a*c*", u"abcxc", true},
+        {u"", u"", true},
+        {u"", u"a", false},
+        {u"*", u"", true},
+        {u"*", u"anything", true},
+        {u"?", u"", false},
+        {u"a*b*c", u"aXbYbZc", true},
+        {u"*x", u"abcx", true},
+        {u"a**", u"a", true},
+        {u"t?_*", u"TB_ORDERS", true},
+        {u"abc", u"ab", false},
+        {u"ab", u"abc", false},
+        {nullptr, nullptr, true},
     };
     for (const MatchCase& c : kCases) {
-        SCOPED_TRACE(Utf16ToUtf8(std::u16string(c.pattern ? c.pattern : u"(null)") + u" ~ " + (c.text ? c.text : u"(null)")));
+        SCOPED_TRACE(
+            Utf16ToUtf8(std::u16string(c.pattern ? c.pattern : u"(null)") + u" ~ " + (c.text ? c.text : u"(null)")));
         EXPECT_EQ(WildcardMatch(c.pattern, c.text) != nullptr, c.matches);
     }
 }
@@ -134,7 +144,7 @@ TEST(StringFunctions, WildcardSearch) {
         int length;
     };
     const SearchCase kCases[] = {
-        {u"ab", u"aab", true, 1, 2},    {u"b*", u"abc", true, 1, 2},   {u"a*c", u"abcac", true, 0, 3},
+        {u"ab", u"aab", true, 1, 2},    {u"b*", u"abc", true, 1, 2},    {u"a*c", u"abcac", true, 0, 3},
         {u"A?C", u"xabc", false, 1, 3}, {u"A?C", u"xabc", true, -1, 0}, {u"zz", u"abc", true, -1, 0},
         {u"a", u"", true, -1, 0},       {u"c*?", u"abcde", true, 2, 3}, {u"b*e", u"abcd", true, -1, 0},
     };
@@ -194,8 +204,8 @@ TEST(StringFunctions, LineHashingAndEquality) {
         bool equal;
     };
     const EqualsCase kCases[] = {
-        {u"SELECT  *", u"select*", true, true, true},   {u"SELECT  *", u"select*", true, false, false},
-        {u"SELECT  *", u"SELECT*", false, true, true},  {u"a b", u"ab", false, true, true},
+        {u"SELECT  *", u"select*", true, true, true},  {u"SELECT  *", u"select*", true, false, false},
+        {u"SELECT  *", u"SELECT*", false, true, true}, {u"a b", u"ab", false, true, true},
         {u"ab ", u"a b c", false, true, false},        {u"  ", u"", false, true, true},
         {u"Abc", u"abc", false, false, false},         {u"Abc", u"abc", true, false, true},
     };

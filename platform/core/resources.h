@@ -9,11 +9,11 @@
 #include <string_view>
 
 struct SResourceEntry {
-    const char* type;  // "TEXT", "SQL", "XML", "PNG", ...
+    const char* type; // "TEXT", "SQL", "XML", "PNG", ...
     int id;
-    const char* path;  // relative to resources/, for messages
+    const char* path; // relative to resources/, for messages
     const unsigned char* data;
-    std::size_t size;  // bytes, without the trailing NUL
+    std::size_t size; // bytes, without the trailing NUL
 };
 
 struct SResourceTable {

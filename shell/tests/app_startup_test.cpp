@@ -7,7 +7,6 @@
 #include <QStatusBar>
 #include <QToolBar>
 
-
 #include "app_test_support.h"
 #include "dbaccess/dbms_info.h"
 #include "foundation/default_settings.h"

@@ -171,8 +171,8 @@ TEST_F(QueryStreamPg, CounterAdvancesWhileAMillionRowsArrive) {
     for (size_t i = 1; i < seen.counts.size(); ++i) {
         EXPECT_GT(seen.counts[i], seen.counts[i - 1]) << "the row counter went back at step " << i;
     }
-    const auto before_end = std::count_if(seen.counts.begin(), seen.counts.end(),
-                                          [](long long count) { return count < 1000000; });
+    const auto before_end =
+        std::count_if(seen.counts.begin(), seen.counts.end(), [](long long count) { return count < 1000000; });
     EXPECT_GE(before_end, 2) << "the row counter did not advance during the run";
     EXPECT_EQ(seen.final_rows, 1000000);
 }

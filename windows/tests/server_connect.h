@@ -12,6 +12,6 @@
 inline bool ConnectToTestServer(KConnectionHandler& handler, DBMS_TYPE dbms_type, const SServerEnv& env,
                                 bool production = false) {
     const std::u16string server = Utf8ToUtf16(env.host + ":" + std::to_string(env.port));
-    return handler.Connect(dbms_type, server.c_str(), Utf8ToUtf16(env.database).c_str(),
-                           Utf8ToUtf16(env.user).c_str(), Utf8ToUtf16(env.password).c_str(), u"", true, production);
+    return handler.Connect(dbms_type, server.c_str(), Utf8ToUtf16(env.database).c_str(), Utf8ToUtf16(env.user).c_str(),
+                           Utf8ToUtf16(env.password).c_str(), u"", true, production);
 }

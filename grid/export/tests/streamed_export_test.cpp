@@ -255,11 +255,10 @@ void CheckRoundTrip(const SRoundTrip& kind, const SExportTarget& source, const S
         int id = 0;
         for (const char16_t* text : kRoundTripTexts) {
             ++id;
-            const std::u16string insert = u"INSERT INTO export_rows VALUES (" + U16(std::to_string(id)) + u", " +
-                                          Literal(text, kind.backslashes) + u", " + bigs[id % 4] + u", " +
-                                          amounts[id % 5] + u", " + stamps[id % 3] +
-                                          (kind.binary_type != nullptr ? u", " + std::u16string(bytes[id % 4]) : u"") +
-                                          u")";
+            const std::u16string insert =
+                u"INSERT INTO export_rows VALUES (" + U16(std::to_string(id)) + u", " +
+                Literal(text, kind.backslashes) + u", " + bigs[id % 4] + u", " + amounts[id % 5] + u", " +
+                stamps[id % 3] + (kind.binary_type != nullptr ? u", " + std::u16string(bytes[id % 4]) : u"") + u")";
             ASSERT_TRUE(session.Run(insert)) << session.Messages();
         }
     }
@@ -309,7 +308,8 @@ void CheckRoundTrip(const SRoundTrip& kind, const SExportTarget& source, const S
 
 TEST(InsertScriptRoundTrip, SqliteGetsTheSameRows) {
     STempFolder folder("tw_export_sqlite_");
-    const SRoundTrip kind{"sqlite", u'"', u'"', u"VARCHAR(200)", u"DOUBLE PRECISION", u"TIMESTAMP", u"", false, u"BLOB"};
+    const SRoundTrip kind{"sqlite",     u'"', u'"',  u"VARCHAR(200)", u"DOUBLE PRECISION",
+                          u"TIMESTAMP", u"",  false, u"BLOB"};
     CheckRoundTrip(kind, SqliteTarget(folder.Native("source.db")), SqliteTarget(folder.Native("scratch.db")), nullptr);
 }
 

@@ -139,7 +139,7 @@ TEST(CString, Assignment) {
     text = std::move(moved);
     EXPECT_EQ(text, u"moved");
     CString self(u"self");
-    const CString& alias = self;  // through a reference, as containers do
+    const CString& alias = self; // through a reference, as containers do
     self = alias;
     EXPECT_EQ(self, u"self");
     // Assigning a part of the string to itself.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tarvon needs that the machine lacks.
 #   tools/install_packages.sh run    what building and running the program needs
-#   tools/install_packages.sh test   that, plus the test servers and libraries
+#   tools/install_packages.sh test   that, plus the test servers and libraries and
+#                                    clang-format (tools/check_format.sh)
 #   tools/install_packages.sh road   run, plus a window manager, X input and
 #                                    screenshots (tools/road_under_x.sh)
 # Runs apt as root, or through sudo for another user; never asks anything.
@@ -9,7 +10,7 @@ set -euo pipefail
 
 run_packages=(cmake ninja-build g++ ccache qt6-base-dev unixodbc odbcinst unixodbc-dev libsqliteodbc
     odbc-postgresql odbc-mariadb sqlite3 fonts-dejavu-core fonts-liberation xvfb xauth)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev postgresql mariadb-server)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev postgresql mariadb-server clang-format)
 road_packages=(openbox xdotool x11-utils imagemagick)
 
 packages=("${run_packages[@]}")

@@ -15,11 +15,11 @@ fi
 mapfile -t files < <(git ls-files '*.cpp' '*.h')
 ((${#files[@]})) || exit 0
 
-# One file per line of output: clang-format's own report goes to a log that
-# is shown only when it fails.
+# clang-format's own report goes to a log, shown in part when it fails. One
+# process at a time (a few seconds for the whole tree) keeps its lines whole.
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if printf '%s\0' "${files[@]}" | xargs -0 -n 50 -P "$(nproc)" "$clang_format" --dry-run --Werror >"$log" 2>&1; then
+if printf '%s\0' "${files[@]}" | xargs -0 "$clang_format" --dry-run --Werror >"$log" 2>&1; then
     echo "check_format: ${#files[@]} files follow .clang-format"
     exit 0
 fi

@@ -90,6 +90,10 @@ bool ParseToolBarDescription(std::string_view text, SToolBarDescription& out, CS
 // One button of the bar. Its face follows the bar's rules; the rightmost
 // kDropDownArrowWidth pixels of a drop-down button open its drop-down.
 class KNewToolButton : public QToolButton {
+    // Its own meta-object, so that qobject_cast and findChildren tell it
+    // from the other tool buttons of a bar (the extension arrow, say).
+    Q_OBJECT
+
 public:
     KNewToolButton(CNewToolBar& bar, UINT id, UINT style, int image);
 

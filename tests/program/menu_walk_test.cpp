@@ -238,11 +238,17 @@ protected:
     // Clicks every visible, enabled button of `bar` (not on its arrow), then
     // opens every drop-down arrow and walks the popup it shows.
     void WalkToolBar(const char* where, CNewToolBar& bar, const std::function<void()>& context) {
-        for (KNewToolButton* button : bar.findChildren<KNewToolButton*>()) {
-            const UINT id = button->GetId();
+        // A click may rebuild the bar (Connect and Disconnect swap buttons):
+        // each button is looked up afresh by its command.
+        std::vector<UINT> ids;
+        for (const KNewToolButton* button : bar.findChildren<KNewToolButton*>()) {
+            ids.push_back(button->GetId());
+        }
+        for (const UINT id : ids) {
             context();
             Registry().UpdateActions();
-            if (!button->isVisible()) {
+            KNewToolButton* button = bar.FindButton(id);
+            if (button == nullptr || !button->isVisible()) {
                 continue;
             }
             if (!button->isEnabled()) {
@@ -260,12 +266,13 @@ protected:
             m_triggered.insert(id);
             EXPECT_EQ(m_unhandled.size(), before) << where << ": button " << id << " was enabled but no node ran it";
         }
-        for (KNewToolButton* button : bar.findChildren<KNewToolButton*>()) {
-            if ((button->GetStyle() & TBSTYLE_DROPDOWN) == 0) {
-                continue;
-            }
+        for (const UINT id : ids) {
             context();
             Registry().UpdateActions();
+            KNewToolButton* button = bar.FindButton(id);
+            if (button == nullptr || (button->GetStyle() & TBSTYLE_DROPDOWN) == 0) {
+                continue;
+            }
             if (!button->isVisible() || !button->isEnabled()) {
                 continue;
             }

@@ -85,6 +85,17 @@ int CountLineFeeds(std::u16string_view text) {
     return static_cast<int>(std::count(text.begin(), text.end(), u'\n'));
 }
 
+// Runs `check` on the text read through each kind of source, the string
+// source and the plain text source, which must read alike.
+template <typename FCheck> void ForEachSource(const std::u16string& text, FCheck check) {
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "plain source" : "string source");
+        CStringSource string_source(text.c_str());
+        CPlainSource plain_source(text);
+        check(plain ? static_cast<ITextSource&>(plain_source) : string_source);
+    }
+}
+
 // Reads every token up to TK_END and checks, for each, that the source's
 // token start and length cover the text the token holds.
 std::vector<SToken> LexAll(KSqlLexer& lexer, ITextSource& source, bool keep) {
@@ -306,13 +317,9 @@ TEST(SqlLexerTest, TokenTable) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         SCOPED_TRACE(Trace(c.text));
-        for (const bool plain : {false, true}) {
-            SCOPED_TRACE(plain ? "plain source" : "string source");
+        ForEachSource(c.text, [&c](ITextSource& source) {
             KSqlLexer lexer;
             CTestHandler handler(lexer);
-            CStringSource string_source(c.text.c_str());
-            CPlainSource plain_source(c.text);
-            ITextSource& source = plain ? static_cast<ITextSource&>(plain_source) : string_source;
             lexer.Start(&source, c.with_handler ? &handler : nullptr);
             EXPECT_THAT(LexAll(lexer, source, c.keep), testing::ElementsAreArray(c.tokens));
             // Every line feed is counted once, whichever construct holds it.
@@ -320,7 +327,7 @@ TEST(SqlLexerTest, TokenTable) {
             // The end stays the end.
             EXPECT_EQ(lexer.NextToken(c.keep), TK_END);
             EXPECT_TRUE(lexer.GetTokenText().IsEmpty());
-        }
+        });
     }
 }
 
@@ -395,18 +402,14 @@ TEST(SqlLexerTest, DialectStringAndCommentRules) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         SCOPED_TRACE(Trace(c.text));
-        for (const bool plain : {false, true}) {
-            SCOPED_TRACE(plain ? "plain source" : "string source");
+        ForEachSource(c.text, [&c](ITextSource& source) {
             KSqlLexer lexer;
             CTestHandler handler(lexer);
             handler.rules = c.rules;
-            CStringSource string_source(c.text.c_str());
-            CPlainSource plain_source(c.text);
-            ITextSource& source = plain ? static_cast<ITextSource&>(plain_source) : string_source;
             lexer.Start(&source, &handler);
             EXPECT_THAT(LexAll(lexer, source, /*keep=*/true), testing::ElementsAreArray(c.tokens));
             EXPECT_EQ(lexer.GetLineCount(), CountLineFeeds(c.text));
-        }
+        });
     }
 }
 

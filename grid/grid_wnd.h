@@ -444,7 +444,26 @@ private:
     void PaintAll(QPainter& painter, const QRect& update);
 
     // Selection and keyboard (grid_wnd_select.cpp).
-    void MoveCurrentCell(int row, int visible_column, bool notify, bool set_preferred);
+    // What one key did to the grid. Done: handled in full, nothing follows.
+    // Moved / Extended: the current cell moved or the selection grew. Stayed:
+    // the key changed neither; the selection is still dropped after it.
+    enum class EKeyOutcome { Done, Moved, Extended, Stayed };
+    // Whether moving the current cell tells the owner (kGridEventCurrentCell).
+    enum class ECellNotify { Silent, Notify };
+    // The cell later moves by key keep to: the one asked for, or the one the
+    // move landed on (the top-left cell of a merged block).
+    enum class EPreferredCell { Requested, Landed };
+    void MoveCurrentCell(int row, int visible_column, ECellNotify notify, EPreferredCell preferred);
+    // The picker list's own keys; false for a key the picker leaves to the grid.
+    bool HandleColumnPickerKey(int virtual_key);
+    EKeyOutcome HandleEnterKey(bool from_editor);
+    EKeyOutcome HandleTabKey(bool shift, bool from_editor);
+    // Arrows, Home/End and the page keys, with FSHIFT/FCONTROL/FALT modifiers.
+    EKeyOutcome HandleMoveKey(int virtual_key, BYTE modifiers);
+    EKeyOutcome HandleCommandKey(int virtual_key, bool control, bool from_editor);
+    // Enter's move to the next row; `offer_to_owner` first lets the owner or
+    // an open column picker take the key.
+    EKeyOutcome MoveDownByEnter(bool offer_to_owner, bool from_editor);
     void ExtendSelectionByKey(int virtual_key, bool control);
     int JumpRow(int row, int visible_column, int step) const;
     int JumpColumn(int row, int visible_column, int step) const;

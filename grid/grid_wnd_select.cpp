@@ -141,7 +141,7 @@ int CGridWnd::GetDataColumn(int visible_column) const {
 
 // ---- Current cell and scrolling ----------------------------------------------------
 
-void CGridWnd::MoveCurrentCell(int row, int visible_column, bool notify, bool set_preferred) {
+void CGridWnd::MoveCurrentCell(int row, int visible_column, ECellNotify notify, EPreferredCell preferred) {
     if (row < 0 || row >= m_row_count || visible_column < 0 || visible_column >= GetVisibleColumnCount()) {
         return;
     }
@@ -159,7 +159,7 @@ void CGridWnd::MoveCurrentCell(int row, int visible_column, bool notify, bool se
         }
     }
     m_current = cell;
-    m_preferred = set_preferred ? cell : requested;
+    m_preferred = preferred == EPreferredCell::Landed ? cell : requested;
     m_anchor = m_end = cell;
     if (m_selection.GetCount() == 1) {
         m_selection[0] = SCellRect{};
@@ -168,14 +168,14 @@ void CGridWnd::MoveCurrentCell(int row, int visible_column, bool notify, bool se
         m_selection[m_selection.GetCount() - 1] = SCellRect{0, cell.row, GetVisibleColumnCount() - 1, cell.row};
     }
     InvalidateAll();
-    if (notify) {
+    if (notify == ECellNotify::Notify) {
         FireEvent(kGridEventCurrentCell, cell.row, cell.column, m_columns[cell.column].data_column);
     }
 }
 
 void CGridWnd::SetCurrentCell(int row, int visible_column, bool ensure_visible) {
     if (row != m_current.row || visible_column != m_current.column) {
-        MoveCurrentCell(row, visible_column, false, true);
+        MoveCurrentCell(row, visible_column, ECellNotify::Silent, EPreferredCell::Landed);
     }
     if (ensure_visible && m_current.row >= 0) {
         EnsureRowVisible(m_current.row);
@@ -372,16 +372,16 @@ void CGridWnd::ExtendSelectionByKey(int virtual_key, bool control) {
     int moved_column = -1;
     switch (virtual_key) {
     case VK_LEFT:
-        moved_column = move_edge(rect.left, rect.right, m_current.column, false, false);
+        moved_column = move_edge(rect.left, rect.right, m_current.column, /*forward=*/false, /*rows=*/false);
         break;
     case VK_RIGHT:
-        moved_column = move_edge(rect.left, rect.right, m_current.column, true, false);
+        moved_column = move_edge(rect.left, rect.right, m_current.column, /*forward=*/true, /*rows=*/false);
         break;
     case VK_UP:
-        moved_row = move_edge(rect.top, rect.bottom, m_current.row, false, true);
+        moved_row = move_edge(rect.top, rect.bottom, m_current.row, /*forward=*/false, /*rows=*/true);
         break;
     case VK_DOWN:
-        moved_row = move_edge(rect.top, rect.bottom, m_current.row, true, true);
+        moved_row = move_edge(rect.top, rect.bottom, m_current.row, /*forward=*/true, /*rows=*/true);
         break;
     case VK_HOME:
         rect.left = 0;
@@ -449,7 +449,7 @@ void CGridWnd::PageMove(bool down, bool extend) {
         SetSelection(rect.left, rect.top, rect.right, rect.bottom);
         return;
     }
-    MoveCurrentCell(target, m_current.column, true, false);
+    MoveCurrentCell(target, m_current.column, ECellNotify::Notify, EPreferredCell::Requested);
     EnsureRowVisible(target);
 }
 
@@ -464,245 +464,268 @@ void CGridWnd::PageSideways(bool right) {
     const int x = std::clamp((old_rect.left + old_rect.right) / 2, frozen_right + 2, viewport()->width() - 3);
     const int column = ColumnAtX(x);
     if (column >= 0) {
-        MoveCurrentCell(m_current.row, column, false, false);
+        MoveCurrentCell(m_current.row, column, ECellNotify::Silent, EPreferredCell::Requested);
     }
 }
 
 // ---- Keyboard ----------------------------------------------------------------------
 
+// A key goes first to the column picker's list while the picker is open, then
+// to one group: Enter, Tab, the moving keys (arrows, Home/End, pages) or the
+// editing and command keys. Each group says what the key did; the common tail
+// drops the selection and starts editing after a move.
 bool CGridWnd::HandleKey(int virtual_key, BYTE modifiers, bool from_editor) {
-    const bool shift = (modifiers & FSHIFT) != 0;
-    const bool control = (modifiers & FCONTROL) != 0;
-    const bool alt = (modifiers & FALT) != 0;
-    const bool row_select = HasStyle(kGridRowSelect);
-    const int last_column = GetVisibleColumnCount() - 1;
-    int row = m_current.row;
-    int column = m_current.column;
-    bool moved = false;
-    bool extended = false;
-
-    auto enter_down = [&](bool offer) -> bool {
-        if (offer && !from_editor && NotifyCellEvent(nullptr, VK_RETURN)) {
-            return true;
-        }
-        if (offer && IsColumnPickerVisible()) {
-            ApplyColumnPicker();
-            return true;
-        }
-        const int next = NextVisibleRow(row, 1);
-        if (next < 0) {
-            KGuiEvent event;
-            event.code = kGridEventEnterAtEnd;
-            event.item = row;
-            event.sub_item = column;
-            event.extra = GetDataColumn(column);
-            event.value = VK_RETURN;
-            if (FireEventHandled(event)) {
-                return true;
-            }
-            if (HasStyle(kGridEditOnMove) && row >= 0) {
-                BeginCellEdit();
-            }
-            return true;
-        }
-        MoveCurrentCell(next, m_preferred.column >= 0 ? m_preferred.column : column, true, false);
-        EnsureRowVisible(next);
-        moved = true;
-        return false;
-    };
-
-    if (IsColumnPickerVisible() && !from_editor) {
-        QListWidget* list = GetColumnPickerList();
-        const int count = list->count();
-        const int at = list->currentRow();
-        const int page = std::max(1, list->height() / std::max(1, list->sizeHintForRow(0)));
-        switch (virtual_key) {
-        case VK_ESCAPE:
-            HideColumnPicker();
-            return true;
-        case VK_UP:
-            list->setCurrentRow(std::max(0, at - 1));
-            return true;
-        case VK_DOWN:
-            list->setCurrentRow(std::min(count - 1, at + 1));
-            return true;
-        case VK_PRIOR:
-            list->setCurrentRow(std::max(0, at - page));
-            return true;
-        case VK_NEXT:
-            list->setCurrentRow(std::min(count - 1, at + page));
-            return true;
-        default:
-            break;
-        }
+    if (IsColumnPickerVisible() && !from_editor && HandleColumnPickerKey(virtual_key)) {
+        return true;
     }
-
+    EKeyOutcome outcome = EKeyOutcome::Stayed;
     switch (virtual_key) {
     case VK_SHIFT:
     case VK_CONTROL:
     case VK_MENU:
         return false;
     case VK_RETURN:
-        if (m_current.row < 0) {
-            return true;
-        }
-        if (enter_down(true)) {
-            return true;
-        }
+        outcome = HandleEnterKey(from_editor);
         break;
     case VK_TAB:
-        if (m_current.row < 0) {
-            // Nothing to move through: a dialog's Tab goes on to its next control.
-            if (qobject_cast<QDialog*>(window()) != nullptr) {
-                QWidget::focusNextPrevChild(!shift);
-            }
-            return true;
-        }
-        if (HasStyle(kGridTabMovesDown) && !shift) {
-            if (enter_down(false)) {
-                return true;
-            }
-            break;
-        }
-        {
-            const int next = StepColumn(column, shift ? -1 : 1);
-            if (next >= 0) {
-                MoveCurrentCell(row, next, true, false);
-                EnsureColumnVisible(next);
-                moved = true;
-                break;
-            }
-            const bool table_edge = shift ? NextVisibleRow(row, -1) < 0 : NextVisibleRow(row, 1) < 0;
-            if (table_edge && qobject_cast<QDialog*>(window()) != nullptr) {
-                QWidget::focusNextPrevChild(!shift);
-            }
-            return true;
-        }
+        outcome = HandleTabKey((modifiers & FSHIFT) != 0, from_editor);
+        break;
     case VK_LEFT:
     case VK_RIGHT:
-        if (m_current.row < 0) {
-            break;
-        }
-        if (shift && !row_select) {
-            ExtendSelectionByKey(virtual_key, control);
-            extended = true;
-            break;
-        }
-        {
-            const int step = virtual_key == VK_RIGHT ? 1 : -1;
-            const int next = control ? JumpColumn(row, column, step) : StepColumn(column, step);
-            if (next >= 0 && next != column) {
-                MoveCurrentCell(m_preferred.row >= 0 ? m_preferred.row : row, next, true, false);
-                EnsureColumnVisible(next);
-                moved = true;
-            }
-        }
-        break;
     case VK_UP:
     case VK_DOWN:
-        if (m_current.row < 0) {
-            break;
-        }
-        if (shift && !row_select) {
-            ExtendSelectionByKey(virtual_key, control);
-            extended = true;
-            break;
-        }
-        {
-            const int step = virtual_key == VK_DOWN ? 1 : -1;
-            // From a merged block, a step leaves from its far edge.
-            int from = row;
-            if (step > 0) {
-                SCellRect merged;
-                if (m_source != nullptr && m_source->GetMergedRange(row, m_columns[column].data_column, merged) &&
-                    merged.left >= 0) {
-                    from = std::min(m_row_count - 1, merged.bottom);
-                }
-            }
-            const int next = control ? JumpRow(from, column, step) : NextVisibleRow(from, step);
-            if (next >= 0 && next != row) {
-                const int keep_column = m_preferred.column >= 0 ? m_preferred.column : column;
-                MoveCurrentCell(next, keep_column, true, false);
-                EnsureRowVisible(next);
-                moved = true;
-            }
-        }
-        break;
     case VK_HOME:
     case VK_END:
-        if (m_current.row < 0 || last_column < 0) {
-            break;
-        }
-        if (shift && !row_select) {
-            ExtendSelectionByKey(virtual_key, control);
-            extended = true;
-            break;
-        }
-        if (virtual_key == VK_HOME) {
-            row = control ? std::max(0, NextVisibleRow(-1, 1)) : row;
-            column = std::max(0, StepColumn(-1, 1));
-        } else {
-            row = control ? std::max(0, NextVisibleRow(m_row_count, -1)) : row;
-            column = std::max(0, StepColumn(GetVisibleColumnCount(), -1));
-        }
-        MoveCurrentCell(row, column, true, true);
-        EnsureRowVisible(row);
-        EnsureColumnVisible(column);
-        moved = true;
-        break;
     case VK_PRIOR:
     case VK_NEXT:
-        if (alt) {
-            PageSideways(virtual_key == VK_NEXT);
-            return true;
-        }
-        if (m_current.row < 0) {
-            break;
-        }
-        PageMove(virtual_key == VK_NEXT, shift && !row_select);
-        extended = shift && !row_select;
-        moved = !extended;
+        outcome = HandleMoveKey(virtual_key, modifiers);
         break;
+    default:
+        outcome = HandleCommandKey(virtual_key, (modifiers & FCONTROL) != 0, from_editor);
+        break;
+    }
+    if (outcome == EKeyOutcome::Done) {
+        return true;
+    }
+    const bool moved = outcome == EKeyOutcome::Moved;
+    const bool extended = outcome == EKeyOutcome::Extended;
+    if (!extended && !HasStyle(kGridRowSelect)) {
+        ClearSelection();
+    }
+    if (moved && HasStyle(kGridEditOnMove)) {
+        BeginCellEdit();
+    }
+    return moved || extended || virtual_key == VK_ESCAPE || virtual_key == VK_DELETE;
+}
+
+bool CGridWnd::HandleColumnPickerKey(int virtual_key) {
+    QListWidget* list = GetColumnPickerList();
+    const int count = list->count();
+    const int at = list->currentRow();
+    const int page = std::max(1, list->height() / std::max(1, list->sizeHintForRow(0)));
+    switch (virtual_key) {
+    case VK_ESCAPE:
+        HideColumnPicker();
+        return true;
+    case VK_UP:
+        list->setCurrentRow(std::max(0, at - 1));
+        return true;
+    case VK_DOWN:
+        list->setCurrentRow(std::min(count - 1, at + 1));
+        return true;
+    case VK_PRIOR:
+        list->setCurrentRow(std::max(0, at - page));
+        return true;
+    case VK_NEXT:
+        list->setCurrentRow(std::min(count - 1, at + page));
+        return true;
+    default:
+        return false;
+    }
+}
+
+CGridWnd::EKeyOutcome CGridWnd::MoveDownByEnter(bool offer_to_owner, bool from_editor) {
+    if (offer_to_owner && !from_editor && NotifyCellEvent(nullptr, VK_RETURN)) {
+        return EKeyOutcome::Done;
+    }
+    if (offer_to_owner && IsColumnPickerVisible()) {
+        ApplyColumnPicker();
+        return EKeyOutcome::Done;
+    }
+    const int row = m_current.row;
+    const int column = m_current.column;
+    const int next = NextVisibleRow(row, 1);
+    if (next < 0) {
+        KGuiEvent event;
+        event.code = kGridEventEnterAtEnd;
+        event.item = row;
+        event.sub_item = column;
+        event.extra = GetDataColumn(column);
+        event.value = VK_RETURN;
+        if (FireEventHandled(event)) {
+            return EKeyOutcome::Done;
+        }
+        if (HasStyle(kGridEditOnMove) && row >= 0) {
+            BeginCellEdit();
+        }
+        return EKeyOutcome::Done;
+    }
+    MoveCurrentCell(next, m_preferred.column >= 0 ? m_preferred.column : column, ECellNotify::Notify,
+                    EPreferredCell::Requested);
+    EnsureRowVisible(next);
+    return EKeyOutcome::Moved;
+}
+
+CGridWnd::EKeyOutcome CGridWnd::HandleEnterKey(bool from_editor) {
+    if (m_current.row < 0) {
+        return EKeyOutcome::Done;
+    }
+    return MoveDownByEnter(/*offer_to_owner=*/true, from_editor);
+}
+
+CGridWnd::EKeyOutcome CGridWnd::HandleTabKey(bool shift, bool from_editor) {
+    const int row = m_current.row;
+    if (row < 0) {
+        // Nothing to move through: a dialog's Tab goes on to its next control.
+        if (qobject_cast<QDialog*>(window()) != nullptr) {
+            QWidget::focusNextPrevChild(!shift);
+        }
+        return EKeyOutcome::Done;
+    }
+    if (HasStyle(kGridTabMovesDown) && !shift) {
+        return MoveDownByEnter(/*offer_to_owner=*/false, from_editor);
+    }
+    const int next = StepColumn(m_current.column, shift ? -1 : 1);
+    if (next >= 0) {
+        MoveCurrentCell(row, next, ECellNotify::Notify, EPreferredCell::Requested);
+        EnsureColumnVisible(next);
+        return EKeyOutcome::Moved;
+    }
+    const bool table_edge = shift ? NextVisibleRow(row, -1) < 0 : NextVisibleRow(row, 1) < 0;
+    if (table_edge && qobject_cast<QDialog*>(window()) != nullptr) {
+        QWidget::focusNextPrevChild(!shift);
+    }
+    return EKeyOutcome::Done;
+}
+
+CGridWnd::EKeyOutcome CGridWnd::HandleMoveKey(int virtual_key, BYTE modifiers) {
+    const bool shift = (modifiers & FSHIFT) != 0;
+    const bool control = (modifiers & FCONTROL) != 0;
+    const bool row_select = HasStyle(kGridRowSelect);
+    int row = m_current.row;
+    int column = m_current.column;
+    if (virtual_key == VK_PRIOR || virtual_key == VK_NEXT) {
+        if ((modifiers & FALT) != 0) {
+            PageSideways(virtual_key == VK_NEXT);
+            return EKeyOutcome::Done;
+        }
+        if (row < 0) {
+            return EKeyOutcome::Stayed;
+        }
+        const bool extend = shift && !row_select;
+        PageMove(virtual_key == VK_NEXT, extend);
+        return extend ? EKeyOutcome::Extended : EKeyOutcome::Moved;
+    }
+    const bool home_end = virtual_key == VK_HOME || virtual_key == VK_END;
+    if (row < 0 || (home_end && GetVisibleColumnCount() - 1 < 0)) {
+        return EKeyOutcome::Stayed;
+    }
+    if (shift && !row_select) {
+        ExtendSelectionByKey(virtual_key, control);
+        return EKeyOutcome::Extended;
+    }
+    switch (virtual_key) {
+    case VK_LEFT:
+    case VK_RIGHT: {
+        const int step = virtual_key == VK_RIGHT ? 1 : -1;
+        const int next = control ? JumpColumn(row, column, step) : StepColumn(column, step);
+        if (next < 0 || next == column) {
+            return EKeyOutcome::Stayed;
+        }
+        MoveCurrentCell(m_preferred.row >= 0 ? m_preferred.row : row, next, ECellNotify::Notify,
+                        EPreferredCell::Requested);
+        EnsureColumnVisible(next);
+        return EKeyOutcome::Moved;
+    }
+    case VK_UP:
+    case VK_DOWN: {
+        const int step = virtual_key == VK_DOWN ? 1 : -1;
+        // From a merged block, a step leaves from its far edge.
+        int from = row;
+        if (step > 0) {
+            SCellRect merged;
+            if (m_source != nullptr && m_source->GetMergedRange(row, m_columns[column].data_column, merged) &&
+                merged.left >= 0) {
+                from = std::min(m_row_count - 1, merged.bottom);
+            }
+        }
+        const int next = control ? JumpRow(from, column, step) : NextVisibleRow(from, step);
+        if (next < 0 || next == row) {
+            return EKeyOutcome::Stayed;
+        }
+        const int keep_column = m_preferred.column >= 0 ? m_preferred.column : column;
+        MoveCurrentCell(next, keep_column, ECellNotify::Notify, EPreferredCell::Requested);
+        EnsureRowVisible(next);
+        return EKeyOutcome::Moved;
+    }
+    default:
+        break;
+    }
+    if (virtual_key == VK_HOME) {
+        row = control ? std::max(0, NextVisibleRow(-1, 1)) : row;
+        column = std::max(0, StepColumn(-1, 1));
+    } else {
+        row = control ? std::max(0, NextVisibleRow(m_row_count, -1)) : row;
+        column = std::max(0, StepColumn(GetVisibleColumnCount(), -1));
+    }
+    MoveCurrentCell(row, column, ECellNotify::Notify, EPreferredCell::Landed);
+    EnsureRowVisible(row);
+    EnsureColumnVisible(column);
+    return EKeyOutcome::Moved;
+}
+
+CGridWnd::EKeyOutcome CGridWnd::HandleCommandKey(int virtual_key, bool control, bool from_editor) {
+    switch (virtual_key) {
     case VK_ESCAPE:
         EndCellEdit();
         HideColumnPicker();
-        break;
+        return EKeyOutcome::Stayed;
     case VK_DELETE:
         if (!from_editor && m_edit_handler != nullptr && m_current.row >= 0 &&
             m_edit_handler->CanEditCell(this, m_current.row, GetDataColumn(m_current.column))) {
             m_edit_handler->SetCellText(this, m_current.row, GetDataColumn(m_current.column), u"");
             InvalidateAll();
         }
-        break;
+        return EKeyOutcome::Stayed;
     case 'C':
     case VK_INSERT:
         if (control) {
-            CopyToClipboard(false);
-            return true;
+            CopyToClipboard(/*with_titles=*/false);
+            return EKeyOutcome::Done;
         }
-        break;
+        return EKeyOutcome::Stayed;
     case 'V':
         if (control) {
             Paste();
-            return true;
+            return EKeyOutcome::Done;
         }
-        break;
+        return EKeyOutcome::Stayed;
     case 'A':
         if (control) {
             SelectAll();
-            return true;
+            return EKeyOutcome::Done;
         }
-        break;
+        return EKeyOutcome::Stayed;
     case VK_ADD:
     case VK_SUBTRACT:
         if (control) {
             ZoomFont(virtual_key == VK_ADD);
-            return true;
+            return EKeyOutcome::Done;
         }
-        break;
+        return EKeyOutcome::Stayed;
     case VK_F2:
         BeginCellEdit();
-        return true;
+        return EKeyOutcome::Done;
     case VK_APPS: {
         KGuiEvent event;
         event.code = kGridEventContextMenu;
@@ -713,18 +736,11 @@ bool CGridWnd::HandleKey(int virtual_key, BYTE modifiers, bool from_editor) {
             event.item = cell.bottom;
         }
         FireEventHandled(event);
-        return true;
+        return EKeyOutcome::Done;
     }
     default:
-        break;
+        return EKeyOutcome::Stayed;
     }
-    if (!extended && !row_select) {
-        ClearSelection();
-    }
-    if (moved && HasStyle(kGridEditOnMove)) {
-        BeginCellEdit();
-    }
-    return moved || extended || virtual_key == VK_ESCAPE || virtual_key == VK_DELETE;
 }
 
 void CGridWnd::HandleCharacter(char16_t ch, Qt::KeyboardModifiers modifiers) {
@@ -817,7 +833,7 @@ bool CGridWnd::focusNextPrevChild(bool next) {
 
 void CGridWnd::keyPressEvent(QKeyEvent* event) {
     const SVirtualKeyPress press = VirtualKeyFromEvent(*event);
-    const bool used = press.virtual_key != 0 && HandleKey(press.virtual_key, press.modifiers, false);
+    const bool used = press.virtual_key != 0 && HandleKey(press.virtual_key, press.modifiers, /*from_editor=*/false);
     const QString text = event->text();
     const bool control_key = (event->modifiers() & Qt::ControlModifier) != 0;
     if (text.size() == 1) {
@@ -893,7 +909,7 @@ CGridWnd::EArea CGridWnd::HitTest(QPoint point, int* column, int* row) const {
 void CGridWnd::EndMouseMode() {
     m_auto_scroll_timer->stop();
     if (m_mouse_mode == EMouseMode::DragColumn) {
-        EndColumnDrag(m_last_mouse, true);
+        EndColumnDrag(m_last_mouse, /*cancel=*/true);
     }
     m_mouse_mode = EMouseMode::None;
     m_drag_index = -1;
@@ -916,7 +932,7 @@ void CGridWnd::mousePressEvent(QMouseEvent* event) {
         EndCellEdit();
         setFocus(Qt::MouseFocusReason);
         if ((area == EArea::Cell || area == EArea::SelectionEdge) && !IsCellSelected(row, column)) {
-            MoveCurrentCell(row, column, true, true);
+            MoveCurrentCell(row, column, ECellNotify::Notify, EPreferredCell::Landed);
             ClearSelection();
         }
         FireEvent(kGridEventContextMenu, m_current.row, m_current.column, GetDataColumn(m_current.column));
@@ -928,7 +944,7 @@ void CGridWnd::mousePressEvent(QMouseEvent* event) {
     if (IsEditing()) {
         EndCellEdit();
         if (area == EArea::Cell || area == EArea::SelectionEdge) {
-            MoveCurrentCell(row, column, true, true);
+            MoveCurrentCell(row, column, ECellNotify::Notify, EPreferredCell::Landed);
         }
         return;
     }
@@ -944,10 +960,10 @@ void CGridWnd::mousePressEvent(QMouseEvent* event) {
             SetSelection(m_current.column, m_current.row, column, row);
         } else if (control && HasStyle(kGridMultiSelect)) {
             m_selection.Add(SCellRect{});
-            MoveCurrentCell(row, column, true, true);
+            MoveCurrentCell(row, column, ECellNotify::Notify, EPreferredCell::Landed);
         } else {
             ClearSelection();
-            MoveCurrentCell(row, column, true, true);
+            MoveCurrentCell(row, column, ECellNotify::Notify, EPreferredCell::Landed);
         }
         m_end = SGridCell{column, row};
         if (!HasStyle(kGridRowSelect)) {
@@ -965,7 +981,7 @@ void CGridWnd::mousePressEvent(QMouseEvent* event) {
             anchor_row = m_current.row;
         } else {
             const SCellRect keep = m_selection[m_selection.GetCount() - 1];
-            MoveCurrentCell(row, 0, true, true);
+            MoveCurrentCell(row, 0, ECellNotify::Notify, EPreferredCell::Landed);
             m_selection[m_selection.GetCount() - 1] = keep;
         }
         m_anchor = SGridCell{0, anchor_row};
@@ -981,7 +997,7 @@ void CGridWnd::mousePressEvent(QMouseEvent* event) {
     case EArea::Title:
         if (shift && m_row_count > 0) {
             const int from = m_current.column >= 0 ? m_current.column : column;
-            MoveCurrentCell(0, column, true, true);
+            MoveCurrentCell(0, column, ECellNotify::Notify, EPreferredCell::Landed);
             SetSelection(from, 0, column, m_row_count - 1);
             m_mouse_mode = EMouseMode::SelectColumns;
             return;
@@ -1008,7 +1024,7 @@ void CGridWnd::mousePressEvent(QMouseEvent* event) {
     }
     case EArea::Corner:
         if (!HasStyle(kGridRowSelect) && m_row_count > 0 && !m_columns.empty()) {
-            MoveCurrentCell(0, 0, true, true);
+            MoveCurrentCell(0, 0, ECellNotify::Notify, EPreferredCell::Landed);
             SelectAll();
         }
         return;
@@ -1187,15 +1203,15 @@ void CGridWnd::mouseReleaseEvent(QMouseEvent* event) {
         } else if (m_drag_index < GetVisibleColumnCount()) {
             m_columns[m_drag_index].width = width;
         }
-        UpdateScrollBars(true);
+        UpdateScrollBars(/*keep_positions=*/true);
         break;
     }
     case EMouseMode::ResizeRow:
         m_frozen_rows_height = -1;
-        UpdateScrollBars(true);
+        UpdateScrollBars(/*keep_positions=*/true);
         break;
     case EMouseMode::DragColumn:
-        EndColumnDrag(point, false);
+        EndColumnDrag(point, /*cancel=*/false);
         break;
     default:
         break;
@@ -1219,18 +1235,18 @@ void CGridWnd::mouseDoubleClickEvent(QMouseEvent* event) {
     switch (area) {
     case EArea::Cell:
     case EArea::SelectionEdge:
-        MoveCurrentCell(row, column, true, true);
+        MoveCurrentCell(row, column, ECellNotify::Notify, EPreferredCell::Landed);
         BeginCellEdit();
         FireEvent(kGridEventCellDoubleClick, row, column, GetDataColumn(column));
         return;
     case EArea::RowHeader:
-        MoveCurrentCell(row, 0, false, true);
+        MoveCurrentCell(row, 0, ECellNotify::Silent, EPreferredCell::Landed);
         FireEvent(kGridEventRowHeaderDoubleClick, row, -1);
         return;
     case EArea::ColumnBorder: {
         const int border = ColumnBorderAt(point.x(), kColumnBorderTolerance);
         if (border > 0) {
-            SetColumnWidth(border - 1, MeasureColumnWidth(border - 1, false));
+            SetColumnWidth(border - 1, MeasureColumnWidth(border - 1, /*collapse_empty=*/false));
         }
         return;
     }
@@ -1242,7 +1258,7 @@ void CGridWnd::mouseDoubleClickEvent(QMouseEvent* event) {
         const KWaitCursor wait;
         if (m_source != nullptr && data_column >= 0 && m_source->SortByColumn(data_column, add_key)) {
             InvalidateAll();
-            MoveCurrentCell(0, column, false, true);
+            MoveCurrentCell(0, column, ECellNotify::Silent, EPreferredCell::Landed);
             FireEvent(kGridEventSorted, -1, data_column, data_column);
         }
         return;
@@ -1275,7 +1291,7 @@ void CGridWnd::contextMenuEvent(QContextMenuEvent* event) {
     // The mouse form was reported when the button went down; the keyboard
     // form is VK_APPS.
     if (event->reason() == QContextMenuEvent::Keyboard) {
-        HandleKey(VK_APPS, 0, false);
+        HandleKey(VK_APPS, 0, /*from_editor=*/false);
     }
     event->accept();
 }
@@ -1300,7 +1316,7 @@ void CGridWnd::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     m_style |= kGridHasFocus;
     if (HasStyle(kGridCurrentRowFocusOnly) && m_current.row >= 0) {
-        MoveCurrentCell(m_current.row, m_current.column, false, false);
+        MoveCurrentCell(m_current.row, m_current.column, ECellNotify::Silent, EPreferredCell::Requested);
     }
     InvalidateAll();
 }
@@ -1315,7 +1331,7 @@ void CGridWnd::focusOutEvent(QFocusEvent* event) {
     m_style &= ~kGridHasFocus;
     HideColumnPicker();
     if (HasStyle(kGridCurrentRowFocusOnly) && m_current.row >= 0 && !IsEditing()) {
-        MoveCurrentCell(m_current.row, m_current.column, false, false);
+        MoveCurrentCell(m_current.row, m_current.column, ECellNotify::Silent, EPreferredCell::Requested);
     }
     InvalidateAll();
     FireEvent(kGridEventFocusLost);

@@ -391,6 +391,7 @@ protected:
 private:
     struct SPaintContext;
     struct SPaintBlock;
+    struct SPaintLayout;
     enum class EArea {
         None = 0,
         Title = 1,
@@ -442,6 +443,11 @@ private:
     void PaintCorner(QPainter& painter, SPaintContext& context, const RECT& rect);
     void PaintSelectionOutline(QPainter& painter, SPaintContext& context);
     void PaintAll(QPainter& painter, const QRect& update);
+    // The phases of PaintAll, in the order it runs them.
+    void LayOutPaint(const QRect& area, SPaintLayout& layout) const;
+    void PaintRowHeaders(QPainter& painter, SPaintContext& context, const SPaintLayout& layout);
+    void PaintColumnHeaders(QPainter& painter, SPaintContext& context, const SPaintLayout& layout);
+    void PaintCellBlocks(QPainter& painter, SPaintContext& context, const SPaintLayout& layout);
 
     // Selection and keyboard (grid_wnd_select.cpp).
     // What one key did to the grid. Done: handled in full, nothing follows.

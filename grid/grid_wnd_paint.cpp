@@ -89,8 +89,8 @@ const QImage& DotStrip(bool vertical) {
         }
         return image;
     };
-    static const QImage horizontal = make(false);
-    static const QImage vertical_strip = make(true);
+    static const QImage horizontal = make(/*column=*/false);
+    static const QImage vertical_strip = make(/*column=*/true);
     return vertical ? vertical_strip : horizontal;
 }
 
@@ -185,6 +185,27 @@ void CGridWnd::paintEvent(QPaintEvent* event) {
     PaintAll(painter, event->rect());
 }
 
+// Where the rows and columns that meet the update rectangle lie, split into
+// the frozen ("fixed") and the scrolled parts, with the pass's clip regions.
+struct CGridWnd::SPaintLayout {
+    int width = 0;
+    int grid_bottom = 0;
+    int header = 0;
+    int row_header = 0;
+    int frozen_cols = 0;
+    int frozen_width = 0;
+    int frozen_height = 0;
+    std::vector<SSpan> fixed_columns;
+    std::vector<SSpan> scrolled_columns;
+    std::vector<SSpan> fixed_rows;
+    std::vector<SSpan> scrolled_rows;
+    int columns_right = 0;
+    int rows_bottom = 0;
+    QRect cells_clip;
+    QRect scrolled_cols_clip;
+    QRect scrolled_rows_clip;
+};
+
 void CGridWnd::PaintAll(QPainter& painter, const QRect& update) {
     SPaintContext context;
     context.focused = HasStyle(kGridHasFocus);
@@ -192,6 +213,33 @@ void CGridWnd::PaintAll(QPainter& painter, const QRect& update) {
     const int extra = HasStyle(kGridWideOutline) ? 2 : 1;
     context.update = update.adjusted(-1, -1, extra, extra);
 
+    painter.fillRect(update, Qc(m_back));
+
+    SPaintLayout layout;
+    LayOutPaint(context.update, layout);
+
+    if (layout.row_header > 0 && layout.header > 0) {
+        const RECT corner{0, 0, layout.row_header, layout.header};
+        PaintCorner(painter, context, corner);
+    }
+    if (layout.row_header > 0) {
+        PaintRowHeaders(painter, context, layout);
+    }
+    PaintColumnHeaders(painter, context, layout);
+    PaintCellBlocks(painter, context, layout);
+
+    // The black lines that close the frozen areas.
+    if (layout.frozen_cols > 0) {
+        const int edge = layout.row_header + layout.frozen_width - 1;
+        FillRect(painter, RECT{edge, layout.header, edge + 1, layout.rows_bottom}, kBlack);
+    }
+    if (m_frozen_rows > 0) {
+        const int edge = layout.header + layout.frozen_height - 1;
+        FillRect(painter, RECT{layout.row_header, edge, layout.columns_right, edge + 1}, kBlack);
+    }
+}
+
+void CGridWnd::LayOutPaint(const QRect& area, SPaintLayout& layout) const {
     const int width = viewport()->width();
     const int grid_bottom = GetGridAreaBottom();
     const int header = GetHeaderHeight();
@@ -199,18 +247,18 @@ void CGridWnd::PaintAll(QPainter& painter, const QRect& update) {
     const int frozen_cols = GetFrozenColumns();
     const int frozen_width = GetFrozenColumnsWidth();
     const int frozen_height = GetFrozenRowsHeight();
-    const COLORREF header_back = ThemeColorByIndex(CLR_T_CTRL_BACK);
-    const COLORREF grid_pen = ThemeColorByIndex(CLR_T_CTRL_BORDER_DARK);
+    layout.width = width;
+    layout.grid_bottom = grid_bottom;
+    layout.header = header;
+    layout.row_header = row_header;
+    layout.frozen_cols = frozen_cols;
+    layout.frozen_width = frozen_width;
+    layout.frozen_height = frozen_height;
 
-    painter.fillRect(update, Qc(m_back));
-
-    // Lay out the rows and columns that meet the update rectangle.
-    std::vector<SSpan> fixed_columns;
-    std::vector<SSpan> scrolled_columns;
     int x = row_header;
     for (int column = 0; column < frozen_cols; ++column) {
-        if (x < context.update.right() + 1 && x + m_columns[column].width > context.update.left()) {
-            fixed_columns.push_back(SSpan{column, x, m_columns[column].width});
+        if (x < area.right() + 1 && x + m_columns[column].width > area.left()) {
+            layout.fixed_columns.push_back(SSpan{column, x, m_columns[column].width});
         }
         x += m_columns[column].width;
     }
@@ -218,9 +266,8 @@ void CGridWnd::PaintAll(QPainter& painter, const QRect& update) {
     int columns_right = row_header + frozen_width;
     for (int column = frozen_cols; column < GetVisibleColumnCount() && x < width; ++column) {
         const int column_width = m_columns[column].width;
-        if (x + column_width > row_header + frozen_width && x < context.update.right() + 1 &&
-            x + column_width > context.update.left()) {
-            scrolled_columns.push_back(SSpan{column, x, column_width});
+        if (x + column_width > row_header + frozen_width && x < area.right() + 1 && x + column_width > area.left()) {
+            layout.scrolled_columns.push_back(SSpan{column, x, column_width});
         }
         x += column_width;
         columns_right = std::max(columns_right, std::min(x, width));
@@ -228,61 +275,62 @@ void CGridWnd::PaintAll(QPainter& painter, const QRect& update) {
     if (frozen_cols > 0) {
         columns_right = std::max(columns_right, row_header + frozen_width);
     }
+    layout.columns_right = columns_right;
 
-    std::vector<SSpan> fixed_rows;
-    std::vector<SSpan> scrolled_rows;
     int y = header;
     for (int row = 0; row < m_frozen_rows; ++row) {
         const int height = GetRowHeight(row);
         if (height > 0) {
-            fixed_rows.push_back(SSpan{row, y, height});
+            layout.fixed_rows.push_back(SSpan{row, y, height});
         }
         y += height;
     }
     y = header + frozen_height;
     for (int row = m_frozen_rows + m_top_row; row < m_row_count && y < grid_bottom; ++row) {
         const int height = GetRowHeight(row);
-        if (height > 0 && y < context.update.bottom() + 1 && y + height > context.update.top()) {
-            scrolled_rows.push_back(SSpan{row, y, height});
+        if (height > 0 && y < area.bottom() + 1 && y + height > area.top()) {
+            layout.scrolled_rows.push_back(SSpan{row, y, height});
         }
         y += height;
     }
-    const int rows_bottom = std::min(y, grid_bottom);
+    layout.rows_bottom = std::min(y, grid_bottom);
 
-    const QRect cells_clip(row_header, header, width - row_header, grid_bottom - header);
-    const QRect scrolled_cols_clip(row_header + frozen_width, 0, std::max(0, width - row_header - frozen_width),
-                                   viewport()->height());
-    const QRect scrolled_rows_clip(0, header + frozen_height, width, std::max(0, grid_bottom - header - frozen_height));
+    layout.cells_clip = QRect(row_header, header, width - row_header, grid_bottom - header);
+    layout.scrolled_cols_clip =
+        QRect(row_header + frozen_width, 0, std::max(0, width - row_header - frozen_width), viewport()->height());
+    layout.scrolled_rows_clip =
+        QRect(0, header + frozen_height, width, std::max(0, grid_bottom - header - frozen_height));
+}
 
-    // Corner.
-    if (row_header > 0 && header > 0) {
-        const RECT corner{0, 0, row_header, header};
-        PaintCorner(painter, context, corner);
+void CGridWnd::PaintRowHeaders(QPainter& painter, SPaintContext& context, const SPaintLayout& layout) {
+    const int row_header = layout.row_header;
+    const int header = layout.header;
+    const int grid_bottom = layout.grid_bottom;
+    painter.save();
+    painter.setClipRect(QRect(0, header, row_header, grid_bottom - header));
+    for (const SSpan& span : layout.fixed_rows) {
+        PaintRowHeaderCell(painter, context, span.index, RECT{0, span.start, row_header, span.start + span.size});
     }
-
-    // Row headers.
-    if (row_header > 0) {
-        painter.save();
-        painter.setClipRect(QRect(0, header, row_header, grid_bottom - header));
-        for (const SSpan& span : fixed_rows) {
-            PaintRowHeaderCell(painter, context, span.index, RECT{0, span.start, row_header, span.start + span.size});
-        }
-        painter.setClipRect(
-            QRect(0, header + frozen_height, row_header, std::max(0, grid_bottom - header - frozen_height)));
-        for (const SSpan& span : scrolled_rows) {
-            PaintRowHeaderCell(painter, context, span.index, RECT{0, span.start, row_header, span.start + span.size});
-        }
-        painter.restore();
-        if (HasStyle(kGridTotalsRow)) {
-            const RECT beside{0, grid_bottom, row_header, grid_bottom + m_row_height};
-            FillRect(painter, beside, header_back);
-            FillRect(painter, RECT{0, beside.top, row_header, beside.top + 1}, grid_pen);
-            FillRect(painter, RECT{row_header - 1, beside.top, row_header, beside.bottom}, grid_pen);
-        }
+    painter.setClipRect(
+        QRect(0, header + layout.frozen_height, row_header, std::max(0, grid_bottom - header - layout.frozen_height)));
+    for (const SSpan& span : layout.scrolled_rows) {
+        PaintRowHeaderCell(painter, context, span.index, RECT{0, span.start, row_header, span.start + span.size});
     }
+    painter.restore();
+    if (HasStyle(kGridTotalsRow)) {
+        const COLORREF header_back = ThemeColorByIndex(CLR_T_CTRL_BACK);
+        const COLORREF grid_pen = ThemeColorByIndex(CLR_T_CTRL_BORDER_DARK);
+        const RECT beside{0, grid_bottom, row_header, grid_bottom + m_row_height};
+        FillRect(painter, beside, header_back);
+        FillRect(painter, RECT{0, beside.top, row_header, beside.top + 1}, grid_pen);
+        FillRect(painter, RECT{row_header - 1, beside.top, row_header, beside.bottom}, grid_pen);
+    }
+}
 
-    // Column titles, sub-header and totals cells.
+// Column titles, sub-header and totals cells.
+void CGridWnd::PaintColumnHeaders(QPainter& painter, SPaintContext& context, const SPaintLayout& layout) {
     const int title_height = HasStyle(kGridTitleRow) ? m_title_lines * m_title_row_height : 0;
+    const int grid_bottom = layout.grid_bottom;
     auto paint_column_headers = [&](const std::vector<SSpan>& columns) {
         for (const SSpan& span : columns) {
             const int right = span.start + span.size;
@@ -290,7 +338,7 @@ void CGridWnd::PaintAll(QPainter& painter, const QRect& update) {
                 PaintHeaderCell(painter, context, span.index, 0, RECT{span.start, 0, right, title_height});
             }
             if (HasStyle(kGridTypeHeader)) {
-                PaintCell(painter, context, -1, span.index, RECT{span.start, title_height, right, header});
+                PaintCell(painter, context, -1, span.index, RECT{span.start, title_height, right, layout.header});
             }
             if (HasStyle(kGridTotalsRow)) {
                 PaintCell(painter, context, -2, span.index,
@@ -300,20 +348,22 @@ void CGridWnd::PaintAll(QPainter& painter, const QRect& update) {
     };
     painter.save();
     context.painter_font = nullptr;
-    paint_column_headers(fixed_columns);
-    painter.setClipRect(scrolled_cols_clip);
-    paint_column_headers(scrolled_columns);
+    paint_column_headers(layout.fixed_columns);
+    painter.setClipRect(layout.scrolled_cols_clip);
+    paint_column_headers(layout.scrolled_columns);
     painter.restore();
     context.borders.clear();
+}
 
-    // The four blocks of cells.
+// The four blocks of cells, each clipped to its region.
+void CGridWnd::PaintCellBlocks(QPainter& painter, SPaintContext& context, const SPaintLayout& layout) {
     auto paint_block = [&](const std::vector<SSpan>& columns, const std::vector<SSpan>& rows, const QRect& clip) {
         if (columns.empty() || rows.empty()) {
             return;
         }
         painter.save();
         context.painter_font = nullptr;
-        painter.setClipRect(clip.intersected(cells_clip));
+        painter.setClipRect(clip.intersected(layout.cells_clip));
         for (const SSpan& row : rows) {
             for (const SSpan& column : columns) {
                 PaintCell(painter, context, row.index, column.index,
@@ -327,22 +377,14 @@ void CGridWnd::PaintAll(QPainter& painter, const QRect& update) {
         PaintSelectionOutline(painter, context);
         painter.restore();
     };
-    const QRect fixed_rows_clip(0, header, width, frozen_height);
-    const QRect fixed_cols_clip(row_header, 0, frozen_width, viewport()->height());
-    paint_block(fixed_columns, fixed_rows, fixed_cols_clip.intersected(fixed_rows_clip));
-    paint_block(fixed_columns, scrolled_rows, fixed_cols_clip.intersected(scrolled_rows_clip));
-    paint_block(scrolled_columns, fixed_rows, scrolled_cols_clip.intersected(fixed_rows_clip));
-    paint_block(scrolled_columns, scrolled_rows, scrolled_cols_clip.intersected(scrolled_rows_clip));
-
-    // The black lines that close the frozen areas.
-    if (frozen_cols > 0) {
-        const int edge = row_header + frozen_width - 1;
-        FillRect(painter, RECT{edge, header, edge + 1, rows_bottom}, kBlack);
-    }
-    if (m_frozen_rows > 0) {
-        const int edge = header + frozen_height - 1;
-        FillRect(painter, RECT{row_header, edge, columns_right, edge + 1}, kBlack);
-    }
+    const QRect fixed_rows_clip(0, layout.header, layout.width, layout.frozen_height);
+    const QRect fixed_cols_clip(layout.row_header, 0, layout.frozen_width, viewport()->height());
+    const QRect& scrolled_cols_clip = layout.scrolled_cols_clip;
+    const QRect& scrolled_rows_clip = layout.scrolled_rows_clip;
+    paint_block(layout.fixed_columns, layout.fixed_rows, fixed_cols_clip.intersected(fixed_rows_clip));
+    paint_block(layout.fixed_columns, layout.scrolled_rows, fixed_cols_clip.intersected(scrolled_rows_clip));
+    paint_block(layout.scrolled_columns, layout.fixed_rows, scrolled_cols_clip.intersected(fixed_rows_clip));
+    paint_block(layout.scrolled_columns, layout.scrolled_rows, scrolled_cols_clip.intersected(scrolled_rows_clip));
 }
 
 // ---- Cells ------------------------------------------------------------------------

@@ -569,12 +569,12 @@ void VDataSet::WriteFixedWidthText(IBufferedOutput& writer, const ISelectionRang
         widths.push_back(width);
     }
 
-    auto write_padded = [&](const CString& text, int width, bool right) {
-        if (right) {
+    auto write_padded = [&](const CString& text, int width, bool align_right) {
+        if (align_right) {
             writer.WriteRepeat(u' ', width - text.GetLength());
         }
         writer.Write(text.GetString());
-        if (!right) {
+        if (!align_right) {
             writer.WriteRepeat(u' ', width - text.GetLength());
         }
     };
@@ -583,7 +583,7 @@ void VDataSet::WriteFixedWidthText(IBufferedOutput& writer, const ISelectionRang
             writer.Write(u" ");
         }
         SCellFormat format;
-        write_padded(CString(GetColumnTitle(columns[index], format)), widths[index], false);
+        write_padded(CString(GetColumnTitle(columns[index], format)), widths[index], /*align_right=*/false);
     }
     writer.Write(u"\r\n");
     for (std::size_t index = 0; index < columns.size(); ++index) {

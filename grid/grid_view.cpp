@@ -99,7 +99,7 @@ void CGridViewEx::EndPrinting(QPainter* painter, QPrinter* printer) {
 // screen's worth of pixels on the paper.
 void CGridViewEx::OnFilePrint() {
     QPrinter printer(QPrinter::HighResolution);
-    const int pages = LayoutFor(printer, false).GetPageCount();
+    const int pages = LayoutFor(printer, /*selection_only=*/false).GetPageCount();
     QPrintDialog dialog(&printer, this);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, HasOneSelection());
     dialog.setMinMax(1, std::max(pages, 1));
@@ -111,12 +111,12 @@ void CGridViewEx::OnFilePrint() {
 
 void CGridViewEx::OnFilePrintDirect() {
     QPrinter printer(QPrinter::HighResolution);
-    PrintTo(printer, false);
+    PrintTo(printer, /*selection_only=*/false);
 }
 
 void CGridViewEx::OnFilePrintPreview() {
     StartExPrintPreview(
-        this, [this](QPrinter& printer) { PrintTo(printer, false); },
+        this, [this](QPrinter& printer) { PrintTo(printer, /*selection_only=*/false); },
         [this] {
             EndPrinting(nullptr, nullptr);
             m_grid->setFocus();

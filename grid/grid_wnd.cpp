@@ -103,10 +103,10 @@ void CGridWnd::SetDataSource(IGridData* source, bool auto_fit) {
         UpdateColumns(kUpdateRebuild | kUpdateRowHeader);
         m_top_row = 0;
         m_horz_offset = 0;
-        UpdateScrollBars(false);
+        UpdateScrollBars(/*keep_positions=*/false);
     } else {
         UpdateColumns(0);
-        UpdateScrollBars(true);
+        UpdateScrollBars(/*keep_positions=*/true);
     }
     InvalidateAll();
 }
@@ -116,7 +116,7 @@ void CGridWnd::Refresh() {
     const std::size_t old_columns = m_columns.size();
     UpdateColumns(kUpdateMeasure | kUpdateRowHeader);
     if (old_rows != m_row_count || old_columns != m_columns.size()) {
-        UpdateScrollBars(true);
+        UpdateScrollBars(/*keep_positions=*/true);
     }
     InvalidateAll();
 }
@@ -246,7 +246,7 @@ void CGridWnd::SyncWithData(unsigned flags) {
         }
     }
     if (changed) {
-        UpdateScrollBars(true);
+        UpdateScrollBars(/*keep_positions=*/true);
     }
     if (HasStyle(kGridFollowLastRow) && m_row_count > 0) {
         EnsureRowVisible(m_row_count - 1);
@@ -263,7 +263,7 @@ void CGridWnd::SetStyleFlags(DWORD mask, bool on) {
         UpdateColumns(kUpdateRowHeader);
     }
     m_frozen_rows_height = -1;
-    UpdateScrollBars(true);
+    UpdateScrollBars(/*keep_positions=*/true);
     InvalidateAll();
 }
 
@@ -272,7 +272,7 @@ void CGridWnd::SetFrozenRows(int count) {
     m_frozen_rows = (count >= 0 && count < m_row_count) ? count : 0;
     m_top_row = 0;
     m_horz_offset = 0;
-    UpdateScrollBars(false);
+    UpdateScrollBars(/*keep_positions=*/false);
     InvalidateAll();
 }
 
@@ -316,7 +316,7 @@ void CGridWnd::SetGridFont(HCELLFONT font) {
     m_row_height = height + 2;
     m_title_row_height = height + 6;
     m_frozen_rows_height = -1;
-    UpdateScrollBars(true);
+    UpdateScrollBars(/*keep_positions=*/true);
     InvalidateAll();
 }
 
@@ -337,7 +337,7 @@ void CGridWnd::ZoomFont(bool bigger) {
     SFontDescription description = *m_cell_font;
     description.points = std::clamp(description.points + (bigger ? 1 : -1), kSmallestZoomPoints, kLargestZoomPoints);
     SetGridFont(InternCellFont(description));
-    FitColumnWidths(false, false, false);
+    FitColumnWidths(/*fill=*/false, /*stretch_last=*/false, /*collapse_empty=*/false);
 }
 
 QFont CGridWnd::GetCellFont() const {
@@ -423,7 +423,7 @@ void CGridWnd::FitColumnWidths(bool fill, bool stretch_last, bool collapse_empty
             last.width = std::max(0, last.width + client_width - total);
         }
     }
-    UpdateScrollBars(true);
+    UpdateScrollBars(/*keep_positions=*/true);
     InvalidateAll();
 }
 
@@ -470,7 +470,7 @@ void CGridWnd::SetColumnWidth(int visible_column, int width) {
         return;
     }
     m_columns[visible_column].width = std::max(0, width);
-    UpdateScrollBars(true);
+    UpdateScrollBars(/*keep_positions=*/true);
     InvalidateAll();
 }
 
@@ -549,7 +549,7 @@ int CGridWnd::GetRowHeaderWidth() const {
 
 void CGridWnd::SetRowHeaderWidth(int width) {
     m_row_header_width = std::max(0, width);
-    UpdateScrollBars(true);
+    UpdateScrollBars(/*keep_positions=*/true);
     InvalidateAll();
 }
 
@@ -875,7 +875,7 @@ void CGridWnd::scrollContentsBy(int dx, int dy) {
 
 void CGridWnd::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    UpdateScrollBars(true);
+    UpdateScrollBars(/*keep_positions=*/true);
 }
 
 void CGridWnd::InvalidateAll() {

@@ -317,7 +317,7 @@ void CGridWnd::PasteText(const CString& text) {
 
 void CGridWnd::StartDragOut() {
     CString text;
-    FormatSelection(text, kExportSqlLiteral, false);
+    FormatSelection(text, kExportSqlLiteral, /*with_titles=*/false);
     FireEvent(kGridEventDragOut);
     auto* drag = new QDrag(this);
     auto* mime = new QMimeData();
@@ -380,7 +380,7 @@ int CGridWnd::Find(const CString& text, const CString& replacement, POINT& start
             }
             hit = POINT{column, row};
             if ((flags & kFindSelectMatch) != 0) {
-                SetCurrentCell(row, column, true);
+                SetCurrentCell(row, column, /*ensure_visible=*/true);
             }
             return std::max(length, 1);
         }

@@ -128,7 +128,7 @@ bool CGridWnd::OnEditorKey(ICellControl* control, int key) {
     }
     EndCellEdit();
     if (key != VK_ESCAPE) {
-        HandleKey(key, ModifierFlagsFromQt(QGuiApplication::keyboardModifiers()), true);
+        HandleKey(key, ModifierFlagsFromQt(QGuiApplication::keyboardModifiers()), /*from_editor=*/true);
     }
     return true;
 }

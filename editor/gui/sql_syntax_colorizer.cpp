@@ -76,8 +76,8 @@ int DollarTagAt(const char16_t* text, int length, int at) {
         return ch == u'_' || ch >= 0x80 || (first ? IsAlphaChar(ch) : IsAlphaNumericChar(ch));
     };
     int end = at + 1;
-    if (end < length && tag_char(text[end], true)) {
-        while (end < length && tag_char(text[end], false)) {
+    if (end < length && tag_char(text[end], /*first=*/true)) {
+        while (end < length && tag_char(text[end], /*first=*/false)) {
             ++end;
         }
     }
@@ -313,6 +313,20 @@ int CSqlSyntaxColorizer::SkipOpenPiece(const char16_t* text, int length, int h, 
     return close + after;
 }
 
+// The line being scanned by ParseLine and its scanners; h is the scan
+// position and cookie the state so far.
+struct CSqlSyntaxColorizer::SLineScan {
+    const char16_t* text = nullptr;
+    int line = 0;
+    int length = 0;
+    std::vector<SColorRun>* runs = nullptr;
+    int first_column = -1;
+    int last_column = -1;
+    bool lookups = false;
+    DWORD cookie = 0;
+    int h = 0;
+};
+
 // One pass over the line with the scan position h. The state carried between
 // lines is the cookie: inside a block comment (and how deep, where comments
 // nest), inside a '..', "..", `..` or q'[ ... ]' quote, inside a dollar
@@ -341,27 +355,26 @@ DWORD CSqlSyntaxColorizer::ParseLine(DWORD cookie, const char16_t* text, int lin
     if (length <= 0 || !text) {
         return cookie & (PC_STATE_MASK | PC_RANGE_INSIDE);
     }
-    const bool lookups = runs != nullptr && !(first_column < 0 && last_column < 0);
-    int h = 0;
+    SLineScan scan{text, line, length, runs, first_column, last_column};
+    scan.lookups = runs != nullptr && !(first_column < 0 && last_column < 0);
+    scan.cookie = cookie;
+    int& h = scan.h;
     constexpr DWORD kOpenQuotes = PC_IN_STRING | PC_IN_DQ_STRING | PC_IN_BACKQUOTE | PC_IN_Q_STRING | PC_IN_DOLLAR;
     if (cookie & PC_IN_COMMENT) {
         AddColorRun(0, EK_COMMENT, runs);
     } else if (cookie & kOpenQuotes) {
         AddColorRun(0, (cookie & PC_IN_BACKQUOTE) ? EK_TEXT : EK_STRING, runs);
-        h = SkipOpenPiece(text, length, 0, cookie);
+        h = SkipOpenPiece(text, length, 0, scan.cookie);
         if (h < 0) {
-            return cookie;
+            return scan.cookie;
         }
         AddColorRun(h, EK_TEXT, runs);
     } else {
         AddColorRun(0, EK_TEXT, runs);
     }
-    char16_t word[kWordCapacity];
     while (h < length) {
-        const char16_t ch = text[h];
-        const char16_t next = h + 1 < length ? text[h + 1] : u'\0';
-        const bool in_comment = (cookie & PC_IN_COMMENT) != 0;
-        if (!in_comment && IsBlank(ch)) {
+        const bool in_comment = (scan.cookie & PC_IN_COMMENT) != 0;
+        if (!in_comment && IsBlank(text[h])) {
             AddColorRun(h, EK_TEXT, runs);
             while (h < length && IsBlank(text[h])) {
                 ++h;
@@ -371,212 +384,301 @@ DWORD CSqlSyntaxColorizer::ParseLine(DWORD cookie, const char16_t* text, int lin
         if (in_comment) {
             // Inside a comment only its end counts: jump to it, so that a
             // comment opened above thousands of lines re-parses them fast.
-            const int after = SkipOpenPiece(text, length, h, cookie);
+            const int after = SkipOpenPiece(text, length, h, scan.cookie);
             if (after < 0) {
-                return cookie;
+                return scan.cookie;
             }
             h = after;
             AddColorRun(h, EK_TEXT, runs);
             continue;
         }
-        if (ch == u'/' && next == u'*') {
-            // An executable comment holds SQL: only its opener and its end
-            // take the comment colour.
-            const int opener = (m_rules & SQL_LEX_EXECUTABLE_COMMENTS) ? ExecutableOpenerAt(text, length, h) : 0;
-            AddColorRun(h, EK_COMMENT, runs);
-            if (opener > 0) {
-                cookie |= PC_IN_EXEC_COMMENT;
-                h += opener;
-                AddColorRun(h, EK_TEXT, runs);
-                continue;
-            }
-            cookie |= PC_IN_COMMENT;
-            h += 2;
-            continue;
+        // Each scanner takes the piece at h or leaves it to the next one.
+        EScanStep step = ScanCommentOrCommand(scan);
+        if (step == EScanStep::NotHere) {
+            step = ScanPrefixedString(scan);
         }
-        if (ch == u'*' && next == u'/' && (cookie & PC_IN_EXEC_COMMENT)) {
-            AddColorRun(h, EK_COMMENT, runs);
-            cookie &= ~PC_IN_EXEC_COMMENT;
-            h += 2;
+        if (step == EScanStep::NotHere) {
+            step = ScanQuote(scan);
+        }
+        if (step == EScanStep::NotHere) {
+            step = ScanBracketName(scan);
+        }
+        if (step == EScanStep::NotHere) {
+            step = ScanVariableOrMatch(scan);
+        }
+        if (step == EScanStep::NotHere) {
+            step = ScanWord(scan);
+        }
+        if (step == EScanStep::LineDone) {
+            return scan.cookie;
+        }
+        if (step == EScanStep::NotHere) {
             AddColorRun(h, EK_TEXT, runs);
-            continue;
+            ++h;
         }
-        if (m_dialect && m_dialect->IsCommentStart(text + h)) {
-            AddColorRun(h, EK_COMMENT, runs);
-            return cookie;
-        }
-        if ((ch == u'c' || ch == u'C') && StartsWithNoCase(text + h, length - h, u"CMD") &&
-            (h + 3 >= length || IsWhiteSpace(text[h + 3])) && (h == 0 || !IsIdentifierChar(text[h - 1]))) {
-            AddColorRun(h, EK_COMMAND, runs);
-            AddColorRun(h + 3, EK_TEXT, runs);
-            return cookie;
-        }
-        if ((ch == u'q' || ch == u'Q') && next == u'\'' && h + 2 < length && text[h + 2] == u'[') {
-            AddColorRun(h, EK_STRING, runs);
-            const int close = Find(text, length, h + 3, u"]'");
-            if (close < 0) {
-                return cookie | PC_IN_Q_STRING;
-            }
-            h = close + 2;
-            AddColorRun(h, EK_TEXT, runs);
-            continue;
-        }
-        if ((ch == u'e' || ch == u'E') && next == u'\'' && (m_rules & SQL_LEX_ESCAPE_STRINGS)) {
-            AddColorRun(h, EK_STRING, runs);
-            const int close = FindQuoteClose(text, length, h + 2, u'\'', /*escapes=*/true);
-            if (close < 0) {
-                return cookie | PC_IN_STRING | PC_ESCAPES;
-            }
-            h = close + 1;
-            AddColorRun(h, EK_TEXT, runs);
-            continue;
-        }
-        if (ch == u'$' && (m_rules & SQL_LEX_DOLLAR_QUOTES)) {
-            const int tag = DollarTagAt(text, length, h);
-            if (tag > 0) {
-                AddColorRun(h, EK_STRING, runs);
-                const DWORD hash = TagHash(text + h, tag);
-                DWORD inside = cookie | PC_IN_DOLLAR | hash;
-                const int after = SkipOpenPiece(text, length, h + tag, inside);
-                if (after < 0) {
-                    return inside;
-                }
-                h = after;
-                AddColorRun(h, EK_TEXT, runs);
-                continue;
-            }
-        }
-        if (ch == u'\'' || ch == u'"') {
-            const bool escapes = (m_rules & SQL_LEX_BACKSLASH_ESCAPES) != 0;
-            const int close = FindQuoteClose(text, length, h + 1, ch, escapes);
-            if (close < 0) {
-                AddColorRun(h, EK_STRING, runs);
-                return cookie | (ch == u'\'' ? PC_IN_STRING : PC_IN_DQ_STRING) | (escapes ? PC_ESCAPES : 0);
-            }
-            const bool visible = runs && !(h >= last_column && last_column >= 0) && !(close + 1 <= first_column);
-            bool done = false;
-            if (visible) {
-                const int inner = close - h - 1;
-                if (close - h + 1 <= kMaxLookupString && inner > 0) {
-                    if (IsMarkedWord(text + h + 1, inner, h, runs)) {
-                        cookie |= PC_RANGE_INSIDE;
-                        done = true;
-                    } else if (ch == u'"' && m_dialect && lookups) {
-                        const int kind = GetObjectColorKind(text + h + 1, inner, text, h + 1);
-                        if (kind != EK_TEXT) {
-                            AddColorRun(h, EK_TEXT, runs);
-                            AddColorRun(h + 1, kind, runs);
-                            AddColorRun(close, EK_TEXT, runs);
-                            done = true;
-                        }
-                    }
-                }
-                if (!done) {
-                    AddColorRun(h, EK_STRING, runs);
-                }
-            }
-            h = close + 1;
-            if (visible && h < length) {
-                AddColorRun(h, EK_TEXT, runs);
-            }
-            continue;
-        }
-        if (ch == u'[' || ch == u'`') {
-            AddColorRun(h, EK_TEXT, runs);
-            const int close =
-                Find(text, length, h + 1, ch == u'[' ? std::u16string_view(u"]") : std::u16string_view(u"`"));
-            if (close < 0 && ch == u'`') {
-                // A backquoted name runs on to the next line, as the lexer reads it.
-                return cookie | PC_IN_BACKQUOTE;
-            }
-            const bool visible = close > h + 1 && lookups && !(h >= last_column) && !(close <= first_column);
-            if (visible && m_dialect) {
-                const int kind = GetObjectColorKind(text + h + 1, close - h - 1, text, h + 1);
-                if (kind != EK_TEXT) {
-                    AddColorRun(h + 1, kind, runs);
-                    h = close;
-                    continue;
-                }
-            }
-            // The name's characters are no quotes or words of their own.
-            h = close < 0 ? h + 1 : close + 1;
-            continue;
-        }
-        if (ch == u'$' && next == u'(') {
-            AddColorRun(h, EK_TEXT, runs);
-            if (runs && line == m_range.start_line && m_range.start_column == h + 1 && m_range.start_length > 0) {
-                AddColorRun(h + 1, EK_MATCH, runs);
-                cookie |= PC_RANGE_FIRST | PC_RANGE_INSIDE;
-            }
-            const int close = Find(text, length, h + 2, u")");
-            if (runs && close >= 0) {
-                AddColorRun(h + 2, EK_VARIABLE, runs);
-                h = close;
-                continue;
-            }
-            h += 2;
-            continue;
-        }
-        if (runs && line == m_range.start_line && m_range.start_column == h && m_range.start_length > 0) {
-            AddColorRun(h, EK_MATCH, runs);
-            h += m_range.start_length;
-            cookie |= PC_RANGE_FIRST | PC_RANGE_INSIDE;
-            if (h < length) {
-                AddColorRun(h, EK_TEXT, runs);
-            }
-            continue;
-        }
-        if (runs && line == m_range.end_line && m_range.end_column == h && m_range.end_length > 0) {
-            AddColorRun(h, EK_MATCH, runs);
-            h += m_range.end_length;
-            cookie |= PC_RANGE_LAST | PC_RANGE_INSIDE;
-            if (h < length) {
-                AddColorRun(h, EK_TEXT, runs);
-            }
-            continue;
-        }
-        if (IsIdentifierChar(ch)) {
-            int end = h;
-            while (end < length && IsIdentifierChar(text[end])) {
-                ++end;
-            }
-            const bool outside = (first_column >= 0 && end <= first_column) || (last_column >= 0 && h >= last_column);
-            if (!runs || outside) {
-                h = end;
-                continue;
-            }
-            if (!m_dialect || !lookups) {
-                AddColorRun(h, EK_TEXT, runs);
-                h = end;
-                continue;
-            }
-            // Only a word that is looked up is copied (its first characters).
-            const int stored = std::min(end - h, kWordCapacity - 1);
-            std::copy(text + h, text + h + stored, word);
-            word[stored] = u'\0';
-            const SKeywordInfo* keyword = m_dialect->LookupKeyword(word, stored);
-            DWORD flags = keyword ? (keyword->Flags & kKindFlagsMask) : 0;
-            if (h > 0 && text[h - 1] == u'.' && !(flags & 0x40000)) {
-                flags = 0;
-            }
-            if (IsMarkedWord(word, stored, h, runs)) {
-                cookie |= PC_RANGE_INSIDE;
-            } else if (flags) {
-                int after = end;
-                while (after < length && IsBlank(text[after])) {
-                    ++after;
-                }
-                AddColorRun(h, KeywordColorKind(flags, after < length && text[after] == u'('), runs);
-            } else {
-                AddColorRun(h, GetObjectColorKind(word, stored, text, h), runs);
-            }
-            h = end;
-            continue;
-        }
-        AddColorRun(h, EK_TEXT, runs);
-        ++h;
     }
-    return cookie;
+    return scan.cookie;
+}
+
+// Block comments (plain and executable), a line comment, the CMD prefix.
+CSqlSyntaxColorizer::EScanStep CSqlSyntaxColorizer::ScanCommentOrCommand(SLineScan& scan) {
+    const char16_t* text = scan.text;
+    const int length = scan.length;
+    int& h = scan.h;
+    const char16_t ch = text[h];
+    const char16_t next = h + 1 < length ? text[h + 1] : u'\0';
+    if (ch == u'/' && next == u'*') {
+        // An executable comment holds SQL: only its opener and its end
+        // take the comment colour.
+        const int opener = (m_rules & SQL_LEX_EXECUTABLE_COMMENTS) ? ExecutableOpenerAt(text, length, h) : 0;
+        AddColorRun(h, EK_COMMENT, scan.runs);
+        if (opener > 0) {
+            scan.cookie |= PC_IN_EXEC_COMMENT;
+            h += opener;
+            AddColorRun(h, EK_TEXT, scan.runs);
+            return EScanStep::Next;
+        }
+        scan.cookie |= PC_IN_COMMENT;
+        h += 2;
+        return EScanStep::Next;
+    }
+    if (ch == u'*' && next == u'/' && (scan.cookie & PC_IN_EXEC_COMMENT)) {
+        AddColorRun(h, EK_COMMENT, scan.runs);
+        scan.cookie &= ~PC_IN_EXEC_COMMENT;
+        h += 2;
+        AddColorRun(h, EK_TEXT, scan.runs);
+        return EScanStep::Next;
+    }
+    if (m_dialect && m_dialect->IsCommentStart(text + h)) {
+        AddColorRun(h, EK_COMMENT, scan.runs);
+        return EScanStep::LineDone;
+    }
+    if ((ch == u'c' || ch == u'C') && StartsWithNoCase(text + h, length - h, u"CMD") &&
+        (h + 3 >= length || IsWhiteSpace(text[h + 3])) && (h == 0 || !IsIdentifierChar(text[h - 1]))) {
+        AddColorRun(h, EK_COMMAND, scan.runs);
+        AddColorRun(h + 3, EK_TEXT, scan.runs);
+        return EScanStep::LineDone;
+    }
+    return EScanStep::NotHere;
+}
+
+// The quotes a prefix opens: q'[ ... ]', e'...' and $tag$ ... $tag$.
+CSqlSyntaxColorizer::EScanStep CSqlSyntaxColorizer::ScanPrefixedString(SLineScan& scan) {
+    const char16_t* text = scan.text;
+    const int length = scan.length;
+    int& h = scan.h;
+    const char16_t ch = text[h];
+    const char16_t next = h + 1 < length ? text[h + 1] : u'\0';
+    if ((ch == u'q' || ch == u'Q') && next == u'\'' && h + 2 < length && text[h + 2] == u'[') {
+        AddColorRun(h, EK_STRING, scan.runs);
+        const int close = Find(text, length, h + 3, u"]'");
+        if (close < 0) {
+            scan.cookie |= PC_IN_Q_STRING;
+            return EScanStep::LineDone;
+        }
+        h = close + 2;
+        AddColorRun(h, EK_TEXT, scan.runs);
+        return EScanStep::Next;
+    }
+    if ((ch == u'e' || ch == u'E') && next == u'\'' && (m_rules & SQL_LEX_ESCAPE_STRINGS)) {
+        AddColorRun(h, EK_STRING, scan.runs);
+        const int close = FindQuoteClose(text, length, h + 2, u'\'', /*escapes=*/true);
+        if (close < 0) {
+            scan.cookie |= PC_IN_STRING | PC_ESCAPES;
+            return EScanStep::LineDone;
+        }
+        h = close + 1;
+        AddColorRun(h, EK_TEXT, scan.runs);
+        return EScanStep::Next;
+    }
+    if (ch == u'$' && (m_rules & SQL_LEX_DOLLAR_QUOTES)) {
+        const int tag = DollarTagAt(text, length, h);
+        if (tag > 0) {
+            AddColorRun(h, EK_STRING, scan.runs);
+            const DWORD hash = TagHash(text + h, tag);
+            DWORD inside = scan.cookie | PC_IN_DOLLAR | hash;
+            const int after = SkipOpenPiece(text, length, h + tag, inside);
+            if (after < 0) {
+                scan.cookie = inside;
+                return EScanStep::LineDone;
+            }
+            h = after;
+            AddColorRun(h, EK_TEXT, scan.runs);
+            return EScanStep::Next;
+        }
+    }
+    return EScanStep::NotHere;
+}
+
+// A '...' or "..." quote; a short one may be a marked word, a double-quoted
+// one an object name.
+CSqlSyntaxColorizer::EScanStep CSqlSyntaxColorizer::ScanQuote(SLineScan& scan) {
+    const char16_t* text = scan.text;
+    const int length = scan.length;
+    std::vector<SColorRun>* runs = scan.runs;
+    int& h = scan.h;
+    const char16_t ch = text[h];
+    if (ch != u'\'' && ch != u'"') {
+        return EScanStep::NotHere;
+    }
+    const bool escapes = (m_rules & SQL_LEX_BACKSLASH_ESCAPES) != 0;
+    const int close = FindQuoteClose(text, length, h + 1, ch, escapes);
+    if (close < 0) {
+        AddColorRun(h, EK_STRING, runs);
+        scan.cookie |= (ch == u'\'' ? PC_IN_STRING : PC_IN_DQ_STRING) | (escapes ? PC_ESCAPES : 0);
+        return EScanStep::LineDone;
+    }
+    const bool visible = runs && !(h >= scan.last_column && scan.last_column >= 0) && !(close + 1 <= scan.first_column);
+    bool done = false;
+    if (visible) {
+        const int inner = close - h - 1;
+        if (close - h + 1 <= kMaxLookupString && inner > 0) {
+            if (IsMarkedWord(text + h + 1, inner, h, runs)) {
+                scan.cookie |= PC_RANGE_INSIDE;
+                done = true;
+            } else if (ch == u'"' && m_dialect && scan.lookups) {
+                const int kind = GetObjectColorKind(text + h + 1, inner, text, h + 1);
+                if (kind != EK_TEXT) {
+                    AddColorRun(h, EK_TEXT, runs);
+                    AddColorRun(h + 1, kind, runs);
+                    AddColorRun(close, EK_TEXT, runs);
+                    done = true;
+                }
+            }
+        }
+        if (!done) {
+            AddColorRun(h, EK_STRING, runs);
+        }
+    }
+    h = close + 1;
+    if (visible && h < length) {
+        AddColorRun(h, EK_TEXT, runs);
+    }
+    return EScanStep::Next;
+}
+
+// A [bracketed] or `backquoted` name.
+CSqlSyntaxColorizer::EScanStep CSqlSyntaxColorizer::ScanBracketName(SLineScan& scan) {
+    const char16_t* text = scan.text;
+    const int length = scan.length;
+    int& h = scan.h;
+    const char16_t ch = text[h];
+    if (ch != u'[' && ch != u'`') {
+        return EScanStep::NotHere;
+    }
+    AddColorRun(h, EK_TEXT, scan.runs);
+    const int close = Find(text, length, h + 1, ch == u'[' ? std::u16string_view(u"]") : std::u16string_view(u"`"));
+    if (close < 0 && ch == u'`') {
+        // A backquoted name runs on to the next line, as the lexer reads it.
+        scan.cookie |= PC_IN_BACKQUOTE;
+        return EScanStep::LineDone;
+    }
+    const bool visible = close > h + 1 && scan.lookups && !(h >= scan.last_column) && !(close <= scan.first_column);
+    if (visible && m_dialect) {
+        const int kind = GetObjectColorKind(text + h + 1, close - h - 1, text, h + 1);
+        if (kind != EK_TEXT) {
+            AddColorRun(h + 1, kind, scan.runs);
+            h = close;
+            return EScanStep::Next;
+        }
+    }
+    // The name's characters are no quotes or words of their own.
+    h = close < 0 ? h + 1 : close + 1;
+    return EScanStep::Next;
+}
+
+// A $(variable), and the two ends of the match range.
+CSqlSyntaxColorizer::EScanStep CSqlSyntaxColorizer::ScanVariableOrMatch(SLineScan& scan) {
+    const char16_t* text = scan.text;
+    const int length = scan.length;
+    const int line = scan.line;
+    std::vector<SColorRun>* runs = scan.runs;
+    int& h = scan.h;
+    const char16_t ch = text[h];
+    const char16_t next = h + 1 < length ? text[h + 1] : u'\0';
+    if (ch == u'$' && next == u'(') {
+        AddColorRun(h, EK_TEXT, runs);
+        if (runs && line == m_range.start_line && m_range.start_column == h + 1 && m_range.start_length > 0) {
+            AddColorRun(h + 1, EK_MATCH, runs);
+            scan.cookie |= PC_RANGE_FIRST | PC_RANGE_INSIDE;
+        }
+        const int close = Find(text, length, h + 2, u")");
+        if (runs && close >= 0) {
+            AddColorRun(h + 2, EK_VARIABLE, runs);
+            h = close;
+            return EScanStep::Next;
+        }
+        h += 2;
+        return EScanStep::Next;
+    }
+    if (runs && line == m_range.start_line && m_range.start_column == h && m_range.start_length > 0) {
+        AddColorRun(h, EK_MATCH, runs);
+        h += m_range.start_length;
+        scan.cookie |= PC_RANGE_FIRST | PC_RANGE_INSIDE;
+        if (h < length) {
+            AddColorRun(h, EK_TEXT, runs);
+        }
+        return EScanStep::Next;
+    }
+    if (runs && line == m_range.end_line && m_range.end_column == h && m_range.end_length > 0) {
+        AddColorRun(h, EK_MATCH, runs);
+        h += m_range.end_length;
+        scan.cookie |= PC_RANGE_LAST | PC_RANGE_INSIDE;
+        if (h < length) {
+            AddColorRun(h, EK_TEXT, runs);
+        }
+        return EScanStep::Next;
+    }
+    return EScanStep::NotHere;
+}
+
+// A word: looked up, and coloured as a keyword, a marked word or an object.
+CSqlSyntaxColorizer::EScanStep CSqlSyntaxColorizer::ScanWord(SLineScan& scan) {
+    const char16_t* text = scan.text;
+    const int length = scan.length;
+    std::vector<SColorRun>* runs = scan.runs;
+    int& h = scan.h;
+    if (!IsIdentifierChar(text[h])) {
+        return EScanStep::NotHere;
+    }
+    int end = h;
+    while (end < length && IsIdentifierChar(text[end])) {
+        ++end;
+    }
+    const bool outside =
+        (scan.first_column >= 0 && end <= scan.first_column) || (scan.last_column >= 0 && h >= scan.last_column);
+    if (!runs || outside) {
+        h = end;
+        return EScanStep::Next;
+    }
+    if (!m_dialect || !scan.lookups) {
+        AddColorRun(h, EK_TEXT, runs);
+        h = end;
+        return EScanStep::Next;
+    }
+    // Only a word that is looked up is copied (its first characters).
+    char16_t word[kWordCapacity];
+    const int stored = std::min(end - h, kWordCapacity - 1);
+    std::copy(text + h, text + h + stored, word);
+    word[stored] = u'\0';
+    const SKeywordInfo* keyword = m_dialect->LookupKeyword(word, stored);
+    DWORD flags = keyword ? (keyword->Flags & kKindFlagsMask) : 0;
+    if (h > 0 && text[h - 1] == u'.' && !(flags & 0x40000)) {
+        flags = 0;
+    }
+    if (IsMarkedWord(word, stored, h, runs)) {
+        scan.cookie |= PC_RANGE_INSIDE;
+    } else if (flags) {
+        int after = end;
+        while (after < length && IsBlank(text[after])) {
+            ++after;
+        }
+        AddColorRun(h, KeywordColorKind(flags, after < length && text[after] == u'('), runs);
+    } else {
+        AddColorRun(h, GetObjectColorKind(word, stored, text, h), runs);
+    }
+    h = end;
+    return EScanStep::Next;
 }
 
 bool CSqlSyntaxColorizer::IsCapitalizedWord(const char16_t* word, DWORD view_flags) {
@@ -897,7 +999,7 @@ bool CSqlSyntaxColorizer::MatchBlockKeyword(STextPos caret, DWORD editor_options
     KSqlLexer lexer;
     lexer.Start(&source, m_dialect);
     lexer.SetInExecutableComment((StateAt(caret.y, end) & PC_IN_EXEC_COMMENT) != 0);
-    const int first = lexer.NextToken(false);
+    const int first = lexer.NextToken(/*keep_string_text=*/false);
     if (first == TK_END) {
         return false;
     }
@@ -917,14 +1019,14 @@ bool CSqlSyntaxColorizer::MatchBlockKeyword(STextPos caret, DWORD editor_options
     for (bool first_round = true;; first_round = false) {
         if (!first_round) {
             previous = current;
-            current = lexer.NextToken(false);
+            current = lexer.NextToken(/*keep_string_text=*/false);
         }
         if (current == TK_END || source.GetLine() > caret.y + kBlockLookahead) {
             return false;
         }
         if (current == TK_KW_DECLARE && for_is_block) {
             while (current != TK_SEMICOLON && current != TK_END) {
-                current = lexer.NextToken(false);
+                current = lexer.NextToken(/*keep_string_text=*/false);
             }
             continue;
         }
@@ -955,7 +1057,7 @@ bool CSqlSyntaxColorizer::MatchBlockKeyword(STextPos caret, DWORD editor_options
     m_range.end_line = end_line;
     m_range.end_column = m_buffer->CharToColumn(end_line, end_start);
     m_range.end_length = 3;
-    const int after = lexer.NextToken(false);
+    const int after = lexer.NextToken(/*keep_string_text=*/false);
     if (after == word_kind && (word_kind == TK_KW_CASE || m_dialect->IsCompoundBlockKeyword(word_kind))) {
         const int after_line = source.GetTokenLine();
         const int after_end = source.GetTokenStart() + word_length;

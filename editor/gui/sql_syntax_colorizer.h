@@ -181,6 +181,17 @@ public:
     int GetObjectColorKind(const char16_t* word, int length, const char16_t* line_text, int position);
 
 private:
+    struct SLineScan;
+    // What a scanner of ParseLine did with the piece at the scan position:
+    // took it (Next), took it and ended the line (LineDone), or left it.
+    enum class EScanStep { Next, LineDone, NotHere };
+    EScanStep ScanCommentOrCommand(SLineScan& scan);
+    EScanStep ScanPrefixedString(SLineScan& scan);
+    EScanStep ScanQuote(SLineScan& scan);
+    EScanStep ScanBracketName(SLineScan& scan);
+    EScanStep ScanVariableOrMatch(SLineScan& scan);
+    EScanStep ScanWord(SLineScan& scan);
+
     void AddColorRun(int position, int kind, std::vector<SColorRun>* runs) const;
     // From `h` inside the quote or comment the cookie says is open at `h`:
     // the position after its end on this line, or -1 when it stays open

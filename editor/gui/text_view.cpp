@@ -1019,6 +1019,26 @@ bool CTextView::GetLineSelection(int line, int& from_column, int& to_column) {
     return from_column < to_column || line != m_sel_end.y;
 }
 
+// What DrawLine has worked out for one row: the characters as drawn, their
+// colours, the visible columns and the selection on the line.
+struct CTextView::SLineDraw {
+    QRect row;
+    int line = 0;
+    const char16_t* chars = nullptr;
+    int length = 0;
+    int baseline = 0;
+    int first_visible = 0;
+    int last_visible = 0;
+    bool one_pair = false;
+    bool hidden_head = false;
+    COLORREF text_color = kDefaultColor;
+    QColor back_color;
+    QColor selection_color;
+    bool selected = false;
+    int sel_from = 0;
+    int sel_to = 0;
+};
+
 DWORD CTextView::DrawLine(QPainter& painter, const QRect& row, int line) {
     COLORREF back = kDefaultColor;
     COLORREF text_color = kDefaultColor;
@@ -1078,103 +1098,22 @@ DWORD CTextView::DrawLine(QPainter& painter, const QRect& row, int line) {
                              selection_color);
         }
     } else {
-        // Runs: one piece when the line takes one colour pair.
-        struct SRun {
-            int start;
-            COLORREF text;
-            COLORREF back;
-        };
-        std::vector<SRun> runs;
-        if (one_pair || m_color_runs.empty()) {
-            runs.push_back({0, text_color, kDefaultColor});
-        } else {
-            if (m_color_runs.front().start > 0) {
-                runs.push_back({0, text_color, kDefaultColor});
-            }
-            for (const SColorRun& run : m_color_runs) {
-                runs.push_back({run.start, run.text, hidden_head ? kDefaultColor : run.back});
-            }
-        }
-        const int visible_from = std::max(0, first_visible - 1);
-        for (size_t run_idx = 0; run_idx < runs.size(); ++run_idx) {
-            const int run_start = CharStart(chars, length, runs[run_idx].start);
-            const int run_end = run_idx + 1 < runs.size() ? CharStart(chars, length, runs[run_idx + 1].start) : length;
-            if (run_end <= run_start || run_end < visible_from || run_start > last_visible + 1) {
-                continue;
-            }
-            const bool last_run = run_idx + 1 == runs.size();
-            const QColor run_back = runs[run_idx].back == kDefaultColor ? back_color : Q(runs[run_idx].back);
-            const QColor run_text = Q(runs[run_idx].text);
-            // Only the visible part of a run is drawn: one run may cover
-            // megabytes of a long line, and shaping it whole for every paint
-            // would cost more than the whole screen.
-            const int draw_start = std::max(run_start, CharStart(chars, length, visible_from));
-            const int draw_end = std::min(run_end, CharStart(chars, length, last_visible + 2));
-            if (draw_end <= draw_start) {
-                continue;
-            }
-            // Pieces before, inside and after the selection.
-            int bounds[4] = {draw_start, draw_end, draw_end, draw_end};
-            if (selected) {
-                bounds[1] = std::clamp(sel_from, draw_start, draw_end);
-                bounds[2] = std::clamp(sel_to, draw_start, draw_end);
-            }
-            for (int piece = 0; piece < 3; ++piece) {
-                const int from = bounds[piece];
-                const int to = bounds[piece + 1];
-                if (to <= from) {
-                    continue;
-                }
-                const bool in_selection = selected && piece == 1;
-                const int x0 = ColumnToX(line, from);
-                const int x1 = ColumnToX(line, to);
-                const QColor fill = in_selection ? selection_color : run_back;
-                painter.fillRect(QRect(x0, row.top(), x1 - x0, row.height()), fill);
-                if (!in_selection && runs[run_idx].back != kDefaultColor && !last_run) {
-                    painter.fillRect(QRect(x0, row.bottom(), x1 - x0, 1), back_color);
-                }
-                painter.setPen(run_text);
-                if (IsProportionalFont()) {
-                    painter.drawText(QPoint(x0, baseline), QString::fromUtf16(chars + from, to - from));
-                    continue;
-                }
-                // Fixed pitch: plain stretches at once, wide characters in
-                // their own cell.
-                int stretch = from;
-                for (int idx = from; idx <= to; ++idx) {
-                    if (idx < to && !NeedsOwnCell(chars[idx])) {
-                        continue;
-                    }
-                    if (idx > stretch) {
-                        painter.drawText(QPoint(ColumnToX(line, stretch), baseline),
-                                         QString::fromUtf16(chars + stretch, idx - stretch));
-                    }
-                    if (idx == to) {
-                        break;
-                    }
-                    int units = 1;
-                    if (IsHighSurrogate(chars[idx]) && idx + 1 < to && IsLowSurrogate(chars[idx + 1])) {
-                        units = 2;
-                    }
-                    if (chars[idx] != u'\t') {
-                        painter.drawText(QPoint(ColumnToX(line, idx), baseline),
-                                         QString::fromUtf16(chars + idx, units));
-                    }
-                    idx += units - 1;
-                    stretch = idx + 1;
-                }
-            }
-            if (hidden_head) {
-                painter.fillRect(QRect(ColumnToX(line, draw_start), row.bottom(),
-                                       ColumnToX(line, draw_end) - ColumnToX(line, draw_start), 1),
-                                 Q(kRed));
-            }
-        }
-        // The line tail.
-        const int end_x = ColumnToX(line, length);
-        if (end_x < row.right() + 1) {
-            painter.fillRect(QRect(end_x, row.top(), row.right() + 1 - end_x, row.height()), back_color);
-        }
+        const SLineDraw draw{.row = row,
+                             .line = line,
+                             .chars = chars,
+                             .length = length,
+                             .baseline = baseline,
+                             .first_visible = first_visible,
+                             .last_visible = last_visible,
+                             .one_pair = one_pair,
+                             .hidden_head = hidden_head,
+                             .text_color = text_color,
+                             .back_color = back_color,
+                             .selection_color = selection_color,
+                             .selected = selected,
+                             .sel_from = sel_from,
+                             .sel_to = sel_to};
+        DrawLineRuns(painter, draw);
     }
     if (selected && (IsColumnMode() || m_virtual_spaces)) {
         const int from = std::max(sel_from, length);
@@ -1189,6 +1128,115 @@ DWORD CTextView::DrawLine(QPainter& painter, const QRect& row, int line) {
     }
     painter.restore();
     return marks;
+}
+
+// The colour runs of a line that has characters, each cut into the pieces
+// before, inside and after the selection, then the row's tail.
+void CTextView::DrawLineRuns(QPainter& painter, const SLineDraw& draw) {
+    const QRect& row = draw.row;
+    const int line = draw.line;
+    const char16_t* chars = draw.chars;
+    const int length = draw.length;
+    const QColor& back_color = draw.back_color;
+    // Runs: one piece when the line takes one colour pair.
+    struct SRun {
+        int start;
+        COLORREF text;
+        COLORREF back;
+    };
+    std::vector<SRun> runs;
+    if (draw.one_pair || m_color_runs.empty()) {
+        runs.push_back({0, draw.text_color, kDefaultColor});
+    } else {
+        if (m_color_runs.front().start > 0) {
+            runs.push_back({0, draw.text_color, kDefaultColor});
+        }
+        for (const SColorRun& run : m_color_runs) {
+            runs.push_back({run.start, run.text, draw.hidden_head ? kDefaultColor : run.back});
+        }
+    }
+    const int visible_from = std::max(0, draw.first_visible - 1);
+    for (size_t run_idx = 0; run_idx < runs.size(); ++run_idx) {
+        const int run_start = CharStart(chars, length, runs[run_idx].start);
+        const int run_end = run_idx + 1 < runs.size() ? CharStart(chars, length, runs[run_idx + 1].start) : length;
+        if (run_end <= run_start || run_end < visible_from || run_start > draw.last_visible + 1) {
+            continue;
+        }
+        const bool last_run = run_idx + 1 == runs.size();
+        const QColor run_back = runs[run_idx].back == kDefaultColor ? back_color : Q(runs[run_idx].back);
+        const QColor run_text = Q(runs[run_idx].text);
+        // Only the visible part of a run is drawn: one run may cover
+        // megabytes of a long line, and shaping it whole for every paint
+        // would cost more than the whole screen.
+        const int draw_start = std::max(run_start, CharStart(chars, length, visible_from));
+        const int draw_end = std::min(run_end, CharStart(chars, length, draw.last_visible + 2));
+        if (draw_end <= draw_start) {
+            continue;
+        }
+        // Pieces before, inside and after the selection.
+        int bounds[4] = {draw_start, draw_end, draw_end, draw_end};
+        if (draw.selected) {
+            bounds[1] = std::clamp(draw.sel_from, draw_start, draw_end);
+            bounds[2] = std::clamp(draw.sel_to, draw_start, draw_end);
+        }
+        for (int piece = 0; piece < 3; ++piece) {
+            const int from = bounds[piece];
+            const int to = bounds[piece + 1];
+            if (to <= from) {
+                continue;
+            }
+            const bool in_selection = draw.selected && piece == 1;
+            const int x0 = ColumnToX(line, from);
+            const int x1 = ColumnToX(line, to);
+            const QColor fill = in_selection ? draw.selection_color : run_back;
+            painter.fillRect(QRect(x0, row.top(), x1 - x0, row.height()), fill);
+            if (!in_selection && runs[run_idx].back != kDefaultColor && !last_run) {
+                painter.fillRect(QRect(x0, row.bottom(), x1 - x0, 1), back_color);
+            }
+            painter.setPen(run_text);
+            DrawTextPiece(painter, chars, line, from, to, draw.baseline);
+        }
+        if (draw.hidden_head) {
+            painter.fillRect(QRect(ColumnToX(line, draw_start), row.bottom(),
+                                   ColumnToX(line, draw_end) - ColumnToX(line, draw_start), 1),
+                             Q(kRed));
+        }
+    }
+    // The line tail.
+    const int end_x = ColumnToX(line, length);
+    if (end_x < row.right() + 1) {
+        painter.fillRect(QRect(end_x, row.top(), row.right() + 1 - end_x, row.height()), back_color);
+    }
+}
+
+void CTextView::DrawTextPiece(QPainter& painter, const char16_t* chars, int line, int from, int to, int baseline) {
+    if (IsProportionalFont()) {
+        painter.drawText(QPoint(ColumnToX(line, from), baseline), QString::fromUtf16(chars + from, to - from));
+        return;
+    }
+    // Fixed pitch: plain stretches at once, wide characters in their own cell.
+    int stretch = from;
+    for (int idx = from; idx <= to; ++idx) {
+        if (idx < to && !NeedsOwnCell(chars[idx])) {
+            continue;
+        }
+        if (idx > stretch) {
+            painter.drawText(QPoint(ColumnToX(line, stretch), baseline),
+                             QString::fromUtf16(chars + stretch, idx - stretch));
+        }
+        if (idx == to) {
+            break;
+        }
+        int units = 1;
+        if (IsHighSurrogate(chars[idx]) && idx + 1 < to && IsLowSurrogate(chars[idx + 1])) {
+            units = 2;
+        }
+        if (chars[idx] != u'\t') {
+            painter.drawText(QPoint(ColumnToX(line, idx), baseline), QString::fromUtf16(chars + idx, units));
+        }
+        idx += units - 1;
+        stretch = idx + 1;
+    }
 }
 
 void CTextView::DrawMargin(QPainter& painter, const QRect& row, int line, DWORD marks) {

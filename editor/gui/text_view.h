@@ -286,7 +286,7 @@ public:
     void SetSelection(STextPos anchor, STextPos active);
     void SetSelectionRange(STextPos start, STextPos end, bool caret_at_start);
     void CollapseSelection(STextPos pos) {
-        SetSelectionRange(pos, pos, false);
+        SetSelectionRange(pos, pos, /*caret_at_start=*/false);
     }
     STextPos ClampTextPos(STextPos pos) const;
     bool HasSelection() const {
@@ -515,6 +515,11 @@ protected:
     QRect m_print_text_rect;
 
 private:
+    struct SLineDraw;
+    // The phases of DrawLine for a line with characters: its colour runs and
+    // the text of one piece of a run (from..to, in one pen).
+    void DrawLineRuns(QPainter& painter, const SLineDraw& draw);
+    void DrawTextPiece(QPainter& painter, const char16_t* chars, int line, int from, int to, int baseline);
     void Paginate(QPainter& painter, QPrinter& printer);
     void ApplyTopLine(int line);
     bool HandleKeyCommand(QKeyEvent* event);

@@ -331,7 +331,7 @@ bool CTextEditView::InsertTextAt(int line, int column, int end_line, const CStri
                 const int found = mark_text.Find(u'^', from);
                 if (found >= 0) {
                     const int mark_column = m_buffer->CharToColumn(mark_line, found);
-                    SetSelectionRange({mark_column, mark_line}, {mark_column + 1, mark_line}, false);
+                    SetSelectionRange({mark_column, mark_line}, {mark_column + 1, mark_line}, /*caret_at_start=*/false);
                     break;
                 }
             }

@@ -273,7 +273,7 @@ void CTextView::MoveCharLeft(bool extend) {
         return;
     }
     if (HasSelection() && !extend) {
-        FinishMove(m_caret, false, true);
+        FinishMove(m_caret, /*extend=*/false, /*horizontal=*/true);
         return;
     }
     STextPos pos = m_caret;
@@ -285,7 +285,7 @@ void CTextView::MoveCharLeft(bool extend) {
             pos = {GetLineEndColumn(line), line};
         }
     }
-    FinishMove(pos, extend, true);
+    FinishMove(pos, extend, /*horizontal=*/true);
 }
 
 void CTextView::MoveCharRight(bool extend) {
@@ -293,7 +293,7 @@ void CTextView::MoveCharRight(bool extend) {
         return;
     }
     if (HasSelection() && !extend) {
-        FinishMove(m_caret, false, true);
+        FinishMove(m_caret, /*extend=*/false, /*horizontal=*/true);
         return;
     }
     STextPos pos = m_caret;
@@ -305,7 +305,7 @@ void CTextView::MoveCharRight(bool extend) {
             pos = {0, line};
         }
     }
-    FinishMove(pos, extend, true);
+    FinishMove(pos, extend, /*horizontal=*/true);
 }
 
 STextPos CTextView::PrevWordPos(STextPos pos) {
@@ -375,10 +375,10 @@ void CTextView::MoveWordLeft(bool extend) {
         return;
     }
     if (HasSelection() && !extend) {
-        MoveCharLeft(false);
+        MoveCharLeft(/*extend=*/false);
         return;
     }
-    FinishMove(PrevWordPos(m_caret), extend, true);
+    FinishMove(PrevWordPos(m_caret), extend, /*horizontal=*/true);
 }
 
 void CTextView::MoveWordRight(bool extend) {
@@ -386,10 +386,10 @@ void CTextView::MoveWordRight(bool extend) {
         return;
     }
     if (HasSelection() && !extend) {
-        MoveCharRight(false);
+        MoveCharRight(/*extend=*/false);
         return;
     }
-    FinishMove(NextWordPos(m_caret), extend, true);
+    FinishMove(NextWordPos(m_caret), extend, /*horizontal=*/true);
 }
 
 int CTextView::RememberedX() {
@@ -405,7 +405,7 @@ void CTextView::MoveLineUp(bool extend) {
     }
     const int x = RememberedX();
     const int line = std::max(0, m_buffer->MoveVisibleLines(m_caret.y, -1));
-    FinishMove(SnapToCharBoundary({TextXToColumn(line, x), line}), extend, false);
+    FinishMove(SnapToCharBoundary({TextXToColumn(line, x), line}), extend, /*horizontal=*/false);
 }
 
 void CTextView::MoveLineDown(bool extend) {
@@ -417,7 +417,7 @@ void CTextView::MoveLineDown(bool extend) {
     if (line >= GetLineCount()) {
         line = m_caret.y;
     }
-    FinishMove(SnapToCharBoundary({TextXToColumn(line, x), line}), extend, false);
+    FinishMove(SnapToCharBoundary({TextXToColumn(line, x), line}), extend, /*horizontal=*/false);
 }
 
 void CTextView::MovePageUp(bool extend) {
@@ -428,7 +428,7 @@ void CTextView::MovePageUp(bool extend) {
     const int x = RememberedX();
     SetTopLine(std::max(0, m_buffer->MoveVisibleLines(m_top_line, -rows)));
     const int line = std::max(0, m_buffer->MoveVisibleLines(m_caret.y, -rows));
-    FinishMove({TextXToColumn(line, x), line}, extend, false);
+    FinishMove({TextXToColumn(line, x), line}, extend, /*horizontal=*/false);
 }
 
 void CTextView::MovePageDown(bool extend) {
@@ -444,14 +444,14 @@ void CTextView::MovePageDown(bool extend) {
         line = std::min(GetLineCount() - 1, m_buffer->MoveVisibleLines(m_top_line, row));
     }
     line = std::clamp(line, 0, GetLineCount() - 1);
-    FinishMove({TextXToColumn(line, x), line}, extend, false);
+    FinishMove({TextXToColumn(line, x), line}, extend, /*horizontal=*/false);
 }
 
 void CTextView::MoveLineEnd(bool extend) {
     if (GetLineCount() == 0) {
         return;
     }
-    FinishMove({GetLineEndColumn(m_caret.y), m_caret.y}, extend, true);
+    FinishMove({GetLineEndColumn(m_caret.y), m_caret.y}, extend, /*horizontal=*/true);
 }
 
 void CTextView::MoveHome(bool extend) {
@@ -468,12 +468,12 @@ void CTextView::MoveHome(bool extend) {
     if (m_caret.x <= column && m_caret.x != 0) {
         column = 0;
     }
-    FinishMove({column, m_caret.y}, extend, true);
+    FinishMove({column, m_caret.y}, extend, /*horizontal=*/true);
 }
 
 void CTextView::MoveTextBegin(bool extend) {
     if (GetLineCount() > 0) {
-        FinishMove({0, 0}, extend, true);
+        FinishMove({0, 0}, extend, /*horizontal=*/true);
     }
 }
 
@@ -483,7 +483,7 @@ void CTextView::MoveTextEnd(bool extend) {
         return;
     }
     const int line = m_buffer->GetVisibleLine(count - 1);
-    FinishMove({GetLineEndColumn(line), line}, extend, true);
+    FinishMove({GetLineEndColumn(line), line}, extend, /*horizontal=*/true);
 }
 
 void CTextView::ToggleColumnMode() {

@@ -331,6 +331,11 @@ private:
     void OnRowLimitChoice(int index);
     void OnToggleRowLimit();
     void CloseResultTab(bool others);
+    // The groups of OnCommand; each returns false for a command not its own.
+    bool OnLayoutCommand(UINT id);
+    bool OnCopyCommand(UINT id);
+    bool OnOptionCommand(UINT id);
+    bool OnResultTabCommand(UINT id);
     void ApplyFilter(UINT id);
     // The shown view's current cell when its column holds byte strings.
     bool CurrentBlobCell(SDBDataSet** set, int* column);

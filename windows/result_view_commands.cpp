@@ -283,11 +283,14 @@ void CResultView::CloseResultTab(bool others) {
     }
 }
 
+// The result commands come in four groups, each with its own handler: the
+// grid's layout, copying out, the options of the results pane, and the
+// result sets and their tabs. A handler returns false for a command it does
+// not own.
 bool CResultView::OnCommand(UINT id) {
     if (m_grid_view == nullptr) {
         return false;
     }
-    CGridWnd& grid = GetGrid();
     if (id >= ID_ROW_LIMIT_FIRST && id <= kRowLimitLast) {
         OnRowLimitChoice(static_cast<int>(id) - ID_ROW_LIMIT_FIRST);
         return true;
@@ -296,7 +299,7 @@ bool CResultView::OnCommand(UINT id) {
         int wanted = static_cast<int>(id - kResultTabListFirst);
         for (int index = 0; m_bar != nullptr && index < m_bar->GetTabCount(); ++index) {
             if (GetTabView(index) != nullptr && wanted-- == 0) {
-                m_bar->SelectTab(index, false);
+                m_bar->SelectTab(index, /*set_focus=*/false);
                 break;
             }
         }
@@ -310,6 +313,11 @@ bool CResultView::OnCommand(UINT id) {
         ApplyColumnFormat(id);
         return true;
     }
+    return OnLayoutCommand(id) || OnCopyCommand(id) || OnOptionCommand(id) || OnResultTabCommand(id);
+}
+
+bool CResultView::OnLayoutCommand(UINT id) {
+    CGridWnd& grid = GetGrid();
     switch (id) {
     case ID_ADD_REMOVE_GROUP: {
         VDataSet* view = GetShownResultView();
@@ -321,16 +329,6 @@ bool CResultView::OnCommand(UINT id) {
         }
         return true;
     }
-    case ID_RESULTS_IN_GRID:
-    case ID_RESULTS_IN_TEXT:
-        SetResultsInGrid(id == ID_RESULTS_IN_GRID);
-        return true;
-    case ID_INCLUDE_MSG_ERR:
-        m_options.messages_in_grid = !m_options.messages_in_grid;
-        return true;
-    case kIdIncludeTextOnly:
-        m_options.result_text_only = !m_options.result_text_only;
-        return true;
     case ID_VIEW_GRIDLINES:
         grid.SetStyleFlags(kGridDottedLines, !grid.HasStyle(kGridDottedLines));
         grid.viewport()->update();
@@ -363,6 +361,14 @@ bool CResultView::OnCommand(UINT id) {
         grid.SyncWithData(kSyncUpdateScrollBars);
         grid.viewport()->update();
         return true;
+    default:
+        return false;
+    }
+}
+
+bool CResultView::OnCopyCommand(UINT id) {
+    CGridWnd& grid = GetGrid();
+    switch (id) {
     case ID_GRID_COPY:
     case ID_COPY_WITH_COL_NAMES:
         grid.CopyToClipboard(/*with_titles=*/id == ID_COPY_WITH_COL_NAMES);
@@ -392,9 +398,36 @@ bool CResultView::OnCommand(UINT id) {
         grid.GetSelectedColumnNames(grid.viewport()->mapFromGlobal(QCursor::pos()).x(),
                                     /*with_types=*/id == ID_COPY_COL_NAMES_TYPES);
         return true;
+    default:
+        return false;
+    }
+}
+
+bool CResultView::OnOptionCommand(UINT id) {
+    switch (id) {
+    case ID_RESULTS_IN_GRID:
+    case ID_RESULTS_IN_TEXT:
+        SetResultsInGrid(id == ID_RESULTS_IN_GRID);
+        return true;
+    case ID_INCLUDE_MSG_ERR:
+        m_options.messages_in_grid = !m_options.messages_in_grid;
+        return true;
+    case kIdIncludeTextOnly:
+        m_options.result_text_only = !m_options.result_text_only;
+        return true;
     case kIdPrintSingle:
         m_grid_view->GetPrintOptions().fit_to_page = !m_grid_view->GetPrintOptions().fit_to_page;
         return true;
+    case ID_ROW_LIMIT:
+        OnToggleRowLimit();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CResultView::OnResultTabCommand(UINT id) {
+    switch (id) {
     case ID_RERUN_QUERY: {
         SDBDataSet* first = GetShownResultView()->GetResultSet(0);
         if (first != nullptr && m_hooks.rerun_query) {
@@ -407,15 +440,12 @@ bool CResultView::OnCommand(UINT id) {
         SDBDataSet* first = GetShownResultView()->GetResultSet(0);
         if (first != nullptr && m_hooks.add_to_quick_diff) {
             const CString title = m_bar != nullptr ? m_bar->GetTabText(TAB_ACTIVE) : CString();
-            m_hooks.add_to_quick_diff(*first, id == ID_DIFF_GRID_SEL ? &grid : nullptr, title);
+            m_hooks.add_to_quick_diff(*first, id == ID_DIFF_GRID_SEL ? &GetGrid() : nullptr, title);
         }
         return true;
     }
     case kIdViewColBlob:
         ViewCellAsHex();
-        return true;
-    case ID_ROW_LIMIT:
-        OnToggleRowLimit();
         return true;
     case ID_CLOSE_RESULT_TAB:
     case ID_CLOSE_OTHER_RESULT_TABS:
@@ -571,6 +601,7 @@ struct SColumnFormatCommand {
 };
 constexpr DWORD kKeptNumberBits = kNumberGroupThousands | kNumberTrimZeros;
 const SColumnFormatCommand kColumnFormats[] = {
+    // id    date   word
     {33160, false, 0x100},   // Fmt0: no decimals
     {33163, false, 0x300},   // Fmt2
     {33164, false, 0x500},   // Fmt4

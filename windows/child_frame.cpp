@@ -219,7 +219,7 @@ void CChildFrame::CreateResultArea() {
 void CChildFrame::SetUpToolBarButtons() {
     for (UINT id : {UINT(ID_NEW_FILE), UINT(ID_FILE_OPEN), UINT(ID_ROW_LIMIT), UINT(ID_QUERY_PLAN), UINT(ID_EXECUTE),
                     UINT(ID_CONNECT), UINT(ID_DISCONNECT)}) {
-        m_toolbar->SetDropDown(id, true);
+        m_toolbar->SetDropDown(id, /*drop_down=*/true);
     }
     m_database_combo = new CComboColumnBox();
     m_database_combo->setObjectName(QString::number(ID_DATABASE_COMBO));

@@ -260,7 +260,7 @@ void CChildFrame::OnRunResult(const SScriptResult& result) {
                             static_cast<int>(std::min<std::int64_t>(elapsed_ms, INT32_MAX)));
     // The grid lets go of its selection for the new rows without telling.
     m_sum_stale = true;
-    m_result_tabs->SetInfoField(kInfoFieldElapsed, FormatElapsedTime(elapsed_ms, true));
+    m_result_tabs->SetInfoField(kInfoFieldElapsed, FormatElapsedTime(elapsed_ms, /*with_fraction=*/true));
 }
 
 void CChildFrame::OnRunResultMessagesDone(const SScriptResult& result) {
@@ -297,7 +297,7 @@ void CChildFrame::OnRunMessage(const CString& text, int line, const CString& sou
 }
 
 void CChildFrame::OnRunProgress(std::int64_t script_elapsed_ms, int rows_fetched) {
-    m_result_tabs->SetInfoField(kInfoFieldElapsed, FormatElapsedTime(script_elapsed_ms, false));
+    m_result_tabs->SetInfoField(kInfoFieldElapsed, FormatElapsedTime(script_elapsed_ms, /*with_fraction=*/false));
     m_result_tabs->SetInfoField(kInfoFieldRows, FormatGroupedNumber(rows_fetched));
     m_result_tabs->FlushInfoFields();
     if (KNewToolButton* button = m_toolbar->FindButton(ID_CANCEL_QUERY)) {
@@ -322,7 +322,7 @@ void CChildFrame::OnRunEnded(bool last_failed, bool cancelled) {
             m_result_tabs->SetTabColors(messages_tab, kMessagesErrorBack, RGB(255, 255, 255));
         }
         if (!in_grid) {
-            m_result_tabs->SelectTab(m_result_tabs->ResolveTabIndex(TAB_FIRST), false);
+            m_result_tabs->SelectTab(m_result_tabs->ResolveTabIndex(TAB_FIRST), /*set_focus=*/false);
         } else if (!m_results.Options().messages_in_grid && messages_tab >= 0) {
             m_result_tabs->SelectTab(messages_tab, m_results.Options().set_grid_focus);
         }
@@ -347,7 +347,7 @@ void CChildFrame::OnRunEnded(bool last_failed, bool cancelled) {
         }
         const bool has_rows = shown != nullptr && shown->GetRowCount() > 0;
         if (!in_grid) {
-            m_result_tabs->SelectTab(m_result_tabs->ResolveTabIndex(TAB_FIRST), false);
+            m_result_tabs->SelectTab(m_result_tabs->ResolveTabIndex(TAB_FIRST), /*set_focus=*/false);
         }
         if (has_rows && m_results.Options().set_grid_focus) {
             if (in_grid) {
@@ -356,7 +356,7 @@ void CChildFrame::OnRunEnded(bool last_failed, bool cancelled) {
                 m_results.GetTextPane().setFocus();
             }
         } else if (!has_rows && message_rows > 0 && in_grid) {
-            m_result_tabs->SelectTab(m_result_tabs->ResolveTabIndex(TAB_LAST), false);
+            m_result_tabs->SelectTab(m_result_tabs->ResolveTabIndex(TAB_LAST), /*set_focus=*/false);
         }
         const int messages_tab = m_result_tabs->ResolveTabIndex(TAB_LAST);
         if (messages_tab >= 0) {

@@ -71,9 +71,9 @@ bool IsExecutableCommentMark(int kind, const KSqlLexer& lexer) {
 
 // The next token that is no comment.
 int NextSignificant(KSqlLexer& lexer) {
-    int kind = lexer.NextToken(false);
+    int kind = lexer.NextToken(/*keep_string_text=*/false);
     while (kind == TK_COMMENT || IsExecutableCommentMark(kind, lexer)) {
-        kind = lexer.NextToken(false);
+        kind = lexer.NextToken(/*keep_string_text=*/false);
     }
     return kind;
 }

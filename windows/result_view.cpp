@@ -193,7 +193,7 @@ void CResultView::Create(CTabBarView& bar, QWidget* messages, const SOptions& op
     if (messages != nullptr) {
         bar.InsertTab(-1, CString(LangText(u"Messages")), messages, nullptr);
     }
-    bar.SelectTab(TAB_FIRST, false);
+    bar.SelectTab(TAB_FIRST, /*set_focus=*/false);
     bar.SetStyleFlags(TABBAR_NAVIGATION | TABBAR_RENAME, m_options.per_statement_tabs);
     for (int field = 0; field < kInfoFieldCount; ++field) {
         bar.AddInfoField(field == 0 ? CString() : CString(kInfoFieldBlank));
@@ -216,7 +216,7 @@ VDataSet* CResultView::GetResultView(bool create_new) {
 }
 
 VDataSet* CResultView::GetShownResultView() {
-    return m_shown != nullptr ? m_shown : GetResultView(false);
+    return m_shown != nullptr ? m_shown : GetResultView(/*create_new=*/false);
 }
 
 VDataSet* CResultView::GetCurrentResultView() {
@@ -224,7 +224,7 @@ VDataSet* CResultView::GetCurrentResultView() {
         return GetShownResultView();
     }
     VDataSet* view = m_hooks.active_script_view ? m_hooks.active_script_view() : nullptr;
-    return view != nullptr ? view : GetResultView(false);
+    return view != nullptr ? view : GetResultView(/*create_new=*/false);
 }
 
 VDataSet* CResultView::NewResultTab(int position, const char16_t* title) {
@@ -303,7 +303,7 @@ void CResultView::RemoveResultView(VDataSet* view) {
     m_views.erase(it);
     if (was_shown) {
         VDataSet* next = m_options.per_statement_tabs && m_bar != nullptr ? GetTabView(TAB_ACTIVE) : nullptr;
-        ShowResultView(next != nullptr ? next : GetResultView(false));
+        ShowResultView(next != nullptr ? next : GetResultView(/*create_new=*/false));
     }
 }
 
@@ -421,7 +421,7 @@ void CResultView::ShowResultSet(SDBDataSet& set, int rows_affected, int statemen
     const bool new_tab = m_new_tab_per_result && m_options.per_statement_tabs;
     VDataSet* target = new_tab ? NewResultTab(TAB_ACTIVE) : m_run_view;
     if (target == nullptr) {
-        target = GetResultView(false);
+        target = GetResultView(/*create_new=*/false);
     }
     if (statement_number == target->statement_number) {
         target->rows_affected = rows_affected;
@@ -499,7 +499,7 @@ bool CResultView::AddMessageText(const char16_t* text, bool error) {
     const bool new_tab = m_new_tab_per_result && m_options.per_statement_tabs;
     VDataSet* target = new_tab ? NewResultTab(TAB_ACTIVE) : m_run_view;
     if (target == nullptr) {
-        target = GetResultView(false);
+        target = GetResultView(/*create_new=*/false);
     }
     // One caption row per line; the row carries no line breaks.
     CString all(text);
@@ -563,5 +563,5 @@ void CResultView::SetResultsInGrid(bool on) {
     (on ? m_text.data() : static_cast<QWidget*>(m_grid_view.data()))->hide();
     // The grid may be the window of other tabs too: showing a tab again
     // shows the right window whichever tab was hidden.
-    m_bar->SelectTab(on ? active : TAB_FIRST, false);
+    m_bar->SelectTab(on ? active : TAB_FIRST, /*set_focus=*/false);
 }

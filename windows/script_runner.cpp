@@ -73,11 +73,12 @@ bool KScriptRunner::TakeNextStatement(bool& failed) {
         return false;
     }
     try {
-        if (!dialect->GetNextStatement(nullptr, m_connection.GetCommand(), m_statement, m_remaining, true)) {
+        if (!dialect->GetNextStatement(nullptr, m_connection.GetCommand(), m_statement, m_remaining,
+                                       /*enable_variables=*/true)) {
             return false;
         }
     } catch (const KException& error) {
-        m_sink.OnMessage(error.message, -1, CString(), true);
+        m_sink.OnMessage(error.message, -1, CString(), /*error=*/true);
         m_remaining.Clear();
         failed = true;
         return false;
@@ -110,7 +111,7 @@ bool KScriptRunner::ExecuteNextStatement() {
             }
         }
         if (m_refuse_data_changes && IsDataChangingStatement(m_statement.GetString(), m_connection.GetDialect())) {
-            m_sink.OnMessage(CString(kProductionRefusalText), m_statement_line, CString(), true);
+            m_sink.OnMessage(CString(kProductionRefusalText), m_statement_line, CString(), /*error=*/true);
             m_run_failed = true;
             continue;
         }
@@ -123,9 +124,9 @@ bool KScriptRunner::ExecuteNextStatement() {
                 m_connection.ExecuteScripted(m_statement.GetString());
             }
         } catch (const CAsyncDBException&) {
-            m_sink.OnMessage(m_connection.GetResultText(), -1, CString(), true);
+            m_sink.OnMessage(m_connection.GetResultText(), -1, CString(), /*error=*/true);
             m_remaining.Clear();
-            EndRun(true);
+            EndRun(/*last_failed=*/true);
             return false;
         }
         m_running = true;
@@ -190,11 +191,11 @@ void KScriptRunner::OnDbRequestDone() {
             m_sink.OnStatementSucceeded(m_statement, result.rows_affected, now - m_statement_start);
         }
     } catch (const KException& error) {
-        m_sink.OnMessage(error.message, -1, CString(), true);
+        m_sink.OnMessage(error.message, -1, CString(), /*error=*/true);
         AbortRun();
         return;
     } catch (const CAsyncDBException&) {
-        m_sink.OnMessage(m_connection.GetResultText(), -1, CString(), true);
+        m_sink.OnMessage(m_connection.GetResultText(), -1, CString(), /*error=*/true);
         AbortRun();
         return;
     } catch (const DBException&) {
@@ -204,7 +205,7 @@ void KScriptRunner::OnDbRequestDone() {
     // The statements after it would each fail at once on the same lost
     // session: the run stops with one message, and the user reconnects.
     if (m_connection.IsConnectionLost()) {
-        m_sink.OnMessage(ConnectionLostText(m_connection), -1, CString(), true);
+        m_sink.OnMessage(ConnectionLostText(m_connection), -1, CString(), /*error=*/true);
         AbortRun();
         return;
     }
@@ -216,7 +217,7 @@ void KScriptRunner::OnDbRequestDone() {
 void KScriptRunner::AbortRun() {
     m_remaining.Clear();
     m_running = false;
-    EndRun(true);
+    EndRun(/*last_failed=*/true);
 }
 
 void KScriptRunner::Cancel() {
@@ -231,7 +232,7 @@ void KScriptRunner::OnConnectionStopped() {
     m_remaining.Clear();
     if (m_running && !m_connection.IsBusy()) {
         m_cancelled = true;
-        EndRun(true);
+        EndRun(/*last_failed=*/true);
     }
 }
 

@@ -258,18 +258,19 @@ public:
         }
         const Node& node = m_tree->GetNode(index);
         if (IsEntering()) {
-            m_word = node.first_child != kNodeNone ? MakeWord(node.first_child, true) : MakeWord(index, false);
+            m_word = node.first_child != kNodeNone ? MakeWord(node.first_child, /*entering=*/true)
+                                                   : MakeWord(index, /*entering=*/false);
             return;
         }
         if (node.next != kNodeNone) {
-            m_word = MakeWord(node.next, true);
+            m_word = MakeWord(node.next, /*entering=*/true);
             return;
         }
         if (node.parent == kNodeNone) {
             *this = KNodeRef();
             return;
         }
-        m_word = MakeWord(node.parent, false);
+        m_word = MakeWord(node.parent, /*entering=*/false);
     }
 
     // True when either handle is null or the indexes differ; the walk flag and

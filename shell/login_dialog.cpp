@@ -127,10 +127,10 @@ void CLogin::BuildLayout() {
     c.server->setInsertPolicy(QComboBox::NoInsert);
     c.discover = new QPushButton(u"..."_qs, this);
     c.discover->setFixedWidth(c.discover->fontMetrics().horizontalAdvance(u"...."_qs) + 16);
-    c.database = make_edit(IDC_LOGIN_DATABASE, false);
-    c.user = make_edit(IDC_LOGIN_USER, false);
-    c.password = make_edit(IDC_LOGIN_PASSWORD, true);
-    c.options = make_edit(IDC_LOGIN_OPTIONS, false);
+    c.database = make_edit(IDC_LOGIN_DATABASE, /*password=*/false);
+    c.user = make_edit(IDC_LOGIN_USER, /*password=*/false);
+    c.password = make_edit(IDC_LOGIN_PASSWORD, /*password=*/true);
+    c.options = make_edit(IDC_LOGIN_OPTIONS, /*password=*/false);
     c.connect_mode = new QComboBox(this);
     for (const char16_t* mode : kConnectModes) {
         c.connect_mode->addItem(ToQString(CString(mode)));

@@ -193,7 +193,7 @@ bool CMainFrame::Create() {
     m_tool_bar->SetSizes(QSize(kToolButtonSize, kToolButtonSize), QSize(kToolImageSize, kToolImageSize));
     // The quick-connect list, which New Connection's arrow opens, does not
     // exist yet: no arrow that would do nothing.
-    m_tool_bar->SetDropDown(ID_NEW_CONNECTION, false);
+    m_tool_bar->SetDropDown(ID_NEW_CONNECTION, /*drop_down=*/false);
     m_tool_bar->SetDropDown(ID_LOAD_SESSION);
     m_tool_bar->SetDropDownHandler([this](UINT id, KNewToolButton& button) {
         // The recent-session list.
@@ -711,8 +711,8 @@ bool CMainFrame::CloseOwnChildFrames(bool session_command) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    const bool allowed =
-        m_close_session_windows ? m_close_session_windows(/*session_command=*/false) : CloseOwnChildFrames(false);
+    const bool allowed = m_close_session_windows ? m_close_session_windows(/*session_command=*/false)
+                                                 : CloseOwnChildFrames(/*session_command=*/false);
     if (!allowed) {
         event->ignore();
         return;

@@ -236,9 +236,10 @@ bool CODBCDynamic::LoadDriverLibrary(const CString& options, bool is_data_source
         CString option_driver;
         if (FindConnectionValue(options, u"DRIVER", option_driver) && !option_driver.IsEmpty()) {
             // A library file, or the name of an installed driver.
-            m_loaded_directly = LoadCandidate(ResolveDriverFile(option_driver), false) ||
-                                LoadCandidate(program_folder + u"Drivers/" + option_driver, false) ||
-                                LoadCandidate(GetInstalledDriverFile(option_driver), false);
+            m_loaded_directly =
+                LoadCandidate(ResolveDriverFile(option_driver), /*report_as_error=*/false) ||
+                LoadCandidate(program_folder + u"Drivers/" + option_driver, /*report_as_error=*/false) ||
+                LoadCandidate(GetInstalledDriverFile(option_driver), /*report_as_error=*/false);
             m_driver_from_options = m_loaded_directly;
         } else {
             int position = 0;
@@ -249,16 +250,17 @@ bool CODBCDynamic::LoadDriverLibrary(const CString& options, bool is_data_source
                     continue;
                 }
                 if (IsDriverFileEntry(entry)) {
-                    m_loaded_directly = LoadCandidate(program_folder + entry, false) ||
-                                        LoadCandidate(program_folder + u"Drivers/" + entry, false) ||
-                                        LoadCandidate(ResolveDriverFile(entry), false);
+                    m_loaded_directly =
+                        LoadCandidate(program_folder + entry, /*report_as_error=*/false) ||
+                        LoadCandidate(program_folder + u"Drivers/" + entry, /*report_as_error=*/false) ||
+                        LoadCandidate(ResolveDriverFile(entry), /*report_as_error=*/false);
                     continue;
                 }
                 const CString name = FindInstalledDriver(entry);
                 const CString file = GetInstalledDriverFile(name);
                 if (!file.IsEmpty()) {
                     KLog(kLogInformation) << u"Loading ODBC driver: " << name;
-                    m_loaded_directly = LoadCandidate(file, false);
+                    m_loaded_directly = LoadCandidate(file, /*report_as_error=*/false);
                 }
             }
         }

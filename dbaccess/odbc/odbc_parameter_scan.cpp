@@ -68,9 +68,9 @@ std::size_t SkipLiteral(std::u16string_view text, std::size_t pos, const SSqlQuo
     case u'"':
         return SkipQuoted(text, pos, u'"', quoting.backslash_escapes);
     case u'`':
-        return SkipQuoted(text, pos, u'`', false);
+        return SkipQuoted(text, pos, u'`', /*backslash_escapes=*/false);
     case u'[':
-        return quoting.bracket_identifiers ? SkipQuoted(text, pos, u']', false) : pos;
+        return quoting.bracket_identifiers ? SkipQuoted(text, pos, u']', /*backslash_escapes=*/false) : pos;
     case u'-':
         return next == u'-' ? SkipTo(text, pos, u"\n") : pos;
     case u'#':

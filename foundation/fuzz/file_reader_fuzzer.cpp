@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::u16string path = Utf8ToUtf16("/proc/self/fd/" + std::to_string(fd));
 
     SFileReader reader;
-    if (!reader.Open(path.c_str(), false)) {
+    if (!reader.Open(path.c_str(), /*log_errors=*/false)) {
         Stop("cannot open the input file");
     }
     std::vector<std::u16string> lines;

@@ -77,7 +77,7 @@ SWindows& Windows() {
         SetUserPrompt(std::make_shared<KAbsentUser>());
         CTarvonDoc::SetLoginConnectForTesting(
             [](KConnectionHandler& handler, DBMS_TYPE type, const char16_t* server, UINT, QWidget*) {
-                return handler.Connect(type, server, u"", u"", u"", u"", /*start_thread=*/false, false);
+                return handler.Connect(type, server, u"", u"", u"", u"", /*start_thread=*/false, /*production=*/false);
             });
         return new SWindows;
     }();

@@ -307,6 +307,11 @@ bool CTarvonApp::LoadSession(const CString& path, bool startup, bool open_connec
     restore_prompt.reset();
     if (painting) {
         frame->setUpdatesEnabled(true);
+        // The window was exposed while updates were off, and that expose is
+        // dropped; re-enabling only schedules an update, which a top-level
+        // window that believes itself painted never flushes to the screen, so
+        // the window would stay black until something in it changed.
+        frame->repaint();
     }
     m_last_session_path = path;
     UpdateMainTitle();

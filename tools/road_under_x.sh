@@ -111,8 +111,6 @@ shot() {
     say "picture $out_dir/$1"
 }
 
-shot 01_main_window.png
-
 # ---- Where the query window's Execute button is ---------------------------------------------
 # The button is found on the screen by its image: the toolbar's entry for the
 # Execute command (32601) in the toolbar's image strip, looked for in the
@@ -141,8 +139,16 @@ execute_button_centre() {
     echo "$((X + BASH_REMATCH[2] + 8)) $((Y + BASH_REMATCH[3] + 8))"
 }
 
-button_centre="$(execute_button_centre || true)"
+# A loaded machine paints the window late: look for the button until it shows
+# or the start time is up, so the first picture shows the painted window.
+button_centre=""
+for _ in $(seq 60); do
+    button_centre="$(execute_button_centre || true)"
+    [[ -n $button_centre ]] && break
+    sleep 1
+done
 [[ -n $button_centre ]] || say "the Execute button was not found on the screen"
+shot 01_main_window.png
 
 # ---- F5 in the script view -------------------------------------------------------------------
 # The key goes through the X server as a typed key (XTEST), not as an event

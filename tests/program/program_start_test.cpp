@@ -5,6 +5,10 @@
 
 #include "resources/resource_ids.h"
 
+#include <QScreen>
+
+#include "foundation/gui/file_dialog.h"
+
 namespace {
 
 using ProgramStart = CProgramTest;
@@ -25,6 +29,42 @@ TEST_F(ProgramStart, TypedKeysReachTheFocusedScriptView) {
     EXPECT_EQ(Script().GetTextBuffer()->GetLineCount(), 1);
     const CTextBuffer& buffer = *Script().GetTextBuffer();
     EXPECT_EQ(std::u16string_view(buffer.GetLineText(0), buffer.GetLineLength(0)), u"sQ;");
+}
+
+// A session comes back while the window is shown (at start and from Load
+// Session); what the screen holds afterwards must be the window's own
+// painting, not the surface from before the session came back.
+TEST_F(ProgramStart, ScreenShowsThePaintedWindowOnceASessionIsBack) {
+    const auto differing_pixels = [this] {
+        const QImage shown =
+            Frame().screen()->grabWindow(Frame().winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage painted = Frame().grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown.size(), painted.size()) << "the screen holds no picture of the window";
+        qsizetype differing = 0;
+        for (int y = 0; y < std::min(shown.height(), painted.height()); ++y) {
+            for (int x = 0; x < std::min(shown.width(), painted.width()); ++x) {
+                differing += shown.pixel(x, y) != painted.pixel(x, y) ? 1 : 0;
+            }
+        }
+        return differing;
+    };
+    // The caret may blink between the two pictures; nothing else may differ.
+    constexpr qsizetype kCaretAllowance = 64;
+    ASSERT_TRUE(ExitProgram());
+    StartProgram(EFrameSize::AsStarted);
+    EXPECT_LE(differing_pixels(), kCaretAllowance) << "after the start";
+
+    const QString session = QString::fromStdString(m_folder.Native("docs") + "/Shown.state");
+    KFileDialog::SetExecHook([&session](KFileDialog& dialog) {
+        dialog.selectFile(session);
+        return static_cast<int>(QDialog::Accepted);
+    });
+    const bool saved = RunCommand(ID_SAVE_SESSION);
+    const bool loaded = RunCommand(ID_LOAD_SESSION);
+    KFileDialog::SetExecHook(nullptr);
+    ASSERT_TRUE(saved && loaded);
+    ASSERT_NE(ActiveChild(), nullptr) << "the loaded session brought back no query window";
+    EXPECT_LE(differing_pixels(), kCaretAllowance) << "after Load Session";
 }
 
 } // namespace

@@ -93,13 +93,20 @@ protected:
         }
     }
 
+    // How big the main window is once the program has started: the fixed
+    // test size, or what the program itself chose (a resize repaints the
+    // whole window, which would hide a start that leaves it unpainted).
+    enum class EFrameSize { Fixed, AsStarted };
+
     // Starts the program on the test's folders, as SetUp does.
-    void StartProgram() {
+    void StartProgram(EFrameSize size = EFrameSize::Fixed) {
         m_app = std::make_unique<CTarvonApp>(m_argc, m_argv);
         ASSERT_TRUE(m_app->InitInstance()) << "the application did not start";
         CMainFrame* frame = m_app->GetMainFrame();
         ASSERT_NE(frame, nullptr);
-        frame->resize(kFrameWidth, kFrameHeight);
+        if (size == EFrameSize::Fixed) {
+            frame->resize(kFrameWidth, kFrameHeight);
+        }
         frame->show();
         frame->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));

@@ -390,7 +390,6 @@ protected:
 
 private:
     struct SPaintContext;
-    struct SPaintBlock;
     struct SPaintLayout;
     enum class EArea {
         None = 0,

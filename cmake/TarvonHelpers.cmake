@@ -4,6 +4,7 @@
 # One library per folder: every .cpp of the folder (not of its sub-folders).
 function(tw_add_library target)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY TW_LIBRARIES ${target}) # read by tests/layering
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     if(NOT sources)
         # A folder of headers only (or one not yet filled).

@@ -7,7 +7,7 @@
 
 #include <QWidget>
 
-#include "editor/gui/printable.h"
+#include "foundation/gui/printable.h"
 #include "grid/grid_print.h"
 #include "grid/grid_wnd.h"
 

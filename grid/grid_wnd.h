@@ -22,10 +22,10 @@
 #include <memory>
 #include <vector>
 
-#include "editor/searchable.h"
 #include "foundation/array.h"
 #include "foundation/delegate.h"
 #include "foundation/gui_event.h"
+#include "foundation/searchable.h"
 #include "grid/format/cell_format.h"
 #include "grid/format/grid_data.h"
 #include "platform/core/c_string.h"

@@ -2,6 +2,7 @@
 // Constants and small helpers shared by the grid window's source files.
 
 #include <QFont>
+#include <QRect>
 
 #include "foundation/theme_colors.h"
 #include "grid/format/cell_format.h"

@@ -4,6 +4,7 @@
 // grouping). The cursor is restored however the scope ends, an exception
 // included. Nothing happens without a QGuiApplication (headless callers).
 
+#include <QCursor>
 #include <QGuiApplication>
 
 class KWaitCursor {

@@ -10,13 +10,13 @@
 // Threads: the window thread only.
 
 #include <QPointer>
+#include <QWidget>
 
 #include "foundation/xml_parser.h"
 #include "platform/core/c_string.h"
 #include "platform/gui/command_registry.h"
 
 class CMDIChildBaseWnd;
-class QWidget;
 
 class CDocBase : public ICommandTarget {
 public:

@@ -13,7 +13,7 @@
 #include <QPoint>
 
 #include "editor/gui/text_view.h"
-#include "editor/searchable.h"
+#include "foundation/searchable.h"
 #include "platform/core/c_string.h"
 #include "resources/resource_ids.h"
 

@@ -22,10 +22,10 @@
 #include <optional>
 #include <vector>
 
-#include "editor/gui/printable.h"
 #include "editor/syntax_handler.h"
 #include "editor/text_buffer.h"
 #include "editor/text_view_sink.h"
+#include "foundation/gui/printable.h"
 #include "platform/core/c_string.h"
 #include "platform/core/win_types.h"
 #include "platform/gui/command_registry.h"

@@ -11,7 +11,7 @@
 
 #include "editor/editor_key_table.h"
 #include "editor/gui/text_view.h"
-#include "editor/searchable.h"
+#include "foundation/searchable.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
 #include "platform/gui/clipboard_formats.h"

@@ -10,7 +10,7 @@
 #include "dialects/create_scriptor.h"
 #include "editor/gui/sql_syntax_colorizer.h"
 #include "editor/gui/text_view.h"
-#include "editor/searchable.h"
+#include "foundation/searchable.h"
 #include "platform/gui/qt_color.h"
 #include "resources/resource_ids.h"
 

@@ -2,8 +2,8 @@
 // ISearchable: what the find and replace dialogs call on a searchable part of a
 // window (a script editor, a result grid, the server tree). The dialogs never
 // know what they search; the part answers through these five operations.
-// Qt-free so the grid and the tree implement it without depending on the
-// editor's views.
+// Qt-free and in the foundation so the editor, the grid and the tree, which are
+// peers, implement it without depending on one another.
 
 #include "platform/core/c_string.h"
 #include "platform/core/win_types.h"

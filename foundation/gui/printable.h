@@ -1,7 +1,9 @@
 #pragma once
 // IPrintable: what the print preview needs of a printable view (the text view,
 // the grids, the trees). The view prints itself page by page; the preview
-// hands the printing resources back through EndPrinting when it closes.
+// hands the printing resources back through EndPrinting when it closes. Here
+// rather than beside one of them, so the editor and the grid, which are peers,
+// share it.
 
 class QPainter;
 class QPrinter;

@@ -1,0 +1,266 @@
+#!/usr/bin/env python3
+"""Checks the layering of the production code (not tests/, bench/, fuzz/).
+
+  check_layering.py includes --layers LAYERS --root SRC
+      Every `#include "..."` names a header of the including file's own library
+      or of a library it depends on, directly or through its dependencies' DEPS.
+  check_layering.py headers --layers LAYERS --root SRC --compile-commands JSON --out DIR [--jobs N] [--all]
+      Every header compiles alone: a generated .cpp holding only its #include,
+      compiled with -fsyntax-only and the flags of its library's own sources.
+      A header that a source of its own library includes before anything
+      else is left out (unless --all): building that source compiled the
+      header alone with the same flags already.
+
+LAYERS is written at configure time (tests/layering/CMakeLists.txt), one
+library a line: "target folder: dep dep ...". A file belongs to the library of
+the nearest folder at or above it that has one (dbaccess/odbc/ is tw_dbaccess).
+Both commands print one line per fault and exit 1 when there is any.
+"""
+
+import argparse
+import concurrent.futures
+import json
+import os
+import re
+import shlex
+import subprocess
+import sys
+from pathlib import Path
+
+# Folders whose files are not production code, wherever they sit.
+SKIPPED_PARTS = {"tests", "bench", "fuzz"}
+SOURCE_SUFFIXES = {".h", ".cpp"}
+INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# Compiler output kept per failing header: enough for the first error.
+MAX_ERROR_LINES = 12
+
+
+class Layers:
+    def __init__(self, path):
+        self.folders = {}  # folder (relative, '/'-separated) -> target
+        self.deps = {}  # target -> direct deps that are our own libraries
+        raw = {}
+        for line in Path(path).read_text().splitlines():
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            head, _, tail = line.partition(":")
+            target, folder = head.split()
+            self.folders[folder] = target
+            raw[target] = tail.split()
+        for target, deps in raw.items():
+            self.deps[target] = [dep for dep in deps if dep in raw]
+        self._closure = {}
+
+    def owner(self, rel_path):
+        """The library a file (path relative to the root) belongs to, or None."""
+        folder = Path(rel_path).parent
+        while True:
+            target = self.folders.get(folder.as_posix())
+            if target:
+                return target
+            if folder == folder.parent:
+                return None
+            folder = folder.parent
+
+    def reachable(self, target):
+        """target and every library it depends on, directly or not."""
+        if target not in self._closure:
+            seen = {target}
+            stack = [target]
+            while stack:
+                for dep in self.deps[stack.pop()]:
+                    if dep not in seen:
+                        seen.add(dep)
+                        stack.append(dep)
+            self._closure[target] = seen
+        return self._closure[target]
+
+
+def production_files(root, layers, suffixes):
+    """(relative path, owning library) of every production file, sorted."""
+    found = []
+    for folder, target in layers.folders.items():
+        base = root / folder
+        for path in base.rglob("*"):
+            if path.suffix not in suffixes or not path.is_file():
+                continue
+            rel = path.relative_to(root)
+            if SKIPPED_PARTS.intersection(rel.parts[:-1]):
+                continue
+            if layers.owner(rel) == target:
+                found.append((rel.as_posix(), target))
+    return sorted(found)
+
+
+def check_includes(args):
+    root = Path(args.root).resolve()
+    layers = Layers(args.layers)
+    faults = 0
+    files = production_files(root, layers, SOURCE_SUFFIXES)
+    for rel, target in files:
+        lines = (root / rel).read_text(encoding="utf-8", errors="replace").splitlines()
+        for line_no, line in enumerate(lines, start=1):
+            match = INCLUDE_RE.match(line)
+            if not match:
+                continue
+            header = match.group(1)
+            if (root / header).is_file():
+                header_rel = header
+            elif (root / rel).parent.joinpath(header).is_file():
+                header_rel = (Path(rel).parent / header).as_posix()
+            else:
+                # Generated at build time (moc output, embedded tables): the
+                # compiler reports a name that is not there.
+                continue
+            header_owner = layers.owner(header_rel)
+            if header_owner is None:
+                print(f'{rel}:{line_no}: includes "{header}", which belongs to no library ({target} cannot use it)')
+                faults += 1
+            elif header_owner not in layers.reachable(target):
+                print(
+                    f'{rel}:{line_no}: includes "{header}" of {header_owner}, '
+                    f"but {target} does not depend on {header_owner} "
+                    f"(add it to the DEPS of {target} or move the header down)"
+                )
+                faults += 1
+    if faults:
+        print(f"check_layering: {faults} include(s) outside the declared dependencies")
+        return 1
+    print(f"check_layering: {len(files)} files include only what their libraries depend on")
+    return 0
+
+
+def headers_compiled_first(root, layers):
+    """Headers that a production source of their own library includes before
+    any other line of code."""
+    first = set()
+    for rel, target in production_files(root, layers, {".cpp"}):
+        for line in (root / rel).read_text(encoding="utf-8", errors="replace").splitlines():
+            text = line.strip()
+            if not text or text.startswith(("//", "/*", "*")):
+                continue
+            match = INCLUDE_RE.match(line)
+            if match and (root / match.group(1)).is_file() and layers.owner(match.group(1)) == target:
+                first.add(match.group(1))
+            break
+    return first
+
+
+def library_commands(compile_commands, root, layers):
+    """One compile command (argument list, working folder) per library, taken
+    from one of the library's own production sources. A library with none
+    (tw_resources compiles only a generated table) borrows the command of the
+    smallest library above it, whose flags hold everything it may use."""
+    chosen = {}
+    for entry in json.loads(Path(compile_commands).read_text()):
+        source = Path(entry["directory"], entry["file"]).resolve()
+        try:
+            rel = source.relative_to(root)
+        except ValueError:
+            continue  # generated sources (moc, embedded resources)
+        if source.suffix != ".cpp" or SKIPPED_PARTS.intersection(rel.parts[:-1]):
+            continue
+        target = layers.owner(rel)
+        if target is None or target in chosen:
+            continue
+        argv = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+        chosen[target] = (strip_output_args(argv, entry["file"]), entry["directory"])
+    for target in layers.deps:
+        if target in chosen:
+            continue
+        above = [other for other in chosen if target in layers.reachable(other)]
+        if above:
+            chosen[target] = chosen[min(above, key=lambda other: (len(layers.reachable(other)), other))]
+    return chosen
+
+
+def strip_output_args(argv, source):
+    """The compiler and its flags without the source, output and dependency
+    file arguments."""
+    kept = []
+    skip_next = False
+    for arg in argv:
+        if skip_next:
+            skip_next = False
+            continue
+        if arg in ("-o", "-MF", "-MT", "-MQ"):
+            skip_next = True
+            continue
+        if arg in ("-c", "-MD", "-MMD", source) or arg.endswith(source):
+            continue
+        kept.append(arg)
+    return kept
+
+
+def compile_alone(header, argv, directory, out_dir):
+    unit = out_dir / (header.replace("/", "__") + ".cpp")
+    text = f'#include "{header}"\n'
+    # Rewritten only when it changes: a run over an unchanged tree writes nothing.
+    if not unit.is_file() or unit.read_text() != text:
+        unit.write_text(text)
+    result = subprocess.run(
+        argv + ["-fsyntax-only", str(unit)],
+        cwd=directory,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.STDOUT,
+        text=True,
+    )
+    return header, result.returncode, result.stdout
+
+
+def check_headers(args):
+    root = Path(args.root).resolve()
+    layers = Layers(args.layers)
+    out_dir = Path(args.out)
+    out_dir.mkdir(parents=True, exist_ok=True)
+    commands = library_commands(args.compile_commands, root, layers)
+    headers = production_files(root, layers, {".h"})
+    if not args.all:
+        covered = headers_compiled_first(root, layers)
+        headers = [(header, target) for header, target in headers if header not in covered]
+    jobs = args.jobs or len(os.sched_getaffinity(0))
+    faults = 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        pending = []
+        for header, target in headers:
+            if target not in commands:
+                print(f"{header}: {target} has no compiled source to take flags from")
+                faults += 1
+                continue
+            argv, directory = commands[target]
+            pending.append(pool.submit(compile_alone, header, argv, directory, out_dir))
+        for future in pending:
+            header, code, output = future.result()
+            if code == 0:
+                continue
+            faults += 1
+            print(f"{header}: does not compile alone")
+            for line in output.splitlines()[:MAX_ERROR_LINES]:
+                print(f"    {line}")
+    if faults:
+        print(f"check_layering: {faults} header(s) do not compile alone")
+        return 1
+    others = "" if args.all else " (the others are the first include of a source of their library)"
+    print(f"check_layering: {len(headers)} headers compile alone{others}")
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    commands = parser.add_subparsers(dest="command", required=True)
+    includes = commands.add_parser("includes")
+    headers = commands.add_parser("headers")
+    for sub in (includes, headers):
+        sub.add_argument("--layers", required=True)
+        sub.add_argument("--root", required=True)
+    headers.add_argument("--compile-commands", required=True)
+    headers.add_argument("--out", required=True, help="folder for the generated .cpp files")
+    headers.add_argument("--jobs", type=int, default=0, help="compilers at once (default: the usable cores)")
+    headers.add_argument("--all", action="store_true", help="also the headers a source of their library includes first")
+    args = parser.parse_args()
+    return check_includes(args) if args.command == "includes" else check_headers(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -38,6 +38,7 @@
 #include "grid/export/data_exporter.h"
 #include "grid/export/insert_script_export.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/utf_text.h"
 
 extern char** environ;
 
@@ -56,10 +57,6 @@ struct SRun {
     double peak_mib = 0.0;
     long long bytes = 0; // size of the file written
 };
-
-std::u16string U16(const std::string& text) {
-    return Utf8ToUtf16(text);
-}
 
 // The peak resident memory of this process, from VmHWM.
 double PeakMib() {

@@ -36,12 +36,9 @@
 #include "shell/tarvon_doc.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(text.View());
-}
 
 CString Scrambled(const char16_t* text) {
     CString result;

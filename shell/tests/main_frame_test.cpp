@@ -29,12 +29,9 @@
 #include "shell/mdi_child_base_wnd.h"
 #include "tests/support/scoped_settings_store.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(text.View());
-}
 
 // A child frame that answers the closing walk and the list as told.
 class KTestChild : public CMDIChildBaseWnd {

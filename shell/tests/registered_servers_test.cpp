@@ -13,12 +13,9 @@
 #include "platform/core/text_convert.h"
 #include "shell/registered_servers.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(text.View());
-}
 
 CString Scrambled(const char16_t* text) {
     CString result;

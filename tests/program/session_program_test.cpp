@@ -15,6 +15,7 @@
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/utf_text.h"
 
 namespace {
 
@@ -91,10 +92,6 @@ protected:
     static std::string FirstLine(CQueryChildWnd& child) {
         CEditObjView* view = child.GetQueryWindow().GetScriptView(0);
         return view != nullptr ? U8(view->GetTextBuffer()->GetLineText(0)) : std::string();
-    }
-
-    static std::string U8(const CString& text) {
-        return Utf16ToUtf8(text.View());
     }
 
     // Boxes shown so far whose text holds `part`.

@@ -36,14 +36,11 @@
 #include "tests/support/scoped_services.h"
 #include "tests/support/scoped_settings_store.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 #include "windows/db_message_view.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(std::u16string_view(text.GetString()));
-}
 
 // Whether the toolbar shows the command's button (a hidden button's place
 // goes too).

@@ -45,6 +45,7 @@
 #include "tests/support/scoped_settings_store.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 #include "windows/child_frame.h"
 #include "windows/db_message_view.h"
 #include "windows/script_runner.h"
@@ -52,13 +53,6 @@
 #include "windows/tests/server_connect.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(std::u16string_view(text.GetString()));
-}
-std::u16string U16(const std::string& text) {
-    return Utf8ToUtf16(text);
-}
 
 struct SHost : IChildFrameHost {
     int GetAutoCloseMinutes() override {

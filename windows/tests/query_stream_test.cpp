@@ -31,16 +31,13 @@
 #include "tests/support/scoped_settings_store.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 #include "windows/child_frame.h"
 #include "windows/result_view.h"
 #include "windows/tab_bar_view.h"
 #include "windows/tests/server_connect.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(std::u16string_view(text.GetString()));
-}
 
 // The number a counter field shows ("1,234,567", blanks), -1 when none.
 long long FieldNumber(const CString& text) {

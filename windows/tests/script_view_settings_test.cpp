@@ -27,14 +27,11 @@
 #include "tests/support/scoped_services.h"
 #include "tests/support/scoped_settings_store.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 #include "windows/child_frame.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
-
-std::string U8(const std::u16string& text) {
-    return Utf16ToUtf8(text);
-}
 
 struct SHost : IChildFrameHost {
     std::optional<DWORD> GetFormatterFlags() override {

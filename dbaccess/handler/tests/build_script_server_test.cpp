@@ -24,17 +24,11 @@
 #include "tests/support/scoped_settings_store.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 
 namespace {
 
 using ::testing::HasSubstr;
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(std::u16string_view(text.GetString()));
-}
-std::u16string U16(const std::string& text) {
-    return Utf8ToUtf16(text);
-}
 
 constexpr char16_t kCreateOrders[] = u"CREATE TABLE tw_script_orders (order_id INT NOT NULL PRIMARY KEY, "
                                      u"customer VARCHAR(40), amount DECIMAL(10,2))";

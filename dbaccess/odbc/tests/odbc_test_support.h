@@ -19,6 +19,7 @@
 #include "dbaccess/odbc/odbc_command.h"
 #include "platform/core/text_convert.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 
 // The drivers of the test machine by the names the DBMS types' default
 // driver lists use; relative files resolve in the driver folder. The driver
@@ -118,14 +119,6 @@ public:
     SThirdPartyLeaksIgnored(const SThirdPartyLeaksIgnored&) = delete;
     SThirdPartyLeaksIgnored& operator=(const SThirdPartyLeaksIgnored&) = delete;
 };
-
-inline std::u16string U16(const std::string& text) {
-    return Utf8ToUtf16(text);
-}
-
-inline std::string U8(const char16_t* text) {
-    return Utf16ToUtf8(std::u16string_view(text != nullptr ? text : u""));
-}
 
 // Every message of the command, one per line, for failure output.
 inline std::string MessagesOf(CDbCommand& command) {

@@ -25,16 +25,9 @@
 #include "resources/resource_ids.h"
 #include "tests/support/scoped_settings_store.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(text.View());
-}
-
-std::string U8(const std::u16string& text) {
-    return Utf16ToUtf8(text);
-}
 
 // Answers as the query window would, and records what the view told it.
 struct SViewHost : IScriptViewHost {

@@ -34,7 +34,7 @@
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
 #include "tests/support/scoped_services.h"
-#include "tests/support/scoped_settings_store.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf_text.h"
 #include "windows/db_message_view.h"
@@ -77,8 +77,7 @@ class ChildFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(m_folder.Root().empty());
-        std::filesystem::create_directories(m_folder.Native("config"));
-        m_store.emplace(m_folder.Native("config"));
+        m_store.emplace(m_folder.Root());
         WriteDefaultSettings(); // the SQLite driver list
         // Each script tab owns its result view unless a test says otherwise.
         WriteOptionInt(u"Results", u"MultiResults", 0);
@@ -111,7 +110,7 @@ protected:
     }
 
     STempFolder m_folder{"tw_child_frame_"};
-    std::optional<SScopedSettingsStore> m_store;
+    std::optional<SSettingsSandbox> m_store;
     std::u16string m_database;
     SScopedServices m_services; // outlives the handler
     KConnectionHandler m_handler;

@@ -26,8 +26,8 @@
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
 #include "tests/support/scoped_services.h"
-#include "tests/support/scoped_settings_store.h"
 #include "tests/support/server_env.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf_text.h"
 #include "windows/child_frame.h"
@@ -49,8 +49,7 @@ protected:
     void SetUp() override {
         TW_MARIADB_SERVER_OR_SKIP(m_env);
         ASSERT_FALSE(m_folder.Root().empty());
-        std::filesystem::create_directories(m_folder.Native("config"));
-        m_store.emplace(m_folder.Native("config"));
+        m_store.emplace(m_folder.Root());
         WriteDefaultSettings();
         WriteOptionInt(u"Results", u"MultiResults", 0);
         ASSERT_TRUE(ConnectToTestServer(m_handler, DBMS_MYSQL, m_env)) << U8(m_handler.GetResultText());
@@ -99,7 +98,7 @@ protected:
 
     SServerEnv m_env;
     STempFolder m_folder{"tw_query_road_mariadb_"};
-    std::optional<SScopedSettingsStore> m_store;
+    std::optional<SSettingsSandbox> m_store;
     SScopedServices m_services; // outlives the handler
     KConnectionHandler m_handler;
     std::unique_ptr<CChildFrame> m_frame;

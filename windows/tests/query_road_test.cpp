@@ -42,8 +42,8 @@
 #include "platform/core/window_messages.h"
 #include "resources/resource_ids.h"
 #include "tests/support/scoped_services.h"
-#include "tests/support/scoped_settings_store.h"
 #include "tests/support/server_env.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf_text.h"
 #include "windows/child_frame.h"
@@ -93,8 +93,7 @@ protected:
     }
     void SetUp() override {
         ASSERT_FALSE(m_folder.Root().empty());
-        std::filesystem::create_directories(m_folder.Native("config"));
-        m_store.emplace(m_folder.Native("config"));
+        m_store.emplace(m_folder.Root());
         WriteDefaultSettings();
         WriteOptionInt(u"Results", u"MultiResults", 0);
     }
@@ -257,7 +256,7 @@ protected:
     }
 
     STempFolder m_folder{"tw_query_road_"};
-    std::optional<SScopedSettingsStore> m_store;
+    std::optional<SSettingsSandbox> m_store;
     SScopedServices m_services; // outlives the handler
     KConnectionHandler m_handler;
     SHost m_host;

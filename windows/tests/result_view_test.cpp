@@ -29,7 +29,7 @@
 #include "foundation/settings.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
-#include "tests/support/scoped_settings_store.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf_text.h"
 #include "windows/tab_bar_view.h"
@@ -498,7 +498,7 @@ TEST_F(ResultViewTest, ExportToFileAndTheCommandsHandedToTheWindow) {
 
     // The export reads its delimiters from a private settings store.
     const STempFolder folder;
-    std::optional<SScopedSettingsStore> store(std::in_place, folder.Root());
+    std::optional<SSettingsSandbox> store(std::in_place, folder.Root());
     WriteOptionString(u"Scripting", u"FieldDelimiter", u",");
     WriteOptionString(u"Scripting", u"RowDelimiter", u"\\r\\n");
     CString error;

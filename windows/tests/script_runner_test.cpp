@@ -30,8 +30,8 @@
 #include "platform/core/window_messages.h"
 #include "platform/gui/qt_message_target.h"
 #include "tests/support/scoped_services.h"
-#include "tests/support/scoped_settings_store.h"
 #include "tests/support/server_env.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf_text.h"
 
@@ -116,8 +116,7 @@ protected:
     }
     void SetUp() override {
         ASSERT_FALSE(m_folder.Root().empty());
-        std::filesystem::create_directories(m_folder.Native("config"));
-        m_store.emplace(m_folder.Native("config"));
+        m_store.emplace(m_folder.Root());
         WriteDefaultSettings(); // the driver lists
         m_target.runner = &m_runner;
     }
@@ -139,7 +138,7 @@ protected:
     }
 
     STempFolder m_folder{"tw_script_runner_"};
-    std::optional<SScopedSettingsStore> m_store;
+    std::optional<SSettingsSandbox> m_store;
     SScopedServices m_services; // outlives the handler
     KConnectionHandler m_handler;
     SSink m_sink;

@@ -25,7 +25,7 @@
 #include "platform/gui/qt_message_target.h"
 #include "resources/resource_ids.h"
 #include "tests/support/scoped_services.h"
-#include "tests/support/scoped_settings_store.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf_text.h"
 #include "windows/child_frame.h"
@@ -58,8 +58,7 @@ class ScriptViewSettings : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(m_folder.Root().empty());
-        std::filesystem::create_directories(m_folder.Native("config"));
-        m_store.emplace(m_folder.Native("config"));
+        m_store.emplace(m_folder.Root());
         WriteDefaultSettings();
         const std::u16string database = m_folder.Path("query.db");
         ASSERT_TRUE(m_handler.Connect(DBMS_SQLITE, u"lite", database.c_str(), u"", u"", u"", /*start_thread=*/true,
@@ -125,7 +124,7 @@ protected:
     }
 
     STempFolder m_folder{"tw_script_settings_"};
-    std::optional<SScopedSettingsStore> m_store;
+    std::optional<SSettingsSandbox> m_store;
     SScopedServices m_services; // before the handler, so it outlives it
     KConnectionHandler m_handler;
     SHost m_host;

@@ -18,6 +18,7 @@
 #include "dbaccess/data_set.h"
 #include "dbaccess/odbc/odbc_command.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf_text.h"
 
@@ -47,21 +48,13 @@ class SOdbcTestConfig {
 public:
     explicit SOdbcTestConfig(const std::string& odbcinst = kTestOdbcInst, const std::string& odbc_ini = "")
         : m_folder("tw_odbc_") {
-        Save("ODBCSYSINI", m_old_sysini);
-        Save("ODBCINI", m_old_ini);
-        Save("ODBCINSTINI", m_old_instini);
         const STempFolder& shared = SharedFolder();
         WriteBytes(shared.Native("odbcinst.ini"), odbcinst);
         WriteBytes(shared.Native("odbc.ini"), "");
         WriteBytes(shared.Native("user_odbc.ini"), odbc_ini);
-        setenv("ODBCSYSINI", shared.Root().c_str(), 1);
-        setenv("ODBCINI", shared.Native("user_odbc.ini").c_str(), 1);
-        unsetenv("ODBCINSTINI");
-    }
-    ~SOdbcTestConfig() {
-        Restore("ODBCSYSINI", m_old_sysini);
-        Restore("ODBCINI", m_old_ini);
-        Restore("ODBCINSTINI", m_old_instini);
+        m_environment.Set("ODBCSYSINI", shared.Root());
+        m_environment.Set("ODBCINI", shared.Native("user_odbc.ini"));
+        m_environment.Unset("ODBCINSTINI");
     }
     SOdbcTestConfig(const SOdbcTestConfig&) = delete;
     SOdbcTestConfig& operator=(const SOdbcTestConfig&) = delete;
@@ -81,23 +74,9 @@ private:
         static const STempFolder folder("tw_odbc_config_");
         return folder;
     }
-    static void Save(const char* name, std::optional<std::string>& slot) {
-        if (const char* value = std::getenv(name)) {
-            slot = value;
-        }
-    }
-    static void Restore(const char* name, const std::optional<std::string>& slot) {
-        if (slot) {
-            setenv(name, slot->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
 
     STempFolder m_folder;
-    std::optional<std::string> m_old_sysini;
-    std::optional<std::string> m_old_ini;
-    std::optional<std::string> m_old_instini;
+    SScopedEnvironment m_environment;
 };
 
 // While one lives, allocations are not checked for leaks: the driver

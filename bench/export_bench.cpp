@@ -38,6 +38,8 @@
 #include "grid/export/data_exporter.h"
 #include "grid/export/insert_script_export.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/settings_sandbox.h"
+#include "tests/support/utf_text.h"
 
 extern char** environ;
 
@@ -56,10 +58,6 @@ struct SRun {
     double peak_mib = 0.0;
     long long bytes = 0; // size of the file written
 };
-
-std::u16string U16(const std::string& text) {
-    return Utf8ToUtf16(text);
-}
 
 // The peak resident memory of this process, from VmHWM.
 double PeakMib() {
@@ -81,16 +79,12 @@ long long FileBytes(const std::string& path) {
 
 // Private driver-manager files and settings: the SQLite type's driver list
 // names the driver's file, which is all the machine needs installed.
-void Configure(const std::string& folder) {
+void Configure(const std::string& folder, SScopedEnvironment& environment) {
     std::ofstream(folder + "/odbcinst.ini") << "[SQLite3]\nDriver = libsqlite3odbc.so\n";
     std::ofstream(folder + "/odbc.ini") << "";
-    setenv("ODBCSYSINI", folder.c_str(), 1);
-    setenv("ODBCINI", (folder + "/odbc.ini").c_str(), 1);
-    unsetenv("ODBCINSTINI");
-    const std::string config = folder + "/config";
-    std::filesystem::create_directories(config);
-    setenv("TARVON_CONFIG_HOME", config.c_str(), 1);
-    ChooseSettingsStore();
+    environment.Set("ODBCSYSINI", folder);
+    environment.Set("ODBCINI", folder + "/odbc.ini");
+    environment.Unset("ODBCINSTINI");
     WriteOptionString(FindDbmsInfo(DBMS_SQLITE).key, u"ODBCDrivers", kDriverList);
     WriteOptionString(u"Scripting", u"FieldDelimiter", u",");
     WriteOptionString(u"Scripting", u"RowDelimiter", u"\\r\\n");
@@ -275,7 +269,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string folder = pattern;
-    Configure(folder);
+    SSettingsSandbox settings(folder);
+    Configure(folder, settings.Environment());
     const std::string database = folder + "/bench.db";
     std::printf("export_bench: %d rows x 10 columns from SQLite, best of %d\n", rows, runs);
     if (!Fill(database, rows)) {

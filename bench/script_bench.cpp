@@ -37,6 +37,7 @@
 #include "grid/data_set_view.h"
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
+#include "tests/support/settings_sandbox.h"
 #include "windows/child_frame.h"
 
 namespace {
@@ -64,11 +65,6 @@ const std::string& Folder() {
 }
 
 void Configure() {
-    const std::string config = Folder() + "/config";
-    std::filesystem::create_directories(config);
-    setenv("TARVON_CONFIG_HOME", config.c_str(), 1);
-    setenv("TARVON_PROGRAM_DIR", config.c_str(), 1);
-    ChooseSettingsStore();
     LoadBuiltInLanguageText();
     WriteDefaultSettings();
     WriteOptionInt(u"Results", u"MultiResults", 0);
@@ -188,8 +184,12 @@ BENCHMARK(BM_Sqlite3ShellInserts)
 } // namespace
 
 int main(int argc, char** argv) {
-    Configure();
-    const int result = RunQtBenchmarks(argc, argv);
+    int result = 0;
+    {
+        const SSettingsSandbox settings(Folder());
+        Configure();
+        result = RunQtBenchmarks(argc, argv);
+    }
     std::error_code ignored;
     std::filesystem::remove_all(Folder(), ignored);
     return result;

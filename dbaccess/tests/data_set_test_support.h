@@ -6,14 +6,7 @@
 #include "dbaccess/data_set.h"
 #include "foundation/fixed_string.h"
 #include "platform/core/text_convert.h"
-
-inline std::string U8(const char16_t* text) {
-    return text ? Utf16ToUtf8(std::u16string_view(text)) : std::string("(null)");
-}
-
-inline std::string U8(const CString& text) {
-    return Utf16ToUtf8(text.View());
-}
+#include "tests/support/utf_text.h"
 
 // Sets the program's separators for one test and restores '.' and ','.
 struct SeparatorGuard {

@@ -7,12 +7,9 @@
 #include "editor/tests/plain_buffer.h"
 #include "editor/text_buffer.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/utf_text.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(text.View());
-}
 
 struct SCopyCase {
     const char* name;

@@ -348,10 +348,11 @@ TEST_F(DefaultSettingsTest, FoldersFollowTheEnvironment) {
         {"unset_variables", nullptr, nullptr, "home/Documents", "home/.local/share"},
         {"relative_variables_ignored", "docs", "data", "home/Documents", "home/.local/share"},
     };
+    SScopedEnvironment& environment = m_sandbox->Environment();
     for (const SFolderCase& c : cases) {
         SCOPED_TRACE(c.name);
-        c.documents ? setenv("XDG_DOCUMENTS_DIR", c.documents, 1) : unsetenv("XDG_DOCUMENTS_DIR");
-        c.data ? setenv("XDG_DATA_HOME", c.data, 1) : unsetenv("XDG_DATA_HOME");
+        c.documents ? environment.Set("XDG_DOCUMENTS_DIR", c.documents) : environment.Unset("XDG_DOCUMENTS_DIR");
+        c.data ? environment.Set("XDG_DATA_HOME", c.data) : environment.Unset("XDG_DATA_HOME");
         auto full = [this](const std::string& path) {
             return path.starts_with('/') ? Utf8ToUtf16(path) : m_folder.Path(path);
         };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/fixed_string.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 
 // The C library keeps the name of every locale it loads from LOCPATH for the
@@ -21,32 +22,6 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Restores an environment variable when the test ends.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-        }
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (m_old) {
-            setenv(m_name, m_old->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 // Separators as the settings leave them for every other test.
 class NumberSeparators : public testing::Test {
@@ -65,7 +40,8 @@ TEST_F(NumberSeparators, GivenCharactersAreStored) {
 }
 
 TEST_F(NumberSeparators, UnknownOrPlainLocaleGivesTheDefaults) {
-    const ScopedEnv lc_all("LC_ALL", "xx_NOWHERE.UTF-8");
+    SScopedEnvironment environment;
+    environment.Set("LC_ALL", "xx_NOWHERE.UTF-8");
     char16_t decimal = u'?';
     char16_t thousands = u'?';
     EXPECT_FALSE(GetLocaleNumberSeparators("", decimal, thousands));
@@ -108,9 +84,10 @@ TEST_F(NumberSeparators, UserLocaleWithNoBreakSpaces) {
         if (!fs::exists(fs::path(compiled) / "LC_NUMERIC")) {
             GTEST_SKIP() << "localedef cannot build locales here";
         }
-        const ScopedEnv locpath("LOCPATH", folder.c_str());
-        const ScopedEnv lc_all("LC_ALL", nullptr);
-        const ScopedEnv lc_numeric("LC_NUMERIC", (std::string(locale.name) + ".UTF-8").c_str());
+        SScopedEnvironment environment;
+        environment.Set("LOCPATH", folder.string());
+        environment.Unset("LC_ALL");
+        environment.Set("LC_NUMERIC", std::string(locale.name) + ".UTF-8");
         SetNumberSeparators(0, 0);
         EXPECT_EQ(GetDecimalSeparator(), locale.expected_decimal);
         EXPECT_EQ(GetThousandsSeparator(), locale.expected_thousands);

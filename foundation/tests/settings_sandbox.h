@@ -1,38 +1,26 @@
 #pragma once
-// A private world for tests that start the program's settings: the program
-// folder (where "Tarvon.ini" is looked for), the configuration folder, the
-// home, documents and data folders all lie in one temporary folder, and the
-// environment is put back afterwards.
+// A fixture for tests that start the program's settings: SSettingsSandbox
+// (its folders named as there: program, config, home, documents, data) in a
+// temporary folder for each test, and fresh starts on either store.
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "foundation/settings.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
 
 class SettingsSandbox : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(m_folder.Root().empty());
-        for (const char* folder : {"program", "config", "home", "documents", "data"}) {
-            std::filesystem::create_directories(m_folder.Native(folder));
-        }
-        SetVariable("TARVON_PROGRAM_DIR", m_folder.Native("program"));
-        SetVariable("TARVON_CONFIG_HOME", m_folder.Native("config"));
-        SetVariable("HOME", m_folder.Native("home"));
-        SetVariable("XDG_DOCUMENTS_DIR", m_folder.Native("documents"));
-        SetVariable("XDG_DATA_HOME", m_folder.Native("data"));
+        m_sandbox.emplace(m_folder.Root());
     }
     void TearDown() override {
-        for (auto& [name, value] : m_saved) {
-            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
-        }
+        m_sandbox.reset();
     }
 
     // Starts afresh on the INI store or on the registry store, both empty,
@@ -59,13 +47,5 @@ protected:
     }
 
     STempFolder m_folder;
-
-private:
-    void SetVariable(const std::string& name, const std::string& value) {
-        const char* old = std::getenv(name.c_str());
-        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    std::optional<SSettingsSandbox> m_sandbox;
 };

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "file_test_support.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/settings_sandbox.h"
 
 namespace {
 
@@ -25,14 +28,11 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(m_folder.Root().empty());
-        std::filesystem::create_directories(m_folder.Native("program"));
-        setenv("TARVON_PROGRAM_DIR", m_folder.Native("program").c_str(), 1);
-        setenv("TARVON_CONFIG_HOME", m_folder.Native("config").c_str(), 1);
+        m_sandbox.emplace(m_folder.Root());
     }
     void TearDown() override {
         SetAtomicFileWriteHookForTesting(nullptr);
-        unsetenv("TARVON_PROGRAM_DIR");
-        unsetenv("TARVON_CONFIG_HOME");
+        m_sandbox.reset();
     }
 
     void ChooseIni() {
@@ -52,6 +52,7 @@ protected:
     }
 
     STempFolder m_folder;
+    std::optional<SSettingsSandbox> m_sandbox;
 };
 
 TEST_F(SettingsTest, StoreIsTheIniFileWhenOneExistsElseTheConfigFolder) {
@@ -80,15 +81,15 @@ TEST_F(SettingsTest, ConfigFolderFollowsTheEnvironment) {
         {"relative_xdg_is_ignored", nullptr, "relative", Utf8ToUtf16(home) + u"/.config/Tarvon/"},
         {"default", nullptr, nullptr, Utf8ToUtf16(home) + u"/.config/Tarvon/"},
     };
-    const char* saved_xdg = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = saved_xdg != nullptr ? saved_xdg : "";
+    SScopedEnvironment& environment = m_sandbox->Environment();
     for (const FolderCase& c : cases) {
         SCOPED_TRACE(c.name);
-        c.tarvon_config_home ? setenv("TARVON_CONFIG_HOME", c.tarvon_config_home, 1) : unsetenv("TARVON_CONFIG_HOME");
-        c.xdg_config_home ? setenv("XDG_CONFIG_HOME", c.xdg_config_home, 1) : unsetenv("XDG_CONFIG_HOME");
+        c.tarvon_config_home ? environment.Set("TARVON_CONFIG_HOME", c.tarvon_config_home)
+                             : environment.Unset("TARVON_CONFIG_HOME");
+        c.xdg_config_home ? environment.Set("XDG_CONFIG_HOME", c.xdg_config_home)
+                          : environment.Unset("XDG_CONFIG_HOME");
         EXPECT_EQ(GetSettingsConfigFolder().ToStdString(), c.expected);
     }
-    saved_xdg != nullptr ? setenv("XDG_CONFIG_HOME", saved.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(SettingsTest, OptionsWrittenThenReadAreEqualInBothModes) {
@@ -297,6 +298,7 @@ TEST_F(SettingsTest, RegKeyWorksOnTheRegistryStore) {
 }
 
 TEST_F(SettingsTest, FailedWritesAreReportedAndLogged) {
+    std::filesystem::remove(m_folder.Native("config"));
     WriteBytes(m_folder.Native("config"), "a file where the folder should be");
     ChooseRegistry();
     SLogRecorder log;
@@ -314,7 +316,6 @@ TEST_F(SettingsTest, FailedWritesAreReportedAndLogged) {
 }
 
 TEST_F(SettingsTest, GarbageInTheStoreIsLoggedAndSkipped) {
-    std::filesystem::create_directories(m_folder.Native("config"));
     WriteBytes(m_folder.Native("config/settings.txt"), "[Options\\Editor]\n\"KeepTabs\" = dword:1\nnonsense\n");
     SLogRecorder log;
     ChooseRegistry();

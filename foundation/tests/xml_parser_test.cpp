@@ -13,25 +13,22 @@
 #include "platform/core/atomic_file.h"
 #include "platform/core/text_convert.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-std::string Narrow(std::u16string_view text) {
-    return Utf16ToUtf8(text);
-}
-
 // The tree in one line: name[attr=value,...]{value}(children), where {value}
 // appears only for a set value and (children) only when there are some.
 std::string Dump(SXMLNodeRef node) {
     const SXMLNode& payload = node.GetNode().payload;
-    std::string text = Narrow(payload.name.View());
+    std::string text = U8(payload.name.View());
     if (!node.FirstAttribute().IsNull()) {
         text += "[";
         for (SXMLNodeRef attribute = node.FirstAttribute(); !attribute.IsNull(); attribute = attribute.NextSibling()) {
-            text += Narrow(attribute.GetName()) + "=" + Narrow(attribute.GetValue());
+            text += U8(attribute.GetName()) + "=" + U8(attribute.GetValue());
             if (!attribute.NextSibling().IsNull()) {
                 text += ",";
             }
@@ -39,7 +36,7 @@ std::string Dump(SXMLNodeRef node) {
         text += "]";
     }
     if (payload.value.IsSet()) {
-        text += "{" + Narrow(payload.value.View()) + "}";
+        text += "{" + U8(payload.value.View()) + "}";
     }
     if (!node.FirstChild().IsNull()) {
         text += "(";
@@ -58,7 +55,7 @@ std::string ParseAndDump(std::u16string_view text, bool trim = false) {
     SXMLParser parser;
     parser.SetTrimText(trim);
     if (!parser.LoadText(text)) {
-        return "error: " + Narrow(parser.GetErrorText().View());
+        return "error: " + U8(parser.GetErrorText().View());
     }
     return Dump(parser.GetRoot());
 }
@@ -147,7 +144,7 @@ TEST(XMLParser, RefusesBadInputWithClearMessage) {
         SCOPED_TRACE(c.name);
         SXMLParser parser;
         EXPECT_FALSE(parser.LoadText(c.text));
-        const std::string error = Narrow(parser.GetErrorText().View());
+        const std::string error = U8(parser.GetErrorText().View());
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_NE(error.find(" line: "), std::string::npos) << error;
         EXPECT_TRUE(parser.IsEmpty());
@@ -157,7 +154,7 @@ TEST(XMLParser, RefusesBadInputWithClearMessage) {
 TEST(XMLParser, ErrorNamesLineAndColumn) {
     SXMLParser parser;
     EXPECT_FALSE(parser.LoadText(u"<a>\n  <b>\n  </c>\n</a>"));
-    const std::string error = Narrow(parser.GetErrorText().View());
+    const std::string error = U8(parser.GetErrorText().View());
     EXPECT_NE(error.find(" line: 3 column: 6"), std::string::npos) << error;
 }
 
@@ -198,7 +195,7 @@ TEST(XMLParser, NodeOperations) {
     EXPECT_EQ(parser.GetTree().GetCount(), 1);
     EXPECT_EQ(parser.GetRoot(u"other").GetIndex(), 0);
     EXPECT_EQ(parser.GetTree().GetCount(), 1);
-    EXPECT_EQ(Narrow(root.GetName()), "root");
+    EXPECT_EQ(U8(root.GetName()), "root");
 
     root.AddChild(u"a").SetValue(u"1");
     SXMLNodeRef second = root.AddChild(u"a");
@@ -272,7 +269,7 @@ TEST(XMLParser, NumberValues) {
         SXMLNode node;
         node.SetValueNumber(number);
         EXPECT_EQ(node.value.View().find(u','), std::u16string_view::npos);
-        EXPECT_EQ(node.ValueAsDouble(), number) << Narrow(node.value.View());
+        EXPECT_EQ(node.ValueAsDouble(), number) << U8(node.value.View());
     }
     SXMLNode node;
     node.SetValueNumber(2.5);
@@ -335,7 +332,7 @@ TEST_F(XMLFileTest, SavesTheFixedLayout) {
     for (const char16_t* name : {u"p", u"q", u"r"}) {
         e.AddAttribute(name).SetValue(u"'");
     }
-    ASSERT_TRUE(parser.Save(m_folder.Path("doc.xml").c_str())) << Narrow(parser.GetErrorText().View());
+    ASSERT_TRUE(parser.Save(m_folder.Path("doc.xml").c_str())) << U8(parser.GetErrorText().View());
     EXPECT_EQ(m_folder.Read("doc.xml"), "\xFF\xFE" + Utf16Le(u"<?xml version=\"1.0\"?>\r\n"
                                                              u"<root>\r\n"
                                                              u" <b>v</b>\r\n"
@@ -382,12 +379,12 @@ TEST_F(XMLFileTest, SaveAndLoadRoundTrip) {
     };
     for (const bool ansi : {false, true}) {
         for (const auto& text : kDocuments) {
-            SCOPED_TRACE(Narrow(text) + (ansi ? " (ansi)" : ""));
+            SCOPED_TRACE(U8(text) + (ansi ? " (ansi)" : ""));
             SXMLParser first;
             ASSERT_TRUE(first.LoadText(text));
             ASSERT_TRUE(first.Save(m_folder.Path("one.xml").c_str(), ansi));
             SXMLParser second;
-            ASSERT_TRUE(second.LoadFile(m_folder.Path("one.xml").c_str())) << Narrow(second.GetErrorText().View());
+            ASSERT_TRUE(second.LoadFile(m_folder.Path("one.xml").c_str())) << U8(second.GetErrorText().View());
             EXPECT_EQ(Dump(second.GetRoot()), Dump(first.GetRoot()));
             ASSERT_TRUE(second.Save(m_folder.Path("two.xml").c_str(), ansi));
             EXPECT_EQ(m_folder.Read("two.xml"), m_folder.Read("one.xml"));
@@ -427,7 +424,7 @@ TEST_F(XMLFileTest, DetectsEncodings) {
         SCOPED_TRACE(c.name);
         m_folder.Put("enc.xml", c.bytes);
         SXMLParser parser;
-        ASSERT_TRUE(parser.LoadFile(m_folder.Path("enc.xml").c_str())) << Narrow(parser.GetErrorText().View());
+        ASSERT_TRUE(parser.LoadFile(m_folder.Path("enc.xml").c_str())) << U8(parser.GetErrorText().View());
         EXPECT_EQ(parser.GetRoot().GetValue(), c.value);
     }
 }
@@ -463,7 +460,7 @@ TEST_F(XMLFileTest, BadFilesFailClearly) {
         }
         SXMLParser parser;
         EXPECT_FALSE(parser.LoadFile(m_folder.Path(name).c_str(), /*log_errors=*/false));
-        const std::string error = Narrow(parser.GetErrorText().View());
+        const std::string error = U8(parser.GetErrorText().View());
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_TRUE(parser.IsEmpty());
     }
@@ -509,7 +506,7 @@ TEST_F(XMLFileTest, FailedSaveKeepsOldFile) {
         SetAtomicFileWriteHookForTesting(c.bytes_before_failure >= 0 ? DiskFullAfterSomeBytes : nullptr);
         EXPECT_FALSE(parser.Save(m_folder.Path(c.target).c_str()));
         SetAtomicFileWriteHookForTesting(nullptr);
-        const std::string error = Narrow(parser.GetErrorText().View());
+        const std::string error = U8(parser.GetErrorText().View());
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_NE(error.find(c.target), std::string::npos) << error;
         EXPECT_EQ(m_folder.Read("old.xml"), old_bytes);
@@ -526,7 +523,7 @@ TEST_F(XMLFileTest, SaveIntoReadOnlyFolderFails) {
     SXMLParser parser;
     parser.GetRoot(u"new");
     EXPECT_FALSE(parser.Save(m_folder.Path("old.xml").c_str()));
-    EXPECT_NE(Narrow(parser.GetErrorText().View()).find("Permission denied"), std::string::npos);
+    EXPECT_NE(U8(parser.GetErrorText().View()).find("Permission denied"), std::string::npos);
     EXPECT_EQ(m_folder.Read("old.xml"), "old");
 }
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/settings.h"
-#include "tests/support/scoped_settings_store.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
 
 #include "platform/core/system_colors.h"
@@ -144,7 +144,7 @@ TEST(SizingBarTest, EachSideKeepsItsOwnSize) {
 
 TEST(SizingBarTest, SavedSizesComeBackButNeverBelowTheMinimum) {
     const STempFolder home("tw_sizing_bar_state_");
-    const SScopedSettingsStore store(home.Root());
+    const SSettingsSandbox store(home.Root());
 
     QMainWindow frame;
     auto* owned = new CSizingControlBarG;

@@ -2,9 +2,6 @@
 
 #include <QTest>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include <gtest/gtest.h>
 
 #include "foundation/settings.h"
@@ -12,6 +9,8 @@
 #include "framework/menu_theme.h"
 #include "platform/core/system_colors.h"
 #include "platform/gui/qt_color.h"
+#include "tests/support/settings_sandbox.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -138,11 +137,8 @@ TEST(StatusBarTest, DoubleClickOnAPaneReportsItsId) {
 }
 
 TEST(StatusBarTest, DarkThemeGivesAFlatBarWithAGreyTopLine) {
-    const std::filesystem::path home = std::filesystem::temp_directory_path() / "tw-status-bar-theme";
-    std::filesystem::create_directories(home);
-    setenv("TARVON_CONFIG_HOME", home.c_str(), /*overwrite=*/1);
-    setenv("TARVON_PROGRAM_DIR", home.c_str(), /*overwrite=*/1);
-    ChooseSettingsStore();
+    const STempFolder folder("tw_status_bar_theme_");
+    const SSettingsSandbox sandbox(folder.Root());
     ASSERT_TRUE(WriteOptionInt(kThemeOptionSection, kThemeCurrentKey, kThemeDark));
     LoadThemeColors();
     ASSERT_EQ(CurrentTheme(), kThemeDark);
@@ -159,8 +155,4 @@ TEST(StatusBarTest, DarkThemeGivesAFlatBarWithAGreyTopLine) {
               QColorFromColorRef(MenuDarkenColor(10, GetSysColor(COLOR_ACTIVECAPTION))));
 
     ResetThemeColors();
-    unsetenv("TARVON_CONFIG_HOME");
-    unsetenv("TARVON_PROGRAM_DIR");
-    ChooseSettingsStore();
-    std::filesystem::remove_all(home);
 }

@@ -19,14 +19,9 @@
 #include "shell/main_frame.h"
 #include "shell/mdi_child_base_wnd.h"
 #include "shell/tarvon_app.h"
+#include "tests/support/utf_text.h"
 
-namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(std::u16string_view(text.GetString()));
-}
-
-} // namespace
+namespace {} // namespace
 
 using AppStartup = CAppTest;
 

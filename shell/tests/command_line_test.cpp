@@ -6,12 +6,9 @@
 #include <vector>
 
 #include "platform/core/text_convert.h"
+#include "tests/support/utf_text.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(std::u16string_view(text.GetString()));
-}
 
 TEST(CommandLine, SwitchesCountOnlyAtTheStartOfAToken) {
     struct SwitchCase {

@@ -15,14 +15,9 @@
 #include "shell/doc_templates.h"
 #include "shell/mdi_child_base_wnd.h"
 #include "shell/tarvon_app.h"
+#include "tests/support/utf_text.h"
 
-namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(std::u16string_view(text.GetString()));
-}
-
-} // namespace
+namespace {} // namespace
 
 using DocSession = CAppTest;
 

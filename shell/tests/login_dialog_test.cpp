@@ -15,7 +15,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,13 +34,11 @@
 #include "shell/mdi_child_base_wnd.h"
 #include "shell/tarvon_doc.h"
 #include "tests/support/server_env.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(text.View());
-}
 
 CString Scrambled(const char16_t* text) {
     CString result;
@@ -65,16 +62,11 @@ private:
 class LoginTestBase : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"TARVON_CONFIG_HOME", "ODBCSYSINI", "ODBCINI"}) {
-            const char* old = std::getenv(name);
-            m_saved.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
-        }
         m_folder.Put("odbcinst.ini", "");
         m_folder.Put("odbc.ini", "");
-        setenv("TARVON_CONFIG_HOME", m_folder.Root().c_str(), 1);
-        setenv("ODBCSYSINI", m_folder.Root().c_str(), 1);
-        setenv("ODBCINI", m_folder.Native("odbc.ini").c_str(), 1);
-        ChooseSettingsStore();
+        m_sandbox.emplace(m_folder.Root());
+        m_sandbox->Environment().Set("ODBCSYSINI", m_folder.Root());
+        m_sandbox->Environment().Set("ODBCINI", m_folder.Native("odbc.ini"));
         LoadBuiltInLanguageText();
         WriteOptionString(u"SQLite", u"ODBCDrivers", u"libsqlite3odbc.so");
         WriteOptionString(u"PostgreSQL", u"ODBCDrivers", u"psqlodbcw.so");
@@ -90,14 +82,7 @@ protected:
     void TearDown() override {
         SetMessageBoxHook(nullptr);
         SetUserPrompt(nullptr);
-        for (const auto& [name, value] : m_saved) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-        ChooseSettingsStore();
+        m_sandbox.reset();
     }
 
     template <class T> static T* Get(CLogin& login, int id) {
@@ -146,7 +131,7 @@ protected:
     std::vector<std::string> m_boxes;
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    std::optional<SSettingsSandbox> m_sandbox;
 };
 
 class LoginDialogTest : public LoginTestBase {};

@@ -27,14 +27,11 @@
 #include "resources/resource_ids.h"
 #include "shell/main_frame.h"
 #include "shell/mdi_child_base_wnd.h"
-#include "tests/support/scoped_settings_store.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(text.View());
-}
 
 // A child frame that answers the closing walk and the list as told.
 class KTestChild : public CMDIChildBaseWnd {
@@ -132,7 +129,7 @@ protected:
     }
 
     STempFolder m_folder{"tw_mainframe_"};
-    std::optional<SScopedSettingsStore> m_store;
+    std::optional<SSettingsSandbox> m_store;
     std::unique_ptr<CMainFrame> m_frame;
 };
 

@@ -29,14 +29,11 @@
 #include "shell/main_frame.h"
 #include "shell/tarvon_app.h"
 #include "shell/tarvon_doc.h"
+#include "tests/support/utf_text.h"
 #include "windows/db_message_view.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(std::u16string_view(text.GetString()));
-}
 
 using QueryWindow = CAppTest;
 

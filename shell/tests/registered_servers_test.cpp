@@ -4,51 +4,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "foundation/scramble.h"
 #include "foundation/settings.h"
 #include "platform/core/text_convert.h"
 #include "shell/registered_servers.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(text.View());
-}
 
 CString Scrambled(const char16_t* text) {
     CString result;
     ScrambleToHex(result, text);
     return result;
 }
-
-// Points the settings store into a temporary folder for one test.
-class KTempSettings {
-public:
-    KTempSettings() {
-        if (const char* old = std::getenv("TARVON_CONFIG_HOME")) {
-            m_saved = old;
-        }
-        setenv("TARVON_CONFIG_HOME", m_folder.Root().c_str(), 1);
-        ChooseSettingsStore();
-    }
-    ~KTempSettings() {
-        if (m_saved) {
-            setenv("TARVON_CONFIG_HOME", m_saved->c_str(), 1);
-        } else {
-            unsetenv("TARVON_CONFIG_HOME");
-        }
-        ChooseSettingsStore();
-    }
-
-private:
-    STempFolder m_folder{"tw_regsrv_"};
-    std::optional<std::string> m_saved;
-};
 
 TEST(RegisteredServers, ValueRoundTrips) {
     struct SCase {
@@ -189,7 +161,8 @@ TEST(RegisteredServers, AliasTwiceKeepsOneBlank) {
 }
 
 TEST(RegisteredServers, StoreReadsBack) {
-    KTempSettings settings;
+    const STempFolder folder("tw_regsrv_");
+    const SSettingsSandbox settings(folder.Root());
     ASSERT_TRUE(WriteRegistration(DBMS_POSTGRESQL, u"alpha", u"db,u,,0"));
     ASSERT_TRUE(WriteRegistration(DBMS_POSTGRESQL, u"beta", u"db2,u2,,1"));
     WriteLastServer(DBMS_POSTGRESQL, u"beta");

@@ -24,12 +24,9 @@
 #include "shell/query_window_factory.h"
 #include "shell/session_files.h"
 #include "shell/tarvon_app.h"
+#include "tests/support/utf_text.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(std::u16string_view(text.GetString()));
-}
 
 // The whole text of a query window's active script.
 std::string ScriptText(CMDIChildBaseWnd* window) {

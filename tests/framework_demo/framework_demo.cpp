@@ -12,16 +12,13 @@
 // The settings it writes (only the theme number) go to a temporary folder.
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <set>
 #include <vector>
@@ -42,6 +39,8 @@
 #include "platform/gui/command_registry.h"
 #include "resources/resource_ids.h"
 #include "tests/support/demo_grab.h"
+#include "tests/support/settings_sandbox.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -71,33 +70,6 @@ const SStatusIndicator kIndicators[] = {
     {37150, u"Ln: 000000 Col: 000"},
     {37148, u"R/W"},
     {59140, u"OVR"},
-};
-
-// Keeps the settings in a folder of their own for the demo's life.
-class KDemoSettings {
-public:
-    bool Start() {
-        if (!m_folder.isValid()) {
-            return false;
-        }
-        for (const char* name : {"program", "config", "home", "documents", "data"}) {
-            QDir(m_folder.path()).mkpath(QString::fromLatin1(name));
-        }
-        const auto set = [this](const char* variable, const char* sub) {
-            const QString path = m_folder.path() + QLatin1Char('/') + QString::fromLatin1(sub);
-            setenv(variable, path.toLocal8Bit().constData(), 1);
-        };
-        set("TARVON_PROGRAM_DIR", "program");
-        set("TARVON_CONFIG_HOME", "config");
-        set("HOME", "home");
-        set("XDG_DOCUMENTS_DIR", "documents");
-        set("XDG_DATA_HOME", "data");
-        ChooseSettingsStore();
-        return true;
-    }
-
-private:
-    QTemporaryDir m_folder;
 };
 
 bool SelectTheme(int theme) {
@@ -237,11 +209,12 @@ int main(int argc, char** argv) {
     const std::optional<QString> grab_file =
         demo_grab::GrabFile(app, QStringLiteral("Save a picture of the three frames and exit."));
 
-    KDemoSettings settings;
-    if (!settings.Start()) {
+    const STempFolder settings_folder("tw_framework_demo_");
+    if (settings_folder.Root().empty()) {
         std::fprintf(stderr, "no temporary folder for the settings\n");
         return 1;
     }
+    const SSettingsSandbox settings(settings_folder.Root());
     InitUiFonts();
     LoadBuiltInLanguageText();
     LoadToolbarImages();

@@ -10,10 +10,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "dbaccess/gui/password_dialogs.h"
 #include "dbaccess/gui/qt_sync_request_wait.h"
@@ -31,15 +29,22 @@
 #include "shell/main_frame.h"
 #include "shell/registered_servers.h"
 #include "tests/support/demo_grab.h"
+#include "tests/support/settings_sandbox.h"
+#include "tests/support/temp_folder.h"
 
 int main(int argc, char** argv) {
-    QTemporaryDir settings_dir;
-    setenv("TARVON_CONFIG_HOME", settings_dir.path().toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
     const std::optional<QString> grab_file =
         demo_grab::GrabFile(app, QStringLiteral("Paint both windows into <file>."));
 
-    ChooseSettingsStore();
+    // The registered demo file names the user's own home, not the sandbox's.
+    const QString user_home = QDir::homePath();
+    const STempFolder settings_folder("tw_login_demo_");
+    if (settings_folder.Root().empty()) {
+        std::fputs("no temporary folder for the settings\n", stderr);
+        return 1;
+    }
+    const SSettingsSandbox settings(settings_folder.Root());
     LoadBuiltInLanguageText();
     InitUiFonts();
     // A connect from the dialog prompts and waits as in the program.
@@ -51,7 +56,7 @@ int main(int argc, char** argv) {
     CMenuTheme::EnsureCurrent();
     LoadToolbarImages();
 
-    const CString demo_file = FromQString(QDir::home().filePath(QStringLiteral("Documents/demo.db")));
+    const CString demo_file = FromQString(QDir(user_home).filePath(QStringLiteral("Documents/demo.db")));
     SRegistration registration;
     registration.database = demo_file;
     WriteRegistration(DBMS_SQLITE, u"Demo", BuildRegistrationValue(registration));

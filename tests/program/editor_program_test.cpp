@@ -72,7 +72,7 @@ TEST_F(EditorProgram, FormatSqlTakesTheApplicationsFormatterWord) {
 }
 
 TEST_F(EditorProgram, SaveOfACharacterAnsiCannotHoldOffersUtf8) {
-    const std::string path = m_folder.Native("docs") + "/ansi.sql";
+    const std::string path = m_sandbox.DocumentsDir() + "/ansi.sql";
     {
         std::ofstream file(path, std::ios::binary);
         file << "SELECT 'caf\xE9'";
@@ -110,7 +110,7 @@ TEST_F(EditorProgram, CtrlSKeepsTheFilesEncodingLineEndsAndFinalBreak) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        const std::string path = m_folder.Native("docs") + "/" + c.name + ".sql";
+        const std::string path = m_sandbox.DocumentsDir() + "/" + c.name + ".sql";
         {
             std::ofstream file(path, std::ios::binary);
             file << c.bytes;
@@ -128,7 +128,7 @@ TEST_F(EditorProgram, CtrlSKeepsTheFilesEncodingLineEndsAndFinalBreak) {
 }
 
 TEST_F(EditorProgram, OpeningAFileWithMixedLineEndsSaysHowItWillBeSaved) {
-    const std::string path = m_folder.Native("docs") + "/mixed.sql";
+    const std::string path = m_sandbox.DocumentsDir() + "/mixed.sql";
     {
         std::ofstream file(path, std::ios::binary);
         file << "SELECT 1;\nSELECT 2;\r\nGO\n";
@@ -145,7 +145,7 @@ TEST_F(EditorProgram, SaveAsShowsTheScriptFileFilterOfTheSettings) {
     App().ApplyOptions(/*refresh_frame=*/false);
     FocusScript();
     SetScriptText(u"SELECT 1");
-    const std::string folder = m_folder.Native("docs");
+    const std::string folder = m_sandbox.DocumentsDir();
     QStringList filters;
     QString suffix;
     int encoding = -1;

@@ -29,6 +29,7 @@
 #include "resources/resource_ids.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/server_env.h"
+#include "tests/support/utf_text.h"
 
 #ifndef TW_PG_SERVER_SCRIPT
 #error "TW_PG_SERVER_SCRIPT names tests/support/pg_server.sh; the test target defines it"
@@ -199,14 +200,6 @@ private:
     std::atomic<bool> m_fired{false};
     std::thread m_thread;
 };
-
-std::string U8(const CString& text) {
-    std::string out;
-    for (char16_t ch : text.View()) {
-        out += ch < 0x80 ? static_cast<char>(ch) : '?';
-    }
-    return out;
-}
 
 class KStopwatch {
 public:

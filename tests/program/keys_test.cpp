@@ -337,7 +337,7 @@ TEST_F(KeysTest, EscapeCancelsARunningQuery) {
 }
 
 TEST_F(KeysTest, CtrlSSavesTheActiveScriptToItsFile) {
-    const std::string path = m_folder.Native("docs") + "/keys.sql";
+    const std::string path = m_sandbox.DocumentsDir() + "/keys.sql";
     {
         QFile file(QString::fromStdString(path));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -528,8 +528,8 @@ QString WriteScriptFile(const std::string& path, const char* text) {
 }
 
 TEST_F(KeysTest, FileKeysMakeOpenAndSaveScripts) {
-    const QString first = WriteScriptFile(m_folder.Native("docs") + "/first.sql", "SELECT 1;\n");
-    const QString second = WriteScriptFile(m_folder.Native("docs") + "/second.sql", "SELECT 2;\n");
+    const QString first = WriteScriptFile(m_sandbox.DocumentsDir() + "/first.sql", "SELECT 1;\n");
+    const QString second = WriteScriptFile(m_sandbox.DocumentsDir() + "/second.sql", "SELECT 2;\n");
     FocusScript();
     const int before = Query().GetScriptCount();
 
@@ -544,7 +544,7 @@ TEST_F(KeysTest, FileKeysMakeOpenAndSaveScripts) {
     ASSERT_EQ(Query().GetScriptCount(), before + 3) << "Ctrl+O: each chosen file in a tab of its own";
     EXPECT_EQ(ToQString(Script().GetTextBuffer()->GetFilePath()), second);
 
-    const QString copy = QString::fromStdString(m_folder.Native("docs") + "/copy.sql");
+    const QString copy = QString::fromStdString(m_sandbox.DocumentsDir() + "/copy.sql");
     {
         KFileDialogAnswer answer({copy});
         FocusScript();
@@ -558,7 +558,7 @@ TEST_F(KeysTest, FileKeysMakeOpenAndSaveScripts) {
 }
 
 TEST_F(KeysTest, CtrlOWithoutAQueryWindowOpensTheFileInANewOne) {
-    const QString path = WriteScriptFile(m_folder.Native("docs") + "/alone.sql", "SELECT 3;\n");
+    const QString path = WriteScriptFile(m_sandbox.DocumentsDir() + "/alone.sql", "SELECT 3;\n");
     Frame().GetMdiArea().closeAllSubWindows();
     Pump();
     ASSERT_EQ(ActiveChild(), nullptr);

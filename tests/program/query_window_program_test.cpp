@@ -11,6 +11,7 @@
 
 #include "framework/new_toolbar.h"
 #include "resources/resource_ids.h"
+#include "tests/support/utf_text.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -23,8 +24,7 @@ using QueryWindowProgram = CProgramTest;
 class CollapsedSessionProgram : public CProgramTest {
 protected:
     void SetUp() override {
-        std::filesystem::create_directories(m_folder.Native("run"));
-        std::ofstream session(m_folder.Native("run") + "/Tarvon Default SessionU.state");
+        std::ofstream session(m_sandbox.ProgramDir() + "/Tarvon Default SessionU.state");
         session << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                    "<WORKSPACE>\n"
                    " <DOCUMENTS>\n"
@@ -88,7 +88,7 @@ TEST_F(QueryWindowProgram, WindowMenuArrangesTheQueryWindow) {
 TEST_F(QueryWindowProgram, TwoWindowsTileAndTakeTurns) {
     CQueryChildWnd* first = ActiveChild();
     ASSERT_NE(first, nullptr);
-    const std::u16string database = m_folder.Path("run") + u"/demo.db";
+    const std::u16string database = U16(m_sandbox.ProgramDir() + "/demo.db");
     auto* second = dynamic_cast<CQueryChildWnd*>(
         App().OpenQueryWindow(DBMS_SQLITE, u"Demo", database.c_str(), u"", u"", u"", /*direct=*/true, false));
     ASSERT_NE(second, nullptr);
@@ -133,7 +133,7 @@ TEST_F(QueryWindowProgram, DisconnectThenConnectRunsTheScript) {
 // A session loaded without opening its connections gives a window that
 // Connect brings back, and its script runs.
 TEST_F(QueryWindowProgram, SessionWithoutItsConnectionConnects) {
-    const CString session((m_folder.Path("run") + u"/Tarvon Default SessionU.state").c_str());
+    const CString session(U16(m_sandbox.ProgramDir() + "/Tarvon Default SessionU.state").c_str());
     Frame().GetMdiArea().closeAllSubWindows();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(ActiveChild(), nullptr);

@@ -15,6 +15,7 @@
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/utf_text.h"
 
 namespace {
 
@@ -51,8 +52,7 @@ void WriteFile(const std::string& path, const std::string& text) {
 class SessionProgram : public CProgramTest {
 protected:
     void SetUp() override {
-        const std::string run = m_folder.Native("run");
-        std::filesystem::create_directories(run);
+        const std::string run = m_sandbox.ProgramDir();
         m_lost_folder = m_folder.Native("gone");
         WriteFile(run + "/Tarvon.ini", "[Main]\nLastServerType=14\n\n[Main\\14]\n@=Demo\nDemo=" + run +
                                            "/demo.db,,,0\nLost=" + m_lost_folder +
@@ -74,7 +74,7 @@ protected:
     }
 
     std::string SessionPath() {
-        return m_folder.Native("run") + "/" + kSessionName;
+        return m_sandbox.ProgramDir() + "/" + kSessionName;
     }
 
     // The query window connected (or not) to the server of that name.
@@ -91,10 +91,6 @@ protected:
     static std::string FirstLine(CQueryChildWnd& child) {
         CEditObjView* view = child.GetQueryWindow().GetScriptView(0);
         return view != nullptr ? U8(view->GetTextBuffer()->GetLineText(0)) : std::string();
-    }
-
-    static std::string U8(const CString& text) {
-        return Utf16ToUtf8(text.View());
     }
 
     // Boxes shown so far whose text holds `part`.
@@ -204,7 +200,7 @@ TEST_F(SessionProgram, FailedSaveAtExitAsksAndLosesNothing) {
     ASSERT_NE(WindowOn("Demo"), nullptr);
     EXPECT_EQ(FirstLine(*WindowOn("Demo")), "SELECT 'typed in this run';");
 
-    const std::string elsewhere = m_folder.Native("docs") + "/Elsewhere.state";
+    const std::string elsewhere = m_sandbox.DocumentsDir() + "/Elsewhere.state";
     {
         SWriteHookScope full_disk(1);
         KFileDialog::SetExecHook([&elsewhere](KFileDialog& dialog) {

@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QDir>
 #include <QMdiArea>
 #include <QPainter>
 #include <QPointer>
@@ -24,7 +23,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -39,6 +37,7 @@
 #include "shell/tarvon_app.h"
 #include "shell/tarvon_doc.h"
 #include "tests/support/demo_grab.h"
+#include "tests/support/settings_sandbox.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -69,16 +68,6 @@ int main(int argc, char** argv) {
         std::fputs("no temporary folder\n", stderr);
         return 1;
     }
-    const QString run_dir = temp_dir.filePath(QStringLiteral("run"));
-    const QString config_dir = temp_dir.filePath(QStringLiteral("config"));
-    const QString data_dir = temp_dir.filePath(QStringLiteral("data"));
-    for (const QString& folder : {run_dir, config_dir, data_dir}) {
-        QDir().mkpath(folder);
-    }
-    setenv("TARVON_PROGRAM_DIR", run_dir.toLocal8Bit().constData(), 1);
-    setenv("TARVON_CONFIG_HOME", config_dir.toLocal8Bit().constData(), 1);
-    setenv("XDG_DATA_HOME", data_dir.toLocal8Bit().constData(), 1);
-
     QApplication qt_app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Starts Tarvon on the demo database and runs its query."));
@@ -90,6 +79,8 @@ int main(int argc, char** argv) {
     parser.process(qt_app);
     const std::optional<QString> grab_file =
         parser.isSet(grab_option) ? std::optional<QString>(parser.value(grab_option)) : std::nullopt;
+    const SSettingsSandbox settings(temp_dir.path().toStdString());
+    const QString run_dir = QString::fromStdString(settings.ProgramDir());
     if (!PrepareRunFolder(run_dir)) {
         return 1;
     }

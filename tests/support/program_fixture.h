@@ -3,7 +3,7 @@
 // run folder prepared by the run command's own script (the demo database, a
 // portable Tarvon.ini registering it, a session whose query window opens
 // connected to it), every place the program reads or writes pointed into a
-// fresh temporary folder. Tests drive it with input delivered as the window
+// fresh temporary folder (SSettingsSandbox). Tests drive it with input delivered as the window
 // system delivers it: keys go to the main window's QWindow, so Qt's shortcut
 // handling, focus and menus behave as for a user.
 //
@@ -38,6 +38,7 @@
 #include "shell/query_window_factory.h"
 #include "shell/tarvon_app.h"
 #include "shell/tarvon_doc.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
 #include "windows/child_frame.h"
 
@@ -53,16 +54,7 @@ protected:
     static constexpr int kDefaultRunTimeoutMs = 30000;
 
     void SetUp() override {
-        ASSERT_FALSE(m_folder.Root().empty());
-        const std::string run_dir = m_folder.Native("run");
-        for (const char* sub : {"run", "config", "data", "docs"}) {
-            std::filesystem::create_directories(m_folder.Native(sub));
-        }
-        SetVariable("TARVON_PROGRAM_DIR", run_dir);
-        SetVariable("TARVON_CONFIG_HOME", m_folder.Native("config"));
-        SetVariable("XDG_DATA_HOME", m_folder.Native("data"));
-        SetVariable("XDG_DOCUMENTS_DIR", m_folder.Native("docs"));
-        ASSERT_TRUE(PrepareRunFolder(run_dir));
+        ASSERT_TRUE(PrepareRunFolder(m_sandbox.ProgramDir()));
         m_hook.emplace([this](const SMessageBoxRequest& request) { return AnswerBox(request); });
 
         StartProgram();
@@ -84,13 +76,6 @@ protected:
             m_app.reset();
         }
         m_hook.reset();
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->second) {
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            } else {
-                unsetenv(it->first.c_str());
-            }
-        }
     }
 
     // How big the main window is once the program has started: the fixed
@@ -216,6 +201,9 @@ protected:
     // The answer a box gets when it has that button.
     int m_box_answer = IDNO;
     STempFolder m_folder{"tw_program_"};
+    // Set from the fixture's start, so a test's SetUp can fill the run folder
+    // (ProgramDir()) before the program starts on it.
+    SSettingsSandbox m_sandbox{m_folder.Root()};
 
 private:
     int AnswerBox(const SMessageBoxRequest& request) {
@@ -246,13 +234,6 @@ private:
         return true;
     }
 
-    void SetVariable(const char* name, const std::string& value) {
-        const char* old = std::getenv(name);
-        m_saved.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
-        setenv(name, value.c_str(), 1);
-    }
-
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
     std::optional<KMessageBoxHookScope> m_hook;
     int m_argc = 1;
     char m_arg0[8] = "tarvon";

@@ -34,75 +34,24 @@
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
 #include "tests/support/scoped_services.h"
-#include "tests/support/scoped_settings_store.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 #include "windows/db_message_view.h"
 #include "windows/tab_bar_view.h"
+#include "windows/tests/query_window_fixture.h"
 
 namespace {
 
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(std::u16string_view(text.GetString()));
-}
-
-// Whether the toolbar shows the command's button (a hidden button's place
-// goes too).
-bool Shown(CNewToolBar& bar, UINT id) {
-    for (QAction* action : bar.actions()) {
-        if (bar.widgetForAction(action) == bar.FindButton(id)) {
-            return action->isVisible();
-        }
-    }
-    return false;
-}
-
-// The host records what the window asked of it.
-struct SHost : IChildFrameHost {
-    void OnFrameTitleChanged(const CString& title) override {
-        last_title = title;
-    }
-    void CloseFrame() override {
-        ++close_requests;
-    }
-    int GetAutoCloseMinutes() override {
-        return auto_close_minutes;
-    }
-    void OnConnectionStateChanged() override {
-        ++state_changes;
-    }
-    CString last_title;
-    int close_requests = 0;
-    int auto_close_minutes = 200000000;
-    int state_changes = 0;
-};
-
-class ChildFrameTest : public ::testing::Test {
+class ChildFrameTest : public CQueryWindowTest {
 protected:
+    // Each script tab owns its result view unless a test says otherwise.
+    ChildFrameTest() : CQueryWindowTest({.folder_prefix = "tw_child_frame_", .result_view_per_tab = true}) {
+        m_frame_size = QSize(1400, 800);
+    }
     void SetUp() override {
-        ASSERT_FALSE(m_folder.Root().empty());
-        std::filesystem::create_directories(m_folder.Native("config"));
-        m_store.emplace(m_folder.Native("config"));
-        WriteDefaultSettings(); // the SQLite driver list
-        // Each script tab owns its result view unless a test says otherwise.
-        WriteOptionInt(u"Results", u"MultiResults", 0);
-        m_database = m_folder.Path("query.db");
-        ASSERT_TRUE(m_handler.Connect(DBMS_SQLITE, u"lite", m_database.c_str(), u"", u"", u"", /*start_thread=*/true,
-                                      /*production=*/false))
-            << U8(m_handler.GetResultText());
-    }
-    void TearDown() override {
-        m_frame.reset();
-        m_handler.Stop(/*keep_command=*/false);
-        m_store.reset();
-    }
-
-    CChildFrame& Open(bool restoring = false) {
-        m_frame = std::make_unique<CChildFrame>(m_handler, &m_host, restoring);
-        EXPECT_TRUE(m_frame->Create());
-        m_frame->resize(1400, 800);
-        m_frame->show();
-        QApplication::processEvents();
-        return *m_frame;
+        ASSERT_NO_FATAL_FAILURE(CQueryWindowTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(ConnectToSqliteFile());
     }
 
     static std::vector<std::string> Captions(const CTabBarView& bar) {
@@ -112,14 +61,6 @@ protected:
         }
         return captions;
     }
-
-    STempFolder m_folder{"tw_child_frame_"};
-    std::optional<SScopedSettingsStore> m_store;
-    std::u16string m_database;
-    SScopedServices m_services; // outlives the handler
-    KConnectionHandler m_handler;
-    SHost m_host;
-    std::unique_ptr<CChildFrame> m_frame;
 };
 
 TEST_F(ChildFrameTest, OpensWithItsPanesTabsAndToolbar) {

@@ -26,85 +26,35 @@
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
 #include "tests/support/scoped_services.h"
-#include "tests/support/scoped_settings_store.h"
 #include "tests/support/server_env.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 #include "windows/child_frame.h"
 #include "windows/db_message_view.h"
 #include "windows/result_view.h"
+#include "windows/tests/query_window_fixture.h"
 #include "windows/tests/server_connect.h"
 
 namespace {
 
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(std::u16string_view(text.GetString()));
-}
-bool StartsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-class QueryRoadMariaDb : public ::testing::Test {
+class QueryRoadMariaDb : public CQueryWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        LoadBuiltInLanguageText();
+    QueryRoadMariaDb()
+        : CQueryWindowTest(
+              {.folder_prefix = "tw_query_road_mariadb_", .language_text = true, .result_view_per_tab = true}) {
     }
     void SetUp() override {
         TW_MARIADB_SERVER_OR_SKIP(m_env);
-        ASSERT_FALSE(m_folder.Root().empty());
-        std::filesystem::create_directories(m_folder.Native("config"));
-        m_store.emplace(m_folder.Native("config"));
-        WriteDefaultSettings();
-        WriteOptionInt(u"Results", u"MultiResults", 0);
+        ASSERT_NO_FATAL_FAILURE(CQueryWindowTest::SetUp());
         ASSERT_TRUE(ConnectToTestServer(m_handler, DBMS_MYSQL, m_env)) << U8(m_handler.GetResultText());
-        m_frame = std::make_unique<CChildFrame>(m_handler, nullptr, false);
-        ASSERT_TRUE(m_frame->Create());
-        m_frame->resize(1200, 800);
-        m_frame->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        m_frame.reset();
-        m_handler.Stop(/*keep_command=*/false);
-        m_store.reset();
+        Open();
     }
 
-    // Puts `text` into a new script tab, executes it as the user would and
-    // runs the event loop until the run ends; the bound only guards a hung
-    // test.
-    bool Run(const std::u16string& text) {
-        CEditObjView* view = m_frame->NewScriptTab(CString(), -1);
-        if (view == nullptr) {
-            return false;
-        }
-        view->InsertText(CString(text.c_str()), INS_NO_UNDO);
-        if (!m_frame->OnCommand(ID_EXECUTE)) {
-            return false;
-        }
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (m_frame->IsQueryRunning() && std::chrono::steady_clock::now() < guard) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return !m_frame->IsQueryRunning();
-    }
     std::string Status() {
         return U8(m_frame->GetStatusText());
     }
-    std::vector<std::string> Messages() {
-        std::vector<std::string> texts;
-        SCellFormat format;
-        CDBMessageView& messages = m_frame->GetMessageView();
-        for (int row = 0; row < messages.GetRowCount(); ++row) {
-            texts.push_back(U8(CString(messages.GetCellText(row, kMessageColumnText, format))));
-        }
-        return texts;
-    }
-
     SServerEnv m_env;
-    STempFolder m_folder{"tw_query_road_mariadb_"};
-    std::optional<SScopedSettingsStore> m_store;
-    SScopedServices m_services; // outlives the handler
-    KConnectionHandler m_handler;
-    std::unique_ptr<CChildFrame> m_frame;
 };
 
 // The middle of three statements fails: the first and third run, the failing

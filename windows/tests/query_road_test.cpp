@@ -42,129 +42,26 @@
 #include "platform/core/window_messages.h"
 #include "resources/resource_ids.h"
 #include "tests/support/scoped_services.h"
-#include "tests/support/scoped_settings_store.h"
 #include "tests/support/server_env.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 #include "windows/child_frame.h"
 #include "windows/db_message_view.h"
 #include "windows/script_runner.h"
 #include "windows/tab_bar_view.h"
+#include "windows/tests/query_window_fixture.h"
 #include "windows/tests/server_connect.h"
 
 namespace {
 
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(std::u16string_view(text.GetString()));
-}
-std::u16string U16(const std::string& text) {
-    return Utf8ToUtf16(text);
-}
-
-struct SHost : IChildFrameHost {
-    int GetAutoCloseMinutes() override {
-        return auto_close_minutes;
-    }
-    std::vector<int> GetRowLimitChoices() override {
-        return row_limits;
-    }
-    void AddQueries(int count) override {
-        queries += count;
-    }
-    void AddRows(int count) override {
-        rows += count;
-    }
-    std::vector<int> row_limits;
-    int auto_close_minutes = 77;
-    int queries = 0;
-    int rows = 0;
-};
-
-bool StartsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool Shown(CNewToolBar& bar, UINT id) {
-    for (QAction* action : bar.actions()) {
-        if (bar.widgetForAction(action) == bar.FindButton(id)) {
-            return action->isVisible();
-        }
-    }
-    return false;
-}
-
-class QueryRoadBase : public ::testing::Test {
+class QueryRoadBase : public CQueryWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        LoadBuiltInLanguageText();
-    }
-    void SetUp() override {
-        ASSERT_FALSE(m_folder.Root().empty());
-        std::filesystem::create_directories(m_folder.Native("config"));
-        m_store.emplace(m_folder.Native("config"));
-        WriteDefaultSettings();
-        WriteOptionInt(u"Results", u"MultiResults", 0);
-    }
-    void TearDown() override {
-        m_frame.reset();
-        m_handler.Stop(/*keep_command=*/false);
-        m_store.reset();
+    QueryRoadBase()
+        : CQueryWindowTest({.folder_prefix = "tw_query_road_", .language_text = true, .result_view_per_tab = true}) {
+        m_host.auto_close_minutes = 77;
     }
 
-    CChildFrame& Open() {
-        m_frame = std::make_unique<CChildFrame>(m_handler, &m_host, false);
-        EXPECT_TRUE(m_frame->Create());
-        m_frame->resize(1200, 800);
-        m_frame->show();
-        QApplication::processEvents();
-        return *m_frame;
-    }
-
-    // A new script tab holding `text`; the lines from `select_from` to the
-    // end are selected when it is 0 or more.
-    CEditObjView& Script(const std::u16string& text, int select_from = -1) {
-        CEditObjView* view = m_frame->NewScriptTab(CString(), -1);
-        EXPECT_NE(view, nullptr);
-        view->InsertText(CString(text.c_str()), INS_NO_UNDO);
-        if (select_from >= 0) {
-            const int last = view->GetTextBuffer()->GetLineCount() - 1;
-            view->SetSelectionRange(STextPos{0, select_from},
-                                    STextPos{view->GetTextBuffer()->GetLineLength(last), last}, false);
-        }
-        return *view;
-    }
-
-    // Runs the event loop while the window's run goes on; the bound only
-    // guards a hung test.
-    bool WaitWhileRunning(int seconds = 60) {
-        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (m_frame->IsQueryRunning() && std::chrono::steady_clock::now() < guard) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return !m_frame->IsQueryRunning();
-    }
-
-    // Executes `text` as the user would and waits for the end of the run.
-    bool Run(const std::u16string& text, int select_from = -1) {
-        Script(text, select_from);
-        if (!m_frame->OnCommand(ID_EXECUTE)) {
-            return false;
-        }
-        return WaitWhileRunning();
-    }
-
-    int ShownRows() {
-        IGridData* data = m_frame->GetResults().GetGrid().GetDataSource();
-        return data != nullptr ? data->GetRowCount() : -1;
-    }
-    std::vector<std::string> Messages() {
-        std::vector<std::string> texts;
-        SCellFormat format;
-        CDBMessageView& messages = m_frame->GetMessageView();
-        for (int row = 0; row < messages.GetRowCount(); ++row) {
-            texts.push_back(U8(CString(messages.GetCellText(row, kMessageColumnText, format))));
-        }
-        return texts;
-    }
     // Runs the event loop until the progress timer has ticked twice (the
     // Cancel button's animation shows it), so the statement is on the server.
     void WaitForTwoTicks() {
@@ -261,24 +158,14 @@ protected:
         EXPECT_EQ(ShownRows(), 2);
         EXPECT_TRUE(StartsWith(U8(frame.GetStatusText()), " Query completed:")) << U8(frame.GetStatusText());
     }
-
-    STempFolder m_folder{"tw_query_road_"};
-    std::optional<SScopedSettingsStore> m_store;
-    SScopedServices m_services; // outlives the handler
-    KConnectionHandler m_handler;
-    SHost m_host;
-    std::unique_ptr<CChildFrame> m_frame;
 };
 
 class QueryRoadTest : public QueryRoadBase {
 protected:
     void SetUp() override {
-        QueryRoadBase::SetUp();
-        m_database = m_folder.Path("road.db");
-        ASSERT_TRUE(m_handler.Connect(DBMS_SQLITE, u"lite", m_database.c_str(), u"", u"", u"", true, false))
-            << U8(m_handler.GetResultText());
+        ASSERT_NO_FATAL_FAILURE(QueryRoadBase::SetUp());
+        ASSERT_NO_FATAL_FAILURE(ConnectToSqliteFile("road.db"));
     }
-    std::u16string m_database;
 };
 
 // The middle of three statements fails: the first and third still run, the

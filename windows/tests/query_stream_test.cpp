@@ -28,19 +28,17 @@
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
 #include "tests/support/scoped_services.h"
-#include "tests/support/scoped_settings_store.h"
 #include "tests/support/server_env.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 #include "windows/child_frame.h"
 #include "windows/result_view.h"
 #include "windows/tab_bar_view.h"
+#include "windows/tests/query_window_fixture.h"
 #include "windows/tests/server_connect.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(std::u16string_view(text.GetString()));
-}
 
 // The number a counter field shows ("1,234,567", blanks), -1 when none.
 long long FieldNumber(const CString& text) {
@@ -71,36 +69,12 @@ private:
     QWidget& m_window;
 };
 
-struct SHost : IChildFrameHost {
-    int GetAutoCloseMinutes() override {
-        return 0;
-    }
-};
-
-class QueryStreamPg : public ::testing::Test {
+class QueryStreamPg : public CQueryWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        LoadBuiltInLanguageText();
+    QueryStreamPg()
+        : CQueryWindowTest({.folder_prefix = "tw_query_stream_", .language_text = true, .result_view_per_tab = true}) {
+        m_host.auto_close_minutes = 0;
     }
-    void SetUp() override {
-        ASSERT_FALSE(m_folder.Root().empty());
-        std::filesystem::create_directories(m_folder.Native("config"));
-        m_store.emplace(m_folder.Native("config"));
-        WriteDefaultSettings();
-        WriteOptionInt(u"Results", u"MultiResults", 0);
-    }
-    void TearDown() override {
-        m_frame.reset();
-        m_handler.Stop(/*keep_command=*/false);
-        m_store.reset();
-    }
-
-    STempFolder m_folder{"tw_query_stream_"};
-    std::optional<SScopedSettingsStore> m_store;
-    SScopedServices m_services; // outlives the handler
-    KConnectionHandler m_handler;
-    SHost m_host;
-    std::unique_ptr<CChildFrame> m_frame;
 
     // What a run of one million rows showed while it went on.
     struct SObserved {
@@ -113,15 +87,8 @@ protected:
     // `script` in a new script tab.
     void OpenWithScript(const SServerEnv& pg, const char16_t* script) {
         ASSERT_TRUE(ConnectToTestServer(m_handler, DBMS_POSTGRESQL, pg)) << U8(m_handler.GetResultText());
-        m_frame = std::make_unique<CChildFrame>(m_handler, &m_host, false);
-        ASSERT_TRUE(m_frame->Create());
-        m_frame->resize(1200, 800);
-        m_frame->show();
-        QApplication::processEvents();
-        ASSERT_TRUE(m_frame->IsResultsInGrid());
-        CEditObjView* view = m_frame->NewScriptTab(CString(), -1);
-        ASSERT_NE(view, nullptr);
-        view->InsertText(CString(script), INS_NO_UNDO);
+        ASSERT_TRUE(Open().IsResultsInGrid());
+        Script(script);
     }
 
     // Opens the window on the million-row SELECT, runs it with Execute and

@@ -29,15 +29,12 @@
 #include "foundation/settings.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
-#include "tests/support/scoped_settings_store.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
-
-std::string Utf8(const CString& text) {
-    return ToQString(text).toStdString();
-}
 
 // A result set of `rows` rows: name (text), n (int32), note (text, NULL on
 // odd rows).
@@ -134,8 +131,8 @@ TEST_F(ResultViewTest, ResultsOfOneRunStackInOneTabOrOpenTabsOfTheirOwn) {
     // Per-statement tabs off: both sets stack in the run view, rows add up.
     Make(/*per_statement_tabs=*/false);
     ASSERT_EQ(bar->GetTabCount(), 2);
-    EXPECT_EQ(Utf8(bar->GetTabText(0)), "Results");
-    EXPECT_EQ(Utf8(bar->GetTabText(1)), "Messages");
+    EXPECT_EQ(U8(bar->GetTabText(0)), "Results");
+    EXPECT_EQ(U8(bar->GetTabText(1)), "Messages");
     EXPECT_EQ(results->NewResultTab(TAB_ACTIVE), nullptr);
     results->PrepareRun();
     SDBDataSet first = MakeSet(3, u"SELECT 1");
@@ -148,10 +145,10 @@ TEST_F(ResultViewTest, ResultsOfOneRunStackInOneTabOrOpenTabsOfTheirOwn) {
     EXPECT_EQ(view->rows_affected, 5);
     EXPECT_EQ(results->GetGrid().GetDataSource(), view);
     results->ShowResultCounters(view);
-    EXPECT_EQ(Utf8(bar->GetInfoFieldText(kInfoFieldRows)), "5");
-    EXPECT_EQ(Utf8(bar->GetInfoFieldText(kInfoFieldStatement)), "2");
-    EXPECT_EQ(Utf8(bar->GetInfoFieldText(kInfoFieldElapsed)), "0.035 s");
-    EXPECT_EQ(Utf8(bar->GetInfoFieldText(kInfoFieldReturnStatus)), "    ");
+    EXPECT_EQ(U8(bar->GetInfoFieldText(kInfoFieldRows)), "5");
+    EXPECT_EQ(U8(bar->GetInfoFieldText(kInfoFieldStatement)), "2");
+    EXPECT_EQ(U8(bar->GetInfoFieldText(kInfoFieldElapsed)), "0.035 s");
+    EXPECT_EQ(U8(bar->GetInfoFieldText(kInfoFieldReturnStatus)), "    ");
 
     // Per-statement tabs with results in new tabs: each set its own tab and
     // counters, before "Messages"; choosing a tab shows its view.
@@ -159,15 +156,15 @@ TEST_F(ResultViewTest, ResultsOfOneRunStackInOneTabOrOpenTabsOfTheirOwn) {
     host.reset();
     SetUp();
     Make(/*per_statement_tabs=*/true);
-    EXPECT_EQ(Utf8(bar->GetTabText(0)), "Result 1");
+    EXPECT_EQ(U8(bar->GetTabText(0)), "Result 1");
     results->SetNewTabPerResult(true);
     results->PrepareRun();
     results->ShowResultSet(first, 3, 1, 0, 20);
     results->ShowResultSet(second, 2, 2, 7, 35);
     ASSERT_EQ(bar->GetTabCount(), 4);
-    EXPECT_EQ(Utf8(bar->GetTabText(1)), "Result 2");
-    EXPECT_EQ(Utf8(bar->GetTabText(2)), "Result 3");
-    EXPECT_EQ(Utf8(bar->GetTabText(3)), "Messages");
+    EXPECT_EQ(U8(bar->GetTabText(1)), "Result 2");
+    EXPECT_EQ(U8(bar->GetTabText(2)), "Result 3");
+    EXPECT_EQ(U8(bar->GetTabText(3)), "Messages");
     VDataSet* tab2 = results->GetTabView(1);
     VDataSet* tab3 = results->GetTabView(2);
     ASSERT_NE(tab2, nullptr);
@@ -179,12 +176,12 @@ TEST_F(ResultViewTest, ResultsOfOneRunStackInOneTabOrOpenTabsOfTheirOwn) {
     EXPECT_EQ(results->GetGrid().GetDataSource(), tab3);
     bar->SelectTab(1, false);
     EXPECT_EQ(results->GetGrid().GetDataSource(), tab2);
-    EXPECT_EQ(Utf8(bar->GetInfoFieldText(kInfoFieldStatus)), "SELECT 1");
-    EXPECT_EQ(Utf8(bar->GetInfoFieldText(kInfoFieldRows)), "3");
+    EXPECT_EQ(U8(bar->GetInfoFieldText(kInfoFieldStatus)), "SELECT 1");
+    EXPECT_EQ(U8(bar->GetInfoFieldText(kInfoFieldRows)), "3");
     const std::vector<CString> list = results->GetResultTabListTexts();
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(Utf8(list[0]), "Result 1: Empty");
-    EXPECT_EQ(Utf8(list[2]), "Result 3: SELECT 2");
+    EXPECT_EQ(U8(list[0]), "Result 1: Empty");
+    EXPECT_EQ(U8(list[2]), "Result 3: SELECT 2");
 
     // The tab-list button lists the result tabs with their SQL; choosing one
     // selects it.
@@ -241,20 +238,20 @@ TEST_F(ResultViewTest, TextModeWritesAlignedTablesAndTheCountersLine) {
                                  "\r\n"
                                  "Rows affected (1,024) Time (0.015 s)\r\n\r\n"
                                  "Rows affected (0) Time (0.000 s)\r\n\r\n";
-    EXPECT_EQ(Utf8(results->GetTextPane().GetText()), expected);
+    EXPECT_EQ(U8(results->GetTextPane().GetText()), expected);
 
     // The lazily composed table reads as the result set writes itself.
     CString written;
     KBufferedOutput<CString, 4096> writer(written);
     set.WriteFixedWidthText(writer, /*comment_lines=*/false);
-    EXPECT_EQ(expected.rfind(Utf8(written), 0), 0u);
+    EXPECT_EQ(expected.rfind(U8(written), 0), 0u);
 
     // "Result text only" drops the counters line; messages keep their lines.
     results->Options().result_text_only = true;
     results->PrepareRun();
     results->ShowCountersLine(5, 10);
     EXPECT_TRUE(results->AddMessageText(u"first\nsecond", /*error=*/true));
-    EXPECT_EQ(Utf8(results->GetTextPane().GetText()), "first\r\nsecond\r\n");
+    EXPECT_EQ(U8(results->GetTextPane().GetText()), "first\r\nsecond\r\n");
 
     // Source text of a routine is written as it is, below its title.
     results->PrepareRun();
@@ -264,7 +261,7 @@ TEST_F(ResultViewTest, TextModeWritesAlignedTablesAndTheCountersLine) {
     source.SetText(source.AddRow(), 0, u"as select 1\n");
     source.SetSqlText(u"SP_HELPTEXT p");
     results->ShowResultSet(source, 2, 1, 0, 1);
-    EXPECT_EQ(Utf8(results->GetTextPane().GetText()), "Text\r\n----\r\ncreate proc p\r\nas select 1\r\n\r\n\r\n");
+    EXPECT_EQ(U8(results->GetTextPane().GetText()), "Text\r\n----\r\ncreate proc p\r\nas select 1\r\n\r\n\r\n");
 
     // Back to grid mode: the first tab shows the grid again.
     results->OnCommand(ID_RESULTS_IN_GRID);
@@ -292,9 +289,9 @@ TEST(ResultViewTexts, ElapsedTimesAndGroupedNumbers) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Utf8(FormatElapsedTime(c.ms, c.fraction)), c.text);
+        EXPECT_EQ(U8(FormatElapsedTime(c.ms, c.fraction)), c.text);
     }
-    EXPECT_EQ(Utf8(FormatGroupedNumber(1234567)), "1,234,567");
+    EXPECT_EQ(U8(FormatGroupedNumber(1234567)), "1,234,567");
 }
 
 TEST_F(ResultViewTest, RowLimitChoicesAndTheToolbarToggle) {
@@ -304,7 +301,7 @@ TEST_F(ResultViewTest, RowLimitChoicesAndTheToolbarToggle) {
     std::vector<SRowLimitItem> items = results->GetRowLimitItems();
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[1].id, static_cast<UINT>(ID_ROW_LIMIT_FIRST + 1));
-    EXPECT_EQ(Utf8(items[1].caption), "1000");
+    EXPECT_EQ(U8(items[1].caption), "1000");
     EXPECT_TRUE(items[1].checked);
     EXPECT_FALSE(items[0].checked);
 
@@ -408,16 +405,16 @@ TEST_F(ResultViewTest, FilterByCellColumnFormatsAndTheStatusPanes) {
     ASSERT_NE(shown, nullptr);
 
     grid.SetCurrentCell(0, 1, false);
-    EXPECT_EQ(Utf8(results->GetCellPaneText()), "Row: 1 Col: 2");
-    EXPECT_EQ(Utf8(results->GetFilterCaption(ID_FILTER_EQUAL)), "n = 10");
+    EXPECT_EQ(U8(results->GetCellPaneText()), "Row: 1 Col: 2");
+    EXPECT_EQ(U8(results->GetFilterCaption(ID_FILTER_EQUAL)), "n = 10");
     SCommandState state;
     ASSERT_TRUE(results->OnUpdateCommand(ID_FILTER_EQUAL, state));
     EXPECT_TRUE(state.enabled);
-    EXPECT_EQ(Utf8(state.text), "n = 10");
+    EXPECT_EQ(U8(state.text), "n = 10");
 
     grid.SelectAll();
-    EXPECT_EQ(Utf8(results->GetSelectionPaneText()), "[4x3]");
-    EXPECT_EQ(Utf8(results->ComputeSumPaneText()), "Sum: 1,000,073.85 Avg: 142,867.6929 Count: 7");
+    EXPECT_EQ(U8(results->GetSelectionPaneText()), "[4x3]");
+    EXPECT_EQ(U8(results->ComputeSumPaneText()), "Sum: 1,000,073.85 Avg: 142,867.6929 Count: 7");
 
     // Keeping the rows equal to the current cell hides the others from the
     // grid and from the sum.
@@ -429,7 +426,7 @@ TEST_F(ResultViewTest, FilterByCellColumnFormatsAndTheStatusPanes) {
     EXPECT_TRUE(grid.HasStyle(kGridVariableRows));
     EXPECT_EQ(grid.GetRowHeight(1), 0);
     grid.SelectAll();
-    EXPECT_EQ(Utf8(results->ComputeSumPaneText()), "Sum: 21.5 Avg: 7.1667 Count: 3");
+    EXPECT_EQ(U8(results->ComputeSumPaneText()), "Sum: 21.5 Avg: 7.1667 Count: 3");
     results->OnCommand(ID_REMOVE_FILTER);
     EXPECT_NE(shown->GetRowMark(1), kRowMarkHidden);
 
@@ -442,12 +439,12 @@ TEST_F(ResultViewTest, FilterByCellColumnFormatsAndTheStatusPanes) {
     results->OnUpdateCommand(kFmt2, state);
     EXPECT_TRUE(state.enabled);
     results->OnCommand(kFmt2);
-    EXPECT_EQ(Utf8(grid.GetCellText(0, 2)), "1.50");
+    EXPECT_EQ(U8(grid.GetCellText(0, 2)), "1.50");
     EXPECT_EQ(shown->GetColumn(2)->format.number_format, 0x300u);
 
     // No numeric cell selected: an empty pane.
     grid.SetSelection(0, 0, 0, 3);
-    EXPECT_EQ(Utf8(results->ComputeSumPaneText()), "");
+    EXPECT_EQ(U8(results->ComputeSumPaneText()), "");
 }
 
 TEST_F(ResultViewTest, MessagesAndTheCountersLineGoIntoTheGridWhenAsked) {
@@ -456,7 +453,7 @@ TEST_F(ResultViewTest, MessagesAndTheCountersLineGoIntoTheGridWhenAsked) {
     // By default messages belong to the messages view and rows to field 5.
     EXPECT_FALSE(results->AddMessageText(u"note", /*error=*/false));
     results->ShowCountersLine(1234, 5);
-    EXPECT_EQ(Utf8(bar->GetInfoFieldText(kInfoFieldRows)), "1,234");
+    EXPECT_EQ(U8(bar->GetInfoFieldText(kInfoFieldRows)), "1,234");
 
     results->Options().messages_in_grid = true;
     SDBDataSet set = MakeSet(2);
@@ -465,10 +462,10 @@ TEST_F(ResultViewTest, MessagesAndTheCountersLineGoIntoTheGridWhenAsked) {
     EXPECT_TRUE(results->AddMessageText(u"boom\r\nat line 3", /*error=*/true));
     VDataSet* view = results->GetShownResultView();
     ASSERT_EQ(view->GetBlockCount(), 4);
-    EXPECT_EQ(Utf8(CString(view->GetBlock(1).caption)), "Rows affected (2) Time (0.005 s)");
-    EXPECT_EQ(Utf8(CString(view->GetBlock(2).caption)), "boom");
+    EXPECT_EQ(U8(CString(view->GetBlock(1).caption)), "Rows affected (2) Time (0.005 s)");
+    EXPECT_EQ(U8(CString(view->GetBlock(2).caption)), "boom");
     EXPECT_EQ(view->GetBlock(2).caption_color, RGB(255, 0, 0));
-    EXPECT_EQ(Utf8(CString(view->GetBlock(3).caption)), "at line 3");
+    EXPECT_EQ(U8(CString(view->GetBlock(3).caption)), "at line 3");
     EXPECT_EQ(results->GetGrid().GetRowCount(), view->GetRowCount());
 
     // With caption rows the grid's cells are not the set's own: only the
@@ -501,12 +498,12 @@ TEST_F(ResultViewTest, ExportToFileAndTheCommandsHandedToTheWindow) {
 
     // The export reads its delimiters from a private settings store.
     const STempFolder folder;
-    std::optional<SScopedSettingsStore> store(std::in_place, folder.Root());
+    std::optional<SSettingsSandbox> store(std::in_place, folder.Root());
     WriteOptionString(u"Scripting", u"FieldDelimiter", u",");
     WriteOptionString(u"Scripting", u"RowDelimiter", u"\\r\\n");
     CString error;
     const CString path = FromQString(QString::fromStdString(folder.Root() + "/rows.csv"));
-    ASSERT_TRUE(results->ExportToPath(path, ETextEncoding::Utf8, error)) << Utf8(error);
+    ASSERT_TRUE(results->ExportToPath(path, ETextEncoding::Utf8, error)) << U8(error);
     EXPECT_EQ(ReadBytes(folder.Root() + "/rows.csv"), "name,n,note\r\nrow0,0,even\r\nrow1,10,\r\n");
     const CString bad = FromQString(QString::fromStdString(folder.Root() + "/missing/rows.csv"));
     EXPECT_FALSE(results->ExportToPath(bad, ETextEncoding::Utf8, error));
@@ -514,9 +511,9 @@ TEST_F(ResultViewTest, ExportToFileAndTheCommandsHandedToTheWindow) {
     store.reset();
 
     results->OnCommand(ID_RERUN_QUERY);
-    EXPECT_EQ(Utf8(rerun), "SELECT name, n, note FROM t");
+    EXPECT_EQ(U8(rerun), "SELECT name, n, note FROM t");
     results->OnCommand(ID_DIFF_RESULTS);
-    EXPECT_EQ(Utf8(diff_title), "Results");
+    EXPECT_EQ(U8(diff_title), "Results");
 
     // A byte-string cell opens as a hex dump in a new script tab.
     constexpr UINT kViewColBlob = 34001;
@@ -536,8 +533,8 @@ TEST_F(ResultViewTest, ExportToFileAndTheCommandsHandedToTheWindow) {
     results->OnUpdateCommand(kViewColBlob, state);
     EXPECT_TRUE(state.enabled);
     results->OnCommand(kViewColBlob);
-    EXPECT_EQ(Utf8(script_title), "BLOB");
-    EXPECT_EQ(Utf8(script_text).rfind("00000000 41 42 43 0A ", 0), 0u);
+    EXPECT_EQ(U8(script_title), "BLOB");
+    EXPECT_EQ(U8(script_text).rfind("00000000 41 42 43 0A ", 0), 0u);
 }
 
 TEST_F(ResultViewTest, TextPanePaintsSelectsAndCopiesLines) {
@@ -723,7 +720,7 @@ TEST_F(ResultViewTest, LargeResultsFormatOnlyTheRowsOnScreen) {
     text.verticalScrollBar()->setValue(kRows / 2);
     text.render(&image);
     EXPECT_LT(text.GetComposedRowCount() - after_top, 100);
-    EXPECT_EQ(Utf8(text.GetLineText(2 + kRows / 2)), "row50000 500000 even");
+    EXPECT_EQ(U8(text.GetLineText(2 + kRows / 2)), "row50000 500000 even");
 
     // Grid mode: showing the result and painting it asks for the cells of a
     // screenful and of the rows measured for the column widths, no more.

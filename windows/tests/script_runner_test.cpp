@@ -30,15 +30,13 @@
 #include "platform/core/window_messages.h"
 #include "platform/gui/qt_message_target.h"
 #include "tests/support/scoped_services.h"
-#include "tests/support/scoped_settings_store.h"
 #include "tests/support/server_env.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
+#include "windows/tests/query_window_fixture.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(std::u16string_view(text.GetString()));
-}
 
 // Records what a run reports.
 struct SSink : IScriptRunSink {
@@ -112,21 +110,15 @@ public:
     }
 };
 
-class ScriptRunnerBase : public ::testing::Test {
+// The runner alone, without its window: the query window's connection and
+// settings, with the test standing in for the window.
+class ScriptRunnerBase : public CQueryWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        LoadBuiltInLanguageText();
+    ScriptRunnerBase() : CQueryWindowTest({.folder_prefix = "tw_script_runner_", .language_text = true}) {
     }
     void SetUp() override {
-        ASSERT_FALSE(m_folder.Root().empty());
-        std::filesystem::create_directories(m_folder.Native("config"));
-        m_store.emplace(m_folder.Native("config"));
-        WriteDefaultSettings(); // the driver lists
+        ASSERT_NO_FATAL_FAILURE(CQueryWindowTest::SetUp());
         m_target.runner = &m_runner;
-    }
-    void TearDown() override {
-        m_handler.Stop(/*keep_command=*/false);
-        m_store.reset();
     }
     void Attach() {
         m_handler.SetOwnerWindow(m_target.GetHwnd());
@@ -141,10 +133,6 @@ protected:
         return m_sink.ended >= ends;
     }
 
-    STempFolder m_folder{"tw_script_runner_"};
-    std::optional<SScopedSettingsStore> m_store;
-    SScopedServices m_services; // outlives the handler
-    KConnectionHandler m_handler;
     SSink m_sink;
     KScriptRunner m_runner{m_handler, m_sink};
     KCompletionTarget m_target;
@@ -153,13 +141,10 @@ protected:
 class ScriptRunnerTest : public ScriptRunnerBase {
 protected:
     void SetUp() override {
-        ScriptRunnerBase::SetUp();
-        m_database = m_folder.Path("runner.db");
-        ASSERT_TRUE(m_handler.Connect(DBMS_SQLITE, u"lite", m_database.c_str(), u"", u"", u"", true, false))
-            << U8(m_handler.GetResultText());
+        ASSERT_NO_FATAL_FAILURE(ScriptRunnerBase::SetUp());
+        ASSERT_NO_FATAL_FAILURE(ConnectToSqliteFile("runner.db"));
         Attach();
     }
-    std::u16string m_database;
 };
 
 // The second of three statements fails: the first and third still run, and

@@ -25,23 +25,14 @@
 #include "platform/gui/qt_message_target.h"
 #include "resources/resource_ids.h"
 #include "tests/support/scoped_services.h"
-#include "tests/support/scoped_settings_store.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 #include "windows/child_frame.h"
 #include "windows/tab_bar_view.h"
+#include "windows/tests/query_window_fixture.h"
 
 namespace {
-
-std::string U8(const std::u16string& text) {
-    return Utf16ToUtf8(text);
-}
-
-struct SHost : IChildFrameHost {
-    std::optional<DWORD> GetFormatterFlags() override {
-        return formatter_flags;
-    }
-    std::optional<DWORD> formatter_flags;
-};
 
 // What the script view shows of the settings, and what a Tab key types.
 struct SApplied {
@@ -57,29 +48,13 @@ struct SApplied {
     std::string tab_typed;
 };
 
-class ScriptViewSettings : public ::testing::Test {
+class ScriptViewSettings : public CQueryWindowTest {
 protected:
+    ScriptViewSettings() : CQueryWindowTest({.folder_prefix = "tw_script_settings_"}) {
+    }
     void SetUp() override {
-        ASSERT_FALSE(m_folder.Root().empty());
-        std::filesystem::create_directories(m_folder.Native("config"));
-        m_store.emplace(m_folder.Native("config"));
-        WriteDefaultSettings();
-        const std::u16string database = m_folder.Path("query.db");
-        ASSERT_TRUE(m_handler.Connect(DBMS_SQLITE, u"lite", database.c_str(), u"", u"", u"", /*start_thread=*/true,
-                                      /*production=*/false));
-    }
-    void TearDown() override {
-        m_frame.reset();
-        m_handler.Stop(/*keep_command=*/false);
-        m_store.reset();
-    }
-    CChildFrame& Open() {
-        m_frame = std::make_unique<CChildFrame>(m_handler, &m_host, /*restoring=*/false);
-        EXPECT_TRUE(m_frame->Create());
-        m_frame->resize(1200, 800);
-        m_frame->show();
-        QApplication::processEvents();
-        return *m_frame;
+        ASSERT_NO_FATAL_FAILURE(CQueryWindowTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(ConnectToSqliteFile());
     }
     // As the application does after the options dialog: every message
     // target among the window's widgets is told.
@@ -126,13 +101,6 @@ protected:
         EXPECT_EQ(got.editor_options, want.editor_options);
         EXPECT_EQ(got.tab_typed, want.tab_typed);
     }
-
-    STempFolder m_folder{"tw_script_settings_"};
-    std::optional<SScopedSettingsStore> m_store;
-    SScopedServices m_services; // before the handler, so it outlives it
-    KConnectionHandler m_handler;
-    SHost m_host;
-    std::unique_ptr<CChildFrame> m_frame;
 };
 
 TEST_F(ScriptViewSettings, EditorSettingsReachEveryScriptViewAtCreationAndOnChange) {

@@ -21,20 +21,14 @@
 #include "foundation/lang_text.h"
 #include "platform/core/text_convert.h"
 #include "tests/support/scoped_services.h"
-#include "tests/support/scoped_settings_store.h"
 #include "tests/support/server_env.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 
 namespace {
 
 using ::testing::HasSubstr;
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(std::u16string_view(text.GetString()));
-}
-std::u16string U16(const std::string& text) {
-    return Utf8ToUtf16(text);
-}
 
 constexpr char16_t kCreateOrders[] = u"CREATE TABLE tw_script_orders (order_id INT NOT NULL PRIMARY KEY, "
                                      u"customer VARCHAR(40), amount DECIMAL(10,2))";
@@ -47,8 +41,7 @@ protected:
     }
     void SetUp() override {
         ASSERT_FALSE(m_folder.Root().empty());
-        std::filesystem::create_directories(m_folder.Native("config"));
-        m_store.emplace(m_folder.Native("config"));
+        m_store.emplace(m_folder.Root());
         WriteDefaultSettings();
     }
     void TearDown() override {
@@ -94,7 +87,7 @@ protected:
     }
 
     STempFolder m_folder{"tw_build_script_"};
-    std::optional<SScopedSettingsStore> m_store;
+    std::optional<SSettingsSandbox> m_store;
     SScopedServices m_services; // outlives the handler
     KConnectionHandler m_handler;
 };

@@ -15,19 +15,12 @@
 #include "foundation/exception.h"
 #include "foundation/log.h"
 #include "handler_test_support.h"
+#include "tests/support/utf_text.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 namespace {
-
-std::string Utf8(const CString& text) {
-    std::string out;
-    for (char16_t ch : text.View()) {
-        out += ch < 0x80 ? static_cast<char>(ch) : '?';
-    }
-    return out;
-}
 
 // Collects what is logged while it lives.
 class KLogCapture : public IDelegator<LOG_EVENT> {
@@ -120,14 +113,14 @@ TEST_F(HandlerTest, FailedConnectIsShownAndLeavesTheHandlerStopped) {
 
     EXPECT_TRUE(handler.IsDisconnected());
     EXPECT_EQ(handler.GetCommand(), nullptr);
-    EXPECT_THAT(Utf8(handler.GetResultText()), HasSubstr("Login failed for scott"));
+    EXPECT_THAT(U8(handler.GetResultText()), HasSubstr("Login failed for scott"));
     const auto counts = m_factory.GetLastCounts();
     EXPECT_TRUE(counts->destroyed.load());
     EXPECT_GE(counts->Get(EFakeCall::Disconnect), 1);
     const auto questions = m_prompt->GetQuestions();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].kind, KScriptedUserPrompt::EKind::Error);
-    EXPECT_THAT(Utf8(questions[0].text), HasSubstr("Login failed for scott"));
+    EXPECT_THAT(U8(questions[0].text), HasSubstr("Login failed for scott"));
 }
 
 TEST_F(HandlerTest, MissingPasswordIsAskedForAndCancelChangesNothing) {
@@ -152,8 +145,8 @@ TEST_F(HandlerTest, NoBackEndForTheTypeIsReported) {
     KConnectionHandler handler;
     EXPECT_FALSE(ConnectHandler(handler));
     SetDbCommandFactoryForTesting({});
-    EXPECT_THAT(Utf8(handler.GetResultText()), HasSubstr(Utf8(LangText(u"ErrorHandler"))));
-    EXPECT_THAT(Utf8(handler.GetResultText()), HasSubstr("PostgreSQL"));
+    EXPECT_THAT(U8(handler.GetResultText()), HasSubstr(U8(LangText(u"ErrorHandler"))));
+    EXPECT_THAT(U8(handler.GetResultText()), HasSubstr("PostgreSQL"));
     EXPECT_TRUE(handler.IsDisconnected());
 }
 
@@ -359,8 +352,8 @@ TEST_F(HandlerTest, BuildScriptBuildsThroughTheDialect) {
     orders.Set(u"", u"", u"orders", u"", OBJ_TABLE, 0);
     ASSERT_TRUE(handler.BuildScript(orders, SCRIPT_CREATE | SCRIPT_PHYSICAL, LAYOUT_COMMA_FIRST));
     ASSERT_TRUE(AwaitCompletion(handler));
-    EXPECT_TRUE(handler.GetResult()) << Utf8(handler.GetResultText());
-    EXPECT_EQ(Utf8(handler.GetDialect()->ScriptText), "CREATE TABLE orders");
+    EXPECT_TRUE(handler.GetResult()) << U8(handler.GetResultText());
+    EXPECT_EQ(U8(handler.GetDialect()->ScriptText), "CREATE TABLE orders");
     EXPECT_EQ(Dialect(handler).last_script_flags, SCRIPT_CREATE | SCRIPT_PHYSICAL);
     EXPECT_EQ(Dialect(handler).last_layout_flags, LAYOUT_COMMA_FIRST);
 
@@ -370,7 +363,7 @@ TEST_F(HandlerTest, BuildScriptBuildsThroughTheDialect) {
     ASSERT_TRUE(handler.BuildScript(missing, SCRIPT_CREATE, 0));
     ASSERT_TRUE(AwaitCompletion(handler));
     EXPECT_FALSE(handler.GetResult());
-    EXPECT_THAT(Utf8(handler.GetResultText()), HasSubstr(Utf8(LangText(u"ObjectScriptUnavailable"))));
+    EXPECT_THAT(U8(handler.GetResultText()), HasSubstr(U8(LangText(u"ObjectScriptUnavailable"))));
     EXPECT_TRUE(handler.IsIdle());
 }
 
@@ -398,7 +391,7 @@ TEST_F(HandlerTest, ExceptionInARequestFailsItAndKeepsTheWorker) {
         ASSERT_TRUE(AwaitCompletion(handler));
         EXPECT_FALSE(handler.GetResult());
         EXPECT_FALSE(handler.IsMorePending());
-        EXPECT_THAT(Utf8(handler.GetResultText()), HasSubstr(c.message));
+        EXPECT_THAT(U8(handler.GetResultText()), HasSubstr(c.message));
         EXPECT_EQ(Fake().GetCallCount(EFakeCall::Cancel), 1);
         EXPECT_TRUE(handler.IsIdle());
     }
@@ -520,7 +513,7 @@ TEST_F(HandlerTest, CancelEndsAHangingRequestAsFailed) {
         ASSERT_TRUE(AwaitCompletion(handler));
         EXPECT_FALSE(handler.GetResult());
         EXPECT_TRUE(handler.WasCancelled());
-        EXPECT_THAT(Utf8(handler.GetResultText()), HasSubstr(Utf8(LangText(u"QueryCancelled"))));
+        EXPECT_THAT(U8(handler.GetResultText()), HasSubstr(U8(LangText(u"QueryCancelled"))));
 
         ASSERT_TRUE(handler.ExecuteScripted(u"SELECT quick"));
         ASSERT_TRUE(AwaitCompletion(handler));

@@ -18,7 +18,9 @@
 #include "dbaccess/data_set.h"
 #include "dbaccess/odbc/odbc_command.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 
 // The drivers of the test machine by the names the DBMS types' default
 // driver lists use; relative files resolve in the driver folder. The driver
@@ -46,21 +48,13 @@ class SOdbcTestConfig {
 public:
     explicit SOdbcTestConfig(const std::string& odbcinst = kTestOdbcInst, const std::string& odbc_ini = "")
         : m_folder("tw_odbc_") {
-        Save("ODBCSYSINI", m_old_sysini);
-        Save("ODBCINI", m_old_ini);
-        Save("ODBCINSTINI", m_old_instini);
         const STempFolder& shared = SharedFolder();
         WriteBytes(shared.Native("odbcinst.ini"), odbcinst);
         WriteBytes(shared.Native("odbc.ini"), "");
         WriteBytes(shared.Native("user_odbc.ini"), odbc_ini);
-        setenv("ODBCSYSINI", shared.Root().c_str(), 1);
-        setenv("ODBCINI", shared.Native("user_odbc.ini").c_str(), 1);
-        unsetenv("ODBCINSTINI");
-    }
-    ~SOdbcTestConfig() {
-        Restore("ODBCSYSINI", m_old_sysini);
-        Restore("ODBCINI", m_old_ini);
-        Restore("ODBCINSTINI", m_old_instini);
+        m_environment.Set("ODBCSYSINI", shared.Root());
+        m_environment.Set("ODBCINI", shared.Native("user_odbc.ini"));
+        m_environment.Unset("ODBCINSTINI");
     }
     SOdbcTestConfig(const SOdbcTestConfig&) = delete;
     SOdbcTestConfig& operator=(const SOdbcTestConfig&) = delete;
@@ -80,23 +74,9 @@ private:
         static const STempFolder folder("tw_odbc_config_");
         return folder;
     }
-    static void Save(const char* name, std::optional<std::string>& slot) {
-        if (const char* value = std::getenv(name)) {
-            slot = value;
-        }
-    }
-    static void Restore(const char* name, const std::optional<std::string>& slot) {
-        if (slot) {
-            setenv(name, slot->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
 
     STempFolder m_folder;
-    std::optional<std::string> m_old_sysini;
-    std::optional<std::string> m_old_ini;
-    std::optional<std::string> m_old_instini;
+    SScopedEnvironment m_environment;
 };
 
 // While one lives, allocations are not checked for leaks: the driver
@@ -118,14 +98,6 @@ public:
     SThirdPartyLeaksIgnored(const SThirdPartyLeaksIgnored&) = delete;
     SThirdPartyLeaksIgnored& operator=(const SThirdPartyLeaksIgnored&) = delete;
 };
-
-inline std::u16string U16(const std::string& text) {
-    return Utf8ToUtf16(text);
-}
-
-inline std::string U8(const char16_t* text) {
-    return Utf16ToUtf8(std::u16string_view(text != nullptr ? text : u""));
-}
 
 // Every message of the command, one per line, for failure output.
 inline std::string MessagesOf(CDbCommand& command) {

@@ -11,12 +11,9 @@
 #include "dbaccess/odbc/odbc_connection_text.h"
 #include "dbaccess/odbc/odbc_parameter_scan.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/utf_text.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(text.View());
-}
 
 TEST(OdbcConnectionTextTest, QuotesOnlyWhatNeedsIt) {
     struct Case {

@@ -23,18 +23,11 @@
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
-#include "tests/support/scoped_settings_store.h"
+#include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(text.View());
-}
-
-std::string U8(const std::u16string& text) {
-    return Utf16ToUtf8(text);
-}
 
 // Answers as the query window would, and records what the view told it.
 struct SViewHost : IScriptViewHost {
@@ -73,7 +66,7 @@ class ScriptViewSaveFormat : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(m_folder.Root().empty());
-        m_store.emplace(m_folder.Native(""));
+        m_store.emplace(m_folder.Root());
         m_dialect = CreateScriptor(DBMS_POSTGRESQL);
         m_view = std::make_unique<CEditObjView>();
         m_view->SetConnection(nullptr, [this]() { return m_dialect.get(); });
@@ -93,7 +86,7 @@ protected:
     }
 
     STempFolder m_folder{"tw_script_save_"};
-    std::optional<SScopedSettingsStore> m_store;
+    std::optional<SSettingsSandbox> m_store;
     std::unique_ptr<CSQLScriptor> m_dialect;
     SViewHost m_host;
     std::unique_ptr<CEditObjView> m_view;

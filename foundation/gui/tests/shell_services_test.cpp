@@ -26,10 +26,6 @@
 
 namespace {
 
-std::u16string U16(const CString& text) {
-    return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
-}
-
 TEST(ClipboardText, HtmlRoundTripEscapesNothingTwice) {
     const std::u16string html =
         u"<html><body><table><tr><td>a &amp; b</td><td>&lt;x&gt; \u00e9\u20ac</td></tr></table></body></html>";
@@ -46,8 +42,8 @@ TEST(ClipboardText, HtmlRoundTripEscapesNothingTwice) {
         writer.PutText(u"a & b", EClipboardTextKind::Unicode);
         writer.PutText(c.put, EClipboardTextKind::Html);
         ASSERT_TRUE(writer.Close());
-        EXPECT_EQ(U16(GetClipboardText(EClipboardTextKind::Html)), html);
-        EXPECT_EQ(U16(GetClipboardText(EClipboardTextKind::Unicode)), u"a & b");
+        EXPECT_EQ(GetClipboardText(EClipboardTextKind::Html).ToStdString(), html);
+        EXPECT_EQ(GetClipboardText(EClipboardTextKind::Unicode).ToStdString(), u"a & b");
         const QMimeData* mime = QApplication::clipboard()->mimeData();
         ASSERT_NE(mime, nullptr);
         EXPECT_EQ(mime->data(QStringLiteral("text/html")), QString::fromStdU16String(html).toUtf8());
@@ -60,7 +56,7 @@ TEST(ClipboardText, DataFmtIsUtf16WithItsTerminator) {
     EXPECT_EQ(GetFormatData(mime, EClipboardFormat::DataFmt), QByteArray(2, '\0'));
     PutClipboardText(mime, u"A\u00e9\tB", EClipboardTextKind::DataFmt);
     EXPECT_EQ(GetFormatData(mime, EClipboardFormat::DataFmt), QByteArray("A\0\xe9\0\t\0B\0\0\0", 10));
-    EXPECT_EQ(U16(GetClipboardText(mime, EClipboardTextKind::DataFmt)), u"A\u00e9\tB");
+    EXPECT_EQ(GetClipboardText(mime, EClipboardTextKind::DataFmt).ToStdString(), u"A\u00e9\tB");
 }
 
 TEST(ClipboardText, HeaderOffsetsPointAtTheirTags) {
@@ -107,7 +103,7 @@ TEST_F(DirDialogTest, ReturnsTheChosenFolder) {
         return static_cast<int>(QDialog::Accepted);
     });
     CDirDialog picker;
-    EXPECT_EQ(U16(picker.m_title), u" ");
+    EXPECT_EQ(picker.m_title.ToStdString(), u" ");
     picker.m_folder = FromQString(dir.path() + QStringLiteral("  "));
     ASSERT_TRUE(picker.DoBrowse());
     EXPECT_EQ(ToQString(picker.m_folder), QDir::cleanPath(chosen));

@@ -22,14 +22,7 @@
 #include "platform/core/text_convert.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
-
-inline std::string U8(std::u16string_view text) {
-    return Utf16ToUtf8(text);
-}
-
-inline std::u16string U16(const std::string& text) {
-    return Utf8ToUtf16(text);
-}
+#include "tests/support/utf_text.h"
 
 // One cell as compared after a round trip: nullopt for NULL.
 using SCellText = std::optional<std::string>;

@@ -9,6 +9,7 @@
 
 #include "platform/core/system_time.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/utf_text.h"
 
 namespace {
 
@@ -29,10 +30,6 @@ private:
     char16_t m_decimal = u'.';
     char16_t m_thousands = u',';
 };
-
-std::string Utf8(std::u16string_view text) {
-    return Utf16ToUtf8(text);
-}
 
 TEST_F(ValueFormatTest, FormatDoubleText) {
     struct DoubleCase {
@@ -86,7 +83,7 @@ TEST_F(ValueFormatTest, FormatDoubleText) {
         SetSeparatorChars(c.decimal, c.thousands);
         KFixedString<256> text(u"stale");
         FormatDoubleText(c.decimals, c.flags, text, c.value);
-        EXPECT_EQ(Utf8(text.View()), Utf8(c.expected));
+        EXPECT_EQ(U8(text.View()), U8(c.expected));
     }
 }
 
@@ -149,11 +146,11 @@ TEST_F(ValueFormatTest, FormatNumberText) {
         SCOPED_TRACE(c.name);
         KFixedString<64> text;
         FormatNumberText(text, c.value, &c.format, c.use_format);
-        EXPECT_EQ(Utf8(text.View()), Utf8(c.expected));
+        EXPECT_EQ(U8(text.View()), U8(c.expected));
     }
     KFixedString<64> text;
     FormatNumberText(text, 1234.5, nullptr, true);
-    EXPECT_EQ(Utf8(text.View()), "1234.5");
+    EXPECT_EQ(U8(text.View()), "1234.5");
 }
 
 TEST_F(ValueFormatTest, FormatNumberString) {
@@ -181,12 +178,12 @@ TEST_F(ValueFormatTest, FormatNumberString) {
         SetSeparatorChars(c.decimal, c.thousands);
         KFixedString<64> text;
         FormatNumberString(text, c.number, c.decimals, c.flags);
-        EXPECT_EQ(Utf8(text.View()), Utf8(c.expected));
+        EXPECT_EQ(U8(text.View()), U8(c.expected));
     }
     SetSeparatorChars(u',', u'.');
     KFixedString<64> grouped(u"1.234.567,5");
     StripGroupSeparators(grouped);
-    EXPECT_EQ(Utf8(grouped.View()), "1234567,5");
+    EXPECT_EQ(U8(grouped.View()), "1234567,5");
 }
 
 TEST_F(ValueFormatTest, FormatDateTimeByIndex) {
@@ -240,7 +237,7 @@ TEST_F(ValueFormatTest, FormatDateTimeByIndex) {
         SCOPED_TRACE(c.name);
         KFixedString<256> text(u"stale");
         FormatDateTimeByIndex(text, c.value, c.date_index, c.time_index, c.flags);
-        EXPECT_EQ(Utf8(text.View()), Utf8(c.expected));
+        EXPECT_EQ(U8(text.View()), U8(c.expected));
     }
 }
 
@@ -268,12 +265,12 @@ TEST_F(ValueFormatTest, FormatDateTimeTextAndOleDates) {
         SCOPED_TRACE(c.name);
         KFixedString<64> text;
         FormatDateTimeText(text, c.value, c.format, c.use_format);
-        EXPECT_EQ(Utf8(text.View()), Utf8(c.expected));
+        EXPECT_EQ(U8(text.View()), U8(c.expected));
     }
 
     KFixedString<64> text(u"stale");
     FormatOleDateText(text, 45296.5, nullptr, true);
-    EXPECT_EQ(Utf8(text.View()), "01/05/24 12:00:00");
+    EXPECT_EQ(U8(text.View()), "01/05/24 12:00:00");
     FormatOleDateText(text, std::numeric_limits<double>::quiet_NaN(), nullptr, true);
     EXPECT_TRUE(text.IsEmpty());
 }
@@ -282,10 +279,10 @@ TEST_F(ValueFormatTest, FormatBinaryHex) {
     const std::uint8_t bytes[] = {0x00, 0xAB, 0x7F};
     KFixedString<64> text(u"0x");
     FormatBinaryHex(text, bytes, 3);
-    EXPECT_EQ(Utf8(text.View()), "0x00AB7F");
+    EXPECT_EQ(U8(text.View()), "0x00AB7F");
     FormatBinaryHex(text, nullptr, 3);
     FormatBinaryHex(text, bytes, -1);
-    EXPECT_EQ(Utf8(text.View()), "0x00AB7F");
+    EXPECT_EQ(U8(text.View()), "0x00AB7F");
 
     const std::vector<std::uint8_t> many(300, 0x5A);
     KFixedString<256> clipped;
@@ -379,7 +376,7 @@ TEST_F(ValueFormatTest, FormattedNumbersReadBack) {
             for (const unsigned flags : {0u, kNumberGroupThousands | kNumberNegativeParens, kNumberPercent}) {
                 KFixedString<256> text;
                 FormatDoubleText(-1, flags, text, number);
-                SCOPED_TRACE(Utf8(text.View()));
+                SCOPED_TRACE(U8(text.View()));
                 double back = 0;
                 ASSERT_TRUE(ParseNumberText(text.GetText(), back));
                 EXPECT_DOUBLE_EQ(back, number);

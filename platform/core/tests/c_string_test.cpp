@@ -11,12 +11,9 @@
 #include <vector>
 
 #include "platform/core/text_convert.h"
+#include "tests/support/utf_text.h"
 
 namespace {
-
-std::string Narrow(const CString& text) {
-    return Utf16ToUtf8(text.View());
-}
 
 TEST(CString, DefaultIsEmptyAndShared) {
     const CString first;
@@ -246,7 +243,7 @@ TEST(CString, Extraction) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Narrow(c.actual), Utf16ToUtf8(c.expected));
+        EXPECT_EQ(U8(c.actual), Utf16ToUtf8(c.expected));
     }
     EXPECT_EQ(text.Mid(0).GetString(), text.GetString()); // the whole text shares
 }
@@ -318,7 +315,7 @@ TEST(CString, Editing) {
         SCOPED_TRACE(c.name);
         CString text(c.before);
         EXPECT_EQ(c.edit(text), c.result);
-        EXPECT_EQ(Narrow(text), Utf16ToUtf8(c.after));
+        EXPECT_EQ(U8(text), Utf16ToUtf8(c.after));
     }
 }
 
@@ -347,7 +344,7 @@ TEST(CString, Trimming) {
         SCOPED_TRACE(c.name);
         CString text(c.before);
         c.trim(text);
-        EXPECT_EQ(Narrow(text), Utf16ToUtf8(c.after));
+        EXPECT_EQ(U8(text), Utf16ToUtf8(c.after));
     }
 }
 
@@ -367,7 +364,7 @@ TEST(CString, Tokenize) {
     std::vector<std::string> tokens;
     int position = 0;
     for (CString token = text.Tokenize(u";,", position); position >= 0; token = text.Tokenize(u";,", position))
-        tokens.push_back(Narrow(token));
+        tokens.push_back(U8(token));
     EXPECT_EQ(tokens, (std::vector<std::string>{"alpha", "beta", "gamma"}));
 
     int start = -3;

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/scoped_environment.h"
+
 namespace {
 
 SYSTEMTIME MakeTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0) {
@@ -54,23 +56,16 @@ std::u16string FormatTime(const SYSTEMTIME& time, const char16_t* picture, bool 
 class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) {
-            m_old = old;
-        }
-        setenv("TZ", zone, 1);
+        m_environment.Set("TZ", zone);
         tzset();
     }
     ~ScopedTimeZone() {
-        if (m_old) {
-            setenv("TZ", m_old->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
+        m_environment.Restore();
         tzset();
     }
 
 private:
-    std::optional<std::string> m_old;
+    SScopedEnvironment m_environment;
 };
 
 TEST(SystemTimeTest, FileTimeConvertsBothWaysAndRefusesBadFields) {

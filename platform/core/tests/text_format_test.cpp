@@ -11,15 +11,12 @@
 
 #include "platform/core/c_string.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/utf_text.h"
 
 namespace {
 
 std::u16string Widen(const std::string& text) {
     return Utf8ToUtf16(text);
-}
-
-std::string Narrow(const std::u16string& text) {
-    return Utf16ToUtf8(text);
 }
 
 TEST(TextFormat, Directives) {
@@ -117,7 +114,7 @@ TEST(TextFormat, Directives) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Narrow(c.actual), Narrow(c.expected));
+        EXPECT_EQ(U8(c.actual), U8(c.expected));
     }
 }
 
@@ -153,7 +150,7 @@ TEST(TextFormat, WrongKindsAndMissingArguments) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Narrow(c.actual), Narrow(c.expected));
+        EXPECT_EQ(U8(c.actual), U8(c.expected));
     }
     std::u16string out;
     FormatTo(out, nullptr, nullptr, 0);
@@ -175,7 +172,7 @@ TEST(TextFormat, AppendsToOutput) {
     std::u16string out = u"x=";
     const FormatArg args[] = {FormatArg(5)};
     FormatTo(out, u"%d;", args, 1);
-    EXPECT_EQ(Narrow(out), "x=5;");
+    EXPECT_EQ(U8(out), "x=5;");
 }
 
 // Doubles must come out as the C library prints them in the "C" locale: the
@@ -235,7 +232,7 @@ TEST(TextFormat, DoublesMatchCPrintf) {
             }
             const std::u16string actual = FormatText(Widen(format).c_str(), value);
             SCOPED_TRACE(std::string(format) + " of " + expected);
-            EXPECT_EQ(Narrow(actual), expected);
+            EXPECT_EQ(U8(actual), expected);
             ++checked;
         }
     }
@@ -255,15 +252,15 @@ TEST(TextFormat, IntegersMatchCPrintf) {
             // Plain directives read an int: give C the truncated int, and us the 64-bit value.
             std::snprintf(expected, sizeof(expected), format, static_cast<int>(value));
             SCOPED_TRACE(std::string(format) + " of " + std::to_string(value));
-            EXPECT_EQ(Narrow(FormatText(Widen(format).c_str(), value)), expected);
+            EXPECT_EQ(U8(FormatText(Widen(format).c_str(), value)), expected);
 
             std::string wide_format(format);
             wide_format.insert(wide_format.find_first_of("dxXou"), "ll");
             std::snprintf(expected, sizeof(expected), wide_format.c_str(), value);
             std::string i64_format(format);
             i64_format.insert(i64_format.find_first_of("dxXou"), "I64");
-            EXPECT_EQ(Narrow(FormatText(Widen(wide_format).c_str(), value)), expected);
-            EXPECT_EQ(Narrow(FormatText(Widen(i64_format).c_str(), value)), expected);
+            EXPECT_EQ(U8(FormatText(Widen(wide_format).c_str(), value)), expected);
+            EXPECT_EQ(U8(FormatText(Widen(i64_format).c_str(), value)), expected);
         }
     }
 }

@@ -54,7 +54,7 @@ TEST_F(ProgramStart, ScreenShowsThePaintedWindowOnceASessionIsBack) {
     StartProgram(EFrameSize::AsStarted);
     EXPECT_LE(differing_pixels(), kCaretAllowance) << "after the start";
 
-    const QString session = QString::fromStdString(m_folder.Native("docs") + "/Shown.state");
+    const QString session = QString::fromStdString(m_sandbox.DocumentsDir() + "/Shown.state");
     KFileDialog::SetExecHook([&session](KFileDialog& dialog) {
         dialog.selectFile(session);
         return static_cast<int>(QDialog::Accepted);

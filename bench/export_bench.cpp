@@ -38,6 +38,7 @@
 #include "grid/export/data_exporter.h"
 #include "grid/export/insert_script_export.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/scoped_services.h"
 #include "tests/support/settings_sandbox.h"
 #include "tests/support/utf_text.h"
 
@@ -271,6 +272,9 @@ int main(int argc, char** argv) {
     const std::string folder = pattern;
     SSettingsSandbox settings(folder);
     Configure(folder, settings.Environment());
+    // The services the program installs at start-up: a synchronous request
+    // blocks until done, and no prompt is expected.
+    const SScopedServices services;
     const std::string database = folder + "/bench.db";
     std::printf("export_bench: %d rows x 10 columns from SQLite, best of %d\n", rows, runs);
     if (!Fill(database, rows)) {

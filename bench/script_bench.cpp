@@ -37,6 +37,7 @@
 #include "grid/data_set_view.h"
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
+#include "tests/support/scoped_services.h"
 #include "tests/support/settings_sandbox.h"
 #include "windows/child_frame.h"
 
@@ -187,6 +188,9 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         const SSettingsSandbox settings(Folder());
+        // The services the program installs at start-up: a synchronous
+        // request blocks until done, and no prompt is expected.
+        const SScopedServices services;
         Configure();
         result = RunQtBenchmarks(argc, argv);
     }

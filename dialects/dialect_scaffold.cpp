@@ -7,29 +7,8 @@
 #include "dbaccess/password_change_prompt.h"
 #include "dialects/catalog_operations.h"
 
-bool CScaffoldScriptor::OnWord(const char16_t* /*token_text*/) {
-    return true;
-}
-
-bool CScaffoldScriptor::IsScriptCommand(const char16_t* /*token_text*/) {
-    return false;
-}
-
-bool CScaffoldScriptor::IsBatchSeparator(const char16_t* /*token_text*/) {
-    return false;
-}
-
-void CScaffoldScriptor::CollectVariable(const char16_t* /*text*/) {
-}
-
 const SOperationRow* CScaffoldScriptor::GetOperationTable() {
     return nullptr;
-}
-
-bool CScaffoldScriptor::GetNextStatement(ITextSource* /*source*/, CDbCommand* /*command*/, CString& statement,
-                                         KRemainingScript& /*remaining*/, bool /*enable_variables*/) {
-    statement.Empty();
-    return false;
 }
 
 bool CScaffoldScriptor::BuildActionScript(CString& /*out*/, CDbCommand* /*command*/, const SDbObject& /*object*/,
@@ -105,10 +84,6 @@ DWORD CScaffoldScriptor::ClassifyName(const char16_t* /*text*/, int /*length*/) 
 
 bool CScaffoldScriptor::IsIdentifierChar(char16_t ch, bool /*first_position*/) {
     return ch == u'_';
-}
-
-bool CScaffoldScriptor::MatchesOwnerFilter(const SDbObject& /*object*/, const SDbObject* /*scope*/, DWORD /*flags*/) {
-    return true;
 }
 
 bool CScaffoldScriptor::GenerateDDL(CDbCommand* /*command*/, const SDbObject& /*object*/, SDBDataSet& /*data_set*/,
@@ -204,4 +179,12 @@ const char16_t* CScaffoldScriptor::WriteSchemaQualifiedName(const SDbObject& obj
                       ((flags & NAME_OWNER_IF_OTHER) != 0 && !CurrentDatabase.EqualsNoCase(object.owner));
     }
     return WriteQualifiedName(out, with_schema ? object.owner : nullptr, object.name, flags);
+}
+
+bool CScaffoldScriptor::MarkQuestionParameter(CDbCommand* command, const char16_t* token_text) {
+    if (VariablesEnabled && command != nullptr && token_text[0] == u'?' && token_text[1] != u'\0' &&
+        token_text[2] != u'\0') {
+        command->SetParameter(token_text);
+    }
+    return true;
 }

@@ -1,4 +1,4 @@
-#include "dialects/sql_scriptor.h"
+#include "dialects/dialect_traits.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "dbaccess/dbms_info.h"
 #include "dialects/create_scriptor.h"
+#include "dialects/sql_scriptor.h"
 #include "platform/core/text_convert.h"
 
 namespace {

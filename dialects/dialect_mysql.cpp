@@ -142,8 +142,17 @@ constinit const SKeywordInfo MYSQL_KEYWORD_TABLE[kMySqlKeywordCount] = {
 
 namespace {
 
-// Transactions, text plan and password change.
-constexpr DWORD kCapabilities = 0x400014;
+constexpr SDialectTraits kTraits{
+    .Capabilities = CAP_TRANSACTIONS | CAP_TEXT_PLAN | CAP_CHANGE_PASSWORD,
+    .CommentStyles = kDelimitedCommentStyles,
+    .QuotePair = u"``",
+    .VariablePrefix = u"@",
+    .BatchSeparator = EBatchSeparator::ScriptDelimiter,
+    .ScriptCommands = EScriptCommands::CommonAndDelimiter,
+    .Keywords = MYSQL_KEYWORD_TABLE,
+    .Texts = kSchemaScriptTexts,
+    .StringQuote = u"\\",
+};
 
 // Tables, views, keys, foreign keys, indexes, checks, procedures, functions,
 // triggers, user types and users.
@@ -292,40 +301,8 @@ void AppendListItem(CString& list, const CString& item) {
 
 // ---- Constant answers --------------------------------------------------------------------------------------
 
-const char16_t* CMySqlScriptor::GetDialectString(int index) {
-    switch (index) {
-    case DIALECT_DATABASE_FOLDER:
-        return u"Schemas";
-    case DIALECT_ROUTINE_SEPARATOR:
-        return u"(";
-    case DIALECT_VARIABLE_PREFIX:
-        return u"@";
-    case DIALECT_QUOTE_PAIR:
-        return u"``";
-    case DIALECT_SUBST_OPEN:
-        return u"$(";
-    case DIALECT_SUBST_CLOSE:
-        return u")";
-    case DIALECT_STATEMENT_END:
-        return u";\n";
-    case DIALECT_PART_END:
-        return u";\n\n";
-    case DIALECT_EXEC_LINE_END:
-        return u"\r\n";
-    case DIALECT_STRING_QUOTE:
-        return u"\\";
-    default:
-        return u"";
-    }
-}
-
-const SKeywordInfo* CMySqlScriptor::GetKeywordTable(int& count) {
-    count = kMySqlKeywordCount;
-    return MYSQL_KEYWORD_TABLE;
-}
-
-bool CMySqlScriptor::HasCapability(DWORD capability) {
-    return (kCapabilities & capability) != 0;
+CMySqlScriptor::CMySqlScriptor() : CDelimitedScriptor(kTraits) {
+    BackslashEscapesInLiterals = true;
 }
 
 DWORD CMySqlScriptor::GetSupportedObjectTypes() {

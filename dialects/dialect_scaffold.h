@@ -15,6 +15,16 @@
 
 #include "dialects/sql_scriptor.h"
 
+// The explorer and script texts of MySQL and PostgreSQL, whose databases are
+// schemas.
+inline constexpr SScriptTexts kSchemaScriptTexts{
+    .DatabaseFolder = u"Schemas",
+    .RoutineSeparator = u"(",
+    .StatementEnd = u";\n",
+    .PartEnd = u";\n\n",
+    .ExecLineEnd = u"\r\n",
+};
+
 class CScaffoldScriptor : public CSQLScriptor {
 public:
     using CSQLScriptor::CSQLScriptor;

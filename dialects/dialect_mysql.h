@@ -75,6 +75,12 @@ public:
     bool GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                             DWORD script_flags, DWORD layout_flags) override;
 
+protected:
+    // Columns, routine parameters (from the routine's text), permissions,
+    // indexes and key columns.
+    bool ReadOperationResult(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
+                             bool runs) override;
+
 private:
     // Readers of the operation's result, current in the command.
     bool ReadColumnRows(CDbCommand* command, SDBDataSet& data_set);

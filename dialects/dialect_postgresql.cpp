@@ -445,30 +445,13 @@ bool CPostgreSqlScriptor::ChangePassword(CDbCommand* command, const char16_t* us
 
 bool CPostgreSqlScriptor::RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                               int operation, DWORD /*flags*/) {
-    bool runs = false;
-    if (!StartCatalogOperation(command, object, data_set, operation, runs)) {
-        return false;
-    }
-    switch (operation) {
-    case OP_BEGIN_TRANSACTION:
-    case OP_COMMIT:
-    case OP_ROLLBACK:
-    case OP_DEPENDENCIES:
-        return true;
-    case OP_PERMISSIONS:
-        return ReadPermissionRows(command, data_set);
-    default:
-        return !runs || command->Fetch(data_set, 0, 0);
-    }
+    return RunQueriedOperation(command, object, data_set, operation);
 }
 
 bool CPostgreSqlScriptor::LoadObjectCache(CDbCommand* command, const char16_t* database,
                                           const std::vector<KNameFilter>* filters, SDBDataSet& /*data_set*/,
                                           DWORD /*flags*/) {
-    Objects.Clear();
-    MoreObjects.Clear();
-    ForeignKeys.RemoveAll();
-    if (command == nullptr) {
+    if (!StartObjectCacheLoad(command)) {
         return true;
     }
     CString schema(database != nullptr ? database : u"");
@@ -493,14 +476,9 @@ bool CPostgreSqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cach
     while (command->FetchRow(/*trim=*/true)) {
         const CString kind = catalog_values::Text(*command, object_rows::kKind);
         std::int32_t object_flags = 0;
+        const char16_t letter = kind.IsEmpty() ? u'\0' : kind[0];
         OBJECT_TYPE type = 0;
-        switch (kind.IsEmpty() ? u'\0' : kind[0]) {
-        case u'B':
-            type = OBJ_TABLE;
-            break;
-        case u'F':
-            type = OBJ_FUNCTION;
-            break;
+        switch (letter) {
         case u'L':
             type = OBJ_TABLE;
             object_flags = kObjectFlagTemporary;
@@ -509,14 +487,11 @@ bool CPostgreSqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cach
             type = OBJ_SEQUENCE;
             break;
         case u'S':
-        case u'V':
             type = OBJ_VIEW;
             break;
-        case u'T':
-            type = OBJ_TRIGGER;
-            break;
         default:
-            continue;
+            type = ObjectTypeOfKind(letter);
+            break;
         }
         if ((type & type_mask) == 0) {
             continue;

@@ -121,6 +121,53 @@ bool CScaffoldScriptor::StartCatalogOperation(CDbCommand* command, const SDbObje
     return !runs || (command != nullptr && command->Execute(query, 0));
 }
 
+bool CScaffoldScriptor::RunQueriedOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                            int operation) {
+    bool runs = false;
+    if (!StartCatalogOperation(command, object, data_set, operation, runs)) {
+        return false;
+    }
+    switch (operation) {
+    case OP_BEGIN_TRANSACTION:
+    case OP_COMMIT:
+    case OP_ROLLBACK:
+    case OP_DEPENDENCIES:
+        return true;
+    default:
+        return ReadOperationResult(command, object, data_set, operation, runs);
+    }
+}
+
+bool CScaffoldScriptor::ReadOperationResult(CDbCommand* command, const SDbObject& /*object*/, SDBDataSet& data_set,
+                                            int operation, bool runs) {
+    if (operation == OP_PERMISSIONS) {
+        return ReadPermissionRows(command, data_set);
+    }
+    return !runs || command->Fetch(data_set, 0, 0);
+}
+
+bool CScaffoldScriptor::StartObjectCacheLoad(CDbCommand* command) {
+    Objects.Clear();
+    MoreObjects.Clear();
+    ForeignKeys.RemoveAll();
+    return command != nullptr;
+}
+
+OBJECT_TYPE CScaffoldScriptor::ObjectTypeOfKind(char16_t kind) {
+    switch (kind) {
+    case u'B':
+        return OBJ_TABLE;
+    case u'F':
+        return OBJ_FUNCTION;
+    case u'V':
+        return OBJ_VIEW;
+    case u'T':
+        return OBJ_TRIGGER;
+    default:
+        return 0;
+    }
+}
+
 bool CScaffoldScriptor::SendDatabaseSwitch(CDbCommand* command, const char16_t* name, const char16_t* prefix,
                                            const CString& tail) {
     KFixedString256 quoted;

@@ -70,6 +70,22 @@ protected:
     // one sends nothing.
     bool StartCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
                                bool& runs);
+    // RunCatalogOperation of the families that read their results here:
+    // StartCatalogOperation, then true for the transaction statements and the
+    // dependencies (no rows to read), else ReadOperationResult.
+    bool RunQueriedOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation);
+    // Reads the result of the operation's query (`runs` false: the query was
+    // empty and sent nothing). Base: the permission layout for
+    // OP_PERMISSIONS, else the rows as the server gives them.
+    virtual bool ReadOperationResult(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
+                                     bool runs);
+    // Empties both caches and the foreign keys before a reload; false when
+    // there is no command to load with.
+    bool StartObjectCacheLoad(CDbCommand* command);
+    // The object type of a kind letter of the object-list queries that every
+    // family reads alike: B table, F function, V view, T trigger; 0 for any
+    // other letter.
+    static OBJECT_TYPE ObjectTypeOfKind(char16_t kind);
     // Sends `prefix`, the name quoted as needed and `tail` (PartText); the
     // name becomes CurrentDatabase when the server takes the statement.
     bool SendDatabaseSwitch(CDbCommand* command, const char16_t* name, const char16_t* prefix, const CString& tail);

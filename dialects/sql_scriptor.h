@@ -356,6 +356,9 @@ public:
     // True, also when the parameter query failed (nothing written then).
     bool BuildExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                          DWORD script_flags, DWORD layout_flags);
+    // Appends "SELECT " and, for a function whose result is a table, "* FROM ":
+    // how every execute script calls a function.
+    static void AppendFunctionSelect(CString& out, const SDbObject& object);
     // "CREATE TABLE name\n\t(\n\t" and the column lines of a column
     // description set; the dialect closes the parenthesis.
     void BuildTableBody(const SDbObject& object, CString& out, SDBDataSet& data_set, DWORD script_flags,

@@ -8,8 +8,13 @@
 
 namespace {
 
-// Text and graphical plans, auto-commit and table-valued functions.
-constexpr DWORD kCapabilities = 0x10022010;
+// The statement delimiter starts as ";" and a "--#SET" line changes it.
+constexpr SDialectTraits kTraits{
+    .Capabilities = CAP_TEXT_PLAN | CAP_AUTOCOMMIT | CAP_GRAPHICAL_PLAN | CAP_TABLE_FUNCTIONS,
+    .CommentStyles = COMMENT_DASHES | COMMENT_REM,
+    .QuotingRule = QUOTE_MIXED_CASE,
+    .BatchSeparator = EBatchSeparator::ScriptDelimiter,
+};
 
 // The text after `prefix` at `text` when the text begins with it (ignoring
 // case) and a blank or the end of the line follows; null otherwise.
@@ -32,38 +37,7 @@ const char16_t* SkipLineBlanks(const char16_t* text) {
 
 } // namespace
 
-const char16_t* CDB2ServerScriptor::GetDialectString(int index) {
-    if (index == DIALECT_QUOTE_PAIR) {
-        return u"\"\"";
-    }
-    if (index == DIALECT_SUBST_OPEN) {
-        return u"$(";
-    }
-    if (index == DIALECT_SUBST_CLOSE) {
-        return u")";
-    }
-    return u"";
-}
-
-const SKeywordInfo* CDB2ServerScriptor::GetKeywordTable(int& count) {
-    count = 0;
-    return nullptr;
-}
-
-bool CDB2ServerScriptor::HasCapability(DWORD capability) {
-    return (kCapabilities & capability) != 0;
-}
-
-int CDB2ServerScriptor::GetCommentStyles() {
-    return COMMENT_DASHES | COMMENT_REM;
-}
-
-int CDB2ServerScriptor::GetQuotingRule() {
-    return QUOTE_MIXED_CASE;
-}
-
-bool CDB2ServerScriptor::IsScriptCommand(const char16_t* token_text) {
-    return IsCommonScriptCommand(token_text, /*with_delimiter=*/false);
+CDB2ServerScriptor::CDB2ServerScriptor() : CScaffoldScriptor(kTraits) {
 }
 
 bool CDB2ServerScriptor::IsBatchSeparator(const char16_t* token_text) {
@@ -98,15 +72,11 @@ void CDB2ServerScriptor::CollectVariable(const char16_t* text) {
             }
         }
     }
-    CollectVariableReference(text);
+    CSQLScriptor::CollectVariable(text);
 }
 
 bool CDB2ServerScriptor::OnWord(const char16_t* token_text) {
-    if (VariablesEnabled && ParameterCommand != nullptr && token_text[0] == u'?' && token_text[1] != u'\0' &&
-        token_text[2] != u'\0') {
-        ParameterCommand->SetParameter(token_text);
-    }
-    return true;
+    return MarkQuestionParameter(ParameterCommand, token_text);
 }
 
 CString CDB2ServerScriptor::GetSplitState() {

@@ -5,15 +5,11 @@
 
 class CDB2ServerScriptor final : public CScaffoldScriptor {
 public:
-    const char16_t* GetDialectString(int index) override;
-    const SKeywordInfo* GetKeywordTable(int& count) override;
-    bool HasCapability(DWORD capability) override;
-    int GetCommentStyles() override;
-    int GetQuotingRule() override;
+    CDB2ServerScriptor();
 
     // Statement splitting.
-    bool IsScriptCommand(const char16_t* token_text) override;
     bool IsBatchSeparator(const char16_t* token_text) override;
+    // Also "--#SET DELIMITER x" and "--#SET TERMINATOR x" lines.
     void CollectVariable(const char16_t* text) override;
     // The statement delimiter.
     CString GetSplitState() override;

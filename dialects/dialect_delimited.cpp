@@ -2,25 +2,8 @@
 
 #include "dialects/splitter_support.h"
 
-int CDelimitedScriptor::GetCommentStyles() {
-    return COMMENT_DASHES_BLANK | COMMENT_HASH;
-}
-
-bool CDelimitedScriptor::IsScriptCommand(const char16_t* token_text) {
-    return IsCommonScriptCommand(token_text, /*with_delimiter=*/true);
-}
-
 bool CDelimitedScriptor::IsBatchSeparator(const char16_t* token_text) {
     return IsDelimiterSeparator(Delimiter, token_text);
-}
-
-void CDelimitedScriptor::CollectVariable(const char16_t* text) {
-    CollectVariableReference(text);
-}
-
-bool CDelimitedScriptor::GetNextStatement(ITextSource* source, CDbCommand* /*command*/, CString& statement,
-                                          KRemainingScript& remaining, bool enable_variables) {
-    return SplitNextStatement(source, statement, remaining, enable_variables);
 }
 
 CString CDelimitedScriptor::GetSplitState() {

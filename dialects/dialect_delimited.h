@@ -1,20 +1,20 @@
 #pragma once
 // The splitting shared by the dialects whose scripts take a "DELIMITER" line
 // (MySQL and Vertica): statements end at ";" or at the text that line set,
-// "--" comments need a blank after them and "#" starts a comment.
+// "--" comments need a blank after them and "#" starts a comment. Their
+// records say so (kDelimitedCommentStyles, EBatchSeparator::ScriptDelimiter,
+// EScriptCommands::CommonAndDelimiter).
 
 #include "dialects/dialect_scaffold.h"
 
+inline constexpr int kDelimitedCommentStyles = COMMENT_DASHES_BLANK | COMMENT_HASH;
+
 class CDelimitedScriptor : public CScaffoldScriptor {
 public:
-    int GetCommentStyles() override;
+    using CScaffoldScriptor::CScaffoldScriptor;
 
     // Statement splitting.
-    bool IsScriptCommand(const char16_t* token_text) override;
     bool IsBatchSeparator(const char16_t* token_text) override;
-    void CollectVariable(const char16_t* text) override;
-    bool GetNextStatement(ITextSource* source, CDbCommand* command, CString& statement, KRemainingScript& remaining,
-                          bool enable_variables) override;
     // The delimiter.
     CString GetSplitState() override;
     void SetSplitState(const CString& state) override;

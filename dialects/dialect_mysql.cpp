@@ -142,8 +142,17 @@ constinit const SKeywordInfo MYSQL_KEYWORD_TABLE[kMySqlKeywordCount] = {
 
 namespace {
 
-// Transactions, text plan and password change.
-constexpr DWORD kCapabilities = 0x400014;
+constexpr SDialectTraits kTraits{
+    .Capabilities = CAP_TRANSACTIONS | CAP_TEXT_PLAN | CAP_CHANGE_PASSWORD,
+    .CommentStyles = kDelimitedCommentStyles,
+    .QuotePair = u"``",
+    .VariablePrefix = u"@",
+    .BatchSeparator = EBatchSeparator::ScriptDelimiter,
+    .ScriptCommands = EScriptCommands::CommonAndDelimiter,
+    .Keywords = MYSQL_KEYWORD_TABLE,
+    .Texts = kSchemaScriptTexts,
+    .StringQuote = u"\\",
+};
 
 // Tables, views, keys, foreign keys, indexes, checks, procedures, functions,
 // triggers, user types and users.
@@ -166,8 +175,6 @@ constexpr int OP_MY_TRIGGER = 10004;
 constexpr DWORD kClassSystemVariable = 0x40000;
 // Owner filter bits that ask for the objects of the current database.
 constexpr DWORD kFilterCurrentDatabase = 0x1 | 0x4;
-// Routines whose result is a table are called with "SELECT * FROM".
-constexpr std::int32_t kObjectFlagTableValued = 0x8;
 
 // Object-list rows (operations 2 and 3), counting from 1.
 namespace object_rows {
@@ -292,40 +299,8 @@ void AppendListItem(CString& list, const CString& item) {
 
 // ---- Constant answers --------------------------------------------------------------------------------------
 
-const char16_t* CMySqlScriptor::GetDialectString(int index) {
-    switch (index) {
-    case DIALECT_DATABASE_FOLDER:
-        return u"Schemas";
-    case DIALECT_ROUTINE_SEPARATOR:
-        return u"(";
-    case DIALECT_VARIABLE_PREFIX:
-        return u"@";
-    case DIALECT_QUOTE_PAIR:
-        return u"``";
-    case DIALECT_SUBST_OPEN:
-        return u"$(";
-    case DIALECT_SUBST_CLOSE:
-        return u")";
-    case DIALECT_STATEMENT_END:
-        return u";\n";
-    case DIALECT_PART_END:
-        return u";\n\n";
-    case DIALECT_EXEC_LINE_END:
-        return u"\r\n";
-    case DIALECT_STRING_QUOTE:
-        return u"\\";
-    default:
-        return u"";
-    }
-}
-
-const SKeywordInfo* CMySqlScriptor::GetKeywordTable(int& count) {
-    count = kMySqlKeywordCount;
-    return MYSQL_KEYWORD_TABLE;
-}
-
-bool CMySqlScriptor::HasCapability(DWORD capability) {
-    return (kCapabilities & capability) != 0;
+CMySqlScriptor::CMySqlScriptor() : CDelimitedScriptor(kTraits) {
+    BackslashEscapesInLiterals = true;
 }
 
 DWORD CMySqlScriptor::GetSupportedObjectTypes() {
@@ -412,16 +387,12 @@ bool CMySqlScriptor::ChangePassword(CDbCommand* command, const char16_t* /*user*
 
 bool CMySqlScriptor::RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                          int operation, DWORD /*flags*/) {
-    bool runs = false;
-    if (!StartCatalogOperation(command, object, data_set, operation, runs)) {
-        return false;
-    }
+    return RunQueriedOperation(command, object, data_set, operation);
+}
+
+bool CMySqlScriptor::ReadOperationResult(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                         int operation, bool runs) {
     switch (operation) {
-    case OP_BEGIN_TRANSACTION:
-    case OP_COMMIT:
-    case OP_ROLLBACK:
-    case OP_DEPENDENCIES:
-        return true;
     case OP_COLUMNS:
         return ReadColumnRows(command, data_set);
     case OP_PROCEDURE_PARAMETERS:
@@ -447,7 +418,7 @@ bool CMySqlScriptor::RunCatalogOperation(CDbCommand* command, const SDbObject& o
     case OP_KEY_COLUMNS:
         return ReadKeyColumns(command, object, data_set);
     default:
-        return !runs || command->Fetch(data_set, 0, 0);
+        return CScaffoldScriptor::ReadOperationResult(command, object, data_set, operation, runs);
     }
 }
 
@@ -574,25 +545,21 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
         data_set.SetText(row, INDEX_COLUMNS, record.columns);
         data_set.SetInt(row, kIndexOrderColumn, entry.order);
         CString definition;
-        if (entry.order == 1) {
-            if (!EqualsNoCase(record.name, u"PRIMARY")) {
+        if (entry.order == 1 || entry.order == 8) {
+            // A key the server names after its kind alone has no name of its
+            // own; a primary key's row then shows none.
+            const bool primary = entry.order == 1;
+            if (!EqualsNoCase(record.name, primary ? u"PRIMARY" : u"FOREIGN KEY")) {
                 AppendKeyword(definition, u"CONSTRAINT ");
                 definition += record.name;
                 definition += u' ';
             } else {
                 data_set.SetInt(row, INDEX_NO_NAME, 1);
-                data_set.SetText(row, INDEX_NAME, u"");
+                if (primary) {
+                    data_set.SetText(row, INDEX_NAME, u"");
+                }
             }
-            AppendKeyword(definition, u"PRIMARY KEY");
-        } else if (entry.order == 8) {
-            if (!EqualsNoCase(record.name, u"FOREIGN KEY")) {
-                AppendKeyword(definition, u"CONSTRAINT ");
-                definition += record.name;
-                definition += u' ';
-            } else {
-                data_set.SetInt(row, INDEX_NO_NAME, 1);
-            }
-            AppendKeyword(definition, u"FOREIGN KEY");
+            AppendKeyword(definition, primary ? u"PRIMARY KEY" : u"FOREIGN KEY");
         } else if (EqualsNoCase(record.kind, u"UNIQUE")) {
             AppendKeyword(definition, u"UNIQUE KEY ");
             definition += record.name;
@@ -660,10 +627,7 @@ bool CMySqlScriptor::ReadKeyColumns(CDbCommand* command, const SDbObject& object
 bool CMySqlScriptor::LoadObjectCache(CDbCommand* command, const char16_t* database,
                                      const std::vector<KNameFilter>* filters, SDBDataSet& /*data_set*/,
                                      DWORD /*flags*/) {
-    Objects.Clear();
-    MoreObjects.Clear();
-    ForeignKeys.RemoveAll();
-    if (command == nullptr) {
+    if (!StartObjectCacheLoad(command)) {
         return true;
     }
     SDbObject pattern;
@@ -681,14 +645,9 @@ bool CMySqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cache, DW
     SDbObject entry;
     while (command->FetchRow(/*trim=*/true)) {
         const CString type_text = catalog_values::Text(*command, object_rows::kType);
+        const char16_t kind = type_text.IsEmpty() ? u'\0' : ToUpperChar(type_text[0]);
         OBJECT_TYPE type = 0;
-        switch (type_text.IsEmpty() ? u'\0' : ToUpperChar(type_text[0])) {
-        case u'B':
-            type = OBJ_TABLE;
-            break;
-        case u'F':
-            type = OBJ_FUNCTION;
-            break;
+        switch (kind) {
         case u'P':
             type = OBJ_PROCEDURE;
             break;
@@ -701,13 +660,8 @@ bool CMySqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cache, DW
                 type = OBJ_VIEW;
             }
             break;
-        case u'V':
-            type = OBJ_VIEW;
-            break;
-        case u'T':
-            type = OBJ_TRIGGER;
-            break;
         default:
+            type = ObjectTypeOfKind(kind);
             break;
         }
         if (type == 0 || (type & type_mask) == 0) {
@@ -948,10 +902,7 @@ bool CMySqlScriptor::GenerateExecScript(CString& out, CDbCommand* command, const
         }
         AppendKeyword(out, u"CALL ");
     } else {
-        AppendKeyword(out, u"SELECT ");
-        if ((object.flags & kObjectFlagTableValued) != 0) {
-            AppendKeyword(out, u"* FROM ");
-        }
+        AppendFunctionSelect(out, object);
     }
     KFixedString256 name;
     out += FormatQualifiedName(object, name, script_flags | NAME_WITH_OWNER | NAME_QUOTED);

@@ -18,15 +18,10 @@ class CMySqlScriptor final : public CDelimitedScriptor {
 public:
     // The server reads a backslash inside a '...' literal as an escape
     // (unless its sql_mode says NO_BACKSLASH_ESCAPES).
-    CMySqlScriptor() {
-        BackslashEscapesInLiterals = true;
-    }
-    const char16_t* GetDialectString(int index) override;
+    CMySqlScriptor();
     // Backslash escapes in '..' and ".." (as BackslashEscapesInLiterals
     // says) and executable comments ("/*!40101 ... */"), which hold SQL.
     unsigned GetLexRules() override;
-    const SKeywordInfo* GetKeywordTable(int& count) override;
-    bool HasCapability(DWORD capability) override;
     DWORD GetSupportedObjectTypes() override;
     const SOperationRow* GetOperationTable() override;
     const char16_t* GetCatalogQuery(int query_number) override;
@@ -79,6 +74,12 @@ public:
     // true, with nothing written when the parameters cannot be read.
     bool GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                             DWORD script_flags, DWORD layout_flags) override;
+
+protected:
+    // Columns, routine parameters (from the routine's text), permissions,
+    // indexes and key columns.
+    bool ReadOperationResult(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
+                             bool runs) override;
 
 private:
     // Readers of the operation's result, current in the command.

@@ -33,6 +33,19 @@ namespace {
 // The template file of this dialect is that of DBMS code 4.
 constexpr int kTemplateCode = 4;
 
+// The capabilities and the quoting rule come from the driver row.
+constexpr SDialectTraits kTraits{
+    .CommentStyles = COMMENT_DASHES | COMMENT_SLASHES,
+    .VariablePrefix = u"l_",
+    .Keywords = ODBC_KEYWORD_TABLE,
+    .Texts = {.DatabaseFolder = u"Schemas",
+              .RoutineSeparator = u"(",
+              .StatementEnd = u";\r\n",
+              .PartEnd = u";\r\n\r\n",
+              .ExecLineEnd = u"\r\n"},
+    .StringQuote = u"'",
+};
+
 constexpr const char16_t* kNotSupportedText = u"This feature is not supported by generic ODBC connection ( ";
 constexpr const char16_t* kNoScriptText =
     u"Scripting for this type of object is not supported by generic ODBC connection";
@@ -275,51 +288,12 @@ private:
 // ---- Construction and constant answers --------------------------------------------------------------
 
 CODBCScriptor::CODBCScriptor(int dbms_type)
-    : DbmsType(dbms_type), Driver(&ODBC_DRIVER_TABLE[0]), SqliteTriggers(dbms_type == DBMS_SQLITE) {
-}
-
-bool CODBCScriptor::OnWord(const char16_t* /*token_text*/) {
-    return true;
-}
-
-const char16_t* CODBCScriptor::GetDialectString(int index) {
-    switch (index) {
-    case DIALECT_DATABASE_FOLDER:
-        return u"Schemas";
-    case DIALECT_ROUTINE_SEPARATOR:
-        return u"(";
-    case DIALECT_VARIABLE_PREFIX:
-        return u"l_";
-    case DIALECT_QUOTE_PAIR:
-        return u"\"\"";
-    case DIALECT_SUBST_OPEN:
-        return u"$(";
-    case DIALECT_SUBST_CLOSE:
-        return u")";
-    case DIALECT_STATEMENT_END:
-        return u";\r\n";
-    case DIALECT_PART_END:
-        return u";\r\n\r\n";
-    case DIALECT_EXEC_LINE_END:
-        return u"\r\n";
-    case DIALECT_STRING_QUOTE:
-        return u"'";
-    default:
-        return u"";
-    }
-}
-
-const SKeywordInfo* CODBCScriptor::GetKeywordTable(int& count) {
-    count = kOdbcKeywordCount;
-    return ODBC_KEYWORD_TABLE;
+    : CSQLScriptor(kTraits), DbmsType(dbms_type), Driver(&ODBC_DRIVER_TABLE[0]),
+      SqliteTriggers(dbms_type == DBMS_SQLITE) {
 }
 
 bool CODBCScriptor::HasCapability(DWORD capability) {
     return (Driver->Capabilities & capability) != 0;
-}
-
-int CODBCScriptor::GetCommentStyles() {
-    return COMMENT_DASHES | COMMENT_SLASHES;
 }
 
 int CODBCScriptor::GetQuotingRule() {
@@ -1020,23 +994,6 @@ bool CODBCScriptor::GenerateExecScript(CString& out, CDbCommand* command, const 
 
 // ---- Statement splitting --------------------------------------------------------------------------------
 
-bool CODBCScriptor::IsScriptCommand(const char16_t* token_text) {
-    return IsCommonScriptCommand(token_text, /*with_delimiter=*/false);
-}
-
 int CODBCScriptor::ScanStatement() {
     return Lexer.ScanToSeparator(/*trigger_bodies=*/SqliteTriggers);
-}
-
-bool CODBCScriptor::IsBatchSeparator(const char16_t* token_text) {
-    return IsSemicolonText(token_text);
-}
-
-void CODBCScriptor::CollectVariable(const char16_t* text) {
-    CollectVariableReference(text);
-}
-
-bool CODBCScriptor::GetNextStatement(ITextSource* source, CDbCommand* /*command*/, CString& statement,
-                                     KRemainingScript& remaining, bool enable_variables) {
-    return SplitNextStatement(source, statement, remaining, enable_variables);
 }

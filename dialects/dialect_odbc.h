@@ -29,15 +29,6 @@ class CODBCScriptor final : public CSQLScriptor {
 public:
     explicit CODBCScriptor(int dbms_type);
 
-    bool OnWord(const char16_t* token_text) override;
-
-    // Statement splitting: statements end at ";".
-    bool IsScriptCommand(const char16_t* token_text) override;
-    bool IsBatchSeparator(const char16_t* token_text) override;
-    void CollectVariable(const char16_t* text) override;
-    bool GetNextStatement(ITextSource* source, CDbCommand* command, CString& statement, KRemainingScript& remaining,
-                          bool enable_variables) override;
-
     const SOperationRow* GetOperationTable() override;
     // DROP, TRUNCATE and SELECT * FROM, each ended as a statement; false
     // unless the SELECT was asked for.
@@ -65,9 +56,7 @@ public:
     // With catalogs, the driver's current catalog, asked every time.
     const char16_t* GetCurrentDatabase(CDbCommand* command) override;
     const char16_t* GetCatalogQuery(int query_number) override;
-    const char16_t* GetDialectString(int index) override;
     const char16_t* FormatQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags) override;
-    const SKeywordInfo* GetKeywordTable(int& count) override;
     // "name|type" entries joined with "!" for a table or view, "!name type"
     // per parameter for a routine, "!" when nothing is known. Always true.
     bool DescribeObject(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
@@ -75,8 +64,8 @@ public:
     const SServerInfoItem* GetServerInfoItems() override;
     CString& GetGrantTemplate(CString& out, CDbCommand* command, const SDbObject& object) override;
     void InitSession(CDbCommand* command, std::int32_t options, const char16_t* plan_table) override;
+    // The driver row's capabilities and quoting rule.
     bool HasCapability(DWORD capability) override;
-    int GetCommentStyles() override;
     int GetQuotingRule() override;
     DWORD ClassifyName(const char16_t* text, int length) override;
     bool IsIdentifierChar(char16_t ch, bool first_position) override;
@@ -103,6 +92,7 @@ public:
     bool SqliteTriggers;
 
 protected:
+    // Statements end at ";".
     int ScanStatement() override;
 
 private:

@@ -10,10 +10,6 @@
 
 namespace {
 
-// Text and graphical plans, auto-commit, bulk copy, password change and
-// table-valued functions.
-constexpr DWORD kCapabilities = 0x10622010;
-
 // A SET line that is SQL: SET TRANSACTION, SET ROLE, SET CONSTRAINT[S].
 bool IsSqlSetLine(const char16_t* rest) {
     while (*rest == u' ' || *rest == u'\t') {
@@ -68,52 +64,27 @@ const SKeywordInfo ORACLE_SCRIPT_COMMAND_TABLE[] = {
 };
 const int ORACLE_SCRIPT_COMMAND_COUNT = static_cast<int>(std::size(ORACLE_SCRIPT_COMMAND_TABLE));
 
-const char16_t* COracleScriptor::GetDialectString(int index) {
-    if (index == DIALECT_QUOTE_PAIR) {
-        return u"\"\"";
-    }
-    // SQL*Plus style references ("&name") and the common "$(name)".
-    switch (index) {
-    case DIALECT_SUBST_OPEN:
-        return u"&";
-    case DIALECT_SUBST_OPEN2:
-        return u"$(";
-    case DIALECT_SUBST_CLOSE2:
-        return u")";
-    default:
-        break;
-    }
-    return u"";
-}
+namespace {
 
-const SKeywordInfo* COracleScriptor::GetKeywordTable(int& count) {
-    count = 0;
-    return nullptr;
-}
+// SQL*Plus style references ("&name") and the common "$(name)"; a lone "/"
+// ends a statement as ";" does; the SQL*Plus command words begin lines
+// that are no SQL.
+constexpr SDialectTraits kTraits{
+    .Capabilities =
+        CAP_TEXT_PLAN | CAP_AUTOCOMMIT | CAP_GRAPHICAL_PLAN | CAP_BULK_COPY | CAP_CHANGE_PASSWORD | CAP_TABLE_FUNCTIONS,
+    .QuotingRule = QUOTE_MIXED_CASE | QUOTE_LOWER_CASE,
+    .SubstOpen = u"&",
+    .SubstClose = u"",
+    .SubstOpen2 = u"$(",
+    .SubstClose2 = u")",
+    .BatchSeparator = EBatchSeparator::SemicolonOrSlash,
+    .ScriptCommandTable =
+        std::span<const SKeywordInfo>(ORACLE_SCRIPT_COMMAND_TABLE, std::size(ORACLE_SCRIPT_COMMAND_TABLE)),
+};
 
-bool COracleScriptor::HasCapability(DWORD capability) {
-    return (kCapabilities & capability) != 0;
-}
+} // namespace
 
-int COracleScriptor::GetQuotingRule() {
-    return QUOTE_MIXED_CASE | QUOTE_LOWER_CASE;
-}
-
-bool COracleScriptor::IsScriptCommand(const char16_t* token_text) {
-    if (IsCommonScriptCommand(token_text, /*with_delimiter=*/false)) {
-        return true;
-    }
-    const std::span<const SKeywordInfo> commands(ORACLE_SCRIPT_COMMAND_TABLE,
-                                                 static_cast<std::size_t>(ORACLE_SCRIPT_COMMAND_COUNT));
-    return token_text != nullptr && FindKeywordInTable(commands, token_text) != nullptr;
-}
-
-bool COracleScriptor::IsBatchSeparator(const char16_t* token_text) {
-    return IsSemicolonText(token_text) || (token_text != nullptr && token_text[0] == u'/' && token_text[1] == u'\0');
-}
-
-void COracleScriptor::CollectVariable(const char16_t* text) {
-    CollectVariableReference(text);
+COracleScriptor::COracleScriptor() : CScaffoldScriptor(kTraits) {
 }
 
 bool COracleScriptor::OnWord(const char16_t* token_text) {

@@ -10,15 +10,9 @@ extern const int ORACLE_SCRIPT_COMMAND_COUNT;
 
 class COracleScriptor final : public CScaffoldScriptor {
 public:
-    const char16_t* GetDialectString(int index) override;
-    const SKeywordInfo* GetKeywordTable(int& count) override;
-    bool HasCapability(DWORD capability) override;
-    int GetQuotingRule() override;
+    COracleScriptor();
 
     // Statement splitting.
-    bool IsScriptCommand(const char16_t* token_text) override;
-    bool IsBatchSeparator(const char16_t* token_text) override;
-    void CollectVariable(const char16_t* text) override;
     bool GetNextStatement(ITextSource* source, CDbCommand* command, CString& statement, KRemainingScript& remaining,
                           bool enable_variables) override;
     // While a statement is split with a command: ":name" words mark bind

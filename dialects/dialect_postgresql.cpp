@@ -134,10 +134,15 @@ constinit const SKeywordInfo POSTGRESQL_KEYWORD_TABLE[kPostgreSqlKeywordCount] =
 
 namespace {
 
-// Transactions, text and actual plans and password change; with every
-// schema loaded, completion also writes names qualified by their schema.
-constexpr DWORD kCapabilities = 0x410014;
-constexpr DWORD kCapabilitiesAllSchemas = 0x490014;
+constexpr SDialectTraits kTraits{
+    .Capabilities = CAP_TRANSACTIONS | CAP_TEXT_PLAN | CAP_ACTUAL_PLAN | CAP_CHANGE_PASSWORD,
+    .QuotingRule = QUOTE_MIXED_CASE,
+    .VariablePrefix = u"l_",
+    .ScriptCommands = EScriptCommands::CommonAndDelimiter,
+    .Keywords = POSTGRESQL_KEYWORD_TABLE,
+    .Texts = kSchemaScriptTexts,
+    .StringQuote = u"'",
+};
 
 // Tables, views, keys, foreign keys, indexes, checks, sequences, functions,
 // triggers, user types and users.
@@ -279,44 +284,12 @@ bool ReadLastValue(CDbCommand& command, const char16_t* query, CString& value, i
 
 // ---- Constant answers --------------------------------------------------------------------------------------
 
-const char16_t* CPostgreSqlScriptor::GetDialectString(int index) {
-    switch (index) {
-    case DIALECT_DATABASE_FOLDER:
-        return u"Schemas";
-    case DIALECT_ROUTINE_SEPARATOR:
-        return u"(";
-    case DIALECT_VARIABLE_PREFIX:
-        return u"l_";
-    case DIALECT_QUOTE_PAIR:
-        return u"\"\"";
-    case DIALECT_SUBST_OPEN:
-        return u"$(";
-    case DIALECT_SUBST_CLOSE:
-        return u")";
-    case DIALECT_STATEMENT_END:
-        return u";\n";
-    case DIALECT_PART_END:
-        return u";\n\n";
-    case DIALECT_EXEC_LINE_END:
-        return u"\r\n";
-    case DIALECT_STRING_QUOTE:
-        return u"'";
-    default:
-        return u"";
-    }
-}
-
-const SKeywordInfo* CPostgreSqlScriptor::GetKeywordTable(int& count) {
-    count = kPostgreSqlKeywordCount;
-    return POSTGRESQL_KEYWORD_TABLE;
+CPostgreSqlScriptor::CPostgreSqlScriptor() : CScaffoldScriptor(kTraits) {
 }
 
 bool CPostgreSqlScriptor::HasCapability(DWORD capability) {
-    return (((ExecFlags & EXEC_LOAD_ALL_SCHEMAS) != 0 ? kCapabilitiesAllSchemas : kCapabilities) & capability) != 0;
-}
-
-int CPostgreSqlScriptor::GetQuotingRule() {
-    return QUOTE_MIXED_CASE;
+    const bool all_schemas = (ExecFlags & EXEC_LOAD_ALL_SCHEMAS) != 0;
+    return CSQLScriptor::HasCapability(capability) || (all_schemas && (capability & CAP_QUALIFIED_NAMES) != 0);
 }
 
 DWORD CPostgreSqlScriptor::GetSupportedObjectTypes() {
@@ -351,25 +324,8 @@ CString CPostgreSqlScriptor::NormalizeTypeName(const CString& type_name) {
 
 // ---- Statement splitting -----------------------------------------------------------------------------------
 
-bool CPostgreSqlScriptor::IsScriptCommand(const char16_t* token_text) {
-    return IsCommonScriptCommand(token_text, /*with_delimiter=*/true);
-}
-
-bool CPostgreSqlScriptor::IsBatchSeparator(const char16_t* token_text) {
-    return IsSemicolonText(token_text);
-}
-
 unsigned CPostgreSqlScriptor::GetLexRules() {
     return SQL_LEX_ESCAPE_STRINGS | SQL_LEX_NESTED_COMMENTS | SQL_LEX_DOLLAR_QUOTES;
-}
-
-void CPostgreSqlScriptor::CollectVariable(const char16_t* text) {
-    CollectVariableReference(text);
-}
-
-bool CPostgreSqlScriptor::GetNextStatement(ITextSource* source, CDbCommand* /*command*/, CString& statement,
-                                           KRemainingScript& remaining, bool enable_variables) {
-    return SplitNextStatement(source, statement, remaining, enable_variables);
 }
 
 int CPostgreSqlScriptor::ScanStatement() {
@@ -489,30 +445,13 @@ bool CPostgreSqlScriptor::ChangePassword(CDbCommand* command, const char16_t* us
 
 bool CPostgreSqlScriptor::RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                               int operation, DWORD /*flags*/) {
-    bool runs = false;
-    if (!StartCatalogOperation(command, object, data_set, operation, runs)) {
-        return false;
-    }
-    switch (operation) {
-    case OP_BEGIN_TRANSACTION:
-    case OP_COMMIT:
-    case OP_ROLLBACK:
-    case OP_DEPENDENCIES:
-        return true;
-    case OP_PERMISSIONS:
-        return ReadPermissionRows(command, data_set);
-    default:
-        return !runs || command->Fetch(data_set, 0, 0);
-    }
+    return RunQueriedOperation(command, object, data_set, operation);
 }
 
 bool CPostgreSqlScriptor::LoadObjectCache(CDbCommand* command, const char16_t* database,
                                           const std::vector<KNameFilter>* filters, SDBDataSet& /*data_set*/,
                                           DWORD /*flags*/) {
-    Objects.Clear();
-    MoreObjects.Clear();
-    ForeignKeys.RemoveAll();
-    if (command == nullptr) {
+    if (!StartObjectCacheLoad(command)) {
         return true;
     }
     CString schema(database != nullptr ? database : u"");
@@ -537,14 +476,9 @@ bool CPostgreSqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cach
     while (command->FetchRow(/*trim=*/true)) {
         const CString kind = catalog_values::Text(*command, object_rows::kKind);
         std::int32_t object_flags = 0;
+        const char16_t letter = kind.IsEmpty() ? u'\0' : kind[0];
         OBJECT_TYPE type = 0;
-        switch (kind.IsEmpty() ? u'\0' : kind[0]) {
-        case u'B':
-            type = OBJ_TABLE;
-            break;
-        case u'F':
-            type = OBJ_FUNCTION;
-            break;
+        switch (letter) {
         case u'L':
             type = OBJ_TABLE;
             object_flags = kObjectFlagTemporary;
@@ -553,14 +487,11 @@ bool CPostgreSqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cach
             type = OBJ_SEQUENCE;
             break;
         case u'S':
-        case u'V':
             type = OBJ_VIEW;
             break;
-        case u'T':
-            type = OBJ_TRIGGER;
-            break;
         default:
-            continue;
+            type = ObjectTypeOfKind(letter);
+            break;
         }
         if ((type & type_mask) == 0) {
             continue;

@@ -24,10 +24,11 @@ extern const SKeywordInfo POSTGRESQL_KEYWORD_TABLE[kPostgreSqlKeywordCount];
 
 class CPostgreSqlScriptor final : public CScaffoldScriptor {
 public:
-    const char16_t* GetDialectString(int index) override;
-    const SKeywordInfo* GetKeywordTable(int& count) override;
+    CPostgreSqlScriptor();
+
+    // With every schema loaded ("LoadAllSchemas"), completion also writes
+    // names qualified by their schema.
     bool HasCapability(DWORD capability) override;
-    int GetQuotingRule() override;
     DWORD GetSupportedObjectTypes() override;
     const SOperationRow* GetOperationTable() override;
     const char16_t* GetCatalogQuery(int query_number) override;
@@ -35,14 +36,8 @@ public:
     bool IsCompoundBlockKeyword(int keyword_kind) override;
     CString NormalizeTypeName(const CString& type_name) override;
 
-    // Statement splitting.
-    bool IsScriptCommand(const char16_t* token_text) override;
-    bool IsBatchSeparator(const char16_t* token_text) override;
-    void CollectVariable(const char16_t* text) override;
     // E'..' escape strings, nested block comments and dollar quotes.
     unsigned GetLexRules() override;
-    bool GetNextStatement(ITextSource* source, CDbCommand* command, CString& statement, KRemainingScript& remaining,
-                          bool enable_variables) override;
 
     // ---- Session ---------------------------------------------------------------------------------
     // Reads server_version_num and the version text; always true (a server

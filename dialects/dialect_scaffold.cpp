@@ -7,29 +7,8 @@
 #include "dbaccess/password_change_prompt.h"
 #include "dialects/catalog_operations.h"
 
-bool CScaffoldScriptor::OnWord(const char16_t* /*token_text*/) {
-    return true;
-}
-
-bool CScaffoldScriptor::IsScriptCommand(const char16_t* /*token_text*/) {
-    return false;
-}
-
-bool CScaffoldScriptor::IsBatchSeparator(const char16_t* /*token_text*/) {
-    return false;
-}
-
-void CScaffoldScriptor::CollectVariable(const char16_t* /*text*/) {
-}
-
 const SOperationRow* CScaffoldScriptor::GetOperationTable() {
     return nullptr;
-}
-
-bool CScaffoldScriptor::GetNextStatement(ITextSource* /*source*/, CDbCommand* /*command*/, CString& statement,
-                                         KRemainingScript& /*remaining*/, bool /*enable_variables*/) {
-    statement.Empty();
-    return false;
 }
 
 bool CScaffoldScriptor::BuildActionScript(CString& /*out*/, CDbCommand* /*command*/, const SDbObject& /*object*/,
@@ -107,10 +86,6 @@ bool CScaffoldScriptor::IsIdentifierChar(char16_t ch, bool /*first_position*/) {
     return ch == u'_';
 }
 
-bool CScaffoldScriptor::MatchesOwnerFilter(const SDbObject& /*object*/, const SDbObject* /*scope*/, DWORD /*flags*/) {
-    return true;
-}
-
 bool CScaffoldScriptor::GenerateDDL(CDbCommand* /*command*/, const SDbObject& /*object*/, SDBDataSet& /*data_set*/,
                                     DWORD /*script_flags*/, DWORD /*layout_flags*/) {
     return false;
@@ -144,6 +119,53 @@ bool CScaffoldScriptor::StartCatalogOperation(CDbCommand* command, const SDbObje
     }
     runs = query[0] != u'\0';
     return !runs || (command != nullptr && command->Execute(query, 0));
+}
+
+bool CScaffoldScriptor::RunQueriedOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                            int operation) {
+    bool runs = false;
+    if (!StartCatalogOperation(command, object, data_set, operation, runs)) {
+        return false;
+    }
+    switch (operation) {
+    case OP_BEGIN_TRANSACTION:
+    case OP_COMMIT:
+    case OP_ROLLBACK:
+    case OP_DEPENDENCIES:
+        return true;
+    default:
+        return ReadOperationResult(command, object, data_set, operation, runs);
+    }
+}
+
+bool CScaffoldScriptor::ReadOperationResult(CDbCommand* command, const SDbObject& /*object*/, SDBDataSet& data_set,
+                                            int operation, bool runs) {
+    if (operation == OP_PERMISSIONS) {
+        return ReadPermissionRows(command, data_set);
+    }
+    return !runs || command->Fetch(data_set, 0, 0);
+}
+
+bool CScaffoldScriptor::StartObjectCacheLoad(CDbCommand* command) {
+    Objects.Clear();
+    MoreObjects.Clear();
+    ForeignKeys.RemoveAll();
+    return command != nullptr;
+}
+
+OBJECT_TYPE CScaffoldScriptor::ObjectTypeOfKind(char16_t kind) {
+    switch (kind) {
+    case u'B':
+        return OBJ_TABLE;
+    case u'F':
+        return OBJ_FUNCTION;
+    case u'V':
+        return OBJ_VIEW;
+    case u'T':
+        return OBJ_TRIGGER;
+    default:
+        return 0;
+    }
 }
 
 bool CScaffoldScriptor::SendDatabaseSwitch(CDbCommand* command, const char16_t* name, const char16_t* prefix,
@@ -204,4 +226,12 @@ const char16_t* CScaffoldScriptor::WriteSchemaQualifiedName(const SDbObject& obj
                       ((flags & NAME_OWNER_IF_OTHER) != 0 && !CurrentDatabase.EqualsNoCase(object.owner));
     }
     return WriteQualifiedName(out, with_schema ? object.owner : nullptr, object.name, flags);
+}
+
+bool CScaffoldScriptor::MarkQuestionParameter(CDbCommand* command, const char16_t* token_text) {
+    if (VariablesEnabled && command != nullptr && token_text[0] == u'?' && token_text[1] != u'\0' &&
+        token_text[2] != u'\0') {
+        command->SetParameter(token_text);
+    }
+    return true;
 }

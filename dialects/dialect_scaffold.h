@@ -3,9 +3,10 @@
 // operations are not written yet. It answers every operation that needs the
 // family's catalog, splitter or session knowledge with "nothing here": no
 // statement, no script, no catalog query, false from every server round trip.
-// Each family class gives its constant answers (capabilities, comment styles,
-// quoting rule, quote pair, keyword table) itself, so keyword lookup, quoting
-// and date literals already work offline.
+// Each family gives its constant answers (capabilities, comment styles,
+// quoting rule, quote pair, keyword table, splitting) as its SDialectTraits
+// record, so keyword lookup, quoting, splitting and date literals already work
+// offline.
 //
 // A family that implements its own operations derives from CSQLScriptor
 // directly, so the compiler names every operation still missing.
@@ -14,15 +15,21 @@
 
 #include "dialects/sql_scriptor.h"
 
+// The explorer and script texts of MySQL and PostgreSQL, whose databases are
+// schemas.
+inline constexpr SScriptTexts kSchemaScriptTexts{
+    .DatabaseFolder = u"Schemas",
+    .RoutineSeparator = u"(",
+    .StatementEnd = u";\n",
+    .PartEnd = u";\n\n",
+    .ExecLineEnd = u"\r\n",
+};
+
 class CScaffoldScriptor : public CSQLScriptor {
 public:
-    bool OnWord(const char16_t* token_text) override;
-    bool IsScriptCommand(const char16_t* token_text) override;
-    bool IsBatchSeparator(const char16_t* token_text) override;
-    void CollectVariable(const char16_t* text) override;
+    using CSQLScriptor::CSQLScriptor;
+
     const SOperationRow* GetOperationTable() override;
-    bool GetNextStatement(ITextSource* source, CDbCommand* command, CString& statement, KRemainingScript& remaining,
-                          bool enable_variables) override;
     bool BuildActionScript(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags) override;
     DWORD GetSupportedObjectTypes() override;
     bool LoadObjectCache(CDbCommand* command, const char16_t* database, const std::vector<KNameFilter>* filters,
@@ -47,7 +54,6 @@ public:
     DWORD ClassifyName(const char16_t* text, int length) override;
     // "_" anywhere in a name.
     bool IsIdentifierChar(char16_t ch, bool first_position) override;
-    bool MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) override;
     bool GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                      DWORD layout_flags) override;
     bool GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
@@ -64,6 +70,22 @@ protected:
     // one sends nothing.
     bool StartCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
                                bool& runs);
+    // RunCatalogOperation of the families that read their results here:
+    // StartCatalogOperation, then true for the transaction statements and the
+    // dependencies (no rows to read), else ReadOperationResult.
+    bool RunQueriedOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation);
+    // Reads the result of the operation's query (`runs` false: the query was
+    // empty and sent nothing). Base: the permission layout for
+    // OP_PERMISSIONS, else the rows as the server gives them.
+    virtual bool ReadOperationResult(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
+                                     bool runs);
+    // Empties both caches and the foreign keys before a reload; false when
+    // there is no command to load with.
+    bool StartObjectCacheLoad(CDbCommand* command);
+    // The object type of a kind letter of the object-list queries that every
+    // family reads alike: B table, F function, V view, T trigger; 0 for any
+    // other letter.
+    static OBJECT_TYPE ObjectTypeOfKind(char16_t kind);
     // Sends `prefix`, the name quoted as needed and `tail` (PartText); the
     // name becomes CurrentDatabase when the server takes the statement.
     bool SendDatabaseSwitch(CDbCommand* command, const char16_t* name, const char16_t* prefix, const CString& tail);
@@ -81,4 +103,8 @@ protected:
     // when the flags ask for it: NAME_WITH_OWNER always, NAME_OWNER_IF_OTHER
     // when the owner is not CurrentDatabase.
     const char16_t* WriteSchemaQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags);
+    // While a statement is split for `command` (not null) with variables
+    // enabled, a "?" word of three characters or more marks a parameter use
+    // on it (DB2, Teradata). True, for OnWord.
+    bool MarkQuestionParameter(CDbCommand* command, const char16_t* token_text);
 };

@@ -1,59 +1,22 @@
 #include "dialects/dialect_teradata.h"
 
-#include "dbaccess/db_command.h"
 #include "dialects/splitter_support.h"
 
 namespace {
 
-// Transactions, text and graphical plans, password change.
-constexpr DWORD kCapabilities = 0x420014;
+constexpr SDialectTraits kTraits{
+    .Capabilities = CAP_TRANSACTIONS | CAP_TEXT_PLAN | CAP_GRAPHICAL_PLAN | CAP_CHANGE_PASSWORD,
+    .CommentStyles = COMMENT_DASHES | COMMENT_SLASHES,
+    .ScriptCommands = EScriptCommands::CommonAndDelimiter,
+};
 
 } // namespace
 
-const char16_t* CTeradataSqlScriptor::GetDialectString(int index) {
-    if (index == DIALECT_QUOTE_PAIR) {
-        return u"\"\"";
-    }
-    if (index == DIALECT_SUBST_OPEN) {
-        return u"$(";
-    }
-    if (index == DIALECT_SUBST_CLOSE) {
-        return u")";
-    }
-    return u"";
-}
-
-const SKeywordInfo* CTeradataSqlScriptor::GetKeywordTable(int& count) {
-    count = 0;
-    return nullptr;
-}
-
-bool CTeradataSqlScriptor::HasCapability(DWORD capability) {
-    return (kCapabilities & capability) != 0;
-}
-
-int CTeradataSqlScriptor::GetCommentStyles() {
-    return COMMENT_DASHES | COMMENT_SLASHES;
-}
-
-bool CTeradataSqlScriptor::IsScriptCommand(const char16_t* token_text) {
-    return IsCommonScriptCommand(token_text, /*with_delimiter=*/true);
-}
-
-bool CTeradataSqlScriptor::IsBatchSeparator(const char16_t* token_text) {
-    return IsSemicolonText(token_text);
-}
-
-void CTeradataSqlScriptor::CollectVariable(const char16_t* text) {
-    CollectVariableReference(text);
+CTeradataSqlScriptor::CTeradataSqlScriptor() : CScaffoldScriptor(kTraits) {
 }
 
 bool CTeradataSqlScriptor::OnWord(const char16_t* token_text) {
-    if (VariablesEnabled && ParameterCommand != nullptr && token_text[0] == u'?' && token_text[1] != u'\0' &&
-        token_text[2] != u'\0') {
-        ParameterCommand->SetParameter(token_text);
-    }
-    return true;
+    return MarkQuestionParameter(ParameterCommand, token_text);
 }
 
 bool CTeradataSqlScriptor::GetNextStatement(ITextSource* source, CDbCommand* command, CString& statement,

@@ -2,29 +2,15 @@
 
 namespace {
 
-// Transactions, text plan and password change.
-constexpr DWORD kCapabilities = 0x400014;
+constexpr SDialectTraits kTraits{
+    .Capabilities = CAP_TRANSACTIONS | CAP_TEXT_PLAN | CAP_CHANGE_PASSWORD,
+    .CommentStyles = kDelimitedCommentStyles,
+    .QuotePair = u"``",
+    .BatchSeparator = EBatchSeparator::ScriptDelimiter,
+    .ScriptCommands = EScriptCommands::CommonAndDelimiter,
+};
 
 } // namespace
 
-const char16_t* CVerticaScriptor::GetDialectString(int index) {
-    if (index == DIALECT_QUOTE_PAIR) {
-        return u"``";
-    }
-    if (index == DIALECT_SUBST_OPEN) {
-        return u"$(";
-    }
-    if (index == DIALECT_SUBST_CLOSE) {
-        return u")";
-    }
-    return u"";
-}
-
-const SKeywordInfo* CVerticaScriptor::GetKeywordTable(int& count) {
-    count = 0;
-    return nullptr;
-}
-
-bool CVerticaScriptor::HasCapability(DWORD capability) {
-    return (kCapabilities & capability) != 0;
+CVerticaScriptor::CVerticaScriptor() : CDelimitedScriptor(kTraits) {
 }

@@ -5,7 +5,5 @@
 
 class CVerticaScriptor final : public CDelimitedScriptor {
 public:
-    const char16_t* GetDialectString(int index) override;
-    const SKeywordInfo* GetKeywordTable(int& count) override;
-    bool HasCapability(DWORD capability) override;
+    CVerticaScriptor();
 };

@@ -241,6 +241,13 @@ bool CSQLScriptor::BuildGrantScripts(CString& out, CDbCommand* command, const SD
     return true;
 }
 
+void CSQLScriptor::AppendFunctionSelect(CString& out, const SDbObject& object) {
+    AppendKeyword(out, u"SELECT ");
+    if ((object.flags & kObjectFlagTableValued) != 0) {
+        AppendKeyword(out, u"* FROM ");
+    }
+}
+
 bool CSQLScriptor::BuildPublicGrant(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags) {
     const char16_t* action = nullptr;
     const bool table_valued = (object.flags & kObjectFlagTableValued) != 0;
@@ -422,10 +429,7 @@ bool CSQLScriptor::BuildExecScript(CString& out, CDbCommand* command, const SDbO
         }
         AppendKeyword(out, u"EXECUTE ");
     } else {
-        AppendKeyword(out, u"SELECT ");
-        if ((object.flags & kObjectFlagTableValued) != 0) {
-            AppendKeyword(out, u"* FROM ");
-        }
+        AppendFunctionSelect(out, object);
     }
     KFixedString256 name;
     out += FormatQualifiedName(object, name, NAME_WITH_OWNER | NAME_QUOTED);

@@ -1,6 +1,7 @@
 #include "dialects/sql_scriptor.h"
 
 #include "dialects/date_styles.h"
+#include "dialects/splitter_support.h"
 #include "foundation/log.h"
 #include "grid/format/value_format.h"
 #include "platform/core/text_case.h"
@@ -10,6 +11,7 @@ namespace {
 // Keyword kinds of the lexer that decide what a routine name may be.
 constexpr int kKindFrom = 14;
 constexpr int kKindSelect = 39;
+constexpr int kKindProc = 52;
 constexpr int kKindProcedure = 53;
 constexpr int kKindExecute = 68;
 constexpr int kKindCall = 69;
@@ -65,9 +67,123 @@ int QuotePart(KFixedString256& name, int start, int end, char16_t open, char16_t
 
 } // namespace
 
-CSQLScriptor::CSQLScriptor() = default;
+CSQLScriptor::CSQLScriptor() : m_traits(&kNoDialectTraits) {
+}
+
+CSQLScriptor::CSQLScriptor(const SDialectTraits& traits) : m_traits(&traits) {
+}
 
 CSQLScriptor::~CSQLScriptor() = default;
+
+// ---- Answers from the family's record -----------------------------------------------------------------
+
+bool CSQLScriptor::OnWord(const char16_t* /*token_text*/) {
+    return true;
+}
+
+bool CSQLScriptor::IsScriptCommand(const char16_t* token_text) {
+    const EScriptCommands words = m_traits->ScriptCommands;
+    if (words == EScriptCommands::None) {
+        return false;
+    }
+    if (IsCommonScriptCommand(token_text, /*with_delimiter=*/words == EScriptCommands::CommonAndDelimiter)) {
+        return true;
+    }
+    return token_text != nullptr && !m_traits->ScriptCommandTable.empty() &&
+           FindKeywordInTable(m_traits->ScriptCommandTable, token_text) != nullptr;
+}
+
+// Runs for every word the lexer reads: one switch on the record, no call
+// into the case tables.
+bool CSQLScriptor::IsBatchSeparator(const char16_t* token_text) {
+    switch (m_traits->BatchSeparator) {
+    case EBatchSeparator::None:
+        return false;
+    case EBatchSeparator::Semicolon:
+    case EBatchSeparator::ScriptDelimiter:
+        return IsSemicolonText(token_text);
+    case EBatchSeparator::GoWord:
+        return IsGoWord(token_text);
+    case EBatchSeparator::SemicolonOrSlash:
+        return IsSemicolonText(token_text) ||
+               (token_text != nullptr && token_text[0] == u'/' && token_text[1] == u'\0');
+    }
+    return false;
+}
+
+void CSQLScriptor::CollectVariable(const char16_t* text) {
+    CollectVariableReference(text);
+}
+
+bool CSQLScriptor::GetNextStatement(ITextSource* source, CDbCommand* /*command*/, CString& statement,
+                                    KRemainingScript& remaining, bool enable_variables) {
+    if (m_traits->BatchSeparator == EBatchSeparator::None) {
+        statement.Empty();
+        return false;
+    }
+    return SplitNextStatement(source, statement, remaining, enable_variables);
+}
+
+const char16_t* CSQLScriptor::GetDialectString(int index) {
+    const SDialectTraits& traits = *m_traits;
+    switch (index) {
+    case DIALECT_DATABASE_FOLDER:
+        return traits.Texts.DatabaseFolder;
+    case DIALECT_ROUTINE_SEPARATOR:
+        return traits.Texts.RoutineSeparator;
+    case DIALECT_DEFAULT_OWNER:
+        return traits.Texts.DefaultOwner;
+    case DIALECT_VARIABLE_PREFIX:
+        return traits.VariablePrefix;
+    case DIALECT_QUOTE_PAIR:
+        return VersionLevel == 0 ? traits.QuotePairAtLevelZero : traits.QuotePair;
+    case DIALECT_SUBST_OPEN:
+        return traits.SubstOpen;
+    case DIALECT_SUBST_CLOSE:
+        return traits.SubstClose;
+    case DIALECT_SUBST_OPEN2:
+        return traits.SubstOpen2;
+    case DIALECT_SUBST_CLOSE2:
+        return traits.SubstClose2;
+    case DIALECT_STATEMENT_END:
+        return traits.Texts.StatementEnd;
+    case DIALECT_PART_END:
+        return traits.Texts.PartEnd;
+    case DIALECT_EXEC_LINE_END:
+        return traits.Texts.ExecLineEnd;
+    case DIALECT_STRING_QUOTE:
+        return traits.StringQuote;
+    default:
+        return u"";
+    }
+}
+
+const SKeywordInfo* CSQLScriptor::GetKeywordTable(int& count) {
+    count = static_cast<int>(m_traits->Keywords.size());
+    return m_traits->Keywords.empty() ? nullptr : m_traits->Keywords.data();
+}
+
+bool CSQLScriptor::HasCapability(DWORD capability) {
+    return (m_traits->Capabilities & capability) != 0;
+}
+
+int CSQLScriptor::GetCommentStyles() {
+    return m_traits->CommentStyles;
+}
+
+int CSQLScriptor::GetQuotingRule() {
+    return m_traits->QuotingRule;
+}
+
+bool CSQLScriptor::MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) {
+    return !m_traits->ScopedOwnerFilter || MatchesOwnerScope(object, scope, flags);
+}
+
+bool CSQLScriptor::IsProcedureKeyword(int keyword_kind) {
+    return keyword_kind == kKindProcedure || (m_traits->ProcAbbreviation && keyword_kind == kKindProc);
+}
+
+// ---- Common answers ------------------------------------------------------------------------------------
 
 bool CSQLScriptor::IsCommentStart(const char16_t* text) {
     if (text == nullptr) {
@@ -107,14 +223,6 @@ const char16_t* CSQLScriptor::FormatDateTimeLiteral(KFixedString256& out, const 
     return out.GetText();
 }
 
-int CSQLScriptor::GetCommentStyles() {
-    return COMMENT_DASHES;
-}
-
-int CSQLScriptor::GetQuotingRule() {
-    return 0;
-}
-
 const SDbObject* CSQLScriptor::FindTempObject(const char16_t* /*name*/) {
     return nullptr;
 }
@@ -149,10 +257,6 @@ bool CSQLScriptor::LoadIntelliSenseObjects(CDbCommand* /*command*/, const SDbObj
 
 CString CSQLScriptor::NormalizeTypeName(const CString& type_name) {
     return type_name;
-}
-
-bool CSQLScriptor::IsProcedureKeyword(int keyword_kind) {
-    return keyword_kind == kKindProcedure;
 }
 
 std::span<const SKeywordInfo> CSQLScriptor::DialectKeywords() {

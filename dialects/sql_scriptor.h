@@ -11,7 +11,10 @@
 // The class is abstract: one subclass per dialect family answers what differs
 // between servers. The base holds the state every dialect shares and does what
 // is the same everywhere: keyword lookup, identifier quoting, line comment
-// styles, date literals and the object caches.
+// styles, date literals and the object caches. The family's constant answers
+// (capabilities, quotes, substitution markers, separators, comment styles,
+// keyword table, the DIALECT_* texts) come from the SDialectTraits record the
+// family gives to the constructor (dialect_traits.h).
 //
 // The order of the 45 virtual operations is part of the interface: the six of
 // IParseHandler come first, the destructor last. Operations that talk to a
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "dbaccess/db_object.h"
+#include "dialects/dialect_traits.h"
 #include "dialects/keyword_tables.h"
 #include "dialects/object_cache.h"
 #include "dialects/parse_handler.h"
@@ -62,20 +66,6 @@ inline constexpr DWORD EXEC_GROUP_BY_USER = 0x4000000;             // SQL Anywhe
 inline constexpr DWORD EXEC_LOAD_ALL_SCHEMAS = 0x8000000;          // PostgreSQL: objects of every schema
 inline constexpr DWORD EXEC_DISTINGUISH_CHAR_VARCHAR = 0x40000000; // SQL Anywhere and IQ
 
-// ---- Capability bits of HasCapability ---------------------------------------------------------
-inline constexpr DWORD CAP_DATABASE_QUALIFIER = 0x1; // names carry a database part; owner entries in completion
-inline constexpr DWORD CAP_TRANSACTIONS = 0x4;       // "BEGIN TRANSACTION" command
-inline constexpr DWORD CAP_TEXT_PLAN = 0x10;
-inline constexpr DWORD CAP_STATISTICS = 0x20;
-inline constexpr DWORD CAP_PARSE_ONLY = 0x40;
-inline constexpr DWORD CAP_AUTOCOMMIT = 0x2000;
-inline constexpr DWORD CAP_ACTUAL_PLAN = 0x10000;
-inline constexpr DWORD CAP_GRAPHICAL_PLAN = 0x20000;
-inline constexpr DWORD CAP_QUALIFIED_NAMES = 0x80000; // completion inserts owner-qualified names
-inline constexpr DWORD CAP_BULK_COPY = 0x200000;
-inline constexpr DWORD CAP_CHANGE_PASSWORD = 0x400000;
-inline constexpr DWORD CAP_TABLE_FUNCTIONS = 0x10000000; // table-valued functions told from scalar ones
-
 // ---- Indices of GetDialectString ----------------------------------------------------------------
 inline constexpr int DIALECT_DATABASE_FOLDER = 1;   // caption of the database folder in the explorer
 inline constexpr int DIALECT_ROUTINE_SEPARATOR = 2; // between a routine name and its arguments in a call
@@ -90,17 +80,6 @@ inline constexpr int DIALECT_STATEMENT_END = 10; // after each generated stateme
 inline constexpr int DIALECT_PART_END = 11;      // after a generated script part
 inline constexpr int DIALECT_EXEC_LINE_END = 12; // line end inside generated execute scripts
 inline constexpr int DIALECT_STRING_QUOTE = 13;
-
-// ---- Line comment styles (GetCommentStyles) -----------------------------------------------------
-inline constexpr int COMMENT_SLASHES = 0x1;      // "//"
-inline constexpr int COMMENT_DASHES = 0x2;       // "--"
-inline constexpr int COMMENT_DASHES_BLANK = 0x4; // "--" followed by white space
-inline constexpr int COMMENT_REM = 0x8;          // "REM" and white space or the end
-inline constexpr int COMMENT_HASH = 0x10;        // "#"
-
-// ---- Quoting rules (GetQuotingRule) -------------------------------------------------------------
-inline constexpr int QUOTE_MIXED_CASE = 0x1; // quote names in mixed case
-inline constexpr int QUOTE_LOWER_CASE = 0x2; // quote names in lower case only
 
 // ---- FormatQualifiedName flags ------------------------------------------------------------------
 inline constexpr DWORD NAME_WITH_OWNER = 0x20000;     // write the owner in any case
@@ -130,19 +109,26 @@ struct SServerInfoItem {
 
 class CSQLScriptor : public IParseHandler {
 public:
+    // A dialect without a record answers as kNoDialectTraits says.
     CSQLScriptor();
+    // `traits` must outlive the dialect (families pass a constexpr record).
+    explicit CSQLScriptor(const SDialectTraits& traits);
     CSQLScriptor(const CSQLScriptor&) = delete;
     CSQLScriptor& operator=(const CSQLScriptor&) = delete;
 
     // ---- The lexer's callbacks (IParseHandler) ----------------------------------------------------
-    bool OnWord(const char16_t* token_text) override = 0;
-    bool IsScriptCommand(const char16_t* token_text) override = 0;
-    bool IsBatchSeparator(const char16_t* token_text) override = 0;
+    // Base: nothing to mark, true.
+    bool OnWord(const char16_t* token_text) override;
+    // Base: the record's ScriptCommands words and ScriptCommandTable, ignoring case.
+    bool IsScriptCommand(const char16_t* token_text) override;
+    // Base: the record's BatchSeparator words.
+    bool IsBatchSeparator(const char16_t* token_text) override;
     // A line comment starts at `text` in one of the styles of GetCommentStyles.
     bool IsCommentStart(const char16_t* text) override;
     // Base: every statement keyword starts a statement.
     bool IsStatementStartKeyword(int keyword_kind) override;
-    void CollectVariable(const char16_t* text) override = 0;
+    // Base: CollectVariableReference.
+    void CollectVariable(const char16_t* text) override;
 
     // ---- Catalog, scripts and statements ----------------------------------------------------------
     // The dialect's operation table, ended by the row of id 1000; null when none.
@@ -156,8 +142,10 @@ public:
     // token and its line count the number of line feeds taken off
     // `remaining`. Dialects with bind variables throw KException for a
     // malformed declaration line, which is then taken off `remaining`.
+    // Base: SplitNextStatement; with the record's separator None an empty
+    // statement and false.
     virtual bool GetNextStatement(ITextSource* source, CDbCommand* command, CString& statement,
-                                  KRemainingScript& remaining, bool enable_variables) = 0;
+                                  KRemainingScript& remaining, bool enable_variables);
     // What splitting carries from one statement to the next (a delimiter a
     // script line set), as text, so that a split can go on later from a
     // statement boundary: read after a statement, put back before the next.
@@ -191,13 +179,16 @@ public:
     // A query of the dialect's template file, or null.
     virtual const char16_t* GetCatalogQuery(int query_number) = 0;
     // One of the DIALECT_* texts; "" for any other index. Never null.
-    virtual const char16_t* GetDialectString(int index) = 0;
+    // Base: the record's texts; the quote pair at version level 0 is its
+    // QuotePairAtLevelZero.
+    virtual const char16_t* GetDialectString(int index);
     // The object's owner and name as the dialect writes them (NAME_* flags);
     // returns `out`'s text.
     virtual const char16_t* FormatQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags) = 0;
     // The dialect's own keyword table (sorted as keyword_tables.h requires)
-    // and its row count; null with count 0 when it has none.
-    virtual const SKeywordInfo* GetKeywordTable(int& count) = 0;
+    // and its row count; null with count 0 when it has none. Base: the
+    // record's Keywords.
+    virtual const SKeywordInfo* GetKeywordTable(int& count);
     // Builds the completion signature of a table or routine in ScriptText
     // ("name|type" entries joined with "!"). Base: an empty signature, true.
     virtual bool DescribeObject(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
@@ -218,10 +209,12 @@ public:
     // statements they need. A negative value is a toggle request of dialects
     // that know one.
     virtual void InitSession(CDbCommand* command, std::int32_t options, const char16_t* plan_table) = 0;
-    virtual bool HasCapability(DWORD capability) = 0;
-    // The COMMENT_* styles IsCommentStart accepts. Base: "--".
+    // Some bit of `capability` is one of the dialect's CAP_* bits. Base: the
+    // record's Capabilities.
+    virtual bool HasCapability(DWORD capability);
+    // The COMMENT_* styles IsCommentStart accepts. Base: the record's.
     virtual int GetCommentStyles();
-    // The QUOTE_* rule QuoteIdentifier applies. Base: 0.
+    // The QUOTE_* rule QuoteIdentifier applies. Base: the record's.
     virtual int GetQuotingRule();
     // A cached temporary object of that name, added on demand by dialects with
     // "#" tables. Base: null.
@@ -232,7 +225,9 @@ public:
     // stand in an unquoted name.
     virtual bool IsIdentifierChar(char16_t ch, bool first_position) = 0;
     // The object belongs in a completion list for that scope (null: none).
-    virtual bool MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) = 0;
+    // Base: MatchesOwnerScope when the record's ScopedOwnerFilter says so,
+    // else true.
+    virtual bool MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags);
     // Base: no password change, false.
     virtual bool ChangePassword(CDbCommand* command, const char16_t* user, CString& password, int reserved);
     // The keyword opens a block that "END" and the same keyword close. Base: false.
@@ -259,7 +254,7 @@ public:
                                          DWORD type_mask);
     // The type name as completion signatures show it. Base: unchanged.
     virtual CString NormalizeTypeName(const CString& type_name);
-    // Base: "PROCEDURE".
+    // Base: "PROCEDURE", and "PROC" when the record's ProcAbbreviation says so.
     virtual bool IsProcedureKeyword(int keyword_kind);
 
     virtual ~CSQLScriptor();
@@ -361,6 +356,9 @@ public:
     // True, also when the parameter query failed (nothing written then).
     bool BuildExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                          DWORD script_flags, DWORD layout_flags);
+    // Appends "SELECT " and, for a function whose result is a table, "* FROM ":
+    // how every execute script calls a function.
+    static void AppendFunctionSelect(CString& out, const SDbObject& object);
     // "CREATE TABLE name\n\t(\n\t" and the column lines of a column
     // description set; the dialect closes the parenthesis.
     void BuildTableBody(const SDbObject& object, CString& out, SDBDataSet& data_set, DWORD script_flags,
@@ -461,8 +459,14 @@ protected:
     // command. The common answer of RunCatalogOperation for an operation
     // without a query.
     static void ReportUnsupportedOperation(CDbCommand* command, int operation);
+    // The family's record, for the overrides that start from it.
+    const SDialectTraits& Traits() const {
+        return *m_traits;
+    }
 
 private:
     std::span<const SKeywordInfo> DialectKeywords();
     bool ForcesQuoting(std::u16string_view word);
+
+    const SDialectTraits* m_traits; // never null; the family's constexpr record
 };

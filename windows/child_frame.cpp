@@ -48,8 +48,6 @@ constexpr DWORD kGridStyleHotTrack = 0x4000000;
 constexpr int kConnectionOptionReconnect = 0x40000;
 // "Editor" "Options": the script tabs lie along the top.
 constexpr int kEditorOptionTabsOnTop = 0x400;
-// The dialect capability that brings the COMMIT button.
-constexpr DWORD kCapabilityCommitButton = 8192;
 // Below the toolbar the window needs room for the script tab strip and a few
 // lines, the splitter bar, and the results' tab strip with a row or two.
 constexpr int kMinimumPanesHeight = 160;
@@ -232,7 +230,7 @@ void CChildFrame::SetUpToolBarButtons() {
 
 void CChildFrame::ApplyConnectionButtons() {
     CSQLScriptor* dialect = m_connection.GetDialect();
-    const bool commit = dialect != nullptr && dialect->HasCapability(kCapabilityCommitButton);
+    const bool commit = dialect != nullptr && dialect->HasCapability(CAP_AUTOCOMMIT);
     m_toolbar->HideButton(ID_COMMIT_TRAN, !commit);
     const bool connected = !m_connection.IsDisconnected();
     m_toolbar->HideButton(ID_CONNECT, connected);

@@ -14,7 +14,6 @@ namespace {
 
 using catalog_test::CTestScriptor;
 using catalog_test::MakeObject;
-using catalog_test::U8;
 using ::testing::ElementsAreArray;
 
 struct SStored {

@@ -18,12 +18,9 @@
 #include "foundation/fixed_string.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/utf_text.h"
 
 namespace catalog_test {
-
-inline std::string U8(std::u16string_view text) {
-    return Utf16ToUtf8(text);
-}
 
 inline constexpr int kTestDbmsCode = 4;
 

@@ -12,12 +12,9 @@
 #include "dialects/create_scriptor.h"
 #include "dialects/sql_scriptor.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/utf_text.h"
 
 namespace {
-
-std::string U8(const char16_t* text) {
-    return Utf16ToUtf8(std::u16string_view(text));
-}
 
 // Words the splitters hand to IsBatchSeparator; each family accepts some.
 const char16_t* const kSeparatorProbes[] = {u";", u"GO", u"go", u"/", u"//", u"GOTO", u"$$"};

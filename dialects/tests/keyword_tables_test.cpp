@@ -9,12 +9,9 @@
 #include "dialects/create_scriptor.h"
 #include "platform/core/text_case.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/utf_text.h"
 
 namespace {
-
-std::string U8(std::u16string_view text) {
-    return Utf16ToUtf8(text);
-}
 
 // Every DBMS type a connection can have, plus numbers no type uses.
 constexpr DBMS_TYPE kAllTypes[] = {DBMS_NONE,

@@ -16,7 +16,6 @@ using catalog_test::KeyRows;
 using catalog_test::KKeywordCaseScope;
 using catalog_test::MakeObject;
 using catalog_test::SColumnSpec;
-using catalog_test::U8;
 
 // A table with an identity column, a keyword as a column name, a timestamp
 // and a user-defined type; a primary key on two columns, a foreign key and an

@@ -20,7 +20,6 @@ namespace {
 
 using catalog_test::KKeywordCaseScope;
 using catalog_test::MakeObject;
-using catalog_test::U8;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 

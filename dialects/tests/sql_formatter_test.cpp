@@ -20,12 +20,9 @@
 #include "dialects/sql_scriptor.h"
 #include "platform/core/text_case.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/utf_text.h"
 
 namespace {
-
-std::string U8(std::u16string_view text) {
-    return Utf16ToUtf8(text);
-}
 
 std::u16string ReadCorpus(const char* file_name) {
     const char* folder = std::getenv("TW_TEST_DATA");

@@ -23,12 +23,9 @@
 #include "dialects/dialect_teradata.h"
 #include "dialects/dialect_vertica.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/utf_text.h"
 
 namespace {
-
-std::string U8(std::u16string_view text) {
-    return Utf16ToUtf8(text);
-}
 
 std::unique_ptr<CSQLScriptor> MakeDialect(DBMS_TYPE type, int version_level = 0) {
     auto dialect = CreateScriptor(type);

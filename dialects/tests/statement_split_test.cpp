@@ -19,6 +19,7 @@
 #include "foundation/exception.h"
 #include "platform/core/text_case.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/utf_text.h"
 
 namespace {
 
@@ -35,10 +36,6 @@ struct SSplit {
 
 void PrintTo(const SSplit& split, std::ostream* out) {
     *out << "{line " << split.line << ": \"" << Utf16ToUtf8(split.text) << "\"}";
-}
-
-std::string U8(std::u16string_view text) {
-    return Utf16ToUtf8(text);
 }
 
 // A script long enough to split twice as many statements as this would be

@@ -21,56 +21,12 @@
 #include "dialects/object_script.h"
 #include "dialects/remaining_script.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/private_odbc_files.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 
 namespace {
-
-std::string U8(const char16_t* text) {
-    return Utf16ToUtf8(std::u16string_view(text != nullptr ? text : u""));
-}
-
-std::u16string U16(const std::string& text) {
-    return Utf8ToUtf16(text);
-}
-
-// The drivers are named by their files, so no driver list of the machine is
-// read; the driver manager's own files point into a private folder.
-class KPrivateOdbcConfig {
-public:
-    KPrivateOdbcConfig() : m_folder("tw_odbcd_") {
-        for (const char* name : {"ODBCSYSINI", "ODBCINI", "ODBCINSTINI"}) {
-            if (const char* value = std::getenv(name)) {
-                m_saved[name] = value;
-            }
-        }
-        m_folder.Put("odbcinst.ini", "");
-        m_folder.Put("odbc.ini", "");
-        setenv("ODBCSYSINI", m_folder.Root().c_str(), 1);
-        setenv("ODBCINI", m_folder.Native("odbc.ini").c_str(), 1);
-        unsetenv("ODBCINSTINI");
-    }
-    ~KPrivateOdbcConfig() {
-        for (const char* name : {"ODBCSYSINI", "ODBCINI", "ODBCINSTINI"}) {
-            const auto saved = m_saved.find(name);
-            if (saved != m_saved.end()) {
-                setenv(name, saved->second.c_str(), 1);
-            } else {
-                unsetenv(name);
-            }
-        }
-    }
-    KPrivateOdbcConfig(const KPrivateOdbcConfig&) = delete;
-    KPrivateOdbcConfig& operator=(const KPrivateOdbcConfig&) = delete;
-
-    const STempFolder& Folder() const {
-        return m_folder;
-    }
-
-private:
-    STempFolder m_folder;
-    std::map<std::string, std::string> m_saved;
-};
 
 // Where a session connects.
 struct STarget {
@@ -327,14 +283,14 @@ void ScriptAndRerun(const STarget& source_target, const STarget& scratch_target)
 class OdbcDialectSqlite : public ::testing::TestWithParam<int> {};
 
 TEST_P(OdbcDialectSqlite, ScriptsTablesThatRecreateThemselves) {
-    KPrivateOdbcConfig config;
+    KPrivateOdbcFiles config("tw_odbcd_");
     const STarget source{GetParam(), u"libsqlite3odbc.so", "", config.Folder().Native("source.db"), "", ""};
     const STarget scratch{GetParam(), u"libsqlite3odbc.so", "", config.Folder().Native("scratch.db"), "", ""};
     ScriptAndRerun(source, scratch);
 }
 
 TEST_P(OdbcDialectSqlite, ListsTablesAsTablesWithoutSchema) {
-    KPrivateOdbcConfig config;
+    KPrivateOdbcFiles config("tw_odbcd_");
     SSession session({GetParam(), u"libsqlite3odbc.so", "", config.Folder().Native("list.db"), "", ""});
     ASSERT_TRUE(session.connected) << session.Messages();
     ASSERT_TRUE(session.Run(u"CREATE TABLE t1 (a INT)"));
@@ -368,7 +324,7 @@ STarget ServerTarget(const SServerEnv& env, const char16_t* driver_file, const s
 TEST(OdbcDialectPg, ScriptsTablesThatRecreateThemselves) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
-    KPrivateOdbcConfig config;
+    KPrivateOdbcFiles config("tw_odbcd_");
     ScriptAndRerun(ServerTarget(pg, u"psqlodbcw.so", pg.database),
                    ServerTarget(pg, u"psqlodbcw.so", pg.scratch_database));
 }
@@ -376,7 +332,7 @@ TEST(OdbcDialectPg, ScriptsTablesThatRecreateThemselves) {
 TEST(OdbcDialectMariaDb, ScriptsTablesThatRecreateThemselves) {
     SServerEnv mariadb;
     TW_MARIADB_SERVER_OR_SKIP(mariadb);
-    KPrivateOdbcConfig config;
+    KPrivateOdbcFiles config("tw_odbcd_");
     ScriptAndRerun(ServerTarget(mariadb, u"libmaodbc.so", mariadb.database),
                    ServerTarget(mariadb, u"libmaodbc.so", mariadb.scratch_database));
 }

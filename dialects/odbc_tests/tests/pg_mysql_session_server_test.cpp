@@ -21,19 +21,12 @@
 #include "tests/support/private_odbc_files.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 
 namespace {
 
 using ::testing::Contains;
 using ::testing::IsSupersetOf;
-
-std::string U8(const char16_t* text) {
-    return Utf16ToUtf8(std::u16string_view(text != nullptr ? text : u""));
-}
-
-std::u16string U16(const std::string& text) {
-    return Utf8ToUtf16(text);
-}
 
 // One connection opened as the handler's worker opens it: Connect, then the
 // dialect's DetectServerVersion (a false result refuses the connection),

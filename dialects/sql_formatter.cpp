@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <string>
 #include <string_view>
 
 #include "dialects/keyword_tables.h"
@@ -277,7 +278,7 @@ void KSqlFormatter::ReadTokens(KSqlLexer& lexer, const char16_t* text) {
                 ++last;
             }
             delimiter = std::u16string_view(first, static_cast<std::size_t>(last - first));
-            if (delimiter == u";") {
+            if (delimiter == u";" || EndsInCommentStart(delimiter)) {
                 delimiter = {};
             }
             // A quote or comment opened on the line runs on past its end: the
@@ -325,6 +326,19 @@ void KSqlFormatter::ReadTokens(KSqlLexer& lexer, const char16_t* text) {
             m_tokens.Add(pieces[piece]);
         }
     }
+}
+
+// The layout ends a line after every delimiter: a delimiter that a line end
+// turns into a comment start ("--" where "-- " opens a comment) stays the
+// tokens the lexer reads.
+bool KSqlFormatter::EndsInCommentStart(std::u16string_view delimiter) const {
+    const std::u16string probe = std::u16string(delimiter) + u"\n";
+    for (std::size_t pos = 0; pos < delimiter.size(); ++pos) {
+        if (m_dialect != nullptr && m_dialect->IsCommentStart(probe.c_str() + pos)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---- Token walking ----------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 // by another thread while Format runs (the lexer calls it back).
 
 #include <cstdint>
+#include <string_view>
 
 #include "dialects/text_source.h"
 #include "foundation/array.h"
@@ -99,6 +100,7 @@ private:
     enum class ListKind { None, Select, From };
 
     void ReadTokens(KSqlLexer& lexer, const char16_t* text);
+    bool EndsInCommentStart(std::u16string_view delimiter) const;
 
     // Token walking.
     int Advance();

@@ -258,6 +258,7 @@ TEST(SqlFormatter, EdgeTextsKeepTokensAndAreStable) {
         {"delimiter_word_after_semicolon", DBMS_MYSQL, u"BEGIN\n  RETURN IFNULL(v, 0);DELIMITER x\nEND //\n"},
         {"slash_before_separator_line", DBMS_ORACLE, u"select a,/\n/\nselect 2 from dual"},
         {"separator_line_under_slash_delimiter", DBMS_MYSQL, u"DELIMITER /\nselect 1 /\nend;\n/\nselect 2"},
+        {"delimiter_that_a_line_end_makes_a_comment", DBMS_MYSQL, u"DELIMITER --\nselect 'c' XXX--eSQL)\n/t"},
     };
     for (const SEdgeCase& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -163,3 +163,25 @@ function(tw_discover_tests target)
     # After the includes gtest_discover_tests appended, so the lists exist.
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props_file}")
 endfunction()
+
+# tw_add_fuzz_replay(<name> <source> <corpus folder> <library>...)
+# Registers the CTest fuzz_<name> (label fuzz), which runs the fuzz target
+# <name> once on every file of its committed corpus folder, so the seeds and
+# the crashes kept among them run in every ctest. In an ordinary build (GCC
+# too) it builds <name>_replay from <source> and a replay main
+# (platform/core/tests/fuzz/replay_main.cpp); in a TW_FUZZ build it runs the
+# libFuzzer binary <name> (made by tw_add_fuzzer) with -runs=0.
+function(tw_add_fuzz_replay name source corpus)
+    if(NOT TW_BUILD_TESTS)
+        return()
+    endif()
+    get_filename_component(corpus "${corpus}" ABSOLUTE)
+    if(TW_FUZZ_ENABLED)
+        add_test(NAME fuzz_${name} COMMAND ${name} -runs=0 "${corpus}")
+    else()
+        add_executable(${name}_replay ${source} "${PROJECT_SOURCE_DIR}/platform/core/tests/fuzz/replay_main.cpp")
+        target_link_libraries(${name}_replay PRIVATE ${ARGN})
+        add_test(NAME fuzz_${name} COMMAND ${name}_replay "${corpus}")
+    endif()
+    set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz)
+endfunction()

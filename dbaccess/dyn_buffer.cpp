@@ -8,6 +8,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/lang_text.h"
+#include "platform/core/check.h"
 #include "platform/core/text_case.h"
 
 namespace {
@@ -260,8 +261,9 @@ void SDynBuffer::Align(int alignment) {
 }
 
 void SDynBuffer::WriteAtSlow(const void* bytes, int count, int offset) {
-    assert(m_block && offset >= 0 && count >= 0 && offset <= m_block->used - count && "write inside the used data");
-    if (!m_block || count <= 0 || offset < 0 || offset > m_block->used - count) {
+    if (!TW_CHECK_OR_RECOVER(m_block && offset >= 0 && count >= 0 && offset <= m_block->used - count,
+                             "write inside the used data") ||
+        count == 0) {
         return;
     }
     const void* source = bytes;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <string>
 #include <string_view>
 
 #include "dialects/keyword_tables.h"
@@ -81,6 +82,29 @@ bool WouldJoin(char16_t last, char16_t next) {
         return true;
     }
     return last == u'*' && next == u'/';
+}
+
+// A "[" name the lexer ended at a line feed rather than at its "]": what
+// follows on the same line would be read into it. Inside the name "]]" is one
+// "]", so a closed name ends in an odd run of "]".
+bool IsOpenBracketName(const char16_t* text, int length) {
+    if (length <= 0 || text[0] != u'[') {
+        return false;
+    }
+    while (length > 1 && IsWhiteSpace(text[length - 1])) {
+        --length;
+    }
+    int closing = 0;
+    while (closing < length - 1 && text[length - 1 - closing] == u']') {
+        ++closing;
+    }
+    return closing % 2 == 0;
+}
+
+// The character a punctuation token is laid out as: a client delimiter
+// ("//", "$$") is a TK_SEMICOLON and ends a statement as ";" does.
+char16_t PunctuationOf(const SFormatterToken& token) {
+    return token.kind == TK_SEMICOLON ? u';' : token.text[0];
 }
 
 bool IsStatementKind(int kind) {
@@ -195,12 +219,16 @@ bool KSqlFormatter::Format(CSQLScriptor& dialect, const char16_t* text) {
     m_indent_written = false;
     m_suppress_blank = false;
     m_closed_token = false;
+    m_open_name_ends_line = false;
+    m_lone_slash = false;
+    m_lone_slash_joins_back = false;
     m_in_header = false;
     m_nesting = 0;
     for (int kind = Advance(); kind != TK_END; kind = Advance()) {
         Dispatch(dialect);
     }
 
+    ReleaseLoneSlash();
     m_output.TrimRight();
     m_output.TrimLeft();
     if (text[text_length - 1] == u'\n' && !m_output.IsEmpty()) {
@@ -220,7 +248,12 @@ void KSqlFormatter::ReadTokens(KSqlLexer& lexer, const char16_t* text) {
     std::u16string_view delimiter;
     constexpr int kMaxPieces = 8;
     SFormatterToken pieces[kMaxPieces];
-    int kind = lexer.NextToken(/*keep_string_text=*/false);
+    // A "/" alone on the first line is a batch separator, as the splitters
+    // read it; the lexer checks for one only after a line feed.
+    int kind = lexer.CheckLineStart(/*only_slash=*/true);
+    if (kind == 0) {
+        kind = lexer.NextToken(/*keep_string_text=*/false);
+    }
     while (kind != TK_END) {
         SFormatterToken token{kind, text + m_source.GetTokenStart(), m_source.GetTokenLength()};
         const SFormatterToken& previous = m_tokens[m_tokens.GetCount() - 1];
@@ -245,17 +278,23 @@ void KSqlFormatter::ReadTokens(KSqlLexer& lexer, const char16_t* text) {
                 ++last;
             }
             delimiter = std::u16string_view(first, static_cast<std::size_t>(last - first));
-            if (delimiter == u";") {
+            if (delimiter == u";" || EndsInCommentStart(delimiter)) {
                 delimiter = {};
             }
-            m_tokens.Add({TK_SCRIPT_COMMAND, token.text, static_cast<std::int32_t>(line_end - token.text)});
-            do {
+            // A quote or comment opened on the line runs on past its end: the
+            // command takes it whole, or its rest would be lost.
+            const char16_t* command_end = line_end;
+            kind = lexer.NextToken(/*keep_string_text=*/false);
+            while (kind != TK_END && text + m_source.GetTokenStart() < line_end) {
+                command_end = std::max(command_end, text + m_source.GetTokenStart() + m_source.GetTokenLength());
                 kind = lexer.NextToken(/*keep_string_text=*/false);
-            } while (kind != TK_END && text + m_source.GetTokenStart() < line_end);
+            }
+            m_tokens.Add({TK_SCRIPT_COMMAND, token.text, static_cast<std::int32_t>(command_end - token.text)});
             continue;
         }
         const auto length = static_cast<std::int32_t>(delimiter.size());
-        if (length == 0 || token.length > length ||
+        // A "/" line stays a batch separator, whatever the delimiter.
+        if (length == 0 || kind == TK_BATCH_SEPARATOR || token.length > length ||
             std::u16string_view(token.text, static_cast<std::size_t>(token.length)) !=
                 delimiter.substr(0, token.length)) {
             m_tokens.Add(token);
@@ -287,6 +326,19 @@ void KSqlFormatter::ReadTokens(KSqlLexer& lexer, const char16_t* text) {
             m_tokens.Add(pieces[piece]);
         }
     }
+}
+
+// The layout ends a line after every delimiter: a delimiter that a line end
+// turns into a comment start ("--" where "-- " opens a comment) stays the
+// tokens the lexer reads.
+bool KSqlFormatter::EndsInCommentStart(std::u16string_view delimiter) const {
+    const std::u16string probe = std::u16string(delimiter) + u"\n";
+    for (std::size_t pos = 0; pos < delimiter.size(); ++pos) {
+        if (m_dialect != nullptr && m_dialect->IsCommentStart(probe.c_str() + pos)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---- Token walking ----------------------------------------------------------------------------------
@@ -426,10 +478,80 @@ bool KSqlFormatter::EndsWithLineFeed() const {
     return LastChar() == u'\n';
 }
 
+// The output's last line holds nothing but blanks (the first line too: a "/"
+// alone there is a separator, as ReadTokens reads it).
+bool KSqlFormatter::IsAtLineStart() const {
+    const char16_t* output = m_output.GetString();
+    for (int pos = m_output.GetLength() - 1; pos >= 0; --pos) {
+        if (output[pos] != u' ') {
+            return output[pos] == u'\n';
+        }
+    }
+    return true;
+}
+
+// The line of an operator "/" alone on it must end after all (the text ends,
+// a separator or a script command follows): the "/" goes back to the end of
+// the line before it, which holds the token it followed.
+void KSqlFormatter::ReleaseLoneSlash() {
+    if (!m_lone_slash) {
+        return;
+    }
+    m_lone_slash = false;
+    if (m_lone_slash_joins_back) {
+        m_output.TrimRight();
+        JoinLoneSlash();
+    }
+}
+
+void KSqlFormatter::JoinLoneSlash() {
+    const char16_t* output = m_output.GetString();
+    int line_feed = m_output.GetLength() - 2;
+    while (line_feed >= 0 && output[line_feed] == u' ') {
+        --line_feed;
+    }
+    if (line_feed <= 0 || output[line_feed] != u'\n') {
+        return;
+    }
+    int kept = line_feed;
+    while (kept > 0 && IsWhiteSpace(output[kept - 1])) {
+        --kept;
+    }
+    const bool blank = kept > 0 && WouldJoin(output[kept - 1], u'/');
+    m_output.Delete(kept, m_output.GetLength() - kept);
+    m_output += blank ? u" /" : u"/";
+}
+
+// The current token is the word DELIMITER that the text did not have at the
+// start of a line (so not a script command), and the line before it can take
+// it: no comment or open "[" name ends it.
+bool KSqlFormatter::IsPlainDelimiterWord(const char16_t* text, int length) const {
+    const SFormatterToken& token = Current();
+    // The text written may be the token in another case.
+    if (token.kind != TK_WORD || token.length != length || m_index <= 1 || !EqualsNoCase(token, u"DELIMITER") ||
+        CompareNoCase(std::u16string_view(text, static_cast<std::size_t>(length)), u"DELIMITER") != 0) {
+        return false;
+    }
+    const SFormatterToken& previous = m_tokens[m_index - 1];
+    return previous.kind != TK_COMMENT && !IsOpenBracketName(previous.text, previous.length);
+}
+
 void KSqlFormatter::Write(const char16_t* text, int length) {
     if (length <= 0) {
         return;
     }
+    if (m_open_name_ends_line) {
+        m_open_name_ends_line = false;
+        NewLine(/*forced=*/false);
+    }
+    if (IsPlainDelimiterWord(text, length) && IsAtLineStart()) {
+        // At the start of a line the word would begin a script command.
+        m_output.TrimRight();
+        if (!m_output.IsEmpty()) {
+            m_output.AppendChar(u' ');
+        }
+    }
+    const bool line_start = IsAtLineStart();
     if (EndsWithLineFeed() && !m_indent_written) {
         WriteIndentStep();
     }
@@ -447,6 +569,13 @@ void KSqlFormatter::Write(const char16_t* text, int length) {
     m_closed_token = false;
     m_indent_written = false;
     m_suppress_blank = false;
+    m_open_name_ends_line = IsOpenBracketName(text, length);
+    m_lone_slash = line_start && length == 1 && text[0] == u'/' && Current().kind != TK_BATCH_SEPARATOR;
+    if (m_lone_slash) {
+        const SFormatterToken& previous = m_tokens[m_index > 0 ? m_index - 1 : 0];
+        m_lone_slash_joins_back =
+            m_index > 1 && previous.kind != TK_COMMENT && !IsOpenBracketName(previous.text, previous.length);
+    }
     for (int pos = length - 1; pos >= 0; --pos) {
         if (text[pos] == u'\n') {
             m_column = length - 1 - pos;
@@ -473,6 +602,15 @@ void KSqlFormatter::WriteCased(const SFormatterToken& token, int letter_case) {
 }
 
 void KSqlFormatter::NewLine(bool forced) {
+    if (m_lone_slash) {
+        // A line holding only "/" is a batch separator: what follows the
+        // operator stays on its line.
+        if (LastChar() != u' ') {
+            m_output.AppendChar(u' ');
+            ++m_column;
+        }
+        return;
+    }
     m_output.TrimRight(u' ');
     m_indent_written = false;
     m_column = 0;
@@ -727,6 +865,17 @@ bool KSqlFormatter::IsExponentSign() const {
            is_digit(exponent.text[0]);
 }
 
+// The word after a glued "%" (TYPE, ROWTYPE, FOUND): a name that no layout
+// breaks a line before, so the two stay together on every formatting.
+bool KSqlFormatter::IsAttributeSuffix(const SFormatterToken& token) const {
+    if (token.kind != TK_WORD && token.kind != TK_OBJECT_KIND && token.kind != TK_QUOTED_NAME) {
+        return false;
+    }
+    constexpr std::uint32_t kLayoutFlags =
+        KW_BREAK_BEFORE | KW_BLANK_LINE_BEFORE | KW_BREAK_AFTER | KW_CLAUSE | KW_BLOCK_OPEN | KW_BLOCK_CLOSE;
+    return m_dialect == nullptr || (KeywordFlags(*m_dialect, token) & kLayoutFlags) == 0;
+}
+
 bool KSqlFormatter::IsOperandStart(const SFormatterToken& token) const {
     switch (token.kind) {
     case TK_WORD:
@@ -796,7 +945,7 @@ void KSqlFormatter::LayoutInlineStatement(CSQLScriptor& dialect) {
 void KSqlFormatter::WriteFlat(CSQLScriptor& dialect) {
     const SFormatterToken& token = Current();
     if (token.kind == TK_OPERATOR || token.kind == TK_SEMICOLON) {
-        Punctuation(token.text[0], ListKind::None);
+        Punctuation(PunctuationOf(token), ListKind::None);
         return;
     }
     if (token.kind == TK_BATCH_SEPARATOR) {
@@ -832,14 +981,11 @@ void KSqlFormatter::Dispatch(CSQLScriptor& dialect) {
         LayoutBatchSeparator();
         return;
     case TK_SCRIPT_COMMAND:
-        NewLine(/*forced=*/false);
-        m_indent_written = true;
-        Write(token.text, token.length);
-        NewLine(/*forced=*/false);
+        WriteScriptCommand();
         return;
     case TK_OPERATOR:
     case TK_SEMICOLON:
-        Punctuation(token.text[0], ListKind::None);
+        Punctuation(PunctuationOf(token), ListKind::None);
         return;
     case TK_KW_SELECT:
         LayoutSelect(dialect);
@@ -922,10 +1068,25 @@ void KSqlFormatter::EmitConditionWord(CSQLScriptor& dialect, int kind, bool in_c
     }
 }
 
+// A script command (DELIMITER) is read only at the start of a line: it keeps
+// a line of its own, whichever layout meets it.
+void KSqlFormatter::WriteScriptCommand() {
+    const SFormatterToken& token = Current();
+    ReleaseLoneSlash();
+    NewLine(/*forced=*/false);
+    m_indent_written = true;
+    Write(token.text, token.length);
+    NewLine(/*forced=*/false);
+}
+
 void KSqlFormatter::EmitToken(CSQLScriptor& dialect, std::uint8_t flags) {
     const SFormatterToken& token = Current();
     if (token.kind == TK_OPERATOR || token.kind == TK_SEMICOLON) {
-        Punctuation(token.text[0], ListKind::None);
+        Punctuation(PunctuationOf(token), ListKind::None);
+        return;
+    }
+    if (token.kind == TK_SCRIPT_COMMAND) {
+        WriteScriptCommand();
         return;
     }
     if ((flags & EMIT_FORCED_BREAK) != 0) {
@@ -1012,8 +1173,15 @@ void KSqlFormatter::Punctuation(char16_t ch, ListKind list) {
     const bool after_dot = previous && previous->length > 0 && previous->text[previous->length - 1] == u'.';
     const SFormatterToken& token = Current();
     switch (ch) {
-    case u'(':
-        if ((m_options & (FMT_BLANK_BEFORE_PAREN | FMT_BLANKS_AROUND_PARENS)) != 0 && !after_dot) {
+    case u'(': {
+        // "IF(" reads as the IF function (or a condition) only while the two
+        // touch, and "IF (" as the statement: the next formatting must read
+        // the same, so the blank stays as written.
+        if (previous && previous->kind == TK_KW_IF) {
+            if (!AdjacentToPrevious(m_index)) {
+                Blank();
+            }
+        } else if ((m_options & (FMT_BLANK_BEFORE_PAREN | FMT_BLANKS_AROUND_PARENS)) != 0 && !after_dot) {
             Blank();
         }
         Write(token.text, 1);
@@ -1023,6 +1191,7 @@ void KSqlFormatter::Punctuation(char16_t ch, ListKind list) {
         }
         ++m_paren_depth;
         return;
+    }
     case u')':
         if ((m_options & (FMT_BLANKS_INSIDE_PARENS | FMT_BLANKS_AROUND_PARENS)) != 0) {
             Blank();
@@ -1089,10 +1258,11 @@ void KSqlFormatter::Punctuation(char16_t ch, ListKind list) {
         NewLine(/*forced=*/false);
         return;
     default: {
-        // %TYPE, %ROWTYPE and the like stay glued to their name.
-        const bool glued = ch == u'%' && AdjacentToPrevious(m_index) && m_index + 1 < m_tokens.GetCount() &&
-                           AdjacentToPrevious(m_index + 1) && m_tokens[m_index + 1].kind != TK_STRING &&
-                           IsOperandStart(m_tokens[m_index + 1]);
+        // %TYPE, %ROWTYPE and the like stay glued to their name (and only to
+        // a name: after a keyword the layout may break the line before "%").
+        const bool glued = ch == u'%' && AdjacentToPrevious(m_index) && IsOperandEnd(&m_tokens[m_index - 1]) &&
+                           m_index + 1 < m_tokens.GetCount() && AdjacentToPrevious(m_index + 1) &&
+                           IsAttributeSuffix(m_tokens[m_index + 1]);
         if ((m_options & FMT_OPERATORS_SPACED) != 0 && !glued) {
             Blank();
         }
@@ -1900,6 +2070,7 @@ void KSqlFormatter::LayoutWith(CSQLScriptor& dialect) {
 }
 
 void KSqlFormatter::LayoutBatchSeparator() {
+    ReleaseLoneSlash();
     NewLine(/*forced=*/false);
     const SFormatterToken& token = Current();
     int start = 0;

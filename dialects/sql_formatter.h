@@ -11,12 +11,17 @@
 // The formatter never changes a token other than the case of keywords and
 // function names: it only moves white space, and it keeps a blank wherever
 // two tokens written side by side would read as one (two words, "-" "-",
-// "/" "*").
+// "/" "*"). Lines end where the lexer needs it (after a line comment or a "["
+// name left open at its line's end), never where a line would change what a
+// token is (an operator "/" alone on a line reads as a batch separator, a
+// DELIMITER word at a line start as the client's command), and "IF" keeps
+// "(" against it or apart as written (the IF function or the statement).
 //
 // A formatter is used by one thread at a time; the dialect must not be used
 // by another thread while Format runs (the lexer calls it back).
 
 #include <cstdint>
+#include <string_view>
 
 #include "dialects/text_source.h"
 #include "foundation/array.h"
@@ -95,6 +100,7 @@ private:
     enum class ListKind { None, Select, From };
 
     void ReadTokens(KSqlLexer& lexer, const char16_t* text);
+    bool EndsInCommentStart(std::u16string_view delimiter) const;
 
     // Token walking.
     int Advance();
@@ -125,8 +131,13 @@ private:
     void WriteComment();
     void WriteString();
     void WriteOperatorChar();
+    void WriteScriptCommand();
     char16_t LastChar() const;
     bool EndsWithLineFeed() const;
+    bool IsAtLineStart() const;
+    bool IsPlainDelimiterWord(const char16_t* text, int length) const;
+    void ReleaseLoneSlash();
+    void JoinLoneSlash();
 
     // Layout.
     void Dispatch(CSQLScriptor& dialect);
@@ -153,6 +164,7 @@ private:
     bool IsConditionalClause() const;
     bool IsOperandEnd(const SFormatterToken* token) const;
     bool IsOperandStart(const SFormatterToken& token) const;
+    bool IsAttributeSuffix(const SFormatterToken& token) const;
     bool IsExponentSign() const;
     bool IsSingleRow() const;
     bool IsEmbeddedStatementWord() const;
@@ -184,6 +196,17 @@ private:
     // The last token written was a string, a quoted name or a lone ".",
     // after which the lexer starts a new token whatever follows.
     bool m_closed_token = false;
+    // The last token written was a "[" name left open at its line's end:
+    // whatever comes next goes on a new line.
+    bool m_open_name_ends_line = false;
+    // The last token written was an operator "/" (or a delimiter spelled
+    // "/") at the start of a line: no line may end after it, since a "/"
+    // alone on its line would read as a batch separator. Where a line must
+    // end (the text, a separator or a script command follows) it joins back
+    // to the line before, unless that line ends in a comment or an open "["
+    // name.
+    bool m_lone_slash = false;
+    bool m_lone_slash_joins_back = false;
     // Inside the header of a statement written on one line (GRANT, a
     // trigger's events), where "INSERT, UPDATE" are words of the header.
     bool m_in_header = false;

@@ -13,9 +13,9 @@
 #include "dialects/sql_scriptor.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include "foundation/exception.h"
+#include "platform/core/check.h"
 #include "platform/core/text_case.h"
 
 namespace {
@@ -167,7 +167,7 @@ bool CSQLScriptor::SplitNextStatement(ITextSource* source, CString& statement, K
         if (consumed == 0) {
             // Every scanner moves on unless only white space is left; a stop
             // here would repeat forever.
-            assert(remaining.IsBlank() && "a statement scanner did not move");
+            TW_CHECK_OR_RECOVER(remaining.IsBlank(), "a statement scanner did not move");
             remaining.Clear();
             return false;
         }

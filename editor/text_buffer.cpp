@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/core/check.h"
 #include "platform/core/text_case.h"
 
 namespace {
@@ -134,7 +135,7 @@ void CTextBuffer::CLineStore::push_back(const SLineRecord& rec) {
 }
 
 void CTextBuffer::CLineStore::Insert(int index, const SLineRecord* records, int count) {
-    assert(index >= 0 && index <= m_size && "insertion point out of range");
+    TW_CHECK(index >= 0 && index <= m_size, "insertion point out of range");
     if (count <= 0) {
         return;
     }
@@ -151,7 +152,7 @@ void CTextBuffer::CLineStore::Insert(int index, const SLineRecord* records, int 
 }
 
 void CTextBuffer::CLineStore::Erase(int first, int last) {
-    assert(first >= 0 && first <= last && last <= m_size && "erased range out of range");
+    TW_CHECK(first >= 0 && first <= last && last <= m_size, "erased range out of range");
     if (first == last) {
         return;
     }

@@ -21,6 +21,8 @@
 #include <new>
 #include <type_traits>
 
+#include "platform/core/check.h"
+
 template <typename T> class KArray {
     static_assert(std::is_trivially_copyable_v<T>, "KArray moves its elements as raw memory");
 
@@ -184,7 +186,7 @@ public:
         count = std::max(count, 0);
         Reserve(count);
         const int old_count = GetCount();
-        assert(count <= GetCapacity() && "Reserve makes room for the whole fill");
+        TW_CHECK(count <= GetCapacity(), "Reserve makes room for the whole fill");
         for (int item_idx = 0; item_idx < count; ++item_idx) {
             std::memcpy(static_cast<void*>(m_data + item_idx), copy, sizeof(T));
         }

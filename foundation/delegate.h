@@ -19,9 +19,10 @@
 // subscriber of a locked chain must unsubscribe under that lock before it is
 // destroyed, since the destructor's own unlinking takes no lock.
 
-#include <cassert>
 #include <cstddef>
 #include <memory>
+
+#include "platform/core/check.h"
 
 template <typename E> class KDelegate;
 
@@ -124,8 +125,7 @@ public:
         while (*link != nullptr && *link != subscriber) {
             link = &(*link)->next;
         }
-        assert(*link == subscriber && "a subscriber that names this source must be in its chain");
-        if (*link == subscriber) {
+        if (TW_CHECK_OR_RECOVER(*link == subscriber, "a subscriber that names this source must be in its chain")) {
             *link = subscriber->next;
         }
         subscriber->next = nullptr;

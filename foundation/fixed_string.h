@@ -13,6 +13,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/core/check.h"
 #include "platform/core/text_case.h"
 #include "platform/core/tw_types.h"
 
@@ -375,7 +376,7 @@ public:
     }
     // Cuts the string at `new_length`, which must not exceed the length.
     KFixedString& Truncate(int new_length) {
-        assert(new_length <= length && "Truncate cannot lengthen a fixed string");
+        TW_CHECK_OR_RECOVER(new_length <= length, "Truncate cannot lengthen a fixed string");
         length = std::clamp(new_length, 0, std::min(length, kMaxChars));
         text[length] = u'\0';
         return *this;

@@ -1,10 +1,10 @@
 #include "foundation/text_cursor.h"
 
-#include <cassert>
 #include <climits>
 #include <cstddef>
 
 #include "foundation/string_functions.h"
+#include "platform/core/check.h"
 #include "platform/core/text_case.h"
 
 namespace {
@@ -212,8 +212,7 @@ char16_t* KTextCursor::NextLine() {
     if (!m_text || AtEnd()) {
         return nullptr;
     }
-    assert(m_writable && "NextLine cuts lines in place and needs a writable text");
-    if (!m_writable) {
+    if (!TW_CHECK_OR_RECOVER(m_writable, "NextLine cuts lines in place and needs a writable text")) {
         return nullptr;
     }
     char16_t* const line = m_text + m_pos;

@@ -1,12 +1,12 @@
 #include "foundation/theme_colors.h"
 
-#include <cassert>
 #include <cstdint>
 #include <optional>
 
 #include "foundation/colors.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
+#include "platform/core/check.h"
 #include "platform/core/number_text.h"
 #include "platform/core/system_colors.h"
 
@@ -161,7 +161,7 @@ COLORREF ResolveThemeColor(int row, int theme) {
         }
         row = entry.fallback;
     }
-    assert(false && "theme colour fallbacks form a loop");
+    TW_CHECK_OR_RECOVER(false, "theme colour fallbacks form a loop");
     return GetSysColor(g_rows[row].sys_color);
 }
 

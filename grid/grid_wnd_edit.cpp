@@ -5,10 +5,9 @@
 
 #include <QGuiApplication>
 
-#include <cassert>
-
 #include "grid/grid_wnd.h"
 #include "grid/grid_wnd_internal.h"
+#include "platform/core/check.h"
 #include "platform/core/virtual_keys.h"
 #include "platform/gui/key_map.h"
 
@@ -70,9 +69,9 @@ void CGridWnd::BeginCellEdit(const char16_t* initial_text) {
         return;
     }
     if (m_editor == nullptr) {
-        assert(EditorFactory() != nullptr && "no cell editors installed: the program installs them at start-up "
-                                             "(InstallCellEditors), a test its own (SetCellEditorFactory)");
-        if (EditorFactory() == nullptr) {
+        if (!TW_CHECK_OR_RECOVER(EditorFactory() != nullptr, "no cell editors installed: the program installs them "
+                                                             "at start-up (InstallCellEditors), a test its own "
+                                                             "(SetCellEditorFactory)")) {
             return;
         }
         m_editor = EditorFactory()(*this);

@@ -1,9 +1,9 @@
 #include "dbaccess/handler/request_wait.h"
 
-#include <cassert>
 #include <chrono>
 #include <utility>
 
+#include "platform/core/check.h"
 #include "platform/core/win_types.h"
 
 void KCompletionCounter::Complete() {
@@ -65,7 +65,10 @@ KSyncRequestWaitScope::~KSyncRequestWaitScope() {
 std::shared_ptr<ISyncRequestWait> GetSyncRequestWait() {
     static const std::shared_ptr<ISyncRequestWait> blocking_wait = MakeBlockingRequestWait();
     std::lock_guard lock(g_wait_mutex);
-    assert(g_wait != nullptr && "no synchronous-request wait installed: the program installs one at start-up "
-                                "(SetSyncRequestWait), a test its own (KSyncRequestWaitScope)");
-    return g_wait != nullptr ? g_wait : blocking_wait;
+    if (!TW_CHECK_OR_RECOVER(g_wait != nullptr,
+                             "no synchronous-request wait installed: the program installs one at "
+                             "start-up (SetSyncRequestWait), a test its own (KSyncRequestWaitScope)")) {
+        return blocking_wait;
+    }
+    return g_wait;
 }

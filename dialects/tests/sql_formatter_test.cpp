@@ -225,6 +225,55 @@ TEST(SqlFormatter, DeepNesting) {
     }
 }
 
+// Texts where a layout once changed what the lexer reads or moved on a second
+// formatting: a "/" operator left alone on its line (a batch separator
+// then), a "[" name open at its line's end swallowing the next line, a "%"
+// glued to a keyword, "IF(" set apart from its "(", a "/" line at the top.
+TEST(SqlFormatter, EdgeTextsKeepTokensAndAreStable) {
+    struct SEdgeCase {
+        const char* name;
+        DBMS_TYPE dbms;
+        std::u16string text;
+    };
+    const SEdgeCase kCases[] = {
+        {"slash_after_semicolon_at_end", DBMS_SQL_SERVER, u";/"},
+        {"slash_after_statement_at_end", DBMS_ORACLE, u"select 1 from dual;/"},
+        {"slash_after_semicolon_then_line", DBMS_ORACLE, u"-- report\n;/\nselect 2 from dual"},
+        {"slash_after_semicolon_then_comment", DBMS_ORACLE, u"select 1 from dual;/ -- again"},
+        {"open_bracket_name_then_line", DBMS_SQL_SERVER, u"select name from p[ayroll.staff;\nwith t (a) as (select 1)"},
+        {"open_bracket_name_escaped_close", DBMS_SQL_SERVER, u"select a from t where x = [a]]\nand y = 1"},
+        {"open_bracket_name_then_line_comment", DBMS_SQL_SERVER, u"select [a, -- first\n    b int"},
+        {"percent_after_and", DBMS_POSTGRESQL, u"select a from t where a<=b and%g<>h;"},
+        {"if_function_glued", DBMS_SQL_SERVER,
+         u"selokt x, rank() over (order by Price)IF(Price > 100, 'a', 'b') from t;"},
+        {"if_statement_paren_apart", DBMS_MYSQL, u"drop table IF (/x s;"},
+        {"slash_line_at_top", DBMS_ORACLE, u"/\nselect 1 from dual"},
+        {"slash_at_top_before_statement", DBMS_DB2_LUW, u"/select name from t;"},
+        {"client_delimiter_not_cut", DBMS_MYSQL, u"DELIMITER //\nselect 1 //\nDED //\nDELIMITER ;\nselect 2;\n"},
+        {"delimiter_line_opens_quote", DBMS_MYSQL, u"DELIMITER / 'a\nb' select 1;\nselect 2 /\n"},
+        {"delimiter_inside_statement", DBMS_MYSQL, u"select a from t where\nDELIMITER //\nselect 1 //\n"},
+        {"delimiter_word_after_semicolon", DBMS_MYSQL, u"BEGIN\n  RETURN IFNULL(v, 0);DELIMITER x\nEND //\n"},
+        {"slash_before_separator_line", DBMS_ORACLE, u"select a,/\n/\nselect 2 from dual"},
+        {"separator_line_under_slash_delimiter", DBMS_MYSQL, u"DELIMITER /\nselect 1 /\nend;\n/\nselect 2"},
+        {"delimiter_that_a_line_end_makes_a_comment", DBMS_MYSQL, u"DELIMITER --\nselect 'c' XXX--eSQL)\n/t"},
+    };
+    for (const SEdgeCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto dialect = CreateScriptor(c.dbms);
+        for (const SOptionSet& set : kOptionSets) {
+            SCOPED_TRACE(set.name);
+            const std::u16string once = Format(*dialect, set.options, c.text);
+            EXPECT_EQ(TokenDifference(*dialect, c.text, once), "") << U8(once);
+            EXPECT_EQ(TextDifference(once, Format(*dialect, set.options, once)), "");
+        }
+    }
+    // A separator "/" moved to the top reads back as an operator there (the
+    // lexer checks for a "/" line only after a line feed); it stays put.
+    const auto dialect = CreateScriptor(DBMS_ORACLE);
+    const std::u16string once = Format(*dialect, kDefaultUpper, u"\n/\nselect 1 from dual");
+    EXPECT_EQ(TextDifference(once, Format(*dialect, kDefaultUpper, once)), "");
+}
+
 TEST(SqlFormatter, CorpusHasEnoughStatements) {
     int statements = 0;
     for (const SCorpusFile& file : kCorpus) {

@@ -11,13 +11,13 @@
 #include <QRawFont>
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "foundation/gui/glyph_drawing.h"
+#include "platform/core/check.h"
 #include "platform/gui/qt_color.h"
 
 namespace {
@@ -291,10 +291,11 @@ void DrawCellContent(QPainter& painter, const SCellFormat& format, const char16_
     painter.save();
     const int cell_height = cell.bottom - cell.top;
     if (format.icon != nullptr) {
-        assert(g_icon_lookup != nullptr && "no cell icon lookup installed: the program installs one at start-up "
-                                           "(SetCellIconLookup), a test that draws icons its own");
+        const bool has_lookup = TW_CHECK_OR_RECOVER(g_icon_lookup != nullptr,
+                                                    "no cell icon lookup installed: the program installs one at "
+                                                    "start-up (SetCellIconLookup), a test that draws icons its own");
         const int icon_size = cell_height - 2;
-        if (g_icon_lookup != nullptr && icon_size > 0) {
+        if (has_lookup && icon_size > 0) {
             const QPixmap icon = g_icon_lookup(format.icon, icon_size);
             if (!icon.isNull()) {
                 painter.drawPixmap(QRect(cell.left + 2, cell.top + 1, icon_size, icon_size), icon);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/core/check.h"
 #include "platform/core/text_case.h"
 
 // Storage: a CString holds one pointer, m_text. It points either at the
@@ -148,7 +149,7 @@ void CString::MakeUnique(int min_capacity) {
 
 // Sets the length of a private block and writes the NUL.
 void CString::SetLength(int length) {
-    assert(m_text != EmptyText() && length >= 0 && length <= block()->capacity && "SetLength outside the block");
+    TW_CHECK(m_text != EmptyText() && length >= 0 && length <= block()->capacity, "SetLength outside the block");
     block()->length = length;
     m_text[length] = 0;
 }
@@ -314,14 +315,14 @@ std::u16string CString::ToStdString() const {
 
 char16_t CString::GetAt(int index) const {
     const bool in_range = index >= 0 && index < GetLength();
-    assert(in_range && "CString::GetAt index out of range");
-    return in_range ? m_text[index] : 0;
+    if (!TW_CHECK_OR_RECOVER(in_range, "CString::GetAt index out of range"))
+        return 0;
+    return m_text[index];
 }
 
 void CString::SetAt(int index, char16_t ch) {
     const bool in_range = index >= 0 && index < GetLength();
-    assert(in_range && "CString::SetAt index out of range");
-    if (!in_range)
+    if (!TW_CHECK_OR_RECOVER(in_range, "CString::SetAt index out of range"))
         return;
     MakeUnique(GetLength());
     m_text[index] = ch;

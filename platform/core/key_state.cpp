@@ -1,7 +1,8 @@
 #include "platform/core/key_state.h"
 
 #include <atomic>
-#include <cassert>
+
+#include "platform/core/check.h"
 
 namespace {
 
@@ -17,7 +18,10 @@ void SetKeyStateProvider(KeyStateProvider provider) {
 
 bool IsKeyDown(int virtual_key) {
     const KeyStateProvider provider = g_key_state_provider.load(std::memory_order_acquire);
-    assert(provider != nullptr && "no key state provider installed: the program installs one at start-up "
-                                  "(InstallQtKeyStateProvider), a test its own (SetKeyStateProvider)");
-    return provider != nullptr && provider(virtual_key);
+    if (!TW_CHECK_OR_RECOVER(provider != nullptr, "no key state provider installed: the program installs one at "
+                                                  "start-up (InstallQtKeyStateProvider), a test its own "
+                                                  "(SetKeyStateProvider)")) {
+        return false;
+    }
+    return provider(virtual_key);
 }

@@ -1,6 +1,6 @@
 #include "platform/core/user_prompt.h"
 
-#include <cassert>
+#include "platform/core/check.h"
 
 namespace {
 
@@ -47,9 +47,11 @@ void SetUserPrompt(std::shared_ptr<IUserPrompt> prompt) {
 std::shared_ptr<IUserPrompt> GetUserPrompt() {
     static const std::shared_ptr<IUserPrompt> default_prompt = std::make_shared<KDefaultUserPrompt>();
     std::lock_guard lock(g_prompt_mutex);
-    assert(g_prompt != nullptr && "no user prompt installed: the program installs one at start-up (SetUserPrompt), "
-                                  "a test its own (KUserPromptScope)");
-    return g_prompt != nullptr ? g_prompt : default_prompt;
+    if (!TW_CHECK_OR_RECOVER(g_prompt != nullptr, "no user prompt installed: the program installs one at start-up "
+                                                  "(SetUserPrompt), a test its own (KUserPromptScope)")) {
+        return default_prompt;
+    }
+    return g_prompt;
 }
 
 KUserPromptScope::KUserPromptScope(std::shared_ptr<IUserPrompt> prompt)

@@ -20,5 +20,5 @@ void LogBreach(const char* text) {
 
 void RecoverChecksIntoLog() {
     SetCheckBreachSink(LogBreach);
-    SetCheckBreachMode(CheckBreachMode::kRecover);
+    SetCheckBreachMode(ECheckBreachMode::Recover);
 }

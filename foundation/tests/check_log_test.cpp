@@ -44,7 +44,7 @@ TEST(CheckLog, RecoveredBreachIsLoggedAsError) {
     KLog::AddListener(&recorder.delegator);
     RecoverChecksIntoLog();
     const bool held = CheckPositive(0);
-    SetCheckBreachMode(CheckBreachMode::kStop);
+    SetCheckBreachMode(ECheckBreachMode::Stop);
     SetCheckBreachSink(nullptr);
     KLog::RemoveListener(&recorder.delegator);
 

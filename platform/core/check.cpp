@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kStrictVariable = "TW_STRICT_CHECKS";
 
-std::atomic<CheckBreachMode> g_mode{CheckBreachMode::kStop};
+std::atomic<ECheckBreachMode> g_mode{ECheckBreachMode::Stop};
 std::atomic<CheckBreachSink> g_sink{nullptr};
 
 void WriteToStderr(const char* text) {
@@ -29,13 +29,13 @@ bool StrictFromEnvironment() {
 
 } // namespace
 
-void SetCheckBreachMode(CheckBreachMode mode) {
+void SetCheckBreachMode(ECheckBreachMode mode) {
     g_mode.store(mode);
 }
 
-CheckBreachMode GetCheckBreachMode() {
+ECheckBreachMode GetCheckBreachMode() {
     // Read at every call: breaches are rare, and a test may set the variable.
-    return StrictFromEnvironment() ? CheckBreachMode::kStop : g_mode.load();
+    return StrictFromEnvironment() ? ECheckBreachMode::Stop : g_mode.load();
 }
 
 CheckBreachSink SetCheckBreachSink(CheckBreachSink sink) {
@@ -50,7 +50,7 @@ void CheckFailed(const char* condition, const char* message, const char* file, i
 }
 
 bool CheckBreached(const char* condition, const char* message, const char* file, int line) {
-    if (GetCheckBreachMode() == CheckBreachMode::kStop) {
+    if (GetCheckBreachMode() == ECheckBreachMode::Stop) {
         CheckFailed(condition, message, file, line);
     }
     const CheckBreachSink sink = g_sink.load();

@@ -22,9 +22,9 @@
 // run of the real program still stops.
 
 // What a breached TW_CHECK_OR_RECOVER does.
-enum class CheckBreachMode {
-    kStop,    // write to stderr and abort, as TW_CHECK does
-    kRecover, // report to the breach sink and let the caller recover
+enum class ECheckBreachMode {
+    Stop,    // write to stderr and abort, as TW_CHECK does
+    Recover, // report to the breach sink and let the caller recover
 };
 
 // Receives the full text of a recovered breach ("file:line: check failed:
@@ -33,9 +33,9 @@ enum class CheckBreachMode {
 using CheckBreachSink = void (*)(const char* text);
 
 // Both may be called from any thread at any time.
-void SetCheckBreachMode(CheckBreachMode mode);
-// The mode in force: kStop whenever TW_STRICT_CHECKS=1 is in the environment.
-CheckBreachMode GetCheckBreachMode();
+void SetCheckBreachMode(ECheckBreachMode mode);
+// The mode in force: Stop whenever TW_STRICT_CHECKS=1 is in the environment.
+ECheckBreachMode GetCheckBreachMode();
 // Installs the sink of recovered breaches and returns the previous one; null
 // restores the default, which writes to stderr.
 CheckBreachSink SetCheckBreachSink(CheckBreachSink sink);

@@ -31,10 +31,10 @@ public:
         }
         g_reported.clear();
         m_previous_sink = SetCheckBreachSink(Record);
-        SetCheckBreachMode(CheckBreachMode::kRecover);
+        SetCheckBreachMode(ECheckBreachMode::Recover);
     }
     ~KRecoverScope() {
-        SetCheckBreachMode(CheckBreachMode::kStop);
+        SetCheckBreachMode(ECheckBreachMode::Stop);
         SetCheckBreachSink(m_previous_sink);
         if (m_had_strict) {
             setenv("TW_STRICT_CHECKS", m_strict.c_str(), /*overwrite=*/1);
@@ -81,7 +81,7 @@ TEST(CheckDeathTest, StrictEnvironmentOverridesRecoveringMode) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const KRecoverScope recover;
     setenv("TW_STRICT_CHECKS", "1", /*overwrite=*/1);
-    EXPECT_EQ(GetCheckBreachMode(), CheckBreachMode::kStop);
+    EXPECT_EQ(GetCheckBreachMode(), ECheckBreachMode::Stop);
     EXPECT_DEATH(ValueOrFallback(-5), "value is never negative");
     unsetenv("TW_STRICT_CHECKS");
 }

@@ -38,8 +38,8 @@ char16_t FirstCharacter(const char* text) {
 bool GetLocaleNumberSeparators(const char* locale_name, char16_t& decimal, char16_t& thousands) {
     decimal = 0;
     thousands = 0;
-    locale_t locale = newlocale(LC_NUMERIC_MASK, locale_name ? locale_name : "", static_cast<locale_t>(0));
-    if (locale == static_cast<locale_t>(0)) {
+    locale_t locale = newlocale(LC_NUMERIC_MASK, locale_name ? locale_name : "", locale_t{nullptr});
+    if (locale == locale_t{nullptr}) {
         return false;
     }
     decimal = FirstCharacter(nl_langinfo_l(RADIXCHAR, locale));

@@ -166,7 +166,7 @@ void ApplyWindowPlacement(QWidget* window, const WINDOWPLACEMENT& placement) {
 }
 
 CString SessionWindowTitle(const CString& session_path) {
-    const CString program(u"Tarvon");
+    CString program(u"Tarvon");
     if (session_path.IsEmpty()) {
         return program;
     }

@@ -677,7 +677,7 @@ CString CString::Tokenize(const char16_t* delimiters, int& start) const {
         return CString();
     }
     if (delimiters == nullptr || *delimiters == 0) {
-        const CString rest = Mid(start);
+        CString rest = Mid(start);
         start = length + 1;
         return rest;
     }

@@ -2,12 +2,7 @@
 // space and to change only the case of keywords and function names, so for
 // any text, in any dialect, under any option word:
 //   - the dialect's lexer reads the same tokens from the input and from the
-//     output: the same kinds, and the same texts, except that a keyword or a
-//     function name may differ in case. Comments count as tokens, so a
-//     comment keeps its text and its place among the other tokens; the white
-//     space around a comment's text is not compared (a line comment may
-//     carry its line's carriage return, and indents move);
-//     The one exception is a "/" that becomes the first token: see SameToken;
+//     output, as format_tokens.h states it;
 //   - formatting the output again gives it back unchanged.
 //
 // The first byte chooses the mode: its low four bits the dialect; bit 4 takes
@@ -22,16 +17,17 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dbaccess/dbms_info.h"
 #include "dialects/create_scriptor.h"
+#include "dialects/fuzz/format_tokens.h"
 #include "dialects/sql_formatter.h"
 #include "dialects/sql_lexer.h"
 #include "dialects/sql_scriptor.h"
-#include "platform/core/text_case.h"
 #include "platform/core/text_convert.h"
 
 namespace {
@@ -61,69 +57,17 @@ constexpr DWORD kAllOptionBits = 0xFFFFF;
     std::abort();
 }
 
-struct SToken {
-    int kind;
-    std::u16string text;
-};
-
-bool IsBlank(char16_t ch) {
-    return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n';
-}
-
-std::vector<SToken> Tokens(CSQLScriptor& dialect, const std::u16string& text) {
-    CStringSource source(text.c_str());
-    KSqlLexer lexer;
-    lexer.Start(&source, &dialect);
-    std::vector<SToken> tokens;
-    for (int kind = lexer.NextToken(false); kind != TK_END; kind = lexer.NextToken(false)) {
-        std::u16string_view token(source.GetTokenText(), static_cast<std::size_t>(source.GetTokenLength()));
-        while (!token.empty() && IsBlank(token.back())) {
-            token.remove_suffix(1);
-        }
-        while (!token.empty() && IsBlank(token.front())) {
-            token.remove_prefix(1);
-        }
-        tokens.push_back({kind, std::u16string(token)});
-    }
-    return tokens;
-}
-
-bool IsSlash(const SToken& token) {
-    return (token.kind == TK_OPERATOR || token.kind == TK_BATCH_SEPARATOR) && token.text == u"/";
-}
-
-bool SameToken(CSQLScriptor& dialect, const SToken& before, const SToken& after, bool first) {
-    // The lexer checks for a "/" line only after a line feed, so a separator
-    // "/" that the formatter moves to the top of the text reads back as an
-    // operator there (the splitters check the first line themselves).
-    if (first && IsSlash(before) && IsSlash(after)) {
-        return true;
-    }
-    if (before.kind != after.kind) {
-        return false;
-    }
-    if (before.text == after.text) {
-        return true;
-    }
-    const bool keyword =
-        before.kind >= TK_OBJECT_KIND ||
-        (before.kind == TK_WORD && dialect.LookupKeyword(before.text.c_str(), static_cast<int>(before.text.size())));
-    return keyword && CompareNoCase(before.text, after.text) == 0;
-}
-
 void CheckSameTokens(CSQLScriptor& dialect, const std::u16string& input, const std::u16string& output) {
-    const std::vector<SToken> before = Tokens(dialect, input);
-    const std::vector<SToken> after = Tokens(dialect, output);
-    const std::size_t count = std::min(before.size(), after.size());
-    for (std::size_t index = 0; index < count; ++index) {
-        if (!SameToken(dialect, before[index], after[index], /*first=*/index == 0)) {
-            Stop("formatting changed a token", before[index].text + u" became " + after[index].text,
-                 input + u"\n--- formatted\n" + output);
-        }
+    const std::optional<STokenParting> parting = FindTokenParting(dialect, input, output);
+    if (!parting) {
+        return;
     }
-    if (before.size() != after.size()) {
-        Stop("formatting changed the number of tokens", u"", input + u"\n--- formatted\n" + output);
+    const std::size_t index = parting->index;
+    if (index < parting->before.size() && index < parting->after.size()) {
+        Stop("formatting changed a token", parting->before[index].text + u" became " + parting->after[index].text,
+             input + u"\n--- formatted\n" + output);
     }
+    Stop("formatting changed the number of tokens", u"", input + u"\n--- formatted\n" + output);
 }
 
 std::u16string Format(CSQLScriptor& dialect, DWORD options, const std::u16string& text) {

@@ -9,16 +9,17 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "dbaccess/dbms_info.h"
 #include "dialects/create_scriptor.h"
+#include "dialects/fuzz/format_tokens.h"
 #include "dialects/keyword_tables.h"
 #include "dialects/sql_lexer.h"
 #include "dialects/sql_scriptor.h"
-#include "platform/core/text_case.h"
 #include "platform/core/text_convert.h"
 #include "tests/support/utf_text.h"
 
@@ -41,64 +42,24 @@ std::u16string Format(CSQLScriptor& dialect, DWORD options, const std::u16string
     return std::u16string(formatter.GetOutput().View());
 }
 
-struct SToken {
-    int kind;
-    std::u16string text;
-};
-
-// The lexer's tokens with their texts as written; comments without trailing
-// white space (a line comment may carry a carriage return).
-std::vector<SToken> Tokens(CSQLScriptor& dialect, const std::u16string& text) {
-    CStringSource source(text.c_str());
-    KSqlLexer lexer;
-    lexer.Start(&source, &dialect);
-    std::vector<SToken> tokens;
-    for (int kind = lexer.NextToken(false); kind != TK_END; kind = lexer.NextToken(false)) {
-        std::u16string token(source.GetTokenText(), static_cast<std::size_t>(source.GetTokenLength()));
-        while (!token.empty() && IsWhiteSpace(token.back())) {
-            token.pop_back();
-        }
-        while (!token.empty() && IsWhiteSpace(token.front())) {
-            token.erase(0, 1);
-        }
-        tokens.push_back({kind, token});
-    }
-    return tokens;
-}
-
-bool SameToken(CSQLScriptor& dialect, const SToken& before, const SToken& after) {
-    if (before.kind != after.kind) {
-        return false;
-    }
-    if (before.text == after.text) {
-        return true;
-    }
-    const bool keyword =
-        before.kind >= TK_OBJECT_KIND ||
-        (before.kind == TK_WORD && dialect.LookupKeyword(before.text.c_str(), static_cast<int>(before.text.size())));
-    return keyword && CompareNoCase(before.text, after.text) == 0;
-}
-
 // Where the token streams part, with the tokens around it; empty when equal.
 std::string TokenDifference(CSQLScriptor& dialect, const std::u16string& input, const std::u16string& output) {
-    const std::vector<SToken> before = Tokens(dialect, input);
-    const std::vector<SToken> after = Tokens(dialect, output);
-    const std::size_t count = std::min(before.size(), after.size());
-    for (std::size_t index = 0; index < count; ++index) {
-        if (!SameToken(dialect, before[index], after[index])) {
-            std::string context;
-            for (std::size_t near = index >= 3 ? index - 3 : 0; near <= index; ++near) {
-                context += " [" + U8(before[near].text) + "]";
-            }
-            return "token " + std::to_string(index) + " was " + context + " (kind " +
-                   std::to_string(before[index].kind) + ") and became [" + U8(after[index].text) + "] (kind " +
-                   std::to_string(after[index].kind) + ")";
-        }
+    const std::optional<STokenParting> parting = FindTokenParting(dialect, input, output);
+    if (!parting) {
+        return {};
     }
-    if (before.size() != after.size()) {
+    const std::size_t index = parting->index;
+    const std::vector<SFormatToken>& before = parting->before;
+    const std::vector<SFormatToken>& after = parting->after;
+    if (index >= before.size() || index >= after.size()) {
         return "token count " + std::to_string(before.size()) + " became " + std::to_string(after.size());
     }
-    return {};
+    std::string context;
+    for (std::size_t near = index >= 3 ? index - 3 : 0; near <= index; ++near) {
+        context += " [" + U8(before[near].text) + "]";
+    }
+    return "token " + std::to_string(index) + " was " + context + " (kind " + std::to_string(before[index].kind) +
+           ") and became [" + U8(after[index].text) + "] (kind " + std::to_string(after[index].kind) + ")";
 }
 
 // Where two texts part, as a line number and both lines.
@@ -279,7 +240,7 @@ TEST(SqlFormatter, CorpusHasEnoughStatements) {
     for (const SCorpusFile& file : kCorpus) {
         const std::u16string corpus = ReadCorpus(file.file_name);
         const auto dialect = CreateScriptor(file.dbms);
-        for (const SToken& token : Tokens(*dialect, corpus)) {
+        for (const SFormatToken& token : FormatTokens(*dialect, corpus)) {
             statements += token.kind == TK_SEMICOLON || token.kind == TK_BATCH_SEPARATOR;
         }
     }

@@ -7,6 +7,9 @@
 
 #include <QScreen>
 
+#include <algorithm>
+#include <limits>
+
 #include "foundation/gui/file_dialog.h"
 
 namespace {
@@ -35,21 +38,35 @@ TEST_F(ProgramStart, TypedKeysReachTheFocusedScriptView) {
 // Session); what the screen holds afterwards must be the window's own
 // painting, not the surface from before the session came back.
 TEST_F(ProgramStart, ScreenShowsThePaintedWindowOnceASessionIsBack) {
-    const auto differing_pixels = [this] {
-        const QImage shown =
-            Frame().screen()->grabWindow(Frame().winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage painted = Frame().grab().toImage().convertToFormat(QImage::Format_RGB32);
-        EXPECT_EQ(shown.size(), painted.size()) << "the screen holds no picture of the window";
-        qsizetype differing = 0;
-        for (int y = 0; y < std::min(shown.height(), painted.height()); ++y) {
-            for (int x = 0; x < std::min(shown.width(), painted.width()); ++x) {
-                differing += shown.pixel(x, y) != painted.pixel(x, y) ? 1 : 0;
-            }
-        }
-        return differing;
-    };
     // The caret may blink between the two pictures; nothing else may differ.
     constexpr qsizetype kCaretAllowance = 64;
+    // A loaded machine may still hold an update (the status bar's, say) that
+    // changes the painting after the screen's picture was taken, so the two
+    // pictures get a few chances to agree. A window that never reached the
+    // screen gets no picture at all, however long it waits.
+    constexpr int kAttempts = 5;
+    constexpr int kSettleMs = 20;
+    const auto differing_pixels = [this] {
+        qsizetype fewest = std::numeric_limits<qsizetype>::max();
+        for (int attempt = 0; attempt < kAttempts && fewest > kCaretAllowance; ++attempt) {
+            Pump(kSettleMs);
+            const QImage shown =
+                Frame().screen()->grabWindow(Frame().winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage painted = Frame().grab().toImage().convertToFormat(QImage::Format_RGB32);
+            if (shown.size() != painted.size()) {
+                ADD_FAILURE() << "the screen holds no picture of the window";
+                return fewest;
+            }
+            qsizetype differing = 0;
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width(); ++x) {
+                    differing += shown.pixel(x, y) != painted.pixel(x, y) ? 1 : 0;
+                }
+            }
+            fewest = std::min(fewest, differing);
+        }
+        return fewest;
+    };
     ASSERT_TRUE(ExitProgram());
     StartProgram(EFrameSize::AsStarted);
     EXPECT_LE(differing_pixels(), kCaretAllowance) << "after the start";

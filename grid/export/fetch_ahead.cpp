@@ -1,5 +1,7 @@
 #include "grid/export/fetch_ahead.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -10,6 +12,9 @@
 #include "dbaccess/handler/connection_handler.h"
 
 namespace {
+
+// The name of the thread that writes the blocks (at most 15 characters).
+constexpr char kWriterThreadName[] = "tw-export";
 
 // The writer thread and its one-block slot. The slot is Empty (the writer
 // waits), Full (a block waits or is being written), and Closed once the
@@ -66,6 +71,7 @@ private:
     }
 
     void Loop() {
+        pthread_setname_np(pthread_self(), kWriterThreadName);
         std::unique_lock lock(m_mutex);
         for (int block_index = 0;; ++block_index) {
             m_changed.wait(lock, [this] { return m_full || m_closed; });

@@ -283,9 +283,12 @@ int main(int argc, char** argv) {
     }
     const std::string csv = folder + "/out.csv";
     const std::string sql = folder + "/out.sql";
-    Report("fetch only (no output)", Best(runs, [&] { return InChild([&] { return FetchOnly(database); }); }), rows);
-    Report("KDataExporter CSV", Best(runs, [&] { return InChild([&] { return ExportCsv(database, csv); }); }), rows);
-    Report("INSERT script", Best(runs, [&] { return InChild([&] { return ExportInserts(database, sql); }); }), rows);
+    const SRun fetch = Best(runs, [&] { return InChild([&] { return FetchOnly(database); }); });
+    const SRun csv_run = Best(runs, [&] { return InChild([&] { return ExportCsv(database, csv); }); });
+    const SRun insert_run = Best(runs, [&] { return InChild([&] { return ExportInserts(database, sql); }); });
+    Report("fetch only (no output)", fetch, rows);
+    Report("KDataExporter CSV", csv_run, rows);
+    Report("INSERT script", insert_run, rows);
     if (HaveShell()) {
         Report(
             "sqlite3 -csv",
@@ -302,6 +305,10 @@ int main(int argc, char** argv) {
                rows);
     } else {
         std::printf("sqlite3 shell not found: its figures are skipped\n");
+    }
+    if (fetch.ok && csv_run.ok && insert_run.ok) {
+        std::printf("\nover the fetch alone: CSV %.2fx, INSERT script %.2fx\n", csv_run.seconds / fetch.seconds,
+                    insert_run.seconds / fetch.seconds);
     }
     std::filesystem::remove_all(folder);
     return 0;

@@ -10,7 +10,14 @@
 // (from the source tree this file is in, or $TW_SOURCE_DIR) in a temporary
 // folder, and stopped at the end; a server that cannot start is skipped.
 //
-// Run by hand: fetch_bench [rows]. Figures are the best of three runs.
+// Then, on SQLite only, a result of many small rows (one integer each, 10
+// million by default), where the row array is as large as the values: its
+// peak beside the result set's own size shows what growing the storage
+// costs.
+//
+// Run by hand: fetch_bench [rows] [integer rows] [kinds], kinds a comma
+// list of pg, mariadb and sqlite (all by default). Figures are the best of
+// three runs.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -29,6 +36,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +52,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultRows = 1000000;
+constexpr int kDefaultIntegerRows = 10000000;
 constexpr int kRuns = 3;
 constexpr double kMiB = 1024.0 * 1024.0;
 
@@ -175,13 +184,20 @@ std::string LoadSql(const std::string& kind, int rows) {
 }
 
 constexpr const char* kQuery = "SELECT id, name, amount, stamp FROM fetch_rows";
+constexpr const char* kIntegerQuery = "SELECT id FROM int_rows";
+
+std::string IntegerLoadSql(int rows) {
+    return "DROP TABLE IF EXISTS int_rows; CREATE TABLE int_rows (id INTEGER); "
+           "WITH RECURSIVE g(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM g WHERE x < " +
+           std::to_string(rows) + ") INSERT INTO int_rows SELECT x FROM g;";
+}
 
 // The fetch through the back end, in a child: the child writes its figures
 // into a pipe and the parent adds the child's peak memory.
-SRun FetchThroughOdbc(const SServer& server) {
+SRun FetchThroughOdbc(const SServer& server, const char* query) {
     rusage usage{};
     SRun run = RunInChild<SRun>(
-        [&server] {
+        [&server, query] {
             SRun run;
             DBMS_TYPE type = DBMS_SQLITE;
             CString driver_list = u"SQLite3;libsqlite3odbc.so";
@@ -204,7 +220,7 @@ SRun FetchThroughOdbc(const SServer& server) {
             CODBCDynamic command(type, driver_list);
             SDBDataSet data_set;
             if (command.Connect(server_text.c_str(), database.c_str(), user.c_str(), password, u"fetch_bench", u"")) {
-                const std::u16string sql = Utf8ToUtf16(kQuery);
+                const std::u16string sql = Utf8ToUtf16(query);
                 const Clock::time_point start = Clock::now();
                 run.ok = command.Execute(sql.c_str(), DBEXEC_KEEP_ON_ERROR) && command.Fetch(data_set, 0, 0);
                 run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -223,7 +239,7 @@ SRun FetchThroughOdbc(const SServer& server) {
     return run;
 }
 
-SRun FetchThroughClient(const SServer& server) {
+SRun FetchThroughClient(const SServer& server, const char* query) {
     std::vector<std::string> args;
     std::vector<std::string> env;
     if (server.kind == "pg") {
@@ -238,7 +254,7 @@ SRun FetchThroughClient(const SServer& server) {
                 "-U",
                 server.Get("USER"),
                 "-c",
-                kQuery,
+                query,
                 server.Get("DATABASE")};
         env = {"PGPASSWORD=" + server.Get("PASSWORD")};
     } else if (server.kind == "mariadb") {
@@ -253,11 +269,11 @@ SRun FetchThroughClient(const SServer& server) {
                 "-u",
                 server.Get("USER"),
                 "-e",
-                kQuery,
+                query,
                 server.Get("DATABASE")};
         env = {"MYSQL_PWD=" + server.Get("PASSWORD")};
     } else {
-        args = {"sqlite3", server.Get("DATABASE"), kQuery};
+        args = {"sqlite3", server.Get("DATABASE"), query};
     }
     SRun run;
     rusage usage{};
@@ -293,15 +309,29 @@ void PrintRow(const char* name, const SRun& run, int rows) {
     }
     std::printf("%-34s %8.3f s %12.0f rows/s %9.1f MiB peak", name, run.seconds, rows / run.seconds, run.peak_mib);
     if (run.result_mib > 0) {
-        std::printf("  (result set %.1f MiB, peak - result %.1f MiB)", run.result_mib, run.peak_mib - run.result_mib);
+        std::printf("  (result set %.1f MiB, peak %.2fx the result set)", run.result_mib,
+                    run.peak_mib / run.result_mib);
     }
     std::printf("\n");
 }
 
 } // namespace
 
+bool Wanted(const std::string& kinds, const std::string& kind) {
+    std::stringstream list(kinds);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        if (item == kind) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRows;
+    const int integer_rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultIntegerRows;
+    const std::string kinds = argc > 3 ? argv[3] : "pg,mariadb,sqlite";
     signal(SIGPIPE, SIG_IGN);
     char root_pattern[] = "/tmp/tw_fetch_bench_XXXXXX";
     if (mkdtemp(root_pattern) == nullptr) {
@@ -324,6 +354,9 @@ int main(int argc, char** argv) {
     std::printf("fetch_bench: %d rows of (int, varchar(40), double precision, timestamp), best of %d runs\n\n", rows,
                 kRuns);
     for (SServer& server : servers) {
+        if (!Wanted(kinds, server.kind)) {
+            continue;
+        }
         if (server.kind == "sqlite") {
             server.env["DATABASE"] = root + "/fetch.db";
         } else if (!StartServer(server, root)) {
@@ -333,8 +366,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: loading the rows failed; skipped\n", server.kind.c_str());
             continue;
         }
-        const SRun odbc = Best([&] { return FetchThroughOdbc(server); });
-        const SRun client = Best([&] { return FetchThroughClient(server); });
+        const SRun odbc = Best([&] { return FetchThroughOdbc(server, kQuery); });
+        const SRun client = Best([&] { return FetchThroughClient(server, kQuery); });
         const std::string odbc_name = server.kind + " through the ODBC back end";
         const std::string client_name = server.kind == "pg"        ? "psql -A -t -c > /dev/null"
                                         : server.kind == "mariadb" ? "mariadb -B --quick -e > /dev/null"
@@ -345,6 +378,18 @@ int main(int argc, char** argv) {
             std::printf("%-34s %.2fx the client's time\n\n", "", odbc.seconds / client.seconds);
         }
         std::fflush(stdout);
+    }
+    SServer& sqlite = servers[2];
+    if (Wanted(kinds, "sqlite")) {
+        std::printf("sqlite: %d rows of one integer, best of %d runs\n\n", integer_rows, kRuns);
+        if (ClientRun(sqlite, IntegerLoadSql(integer_rows))) {
+            PrintRow("sqlite through the ODBC back end", Best([&] { return FetchThroughOdbc(sqlite, kIntegerQuery); }),
+                     integer_rows);
+            PrintRow("sqlite3 shell > /dev/null", Best([&] { return FetchThroughClient(sqlite, kIntegerQuery); }),
+                     integer_rows);
+        } else {
+            std::fprintf(stderr, "sqlite: loading the integer rows failed; skipped\n");
+        }
     }
     for (SServer& server : servers) {
         StopServer(server);

@@ -72,7 +72,7 @@ void SDBDataSet::Assign(const SDBDataSet& other) {
     // Copy the arrays first: when one cannot be had, this set is unchanged
     // except for the arrays already copied, and still consistent with its own
     // block because the block is replaced last.
-    KArray<SRowRef> rows(other.m_rows);
+    SMappedArray<SRowRef> rows(other.m_rows);
     KArray<SDbColumn> columns(other.m_columns);
     m_rows = std::move(rows);
     m_columns = std::move(columns);

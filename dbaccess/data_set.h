@@ -20,7 +20,9 @@
 // mark (the display height: -1 the grid's default, 0 hidden by a filter). The
 // marks live with the row array, not in the shared block, so filtering or
 // sorting one copy never touches another. A row costs 8 bytes in the row
-// array plus 4 per column, plus its values.
+// array plus 4 per column, plus its values. Both the block and a large row
+// array grow in place (SDynBuffer, SMappedArray), so a fetch never holds an
+// old and a new copy of either side by side.
 //
 // Copying a set copies its small arrays and shares the block; whichever copy
 // changes the block first (an append or a value overwritten in place) gets a
@@ -51,6 +53,7 @@
 #include <cstdint>
 
 #include "dbaccess/dyn_buffer.h"
+#include "dbaccess/mapped_array.h"
 #include "foundation/array.h"
 #include "foundation/date_time.h"
 #include "foundation/fixed_string.h"
@@ -402,7 +405,7 @@ private:
 
     KFixedString<256> m_work;
     KSortSpec m_sort;
-    KArray<SRowRef> m_rows;
+    SMappedArray<SRowRef> m_rows; // grows in place: a fetch never holds two copies of it
     KArray<SDbColumn> m_columns;
     SDynBuffer m_buffer;
     std::int32_t m_sql_offset = -1;

@@ -7,6 +7,7 @@
 #include "dbaccess/handler/connection_handler.h"
 #include "foundation/settings.h"
 #include "grid/export/export_text.h"
+#include "grid/export/fetch_ahead.h"
 #include "platform/core/text_case.h"
 
 namespace {
@@ -151,29 +152,27 @@ bool KDataExporter::ExportDataSet(KConnectionHandler* handler, SDBDataSet& data_
     SetRectangle(data_set, grid);
     MapColumns(data_set, grid);
     WriteHeader(data_set, output, kind);
-    WriteRows(data_set, output, kind);
-    while (handler != nullptr && handler->IsMorePending()) {
-        bool fetched = false;
-        try {
-            handler->SetSynchronous();
-            fetched = handler->FetchMore();
-        } catch (const CAsyncDBException&) {
-            fetched = false;
-        } catch (const DBException&) {
-            fetched = false;
-        }
-        if (!fetched) {
-            m_error = handler->GetResultText();
-            if (m_error.IsEmpty()) {
-                m_error = u"Fetching the next rows failed.";
-            }
-            output.Flush();
-            return false;
-        }
-        // A refilled block holds new rows only, so all of them are written.
-        m_rect.top = 0;
-        m_rect.bottom = data_set.GetRowCount() - 1;
+    if (handler == nullptr) {
         WriteRows(data_set, output, kind);
+        WriteTrailer(output, kind);
+        output.Flush();
+        return true;
+    }
+    const bool streamed = WriteFetchedBlocks(*handler, data_set, [&](SDBDataSet& block, int block_index) {
+        if (block_index > 0) {
+            // A refilled block holds new rows only, so all of them are written.
+            m_rect.top = 0;
+            m_rect.bottom = block.GetRowCount() - 1;
+        }
+        WriteRows(block, output, kind);
+    });
+    if (!streamed) {
+        m_error = handler->GetResultText();
+        if (m_error.IsEmpty()) {
+            m_error = u"Fetching the next rows failed.";
+        }
+        output.Flush();
+        return false;
     }
     WriteTrailer(output, kind);
     output.Flush();
@@ -259,8 +258,8 @@ void KDataExporter::PrepareXmlNames(SDBDataSet& data_set) {
 }
 
 // Rows are gathered in m_line and handed over a batch at a time; whatever a
-// block left is written before the next block is fetched, so a failed fetch
-// leaves every row of the blocks before it in the output.
+// block left is written before the next block is, so a failed fetch leaves
+// every row of the blocks before it in the output.
 void KDataExporter::WriteRows(SDBDataSet& data_set, IBufferedOutput& output, int kind) {
     ResetText(m_line);
     const int last = m_rect.bottom < data_set.GetRowCount() ? m_rect.bottom : data_set.GetRowCount() - 1;

@@ -2,9 +2,10 @@
 // KDataExporter: writes a result set, or the part of it selected in a grid,
 // as delimited text, an HTML page or an XML document into any
 // IBufferedOutput (a file, or a string bound for the clipboard). Given a
-// connection handler whose statement still has rows pending, it fetches the
-// next block of rows (kFetchBlockRows) after writing each one, so an export
-// may hold far more rows than one fetch while only one block is in memory.
+// connection handler whose statement still has rows pending, it streams the
+// further blocks of rows (kFetchBlockRows), fetching each while the one
+// before is written (fetch_ahead.h), so an export may hold far more rows
+// than one fetch while at most two blocks are in memory.
 //
 // What is written reads back as the rows it came from:
 //   - delimited text follows RFC 4180: a field holding the field delimiter,
@@ -82,11 +83,12 @@ public:
     }
 
     // Header, rows, then, while the handler (may be null) reports more rows
-    // pending, the next block fetched synchronously into the handler's result
-    // set (which must be `data_set`) and its rows; then the trailer and a
-    // flush. Never writes XML rows as attributes. False, with the reason in
-    // GetError(), when a block fetch fails; what was written stays in the
-    // output.
+    // pending, the rows of each next block fetched into the handler's result
+    // set (which must be `data_set`); then the trailer and a flush. The rows
+    // are written on a thread of the export's own while the next block is
+    // fetched (see WriteFetchedBlocks). Never writes XML rows as attributes.
+    // False, with the reason in GetError(), when a block fetch fails; the
+    // rows of every block before it stay in the output.
     bool ExportDataSet(KConnectionHandler* handler, SDBDataSet& data_set, IBufferedOutput& output,
                        ISelectionRange* grid, int kind);
     // The same without fetching; bit kXmlRowsAsAttributes of the column-names

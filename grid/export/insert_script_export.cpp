@@ -7,6 +7,7 @@
 #include "foundation/date_time.h"
 #include "foundation/fixed_string.h"
 #include "grid/export/export_text.h"
+#include "grid/export/fetch_ahead.h"
 #include "platform/core/system_time.h"
 
 namespace {
@@ -104,7 +105,7 @@ void KInsertScriptWriter::AppendValue(SDBDataSet& data_set, int row, int column)
 }
 
 // Statements are gathered in m_statement and handed over a batch at a time;
-// what a block leaves is written before the next block is fetched.
+// what a block leaves is written before the next block is.
 void KInsertScriptWriter::WriteRows(SDBDataSet& data_set, IBufferedOutput& output) {
     ResetText(m_statement);
     const std::u16string_view prefix = m_prefix.View();
@@ -180,14 +181,8 @@ bool ExportTableAsInsertScript(KConnectionHandler& handler, IBufferedOutput& out
         if (ok) {
             SDBDataSet& rows = handler.GetResultSet();
             writer.Prepare(rows);
-            writer.WriteRows(rows, output);
-            while (ok && handler.IsMorePending()) {
-                handler.SetSynchronous();
-                ok = handler.FetchMore();
-                if (ok) {
-                    writer.WriteRows(handler.GetResultSet(), output);
-                }
-            }
+            ok = WriteFetchedBlocks(handler, rows,
+                                    [&](SDBDataSet& block, int /*block_index*/) { writer.WriteRows(block, output); });
         }
     } catch (const CAsyncDBException&) {
         ok = false;

@@ -2,8 +2,9 @@
 // The INSERT script export: every row of a table as one INSERT statement in
 // the connection's SQL dialect, so that running the script elsewhere loads
 // the same rows. ExportTableAsInsertScript runs the table's SELECT itself on
-// the connection, synchronously and in blocks of kFetchBlockRows rows, so
-// only one block is ever in memory. KInsertScriptWriter is the part that
+// the connection, synchronously and in blocks of kFetchBlockRows rows, each
+// block fetched while the one before is written (fetch_ahead.h), so at most
+// two blocks are ever in memory. KInsertScriptWriter is the part that
 // turns rows into statements; it serves any result set.
 //
 // Statements read: INSERT INTO <table> (<columns>) VALUES (<values>) and the

@@ -11,21 +11,39 @@
 // figure to compare across N: a run that takes time in proportion to its
 // statements keeps it level. The database files live in /dev/shm when there
 // is one, so a disk's sync after each statement does not hide the window's
-// own cost per statement.
+// own cost per statement. While a run goes on the window thread sleeps until
+// an event comes, as the program's event loop does.
 //
-// Run by hand: script_bench [--benchmark_filter=...].
+// The hand-off between the window thread and the connection's worker, alone:
+//   BM_QueryWindowSelect1  a script of N `SELECT 1` run from the query window:
+//                          the whole road of a statement whose server work
+//                          is next to nothing;
+//   BM_HandOffSelect1      the same statements handed to the connection
+//                          handler by a bare message receiver that posts the
+//                          next one from each completion: the hand-off
+//                          without the window's display;
+//   BM_ThreadPingPong      the peer: two threads passing a turn back and
+//                          forth through a mutex and a condition variable,
+//                          one round trip per "statement" (what a thread
+//                          hand-off costs on this machine).
+//
+// Run by hand: script_bench [--benchmark_filter=...]; pin it to two cores
+// (taskset -c 2,3) for figures that compare.
 
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "bench/qt_bench_main.h"
 #include "dbaccess/dbms_info.h"
@@ -36,6 +54,8 @@
 #include "foundation/settings.h"
 #include "grid/data_set_view.h"
 #include "platform/core/text_convert.h"
+#include "platform/core/window_messages.h"
+#include "platform/gui/qt_message_target.h"
 #include "resources/resource_ids.h"
 #include "tests/support/scoped_services.h"
 #include "tests/support/settings_sandbox.h"
@@ -82,6 +102,15 @@ std::string Script(int statements) {
     return text;
 }
 
+std::string SelectScript(int statements) {
+    std::string text;
+    text.reserve(static_cast<size_t>(statements) * 10);
+    for (int i = 0; i < statements; ++i) {
+        text += "SELECT 1;\n";
+    }
+    return text;
+}
+
 // A fresh database file holding the empty table.
 std::string FreshDatabase(const std::string& name) {
     const std::string path = Folder() + "/" + name;
@@ -89,51 +118,171 @@ std::string FreshDatabase(const std::string& name) {
     return path;
 }
 
-void BM_QueryWindowInserts(benchmark::State& state) {
+// Runs `script` from a fresh query window on a fresh database file that
+// holds the benchmark's table; the seconds from Execute to the end of the
+// run, or a negative number with `error` set.
+double RunInQueryWindow(const std::u16string& script, const char*& error) {
+    const std::string database = FreshDatabase("window.db");
+    KConnectionHandler handler;
+    SHost host;
+    if (!handler.Connect(DBMS_SQLITE, u"lite", Utf8ToUtf16(database).c_str(), u"", u"", u"", true, false)) {
+        error = "connect failed";
+        return -1;
+    }
+    auto frame = std::make_unique<CChildFrame>(handler, &host, false);
+    frame->Create();
+    frame->resize(1200, 800);
+    frame->show();
+    auto run = [&](const std::u16string& text) {
+        CEditObjView* view = frame->NewScriptTab(CString(), -1);
+        view->InsertText(CString(text.c_str()), INS_NO_UNDO);
+        QApplication::processEvents();
+        const auto start = Clock::now();
+        if (!frame->OnCommand(ID_EXECUTE)) {
+            return -1.0;
+        }
+        while (frame->IsQueryRunning()) {
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    run(Utf8ToUtf16(kCreateTable));
+    const double seconds = run(script);
+    if (seconds < 0) {
+        error = "execute refused";
+    }
+    frame.reset();
+    handler.Stop(/*keep_command=*/false);
+    return seconds;
+}
+
+void RunWindowBenchmark(benchmark::State& state, const std::string& script_text) {
     const int statements = static_cast<int>(state.range(0));
-    const std::u16string script = Utf8ToUtf16(Script(statements));
+    const std::u16string script = Utf8ToUtf16(script_text);
     double total_seconds = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        const std::string database = FreshDatabase("window.db");
-        KConnectionHandler handler;
-        SHost host;
-        if (!handler.Connect(DBMS_SQLITE, u"lite", Utf8ToUtf16(database).c_str(), u"", u"", u"", true, false)) {
-            state.SkipWithError("connect failed");
-            break;
-        }
-        auto frame = std::make_unique<CChildFrame>(handler, &host, false);
-        frame->Create();
-        frame->resize(1200, 800);
-        frame->show();
-        auto run = [&](const std::u16string& text) {
-            CEditObjView* view = frame->NewScriptTab(CString(), -1);
-            view->InsertText(CString(text.c_str()), INS_NO_UNDO);
-            QApplication::processEvents();
-            const auto start = Clock::now();
-            if (!frame->OnCommand(ID_EXECUTE)) {
-                return -1.0;
-            }
-            while (frame->IsQueryRunning()) {
-                QApplication::processEvents(QEventLoop::AllEvents, 20);
-            }
-            return std::chrono::duration<double>(Clock::now() - start).count();
-        };
-        run(Utf8ToUtf16(kCreateTable));
-        state.ResumeTiming();
-        const double seconds = run(script);
-        state.PauseTiming();
+        const char* error = nullptr;
+        const double seconds = RunInQueryWindow(script, error);
         if (seconds < 0) {
-            state.SkipWithError("execute refused");
+            state.SkipWithError(error);
+            break;
         }
         state.SetIterationTime(seconds);
         total_seconds += seconds;
-        frame.reset();
-        handler.Stop(/*keep_command=*/false);
-        state.ResumeTiming();
     }
     state.counters["statements"] = statements;
     state.counters["us_per_statement"] = total_seconds * 1e6 / statements / static_cast<double>(state.iterations());
+}
+
+void BM_QueryWindowInserts(benchmark::State& state) {
+    RunWindowBenchmark(state, Script(static_cast<int>(state.range(0))));
+}
+
+void BM_QueryWindowSelect1(benchmark::State& state) {
+    RunWindowBenchmark(state, SelectScript(static_cast<int>(state.range(0))));
+}
+
+// Hands `SELECT 1` to the connection again from each completion until
+// `statements` have run, then leaves its event loop.
+class KSelectPump : public TMessageReceiver<QObject> {
+public:
+    KSelectPump(KConnectionHandler& handler, int statements) : m_handler(handler), m_left(statements) {
+    }
+
+    bool Next() {
+        if (m_left == 0) {
+            m_loop.quit();
+            return false;
+        }
+        --m_left;
+        return m_handler.ExecuteScripted(u"SELECT 1");
+    }
+    void Run() {
+        if (Next()) {
+            m_loop.exec();
+        }
+    }
+    bool Failed() const {
+        return m_failed;
+    }
+
+    LRESULT OnMessage(UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) override {
+        if (message == WM_DB_REQUEST_DONE) {
+            m_failed = m_failed || !m_handler.GetResult();
+            Next();
+        }
+        return 0;
+    }
+
+private:
+    KConnectionHandler& m_handler;
+    QEventLoop m_loop;
+    int m_left;
+    bool m_failed = false;
+};
+
+void BM_HandOffSelect1(benchmark::State& state) {
+    const int statements = static_cast<int>(state.range(0));
+    const std::string database = FreshDatabase("handoff.db");
+    KConnectionHandler handler;
+    if (!handler.Connect(DBMS_SQLITE, u"lite", Utf8ToUtf16(database).c_str(), u"", u"", u"", true, false)) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    double total_seconds = 0;
+    for (auto _ : state) {
+        KSelectPump pump(handler, statements);
+        handler.SetOwnerWindow(pump.GetHwnd());
+        const auto start = Clock::now();
+        pump.Run();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        handler.SetOwnerWindow(HWND());
+        if (pump.Failed()) {
+            state.SkipWithError("SELECT 1 failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        total_seconds += seconds;
+    }
+    handler.Stop(/*keep_command=*/false);
+    state.counters["statements"] = statements;
+    state.counters["us_per_statement"] = total_seconds * 1e6 / statements / static_cast<double>(state.iterations());
+}
+
+// Two threads take turns: the main thread gives the turn to the other one
+// and waits for it back, as the window thread and a worker do for one
+// statement.
+void BM_ThreadPingPong(benchmark::State& state) {
+    const int rounds = static_cast<int>(state.range(0));
+    double total_seconds = 0;
+    for (auto _ : state) {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int turn = 0; // even: the main thread's, odd: the other's
+        std::thread other([&] {
+            std::unique_lock lock(mutex);
+            for (int round = 0; round < rounds; ++round) {
+                changed.wait(lock, [&] { return turn % 2 == 1; });
+                ++turn;
+                changed.notify_one();
+            }
+        });
+        const auto start = Clock::now();
+        {
+            std::unique_lock lock(mutex);
+            for (int round = 0; round < rounds; ++round) {
+                ++turn;
+                changed.notify_one();
+                changed.wait(lock, [&] { return turn % 2 == 0; });
+            }
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        other.join();
+        state.SetIterationTime(seconds);
+        total_seconds += seconds;
+    }
+    state.counters["statements"] = rounds;
+    state.counters["us_per_statement"] = total_seconds * 1e6 / rounds / static_cast<double>(state.iterations());
 }
 
 void BM_Sqlite3ShellInserts(benchmark::State& state) {
@@ -181,6 +330,9 @@ BENCHMARK(BM_Sqlite3ShellInserts)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryWindowSelect1)->Arg(10000)->Arg(50000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandOffSelect1)->Arg(10000)->Arg(50000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreadPingPong)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

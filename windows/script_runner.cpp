@@ -1,6 +1,7 @@
 #include "windows/script_runner.h"
 
-#include "dbaccess/data_set.h"
+#include <utility>
+
 #include "dbaccess/db_command.h"
 #include "dbaccess/handler/connection_handler.h"
 #include "dialects/sql_scriptor.h"
@@ -12,6 +13,14 @@ namespace {
 
 // The bit of "ProdOptions" that refuses data-changing statements.
 constexpr int kProdOptionRefuseDml = 0x8;
+
+// How long the window thread watches a statement it handed over before it
+// goes back to its event loop. A short statement's completion is then
+// already queued there, and neither thread falls asleep between two
+// statements: waking a sleeping thread costs far more than this watch on a
+// machine whose idle processors halt. A longer statement is waited for in
+// the event loop as before.
+constexpr int kCompletionWatchMicroseconds = 100;
 
 } // namespace
 
@@ -78,7 +87,7 @@ bool KScriptRunner::TakeNextStatement(bool& failed) {
             return false;
         }
     } catch (const KException& error) {
-        m_sink.OnMessage(error.message, -1, CString(), /*error=*/true);
+        ReportMessage(error.message, -1, CString(), /*error=*/true);
         m_remaining.Clear();
         failed = true;
         return false;
@@ -96,14 +105,14 @@ bool KScriptRunner::ExecuteNextStatement() {
     for (;;) {
         bool split_failed = false;
         if (!TakeNextStatement(split_failed)) {
-            EndRun(split_failed || m_run_failed);
+            EndRunReported(split_failed || m_run_failed);
             return false;
         }
         if (m_hook) {
             const EStatementAction action = m_hook(m_statement, m_statement_line);
             if (action == EStatementAction::kStop) {
                 m_remaining.Clear();
-                EndRun(m_run_failed);
+                EndRunReported(m_run_failed);
                 return false;
             }
             if (action == EStatementAction::kSkip) {
@@ -111,12 +120,12 @@ bool KScriptRunner::ExecuteNextStatement() {
             }
         }
         if (m_refuse_data_changes && IsDataChangingStatement(m_statement.GetString(), m_connection.GetDialect())) {
-            m_sink.OnMessage(CString(kProductionRefusalText), m_statement_line, CString(), /*error=*/true);
+            ReportMessage(CString(kProductionRefusalText), m_statement_line, CString(), /*error=*/true);
             m_run_failed = true;
             continue;
         }
         m_statement_start = Now();
-        m_sink.OnStatementStarted(m_statement, m_statement_line);
+        ReportStatementStarted();
         try {
             if ((m_run_flags & kRunPlainExecute) != 0) {
                 m_connection.Execute(m_statement.GetString(), 0);
@@ -124,9 +133,9 @@ bool KScriptRunner::ExecuteNextStatement() {
                 m_connection.ExecuteScripted(m_statement.GetString());
             }
         } catch (const CAsyncDBException&) {
-            m_sink.OnMessage(m_connection.GetResultText(), -1, CString(), /*error=*/true);
+            ReportMessage(m_connection.GetResultText(), -1, CString(), /*error=*/true);
             m_remaining.Clear();
-            EndRun(/*last_failed=*/true);
+            EndRunReported(/*last_failed=*/true);
             return false;
         }
         m_running = true;
@@ -134,25 +143,82 @@ bool KScriptRunner::ExecuteNextStatement() {
     }
 }
 
-void KScriptRunner::ReportMessages(bool failed) {
-    CDbCommand* command = m_connection.GetCommand();
-    if (command == nullptr) {
+// While the next statement is handed over early, what the hand-over reports
+// waits until the finished statement has been reported, so the sink sees the
+// same sequence as when the statements take turns.
+void KScriptRunner::ReportMessage(const CString& text, int line, const CString& source, bool error) {
+    if (m_deferring) {
+        m_deferred.push_back([this, text, line, source, error] { m_sink.OnMessage(text, line, source, error); });
         return;
     }
-    for (const SDbMessage& message : command->messages) {
+    m_sink.OnMessage(text, line, source, error);
+}
+
+void KScriptRunner::ReportStatementStarted() {
+    if (m_deferring) {
+        m_deferred.push_back(
+            [this, statement = m_statement, line = m_statement_line] { m_sink.OnStatementStarted(statement, line); });
+        return;
+    }
+    m_sink.OnStatementStarted(m_statement, m_statement_line);
+}
+
+void KScriptRunner::EndRunReported(bool last_failed) {
+    if (m_deferring) {
+        m_deferred.push_back([this, last_failed] { EndRun(last_failed); });
+        return;
+    }
+    EndRun(last_failed);
+}
+
+void KScriptRunner::ReportMessages(const std::vector<SDbMessage>& messages, int statement_line, bool failed) {
+    for (const SDbMessage& message : messages) {
         const bool error = failed || message.error == 1;
         int line = -1;
-        if (m_statement_line >= 0) {
+        if (statement_line >= 0) {
             if (message.line > 0) {
                 // A routine's line stands alone; a statement's line counts
                 // from the statement's first line.
-                line = message.source.IsEmpty() ? m_statement_line + message.line - 1 : message.line - 1;
+                line = message.source.IsEmpty() ? statement_line + message.line - 1 : message.line - 1;
             } else if (error && message.source.IsEmpty()) {
                 // An error the server gives no line for points at its statement.
-                line = m_statement_line;
+                line = statement_line;
             }
         }
         m_sink.OnMessage(message.text, line, message.source, error);
+    }
+}
+
+// The next statement may go to the worker before this one is reported when
+// reporting it cannot stop the script: it has no further results, no rows
+// to show or export, Cancel was not asked for, the session is alive, and no
+// hook (prompts, client commands) has to act between the two. The worker
+// then runs it while the window shows the one before.
+bool KScriptRunner::CanHandOverEarly(bool more) {
+    return !more && !m_cancelled && !m_hook && !m_connection.IsConnectionLost() &&
+           m_connection.GetResultSet().GetColumnCount() == 0 && m_connection.GetCommand() != nullptr;
+}
+
+// Hands over the next statement now and keeps what the finished one left
+// in the connection (its result set and messages) for its report; what the
+// hand-over reports is deferred. Returns whether a statement was handed over.
+bool KScriptRunner::HandOverEarly() {
+    // Swapped, not moved: each of the two sets keeps a block that the next
+    // statement reuses, where a move would map a fresh one for the worker
+    // and unmap the old one every statement.
+    std::swap(m_finished_set, m_connection.GetResultSet());
+    m_finished_messages = m_connection.GetCommand()->messages;
+    m_deferring = true;
+    const bool handed = ExecuteNextStatement();
+    m_deferring = false;
+    return handed;
+}
+
+void KScriptRunner::PlayDeferred() {
+    std::vector<std::function<void()>> deferred;
+    deferred.swap(m_deferred);
+    for (const auto& report : deferred) {
+        report();
     }
 }
 
@@ -160,35 +226,55 @@ void KScriptRunner::OnDbRequestDone() {
     if (!m_running) {
         return;
     }
+    ReportCompletion();
+    if (m_running) {
+        m_connection.AwaitCompletionBriefly(kCompletionWatchMicroseconds);
+    }
+}
+
+void KScriptRunner::ReportCompletion() {
     const std::int64_t now = Now();
     ++m_results;
     const bool succeeded = m_connection.GetResult();
     const bool more = m_connection.IsMorePending() && !m_cancelled;
     CDbCommand* command = m_connection.GetCommand();
-    const SScriptResult result{m_connection.GetResultSet(),
-                               m_statement,
-                               m_statement_line,
-                               m_results,
-                               m_connection.GetRowsAffected(),
-                               m_connection.GetReturnStatus(),
-                               command != nullptr ? command->resultKind : 0,
-                               succeeded,
-                               m_connection.WasCancelled(),
-                               !more,
-                               now - m_script_start,
-                               now - m_statement_start};
+    // The finished statement, apart from the one that may be handed over next.
+    const CString statement = m_statement;
+    const int statement_line = m_statement_line;
+    const std::int64_t statement_start = m_statement_start;
+    const int rows_affected = m_connection.GetRowsAffected();
+    const int return_status = m_connection.GetReturnStatus();
+    const int result_kind = command != nullptr ? command->resultKind : 0;
+    const bool cancelled = m_connection.WasCancelled();
+    bool handed_early = false;
+    bool early = false;
+    if (CanHandOverEarly(more)) {
+        early = true;
+        // The status of a run names how its last statement ended.
+        m_run_failed = !succeeded;
+        handed_early = HandOverEarly();
+    }
+    SDBDataSet& data_set = early ? m_finished_set : m_connection.GetResultSet();
+    static const std::vector<SDbMessage> kNoMessages;
+    const std::vector<SDbMessage>& messages =
+        early ? m_finished_messages : (command != nullptr ? command->messages : kNoMessages);
+    const SScriptResult result{data_set,      statement,     statement_line,       m_results,
+                               rows_affected, return_status, result_kind,          succeeded,
+                               cancelled,     !more,         now - m_script_start, now - statement_start};
     // What the sink does with a result may fail (a display or an export of
     // the result): that ends the script, as a failed statement.
     try {
         m_sink.OnResult(result);
-        ReportMessages(!succeeded);
+        ReportMessages(messages, statement_line, !succeeded);
         m_sink.OnResultMessagesDone(result);
-        if (more && m_connection.FetchNextResult()) {
+        if (!early && more && m_connection.FetchNextResult()) {
             return;
         }
-        m_running = false;
+        if (!handed_early) {
+            m_running = false;
+        }
         if (succeeded) {
-            m_sink.OnStatementSucceeded(m_statement, result.rows_affected, now - m_statement_start);
+            m_sink.OnStatementSucceeded(statement, rows_affected, now - statement_start);
         }
     } catch (const KException& error) {
         m_sink.OnMessage(error.message, -1, CString(), /*error=*/true);
@@ -200,6 +286,17 @@ void KScriptRunner::OnDbRequestDone() {
         return;
     } catch (const DBException&) {
         AbortRun();
+        return;
+    }
+    if (early) {
+        if (!handed_early) {
+            // The run ends here: the connection keeps the last result, as
+            // when nothing was handed over early.
+            std::swap(m_finished_set, m_connection.GetResultSet());
+        }
+        m_finished_set.Clear();
+        m_finished_messages.clear();
+        PlayDeferred();
         return;
     }
     // The statements after it would each fail at once on the same lost
@@ -216,6 +313,14 @@ void KScriptRunner::OnDbRequestDone() {
 
 void KScriptRunner::AbortRun() {
     m_remaining.Clear();
+    // A statement handed over early must not outlive the run: it is
+    // cancelled, and its completion reaches no run.
+    m_deferred.clear();
+    if (m_running && m_connection.IsBusy()) {
+        m_connection.Cancel();
+    }
+    m_finished_set.Clear();
+    m_finished_messages.clear();
     m_running = false;
     EndRun(/*last_failed=*/true);
 }

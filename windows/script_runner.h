@@ -24,13 +24,15 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+#include "dbaccess/data_set.h"
+#include "dbaccess/db_command.h"
 #include "dialects/remaining_script.h"
 #include "platform/core/c_string.h"
 #include "platform/core/tw_types.h"
 
 class KConnectionHandler;
-class SDBDataSet;
 
 // Run flags of Start (the query window's own flags 0x1, 0x8 and 0x100 stay
 // with the window).
@@ -160,7 +162,17 @@ private:
     // Hands over the next statement that is not refused or skipped; false
     // when the script ended (EndRun done).
     bool ExecuteNextStatement();
-    void ReportMessages(bool failed);
+    // The reports of a hand-over: played at once, or kept in m_deferred
+    // while m_deferring.
+    void ReportMessage(const CString& text, int line, const CString& source, bool error);
+    void ReportStatementStarted();
+    void EndRunReported(bool last_failed);
+    void PlayDeferred();
+    bool CanHandOverEarly(bool more);
+    bool HandOverEarly();
+    void ReportMessages(const std::vector<SDbMessage>& messages, int statement_line, bool failed);
+    // Reports the finished request and hands over what comes next.
+    void ReportCompletion();
     void EndRun(bool last_failed);
     // Ends the run at once after an error while a result was reported.
     void AbortRun();
@@ -184,4 +196,10 @@ private:
     int m_results = 0;
     std::int64_t m_script_start = 0;
     std::int64_t m_statement_start = 0;
+    // A statement handed over early: what the finished one left in the
+    // connection, kept for its report, and the reports of the hand-over.
+    SDBDataSet m_finished_set;
+    std::vector<SDbMessage> m_finished_messages;
+    std::vector<std::function<void()>> m_deferred;
+    bool m_deferring = false;
 };

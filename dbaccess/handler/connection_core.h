@@ -38,6 +38,7 @@
 #include "dbaccess/dbms_info.h"
 #include "dbaccess/handler/connection_requests.h"
 #include "dbaccess/handler/request_wait.h"
+#include "dbaccess/handler/wake_signal.h"
 #include "dialects/sql_scriptor.h"
 #include "foundation/name_filter.h"
 #include "platform/core/c_string.h"
@@ -95,10 +96,13 @@ struct SConnectionCore {
     std::optional<std::vector<KNameFilter>> object_filters;
 
     // ---- Hand-over ----------------------------------------------------------------
-    CManualResetEvent wake;                  // set by the sender, reset by the worker when the request completes
-    CManualResetEvent exited;                // the worker has left its loop
-    KCompletionCounter completions;          // requests the worker has finished
-    std::uint64_t posted = 0;                // requests handed over (window thread only)
+    KWakeSignal wake;               // set by the sender, reset by the worker when the request completes
+    CManualResetEvent exited;       // the worker has left its loop
+    KCompletionCounter completions; // requests the worker has finished
+    std::uint64_t posted = 0;       // requests handed over (window thread only)
+    // Requests whose completion has been announced: the last step of a
+    // completion, after the message to the owner went out.
+    std::atomic<std::uint64_t> announced{0};
     std::atomic<bool> stop_requested{false}; // never cleared by a completion
 
     // ---- Results ------------------------------------------------------------------

@@ -461,6 +461,14 @@ bool KConnectionHandler::IsBusy() const {
     return m_core->busy.load(std::memory_order_acquire);
 }
 
+bool KConnectionHandler::AwaitCompletionBriefly(int microseconds) const {
+    const SConnectionCore& core = *m_core;
+    const std::uint64_t request_number = core.posted;
+    return SpinUntil(
+        [&core, request_number] { return core.announced.load(std::memory_order_acquire) >= request_number; },
+        microseconds);
+}
+
 bool KConnectionHandler::IsDisconnected() const {
     return m_core->disconnected || m_core->connection_lost.load(std::memory_order_acquire);
 }

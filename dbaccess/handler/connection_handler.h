@@ -142,6 +142,13 @@ public:
     // Connected and no request running.
     bool IsIdle() const;
     bool IsBusy() const;
+    // Watches the request handed over last for at most `microseconds` and
+    // returns true once its completion message has gone out (or when none
+    // is running). A window that will read the completion next calls it
+    // before it goes back to its event loop: a short statement's completion
+    // is then waiting there, and the thread is spared falling asleep and
+    // being woken for it.
+    bool AwaitCompletionBriefly(int microseconds) const;
     // Never connected, stopped, or the session was lost.
     bool IsDisconnected() const;
     // A request's diagnostics said the session is gone (the server went away

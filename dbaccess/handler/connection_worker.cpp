@@ -48,7 +48,8 @@ void KConnectionWorker::ThreadProc(std::shared_ptr<SConnectionCore> core) {
     worker.Run();
 }
 
-// The loop sleeps on the wake event until the window thread hands over a
+// The loop waits on the wake signal (watching it for a moment, then asleep)
+// until the window thread hands over a
 // request or asks it to stop. The stop mark is separate from the request
 // code, which every completion resets: a request that was still running when
 // Stop gave up waiting for it cannot erase the stop, so the worker ends as
@@ -183,6 +184,7 @@ void KConnectionWorker::CompleteRequest() {
     if (!synchronous) {
         m_core.PostCompletion();
     }
+    m_core.announced.fetch_add(1, std::memory_order_release);
 }
 
 void KConnectionWorker::Connect() {

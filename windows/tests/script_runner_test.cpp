@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -56,6 +57,7 @@ struct SSink : IScriptRunSink {
         bool error;
     };
     void OnStatementStarted(const CString& statement, int line) override {
+        events.push_back("start " + U8(statement));
         started.push_back(U8(statement));
         started_lines.push_back(line);
     }
@@ -63,11 +65,13 @@ struct SSink : IScriptRunSink {
         if (throw_on_result) {
             throw KException(CString(u"cannot show"));
         }
+        events.push_back("result " + U8(result.statement) + (result.succeeded ? "" : " failed"));
         results.push_back({U8(result.statement), result.statement_line, result.result_number,
                            result.data_set.GetRowCount(), result.data_set.GetColumnCount(), result.succeeded,
                            result.cancelled, result.last_of_statement});
     }
     void OnMessage(const CString& text, int line, const CString& /*source*/, bool error) override {
+        events.push_back("message " + std::to_string(line) + (error ? " error" : ""));
         messages.push_back({U8(text), line, error});
     }
     void OnProgress(std::int64_t /*elapsed_ms*/, int rows_fetched) override {
@@ -76,13 +80,20 @@ struct SSink : IScriptRunSink {
         progress_rows.push_back(rows_fetched);
     }
     void OnStatementSucceeded(const CString& statement, int /*rows*/, std::int64_t /*elapsed*/) override {
+        events.push_back("succeeded " + U8(statement));
         succeeded.push_back(U8(statement));
+        if (on_succeeded) {
+            on_succeeded();
+        }
     }
     void OnRunEnded(bool failed, bool was_cancelled) override {
+        events.push_back("end");
         ++ended;
         last_failed = failed;
         cancelled = was_cancelled;
     }
+    std::vector<std::string> events; // every report, in order
+    std::function<void()> on_succeeded;
     std::vector<std::string> started;
     std::vector<int> started_lines;
     std::vector<SResult> results;
@@ -211,6 +222,96 @@ TEST_F(ScriptRunnerTest, ProductionModeRefusesHiddenDataChanges) {
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(m_sink.started.size(), 1u);
     EXPECT_TRUE(m_sink.messages.empty());
+}
+
+// Statements without rows go to the worker before the one before them is
+// reported. The reports still come in the order of the statements, each
+// result with its own statement, line, counts and messages: a failure, a
+// refusal and rows in between change nothing of that. After the last
+// statement the connection holds its result, as when the statements take
+// turns.
+TEST_F(ScriptRunnerTest, EarlyHandOverKeepsTheReportsInOrder) {
+    m_handler.SetProduction(true);
+    m_runner.SetProductionOptions(0x8);
+    const CString script(u"CREATE TABLE t (a INT);\n"
+                         u"CREATE TABLE u (b INT);\n"
+                         u"SELECT * FROM missing_table;\n"
+                         u"DELETE FROM t;\n"
+                         u"CREATE TABLE v (c INT);\n"
+                         u"SELECT 1 AS x;\n"
+                         u"CREATE TABLE w (d INT);\n"
+                         u"CREATE TABLE y (e INT)");
+    ASSERT_TRUE(m_runner.Start(script, 0));
+    ASSERT_TRUE(WaitForEnd());
+    const std::vector<std::string> expected = {
+        "start CREATE TABLE t (a INT)",
+        "result CREATE TABLE t (a INT)",
+        "succeeded CREATE TABLE t (a INT)",
+        "start CREATE TABLE u (b INT)",
+        "result CREATE TABLE u (b INT)",
+        "succeeded CREATE TABLE u (b INT)",
+        "start SELECT * FROM missing_table",
+        "result SELECT * FROM missing_table failed",
+        "message 2 error",
+        "message 3 error", // the refused DELETE, at its own line
+        "start CREATE TABLE v (c INT)",
+        "result CREATE TABLE v (c INT)",
+        "succeeded CREATE TABLE v (c INT)",
+        "start SELECT 1 AS x",
+        "result SELECT 1 AS x",
+        "succeeded SELECT 1 AS x",
+        "start CREATE TABLE w (d INT)",
+        "result CREATE TABLE w (d INT)",
+        "succeeded CREATE TABLE w (d INT)",
+        "start CREATE TABLE y (e INT)",
+        "result CREATE TABLE y (e INT)",
+        "succeeded CREATE TABLE y (e INT)",
+        "end",
+    };
+    EXPECT_EQ(m_sink.events, expected);
+    ASSERT_EQ(m_sink.results.size(), 7u);
+    for (std::size_t index = 0; index < m_sink.results.size(); ++index) {
+        EXPECT_EQ(m_sink.results[index].number, static_cast<int>(index) + 1);
+    }
+    EXPECT_EQ(m_sink.results[4].rows, 1) << "the rows of SELECT 1 reach its report";
+    EXPECT_FALSE(m_sink.last_failed) << "the last statement succeeded";
+    const char16_t* sql = m_handler.GetResultSet().GetSqlText();
+    EXPECT_EQ(U8(CString(sql != nullptr ? sql : u"")), "CREATE TABLE y (e INT)");
+}
+
+// Cancel while statements are handed over early: once Cancel has run,
+// nothing more goes to the worker; at most the statement running then
+// reports, and the run ends as cancelled with every started statement
+// reported.
+TEST_F(ScriptRunnerTest, CancelStopsAnEarlyHandOverBetweenStatements) {
+    CString script(u"CREATE TABLE t (a INT);\n");
+    for (int index = 0; index < 2000; ++index) {
+        script += u"INSERT INTO t VALUES (1);\n";
+    }
+    std::size_t results_at_cancel = 0;
+    bool cancel_asked = false;
+    m_sink.on_succeeded = [&] {
+        if (m_sink.succeeded.size() == 5 && !cancel_asked) {
+            cancel_asked = true;
+            // From the event loop, as the Cancel command comes.
+            QMetaObject::invokeMethod(
+                &m_target,
+                [&] {
+                    results_at_cancel = m_sink.results.size();
+                    m_runner.Cancel();
+                },
+                Qt::QueuedConnection);
+        }
+    };
+    ASSERT_TRUE(m_runner.Start(script, 0));
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_TRUE(cancel_asked);
+    EXPECT_GE(m_sink.results.size(), results_at_cancel);
+    EXPECT_LE(m_sink.results.size(), results_at_cancel + 1);
+    EXPECT_EQ(m_sink.started.size(), m_sink.results.size());
+    EXPECT_TRUE(m_sink.cancelled);
+    EXPECT_FALSE(m_runner.IsRunning());
+    EXPECT_TRUE(m_handler.IsIdle());
 }
 
 // A script of 100,000 statements is split by moving an offset: each statement

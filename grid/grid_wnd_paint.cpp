@@ -218,14 +218,20 @@ void CGridWnd::PaintAll(QPainter& painter, const QRect& update) {
     SPaintLayout layout;
     LayOutPaint(context.update, layout);
 
-    if (layout.row_header > 0 && layout.header > 0) {
-        const RECT corner{0, 0, layout.row_header, layout.header};
-        PaintCorner(painter, context, corner);
+    // A scroll leaves a strip to paint: the headers it does not meet are
+    // skipped (the pass is clipped to the update anyway).
+    const QRect corner(0, 0, layout.row_header, layout.header);
+    if (!corner.isEmpty() && corner.intersects(context.update)) {
+        PaintCorner(painter, context, ToRect(corner));
     }
     if (layout.row_header > 0) {
         PaintRowHeaders(painter, context, layout);
     }
-    PaintColumnHeaders(painter, context, layout);
+    const bool meets_titles = context.update.top() < layout.header;
+    const bool meets_totals = HasStyle(kGridTotalsRow) && context.update.bottom() >= layout.grid_bottom;
+    if (meets_titles || meets_totals) {
+        PaintColumnHeaders(painter, context, layout);
+    }
     PaintCellBlocks(painter, context, layout);
 
     // The black lines that close the frozen areas.

@@ -862,6 +862,12 @@ void CGridWnd::scrollContentsBy(int dx, int dy) {
     } else {
         viewport()->scroll(pixels_x, 0, horz_area);
     }
+    if (!repaint_all) {
+        // The selection outline and the current-cell frame are drawn by
+        // what of them is in sight: an edge that went under the frozen rows
+        // or columns, or out of the viewport, changes the lines that moved.
+        InvalidateMarks();
+    }
     if (m_in_scroll_update) {
         return;
     }

@@ -338,21 +338,55 @@ TEST(GridScrollPaintTest, ScrolledViewMatchesAFreshPaintAtTheSamePosition) {
         int frozen_rows;
         int frozen_columns;
         DWORD extra_style;
+        bool selected_block; // a block selected around the current cell first
+        std::vector<int> hidden_rows;
         std::vector<S> steps;
     };
     const DWORD marks = kGridOutlineCurrentRow | kGridColorCurrentRow | kGridActiveHeaders | kGridHasFocus;
     const std::vector<Case> cases = {
-        {"keys down and up", 0, 0, 0, {S::TwoDownKeysBeforeAPaint, S::DownKey, S::TopUpKey}},
-        {"keys with frozen rows and columns", 2, 1, 0, {S::DownKey, S::BarLineRight, S::DownKey, S::TopUpKey}},
-        {"current-row marks and active headers", 1, 1, marks, {S::DownKey, S::DownKey, S::BarLineRight, S::TopUpKey}},
-        {"selection grown by Shift+Down", 0, 1, 0, {S::ShiftDownKey, S::ShiftDownKey, S::WheelDown, S::TopUpKey}},
-        {"page down and up", 1, 0, marks, {S::PageDownKey, S::PageDownKey, S::PageUpKey}},
-        {"wheel", 2, 2, 0, {S::WheelDown, S::WheelDown, S::WheelUp}},
-        {"scroll bar arrows", 1, 1, kGridWideOutline, {S::BarLineDown, S::BarLineRight, S::BarLineUp, S::BarLineLeft}},
+        {"keys down and up", 0, 0, 0, false, {}, {S::TwoDownKeysBeforeAPaint, S::DownKey, S::TopUpKey}},
+        {"keys with frozen rows and columns",
+         2,
+         1,
+         0,
+         false,
+         {},
+         {S::DownKey, S::BarLineRight, S::DownKey, S::TopUpKey}},
+        {"current-row marks and active headers",
+         1,
+         1,
+         marks,
+         false,
+         {},
+         {S::DownKey, S::DownKey, S::BarLineRight, S::TopUpKey}},
+        {"selection grown by Shift+Down",
+         0,
+         1,
+         0,
+         false,
+         {},
+         {S::ShiftDownKey, S::ShiftDownKey, S::WheelDown, S::TopUpKey}},
+        {"page down and up", 1, 0, marks, false, {}, {S::PageDownKey, S::PageDownKey, S::PageUpKey}},
+        {"wheel", 2, 2, 0, false, {}, {S::WheelDown, S::WheelDown, S::WheelUp}},
+        {"scroll bar arrows over a selected block",
+         1,
+         1,
+         kGridWideOutline,
+         true,
+         {},
+         {S::BarLineDown, S::BarLineRight, S::BarLineUp, S::BarLineLeft}},
+        {"rows the source hides",
+         0,
+         0,
+         kGridVariableRows,
+         false,
+         {23, 24, 25},
+         {S::DownKey, S::DownKey, S::WheelDown, S::TopUpKey, S::BarLineUp}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KTestTable table(300, 9);
+        table.hidden_rows.insert(c.hidden_rows.begin(), c.hidden_rows.end());
         CGridWnd grid;
         grid.resize(520, 310);
         grid.SetDataSource(&table, true);
@@ -369,12 +403,19 @@ TEST(GridScrollPaintTest, ScrolledViewMatchesAFreshPaintAtTheSamePosition) {
         grid.SetTopRow(20);
         const int column = std::max(2, grid.GetFrozenColumns());
         int last_whole = grid.GetFrozenRows() + grid.GetTopRow();
-        for (RECT next = grid.GetCellRect(last_whole + 1, column);
-             next.bottom > next.top && next.bottom <= grid.viewport()->height();
-             next = grid.GetCellRect(last_whole + 1, column)) {
-            ++last_whole;
+        for (int row = last_whole; row < grid.GetRowCount(); ++row) {
+            const RECT cell = grid.GetCellRect(row, column);
+            if ((cell.top == 0 && cell.bottom == 0) || cell.bottom > grid.viewport()->height()) {
+                break; // out of sight, or not whole
+            }
+            if (cell.bottom > cell.top) {
+                last_whole = row; // rows the source hides take no space
+            }
         }
         grid.SetCurrentCell(last_whole, column, /*ensure_visible=*/false);
+        if (c.selected_block) {
+            grid.SetSelection(column - 1, last_whole - 3, column + 1, last_whole + 2);
+        }
         QApplication::processEvents();
         for (size_t index = 0; index < c.steps.size(); ++index) {
             SCOPED_TRACE(::testing::Message() << "step " << index);

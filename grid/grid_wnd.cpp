@@ -902,6 +902,9 @@ void CGridWnd::InvalidateMarks() {
     constexpr int kReach = 4;
     QRegion region;
     auto add_band = [&](int top, int band_bottom) {
+        if (band_bottom <= top) {
+            return;
+        }
         top = std::max(top - kReach, 0);
         band_bottom = std::min(band_bottom + kReach, bottom);
         if (band_bottom > top) {

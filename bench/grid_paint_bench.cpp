@@ -3,10 +3,20 @@
 // where the grid is scrolled or on how many rows the table has: compare the
 // three positions, and the 1,000-row table beside them.
 //
+// Scrolling by one line through the widget as the user does it (the scroll
+// bar's arrow, the wheel, the Down key on the last visible row), each
+// followed by the paint the window system would ask for, beside a repaint of
+// the whole viewport through the same road: a one-line scroll moves the
+// painted pixels and paints only the uncovered strip, so it must cost a
+// fraction of the whole repaint, at 1M and 10M rows alike.
+//
 // Runs on the offscreen platform; prints Google Benchmark's table.
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -111,6 +121,81 @@ void BM_ScrollAndPaintMillionRows(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScrollAndPaintMillionRows)->Unit(benchmark::kMicrosecond);
+
+// How a line scroll reaches the grid.
+enum EScrollBy { kRepaintOnly = 0, kScrollBarArrow = 1, kWheel = 2, kDownKey = 3 };
+
+// One step through the real widget, then the events that paint it: the
+// window's update request paints what the step left to paint and flushes
+// the backing store, as on screen.
+void ScrollOneLine(CGridWnd& grid, EScrollBy by) {
+    switch (by) {
+    case kRepaintOnly:
+        grid.viewport()->update();
+        break;
+    case kScrollBarArrow:
+        grid.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
+    case kWheel: {
+        const QPointF at(grid.viewport()->width() / 2.0, grid.viewport()->height() / 2.0);
+        QWheelEvent wheel(at, grid.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, /*inverted=*/false);
+        QApplication::sendEvent(grid.viewport(), &wheel);
+        break;
+    }
+    default: {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(&grid, &down);
+        break;
+    }
+    }
+    QApplication::processEvents();
+}
+
+void ScrollLineThroughWidget(benchmark::State& state, int rows) {
+    KGeneratedTable table(rows);
+    CGridWnd grid;
+    grid.resize(1200, 800);
+    grid.SetDataSource(&table, true);
+    grid.show();
+    QApplication::processEvents();
+    const auto by = static_cast<EScrollBy>(state.range(0));
+    // A quarter down, so that every iteration has a line left to scroll to;
+    // the current cell on the last whole row, where Down scrolls.
+    grid.SetTopRow(rows / 4);
+    const int area = grid.viewport()->height() - grid.GetHeaderHeight();
+    const int last_whole = grid.GetTopRow() + area / grid.GetDefaultRowHeight() - 1;
+    grid.SetCurrentCell(last_whole, 1, /*ensure_visible=*/true);
+    QApplication::processEvents();
+    const int first_top = grid.GetTopRow();
+    for (auto _ : state) {
+        ScrollOneLine(grid, by);
+    }
+    state.counters["lines"] = grid.GetTopRow() - first_top;
+    state.counters["rows"] = rows;
+}
+
+void BM_ScrollLineMillionRows(benchmark::State& state) {
+    ScrollLineThroughWidget(state, 1'000'000);
+}
+BENCHMARK(BM_ScrollLineMillionRows)
+    ->ArgName("by")
+    ->Arg(kRepaintOnly)
+    ->Arg(kScrollBarArrow)
+    ->Arg(kWheel)
+    ->Arg(kDownKey)
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_ScrollLineTenMillionRows(benchmark::State& state) {
+    ScrollLineThroughWidget(state, 10'000'000);
+}
+BENCHMARK(BM_ScrollLineTenMillionRows)
+    ->ArgName("by")
+    ->Arg(kRepaintOnly)
+    ->Arg(kScrollBarArrow)
+    ->Arg(kWheel)
+    ->Arg(kDownKey)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -862,6 +862,12 @@ void CGridWnd::scrollContentsBy(int dx, int dy) {
     } else {
         viewport()->scroll(pixels_x, 0, horz_area);
     }
+    if (!repaint_all) {
+        // The selection outline and the current-cell frame are drawn by
+        // what of them is in sight: an edge that went under the frozen rows
+        // or columns, or out of the viewport, changes the lines that moved.
+        InvalidateMarks();
+    }
     if (m_in_scroll_update) {
         return;
     }
@@ -881,6 +887,67 @@ void CGridWnd::resizeEvent(QResizeEvent* event) {
 void CGridWnd::InvalidateAll() {
     if (m_paint_suspended == 0) {
         viewport()->update();
+    }
+}
+
+void CGridWnd::InvalidateMarks() {
+    if (m_paint_suspended > 0) {
+        return;
+    }
+    const int width = viewport()->width();
+    const int area_top = GetHeaderHeight() + GetFrozenRowsHeight();
+    const int bottom = viewport()->height();
+    // The outline and the current-cell frame reach a few pixels past the
+    // cells, and the rows beside the current row lose their shared border.
+    constexpr int kReach = 4;
+    QRegion region;
+    auto add_band = [&](int top, int band_bottom) {
+        if (band_bottom <= top) {
+            return;
+        }
+        top = std::max(top - kReach, 0);
+        band_bottom = std::min(band_bottom + kReach, bottom);
+        if (band_bottom > top) {
+            region += QRect(0, top, width, band_bottom - top);
+        }
+    };
+    // Rows first..last across the whole width (row headers included); the
+    // frozen part where the frozen rows stand, the rest where it scrolled to.
+    auto add_rows = [&](int first, int last) {
+        if (first < 0 || last < first) {
+            return;
+        }
+        if (first < m_frozen_rows) {
+            const int frozen_last = std::min(last, m_frozen_rows - 1);
+            add_band(RowTop(first), RowTop(frozen_last) + GetRowHeight(frozen_last));
+            first = m_frozen_rows;
+            if (last < first) {
+                return;
+            }
+        }
+        const int top = RowTop(first);
+        const int last_top = RowTop(last);
+        if (top == INT_MAX || last_top == INT_MIN) {
+            return; // wholly below or above the rows in sight
+        }
+        add_band(top == INT_MIN ? area_top : top, last_top == INT_MAX ? bottom : last_top + GetRowHeight(last));
+    };
+    if (m_current.row >= 0) {
+        add_rows(m_current.row, m_current.row);
+        const RECT cell = GetCellRect(m_current.row, m_current.column); // a merged block's whole rectangle
+        add_band(cell.top, cell.bottom);
+    }
+    for (const SCellRect& rect : m_selection) {
+        if (rect.left >= 0) {
+            add_rows(rect.top, rect.bottom);
+        }
+    }
+    if (HasStyle(kGridActiveHeaders)) {
+        // Titles light up with the current and the selected columns.
+        region += QRect(0, 0, width, GetHeaderHeight());
+    }
+    if (!region.isEmpty()) {
+        viewport()->update(region);
     }
 }
 

@@ -416,6 +416,10 @@ private:
     void UpdateColumns(unsigned flags);
     void UpdateScrollBars(bool keep_positions);
     void InvalidateAll();
+    // The viewport bands that show the current cell, the current row and the
+    // selection as they stand: called before and after any of them changes.
+    // A scroll in between moves what is left to paint with the pixels.
+    void InvalidateMarks();
     int GetGridAreaBottom() const;
     int GetFrozenRowsHeight() const;
     int GetFrozenColumnsWidth() const;

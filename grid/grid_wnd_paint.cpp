@@ -118,6 +118,7 @@ struct CGridWnd::SPaintContext {
     bool focused = false;
     bool current_row_marks = false;
     QRect update;
+    QRect pass; // the pixels this pass owns; the clips of its parts stay inside
     std::vector<SBorderStrip> borders;
     std::vector<RECT> painted_merged;
     HCELLFONT painter_font = nullptr; // the font last set on the painter by a cell
@@ -182,7 +183,19 @@ void CGridWnd::paintEvent(QPaintEvent* event) {
         return;
     }
     QPainter painter(viewport());
-    PaintAll(painter, event->rect());
+    const QRegion& region = event->region();
+    if (region.rectCount() <= 1) {
+        PaintAll(painter, event->rect());
+        return;
+    }
+    // A scroll leaves apart the uncovered strip and the rows of the current
+    // cell and the selection: one pass for each, not one over all between.
+    for (const QRect& rect : region) {
+        painter.save();
+        painter.setClipRect(rect);
+        PaintAll(painter, rect);
+        painter.restore();
+    }
 }
 
 // Where the rows and columns that meet the update rectangle lie, split into
@@ -212,20 +225,27 @@ void CGridWnd::PaintAll(QPainter& painter, const QRect& update) {
     context.current_row_marks = context.focused || !HasStyle(kGridCurrentRowFocusOnly);
     const int extra = HasStyle(kGridWideOutline) ? 2 : 1;
     context.update = update.adjusted(-1, -1, extra, extra);
+    context.pass = update;
 
     painter.fillRect(update, Qc(m_back));
 
     SPaintLayout layout;
     LayOutPaint(context.update, layout);
 
-    if (layout.row_header > 0 && layout.header > 0) {
-        const RECT corner{0, 0, layout.row_header, layout.header};
-        PaintCorner(painter, context, corner);
+    // A scroll leaves a strip to paint: the headers it does not meet are
+    // skipped (the pass is clipped to the update anyway).
+    const QRect corner(0, 0, layout.row_header, layout.header);
+    if (!corner.isEmpty() && corner.intersects(context.update)) {
+        PaintCorner(painter, context, ToRect(corner));
     }
     if (layout.row_header > 0) {
         PaintRowHeaders(painter, context, layout);
     }
-    PaintColumnHeaders(painter, context, layout);
+    const bool meets_titles = context.update.top() < layout.header;
+    const bool meets_totals = HasStyle(kGridTotalsRow) && context.update.bottom() >= layout.grid_bottom;
+    if (meets_titles || meets_totals) {
+        PaintColumnHeaders(painter, context, layout);
+    }
     PaintCellBlocks(painter, context, layout);
 
     // The black lines that close the frozen areas.
@@ -307,12 +327,13 @@ void CGridWnd::PaintRowHeaders(QPainter& painter, SPaintContext& context, const 
     const int header = layout.header;
     const int grid_bottom = layout.grid_bottom;
     painter.save();
-    painter.setClipRect(QRect(0, header, row_header, grid_bottom - header));
+    painter.setClipRect(QRect(0, header, row_header, grid_bottom - header).intersected(context.pass));
     for (const SSpan& span : layout.fixed_rows) {
         PaintRowHeaderCell(painter, context, span.index, RECT{0, span.start, row_header, span.start + span.size});
     }
     painter.setClipRect(
-        QRect(0, header + layout.frozen_height, row_header, std::max(0, grid_bottom - header - layout.frozen_height)));
+        QRect(0, header + layout.frozen_height, row_header, std::max(0, grid_bottom - header - layout.frozen_height))
+            .intersected(context.pass));
     for (const SSpan& span : layout.scrolled_rows) {
         PaintRowHeaderCell(painter, context, span.index, RECT{0, span.start, row_header, span.start + span.size});
     }
@@ -349,7 +370,7 @@ void CGridWnd::PaintColumnHeaders(QPainter& painter, SPaintContext& context, con
     painter.save();
     context.painter_font = nullptr;
     paint_column_headers(layout.fixed_columns);
-    painter.setClipRect(layout.scrolled_cols_clip);
+    painter.setClipRect(layout.scrolled_cols_clip.intersected(context.pass));
     paint_column_headers(layout.scrolled_columns);
     painter.restore();
     context.borders.clear();
@@ -363,7 +384,7 @@ void CGridWnd::PaintCellBlocks(QPainter& painter, SPaintContext& context, const 
         }
         painter.save();
         context.painter_font = nullptr;
-        painter.setClipRect(clip.intersected(layout.cells_clip));
+        painter.setClipRect(clip.intersected(layout.cells_clip).intersected(context.pass));
         for (const SSpan& row : rows) {
             for (const SSpan& column : columns) {
                 PaintCell(painter, context, row.index, column.index,

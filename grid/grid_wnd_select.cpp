@@ -101,18 +101,22 @@ void CGridWnd::SetSelection(int left, int top, int right, int bottom) {
     }
     SCellRect& last = m_selection[m_selection.GetCount() - 1];
     if (last.left != rect.left || last.top != rect.top || last.right != rect.right || last.bottom != rect.bottom) {
+        InvalidateMarks();
         last = rect;
-        InvalidateAll();
+        InvalidateMarks();
     }
     FireEvent(kGridEventSelection);
 }
 
 void CGridWnd::ClearSelection() {
     const bool had = m_selection.GetCount() > 1 || m_selection[0].left >= 0;
+    if (had) {
+        InvalidateMarks();
+    }
     m_selection.RemoveAll();
     m_selection.Add(SCellRect{});
     if (had) {
-        InvalidateAll();
+        InvalidateMarks();
     }
 }
 
@@ -145,6 +149,7 @@ void CGridWnd::MoveCurrentCell(int row, int visible_column, ECellNotify notify, 
     if (row < 0 || row >= m_row_count || visible_column < 0 || visible_column >= GetVisibleColumnCount()) {
         return;
     }
+    InvalidateMarks();
     const SGridCell requested{visible_column, row};
     SGridCell cell = requested;
     SCellRect merged;
@@ -167,7 +172,7 @@ void CGridWnd::MoveCurrentCell(int row, int visible_column, ECellNotify notify, 
     if (HasStyle(kGridRowSelect)) {
         m_selection[m_selection.GetCount() - 1] = SCellRect{0, cell.row, GetVisibleColumnCount() - 1, cell.row};
     }
-    InvalidateAll();
+    InvalidateMarks();
     if (notify == ECellNotify::Notify) {
         FireEvent(kGridEventCurrentCell, cell.row, cell.column, m_columns[cell.column].data_column);
     }
@@ -204,9 +209,13 @@ void CGridWnd::SetTopRow(int row) {
     }
     m_in_scroll_update = true;
     verticalScrollBar()->setValue(clamped);
-    m_top_row = clamped;
     m_in_scroll_update = false;
-    viewport()->repaint();
+    if (m_top_row != clamped) {
+        // The bar's move stopped elsewhere (on a row the source hides):
+        // the row asked for wins, and the moved pixels do not show it.
+        m_top_row = clamped;
+        InvalidateAll();
+    }
 }
 
 void CGridWnd::SetHorizontalOffset(int offset) {
@@ -245,7 +254,6 @@ void CGridWnd::EnsureRowVisible(int row) {
     new_top = std::clamp(new_top, 0, LastTopRow());
     if (new_top != m_top_row) {
         ScrollVertTo(new_top);
-        viewport()->repaint();
     }
 }
 

@@ -4,8 +4,11 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "foundation/colors.h"
 #include "foundation/theme_colors.h"
@@ -231,6 +234,203 @@ TEST_F(GridPaintTest, PaintRangeDrawsAPrintedBlockWithoutSelection) {
     const COLORREF selected = BlendColors(ThemeColorByIndex(CLR_T_ITEM_SELECT_BACK), ThemeColorByIndex(24));
     EXPECT_FALSE(RegionHas(page, RECT{30, 20, 600, 400}, Rgb(selected)));
     EXPECT_EQ(page.pixel(5, 5), qRgb(255, 255, 255)); // nothing left of the origin
+}
+
+} // namespace
+
+namespace {
+
+// What the window shows of the viewport now: the pixels the grid left in the
+// backing store, moved or painted.
+QImage ShownViewport(CGridWnd& grid) {
+    const QImage window = GrabFromScreen(grid);
+    const QRect rect(grid.viewport()->mapTo(grid.window(), QPoint(0, 0)), grid.viewport()->size());
+    return window.copy(rect).convertToFormat(QImage::Format_RGB32);
+}
+
+// The first few pixels where two images differ, as failures.
+void ReportDifferences(const QImage& shown, const QImage& fresh) {
+    ASSERT_EQ(shown.size(), fresh.size());
+    int diffs = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (shown.pixel(x, y) != fresh.pixel(x, y) && diffs++ < 5) {
+                ADD_FAILURE() << "differs at " << x << "," << y << ": shown " << std::hex << shown.pixel(x, y)
+                              << ", fresh " << fresh.pixel(x, y);
+            }
+        }
+    }
+}
+
+// One user action that scrolls (or moves the current cell and scrolls).
+enum class EScrollStep {
+    DownKey,
+    TopUpKey, // Up from the first scrolled row in sight
+    ShiftDownKey,
+    PageDownKey,
+    PageUpKey,
+    WheelDown,
+    WheelUp,
+    BarLineDown,
+    BarLineUp,
+    BarLineRight,
+    BarLineLeft,
+    TwoDownKeysBeforeAPaint,
+};
+
+void TakeStep(CGridWnd& grid, EScrollStep step) {
+    auto wheel = [&grid](int delta) {
+        const QPointF at(100, 100);
+        QWheelEvent event(at, grid.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, /*inverted=*/false);
+        QApplication::sendEvent(grid.viewport(), &event);
+    };
+    switch (step) {
+    case EScrollStep::DownKey:
+        QTest::keyClick(&grid, Qt::Key_Down);
+        break;
+    case EScrollStep::TopUpKey:
+        grid.SetCurrentCell(grid.GetFrozenRows() + grid.GetTopRow(), grid.GetCurrent().column,
+                            /*ensure_visible=*/false);
+        QTest::keyClick(&grid, Qt::Key_Up);
+        break;
+    case EScrollStep::ShiftDownKey:
+        QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
+        break;
+    case EScrollStep::PageDownKey:
+        QTest::keyClick(&grid, Qt::Key_PageDown);
+        break;
+    case EScrollStep::PageUpKey:
+        QTest::keyClick(&grid, Qt::Key_PageUp);
+        break;
+    case EScrollStep::WheelDown:
+        wheel(-120);
+        break;
+    case EScrollStep::WheelUp:
+        wheel(120);
+        break;
+    case EScrollStep::BarLineDown:
+        grid.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
+    case EScrollStep::BarLineUp:
+        grid.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case EScrollStep::BarLineRight:
+        grid.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
+    case EScrollStep::BarLineLeft:
+        grid.horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case EScrollStep::TwoDownKeysBeforeAPaint:
+        QTest::keyClick(&grid, Qt::Key_Down);
+        QTest::keyClick(&grid, Qt::Key_Down);
+        break;
+    }
+}
+
+// After every scroll the window shows exactly what a fresh paint of the grid
+// at its new position draws: moved pixels, the uncovered strip, the frozen
+// rows and columns, both headers, the current cell and the selection.
+TEST(GridScrollPaintTest, ScrolledViewMatchesAFreshPaintAtTheSamePosition) {
+    using S = EScrollStep;
+    struct Case {
+        const char* name;
+        int frozen_rows;
+        int frozen_columns;
+        DWORD extra_style;
+        bool selected_block; // a block selected around the current cell first
+        std::vector<int> hidden_rows;
+        std::vector<S> steps;
+    };
+    const DWORD marks = kGridOutlineCurrentRow | kGridColorCurrentRow | kGridActiveHeaders | kGridHasFocus;
+    const std::vector<Case> cases = {
+        {"keys down and up", 0, 0, 0, false, {}, {S::TwoDownKeysBeforeAPaint, S::DownKey, S::TopUpKey}},
+        {"keys with frozen rows and columns",
+         2,
+         1,
+         0,
+         false,
+         {},
+         {S::DownKey, S::BarLineRight, S::DownKey, S::TopUpKey}},
+        {"current-row marks and active headers",
+         1,
+         1,
+         marks,
+         false,
+         {},
+         {S::DownKey, S::DownKey, S::BarLineRight, S::TopUpKey}},
+        {"selection grown by Shift+Down",
+         0,
+         1,
+         0,
+         false,
+         {},
+         {S::ShiftDownKey, S::ShiftDownKey, S::WheelDown, S::TopUpKey}},
+        {"page down and up", 1, 0, marks, false, {}, {S::PageDownKey, S::PageDownKey, S::PageUpKey}},
+        {"wheel", 2, 2, 0, false, {}, {S::WheelDown, S::WheelDown, S::WheelUp}},
+        {"scroll bar arrows over a selected block",
+         1,
+         1,
+         kGridWideOutline,
+         true,
+         {},
+         {S::BarLineDown, S::BarLineRight, S::BarLineUp, S::BarLineLeft}},
+        {"rows the source hides",
+         0,
+         0,
+         kGridVariableRows,
+         false,
+         {23, 24, 25},
+         {S::DownKey, S::DownKey, S::WheelDown, S::TopUpKey, S::BarLineUp}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KTestTable table(300, 9);
+        table.hidden_rows.insert(c.hidden_rows.begin(), c.hidden_rows.end());
+        CGridWnd grid;
+        grid.resize(520, 310);
+        grid.SetDataSource(&table, true);
+        for (int column = 0; column < grid.GetVisibleColumnCount(); ++column) {
+            grid.SetColumnWidth(column, 90 + 7 * column);
+        }
+        grid.SetStyleFlags(c.extra_style, true);
+        grid.SetFrozenRows(c.frozen_rows);
+        grid.SetFrozenColumns(c.frozen_columns);
+        grid.show();
+        QApplication::processEvents();
+        // The current cell on the last whole row in sight, so that Down
+        // scrolls; a block selected around it where the case starts with one.
+        grid.SetTopRow(20);
+        const int column = std::max(2, grid.GetFrozenColumns());
+        int last_whole = grid.GetFrozenRows() + grid.GetTopRow();
+        for (int row = last_whole; row < grid.GetRowCount(); ++row) {
+            const RECT cell = grid.GetCellRect(row, column);
+            if ((cell.top == 0 && cell.bottom == 0) || cell.bottom > grid.viewport()->height()) {
+                break; // out of sight, or not whole
+            }
+            if (cell.bottom > cell.top) {
+                last_whole = row; // rows the source hides take no space
+            }
+        }
+        grid.SetCurrentCell(last_whole, column, /*ensure_visible=*/false);
+        if (c.selected_block) {
+            grid.SetSelection(column - 1, last_whole - 3, column + 1, last_whole + 2);
+        }
+        QApplication::processEvents();
+        for (size_t index = 0; index < c.steps.size(); ++index) {
+            SCOPED_TRACE(::testing::Message() << "step " << index);
+            const int top = grid.GetTopRow();
+            const int offset = grid.GetHorizontalOffset();
+            TakeStep(grid, c.steps[index]);
+            EXPECT_TRUE(grid.GetTopRow() != top || grid.GetHorizontalOffset() != offset) << "the step scrolled";
+            const QImage shown = ShownViewport(grid);
+            const QImage fresh = grid.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_TRUE(shown == fresh);
+            if (shown != fresh) {
+                ReportDifferences(shown, fresh);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -40,9 +40,9 @@
 // final CStringSource they compile to pointer walks, and the loops that run
 // longest (words, strings, comments) have string-source versions that scan
 // the characters in place and copy the token text in one piece. Any other
-// ITextSource (the
-// editor's line buffer) goes through its virtual functions one character at a
-// time. Every line feed the lexer moves over is counted, whichever loop moves
+// ITextSource (the editor's line buffer) is read through a run reader, which
+// walks the source's runs (its lines) with a pointer and calls the source only
+// at a run's end and around the token start. Every line feed the lexer moves over is counted, whichever loop moves
 // over it, so the splitters can map statements to editor lines.
 
 // Sorted by length, then by text in the CompareNoCase order (all the words
@@ -611,6 +611,128 @@ bool StartsWithTag(const char16_t* text, const char16_t* tag, int length) {
     return true;
 }
 
+// --- Any other source, read a run at a time. ---
+
+// The lexer's view of a source that is not a string source (the editor's line
+// buffer): it walks the source's current run with a pointer and calls the
+// source only where the run ends, and before anything that needs the source's
+// own state (positions, the mark, the token start), to which it first hands
+// over the characters it has walked. A reader lives for one call of the lexer
+// and leaves the source where it stands, so between calls the source is all
+// there is.
+//
+// Within a run the cursor is short of the run's end; at the end of the text
+// the run is empty and the cursor is on a NUL of its own, so Peek is one load.
+class CRunReader {
+public:
+    explicit CRunReader(ITextSource& source) : m_source(source) {
+        Load();
+    }
+    ~CRunReader() {
+        Sync();
+    }
+    CRunReader(const CRunReader&) = delete;
+    CRunReader& operator=(const CRunReader&) = delete;
+
+    char16_t Peek() const {
+        return *m_cursor;
+    }
+    char16_t Next() {
+        if (m_cursor == m_end) {
+            return u'\0';
+        }
+        if (++m_cursor == m_end) {
+            NextRun();
+        }
+        return *m_cursor;
+    }
+    // The run is the text from the current character on.
+    const char16_t* GetCurrentText() const {
+        return m_cursor;
+    }
+    int GetPosition() {
+        Sync();
+        return m_source.GetPosition();
+    }
+    void SetPosition(int position) {
+        Sync();
+        m_source.SetPosition(position);
+        Load();
+    }
+    void SaveMark() {
+        Sync();
+        m_source.SaveMark();
+    }
+    void RestoreMark() {
+        m_source.RestoreMark();
+        Load();
+    }
+    void BeginToken() {
+        Sync();
+        m_source.BeginToken();
+    }
+
+    // The character `offset` places on, or 0 when the text ends (or a NUL
+    // stands) before it: within the run by the pointer, past it by the
+    // source's mark as the one-character path does.
+    char16_t PeekAt(int offset) {
+        const std::ptrdiff_t room = m_end - m_cursor;
+        for (int index = 0; index < offset; ++index) {
+            if (index >= room) {
+                return PeekBeyondRun(offset);
+            }
+            if (m_cursor[index] == u'\0') {
+                return u'\0';
+            }
+        }
+        return offset < room ? m_cursor[offset] : PeekBeyondRun(offset);
+    }
+
+private:
+    static constexpr const char16_t* kEndOfText = u"";
+
+    // Hands the characters walked over to the source.
+    void Sync() {
+        if (m_cursor != m_run_start) {
+            m_source.SkipInRun(static_cast<int>(m_cursor - m_run_start));
+            m_run_start = m_cursor;
+        }
+    }
+    void Load() {
+        const STextRun run = m_source.GetRun();
+        if (run.length <= 0) {
+            m_cursor = m_end = m_run_start = kEndOfText;
+            return;
+        }
+        m_cursor = m_run_start = run.text;
+        m_end = run.text + run.length;
+    }
+    __attribute__((noinline)) void NextRun() {
+        m_source.SkipInRun(static_cast<int>(m_end - m_run_start));
+        Load();
+    }
+    __attribute__((noinline)) char16_t PeekBeyondRun(int offset) {
+        Sync();
+        m_source.SaveMark();
+        char16_t ch = m_source.Peek();
+        for (int index = 0; index < offset && ch != u'\0'; ++index) {
+            ch = m_source.Next();
+        }
+        m_source.RestoreMark();
+        Load();
+        return ch;
+    }
+
+    ITextSource& m_source;
+    const char16_t* m_run_start = kEndOfText;
+    const char16_t* m_cursor = kEndOfText;
+    const char16_t* m_end = kEndOfText;
+};
+
+char16_t LookAhead(CRunReader& source, int offset) {
+    return source.PeekAt(offset);
+}
+
 // At "/*": an executable comment "/*!" or "/*M!" begins here.
 template <class Source> bool IsExecutableCommentStart(Source& source) {
     const char16_t third = LookAhead(source, 2);
@@ -618,12 +740,13 @@ template <class Source> bool IsExecutableCommentStart(Source& source) {
 }
 
 // Runs `work` on the string source when there is one (the fast path), else on
-// the general source.
+// a run reader over the general source.
 template <class Work> decltype(auto) OnSource(CStringSource* string_source, ITextSource* source, Work&& work) {
     if (string_source) {
         return work(*string_source);
     }
-    return work(*source);
+    CRunReader reader(*source);
+    return work(reader);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "editor/gui/edit_text_source.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "platform/core/text_case.h"
 
@@ -57,6 +58,31 @@ const char16_t* CEditTextSource::GetCurrentText() const {
         return m_text + m_pos;
     }
     return m_line + 1 < m_count ? kLineFeed : u"";
+}
+
+STextRun CEditTextSource::GetRun() const {
+    if (m_pos < m_length) {
+        return {m_text + m_pos, m_length - m_pos};
+    }
+    if (m_line + 1 < m_count) {
+        return {kLineFeed, 1};
+    }
+    return {u"", 0};
+}
+
+void CEditTextSource::SkipInRun(int count) {
+    if (count <= 0) {
+        return;
+    }
+    if (m_pos < m_length) {
+        assert(count <= m_length - m_pos && "skipped past the end of the run");
+        m_pos += count;
+        return;
+    }
+    assert(count == 1 && m_line + 1 < m_count && "a line feed run holds one character");
+    ++m_line;
+    m_pos = 0;
+    Load();
 }
 
 void CEditTextSource::SetPosition(int position) {

@@ -616,8 +616,10 @@ bool StartsWithTag(const char16_t* text, const char16_t* tag, int length) {
 // The lexer's view of a source that is not a string source (the editor's line
 // buffer): it walks the source's current run with a pointer and calls the
 // source only where the run ends, and before anything that needs the source's
-// own state (positions, the mark, the token start), to which it first hands
-// over the characters it has walked. A reader lives for one call of the lexer
+// own state (positions, the mark), to which it first hands over the
+// characters it has walked. The token start is kept as a pointer and handed
+// over with them, so a token costs two calls of the source: the run at the
+// start and the hand-over at the end. A reader lives for one call of the lexer
 // and leaves the source where it stands, so between calls the source is all
 // there is.
 //
@@ -664,12 +666,14 @@ public:
         m_source.SaveMark();
     }
     void RestoreMark() {
+        if (m_token_start) {
+            Sync();
+        }
         m_source.RestoreMark();
         Load();
     }
     void BeginToken() {
-        Sync();
-        m_source.BeginToken();
+        m_token_start = m_cursor;
     }
 
     // The character `offset` places on, or 0 when the text ends (or a NUL
@@ -688,15 +692,32 @@ public:
         return offset < room ? m_cursor[offset] : PeekBeyondRun(offset);
     }
 
+    // The rest of the current run, for loops that scan it in place; then
+    // SkipKnown with how far they went (at most to its end).
+    const char16_t* GetRunEnd() const {
+        return m_end;
+    }
+    void SkipKnown(std::ptrdiff_t count) {
+        m_cursor += count;
+        if (m_cursor == m_end && count > 0) {
+            NextRun();
+        }
+    }
+
 private:
     static constexpr const char16_t* kEndOfText = u"";
 
-    // Hands the characters walked over to the source.
+    // Hands the characters walked over, and the token start, to the source.
     void Sync() {
-        if (m_cursor != m_run_start) {
-            m_source.SkipInRun(static_cast<int>(m_cursor - m_run_start));
-            m_run_start = m_cursor;
+        if (m_cursor != m_run_start || m_token_start) {
+            HandOver(m_cursor);
         }
+    }
+    void HandOver(const char16_t* upto) {
+        const int token_start = m_token_start ? static_cast<int>(m_token_start - m_run_start) : -1;
+        m_source.SkipInRun(static_cast<int>(upto - m_run_start), token_start);
+        m_run_start = upto;
+        m_token_start = nullptr;
     }
     void Load() {
         const STextRun run = m_source.GetRun();
@@ -708,7 +729,7 @@ private:
         m_end = run.text + run.length;
     }
     __attribute__((noinline)) void NextRun() {
-        m_source.SkipInRun(static_cast<int>(m_end - m_run_start));
+        HandOver(m_end);
         Load();
     }
     __attribute__((noinline)) char16_t PeekBeyondRun(int offset) {
@@ -727,10 +748,45 @@ private:
     const char16_t* m_run_start = kEndOfText;
     const char16_t* m_cursor = kEndOfText;
     const char16_t* m_end = kEndOfText;
+    // Set by BeginToken until handed over; inside the current run.
+    const char16_t* m_token_start = nullptr;
 };
 
 char16_t LookAhead(CRunReader& source, int offset) {
     return source.PeekAt(offset);
+}
+
+// The two loops every token runs, scanning each run in place as the string
+// source's versions scan the text.
+__attribute__((always_inline)) inline char16_t SkipLineBlanks(CRunReader& source) {
+    for (;;) {
+        const char16_t* start = source.GetCurrentText();
+        const char16_t* const end = source.GetRunEnd();
+        const char16_t* cursor = start;
+        while (cursor < end && IsLineBlank(*cursor)) {
+            ++cursor;
+        }
+        source.SkipKnown(cursor - start);
+        if (cursor < end || start == end) {
+            return source.Peek();
+        }
+    }
+}
+
+__attribute__((always_inline)) inline void ReadWord(CRunReader& source, TokenText& text) {
+    for (;;) {
+        const char16_t* start = source.GetCurrentText();
+        const char16_t* const end = source.GetRunEnd();
+        const char16_t* cursor = start;
+        while (cursor < end && IsWordChar(*cursor)) {
+            ++cursor;
+        }
+        AppendClipped(text, start, cursor - start);
+        source.SkipKnown(cursor - start);
+        if (cursor < end || start == end) {
+            return;
+        }
+    }
 }
 
 // At "/*": an executable comment "/*!" or "/*M!" begins here.

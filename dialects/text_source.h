@@ -52,8 +52,11 @@ public:
     virtual STextRun GetRun() const = 0;
     // Moves on by `count` characters of the current run, 0 <= count <= its
     // length, as `count` calls of Next would. Short of the run's end, the
-    // rest of the same run stays current.
-    virtual void SkipInRun(int count) = 0;
+    // rest of the same run stays current. With 0 <= token_start <= count,
+    // the token start is set where the source stands after `token_start` of
+    // those characters, as BeginToken there would; -1 leaves it. The reader
+    // thus hands over a token's start and end in one call.
+    virtual void SkipInRun(int count, int token_start) = 0;
 
 protected:
     // Sources live on their users' stacks and are never deleted through the
@@ -125,7 +128,10 @@ public:
     // no more than a few thousand characters: the text's length is not
     // known without a scan, so a run is measured only as far as it goes.
     STextRun GetRun() const override;
-    void SkipInRun(int count) override {
+    void SkipInRun(int count, int token_start) override {
+        if (token_start >= 0) {
+            m_token_start = m_position + token_start;
+        }
         m_position += count;
     }
 

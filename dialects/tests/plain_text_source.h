@@ -77,8 +77,12 @@ public:
         }
         return {m_text.c_str() + m_position, m_run_end - m_position};
     }
-    void SkipInRun(int count) override {
+    void SkipInRun(int count, int token_start) override {
         assert(count >= 0 && m_position + count <= static_cast<int>(m_text.size()) && "skipped past the text");
+        assert(token_start <= count && "the token starts beyond the skip");
+        if (token_start >= 0) {
+            m_token_start = m_position + token_start;
+        }
         m_position += count;
     }
 

@@ -70,7 +70,28 @@ STextRun CEditTextSource::GetRun() const {
     return {u"", 0};
 }
 
-void CEditTextSource::SkipInRun(int count) {
+void CEditTextSource::SkipInRun(int count, int token_start) {
+    assert(token_start <= count && "the token starts beyond the skip");
+    if (m_pos < m_length) {
+        // Within the line's text: the run ends at the line's end, so neither
+        // the token start nor the position leaves the line.
+        assert(count <= m_length - m_pos && "skipped past the end of the run");
+        if (token_start >= 0) {
+            m_token_line = m_line;
+            m_token_pos = m_pos + token_start;
+        }
+        m_pos += count;
+        return;
+    }
+    if (token_start >= 0) {
+        SkipPart(token_start);
+        BeginToken();
+        count -= token_start;
+    }
+    SkipPart(count);
+}
+
+void CEditTextSource::SkipPart(int count) {
     if (count <= 0) {
         return;
     }

@@ -42,7 +42,7 @@ public:
     int GetTokenLength() const override;
     // The rest of the current line, or the line feed after it.
     STextRun GetRun() const override;
-    void SkipInRun(int count) override;
+    void SkipInRun(int count, int token_start) override;
 
     int GetLine() const {
         return m_line;
@@ -53,6 +53,7 @@ public:
 
 private:
     void Load();
+    void SkipPart(int count);
 
     const CTextBuffer& m_buffer;
     int m_count;

@@ -47,7 +47,7 @@ std::u16string ReadByRuns(CEditTextSource& source) {
     for (STextRun run = source.GetRun(); run.length > 0; run = source.GetRun()) {
         const int count = std::min(step, run.length);
         read.append(run.text, static_cast<std::size_t>(count));
-        source.SkipInRun(count);
+        source.SkipInRun(count, /*token_start=*/-1);
         if (count < run.length) {
             const STextRun rest = source.GetRun();
             EXPECT_EQ(rest.text, run.text + count);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/core/text_case.h"
 
@@ -675,6 +676,11 @@ public:
     void BeginToken() {
         m_token_start = m_cursor;
     }
+    // The token start at a character of the run at or after the current one.
+    void BeginTokenAt(const char16_t* start) {
+        assert(start >= m_cursor && start <= m_end && "the token start lies outside the run");
+        m_token_start = start;
+    }
 
     // The character `offset` places on, or 0 when the text ends (or a NUL
     // stands) before it: within the run by the pointer, past it by the
@@ -748,7 +754,8 @@ private:
     const char16_t* m_run_start = kEndOfText;
     const char16_t* m_cursor = kEndOfText;
     const char16_t* m_end = kEndOfText;
-    // Set by BeginToken until handed over; inside the current run.
+    // Set by BeginToken until handed over; inside the current run, and may
+    // lie ahead of the cursor.
     const char16_t* m_token_start = nullptr;
 };
 
@@ -904,6 +911,22 @@ template <class Source> __attribute__((always_inline)) inline int KSqlLexer::Beg
 }
 
 template <class Source> int KSqlLexer::CheckLineStartIn(Source& source, bool only_slash) {
+    if constexpr (std::is_same_v<Source, CRunReader>) {
+        // A line that starts with no "/" within the run (nearly every line)
+        // is answered from the run: the token start goes after the blanks
+        // and nothing moves, as the round trip below would leave it.
+        if (only_slash || !m_handler) {
+            const char16_t* cursor = source.GetCurrentText();
+            const char16_t* const end = source.GetRunEnd();
+            while (cursor < end && IsLineBlank(*cursor)) {
+                ++cursor;
+            }
+            if (cursor < end && *cursor != u'/') {
+                source.BeginTokenAt(cursor);
+                return 0;
+            }
+        }
+    }
     const int position = source.GetPosition();
     const int line_count = m_line_count;
     const char16_t ch = SkipLineBlanks(source);

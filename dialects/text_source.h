@@ -52,10 +52,11 @@ public:
     virtual STextRun GetRun() const = 0;
     // Moves on by `count` characters of the current run, 0 <= count <= its
     // length, as `count` calls of Next would. Short of the run's end, the
-    // rest of the same run stays current. With 0 <= token_start <= count,
-    // the token start is set where the source stands after `token_start` of
-    // those characters, as BeginToken there would; -1 leaves it. The reader
-    // thus hands over a token's start and end in one call.
+    // rest of the same run stays current. With 0 <= token_start <= the run's
+    // length (it may exceed `count`), the token start is set where the
+    // source would stand after `token_start` characters of the run, as
+    // BeginToken there would; -1 leaves it. The reader thus hands over a
+    // token's start and end in one call.
     virtual void SkipInRun(int count, int token_start) = 0;
 
 protected:

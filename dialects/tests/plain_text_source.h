@@ -79,7 +79,7 @@ public:
     }
     void SkipInRun(int count, int token_start) override {
         assert(count >= 0 && m_position + count <= static_cast<int>(m_text.size()) && "skipped past the text");
-        assert(token_start <= count && "the token starts beyond the skip");
+        assert(m_position + token_start <= m_run_end && "the token starts beyond the run");
         if (token_start >= 0) {
             m_token_start = m_position + token_start;
         }

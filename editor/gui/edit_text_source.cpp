@@ -71,11 +71,10 @@ STextRun CEditTextSource::GetRun() const {
 }
 
 void CEditTextSource::SkipInRun(int count, int token_start) {
-    assert(token_start <= count && "the token starts beyond the skip");
     if (m_pos < m_length) {
         // Within the line's text: the run ends at the line's end, so neither
         // the token start nor the position leaves the line.
-        assert(count <= m_length - m_pos && "skipped past the end of the run");
+        assert(count <= m_length - m_pos && token_start <= m_length - m_pos && "skipped past the end of the run");
         if (token_start >= 0) {
             m_token_line = m_line;
             m_token_pos = m_pos + token_start;
@@ -83,27 +82,21 @@ void CEditTextSource::SkipInRun(int count, int token_start) {
         m_pos += count;
         return;
     }
-    if (token_start >= 0) {
-        SkipPart(token_start);
+    // The line feed: one character, after which the next line begins; or
+    // the end of the text, an empty run.
+    assert(((count <= 1 && token_start <= 1 && m_line + 1 < m_count) || (count == 0 && token_start <= 0)) &&
+           "a line feed run holds one character, the end none");
+    if (token_start == 0) {
         BeginToken();
-        count -= token_start;
+    } else if (token_start == 1) {
+        m_token_line = m_line + 1;
+        m_token_pos = 0;
     }
-    SkipPart(count);
-}
-
-void CEditTextSource::SkipPart(int count) {
-    if (count <= 0) {
-        return;
+    if (count == 1) {
+        ++m_line;
+        m_pos = 0;
+        Load();
     }
-    if (m_pos < m_length) {
-        assert(count <= m_length - m_pos && "skipped past the end of the run");
-        m_pos += count;
-        return;
-    }
-    assert(count == 1 && m_line + 1 < m_count && "a line feed run holds one character");
-    ++m_line;
-    m_pos = 0;
-    Load();
 }
 
 void CEditTextSource::SetPosition(int position) {

@@ -53,7 +53,6 @@ public:
 
 private:
     void Load();
-    void SkipPart(int count);
 
     const CTextBuffer& m_buffer;
     int m_count;

@@ -802,14 +802,20 @@ template <class Source> bool IsExecutableCommentStart(Source& source) {
     return third == u'!' || (third == u'M' && LookAhead(source, 3) == u'!');
 }
 
+// Runs `work` on a run reader over the source. Kept out of line so that the
+// string source's calls do not carry the reader's frame.
+template <class Work> __attribute__((noinline)) decltype(auto) OnRunReader(ITextSource* source, Work& work) {
+    CRunReader reader(*source);
+    return work(reader);
+}
+
 // Runs `work` on the string source when there is one (the fast path), else on
 // a run reader over the general source.
 template <class Work> decltype(auto) OnSource(CStringSource* string_source, ITextSource* source, Work&& work) {
     if (string_source) {
         return work(*string_source);
     }
-    CRunReader reader(*source);
-    return work(reader);
+    return OnRunReader(source, work);
 }
 
 } // namespace

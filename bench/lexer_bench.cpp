@@ -12,8 +12,13 @@
 //   string source, no handler          the bare tokenizer
 //   string source, dialect handler     what statement splitting runs
 //   same, keeping string texts         what the formatter and completion run
-//   plain ITextSource, handler         the editor's path: one virtual call per
-//                                      character
+//   plain ITextSource, handler         a source behind the virtual functions,
+//                                      read a run (a line) at a time
+//   editor text source, handler        the editor's own source over a text
+//                                      buffer holding the script: what block
+//                                      matching and taking a statement from
+//                                      the editor run (when built with the
+//                                      editor)
 // Figures are tokens per second and MB/s, MB being 10^6 bytes of the script
 // as UTF-8 (the lexer reads it as UTF-16, twice as many bytes for the ASCII
 // part).
@@ -35,11 +40,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "dialects/sql_lexer.h"
 #include "dialects/tests/plain_text_source.h"
+#if TW_LEXER_BENCH_EDITOR
+#include "editor/gui/edit_text_source.h"
+#include "editor/text_buffer.h"
+#endif
 #include "platform/core/text_case.h"
 #include "platform/core/text_convert.h"
 
@@ -199,9 +210,30 @@ struct SPass {
     std::int64_t check = 0; // keeps the work observable
 };
 
-enum class Mode { kBare, kHandler, kKeepStrings, kPlainSource, kMySqlRules, kPostgresRules };
+enum class Mode { kBare, kHandler, kKeepStrings, kPlainSource, kEditorSource, kMySqlRules, kPostgresRules };
 
-SPass RunLexer(const std::u16string& text, Mode mode) {
+#if TW_LEXER_BENCH_EDITOR
+// The script as the editor holds it: one buffer line per line of text.
+std::unique_ptr<CTextBuffer> LoadBuffer(const std::u16string& text) {
+    auto buffer = std::make_unique<CTextBuffer>();
+    std::size_t line_start = 0;
+    for (;;) {
+        const std::size_t line_end = std::min(text.find(u'\n', line_start), text.size());
+        buffer->AppendLine(text.c_str() + line_start, static_cast<int>(line_end - line_start));
+        if (line_end == text.size()) {
+            break;
+        }
+        line_start = line_end + 1;
+    }
+    buffer->FinishLoad();
+    return buffer;
+}
+#else
+// Without the editor the pass is skipped; this stands in so the code builds.
+struct CTextBuffer {};
+#endif
+
+SPass RunLexer(const std::u16string& text, const CTextBuffer* buffer, Mode mode) {
     SPass best;
     for (int run = 0; run < kRuns; ++run) {
         const unsigned rules = mode == Mode::kMySqlRules ? SQL_LEX_BACKSLASH_ESCAPES | SQL_LEX_EXECUTABLE_COMMENTS
@@ -213,6 +245,14 @@ SPass RunLexer(const std::u16string& text, Mode mode) {
         CStringSource string_source(text.c_str());
         CPlainSource plain_source(text);
         ITextSource* source = mode == Mode::kPlainSource ? static_cast<ITextSource*>(&plain_source) : &string_source;
+#if TW_LEXER_BENCH_EDITOR
+        std::optional<CEditTextSource> editor_source;
+        if (mode == Mode::kEditorSource) {
+            source = &editor_source.emplace(*buffer, /*line=*/0, /*char_index=*/0);
+        }
+#else
+        (void)buffer;
+#endif
         lexer.Start(source, mode == Mode::kBare ? nullptr : &handler);
         const bool keep = mode == Mode::kKeepStrings;
         std::int64_t tokens = 0;
@@ -289,15 +329,26 @@ int main(int argc, char** argv) {
         {"string source, dialect handler", Mode::kHandler},
         {"string source, handler, keep text", Mode::kKeepStrings},
         {"plain ITextSource, handler", Mode::kPlainSource},
+        {"editor text source, handler", Mode::kEditorSource},
         {"string source, MySQL rules", Mode::kMySqlRules},
         {"string source, PostgreSQL rules", Mode::kPostgresRules},
     };
     const char* only = argc > 2 ? argv[2] : nullptr;
+#if TW_LEXER_BENCH_EDITOR
+    const std::unique_ptr<CTextBuffer> loaded = LoadBuffer(text);
+    const CTextBuffer* buffer = loaded.get();
+#else
+    const CTextBuffer* buffer = nullptr;
+#endif
     for (const auto& pass : kPasses) {
         if (only && !std::strstr(pass.name, only)) {
             continue;
         }
-        const SPass result = RunLexer(text, pass.mode);
+        if (pass.mode == Mode::kEditorSource && !buffer) {
+            std::printf("%-34s built without the editor, no figure\n", pass.name);
+            continue;
+        }
+        const SPass result = RunLexer(text, buffer, pass.mode);
         Report(pass.name, result, utf8.size());
         check += result.check;
     }

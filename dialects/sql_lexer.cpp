@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/core/text_case.h"
 
@@ -40,9 +41,9 @@
 // final CStringSource they compile to pointer walks, and the loops that run
 // longest (words, strings, comments) have string-source versions that scan
 // the characters in place and copy the token text in one piece. Any other
-// ITextSource (the
-// editor's line buffer) goes through its virtual functions one character at a
-// time. Every line feed the lexer moves over is counted, whichever loop moves
+// ITextSource (the editor's line buffer) is read through a run reader, which
+// walks the source's runs (its lines) with a pointer and calls the source only
+// at a run's end and around the token start. Every line feed the lexer moves over is counted, whichever loop moves
 // over it, so the splitters can map statements to editor lines.
 
 // Sorted by length, then by text in the CompareNoCase order (all the words
@@ -611,19 +612,210 @@ bool StartsWithTag(const char16_t* text, const char16_t* tag, int length) {
     return true;
 }
 
+// --- Any other source, read a run at a time. ---
+
+// The lexer's view of a source that is not a string source (the editor's line
+// buffer): it walks the source's current run with a pointer and calls the
+// source only where the run ends, and before anything that needs the source's
+// own state (positions, the mark), to which it first hands over the
+// characters it has walked. The token start is kept as a pointer and handed
+// over with them, so a token costs two calls of the source: the run at the
+// start and the hand-over at the end. A reader lives for one call of the lexer
+// and leaves the source where it stands, so between calls the source is all
+// there is.
+//
+// Within a run the cursor is short of the run's end; at the end of the text
+// the run is empty and the cursor is on a NUL of its own, so Peek is one load.
+class CRunReader {
+public:
+    explicit CRunReader(ITextSource& source) : m_source(source) {
+        Load();
+    }
+    ~CRunReader() {
+        Sync();
+    }
+    CRunReader(const CRunReader&) = delete;
+    CRunReader& operator=(const CRunReader&) = delete;
+
+    char16_t Peek() const {
+        return *m_cursor;
+    }
+    char16_t Next() {
+        if (m_cursor == m_end) {
+            return u'\0';
+        }
+        if (++m_cursor == m_end) {
+            NextRun();
+        }
+        return *m_cursor;
+    }
+    // The run is the text from the current character on.
+    const char16_t* GetCurrentText() const {
+        return m_cursor;
+    }
+    int GetPosition() {
+        Sync();
+        return m_source.GetPosition();
+    }
+    void SetPosition(int position) {
+        Sync();
+        m_source.SetPosition(position);
+        Load();
+    }
+    void SaveMark() {
+        Sync();
+        m_source.SaveMark();
+    }
+    void RestoreMark() {
+        if (m_token_start) {
+            Sync();
+        }
+        m_source.RestoreMark();
+        Load();
+    }
+    void BeginToken() {
+        m_token_start = m_cursor;
+    }
+    // The token start at a character of the run at or after the current one.
+    void BeginTokenAt(const char16_t* start) {
+        assert(start >= m_cursor && start <= m_end && "the token start lies outside the run");
+        m_token_start = start;
+    }
+
+    // The character `offset` places on, or 0 when the text ends (or a NUL
+    // stands) before it: within the run by the pointer, past it by the
+    // source's mark as the one-character path does.
+    char16_t PeekAt(int offset) {
+        const std::ptrdiff_t room = m_end - m_cursor;
+        for (int index = 0; index < offset; ++index) {
+            if (index >= room) {
+                return PeekBeyondRun(offset);
+            }
+            if (m_cursor[index] == u'\0') {
+                return u'\0';
+            }
+        }
+        return offset < room ? m_cursor[offset] : PeekBeyondRun(offset);
+    }
+
+    // The rest of the current run, for loops that scan it in place; then
+    // SkipKnown with how far they went (at most to its end).
+    const char16_t* GetRunEnd() const {
+        return m_end;
+    }
+    void SkipKnown(std::ptrdiff_t count) {
+        m_cursor += count;
+        if (m_cursor == m_end && count > 0) {
+            NextRun();
+        }
+    }
+
+private:
+    static constexpr const char16_t* kEndOfText = u"";
+
+    // Hands the characters walked over, and the token start, to the source.
+    void Sync() {
+        if (m_cursor != m_run_start || m_token_start) {
+            HandOver(m_cursor);
+        }
+    }
+    void HandOver(const char16_t* upto) {
+        const int token_start = m_token_start ? static_cast<int>(m_token_start - m_run_start) : -1;
+        m_source.SkipInRun(static_cast<int>(upto - m_run_start), token_start);
+        m_run_start = upto;
+        m_token_start = nullptr;
+    }
+    void Load() {
+        const STextRun run = m_source.GetRun();
+        if (run.length <= 0) {
+            m_cursor = m_end = m_run_start = kEndOfText;
+            return;
+        }
+        m_cursor = m_run_start = run.text;
+        m_end = run.text + run.length;
+    }
+    __attribute__((noinline)) void NextRun() {
+        HandOver(m_end);
+        Load();
+    }
+    __attribute__((noinline)) char16_t PeekBeyondRun(int offset) {
+        Sync();
+        m_source.SaveMark();
+        char16_t ch = m_source.Peek();
+        for (int index = 0; index < offset && ch != u'\0'; ++index) {
+            ch = m_source.Next();
+        }
+        m_source.RestoreMark();
+        Load();
+        return ch;
+    }
+
+    ITextSource& m_source;
+    const char16_t* m_run_start = kEndOfText;
+    const char16_t* m_cursor = kEndOfText;
+    const char16_t* m_end = kEndOfText;
+    // Set by BeginToken until handed over; inside the current run, and may
+    // lie ahead of the cursor.
+    const char16_t* m_token_start = nullptr;
+};
+
+char16_t LookAhead(CRunReader& source, int offset) {
+    return source.PeekAt(offset);
+}
+
+// The two loops every token runs, scanning each run in place as the string
+// source's versions scan the text.
+__attribute__((always_inline)) inline char16_t SkipLineBlanks(CRunReader& source) {
+    for (;;) {
+        const char16_t* start = source.GetCurrentText();
+        const char16_t* const end = source.GetRunEnd();
+        const char16_t* cursor = start;
+        while (cursor < end && IsLineBlank(*cursor)) {
+            ++cursor;
+        }
+        source.SkipKnown(cursor - start);
+        if (cursor < end || start == end) {
+            return source.Peek();
+        }
+    }
+}
+
+__attribute__((always_inline)) inline void ReadWord(CRunReader& source, TokenText& text) {
+    for (;;) {
+        const char16_t* start = source.GetCurrentText();
+        const char16_t* const end = source.GetRunEnd();
+        const char16_t* cursor = start;
+        while (cursor < end && IsWordChar(*cursor)) {
+            ++cursor;
+        }
+        AppendClipped(text, start, cursor - start);
+        source.SkipKnown(cursor - start);
+        if (cursor < end || start == end) {
+            return;
+        }
+    }
+}
+
 // At "/*": an executable comment "/*!" or "/*M!" begins here.
 template <class Source> bool IsExecutableCommentStart(Source& source) {
     const char16_t third = LookAhead(source, 2);
     return third == u'!' || (third == u'M' && LookAhead(source, 3) == u'!');
 }
 
+// Runs `work` on a run reader over the source. Kept out of line so that the
+// string source's calls do not carry the reader's frame.
+template <class Work> __attribute__((noinline)) decltype(auto) OnRunReader(ITextSource* source, Work& work) {
+    CRunReader reader(*source);
+    return work(reader);
+}
+
 // Runs `work` on the string source when there is one (the fast path), else on
-// the general source.
+// a run reader over the general source.
 template <class Work> decltype(auto) OnSource(CStringSource* string_source, ITextSource* source, Work&& work) {
     if (string_source) {
         return work(*string_source);
     }
-    return work(*source);
+    return OnRunReader(source, work);
 }
 
 } // namespace
@@ -725,6 +917,22 @@ template <class Source> __attribute__((always_inline)) inline int KSqlLexer::Beg
 }
 
 template <class Source> int KSqlLexer::CheckLineStartIn(Source& source, bool only_slash) {
+    if constexpr (std::is_same_v<Source, CRunReader>) {
+        // A line that starts with no "/" within the run (nearly every line)
+        // is answered from the run: the token start goes after the blanks
+        // and nothing moves, as the round trip below would leave it.
+        if (only_slash || !m_handler) {
+            const char16_t* cursor = source.GetCurrentText();
+            const char16_t* const end = source.GetRunEnd();
+            while (cursor < end && IsLineBlank(*cursor)) {
+                ++cursor;
+            }
+            if (cursor < end && *cursor != u'/') {
+                source.BeginTokenAt(cursor);
+                return 0;
+            }
+        }
+    }
     const int position = source.GetPosition();
     const int line_count = m_line_count;
     const char16_t ch = SkipLineBlanks(source);

@@ -24,6 +24,21 @@ void CStringSource::SetPosition(int position) {
     m_position = index;
 }
 
+namespace {
+constexpr int kMaxRunLength = 4096;
+}
+
+STextRun CStringSource::GetRun() const {
+    const char16_t* start = m_text + m_position;
+    int length = 0;
+    while (length < kMaxRunLength && start[length] != u'\0') {
+        if (start[length++] == u'\n') {
+            break;
+        }
+    }
+    return {start, length};
+}
+
 bool CStringSource::IsEmpty() const {
     for (const char16_t* cursor = m_text; *cursor != u'\0'; ++cursor) {
         if (!IsWhiteSpace(*cursor)) {

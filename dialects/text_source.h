@@ -9,6 +9,18 @@
 // Positions are character indexes as the source defines them (the string
 // source: into its whole text; the editor's source: within the current line).
 // At the end of the text the current character is 0 and Next stays there.
+//
+// Besides one character at a time, a source hands out runs: the characters it
+// holds side by side in memory from the current one on (a line, the line
+// feed between two lines, a block of a string). The lexer walks a run with a
+// plain pointer and calls the source only where the run ends, so a source
+// behind a virtual call per character costs about what a string costs.
+
+// A run of characters: `length` of them at `text`; empty only at the end.
+struct STextRun {
+    const char16_t* text;
+    int length;
+};
 
 class ITextSource {
 public:
@@ -32,6 +44,20 @@ public:
     virtual const char16_t* GetTokenText() const = 0;
     // Current position minus token start.
     virtual int GetTokenLength() const = 0;
+    // The run the current character lies in, from the current character on:
+    // the characters Peek gives now and after each of the next length - 1
+    // calls of Next (a NUL among them is a character like any other). Its
+    // text is GetCurrentText(). Empty only at the end of the text. The text
+    // stays valid until the source leaves the run or the text changes.
+    virtual STextRun GetRun() const = 0;
+    // Moves on by `count` characters of the current run, 0 <= count <= its
+    // length, as `count` calls of Next would. Short of the run's end, the
+    // rest of the same run stays current. With 0 <= token_start <= the run's
+    // length (it may exceed `count`), the token start is set where the
+    // source would stand after `token_start` characters of the run, as
+    // BeginToken there would; -1 leaves it. The reader thus hands over a
+    // token's start and end in one call.
+    virtual void SkipInRun(int count, int token_start) = 0;
 
 protected:
     // Sources live on their users' stacks and are never deleted through the
@@ -98,6 +124,16 @@ public:
     }
     int GetTokenLength() const override {
         return m_position - m_token_start;
+    }
+    // The rest of the current line with its line feed, or to the end, and
+    // no more than a few thousand characters: the text's length is not
+    // known without a scan, so a run is measured only as far as it goes.
+    STextRun GetRun() const override;
+    void SkipInRun(int count, int token_start) override {
+        if (token_start >= 0) {
+            m_token_start = m_position + token_start;
+        }
+        m_position += count;
     }
 
     // The character `offset` places after the current one, or 0 when the text

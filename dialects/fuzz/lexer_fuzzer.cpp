@@ -1,6 +1,6 @@
 // Fuzz target of the SQL lexer: any text must tokenize to the end without a
 // stray read, and the two ways of reading it must agree: the string source
-// (scanned in place) and a plain ITextSource (read one character at a time
+// (scanned in place) and a plain ITextSource (read a short run at a time
 // through the interface, as the editor's source is) give the same tokens, the
 // same token positions and the same line count, which is the number of line
 // feeds in the text. The line-level readers the splitters use and the name
@@ -162,7 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text.resize(std::u16string_view(text.c_str()).size());
 
     CStringSource string_source(text.c_str());
-    CPlainSource plain_source(text);
+    // Runs of three characters put a run's end inside most tokens.
+    CPlainSource plain_source(text, /*max_run=*/3);
     std::basic_string<char32_t> fast_kinds, plain_kinds;
     std::u16string fast_texts, plain_texts, fast_positions, plain_positions;
     LexAll(text, string_source, with_handler, rules, keep, fast_kinds, fast_texts, fast_positions);

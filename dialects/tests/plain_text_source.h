@@ -1,7 +1,9 @@
 #pragma once
 // An ITextSource over a string that is not a CStringSource, so the lexer
-// reads it through the virtual functions one character at a time: the
-// editor's path. Shared by the lexer's tests, its fuzzer and its benchmark.
+// reads it through the virtual functions: the editor's path. Its runs end
+// after every line feed, as the editor's do, and with `max_run` also after
+// that many characters, so tests can put a run's end inside every token.
+// Shared by the lexer's tests, its fuzzer and its benchmark.
 
 #include <cassert>
 #include <string>
@@ -11,7 +13,7 @@
 
 class CPlainSource : public ITextSource {
 public:
-    explicit CPlainSource(const std::u16string& text) : m_text(text) {
+    explicit CPlainSource(const std::u16string& text, int max_run = 0) : m_text(text), m_max_run(max_run) {
     }
     char16_t Next() override {
         if (m_position >= static_cast<int>(m_text.size())) {
@@ -61,10 +63,35 @@ public:
     int GetTokenLength() const override {
         return m_position - m_token_start;
     }
+    // A run is measured once and then handed out piece by piece until the
+    // position leaves it.
+    STextRun GetRun() const override {
+        if (m_position < m_run_start || m_position >= m_run_end) {
+            const int size = static_cast<int>(m_text.size());
+            m_run_start = m_run_end = m_position;
+            while (m_run_end < size && (m_max_run <= 0 || m_run_end - m_run_start < m_max_run)) {
+                if (m_text[m_run_end++] == u'\n') {
+                    break;
+                }
+            }
+        }
+        return {m_text.c_str() + m_position, m_run_end - m_position};
+    }
+    void SkipInRun(int count, int token_start) override {
+        assert(count >= 0 && m_position + count <= static_cast<int>(m_text.size()) && "skipped past the text");
+        assert(m_position + token_start <= m_run_end && "the token starts beyond the run");
+        if (token_start >= 0) {
+            m_token_start = m_position + token_start;
+        }
+        m_position += count;
+    }
 
 private:
     const std::u16string& m_text;
+    int m_max_run;
     int m_position = 0;
     int m_mark = 0;
     int m_token_start = 0;
+    mutable int m_run_start = 0;
+    mutable int m_run_end = 0;
 };

@@ -1,6 +1,8 @@
 // The SQL lexer: token kinds and texts over a table of inputs, read both
 // through a string source (the in-place fast path) and through a plain
-// ITextSource (the character-at-a-time path the editor uses); the dialect
+// ITextSource (the run-at-a-time path the editor uses), whose runs end at the
+// line ends or, to put a run's end inside every token, every two characters;
+// the dialect
 // callbacks through a small handler; line counting; and the lexer's own
 // keyword table.
 
@@ -85,14 +87,27 @@ int CountLineFeeds(std::u16string_view text) {
     return static_cast<int>(std::count(text.begin(), text.end(), u'\n'));
 }
 
-// Runs `check` on the text read through each kind of source, the string
-// source and the plain text source, which must read alike.
+// The sources every reading is checked through: the string source, and the
+// plain source with its runs ending at line ends or after `max_run` characters.
+struct SSourceKind {
+    const char* name;
+    bool plain;
+    int max_run;
+};
+constexpr SSourceKind kSourceKinds[] = {
+    {"string source", false, 0},
+    {"plain source, runs by line", true, 0},
+    {"plain source, runs of two", true, 2},
+};
+
+// Runs `check` on the text read through each kind of source, which must all
+// read alike.
 template <typename FCheck> void ForEachSource(const std::u16string& text, FCheck check) {
-    for (const bool plain : {false, true}) {
-        SCOPED_TRACE(plain ? "plain source" : "string source");
+    for (const SSourceKind& kind : kSourceKinds) {
+        SCOPED_TRACE(kind.name);
         CStringSource string_source(text.c_str());
-        CPlainSource plain_source(text);
-        check(plain ? static_cast<ITextSource&>(plain_source) : string_source);
+        CPlainSource plain_source(text, kind.max_run);
+        check(kind.plain ? static_cast<ITextSource&>(plain_source) : string_source);
     }
 }
 
@@ -497,12 +512,12 @@ TEST(SqlLexerTest, ScriptCommandLineReadsItsRest) {
 
 TEST(SqlLexerTest, LineLevelReaders) {
     const std::u16string text = u"GO -- rest\nab'c\nd e;\n  \n";
-    for (const bool plain : {false, true}) {
-        SCOPED_TRACE(plain ? "plain source" : "string source");
+    for (const SSourceKind& kind : kSourceKinds) {
+        SCOPED_TRACE(kind.name);
         KSqlLexer lexer;
         CStringSource string_source(text.c_str());
-        CPlainSource plain_source(text);
-        ITextSource& source = plain ? static_cast<ITextSource&>(plain_source) : string_source;
+        CPlainSource plain_source(text, kind.max_run);
+        ITextSource& source = kind.plain ? static_cast<ITextSource&>(plain_source) : string_source;
         lexer.Start(&source, nullptr);
 
         lexer.SkipLine();

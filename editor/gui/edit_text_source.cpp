@@ -1,6 +1,7 @@
 #include "editor/gui/edit_text_source.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "platform/core/text_case.h"
 
@@ -57,6 +58,45 @@ const char16_t* CEditTextSource::GetCurrentText() const {
         return m_text + m_pos;
     }
     return m_line + 1 < m_count ? kLineFeed : u"";
+}
+
+STextRun CEditTextSource::GetRun() const {
+    if (m_pos < m_length) {
+        return {m_text + m_pos, m_length - m_pos};
+    }
+    if (m_line + 1 < m_count) {
+        return {kLineFeed, 1};
+    }
+    return {u"", 0};
+}
+
+void CEditTextSource::SkipInRun(int count, int token_start) {
+    if (m_pos < m_length) {
+        // Within the line's text: the run ends at the line's end, so neither
+        // the token start nor the position leaves the line.
+        assert(count <= m_length - m_pos && token_start <= m_length - m_pos && "skipped past the end of the run");
+        if (token_start >= 0) {
+            m_token_line = m_line;
+            m_token_pos = m_pos + token_start;
+        }
+        m_pos += count;
+        return;
+    }
+    // The line feed: one character, after which the next line begins; or
+    // the end of the text, an empty run.
+    assert(((count <= 1 && token_start <= 1 && m_line + 1 < m_count) || (count == 0 && token_start <= 0)) &&
+           "a line feed run holds one character, the end none");
+    if (token_start == 0) {
+        BeginToken();
+    } else if (token_start == 1) {
+        m_token_line = m_line + 1;
+        m_token_pos = 0;
+    }
+    if (count == 1) {
+        ++m_line;
+        m_pos = 0;
+        Load();
+    }
 }
 
 void CEditTextSource::SetPosition(int position) {

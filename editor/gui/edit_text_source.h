@@ -40,6 +40,9 @@ public:
     // Characters from the token start to the current position; a token that
     // began on an earlier line counts to that line's end plus its line feed.
     int GetTokenLength() const override;
+    // The rest of the current line, or the line feed after it.
+    STextRun GetRun() const override;
+    void SkipInRun(int count, int token_start) override;
 
     int GetLine() const {
         return m_line;

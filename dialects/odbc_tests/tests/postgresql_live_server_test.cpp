@@ -1,0 +1,214 @@
+// The PostgreSQL dialect's session on the throw-away server: switching the
+// current schema (the head of the search_path), plans through
+// ExecuteStatement, scripts split by the dialect and run statement by
+// statement, and a password change followed by a login with the new
+// password.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialects/dialect_postgresql.h"
+#include "dialects/odbc_tests/tests/dialect_session.h"
+#include "dialects/remaining_script.h"
+#include "platform/core/user_prompt.h"
+
+namespace {
+
+constexpr const char16_t* kDriver = u"psqlodbcw.so";
+
+// The head of a search_path text, without blanks.
+std::string PathHead(const std::string& path) {
+    std::string head = path.substr(0, path.find(','));
+    head.erase(0, head.find_first_not_of(' '));
+    return head;
+}
+
+TEST(PostgreSqlLivePg, SwitchesBetweenSchemasIncludingAMixedCaseOne) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    CPostgreSqlScriptor dialect;
+    SDialectSession session(pg, DBMS_POSTGRESQL, kDriver, dialect);
+    ASSERT_TRUE(session.connected) << session.Messages();
+    for (const char16_t* sql : {
+             u"DROP SCHEMA IF EXISTS sales CASCADE",
+             u"DROP SCHEMA IF EXISTS sales_archive CASCADE",
+             u"DROP SCHEMA IF EXISTS \"SalesEast\" CASCADE",
+             u"CREATE SCHEMA sales",
+             u"CREATE SCHEMA sales_archive",
+             u"CREATE SCHEMA \"SalesEast\"",
+             u"CREATE TABLE sales.marker AS SELECT 'sales'::text AS origin",
+             u"CREATE TABLE sales_archive.marker AS SELECT 'sales_archive'::text AS origin",
+             u"CREATE TABLE \"SalesEast\".marker AS SELECT 'SalesEast'::text AS origin",
+         }) {
+        ASSERT_TRUE(session.Run(sql)) << session.Messages() << "\n" << U8(sql);
+    }
+    const std::string first_path = session.Value(u"SHOW search_path");
+
+    // Each switch puts the schema at the head in place of the one before;
+    // the rest of the path stays as the server had it.
+    const struct {
+        const char16_t* schema;
+        const char* head; // as the server writes the path
+    } kSwitches[] = {
+        {u"sales", "sales"}, {u"sales_archive", "sales_archive"}, {u"SalesEast", "\"SalesEast\""}, {u"sales", "sales"},
+        {u"sales", "sales"}, // already at the head: nothing sent
+    };
+    for (const auto& c : kSwitches) {
+        SCOPED_TRACE(U8(c.schema));
+        ASSERT_TRUE(dialect.SetCurrentDatabase(&session.command, c.schema)) << session.Messages();
+        EXPECT_EQ(U8(dialect.GetCurrentDatabase(&session.command)), U8(c.schema));
+        const std::string path = session.Value(u"SHOW search_path");
+        EXPECT_EQ(PathHead(path), c.head) << path;
+        EXPECT_EQ(path.substr(path.find(',') + 1), " " + first_path) << path;
+        EXPECT_EQ(session.Value(u"SELECT current_schema()"), U8(c.schema));
+        EXPECT_EQ(session.Value(u"SELECT origin FROM marker"), U8(c.schema));
+    }
+    for (const char16_t* sql :
+         {u"DROP SCHEMA sales CASCADE", u"DROP SCHEMA sales_archive CASCADE", u"DROP SCHEMA \"SalesEast\" CASCADE"}) {
+        EXPECT_TRUE(session.Run(sql)) << session.Messages();
+    }
+}
+
+// The plan modes turn a statement into its EXPLAIN; the actual plan runs
+// the statement too.
+TEST(PostgreSqlLivePg, PlansComeBackThroughExecuteStatement) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    CPostgreSqlScriptor dialect;
+    SDialectSession session(pg, DBMS_POSTGRESQL, kDriver, dialect);
+    ASSERT_TRUE(session.connected) << session.Messages();
+    ASSERT_TRUE(session.Run(u"DROP TABLE IF EXISTS pglive_plan")) << session.Messages();
+    ASSERT_TRUE(session.Run(u"CREATE TABLE pglive_plan (n int)")) << session.Messages();
+    const struct {
+        const char* name;
+        DWORD mode;
+        const char* in_plan;     // VERBOSE writes the output columns
+        const char* not_in_plan; // only ANALYZE gives actual times
+        int rows_inserted;
+    } kCases[] = {
+        {"text_plan", EXEC_TEXT_PLAN, "Output: ", "actual time", 0},
+        {"actual_plan", EXEC_ACTUAL_PLAN, "actual time", nullptr, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(session.Run(u"TRUNCATE pglive_plan")) << session.Messages();
+        dialect.ExecFlags |= c.mode;
+        SDBDataSet plan;
+        const bool ran = session.Run(u"INSERT INTO pglive_plan SELECT g FROM generate_series(1, 1) g", plan);
+        dialect.ExecFlags &= ~c.mode;
+        ASSERT_TRUE(ran) << session.Messages();
+        std::string text;
+        for (int row = 0; row < plan.GetRowCount(); ++row) {
+            text += U8(plan.GetValueText(row, 0)) + "\n";
+        }
+        EXPECT_EQ(U8(plan.GetColumnName(0)), "QUERY PLAN");
+        EXPECT_NE(text.find(c.in_plan), std::string::npos) << text;
+        if (c.not_in_plan != nullptr) {
+            EXPECT_EQ(text.find(c.not_in_plan), std::string::npos) << text;
+        }
+        EXPECT_EQ(session.Value(u"SELECT count(*) FROM pglive_plan"), std::to_string(c.rows_inserted));
+    }
+    EXPECT_TRUE(session.Run(u"DROP TABLE pglive_plan")) << session.Messages();
+}
+
+// Blocks and routine bodies hold semicolons of their own: the dialect's
+// splitter hands each to the server whole.
+TEST(PostgreSqlLivePg, ScriptWithBlocksSplitsAndRuns) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    CPostgreSqlScriptor dialect;
+    SDialectSession session(pg, DBMS_POSTGRESQL, kDriver, dialect);
+    ASSERT_TRUE(session.connected) << session.Messages();
+    const CString script(u"DROP TABLE IF EXISTS pglive_log;\n"
+                         u"CREATE TABLE pglive_log (n int, note text);\n"
+                         u"DO $$\n"
+                         u"DECLARE i int;\n"
+                         u"BEGIN\n"
+                         u"  FOR i IN 1..3 LOOP\n"
+                         u"    INSERT INTO pglive_log VALUES (i, 'do; block');\n"
+                         u"  END LOOP;\n"
+                         u"END $$;\n"
+                         u"CREATE OR REPLACE PROCEDURE pglive_add (n int)\n"
+                         u"LANGUAGE plpgsql AS $body$\n"
+                         u"BEGIN\n"
+                         u"  INSERT INTO pglive_log VALUES (n, 'dollar; body');\n"
+                         u"  INSERT INTO pglive_log VALUES (n + 1, 'dollar; body');\n"
+                         u"END\n"
+                         u"$body$;\n"
+                         u"CREATE OR REPLACE PROCEDURE pglive_add_atomic (n int)\n"
+                         u"LANGUAGE sql\n"
+                         u"BEGIN ATOMIC\n"
+                         u"  INSERT INTO pglive_log VALUES (n, 'atomic; body');\n"
+                         u"  INSERT INTO pglive_log VALUES (n + 1, 'atomic; body');\n"
+                         u"END;\n"
+                         u"CALL pglive_add(10);\n"
+                         u"CALL pglive_add_atomic(20);\n"
+                         u"SELECT count(*) FROM pglive_log\n");
+    KRemainingScript remaining(script);
+    CString statement;
+    std::vector<std::string> firsts;
+    SDBDataSet last;
+    while (dialect.GetNextStatement(nullptr, &session.command, statement, remaining, /*enable_variables=*/true)) {
+        firsts.push_back(U8(statement.View().substr(0, statement.View().find_first_of(u" \n"))));
+        ASSERT_TRUE(session.Run(statement.GetString(), last)) << session.Messages() << "\n" << U8(statement.View());
+        ASSERT_LT(firsts.size(), 20u) << "the splitter does not move on";
+    }
+    EXPECT_EQ(firsts, (std::vector<std::string>{"DROP", "CREATE", "DO", "CREATE", "CREATE", "CALL", "CALL", "SELECT"}));
+    ASSERT_EQ(last.GetRowCount(), 1);
+    EXPECT_EQ(U8(last.GetValueText(0, 0)), "7");
+    EXPECT_EQ(session.Value(u"SELECT string_agg(DISTINCT note, '|' ORDER BY note) FROM pglive_log"),
+              "atomic; body|do; block|dollar; body");
+    for (const char16_t* sql :
+         {u"DROP PROCEDURE pglive_add", u"DROP PROCEDURE pglive_add_atomic", u"DROP TABLE pglive_log"}) {
+        EXPECT_TRUE(session.Run(sql)) << session.Messages();
+    }
+}
+
+// The user changes their own password to one that holds a quote and a
+// backslash; only the new password logs in afterwards.
+TEST(PostgreSqlLivePg, PasswordChangeThenLoginWithTheNewPassword) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    CPostgreSqlScriptor admin_dialect;
+    SDialectSession admin(pg, DBMS_POSTGRESQL, kDriver, admin_dialect);
+    ASSERT_TRUE(admin.connected) << admin.Messages();
+    ASSERT_TRUE(admin.Run(u"DROP ROLE IF EXISTS pglive_pw")) << admin.Messages();
+    ASSERT_TRUE(admin.Run(u"CREATE ROLE pglive_pw LOGIN PASSWORD 'first one'")) << admin.Messages();
+
+    const std::string new_password = "it's a \\ test";
+    {
+        CPostgreSqlScriptor dialect;
+        SDialectSession user(pg, DBMS_POSTGRESQL, kDriver, dialect, "pglive_pw", "first one");
+        ASSERT_TRUE(user.connected) << user.Messages();
+        auto prompt = std::make_shared<KScriptedUserPrompt>();
+        KUserPromptScope scope(prompt);
+        prompt->PushPasswordChange(
+            KScriptedUserPrompt::SPasswordAnswer{CString(u"first one"), CString(U16(new_password))});
+        CString password(u"first one");
+        ASSERT_TRUE(dialect.ChangePassword(&user.command, u"pglive_pw", password, 0)) << user.Messages();
+        EXPECT_EQ(U8(password.View()), new_password);
+    }
+    const struct {
+        const char* name;
+        std::string password;
+        bool logs_in;
+    } kLogins[] = {
+        {"new_password", new_password, true},
+        {"old_password", "first one", false},
+    };
+    for (const auto& c : kLogins) {
+        SCOPED_TRACE(c.name);
+        CPostgreSqlScriptor dialect;
+        SDialectSession login(pg, DBMS_POSTGRESQL, kDriver, dialect, "pglive_pw", c.password);
+        EXPECT_EQ(login.connected, c.logs_in) << login.Messages();
+        if (login.connected) {
+            EXPECT_EQ(login.Value(u"SELECT current_user"), "pglive_pw");
+        }
+    }
+    EXPECT_TRUE(admin.Run(u"DROP ROLE pglive_pw")) << admin.Messages();
+}
+
+} // namespace

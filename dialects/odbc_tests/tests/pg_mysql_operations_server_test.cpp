@@ -223,7 +223,8 @@ TEST(PgMyOperationsPg, EveryOperationRunsOnASchemaWithEachKindOfObject) {
                  u"CREATE FUNCTION pgop.twice (n int) RETURNS int LANGUAGE sql AS $$ SELECT n * 2 $$",
                  u"CREATE PROCEDURE pgop.bump (INOUT n int) LANGUAGE plpgsql AS $$ BEGIN n := n + 1; END $$",
                  u"CREATE FUNCTION pgop.touch () RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RETURN NEW; END $$",
-                 u"CREATE TRIGGER orders_touch BEFORE INSERT ON pgop.orders FOR EACH ROW EXECUTE FUNCTION pgop.touch()",
+                 u"CREATE TRIGGER orders_touch BEFORE INSERT OR UPDATE ON pgop.orders FOR EACH ROW EXECUTE FUNCTION "
+                 u"pgop.touch()",
                  u"ANALYZE pgop.orders",
              }) {
             ASSERT_TRUE(session.Run(sql)) << session.Messages() << "\n" << U8(sql);
@@ -234,6 +235,17 @@ TEST(PgMyOperationsPg, EveryOperationRunsOnASchemaWithEachKindOfObject) {
             objects[name] = CachedObject(dialect, name);
         }
         RunOperationTable(session, kPgCases, objects, dialect.IsGreenplum, "gp_distribution_policy");
+
+        // The trigger list gives one row per trigger, its events joined.
+        SDBDataSet triggers;
+        ASSERT_TRUE(dialect.RunCatalogOperation(&session.command, objects["schema"], triggers, OP_TRIGGERS, 0))
+            << session.Messages();
+        ASSERT_EQ(triggers.GetRowCount(), 1);
+        std::string trigger_row;
+        for (int column = 0; column < triggers.GetColumnCount(); ++column) {
+            trigger_row += (column > 0 ? "|" : "") + U8(triggers.GetValueText(0, column));
+        }
+        EXPECT_EQ(trigger_row, "orders_touch|pgop|orders|INSERT OR UPDATE|BEFORE|ROW");
     }
 
     // Before 9.2 the trigger's timing and the sessions' statement and

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "dialects/catalog_operations.h"
 #include "dialects/dialect_postgresql.h"
+#include "dialects/object_cache.h"
 #include "dialects/odbc_tests/tests/dialect_session.h"
 #include "dialects/remaining_script.h"
 #include "platform/core/user_prompt.h"
@@ -68,6 +70,72 @@ TEST(PostgreSqlLivePg, SwitchesBetweenSchemasIncludingAMixedCaseOne) {
     }
     for (const char16_t* sql :
          {u"DROP SCHEMA sales CASCADE", u"DROP SCHEMA sales_archive CASCADE", u"DROP SCHEMA \"SalesEast\" CASCADE"}) {
+        EXPECT_TRUE(session.Run(sql)) << session.Messages();
+    }
+}
+
+// The object cache lists the current schema, or with "LoadAllSchemas" every
+// schema; names written from it, mixed case included, reach the objects.
+TEST(PostgreSqlLivePg, ObjectCacheOfTheCurrentOrEverySchema) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    CPostgreSqlScriptor dialect;
+    SDialectSession session(pg, DBMS_POSTGRESQL, kDriver, dialect);
+    ASSERT_TRUE(session.connected) << session.Messages();
+    for (const char16_t* sql : {
+             u"DROP SCHEMA IF EXISTS pglive_north CASCADE",
+             u"DROP SCHEMA IF EXISTS \"PgLiveSouth\" CASCADE",
+             u"CREATE SCHEMA pglive_north",
+             u"CREATE SCHEMA \"PgLiveSouth\"",
+             u"CREATE TABLE pglive_north.north_orders (n int)",
+             u"CREATE TABLE \"PgLiveSouth\".\"Orders\" (\"Amount\" int)",
+             u"INSERT INTO \"PgLiveSouth\".\"Orders\" VALUES (1), (2)",
+             u"CREATE VIEW \"PgLiveSouth\".\"Big Orders\" AS SELECT * FROM \"PgLiveSouth\".\"Orders\"",
+         }) {
+        ASSERT_TRUE(session.Run(sql)) << session.Messages() << "\n" << U8(sql);
+    }
+    ASSERT_TRUE(dialect.SetCurrentDatabase(&session.command, u"pglive_north")) << session.Messages();
+    auto find = [&dialect](const char* name) -> const SDbObject* {
+        for (const SDbObject& object : dialect.Objects) {
+            if (U8(object.name) == name) {
+                return &object;
+            }
+        }
+        return nullptr;
+    };
+    SDBDataSet unused;
+    ASSERT_TRUE(dialect.LoadObjectCache(&session.command, u"pglive_north", nullptr, unused, 0));
+    EXPECT_NE(find("north_orders"), nullptr);
+    EXPECT_EQ(find("Orders"), nullptr);
+
+    dialect.ExecFlags |= EXEC_LOAD_ALL_SCHEMAS;
+    ASSERT_TRUE(dialect.LoadObjectCache(&session.command, u"pglive_north", nullptr, unused, 0));
+    ASSERT_NE(find("north_orders"), nullptr);
+    const SDbObject* south_orders = find("Orders");
+    const SDbObject* south_view = find("Big Orders");
+    ASSERT_TRUE(south_orders != nullptr && south_view != nullptr);
+    EXPECT_EQ(U8(south_orders->owner), "PgLiveSouth");
+    EXPECT_TRUE(dialect.MatchesOwnerFilter(*south_orders, nullptr, 0x1));
+    EXPECT_TRUE(dialect.HasCapability(CAP_QUALIFIED_NAMES));
+
+    KFixedString256 name;
+    const std::string written = U8(dialect.FormatQualifiedName(*south_orders, name, NAME_OWNER_IF_OTHER | NAME_QUOTED));
+    EXPECT_EQ(written, "\"PgLiveSouth\".\"Orders\"");
+    EXPECT_EQ(session.Value(U16("SELECT sum(\"Amount\") FROM " + written).c_str()), "3");
+
+    // The catalog queries of a mixed-case schema's objects.
+    SDBDataSet definition;
+    ASSERT_TRUE(dialect.RunCatalogOperation(&session.command, *south_view, definition, 10003, 0))
+        << session.Messages() << "\n"
+        << U8(dialect.QueryText.View());
+    ASSERT_EQ(definition.GetRowCount(), 1);
+    EXPECT_NE(U8(definition.GetValueText(0, 0)).find("\"Amount\""), std::string::npos);
+    SDBDataSet columns;
+    ASSERT_TRUE(dialect.RunCatalogOperation(&session.command, *south_orders, columns, OP_COLUMNS, 0))
+        << session.Messages();
+    EXPECT_EQ(columns.GetRowCount(), 1);
+
+    for (const char16_t* sql : {u"DROP SCHEMA pglive_north CASCADE", u"DROP SCHEMA \"PgLiveSouth\" CASCADE"}) {
         EXPECT_TRUE(session.Run(sql)) << session.Messages();
     }
 }

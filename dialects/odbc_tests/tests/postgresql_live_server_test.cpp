@@ -103,14 +103,21 @@ TEST(PostgreSqlLivePg, ObjectCacheOfTheCurrentOrEverySchema) {
         }
         return nullptr;
     };
+    ASSERT_TRUE(session.Run(u"CREATE TEMPORARY TABLE pglive_scratch (n int)")) << session.Messages();
     SDBDataSet unused;
     ASSERT_TRUE(dialect.LoadObjectCache(&session.command, u"pglive_north", nullptr, unused, 0));
     EXPECT_NE(find("north_orders"), nullptr);
     EXPECT_EQ(find("Orders"), nullptr);
+    // The session's temporary table is listed with the schema, marked.
+    const SDbObject* scratch = find("pglive_scratch");
+    ASSERT_NE(scratch, nullptr);
+    EXPECT_EQ(scratch->type, OBJ_TABLE);
+    EXPECT_EQ(scratch->flags & 0x1, 0x1);
 
     dialect.ExecFlags |= EXEC_LOAD_ALL_SCHEMAS;
     ASSERT_TRUE(dialect.LoadObjectCache(&session.command, u"pglive_north", nullptr, unused, 0));
     ASSERT_NE(find("north_orders"), nullptr);
+    EXPECT_NE(find("pglive_scratch"), nullptr);
     const SDbObject* south_orders = find("Orders");
     const SDbObject* south_view = find("Big Orders");
     ASSERT_TRUE(south_orders != nullptr && south_view != nullptr);

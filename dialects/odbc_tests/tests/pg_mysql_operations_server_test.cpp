@@ -199,53 +199,73 @@ const std::vector<SOperationCase> kPgCases = {
 };
 // clang-format on
 
+// Every operation of the PostgreSQL table on a schema of the name, holding
+// one object of each kind; the schema stays for the caller to drop.
+void RunPgOperationTable(const SServerEnv& pg, const std::u16string& schema,
+                         std::map<std::string, SDbObject>& objects) {
+    CPostgreSqlScriptor dialect;
+    SDialectSession session(pg, DBMS_POSTGRESQL, u"psqlodbcw.so", dialect);
+    ASSERT_TRUE(session.connected) << session.Messages();
+    ASSERT_EQ(dialect.VersionLevel, 1);
+    KFixedString256 quoted;
+    quoted.Assign(schema.c_str());
+    dialect.QuoteIdentifier(quoted, u'\0');
+    // "@S" in the statements below stands for the schema.
+    const std::u16string quoted_schema = quoted.GetText();
+    for (const char16_t* sql : {
+             u"DROP SCHEMA IF EXISTS @S CASCADE",
+             u"CREATE SCHEMA @S",
+             u"CREATE TABLE @S.customers (id int PRIMARY KEY, name varchar(30) UNIQUE)",
+             u"CREATE TABLE @S.orders (no int PRIMARY KEY, cust int REFERENCES @S.customers (id), "
+             u"amount numeric(10, 2) CONSTRAINT amount_positive CHECK (amount >= 0), note text)",
+             u"CREATE INDEX orders_note ON @S.orders (note)",
+             u"CREATE TABLE @S.rush_orders (priority int) INHERITS (@S.orders)",
+             u"CREATE VIEW @S.big_orders AS SELECT no, amount FROM @S.orders WHERE amount > 100",
+             u"CREATE SEQUENCE @S.order_numbers",
+             u"CREATE TYPE @S.price AS (amount numeric, currency char(3))",
+             u"CREATE FUNCTION @S.twice (n int) RETURNS int LANGUAGE sql AS $$ SELECT n * 2 $$",
+             u"CREATE PROCEDURE @S.bump (INOUT n int) LANGUAGE plpgsql AS $$ BEGIN n := n + 1; END $$",
+             u"CREATE FUNCTION @S.touch () RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RETURN NEW; END $$",
+             u"CREATE TRIGGER orders_touch BEFORE INSERT OR UPDATE ON @S.orders FOR EACH ROW EXECUTE FUNCTION "
+             u"@S.touch()",
+             u"ANALYZE @S.orders",
+         }) {
+        std::u16string text(sql);
+        for (std::size_t at = text.find(u"@S"); at != std::u16string::npos;
+             at = text.find(u"@S", at + quoted_schema.size())) {
+            text.replace(at, 2, quoted_schema);
+        }
+        ASSERT_TRUE(session.Run(text.c_str())) << session.Messages() << "\n" << U8(text);
+    }
+    SDBDataSet unused;
+    ASSERT_TRUE(dialect.LoadObjectCache(&session.command, schema.c_str(), nullptr, unused, 0));
+    objects["schema"].Set(schema.c_str(), schema.c_str(), nullptr, nullptr, OBJ_SCHEMA, 0);
+    for (const char* name : {"orders", "rush_orders", "big_orders", "twice", "bump", "orders_touch"}) {
+        objects[name] = CachedObject(dialect, name);
+    }
+    RunOperationTable(session, kPgCases, objects, dialect.IsGreenplum, "gp_distribution_policy");
+
+    // The trigger list gives one row per trigger, its events joined.
+    SDBDataSet triggers;
+    ASSERT_TRUE(dialect.RunCatalogOperation(&session.command, objects["schema"], triggers, OP_TRIGGERS, 0))
+        << session.Messages();
+    ASSERT_EQ(triggers.GetRowCount(), 1);
+    std::string trigger_row;
+    for (int column = 0; column < triggers.GetColumnCount(); ++column) {
+        trigger_row += (column > 0 ? "|" : "") + U8(triggers.GetValueText(0, column));
+    }
+    EXPECT_EQ(trigger_row, "orders_touch|" + U8(schema) + "|orders|INSERT OR UPDATE|BEFORE|ROW");
+}
+
+// A plain schema, and one whose name needs quotes in names and doubled
+// quotes in the literals of the catalog queries.
 TEST(PgMyOperationsPg, EveryOperationRunsOnASchemaWithEachKindOfObject) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
     std::map<std::string, SDbObject> objects;
-    objects["schema"].Set(u"pgop", u"pgop", nullptr, nullptr, OBJ_SCHEMA, 0);
-    {
-        CPostgreSqlScriptor dialect;
-        SDialectSession session(pg, DBMS_POSTGRESQL, u"psqlodbcw.so", dialect);
-        ASSERT_TRUE(session.connected) << session.Messages();
-        ASSERT_EQ(dialect.VersionLevel, 1);
-        for (const char16_t* sql : {
-                 u"DROP SCHEMA IF EXISTS pgop CASCADE",
-                 u"CREATE SCHEMA pgop",
-                 u"CREATE TABLE pgop.customers (id int PRIMARY KEY, name varchar(30) UNIQUE)",
-                 u"CREATE TABLE pgop.orders (no int PRIMARY KEY, cust int REFERENCES pgop.customers (id), "
-                 u"amount numeric(10, 2) CONSTRAINT amount_positive CHECK (amount >= 0), note text)",
-                 u"CREATE INDEX orders_note ON pgop.orders (note)",
-                 u"CREATE TABLE pgop.rush_orders (priority int) INHERITS (pgop.orders)",
-                 u"CREATE VIEW pgop.big_orders AS SELECT no, amount FROM pgop.orders WHERE amount > 100",
-                 u"CREATE SEQUENCE pgop.order_numbers",
-                 u"CREATE TYPE pgop.price AS (amount numeric, currency char(3))",
-                 u"CREATE FUNCTION pgop.twice (n int) RETURNS int LANGUAGE sql AS $$ SELECT n * 2 $$",
-                 u"CREATE PROCEDURE pgop.bump (INOUT n int) LANGUAGE plpgsql AS $$ BEGIN n := n + 1; END $$",
-                 u"CREATE FUNCTION pgop.touch () RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RETURN NEW; END $$",
-                 u"CREATE TRIGGER orders_touch BEFORE INSERT OR UPDATE ON pgop.orders FOR EACH ROW EXECUTE FUNCTION "
-                 u"pgop.touch()",
-                 u"ANALYZE pgop.orders",
-             }) {
-            ASSERT_TRUE(session.Run(sql)) << session.Messages() << "\n" << U8(sql);
-        }
-        SDBDataSet unused;
-        ASSERT_TRUE(dialect.LoadObjectCache(&session.command, u"pgop", nullptr, unused, 0));
-        for (const char* name : {"orders", "rush_orders", "big_orders", "twice", "bump", "orders_touch"}) {
-            objects[name] = CachedObject(dialect, name);
-        }
-        RunOperationTable(session, kPgCases, objects, dialect.IsGreenplum, "gp_distribution_policy");
-
-        // The trigger list gives one row per trigger, its events joined.
-        SDBDataSet triggers;
-        ASSERT_TRUE(dialect.RunCatalogOperation(&session.command, objects["schema"], triggers, OP_TRIGGERS, 0))
-            << session.Messages();
-        ASSERT_EQ(triggers.GetRowCount(), 1);
-        std::string trigger_row;
-        for (int column = 0; column < triggers.GetColumnCount(); ++column) {
-            trigger_row += (column > 0 ? "|" : "") + U8(triggers.GetValueText(0, column));
-        }
-        EXPECT_EQ(trigger_row, "orders_touch|pgop|orders|INSERT OR UPDATE|BEFORE|ROW");
+    for (const std::u16string schema : {u"pgop", u"PgOp's Mixed"}) {
+        SCOPED_TRACE(U8(schema));
+        RunPgOperationTable(pg, schema, objects);
     }
 
     // Before 9.2 the trigger's timing and the sessions' statement and
@@ -266,8 +286,9 @@ TEST(PgMyOperationsPg, EveryOperationRunsOnASchemaWithEachKindOfObject) {
             old_dialect.RunCatalogOperation(&old_session.command, objects["orders_touch"], result, operation, 0));
         EXPECT_NE(old_session.Messages().find(old_column), std::string::npos) << old_session.Messages();
     }
-    old_dialect.VersionLevel = 1;
-    ASSERT_TRUE(old_session.Run(u"DROP SCHEMA pgop CASCADE")) << old_session.Messages();
+    for (const char16_t* sql : {u"DROP SCHEMA pgop CASCADE", u"DROP SCHEMA \"PgOp's Mixed\" CASCADE"}) {
+        EXPECT_TRUE(old_session.Run(sql)) << old_session.Messages();
+    }
 }
 
 constexpr int OP_MY_SERVER_STATUS = 10000;

@@ -79,6 +79,31 @@ TEST(PostgreSqlDialect, CapabilitiesFollowLoadAllSchemas) {
     }
 }
 
+// The server information pages, each backed by a row of the operation table.
+TEST(PostgreSqlDialect, ServerItemsOfBothSchemaDialects) {
+    CPostgreSqlScriptor pg;
+    CMySqlScriptor mysql;
+    const struct {
+        const char* name;
+        CSQLScriptor* dialect;
+        std::vector<std::string> items;
+    } kCases[] = {
+        {"postgresql",
+         &pg,
+         {"Processes 50", "Locks 51", "Blocking Sessions 10009", "Database Load 10010", "Table Size 10011"}},
+        {"mysql", &mysql, {"Processes 50", "Server Status 10000", "Global Variables 10001", "Session Variables 10002"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> items;
+        for (const SServerInfoItem* item = c.dialect->GetServerInfoItems(); item->Caption != nullptr; ++item) {
+            items.push_back(U8(item->Caption) + " " + std::to_string(item->Operation));
+            EXPECT_TRUE(c.dialect->IsOperationSupported(item->Operation)) << U8(item->Caption);
+        }
+        EXPECT_EQ(items, c.items);
+    }
+}
+
 TEST(PostgreSqlDialect, NormalizeTypeNameShortensTheLongForms) {
     CPostgreSqlScriptor dialect;
     const struct {

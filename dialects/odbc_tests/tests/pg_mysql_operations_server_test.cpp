@@ -270,9 +270,9 @@ TEST(PgMyOperationsPg, EveryOperationRunsOnASchemaWithEachKindOfObject) {
 
     // Before 9.2 the trigger's timing and the sessions' statement and
     // process id had other names: the level-0 forms ask for those, which
-    // this server no longer knows. (A new session: after the table's
-    // COMMIT and ROLLBACK texts the driver keeps the old one in a
-    // transaction that the first error aborts.)
+    // this server no longer knows. (A session of its own: after the
+    // table's ROLLBACK, sent with no transaction open, the driver leaves the
+    // next failing statement in a transaction that stays aborted.)
     CPostgreSqlScriptor old_dialect;
     SDialectSession old_session(pg, DBMS_POSTGRESQL, u"psqlodbcw.so", old_dialect);
     ASSERT_TRUE(old_session.connected) << old_session.Messages();

@@ -56,9 +56,9 @@ TEST(PostgreSqlDialect, DialectStringsOfBothSchemaDialects) {
     }
 }
 
-// With every schema loaded, completion also offers schema-qualified names;
-// nothing else changes.
-TEST(PostgreSqlDialect, CapabilitiesFollowLoadAllSchemas) {
+// The constant answers; with every schema loaded, completion also offers
+// schema-qualified names, and nothing else changes.
+TEST(PostgreSqlDialect, ConstantAnswersAndLoadAllSchemas) {
     const struct {
         const char* name;
         DWORD exec_flags;
@@ -76,6 +76,13 @@ TEST(PostgreSqlDialect, CapabilitiesFollowLoadAllSchemas) {
             EXPECT_EQ(dialect.HasCapability(bit), (c.mask & bit) != 0) << "capability 0x" << std::hex << bit;
         }
         EXPECT_EQ(dialect.GetSupportedObjectTypes(), 0x318FEu);
+        EXPECT_EQ(dialect.GetCommentStyles(), COMMENT_DASHES);
+        EXPECT_EQ(dialect.GetQuotingRule(), QUOTE_MIXED_CASE);
+        for (const int kind : {TK_KW_IF, TK_KW_WHILE, TK_KW_LOOP, TK_KW_REPEAT}) {
+            EXPECT_TRUE(dialect.IsCompoundBlockKeyword(kind)) << kind;
+        }
+        EXPECT_FALSE(dialect.IsCompoundBlockKeyword(TK_KW_BEGIN));
+        EXPECT_TRUE(dialect.IsProcedureKeyword(TK_KW_PROCEDURE));
     }
 }
 

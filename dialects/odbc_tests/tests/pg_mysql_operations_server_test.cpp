@@ -255,6 +255,17 @@ void RunPgOperationTable(const SServerEnv& pg, const std::u16string& schema,
         trigger_row += (column > 0 ? "|" : "") + U8(triggers.GetValueText(0, column));
     }
     EXPECT_EQ(trigger_row, "orders_touch|" + U8(schema) + "|orders|INSERT OR UPDATE|BEFORE|ROW");
+
+    // A table never analyzed has no row estimate; an analyzed one has.
+    SDBDataSet tables;
+    ASSERT_TRUE(dialect.RunCatalogOperation(&session.command, objects["schema"], tables, OP_TABLES, 0))
+        << session.Messages();
+    std::vector<std::string> estimates;
+    for (int row = 0; row < tables.GetRowCount(); ++row) {
+        estimates.push_back(U8(tables.GetValueText(row, 0)) + " " +
+                            (tables.IsNull(row, 2) ? "<null>" : U8(tables.GetValueText(row, 2))));
+    }
+    EXPECT_EQ(estimates, (std::vector<std::string>{"customers <null>", "orders 0", "rush_orders <null>"}));
 }
 
 // A plain schema, and one whose name needs quotes in names and doubled

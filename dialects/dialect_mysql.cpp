@@ -262,6 +262,36 @@ CString InKeywordCase(const CString& text) {
     return IsKeywordLowerCase() ? cased.MakeLower() : cased.MakeUpper();
 }
 
+// A column type as the server lists it ("enum('Small','Large')",
+// "decimal(10,2) unsigned zerofill") for a script: its words in keyword case
+// and a blank before each opening parenthesis, but only outside its quoted
+// values, which the server stores as written ('it''s', 'a(b)', 'Small').
+CString ScriptedColumnType(const CString& column_type) {
+    const bool lower = IsKeywordLowerCase();
+    CString out;
+    char16_t quote = u'\0';
+    for (int index = 0; index < column_type.GetLength(); ++index) {
+        const char16_t ch = column_type[index];
+        if (quote != u'\0') {
+            // A doubled quote closes and reopens the value at once.
+            quote = ch == quote ? u'\0' : quote;
+            out += ch;
+            continue;
+        }
+        if (ch == u'\'' || ch == u'"') {
+            quote = ch;
+            out += ch;
+            continue;
+        }
+        if (ch == u'(') {
+            out += u" (";
+            continue;
+        }
+        out += lower ? ToLowerChar(ch) : ToUpperChar(ch);
+    }
+    return out;
+}
+
 bool ContainsNoCase(const CString& text, const char16_t* part) {
     CString upper = text;
     upper.MakeUpper();
@@ -452,11 +482,11 @@ bool CMySqlScriptor::ReadColumnRows(CDbCommand* command, SDBDataSet& data_set) {
             if (ContainsNoCase(column_type, u"UNSIGNED")) {
                 full_type += u" UNSIGNED";
             }
+            full_type = InKeywordCase(full_type);
         } else {
-            full_type = column_type;
-            full_type.Replace(u"(", u" (");
+            full_type = ScriptedColumnType(column_type);
         }
-        data_set.SetText(row, COLDESC_DDL_TYPE, InKeywordCase(full_type));
+        data_set.SetText(row, COLDESC_DDL_TYPE, full_type);
 
         CString suffix;
         if (not_null) {

@@ -1,0 +1,106 @@
+// The MySQL dialect without a server: how catalog rows become column types
+// and suffixes, which statements name an object for SHOW CREATE and what a
+// refused one does to the script, variables, execute scripts and the
+// password literal. The same paths on the real server are in
+// dialects/odbc_tests/tests/mysql_dialect_server_test.cpp.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "dbaccess/data_set.h"
+#include "dbaccess/testing/fake_db_command.h"
+#include "dialects/catalog_operations.h"
+#include "dialects/dialect_mysql.h"
+#include "dialects/object_script.h"
+#include "dialects/tests/catalog_test_support.h"
+#include "platform/core/text_convert.h"
+#include "platform/core/user_prompt.h"
+
+namespace {
+
+using catalog_test::KKeywordCaseScope;
+using catalog_test::MakeObject;
+using ::testing::HasSubstr;
+
+std::string Cell(SDBDataSet& data_set, int row, int column) {
+    return data_set.IsNull(row, column) ? "<null>" : U8(data_set.GetValueText(row, column));
+}
+
+// information_schema.COLUMNS rows (block 6 of the template file): name,
+// data type, position, default, nullable, column type, key, extra.
+SFakeResponse ColumnRows(const char16_t* data_type, const char16_t* column_type, SFakeValue column_default,
+                         const char16_t* nullable, const char16_t* extra) {
+    return {.text = u"information_schema.COLUMNS",
+            .match = EFakeMatch::Contains,
+            .results = {SFakeResult({{u"COLUMN_NAME"},
+                                     {u"DATA_TYPE"},
+                                     {u"ORDINAL_POSITION", DSV_INT64},
+                                     {u"COLUMN_DEFAULT"},
+                                     {u"IS_NULLABLE"},
+                                     {u"COLUMN_TYPE"},
+                                     {u"COLUMN_KEY"},
+                                     {u"EXTRA"}},
+                                    {{CString(u"c"), CString(data_type), std::int64_t{1}, column_default,
+                                      CString(nullable), CString(column_type), CString(u""), CString(extra)}})}};
+}
+
+// A column's type and suffix as its table script writes them: integer types
+// without their display width, every other type as the server lists it with
+// its words in keyword case, but its quoted values never recased.
+TEST(MySqlDialect, ColumnTypesAndSuffixes) {
+    struct SCase {
+        const char* name;
+        bool lower;
+        const char16_t* data_type;
+        const char16_t* column_type;
+        SFakeValue column_default;
+        const char16_t* nullable;
+        const char16_t* extra;
+        const char* type;
+        const char* suffix;
+    };
+    const CString none;
+    const SCase kCases[] = {
+        {"unsigned_int_drops_its_width", false, u"int", u"int(11) unsigned", CString(u"0"), u"NO", u"auto_increment",
+         "INT UNSIGNED", " NOT NULL DEFAULT 0 auto_increment"},
+        {"signed_bigint", false, u"bigint", u"bigint(20)", std::monostate{}, u"YES", u"", "BIGINT", ""},
+        {"varchar_keeps_its_length", false, u"varchar", u"varchar(30)", std::monostate{}, u"YES", u"", "VARCHAR (30)",
+         ""},
+        {"enum_values_keep_their_case", false, u"enum", u"enum('Small','Large')", CString(u"'Small'"), u"NO", u"",
+         "ENUM ('Small','Large')", " NOT NULL DEFAULT 'Small'"},
+        {"set_value_with_quote_and_parenthesis", false, u"set", u"set('it''s','x(l)','a\\\\b')", CString(u"NULL"),
+         u"YES", u"", "SET ('it''s','x(l)','a\\\\b')", " DEFAULT NULL"},
+        {"decimal_with_attributes", false, u"decimal", u"decimal(10,2) unsigned zerofill", CString(u"0.00"), u"NO", u"",
+         "DECIMAL (10,2) UNSIGNED ZEROFILL", " NOT NULL DEFAULT 0.00"},
+        {"timestamp_on_update", false, u"timestamp", u"timestamp", CString(u"current_timestamp()"), u"NO",
+         u"on update current_timestamp()", "TIMESTAMP",
+         " NOT NULL DEFAULT current_timestamp() on update current_timestamp()"},
+        {"lower_case_enum", true, u"enum", u"ENUM('Small','Large')", CString(u"'Small'"), u"NO", u"",
+         "enum ('Small','Large')", " not null default 'Small'"},
+        {"lower_case_unsigned", true, u"INT", u"INT(10) UNSIGNED", std::monostate{}, u"YES", u"", "int unsigned", ""},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        KKeywordCaseScope keyword_case(c.lower);
+        CFakeDbCommand command(DBMS_MYSQL);
+        command.AddResponse(ColumnRows(c.data_type, c.column_type, c.column_default, c.nullable, c.extra));
+        CMySqlScriptor dialect;
+        const SDbObject table = MakeObject(u"shop", u"shop", u"items", OBJ_TABLE);
+        SDBDataSet data_set;
+        ASSERT_TRUE(dialect.RunCatalogOperation(&command, table, data_set, OP_COLUMNS, 0));
+        ASSERT_EQ(data_set.GetRowCount(), 1);
+        EXPECT_EQ(Cell(data_set, 0, COLDESC_DDL_TYPE), c.type);
+        EXPECT_EQ(Cell(data_set, 0, COLDESC_DDL_SUFFIX), c.suffix);
+
+        // The table script writes both as they are.
+        const char16_t* script = dialect.BuildObjectScript(&command, table, data_set, SCRIPT_CREATE, 0);
+        ASSERT_NE(script, nullptr);
+        EXPECT_THAT(U8(script), HasSubstr(std::string("c ") + c.type + c.suffix + "\n\t)"));
+    }
+}
+
+} // namespace

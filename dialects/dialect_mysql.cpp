@@ -292,6 +292,23 @@ CString ScriptedColumnType(const CString& column_type) {
     return out;
 }
 
+// `schema`.`name` for the server's SHOW CREATE statements: each part in
+// backquotes (an inner backquote doubled), so the server shows this object
+// whatever the current database and whatever characters or keyword the name
+// holds.
+CString BackquotedName(const SDbObject& object) {
+    auto quoted = [](const char16_t* part) {
+        CString text(part != nullptr ? part : u"");
+        text.Replace(u"`", u"``");
+        return CString(u"`") + text + u"`";
+    };
+    CString name;
+    if (object.owner != nullptr && object.owner[0] != u'\0') {
+        name = quoted(object.owner) + u".";
+    }
+    return name + quoted(object.name);
+}
+
 bool ContainsNoCase(const CString& text, const char16_t* part) {
     CString upper = text;
     upper.MakeUpper();
@@ -795,12 +812,9 @@ bool CMySqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& object, S
         if (command == nullptr) {
             return false;
         }
-        // The schema is written when it is not the current database, so the
-        // server shows this object and not one of the same name elsewhere.
-        KFixedString256 name;
         PartText = u"SHOW CREATE ";
         PartText += type == OBJ_VIEW ? u"VIEW " : type == OBJ_PROCEDURE ? u"PROCEDURE " : u"FUNCTION ";
-        PartText += FormatQualifiedName(object, name, NAME_OWNER_IF_OTHER | NAME_QUOTED);
+        PartText += BackquotedName(object);
         if (!command->Execute(PartText, 0)) {
             return false;
         }
@@ -834,17 +848,20 @@ bool CMySqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& obje
                                       DWORD script_flags, DWORD layout_flags) {
     const char16_t* terminator = GetDialectString(DIALECT_PART_END);
     if ((ExecFlags & EXEC_USE_SHOW) != 0) {
-        KFixedString256 name;
+        // A refused SHOW CREATE TABLE fails the script with the server's
+        // message, as it does for views and routines: a terminator alone
+        // would pass for an empty table script.
         PartText = u"SHOW CREATE TABLE ";
-        PartText += FormatQualifiedName(object, name, NAME_WITH_OWNER | NAME_QUOTED);
-        if (command != nullptr && command->Execute(PartText, 0)) {
-            while (command->FetchRow(/*trim=*/false)) {
-                if (command->GetColumnCount() >= 2) {
-                    ScriptText += catalog_values::Text(*command, 2);
-                }
-            }
-            command->CloseCursor();
+        PartText += BackquotedName(object);
+        if (command == nullptr || !command->Execute(PartText, 0)) {
+            return false;
         }
+        while (command->FetchRow(/*trim=*/false)) {
+            if (command->GetColumnCount() >= 2) {
+                ScriptText += catalog_values::Text(*command, 2);
+            }
+        }
+        command->CloseCursor();
         ScriptText += terminator;
         return true;
     }

@@ -24,7 +24,16 @@ namespace {
 
 using catalog_test::KKeywordCaseScope;
 using catalog_test::MakeObject;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+
+std::vector<std::string> Executed(const CFakeDbCommand& command) {
+    std::vector<std::string> texts;
+    for (const CString& text : command.GetExecuted()) {
+        texts.push_back(U8(text.View()));
+    }
+    return texts;
+}
 
 std::string Cell(SDBDataSet& data_set, int row, int column) {
     return data_set.IsNull(row, column) ? "<null>" : U8(data_set.GetValueText(row, column));
@@ -100,6 +109,55 @@ TEST(MySqlDialect, ColumnTypesAndSuffixes) {
         const char16_t* script = dialect.BuildObjectScript(&command, table, data_set, SCRIPT_CREATE, 0);
         ASSERT_NE(script, nullptr);
         EXPECT_THAT(U8(script), HasSubstr(std::string("c ") + c.type + c.suffix + "\n\t)"));
+    }
+}
+
+// SHOW CREATE names the object with its schema, every part backquoted, so
+// the server shows this object whatever the current database and name; a
+// refused SHOW CREATE fails the script with the server's message, a table's
+// as well as a view's.
+TEST(MySqlDialect, ShowCreateNamesTheObjectAndFailsWithTheServer) {
+    struct SCase {
+        const char* name;
+        OBJECT_TYPE type;
+        const char16_t* object_name;
+        const char* statement;
+        bool server_answers;
+    };
+    const SCase kCases[] = {
+        {"table", OBJ_TABLE, u"order items", "SHOW CREATE TABLE `shop`.`order items`", true},
+        {"view", OBJ_VIEW, u"big`orders", "SHOW CREATE VIEW `shop`.`big``orders`", true},
+        {"procedure", OBJ_PROCEDURE, u"totals", "SHOW CREATE PROCEDURE `shop`.`totals`", true},
+        {"function", OBJ_FUNCTION, u"select", "SHOW CREATE FUNCTION `shop`.`select`", true},
+        {"refused_table", OBJ_TABLE, u"gone", "SHOW CREATE TABLE `shop`.`gone`", false},
+        {"refused_view", OBJ_VIEW, u"gone", "SHOW CREATE VIEW `shop`.`gone`", false},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CFakeDbCommand command(DBMS_MYSQL);
+        const CString statement = CStringFromUtf8(c.statement);
+        if (c.server_answers) {
+            command.AddResponse(FakeRows(statement.GetString(), {{u"Name"}, {u"Create"}, {u"Routine text"}},
+                                         {{CString(u"n"), CString(u"two"), CString(u"three")}}));
+        } else {
+            command.AddResponse(
+                {.text = statement, .succeed = false, .messages = {SDbMessage(u"Table 'shop.gone' doesn't exist")}});
+        }
+        CMySqlScriptor dialect;
+        dialect.CurrentDatabase.Assign(u"shop");
+        dialect.ExecFlags = EXEC_USE_SHOW;
+        SDBDataSet data_set;
+        const char16_t* script = dialect.BuildObjectScript(
+            &command, MakeObject(u"shop", u"shop", c.object_name, c.type), data_set, SCRIPT_CREATE, 0);
+        EXPECT_THAT(Executed(command), ElementsAre(c.statement));
+        if (!c.server_answers) {
+            EXPECT_EQ(script, nullptr);
+            EXPECT_THAT(U8(command.GetMessagesText()), HasSubstr("doesn't exist"));
+            continue;
+        }
+        ASSERT_NE(script, nullptr);
+        const bool routine = c.type == OBJ_PROCEDURE || c.type == OBJ_FUNCTION;
+        EXPECT_EQ(U8(script), routine ? "three;\n\n" : "two;\n\n");
     }
 }
 

@@ -317,13 +317,30 @@ bool ContainsNoCase(const CString& text, const char16_t* part) {
     return upper.Find(wanted) >= 0;
 }
 
-// A '...' literal of the text: the server reads backslashes inside literals
-// as escapes, so they are doubled along with the quotes.
-CString QuotedLiteral(const CString& text) {
+// A '...' literal of the text that reads back as the text: quotes doubled,
+// and backslashes doubled where the session reads them as escapes.
+CString QuotedLiteral(const CString& text, bool backslash_escapes) {
     CString literal = text;
-    literal.Replace(u"\\", u"\\\\");
+    if (backslash_escapes) {
+        literal.Replace(u"\\", u"\\\\");
+    }
     literal.Replace(u"'", u"''");
     return CString(u"'") + literal + u"'";
+}
+
+// Whether the session reads a backslash inside a literal as an escape: so
+// unless its sql_mode holds NO_BACKSLASH_ESCAPES. When the server does not
+// say, its default (escapes) is assumed.
+bool SessionEscapesBackslashes(CDbCommand& command) {
+    if (!command.Execute(u"SELECT @@SESSION.sql_mode", DBEXEC_QUIET)) {
+        return true;
+    }
+    bool escapes = true;
+    while (command.FetchRow(/*trim=*/true)) {
+        escapes = !ContainsNoCase(catalog_values::Text(command, 1), u"NO_BACKSLASH_ESCAPES");
+    }
+    command.CloseCursor();
+    return escapes;
 }
 
 // One key or index of a table while its rows are collected.
@@ -422,9 +439,11 @@ const char16_t* CMySqlScriptor::GetCurrentDatabase(CDbCommand* command) {
 
 bool CMySqlScriptor::ChangePassword(CDbCommand* command, const char16_t* /*user*/, CString& password,
                                     int /*reserved*/) {
-    return RunPasswordChange(command, password, [](const CString& new_password) {
+    // The statement takes only a quoted literal (no expression, no hex), so
+    // how a backslash must be written depends on the session's sql_mode.
+    return RunPasswordChange(command, password, [command](const CString& new_password) {
         CString statement(u"SET PASSWORD = PASSWORD(");
-        statement += QuotedLiteral(new_password);
+        statement += QuotedLiteral(new_password, SessionEscapesBackslashes(*command));
         statement += u")";
         return statement;
     });

@@ -42,7 +42,9 @@ public:
     // changed; it is returned when the question fails); else CurrentDatabase.
     const char16_t* GetCurrentDatabase(CDbCommand* command) override;
     // "SET PASSWORD"; true on cancel. The new password is written as a
-    // literal that neither its quotes nor its backslashes can end.
+    // literal that neither its quotes nor its backslashes can end or change:
+    // the session's sql_mode, asked first, says whether backslashes are
+    // escapes there.
     bool ChangePassword(CDbCommand* command, const char16_t* user, CString& password, int reserved) override;
 
     // ---- Catalog -------------------------------------------------------------------------------------

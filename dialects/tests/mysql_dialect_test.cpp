@@ -161,4 +161,37 @@ TEST(MySqlDialect, ShowCreateNamesTheObjectAndFailsWithTheServer) {
     }
 }
 
+// The new password is a literal that reads back as typed: its quotes are
+// doubled, and its backslashes too unless the session's sql_mode says the
+// server reads them as they are.
+TEST(MySqlDialect, PasswordLiteralFollowsTheSessionsSqlMode) {
+    struct SCase {
+        const char* name;
+        std::optional<const char16_t*> sql_mode; // nullopt: the question fails
+        const char* statement;
+    };
+    const SCase kCases[] = {
+        {"escapes", u"STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION", "SET PASSWORD = PASSWORD('it''s \\\\ x\\\\')"},
+        {"no_escapes", u"STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES", "SET PASSWORD = PASSWORD('it''s \\ x\\')"},
+        {"mode_unknown", std::nullopt, "SET PASSWORD = PASSWORD('it''s \\\\ x\\\\')"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto prompt = std::make_shared<KScriptedUserPrompt>();
+        KUserPromptScope scope(prompt);
+        prompt->PushPasswordChange(KScriptedUserPrompt::SPasswordAnswer{u"old", u"it's \\ x\\"});
+        CFakeDbCommand command(DBMS_MYSQL);
+        if (c.sql_mode.has_value()) {
+            command.AddResponse(FakeRows(u"SELECT @@SESSION.sql_mode", {{u"mode"}}, {{CString(*c.sql_mode)}}));
+        } else {
+            command.AddResponse({.text = u"SELECT @@SESSION.sql_mode", .succeed = false});
+        }
+        CMySqlScriptor dialect;
+        CString password(u"old");
+        EXPECT_TRUE(dialect.ChangePassword(&command, u"ann", password, 0));
+        EXPECT_THAT(Executed(command), ElementsAre("SELECT @@SESSION.sql_mode", c.statement));
+        EXPECT_EQ(U8(password.View()), "it's \\ x\\");
+    }
+}
+
 } // namespace

@@ -161,6 +161,78 @@ TEST(MySqlDialect, ShowCreateNamesTheObjectAndFailsWithTheServer) {
     }
 }
 
+TEST(MySqlDialect, ClassifiesVariables) {
+    struct SCase {
+        const char16_t* text;
+        DWORD kind;
+    };
+    const SCase kCases[] = {
+        {u"@@version", 0x40000u},  {u"@@", 0x40000u}, {u"@total", KW_LOCAL_VARIABLE},
+        {u"@", KW_LOCAL_VARIABLE}, {u"total", 0u},    {u"a@b", 0u},
+    };
+    CMySqlScriptor dialect;
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(U8(c.text));
+        EXPECT_EQ(dialect.ClassifyName(c.text, static_cast<int>(std::u16string_view(c.text).size())), c.kind);
+    }
+}
+
+// A procedure's OUT and INOUT parameters travel through user variables, set
+// to NULL before the CALL and selected after it; a function is selected;
+// inputs are template parameters; nothing is written when the routine's
+// text cannot be read.
+TEST(MySqlDialect, ExecuteScripts) {
+    struct SCase {
+        const char* name;
+        OBJECT_TYPE type;
+        const char16_t* routine_text; // null: SHOW CREATE is refused
+        DWORD layout;
+        const char* script;
+    };
+    const SCase kCases[] = {
+        {"two_outputs", OBJ_PROCEDURE,
+         u"CREATE DEFINER=`root`@`%` PROCEDURE `totals`(IN region INT, OUT total DECIMAL(10,2), OUT hits INT)\n"
+         u"BEGIN\n  SELECT 1;\nEND",
+         0,
+         "SET @total = NULL;\n"
+         "SET @hits = NULL;\n"
+         "CALL shop.totals (<region,INT,>, @total, @hits);\n"
+         "SELECT @total, @hits;\n"
+         "\n"},
+        {"inout_on_lines", OBJ_PROCEDURE, u"CREATE PROCEDURE `totals`(INOUT hits INT, IN note VARCHAR(5)) SELECT 1",
+         LAYOUT_COMMA_LAST,
+         "SET @hits = NULL;\n"
+         "CALL shop.totals (@hits,\n\t<note,VARCHAR (5),>);\n"
+         "SELECT @hits;\n"
+         "\n"},
+        {"inputs_only", OBJ_PROCEDURE, u"CREATE PROCEDURE `totals`(region INT) SELECT 1", 0,
+         "CALL shop.totals (<region,INT,>);\n\n"},
+        {"function", OBJ_FUNCTION, u"CREATE FUNCTION `totals`(x INT) RETURNS INT RETURN x", 0,
+         "SELECT shop.totals (<x,INT,>);\n\n"},
+        {"unreadable", OBJ_PROCEDURE, nullptr, 0, ""},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        KKeywordCaseScope upper(/*lower=*/false);
+        CFakeDbCommand command(DBMS_MYSQL);
+        const char16_t* show = c.type == OBJ_PROCEDURE ? u"SHOW CREATE PROCEDURE" : u"SHOW CREATE FUNCTION";
+        if (c.routine_text != nullptr) {
+            SFakeResponse response = FakeRows(show, {{u"Name"}, {u"sql_mode"}, {u"Create"}},
+                                              {{CString(u"totals"), CString(u""), CString(c.routine_text)}});
+            response.match = EFakeMatch::Prefix;
+            command.AddResponse(std::move(response));
+        } else {
+            command.AddResponse({.text = show, .match = EFakeMatch::Prefix, .succeed = false});
+        }
+        CMySqlScriptor dialect;
+        SDBDataSet data_set;
+        CString script;
+        EXPECT_TRUE(dialect.GenerateExecScript(script, &command, MakeObject(u"shop", u"shop", u"totals", c.type),
+                                               data_set, 0, c.layout));
+        EXPECT_EQ(U8(script.View()), c.script);
+    }
+}
+
 // The new password is a literal that reads back as typed: its quotes are
 // doubled, and its backslashes too unless the session's sql_mode says the
 // server reads them as they are.

@@ -186,7 +186,8 @@ constexpr int kName = 1, kDataType = 2, kPosition = 3, kDefault = 4, kNullable =
 }
 // Key rows (operation 210).
 namespace key_rows {
-constexpr int kName = 1, kType = 2, kColumn = 3, kPosition = 4, kReferencedTable = 6, kReferencedColumn = 7;
+constexpr int kName = 1, kType = 2, kColumn = 3, kPosition = 4, kReferencedSchema = 5, kReferencedTable = 6,
+              kReferencedColumn = 7, kDeleteRule = 8, kUpdateRule = 9;
 }
 // The server's index listing (operation 10003).
 namespace index_rows {
@@ -347,16 +348,24 @@ bool SessionEscapesBackslashes(CDbCommand& command) {
 struct SKeyRecord {
     CString name;
     CString kind; // "PRIMARY KEY", "UNIQUE", "FOREIGN KEY" or "KEY"
+    CString referenced_schema;
     CString referenced_table;
-    CString columns;
-    CString referenced_columns;
+    std::vector<CString> columns;
+    std::vector<CString> referenced_columns;
+    CString delete_rule; // a foreign key's ON DELETE and ON UPDATE actions
+    CString update_rule;
 };
 
-void AppendListItem(CString& list, const CString& item) {
-    if (!list.IsEmpty()) {
-        list += u", ";
+// The names joined by ", ", each written by `write` (as it is, or quoted).
+template <typename Write> CString JoinedNames(const std::vector<CString>& names, Write write) {
+    CString list;
+    for (const CString& name : names) {
+        if (!list.IsEmpty()) {
+            list += u", ";
+        }
+        list += write(name);
     }
-    list += item;
+    return list;
 }
 
 } // namespace
@@ -545,9 +554,14 @@ bool CMySqlScriptor::ReadColumnRows(CDbCommand* command, SDBDataSet& data_set) {
 
 // The key rows (one per column) and the server's listing of the plain
 // indexes become one row per key in the index layout, with its definition,
-// ordered primary key, unique keys and plain keys, foreign keys.
+// ordered primary key, unique keys and plain keys, foreign keys. The lists
+// of the layout hold the names as they are; the definitions quote the names
+// that need it, name a referenced table of another schema with its schema,
+// and carry a foreign key's actions other than the server's default
+// RESTRICT, so that the script makes the same key.
 bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
     std::vector<SKeyRecord> records;
+    const bool with_rules = command->GetColumnCount() >= key_rows::kUpdateRule;
     while (command->FetchRow(/*trim=*/true)) {
         const CString name = catalog_values::Text(*command, key_rows::kName);
         // A row with position 1 starts a key; MariaDB repeats the name of a
@@ -558,12 +572,17 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
             SKeyRecord& record = records.emplace_back();
             record.name = name;
             record.kind = catalog_values::Text(*command, key_rows::kType);
+            record.referenced_schema = catalog_values::Text(*command, key_rows::kReferencedSchema);
             record.referenced_table = catalog_values::Text(*command, key_rows::kReferencedTable);
+            if (with_rules) {
+                record.delete_rule = catalog_values::Text(*command, key_rows::kDeleteRule);
+                record.update_rule = catalog_values::Text(*command, key_rows::kUpdateRule);
+            }
         }
         SKeyRecord& record = records.back();
-        AppendListItem(record.columns, catalog_values::Text(*command, key_rows::kColumn));
+        record.columns.push_back(catalog_values::Text(*command, key_rows::kColumn));
         if (EqualsNoCase(record.kind, u"FOREIGN KEY")) {
-            AppendListItem(record.referenced_columns, catalog_values::Text(*command, key_rows::kReferencedColumn));
+            record.referenced_columns.push_back(catalog_values::Text(*command, key_rows::kReferencedColumn));
         }
     }
     command->CloseCursor();
@@ -576,7 +595,7 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
                 record.name = catalog_values::Text(*command, index_rows::kKeyName);
                 record.kind = u"KEY";
             }
-            AppendListItem(records.back().columns, catalog_values::Text(*command, index_rows::kColumn));
+            records.back().columns.push_back(catalog_values::Text(*command, index_rows::kColumn));
         }
         command->CloseCursor();
     }
@@ -599,6 +618,12 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
     std::stable_sort(order.begin(), order.end(),
                      [](const SOrdered& a, const SOrdered& b) { return a.order < b.order; });
 
+    auto as_is = [](const CString& name) { return name; };
+    auto quoted = [this](const CString& name) {
+        KFixedString256 text;
+        text.Assign(name.GetString());
+        return CString(QuoteIdentifier(text, u'\0').GetText());
+    };
     for (const SOrdered& entry : order) {
         const SKeyRecord& record = records[entry.index];
         const int row = data_set.AddRow();
@@ -606,9 +631,9 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
         data_set.SetText(row, INDEX_TABLE, object.name);
         data_set.SetText(row, INDEX_KIND, record.kind);
         data_set.SetText(row, kIndexReferencedTable, record.referenced_table);
-        data_set.SetText(row, kIndexReferencedColumns, record.referenced_columns);
+        data_set.SetText(row, kIndexReferencedColumns, JoinedNames(record.referenced_columns, as_is));
         data_set.SetInt(row, INDEX_NO_NAME, 0);
-        data_set.SetText(row, INDEX_COLUMNS, record.columns);
+        data_set.SetText(row, INDEX_COLUMNS, JoinedNames(record.columns, as_is));
         data_set.SetInt(row, kIndexOrderColumn, entry.order);
         CString definition;
         if (entry.order == 1 || entry.order == 8) {
@@ -617,7 +642,7 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
             const bool primary = entry.order == 1;
             if (!EqualsNoCase(record.name, primary ? u"PRIMARY" : u"FOREIGN KEY")) {
                 AppendKeyword(definition, u"CONSTRAINT ");
-                definition += record.name;
+                definition += quoted(record.name);
                 definition += u' ';
             } else {
                 data_set.SetInt(row, INDEX_NO_NAME, 1);
@@ -628,22 +653,33 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
             AppendKeyword(definition, primary ? u"PRIMARY KEY" : u"FOREIGN KEY");
         } else if (EqualsNoCase(record.kind, u"UNIQUE")) {
             AppendKeyword(definition, u"UNIQUE KEY ");
-            definition += record.name;
+            definition += quoted(record.name);
             data_set.SetText(row, INDEX_UNIQUE, InKeywordCase(CString(u"UNIQUE")));
             data_set.SetInt(row, INDEX_NO_NAME, EqualsNoCase(record.name, u"UNIQUE") ? 1 : 0);
         } else {
             AppendKeyword(definition, u"KEY ");
-            definition += record.name;
+            definition += quoted(record.name);
         }
         definition += u" (";
-        definition += record.columns;
+        definition += JoinedNames(record.columns, quoted);
         definition += u')';
         if (entry.order == 8) {
             AppendKeyword(definition, u" REFERENCES ");
-            definition += record.referenced_table;
+            if (!record.referenced_schema.IsEmpty() && !EqualsNoCase(record.referenced_schema, object.owner)) {
+                definition += quoted(record.referenced_schema);
+                definition += u'.';
+            }
+            definition += quoted(record.referenced_table);
             definition += u" (";
-            definition += record.referenced_columns;
+            definition += JoinedNames(record.referenced_columns, quoted);
             definition += u')';
+            for (const auto& [clause, rule] :
+                 {std::pair{u" ON DELETE ", &record.delete_rule}, std::pair{u" ON UPDATE ", &record.update_rule}}) {
+                if (!rule->IsEmpty() && !EqualsNoCase(*rule, u"RESTRICT")) {
+                    AppendKeyword(definition, clause);
+                    AppendKeyword(definition, rule->GetString());
+                }
+            }
             data_set.SetText(row, kIndexReferencedTable, u"");
             data_set.SetText(row, kIndexReferencedColumns, u"");
         }

@@ -161,6 +161,66 @@ TEST(MySqlDialect, ShowCreateNamesTheObjectAndFailsWithTheServer) {
     }
 }
 
+// Key rows (block 7 of the template file, one per column) and the server's
+// listing of plain indexes become definitions: the primary key without
+// CONSTRAINT (the server names every one PRIMARY), names quoted where they
+// need it, a referenced table of another schema with its schema, and a
+// foreign key's actions other than the default RESTRICT.
+TEST(MySqlDialect, KeyDefinitions) {
+    KKeywordCaseScope upper(/*lower=*/false);
+    CFakeDbCommand command(DBMS_MYSQL);
+    const CString none;
+    auto key_row = [&none](const char16_t* name, const char16_t* type, const char16_t* column, std::int64_t position,
+                           const char16_t* schema, const char16_t* table, const char16_t* referenced,
+                           const char16_t* on_delete, const char16_t* on_update) {
+        auto text = [&none](const char16_t* value) { return value != nullptr ? SFakeValue(CString(value)) : none; };
+        return std::vector<SFakeValue>{text(name),  text(type),       text(column),    position,       text(schema),
+                                       text(table), text(referenced), text(on_delete), text(on_update)};
+    };
+    SFakeResponse keys = FakeRows(
+        u"SELECT k.CONSTRAINT_NAME",
+        {{u"CONSTRAINT_NAME"},
+         {u"CONSTRAINT_TYPE"},
+         {u"COLUMN_NAME"},
+         {u"ORDINAL_POSITION", DSV_INT64},
+         {u"REFERENCED_TABLE_SCHEMA"},
+         {u"REFERENCED_TABLE_NAME"},
+         {u"REFERENCED_COLUMN_NAME"},
+         {u"DELETE_RULE"},
+         {u"UPDATE_RULE"}},
+        {key_row(u"fk_rate", u"FOREIGN KEY", u"rate id", 1, u"shared", u"rates", u"id", u"CASCADE", u"RESTRICT"),
+         key_row(u"fk_cust", u"FOREIGN KEY", u"region", 1, u"shop", u"customers", u"region", u"RESTRICT", u"SET NULL"),
+         key_row(u"fk_cust", u"FOREIGN KEY", u"cust", 2, u"shop", u"customers", u"id", u"RESTRICT", u"SET NULL"),
+         key_row(u"uq code", u"UNIQUE", u"code", 1, nullptr, nullptr, nullptr, nullptr, nullptr),
+         key_row(u"PRIMARY", u"PRIMARY KEY", u"order_no", 1, nullptr, nullptr, nullptr, nullptr, nullptr),
+         key_row(u"PRIMARY", u"PRIMARY KEY", u"line no", 2, nullptr, nullptr, nullptr, nullptr, nullptr)});
+    keys.match = EFakeMatch::Prefix;
+    command.AddResponse(std::move(keys));
+    SFakeResponse indexes = FakeRows(
+        u"SHOW INDEXES FROM",
+        {{u"Table"}, {u"Non_unique", DSV_INT64}, {u"Key_name"}, {u"Seq_in_index", DSV_INT64}, {u"Column_name"}},
+        {{CString(u"orders"), std::int64_t{1}, CString(u"ix_note"), std::int64_t{1}, CString(u"note")}});
+    indexes.match = EFakeMatch::Prefix;
+    command.AddResponse(std::move(indexes));
+
+    CMySqlScriptor dialect;
+    SDBDataSet data_set;
+    ASSERT_TRUE(dialect.RunCatalogOperation(&command, MakeObject(u"shop", u"shop", u"orders", OBJ_TABLE), data_set,
+                                            OP_INDEX_LAYOUT, 0));
+    std::vector<std::string> definitions;
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        definitions.push_back(Cell(data_set, row, INDEX_DDL));
+    }
+    EXPECT_THAT(definitions,
+                ElementsAre("PRIMARY KEY (order_no, `line no`)", "UNIQUE KEY `uq code` (code)", "KEY ix_note (note)",
+                            "CONSTRAINT fk_rate FOREIGN KEY (`rate id`) REFERENCES shared.rates (id) ON DELETE CASCADE",
+                            "CONSTRAINT fk_cust FOREIGN KEY (region, cust) REFERENCES customers (region, id) "
+                            "ON UPDATE SET NULL"));
+    // The layout's lists keep the names as they are.
+    EXPECT_EQ(Cell(data_set, 0, INDEX_COLUMNS), "order_no, line no");
+    EXPECT_EQ(data_set.GetIntOrZero(0, INDEX_NO_NAME), 1);
+}
+
 TEST(MySqlDialect, ClassifiesVariables) {
     struct SCase {
         const char16_t* text;

@@ -137,13 +137,15 @@ constexpr const char* kSourceDatabase = "tw_myrt_source";
 // table scripts must carry: enum and set values in mixed case (one with an
 // apostrophe, one with a parenthesis), unsigned and auto_increment columns,
 // string, number, bit and timestamp defaults, ON UPDATE, a composite primary
-// key in an order other than the columns', unique and plain keys, foreign
-// keys of one and of two columns, a view, a procedure with two OUT
+// key in an order other than the columns', unique and plain keys, a column
+// and a key whose names need quotes, foreign keys of one and of two columns
+// with their actions, a view, a procedure with two OUT
 // parameters, a function and a trigger; the procedure's and the trigger's
 // bodies hold semicolons of their own.
 constexpr const char16_t* kFixture[] = {
     u"CREATE TABLE sizes (code CHAR(2) NOT NULL, label VARCHAR(30) NOT NULL DEFAULT 'none', "
-    u"legacy INT(5) NOT NULL DEFAULT 0, PRIMARY KEY (code))",
+    u"legacy INT(5) NOT NULL DEFAULT 0, `unit price` DECIMAL(6,2), PRIMARY KEY (code), "
+    u"KEY `ix price` (`unit price`, label))",
     u"CREATE TABLE customers (region SMALLINT NOT NULL, id INT UNSIGNED NOT NULL AUTO_INCREMENT, "
     u"name VARCHAR(40) NOT NULL, size ENUM('Small','Medium','Large','X(L)') NOT NULL DEFAULT 'Medium', "
     u"tags SET('New','VIP','it''s') DEFAULT NULL, score DECIMAL(8,2) UNSIGNED DEFAULT 0.50, "
@@ -153,8 +155,8 @@ constexpr const char16_t* kFixture[] = {
     u"CREATE TABLE orders (no INT NOT NULL, region SMALLINT NOT NULL, cust INT UNSIGNED NOT NULL, "
     u"size_code CHAR(2), amount DECIMAL(10,2) NOT NULL DEFAULT 0.00, note VARCHAR(20), "
     u"PRIMARY KEY (no), KEY ix_note (note), "
-    u"CONSTRAINT fk_orders_cust FOREIGN KEY (cust, region) REFERENCES customers (id, region), "
-    u"CONSTRAINT fk_orders_size FOREIGN KEY (size_code) REFERENCES sizes (code))",
+    u"CONSTRAINT fk_orders_cust FOREIGN KEY (cust, region) REFERENCES customers (id, region) ON UPDATE CASCADE, "
+    u"CONSTRAINT fk_orders_size FOREIGN KEY (size_code) REFERENCES sizes (code) ON DELETE SET NULL)",
     u"CREATE VIEW big_orders AS SELECT no, amount FROM orders WHERE amount > 100",
     u"CREATE PROCEDURE order_stats (IN r SMALLINT, OUT n INT, OUT total DECIMAL(12,2))\n"
     u"BEGIN\n  SELECT COUNT(*), COALESCE(SUM(amount), 0) INTO n, total FROM orders WHERE region = r;\nEND",

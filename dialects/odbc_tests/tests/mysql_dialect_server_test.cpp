@@ -299,6 +299,19 @@ TEST(MySqlDialectMariaDb, SchemaRebuiltFromItsScriptsMatchesTheOriginal) {
             EXPECT_EQ(Describe(session, kObjects[index]), expected) << U8(script.View());
         }
     }
+    // An object the server does not know gives no script but the server's
+    // message, a table's SHOW CREATE as well as a view's.
+    session.dialect.ExecFlags = EXEC_USE_SHOW;
+    for (const OBJECT_TYPE type : {OBJ_TABLE, OBJ_VIEW}) {
+        SCOPED_TRACE(type == OBJ_TABLE ? "table" : "view");
+        SDbObject missing;
+        missing.Set(U16(source).c_str(), U16(source).c_str(), u"no_such_object", nullptr, type, 0);
+        SDBDataSet data_set;
+        EXPECT_EQ(session.dialect.BuildObjectScript(&session.command, missing, data_set, SCRIPT_CREATE, 0), nullptr);
+        EXPECT_NE(session.Messages().find("no_such_object"), std::string::npos) << session.Messages();
+    }
+    session.dialect.ExecFlags = 0;
+
     for (const std::string& database : {source, std::string(kCases[0].copy_database),
                                         std::string(kCases[1].copy_database), std::string(kCases[2].copy_database)}) {
         EXPECT_TRUE(session.Run(u"DROP DATABASE " + U16(database))) << session.Messages();

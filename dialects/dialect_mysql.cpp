@@ -186,7 +186,8 @@ constexpr int kName = 1, kDataType = 2, kPosition = 3, kDefault = 4, kNullable =
 }
 // Key rows (operation 210).
 namespace key_rows {
-constexpr int kName = 1, kType = 2, kColumn = 3, kPosition = 4, kReferencedTable = 6, kReferencedColumn = 7;
+constexpr int kName = 1, kType = 2, kColumn = 3, kPosition = 4, kReferencedSchema = 5, kReferencedTable = 6,
+              kReferencedColumn = 7, kDeleteRule = 8, kUpdateRule = 9;
 }
 // The server's index listing (operation 10003).
 namespace index_rows {
@@ -262,6 +263,53 @@ CString InKeywordCase(const CString& text) {
     return IsKeywordLowerCase() ? cased.MakeLower() : cased.MakeUpper();
 }
 
+// A column type as the server lists it ("enum('Small','Large')",
+// "decimal(10,2) unsigned zerofill") for a script: its words in keyword case
+// and a blank before each opening parenthesis, but only outside its quoted
+// values, which the server stores as written ('it''s', 'a(b)', 'Small').
+CString ScriptedColumnType(const CString& column_type) {
+    const bool lower = IsKeywordLowerCase();
+    CString out;
+    char16_t quote = u'\0';
+    for (int index = 0; index < column_type.GetLength(); ++index) {
+        const char16_t ch = column_type[index];
+        if (quote != u'\0') {
+            // A doubled quote closes and reopens the value at once.
+            quote = ch == quote ? u'\0' : quote;
+            out += ch;
+            continue;
+        }
+        if (ch == u'\'' || ch == u'"') {
+            quote = ch;
+            out += ch;
+            continue;
+        }
+        if (ch == u'(') {
+            out += u" (";
+            continue;
+        }
+        out += lower ? ToLowerChar(ch) : ToUpperChar(ch);
+    }
+    return out;
+}
+
+// `schema`.`name` for the server's SHOW CREATE statements: each part in
+// backquotes (an inner backquote doubled), so the server shows this object
+// whatever the current database and whatever characters or keyword the name
+// holds.
+CString BackquotedName(const SDbObject& object) {
+    auto quoted = [](const char16_t* part) {
+        CString text(part != nullptr ? part : u"");
+        text.Replace(u"`", u"``");
+        return CString(u"`") + text + u"`";
+    };
+    CString name;
+    if (object.owner != nullptr && object.owner[0] != u'\0') {
+        name = quoted(object.owner) + u".";
+    }
+    return name + quoted(object.name);
+}
+
 bool ContainsNoCase(const CString& text, const char16_t* part) {
     CString upper = text;
     upper.MakeUpper();
@@ -270,29 +318,54 @@ bool ContainsNoCase(const CString& text, const char16_t* part) {
     return upper.Find(wanted) >= 0;
 }
 
-// A '...' literal of the text: the server reads backslashes inside literals
-// as escapes, so they are doubled along with the quotes.
-CString QuotedLiteral(const CString& text) {
+// A '...' literal of the text that reads back as the text: quotes doubled,
+// and backslashes doubled where the session reads them as escapes.
+CString QuotedLiteral(const CString& text, bool backslash_escapes) {
     CString literal = text;
-    literal.Replace(u"\\", u"\\\\");
+    if (backslash_escapes) {
+        literal.Replace(u"\\", u"\\\\");
+    }
     literal.Replace(u"'", u"''");
     return CString(u"'") + literal + u"'";
+}
+
+// Whether the session reads a backslash inside a literal as an escape: so
+// unless its sql_mode holds NO_BACKSLASH_ESCAPES. When the server does not
+// say, its default (escapes) is assumed.
+bool SessionEscapesBackslashes(CDbCommand& command) {
+    if (!command.Execute(u"SELECT @@SESSION.sql_mode", DBEXEC_QUIET)) {
+        return true;
+    }
+    bool escapes = true;
+    while (command.FetchRow(/*trim=*/true)) {
+        escapes = !ContainsNoCase(catalog_values::Text(command, 1), u"NO_BACKSLASH_ESCAPES");
+    }
+    command.CloseCursor();
+    return escapes;
 }
 
 // One key or index of a table while its rows are collected.
 struct SKeyRecord {
     CString name;
     CString kind; // "PRIMARY KEY", "UNIQUE", "FOREIGN KEY" or "KEY"
+    CString referenced_schema;
     CString referenced_table;
-    CString columns;
-    CString referenced_columns;
+    std::vector<CString> columns;
+    std::vector<CString> referenced_columns;
+    CString delete_rule; // a foreign key's ON DELETE and ON UPDATE actions
+    CString update_rule;
 };
 
-void AppendListItem(CString& list, const CString& item) {
-    if (!list.IsEmpty()) {
-        list += u", ";
+// The names joined by ", ", each written by `write` (as it is, or quoted).
+template <typename Write> CString JoinedNames(const std::vector<CString>& names, Write write) {
+    CString list;
+    for (const CString& name : names) {
+        if (!list.IsEmpty()) {
+            list += u", ";
+        }
+        list += write(name);
     }
-    list += item;
+    return list;
 }
 
 } // namespace
@@ -375,9 +448,11 @@ const char16_t* CMySqlScriptor::GetCurrentDatabase(CDbCommand* command) {
 
 bool CMySqlScriptor::ChangePassword(CDbCommand* command, const char16_t* /*user*/, CString& password,
                                     int /*reserved*/) {
-    return RunPasswordChange(command, password, [](const CString& new_password) {
+    // The statement takes only a quoted literal (no expression, no hex), so
+    // how a backslash must be written depends on the session's sql_mode.
+    return RunPasswordChange(command, password, [command](const CString& new_password) {
         CString statement(u"SET PASSWORD = PASSWORD(");
-        statement += QuotedLiteral(new_password);
+        statement += QuotedLiteral(new_password, SessionEscapesBackslashes(*command));
         statement += u")";
         return statement;
     });
@@ -452,11 +527,11 @@ bool CMySqlScriptor::ReadColumnRows(CDbCommand* command, SDBDataSet& data_set) {
             if (ContainsNoCase(column_type, u"UNSIGNED")) {
                 full_type += u" UNSIGNED";
             }
+            full_type = InKeywordCase(full_type);
         } else {
-            full_type = column_type;
-            full_type.Replace(u"(", u" (");
+            full_type = ScriptedColumnType(column_type);
         }
-        data_set.SetText(row, COLDESC_DDL_TYPE, InKeywordCase(full_type));
+        data_set.SetText(row, COLDESC_DDL_TYPE, full_type);
 
         CString suffix;
         if (not_null) {
@@ -479,9 +554,14 @@ bool CMySqlScriptor::ReadColumnRows(CDbCommand* command, SDBDataSet& data_set) {
 
 // The key rows (one per column) and the server's listing of the plain
 // indexes become one row per key in the index layout, with its definition,
-// ordered primary key, unique keys and plain keys, foreign keys.
+// ordered primary key, unique keys and plain keys, foreign keys. The lists
+// of the layout hold the names as they are; the definitions quote the names
+// that need it, name a referenced table of another schema with its schema,
+// and carry a foreign key's actions other than the server's default
+// RESTRICT, so that the script makes the same key.
 bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
     std::vector<SKeyRecord> records;
+    const bool with_rules = command->GetColumnCount() >= key_rows::kUpdateRule;
     while (command->FetchRow(/*trim=*/true)) {
         const CString name = catalog_values::Text(*command, key_rows::kName);
         // A row with position 1 starts a key; MariaDB repeats the name of a
@@ -492,12 +572,17 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
             SKeyRecord& record = records.emplace_back();
             record.name = name;
             record.kind = catalog_values::Text(*command, key_rows::kType);
+            record.referenced_schema = catalog_values::Text(*command, key_rows::kReferencedSchema);
             record.referenced_table = catalog_values::Text(*command, key_rows::kReferencedTable);
+            if (with_rules) {
+                record.delete_rule = catalog_values::Text(*command, key_rows::kDeleteRule);
+                record.update_rule = catalog_values::Text(*command, key_rows::kUpdateRule);
+            }
         }
         SKeyRecord& record = records.back();
-        AppendListItem(record.columns, catalog_values::Text(*command, key_rows::kColumn));
+        record.columns.push_back(catalog_values::Text(*command, key_rows::kColumn));
         if (EqualsNoCase(record.kind, u"FOREIGN KEY")) {
-            AppendListItem(record.referenced_columns, catalog_values::Text(*command, key_rows::kReferencedColumn));
+            record.referenced_columns.push_back(catalog_values::Text(*command, key_rows::kReferencedColumn));
         }
     }
     command->CloseCursor();
@@ -510,7 +595,7 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
                 record.name = catalog_values::Text(*command, index_rows::kKeyName);
                 record.kind = u"KEY";
             }
-            AppendListItem(records.back().columns, catalog_values::Text(*command, index_rows::kColumn));
+            records.back().columns.push_back(catalog_values::Text(*command, index_rows::kColumn));
         }
         command->CloseCursor();
     }
@@ -533,6 +618,12 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
     std::stable_sort(order.begin(), order.end(),
                      [](const SOrdered& a, const SOrdered& b) { return a.order < b.order; });
 
+    auto as_is = [](const CString& name) { return name; };
+    auto quoted = [this](const CString& name) {
+        KFixedString256 text;
+        text.Assign(name.GetString());
+        return CString(QuoteIdentifier(text, u'\0').GetText());
+    };
     for (const SOrdered& entry : order) {
         const SKeyRecord& record = records[entry.index];
         const int row = data_set.AddRow();
@@ -540,9 +631,9 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
         data_set.SetText(row, INDEX_TABLE, object.name);
         data_set.SetText(row, INDEX_KIND, record.kind);
         data_set.SetText(row, kIndexReferencedTable, record.referenced_table);
-        data_set.SetText(row, kIndexReferencedColumns, record.referenced_columns);
+        data_set.SetText(row, kIndexReferencedColumns, JoinedNames(record.referenced_columns, as_is));
         data_set.SetInt(row, INDEX_NO_NAME, 0);
-        data_set.SetText(row, INDEX_COLUMNS, record.columns);
+        data_set.SetText(row, INDEX_COLUMNS, JoinedNames(record.columns, as_is));
         data_set.SetInt(row, kIndexOrderColumn, entry.order);
         CString definition;
         if (entry.order == 1 || entry.order == 8) {
@@ -551,7 +642,7 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
             const bool primary = entry.order == 1;
             if (!EqualsNoCase(record.name, primary ? u"PRIMARY" : u"FOREIGN KEY")) {
                 AppendKeyword(definition, u"CONSTRAINT ");
-                definition += record.name;
+                definition += quoted(record.name);
                 definition += u' ';
             } else {
                 data_set.SetInt(row, INDEX_NO_NAME, 1);
@@ -562,22 +653,33 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
             AppendKeyword(definition, primary ? u"PRIMARY KEY" : u"FOREIGN KEY");
         } else if (EqualsNoCase(record.kind, u"UNIQUE")) {
             AppendKeyword(definition, u"UNIQUE KEY ");
-            definition += record.name;
+            definition += quoted(record.name);
             data_set.SetText(row, INDEX_UNIQUE, InKeywordCase(CString(u"UNIQUE")));
             data_set.SetInt(row, INDEX_NO_NAME, EqualsNoCase(record.name, u"UNIQUE") ? 1 : 0);
         } else {
             AppendKeyword(definition, u"KEY ");
-            definition += record.name;
+            definition += quoted(record.name);
         }
         definition += u" (";
-        definition += record.columns;
+        definition += JoinedNames(record.columns, quoted);
         definition += u')';
         if (entry.order == 8) {
             AppendKeyword(definition, u" REFERENCES ");
-            definition += record.referenced_table;
+            if (!record.referenced_schema.IsEmpty() && !EqualsNoCase(record.referenced_schema, object.owner)) {
+                definition += quoted(record.referenced_schema);
+                definition += u'.';
+            }
+            definition += quoted(record.referenced_table);
             definition += u" (";
-            definition += record.referenced_columns;
+            definition += JoinedNames(record.referenced_columns, quoted);
             definition += u')';
+            for (const auto& [clause, rule] :
+                 {std::pair{u" ON DELETE ", &record.delete_rule}, std::pair{u" ON UPDATE ", &record.update_rule}}) {
+                if (!rule->IsEmpty() && !EqualsNoCase(*rule, u"RESTRICT")) {
+                    AppendKeyword(definition, clause);
+                    AppendKeyword(definition, rule->GetString());
+                }
+            }
             data_set.SetText(row, kIndexReferencedTable, u"");
             data_set.SetText(row, kIndexReferencedColumns, u"");
         }
@@ -765,12 +867,9 @@ bool CMySqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& object, S
         if (command == nullptr) {
             return false;
         }
-        // The schema is written when it is not the current database, so the
-        // server shows this object and not one of the same name elsewhere.
-        KFixedString256 name;
         PartText = u"SHOW CREATE ";
         PartText += type == OBJ_VIEW ? u"VIEW " : type == OBJ_PROCEDURE ? u"PROCEDURE " : u"FUNCTION ";
-        PartText += FormatQualifiedName(object, name, NAME_OWNER_IF_OTHER | NAME_QUOTED);
+        PartText += BackquotedName(object);
         if (!command->Execute(PartText, 0)) {
             return false;
         }
@@ -804,17 +903,20 @@ bool CMySqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& obje
                                       DWORD script_flags, DWORD layout_flags) {
     const char16_t* terminator = GetDialectString(DIALECT_PART_END);
     if ((ExecFlags & EXEC_USE_SHOW) != 0) {
-        KFixedString256 name;
+        // A refused SHOW CREATE TABLE fails the script with the server's
+        // message, as it does for views and routines: a terminator alone
+        // would pass for an empty table script.
         PartText = u"SHOW CREATE TABLE ";
-        PartText += FormatQualifiedName(object, name, NAME_WITH_OWNER | NAME_QUOTED);
-        if (command != nullptr && command->Execute(PartText, 0)) {
-            while (command->FetchRow(/*trim=*/false)) {
-                if (command->GetColumnCount() >= 2) {
-                    ScriptText += catalog_values::Text(*command, 2);
-                }
-            }
-            command->CloseCursor();
+        PartText += BackquotedName(object);
+        if (command == nullptr || !command->Execute(PartText, 0)) {
+            return false;
         }
+        while (command->FetchRow(/*trim=*/false)) {
+            if (command->GetColumnCount() >= 2) {
+                ScriptText += catalog_values::Text(*command, 2);
+            }
+        }
+        command->CloseCursor();
         ScriptText += terminator;
         return true;
     }

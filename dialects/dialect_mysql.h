@@ -42,7 +42,9 @@ public:
     // changed; it is returned when the question fails); else CurrentDatabase.
     const char16_t* GetCurrentDatabase(CDbCommand* command) override;
     // "SET PASSWORD"; true on cancel. The new password is written as a
-    // literal that neither its quotes nor its backslashes can end.
+    // literal that neither its quotes nor its backslashes can end or change:
+    // the session's sql_mode, asked first, says whether backslashes are
+    // escapes there.
     bool ChangePassword(CDbCommand* command, const char16_t* user, CString& password, int reserved) override;
 
     // ---- Catalog -------------------------------------------------------------------------------------
@@ -63,9 +65,10 @@ public:
     CString& GetGrantTemplate(CString& out, CDbCommand* command, const SDbObject& object) override;
     // CREATE scripts: tables from the server's SHOW CREATE TABLE ("UseSHOW")
     // or from the column and key lists; views and routines from SHOW CREATE;
-    // indexes and triggers from the catalog. False when a list the script
-    // needs cannot be read (a failed SHOW CREATE TABLE still writes the
-    // terminator and succeeds).
+    // indexes and triggers from the catalog. SHOW CREATE names the object
+    // with its schema, every part in backquotes. False, with the server's
+    // message in the command, when a SHOW CREATE or a list the script needs
+    // cannot be read.
     bool GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                      DWORD layout_flags) override;
     // USE, DROP ... IF EXISTS, TRUNCATE and SELECT statements; true.

@@ -17,6 +17,7 @@
 #include "dialects/sql_scriptor.h"
 #include "dialects/text_source.h"
 #include "foundation/string_functions.h"
+#include "platform/core/text_case.h"
 
 namespace {
 
@@ -117,6 +118,26 @@ void AddParameterRow(const std::vector<SParamToken>& tokens, SDBDataSet& data_se
 }
 
 } // namespace
+
+CString& AppendColumnType(CString& out, const char16_t* type) {
+    if (!IsKeywordLowerCase() || type == nullptr) {
+        return AppendKeyword(out, type);
+    }
+    char16_t quote = u'\0';
+    for (const char16_t* ch = type; *ch != u'\0'; ++ch) {
+        if (quote != u'\0') {
+            // A doubled quote closes and reopens the value at once.
+            quote = *ch == quote ? u'\0' : quote;
+            out += *ch;
+        } else if (*ch == u'\'' || *ch == u'"') {
+            quote = *ch;
+            out += *ch;
+        } else {
+            out += ToLowerChar(*ch);
+        }
+    }
+    return out;
+}
 
 const char16_t* GetListSeparator(DWORD layout_flags, const char16_t* default_separator) {
     if ((layout_flags & LAYOUT_LIST_LINES) == LAYOUT_LIST_LINES) {
@@ -530,7 +551,7 @@ void CSQLScriptor::BuildTableBody(const SDbObject& object, CString& out, SDBData
             if ((column_flags & COLUMN_FLAG_USER_TYPE) != 0) {
                 out += type;
             } else {
-                AppendKeyword(out, type);
+                AppendColumnType(out, type);
             }
         }
         out += TextOrEmpty(data_set.GetText(row, COLDESC_DDL_SUFFIX));

@@ -4,6 +4,7 @@
 // (sql_scriptor.h) assembles the parts in a fixed order; the builders live in
 // object_script.cpp.
 
+#include "platform/core/c_string.h"
 #include "platform/core/tw_types.h"
 
 // ---- Script flags (one word per request) --------------------------------------------------------------
@@ -45,3 +46,8 @@ inline constexpr DWORD LAYOUT_LIST_LINES = LAYOUT_COMMA_FIRST | LAYOUT_COMMA_LAS
 // "\n\t"; otherwise `default_separator` (", " in one-line lists, ",\n\t" in
 // table bodies).
 const char16_t* GetListSeparator(DWORD layout_flags, const char16_t* default_separator);
+
+// Appends a column type as AppendKeyword appends a keyword (in lower case
+// when keywords are written so), but its quoted parts, such as the values of
+// an enum('Small','Large'), as they are: the server stores those as written.
+CString& AppendColumnType(CString& out, const char16_t* type);

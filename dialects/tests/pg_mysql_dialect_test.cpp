@@ -232,10 +232,8 @@ TEST(ServerDialects, PasswordChangeQuotesTheNewPassword) {
          KScriptedUserPrompt::SPasswordAnswer{u"old", u"it's"},
          {"ALTER USER \"Ann\" WITH PASSWORD 'it''s'"},
          "it's"},
-        {"mysql",
-         false,
-         KScriptedUserPrompt::SPasswordAnswer{u"old", u"a\\'; DROP TABLE t; --"},
-         {"SET PASSWORD = PASSWORD('a\\\\''; DROP TABLE t; --')"},
+        {"mysql", false, KScriptedUserPrompt::SPasswordAnswer{u"old", u"a\\'; DROP TABLE t; --"},
+         std::vector<std::string>{"SELECT @@SESSION.sql_mode", "SET PASSWORD = PASSWORD('a\\\\''; DROP TABLE t; --')"},
          "a\\'; DROP TABLE t; --"},
         {"pg_cancel", true, std::nullopt, {}, "old"},
     };

@@ -329,7 +329,7 @@ const std::vector<SOperationCase> kMyCases = {
                                              "COLUMN_TYPE,COLUMN_KEY,EXTRA,CHARACTER_SET_NAME,COLLATION_NAME",
                               false, 4, kColumnDescriptionColumns},
     {OP_INDEX_LAYOUT,         "myop_orders", "CONSTRAINT_NAME,CONSTRAINT_TYPE,COLUMN_NAME,ORDINAL_POSITION,"
-                                             "REFERENCED_TABLE_SCHEMA,REFERENCED_TABLE_NAME,REFERENCED_COLUMN_NAME",
+                                             "REFERENCED_TABLE_SCHEMA,REFERENCED_TABLE_NAME,REFERENCED_COLUMN_NAME,DELETE_RULE,UPDATE_RULE",
                               false, 3, kIndexLayoutColumns},
     {OP_MY_INDEXES,           "myop_orders", "Table,Non_unique,Key_name,Seq_in_index,Column_name", true, 1, 0},
     {OP_PROCEDURE_PARAMETERS, "myop_totals", "Procedure,sql_mode,Create Procedure", true, 2,

@@ -392,15 +392,13 @@ const SServerInfoItem* CMySqlScriptor::GetServerInfoItems() {
     return kServerItems;
 }
 
-// TODO: IF, WHILE, LOOP and REPEAT open compound blocks in this
-// dialect ("END IF"); answering so changes the formatter's layout after a
-// procedure's END, which SqlFormatter.Layouts still expects without them.
 unsigned CMySqlScriptor::GetLexRules() {
     return SQL_LEX_EXECUTABLE_COMMENTS | (BackslashEscapesInLiterals ? SQL_LEX_BACKSLASH_ESCAPES : 0u);
 }
 
-bool CMySqlScriptor::IsCompoundBlockKeyword(int /*keyword_kind*/) {
-    return false;
+bool CMySqlScriptor::IsCompoundBlockKeyword(int keyword_kind) {
+    return keyword_kind == TK_KW_IF || keyword_kind == TK_KW_WHILE || keyword_kind == TK_KW_LOOP ||
+           keyword_kind == TK_KW_REPEAT;
 }
 
 // ---- Session -----------------------------------------------------------------------------------------------

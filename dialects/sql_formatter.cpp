@@ -1846,7 +1846,13 @@ void KSqlFormatter::LayoutBegin(CSQLScriptor& dialect) {
                 Advance();
                 Write(Current().text, Current().length);
             }
-            if (!dialect.IsCompoundBlockKeyword(TK_KW_IF)) {
+            // END IF, END LOOP and their kin stay on one line; any other END
+            // closes a block.
+            const int closed = PeekKind();
+            const bool ends_compound =
+                (closed == TK_KW_IF || closed == TK_KW_LOOP || closed == TK_KW_WHILE || closed == TK_KW_REPEAT) &&
+                dialect.IsCompoundBlockKeyword(closed);
+            if (!ends_compound) {
                 NewLine(/*forced=*/false);
                 if (m_begin_depth == 0) {
                     BlankLine();

@@ -303,6 +303,10 @@ TEST(SqlFormatter, Layouts) {
         {"client_delimiter_kept_whole", DBMS_MYSQL, kDefaultUpper,
          u"DELIMITER //\ncreate procedure p() begin select 1; end //\nDELIMITER ;\ncall p();\n",
          u"DELIMITER //\n\nCREATE PROCEDURE p ()\nBEGIN\n    SELECT 1;\nEND//\n\nDELIMITER ;\nCALL p ();\n"},
+        {"mysql_end_if_then_end_of_block", DBMS_MYSQL, kDefaultUpper,
+         u"DELIMITER //\ncreate procedure p(x int) begin if x > 0 then select 1; end if; end //\nDELIMITER ;\n",
+         u"DELIMITER //\n\nCREATE PROCEDURE p (x INT)\nBEGIN\n    IF x > 0 THEN\n        SELECT 1;\n    END "
+         u"IF;\nEND//\n\nDELIMITER ;\n"},
         {"sign_stays_with_operand", DBMS_POSTGRESQL, kDefaultUpper, u"select a-1, -b, c*-1, (d)-e from t",
          u"SELECT a - 1\n    , -b\n    , c * -1\n    , (d) - e\nFROM t"},
         {"union_all_on_one_line", DBMS_POSTGRESQL, kDefaultUpper, u"select 1 union all select 2",

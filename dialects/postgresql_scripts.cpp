@@ -1,0 +1,1195 @@
+// The PostgreSQL dialect's object descriptions and scripts: the readers that
+// turn the catalog rows of columns, routine parameters, keys and indexes into
+// the common layouts, and the CREATE, DROP and execute scripts built from
+// them. A script must recreate the object as the server holds it, so every
+// text the server gives back (a default, a check clause, a routine body, an
+// index definition) is written as the server wrote it; only type names are
+// shortened and put in keyword case.
+
+#include "dialects/dialect_postgresql.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "dbaccess/data_set.h"
+#include "dbaccess/db_command.h"
+#include "dialects/catalog_layouts.h"
+#include "dialects/catalog_operations.h"
+#include "dialects/catalog_values.h"
+#include "dialects/object_script.h"
+#include "dialects/text_source.h"
+#include "foundation/string_functions.h"
+#include "platform/core/text_case.h"
+
+namespace {
+
+// Operations of this dialect's table (dialect_postgresql.cpp) read here.
+constexpr int OP_PG_INDEXES = 10000;
+constexpr int OP_PG_FUNCTION_ATTRIBUTES = 10001;
+constexpr int OP_PG_TRIGGER = 10002;
+constexpr int OP_PG_VIEW_DEFINITION = 10003;
+constexpr int OP_PG_CHECKS = 10004;
+constexpr int OP_PG_PARENTS = 10005;
+constexpr int OP_PG_GREENPLUM_STORAGE = 10007;
+constexpr int OP_PG_GREENPLUM_DISTRIBUTION = 10008;
+
+// Column rows (operation 200), counting from 1.
+namespace column_rows {
+constexpr int kName = 1, kDataType = 2, kTypeName = 3, kPosition = 4, kDefault = 5, kNullable = 6, kLength = 7,
+              kPrecision = 8, kScale = 9, kRadix = 10, kDatetimePrecision = 11, kTypeOid = 12, kFullType = 13,
+              kInheritanceCount = 14, kTypeSchema = 15;
+}
+// Parameter rows (operations 201 and 202).
+namespace parameter_rows {
+constexpr int kName = 1, kDataType = 2, kTypeSchema = 3, kTypeName = 4, kMode = 5, kDefault = 6;
+}
+// Key rows (operation 210).
+namespace key_rows {
+constexpr int kName = 1, kType = 2, kColumn = 3, kPosition = 4, kReferencedTable = 5, kReferencedSchema = 6,
+              kReferencedColumn = 7, kMatchOption = 8, kUpdateRule = 9, kDeleteRule = 10;
+}
+// Index rows (operation 10000), check rows (10004), parent rows (10005).
+namespace index_rows {
+constexpr int kName = 1, kDefinition = 2;
+}
+namespace check_rows {
+constexpr int kName = 2, kColumn = 3, kClause = 4;
+}
+namespace parent_rows {
+constexpr int kSchema = 1, kName = 2;
+}
+// Function attributes (operation 10001).
+namespace function_rows {
+constexpr int kReturnType = 1, kReturnTypeSchema = 2, kSource = 5, kExternalName = 6, kLanguage = 7, kVolatility = 8,
+              kStrict = 9, kSecurityDefiner = 10, kReturnsSet = 11;
+}
+// Trigger rows (operation 10002), counting from 0 in the fetched set.
+namespace trigger_columns {
+constexpr int kEvent = 0, kTableSchema = 1, kTable = 2, kCondition = 4, kStatement = 5, kOrientation = 6, kTiming = 7;
+constexpr int kCount = 8;
+} // namespace trigger_columns
+
+// Parameter mode flags (COLDESC_FLAGS) besides the common output ones.
+constexpr std::int32_t kParameterInput = 0x1000;
+constexpr std::int32_t kParameterResultColumn = 0x8000; // a column of RETURNS TABLE
+
+// Index layout columns this dialect fills besides the common ones.
+constexpr int kIndexReferencedTable = 3;
+constexpr int kIndexMatchClauses = 7;
+constexpr int kIndexOrderColumn = 11;
+// Order keys of the key and index rows.
+constexpr int kOrderPrimaryKey = 0, kOrderUnique = 1, kOrderForeignKey = 2, kOrderIndex = 3;
+
+// Type oids with rules of their own.
+constexpr std::int32_t kOidInt2 = 21, kOidInt4 = 23, kOidInt8 = 20, kOidDate = 1082, kOidInterval = 1186;
+// The datetime precision a type has when none is written.
+constexpr std::int32_t kDefaultDatetimePrecision = 6;
+// A precision radix of 2 marks a binary type (integers, floats): no precision is written.
+constexpr std::int32_t kBinaryRadix = 2;
+
+// From this server_version_num on, a sequence's limits live in pg_sequence.
+constexpr std::int32_t kSequenceCatalogSince = 100000;
+// Before this one a function has no default arguments.
+constexpr std::int32_t kArgumentDefaultsSince = 80400;
+
+constexpr const char16_t* kSequenceQueryOld = u"SELECT min_value, max_value, increment_by, last_value, cache_value, "
+                                              u"is_cycled, is_called FROM <:[owner.object]:>";
+constexpr const char16_t* kSequenceQuery =
+    u"SELECT s.seqmin, s.seqmax, s.seqincrement, q.last_value, s.seqcache, s.seqcycle, q.is_called "
+    u"FROM <:[owner.object]:> q, pg_catalog.pg_sequence s WHERE s.seqrelid = '<:[owner.object]:>'::regclass";
+constexpr const char16_t* kDefaultSequenceMax = u"9223372036854775807";
+
+bool IsEmptyText(const char16_t* text) {
+    return text == nullptr || text[0] == u'\0';
+}
+
+const char16_t* TextOrEmpty(const char16_t* text) {
+    return text != nullptr ? text : u"";
+}
+
+CString InKeywordCase(const CString& text) {
+    CString cased = text;
+    return IsKeywordLowerCase() ? cased.MakeLower() : cased.MakeUpper();
+}
+
+bool StartsWithLetter(const CString& text, char16_t letter) {
+    return !text.IsEmpty() && ToUpperChar(text[0]) == letter;
+}
+
+bool ContainsNoCase(const CString& text, const char16_t* part) {
+    return IndexOfNoCase(text.GetString(), part) >= 0;
+}
+
+void AppendListItem(CString& list, const CString& item, const char16_t* separator = u", ") {
+    if (!list.IsEmpty()) {
+        list += separator;
+    }
+    list += item;
+}
+
+// The type names of pg_catalog are written in keyword case; a type of the
+// user's keeps the case it was created with.
+bool IsCatalogType(const CString& type_schema) {
+    return type_schema.IsEmpty() || EqualsNoCase(type_schema, u"pg_catalog");
+}
+
+// An array's element type as the catalog names it ("_int4" gives "int4");
+// int2 is written as smallint.
+CString ElementTypeName(const CString& array_type_name) {
+    CString element = array_type_name;
+    if (!element.IsEmpty() && element[0] == u'_') {
+        element = element.Mid(1);
+    }
+    if (element == u"int2") {
+        return CString(u"smallint");
+    }
+    return element;
+}
+
+// The first "::" outside strings, quoted names and parentheses; -1 when none.
+int TopLevelCast(const CString& text) {
+    int depth = 0;
+    char16_t quote = 0;
+    for (int index = 0; index < text.GetLength(); ++index) {
+        const char16_t ch = text[index];
+        if (quote != 0) {
+            quote = ch == quote ? 0 : quote;
+            continue;
+        }
+        if (ch == u'\'' || ch == u'"') {
+            quote = ch;
+        } else if (ch == u'(') {
+            ++depth;
+        } else if (ch == u')') {
+            --depth;
+        } else if (ch == u':' && depth == 0 && index + 1 < text.GetLength() && text[index + 1] == u':') {
+            return index;
+        }
+    }
+    return -1;
+}
+
+// A default as a value to show ("'x'::text" gives "'x'").
+CString WithoutCast(const CString& value) {
+    const int cast = TopLevelCast(value);
+    return cast < 0 ? value : value.Left(cast);
+}
+
+// A dollar-quote tag that the body cannot end early: the body followed by
+// the tag holds the tag first at its end.
+CString DollarTag(const CString& body) {
+    CString tag(u"$$");
+    for (int attempt = 0;; ++attempt) {
+        const CString joined = body + tag;
+        if (joined.Find(tag.GetString()) == body.GetLength()) {
+            return tag;
+        }
+        tag = u"$body";
+        if (attempt > 0) {
+            AppendInt(tag, attempt);
+        }
+        tag += u'$';
+    }
+}
+
+// One key of a table while its rows are collected.
+struct SKeyRecord {
+    CString name;
+    CString kind;
+    CString referenced_table;
+    CString match_clauses;
+    CString columns;
+    CString referenced_columns;
+};
+
+// One check constraint of a table.
+struct SCheckRecord {
+    CString name;
+    CString clause;
+    std::set<CString> columns;
+    bool spent = false;
+};
+
+} // namespace
+
+// ---- Readers -------------------------------------------------------------------------------------------------
+
+bool CPostgreSqlScriptor::ReadOperationResult(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                              int operation, bool runs) {
+    switch (operation) {
+    case OP_COLUMNS:
+        return ReadColumnRows(command, object, data_set);
+    case OP_PROCEDURE_PARAMETERS:
+    case OP_FUNCTION_PARAMETERS:
+        return ReadParameterRows(command, data_set);
+    case OP_INDEX_LAYOUT:
+        return ReadKeyRows(command, object, data_set);
+    case OP_KEY_COLUMNS:
+        return ReadKeyColumns(command, object, data_set);
+    default:
+        return CScaffoldScriptor::ReadOperationResult(command, object, data_set, operation, runs);
+    }
+}
+
+bool CPostgreSqlScriptor::ReadColumnRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
+    const DWORD flags = m_operation_flags;
+    while (command->FetchRow(/*trim=*/true)) {
+        const int row = data_set.AddRow();
+        const CString name = catalog_values::Text(*command, column_rows::kName);
+        const CString type_name = catalog_values::Text(*command, column_rows::kTypeName);
+        const CString type_schema = catalog_values::Text(*command, column_rows::kTypeSchema);
+        const CString full_type_text = catalog_values::Text(*command, column_rows::kFullType);
+        const std::int32_t type_oid = catalog_values::WholeNumber(*command, column_rows::kTypeOid, 0);
+        const bool catalog_type = IsCatalogType(type_schema);
+        CString type = NormalizeTypeName(catalog_values::Text(*command, column_rows::kDataType));
+        const bool array = type == u"ARRAY";
+        if (catalog_type) {
+            type = InKeywordCase(type);
+        }
+        CString default_text = catalog_values::Text(*command, column_rows::kDefault);
+        const bool has_default = !command->IsNull(column_rows::kDefault);
+
+        // A column whose default draws from the sequence named after its
+        // table and itself is what SERIAL creates.
+        CString own_sequence(object.name);
+        own_sequence += u'_';
+        own_sequence += name;
+        own_sequence += u"_seq'::";
+        const bool serial = has_default && ContainsNoCase(default_text, u"nextval('") &&
+                            default_text.Find(own_sequence.GetString()) >= 0 &&
+                            (type_oid == kOidInt4 || type_oid == kOidInt8 || type_oid == kOidInt2);
+        std::int32_t column_flags = 0;
+        if (serial) {
+            type = InKeywordCase(CString(type_oid == kOidInt8   ? u"BIGSERIAL"
+                                         : type_oid == kOidInt4 ? u"SERIAL"
+                                                                : u"SMALLSERIAL"));
+            default_text.Empty();
+        }
+
+        CString full_type = type;
+        if (array) {
+            // The element's modifier ("(30)" of varchar(30)[]) stays with it.
+            type = ElementTypeName(type_name);
+            full_type = type;
+            const int open = full_type_text.Find(u'(');
+            const int close = open < 0 ? -1 : full_type_text.Find(u')', open);
+            if (close > open) {
+                full_type += u' ';
+                full_type += full_type_text.Mid(open, close - open + 1);
+            }
+            type += u" []";
+            full_type += u" []";
+            if (!catalog_type) {
+                column_flags |= COLUMN_FLAG_USER_TYPE;
+            }
+        } else if (type_oid == kOidInterval) {
+            full_type = InKeywordCase(full_type_text);
+            full_type.Replace(u"(", u" (");
+        } else if (!serial) {
+            if (!command->IsNull(column_rows::kLength)) {
+                full_type += u" (";
+                full_type += catalog_values::Text(*command, column_rows::kLength);
+                full_type += u')';
+            }
+            if (!command->IsNull(column_rows::kPrecision) &&
+                catalog_values::WholeNumber(*command, column_rows::kRadix, 0) != kBinaryRadix) {
+                full_type += u" (";
+                full_type += catalog_values::Text(*command, column_rows::kPrecision);
+                if (catalog_values::WholeNumber(*command, column_rows::kScale, 0) > 0) {
+                    full_type += u", ";
+                    full_type += catalog_values::Text(*command, column_rows::kScale);
+                }
+                full_type += u')';
+            }
+            // A date has precision 0 and nothing to write; a time or
+            // timestamp of precision 0 keeps it.
+            const std::int32_t datetime_precision =
+                catalog_values::WholeNumber(*command, column_rows::kDatetimePrecision, kDefaultDatetimePrecision);
+            if (datetime_precision != kDefaultDatetimePrecision && type_oid != kOidDate) {
+                full_type += u" (";
+                AppendInt(full_type, datetime_precision);
+                full_type += u')';
+            }
+            if (!catalog_type) {
+                column_flags |= COLUMN_FLAG_USER_TYPE;
+            }
+        }
+
+        if (catalog_values::WholeNumber(*command, column_rows::kInheritanceCount, 0) > 0) {
+            column_flags |= COLUMN_FLAG_INHERITED;
+        }
+        const CString nullable = catalog_values::Text(*command, column_rows::kNullable);
+        if (StartsWithLetter(nullable, u'N')) {
+            column_flags |= COLUMN_FLAG_NOT_NULL;
+        }
+        data_set.SetText(row, COLDESC_NAME, name);
+        data_set.SetText(row, COLDESC_TYPE, type);
+        if (!default_text.IsEmpty()) {
+            data_set.SetText(row, COLDESC_DEFAULT, default_text);
+        }
+        data_set.SetInt(row, COLDESC_FLAGS, column_flags);
+        data_set.SetText(row, COLDESC_DDL_TYPE, full_type);
+        data_set.SetInt(row, COLDESC_NUMBER, catalog_values::WholeNumber(*command, column_rows::kPosition, 0));
+
+        CString suffix;
+        if ((column_flags & COLUMN_FLAG_NOT_NULL) != 0) {
+            AppendKeyword(suffix, u" NOT NULL");
+        }
+        if (!default_text.IsEmpty()) {
+            suffix += u' ';
+            AppendKeyword(suffix, u"DEFAULT");
+            suffix += u' ';
+            suffix += default_text;
+        }
+        data_set.SetText(row, COLDESC_DDL_SUFFIX, suffix);
+    }
+    command->CloseCursor();
+    if ((flags & SCRIPT_PLAIN_COLUMNS) == 0) {
+        AddCheckConstraints(command, object, data_set);
+    }
+    return true;
+}
+
+// A check over one column goes into that column's line, under its own name;
+// every other one is a table constraint on row 0. Names are kept, so the
+// constraints come back as they were.
+void CPostgreSqlScriptor::AddCheckConstraints(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
+    const char16_t* query = GetObjectQuery(object, OP_PG_CHECKS);
+    if (IsEmptyText(query) || !command->Execute(query, 0)) {
+        return;
+    }
+    std::vector<SCheckRecord> checks;
+    while (command->FetchRow(/*trim=*/true)) {
+        const CString name = catalog_values::Text(*command, check_rows::kName);
+        if (checks.empty() || checks.back().name != name) {
+            SCheckRecord& record = checks.emplace_back();
+            record.name = name;
+            record.clause = catalog_values::Text(*command, check_rows::kClause);
+        }
+        if (!command->IsNull(check_rows::kColumn)) {
+            checks.back().columns.insert(catalog_values::Text(*command, check_rows::kColumn));
+        }
+    }
+    command->CloseCursor();
+
+    auto constraint_text = [this](const SCheckRecord& check) {
+        KFixedString256 name;
+        name.Assign(check.name);
+        CString text;
+        AppendKeyword(text, u"CONSTRAINT ");
+        text += QuoteIdentifier(name, u'\0').GetText();
+        AppendKeyword(text, u" CHECK ");
+        text += check.clause;
+        return text;
+    };
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        const CString column(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)));
+        CString suffix(TextOrEmpty(data_set.GetText(row, COLDESC_DDL_SUFFIX)));
+        CString clauses;
+        for (SCheckRecord& check : checks) {
+            if (check.spent || check.columns.size() != 1 || *check.columns.begin() != column) {
+                continue;
+            }
+            check.spent = true;
+            suffix += u' ';
+            suffix += constraint_text(check);
+            AppendListItem(clauses, check.clause, u" ");
+        }
+        data_set.SetText(row, COLDESC_DDL_SUFFIX, suffix);
+        if (!clauses.IsEmpty()) {
+            data_set.SetText(row, COLDESC_CHECKS, clauses);
+        }
+    }
+    CString table_checks;
+    for (const SCheckRecord& check : checks) {
+        if (!check.spent) {
+            AppendListItem(table_checks, constraint_text(check), u",\n\t");
+        }
+    }
+    if (!table_checks.IsEmpty() && data_set.GetRowCount() > 0) {
+        data_set.SetText(0, COLDESC_TABLE_CHECKS, table_checks);
+    }
+}
+
+bool CPostgreSqlScriptor::ReadParameterRows(CDbCommand* command, SDBDataSet& data_set) {
+    while (command->FetchRow(/*trim=*/true)) {
+        const int row = data_set.AddRow();
+        const CString name = catalog_values::Text(*command, parameter_rows::kName);
+        const CString data_type = catalog_values::Text(*command, parameter_rows::kDataType);
+        const CString type_name = catalog_values::Text(*command, parameter_rows::kTypeName);
+        const CString mode = catalog_values::Text(*command, parameter_rows::kMode);
+        CString type;
+        if (data_type == u"ARRAY") {
+            type = ElementTypeName(type_name) + u" []";
+        } else if (data_type == u"USER-DEFINED") {
+            type = type_name;
+        } else {
+            type = NormalizeTypeName(data_type);
+            if (IsCatalogType(catalog_values::Text(*command, parameter_rows::kTypeSchema))) {
+                type = InKeywordCase(type);
+            }
+        }
+        CString declared;
+        if (mode == u"VARIADIC") {
+            AppendKeyword(declared, u"VARIADIC ");
+        }
+        if (!name.IsEmpty()) {
+            declared += name;
+            declared += u' ';
+        }
+        declared += type;
+
+        std::int32_t flags = kParameterInput;
+        CString written;
+        if (mode == u"R") {
+            flags = kParameterResultColumn;
+        } else if (mode == u"OUT") {
+            flags = COLUMN_FLAG_OUTPUT;
+            AppendKeyword(written, u"OUT ");
+        } else if (mode == u"INOUT") {
+            flags = COLUMN_FLAG_INPUT_OUTPUT;
+            AppendKeyword(written, u"INOUT ");
+        }
+        written += declared;
+        // The signature keeps the default as the server wrote it; the
+        // default shown in execute scripts is the value without its cast.
+        const CString default_value = catalog_values::Text(*command, parameter_rows::kDefault);
+        if (!default_value.IsEmpty()) {
+            written += u" = ";
+            written += default_value;
+            data_set.SetText(row, COLDESC_DEFAULT, WithoutCast(default_value));
+        }
+        data_set.SetText(row, COLDESC_NAME, name);
+        data_set.SetText(row, COLDESC_TYPE, type);
+        data_set.SetInt(row, COLDESC_FLAGS, flags);
+        data_set.SetText(row, COLDESC_DDL_SUFFIX, written);
+        data_set.SetText(row, COLDESC_DDL_TYPE, declared);
+    }
+    command->CloseCursor();
+    return true;
+}
+
+bool CPostgreSqlScriptor::ReadKeyRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
+    const bool with_owner = (m_operation_flags & SCRIPT_WITH_OWNER) != 0;
+    auto quoted = [this](const CString& text) {
+        KFixedString256 name;
+        name.Assign(text);
+        return CString(QuoteIdentifier(name, u'\0').GetText());
+    };
+    std::vector<SKeyRecord> records;
+    while (command->FetchRow(/*trim=*/true)) {
+        if (catalog_values::WholeNumber(*command, key_rows::kPosition, 1) == 1 || records.empty()) {
+            SKeyRecord& record = records.emplace_back();
+            record.name = catalog_values::Text(*command, key_rows::kName);
+            record.kind = catalog_values::Text(*command, key_rows::kType);
+            if (record.kind == u"FOREIGN KEY") {
+                // A table of another schema is named with its schema.
+                const CString schema = catalog_values::Text(*command, key_rows::kReferencedSchema);
+                if (with_owner || !EqualsNoCase(schema, object.owner)) {
+                    record.referenced_table = quoted(schema) + u".";
+                }
+                record.referenced_table += quoted(catalog_values::Text(*command, key_rows::kReferencedTable));
+                const CString match = catalog_values::Text(*command, key_rows::kMatchOption);
+                const CString update_rule = catalog_values::Text(*command, key_rows::kUpdateRule);
+                const CString delete_rule = catalog_values::Text(*command, key_rows::kDeleteRule);
+                if (!match.IsEmpty() && !StartsWithLetter(match, u'N')) {
+                    AppendKeyword(record.match_clauses, u" MATCH ");
+                    record.match_clauses += match;
+                }
+                if (!update_rule.IsEmpty() && !StartsWithLetter(update_rule, u'N')) {
+                    AppendKeyword(record.match_clauses, u" ON UPDATE ");
+                    record.match_clauses += update_rule;
+                }
+                if (!delete_rule.IsEmpty() && !StartsWithLetter(delete_rule, u'N')) {
+                    AppendKeyword(record.match_clauses, u" ON DELETE ");
+                    record.match_clauses += delete_rule;
+                }
+            }
+        }
+        SKeyRecord& record = records.back();
+        AppendListItem(record.columns, quoted(catalog_values::Text(*command, key_rows::kColumn)));
+        if (record.kind == u"FOREIGN KEY") {
+            AppendListItem(record.referenced_columns,
+                           quoted(catalog_values::Text(*command, key_rows::kReferencedColumn)));
+        }
+    }
+    command->CloseCursor();
+
+    struct SIndexRecord {
+        CString name;
+        CString definition;
+    };
+    std::vector<SIndexRecord> indexes;
+    const char16_t* index_query = GetObjectQuery(object, OP_PG_INDEXES);
+    if (!IsEmptyText(index_query) && command->Execute(index_query, 0)) {
+        while (command->FetchRow(/*trim=*/true)) {
+            indexes.push_back({catalog_values::Text(*command, index_rows::kName),
+                               catalog_values::Text(*command, index_rows::kDefinition)});
+        }
+        command->CloseCursor();
+    }
+
+    auto order_of = [](const CString& kind) {
+        return kind == u"PRIMARY KEY" ? kOrderPrimaryKey : kind == u"UNIQUE" ? kOrderUnique : kOrderForeignKey;
+    };
+    std::stable_sort(records.begin(), records.end(), [&order_of](const SKeyRecord& a, const SKeyRecord& b) {
+        return order_of(a.kind) < order_of(b.kind);
+    });
+    for (const SKeyRecord& record : records) {
+        const int row = data_set.AddRow();
+        const int order = order_of(record.kind);
+        data_set.SetText(row, INDEX_NAME, record.name);
+        data_set.SetText(row, INDEX_TABLE, object.name);
+        data_set.SetText(row, INDEX_KIND, record.kind);
+        data_set.SetInt(row, INDEX_NO_NAME, 0);
+        data_set.SetText(row, INDEX_COLUMNS, record.columns);
+        data_set.SetInt(row, kIndexOrderColumn, order);
+        CString definition;
+        const bool unnamed = order == kOrderForeignKey && EqualsNoCase(record.name, u"FOREIGN KEY");
+        if (!unnamed) {
+            AppendKeyword(definition, u"CONSTRAINT ");
+            definition += quoted(record.name);
+            definition += u' ';
+        }
+        if (order == kOrderPrimaryKey) {
+            AppendKeyword(definition, u"PRIMARY KEY");
+        } else if (order == kOrderUnique) {
+            AppendKeyword(definition, u"UNIQUE");
+            data_set.SetText(row, INDEX_UNIQUE, InKeywordCase(CString(u"UNIQUE")));
+        } else {
+            AppendKeyword(definition, u"FOREIGN KEY");
+            data_set.SetInt(row, INDEX_NO_NAME, unnamed ? 1 : 0);
+        }
+        definition += u" (";
+        definition += record.columns;
+        definition += u')';
+        if (order == kOrderForeignKey) {
+            AppendKeyword(definition, u" REFERENCES ");
+            definition += record.referenced_table;
+            definition += u" (";
+            definition += record.referenced_columns;
+            definition += u')';
+            definition += record.match_clauses;
+        }
+        data_set.SetText(row, INDEX_DDL, definition);
+    }
+    for (const SIndexRecord& index : indexes) {
+        const bool is_key = std::any_of(records.begin(), records.end(), [&index](const SKeyRecord& record) {
+            return EqualsNoCase(record.name, index.name);
+        });
+        if (is_key) {
+            continue;
+        }
+        const int row = data_set.AddRow();
+        data_set.SetText(row, INDEX_NAME, index.name);
+        data_set.SetText(row, INDEX_TABLE, object.name);
+        data_set.SetText(row, INDEX_KIND, InKeywordCase(CString(u"INDEX")));
+        data_set.SetInt(row, INDEX_NO_NAME, 0);
+        data_set.SetInt(row, kIndexOrderColumn, kOrderIndex);
+        data_set.SetText(row, INDEX_DDL, index.definition);
+        if (index.definition.Find(u"UNIQUE", 1) >= 0) {
+            data_set.SetText(row, INDEX_UNIQUE, InKeywordCase(CString(u"UNIQUE")));
+        }
+        const int open = index.definition.Find(u'(');
+        const int close = open < 0 ? -1 : index.definition.Find(u')', open);
+        if (close > open) {
+            data_set.SetText(row, INDEX_COLUMNS, index.definition.Mid(open + 1, close - open - 1));
+        }
+    }
+    return true;
+}
+
+bool CPostgreSqlScriptor::ReadKeyColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
+    if (!RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, m_operation_flags)) {
+        return false;
+    }
+    int primary = -1;
+    int unique = -1;
+    int unique_index = -1;
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        const std::int32_t order = data_set.GetIntOrZero(row, kIndexOrderColumn);
+        if (order == kOrderPrimaryKey && primary < 0) {
+            primary = row;
+        } else if (order == kOrderUnique) {
+            unique = row;
+        } else if (order == kOrderIndex && !IsEmptyText(data_set.GetText(row, INDEX_UNIQUE))) {
+            unique_index = row;
+        }
+    }
+    const int chosen = primary >= 0 ? primary : unique >= 0 ? unique : unique_index;
+    if (chosen < 0) {
+        return true;
+    }
+    const CString columns(TextOrEmpty(data_set.GetText(chosen, INDEX_COLUMNS)));
+    data_set.Clear();
+    data_set.AddColumn(DSV_TEXT, u"Column");
+    int start = 0;
+    while (start <= columns.GetLength()) {
+        int comma = columns.Find(u',', start);
+        if (comma < 0) {
+            comma = columns.GetLength();
+        }
+        CString part = columns.Mid(start, comma - start);
+        part.Replace(u" DESC", u"");
+        part.Trim();
+        if (!part.IsEmpty()) {
+            data_set.SetText(data_set.AddRow(), 0, part);
+        }
+        start = comma + 1;
+    }
+    return true;
+}
+
+// ---- CREATE scripts ------------------------------------------------------------------------------------------
+
+bool CPostgreSqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                      DWORD script_flags, DWORD layout_flags) {
+    switch (object.GetObjectType()) {
+    case OBJ_TABLE:
+        return GenerateTableDDL(command, object, data_set, script_flags, layout_flags);
+    case OBJ_VIEW:
+        return GenerateViewDDL(command, object, data_set);
+    case OBJ_INDEX:
+        if (!RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, script_flags)) {
+            return false;
+        }
+        if (data_set.GetRowCount() > 0) {
+            ScriptText = TextOrEmpty(data_set.GetText(0, INDEX_DDL));
+            ScriptText += GetDialectString(DIALECT_PART_END);
+        }
+        return true;
+    case OBJ_SEQUENCE:
+        return GenerateSequenceDDL(command, object);
+    case OBJ_FUNCTION:
+    case OBJ_PROCEDURE:
+        return GenerateFunctionDDL(command, object, data_set, script_flags);
+    case OBJ_TRIGGER:
+        return GenerateTriggerDDL(command, object, data_set, script_flags);
+    default:
+        return true;
+    }
+}
+
+bool CPostgreSqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                           DWORD script_flags, DWORD layout_flags) {
+    const char16_t* terminator = GetDialectString(DIALECT_PART_END);
+    if (!RunCatalogOperation(command, object, data_set, OP_COLUMNS, script_flags)) {
+        return false;
+    }
+    BuildTableBody(object, ScriptText, data_set, script_flags, layout_flags);
+    if (data_set.GetRowCount() > 0 && !IsEmptyText(data_set.GetText(0, COLDESC_TABLE_CHECKS))) {
+        ScriptText += u",\n\t";
+        ScriptText += data_set.GetText(0, COLDESC_TABLE_CHECKS);
+    }
+    const CString distribution = IsGreenplum ? DistributionClause(command, object, data_set) : CString();
+
+    if (!RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, script_flags)) {
+        return false;
+    }
+    const char16_t* separator = GetListSeparator(layout_flags, u",\n\t");
+    CString indexes;
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        const char16_t* definition = data_set.GetText(row, INDEX_DDL);
+        if (IsEmptyText(definition)) {
+            continue;
+        }
+        if (data_set.GetIntOrZero(row, kIndexOrderColumn) == kOrderIndex) {
+            indexes += definition;
+            indexes += terminator;
+            continue;
+        }
+        ScriptText += separator;
+        ScriptText += definition;
+    }
+    ScriptText += u"\n\t)";
+
+    const char16_t* parent_query = GetObjectQuery(object, OP_PG_PARENTS);
+    if (!IsEmptyText(parent_query) && command->Execute(parent_query, 0)) {
+        CString parents;
+        while (command->FetchRow(/*trim=*/true)) {
+            SDbObject parent;
+            const CString schema = catalog_values::Text(*command, parent_rows::kSchema);
+            const CString name = catalog_values::Text(*command, parent_rows::kName);
+            parent.Set(schema, schema, name, nullptr, OBJ_TABLE, 0);
+            KFixedString256 parent_name;
+            // A parent of another schema is named with its schema.
+            const DWORD name_flags = EqualsNoCase(schema, object.owner) ? script_flags : NAME_WITH_OWNER;
+            AppendListItem(parents, CString(FormatQualifiedName(parent, parent_name, name_flags | NAME_QUOTED)));
+        }
+        command->CloseCursor();
+        if (!parents.IsEmpty()) {
+            AppendKeyword(ScriptText, u"\n\tINHERITS (");
+            ScriptText += parents;
+            ScriptText += u')';
+        }
+    }
+    constexpr std::int32_t kObjectFlagWithOids = 0x20000;
+    AppendKeyword(ScriptText, u"\n\tWITH (OIDS = ");
+    AppendKeyword(ScriptText, (object.flags & kObjectFlagWithOids) != 0 ? u"TRUE" : u"FALSE");
+    ScriptText += StorageOptions(command, object);
+    ScriptText += u')';
+    ScriptText += distribution;
+    ScriptText += terminator;
+    ScriptText += indexes;
+    return true;
+}
+
+CString CPostgreSqlScriptor::DistributionClause(CDbCommand* command, const SDbObject& object, SDBDataSet& columns) {
+    const char16_t* query = GetObjectQuery(object, OP_PG_GREENPLUM_DISTRIBUTION);
+    if (IsEmptyText(query) || !command->Execute(query, 0)) {
+        return CString();
+    }
+    bool found = false;
+    bool random = true;
+    CString key;
+    while (command->FetchRow(/*trim=*/true)) {
+        found = true;
+        random = command->IsNull(1);
+        key = catalog_values::Text(*command, 1);
+    }
+    command->CloseCursor();
+    if (!found) {
+        return CString();
+    }
+    CString clause;
+    if (random) {
+        AppendKeyword(clause, u"\n\tDISTRIBUTED RANDOMLY");
+        return clause;
+    }
+    CString names;
+    int start = 0;
+    while (start >= 0) {
+        const CString part = key.Tokenize(u"{},", start);
+        if (start < 0) {
+            break;
+        }
+        const char16_t* digits = SkipBlanks(part.GetString());
+        if (!IsDecimalDigit(*digits)) {
+            continue;
+        }
+        const int number = static_cast<int>(ParseNumber(digits));
+        if (number >= 1 && number <= columns.GetRowCount()) {
+            KFixedString256 column;
+            column.Assign(TextOrEmpty(columns.GetText(number - 1, COLDESC_NAME)));
+            AppendListItem(names, CString(QuoteIdentifier(column, u'\0').GetText()));
+        }
+    }
+    AppendKeyword(clause, u"\n\tDISTRIBUTED BY (");
+    clause += names;
+    clause += u')';
+    return clause;
+}
+
+CString CPostgreSqlScriptor::StorageOptions(CDbCommand* command, const SDbObject& object) {
+    const char16_t* query = GetObjectQuery(object, OP_PG_GREENPLUM_STORAGE);
+    if (IsEmptyText(query) || !command->Execute(query, 0)) {
+        return CString();
+    }
+    // Option name, the keyword written, and the values it takes by first
+    // letter (null: the value as it is).
+    struct SOption {
+        const char16_t* name;
+        const char16_t* keyword;
+        char16_t letter;
+        const char16_t* if_letter;
+        const char16_t* otherwise;
+    };
+    static constexpr SOption kOptions[] = {
+        {u"appendonly", u", APPENDONLY = ", u'T', u"TRUE", u"FALSE"},
+        {u"orientation", u", ORIENTATION = ", u'C', u"COLUMN", u"ROW"},
+        {u"compresstype", u", COMPRESSTYPE = ", u'Z', u"ZLIB", u"QUICKLZ"},
+        {u"compresslevel", u", COMPRESSLEVEL = ", 0, nullptr, nullptr},
+        {u"blocksize", u", BLOCKSIZE = ", 0, nullptr, nullptr},
+    };
+    std::map<CString, CString> values;
+    while (command->FetchRow(/*trim=*/true)) {
+        CString name = catalog_values::Text(*command, 1);
+        values[name.MakeLower()] = catalog_values::Text(*command, 2);
+    }
+    command->CloseCursor();
+    CString text;
+    for (const SOption& option : kOptions) {
+        const auto found = values.find(CString(option.name));
+        if (found == values.end() || found->second.IsEmpty()) {
+            continue;
+        }
+        AppendKeyword(text, option.keyword);
+        if (option.if_letter == nullptr) {
+            text += found->second;
+        } else {
+            AppendKeyword(text, StartsWithLetter(found->second, option.letter) ? option.if_letter : option.otherwise);
+        }
+    }
+    return text;
+}
+
+// The definition as the server prints it, with a line break before each
+// FROM keyword that does not begin a line already; a FROM inside a string
+// or a quoted name is text and stays as it is.
+bool CPostgreSqlScriptor::GenerateViewDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
+    data_set.Clear();
+    const char16_t* query = GetObjectQuery(object, OP_PG_VIEW_DEFINITION);
+    if (IsEmptyText(query)) {
+        if (command != nullptr) {
+            command->AddMessage(u"Cannot retrieve source text for database object", u"", /*error=*/1, 0);
+        }
+        return false;
+    }
+    if (command == nullptr || !command->Execute(query, 0)) {
+        return false;
+    }
+    CString definition;
+    while (command->FetchRow(/*trim=*/false)) {
+        definition += catalog_values::Text(*command, 1);
+    }
+    command->CloseCursor();
+    definition.TrimRight();
+    definition.TrimRight(u';');
+
+    std::vector<int> breaks;
+    CStringSource source(definition.GetString());
+    KSqlLexer lexer;
+    lexer.Start(&source, this);
+    for (int kind = lexer.NextToken(/*keep_string_text=*/false); kind != TK_END;
+         kind = lexer.NextToken(/*keep_string_text=*/false)) {
+        if (kind != TK_KW_FROM) {
+            continue;
+        }
+        int before = source.GetTokenStart();
+        while (before > 0 && (definition[before - 1] == u' ' || definition[before - 1] == u'\t')) {
+            --before;
+        }
+        if (before > 0 && definition[before - 1] != u'\n') {
+            breaks.push_back(source.GetTokenStart());
+        }
+    }
+    for (auto at = breaks.rbegin(); at != breaks.rend(); ++at) {
+        definition.Insert(*at, u'\n');
+    }
+    KFixedString256 name;
+    AppendKeyword(ScriptText, u"CREATE OR REPLACE VIEW ");
+    ScriptText += FormatQualifiedName(object, name, NAME_QUOTED);
+    AppendKeyword(ScriptText, u" AS\n");
+    ScriptText += definition;
+    ScriptText += GetDialectString(DIALECT_PART_END);
+    return true;
+}
+
+bool CPostgreSqlScriptor::GenerateSequenceDDL(CDbCommand* command, const SDbObject& object) {
+    if (command == nullptr) {
+        return false;
+    }
+    CString query(ServerVersionNumber >= kSequenceCatalogSince ? kSequenceQuery : kSequenceQueryOld);
+    SubstitutePlaceholders(object, query, 0, NAME_WITH_OWNER);
+    if (!command->Execute(query, 0)) {
+        return false;
+    }
+    KFixedString256 name;
+    const CString qualified(FormatQualifiedName(object, name, NAME_QUOTED));
+    while (command->FetchRow(/*trim=*/true)) {
+        const CString minimum = catalog_values::Text(*command, 1);
+        const CString maximum = catalog_values::Text(*command, 2);
+        const CString increment = catalog_values::Text(*command, 3);
+        const CString last = catalog_values::Text(*command, 4);
+        const CString cache = catalog_values::Text(*command, 5);
+        AppendKeyword(ScriptText, u"CREATE SEQUENCE ");
+        ScriptText += qualified;
+        auto clause = [this](const char16_t* keyword, const CString& value) {
+            ScriptText += u"\n\t";
+            AppendKeyword(ScriptText, keyword);
+            ScriptText += value;
+        };
+        if (minimum != u"1") {
+            clause(u"MINVALUE ", minimum);
+        }
+        if (maximum != kDefaultSequenceMax) {
+            clause(u"MAXVALUE ", maximum);
+        }
+        if (increment != u"1") {
+            clause(u"INCREMENT ", increment);
+        }
+        // The current value is shown, not set: a comment line, which the
+        // terminator must not follow on that line.
+        const bool current_shown = last != minimum;
+        if (current_shown) {
+            clause(u"-- START ", last);
+        }
+        const bool cache_shown = cache != u"1";
+        if (cache_shown) {
+            clause(u"CACHE ", cache);
+        }
+        if (current_shown && !cache_shown) {
+            ScriptText += u'\n';
+        }
+        ScriptText += GetDialectString(DIALECT_PART_END);
+    }
+    command->CloseCursor();
+    return true;
+}
+
+bool CPostgreSqlScriptor::GenerateFunctionDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                              DWORD script_flags) {
+    if (!RunCatalogOperation(command, object, data_set, OP_FUNCTION_PARAMETERS, script_flags)) {
+        return false;
+    }
+    CString parameters;
+    CString result_columns;
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        const CString written(TextOrEmpty(data_set.GetText(row, COLDESC_DDL_SUFFIX)));
+        if ((data_set.GetIntOrZero(row, COLDESC_FLAGS) & kParameterResultColumn) != 0) {
+            AppendListItem(result_columns, written);
+        } else {
+            AppendListItem(parameters, written);
+        }
+    }
+    const char16_t* query = GetObjectQuery(object, OP_PG_FUNCTION_ATTRIBUTES);
+    if (IsEmptyText(query) || !command->Execute(query, 0)) {
+        return false;
+    }
+    if (!command->FetchRow(/*trim=*/false)) {
+        command->CloseCursor();
+        return false;
+    }
+    CString return_type = NormalizeTypeName(catalog_values::Text(*command, function_rows::kReturnType));
+    if (IsCatalogType(catalog_values::Text(*command, function_rows::kReturnTypeSchema))) {
+        return_type = InKeywordCase(return_type);
+    }
+    const CString source = catalog_values::Text(*command, function_rows::kSource);
+    const CString external_name = catalog_values::Text(*command, function_rows::kExternalName);
+    const CString language = catalog_values::Text(*command, function_rows::kLanguage);
+    const CString volatility = catalog_values::Text(*command, function_rows::kVolatility);
+    const bool strict = StartsWithLetter(catalog_values::Text(*command, function_rows::kStrict), u'Y');
+    const bool definer = StartsWithLetter(catalog_values::Text(*command, function_rows::kSecurityDefiner), u'Y');
+    const bool returns_set = StartsWithLetter(catalog_values::Text(*command, function_rows::kReturnsSet), u'Y');
+    command->CloseCursor();
+
+    KFixedString256 name;
+    AppendKeyword(ScriptText, u"CREATE OR REPLACE FUNCTION ");
+    ScriptText += FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
+    ScriptText += u" (";
+    ScriptText += parameters;
+    ScriptText += u')';
+    AppendKeyword(ScriptText, u"\n\tRETURNS ");
+    if (!result_columns.IsEmpty()) {
+        AppendKeyword(ScriptText, u"TABLE (");
+        ScriptText += result_columns;
+        ScriptText += u')';
+    } else {
+        if (returns_set) {
+            AppendKeyword(ScriptText, u"SETOF ");
+        }
+        ScriptText += return_type;
+    }
+    AppendKeyword(ScriptText, u"\nAS ");
+    if (!external_name.IsEmpty()) {
+        // A C function names its library and symbol as two literals.
+        for (const CString* part : {&external_name, &source}) {
+            CString literal = *part;
+            literal.Replace(u"'", u"''");
+            ScriptText += u'\'';
+            ScriptText += literal;
+            ScriptText += part == &external_name ? u"', " : u"'";
+        }
+    } else {
+        // The body goes in unchanged between dollar quotes whose tag it does
+        // not hold, whatever its language and its own quotes.
+        const CString tag = DollarTag(source);
+        ScriptText += tag;
+        ScriptText += source;
+        ScriptText += tag;
+    }
+    AppendKeyword(ScriptText, u"\nLANGUAGE ");
+    ScriptText += language;
+    if (StartsWithLetter(volatility, u'Y')) {
+        AppendKeyword(ScriptText, u" IMMUTABLE");
+    } else if (StartsWithLetter(volatility, u'S')) {
+        AppendKeyword(ScriptText, u" STABLE");
+    }
+    if (strict) {
+        AppendKeyword(ScriptText, u" STRICT");
+    }
+    if (definer) {
+        AppendKeyword(ScriptText, u" SECURITY DEFINER");
+    }
+    ScriptText += GetDialectString(DIALECT_PART_END);
+    return true;
+}
+
+// The server lists a trigger once per event; the events are joined again
+// with OR.
+bool CPostgreSqlScriptor::GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                             DWORD script_flags) {
+    if (!RunCatalogOperation(command, object, data_set, OP_PG_TRIGGER, script_flags) || data_set.GetRowCount() == 0 ||
+        data_set.GetColumnCount() < trigger_columns::kCount) {
+        return true;
+    }
+    CString events;
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        const CString event(TextOrEmpty(data_set.GetText(row, trigger_columns::kEvent)));
+        if (events.Find(event.GetString()) < 0) {
+            AppendListItem(events, event, u" OR ");
+        }
+    }
+    KFixedString256 name;
+    name.Assign(object.name);
+    AppendKeyword(ScriptText, u"CREATE TRIGGER ");
+    ScriptText += QuoteIdentifier(name, u'\0').GetText();
+    ScriptText += u"\n\t";
+    ScriptText += TextOrEmpty(data_set.GetText(0, trigger_columns::kTiming));
+    ScriptText += u' ';
+    ScriptText += events;
+    AppendKeyword(ScriptText, u" ON ");
+    SDbObject table;
+    const char16_t* schema = TextOrEmpty(data_set.GetText(0, trigger_columns::kTableSchema));
+    table.Set(schema, schema, TextOrEmpty(data_set.GetText(0, trigger_columns::kTable)), nullptr, OBJ_TABLE, 0);
+    ScriptText += FormatQualifiedName(table, name, script_flags | NAME_QUOTED);
+    AppendKeyword(ScriptText, u"\n\tFOR EACH ");
+    ScriptText += TextOrEmpty(data_set.GetText(0, trigger_columns::kOrientation));
+    const char16_t* condition = data_set.GetText(0, trigger_columns::kCondition);
+    if (!IsEmptyText(condition)) {
+        AppendKeyword(ScriptText, u"\n\tWHEN (");
+        ScriptText += condition;
+        ScriptText += u')';
+    }
+    ScriptText += u' ';
+    ScriptText += TextOrEmpty(data_set.GetText(0, trigger_columns::kStatement));
+    ScriptText += GetDialectString(DIALECT_PART_END);
+    return true;
+}
+
+// ---- Execute, action and grant scripts ---------------------------------------------------------------------
+
+bool CPostgreSqlScriptor::GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object,
+                                             SDBDataSet& data_set, DWORD script_flags, DWORD layout_flags) {
+    const int operation = object.GetObjectType() == OBJ_PROCEDURE ? OP_PROCEDURE_PARAMETERS : OP_FUNCTION_PARAMETERS;
+    if (!RunCatalogOperation(command, object, data_set, operation, script_flags)) {
+        return true;
+    }
+    CString call;
+    KFixedString256 name;
+    call += FormatQualifiedName(object, name, NAME_WITH_OWNER | NAME_QUOTED);
+    call += u" (";
+    const char16_t* separator = GetListSeparator(layout_flags, u", ");
+    bool returns_columns = false;
+    int position = 0;
+    bool first = true;
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        if ((data_set.GetIntOrZero(row, COLDESC_FLAGS) & (COLUMN_FLAG_OUTPUT | kParameterResultColumn)) != 0) {
+            returns_columns = true;
+            continue;
+        }
+        ++position;
+        if (!first) {
+            call += separator;
+        }
+        first = false;
+        call += u'<';
+        const char16_t* parameter = data_set.GetText(row, COLDESC_NAME);
+        if (IsEmptyText(parameter)) {
+            call += u'$';
+            AppendInt(call, position);
+        } else {
+            name.Assign(parameter);
+            call += QuoteIdentifier(name, u'\0').GetText();
+        }
+        call += u',';
+        call += TextOrEmpty(data_set.GetText(row, COLDESC_TYPE));
+        call += u',';
+        call += TextOrEmpty(data_set.GetText(row, COLDESC_DEFAULT));
+        call += u'>';
+    }
+    call += u')';
+    AppendKeyword(out, u"SELECT ");
+    if (returns_columns) {
+        AppendKeyword(out, u"* FROM ");
+    }
+    out += call;
+    out += GetDialectString(DIALECT_STATEMENT_END);
+    return true;
+}
+
+CString CPostgreSqlScriptor::ArgumentTypeList(CDbCommand* command, const SDbObject& object) {
+    SDBDataSet parameters;
+    CString list(u" (");
+    if (command != nullptr && RunCatalogOperation(command, object, parameters, OP_FUNCTION_PARAMETERS, 0)) {
+        bool first = true;
+        for (int row = 0; row < parameters.GetRowCount(); ++row) {
+            const std::int32_t flags = parameters.GetIntOrZero(row, COLDESC_FLAGS);
+            if ((flags & kParameterResultColumn) != 0) {
+                continue;
+            }
+            if (!first) {
+                list += u", ";
+            }
+            first = false;
+            if ((flags & COLUMN_FLAG_INPUT_OUTPUT) != 0) {
+                AppendKeyword(list, u"INOUT ");
+            } else if ((flags & COLUMN_FLAG_OUTPUT) != 0) {
+                AppendKeyword(list, u"OUT ");
+            }
+            list += TextOrEmpty(parameters.GetText(row, COLDESC_TYPE));
+        }
+    }
+    list += u')';
+    return list;
+}
+
+bool CPostgreSqlScriptor::BuildActionScript(CString& out, CDbCommand* command, const SDbObject& object,
+                                            DWORD script_flags) {
+    const OBJECT_TYPE type = object.GetObjectType();
+    const char16_t* end = GetDialectString(DIALECT_STATEMENT_END);
+    if ((script_flags & SCRIPT_DROP) != 0 && (type == OBJ_TABLE || type == OBJ_VIEW)) {
+        AppendKeyword(out, u"DROP <:object_type:> IF EXISTS <:[owner.object]:>");
+        out += end;
+    }
+    if ((script_flags & SCRIPT_TRUNCATE) != 0) {
+        AppendKeyword(out, u"TRUNCATE TABLE <:[owner.object]:>");
+        out += end;
+    }
+    if ((script_flags & SCRIPT_DROP_BEFORE_CREATE) != 0) {
+        if (type == OBJ_FUNCTION || type == OBJ_PROCEDURE) {
+            AppendKeyword(out, u"DROP <:object_type:> IF EXISTS <:[owner.object]:>");
+            out += ArgumentTypeList(command, object);
+            out += end;
+        } else if (type == OBJ_TRIGGER) {
+            // A trigger's name is not qualified; its table says which one.
+            AppendKeyword(out, u"DROP TRIGGER IF EXISTS <:[object]:>");
+            SDBDataSet rows;
+            if (command != nullptr && RunCatalogOperation(command, object, rows, OP_PG_TRIGGER, script_flags) &&
+                rows.GetRowCount() > 0 && rows.GetColumnCount() >= trigger_columns::kCount) {
+                SDbObject table;
+                const char16_t* schema = TextOrEmpty(rows.GetText(0, trigger_columns::kTableSchema));
+                table.Set(schema, schema, TextOrEmpty(rows.GetText(0, trigger_columns::kTable)), nullptr, OBJ_TABLE, 0);
+                KFixedString256 name;
+                AppendKeyword(out, u" ON ");
+                out += FormatQualifiedName(table, name, script_flags | NAME_QUOTED);
+            }
+            out += end;
+        }
+    }
+    if ((script_flags & SCRIPT_SELECT_ALL) != 0) {
+        AppendKeyword(out, u"SELECT * FROM <:[owner.object]:>");
+        out += end;
+    }
+    return true;
+}
+
+CString& CPostgreSqlScriptor::GetGrantTemplate(CString& out, CDbCommand* command, const SDbObject& object) {
+    const OBJECT_TYPE type = object.GetObjectType();
+    if (type != OBJ_FUNCTION && type != OBJ_PROCEDURE) {
+        return AppendKeyword(out, u"<:grant:> <:action:><:columns:> ON <:[owner.object]:>");
+    }
+    AppendKeyword(out, type == OBJ_FUNCTION ? u"<:grant:> <:action:><:columns:> ON FUNCTION <:[owner.object]:>"
+                                            : u"<:grant:> <:action:><:columns:> ON PROCEDURE <:[owner.object]:>");
+    out += ArgumentTypeList(command, object);
+    return out;
+}
+
+void CPostgreSqlScriptor::SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int /*operation*/) {
+    const OBJECT_TYPE type = object.GetObjectType();
+    if ((type == OBJ_FUNCTION || type == OBJ_PROCEDURE) && ServerVersionNumber < kArgumentDefaultsSince) {
+        text.Replace(u"(pg_get_expr (p.proargdefaults, 'pg_proc'::regclass))", u"NULL::varchar(255)");
+    }
+}

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "dbaccess/data_set.h"
@@ -848,7 +849,8 @@ bool CPostgreSqlScriptor::GenerateViewDDL(CDbCommand* command, const SDbObject& 
     definition.TrimRight();
     definition.TrimRight(u';');
 
-    std::vector<int> breaks;
+    // (start of the blanks before the keyword, start of the keyword)
+    std::vector<std::pair<int, int>> breaks;
     CStringSource source(definition.GetString());
     KSqlLexer lexer;
     lexer.Start(&source, this);
@@ -857,16 +859,18 @@ bool CPostgreSqlScriptor::GenerateViewDDL(CDbCommand* command, const SDbObject& 
         if (kind != TK_KW_FROM) {
             continue;
         }
-        int before = source.GetTokenStart();
-        while (before > 0 && (definition[before - 1] == u' ' || definition[before - 1] == u'\t')) {
-            --before;
+        const int keyword = source.GetTokenStart();
+        int blanks = keyword;
+        while (blanks > 0 && (definition[blanks - 1] == u' ' || definition[blanks - 1] == u'\t')) {
+            --blanks;
         }
-        if (before > 0 && definition[before - 1] != u'\n') {
-            breaks.push_back(source.GetTokenStart());
+        if (blanks > 0 && definition[blanks - 1] != u'\n') {
+            breaks.emplace_back(blanks, keyword);
         }
     }
     for (auto at = breaks.rbegin(); at != breaks.rend(); ++at) {
-        definition.Insert(*at, u'\n');
+        definition.Delete(at->first, at->second - at->first);
+        definition.Insert(at->first, u'\n');
     }
     KFixedString256 name;
     AppendKeyword(ScriptText, u"CREATE OR REPLACE VIEW ");

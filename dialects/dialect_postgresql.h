@@ -119,8 +119,8 @@ private:
     void AddCheckConstraints(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
     bool GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                           DWORD layout_flags);
-    bool GenerateViewDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
-    bool GenerateSequenceDDL(CDbCommand* command, const SDbObject& object);
+    bool GenerateViewDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
+    bool GenerateSequenceDDL(CDbCommand* command, const SDbObject& object, DWORD script_flags);
     bool GenerateFunctionDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
     bool GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
     // Greenplum's "DISTRIBUTED ..." clause from the column rows in the set.

@@ -84,14 +84,15 @@ public:
     // does every other kind of object.
     bool GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                      DWORD layout_flags) override;
-    // "SELECT [* FROM ]name (<param,type,default>, ...)"; true, with nothing
-    // written when the parameters cannot be read.
+    // "SELECT [* FROM ]name (<param,type,default>, ...)", or CALL for a
+    // procedure; true, with nothing written when the parameters cannot be
+    // read.
     bool GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                             DWORD script_flags, DWORD layout_flags) override;
-    // DROP ... IF EXISTS, TRUNCATE and SELECT statements; a function is
+    // DROP ... IF EXISTS, TRUNCATE and SELECT statements; a routine is
     // dropped with its argument types, a trigger with its table. True.
     bool BuildActionScript(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags) override;
-    // A function's grant names it with its argument types.
+    // A routine's grant names it with its argument types.
     CString& GetGrantTemplate(CString& out, CDbCommand* command, const SDbObject& object) override;
     // Before 8.4 a function has no default arguments to read.
     void SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int operation) override;
@@ -99,6 +100,10 @@ public:
     // its overloads (result columns of RETURNS TABLE left out); " ()" when
     // its parameters cannot be read.
     CString ArgumentTypeList(CDbCommand* command, const SDbObject& object);
+    // The routine is a procedure: one of that type, or a function entry the
+    // server knows as a procedure (the object list names both functions).
+    // False without a command or when the server cannot say.
+    bool IsProcedure(CDbCommand* command, const SDbObject& object);
 
     std::int32_t ServerVersionNumber = 90000; // server_version_num of the server; 90000 until detected
     bool IsGreenplum = false;                 // the server's version text names Greenplum

@@ -95,12 +95,37 @@ constexpr std::int32_t kSequenceCatalogSince = 100000;
 // Before this one a function has no default arguments.
 constexpr std::int32_t kArgumentDefaultsSince = 80400;
 
-constexpr const char16_t* kSequenceQueryOld = u"SELECT min_value, max_value, increment_by, last_value, cache_value, "
-                                              u"is_cycled, is_called FROM <:[owner.object]:>";
+// A sequence's minimum, maximum, increment, last value, cache size, cycle
+// flag, called flag, type and start.
+constexpr const char16_t* kSequenceQueryOld =
+    u"SELECT min_value, max_value, increment_by, last_value, cache_value, "
+    u"CASE WHEN is_cycled THEN 'YES' ELSE 'NO' END, is_called, 'bigint', start_value FROM <:[owner.object]:>";
 constexpr const char16_t* kSequenceQuery =
-    u"SELECT s.seqmin, s.seqmax, s.seqincrement, q.last_value, s.seqcache, s.seqcycle, q.is_called "
-    u"FROM <:[owner.object]:> q, pg_catalog.pg_sequence s WHERE s.seqrelid = '<:[owner.object]:>'::regclass";
-constexpr const char16_t* kDefaultSequenceMax = u"9223372036854775807";
+    u"SELECT s.seqmin, s.seqmax, s.seqincrement, q.last_value, s.seqcache, "
+    u"CASE WHEN s.seqcycle THEN 'YES' ELSE 'NO' END, q.is_called, pg_catalog.format_type(s.seqtypid, NULL), "
+    u"s.seqstart FROM <:[owner.object]:> q, pg_catalog.pg_sequence s "
+    u"WHERE s.seqrelid = '<:[owner.object]:>'::regclass";
+namespace sequence_rows {
+constexpr int kMinimum = 1, kMaximum = 2, kIncrement = 3, kLast = 4, kCache = 5, kCycle = 6, kType = 8, kStart = 9;
+}
+// The smallest and largest value of each type a sequence may have: the
+// limits it takes when none is given (counting up: 1 and the largest;
+// counting down: the smallest and -1).
+constexpr struct {
+    const char16_t* type;
+    const char16_t* minimum;
+    const char16_t* maximum;
+} kSequenceTypes[] = {
+    {u"bigint", u"-9223372036854775808", u"9223372036854775807"},
+    {u"integer", u"-2147483648", u"2147483647"},
+    {u"smallint", u"-32768", u"32767"},
+};
+
+// A routine's kind ("p" for a procedure; NULL before procedures existed).
+constexpr const char16_t* kRoutineKindQuery =
+    u"SELECT row_to_json(p)->>'prokind' FROM pg_catalog.pg_proc p "
+    u"JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
+    u"WHERE n.nspname = '<:schema:>' AND p.proname || '_' || p.oid::text = '<:object_parent:>'";
 
 bool IsEmptyText(const char16_t* text) {
     return text == nullptr || text[0] == u'\0';
@@ -856,8 +881,10 @@ bool CPostgreSqlScriptor::GenerateViewDDL(CDbCommand* command, const SDbObject& 
         return false;
     }
     CString definition;
+    bool materialized = false;
     while (command->FetchRow(/*trim=*/false)) {
         definition += catalog_values::Text(*command, 1);
+        materialized = command->GetColumnCount() >= 2 && catalog_values::Text(*command, 2) == u"m";
     }
     command->CloseCursor();
     definition.TrimRight();
@@ -887,7 +914,8 @@ bool CPostgreSqlScriptor::GenerateViewDDL(CDbCommand* command, const SDbObject& 
         definition.Insert(at->first, u'\n');
     }
     KFixedString256 name;
-    AppendKeyword(ScriptText, u"CREATE OR REPLACE VIEW ");
+    // A materialized view cannot be replaced in place.
+    AppendKeyword(ScriptText, materialized ? u"CREATE MATERIALIZED VIEW " : u"CREATE OR REPLACE VIEW ");
     ScriptText += FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
     AppendKeyword(ScriptText, u" AS\n");
     ScriptText += definition;
@@ -907,11 +935,15 @@ bool CPostgreSqlScriptor::GenerateSequenceDDL(CDbCommand* command, const SDbObje
     KFixedString256 name;
     const CString qualified(FormatQualifiedName(object, name, script_flags | NAME_QUOTED));
     while (command->FetchRow(/*trim=*/true)) {
-        const CString minimum = catalog_values::Text(*command, 1);
-        const CString maximum = catalog_values::Text(*command, 2);
-        const CString increment = catalog_values::Text(*command, 3);
-        const CString last = catalog_values::Text(*command, 4);
-        const CString cache = catalog_values::Text(*command, 5);
+        const bool described = command->GetColumnCount() >= sequence_rows::kStart;
+        const CString minimum = catalog_values::Text(*command, sequence_rows::kMinimum);
+        const CString maximum = catalog_values::Text(*command, sequence_rows::kMaximum);
+        const CString increment = catalog_values::Text(*command, sequence_rows::kIncrement);
+        const CString last = catalog_values::Text(*command, sequence_rows::kLast);
+        const CString cache = catalog_values::Text(*command, sequence_rows::kCache);
+        const bool cycles = StartsWithLetter(catalog_values::Text(*command, sequence_rows::kCycle), u'Y');
+        const CString type = described ? catalog_values::Text(*command, sequence_rows::kType) : CString(u"bigint");
+        const CString start = described ? catalog_values::Text(*command, sequence_rows::kStart) : minimum;
         AppendKeyword(ScriptText, u"CREATE SEQUENCE ");
         ScriptText += qualified;
         auto clause = [this](const char16_t* keyword, const CString& value) {
@@ -919,14 +951,35 @@ bool CPostgreSqlScriptor::GenerateSequenceDDL(CDbCommand* command, const SDbObje
             AppendKeyword(ScriptText, keyword);
             ScriptText += value;
         };
-        if (minimum != u"1") {
+        // The limits are written where they differ from those the type and
+        // the direction give.
+        const auto* limits = &kSequenceTypes[0];
+        for (const auto& known : kSequenceTypes) {
+            if (type == known.type) {
+                limits = &known;
+            }
+        }
+        const bool descending = !increment.IsEmpty() && increment[0] == u'-';
+        if (!type.IsEmpty() && type != kSequenceTypes[0].type) {
+            clause(u"AS ", InKeywordCase(type));
+        }
+        if (minimum != (descending ? limits->minimum : u"1")) {
             clause(u"MINVALUE ", minimum);
         }
-        if (maximum != kDefaultSequenceMax) {
+        if (maximum != (descending ? u"-1" : limits->maximum)) {
             clause(u"MAXVALUE ", maximum);
         }
         if (increment != u"1") {
             clause(u"INCREMENT ", increment);
+        }
+        // A sequence starts at its minimum, counting down at its maximum,
+        // unless it was told otherwise.
+        if (start != (descending ? maximum : minimum)) {
+            clause(u"START WITH ", start);
+        }
+        if (cycles) {
+            ScriptText += u"\n\t";
+            AppendKeyword(ScriptText, u"CYCLE");
         }
         // The current value is shown, not set: a comment line, which the
         // terminator must not follow on that line.
@@ -983,22 +1036,26 @@ bool CPostgreSqlScriptor::GenerateFunctionDDL(CDbCommand* command, const SDbObje
     const bool returns_set = StartsWithLetter(catalog_values::Text(*command, function_rows::kReturnsSet), u'Y');
     command->CloseCursor();
 
+    // A procedure returns nothing and has no volatility of its own.
+    const bool procedure = IsProcedure(command, object);
     KFixedString256 name;
-    AppendKeyword(ScriptText, u"CREATE OR REPLACE FUNCTION ");
+    AppendKeyword(ScriptText, procedure ? u"CREATE OR REPLACE PROCEDURE " : u"CREATE OR REPLACE FUNCTION ");
     ScriptText += FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
     ScriptText += u" (";
     ScriptText += parameters;
     ScriptText += u')';
-    AppendKeyword(ScriptText, u"\n\tRETURNS ");
-    if (!result_columns.IsEmpty()) {
-        AppendKeyword(ScriptText, u"TABLE (");
-        ScriptText += result_columns;
-        ScriptText += u')';
-    } else {
-        if (returns_set) {
-            AppendKeyword(ScriptText, u"SETOF ");
+    if (!procedure) {
+        AppendKeyword(ScriptText, u"\n\tRETURNS ");
+        if (!result_columns.IsEmpty()) {
+            AppendKeyword(ScriptText, u"TABLE (");
+            ScriptText += result_columns;
+            ScriptText += u')';
+        } else {
+            if (returns_set) {
+                AppendKeyword(ScriptText, u"SETOF ");
+            }
+            ScriptText += return_type;
         }
-        ScriptText += return_type;
     }
     AppendKeyword(ScriptText, u"\nAS ");
     if (!external_name.IsEmpty()) {
@@ -1020,13 +1077,15 @@ bool CPostgreSqlScriptor::GenerateFunctionDDL(CDbCommand* command, const SDbObje
     }
     AppendKeyword(ScriptText, u"\nLANGUAGE ");
     ScriptText += language;
-    if (StartsWithLetter(volatility, u'Y')) {
-        AppendKeyword(ScriptText, u" IMMUTABLE");
-    } else if (StartsWithLetter(volatility, u'S')) {
-        AppendKeyword(ScriptText, u" STABLE");
-    }
-    if (strict) {
-        AppendKeyword(ScriptText, u" STRICT");
+    if (!procedure) {
+        if (StartsWithLetter(volatility, u'Y')) {
+            AppendKeyword(ScriptText, u" IMMUTABLE");
+        } else if (StartsWithLetter(volatility, u'S')) {
+            AppendKeyword(ScriptText, u" STABLE");
+        }
+        if (strict) {
+            AppendKeyword(ScriptText, u" STRICT");
+        }
     }
     if (definer) {
         AppendKeyword(ScriptText, u" SECURITY DEFINER");
@@ -1082,6 +1141,8 @@ bool CPostgreSqlScriptor::GenerateTriggerDDL(CDbCommand* command, const SDbObjec
 bool CPostgreSqlScriptor::GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object,
                                              SDBDataSet& data_set, DWORD script_flags, DWORD layout_flags) {
     const int operation = object.GetObjectType() == OBJ_PROCEDURE ? OP_PROCEDURE_PARAMETERS : OP_FUNCTION_PARAMETERS;
+    // A procedure is called, and its output parameters take a NULL in the call.
+    const bool procedure = IsProcedure(command, object);
     if (!RunCatalogOperation(command, object, data_set, operation, script_flags)) {
         return true;
     }
@@ -1094,7 +1155,9 @@ bool CPostgreSqlScriptor::GenerateExecScript(CString& out, CDbCommand* command, 
     int position = 0;
     bool first = true;
     for (int row = 0; row < data_set.GetRowCount(); ++row) {
-        if ((data_set.GetIntOrZero(row, COLDESC_FLAGS) & (COLUMN_FLAG_OUTPUT | kParameterResultColumn)) != 0) {
+        const bool output =
+            (data_set.GetIntOrZero(row, COLDESC_FLAGS) & (COLUMN_FLAG_OUTPUT | kParameterResultColumn)) != 0;
+        if (output && !procedure) {
             returns_columns = true;
             continue;
         }
@@ -1103,6 +1166,10 @@ bool CPostgreSqlScriptor::GenerateExecScript(CString& out, CDbCommand* command, 
             call += separator;
         }
         first = false;
+        if (output) {
+            AppendKeyword(call, u"NULL");
+            continue;
+        }
         call += u'<';
         const char16_t* parameter = data_set.GetText(row, COLDESC_NAME);
         if (IsEmptyText(parameter)) {
@@ -1119,7 +1186,7 @@ bool CPostgreSqlScriptor::GenerateExecScript(CString& out, CDbCommand* command, 
         call += u'>';
     }
     call += u')';
-    AppendKeyword(out, u"SELECT ");
+    AppendKeyword(out, procedure ? u"CALL " : u"SELECT ");
     if (returns_columns) {
         AppendKeyword(out, u"* FROM ");
     }
@@ -1168,7 +1235,8 @@ bool CPostgreSqlScriptor::BuildActionScript(CString& out, CDbCommand* command, c
     }
     if ((script_flags & SCRIPT_DROP_BEFORE_CREATE) != 0) {
         if (type == OBJ_FUNCTION || type == OBJ_PROCEDURE) {
-            AppendKeyword(out, u"DROP <:object_type:> IF EXISTS <:[owner.object]:>");
+            AppendKeyword(out, IsProcedure(command, object) ? u"DROP PROCEDURE IF EXISTS <:[owner.object]:>"
+                                                            : u"DROP FUNCTION IF EXISTS <:[owner.object]:>");
             out += ArgumentTypeList(command, object);
             out += end;
         } else if (type == OBJ_TRIGGER) {
@@ -1199,10 +1267,31 @@ CString& CPostgreSqlScriptor::GetGrantTemplate(CString& out, CDbCommand* command
     if (type != OBJ_FUNCTION && type != OBJ_PROCEDURE) {
         return AppendKeyword(out, u"<:grant:> <:action:><:columns:> ON <:[owner.object]:>");
     }
-    AppendKeyword(out, type == OBJ_FUNCTION ? u"<:grant:> <:action:><:columns:> ON FUNCTION <:[owner.object]:>"
-                                            : u"<:grant:> <:action:><:columns:> ON PROCEDURE <:[owner.object]:>");
+    AppendKeyword(out, IsProcedure(command, object)
+                           ? u"<:grant:> <:action:><:columns:> ON PROCEDURE <:[owner.object]:>"
+                           : u"<:grant:> <:action:><:columns:> ON FUNCTION <:[owner.object]:>");
     out += ArgumentTypeList(command, object);
     return out;
+}
+
+bool CPostgreSqlScriptor::IsProcedure(CDbCommand* command, const SDbObject& object) {
+    if (object.GetObjectType() == OBJ_PROCEDURE) {
+        return true;
+    }
+    if (object.GetObjectType() != OBJ_FUNCTION || command == nullptr || IsEmptyText(object.parent)) {
+        return false;
+    }
+    CString query(kRoutineKindQuery);
+    SubstitutePlaceholders(object, query, 0, NAME_WITH_OWNER);
+    if (!command->Execute(query, DBEXEC_QUIET)) {
+        return false;
+    }
+    bool procedure = false;
+    while (command->FetchRow(/*trim=*/true)) {
+        procedure = catalog_values::Text(*command, 1) == u"p";
+    }
+    command->CloseCursor();
+    return procedure;
 }
 
 void CPostgreSqlScriptor::SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int /*operation*/) {

@@ -113,6 +113,10 @@ const char16_t* const kFixture[] = {
     u"CREATE TRIGGER orders_touch BEFORE INSERT OR UPDATE ON orders FOR EACH ROW EXECUTE FUNCTION orders_touch()",
     u"CREATE SEQUENCE ticket_numbers INCREMENT BY 5 MINVALUE 100 MAXVALUE 100000 START WITH 100 CACHE 10",
     u"CREATE SEQUENCE plain_numbers",
+    u"CREATE SEQUENCE countdown AS integer INCREMENT BY -1 MINVALUE 1 MAXVALUE 500 START WITH 400 CYCLE",
+    u"CREATE PROCEDURE bump_credit(r int, amount numeric DEFAULT 10) LANGUAGE plpgsql "
+    u"AS $$ BEGIN UPDATE customers SET credit = credit + amount WHERE region = r; END $$",
+    u"CREATE MATERIALIZED VIEW region_totals AS SELECT region, count(*) AS orders FROM orders GROUP BY region",
     // Sequences in use: their current value is shown in the script.
     u"SELECT nextval('ticket_numbers'), nextval('ticket_numbers'), nextval('plain_numbers'), "
     u"nextval('plain_numbers')",
@@ -136,7 +140,9 @@ const SScriptedObject kScriptOrder[] = {
     {u"order_lines", OBJ_TABLE},      {u"ledger", OBJ_TABLE},
     {u"rush_orders", OBJ_TABLE},      {u"orders_of", OBJ_FUNCTION},
     {u"order_notes", OBJ_VIEW},       {u"ticket_numbers", OBJ_SEQUENCE},
-    {u"plain_numbers", OBJ_SEQUENCE}, {u"orders_touch", OBJ_TRIGGER},
+    {u"plain_numbers", OBJ_SEQUENCE}, {u"countdown", OBJ_SEQUENCE},
+    {u"bump_credit", OBJ_FUNCTION},   {u"region_totals", OBJ_VIEW},
+    {u"orders_touch", OBJ_TRIGGER},
 };
 
 std::string Cell(SDBDataSet& data_set, int row, int column) {
@@ -297,6 +303,15 @@ TEST_F(PgObjectScriptsPg, ScriptTextsKeepLiteralsAndEvents) {
                                                                "\tINCREMENT 5\n"
                                                                "\t-- START 145\n"
                                                                "\tCACHE 10;\n\n");
+    EXPECT_EQ(Script(Object(u"countdown", OBJ_SEQUENCE)), "CREATE SEQUENCE countdown\n"
+                                                          "\tAS INTEGER\n"
+                                                          "\tMINVALUE 1\n"
+                                                          "\tMAXVALUE 500\n"
+                                                          "\tINCREMENT -1\n"
+                                                          "\tSTART WITH 400\n"
+                                                          "\tCYCLE\n"
+                                                          "\t-- START 400\n"
+                                                          ";\n\n");
     EXPECT_EQ(Script(Object(u"plain_numbers", OBJ_SEQUENCE)), "CREATE SEQUENCE plain_numbers\n"
                                                               "\t-- START 2\n"
                                                               ";\n\n");
@@ -383,6 +398,8 @@ TEST_F(PgObjectScriptsPg, ExecuteScriptsAndArgumentTypes) {
         {u"split_amount", "SELECT * FROM ", "split_amount (<amount,NUMERIC,>);\n",
          "DROP FUNCTION IF EXISTS split_amount (NUMERIC, OUT NUMERIC, OUT NUMERIC);\n"},
         {u"twice", "SELECT ", "twice (<$1,INTEGER,>);\n", "DROP FUNCTION IF EXISTS twice (INTEGER);\n"},
+        {u"bump_credit", "CALL ", "bump_credit (<r,INTEGER,>, <amount,NUMERIC,10>);\n",
+         "DROP PROCEDURE IF EXISTS bump_credit (INTEGER, NUMERIC);\n"},
     };
     // A grant names the function with its argument types, as the server
     // requires.

@@ -122,6 +122,18 @@ private:
     // The check constraints of the table into the column rows' suffixes and
     // row 0's table-level list.
     void AddCheckConstraints(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    // How a table is partitioned (PostgreSQL 10 on): its partition key, and
+    // as a partition its bound and the table it is a partition of; each
+    // empty when none.
+    struct SPartitioning {
+        CString key;
+        CString bound;
+        CString parent_schema;
+        CString parent;
+    };
+    // False (nothing read) before version 10, without a command, or when the
+    // server refuses the question.
+    bool ReadPartitioning(CDbCommand* command, const SDbObject& object, SPartitioning& partitioning);
     bool GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                           DWORD layout_flags);
     bool GenerateViewDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);

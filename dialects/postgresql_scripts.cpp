@@ -121,6 +121,18 @@ constexpr struct {
     {u"smallint", u"-32768", u"32767"},
 };
 
+// From this server_version_num on, tables may be partitioned.
+constexpr std::int32_t kPartitionsSince = 100000;
+// A table's partition key, its bound as a partition, and the schema and name
+// of the table it is a partition of.
+constexpr const char16_t* kPartitionQuery =
+    u"SELECT pg_catalog.pg_get_partkeydef(c.oid), pg_catalog.pg_get_expr(c.relpartbound, c.oid), pn.nspname, "
+    u"p.relname FROM pg_catalog.pg_class c "
+    u"LEFT JOIN pg_catalog.pg_inherits i ON i.inhrelid = c.oid AND c.relispartition "
+    u"LEFT JOIN pg_catalog.pg_class p ON p.oid = i.inhparent "
+    u"LEFT JOIN pg_catalog.pg_namespace pn ON pn.oid = p.relnamespace "
+    u"WHERE c.oid = '<:[schema]:>.<:[object]:>'::regclass";
+
 // A routine's kind ("p" for a procedure; NULL before procedures existed).
 constexpr const char16_t* kRoutineKindQuery =
     u"SELECT row_to_json(p)->>'prokind' FROM pg_catalog.pg_proc p "
@@ -283,8 +295,11 @@ bool CPostgreSqlScriptor::ReadColumnRows(CDbCommand* command, const SDbObject& o
         own_sequence += u'_';
         own_sequence += name;
         own_sequence += u"_seq'::";
+        // A quoted name stands in the default with its quotes.
+        CString unquoted_default = default_text;
+        unquoted_default.Remove(u'"');
         const bool serial = has_default && ContainsNoCase(default_text, u"nextval('") &&
-                            default_text.Find(own_sequence.GetString()) >= 0 &&
+                            unquoted_default.Find(own_sequence.GetString()) >= 0 &&
                             (type_oid == kOidInt4 || type_oid == kOidInt8 || type_oid == kOidInt2);
         std::int32_t column_flags = 0;
         if (serial) {
@@ -711,9 +726,51 @@ bool CPostgreSqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& obje
     }
 }
 
+// A partition takes its columns, keys and indexes from the table it is a
+// partition of: its script names that table and its bound.
+bool CPostgreSqlScriptor::ReadPartitioning(CDbCommand* command, const SDbObject& object, SPartitioning& partitioning) {
+    if (command == nullptr || ServerVersionNumber < kPartitionsSince) {
+        return false;
+    }
+    CString query(kPartitionQuery);
+    SubstitutePlaceholders(object, query, 0, NAME_WITH_OWNER);
+    if (!command->Execute(query, DBEXEC_QUIET)) {
+        return false;
+    }
+    while (command->FetchRow(/*trim=*/true)) {
+        partitioning.key = catalog_values::Text(*command, 1);
+        partitioning.bound = catalog_values::Text(*command, 2);
+        partitioning.parent_schema = catalog_values::Text(*command, 3);
+        partitioning.parent = catalog_values::Text(*command, 4);
+    }
+    command->CloseCursor();
+    return true;
+}
+
 bool CPostgreSqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                            DWORD script_flags, DWORD layout_flags) {
     const char16_t* terminator = GetDialectString(DIALECT_PART_END);
+    SPartitioning partitioning;
+    ReadPartitioning(command, object, partitioning);
+    if (!partitioning.bound.IsEmpty() && !partitioning.parent.IsEmpty()) {
+        KFixedString256 name;
+        AppendKeyword(ScriptText, u"CREATE TABLE ");
+        ScriptText += FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
+        AppendKeyword(ScriptText, u" PARTITION OF ");
+        SDbObject parent;
+        parent.Set(partitioning.parent_schema, partitioning.parent_schema, partitioning.parent, nullptr, OBJ_TABLE, 0);
+        const DWORD name_flags =
+            EqualsNoCase(partitioning.parent_schema, object.owner) ? script_flags : NAME_WITH_OWNER;
+        ScriptText += FormatQualifiedName(parent, name, name_flags | NAME_QUOTED);
+        ScriptText += u"\n\t";
+        ScriptText += partitioning.bound;
+        if (!partitioning.key.IsEmpty()) {
+            AppendKeyword(ScriptText, u"\n\tPARTITION BY ");
+            ScriptText += partitioning.key;
+        }
+        ScriptText += terminator;
+        return true;
+    }
     if (!RunCatalogOperation(command, object, data_set, OP_COLUMNS, script_flags)) {
         return false;
     }
@@ -763,6 +820,10 @@ bool CPostgreSqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject&
             ScriptText += parents;
             ScriptText += u')';
         }
+    }
+    if (!partitioning.key.IsEmpty()) {
+        AppendKeyword(ScriptText, u"\n\tPARTITION BY ");
+        ScriptText += partitioning.key;
     }
     constexpr std::int32_t kObjectFlagWithOids = 0x20000;
     AppendKeyword(ScriptText, u"\n\tWITH (OIDS = ");
@@ -1130,7 +1191,7 @@ bool CPostgreSqlScriptor::GenerateTriggerDDL(CDbCommand* command, const SDbObjec
         ScriptText += condition;
         ScriptText += u')';
     }
-    ScriptText += u' ';
+    ScriptText += IsEmptyText(condition) ? u" " : u"\n\t";
     ScriptText += TextOrEmpty(data_set.GetText(0, trigger_columns::kStatement));
     ScriptText += GetDialectString(DIALECT_PART_END);
     return true;

@@ -76,9 +76,7 @@ constexpr int kCount = 8;
 constexpr std::int32_t kParameterInput = 0x1000;
 constexpr std::int32_t kParameterResultColumn = 0x8000; // a column of RETURNS TABLE
 
-// Index layout columns this dialect fills besides the common ones.
-constexpr int kIndexReferencedTable = 3;
-constexpr int kIndexMatchClauses = 7;
+// The index layout column that holds a row's order key.
 constexpr int kIndexOrderColumn = 11;
 // Order keys of the key and index rows.
 constexpr int kOrderPrimaryKey = 0, kOrderUnique = 1, kOrderForeignKey = 2, kOrderIndex = 3;

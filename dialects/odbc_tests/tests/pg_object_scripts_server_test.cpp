@@ -21,6 +21,7 @@
 #include "dialects/dialect_postgresql.h"
 #include "dialects/object_script.h"
 #include "dialects/remaining_script.h"
+#include "foundation/fixed_string.h"
 #include "platform/core/text_convert.h"
 #include "tests/support/private_odbc_files.h"
 #include "tests/support/server_env.h"
@@ -262,14 +263,29 @@ protected:
     std::unique_ptr<SPgSession> m_session;
 };
 
-// Scripts with plain names and with names qualified by their schema alike.
+// Scripts with plain names and with names qualified by their schema, and
+// with keywords in lower case, alike.
 TEST_F(PgObjectScriptsPg, ScriptsRecreateTheSchemaExactly) {
     const std::string original = DumpSchema(m_env, m_env.database, m_schema);
     ASSERT_THAT(original, HasSubstr("CREATE TABLE " + m_schema + ".rush_orders")) << original;
     SPgSession scratch(m_env, m_env.scratch_database);
     ASSERT_TRUE(scratch.connected) << scratch.Messages();
-    for (const DWORD flags : {SCRIPT_CREATE, SCRIPT_CREATE | SCRIPT_WITH_OWNER}) {
-        SCOPED_TRACE(testing::Message() << "script flags " << flags);
+    struct SVariant {
+        DWORD flags;
+        bool lower_case_keywords;
+    };
+    // The keyword case is the process's; it is put back however the loop ends.
+    struct SKeywordCaseRestore {
+        bool lower = IsKeywordLowerCase();
+        ~SKeywordCaseRestore() {
+            SetKeywordLowerCase(lower);
+        }
+    } restore_case;
+    for (const SVariant variant : {SVariant{SCRIPT_CREATE, false}, SVariant{SCRIPT_CREATE | SCRIPT_WITH_OWNER, false},
+                                   SVariant{SCRIPT_CREATE, true}}) {
+        const DWORD flags = variant.flags;
+        SCOPED_TRACE(testing::Message() << "script flags " << flags << (variant.lower_case_keywords ? ", lower" : ""));
+        SetKeywordLowerCase(variant.lower_case_keywords);
         std::vector<std::string> scripts;
         for (const SScriptedObject& scripted : kScriptOrder) {
             SCOPED_TRACE(U8(scripted.name));

@@ -94,7 +94,9 @@ public:
     bool BuildActionScript(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags) override;
     // A routine's grant names it with its argument types.
     CString& GetGrantTemplate(CString& out, CDbCommand* command, const SDbObject& object) override;
-    // Before 8.4 a function has no default arguments to read.
+    // The catalog columns of newer servers (identity and generated marks,
+    // an argument's default) where the server has them, else an empty text
+    // or NULL in their place.
     void SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int operation) override;
     // " (type, OUT type, ...)": the argument types that name a function among
     // its overloads (result columns of RETURNS TABLE left out); " ()" when

@@ -90,8 +90,6 @@ constexpr std::int32_t kBinaryRadix = 2;
 
 // From this server_version_num on, a sequence's limits live in pg_sequence.
 constexpr std::int32_t kSequenceCatalogSince = 100000;
-// Before this one a function has no default arguments.
-constexpr std::int32_t kArgumentDefaultsSince = 80400;
 
 // A sequence's minimum, maximum, increment, last value, cache size, cycle
 // flag, called flag, type and start.
@@ -131,9 +129,16 @@ constexpr const char16_t* kPartitionQuery =
     u"LEFT JOIN pg_catalog.pg_namespace pn ON pn.oid = p.relnamespace "
     u"WHERE c.oid = '<:[schema]:>.<:[object]:>'::regclass";
 
-// A routine's kind ("p" for a procedure; NULL before procedures existed).
+// From these server_version_num on: procedures, identity columns, generated
+// columns, and the default of one argument.
+constexpr std::int32_t kProceduresSince = 110000;
+constexpr std::int32_t kIdentityColumnsSince = 100000;
+constexpr std::int32_t kGeneratedColumnsSince = 120000;
+constexpr std::int32_t kArgumentDefaultSince = 90400;
+
+// A routine's kind ("p" for a procedure).
 constexpr const char16_t* kRoutineKindQuery =
-    u"SELECT row_to_json(p)->>'prokind' FROM pg_catalog.pg_proc p "
+    u"SELECT p.prokind FROM pg_catalog.pg_proc p "
     u"JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
     u"WHERE n.nspname = '<:schema:>' AND p.proname || '_' || p.oid::text = '<:object_parent:>'";
 
@@ -1337,7 +1342,8 @@ bool CPostgreSqlScriptor::IsProcedure(CDbCommand* command, const SDbObject& obje
     if (object.GetObjectType() == OBJ_PROCEDURE) {
         return true;
     }
-    if (object.GetObjectType() != OBJ_FUNCTION || command == nullptr || IsEmptyText(object.parent)) {
+    if (object.GetObjectType() != OBJ_FUNCTION || command == nullptr || IsEmptyText(object.parent) ||
+        ServerVersionNumber < kProceduresSince) {
         return false;
     }
     CString query(kRoutineKindQuery);
@@ -1353,9 +1359,14 @@ bool CPostgreSqlScriptor::IsProcedure(CDbCommand* command, const SDbObject& obje
     return procedure;
 }
 
-void CPostgreSqlScriptor::SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int /*operation*/) {
-    const OBJECT_TYPE type = object.GetObjectType();
-    if ((type == OBJ_FUNCTION || type == OBJ_PROCEDURE) && ServerVersionNumber < kArgumentDefaultsSince) {
-        text.Replace(u"(pg_get_expr (p.proargdefaults, 'pg_proc'::regclass))", u"NULL::varchar(255)");
-    }
+// The catalog columns that newer servers have are asked for only there.
+void CPostgreSqlScriptor::SubstituteDialectPlaceholders(const SDbObject& /*object*/, CString& text, int /*operation*/) {
+    ReplacePlaceholder(text, u"<:identity_mark:>",
+                       ServerVersionNumber >= kIdentityColumnsSince ? u"a.attidentity" : u"''");
+    ReplacePlaceholder(text, u"<:generated_mark:>",
+                       ServerVersionNumber >= kGeneratedColumnsSince ? u"a.attgenerated" : u"''");
+    ReplacePlaceholder(text, u"<:argument_default:>",
+                       ServerVersionNumber >= kArgumentDefaultSince
+                           ? u"pg_catalog.pg_get_function_arg_default(p.oid, a.position)"
+                           : u"NULL");
 }

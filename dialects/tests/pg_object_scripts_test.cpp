@@ -155,4 +155,43 @@ TEST(PostgreSqlScripts, SequenceQueryFollowsServerVersion) {
     }
 }
 
+// The catalog columns of newer servers are asked for only where they exist.
+TEST(PostgreSqlScripts, CatalogQueriesFollowServerVersion) {
+    struct SCase {
+        const char* name;
+        std::int32_t version;
+        int operation;
+        std::vector<const char*> asked;
+        std::vector<const char*> not_asked;
+    };
+    const SCase kCases[] = {
+        {"columns_nine_six", 90600, OP_COLUMNS, {"'' AS identity", "'' AS generated"}, {"attidentity", "<:"}},
+        {"columns_eleven", 110000, OP_COLUMNS, {"a.attidentity AS identity", "'' AS generated"}, {"<:"}},
+        {"columns_fifteen", 150000, OP_COLUMNS, {"a.attidentity AS identity", "a.attgenerated AS generated"}, {}},
+        {"parameters_nine_three", 90300, OP_FUNCTION_PARAMETERS, {"NULL AS parameter_default"}, {"arg_default"}},
+        {"parameters_nine_four",
+         90400,
+         OP_FUNCTION_PARAMETERS,
+         {"pg_get_function_arg_default(p.oid, a.position) AS parameter_default"},
+         {"<:"}},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CPostgreSqlScriptor dialect;
+        dialect.ServerVersionNumber = c.version;
+        dialect.VersionLevel = 1;
+        SDbObject routine = MakeObject(u"sales", u"sales", u"f", OBJ_FUNCTION);
+        routine.SetParent(u"f_16400");
+        const char16_t* query = dialect.GetObjectQuery(routine, c.operation);
+        ASSERT_NE(query, nullptr);
+        const std::string text = U8(query);
+        for (const char* part : c.asked) {
+            EXPECT_THAT(text, HasSubstr(part));
+        }
+        for (const char* part : c.not_asked) {
+            EXPECT_THAT(text, Not(HasSubstr(part)));
+        }
+    }
+}
+
 } // namespace

@@ -407,6 +407,22 @@ TEST_F(PgObjectScriptsPg, ColumnRowsGiveFullTypesAndSuffixes) {
     EXPECT_NE(rush.GetIntOrZero(0, COLDESC_FLAGS) & COLUMN_FLAG_INHERITED, 0);
     EXPECT_EQ(rush.GetIntOrZero(9, COLDESC_FLAGS) & COLUMN_FLAG_INHERITED, 0);
 
+    // The queries as an older server gets them run too, without the
+    // columns it lacks.
+    const std::int32_t detected = Dialect().ServerVersionNumber;
+    Dialect().ServerVersionNumber = 90300;
+    SDBDataSet old_rows;
+    ASSERT_TRUE(
+        Dialect().RunCatalogOperation(&m_session->command, Object(u"ledger", OBJ_TABLE), old_rows, OP_COLUMNS, 0))
+        << m_session->Messages();
+    EXPECT_EQ(Cell(old_rows, 0, COLDESC_DDL_SUFFIX), " NOT NULL");
+    ASSERT_TRUE(Dialect().RunCatalogOperation(&m_session->command, Object(u"add_tax", OBJ_FUNCTION), old_rows,
+                                              OP_FUNCTION_PARAMETERS, 0))
+        << m_session->Messages();
+    ASSERT_EQ(old_rows.GetRowCount(), 2);
+    EXPECT_EQ(Cell(old_rows, 1, COLDESC_DDL_SUFFIX), "rate NUMERIC");
+    Dialect().ServerVersionNumber = detected;
+
     SDBDataSet key_columns;
     ASSERT_TRUE(Dialect().RunCatalogOperation(&m_session->command, Object(u"customers", OBJ_TABLE), key_columns,
                                               OP_KEY_COLUMNS, 0));

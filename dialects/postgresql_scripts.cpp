@@ -313,7 +313,13 @@ bool CPostgreSqlScriptor::ReadColumnRows(CDbCommand* command, const SDbObject& o
         }
 
         CString full_type = type;
-        if (array) {
+        if (!catalog_type) {
+            // A type of the user's is written as the server names it: quoted
+            // where it must be, with its schema where it is not in the path,
+            // with its modifier (a domain's length is the base type's).
+            full_type = full_type_text;
+            column_flags |= COLUMN_FLAG_USER_TYPE;
+        } else if (array) {
             // The element's modifier ("(30)" of varchar(30)[]) stays with it.
             type = ElementTypeName(type_name);
             full_type = type;
@@ -325,9 +331,6 @@ bool CPostgreSqlScriptor::ReadColumnRows(CDbCommand* command, const SDbObject& o
             }
             type += u" []";
             full_type += u" []";
-            if (!catalog_type) {
-                column_flags |= COLUMN_FLAG_USER_TYPE;
-            }
         } else if (type_oid == kOidInterval) {
             full_type = InKeywordCase(full_type_text);
             full_type.Replace(u"(", u" (");
@@ -355,9 +358,6 @@ bool CPostgreSqlScriptor::ReadColumnRows(CDbCommand* command, const SDbObject& o
                 full_type += u" (";
                 AppendInt(full_type, datetime_precision);
                 full_type += u')';
-            }
-            if (!catalog_type) {
-                column_flags |= COLUMN_FLAG_USER_TYPE;
             }
         }
 

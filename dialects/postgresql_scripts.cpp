@@ -40,7 +40,7 @@ constexpr int OP_PG_GREENPLUM_DISTRIBUTION = 10008;
 namespace column_rows {
 constexpr int kName = 1, kDataType = 2, kTypeName = 3, kPosition = 4, kDefault = 5, kNullable = 6, kLength = 7,
               kPrecision = 8, kScale = 9, kRadix = 10, kDatetimePrecision = 11, kTypeOid = 12, kFullType = 13,
-              kInheritanceCount = 14, kTypeSchema = 15, kIdentity = 16, kGenerated = 17;
+              kInheritanceCount = 14, kTypeSchema = 15, kIdentity = 16, kGenerated = 17, kCollation = 18;
 }
 // Parameter rows (operations 201 and 202).
 namespace parameter_rows {
@@ -135,6 +135,15 @@ constexpr std::int32_t kProceduresSince = 110000;
 constexpr std::int32_t kIdentityColumnsSince = 100000;
 constexpr std::int32_t kGeneratedColumnsSince = 120000;
 constexpr std::int32_t kArgumentDefaultSince = 90400;
+constexpr std::int32_t kCollationsSince = 90100;
+
+// A column's collation where it is not its type's, qualified unless it is
+// one of pg_catalog.
+constexpr const char16_t* kColumnCollation =
+    u"(SELECT CASE WHEN a.attcollation <> t.typcollation THEN CASE WHEN cn.nspname = 'pg_catalog' THEN '' "
+    u"ELSE quote_ident(cn.nspname) || '.' END || quote_ident(co.collname) END "
+    u"FROM pg_catalog.pg_collation co JOIN pg_catalog.pg_namespace cn ON cn.oid = co.collnamespace "
+    u"WHERE co.oid = a.attcollation)";
 
 // A routine's kind ("p" for a procedure).
 constexpr const char16_t* kRoutineKindQuery =
@@ -378,6 +387,14 @@ bool CPostgreSqlScriptor::ReadColumnRows(CDbCommand* command, const SDbObject& o
         data_set.SetInt(row, COLDESC_NUMBER, catalog_values::WholeNumber(*command, column_rows::kPosition, 0));
 
         CString suffix;
+        const CString collation = command->GetColumnCount() >= column_rows::kCollation
+                                      ? catalog_values::Text(*command, column_rows::kCollation)
+                                      : CString();
+        if (!collation.IsEmpty()) {
+            AppendKeyword(suffix, u" COLLATE ");
+            suffix += collation;
+            data_set.SetText(row, COLDESC_COLLATION, collation);
+        }
         if ((column_flags & COLUMN_FLAG_NOT_NULL) != 0) {
             AppendKeyword(suffix, u" NOT NULL");
         }
@@ -1365,6 +1382,8 @@ void CPostgreSqlScriptor::SubstituteDialectPlaceholders(const SDbObject& /*objec
                        ServerVersionNumber >= kIdentityColumnsSince ? u"a.attidentity" : u"''");
     ReplacePlaceholder(text, u"<:generated_mark:>",
                        ServerVersionNumber >= kGeneratedColumnsSince ? u"a.attgenerated" : u"''");
+    ReplacePlaceholder(text, u"<:column_collation:>",
+                       ServerVersionNumber >= kCollationsSince ? kColumnCollation : u"NULL");
     ReplacePlaceholder(text, u"<:argument_default:>",
                        ServerVersionNumber >= kArgumentDefaultSince
                            ? u"pg_catalog.pg_get_function_arg_default(p.oid, a.position)"

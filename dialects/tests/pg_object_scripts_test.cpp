@@ -165,7 +165,12 @@ TEST(PostgreSqlScripts, CatalogQueriesFollowServerVersion) {
         std::vector<const char*> not_asked;
     };
     const SCase kCases[] = {
-        {"columns_nine_six", 90600, OP_COLUMNS, {"'' AS identity", "'' AS generated"}, {"attidentity", "<:"}},
+        {"columns_nine_zero", 90000, OP_COLUMNS, {"NULL AS collation"}, {"attcollation", "<:"}},
+        {"columns_nine_six",
+         90600,
+         OP_COLUMNS,
+         {"'' AS identity", "'' AS generated", "WHERE co.oid = a.attcollation) AS collation"},
+         {"attidentity", "<:"}},
         {"columns_eleven", 110000, OP_COLUMNS, {"a.attidentity AS identity", "'' AS generated"}, {"<:"}},
         {"columns_fifteen", 150000, OP_COLUMNS, {"a.attidentity AS identity", "a.attgenerated AS generated"}, {}},
         {"parameters_nine_three", 90300, OP_FUNCTION_PARAMETERS, {"NULL AS parameter_default"}, {"arg_default"}},

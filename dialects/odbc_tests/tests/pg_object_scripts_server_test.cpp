@@ -101,6 +101,7 @@ const char16_t* const kFixture[] = {
     u"CREATE TABLE \"Mixed Case\" (\"Id\" serial PRIMARY KEY, \"Note\" text CONSTRAINT \"Note Set\" CHECK (\"Note\" <> "
     u"''), "
     u"ref int, ref_region int, feeling \"Mood\", feelings \"Mood\"[], code short_code, "
+    u"sort_key text COLLATE \"C\" NOT NULL, "
     u"FOREIGN KEY (ref, ref_region) REFERENCES customers (id, region) MATCH FULL ON UPDATE CASCADE)",
     u"CREATE UNIQUE INDEX \"Mixed Note\" ON \"Mixed Case\" (\"Note\")",
     u"CREATE TABLE sales (id int, sold date, amount numeric, PRIMARY KEY (id, sold)) PARTITION BY RANGE (sold)",
@@ -386,6 +387,7 @@ TEST_F(PgObjectScriptsPg, ColumnRowsGiveFullTypesAndSuffixes) {
         {u"Mixed Case", "feeling", "\"Mood\"", ""},
         {u"Mixed Case", "feelings", "\"Mood\"[]", ""},
         {u"Mixed Case", "code", "short_code", ""},
+        {u"Mixed Case", "sort_key", "TEXT", " COLLATE \"C\" NOT NULL"},
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.column);

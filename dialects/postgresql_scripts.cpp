@@ -68,7 +68,8 @@ constexpr int kReturnType = 1, kReturnTypeSchema = 2, kSource = 5, kExternalName
 }
 // Trigger rows (operation 10002), counting from 0 in the fetched set.
 namespace trigger_columns {
-constexpr int kEvent = 0, kTableSchema = 1, kTable = 2, kCondition = 4, kStatement = 5, kOrientation = 6, kTiming = 7;
+constexpr int kEvent = 0, kTableSchema = 1, kTable = 2, kCondition = 4, kStatement = 5, kOrientation = 6, kTiming = 7,
+              kUpdateColumns = 8;
 constexpr int kCount = 8;
 } // namespace trigger_columns
 
@@ -1185,10 +1186,18 @@ bool CPostgreSqlScriptor::GenerateTriggerDDL(CDbCommand* command, const SDbObjec
     }
     CString events;
     for (int row = 0; row < data_set.GetRowCount(); ++row) {
-        const CString event(TextOrEmpty(data_set.GetText(row, trigger_columns::kEvent)));
-        if (events.Find(event.GetString()) < 0) {
-            AppendListItem(events, event, u" OR ");
+        CString event(TextOrEmpty(data_set.GetText(row, trigger_columns::kEvent)));
+        if (events.Find(event.GetString()) >= 0) {
+            continue;
         }
+        const char16_t* columns = data_set.GetColumnCount() > trigger_columns::kUpdateColumns
+                                      ? data_set.GetText(row, trigger_columns::kUpdateColumns)
+                                      : nullptr;
+        if (EqualsNoCase(event, u"UPDATE") && !IsEmptyText(columns)) {
+            AppendKeyword(event, u" OF ");
+            event += columns;
+        }
+        AppendListItem(events, event, u" OR ");
     }
     KFixedString256 name;
     name.Assign(object.name);

@@ -128,6 +128,8 @@ const char16_t* const kFixture[] = {
     u"CREATE TRIGGER orders_touch BEFORE INSERT OR UPDATE ON orders FOR EACH ROW EXECUTE FUNCTION orders_touch()",
     u"CREATE TRIGGER big_orders_gone AFTER DELETE ON orders FOR EACH ROW WHEN (OLD.qty > 10) "
     u"EXECUTE FUNCTION orders_touch()",
+    u"CREATE TRIGGER price_or_qty_changed AFTER UPDATE OF price, qty OR INSERT ON orders FOR EACH STATEMENT "
+    u"EXECUTE FUNCTION orders_touch()",
     u"CREATE SEQUENCE ticket_numbers INCREMENT BY 5 MINVALUE 100 MAXVALUE 100000 START WITH 100 CACHE 10",
     u"CREATE SEQUENCE plain_numbers",
     u"CREATE SEQUENCE countdown AS integer INCREMENT BY -1 MINVALUE 1 MAXVALUE 500 START WITH 400 CYCLE",
@@ -150,14 +152,31 @@ struct SScriptedObject {
     OBJECT_TYPE type;
 };
 const SScriptedObject kScriptOrder[] = {
-    {u"add_tax", OBJ_FUNCTION},       {u"label", OBJ_FUNCTION},       {u"split_amount", OBJ_FUNCTION},
-    {u"twice", OBJ_FUNCTION},         {u"dollars", OBJ_FUNCTION},     {u"orders_touch", OBJ_FUNCTION},
-    {u"customers", OBJ_TABLE},        {u"orders", OBJ_TABLE},         {u"order_lines", OBJ_TABLE},
-    {u"Mixed Case", OBJ_TABLE},       {u"sales", OBJ_TABLE},          {u"sales_2024", OBJ_TABLE},
-    {u"sales_other", OBJ_TABLE},      {u"ledger", OBJ_TABLE},         {u"rush_orders", OBJ_TABLE},
-    {u"orders_of", OBJ_FUNCTION},     {u"order_notes", OBJ_VIEW},     {u"ticket_numbers", OBJ_SEQUENCE},
-    {u"plain_numbers", OBJ_SEQUENCE}, {u"countdown", OBJ_SEQUENCE},   {u"bump_credit", OBJ_FUNCTION},
-    {u"region_totals", OBJ_VIEW},     {u"orders_touch", OBJ_TRIGGER}, {u"big_orders_gone", OBJ_TRIGGER},
+    {u"add_tax", OBJ_FUNCTION},
+    {u"label", OBJ_FUNCTION},
+    {u"split_amount", OBJ_FUNCTION},
+    {u"twice", OBJ_FUNCTION},
+    {u"dollars", OBJ_FUNCTION},
+    {u"orders_touch", OBJ_FUNCTION},
+    {u"customers", OBJ_TABLE},
+    {u"orders", OBJ_TABLE},
+    {u"order_lines", OBJ_TABLE},
+    {u"Mixed Case", OBJ_TABLE},
+    {u"sales", OBJ_TABLE},
+    {u"sales_2024", OBJ_TABLE},
+    {u"sales_other", OBJ_TABLE},
+    {u"ledger", OBJ_TABLE},
+    {u"rush_orders", OBJ_TABLE},
+    {u"orders_of", OBJ_FUNCTION},
+    {u"order_notes", OBJ_VIEW},
+    {u"ticket_numbers", OBJ_SEQUENCE},
+    {u"plain_numbers", OBJ_SEQUENCE},
+    {u"countdown", OBJ_SEQUENCE},
+    {u"bump_credit", OBJ_FUNCTION},
+    {u"region_totals", OBJ_VIEW},
+    {u"orders_touch", OBJ_TRIGGER},
+    {u"big_orders_gone", OBJ_TRIGGER},
+    {u"price_or_qty_changed", OBJ_TRIGGER},
 };
 
 std::string Cell(SDBDataSet& data_set, int row, int column) {

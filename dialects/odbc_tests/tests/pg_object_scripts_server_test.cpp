@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -297,6 +298,19 @@ protected:
 TEST_F(PgObjectScriptsPg, ScriptsRecreateTheSchemaExactly) {
     const std::string original = DumpSchema(m_env, m_env.database, m_schema);
     ASSERT_THAT(original, HasSubstr("CREATE TABLE " + m_schema + ".rush_orders")) << original;
+    // Every object of the schema is scripted, but the sequences its columns
+    // own.
+    for (const SDbObject& object : Dialect().Objects) {
+        if (U8(object.owner) != m_schema || object.GetObjectType() == OBJ_SCHEMA) {
+            continue;
+        }
+        const std::string name = U8(object.name);
+        const bool scripted = std::any_of(std::begin(kScriptOrder), std::end(kScriptOrder), [&](const auto& entry) {
+            return U8(entry.name) == name && entry.type == object.GetObjectType();
+        });
+        const bool owned_sequence = object.GetObjectType() == OBJ_SEQUENCE && name.ends_with("_seq");
+        EXPECT_TRUE(scripted || owned_sequence) << name;
+    }
     SPgSession scratch(m_env, m_env.scratch_database);
     ASSERT_TRUE(scratch.connected) << scratch.Messages();
     struct SVariant {

@@ -245,6 +245,165 @@ CString DollarTag(const CString& body) {
     }
 }
 
+// One row of the column query (operation 200).
+struct SCatalogColumn {
+    CString name;
+    CString data_type;
+    CString type_name;
+    CString type_schema;
+    CString full_type; // with the modifier, as the server writes it
+    std::int32_t type_oid = 0;
+    CString default_text;
+    CString nullable;
+    CString length; // empty when NULL, as are precision and scale
+    CString precision;
+    CString scale;
+    std::int32_t radix = 0;
+    std::int32_t datetime_precision = kDefaultDatetimePrecision; // also when NULL
+    std::int32_t inheritance_count = 0;
+    std::int32_t position = 0;
+    CString identity; // "a" always, "d" by default
+    bool generated = false;
+    CString collation; // when it is not the type's
+};
+
+SCatalogColumn ReadCatalogColumn(CDbCommand& command) {
+    using namespace column_rows;
+    SCatalogColumn column;
+    column.name = catalog_values::Text(command, kName);
+    column.data_type = catalog_values::Text(command, kDataType);
+    column.type_name = catalog_values::Text(command, kTypeName);
+    column.type_schema = catalog_values::Text(command, kTypeSchema);
+    column.full_type = catalog_values::Text(command, kFullType);
+    column.type_oid = catalog_values::WholeNumber(command, kTypeOid, 0);
+    column.default_text = catalog_values::Text(command, kDefault);
+    column.nullable = catalog_values::Text(command, kNullable);
+    column.length = catalog_values::Text(command, kLength);
+    column.precision = catalog_values::Text(command, kPrecision);
+    column.scale = catalog_values::Text(command, kScale);
+    column.radix = catalog_values::WholeNumber(command, kRadix, 0);
+    column.datetime_precision = catalog_values::WholeNumber(command, kDatetimePrecision, kDefaultDatetimePrecision);
+    column.inheritance_count = catalog_values::WholeNumber(command, kInheritanceCount, 0);
+    column.position = catalog_values::WholeNumber(command, kPosition, 0);
+    // Servers of older releases answer with fewer columns.
+    const int count = command.GetColumnCount();
+    if (count >= kGenerated) {
+        column.identity = catalog_values::Text(command, kIdentity);
+        column.generated = catalog_values::Text(command, kGenerated) == u"s";
+    }
+    if (count >= kCollation) {
+        column.collation = catalog_values::Text(command, kCollation);
+    }
+    return column;
+}
+
+// A column whose default draws from the sequence named after its table and
+// itself is what SERIAL creates. A quoted name stands in the default with
+// its quotes.
+bool IsSerialColumn(const char16_t* table, const SCatalogColumn& column) {
+    if (column.type_oid != kOidInt4 && column.type_oid != kOidInt8 && column.type_oid != kOidInt2) {
+        return false;
+    }
+    CString own_sequence(table);
+    own_sequence += u'_';
+    own_sequence += column.name;
+    own_sequence += u"_seq'::";
+    CString unquoted_default = column.default_text;
+    unquoted_default.Remove(u'"');
+    return ContainsNoCase(column.default_text, u"nextval('") && unquoted_default.Find(own_sequence.GetString()) >= 0;
+}
+
+// The column's type as the column rows name it (`type`) and as a CREATE
+// TABLE writes it (returned); `normalized` is the data type in its short
+// form. A type of the user's sets COLUMN_FLAG_USER_TYPE.
+CString DescribeColumnType(const SCatalogColumn& column, const CString& normalized, bool serial, CString& type,
+                           std::int32_t& column_flags) {
+    if (!IsCatalogType(column.type_schema)) {
+        // Written as the server names it: quoted where it must be, with its
+        // schema where it is not in the path, with its modifier (a domain's
+        // length is the base type's).
+        type = column.data_type;
+        column_flags |= COLUMN_FLAG_USER_TYPE;
+        return column.full_type;
+    }
+    if (serial) {
+        type = InKeywordCase(CString(column.type_oid == kOidInt8   ? u"BIGSERIAL"
+                                     : column.type_oid == kOidInt4 ? u"SERIAL"
+                                                                   : u"SMALLSERIAL"));
+        return type;
+    }
+    if (normalized == u"ARRAY") {
+        // The element's modifier ("(30)" of varchar(30)[]) stays with it.
+        const CString element = ElementTypeName(column.type_name);
+        type = element + u" []";
+        CString full_type = element;
+        const int open = column.full_type.Find(u'(');
+        const int close = open < 0 ? -1 : column.full_type.Find(u')', open);
+        if (close > open) {
+            full_type += u' ';
+            full_type += column.full_type.Mid(open, close - open + 1);
+        }
+        return full_type + u" []";
+    }
+    type = InKeywordCase(normalized);
+    if (column.type_oid == kOidInterval) {
+        CString full_type = InKeywordCase(column.full_type);
+        full_type.Replace(u"(", u" (");
+        return full_type;
+    }
+    CString full_type = type;
+    if (!column.length.IsEmpty()) {
+        full_type += u" (";
+        full_type += column.length;
+        full_type += u')';
+    }
+    if (!column.precision.IsEmpty() && column.radix != kBinaryRadix) {
+        full_type += u" (";
+        full_type += column.precision;
+        if (ParseNumber(column.scale.GetString()) > 0) {
+            full_type += u", ";
+            full_type += column.scale;
+        }
+        full_type += u')';
+    }
+    // A date has precision 0 and nothing to write; a time or timestamp of
+    // precision 0 keeps it.
+    if (column.datetime_precision != kDefaultDatetimePrecision && column.type_oid != kOidDate) {
+        full_type += u" (";
+        AppendInt(full_type, column.datetime_precision);
+        full_type += u')';
+    }
+    return full_type;
+}
+
+// Everything after the type in the column's line but its checks. An
+// identity column draws from a sequence of its own, which the clause makes
+// again; a generated column's expression is no default.
+CString ColumnSuffix(const SCatalogColumn& column, std::int32_t column_flags) {
+    CString suffix;
+    if (!column.collation.IsEmpty()) {
+        AppendKeyword(suffix, u" COLLATE ");
+        suffix += column.collation;
+    }
+    if ((column_flags & COLUMN_FLAG_NOT_NULL) != 0) {
+        AppendKeyword(suffix, u" NOT NULL");
+    }
+    if (column.identity == u"a" || column.identity == u"d") {
+        AppendKeyword(suffix, column.identity == u"a" ? u" GENERATED ALWAYS AS IDENTITY"
+                                                      : u" GENERATED BY DEFAULT AS IDENTITY");
+    } else if (column.generated && !column.default_text.IsEmpty()) {
+        AppendKeyword(suffix, u" GENERATED ALWAYS AS (");
+        suffix += column.default_text;
+        AppendKeyword(suffix, u") STORED");
+    } else if (!column.default_text.IsEmpty()) {
+        suffix += u' ';
+        AppendKeyword(suffix, u"DEFAULT");
+        suffix += u' ';
+        suffix += column.default_text;
+    }
+    return suffix;
+}
+
 // One key of a table while its rows are collected.
 struct SKeyRecord {
     CString name;
@@ -287,138 +446,37 @@ bool CPostgreSqlScriptor::ReadOperationResult(CDbCommand* command, const SDbObje
 bool CPostgreSqlScriptor::ReadColumnRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
     const DWORD flags = m_operation_flags;
     while (command->FetchRow(/*trim=*/true)) {
-        const int row = data_set.AddRow();
-        const CString name = catalog_values::Text(*command, column_rows::kName);
-        const CString type_name = catalog_values::Text(*command, column_rows::kTypeName);
-        const CString type_schema = catalog_values::Text(*command, column_rows::kTypeSchema);
-        const CString full_type_text = catalog_values::Text(*command, column_rows::kFullType);
-        const std::int32_t type_oid = catalog_values::WholeNumber(*command, column_rows::kTypeOid, 0);
-        const bool catalog_type = IsCatalogType(type_schema);
-        CString type = NormalizeTypeName(catalog_values::Text(*command, column_rows::kDataType));
-        const bool array = type == u"ARRAY";
-        if (catalog_type) {
-            type = InKeywordCase(type);
-        }
-        CString default_text = catalog_values::Text(*command, column_rows::kDefault);
-        const bool has_default = !command->IsNull(column_rows::kDefault);
-
-        // A column whose default draws from the sequence named after its
-        // table and itself is what SERIAL creates.
-        CString own_sequence(object.name);
-        own_sequence += u'_';
-        own_sequence += name;
-        own_sequence += u"_seq'::";
-        // A quoted name stands in the default with its quotes.
-        CString unquoted_default = default_text;
-        unquoted_default.Remove(u'"');
-        const bool serial = has_default && ContainsNoCase(default_text, u"nextval('") &&
-                            unquoted_default.Find(own_sequence.GetString()) >= 0 &&
-                            (type_oid == kOidInt4 || type_oid == kOidInt8 || type_oid == kOidInt2);
-        std::int32_t column_flags = 0;
+        SCatalogColumn column = ReadCatalogColumn(*command);
+        const bool serial = IsSerialColumn(object.name, column);
         if (serial) {
-            type = InKeywordCase(CString(type_oid == kOidInt8   ? u"BIGSERIAL"
-                                         : type_oid == kOidInt4 ? u"SERIAL"
-                                                                : u"SMALLSERIAL"));
-            default_text.Empty();
+            column.default_text.Empty();
         }
-
-        CString full_type = type;
-        if (!catalog_type) {
-            // A type of the user's is written as the server names it: quoted
-            // where it must be, with its schema where it is not in the path,
-            // with its modifier (a domain's length is the base type's).
-            full_type = full_type_text;
-            column_flags |= COLUMN_FLAG_USER_TYPE;
-        } else if (array) {
-            // The element's modifier ("(30)" of varchar(30)[]) stays with it.
-            type = ElementTypeName(type_name);
-            full_type = type;
-            const int open = full_type_text.Find(u'(');
-            const int close = open < 0 ? -1 : full_type_text.Find(u')', open);
-            if (close > open) {
-                full_type += u' ';
-                full_type += full_type_text.Mid(open, close - open + 1);
-            }
-            type += u" []";
-            full_type += u" []";
-        } else if (type_oid == kOidInterval) {
-            full_type = InKeywordCase(full_type_text);
-            full_type.Replace(u"(", u" (");
-        } else if (!serial) {
-            if (!command->IsNull(column_rows::kLength)) {
-                full_type += u" (";
-                full_type += catalog_values::Text(*command, column_rows::kLength);
-                full_type += u')';
-            }
-            if (!command->IsNull(column_rows::kPrecision) &&
-                catalog_values::WholeNumber(*command, column_rows::kRadix, 0) != kBinaryRadix) {
-                full_type += u" (";
-                full_type += catalog_values::Text(*command, column_rows::kPrecision);
-                if (catalog_values::WholeNumber(*command, column_rows::kScale, 0) > 0) {
-                    full_type += u", ";
-                    full_type += catalog_values::Text(*command, column_rows::kScale);
-                }
-                full_type += u')';
-            }
-            // A date has precision 0 and nothing to write; a time or
-            // timestamp of precision 0 keeps it.
-            const std::int32_t datetime_precision =
-                catalog_values::WholeNumber(*command, column_rows::kDatetimePrecision, kDefaultDatetimePrecision);
-            if (datetime_precision != kDefaultDatetimePrecision && type_oid != kOidDate) {
-                full_type += u" (";
-                AppendInt(full_type, datetime_precision);
-                full_type += u')';
-            }
-        }
-
-        if (catalog_values::WholeNumber(*command, column_rows::kInheritanceCount, 0) > 0) {
+        std::int32_t column_flags = 0;
+        CString type;
+        const CString full_type =
+            DescribeColumnType(column, NormalizeTypeName(column.data_type), serial, type, column_flags);
+        if (column.inheritance_count > 0) {
             column_flags |= COLUMN_FLAG_INHERITED;
         }
-        const CString nullable = catalog_values::Text(*command, column_rows::kNullable);
-        if (StartsWithLetter(nullable, u'N')) {
+        if (StartsWithLetter(column.nullable, u'N')) {
             column_flags |= COLUMN_FLAG_NOT_NULL;
         }
-        data_set.SetText(row, COLDESC_NAME, name);
+        if (column.identity == u"a" || column.identity == u"d") {
+            column_flags |= COLUMN_FLAG_IDENTITY;
+        }
+        const int row = data_set.AddRow();
+        data_set.SetText(row, COLDESC_NAME, column.name);
         data_set.SetText(row, COLDESC_TYPE, type);
-        if (!default_text.IsEmpty()) {
-            data_set.SetText(row, COLDESC_DEFAULT, default_text);
+        if (!column.default_text.IsEmpty()) {
+            data_set.SetText(row, COLDESC_DEFAULT, column.default_text);
+        }
+        if (!column.collation.IsEmpty()) {
+            data_set.SetText(row, COLDESC_COLLATION, column.collation);
         }
         data_set.SetInt(row, COLDESC_FLAGS, column_flags);
         data_set.SetText(row, COLDESC_DDL_TYPE, full_type);
-        data_set.SetInt(row, COLDESC_NUMBER, catalog_values::WholeNumber(*command, column_rows::kPosition, 0));
-
-        CString suffix;
-        const CString collation = command->GetColumnCount() >= column_rows::kCollation
-                                      ? catalog_values::Text(*command, column_rows::kCollation)
-                                      : CString();
-        if (!collation.IsEmpty()) {
-            AppendKeyword(suffix, u" COLLATE ");
-            suffix += collation;
-            data_set.SetText(row, COLDESC_COLLATION, collation);
-        }
-        if ((column_flags & COLUMN_FLAG_NOT_NULL) != 0) {
-            AppendKeyword(suffix, u" NOT NULL");
-        }
-        // An identity column draws from a sequence of its own, which the
-        // clause makes again; a generated column's expression is no default.
-        const bool marked = command->GetColumnCount() >= column_rows::kGenerated;
-        const CString identity = marked ? catalog_values::Text(*command, column_rows::kIdentity) : CString();
-        const bool generated = marked && catalog_values::Text(*command, column_rows::kGenerated) == u"s";
-        if (identity == u"a" || identity == u"d") {
-            data_set.SetInt(row, COLDESC_FLAGS, column_flags | COLUMN_FLAG_IDENTITY);
-            AppendKeyword(suffix,
-                          identity == u"a" ? u" GENERATED ALWAYS AS IDENTITY" : u" GENERATED BY DEFAULT AS IDENTITY");
-        } else if (generated && !default_text.IsEmpty()) {
-            AppendKeyword(suffix, u" GENERATED ALWAYS AS (");
-            suffix += default_text;
-            AppendKeyword(suffix, u") STORED");
-        } else if (!default_text.IsEmpty()) {
-            suffix += u' ';
-            AppendKeyword(suffix, u"DEFAULT");
-            suffix += u' ';
-            suffix += default_text;
-        }
-        data_set.SetText(row, COLDESC_DDL_SUFFIX, suffix);
+        data_set.SetText(row, COLDESC_DDL_SUFFIX, ColumnSuffix(column, column_flags));
+        data_set.SetInt(row, COLDESC_NUMBER, column.position);
     }
     command->CloseCursor();
     if ((flags & SCRIPT_PLAIN_COLUMNS) == 0) {

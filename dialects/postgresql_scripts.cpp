@@ -414,6 +414,135 @@ struct SKeyRecord {
     CString referenced_columns;
 };
 
+CString QuotedName(CSQLScriptor& dialect, const CString& text) {
+    KFixedString256 name;
+    name.Assign(text);
+    return CString(dialect.QuoteIdentifier(name, u'\0').GetText());
+}
+
+int KeyOrder(const SKeyRecord& record) {
+    return record.kind == u"PRIMARY KEY" ? kOrderPrimaryKey
+           : record.kind == u"UNIQUE"    ? kOrderUnique
+                                         : kOrderForeignKey;
+}
+
+// A foreign key the server named after its kind has no name of its own.
+bool IsUnnamedKey(const SKeyRecord& record) {
+    return KeyOrder(record) == kOrderForeignKey && EqualsNoCase(record.name, u"FOREIGN KEY");
+}
+
+// " MATCH ...", " ON UPDATE ..." and " ON DELETE ..." where they are not
+// the defaults (MATCH SIMPLE, NO ACTION).
+CString ReferentialClauses(const CString& match, const CString& update_rule, const CString& delete_rule) {
+    CString clauses;
+    const std::pair<const char16_t*, const CString*> parts[] = {
+        {u" MATCH ", &match}, {u" ON UPDATE ", &update_rule}, {u" ON DELETE ", &delete_rule}};
+    for (const auto& [keyword, value] : parts) {
+        if (!value->IsEmpty() && !StartsWithLetter(*value, u'N')) {
+            AppendKeyword(clauses, keyword);
+            clauses += *value;
+        }
+    }
+    return clauses;
+}
+
+// The keys of the key query's result, current in the command: a row at
+// position 1 starts a key, every row adds its column (and a foreign key's
+// row its referenced column). A referenced table of another schema, or any
+// with `with_owner`, is named with its schema.
+std::vector<SKeyRecord> ReadKeyRecords(CSQLScriptor& dialect, CDbCommand& command, const SDbObject& object,
+                                       bool with_owner) {
+    std::vector<SKeyRecord> records;
+    while (command.FetchRow(/*trim=*/true)) {
+        if (catalog_values::WholeNumber(command, key_rows::kPosition, 1) == 1 || records.empty()) {
+            SKeyRecord& record = records.emplace_back();
+            record.name = catalog_values::Text(command, key_rows::kName);
+            record.kind = catalog_values::Text(command, key_rows::kType);
+            if (KeyOrder(record) == kOrderForeignKey) {
+                const CString schema = catalog_values::Text(command, key_rows::kReferencedSchema);
+                if (with_owner || !EqualsNoCase(schema, object.owner)) {
+                    record.referenced_table = QuotedName(dialect, schema) + u".";
+                }
+                record.referenced_table +=
+                    QuotedName(dialect, catalog_values::Text(command, key_rows::kReferencedTable));
+                record.match_clauses = ReferentialClauses(catalog_values::Text(command, key_rows::kMatchOption),
+                                                          catalog_values::Text(command, key_rows::kUpdateRule),
+                                                          catalog_values::Text(command, key_rows::kDeleteRule));
+            }
+        }
+        SKeyRecord& record = records.back();
+        AppendListItem(record.columns, QuotedName(dialect, catalog_values::Text(command, key_rows::kColumn)));
+        if (KeyOrder(record) == kOrderForeignKey) {
+            AppendListItem(record.referenced_columns,
+                           QuotedName(dialect, catalog_values::Text(command, key_rows::kReferencedColumn)));
+        }
+    }
+    command.CloseCursor();
+    return records;
+}
+
+// "CONSTRAINT name PRIMARY KEY (...)", "... UNIQUE (...)" or "... FOREIGN
+// KEY (...) REFERENCES table (...)" and its clauses.
+CString KeyDefinition(CSQLScriptor& dialect, const SKeyRecord& record) {
+    const int order = KeyOrder(record);
+    CString definition;
+    if (!IsUnnamedKey(record)) {
+        AppendKeyword(definition, u"CONSTRAINT ");
+        definition += QuotedName(dialect, record.name);
+        definition += u' ';
+    }
+    AppendKeyword(definition, order == kOrderPrimaryKey ? u"PRIMARY KEY"
+                              : order == kOrderUnique   ? u"UNIQUE"
+                                                        : u"FOREIGN KEY");
+    definition += u" (";
+    definition += record.columns;
+    definition += u')';
+    if (order == kOrderForeignKey) {
+        AppendKeyword(definition, u" REFERENCES ");
+        definition += record.referenced_table;
+        definition += u" (";
+        definition += record.referenced_columns;
+        definition += u')';
+        definition += record.match_clauses;
+    }
+    return definition;
+}
+
+// The indexes that are no key's, after the keys: the server's definition,
+// and the text between its first parentheses as the column list.
+void AddIndexRows(CSQLScriptor& dialect, CDbCommand& command, const SDbObject& object,
+                  const std::vector<SKeyRecord>& keys, SDBDataSet& data_set) {
+    const char16_t* index_query = dialect.GetObjectQuery(object, OP_PG_INDEXES);
+    if (IsEmptyText(index_query) || !command.Execute(index_query, 0)) {
+        return;
+    }
+    while (command.FetchRow(/*trim=*/true)) {
+        const CString name = catalog_values::Text(command, index_rows::kName);
+        const CString definition = catalog_values::Text(command, index_rows::kDefinition);
+        const bool is_key = std::any_of(keys.begin(), keys.end(),
+                                        [&name](const SKeyRecord& key) { return EqualsNoCase(key.name, name); });
+        if (is_key) {
+            continue;
+        }
+        const int row = data_set.AddRow();
+        data_set.SetText(row, INDEX_NAME, name);
+        data_set.SetText(row, INDEX_TABLE, object.name);
+        data_set.SetText(row, INDEX_KIND, InKeywordCase(CString(u"INDEX")));
+        data_set.SetInt(row, INDEX_NO_NAME, 0);
+        data_set.SetInt(row, kIndexOrderColumn, kOrderIndex);
+        data_set.SetText(row, INDEX_DDL, definition);
+        if (definition.Find(u"UNIQUE", 1) >= 0) {
+            data_set.SetText(row, INDEX_UNIQUE, InKeywordCase(CString(u"UNIQUE")));
+        }
+        const int open = definition.Find(u'(');
+        const int close = open < 0 ? -1 : definition.Find(u')', open);
+        if (close > open) {
+            data_set.SetText(row, INDEX_COLUMNS, definition.Mid(open + 1, close - open - 1));
+        }
+    }
+    command.CloseCursor();
+}
+
 // One check constraint of a table.
 struct SCheckRecord {
     CString name;
@@ -605,132 +734,25 @@ bool CPostgreSqlScriptor::ReadParameterRows(CDbCommand* command, SDBDataSet& dat
 }
 
 bool CPostgreSqlScriptor::ReadKeyRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
-    const bool with_owner = (m_operation_flags & SCRIPT_WITH_OWNER) != 0;
-    auto quoted = [this](const CString& text) {
-        KFixedString256 name;
-        name.Assign(text);
-        return CString(QuoteIdentifier(name, u'\0').GetText());
-    };
-    std::vector<SKeyRecord> records;
-    while (command->FetchRow(/*trim=*/true)) {
-        if (catalog_values::WholeNumber(*command, key_rows::kPosition, 1) == 1 || records.empty()) {
-            SKeyRecord& record = records.emplace_back();
-            record.name = catalog_values::Text(*command, key_rows::kName);
-            record.kind = catalog_values::Text(*command, key_rows::kType);
-            if (record.kind == u"FOREIGN KEY") {
-                // A table of another schema is named with its schema.
-                const CString schema = catalog_values::Text(*command, key_rows::kReferencedSchema);
-                if (with_owner || !EqualsNoCase(schema, object.owner)) {
-                    record.referenced_table = quoted(schema) + u".";
-                }
-                record.referenced_table += quoted(catalog_values::Text(*command, key_rows::kReferencedTable));
-                const CString match = catalog_values::Text(*command, key_rows::kMatchOption);
-                const CString update_rule = catalog_values::Text(*command, key_rows::kUpdateRule);
-                const CString delete_rule = catalog_values::Text(*command, key_rows::kDeleteRule);
-                if (!match.IsEmpty() && !StartsWithLetter(match, u'N')) {
-                    AppendKeyword(record.match_clauses, u" MATCH ");
-                    record.match_clauses += match;
-                }
-                if (!update_rule.IsEmpty() && !StartsWithLetter(update_rule, u'N')) {
-                    AppendKeyword(record.match_clauses, u" ON UPDATE ");
-                    record.match_clauses += update_rule;
-                }
-                if (!delete_rule.IsEmpty() && !StartsWithLetter(delete_rule, u'N')) {
-                    AppendKeyword(record.match_clauses, u" ON DELETE ");
-                    record.match_clauses += delete_rule;
-                }
-            }
-        }
-        SKeyRecord& record = records.back();
-        AppendListItem(record.columns, quoted(catalog_values::Text(*command, key_rows::kColumn)));
-        if (record.kind == u"FOREIGN KEY") {
-            AppendListItem(record.referenced_columns,
-                           quoted(catalog_values::Text(*command, key_rows::kReferencedColumn)));
-        }
-    }
-    command->CloseCursor();
-
-    struct SIndexRecord {
-        CString name;
-        CString definition;
-    };
-    std::vector<SIndexRecord> indexes;
-    const char16_t* index_query = GetObjectQuery(object, OP_PG_INDEXES);
-    if (!IsEmptyText(index_query) && command->Execute(index_query, 0)) {
-        while (command->FetchRow(/*trim=*/true)) {
-            indexes.push_back({catalog_values::Text(*command, index_rows::kName),
-                               catalog_values::Text(*command, index_rows::kDefinition)});
-        }
-        command->CloseCursor();
-    }
-
-    auto order_of = [](const CString& kind) {
-        return kind == u"PRIMARY KEY" ? kOrderPrimaryKey : kind == u"UNIQUE" ? kOrderUnique : kOrderForeignKey;
-    };
-    std::stable_sort(records.begin(), records.end(), [&order_of](const SKeyRecord& a, const SKeyRecord& b) {
-        return order_of(a.kind) < order_of(b.kind);
-    });
+    std::vector<SKeyRecord> records =
+        ReadKeyRecords(*this, *command, object, (m_operation_flags & SCRIPT_WITH_OWNER) != 0);
+    std::stable_sort(records.begin(), records.end(),
+                     [](const SKeyRecord& a, const SKeyRecord& b) { return KeyOrder(a) < KeyOrder(b); });
     for (const SKeyRecord& record : records) {
         const int row = data_set.AddRow();
-        const int order = order_of(record.kind);
+        const int order = KeyOrder(record);
         data_set.SetText(row, INDEX_NAME, record.name);
         data_set.SetText(row, INDEX_TABLE, object.name);
         data_set.SetText(row, INDEX_KIND, record.kind);
-        data_set.SetInt(row, INDEX_NO_NAME, 0);
+        data_set.SetInt(row, INDEX_NO_NAME, IsUnnamedKey(record) ? 1 : 0);
         data_set.SetText(row, INDEX_COLUMNS, record.columns);
         data_set.SetInt(row, kIndexOrderColumn, order);
-        CString definition;
-        const bool unnamed = order == kOrderForeignKey && EqualsNoCase(record.name, u"FOREIGN KEY");
-        if (!unnamed) {
-            AppendKeyword(definition, u"CONSTRAINT ");
-            definition += quoted(record.name);
-            definition += u' ';
-        }
-        if (order == kOrderPrimaryKey) {
-            AppendKeyword(definition, u"PRIMARY KEY");
-        } else if (order == kOrderUnique) {
-            AppendKeyword(definition, u"UNIQUE");
-            data_set.SetText(row, INDEX_UNIQUE, InKeywordCase(CString(u"UNIQUE")));
-        } else {
-            AppendKeyword(definition, u"FOREIGN KEY");
-            data_set.SetInt(row, INDEX_NO_NAME, unnamed ? 1 : 0);
-        }
-        definition += u" (";
-        definition += record.columns;
-        definition += u')';
-        if (order == kOrderForeignKey) {
-            AppendKeyword(definition, u" REFERENCES ");
-            definition += record.referenced_table;
-            definition += u" (";
-            definition += record.referenced_columns;
-            definition += u')';
-            definition += record.match_clauses;
-        }
-        data_set.SetText(row, INDEX_DDL, definition);
-    }
-    for (const SIndexRecord& index : indexes) {
-        const bool is_key = std::any_of(records.begin(), records.end(), [&index](const SKeyRecord& record) {
-            return EqualsNoCase(record.name, index.name);
-        });
-        if (is_key) {
-            continue;
-        }
-        const int row = data_set.AddRow();
-        data_set.SetText(row, INDEX_NAME, index.name);
-        data_set.SetText(row, INDEX_TABLE, object.name);
-        data_set.SetText(row, INDEX_KIND, InKeywordCase(CString(u"INDEX")));
-        data_set.SetInt(row, INDEX_NO_NAME, 0);
-        data_set.SetInt(row, kIndexOrderColumn, kOrderIndex);
-        data_set.SetText(row, INDEX_DDL, index.definition);
-        if (index.definition.Find(u"UNIQUE", 1) >= 0) {
+        if (order == kOrderUnique) {
             data_set.SetText(row, INDEX_UNIQUE, InKeywordCase(CString(u"UNIQUE")));
         }
-        const int open = index.definition.Find(u'(');
-        const int close = open < 0 ? -1 : index.definition.Find(u')', open);
-        if (close > open) {
-            data_set.SetText(row, INDEX_COLUMNS, index.definition.Mid(open + 1, close - open - 1));
-        }
+        data_set.SetText(row, INDEX_DDL, KeyDefinition(*this, record));
     }
+    AddIndexRows(*this, *command, object, records, data_set);
     return true;
 }
 

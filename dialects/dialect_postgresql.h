@@ -136,6 +136,14 @@ private:
     // False (nothing read) before version 10, without a command, or when the
     // server refuses the question.
     bool ReadPartitioning(CDbCommand* command, const SDbObject& object, SPartitioning& partitioning);
+    // A table the object refers to (a parent), named with its schema when
+    // that is not the object's or when the script flags ask for it.
+    CString RelatedTableName(const SDbObject& object, const CString& schema, const CString& name, DWORD script_flags);
+    // "\n\tPARTITION BY " and the key of a partitioned table.
+    void AppendPartitionKey(const SPartitioning& partitioning);
+    // "\n\tINHERITS (...)" with the parents of the table; empty when it has
+    // none or they cannot be read.
+    CString InheritsClause(CDbCommand* command, const SDbObject& object, DWORD script_flags);
     bool GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                           DWORD layout_flags);
     bool GenerateViewDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);

@@ -854,21 +854,14 @@ bool CPostgreSqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject&
     SPartitioning partitioning;
     ReadPartitioning(command, object, partitioning);
     if (!partitioning.bound.IsEmpty() && !partitioning.parent.IsEmpty()) {
-        KFixedString256 name;
         AppendKeyword(ScriptText, u"CREATE TABLE ");
+        KFixedString256 name;
         ScriptText += FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
         AppendKeyword(ScriptText, u" PARTITION OF ");
-        SDbObject parent;
-        parent.Set(partitioning.parent_schema, partitioning.parent_schema, partitioning.parent, nullptr, OBJ_TABLE, 0);
-        const DWORD name_flags =
-            EqualsNoCase(partitioning.parent_schema, object.owner) ? script_flags : NAME_WITH_OWNER;
-        ScriptText += FormatQualifiedName(parent, name, name_flags | NAME_QUOTED);
+        ScriptText += RelatedTableName(object, partitioning.parent_schema, partitioning.parent, script_flags);
         ScriptText += u"\n\t";
         ScriptText += partitioning.bound;
-        if (!partitioning.key.IsEmpty()) {
-            AppendKeyword(ScriptText, u"\n\tPARTITION BY ");
-            ScriptText += partitioning.key;
-        }
+        AppendPartitionKey(partitioning);
         ScriptText += terminator;
         return true;
     }
@@ -902,30 +895,8 @@ bool CPostgreSqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject&
     }
     ScriptText += u"\n\t)";
 
-    const char16_t* parent_query = GetObjectQuery(object, OP_PG_PARENTS);
-    if (!IsEmptyText(parent_query) && command->Execute(parent_query, 0)) {
-        CString parents;
-        while (command->FetchRow(/*trim=*/true)) {
-            SDbObject parent;
-            const CString schema = catalog_values::Text(*command, parent_rows::kSchema);
-            const CString name = catalog_values::Text(*command, parent_rows::kName);
-            parent.Set(schema, schema, name, nullptr, OBJ_TABLE, 0);
-            KFixedString256 parent_name;
-            // A parent of another schema is named with its schema.
-            const DWORD name_flags = EqualsNoCase(schema, object.owner) ? script_flags : NAME_WITH_OWNER;
-            AppendListItem(parents, CString(FormatQualifiedName(parent, parent_name, name_flags | NAME_QUOTED)));
-        }
-        command->CloseCursor();
-        if (!parents.IsEmpty()) {
-            AppendKeyword(ScriptText, u"\n\tINHERITS (");
-            ScriptText += parents;
-            ScriptText += u')';
-        }
-    }
-    if (!partitioning.key.IsEmpty()) {
-        AppendKeyword(ScriptText, u"\n\tPARTITION BY ");
-        ScriptText += partitioning.key;
-    }
+    ScriptText += InheritsClause(command, object, script_flags);
+    AppendPartitionKey(partitioning);
     constexpr std::int32_t kObjectFlagWithOids = 0x20000;
     AppendKeyword(ScriptText, u"\n\tWITH (OIDS = ");
     AppendKeyword(ScriptText, (object.flags & kObjectFlagWithOids) != 0 ? u"TRUE" : u"FALSE");
@@ -935,6 +906,43 @@ bool CPostgreSqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject&
     ScriptText += terminator;
     ScriptText += indexes;
     return true;
+}
+
+CString CPostgreSqlScriptor::RelatedTableName(const SDbObject& object, const CString& schema, const CString& name,
+                                              DWORD script_flags) {
+    SDbObject table;
+    table.Set(schema, schema, name, nullptr, OBJ_TABLE, 0);
+    const DWORD name_flags = EqualsNoCase(schema, object.owner) ? script_flags : NAME_WITH_OWNER;
+    KFixedString256 text;
+    return CString(FormatQualifiedName(table, text, name_flags | NAME_QUOTED));
+}
+
+void CPostgreSqlScriptor::AppendPartitionKey(const SPartitioning& partitioning) {
+    if (!partitioning.key.IsEmpty()) {
+        AppendKeyword(ScriptText, u"\n\tPARTITION BY ");
+        ScriptText += partitioning.key;
+    }
+}
+
+CString CPostgreSqlScriptor::InheritsClause(CDbCommand* command, const SDbObject& object, DWORD script_flags) {
+    const char16_t* query = GetObjectQuery(object, OP_PG_PARENTS);
+    if (IsEmptyText(query) || !command->Execute(query, 0)) {
+        return CString();
+    }
+    CString parents;
+    while (command->FetchRow(/*trim=*/true)) {
+        AppendListItem(parents, RelatedTableName(object, catalog_values::Text(*command, parent_rows::kSchema),
+                                                 catalog_values::Text(*command, parent_rows::kName), script_flags));
+    }
+    command->CloseCursor();
+    if (parents.IsEmpty()) {
+        return parents;
+    }
+    CString clause;
+    AppendKeyword(clause, u"\n\tINHERITS (");
+    clause += parents;
+    clause += u')';
+    return clause;
 }
 
 CString CPostgreSqlScriptor::DistributionClause(CDbCommand* command, const SDbObject& object, SDBDataSet& columns) {

@@ -444,7 +444,8 @@ bool CPostgreSqlScriptor::ChangePassword(CDbCommand* command, const char16_t* us
 // ---- Catalog -----------------------------------------------------------------------------------------------
 
 bool CPostgreSqlScriptor::RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
-                                              int operation, DWORD /*flags*/) {
+                                              int operation, DWORD flags) {
+    m_operation_flags = flags; // the readers of postgresql_scripts.cpp follow the script flags
     return RunQueriedOperation(command, object, data_set, operation);
 }
 

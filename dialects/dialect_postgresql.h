@@ -8,15 +8,14 @@
 // Statements end at ";", a function whose body is a dollar-quoted text stays
 // one statement, and plans come from EXPLAIN.
 //
-// The object scripts (GenerateDDL, GenerateExecScript, BuildActionScript,
-// the GRANT template) and the readers of the column, parameter, key and
-// row-identifying-column operations are not written yet: those operations
-// still answer as the scaffold does, and the readers return the query's rows
-// as the server gives them.
+// The readers of the column, parameter, key and row-identifying-column
+// operations and the object scripts live in postgresql_scripts.cpp.
 
 #include <cstdint>
 
 #include "dialects/dialect_scaffold.h"
+
+class SDBDataSet;
 
 // The dialect's own keywords, sorted as keyword_tables.h requires.
 inline constexpr int kPostgreSqlKeywordCount = 118;
@@ -76,9 +75,85 @@ public:
     bool IsIdentifierChar(char16_t ch, bool first_position) override;
     bool MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) override;
 
+    // ---- Scripts (postgresql_scripts.cpp) --------------------------------------------------------------
+    // CREATE scripts of tables, views, indexes, sequences, functions and
+    // triggers. False when the column or key list of a table, the definition
+    // of a view, the numbers of a sequence or the attributes of a function
+    // cannot be read (the server's reasons in the command's messages); a
+    // trigger the server does not know writes nothing and succeeds, and so
+    // does every other kind of object.
+    bool GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
+                     DWORD layout_flags) override;
+    // "SELECT [* FROM ]name (<param,type,default>, ...)", or CALL for a
+    // procedure; true, with nothing written when the parameters cannot be
+    // read.
+    bool GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                            DWORD script_flags, DWORD layout_flags) override;
+    // DROP ... IF EXISTS, TRUNCATE and SELECT statements; a routine is
+    // dropped with its argument types, a trigger with its table. True.
+    bool BuildActionScript(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags) override;
+    // A routine's grant names it with its argument types.
+    CString& GetGrantTemplate(CString& out, CDbCommand* command, const SDbObject& object) override;
+    // The catalog columns of newer servers (identity and generated marks,
+    // an argument's default) where the server has them, else an empty text
+    // or NULL in their place.
+    void SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int operation) override;
+    // " (type, OUT type, ...)": the argument types that name a function among
+    // its overloads (result columns of RETURNS TABLE left out); " ()" when
+    // its parameters cannot be read.
+    CString ArgumentTypeList(CDbCommand* command, const SDbObject& object);
+    // The routine is a procedure: one of that type, or a function entry the
+    // server knows as a procedure (the object list names both functions).
+    // False without a command or when the server cannot say.
+    bool IsProcedure(CDbCommand* command, const SDbObject& object);
+
     std::int32_t ServerVersionNumber = 90000; // server_version_num of the server; 90000 until detected
     bool IsGreenplum = false;                 // the server's version text names Greenplum
 
 protected:
     int ScanStatement() override;
+    // Columns, routine parameters, keys and indexes, row-identifying columns.
+    bool ReadOperationResult(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
+                             bool runs) override;
+
+private:
+    bool ReadColumnRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    bool ReadParameterRows(CDbCommand* command, SDBDataSet& data_set);
+    bool ReadKeyRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    bool ReadKeyColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    // The check constraints of the table into the column rows' suffixes and
+    // row 0's table-level list.
+    void AddCheckConstraints(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    // How a table is partitioned (PostgreSQL 10 on): its partition key, and
+    // as a partition its bound and the table it is a partition of; each
+    // empty when none.
+    struct SPartitioning {
+        CString key;
+        CString bound;
+        CString parent_schema;
+        CString parent;
+    };
+    // False (nothing read) before version 10, without a command, or when the
+    // server refuses the question.
+    bool ReadPartitioning(CDbCommand* command, const SDbObject& object, SPartitioning& partitioning);
+    // A table the object refers to (a parent), named with its schema when
+    // that is not the object's or when the script flags ask for it.
+    CString RelatedTableName(const SDbObject& object, const CString& schema, const CString& name, DWORD script_flags);
+    // "\n\tPARTITION BY " and the key of a partitioned table.
+    void AppendPartitionKey(const SPartitioning& partitioning);
+    // "\n\tINHERITS (...)" with the parents of the table; empty when it has
+    // none or they cannot be read.
+    CString InheritsClause(CDbCommand* command, const SDbObject& object, DWORD script_flags);
+    bool GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
+                          DWORD layout_flags);
+    bool GenerateViewDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
+    bool GenerateSequenceDDL(CDbCommand* command, const SDbObject& object, DWORD script_flags);
+    bool GenerateFunctionDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
+    bool GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
+    // Greenplum's "DISTRIBUTED ..." clause from the column rows in the set.
+    CString DistributionClause(CDbCommand* command, const SDbObject& object, SDBDataSet& columns);
+    // Greenplum's storage options (", APPENDONLY = TRUE", ...) of the table.
+    CString StorageOptions(CDbCommand* command, const SDbObject& object);
+
+    DWORD m_operation_flags = 0; // the script flags of the catalog operation being read
 };

@@ -139,17 +139,18 @@ TEST_F(BuildScriptMariaDb, CreateScriptOfATable) {
 
 class BuildScriptPg : public BuildScriptBase {};
 
-// The PostgreSQL dialect does not write CREATE scripts yet: the request
-// fails with a reason the user can read, not with an empty script.
-TEST_F(BuildScriptPg, CreateScriptFailsWithAReason) {
+TEST_F(BuildScriptPg, CreateScriptOfATable) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_TRUE(ConnectServer(DBMS_POSTGRESQL, pg)) << U8(m_handler.GetResultText());
     Run(u"DROP TABLE IF EXISTS tw_script_orders");
     ASSERT_TRUE(Run(kCreateOrders)) << U8(m_handler.GetResultText());
 
-    EXPECT_FALSE(BuildScript(Table(u"public", u"tw_script_orders"), SCRIPT_CREATE));
-    EXPECT_THAT(U8(m_handler.GetResultText()), HasSubstr(U8(LangText(u"ObjectScriptUnavailable"))));
+    const std::optional<std::string> script = BuildScript(Table(u"public", u"tw_script_orders"), SCRIPT_CREATE);
+    ASSERT_TRUE(script) << U8(m_handler.GetResultText());
+    EXPECT_THAT(*script, HasSubstr("CREATE TABLE"));
+    EXPECT_THAT(*script, HasSubstr("PRIMARY KEY (order_id)"));
+    ExpectColumnsInOrder(*script);
     EXPECT_TRUE(m_handler.IsIdle());
     EXPECT_TRUE(Run(u"DROP TABLE tw_script_orders")) << "the connection works on";
 }

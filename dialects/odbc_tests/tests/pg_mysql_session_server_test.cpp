@@ -228,7 +228,7 @@ TEST(PgMyDialectPg, ObjectCacheListsTheSchema) {
         {&schema, 10011, 2},
         {&schema, OP_FOREIGN_KEY_LIST, 2},
         {found_orders, OP_COLUMNS, 3},
-        {found_orders, OP_INDEX_LAYOUT, 3},
+        {found_orders, OP_INDEX_LAYOUT, 2},
         {found_orders, 10000, 1},
         {found_orders, 10004, 0},
         {found_orders, 10005, 0},

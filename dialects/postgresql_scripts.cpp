@@ -1,0 +1,1488 @@
+// The PostgreSQL dialect's object descriptions and scripts: the readers that
+// turn the catalog rows of columns, routine parameters, keys and indexes into
+// the common layouts, and the CREATE, DROP and execute scripts built from
+// them. A script must recreate the object as the server holds it, so every
+// text the server gives back (a default, a check clause, a routine body, an
+// index definition) is written as the server wrote it; only type names are
+// shortened and put in keyword case.
+
+#include "dialects/dialect_postgresql.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "dbaccess/data_set.h"
+#include "dbaccess/db_command.h"
+#include "dialects/catalog_layouts.h"
+#include "dialects/catalog_operations.h"
+#include "dialects/catalog_values.h"
+#include "dialects/object_script.h"
+#include "dialects/text_source.h"
+#include "foundation/string_functions.h"
+#include "platform/core/text_case.h"
+
+namespace {
+
+// Operations of this dialect's table (dialect_postgresql.cpp) read here.
+constexpr int OP_PG_INDEXES = 10000;
+constexpr int OP_PG_FUNCTION_ATTRIBUTES = 10001;
+constexpr int OP_PG_TRIGGER = 10002;
+constexpr int OP_PG_VIEW_DEFINITION = 10003;
+constexpr int OP_PG_CHECKS = 10004;
+constexpr int OP_PG_PARENTS = 10005;
+constexpr int OP_PG_GREENPLUM_STORAGE = 10007;
+constexpr int OP_PG_GREENPLUM_DISTRIBUTION = 10008;
+
+// Column rows (operation 200), counting from 1.
+namespace column_rows {
+constexpr int kName = 1, kDataType = 2, kTypeName = 3, kPosition = 4, kDefault = 5, kNullable = 6, kLength = 7,
+              kPrecision = 8, kScale = 9, kRadix = 10, kDatetimePrecision = 11, kTypeOid = 12, kFullType = 13,
+              kInheritanceCount = 14, kTypeSchema = 15, kIdentity = 16, kGenerated = 17, kCollation = 18;
+}
+// Parameter rows (operations 201 and 202).
+namespace parameter_rows {
+constexpr int kName = 1, kDataType = 2, kTypeSchema = 3, kTypeName = 4, kMode = 5, kDefault = 6;
+}
+// Key rows (operation 210).
+namespace key_rows {
+constexpr int kName = 1, kType = 2, kColumn = 3, kPosition = 4, kReferencedTable = 5, kReferencedSchema = 6,
+              kReferencedColumn = 7, kMatchOption = 8, kUpdateRule = 9, kDeleteRule = 10;
+}
+// Index rows (operation 10000), check rows (10004), parent rows (10005).
+namespace index_rows {
+constexpr int kName = 1, kDefinition = 2;
+}
+namespace check_rows {
+constexpr int kName = 2, kColumn = 3, kClause = 4;
+}
+namespace parent_rows {
+constexpr int kSchema = 1, kName = 2;
+}
+// Function attributes (operation 10001).
+namespace function_rows {
+constexpr int kReturnType = 1, kReturnTypeSchema = 2, kSource = 5, kExternalName = 6, kLanguage = 7, kVolatility = 8,
+              kStrict = 9, kSecurityDefiner = 10, kReturnsSet = 11;
+}
+// Trigger rows (operation 10002), counting from 0 in the fetched set.
+namespace trigger_columns {
+constexpr int kEvent = 0, kTableSchema = 1, kTable = 2, kCondition = 4, kStatement = 5, kOrientation = 6, kTiming = 7,
+              kUpdateColumns = 8;
+constexpr int kCount = 8;
+} // namespace trigger_columns
+
+// Parameter mode flags (COLDESC_FLAGS) besides the common output ones.
+constexpr std::int32_t kParameterInput = 0x1000;
+constexpr std::int32_t kParameterResultColumn = 0x8000; // a column of RETURNS TABLE
+
+// The index layout column that holds a row's order key.
+constexpr int kIndexOrderColumn = 11;
+// Order keys of the key and index rows.
+constexpr int kOrderPrimaryKey = 0, kOrderUnique = 1, kOrderForeignKey = 2, kOrderIndex = 3;
+
+// Type oids with rules of their own.
+constexpr std::int32_t kOidInt2 = 21, kOidInt4 = 23, kOidInt8 = 20, kOidDate = 1082, kOidInterval = 1186;
+// The datetime precision a type has when none is written.
+constexpr std::int32_t kDefaultDatetimePrecision = 6;
+// A precision radix of 2 marks a binary type (integers, floats): no precision is written.
+constexpr std::int32_t kBinaryRadix = 2;
+
+// From this server_version_num on, a sequence's limits live in pg_sequence.
+constexpr std::int32_t kSequenceCatalogSince = 100000;
+
+// A sequence's minimum, maximum, increment, last value, cache size, cycle
+// flag, called flag, type and start.
+constexpr const char16_t* kSequenceQueryOld =
+    u"SELECT min_value, max_value, increment_by, last_value, cache_value, "
+    u"CASE WHEN is_cycled THEN 'YES' ELSE 'NO' END, is_called, 'bigint', start_value FROM <:[owner.object]:>";
+constexpr const char16_t* kSequenceQuery =
+    u"SELECT s.seqmin, s.seqmax, s.seqincrement, q.last_value, s.seqcache, "
+    u"CASE WHEN s.seqcycle THEN 'YES' ELSE 'NO' END, q.is_called, pg_catalog.format_type(s.seqtypid, NULL), "
+    u"s.seqstart FROM <:[owner.object]:> q, pg_catalog.pg_sequence s "
+    u"WHERE s.seqrelid = '<:[owner.object]:>'::regclass";
+namespace sequence_rows {
+constexpr int kMinimum = 1, kMaximum = 2, kIncrement = 3, kLast = 4, kCache = 5, kCycle = 6, kType = 8, kStart = 9;
+}
+// The smallest and largest value of each type a sequence may have: the
+// limits it takes when none is given (counting up: 1 and the largest;
+// counting down: the smallest and -1).
+constexpr struct {
+    const char16_t* type;
+    const char16_t* minimum;
+    const char16_t* maximum;
+} kSequenceTypes[] = {
+    {u"bigint", u"-9223372036854775808", u"9223372036854775807"},
+    {u"integer", u"-2147483648", u"2147483647"},
+    {u"smallint", u"-32768", u"32767"},
+};
+
+// From this server_version_num on, tables may be partitioned.
+constexpr std::int32_t kPartitionsSince = 100000;
+// A table's partition key, its bound as a partition, and the schema and name
+// of the table it is a partition of.
+constexpr const char16_t* kPartitionQuery =
+    u"SELECT pg_catalog.pg_get_partkeydef(c.oid), pg_catalog.pg_get_expr(c.relpartbound, c.oid), pn.nspname, "
+    u"p.relname FROM pg_catalog.pg_class c "
+    u"LEFT JOIN pg_catalog.pg_inherits i ON i.inhrelid = c.oid AND c.relispartition "
+    u"LEFT JOIN pg_catalog.pg_class p ON p.oid = i.inhparent "
+    u"LEFT JOIN pg_catalog.pg_namespace pn ON pn.oid = p.relnamespace "
+    u"WHERE c.oid = '<:[schema]:>.<:[object]:>'::regclass";
+
+// From these server_version_num on: procedures, identity columns, generated
+// columns, and the default of one argument.
+constexpr std::int32_t kProceduresSince = 110000;
+constexpr std::int32_t kIdentityColumnsSince = 100000;
+constexpr std::int32_t kGeneratedColumnsSince = 120000;
+constexpr std::int32_t kArgumentDefaultSince = 90400;
+constexpr std::int32_t kCollationsSince = 90100;
+
+// A column's collation where it is not its type's, qualified unless it is
+// one of pg_catalog.
+constexpr const char16_t* kColumnCollation =
+    u"(SELECT CASE WHEN a.attcollation <> t.typcollation THEN CASE WHEN cn.nspname = 'pg_catalog' THEN '' "
+    u"ELSE quote_ident(cn.nspname) || '.' END || quote_ident(co.collname) END "
+    u"FROM pg_catalog.pg_collation co JOIN pg_catalog.pg_namespace cn ON cn.oid = co.collnamespace "
+    u"WHERE co.oid = a.attcollation)";
+
+// A routine's kind ("p" for a procedure).
+constexpr const char16_t* kRoutineKindQuery =
+    u"SELECT p.prokind FROM pg_catalog.pg_proc p "
+    u"JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
+    u"WHERE n.nspname = '<:schema:>' AND p.proname || '_' || p.oid::text = '<:object_parent:>'";
+
+bool IsEmptyText(const char16_t* text) {
+    return text == nullptr || text[0] == u'\0';
+}
+
+const char16_t* TextOrEmpty(const char16_t* text) {
+    return text != nullptr ? text : u"";
+}
+
+CString InKeywordCase(const CString& text) {
+    CString cased = text;
+    return IsKeywordLowerCase() ? cased.MakeLower() : cased.MakeUpper();
+}
+
+bool StartsWithLetter(const CString& text, char16_t letter) {
+    return !text.IsEmpty() && ToUpperChar(text[0]) == letter;
+}
+
+bool ContainsNoCase(const CString& text, const char16_t* part) {
+    return IndexOfNoCase(text.GetString(), part) >= 0;
+}
+
+void AppendListItem(CString& list, const CString& item, const char16_t* separator = u", ") {
+    if (!list.IsEmpty()) {
+        list += separator;
+    }
+    list += item;
+}
+
+// The type names of pg_catalog are written in keyword case; a type of the
+// user's keeps the case it was created with.
+bool IsCatalogType(const CString& type_schema) {
+    return type_schema.IsEmpty() || EqualsNoCase(type_schema, u"pg_catalog");
+}
+
+// An array's element type as the catalog names it ("_int4" gives "int4");
+// int2 is written as smallint.
+CString ElementTypeName(const CString& array_type_name) {
+    CString element = array_type_name;
+    if (!element.IsEmpty() && element[0] == u'_') {
+        element = element.Mid(1);
+    }
+    if (element == u"int2") {
+        return CString(u"smallint");
+    }
+    return element;
+}
+
+// The first "::" outside strings, quoted names and parentheses; -1 when none.
+int TopLevelCast(const CString& text) {
+    int depth = 0;
+    char16_t quote = 0;
+    for (int index = 0; index < text.GetLength(); ++index) {
+        const char16_t ch = text[index];
+        if (quote != 0) {
+            quote = ch == quote ? 0 : quote;
+            continue;
+        }
+        if (ch == u'\'' || ch == u'"') {
+            quote = ch;
+        } else if (ch == u'(') {
+            ++depth;
+        } else if (ch == u')') {
+            --depth;
+        } else if (ch == u':' && depth == 0 && index + 1 < text.GetLength() && text[index + 1] == u':') {
+            return index;
+        }
+    }
+    return -1;
+}
+
+// A default as a value to show ("'x'::text" gives "'x'").
+CString WithoutCast(const CString& value) {
+    const int cast = TopLevelCast(value);
+    return cast < 0 ? value : value.Left(cast);
+}
+
+// A dollar-quote tag that the body cannot end early: the body followed by
+// the tag holds the tag first at its end.
+CString DollarTag(const CString& body) {
+    CString tag(u"$$");
+    for (int attempt = 0;; ++attempt) {
+        const CString joined = body + tag;
+        if (joined.Find(tag.GetString()) == body.GetLength()) {
+            return tag;
+        }
+        tag = u"$body";
+        if (attempt > 0) {
+            AppendInt(tag, attempt);
+        }
+        tag += u'$';
+    }
+}
+
+// One row of the column query (operation 200).
+struct SCatalogColumn {
+    CString name;
+    CString data_type;
+    CString type_name;
+    CString type_schema;
+    CString full_type; // with the modifier, as the server writes it
+    std::int32_t type_oid = 0;
+    CString default_text;
+    CString nullable;
+    CString length; // empty when NULL, as are precision and scale
+    CString precision;
+    CString scale;
+    std::int32_t radix = 0;
+    std::int32_t datetime_precision = kDefaultDatetimePrecision; // also when NULL
+    std::int32_t inheritance_count = 0;
+    std::int32_t position = 0;
+    CString identity; // "a" always, "d" by default
+    bool generated = false;
+    CString collation; // when it is not the type's
+};
+
+SCatalogColumn ReadCatalogColumn(CDbCommand& command) {
+    using namespace column_rows;
+    SCatalogColumn column;
+    column.name = catalog_values::Text(command, kName);
+    column.data_type = catalog_values::Text(command, kDataType);
+    column.type_name = catalog_values::Text(command, kTypeName);
+    column.type_schema = catalog_values::Text(command, kTypeSchema);
+    column.full_type = catalog_values::Text(command, kFullType);
+    column.type_oid = catalog_values::WholeNumber(command, kTypeOid, 0);
+    column.default_text = catalog_values::Text(command, kDefault);
+    column.nullable = catalog_values::Text(command, kNullable);
+    column.length = catalog_values::Text(command, kLength);
+    column.precision = catalog_values::Text(command, kPrecision);
+    column.scale = catalog_values::Text(command, kScale);
+    column.radix = catalog_values::WholeNumber(command, kRadix, 0);
+    column.datetime_precision = catalog_values::WholeNumber(command, kDatetimePrecision, kDefaultDatetimePrecision);
+    column.inheritance_count = catalog_values::WholeNumber(command, kInheritanceCount, 0);
+    column.position = catalog_values::WholeNumber(command, kPosition, 0);
+    // Servers of older releases answer with fewer columns.
+    const int count = command.GetColumnCount();
+    if (count >= kGenerated) {
+        column.identity = catalog_values::Text(command, kIdentity);
+        column.generated = catalog_values::Text(command, kGenerated) == u"s";
+    }
+    if (count >= kCollation) {
+        column.collation = catalog_values::Text(command, kCollation);
+    }
+    return column;
+}
+
+// A column whose default draws from the sequence named after its table and
+// itself is what SERIAL creates. A quoted name stands in the default with
+// its quotes.
+bool IsSerialColumn(const char16_t* table, const SCatalogColumn& column) {
+    if (column.type_oid != kOidInt4 && column.type_oid != kOidInt8 && column.type_oid != kOidInt2) {
+        return false;
+    }
+    CString own_sequence(table);
+    own_sequence += u'_';
+    own_sequence += column.name;
+    own_sequence += u"_seq'::";
+    CString unquoted_default = column.default_text;
+    unquoted_default.Remove(u'"');
+    return ContainsNoCase(column.default_text, u"nextval('") && unquoted_default.Find(own_sequence.GetString()) >= 0;
+}
+
+// The column's type as the column rows name it (`type`) and as a CREATE
+// TABLE writes it (returned); `normalized` is the data type in its short
+// form. A type of the user's sets COLUMN_FLAG_USER_TYPE.
+CString DescribeColumnType(const SCatalogColumn& column, const CString& normalized, bool serial, CString& type,
+                           std::int32_t& column_flags) {
+    if (!IsCatalogType(column.type_schema)) {
+        // Written as the server names it: quoted where it must be, with its
+        // schema where it is not in the path, with its modifier (a domain's
+        // length is the base type's).
+        type = column.data_type;
+        column_flags |= COLUMN_FLAG_USER_TYPE;
+        return column.full_type;
+    }
+    if (serial) {
+        type = InKeywordCase(CString(column.type_oid == kOidInt8   ? u"BIGSERIAL"
+                                     : column.type_oid == kOidInt4 ? u"SERIAL"
+                                                                   : u"SMALLSERIAL"));
+        return type;
+    }
+    if (normalized == u"ARRAY") {
+        // The element's modifier ("(30)" of varchar(30)[]) stays with it.
+        const CString element = ElementTypeName(column.type_name);
+        type = element + u" []";
+        CString full_type = element;
+        const int open = column.full_type.Find(u'(');
+        const int close = open < 0 ? -1 : column.full_type.Find(u')', open);
+        if (close > open) {
+            full_type += u' ';
+            full_type += column.full_type.Mid(open, close - open + 1);
+        }
+        return full_type + u" []";
+    }
+    type = InKeywordCase(normalized);
+    if (column.type_oid == kOidInterval) {
+        CString full_type = InKeywordCase(column.full_type);
+        full_type.Replace(u"(", u" (");
+        return full_type;
+    }
+    CString full_type = type;
+    if (!column.length.IsEmpty()) {
+        full_type += u" (";
+        full_type += column.length;
+        full_type += u')';
+    }
+    if (!column.precision.IsEmpty() && column.radix != kBinaryRadix) {
+        full_type += u" (";
+        full_type += column.precision;
+        if (ParseNumber(column.scale.GetString()) > 0) {
+            full_type += u", ";
+            full_type += column.scale;
+        }
+        full_type += u')';
+    }
+    // A date has precision 0 and nothing to write; a time or timestamp of
+    // precision 0 keeps it.
+    if (column.datetime_precision != kDefaultDatetimePrecision && column.type_oid != kOidDate) {
+        full_type += u" (";
+        AppendInt(full_type, column.datetime_precision);
+        full_type += u')';
+    }
+    return full_type;
+}
+
+// Everything after the type in the column's line but its checks. An
+// identity column draws from a sequence of its own, which the clause makes
+// again; a generated column's expression is no default.
+CString ColumnSuffix(const SCatalogColumn& column, std::int32_t column_flags) {
+    CString suffix;
+    if (!column.collation.IsEmpty()) {
+        AppendKeyword(suffix, u" COLLATE ");
+        suffix += column.collation;
+    }
+    if ((column_flags & COLUMN_FLAG_NOT_NULL) != 0) {
+        AppendKeyword(suffix, u" NOT NULL");
+    }
+    if (column.identity == u"a" || column.identity == u"d") {
+        AppendKeyword(suffix, column.identity == u"a" ? u" GENERATED ALWAYS AS IDENTITY"
+                                                      : u" GENERATED BY DEFAULT AS IDENTITY");
+    } else if (column.generated && !column.default_text.IsEmpty()) {
+        AppendKeyword(suffix, u" GENERATED ALWAYS AS (");
+        suffix += column.default_text;
+        AppendKeyword(suffix, u") STORED");
+    } else if (!column.default_text.IsEmpty()) {
+        suffix += u' ';
+        AppendKeyword(suffix, u"DEFAULT");
+        suffix += u' ';
+        suffix += column.default_text;
+    }
+    return suffix;
+}
+
+// One key of a table while its rows are collected.
+struct SKeyRecord {
+    CString name;
+    CString kind;
+    CString referenced_table;
+    CString match_clauses;
+    CString columns;
+    CString referenced_columns;
+};
+
+CString QuotedName(CSQLScriptor& dialect, const CString& text) {
+    KFixedString256 name;
+    name.Assign(text);
+    return CString(dialect.QuoteIdentifier(name, u'\0').GetText());
+}
+
+int KeyOrder(const SKeyRecord& record) {
+    return record.kind == u"PRIMARY KEY" ? kOrderPrimaryKey
+           : record.kind == u"UNIQUE"    ? kOrderUnique
+                                         : kOrderForeignKey;
+}
+
+// A foreign key the server named after its kind has no name of its own.
+bool IsUnnamedKey(const SKeyRecord& record) {
+    return KeyOrder(record) == kOrderForeignKey && EqualsNoCase(record.name, u"FOREIGN KEY");
+}
+
+// " MATCH ...", " ON UPDATE ..." and " ON DELETE ..." where they are not
+// the defaults (MATCH SIMPLE, NO ACTION).
+CString ReferentialClauses(const CString& match, const CString& update_rule, const CString& delete_rule) {
+    CString clauses;
+    const std::pair<const char16_t*, const CString*> parts[] = {
+        {u" MATCH ", &match}, {u" ON UPDATE ", &update_rule}, {u" ON DELETE ", &delete_rule}};
+    for (const auto& [keyword, value] : parts) {
+        if (!value->IsEmpty() && !StartsWithLetter(*value, u'N')) {
+            AppendKeyword(clauses, keyword);
+            clauses += *value;
+        }
+    }
+    return clauses;
+}
+
+// The keys of the key query's result, current in the command: a row at
+// position 1 starts a key, every row adds its column (and a foreign key's
+// row its referenced column). A referenced table of another schema, or any
+// with `with_owner`, is named with its schema.
+std::vector<SKeyRecord> ReadKeyRecords(CSQLScriptor& dialect, CDbCommand& command, const SDbObject& object,
+                                       bool with_owner) {
+    std::vector<SKeyRecord> records;
+    while (command.FetchRow(/*trim=*/true)) {
+        if (catalog_values::WholeNumber(command, key_rows::kPosition, 1) == 1 || records.empty()) {
+            SKeyRecord& record = records.emplace_back();
+            record.name = catalog_values::Text(command, key_rows::kName);
+            record.kind = catalog_values::Text(command, key_rows::kType);
+            if (KeyOrder(record) == kOrderForeignKey) {
+                const CString schema = catalog_values::Text(command, key_rows::kReferencedSchema);
+                if (with_owner || !EqualsNoCase(schema, object.owner)) {
+                    record.referenced_table = QuotedName(dialect, schema) + u".";
+                }
+                record.referenced_table +=
+                    QuotedName(dialect, catalog_values::Text(command, key_rows::kReferencedTable));
+                record.match_clauses = ReferentialClauses(catalog_values::Text(command, key_rows::kMatchOption),
+                                                          catalog_values::Text(command, key_rows::kUpdateRule),
+                                                          catalog_values::Text(command, key_rows::kDeleteRule));
+            }
+        }
+        SKeyRecord& record = records.back();
+        AppendListItem(record.columns, QuotedName(dialect, catalog_values::Text(command, key_rows::kColumn)));
+        if (KeyOrder(record) == kOrderForeignKey) {
+            AppendListItem(record.referenced_columns,
+                           QuotedName(dialect, catalog_values::Text(command, key_rows::kReferencedColumn)));
+        }
+    }
+    command.CloseCursor();
+    return records;
+}
+
+// "CONSTRAINT name PRIMARY KEY (...)", "... UNIQUE (...)" or "... FOREIGN
+// KEY (...) REFERENCES table (...)" and its clauses.
+CString KeyDefinition(CSQLScriptor& dialect, const SKeyRecord& record) {
+    const int order = KeyOrder(record);
+    CString definition;
+    if (!IsUnnamedKey(record)) {
+        AppendKeyword(definition, u"CONSTRAINT ");
+        definition += QuotedName(dialect, record.name);
+        definition += u' ';
+    }
+    AppendKeyword(definition, order == kOrderPrimaryKey ? u"PRIMARY KEY"
+                              : order == kOrderUnique   ? u"UNIQUE"
+                                                        : u"FOREIGN KEY");
+    definition += u" (";
+    definition += record.columns;
+    definition += u')';
+    if (order == kOrderForeignKey) {
+        AppendKeyword(definition, u" REFERENCES ");
+        definition += record.referenced_table;
+        definition += u" (";
+        definition += record.referenced_columns;
+        definition += u')';
+        definition += record.match_clauses;
+    }
+    return definition;
+}
+
+// The indexes that are no key's, after the keys: the server's definition,
+// and the text between its first parentheses as the column list.
+void AddIndexRows(CSQLScriptor& dialect, CDbCommand& command, const SDbObject& object,
+                  const std::vector<SKeyRecord>& keys, SDBDataSet& data_set) {
+    const char16_t* index_query = dialect.GetObjectQuery(object, OP_PG_INDEXES);
+    if (IsEmptyText(index_query) || !command.Execute(index_query, 0)) {
+        return;
+    }
+    while (command.FetchRow(/*trim=*/true)) {
+        const CString name = catalog_values::Text(command, index_rows::kName);
+        const CString definition = catalog_values::Text(command, index_rows::kDefinition);
+        const bool is_key = std::any_of(keys.begin(), keys.end(),
+                                        [&name](const SKeyRecord& key) { return EqualsNoCase(key.name, name); });
+        if (is_key) {
+            continue;
+        }
+        const int row = data_set.AddRow();
+        data_set.SetText(row, INDEX_NAME, name);
+        data_set.SetText(row, INDEX_TABLE, object.name);
+        data_set.SetText(row, INDEX_KIND, InKeywordCase(CString(u"INDEX")));
+        data_set.SetInt(row, INDEX_NO_NAME, 0);
+        data_set.SetInt(row, kIndexOrderColumn, kOrderIndex);
+        data_set.SetText(row, INDEX_DDL, definition);
+        if (definition.Find(u"UNIQUE", 1) >= 0) {
+            data_set.SetText(row, INDEX_UNIQUE, InKeywordCase(CString(u"UNIQUE")));
+        }
+        const int open = definition.Find(u'(');
+        const int close = open < 0 ? -1 : definition.Find(u')', open);
+        if (close > open) {
+            data_set.SetText(row, INDEX_COLUMNS, definition.Mid(open + 1, close - open - 1));
+        }
+    }
+    command.CloseCursor();
+}
+
+// One check constraint of a table.
+struct SCheckRecord {
+    CString name;
+    CString clause;
+    std::set<CString> columns;
+    bool spent = false;
+};
+
+} // namespace
+
+// ---- Readers -------------------------------------------------------------------------------------------------
+
+bool CPostgreSqlScriptor::ReadOperationResult(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                              int operation, bool runs) {
+    switch (operation) {
+    case OP_COLUMNS:
+        return ReadColumnRows(command, object, data_set);
+    case OP_PROCEDURE_PARAMETERS:
+    case OP_FUNCTION_PARAMETERS:
+        return ReadParameterRows(command, data_set);
+    case OP_INDEX_LAYOUT:
+        return ReadKeyRows(command, object, data_set);
+    case OP_KEY_COLUMNS:
+        return ReadKeyColumns(command, object, data_set);
+    default:
+        return CScaffoldScriptor::ReadOperationResult(command, object, data_set, operation, runs);
+    }
+}
+
+bool CPostgreSqlScriptor::ReadColumnRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
+    const DWORD flags = m_operation_flags;
+    while (command->FetchRow(/*trim=*/true)) {
+        SCatalogColumn column = ReadCatalogColumn(*command);
+        const bool serial = IsSerialColumn(object.name, column);
+        if (serial) {
+            column.default_text.Empty();
+        }
+        std::int32_t column_flags = 0;
+        CString type;
+        const CString full_type =
+            DescribeColumnType(column, NormalizeTypeName(column.data_type), serial, type, column_flags);
+        if (column.inheritance_count > 0) {
+            column_flags |= COLUMN_FLAG_INHERITED;
+        }
+        if (StartsWithLetter(column.nullable, u'N')) {
+            column_flags |= COLUMN_FLAG_NOT_NULL;
+        }
+        if (column.identity == u"a" || column.identity == u"d") {
+            column_flags |= COLUMN_FLAG_IDENTITY;
+        }
+        const int row = data_set.AddRow();
+        data_set.SetText(row, COLDESC_NAME, column.name);
+        data_set.SetText(row, COLDESC_TYPE, type);
+        if (!column.default_text.IsEmpty()) {
+            data_set.SetText(row, COLDESC_DEFAULT, column.default_text);
+        }
+        if (!column.collation.IsEmpty()) {
+            data_set.SetText(row, COLDESC_COLLATION, column.collation);
+        }
+        data_set.SetInt(row, COLDESC_FLAGS, column_flags);
+        data_set.SetText(row, COLDESC_DDL_TYPE, full_type);
+        data_set.SetText(row, COLDESC_DDL_SUFFIX, ColumnSuffix(column, column_flags));
+        data_set.SetInt(row, COLDESC_NUMBER, column.position);
+    }
+    command->CloseCursor();
+    if ((flags & SCRIPT_PLAIN_COLUMNS) == 0) {
+        AddCheckConstraints(command, object, data_set);
+    }
+    return true;
+}
+
+// A check over one column goes into that column's line, under its own name;
+// every other one is a table constraint on row 0. Names are kept, so the
+// constraints come back as they were.
+void CPostgreSqlScriptor::AddCheckConstraints(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
+    const char16_t* query = GetObjectQuery(object, OP_PG_CHECKS);
+    if (IsEmptyText(query) || !command->Execute(query, 0)) {
+        return;
+    }
+    std::vector<SCheckRecord> checks;
+    while (command->FetchRow(/*trim=*/true)) {
+        const CString name = catalog_values::Text(*command, check_rows::kName);
+        if (checks.empty() || checks.back().name != name) {
+            SCheckRecord& record = checks.emplace_back();
+            record.name = name;
+            record.clause = catalog_values::Text(*command, check_rows::kClause);
+        }
+        if (!command->IsNull(check_rows::kColumn)) {
+            checks.back().columns.insert(catalog_values::Text(*command, check_rows::kColumn));
+        }
+    }
+    command->CloseCursor();
+
+    auto constraint_text = [this](const SCheckRecord& check) {
+        KFixedString256 name;
+        name.Assign(check.name);
+        CString text;
+        AppendKeyword(text, u"CONSTRAINT ");
+        text += QuoteIdentifier(name, u'\0').GetText();
+        AppendKeyword(text, u" CHECK ");
+        text += check.clause;
+        return text;
+    };
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        const CString column(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)));
+        CString suffix(TextOrEmpty(data_set.GetText(row, COLDESC_DDL_SUFFIX)));
+        CString clauses;
+        for (SCheckRecord& check : checks) {
+            if (check.spent || check.columns.size() != 1 || *check.columns.begin() != column) {
+                continue;
+            }
+            check.spent = true;
+            suffix += u' ';
+            suffix += constraint_text(check);
+            AppendListItem(clauses, check.clause, u" ");
+        }
+        data_set.SetText(row, COLDESC_DDL_SUFFIX, suffix);
+        if (!clauses.IsEmpty()) {
+            data_set.SetText(row, COLDESC_CHECKS, clauses);
+        }
+    }
+    CString table_checks;
+    for (const SCheckRecord& check : checks) {
+        if (!check.spent) {
+            AppendListItem(table_checks, constraint_text(check), u",\n\t");
+        }
+    }
+    if (!table_checks.IsEmpty() && data_set.GetRowCount() > 0) {
+        data_set.SetText(0, COLDESC_TABLE_CHECKS, table_checks);
+    }
+}
+
+bool CPostgreSqlScriptor::ReadParameterRows(CDbCommand* command, SDBDataSet& data_set) {
+    while (command->FetchRow(/*trim=*/true)) {
+        const int row = data_set.AddRow();
+        const CString name = catalog_values::Text(*command, parameter_rows::kName);
+        const CString data_type = catalog_values::Text(*command, parameter_rows::kDataType);
+        const CString type_name = catalog_values::Text(*command, parameter_rows::kTypeName);
+        const CString mode = catalog_values::Text(*command, parameter_rows::kMode);
+        CString type;
+        if (data_type == u"ARRAY") {
+            type = ElementTypeName(type_name) + u" []";
+        } else if (data_type == u"USER-DEFINED") {
+            type = type_name;
+        } else {
+            type = NormalizeTypeName(data_type);
+            if (IsCatalogType(catalog_values::Text(*command, parameter_rows::kTypeSchema))) {
+                type = InKeywordCase(type);
+            }
+        }
+        CString declared;
+        if (mode == u"VARIADIC") {
+            AppendKeyword(declared, u"VARIADIC ");
+        }
+        if (!name.IsEmpty()) {
+            declared += name;
+            declared += u' ';
+        }
+        declared += type;
+
+        std::int32_t flags = kParameterInput;
+        CString written;
+        if (mode == u"R") {
+            flags = kParameterResultColumn;
+        } else if (mode == u"OUT") {
+            flags = COLUMN_FLAG_OUTPUT;
+            AppendKeyword(written, u"OUT ");
+        } else if (mode == u"INOUT") {
+            flags = COLUMN_FLAG_INPUT_OUTPUT;
+            AppendKeyword(written, u"INOUT ");
+        }
+        written += declared;
+        // The signature keeps the default as the server wrote it; the
+        // default shown in execute scripts is the value without its cast.
+        const CString default_value = catalog_values::Text(*command, parameter_rows::kDefault);
+        if (!default_value.IsEmpty()) {
+            written += u" = ";
+            written += default_value;
+            data_set.SetText(row, COLDESC_DEFAULT, WithoutCast(default_value));
+        }
+        data_set.SetText(row, COLDESC_NAME, name);
+        data_set.SetText(row, COLDESC_TYPE, type);
+        data_set.SetInt(row, COLDESC_FLAGS, flags);
+        data_set.SetText(row, COLDESC_DDL_SUFFIX, written);
+        data_set.SetText(row, COLDESC_DDL_TYPE, declared);
+    }
+    command->CloseCursor();
+    return true;
+}
+
+bool CPostgreSqlScriptor::ReadKeyRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
+    std::vector<SKeyRecord> records =
+        ReadKeyRecords(*this, *command, object, (m_operation_flags & SCRIPT_WITH_OWNER) != 0);
+    std::stable_sort(records.begin(), records.end(),
+                     [](const SKeyRecord& a, const SKeyRecord& b) { return KeyOrder(a) < KeyOrder(b); });
+    for (const SKeyRecord& record : records) {
+        const int row = data_set.AddRow();
+        const int order = KeyOrder(record);
+        data_set.SetText(row, INDEX_NAME, record.name);
+        data_set.SetText(row, INDEX_TABLE, object.name);
+        data_set.SetText(row, INDEX_KIND, record.kind);
+        data_set.SetInt(row, INDEX_NO_NAME, IsUnnamedKey(record) ? 1 : 0);
+        data_set.SetText(row, INDEX_COLUMNS, record.columns);
+        data_set.SetInt(row, kIndexOrderColumn, order);
+        if (order == kOrderUnique) {
+            data_set.SetText(row, INDEX_UNIQUE, InKeywordCase(CString(u"UNIQUE")));
+        }
+        data_set.SetText(row, INDEX_DDL, KeyDefinition(*this, record));
+    }
+    AddIndexRows(*this, *command, object, records, data_set);
+    return true;
+}
+
+bool CPostgreSqlScriptor::ReadKeyColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
+    if (!RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, m_operation_flags)) {
+        return false;
+    }
+    int primary = -1;
+    int unique = -1;
+    int unique_index = -1;
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        const std::int32_t order = data_set.GetIntOrZero(row, kIndexOrderColumn);
+        if (order == kOrderPrimaryKey && primary < 0) {
+            primary = row;
+        } else if (order == kOrderUnique) {
+            unique = row;
+        } else if (order == kOrderIndex && !IsEmptyText(data_set.GetText(row, INDEX_UNIQUE))) {
+            unique_index = row;
+        }
+    }
+    const int chosen = primary >= 0 ? primary : unique >= 0 ? unique : unique_index;
+    if (chosen < 0) {
+        return true;
+    }
+    const CString columns(TextOrEmpty(data_set.GetText(chosen, INDEX_COLUMNS)));
+    data_set.Clear();
+    data_set.AddColumn(DSV_TEXT, u"Column");
+    int start = 0;
+    while (start <= columns.GetLength()) {
+        int comma = columns.Find(u',', start);
+        if (comma < 0) {
+            comma = columns.GetLength();
+        }
+        CString part = columns.Mid(start, comma - start);
+        part.Replace(u" DESC", u"");
+        part.Trim();
+        if (!part.IsEmpty()) {
+            data_set.SetText(data_set.AddRow(), 0, part);
+        }
+        start = comma + 1;
+    }
+    return true;
+}
+
+// ---- CREATE scripts ------------------------------------------------------------------------------------------
+
+bool CPostgreSqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                      DWORD script_flags, DWORD layout_flags) {
+    switch (object.GetObjectType()) {
+    case OBJ_TABLE:
+        return GenerateTableDDL(command, object, data_set, script_flags, layout_flags);
+    case OBJ_VIEW:
+        return GenerateViewDDL(command, object, data_set, script_flags);
+    case OBJ_INDEX:
+        if (!RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, script_flags)) {
+            return false;
+        }
+        if (data_set.GetRowCount() > 0) {
+            ScriptText = TextOrEmpty(data_set.GetText(0, INDEX_DDL));
+            ScriptText += GetDialectString(DIALECT_PART_END);
+        }
+        return true;
+    case OBJ_SEQUENCE:
+        return GenerateSequenceDDL(command, object, script_flags);
+    case OBJ_FUNCTION:
+    case OBJ_PROCEDURE:
+        return GenerateFunctionDDL(command, object, data_set, script_flags);
+    case OBJ_TRIGGER:
+        return GenerateTriggerDDL(command, object, data_set, script_flags);
+    default:
+        return true;
+    }
+}
+
+// A partition takes its columns, keys and indexes from the table it is a
+// partition of: its script names that table and its bound.
+bool CPostgreSqlScriptor::ReadPartitioning(CDbCommand* command, const SDbObject& object, SPartitioning& partitioning) {
+    if (command == nullptr || ServerVersionNumber < kPartitionsSince) {
+        return false;
+    }
+    CString query(kPartitionQuery);
+    SubstitutePlaceholders(object, query, 0, NAME_WITH_OWNER);
+    if (!command->Execute(query, DBEXEC_QUIET)) {
+        return false;
+    }
+    while (command->FetchRow(/*trim=*/true)) {
+        partitioning.key = catalog_values::Text(*command, 1);
+        partitioning.bound = catalog_values::Text(*command, 2);
+        partitioning.parent_schema = catalog_values::Text(*command, 3);
+        partitioning.parent = catalog_values::Text(*command, 4);
+    }
+    command->CloseCursor();
+    return true;
+}
+
+bool CPostgreSqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                           DWORD script_flags, DWORD layout_flags) {
+    const char16_t* terminator = GetDialectString(DIALECT_PART_END);
+    SPartitioning partitioning;
+    ReadPartitioning(command, object, partitioning);
+    if (!partitioning.bound.IsEmpty() && !partitioning.parent.IsEmpty()) {
+        AppendKeyword(ScriptText, u"CREATE TABLE ");
+        KFixedString256 name;
+        ScriptText += FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
+        AppendKeyword(ScriptText, u" PARTITION OF ");
+        ScriptText += RelatedTableName(object, partitioning.parent_schema, partitioning.parent, script_flags);
+        ScriptText += u"\n\t";
+        ScriptText += partitioning.bound;
+        AppendPartitionKey(partitioning);
+        ScriptText += terminator;
+        return true;
+    }
+    if (!RunCatalogOperation(command, object, data_set, OP_COLUMNS, script_flags)) {
+        return false;
+    }
+    BuildTableBody(object, ScriptText, data_set, script_flags, layout_flags);
+    if (data_set.GetRowCount() > 0 && !IsEmptyText(data_set.GetText(0, COLDESC_TABLE_CHECKS))) {
+        ScriptText += u",\n\t";
+        ScriptText += data_set.GetText(0, COLDESC_TABLE_CHECKS);
+    }
+    const CString distribution = IsGreenplum ? DistributionClause(command, object, data_set) : CString();
+
+    if (!RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, script_flags)) {
+        return false;
+    }
+    const char16_t* separator = GetListSeparator(layout_flags, u",\n\t");
+    CString indexes;
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        const char16_t* definition = data_set.GetText(row, INDEX_DDL);
+        if (IsEmptyText(definition)) {
+            continue;
+        }
+        if (data_set.GetIntOrZero(row, kIndexOrderColumn) == kOrderIndex) {
+            indexes += definition;
+            indexes += terminator;
+            continue;
+        }
+        ScriptText += separator;
+        ScriptText += definition;
+    }
+    ScriptText += u"\n\t)";
+
+    ScriptText += InheritsClause(command, object, script_flags);
+    AppendPartitionKey(partitioning);
+    constexpr std::int32_t kObjectFlagWithOids = 0x20000;
+    AppendKeyword(ScriptText, u"\n\tWITH (OIDS = ");
+    AppendKeyword(ScriptText, (object.flags & kObjectFlagWithOids) != 0 ? u"TRUE" : u"FALSE");
+    ScriptText += StorageOptions(command, object);
+    ScriptText += u')';
+    ScriptText += distribution;
+    ScriptText += terminator;
+    ScriptText += indexes;
+    return true;
+}
+
+CString CPostgreSqlScriptor::RelatedTableName(const SDbObject& object, const CString& schema, const CString& name,
+                                              DWORD script_flags) {
+    SDbObject table;
+    table.Set(schema, schema, name, nullptr, OBJ_TABLE, 0);
+    const DWORD name_flags = EqualsNoCase(schema, object.owner) ? script_flags : NAME_WITH_OWNER;
+    KFixedString256 text;
+    return CString(FormatQualifiedName(table, text, name_flags | NAME_QUOTED));
+}
+
+void CPostgreSqlScriptor::AppendPartitionKey(const SPartitioning& partitioning) {
+    if (!partitioning.key.IsEmpty()) {
+        AppendKeyword(ScriptText, u"\n\tPARTITION BY ");
+        ScriptText += partitioning.key;
+    }
+}
+
+CString CPostgreSqlScriptor::InheritsClause(CDbCommand* command, const SDbObject& object, DWORD script_flags) {
+    const char16_t* query = GetObjectQuery(object, OP_PG_PARENTS);
+    if (IsEmptyText(query) || !command->Execute(query, 0)) {
+        return CString();
+    }
+    CString parents;
+    while (command->FetchRow(/*trim=*/true)) {
+        AppendListItem(parents, RelatedTableName(object, catalog_values::Text(*command, parent_rows::kSchema),
+                                                 catalog_values::Text(*command, parent_rows::kName), script_flags));
+    }
+    command->CloseCursor();
+    if (parents.IsEmpty()) {
+        return parents;
+    }
+    CString clause;
+    AppendKeyword(clause, u"\n\tINHERITS (");
+    clause += parents;
+    clause += u')';
+    return clause;
+}
+
+CString CPostgreSqlScriptor::DistributionClause(CDbCommand* command, const SDbObject& object, SDBDataSet& columns) {
+    const char16_t* query = GetObjectQuery(object, OP_PG_GREENPLUM_DISTRIBUTION);
+    if (IsEmptyText(query) || !command->Execute(query, 0)) {
+        return CString();
+    }
+    bool found = false;
+    bool random = true;
+    CString key;
+    while (command->FetchRow(/*trim=*/true)) {
+        found = true;
+        random = command->IsNull(1);
+        key = catalog_values::Text(*command, 1);
+    }
+    command->CloseCursor();
+    if (!found) {
+        return CString();
+    }
+    CString clause;
+    if (random) {
+        AppendKeyword(clause, u"\n\tDISTRIBUTED RANDOMLY");
+        return clause;
+    }
+    CString names;
+    int start = 0;
+    while (start >= 0) {
+        const CString part = key.Tokenize(u"{},", start);
+        if (start < 0) {
+            break;
+        }
+        const char16_t* digits = SkipBlanks(part.GetString());
+        if (!IsDecimalDigit(*digits)) {
+            continue;
+        }
+        const int number = static_cast<int>(ParseNumber(digits));
+        if (number >= 1 && number <= columns.GetRowCount()) {
+            KFixedString256 column;
+            column.Assign(TextOrEmpty(columns.GetText(number - 1, COLDESC_NAME)));
+            AppendListItem(names, CString(QuoteIdentifier(column, u'\0').GetText()));
+        }
+    }
+    AppendKeyword(clause, u"\n\tDISTRIBUTED BY (");
+    clause += names;
+    clause += u')';
+    return clause;
+}
+
+CString CPostgreSqlScriptor::StorageOptions(CDbCommand* command, const SDbObject& object) {
+    const char16_t* query = GetObjectQuery(object, OP_PG_GREENPLUM_STORAGE);
+    if (IsEmptyText(query) || !command->Execute(query, 0)) {
+        return CString();
+    }
+    // Option name, the keyword written, and the values it takes by first
+    // letter (null: the value as it is).
+    struct SOption {
+        const char16_t* name;
+        const char16_t* keyword;
+        char16_t letter;
+        const char16_t* if_letter;
+        const char16_t* otherwise;
+    };
+    static constexpr SOption kOptions[] = {
+        {u"appendonly", u", APPENDONLY = ", u'T', u"TRUE", u"FALSE"},
+        {u"orientation", u", ORIENTATION = ", u'C', u"COLUMN", u"ROW"},
+        {u"compresstype", u", COMPRESSTYPE = ", u'Z', u"ZLIB", u"QUICKLZ"},
+        {u"compresslevel", u", COMPRESSLEVEL = ", 0, nullptr, nullptr},
+        {u"blocksize", u", BLOCKSIZE = ", 0, nullptr, nullptr},
+    };
+    std::map<CString, CString> values;
+    while (command->FetchRow(/*trim=*/true)) {
+        CString name = catalog_values::Text(*command, 1);
+        values[name.MakeLower()] = catalog_values::Text(*command, 2);
+    }
+    command->CloseCursor();
+    CString text;
+    for (const SOption& option : kOptions) {
+        const auto found = values.find(CString(option.name));
+        if (found == values.end() || found->second.IsEmpty()) {
+            continue;
+        }
+        AppendKeyword(text, option.keyword);
+        if (option.if_letter == nullptr) {
+            text += found->second;
+        } else {
+            AppendKeyword(text, StartsWithLetter(found->second, option.letter) ? option.if_letter : option.otherwise);
+        }
+    }
+    return text;
+}
+
+// The definition as the server prints it, with a line break before each
+// FROM keyword that does not begin a line already; a FROM inside a string
+// or a quoted name is text and stays as it is.
+bool CPostgreSqlScriptor::GenerateViewDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                          DWORD script_flags) {
+    data_set.Clear();
+    const char16_t* query = GetObjectQuery(object, OP_PG_VIEW_DEFINITION);
+    if (IsEmptyText(query)) {
+        if (command != nullptr) {
+            command->AddMessage(u"Cannot retrieve source text for database object", u"", /*error=*/1, 0);
+        }
+        return false;
+    }
+    if (command == nullptr || !command->Execute(query, 0)) {
+        return false;
+    }
+    CString definition;
+    bool materialized = false;
+    while (command->FetchRow(/*trim=*/false)) {
+        definition += catalog_values::Text(*command, 1);
+        materialized = command->GetColumnCount() >= 2 && catalog_values::Text(*command, 2) == u"m";
+    }
+    command->CloseCursor();
+    definition.TrimRight();
+    definition.TrimRight(u';');
+
+    // (start of the blanks before the keyword, start of the keyword)
+    std::vector<std::pair<int, int>> breaks;
+    CStringSource source(definition.GetString());
+    KSqlLexer lexer;
+    lexer.Start(&source, this);
+    for (int kind = lexer.NextToken(/*keep_string_text=*/false); kind != TK_END;
+         kind = lexer.NextToken(/*keep_string_text=*/false)) {
+        if (kind != TK_KW_FROM) {
+            continue;
+        }
+        const int keyword = source.GetTokenStart();
+        int blanks = keyword;
+        while (blanks > 0 && (definition[blanks - 1] == u' ' || definition[blanks - 1] == u'\t')) {
+            --blanks;
+        }
+        if (blanks > 0 && definition[blanks - 1] != u'\n') {
+            breaks.emplace_back(blanks, keyword);
+        }
+    }
+    for (auto at = breaks.rbegin(); at != breaks.rend(); ++at) {
+        definition.Delete(at->first, at->second - at->first);
+        definition.Insert(at->first, u'\n');
+    }
+    KFixedString256 name;
+    // A materialized view cannot be replaced in place.
+    AppendKeyword(ScriptText, materialized ? u"CREATE MATERIALIZED VIEW " : u"CREATE OR REPLACE VIEW ");
+    ScriptText += FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
+    AppendKeyword(ScriptText, u" AS\n");
+    ScriptText += definition;
+    ScriptText += GetDialectString(DIALECT_PART_END);
+    return true;
+}
+
+bool CPostgreSqlScriptor::GenerateSequenceDDL(CDbCommand* command, const SDbObject& object, DWORD script_flags) {
+    if (command == nullptr) {
+        return false;
+    }
+    CString query(ServerVersionNumber >= kSequenceCatalogSince ? kSequenceQuery : kSequenceQueryOld);
+    SubstitutePlaceholders(object, query, 0, NAME_WITH_OWNER);
+    if (!command->Execute(query, 0)) {
+        return false;
+    }
+    KFixedString256 name;
+    const CString qualified(FormatQualifiedName(object, name, script_flags | NAME_QUOTED));
+    while (command->FetchRow(/*trim=*/true)) {
+        const bool described = command->GetColumnCount() >= sequence_rows::kStart;
+        const CString minimum = catalog_values::Text(*command, sequence_rows::kMinimum);
+        const CString maximum = catalog_values::Text(*command, sequence_rows::kMaximum);
+        const CString increment = catalog_values::Text(*command, sequence_rows::kIncrement);
+        const CString last = catalog_values::Text(*command, sequence_rows::kLast);
+        const CString cache = catalog_values::Text(*command, sequence_rows::kCache);
+        const bool cycles = StartsWithLetter(catalog_values::Text(*command, sequence_rows::kCycle), u'Y');
+        const CString type = described ? catalog_values::Text(*command, sequence_rows::kType) : CString(u"bigint");
+        const CString start = described ? catalog_values::Text(*command, sequence_rows::kStart) : minimum;
+        AppendKeyword(ScriptText, u"CREATE SEQUENCE ");
+        ScriptText += qualified;
+        auto clause = [this](const char16_t* keyword, const CString& value) {
+            ScriptText += u"\n\t";
+            AppendKeyword(ScriptText, keyword);
+            ScriptText += value;
+        };
+        // The limits are written where they differ from those the type and
+        // the direction give.
+        const auto* limits = &kSequenceTypes[0];
+        for (const auto& known : kSequenceTypes) {
+            if (type == known.type) {
+                limits = &known;
+            }
+        }
+        const bool descending = !increment.IsEmpty() && increment[0] == u'-';
+        if (!type.IsEmpty() && type != kSequenceTypes[0].type) {
+            clause(u"AS ", InKeywordCase(type));
+        }
+        if (minimum != (descending ? limits->minimum : u"1")) {
+            clause(u"MINVALUE ", minimum);
+        }
+        if (maximum != (descending ? u"-1" : limits->maximum)) {
+            clause(u"MAXVALUE ", maximum);
+        }
+        if (increment != u"1") {
+            clause(u"INCREMENT ", increment);
+        }
+        // A sequence starts at its minimum, counting down at its maximum,
+        // unless it was told otherwise.
+        if (start != (descending ? maximum : minimum)) {
+            clause(u"START WITH ", start);
+        }
+        if (cycles) {
+            ScriptText += u"\n\t";
+            AppendKeyword(ScriptText, u"CYCLE");
+        }
+        // The current value is shown, not set: a comment line, which the
+        // terminator must not follow on that line.
+        const bool current_shown = last != minimum;
+        if (current_shown) {
+            clause(u"-- START ", last);
+        }
+        const bool cache_shown = cache != u"1";
+        if (cache_shown) {
+            clause(u"CACHE ", cache);
+        }
+        if (current_shown && !cache_shown) {
+            ScriptText += u'\n';
+        }
+        ScriptText += GetDialectString(DIALECT_PART_END);
+    }
+    command->CloseCursor();
+    return true;
+}
+
+bool CPostgreSqlScriptor::GenerateFunctionDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                              DWORD script_flags) {
+    if (!RunCatalogOperation(command, object, data_set, OP_FUNCTION_PARAMETERS, script_flags)) {
+        return false;
+    }
+    CString parameters;
+    CString result_columns;
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        const CString written(TextOrEmpty(data_set.GetText(row, COLDESC_DDL_SUFFIX)));
+        if ((data_set.GetIntOrZero(row, COLDESC_FLAGS) & kParameterResultColumn) != 0) {
+            AppendListItem(result_columns, written);
+        } else {
+            AppendListItem(parameters, written);
+        }
+    }
+    const char16_t* query = GetObjectQuery(object, OP_PG_FUNCTION_ATTRIBUTES);
+    if (IsEmptyText(query) || !command->Execute(query, 0)) {
+        return false;
+    }
+    if (!command->FetchRow(/*trim=*/false)) {
+        command->CloseCursor();
+        return false;
+    }
+    CString return_type = NormalizeTypeName(catalog_values::Text(*command, function_rows::kReturnType));
+    if (IsCatalogType(catalog_values::Text(*command, function_rows::kReturnTypeSchema))) {
+        return_type = InKeywordCase(return_type);
+    }
+    const CString source = catalog_values::Text(*command, function_rows::kSource);
+    const CString external_name = catalog_values::Text(*command, function_rows::kExternalName);
+    const CString language = catalog_values::Text(*command, function_rows::kLanguage);
+    const CString volatility = catalog_values::Text(*command, function_rows::kVolatility);
+    const bool strict = StartsWithLetter(catalog_values::Text(*command, function_rows::kStrict), u'Y');
+    const bool definer = StartsWithLetter(catalog_values::Text(*command, function_rows::kSecurityDefiner), u'Y');
+    const bool returns_set = StartsWithLetter(catalog_values::Text(*command, function_rows::kReturnsSet), u'Y');
+    command->CloseCursor();
+
+    // A procedure returns nothing and has no volatility of its own.
+    const bool procedure = IsProcedure(command, object);
+    KFixedString256 name;
+    AppendKeyword(ScriptText, procedure ? u"CREATE OR REPLACE PROCEDURE " : u"CREATE OR REPLACE FUNCTION ");
+    ScriptText += FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
+    ScriptText += u" (";
+    ScriptText += parameters;
+    ScriptText += u')';
+    if (!procedure) {
+        AppendKeyword(ScriptText, u"\n\tRETURNS ");
+        if (!result_columns.IsEmpty()) {
+            AppendKeyword(ScriptText, u"TABLE (");
+            ScriptText += result_columns;
+            ScriptText += u')';
+        } else {
+            if (returns_set) {
+                AppendKeyword(ScriptText, u"SETOF ");
+            }
+            ScriptText += return_type;
+        }
+    }
+    AppendKeyword(ScriptText, u"\nAS ");
+    if (!external_name.IsEmpty()) {
+        // A C function names its library and symbol as two literals.
+        for (const CString* part : {&external_name, &source}) {
+            CString literal = *part;
+            literal.Replace(u"'", u"''");
+            ScriptText += u'\'';
+            ScriptText += literal;
+            ScriptText += part == &external_name ? u"', " : u"'";
+        }
+    } else {
+        // The body goes in unchanged between dollar quotes whose tag it does
+        // not hold, whatever its language and its own quotes.
+        const CString tag = DollarTag(source);
+        ScriptText += tag;
+        ScriptText += source;
+        ScriptText += tag;
+    }
+    AppendKeyword(ScriptText, u"\nLANGUAGE ");
+    ScriptText += language;
+    if (!procedure) {
+        if (StartsWithLetter(volatility, u'Y')) {
+            AppendKeyword(ScriptText, u" IMMUTABLE");
+        } else if (StartsWithLetter(volatility, u'S')) {
+            AppendKeyword(ScriptText, u" STABLE");
+        }
+        if (strict) {
+            AppendKeyword(ScriptText, u" STRICT");
+        }
+    }
+    if (definer) {
+        AppendKeyword(ScriptText, u" SECURITY DEFINER");
+    }
+    ScriptText += GetDialectString(DIALECT_PART_END);
+    return true;
+}
+
+// The server lists a trigger once per event; the events are joined again
+// with OR.
+bool CPostgreSqlScriptor::GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                             DWORD script_flags) {
+    if (!RunCatalogOperation(command, object, data_set, OP_PG_TRIGGER, script_flags) || data_set.GetRowCount() == 0 ||
+        data_set.GetColumnCount() < trigger_columns::kCount) {
+        return true;
+    }
+    CString events;
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        CString event(TextOrEmpty(data_set.GetText(row, trigger_columns::kEvent)));
+        if (events.Find(event.GetString()) >= 0) {
+            continue;
+        }
+        const char16_t* columns = data_set.GetColumnCount() > trigger_columns::kUpdateColumns
+                                      ? data_set.GetText(row, trigger_columns::kUpdateColumns)
+                                      : nullptr;
+        if (EqualsNoCase(event, u"UPDATE") && !IsEmptyText(columns)) {
+            AppendKeyword(event, u" OF ");
+            event += columns;
+        }
+        AppendListItem(events, event, u" OR ");
+    }
+    KFixedString256 name;
+    name.Assign(object.name);
+    AppendKeyword(ScriptText, u"CREATE TRIGGER ");
+    ScriptText += QuoteIdentifier(name, u'\0').GetText();
+    ScriptText += u"\n\t";
+    ScriptText += TextOrEmpty(data_set.GetText(0, trigger_columns::kTiming));
+    ScriptText += u' ';
+    ScriptText += events;
+    AppendKeyword(ScriptText, u" ON ");
+    SDbObject table;
+    const char16_t* schema = TextOrEmpty(data_set.GetText(0, trigger_columns::kTableSchema));
+    table.Set(schema, schema, TextOrEmpty(data_set.GetText(0, trigger_columns::kTable)), nullptr, OBJ_TABLE, 0);
+    ScriptText += FormatQualifiedName(table, name, script_flags | NAME_QUOTED);
+    AppendKeyword(ScriptText, u"\n\tFOR EACH ");
+    ScriptText += TextOrEmpty(data_set.GetText(0, trigger_columns::kOrientation));
+    const char16_t* condition = data_set.GetText(0, trigger_columns::kCondition);
+    if (!IsEmptyText(condition)) {
+        AppendKeyword(ScriptText, u"\n\tWHEN (");
+        ScriptText += condition;
+        ScriptText += u')';
+    }
+    ScriptText += IsEmptyText(condition) ? u" " : u"\n\t";
+    ScriptText += TextOrEmpty(data_set.GetText(0, trigger_columns::kStatement));
+    ScriptText += GetDialectString(DIALECT_PART_END);
+    return true;
+}
+
+// ---- Execute, action and grant scripts ---------------------------------------------------------------------
+
+bool CPostgreSqlScriptor::GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object,
+                                             SDBDataSet& data_set, DWORD script_flags, DWORD layout_flags) {
+    const int operation = object.GetObjectType() == OBJ_PROCEDURE ? OP_PROCEDURE_PARAMETERS : OP_FUNCTION_PARAMETERS;
+    // A procedure is called, and its output parameters take a NULL in the call.
+    const bool procedure = IsProcedure(command, object);
+    if (!RunCatalogOperation(command, object, data_set, operation, script_flags)) {
+        return true;
+    }
+    CString call;
+    KFixedString256 name;
+    call += FormatQualifiedName(object, name, NAME_WITH_OWNER | NAME_QUOTED);
+    call += u" (";
+    const char16_t* separator = GetListSeparator(layout_flags, u", ");
+    bool returns_columns = false;
+    int position = 0;
+    bool first = true;
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        const bool output =
+            (data_set.GetIntOrZero(row, COLDESC_FLAGS) & (COLUMN_FLAG_OUTPUT | kParameterResultColumn)) != 0;
+        if (output && !procedure) {
+            returns_columns = true;
+            continue;
+        }
+        ++position;
+        if (!first) {
+            call += separator;
+        }
+        first = false;
+        if (output) {
+            AppendKeyword(call, u"NULL");
+            continue;
+        }
+        call += u'<';
+        const char16_t* parameter = data_set.GetText(row, COLDESC_NAME);
+        if (IsEmptyText(parameter)) {
+            call += u'$';
+            AppendInt(call, position);
+        } else {
+            name.Assign(parameter);
+            call += QuoteIdentifier(name, u'\0').GetText();
+        }
+        call += u',';
+        call += TextOrEmpty(data_set.GetText(row, COLDESC_TYPE));
+        call += u',';
+        call += TextOrEmpty(data_set.GetText(row, COLDESC_DEFAULT));
+        call += u'>';
+    }
+    call += u')';
+    AppendKeyword(out, procedure ? u"CALL " : u"SELECT ");
+    if (returns_columns) {
+        AppendKeyword(out, u"* FROM ");
+    }
+    out += call;
+    out += GetDialectString(DIALECT_STATEMENT_END);
+    return true;
+}
+
+CString CPostgreSqlScriptor::ArgumentTypeList(CDbCommand* command, const SDbObject& object) {
+    SDBDataSet parameters;
+    CString list(u" (");
+    if (command != nullptr && RunCatalogOperation(command, object, parameters, OP_FUNCTION_PARAMETERS, 0)) {
+        bool first = true;
+        for (int row = 0; row < parameters.GetRowCount(); ++row) {
+            const std::int32_t flags = parameters.GetIntOrZero(row, COLDESC_FLAGS);
+            if ((flags & kParameterResultColumn) != 0) {
+                continue;
+            }
+            if (!first) {
+                list += u", ";
+            }
+            first = false;
+            if ((flags & COLUMN_FLAG_INPUT_OUTPUT) != 0) {
+                AppendKeyword(list, u"INOUT ");
+            } else if ((flags & COLUMN_FLAG_OUTPUT) != 0) {
+                AppendKeyword(list, u"OUT ");
+            }
+            list += TextOrEmpty(parameters.GetText(row, COLDESC_TYPE));
+        }
+    }
+    list += u')';
+    return list;
+}
+
+bool CPostgreSqlScriptor::BuildActionScript(CString& out, CDbCommand* command, const SDbObject& object,
+                                            DWORD script_flags) {
+    const OBJECT_TYPE type = object.GetObjectType();
+    const char16_t* end = GetDialectString(DIALECT_STATEMENT_END);
+    if ((script_flags & SCRIPT_DROP) != 0 && (type == OBJ_TABLE || type == OBJ_VIEW)) {
+        AppendKeyword(out, u"DROP <:object_type:> IF EXISTS <:[owner.object]:>");
+        out += end;
+    }
+    if ((script_flags & SCRIPT_TRUNCATE) != 0) {
+        AppendKeyword(out, u"TRUNCATE TABLE <:[owner.object]:>");
+        out += end;
+    }
+    if ((script_flags & SCRIPT_DROP_BEFORE_CREATE) != 0) {
+        if (type == OBJ_FUNCTION || type == OBJ_PROCEDURE) {
+            AppendKeyword(out, IsProcedure(command, object) ? u"DROP PROCEDURE IF EXISTS <:[owner.object]:>"
+                                                            : u"DROP FUNCTION IF EXISTS <:[owner.object]:>");
+            out += ArgumentTypeList(command, object);
+            out += end;
+        } else if (type == OBJ_TRIGGER) {
+            // A trigger's name is not qualified; its table says which one.
+            AppendKeyword(out, u"DROP TRIGGER IF EXISTS <:[object]:>");
+            SDBDataSet rows;
+            if (command != nullptr && RunCatalogOperation(command, object, rows, OP_PG_TRIGGER, script_flags) &&
+                rows.GetRowCount() > 0 && rows.GetColumnCount() >= trigger_columns::kCount) {
+                SDbObject table;
+                const char16_t* schema = TextOrEmpty(rows.GetText(0, trigger_columns::kTableSchema));
+                table.Set(schema, schema, TextOrEmpty(rows.GetText(0, trigger_columns::kTable)), nullptr, OBJ_TABLE, 0);
+                KFixedString256 name;
+                AppendKeyword(out, u" ON ");
+                out += FormatQualifiedName(table, name, script_flags | NAME_QUOTED);
+            }
+            out += end;
+        }
+    }
+    if ((script_flags & SCRIPT_SELECT_ALL) != 0) {
+        AppendKeyword(out, u"SELECT * FROM <:[owner.object]:>");
+        out += end;
+    }
+    return true;
+}
+
+CString& CPostgreSqlScriptor::GetGrantTemplate(CString& out, CDbCommand* command, const SDbObject& object) {
+    const OBJECT_TYPE type = object.GetObjectType();
+    if (type != OBJ_FUNCTION && type != OBJ_PROCEDURE) {
+        return AppendKeyword(out, u"<:grant:> <:action:><:columns:> ON <:[owner.object]:>");
+    }
+    AppendKeyword(out, IsProcedure(command, object)
+                           ? u"<:grant:> <:action:><:columns:> ON PROCEDURE <:[owner.object]:>"
+                           : u"<:grant:> <:action:><:columns:> ON FUNCTION <:[owner.object]:>");
+    out += ArgumentTypeList(command, object);
+    return out;
+}
+
+bool CPostgreSqlScriptor::IsProcedure(CDbCommand* command, const SDbObject& object) {
+    if (object.GetObjectType() == OBJ_PROCEDURE) {
+        return true;
+    }
+    if (object.GetObjectType() != OBJ_FUNCTION || command == nullptr || IsEmptyText(object.parent) ||
+        ServerVersionNumber < kProceduresSince) {
+        return false;
+    }
+    CString query(kRoutineKindQuery);
+    SubstitutePlaceholders(object, query, 0, NAME_WITH_OWNER);
+    if (!command->Execute(query, DBEXEC_QUIET)) {
+        return false;
+    }
+    bool procedure = false;
+    while (command->FetchRow(/*trim=*/true)) {
+        procedure = catalog_values::Text(*command, 1) == u"p";
+    }
+    command->CloseCursor();
+    return procedure;
+}
+
+// The catalog columns that newer servers have are asked for only there.
+void CPostgreSqlScriptor::SubstituteDialectPlaceholders(const SDbObject& /*object*/, CString& text, int /*operation*/) {
+    ReplacePlaceholder(text, u"<:identity_mark:>",
+                       ServerVersionNumber >= kIdentityColumnsSince ? u"a.attidentity" : u"''");
+    ReplacePlaceholder(text, u"<:generated_mark:>",
+                       ServerVersionNumber >= kGeneratedColumnsSince ? u"a.attgenerated" : u"''");
+    ReplacePlaceholder(text, u"<:column_collation:>",
+                       ServerVersionNumber >= kCollationsSince ? kColumnCollation : u"NULL");
+    ReplacePlaceholder(text, u"<:argument_default:>",
+                       ServerVersionNumber >= kArgumentDefaultSince
+                           ? u"pg_catalog.pg_get_function_arg_default(p.oid, a.position)"
+                           : u"NULL");
+}

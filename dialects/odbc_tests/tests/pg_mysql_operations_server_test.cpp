@@ -146,7 +146,8 @@ constexpr int OP_PG_DATABASE_LOAD = 10010;
 constexpr int OP_PG_TABLE_SIZE = 10011;
 
 constexpr const char* kPgObjectColumns = "?,?,?,?,?,?,?,?";
-constexpr const char* kPgParameterColumns = "parameter_name,data_type,udt_schema,udt_name,?,parameter_default";
+constexpr const char* kPgParameterColumns =
+    "parameter_name,data_type,type_schema,type_name,parameter_mode,parameter_default";
 constexpr const char* kForeignKeyColumns = "?,?,?,?,?,?,?,?,?";
 
 // clang-format off
@@ -165,20 +166,20 @@ const std::vector<SOperationCase> kPgCases = {
     {OP_COLUMNS,                "orders", "column_name,data_type,type_name,ordinal_position,column_default,is_nullable,"
                                           "character_maximum_length,numeric_precision,numeric_scale,"
                                           "numeric_precision_radix,datetime_precision,type_oid,full_type,"
-                                          "inheritance_count", false, 4, 0},
+                                          "inheritance_count,type_schema,identity,generated,collation", false, 4,
+                                          kColumnDescriptionColumns},
     {OP_PROCEDURE_PARAMETERS,   "bump", kPgParameterColumns, false, 1, 0},
     {OP_FUNCTION_PARAMETERS,    "twice", kPgParameterColumns, false, 1, 0},
     {OP_INDEX_LAYOUT,           "orders", "constraint_name,constraint_type,column_name,ordinal_position,"
                                           "referenced_table,referenced_schema,referenced_column,match_option,"
                                           "update_rule,delete_rule", false, 2, 0},
     {OP_PG_INDEXES,             "orders", "indexname,indexdef", false, 2, 0},
-    {OP_PG_FUNCTION_ATTRIBUTES, "twice", "data_type,type_udt_schema,type_udt_name,routine_body,prosrc,external_name,"
-                                         "lanname,immutable,strict,security,returns_set", false, 1, 0},
+    {OP_PG_FUNCTION_ATTRIBUTES, "twice", "format_type,nspname,typname,?,prosrc,?,lanname,?,?,?,?", false, 1, 0},
     {OP_PG_TRIGGER,             "orders_touch", "event_manipulation,event_object_schema,event_object_table,"
                                                 "action_order,action_condition,action_statement,"
-                                                "action_orientation,action_timing", false, 1, 0},
-    {OP_PG_VIEW_DEFINITION,     "big_orders", "pg_get_viewdef", false, 1, 0},
-    {OP_PG_CHECKS,              "orders", "constraint_schema,constraint_name,column_name,check_clause", false, 1, 0},
+                                                "action_orientation,action_timing,update_columns", false, 1, 0},
+    {OP_PG_VIEW_DEFINITION,     "big_orders", "pg_get_viewdef,relkind", false, 1, 0},
+    {OP_PG_CHECKS,              "orders", "nspname,conname,attname,?", false, 1, 0},
     {OP_PG_PARENTS,             "rush_orders", "nspname,relname", false, 1, 0},
     {OP_PG_GREENPLUM_STORAGE,   "orders", "option_name,option_value", false, 0, 0},
     {OP_PG_GREENPLUM_DISTRIBUTION, "orders", "attrnums", false, 0, 0, /*greenplum_only=*/true},

@@ -619,20 +619,27 @@ bool StartsWithTag(const char16_t* text, const char16_t* tag, int length) {
 // source only where the run ends, and before anything that needs the source's
 // own state (positions, the mark), to which it first hands over the
 // characters it has walked. The token start is kept as a pointer and handed
-// over with them, so a token costs two calls of the source: the run at the
-// start and the hand-over at the end. A reader lives for one call of the lexer
-// and leaves the source where it stands, so between calls the source is all
-// there is.
+// over with them. A reader lives for one call of the lexer and hands
+// everything over when it ends, so between calls the source stands where the
+// lexer does and anyone may read it; the reader's place in the run is kept in
+// the lexer (SRunPlace) for the next call's reader, so a token costs one call
+// of the source: the hand-over at its end.
 //
 // Within a run the cursor is short of the run's end; at the end of the text
 // the run is empty and the cursor is on a NUL of its own, so Peek is one load.
 class CRunReader {
 public:
-    explicit CRunReader(ITextSource& source) : m_source(source) {
+    CRunReader(ITextSource& source, SRunPlace& place) : m_source(source), m_place(place) {
+        if (place.cursor) {
+            m_cursor = m_run_start = place.cursor;
+            m_end = place.end;
+            return;
+        }
         Load();
     }
     ~CRunReader() {
         Sync();
+        m_place = {m_cursor, m_end};
     }
     CRunReader(const CRunReader&) = delete;
     CRunReader& operator=(const CRunReader&) = delete;
@@ -751,6 +758,7 @@ private:
     }
 
     ITextSource& m_source;
+    SRunPlace& m_place;
     const char16_t* m_run_start = kEndOfText;
     const char16_t* m_cursor = kEndOfText;
     const char16_t* m_end = kEndOfText;
@@ -804,18 +812,20 @@ template <class Source> bool IsExecutableCommentStart(Source& source) {
 
 // Runs `work` on a run reader over the source. Kept out of line so that the
 // string source's calls do not carry the reader's frame.
-template <class Work> __attribute__((noinline)) decltype(auto) OnRunReader(ITextSource* source, Work& work) {
-    CRunReader reader(*source);
+template <class Work>
+__attribute__((noinline)) decltype(auto) OnRunReader(ITextSource* source, SRunPlace& place, Work& work) {
+    CRunReader reader(*source, place);
     return work(reader);
 }
 
 // Runs `work` on the string source when there is one (the fast path), else on
 // a run reader over the general source.
-template <class Work> decltype(auto) OnSource(CStringSource* string_source, ITextSource* source, Work&& work) {
+template <class Work>
+decltype(auto) OnSource(CStringSource* string_source, ITextSource* source, SRunPlace& place, Work&& work) {
     if (string_source) {
         return work(*string_source);
     }
-    return OnRunReader(source, work);
+    return OnRunReader(source, place, work);
 }
 
 } // namespace
@@ -857,6 +867,7 @@ bool IsOperatorChar(char16_t ch) {
 void KSqlLexer::Reset() {
     m_source = nullptr;
     m_string_source = nullptr;
+    ForgetRun();
     m_handler = nullptr;
     m_rules = 0;
     m_in_executable_comment = false;
@@ -869,6 +880,7 @@ void KSqlLexer::Reset() {
 
 void KSqlLexer::SetSource(ITextSource* source) {
     m_source = source;
+    ForgetRun();
     m_string_source = dynamic_cast<CStringSource*>(source);
 }
 
@@ -1120,35 +1132,37 @@ int KSqlLexer::NextToken(bool keep_string_text) {
         m_token_text.Truncate(0);
         return m_token_kind = TK_END;
     }
-    return OnSource(m_string_source, m_source, [&](auto& source) { return NextTokenIn(source, keep_string_text); });
+    return OnSource(m_string_source, m_source, m_run_place,
+                    [&](auto& source) { return NextTokenIn(source, keep_string_text); });
 }
 
 int KSqlLexer::BeginToken() {
     if (!m_source) {
         return TK_END;
     }
-    return OnSource(m_string_source, m_source, [&](auto& source) { return BeginTokenIn(source); });
+    return OnSource(m_string_source, m_source, m_run_place, [&](auto& source) { return BeginTokenIn(source); });
 }
 
 int KSqlLexer::CheckLineStart(bool only_slash) {
     if (!m_source) {
         return 0;
     }
-    return OnSource(m_string_source, m_source, [&](auto& source) { return CheckLineStartIn(source, only_slash); });
+    return OnSource(m_string_source, m_source, m_run_place,
+                    [&](auto& source) { return CheckLineStartIn(source, only_slash); });
 }
 
 char16_t KSqlLexer::Advance() {
     if (!m_source) {
         return u'\0';
     }
-    return OnSource(m_string_source, m_source, [&](auto& source) { return Step(source, m_line_count); });
+    return OnSource(m_string_source, m_source, m_run_place, [&](auto& source) { return Step(source, m_line_count); });
 }
 
 bool KSqlLexer::SkipBlanks(bool stop_at_line_feed) {
     if (!m_source) {
         return false;
     }
-    return OnSource(m_string_source, m_source, [&](auto& source) {
+    return OnSource(m_string_source, m_source, m_run_place, [&](auto& source) {
         for (char16_t ch = source.Peek();; ch = Step(source, m_line_count)) {
             if (ch == u'\0') {
                 return false;
@@ -1164,7 +1178,7 @@ bool KSqlLexer::ReadUntil(char16_t terminator, bool store, bool step_over, bool 
     if (!m_source) {
         return false;
     }
-    return OnSource(m_string_source, m_source, [&](auto& source) {
+    return OnSource(m_string_source, m_source, m_run_place, [&](auto& source) {
         for (char16_t ch = source.Peek();; ch = Step(source, m_line_count)) {
             if (ch == u'\0') {
                 return false;
@@ -1190,7 +1204,7 @@ void KSqlLexer::ReadRestOfLine() {
     if (!m_source) {
         return;
     }
-    OnSource(m_string_source, m_source, [&](auto& source) {
+    OnSource(m_string_source, m_source, m_run_place, [&](auto& source) {
         SkipLineBlanks(source);
         for (char16_t ch = source.Peek(); ch != u'\0' && ch != u'\n'; ch = source.Next()) {
             m_token_text.AppendChar(ch);
@@ -1203,7 +1217,7 @@ void KSqlLexer::SkipLine() {
     if (!m_source) {
         return;
     }
-    OnSource(m_string_source, m_source, [&](auto& source) {
+    OnSource(m_string_source, m_source, m_run_place, [&](auto& source) {
         if (source.Peek() == u'\n') {
             return;
         }

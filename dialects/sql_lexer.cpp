@@ -621,16 +621,27 @@ bool StartsWithTag(const char16_t* text, const char16_t* tag, int length) {
 // characters it has walked. The token start is kept as a pointer and handed
 // over with them. A reader lives for one call of the lexer and hands
 // everything over when it ends, so between calls the source stands where the
-// lexer does and anyone may read it; the reader's place in the run is kept in
-// the lexer (SRunPlace) for the next call's reader, so a token costs one call
-// of the source: the hand-over at its end.
+// lexer does and anyone may read it.
+//
+// A source with a cursor (ITextSource::GetCursor, the editor's) is handed
+// over to by writing the cursor, which also holds the place in the run for
+// the next call's reader: a token then costs no call of the source at all.
+// Any other source gets SkipInRun, and the place is kept in the lexer
+// (SRunPlace): a token costs one call, the hand-over at its end.
 //
 // Within a run the cursor is short of the run's end; at the end of the text
 // the run is empty and the cursor is on a NUL of its own, so Peek is one load.
 class CRunReader {
 public:
-    CRunReader(ITextSource& source, SRunPlace& place) : m_source(source), m_place(place) {
-        if (place.cursor) {
+    CRunReader(ITextSource& source, STextCursor* shared, SRunPlace& place)
+        : m_source(source), m_shared(shared), m_place(place) {
+        if (shared) {
+            if (shared->end && shared->current != shared->end) {
+                m_cursor = m_run_start = shared->current;
+                m_end = shared->end;
+                return;
+            }
+        } else if (place.cursor) {
             m_cursor = m_run_start = place.cursor;
             m_end = place.end;
             return;
@@ -639,7 +650,9 @@ public:
     }
     ~CRunReader() {
         Sync();
-        m_place = {m_cursor, m_end};
+        if (!m_shared) {
+            m_place = {m_cursor, m_end};
+        }
     }
     CRunReader(const CRunReader&) = delete;
     CRunReader& operator=(const CRunReader&) = delete;
@@ -727,6 +740,17 @@ private:
         }
     }
     void HandOver(const char16_t* upto) {
+        // The end of the text is no run of the source's: its cursor is
+        // cleared there.
+        if (m_shared && m_run_start != kEndOfText) {
+            m_shared->current = upto;
+            if (m_token_start) {
+                m_shared->token_start = m_token_start;
+            }
+            m_run_start = upto;
+            m_token_start = nullptr;
+            return;
+        }
         const int token_start = m_token_start ? static_cast<int>(m_token_start - m_run_start) : -1;
         m_source.SkipInRun(static_cast<int>(upto - m_run_start), token_start);
         m_run_start = upto;
@@ -758,6 +782,7 @@ private:
     }
 
     ITextSource& m_source;
+    STextCursor* m_shared;
     SRunPlace& m_place;
     const char16_t* m_run_start = kEndOfText;
     const char16_t* m_cursor = kEndOfText;
@@ -813,19 +838,21 @@ template <class Source> bool IsExecutableCommentStart(Source& source) {
 // Runs `work` on a run reader over the source. Kept out of line so that the
 // string source's calls do not carry the reader's frame.
 template <class Work>
-__attribute__((noinline)) decltype(auto) OnRunReader(ITextSource* source, SRunPlace& place, Work& work) {
-    CRunReader reader(*source, place);
+__attribute__((noinline)) decltype(auto) OnRunReader(ITextSource* source, STextCursor* cursor, SRunPlace& place,
+                                                     Work& work) {
+    CRunReader reader(*source, cursor, place);
     return work(reader);
 }
 
 // Runs `work` on the string source when there is one (the fast path), else on
 // a run reader over the general source.
 template <class Work>
-decltype(auto) OnSource(CStringSource* string_source, ITextSource* source, SRunPlace& place, Work&& work) {
+decltype(auto) OnSource(CStringSource* string_source, ITextSource* source, STextCursor* cursor, SRunPlace& place,
+                        Work&& work) {
     if (string_source) {
         return work(*string_source);
     }
-    return OnRunReader(source, place, work);
+    return OnRunReader(source, cursor, place, work);
 }
 
 } // namespace
@@ -867,6 +894,7 @@ bool IsOperatorChar(char16_t ch) {
 void KSqlLexer::Reset() {
     m_source = nullptr;
     m_string_source = nullptr;
+    m_source_cursor = nullptr;
     ForgetRun();
     m_handler = nullptr;
     m_rules = 0;
@@ -882,6 +910,7 @@ void KSqlLexer::SetSource(ITextSource* source) {
     m_source = source;
     ForgetRun();
     m_string_source = dynamic_cast<CStringSource*>(source);
+    m_source_cursor = source && !m_string_source ? source->GetCursor() : nullptr;
 }
 
 __attribute__((always_inline)) inline int KSqlLexer::ClassifyWord() {
@@ -1132,7 +1161,7 @@ int KSqlLexer::NextToken(bool keep_string_text) {
         m_token_text.Truncate(0);
         return m_token_kind = TK_END;
     }
-    return OnSource(m_string_source, m_source, m_run_place,
+    return OnSource(m_string_source, m_source, m_source_cursor, m_run_place,
                     [&](auto& source) { return NextTokenIn(source, keep_string_text); });
 }
 
@@ -1140,14 +1169,15 @@ int KSqlLexer::BeginToken() {
     if (!m_source) {
         return TK_END;
     }
-    return OnSource(m_string_source, m_source, m_run_place, [&](auto& source) { return BeginTokenIn(source); });
+    return OnSource(m_string_source, m_source, m_source_cursor, m_run_place,
+                    [&](auto& source) { return BeginTokenIn(source); });
 }
 
 int KSqlLexer::CheckLineStart(bool only_slash) {
     if (!m_source) {
         return 0;
     }
-    return OnSource(m_string_source, m_source, m_run_place,
+    return OnSource(m_string_source, m_source, m_source_cursor, m_run_place,
                     [&](auto& source) { return CheckLineStartIn(source, only_slash); });
 }
 
@@ -1155,14 +1185,15 @@ char16_t KSqlLexer::Advance() {
     if (!m_source) {
         return u'\0';
     }
-    return OnSource(m_string_source, m_source, m_run_place, [&](auto& source) { return Step(source, m_line_count); });
+    return OnSource(m_string_source, m_source, m_source_cursor, m_run_place,
+                    [&](auto& source) { return Step(source, m_line_count); });
 }
 
 bool KSqlLexer::SkipBlanks(bool stop_at_line_feed) {
     if (!m_source) {
         return false;
     }
-    return OnSource(m_string_source, m_source, m_run_place, [&](auto& source) {
+    return OnSource(m_string_source, m_source, m_source_cursor, m_run_place, [&](auto& source) {
         for (char16_t ch = source.Peek();; ch = Step(source, m_line_count)) {
             if (ch == u'\0') {
                 return false;
@@ -1178,7 +1209,7 @@ bool KSqlLexer::ReadUntil(char16_t terminator, bool store, bool step_over, bool 
     if (!m_source) {
         return false;
     }
-    return OnSource(m_string_source, m_source, m_run_place, [&](auto& source) {
+    return OnSource(m_string_source, m_source, m_source_cursor, m_run_place, [&](auto& source) {
         for (char16_t ch = source.Peek();; ch = Step(source, m_line_count)) {
             if (ch == u'\0') {
                 return false;
@@ -1204,7 +1235,7 @@ void KSqlLexer::ReadRestOfLine() {
     if (!m_source) {
         return;
     }
-    OnSource(m_string_source, m_source, m_run_place, [&](auto& source) {
+    OnSource(m_string_source, m_source, m_source_cursor, m_run_place, [&](auto& source) {
         SkipLineBlanks(source);
         for (char16_t ch = source.Peek(); ch != u'\0' && ch != u'\n'; ch = source.Next()) {
             m_token_text.AppendChar(ch);
@@ -1217,7 +1248,7 @@ void KSqlLexer::SkipLine() {
     if (!m_source) {
         return;
     }
-    OnSource(m_string_source, m_source, m_run_place, [&](auto& source) {
+    OnSource(m_string_source, m_source, m_source_cursor, m_run_place, [&](auto& source) {
         if (source.Peek() == u'\n') {
             return;
         }

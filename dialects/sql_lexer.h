@@ -424,7 +424,9 @@ private:
     ITextSource* m_source;
     // The same object as m_source when it is a string source: the fast path.
     CStringSource* m_string_source;
-    // Any other source: where the run reader of the last call left off in
+    // Any other source's cursor, when it has one.
+    STextCursor* m_source_cursor;
+    // Any other source without a cursor: where the run reader of the last call left off in
     // the source's current run (the source's current character and the
     // run's end), so a token does not begin with a call for the run. Null
     // when the source must be asked.

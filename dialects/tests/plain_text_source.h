@@ -85,6 +85,10 @@ public:
         }
         m_position += count;
     }
+    // None: moves come through SkipInRun, the path of a source without one.
+    STextCursor* GetCursor() override {
+        return nullptr;
+    }
 
 private:
     const std::u16string& m_text;

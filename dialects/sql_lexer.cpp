@@ -829,6 +829,150 @@ __attribute__((always_inline)) inline void ReadWord(CRunReader& source, TokenTex
     }
 }
 
+// Strings, quoted names and comments run over many characters and often over
+// lines: each run is scanned in place up to the first character that needs a
+// decision, and only a decision that looks past the run's end (a closing
+// quote that may be doubled, a backslash, a "*" before a "/") takes a step
+// through the reader. They read as the one-character loops above do.
+bool ReadQuoted(CRunReader& source, TokenText& text, int& line_count, char16_t close, bool store,
+                bool stop_at_line_feed, bool doubled_close, bool backslash) {
+    if (store) {
+        text.AppendChar(source.Peek());
+    }
+    source.Next();
+    for (;;) {
+        const char16_t* start = source.GetCurrentText();
+        const char16_t* const end = source.GetRunEnd();
+        const char16_t* cursor = start;
+        while (cursor < end && *cursor != close && *cursor != u'\n' && *cursor != u'\0' &&
+               (*cursor != u'\\' || !backslash)) {
+            ++cursor;
+        }
+        if (store) {
+            AppendClipped(text, start, cursor - start);
+        }
+        source.SkipKnown(cursor - start);
+        if (start == end) {
+            return false;
+        }
+        if (cursor == end) {
+            continue;
+        }
+        char16_t ch = *cursor;
+        if (ch == u'\0') {
+            return false;
+        }
+        if (ch == close) {
+            if (store) {
+                text.AppendChar(ch);
+            }
+            ch = source.Next();
+            if (!doubled_close || ch != close) {
+                return true;
+            }
+        } else if (ch == u'\n') {
+            if (stop_at_line_feed) {
+                return false;
+            }
+            ++line_count;
+        } else {
+            // A backslash takes the character after it, whatever it is.
+            if (store) {
+                text.AppendChar(ch);
+            }
+            ch = source.Next();
+            if (ch == u'\0') {
+                return false;
+            }
+            if (ch == u'\n') {
+                ++line_count;
+            }
+        }
+        if (store) {
+            text.AppendChar(ch);
+        }
+        source.Next();
+    }
+}
+
+bool ReadBlockComment(CRunReader& source, int& line_count, bool nested) {
+    int depth = 1;
+    for (;;) {
+        const char16_t* start = source.GetCurrentText();
+        const char16_t* const end = source.GetRunEnd();
+        const char16_t* cursor = start;
+        bool closed = false;
+        while (cursor < end) {
+            const char16_t ch = *cursor;
+            const bool opener = ch == u'/' && nested;
+            if (ch == u'*' || opener) {
+                if (cursor + 1 == end) {
+                    break; // the pair may go on in the next run
+                }
+                if (cursor[1] != (opener ? u'*' : u'/')) {
+                    ++cursor;
+                    continue;
+                }
+                cursor += 2;
+                if (opener) {
+                    ++depth;
+                } else if (--depth == 0) {
+                    closed = true;
+                    break;
+                }
+                continue;
+            }
+            if (ch == u'\0') {
+                break;
+            }
+            if (ch == u'\n') {
+                ++line_count;
+            }
+            ++cursor;
+        }
+        source.SkipKnown(cursor - start);
+        if (closed) {
+            return true;
+        }
+        if (start == end) {
+            return false;
+        }
+        if (cursor == end) {
+            continue;
+        }
+        // A NUL, or a "*" or "/" that ends the run: one step looks past it.
+        const char16_t ch = source.Peek();
+        if (ch == u'\0') {
+            return false;
+        }
+        const char16_t next = source.Next();
+        if (ch == u'*' && next == u'/') {
+            source.Next();
+            if (--depth == 0) {
+                return true;
+            }
+        } else if (ch == u'/' && next == u'*') {
+            source.Next();
+            ++depth;
+        }
+    }
+}
+
+void ReadToLineEnd(CRunReader& source) {
+    for (;;) {
+        const char16_t* start = source.GetCurrentText();
+        const char16_t* const end = source.GetRunEnd();
+        const char16_t* cursor = start;
+        while (cursor < end && *cursor != u'\0' && *cursor != u'\n') {
+            ++cursor;
+        }
+        source.SkipKnown(cursor - start);
+        if (cursor < end || start == end) {
+            return;
+        }
+    }
+}
+
 // At "/*": an executable comment "/*!" or "/*M!" begins here.
 template <class Source> bool IsExecutableCommentStart(Source& source) {
     const char16_t third = LookAhead(source, 2);

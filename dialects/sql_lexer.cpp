@@ -649,6 +649,14 @@ public:
         Load();
     }
     ~CRunReader() {
+        if (m_shared && m_run_start != kEndOfText) {
+            // HandOver's cursor case, without the test whether anything moved.
+            m_shared->current = m_cursor;
+            if (m_token_start) {
+                m_shared->token_start = m_token_start;
+            }
+            return;
+        }
         Sync();
         if (!m_shared) {
             m_place = {m_cursor, m_end};
@@ -729,6 +737,17 @@ public:
             NextRun();
         }
     }
+    // SkipKnown's two cases apart, for the loops that know which they met:
+    // a character short of the run's end, or the end of a run not empty.
+    void MoveInRun(const char16_t* to) {
+        assert(to >= m_cursor && to < m_end && "moved out of the run");
+        m_cursor = to;
+    }
+    void LeaveRun() {
+        assert(m_cursor != m_end && "the end of the text has no run to leave");
+        m_cursor = m_end;
+        NextRun();
+    }
 
 private:
     static constexpr const char16_t* kEndOfText = u"";
@@ -784,9 +803,10 @@ private:
     ITextSource& m_source;
     STextCursor* m_shared;
     SRunPlace& m_place;
-    const char16_t* m_run_start = kEndOfText;
-    const char16_t* m_cursor = kEndOfText;
-    const char16_t* m_end = kEndOfText;
+    // Set by the constructor, from the place kept or from the source.
+    const char16_t* m_run_start;
+    const char16_t* m_cursor;
+    const char16_t* m_end;
     // Set by BeginToken until handed over; inside the current run, and may
     // lie ahead of the cursor.
     const char16_t* m_token_start = nullptr;
@@ -806,10 +826,14 @@ __attribute__((always_inline)) inline char16_t SkipLineBlanks(CRunReader& source
         while (cursor < end && IsLineBlank(*cursor)) {
             ++cursor;
         }
-        source.SkipKnown(cursor - start);
-        if (cursor < end || start == end) {
-            return source.Peek();
+        if (cursor < end) {
+            source.MoveInRun(cursor);
+            return *cursor;
         }
+        if (start == end) {
+            return u'\0';
+        }
+        source.LeaveRun();
     }
 }
 
@@ -822,10 +846,14 @@ __attribute__((always_inline)) inline void ReadWord(CRunReader& source, TokenTex
             ++cursor;
         }
         AppendClipped(text, start, cursor - start);
-        source.SkipKnown(cursor - start);
-        if (cursor < end || start == end) {
+        if (cursor < end) {
+            source.MoveInRun(cursor);
             return;
         }
+        if (start == end) {
+            return;
+        }
+        source.LeaveRun();
     }
 }
 

@@ -426,10 +426,10 @@ private:
     CStringSource* m_string_source;
     // Any other source's cursor, when it has one.
     STextCursor* m_source_cursor;
-    // Any other source without a cursor: where the run reader of the last call left off in
-    // the source's current run (the source's current character and the
-    // run's end), so a token does not begin with a call for the run. Null
-    // when the source must be asked.
+    // Any other source without a cursor: where the run reader of the last
+    // call left off in the source's current run (the source's current
+    // character and the run's end), so a token does not begin with a call
+    // for the run. Null when the source must be asked.
     SRunPlace m_run_place;
     IParseHandler* m_handler;
     unsigned m_rules;

@@ -45,7 +45,6 @@ public:
     // Characters from the token start to the current position; a token that
     // began on an earlier line counts to that line's end plus its line feed.
     int GetTokenLength() const override;
-    // The rest of the current line, or the line feed after it.
     // The rest of the current line, or the line feed after it; also where
     // the cursor now stands.
     STextRun GetRun() const override;

@@ -13,12 +13,14 @@
 //   string source, dialect handler     what statement splitting runs
 //   same, keeping string texts         what the formatter and completion run
 //   plain ITextSource, handler         a source behind the virtual functions,
-//                                      read a run (a line) at a time
+//                                      read a run (a line) at a time and told
+//                                      of every token through SkipInRun
 //   editor text source, handler        the editor's own source over a text
-//                                      buffer holding the script: what block
-//                                      matching and taking a statement from
-//                                      the editor run (when built with the
-//                                      editor)
+//                                      buffer holding the script, which the
+//                                      lexer moves through its cursor: what
+//                                      block matching and taking a statement
+//                                      from the editor run (when built with
+//                                      the editor)
 // Figures are tokens per second and MB/s, MB being 10^6 bytes of the script
 // as UTF-8 (the lexer reads it as UTF-16, twice as many bytes for the ASCII
 // part).

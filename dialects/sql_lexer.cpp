@@ -619,20 +619,48 @@ bool StartsWithTag(const char16_t* text, const char16_t* tag, int length) {
 // source only where the run ends, and before anything that needs the source's
 // own state (positions, the mark), to which it first hands over the
 // characters it has walked. The token start is kept as a pointer and handed
-// over with them, so a token costs two calls of the source: the run at the
-// start and the hand-over at the end. A reader lives for one call of the lexer
-// and leaves the source where it stands, so between calls the source is all
-// there is.
+// over with them. A reader lives for one call of the lexer and hands
+// everything over when it ends, so between calls the source stands where the
+// lexer does and anyone may read it.
+//
+// A source with a cursor (ITextSource::GetCursor, the editor's) is handed
+// over to by writing the cursor, which also holds the place in the run for
+// the next call's reader: a token then costs no call of the source at all.
+// Any other source gets SkipInRun, and the place is kept in the lexer
+// (SRunPlace): a token costs one call, the hand-over at its end.
 //
 // Within a run the cursor is short of the run's end; at the end of the text
 // the run is empty and the cursor is on a NUL of its own, so Peek is one load.
 class CRunReader {
 public:
-    explicit CRunReader(ITextSource& source) : m_source(source) {
+    CRunReader(ITextSource& source, STextCursor* shared, SRunPlace& place)
+        : m_source(source), m_shared(shared), m_place(place) {
+        if (shared) {
+            if (shared->end && shared->current != shared->end) {
+                m_cursor = m_run_start = shared->current;
+                m_end = shared->end;
+                return;
+            }
+        } else if (place.cursor) {
+            m_cursor = m_run_start = place.cursor;
+            m_end = place.end;
+            return;
+        }
         Load();
     }
     ~CRunReader() {
+        if (m_shared && m_run_start != kEndOfText) {
+            // HandOver's cursor case, without the test whether anything moved.
+            m_shared->current = m_cursor;
+            if (m_token_start) {
+                m_shared->token_start = m_token_start;
+            }
+            return;
+        }
         Sync();
+        if (!m_shared) {
+            m_place = {m_cursor, m_end};
+        }
     }
     CRunReader(const CRunReader&) = delete;
     CRunReader& operator=(const CRunReader&) = delete;
@@ -709,6 +737,17 @@ public:
             NextRun();
         }
     }
+    // SkipKnown's two cases apart, for the loops that know which they met:
+    // a character short of the run's end, or the end of a run not empty.
+    void MoveInRun(const char16_t* to) {
+        assert(to >= m_cursor && to < m_end && "moved out of the run");
+        m_cursor = to;
+    }
+    void LeaveRun() {
+        assert(m_cursor != m_end && "the end of the text has no run to leave");
+        m_cursor = m_end;
+        NextRun();
+    }
 
 private:
     static constexpr const char16_t* kEndOfText = u"";
@@ -720,6 +759,17 @@ private:
         }
     }
     void HandOver(const char16_t* upto) {
+        // The end of the text is no run of the source's: its cursor is
+        // cleared there.
+        if (m_shared && m_run_start != kEndOfText) {
+            m_shared->current = upto;
+            if (m_token_start) {
+                m_shared->token_start = m_token_start;
+            }
+            m_run_start = upto;
+            m_token_start = nullptr;
+            return;
+        }
         const int token_start = m_token_start ? static_cast<int>(m_token_start - m_run_start) : -1;
         m_source.SkipInRun(static_cast<int>(upto - m_run_start), token_start);
         m_run_start = upto;
@@ -751,9 +801,12 @@ private:
     }
 
     ITextSource& m_source;
-    const char16_t* m_run_start = kEndOfText;
-    const char16_t* m_cursor = kEndOfText;
-    const char16_t* m_end = kEndOfText;
+    STextCursor* m_shared;
+    SRunPlace& m_place;
+    // Set by the constructor, from the place kept or from the source.
+    const char16_t* m_run_start;
+    const char16_t* m_cursor;
+    const char16_t* m_end;
     // Set by BeginToken until handed over; inside the current run, and may
     // lie ahead of the cursor.
     const char16_t* m_token_start = nullptr;
@@ -773,10 +826,14 @@ __attribute__((always_inline)) inline char16_t SkipLineBlanks(CRunReader& source
         while (cursor < end && IsLineBlank(*cursor)) {
             ++cursor;
         }
-        source.SkipKnown(cursor - start);
-        if (cursor < end || start == end) {
-            return source.Peek();
+        if (cursor < end) {
+            source.MoveInRun(cursor);
+            return *cursor;
         }
+        if (start == end) {
+            return u'\0';
+        }
+        source.LeaveRun();
     }
 }
 
@@ -789,6 +846,154 @@ __attribute__((always_inline)) inline void ReadWord(CRunReader& source, TokenTex
             ++cursor;
         }
         AppendClipped(text, start, cursor - start);
+        if (cursor < end) {
+            source.MoveInRun(cursor);
+            return;
+        }
+        if (start == end) {
+            return;
+        }
+        source.LeaveRun();
+    }
+}
+
+// Strings, quoted names and comments run over many characters and often over
+// lines: each run is scanned in place up to the first character that needs a
+// decision, and only a decision that looks past the run's end (a closing
+// quote that may be doubled, a backslash, a "*" before a "/") takes a step
+// through the reader. They read as the one-character loops above do.
+bool ReadQuoted(CRunReader& source, TokenText& text, int& line_count, char16_t close, bool store,
+                bool stop_at_line_feed, bool doubled_close, bool backslash) {
+    if (store) {
+        text.AppendChar(source.Peek());
+    }
+    source.Next();
+    for (;;) {
+        const char16_t* start = source.GetCurrentText();
+        const char16_t* const end = source.GetRunEnd();
+        const char16_t* cursor = start;
+        while (cursor < end && *cursor != close && *cursor != u'\n' && *cursor != u'\0' &&
+               (*cursor != u'\\' || !backslash)) {
+            ++cursor;
+        }
+        if (store) {
+            AppendClipped(text, start, cursor - start);
+        }
+        source.SkipKnown(cursor - start);
+        if (start == end) {
+            return false;
+        }
+        if (cursor == end) {
+            continue;
+        }
+        char16_t ch = *cursor;
+        if (ch == u'\0') {
+            return false;
+        }
+        if (ch == close) {
+            if (store) {
+                text.AppendChar(ch);
+            }
+            ch = source.Next();
+            if (!doubled_close || ch != close) {
+                return true;
+            }
+        } else if (ch == u'\n') {
+            if (stop_at_line_feed) {
+                return false;
+            }
+            ++line_count;
+        } else {
+            // A backslash takes the character after it, whatever it is.
+            if (store) {
+                text.AppendChar(ch);
+            }
+            ch = source.Next();
+            if (ch == u'\0') {
+                return false;
+            }
+            if (ch == u'\n') {
+                ++line_count;
+            }
+        }
+        if (store) {
+            text.AppendChar(ch);
+        }
+        source.Next();
+    }
+}
+
+bool ReadBlockComment(CRunReader& source, int& line_count, bool nested) {
+    int depth = 1;
+    for (;;) {
+        const char16_t* start = source.GetCurrentText();
+        const char16_t* const end = source.GetRunEnd();
+        const char16_t* cursor = start;
+        bool closed = false;
+        while (cursor < end) {
+            const char16_t ch = *cursor;
+            const bool opener = ch == u'/' && nested;
+            if (ch == u'*' || opener) {
+                if (cursor + 1 == end) {
+                    break; // the pair may go on in the next run
+                }
+                if (cursor[1] != (opener ? u'*' : u'/')) {
+                    ++cursor;
+                    continue;
+                }
+                cursor += 2;
+                if (opener) {
+                    ++depth;
+                } else if (--depth == 0) {
+                    closed = true;
+                    break;
+                }
+                continue;
+            }
+            if (ch == u'\0') {
+                break;
+            }
+            if (ch == u'\n') {
+                ++line_count;
+            }
+            ++cursor;
+        }
+        source.SkipKnown(cursor - start);
+        if (closed) {
+            return true;
+        }
+        if (start == end) {
+            return false;
+        }
+        if (cursor == end) {
+            continue;
+        }
+        // A NUL, or a "*" or "/" that ends the run: one step looks past it.
+        const char16_t ch = source.Peek();
+        if (ch == u'\0') {
+            return false;
+        }
+        const char16_t next = source.Next();
+        if (ch == u'*' && next == u'/') {
+            source.Next();
+            if (--depth == 0) {
+                return true;
+            }
+        } else if (ch == u'/' && next == u'*') {
+            source.Next();
+            ++depth;
+        }
+    }
+}
+
+void ReadToLineEnd(CRunReader& source) {
+    for (;;) {
+        const char16_t* start = source.GetCurrentText();
+        const char16_t* const end = source.GetRunEnd();
+        const char16_t* cursor = start;
+        while (cursor < end && *cursor != u'\0' && *cursor != u'\n') {
+            ++cursor;
+        }
         source.SkipKnown(cursor - start);
         if (cursor < end || start == end) {
             return;
@@ -804,18 +1009,22 @@ template <class Source> bool IsExecutableCommentStart(Source& source) {
 
 // Runs `work` on a run reader over the source. Kept out of line so that the
 // string source's calls do not carry the reader's frame.
-template <class Work> __attribute__((noinline)) decltype(auto) OnRunReader(ITextSource* source, Work& work) {
-    CRunReader reader(*source);
+template <class Work>
+__attribute__((noinline)) decltype(auto) OnRunReader(ITextSource* source, STextCursor* cursor, SRunPlace& place,
+                                                     Work& work) {
+    CRunReader reader(*source, cursor, place);
     return work(reader);
 }
 
 // Runs `work` on the string source when there is one (the fast path), else on
 // a run reader over the general source.
-template <class Work> decltype(auto) OnSource(CStringSource* string_source, ITextSource* source, Work&& work) {
+template <class Work>
+decltype(auto) OnSource(CStringSource* string_source, ITextSource* source, STextCursor* cursor, SRunPlace& place,
+                        Work&& work) {
     if (string_source) {
         return work(*string_source);
     }
-    return OnRunReader(source, work);
+    return OnRunReader(source, cursor, place, work);
 }
 
 } // namespace
@@ -857,6 +1066,8 @@ bool IsOperatorChar(char16_t ch) {
 void KSqlLexer::Reset() {
     m_source = nullptr;
     m_string_source = nullptr;
+    m_source_cursor = nullptr;
+    ForgetRun();
     m_handler = nullptr;
     m_rules = 0;
     m_in_executable_comment = false;
@@ -869,7 +1080,9 @@ void KSqlLexer::Reset() {
 
 void KSqlLexer::SetSource(ITextSource* source) {
     m_source = source;
+    ForgetRun();
     m_string_source = dynamic_cast<CStringSource*>(source);
+    m_source_cursor = source && !m_string_source ? source->GetCursor() : nullptr;
 }
 
 __attribute__((always_inline)) inline int KSqlLexer::ClassifyWord() {
@@ -1120,35 +1333,39 @@ int KSqlLexer::NextToken(bool keep_string_text) {
         m_token_text.Truncate(0);
         return m_token_kind = TK_END;
     }
-    return OnSource(m_string_source, m_source, [&](auto& source) { return NextTokenIn(source, keep_string_text); });
+    return OnSource(m_string_source, m_source, m_source_cursor, m_run_place,
+                    [&](auto& source) { return NextTokenIn(source, keep_string_text); });
 }
 
 int KSqlLexer::BeginToken() {
     if (!m_source) {
         return TK_END;
     }
-    return OnSource(m_string_source, m_source, [&](auto& source) { return BeginTokenIn(source); });
+    return OnSource(m_string_source, m_source, m_source_cursor, m_run_place,
+                    [&](auto& source) { return BeginTokenIn(source); });
 }
 
 int KSqlLexer::CheckLineStart(bool only_slash) {
     if (!m_source) {
         return 0;
     }
-    return OnSource(m_string_source, m_source, [&](auto& source) { return CheckLineStartIn(source, only_slash); });
+    return OnSource(m_string_source, m_source, m_source_cursor, m_run_place,
+                    [&](auto& source) { return CheckLineStartIn(source, only_slash); });
 }
 
 char16_t KSqlLexer::Advance() {
     if (!m_source) {
         return u'\0';
     }
-    return OnSource(m_string_source, m_source, [&](auto& source) { return Step(source, m_line_count); });
+    return OnSource(m_string_source, m_source, m_source_cursor, m_run_place,
+                    [&](auto& source) { return Step(source, m_line_count); });
 }
 
 bool KSqlLexer::SkipBlanks(bool stop_at_line_feed) {
     if (!m_source) {
         return false;
     }
-    return OnSource(m_string_source, m_source, [&](auto& source) {
+    return OnSource(m_string_source, m_source, m_source_cursor, m_run_place, [&](auto& source) {
         for (char16_t ch = source.Peek();; ch = Step(source, m_line_count)) {
             if (ch == u'\0') {
                 return false;
@@ -1164,7 +1381,7 @@ bool KSqlLexer::ReadUntil(char16_t terminator, bool store, bool step_over, bool 
     if (!m_source) {
         return false;
     }
-    return OnSource(m_string_source, m_source, [&](auto& source) {
+    return OnSource(m_string_source, m_source, m_source_cursor, m_run_place, [&](auto& source) {
         for (char16_t ch = source.Peek();; ch = Step(source, m_line_count)) {
             if (ch == u'\0') {
                 return false;
@@ -1190,7 +1407,7 @@ void KSqlLexer::ReadRestOfLine() {
     if (!m_source) {
         return;
     }
-    OnSource(m_string_source, m_source, [&](auto& source) {
+    OnSource(m_string_source, m_source, m_source_cursor, m_run_place, [&](auto& source) {
         SkipLineBlanks(source);
         for (char16_t ch = source.Peek(); ch != u'\0' && ch != u'\n'; ch = source.Next()) {
             m_token_text.AppendChar(ch);
@@ -1203,7 +1420,7 @@ void KSqlLexer::SkipLine() {
     if (!m_source) {
         return;
     }
-    OnSource(m_string_source, m_source, [&](auto& source) {
+    OnSource(m_string_source, m_source, m_source_cursor, m_run_place, [&](auto& source) {
         if (source.Peek() == u'\n') {
             return;
         }

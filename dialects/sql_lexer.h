@@ -150,6 +150,13 @@ bool IsOperatorChar(char16_t ch);
 
 // (Blank, tab, CR and LF are IsWhiteSpace of platform/core/text_case.h.)
 
+// The lexer's place in a source's run between two of its calls: the
+// current character and the run's end.
+struct SRunPlace {
+    const char16_t* cursor = nullptr;
+    const char16_t* end = nullptr;
+};
+
 class KSqlLexer {
 public:
     static constexpr int kTokenCapacity = 256;
@@ -176,6 +183,11 @@ public:
         m_token_kind = TK_END;
     }
 
+    // Between the lexer's calls the source stands where the lexer left it
+    // and may be read (Peek, positions, texts) by anyone. Moving it other
+    // than through the lexer needs a SetSource (or Start) before the lexer
+    // reads on: the lexer keeps its place in the source's current run from
+    // one call to the next.
     void SetSource(ITextSource* source);
     ITextSource* GetSource() const {
         return m_source;
@@ -403,9 +415,22 @@ private:
     // Keyword, separator or the handler's word kind of the word just read.
     int ClassifyWord();
 
+    // After the lexer itself has moved the source other than through a
+    // run reader: the next call asks the source for its run again.
+    void ForgetRun() {
+        m_run_place = {};
+    }
+
     ITextSource* m_source;
     // The same object as m_source when it is a string source: the fast path.
     CStringSource* m_string_source;
+    // Any other source's cursor, when it has one.
+    STextCursor* m_source_cursor;
+    // Any other source without a cursor: where the run reader of the last
+    // call left off in the source's current run (the source's current
+    // character and the run's end), so a token does not begin with a call
+    // for the run. Null when the source must be asked.
+    SRunPlace m_run_place;
     IParseHandler* m_handler;
     unsigned m_rules;
     bool m_in_executable_comment;

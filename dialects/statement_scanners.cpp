@@ -612,6 +612,7 @@ int KSqlLexer::ScanTokensToDelimiter(const char16_t* delimiter, bool stop_at_var
             // Back to the delimiter, on the token's own line.
             m_source->SetPosition(m_source->GetTokenStart() + offset);
             m_source->BeginToken();
+            ForgetRun();
             for (int index = 0; index < delimiter_length; ++index) {
                 Advance();
             }
@@ -663,5 +664,7 @@ int KSqlLexer::ScanDelimitedStatement(const char16_t* delimiter, bool skip_quote
     if (m_string_source) {
         return SearchDelimiter(*m_string_source, own_delimiter.GetText());
     }
-    return SearchDelimiter(*m_source, own_delimiter.GetText());
+    const int kind = SearchDelimiter(*m_source, own_delimiter.GetText());
+    ForgetRun();
+    return kind;
 }

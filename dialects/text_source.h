@@ -22,6 +22,20 @@ struct STextRun {
     int length;
 };
 
+// Where a source stands in the run it handed out last, in pointers that a
+// reader moves itself instead of calling the source at every token (see
+// ITextSource::GetCursor).
+struct STextCursor {
+    // The current character, from the run's text up to `end`.
+    const char16_t* current = nullptr;
+    // The run's end; null when the source has moved by itself (or has been
+    // moved past the run) since it handed the run out: ask GetRun again.
+    const char16_t* end = nullptr;
+    // Set by a reader: the token starts at this character of the run, at or
+    // after where `current` stood when the source last looked.
+    const char16_t* token_start = nullptr;
+};
+
 class ITextSource {
 public:
     // Moves one character on (never past the end) and returns the new current
@@ -58,6 +72,14 @@ public:
     // BeginToken there would; -1 leaves it. The reader thus hands over a
     // token's start and end in one call.
     virtual void SkipInRun(int count, int token_start) = 0;
+    // The source's cursor, or null for a source that takes moves only
+    // through its functions. The cursor lives as long as the source, and
+    // GetRun sets it to the run it returns. While its `end` is set, a reader
+    // may move `current` on up to `end` and set `token_start`, and need not
+    // call anything: every function of the source first takes in what the
+    // reader did, as SkipInRun would have. A reader thus reads token after
+    // token with no call of the source but at the runs' ends.
+    virtual STextCursor* GetCursor() = 0;
 
 protected:
     // Sources live on their users' stacks and are never deleted through the
@@ -134,6 +156,10 @@ public:
             m_token_start = m_position + token_start;
         }
         m_position += count;
+    }
+    // None: the lexer walks a string source in place.
+    STextCursor* GetCursor() override {
+        return nullptr;
     }
 
     // The character `offset` places after the current one, or 0 when the text

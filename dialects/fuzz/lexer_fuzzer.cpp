@@ -163,13 +163,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CStringSource string_source(text.c_str());
     // Runs of three characters put a run's end inside most tokens.
-    CPlainSource plain_source(text, /*max_run=*/3);
-    std::basic_string<char32_t> fast_kinds, plain_kinds;
-    std::u16string fast_texts, plain_texts, fast_positions, plain_positions;
+    // Moved through SkipInRun, and through a cursor as the editor's source is.
+    std::basic_string<char32_t> fast_kinds;
+    std::u16string fast_texts, fast_positions;
     LexAll(text, string_source, with_handler, rules, keep, fast_kinds, fast_texts, fast_positions);
-    LexAll(text, plain_source, with_handler, rules, keep, plain_kinds, plain_texts, plain_positions);
-    if (fast_kinds != plain_kinds || fast_texts != plain_texts || fast_positions != plain_positions) {
-        Stop("the string source and the plain source disagree", text);
+    for (const bool with_cursor : {false, true}) {
+        CPlainSource plain_source(text, /*max_run=*/3, with_cursor);
+        std::basic_string<char32_t> plain_kinds;
+        std::u16string plain_texts, plain_positions;
+        LexAll(text, plain_source, with_handler, rules, keep, plain_kinds, plain_texts, plain_positions);
+        if (fast_kinds != plain_kinds || fast_texts != plain_texts || fast_positions != plain_positions) {
+            Stop(with_cursor ? "the string source and the plain source with a cursor disagree"
+                             : "the string source and the plain source disagree",
+                 text);
+        }
     }
 
     ReadLines(text, with_handler, rules);

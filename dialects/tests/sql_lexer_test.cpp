@@ -1,7 +1,8 @@
 // The SQL lexer: token kinds and texts over a table of inputs, read both
 // through a string source (the in-place fast path) and through a plain
 // ITextSource (the run-at-a-time path the editor uses), whose runs end at the
-// line ends or, to put a run's end inside every token, every two characters;
+// line ends or, to put a run's end inside every token, every two characters,
+// and which the lexer moves through calls or through a cursor;
 // the dialect
 // callbacks through a small handler; line counting; and the lexer's own
 // keyword table.
@@ -88,16 +89,20 @@ int CountLineFeeds(std::u16string_view text) {
 }
 
 // The sources every reading is checked through: the string source, and the
-// plain source with its runs ending at line ends or after `max_run` characters.
+// plain source with its runs ending at line ends or after `max_run` characters,
+// moved through SkipInRun or through its cursor.
 struct SSourceKind {
     const char* name;
     bool plain;
     int max_run;
+    bool cursor;
 };
 constexpr SSourceKind kSourceKinds[] = {
-    {"string source", false, 0},
-    {"plain source, runs by line", true, 0},
-    {"plain source, runs of two", true, 2},
+    {"string source", false, 0, false},
+    {"plain source, runs by line", true, 0, false},
+    {"plain source, runs of two", true, 2, false},
+    {"plain source with a cursor, runs by line", true, 0, true},
+    {"plain source with a cursor, runs of two", true, 2, true},
 };
 
 // Runs `check` on the text read through each kind of source, which must all
@@ -106,7 +111,7 @@ template <typename FCheck> void ForEachSource(const std::u16string& text, FCheck
     for (const SSourceKind& kind : kSourceKinds) {
         SCOPED_TRACE(kind.name);
         CStringSource string_source(text.c_str());
-        CPlainSource plain_source(text, kind.max_run);
+        CPlainSource plain_source(text, kind.max_run, kind.cursor);
         check(kind.plain ? static_cast<ITextSource&>(plain_source) : string_source);
     }
 }
@@ -516,7 +521,7 @@ TEST(SqlLexerTest, LineLevelReaders) {
         SCOPED_TRACE(kind.name);
         KSqlLexer lexer;
         CStringSource string_source(text.c_str());
-        CPlainSource plain_source(text, kind.max_run);
+        CPlainSource plain_source(text, kind.max_run, kind.cursor);
         ITextSource& source = kind.plain ? static_cast<ITextSource&>(plain_source) : string_source;
         lexer.Start(&source, nullptr);
 

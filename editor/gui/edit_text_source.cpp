@@ -18,7 +18,7 @@ CEditTextSource::CEditTextSource(const CTextBuffer& buffer, int line, int char_i
     m_token_pos = m_mark_pos = m_pos;
 }
 
-void CEditTextSource::Load() {
+void CEditTextSource::Load() const {
     if (m_count == 0) {
         m_text = u"";
         m_length = 0;
@@ -33,6 +33,7 @@ void CEditTextSource::Load() {
 }
 
 char16_t CEditTextSource::Peek() const {
+    Settle();
     if (m_pos < m_length) {
         return m_text[m_pos];
     }
@@ -40,6 +41,8 @@ char16_t CEditTextSource::Peek() const {
 }
 
 char16_t CEditTextSource::Next() {
+    Settle();
+    ClearCursor();
     if (m_pos < m_length) {
         ++m_pos;
         return Peek();
@@ -54,6 +57,7 @@ char16_t CEditTextSource::Next() {
 }
 
 const char16_t* CEditTextSource::GetCurrentText() const {
+    Settle();
     if (m_pos < m_length) {
         return m_text + m_pos;
     }
@@ -61,16 +65,41 @@ const char16_t* CEditTextSource::GetCurrentText() const {
 }
 
 STextRun CEditTextSource::GetRun() const {
+    Settle();
+    STextRun run{u"", 0};
     if (m_pos < m_length) {
-        return {m_text + m_pos, m_length - m_pos};
+        run = {m_text + m_pos, m_length - m_pos};
+    } else if (m_line + 1 < m_count) {
+        run = {kLineFeed, 1};
     }
-    if (m_line + 1 < m_count) {
-        return {kLineFeed, 1};
+    if (run.length == 0) {
+        ClearCursor();
+        return run;
     }
-    return {u"", 0};
+    m_cursor = {run.text, run.text + run.length, nullptr};
+    m_cursor_base = run.text;
+    return run;
+}
+
+void CEditTextSource::TakeCursorMoves() const {
+    const int count = static_cast<int>(m_cursor.current - m_cursor_base);
+    const int token_start = m_cursor.token_start ? static_cast<int>(m_cursor.token_start - m_cursor_base) : -1;
+    const bool left_run = m_cursor.current == m_cursor.end;
+    m_cursor.token_start = nullptr;
+    m_cursor_base = m_cursor.current;
+    MoveInRun(count, token_start);
+    if (left_run) {
+        ClearCursor();
+    }
 }
 
 void CEditTextSource::SkipInRun(int count, int token_start) {
+    Settle();
+    ClearCursor();
+    MoveInRun(count, token_start);
+}
+
+void CEditTextSource::MoveInRun(int count, int token_start) const {
     if (m_pos < m_length) {
         // Within the line's text: the run ends at the line's end, so neither
         // the token start nor the position leaves the line.
@@ -87,7 +116,8 @@ void CEditTextSource::SkipInRun(int count, int token_start) {
     assert(((count <= 1 && token_start <= 1 && m_line + 1 < m_count) || (count == 0 && token_start <= 0)) &&
            "a line feed run holds one character, the end none");
     if (token_start == 0) {
-        BeginToken();
+        m_token_line = m_line;
+        m_token_pos = m_pos;
     } else if (token_start == 1) {
         m_token_line = m_line + 1;
         m_token_pos = 0;
@@ -100,6 +130,8 @@ void CEditTextSource::SkipInRun(int count, int token_start) {
 }
 
 void CEditTextSource::SetPosition(int position) {
+    Settle();
+    ClearCursor();
     m_pos = std::clamp(position, 0, m_length);
 }
 
@@ -116,7 +148,16 @@ bool CEditTextSource::IsEmpty() const {
     return true;
 }
 
+void CEditTextSource::RestoreMark() {
+    Settle();
+    ClearCursor();
+    m_line = m_mark_line;
+    m_pos = m_mark_pos;
+    Load();
+}
+
 const char16_t* CEditTextSource::GetTokenText() const {
+    Settle();
     const char16_t* text = m_buffer.GetLineText(m_token_line);
     const int length = m_buffer.GetLineLength(m_token_line);
     if (text && m_token_pos < length) {
@@ -126,6 +167,7 @@ const char16_t* CEditTextSource::GetTokenText() const {
 }
 
 int CEditTextSource::GetTokenLength() const {
+    Settle();
     if (m_token_line == m_line) {
         return m_pos - m_token_pos;
     }

@@ -9,7 +9,12 @@
 // our exports report VmHWM of /proc/self/status, the shell's peak comes from
 // wait4. Rows per second count the table's rows over the wall time of the
 // whole export (connect and SELECT included). A run that only fetches the
-// rows shows how much of that the back end takes.
+// rows shows how much of that the back end takes. Our runs also give the
+// CPU seconds of the process and of the connection's worker thread: an
+// export whose wall time grows while its worker's CPU time does not has a
+// worker that waits or is preempted; one whose worker CPU time grows has a
+// worker that computes more (page faults, or a writer on the other core
+// that slows it).
 //
 // Run by hand: export_bench [rows] [runs] [kinds], kinds a comma list of
 // fetch, csv, insert and shell (default all). The runs go in rounds, one of

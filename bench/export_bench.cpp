@@ -9,9 +9,17 @@
 // our exports report VmHWM of /proc/self/status, the shell's peak comes from
 // wait4. Rows per second count the table's rows over the wall time of the
 // whole export (connect and SELECT included). A run that only fetches the
-// rows shows how much of that the back end takes.
+// rows shows how much of that the back end takes. Our runs also give the
+// CPU seconds of the process and of the connection's worker thread: an
+// export whose wall time grows while its worker's CPU time does not has a
+// worker that waits or is preempted; one whose worker CPU time grows has a
+// worker that computes more (page faults, or a writer on the other core
+// that slows it).
 //
-// Run by hand: export_bench [rows] [runs]; figures are the best of the runs.
+// Run by hand: export_bench [rows] [runs] [kinds], kinds a comma list of
+// fetch, csv, insert and shell (default all). The runs go in rounds, one of
+// each kind per round, so that a machine busy with other work slows every
+// kind alike; each figure is the median of its runs.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -19,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,7 +67,9 @@ struct SRun {
     bool ok = false;
     double seconds = 0.0;
     double peak_mib = 0.0;
-    long long bytes = 0; // size of the file written
+    long long bytes = 0;      // size of the file written
+    double worker_cpu = 0.0;  // CPU seconds of the connection's worker thread
+    double process_cpu = 0.0; // CPU seconds of the whole process
 };
 
 // The peak resident memory of this process, from VmHWM.
@@ -70,6 +82,52 @@ double PeakMib() {
         }
     }
     return 0.0;
+}
+
+double TicksToSeconds(unsigned long long ticks) {
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The CPU time (user and system) of this process's thread of that name, 0
+// when there is none; it must still run, a thread that ended is gone from
+// /proc.
+double ThreadCpuSeconds(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm != name) {
+            continue;
+        }
+        std::string stat;
+        std::getline(std::ifstream(task.path() / "stat"), stat);
+        // Fields after the parenthesised name: state is field 3, utime 14, stime 15.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        unsigned long long user = 0;
+        unsigned long long system = 0;
+        for (int index = 3; index <= 15 && fields >> field; ++index) {
+            if (index == 14) {
+                user = std::stoull(field);
+            } else if (index == 15) {
+                system = std::stoull(field);
+            }
+        }
+        return TicksToSeconds(user + system);
+    }
+    return 0.0;
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The CPU figures of a run whose handler is still connected.
+void TakeCpu(SRun& run) {
+    run.worker_cpu = ThreadCpuSeconds("tw-connection");
+    run.process_cpu = ProcessCpuSeconds();
 }
 
 long long FileBytes(const std::string& path) {
@@ -150,6 +208,7 @@ SRun ExportCsv(const std::string& database, const std::string& out) {
     run.ok = ExportDataSetToFile(exporter, &handler, handler.GetResultSet(), U16(out).c_str(), ETextEncoding::Utf8,
                                  nullptr, kExportKindDelimited, error);
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    TakeCpu(run);
     if (!run.ok) {
         std::fprintf(stderr, "csv: %s\n", Utf16ToUtf8(error.View()).c_str());
     }
@@ -173,6 +232,7 @@ SRun FetchOnly(const std::string& database) {
         run.ok = handler.FetchMore();
     }
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    TakeCpu(run);
     return run;
 }
 
@@ -189,6 +249,7 @@ SRun ExportInserts(const std::string& database, const std::string& out) {
     run.ok = ExportTableAsInsertScriptToFile(handler, U16(out).c_str(), ETextEncoding::Utf8, &table,
                                              /*include_generated=*/false, error);
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    TakeCpu(run);
     if (!run.ok) {
         std::fprintf(stderr, "insert: %s\n", Utf16ToUtf8(error.View()).c_str());
     }
@@ -239,15 +300,44 @@ bool HaveShell() {
     return false;
 }
 
-SRun Best(int runs, const std::function<SRun()>& measure) {
-    SRun best;
-    for (int run = 0; run < runs; ++run) {
-        const SRun current = measure();
-        if (current.ok && (!best.ok || current.seconds < best.seconds)) {
-            best = current;
+// The run of median time among those that succeeded (failed when none
+// did).
+SRun Median(std::vector<SRun> runs) {
+    std::erase_if(runs, [](const SRun& run) { return !run.ok; });
+    if (runs.empty()) {
+        return SRun{};
+    }
+    std::sort(runs.begin(), runs.end(), [](const SRun& a, const SRun& b) { return a.seconds < b.seconds; });
+    return runs[runs.size() / 2];
+}
+
+// The median over the rounds of a run's time over the fetch's time in the
+// same round (rounds where either failed are left out); 0 when none is left.
+// A ratio per round is steadier than a ratio of medians while the machine's
+// load changes from round to round.
+double MedianRatio(const std::vector<SRun>& runs, const std::vector<SRun>& fetches) {
+    std::vector<double> ratios;
+    for (std::size_t round = 0; round < runs.size() && round < fetches.size(); ++round) {
+        if (runs[round].ok && fetches[round].ok && fetches[round].seconds > 0.0) {
+            ratios.push_back(runs[round].seconds / fetches[round].seconds);
         }
     }
-    return best;
+    if (ratios.empty()) {
+        return 0.0;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
+}
+
+bool Wanted(const std::string& kinds, const std::string& kind) {
+    std::stringstream list(kinds);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        if (item == kind) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Report(const char* name, const SRun& run, int rows) {
@@ -255,15 +345,20 @@ void Report(const char* name, const SRun& run, int rows) {
         std::printf("%-24s failed\n", name);
         return;
     }
-    std::printf("%-24s %8.2f s %12.0f rows/s %9.1f MiB peak %9.1f MiB written\n", name, run.seconds, rows / run.seconds,
+    std::printf("%-24s %8.2f s %12.0f rows/s %9.1f MiB peak %9.1f MiB written", name, run.seconds, rows / run.seconds,
                 run.peak_mib, run.bytes / kMiB);
+    if (run.process_cpu > 0.0) {
+        std::printf("   CPU %5.2f s (worker %5.2f s)", run.process_cpu, run.worker_cpu);
+    }
+    std::printf("\n");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : kDefaultRows;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : kDefaultRuns;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultRuns;
+    const std::string kinds = argc > 3 ? argv[3] : "fetch,csv,insert,shell";
     char pattern[] = "/tmp/tw_export_bench_XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         std::perror("mkdtemp");
@@ -276,39 +371,60 @@ int main(int argc, char** argv) {
     // blocks until done, and no prompt is expected.
     const SScopedServices services;
     const std::string database = folder + "/bench.db";
-    std::printf("export_bench: %d rows x 10 columns from SQLite, best of %d\n", rows, runs);
+    std::printf("export_bench: %d rows x 10 columns from SQLite, median of %d\n", rows, runs);
     if (!Fill(database, rows)) {
         std::filesystem::remove_all(folder);
         return 1;
     }
     const std::string csv = folder + "/out.csv";
     const std::string sql = folder + "/out.sql";
-    const SRun fetch = Best(runs, [&] { return InChild([&] { return FetchOnly(database); }); });
-    const SRun csv_run = Best(runs, [&] { return InChild([&] { return ExportCsv(database, csv); }); });
-    const SRun insert_run = Best(runs, [&] { return InChild([&] { return ExportInserts(database, sql); }); });
-    Report("fetch only (no output)", fetch, rows);
-    Report("KDataExporter CSV", csv_run, rows);
-    Report("INSERT script", insert_run, rows);
-    if (HaveShell()) {
-        Report(
-            "sqlite3 -csv",
-            Best(runs,
-                 [&] {
-                     return RunShell({"sqlite3", "-csv", database, "SELECT * FROM bench_rows"}, folder + "/shell.csv");
-                 }),
-            rows);
-        Report("sqlite3 .dump",
-               Best(runs,
-                    [&] {
-                        return RunShell({"sqlite3", database, ".dump"}, folder + "/shell.sql");
-                    }),
-               rows);
-    } else {
+    const bool shell = Wanted(kinds, "shell") && HaveShell();
+    std::vector<SRun> fetch_runs;
+    std::vector<SRun> csv_runs;
+    std::vector<SRun> insert_runs;
+    std::vector<SRun> shell_csv_runs;
+    std::vector<SRun> shell_dump_runs;
+    for (int round = 0; round < runs; ++round) {
+        if (Wanted(kinds, "fetch")) {
+            fetch_runs.push_back(InChild([&] { return FetchOnly(database); }));
+        }
+        if (Wanted(kinds, "csv")) {
+            csv_runs.push_back(InChild([&] { return ExportCsv(database, csv); }));
+        }
+        if (Wanted(kinds, "insert")) {
+            insert_runs.push_back(InChild([&] { return ExportInserts(database, sql); }));
+        }
+        if (shell) {
+            shell_csv_runs.push_back(
+                RunShell({"sqlite3", "-csv", database, "SELECT * FROM bench_rows"}, folder + "/shell.csv"));
+            shell_dump_runs.push_back(RunShell({"sqlite3", database, ".dump"}, folder + "/shell.sql"));
+        }
+    }
+    const SRun fetch = Median(fetch_runs);
+    const SRun csv_run = Median(csv_runs);
+    const SRun insert_run = Median(insert_runs);
+    if (Wanted(kinds, "fetch")) {
+        Report("fetch only (no output)", fetch, rows);
+    }
+    if (Wanted(kinds, "csv")) {
+        Report("KDataExporter CSV", csv_run, rows);
+    }
+    if (Wanted(kinds, "insert")) {
+        Report("INSERT script", insert_run, rows);
+    }
+    if (shell) {
+        Report("sqlite3 -csv", Median(shell_csv_runs), rows);
+        Report("sqlite3 .dump", Median(shell_dump_runs), rows);
+    } else if (Wanted(kinds, "shell")) {
         std::printf("sqlite3 shell not found: its figures are skipped\n");
     }
-    if (fetch.ok && csv_run.ok && insert_run.ok) {
-        std::printf("\nover the fetch alone: CSV %.2fx, INSERT script %.2fx\n", csv_run.seconds / fetch.seconds,
-                    insert_run.seconds / fetch.seconds);
+    if (fetch.ok && csv_run.ok) {
+        std::printf("\nover the fetch alone: CSV %.2fx (median of the rounds' own %.2fx)\n",
+                    csv_run.seconds / fetch.seconds, MedianRatio(csv_runs, fetch_runs));
+    }
+    if (fetch.ok && insert_run.ok) {
+        std::printf("over the fetch alone: INSERT script %.2fx (median of the rounds' own %.2fx)\n",
+                    insert_run.seconds / fetch.seconds, MedianRatio(insert_runs, fetch_runs));
     }
     std::filesystem::remove_all(folder);
     return 0;

@@ -84,10 +84,16 @@ void SDBDataSet::Assign(const SDBDataSet& other) {
 }
 
 void SDBDataSet::Clear() {
-    m_rows.Free();
-    m_columns.Free();
+    if (m_keep_storage) {
+        m_rows.RemoveAll();
+        m_columns.RemoveAll();
+        m_buffer.EmptyInPlace();
+    } else {
+        m_rows.Free();
+        m_columns.Free();
+        m_buffer.Empty();
+    }
     m_sort.RemoveAll();
-    m_buffer.Empty();
     m_sql_offset = -1;
     m_work.Assign(u"");
     CloseOpenValue();
@@ -95,9 +101,29 @@ void SDBDataSet::Clear() {
 }
 
 void SDBDataSet::ClearRows() {
-    m_rows.Free();
+    if (m_keep_storage) {
+        m_rows.RemoveAll();
+    } else {
+        m_rows.Free();
+    }
     CloseOpenValue();
     PublishProgress();
+}
+
+void SDBDataSet::Swap(SDBDataSet& other) noexcept {
+    if (this == &other) {
+        return;
+    }
+    std::swap(m_sort, other.m_sort);
+    std::swap(m_rows, other.m_rows);
+    std::swap(m_columns, other.m_columns);
+    std::swap(m_buffer, other.m_buffer);
+    std::swap(m_sql_offset, other.m_sql_offset);
+    std::swap(m_open_slot, other.m_open_slot);
+    std::swap(m_open_end, other.m_open_end);
+    std::swap(m_open_type, other.m_open_type);
+    PublishProgress();
+    other.PublishProgress();
 }
 
 // ---- Building ---------------------------------------------------------------------

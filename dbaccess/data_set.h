@@ -128,10 +128,24 @@ public:
 
     // Makes this set a copy of `other`, sharing its block.
     void Assign(const SDBDataSet& other);
-    // No rows, no columns, no sort keys, no statement; the block is released.
+    // No rows, no columns, no sort keys, no statement; the block is released
+    // (but see SetKeepStorage).
     void Clear();
     // No rows; the columns (and the block with their names) stay.
     void ClearRows();
+    // While kept, Clear and ClearRows keep the row array and this set's own
+    // block, whatever their size, for the next fill rather than releasing
+    // them. A set refilled block after block (a streamed export fetching into
+    // the storage of a block already written) then writes into pages it has
+    // touched before, instead of mapping, faulting in and unmapping fresh
+    // ones for every block. A block shared with a copy is released as usual.
+    // Copies, moves and Swap leave the setting where it is. Off by default.
+    void SetKeepStorage(bool keep) {
+        m_keep_storage = keep;
+    }
+    // Exchanges columns, rows, block, sort keys and statement with `other`;
+    // the progress counters and SetKeepStorage stay with their sets.
+    void Swap(SDBDataSet& other) noexcept;
 
     // ---- Building -------------------------------------------------------------
 
@@ -415,6 +429,7 @@ private:
     std::int32_t m_open_end = -1;
     std::int32_t m_open_type = DSV_NONE;
     std::atomic<int>* m_progress = nullptr;
+    bool m_keep_storage = false;
 };
 
 // The order of texts in sorting and filtering: ignoring case first (as

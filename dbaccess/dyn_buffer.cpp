@@ -112,6 +112,14 @@ void SDynBuffer::Empty() noexcept {
     Release();
 }
 
+void SDynBuffer::EmptyInPlace() noexcept {
+    if (m_block != nullptr && m_block->refs.load(std::memory_order_acquire) == 1) {
+        m_block->used = 0;
+        return;
+    }
+    Release();
+}
+
 void SDynBuffer::Reserve(std::int64_t data_bytes) {
     if (m_block && m_block->capacity >= data_bytes && m_block->refs.load(std::memory_order_acquire) == 1) {
         return;

@@ -105,6 +105,9 @@ public:
     // statement); a shared or larger block is released.
     void Empty() noexcept;
     static constexpr std::int32_t kReusedBlockBytes = 1 << 20;
+    // Drops the data and keeps a private block of any size for the next
+    // appends; a shared block is released.
+    void EmptyInPlace() noexcept;
 
     // Reading. Offsets come from the appends; the caller keeps them inside
     // GetUsed(). Addresses stay valid until the next change of this buffer.

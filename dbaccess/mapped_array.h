@@ -161,6 +161,13 @@ public:
         return m_count++;
     }
 
+    // Empties the array and keeps its block for the next adds, so that an
+    // array refilled to about the same count writes into pages it has
+    // touched before instead of mapping and faulting in fresh ones.
+    void RemoveAll() noexcept {
+        m_count = 0;
+    }
+
     // Frees the block; the array becomes empty.
     void Free() noexcept {
         FreeArrayBlock(m_data, Bytes(m_capacity));

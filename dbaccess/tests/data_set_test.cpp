@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <queue>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -397,6 +399,101 @@ TEST(DataSetStorageTest, ANarrowRowCostsLittleAndAppendsStream) {
     EXPECT_EQ(set.GetStorageBytes() - names, kRows * (12 + payload));
     EXPECT_EQ(set.GetInt(kRows - 1, 0), kRows - 1);
     EXPECT_EQ(U8(set.GetText(kRows / 2, 2)), "abc");
+}
+
+// A set that keeps its storage is refilled over the rows of the fill
+// before: whatever that fill left in the storage (longer texts, values
+// where NULLs now are, more rows) shows through nowhere, a fill that needs
+// more room than the last still grows, and a copy taken before the clear
+// keeps its rows.
+TEST(DataSetStorageTest, AKeptStorageIsRefilledWithoutTraces) {
+    struct SFill {
+        const char* name;
+        int rows;
+        int text_units;
+        int null_every; // every n-th row NULL in both columns
+        bool copied;    // a copy is taken after the fill and checked after every later one
+    };
+    const SFill kFills[] = {
+        {"first fill", 20000, 3, 0, false},
+        {"longer texts and NULLs", 20000, 120, 3, false},
+        {"fewer rows, values where NULLs were", 500, 7, 0, true},
+        {"more rows than any fill before", 40000, 60, 5, false},
+        {"shorter texts over longer ones", 30000, 1, 4, false},
+    };
+    auto text_of = [](int row, int units) {
+        std::u16string text(static_cast<std::size_t>(units), static_cast<char16_t>(u'a' + row % 26));
+        text += U16(std::to_string(row));
+        return text;
+    };
+    auto is_null = [](const SFill& fill, int row) { return fill.null_every > 0 && row % fill.null_every == 0; };
+    SDBDataSet set;
+    set.SetKeepStorage(true);
+    std::unique_ptr<SDBDataSet> snapshot;
+    const SFill* snapshot_fill = nullptr;
+    auto check = [&](SDBDataSet& rows, const SFill& fill) {
+        ASSERT_EQ(rows.GetRowCount(), fill.rows);
+        ASSERT_EQ(U8(rows.GetColumnName(1)), fill.name);
+        for (int row = 0; row < fill.rows; ++row) {
+            if (is_null(fill, row)) {
+                ASSERT_TRUE(rows.IsNull(row, 0) && rows.IsNull(row, 1)) << row;
+                continue;
+            }
+            ASSERT_EQ(rows.GetInt(row, 0), row);
+            ASSERT_TRUE(std::u16string_view(rows.GetText(row, 1)) == text_of(row, fill.text_units)) << row;
+        }
+    };
+    for (const SFill& fill : kFills) {
+        SCOPED_TRACE(fill.name);
+        set.Clear();
+        set.AddColumn(DSV_INT, u"id");
+        set.AddColumn(DSV_TEXT, U16(fill.name).c_str());
+        for (int row = 0; row < fill.rows; ++row) {
+            if (is_null(fill, row)) {
+                set.AddRow();
+                continue;
+            }
+            const std::u16string text = text_of(row, fill.text_units);
+            const std::int32_t id = row;
+            const SDBDataSet::SNewValue values[] = {{&id, 0}, {text.data(), static_cast<int>(text.size())}};
+            set.AddRowValues(values);
+        }
+        check(set, fill);
+        if (snapshot != nullptr) {
+            SCOPED_TRACE("the copy taken before the clear");
+            check(*snapshot, *snapshot_fill);
+        }
+        if (fill.copied) {
+            snapshot = std::make_unique<SDBDataSet>(set);
+            snapshot_fill = &fill;
+        }
+    }
+}
+
+// Swap exchanges the rows; a progress counter stays with its set and
+// counts the rows that set holds afterwards.
+TEST(DataSetStorageTest, SwapExchangesTheRowsAndKeepsTheCounters) {
+    SDBDataSet fetched;
+    std::atomic<int> fetched_counter{0};
+    fetched.SetProgressCounter(&fetched_counter);
+    fetched.AddColumn(DSV_INT, u"id");
+    for (int row = 0; row < 3; ++row) {
+        fetched.SetInt(fetched.AddRow(), 0, row);
+    }
+    fetched.SetSqlText(u"SELECT id");
+    SDBDataSet written;
+    written.AddColumn(DSV_TEXT, u"name");
+    AddTextRows(written, {u"x", nullptr});
+
+    fetched.Swap(written);
+    EXPECT_EQ(ColumnTexts(written, 0), "0 1 2");
+    EXPECT_EQ(U8(written.GetSqlText()), "SELECT id");
+    EXPECT_EQ(ColumnTexts(fetched, 0), "x NULL");
+    EXPECT_EQ(U8(fetched.GetColumnName(0)), "name");
+    EXPECT_EQ(U8(fetched.GetSqlText()), "");
+    EXPECT_EQ(fetched_counter.load(), 2);
+    fetched.AddRow();
+    EXPECT_EQ(fetched_counter.load(), 3);
 }
 
 TEST(DataSetStorageTest, ARefusedGrowthKeepsTheRowsSoFar) {

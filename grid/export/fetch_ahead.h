@@ -7,10 +7,10 @@
 //
 // The calling thread (the handler's owner) posts every fetch synchronously,
 // as a plain fetch loop would, and hands each fetched block to the writer
-// thread as a copy that shares the block's storage; the handler clears its
-// own reference when it posts the next fetch, so the storage goes with the
-// writer's copy once it is written. Blocks are written one at a time, in
-// the order they were fetched.
+// thread by exchange: the handler's result set takes back the storage of the
+// block written before, and the next fetch refills it in place
+// (SDBDataSet::SetKeepStorage). Two blocks of storage serve the whole stream.
+// Blocks are written one at a time, in the order they were fetched.
 //
 // The writer runs on another thread while the worker fetches: it may read
 // the block it was given and write to outputs only the export uses, and

@@ -235,6 +235,45 @@ TEST_F(FetchAheadTest, StreamedExportsEqualTheWholeResult) {
     }
 }
 
+// The stream refills the storage of the block written two blocks before, so
+// each block lands on what an earlier one left: here longer texts than the
+// storage held (it must grow), NULLs where values were and values where
+// NULLs were, and a last short block. The exports still equal the whole
+// result, and the handler ends with the last block.
+TEST_F(FetchAheadTest, BlocksFetchedIntoReusedStorageLeaveNoTraces) {
+    constexpr int kVariedRows = 3 * kFetchBlockRows + 5000;
+    {
+        SOdbcSession session(SqliteTarget(m_database));
+        ASSERT_TRUE(session.connected) << session.Messages();
+        // Per block of ids: 0 short texts; 1 a NULL in every third row;
+        // 2 texts of up to 400 characters and a NULL in every fifth row;
+        // 3 short texts again, a NULL in every seventh row.
+        const std::u16string fill =
+            u"CREATE TABLE varied_rows AS WITH RECURSIVE g(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM g WHERE x < " +
+            U16(std::to_string(kVariedRows - 1)) + u"), b(x, blk) AS (SELECT x, x / " +
+            U16(std::to_string(kFetchBlockRows)) +
+            u" FROM g) SELECT x AS id, CASE "
+            u"WHEN blk = 1 AND x % 3 = 0 THEN NULL WHEN blk = 2 AND x % 5 = 0 THEN NULL "
+            u"WHEN blk = 3 AND x % 7 = 0 THEN NULL "
+            u"WHEN blk = 2 THEN substr(replace(hex(zeroblob(200)), '0', 'w'), 1, x % 400) || ',\"' || x "
+            u"ELSE 'r' || x END AS label, CASE WHEN blk % 2 = 1 AND x % 4 = 0 THEN NULL ELSE x * 0.5 END AS amount "
+            u"FROM b";
+        ASSERT_TRUE(session.Run(fill)) << session.Messages();
+    }
+    const std::u16string select = u"SELECT id, label, amount FROM varied_rows ORDER BY id";
+    CString streamed;
+    CString error;
+    ASSERT_TRUE(ExportStreamed(select, kExportKindDelimited, streamed, error)) << U8(error.View());
+    const CString whole = ExportWhole(select, kExportKindDelimited);
+    EXPECT_GT(whole.GetLength(), kFetchBlockRows * 150); // the long texts of block 2
+    EXPECT_TRUE(streamed.View() == whole.View());
+    SDBDataSet& last = m_handler.GetResultSet();
+    ASSERT_EQ(last.GetRowCount(), kVariedRows - 3 * kFetchBlockRows);
+    EXPECT_EQ(U8(last.GetValueText(0, 0)), std::to_string(3 * kFetchBlockRows));
+    EXPECT_EQ(U8(last.GetValueText(0, 1)), "r" + std::to_string(3 * kFetchBlockRows));
+    EXPECT_TRUE(last.IsNull(0, 2));
+}
+
 // A fetch that fails (an error raised by a row, a cancel) ends the export:
 // false with a reason, the rows of the first block written, nothing of the
 // failed one, and a file export leaves no file.

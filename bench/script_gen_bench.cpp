@@ -25,10 +25,11 @@
 //      counts its calls, derived from the ODBC back end's, used here only).
 //
 // Each round runs the back end's work in a child process of its own (a fresh
-// process, as the clients are), then the listing, then the dump tool; the
-// figures are the medians of the rounds (3 by default). A table that the
-// dialect could not script counts as failed and its first error is printed;
-// the bytes written are those of the scripts that came back.
+// process, as the clients are), then the listing, the client's SELECT 1 and
+// the dump tool; the figures are the medians of the rounds (3 by default). A
+// table that the dialect could not script counts as failed and the first
+// round prints the first such table's messages; the bytes written are those
+// of the scripts that came back.
 //
 // The servers are throw-away ones started here with tests/support/*_server.sh
 // (from the source tree this was built from, or $TW_SOURCE_DIR) in a temporary
@@ -444,9 +445,10 @@ double Seconds(Clock::time_point since) {
 
 // One round of the back end: connect and open the session as the handler's
 // worker does, load the cache, then script every table of the schema in it.
-// `verbose` prints the first table's script (the child's output is flushed
-// before it ends).
-SBackendRun RunBackend(const SServer& server, bool verbose) {
+// The first round tells why the first table that failed did; `verbose`
+// prints the first table's script and the statements by time (the child's
+// output is flushed before it ends).
+SBackendRun RunBackend(const SServer& server, bool first_round, bool verbose) {
     SBackendRun run;
     const bool pg = server.kind == "pg";
     std::unique_ptr<CSQLScriptor> dialect;
@@ -539,7 +541,7 @@ SBackendRun RunBackend(const SServer& server, bool verbose) {
     if (verbose) {
         command.PrintPhase((server.kind + " scripts").c_str(), kStatementKinds);
     }
-    if (!first_error.empty() && verbose) {
+    if (!first_error.empty() && first_round) {
         std::printf("%s: %ld tables not scripted; the first: %s\n", server.kind.c_str(), run.failed,
                     first_error.c_str());
     }
@@ -621,9 +623,10 @@ SServerFigures Measure(const SServer& server, const std::string& root, int runs,
     bool dump_ok = !dump_tool.empty();
     for (int run_idx = 0; run_idx < runs; ++run_idx) {
         std::fflush(stdout);
-        const bool print_sample = verbose && run_idx == 0;
-        const SBackendRun backend =
-            RunInChild<SBackendRun>([&server, print_sample] { return RunBackend(server, print_sample); });
+        const bool first_round = run_idx == 0;
+        const bool print_sample = verbose && first_round;
+        const SBackendRun backend = RunInChild<SBackendRun>(
+            [&server, first_round, print_sample] { return RunBackend(server, first_round, print_sample); });
         backend_ok = backend_ok && backend.ok;
         backend_runs.push_back(backend);
         const SPeerRun listing = RunPeer(ListingArgs(server), PasswordEnv(server), listing_path);

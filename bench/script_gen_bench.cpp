@@ -37,8 +37,10 @@
 // or dump tool that is not installed, are skipped with a message. The schema
 // is loaded through the server's own client from one generated script.
 //
-// Run by hand: script_gen_bench [tables] [kinds] [--runs=N] [--verbose],
-// kinds a comma list of pg and mariadb (both by default). --verbose prints
+// Run by hand: script_gen_bench [tables] [kinds] [--runs=N] [--verbose]
+// [--options=N], kinds a comma list of pg and mariadb (both by default).
+// --options gives the session other connection options than the types'
+// default (0x8000: MySQL table scripts from SHOW CREATE TABLE). --verbose prints
 // the first table's script, the dump tool's first table, and the
 // dialect's statements of the cache load and of the scripts by their time.
 
@@ -448,7 +450,7 @@ double Seconds(Clock::time_point since) {
 // The first round tells why the first table that failed did; `verbose`
 // prints the first table's script and the statements by time (the child's
 // output is flushed before it ends).
-SBackendRun RunBackend(const SServer& server, bool first_round, bool verbose) {
+SBackendRun RunBackend(const SServer& server, std::int32_t connection_options, bool first_round, bool verbose) {
     SBackendRun run;
     const bool pg = server.kind == "pg";
     std::unique_ptr<CSQLScriptor> dialect;
@@ -473,7 +475,7 @@ SBackendRun RunBackend(const SServer& server, bool first_round, bool verbose) {
                      Utf16ToUtf8(command.GetMessagesText().View()).c_str());
         return run;
     }
-    dialect->InitSession(&command, kDefaultConnectionOptions, u"");
+    dialect->InitSession(&command, connection_options, u"");
     if (!dialect->SetCurrentDatabase(&command, schema.c_str())) {
         std::fprintf(stderr, "%s: switching to %s failed: %s\n", server.kind.c_str(), kSchema,
                      Utf16ToUtf8(command.GetMessagesText().View()).c_str());
@@ -602,7 +604,8 @@ struct SServerFigures {
 
 // Rounds of the back end, the listing, the client's SELECT 1 and the dump
 // tool, one after the other, so that load from the machine falls on all.
-SServerFigures Measure(const SServer& server, const std::string& root, int runs, bool verbose) {
+SServerFigures Measure(const SServer& server, const std::string& root, int runs, std::int32_t connection_options,
+                       bool verbose) {
     SServerFigures figures;
     figures.kind = server.kind;
     figures.listing_name = server.kind == "pg" ? "psql \\dt" : "SHOW FULL TABLES";
@@ -625,8 +628,9 @@ SServerFigures Measure(const SServer& server, const std::string& root, int runs,
         std::fflush(stdout);
         const bool first_round = run_idx == 0;
         const bool print_sample = verbose && first_round;
-        const SBackendRun backend = RunInChild<SBackendRun>(
-            [&server, first_round, print_sample] { return RunBackend(server, first_round, print_sample); });
+        const SBackendRun backend = RunInChild<SBackendRun>([&server, connection_options, first_round, print_sample] {
+            return RunBackend(server, connection_options, first_round, print_sample);
+        });
         backend_ok = backend_ok && backend.ok;
         backend_runs.push_back(backend);
         const SPeerRun listing = RunPeer(ListingArgs(server), PasswordEnv(server), listing_path);
@@ -741,11 +745,14 @@ int main(int argc, char** argv) {
     int runs = kDefaultRuns;
     std::string kinds = "pg,mariadb";
     bool verbose = false;
+    std::int32_t connection_options = kDefaultConnectionOptions;
     int positional = 0;
     for (int arg_idx = 1; arg_idx < argc; ++arg_idx) {
         const std::string arg = argv[arg_idx];
         if (arg == "--verbose" || arg == "-v") {
             verbose = true;
+        } else if (arg.rfind("--options=", 0) == 0) {
+            connection_options = static_cast<std::int32_t>(std::strtol(arg.c_str() + 10, nullptr, 0));
         } else if (arg.rfind("--runs=", 0) == 0) {
             runs = std::max(1, std::atoi(arg.c_str() + 7));
         } else if (positional++ == 0) {
@@ -771,8 +778,8 @@ int main(int argc, char** argv) {
     setenv("TARVON_CONFIG_HOME", (root + "/config").c_str(), 1);
 
     std::printf("script_gen_bench: %d tables of 10 columns (primary key, foreign key, index) in one schema; "
-                "median of %d rounds\n",
-                tables, runs);
+                "median of %d rounds; connection options 0x%x\n",
+                tables, runs, static_cast<unsigned>(connection_options));
     std::vector<SServer> servers(2);
     servers[0].kind = "pg";
     servers[1].kind = "mariadb";
@@ -787,7 +794,7 @@ int main(int argc, char** argv) {
             continue;
         }
         std::printf("%s: schema loaded through the client in %.1f s\n", server.kind.c_str(), Seconds(load_start));
-        figures.push_back(Measure(server, root, runs, verbose));
+        figures.push_back(Measure(server, root, runs, connection_options, verbose));
         std::fflush(stdout);
     }
     if (!figures.empty()) {

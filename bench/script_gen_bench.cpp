@@ -1,0 +1,808 @@
+// Object script benchmark: a schema of 2,000 tables (10 columns, a primary
+// key, a foreign key to the table before and an index each) on PostgreSQL
+// and MariaDB, and the two things the object tree does with it:
+//
+//   1. Loading the object cache: the dialect (CPostgreSqlScriptor, DBMS type
+//      11; CMySqlScriptor, type 5) opens a session as the connection
+//      handler's worker does (Connect, DetectServerVersion, InitSession with
+//      the types' default connection options, SetCurrentDatabase) and runs
+//      LoadObjectCache for the schema. Its peer is the server's client
+//      listing the same tables: psql -X -At -c "\dt schema.*" and
+//      mariadb -B -e "SHOW FULL TABLES FROM db". The client's time is its
+//      whole process (start, connect, query), so the ratio compares it with
+//      the back end's connect plus the cache load; the cache load alone and
+//      each side's fixed cost (the ODBC connect; the client running
+//      SELECT 1) are printed beside it.
+//   2. Scripting every table: BuildObjectScript with the program's default
+//      script options (drop, terminator, owner, physical options, with the
+//      CREATE part) for each of the tables in the cache, on that session.
+//      Its peer is the server's dump tool writing the schema's definitions:
+//      pg_dump -s -n schema and mariadb-dump --no-data db, written to a file.
+//      The ratio compares the scripts alone with the dump tool's whole
+//      process; the same with the connect and the cache load added is
+//      printed beside it. Statements per table counts every Execute the
+//      dialect sent through the command while it scripted (a command that
+//      counts its calls, derived from the ODBC back end's, used here only).
+//
+// Each round runs the back end's work in a child process of its own (a fresh
+// process, as the clients are), then the listing, the client's SELECT 1 and
+// the dump tool; the figures are the medians of the rounds (3 by default). A
+// table that the dialect could not script counts as failed and the first
+// round prints the first such table's messages; the bytes written are those
+// of the scripts that came back.
+//
+// The servers are throw-away ones started here with tests/support/*_server.sh
+// (from the source tree this was built from, or $TW_SOURCE_DIR) in a temporary
+// folder, and stopped at the end; a server that cannot start, and a client
+// or dump tool that is not installed, are skipped with a message. The schema
+// is loaded through the server's own client from one generated script.
+//
+// Run by hand: script_gen_bench [tables] [kinds] [--runs=N] [--verbose]
+// [--options=N], kinds a comma list of pg and mariadb (both by default).
+// --options gives the session other connection options than the types'
+// default (0x8000: MySQL table scripts from SHOW CREATE TABLE). --verbose prints
+// the first table's script, the dump tool's first table, and the
+// dialect's statements of the cache load and of the scripts by their time.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_child.h"
+#include "dbaccess/data_set.h"
+#include "dbaccess/odbc/odbc_command.h"
+#include "dialects/dialect_mysql.h"
+#include "dialects/dialect_postgresql.h"
+#include "dialects/object_script.h"
+#include "dialects/sql_scriptor.h"
+#include "platform/core/text_convert.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDefaultTables = 2000;
+constexpr int kDefaultRuns = 3;
+constexpr double kMs = 1000.0;
+constexpr const char* kSchema = "gen_bench";
+constexpr double kCacheGoal = 1.5;
+constexpr double kScriptGoal = 3.0;
+constexpr int kDumpSampleLines = 20;
+constexpr std::size_t kStatementKinds = 6;
+
+// The MySQL and PostgreSQL types' default "ConnectionOptions": row counts
+// are loaded with the object list.
+constexpr std::int32_t kDefaultConnectionOptions = static_cast<std::int32_t>(EXEC_DISPLAY_ROW_COUNT);
+
+// The program's default "Scripting" options (IncludeDrop, IncludeDropProc,
+// IncludeAlterProc, IncludeOwner, IncludePhysicalProps), with the CREATE
+// part a table script asks for.
+constexpr DWORD kDefaultScriptFlags = SCRIPT_CREATE | SCRIPT_DROP | SCRIPT_TERMINATOR | SCRIPT_DROP_BEFORE_CREATE |
+                                      SCRIPT_ALTER | SCRIPT_WITH_OWNER | SCRIPT_PHYSICAL;
+constexpr DWORD kDefaultLayoutFlags = 0;
+
+struct SServer {
+    std::string kind; // "pg", "mariadb"
+    std::map<std::string, std::string> env;
+    std::string dir;
+    bool started = false;
+
+    std::string Get(const std::string& key) const {
+        const auto found = env.find(key);
+        return found != env.end() ? found->second : std::string();
+    }
+};
+
+// The ODBC back end's command, counting the statements and control requests
+// the dialect sends through it. It also times each statement, from its
+// Execute to the next one or the end of the phase (so that the reading of its
+// rows counts, whether the driver fetched them at Execute or later), summed
+// by the statement's first line without digits: the per-table queries of
+// one kind fall together.
+class CCountingCommand final : public CODBCDynamic {
+public:
+    using CODBCDynamic::CODBCDynamic;
+
+    bool Execute(const char16_t* text, int flags) override {
+        ++m_executes;
+        EndStatement();
+        m_current_key = StatementKey(text);
+        m_current_start = Clock::now();
+        return CODBCDynamic::Execute(text, flags);
+    }
+
+    const char16_t* Control(int code, int option, const char16_t* text1, const char16_t* text2,
+                            const char16_t* text3) override {
+        ++m_controls;
+        return CODBCDynamic::Control(code, option, text1, text2, text3);
+    }
+
+    long Executes() const {
+        return m_executes;
+    }
+    long Controls() const {
+        return m_controls;
+    }
+
+    // Starts a new phase: the statement times gathered so far are dropped.
+    void StartPhase() {
+        EndStatement();
+        m_times.clear();
+    }
+
+    // The statement kinds of the phase by their total time, largest first.
+    void PrintPhase(const char* title, std::size_t kinds) {
+        EndStatement();
+        std::vector<std::pair<std::string, SStatementTime>> sorted(m_times.begin(), m_times.end());
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const auto& a, const auto& b) { return a.second.seconds > b.second.seconds; });
+        std::printf("--- %s: statements by time ---\n", title);
+        for (std::size_t kind_idx = 0; kind_idx < std::min(kinds, sorted.size()); ++kind_idx) {
+            const SStatementTime& time = sorted[kind_idx].second;
+            std::printf("%10.1f ms %6ld x  %s\n", time.seconds * kMs, time.count, sorted[kind_idx].first.c_str());
+        }
+    }
+
+private:
+    struct SStatementTime {
+        double seconds = 0.0;
+        long count = 0;
+    };
+
+    static std::string StatementKey(const char16_t* text) {
+        constexpr std::size_t kKeyLength = 100;
+        std::string key;
+        for (const char16_t* at = text; at != nullptr && *at != u'\0' && *at != u'\n' && key.size() < kKeyLength;
+             ++at) {
+            if (*at < u'0' || *at > u'9') {
+                key += *at < 0x80 ? static_cast<char>(*at) : '?';
+            }
+        }
+        return key;
+    }
+
+    void EndStatement() {
+        if (m_current_key.empty()) {
+            return;
+        }
+        SStatementTime& time = m_times[m_current_key];
+        time.seconds += std::chrono::duration<double>(Clock::now() - m_current_start).count();
+        ++time.count;
+        m_current_key.clear();
+    }
+
+    long m_executes = 0;
+    long m_controls = 0;
+    std::string m_current_key;
+    Clock::time_point m_current_start;
+    std::map<std::string, SStatementTime> m_times;
+};
+
+// One round of the back end, measured in a child and sent back whole through
+// a pipe (plain data only).
+struct SBackendRun {
+    bool ok = false;
+    double connect_s = 0.0;
+    double cache_s = 0.0;
+    double scripts_s = 0.0;
+    long cache_objects = 0;  // every cached object, system ones included
+    long cache_tables = 0;   // tables of the schema in the cache
+    long cache_executes = 0; // statements the cache load sent
+    long scripted = 0;
+    long failed = 0;
+    long script_bytes = 0; // UTF-8 bytes of the scripts that came back
+    long script_executes = 0;
+    long script_controls = 0;
+};
+
+// One run of a peer program: wall time, exit status, and the lines and
+// bytes it wrote.
+struct SPeerRun {
+    bool ok = false;
+    double seconds = 0.0;
+    long lines = 0;
+    long bytes = 0;
+};
+
+std::string SourceDir() {
+    if (const char* dir = std::getenv("TW_SOURCE_DIR"); dir != nullptr && *dir != '\0') {
+        return dir;
+    }
+    return TW_BENCH_SOURCE_DIR;
+}
+
+// Runs the program and waits for it; its output goes to `stdout_path`
+// (/dev/null when empty), its input comes from `stdin_path` when given.
+// Returns the exit status, -1 when it could not start or did not exit.
+int RunCommand(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
+               const std::string& stdout_path = std::string(), const std::string& stdin_path = std::string(),
+               bool quiet = false) {
+    std::vector<std::string> env_text;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        env_text.emplace_back(*entry);
+    }
+    env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
+    const std::vector<char*> envp = SpawnPointers(env_text);
+    std::vector<std::string> copy = args;
+    const std::vector<char*> argv = SpawnPointers(copy);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string out = stdout_path.empty() ? std::string("/dev/null") : stdout_path;
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!stdin_path.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdin_path.c_str(), O_RDONLY, 0);
+    }
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return -1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::map<std::string, std::string> ReadEnvFile(const std::string& path) {
+    std::map<std::string, std::string> values;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        if (!line.empty() && line[0] != '#' && eq != std::string::npos) {
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+    }
+    return values;
+}
+
+bool StartServer(SServer& server, const std::string& root) {
+    server.dir = root + "/" + server.kind;
+    const std::string script = SourceDir() + "/tests/support/" + server.kind + "_server.sh";
+    if (RunCommand({"bash", script, "start", server.dir, "--stop-with-parent"}, {}) != 0) {
+        std::fprintf(stderr, "%s: the server did not start; skipped\n", server.kind.c_str());
+        return false;
+    }
+    server.env = ReadEnvFile(server.dir + "/server.env");
+    server.started = true;
+    return true;
+}
+
+void StopServer(SServer& server) {
+    if (server.started) {
+        const std::string script = SourceDir() + "/tests/support/" + server.kind + "_server.sh";
+        RunCommand({"bash", script, "stop", server.dir}, {}, std::string(), std::string(), /*quiet=*/true);
+    }
+}
+
+std::string TableName(int table_no) {
+    char name[32];
+    std::snprintf(name, sizeof name, "gt_%04d", table_no);
+    return name;
+}
+
+// The schema as one script for the server's client. Each table references
+// the one before it (the first one itself), so every table has a foreign
+// key; the index is on two columns. PostgreSQL runs it statement by
+// statement: one transaction would hold more locks than the server has
+// slots for.
+std::string SchemaScript(const std::string& kind, int tables) {
+    std::ostringstream sql;
+    const bool pg = kind == "pg";
+    const std::string prefix = pg ? std::string(kSchema) + "." : std::string();
+    if (pg) {
+        sql << "DROP SCHEMA IF EXISTS " << kSchema << " CASCADE;\nCREATE SCHEMA " << kSchema << ";\n";
+    } else {
+        sql << "DROP DATABASE IF EXISTS " << kSchema << ";\nCREATE DATABASE " << kSchema
+            << " CHARACTER SET utf8mb4;\nUSE " << kSchema << ";\n";
+    }
+    for (int table_no = 1; table_no <= tables; ++table_no) {
+        const std::string name = TableName(table_no);
+        const std::string parent = TableName(std::max(1, table_no - 1));
+        sql << "CREATE TABLE " << prefix << name << " (\n"
+            << "  id INTEGER NOT NULL,\n"
+            << "  parent_id INTEGER,\n"
+            << "  name VARCHAR(40) NOT NULL,\n"
+            << "  code CHAR(8),\n"
+            << "  amount DECIMAL(12,2) DEFAULT 0,\n"
+            << (pg ? "  ratio DOUBLE PRECISION,\n" : "  ratio DOUBLE,\n")
+            << (pg ? "  created TIMESTAMP DEFAULT now(),\n" : "  created DATETIME DEFAULT CURRENT_TIMESTAMP,\n")
+            << (pg ? "  active BOOLEAN DEFAULT true,\n" : "  active TINYINT(1) DEFAULT 1,\n") << "  note TEXT,\n"
+            << "  qty SMALLINT,\n"
+            << "  CONSTRAINT pk_" << name << " PRIMARY KEY (id),\n"
+            << "  CONSTRAINT fk_" << name << "_parent FOREIGN KEY (parent_id) REFERENCES " << prefix << parent
+            << " (id)\n"
+            << (pg ? ");\n" : ") ENGINE=InnoDB;\n");
+        sql << "CREATE INDEX ix_" << name << "_name ON " << prefix << name << " (name, code);\n";
+    }
+    if (pg) {
+        sql << "ANALYZE;\n";
+    }
+    return sql.str();
+}
+
+std::vector<std::string> ClientArgs(const SServer& server, const std::vector<std::string>& tail) {
+    std::vector<std::string> args;
+    if (server.kind == "pg") {
+        args = {server.Get("CLIENT"), "-X", "-h", server.Get("HOST"), "-p", server.Get("PORT"), "-U",
+                server.Get("USER")};
+    } else {
+        args = {server.Get("CLIENT"), "--no-defaults", "-h", server.Get("HOST"), "-P", server.Get("PORT"), "-u",
+                server.Get("USER")};
+    }
+    args.insert(args.end(), tail.begin(), tail.end());
+    return args;
+}
+
+std::vector<std::string> PasswordEnv(const SServer& server) {
+    return {(server.kind == "pg" ? "PGPASSWORD=" : "MYSQL_PWD=") + server.Get("PASSWORD")};
+}
+
+bool LoadSchema(const SServer& server, const std::string& root, int tables) {
+    const std::string path = root + "/" + server.kind + "_schema.sql";
+    std::ofstream(path) << SchemaScript(server.kind, tables);
+    if (server.kind == "pg") {
+        return RunCommand(ClientArgs(server, {"-q", "-v", "ON_ERROR_STOP=1", "-f", path, server.Get("DATABASE")}),
+                          PasswordEnv(server)) == 0;
+    }
+    return RunCommand(ClientArgs(server, {server.Get("DATABASE")}), PasswordEnv(server), std::string(), path) == 0;
+}
+
+// The dump tool beside the server's client (the same version), else the
+// first one on the path.
+std::string DumpTool(const SServer& server) {
+    const std::filesystem::path bin = std::filesystem::path(server.Get("CLIENT")).parent_path();
+    const std::vector<std::string> names = server.kind == "pg" ? std::vector<std::string>{"pg_dump"}
+                                                               : std::vector<std::string>{"mariadb-dump", "mysqldump"};
+    for (const std::string& name : names) {
+        const std::filesystem::path beside = bin / name;
+        if (access(beside.c_str(), X_OK) == 0) {
+            return beside.string();
+        }
+    }
+    for (const std::string& name : names) {
+        if (RunCommand({name, "--version"}, {}, std::string(), std::string(), /*quiet=*/true) == 0) {
+            return name;
+        }
+    }
+    return std::string();
+}
+
+std::vector<std::string> ListingArgs(const SServer& server) {
+    if (server.kind == "pg") {
+        return ClientArgs(server, {"-At", "-c", std::string("\\dt ") + kSchema + ".*", server.Get("DATABASE")});
+    }
+    return ClientArgs(server, {"-B", "-e", std::string("SHOW FULL TABLES FROM ") + kSchema});
+}
+
+std::vector<std::string> SelectOneArgs(const SServer& server) {
+    if (server.kind == "pg") {
+        return ClientArgs(server, {"-At", "-c", "SELECT 1", server.Get("DATABASE")});
+    }
+    return ClientArgs(server, {"-B", "-e", "SELECT 1"});
+}
+
+std::vector<std::string> DumpArgs(const SServer& server, const std::string& tool) {
+    if (server.kind == "pg") {
+        return {tool,
+                "-s",
+                "-n",
+                kSchema,
+                "-h",
+                server.Get("HOST"),
+                "-p",
+                server.Get("PORT"),
+                "-U",
+                server.Get("USER"),
+                server.Get("DATABASE")};
+    }
+    return {tool, "--no-defaults",    "--no-data", "-h", server.Get("HOST"), "-P", server.Get("PORT"),
+            "-u", server.Get("USER"), kSchema};
+}
+
+// Counts the lines and bytes of a file the peer wrote.
+void CountOutput(const std::string& path, SPeerRun& run) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        ++run.lines;
+        run.bytes += static_cast<long>(line.size()) + 1;
+    }
+}
+
+SPeerRun RunPeer(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                 const std::string& output_path) {
+    SPeerRun run;
+    const Clock::time_point start = Clock::now();
+    run.ok = RunCommand(args, env, output_path) == 0;
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    CountOutput(output_path, run);
+    return run;
+}
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// One round of the back end: connect and open the session as the handler's
+// worker does, load the cache, then script every table of the schema in it.
+// The first round tells why the first table that failed did; `verbose`
+// prints the first table's script and the statements by time (the child's
+// output is flushed before it ends).
+SBackendRun RunBackend(const SServer& server, std::int32_t connection_options, bool first_round, bool verbose) {
+    SBackendRun run;
+    const bool pg = server.kind == "pg";
+    std::unique_ptr<CSQLScriptor> dialect;
+    if (pg) {
+        dialect = std::make_unique<CPostgreSqlScriptor>();
+    } else {
+        dialect = std::make_unique<CMySqlScriptor>();
+    }
+    CCountingCommand command(pg ? DBMS_POSTGRESQL : DBMS_MYSQL,
+                             CString(pg ? u"PostgreSQL Unicode;psqlodbcw.so" : u"MariaDB Unicode;libmaodbc.so"));
+    const std::u16string host = Utf8ToUtf16(server.Get("HOST") + ":" + server.Get("PORT"));
+    const std::u16string database = Utf8ToUtf16(server.Get("DATABASE"));
+    const std::u16string user = Utf8ToUtf16(server.Get("USER"));
+    const std::u16string schema = Utf8ToUtf16(kSchema);
+    CString password(Utf8ToUtf16(server.Get("PASSWORD")));
+
+    const Clock::time_point connect_start = Clock::now();
+    std::int32_t session_id = 0;
+    if (!command.Connect(host.c_str(), database.c_str(), user.c_str(), password, u"script_gen_bench", u"") ||
+        !dialect->DetectServerVersion(&command, u"", user.c_str(), session_id)) {
+        std::fprintf(stderr, "%s: connect failed: %s\n", server.kind.c_str(),
+                     Utf16ToUtf8(command.GetMessagesText().View()).c_str());
+        return run;
+    }
+    dialect->InitSession(&command, connection_options, u"");
+    if (!dialect->SetCurrentDatabase(&command, schema.c_str())) {
+        std::fprintf(stderr, "%s: switching to %s failed: %s\n", server.kind.c_str(), kSchema,
+                     Utf16ToUtf8(command.GetMessagesText().View()).c_str());
+        return run;
+    }
+    run.connect_s = Seconds(connect_start);
+
+    const long executes_before_cache = command.Executes();
+    command.StartPhase();
+    const Clock::time_point cache_start = Clock::now();
+    SDBDataSet data_set;
+    if (!dialect->LoadObjectCache(&command, schema.c_str(), nullptr, data_set, 0)) {
+        std::fprintf(stderr, "%s: the object cache did not load: %s\n", server.kind.c_str(),
+                     Utf16ToUtf8(command.GetMessagesText().View()).c_str());
+        return run;
+    }
+    run.cache_s = Seconds(cache_start);
+    run.cache_executes = command.Executes() - executes_before_cache;
+    if (verbose) {
+        command.PrintPhase((server.kind + " cache").c_str(), kStatementKinds);
+    }
+
+    // The cache does not change while scripts are built, so its entries stay
+    // where they are.
+    std::vector<const SDbObject*> tables;
+    for (const SDbObject& object : dialect->Objects) {
+        ++run.cache_objects;
+        if (object.GetObjectType() == OBJ_TABLE && !object.IsSystem() &&
+            Utf16ToUtf8(object.owner != nullptr ? object.owner : u"") == kSchema) {
+            tables.push_back(&object);
+        }
+    }
+    run.cache_objects += static_cast<long>(dialect->MoreObjects.GetCount());
+    run.cache_tables = static_cast<long>(tables.size());
+
+    const long executes_before_scripts = command.Executes();
+    const long controls_before_scripts = command.Controls();
+    std::string first_error;
+    command.StartPhase();
+    const Clock::time_point scripts_start = Clock::now();
+    for (const SDbObject* table : tables) {
+        const char16_t* script =
+            dialect->BuildObjectScript(&command, *table, data_set, kDefaultScriptFlags, kDefaultLayoutFlags);
+        if (script == nullptr) {
+            ++run.failed;
+            if (first_error.empty()) {
+                first_error = Utf16ToUtf8(table->name) + ": " + Utf16ToUtf8(command.GetMessagesText().View());
+                if (command.messages.empty()) {
+                    first_error += "(the dialect gave no message)";
+                }
+            }
+            continue;
+        }
+        ++run.scripted;
+        const std::string text = Utf16ToUtf8(script);
+        run.script_bytes += static_cast<long>(text.size());
+        if (verbose && run.scripted == 1) {
+            std::printf("--- %s: the script of %s ---\n%s\n---\n", server.kind.c_str(),
+                        Utf16ToUtf8(table->name).c_str(), text.c_str());
+        }
+    }
+    run.scripts_s = Seconds(scripts_start);
+    run.script_executes = command.Executes() - executes_before_scripts;
+    run.script_controls = command.Controls() - controls_before_scripts;
+    if (verbose) {
+        command.PrintPhase((server.kind + " scripts").c_str(), kStatementKinds);
+    }
+    if (!first_error.empty() && first_round) {
+        std::printf("%s: %ld tables not scripted; the first: %s\n", server.kind.c_str(), run.failed,
+                    first_error.c_str());
+    }
+    std::fflush(stdout);
+    command.Disconnect(/*final=*/true);
+    run.ok = true;
+    return run;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+template <class Run> double MedianOf(const std::vector<Run>& runs, double Run::*field) {
+    std::vector<double> values;
+    for (const Run& run : runs) {
+        values.push_back(run.*field);
+    }
+    return Median(values);
+}
+
+// The dump tool's output from its first CREATE TABLE on.
+void PrintDumpSample(const std::string& kind, const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::printf("--- %s: the dump tool's first table ---\n", kind.c_str());
+    while (std::getline(in, line) && line.find("CREATE TABLE") == std::string::npos) {
+    }
+    for (int line_no = 0; line_no < kDumpSampleLines && !in.fail(); ++line_no) {
+        std::printf("%s\n", line.c_str());
+        std::getline(in, line);
+    }
+    std::printf("---\n");
+}
+
+struct SServerFigures {
+    std::string kind;
+    bool backend_ok = false;
+    bool listing_ok = false;
+    bool dump_ok = false;
+    SBackendRun last; // counts (the same in every round)
+    double connect_s = 0.0;
+    double cache_s = 0.0;
+    double scripts_s = 0.0;
+    double listing_s = 0.0;
+    double select_one_s = 0.0;
+    double dump_s = 0.0;
+    long listing_lines = 0;
+    long dump_bytes = 0;
+    std::string listing_name;
+    std::string dump_name;
+};
+
+// Rounds of the back end, the listing, the client's SELECT 1 and the dump
+// tool, one after the other, so that load from the machine falls on all.
+SServerFigures Measure(const SServer& server, const std::string& root, int runs, std::int32_t connection_options,
+                       bool verbose) {
+    SServerFigures figures;
+    figures.kind = server.kind;
+    figures.listing_name = server.kind == "pg" ? "psql \\dt" : "SHOW FULL TABLES";
+    const std::string dump_tool = DumpTool(server);
+    figures.dump_name =
+        dump_tool.empty() ? std::string("(no dump tool)") : std::filesystem::path(dump_tool).filename().string();
+    if (dump_tool.empty()) {
+        std::fprintf(stderr, "%s: no dump tool installed; its figures are skipped\n", server.kind.c_str());
+    }
+    const std::string listing_path = root + "/" + server.kind + "_listing.txt";
+    const std::string dump_path = root + "/" + server.kind + "_dump.sql";
+    std::vector<SBackendRun> backend_runs;
+    std::vector<SPeerRun> listing_runs;
+    std::vector<SPeerRun> select_runs;
+    std::vector<SPeerRun> dump_runs;
+    bool backend_ok = true;
+    bool listing_ok = true;
+    bool dump_ok = !dump_tool.empty();
+    for (int run_idx = 0; run_idx < runs; ++run_idx) {
+        std::fflush(stdout);
+        const bool first_round = run_idx == 0;
+        const bool print_sample = verbose && first_round;
+        const SBackendRun backend = RunInChild<SBackendRun>([&server, connection_options, first_round, print_sample] {
+            return RunBackend(server, connection_options, first_round, print_sample);
+        });
+        backend_ok = backend_ok && backend.ok;
+        backend_runs.push_back(backend);
+        const SPeerRun listing = RunPeer(ListingArgs(server), PasswordEnv(server), listing_path);
+        listing_ok = listing_ok && listing.ok;
+        listing_runs.push_back(listing);
+        select_runs.push_back(RunPeer(SelectOneArgs(server), PasswordEnv(server), listing_path + ".one"));
+        if (dump_ok) {
+            const SPeerRun dump = RunPeer(DumpArgs(server, dump_tool), PasswordEnv(server), dump_path);
+            dump_ok = dump.ok;
+            dump_runs.push_back(dump);
+            if (print_sample && dump.ok) {
+                PrintDumpSample(server.kind, dump_path);
+            }
+        }
+    }
+    figures.backend_ok = backend_ok;
+    figures.listing_ok = listing_ok;
+    figures.dump_ok = dump_ok;
+    if (backend_ok) {
+        figures.last = backend_runs.back();
+        figures.connect_s = MedianOf(backend_runs, &SBackendRun::connect_s);
+        figures.cache_s = MedianOf(backend_runs, &SBackendRun::cache_s);
+        figures.scripts_s = MedianOf(backend_runs, &SBackendRun::scripts_s);
+    }
+    if (listing_ok) {
+        figures.listing_s = MedianOf(listing_runs, &SPeerRun::seconds);
+        figures.select_one_s = MedianOf(select_runs, &SPeerRun::seconds);
+        figures.listing_lines = listing_runs.back().lines;
+    }
+    if (dump_ok) {
+        figures.dump_s = MedianOf(dump_runs, &SPeerRun::seconds);
+        figures.dump_bytes = dump_runs.back().bytes;
+    }
+    return figures;
+}
+
+void PrintCacheTable(const std::vector<SServerFigures>& all) {
+    std::printf("\nLoading the object cache (ms)\n");
+    std::printf("%-8s %8s %8s %8s %8s %10s %9s | %-17s %8s %6s %8s | %7s %5s\n", "server", "objects", "tables",
+                "queries", "connect", "cache", "conn+cache", "client listing", "ms", "rows", "SELECT 1", "ratio",
+                "goal");
+    for (const SServerFigures& f : all) {
+        if (!f.backend_ok) {
+            std::printf("%-8s back end failed\n", f.kind.c_str());
+            continue;
+        }
+        const double total = f.connect_s + f.cache_s;
+        std::printf("%-8s %8ld %8ld %8ld %8.1f %10.1f %9.1f | ", f.kind.c_str(), f.last.cache_objects,
+                    f.last.cache_tables, f.last.cache_executes, f.connect_s * kMs, f.cache_s * kMs, total * kMs);
+        if (!f.listing_ok) {
+            std::printf("%-17s failed\n", f.listing_name.c_str());
+            continue;
+        }
+        const double ratio = total / f.listing_s;
+        std::printf("%-17s %8.1f %6ld %8.1f | %6.2fx %s\n", f.listing_name.c_str(), f.listing_s * kMs, f.listing_lines,
+                    f.select_one_s * kMs, ratio, ratio <= kCacheGoal ? "met" : "missed");
+    }
+    std::printf("ratio: (connect + cache) / client listing, both from a fresh process; goal %.1fx\n", kCacheGoal);
+}
+
+void PrintScriptTable(const std::vector<SServerFigures>& all) {
+    std::printf("\nScripting every table (ms)\n");
+    std::printf("%-8s %8s %6s %9s %9s %10s %9s | %-12s %9s %10s | %7s %5s %10s\n", "server", "scripted", "failed",
+                "scripts", "per table", "bytes", "stmts/tbl", "dump tool", "ms", "bytes", "ratio", "goal",
+                "with cache");
+    for (const SServerFigures& f : all) {
+        if (!f.backend_ok) {
+            std::printf("%-8s back end failed\n", f.kind.c_str());
+            continue;
+        }
+        const double tables = static_cast<double>(std::max(1L, f.last.cache_tables));
+        std::printf("%-8s %8ld %6ld %9.1f %9.3f %10ld %9.2f | ", f.kind.c_str(), f.last.scripted, f.last.failed,
+                    f.scripts_s * kMs, f.scripts_s * kMs / tables, f.last.script_bytes,
+                    static_cast<double>(f.last.script_executes) / tables);
+        if (!f.dump_ok) {
+            std::printf("%-12s failed\n", f.dump_name.c_str());
+            continue;
+        }
+        if (f.last.scripted == 0) {
+            std::printf("%-12s %9.1f %10ld | %7s %5s (no table scripted)\n", f.dump_name.c_str(), f.dump_s * kMs,
+                        f.dump_bytes, "-", "n/a");
+            continue;
+        }
+        const double ratio = f.scripts_s / f.dump_s;
+        const double with_cache = (f.connect_s + f.cache_s + f.scripts_s) / f.dump_s;
+        std::printf("%-12s %9.1f %10ld | %6.2fx %5s %9.2fx\n", f.dump_name.c_str(), f.dump_s * kMs, f.dump_bytes, ratio,
+                    ratio <= kScriptGoal ? "met" : "missed", with_cache);
+        if (f.last.script_controls > 0) {
+            std::printf("%-8s %ld control requests while scripting\n", "", f.last.script_controls);
+        }
+    }
+    std::printf("ratio: scripts alone / the dump tool's process; with cache: connect + cache + scripts / the same;"
+                " goal %.1fx\n",
+                kScriptGoal);
+}
+
+bool Wanted(const std::string& kinds, const std::string& kind) {
+    std::stringstream list(kinds);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        if (item == kind) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int tables = kDefaultTables;
+    int runs = kDefaultRuns;
+    std::string kinds = "pg,mariadb";
+    bool verbose = false;
+    std::int32_t connection_options = kDefaultConnectionOptions;
+    int positional = 0;
+    for (int arg_idx = 1; arg_idx < argc; ++arg_idx) {
+        const std::string arg = argv[arg_idx];
+        if (arg == "--verbose" || arg == "-v") {
+            verbose = true;
+        } else if (arg.rfind("--options=", 0) == 0) {
+            connection_options = static_cast<std::int32_t>(std::strtol(arg.c_str() + 10, nullptr, 0));
+        } else if (arg.rfind("--runs=", 0) == 0) {
+            runs = std::max(1, std::atoi(arg.c_str() + 7));
+        } else if (positional++ == 0) {
+            tables = std::max(1, std::atoi(arg.c_str()));
+        } else {
+            kinds = arg;
+        }
+    }
+    signal(SIGPIPE, SIG_IGN);
+    char root_pattern[] = "/tmp/tw_script_gen_bench_XXXXXX";
+    if (mkdtemp(root_pattern) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string root = root_pattern;
+    // The ODBC back end reads the driver entries from here, not the machine's,
+    // and the program's settings are a fresh store.
+    std::ofstream(root + "/odbcinst.ini") << "[PostgreSQL Unicode]\nDriver = psqlodbcw.so\n\n"
+                                             "[MariaDB Unicode]\nDriver = libmaodbc.so\n";
+    setenv("ODBCSYSINI", root.c_str(), 1);
+    setenv("ODBCINI", (root + "/odbc.ini").c_str(), 1);
+    unsetenv("ODBCINSTINI");
+    setenv("TARVON_CONFIG_HOME", (root + "/config").c_str(), 1);
+
+    std::printf("script_gen_bench: %d tables of 10 columns (primary key, foreign key, index) in one schema; "
+                "median of %d rounds; connection options 0x%x\n",
+                tables, runs, static_cast<unsigned>(connection_options));
+    std::vector<SServer> servers(2);
+    servers[0].kind = "pg";
+    servers[1].kind = "mariadb";
+    std::vector<SServerFigures> figures;
+    for (SServer& server : servers) {
+        if (!Wanted(kinds, server.kind) || !StartServer(server, root)) {
+            continue;
+        }
+        const Clock::time_point load_start = Clock::now();
+        if (!LoadSchema(server, root, tables)) {
+            std::fprintf(stderr, "%s: loading the schema failed; skipped\n", server.kind.c_str());
+            continue;
+        }
+        std::printf("%s: schema loaded through the client in %.1f s\n", server.kind.c_str(), Seconds(load_start));
+        figures.push_back(Measure(server, root, runs, connection_options, verbose));
+        std::fflush(stdout);
+    }
+    if (!figures.empty()) {
+        PrintCacheTable(figures);
+        PrintScriptTable(figures);
+    }
+    for (SServer& server : servers) {
+        StopServer(server);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    return 0;
+}

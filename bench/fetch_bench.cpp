@@ -7,7 +7,7 @@
 // (getrusage of the child through wait4).
 //
 // The servers are throw-away ones started here with tests/support/*_server.sh
-// (from the source tree this file is in, or $TW_SOURCE_DIR) in a temporary
+// (from the source tree it was built from, or $TW_SOURCE_DIR) in a temporary
 // folder, and stopped at the end; a server that cannot start is skipped.
 //
 // Then, on SQLite only, a result of many small rows (one integer each, 10
@@ -41,11 +41,10 @@
 #include <vector>
 
 #include "bench/bench_child.h"
+#include "bench/bench_servers.h"
 #include "dbaccess/data_set.h"
 #include "dbaccess/odbc/odbc_command.h"
 #include "platform/core/text_convert.h"
-
-extern char** environ;
 
 namespace {
 
@@ -56,18 +55,6 @@ constexpr int kDefaultIntegerRows = 10000000;
 constexpr int kRuns = 3;
 constexpr double kMiB = 1024.0 * 1024.0;
 
-struct SServer {
-    std::string kind; // "pg", "mariadb", "sqlite"
-    std::map<std::string, std::string> env;
-    std::string dir;
-    bool started = false;
-
-    std::string Get(const std::string& key) const {
-        const auto found = env.find(key);
-        return found != env.end() ? found->second : std::string();
-    }
-};
-
 // One measured run: wall seconds and the child's peak resident memory.
 struct SRun {
     bool ok = false;
@@ -77,86 +64,19 @@ struct SRun {
     long rows = 0;
 };
 
-std::string SourceDir() {
-    if (const char* dir = std::getenv("TW_SOURCE_DIR"); dir != nullptr && *dir != '\0') {
-        return dir;
-    }
-    return std::filesystem::path(__FILE__).parent_path().parent_path().string();
-}
-
-int RunCommand(const std::vector<std::string>& args, const std::vector<std::string>& extra_env, bool quiet,
-               rusage* usage = nullptr) {
-    std::vector<std::string> env_text;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        env_text.emplace_back(*entry);
-    }
-    env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
-    const std::vector<char*> envp = SpawnPointers(env_text);
-    std::vector<std::string> copy = args;
-    const std::vector<char*> argv = SpawnPointers(copy);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (quiet) {
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return -1;
-    }
-    int status = 0;
-    rusage local{};
-    wait4(pid, &status, 0, usage != nullptr ? usage : &local);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::map<std::string, std::string> ReadEnvFile(const std::string& path) {
-    std::map<std::string, std::string> values;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto eq = line.find('=');
-        if (!line.empty() && line[0] != '#' && eq != std::string::npos) {
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-    }
-    return values;
-}
-
-bool StartServer(SServer& server, const std::string& root) {
-    server.dir = root + "/" + server.kind;
-    const std::string script = SourceDir() + "/tests/support/" + server.kind + "_server.sh";
-    if (RunCommand({"bash", script, "start", server.dir, "--stop-with-parent"}, {}, false) != 0) {
-        std::fprintf(stderr, "%s: the server did not start; skipped\n", server.kind.c_str());
-        return false;
-    }
-    server.env = ReadEnvFile(server.dir + "/server.env");
-    server.started = true;
-    return true;
-}
-
-void StopServer(SServer& server) {
-    if (server.started) {
-        const std::string script = SourceDir() + "/tests/support/" + server.kind + "_server.sh";
-        RunCommand({"bash", script, "stop", server.dir}, {}, true);
-    }
-}
-
 // Runs a statement through the server's client, for loading the rows.
 bool ClientRun(const SServer& server, const std::string& sql) {
     if (server.kind == "pg") {
         return RunCommand({server.Get("CLIENT"), "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", server.Get("HOST"), "-p",
                            server.Get("PORT"), "-U", server.Get("USER"), "-c", sql, server.Get("DATABASE")},
-                          {"PGPASSWORD=" + server.Get("PASSWORD")}, false) == 0;
+                          {"PGPASSWORD=" + server.Get("PASSWORD")}) == 0;
     }
     if (server.kind == "mariadb") {
         return RunCommand({server.Get("CLIENT"), "--no-defaults", "-h", server.Get("HOST"), "-P", server.Get("PORT"),
                            "-u", server.Get("USER"), "-e", sql, server.Get("DATABASE")},
-                          {"MYSQL_PWD=" + server.Get("PASSWORD")}, false) == 0;
+                          {"MYSQL_PWD=" + server.Get("PASSWORD")}) == 0;
     }
-    return RunCommand({"sqlite3", server.Get("DATABASE"), sql}, {}, false) == 0;
+    return RunCommand({"sqlite3", server.Get("DATABASE"), sql}, {}) == 0;
 }
 
 std::string LoadSql(const std::string& kind, int rows) {
@@ -278,7 +198,7 @@ SRun FetchThroughClient(const SServer& server, const char* query) {
     SRun run;
     rusage usage{};
     const Clock::time_point start = Clock::now();
-    run.ok = RunCommand(args, env, false, &usage) == 0;
+    run.ok = RunCommand(args, env, {.usage = &usage}) == 0;
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.peak_mib = usage.ru_maxrss / 1024.0;
     return run;

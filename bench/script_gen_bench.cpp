@@ -63,6 +63,7 @@
 #include <vector>
 
 #include "bench/bench_child.h"
+#include "bench/bench_servers.h"
 #include "dbaccess/data_set.h"
 #include "dbaccess/odbc/odbc_command.h"
 #include "dialects/dialect_mysql.h"
@@ -70,8 +71,6 @@
 #include "dialects/object_script.h"
 #include "dialects/sql_scriptor.h"
 #include "platform/core/text_convert.h"
-
-extern char** environ;
 
 namespace {
 
@@ -96,18 +95,6 @@ constexpr std::int32_t kDefaultConnectionOptions = static_cast<std::int32_t>(EXE
 constexpr DWORD kDefaultScriptFlags = SCRIPT_CREATE | SCRIPT_DROP | SCRIPT_TERMINATOR | SCRIPT_DROP_BEFORE_CREATE |
                                       SCRIPT_ALTER | SCRIPT_WITH_OWNER | SCRIPT_PHYSICAL;
 constexpr DWORD kDefaultLayoutFlags = 0;
-
-struct SServer {
-    std::string kind; // "pg", "mariadb"
-    std::map<std::string, std::string> env;
-    std::string dir;
-    bool started = false;
-
-    std::string Get(const std::string& key) const {
-        const auto found = env.find(key);
-        return found != env.end() ? found->second : std::string();
-    }
-};
 
 // The ODBC back end's command, counting the statements and control requests
 // the dialect sends through it. It also times each statement, from its
@@ -220,80 +207,6 @@ struct SPeerRun {
     long bytes = 0;
 };
 
-std::string SourceDir() {
-    if (const char* dir = std::getenv("TW_SOURCE_DIR"); dir != nullptr && *dir != '\0') {
-        return dir;
-    }
-    return TW_BENCH_SOURCE_DIR;
-}
-
-// Runs the program and waits for it; its output goes to `stdout_path`
-// (/dev/null when empty), its input comes from `stdin_path` when given.
-// Returns the exit status, -1 when it could not start or did not exit.
-int RunCommand(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
-               const std::string& stdout_path = std::string(), const std::string& stdin_path = std::string(),
-               bool quiet = false) {
-    std::vector<std::string> env_text;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        env_text.emplace_back(*entry);
-    }
-    env_text.insert(env_text.end(), extra_env.begin(), extra_env.end());
-    const std::vector<char*> envp = SpawnPointers(env_text);
-    std::vector<std::string> copy = args;
-    const std::vector<char*> argv = SpawnPointers(copy);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string out = stdout_path.empty() ? std::string("/dev/null") : stdout_path;
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!stdin_path.empty()) {
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdin_path.c_str(), O_RDONLY, 0);
-    }
-    if (quiet) {
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return -1;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::map<std::string, std::string> ReadEnvFile(const std::string& path) {
-    std::map<std::string, std::string> values;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto eq = line.find('=');
-        if (!line.empty() && line[0] != '#' && eq != std::string::npos) {
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-    }
-    return values;
-}
-
-bool StartServer(SServer& server, const std::string& root) {
-    server.dir = root + "/" + server.kind;
-    const std::string script = SourceDir() + "/tests/support/" + server.kind + "_server.sh";
-    if (RunCommand({"bash", script, "start", server.dir, "--stop-with-parent"}, {}) != 0) {
-        std::fprintf(stderr, "%s: the server did not start; skipped\n", server.kind.c_str());
-        return false;
-    }
-    server.env = ReadEnvFile(server.dir + "/server.env");
-    server.started = true;
-    return true;
-}
-
-void StopServer(SServer& server) {
-    if (server.started) {
-        const std::string script = SourceDir() + "/tests/support/" + server.kind + "_server.sh";
-        RunCommand({"bash", script, "stop", server.dir}, {}, std::string(), std::string(), /*quiet=*/true);
-    }
-}
-
 std::string TableName(int table_no) {
     char name[32];
     std::snprintf(name, sizeof name, "gt_%04d", table_no);
@@ -364,7 +277,7 @@ bool LoadSchema(const SServer& server, const std::string& root, int tables) {
         return RunCommand(ClientArgs(server, {"-q", "-v", "ON_ERROR_STOP=1", "-f", path, server.Get("DATABASE")}),
                           PasswordEnv(server)) == 0;
     }
-    return RunCommand(ClientArgs(server, {server.Get("DATABASE")}), PasswordEnv(server), std::string(), path) == 0;
+    return RunCommand(ClientArgs(server, {server.Get("DATABASE")}), PasswordEnv(server), {.stdin_path = path}) == 0;
 }
 
 // The dump tool beside the server's client (the same version), else the
@@ -380,7 +293,7 @@ std::string DumpTool(const SServer& server) {
         }
     }
     for (const std::string& name : names) {
-        if (RunCommand({name, "--version"}, {}, std::string(), std::string(), /*quiet=*/true) == 0) {
+        if (RunCommand({name, "--version"}, {}, {.quiet = true}) == 0) {
             return name;
         }
     }
@@ -433,7 +346,7 @@ SPeerRun RunPeer(const std::vector<std::string>& args, const std::vector<std::st
                  const std::string& output_path) {
     SPeerRun run;
     const Clock::time_point start = Clock::now();
-    run.ok = RunCommand(args, env, output_path) == 0;
+    run.ok = RunCommand(args, env, {.stdout_path = output_path}) == 0;
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     CountOutput(output_path, run);
     return run;

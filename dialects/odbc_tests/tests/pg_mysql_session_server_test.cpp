@@ -17,8 +17,8 @@
 #include "dialects/dialect_mysql.h"
 #include "dialects/dialect_postgresql.h"
 #include "dialects/object_script.h"
+#include "dialects/odbc_tests/tests/dialect_session.h"
 #include "platform/core/text_convert.h"
-#include "tests/support/private_odbc_files.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf_text.h"
@@ -27,46 +27,6 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::IsSupersetOf;
-
-// One connection opened as the handler's worker opens it: Connect, then the
-// dialect's DetectServerVersion (a false result refuses the connection),
-// then InitSession with the connection options.
-struct SSession {
-    SSession(const SServerEnv& env, DBMS_TYPE type, const char16_t* driver_file, CSQLScriptor& dialect_ref)
-        : command(type, CString(driver_file)), dialect(dialect_ref) {
-        CString password(U16(env.password));
-        const std::u16string server = U16(env.host + ":" + std::to_string(env.port));
-        connected = command.Connect(server.c_str(), U16(env.database).c_str(), U16(env.user).c_str(), password,
-                                    u"tarvon tests", u"");
-        if (connected) {
-            std::int32_t session_id = 0;
-            detected = dialect.DetectServerVersion(&command, u"", U16(env.user).c_str(), session_id);
-            dialect.InitSession(&command, 0, u"");
-        }
-    }
-
-    std::string Messages() {
-        return U8(command.GetMessagesText());
-    }
-
-    // A statement through the dialect, every row of its first result.
-    bool Run(const char16_t* sql, SDBDataSet& rows) {
-        const bool ok = dialect.ExecuteStatement(&command, rows, sql) && command.Fetch(rows, 0, 0);
-        command.CloseCursor();
-        return ok;
-    }
-
-    bool Run(const char16_t* sql) {
-        SDBDataSet ignored;
-        return Run(sql, ignored);
-    }
-
-    KPrivateOdbcFiles files;
-    CODBCDynamic command;
-    CSQLScriptor& dialect;
-    bool connected = false;
-    bool detected = false;
-};
 
 std::string Cell(SDBDataSet& data_set, int row, int column) {
     return data_set.IsNull(row, column) ? "<null>" : U8(data_set.GetValueText(row, column));
@@ -108,7 +68,7 @@ TEST(PgMyDialectPg, ConnectsRunsAndSwitchesSchema) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
     CPostgreSqlScriptor dialect;
-    SSession session(pg, DBMS_POSTGRESQL, u"psqlodbcw.so", dialect);
+    SDialectSession session(pg, DBMS_POSTGRESQL, u"psqlodbcw.so", dialect);
     ASSERT_TRUE(session.connected) << session.Messages();
     ASSERT_TRUE(session.detected);
 
@@ -152,7 +112,7 @@ TEST(PgMyDialectPg, ObjectCacheListsTheSchema) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
     CPostgreSqlScriptor dialect;
-    SSession session(pg, DBMS_POSTGRESQL, u"psqlodbcw.so", dialect);
+    SDialectSession session(pg, DBMS_POSTGRESQL, u"psqlodbcw.so", dialect);
     ASSERT_TRUE(session.connected) << session.Messages();
     for (const char16_t* sql : {
              u"DROP SCHEMA IF EXISTS pgmy_cache CASCADE",
@@ -255,7 +215,7 @@ TEST(PgMyDialectMariaDb, ConnectsRunsAndSwitchesDatabase) {
     SServerEnv mariadb;
     TW_MARIADB_SERVER_OR_SKIP(mariadb);
     CMySqlScriptor dialect;
-    SSession session(mariadb, DBMS_MYSQL, u"libmaodbc.so", dialect);
+    SDialectSession session(mariadb, DBMS_MYSQL, u"libmaodbc.so", dialect);
     ASSERT_TRUE(session.connected) << session.Messages();
     ASSERT_TRUE(session.detected);
     EXPECT_EQ(dialect.VersionLevel, 0);
@@ -284,7 +244,7 @@ TEST(PgMyDialectMariaDb, ObjectCacheListsTheDatabase) {
     SServerEnv mariadb;
     TW_MARIADB_SERVER_OR_SKIP(mariadb);
     CMySqlScriptor dialect;
-    SSession session(mariadb, DBMS_MYSQL, u"libmaodbc.so", dialect);
+    SDialectSession session(mariadb, DBMS_MYSQL, u"libmaodbc.so", dialect);
     ASSERT_TRUE(session.connected) << session.Messages();
     for (const char16_t* sql : {
              u"DROP VIEW IF EXISTS pgmy_big_orders",

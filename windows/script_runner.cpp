@@ -15,12 +15,17 @@ namespace {
 constexpr int kProdOptionRefuseDml = 0x8;
 
 // How long the window thread watches a statement it handed over before it
-// goes back to its event loop. A short statement's completion is then
-// already queued there, and neither thread falls asleep between two
-// statements: waking a sleeping thread costs far more than this watch on a
-// machine whose idle processors halt. A longer statement is waited for in
-// the event loop as before.
+// goes back to its event loop. A short statement's completion is taken
+// straight from the worker, and neither thread falls asleep between two
+// statements: waking a sleeping thread (and the event loop's round trip for
+// the completion message) costs far more than this watch on a machine whose
+// idle processors halt. A longer statement is waited for in the event loop
+// as before.
 constexpr int kCompletionWatchMicroseconds = 100;
+// How long the window thread goes on taking completions straight from the
+// worker before it lets its event loop run: painting, the progress timer and
+// the Cancel command come at least this often.
+constexpr std::chrono::milliseconds kDirectCompletionSlice{10};
 
 } // namespace
 
@@ -226,9 +231,11 @@ void KScriptRunner::OnDbRequestDone() {
     if (!m_running) {
         return;
     }
+    const auto slice_end = std::chrono::steady_clock::now() + kDirectCompletionSlice;
     ReportCompletion();
-    if (m_running) {
-        m_connection.AwaitCompletionBriefly(kCompletionWatchMicroseconds);
+    while (m_running && std::chrono::steady_clock::now() < slice_end &&
+           m_connection.TakeCompletionBriefly(kCompletionWatchMicroseconds)) {
+        ReportCompletion();
     }
 }
 

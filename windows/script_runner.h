@@ -118,7 +118,10 @@ public:
     // refusals (those were reported, and OnRunEnded came too).
     bool Start(const CString& script, int first_line, DWORD run_flags = 0);
     // WM_DB_REQUEST_DONE from the connection: reports the result and hands
-    // over the next result or statement.
+    // over the next result or statement. A short statement handed over here
+    // is watched to its end and its completion taken at once (it posts no
+    // message), for a few milliseconds of statements before the event loop
+    // runs again.
     void OnDbRequestDone();
     // Ends the run: nothing more is taken off the script and the running
     // statement is cancelled; its completion then ends the run.

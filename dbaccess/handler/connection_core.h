@@ -45,6 +45,12 @@
 #include "platform/core/manual_reset_event.h"
 #include "platform/core/message_target.h"
 
+// Values of SConnectionCore::completion_claim.
+inline constexpr int kClaimNone = 0;
+inline constexpr int kClaimWatching = 1;
+inline constexpr int kClaimTaken = 2;
+inline constexpr int kClaimPosted = 3;
+
 struct SConnectionCore {
     explicit SConnectionCore(LPARAM id) : handler_id(id) {
         data_set.SetProgressCounter(&rows_fetched);
@@ -100,9 +106,14 @@ struct SConnectionCore {
     CManualResetEvent exited;       // the worker has left its loop
     KCompletionCounter completions; // requests the worker has finished
     std::uint64_t posted = 0;       // requests handed over (window thread only)
-    // Requests whose completion has been announced: the last step of a
-    // completion, after the message to the owner went out.
-    std::atomic<std::uint64_t> announced{0};
+    // Who takes the running request's completion (see
+    // KConnectionHandler::TakeCompletionBriefly). None when the request is
+    // handed over. The window thread moves it from none to watching and back;
+    // the worker, as it completes an asynchronous request, from watching to
+    // taken (and posts nothing) or from none to posted (and posts). Each
+    // move is a compare-and-swap, so when a completion and the end of a watch
+    // meet, exactly one side wins.
+    std::atomic<int> completion_claim{kClaimNone};
     std::atomic<bool> stop_requested{false}; // never cleared by a completion
 
     // ---- Results ------------------------------------------------------------------

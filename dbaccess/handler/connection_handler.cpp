@@ -299,6 +299,7 @@ bool KConnectionHandler::PostRequest(int code) {
     core.cancelled.store(false, std::memory_order_relaxed);
     core.synchronous.store(synchronous, std::memory_order_relaxed);
     core.request_code.store(code, std::memory_order_relaxed);
+    core.completion_claim.store(kClaimNone, std::memory_order_relaxed);
     const std::uint64_t request_number = ++core.posted;
     // Everything above is published by this release and by the event's lock.
     core.busy.store(true, std::memory_order_release);
@@ -461,12 +462,26 @@ bool KConnectionHandler::IsBusy() const {
     return m_core->busy.load(std::memory_order_acquire);
 }
 
-bool KConnectionHandler::AwaitCompletionBriefly(int microseconds) const {
-    const SConnectionCore& core = *m_core;
-    const std::uint64_t request_number = core.posted;
-    return SpinUntil(
-        [&core, request_number] { return core.announced.load(std::memory_order_acquire) >= request_number; },
-        microseconds);
+// The claim (connection_core.h) decides between the watch and the message:
+// a watch can only begin while the worker has not decided (none), and it
+// ends by moving watching back to none unless the worker took it first.
+bool KConnectionHandler::TakeCompletionBriefly(int microseconds) {
+    SConnectionCore& core = *m_core;
+    if (!core.busy.load(std::memory_order_acquire) || core.synchronous.load(std::memory_order_relaxed)) {
+        return false;
+    }
+    int claim = kClaimNone;
+    if (!core.completion_claim.compare_exchange_strong(claim, kClaimWatching, std::memory_order_acq_rel)) {
+        return false; // completed and posted meanwhile
+    }
+    const bool taken = SpinUntil(
+        [&core] { return core.completion_claim.load(std::memory_order_acquire) == kClaimTaken; }, microseconds);
+    if (taken) {
+        return true;
+    }
+    claim = kClaimWatching;
+    // On failure the worker took the completion between the last look and now.
+    return !core.completion_claim.compare_exchange_strong(claim, kClaimNone, std::memory_order_acq_rel);
 }
 
 bool KConnectionHandler::IsDisconnected() const {

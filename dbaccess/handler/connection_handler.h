@@ -142,13 +142,15 @@ public:
     // Connected and no request running.
     bool IsIdle() const;
     bool IsBusy() const;
-    // Watches the request handed over last for at most `microseconds` and
-    // returns true once its completion message has gone out (or when none
-    // is running). A window that will read the completion next calls it
-    // before it goes back to its event loop: a short statement's completion
-    // is then waiting there, and the thread is spared falling asleep and
-    // being woken for it.
-    bool AwaitCompletionBriefly(int microseconds) const;
+    // Watches the running request for at most `microseconds`. True when it
+    // completed meanwhile: its WM_DB_REQUEST_DONE is then never posted, and
+    // the caller handles the completion now as it would have handled the
+    // message. False when no request runs or it is still running: the
+    // message comes as usual. A window that hands a script's statements over
+    // one after another calls it instead of going back to its event loop
+    // for every short statement, which would cost both threads a wake-up
+    // (the post, the event loop's poll) between any two statements.
+    bool TakeCompletionBriefly(int microseconds);
     // Never connected, stopped, or the session was lost.
     bool IsDisconnected() const;
     // A request's diagnostics said the session is gone (the server went away

@@ -156,7 +156,8 @@ void KConnectionWorker::Dispatch(int code) {
 // results and texts first, then the idle code, then the wake event is reset
 // (so a request posted after this one cannot lose its wake-up), and `busy`
 // is cleared last with release semantics. Only then do waiting senders wake
-// and the owner window hear of it.
+// and the owner window hear of it: through the message, or at once when it
+// is watching for the completion.
 void KConnectionWorker::CompleteRequest() {
     CDbCommand& command = *m_core.command;
     int rows_affected = 0;
@@ -181,10 +182,21 @@ void KConnectionWorker::CompleteRequest() {
     m_core.synchronous.store(false, std::memory_order_relaxed);
     m_core.busy.store(false, std::memory_order_release);
     m_core.completions.Complete();
-    if (!synchronous) {
+    if (synchronous) {
+        return;
+    }
+    // A window watching for this completion takes it on its own thread
+    // (acquiring everything published above): no message goes out.
+    int claim = m_core.completion_claim.load(std::memory_order_acquire);
+    for (;;) {
+        const int decided = claim == kClaimWatching ? kClaimTaken : kClaimPosted;
+        if (m_core.completion_claim.compare_exchange_weak(claim, decided, std::memory_order_acq_rel)) {
+            break;
+        }
+    }
+    if (claim != kClaimWatching) {
         m_core.PostCompletion();
     }
-    m_core.announced.fetch_add(1, std::memory_order_release);
 }
 
 void KConnectionWorker::Connect() {

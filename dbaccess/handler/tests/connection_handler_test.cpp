@@ -248,6 +248,56 @@ TEST_F(HandlerTest, AsynchronousRequestPostsItsCompletionWithTheResults) {
     EXPECT_EQ(handler.GetResultSet().GetColumnCount(), 0) << "the previous rows were cleared";
 }
 
+// The owner's watch for a completion (TakeCompletionBriefly). Every
+// completion reaches the owner exactly once: taken by the watch on the
+// owner's thread, results readable at once, or else as the message. Watches
+// of every length meet completions at every point, a zero-length one
+// included. A watch that ends while the request still runs leaves the
+// message to come.
+TEST_F(HandlerTest, EachCompletionIsTakenByTheWatchOrPostedNeverBoth) {
+    constexpr int kRequests = 300;
+    constexpr int kGuardMicroseconds = 30000000; // only a guard against a hung test
+    const int kWatches[] = {0, 1, 5, 20, kGuardMicroseconds};
+    const char16_t* const kStatements[] = {u"SELECT one", u"SELECT two", u"SELECT three"};
+    Script([&](CFakeDbCommand& command) {
+        for (int rows = 1; rows <= 3; ++rows) {
+            command.AddResponse(FakeCountedRows(kStatements[rows - 1], rows));
+        }
+        SFakeResponse slow = FakeCountedRows(u"SELECT slow", 4);
+        slow.hang = EFakeHang::Execute;
+        command.AddResponse(slow);
+    });
+    KConnectionHandler handler;
+    ASSERT_TRUE(ConnectHandler(handler));
+    EXPECT_FALSE(handler.TakeCompletionBriefly(kGuardMicroseconds)) << "nothing runs";
+
+    int taken = 0;
+    for (int index = 0; index < kRequests; ++index) {
+        SCOPED_TRACE(index);
+        const int rows = index % 3 + 1;
+        ASSERT_TRUE(handler.ExecuteScripted(kStatements[rows - 1]));
+        if (handler.TakeCompletionBriefly(kWatches[index % std::size(kWatches)])) {
+            ++taken;
+        } else {
+            ASSERT_TRUE(AwaitCompletion(handler));
+        }
+        ASSERT_TRUE(handler.IsIdle());
+        ASSERT_TRUE(handler.GetResult());
+        ASSERT_EQ(handler.GetResultSet().GetRowCount(), rows);
+    }
+
+    ASSERT_TRUE(handler.ExecuteScripted(u"SELECT slow"));
+    ASSERT_TRUE(Fake().WaitUntilHanging(kDispatchWaitMs));
+    EXPECT_FALSE(handler.TakeCompletionBriefly(kWatches[3])) << "the request hangs";
+    Fake().ReleaseHangs();
+    // Messages come in order: one posted for a taken completion would have
+    // been dispatched before this one.
+    ASSERT_TRUE(AwaitCompletion(handler));
+    EXPECT_EQ(handler.GetResultSet().GetRowCount(), 4);
+    EXPECT_EQ(CompletionsReceived(), kRequests - taken + 1);
+    EXPECT_GT(taken, 0) << "the longest watch sees its request end";
+}
+
 // A request whose diagnostics say the session is gone completes as failed
 // and leaves the handler disconnected: later requests are refused without
 // reaching the command, and a reconnect (Stop keeping the command, Start)

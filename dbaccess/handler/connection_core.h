@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,7 @@
 #include "dbaccess/db_command.h"
 #include "dbaccess/db_object.h"
 #include "dbaccess/dbms_info.h"
+#include "dbaccess/handler/connection_handler.h"
 #include "dbaccess/handler/connection_requests.h"
 #include "dbaccess/handler/request_wait.h"
 #include "dbaccess/handler/wake_signal.h"
@@ -115,6 +117,17 @@ struct SConnectionCore {
     // meet, exactly one side wins.
     std::atomic<int> completion_claim{kClaimNone};
     std::atomic<bool> stop_requested{false}; // never cleared by a completion
+
+    // ---- Statements queued behind a script statement ------------------------------
+    // The window thread queues and withdraws; the worker takes the front one
+    // and leaves the outcome of the statement before it. Under queue_mutex;
+    // outcome_count follows outcomes.size() for a watch that looks without
+    // the lock.
+    std::mutex queue_mutex;
+    std::deque<CString> queued_statements;
+    std::deque<SStatementOutcome> outcomes;
+    std::vector<SStatementOutcome> spare_outcomes; // taken ones, their blocks kept for the next
+    std::atomic<int> outcome_count{0};
 
     // ---- Results ------------------------------------------------------------------
     SDBDataSet data_set;

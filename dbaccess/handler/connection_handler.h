@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
 #include "dbaccess/db_object.h"
 #include "dbaccess/dbms_info.h"
@@ -42,8 +43,19 @@
 #include "platform/core/message_target.h"
 
 class CSQLScriptor;
-class SDBDataSet;
 struct SConnectionCore;
+
+// What a script statement left when the worker went straight on to a
+// statement queued behind it (KConnectionHandler::QueueScripted): such a
+// statement succeeded, has no columns and no further result, and was not
+// cancelled.
+struct SStatementOutcome {
+    SDBDataSet data_set; // its result set: no columns, the statement's text
+    std::vector<SDbMessage> messages;
+    int rows_affected = 0;
+    int return_status = 0;
+    int result_kind = 0;
+};
 
 class KConnectionHandler {
 public:
@@ -98,6 +110,25 @@ public:
 
     // A statement of a script, through the dialect's execution modes.
     bool ExecuteScripted(const char16_t* text);
+    // Queues `text` behind the script statement handed over last, to run
+    // with no hand-over of its own: as each statement ends, the worker takes
+    // the next queued one at once when the one that ended succeeded, has no
+    // columns and no further result, no cancel or stop is pending and the
+    // session is alive; it keeps the ended one's outcome for
+    // TakeStatementOutcome. Otherwise the request completes as usual with
+    // the statement that ended, and what is still queued stays there,
+    // untouched, until WithdrawQueued. Only while a script statement
+    // (ExecuteScripted) is the running request: false otherwise, nothing
+    // queued. Call it only from the thread that handed the request over.
+    bool QueueScripted(const char16_t* text);
+    // Takes back every queued statement the worker has not begun; returns
+    // how many (they were the last ones queued). A request handed over
+    // afterwards finds the queue empty either way.
+    int WithdrawQueued();
+    // The oldest outcome the worker kept; false when none waits. The data
+    // set and messages are exchanged with `outcome`'s, so their blocks are
+    // used again.
+    bool TakeStatementOutcome(SStatementOutcome& outcome);
     // A statement as it stands; `fetch_mode` kFetchModeDefault,
     // kFetchModeBlocks or kFetchModeNoRows.
     bool Execute(const char16_t* text, int fetch_mode);
@@ -145,8 +176,9 @@ public:
     // Watches the running request for at most `microseconds`. True when it
     // completed meanwhile: its WM_DB_REQUEST_DONE is then never posted, and
     // the caller handles the completion now as it would have handled the
-    // message. False when no request runs or it is still running: the
-    // message comes as usual. A window that hands a script's statements over
+    // message (after the outcomes still waiting). False when no request
+    // runs, it is still running, or an outcome of a queued statement's
+    // predecessor is waiting: the message comes as usual. A window that hands a script's statements over
     // one after another calls it instead of going back to its event loop
     // for every short statement, which would cost both threads a wake-up
     // (the post, the event loop's poll) between any two statements.

@@ -11,8 +11,11 @@
 // figure to compare across N: a run that takes time in proportion to its
 // statements keeps it level. The database files live in /dev/shm when there
 // is one, so a disk's sync after each statement does not hide the window's
-// own cost per statement. While a run goes on the window thread sleeps until
-// an event comes, as the program's event loop does.
+// own cost per statement. While a run goes on the benchmark's thread sleeps
+// until an event comes, as the program's event loop does; the query window
+// itself watches short statements to their end and has the worker run the
+// statements queued behind them (script_runner.h), so that is the road
+// measured.
 //
 // The hand-off between the window thread and the connection's worker, alone:
 //   BM_QueryWindowSelect1  a script of N `SELECT 1` run from the query window:

@@ -17,14 +17,19 @@
 // (connect excepted) or without a command is refused with CAsyncDBException,
 // the "QueryIsRunning" text as the result text, and nothing else changes. A
 // synchronous request that fails throws CAsyncDBException too, with the
-// command's messages as the result text.
+// command's messages as the result text. A script statement may carry
+// statements queued behind it (QueueScripted), which the worker runs within
+// the same request while each one before ends as a plain success; the owner
+// reads their predecessors' outcomes with TakeStatementOutcome before the
+// completion. A short request's completion may also be taken without the
+// message (TakeCompletionBriefly).
 //
 // Threads: every function here runs on the owner's window thread; the
 // worker never touches the handler itself, only the state it shares with it
 // (connection_core.h). The owner reads results only after the completion
 // message (or after a synchronous request returned): while a request runs
-// only IsBusy, IsIdle, GetRequestCode, GetFetchedRowCount, Cancel and
-// IsCancelPending are meaningful. Prompts during a request (an expired password) go through
+// only IsBusy, IsIdle, GetRequestCode, GetFetchedRowCount, Cancel,
+// IsCancelPending and the queue's functions are meaningful. Prompts during a request (an expired password) go through
 // IUserPrompt on the worker thread.
 
 #include <cstdint>

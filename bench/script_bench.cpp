@@ -11,17 +11,22 @@
 // figure to compare across N: a run that takes time in proportion to its
 // statements keeps it level. The database files live in /dev/shm when there
 // is one, so a disk's sync after each statement does not hide the window's
-// own cost per statement. While a run goes on the window thread sleeps until
-// an event comes, as the program's event loop does.
+// own cost per statement. While a run goes on the benchmark's thread sleeps
+// until an event comes, as the program's event loop does; the query window
+// itself watches short statements to their end and has the worker run the
+// statements queued behind them (script_runner.h), so that is the road
+// measured.
 //
 // The hand-off between the window thread and the connection's worker, alone:
 //   BM_QueryWindowSelect1  a script of N `SELECT 1` run from the query window:
 //                          the whole road of a statement whose server work
 //                          is next to nothing;
 //   BM_HandOffSelect1      the same statements handed to the connection
-//                          handler by a bare message receiver that posts the
-//                          next one from each completion: the hand-off
-//                          without the window's display;
+//                          handler by a bare message receiver that hands
+//                          the next one over from each completion, taken as
+//                          the query window takes it (watched for, else
+//                          from the message): the hand-off without the
+//                          window's display;
 //   BM_ThreadPingPong      the peer: two threads passing a turn back and
 //                          forth through a mutex and a condition variable,
 //                          one round trip per "statement" (what a thread
@@ -183,22 +188,26 @@ void BM_QueryWindowSelect1(benchmark::State& state) {
 }
 
 // Hands `SELECT 1` to the connection again from each completion until
-// `statements` have run, then leaves its event loop.
+// `statements` have run, then leaves its event loop. It takes each
+// completion as the query window's script runner does: watching the
+// statement for a moment and taking the completion straight from the
+// worker, else from the completion message.
 class KSelectPump : public TMessageReceiver<QObject> {
 public:
+    // The script runner's watch.
+    static constexpr int kWatchMicroseconds = 100;
+
     KSelectPump(KConnectionHandler& handler, int statements) : m_handler(handler), m_left(statements) {
     }
 
-    bool Next() {
-        if (m_left == 0) {
-            m_loop.quit();
-            return false;
-        }
-        --m_left;
-        return m_handler.ExecuteScripted(u"SELECT 1");
-    }
     void Run() {
-        if (Next()) {
+        if (!HandOver()) {
+            return;
+        }
+        if (m_handler.TakeCompletionBriefly(kWatchMicroseconds)) {
+            OnCompletion();
+        }
+        if (!m_done) {
             m_loop.exec();
         }
     }
@@ -208,16 +217,34 @@ public:
 
     LRESULT OnMessage(UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) override {
         if (message == WM_DB_REQUEST_DONE) {
-            m_failed = m_failed || !m_handler.GetResult();
-            Next();
+            OnCompletion();
         }
         return 0;
     }
 
 private:
+    bool HandOver() {
+        if (m_left == 0) {
+            m_done = true;
+            m_loop.quit();
+            return false;
+        }
+        --m_left;
+        return m_handler.ExecuteScripted(u"SELECT 1");
+    }
+    void OnCompletion() {
+        do {
+            m_failed = m_failed || !m_handler.GetResult();
+            if (!HandOver()) {
+                return;
+            }
+        } while (m_handler.TakeCompletionBriefly(kWatchMicroseconds));
+    }
+
     KConnectionHandler& m_handler;
     QEventLoop m_loop;
     int m_left;
+    bool m_done = false;
     bool m_failed = false;
 };
 

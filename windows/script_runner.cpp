@@ -15,12 +15,22 @@ namespace {
 constexpr int kProdOptionRefuseDml = 0x8;
 
 // How long the window thread watches a statement it handed over before it
-// goes back to its event loop. A short statement's completion is then
-// already queued there, and neither thread falls asleep between two
-// statements: waking a sleeping thread costs far more than this watch on a
-// machine whose idle processors halt. A longer statement is waited for in
-// the event loop as before.
+// goes back to its event loop. A short statement's completion is taken
+// straight from the worker, and neither thread falls asleep between two
+// statements: waking a sleeping thread (and the event loop's round trip for
+// the completion message) costs far more than this watch on a machine whose
+// idle processors halt. A longer statement is waited for in the event loop
+// as before.
 constexpr int kCompletionWatchMicroseconds = 100;
+// How long the window thread goes on taking completions straight from the
+// worker before it lets its event loop run: painting, the progress timer and
+// the Cancel command come at least this often.
+constexpr std::chrono::milliseconds kDirectCompletionSlice{10};
+// How many statements a hand-over queues behind the one it hands over. The
+// worker runs them back to back while they end as plain successes, and the
+// window reports them meanwhile; the splitting they need is done while the
+// worker waits, once for all of them.
+constexpr std::size_t kQueueDepth = 16;
 
 } // namespace
 
@@ -54,6 +64,8 @@ bool KScriptRunner::Start(const CString& script, int first_line, DWORD run_flags
         return false;
     }
     m_remaining.Assign(script);
+    m_queued.clear();
+    m_withdrawn.clear();
     m_next_line = first_line;
     m_statement_line = first_line;
     m_statement.Empty();
@@ -77,6 +89,12 @@ bool KScriptRunner::Start(const CString& script, int first_line, DWORD run_flags
 
 bool KScriptRunner::TakeNextStatement(bool& failed) {
     failed = false;
+    if (!m_withdrawn.empty()) {
+        m_statement = m_withdrawn.front().statement;
+        m_statement_line = m_withdrawn.front().line;
+        m_withdrawn.pop_front();
+        return true;
+    }
     CSQLScriptor* dialect = m_connection.GetDialect();
     if (m_remaining.GetLength() == 0 || m_connection.IsDisconnected() || dialect == nullptr) {
         return false;
@@ -126,6 +144,8 @@ bool KScriptRunner::ExecuteNextStatement() {
         }
         m_statement_start = Now();
         ReportStatementStarted();
+        // Split while the worker waits: it uses the dialect once it runs.
+        std::vector<SQueuedStatement> ahead = TakeStatementsAhead();
         try {
             if ((m_run_flags & kRunPlainExecute) != 0) {
                 m_connection.Execute(m_statement.GetString(), 0);
@@ -135,12 +155,134 @@ bool KScriptRunner::ExecuteNextStatement() {
         } catch (const CAsyncDBException&) {
             ReportMessage(m_connection.GetResultText(), -1, CString(), /*error=*/true);
             m_remaining.Clear();
+            m_withdrawn.clear();
             EndRunReported(/*last_failed=*/true);
             return false;
         }
         m_running = true;
+        QueueAhead(std::move(ahead));
         return true;
     }
+}
+
+// Statements that may go to the worker behind the one handed over now: only
+// plain ones, which report nothing before they start. The first statement
+// that would report something (a refusal, a splitter error, the end of the
+// script) is left in the script, for the hand-over that reaches it.
+std::vector<KScriptRunner::SQueuedStatement> KScriptRunner::TakeStatementsAhead() {
+    std::vector<SQueuedStatement> ahead;
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    if (m_hook || (m_run_flags & kRunPlainExecute) != 0 || m_cancelled || dialect == nullptr) {
+        return ahead;
+    }
+    while (ahead.size() < kQueueDepth) {
+        if (!m_withdrawn.empty()) {
+            ahead.push_back(std::move(m_withdrawn.front()));
+            m_withdrawn.pop_front();
+            continue;
+        }
+        if (m_remaining.GetLength() == 0) {
+            break;
+        }
+        // Copies share the script's text: putting a statement back is cheap.
+        const KRemainingScript remaining = m_remaining;
+        const int next_line = m_next_line;
+        CString statement;
+        bool taken = false;
+        try {
+            taken = dialect->GetNextStatement(nullptr, m_connection.GetCommand(), statement, m_remaining,
+                                              /*enable_variables=*/true);
+        } catch (const KException&) {
+            taken = false;
+        }
+        if (taken && m_refuse_data_changes && IsDataChangingStatement(statement.GetString(), dialect)) {
+            taken = false;
+        }
+        if (!taken) {
+            m_remaining = remaining;
+            m_next_line = next_line;
+            break;
+        }
+        int line = m_next_line;
+        if (m_next_line >= 0) {
+            line = m_next_line + dialect->Lexer.GetStatementStartLine();
+            m_next_line += dialect->Lexer.GetLineCount();
+        }
+        ahead.push_back({std::move(statement), line});
+    }
+    return ahead;
+}
+
+// Hands the statements taken ahead to the worker's queue; those it no
+// longer takes (the statement already ended) wait for the next hand-over.
+void KScriptRunner::QueueAhead(std::vector<SQueuedStatement> ahead) {
+    std::size_t queued = 0;
+    for (; queued < ahead.size(); ++queued) {
+        if (!m_connection.QueueScripted(ahead[queued].statement.GetString())) {
+            break;
+        }
+        m_queued.push_back(std::move(ahead[queued]));
+    }
+    for (std::size_t index = ahead.size(); index > queued; --index) {
+        m_withdrawn.push_front(std::move(ahead[index - 1]));
+    }
+}
+
+// Takes back what the worker has not begun: it goes first at the next
+// hand-over, in its order.
+void KScriptRunner::WithdrawQueued() {
+    const int withdrawn = m_connection.WithdrawQueued();
+    for (int index = 0; index < withdrawn && !m_queued.empty(); ++index) {
+        m_withdrawn.push_front(std::move(m_queued.back()));
+        m_queued.pop_back();
+    }
+}
+
+// Reports the outcomes the worker kept, each as its statement's result, and
+// starts the statement queued behind it. True when one was reported.
+bool KScriptRunner::ReportOutcomes() {
+    bool reported = false;
+    while (m_running && !m_queued.empty() && m_connection.TakeStatementOutcome(m_outcome)) {
+        reported = true;
+        ReportOutcome();
+    }
+    return reported;
+}
+
+void KScriptRunner::ReportOutcome() {
+    const std::int64_t now = Now();
+    ++m_results;
+    const SScriptResult result{
+        m_outcome.data_set,         m_statement,           m_statement_line,       m_results, m_outcome.rows_affected,
+        m_outcome.return_status,    m_outcome.result_kind,
+        /*succeeded=*/true,
+        /*cancelled=*/false,
+        /*last_of_statement=*/true, now - m_script_start,  now - m_statement_start};
+    m_run_failed = false;
+    try {
+        m_sink.OnResult(result);
+        ReportMessages(m_outcome.messages, m_statement_line, /*failed=*/false);
+        m_sink.OnResultMessagesDone(result);
+        m_sink.OnStatementSucceeded(m_statement, m_outcome.rows_affected, now - m_statement_start);
+    } catch (const KException& error) {
+        m_sink.OnMessage(error.message, -1, CString(), /*error=*/true);
+        AbortRun();
+        return;
+    } catch (const CAsyncDBException&) {
+        m_sink.OnMessage(m_connection.GetResultText(), -1, CString(), /*error=*/true);
+        AbortRun();
+        return;
+    } catch (const DBException&) {
+        AbortRun();
+        return;
+    }
+    m_outcome.data_set.Clear();
+    m_outcome.messages.clear();
+    m_statement = m_queued.front().statement;
+    m_statement_line = m_queued.front().line;
+    m_queued.pop_front();
+    m_statement_start = now;
+    m_sink.OnStatementStarted(m_statement, m_statement_line);
 }
 
 // While the next statement is handed over early, what the hand-over reports
@@ -226,13 +368,34 @@ void KScriptRunner::OnDbRequestDone() {
     if (!m_running) {
         return;
     }
-    ReportCompletion();
+    const auto slice_end = std::chrono::steady_clock::now() + kDirectCompletionSlice;
+    ReportOutcomes();
     if (m_running) {
-        m_connection.AwaitCompletionBriefly(kCompletionWatchMicroseconds);
+        ReportCompletion();
+    }
+    while (m_running && std::chrono::steady_clock::now() < slice_end) {
+        if (m_connection.TakeCompletionBriefly(kCompletionWatchMicroseconds)) {
+            ReportOutcomes();
+            if (m_running) {
+                ReportCompletion();
+            }
+        } else if (!ReportOutcomes()) {
+            break;
+        }
+    }
+    // The event loop runs now (Cancel may come): nothing the worker has not
+    // begun stays with it, and what it finished meanwhile is reported.
+    if (m_running) {
+        WithdrawQueued();
+        ReportOutcomes();
     }
 }
 
 void KScriptRunner::ReportCompletion() {
+    // What the worker did not run behind the statement that ended comes back.
+    if (!m_queued.empty()) {
+        WithdrawQueued();
+    }
     const std::int64_t now = Now();
     ++m_results;
     const bool succeeded = m_connection.GetResult();
@@ -313,6 +476,9 @@ void KScriptRunner::ReportCompletion() {
 
 void KScriptRunner::AbortRun() {
     m_remaining.Clear();
+    m_connection.WithdrawQueued();
+    m_queued.clear();
+    m_withdrawn.clear();
     // A statement handed over early must not outlive the run: it is
     // cancelled, and its completion reaches no run.
     m_deferred.clear();
@@ -327,7 +493,12 @@ void KScriptRunner::AbortRun() {
 
 void KScriptRunner::Cancel() {
     m_remaining.Clear();
+    m_withdrawn.clear();
     if (m_running) {
+        // What the worker has begun ends and is reported; nothing after it
+        // starts.
+        WithdrawQueued();
+        m_withdrawn.clear();
         m_cancelled = true;
         m_connection.Cancel();
     }
@@ -335,6 +506,9 @@ void KScriptRunner::Cancel() {
 
 void KScriptRunner::OnConnectionStopped() {
     m_remaining.Clear();
+    m_connection.WithdrawQueued();
+    m_queued.clear();
+    m_withdrawn.clear();
     if (m_running && !m_connection.IsBusy()) {
         m_cancelled = true;
         EndRun(/*last_failed=*/true);
@@ -351,6 +525,8 @@ void KScriptRunner::OnTimer() {
 void KScriptRunner::EndRun(bool last_failed) {
     m_timer.stop();
     m_running = false;
+    m_queued.clear();
+    m_withdrawn.clear();
     if (CSQLScriptor* dialect = m_connection.GetDialect()) {
         dialect->ExecFlags &= ~EXEC_PARSE_ONLY;
     }

@@ -23,11 +23,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
+#include "dbaccess/handler/connection_handler.h"
 #include "dialects/remaining_script.h"
 #include "platform/core/c_string.h"
 #include "platform/core/tw_types.h"
@@ -118,7 +120,10 @@ public:
     // refusals (those were reported, and OnRunEnded came too).
     bool Start(const CString& script, int first_line, DWORD run_flags = 0);
     // WM_DB_REQUEST_DONE from the connection: reports the result and hands
-    // over the next result or statement.
+    // over the next result or statement. A short statement handed over here
+    // is watched to its end and its completion taken at once (it posts no
+    // message), for a few milliseconds of statements before the event loop
+    // runs again.
     void OnDbRequestDone();
     // Ends the run: nothing more is taken off the script and the running
     // statement is cancelled; its completion then ends the run.
@@ -171,6 +176,16 @@ private:
     bool CanHandOverEarly(bool more);
     bool HandOverEarly();
     void ReportMessages(const std::vector<SDbMessage>& messages, int statement_line, bool failed);
+    // A statement taken off the script ahead of its turn.
+    struct SQueuedStatement {
+        CString statement;
+        int line;
+    };
+    std::vector<SQueuedStatement> TakeStatementsAhead();
+    void QueueAhead(std::vector<SQueuedStatement> ahead);
+    void WithdrawQueued();
+    bool ReportOutcomes();
+    void ReportOutcome();
     // Reports the finished request and hands over what comes next.
     void ReportCompletion();
     void EndRun(bool last_failed);
@@ -202,4 +217,11 @@ private:
     std::vector<SDbMessage> m_finished_messages;
     std::vector<std::function<void()>> m_deferred;
     bool m_deferring = false;
+    // In script order after m_statement: statements queued behind it with
+    // the worker, then statements taken off the script and not handed over
+    // (withdrawn, or not taken by the worker), which go before the rest of
+    // the script.
+    std::deque<SQueuedStatement> m_queued;
+    std::deque<SQueuedStatement> m_withdrawn;
+    SStatementOutcome m_outcome; // the outcome being reported; its blocks are used again
 };

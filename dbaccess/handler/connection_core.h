@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,7 @@
 #include "dbaccess/db_command.h"
 #include "dbaccess/db_object.h"
 #include "dbaccess/dbms_info.h"
+#include "dbaccess/handler/connection_handler.h"
 #include "dbaccess/handler/connection_requests.h"
 #include "dbaccess/handler/request_wait.h"
 #include "dbaccess/handler/wake_signal.h"
@@ -44,6 +46,12 @@
 #include "platform/core/c_string.h"
 #include "platform/core/manual_reset_event.h"
 #include "platform/core/message_target.h"
+
+// Values of SConnectionCore::completion_claim.
+inline constexpr int kClaimNone = 0;
+inline constexpr int kClaimWatching = 1;
+inline constexpr int kClaimTaken = 2;
+inline constexpr int kClaimPosted = 3;
 
 struct SConnectionCore {
     explicit SConnectionCore(LPARAM id) : handler_id(id) {
@@ -100,10 +108,26 @@ struct SConnectionCore {
     CManualResetEvent exited;       // the worker has left its loop
     KCompletionCounter completions; // requests the worker has finished
     std::uint64_t posted = 0;       // requests handed over (window thread only)
-    // Requests whose completion has been announced: the last step of a
-    // completion, after the message to the owner went out.
-    std::atomic<std::uint64_t> announced{0};
+    // Who takes the running request's completion (see
+    // KConnectionHandler::TakeCompletionBriefly). None when the request is
+    // handed over. The window thread moves it from none to watching and back;
+    // the worker, as it completes an asynchronous request, from watching to
+    // taken (and posts nothing) or from none to posted (and posts). Each
+    // move is a compare-and-swap, so when a completion and the end of a watch
+    // meet, exactly one side wins.
+    std::atomic<int> completion_claim{kClaimNone};
     std::atomic<bool> stop_requested{false}; // never cleared by a completion
+
+    // ---- Statements queued behind a script statement ------------------------------
+    // The window thread queues and withdraws; the worker takes the front one
+    // and leaves the outcome of the statement before it. Under queue_mutex;
+    // outcome_count follows outcomes.size() for a watch that looks without
+    // the lock.
+    std::mutex queue_mutex;
+    std::deque<CString> queued_statements;
+    std::deque<SStatementOutcome> outcomes;
+    std::vector<SStatementOutcome> spare_outcomes; // taken ones, their blocks kept for the next
+    std::atomic<int> outcome_count{0};
 
     // ---- Results ------------------------------------------------------------------
     SDBDataSet data_set;

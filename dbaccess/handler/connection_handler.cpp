@@ -299,6 +299,19 @@ bool KConnectionHandler::PostRequest(int code) {
     core.cancelled.store(false, std::memory_order_relaxed);
     core.synchronous.store(synchronous, std::memory_order_relaxed);
     core.request_code.store(code, std::memory_order_relaxed);
+    core.completion_claim.store(kClaimNone, std::memory_order_relaxed);
+    // What a script left queued belongs to its last request.
+    {
+        std::lock_guard lock(core.queue_mutex);
+        core.queued_statements.clear();
+        while (!core.outcomes.empty()) {
+            core.outcomes.front().data_set.Clear();
+            core.outcomes.front().messages.clear();
+            core.spare_outcomes.push_back(std::move(core.outcomes.front()));
+            core.outcomes.pop_front();
+        }
+        core.outcome_count.store(0, std::memory_order_relaxed);
+    }
     const std::uint64_t request_number = ++core.posted;
     // Everything above is published by this release and by the event's lock.
     core.busy.store(true, std::memory_order_release);
@@ -333,6 +346,48 @@ bool KConnectionHandler::ExecuteScripted(const char16_t* text) {
     }
     m_core->sql_text = text;
     return PostRequest(DBREQ_EXECUTE_SCRIPTED);
+}
+
+bool KConnectionHandler::QueueScripted(const char16_t* text) {
+    SConnectionCore& core = *m_core;
+    if (!core.busy.load(std::memory_order_acquire) || core.synchronous.load(std::memory_order_relaxed) ||
+        core.request_code.load(std::memory_order_acquire) != DBREQ_EXECUTE_SCRIPTED) {
+        return false;
+    }
+    std::lock_guard lock(core.queue_mutex);
+    core.queued_statements.emplace_back(text);
+    return true;
+}
+
+int KConnectionHandler::WithdrawQueued() {
+    SConnectionCore& core = *m_core;
+    std::lock_guard lock(core.queue_mutex);
+    const int count = static_cast<int>(core.queued_statements.size());
+    core.queued_statements.clear();
+    return count;
+}
+
+bool KConnectionHandler::TakeStatementOutcome(SStatementOutcome& outcome) {
+    SConnectionCore& core = *m_core;
+    if (core.outcome_count.load(std::memory_order_acquire) == 0) {
+        return false;
+    }
+    std::lock_guard lock(core.queue_mutex);
+    if (core.outcomes.empty()) {
+        return false;
+    }
+    SStatementOutcome& front = core.outcomes.front();
+    std::swap(outcome.data_set, front.data_set);
+    outcome.messages.swap(front.messages);
+    outcome.rows_affected = front.rows_affected;
+    outcome.return_status = front.return_status;
+    outcome.result_kind = front.result_kind;
+    front.data_set.Clear();
+    front.messages.clear();
+    core.spare_outcomes.push_back(std::move(front));
+    core.outcomes.pop_front();
+    core.outcome_count.fetch_sub(1, std::memory_order_relaxed);
+    return true;
 }
 
 bool KConnectionHandler::Execute(const char16_t* text, int fetch_mode) {
@@ -461,12 +516,30 @@ bool KConnectionHandler::IsBusy() const {
     return m_core->busy.load(std::memory_order_acquire);
 }
 
-bool KConnectionHandler::AwaitCompletionBriefly(int microseconds) const {
-    const SConnectionCore& core = *m_core;
-    const std::uint64_t request_number = core.posted;
-    return SpinUntil(
-        [&core, request_number] { return core.announced.load(std::memory_order_acquire) >= request_number; },
+// The claim (connection_core.h) decides between the watch and the message:
+// a watch can only begin while the worker has not decided (none), and it
+// ends by moving watching back to none unless the worker took it first.
+bool KConnectionHandler::TakeCompletionBriefly(int microseconds) {
+    SConnectionCore& core = *m_core;
+    if (!core.busy.load(std::memory_order_acquire) || core.synchronous.load(std::memory_order_relaxed)) {
+        return false;
+    }
+    int claim = kClaimNone;
+    if (!core.completion_claim.compare_exchange_strong(claim, kClaimWatching, std::memory_order_acq_rel)) {
+        return false; // completed and posted meanwhile
+    }
+    const bool taken = SpinUntil(
+        [&core] {
+            return core.completion_claim.load(std::memory_order_acquire) == kClaimTaken ||
+                   core.outcome_count.load(std::memory_order_acquire) > 0;
+        },
         microseconds);
+    if (taken && core.completion_claim.load(std::memory_order_acquire) == kClaimTaken) {
+        return true;
+    }
+    claim = kClaimWatching;
+    // On failure the worker took the completion between the last look and now.
+    return !core.completion_claim.compare_exchange_strong(claim, kClaimNone, std::memory_order_acq_rel);
 }
 
 bool KConnectionHandler::IsDisconnected() const {

@@ -17,14 +17,19 @@
 // (connect excepted) or without a command is refused with CAsyncDBException,
 // the "QueryIsRunning" text as the result text, and nothing else changes. A
 // synchronous request that fails throws CAsyncDBException too, with the
-// command's messages as the result text.
+// command's messages as the result text. A script statement may carry
+// statements queued behind it (QueueScripted), which the worker runs within
+// the same request while each one before ends as a plain success; the owner
+// reads their predecessors' outcomes with TakeStatementOutcome before the
+// completion. A short request's completion may also be taken without the
+// message (TakeCompletionBriefly).
 //
 // Threads: every function here runs on the owner's window thread; the
 // worker never touches the handler itself, only the state it shares with it
 // (connection_core.h). The owner reads results only after the completion
 // message (or after a synchronous request returned): while a request runs
-// only IsBusy, IsIdle, GetRequestCode, GetFetchedRowCount, Cancel and
-// IsCancelPending are meaningful. Prompts during a request (an expired password) go through
+// only IsBusy, IsIdle, GetRequestCode, GetFetchedRowCount, Cancel,
+// IsCancelPending and the queue's functions are meaningful. Prompts during a request (an expired password) go through
 // IUserPrompt on the worker thread.
 
 #include <cstdint>
@@ -33,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
 #include "dbaccess/db_object.h"
 #include "dbaccess/dbms_info.h"
@@ -42,8 +48,19 @@
 #include "platform/core/message_target.h"
 
 class CSQLScriptor;
-class SDBDataSet;
 struct SConnectionCore;
+
+// What a script statement left when the worker went straight on to a
+// statement queued behind it (KConnectionHandler::QueueScripted): such a
+// statement succeeded, has no columns and no further result, and was not
+// cancelled.
+struct SStatementOutcome {
+    SDBDataSet data_set; // its result set: no columns, the statement's text
+    std::vector<SDbMessage> messages;
+    int rows_affected = 0;
+    int return_status = 0;
+    int result_kind = 0;
+};
 
 class KConnectionHandler {
 public:
@@ -98,6 +115,25 @@ public:
 
     // A statement of a script, through the dialect's execution modes.
     bool ExecuteScripted(const char16_t* text);
+    // Queues `text` behind the script statement handed over last, to run
+    // with no hand-over of its own: as each statement ends, the worker takes
+    // the next queued one at once when the one that ended succeeded, has no
+    // columns and no further result, no cancel or stop is pending and the
+    // session is alive; it keeps the ended one's outcome for
+    // TakeStatementOutcome. Otherwise the request completes as usual with
+    // the statement that ended, and what is still queued stays there,
+    // untouched, until WithdrawQueued. Only while a script statement
+    // (ExecuteScripted) is the running request: false otherwise, nothing
+    // queued. Call it only from the thread that handed the request over.
+    bool QueueScripted(const char16_t* text);
+    // Takes back every queued statement the worker has not begun; returns
+    // how many (they were the last ones queued). A request handed over
+    // afterwards finds the queue empty either way.
+    int WithdrawQueued();
+    // The oldest outcome the worker kept; false when none waits. The data
+    // set and messages are exchanged with `outcome`'s, so their blocks are
+    // used again.
+    bool TakeStatementOutcome(SStatementOutcome& outcome);
     // A statement as it stands; `fetch_mode` kFetchModeDefault,
     // kFetchModeBlocks or kFetchModeNoRows.
     bool Execute(const char16_t* text, int fetch_mode);
@@ -142,13 +178,16 @@ public:
     // Connected and no request running.
     bool IsIdle() const;
     bool IsBusy() const;
-    // Watches the request handed over last for at most `microseconds` and
-    // returns true once its completion message has gone out (or when none
-    // is running). A window that will read the completion next calls it
-    // before it goes back to its event loop: a short statement's completion
-    // is then waiting there, and the thread is spared falling asleep and
-    // being woken for it.
-    bool AwaitCompletionBriefly(int microseconds) const;
+    // Watches the running request for at most `microseconds`. True when it
+    // completed meanwhile: its WM_DB_REQUEST_DONE is then never posted, and
+    // the caller handles the completion now as it would have handled the
+    // message (after the outcomes still waiting). False when no request
+    // runs, it is still running, or an outcome of a queued statement's
+    // predecessor is waiting: the message comes as usual. A window that hands a script's statements over
+    // one after another calls it instead of going back to its event loop
+    // for every short statement, which would cost both threads a wake-up
+    // (the post, the event loop's poll) between any two statements.
+    bool TakeCompletionBriefly(int microseconds);
     // Never connected, stopped, or the session was lost.
     bool IsDisconnected() const;
     // A request's diagnostics said the session is gone (the server went away

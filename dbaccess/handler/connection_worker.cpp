@@ -63,6 +63,10 @@ void KConnectionWorker::Run() {
         const int code = m_core.request_code.load(std::memory_order_acquire);
         m_core.more_pending.store(false, std::memory_order_relaxed);
         RunRequest(code);
+        if (code == DBREQ_EXECUTE_SCRIPTED) {
+            while (RunQueuedStatement()) {
+            }
+        }
         CompleteRequest();
     }
     if (m_core.command != nullptr) {
@@ -73,6 +77,58 @@ void KConnectionWorker::Run() {
         m_core.command->Disconnect(/*final=*/true);
     }
     m_core.exited.Set();
+}
+
+// A statement that ended with nothing for the window to show or decide on:
+// the script may go on without it.
+bool KConnectionWorker::IsPlainSuccess() const {
+    const CDbCommand& command = *m_core.command;
+    return m_core.result.load(std::memory_order_relaxed) && m_core.data_set.GetColumnCount() == 0 &&
+           !m_core.more_pending.load(std::memory_order_relaxed) && !m_core.cancelled.load(std::memory_order_acquire) &&
+           !m_core.stop_requested.load(std::memory_order_acquire) && !command.connectionLost &&
+           !m_core.synchronous.load(std::memory_order_relaxed);
+}
+
+// Keeps the ended statement's outcome and runs the statement queued behind
+// it, in the same request. The outcome takes the result set (swapped with a
+// spare one, so that both keep their blocks) and the messages; the next
+// statement starts on a cleared set, as a request does.
+bool KConnectionWorker::RunQueuedStatement() {
+    if (!IsPlainSuccess()) {
+        return false;
+    }
+    CDbCommand& command = *m_core.command;
+    SStatementOutcome outcome;
+    CString next;
+    {
+        std::lock_guard lock(m_core.queue_mutex);
+        if (m_core.queued_statements.empty()) {
+            return false;
+        }
+        next = std::move(m_core.queued_statements.front());
+        m_core.queued_statements.pop_front();
+        if (!m_core.spare_outcomes.empty()) {
+            outcome = std::move(m_core.spare_outcomes.back());
+            m_core.spare_outcomes.pop_back();
+        }
+    }
+    outcome.rows_affected = command.GetRowCount();
+    outcome.return_status = command.returnStatus;
+    outcome.result_kind = command.resultKind;
+    outcome.messages.swap(command.messages);
+    command.messages.clear();
+    std::swap(outcome.data_set, m_core.data_set);
+    m_core.data_set.Clear();
+    {
+        std::lock_guard lock(m_core.queue_mutex);
+        m_core.outcomes.push_back(std::move(outcome));
+        m_core.outcome_count.fetch_add(1, std::memory_order_release);
+    }
+    m_core.sql_text = next;
+    m_core.result.store(false, std::memory_order_relaxed);
+    m_core.more_pending.store(false, std::memory_order_relaxed);
+    RunRequest(DBREQ_EXECUTE_SCRIPTED);
+    return true;
 }
 
 void KConnectionWorker::RunRequest(int code) {
@@ -156,7 +212,8 @@ void KConnectionWorker::Dispatch(int code) {
 // results and texts first, then the idle code, then the wake event is reset
 // (so a request posted after this one cannot lose its wake-up), and `busy`
 // is cleared last with release semantics. Only then do waiting senders wake
-// and the owner window hear of it.
+// and the owner window hear of it: through the message, or at once when it
+// is watching for the completion.
 void KConnectionWorker::CompleteRequest() {
     CDbCommand& command = *m_core.command;
     int rows_affected = 0;
@@ -181,10 +238,21 @@ void KConnectionWorker::CompleteRequest() {
     m_core.synchronous.store(false, std::memory_order_relaxed);
     m_core.busy.store(false, std::memory_order_release);
     m_core.completions.Complete();
-    if (!synchronous) {
+    if (synchronous) {
+        return;
+    }
+    // A window watching for this completion takes it on its own thread
+    // (acquiring everything published above): no message goes out.
+    int claim = m_core.completion_claim.load(std::memory_order_acquire);
+    for (;;) {
+        const int decided = claim == kClaimWatching ? kClaimTaken : kClaimPosted;
+        if (m_core.completion_claim.compare_exchange_weak(claim, decided, std::memory_order_acq_rel)) {
+            break;
+        }
+    }
+    if (claim != kClaimWatching) {
         m_core.PostCompletion();
     }
-    m_core.announced.fetch_add(1, std::memory_order_release);
 }
 
 void KConnectionWorker::Connect() {

@@ -24,6 +24,10 @@ private:
     // as failed with the reason among the command's messages.
     void RunRequest(int code);
     void Dispatch(int code);
+    bool IsPlainSuccess() const;
+    // Runs the next statement queued behind a script statement that ended
+    // as a plain success; false (nothing run) otherwise.
+    bool RunQueuedStatement();
     void CompleteRequest();
 
     void Connect();

@@ -434,6 +434,41 @@ TEST_F(QueryRoadTest, UsageCountersGrowWithEachStatementAndRow) {
     EXPECT_EQ(m_host.rows, 5);
 }
 
+// A long script runs with statements queued behind each other on the
+// worker: a failing statement in the middle is marked at its own line and
+// named in the messages, every statement counts once, the status tells of
+// the error, and each INSERT ran once, those after the failure included.
+TEST_F(QueryRoadTest, QueuedStatementsKeepTheirMarksAndCounts) {
+    CChildFrame& frame = Open();
+    ASSERT_TRUE(Run(u"CREATE TABLE queued(v INTEGER);"));
+    constexpr int kStatements = 200;
+    constexpr int kFailingLine = 120;
+    std::u16string script;
+    for (int line = 0; line < kStatements; ++line) {
+        script += line == kFailingLine ? u"INSERT INTO missing_table VALUES (0);\n"
+                                       : u"INSERT INTO queued VALUES (" + U16(std::to_string(line)) + u");\n";
+    }
+    m_host.queries = 0;
+    ASSERT_TRUE(Run(script));
+    CEditObjView* view = frame.GetActiveScriptView();
+    ASSERT_NE(view, nullptr);
+    for (int line = 0; line < kStatements; ++line) {
+        ASSERT_EQ((view->GetLineFlags(line) & LF_ERROR) != 0, line == kFailingLine) << line;
+    }
+    const std::vector<std::string> messages = Messages();
+    ASSERT_FALSE(messages.empty());
+    for (const std::string& message : messages) {
+        EXPECT_NE(message.find("missing_table"), std::string::npos) << message;
+    }
+    EXPECT_EQ(m_host.queries, kStatements);
+    EXPECT_TRUE(StartsWith(U8(frame.GetStatusText()), " Query completed with errors")) << U8(frame.GetStatusText());
+
+    ASSERT_TRUE(Run(u"SELECT COUNT(*) FROM queued;"));
+    VDataSet* shown = frame.GetResults().GetShownResultView();
+    ASSERT_TRUE(shown != nullptr && shown->GetResultSetCount() == 1);
+    EXPECT_EQ(U8(CString(shown->GetResultSet(0)->GetValueText(0, 0))), std::to_string(kStatements - 1));
+}
+
 // With a tab per result, each tab keeps the time of its own statement: a
 // quick statement after a slow one is not charged the slow one's time.
 TEST_F(QueryRoadTest, EachResultTabShowsItsOwnStatementsTime) {

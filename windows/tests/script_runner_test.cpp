@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +51,7 @@ struct SSink : IScriptRunSink {
         bool succeeded;
         bool cancelled;
         bool last;
+        std::string first_value; // the first row's first value, when there are rows
     };
     struct SMessage {
         std::string text;
@@ -66,9 +68,12 @@ struct SSink : IScriptRunSink {
             throw KException(CString(u"cannot show"));
         }
         events.push_back("result " + U8(result.statement) + (result.succeeded ? "" : " failed"));
+        const char16_t* first = result.data_set.GetRowCount() > 0 && result.data_set.GetColumnCount() > 0
+                                    ? result.data_set.GetValueText(0, 0)
+                                    : nullptr;
         results.push_back({U8(result.statement), result.statement_line, result.result_number,
                            result.data_set.GetRowCount(), result.data_set.GetColumnCount(), result.succeeded,
-                           result.cancelled, result.last_of_statement});
+                           result.cancelled, result.last_of_statement, first != nullptr ? U8(CString(first)) : ""});
     }
     void OnMessage(const CString& text, int line, const CString& /*source*/, bool error) override {
         events.push_back("message " + std::to_string(line) + (error ? " error" : ""));
@@ -312,6 +317,99 @@ TEST_F(ScriptRunnerTest, CancelStopsAnEarlyHandOverBetweenStatements) {
     EXPECT_TRUE(m_sink.cancelled);
     EXPECT_FALSE(m_runner.IsRunning());
     EXPECT_TRUE(m_handler.IsIdle());
+    // No statement ran unreported: the table holds a row for each INSERT
+    // reported as succeeded, and perhaps one for the cancelled statement
+    // (the cancel may come after its row was in).
+    const auto inserted = std::count_if(m_sink.results.begin(), m_sink.results.end(), [](const auto& result) {
+        return result.succeeded && result.statement.rfind("INSERT", 0) == 0;
+    });
+    const bool cancelled_failed =
+        !m_sink.results.empty() && m_sink.results.back().cancelled && !m_sink.results.back().succeeded;
+    m_sink = SSink{};
+    ASSERT_TRUE(m_runner.Start(CString(u"SELECT COUNT(*) FROM t"), 0));
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_EQ(m_sink.results.size(), 1u);
+    const long rows = std::stol(m_sink.results[0].first_value);
+    EXPECT_GE(rows, inserted);
+    EXPECT_LE(rows, inserted + (cancelled_failed ? 1 : 0));
+}
+
+// Statements queued behind a running one go on only behind a plain
+// success. A failure, rows to show or a refusal between them is reported in
+// its place, and the statements after it run once each, in order, after it:
+// the reports follow the script, a COUNT(*) in the middle counts only the
+// rows before it, and the table ends with one row per INSERT.
+TEST_F(ScriptRunnerTest, QueuedStatementsGoOnOnlyBehindAPlainSuccess) {
+    constexpr int kFiller = 40; // statements on each side: several hand-overs' worth of queue
+    struct QueueCase {
+        const char* name;
+        const char16_t* stopper;
+        bool production;
+    };
+    const QueueCase kCases[] = {
+        {"error", u"INSERT INTO missing_table VALUES (0)", false},
+        {"rows", u"SELECT COUNT(*) AS n FROM t_rows", false},
+        {"refusal", u"DELETE FROM t_refusal", true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        m_sink = SSink{};
+        m_handler.SetProduction(c.production);
+        m_runner.SetProductionOptions(c.production ? 0x8 : 0);
+        // A DML refusal refuses INSERTs too: the refusal case fills with
+        // CREATE TABLE, which fails if it ever runs twice.
+        const std::string table = std::string("t_") + c.name;
+        auto filler = [&](int index) {
+            return c.production ? "CREATE TABLE " + table + "_" + std::to_string(index) + " (a INT)"
+                                : "INSERT INTO " + table + " VALUES (" + std::to_string(index) + ")";
+        };
+        std::string script;
+        std::vector<std::string> expected;
+        auto add_plain = [&](const std::string& statement) {
+            script += statement + ";\n";
+            expected.push_back("start " + statement);
+            expected.push_back("result " + statement);
+            expected.push_back("succeeded " + statement);
+        };
+        add_plain("CREATE TABLE " + table + " (a INT)");
+        for (int index = 1; index <= kFiller; ++index) {
+            add_plain(filler(index));
+        }
+        const std::string stopper = U8(CString(c.stopper));
+        const int stopper_line = kFiller + 1;
+        if (c.production) {
+            script += stopper + ";\n";
+            expected.push_back("message " + std::to_string(stopper_line) + " error");
+        } else if (std::string(c.name) == "error") {
+            script += stopper + ";\n";
+            expected.push_back("start " + stopper);
+            expected.push_back("result " + stopper + " failed");
+            expected.push_back("message " + std::to_string(stopper_line) + " error");
+        } else {
+            add_plain(stopper);
+        }
+        for (int index = kFiller + 1; index <= 2 * kFiller; ++index) {
+            add_plain(filler(index));
+        }
+        expected.push_back("end");
+
+        ASSERT_TRUE(m_runner.Start(CString(U16(script).c_str()), 0));
+        ASSERT_TRUE(WaitForEnd());
+        EXPECT_EQ(m_sink.events, expected);
+        if (std::string(c.name) == "rows") {
+            const auto count = std::find_if(m_sink.results.begin(), m_sink.results.end(),
+                                            [&](const auto& result) { return result.statement == stopper; });
+            ASSERT_NE(count, m_sink.results.end());
+            EXPECT_EQ(count->first_value, std::to_string(kFiller)) << "only the INSERTs before it had run";
+        }
+        if (!c.production) {
+            m_sink = SSink{};
+            ASSERT_TRUE(m_runner.Start(CString(U16("SELECT COUNT(*) FROM " + table).c_str()), 0));
+            ASSERT_TRUE(WaitForEnd());
+            ASSERT_EQ(m_sink.results.size(), 1u);
+            EXPECT_EQ(m_sink.results[0].first_value, std::to_string(2 * kFiller)) << "each INSERT ran once";
+        }
+    }
 }
 
 // A script of 100,000 statements is split by moving an offset: each statement

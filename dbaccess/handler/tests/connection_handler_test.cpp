@@ -248,6 +248,135 @@ TEST_F(HandlerTest, AsynchronousRequestPostsItsCompletionWithTheResults) {
     EXPECT_EQ(handler.GetResultSet().GetColumnCount(), 0) << "the previous rows were cleared";
 }
 
+// The owner's watch for a completion (TakeCompletionBriefly). Every
+// completion reaches the owner exactly once: taken by the watch on the
+// owner's thread, results readable at once, or else as the message. Watches
+// of every length meet completions at every point, a zero-length one
+// included. A watch that ends while the request still runs leaves the
+// message to come.
+TEST_F(HandlerTest, EachCompletionIsTakenByTheWatchOrPostedNeverBoth) {
+    constexpr int kRequests = 300;
+    constexpr int kGuardMicroseconds = 30000000; // only a guard against a hung test
+    const int kWatches[] = {0, 1, 5, 20, kGuardMicroseconds};
+    const char16_t* const kStatements[] = {u"SELECT one", u"SELECT two", u"SELECT three"};
+    Script([&](CFakeDbCommand& command) {
+        for (int rows = 1; rows <= 3; ++rows) {
+            command.AddResponse(FakeCountedRows(kStatements[rows - 1], rows));
+        }
+        SFakeResponse slow = FakeCountedRows(u"SELECT slow", 4);
+        slow.hang = EFakeHang::Execute;
+        command.AddResponse(slow);
+    });
+    KConnectionHandler handler;
+    ASSERT_TRUE(ConnectHandler(handler));
+    EXPECT_FALSE(handler.TakeCompletionBriefly(kGuardMicroseconds)) << "nothing runs";
+
+    int taken = 0;
+    for (int index = 0; index < kRequests; ++index) {
+        SCOPED_TRACE(index);
+        const int rows = index % 3 + 1;
+        ASSERT_TRUE(handler.ExecuteScripted(kStatements[rows - 1]));
+        if (handler.TakeCompletionBriefly(kWatches[index % std::size(kWatches)])) {
+            ++taken;
+        } else {
+            ASSERT_TRUE(AwaitCompletion(handler));
+        }
+        ASSERT_TRUE(handler.IsIdle());
+        ASSERT_TRUE(handler.GetResult());
+        ASSERT_EQ(handler.GetResultSet().GetRowCount(), rows);
+    }
+
+    ASSERT_TRUE(handler.ExecuteScripted(u"SELECT slow"));
+    ASSERT_TRUE(Fake().WaitUntilHanging(kDispatchWaitMs));
+    EXPECT_FALSE(handler.TakeCompletionBriefly(kWatches[3])) << "the request hangs";
+    Fake().ReleaseHangs();
+    // Messages come in order: one posted for a taken completion would have
+    // been dispatched before this one.
+    ASSERT_TRUE(AwaitCompletion(handler));
+    EXPECT_EQ(handler.GetResultSet().GetRowCount(), 4);
+    EXPECT_EQ(CompletionsReceived(), kRequests - taken + 1);
+    EXPECT_GT(taken, 0) << "the longest watch sees its request end";
+}
+
+// Statements queued behind a script statement run in the same request while
+// each one before ends as a plain success (succeeded, no columns, no
+// further result, no cancel asked for); each such statement's outcome is
+// kept in order with its own counts and messages. A failure, rows or a
+// cancel end the request with that statement, and what is still queued
+// comes back untouched.
+TEST_F(HandlerTest, QueuedStatementsRunOnlyBehindAPlainSuccess) {
+    Script([](CFakeDbCommand& command) {
+        SFakeResponse hold{.text = u"HOLD"};
+        hold.hang = EFakeHang::Execute;
+        command.AddResponse(hold);
+        for (int index = 1; index <= 4; ++index) {
+            SFakeResponse plain{.text = CString(U16("PLAIN " + std::to_string(index)).c_str())};
+            plain.results.emplace_back(std::vector<SFakeColumn>{}, std::vector<std::vector<SFakeValue>>{}, index);
+            plain.messages.push_back(SDbMessage{CString(U16("note " + std::to_string(index)).c_str()), u"", 0, 0});
+            command.AddResponse(plain);
+        }
+        command.AddResponse(FakeError(u"FAIL", u"no such table"));
+        command.AddResponse(FakeCountedRows(u"ROWS", 2));
+    });
+    struct QueueCase {
+        const char* name;
+        const char16_t* stopper; // null: Cancel while the first statement runs
+        std::vector<int> outcome_rows;
+        bool last_succeeded;
+        int last_rows;
+        int left_queued;
+    };
+    const QueueCase kCases[] = {
+        {"failure", u"FAIL", {0, 1, 2}, false, 0, 2},
+        {"rows", u"ROWS", {0, 1, 2}, true, 2, 2},
+        {"cancel", nullptr, {}, false, 0, 4},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        KConnectionHandler handler;
+        ASSERT_TRUE(ConnectHandler(handler));
+        EXPECT_FALSE(handler.QueueScripted(u"PLAIN 1")) << "nothing runs";
+        ASSERT_TRUE(handler.ExecuteScripted(u"HOLD"));
+        ASSERT_TRUE(Fake().WaitUntilHanging(kDispatchWaitMs));
+        std::vector<const char16_t*> queue = {u"PLAIN 1", u"PLAIN 2"};
+        if (c.stopper != nullptr) {
+            queue.push_back(c.stopper);
+        }
+        queue.push_back(u"PLAIN 3");
+        queue.push_back(u"PLAIN 4");
+        for (const char16_t* text : queue) {
+            ASSERT_TRUE(handler.QueueScripted(text));
+        }
+        if (c.stopper != nullptr) {
+            Fake().ReleaseHangs();
+        } else {
+            EXPECT_TRUE(handler.Cancel());
+        }
+        ASSERT_TRUE(AwaitCompletion(handler));
+
+        std::vector<int> outcome_rows;
+        SStatementOutcome outcome;
+        while (handler.TakeStatementOutcome(outcome)) {
+            outcome_rows.push_back(outcome.rows_affected);
+            EXPECT_EQ(outcome.data_set.GetColumnCount(), 0);
+            if (outcome.rows_affected > 0) {
+                ASSERT_EQ(outcome.messages.size(), 1u);
+                EXPECT_EQ(U8(outcome.messages[0].text), "note " + std::to_string(outcome.rows_affected));
+            }
+        }
+        EXPECT_EQ(outcome_rows, c.outcome_rows);
+        EXPECT_EQ(handler.GetResult(), c.last_succeeded);
+        EXPECT_EQ(handler.GetResultSet().GetRowCount(), c.last_rows);
+        EXPECT_EQ(handler.WithdrawQueued(), c.left_queued) << "what follows the stopper waits untouched";
+        EXPECT_EQ(handler.WithdrawQueued(), 0);
+        const int executed = Fake().GetCallCount(EFakeCall::Execute);
+        ASSERT_TRUE(handler.ExecuteScripted(u"PLAIN 4"));
+        ASSERT_TRUE(AwaitCompletion(handler));
+        EXPECT_FALSE(handler.TakeStatementOutcome(outcome)) << "a new request starts with nothing queued";
+        EXPECT_EQ(Fake().GetCallCount(EFakeCall::Execute), executed + 1);
+    }
+}
+
 // A request whose diagnostics say the session is gone completes as failed
 // and leaves the handler disconnected: later requests are refused without
 // reaching the command, and a reconnect (Stop keeping the command, Start)

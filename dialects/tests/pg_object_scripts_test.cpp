@@ -99,7 +99,7 @@ TEST(PostgreSqlScripts, GreenplumTableWritesStorageAndDistribution) {
         command.AddResponse(RowsFor(u"pg_get_constraintdef", TextColumns(4), {}));
         command.AddResponse(RowsFor(u"gp_distribution_policy", TextColumns(1), {{c.key}}));
         command.AddResponse(RowsFor(u"AS constraint_type", TextColumns(10), {}));
-        command.AddResponse(RowsFor(u"pg_catalog.pg_indexes", TextColumns(2), {}));
+        command.AddResponse(RowsFor(u"pg_get_indexdef", TextColumns(2), {}));
         command.AddResponse(RowsFor(u"pg_inherits", TextColumns(2), {}));
         command.AddResponse(RowsFor(u"pg_options_to_table", TextColumns(2), c.options));
         CPostgreSqlScriptor dialect;

@@ -437,8 +437,11 @@ bool CSQLScriptor::LoadForeignKeys(CDbCommand* command, const SDbObject& pattern
             }
             return true;
         }
-        // One row per column pair; the rows of one key are neighbours.
+        // One row per column pair; the rows of one key are neighbours. Two
+        // tables may each have a key of the same name, so a row continues
+        // the key only when it names the same table too.
         CString key_name;
+        CString table_name;
         CString columns;
         CString referenced_columns;
         const SDbObject* table = nullptr;
@@ -453,7 +456,8 @@ bool CSQLScriptor::LoadForeignKeys(CDbCommand* command, const SDbObject& pattern
         bool any = false;
         while (command->FetchRow(/*trim=*/true)) {
             const CString name = command->GetAsString(1);
-            if (any && name.CompareNoCase(key_name) == 0) {
+            const CString table_text = command->GetAsString(3);
+            if (any && name.CompareNoCase(key_name) == 0 && table_text == table_name) {
                 columns += u',';
                 columns += command->GetAsString(5);
                 referenced_columns += u',';
@@ -465,7 +469,8 @@ bool CSQLScriptor::LoadForeignKeys(CDbCommand* command, const SDbObject& pattern
             }
             any = true;
             key_name = name;
-            table = find_table(CString(), command->GetAsString(3));
+            table_name = table_text;
+            table = find_table(CString(), table_text);
             referenced = find_table(CString(), command->GetAsString(8));
             columns = command->GetAsString(5);
             referenced_columns = command->GetAsString(9);

@@ -154,6 +154,9 @@ private:
     CString DistributionClause(CDbCommand* command, const SDbObject& object, SDBDataSet& columns);
     // Greenplum's storage options (", APPENDONLY = TRUE", ...) of the table.
     CString StorageOptions(CDbCommand* command, const SDbObject& object);
+    // The table's "WITH (...)" clause: its oids and storage options, or
+    // nothing where there is neither to say.
+    CString WithClause(CDbCommand* command, const SDbObject& object);
 
     DWORD m_operation_flags = 0; // the script flags of the catalog operation being read
 };

@@ -38,6 +38,20 @@ const char16_t* TextOrEmpty(const char16_t* text) {
     return text != nullptr ? text : u"";
 }
 
+// The part end after statements that each carry the statement end already.
+// A part end that begins with the statement end (";\n" then ";\n\n") adds
+// only what follows it: whole, it would end the last statement twice and
+// leave an empty statement behind. A part end of its own kind (a batch
+// separator line) is added whole.
+void AppendPartEnd(CString& out, const char16_t* statement_end, const char16_t* part_end) {
+    const std::u16string_view statement(TextOrEmpty(statement_end));
+    std::u16string_view part(TextOrEmpty(part_end));
+    if (!statement.empty() && part.starts_with(statement) && out.View().ends_with(statement)) {
+        part.remove_prefix(statement.size());
+    }
+    AppendKeyword(out, CString(part).GetString());
+}
+
 CString KeywordCased(const char16_t* text) {
     CString cased(text);
     return IsKeywordLowerCase() ? cased.MakeLower() : cased.MakeUpper();
@@ -169,7 +183,7 @@ const char16_t* CSQLScriptor::BuildObjectScript(CDbCommand* command, const SDbOb
         const int before = ScriptText.GetLength();
         BuildActionPart(ScriptText, command, object, script_flags);
         if ((script_flags & SCRIPT_TERMINATOR) != 0 && ScriptText.GetLength() > before) {
-            AppendKeyword(ScriptText, GetDialectString(DIALECT_PART_END));
+            AppendPartEnd(ScriptText, GetDialectString(DIALECT_STATEMENT_END), GetDialectString(DIALECT_PART_END));
         }
     }
     if ((script_flags & SCRIPT_CREATE) != 0 && !GenerateDDL(command, object, data_set, script_flags, layout_flags)) {

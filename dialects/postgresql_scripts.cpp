@@ -137,6 +137,10 @@ constexpr std::int32_t kIdentityColumnsSince = 100000;
 constexpr std::int32_t kGeneratedColumnsSince = 120000;
 constexpr std::int32_t kArgumentDefaultSince = 90400;
 constexpr std::int32_t kCollationsSince = 90100;
+// From this server_version_num on, tables have no oids and the OIDS storage
+// parameter is gone: WITH (OIDS = FALSE) says nothing, WITH (OIDS = TRUE)
+// fails.
+constexpr std::int32_t kOidsObsoleteSince = 120000;
 
 // A column's collation where it is not its type's, qualified unless it is
 // one of pg_catalog.
@@ -897,11 +901,7 @@ bool CPostgreSqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject&
 
     ScriptText += InheritsClause(command, object, script_flags);
     AppendPartitionKey(partitioning);
-    constexpr std::int32_t kObjectFlagWithOids = 0x20000;
-    AppendKeyword(ScriptText, u"\n\tWITH (OIDS = ");
-    AppendKeyword(ScriptText, (object.flags & kObjectFlagWithOids) != 0 ? u"TRUE" : u"FALSE");
-    ScriptText += StorageOptions(command, object);
-    ScriptText += u')';
+    ScriptText += WithClause(command, object);
     ScriptText += distribution;
     ScriptText += terminator;
     ScriptText += indexes;
@@ -987,6 +987,29 @@ CString CPostgreSqlScriptor::DistributionClause(CDbCommand* command, const SDbOb
     }
     AppendKeyword(clause, u"\n\tDISTRIBUTED BY (");
     clause += names;
+    clause += u')';
+    return clause;
+}
+
+CString CPostgreSqlScriptor::WithClause(CDbCommand* command, const SDbObject& object) {
+    constexpr std::int32_t kObjectFlagWithOids = 0x20000;
+    const bool with_oids = (object.flags & kObjectFlagWithOids) != 0;
+    const CString options = StorageOptions(command, object);
+    CString clause;
+    if (with_oids || ServerVersionNumber < kOidsObsoleteSince) {
+        AppendKeyword(clause, u"\n\tWITH (OIDS = ");
+        AppendKeyword(clause, with_oids ? u"TRUE" : u"FALSE");
+        clause += options;
+        clause += u')';
+        return clause;
+    }
+    if (options.IsEmpty()) {
+        return clause;
+    }
+    // The options come as a list to follow the OIDS item: ", A = x, B = y".
+    constexpr std::size_t kLeadingSeparator = 2;
+    AppendKeyword(clause, u"\n\tWITH (");
+    clause += CString(options.View().substr(kLeadingSeparator));
     clause += u')';
     return clause;
 }

@@ -1,11 +1,15 @@
 #include "dialects/object_script.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "dialects/dialect_mysql.h"
+#include "dialects/dialect_odbc.h"
+#include "dialects/dialect_postgresql.h"
 #include "dialects/tests/catalog_test_support.h"
 
 namespace {
@@ -244,6 +248,41 @@ TEST(ObjectScript, ActionParts) {
     CString select;
     EXPECT_TRUE(dialect.BuildSelectScript(select, kOrders));
     EXPECT_EQ(U8(select.View()), "SELECT * FROM dbo.orders;\n");
+}
+
+// The action part with the terminator asked for: each statement is ended
+// once and the part closed by the dialect's part end. Where the part end
+// begins with the statement end (";" then a blank line) the statement keeps
+// its single ";"; a batch separator ("GO") follows it whole.
+TEST(ObjectScript, ActionPartEndsEachStatementOnce) {
+    struct Case {
+        const char* name;
+        std::unique_ptr<CSQLScriptor> dialect;
+        DWORD flags;
+        const char* expected;
+    };
+    Case cases[] = {
+        {"postgresql_drop", std::make_unique<CPostgreSqlScriptor>(), SCRIPT_DROP | SCRIPT_TERMINATOR,
+         "DROP TABLE IF EXISTS orders;\n\n"},
+        {"postgresql_drop_and_select", std::make_unique<CPostgreSqlScriptor>(),
+         SCRIPT_DROP | SCRIPT_SELECT_ALL | SCRIPT_TERMINATOR,
+         "DROP TABLE IF EXISTS orders;\nSELECT * FROM orders;\n\n"},
+        {"mysql_drop", std::make_unique<CMySqlScriptor>(), SCRIPT_DROP | SCRIPT_TERMINATOR,
+         "DROP TABLE IF EXISTS orders;\n\n"},
+        {"odbc_drop", std::make_unique<CODBCScriptor>(DBMS_ODBC), SCRIPT_DROP | SCRIPT_SELECT_ALL | SCRIPT_TERMINATOR,
+         "DROP TABLE orders;\r\nSELECT * FROM orders;\r\n\r\n"},
+        {"batch_separator", std::make_unique<CTestScriptor>(), SCRIPT_DROP | SCRIPT_TERMINATOR,
+         "DROP TABLE orders;\n\nGO\n"},
+        {"postgresql_no_terminator", std::make_unique<CPostgreSqlScriptor>(), SCRIPT_DROP,
+         "DROP TABLE IF EXISTS orders;\n"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SDBDataSet data_set;
+        const char16_t* script = c.dialect->BuildObjectScript(nullptr, kOrders, data_set, c.flags, 0);
+        ASSERT_NE(script, nullptr);
+        EXPECT_EQ(U8(script), c.expected);
+    }
 }
 
 TEST(ObjectScript, GrantsFromPermissions) {

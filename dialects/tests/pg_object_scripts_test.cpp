@@ -62,12 +62,14 @@ TEST(PostgreSqlScripts, GreenplumTableWritesStorageAndDistribution) {
     KKeywordCaseScope upper(/*lower=*/false);
     struct SCase {
         const char* name;
+        std::int32_t version;
         SFakeValue key;
         std::vector<std::vector<SFakeValue>> options;
         const char* tail;
     };
     const SCase kCases[] = {
         {"distributed_by_key_order",
+         90400,
          CString(u"{2,1,7}"),
          {{CString(u"appendonly"), CString(u"true")},
           {CString(u"orientation"), CString(u"column")},
@@ -77,9 +79,17 @@ TEST(PostgreSqlScripts, GreenplumTableWritesStorageAndDistribution) {
          "\n\tWITH (OIDS = FALSE, APPENDONLY = TRUE, ORIENTATION = COLUMN, COMPRESSTYPE = ZLIB, COMPRESSLEVEL = 5)"
          "\n\tDISTRIBUTED BY (region, id);\n\n"},
         {"random_without_key",
+         90400,
          std::monostate{},
          {{CString(u"appendonly"), CString(u"false")}, {CString(u"compresstype"), CString(u"quicklz")}},
          "\n\tWITH (OIDS = FALSE, APPENDONLY = FALSE, COMPRESSTYPE = QUICKLZ)\n\tDISTRIBUTED RANDOMLY;\n\n"},
+        // From 12 on a table has no oids to speak of: the options stand alone.
+        {"options_without_oids_from_12",
+         120000,
+         std::monostate{},
+         {{CString(u"appendonly"), CString(u"true")}, {CString(u"compresslevel"), CString(u"3")}},
+         "\n\tWITH (APPENDONLY = TRUE, COMPRESSLEVEL = 3)\n\tDISTRIBUTED RANDOMLY;\n\n"},
+        {"no_clause_from_12", 120000, std::monostate{}, {}, "\n\tDISTRIBUTED RANDOMLY;\n\n"},
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -88,12 +98,13 @@ TEST(PostgreSqlScripts, GreenplumTableWritesStorageAndDistribution) {
                                     {IntegerColumn(u"id", u"1"), IntegerColumn(u"region", u"2")}));
         command.AddResponse(RowsFor(u"pg_get_constraintdef", TextColumns(4), {}));
         command.AddResponse(RowsFor(u"gp_distribution_policy", TextColumns(1), {{c.key}}));
-        command.AddResponse(RowsFor(u"information_schema.table_constraints", TextColumns(10), {}));
-        command.AddResponse(RowsFor(u"pg_catalog.pg_indexes", TextColumns(2), {}));
+        command.AddResponse(RowsFor(u"AS constraint_type", TextColumns(10), {}));
+        command.AddResponse(RowsFor(u"pg_get_indexdef", TextColumns(2), {}));
         command.AddResponse(RowsFor(u"pg_inherits", TextColumns(2), {}));
         command.AddResponse(RowsFor(u"pg_options_to_table", TextColumns(2), c.options));
         CPostgreSqlScriptor dialect;
         dialect.IsGreenplum = true;
+        dialect.ServerVersionNumber = c.version;
         SDBDataSet data_set;
         const char16_t* script = dialect.BuildObjectScript(
             &command, MakeObject(u"sales", u"sales", u"facts", OBJ_TABLE), data_set, SCRIPT_CREATE, /*layout_flags=*/0);

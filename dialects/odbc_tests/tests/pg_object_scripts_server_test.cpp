@@ -371,7 +371,7 @@ TEST_F(PgObjectScriptsPg, ScriptTextsKeepLiteralsAndEvents) {
     // A partition is made from the table it belongs to.
     EXPECT_EQ(Script(Object(u"sales_2024", OBJ_TABLE)),
               "CREATE TABLE sales_2024 PARTITION OF sales\n\tFOR VALUES FROM ('2024-01-01') TO ('2025-01-01');\n\n");
-    EXPECT_THAT(Script(Object(u"sales", OBJ_TABLE)), HasSubstr("\n\t)\n\tPARTITION BY RANGE (sold)\n"));
+    EXPECT_THAT(Script(Object(u"sales", OBJ_TABLE)), HasSubstr("\n\t)\n\tPARTITION BY RANGE (sold);\n"));
 
     // A sequence reports as its last value the last one it took into its
     // cache. The comment line never holds the terminator.

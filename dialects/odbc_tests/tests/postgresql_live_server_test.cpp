@@ -4,6 +4,7 @@
 // statement, and a password change followed by a login with the new
 // password.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -145,6 +146,60 @@ TEST(PostgreSqlLivePg, ObjectCacheOfTheCurrentOrEverySchema) {
     for (const char16_t* sql : {u"DROP SCHEMA pglive_north CASCADE", u"DROP SCHEMA \"PgLiveSouth\" CASCADE"}) {
         EXPECT_TRUE(session.Run(sql)) << session.Messages();
     }
+}
+
+// A key name is unique only on its table: three tables each with a key
+// "fk_same" give exactly their own three keys, a key of two columns pairs
+// them in the key's order (not the referenced table's).
+TEST(PostgreSqlLivePg, ForeignKeysOfTheSameNameOnDifferentTables) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    CPostgreSqlScriptor dialect;
+    SDialectSession session(pg, DBMS_POSTGRESQL, kDriver, dialect);
+    ASSERT_TRUE(session.connected) << session.Messages();
+    for (const char16_t* sql : {
+             u"DROP SCHEMA IF EXISTS pglive_keys CASCADE",
+             u"CREATE SCHEMA pglive_keys",
+             u"CREATE TABLE pglive_keys.a (id int PRIMARY KEY)",
+             u"CREATE TABLE pglive_keys.b (id int PRIMARY KEY)",
+             u"CREATE TABLE pglive_keys.pq (p int, q int, UNIQUE (q, p))",
+             u"CREATE TABLE pglive_keys.c (x int, CONSTRAINT fk_same FOREIGN KEY (x) REFERENCES pglive_keys.a)",
+             u"CREATE TABLE pglive_keys.d (y int, CONSTRAINT fk_same FOREIGN KEY (y) REFERENCES pglive_keys.b)",
+             u"CREATE TABLE pglive_keys.e (u int, v int, "
+             u"CONSTRAINT fk_same FOREIGN KEY (v, u) REFERENCES pglive_keys.pq (p, q))",
+         }) {
+        ASSERT_TRUE(session.Run(sql)) << session.Messages() << "\n" << U8(sql);
+    }
+    ASSERT_TRUE(dialect.SetCurrentDatabase(&session.command, u"pglive_keys")) << session.Messages();
+    SDBDataSet unused;
+    ASSERT_TRUE(dialect.LoadObjectCache(&session.command, u"pglive_keys", nullptr, unused, 0));
+    std::vector<std::string> keys;
+    for (int key_idx = 0; key_idx < dialect.ForeignKeys.GetCount(); ++key_idx) {
+        const SForeignKey& key = dialect.ForeignKeys[key_idx];
+        keys.push_back(U8(key.keyName) + " " + U8(key.first->name) + "(" + U8(key.columns) + ")->" +
+                       U8(key.second->name) + "(" + U8(key.referencedColumns) + ")");
+    }
+    EXPECT_THAT(
+        keys, ::testing::UnorderedElementsAre("fk_same c(x)->a(id)", "fk_same d(y)->b(id)", "fk_same e(v,u)->pq(p,q)"));
+
+    // The table's own script pairs the columns the same way.
+    const SDbObject* table = nullptr;
+    for (const SDbObject& object : dialect.Objects) {
+        if (U8(object.name) == "e" && object.type == OBJ_TABLE) {
+            table = &object;
+        }
+    }
+    ASSERT_NE(table, nullptr);
+    SDBDataSet keys_layout;
+    ASSERT_TRUE(dialect.RunCatalogOperation(&session.command, *table, keys_layout, OP_INDEX_LAYOUT, 0))
+        << session.Messages();
+    std::string definitions;
+    for (int row = 0; row < keys_layout.GetRowCount(); ++row) {
+        definitions += U8(keys_layout.GetText(row, INDEX_DDL));
+        definitions += "\n";
+    }
+    EXPECT_NE(definitions.find("FOREIGN KEY (v, u) REFERENCES pq (p, q)"), std::string::npos) << definitions;
+    EXPECT_TRUE(session.Run(u"DROP SCHEMA pglive_keys CASCADE")) << session.Messages();
 }
 
 // The plan modes turn a statement into its EXPLAIN; the actual plan runs

@@ -784,6 +784,12 @@ bool CMySqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cache, DW
     return true;
 }
 
+void CMySqlScriptor::SubstituteDialectPlaceholders(const SDbObject& /*object*/, CString& text, int /*operation*/) {
+    ReplacePlaceholder(text, u"<:table_statistics:>",
+                       (ExecFlags & EXEC_DISPLAY_ROW_COUNT) != 0 ? u"TABLE_ROWS, CREATE_TIME, UPDATE_TIME"
+                                                                 : u"NULL, NULL, NULL");
+}
+
 // ---- Names and scripts ---------------------------------------------------------------------------------------
 
 const char16_t* CMySqlScriptor::FormatQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags) {

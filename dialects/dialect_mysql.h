@@ -98,4 +98,7 @@ private:
     bool GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
 
     CString m_server_database; // GetCurrentDatabase's answer from the server
+    // Set while a table script that names its table with the schema reads the
+    // keys: the foreign keys then name the referenced table with its schema.
+    bool m_qualify_references = false;
 };

@@ -345,6 +345,44 @@ private:
     std::u16string m_quoted;
 };
 
+// A table script that names its table with the schema (the "owner" script
+// option) is meant to run from any database, so its foreign key names the
+// referenced table with the schema too. Run with another database current
+// that has a table of the referenced name but no matching key, an
+// unqualified reference would fail or point into that database.
+TEST(MySqlDialectMariaDb, QualifiedTableScriptQualifiesItsForeignKeyTarget) {
+    SServerEnv mariadb;
+    TW_MARIADB_SERVER_OR_SKIP(mariadb);
+    SMySession session(mariadb);
+    ASSERT_TRUE(session.connected) << session.Messages();
+    KScratchDatabase elsewhere(session, "tw_myfk_elsewhere");
+    ASSERT_TRUE(elsewhere.created) << session.Messages();
+    ASSERT_TRUE(session.Run(u"CREATE TABLE parents (other INT)")) << session.Messages();
+    KScratchDatabase home(session, "tw_myfk_home");
+    ASSERT_TRUE(home.created) << session.Messages();
+    ASSERT_TRUE(session.Run(u"CREATE TABLE parents (id INT NOT NULL, PRIMARY KEY (id))")) << session.Messages();
+    ASSERT_TRUE(session.Run(u"CREATE TABLE children (id INT NOT NULL, parent INT, PRIMARY KEY (id), "
+                            u"CONSTRAINT fk_parent FOREIGN KEY (parent) REFERENCES parents (id) ON DELETE CASCADE)"))
+        << session.Messages();
+    const std::string original = session.Scalar(u"SHOW CREATE TABLE children", 1);
+
+    SDbObject children;
+    children.Set(u"tw_myfk_home", u"tw_myfk_home", u"children", nullptr, OBJ_TABLE, 0);
+    SDBDataSet data_set;
+    const char16_t* text =
+        session.dialect.BuildObjectScript(&session.command, children, data_set, SCRIPT_CREATE | SCRIPT_WITH_OWNER, 0);
+    ASSERT_NE(text, nullptr) << session.Messages();
+    const CString script(text);
+    EXPECT_NE(script.Find(u"REFERENCES tw_myfk_home.parents"), -1) << U8(script.View());
+
+    ASSERT_TRUE(session.Run(u"DROP TABLE children")) << session.Messages();
+    session.Use("tw_myfk_elsewhere");
+    session.statements.clear();
+    ASSERT_TRUE(session.RunScript(script)) << session.Messages() << "\n" << Joined(session.statements);
+    session.Use("tw_myfk_home");
+    EXPECT_EQ(session.Scalar(u"SHOW CREATE TABLE children", 1), original) << U8(script.View());
+}
+
 // A DELIMITER line holds for the connection: a routine body with its own
 // semicolons is one statement, the delimiter still holds in the next script,
 // and "DELIMITER ;" gives ";" back.

@@ -554,8 +554,8 @@ bool CMySqlScriptor::ReadColumnRows(CDbCommand* command, SDBDataSet& data_set) {
 // indexes become one row per key in the index layout, with its definition,
 // ordered primary key, unique keys and plain keys, foreign keys. The lists
 // of the layout hold the names as they are; the definitions quote the names
-// that need it, name a referenced table of another schema with its schema,
-// and carry a foreign key's actions other than the server's default
+// that need it, name a referenced table of another schema (of any schema
+// while m_qualify_references is set) with its schema, and carry a foreign key's actions other than the server's default
 // RESTRICT, so that the script makes the same key.
 bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
     std::vector<SKeyRecord> records;
@@ -663,7 +663,8 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
         definition += u')';
         if (entry.order == 8) {
             AppendKeyword(definition, u" REFERENCES ");
-            if (!record.referenced_schema.IsEmpty() && !EqualsNoCase(record.referenced_schema, object.owner)) {
+            if (!record.referenced_schema.IsEmpty() &&
+                (m_qualify_references || !EqualsNoCase(record.referenced_schema, object.owner))) {
                 definition += quoted(record.referenced_schema);
                 definition += u'.';
             }
@@ -782,6 +783,12 @@ bool CMySqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cache, DW
         cache.Insert(entry);
     }
     return true;
+}
+
+void CMySqlScriptor::SubstituteDialectPlaceholders(const SDbObject& /*object*/, CString& text, int /*operation*/) {
+    ReplacePlaceholder(text, u"<:table_statistics:>",
+                       (ExecFlags & EXEC_DISPLAY_ROW_COUNT) != 0 ? u"TABLE_ROWS, CREATE_TIME, UPDATE_TIME"
+                                                                 : u"NULL, NULL, NULL");
 }
 
 // ---- Names and scripts ---------------------------------------------------------------------------------------
@@ -926,7 +933,15 @@ bool CMySqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& obje
         ScriptText += u",\n\t";
         ScriptText += data_set.GetText(0, COLDESC_TABLE_CHECKS);
     }
-    if (!RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, script_flags)) {
+    // A script that names its table with the schema runs whatever the
+    // current database is, so its foreign keys name theirs the same way.
+    KFixedString256 written_name;
+    KFixedString256 plain_name;
+    m_qualify_references = !EqualsNoCase(FormatQualifiedName(object, written_name, script_flags | NAME_QUOTED),
+                                         FormatQualifiedName(object, plain_name, NAME_QUOTED));
+    const bool keys_read = RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, script_flags);
+    m_qualify_references = false;
+    if (!keys_read) {
         return false;
     }
     const char16_t* separator = GetListSeparator(layout_flags, u",\n\t");

@@ -55,6 +55,10 @@ public:
     bool LoadObjectCache(CDbCommand* command, const char16_t* database, const std::vector<KNameFilter>* filters,
                          SDBDataSet& data_set, DWORD flags) override;
     bool LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) override;
+    // "<:table_statistics:>": the tables' row count, creation and change
+    // times with EXEC_DISPLAY_ROW_COUNT, else three NULLs (the object cache
+    // reads them only then, and the server opens every table for them).
+    void SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int operation) override;
 
     // ---- Names and scripts -----------------------------------------------------------------------------
     const char16_t* FormatQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags) override;
@@ -94,4 +98,7 @@ private:
     bool GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
 
     CString m_server_database; // GetCurrentDatabase's answer from the server
+    // Set while a table script that names its table with the schema reads the
+    // keys: the foreign keys then name the referenced table with its schema.
+    bool m_qualify_references = false;
 };

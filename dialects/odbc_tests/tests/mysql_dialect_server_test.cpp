@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -344,6 +345,98 @@ private:
     SMySession& m_session;
     std::u16string m_quoted;
 };
+
+// A table script that names its table with the schema (the "owner" script
+// option) is meant to run from any database, so its foreign key names the
+// referenced table with the schema too. Run with another database current
+// that has a table of the referenced name but no matching key, an
+// unqualified reference would fail or point into that database.
+TEST(MySqlDialectMariaDb, QualifiedTableScriptQualifiesItsForeignKeyTarget) {
+    SServerEnv mariadb;
+    TW_MARIADB_SERVER_OR_SKIP(mariadb);
+    SMySession session(mariadb);
+    ASSERT_TRUE(session.connected) << session.Messages();
+    KScratchDatabase elsewhere(session, "tw_myfk_elsewhere");
+    ASSERT_TRUE(elsewhere.created) << session.Messages();
+    ASSERT_TRUE(session.Run(u"CREATE TABLE parents (other INT)")) << session.Messages();
+    KScratchDatabase home(session, "tw_myfk_home");
+    ASSERT_TRUE(home.created) << session.Messages();
+    ASSERT_TRUE(session.Run(u"CREATE TABLE parents (id INT NOT NULL, PRIMARY KEY (id))")) << session.Messages();
+    ASSERT_TRUE(session.Run(u"CREATE TABLE children (id INT NOT NULL, parent INT, PRIMARY KEY (id), "
+                            u"CONSTRAINT fk_parent FOREIGN KEY (parent) REFERENCES parents (id) ON DELETE CASCADE)"))
+        << session.Messages();
+    const std::string original = session.Scalar(u"SHOW CREATE TABLE children", 1);
+
+    SDbObject children;
+    children.Set(u"tw_myfk_home", u"tw_myfk_home", u"children", nullptr, OBJ_TABLE, 0);
+    SDBDataSet data_set;
+    const char16_t* text =
+        session.dialect.BuildObjectScript(&session.command, children, data_set, SCRIPT_CREATE | SCRIPT_WITH_OWNER, 0);
+    ASSERT_NE(text, nullptr) << session.Messages();
+    const CString script(text);
+    EXPECT_NE(script.Find(u"REFERENCES tw_myfk_home.parents"), -1) << U8(script.View());
+
+    ASSERT_TRUE(session.Run(u"DROP TABLE children")) << session.Messages();
+    session.Use("tw_myfk_elsewhere");
+    session.statements.clear();
+    ASSERT_TRUE(session.RunScript(script)) << session.Messages() << "\n" << Joined(session.statements);
+    session.Use("tw_myfk_home");
+    EXPECT_EQ(session.Scalar(u"SHOW CREATE TABLE children", 1), original) << U8(script.View());
+}
+
+// The object list asks for the tables' row counts (and times) only when
+// they are shown, since the server opens every table for them; both forms of
+// the list name the same objects, system ones included, and only the first
+// carries the count.
+TEST(MySqlDialectMariaDb, ObjectCacheReadsRowCountsOnlyWhenShown) {
+    SServerEnv mariadb;
+    TW_MARIADB_SERVER_OR_SKIP(mariadb);
+    SMySession session(mariadb);
+    ASSERT_TRUE(session.connected) << session.Messages();
+    KScratchDatabase database(session, "tw_myrows");
+    ASSERT_TRUE(database.created) << session.Messages();
+    for (const char16_t* sql : {u"CREATE TABLE items (id INT PRIMARY KEY, note VARCHAR(10))",
+                                u"INSERT INTO items VALUES (1, 'a'), (2, 'b'), (3, 'c')", u"ANALYZE TABLE items",
+                                u"CREATE VIEW some_items AS SELECT id FROM items WHERE id > 1",
+                                u"CREATE FUNCTION twice (x INT) RETURNS INT DETERMINISTIC RETURN x * 2",
+                                u"CREATE TRIGGER items_bi BEFORE INSERT ON items FOR EACH ROW SET NEW.note = 'x'"}) {
+        ASSERT_TRUE(session.Run(sql)) << session.Messages() << "\n" << U8(sql);
+    }
+
+    struct SCase {
+        const char* name;
+        DWORD exec_flags;
+        double items_rows;
+    };
+    const SCase kCases[] = {{"row_counts_shown", EXEC_DISPLAY_ROW_COUNT, 3.0}, {"row_counts_not_shown", 0, -1.0}};
+    std::vector<std::vector<std::string>> listings;
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        session.dialect.ExecFlags = c.exec_flags;
+        SDBDataSet unused;
+        ASSERT_TRUE(session.dialect.LoadObjectCache(&session.command, u"tw_myrows", nullptr, unused, 0));
+        std::vector<std::string> listing;
+        double items_rows = 0.0;
+        for (const SDbObject& cached : session.dialect.Objects) {
+            listing.push_back(U8(cached.owner) + "." + U8(cached.name) + " " + std::to_string(cached.type));
+            if (std::u16string_view(cached.name) == u"items" && U8(cached.owner) == "tw_myrows") {
+                items_rows = cached.number;
+            }
+        }
+        std::sort(listing.begin(), listing.end());
+        for (const char* wanted : {"tw_myrows.items", "tw_myrows.some_items", "tw_myrows.twice", "tw_myrows.items_bi",
+                                   "mysql.db", "information_schema.TABLES"}) {
+            EXPECT_TRUE(std::any_of(
+                listing.begin(), listing.end(),
+                [wanted](const std::string& entry) { return entry.starts_with(wanted + std::string(" ")); }))
+                << wanted << " is not in the object cache";
+        }
+        EXPECT_EQ(items_rows, c.items_rows);
+        listings.push_back(std::move(listing));
+    }
+    session.dialect.ExecFlags = 0;
+    EXPECT_EQ(listings[0], listings[1]);
+}
 
 // A DELIMITER line holds for the connection: a routine body with its own
 // semicolons is one statement, the delimiter still holds in the next script,

@@ -418,6 +418,10 @@ TEST(MySqlDialectMariaDb, ObjectCacheReadsRowCountsOnlyWhenShown) {
         std::vector<std::string> listing;
         double items_rows = 0.0;
         for (const SDbObject& cached : session.dialect.Objects) {
+            // Other tests make and drop databases on the same server meanwhile.
+            if (cached.GetObjectType() == OBJ_SCHEMA) {
+                continue;
+            }
             listing.push_back(U8(cached.owner) + "." + U8(cached.name) + " " + std::to_string(cached.type));
             if (std::u16string_view(cached.name) == u"items" && U8(cached.owner) == "tw_myrows") {
                 items_rows = cached.number;

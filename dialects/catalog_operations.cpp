@@ -257,6 +257,25 @@ void AddIndexLayout(SDBDataSet& data_set) {
     }
 }
 
+void SetKeyColumnRows(SDBDataSet& data_set, const CString& columns) {
+    data_set.Clear();
+    data_set.AddColumn(DSV_TEXT, u"Column");
+    int start = 0;
+    while (start <= columns.GetLength()) {
+        int comma = columns.Find(u',', start);
+        if (comma < 0) {
+            comma = columns.GetLength();
+        }
+        CString part = columns.Mid(start, comma - start);
+        part.Replace(u" DESC", u"");
+        part.Trim();
+        if (!part.IsEmpty()) {
+            data_set.SetText(data_set.AddRow(), 0, part);
+        }
+        start = comma + 1;
+    }
+}
+
 // ---- Operation results -----------------------------------------------------------------------------------------
 
 const char16_t* CSQLScriptor::PrepareOperationResult(const SDbObject& object, SDBDataSet& data_set, int operation) {

@@ -782,22 +782,7 @@ bool CPostgreSqlScriptor::ReadKeyColumns(CDbCommand* command, const SDbObject& o
         return true;
     }
     const CString columns(TextOrEmpty(data_set.GetText(chosen, INDEX_COLUMNS)));
-    data_set.Clear();
-    data_set.AddColumn(DSV_TEXT, u"Column");
-    int start = 0;
-    while (start <= columns.GetLength()) {
-        int comma = columns.Find(u',', start);
-        if (comma < 0) {
-            comma = columns.GetLength();
-        }
-        CString part = columns.Mid(start, comma - start);
-        part.Replace(u" DESC", u"");
-        part.Trim();
-        if (!part.IsEmpty()) {
-            data_set.SetText(data_set.AddRow(), 0, part);
-        }
-        start = comma + 1;
-    }
+    SetKeyColumnRows(data_set, columns);
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,19 @@ struct SDialectSession {
     bool Run(const char16_t* sql) {
         SDBDataSet ignored;
         return Run(sql, ignored);
+    }
+
+    // Every statement in turn; each one the server refuses is a failure of
+    // the test naming it. True when all ran.
+    bool RunEach(std::initializer_list<const char16_t*> statements) {
+        bool all = true;
+        for (const char16_t* sql : statements) {
+            if (!Run(sql)) {
+                ADD_FAILURE() << Messages() << "\n" << U8(sql);
+                all = false;
+            }
+        }
+        return all;
     }
 
     // Column 1 of the first row of a query, "<null>" for NULL, "" without rows.

@@ -298,9 +298,7 @@ TEST(PgMyOperationsPg, EveryOperationRunsOnASchemaWithEachKindOfObject) {
             old_dialect.RunCatalogOperation(&old_session.command, objects["orders_touch"], result, operation, 0));
         EXPECT_NE(old_session.Messages().find(old_column), std::string::npos) << old_session.Messages();
     }
-    for (const char16_t* sql : {u"DROP SCHEMA pgop CASCADE", u"DROP SCHEMA \"PgOp's Mixed\" CASCADE"}) {
-        EXPECT_TRUE(old_session.Run(sql)) << old_session.Messages();
-    }
+    EXPECT_TRUE((old_session.RunEach({u"DROP SCHEMA pgop CASCADE", u"DROP SCHEMA \"PgOp's Mixed\" CASCADE"})));
 }
 
 constexpr int OP_MY_SERVER_STATUS = 10000;
@@ -367,19 +365,17 @@ TEST(PgMyOperationsMariaDb, EveryOperationRunsOnADatabaseWithEachKindOfObject) {
     for (const char16_t* sql : cleanup) {
         ASSERT_TRUE(session.Run(sql)) << session.Messages() << "\n" << U8(sql);
     }
-    for (const char16_t* sql : {
-             u"CREATE TABLE myop_customers (id INT PRIMARY KEY, name VARCHAR(30), UNIQUE KEY uq_name (name))",
-             u"CREATE TABLE myop_orders (no INT PRIMARY KEY, cust INT, amount DECIMAL(10,2), note VARCHAR(20), "
-             u"KEY ix_note (note), CONSTRAINT fk_myop_cust FOREIGN KEY (cust) REFERENCES myop_customers (id), "
-             u"CONSTRAINT ck_amount CHECK (amount >= 0))",
-             u"CREATE VIEW myop_big_orders AS SELECT no, amount FROM myop_orders WHERE amount > 100",
-             u"CREATE PROCEDURE myop_totals (IN c INT, OUT total DECIMAL(10,2)) BEGIN SELECT SUM(amount) INTO total "
-             u"FROM myop_orders WHERE cust = c; END",
-             u"CREATE FUNCTION myop_twice (n INT) RETURNS INT DETERMINISTIC RETURN n * 2",
-             u"CREATE TRIGGER myop_orders_bi BEFORE INSERT ON myop_orders FOR EACH ROW SET NEW.note = UPPER(NEW.note)",
-         }) {
-        ASSERT_TRUE(session.Run(sql)) << session.Messages() << "\n" << U8(sql);
-    }
+    ASSERT_TRUE((session.RunEach({
+        u"CREATE TABLE myop_customers (id INT PRIMARY KEY, name VARCHAR(30), UNIQUE KEY uq_name (name))",
+        u"CREATE TABLE myop_orders (no INT PRIMARY KEY, cust INT, amount DECIMAL(10,2), note VARCHAR(20), "
+        u"KEY ix_note (note), CONSTRAINT fk_myop_cust FOREIGN KEY (cust) REFERENCES myop_customers (id), "
+        u"CONSTRAINT ck_amount CHECK (amount >= 0))",
+        u"CREATE VIEW myop_big_orders AS SELECT no, amount FROM myop_orders WHERE amount > 100",
+        u"CREATE PROCEDURE myop_totals (IN c INT, OUT total DECIMAL(10,2)) BEGIN SELECT SUM(amount) INTO total "
+        u"FROM myop_orders WHERE cust = c; END",
+        u"CREATE FUNCTION myop_twice (n INT) RETURNS INT DETERMINISTIC RETURN n * 2",
+        u"CREATE TRIGGER myop_orders_bi BEFORE INSERT ON myop_orders FOR EACH ROW SET NEW.note = UPPER(NEW.note)",
+    })));
     const std::u16string database = U16(mariadb.database);
     std::map<std::string, SDbObject> objects;
     objects["database"].Set(database.c_str(), database.c_str(), database.c_str(), nullptr, OBJ_SCHEMA, 0);

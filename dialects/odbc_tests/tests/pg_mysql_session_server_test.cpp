@@ -114,21 +114,19 @@ TEST(PgMyDialectPg, ObjectCacheListsTheSchema) {
     CPostgreSqlScriptor dialect;
     SDialectSession session(pg, DBMS_POSTGRESQL, u"psqlodbcw.so", dialect);
     ASSERT_TRUE(session.connected) << session.Messages();
-    for (const char16_t* sql : {
-             u"DROP SCHEMA IF EXISTS pgmy_cache CASCADE",
-             u"CREATE SCHEMA pgmy_cache",
-             u"CREATE TABLE pgmy_cache.customers (region int, id int, name varchar(20), PRIMARY KEY (region, id))",
-             u"CREATE TABLE pgmy_cache.orders (no int PRIMARY KEY, region int, cust int, "
-             u"CONSTRAINT fk_orders_cust FOREIGN KEY (region, cust) REFERENCES pgmy_cache.customers (region, id))",
-             u"CREATE VIEW pgmy_cache.big_orders AS SELECT * FROM pgmy_cache.orders WHERE no > 100",
-             u"CREATE SEQUENCE pgmy_cache.order_numbers",
-             u"CREATE FUNCTION pgmy_cache.twice (n int) RETURNS int AS $$ SELECT n * 2; $$ LANGUAGE sql",
-             u"CREATE FUNCTION pgmy_cache.touch () RETURNS trigger AS $$ BEGIN RETURN NEW; END; $$ LANGUAGE plpgsql",
-             u"CREATE TRIGGER orders_touch BEFORE INSERT ON pgmy_cache.orders FOR EACH ROW "
-             u"EXECUTE PROCEDURE pgmy_cache.touch()",
-         }) {
-        ASSERT_TRUE(session.Run(sql)) << session.Messages() << "\n" << U8(sql);
-    }
+    ASSERT_TRUE((session.RunEach({
+        u"DROP SCHEMA IF EXISTS pgmy_cache CASCADE",
+        u"CREATE SCHEMA pgmy_cache",
+        u"CREATE TABLE pgmy_cache.customers (region int, id int, name varchar(20), PRIMARY KEY (region, id))",
+        u"CREATE TABLE pgmy_cache.orders (no int PRIMARY KEY, region int, cust int, "
+        u"CONSTRAINT fk_orders_cust FOREIGN KEY (region, cust) REFERENCES pgmy_cache.customers (region, id))",
+        u"CREATE VIEW pgmy_cache.big_orders AS SELECT * FROM pgmy_cache.orders WHERE no > 100",
+        u"CREATE SEQUENCE pgmy_cache.order_numbers",
+        u"CREATE FUNCTION pgmy_cache.twice (n int) RETURNS int AS $$ SELECT n * 2; $$ LANGUAGE sql",
+        u"CREATE FUNCTION pgmy_cache.touch () RETURNS trigger AS $$ BEGIN RETURN NEW; END; $$ LANGUAGE plpgsql",
+        u"CREATE TRIGGER orders_touch BEFORE INSERT ON pgmy_cache.orders FOR EACH ROW "
+        u"EXECUTE PROCEDURE pgmy_cache.touch()",
+    })));
     SDBDataSet unused;
     ASSERT_TRUE(dialect.LoadObjectCache(&session.command, u"pgmy_cache", nullptr, unused, 0));
     EXPECT_THAT(CachedObjects(dialect, "pgmy_cache"),
@@ -246,23 +244,21 @@ TEST(PgMyDialectMariaDb, ObjectCacheListsTheDatabase) {
     CMySqlScriptor dialect;
     SDialectSession session(mariadb, DBMS_MYSQL, u"libmaodbc.so", dialect);
     ASSERT_TRUE(session.connected) << session.Messages();
-    for (const char16_t* sql : {
-             u"DROP VIEW IF EXISTS pgmy_big_orders",
-             u"DROP TABLE IF EXISTS pgmy_orders",
-             u"DROP TABLE IF EXISTS pgmy_customers",
-             u"DROP PROCEDURE IF EXISTS pgmy_totals",
-             u"CREATE TABLE pgmy_customers (region INT NOT NULL, id INT UNSIGNED NOT NULL AUTO_INCREMENT, "
-             u"name VARCHAR(30), PRIMARY KEY (id, region), UNIQUE KEY uq_name (name))",
-             u"CREATE TABLE pgmy_orders (no INT PRIMARY KEY, region INT, cust INT UNSIGNED, note VARCHAR(20), "
-             u"KEY ix_note (note, region), "
-             u"CONSTRAINT fk_orders_cust FOREIGN KEY (cust, region) REFERENCES pgmy_customers (id, region))",
-             u"CREATE VIEW pgmy_big_orders AS SELECT * FROM pgmy_orders WHERE no > 100",
-             u"CREATE PROCEDURE pgmy_totals (IN r INT, OUT total INT) BEGIN SELECT COUNT(*) INTO total FROM "
-             u"pgmy_orders WHERE region = r; END",
-             u"CREATE TRIGGER pgmy_orders_bi BEFORE INSERT ON pgmy_orders FOR EACH ROW SET NEW.note = UPPER(NEW.note)",
-         }) {
-        ASSERT_TRUE(session.Run(sql)) << session.Messages() << "\n" << U8(sql);
-    }
+    ASSERT_TRUE((session.RunEach({
+        u"DROP VIEW IF EXISTS pgmy_big_orders",
+        u"DROP TABLE IF EXISTS pgmy_orders",
+        u"DROP TABLE IF EXISTS pgmy_customers",
+        u"DROP PROCEDURE IF EXISTS pgmy_totals",
+        u"CREATE TABLE pgmy_customers (region INT NOT NULL, id INT UNSIGNED NOT NULL AUTO_INCREMENT, "
+        u"name VARCHAR(30), PRIMARY KEY (id, region), UNIQUE KEY uq_name (name))",
+        u"CREATE TABLE pgmy_orders (no INT PRIMARY KEY, region INT, cust INT UNSIGNED, note VARCHAR(20), "
+        u"KEY ix_note (note, region), "
+        u"CONSTRAINT fk_orders_cust FOREIGN KEY (cust, region) REFERENCES pgmy_customers (id, region))",
+        u"CREATE VIEW pgmy_big_orders AS SELECT * FROM pgmy_orders WHERE no > 100",
+        u"CREATE PROCEDURE pgmy_totals (IN r INT, OUT total INT) BEGIN SELECT COUNT(*) INTO total FROM "
+        u"pgmy_orders WHERE region = r; END",
+        u"CREATE TRIGGER pgmy_orders_bi BEFORE INSERT ON pgmy_orders FOR EACH ROW SET NEW.note = UPPER(NEW.note)",
+    })));
     const std::u16string database = U16(mariadb.database);
     SDBDataSet unused;
     ASSERT_TRUE(dialect.LoadObjectCache(&session.command, database.c_str(), nullptr, unused, 0));
@@ -403,10 +399,8 @@ TEST(PgMyDialectMariaDb, ObjectCacheListsTheDatabase) {
     EXPECT_EQ(U8(dialect.ScriptText.GetString()), show_create(u"pgmy_customers") + ";\n\n");
     dialect.ExecFlags &= ~EXEC_USE_SHOW;
 
-    for (const char16_t* sql : {u"DROP VIEW pgmy_big_orders", u"DROP TABLE pgmy_orders", u"DROP TABLE pgmy_customers",
-                                u"DROP PROCEDURE pgmy_totals"}) {
-        EXPECT_TRUE(session.Run(sql)) << session.Messages();
-    }
+    EXPECT_TRUE((session.RunEach({u"DROP VIEW pgmy_big_orders", u"DROP TABLE pgmy_orders", u"DROP TABLE pgmy_customers",
+                                  u"DROP PROCEDURE pgmy_totals"})));
 }
 
 } // namespace

@@ -35,19 +35,17 @@ TEST(PostgreSqlLivePg, SwitchesBetweenSchemasIncludingAMixedCaseOne) {
     CPostgreSqlScriptor dialect;
     SDialectSession session(pg, DBMS_POSTGRESQL, kDriver, dialect);
     ASSERT_TRUE(session.connected) << session.Messages();
-    for (const char16_t* sql : {
-             u"DROP SCHEMA IF EXISTS sales CASCADE",
-             u"DROP SCHEMA IF EXISTS sales_archive CASCADE",
-             u"DROP SCHEMA IF EXISTS \"SalesEast\" CASCADE",
-             u"CREATE SCHEMA sales",
-             u"CREATE SCHEMA sales_archive",
-             u"CREATE SCHEMA \"SalesEast\"",
-             u"CREATE TABLE sales.marker AS SELECT 'sales'::text AS origin",
-             u"CREATE TABLE sales_archive.marker AS SELECT 'sales_archive'::text AS origin",
-             u"CREATE TABLE \"SalesEast\".marker AS SELECT 'SalesEast'::text AS origin",
-         }) {
-        ASSERT_TRUE(session.Run(sql)) << session.Messages() << "\n" << U8(sql);
-    }
+    ASSERT_TRUE((session.RunEach({
+        u"DROP SCHEMA IF EXISTS sales CASCADE",
+        u"DROP SCHEMA IF EXISTS sales_archive CASCADE",
+        u"DROP SCHEMA IF EXISTS \"SalesEast\" CASCADE",
+        u"CREATE SCHEMA sales",
+        u"CREATE SCHEMA sales_archive",
+        u"CREATE SCHEMA \"SalesEast\"",
+        u"CREATE TABLE sales.marker AS SELECT 'sales'::text AS origin",
+        u"CREATE TABLE sales_archive.marker AS SELECT 'sales_archive'::text AS origin",
+        u"CREATE TABLE \"SalesEast\".marker AS SELECT 'SalesEast'::text AS origin",
+    })));
     const std::string first_path = session.Value(u"SHOW search_path");
 
     // Each switch puts the schema at the head in place of the one before;
@@ -69,10 +67,8 @@ TEST(PostgreSqlLivePg, SwitchesBetweenSchemasIncludingAMixedCaseOne) {
         EXPECT_EQ(session.Value(u"SELECT current_schema()"), U8(c.schema));
         EXPECT_EQ(session.Value(u"SELECT origin FROM marker"), U8(c.schema));
     }
-    for (const char16_t* sql :
-         {u"DROP SCHEMA sales CASCADE", u"DROP SCHEMA sales_archive CASCADE", u"DROP SCHEMA \"SalesEast\" CASCADE"}) {
-        EXPECT_TRUE(session.Run(sql)) << session.Messages();
-    }
+    EXPECT_TRUE((session.RunEach(
+        {u"DROP SCHEMA sales CASCADE", u"DROP SCHEMA sales_archive CASCADE", u"DROP SCHEMA \"SalesEast\" CASCADE"})));
 }
 
 // The object cache lists the current schema, or with "LoadAllSchemas" every
@@ -83,18 +79,16 @@ TEST(PostgreSqlLivePg, ObjectCacheOfTheCurrentOrEverySchema) {
     CPostgreSqlScriptor dialect;
     SDialectSession session(pg, DBMS_POSTGRESQL, kDriver, dialect);
     ASSERT_TRUE(session.connected) << session.Messages();
-    for (const char16_t* sql : {
-             u"DROP SCHEMA IF EXISTS pglive_north CASCADE",
-             u"DROP SCHEMA IF EXISTS \"PgLiveSouth\" CASCADE",
-             u"CREATE SCHEMA pglive_north",
-             u"CREATE SCHEMA \"PgLiveSouth\"",
-             u"CREATE TABLE pglive_north.north_orders (n int)",
-             u"CREATE TABLE \"PgLiveSouth\".\"Orders\" (\"Amount\" int)",
-             u"INSERT INTO \"PgLiveSouth\".\"Orders\" VALUES (1), (2)",
-             u"CREATE VIEW \"PgLiveSouth\".\"Big Orders\" AS SELECT * FROM \"PgLiveSouth\".\"Orders\"",
-         }) {
-        ASSERT_TRUE(session.Run(sql)) << session.Messages() << "\n" << U8(sql);
-    }
+    ASSERT_TRUE((session.RunEach({
+        u"DROP SCHEMA IF EXISTS pglive_north CASCADE",
+        u"DROP SCHEMA IF EXISTS \"PgLiveSouth\" CASCADE",
+        u"CREATE SCHEMA pglive_north",
+        u"CREATE SCHEMA \"PgLiveSouth\"",
+        u"CREATE TABLE pglive_north.north_orders (n int)",
+        u"CREATE TABLE \"PgLiveSouth\".\"Orders\" (\"Amount\" int)",
+        u"INSERT INTO \"PgLiveSouth\".\"Orders\" VALUES (1), (2)",
+        u"CREATE VIEW \"PgLiveSouth\".\"Big Orders\" AS SELECT * FROM \"PgLiveSouth\".\"Orders\"",
+    })));
     ASSERT_TRUE(dialect.SetCurrentDatabase(&session.command, u"pglive_north")) << session.Messages();
     auto find = [&dialect](const char* name) -> const SDbObject* {
         for (const SDbObject& object : dialect.Objects) {
@@ -143,9 +137,7 @@ TEST(PostgreSqlLivePg, ObjectCacheOfTheCurrentOrEverySchema) {
         << session.Messages();
     EXPECT_EQ(columns.GetRowCount(), 1);
 
-    for (const char16_t* sql : {u"DROP SCHEMA pglive_north CASCADE", u"DROP SCHEMA \"PgLiveSouth\" CASCADE"}) {
-        EXPECT_TRUE(session.Run(sql)) << session.Messages();
-    }
+    EXPECT_TRUE((session.RunEach({u"DROP SCHEMA pglive_north CASCADE", u"DROP SCHEMA \"PgLiveSouth\" CASCADE"})));
 }
 
 // A key name is unique only on its table: three tables each with a key
@@ -157,19 +149,17 @@ TEST(PostgreSqlLivePg, ForeignKeysOfTheSameNameOnDifferentTables) {
     CPostgreSqlScriptor dialect;
     SDialectSession session(pg, DBMS_POSTGRESQL, kDriver, dialect);
     ASSERT_TRUE(session.connected) << session.Messages();
-    for (const char16_t* sql : {
-             u"DROP SCHEMA IF EXISTS pglive_keys CASCADE",
-             u"CREATE SCHEMA pglive_keys",
-             u"CREATE TABLE pglive_keys.a (id int PRIMARY KEY)",
-             u"CREATE TABLE pglive_keys.b (id int PRIMARY KEY)",
-             u"CREATE TABLE pglive_keys.pq (p int, q int, UNIQUE (q, p))",
-             u"CREATE TABLE pglive_keys.c (x int, CONSTRAINT fk_same FOREIGN KEY (x) REFERENCES pglive_keys.a)",
-             u"CREATE TABLE pglive_keys.d (y int, CONSTRAINT fk_same FOREIGN KEY (y) REFERENCES pglive_keys.b)",
-             u"CREATE TABLE pglive_keys.e (u int, v int, "
-             u"CONSTRAINT fk_same FOREIGN KEY (v, u) REFERENCES pglive_keys.pq (p, q))",
-         }) {
-        ASSERT_TRUE(session.Run(sql)) << session.Messages() << "\n" << U8(sql);
-    }
+    ASSERT_TRUE((session.RunEach({
+        u"DROP SCHEMA IF EXISTS pglive_keys CASCADE",
+        u"CREATE SCHEMA pglive_keys",
+        u"CREATE TABLE pglive_keys.a (id int PRIMARY KEY)",
+        u"CREATE TABLE pglive_keys.b (id int PRIMARY KEY)",
+        u"CREATE TABLE pglive_keys.pq (p int, q int, UNIQUE (q, p))",
+        u"CREATE TABLE pglive_keys.c (x int, CONSTRAINT fk_same FOREIGN KEY (x) REFERENCES pglive_keys.a)",
+        u"CREATE TABLE pglive_keys.d (y int, CONSTRAINT fk_same FOREIGN KEY (y) REFERENCES pglive_keys.b)",
+        u"CREATE TABLE pglive_keys.e (u int, v int, "
+        u"CONSTRAINT fk_same FOREIGN KEY (v, u) REFERENCES pglive_keys.pq (p, q))",
+    })));
     ASSERT_TRUE(dialect.SetCurrentDatabase(&session.command, u"pglive_keys")) << session.Messages();
     SDBDataSet unused;
     ASSERT_TRUE(dialect.LoadObjectCache(&session.command, u"pglive_keys", nullptr, unused, 0));
@@ -291,10 +281,8 @@ TEST(PostgreSqlLivePg, ScriptWithBlocksSplitsAndRuns) {
     EXPECT_EQ(U8(last.GetValueText(0, 0)), "7");
     EXPECT_EQ(session.Value(u"SELECT string_agg(DISTINCT note, '|' ORDER BY note) FROM pglive_log"),
               "atomic; body|do; block|dollar; body");
-    for (const char16_t* sql :
-         {u"DROP PROCEDURE pglive_add", u"DROP PROCEDURE pglive_add_atomic", u"DROP TABLE pglive_log"}) {
-        EXPECT_TRUE(session.Run(sql)) << session.Messages();
-    }
+    EXPECT_TRUE((session.RunEach(
+        {u"DROP PROCEDURE pglive_add", u"DROP PROCEDURE pglive_add_atomic", u"DROP TABLE pglive_log"})));
 }
 
 // The user changes their own password to one that holds a quote and a

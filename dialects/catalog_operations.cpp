@@ -16,10 +16,6 @@
 
 namespace {
 
-bool IsEmptyText(const char16_t* text) {
-    return text == nullptr || text[0] == u'\0';
-}
-
 // The longest placeholder name the common pass looks at ("[owner.object]").
 constexpr int kMaxPlaceholderName = 32;
 

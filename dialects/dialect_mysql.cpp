@@ -250,47 +250,14 @@ constexpr SServerInfoItem kServerItems[] = {
 constexpr const char16_t* kIntegerTypes[] = {u"TINYINT", u"SMALLINT", u"MEDIUMINT", u"INT", u"BIGINT"};
 // clang-format on
 
-bool IsEmptyText(const char16_t* text) {
-    return text == nullptr || text[0] == u'\0';
-}
-
-const char16_t* TextOrEmpty(const char16_t* text) {
-    return text != nullptr ? text : u"";
-}
-
-CString InKeywordCase(const CString& text) {
-    CString cased = text;
-    return IsKeywordLowerCase() ? cased.MakeLower() : cased.MakeUpper();
-}
-
 // A column type as the server lists it ("enum('Small','Large')",
 // "decimal(10,2) unsigned zerofill") for a script: its words in keyword case
 // and a blank before each opening parenthesis, but only outside its quoted
 // values, which the server stores as written ('it''s', 'a(b)', 'Small').
 CString ScriptedColumnType(const CString& column_type) {
-    const bool lower = IsKeywordLowerCase();
     CString out;
-    char16_t quote = u'\0';
-    for (int index = 0; index < column_type.GetLength(); ++index) {
-        const char16_t ch = column_type[index];
-        if (quote != u'\0') {
-            // A doubled quote closes and reopens the value at once.
-            quote = ch == quote ? u'\0' : quote;
-            out += ch;
-            continue;
-        }
-        if (ch == u'\'' || ch == u'"') {
-            quote = ch;
-            out += ch;
-            continue;
-        }
-        if (ch == u'(') {
-            out += u" (";
-            continue;
-        }
-        out += lower ? ToLowerChar(ch) : ToUpperChar(ch);
-    }
-    return out;
+    return AppendCasedOutsideQuotes(out, column_type.GetString(), IsKeywordLowerCase(),
+                                    /*blank_before_parenthesis=*/true);
 }
 
 // `schema`.`name` for the server's SHOW CREATE statements: each part in

@@ -104,10 +104,6 @@ namespace object_rows { // object-list rows of LoadObjectRows
 constexpr int kName = 1, kSchema = 2, kCatalog = 3, kType = 4, kSystem = 5;
 }
 
-bool IsEmptyText(const char16_t* text) {
-    return text == nullptr || text[0] == u'\0';
-}
-
 // Drivers describe the columns of their catalog results with types of their
 // own choosing (a sequence number may come as text, a name as a number), so
 // values are read whatever their type (catalog_values.h). A number: the

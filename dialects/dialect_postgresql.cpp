@@ -247,10 +247,6 @@ constexpr struct { const char16_t* long_name; const char16_t* short_name; } kTyp
 };
 // clang-format on
 
-bool IsEmptyText(const char16_t* text) {
-    return text == nullptr || text[0] == u'\0';
-}
-
 // The first schema of a search_path text ("a, public"), without blanks and
 // without the double quotes of a quoted name; `rest` gets the text after its
 // comma (empty when it was the only one). A path is compared element by

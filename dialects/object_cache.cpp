@@ -1,15 +1,12 @@
 #include "dialects/object_cache.h"
 
+#include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
 
 namespace {
 
 bool SameText(const char16_t* a, const char16_t* b) {
     return CompareNoCase(a, b) == 0;
-}
-
-bool IsEmptyText(const char16_t* text) {
-    return text == nullptr || text[0] == u'\0';
 }
 
 SDbObject NameKey(const char16_t* name) {

@@ -30,14 +30,6 @@ constexpr std::int32_t kObjectFlagTableValued = 0x8;
 // Columns an INSERT template leaves out unless asked for every column.
 constexpr std::int32_t kGeneratedColumnFlags = COLUMN_FLAG_TIMESTAMP | COLUMN_FLAG_IDENTITY | COLUMN_FLAG_COMPUTED;
 
-bool IsEmptyText(const char16_t* text) {
-    return text == nullptr || text[0] == u'\0';
-}
-
-const char16_t* TextOrEmpty(const char16_t* text) {
-    return text != nullptr ? text : u"";
-}
-
 // The part end after statements that each carry the statement end already.
 // A part end that begins with the statement end (";\n" then ";\n\n") adds
 // only what follows it: whole, it would end the last statement twice and
@@ -133,12 +125,9 @@ void AddParameterRow(const std::vector<SParamToken>& tokens, SDBDataSet& data_se
 
 } // namespace
 
-CString& AppendColumnType(CString& out, const char16_t* type) {
-    if (!IsKeywordLowerCase() || type == nullptr) {
-        return AppendKeyword(out, type);
-    }
+CString& AppendCasedOutsideQuotes(CString& out, const char16_t* text, bool lower, bool blank_before_parenthesis) {
     char16_t quote = u'\0';
-    for (const char16_t* ch = type; *ch != u'\0'; ++ch) {
+    for (const char16_t* ch = text; ch != nullptr && *ch != u'\0'; ++ch) {
         if (quote != u'\0') {
             // A doubled quote closes and reopens the value at once.
             quote = *ch == quote ? u'\0' : quote;
@@ -146,11 +135,20 @@ CString& AppendColumnType(CString& out, const char16_t* type) {
         } else if (*ch == u'\'' || *ch == u'"') {
             quote = *ch;
             out += *ch;
+        } else if (*ch == u'(' && blank_before_parenthesis) {
+            out += u" (";
         } else {
-            out += ToLowerChar(*ch);
+            out += lower ? ToLowerChar(*ch) : ToUpperChar(*ch);
         }
     }
     return out;
+}
+
+CString& AppendColumnType(CString& out, const char16_t* type) {
+    if (!IsKeywordLowerCase() || type == nullptr) {
+        return AppendKeyword(out, type);
+    }
+    return AppendCasedOutsideQuotes(out, type, /*lower=*/true, /*blank_before_parenthesis=*/false);
 }
 
 const char16_t* GetListSeparator(DWORD layout_flags, const char16_t* default_separator) {

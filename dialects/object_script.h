@@ -51,3 +51,8 @@ const char16_t* GetListSeparator(DWORD layout_flags, const char16_t* default_sep
 // when keywords are written so), but its quoted parts, such as the values of
 // an enum('Small','Large'), as they are: the server stores those as written.
 CString& AppendColumnType(CString& out, const char16_t* type);
+// Appends `text` with every character outside its quoted parts ('...',
+// "...", a doubled quote staying inside) in lower or upper case, and with a
+// blank before each such "(" when asked: a type as the server lists it
+// ("enum('Small','Large')") in keyword case with its stored values intact.
+CString& AppendCasedOutsideQuotes(CString& out, const char16_t* text, bool lower, bool blank_before_parenthesis);

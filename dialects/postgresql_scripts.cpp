@@ -156,19 +156,6 @@ constexpr const char16_t* kRoutineKindQuery =
     u"JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
     u"WHERE n.nspname = '<:schema:>' AND p.proname || '_' || p.oid::text = '<:object_parent:>'";
 
-bool IsEmptyText(const char16_t* text) {
-    return text == nullptr || text[0] == u'\0';
-}
-
-const char16_t* TextOrEmpty(const char16_t* text) {
-    return text != nullptr ? text : u"";
-}
-
-CString InKeywordCase(const CString& text) {
-    CString cased = text;
-    return IsKeywordLowerCase() ? cased.MakeLower() : cased.MakeUpper();
-}
-
 bool StartsWithLetter(const CString& text, char16_t letter) {
     return !text.IsEmpty() && ToUpperChar(text[0]) == letter;
 }

@@ -3,6 +3,7 @@
 #include "dialects/date_styles.h"
 #include "dialects/splitter_support.h"
 #include "foundation/log.h"
+#include "foundation/string_functions.h"
 #include "grid/format/value_format.h"
 #include "platform/core/text_case.h"
 
@@ -27,10 +28,6 @@ constexpr DWORD kFilterOwnerOptional = 0x4;
 // the text stands for the end of the line.
 bool IsBlankOrEnd(char16_t ch) {
     return ch == u'\0' || IsWhiteSpace(ch);
-}
-
-bool IsEmptyText(const char16_t* text) {
-    return text == nullptr || text[0] == u'\0';
 }
 
 bool SameText(const char16_t* a, const char16_t* b) {

@@ -15,6 +15,7 @@
 
 #include "foundation/shared_string_pool.h"
 #include "foundation/sql_types.h"
+#include "foundation/string_functions.h"
 #include "platform/core/process_info.h"
 #include "platform/core/system_time.h"
 #include "platform/core/text_case.h"
@@ -38,10 +39,6 @@ constexpr int kExpandMissing = 0x2;
 
 bool IsVariableNameChar(char16_t ch) {
     return IsAlphaNumericChar(ch) || ch == u'_';
-}
-
-bool IsEmptyText(const char16_t* text) {
-    return text == nullptr || text[0] == u'\0';
 }
 
 int TextLengthOf(const char16_t* text) {

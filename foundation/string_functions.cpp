@@ -11,10 +11,6 @@
 
 namespace {
 
-bool IsEmptyText(const char16_t* text) {
-    return !text || *text == u'\0';
-}
-
 bool SameChar(char16_t a, char16_t b, bool match_case) {
     return a == b || (!match_case && ToUpperChar(a) == ToUpperChar(b));
 }
@@ -81,6 +77,11 @@ CString& AppendKeywordChoice(bool flag, CString& target, const char16_t* if_set,
 
 CString& AppendKeywordOf(CString& target, const CString& source) {
     return AppendKeyword(target, source.GetString());
+}
+
+CString InKeywordCase(const CString& text) {
+    CString cased = text;
+    return IsKeywordLowerCase() ? cased.MakeLower() : cased.MakeUpper();
 }
 
 const char16_t* SkipBlanks(const char16_t* text) {

@@ -42,6 +42,16 @@ bool HasPrefixNoCase(const char16_t* prefix, const char16_t* text);
 bool EqualsNoCase(const char16_t* a, const char16_t* b); // null equals only null or empty
 bool IsAllDigits(const char16_t* text);                  // empty: true
 bool IsBlankText(const char16_t* text);                  // empty: true
+// Null reads as empty: texts of catalog rows and options may be either.
+inline bool IsEmptyText(const char16_t* text) {
+    return text == nullptr || text[0] == u'\0';
+}
+inline const char16_t* TextOrEmpty(const char16_t* text) {
+    return text != nullptr ? text : u"";
+}
+// The text whole in the case keywords are written in (lower case when so
+// set, else upper case).
+CString InKeywordCase(const CString& text);
 int IdentifierLength(const char16_t* text);
 // Cuts fixed-width character data from client libraries after its last unit
 // that is neither blank nor NUL; returns the kept length plus one (1 when

@@ -164,13 +164,6 @@ constexpr DWORD kSystemObjectMask = 0x80000C06;
 // The template file of this dialect is that of DBMS code 5.
 constexpr int kTemplateCode = 5;
 
-// Operations private to this dialect.
-constexpr int OP_MY_SERVER_STATUS = 10000;
-constexpr int OP_MY_GLOBAL_VARIABLES = 10001;
-constexpr int OP_MY_SESSION_VARIABLES = 10002;
-constexpr int OP_MY_INDEXES = 10003;
-constexpr int OP_MY_TRIGGER = 10004;
-
 // ClassifyName: a system variable ("@@name").
 constexpr DWORD kClassSystemVariable = 0x40000;
 // Owner filter bits that ask for the objects of the current database.

@@ -10,6 +10,14 @@
 
 #include "dialects/dialect_delimited.h"
 
+// Operations of this dialect's own (beside the common ones of
+// catalog_operations.h).
+inline constexpr int OP_MY_SERVER_STATUS = 10000;
+inline constexpr int OP_MY_GLOBAL_VARIABLES = 10001;
+inline constexpr int OP_MY_SESSION_VARIABLES = 10002;
+inline constexpr int OP_MY_INDEXES = 10003;
+inline constexpr int OP_MY_TRIGGER = 10004;
+
 // The dialect's own keywords, sorted as keyword_tables.h requires.
 inline constexpr int kMySqlKeywordCount = 122;
 extern const SKeywordInfo MYSQL_KEYWORD_TABLE[kMySqlKeywordCount];

@@ -158,20 +158,6 @@ constexpr int kTemplateCode = 11;
 constexpr std::int32_t kLevelOneAfter = 90199;
 constexpr std::int32_t kUndetectedVersion = 90000;
 
-// Operations private to this dialect.
-constexpr int OP_PG_INDEXES = 10000;
-constexpr int OP_PG_FUNCTION_ATTRIBUTES = 10001;
-constexpr int OP_PG_TRIGGER = 10002;
-constexpr int OP_PG_VIEW_DEFINITION = 10003;
-constexpr int OP_PG_CHECKS = 10004;
-constexpr int OP_PG_PARENTS = 10005;
-constexpr int OP_PG_ALL_SCHEMA_OBJECTS = 10006;
-constexpr int OP_PG_GREENPLUM_STORAGE = 10007;
-constexpr int OP_PG_GREENPLUM_DISTRIBUTION = 10008;
-constexpr int OP_PG_BLOCKING_SESSIONS = 10009;
-constexpr int OP_PG_DATABASE_LOAD = 10010;
-constexpr int OP_PG_TABLE_SIZE = 10011;
-
 // Object flags of the cache entries.
 constexpr std::int32_t kObjectFlagTemporary = 0x1;
 constexpr std::int32_t kObjectFlagCatalog = 0x10000; // a pg_catalog object: in scope everywhere

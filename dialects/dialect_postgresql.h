@@ -17,6 +17,21 @@
 
 class SDBDataSet;
 
+// Operations of this dialect's own (beside the common ones of
+// catalog_operations.h).
+inline constexpr int OP_PG_INDEXES = 10000;
+inline constexpr int OP_PG_FUNCTION_ATTRIBUTES = 10001;
+inline constexpr int OP_PG_TRIGGER = 10002;
+inline constexpr int OP_PG_VIEW_DEFINITION = 10003;
+inline constexpr int OP_PG_CHECKS = 10004;
+inline constexpr int OP_PG_PARENTS = 10005;
+inline constexpr int OP_PG_ALL_SCHEMA_OBJECTS = 10006;
+inline constexpr int OP_PG_GREENPLUM_STORAGE = 10007;
+inline constexpr int OP_PG_GREENPLUM_DISTRIBUTION = 10008;
+inline constexpr int OP_PG_BLOCKING_SESSIONS = 10009;
+inline constexpr int OP_PG_DATABASE_LOAD = 10010;
+inline constexpr int OP_PG_TABLE_SIZE = 10011;
+
 // The dialect's own keywords, sorted as keyword_tables.h requires.
 inline constexpr int kPostgreSqlKeywordCount = 118;
 extern const SKeywordInfo POSTGRESQL_KEYWORD_TABLE[kPostgreSqlKeywordCount];

@@ -26,16 +26,6 @@
 
 namespace {
 
-// Operations of this dialect's table (dialect_postgresql.cpp) read here.
-constexpr int OP_PG_INDEXES = 10000;
-constexpr int OP_PG_FUNCTION_ATTRIBUTES = 10001;
-constexpr int OP_PG_TRIGGER = 10002;
-constexpr int OP_PG_VIEW_DEFINITION = 10003;
-constexpr int OP_PG_CHECKS = 10004;
-constexpr int OP_PG_PARENTS = 10005;
-constexpr int OP_PG_GREENPLUM_STORAGE = 10007;
-constexpr int OP_PG_GREENPLUM_DISTRIBUTION = 10008;
-
 // Column rows (operation 200), counting from 1.
 namespace column_rows {
 constexpr int kName = 1, kDataType = 2, kTypeName = 3, kPosition = 4, kDefault = 5, kNullable = 6, kLength = 7,

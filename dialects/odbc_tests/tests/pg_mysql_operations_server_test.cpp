@@ -132,19 +132,6 @@ SDbObject CachedObject(CSQLScriptor& dialect, const char* name) {
     return SDbObject();
 }
 
-constexpr int OP_PG_INDEXES = 10000;
-constexpr int OP_PG_FUNCTION_ATTRIBUTES = 10001;
-constexpr int OP_PG_TRIGGER = 10002;
-constexpr int OP_PG_VIEW_DEFINITION = 10003;
-constexpr int OP_PG_CHECKS = 10004;
-constexpr int OP_PG_PARENTS = 10005;
-constexpr int OP_PG_ALL_SCHEMA_OBJECTS = 10006;
-constexpr int OP_PG_GREENPLUM_STORAGE = 10007;
-constexpr int OP_PG_GREENPLUM_DISTRIBUTION = 10008;
-constexpr int OP_PG_BLOCKING_SESSIONS = 10009;
-constexpr int OP_PG_DATABASE_LOAD = 10010;
-constexpr int OP_PG_TABLE_SIZE = 10011;
-
 constexpr const char* kPgObjectColumns = "?,?,?,?,?,?,?,?";
 constexpr const char* kPgParameterColumns =
     "parameter_name,data_type,type_schema,type_name,parameter_mode,parameter_default";
@@ -300,12 +287,6 @@ TEST(PgMyOperationsPg, EveryOperationRunsOnASchemaWithEachKindOfObject) {
     }
     EXPECT_TRUE((old_session.RunEach({u"DROP SCHEMA pgop CASCADE", u"DROP SCHEMA \"PgOp's Mixed\" CASCADE"})));
 }
-
-constexpr int OP_MY_SERVER_STATUS = 10000;
-constexpr int OP_MY_GLOBAL_VARIABLES = 10001;
-constexpr int OP_MY_SESSION_VARIABLES = 10002;
-constexpr int OP_MY_INDEXES = 10003;
-constexpr int OP_MY_TRIGGER = 10004;
 
 constexpr const char* kMyObjectColumns = "?,?,?,?,?,?,?";
 constexpr const char* kVariableColumns = "Variable_name,Value";

@@ -183,6 +183,15 @@ public:
     int LastOperation = -1;
 };
 
+// The statements a fake command was asked to run, in order.
+inline std::vector<std::string> ExecutedTexts(const CFakeDbCommand& command) {
+    std::vector<std::string> texts;
+    for (const CString& text : command.GetExecuted()) {
+        texts.push_back(U8(text.View()));
+    }
+    return texts;
+}
+
 inline SDbObject MakeObject(const char16_t* schema, const char16_t* owner, const char16_t* name, OBJECT_TYPE type,
                             std::int32_t flags = 0) {
     SDbObject object;

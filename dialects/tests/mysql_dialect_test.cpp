@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "dbaccess/data_set.h"
+#include "dbaccess/testing/cell_text.h"
 #include "dbaccess/testing/fake_db_command.h"
 #include "dialects/catalog_operations.h"
 #include "dialects/dialect_mysql.h"
@@ -26,18 +27,6 @@ using catalog_test::KKeywordCaseScope;
 using catalog_test::MakeObject;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-std::vector<std::string> Executed(const CFakeDbCommand& command) {
-    std::vector<std::string> texts;
-    for (const CString& text : command.GetExecuted()) {
-        texts.push_back(U8(text.View()));
-    }
-    return texts;
-}
-
-std::string Cell(SDBDataSet& data_set, int row, int column) {
-    return data_set.IsNull(row, column) ? "<null>" : U8(data_set.GetValueText(row, column));
-}
 
 // information_schema.COLUMNS rows (block 6 of the template file): name,
 // data type, position, default, nullable, column type, key, extra.
@@ -102,8 +91,8 @@ TEST(MySqlDialect, ColumnTypesAndSuffixes) {
         SDBDataSet data_set;
         ASSERT_TRUE(dialect.RunCatalogOperation(&command, table, data_set, OP_COLUMNS, 0));
         ASSERT_EQ(data_set.GetRowCount(), 1);
-        EXPECT_EQ(Cell(data_set, 0, COLDESC_DDL_TYPE), c.type);
-        EXPECT_EQ(Cell(data_set, 0, COLDESC_DDL_SUFFIX), c.suffix);
+        EXPECT_EQ(CellText(data_set, 0, COLDESC_DDL_TYPE), c.type);
+        EXPECT_EQ(CellText(data_set, 0, COLDESC_DDL_SUFFIX), c.suffix);
 
         // The table script writes both as they are.
         const char16_t* script = dialect.BuildObjectScript(&command, table, data_set, SCRIPT_CREATE, 0);
@@ -149,7 +138,7 @@ TEST(MySqlDialect, ShowCreateNamesTheObjectAndFailsWithTheServer) {
         SDBDataSet data_set;
         const char16_t* script = dialect.BuildObjectScript(
             &command, MakeObject(u"shop", u"shop", c.object_name, c.type), data_set, SCRIPT_CREATE, 0);
-        EXPECT_THAT(Executed(command), ElementsAre(c.statement));
+        EXPECT_THAT(catalog_test::ExecutedTexts(command), ElementsAre(c.statement));
         if (!c.server_answers) {
             EXPECT_EQ(script, nullptr);
             EXPECT_THAT(U8(command.GetMessagesText()), HasSubstr("doesn't exist"));
@@ -209,7 +198,7 @@ TEST(MySqlDialect, KeyDefinitions) {
                                             OP_INDEX_LAYOUT, 0));
     std::vector<std::string> definitions;
     for (int row = 0; row < data_set.GetRowCount(); ++row) {
-        definitions.push_back(Cell(data_set, row, INDEX_DDL));
+        definitions.push_back(CellText(data_set, row, INDEX_DDL));
     }
     EXPECT_THAT(definitions,
                 ElementsAre("PRIMARY KEY (order_no, `line no`)", "UNIQUE KEY `uq code` (code)", "KEY ix_note (note)",
@@ -217,7 +206,7 @@ TEST(MySqlDialect, KeyDefinitions) {
                             "CONSTRAINT fk_cust FOREIGN KEY (region, cust) REFERENCES customers (region, id) "
                             "ON UPDATE SET NULL"));
     // The layout's lists keep the names as they are.
-    EXPECT_EQ(Cell(data_set, 0, INDEX_COLUMNS), "order_no, line no");
+    EXPECT_EQ(CellText(data_set, 0, INDEX_COLUMNS), "order_no, line no");
     EXPECT_EQ(data_set.GetIntOrZero(0, INDEX_NO_NAME), 1);
 }
 
@@ -321,7 +310,7 @@ TEST(MySqlDialect, PasswordLiteralFollowsTheSessionsSqlMode) {
         CMySqlScriptor dialect;
         CString password(u"old");
         EXPECT_TRUE(dialect.ChangePassword(&command, u"ann", password, 0));
-        EXPECT_THAT(Executed(command), ElementsAre("SELECT @@SESSION.sql_mode", c.statement));
+        EXPECT_THAT(catalog_test::ExecutedTexts(command), ElementsAre("SELECT @@SESSION.sql_mode", c.statement));
         EXPECT_EQ(U8(password.View()), "it's \\ x\\");
     }
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "dbaccess/data_set.h"
+#include "dbaccess/testing/cell_text.h"
 #include "dbaccess/testing/fake_db_command.h"
 #include "dialects/catalog_operations.h"
 #include "dialects/dialect_mysql.h"
@@ -30,18 +31,6 @@ using ::testing::IsEmpty;
 
 constexpr const char16_t* kVersionQuery =
     u"SELECT setting FROM pg_catalog.pg_settings WHERE name = 'server_version_num'";
-
-std::vector<std::string> Executed(const CFakeDbCommand& command) {
-    std::vector<std::string> texts;
-    for (const CString& text : command.GetExecuted()) {
-        texts.push_back(U8(text.View()));
-    }
-    return texts;
-}
-
-std::string Cell(SDBDataSet& data_set, int row, int column) {
-    return data_set.IsNull(row, column) ? "<null>" : U8(data_set.GetValueText(row, column));
-}
 
 // Every query number of the operation tables, at every level the dialect
 // uses, names a block of the embedded template file (or a built-in query).
@@ -129,7 +118,7 @@ TEST(PostgreSqlDialect, SwitchingSchemaRewritesSearchPath) {
         CPostgreSqlScriptor dialect;
         dialect.CurrentDatabase.Assign(c.current);
         EXPECT_TRUE(dialect.SetCurrentDatabase(&command, c.schema));
-        std::vector<std::string> sent = Executed(command);
+        std::vector<std::string> sent = catalog_test::ExecutedTexts(command);
         ASSERT_FALSE(sent.empty());
         EXPECT_EQ(sent.front(), "SHOW search_path");
         sent.erase(sent.begin());
@@ -180,7 +169,7 @@ TEST(ServerDialects, PlanModesPrefixTheStatement) {
         dialect.ExecFlags |= c.modes;
         SDBDataSet data_set;
         EXPECT_TRUE(dialect.ExecuteStatement(&command, data_set, u"SELECT 1"));
-        EXPECT_THAT(Executed(command), ElementsAre(c.sent));
+        EXPECT_THAT(catalog_test::ExecutedTexts(command), ElementsAre(c.sent));
     }
 }
 
@@ -248,7 +237,7 @@ TEST(ServerDialects, PasswordChangeQuotesTheNewPassword) {
         CSQLScriptor& dialect = c.postgres ? static_cast<CSQLScriptor&>(pg) : mysql;
         CString password(u"old");
         EXPECT_TRUE(dialect.ChangePassword(&command, u"Ann", password, 0));
-        EXPECT_EQ(Executed(command), c.sent);
+        EXPECT_EQ(catalog_test::ExecutedTexts(command), c.sent);
         EXPECT_EQ(U8(password.View()), c.password_after);
     }
 }
@@ -263,7 +252,7 @@ TEST(MySqlDialect, UseSwitchesDatabaseAndServerAnswersCurrentOne) {
     EXPECT_FALSE(dialect.SetCurrentDatabase(&command, u"bad name"));
     EXPECT_EQ(U8(dialect.CurrentDatabase.GetText()), "shop");
     EXPECT_TRUE(dialect.SetCurrentDatabase(&command, u""));
-    EXPECT_THAT(Executed(command), ElementsAre("USE shop", "USE `bad name`"));
+    EXPECT_THAT(catalog_test::ExecutedTexts(command), ElementsAre("USE shop", "USE `bad name`"));
     EXPECT_EQ(U8(dialect.GetCurrentDatabase(&command)), "shop");
     EXPECT_EQ(U8(dialect.GetCurrentDatabase(nullptr)), "shop");
 }
@@ -302,14 +291,14 @@ TEST(MySqlDialect, ColumnRowsWriteTypesAndSuffixes) {
     ASSERT_TRUE(dialect.RunCatalogOperation(&command, MakeObject(u"shop", u"shop", u"items", OBJ_TABLE), data_set,
                                             OP_COLUMNS, 0));
     ASSERT_EQ(data_set.GetRowCount(), 2);
-    EXPECT_EQ(Cell(data_set, 0, COLDESC_NAME), "id");
-    EXPECT_EQ(Cell(data_set, 0, COLDESC_TYPE), "INT");
-    EXPECT_EQ(Cell(data_set, 0, COLDESC_DDL_TYPE), "INT UNSIGNED");
-    EXPECT_EQ(Cell(data_set, 0, COLDESC_DDL_SUFFIX), " NOT NULL DEFAULT 0 auto_increment");
+    EXPECT_EQ(CellText(data_set, 0, COLDESC_NAME), "id");
+    EXPECT_EQ(CellText(data_set, 0, COLDESC_TYPE), "INT");
+    EXPECT_EQ(CellText(data_set, 0, COLDESC_DDL_TYPE), "INT UNSIGNED");
+    EXPECT_EQ(CellText(data_set, 0, COLDESC_DDL_SUFFIX), " NOT NULL DEFAULT 0 auto_increment");
     EXPECT_EQ(data_set.GetIntOrZero(0, COLDESC_FLAGS), COLUMN_FLAG_NOT_NULL);
     EXPECT_EQ(data_set.GetIntOrZero(1, COLDESC_NUMBER), 2);
-    EXPECT_EQ(Cell(data_set, 1, COLDESC_DDL_TYPE), "VARCHAR (30)");
-    EXPECT_EQ(Cell(data_set, 1, COLDESC_DDL_SUFFIX), "");
+    EXPECT_EQ(CellText(data_set, 1, COLDESC_DDL_TYPE), "VARCHAR (30)");
+    EXPECT_EQ(CellText(data_set, 1, COLDESC_DDL_SUFFIX), "");
     EXPECT_EQ(data_set.GetIntOrZero(1, COLDESC_FLAGS), 0);
 }
 
@@ -346,7 +335,7 @@ TEST(MySqlDialect, KeysAndIndexesBecomeOrderedDefinitions) {
     ASSERT_TRUE(dialect.RunCatalogOperation(&command, table, data_set, OP_INDEX_LAYOUT, 0));
     std::vector<std::string> definitions;
     for (int row = 0; row < data_set.GetRowCount(); ++row) {
-        definitions.push_back(Cell(data_set, row, INDEX_DDL));
+        definitions.push_back(CellText(data_set, row, INDEX_DDL));
     }
     EXPECT_THAT(definitions, ElementsAre("PRIMARY KEY (order_no, line_no)", "UNIQUE KEY uq_code (code)",
                                          "KEY ix_note (note, amount)",
@@ -359,8 +348,8 @@ TEST(MySqlDialect, KeysAndIndexesBecomeOrderedDefinitions) {
     ScriptKeys(command);
     ASSERT_TRUE(dialect.RunCatalogOperation(&command, table, key_columns, OP_KEY_COLUMNS, 0));
     ASSERT_EQ(key_columns.GetRowCount(), 2);
-    EXPECT_EQ(Cell(key_columns, 0, 0), "order_no");
-    EXPECT_EQ(Cell(key_columns, 1, 0), "line_no");
+    EXPECT_EQ(CellText(key_columns, 0, 0), "order_no");
+    EXPECT_EQ(CellText(key_columns, 1, 0), "line_no");
 }
 
 TEST(MySqlDialect, ProcedureWithOutputParametersCallsThroughVariables) {

@@ -12,6 +12,7 @@
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/odbc/odbc_command.h"
+#include "dbaccess/testing/cell_text.h"
 #include "dialects/sql_scriptor.h"
 #include "platform/core/text_convert.h"
 #include "tests/support/private_odbc_files.h"
@@ -74,7 +75,7 @@ struct SDialectSession {
         if (rows.GetRowCount() == 0) {
             return {};
         }
-        return rows.IsNull(0, 0) ? "<null>" : U8(rows.GetValueText(0, 0));
+        return CellText(rows, 0, 0);
     }
 
     // The names of the result columns of a query sent straight to the

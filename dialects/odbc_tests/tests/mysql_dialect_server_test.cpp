@@ -15,6 +15,7 @@
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/odbc/odbc_command.h"
+#include "dbaccess/testing/cell_text.h"
 #include "dialects/dialect_mysql.h"
 #include "dialects/object_script.h"
 #include "dialects/remaining_script.h"
@@ -102,10 +103,6 @@ struct SMySession {
     std::vector<std::string> statements; // every statement RunScript sent
     bool connected = false;
 };
-
-std::string Cell(SDBDataSet& data_set, int row, int column) {
-    return data_set.IsNull(row, column) ? "<null>" : U8(data_set.GetValueText(row, column));
-}
 
 std::string Joined(const std::vector<std::string>& texts) {
     std::string joined;
@@ -478,7 +475,7 @@ TEST(MySqlDialectMariaDb, DelimiterScriptsRunAsTheServerReadsThem) {
     EXPECT_EQ(session.statements.size(), 3u) << Joined(session.statements);
     EXPECT_TRUE(session.dialect.Delimiter.IsEmpty());
     ASSERT_EQ(rows.GetRowCount(), 1);
-    EXPECT_EQ(Cell(rows, 0, 0), "a;b; c;");
+    EXPECT_EQ(CellText(rows, 0, 0), "a;b; c;");
     EXPECT_EQ(session.Scalar(u"SELECT @n"), "2");
 }
 
@@ -511,8 +508,8 @@ TEST(MySqlDialectMariaDb, ExecuteScriptReturnsBothOutParameters) {
     SDBDataSet rows;
     ASSERT_TRUE(session.RunScript(script, rows)) << session.Messages() << "\n" << Joined(session.statements);
     ASSERT_EQ(rows.GetRowCount(), 1);
-    EXPECT_EQ(Cell(rows, 0, 0), "42");
-    EXPECT_EQ(Cell(rows, 0, 1), "n=21");
+    EXPECT_EQ(CellText(rows, 0, 0), "42");
+    EXPECT_EQ(CellText(rows, 0, 1), "n=21");
 }
 
 // A throw-away user changes its own password to ones holding an apostrophe
@@ -597,7 +594,7 @@ TEST(MySqlDialectMariaDb, UseDatabaseAndExplain) {
         }
     }
     ASSERT_GE(table_column, 0) << "EXPLAIN's columns";
-    EXPECT_EQ(Cell(plan, 0, table_column), "items");
+    EXPECT_EQ(CellText(plan, 0, table_column), "items");
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/odbc/odbc_command.h"
+#include "dbaccess/testing/cell_text.h"
 #include "dialects/dialect_odbc.h"
 #include "dialects/object_script.h"
 #include "dialects/remaining_script.h"
@@ -115,12 +116,8 @@ void PrintTo(const STableShape& shape, std::ostream* out) {
     }
 }
 
-std::string Cell(SDBDataSet& data_set, int row, int column) {
-    return data_set.IsNull(row, column) ? "<null>" : U8(data_set.GetValueText(row, column));
-}
-
 int CellInt(SDBDataSet& data_set, int row, int column) {
-    return std::atoi(Cell(data_set, row, column).c_str());
+    return std::atoi(CellText(data_set, row, column).c_str());
 }
 
 // One text per key: the rows of a key (equal name and head columns) with
@@ -130,15 +127,15 @@ std::vector<std::string> Grouped(SDBDataSet& data_set, int name_column, int sequ
                                  const std::vector<int>& tail_columns) {
     std::map<std::string, std::map<int, std::pair<std::string, std::string>>> groups;
     for (int row = 0; row < data_set.GetRowCount(); ++row) {
-        std::string key = Cell(data_set, row, name_column);
+        std::string key = CellText(data_set, row, name_column);
         for (const int column : head_columns) {
-            key += " " + Cell(data_set, row, column);
+            key += " " + CellText(data_set, row, column);
         }
         std::string tail;
         for (const int column : tail_columns) {
-            tail += Cell(data_set, row, column);
+            tail += CellText(data_set, row, column);
         }
-        groups[key][CellInt(data_set, row, sequence_column)] = {Cell(data_set, row, column_column), tail};
+        groups[key][CellInt(data_set, row, sequence_column)] = {CellText(data_set, row, column_column), tail};
     }
     std::vector<std::string> texts;
     for (const auto& [key, members] : groups) {
@@ -168,8 +165,9 @@ STableShape ReadShape(SSession& session, const char16_t* table) {
     query(u"SQLColumns", columns);
     for (int row = 0; row < columns.GetRowCount(); ++row) {
         // name, type name, size, digits, nullable
-        shape.columns.push_back(Cell(columns, row, 3) + " " + Cell(columns, row, 5) + " " + Cell(columns, row, 6) +
-                                " " + Cell(columns, row, 8) + " " + Cell(columns, row, 10));
+        shape.columns.push_back(CellText(columns, row, 3) + " " + CellText(columns, row, 5) + " " +
+                                CellText(columns, row, 6) + " " + CellText(columns, row, 8) + " " +
+                                CellText(columns, row, 10));
     }
     SDBDataSet primary_key;
     query(u"SQLPrimaryKeys", primary_key);

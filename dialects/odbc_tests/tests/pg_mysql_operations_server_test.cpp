@@ -250,8 +250,7 @@ void RunPgOperationTable(const SServerEnv& pg, const std::u16string& schema,
         << session.Messages();
     std::vector<std::string> estimates;
     for (int row = 0; row < tables.GetRowCount(); ++row) {
-        estimates.push_back(U8(tables.GetValueText(row, 0)) + " " +
-                            (tables.IsNull(row, 2) ? "<null>" : U8(tables.GetValueText(row, 2))));
+        estimates.push_back(U8(tables.GetValueText(row, 0)) + " " + CellText(tables, row, 2));
     }
     EXPECT_EQ(estimates, (std::vector<std::string>{"customers <null>", "orders 0", "rush_orders <null>"}));
 }

@@ -13,6 +13,7 @@
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/odbc/odbc_command.h"
+#include "dbaccess/testing/cell_text.h"
 #include "dialects/catalog_operations.h"
 #include "dialects/dialect_mysql.h"
 #include "dialects/dialect_postgresql.h"
@@ -27,10 +28,6 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::IsSupersetOf;
-
-std::string Cell(SDBDataSet& data_set, int row, int column) {
-    return data_set.IsNull(row, column) ? "<null>" : U8(data_set.GetValueText(row, column));
-}
 
 // "type name" of every cached object of a schema, and of the schema entries.
 std::vector<std::string> CachedObjects(CSQLScriptor& dialect, const char* schema) {
@@ -75,7 +72,7 @@ TEST(PgMyDialectPg, ConnectsRunsAndSwitchesSchema) {
     SDBDataSet rows;
     ASSERT_TRUE(session.Run(u"SELECT current_setting('server_version_num')", rows)) << session.Messages();
     ASSERT_EQ(rows.GetRowCount(), 1);
-    EXPECT_EQ(std::to_string(dialect.ServerVersionNumber), Cell(rows, 0, 0));
+    EXPECT_EQ(std::to_string(dialect.ServerVersionNumber), CellText(rows, 0, 0));
     EXPECT_EQ(dialect.VersionLevel, 1);
     EXPECT_FALSE(dialect.IsGreenplum);
     EXPECT_EQ(U8(dialect.GetDialectString(DIALECT_STATEMENT_END)), ";\n");
@@ -88,19 +85,19 @@ TEST(PgMyDialectPg, ConnectsRunsAndSwitchesSchema) {
     ASSERT_TRUE(dialect.SetCurrentDatabase(&session.command, u"pgmy_a")) << session.Messages();
     EXPECT_EQ(U8(dialect.GetCurrentDatabase(&session.command)), "pgmy_a");
     ASSERT_TRUE(session.Run(u"SELECT current_schema(), (SELECT n FROM marker)", rows)) << session.Messages();
-    EXPECT_EQ(Cell(rows, 0, 0), "pgmy_a");
-    EXPECT_EQ(Cell(rows, 0, 1), "42");
+    EXPECT_EQ(CellText(rows, 0, 0), "pgmy_a");
+    EXPECT_EQ(CellText(rows, 0, 1), "42");
     // Switching again replaces the schema this dialect put at the head.
     ASSERT_TRUE(dialect.SetCurrentDatabase(&session.command, u"public")) << session.Messages();
     ASSERT_TRUE(session.Run(u"SHOW search_path", rows)) << session.Messages();
-    EXPECT_EQ(Cell(rows, 0, 0).find("pgmy_a"), std::string::npos) << Cell(rows, 0, 0);
+    EXPECT_EQ(CellText(rows, 0, 0).find("pgmy_a"), std::string::npos) << CellText(rows, 0, 0);
 
     // A text plan is the server's EXPLAIN output as rows.
     dialect.ExecFlags |= EXEC_TEXT_PLAN;
     ASSERT_TRUE(session.Run(u"SELECT * FROM pgmy_a.marker", rows)) << session.Messages();
     dialect.ExecFlags &= ~EXEC_TEXT_PLAN;
     ASSERT_GE(rows.GetRowCount(), 1);
-    EXPECT_NE(Cell(rows, 0, 0).find("Seq Scan"), std::string::npos) << Cell(rows, 0, 0);
+    EXPECT_NE(CellText(rows, 0, 0).find("Seq Scan"), std::string::npos) << CellText(rows, 0, 0);
 
     // A failing statement fails with the server's message.
     EXPECT_FALSE(session.Run(u"SELECT * FROM pgmy_no_such_table"));
@@ -146,7 +143,7 @@ TEST(PgMyDialectPg, ObjectCacheListsTheSchema) {
     SDBDataSet tables;
     ASSERT_TRUE(dialect.RunCatalogOperation(&session.command, schema, tables, OP_TABLES, 0)) << session.Messages();
     ASSERT_EQ(tables.GetRowCount(), 2);
-    EXPECT_EQ(Cell(tables, 0, 0), "customers");
+    EXPECT_EQ(CellText(tables, 0, 0), "customers");
     SDBDataSet unsupported;
     EXPECT_FALSE(dialect.RunCatalogOperation(&session.command, schema, unsupported, OP_SYNONYMS, 0));
     EXPECT_NE(session.Messages().find("This operation is not supported. Index: 20"), std::string::npos)
@@ -222,7 +219,7 @@ TEST(PgMyDialectMariaDb, ConnectsRunsAndSwitchesDatabase) {
 
     SDBDataSet rows;
     ASSERT_TRUE(session.Run(u"SELECT 6 * 7", rows)) << session.Messages();
-    EXPECT_EQ(Cell(rows, 0, 0), "42");
+    EXPECT_EQ(CellText(rows, 0, 0), "42");
 
     ASSERT_TRUE(dialect.SetCurrentDatabase(&session.command, U16(mariadb.scratch_database).c_str()))
         << session.Messages();
@@ -277,7 +274,7 @@ TEST(PgMyDialectMariaDb, ObjectCacheListsTheDatabase) {
     ASSERT_TRUE(dialect.RunCatalogOperation(&session.command, orders, keys, OP_INDEX_LAYOUT, 0)) << session.Messages();
     std::vector<std::string> definitions;
     for (int row = 0; row < keys.GetRowCount(); ++row) {
-        definitions.push_back(Cell(keys, row, INDEX_DDL));
+        definitions.push_back(CellText(keys, row, INDEX_DDL));
     }
     EXPECT_THAT(definitions, Contains("PRIMARY KEY (no)"));
     EXPECT_THAT(definitions, Contains("KEY ix_note (note, region)"));
@@ -290,14 +287,14 @@ TEST(PgMyDialectMariaDb, ObjectCacheListsTheDatabase) {
     SDBDataSet columns;
     ASSERT_TRUE(dialect.RunCatalogOperation(&session.command, customers, columns, OP_COLUMNS, 0)) << session.Messages();
     ASSERT_EQ(columns.GetRowCount(), 3);
-    EXPECT_EQ(Cell(columns, 1, COLDESC_DDL_TYPE), "INT UNSIGNED");
-    EXPECT_EQ(Cell(columns, 1, COLDESC_DDL_SUFFIX), " NOT NULL auto_increment");
-    EXPECT_EQ(Cell(columns, 2, COLDESC_DDL_TYPE), "VARCHAR (30)");
+    EXPECT_EQ(CellText(columns, 1, COLDESC_DDL_TYPE), "INT UNSIGNED");
+    EXPECT_EQ(CellText(columns, 1, COLDESC_DDL_SUFFIX), " NOT NULL auto_increment");
+    EXPECT_EQ(CellText(columns, 2, COLDESC_DDL_TYPE), "VARCHAR (30)");
     SDBDataSet key_columns;
     ASSERT_TRUE(dialect.RunCatalogOperation(&session.command, customers, key_columns, OP_KEY_COLUMNS, 0));
     ASSERT_EQ(key_columns.GetRowCount(), 2);
-    EXPECT_EQ(Cell(key_columns, 0, 0), "id");
-    EXPECT_EQ(Cell(key_columns, 1, 0), "region");
+    EXPECT_EQ(CellText(key_columns, 0, 0), "id");
+    EXPECT_EQ(CellText(key_columns, 1, 0), "region");
 
     SDbObject totals;
     totals.Set(database.c_str(), database.c_str(), u"pgmy_totals", nullptr, OBJ_PROCEDURE, 0);
@@ -354,7 +351,7 @@ TEST(PgMyDialectMariaDb, ObjectCacheListsTheDatabase) {
     auto show_create = [&session](const std::u16string& table) {
         SDBDataSet shown;
         EXPECT_TRUE(session.Run((u"SHOW CREATE TABLE " + table).c_str(), shown)) << session.Messages();
-        return shown.GetRowCount() == 1 ? Cell(shown, 0, 1) : std::string();
+        return shown.GetRowCount() == 1 ? CellText(shown, 0, 1) : std::string();
     };
     SDbObject trigger;
     trigger.Set(database.c_str(), database.c_str(), u"pgmy_orders_bi", nullptr, OBJ_TRIGGER, 0);
@@ -382,7 +379,7 @@ TEST(PgMyDialectMariaDb, ObjectCacheListsTheDatabase) {
                             u"database() AND TRIGGER_NAME = 'pgmy_orders_bi'",
                             copied_trigger));
     ASSERT_EQ(copied_trigger.GetRowCount(), 1);
-    EXPECT_EQ(Cell(copied_trigger, 0, 0), "SET NEW.note = UPPER(NEW.note)");
+    EXPECT_EQ(CellText(copied_trigger, 0, 0), "SET NEW.note = UPPER(NEW.note)");
     session.Run(u"DROP VIEW IF EXISTS pgmy_big_orders");
     session.Run(u"DROP PROCEDURE IF EXISTS pgmy_totals");
     const std::string copied_customers = show_create(u"pgmy_customers");

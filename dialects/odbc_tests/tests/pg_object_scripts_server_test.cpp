@@ -18,6 +18,7 @@
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/odbc/odbc_command.h"
+#include "dbaccess/testing/cell_text.h"
 #include "dialects/catalog_operations.h"
 #include "dialects/dialect_postgresql.h"
 #include "dialects/object_script.h"
@@ -179,10 +180,6 @@ const SScriptedObject kScriptOrder[] = {
     {u"big_orders_gone", OBJ_TRIGGER},
     {u"price_or_qty_changed", OBJ_TRIGGER},
 };
-
-std::string Cell(SDBDataSet& data_set, int row, int column) {
-    return data_set.IsNull(row, column) ? "<null>" : U8(data_set.GetValueText(row, column));
-}
 
 // The schema as the server's own dump tool writes it, without its comments,
 // blank lines and the session's one-time restriction keys.
@@ -429,24 +426,25 @@ TEST_F(PgObjectScriptsPg, ColumnRowsGiveFullTypesAndSuffixes) {
             << m_session->Messages();
         bool found = false;
         for (int row = 0; row < rows.GetRowCount(); ++row) {
-            if (Cell(rows, row, COLDESC_NAME) != c.column) {
+            if (CellText(rows, row, COLDESC_NAME) != c.column) {
                 continue;
             }
             found = true;
-            EXPECT_EQ(Cell(rows, row, COLDESC_DDL_TYPE), c.full_type);
-            EXPECT_EQ(Cell(rows, row, COLDESC_DDL_SUFFIX), c.suffix);
+            EXPECT_EQ(CellText(rows, row, COLDESC_DDL_TYPE), c.full_type);
+            EXPECT_EQ(CellText(rows, row, COLDESC_DDL_SUFFIX), c.suffix);
         }
         EXPECT_TRUE(found);
     }
     SDBDataSet orders;
     ASSERT_TRUE(
         Dialect().RunCatalogOperation(&m_session->command, Object(u"orders", OBJ_TABLE), orders, OP_COLUMNS, 0));
-    EXPECT_EQ(Cell(orders, 0, COLDESC_TABLE_CHECKS), "CONSTRAINT price_covers_qty CHECK ((price >= (qty)::numeric))");
+    EXPECT_EQ(CellText(orders, 0, COLDESC_TABLE_CHECKS),
+              "CONSTRAINT price_covers_qty CHECK ((price >= (qty)::numeric))");
     // Without the constraint queries the suffix holds only what the column
     // row says.
     ASSERT_TRUE(Dialect().RunCatalogOperation(&m_session->command, Object(u"orders", OBJ_TABLE), orders, OP_COLUMNS,
                                               SCRIPT_PLAIN_COLUMNS));
-    EXPECT_EQ(Cell(orders, 3, COLDESC_DDL_SUFFIX), "");
+    EXPECT_EQ(CellText(orders, 3, COLDESC_DDL_SUFFIX), "");
     SDBDataSet rush;
     ASSERT_TRUE(
         Dialect().RunCatalogOperation(&m_session->command, Object(u"rush_orders", OBJ_TABLE), rush, OP_COLUMNS, 0));
@@ -462,20 +460,20 @@ TEST_F(PgObjectScriptsPg, ColumnRowsGiveFullTypesAndSuffixes) {
     ASSERT_TRUE(
         Dialect().RunCatalogOperation(&m_session->command, Object(u"ledger", OBJ_TABLE), old_rows, OP_COLUMNS, 0))
         << m_session->Messages();
-    EXPECT_EQ(Cell(old_rows, 0, COLDESC_DDL_SUFFIX), " NOT NULL");
+    EXPECT_EQ(CellText(old_rows, 0, COLDESC_DDL_SUFFIX), " NOT NULL");
     ASSERT_TRUE(Dialect().RunCatalogOperation(&m_session->command, Object(u"add_tax", OBJ_FUNCTION), old_rows,
                                               OP_FUNCTION_PARAMETERS, 0))
         << m_session->Messages();
     ASSERT_EQ(old_rows.GetRowCount(), 2);
-    EXPECT_EQ(Cell(old_rows, 1, COLDESC_DDL_SUFFIX), "rate NUMERIC");
+    EXPECT_EQ(CellText(old_rows, 1, COLDESC_DDL_SUFFIX), "rate NUMERIC");
     Dialect().ServerVersionNumber = detected;
 
     SDBDataSet key_columns;
     ASSERT_TRUE(Dialect().RunCatalogOperation(&m_session->command, Object(u"customers", OBJ_TABLE), key_columns,
                                               OP_KEY_COLUMNS, 0));
     ASSERT_EQ(key_columns.GetRowCount(), 2);
-    EXPECT_EQ(Cell(key_columns, 0, 0), "region");
-    EXPECT_EQ(Cell(key_columns, 1, 0), "id");
+    EXPECT_EQ(CellText(key_columns, 0, 0), "region");
+    EXPECT_EQ(CellText(key_columns, 1, 0), "id");
 }
 
 // The execute script and the DROP statement of each routine.

@@ -238,6 +238,21 @@ void KScriptRunner::WithdrawQueued() {
     }
 }
 
+template <class Report> bool KScriptRunner::ReportOrAbort(const Report& report) {
+    try {
+        report();
+        return true;
+    } catch (const KException& error) {
+        m_sink.OnMessage(error.message, -1, CString(), /*error=*/true);
+    } catch (const CAsyncDBException&) {
+        m_sink.OnMessage(m_connection.GetResultText(), -1, CString(), /*error=*/true);
+    } catch (const DBException&) {
+        // The connection's failure: its messages say it.
+    }
+    AbortRun();
+    return false;
+}
+
 // Reports the outcomes the worker kept, each as its statement's result, and
 // starts the statement queued behind it. True when one was reported.
 bool KScriptRunner::ReportOutcomes() {
@@ -259,21 +274,13 @@ void KScriptRunner::ReportOutcome() {
         /*cancelled=*/false,
         /*last_of_statement=*/true, now - m_script_start,  now - m_statement_start};
     m_run_failed = false;
-    try {
+    const bool reported = ReportOrAbort([&] {
         m_sink.OnResult(result);
         ReportMessages(m_outcome.messages, m_statement_line, /*failed=*/false);
         m_sink.OnResultMessagesDone(result);
         m_sink.OnStatementSucceeded(m_statement, m_outcome.rows_affected, now - m_statement_start);
-    } catch (const KException& error) {
-        m_sink.OnMessage(error.message, -1, CString(), /*error=*/true);
-        AbortRun();
-        return;
-    } catch (const CAsyncDBException&) {
-        m_sink.OnMessage(m_connection.GetResultText(), -1, CString(), /*error=*/true);
-        AbortRun();
-        return;
-    } catch (const DBException&) {
-        AbortRun();
+    });
+    if (!reported) {
         return;
     }
     m_outcome.data_set.Clear();
@@ -424,13 +431,13 @@ void KScriptRunner::ReportCompletion() {
     const SScriptResult result{data_set,      statement,     statement_line,       m_results,
                                rows_affected, return_status, result_kind,          succeeded,
                                cancelled,     !more,         now - m_script_start, now - statement_start};
-    // What the sink does with a result may fail (a display or an export of
-    // the result): that ends the script, as a failed statement.
-    try {
+    bool next_result_coming = false;
+    const bool reported = ReportOrAbort([&] {
         m_sink.OnResult(result);
         ReportMessages(messages, statement_line, !succeeded);
         m_sink.OnResultMessagesDone(result);
         if (!early && more && m_connection.FetchNextResult()) {
+            next_result_coming = true;
             return;
         }
         if (!handed_early) {
@@ -439,16 +446,8 @@ void KScriptRunner::ReportCompletion() {
         if (succeeded) {
             m_sink.OnStatementSucceeded(statement, rows_affected, now - statement_start);
         }
-    } catch (const KException& error) {
-        m_sink.OnMessage(error.message, -1, CString(), /*error=*/true);
-        AbortRun();
-        return;
-    } catch (const CAsyncDBException&) {
-        m_sink.OnMessage(m_connection.GetResultText(), -1, CString(), /*error=*/true);
-        AbortRun();
-        return;
-    } catch (const DBException&) {
-        AbortRun();
+    });
+    if (!reported || next_result_coming) {
         return;
     }
     if (early) {

@@ -191,6 +191,10 @@ private:
     void EndRun(bool last_failed);
     // Ends the run at once after an error while a result was reported.
     void AbortRun();
+    // Runs `report`, the sink's part in a result: what the sink does with one
+    // may fail (a display or an export of it), which ends the script as a
+    // failed statement, said in the messages. False then.
+    template <class Report> bool ReportOrAbort(const Report& report);
     void OnTimer();
     std::int64_t Now() const;
 

@@ -8,9 +8,10 @@
 # Runs apt as root, or through sudo for another user; never asks anything.
 set -euo pipefail
 
-run_packages=(cmake ninja-build g++ ccache qt6-base-dev unixodbc odbcinst unixodbc-dev libsqliteodbc
+run_packages=(cmake ninja-build g++ ccache qt6-base-dev unixodbc odbcinst unixodbc-dev libsqliteodbc libxlsxwriter-dev libzip-dev
     odbc-postgresql odbc-mariadb sqlite3 fonts-dejavu-core fonts-liberation xvfb xauth)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev postgresql mariadb-server clang-format)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev postgresql mariadb-server clang-format python3-openpyxl
+    python3-xlsxwriter)
 road_packages=(openbox xdotool x11-utils imagemagick)
 
 packages=("${run_packages[@]}")

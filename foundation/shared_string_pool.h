@@ -4,24 +4,20 @@
 // Interning gives one stable pointer per distinct text, so records holding
 // pooled texts are copied as plain values and never free them.
 //
-// Pooled texts are stored as {int32 length, characters, NUL} records packed
-// into 64 KB blocks; the pointer returned points at the first character and is
+// The texts live in a KStringPoolPages (local_string_pool.h) with 64 KB
+// pages; the pointer returned points at the first character and is
 // NUL-terminated. A pooled text is never written or freed while its pool
 // lives, so readers need no lock. Equal texts (compared unit by unit, case
 // sensitive, embedded NULs included) give the same pointer, except texts too
-// long for a block (over 32765 units): each of those is stored on its own and
+// long for a page (over 32765 units): each of those is stored on its own and
 // every Intern of one gives a new copy.
 //
 // Intern takes the pool's own lock, a leaf lock: nothing else is locked while
 // it is held. Any thread may intern.
 
-#include <cstddef>
-#include <cstdint>
-#include <memory>
 #include <mutex>
-#include <set>
-#include <string_view>
-#include <vector>
+
+#include "foundation/local_string_pool.h"
 
 class KSharedStringPool {
 public:
@@ -39,22 +35,12 @@ public:
 
     // The pool's shared empty string.
     const char16_t* GetEmpty() const {
-        return m_empty;
+        return m_pages.GetEmpty();
     }
 
 private:
-    struct Block {
-        std::unique_ptr<std::byte[]> base;
-        std::size_t used = 0;
-    };
-
-    char16_t* Store(std::u16string_view text);
-
     std::mutex m_lock;
-    std::vector<Block> m_blocks;                        // the last one is the current block
-    std::set<std::u16string_view, std::less<>> m_texts; // views of the pooled copies
-    std::vector<std::unique_ptr<std::byte[]>> m_long_texts;
-    const char16_t* m_empty = nullptr;
+    KStringPoolPages m_pages;
 };
 
 // The pool of the database object descriptors, created on first use

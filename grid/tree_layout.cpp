@@ -196,8 +196,9 @@ void KTreeLayout::PlaceBox(STreeLayoutNode& node, int left, int top) {
 }
 
 int KTreeLayout::LayoutHorizontal(int x, int y, std::int32_t index) {
-    const int box_width = m_tree.GetNode(index).payload.box.right - m_tree.GetNode(index).payload.box.left;
-    const int box_height = m_tree.GetNode(index).payload.box.bottom - m_tree.GetNode(index).payload.box.top;
+    const RECT own_box = m_tree.GetNode(index).payload.box;
+    const int box_width = own_box.right - own_box.left;
+    const int box_height = own_box.bottom - own_box.top;
     const int step = box_width > kWideBox ? box_width + kWideBoxGap : kColumnStep;
     int taken = 0;
     int widest_extent = 0;
@@ -211,8 +212,6 @@ int KTreeLayout::LayoutHorizontal(int x, int y, std::int32_t index) {
     if (taken < box_height) {
         taken = box_height + kRowGap;
     }
-    // The node's reference is taken only now: the children's layout does not
-    // add nodes, but reading after it keeps this safe should it ever.
     STreeLayoutNode& node = m_tree.GetNode(index).payload;
     const std::int32_t first_child = m_tree.FirstChildIndex(index);
     int top = y;

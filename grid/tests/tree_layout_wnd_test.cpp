@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,47 @@ TEST_P(TreeLayoutWnd, ClicksDoWhatTheHitTestSays) {
     QTest::mouseClick(wnd.viewport(), Qt::LeftButton, Qt::NoModifier, plain);
     EXPECT_EQ(wnd.Layout().GetCanvas(), canvas);
     EXPECT_TRUE(wnd.Layout().GetNodeData(nodes.join)->Has(kTreeNodeExpanded));
+}
+
+TEST(TreeLayoutScrolling, BarsRangeOverTheCanvasAndTheWheelMovesOneLine) {
+    CTreeLayoutWnd wnd;
+    FillTree(wnd);
+    wnd.SetLayoutMode(/*horizontal=*/true);
+    const RECT canvas = wnd.Layout().GetCanvas();
+    wnd.resize(canvas.right + 40, canvas.bottom + 40);
+    wnd.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
+    EXPECT_FALSE(wnd.horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(wnd.verticalScrollBar()->isVisible());
+
+    // Narrower than the canvas: only the horizontal bar, over what does not fit.
+    wnd.resize(canvas.right / 2, canvas.bottom + 60);
+    QApplication::processEvents();
+    ASSERT_TRUE(wnd.horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(wnd.verticalScrollBar()->isVisible());
+    EXPECT_EQ(wnd.horizontalScrollBar()->maximum(), canvas.right - wnd.viewport()->width());
+
+    wnd.resize(canvas.right / 2, canvas.bottom / 2);
+    QApplication::processEvents();
+    ASSERT_TRUE(wnd.verticalScrollBar()->isVisible());
+    EXPECT_EQ(wnd.verticalScrollBar()->maximum(), canvas.bottom - wnd.viewport()->height());
+    struct Turn {
+        const char* name;
+        QPoint delta;
+        QPoint expected; // the scroll position after the turn
+    };
+    const Turn turns[] = {
+        {"down", QPoint(0, -120), QPoint(0, 10)}, {"down_again", QPoint(0, -120), QPoint(0, 20)},
+        {"up", QPoint(0, 120), QPoint(0, 10)},    {"right", QPoint(-120, 0), QPoint(10, 10)},
+        {"left", QPoint(120, 0), QPoint(0, 10)},
+    };
+    for (const Turn& turn : turns) {
+        SCOPED_TRACE(turn.name);
+        QWheelEvent wheel(QPointF(20, 20), wnd.viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), turn.delta,
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(wnd.viewport(), &wheel);
+        EXPECT_EQ(wnd.ScrollPosition(), turn.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, TreeLayoutWnd, ::testing::Values(true, false),

@@ -1,6 +1,8 @@
 #include "grid/tree_layout_wnd.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -144,6 +146,39 @@ INSTANTIATE_TEST_SUITE_P(Orientations, TreeLayoutWnd, ::testing::Values(true, fa
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Horizontal" : "Vertical";
                          });
+
+// The colour at a canvas point of the tree painted at scale 1.
+QRgb PaintedAt(CTreeLayoutWnd& wnd, POINT point) {
+    const RECT& canvas = wnd.Layout().GetCanvas();
+    QImage image(canvas.right, canvas.bottom, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PaintTreeLayout(painter, wnd.Layout(), wnd.Font());
+    painter.end();
+    return image.pixel(point.x, point.y) & 0xFFFFFF;
+}
+
+TEST(TreeLayoutPainting, FoldButtonsOnlyOnParentsAndTitleBarsInTheirColours) {
+    constexpr QRgb kButtonBar = 0x00008B; // COLORREF 0x8B0000
+    constexpr QRgb kDefaultTitle = 0xF0F8FF;
+    for (const bool horizontal : {true, false}) {
+        SCOPED_TRACE(horizontal ? "horizontal" : "vertical");
+        CTreeLayoutWnd wnd;
+        const STreeLayoutNodeRef root = wnd.SetRoot(u"Select");
+        wnd.SetLayoutMode(horizontal);
+        const STreeLayoutNode& lone = *wnd.Layout().GetNodeData(root);
+        EXPECT_NE(PaintedAt(wnd, wnd.Layout().ExpandButtonCentre(lone)), kButtonBar) << "a root without children";
+        EXPECT_EQ(PaintedAt(wnd, POINT{lone.box.right - 3, lone.box.top + 2}), kDefaultTitle);
+
+        const STreeLayoutNodeRef child = wnd.AddNode(root, u"Scan");
+        wnd.Layout().GetNodeData(child)->title_color = RGB(190, 230, 190);
+        wnd.Relayout();
+        const STreeLayoutNode& parent = *wnd.Layout().GetNodeData(root);
+        EXPECT_EQ(PaintedAt(wnd, wnd.Layout().ExpandButtonCentre(parent)), kButtonBar);
+        const RECT& child_box = wnd.Layout().GetNodeData(child)->box;
+        EXPECT_EQ(PaintedAt(wnd, POINT{child_box.right - 3, child_box.top + 2}), qRgb(190, 230, 190) & 0xFFFFFF);
+    }
+}
 
 TEST(TreeLayoutPrinting, ATreeWiderThanThePagePrintsOnOnePage) {
     QTemporaryDir folder;

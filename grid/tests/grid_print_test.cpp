@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "grid/grid_view.h"
+#include "grid/tests/pdf_pages.h"
 
 namespace {
 
@@ -129,23 +130,6 @@ private:
     int m_rows;
     std::u16string m_text;
 };
-
-// Pages of a PDF file: its page objects, not the page tree ("/Type /Pages").
-int CountPdfPages(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray data = file.readAll();
-    int pages = 0;
-    for (qsizetype at = data.indexOf("/Type /Page"); at >= 0; at = data.indexOf("/Type /Page", at + 1)) {
-        const char next = at + 11 < data.size() ? data[at + 11] : ' ';
-        if (next != 's') {
-            ++pages;
-        }
-    }
-    return pages;
-}
 
 class GridPrinting : public ::testing::Test {
 protected:

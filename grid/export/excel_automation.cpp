@@ -34,6 +34,45 @@ bool IsHighSurrogate(char16_t ch) {
     return ch >= 0xD800 && ch <= 0xDBFF;
 }
 
+bool IsHexDigit(char16_t ch) {
+    return (ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'f') || (ch >= u'A' && ch <= u'F');
+}
+
+// "_x" four hexadecimal digits and "_" at `pos`: the form a sheet's reader
+// turns into the character it names.
+bool IsCharacterEscapeAt(std::u16string_view text, std::size_t pos) {
+    constexpr std::size_t kEscapeLength = 7; // _xHHHH_
+    if (pos + kEscapeLength > text.size() || text[pos] != u'_' || text[pos + 1] != u'x' ||
+        text[pos + kEscapeLength - 1] != u'_') {
+        return false;
+    }
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(pos + 2),
+                       text.begin() + static_cast<std::ptrdiff_t>(pos + kEscapeLength - 1), IsHexDigit);
+}
+
+// The text as a cell must hold it to read back unchanged: U+FFFE and U+FFFF,
+// which no XML document may hold, become U+FFFD, and a "_xHHHH_" that is
+// the text's own has its '_' written as "_x005F_" so that no reader decodes
+// it. False, leaving `fixed` alone, when the text needs nothing.
+bool FixCellText(std::u16string_view text, std::u16string& fixed) {
+    const bool needed = std::any_of(text.begin(), text.end(), [](char16_t ch) { return ch >= 0xFFFE; }) ||
+                        text.find(u"_x") != std::u16string_view::npos;
+    if (!needed) {
+        return false;
+    }
+    fixed.clear();
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        if (text[pos] >= 0xFFFE) {
+            fixed.push_back(0xFFFD);
+        } else if (IsCharacterEscapeAt(text, pos)) {
+            fixed += u"_x005F_";
+        } else {
+            fixed.push_back(text[pos]);
+        }
+    }
+    return true;
+}
+
 bool IsDigitsWithLeadingZero(std::u16string_view text) {
     if (text.size() < 2 || text.front() != u'0') {
         return false;
@@ -247,7 +286,8 @@ struct KExcelAutomation::SState {
     lxw_error first_error = LXW_NO_ERROR;
     int cut_texts = 0;
     CString first_cut;
-    std::string utf8; // one reused conversion buffer
+    std::string utf8;     // one reused conversion buffer
+    std::u16string fixed; // a text FixCellText had to change
 
     // Block of rows gathered before they go to the sheet.
     std::vector<SBlockCell> block;
@@ -290,8 +330,12 @@ struct KExcelAutomation::SState {
         state.chars = std::max(state.chars, chars);
     }
 
-    // The text in UTF-8, cut to the cell limit (counted in characters).
+    // The text in UTF-8 as a cell holds it (FixCellText), cut to the cell
+    // limit (counted in characters).
     const char* Utf8(std::u16string_view text, int row, int column) {
+        if (FixCellText(text, fixed)) {
+            text = fixed;
+        }
         std::size_t units = 0;
         int characters = 0;
         while (units < text.size() && characters < kExcelMaxTextLength) {
@@ -302,7 +346,9 @@ struct KExcelAutomation::SState {
             if (cut_texts++ == 0) {
                 char cell[32];
                 lxw_rowcol_to_cell(cell, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column));
-                first_cut = CStringFromUtf8(cell);
+                first_cut = used_names.empty() ? CString() : used_names.back();
+                first_cut += u"!";
+                first_cut += CStringFromUtf8(cell).GetString();
             }
             text = text.substr(0, units);
         }

@@ -293,24 +293,38 @@ TEST_F(ExcelExportTest, AFullSheetContinuesOnANewSheetWithItsOwnTitleRow) {
     EXPECT_EQ(next, kFixtureRows);
 }
 
-TEST_F(ExcelExportTest, ATextBeyondTheCellLimitIsCutWithAWarning) {
+// Texts read back as they were, whatever they hold; a text beyond the cell
+// limit is cut to it and the export says so.
+TEST_F(ExcelExportTest, TextsReadBackAsTheyAreOrCutWithAWarning) {
+    const struct {
+        const char* name;
+        std::u16string given;
+        std::string read;
+    } kCases[] = {
+        {"escape_form_of_its_own", u"_x0041_ and _x00e9_", "_x0041_ and _x00e9_"},
+        {"noncharacters", u"a\uFFFEb\uFFFF", "a\uFFFDb\uFFFD"},
+        {"control_characters", u"a\u0001b\tc\nd", "a\u0001b\tc\nd"},
+        {"beyond_the_limit", std::u16string(kExcelMaxTextLength + 100, u'x'), std::string(kExcelMaxTextLength, 'x')},
+    };
     SDBDataSet data_set;
-    data_set.AddColumn(DSV_TEXT, u"long");
-    data_set.AddRow();
-    data_set.AddRow();
-    const std::u16string long_text(kExcelMaxTextLength + 100, u'x');
-    data_set.SetText(0, 0, u"short");
-    data_set.SetText(1, 0, long_text.c_str());
+    data_set.AddColumn(DSV_TEXT, u"text");
+    for (const auto& c : kCases) {
+        data_set.SetText(data_set.AddRow(), 0, c.given.c_str());
+    }
     CString message;
     CString error;
-    const std::string path = Path("long.xlsx");
+    const std::string path = Path("texts.xlsx");
     ASSERT_TRUE(ExportToExcelFile(U16(path).c_str(), nullptr, data_set, &data_set, 0, nullptr, message, error))
         << U8(error.View());
     EXPECT_NE(message.Find(u"cut"), -1) << U8(message.View());
-    EXPECT_NE(message.Find(u"A3"), -1) << U8(message.View());
+    EXPECT_NE(message.Find(u"Sheet1!A5"), -1) << U8(message.View());
     const SBookRead book = ReadBook(m_python, path);
-    ASSERT_NE(book.Cell("Sheet1", 3, 1), nullptr);
-    EXPECT_EQ(book.Cell("Sheet1", 3, 1)->value, std::string(kExcelMaxTextLength, 'x'));
+    for (std::size_t index = 0; index < std::size(kCases); ++index) {
+        SCOPED_TRACE(kCases[index].name);
+        const SCellRead* cell = book.Cell("Sheet1", static_cast<int>(index) + 2, 1);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->value, kCases[index].read);
+    }
 }
 
 TEST_F(ExcelExportTest, GivenSheetNamesAreMadeValid) {

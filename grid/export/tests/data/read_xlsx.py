@@ -7,7 +7,10 @@
 # kind is openpyxl's data type (n number, s string, d date-time, f formula);
 # a date-time value is printed as "YYYY-MM-DD HH:MM:SS.ffffff"; the fill is the
 # RGB of a solid fill, empty otherwise. Exit status 3 when openpyxl is missing.
+# Strings are decoded as a spreadsheet program decodes them: "_xHHHH_" is the
+# character U+HHHH (openpyxl leaves it in inline strings).
 import datetime
+import re
 import sys
 
 try:
@@ -20,7 +23,12 @@ def field(text):
     return "x" + str(text).encode("utf-8").hex()
 
 
+ESCAPE = re.compile(r"_x([0-9A-Fa-f]{4})_")
+
+
 def show(value):
+    if isinstance(value, str):
+        return ESCAPE.sub(lambda match: chr(int(match.group(1), 16)), value)
     if isinstance(value, datetime.datetime):
         return value.strftime("%Y-%m-%d %H:%M:%S.%f")
     if isinstance(value, datetime.time):

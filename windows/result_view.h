@@ -269,6 +269,20 @@ public:
     // The export itself, into `path` in `encoding`, the kind chosen by the
     // file name; false with the reason in `error`, the old file left whole.
     bool ExportToPath(const CString& path, ETextEncoding encoding, CString& error);
+    // Export to Excel (35001), smart (35002) and as displayed (35003): the
+    // grid into an .xlsx file the user picks, with the command's bits (and
+    // the row labels when the view is transposed), then the file opened with
+    // the desktop's default application. False when cancelled or failed (the
+    // reason in a message box); the export's warnings show in a message box.
+    bool ExportToExcel(UINT id);
+    // The export itself into `path`; false with the reason in `error` and no
+    // file left under the path. `message` gets the export's warnings.
+    bool ExportToExcelPath(const CString& path, UINT id, CString& message, CString& error);
+    // What opens an exported workbook. The default hands it to the desktop,
+    // except on a platform that shows nothing (offscreen, minimal); tests set
+    // their own. An empty one restores the default.
+    using FileOpener = std::function<void(const CString& path)>;
+    static void SetFileOpener(FileOpener opener);
     // The result tab-list popup items (per-statement tabs): the caption,
     // ": " and the SQL text of the tab's first result set ("Empty" when
     // none), tabs and line feeds as blanks, carriage returns removed.

@@ -4,6 +4,9 @@
 #include "windows/result_view.h"
 
 #include <QCursor>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -13,8 +16,10 @@
 #include "foundation/lang_text.h"
 #include "framework/new_menu.h"
 #include "grid/export/data_exporter.h"
+#include "grid/export/excel_automation.h"
 #include "grid/file_dialog.h"
 #include "grid/format/value_format.h"
+#include "grid/wait_cursor.h"
 #include "platform/gui/message_box.h"
 #include "resources/resource_ids.h"
 #include "windows/tab_bar_view.h"
@@ -33,6 +38,36 @@ constexpr int kWorkBufferSize = 4096;
 struct SColumnFormatCommand;
 const SColumnFormatCommand* FindColumnFormat(UINT id);
 bool IsFilterCommand(UINT id);
+
+// The bits each Excel command hands the export.
+int ExcelCommandBits(UINT id) {
+    switch (id) {
+    case ID_EXPORT_TO_EXCEL_SMART:
+        return kExcelCommandSmart;
+    case ID_EXPORT_TO_EXCEL_DISPLAYED:
+        return kExcelCommandAsDisplayed;
+    default:
+        return kExcelCommandPlain;
+    }
+}
+
+CResultView::FileOpener& ExcelFileOpener() {
+    static CResultView::FileOpener opener;
+    return opener;
+}
+
+void OpenExportedFile(const CString& path) {
+    if (ExcelFileOpener()) {
+        ExcelFileOpener()(path);
+        return;
+    }
+    // Without a screen there is no desktop to open it with.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromUtf16(path.GetString(), path.GetLength())));
+}
 
 } // namespace
 
@@ -170,6 +205,52 @@ bool CResultView::ExportToFile() {
         TwMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
+    return true;
+}
+
+void CResultView::SetFileOpener(FileOpener opener) {
+    ExcelFileOpener() = std::move(opener);
+}
+
+bool CResultView::ExportToExcelPath(const CString& path, UINT id, CString& message, CString& error) {
+    VDataSet* view = GetShownResultView();
+    if (view == nullptr || m_grid_view == nullptr || view->GetColumnCount() == 0) {
+        error = u"No result to export.";
+        return false;
+    }
+    int bits = ExcelCommandBits(id);
+    if (view->IsTransposed()) {
+        bits |= kExcelRowLabels;
+    }
+    // The column rules read the result set's column types only where the
+    // grid's columns are the set's own.
+    SDBDataSet* set = IsPlainSingle(view) ? view->GetResultSet(0) : nullptr;
+    const KWaitCursor wait;
+    return ExportToExcelFile(path.GetString(), &GetGrid(), *view, set, bits, nullptr, message, error);
+}
+
+bool CResultView::ExportToExcel(UINT id) {
+    KFileDialog dialog(/*open=*/false, u"xlsx", nullptr, u"Excel Workbooks (*.xlsx)|*.xlsx|All Files (*.*)|*.*||",
+                       m_bar);
+    if (dialog.Run() != QDialog::Accepted) {
+        return false;
+    }
+    const CString path = dialog.GetPathName();
+    if (path.IsEmpty()) {
+        return false;
+    }
+    CString message;
+    CString error;
+    if (!ExportToExcelPath(path, id, message, error)) {
+        CString text(LangText(u"FailedExcelExport"));
+        text += error;
+        TwMessageBox(text, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (!message.IsEmpty()) {
+        TwMessageBox(message, MB_OK | MB_ICONINFORMATION);
+    }
+    OpenExportedFile(path);
     return true;
 }
 
@@ -393,6 +474,11 @@ bool CResultView::OnCopyCommand(UINT id) {
     case ID_RESULT_TO_FILE:
         ExportToFile();
         return true;
+    case ID_EXPORT_TO_EXCEL:
+    case ID_EXPORT_TO_EXCEL_SMART:
+    case ID_EXPORT_TO_EXCEL_DISPLAYED:
+        ExportToExcel(id);
+        return true;
     case ID_COPY_COL_NAMES:
     case ID_COPY_COL_NAMES_TYPES:
         grid.GetSelectedColumnNames(grid.viewport()->mapFromGlobal(QCursor::pos()).x(),
@@ -549,6 +635,11 @@ bool CResultView::OnUpdateCommand(UINT id, SCommandState& state) {
         return true;
     case ID_RESULT_TO_FILE:
         state.enabled = HasOneResultSet(view) && view->GetResultSet(0)->GetRowCount() > 0;
+        return true;
+    case ID_EXPORT_TO_EXCEL:
+    case ID_EXPORT_TO_EXCEL_SMART:
+    case ID_EXPORT_TO_EXCEL_DISPLAYED:
+        state.enabled = view->GetColumnCount() > 0 && view->GetRowCount() > 0 && !messages_current;
         return true;
     case ID_COPY_COL_NAMES:
     case ID_COPY_COL_NAMES_TYPES:

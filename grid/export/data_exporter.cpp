@@ -65,6 +65,7 @@ SExportOptions ReadExportOptions() {
     options.string_quote = QuoteCharFromCode(ReadOptionInt(kOptionSection, u"QuoteStrings", 0));
     options.date_quote = QuoteCharFromCode(ReadOptionInt(kOptionSection, u"QuoteDates", 0));
     options.include_column_names = ReadOptionInt(kOptionSection, u"IncludeColumnNames", kIncludeColumnNamesLine);
+    options.decimal_dot = ReadOptionInt(u"Results", u"DecimalDot", 0) != 0;
     return options;
 }
 
@@ -278,6 +279,11 @@ void KDataExporter::WriteRows(SDBDataSet& data_set, IBufferedOutput& output, int
 
 void KDataExporter::WriteDelimitedRow(SDBDataSet& data_set, int row) {
     const std::u16string_view delimiter = m_field_delimiter.View();
+    // A spreadsheet program of a decimal-comma locale reads "2.5" as a text
+    // or a date, so numbers follow the program's separator unless the user
+    // asked for '.'; a number holding the field delimiter is quoted as one
+    // field like any other text.
+    const unsigned flags = kExportDelimited | (m_options.decimal_dot ? kExportSqlNumber : 0u);
     for (std::size_t index = 0; index < m_columns.size(); ++index) {
         if (index > 0) {
             AppendView(m_line, delimiter);
@@ -286,10 +292,7 @@ void KDataExporter::WriteDelimitedRow(SDBDataSet& data_set, int row) {
         if (data_set.IsNull(row, column)) {
             continue; // an empty field
         }
-        // kExportSqlNumber: '.' as decimal point, whatever the locale, so
-        // that numbers never clash with a ',' delimiter and read back alike.
-        data_set.FormatCell(row, column, kExportDelimited | kExportSqlNumber, m_line, m_string_quote, m_date_quote,
-                            m_field_delimiter.GetText());
+        data_set.FormatCell(row, column, flags, m_line, m_string_quote, m_date_quote, m_field_delimiter.GetText());
     }
     AppendView(m_line, m_row_delimiter.View());
 }

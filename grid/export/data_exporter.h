@@ -11,7 +11,9 @@
 //   - delimited text follows RFC 4180: a field holding the field delimiter,
 //     a quote or a line break is quoted with '"' and embedded quotes are
 //     doubled; every line has the same number of fields (no delimiter after
-//     the last field); numbers use '.' as decimal point;
+//     the last field); numbers use the program's decimal separator, or '.'
+//     with the option "DecimalDot" of section "Results" (a number holding
+//     the field delimiter, "1,5" in a ',' file, is one quoted field);
 //   - HTML escapes cell texts and column names;
 //   - XML declares its encoding, escapes values, drops characters XML 1.0
 //     forbids, and turns a column name that is no valid element name into a
@@ -52,10 +54,14 @@ struct SExportOptions {
     char16_t string_quote = 0; // 0 none
     char16_t date_quote = 0;
     int include_column_names = kIncludeColumnNamesLine;
+    // Numbers of delimited text with '.' rather than the program's decimal
+    // separator.
+    bool decimal_dot = false;
 };
 
 // Reads "FieldDelimiter", "RowDelimiter", "QuoteStrings", "QuoteDates" and
-// "IncludeColumnNames" of section "Scripting".
+// "IncludeColumnNames" of section "Scripting", and "DecimalDot" of section
+// "Results".
 SExportOptions ReadExportOptions();
 // Replaces, in this order and ignoring case, "\t" by a tab, "\r" by CR and
 // "\n" by LF.

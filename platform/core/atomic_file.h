@@ -78,6 +78,11 @@ public:
     const std::string& GetTargetPath() const {
         return m_target;
     }
+    // The UTF-8 path of the temporary while open, empty otherwise: for a
+    // library that writes a whole file by its name (then Commit as usual).
+    const std::string& GetTemporaryPath() const {
+        return m_temporary;
+    }
 
 private:
     void Fail(const char* what, int error_number);

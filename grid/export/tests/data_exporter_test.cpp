@@ -218,22 +218,52 @@ TEST(DelimitedExport, LinesHaveTheSameFieldCountAndNoTrailingDelimiter) {
     EXPECT_EQ(U8(text.View()), "a,b\r\nx,7\r\n,\r\n");
 }
 
-TEST(DelimitedExport, NumbersUseADotWhateverTheDecimalSeparator) {
+// Numbers follow the program's decimal separator unless "DecimalDot" asks
+// for '.'; a decimal comma in a ',' file stays one field by its quotes.
+TEST(DelimitedExport, NumbersFollowTheDecimalSeparatorUnlessDecimalDotIsSet) {
     SDBDataSet data_set;
     data_set.AddColumn(DSV_DOUBLE, u"d");
+    data_set.AddColumn(DSV_TEXT, u"exact");
+    data_set.AddColumnFlags(1, kColumnNumericText);
+    data_set.AddColumn(DSV_INT, u"i");
     data_set.AddRow();
     data_set.SetDouble(0, 0, 2.5);
-    SetNumberSeparators(u',', u'.');
-    SExportOptions options = CsvOptions();
-    options.include_column_names = 0;
-    options.field_delimiter = u";";
-    KDataExporter exporter;
-    exporter.SetOptions(options);
-    CString text;
-    KBufferedOutput<CString, 256> output(text);
-    ASSERT_TRUE(exporter.ExportDataSet(nullptr, data_set, output, nullptr, kExportKindDelimited));
+    data_set.SetText(0, 1, u"-1234.125");
+    data_set.SetInt(0, 2, 7);
+    struct SCase {
+        const char* name;
+        char16_t decimal;
+        char16_t thousands;
+        bool decimal_dot;
+        const char16_t* delimiter;
+        const char* expected;
+    };
+    const SCase kCases[] = {
+        {"comma_locale_semicolons", u',', u'.', false, u";", "2,5;-1234,125;7\r\n"},
+        {"comma_locale_commas_quoted", u',', u'.', false, u",", "\"2,5\",\"-1234,125\",7\r\n"},
+        {"comma_locale_decimal_dot", u',', u'.', true, u",", "2.5,-1234.125,7\r\n"},
+        {"dot_locale", u'.', u',', false, u",", "2.5,-1234.125,7\r\n"},
+        {"dot_locale_decimal_dot", u'.', u',', true, u";", "2.5;-1234.125;7\r\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SetNumberSeparators(c.decimal, c.thousands);
+        SExportOptions options = CsvOptions();
+        options.include_column_names = 0;
+        options.field_delimiter = c.delimiter;
+        options.decimal_dot = c.decimal_dot;
+        KDataExporter exporter;
+        exporter.SetOptions(options);
+        CString text;
+        KBufferedOutput<CString, 256> output(text);
+        ASSERT_TRUE(exporter.ExportDataSet(nullptr, data_set, output, nullptr, kExportKindDelimited));
+        EXPECT_EQ(U8(text.View()), c.expected);
+        // SQL literals keep '.' whatever the separator.
+        CString literal;
+        data_set.FormatCell(0, 0, kExportSqlLiteral, literal, u'\'', u'\'');
+        EXPECT_EQ(U8(literal.View()), "2.5");
+    }
     SetNumberSeparators(u'.', u',');
-    EXPECT_EQ(U8(text.View()), "2.5\r\n");
 }
 
 // A grid selection exports its rectangle in the grid's column order.

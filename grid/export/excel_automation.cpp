@@ -1,0 +1,815 @@
+#include "grid/export/excel_automation.h"
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+#include <unordered_map>
+
+#include "dbaccess/data_set.h"
+#include "foundation/settings.h"
+#include "grid/format/cell_format.h"
+#include "platform/core/atomic_file.h"
+#include "platform/core/text_case.h"
+#include "platform/core/text_convert.h"
+
+namespace {
+
+// The largest magnitude below which every integer is a double.
+constexpr std::int64_t kExactDoubleLimit = std::int64_t{1} << 53;
+// Excel's default column width, in characters.
+constexpr double kDefaultColumnWidth = 8.43;
+constexpr double kMaxColumnWidth = 255.0;
+// Characters of a date-time written with each number format.
+constexpr int kDateChars = 10;         // yyyy-mm-dd
+constexpr int kDateTimeChars = 19;     // yyyy-mm-dd hh:mm:ss
+constexpr int kFractionChars = 4;      // .000
+constexpr int kTimeChars = 8;          // hh:mm:ss
+constexpr int kFirstSerialYear = 1900; // a serial date before it does not exist
+
+bool IsHighSurrogate(char16_t ch) {
+    return ch >= 0xD800 && ch <= 0xDBFF;
+}
+
+bool IsHexDigit(char16_t ch) {
+    return (ch >= u'0' && ch <= u'9') || (ch >= u'a' && ch <= u'f') || (ch >= u'A' && ch <= u'F');
+}
+
+// "_x" four hexadecimal digits and "_" at `pos`: the form a sheet's reader
+// turns into the character it names.
+bool IsCharacterEscapeAt(std::u16string_view text, std::size_t pos) {
+    constexpr std::size_t kEscapeLength = 7; // _xHHHH_
+    if (pos + kEscapeLength > text.size() || text[pos] != u'_' || text[pos + 1] != u'x' ||
+        text[pos + kEscapeLength - 1] != u'_') {
+        return false;
+    }
+    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(pos + 2),
+                       text.begin() + static_cast<std::ptrdiff_t>(pos + kEscapeLength - 1), IsHexDigit);
+}
+
+// The text as a cell must hold it to read back unchanged: U+FFFE and U+FFFF,
+// which no XML document may hold, become U+FFFD, and a "_xHHHH_" that is
+// the text's own has its '_' written as "_x005F_" so that no reader decodes
+// it. False, leaving `fixed` alone, when the text needs nothing.
+bool FixCellText(std::u16string_view text, std::u16string& fixed) {
+    const bool needed = std::any_of(text.begin(), text.end(), [](char16_t ch) { return ch >= 0xFFFE; }) ||
+                        text.find(u"_x") != std::u16string_view::npos;
+    if (!needed) {
+        return false;
+    }
+    fixed.clear();
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        if (text[pos] >= 0xFFFE) {
+            fixed.push_back(0xFFFD);
+        } else if (IsCharacterEscapeAt(text, pos)) {
+            fixed += u"_x005F_";
+        } else {
+            fixed.push_back(text[pos]);
+        }
+    }
+    return true;
+}
+
+bool IsDigitsWithLeadingZero(std::u16string_view text) {
+    if (text.size() < 2 || text.front() != u'0') {
+        return false;
+    }
+    return std::all_of(text.begin(), text.end(), [](char16_t ch) { return ch >= u'0' && ch <= u'9'; });
+}
+
+// The number an exact-number text stands for; false when it is none.
+bool ParseNumber(std::u16string_view text, double& number) {
+    char ascii[128];
+    if (text.empty() || text.size() >= sizeof ascii) {
+        return false;
+    }
+    std::size_t length = 0;
+    for (const char16_t ch : text) {
+        if (ch > 0x7F) {
+            return false;
+        }
+        ascii[length++] = static_cast<char>(ch);
+    }
+    const char* begin = ascii[0] == '+' ? ascii + 1 : ascii;
+    const auto [end, status] = std::from_chars(begin, ascii + length, number);
+    return status == std::errc() && end == ascii + length && std::isfinite(number);
+}
+
+std::u16string IsoDateTimeText(const SDateTime& value) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", value.Year(), value.Month(), value.Day(),
+                  value.Hour(), value.Minute(), value.Second());
+    return Utf8ToUtf16(text);
+}
+
+// The number formats a cell may take; with the alignment and the colour
+// they pick one workbook format.
+enum class ENumberFormat : std::uint8_t { General, Text, Date, DateTime, DateTimeFraction, Time, TimeFraction };
+
+const char* NumberFormatCode(ENumberFormat format) {
+    switch (format) {
+    case ENumberFormat::Text:
+        return "@";
+    case ENumberFormat::Date:
+        return "yyyy-mm-dd";
+    case ENumberFormat::DateTime:
+        return "yyyy-mm-dd hh:mm:ss";
+    case ENumberFormat::DateTimeFraction:
+        return "yyyy-mm-dd hh:mm:ss.000";
+    case ENumberFormat::Time:
+        return "hh:mm:ss";
+    case ENumberFormat::TimeFraction:
+        return "hh:mm:ss.000";
+    default:
+        return nullptr;
+    }
+}
+
+int NumberFormatChars(ENumberFormat format) {
+    switch (format) {
+    case ENumberFormat::Date:
+        return kDateChars;
+    case ENumberFormat::DateTime:
+        return kDateTimeChars;
+    case ENumberFormat::DateTimeFraction:
+        return kDateTimeChars + kFractionChars;
+    case ENumberFormat::Time:
+        return kTimeChars;
+    case ENumberFormat::TimeFraction:
+        return kTimeChars + kFractionChars;
+    default:
+        return 0;
+    }
+}
+
+bool IsNumericType(std::int32_t type) {
+    return type == DSV_INT || type == DSV_INT64 || type == DSV_DOUBLE || type == DSV_DATETIME;
+}
+
+// COLORREF is 0x00BBGGRR, the writer's colours 0xRRGGBB.
+lxw_color_t ToSheetColor(COLORREF color) {
+    return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+}
+
+bool HasBackColor(COLORREF color) {
+    return color != kDefaultColor && color != 0xEFFFFFFFu;
+}
+
+} // namespace
+
+bool VariantFromCell(const SCellValue& value, SExcelCell& out, const char16_t* display_text, int options) {
+    out.kind = SExcelCell::EKind::Empty;
+    out.numeric_text = false;
+    out.exact = true;
+    out.text.clear();
+    const bool unsigned_column = (value.column_flags & kColumnUnsigned) != 0;
+    switch (value.type) {
+    case DSV_TEXT:
+    case DSV_TEXT_FIXED: {
+        const std::u16string_view text(value.value.text != nullptr ? value.value.text : u"");
+        out.kind = SExcelCell::EKind::Text;
+        out.text.assign(text);
+        const bool numeric_text = (value.column_flags & kColumnNumericText) != 0;
+        if (numeric_text && ParseNumber(text, out.number)) {
+            out.numeric_text = true;
+        }
+        if (!text.empty() && text.front() == u'=') {
+            return true;
+        }
+        const bool keep_zeroes = (options & (kExcelLeadingZeroes | kExcelSmart | kExcelAsDisplayed)) != 0;
+        return keep_zeroes && !numeric_text && IsDigitsWithLeadingZero(text);
+    }
+    case DSV_INT:
+        out.kind = SExcelCell::EKind::Number;
+        out.number = unsigned_column ? static_cast<double>(static_cast<std::uint32_t>(value.value.int32))
+                                     : static_cast<double>(value.value.int32);
+        return false;
+    case DSV_INT64: {
+        char digits[24];
+        const std::int64_t number = value.value.int64;
+        const auto end = unsigned_column
+                             ? std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(number))
+                             : std::to_chars(digits, digits + sizeof digits, number);
+        out.kind = SExcelCell::EKind::Text;
+        out.text.assign(digits, end.ptr);
+        out.numeric_text = true;
+        out.number =
+            unsigned_column ? static_cast<double>(static_cast<std::uint64_t>(number)) : static_cast<double>(number);
+        out.exact = unsigned_column ? static_cast<std::uint64_t>(number) <= std::uint64_t{kExactDoubleLimit}
+                                    : (number <= kExactDoubleLimit && number >= -kExactDoubleLimit);
+        return false;
+    }
+    case DSV_DOUBLE:
+        if (!std::isfinite(value.value.number)) {
+            // No sheet number stands for these.
+            out.kind = SExcelCell::EKind::Text;
+            out.text = display_text != nullptr ? std::u16string(display_text) : std::u16string(u"NaN");
+            return false;
+        }
+        out.kind = SExcelCell::EKind::Number;
+        out.number = value.value.number;
+        return false;
+    case DSV_DATETIME: {
+        const bool timestamp_text = (options & kExcelSmart) && (value.column_flags & kColumnTimestamp);
+        const bool before_serials = value.date_time.HasDate() && value.date_time.Year() < kFirstSerialYear;
+        if (timestamp_text || before_serials) {
+            out.kind = SExcelCell::EKind::Text;
+            out.text = display_text != nullptr ? std::u16string(display_text) : IsoDateTimeText(value.date_time);
+            return false;
+        }
+        out.kind = SExcelCell::EKind::DateTime;
+        out.date_time = value.date_time;
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+CString MakeSheetName(const char16_t* name) {
+    std::u16string text(name != nullptr ? name : u"");
+    for (char16_t& ch : text) {
+        if (std::u16string_view(u"[]:*?/\\").find(ch) != std::u16string_view::npos) {
+            ch = u'_';
+        }
+    }
+    while (!text.empty() && text.front() == u'\'') {
+        text.erase(0, 1);
+    }
+    std::size_t units = 0;
+    for (int characters = 0; units < text.size() && characters < kExcelSheetNameLength; ++characters) {
+        units += IsHighSurrogate(text[units]) && units + 1 < text.size() ? 2 : 1;
+    }
+    text.resize(units);
+    while (!text.empty() && text.back() == u'\'') {
+        text.pop_back();
+    }
+    return CString(text.c_str());
+}
+
+// ---- The workbook -------------------------------------------------------------------------
+
+// What a column of the grid being exported asks of its cells.
+struct SColumnRule {
+    bool text = false;  // a text column: every cell with the number format "@"
+    bool right = false; // its cells right-aligned (numbers and dates among text columns)
+};
+
+// One cell of the block being gathered.
+struct SBlockCell {
+    SExcelCell value;
+    bool text = false; // VariantFromCell asked for text
+    COLORREF color = kDefaultColor;
+};
+
+// What the workbook keeps of its current sheet while grids go into it.
+struct SSheetColumn {
+    double chars = 0.0; // the longest text written, in characters
+    bool text = false;
+    bool right = false;
+};
+
+struct KExcelAutomation::SState {
+    KAtomicFile file;
+    std::u16string path;
+    lxw_workbook* workbook = nullptr;
+    lxw_worksheet* sheet = nullptr;
+    int next_row = 0; // the sheet row the next row goes to
+    bool auto_fit = false;
+    std::vector<SSheetColumn> columns;
+    std::unordered_map<std::uint64_t, lxw_format*> formats;
+    std::vector<CString> used_names;
+    int default_name_number = 0;
+    lxw_error first_error = LXW_NO_ERROR;
+    int cut_texts = 0;
+    CString first_cut;
+    std::string utf8;     // one reused conversion buffer
+    std::u16string fixed; // a text FixCellText had to change
+
+    // Block of rows gathered before they go to the sheet.
+    std::vector<SBlockCell> block;
+    std::vector<std::u16string> labels;
+    int block_count = 0;
+
+    void Note(lxw_error result) {
+        if (result != LXW_NO_ERROR && first_error == LXW_NO_ERROR) {
+            first_error = result;
+        }
+    }
+
+    lxw_format* Format(ENumberFormat number, bool right, COLORREF color) {
+        if (number == ENumberFormat::General && !right && !HasBackColor(color)) {
+            return nullptr;
+        }
+        const std::uint64_t key = (std::uint64_t{HasBackColor(color) ? color : kDefaultColor} << 8) |
+                                  (static_cast<std::uint64_t>(number) << 1) | (right ? 1u : 0u);
+        const auto found = formats.find(key);
+        if (found != formats.end()) {
+            return found->second;
+        }
+        lxw_format* format = workbook_add_format(workbook);
+        if (const char* code = NumberFormatCode(number)) {
+            format_set_num_format(format, code);
+        }
+        if (right) {
+            format_set_align(format, LXW_ALIGN_RIGHT);
+        }
+        if (HasBackColor(color)) {
+            format_set_pattern(format, LXW_PATTERN_SOLID);
+            format_set_bg_color(format, ToSheetColor(color));
+        }
+        formats.emplace(key, format);
+        return format;
+    }
+
+    void Measure(int column, double chars) {
+        SSheetColumn& state = columns[static_cast<std::size_t>(column)];
+        state.chars = std::max(state.chars, chars);
+    }
+
+    // The text in UTF-8 as a cell holds it (FixCellText), cut to the cell
+    // limit (counted in characters).
+    const char* Utf8(std::u16string_view text, int row, int column) {
+        if (FixCellText(text, fixed)) {
+            text = fixed;
+        }
+        std::size_t units = 0;
+        int characters = 0;
+        while (units < text.size() && characters < kExcelMaxTextLength) {
+            units += IsHighSurrogate(text[units]) && units + 1 < text.size() ? 2 : 1;
+            ++characters;
+        }
+        if (units < text.size()) {
+            if (cut_texts++ == 0) {
+                char cell[32];
+                lxw_rowcol_to_cell(cell, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column));
+                first_cut = used_names.empty() ? CString() : used_names.back();
+                first_cut += u"!";
+                first_cut += CStringFromUtf8(cell).GetString();
+            }
+            text = text.substr(0, units);
+        }
+        utf8.resize(text.size() * 3 + 1);
+        utf8.resize(Utf16ToUtf8(text, utf8.data()));
+        return utf8.c_str();
+    }
+
+    void WriteText(int row, int column, std::u16string_view text, lxw_format* format) {
+        const char* bytes = Utf8(text, row, column);
+        Measure(column, static_cast<double>(std::min<std::size_t>(text.size(), kExcelMaxTextLength)));
+        if (text.empty()) {
+            if (format != nullptr) {
+                Note(worksheet_write_blank(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), format));
+            }
+            return;
+        }
+        Note(worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), bytes, format));
+    }
+
+    void WriteNumber(int row, int column, double number, lxw_format* format) {
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, number);
+        Measure(column, static_cast<double>(end.ptr - text));
+        Note(
+            worksheet_write_number(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), number, format));
+    }
+
+    void WriteDateTime(int row, int column, const SDateTime& value, bool fraction, COLORREF color) {
+        fraction = fraction || value.Microsecond() != 0;
+        ENumberFormat number = fraction ? ENumberFormat::DateTimeFraction : ENumberFormat::DateTime;
+        lxw_datetime sheet_value{};
+        if (value.HasDate()) {
+            sheet_value.year = static_cast<int>(value.Year());
+            sheet_value.month = static_cast<int>(value.Month());
+            sheet_value.day = static_cast<int>(value.Day());
+            if (!value.HasTime() && !fraction) {
+                number = ENumberFormat::Date;
+            }
+        } else {
+            number = fraction ? ENumberFormat::TimeFraction : ENumberFormat::Time;
+        }
+        sheet_value.hour = static_cast<int>(value.Hour());
+        sheet_value.min = static_cast<int>(value.Minute());
+        sheet_value.sec = value.Second() + value.Microsecond() / 1e6;
+        Measure(column, NumberFormatChars(number));
+        Note(worksheet_write_datetime(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), &sheet_value,
+                                      Format(number, false, color)));
+    }
+
+    void WriteCell(int row, int column, const SBlockCell& cell, const SColumnRule& rule, bool timestamp) {
+        const bool text_cell = cell.text || rule.text;
+        const bool right = cell.text || (rule.text && rule.right);
+        const SExcelCell& value = cell.value;
+        switch (value.kind) {
+        case SExcelCell::EKind::Empty:
+            if (HasBackColor(cell.color)) {
+                Note(worksheet_write_blank(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
+                                           Format(ENumberFormat::General, false, cell.color)));
+            }
+            return;
+        case SExcelCell::EKind::Number:
+            if (text_cell) {
+                char digits[32];
+                const auto end = std::to_chars(digits, digits + sizeof digits, value.number);
+                WriteText(row, column, Utf8ToUtf16(std::string_view(digits, end.ptr - digits)),
+                          Format(ENumberFormat::Text, right, cell.color));
+                return;
+            }
+            WriteNumber(row, column, value.number, Format(ENumberFormat::General, false, cell.color));
+            return;
+        case SExcelCell::EKind::Text:
+            if (value.numeric_text && !text_cell && value.exact) {
+                WriteNumber(row, column, value.number, Format(ENumberFormat::General, false, cell.color));
+                return;
+            }
+            if (value.numeric_text && !value.exact) {
+                // A double would lose digits: the number stays text, all of it.
+                WriteText(row, column, value.text, Format(ENumberFormat::Text, true, cell.color));
+                return;
+            }
+            WriteText(row, column, value.text,
+                      Format(text_cell ? ENumberFormat::Text : ENumberFormat::General, right, cell.color));
+            return;
+        case SExcelCell::EKind::DateTime:
+            WriteDateTime(row, column, value.date_time, timestamp, cell.color);
+            return;
+        }
+    }
+
+    // Column widths and text formats of the sheet being left; the writer
+    // keeps them until the workbook is closed.
+    void FinishSheet() {
+        if (sheet == nullptr) {
+            return;
+        }
+        for (std::size_t column = 0; column < columns.size(); ++column) {
+            const SSheetColumn& state = columns[column];
+            if (!auto_fit && !state.text) {
+                continue;
+            }
+            const double width =
+                auto_fit ? std::clamp(state.chars + 2.0, kDefaultColumnWidth, kMaxColumnWidth) : LXW_DEF_COL_WIDTH;
+            Note(worksheet_set_column(sheet, static_cast<lxw_col_t>(column), static_cast<lxw_col_t>(column), width,
+                                      state.text ? Format(ENumberFormat::Text, state.right, kDefaultColor) : nullptr));
+        }
+        sheet = nullptr;
+        columns.clear();
+        auto_fit = false;
+    }
+
+    bool IsNameUsed(const CString& name) const {
+        return std::any_of(used_names.begin(), used_names.end(),
+                           [&](const CString& used) { return CompareNoCase(used.View(), name.View()) == 0; });
+    }
+
+    // `base` and " (number)", the base cut so that the name keeps its length.
+    static CString NumberedName(const CString& base, int number) {
+        CString suffix;
+        suffix.Format(u" (%d)", number);
+        std::u16string text(base.View());
+        CString cut = MakeSheetName(text.c_str());
+        while (!text.empty() && cut.GetLength() + suffix.GetLength() > kExcelSheetNameLength) {
+            text.pop_back();
+            cut = MakeSheetName(text.c_str());
+        }
+        cut += suffix;
+        return cut;
+    }
+
+    CString UniqueName(const CString& wanted) {
+        if (wanted.IsEmpty()) {
+            CString name;
+            do {
+                name.Format(u"Sheet%d", ++default_name_number);
+            } while (IsNameUsed(name));
+            return name;
+        }
+        if (!IsNameUsed(wanted)) {
+            return wanted;
+        }
+        for (int number = 2;; ++number) {
+            CString name = NumberedName(wanted, number);
+            if (!IsNameUsed(name)) {
+                return name;
+            }
+        }
+    }
+
+    bool AddSheet(const CString& wanted, int column_count, std::vector<CString>& names) {
+        FinishSheet();
+        const CString name = UniqueName(wanted);
+        sheet = workbook_add_worksheet(workbook, Utf16ToUtf8(name.View()).c_str());
+        if (sheet == nullptr) {
+            return false;
+        }
+        used_names.push_back(name);
+        names.push_back(name);
+        next_row = 0;
+        columns.assign(static_cast<std::size_t>(column_count), SSheetColumn{});
+        return true;
+    }
+};
+
+KExcelAutomation::KExcelAutomation() = default;
+
+KExcelAutomation::~KExcelAutomation() {
+    Abort();
+}
+
+void KExcelAutomation::SetOptions(int option_word) {
+    m_option_word = option_word;
+    m_options_set = true;
+}
+
+void KExcelAutomation::SetSheetRowCapForTests(int rows) {
+    m_sheet_row_cap = std::clamp(rows, 2, kExcelSheetRows);
+}
+
+bool KExcelAutomation::IsOpen() const {
+    return m_state != nullptr && m_state->workbook != nullptr;
+}
+
+bool KExcelAutomation::Open(const char16_t* path, CString& error) {
+    Abort();
+    m_message.Empty();
+    m_block_rows.clear();
+    m_sheet_names.clear();
+    auto state = std::make_unique<SState>();
+    state->path = path != nullptr ? path : u"";
+    std::u16string reason;
+    if (!state->file.Open(state->path, kNewFileModeDefault, &reason)) {
+        error = CString(reason.c_str());
+        return false;
+    }
+    // The writer opens the temporary by its name when the workbook is closed;
+    // the rename of KAtomicFile then puts it in place.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.use_zip64 = LXW_TRUE;
+    state->workbook = workbook_new_opt(state->file.GetTemporaryPath().c_str(), &options);
+    if (state->workbook == nullptr) {
+        state->file.Abort();
+        error = u"Unable to start the workbook: out of memory";
+        return false;
+    }
+    m_state = std::move(state);
+    return true;
+}
+
+void KExcelAutomation::Abort() {
+    if (m_state == nullptr) {
+        return;
+    }
+    if (m_state->workbook != nullptr) {
+        lxw_workbook_free(m_state->workbook);
+        m_state->workbook = nullptr;
+    }
+    m_state->file.Abort();
+    m_state.reset();
+}
+
+bool KExcelAutomation::Close(CString& error) {
+    if (!IsOpen()) {
+        error = u"No workbook is open.";
+        return false;
+    }
+    SState& state = *m_state;
+    state.FinishSheet();
+    if (state.used_names.empty()) {
+        // A workbook needs a sheet.
+        state.AddSheet(CString(), 0, m_sheet_names);
+        state.FinishSheet();
+    }
+    const lxw_error closed = workbook_close(state.workbook);
+    state.workbook = nullptr;
+    if (closed != LXW_NO_ERROR || state.first_error != LXW_NO_ERROR) {
+        error = u"Failed to write the workbook ";
+        error += state.path.c_str();
+        error += u": ";
+        error += CStringFromUtf8(lxw_strerror(closed != LXW_NO_ERROR ? closed : state.first_error));
+        Abort();
+        return false;
+    }
+    std::u16string reason;
+    if (!state.file.Commit(&reason)) {
+        error = CString(reason.c_str());
+        Abort();
+        return false;
+    }
+    m_state.reset();
+    return true;
+}
+
+// ExportDataSet:
+//  1. The option word is "ExcelOptions" OR the command bits.
+//  2. The rectangle: with a grid, its selection under kExcelSelectionOnly
+//     when it has one, else every grid column and row; without a grid every
+//     row and column of the data source. Grid columns become data columns.
+//  3. The sheet: a new one, or under kExcelAppend the current one from the
+//     row after the last written. A sheet holds at most the row cap; the
+//     rows beyond it go to a new sheet with its own title row.
+//  4. Column pass: under kExcelAsDisplayed every column is a text column;
+//     under kExcelSmart the columns of exact numbers kept as text
+//     (kExcelDecimalAsText), of 64-bit integers (kExcelBigintAsText) and of
+//     timestamps (kExcelTimestampAsText); numbers and dates among them are
+//     right-aligned.
+//  5. A title row of column titles (an empty corner above the row labels),
+//     then the rows, gathered kExcelBlockRows at a time and written block by
+//     block, each cell through VariantFromCell (under kExcelAsDisplayed its
+//     display text) with its colour under kExcelBackColors.
+//  6. Under kExcelAutoFit the widths follow the longest text of each column.
+bool KExcelAutomation::ExportDataSet(ISelectionRange* grid, IGridData& data, SDBDataSet* set, int command_bits,
+                                     const char16_t* sheet_name, CString& error) {
+    if (!IsOpen()) {
+        error = u"No workbook is open.";
+        return false;
+    }
+    SState& state = *m_state;
+    const int options =
+        (m_options_set ? m_option_word : ReadOptionInt(u"Scripting", u"ExcelOptions", kExcelOptionsDefault)) |
+        command_bits;
+
+    SCellRect rect{0, 0, data.GetColumnCount() - 1, data.GetRowCount() - 1};
+    if (grid != nullptr) {
+        const SCellRect selection = grid->GetSelectionRect();
+        if ((options & kExcelSelectionOnly) && selection.left >= 0) {
+            rect = selection;
+        } else {
+            int visible = 0;
+            while (grid->GetDataColumn(visible) >= 0) {
+                ++visible;
+            }
+            rect.right = visible - 1;
+        }
+    }
+    const bool labels = (options & kExcelRowLabels) != 0;
+    const int first_data_column = labels ? 1 : 0;
+    std::vector<int> columns;
+    for (int column = std::max(rect.left, 0); column <= rect.right; ++column) {
+        const int data_column = grid != nullptr ? grid->GetDataColumn(column) : column;
+        if (data_column >= 0 && data_column < data.GetColumnCount() &&
+            static_cast<int>(columns.size()) + first_data_column < kExcelSheetColumns) {
+            columns.push_back(data_column);
+        }
+    }
+    const int first_row = std::max(rect.top, 0);
+    const int last_row = std::min(rect.bottom, data.GetRowCount() - 1);
+    const int width = static_cast<int>(columns.size()) + first_data_column;
+
+    const bool as_displayed = (options & kExcelAsDisplayed) != 0;
+    const bool smart = (options & kExcelSmart) != 0;
+    std::vector<SColumnRule> rules(columns.size());
+    std::vector<bool> timestamps(columns.size(), false);
+    for (std::size_t index = 0; index < columns.size(); ++index) {
+        const int column = columns[index];
+        if (set == nullptr || column >= set->GetColumnCount()) {
+            rules[index].text = as_displayed;
+            continue;
+        }
+        const std::int32_t type = set->GetColumnType(column);
+        const std::int32_t flags = set->GetColumnFlags(column);
+        const bool numeric_text = (flags & kColumnNumericText) != 0 && (type == DSV_TEXT || type == DSV_TEXT_FIXED);
+        timestamps[index] = type == DSV_DATETIME && (flags & kColumnTimestamp) != 0;
+        const bool smart_text = smart && (((options & kExcelDecimalAsText) && numeric_text) ||
+                                          ((options & kExcelBigintAsText) && type == DSV_INT64) ||
+                                          ((options & kExcelTimestampAsText) && timestamps[index]));
+        rules[index].text = as_displayed || smart_text;
+        rules[index].right = rules[index].text && (IsNumericType(type) || numeric_text);
+    }
+
+    // A continuation sheet takes the grid's name too, numbered.
+    auto start_sheet = [&]() {
+        if (!state.AddSheet(MakeSheetName(sheet_name), width, m_sheet_names)) {
+            error = u"Failed to add a worksheet to the workbook.";
+            return false;
+        }
+        return true;
+    };
+    auto ensure_columns = [&]() {
+        if (static_cast<int>(state.columns.size()) < width) {
+            state.columns.resize(static_cast<std::size_t>(width));
+        }
+        for (std::size_t index = 0; index < rules.size(); ++index) {
+            SSheetColumn& column = state.columns[index + static_cast<std::size_t>(first_data_column)];
+            column.text = column.text || rules[index].text;
+            column.right = column.right || rules[index].right;
+        }
+        state.auto_fit = state.auto_fit || (options & kExcelAutoFit) != 0;
+    };
+    auto write_titles = [&]() {
+        SCellFormat format;
+        for (std::size_t index = 0; index < columns.size(); ++index) {
+            const char16_t* title = data.GetColumnTitle(columns[index], format);
+            state.WriteText(state.next_row, static_cast<int>(index) + first_data_column, title != nullptr ? title : u"",
+                            nullptr);
+        }
+        ++state.next_row;
+    };
+    auto flush_block = [&]() {
+        if (state.block_count == 0) {
+            return;
+        }
+        for (int block_row = 0; block_row < state.block_count; ++block_row) {
+            if (labels) {
+                state.WriteText(state.next_row, 0, state.labels[static_cast<std::size_t>(block_row)], nullptr);
+            }
+            for (std::size_t index = 0; index < columns.size(); ++index) {
+                const SBlockCell& cell = state.block[static_cast<std::size_t>(block_row) * columns.size() + index];
+                state.WriteCell(state.next_row, static_cast<int>(index) + first_data_column, cell, rules[index],
+                                timestamps[index]);
+            }
+            ++state.next_row;
+        }
+        m_block_rows.push_back(state.block_count);
+        state.block_count = 0;
+    };
+
+    const bool append = (options & kExcelAppend) != 0 && state.sheet != nullptr;
+    if (!append || state.next_row + 2 > m_sheet_row_cap) {
+        if (!start_sheet()) {
+            return false;
+        }
+    }
+    ensure_columns();
+    write_titles();
+
+    state.block.resize(static_cast<std::size_t>(kExcelBlockRows) * columns.size());
+    state.labels.resize(labels ? kExcelBlockRows : 0);
+    state.block_count = 0;
+    const bool want_colors = (options & kExcelBackColors) != 0;
+    std::u16string display;
+    SCellValue value;
+    for (int row = first_row; row <= last_row; ++row) {
+        if (state.next_row + state.block_count >= m_sheet_row_cap) {
+            flush_block();
+            if (!start_sheet()) {
+                return false;
+            }
+            ensure_columns();
+            write_titles();
+        }
+        if (labels) {
+            SCellFormat format;
+            const char16_t* label = data.GetHeaderText(kHeaderRowLabel, row, -1, format);
+            state.labels[static_cast<std::size_t>(state.block_count)] = label != nullptr ? label : u"";
+        }
+        for (std::size_t index = 0; index < columns.size(); ++index) {
+            const int column = columns[index];
+            SBlockCell& cell = state.block[static_cast<std::size_t>(state.block_count) * columns.size() + index];
+            cell.color = kDefaultColor;
+            cell.text = false;
+            // The display text first: asking for it may move the text a
+            // value points at.
+            const bool need_display = as_displayed || want_colors || (smart && timestamps[index]);
+            bool is_null = false;
+            if (need_display) {
+                SCellFormat format;
+                const char16_t* text = data.GetCellText(row, column, format);
+                display.assign(text != nullptr ? text : u"");
+                is_null = format.IsNullCell();
+                if (want_colors) {
+                    cell.color = format.back_color;
+                }
+            }
+            if (as_displayed) {
+                cell.value.kind = is_null ? SExcelCell::EKind::Empty : SExcelCell::EKind::Text;
+                cell.value.numeric_text = false;
+                cell.value.text = display;
+                continue;
+            }
+            data.GetCellValue(row, column, value);
+            cell.text = VariantFromCell(value, cell.value, need_display ? display.c_str() : nullptr, options);
+        }
+        if (++state.block_count == kExcelBlockRows) {
+            flush_block();
+        }
+    }
+    flush_block();
+    if (state.cut_texts > 0) {
+        m_message.Format(u"%d text(s) longer than %d characters were cut to that length (the first in cell %s).",
+                         state.cut_texts, kExcelMaxTextLength, state.first_cut.GetString());
+    }
+    if (state.first_error != LXW_NO_ERROR) {
+        error = u"Failed to write the worksheet: ";
+        error += CStringFromUtf8(lxw_strerror(state.first_error));
+        return false;
+    }
+    return true;
+}
+
+bool ExportToExcelFile(const char16_t* path, ISelectionRange* grid, IGridData& data, SDBDataSet* set, int command_bits,
+                       const char16_t* sheet_name, CString& message, CString& error) {
+    KExcelAutomation excel;
+    if (!excel.Open(path, error)) {
+        return false;
+    }
+    if (!excel.ExportDataSet(grid, data, set, command_bits, sheet_name, error)) {
+        excel.Abort();
+        return false;
+    }
+    message = excel.GetMessage();
+    return excel.Close(error);
+}

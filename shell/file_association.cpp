@@ -139,7 +139,7 @@ std::string FindInPath(const char* program) {
     std::stringstream folders(path != nullptr ? path : "");
     std::string folder;
     while (std::getline(folders, folder, ':')) {
-        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
+        std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
         if (access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
@@ -152,6 +152,7 @@ std::string FindInPath(const char* program) {
 bool RunTool(const std::string& program, std::vector<std::string> arguments, std::string& error) {
     arguments.insert(arguments.begin(), program);
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
     }

@@ -307,4 +307,64 @@ TEST_F(OptionsDlgTest, AnIndexComboWithoutSelectionLeavesTheStoredIndexAlone) {
     }
 }
 
+// A page with two flag checks of one word and a history combo, as the server
+// and scripting pages bind theirs.
+class KFlagsAndHistoryPage : public COptionPageBaseDlg {
+public:
+    static constexpr int kFirstBit = 1000;
+    static constexpr int kSecondBit = 1001;
+    static constexpr int kHistory = 1002;
+
+    explicit KFlagsAndHistoryPage(QWidget* parent = nullptr) : COptionPageBaseDlg(2, parent) {
+    }
+    const char16_t* GetSection() const override {
+        return u"Servers";
+    }
+
+protected:
+    void BuildPage() override {
+        MakeCheck(kFirstBit, u":first");
+        MakeCheck(kSecondBit, u":second");
+        MakeCombo(kHistory, /*editable=*/true);
+    }
+    void DoDataExchange(bool save) override {
+        DWORD word = save ? 0 : static_cast<DWORD>(ReadOptionInt(GetSection(), u"Word", 0));
+        ExchangeFlagCheck(save, kFirstBit, 0x1, word);
+        ExchangeFlagCheck(save, kSecondBit, 0x4, word);
+        if (save) {
+            WriteOptionInt(GetSection(), u"Word", static_cast<int>(word));
+        }
+        ExchangeComboHistory(save, kHistory, u"History");
+    }
+};
+
+TEST_F(OptionsDlgTest, FlagWordsKeepOnlyTheirControlsBitsAndHistoriesPutANewTextOnTop) {
+    // Bit 0x2 belongs to no check box: a save writes it as 0.
+    WriteOptionInt(u"Servers", u"Word", 0x7);
+    WriteOptionString(u"Servers", u"History", u"b\ta\tb\nc");
+    KFlagsAndHistoryPage page;
+    page.OnInitDialog();
+    EXPECT_TRUE(page.ControlAs<QAbstractButton>(KFlagsAndHistoryPage::kFirstBit)->isChecked());
+    EXPECT_TRUE(page.ControlAs<QAbstractButton>(KFlagsAndHistoryPage::kSecondBit)->isChecked());
+    auto* history = page.ControlAs<QComboBox>(KFlagsAndHistoryPage::kHistory);
+    EXPECT_EQ(history->currentText().toStdString(), "b");
+    ASSERT_EQ(history->count(), 3);
+    EXPECT_EQ(history->itemText(2).toStdString(), "c") << "a line feed separates entries as a tab does";
+
+    page.ControlAs<QAbstractButton>(KFlagsAndHistoryPage::kFirstBit)->setChecked(false);
+    history->setEditText(QStringLiteral("new"));
+    page.Apply();
+    EXPECT_EQ(ReadOptionInt(u"Servers", u"Word", -1), 0x4);
+    EXPECT_EQ(Stored(u"Servers", u"History"), "new\tnew\ta\tb\tc");
+
+    // At most 32 entries are kept, the newest first.
+    for (int entry = 0; entry < 40; ++entry) {
+        history->setEditText(QString::number(entry));
+        page.Apply();
+    }
+    const std::string stored = Stored(u"Servers", u"History");
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), '\t'), kComboHistoryMax);
+    EXPECT_EQ(stored.rfind("39\t39\t38\t", 0), 0u) << stored;
+}
+
 } // namespace

@@ -21,6 +21,9 @@
 namespace {
 
 constexpr int kTreeWidth = 170;
+// The size the dialog opens at: room for the widest page's edits.
+constexpr int kDefaultWidth = 680;
+constexpr int kDefaultHeight = 540;
 constexpr int kPageIdRole = Qt::UserRole;
 
 template <class TPage> COptionPageBaseDlg* MakePage(QWidget* parent) {
@@ -63,6 +66,7 @@ COptionsDlg::COptionsDlg(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addWidget(buttons);
+    resize(kDefaultWidth, kDefaultHeight);
 }
 
 COptionsDlg::~COptionsDlg() = default;

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr int kDialogWidth = 640;
-constexpr int kDialogHeight = 520;
 constexpr int kGap = 16;
 
 } // namespace
@@ -50,18 +48,15 @@ int main(int argc, char** argv) {
 
     COptionsDlg general;
     general.Prepare(IDD_OPTIONS_GENERAL);
-    general.resize(kDialogWidth, kDialogHeight);
     general.move(0, 0);
     general.show();
     COptionsDlg theme;
     theme.Prepare(IDD_OPTIONS_THEME);
-    theme.resize(kDialogWidth, kDialogHeight);
-    theme.move(kDialogWidth + kGap, 0);
+    theme.move(general.width() + kGap, 0);
     theme.show();
     COptionsDlg results;
     results.Prepare(IDD_OPTIONS_RESULTS);
-    results.resize(kDialogWidth, kDialogHeight);
-    results.move(2 * (kDialogWidth + kGap), 0);
+    results.move(2 * (general.width() + kGap), 0);
     results.show();
 
     if (!grab_file) {

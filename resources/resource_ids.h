@@ -26,6 +26,15 @@ inline constexpr int IDR_TEXT_VIEW_ACCEL = 183;
 inline constexpr char kResourceTypePng[] = "PNG";
 inline constexpr int IDB_TOOLBAR_IMAGES = 296; // the toolbar and tree image strip
 
+// Pages of the Options dialog: code-built dialogs that keep their numbers,
+// which COptionsDlg::RunAtPage takes.
+inline constexpr int IDD_OPTIONS_GENERAL = 141;
+inline constexpr int IDD_OPTIONS_THEME = 142;
+inline constexpr int IDD_OPTIONS_EDITOR = 143;
+inline constexpr int IDD_OPTIONS_RESULTS = 236;
+inline constexpr int IDD_OPTIONS_SCRIPTING = 275;
+inline constexpr int IDD_OPTIONS_INTELLISENSE = 360;
+
 // Command ids. Names follow the commands' language keys where they have one.
 // Framework commands.
 inline constexpr int ID_FILE_OPEN = 57601;

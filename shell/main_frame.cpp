@@ -24,6 +24,7 @@
 #include "resources/resource_ids.h"
 #include "shell/login_dialog.h"
 #include "shell/mdi_child_base_wnd.h"
+#include "shell/options_dlg.h"
 #include "shell/tarvon_app.h"
 
 namespace {
@@ -558,10 +559,18 @@ void CMainFrame::OnRegisterServer() {
     login.Run(DBMS_NONE, nullptr, 0);
 }
 
+int CMainFrame::RunOptions(int page_id) {
+    COptionsDlg options(this);
+    return options.RunAtPage(page_id);
+}
+
 bool CMainFrame::OnCommand(UINT id) {
     switch (id) {
     case ID_REGISTER_SERVER:
         OnRegisterServer();
+        return true;
+    case ID_OPTIONS:
+        RunOptions(IDD_OPTIONS_GENERAL);
         return true;
     case ID_NEXT_CONNECTION_WINDOW:
         OnNextConnectionWindow();
@@ -597,6 +606,7 @@ bool CMainFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     switch (id) {
     case ID_REGISTER_SERVER:
     case ID_ACTIVE_CONNECTIONS:
+    case ID_OPTIONS:
         state.enabled = true;
         return true;
     case ID_VIEW_TOOLBAR:

@@ -136,6 +136,9 @@ public:
     void ArrangeIcons();
     // Registration mode of the login dialog.
     void OnRegisterServer();
+    // The Options dialog opened at the page of that id (General when no
+    // page has it); the dialog's result.
+    int RunOptions(int page_id);
 
     // ---- ITextDisplay ----------------------------------------------------------
     void GetItemDisplay(SComboItemInfo* info) override;

@@ -213,3 +213,13 @@ bool InstallQueryWindowFactory(KDocTemplateRegistry& registry) {
     InstallQueryWindowFactory(*editor);
     return true;
 }
+
+bool CQueryChildWnd::HasOptions() {
+    return CMainFrame::Instance() != nullptr;
+}
+
+void CQueryChildWnd::RunOptions(int page_id) {
+    if (CMainFrame* frame = CMainFrame::Instance()) {
+        frame->RunOptions(page_id);
+    }
+}

@@ -56,6 +56,8 @@ public:
     void AddRows(int count) override;
     bool ConnectWithDialog(KConnectionHandler& connection) override;
     void OnScriptFileChosen(const CString& path) override;
+    bool HasOptions() override;
+    void RunOptions(int page_id) override;
 
 protected:
     void OnChildActivate() override;

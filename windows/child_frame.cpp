@@ -11,6 +11,7 @@
 #include "dbaccess/db_command.h"
 #include "dbaccess/dbms_info.h"
 #include "dbaccess/handler/connection_handler.h"
+#include "dialects/date_styles.h"
 #include "dialects/sql_formatter.h"
 #include "dialects/sql_scriptor.h"
 #include "editor/gui/edit_obj_view.h"
@@ -554,7 +555,12 @@ void CChildFrame::OnSettingsChanged(WPARAM reason) {
             m_first_choice_read = first_choice;
         }
     }
-    m_export_date_format = ReadOptionInt(u"Scripting", u"DateFormatExport", 0);
+    // An index combo without a selection once stored -1 here; a negative
+    // style reads as the default one.
+    m_export_date_format = ReadOptionInt(u"Scripting", u"DateFormatExport", DATE_STYLE_DEFAULT);
+    if (m_export_date_format < 0) {
+        m_export_date_format = DATE_STYLE_DEFAULT;
+    }
     m_splitter->SetResultsFullWidth(ReadOptionInt(u"General", u"AltWindowLayout", 0) > 0);
     m_script_tabs->SetStyleFlags(TABBAR_TOP, (ReadOptionInt(u"Editor", u"Options", 0) & kEditorOptionTabsOnTop) != 0);
     m_result_tabs->SetStyleFlags(TABBAR_TOP, ReadOptionInt(u"Results", u"TabsOnTop", 0) != 0);

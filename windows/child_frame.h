@@ -171,6 +171,14 @@ public:
     virtual bool ConnectWithDialog(KConnectionHandler& /*connection*/) {
         return false;
     }
+    // The application's Options dialog: whether there is one (none by
+    // default, and the Options commands are then left to the frame), and
+    // running it at the page of that id.
+    virtual bool HasOptions() {
+        return false;
+    }
+    virtual void RunOptions(int /*page_id*/) {
+    }
 };
 
 class CChildFrame : public TMessageReceiver<QWidget>, public ICommandTarget {

@@ -136,6 +136,19 @@ bool CChildFrame::OnCommand(UINT id) {
             OnDisconnected();
         }
         return true;
+    case ID_OPTIONS:
+    case ID_SCRIPTING_OPTIONS:
+        if (!m_host->HasOptions()) {
+            return false;
+        }
+        // Options opens the results page while the result grid has the focus.
+        if (id == ID_SCRIPTING_OPTIONS) {
+            m_host->RunOptions(IDD_OPTIONS_SCRIPTING);
+        } else {
+            const bool in_grid = IsInside(QApplication::focusWidget(), &m_results.GetGrid());
+            m_host->RunOptions(in_grid ? IDD_OPTIONS_RESULTS : IDD_OPTIONS_EDITOR);
+        }
+        return true;
     default:
         return m_results.OnCommand(id);
     }
@@ -146,6 +159,13 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
         return true;
     }
     switch (id) {
+    case ID_OPTIONS:
+    case ID_SCRIPTING_OPTIONS:
+        if (!m_host->HasOptions()) {
+            return false;
+        }
+        state.enabled = true;
+        return true;
     case ID_NEW_FILE:
     case ID_FILE_OPEN:
     case ID_CLOSE_CONNECTION:

@@ -396,7 +396,6 @@ TEST_F(MenuWalkTest, CommandsOfWindowsNotYetBuiltAreDisabled) {
         UINT id;
     } kCases[] = {
         {"about", ID_APP_ABOUT},
-        {"options", ID_OPTIONS},
         {"quick_connect", ID_Q_CONNECT},
         {"speed_typing", ID_SPEED_TYPING},
         {"templates", ID_TEMPLATES},

@@ -18,6 +18,7 @@
 
 #include "dbaccess/dbms_info.h"
 #include "dbaccess/handler/connection_handler.h"
+#include "dialects/date_styles.h"
 #include "editor/gui/edit_obj_view.h"
 #include "foundation/default_settings.h"
 #include "foundation/settings.h"
@@ -128,6 +129,25 @@ TEST_F(ChildFrameTest, PerStatementTabsTitleTheFirstResultTab) {
     WriteOptionInt(u"Results", u"MultiResults", 0);
     SendMessage(frame.GetHwnd(), WM_SETTINGS_CHANGED, 0, 0);
     EXPECT_TRUE(frame.IsPerStatementTabs());
+}
+
+TEST_F(ChildFrameTest, ExportDateStyleReadsNegativeAsTheDefault) {
+    const struct {
+        const char* name;
+        int stored;
+        int read;
+    } kCases[] = {
+        {"stored_style", 7, 7},
+        {"no_selection_written_once", -1, DATE_STYLE_DEFAULT},
+        {"any_negative", -40, DATE_STYLE_DEFAULT},
+    };
+    CChildFrame& frame = Open();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        WriteOptionInt(u"Scripting", u"DateFormatExport", c.stored);
+        SendMessage(frame.GetHwnd(), WM_SETTINGS_CHANGED, 0, 0);
+        EXPECT_EQ(frame.GetExportDateFormat(), c.read);
+    }
 }
 
 TEST_F(ChildFrameTest, ScriptTabsThroughTheTabBar) {

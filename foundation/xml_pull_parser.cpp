@@ -233,93 +233,111 @@ KXMLPullParser::EEvent KXMLPullParser::SkipDeclaration() {
     }
 }
 
+// The tag is cut into name and attributes in one pass over the window; when
+// the window ends inside the tag, more is read and the pass starts again, so
+// the common tag, which fits, is read once.
 KXMLPullParser::EEvent KXMLPullParser::ReadStartTag() {
-    if (m_root_closed) {
-        return EEvent::End;
-    }
-    // The tag's closing '>' is the first one outside quotes.
-    std::size_t close = 1;
-    char quote = 0;
-    for (bool found = false; !found;) {
-        const char* text = Here();
-        const std::size_t available = m_end - m_pos;
-        for (; close < available; ++close) {
-            const char ch = text[close];
-            if (quote != 0) {
-                quote = ch == quote ? 0 : quote;
-            } else if (ch == '"' || ch == '\'') {
-                quote = ch;
-            } else if (ch == '>') {
-                found = true;
-                break;
-            } else if (ch == '<') {
-                m_pos += close;
-                return Fail("KXMLPullParser: '<' inside a tag");
-            }
+    for (;;) {
+        m_attributes.clear();
+        m_values.clear();
+        const ETagScan scan = ScanStartTag();
+        if (scan == ETagScan::Done) {
+            return EEvent::StartElement;
         }
-        if (!found && !Refill()) {
+        if (scan == ETagScan::Failed) {
+            return EEvent::Error;
+        }
+        if (!Refill()) {
             return FailUnexpectedEnd();
         }
     }
+}
 
+KXMLPullParser::ETagScan KXMLPullParser::ScanStartTag() {
     const char* tag = Here();
+    const std::size_t available = m_end - m_pos;
+    const auto fail = [&](std::string_view message) {
+        Fail(message);
+        return ETagScan::Failed;
+    };
     std::size_t at = 1;
-    while (at < close && !IsSpace(tag[at]) && tag[at] != '/') {
+    while (at < available && !IsSpace(tag[at]) && tag[at] != '/' && tag[at] != '>') {
+        if (tag[at] == '<' || tag[at] == '"' || tag[at] == '\'') {
+            return fail("KXMLPullParser: a tag name holding '<' or a quote");
+        }
         ++at;
     }
+    if (at == available) {
+        return ETagScan::NeedMore;
+    }
     if (at == 1) {
-        return Fail("KXMLPullParser: a tag without a name");
+        return fail("KXMLPullParser: a tag without a name");
     }
     const std::string_view name(tag + 1, at - 1);
     bool empty = false;
     for (;;) {
-        while (at < close && IsSpace(tag[at])) {
+        while (at < available && IsSpace(tag[at])) {
             ++at;
         }
-        if (at == close) {
+        if (at == available) {
+            return ETagScan::NeedMore;
+        }
+        if (tag[at] == '>') {
             break;
         }
         if (tag[at] == '/') {
-            if (at + 1 != close) {
-                return Fail("KXMLPullParser: '/' inside a tag");
+            if (at + 1 == available) {
+                return ETagScan::NeedMore;
+            }
+            if (tag[at + 1] != '>') {
+                return fail("KXMLPullParser: '/' inside a tag");
             }
             empty = true;
+            ++at;
             break;
         }
         const std::size_t name_start = at;
-        while (at < close && !IsSpace(tag[at]) && tag[at] != '=' && tag[at] != '/' && tag[at] != '"' &&
-               tag[at] != '\'') {
+        while (at < available && !IsSpace(tag[at]) && tag[at] != '=' && tag[at] != '/' && tag[at] != '>' &&
+               tag[at] != '<' && tag[at] != '"' && tag[at] != '\'') {
             ++at;
         }
         const std::size_t name_size = at - name_start;
-        while (at < close && IsSpace(tag[at])) {
+        while (at < available && IsSpace(tag[at])) {
             ++at;
         }
-        if (name_size == 0 || at == close || tag[at] != '=') {
-            return Fail("KXMLPullParser: an attribute without '=' and a value");
+        if (at == available) {
+            return ETagScan::NeedMore;
+        }
+        if (tag[at] == '<') {
+            return fail("KXMLPullParser: '<' inside a tag");
+        }
+        if (name_size == 0 || tag[at] != '=') {
+            return fail("KXMLPullParser: an attribute without '=' and a value");
         }
         ++at;
-        while (at < close && IsSpace(tag[at])) {
+        while (at < available && IsSpace(tag[at])) {
             ++at;
         }
-        if (at == close || (tag[at] != '"' && tag[at] != '\'')) {
-            return Fail("KXMLPullParser: an attribute value without quotes");
+        if (at == available) {
+            return ETagScan::NeedMore;
         }
-        const char value_quote = tag[at++];
+        if (tag[at] != '"' && tag[at] != '\'') {
+            return fail("KXMLPullParser: an attribute value without quotes");
+        }
+        const char quote = tag[at++];
+        const void* close_quote = at < available ? std::memchr(tag + at, quote, available - at) : nullptr;
+        if (close_quote == nullptr) {
+            return ETagScan::NeedMore;
+        }
         const std::size_t value_start = at;
-        while (at < close && tag[at] != value_quote) {
-            ++at;
-        }
-        if (at == close) {
-            return Fail("KXMLPullParser: an attribute value without its closing quote");
-        }
+        at = static_cast<std::size_t>(static_cast<const char*>(close_quote) - tag);
         const std::string_view raw(tag + value_start, at - value_start);
         ++at;
         SAttribute attribute{m_pos + name_start, name_size, m_pos + value_start, raw.size(), false};
         if (raw.find('&') != std::string_view::npos) {
             attribute.value_pos = m_values.size();
             if (!Unescape(raw, m_values)) {
-                return EEvent::Error;
+                return ETagScan::Failed;
             }
             attribute.value_size = m_values.size() - attribute.value_pos;
             attribute.unescaped = true;
@@ -328,7 +346,7 @@ KXMLPullParser::EEvent KXMLPullParser::ReadStartTag() {
     }
 
     if (m_open.size() >= static_cast<std::size_t>(kMaxDepth)) {
-        return Fail("KXMLPullParser: elements nested too deep");
+        return fail("KXMLPullParser: elements nested too deep");
     }
     m_open.push_back(m_open_names.size());
     m_open_names.append(name);
@@ -336,8 +354,8 @@ KXMLPullParser::EEvent KXMLPullParser::ReadStartTag() {
     m_name = name;
     m_empty_element = empty;
     m_pending_end = empty;
-    m_pos += close + 1;
-    return EEvent::StartElement;
+    m_pos += at + 1;
+    return ETagScan::Done;
 }
 
 KXMLPullParser::EEvent KXMLPullParser::ReadEndTag() {

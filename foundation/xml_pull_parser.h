@@ -125,7 +125,9 @@ private:
 
     EEvent ReadMarkup();
     EEvent ReadText();
+    enum class ETagScan : std::uint8_t { Done, NeedMore, Failed };
     EEvent ReadStartTag();
+    ETagScan ScanStartTag();
     EEvent ReadEndTag();
     EEvent SkipPast(std::string_view terminator);
     EEvent SkipDeclaration();

@@ -157,6 +157,7 @@ bool ParsePart(const KXlsxPackage& package, const std::string& name, CString& er
         return false;
     }
     KXMLPullParser parser(*source);
+    CString failure;
     for (;;) {
         const KXMLPullParser::EEvent event = parser.Next();
         if (event == KXMLPullParser::EEvent::End) {
@@ -167,7 +168,6 @@ bool ParsePart(const KXlsxPackage& package, const std::string& name, CString& er
             error += parser.GetErrorText();
             return false;
         }
-        CString failure;
         const bool go_on = on_event(parser, event, failure);
         if (!failure.IsEmpty()) {
             error = CStringFromUtf8("The workbook part " + name + ": ");
@@ -1211,9 +1211,10 @@ private:
     }
 
     void Store(int row, int column, const SXlsxCell& cell) {
-        const bool is_unsigned = m_set.HasColumnFlag(column, kColumnUnsigned);
+        const SDbColumn* target = m_set.GetColumn(column);
+        const bool is_unsigned = (target->flags & kColumnUnsigned) != 0;
         const double whole = std::trunc(cell.number);
-        switch (m_set.GetColumnType(column)) {
+        switch (target->value_type) {
         case DSV_TEXT:
         case DSV_TEXT_FIXED:
             StoreAsText(row, column, cell);

@@ -19,6 +19,9 @@ namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
 constexpr std::uint32_t kMaxCodePoint = 0x10FFFF;
+// The longest entity between '&' and ';' looked at ("#x10FFFF" with room for
+// leading zeros); anything longer is no entity.
+constexpr std::size_t kMaxEntityLength = 16;
 
 // Marks a markup item that gives no event (comment, processing instruction,
 // declaration); Next goes on to the next item.
@@ -463,7 +466,7 @@ bool KXMLPullParser::Unescape(std::string_view raw, std::string& out) {
         out.append(raw.substr(0, amp));
         raw.remove_prefix(amp + 1);
         const std::size_t semicolon = raw.find(';');
-        if (semicolon == std::string_view::npos || semicolon > 16) {
+        if (semicolon > kMaxEntityLength) { // also when there is no ';' at all
             Fail("KXMLPullParser: '&' without an entity");
             return false;
         }
@@ -476,9 +479,10 @@ bool KXMLPullParser::Unescape(std::string_view raw, std::string& out) {
             continue;
         }
         std::uint32_t code = 0;
-        const bool hex = entity.size() > 1 && entity[0] == '#' && (entity[1] == 'x' || entity[1] == 'X');
-        const std::string_view digits = entity.substr(entity.empty() || entity[0] != '#' ? entity.size() : hex ? 2 : 1);
-        bool valid = !digits.empty() && !entity.empty() && entity[0] == '#';
+        const bool numeric = !entity.empty() && entity[0] == '#';
+        const bool hex = numeric && entity.size() > 1 && (entity[1] == 'x' || entity[1] == 'X');
+        const std::string_view digits = numeric ? entity.substr(hex ? 2 : 1) : std::string_view();
+        bool valid = !digits.empty();
         for (const char ch : digits) {
             int digit = -1;
             if (ch >= '0' && ch <= '9') {

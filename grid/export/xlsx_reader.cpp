@@ -385,7 +385,7 @@ bool IsDateFormatCode(std::string_view code) {
             at = close == std::string_view::npos ? code.size() : close;
         } else if (ch == '\\' || ch == '_' || ch == '*') {
             ++at;
-        } else if (std::strchr("yYmMdDhHsS", ch) != nullptr && ch != '\0') {
+        } else if (std::string_view("yYmMdDhHsS").find(ch) != std::string_view::npos) {
             return true;
         }
     }

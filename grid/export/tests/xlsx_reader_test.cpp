@@ -169,6 +169,7 @@ TEST_F(XlsxReaderTest, ImportsTheRangeByColumnNames) {
     };
     const SCase kCases[] = {
         {"selection", kTable, kTableColumns},
+        {"frozen_selection", kTable, kTableColumns},
         {"one_cell_selection", kTable, kTableColumns},
         {"header_case", kTable, kTableColumns},
         {"date1904", kTable, kTableColumns},
@@ -257,6 +258,26 @@ TEST_F(XlsxReaderTest, NumbersUnderDateFormatsBecomeDates) {
         EXPECT_EQ(values.At(index + 1, 0).kind, c.kind);
         EXPECT_DOUBLE_EQ(values.At(index + 1, 0).number, c.number);
     }
+}
+
+// Dates reach text columns as text and numbers reach date-time columns as
+// spreadsheet dates; the formats workbook has each value in both columns.
+TEST_F(XlsxReaderTest, DatesAndNumbersCrossIntoTextAndDateTimeColumns) {
+    SDBDataSet set;
+    set.AddColumn(DSV_TEXT, u"when");
+    set.AddColumn(DSV_DATETIME, u"price");
+    CString error;
+    ASSERT_TRUE(ReadWorksheetIntoDataSet(U16(Write("formats")).c_str(), set, error)) << Utf16ToUtf8(error.View());
+    const SRows kExpected = {
+        {"2023-03-15 12:00:00", "2023-03-15 12:00:00"}, // a date in both
+        {"1900-02-28 00:00:00", "1900-02-28 00:00:00"}, // serial 59
+        {"1900-02-28 00:00:00", "1900-02-28 00:00:00"}, // serial 60, the leap day that never was
+        {"1900-03-01 00:00:00", "1900-03-01 00:00:00"}, // serial 61
+        {"18:00:00", "0000-00-00 18:00:00"},            // a time of day
+        {"3", "1900-01-03 00:00:00"},                   // numbers, read as serials by the date-time column
+        {"4", "1900-01-04 00:00:00"},
+    };
+    EXPECT_EQ(RowsOf(set), kExpected);
 }
 
 TEST_F(XlsxReaderTest, DamagedWorkbooksFailWithAMessage) {

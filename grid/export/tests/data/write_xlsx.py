@@ -44,6 +44,14 @@ def openpyxl_case(case, out):
         ws.cell(2, 9, "outside right")
         ws.sheet_view.selection[0].activeCell = "B2"
         ws.sheet_view.selection[0].sqref = "B2:F5"
+    elif case == "frozen_selection":
+        # Frozen panes: each pane keeps a selection; the active pane's counts.
+        table(ws, 2, 2)
+        ws.cell(9, 2, "outside below")
+        ws.freeze_panes = "C3"
+        for selection in ws.sheet_view.selection:
+            active = selection.pane == ws.sheet_view.pane.activePane
+            selection.sqref = "B2:F5" if active else "A1:J20"
     elif case == "one_cell_selection":
         table(ws, 2, 2)
         ws.sheet_view.selection[0].activeCell = "D4"

@@ -11,6 +11,7 @@
 
 #include "dbaccess/data_set.h"
 #include "foundation/date_time.h"
+#include "foundation/exception.h"
 #include "foundation/xml_pull_parser.h"
 #include "platform/core/text_convert.h"
 
@@ -433,7 +434,7 @@ struct KXlsxReader::SWorkbook {
     std::string sheet_part;
     std::vector<bool> date_styles; // per cell format (the cell's s attribute)
     std::u16string shared_text;
-    std::vector<std::size_t> shared_starts; // each string's start; one more at the end
+    std::vector<std::uint32_t> shared_starts; // each string's start; one more at the end
 };
 
 KXlsxReader::KXlsxReader() : m_book(std::make_unique<SWorkbook>()) {
@@ -477,7 +478,11 @@ bool ReadRelationships(const KXlsxPackage& package, const std::string& part,
     if (!package.Exists(rels)) {
         return true;
     }
-    return ParsePart(package, rels, error, [&](KXMLPullParser& parser, KXMLPullParser::EEvent event, CString&) {
+    return ParsePart(package, rels, error, [&](KXMLPullParser& parser, KXMLPullParser::EEvent event, CString& failure) {
+        if (relationships.size() >= kXlsxMaxListEntries) {
+            failure = u"more relationships than the reader takes";
+            return false;
+        }
         if (IsStart(parser, event, "Relationship") && Attribute(parser, "TargetMode") != "External") {
             relationships[std::string(Attribute(parser, "Id"))] = {std::string(Attribute(parser, "Type")),
                                                                    ResolveTarget(part, Attribute(parser, "Target"))};
@@ -513,25 +518,30 @@ bool KXlsxReader::Load(CString& error) {
     bool in_view_list = false;
     bool view_seen = false;
     std::vector<std::string> sheet_ids;
-    const bool workbook_read = ParsePart(
-        book.package, workbook_part, error, [&](KXMLPullParser& parser, KXMLPullParser::EEvent event, CString&) {
-            if (IsStart(parser, event, "workbookPr")) {
-                book.date1904 = IsTrueText(Attribute(parser, "date1904"));
-            } else if (IsStart(parser, event, "bookViews")) {
-                in_view_list = true;
-            } else if (IsStart(parser, event, "workbookView") && in_view_list && !view_seen) {
-                view_seen = true;
-                int tab = 0;
-                if (ParseInteger(Attribute(parser, "activeTab"), tab) && tab >= 0) {
-                    active_tab = tab;
-                }
-            } else if (IsEnd(parser, event, "bookViews")) {
-                in_view_list = false;
-            } else if (IsStart(parser, event, "sheet")) {
-                sheet_ids.emplace_back(Attribute(parser, "id"));
-            }
-            return true;
-        });
+    const bool workbook_read =
+        ParsePart(book.package, workbook_part, error,
+                  [&](KXMLPullParser& parser, KXMLPullParser::EEvent event, CString& failure) {
+                      if (IsStart(parser, event, "workbookPr")) {
+                          book.date1904 = IsTrueText(Attribute(parser, "date1904"));
+                      } else if (IsStart(parser, event, "bookViews")) {
+                          in_view_list = true;
+                      } else if (IsStart(parser, event, "workbookView") && in_view_list && !view_seen) {
+                          view_seen = true;
+                          int tab = 0;
+                          if (ParseInteger(Attribute(parser, "activeTab"), tab) && tab >= 0) {
+                              active_tab = tab;
+                          }
+                      } else if (IsEnd(parser, event, "bookViews")) {
+                          in_view_list = false;
+                      } else if (IsStart(parser, event, "sheet")) {
+                          if (sheet_ids.size() >= kXlsxMaxListEntries) {
+                              failure = u"more sheets than the reader takes";
+                              return false;
+                          }
+                          sheet_ids.emplace_back(Attribute(parser, "id"));
+                      }
+                      return true;
+                  });
     if (!workbook_read) {
         return false;
     }
@@ -564,8 +574,12 @@ bool KXlsxReader::Load(CString& error) {
     if (!styles.empty() && book.package.Exists(styles)) {
         std::map<int, bool> custom_formats;
         int cell_formats_depth = 0;
-        const bool read =
-            ParsePart(book.package, styles, error, [&](KXMLPullParser& parser, KXMLPullParser::EEvent event, CString&) {
+        const bool read = ParsePart(
+            book.package, styles, error, [&](KXMLPullParser& parser, KXMLPullParser::EEvent event, CString& failure) {
+                if (custom_formats.size() >= kXlsxMaxListEntries || book.date_styles.size() >= kXlsxMaxCellFormats) {
+                    failure = u"more number or cell formats than the reader takes";
+                    return false;
+                }
                 if (IsStart(parser, event, "numFmt")) {
                     int id = 0;
                     if (ParseInteger(Attribute(parser, "numFmtId"), id)) {
@@ -617,7 +631,11 @@ bool KXlsxReader::Load(CString& error) {
                 } else if (IsEnd(parser, event, "rPh")) {
                     --phonetic_depth;
                 } else if (IsEnd(parser, event, "si")) {
-                    book.shared_starts.push_back(book.shared_text.size());
+                    if (book.shared_starts.size() > kXlsxMaxSharedStrings) {
+                        failure = u"more shared strings than the reader takes";
+                        return false;
+                    }
+                    book.shared_starts.push_back(static_cast<std::uint32_t>(book.shared_text.size()));
                 }
                 return true;
             });
@@ -636,7 +654,7 @@ namespace {
 class KSheetPass {
 public:
     KSheetPass(const KXlsxReader& reader, const std::vector<bool>& date_styles, const std::u16string& shared_text,
-               const std::vector<std::size_t>& shared_starts, IXlsxRowSink& sink)
+               const std::vector<std::uint32_t>& shared_starts, IXlsxRowSink& sink)
         : m_date1904(reader.IsDate1904()), m_date_styles(date_styles), m_shared_text(shared_text),
           m_shared_starts(shared_starts), m_sink(sink) {
     }
@@ -661,7 +679,7 @@ private:
     const bool m_date1904;
     const std::vector<bool>& m_date_styles;
     const std::u16string& m_shared_text;
-    const std::vector<std::size_t>& m_shared_starts;
+    const std::vector<std::uint32_t>& m_shared_starts;
     IXlsxRowSink& m_sink;
 
     // Before the cells: the first sheet view's selections by pane, and the
@@ -703,6 +721,11 @@ bool KSheetPass::OnEvent(KXMLPullParser& parser, KXMLPullParser::EEvent event, C
     using EEvent = KXMLPullParser::EEvent;
     if (event == EEvent::Text) {
         if (m_text_depth > 0 && m_phonetic_depth == 0) {
+            if (m_value.size() + parser.GetText().size() > kXlsxMaxCellBytes) {
+                failure =
+                    CStringFromUtf8("the cell " + CellName(m_row, m_column) + " holds more text than the reader takes");
+                return false;
+            }
             m_value.append(parser.GetText());
         }
         return true;
@@ -750,9 +773,17 @@ bool KSheetPass::OnEvent(KXMLPullParser& parser, KXMLPullParser::EEvent event, C
             sqref = Attribute(parser, "activeCell");
         }
         const std::string first_area(sqref.substr(0, sqref.find(' ')));
-        m_selections[pane.empty() ? "topLeft" : std::string(pane)] = first_area;
-        if (m_selections.size() == 1) {
+        if (pane.empty()) {
+            pane = "topLeft";
+        }
+        if (m_first_selection.empty()) {
             m_first_selection = first_area;
+        }
+        // Only the four panes a view has; a file naming others gains nothing.
+        for (const char* known : {"topLeft", "topRight", "bottomLeft", "bottomRight"}) {
+            if (pane == known) {
+                m_selections[known] = first_area;
+            }
         }
     } else if (name == "dimension") {
         m_has_dimension = ParseRangeReference(Attribute(parser, "ref"), m_dimension);
@@ -1289,5 +1320,10 @@ bool ReadWorksheetIntoDataSet(const char16_t* path, SDBDataSet& set, CString& er
         return false;
     }
     KDataSetSink sink(set, reader.IsDate1904());
-    return reader.ReadRows(sink, error);
+    try {
+        return reader.ReadRows(sink, error);
+    } catch (const KException& failure) {
+        error = failure.message;
+        return false;
+    }
 }

@@ -48,9 +48,14 @@ class SDBDataSet;
 
 inline constexpr int kXlsxMaxRows = 1048576;
 inline constexpr int kXlsxMaxColumns = 16384;
-// The shared-string table and ReadWorksheetSelection's array stop with an
-// error past these sizes.
+// Past these sizes the read stops with an error: compressed parts can
+// inflate to far more than the file's size, so what the parts hold is bounded
+// too, well above what real workbooks hold.
 inline constexpr std::size_t kXlsxMaxSharedTextUnits = std::size_t{1} << 28;
+inline constexpr std::size_t kXlsxMaxSharedStrings = std::size_t{1} << 26;
+inline constexpr std::size_t kXlsxMaxCellFormats = std::size_t{1} << 20;
+inline constexpr std::size_t kXlsxMaxListEntries = std::size_t{1} << 16; // sheets, relationships, number formats
+inline constexpr std::size_t kXlsxMaxCellBytes = std::size_t{16} << 20;
 inline constexpr std::size_t kXlsxMaxArrayCells = std::size_t{1} << 24;
 
 enum class EXlsxCellKind : std::uint8_t {
@@ -167,7 +172,8 @@ bool ReadWorksheetSelection(const char16_t* path, SXlsxSheetValues& values, CStr
 bool ReadSelectionIntoDataSet(const SXlsxSheetValues& values, SDBDataSet& set);
 // The same straight from the file, streaming: no array is built, so any size
 // of sheet reads in the memory the set's rows take. False with the reason in
-// `error` for a bad file; the rows read before the fault stay in the set.
+// `error` for a bad file, and when the set's storage cannot grow; the rows
+// read before the fault stay in the set.
 bool ReadWorksheetIntoDataSet(const char16_t* path, SDBDataSet& set, CString& error);
 
 // A number of an automation value: VT_I2, VT_I4, VT_R4, VT_R8 and VT_CY

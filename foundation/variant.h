@@ -21,7 +21,9 @@ inline constexpr VARTYPE VT_EMPTY = 0;
 inline constexpr VARTYPE VT_NULL = 1;
 inline constexpr VARTYPE VT_I2 = 2;
 inline constexpr VARTYPE VT_I4 = 3;
+inline constexpr VARTYPE VT_R4 = 4;
 inline constexpr VARTYPE VT_R8 = 5;
+inline constexpr VARTYPE VT_CY = 6; // currency
 inline constexpr VARTYPE VT_DATE = 7;
 inline constexpr VARTYPE VT_BSTR = 8;
 inline constexpr VARTYPE VT_ERROR = 10;
@@ -55,8 +57,10 @@ struct VARIANT {
         std::int16_t iVal;
         std::int32_t lVal;
         std::int64_t llVal;
+        float fltVal;
         double dblVal;
-        double date; // an OLE date
+        std::int64_t cyVal; // currency: the amount times 10,000
+        double date;        // an OLE date
         std::int16_t boolVal;
         std::int32_t scode;
         SAFEARRAY* parray;

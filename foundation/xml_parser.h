@@ -26,6 +26,10 @@
 // false, leaves the document empty and puts the message, with the place
 // (" at pos: " the 0-based index into the text, " line: " and " column: "
 // counted from 1), into GetErrorText.
+//
+// A document too large to hold as a tree (a worksheet of a million rows) is
+// read with KXMLPullParser (foundation/xml_pull_parser.h), the streaming mode
+// of this component, one item at a time.
 
 #include <cstdint>
 #include <string_view>

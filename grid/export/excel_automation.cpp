@@ -1,5 +1,7 @@
 #include "grid/export/excel_automation.h"
 
+#include "grid/export/xlsx_reader.h"
+
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -812,4 +814,8 @@ bool ExportToExcelFile(const char16_t* path, ISelectionRange* grid, IGridData& d
     }
     message = excel.GetMessage();
     return excel.Close(error);
+}
+
+bool KExcelAutomation::ReadSelection(const char16_t* path, SDBDataSet& set, CString& error) {
+    return ReadWorksheetIntoDataSet(path, set, error);
 }

@@ -133,6 +133,15 @@ public:
     void Abort();
 
     bool IsOpen() const;
+
+    // Reads the active sheet of the workbook at `path` into `set`, for the
+    // data import: the saved selection when it spans more than one cell,
+    // else the used range; row 1 names the columns of `set` it fills
+    // (ReadWorksheetIntoDataSet, xlsx_reader.h). True with no rows when no
+    // name matches; false, with the reason in `error`, for a file that
+    // cannot be read as a workbook.
+    static bool ReadSelection(const char16_t* path, SDBDataSet& set, CString& error);
+
     // Warnings of the exports since Open (texts cut to the cell limit),
     // empty when none.
     const CString& GetMessage() const {

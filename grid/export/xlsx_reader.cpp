@@ -85,7 +85,11 @@ public:
 
     bool OpenFile(const std::string& path, CString& error) {
         int code = 0;
-        m_zip = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+        // Without the strict consistency check: the writers of workbooks
+        // (ours among them) leave local headers that differ from the central
+        // directory in fields readers ignore. Damage still shows as a failed
+        // read or a CRC error.
+        m_zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
         if (m_zip == nullptr) {
             error = CStringFromUtf8("The file " + path +
                                     " is not a workbook that can be read (not a zip archive, or a damaged one): ");
@@ -100,7 +104,7 @@ public:
         zip_error_init(&zip_error);
         zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zip_error);
         if (source != nullptr) {
-            m_zip = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zip_error);
+            m_zip = zip_open_from_source(source, ZIP_RDONLY, &zip_error);
             if (m_zip == nullptr) {
                 zip_source_free(source);
             }

@@ -1,5 +1,5 @@
 // Workbooks written by KExcelAutomation, read back with Python's openpyxl
-// (tests/data/read_xlsx.py): what each command makes of texts that look like
+// (tests/data/read_xlsx.py) and with our own worksheet reader: what each command makes of texts that look like
 // numbers or formulas, 64-bit integers beyond a double, exact numbers kept as
 // text, date-times with fractions, NULLs, non-ASCII text and colours; blocks
 // of rows, continuation sheets, sheet names, cut texts and failed files.
@@ -12,6 +12,7 @@
 
 #include "export_test_support.h"
 #include "grid/export/excel_automation.h"
+#include "grid/export/xlsx_reader.h"
 #include "grid/format/cell_format.h"
 
 namespace {
@@ -229,6 +230,37 @@ TEST_F(ExcelExportTest, EachCommandWritesValuesAsASpreadsheetReadsThem) {
             EXPECT_EQ(cell->format, e.format);
             EXPECT_EQ(cell->align, e.align);
         }
+        // Our reader sees the same cells.
+        SXlsxSheetValues values;
+        ASSERT_TRUE(ReadWorksheetSelection(U16(path).c_str(), values, error)) << U8(error.View());
+        EXPECT_EQ(values.range.last_row, kFixtureRows);
+        for (const auto& e : c.expects) {
+            SCOPED_TRACE(testing::Message() << "our reader, row " << e.row << " column " << e.column);
+            const SXlsxCell& cell = values.At(e.row - 1, e.column - 1);
+            const std::string kind(e.kind);
+            if (kind.empty()) {
+                EXPECT_EQ(cell.kind, EXlsxCellKind::Empty);
+            } else if (kind == "s") {
+                ASSERT_EQ(cell.kind, EXlsxCellKind::Text);
+                if (e.value != "*") {
+                    EXPECT_EQ(U8(cell.text), e.value);
+                }
+            } else if (kind == "n") {
+                ASSERT_EQ(cell.kind, EXlsxCellKind::Number);
+                EXPECT_DOUBLE_EQ(cell.number, std::stod(e.value));
+            } else {
+                EXPECT_EQ(cell.kind, EXlsxCellKind::Date);
+            }
+        }
+        // And the data import takes its columns back by name, in any case.
+        SDBDataSet imported;
+        imported.AddColumn(DSV_TEXT, u"CODE");
+        imported.AddColumn(DSV_TEXT, u"N"); // text: as-displayed writes every number as text
+        ASSERT_TRUE(KExcelAutomation::ReadSelection(U16(path).c_str(), imported, error)) << U8(error.View());
+        ASSERT_EQ(imported.GetRowCount(), kFixtureRows);
+        EXPECT_EQ(U8(imported.GetText(0, 0)), "007");
+        EXPECT_EQ(U8(imported.GetText(1, 0)), "=1+1");
+        EXPECT_EQ(U8(imported.GetText(kFixtureRows - 1, 1)), std::to_string(kFixtureRows - 1));
         // Auto-fit: the widest column is the one of the long timestamps or
         // the non-ASCII texts, never left at the default.
         EXPECT_GT(book.widths.at({"Data", "A"}), 8.43);

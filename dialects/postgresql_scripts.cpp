@@ -118,7 +118,7 @@ constexpr const char16_t* kPartitionQuery =
     u"LEFT JOIN pg_catalog.pg_inherits i ON i.inhrelid = c.oid AND c.relispartition "
     u"LEFT JOIN pg_catalog.pg_class p ON p.oid = i.inhparent "
     u"LEFT JOIN pg_catalog.pg_namespace pn ON pn.oid = p.relnamespace "
-    u"WHERE c.oid = '<:[schema]:>.<:[object]:>'::regclass";
+    u"WHERE c.oid = <:table_oid:>";
 
 // From these server_version_num on: procedures, identity columns, generated
 // columns, and the default of one argument.
@@ -127,18 +127,21 @@ constexpr std::int32_t kIdentityColumnsSince = 100000;
 constexpr std::int32_t kGeneratedColumnsSince = 120000;
 constexpr std::int32_t kArgumentDefaultSince = 90400;
 constexpr std::int32_t kCollationsSince = 90100;
+// From this server_version_num on, to_regclass finds a table by its name
+// without failing when there is none.
+constexpr std::int32_t kToRegclassSince = 90400;
 // From this server_version_num on, tables have no oids and the OIDS storage
 // parameter is gone: WITH (OIDS = FALSE) says nothing, WITH (OIDS = TRUE)
 // fails.
 constexpr std::int32_t kOidsObsoleteSince = 120000;
 
 // A column's collation where it is not its type's, qualified unless it is
-// one of pg_catalog.
+// one of pg_catalog. The subquery runs only for such a column.
 constexpr const char16_t* kColumnCollation =
-    u"(SELECT CASE WHEN a.attcollation <> t.typcollation THEN CASE WHEN cn.nspname = 'pg_catalog' THEN '' "
-    u"ELSE quote_ident(cn.nspname) || '.' END || quote_ident(co.collname) END "
+    u"CASE WHEN a.attcollation <> t.typcollation THEN (SELECT CASE WHEN cn.nspname = 'pg_catalog' THEN '' "
+    u"ELSE quote_ident(cn.nspname) || '.' END || quote_ident(co.collname) "
     u"FROM pg_catalog.pg_collation co JOIN pg_catalog.pg_namespace cn ON cn.oid = co.collnamespace "
-    u"WHERE co.oid = a.attcollation)";
+    u"WHERE co.oid = a.attcollation) END";
 
 // A routine's kind ("p" for a procedure).
 constexpr const char16_t* kRoutineKindQuery =
@@ -531,6 +534,42 @@ struct SCheckRecord {
     std::set<CString> columns;
     bool spent = false;
 };
+
+// The table's oid as an expression: to_regclass of its quoted, qualified
+// name where the server has it (an index lookup when the query starts, no
+// planning), else a lookup by name. Both give NULL for a table that is not
+// there, so a query finds no rows for it rather than failing.
+CString TableOidExpression(const SDbObject& object, bool to_regclass) {
+    const auto literal = [](const char16_t* text) {
+        CString value(TextOrEmpty(text));
+        value.Replace(u"'", u"''");
+        return value;
+    };
+    const auto quoted_name = [](const char16_t* text) {
+        CString name(TextOrEmpty(text));
+        name.Replace(u"\"", u"\"\"");
+        CString quoted(u"\"");
+        quoted += name;
+        quoted += u'"';
+        return quoted;
+    };
+    CString expression;
+    if (to_regclass && !IsEmptyText(object.schema) && !IsEmptyText(object.name)) {
+        expression = u"pg_catalog.to_regclass('";
+        expression += literal(quoted_name(object.schema));
+        expression += u'.';
+        expression += literal(quoted_name(object.name));
+        expression += u"')";
+        return expression;
+    }
+    expression = u"(SELECT c.oid FROM pg_catalog.pg_class c WHERE c.relnamespace = "
+                 u"(SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = '";
+    expression += literal(object.schema);
+    expression += u"') AND c.relname = '";
+    expression += literal(object.name);
+    expression += u"')";
+    return expression;
+}
 
 } // namespace
 
@@ -1459,7 +1498,11 @@ bool CPostgreSqlScriptor::IsProcedure(CDbCommand* command, const SDbObject& obje
 }
 
 // The catalog columns that newer servers have are asked for only there.
-void CPostgreSqlScriptor::SubstituteDialectPlaceholders(const SDbObject& /*object*/, CString& text, int /*operation*/) {
+void CPostgreSqlScriptor::SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int /*operation*/) {
+    if (text.Find(u"<:table_oid:>") >= 0) {
+        ReplacePlaceholder(text, u"<:table_oid:>",
+                           TableOidExpression(object, ServerVersionNumber >= kToRegclassSince).GetString());
+    }
     ReplacePlaceholder(text, u"<:identity_mark:>",
                        ServerVersionNumber >= kIdentityColumnsSince ? u"a.attidentity" : u"''");
     ReplacePlaceholder(text, u"<:generated_mark:>",

@@ -94,7 +94,7 @@ TEST(PostgreSqlScripts, GreenplumTableWritesStorageAndDistribution) {
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
         CFakeDbCommand command(DBMS_POSTGRESQL);
-        command.AddResponse(RowsFor(u"_pg_char_max_length", TextColumns(15),
+        command.AddResponse(RowsFor(u"AS character_maximum_length", TextColumns(15),
                                     {IntegerColumn(u"id", u"1"), IntegerColumn(u"region", u"2")}));
         command.AddResponse(RowsFor(u"pg_get_constraintdef", TextColumns(4), {}));
         command.AddResponse(RowsFor(u"gp_distribution_policy", TextColumns(1), {{c.key}}));
@@ -176,11 +176,17 @@ TEST(PostgreSqlScripts, CatalogQueriesFollowServerVersion) {
         std::vector<const char*> not_asked;
     };
     const SCase kCases[] = {
-        {"columns_nine_zero", 90000, OP_COLUMNS, {"NULL AS collation"}, {"attcollation", "<:"}},
+        {"columns_nine_zero",
+         90000,
+         OP_COLUMNS,
+         {"NULL AS collation", "(SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = 'sales') AND "
+                               "c.relname = 'f')"},
+         {"attcollation", "to_regclass", "<:"}},
         {"columns_nine_six",
          90600,
          OP_COLUMNS,
-         {"'' AS identity", "'' AS generated", "WHERE co.oid = a.attcollation) AS collation"},
+         {"'' AS identity", "'' AS generated", "WHERE co.oid = a.attcollation) END AS collation",
+          "a.attrelid = pg_catalog.to_regclass('\"sales\".\"f\"')"},
          {"attidentity", "<:"}},
         {"columns_eleven", 110000, OP_COLUMNS, {"a.attidentity AS identity", "'' AS generated"}, {"<:"}},
         {"columns_fifteen", 150000, OP_COLUMNS, {"a.attidentity AS identity", "a.attgenerated AS generated"}, {}},

@@ -941,10 +941,17 @@ bool CPostgreSqlScriptor::ReadPartitioning(CDbCommand* command, const SDbObject&
 
 bool CPostgreSqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                            DWORD script_flags, DWORD layout_flags) {
+    // The batch ends with the script, also when a reader throws: a result
+    // left open must not answer a later query of the same text.
+    struct SBatchScope {
+        CPostgreSqlScriptor& dialect;
+        CDbCommand* command;
+        ~SBatchScope() {
+            dialect.CloseTableBatch(command);
+        }
+    } scope{*this, command};
     OpenTableBatch(command, object, script_flags);
-    const bool written = WriteTableDDL(command, object, data_set, script_flags, layout_flags);
-    CloseTableBatch(command);
-    return written;
+    return WriteTableDDL(command, object, data_set, script_flags, layout_flags);
 }
 
 bool CPostgreSqlScriptor::WriteTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,

@@ -432,8 +432,9 @@ CString ReferentialClauses(const CString& match, const CString& update_rule, con
 
 // The keys of the key query's result, current in the command (left open
 // for the caller to end): a row at position 1 starts a key, every row adds
-// its column (and a foreign key's row its referenced column). A referenced table of another schema, or any
-// with `with_owner`, is named with its schema.
+// its column (and a foreign key's row its referenced column). A referenced
+// table of another schema, or any with `with_owner`, is named with its
+// schema.
 std::vector<SKeyRecord> ReadKeyRecords(CSQLScriptor& dialect, CDbCommand& command, const SDbObject& object,
                                        bool with_owner) {
     std::vector<SKeyRecord> records;

@@ -29,6 +29,10 @@ constexpr int kMaxPlaceholderName = 32;
 //
 // `match` is asked at each position whether a placeholder starts there; it
 // returns the number of characters it covers (0: none) and sets the value.
+//
+// The text between placeholders is copied as it stands, a run at a time:
+// catalog queries are rewritten for every object a script or a list asks
+// about.
 template <class Match> CString RewritePlaceholders(const CString& text, bool backslash_escapes, Match match) {
     CString out;
     out.Preallocate(text.GetLength());
@@ -36,9 +40,11 @@ template <class Match> CString RewritePlaceholders(const CString& text, bool bac
     const int length = text.GetLength();
     char16_t quote = 0; // the quote of the literal or name being read; 0 outside
     CString value;
+    int copied = 0; // the text before this is in `out`
     for (int index = 0; index < length;) {
         const int covered = match(chars + index, length - index, value);
         if (covered > 0) {
+            out.Append(chars + copied, index - copied);
             for (const char16_t ch : value.View()) {
                 if (quote != 0 && ch == quote) {
                     out.AppendChar(ch);
@@ -48,27 +54,26 @@ template <class Match> CString RewritePlaceholders(const CString& text, bool bac
                 out.AppendChar(ch);
             }
             index += covered;
+            copied = index;
             continue;
         }
         const char16_t ch = chars[index];
-        out.AppendChar(ch);
         ++index;
         if (quote == 0) {
             if (ch == u'\'' || ch == u'"') {
                 quote = ch;
             }
         } else if (quote == u'\'' && backslash_escapes && ch == u'\\' && index < length) {
-            out.AppendChar(chars[index]);
             ++index;
         } else if (ch == quote) {
             if (index < length && chars[index] == quote) {
-                out.AppendChar(chars[index]);
                 ++index;
             } else {
                 quote = 0;
             }
         }
     }
+    out.Append(chars + copied, length - copied);
     return out;
 }
 
@@ -218,7 +223,7 @@ int CSQLScriptor::ReplacePlaceholder(CString& text, const char16_t* placeholder,
     int count = 0;
     text = RewritePlaceholders(text, BackslashEscapesInLiterals,
                                [&](const char16_t* at, int available, CString& out_value) -> int {
-                                   if (static_cast<std::size_t>(available) < wanted.size() ||
+                                   if (at[0] != wanted[0] || static_cast<std::size_t>(available) < wanted.size() ||
                                        std::u16string_view(at, wanted.size()) != wanted) {
                                        return 0;
                                    }

@@ -324,9 +324,14 @@ bool CPostgreSqlScriptor::DetectServerVersion(CDbCommand* command, const char16_
     if (command == nullptr) {
         return true;
     }
+    // SHOW rather than a SELECT from pg_settings: psqlodbc runs a SELECT
+    // through a cursor (two round trips) and describes its columns by
+    // reading their source view's definition from the catalog (a query of
+    // its own, 4 ms on a fresh session). A server without the setting
+    // refuses the SHOW, where the SELECT found no row: the version stays
+    // undetected either way.
     CString setting;
-    if (ReadLastValue(*command, u"SELECT setting FROM pg_catalog.pg_settings WHERE name = 'server_version_num'",
-                      setting)) {
+    if (ReadLastValue(*command, u"SHOW server_version_num", setting)) {
         const char16_t* start = SkipBlanks(setting.GetString());
         if (IsDecimalDigit(*start)) {
             const double number = ParseNumber(start);

@@ -11,7 +11,9 @@
 // The readers of the column, parameter, key and row-identifying-column
 // operations and the object scripts live in postgresql_scripts.cpp.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "dialects/dialect_scaffold.h"
 
@@ -127,6 +129,12 @@ public:
 
 protected:
     int ScanStatement() override;
+    // A query of the table batch (OpenTableBatch) is answered from its
+    // result there, the others sent; a query out of the batch's order ends
+    // the batch.
+    bool ExecuteCatalogQuery(CDbCommand* command, const char16_t* query, int flags) override;
+    // Leaves the result of a batch open: the next query moves to the next one.
+    void EndCatalogQuery(CDbCommand* command) override;
     // Columns, routine parameters, keys and indexes, row-identifying columns.
     bool ReadOperationResult(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
                              bool runs) override;
@@ -159,8 +167,21 @@ private:
     // "\n\tINHERITS (...)" with the parents of the table; empty when it has
     // none or they cannot be read.
     CString InheritsClause(CDbCommand* command, const SDbObject& object, DWORD script_flags);
+    // The table script, its queries sent as one batch.
     bool GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                           DWORD layout_flags);
+    bool WriteTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
+                       DWORD layout_flags);
+    // The partition query of the table (PostgreSQL 10 on).
+    CString PartitionQuery(const SDbObject& object);
+    // Sends the queries a table script asks for, in the order it asks, as
+    // one statement text with a result each: one round trip instead of one
+    // or two per query. Nothing is open when the server refuses the batch
+    // (any of its queries): each query is then sent by itself as before, so
+    // the script and the messages do not depend on the batch.
+    void OpenTableBatch(CDbCommand* command, const SDbObject& object, DWORD script_flags);
+    // Drops what is left of the batch.
+    void CloseTableBatch(CDbCommand* command);
     bool GenerateViewDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
     bool GenerateSequenceDDL(CDbCommand* command, const SDbObject& object, DWORD script_flags);
     bool GenerateFunctionDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
@@ -174,4 +195,9 @@ private:
     CString WithClause(CDbCommand* command, const SDbObject& object);
 
     DWORD m_operation_flags = 0; // the script flags of the catalog operation being read
+    // The queries of the open table batch, the index of the next one to
+    // answer, and whether its results are open.
+    std::vector<CString> m_batch;
+    std::size_t m_batch_next = 0;
+    bool m_batch_open = false;
 };

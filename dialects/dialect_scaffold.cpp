@@ -118,7 +118,15 @@ bool CScaffoldScriptor::StartCatalogOperation(CDbCommand* command, const SDbObje
         return false;
     }
     runs = query[0] != u'\0';
-    return !runs || (command != nullptr && command->Execute(query, 0));
+    return !runs || (command != nullptr && ExecuteCatalogQuery(command, query, 0));
+}
+
+bool CScaffoldScriptor::ExecuteCatalogQuery(CDbCommand* command, const char16_t* query, int flags) {
+    return command->Execute(query, flags);
+}
+
+void CScaffoldScriptor::EndCatalogQuery(CDbCommand* command) {
+    command->CloseCursor();
 }
 
 bool CScaffoldScriptor::RunQueriedOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,

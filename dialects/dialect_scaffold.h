@@ -74,6 +74,11 @@ protected:
     // StartCatalogOperation, then true for the transaction statements and the
     // dependencies (no rows to read), else ReadOperationResult.
     bool RunQueriedOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation);
+    // Sends a catalog query whose result a reader then reads, and ends that
+    // reading. A family that sends several queries at once answers the ones
+    // it sent from their results. Base: Execute, and CloseCursor.
+    virtual bool ExecuteCatalogQuery(CDbCommand* command, const char16_t* query, int flags);
+    virtual void EndCatalogQuery(CDbCommand* command);
     // Reads the result of the operation's query (`runs` false: the query was
     // empty and sent nothing). Base: the permission layout for
     // OP_PERMISSIONS, else the rows as the server gives them.

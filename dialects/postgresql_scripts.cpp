@@ -118,7 +118,7 @@ constexpr const char16_t* kPartitionQuery =
     u"LEFT JOIN pg_catalog.pg_inherits i ON i.inhrelid = c.oid AND c.relispartition "
     u"LEFT JOIN pg_catalog.pg_class p ON p.oid = i.inhparent "
     u"LEFT JOIN pg_catalog.pg_namespace pn ON pn.oid = p.relnamespace "
-    u"WHERE c.oid = '<:[schema]:>.<:[object]:>'::regclass";
+    u"WHERE c.oid = <:table_oid:>";
 
 // From these server_version_num on: procedures, identity columns, generated
 // columns, and the default of one argument.
@@ -127,18 +127,21 @@ constexpr std::int32_t kIdentityColumnsSince = 100000;
 constexpr std::int32_t kGeneratedColumnsSince = 120000;
 constexpr std::int32_t kArgumentDefaultSince = 90400;
 constexpr std::int32_t kCollationsSince = 90100;
+// From this server_version_num on, to_regclass finds a table by its name
+// without failing when there is none.
+constexpr std::int32_t kToRegclassSince = 90400;
 // From this server_version_num on, tables have no oids and the OIDS storage
 // parameter is gone: WITH (OIDS = FALSE) says nothing, WITH (OIDS = TRUE)
 // fails.
 constexpr std::int32_t kOidsObsoleteSince = 120000;
 
 // A column's collation where it is not its type's, qualified unless it is
-// one of pg_catalog.
+// one of pg_catalog. The subquery runs only for such a column.
 constexpr const char16_t* kColumnCollation =
-    u"(SELECT CASE WHEN a.attcollation <> t.typcollation THEN CASE WHEN cn.nspname = 'pg_catalog' THEN '' "
-    u"ELSE quote_ident(cn.nspname) || '.' END || quote_ident(co.collname) END "
+    u"CASE WHEN a.attcollation <> t.typcollation THEN (SELECT CASE WHEN cn.nspname = 'pg_catalog' THEN '' "
+    u"ELSE quote_ident(cn.nspname) || '.' END || quote_ident(co.collname) "
     u"FROM pg_catalog.pg_collation co JOIN pg_catalog.pg_namespace cn ON cn.oid = co.collnamespace "
-    u"WHERE co.oid = a.attcollation)";
+    u"WHERE co.oid = a.attcollation) END";
 
 // A routine's kind ("p" for a procedure).
 constexpr const char16_t* kRoutineKindQuery =
@@ -427,10 +430,11 @@ CString ReferentialClauses(const CString& match, const CString& update_rule, con
     return clauses;
 }
 
-// The keys of the key query's result, current in the command: a row at
-// position 1 starts a key, every row adds its column (and a foreign key's
-// row its referenced column). A referenced table of another schema, or any
-// with `with_owner`, is named with its schema.
+// The keys of the key query's result, current in the command (left open
+// for the caller to end): a row at position 1 starts a key, every row adds
+// its column (and a foreign key's row its referenced column). A referenced
+// table of another schema, or any with `with_owner`, is named with its
+// schema.
 std::vector<SKeyRecord> ReadKeyRecords(CSQLScriptor& dialect, CDbCommand& command, const SDbObject& object,
                                        bool with_owner) {
     std::vector<SKeyRecord> records;
@@ -458,7 +462,6 @@ std::vector<SKeyRecord> ReadKeyRecords(CSQLScriptor& dialect, CDbCommand& comman
                            QuotedName(dialect, catalog_values::Text(command, key_rows::kReferencedColumn)));
         }
     }
-    command.CloseCursor();
     return records;
 }
 
@@ -489,14 +492,11 @@ CString KeyDefinition(CSQLScriptor& dialect, const SKeyRecord& record) {
     return definition;
 }
 
-// The indexes that are no key's, after the keys: the server's definition,
-// and the text between its first parentheses as the column list.
-void AddIndexRows(CSQLScriptor& dialect, CDbCommand& command, const SDbObject& object,
-                  const std::vector<SKeyRecord>& keys, SDBDataSet& data_set) {
-    const char16_t* index_query = dialect.GetObjectQuery(object, OP_PG_INDEXES);
-    if (IsEmptyText(index_query) || !command.Execute(index_query, 0)) {
-        return;
-    }
+// The indexes that are no key's, after the keys, from the index query's
+// result current in the command: the server's definition, and the text
+// between its first parentheses as the column list.
+void AddIndexRows(CDbCommand& command, const SDbObject& object, const std::vector<SKeyRecord>& keys,
+                  SDBDataSet& data_set) {
     while (command.FetchRow(/*trim=*/true)) {
         const CString name = catalog_values::Text(command, index_rows::kName);
         const CString definition = catalog_values::Text(command, index_rows::kDefinition);
@@ -521,7 +521,6 @@ void AddIndexRows(CSQLScriptor& dialect, CDbCommand& command, const SDbObject& o
             data_set.SetText(row, INDEX_COLUMNS, definition.Mid(open + 1, close - open - 1));
         }
     }
-    command.CloseCursor();
 }
 
 // One check constraint of a table.
@@ -531,6 +530,42 @@ struct SCheckRecord {
     std::set<CString> columns;
     bool spent = false;
 };
+
+// The table's oid as an expression: to_regclass of its quoted, qualified
+// name where the server has it (an index lookup when the query starts, no
+// planning), else a lookup by name. Both give NULL for a table that is not
+// there, so a query finds no rows for it rather than failing.
+CString TableOidExpression(const SDbObject& object, bool to_regclass) {
+    const auto literal = [](const char16_t* text) {
+        CString value(TextOrEmpty(text));
+        value.Replace(u"'", u"''");
+        return value;
+    };
+    const auto quoted_name = [](const char16_t* text) {
+        CString name(TextOrEmpty(text));
+        name.Replace(u"\"", u"\"\"");
+        CString quoted(u"\"");
+        quoted += name;
+        quoted += u'"';
+        return quoted;
+    };
+    CString expression;
+    if (to_regclass && !IsEmptyText(object.schema) && !IsEmptyText(object.name)) {
+        expression = u"pg_catalog.to_regclass('";
+        expression += literal(quoted_name(object.schema));
+        expression += u'.';
+        expression += literal(quoted_name(object.name));
+        expression += u"')";
+        return expression;
+    }
+    expression = u"(SELECT c.oid FROM pg_catalog.pg_class c WHERE c.relnamespace = "
+                 u"(SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = '";
+    expression += literal(object.schema);
+    expression += u"') AND c.relname = '";
+    expression += literal(object.name);
+    expression += u"')";
+    return expression;
+}
 
 } // namespace
 
@@ -588,7 +623,7 @@ bool CPostgreSqlScriptor::ReadColumnRows(CDbCommand* command, const SDbObject& o
         data_set.SetText(row, COLDESC_DDL_SUFFIX, ColumnSuffix(column, column_flags));
         data_set.SetInt(row, COLDESC_NUMBER, column.position);
     }
-    command->CloseCursor();
+    EndCatalogQuery(command);
     if ((flags & SCRIPT_PLAIN_COLUMNS) == 0) {
         AddCheckConstraints(command, object, data_set);
     }
@@ -600,7 +635,7 @@ bool CPostgreSqlScriptor::ReadColumnRows(CDbCommand* command, const SDbObject& o
 // constraints come back as they were.
 void CPostgreSqlScriptor::AddCheckConstraints(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
     const char16_t* query = GetObjectQuery(object, OP_PG_CHECKS);
-    if (IsEmptyText(query) || !command->Execute(query, 0)) {
+    if (IsEmptyText(query) || !ExecuteCatalogQuery(command, query, 0)) {
         return;
     }
     std::vector<SCheckRecord> checks;
@@ -615,7 +650,7 @@ void CPostgreSqlScriptor::AddCheckConstraints(CDbCommand* command, const SDbObje
             checks.back().columns.insert(catalog_values::Text(*command, check_rows::kColumn));
         }
     }
-    command->CloseCursor();
+    EndCatalogQuery(command);
 
     auto constraint_text = [this](const SCheckRecord& check) {
         KFixedString256 name;
@@ -710,13 +745,14 @@ bool CPostgreSqlScriptor::ReadParameterRows(CDbCommand* command, SDBDataSet& dat
         data_set.SetText(row, COLDESC_DDL_SUFFIX, written);
         data_set.SetText(row, COLDESC_DDL_TYPE, declared);
     }
-    command->CloseCursor();
+    EndCatalogQuery(command);
     return true;
 }
 
 bool CPostgreSqlScriptor::ReadKeyRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
     std::vector<SKeyRecord> records =
         ReadKeyRecords(*this, *command, object, (m_operation_flags & SCRIPT_WITH_OWNER) != 0);
+    EndCatalogQuery(command);
     std::stable_sort(records.begin(), records.end(),
                      [](const SKeyRecord& a, const SKeyRecord& b) { return KeyOrder(a) < KeyOrder(b); });
     for (const SKeyRecord& record : records) {
@@ -733,7 +769,11 @@ bool CPostgreSqlScriptor::ReadKeyRows(CDbCommand* command, const SDbObject& obje
         }
         data_set.SetText(row, INDEX_DDL, KeyDefinition(*this, record));
     }
-    AddIndexRows(*this, *command, object, records, data_set);
+    const char16_t* index_query = GetObjectQuery(object, OP_PG_INDEXES);
+    if (!IsEmptyText(index_query) && ExecuteCatalogQuery(command, index_query, 0)) {
+        AddIndexRows(*command, object, records, data_set);
+        EndCatalogQuery(command);
+    }
     return true;
 }
 
@@ -793,15 +833,101 @@ bool CPostgreSqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& obje
     }
 }
 
+CString CPostgreSqlScriptor::PartitionQuery(const SDbObject& object) {
+    CString query(kPartitionQuery);
+    SubstitutePlaceholders(object, query, 0, NAME_WITH_OWNER);
+    return query;
+}
+
+// psqlodbc sends a text of several statements as it is, in one round trip,
+// and keeps all their results; a single SELECT it runs through a cursor, in
+// two. The server plans each query of the batch as it would alone.
+void CPostgreSqlScriptor::OpenTableBatch(CDbCommand* command, const SDbObject& object, DWORD script_flags) {
+    CloseTableBatch(command);
+    if (command == nullptr) {
+        return;
+    }
+    std::vector<CString> queries;
+    if (ServerVersionNumber >= kPartitionsSince) {
+        queries.push_back(PartitionQuery(object));
+    }
+    std::vector<int> operations{OP_COLUMNS};
+    if ((script_flags & SCRIPT_PLAIN_COLUMNS) == 0) {
+        operations.push_back(OP_PG_CHECKS);
+    }
+    if (IsGreenplum) {
+        operations.push_back(OP_PG_GREENPLUM_DISTRIBUTION);
+    }
+    for (const int operation : {OP_INDEX_LAYOUT, OP_PG_INDEXES, OP_PG_PARENTS, OP_PG_GREENPLUM_STORAGE}) {
+        operations.push_back(operation);
+    }
+    for (const int operation : operations) {
+        const char16_t* query = GetObjectQuery(object, operation);
+        if (IsEmptyText(query)) {
+            return;
+        }
+        queries.emplace_back(query);
+    }
+    CString text;
+    for (const CString& query : queries) {
+        if (!text.IsEmpty()) {
+            text += u";\n";
+        }
+        text += query;
+    }
+    // Quiet: a refused batch leaves the messages as they were, and the
+    // queries sent one by one report for themselves.
+    if (!command->Execute(text, DBEXEC_QUIET)) {
+        return;
+    }
+    m_batch = std::move(queries);
+    m_batch_next = 0;
+    m_batch_open = true;
+}
+
+void CPostgreSqlScriptor::CloseTableBatch(CDbCommand* command) {
+    if (m_batch_open && command != nullptr) {
+        command->CloseCursor();
+    }
+    m_batch_open = false;
+    m_batch.clear();
+    m_batch_next = 0;
+}
+
+bool CPostgreSqlScriptor::ExecuteCatalogQuery(CDbCommand* command, const char16_t* query, int flags) {
+    if (m_batch_open && m_batch_next < m_batch.size() && m_batch[m_batch_next] == query) {
+        // The first result is current after the batch's Execute; each later
+        // one follows the one before.
+        const bool current = m_batch_next == 0 || command->MoreResults();
+        if (current && command->GetColumnCount() > 0) {
+            ++m_batch_next;
+            if ((flags & DBEXEC_QUIET) == 0) {
+                // As a query sent by itself leaves them.
+                command->messages.clear();
+                command->sqlText = query;
+            }
+            return true;
+        }
+    }
+    if (m_batch_open) {
+        CloseTableBatch(command);
+    }
+    return command->Execute(query, flags);
+}
+
+void CPostgreSqlScriptor::EndCatalogQuery(CDbCommand* command) {
+    if (!m_batch_open) {
+        command->CloseCursor();
+    }
+}
+
 // A partition takes its columns, keys and indexes from the table it is a
 // partition of: its script names that table and its bound.
 bool CPostgreSqlScriptor::ReadPartitioning(CDbCommand* command, const SDbObject& object, SPartitioning& partitioning) {
     if (command == nullptr || ServerVersionNumber < kPartitionsSince) {
         return false;
     }
-    CString query(kPartitionQuery);
-    SubstitutePlaceholders(object, query, 0, NAME_WITH_OWNER);
-    if (!command->Execute(query, DBEXEC_QUIET)) {
+    if (!ExecuteCatalogQuery(command, PartitionQuery(object), DBEXEC_QUIET)) {
         return false;
     }
     while (command->FetchRow(/*trim=*/true)) {
@@ -810,12 +936,27 @@ bool CPostgreSqlScriptor::ReadPartitioning(CDbCommand* command, const SDbObject&
         partitioning.parent_schema = catalog_values::Text(*command, 3);
         partitioning.parent = catalog_values::Text(*command, 4);
     }
-    command->CloseCursor();
+    EndCatalogQuery(command);
     return true;
 }
 
 bool CPostgreSqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                            DWORD script_flags, DWORD layout_flags) {
+    // The batch ends with the script, also when a reader throws: a result
+    // left open must not answer a later query of the same text.
+    struct SBatchScope {
+        CPostgreSqlScriptor& dialect;
+        CDbCommand* command;
+        ~SBatchScope() {
+            dialect.CloseTableBatch(command);
+        }
+    } scope{*this, command};
+    OpenTableBatch(command, object, script_flags);
+    return WriteTableDDL(command, object, data_set, script_flags, layout_flags);
+}
+
+bool CPostgreSqlScriptor::WriteTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                        DWORD script_flags, DWORD layout_flags) {
     const char16_t* terminator = GetDialectString(DIALECT_PART_END);
     SPartitioning partitioning;
     ReadPartitioning(command, object, partitioning);
@@ -888,7 +1029,7 @@ void CPostgreSqlScriptor::AppendPartitionKey(const SPartitioning& partitioning) 
 
 CString CPostgreSqlScriptor::InheritsClause(CDbCommand* command, const SDbObject& object, DWORD script_flags) {
     const char16_t* query = GetObjectQuery(object, OP_PG_PARENTS);
-    if (IsEmptyText(query) || !command->Execute(query, 0)) {
+    if (IsEmptyText(query) || !ExecuteCatalogQuery(command, query, 0)) {
         return CString();
     }
     CString parents;
@@ -896,7 +1037,7 @@ CString CPostgreSqlScriptor::InheritsClause(CDbCommand* command, const SDbObject
         AppendListItem(parents, RelatedTableName(object, catalog_values::Text(*command, parent_rows::kSchema),
                                                  catalog_values::Text(*command, parent_rows::kName), script_flags));
     }
-    command->CloseCursor();
+    EndCatalogQuery(command);
     if (parents.IsEmpty()) {
         return parents;
     }
@@ -909,7 +1050,7 @@ CString CPostgreSqlScriptor::InheritsClause(CDbCommand* command, const SDbObject
 
 CString CPostgreSqlScriptor::DistributionClause(CDbCommand* command, const SDbObject& object, SDBDataSet& columns) {
     const char16_t* query = GetObjectQuery(object, OP_PG_GREENPLUM_DISTRIBUTION);
-    if (IsEmptyText(query) || !command->Execute(query, 0)) {
+    if (IsEmptyText(query) || !ExecuteCatalogQuery(command, query, 0)) {
         return CString();
     }
     bool found = false;
@@ -920,7 +1061,7 @@ CString CPostgreSqlScriptor::DistributionClause(CDbCommand* command, const SDbOb
         random = command->IsNull(1);
         key = catalog_values::Text(*command, 1);
     }
-    command->CloseCursor();
+    EndCatalogQuery(command);
     if (!found) {
         return CString();
     }
@@ -978,7 +1119,7 @@ CString CPostgreSqlScriptor::WithClause(CDbCommand* command, const SDbObject& ob
 
 CString CPostgreSqlScriptor::StorageOptions(CDbCommand* command, const SDbObject& object) {
     const char16_t* query = GetObjectQuery(object, OP_PG_GREENPLUM_STORAGE);
-    if (IsEmptyText(query) || !command->Execute(query, 0)) {
+    if (IsEmptyText(query) || !ExecuteCatalogQuery(command, query, 0)) {
         return CString();
     }
     // Option name, the keyword written, and the values it takes by first
@@ -1002,7 +1143,7 @@ CString CPostgreSqlScriptor::StorageOptions(CDbCommand* command, const SDbObject
         CString name = catalog_values::Text(*command, 1);
         values[name.MakeLower()] = catalog_values::Text(*command, 2);
     }
-    command->CloseCursor();
+    EndCatalogQuery(command);
     CString text;
     for (const SOption& option : kOptions) {
         const auto found = values.find(CString(option.name));
@@ -1459,7 +1600,11 @@ bool CPostgreSqlScriptor::IsProcedure(CDbCommand* command, const SDbObject& obje
 }
 
 // The catalog columns that newer servers have are asked for only there.
-void CPostgreSqlScriptor::SubstituteDialectPlaceholders(const SDbObject& /*object*/, CString& text, int /*operation*/) {
+void CPostgreSqlScriptor::SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int /*operation*/) {
+    if (text.Find(u"<:table_oid:>") >= 0) {
+        ReplacePlaceholder(text, u"<:table_oid:>",
+                           TableOidExpression(object, ServerVersionNumber >= kToRegclassSince).GetString());
+    }
     ReplacePlaceholder(text, u"<:identity_mark:>",
                        ServerVersionNumber >= kIdentityColumnsSince ? u"a.attidentity" : u"''");
     ReplacePlaceholder(text, u"<:generated_mark:>",

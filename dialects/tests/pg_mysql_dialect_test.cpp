@@ -29,8 +29,7 @@ using catalog_test::MakeObject;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr const char16_t* kVersionQuery =
-    u"SELECT setting FROM pg_catalog.pg_settings WHERE name = 'server_version_num'";
+constexpr const char16_t* kVersionQuery = u"SHOW server_version_num";
 
 // Every query number of the operation tables, at every level the dialect
 // uses, names a block of the embedded template file (or a built-in query).

@@ -91,26 +91,55 @@ TEST(PostgreSqlScripts, GreenplumTableWritesStorageAndDistribution) {
          "\n\tWITH (APPENDONLY = TRUE, COMPRESSLEVEL = 3)\n\tDISTRIBUTED RANDOMLY;\n\n"},
         {"no_clause_from_12", 120000, std::monostate{}, {}, "\n\tDISTRIBUTED RANDOMLY;\n\n"},
     };
+    // Each case twice: the table's queries answered as one batch, in the
+    // order the script reads them, and the batch refused, so that each query
+    // is sent by itself.
     for (const SCase& c : kCases) {
-        SCOPED_TRACE(c.name);
-        CFakeDbCommand command(DBMS_POSTGRESQL);
-        command.AddResponse(RowsFor(u"_pg_char_max_length", TextColumns(15),
-                                    {IntegerColumn(u"id", u"1"), IntegerColumn(u"region", u"2")}));
-        command.AddResponse(RowsFor(u"pg_get_constraintdef", TextColumns(4), {}));
-        command.AddResponse(RowsFor(u"gp_distribution_policy", TextColumns(1), {{c.key}}));
-        command.AddResponse(RowsFor(u"AS constraint_type", TextColumns(10), {}));
-        command.AddResponse(RowsFor(u"pg_get_indexdef", TextColumns(2), {}));
-        command.AddResponse(RowsFor(u"pg_inherits", TextColumns(2), {}));
-        command.AddResponse(RowsFor(u"pg_options_to_table", TextColumns(2), c.options));
-        CPostgreSqlScriptor dialect;
-        dialect.IsGreenplum = true;
-        dialect.ServerVersionNumber = c.version;
-        SDBDataSet data_set;
-        const char16_t* script = dialect.BuildObjectScript(
-            &command, MakeObject(u"sales", u"sales", u"facts", OBJ_TABLE), data_set, SCRIPT_CREATE, /*layout_flags=*/0);
-        ASSERT_NE(script, nullptr);
-        EXPECT_EQ(U8(script),
-                  std::string("CREATE TABLE facts\n\t(\n\tid     INTEGER,\n\tregion INTEGER\n\t)") + c.tail);
+        for (const bool batch : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (batch ? " batch" : " one by one"));
+            const SFakeResult partition(TextColumns(4), {});
+            const SFakeResult columns(TextColumns(15), {IntegerColumn(u"id", u"1"), IntegerColumn(u"region", u"2")});
+            const SFakeResult checks(TextColumns(4), {});
+            const SFakeResult distribution(TextColumns(1), {{c.key}});
+            const SFakeResult keys(TextColumns(10), {});
+            const SFakeResult indexes(TextColumns(2), {});
+            const SFakeResult parents(TextColumns(2), {});
+            const SFakeResult storage(TextColumns(2), c.options);
+            CFakeDbCommand command(DBMS_POSTGRESQL);
+            SFakeResponse whole{.text = u";\n", .match = EFakeMatch::Contains, .once = true, .succeed = batch};
+            if (batch) {
+                if (c.version >= 100000) {
+                    whole.results.push_back(partition);
+                }
+                whole.results.insert(whole.results.end(),
+                                     {columns, checks, distribution, keys, indexes, parents, storage});
+            }
+            command.AddResponse(whole);
+            const auto one = [&command](const char16_t* part, const SFakeResult& result) {
+                command.AddResponse({.text = part, .match = EFakeMatch::Contains, .results = {result}});
+            };
+            one(u"pg_get_partkeydef", partition);
+            one(u"AS character_maximum_length", columns);
+            one(u"pg_get_constraintdef", checks);
+            one(u"gp_distribution_policy", distribution);
+            one(u"AS constraint_type", keys);
+            one(u"pg_get_indexdef", indexes);
+            one(u"pg_inherits", parents);
+            one(u"pg_options_to_table", storage);
+            CPostgreSqlScriptor dialect;
+            dialect.IsGreenplum = true;
+            dialect.ServerVersionNumber = c.version;
+            SDBDataSet data_set;
+            const char16_t* script =
+                dialect.BuildObjectScript(&command, MakeObject(u"sales", u"sales", u"facts", OBJ_TABLE), data_set,
+                                          SCRIPT_CREATE, /*layout_flags=*/0);
+            ASSERT_NE(script, nullptr);
+            EXPECT_EQ(U8(script),
+                      std::string("CREATE TABLE facts\n\t(\n\tid     INTEGER,\n\tregion INTEGER\n\t)") + c.tail);
+            // The batch is one statement; refused, every query follows by itself.
+            const int queries = c.version >= 100000 ? 8 : 7;
+            EXPECT_EQ(command.GetCounts()->Get(EFakeCall::Execute), batch ? 1 : 1 + queries);
+        }
     }
 }
 
@@ -176,11 +205,17 @@ TEST(PostgreSqlScripts, CatalogQueriesFollowServerVersion) {
         std::vector<const char*> not_asked;
     };
     const SCase kCases[] = {
-        {"columns_nine_zero", 90000, OP_COLUMNS, {"NULL AS collation"}, {"attcollation", "<:"}},
+        {"columns_nine_zero",
+         90000,
+         OP_COLUMNS,
+         {"NULL AS collation", "(SELECT n.oid FROM pg_catalog.pg_namespace n WHERE n.nspname = 'sales') AND "
+                               "c.relname = 'f')"},
+         {"attcollation", "to_regclass", "<:"}},
         {"columns_nine_six",
          90600,
          OP_COLUMNS,
-         {"'' AS identity", "'' AS generated", "WHERE co.oid = a.attcollation) AS collation"},
+         {"'' AS identity", "'' AS generated", "WHERE co.oid = a.attcollation) END AS collation",
+          "a.attrelid = pg_catalog.to_regclass('\"sales\".\"f\"')"},
          {"attidentity", "<:"}},
         {"columns_eleven", 110000, OP_COLUMNS, {"a.attidentity AS identity", "'' AS generated"}, {"<:"}},
         {"columns_fifteen", 150000, OP_COLUMNS, {"a.attidentity AS identity", "a.attgenerated AS generated"}, {}},

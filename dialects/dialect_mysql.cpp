@@ -161,6 +161,9 @@ constexpr DWORD kSupportedTypes = 0x31C7E;
 constexpr DWORD kSchemaObjectMask = 0x80031C7E;
 constexpr DWORD kSystemObjectMask = 0x80000C06;
 
+// The schemas of the system-object list.
+constexpr const char16_t* kSystemSchemas[] = {u"information_schema", u"mysql"};
+
 // The template file of this dialect is that of DBMS code 5.
 constexpr int kTemplateCode = 5;
 
@@ -230,6 +233,7 @@ constexpr SOperationRow kOperations[] = {
     {OP_MY_TRIGGER,           0, {13}},
     {OP_MY_TABLE_LISTING,     0, {14}},
     {OP_MY_ROUTINES_AND_TRIGGERS, 0, {15}},
+    {OP_MY_SYSTEM_ROUTINES,   0, {16}},
     {OP_MY_SERVER_STATUS,     0, {40}},
     {OP_MY_GLOBAL_VARIABLES,  0, {41}},
     {OP_MY_SESSION_VARIABLES, 0, {42}},
@@ -690,18 +694,25 @@ bool CMySqlScriptor::LoadObjectCache(CDbCommand* command, const char16_t* databa
     // reads the tables' types at no further cost.
     if ((ExecFlags & EXEC_DISPLAY_ROW_COUNT) != 0) {
         LoadObjectList(command, pattern, OP_OBJECTS, kSchemaObjectMask);
+        LoadObjectList(command, pattern, OP_SYSTEM_OBJECTS, kSystemObjectMask);
     } else {
-        LoadTableListing(command, pattern);
+        // The objects in the order of the two lists above.
+        LoadTableListing(command, pattern, /*system=*/false);
         LoadObjectList(command, pattern, OP_MY_ROUTINES_AND_TRIGGERS, kSchemaObjectMask);
+        for (const char16_t* system_schema : kSystemSchemas) {
+            SDbObject system_pattern;
+            system_pattern.Set(system_schema, system_schema, nullptr, nullptr, 0, 0);
+            LoadTableListing(command, system_pattern, /*system=*/true);
+        }
+        LoadObjectList(command, pattern, OP_MY_SYSTEM_ROUTINES, kSystemObjectMask);
     }
-    LoadObjectList(command, pattern, OP_SYSTEM_OBJECTS, kSystemObjectMask);
     DeferForeignKeys(pattern, /*detailed=*/false);
     LoadSchemaEntries(command, pattern, filters);
     command->MoreResults();
     return true;
 }
 
-void CMySqlScriptor::LoadTableListing(CDbCommand* command, const SDbObject& pattern) {
+void CMySqlScriptor::LoadTableListing(CDbCommand* command, const SDbObject& pattern, bool system) {
     try {
         const char16_t* query = GetObjectQuery(pattern, OP_MY_TABLE_LISTING);
         if (IsEmptyText(query) || !command->Execute(query, 0) || command->GetColumnCount() < listing_rows::kType) {
@@ -716,14 +727,16 @@ void CMySqlScriptor::LoadTableListing(CDbCommand* command, const SDbObject& patt
             first_column.GetLength() > static_cast<int>(kListingNamePrefix.size())) {
             schema = first_column.Mid(static_cast<int>(kListingNamePrefix.size()));
         }
+        const DWORD mask = system ? kSystemObjectMask : kSchemaObjectMask;
         SDbObject entry;
         while (command->FetchRow(/*trim=*/true)) {
             const OBJECT_TYPE type = ListedObjectType(catalog_values::Text(*command, listing_rows::kType));
-            if (type == 0 || (type & kSchemaObjectMask) == 0) {
+            if (type == 0 || (type & mask) == 0) {
                 continue;
             }
             entry.Init();
-            entry.Set(schema, schema, catalog_values::Text(*command, listing_rows::kName), nullptr, type, 0);
+            entry.Set(schema, schema, catalog_values::Text(*command, listing_rows::kName), nullptr,
+                      system ? type | OBJ_SYSTEM : type, 0);
             Objects.Insert(entry);
         }
     } catch (const DBException&) {

@@ -18,9 +18,11 @@ inline constexpr int OP_MY_SESSION_VARIABLES = 10002;
 inline constexpr int OP_MY_INDEXES = 10003;
 inline constexpr int OP_MY_TRIGGER = 10004;
 // The object cache's lists when it reads no row counts: the server's listing
-// of the tables (SHOW FULL TABLES), and the routines and triggers.
+// of a schema's tables (SHOW FULL TABLES), the routines and triggers, and the
+// system routines.
 inline constexpr int OP_MY_TABLE_LISTING = 10005;
 inline constexpr int OP_MY_ROUTINES_AND_TRIGGERS = 10006;
+inline constexpr int OP_MY_SYSTEM_ROUTINES = 10007;
 
 // The dialect's own keywords, sorted as keyword_tables.h requires.
 inline constexpr int kMySqlKeywordCount = 122;
@@ -114,9 +116,10 @@ private:
                           DWORD layout_flags);
     bool GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
     // The tables and views of the pattern's schema from the server's listing
-    // into Objects, as the object list has them without row counts; nothing
-    // when the server refuses the listing.
-    void LoadTableListing(CDbCommand* command, const SDbObject& pattern);
+    // into Objects, as the object list (`system`: the system-object list)
+    // has them without row counts; nothing when the server refuses the
+    // listing.
+    void LoadTableListing(CDbCommand* command, const SDbObject& pattern, bool system);
     // The object type of an object-list row's type text (a table type, a
     // routine type, or "T" for a trigger); 0 for the kinds the cache does
     // not hold.

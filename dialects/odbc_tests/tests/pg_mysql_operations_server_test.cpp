@@ -324,6 +324,7 @@ const std::vector<SOperationCase> kMyCases = {
                                                 "COLLATION_CONNECTION", false, 1, 0},
     {OP_MY_TABLE_LISTING,     "database", "?,Table_type", false, 3, 0},
     {OP_MY_ROUTINES_AND_TRIGGERS, "database", kMyObjectColumns, false, 3, 0},
+    {OP_MY_SYSTEM_ROUTINES,   "database", kMyObjectColumns, false, 0, 0},
     {OP_MY_SERVER_STATUS,     "database", kVariableColumns, false, 10, 0},
     {OP_MY_GLOBAL_VARIABLES,  "database", kVariableColumns, false, 10, 0},
     {OP_MY_SESSION_VARIABLES, "database", kVariableColumns, false, 10, 0},

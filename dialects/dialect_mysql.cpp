@@ -713,6 +713,11 @@ bool CMySqlScriptor::LoadObjectCache(CDbCommand* command, const char16_t* databa
 }
 
 void CMySqlScriptor::LoadTableListing(CDbCommand* command, const SDbObject& pattern, bool system) {
+    // The object list finds no tables of an empty schema name; the listing
+    // would be refused.
+    if (IsEmptyText(pattern.schema)) {
+        return;
+    }
     try {
         const char16_t* query = GetObjectQuery(pattern, OP_MY_TABLE_LISTING);
         if (IsEmptyText(query) || !command->Execute(query, 0) || command->GetColumnCount() < listing_rows::kType) {

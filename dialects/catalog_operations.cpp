@@ -419,8 +419,29 @@ bool CSQLScriptor::LoadRowCounts(CDbCommand* command, const SDbObject& pattern) 
     return true;
 }
 
-bool CSQLScriptor::LoadForeignKeys(CDbCommand* command, const SDbObject& pattern, bool detailed) {
+void CSQLScriptor::DeferForeignKeys(const SDbObject& pattern, bool detailed) {
     ForeignKeys.RemoveAll();
+    m_deferred_keys_pattern = pattern;
+    m_deferred_keys_detailed = detailed;
+    m_foreign_keys_deferred = true;
+}
+
+const KArray<SForeignKey>& CSQLScriptor::GetForeignKeys(CDbCommand* command) {
+    if (m_foreign_keys_deferred && command != nullptr) {
+        // A copy: the load forgets the deferred pattern as it starts.
+        const SDbObject pattern = m_deferred_keys_pattern;
+        LoadForeignKeys(command, pattern, m_deferred_keys_detailed);
+    }
+    return ForeignKeys;
+}
+
+void CSQLScriptor::ClearForeignKeys() {
+    ForeignKeys.RemoveAll();
+    m_foreign_keys_deferred = false;
+}
+
+bool CSQLScriptor::LoadForeignKeys(CDbCommand* command, const SDbObject& pattern, bool detailed) {
+    ClearForeignKeys();
     const char16_t* query = GetObjectQuery(pattern, OP_FOREIGN_KEY_LIST);
     if (IsEmptyText(query) || command == nullptr) {
         return true;

@@ -161,6 +161,9 @@ constexpr DWORD kSupportedTypes = 0x31C7E;
 constexpr DWORD kSchemaObjectMask = 0x80031C7E;
 constexpr DWORD kSystemObjectMask = 0x80000C06;
 
+// The schemas of the system-object list.
+constexpr const char16_t* kSystemSchemas[] = {u"information_schema", u"mysql"};
+
 // The template file of this dialect is that of DBMS code 5.
 constexpr int kTemplateCode = 5;
 
@@ -173,6 +176,12 @@ constexpr DWORD kFilterCurrentDatabase = 0x1 | 0x4;
 namespace object_rows {
 constexpr int kName = 1, kSchema = 2, kType = 3, kSystem = 4, kRows = 5, kCreated = 6, kAltered = 7;
 }
+// The server's table listing (operation 10005): name, type.
+namespace listing_rows {
+constexpr int kName = 1, kType = 2;
+}
+// Its first column's name: this prefix and the schema.
+constexpr std::u16string_view kListingNamePrefix = u"Tables_in_";
 // Column rows (operation 200).
 namespace column_rows {
 constexpr int kName = 1, kDataType = 2, kPosition = 3, kDefault = 4, kNullable = 5, kColumnType = 6, kExtra = 8;
@@ -222,6 +231,9 @@ constexpr SOperationRow kOperations[] = {
     {OP_KEY_COLUMNS,          OPERATION_COMPUTED, {0}},
     {OP_FOREIGN_KEY_LIST,     0, {10}},
     {OP_MY_TRIGGER,           0, {13}},
+    {OP_MY_TABLE_LISTING,     0, {14}},
+    {OP_MY_ROUTINES_AND_TRIGGERS, 0, {15}},
+    {OP_MY_SYSTEM_ROUTINES,   0, {16}},
     {OP_MY_SERVER_STATUS,     0, {40}},
     {OP_MY_GLOBAL_VARIABLES,  0, {41}},
     {OP_MY_SESSION_VARIABLES, 0, {42}},
@@ -678,9 +690,79 @@ bool CMySqlScriptor::LoadObjectCache(CDbCommand* command, const char16_t* databa
     }
     SDbObject pattern;
     pattern.Set(database, database, nullptr, nullptr, 0, 0);
-    LoadObjectLists(command, pattern, OP_OBJECTS, kSchemaObjectMask, kSystemObjectMask, filters);
+    // The row counts need every table opened, and then the object list
+    // reads the tables' types at no further cost.
+    if ((ExecFlags & EXEC_DISPLAY_ROW_COUNT) != 0) {
+        LoadObjectList(command, pattern, OP_OBJECTS, kSchemaObjectMask);
+        LoadObjectList(command, pattern, OP_SYSTEM_OBJECTS, kSystemObjectMask);
+    } else {
+        // The objects in the order of the two lists above.
+        LoadTableListing(command, pattern, /*system=*/false);
+        LoadObjectList(command, pattern, OP_MY_ROUTINES_AND_TRIGGERS, kSchemaObjectMask);
+        for (const char16_t* system_schema : kSystemSchemas) {
+            SDbObject system_pattern;
+            system_pattern.Set(system_schema, system_schema, nullptr, nullptr, 0, 0);
+            LoadTableListing(command, system_pattern, /*system=*/true);
+        }
+        LoadObjectList(command, pattern, OP_MY_SYSTEM_ROUTINES, kSystemObjectMask);
+    }
+    DeferForeignKeys(pattern, /*detailed=*/false);
+    LoadSchemaEntries(command, pattern, filters);
     command->MoreResults();
     return true;
+}
+
+void CMySqlScriptor::LoadTableListing(CDbCommand* command, const SDbObject& pattern, bool system) {
+    // The object list finds no tables of an empty schema name; the listing
+    // would be refused.
+    if (IsEmptyText(pattern.schema)) {
+        return;
+    }
+    try {
+        const char16_t* query = GetObjectQuery(pattern, OP_MY_TABLE_LISTING);
+        if (IsEmptyText(query) || !command->Execute(query, 0) || command->GetColumnCount() < listing_rows::kType) {
+            return;
+        }
+        // The schema as the server spells it, as the object list's
+        // TABLE_SCHEMA has it (a server that folds names to lower case folds
+        // this one too).
+        CString schema(pattern.schema);
+        const CString first_column = command->GetColumnName(listing_rows::kName);
+        if (first_column.View().starts_with(kListingNamePrefix) &&
+            first_column.GetLength() > static_cast<int>(kListingNamePrefix.size())) {
+            schema = first_column.Mid(static_cast<int>(kListingNamePrefix.size()));
+        }
+        const DWORD mask = system ? kSystemObjectMask : kSchemaObjectMask;
+        SDbObject entry;
+        while (command->FetchRow(/*trim=*/true)) {
+            const OBJECT_TYPE type = ListedObjectType(catalog_values::Text(*command, listing_rows::kType));
+            if (type == 0 || (type & mask) == 0) {
+                continue;
+            }
+            entry.Init();
+            entry.Set(schema, schema, catalog_values::Text(*command, listing_rows::kName), nullptr,
+                      system ? type | OBJ_SYSTEM : type, 0);
+            Objects.Insert(entry);
+        }
+    } catch (const DBException&) {
+    }
+}
+
+OBJECT_TYPE CMySqlScriptor::ListedObjectType(const CString& type_text) {
+    const char16_t kind = type_text.IsEmpty() ? u'\0' : ToUpperChar(type_text[0]);
+    switch (kind) {
+    case u'P':
+        return OBJ_PROCEDURE;
+    case u'S':
+        // MariaDB also lists "SYSTEM VERSIONED" tables and "SEQUENCE"s
+        // here; neither is a view.
+        if (EqualsNoCase(type_text, u"SYSTEM VERSIONED")) {
+            return OBJ_TABLE;
+        }
+        return EqualsNoCase(type_text, u"SEQUENCE") ? 0 : OBJ_VIEW;
+    default:
+        return ObjectTypeOfKind(kind);
+    }
 }
 
 bool CMySqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) {
@@ -690,26 +772,7 @@ bool CMySqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cache, DW
     const bool row_counts = (ExecFlags & EXEC_DISPLAY_ROW_COUNT) != 0;
     SDbObject entry;
     while (command->FetchRow(/*trim=*/true)) {
-        const CString type_text = catalog_values::Text(*command, object_rows::kType);
-        const char16_t kind = type_text.IsEmpty() ? u'\0' : ToUpperChar(type_text[0]);
-        OBJECT_TYPE type = 0;
-        switch (kind) {
-        case u'P':
-            type = OBJ_PROCEDURE;
-            break;
-        case u'S':
-            // MariaDB also lists "SYSTEM VERSIONED" tables and "SEQUENCE"s
-            // here; neither is a view.
-            if (EqualsNoCase(type_text, u"SYSTEM VERSIONED")) {
-                type = OBJ_TABLE;
-            } else if (!EqualsNoCase(type_text, u"SEQUENCE")) {
-                type = OBJ_VIEW;
-            }
-            break;
-        default:
-            type = ObjectTypeOfKind(kind);
-            break;
-        }
+        OBJECT_TYPE type = ListedObjectType(catalog_values::Text(*command, object_rows::kType));
         if (type == 0 || (type & type_mask) == 0) {
             continue;
         }
@@ -730,10 +793,15 @@ bool CMySqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cache, DW
     return true;
 }
 
-void CMySqlScriptor::SubstituteDialectPlaceholders(const SDbObject& /*object*/, CString& text, int /*operation*/) {
+void CMySqlScriptor::SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int /*operation*/) {
     ReplacePlaceholder(text, u"<:table_statistics:>",
                        (ExecFlags & EXEC_DISPLAY_ROW_COUNT) != 0 ? u"TABLE_ROWS, CREATE_TIME, UPDATE_TIME"
                                                                  : u"NULL, NULL, NULL");
+    if (!IsEmptyText(object.schema) && text.Find(u"<:schema_in_backquotes:>") >= 0) {
+        SDbObject schema;
+        schema.Set(nullptr, nullptr, object.schema, nullptr, 0, 0);
+        ReplacePlaceholder(text, u"<:schema_in_backquotes:>", BackquotedName(schema).GetString());
+    }
 }
 
 // ---- Names and scripts ---------------------------------------------------------------------------------------

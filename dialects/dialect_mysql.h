@@ -17,6 +17,12 @@ inline constexpr int OP_MY_GLOBAL_VARIABLES = 10001;
 inline constexpr int OP_MY_SESSION_VARIABLES = 10002;
 inline constexpr int OP_MY_INDEXES = 10003;
 inline constexpr int OP_MY_TRIGGER = 10004;
+// The object cache's lists when it reads no row counts: the server's listing
+// of a schema's tables (SHOW FULL TABLES), the routines and triggers, and the
+// system routines.
+inline constexpr int OP_MY_TABLE_LISTING = 10005;
+inline constexpr int OP_MY_ROUTINES_AND_TRIGGERS = 10006;
+inline constexpr int OP_MY_SYSTEM_ROUTINES = 10007;
 
 // The dialect's own keywords, sorted as keyword_tables.h requires.
 inline constexpr int kMySqlKeywordCount = 122;
@@ -58,14 +64,19 @@ public:
     // ---- Catalog -------------------------------------------------------------------------------------
     bool RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
                              DWORD flags) override;
-    // The objects and system objects of the database, its foreign keys and
-    // the schema entries; always true.
+    // The objects and system objects of the database and the schema
+    // entries; always true. The foreign keys are left for GetForeignKeys:
+    // the server opens every table of the database for them. Without row
+    // counts the tables come from the server's own listing, which reads no
+    // table definition.
     bool LoadObjectCache(CDbCommand* command, const char16_t* database, const std::vector<KNameFilter>* filters,
                          SDBDataSet& data_set, DWORD flags) override;
     bool LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) override;
     // "<:table_statistics:>": the tables' row count, creation and change
     // times with EXEC_DISPLAY_ROW_COUNT, else three NULLs (the object cache
     // reads them only then, and the server opens every table for them).
+    // "<:schema_in_backquotes:>": the schema as a quoted name, whatever
+    // characters or keyword it holds.
     void SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int operation) override;
 
     // ---- Names and scripts -----------------------------------------------------------------------------
@@ -104,6 +115,15 @@ private:
     bool GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                           DWORD layout_flags);
     bool GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    // The tables and views of the pattern's schema from the server's listing
+    // into Objects, as the object list (`system`: the system-object list)
+    // has them without row counts; nothing when the server refuses the
+    // listing.
+    void LoadTableListing(CDbCommand* command, const SDbObject& pattern, bool system);
+    // The object type of an object-list row's type text (a table type, a
+    // routine type, or "T" for a trigger); 0 for the kinds the cache does
+    // not hold.
+    static OBJECT_TYPE ListedObjectType(const CString& type_text);
 
     CString m_server_database; // GetCurrentDatabase's answer from the server
     // Set while a table script that names its table with the schema reads the

@@ -157,7 +157,7 @@ bool CScaffoldScriptor::ReadOperationResult(CDbCommand* command, const SDbObject
 bool CScaffoldScriptor::StartObjectCacheLoad(CDbCommand* command) {
     Objects.Clear();
     MoreObjects.Clear();
-    ForeignKeys.RemoveAll();
+    ClearForeignKeys();
     return command != nullptr;
 }
 
@@ -212,18 +212,20 @@ bool CScaffoldScriptor::RunPasswordChange(CDbCommand* command, CString& password
 
 void CScaffoldScriptor::LoadObjectLists(CDbCommand* command, const SDbObject& pattern, int list_operation,
                                         DWORD schema_mask, DWORD system_mask, const std::vector<KNameFilter>* filters) {
-    const std::pair<int, DWORD> steps[] = {{list_operation, schema_mask}, {OP_SYSTEM_OBJECTS, system_mask}};
-    for (const auto& [operation, mask] : steps) {
-        try {
-            const char16_t* query = GetObjectQuery(pattern, operation);
-            if (query != nullptr && query[0] != u'\0' && command->Execute(query, 0)) {
-                LoadObjectRows(command, Objects, mask);
-            }
-        } catch (const DBException&) {
-        }
-    }
+    LoadObjectList(command, pattern, list_operation, schema_mask);
+    LoadObjectList(command, pattern, OP_SYSTEM_OBJECTS, system_mask);
     LoadForeignKeys(command, pattern, /*detailed=*/false);
     LoadSchemaEntries(command, pattern, filters);
+}
+
+void CScaffoldScriptor::LoadObjectList(CDbCommand* command, const SDbObject& pattern, int operation, DWORD mask) {
+    try {
+        const char16_t* query = GetObjectQuery(pattern, operation);
+        if (query != nullptr && query[0] != u'\0' && command->Execute(query, 0)) {
+            LoadObjectRows(command, Objects, mask);
+        }
+    } catch (const DBException&) {
+    }
 }
 
 const char16_t* CScaffoldScriptor::WriteSchemaQualifiedName(const SDbObject& object, KFixedString256& out,

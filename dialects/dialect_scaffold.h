@@ -104,6 +104,9 @@ protected:
     // keys and the schema entries. A list the server refuses is passed over.
     void LoadObjectLists(CDbCommand* command, const SDbObject& pattern, int list_operation, DWORD schema_mask,
                          DWORD system_mask, const std::vector<KNameFilter>* filters);
+    // One object list of LoadObjectLists: the operation's rows of the types
+    // of `mask` into Objects; nothing when the server refuses the list.
+    void LoadObjectList(CDbCommand* command, const SDbObject& pattern, int operation, DWORD mask);
     // The name, with its owner (the schema, which stands for the database)
     // when the flags ask for it: NAME_WITH_OWNER always, NAME_OWNER_IF_OTHER
     // when the owner is not CurrentDatabase.

@@ -324,6 +324,19 @@ public:
     // when the server throws DBException.
     bool LoadRowCounts(CDbCommand* command, const SDbObject& pattern);
     bool LoadForeignKeys(CDbCommand* command, const SDbObject& pattern, bool detailed);
+    // Leaves the foreign keys of the pattern for GetForeignKeys to read when
+    // they are first asked for: the server may open every table for them.
+    // The list is emptied now.
+    void DeferForeignKeys(const SDbObject& pattern, bool detailed);
+    // The foreign-key relations of the object cache. Keys a cache load left
+    // for later (DeferForeignKeys) are read here first, through `command`,
+    // as LoadForeignKeys would have read them then, so the answers are the
+    // same; it therefore runs where the cache loads run, on the connection's
+    // worker during a request, and replaces the command's open result.
+    // Without a command only the keys read so far (none while deferred).
+    const KArray<SForeignKey>& GetForeignKeys(CDbCommand* command);
+    // Empties the foreign-key list and forgets keys left for later.
+    void ClearForeignKeys();
     bool LoadSchemaEntries(CDbCommand* command, const SDbObject& pattern, const std::vector<KNameFilter>* filters);
     // Adds an owner entry for each distinct owner of the cached objects (of
     // that database, when one is given).
@@ -409,7 +422,6 @@ public:
     SKeywordInfo KeywordScratch{0, u"", nullptr}; // LookupKeyword's record for a classified word
     KObjectCache Objects;                         // objects of the current database, and temporary objects
     KObjectCache MoreObjects;                     // objects of other databases and owner entries
-    KArray<SForeignKey> ForeignKeys;              // relations of the object cache
     bool VariablesEnabled = false;                // variables are collected and expanded while set
     // Set by dialects whose servers treat a backslash inside a '...' literal
     // as an escape: placeholder values then have their backslashes doubled.
@@ -464,9 +476,17 @@ protected:
         return *m_traits;
     }
 
+    // Relations of the object cache, filled by LoadForeignKeys; read through
+    // GetForeignKeys, which loads those a cache load deferred.
+    KArray<SForeignKey> ForeignKeys;
+
 private:
     std::span<const SKeywordInfo> DialectKeywords();
     bool ForcesQuoting(std::u16string_view word);
 
     const SDialectTraits* m_traits; // never null; the family's constexpr record
+    // The pattern of the foreign keys a cache load left for GetForeignKeys.
+    SDbObject m_deferred_keys_pattern;
+    bool m_deferred_keys_detailed = false;
+    bool m_foreign_keys_deferred = false;
 };

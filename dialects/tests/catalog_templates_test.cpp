@@ -429,8 +429,9 @@ TEST(CatalogCacheSteps, SchemaEntriesOwnerEntriesAndForeignKeys) {
     EXPECT_THAT(owners, ::testing::UnorderedElementsAre("dbo@SALES", "app@SALES"));
 
     EXPECT_TRUE(dialect.LoadForeignKeys(&command, pattern, /*detailed=*/false));
-    ASSERT_EQ(dialect.ForeignKeys.GetCount(), 1); // fk_b names a table the cache lacks
-    const SForeignKey& key = dialect.ForeignKeys[0];
+    const KArray<SForeignKey>& keys = dialect.GetForeignKeys(&command);
+    ASSERT_EQ(keys.GetCount(), 1); // fk_b names a table the cache lacks
+    const SForeignKey& key = keys[0];
     EXPECT_EQ(U8(key.keyName), "fk_a");
     EXPECT_EQ(U8(key.first->name), "lines");
     EXPECT_EQ(U8(key.second->name), "orders");

@@ -439,6 +439,118 @@ TEST(MySqlDialectMariaDb, ObjectCacheReadsRowCountsOnlyWhenShown) {
     EXPECT_EQ(listings[0], listings[1]);
 }
 
+// Without row counts the tables come from the server's own listing, with
+// them from the object list that opens every table: both give the same
+// objects of every kind, the schema spelled as the server spells it (a name
+// that needs quotes, here one with a backquote), system-versioned tables as
+// tables and no sequences.
+TEST(MySqlDialectMariaDb, ObjectCacheListsEveryKindAlikeWithAndWithoutRowCounts) {
+    SServerEnv mariadb;
+    TW_MARIADB_SERVER_OR_SKIP(mariadb);
+    SMySession session(mariadb);
+    ASSERT_TRUE(session.connected) << session.Messages();
+    const std::string name = "tw_my`list-2";
+    KScratchDatabase database(session, name.c_str());
+    ASSERT_TRUE(database.created) << session.Messages();
+    for (const char16_t* sql :
+         {u"CREATE TABLE plain (id INT PRIMARY KEY)", u"CREATE TABLE versioned (id INT) WITH SYSTEM VERSIONING",
+          u"CREATE SEQUENCE numbers", u"CREATE VIEW plain_view AS SELECT id FROM plain",
+          u"CREATE PROCEDURE touch () SELECT 1",
+          u"CREATE FUNCTION twice (x INT) RETURNS INT DETERMINISTIC RETURN x * 2",
+          u"CREATE TRIGGER plain_bi BEFORE INSERT ON plain FOR EACH ROW SET NEW.id = NEW.id"}) {
+        ASSERT_TRUE(session.Run(sql)) << session.Messages() << "\n" << U8(sql);
+    }
+
+    std::vector<std::vector<std::string>> listings;
+    for (const DWORD exec_flags : {EXEC_DISPLAY_ROW_COUNT, DWORD{0}}) {
+        SCOPED_TRACE(exec_flags);
+        session.dialect.ExecFlags = exec_flags;
+        SDBDataSet unused;
+        ASSERT_TRUE(session.dialect.LoadObjectCache(&session.command, U16(name).c_str(), nullptr, unused, 0));
+        std::vector<std::string> listing;
+        for (const SDbObject& cached : session.dialect.Objects) {
+            if (cached.GetObjectType() != OBJ_SCHEMA && U8(cached.owner) == name) {
+                listing.push_back(U8(cached.schema) + "." + U8(cached.name) + " " + std::to_string(cached.type));
+            }
+        }
+        std::sort(listing.begin(), listing.end());
+        listings.push_back(std::move(listing));
+    }
+    session.dialect.ExecFlags = 0;
+    const auto entry = [&name](const char* object, OBJECT_TYPE type) {
+        return name + "." + object + " " + std::to_string(type);
+    };
+    EXPECT_EQ(listings[0], (std::vector<std::string>{entry("plain", OBJ_TABLE), entry("plain_bi", OBJ_TRIGGER),
+                                                     entry("plain_view", OBJ_VIEW), entry("touch", OBJ_PROCEDURE),
+                                                     entry("twice", OBJ_FUNCTION), entry("versioned", OBJ_TABLE)}));
+    EXPECT_EQ(listings[1], listings[0]);
+}
+
+// The object cache leaves the foreign keys for their first reader, since
+// the server opens every table of the database for them. Read then, they
+// are the keys a load with the cache would have read, they point into the
+// cache as it now is, and a new load forgets the keys of the old one.
+TEST(MySqlDialectMariaDb, ForeignKeysReadWhenFirstAskedMatchAnImmediateLoad) {
+    SServerEnv mariadb;
+    TW_MARIADB_SERVER_OR_SKIP(mariadb);
+    SMySession session(mariadb);
+    ASSERT_TRUE(session.connected) << session.Messages();
+    KScratchDatabase keyless(session, "tw_myfk_none");
+    ASSERT_TRUE(keyless.created) << session.Messages();
+    ASSERT_TRUE(session.Run(u"CREATE TABLE alone (id INT PRIMARY KEY)")) << session.Messages();
+    KScratchDatabase database(session, "tw_myfk_later");
+    ASSERT_TRUE(database.created) << session.Messages();
+    for (const char16_t* sql : {
+             u"CREATE TABLE parents (id INT PRIMARY KEY, region INT NOT NULL, code INT NOT NULL, "
+             u"UNIQUE KEY uq_region_code (region, code))",
+             u"CREATE TABLE children (id INT PRIMARY KEY, parent INT, region INT, code INT, boss INT, "
+             u"CONSTRAINT fk_parent FOREIGN KEY (parent) REFERENCES parents (id), "
+             u"CONSTRAINT fk_pair FOREIGN KEY (code, region) REFERENCES parents (region, code), "
+             u"CONSTRAINT fk_boss FOREIGN KEY (boss) REFERENCES children (id))",
+         }) {
+        ASSERT_TRUE(session.Run(sql)) << session.Messages() << "\n" << U8(sql);
+    }
+    CMySqlScriptor& dialect = session.dialect;
+    // "key: table (columns) -> table (columns)", sorted; every table a
+    // cached object.
+    const auto key_texts = [&dialect](const KArray<SForeignKey>& keys) {
+        std::vector<std::string> texts;
+        for (int key_idx = 0; key_idx < keys.GetCount(); ++key_idx) {
+            const SForeignKey& key = keys[key_idx];
+            for (const SDbObject* table : {key.first, key.second}) {
+                EXPECT_TRUE(std::any_of(dialect.Objects.begin(), dialect.Objects.end(),
+                                        [table](const SDbObject& cached) { return &cached == table; }))
+                    << U8(key.keyName) << " points outside the cache";
+            }
+            texts.push_back(U8(key.keyName) + ": " + U8(key.first->name) + " (" + U8(key.columns) + ") -> " +
+                            U8(key.second->name) + " (" + U8(key.referencedColumns) + ")");
+        }
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    };
+    const std::vector<std::string> expected = {"fk_boss: children (boss) -> children (id)",
+                                               "fk_pair: children (code,region) -> parents (region,code)",
+                                               "fk_parent: children (parent) -> parents (id)"};
+
+    SDBDataSet unused;
+    for (int load = 1; load <= 2; ++load) {
+        SCOPED_TRACE(load);
+        ASSERT_TRUE(dialect.LoadObjectCache(&session.command, u"tw_myfk_later", nullptr, unused, 0));
+        EXPECT_EQ(dialect.GetForeignKeys(nullptr).GetCount(), 0) << "read before they were asked for";
+        const std::vector<std::string> later = key_texts(dialect.GetForeignKeys(&session.command));
+        EXPECT_EQ(later, expected) << session.Messages();
+        EXPECT_EQ(key_texts(dialect.GetForeignKeys(&session.command)), later) << "a second reader gets the same";
+
+        SDbObject pattern;
+        pattern.Set(u"tw_myfk_later", u"tw_myfk_later", nullptr, nullptr, 0, 0);
+        ASSERT_TRUE(dialect.LoadForeignKeys(&session.command, pattern, /*detailed=*/false)) << session.Messages();
+        EXPECT_EQ(key_texts(dialect.GetForeignKeys(&session.command)), later);
+    }
+
+    ASSERT_TRUE(dialect.LoadObjectCache(&session.command, u"tw_myfk_none", nullptr, unused, 0));
+    EXPECT_EQ(dialect.GetForeignKeys(&session.command).GetCount(), 0);
+}
+
 // A DELIMITER line holds for the connection: a routine body with its own
 // semicolons is one statement, the delimiter still holds in the next script,
 // and "DELIMITER ;" gives ";" back.

@@ -322,6 +322,9 @@ const std::vector<SOperationCase> kMyCases = {
                                                 "ACTION_ORDER,ACTION_CONDITION,ACTION_STATEMENT,ACTION_ORIENTATION,"
                                                 "ACTION_TIMING,DEFINER,SQL_MODE,CHARACTER_SET_CLIENT,"
                                                 "COLLATION_CONNECTION", false, 1, 0},
+    {OP_MY_TABLE_LISTING,     "database", "?,Table_type", false, 3, 0},
+    {OP_MY_ROUTINES_AND_TRIGGERS, "database", kMyObjectColumns, false, 3, 0},
+    {OP_MY_SYSTEM_ROUTINES,   "database", kMyObjectColumns, false, 0, 0},
     {OP_MY_SERVER_STATUS,     "database", kVariableColumns, false, 10, 0},
     {OP_MY_GLOBAL_VARIABLES,  "database", kVariableColumns, false, 10, 0},
     {OP_MY_SESSION_VARIABLES, "database", kVariableColumns, false, 10, 0},

@@ -51,10 +51,11 @@ std::vector<std::string> CachedObjects(CSQLScriptor& dialect, const char* schema
     return texts;
 }
 
-std::vector<std::string> ForeignKeyTexts(CSQLScriptor& dialect) {
+std::vector<std::string> ForeignKeyTexts(CSQLScriptor& dialect, CDbCommand& command) {
     std::vector<std::string> texts;
-    for (int index = 0; index < dialect.ForeignKeys.GetCount(); ++index) {
-        const SForeignKey& key = dialect.ForeignKeys[index];
+    const KArray<SForeignKey>& keys = dialect.GetForeignKeys(&command);
+    for (int index = 0; index < keys.GetCount(); ++index) {
+        const SForeignKey& key = keys[index];
         texts.push_back(U8(key.keyName) + ": " + U8(key.first->name) + " (" + U8(key.columns) + ") -> " +
                         U8(key.second->name) + " (" + U8(key.referencedColumns) + ")");
     }
@@ -135,7 +136,8 @@ TEST(PgMyDialectPg, ObjectCacheListsTheSchema) {
     }
     EXPECT_TRUE(sequence_found);
     EXPECT_THAT(CachedObjects(dialect, "pg_catalog"), Contains("table pg_class system"));
-    EXPECT_THAT(ForeignKeyTexts(dialect), Contains("fk_orders_cust: orders (region,cust) -> customers (region,id)"));
+    EXPECT_THAT(ForeignKeyTexts(dialect, session.command),
+                Contains("fk_orders_cust: orders (region,cust) -> customers (region,id)"));
 
     // Catalog operations of the schema run through the templates.
     SDbObject schema;
@@ -264,7 +266,7 @@ TEST(PgMyDialectMariaDb, ObjectCacheListsTheDatabase) {
         IsSupersetOf(std::vector<std::string>{"table pgmy_customers", "table pgmy_orders", "view pgmy_big_orders",
                                               "procedure pgmy_totals", "schema " + mariadb.database}));
     EXPECT_THAT(CachedObjects(dialect, "information_schema"), Contains("view TABLES system"));
-    EXPECT_THAT(ForeignKeyTexts(dialect),
+    EXPECT_THAT(ForeignKeyTexts(dialect, session.command),
                 Contains("fk_orders_cust: pgmy_orders (cust,region) -> pgmy_customers (id,region)"));
 
     // The readers over the server's own answers.

@@ -164,8 +164,9 @@ TEST(PostgreSqlLivePg, ForeignKeysOfTheSameNameOnDifferentTables) {
     SDBDataSet unused;
     ASSERT_TRUE(dialect.LoadObjectCache(&session.command, u"pglive_keys", nullptr, unused, 0));
     std::vector<std::string> keys;
-    for (int key_idx = 0; key_idx < dialect.ForeignKeys.GetCount(); ++key_idx) {
-        const SForeignKey& key = dialect.ForeignKeys[key_idx];
+    const KArray<SForeignKey>& foreign_keys = dialect.GetForeignKeys(&session.command);
+    for (int key_idx = 0; key_idx < foreign_keys.GetCount(); ++key_idx) {
+        const SForeignKey& key = foreign_keys[key_idx];
         keys.push_back(U8(key.keyName) + " " + U8(key.first->name) + "(" + U8(key.columns) + ")->" +
                        U8(key.second->name) + "(" + U8(key.referencedColumns) + ")");
     }

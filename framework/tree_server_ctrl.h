@@ -12,6 +12,9 @@
 // The caret is the tree's current item; the multi-selection is a separate
 // list that the item delegate paints, so Qt's own selection stays off.
 // Every item's owner value (its "data") lives in the item's kTreeItemDataRole.
+// An item whose children the owner adds on expansion carries
+// QTreeWidgetItem::ShowIndicator, so that it shows an expand button while it
+// has no children yet; OnItemExpanding comes as it opens.
 
 #include <QIcon>
 #include <QPoint>

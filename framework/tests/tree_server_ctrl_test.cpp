@@ -19,7 +19,9 @@
 #include "foundation/gui/clipboard_text.h"
 #include "framework/tool_tip.h"
 #include "framework/tree_server_ctrl.h"
+#include "platform/core/system_colors.h"
 #include "platform/core/virtual_keys.h"
+#include "platform/gui/qt_color.h"
 #include "platform/gui/qt_text.h"
 
 namespace {
@@ -57,9 +59,15 @@ public:
     void OnItemContextMenu(CTreeServerCtrl&, QTreeWidgetItem* item, const QPoint&) override {
         log.push_back("ContextMenu:" + Text(item));
     }
-    bool GetItemColors(CTreeServerCtrl&, QTreeWidgetItem*, COLORREF&, COLORREF&) override {
-        return false;
+    // Gives "customers" its own background.
+    bool GetItemColors(CTreeServerCtrl&, QTreeWidgetItem* item, COLORREF& back, COLORREF&) override {
+        if (item->text(0) != QStringLiteral("customers")) {
+            return false;
+        }
+        back = kOwnerBack;
+        return true;
     }
+    static constexpr COLORREF kOwnerBack = RGB(250, 230, 180);
     // Items whose text starts with "v_" have no copy text of their own.
     bool GetItemText(CTreeServerCtrl&, QTreeWidgetItem* item, CString& text) override {
         log.push_back("GetItemText:" + Text(item));
@@ -503,4 +511,37 @@ TEST(TreeServerCtrlTest, HoverShowsTipBelowItemAndLeavingHidesIt) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&f.tree, &leave);
     EXPECT_FALSE(tip.IsShown());
+}
+
+TEST(TreeServerCtrlTest, PaintsOwnerColoursAndSelectionColours) {
+    STreeFixture f;
+    constexpr COLORREF kSelBack = RGB(20, 160, 60);
+    f.Click("orders");
+    f.Click("order_lines", Qt::ControlModifier);
+    f.tree.SetSelectionColors(kSelBack, RGB(255, 255, 255));
+    const QImage picture = f.tree.viewport()->grab().toImage();
+    const auto back_of = [&](const char* text) {
+        const QRect rect = f.tree.visualItemRect(f.Item(text));
+        return picture.pixelColor(rect.left() + 1, rect.top() + 1);
+    };
+    EXPECT_EQ(back_of("orders"), QColorFromColorRef(kSelBack));
+    // The caret is a member too, so it shows as one of the selection.
+    EXPECT_EQ(back_of("order_lines"), QColorFromColorRef(kSelBack));
+    EXPECT_EQ(back_of("customers"), QColorFromColorRef(CRecordingHandler::kOwnerBack));
+
+    struct SFocusCase {
+        const char* name;
+        QEvent::Type type;
+        COLORREF back;
+    };
+    const SFocusCase kFocus[] = {
+        {"focus_in", QEvent::FocusIn, GetSysColor(COLOR_HIGHLIGHT)},
+        {"focus_out", QEvent::FocusOut, GetSysColor(COLOR_3DLIGHT)},
+    };
+    for (const auto& c : kFocus) {
+        SCOPED_TRACE(c.name);
+        QFocusEvent event(c.type, Qt::OtherFocusReason);
+        QApplication::sendEvent(&f.tree, &event);
+        EXPECT_EQ(f.tree.GetSelectionBackColor(), c.back);
+    }
 }

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "dbaccess/db_object.h"
 #include "foundation/delegate.h"
 #include "foundation/gui_event.h"
 #include "foundation/xml_parser.h"
@@ -41,6 +42,7 @@
 #include "windows/script_runner.h"
 
 class CComboColumnBox;
+class CDlg_ObjectProperties;
 class CDBMessageView;
 class CEditObjView;
 class CNewToolBar;
@@ -353,6 +355,17 @@ public:
     // that holds it chooses how much more it gets.
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
+
+    // ---- Object commands (child_frame_objects.cpp) -------------------------------------------
+    // The object named by the word at the caret of the active script view,
+    // found in the dialect's object cache; a word the cache does not know
+    // has the cache read again once (objects the window's own scripts made
+    // come after it was filled). None while not connected and idle.
+    std::optional<SDbObject> ObjectAtCaret();
+    // Properties (34007): the current-object slots get the object at the
+    // caret and this window's connection, and a modeless Object Properties
+    // dialog opens on them. Null when there is no object at the caret.
+    CDlg_ObjectProperties* ShowObjectProperties();
 
     // ---- Commands and messages ---------------------------------------------------------------
     bool OnCommand(UINT id) override;

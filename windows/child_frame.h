@@ -366,6 +366,12 @@ public:
     // caret and this window's connection, and a modeless Object Properties
     // dialog opens on them. Null when there is no object at the caret.
     CDlg_ObjectProperties* ShowObjectProperties();
+    // ReplaceTemplateParameters (33102, child_frame_templates.cpp): the
+    // placeholders of the active script view's selection are asked for in
+    // the template parameters dialog and, on OK, the filled text replaces
+    // the selection. False when there is no selection or the dialog was
+    // cancelled.
+    bool ReplaceTemplateParameters();
 
     // ---- Commands and messages ---------------------------------------------------------------
     bool OnCommand(UINT id) override;

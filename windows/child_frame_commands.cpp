@@ -129,6 +129,9 @@ bool CChildFrame::OnCommand(UINT id) {
     case ID_OBJECT_PROPERTIES:
         ShowObjectProperties();
         return true;
+    case ID_REPLACE_TEMPLATE_PARAMETERS:
+        ReplaceTemplateParameters();
+        return true;
     case ID_DISCONNECT:
         if (IsQueryRunning()) {
             m_runner->Cancel();
@@ -213,6 +216,11 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     case ID_CLEAR_ERRORS:
         state.enabled = GetActiveScriptView() != nullptr;
         return true;
+    case ID_REPLACE_TEMPLATE_PARAMETERS: {
+        const CEditObjView* view = GetActiveScriptView();
+        state.enabled = view != nullptr && view->HasSelection();
+        return true;
+    }
     case ID_OBJECT_PROPERTIES: {
         // Whether the word names an object is asked of the server only when
         // the command runs.

@@ -3,6 +3,11 @@
 #include <QScreen>
 
 CDlgBase::CDlgBase(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {
+    // QDialog makes itself a window when given no window type: a page laid
+    // into another dialog asks for a plain child widget again.
+    if ((flags & Qt::WindowType_Mask) == Qt::Widget) {
+        setWindowFlags(Qt::Widget);
+    }
     setSizeGripEnabled(m_gripper);
 }
 

@@ -15,6 +15,7 @@
 
 class CDlgBase : public QDialog {
 public:
+    // `flags` Qt::Widget makes a child (a page) rather than a window.
     explicit CDlgBase(QWidget* parent, Qt::WindowFlags flags = Qt::Dialog);
     ~CDlgBase() override;
     CDlgBase(const CDlgBase&) = delete;

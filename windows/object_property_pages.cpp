@@ -44,10 +44,14 @@ int Int(SDBDataSet& data_set, int row, int column) {
     return data_set.GetIntOrZero(row, column);
 }
 
+// Column titles: the caption of each key, without the mnemonic marks a key
+// shared with a menu item carries.
 std::vector<CString> Titles(std::initializer_list<const char16_t*> keys) {
     std::vector<CString> titles;
     for (const char16_t* key : keys) {
-        titles.emplace_back(LangText(key));
+        CString title = TranslateCaption(key);
+        title.Replace(u"&", u"");
+        titles.push_back(title);
     }
     return titles;
 }

@@ -74,6 +74,7 @@ void AddPermission(SDBDataSet& set, const char16_t* kind, const char16_t* action
 }
 
 TEST(ObjectPropertyPages, PermissionsPivotOneRowPerGrantee) {
+    LoadBuiltInLanguageText(); // menu captions share some keys with the titles
     SDBDataSet set;
     AddPermissionLayout(set);
     AddPermission(set, u"GRANT", u"SELECT", u"reader", u"");
@@ -82,6 +83,10 @@ TEST(ObjectPropertyPages, PermissionsPivotOneRowPerGrantee) {
     AddPermission(set, u"GRANT", u"EXECUTE", u"runner", u"");
     const SPropertyRows rows = TablePermissionRows(set);
     ASSERT_EQ(rows.titles.size(), 6u);
+    for (const CString& title : rows.titles) {
+        EXPECT_EQ(title.Find(u'&'), -1) << U8(title);
+        EXPECT_EQ(title.Find(u'|'), -1) << U8(title);
+    }
     ASSERT_EQ(rows.rows.size(), 2u);
     const std::vector<std::string> reader = {"reader", "GRANT", "DENY (amount, code)", "", "", ""};
     const std::vector<std::string> runner = {"runner", "", "", "", "", "GRANT"};
@@ -254,6 +259,13 @@ TEST_F(ObjectPropertiesPg, TableShowsColumnsConstraintsAndOneRowPerGrantee) {
     EXPECT_EQ(PageTitles(*dialog), (std::vector<std::string>{"Columns", "Constraints", "Permissions", "Dependencies"}));
     EXPECT_EQ(dialog->GetShownPage(), 0);
     EXPECT_NE(dialog->windowTitle().indexOf(QStringLiteral("prop_orders")), -1);
+    // The pages lie inside the dialog, right of the page list.
+    for (int index = 0; index < dialog->GetPageCount(); ++index) {
+        CPropertyPageBase* page = dialog->GetPage(index);
+        EXPECT_FALSE(page->isWindow());
+        EXPECT_TRUE(dialog->rect().contains(page->geometry())) << index;
+        EXPECT_GT(page->x(), dialog->GetPageList()->geometry().right()) << index;
+    }
 
     const auto columns = ListRows(*dialog, u"Columns");
     ASSERT_EQ(columns.size(), 3u);

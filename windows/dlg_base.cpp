@@ -1,5 +1,6 @@
 #include "windows/dlg_base.h"
 
+#include <QKeyEvent>
 #include <QScreen>
 
 CDlgBase::CDlgBase(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {
@@ -43,4 +44,20 @@ void CDlgBase::InitDialog() {
     if (area.isValid()) {
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
+}
+
+void CDlgBase::RejectOnEscape(QWidget* control) {
+    m_escape_control = control;
+    control->installEventFilter(this);
+}
+
+bool CDlgBase::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_escape_control && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            reject();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }

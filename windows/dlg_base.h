@@ -42,6 +42,10 @@ public:
     }
     void SetGripper(bool on);
 
+    // Escape pressed while `control` has the focus cancels the dialog (the
+    // grids keep Escape for themselves: it ends an edit there).
+    void RejectOnEscape(QWidget* control);
+
     // The dialog's size when InitDialog ran.
     QSize GetInitialSize() const {
         return m_initial_size;
@@ -53,9 +57,11 @@ protected:
     // present size as the smallest, and a dialog of its own is centred over
     // its parent window.
     void InitDialog();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     KDialogAnchors m_anchors;
+    QWidget* m_escape_control = nullptr;
     bool m_gripper = true;
     bool m_initialised = false;
     QSize m_initial_size;

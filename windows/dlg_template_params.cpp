@@ -162,6 +162,7 @@ void CDlgTemplateParams::InitTemplateDialog() {
     AddAnchor(m_help, 1, 1, 1, 1);
     AddAnchor(m_generate_only, 0, 1, 0, 1);
     m_grid->GetListeners().Subscribe(&m_grid_events);
+    RejectOnEscape(m_grid);
     m_grid->SetDataSource(this, /*auto_fit=*/true);
     m_grid->SetEditHandler(this);
     m_grid->RemoveDataColumn(kParamColumnFlags);

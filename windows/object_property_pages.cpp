@@ -326,6 +326,7 @@ QWidget* CDlg_ObjectDependencies::CreateControl() {
     m_grid->CreateInDialog(this);
     m_grid->SetStyleFlags(kGridRowHeader, /*on=*/false);
     m_grid->GetListeners().Subscribe(&m_grid_events);
+    RejectOnEscape(m_grid);
     return m_grid;
 }
 

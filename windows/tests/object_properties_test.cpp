@@ -7,6 +7,8 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -305,7 +307,12 @@ TEST_F(ObjectPropertiesPg, TableShowsColumnsConstraintsAndOneRowPerGrantee) {
     EXPECT_EQ(dependencies->GetGrid()->GetDataSource(), &dependencies->GetReport());
     SCellFormat format;
     EXPECT_EQ(U8(CString(dependencies->GetReport().GetCellText(0, 0, format))), "Object Dependencies");
-    Close(dialog);
+    // Escape in the report's grid closes the dialog.
+    QPointer<CDlg_ObjectProperties> watched(dialog);
+    QTest::keyClick(dependencies->GetGrid(), Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_TRUE(CDlg_ObjectProperties::GetSavedRect().has_value());
 }
 
 TEST_F(ObjectPropertiesPg, ViewHasNoConstraintsPageAndFunctionShowsItsSource) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "foundation/date_time.h"
 #include "grid/cell_editors.h"
 #include "grid/grid_wnd.h"
+#include "platform/core/text_convert.h"
 #include "tests/support/utf_text.h"
 #include "windows/dlg_template_params.h"
 #include "windows/template_params.h"
@@ -199,6 +201,42 @@ TEST_F(TemplateParamsDialog, GridShowsNameTypeValueAndOkReplacesTheText) {
     EXPECT_EQ(next.geometry().topLeft(), CDlgTemplateParams::GetSavedRect()->topLeft());
     EXPECT_FALSE(next.GetGenerateOnlyBox()->isVisible());
     next.reject();
+}
+
+TEST_F(TemplateParamsDialog, GrowsToShowEveryRow) {
+    CDlgTemplateParams few(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    few.AddParam(u"p0", u"int", u"", 0);
+    few.show();
+    QApplication::processEvents();
+    CDlgTemplateParams many(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    constexpr int kRows = 20;
+    for (int row = 0; row < kRows; ++row) {
+        const std::u16string name = u"p" + Utf8ToUtf16(std::to_string(row));
+        many.AddParam(name.c_str(), u"int", u"", 0);
+    }
+    many.show();
+    QApplication::processEvents();
+    EXPECT_EQ(few.height(), few.GetInitialSize().height()) << "one row fits the starting size";
+    CGridWnd* grid = many.GetGrid();
+    EXPECT_GT(many.height(), few.height());
+    EXPECT_GE(grid->height(), grid->GetHeaderHeight() + grid->GetTotalRowsHeight() + 2) << "every row shows";
+    few.reject();
+    many.reject();
+}
+
+TEST_F(TemplateParamsDialog, EscapeEndsTheEditThenCancels) {
+    CDlgTemplateParams dialog(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    dialog.AddParam(u"p", u"int", u"1", 0);
+    dialog.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog.GetGrid()->IsEditing());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog.GetGrid()->IsEditing());
+    EXPECT_TRUE(dialog.isVisible());
+    QTest::keyClick(dialog.GetGrid(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(CDlgTemplateParams::GetSavedRect().has_value()) << "only OK keeps the place";
 }
 
 TEST_F(TemplateParamsDialog, WithoutPlaceholdersTheTextIsTheResult) {

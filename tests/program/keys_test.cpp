@@ -262,12 +262,12 @@ TEST_F(KeysTest, EveryKeyOfBothTablesRunsItsCommandWhereItActs) {
         }
         m_ran.clear();
         Press(row.accel);
+        ActivateFrame();
+        ASSERT_NE(ActiveChild(), nullptr) << "the query window went away";
         // A modeless dialog a key opened goes before the next key.
         for (CDlg_ObjectProperties* dialog : Query().findChildren<CDlg_ObjectProperties*>()) {
             dialog->reject();
         }
-        ActivateFrame();
-        ASSERT_NE(ActiveChild(), nullptr) << "the query window went away";
         ASSERT_TRUE(WaitForRunEnd());
         const auto not_built = kNotBuiltCommands.find(command);
         const auto disabled = kDisabledHere.find(command);

@@ -6,6 +6,8 @@
 #include "tests/support/program_fixture.h"
 
 #include <QListWidget>
+#include <QMenu>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "editor/gui/text_view.h"
@@ -24,6 +26,14 @@ protected:
     }
     // The script holds `text` with the caret at `column` of its one line.
     void PlaceCaret(const char16_t* text, int column) {
+        // A dialog or popup closed before may have left no window active.
+        Frame().activateWindow();
+        QApplication::setActiveWindow(&Frame());
+        QMdiArea& area = Frame().GetMdiArea();
+        if (area.activeSubWindow() == nullptr && area.currentSubWindow() != nullptr) {
+            area.setActiveSubWindow(area.currentSubWindow());
+        }
+        Pump();
         FocusScript();
         SetScriptText(CString(text));
         Script().SetSelectionRange(STextPos{column, 0}, STextPos{column, 0}, /*caret_at_start=*/false);
@@ -60,6 +70,59 @@ TEST_F(ObjectPropertiesProgram, AltF1OnATableNameOpensItsProperties) {
     PressKey(Qt::Key_F1, Qt::AltModifier);
     ASSERT_EQ(Dialogs().size(), 1);
     EXPECT_EQ(Dialogs().front()->geometry(), placed);
+}
+
+TEST_F(ObjectPropertiesProgram, ScriptContextMenuOffersPropertiesOnAWord) {
+    const struct {
+        const char* name;
+        const char16_t* text;
+        int column;
+        bool enabled;
+    } cases[] = {
+        {"on a table name", u"SELECT * FROM orders", 16, true},
+        {"after the last word", u"SELECT 1 ", 9, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaceCaret(c.text, c.column);
+        // The context-menu key opens the script view's popup; it is read and
+        // closed from the event loop it runs.
+        bool found = false;
+        bool enabled = false;
+        QTimer reader;
+        reader.setInterval(20);
+        QObject::connect(&reader, &QTimer::timeout, [&] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (popup == nullptr) {
+                return;
+            }
+            reader.stop();
+            for (QAction* action : popup->actions()) {
+                if (action->property("tw_command_id").toUInt() == ID_OBJECT_PROPERTIES) {
+                    found = true;
+                    enabled = action->isEnabled();
+                }
+            }
+            popup->close();
+        });
+        reader.start();
+        PressKey(Qt::Key_F10, Qt::ShiftModifier);
+        for (int round = 0; round < 250 && reader.isActive(); ++round) {
+            Pump(20);
+        }
+        EXPECT_TRUE(found) << "Properties is not in the script view's popup";
+        EXPECT_EQ(enabled, c.enabled);
+        if (enabled) {
+            // The entry runs the command through the routing, as a click does.
+            EXPECT_TRUE(RunCommand(ID_OBJECT_PROPERTIES));
+        }
+        EXPECT_EQ(Dialogs().size(), c.enabled ? 1 : 0);
+        for (CDlg_ObjectProperties* dialog : Dialogs()) {
+            EXPECT_NE(dialog->windowTitle().indexOf(QStringLiteral("orders")), -1);
+            dialog->reject();
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(ObjectPropertiesProgram, AltF1WithoutAWordOpensNothing) {

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "dbaccess/db_object.h"
 #include "foundation/delegate.h"
 #include "foundation/gui_event.h"
 #include "foundation/xml_parser.h"
@@ -41,6 +42,7 @@
 #include "windows/script_runner.h"
 
 class CComboColumnBox;
+class CDlg_ObjectProperties;
 class CDBMessageView;
 class CEditObjView;
 class CNewToolBar;
@@ -361,6 +363,23 @@ public:
     // that holds it chooses how much more it gets.
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
+
+    // ---- Object commands (child_frame_objects.cpp) -------------------------------------------
+    // The object named by the word at the caret of the active script view,
+    // found in the dialect's object cache; a word the cache does not know
+    // has the cache read again once (objects the window's own scripts made
+    // come after it was filled). None while not connected and idle.
+    std::optional<SDbObject> ObjectAtCaret();
+    // Properties (34007): the current-object slots get the object at the
+    // caret and this window's connection, and a modeless Object Properties
+    // dialog opens on them. Null when there is no object at the caret.
+    CDlg_ObjectProperties* ShowObjectProperties();
+    // ReplaceTemplateParameters (33102, child_frame_templates.cpp): the
+    // placeholders of the active script view's selection are asked for in
+    // the template parameters dialog and, on OK, the filled text replaces
+    // the selection. False when there is no selection or the dialog was
+    // cancelled.
+    bool ReplaceTemplateParameters();
 
     // ---- Commands and messages ---------------------------------------------------------------
     bool OnCommand(UINT id) override;

@@ -126,6 +126,12 @@ bool CChildFrame::OnCommand(UINT id) {
     case ID_CONNECT_AS_USER:
         ConnectAndRefresh(/*as_other_user=*/id == ID_CONNECT_AS_USER);
         return true;
+    case ID_OBJECT_PROPERTIES:
+        ShowObjectProperties();
+        return true;
+    case ID_REPLACE_TEMPLATE_PARAMETERS:
+        ReplaceTemplateParameters();
+        return true;
     case ID_DISCONNECT:
         if (IsQueryRunning()) {
             m_runner->Cancel();
@@ -230,6 +236,19 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     case ID_CLEAR_ERRORS:
         state.enabled = GetActiveScriptView() != nullptr;
         return true;
+    case ID_REPLACE_TEMPLATE_PARAMETERS: {
+        const CEditObjView* view = GetActiveScriptView();
+        state.enabled = view != nullptr && view->HasSelection();
+        return true;
+    }
+    case ID_OBJECT_PROPERTIES: {
+        // Whether the word names an object is asked of the server only when
+        // the command runs.
+        CEditObjView* view = GetActiveScriptView();
+        state.enabled = view != nullptr && CheckConnected(/*silent=*/true) &&
+                        !view->GetWordAtCaret(/*prefer_selection=*/false).IsEmpty();
+        return true;
+    }
     default:
         return m_results.OnUpdateCommand(id, state);
     }

@@ -29,6 +29,7 @@
 #include "resources/resource_ids.h"
 #include "shell/doc_templates.h"
 #include "shell/login_dialog.h"
+#include "windows/object_properties_dlg.h"
 
 namespace {
 
@@ -47,10 +48,8 @@ const std::map<UINT, const char*> kNotBuiltCommands = {
     {ID_EDIT_FIND, "the main frame's find dialog"},
     {ID_EDIT_REPLACE, "the main frame's replace dialog"},
     {ID_SQL_HISTORY, "the execution history window"},
-    {ID_REPLACE_TEMPLATE_PARAMETERS, "the template parameters dialog"},
     {ID_LOCATE_OBJECT, "the object commands of the query window"},
     {ID_SCRIPT_OBJECT_IN_NEW, "the object commands of the query window"},
-    {ID_OBJECT_PROPERTIES, "the object commands of the query window"},
     {ID_BEGIN_TRANSACTION, "the transaction commands of the query window"},
     {ID_COMMIT_TRAN, "the transaction commands of the query window"},
     {ID_ROLLBACK, "the transaction commands of the query window"},
@@ -250,6 +249,10 @@ TEST_F(KeysTest, EveryKeyOfBothTablesRunsItsCommandWhereItActs) {
             } else if (command == ID_PASTE_AS_COLUMN_BLOCK_FILL) {
                 Script().OnCommand(ID_COLUMN_MODE);
                 Script().SelectAll();
+            } else if (command == ID_OBJECT_PROPERTIES) {
+                // The caret on a table of the demo database.
+                SetScriptText(CString(u"SELECT * FROM customers"));
+                Script().SetSelectionRange(STextPos{17, 0}, STextPos{17, 0}, /*caret_at_start=*/false);
             } else if (command == ID_PASTE_GRID_ALT) {
                 // Grid data on the clipboard, as a grid's copy leaves it.
                 PrepareGrid();
@@ -261,6 +264,10 @@ TEST_F(KeysTest, EveryKeyOfBothTablesRunsItsCommandWhereItActs) {
         Press(row.accel);
         ActivateFrame();
         ASSERT_NE(ActiveChild(), nullptr) << "the query window went away";
+        // A modeless dialog a key opened goes before the next key.
+        for (CDlg_ObjectProperties* dialog : Query().findChildren<CDlg_ObjectProperties*>()) {
+            dialog->reject();
+        }
         ASSERT_TRUE(WaitForRunEnd());
         const auto not_built = kNotBuiltCommands.find(command);
         const auto disabled = kDisabledHere.find(command);

@@ -56,6 +56,8 @@ public:
     void AddRows(int count) override;
     bool ConnectWithDialog(KConnectionHandler& connection) override;
     void OnScriptFileChosen(const CString& path) override;
+    void AddToHistory(const CString& sql, int rows_affected, int milliseconds) override;
+    CString GetSqlLogFolder() override;
 
 protected:
     void OnChildActivate() override;

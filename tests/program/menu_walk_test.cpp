@@ -401,7 +401,6 @@ TEST_F(MenuWalkTest, CommandsOfWindowsNotYetBuiltAreDisabled) {
         {"speed_typing", ID_SPEED_TYPING},
         {"templates", ID_TEMPLATES},
         {"application_log", ID_VIEW_APP_LOG},
-        {"sql_history", ID_SQL_HISTORY},
         {"export_to_excel", ID_EXPORT_TO_EXCEL},
         {"quick_diff_result", ID_DIFF_RESULTS},
         {"quick_diff_selection", ID_DIFF_GRID_SEL},

@@ -454,6 +454,8 @@ private:
     // OpenLogFile (34033) and ToLogFile (34034): false for other ids.
     bool OnLogCommand(UINT id);
     bool OnUpdateLogCommand(UINT id, SCommandState& state);
+    bool BuildLogFileName(const SDateTime& now, CString& name) const;
+    bool OpenLogFile(const SDateTime& now);
     // Appends the result set to the open log file as "-- " lines.
     void AppendResultToLog(SDBDataSet& result);
     void CloseLogFile();
@@ -492,6 +494,9 @@ private:
     SFile m_log_file;
     CString m_log_file_name;
     std::function<SDateTime()> m_clock;
+    // From StartExecution to the end of the run it started: the log file
+    // stays open in between.
+    bool m_run_going = false;
     int m_idle_countdown = 0;
     int m_plan_mode = 0;
     int m_export_date_format = 0;

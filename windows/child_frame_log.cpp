@@ -62,6 +62,10 @@ void CChildFrame::SetClock(std::function<SDateTime()> clock) {
 }
 
 bool CChildFrame::BuildLogFileName(CString& name) const {
+    return BuildLogFileName(m_clock ? m_clock() : LocalNow(), name);
+}
+
+bool CChildFrame::BuildLogFileName(const SDateTime& now, CString& name) const {
     name.Empty();
     const CString folder = m_host->GetSqlLogFolder();
     if ((m_flags & kChildFlagLogSql) == 0 || folder.IsEmpty()) {
@@ -82,15 +86,18 @@ bool CChildFrame::BuildLogFileName(CString& name) const {
         name += kDefaultLogName;
     }
     name += u'_';
-    const SDateTime now = m_clock ? m_clock() : LocalNow();
     name += DateTimeText(now, (m_flags & kChildFlagLogDaily) != 0 ? u"yyyy-MM-dd" : u"yyyy-MM", nullptr);
     name += u".sql";
     return true;
 }
 
 bool CChildFrame::OpenLogFile() {
+    return OpenLogFile(m_clock ? m_clock() : LocalNow());
+}
+
+bool CChildFrame::OpenLogFile(const SDateTime& now) {
     CString name;
-    if (!BuildLogFileName(name)) {
+    if (!BuildLogFileName(now, name)) {
         CloseLogFile();
         return false;
     }
@@ -133,13 +140,18 @@ void CChildFrame::LogStatement(const CString& statement, int rows_affected, std:
         m_host->AddToHistory(statement, rows_affected,
                              static_cast<int>(std::clamp<std::int64_t>(milliseconds, 0, INT32_MAX)));
     }
-    if (statement.IsEmpty() || !OpenLogFile()) {
+    if (statement.IsEmpty() || (m_flags & kChildFlagLogSql) == 0) {
+        return;
+    }
+    // One reading of the clock names the file and dates the header.
+    const SDateTime now = m_clock ? m_clock() : LocalNow();
+    if (!OpenLogFile(now)) {
         return;
     }
     KLogWriter writer(m_log_file);
     if (user_script) {
         CString header(u"-- ");
-        header += DateTimeText(m_clock ? m_clock() : LocalNow(), u"", u"");
+        header += DateTimeText(now, u"", u"");
         if ((m_flags & kChildFlagLogPerServer) == 0) {
             header += u' ';
             header += m_connection.GetServer();
@@ -159,7 +171,7 @@ void CChildFrame::LogStatement(const CString& statement, int rows_affected, std:
         result->WriteFixedWidthText(writer, /*comment_lines=*/true);
     }
     // Outside a run nothing closes it later.
-    if (!IsQueryRunning()) {
+    if (!m_run_going) {
         CloseLogFile();
     }
 }

@@ -136,8 +136,11 @@ bool CChildFrame::StartExecution(const CString& text, int first_line, DWORD run_
     // The fields change with every statement; the progress tick and the end
     // of the run paint them.
     m_result_tabs->HoldInfoFieldPaint(true);
+    m_run_going = true;
     const bool started = m_runner->Start(text, first_line, runner_flags);
     if (!IsQueryRunning()) {
+        m_run_going = false;
+        CloseLogFile();
         m_result_tabs->HoldInfoFieldPaint(false);
     }
     ApplyRunButtons();
@@ -316,6 +319,7 @@ void CChildFrame::OnRunStatementSucceeded(const CString& statement, int rows_aff
 }
 
 void CChildFrame::OnRunEnded(bool last_failed, bool cancelled) {
+    m_run_going = false;
     CloseLogFile();
     m_in_result = false;
     m_messages->Refresh();

@@ -140,6 +140,24 @@ TEST_F(SqlLogProgram, FileNamesHeadersStatementsAndResults) {
     }
 }
 
+TEST_F(SqlLogProgram, LogToFileAppendsTheShownResultOnlyWhenResultsAreLogged) {
+    const std::string folder = m_folder.Root() + "/to_log_file";
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    SetClock(SDateTime::Make(2025, 3, 3));
+    const std::string file = folder + "/TarvonLog_2025-03-03.sql";
+    const std::string kTable = "-- eleven\r\n-- ------\r\n-- 11    \r\n\r\n";
+
+    SetLogging(kLogSql | kLogDaily, folder);
+    RunScript(CString(u"SELECT 11 AS eleven;"));
+    const std::string before = LogText(file);
+    EXPECT_FALSE(Frame().GetCommandRegistry().QueryState(ID_TO_LOG_FILE).enabled) << "results are not logged";
+
+    SetLogging(kLogSql | kLogDaily | kLogResults, folder);
+    SetClock(SDateTime::Make(2025, 3, 3));
+    ASSERT_TRUE(RunCommand(ID_TO_LOG_FILE));
+    EXPECT_EQ(LogText(file), before + kTable);
+}
+
 TEST_F(SqlLogProgram, AServerNameWithAColonAndABackslashGivesUnderscores) {
     const std::u16string database = m_folder.Path("other.db");
     ASSERT_NE(App().OpenQueryWindow(DBMS_SQLITE, u"PROD\\SQL1:2", database.c_str(), u"", u"", u"", /*direct=*/true,

@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/buffered_output.h"
 #include "foundation/date_time.h"
 #include "foundation/delegate.h"
 #include "foundation/file.h"
@@ -459,6 +460,8 @@ private:
     // Appends the result set to the open log file as "-- " lines.
     void AppendResultToLog(SDBDataSet& result);
     void CloseLogFile();
+    // The pending entries are written once the event loop runs again.
+    void ScheduleLogFlush();
 
     KConnectionHandler& m_connection;
     IChildFrameHost* m_host;
@@ -490,9 +493,26 @@ private:
     // The run flags of the run going on (kChildRunUserScript, kRunPlainExecute).
     DWORD m_run_flags = 0;
     // The SQL log file: kept open while a run logs into it, closed when the
-    // run ends.
-    SFile m_log_file;
+    // run ends. Its entries wait in `pending` until the event loop runs
+    // again (or the buffer fills, or the file closes): a burst of statements
+    // costs one write.
+    struct SLogFile {
+        static constexpr int kPendingUnits = 4096;
+        SLogFile() = default;
+        SLogFile(const SLogFile&) = delete;
+        SLogFile& operator=(const SLogFile&) = delete;
+        ~SLogFile() {
+            pending.Flush();
+        }
+        SFile file;
+        KBufferedOutput<SFile, kPendingUnits> pending{file};
+        bool flush_queued = false;
+    };
+    SLogFile m_log;
     CString m_log_file_name;
+    // The day and the logging flags the open file's name was built for.
+    SDateTime m_log_file_day;
+    DWORD m_log_file_flags = 0;
     std::function<SDateTime()> m_clock;
     // From StartExecution to the end of the run it started: the log file
     // stays open in between.

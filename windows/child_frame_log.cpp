@@ -5,8 +5,11 @@
 // A log file is UTF-16LE text with a byte-order mark, only ever appended to.
 // A run keeps its log file open from its first logged statement to its end
 // (a name that changes, at midnight or with the server, opens the next
-// file), so a script of many statements costs one write per statement, not
-// an open and a close each.
+// file), and its entries are written when the event loop runs again, so a
+// burst of statements costs one write, not an open, a write and a close each.
+// What a crash can lose is the last few milliseconds of entries.
+
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -33,9 +36,6 @@ constexpr char16_t kDefaultLogName[] = u"TarvonLog";
 constexpr char16_t kUnableToOpenLogFile[] = u"Unable to open log file: ";
 // Characters a file name may not hold; each becomes '_'.
 constexpr char16_t kUnsafeNameCharacters[] = u"\"*/:<>?\\|";
-constexpr int kLogWriterUnits = 4096;
-
-using KLogWriter = KBufferedOutput<SFile, kLogWriterUnits>;
 
 SDateTime LocalNow() {
     SYSTEMTIME now{};
@@ -96,16 +96,26 @@ bool CChildFrame::OpenLogFile() {
 }
 
 bool CChildFrame::OpenLogFile(const SDateTime& now) {
+    // Within a run the name changes only with the day (or the options): the
+    // open file serves every statement of the same day.
+    const DWORD log_flags = m_flags & (kChildFlagLogSql | kChildFlagLogPerServer | kChildFlagLogDaily);
+    SDateTime day;
+    day.SetDate(now.Year(), now.Month(), now.Day());
+    if (m_log.file.IsOpen() && day == m_log_file_day && log_flags == m_log_file_flags) {
+        return true;
+    }
     CString name;
     if (!BuildLogFileName(now, name)) {
         CloseLogFile();
         return false;
     }
-    if (m_log_file.IsOpen() && name == m_log_file_name) {
+    m_log_file_day = day;
+    m_log_file_flags = log_flags;
+    if (m_log.file.IsOpen() && name == m_log_file_name) {
         return true;
     }
     CloseLogFile();
-    if (!m_log_file.Open(name.GetString(), /*create=*/true, /*read_only=*/false, /*log_errors=*/false)) {
+    if (!m_log.file.Open(name.GetString(), /*create=*/true, /*read_only=*/false, /*log_errors=*/false)) {
         KLastError error;
         error.Capture();
         const CString reason = CString(u" with error: ") + error.GetText();
@@ -114,18 +124,30 @@ bool CChildFrame::OpenLogFile(const SDateTime& now) {
         m_messages->Refresh();
         return false;
     }
-    m_log_file.SetEncoding(ETextEncoding::Utf16Le);
-    const long long end = ::lseek(m_log_file.GetHandle(), 0, SEEK_END);
+    m_log.file.SetEncoding(ETextEncoding::Utf16Le);
+    const long long end = ::lseek(m_log.file.GetHandle(), 0, SEEK_END);
     if (end == 0) {
-        m_log_file.WriteBOM();
+        m_log.file.WriteBOM();
     }
     m_log_file_name = name;
     return true;
 }
 
 void CChildFrame::CloseLogFile() {
-    m_log_file.Close();
+    m_log.pending.Flush();
+    m_log.file.Close();
     m_log_file_name.Empty();
+}
+
+void CChildFrame::ScheduleLogFlush() {
+    if (m_log.flush_queued) {
+        return;
+    }
+    m_log.flush_queued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_log.flush_queued = false;
+        m_log.pending.Flush();
+    });
 }
 
 void CChildFrame::LogStatement(const CString& statement, int rows_affected, std::int64_t milliseconds,
@@ -148,7 +170,7 @@ void CChildFrame::LogStatement(const CString& statement, int rows_affected, std:
     if (!OpenLogFile(now)) {
         return;
     }
-    KLogWriter writer(m_log_file);
+    IBufferedOutput& writer = m_log.pending;
     if (user_script) {
         CString header(u"-- ");
         header += DateTimeText(now, u"", u"");
@@ -166,10 +188,10 @@ void CChildFrame::LogStatement(const CString& statement, int rows_affected, std:
             writer.Write(dialect->GetDialectString(DIALECT_PART_END));
         }
     }
-    writer.Flush();
     if (scripted && (m_flags & kChildFlagLogResults) != 0 && result != nullptr) {
         result->WriteFixedWidthText(writer, /*comment_lines=*/true);
     }
+    ScheduleLogFlush();
     // Outside a run nothing closes it later.
     if (!m_run_going) {
         CloseLogFile();
@@ -180,8 +202,7 @@ void CChildFrame::AppendResultToLog(SDBDataSet& result) {
     if (!OpenLogFile()) {
         return;
     }
-    KLogWriter writer(m_log_file);
-    result.WriteFixedWidthText(writer, /*comment_lines=*/true);
+    result.WriteFixedWidthText(m_log.pending, /*comment_lines=*/true);
     CloseLogFile();
 }
 

@@ -32,6 +32,11 @@
 //                          one round trip per "statement" (what a thread
 //                          hand-off costs on this machine).
 //
+// BM_QueryWindowInsertsRecorded and BM_QueryWindowSelect1Recorded are the
+// same runs with every statement recorded as the program records it: added
+// to a (hidden) execution history window and appended to the day's SQL log
+// file in the benchmark's folder. Compare each with its plain run.
+//
 // Run by hand: script_bench [--benchmark_filter=...]; pin it to two cores
 // (taskset -c 2,3) for figures that compare.
 
@@ -65,6 +70,7 @@
 #include "tests/support/scoped_services.h"
 #include "tests/support/settings_sandbox.h"
 #include "windows/child_frame.h"
+#include "windows/history_wnd.h"
 
 namespace {
 
@@ -72,11 +78,29 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kCreateTable = "CREATE TABLE bench_rows (id INTEGER, name VARCHAR(40), amount DOUBLE);";
 
+// What the query window asks of the program. With a history it is the
+// program's own road of a statement: each one is added to the execution
+// history (a hidden window, as it is while nobody looks) and appended to the
+// day's SQL log file.
 struct SHost : IChildFrameHost {
     int GetAutoCloseMinutes() override {
         return 0;
     }
+    void AddToHistory(const CString& sql, int rows_affected, int milliseconds) override {
+        if (history != nullptr) {
+            history->AddItem(sql, rows_affected, milliseconds);
+        }
+    }
+    CString GetSqlLogFolder() override {
+        return log_folder;
+    }
+    CHistoryWnd* history = nullptr;
+    CString log_folder;
 };
+
+// "LogOptions": SQL logging on, one file a day; the default leaves it off.
+constexpr int kLogOptionsOn = 0x14;
+constexpr int kLogOptionsDefault = 0x10;
 
 // The folder of the run's files, made once.
 const std::string& Folder() {
@@ -126,10 +150,19 @@ std::string FreshDatabase(const std::string& name) {
 // Runs `script` from a fresh query window on a fresh database file that
 // holds the benchmark's table; the seconds from Execute to the end of the
 // run, or a negative number with `error` set.
-double RunInQueryWindow(const std::u16string& script, const char*& error) {
+double RunInQueryWindow(const std::u16string& script, bool recorded, const char*& error) {
     const std::string database = FreshDatabase("window.db");
     KConnectionHandler handler;
     SHost host;
+    const std::string log_folder = Folder() + "/logs";
+    std::unique_ptr<CHistoryWnd> history;
+    if (recorded) {
+        std::filesystem::create_directories(log_folder);
+        history = std::make_unique<CHistoryWnd>();
+        host.history = history.get();
+        host.log_folder = CString(Utf8ToUtf16(log_folder).c_str());
+    }
+    WriteOptionInt(u"Scripting", u"LogOptions", recorded ? kLogOptionsOn : kLogOptionsDefault);
     if (!handler.Connect(DBMS_SQLITE, u"lite", Utf8ToUtf16(database).c_str(), u"", u"", u"", true, false)) {
         error = "connect failed";
         return -1;
@@ -158,16 +191,20 @@ double RunInQueryWindow(const std::u16string& script, const char*& error) {
     }
     frame.reset();
     handler.Stop(/*keep_command=*/false);
+    if (recorded) {
+        std::error_code ignored;
+        std::filesystem::remove_all(log_folder, ignored);
+    }
     return seconds;
 }
 
-void RunWindowBenchmark(benchmark::State& state, const std::string& script_text) {
+void RunWindowBenchmark(benchmark::State& state, const std::string& script_text, bool recorded = false) {
     const int statements = static_cast<int>(state.range(0));
     const std::u16string script = Utf8ToUtf16(script_text);
     double total_seconds = 0;
     for (auto _ : state) {
         const char* error = nullptr;
-        const double seconds = RunInQueryWindow(script, error);
+        const double seconds = RunInQueryWindow(script, recorded, error);
         if (seconds < 0) {
             state.SkipWithError(error);
             break;
@@ -185,6 +222,15 @@ void BM_QueryWindowInserts(benchmark::State& state) {
 
 void BM_QueryWindowSelect1(benchmark::State& state) {
     RunWindowBenchmark(state, SelectScript(static_cast<int>(state.range(0))));
+}
+
+// The same runs with every statement added to the history and the SQL log.
+void BM_QueryWindowInsertsRecorded(benchmark::State& state) {
+    RunWindowBenchmark(state, Script(static_cast<int>(state.range(0))), /*recorded=*/true);
+}
+
+void BM_QueryWindowSelect1Recorded(benchmark::State& state) {
+    RunWindowBenchmark(state, SelectScript(static_cast<int>(state.range(0))), /*recorded=*/true);
 }
 
 // Hands `SELECT 1` to the connection again from each completion until
@@ -350,6 +396,13 @@ BENCHMARK(BM_QueryWindowInserts)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryWindowInsertsRecorded)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite3ShellInserts)
     ->Arg(10000)
     ->Arg(50000)
@@ -358,6 +411,12 @@ BENCHMARK(BM_Sqlite3ShellInserts)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryWindowSelect1)->Arg(10000)->Arg(50000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryWindowSelect1Recorded)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HandOffSelect1)->Arg(10000)->Arg(50000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThreadPingPong)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

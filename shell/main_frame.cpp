@@ -1,6 +1,7 @@
 #include "shell/main_frame.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStyle>
@@ -13,6 +14,7 @@
 
 #include "foundation/gui/font_cache.h"
 #include "foundation/lang_text.h"
+#include "foundation/log.h"
 #include "foundation/settings.h"
 #include "foundation/theme_colors.h"
 #include "framework/new_menu.h"
@@ -25,7 +27,9 @@
 #include "shell/login_dialog.h"
 #include "shell/mdi_child_base_wnd.h"
 #include "shell/options_dlg.h"
+#include "shell/session_files.h"
 #include "shell/tarvon_app.h"
+#include "windows/history_wnd.h"
 
 namespace {
 
@@ -219,6 +223,9 @@ bool CMainFrame::Create() {
     if (m_context_menu.LoadMenu(IDR_MENU_CONTEXT)) {
         m_context_menu.LoadToolBar();
     }
+
+    m_history = new CHistoryWnd(this);
+    m_history->hide();
 
     m_connections = new CComboColumnBox(this);
     m_connections->setObjectName(u"ActiveConnections"_qs);
@@ -597,6 +604,13 @@ bool CMainFrame::OnCommand(UINT id) {
     case ID_WINDOW_ARRANGE:
         ArrangeIcons();
         return true;
+    case ID_SQL_HISTORY:
+        // At the mouse, whether the command came from a menu, a button or
+        // a key.
+        if (m_history != nullptr) {
+            m_history->ShowAt(QCursor::pos());
+        }
+        return true;
     default:
         return false;
     }
@@ -608,6 +622,9 @@ bool CMainFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     case ID_ACTIVE_CONNECTIONS:
     case ID_OPTIONS:
         state.enabled = true;
+        return true;
+    case ID_SQL_HISTORY:
+        state.enabled = m_history != nullptr;
         return true;
     case ID_VIEW_TOOLBAR:
         state.checked = m_tool_bar != nullptr && !m_tool_bar->isHidden();
@@ -701,6 +718,16 @@ void CMainFrame::SavePlacement() {
 
 // ---- Closing ------------------------------------------------------------------------
 
+void CMainFrame::SaveHistory() {
+    if (m_history == nullptr) {
+        return;
+    }
+    CString error;
+    if (!m_history->ReadWriteHistoryFile(BuildConfigFilePath(kHistoryFileName), /*save=*/true, &error)) {
+        KLog(kLogError) << error;
+    }
+}
+
 bool CMainFrame::CloseOwnChildFrames(bool session_command) {
     std::vector<SChildCloseEntry> entries;
     for (QMdiSubWindow* sub_window : GetMdiArea().subWindowList(QMdiArea::CreationOrder)) {
@@ -731,6 +758,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         m_idle_timer->stop();
     }
     SavePlacement();
+    SaveHistory();
     if (m_on_close_accepted) {
         m_on_close_accepted();
     }

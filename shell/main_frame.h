@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cassert>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/core/c_string.h"
 #include "platform/gui/qt_message_target.h"
 
+class CHistoryWnd;
 class CMDIChildBaseWnd;
 class CNewStatusBar;
 class CNewToolBar;
@@ -108,6 +110,13 @@ public:
     CNewMenu& GetContextMenu() {
         return m_context_menu;
     }
+    // The execution history window, made with the frame (Create), hidden
+    // until SQL History shows it; its items are written to the history file
+    // when a close is accepted.
+    CHistoryWnd& GetHistoryWnd() {
+        assert(m_history != nullptr && "the main frame's history window is made by Create");
+        return *m_history;
+    }
 
     // The walk run when the frame closes; the application installs its own
     // (document templates in order). Without one the frame walks its MDI
@@ -179,12 +188,16 @@ private:
     void SendToDescendants(UINT message);
     // The frame's placement under "MainFrame".
     void SavePlacement();
+    // The execution history to its file in the configuration folder; a
+    // failure is logged and the old file stays.
+    void SaveHistory();
     // The default walk over the MDI sub-windows.
     bool CloseOwnChildFrames(bool session_command);
     int FindConnectionItem(const CMDIChildBaseWnd* window) const;
     void ActivateConnectionItem(int index);
 
     CNewMenu m_context_menu;
+    CHistoryWnd* m_history = nullptr;
     CNewToolBar* m_tool_bar = nullptr;
     CNewStatusBar* m_status_bar = nullptr;
     CComboColumnBox* m_connections = nullptr;

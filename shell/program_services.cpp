@@ -23,6 +23,14 @@
 //                                        child frames take it from there for their toolbars
 //   InstallQueryWindowFactory (shell)    CreateDocTemplates plugs the query window into the "Editor" template
 //   SetLogTarget (tarvon_app.cpp)        CreateMainFrame: where log records are announced
+//   the execution history (CHistoryWnd)  made by CMainFrame::Create; LoadExecutionHistory reads its file and
+//                                        gives it SendToActiveChild for Execute and Paste to Script (a command
+//                                        without it fails a check); query windows add to it through
+//                                        CQueryChildWnd (IChildFrameHost::AddToHistory, CTarvonApp::AddToHistory,
+//                                        which fails a check before the main frame exists); the main frame
+//                                        writes its file when a close is accepted
+//   the SQL log folder                   LoadSettings caches "SQLLogDir"; query windows ask CQueryChildWnd
+//                                        (IChildFrameHost::GetSqlLogFolder), and an empty folder logs nothing
 //
 // Loaded data, read at start-up in InitInstance's order:
 //   ChooseSettingsStore, LoadBuiltInLanguageText, InitUiFonts, CMenuTheme::EnsureCurrent, LoadToolbarImages,

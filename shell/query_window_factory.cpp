@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QShowEvent>
 
+#include "platform/core/check.h"
 #include "platform/core/window_messages.h"
 #include "platform/gui/qt_text.h"
 #include "shell/doc_templates.h"
@@ -137,6 +138,19 @@ bool CQueryChildWnd::ConnectWithDialog(KConnectionHandler& connection) {
 
 void CQueryChildWnd::OnScriptFileChosen(const CString& path) {
     SetCurrentDirFromPath(path);
+}
+
+void CQueryChildWnd::AddToHistory(const CString& sql, int rows_affected, int milliseconds) {
+    CTarvonApp* app = CTarvonApp::Instance();
+    if (!TW_CHECK_OR_RECOVER(app != nullptr, "a query window ran a statement outside the application")) {
+        return;
+    }
+    app->AddToHistory(sql, rows_affected, milliseconds);
+}
+
+CString CQueryChildWnd::GetSqlLogFolder() {
+    const CTarvonApp* app = CTarvonApp::Instance();
+    return app != nullptr ? app->GetSqlLogFolder() : CString();
 }
 
 void CQueryChildWnd::BroadcastFileChanges() {

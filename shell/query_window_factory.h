@@ -58,6 +58,8 @@ public:
     void OnScriptFileChosen(const CString& path) override;
     bool HasOptions() override;
     void RunOptions(int page_id) override;
+    void AddToHistory(const CString& sql, int rows_affected, int milliseconds) override;
+    CString GetSqlLogFolder() override;
 
 protected:
     void OnChildActivate() override;

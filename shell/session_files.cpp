@@ -41,8 +41,9 @@ bool IsSeparator(char16_t ch) {
 
 CString BuildConfigFilePath(const char16_t* file_name) {
     CString folder = ReadOptionString(u"General", u"ConfigDir");
-    if (folder.IsEmpty() && IsIniMode()) {
-        folder = GetSettingsProgramFolder();
+    if (folder.IsEmpty()) {
+        // Never the current folder: the files belong with the settings.
+        folder = IsIniMode() ? GetSettingsProgramFolder() : GetSettingsConfigFolder();
     }
     if (!folder.IsEmpty() && !IsSeparator(folder[folder.GetLength() - 1])) {
         folder += u'/';

@@ -28,8 +28,9 @@ inline constexpr UINT SW_SHOWNORMAL = 1;
 inline constexpr UINT SW_SHOWMINIMIZED = 2;
 
 // The path of a file in the configuration folder (the option "ConfigDir" of
-// "General"). Portable settings leave that option empty: their files live in
-// the folder of "Tarvon.ini".
+// "General"). When that option is empty the files live beside the settings:
+// in the folder of "Tarvon.ini" (portable settings), else in the registry
+// store's folder.
 CString BuildConfigFilePath(const char16_t* file_name);
 
 // The placement of a top-level window or of an MDI child as it stands.

@@ -32,6 +32,7 @@
 #include "grid/cell_editors.h"
 #include "grid/format/cell_style_registry.h"
 #include "grid/format/value_format.h"
+#include "platform/core/check.h"
 #include "platform/core/number_text.h"
 #include "platform/core/process_info.h"
 #include "platform/core/resources.h"
@@ -50,6 +51,7 @@
 #include "shell/query_window_factory.h"
 #include "shell/session_files.h"
 #include "shell/tarvon_doc.h"
+#include "windows/history_wnd.h"
 
 extern char** environ;
 
@@ -320,8 +322,7 @@ bool CTarvonApp::InitInstance() {
         return false;
     }
 
-    // Start-up (later): the execution history loaded from
-    // BuildConfigFilePath("SQLExecuteHistory.xml") into the history window.
+    LoadExecutionHistory();
 
     SetStoredText(kStoredFindStrings, ReadOptionString(u"General", u"FindStrings"));
     SetStoredText(kStoredReplaceStrings, ReadOptionString(u"General", u"ReplaceStrings"));
@@ -818,9 +819,35 @@ void CTarvonApp::SendToActiveChild(WPARAM code, LPARAM argument) {
     if (frame == nullptr) {
         return;
     }
-    if (auto* child = dynamic_cast<CMDIChildBaseWnd*>(frame->GetMdiArea().activeSubWindow())) {
+    // While a tool window of the frame (the history) has the focus, the MDI
+    // area names no active sub-window: the current one is the one the user
+    // left for it.
+    QMdiSubWindow* active = frame->GetMdiArea().activeSubWindow();
+    if (active == nullptr) {
+        active = frame->GetMdiArea().currentSubWindow();
+    }
+    if (auto* child = dynamic_cast<CMDIChildBaseWnd*>(active)) {
         SendMessage(child->GetHwnd(), WM_FRAME_COMMAND, code, argument);
     }
+}
+
+void CTarvonApp::LoadExecutionHistory() {
+    CHistoryWnd& history = GetMainFrame()->GetHistoryWnd();
+    // The statement goes to the query window with the message, which is
+    // handled before SendMessage returns.
+    history.SetFrameCommandSender([this](WPARAM code, const CString& sql) {
+        SendToActiveChild(code, reinterpret_cast<LPARAM>(sql.GetString()));
+    });
+    // A first start has no file yet: the list starts empty.
+    history.ReadWriteHistoryFile(BuildConfigFilePath(kHistoryFileName), /*save=*/false);
+}
+
+void CTarvonApp::AddToHistory(const CString& sql, int rows_affected, int milliseconds) {
+    CMainFrame* frame = GetMainFrame();
+    if (!TW_CHECK_OR_RECOVER(frame != nullptr, "a statement reached the history before the main frame exists")) {
+        return;
+    }
+    frame->GetHistoryWnd().AddItem(sql, rows_affected, milliseconds);
 }
 
 int CTarvonApp::ConfirmRestrictedAction(bool production, const CString& text, DWORD flag_bit) {

@@ -165,6 +165,9 @@ public:
     // WM_FRAME_COMMAND with the code and the argument to the active MDI
     // child, when there is one.
     void SendToActiveChild(WPARAM code, LPARAM argument);
+    // Adds a statement a query window ran to the main frame's execution
+    // history; before the main frame exists it fails a check.
+    void AddToHistory(const CString& sql, int rows_affected, int milliseconds);
     // IDYES or IDNO; see the production and development option bits.
     int ConfirmRestrictedAction(bool production, const CString& text, DWORD flag_bit);
 
@@ -288,6 +291,9 @@ private:
     void CreateDocTemplates();
     void WriteStartupLog();
     bool CreateMainFrame();
+    // The main frame's history window: its file read, its commands sent to
+    // the active query window.
+    void LoadExecutionHistory();
     void RunFirstConnection();
     // The walk the main frame runs when it closes, and the session commands:
     // every child frame that can be saved in a session is asked to save its

@@ -25,13 +25,17 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "dbaccess/db_object.h"
+#include "foundation/buffered_output.h"
+#include "foundation/date_time.h"
 #include "foundation/delegate.h"
+#include "foundation/file.h"
 #include "foundation/gui_event.h"
 #include "foundation/xml_parser.h"
 #include "platform/core/c_string.h"
@@ -180,6 +184,14 @@ public:
         return false;
     }
     virtual void RunOptions(int /*page_id*/) {
+    }
+    // A statement the window ran successfully goes into the application's
+    // execution history. None by default.
+    virtual void AddToHistory(const CString& /*sql*/, int /*rows_affected*/, int /*milliseconds*/) {
+    }
+    // The folder of the SQL log files; empty (the default) logs nothing.
+    virtual CString GetSqlLogFolder() {
+        return CString();
     }
 };
 
@@ -390,6 +402,34 @@ public:
     bool OnUpdatePane(UINT id, CString& text) override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+    // ---- Statement logging -------------------------------------------------------------------
+    // Records a statement that succeeded. `statement_flags` are the window
+    // flags at the time: without kChildFlagUserScript and
+    // kChildFlagScriptedExecute nothing is recorded. The history gets the
+    // statements of user scripts and the other scripted ones shorter than
+    // 1024 characters. With SQL logging on and a log folder, a user script's
+    // statement goes to the log file under a header line ("-- ", the date and
+    // time, the server unless each server has its own file, the database)
+    // followed by the dialect's terminator, and with results logged a
+    // scripted statement's `result` follows as a table of "-- " lines. A log
+    // file that cannot be opened costs only the entry (see OpenLogFile).
+    // Window flag kChildFlagUserScript is cleared in every case.
+    void LogStatement(const CString& statement, int rows_affected, std::int64_t milliseconds, DWORD statement_flags,
+                      SDBDataSet* result);
+    // The log file's path: the log folder, '/', "TarvonLog" or (one file per
+    // server) the server name with each of " * / : < > ? \ | made '_', then
+    // "_" and the date ("yyyy-MM-dd" daily, else "yyyy-MM") and ".sql".
+    // False, leaving `name` empty, when logging is off or there is no folder.
+    bool BuildLogFileName(CString& name) const;
+    // Opens the log file for appending, creating it with the UTF-16LE
+    // byte-order mark when new. False when logging is off or the file cannot
+    // be opened; then "Unable to open log file: <name> with error: <reason>"
+    // is added to the window's messages and logged. A file already open for
+    // the run under the same name stays open.
+    bool OpenLogFile();
+    // The date and time of log names and headers; by default the local time.
+    void SetClock(std::function<SDateTime()> clock);
+
     // ---- Status panes ------------------------------------------------------------------------
     // The view whose panes the status bar shows: the text view that has the
     // focus, none while the focus is in the results or the object list (the
@@ -437,6 +477,18 @@ private:
     void OnRunMessage(const CString& text, int line, const CString& source, bool error);
     void OnRunProgress(std::int64_t script_elapsed_ms, int rows_fetched);
     void OnRunEnded(bool last_failed, bool cancelled);
+    void OnRunStatementSucceeded(const CString& statement, int rows_affected, std::int64_t elapsed_ms,
+                                 SDBDataSet& last_result);
+    // OpenLogFile (34033) and ToLogFile (34034): false for other ids.
+    bool OnLogCommand(UINT id);
+    bool OnUpdateLogCommand(UINT id, SCommandState& state);
+    bool BuildLogFileName(const SDateTime& now, CString& name) const;
+    bool OpenLogFile(const SDateTime& now);
+    // Appends the result set to the open log file as "-- " lines.
+    void AppendResultToLog(SDBDataSet& result);
+    void CloseLogFile();
+    // The pending entries are written once the event loop runs again.
+    void ScheduleLogFlush();
 
     KConnectionHandler& m_connection;
     IChildFrameHost* m_host;
@@ -465,6 +517,33 @@ private:
     std::vector<std::pair<CString, CString>> m_unopened_script_files;
     int m_line_offset = 0;
     DWORD m_flags = 0;
+    // The run flags of the run going on (kChildRunUserScript, kRunPlainExecute).
+    DWORD m_run_flags = 0;
+    // The SQL log file: kept open while a run logs into it, closed when the
+    // run ends. Its entries wait in `pending` until the event loop runs
+    // again (or the buffer fills, or the file closes): a burst of statements
+    // costs one write.
+    struct SLogFile {
+        static constexpr int kPendingUnits = 4096;
+        SLogFile() = default;
+        SLogFile(const SLogFile&) = delete;
+        SLogFile& operator=(const SLogFile&) = delete;
+        ~SLogFile() {
+            pending.Flush();
+        }
+        SFile file;
+        KBufferedOutput<SFile, kPendingUnits> pending{file};
+        bool flush_queued = false;
+    };
+    SLogFile m_log;
+    CString m_log_file_name;
+    // The day and the logging flags the open file's name was built for.
+    SDateTime m_log_file_day;
+    DWORD m_log_file_flags = 0;
+    std::function<SDateTime()> m_clock;
+    // From StartExecution to the end of the run it started: the log file
+    // stays open in between.
+    bool m_run_going = false;
     int m_idle_countdown = 0;
     int m_plan_mode = 0;
     int m_export_date_format = 0;
@@ -532,9 +611,9 @@ public:
     void OnProgress(std::int64_t script_elapsed_ms, int rows_fetched) override {
         m_frame.OnRunProgress(script_elapsed_ms, rows_fetched);
     }
-    // Logging and the history of statements are not kept by this window.
-    void OnStatementSucceeded(const CString& /*statement*/, int /*rows_affected*/,
-                              std::int64_t /*statement_elapsed_ms*/) override {
+    void OnStatementSucceeded(const CString& statement, int rows_affected, std::int64_t statement_elapsed_ms,
+                              SDBDataSet& last_result) override {
+        m_frame.OnRunStatementSucceeded(statement, rows_affected, statement_elapsed_ms, last_result);
     }
     void OnRunEnded(bool last_failed, bool cancelled) override {
         m_frame.OnRunEnded(last_failed, cancelled);

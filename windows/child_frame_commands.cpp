@@ -156,7 +156,7 @@ bool CChildFrame::OnCommand(UINT id) {
         }
         return true;
     default:
-        return m_results.OnCommand(id);
+        return OnLogCommand(id) || m_results.OnCommand(id);
     }
 }
 
@@ -250,7 +250,7 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
         return true;
     }
     default:
-        return m_results.OnUpdateCommand(id, state);
+        return OnUpdateLogCommand(id, state) || m_results.OnUpdateCommand(id, state);
     }
 }
 
@@ -339,7 +339,15 @@ void CChildFrame::OnFrameCommand(WPARAM code, const char16_t* text) {
     case kChildFrameCodeOpenFile:
         OpenScriptFile(argument);
         return;
+    case kChildFrameCodeRunHistory:
+        // The history's statement runs as it is, with the plain request: it
+        // is neither logged nor added to the history again.
+        if (!argument.IsEmpty()) {
+            StartExecution(argument, /*first_line=*/-1, kRunPlainExecute);
+        }
+        return;
     case kChildFrameCodeInsertText:
+    case kChildFrameCodeInsertHistory:
         if (CEditObjView* view = GetActiveScriptView()) {
             view->InsertText(argument, INS_CARET_AFTER);
             view->setFocus();
@@ -367,8 +375,8 @@ void CChildFrame::OnFrameCommand(WPARAM code, const char16_t* text) {
         m_toolbar->adjustSize();
         return;
     default:
-        // Templates (13) and the history window (14, 15) are answered by
-        // the parts that own them; other codes mean nothing here.
+        // Templates (13) are answered by the part that owns them; other
+        // codes mean nothing here.
         return;
     }
 }

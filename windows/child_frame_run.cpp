@@ -110,6 +110,7 @@ bool CChildFrame::StartExecution(const CString& text, int first_line, DWORD run_
     if ((run_flags & kChildRunNoShift) == 0) {
         SetWindowFlags(kChildFlagShiftRun, IsKeyDown(VK_SHIFT));
     }
+    m_run_flags = run_flags;
     if ((run_flags & kChildRunUserScript) != 0) {
         SetWindowFlags(kChildFlagUserScript, true);
     }
@@ -135,8 +136,11 @@ bool CChildFrame::StartExecution(const CString& text, int first_line, DWORD run_
     // The fields change with every statement; the progress tick and the end
     // of the run paint them.
     m_result_tabs->HoldInfoFieldPaint(true);
+    m_run_going = true;
     const bool started = m_runner->Start(text, first_line, runner_flags);
     if (!IsQueryRunning()) {
+        m_run_going = false;
+        CloseLogFile();
         m_result_tabs->HoldInfoFieldPaint(false);
     }
     ApplyRunButtons();
@@ -229,7 +233,10 @@ void CChildFrame::OnRunStatementStarted(const CString& statement, int statement_
     m_host->AddQueries(1);
     m_current_statement = statement;
     m_start_line = statement_line;
-    SetWindowFlags(kChildFlagScriptedExecute, true);
+    // Each statement of a user script is the user's; logging clears the
+    // mark after each one.
+    SetWindowFlags(kChildFlagUserScript, (m_run_flags & kChildRunUserScript) != 0);
+    SetWindowFlags(kChildFlagScriptedExecute, (m_run_flags & kRunPlainExecute) == 0);
     // Re-reading unchanged data would only repaint the grid between two
     // statements that showed nothing new.
     CGridWnd& grid = m_results.GetGrid();
@@ -306,7 +313,14 @@ void CChildFrame::OnRunProgress(std::int64_t script_elapsed_ms, int rows_fetched
     }
 }
 
+void CChildFrame::OnRunStatementSucceeded(const CString& statement, int rows_affected, std::int64_t elapsed_ms,
+                                          SDBDataSet& last_result) {
+    LogStatement(statement, rows_affected, elapsed_ms, m_flags, &last_result);
+}
+
 void CChildFrame::OnRunEnded(bool last_failed, bool cancelled) {
+    m_run_going = false;
+    CloseLogFile();
     m_in_result = false;
     m_messages->Refresh();
     const bool in_grid = m_results.IsResultsInGrid();

@@ -278,7 +278,7 @@ void KScriptRunner::ReportOutcome() {
         m_sink.OnResult(result);
         ReportMessages(m_outcome.messages, m_statement_line, /*failed=*/false);
         m_sink.OnResultMessagesDone(result);
-        m_sink.OnStatementSucceeded(m_statement, m_outcome.rows_affected, now - m_statement_start);
+        m_sink.OnStatementSucceeded(m_statement, m_outcome.rows_affected, now - m_statement_start, m_outcome.data_set);
     });
     if (!reported) {
         return;
@@ -444,7 +444,7 @@ void KScriptRunner::ReportCompletion() {
             m_running = false;
         }
         if (succeeded) {
-            m_sink.OnStatementSucceeded(statement, rows_affected, now - statement_start);
+            m_sink.OnStatementSucceeded(statement, rows_affected, now - statement_start, data_set);
         }
     });
     if (!reported || next_result_coming) {

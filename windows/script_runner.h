@@ -90,9 +90,10 @@ public:
     // the rows fetched so far (published by the worker's progress counter).
     virtual void OnProgress(std::int64_t script_elapsed_ms, int rows_fetched) = 0;
     // A statement finished with success after its last result: the place to
-    // log it and add it to the history.
-    virtual void OnStatementSucceeded(const CString& statement, int rows_affected,
-                                      std::int64_t statement_elapsed_ms) = 0;
+    // log it and add it to the history. `last_result` is its last result set,
+    // valid only during the call.
+    virtual void OnStatementSucceeded(const CString& statement, int rows_affected, std::int64_t statement_elapsed_ms,
+                                      SDBDataSet& last_result) = 0;
     // The run is over. `last_failed`: the last request failed (or the run
     // ended on an error); `cancelled`: Cancel ended it.
     virtual void OnRunEnded(bool last_failed, bool cancelled) = 0;

@@ -47,7 +47,6 @@ const std::map<UINT, const char*> kNotBuiltCommands = {
     {ID_DIFF_RESULTS, "Quick Diff: the application's compare slots"},
     {ID_EDIT_FIND, "the main frame's find dialog"},
     {ID_EDIT_REPLACE, "the main frame's replace dialog"},
-    {ID_SQL_HISTORY, "the execution history window"},
     {ID_LOCATE_OBJECT, "the object commands of the query window"},
     {ID_SCRIPT_OBJECT_IN_NEW, "the object commands of the query window"},
     {ID_BEGIN_TRANSACTION, "the transaction commands of the query window"},

@@ -400,7 +400,6 @@ TEST_F(MenuWalkTest, CommandsOfWindowsNotYetBuiltAreDisabled) {
         {"speed_typing", ID_SPEED_TYPING},
         {"templates", ID_TEMPLATES},
         {"application_log", ID_VIEW_APP_LOG},
-        {"sql_history", ID_SQL_HISTORY},
         {"quick_diff_result", ID_DIFF_RESULTS},
         {"quick_diff_selection", ID_DIFF_GRID_SEL},
         {"quick_diff_drop_area", ID_QUICK_DIFF},

@@ -36,6 +36,7 @@
 #include "tests/support/utf_text.h"
 #include "windows/child_frame.h"
 #include "windows/db_message_view.h"
+#include "windows/history_wnd.h"
 #include "windows/result_view.h"
 
 // Records what the window told the application and answers its questions;
@@ -65,6 +66,14 @@ struct SRecordingHost : IChildFrameHost {
     void AddRows(int count) override {
         rows += count;
     }
+    void AddToHistory(const CString& sql, int rows_affected, int milliseconds) override {
+        if (history != nullptr) {
+            history->AddItem(sql, rows_affected, milliseconds);
+        }
+    }
+    CString GetSqlLogFolder() override {
+        return sql_log_folder;
+    }
 
     CString last_title;
     int close_requests = 0;
@@ -74,6 +83,9 @@ struct SRecordingHost : IChildFrameHost {
     std::optional<DWORD> formatter_flags;
     int queries = 0;
     int rows = 0;
+    // Where the window's statements go; none: nowhere.
+    CHistoryWnd* history = nullptr;
+    CString sql_log_folder;
 };
 
 inline bool StartsWith(const std::string& text, const std::string& prefix) {

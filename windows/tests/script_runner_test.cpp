@@ -84,7 +84,8 @@ struct SSink : IScriptRunSink {
         last_progress_rows = rows_fetched;
         progress_rows.push_back(rows_fetched);
     }
-    void OnStatementSucceeded(const CString& statement, int /*rows*/, std::int64_t /*elapsed*/) override {
+    void OnStatementSucceeded(const CString& statement, int /*rows*/, std::int64_t /*elapsed*/,
+                              SDBDataSet& /*last_result*/) override {
         events.push_back("succeeded " + U8(statement));
         succeeded.push_back(U8(statement));
         if (on_succeeded) {

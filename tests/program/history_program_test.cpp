@@ -1,0 +1,166 @@
+// The execution history in the running program: the statements of a script
+// run with F5 land in it newest first, what a rerun adds, SQL History from
+// its menu, its button and its key, F5 and Ctrl+V in the history window
+// acting on the active query window, and the history file written when the
+// program closes and read when it starts again.
+
+#include "tests/support/program_fixture.h"
+
+#include <QMenu>
+
+#include <filesystem>
+
+#include "framework/menu_bar.h"
+#include "framework/new_toolbar.h"
+#include "grid/grid_wnd.h"
+#include "resources/resource_ids.h"
+#include "tests/support/utf_text.h"
+#include "windows/history_wnd.h"
+
+namespace {
+
+class HistoryProgram : public CProgramTest {
+protected:
+    CHistoryWnd& History() {
+        return Frame().GetHistoryWnd();
+    }
+    // Runs the whole script with F5 in the script view, as the user does.
+    void RunScript(const CString& text) {
+        FocusScript();
+        SetScriptText(text);
+        FocusScript();
+        PressKey(Qt::Key_F5);
+        ASSERT_TRUE(WaitForRunEnd());
+    }
+    CString ShownCell(int row, int column) {
+        return Query().GetResults().GetGrid().GetCellText(row, column);
+    }
+};
+
+TEST_F(HistoryProgram, AThreeStatementScriptLandsNewestFirstWithRowsAndTimes) {
+    History().Clear();
+    RunScript(CString(u"CREATE TABLE h (a INTEGER);\n"
+                      u"INSERT INTO h VALUES (1), (2), (3);\n"
+                      u"UPDATE h SET a = a + 1 WHERE a > 1;\n"));
+    ASSERT_EQ(History().GetItemCount(), 3);
+    const struct {
+        const char* sql;
+        int rows;
+    } kExpected[] = {
+        {"UPDATE h SET a = a + 1 WHERE a > 1", 2},
+        {"INSERT INTO h VALUES (1), (2), (3)", 3},
+        {"CREATE TABLE h (a INTEGER)", 0},
+    };
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(kExpected[row].sql);
+        const SHistoryItem& item = History().GetItem(row);
+        EXPECT_EQ(U8(item.sql).rfind(kExpected[row].sql, 0), 0u) << U8(item.sql);
+        EXPECT_EQ(item.rows, kExpected[row].rows);
+        EXPECT_GE(item.time, 0);
+        EXPECT_TRUE(item.dtm.HasDate());
+        if (row > 0) {
+            EXPECT_FALSE(History().GetItem(row - 1).dtm.Less(item.dtm));
+        }
+    }
+}
+
+TEST_F(HistoryProgram, ALongStatementIsRecordedFromTheScriptButNotFromRerun) {
+    const struct {
+        const char* name;
+        int length;
+        int added_by_rerun;
+    } kCases[] = {
+        {"2000_characters", 2000, 0},
+        {"short", 40, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CString statement(u"SELECT 7 AS seven /*");
+        while (statement.GetLength() < c.length - 2) {
+            statement += u'x';
+        }
+        statement += u"*/";
+        ASSERT_EQ(statement.GetLength(), c.length);
+        History().Clear();
+        RunScript(statement);
+        ASSERT_EQ(History().GetItemCount(), 1) << "Execute records the statement";
+        EXPECT_EQ(History().GetItem(0).sql, statement);
+
+        ASSERT_TRUE(RunCommand(ID_RERUN_QUERY));
+        ASSERT_TRUE(WaitForRunEnd());
+        EXPECT_EQ(ShownCell(0, 0), CString(u"7")) << "the rerun ran";
+        EXPECT_EQ(History().GetItemCount(), 1 + c.added_by_rerun);
+    }
+}
+
+TEST_F(HistoryProgram, SqlHistoryShowsTheWindowFromItsMenuButtonAndKey) {
+    RunScript(CString(u"SELECT 1 AS one;"));
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } kCases[] = {
+        {"menu", [this] { Frame().GetCommandRegistry().FindAction(ID_SQL_HISTORY)->trigger(); }},
+        {"toolbar",
+         [this] {
+             KNewToolButton* button = Frame().GetToolBar()->FindButton(ID_SQL_HISTORY);
+             ASSERT_NE(button, nullptr);
+             ASSERT_TRUE(button->isEnabled());
+             button->click();
+         }},
+        {"key", [this] { PressKey(Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier); }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        History().hide();
+        FocusScript();
+        c.open();
+        Pump();
+        ASSERT_TRUE(History().isVisible());
+        EXPECT_TRUE(History().isWindow());
+        EXPECT_EQ(History().GetGrid().GetRowCount(), History().GetItemCount());
+        EXPECT_EQ(History().GetGrid().GetCellText(0, kHistoryColumnSql), CString(u"SELECT 1 AS one"));
+    }
+    // Closing hides it; the frame keeps it.
+    History().close();
+    Pump();
+    EXPECT_FALSE(History().isVisible());
+    EXPECT_EQ(&Frame().GetHistoryWnd(), &History());
+}
+
+TEST_F(HistoryProgram, KeysInTheHistoryWindowRunAndPasteInTheActiveQueryWindow) {
+    RunScript(CString(u"SELECT 42 AS answer;"));
+    RunScript(CString(u"SELECT 'other' AS other;"));
+    const int recorded = History().GetItemCount();
+    SetScriptText(CString(u"-- nothing to run here\n"));
+
+    ASSERT_TRUE(RunCommand(ID_SQL_HISTORY));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&History()));
+    History().GetGrid().SetCurrentCell(1, kHistoryColumnSql, /*ensure_visible=*/true);
+    QTest::keyClick(History().windowHandle(), Qt::Key_F5);
+    Pump();
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(ShownCell(0, 0), CString(u"42")) << "the history's statement ran in the query window";
+    EXPECT_EQ(History().GetItemCount(), recorded) << "a statement run again from the history is not recorded again";
+
+    QTest::keyClick(History().windowHandle(), Qt::Key_V, Qt::ControlModifier);
+    Pump();
+    CString script;
+    Script().GetTextToExecute(script, u"\n");
+    EXPECT_NE(U8(script).find("SELECT 42 AS answer"), std::string::npos) << U8(script);
+}
+
+TEST_F(HistoryProgram, TheHistoryFileIsWrittenAtCloseAndReadAtStart) {
+    History().Clear();
+    RunScript(CString(u"SELECT 'kept' AS k;\nSELECT 2 AS two;"));
+    ASSERT_EQ(History().GetItemCount(), 2);
+    ASSERT_TRUE(ExitProgram());
+    const std::string file = m_sandbox.ProgramDir() + "/SQLExecuteHistory.xml";
+    ASSERT_TRUE(std::filesystem::exists(file)) << file;
+
+    StartProgram();
+    ASSERT_EQ(History().GetItemCount(), 2);
+    EXPECT_EQ(History().GetItem(0).sql, CString(u"SELECT 2 AS two"));
+    EXPECT_EQ(History().GetItem(1).sql, CString(u"SELECT 'kept' AS k"));
+}
+
+} // namespace

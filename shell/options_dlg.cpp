@@ -14,6 +14,7 @@
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
 #include "shell/option_general.h"
+#include "shell/option_scripting.h"
 #include "shell/options_result_dlg.h"
 #include "shell/tarvon_app.h"
 #include "shell/theme_colors_page.h"
@@ -38,6 +39,9 @@ const std::vector<SOptionPageRegistration>& OptionPageRegistrations() {
         {u"General", IDD_OPTIONS_GENERAL, 0, &MakePage<COptionGeneral>},
         {u":Theme / Colors", IDD_OPTIONS_THEME, 0, &MakePage<CThemeColorsPage>},
         {u"Results", IDD_OPTIONS_RESULTS, 0, &MakePage<COptionsResultDlg>},
+        {u"ScriptingLog", IDD_OPTIONS_SCRIPTING, 0, &MakePage<CScriptingOptionsPage>},
+        {u"ImportExport", IDD_OPTIONS_IMPORT_EXPORT, 0, &MakePage<CImportExportOptionsPage>},
+        {u"SQLFormatter", IDD_OPTIONS_SQL_FORMATTER, 0, &MakePage<CBeautifyOptionsPage>},
     };
     return kPages;
 }

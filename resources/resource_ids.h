@@ -33,6 +33,25 @@ inline constexpr int IDD_OPTIONS_THEME = 142;
 inline constexpr int IDD_OPTIONS_EDITOR = 143;
 inline constexpr int IDD_OPTIONS_RESULTS = 236;
 inline constexpr int IDD_OPTIONS_SCRIPTING = 275;
+inline constexpr int IDD_OPTIONS_IMPORT_EXPORT = 308;
+inline constexpr int IDD_OPTIONS_SQL_FORMATTER = 309;
+inline constexpr int IDD_OPTIONS_SERVERS = 238;
+// The per-DBMS pages under Servers. Families that share one layout still
+// get a page id each, so RunAtPage can open any of them.
+inline constexpr int IDD_OPTIONS_SQL_SERVER = 209;
+inline constexpr int IDD_OPTIONS_ORACLE = 237;
+inline constexpr int IDD_OPTIONS_SYBASE = 231;
+inline constexpr int IDD_OPTIONS_SYBASE_ASA = 232;
+inline constexpr int IDD_OPTIONS_SYBASE_IQ = 3008;
+inline constexpr int IDD_OPTIONS_DB2_LUW = 272;
+inline constexpr int IDD_OPTIONS_DB2_ZOS = 3009;
+inline constexpr int IDD_OPTIONS_DB2_ISERIES = 3010;
+inline constexpr int IDD_OPTIONS_MYSQL = 277;
+inline constexpr int IDD_OPTIONS_POSTGRESQL = 278;
+inline constexpr int IDD_OPTIONS_INFORMIX = 291;
+inline constexpr int IDD_OPTIONS_TERADATA = 292;
+inline constexpr int IDD_OPTIONS_HIVE = 393;
+inline constexpr int IDD_OPTIONS_VERTICA = 280;
 inline constexpr int IDD_OPTIONS_INTELLISENSE = 360;
 
 // Command ids. Names follow the commands' language keys where they have one.

@@ -9,18 +9,22 @@
 #include <QVBoxLayout>
 
 #include <map>
+#include <utility>
 
 #include "foundation/lang_text.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
 #include "shell/option_general.h"
+#include "shell/option_scripting.h"
+#include "shell/option_servers.h"
 #include "shell/options_result_dlg.h"
 #include "shell/tarvon_app.h"
 #include "shell/theme_colors_page.h"
 
 namespace {
 
-constexpr int kTreeWidth = 170;
+// Wide enough for the longest DBMS name under Servers.
+constexpr int kTreeWidth = 200;
 // The size the dialog opens at: room for the widest page's edits.
 constexpr int kDefaultWidth = 680;
 constexpr int kDefaultHeight = 540;
@@ -30,15 +34,31 @@ template <class TPage> COptionPageBaseDlg* MakePage(QWidget* parent) {
     return new TPage(parent);
 }
 
+// One page per DBMS family under Servers, in the family table's order.
+template <std::size_t... index>
+void AppendDbmsPages(std::vector<SOptionPageRegistration>& pages, std::index_sequence<index...>) {
+    (pages.push_back({DbmsPageNodeKey(DbmsPageFamilies()[index]), DbmsPageFamilies()[index].page_id,
+                      IDD_OPTIONS_SERVERS, &MakeDbmsOptionsPage<index>}),
+     ...);
+}
+
 } // namespace
 
 // The pages in tree order; a page of its own is one line here.
 const std::vector<SOptionPageRegistration>& OptionPageRegistrations() {
-    static const std::vector<SOptionPageRegistration> kPages = {
-        {u"General", IDD_OPTIONS_GENERAL, 0, &MakePage<COptionGeneral>},
-        {u":Theme / Colors", IDD_OPTIONS_THEME, 0, &MakePage<CThemeColorsPage>},
-        {u"Results", IDD_OPTIONS_RESULTS, 0, &MakePage<COptionsResultDlg>},
-    };
+    static const std::vector<SOptionPageRegistration> kPages = [] {
+        std::vector<SOptionPageRegistration> pages = {
+            {u"General", IDD_OPTIONS_GENERAL, 0, &MakePage<COptionGeneral>},
+            {u":Theme / Colors", IDD_OPTIONS_THEME, 0, &MakePage<CThemeColorsPage>},
+            {u"Results", IDD_OPTIONS_RESULTS, 0, &MakePage<COptionsResultDlg>},
+            {u"ScriptingLog", IDD_OPTIONS_SCRIPTING, 0, &MakePage<CScriptingOptionsPage>},
+            {u"ImportExport", IDD_OPTIONS_IMPORT_EXPORT, 0, &MakePage<CImportExportOptionsPage>},
+            {u"SQLFormatter", IDD_OPTIONS_SQL_FORMATTER, 0, &MakePage<CBeautifyOptionsPage>},
+            {u"Servers", IDD_OPTIONS_SERVERS, 0, &MakePage<COptionServersDlg>},
+        };
+        AppendDbmsPages(pages, std::make_index_sequence<kDbmsPageFamilyCount>());
+        return pages;
+    }();
     return kPages;
 }
 

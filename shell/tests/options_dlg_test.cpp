@@ -104,7 +104,8 @@ TEST_F(OptionsDlgTest, RunAtPageShowsTheAskedPageOrGeneral) {
         {"results", IDD_OPTIONS_RESULTS, IDD_OPTIONS_RESULTS},
         {"theme", IDD_OPTIONS_THEME, IDD_OPTIONS_THEME},
         {"unknown_id", 9999, IDD_OPTIONS_GENERAL},
-        {"page_not_in_the_tree", IDD_OPTIONS_SCRIPTING, IDD_OPTIONS_GENERAL},
+        {"scripting", IDD_OPTIONS_SCRIPTING, IDD_OPTIONS_SCRIPTING},
+        {"page_not_in_the_tree", IDD_OPTIONS_EDITOR, IDD_OPTIONS_GENERAL},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

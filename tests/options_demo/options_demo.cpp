@@ -1,9 +1,10 @@
-// Shows the Options dialog three times, opened at its General, Theme / Colors
-// and Results pages, over a private settings store filled with the
-// program's defaults (the user's own settings are never touched).
+// Shows the Options dialog six times, opened at its General, Theme / Colors,
+// Results, Scripting, SQL Formatter and PostgreSQL pages, over a private
+// settings store filled with the program's defaults (the user's own settings
+// are never touched).
 //
-// Without options the two dialogs stay open. With --grab <file.png> both are
-// painted side by side into one picture and the program ends.
+// Without options the dialogs stay open. With --grab <file.png> they are
+// painted three to a row into one picture and the program ends.
 
 #include <QApplication>
 #include <QImage>
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "foundation/default_settings.h"
 #include "foundation/gui/ui_resources.h"
@@ -26,13 +29,18 @@
 namespace {
 
 constexpr int kGap = 16;
+constexpr int kPerRow = 3;
+constexpr int kPages[] = {
+    IDD_OPTIONS_GENERAL,   IDD_OPTIONS_THEME,         IDD_OPTIONS_RESULTS,
+    IDD_OPTIONS_SCRIPTING, IDD_OPTIONS_SQL_FORMATTER, IDD_OPTIONS_POSTGRESQL,
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const std::optional<QString> grab_file =
-        demo_grab::GrabFile(app, QStringLiteral("Paint both dialogs side by side into <file>."));
+        demo_grab::GrabFile(app, QStringLiteral("Paint the dialogs three to a row into <file>."));
 
     const STempFolder settings_folder("tw_options_demo_");
     if (settings_folder.Root().empty()) {
@@ -46,37 +54,36 @@ int main(int argc, char** argv) {
     LoadThemeColors();
     CMenuTheme::EnsureCurrent();
 
-    COptionsDlg general;
-    general.Prepare(IDD_OPTIONS_GENERAL);
-    general.move(0, 0);
-    general.show();
-    COptionsDlg theme;
-    theme.Prepare(IDD_OPTIONS_THEME);
-    theme.move(general.width() + kGap, 0);
-    theme.show();
-    COptionsDlg results;
-    results.Prepare(IDD_OPTIONS_RESULTS);
-    results.move(2 * (general.width() + kGap), 0);
-    results.show();
+    std::vector<std::unique_ptr<COptionsDlg>> dialogs;
+    for (const int page : kPages) {
+        auto dialog = std::make_unique<COptionsDlg>();
+        dialog->Prepare(page);
+        const int index = static_cast<int>(dialogs.size());
+        dialog->move((index % kPerRow) * (dialog->width() + kGap), (index / kPerRow) * (dialog->height() + kGap));
+        dialog->show();
+        dialogs.push_back(std::move(dialog));
+    }
 
     if (!grab_file) {
         return app.exec();
     }
-    return demo_grab::SaveWhenShown(*grab_file, 300, [&general, &theme, &results] {
-        const QImage images[] = {general.grab().toImage(), theme.grab().toImage(), results.grab().toImage()};
-        int width = 0;
-        int height = 0;
-        for (const QImage& image : images) {
-            width += image.width() + kGap;
-            height = std::max(height, image.height());
+    return demo_grab::SaveWhenShown(*grab_file, 300, [&dialogs] {
+        std::vector<QImage> images;
+        int cell_width = 0;
+        int cell_height = 0;
+        for (const auto& dialog : dialogs) {
+            images.push_back(dialog->grab().toImage());
+            cell_width = std::max(cell_width, images.back().width());
+            cell_height = std::max(cell_height, images.back().height());
         }
-        QImage picture(width - kGap, height, QImage::Format_RGB32);
+        const int rows = (static_cast<int>(images.size()) + kPerRow - 1) / kPerRow;
+        QImage picture(kPerRow * (cell_width + kGap) - kGap, rows * (cell_height + kGap) - kGap, QImage::Format_RGB32);
         picture.fill(Qt::darkGray);
         QPainter painter(&picture);
-        int left = 0;
-        for (const QImage& image : images) {
-            painter.drawImage(left, 0, image);
-            left += image.width() + kGap;
+        for (std::size_t index = 0; index < images.size(); ++index) {
+            const int column = static_cast<int>(index) % kPerRow;
+            const int row = static_cast<int>(index) / kPerRow;
+            painter.drawImage(column * (cell_width + kGap), row * (cell_height + kGap), images[index]);
         }
         painter.end();
         return picture;

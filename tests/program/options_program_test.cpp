@@ -117,6 +117,17 @@ TEST_F(OptionsProgramTest, ToolsOptionsOpensAtThePageOfTheFocus) {
     }
 }
 
+TEST_F(OptionsProgramTest, ScriptingOptionsOfTheQueryWindowOpensTheScriptingPage) {
+    FocusScript();
+    int shown = 0;
+    EXPECT_TRUE(WithOptionsDialog([this] { RunCommand(ID_SCRIPTING_OPTIONS); },
+                                  [&shown](COptionsDlg& dialog) {
+                                      shown = dialog.GetShownPage()->GetPageId();
+                                      dialog.reject();
+                                  }));
+    EXPECT_EQ(shown, IDD_OPTIONS_SCRIPTING);
+}
+
 TEST_F(OptionsProgramTest, ApplyReachesTheOpenQueryWindowAndCancelKeepsIt) {
     SFontDescription font;
     font.points = 15;

@@ -19,9 +19,11 @@ constexpr int kProdOptionRefuseDml = 0x8;
 // straight from the worker, and neither thread falls asleep between two
 // statements: waking a sleeping thread (and the event loop's round trip for
 // the completion message) costs far more than this watch on a machine whose
-// idle processors halt. A longer statement is waited for in the event loop
-// as before.
-constexpr int kCompletionWatchMicroseconds = 100;
+// idle processors halt. A millisecond outlasts the stalls of a loaded
+// machine (a worker waiting for a processor), which at a tenth of that sent
+// one completion in three round the event loop. A longer statement is
+// waited for in the event loop as before.
+constexpr int kCompletionWatchMicroseconds = 1000;
 // How long the window thread goes on taking completions straight from the
 // worker before it lets its event loop run: painting, the progress timer and
 // the Cancel command come at least this often.

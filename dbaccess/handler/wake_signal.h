@@ -26,8 +26,13 @@ bool SpinUntil(const std::function<bool()>& done, int microseconds);
 
 class KWakeSignal {
 public:
-    // How long a waiter watches the flag before it sleeps.
-    static constexpr int kSpinMicroseconds = 50;
+    // How long a waiter watches the flag before it sleeps. Long enough to
+    // cover the window's hand-over of the next batch of a script (reporting
+    // the last result and splitting what follows): a worker that fell asleep
+    // meanwhile costs a wake-up, which on a virtual machine whose idle
+    // processor halted can outlast the window's watch, and the completion
+    // then goes the slow way round the event loop.
+    static constexpr int kSpinMicroseconds = 500;
 
     KWakeSignal() = default;
     KWakeSignal(const KWakeSignal&) = delete;

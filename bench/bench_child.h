@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,4 +51,17 @@ inline std::vector<char*> SpawnPointers(std::vector<std::string>& texts) {
     }
     pointers.push_back(nullptr);
     return pointers;
+}
+
+// Whether `kind` is one of the comma-separated `kinds` a benchmark was asked
+// to run.
+inline bool Wanted(const std::string& kinds, const std::string& kind) {
+    std::stringstream list(kinds);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        if (item == kind) {
+            return true;
+        }
+    }
+    return false;
 }

@@ -329,17 +329,6 @@ double MedianRatio(const std::vector<SRun>& runs, const std::vector<SRun>& fetch
     return ratios[ratios.size() / 2];
 }
 
-bool Wanted(const std::string& kinds, const std::string& kind) {
-    std::stringstream list(kinds);
-    std::string item;
-    while (std::getline(list, item, ',')) {
-        if (item == kind) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void Report(const char* name, const SRun& run, int rows) {
     if (!run.ok) {
         std::printf("%-24s failed\n", name);

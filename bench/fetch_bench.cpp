@@ -237,17 +237,6 @@ void PrintRow(const char* name, const SRun& run, int rows) {
 
 } // namespace
 
-bool Wanted(const std::string& kinds, const std::string& kind) {
-    std::stringstream list(kinds);
-    std::string item;
-    while (std::getline(list, item, ',')) {
-        if (item == kind) {
-            return true;
-        }
-    }
-    return false;
-}
-
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRows;
     const int integer_rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultIntegerRows;

@@ -638,17 +638,6 @@ void PrintScriptTable(const std::vector<SServerFigures>& all) {
                 kScriptGoal);
 }
 
-bool Wanted(const std::string& kinds, const std::string& kind) {
-    std::stringstream list(kinds);
-    std::string item;
-    while (std::getline(list, item, ',')) {
-        if (item == kind) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {

@@ -248,17 +248,6 @@ SRun Median(std::vector<SRun> runs) {
     return runs[runs.size() / 2];
 }
 
-bool Wanted(const std::string& kinds, const std::string& kind) {
-    std::stringstream list(kinds);
-    std::string item;
-    while (std::getline(list, item, ',')) {
-        if (item == kind) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void Report(const char* name, const SRun& run, int rows) {
     if (!run.ok) {
         std::printf("%-32s failed\n", name);

@@ -225,9 +225,9 @@ int main(int argc, char** argv) {
     const std::u16string wide_path = Utf8ToUtf16(path);
 
     SSeries series[] = {
-        {"result set (streamed)", kinds.find("set") != std::string::npos, {}, {}, {}},
-        {"array", kinds.find("array") != std::string::npos, {}, {}, {}},
-        {"openpyxl read-only", kinds.find("openpyxl") != std::string::npos, {}, {}, {}},
+        {"result set (streamed)", Wanted(kinds, "set"), {}, {}, {}},
+        {"array", Wanted(kinds, "array"), {}, {}, {}},
+        {"openpyxl read-only", Wanted(kinds, "openpyxl"), {}, {}, {}},
     };
     for (int run = 0; run < runs; ++run) {
         for (int index = 0; index < 3; ++index) {

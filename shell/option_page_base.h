@@ -45,6 +45,14 @@ inline constexpr int kComboNoExchange = 3;
 // Entries ExchangeComboHistory writes at most.
 inline constexpr int kComboHistoryMax = 32;
 
+// A check box (or radio button) bound to one bit of a flag word, with the
+// language key of its caption: pages list their bits as tables of these.
+struct SFlagControl {
+    int id;
+    DWORD bit;
+    const char16_t* caption_key;
+};
+
 class COptionPageBaseDlg : public QWidget {
 public:
     COptionPageBaseDlg(int page_id, QWidget* parent);

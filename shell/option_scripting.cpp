@@ -19,13 +19,6 @@
 
 namespace {
 
-// A control bound to one bit of a flag word.
-struct SFlagControl {
-    int id;
-    DWORD bit;
-    const char16_t* caption_key;
-};
-
 // A check box bound to an int key of its own.
 struct SCheckControl {
     int id;

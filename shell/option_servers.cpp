@@ -30,18 +30,13 @@ const char16_t* const kAutoCloseChoices[] = {
     u"2hours", u"4hours",    u"8hours",    u"16hours",   u"24hours",
 };
 
-struct SRuleCheck {
-    int control;
-    DWORD bit;
-    const char16_t* caption_key;
-};
 // Asked before on a development connection ("DevOptions").
-const SRuleCheck kDevChecks[] = {
+const SFlagControl kDevChecks[] = {
     {IDC_SERVERS_WARN_DROP, 0x1, u"WarnDrop"},
     {IDC_SERVERS_WARN_TRUNCATE, 0x2, u"WarnTruncate"},
 };
 // Refused on a production connection ("ProdOptions").
-const SRuleCheck kProdChecks[] = {
+const SFlagControl kProdChecks[] = {
     {IDC_SERVERS_DISABLE_DROP, 0x1, u"DisableDrop"},
     {IDC_SERVERS_DISABLE_TRUNCATE, 0x2, u"DisableTruncate"},
     {IDC_SERVERS_DISABLE_TABLE_EDIT, 0x4, u"DisableTableEdit"},
@@ -170,13 +165,13 @@ void COptionServersDlg::BuildPage() {
 
     auto* dev = new QGroupBox(Caption(u"NonProdOptions"), this);
     auto* dev_layout = new QVBoxLayout(dev);
-    for (const SRuleCheck& check : kDevChecks) {
-        dev_layout->addWidget(MakeCheck(check.control, check.caption_key));
+    for (const SFlagControl& check : kDevChecks) {
+        dev_layout->addWidget(MakeCheck(check.id, check.caption_key));
     }
     auto* prod = new QGroupBox(Caption(u"ProdOptions"), this);
     auto* prod_layout = new QVBoxLayout(prod);
-    for (const SRuleCheck& check : kProdChecks) {
-        prod_layout->addWidget(MakeCheck(check.control, check.caption_key));
+    for (const SFlagControl& check : kProdChecks) {
+        prod_layout->addWidget(MakeCheck(check.id, check.caption_key));
     }
 
     auto* layout = new QVBoxLayout(this);
@@ -191,11 +186,11 @@ void COptionServersDlg::DoDataExchange(bool save) {
     DWORD dev = save ? 0 : static_cast<DWORD>(ReadOptionInt(GetSection(), u"DevOptions", 0));
     DWORD prod = save ? 0 : static_cast<DWORD>(ReadOptionInt(GetSection(), u"ProdOptions", 0));
     ExchangeCombo(save, IDC_SERVERS_AUTO_CLOSE, kComboByIndex, u"ConnectionAutoClose");
-    for (const SRuleCheck& check : kDevChecks) {
-        ExchangeFlagCheck(save, check.control, check.bit, dev);
+    for (const SFlagControl& check : kDevChecks) {
+        ExchangeFlagCheck(save, check.id, check.bit, dev);
     }
-    for (const SRuleCheck& check : kProdChecks) {
-        ExchangeFlagCheck(save, check.control, check.bit, prod);
+    for (const SFlagControl& check : kProdChecks) {
+        ExchangeFlagCheck(save, check.id, check.bit, prod);
     }
     if (save) {
         WriteOptionInt(GetSection(), u"DevOptions", static_cast<int>(dev));

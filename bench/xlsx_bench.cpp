@@ -13,10 +13,15 @@
 // line). Rows per second count the rows over the wall time of the whole
 // export, the file closed.
 //
+// Reading back: the workbook "write" made is read into a result set with
+// the table's columns as the data import reads a worksheet
+// (KExcelAutomation::ReadSelection, streaming), beside openpyxl in its
+// read-only mode iterating the same file's values.
+//
 // Run by hand: xlsx_bench [rows] [runs] [kinds], kinds a comma list of write
-// (ours), python (the peer) and empty (the Python interpreter alone); default
-// all. A reading phase joins as a kind of its own ("read", the file written
-// by "write"). The runs go in rounds, one of each kind per round, so that a
+// (ours), python (the peer), empty (the Python interpreter alone), read (ours
+// reading back what write wrote) and openpyxl (the peer reading it); default
+// all. The runs go in rounds, one of each kind per round, so that a
 // machine busy with other work slows every kind alike; each figure is the
 // median of its runs.
 
@@ -40,6 +45,7 @@
 #include "bench/bench_child.h"
 #include "dbaccess/data_set.h"
 #include "grid/export/excel_automation.h"
+#include "grid/export/xlsx_reader.h"
 #include "platform/core/text_convert.h"
 
 extern char** environ;
@@ -54,6 +60,9 @@ constexpr int kColumns = 10;
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr std::int64_t kBigBase = std::int64_t{1} << 40;
 constexpr int kSecondsPerDay = 86400;
+
+const char16_t* const kTitles[kColumns] = {u"id",   u"big",  u"amount", u"stamp", u"name",
+                                           u"city", u"note", u"code",   u"tag",   u"comment"};
 
 struct SRun {
     bool ok = false;
@@ -76,8 +85,6 @@ public:
     }
     const char16_t* GetColumnTitle(int column, SCellFormat& format) override {
         (void)format;
-        static const char16_t* const kTitles[kColumns] = {u"id",   u"big",  u"amount", u"stamp", u"name",
-                                                          u"city", u"note", u"code",   u"tag",   u"comment"};
         return kTitles[column];
     }
     const char16_t* GetCellText(int row, int column, SCellFormat& format) override {
@@ -228,10 +235,38 @@ SRun Spawn(std::vector<std::string> args, const std::string& out) {
     return run;
 }
 
+// Reads the workbook back into a result set of the table's columns; ok only
+// when every row came back.
+SRun ReadOurs(int rows, const std::string& path) {
+    SRun run;
+    const Clock::time_point start = Clock::now();
+    SDBDataSet set;
+    const DSV_TYPE types[kColumns] = {DSV_INT,  DSV_INT64, DSV_DOUBLE, DSV_DATETIME, DSV_TEXT,
+                                      DSV_TEXT, DSV_TEXT,  DSV_TEXT,   DSV_TEXT,     DSV_TEXT};
+    for (int column = 0; column < kColumns; ++column) {
+        set.AddColumn(types[column], kTitles[column]);
+    }
+    CString error;
+    run.ok = KExcelAutomation::ReadSelection(Utf8ToUtf16(path).c_str(), set, error) && set.GetRowCount() == rows;
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!run.ok) {
+        std::fprintf(stderr, "reading back failed (%d rows of %d): %s\n", set.GetRowCount(), rows,
+                     Utf16ToUtf8(error.View()).c_str());
+    }
+    return run;
+}
+
+constexpr const char* kOpenpyxlPeer = R"(
+import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1], read_only=True)
+count = sum(1 for values in book.active.iter_rows(values_only=True))
+sys.exit(0 if count == int(sys.argv[2]) + 1 else 1)
+)";
+
 // The first Python that has xlsxwriter; "" when none does.
-std::string PythonWithXlsxWriter() {
+std::string PythonWith(const char* module) {
     for (const char* python : {"python3", "/usr/bin/python3"}) {
-        const std::string command = std::string(python) + " -c 'import xlsxwriter' >/dev/null 2>&1";
+        const std::string command = std::string(python) + " -c 'import " + module + "' >/dev/null 2>&1";
         if (std::system(command.c_str()) == 0) {
             return python;
         }
@@ -262,7 +297,7 @@ void Report(const char* name, const SRun& run, int rows) {
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRows;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultRuns;
-    const std::string kinds = argc > 3 ? argv[3] : "write,python,empty";
+    const std::string kinds = argc > 3 ? argv[3] : "write,python,empty,read,openpyxl";
     char pattern[] = "/tmp/tw_xlsx_bench_XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         std::perror("mkdtemp");
@@ -272,12 +307,17 @@ int main(int argc, char** argv) {
     const std::string ours = folder + "/ours.xlsx";
     const std::string theirs = folder + "/python.xlsx";
     const std::string script = folder + "/peer.py";
+    const std::string reader_script = folder + "/reader.py";
     std::ofstream(script) << kPythonPeer;
-    const std::string python = PythonWithXlsxWriter();
+    std::ofstream(reader_script) << kOpenpyxlPeer;
+    const std::string python = PythonWith("xlsxwriter");
+    const std::string python_reader = PythonWith("openpyxl");
     std::printf("xlsx_bench: %d rows x %d columns, median of %d\n", rows, kColumns, runs);
     std::vector<SRun> our_runs;
     std::vector<SRun> python_runs;
     std::vector<SRun> empty_runs;
+    std::vector<SRun> read_runs;
+    std::vector<SRun> openpyxl_runs;
     for (int round = 0; round < runs; ++round) {
         if (Wanted(kinds, "write")) {
             our_runs.push_back(InChild([&] { return WriteOurs(rows, ours); }));
@@ -287,6 +327,13 @@ int main(int argc, char** argv) {
         }
         if (Wanted(kinds, "empty") && !python.empty()) {
             empty_runs.push_back(Spawn({python, "-c", "import xlsxwriter"}, ""));
+        }
+        // Both readers read the workbook this round's "write" made.
+        if (Wanted(kinds, "read") && Wanted(kinds, "write")) {
+            read_runs.push_back(InChild([&] { return ReadOurs(rows, ours); }));
+        }
+        if (Wanted(kinds, "openpyxl") && Wanted(kinds, "write") && !python_reader.empty()) {
+            openpyxl_runs.push_back(Spawn({python_reader, reader_script, ours, std::to_string(rows)}, ""));
         }
     }
     if (Wanted(kinds, "write")) {
@@ -301,6 +348,19 @@ int main(int argc, char** argv) {
         if (Wanted(kinds, "empty")) {
             const SRun empty = Median(empty_runs);
             std::printf("%-32s %8.2f s %31.1f MiB peak\n", "Python interpreter alone", empty.seconds, empty.peak_mib);
+        }
+    }
+    if ((Wanted(kinds, "read") || Wanted(kinds, "openpyxl")) && !Wanted(kinds, "write")) {
+        std::printf("reading back needs the write kind: it reads what write wrote\n");
+    }
+    if (Wanted(kinds, "read") && Wanted(kinds, "write")) {
+        Report("ReadSelection (read back)", Median(read_runs), rows);
+    }
+    if (Wanted(kinds, "openpyxl") && Wanted(kinds, "write")) {
+        if (python_reader.empty()) {
+            std::printf("no python3 with openpyxl: the reading peer is skipped\n");
+        } else {
+            Report("openpyxl read-only (read back)", Median(openpyxl_runs), rows);
         }
     }
     std::filesystem::remove_all(folder);

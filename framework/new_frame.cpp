@@ -76,7 +76,11 @@ bool CNewMDIFrameWnd::OnFrameKey(const SVirtualKeyPress& press) {
 }
 
 QWidget* CNewMDIFrameWnd::ActiveViewRoot() const {
-    QMdiSubWindow* active = m_mdi_area->activeSubWindow();
+    // The current sub-window, as for the menu: while the frame is not the
+    // active window (another program, or the window system still delivering
+    // the activation) the area names no active one, and a click on the
+    // child's own toolbar would reach no child at all.
+    QMdiSubWindow* active = m_mdi_area->currentSubWindow();
     return active != nullptr ? active->widget() : nullptr;
 }
 

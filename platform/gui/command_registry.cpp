@@ -69,11 +69,12 @@ QAction& KCommandRegistry::GetAction(UINT id, const CString& text) {
     // Qt emits triggered only for an enabled action, but its flag may be
     // stale until the next update, so Execute asks the chain again.
     QObject::connect(action.get(), &QAction::triggered, &m_context, [this, id] {
-        Execute(id);
-        // A checkable action has just toggled itself; show what the command
-        // actually did rather than wait for the idle timer.
-        if (QAction* triggered = FindAction(id)) {
-            UpdateAction(id, *triggered);
+        // A checkable action has just toggled itself, and Execute shows what
+        // the command actually did.
+        if (!Execute(id)) {
+            if (QAction* triggered = FindAction(id)) {
+                UpdateAction(id, *triggered);
+            }
         }
     });
     QAction& result = *action;
@@ -114,6 +115,11 @@ bool KCommandRegistry::Execute(UINT id) {
     }
     for (ICommandTarget* target : InRoutingOrder(m_chain_provider())) {
         if (target != nullptr && target->OnCommand(id)) {
+            // What the command changed shows at once rather than at the idle
+            // timer: Disconnect shows the Connect button, whose action must
+            // not stay disabled when the user (or a slow machine's first
+            // turn of the event loop) clicks it before the timer runs.
+            UpdateActions();
             if (m_execute_observer) {
                 m_execute_observer(id);
             }

@@ -239,3 +239,17 @@ TEST_F(CommandRegistryTest, CommandNoNodeClaimsIsDisabledAndNotRun) {
 }
 
 } // namespace
+
+// A command that changes what another command may do shows the change on
+// that command's action at once: Disconnect makes Connect clickable before
+// the idle timer comes round.
+TEST_F(CommandRegistryTest, RunningACommandUpdatesEveryActionAtOnce) {
+    view.handled.insert(kCopy);
+    QAction& wrap = registry.GetAction(kWordWrap, CString(u"&Word Wrap"));
+    registry.UpdateActions();
+    ASSERT_FALSE(wrap.isEnabled());
+
+    view.handled.insert(kWordWrap); // what running kCopy brings about
+    EXPECT_TRUE(registry.Execute(kCopy));
+    EXPECT_TRUE(wrap.isEnabled());
+}

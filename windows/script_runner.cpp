@@ -74,6 +74,7 @@ bool KScriptRunner::Start(const CString& script, int first_line, DWORD run_flags
     m_run_flags = run_flags;
     m_cancelled = false;
     m_run_failed = false;
+    m_handover_declined = false;
     m_results = 0;
     const int options =
         m_production_options >= 0 ? m_production_options : ReadOptionInt(u"Servers", u"ProdOptions", 255);
@@ -128,7 +129,13 @@ bool KScriptRunner::ExecuteNextStatement() {
             EndRunReported(split_failed || m_run_failed);
             return false;
         }
-        if (m_hook) {
+        if (NeedsHook(m_statement)) {
+            if (m_deferring) {
+                // The hook acts after the statement before it is reported.
+                m_withdrawn.push_front({m_statement, m_statement_line});
+                m_handover_declined = true;
+                return false;
+            }
             const EStatementAction action = m_hook(m_statement, m_statement_line);
             if (action == EStatementAction::kStop) {
                 m_remaining.Clear();
@@ -174,11 +181,14 @@ bool KScriptRunner::ExecuteNextStatement() {
 std::vector<KScriptRunner::SQueuedStatement> KScriptRunner::TakeStatementsAhead() {
     std::vector<SQueuedStatement> ahead;
     CSQLScriptor* dialect = m_connection.GetDialect();
-    if (m_hook || (m_run_flags & kRunPlainExecute) != 0 || m_cancelled || dialect == nullptr) {
+    if ((m_hook && !m_hook_filter) || (m_run_flags & kRunPlainExecute) != 0 || m_cancelled || dialect == nullptr) {
         return ahead;
     }
     while (ahead.size() < kQueueDepth) {
         if (!m_withdrawn.empty()) {
+            if (NeedsHook(m_withdrawn.front().statement)) {
+                break;
+            }
             ahead.push_back(std::move(m_withdrawn.front()));
             m_withdrawn.pop_front();
             continue;
@@ -198,6 +208,9 @@ std::vector<KScriptRunner::SQueuedStatement> KScriptRunner::TakeStatementsAhead(
             taken = false;
         }
         if (taken && m_refuse_data_changes && IsDataChangingStatement(statement.GetString(), dialect)) {
+            taken = false;
+        }
+        if (taken && NeedsHook(statement)) {
             taken = false;
         }
         if (!taken) {
@@ -342,11 +355,12 @@ void KScriptRunner::ReportMessages(const std::vector<SDbMessage>& messages, int 
 
 // The next statement may go to the worker before this one is reported when
 // reporting it cannot stop the script: it has no further results, no rows
-// to show or export, Cancel was not asked for, the session is alive, and no
-// hook (prompts, client commands) has to act between the two. The worker
-// then runs it while the window shows the one before.
+// to show or export, Cancel was not asked for, the session is alive, and the
+// hook (prompts, client commands) names the statements it acts on. The
+// worker then runs it while the window shows the one before; a statement the
+// hook must see is not handed over early (ExecuteNextStatement declines).
 bool KScriptRunner::CanHandOverEarly(bool more) {
-    return !more && !m_cancelled && !m_hook && !m_connection.IsConnectionLost() &&
+    return !more && !m_cancelled && (!m_hook || m_hook_filter) && !m_connection.IsConnectionLost() &&
            m_connection.GetResultSet().GetColumnCount() == 0 && m_connection.GetCommand() != nullptr;
 }
 
@@ -360,6 +374,7 @@ bool KScriptRunner::HandOverEarly() {
     std::swap(m_finished_set, m_connection.GetResultSet());
     m_finished_messages = m_connection.GetCommand()->messages;
     m_deferring = true;
+    m_handover_declined = false;
     const bool handed = ExecuteNextStatement();
     m_deferring = false;
     return handed;
@@ -461,6 +476,10 @@ void KScriptRunner::ReportCompletion() {
         m_finished_set.Clear();
         m_finished_messages.clear();
         PlayDeferred();
+        if (m_handover_declined) {
+            m_handover_declined = false;
+            ExecuteNextStatement();
+        }
         return;
     }
     // The statements after it would each fail at once on the same lost
@@ -477,6 +496,7 @@ void KScriptRunner::ReportCompletion() {
 
 void KScriptRunner::AbortRun() {
     m_remaining.Clear();
+    m_handover_declined = false;
     m_connection.WithdrawQueued();
     m_queued.clear();
     m_withdrawn.clear();

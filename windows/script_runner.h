@@ -108,6 +108,8 @@ public:
     // statement before it runs.
     enum class EStatementAction { kRun, kSkip, kStop };
     using StatementHook = std::function<EStatementAction(CString& statement, int statement_line)>;
+    // Which statements the hook must see; unset: every statement.
+    using HookFilter = std::function<bool(const CString& statement)>;
 
     KScriptRunner(KConnectionHandler& connection, IScriptRunSink& sink);
     ~KScriptRunner();
@@ -150,10 +152,16 @@ public:
     void SetProductionOptions(int options) {
         m_production_options = options;
     }
-    // Called for each statement before it runs (script variables, client
-    // commands); none runs every statement.
-    void SetStatementHook(StatementHook hook) {
+    // Called before a statement runs (script variables, client commands):
+    // for every statement, or only for those `filter` names. The hook acts
+    // between the statements around it: everything before the statement has
+    // been reported when it is called, and nothing after it has started. A
+    // filter that names few statements keeps the rest of the script on the
+    // fast road (statements queued with the worker, early hand-overs). None
+    // runs every statement.
+    void SetStatementHook(StatementHook hook, HookFilter filter = {}) {
         m_hook = std::move(hook);
+        m_hook_filter = std::move(filter);
     }
     // Characters the splitter has read of the current script so far (for
     // tests of the splitting cost).
@@ -175,6 +183,10 @@ private:
     void EndRunReported(bool last_failed);
     void PlayDeferred();
     bool CanHandOverEarly(bool more);
+    // The hook must see the statement before it runs.
+    bool NeedsHook(const CString& statement) const {
+        return m_hook && (!m_hook_filter || m_hook_filter(statement));
+    }
     bool HandOverEarly();
     void ReportMessages(const std::vector<SDbMessage>& messages, int statement_line, bool failed);
     // A statement taken off the script ahead of its turn.
@@ -203,6 +215,7 @@ private:
     IScriptRunSink& m_sink;
     QTimer m_timer;
     StatementHook m_hook;
+    HookFilter m_hook_filter;
     KRemainingScript m_remaining;
     CString m_statement;
     int m_next_line = -1;      // editor line of the remaining text's first line
@@ -222,6 +235,9 @@ private:
     std::vector<SDbMessage> m_finished_messages;
     std::vector<std::function<void()>> m_deferred;
     bool m_deferring = false;
+    // An early hand-over met a statement the hook must see: it waits in
+    // m_withdrawn until the finished statement has been reported.
+    bool m_handover_declined = false;
     // In script order after m_statement: statements queued behind it with
     // the worker, then statements taken off the script and not handed over
     // (withdrawn, or not taken by the worker), which go before the rest of

@@ -285,6 +285,48 @@ TEST_F(ScriptRunnerTest, EarlyHandOverKeepsTheReportsInOrder) {
     EXPECT_EQ(U8(CString(sql != nullptr ? sql : u"")), "CREATE TABLE y (e INT)");
 }
 
+// A hook that names the statements it acts on sees each of them between the
+// statements around it, whichever road those take (queued with the worker,
+// handed over early): everything before it reported, nothing after it
+// started. A skipped statement never reaches the connection, and a stop ends
+// the script there.
+TEST_F(ScriptRunnerTest, FilteredHookActsBetweenTheStatementsAroundIt) {
+    const CString script(u"CREATE TABLE t (a INT);\n"
+                         u"INSERT INTO t VALUES (1);\n"
+                         u"INSERT INTO t VALUES (2);\n"
+                         u"CMD one;\n"
+                         u"INSERT INTO t VALUES (3);\n"
+                         u"CMD stop;\n"
+                         u"INSERT INTO t VALUES (4)");
+    m_runner.SetStatementHook(
+        [&](CString& statement, int) {
+            m_sink.events.push_back("hook " + U8(statement));
+            return statement.Find(u"stop") >= 0 ? KScriptRunner::EStatementAction::kStop
+                                                : KScriptRunner::EStatementAction::kSkip;
+        },
+        [](const CString& statement) { return statement.Find(u"CMD") == 0; });
+    ASSERT_TRUE(m_runner.Start(script, 0));
+    ASSERT_TRUE(WaitForEnd());
+    const std::vector<std::string> expected = {
+        "start CREATE TABLE t (a INT)",
+        "result CREATE TABLE t (a INT)",
+        "succeeded CREATE TABLE t (a INT)",
+        "start INSERT INTO t VALUES (1)",
+        "result INSERT INTO t VALUES (1)",
+        "succeeded INSERT INTO t VALUES (1)",
+        "start INSERT INTO t VALUES (2)",
+        "result INSERT INTO t VALUES (2)",
+        "succeeded INSERT INTO t VALUES (2)",
+        "hook CMD one;",
+        "start INSERT INTO t VALUES (3)",
+        "result INSERT INTO t VALUES (3)",
+        "succeeded INSERT INTO t VALUES (3)",
+        "hook CMD stop;",
+        "end",
+    };
+    EXPECT_EQ(m_sink.events, expected);
+}
+
 // Cancel while statements are handed over early: once Cancel has run,
 // nothing more goes to the worker; at most the statement running then
 // reports, and the run ends as cancelled with every started statement

@@ -148,6 +148,14 @@ void CQueryChildWnd::AddToHistory(const CString& sql, int rows_affected, int mil
     app->AddToHistory(sql, rows_affected, milliseconds);
 }
 
+void CQueryChildWnd::AddToQuickDiff(const CString& text, const SDBDataSet* set, const CString& title) {
+    CTarvonApp* app = CTarvonApp::Instance();
+    if (!TW_CHECK_OR_RECOVER(app != nullptr, "a query window sent a result to Quick Diff outside the application")) {
+        return;
+    }
+    app->AddToQuickDiff(text, set, title);
+}
+
 CString CQueryChildWnd::GetSqlLogFolder() {
     const CTarvonApp* app = CTarvonApp::Instance();
     return app != nullptr ? app->GetSqlLogFolder() : CString();

@@ -60,6 +60,7 @@ public:
     void RunOptions(int page_id) override;
     void AddToHistory(const CString& sql, int rows_affected, int milliseconds) override;
     CString GetSqlLogFolder() override;
+    void AddToQuickDiff(const CString& text, const SDBDataSet* set, const CString& title) override;
 
 protected:
     void OnChildActivate() override;

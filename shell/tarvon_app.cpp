@@ -842,6 +842,16 @@ void CTarvonApp::LoadExecutionHistory() {
     history.ReadWriteHistoryFile(BuildConfigFilePath(kHistoryFileName), /*save=*/false);
 }
 
+void CTarvonApp::AddToQuickDiff(const CString& text, const SDBDataSet* set, const CString& title) {
+    SQuickDiffSlot& slot = m_quick_diff_left.IsEmpty() ? m_quick_diff_left : m_quick_diff_right;
+    slot.text = text;
+    slot.title = title;
+    slot.data.Clear();
+    if (set != nullptr) {
+        slot.data = *set;
+    }
+}
+
 void CTarvonApp::AddToHistory(const CString& sql, int rows_affected, int milliseconds) {
     CMainFrame* frame = GetMainFrame();
     if (!TW_CHECK_OR_RECOVER(frame != nullptr, "a statement reached the history before the main frame exists")) {

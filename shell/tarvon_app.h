@@ -168,6 +168,22 @@ public:
     // Adds a statement a query window ran to the main frame's execution
     // history; before the main frame exists it fails a check.
     void AddToHistory(const CString& sql, int rows_affected, int milliseconds);
+    // Quick Diff: what the query windows send to compare. The first call
+    // fills the left slot (empty: no text and no rows), later calls the right
+    // one. The slots keep a copy of the rows (nothing of the sender's set)
+    // until the compare window takes them.
+    struct SQuickDiffSlot {
+        CString text;
+        CString title;
+        SDBDataSet data;
+        bool IsEmpty() const {
+            return text.IsEmpty() && data.GetRowCount() <= 0;
+        }
+    };
+    void AddToQuickDiff(const CString& text, const SDBDataSet* set, const CString& title);
+    const SQuickDiffSlot& GetQuickDiffSlot(int side) const {
+        return side == 0 ? m_quick_diff_left : m_quick_diff_right;
+    }
     // IDYES or IDNO; see the production and development option bits.
     int ConfirmRestrictedAction(bool production, const CString& text, DWORD flag_bit);
 
@@ -327,6 +343,8 @@ private:
 
     int m_idle_close_minutes = kConnectionAutoCloseNever;
     CString m_sql_log_folder;
+    SQuickDiffSlot m_quick_diff_left;
+    SQuickDiffSlot m_quick_diff_right;
     SDBDataSet m_log_data_set;
     SCellFormat m_number_format;
     SCellFormat m_date_time_format;

@@ -4,6 +4,7 @@
 
 #include "windows/child_frame.h"
 
+#include <QDir>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "framework/new_toolbar.h"
 #include "framework/split_wnd.h"
 #include "grid/data_set_view.h"
+#include "grid/export/excel_automation.h"
 #include "grid/format/cell_format.h"
 #include "grid/grid_view.h"
 #include "grid/grid_wnd.h"
@@ -91,6 +93,12 @@ CChildFrame::CChildFrame(KConnectionHandler& connection, IChildFrameHost* host, 
       m_grid_events(this, &CChildFrame::OnGuiEvent), m_sink(std::make_unique<KRunSink>(*this)),
       m_runner(std::make_unique<KScriptRunner>(connection, *m_sink)) {
     m_script_host = std::make_unique<KScriptHost>(*m_host);
+    m_runner->SetStatementHook([this](CString& statement, int) { return OnScriptStatement(statement); },
+                               [this](const CString& statement) { return NeedsStatementHook(statement); });
+}
+
+CString IChildFrameHost::GetExportFolder() {
+    return FromQString(QDir::tempPath());
 }
 
 CChildFrame::~CChildFrame() {

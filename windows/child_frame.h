@@ -54,6 +54,7 @@ class CTextView;
 class CTSplitWnd;
 class CTabBarView;
 class KConnectionHandler;
+class KExcelAutomation;
 
 // Control ids of the window's parts.
 inline constexpr int kChildObjectListId = 100;
@@ -193,6 +194,13 @@ public:
     virtual CString GetSqlLogFolder() {
         return CString();
     }
+    // A result (or a text, `set` null) for the application's Quick Diff
+    // slots, under `title`. None by default.
+    virtual void AddToQuickDiff(const CString& /*text*/, const SDBDataSet* /*set*/, const CString& /*title*/) {
+    }
+    // Where the workbooks of the client command EXPORT excel go; by
+    // default the system's temporary folder.
+    virtual CString GetExportFolder();
 };
 
 class CChildFrame : public TMessageReceiver<QWidget>, public ICommandTarget {
@@ -393,6 +401,42 @@ public:
     // cancelled.
     bool ReplaceTemplateParameters();
 
+    // ---- Client commands, script variables, template blocks (child_frame_templates.cpp) --------
+    // A "CMD" statement of a run, performed here and never sent: see
+    // client_command.h. EXPORT sets the pending export, which the next
+    // result with columns consumes in place of being shown.
+    void RunClientCommand(const CString& statement);
+    // Expands the statement's script variables. Those referenced without a
+    // value are asked for in the template parameters dialog ("Assign values
+    // to Query Variables"); their answers become their values and replace
+    // the references. False when the user cancelled: the script ends and the
+    // statement is not sent.
+    bool PromptScriptVariables(CString& statement);
+    // EditScriptVariables (34041): the values of the script's variables
+    // (built-in ones aside) in the same dialog; false when there is none or
+    // the user cancelled.
+    bool EditScriptVariables();
+    bool HasEditableScriptVariables() const;
+    // Registers the block whose header "-- {{ title" is the first line of
+    // `text`, which loses that line. The toolbar's template-block combo is
+    // made with the first block; a title already listed now points at `view`.
+    void AddTemplateBlock(CEditObjView* view, CString& text);
+    // After a script is loaded: its "$DEFINE" lines define their variables
+    // and its "-- {{" lines register their blocks.
+    void ScanScriptDirectives(CEditObjView* view);
+    // Runs the lines of the combo's block `index` (up to "-- }}") with run
+    // flags 0; false when it could not start (not connected, busy, its
+    // script tab closed, an empty block).
+    bool OnTemplateBlockSelChange(int index);
+    CComboColumnBox* GetTemplateCombo() const {
+        return m_template_combo;
+    }
+    // The workbook the last run's EXPORT excel commands wrote; empty when
+    // none did.
+    const CString& GetLastWorkbookPath() const {
+        return m_last_workbook_path;
+    }
+
     // ---- Commands and messages ---------------------------------------------------------------
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
@@ -479,6 +523,16 @@ private:
     void OnRunEnded(bool last_failed, bool cancelled);
     void OnRunStatementSucceeded(const CString& statement, int rows_affected, std::int64_t elapsed_ms,
                                  SDBDataSet& last_result);
+    // The runner's hook: client commands and script variables.
+    bool NeedsStatementHook(const CString& statement) const;
+    KScriptRunner::EStatementAction OnScriptStatement(CString& statement);
+    // The pending export takes the result; false when there is none or the
+    // result has no columns (the result is then shown).
+    bool ExportPendingResult(SDBDataSet& set);
+    void ExportResultToWorkbook(SDBDataSet& set, DWORD flags, const CString& sheet_name);
+    // The run's end: the workbook written and opened, the pending export
+    // dropped.
+    void FinishRunExports();
     // OpenLogFile (34033) and ToLogFile (34034): false for other ids.
     bool OnLogCommand(UINT id);
     bool OnUpdateLogCommand(UINT id, SCommandState& state);
@@ -552,6 +606,10 @@ private:
     int m_finished_requests = 0;
     DWORD m_pending_export = 0;
     CString m_pending_export_text;
+    // The workbook of the run's EXPORT excel commands, written at its end.
+    std::unique_ptr<KExcelAutomation> m_workbook;
+    CString m_workbook_path;
+    CString m_last_workbook_path;
     POINT m_context_point{0, 0};
 
     // Option bytes.

@@ -132,6 +132,9 @@ bool CChildFrame::OnCommand(UINT id) {
     case ID_REPLACE_TEMPLATE_PARAMETERS:
         ReplaceTemplateParameters();
         return true;
+    case ID_EDIT_SCRIPT_VARIABLES:
+        EditScriptVariables();
+        return true;
     case ID_DISCONNECT:
         if (IsQueryRunning()) {
             m_runner->Cancel();
@@ -241,6 +244,9 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
         state.enabled = view != nullptr && view->HasSelection();
         return true;
     }
+    case ID_EDIT_SCRIPT_VARIABLES:
+        state.enabled = HasEditableScriptVariables();
+        return true;
     case ID_OBJECT_PROPERTIES: {
         // Whether the word names an object is asked of the server only when
         // the command runs.
@@ -405,6 +411,7 @@ CEditObjView* CChildFrame::OpenScriptFile(const CString& path) {
         return nullptr;
     }
     m_script_tabs->SetTabText(m_script_tabs->FindTabByWindow(view), view->GetTextBuffer()->GetTitle());
+    ScanScriptDirectives(view);
     return view;
 }
 
@@ -439,7 +446,7 @@ bool CChildFrame::OpenScriptFiles() {
         dialog.setDirectory(ToQString(folder));
     }
     const QPointer<CChildFrame> alive(this);
-    if (dialog.exec() != QDialog::Accepted || alive.isNull()) {
+    if (dialog.Run() != QDialog::Accepted || alive.isNull()) {
         return false;
     }
     for (const QString& chosen : dialog.selectedFiles()) {
@@ -597,6 +604,7 @@ bool CChildFrame::LoadSessionState(SXMLNodeRef element) {
                 const CString content(text.GetValue());
                 if (!content.IsEmpty()) {
                     view->InsertText(content, INS_NO_UNDO);
+                    ScanScriptDirectives(view);
                 }
             }
         }

@@ -90,6 +90,13 @@ bool CChildFrame::OnExecute(UINT id) {
         return false;
     }
     m_line_offset = 0;
+    // A template block's header line names the block and is not sent.
+    if (text.GetLength() >= 5 && text.Left(5).CompareNoCase(u"-- {{") == 0) {
+        AddTemplateBlock(view, text);
+        if (first_line >= 0) {
+            ++first_line;
+        }
+    }
     if (text.IsEmpty()) {
         m_start_line = -1;
         return false;
@@ -263,8 +270,10 @@ void CChildFrame::OnRunResult(const SScriptResult& result) {
     // results gathered in one view show the time of the run so far.
     const std::int64_t elapsed_ms =
         m_results.OpensTabPerResult() ? result.statement_elapsed_ms : result.script_elapsed_ms;
-    m_results.ShowResultSet(result.data_set, result.rows_affected, result.result_number, result.return_status,
-                            static_cast<int>(std::min<std::int64_t>(elapsed_ms, INT32_MAX)));
+    if (!ExportPendingResult(result.data_set)) {
+        m_results.ShowResultSet(result.data_set, result.rows_affected, result.result_number, result.return_status,
+                                static_cast<int>(std::min<std::int64_t>(elapsed_ms, INT32_MAX)));
+    }
     // The grid lets go of its selection for the new rows without telling.
     m_sum_stale = true;
     m_result_tabs->SetInfoField(kInfoFieldElapsed, FormatElapsedTime(elapsed_ms, /*with_fraction=*/true));
@@ -321,6 +330,7 @@ void CChildFrame::OnRunStatementSucceeded(const CString& statement, int rows_aff
 void CChildFrame::OnRunEnded(bool last_failed, bool cancelled) {
     m_run_going = false;
     CloseLogFile();
+    FinishRunExports();
     m_in_result = false;
     m_messages->Refresh();
     const bool in_grid = m_results.IsResultsInGrid();

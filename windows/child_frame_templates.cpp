@@ -1,13 +1,129 @@
-// The query window's template command: Replace Template Parameters fills the
-// placeholders of the selected script text through the template parameters
-// dialog.
+// The query window's script extras: client commands ("CMD" lines), script
+// variables asked for before a statement goes to the server, template blocks
+// ("-- {{ title" ... "-- }}") run from the toolbar's combo, and the
+// template parameters of a selection.
+//
+// The runner calls the window's hook only for the statements it names
+// (NeedsStatementHook): a client command, or a statement that may refer to a
+// variable once the script has any. Every other statement stays on the
+// runner's fast road, so a long script without either costs nothing here.
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <string_view>
 
 #include "dbaccess/handler/connection_handler.h"
+#include "dialects/remaining_script.h"
+#include "dialects/sql_scriptor.h"
 #include "editor/gui/edit_obj_view.h"
 #include "editor/gui/text_edit_view.h"
+#include "editor/script_file.h"
+#include "editor/text_buffer.h"
+#include "foundation/exception.h"
 #include "foundation/lang_text.h"
+#include "foundation/shared_string_pool.h"
+#include "foundation/string_functions.h"
+#include "framework/combo_column_box.h"
+#include "framework/new_toolbar.h"
+#include "grid/export/data_exporter.h"
+#include "grid/export/excel_automation.h"
+#include "platform/core/text_case.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/qt_text.h"
+#include "resources/resource_ids.h"
 #include "windows/child_frame.h"
+#include "windows/client_command.h"
+#include "windows/db_message_view.h"
 #include "windows/dlg_template_params.h"
+
+namespace {
+
+constexpr std::u16string_view kBlockStart = u"-- {{";
+constexpr std::u16string_view kBlockEnd = u"-- }}";
+constexpr std::u16string_view kDefineWord = u"$DEFINE";
+constexpr int kTemplateComboWidth = 200;
+constexpr int kTemplateComboListHeight = 500;
+// A "$DEFINE" with more continuation lines than this is not a definition
+// the user meant: the scan stops joining there.
+constexpr int kMaxDefineLines = 1000;
+
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
+    return text.size() >= prefix.size() && EqualsNoCaseView(text.substr(0, prefix.size()), prefix);
+}
+
+std::u16string_view LineOf(const CTextBuffer& buffer, int line) {
+    return {buffer.GetLineText(line), static_cast<std::size_t>(buffer.GetLineLength(line))};
+}
+
+bool ContainsNoCase(std::u16string_view text, std::u16string_view part) {
+    for (std::size_t start = 0; start + part.size() <= text.size(); ++start) {
+        if (EqualsNoCaseView(text.substr(start, part.size()), part)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::u16string_view WithoutLeadingBlanks(std::u16string_view text) {
+    while (!text.empty() && IsWhiteSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    return text;
+}
+
+bool IsBuiltInVariable(const SSubstVariable& variable) {
+    if (variable.BuiltIn) {
+        return true;
+    }
+    for (const char16_t* name : {u"TODAY", u"NOW", u"CURRENT_SCHEMA", u"USER", u"NEW_UUID"}) {
+        if (EqualsNoCaseView(std::u16string_view(variable.Name), name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Replaces every reference open + name + close (the name ignoring case) by
+// `value`. Without a closing text the name must not go on into a longer one.
+void ReplaceReference(CString& statement, const char16_t* open_text, const char16_t* name, const char16_t* close_text,
+                      const CString& value) {
+    if (IsEmptyText(open_text) || IsEmptyText(name)) {
+        return;
+    }
+    const std::u16string_view open(open_text);
+    const std::u16string_view variable(name);
+    const std::u16string_view close(close_text != nullptr ? close_text : u"");
+    const std::u16string_view text(statement.GetString(), static_cast<std::size_t>(statement.GetLength()));
+    CString result;
+    std::size_t copied = 0;
+    bool replaced = false;
+    for (std::size_t found = text.find(open); found != std::u16string_view::npos; found = text.find(open, found + 1)) {
+        const std::size_t name_start = found + open.size();
+        const std::size_t end = name_start + variable.size() + close.size();
+        if (found < copied || end > text.size() ||
+            !EqualsNoCaseView(text.substr(name_start, variable.size()), variable) ||
+            text.substr(name_start + variable.size(), close.size()) != close) {
+            continue;
+        }
+        if (close.empty() && end < text.size() && (IsAlphaNumericChar(text[end]) || text[end] == u'_')) {
+            continue;
+        }
+        result.Append(text.data() + copied, static_cast<int>(found - copied));
+        result += value;
+        copied = end;
+        replaced = true;
+    }
+    if (replaced) {
+        result.Append(text.data() + copied, static_cast<int>(text.size() - copied));
+        statement = std::move(result);
+    }
+}
+
+} // namespace
+
+// ---- Template parameters ---------------------------------------------------------------------
 
 bool CChildFrame::ReplaceTemplateParameters() {
     CEditObjView* view = GetActiveScriptView();
@@ -25,4 +141,362 @@ bool CChildFrame::ReplaceTemplateParameters() {
     }
     view->setFocus();
     return true;
+}
+
+// ---- The runner's hook -----------------------------------------------------------------------
+
+bool CChildFrame::NeedsStatementHook(const CString& statement) const {
+    if (IsClientCommand(statement.GetString())) {
+        return true;
+    }
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    if (dialect == nullptr || dialect->Variables.IsEmpty()) {
+        return false;
+    }
+    for (const int open : {DIALECT_SUBST_OPEN, DIALECT_SUBST_OPEN2}) {
+        const char16_t* open_text = dialect->GetDialectString(open);
+        if (!IsEmptyText(open_text) && statement.Find(open_text) >= 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+KScriptRunner::EStatementAction CChildFrame::OnScriptStatement(CString& statement) {
+    if (IsClientCommand(statement.GetString())) {
+        RunClientCommand(statement);
+        return KScriptRunner::EStatementAction::kSkip;
+    }
+    return PromptScriptVariables(statement) ? KScriptRunner::EStatementAction::kRun
+                                            : KScriptRunner::EStatementAction::kStop;
+}
+
+// ---- Client commands -------------------------------------------------------------------------
+
+void CChildFrame::RunClientCommand(const CString& statement) {
+    SClientCommand command = ParseClientCommand(statement, m_connection.GetDialect());
+    switch (command.kind) {
+    case EClientCommand::kNone:
+        return;
+    case EClientCommand::kResultsInGrid:
+        m_results.SetResultsInGrid(command.on);
+        return;
+    case EClientCommand::kExport:
+        m_pending_export = command.export_flags;
+        m_pending_export_text = std::move(command.text);
+        return;
+    case EClientCommand::kPrintMessage:
+        AddMessage(command.text, -1, CString(), /*error=*/false);
+        m_messages->Refresh();
+        return;
+    case EClientCommand::kResultTextOnly:
+        m_results.Options().result_text_only = command.on;
+        return;
+    case EClientCommand::kResultCurrent:
+        m_results.UseResultTab(command.text);
+        return;
+    case EClientCommand::kResultNew:
+        m_results.NewRunTab(command.text);
+        return;
+    case EClientCommand::kResultName:
+        m_results.RenameResultTab(command.text);
+        return;
+    case EClientCommand::kTranspose:
+        m_results.ToggleTransposed();
+        return;
+    case EClientCommand::kGroup:
+        m_results.GroupShownView(command.group_columns, command.total_columns);
+        return;
+    }
+}
+
+bool CChildFrame::ExportPendingResult(SDBDataSet& set) {
+    if (m_pending_export == 0 || set.GetColumnCount() == 0) {
+        // A result without columns (a failed query, a statement that
+        // returns none) would only overwrite the target with nothing: the
+        // export waits for a result that has rows to give.
+        return false;
+    }
+    const DWORD flags = m_pending_export;
+    const CString text = m_pending_export_text;
+    m_pending_export = 0;
+    m_pending_export_text.Empty();
+    ApplyDefaultColumnFormats(set);
+    if ((flags & kPendingExportExcel) != 0) {
+        ExportResultToWorkbook(set, flags, text);
+    }
+    if ((flags & kPendingExportFile) != 0) {
+        KDataExporter exporter;
+        CString error;
+        if (ExportDataSetToFile(exporter, &m_connection, set, text.GetString(), ETextEncoding::Utf8, nullptr,
+                                ExportKindFromFileName(text.GetString()), error)) {
+            m_host->BroadcastFileChanges();
+        } else {
+            AddMessage(CString(u"Unable to export to file ") + text + u": " + error, -1, CString(), /*error=*/true);
+        }
+    }
+    if ((flags & kPendingExportDiff) != 0) {
+        m_host->AddToQuickDiff(CString(), &set, text);
+    }
+    return true;
+}
+
+void CChildFrame::ExportResultToWorkbook(SDBDataSet& set, DWORD flags, const CString& sheet_name) {
+    CString error;
+    if (m_workbook == nullptr) {
+        // One workbook per run, each export a sheet of it: the run's end
+        // writes it and opens it for the user.
+        const QString folder = ToQString(m_host->GetExportFolder());
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"));
+        QString path = QDir(folder).filePath(QStringLiteral("Tarvon export %1.xlsx").arg(stamp));
+        for (int number = 2; QFileInfo::exists(path); ++number) {
+            path = QDir(folder).filePath(QStringLiteral("Tarvon export %1 (%2).xlsx").arg(stamp).arg(number));
+        }
+        auto workbook = std::make_unique<KExcelAutomation>();
+        if (!workbook->Open(FromQString(path).GetString(), error)) {
+            AddMessage(CString(LangText(u"FailedExcelExport")) + error, -1, CString(), /*error=*/true);
+            return;
+        }
+        m_workbook = std::move(workbook);
+        m_workbook_path = FromQString(path);
+    }
+    const int bits = kExcelAutoFit | static_cast<int>((flags & (kPendingExportSmart | kPendingExportDisplayed)) << 4);
+    if (!m_workbook->ExportDataSet(nullptr, set, &set, bits, sheet_name.IsEmpty() ? nullptr : sheet_name.GetString(),
+                                   error)) {
+        AddMessage(CString(LangText(u"FailedExcelExport")) + error, -1, CString(), /*error=*/true);
+    }
+}
+
+void CChildFrame::FinishRunExports() {
+    m_pending_export = 0;
+    m_pending_export_text.Empty();
+    if (m_workbook == nullptr) {
+        return;
+    }
+    std::unique_ptr<KExcelAutomation> workbook = std::move(m_workbook);
+    CString error;
+    if (!workbook->Close(error)) {
+        AddMessage(CString(LangText(u"FailedExcelExport")) + error, -1, CString(), /*error=*/true);
+        return;
+    }
+    if (!workbook->GetMessage().IsEmpty()) {
+        AddMessage(workbook->GetMessage(), -1, CString(), /*error=*/false);
+    }
+    AddMessage(CString(u"Results exported to ") + m_workbook_path, -1, CString(), /*error=*/false);
+    m_last_workbook_path = m_workbook_path;
+    CResultView::OpenFile(m_workbook_path);
+}
+
+// ---- Script variables ------------------------------------------------------------------------
+
+bool CChildFrame::PromptScriptVariables(CString& statement) {
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    if (dialect == nullptr || dialect->Variables.IsEmpty()) {
+        return true;
+    }
+    // The splitter marks what it reads, and it may have read ahead of this
+    // statement: only the expansion below decides what this one refers to.
+    for (SSubstVariable& variable : dialect->Variables) {
+        variable.Referenced = false;
+    }
+    if (!dialect->ExpandVariables(statement, m_export_date_format)) {
+        return true;
+    }
+    CDlgTemplateParams dialog(this, nullptr, u"C&ontinue", u"Assign values to Query Variables", u"&Cancel", dialect);
+    std::vector<SSubstVariable*> rows;
+    for (SSubstVariable& variable : dialect->Variables) {
+        if (variable.Referenced && variable.Ask && IsEmptyText(variable.Value) &&
+            dialog.AddParam(variable.Name, variable.TypeWord, variable.DefaultText, 0)) {
+            rows.push_back(&variable);
+        }
+    }
+    if (!rows.empty() && dialog.exec() != QDialog::Accepted) {
+        for (SSubstVariable& variable : dialect->Variables) {
+            variable.Referenced = false;
+            variable.Ask = false;
+        }
+        return false;
+    }
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+        SSubstVariable& variable = *rows[static_cast<std::size_t>(row)];
+        const CString value = dialog.GetValue(row);
+        variable.Value = InternString(value.GetString());
+        variable.Referenced = false;
+        variable.Ask = false;
+        ReplaceReference(statement, variable.OpenText, variable.Name, variable.CloseText, value);
+        for (const auto& [open, close] : {std::pair{DIALECT_SUBST_OPEN, DIALECT_SUBST_CLOSE},
+                                          std::pair{DIALECT_SUBST_OPEN2, DIALECT_SUBST_CLOSE2}}) {
+            ReplaceReference(statement, dialect->GetDialectString(open), variable.Name,
+                             dialect->GetDialectString(close), value);
+        }
+    }
+    return true;
+}
+
+bool CChildFrame::HasEditableScriptVariables() const {
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    if (dialect == nullptr) {
+        return false;
+    }
+    for (const SSubstVariable& variable : dialect->Variables) {
+        if (!IsBuiltInVariable(variable)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CChildFrame::EditScriptVariables() {
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    if (dialect == nullptr) {
+        return false;
+    }
+    CDlgTemplateParams dialog(this, nullptr, u"C&ontinue", u"Assign values to Query Variables", nullptr, dialect);
+    std::vector<SSubstVariable*> rows;
+    for (SSubstVariable& variable : dialect->Variables) {
+        if (!IsBuiltInVariable(variable) && dialog.AddParam(variable.Name, variable.TypeWord, variable.Value, 0)) {
+            rows.push_back(&variable);
+        }
+    }
+    if (rows.empty() || dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+        SSubstVariable& variable = *rows[static_cast<std::size_t>(row)];
+        variable.Value = InternString(dialog.GetValue(row).GetString());
+        variable.Ask = false;
+    }
+    return true;
+}
+
+// ---- Template blocks -------------------------------------------------------------------------
+
+void CChildFrame::AddTemplateBlock(CEditObjView* view, CString& text) {
+    const int line_end = text.Find(u'\n');
+    CString title = line_end < 0 ? text : text.Left(line_end);
+    text.Delete(0, line_end < 0 ? text.GetLength() : line_end + 1);
+    if (!StartsWithNoCase(title.View(), kBlockStart)) {
+        return;
+    }
+    title.Delete(0, static_cast<int>(kBlockStart.size()));
+    title.Trim();
+    if (title.IsEmpty()) {
+        return;
+    }
+    if (m_template_combo == nullptr) {
+        m_template_combo = new CComboColumnBox();
+        m_template_combo->setObjectName(QString::number(ID_TEMPLATE_BLOCKS));
+        m_template_combo->setMaxVisibleItems(kTemplateComboListHeight /
+                                             std::max(1, m_template_combo->fontMetrics().height()));
+        m_toolbar->SetHostedControl(ID_TEMPLATE_BLOCKS, m_template_combo, kTemplateComboWidth);
+        m_toolbar->HideButton(ID_TEMPLATE_BLOCKS, false);
+        m_template_combo->setEnabled(!m_connection.IsDisconnected());
+        m_template_combo->setCurrentIndex(-1);
+        QObject::connect(m_template_combo, &QComboBox::activated, this,
+                         [this](int index) { OnTemplateBlockSelChange(index); });
+    }
+    int index = m_template_combo->findText(ToQString(title), Qt::MatchFixedString);
+    if (index < 0) {
+        m_template_combo->addItem(ToQString(title));
+        index = m_template_combo->count() - 1;
+        m_template_combo->setCurrentIndex(-1);
+    }
+    m_template_combo->SetItemData(index, reinterpret_cast<std::intptr_t>(view));
+}
+
+void CChildFrame::ScanScriptDirectives(CEditObjView* view) {
+    CTextBuffer* buffer = view != nullptr ? view->GetTextBuffer() : nullptr;
+    if (buffer == nullptr) {
+        return;
+    }
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    const int line_count = buffer->GetLineCount();
+    for (int line = 0; line < line_count; ++line) {
+        const std::u16string_view text = WithoutLeadingBlanks(LineOf(*buffer, line));
+        if (StartsWithNoCase(text, kBlockStart)) {
+            CString header(text);
+            AddTemplateBlock(view, header);
+            continue;
+        }
+        if (dialect == nullptr || !StartsWithNoCase(text, kDefineWord)) {
+            continue;
+        }
+        // The definition with its continuation lines, as the splitter reads
+        // it in a script.
+        CString definition(text);
+        for (int joined = 0; joined < kMaxDefineLines && line + 1 < line_count; ++joined) {
+            CString trimmed = definition;
+            trimmed.TrimRight();
+            if (trimmed.IsEmpty() || trimmed[trimmed.GetLength() - 1] != u'\\') {
+                break;
+            }
+            ++line;
+            definition += u'\n';
+            definition += CString(LineOf(*buffer, line));
+        }
+        KRemainingScript remaining(definition);
+        CString statement;
+        try {
+            while (remaining.GetLength() > 0 &&
+                   dialect->GetNextStatement(nullptr, nullptr, statement, remaining, /*enable_variables=*/false)) {
+            }
+        } catch (const KException&) {
+            // A definition the splitter cannot read defines nothing; the
+            // run reports it where it stands.
+        }
+    }
+}
+
+bool CChildFrame::OnTemplateBlockSelChange(int index) {
+    if (m_template_combo == nullptr || index < 0 || index >= m_template_combo->count() ||
+        !CheckConnected(/*silent=*/true)) {
+        return false;
+    }
+    // The block's view must still be one of the window's tabs.
+    const auto* wanted = reinterpret_cast<const CEditObjView*>(m_template_combo->GetItemData(index));
+    CEditObjView* view = nullptr;
+    for (int tab = 0; tab < GetScriptCount(); ++tab) {
+        if (GetScriptView(tab) == wanted) {
+            view = GetScriptView(tab);
+            break;
+        }
+    }
+    CTextBuffer* buffer = view != nullptr ? view->GetTextBuffer() : nullptr;
+    if (buffer == nullptr) {
+        return false;
+    }
+    const CString title = FromQString(m_template_combo->itemText(index));
+    const int line_count = buffer->GetLineCount();
+    int first = -1;
+    for (int line = 0; line < line_count && first < 0; ++line) {
+        const std::u16string_view text = WithoutLeadingBlanks(LineOf(*buffer, line));
+        if (StartsWithNoCase(text, kBlockStart) && ContainsNoCase(text.substr(1), title.View())) {
+            first = line + 1;
+        }
+    }
+    if (first < 0) {
+        return false;
+    }
+    const CString line_end(LineEndText(buffer->GetLineEnding()));
+    CString block;
+    for (int line = first; line < line_count; ++line) {
+        const std::u16string_view text = LineOf(*buffer, line);
+        if (StartsWithNoCase(WithoutLeadingBlanks(text), kBlockEnd)) {
+            break;
+        }
+        block += CString(text);
+        block += line_end;
+    }
+    if (block.IsEmpty()) {
+        return false;
+    }
+    try {
+        m_line_offset = 0;
+        // Error marks go to the active view: its lines are the block's only
+        // when the block is there.
+        return StartExecution(block, view == GetActiveScriptView() ? first : -1, /*run_flags=*/0);
+    } catch (const DBException&) {
+        TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONERROR);
+        return false;
+    }
 }

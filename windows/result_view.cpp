@@ -565,3 +565,104 @@ void CResultView::SetResultsInGrid(bool on) {
     // shows the right window whichever tab was hidden.
     m_bar->SelectTab(on ? active : TAB_FIRST, /*set_focus=*/false);
 }
+
+// ---- What a run's client commands ask ------------------------------------------------
+
+bool CResultView::UseResultTab(const CString& caption) {
+    if (m_bar == nullptr) {
+        return false;
+    }
+    for (int index = 0; index < m_bar->GetTabCount(); ++index) {
+        VDataSet* view = GetTabView(index);
+        if (view == nullptr || m_bar->GetTabText(index).CompareNoCase(caption.GetString()) != 0) {
+            continue;
+        }
+        m_bar->SelectTab(index, /*set_focus=*/false);
+        view->Clear();
+        m_run_view = view;
+        if (m_grid_view != nullptr) {
+            AttachGrid(view, /*auto_fit=*/true);
+            m_shown = view;
+        }
+        ShowResultView(view);
+        return true;
+    }
+    return false;
+}
+
+bool CResultView::NewRunTab(const CString& caption) {
+    VDataSet* view = NewResultTab(TAB_ACTIVE, caption.GetString());
+    if (view == nullptr) {
+        return false;
+    }
+    m_run_view = view;
+    return true;
+}
+
+bool CResultView::RenameResultTab(const CString& caption) {
+    if (m_bar == nullptr) {
+        return false;
+    }
+    int index = -1;
+    for (int tab = 0; m_run_view != nullptr && tab < m_bar->GetTabCount(); ++tab) {
+        if (GetTabView(tab) == m_run_view) {
+            index = tab;
+            break;
+        }
+    }
+    if (index < 0) {
+        index = m_bar->GetActiveIndex();
+    }
+    if (index < 0 || GetTabView(index) == nullptr) {
+        return false;
+    }
+    m_bar->SetTabText(index, caption);
+    return true;
+}
+
+void CResultView::ToggleTransposed() {
+    VDataSet* view = GetShownResultView();
+    if (view == nullptr || m_grid_view == nullptr || view->GetResultSetCount() == 0 || view->IsGrouped()) {
+        return;
+    }
+    view->SetTransposed(!view->IsTransposed());
+    AttachGrid(view, /*auto_fit=*/true);
+}
+
+bool CResultView::GroupShownView(const std::vector<CString>& group_titles, const std::vector<CString>& total_titles) {
+    VDataSet* view = GetShownResultView();
+    if (view == nullptr || m_grid_view == nullptr || !view->IsSingleLayout() || view->IsTransposed()) {
+        return false;
+    }
+    const SDBDataSet* set = view->GetResultSet(0);
+    const auto columns_of = [set](const std::vector<CString>& titles) {
+        std::vector<int> columns;
+        for (const CString& title : titles) {
+            for (int column = 0; column < set->GetColumnCount(); ++column) {
+                const char16_t* name = set->GetColumnName(column);
+                if (name != nullptr && title.CompareNoCase(name) == 0) {
+                    // A title named twice would toggle its column off again.
+                    if (std::find(columns.begin(), columns.end(), column) == columns.end()) {
+                        columns.push_back(column);
+                    }
+                    break;
+                }
+            }
+        }
+        return columns;
+    };
+    const std::vector<int> group_columns = columns_of(group_titles);
+    if (group_columns.empty() || !view->EnableGrouping(/*reset=*/true)) {
+        return false;
+    }
+    for (const int column : group_columns) {
+        view->ToggleGroupColumn(column);
+    }
+    for (const int column : columns_of(total_titles)) {
+        view->ShowColumnTotals(column);
+    }
+    view->Regroup();
+    AttachGrid(view, /*auto_fit=*/true);
+    GetGrid().viewport()->update();
+    return true;
+}

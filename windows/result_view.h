@@ -233,6 +233,25 @@ public:
     bool AddMessageText(const char16_t* text, bool error);
     // Fields 2-5 from the view's counters (grid mode only).
     void ShowResultCounters(VDataSet* view);
+
+    // ---- What a run's client commands ask ----
+    // The result tab captioned `caption` (ignoring case; never "Messages")
+    // is selected, its view cleared and made the run view. False when no
+    // tab has the caption.
+    bool UseResultTab(const CString& caption);
+    // Per-statement tabs: a new tab captioned `caption` after the active one
+    // becomes the run view. False without per-statement tabs.
+    bool NewRunTab(const CString& caption);
+    // The run view's tab (else the active tab) is captioned `caption`;
+    // false when that is the Messages tab or there is none.
+    bool RenameResultTab(const CString& caption);
+    // The shown view's transposed mode toggles (not while it is grouped).
+    void ToggleTransposed();
+    // The shown view is grouped by the columns titled `group_titles`, with
+    // totals of those titled `total_titles` (titles ignoring case; unknown
+    // ones are passed over). False, the view unchanged, when it cannot be
+    // grouped or no group title names a column.
+    bool GroupShownView(const std::vector<CString>& group_titles, const std::vector<CString>& total_titles);
     // Grid or text mode; the first result tab's window switches.
     void SetResultsInGrid(bool on);
     bool IsResultsInGrid() const {
@@ -283,6 +302,9 @@ public:
     // their own. An empty one restores the default.
     using FileOpener = std::function<void(const CString& path)>;
     static void SetFileOpener(FileOpener opener);
+    // Opens a file the program wrote (a workbook) as the desktop opens it,
+    // or through the opener set above.
+    static void OpenFile(const CString& path);
     // The result tab-list popup items (per-statement tabs): the caption,
     // ": " and the SQL text of the tab's first result set ("Empty" when
     // none), tabs and line feeds as blanks, carriage returns removed.

@@ -212,6 +212,10 @@ void CResultView::SetFileOpener(FileOpener opener) {
     ExcelFileOpener() = std::move(opener);
 }
 
+void CResultView::OpenFile(const CString& path) {
+    OpenExportedFile(path);
+}
+
 bool CResultView::ExportToExcelPath(const CString& path, UINT id, CString& message, CString& error) {
     VDataSet* view = GetShownResultView();
     if (view == nullptr || m_grid_view == nullptr || view->GetColumnCount() == 0) {

@@ -31,7 +31,9 @@ FontDialogHook& DialogHook() {
     return hook;
 }
 
-std::optional<SFontDescription> AskFont(QWidget* parent, const SFontDescription& initial) {
+} // namespace
+
+std::optional<SFontDescription> AskOptionFont(QWidget* parent, const SFontDescription& initial) {
     if (DialogHook()) {
         return DialogHook()(parent, initial);
     }
@@ -48,8 +50,6 @@ std::optional<SFontDescription> AskFont(QWidget* parent, const SFontDescription&
     font.weight = std::clamp(static_cast<int>(chosen.weight()), 1, kMaxFontWeight);
     return font;
 }
-
-} // namespace
 
 COptionsResultDlg::COptionsResultDlg(QWidget* parent) : COptionPageBaseDlg(IDD_OPTIONS_RESULTS, parent) {
 }
@@ -180,7 +180,7 @@ void COptionsResultDlg::ShowFont() {
 }
 
 void COptionsResultDlg::OnChangeFont() {
-    const std::optional<SFontDescription> chosen = AskFont(this, m_font);
+    const std::optional<SFontDescription> chosen = AskOptionFont(this, m_font);
     if (!chosen) {
         return;
     }

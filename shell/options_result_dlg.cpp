@@ -14,6 +14,7 @@
 
 #include "foundation/settings.h"
 #include "grid/format/value_format.h"
+#include "platform/gui/font_substitution.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
 
@@ -37,7 +38,9 @@ std::optional<SFontDescription> AskOptionFont(QWidget* parent, const SFontDescri
     if (DialogHook()) {
         return DialogHook()(parent, initial);
     }
-    QFont start(QString::fromUtf16(initial.face.GetText()), initial.points);
+    // The dialog starts at the family the program draws with, not at the
+    // Windows face the setting may name.
+    QFont start(SubstituteFontFamily(QString::fromUtf16(initial.face.GetText())), initial.points);
     start.setWeight(static_cast<QFont::Weight>(std::clamp(initial.weight, 1, kMaxFontWeight)));
     bool ok = false;
     const QFont chosen = QFontDialog::getFont(&ok, start, parent);

@@ -14,6 +14,7 @@
 #include "foundation/lang_text.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
+#include "shell/editor_option_pages.h"
 #include "shell/option_general.h"
 #include "shell/option_scripting.h"
 #include "shell/option_servers.h"
@@ -50,6 +51,8 @@ const std::vector<SOptionPageRegistration>& OptionPageRegistrations() {
         std::vector<SOptionPageRegistration> pages = {
             {u"General", IDD_OPTIONS_GENERAL, 0, &MakePage<COptionGeneral>},
             {u":Theme / Colors", IDD_OPTIONS_THEME, 0, &MakePage<CThemeColorsPage>},
+            {u"Editor", IDD_OPTIONS_EDITOR, 0, &MakePage<CEditorOptionsPage>},
+            {u"Intellisense", IDD_OPTIONS_INTELLISENSE, 0, &MakePage<CIntellisenseOptionsPage>},
             {u"Results", IDD_OPTIONS_RESULTS, 0, &MakePage<COptionsResultDlg>},
             {u"ScriptingLog", IDD_OPTIONS_SCRIPTING, 0, &MakePage<CScriptingOptionsPage>},
             {u"ImportExport", IDD_OPTIONS_IMPORT_EXPORT, 0, &MakePage<CImportExportOptionsPage>},

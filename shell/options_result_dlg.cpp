@@ -14,6 +14,7 @@
 
 #include "foundation/settings.h"
 #include "grid/format/value_format.h"
+#include "platform/gui/font_substitution.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
 
@@ -31,11 +32,15 @@ FontDialogHook& DialogHook() {
     return hook;
 }
 
-std::optional<SFontDescription> AskFont(QWidget* parent, const SFontDescription& initial) {
+} // namespace
+
+std::optional<SFontDescription> AskOptionFont(QWidget* parent, const SFontDescription& initial) {
     if (DialogHook()) {
         return DialogHook()(parent, initial);
     }
-    QFont start(QString::fromUtf16(initial.face.GetText()), initial.points);
+    // The dialog starts at the family the program draws with, not at the
+    // Windows face the setting may name.
+    QFont start(SubstituteFontFamily(QString::fromUtf16(initial.face.GetText())), initial.points);
     start.setWeight(static_cast<QFont::Weight>(std::clamp(initial.weight, 1, kMaxFontWeight)));
     bool ok = false;
     const QFont chosen = QFontDialog::getFont(&ok, start, parent);
@@ -48,8 +53,6 @@ std::optional<SFontDescription> AskFont(QWidget* parent, const SFontDescription&
     font.weight = std::clamp(static_cast<int>(chosen.weight()), 1, kMaxFontWeight);
     return font;
 }
-
-} // namespace
 
 COptionsResultDlg::COptionsResultDlg(QWidget* parent) : COptionPageBaseDlg(IDD_OPTIONS_RESULTS, parent) {
 }
@@ -180,7 +183,7 @@ void COptionsResultDlg::ShowFont() {
 }
 
 void COptionsResultDlg::OnChangeFont() {
-    const std::optional<SFontDescription> chosen = AskFont(this, m_font);
+    const std::optional<SFontDescription> chosen = AskOptionFont(this, m_font);
     if (!chosen) {
         return;
     }

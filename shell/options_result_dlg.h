@@ -40,6 +40,8 @@ inline constexpr int IDC_RESULTS_FONT_BOLD = 1212;
 // Asks the user for a font, starting from `initial`; nullopt when cancelled.
 // The default shows QFontDialog; tests install one that answers at once.
 using FontDialogHook = std::function<std::optional<SFontDescription>(QWidget* parent, const SFontDescription& initial)>;
+// The font dialog of every options page, or the hook installed in its place.
+std::optional<SFontDescription> AskOptionFont(QWidget* parent, const SFontDescription& initial);
 
 class COptionsResultDlg : public COptionPageBaseDlg {
 public:

@@ -54,22 +54,8 @@ bool LineHoldsNoCase(const CString& line, const char16_t* word) {
     return upper.Find(word) >= 0;
 }
 
-// "TabSize" is kept as text; a missing, empty, zero or unreadable value
-// gives the default.
 int ReadTabSize() {
-    const CString text = ReadOptionString(u"Editor", u"TabSize");
-    int size = 0;
-    for (int index = 0; index < text.GetLength(); ++index) {
-        const char16_t ch = text[index];
-        if (ch == u' ' && size == 0) {
-            continue;
-        }
-        if (ch < u'0' || ch > u'9') {
-            break;
-        }
-        size = std::min(size * 10 + (ch - u'0'), 1000);
-    }
-    return size > 0 ? size : kDefaultEditorTabSize;
+    return ParseEditorTabSize(ReadOptionString(u"Editor", u"TabSize"));
 }
 
 // A switch whose read default is 0 counts as on when the stored value is
@@ -89,6 +75,21 @@ CString FileNameOf(const CString& path) {
 }
 
 } // namespace
+
+int ParseEditorTabSize(const CString& text) {
+    int size = 0;
+    for (int index = 0; index < text.GetLength(); ++index) {
+        const char16_t ch = text[index];
+        if (ch == u' ' && size == 0) {
+            continue;
+        }
+        if (ch < u'0' || ch > u'9') {
+            break;
+        }
+        size = std::min(size * 10 + (ch - u'0'), 1000);
+    }
+    return size > 0 ? size : kDefaultEditorTabSize;
+}
 
 CEditObjView::CEditObjView(QWidget* parent) : CTextEditView(parent) {
     m_colorizer.SetBuffer(&m_text_buffer);

@@ -66,6 +66,9 @@ inline constexpr int kOptionDisableWholeScriptExecute = 0x200;
 inline constexpr int kOptionOutlineMargin = 0x100;
 // The tab size when "TabSize" is missing, empty or 0.
 inline constexpr int kDefaultEditorTabSize = 4;
+// "TabSize" is kept as text: its leading number, or kDefaultEditorTabSize
+// for an empty, zero or unreadable text.
+int ParseEditorTabSize(const CString& text);
 // The IntelliSense switches of section "Editor", in the order of the view's
 // switch array.
 enum class EIntelliSwitch {

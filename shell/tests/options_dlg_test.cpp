@@ -105,7 +105,8 @@ TEST_F(OptionsDlgTest, RunAtPageShowsTheAskedPageOrGeneral) {
         {"theme", IDD_OPTIONS_THEME, IDD_OPTIONS_THEME},
         {"unknown_id", 9999, IDD_OPTIONS_GENERAL},
         {"scripting", IDD_OPTIONS_SCRIPTING, IDD_OPTIONS_SCRIPTING},
-        {"page_not_in_the_tree", IDD_OPTIONS_EDITOR, IDD_OPTIONS_GENERAL},
+        {"editor", IDD_OPTIONS_EDITOR, IDD_OPTIONS_EDITOR},
+        {"intellisense", IDD_OPTIONS_INTELLISENSE, IDD_OPTIONS_INTELLISENSE},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,5 @@
-// Shows the Options dialog six times, opened at its General, Theme / Colors,
-// Results, Scripting, SQL Formatter and PostgreSQL pages, over a private
+// Shows the Options dialog eight times, opened at its General, Theme / Colors,
+// Results, Scripting, SQL Formatter, PostgreSQL, Editor and Intellisense pages, over a private
 // settings store filled with the program's defaults (the user's own settings
 // are never touched).
 //
@@ -31,8 +31,8 @@ namespace {
 constexpr int kGap = 16;
 constexpr int kPerRow = 3;
 constexpr int kPages[] = {
-    IDD_OPTIONS_GENERAL,   IDD_OPTIONS_THEME,         IDD_OPTIONS_RESULTS,
-    IDD_OPTIONS_SCRIPTING, IDD_OPTIONS_SQL_FORMATTER, IDD_OPTIONS_POSTGRESQL,
+    IDD_OPTIONS_GENERAL,       IDD_OPTIONS_THEME,      IDD_OPTIONS_RESULTS, IDD_OPTIONS_SCRIPTING,
+    IDD_OPTIONS_SQL_FORMATTER, IDD_OPTIONS_POSTGRESQL, IDD_OPTIONS_EDITOR,  IDD_OPTIONS_INTELLISENSE,
 };
 
 } // namespace

@@ -100,8 +100,7 @@ TEST_F(OptionsProgramTest, ToolsOptionsOpensAtThePageOfTheFocus) {
         std::function<void()> focus;
         int shown;
     } kCases[] = {
-        // The editor's own page is not in the tree: General stands in.
-        {"script_view", [this] { FocusScript(); }, IDD_OPTIONS_GENERAL},
+        {"script_view", [this] { FocusScript(); }, IDD_OPTIONS_EDITOR},
         {"result_grid", [this] { FocusGrid(); }, IDD_OPTIONS_RESULTS},
     };
     for (const auto& c : kCases) {

@@ -7,14 +7,17 @@
 //     with the same pattern (-w for the whole word, '.' for '?'), its output
 //     read through a pipe;
 //   - Replace All of each pattern through the view's ISearchable (one undo
-//     group), then its undo and its redo; the peer is sed 's/../../g' to a
-//     file.
+//     group) while the keyboard focus is in another window (as it is in the
+//     Replace dialog), then its undo and its redo with the focus back in the
+//     script (as Ctrl+Z and Ctrl+Y run there); the peer is sed 's/../../g'
+//     to a file.
 // Every figure is the median of the runs (default 3). Usage:
 //   find_bench [lines] [runs]
 // The goals: Find All within 3x of grep -n; Replace All, undo and redo each
 // under one second.
 
 #include <QApplication>
+#include <QLineEdit>
 
 #include <algorithm>
 #include <chrono>
@@ -86,6 +89,13 @@ double RunPeer(const std::string& command, long& lines_out) {
         return -1;
     }
     return MillisecondsSince(start);
+}
+
+void FocusWindow(QWidget& widget) {
+    widget.activateWindow();
+    QApplication::setActiveWindow(&widget);
+    widget.setFocus();
+    QApplication::processEvents();
 }
 
 // A search source of one script view, as the query window is for its tabs.
@@ -160,7 +170,11 @@ int main(int argc, char** argv) {
     }
     view.resize(1000, 800);
     view.show();
-    QApplication::processEvents();
+    // The keyboard focus is in a window of its own, as it is in the Replace
+    // dialog while Replace All runs.
+    QLineEdit dialog_edit;
+    dialog_edit.show();
+    FocusWindow(dialog_edit);
     CBenchSource source(view);
     ISearchable& searchable = view;
 
@@ -191,6 +205,8 @@ int main(int argc, char** argv) {
             replaced = searchable.Find(CString(pattern.text), CString(u"pin"), from,
                                        pattern.flags | kFindReplaceAll | kFindFromCaret, hit);
             replace_ms.push_back(MillisecondsSince(start));
+            // Undo and redo are keys of the script: the focus goes back to it.
+            FocusWindow(view);
             start = std::chrono::steady_clock::now();
             view.OnUndo();
             undo_ms.push_back(MillisecondsSince(start));
@@ -199,7 +215,7 @@ int main(int argc, char** argv) {
             redo_ms.push_back(MillisecondsSince(start));
             // Back to the original text for the next pattern and run.
             view.OnUndo();
-            QApplication::processEvents();
+            FocusWindow(dialog_edit);
         }
         const double find = Median(find_ms);
         const double grep = Median(grep_ms);

@@ -56,20 +56,25 @@ void CEditReplaceDlg::CreateControls() {
     setWindowTitle(Caption(u"ReplaceTitle"));
     auto* top = new QGridLayout(this);
 
-    top->addWidget(new QLabel(Caption(u"FindWhat"), this), 0, 0);
+    auto* find_label = new QLabel(Caption(u"FindWhat"), this);
+    top->addWidget(find_label, 0, 0);
     m_find_combo = new CComboBoxFlat(this);
     m_find_combo->setObjectName(QString::number(kFindWhatComboId));
     m_find_combo->SetHistoryMode(true);
     m_find_combo->setInsertPolicy(QComboBox::NoInsert);
     m_find_combo->setMinimumWidth(kDialogWidth / 2);
     top->addWidget(m_find_combo, 0, 1);
+    // The label's mnemonic takes the user to the combo.
+    find_label->setBuddy(m_find_combo);
 
-    top->addWidget(new QLabel(Caption(u"ReplaceWith"), this), 1, 0);
+    auto* replace_label = new QLabel(Caption(u"ReplaceWith"), this);
+    top->addWidget(replace_label, 1, 0);
     m_replace_combo = new CComboBoxFlat(this);
     m_replace_combo->setObjectName(QString::number(kReplaceWithComboId));
     m_replace_combo->SetHistoryMode(true);
     m_replace_combo->setInsertPolicy(QComboBox::NoInsert);
     top->addWidget(m_replace_combo, 1, 1);
+    replace_label->setBuddy(m_replace_combo);
 
     auto* options = new QVBoxLayout();
     const struct {

@@ -43,12 +43,6 @@ QString Caption(const char16_t* key) {
     return ToQString(TranslateCaption(key));
 }
 
-CString DecimalText(int value) {
-    CString text;
-    text.Format(u"%d", value);
-    return text;
-}
-
 } // namespace
 
 void LoadFindHistory(CComboBoxFlat& combo, const CString& stored) {
@@ -84,11 +78,11 @@ void ListFindHits(ISearchSource& source, ISearchable& searchable, const CString&
     // at the start of the next line.
     while (searchable.Find(text, CString(), start, flags, hit) > 0) {
         SFindHit row;
-        row.location = prefix + DecimalText(hit.y + 1);
         if (mode == kFindModeGrid) {
-            row.location += u", " + DecimalText(hit.x + 1);
+            row.location.Format(u"%s%d, %d)", prefix.GetString(), hit.y + 1, hit.x + 1);
+        } else {
+            row.location.Format(u"%s%d)", prefix.GetString(), hit.y + 1);
         }
-        row.location += u")";
         row.text = searchable.GetLineText(hit.y, hit.x);
         row.column = hit.x;
         row.line = hit.y;
@@ -120,21 +114,26 @@ void CFindTextDlg::CreateControls() {
     auto* top = new QGridLayout();
     outer->addLayout(top);
 
-    top->addWidget(new QLabel(Caption(u"FindWhat"), this), 0, 0);
+    auto* find_label = new QLabel(Caption(u"FindWhat"), this);
+    top->addWidget(find_label, 0, 0);
     m_find_combo = new CComboBoxFlat(this);
     m_find_combo->setObjectName(QString::number(kFindWhatComboId));
     m_find_combo->SetHistoryMode(true);
     m_find_combo->setInsertPolicy(QComboBox::NoInsert);
     m_find_combo->setMinimumWidth(kDialogWidth / 2);
     top->addWidget(m_find_combo, 0, 1, 1, 2);
+    // The label's mnemonic takes the user to the combo.
+    find_label->setBuddy(m_find_combo);
 
-    top->addWidget(new QLabel(Caption(u"SearchScope"), this), 1, 0);
+    auto* scope_label = new QLabel(Caption(u"SearchScope"), this);
+    top->addWidget(scope_label, 1, 0);
     m_scope_combo = new CComboBoxFlat(this);
     m_scope_combo->setObjectName(QString::number(kSearchScopeComboId));
     m_scope_combo->addItem(QStringLiteral("Current Tab"), kScopeCurrentTab);
     m_scope_combo->addItem(QStringLiteral("All Tabs"), kScopeAllTabs);
     m_scope_combo->addItem(QStringLiteral("Global"), kScopeGlobal);
     top->addWidget(m_scope_combo, 1, 1, 1, 2);
+    scope_label->setBuddy(m_scope_combo);
 
     auto* options = new QVBoxLayout();
     const struct {

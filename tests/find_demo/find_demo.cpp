@@ -26,6 +26,7 @@
 #include "shell/tarvon_app.h"
 #include "tests/support/demo_grab.h"
 #include "tests/support/settings_sandbox.h"
+#include "windows/tab_bar_view.h"
 
 namespace {
 

@@ -314,7 +314,10 @@ TEST_F(FindProgramTest, HistoryComesBackAfterARestartCutAndTrimmed) {
     FocusScript();
     OpenWithKey(FindDlg(), Qt::Key_F);
     EXPECT_EQ(FindDlg().GetFindCombo().count(), 40);
-    FindDlg().CloseDialog();
+    // Escape closes the dialog, which keeps its history.
+    QTest::keyClick(FindDlg().windowHandle(), Qt::Key_Escape);
+    Pump();
+    EXPECT_FALSE(FindDlg().isVisible());
     ASSERT_TRUE(ExitProgram());
 
     StartProgram();

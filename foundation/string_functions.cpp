@@ -122,7 +122,24 @@ const char16_t* FindText(const char16_t* text, const char16_t* pattern, bool mat
     if (IsEmptyText(text) || IsEmptyText(pattern)) {
         return nullptr;
     }
+    // Most positions fail on the first character. An ASCII character maps to
+    // ASCII only, so it matches the pattern's first character as that
+    // character or its other case and nothing else: the scan passes over the
+    // others without case mapping (characters beyond ASCII, whose mappings
+    // are wider, are always compared in full).
+    char16_t first_a = pattern[0];
+    char16_t first_b = pattern[0];
+    if (!match_case) {
+        const char16_t upper = ToUpperChar(pattern[0]);
+        if (upper < 0x80) {
+            first_a = upper;
+            first_b = upper >= u'A' && upper <= u'Z' ? static_cast<char16_t>(upper - u'A' + u'a') : upper;
+        }
+    }
     for (const char16_t* start = text; *start != u'\0'; ++start) {
+        if (*start < 0x80 && *start != first_a && *start != first_b) {
+            continue;
+        }
         const char16_t* cursor = start;
         const char16_t* wanted = pattern;
         while (*wanted != u'\0' && *cursor != u'\0' && SameChar(*cursor, *wanted, match_case)) {

@@ -223,6 +223,13 @@ public:
     void SetRowBackColors(COLORREF first, COLORREF second);
     void ResetTextColor();
     void ApplyThemeColors();
+    // The marks of kGridColorCurrentRow and kGridOutlineCurrentRow; the
+    // theme's colours come back with ApplyThemeColors.
+    void SetCurrentRowColors(COLORREF back, COLORREF text, COLORREF outline) {
+        m_current_row_back = back;
+        m_current_row_text = text;
+        m_current_row_outline = outline;
+    }
     // Ignored when it is the current cell font or null. Widths are not
     // re-measured.
     void SetGridFont(HCELLFONT font);

@@ -330,6 +330,10 @@ void CGridWnd::StartDragOut() {
 
 int CGridWnd::Find(const CString& text, const CString& replacement, POINT& start, unsigned flags, POINT& hit) {
     (void)replacement;
+    // The replace dialog does not edit cells: no replacement is made.
+    if ((flags & kFindReplaceAll) != 0) {
+        return 0;
+    }
     const int columns = GetVisibleColumnCount();
     if (text.IsEmpty() || columns == 0 || m_row_count == 0 || m_source == nullptr) {
         return 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "editor/gui/edit_obj_view.h"
 #include "foundation/gui/font_cache.h"
 #include "foundation/lang_text.h"
 #include "foundation/log.h"
@@ -24,6 +25,8 @@
 #include "platform/core/window_messages.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
+#include "shell/edit_replace_dlg.h"
+#include "shell/find_text_dlg.h"
 #include "shell/login_dialog.h"
 #include "shell/mdi_child_base_wnd.h"
 #include "shell/options_dlg.h"
@@ -174,6 +177,8 @@ CMainFrame::CMainFrame(QWidget* parent) : CNewMDIFrameWnd(parent), KQtMessageTar
 }
 
 CMainFrame::~CMainFrame() {
+    CloseFindDialogs();
+    CEditObjView::SharedFind().open_dialog = nullptr;
     // Menus may still close while the frame goes; there is no pane to tell.
     GetCommandRegistry().SetMenuSelectHandler(nullptr);
     if (g_main_frame == this) {
@@ -254,6 +259,8 @@ bool CMainFrame::Create() {
     if (KFrameKeys* keys = GetFrameKeys()) {
         keys->SetFrameAccelerators({ACCEL{FVIRTKEY, VK_ESCAPE, static_cast<WORD>(ID_CANCEL_QUERY)}});
     }
+
+    CEditObjView::SharedFind().open_dialog = [this](int kind) { OpenFindDialog(kind); };
 
     m_idle_timer = new QTimer(this);
     m_idle_timer->setObjectName(u"IDLE_TIMER_ID"_qs);
@@ -759,6 +766,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     }
     SavePlacement();
     SaveHistory();
+    CloseFindDialogs();
     if (m_on_close_accepted) {
         m_on_close_accepted();
     }

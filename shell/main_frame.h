@@ -25,7 +25,11 @@
 #include "platform/core/c_string.h"
 #include "platform/gui/qt_message_target.h"
 
+class CEditReplaceDlg;
+class CFindTextDlg;
 class CHistoryWnd;
+class ISearchable;
+class ISearchSource;
 class CMDIChildBaseWnd;
 class CNewStatusBar;
 class CNewToolBar;
@@ -149,6 +153,25 @@ public:
     // page has it); the dialog's result.
     int RunOptions(int page_id);
 
+    // ---- Find and replace (main_frame_find.cpp) --------------------------------
+    // The search source of the current connection window; null when none.
+    ISearchSource* GetActiveSearchSource();
+    // The search source of the listed connection window after the one that
+    // holds `after` (the first for null); null at the end.
+    ISearchSource* FindConnectionSearchSource(ISearchSource* after);
+    // Activates the connection window that holds the source and hands it
+    // the hit; nothing when no listed window holds it any more.
+    void ActivateSearchTarget(ISearchSource* source, ISearchable* part, int line, int position);
+    // The program's find and replace dialogs, made on first use.
+    CFindTextDlg& GetFindDialog();
+    CEditReplaceDlg& GetReplaceDialog();
+    // A find request of a script view (0 Find, 2 Replace) or of a result
+    // grid (CEditObjView::kFindRequestGrid) opens its dialog with the text
+    // the request left in the shared find state.
+    void OpenFindDialog(int kind);
+    // Closes both dialogs, which saves their histories.
+    void CloseFindDialogs();
+
     // ---- ITextDisplay ----------------------------------------------------------
     void GetItemDisplay(SComboItemInfo* info) override;
 
@@ -205,6 +228,8 @@ private:
     std::vector<QIcon> m_connection_images;
     std::function<bool(bool)> m_close_session_windows;
     std::function<void()> m_on_close_accepted;
+    std::unique_ptr<CFindTextDlg> m_find_dlg;
+    std::unique_ptr<CEditReplaceDlg> m_replace_dlg;
     // The text handed to the list's drawing, alive until the next question.
     CString m_item_text;
 };

@@ -38,6 +38,7 @@
 #include "foundation/file.h"
 #include "foundation/gui_event.h"
 #include "foundation/xml_parser.h"
+#include "framework/search_source.h"
 #include "platform/core/c_string.h"
 #include "platform/core/win_types.h"
 #include "platform/gui/command_registry.h"
@@ -203,7 +204,7 @@ public:
     virtual CString GetExportFolder();
 };
 
-class CChildFrame : public TMessageReceiver<QWidget>, public ICommandTarget {
+class CChildFrame : public TMessageReceiver<QWidget>, public ICommandTarget, public ISearchSource {
 public:
     // The connection belongs to the document and outlives the frame.
     // `restoring` is set when the document comes from a session: no first
@@ -446,6 +447,12 @@ public:
     bool OnUpdatePane(UINT id, CString& text) override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+    // ---- ISearchSource (child_frame_search.cpp): the script tabs, and the grid ------------
+    ISearchable* GetNextSearchable(ISearchable* after) override;
+    ISearchable* GetSearchableOf(QWidget* window) override;
+    void ActivateSearchHit(ISearchable* part, int line, int position) override;
+    CString GetSearchCaption() override;
+
     // ---- Statement logging -------------------------------------------------------------------
     // Records a statement that succeeded. `statement_flags` are the window
     // flags at the time: without kChildFlagUserScript and
@@ -533,6 +540,10 @@ private:
     // The run's end: the workbook written and opened, the pending export
     // dropped.
     void FinishRunExports();
+    // Find (57636) while the result grid has the focus: the find dialog in
+    // grid mode with the current cell's text. False for other ids.
+    bool OnFindCommand(UINT id);
+    bool OnUpdateFindCommand(UINT id, SCommandState& state);
     // OpenLogFile (34033) and ToLogFile (34034): false for other ids.
     bool OnLogCommand(UINT id);
     bool OnUpdateLogCommand(UINT id, SCommandState& state);

@@ -55,6 +55,9 @@ int IntAttribute(SXMLNodeRef element, const char16_t* name, int default_value) {
 // ---- Commands ---------------------------------------------------------------------------------
 
 bool CChildFrame::OnCommand(UINT id) {
+    if (OnFindCommand(id)) {
+        return true;
+    }
     if (OnStatusPaneCommand(id)) {
         return true;
     }
@@ -164,6 +167,9 @@ bool CChildFrame::OnCommand(UINT id) {
 }
 
 bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
+    if (OnUpdateFindCommand(id, state)) {
+        return true;
+    }
     if (OnUpdateStatusPaneCommand(id, state)) {
         return true;
     }

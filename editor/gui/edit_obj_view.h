@@ -239,6 +239,9 @@ public:
         std::function<void(int kind)> open_dialog;
     };
     static SSharedFind& SharedFind();
+    // The open_dialog kind of Find from a result grid (0 Find and 2 Replace
+    // come from the script views).
+    static constexpr int kFindRequestGrid = 3;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;

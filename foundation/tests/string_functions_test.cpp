@@ -63,10 +63,17 @@ TEST(StringFunctions, Searching) {
         int expected;
     };
     const FindCase kCases[] = {
-        {"exact", u"select from", u"from", true, 7},    {"case_differs", u"select FROM", u"from", true, -1},
-        {"no_case", u"select FROM", u"from", false, 7}, {"overlap", u"aaab", u"aab", true, 1},
-        {"pattern_longer", u"ab", u"abc", false, -1},   {"empty_pattern", u"abc", u"", false, -1},
+        {"exact", u"select from", u"from", true, 7},
+        {"case_differs", u"select FROM", u"from", true, -1},
+        {"no_case", u"select FROM", u"from", false, 7},
+        {"overlap", u"aaab", u"aab", true, 1},
+        {"pattern_longer", u"ab", u"abc", false, -1},
+        {"empty_pattern", u"abc", u"", false, -1},
         {"null_text", nullptr, u"a", false, -1},
+        {"non_ascii_first", u"xx \u00C4B", u"\u00E4b", false, 3},
+        {"non_ascii_first_case", u"xx \u00C4B \u00E4B", u"\u00E4B", true, 6},
+        {"symbol_first", u"a (+b", u"(+B", false, 2},
+        {"dotless_i_folds", u"x \u0131d", u"ID", false, 2},
     };
     for (const FindCase& c : kCases) {
         SCOPED_TRACE(c.name);

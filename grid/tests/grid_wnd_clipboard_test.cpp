@@ -167,6 +167,7 @@ TEST_F(GridClipboardTest, FindThroughISearchable) {
         {"whole_cell_hits", u"a needle here", kFindWholeWord, 13},
         {"wildcards", u"ne*le", kFindWildcards, 6},
         {"no_match", u"haystack", 0, 0},
+        {"replace_all_replaces_nothing", u"needle", kFindReplaceAll, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

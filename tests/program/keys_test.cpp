@@ -45,8 +45,6 @@ const std::map<UINT, const char*> kNotBuiltCommands = {
     {ID_DIFF_SCRIPT, "Quick Diff: the application's compare slots"},
     {ID_DIFF_GRID_SEL, "Quick Diff: the application's compare slots"},
     {ID_DIFF_RESULTS, "Quick Diff: the application's compare slots"},
-    {ID_EDIT_FIND, "the main frame's find dialog"},
-    {ID_EDIT_REPLACE, "the main frame's replace dialog"},
     {ID_LOCATE_OBJECT, "the object commands of the query window"},
     {ID_SCRIPT_OBJECT_IN_NEW, "the object commands of the query window"},
     {ID_BEGIN_TRANSACTION, "the transaction commands of the query window"},
@@ -261,6 +259,7 @@ TEST_F(KeysTest, EveryKeyOfBothTablesRunsItsCommandWhereItActs) {
         }
         m_ran.clear();
         Press(row.accel);
+        Frame().CloseFindDialogs();
         ActivateFrame();
         ASSERT_NE(ActiveChild(), nullptr) << "the query window went away";
         // A modeless dialog a key opened goes before the next key.

@@ -226,6 +226,8 @@ protected:
         Pump();
         ASSERT_TRUE(WaitForRunEnd()) << where << ": command " << id << " left a run going";
         m_triggered.insert(id);
+        // The modeless find and replace dialogs go before the next entry.
+        Frame().CloseFindDialogs();
         EXPECT_EQ(m_unhandled.size(), before)
             << where << ": command " << id << " (" << action.text().toStdString() << ") was enabled but no node ran it";
         // A command may have made another window active (a new query
@@ -362,9 +364,9 @@ TEST_F(MenuWalkTest, EveryEnabledEntryRunsAndUnbuiltCommandsAreDisabled) {
         std::printf("  skipped %u: %s\n", id, reason);
     }
     // The walk reached the road's own commands.
-    for (UINT id :
-         {UINT(ID_EXECUTE), UINT(ID_NEW_FILE), UINT(ID_VIEW_TOOLBAR), UINT(ID_FILE_PRINT_SETUP), UINT(ID_RERUN_QUERY),
-          UINT(ID_GRID_COPY), UINT(ID_EDIT_CUT), UINT(ID_EDIT_PASTE), UINT(ID_EDIT_UNDO), UINT(ID_ROW_LIMIT_FIRST)}) {
+    for (UINT id : {UINT(ID_EXECUTE), UINT(ID_NEW_FILE), UINT(ID_VIEW_TOOLBAR), UINT(ID_FILE_PRINT_SETUP),
+                    UINT(ID_RERUN_QUERY), UINT(ID_GRID_COPY), UINT(ID_EDIT_CUT), UINT(ID_EDIT_PASTE),
+                    UINT(ID_EDIT_UNDO), UINT(ID_ROW_LIMIT_FIRST), UINT(ID_EDIT_FIND), UINT(ID_EDIT_REPLACE)}) {
         EXPECT_EQ(m_triggered.count(id), 1u) << "command " << id << " was not triggered";
     }
 

@@ -35,7 +35,14 @@
 // BM_QueryWindowInsertsRecorded and BM_QueryWindowSelect1Recorded are the
 // same runs with every statement recorded as the program records it: added
 // to a (hidden) execution history window and appended to the day's SQL log
-// file in the benchmark's folder. Compare each with its plain run.
+// file in the benchmark's folder (window option "LogOptions" with SQL
+// logging on, one file a day). Each of their iterations is a pair: the
+// recorded run and the same script without recording, taken in turn, so the
+// line prints both (us_per_statement, plain_us_per_statement) and the
+// median of the pairs' ratios (ratio), and the ratio of the process's CPU
+// time over all the pairs (cpu_ratio: every thread, the window's watch
+// included). history_items and log_bytes_per_statement show that the
+// recording took place.
 //
 // Run by hand: script_bench [--benchmark_filter=...]; pin it to two cores
 // (taskset -c 2,3) for figures that compare.
@@ -44,16 +51,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/qt_bench_main.h"
 #include "dbaccess/dbms_info.h"
@@ -147,10 +158,35 @@ std::string FreshDatabase(const std::string& name) {
     return path;
 }
 
+// What a recorded run left: the history's items and the log's bytes.
+struct SRecording {
+    int history_items = 0;
+    std::uintmax_t log_bytes = 0;
+    double cpu_seconds = 0; // the process's CPU time during the script, every thread
+};
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+std::uintmax_t FolderBytes(const std::string& folder) {
+    std::uintmax_t bytes = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.is_regular_file(error)) {
+            bytes += entry.file_size(error);
+        }
+    }
+    return bytes;
+}
+
 // Runs `script` from a fresh query window on a fresh database file that
 // holds the benchmark's table; the seconds from Execute to the end of the
-// run, or a negative number with `error` set.
-double RunInQueryWindow(const std::u16string& script, bool recorded, const char*& error) {
+// run, or a negative number with `error` set. A recorded run tells what it
+// recorded in `recording`.
+double RunInQueryWindow(const std::u16string& script, bool recorded, const char*& error, SRecording& recording) {
     const std::string database = FreshDatabase("window.db");
     KConnectionHandler handler;
     SHost host;
@@ -176,12 +212,14 @@ double RunInQueryWindow(const std::u16string& script, bool recorded, const char*
         view->InsertText(CString(text.c_str()), INS_NO_UNDO);
         QApplication::processEvents();
         const auto start = Clock::now();
+        const double cpu_start = ProcessCpuSeconds();
         if (!frame->OnCommand(ID_EXECUTE)) {
             return -1.0;
         }
         while (frame->IsQueryRunning()) {
             QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
+        recording.cpu_seconds = ProcessCpuSeconds() - cpu_start;
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
     run(Utf8ToUtf16(kCreateTable));
@@ -192,19 +230,22 @@ double RunInQueryWindow(const std::u16string& script, bool recorded, const char*
     frame.reset();
     handler.Stop(/*keep_command=*/false);
     if (recorded) {
+        recording.history_items = history->GetItemCount();
+        recording.log_bytes = FolderBytes(log_folder);
         std::error_code ignored;
         std::filesystem::remove_all(log_folder, ignored);
     }
     return seconds;
 }
 
-void RunWindowBenchmark(benchmark::State& state, const std::string& script_text, bool recorded = false) {
+void RunWindowBenchmark(benchmark::State& state, const std::string& script_text) {
     const int statements = static_cast<int>(state.range(0));
     const std::u16string script = Utf8ToUtf16(script_text);
     double total_seconds = 0;
+    SRecording unused;
     for (auto _ : state) {
         const char* error = nullptr;
-        const double seconds = RunInQueryWindow(script, recorded, error);
+        const double seconds = RunInQueryWindow(script, /*recorded=*/false, error, unused);
         if (seconds < 0) {
             state.SkipWithError(error);
             break;
@@ -216,6 +257,55 @@ void RunWindowBenchmark(benchmark::State& state, const std::string& script_text,
     state.counters["us_per_statement"] = total_seconds * 1e6 / statements / static_cast<double>(state.iterations());
 }
 
+// Each iteration runs the script twice, with recording and without, the
+// order changing from one iteration to the next, so that both runs of a pair
+// meet the same load on the machine. The time is the recorded run's;
+// `plain_us_per_statement` is its partner's, and `ratio` the median of the
+// pairs' own ratios (recorded over plain); `cpu_ratio` compares the CPU time
+// the process spent on the scripts.
+void RunRecordedPairs(benchmark::State& state, const std::string& script_text) {
+    const int statements = static_cast<int>(state.range(0));
+    const std::u16string script = Utf8ToUtf16(script_text);
+    double recorded_seconds = 0;
+    double plain_seconds = 0;
+    double cpu_seconds[2] = {0, 0}; // [recorded] without, with
+    std::vector<double> ratios;
+    SRecording recording;
+    SRecording plain;
+    for (auto _ : state) {
+        double seconds[2] = {0, 0};
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool recorded = (turn == 0) == (ratios.size() % 2 == 0);
+            const char* error = nullptr;
+            SRecording& figures = recorded ? recording : plain;
+            seconds[recorded ? 1 : 0] = RunInQueryWindow(script, recorded, error, figures);
+            if (seconds[recorded ? 1 : 0] < 0) {
+                state.SkipWithError(error);
+                return;
+            }
+            cpu_seconds[recorded ? 1 : 0] += figures.cpu_seconds;
+        }
+        // A recorded run that wrote nothing would measure nothing.
+        if (recording.history_items == 0 || recording.log_bytes == 0) {
+            state.SkipWithError("nothing was recorded");
+            return;
+        }
+        state.SetIterationTime(seconds[1]);
+        recorded_seconds += seconds[1];
+        plain_seconds += seconds[0];
+        ratios.push_back(seconds[1] / seconds[0]);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["history_items"] = recording.history_items;
+    state.counters["log_bytes_per_statement"] = static_cast<double>(recording.log_bytes) / statements;
+    state.counters["statements"] = statements;
+    state.counters["us_per_statement"] = recorded_seconds * 1e6 / statements / runs;
+    state.counters["plain_us_per_statement"] = plain_seconds * 1e6 / statements / runs;
+    state.counters["ratio"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
+    state.counters["cpu_ratio"] = cpu_seconds[0] > 0 ? cpu_seconds[1] / cpu_seconds[0] : 0.0;
+}
+
 void BM_QueryWindowInserts(benchmark::State& state) {
     RunWindowBenchmark(state, Script(static_cast<int>(state.range(0))));
 }
@@ -224,13 +314,14 @@ void BM_QueryWindowSelect1(benchmark::State& state) {
     RunWindowBenchmark(state, SelectScript(static_cast<int>(state.range(0))));
 }
 
-// The same runs with every statement added to the history and the SQL log.
+// The same runs with every statement added to the history and the SQL log,
+// each beside a run without them.
 void BM_QueryWindowInsertsRecorded(benchmark::State& state) {
-    RunWindowBenchmark(state, Script(static_cast<int>(state.range(0))), /*recorded=*/true);
+    RunRecordedPairs(state, Script(static_cast<int>(state.range(0))));
 }
 
 void BM_QueryWindowSelect1Recorded(benchmark::State& state) {
-    RunWindowBenchmark(state, SelectScript(static_cast<int>(state.range(0))), /*recorded=*/true);
+    RunRecordedPairs(state, SelectScript(static_cast<int>(state.range(0))));
 }
 
 // Hands `SELECT 1` to the connection again from each completion until
@@ -401,7 +492,7 @@ BENCHMARK(BM_QueryWindowInsertsRecorded)
     ->Arg(50000)
     ->Arg(100000)
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sqlite3ShellInserts)
     ->Arg(10000)
@@ -415,7 +506,7 @@ BENCHMARK(BM_QueryWindowSelect1Recorded)
     ->Arg(10000)
     ->Arg(50000)
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HandOffSelect1)->Arg(10000)->Arg(50000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThreadPingPong)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

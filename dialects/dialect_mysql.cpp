@@ -227,7 +227,7 @@ constexpr SOperationRow kOperations[] = {
     {OP_PROCEDURE_PARAMETERS, 0, {8}},
     {OP_FUNCTION_PARAMETERS,  0, {9}},
     {OP_PERMISSIONS,          0, {11}},
-    {OP_DEPENDENCIES,         OPERATION_COMPUTED, {0}},
+    {OP_DEPENDENCIES,         0, {17}},
     {OP_KEY_COLUMNS,          OPERATION_COMPUTED, {0}},
     {OP_FOREIGN_KEY_LIST,     0, {10}},
     {OP_MY_TRIGGER,           0, {13}},

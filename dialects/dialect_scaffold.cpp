@@ -6,6 +6,18 @@
 #include "dbaccess/db_command.h"
 #include "dbaccess/password_change_prompt.h"
 #include "dialects/catalog_operations.h"
+#include "dialects/catalog_values.h"
+
+namespace {
+
+// Rows of the dependency queries, counting from 1, and the columns of the
+// dependency layout they fill.
+namespace dependency_rows {
+constexpr int kDirection = 1, kSchema = 2, kName = 3, kKind = 4, kColumns = 5;
+constexpr int kNameColumn = 0, kKindColumn = 1, kColumnsColumn = 2;
+} // namespace dependency_rows
+
+} // namespace
 
 const SOperationRow* CScaffoldScriptor::GetOperationTable() {
     return nullptr;
@@ -139,7 +151,6 @@ bool CScaffoldScriptor::RunQueriedOperation(CDbCommand* command, const SDbObject
     case OP_BEGIN_TRANSACTION:
     case OP_COMMIT:
     case OP_ROLLBACK:
-    case OP_DEPENDENCIES:
         return true;
     default:
         return ReadOperationResult(command, object, data_set, operation, runs);
@@ -151,7 +162,36 @@ bool CScaffoldScriptor::ReadOperationResult(CDbCommand* command, const SDbObject
     if (operation == OP_PERMISSIONS) {
         return ReadPermissionRows(command, data_set);
     }
+    if (operation == OP_DEPENDENCIES) {
+        return !runs || ReadDependencyRows(command, data_set);
+    }
     return !runs || command->Fetch(data_set, 0, 0);
+}
+
+bool CScaffoldScriptor::ReadDependencyRows(CDbCommand* command, SDBDataSet& data_set) {
+    int direction = -1;
+    while (command->FetchRow(/*trim=*/true)) {
+        const int row_direction = catalog_values::WholeNumber(*command, dependency_rows::kDirection, 0) != 0 ? 1 : 0;
+        if (row_direction != direction) {
+            direction = row_direction;
+            data_set.AddRow();
+            data_set.SetText(data_set.AddRow(), dependency_rows::kNameColumn,
+                             direction == 0 ? u"References" : u"Dependents");
+            data_set.AddRow();
+        }
+        CString name = catalog_values::Text(*command, dependency_rows::kSchema);
+        if (!name.IsEmpty()) {
+            name += u'.';
+        }
+        name += catalog_values::Text(*command, dependency_rows::kName);
+        const int row = data_set.AddRow();
+        data_set.SetText(row, dependency_rows::kNameColumn, name);
+        data_set.SetText(row, dependency_rows::kKindColumn, catalog_values::Text(*command, dependency_rows::kKind));
+        data_set.SetText(row, dependency_rows::kColumnsColumn,
+                         catalog_values::Text(*command, dependency_rows::kColumns));
+    }
+    EndCatalogQuery(command);
+    return true;
 }
 
 bool CScaffoldScriptor::StartObjectCacheLoad(CDbCommand* command) {

@@ -71,8 +71,8 @@ protected:
     bool StartCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
                                bool& runs);
     // RunCatalogOperation of the families that read their results here:
-    // StartCatalogOperation, then true for the transaction statements and the
-    // dependencies (no rows to read), else ReadOperationResult.
+    // StartCatalogOperation, then true for the transaction statements (no
+    // rows to read), else ReadOperationResult.
     bool RunQueriedOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation);
     // Sends a catalog query whose result a reader then reads, and ends that
     // reading. A family that sends several queries at once answers the ones
@@ -81,9 +81,17 @@ protected:
     virtual void EndCatalogQuery(CDbCommand* command);
     // Reads the result of the operation's query (`runs` false: the query was
     // empty and sent nothing). Base: the permission layout for
-    // OP_PERMISSIONS, else the rows as the server gives them.
+    // OP_PERMISSIONS, ReadDependencyRows for OP_DEPENDENCIES, else the rows
+    // as the server gives them.
     virtual bool ReadOperationResult(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
                                      bool runs);
+    // The rows of a dependency query into the dependency layout. Query
+    // columns: 1 direction (0 an object this one uses, 1 an object that uses
+    // it), 2 schema, 3 name, 4 kind, 5 the columns of the used object that
+    // the use reads. Each direction's rows come under an empty row, a row
+    // "References" or "Dependents" and another empty row; an object's row
+    // holds "schema.name", the kind and the columns. True.
+    bool ReadDependencyRows(CDbCommand* command, SDBDataSet& data_set);
     // Empties both caches and the foreign keys before a reload; false when
     // there is no command to load with.
     bool StartObjectCacheLoad(CDbCommand* command);

@@ -2,8 +2,9 @@
 // each page makes of its catalog rows (on data sets of their own), then the
 // dialog opened from the query window's Properties command on the
 // throw-away PostgreSQL and MariaDB servers: columns, constraints, the
-// permission pivot, a function's source, the dependency report, a busy
-// connection and the place the dialog reopens at.
+// permission pivot, a function's source, the dependency reports of a table
+// and of the view over it, a busy connection and the place the dialog
+// reopens at.
 
 #include <QLabel>
 #include <QListWidget>
@@ -210,6 +211,31 @@ protected:
         }
         return rows;
     }
+    // The rows of the dependency report under its caption, each
+    // "name|kind|columns|".
+    static std::vector<std::string> DependencyRows(CDlg_ObjectProperties& dialog) {
+        std::vector<std::string> rows;
+        auto* page = dynamic_cast<CDlg_ObjectDependencies*>(dialog.GetPage(dialog.FindPage(u"Dependencies")));
+        if (page == nullptr) {
+            ADD_FAILURE() << "no dependency page";
+            return rows;
+        }
+        EXPECT_TRUE(page->GetFailureText().IsEmpty()) << U8(page->GetFailureText());
+        KReportGrid& report = page->GetReport();
+        SCellFormat format;
+        for (int row = 1; row < report.GetRowCount(); ++row) {
+            std::string text;
+            for (int column = 0; column < report.GetColumnCount(); ++column) {
+                text += (column > 0 ? "|" : "") + U8(CString(report.GetCellText(row, column, format)));
+            }
+            rows.push_back(text);
+        }
+        return rows;
+    }
+    // "schema.name" of the object the dialog shows another object of.
+    static std::string Qualified(const std::u16string& name) {
+        return U8(CString(GetObjectTransfer().object.owner)) + "." + U8(CString(name.c_str()));
+    }
     static void Close(CDlg_ObjectProperties* dialog) {
         dialog->reject();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -307,6 +333,10 @@ TEST_F(ObjectPropertiesPg, TableShowsColumnsConstraintsAndOneRowPerGrantee) {
     EXPECT_EQ(dependencies->GetGrid()->GetDataSource(), &dependencies->GetReport());
     SCellFormat format;
     EXPECT_EQ(U8(CString(dependencies->GetReport().GetCellText(0, 0, format))), "Object Dependencies");
+    // The view reads two of the table's columns.
+    const std::vector<std::string> used_by = {"|||", "Dependents|||", "|||",
+                                              Qualified(Name(u"prop_orders_v")) + "|View|id, amount|"};
+    EXPECT_EQ(DependencyRows(*dialog), used_by);
     // Escape in the report's grid closes the dialog.
     QPointer<CDlg_ObjectProperties> watched(dialog);
     QTest::keyClick(dependencies->GetGrid(), Qt::Key_Escape);
@@ -321,6 +351,9 @@ TEST_F(ObjectPropertiesPg, ViewHasNoConstraintsPageAndFunctionShowsItsSource) {
     ASSERT_NE(view_dialog, nullptr);
     EXPECT_EQ(PageTitles(*view_dialog), (std::vector<std::string>{"Columns", "Permissions", "Dependencies"}));
     EXPECT_EQ(ListRows(*view_dialog, u"Columns").size(), 2u);
+    const std::vector<std::string> uses = {"|||", "References|||", "|||",
+                                           Qualified(Name(u"prop_orders")) + "|Table|id, amount|"};
+    EXPECT_EQ(DependencyRows(*view_dialog), uses);
     Close(view_dialog);
 
     CDlg_ObjectProperties* function_dialog = OpenProperties(Name(u"prop_tax"));
@@ -411,9 +444,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ObjectPropertiesBase::SetUp());
         ASSERT_TRUE(ConnectToTestServer(m_handler, DBMS_MYSQL, m_env)) << U8(m_handler.GetResultText());
         Open();
-        ASSERT_TRUE(Run(u"DROP TABLE IF EXISTS prop_items;\n"
+        ASSERT_TRUE(Run(u"DROP VIEW IF EXISTS prop_items_v;\n"
+                        u"DROP TABLE IF EXISTS prop_items;\n"
                         u"CREATE TABLE prop_items (id int AUTO_INCREMENT PRIMARY KEY, label varchar(20) NOT NULL, "
-                        u"note text NULL, UNIQUE KEY prop_items_label (label));\n"));
+                        u"note text NULL, UNIQUE KEY prop_items_label (label));\n"
+                        u"CREATE VIEW prop_items_v AS SELECT id, label FROM prop_items;\n"));
     }
     SServerEnv m_env;
 };
@@ -430,6 +465,8 @@ TEST_F(ObjectPropertiesMariaDb, TableShowsItsColumnsAndKeys) {
     EXPECT_EQ(columns[2][2], "Yes");
     const auto keys = ListRows(*dialog, u"Constraints");
     EXPECT_GE(keys.size(), 2u);
+    const std::vector<std::string> used_by = {"|||", "Dependents|||", "|||", Qualified(u"prop_items_v") + "|View||"};
+    EXPECT_EQ(DependencyRows(*dialog), used_by);
     Close(dialog);
 }
 

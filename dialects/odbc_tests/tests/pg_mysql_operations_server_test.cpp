@@ -136,6 +136,42 @@ constexpr const char* kPgObjectColumns = "?,?,?,?,?,?,?,?";
 constexpr const char* kPgParameterColumns =
     "parameter_name,data_type,type_schema,type_name,parameter_mode,parameter_default";
 constexpr const char* kForeignKeyColumns = "?,?,?,?,?,?,?,?,?";
+constexpr const char* kDependencyColumns = "direction,schema_name,object_name,object_type,columns";
+
+// The rows of a dependency result, each "name|kind|columns|" ("|||" for an
+// empty row).
+std::vector<std::string> DependencyRows(SDBDataSet& result) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < result.GetRowCount(); ++row) {
+        std::string text;
+        for (int column = 0; column < result.GetColumnCount(); ++column) {
+            text += (column > 0 ? "|" : "") + U8(result.GetValueText(row, column));
+        }
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+// Each object's dependency report: what it uses under "References", what
+// uses it under "Dependents", `S` standing for the schema in the names.
+void ExpectDependencies(SDialectSession& session, const std::map<std::string, SDbObject>& objects,
+                        const std::string& schema,
+                        const std::vector<std::pair<const char*, std::vector<std::string>>>& cases) {
+    for (const auto& [key, expected] : cases) {
+        SCOPED_TRACE(key);
+        SDBDataSet result;
+        ASSERT_TRUE(session.dialect.RunCatalogOperation(&session.command, objects.at(key), result, OP_DEPENDENCIES, 0))
+            << session.Messages();
+        std::vector<std::string> wanted;
+        for (std::string row : expected) {
+            if (row.rfind("S.", 0) == 0) {
+                row.replace(0, 1, schema);
+            }
+            wanted.push_back(row);
+        }
+        EXPECT_EQ(DependencyRows(result), wanted);
+    }
+}
 
 // clang-format off
 const std::vector<SOperationCase> kPgCases = {
@@ -172,7 +208,7 @@ const std::vector<SOperationCase> kPgCases = {
     {OP_PG_GREENPLUM_DISTRIBUTION, "orders", "attrnums", false, 0, 0, /*greenplum_only=*/true},
     {OP_PERMISSIONS,            "orders", "?,privilege_type,grantee,?,grantor,is_grantable", false, 1,
                                 kPermissionColumns},
-    {OP_DEPENDENCIES,           "orders", nullptr, false, 0, 0},
+    {OP_DEPENDENCIES,           "orders", kDependencyColumns, false, 9, 4},
     {OP_KEY_COLUMNS,            "orders", nullptr, false, 0, 0},
     {OP_FOREIGN_KEY_LIST,       "schema", kForeignKeyColumns, false, 1, 0},
     {OP_PROCESSES,              "schema", "datid,datname,pid", true, 1, 0},
@@ -228,10 +264,22 @@ void RunPgOperationTable(const SServerEnv& pg, const std::u16string& schema,
     SDBDataSet unused;
     ASSERT_TRUE(dialect.LoadObjectCache(&session.command, schema.c_str(), nullptr, unused, 0));
     objects["schema"].Set(schema.c_str(), schema.c_str(), nullptr, nullptr, OBJ_SCHEMA, 0);
-    for (const char* name : {"orders", "rush_orders", "big_orders", "twice", "bump", "orders_touch"}) {
+    for (const char* name : {"orders", "rush_orders", "big_orders", "twice", "bump", "orders_touch", "touch"}) {
         objects[name] = CachedObject(dialect, name);
     }
     RunOperationTable(session, kPgCases, objects, dialect.IsGreenplum, "gp_distribution_policy");
+
+    // A view reads two columns of its table; the table reads the key of the
+    // customers, and a child table, a trigger and the view use it.
+    ExpectDependencies(session, objects, U8(schema),
+                       {
+                           {"big_orders", {"|||", "References|||", "|||", "S.orders|Table|no, amount|"}},
+                           {"orders",
+                            {"|||", "References|||", "|||", "S.customers|Table|id|", "|||", "Dependents|||", "|||",
+                             "S.rush_orders|Table||", "S.orders_touch|Trigger||", "S.big_orders|View|no, amount|"}},
+                           {"orders_touch", {"|||", "References|||", "|||", "S.touch|Function||", "S.orders|Table||"}},
+                           {"touch", {"|||", "Dependents|||", "|||", "S.orders_touch|Trigger||"}},
+                       });
 
     // The trigger list gives one row per trigger, its events joined.
     SDBDataSet triggers;
@@ -315,7 +363,7 @@ const std::vector<SOperationCase> kMyCases = {
                               kColumnDescriptionColumns},
     {OP_FUNCTION_PARAMETERS,  "myop_twice", "Function,sql_mode,Create Function", true, 1, kColumnDescriptionColumns},
     {OP_PERMISSIONS,          "myop_orders", "GRANT,PRIVILEGE_TYPE,GRANTEE,?,?", false, 0, kPermissionColumns},
-    {OP_DEPENDENCIES,         "myop_orders", nullptr, false, 0, 0},
+    {OP_DEPENDENCIES,         "myop_orders", kDependencyColumns, false, 8, 4},
     {OP_KEY_COLUMNS,          "myop_orders", nullptr, false, 1, 0},
     {OP_FOREIGN_KEY_LIST,     "database", kForeignKeyColumns, false, 1, 0},
     {OP_MY_TRIGGER,           "myop_orders_bi", "EVENT_MANIPULATION,EVENT_OBJECT_SCHEMA,EVENT_OBJECT_TABLE,"
@@ -365,11 +413,23 @@ TEST(PgMyOperationsMariaDb, EveryOperationRunsOnADatabaseWithEachKindOfObject) {
     const std::pair<const char16_t*, OBJECT_TYPE> kObjects[] = {{u"myop_orders", OBJ_TABLE},
                                                                 {u"myop_totals", OBJ_PROCEDURE},
                                                                 {u"myop_twice", OBJ_FUNCTION},
-                                                                {u"myop_orders_bi", OBJ_TRIGGER}};
+                                                                {u"myop_orders_bi", OBJ_TRIGGER},
+                                                                {u"myop_big_orders", OBJ_VIEW}};
     for (const auto& [name, type] : kObjects) {
         objects[U8(name)].Set(database.c_str(), database.c_str(), name, nullptr, type, 0);
     }
     RunOperationTable(session, kMyCases, objects, /*greenplum=*/false);
+
+    // The view's definition names its table; the table reads the key of the
+    // customers, and the view and the trigger use it.
+    ExpectDependencies(session, objects, mariadb.database,
+                       {
+                           {"myop_big_orders", {"|||", "References|||", "|||", "S.myop_orders|Table||"}},
+                           {"myop_orders",
+                            {"|||", "References|||", "|||", "S.myop_customers|Table|id|", "|||", "Dependents|||", "|||",
+                             "S.myop_orders_bi|Trigger||", "S.myop_big_orders|View||"}},
+                           {"myop_orders_bi", {"|||", "References|||", "|||", "S.myop_orders|Table||"}},
+                       });
     for (const char16_t* sql : cleanup) {
         EXPECT_TRUE(session.Run(sql)) << session.Messages() << "\n" << U8(sql);
     }

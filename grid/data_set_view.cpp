@@ -49,6 +49,12 @@ VDataSet& VDataSet::operator=(VDataSet&& other) noexcept = default;
 // ---- Building ---------------------------------------------------------------------
 
 void VDataSet::AddResultSet(const SDBDataSet& set) {
+    // Grouping shows one set: a second one ends it, or the grid would go on
+    // showing the groups of the first alone.
+    if (m_grouped) {
+        m_aggregator.Reset();
+        m_grouped = false;
+    }
     if (!m_blocks.IsEmpty() && m_blocks[m_blocks.GetCount() - 1].caption != nullptr) {
         AddCaptionRow(nullptr, 0);
     }

@@ -659,7 +659,10 @@ bool CResultView::GroupShownView(const std::vector<CString>& group_titles, const
         view->ToggleGroupColumn(column);
     }
     for (const int column : columns_of(total_titles)) {
-        view->ShowColumnTotals(column);
+        // A total of texts would show a sum of nothing.
+        if (set->IsNumericColumn(column)) {
+            view->ShowColumnTotals(column);
+        }
     }
     view->Regroup();
     AttachGrid(view, /*auto_fit=*/true);

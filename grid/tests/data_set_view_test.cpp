@@ -240,6 +240,12 @@ TEST(VDataSet, GroupingAndFilteringOnlyInTheSingleLayout) {
     EXPECT_EQ(single.GetResultSet(0)->GetRowMark(0), 0);
     single.ToggleGroupColumn(0); // no group column left: grouping ends
     EXPECT_FALSE(single.IsGrouped());
+    // A second set ends the grouping of the first: the grid shows both.
+    ASSERT_TRUE(single.EnableGrouping(false));
+    single.ToggleGroupColumn(0);
+    single.AddResultSet(MakeSet(u"b", 2, 2));
+    EXPECT_FALSE(single.IsGrouped());
+    EXPECT_EQ(single.GetRowCount(), (4 + 2) + 1 + (2 + 2));
     single.Clear();
     EXPECT_EQ(single.GetRowCount(), 0);
     EXPECT_EQ(single.GetColumnCount(), 0);

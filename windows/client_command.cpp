@@ -44,8 +44,7 @@ public:
         return m_kind == TK_END;
     }
     bool IsOperator(char16_t op) {
-        return (m_kind == TK_OPERATOR || m_kind == TK_SEMICOLON) && m_source.GetTokenLength() > 0 &&
-               ContainsOnly(op);
+        return (m_kind == TK_OPERATOR || m_kind == TK_SEMICOLON) && m_source.GetTokenLength() > 0 && ContainsOnly(op);
     }
     // What follows the last token read, blanks before it dropped.
     const char16_t* Rest() const {

@@ -131,7 +131,8 @@ TEST_F(ClientCommandsProgram, ResultModeAndMessagesFollowTheirCommands) {
     EXPECT_EQ(text.find("'done'"), std::string::npos) << text;
     // One counters line: the SELECT's; the commands have none.
     std::size_t counters = 0;
-    for (std::size_t at = text.find("Rows affected"); at != std::string::npos; at = text.find("Rows affected", at + 1)) {
+    for (std::size_t at = text.find("Rows affected"); at != std::string::npos;
+         at = text.find("Rows affected", at + 1)) {
         ++counters;
     }
     EXPECT_EQ(counters, 1u) << text;

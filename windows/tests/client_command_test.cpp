@@ -67,9 +67,8 @@ TEST(ClientCommand, ReadsEachKeywordAndItsArgument) {
 }
 
 TEST(ClientCommand, GroupListSwitchesBetweenGroupAndTotalColumns) {
-    const SClientCommand command =
-        ParseClientCommand(CString(u"CMD FORMAT group region, \"sales rep\" total amount, qty group year; ignored"),
-                           nullptr);
+    const SClientCommand command = ParseClientCommand(
+        CString(u"CMD FORMAT group region, \"sales rep\" total amount, qty group year; ignored"), nullptr);
     ASSERT_EQ(command.kind, EClientCommand::kGroup);
     EXPECT_EQ(Texts(command.group_columns), (std::vector<std::string>{"region", "sales rep", "year"}));
     EXPECT_EQ(Texts(command.total_columns), (std::vector<std::string>{"amount", "qty"}));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <new>
 
 #include "foundation/exception.h"
@@ -37,6 +38,50 @@ int CapacityOf(std::size_t mapping_bytes) {
 // is unmapped or remapped.
 std::size_t MappingOfCapacity(int capacity) {
     return MappingBytes(capacity);
+}
+
+// Blocks of up to this many bytes come from the heap, larger ones are
+// mappings of their own. A script of short statements makes and drops one
+// small result after another (each window snapshot keeps one): a mapping per
+// result cost a map, and at its end an unmap whose TLB shootdown reaches every
+// processor, and that was a quarter of the window's time in a run of
+// `SELECT 1`s. Large blocks stay mappings, which grow by remapping pages
+// without a copy. The size alone tells which a block is: both kinds have the
+// same page-rounded sizes.
+constexpr std::size_t kHeapBlockBytes = 64 * 1024;
+
+void* AllocateBlock(std::size_t bytes) {
+    if (bytes <= kHeapBlockBytes) {
+        return std::malloc(bytes);
+    }
+    void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return mapping == MAP_FAILED ? nullptr : mapping;
+}
+
+void FreeBlock(void* block, std::size_t bytes) {
+    if (bytes <= kHeapBlockBytes) {
+        std::free(block);
+        return;
+    }
+    munmap(block, bytes);
+}
+
+// A private block of `old_bytes` grown to `new_bytes`, its data kept; null
+// (the old block untouched) when that fails.
+void* GrowBlock(void* block, std::size_t old_bytes, std::size_t new_bytes) {
+    if (old_bytes > kHeapBlockBytes) {
+        void* mapping = mremap(block, old_bytes, new_bytes, MREMAP_MAYMOVE);
+        return mapping == MAP_FAILED ? nullptr : mapping;
+    }
+    if (new_bytes <= kHeapBlockBytes) {
+        return std::realloc(block, new_bytes);
+    }
+    void* grown = AllocateBlock(new_bytes);
+    if (grown != nullptr) {
+        std::memcpy(grown, block, old_bytes);
+        std::free(block);
+    }
+    return grown;
 }
 
 // Blocks take the system's page policy and ask for no huge pages. Under the
@@ -98,7 +143,7 @@ void SDynBuffer::Release() noexcept {
     }
     // The last owner must see every write the others made before letting go.
     if (m_block->refs.fetch_sub(1, std::memory_order_acq_rel) <= 1) {
-        munmap(m_block, MappingOfCapacity(m_block->capacity));
+        FreeBlock(m_block, MappingOfCapacity(m_block->capacity));
     }
     m_block = nullptr;
 }
@@ -141,8 +186,8 @@ void SDynBuffer::MakeRoom(std::int64_t count, const void** source) {
             ThrowFirstBlockFailure();
         }
         const std::size_t bytes = MappingBytes(std::max<std::int64_t>(count, 1));
-        void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapping == MAP_FAILED) {
+        void* mapping = AllocateBlock(bytes);
+        if (mapping == nullptr) {
             ThrowFirstBlockFailure();
         }
         m_block = new (mapping) Block{};
@@ -170,15 +215,15 @@ void SDynBuffer::MakeRoom(std::int64_t count, const void** source) {
     }
 
     if (!shared) {
-        void* mapping = mremap(m_block, MappingOfCapacity(capacity), bytes, MREMAP_MAYMOVE);
-        if (mapping == MAP_FAILED) {
+        void* mapping = GrowBlock(m_block, MappingOfCapacity(capacity), bytes);
+        if (mapping == nullptr) {
             ThrowGrowthFailure();
         }
         m_block = static_cast<Block*>(mapping);
         m_block->capacity = CapacityOf(bytes);
     } else {
-        void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapping == MAP_FAILED) {
+        void* mapping = AllocateBlock(bytes);
+        if (mapping == nullptr) {
             ThrowGrowthFailure();
         }
         Block* copy = new (mapping) Block{};

@@ -6,11 +6,12 @@
 // place) gives that copy a private block first, so a window can keep a
 // snapshot of a result while the connection's own set is cleared and refilled.
 //
-// The block is one anonymous mapping laid out as {reference count, used,
-// capacity} (three int32, 12 bytes) followed by the data. The capacity is the
-// mapping rounded up to whole pages, less the header. A private block grows by
-// remapping its pages (no copy), at least doubling its capacity, so appends
-// cost amortised O(1). Offsets are int32: the data never exceeds
+// The block is laid out as {reference count, used, capacity} (three int32,
+// 12 bytes) followed by the data; its size is rounded up to whole pages, and
+// the capacity is that size less the header. A small block comes from the
+// heap, a larger one is an anonymous mapping of its own. A private block grows
+// at least doubling its capacity (a mapping by remapping its pages, no copy),
+// so appends cost amortised O(1). Offsets are int32: the data never exceeds
 // kMaxDataBytes, and a request beyond it is refused like a failed allocation.
 //
 // Failures throw KException: "Out of memory" when the first block cannot be
@@ -97,7 +98,7 @@ public:
     // Ensures a block of this buffer's own that can hold `data_bytes` bytes of
     // data in all (a shared block is copied; a smaller one grows).
     void Reserve(std::int64_t data_bytes);
-    // Drops this buffer's reference; the block is unmapped with its last.
+    // Drops this buffer's reference; the block is freed with its last.
     void Release() noexcept;
     // Drops the data. A private block of at most kReusedBlockBytes is kept
     // for the next appends (a connection clears its result set before every

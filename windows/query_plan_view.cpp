@@ -91,13 +91,22 @@ bool CQueryPlanView::OnUpdateCommand(UINT id, SCommandState& state) {
 
 void CQueryPlanView::contextMenuEvent(QContextMenuEvent* event) {
     GetTree().setFocus(Qt::PopupFocusReason);
+    event->accept();
+    // The items are the actions of this window's registry, so their states
+    // come from this view; without one (the view alone) the chosen command
+    // comes back and runs here.
+    KCommandRegistry* shared = CNewMenu::GetCommandRegistry();
+    KCommandRegistry* own = KCommandRegistry::ForWidget(this);
+    CNewMenu::SetCommandRegistry(own);
     CNewMenu menu;
-    if (!menu.LoadMenu(IDR_MENU_CONTEXT)) {
+    const bool loaded = menu.LoadMenu(IDR_MENU_CONTEXT);
+    CNewMenu::SetCommandRegistry(shared);
+    if (!loaded) {
         return;
     }
-    const UINT command = menu.TrackSubMenu(kQueryPlanContextPopup, event->globalPos(), this, /*return_command=*/true);
+    const UINT command =
+        menu.TrackSubMenu(kQueryPlanContextPopup, event->globalPos(), this, /*return_command=*/own == nullptr);
     if (command != 0) {
         OnCommand(command);
     }
-    event->accept();
 }

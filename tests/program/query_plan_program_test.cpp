@@ -172,6 +172,43 @@ TEST_F(QueryPlanProgramTest, APlanResultOpensTheWindowAndFileOpenShowsAnXmlFile)
     ASSERT_TRUE(RunPlanCommand(ID_PLAN_HORIZONTAL_LAYOUT));
     EXPECT_TRUE(view->GetTree().IsHorizontal());
 
+    // The context menu of the tree offers both layouts, and its Vertical
+    // Layout switches the tree.
+    QPointer<QAction> vertical_item;
+    std::vector<std::pair<UINT, bool>> items;
+    QTimer reader;
+    reader.setInterval(10);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (popup == nullptr) {
+            return;
+        }
+        reader.stop();
+        emit popup->aboutToShow();
+        KCommandRegistry& registry = dynamic_cast<CNewFrameWnd*>(frame)->GetCommandRegistry();
+        for (QAction* action : popup->actions()) {
+            const UINT id = registry.FindCommandId(action);
+            items.emplace_back(id, action->isEnabled());
+            if (id == ID_PLAN_VERTICAL_LAYOUT) {
+                vertical_item = action;
+            }
+        }
+        popup->close();
+    });
+    reader.start();
+    QWidget* viewport = view->GetTree().viewport();
+    QTest::mouseClick(frame->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                      viewport->mapTo(frame, viewport->rect().center()));
+    reader.stop();
+    Pump();
+    const std::vector<std::pair<UINT, bool>> expected_items = {{ID_PLAN_HORIZONTAL_LAYOUT, true},
+                                                               {ID_PLAN_VERTICAL_LAYOUT, true}};
+    EXPECT_EQ(items, expected_items);
+    ASSERT_FALSE(vertical_item.isNull());
+    vertical_item->trigger();
+    Pump();
+    EXPECT_FALSE(view->GetTree().IsHorizontal());
+
     // Exit in the plan window closes that window only.
     ASSERT_TRUE(RunPlanCommand(ID_APP_EXIT));
     Pump();

@@ -42,6 +42,9 @@ bool InstallQueryPlanFactory(KDocTemplateRegistry& registry) {
     }
     plan->SetFrameFactory([](CDocBase& /*document*/) -> QWidget* {
         auto* frame = new CMainFrameFloat();
+        // The program ends when its main window closes, plan window or not;
+        // the plan window goes with the documents at the exit.
+        frame->setAttribute(Qt::WA_QuitOnClose, false);
         // The frame's menu is made with the frame's own registry, whose
         // chain starts at the frame's focus: the program's registry routes
         // through the main frame, which never reaches this window's view.

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -226,13 +227,14 @@ TEST_F(QueryPlanProgramTest, PlanModesNeedAServerThatHasThem) {
     }
 }
 
-class QueryPlanModesPg : public CProgramTest {
+class QueryPlanModes : public CProgramTest {
 protected:
-    CQueryChildWnd* OpenPgWindow(const SServerEnv& pg) {
-        const std::u16string server = Utf8ToUtf16(pg.host + ":" + std::to_string(pg.port));
+    // A new query window connected to a test server, made the active one.
+    CQueryChildWnd* OpenServerWindow(DBMS_TYPE dbms_type, const SServerEnv& env) {
+        const std::u16string server = Utf8ToUtf16(env.host + ":" + std::to_string(env.port));
         CMDIChildBaseWnd* opened = App().OpenQueryWindow(
-            DBMS_POSTGRESQL, server.c_str(), Utf8ToUtf16(pg.database).c_str(), Utf8ToUtf16(pg.user).c_str(),
-            Utf8ToUtf16(pg.password).c_str(), u"", /*direct=*/true, /*production=*/false);
+            dbms_type, server.c_str(), Utf8ToUtf16(env.database).c_str(), Utf8ToUtf16(env.user).c_str(),
+            Utf8ToUtf16(env.password).c_str(), u"", /*direct=*/true, /*production=*/false);
         auto* child = dynamic_cast<CQueryChildWnd*>(opened);
         if (child != nullptr) {
             Frame().GetMdiArea().setActiveSubWindow(child);
@@ -310,10 +312,13 @@ protected:
     }
 };
 
+class QueryPlanModesPg : public QueryPlanModes {};
+class QueryPlanModesMariaDb : public QueryPlanModes {};
+
 TEST_F(QueryPlanModesPg, TheDropDownAndButtonSwitchExplainOnAndOff) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
-    ASSERT_NE(OpenPgWindow(pg), nullptr);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
     ASSERT_TRUE(Query().GetConnection().IsIdle());
     EXPECT_EQ(RunFirstCell(u"SELECT 42"), "42");
 
@@ -346,6 +351,32 @@ TEST_F(QueryPlanModesPg, TheDropDownAndButtonSwitchExplainOnAndOff) {
     EXPECT_EQ(Query().GetPlanMode(), 0);
     ClickPlanButton();
     EXPECT_EQ(PlanFlags(), EXEC_TEXT_PLAN);
+}
+
+TEST_F(QueryPlanModesMariaDb, EstimatedPlanRowsShowAsAnOrdinaryResult) {
+    SServerEnv mariadb;
+    TW_MARIADB_SERVER_OR_SKIP(mariadb);
+    ASSERT_NE(OpenServerWindow(DBMS_MYSQL, mariadb), nullptr);
+    ASSERT_TRUE(Query().GetConnection().IsIdle());
+    // Only the estimated plan is the server's.
+    const std::vector<std::pair<UINT, bool>> entries = DropDown(ID_ESTIMATED_QUERY_PLAN);
+    const std::vector<std::pair<UINT, bool>> expected = {
+        {ID_ESTIMATED_QUERY_PLAN, true}, {ID_ACTUAL_QUERY_PLAN, false}, {ID_GRAPHICAL_QUERY_PLAN, false}};
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(PlanFlags(), EXEC_TEXT_PLAN);
+    EXPECT_EQ(RunFirstCell(u"SELECT 42"), "1") << "EXPLAIN's first column is the select's id";
+    IGridData* data = Query().GetResults().GetGrid().GetDataSource();
+    ASSERT_NE(data, nullptr);
+    std::vector<std::string> titles;
+    for (int column = 0; column < data->GetColumnCount(); ++column) {
+        SCellFormat format;
+        const char16_t* title = data->GetColumnTitle(column, format);
+        titles.push_back(title != nullptr ? U8(title) : "");
+    }
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "select_type"), titles.end());
+    ClickPlanButton();
+    EXPECT_EQ(PlanFlags(), 0u);
+    EXPECT_EQ(RunFirstCell(u"SELECT 42"), "42");
 }
 
 } // namespace

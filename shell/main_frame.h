@@ -34,6 +34,7 @@ class CMDIChildBaseWnd;
 class CNewStatusBar;
 class CNewToolBar;
 class QMdiSubWindow;
+class SDBDataSet;
 class QTimer;
 
 // The idle tick: WM_FRAME_COMMAND code 16 to every listed window each minute.
@@ -95,6 +96,11 @@ public:
     void RemoveConnectionWindow(CMDIChildBaseWnd* window);
     // The listed windows in list order.
     std::vector<CMDIChildBaseWnd*> GetConnectionWindows() const;
+    // Shows a plan result in the "Query Plan" window, made over the right
+    // half of this frame when there is none, and brings it to the top; false
+    // (no window left open for it) when the result holds no plan a builder
+    // knows for the server type (shell/query_plan_frame.cpp).
+    bool ShowQueryPlan(int dbms_type, SDBDataSet& result);
     CComboColumnBox& GetConnectionList();
 
     // Text of the message pane: the idle text, shown whenever no menu

@@ -112,6 +112,13 @@ public:
 
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
+
+protected:
+    // The frame's one view is its active view, as in the main frame's
+    // windows: its commands reach it also while the focus is elsewhere.
+    QWidget* ActiveViewRoot() const override {
+        return centralWidget();
+    }
 };
 
 // The export kind a path asks for: XML when it holds ".xml" (ignoring case)

@@ -245,3 +245,8 @@ void CQueryChildWnd::RunOptions(int page_id) {
         frame->RunOptions(page_id);
     }
 }
+
+bool CQueryChildWnd::ShowQueryPlan(int dbms_type, SDBDataSet& result) {
+    CMainFrame* frame = CMainFrame::Instance();
+    return frame != nullptr && frame->ShowQueryPlan(dbms_type, result);
+}

@@ -61,6 +61,7 @@ public:
     void AddToHistory(const CString& sql, int rows_affected, int milliseconds) override;
     CString GetSqlLogFolder() override;
     void AddToQuickDiff(const CString& text, const SDBDataSet* set, const CString& title) override;
+    bool ShowQueryPlan(int dbms_type, SDBDataSet& result) override;
 
 protected:
     void OnChildActivate() override;

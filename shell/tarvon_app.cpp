@@ -48,6 +48,7 @@
 #include "shell/command_line.h"
 #include "shell/main_frame.h"
 #include "shell/mdi_child_base_wnd.h"
+#include "shell/query_plan_frame.h"
 #include "shell/query_window_factory.h"
 #include "shell/session_files.h"
 #include "shell/tarvon_doc.h"
@@ -371,6 +372,7 @@ void CTarvonApp::CreateCommandRegistry() {
 void CTarvonApp::CreateDocTemplates() {
     m_templates.CreateStandardTemplates();
     InstallQueryWindowFactory(m_templates);
+    InstallQueryPlanFactory(m_templates);
 }
 
 void CTarvonApp::WriteStartupLog() {

@@ -202,6 +202,11 @@ public:
     // Where the workbooks of the client command EXPORT excel go; by
     // default the system's temporary folder.
     virtual CString GetExportFolder();
+    // A result the dialect marked as a query plan, for the plan window;
+    // false when nothing showed it (none by default).
+    virtual bool ShowQueryPlan(int /*dbms_type*/, SDBDataSet& /*result*/) {
+        return false;
+    }
 };
 
 class CChildFrame : public TMessageReceiver<QWidget>, public ICommandTarget, public ISearchSource {
@@ -547,6 +552,13 @@ private:
     // OpenLogFile (34033) and ToLogFile (34034): false for other ids.
     bool OnLogCommand(UINT id);
     bool OnUpdateLogCommand(UINT id, SCommandState& state);
+    // The plan modes (34010-34012) and the plan button (34023); false for
+    // other ids (child_frame_plan.cpp).
+    bool OnPlanCommand(UINT id);
+    bool OnUpdatePlanCommand(UINT id, SCommandState& state);
+    // A result the dialect marked as a plan goes to the plan window; false
+    // for any other result.
+    bool ShowPlanResult(const SScriptResult& result);
     bool BuildLogFileName(const SDateTime& now, CString& name) const;
     bool OpenLogFile(const SDateTime& now);
     // Appends the result set to the open log file as "-- " lines.

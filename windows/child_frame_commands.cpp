@@ -162,7 +162,7 @@ bool CChildFrame::OnCommand(UINT id) {
         }
         return true;
     default:
-        return OnLogCommand(id) || m_results.OnCommand(id);
+        return OnLogCommand(id) || OnPlanCommand(id) || m_results.OnCommand(id);
     }
 }
 
@@ -262,7 +262,7 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
         return true;
     }
     default:
-        return OnUpdateLogCommand(id, state) || m_results.OnUpdateCommand(id, state);
+        return OnUpdateLogCommand(id, state) || OnUpdatePlanCommand(id, state) || m_results.OnUpdateCommand(id, state);
     }
 }
 

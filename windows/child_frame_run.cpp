@@ -270,7 +270,7 @@ void CChildFrame::OnRunResult(const SScriptResult& result) {
     // results gathered in one view show the time of the run so far.
     const std::int64_t elapsed_ms =
         m_results.OpensTabPerResult() ? result.statement_elapsed_ms : result.script_elapsed_ms;
-    if (!ExportPendingResult(result.data_set)) {
+    if (!ExportPendingResult(result.data_set) && !ShowPlanResult(result)) {
         m_results.ShowResultSet(result.data_set, result.rows_affected, result.result_number, result.return_status,
                                 static_cast<int>(std::min<std::int64_t>(elapsed_ms, INT32_MAX)));
     }

@@ -1,0 +1,16 @@
+#pragma once
+// The "Query Plan" window: a top-level frame of the "QueryPlan" document
+// template holding a CQueryPlanView. The frame routes its own menu's
+// commands (its registry's chain is its own), so the view's commands work
+// while it is the active window, and the main frame's bars are left alone.
+
+class CQueryPlanView;
+class KDocTemplateRegistry;
+class QWidget;
+
+// Plugs the plan frame and view into the "QueryPlan" template; false when
+// the registry has no such template.
+bool InstallQueryPlanFactory(KDocTemplateRegistry& registry);
+
+// The plan view inside a frame the template made; null for another frame.
+CQueryPlanView* FindQueryPlanView(QWidget* frame);

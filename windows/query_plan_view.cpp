@@ -1,0 +1,112 @@
+#include "windows/query_plan_view.h"
+
+#include <QContextMenuEvent>
+#include <QDialog>
+
+#include "foundation/gui/file_dialog.h"
+#include "foundation/xml_parser.h"
+#include "framework/new_menu.h"
+#include "platform/gui/message_box.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+constexpr char16_t kXmlFileFilter[] = u"All Files (*.*)|*.*|Xml (*.xml)|*.xml||";
+
+} // namespace
+
+CQueryPlanView::CQueryPlanView(QWidget* parent) : CTreeLayoutViewEx(parent), m_builder(GetTree().Layout()) {
+    GetTree().setFrameShape(QFrame::NoFrame);
+}
+
+bool CQueryPlanView::ShowPlan(int dbms_type, SDBDataSet& result) {
+    m_builder.ResetTotal();
+    if (!m_builder.BuildPlan(dbms_type, result)) {
+        return false;
+    }
+    GetTree().Relayout(/*measure_all=*/true);
+    return true;
+}
+
+bool CQueryPlanView::OpenXmlFile(const CString& path) {
+    SXMLParser document;
+    document.SetTrimText(true);
+    if (!document.LoadFile(path.GetString(), /*log_errors=*/true)) {
+        CString text(u"Unable to open file: ");
+        text += path;
+        text += u"\r\n";
+        text += document.GetErrorText();
+        TwMessageBox(this, text, CString(u"Query Plan"), MB_OK | MB_ICONHAND);
+        return false;
+    }
+    m_builder.ResetTotal();
+    m_builder.BuildXmlTree(document.GetRoot());
+    GetTree().Relayout(/*measure_all=*/true);
+    return true;
+}
+
+bool CQueryPlanView::OnOpenFile() {
+    KFileDialog dialog(/*open=*/true, u"xml", nullptr, kXmlFileFilter, this);
+    if (dialog.Run() != QDialog::Accepted) {
+        return false;
+    }
+    const CString path = dialog.GetPathName();
+    return !path.IsEmpty() && OpenXmlFile(path);
+}
+
+bool CQueryPlanView::OnCommand(UINT id) {
+    switch (id) {
+    case ID_FILE_OPEN:
+        OnOpenFile();
+        return true;
+    case ID_PLAN_HORIZONTAL_LAYOUT:
+        GetTree().SetLayoutMode(/*horizontal=*/true);
+        return true;
+    case ID_PLAN_VERTICAL_LAYOUT:
+    case ID_PLAN_VERTICAL_RELAYOUT:
+        // Both lay the tree out again: a layout command that changed nothing
+        // on the screen would look broken.
+        GetTree().SetLayoutMode(/*horizontal=*/false);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CQueryPlanView::OnUpdateCommand(UINT id, SCommandState& state) {
+    switch (id) {
+    case ID_FILE_OPEN:
+    case ID_PLAN_VERTICAL_RELAYOUT:
+        state.enabled = true;
+        return true;
+    case ID_PLAN_HORIZONTAL_LAYOUT:
+    case ID_PLAN_VERTICAL_LAYOUT:
+        state.enabled = true;
+        state.checked = GetTree().IsHorizontal() == (id == ID_PLAN_HORIZONTAL_LAYOUT);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CQueryPlanView::contextMenuEvent(QContextMenuEvent* event) {
+    GetTree().setFocus(Qt::PopupFocusReason);
+    event->accept();
+    // The items are the actions of this window's registry, so their states
+    // come from this view; without one (the view alone) the chosen command
+    // comes back and runs here.
+    KCommandRegistry* shared = CNewMenu::GetCommandRegistry();
+    KCommandRegistry* own = KCommandRegistry::ForWidget(this);
+    CNewMenu::SetCommandRegistry(own);
+    CNewMenu menu;
+    const bool loaded = menu.LoadMenu(IDR_MENU_CONTEXT);
+    CNewMenu::SetCommandRegistry(shared);
+    if (!loaded) {
+        return;
+    }
+    const UINT command =
+        menu.TrackSubMenu(kQueryPlanContextPopup, event->globalPos(), this, /*return_command=*/own == nullptr);
+    if (command != 0) {
+        OnCommand(command);
+    }
+}

@@ -60,6 +60,8 @@ public:
     void RunOptions(int page_id) override;
     void AddToHistory(const CString& sql, int rows_affected, int milliseconds) override;
     CString GetSqlLogFolder() override;
+    SFavorites* GetFavorites(const CString& key, bool create) override;
+    void UpdateFavoriteObject(const SDbObject& object, const CString& key, bool add) override;
 
 protected:
     void OnChildActivate() override;

@@ -21,6 +21,7 @@
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
 #include "windows/db_message_view.h"
+#include "windows/object_list_view.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -55,7 +56,7 @@ int IntAttribute(SXMLNodeRef element, const char16_t* name, int default_value) {
 // ---- Commands ---------------------------------------------------------------------------------
 
 bool CChildFrame::OnCommand(UINT id) {
-    if (OnStatusPaneCommand(id)) {
+    if (OnStatusPaneCommand(id) || OnObjectListCommand(id)) {
         return true;
     }
     switch (id) {
@@ -161,7 +162,7 @@ bool CChildFrame::OnCommand(UINT id) {
 }
 
 bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
-    if (OnUpdateStatusPaneCommand(id, state)) {
+    if (OnUpdateStatusPaneCommand(id, state) || OnUpdateObjectListCommand(id, state)) {
         return true;
     }
     switch (id) {
@@ -531,6 +532,9 @@ bool CChildFrame::OnScriptTabEvent(const KGuiEvent& event) {
 
 bool CChildFrame::SaveSessionState(SXMLNodeRef element) {
     m_splitter->SaveState(element);
+    if (m_object_list != nullptr) {
+        m_object_list->SaveSessionState(element);
+    }
     SXMLNodeRef scripts = element.AddChild(kSessionScripts);
     const int active = m_script_tabs->ResolveTabIndex(TAB_ACTIVE);
     for (int index = 0; index < GetScriptCount(); ++index) {
@@ -573,6 +577,9 @@ bool CChildFrame::SaveSessionState(SXMLNodeRef element) {
 
 bool CChildFrame::LoadSessionState(SXMLNodeRef element) {
     m_splitter->LoadState(element);
+    if (m_object_list != nullptr) {
+        m_object_list->LoadSessionState(element);
+    }
     const SXMLNodeRef scripts = element.FindChild(kSessionScripts);
     if (scripts.IsNull()) {
         FinishRestore();

@@ -490,9 +490,11 @@ protected:
     CTreeServerCtrl& Folder(int key) {
         return *List().GetFolderTree(List().FindFolderIndex(key));
     }
-    static QTreeWidgetItem* Top(CTreeServerCtrl& tree, const QString& start) {
+    // The item of the name, qualified by its owner as the server's dialect
+    // writes it.
+    static QTreeWidgetItem* Top(CTreeServerCtrl& tree, const QString& name) {
         for (int top = 0; top < tree.topLevelItemCount(); ++top) {
-            if (tree.topLevelItem(top)->text(0).startsWith(start)) {
+            if (tree.topLevelItem(top)->text(0).section(u' ', 0, 0).section(u'.', -1) == name) {
                 return tree.topLevelItem(top);
             }
         }
@@ -504,7 +506,9 @@ protected:
         EXPECT_EQ(caption.rfind("Tables  (", 0), 0u) << caption;
         CTreeServerCtrl& tables = Folder(OBJ_TABLE);
         QTreeWidgetItem* table = Top(tables, child_table);
-        ASSERT_NE(table, nullptr) << child_table.toStdString();
+        ASSERT_NE(table, nullptr) << child_table.toStdString() << " among " << tables.topLevelItemCount() << ": "
+                                  << (tables.topLevelItemCount() > 0 ? tables.topLevelItem(0)->text(0).toStdString()
+                                                                     : std::string());
         table->setExpanded(true);
         QApplication::processEvents();
         QTreeWidgetItem* both = nullptr;

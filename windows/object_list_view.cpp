@@ -617,12 +617,25 @@ void CObjectListView::Refresh(bool keep_selection, const CString& owner_filter) 
                           (kExpandableObjectTypes & type) != 0, static_cast<std::int16_t>(row.letter));
         }
     }
+    // One pass over the cache hands every folder its objects.
+    std::map<OBJECT_TYPE, std::vector<const SDbObject*>> by_type;
+    std::vector<const SDbObject*> system_objects;
+    if (dialect != nullptr) {
+        for (const SDbObject& object : dialect->Objects) {
+            if (object.IsSystem()) {
+                system_objects.push_back(&object);
+            } else if ((object.GetObjectType() & kListedObjectTypes) != 0) {
+                by_type[object.GetObjectType()].push_back(&object);
+            }
+        }
+    }
     if (m_show_system) {
         const int index = FindFolderIndex(kSystemFolderKey);
         if (index >= 0) {
-            FillSystemFolder(*GetFolder(index));
+            FillSystemFolder(*GetFolder(index), system_objects);
         }
     }
+    const std::vector<const SDbObject*> none;
     for (int row_index = 0; row_index < kObjectTypeCount; ++row_index) {
         const SObjectTypeInfo& row = OBJECT_TYPE_TABLE[row_index];
         if (row.mask == 0 || row.mask == OBJ_SYSTEM) {
@@ -643,13 +656,20 @@ void CObjectListView::Refresh(bool keep_selection, const CString& owner_filter) 
             index = GetFolderCount() - 1;
         }
         SOutBarFolder& folder = *GetFolder(index);
-        FillFolder(folder, folder.value, row, owner_filter);
+        const auto found = by_type.find(row.mask);
+        FillFolder(folder, folder.value, row, owner_filter, found != by_type.end() ? &found->second : &none);
     }
     if (!remembered.IsEmpty()) {
-        if (CTreeServerCtrl* tree = GetActiveTree(); tree != nullptr && tree->topLevelItemCount() > 0) {
-            if (QTreeWidgetItem* item = tree->FindChildByText(tree->topLevelItem(0), remembered)) {
+        // By index: walking siblings item by item costs a search for each
+        // item's own index in a tree of top items.
+        CTreeServerCtrl* tree = GetActiveTree();
+        const QString needle = ToQString(remembered);
+        for (int top = 0; tree != nullptr && top < tree->topLevelItemCount(); ++top) {
+            QTreeWidgetItem* item = tree->topLevelItem(top);
+            if (item->text(0).contains(needle, Qt::CaseInsensitive)) {
                 tree->setCurrentItem(item);
                 tree->verticalScrollBar()->setValue(scroll);
+                break;
             }
         }
     }
@@ -657,7 +677,7 @@ void CObjectListView::Refresh(bool keep_selection, const CString& owner_filter) 
 }
 
 void CObjectListView::FillFolder(SOutBarFolder& folder, int filter, const SObjectTypeInfo& row,
-                                 const CString& owner_filter) {
+                                 const CString& owner_filter, const std::vector<const SDbObject*>* candidates) {
     auto* tree = qobject_cast<CTreeServerCtrl*>(folder.window.data());
     CSQLScriptor* dialect = Dialect();
     if (tree == nullptr) {
@@ -672,10 +692,20 @@ void CObjectListView::FillFolder(SOutBarFolder& folder, int filter, const SObjec
     const bool by_owner = !owner_filter.IsEmpty() && owner_filter[0] != u' ';
     // The objects are ordered before any item is made: one insertion of the
     // whole list costs far less than sorting the tree's items afterwards.
+    std::vector<const SDbObject*> own_candidates;
+    if (candidates == nullptr && dialect != nullptr) {
+        for (const SDbObject& object : dialect->Objects) {
+            if (object.GetObjectType() == row.mask && !object.IsSystem()) {
+                own_candidates.push_back(&object);
+            }
+        }
+        candidates = &own_candidates;
+    }
     std::vector<std::pair<const SDbObject*, CString>> listed;
     if (dialect != nullptr) {
-        for (const SDbObject& object : dialect->Objects) {
-            if (object.GetObjectType() != row.mask || object.IsSystem() || !dialect->IsCurrentDatabase(object)) {
+        for (const SDbObject* candidate : *candidates) {
+            const SDbObject& object = *candidate;
+            if (!dialect->IsCurrentDatabase(object)) {
                 continue;
             }
             if (by_owner && CompareNoCase(object.owner, owner_filter.GetString()) != 0) {
@@ -692,9 +722,15 @@ void CObjectListView::FillFolder(SOutBarFolder& folder, int filter, const SObjec
             listed.emplace_back(&object, std::move(text));
         }
     }
-    std::stable_sort(listed.begin(), listed.end(), [this, tree](const auto& a, const auto& b) {
-        return CompareItems(*tree, reinterpret_cast<quintptr>(a.first), reinterpret_cast<quintptr>(b.first)) < 0;
-    });
+    // The cache holds the objects in name order (ignoring case), so ordering
+    // by owner alone, stably, gives CompareItems' order; one owner (the
+    // common case) needs no sorting at all.
+    const auto owner_less = [](const auto& a, const auto& b) {
+        return CompareNoCase(a.first->owner, b.first->owner) < 0;
+    };
+    if (!std::is_sorted(listed.begin(), listed.end(), owner_less)) {
+        std::stable_sort(listed.begin(), listed.end(), owner_less);
+    }
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<int>(listed.size()));
     const QIcon& icon = TypeIcon(row.image);
@@ -722,7 +758,7 @@ void CObjectListView::FillFolder(SOutBarFolder& folder, int filter, const SObjec
     folder.button_image = filter == kFolderFilterNone ? kFolderButtonNoFilter : kFolderButtonFilter;
 }
 
-void CObjectListView::FillSystemFolder(SOutBarFolder& folder) {
+void CObjectListView::FillSystemFolder(SOutBarFolder& folder, const std::vector<const SDbObject*>& objects) {
     auto* tree = qobject_cast<CTreeServerCtrl*>(folder.window.data());
     CSQLScriptor* dialect = Dialect();
     if (tree == nullptr) {
@@ -746,7 +782,8 @@ void CObjectListView::FillSystemFolder(SOutBarFolder& folder) {
     group_of(OBJ_TABLE);
     group_of(OBJ_VIEW);
     if (dialect != nullptr) {
-        for (const SDbObject& object : dialect->Objects) {
+        for (const SDbObject* system : objects) {
+            const SDbObject& object = *system;
             const OBJECT_TYPE type = object.GetObjectType();
             const bool grouped = type == OBJ_TABLE || type == OBJ_VIEW || type == OBJ_PROCEDURE ||
                                  type == OBJ_FUNCTION || type == OBJ_PACKAGE || type == OBJ_MACRO;

@@ -251,8 +251,13 @@ protected:
 private:
     CTreeServerCtrl* AddFolderTree(const char16_t* caption, int key, int button_image, bool expandable,
                                    std::int16_t tag);
-    void FillFolder(SOutBarFolder& folder, int filter, const SObjectTypeInfo& row, const CString& owner_filter);
-    void FillSystemFolder(SOutBarFolder& folder);
+    // Fills the folder with the cache's objects of the row's type, or with
+    // `candidates` (the cache's objects of that type, in cache order) when
+    // given.
+    void FillFolder(SOutBarFolder& folder, int filter, const SObjectTypeInfo& row, const CString& owner_filter,
+                    const std::vector<const SDbObject*>* candidates = nullptr);
+    // The system objects of the cache, in cache order, under their groups.
+    void FillSystemFolder(SOutBarFolder& folder, const std::vector<const SDbObject*>& objects);
     void LoadFavorites();
     void ClearTree(CTreeServerCtrl& tree);
     // The copy the folder keeps for an item.

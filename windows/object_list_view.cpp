@@ -1362,6 +1362,9 @@ void CObjectListView::DrawItem(CTreeServerCtrl& tree, QPainter& painter, QTreeWi
     if (position == 1) {
         position = 0;
     }
+    // The tree's own idea of "selected" covers every item drawn in the
+    // selection colours, which are the theme's plain colours here.
+    selected = item == tree.currentItem() || (tree.IsInSelection(item) && tree.GetSelection().size() > 1);
     painter.save();
     painter.fillRect(text_rect,
                      selected ? tree.palette().color(QPalette::Highlight) : tree.palette().color(QPalette::Base));

@@ -19,6 +19,7 @@
 
 #include "dialects/dialect_traits.h"
 #include "dialects/sql_scriptor.h"
+#include "framework/tool_tip.h"
 #include "tests/support/server_env.h"
 #include "windows/favorites_store.h"
 #include "windows/object_list_view.h"
@@ -312,6 +313,21 @@ TEST_F(ObjectListSqlite, ChangedTodayWithTheClockInjected) {
     ASSERT_TRUE(m_frame->OnCommand(ID_FILTER_REMOVE));
     EXPECT_EQ(Caption(OBJ_TABLE), "Tables  (6)");
     EXPECT_EQ(List().GetFolder(-1)->button_image, kFolderButtonNoFilter);
+
+    // The hover tip: the name, then a row per date that is set.
+    CString tip;
+    ASSERT_TRUE(List().GetItemTipText(Folder(OBJ_TABLE), Top(Folder(OBJ_TABLE), "t_touched"), tip));
+    const STipContent content = ParseTipText(tip);
+    EXPECT_NE(U8(content.title).find("t_touched"), std::string::npos);
+    ASSERT_EQ(content.rows.size(), 2u);
+    EXPECT_EQ(U8(content.rows[0][0]), "Created");
+    EXPECT_EQ(U8(content.rows[1][0]), "Altered");
+    SDateTime altered;
+    altered.FromOleDate(today);
+    EXPECT_EQ(U8(content.rows[1][1]), std::to_string(altered.Year()) + "-" + (altered.Month() < 10 ? "0" : "") +
+                                          std::to_string(altered.Month()) + "-" + (altered.Day() < 10 ? "0" : "") +
+                                          std::to_string(altered.Day()));
+    EXPECT_FALSE(List().GetItemTipText(Folder(OBJ_TABLE), nullptr, tip));
 }
 
 TEST_F(ObjectListSqlite, CustomFilterListsMatchesAndOnlyATextGoesToTheSession) {

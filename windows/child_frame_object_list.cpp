@@ -12,6 +12,7 @@
 #include "windows/child_frame.h"
 #include "windows/favorites_store.h"
 #include "windows/object_list_view.h"
+#include "windows/object_properties_dlg.h"
 
 namespace {
 
@@ -126,8 +127,10 @@ int CChildFrame::OnObjectListMenu(CTreeServerCtrl& tree, QTreeWidgetItem* item, 
     }
     CNewMenu menu;
     if (menu.LoadMenu(IDR_MENU_CONTEXT)) {
+        // The chosen command runs before the menu returns.
         menu.TrackSubMenu(popup, screen_point, this, /*return_command=*/false);
     }
+    m_menu_object.reset();
     // No command of these menus removes objects from the list yet.
     return 0;
 }
@@ -165,6 +168,20 @@ bool CChildFrame::OnObjectListCommand(UINT id) {
             RefreshObjectList(/*reload=*/true, /*keep_selection=*/true);
         }
         return true;
+    case ID_OBJECT_PROPERTIES: {
+        // From an item's menu: that object, not the one at the script's caret.
+        if (!m_menu_object) {
+            return false;
+        }
+        SObjectTransfer& transfer = GetObjectTransfer();
+        transfer.Reset();
+        transfer.handler = &m_connection;
+        transfer.object = *m_menu_object;
+        auto* dialog = new CDlg_ObjectProperties(this);
+        dialog->Create();
+        dialog->show();
+        return true;
+    }
     default:
         return m_object_list != nullptr && m_object_list->OnCommand(id);
     }
@@ -180,6 +197,12 @@ bool CChildFrame::OnUpdateObjectListCommand(UINT id, SCommandState& state) {
             m_menu_object.has_value() || (m_object_list != nullptr && m_object_list->GetFocusedObject() != nullptr);
         return true;
     case ID_REFRESH_OBJECT_LIST:
+        state.enabled = !m_connection.IsDisconnected();
+        return true;
+    case ID_OBJECT_PROPERTIES:
+        if (!m_menu_object) {
+            return false;
+        }
         state.enabled = !m_connection.IsDisconnected();
         return true;
     default:

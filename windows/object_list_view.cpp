@@ -937,8 +937,10 @@ bool CObjectListView::LoadSessionState(SXMLNodeRef element) {
         const int key = type.GetNode().payload.ValueAsInt();
         const int index = FindFolderIndex(key);
         if (index >= 0 && key != kFavoritesFolderKey && key != kSystemFolderKey) {
-            GetFolder(index)->value = kFolderFilterCustom;
-            GetFolder(index)->button_image = kFolderButtonFilter;
+            // Filled again at once: the window may have listed its objects
+            // before its session part was read.
+            FillFolder(*GetFolder(index), kFolderFilterCustom, FindObjectTypeInfo(static_cast<OBJECT_TYPE>(key)),
+                       CString());
         }
     }
     update();

@@ -15,6 +15,7 @@
 #include "tests/support/utf_text.h"
 #include "windows/favorites_store.h"
 #include "windows/object_list_view.h"
+#include "windows/object_properties_dlg.h"
 
 namespace {
 
@@ -93,6 +94,28 @@ TEST_F(ObjectListProgram, TablesFolderContextMenuFavouriteAndFindObject) {
     ASSERT_FALSE(std::filesystem::exists(path)) << "nothing is written before the exit";
     ASSERT_TRUE(ExitProgram());
     EXPECT_TRUE(std::filesystem::exists(path)) << path;
+}
+
+TEST_F(ObjectListProgram, PropertiesFromAnItemsMenuShowThatObject) {
+    CTreeServerCtrl& tables = Tables();
+    ASSERT_GT(tables.topLevelItemCount(), 1);
+    // Not the object at the script's caret: the item's.
+    QTreeWidgetItem* last = tables.topLevelItem(tables.topLevelItemCount() - 1);
+    const std::string name = U8(CString(CObjectListView::ItemObject(last)->name));
+    bool chosen = false;
+    ChooseInNextPopup(ID_OBJECT_PROPERTIES, chosen);
+    QTest::mouseClick(Window(), Qt::RightButton, Qt::NoModifier,
+                      tables.viewport()->mapTo(&Frame(), tables.visualItemRect(last).center()));
+    for (int round = 0; round < 100 && !chosen; ++round) {
+        Pump(20);
+    }
+    Pump(20);
+    ASSERT_TRUE(chosen);
+    auto* dialog = Query().findChild<CDlg_ObjectProperties*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(U8(CString(GetObjectTransfer().object.name)), name);
+    dialog->close();
 }
 
 } // namespace

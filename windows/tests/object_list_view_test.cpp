@@ -363,6 +363,7 @@ TEST_F(ObjectListSqlite, CustomFilterListsMatchesAndOnlyATextGoesToTheSession) {
             other.GetObjectList()->GetFolder(other.GetObjectList()->FindFolderIndex(OBJ_TABLE));
         EXPECT_EQ(folder->value, kFolderFilterCustom);
         EXPECT_EQ(folder->button_image, kFolderButtonFilter);
+        EXPECT_EQ(U8(CString(folder->caption.GetText())), "Tables  (2)");
     }
     // Both texts empty: no filter, and nothing for the session.
     answer("", "");

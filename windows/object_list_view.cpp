@@ -575,14 +575,14 @@ const SDbObject* CObjectListView::ItemObject(const QTreeWidgetItem* item) {
     return data > kObjectItemDataMin ? reinterpret_cast<const SDbObject*>(data) : nullptr;
 }
 
-CString CObjectListView::QualifiedListName(const SDbObject& object) {
+const char16_t* CObjectListView::QualifiedListName(const SDbObject& object, KFixedString256& name) {
     CSQLScriptor* dialect = Dialect();
     if (dialect == nullptr) {
-        return CString(object.name);
+        name.Assign(object.name);
+        return name.GetText();
     }
-    KFixedString256 name;
     const DWORD flags = (dialect->ExecFlags & kExecGroupByUser) != 0 ? kNameOwnerAsSchema : NAME_OWNER_IF_OTHER;
-    return CString(dialect->FormatQualifiedName(object, name, flags));
+    return dialect->FormatQualifiedName(object, name, flags);
 }
 
 void CObjectListView::Refresh(bool keep_selection, const CString& owner_filter) {
@@ -701,7 +701,7 @@ void CObjectListView::FillFolder(SOutBarFolder& folder, int filter, const SObjec
         }
         candidates = &own_candidates;
     }
-    std::vector<std::pair<const SDbObject*, CString>> listed;
+    std::vector<std::pair<const SDbObject*, QString>> listed;
     if (dialect != nullptr) {
         for (const SDbObject* candidate : *candidates) {
             const SDbObject& object = *candidate;
@@ -711,15 +711,15 @@ void CObjectListView::FillFolder(SOutBarFolder& folder, int filter, const SObjec
             if (by_owner && CompareNoCase(object.owner, owner_filter.GetString()) != 0) {
                 continue;
             }
-            CString text = QualifiedListName(object);
-            if (filter == kFolderFilterCustom) {
-                if (custom == nullptr || !custom->Matches(text.GetString())) {
-                    continue;
-                }
-            } else if (!PassesDayFilter(object, filter)) {
+            if (filter != kFolderFilterCustom && !PassesDayFilter(object, filter)) {
                 continue;
             }
-            listed.emplace_back(&object, std::move(text));
+            KFixedString256 name;
+            const char16_t* text = QualifiedListName(object, name);
+            if (filter == kFolderFilterCustom && (custom == nullptr || !custom->Matches(text))) {
+                continue;
+            }
+            listed.emplace_back(&object, QString::fromUtf16(text));
         }
     }
     // The cache holds the objects in name order (ignoring case), so ordering
@@ -736,14 +736,12 @@ void CObjectListView::FillFolder(SOutBarFolder& folder, int filter, const SObjec
     const QIcon& icon = TypeIcon(row.image);
     std::deque<SDbObject>& kept = m_kept[tree->GetTag()];
     for (auto& [object, text] : listed) {
-        if (row.mask == OBJ_TABLE) {
-            text += RowCountSuffix(object->number);
+        if (row.mask == OBJ_TABLE && object->number >= 0) {
+            text += ToQString(RowCountSuffix(object->number));
         } else if (row.mask == OBJ_SYNONYM || row.mask == OBJ_ALIAS) {
-            text += u" (";
-            text += object->parent;
-            text += u')';
+            text += QStringLiteral(" (") + QString::fromUtf16(object->parent) + u')';
         }
-        auto* item = new QTreeWidgetItem(QStringList(ToQString(text)));
+        auto* item = new QTreeWidgetItem(QStringList(text));
         item->setIcon(0, icon);
         kept.push_back(*object);
         CTreeServerCtrl::SetItemData(item, reinterpret_cast<quintptr>(&kept.back()));

@@ -31,6 +31,7 @@
 
 #include "dbaccess/db_object.h"
 #include "foundation/date_time.h"
+#include "foundation/fixed_string.h"
 #include "foundation/xml_parser.h"
 #include "framework/out_bar_wnd.h"
 #include "framework/tree_server_ctrl.h"
@@ -267,7 +268,8 @@ private:
     void ApplySettings();
     CString FolderCaption(const SObjectTypeInfo& row, int count) const;
     CSQLScriptor* Dialect();
-    CString QualifiedListName(const SDbObject& object);
+    // The object's name as its folder lists it, in `name`; returns its text.
+    const char16_t* QualifiedListName(const SDbObject& object, KFixedString256& name);
 
     KConnectionHandler& m_connection;
     IObjectListOwner& m_owner;

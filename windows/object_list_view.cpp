@@ -25,6 +25,7 @@
 #include "foundation/theme_colors.h"
 #include "framework/new_menu.h"
 #include "framework/tool_tip.h"
+#include "grid/format/value_format.h"
 #include "platform/core/system_time.h"
 #include "platform/core/text_case.h"
 #include "platform/core/window_messages.h"
@@ -737,7 +738,14 @@ void CObjectListView::FillFolder(SOutBarFolder& folder, int filter, const SObjec
     std::deque<SDbObject>& kept = m_kept[tree->GetTag()];
     for (auto& [object, text] : listed) {
         if (row.mask == OBJ_TABLE && object->number >= 0) {
-            text += ToQString(RowCountSuffix(object->number));
+            // Formatted in place: a text object per table would cost as much
+            // as the item itself.
+            KFixedString<64> count;
+            FormatDoubleText(0, kNumberGroupThousands, count, std::round(object->number));
+            text.reserve(text.size() + count.GetLength() + 3);
+            text += QStringLiteral("  (");
+            text.append(QStringView(count.GetText(), count.GetLength()));
+            text += u')';
         } else if (row.mask == OBJ_SYNONYM || row.mask == OBJ_ALIAS) {
             text += QStringLiteral(" (") + QString::fromUtf16(object->parent) + u')';
         }

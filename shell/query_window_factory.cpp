@@ -161,6 +161,17 @@ CString CQueryChildWnd::GetSqlLogFolder() {
     return app != nullptr ? app->GetSqlLogFolder() : CString();
 }
 
+SFavorites* CQueryChildWnd::GetFavorites(const CString& key, bool create) {
+    CTarvonApp* app = CTarvonApp::Instance();
+    return app != nullptr ? app->GetFavorites(key, create) : nullptr;
+}
+
+void CQueryChildWnd::UpdateFavoriteObject(const SDbObject& object, const CString& key, bool add) {
+    if (CTarvonApp* app = CTarvonApp::Instance()) {
+        app->UpdateFavoriteObject(object, key, add);
+    }
+}
+
 void CQueryChildWnd::BroadcastFileChanges() {
     CMainFrame* frame = CMainFrame::Instance();
     if (frame == nullptr) {

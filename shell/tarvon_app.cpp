@@ -544,8 +544,8 @@ void CTarvonApp::WriteBackAtExit() {
     WriteOptionInt(u"Setup", u"Queries", m_query_count);
     WriteOptionInt(u"Setup", u"Rows", m_row_count);
     ReleaseThemeResources();
-    // Shut-down (later): the modified favourites saved; the speed-typing
-    // table emptied.
+    SaveFavorites();
+    // Shut-down (later): the speed-typing table emptied.
 }
 
 // ---- Cached settings ---------------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include "platform/core/c_string.h"
 #include "platform/gui/command_registry.h"
 #include "shell/doc_templates.h"
+#include "windows/favorites_store.h"
 
 class CMainFrame;
 enum class ESessionSave; // shell/main_frame.h
@@ -290,6 +291,19 @@ public:
         return 60000;
     }
 
+    // ---- Favourites (tarvon_app_favorites.cpp) ---------------------------------------
+    // The favourites of a connection key (windows/favorites_store.h): null
+    // when not loaded yet, or with `create` read from its file first.
+    SFavorites* GetFavorites(const CString& key, bool create);
+    // The entry of the key, read from its file when it was not loaded yet.
+    SFavorites& FindFavorites(const CString& key);
+    // Adds the object to, or removes it from, the key's favourites and tells
+    // every query window (CChildFrame::OnFavoriteChanged).
+    void UpdateFavoriteObject(const SDbObject& object, const CString& key, bool add);
+    // At exit: writes the modified entries' files (a failure is logged at
+    // level 3) and frees every entry.
+    bool SaveFavorites();
+
     // ---- Commands ---------------------------------------------------------------------
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
@@ -368,6 +382,7 @@ private:
     SXMLParser m_kept_session_elements;
     int m_query_count = 0;
     int m_row_count = 0;
+    std::unique_ptr<KFavoritesStore> m_favorites;
     bool m_log_to_file = false;
     bool m_open_session_connections = false;
 };

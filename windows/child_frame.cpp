@@ -144,6 +144,7 @@ bool CChildFrame::Create() {
     }
     m_connection.SetOwnerWindow(GetHwnd());
     m_created = true;
+    RefreshObjectList(/*reload=*/true, /*keep_selection=*/false);
     UpdateTitle();
     return true;
 }
@@ -169,6 +170,7 @@ void CChildFrame::CreatePanes() {
     m_objects = new QWidget();
     m_objects->setObjectName(QString::number(kChildObjectListId));
     m_objects->setWindowTitle(ToQString(TranslateCaption(u"Objects")));
+    CreateObjectList();
     m_script_tabs = new CTabBarView(nullptr, TABBAR_NAVIGATION | TABBAR_RENAME | TABBAR_DRAG | TABBAR_NEWTAB);
     m_script_tabs->setObjectName(QString::number(kChildScriptTabsId));
     m_script_tabs->setWindowTitle(ToQString(TranslateCaption(u"Scripts")));
@@ -302,6 +304,7 @@ bool CChildFrame::ConnectAndRefresh(bool as_other_user) {
         if (m_template_combo != nullptr) {
             m_template_combo->setEnabled(true);
         }
+        RefreshObjectList(/*reload=*/true, /*keep_selection=*/true);
     } else if (m_template_combo != nullptr) {
         m_template_combo->setEnabled(false);
     }

@@ -51,6 +51,10 @@ class CDlg_ObjectProperties;
 class CDBMessageView;
 class CEditObjView;
 class CNewToolBar;
+class CObjectListView;
+struct SFavorites;
+class CTreeServerCtrl;
+class QTreeWidgetItem;
 class CTextView;
 class CTSplitWnd;
 class CTabBarView;
@@ -206,6 +210,16 @@ public:
     // false when nothing showed it (none by default).
     virtual bool ShowQueryPlan(int /*dbms_type*/, SDBDataSet& /*result*/) {
         return false;
+    }
+    // The application's favourites of a connection key
+    // (windows/favorites_store.h): with `create` read from their file first.
+    // None by default.
+    virtual SFavorites* GetFavorites(const CString& /*key*/, bool /*create*/) {
+        return nullptr;
+    }
+    // Adds a favourite of the key or removes it, and tells every query
+    // window (OnFavoriteChanged). Nothing by default.
+    virtual void UpdateFavoriteObject(const SDbObject& /*object*/, const CString& /*key*/, bool /*add*/) {
     }
 };
 
@@ -443,6 +457,29 @@ public:
         return m_last_workbook_path;
     }
 
+    // ---- The object list (child_frame_object_list.cpp) ---------------------------------------
+    // The left pane's object list; null before Create.
+    CObjectListView* GetObjectList() const {
+        return m_object_list;
+    }
+    // The key of the connection's favourites: its server text.
+    CString GetConnectionKey() const;
+    // Fills the object list again; with `reload` the dialect's object cache
+    // is read from the server first (connected only). False when the cache
+    // could not be read.
+    bool RefreshObjectList(bool reload, bool keep_selection);
+    // The favourites of a connection key changed: the Favorites folder
+    // follows when the key is this window's.
+    void OnFavoriteChanged(const CString& key, const SDbObject& object, bool add);
+    // The context menu of an object list item (the object menus of the
+    // shared context menus by type); returns how many objects the command
+    // removed from the tree.
+    int OnObjectListMenu(CTreeServerCtrl& tree, QTreeWidgetItem* item, const QPoint& screen_point);
+    // AddToFavorites (31125): the object of the last object list menu (or the
+    // focused one) joins the favourites, or leaves them when it was chosen
+    // in the Favorites folder. False when there is no object.
+    bool ToggleFavorite();
+
     // ---- Commands and messages ---------------------------------------------------------------
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
@@ -502,6 +539,9 @@ private:
 
     bool CreateToolBar();
     void CreatePanes();
+    void CreateObjectList();
+    bool OnObjectListCommand(UINT id);
+    bool OnUpdateObjectListCommand(UINT id, SCommandState& state);
     void CreateResultArea();
     void SetUpToolBarButtons();
     void OnToolBarDropDown(UINT id, QPoint screen_point);
@@ -582,6 +622,15 @@ private:
     CDBMessageView* m_messages = nullptr;
     CComboColumnBox* m_database_combo = nullptr;
     CComboColumnBox* m_template_combo = nullptr;
+    // The object list and what it asks of the window.
+    // (Shared: its type is complete only in child_frame_object_list.cpp.)
+    class KObjectListOwner;
+    std::shared_ptr<KObjectListOwner> m_object_list_owner;
+    CObjectListView* m_object_list = nullptr;
+    // The object of the last object list menu, and whether it came from the
+    // Favorites folder.
+    std::optional<SDbObject> m_menu_object;
+    bool m_menu_in_favorites = false;
 
     // The statement road's state.
     CString m_work_text;

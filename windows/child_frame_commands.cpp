@@ -21,6 +21,7 @@
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
 #include "windows/db_message_view.h"
+#include "windows/object_list_view.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -58,7 +59,7 @@ bool CChildFrame::OnCommand(UINT id) {
     if (OnFindCommand(id)) {
         return true;
     }
-    if (OnStatusPaneCommand(id)) {
+    if (OnStatusPaneCommand(id) || OnObjectListCommand(id)) {
         return true;
     }
     switch (id) {
@@ -170,7 +171,7 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     if (OnUpdateFindCommand(id, state)) {
         return true;
     }
-    if (OnUpdateStatusPaneCommand(id, state)) {
+    if (OnUpdateStatusPaneCommand(id, state) || OnUpdateObjectListCommand(id, state)) {
         return true;
     }
     switch (id) {
@@ -544,6 +545,9 @@ bool CChildFrame::OnScriptTabEvent(const KGuiEvent& event) {
 
 bool CChildFrame::SaveSessionState(SXMLNodeRef element) {
     m_splitter->SaveState(element);
+    if (m_object_list != nullptr) {
+        m_object_list->SaveSessionState(element);
+    }
     SXMLNodeRef scripts = element.AddChild(kSessionScripts);
     const int active = m_script_tabs->ResolveTabIndex(TAB_ACTIVE);
     for (int index = 0; index < GetScriptCount(); ++index) {
@@ -586,6 +590,9 @@ bool CChildFrame::SaveSessionState(SXMLNodeRef element) {
 
 bool CChildFrame::LoadSessionState(SXMLNodeRef element) {
     m_splitter->LoadState(element);
+    if (m_object_list != nullptr) {
+        m_object_list->LoadSessionState(element);
+    }
     const SXMLNodeRef scripts = element.FindChild(kSessionScripts);
     if (scripts.IsNull()) {
         FinishRestore();

@@ -50,9 +50,7 @@ const std::map<UINT, const char*> kNotBuiltCommands = {
     {ID_BEGIN_TRANSACTION, "the transaction commands of the query window"},
     {ID_COMMIT_TRAN, "the transaction commands of the query window"},
     {ID_ROLLBACK, "the transaction commands of the query window"},
-    {ID_REFRESH_OBJECT_LIST, "the object list"},
     {ID_TEMPLATES, "the main frame's template and file browser pane"},
-    {ID_FIND_OBJECT, "finding an object in the object list"},
 };
 
 // Commands that are built but stay disabled in the demo's setup, so their

@@ -36,6 +36,7 @@
 #include "tests/support/utf_text.h"
 #include "windows/child_frame.h"
 #include "windows/db_message_view.h"
+#include "windows/favorites_store.h"
 #include "windows/history_wnd.h"
 #include "windows/result_view.h"
 
@@ -74,6 +75,19 @@ struct SRecordingHost : IChildFrameHost {
     CString GetSqlLogFolder() override {
         return sql_log_folder;
     }
+    SFavorites* GetFavorites(const CString& key, bool create) override {
+        return favorites != nullptr ? favorites->GetFavorites(key, create) : nullptr;
+    }
+    void UpdateFavoriteObject(const SDbObject& object, const CString& key, bool add) override {
+        if (favorites != nullptr) {
+            favorites->UpdateFavoriteObject(object, key, add,
+                                            [this](const CString& changed, const SDbObject& stored, bool added) {
+                                                if (frame != nullptr) {
+                                                    frame->OnFavoriteChanged(changed, stored, added);
+                                                }
+                                            });
+        }
+    }
 
     CString last_title;
     int close_requests = 0;
@@ -85,6 +99,10 @@ struct SRecordingHost : IChildFrameHost {
     int rows = 0;
     // Where the window's statements go; none: nowhere.
     CHistoryWnd* history = nullptr;
+    // The favourites the window keeps, and the window told of their changes;
+    // none: the window keeps none.
+    KFavoritesStore* favorites = nullptr;
+    CChildFrame* frame = nullptr;
     CString sql_log_folder;
 };
 

@@ -1,0 +1,121 @@
+// The object list in the running program, on the demo database: the left
+// pane's folders, an item's context menu adding a favourite, Find Object
+// from its key path, and the favourites file the exit writes.
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "platform/gui/qt_text.h"
+#include "resources/resource_ids.h"
+#include "shell/session_files.h"
+#include "tests/support/program_fixture.h"
+#include "tests/support/utf_text.h"
+#include "windows/favorites_store.h"
+#include "windows/object_list_view.h"
+#include "windows/object_properties_dlg.h"
+
+namespace {
+
+class ObjectListProgram : public CProgramTest {
+protected:
+    CObjectListView& List() {
+        return *Query().GetObjectList();
+    }
+    CTreeServerCtrl& Tables() {
+        return *List().GetFolderTree(List().FindFolderIndex(OBJ_TABLE));
+    }
+    // Chooses `command` in the next popup menu that opens.
+    static void ChooseInNextPopup(UINT command, bool& chosen) {
+        auto* timer = new QTimer;
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, [timer, command, &chosen] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (popup == nullptr) {
+                return;
+            }
+            for (QAction* action : popup->actions()) {
+                if (action->property("tw_command_id").toUInt() == command && action->isEnabled()) {
+                    chosen = true;
+                    action->trigger();
+                }
+            }
+            popup->close();
+            timer->deleteLater();
+        });
+        timer->start();
+    }
+};
+
+TEST_F(ObjectListProgram, TablesFolderContextMenuFavouriteAndFindObject) {
+    ASSERT_GE(List().FindFolderIndex(OBJ_TABLE), 0);
+    CTreeServerCtrl& tables = Tables();
+    ASSERT_GT(tables.topLevelItemCount(), 0) << "the demo database's tables are listed";
+    const std::string caption = U8(CString(List().GetFolder(List().FindFolderIndex(OBJ_TABLE))->caption.GetText()));
+    EXPECT_EQ(caption, "Tables  (" + std::to_string(tables.topLevelItemCount()) + ")");
+    EXPECT_TRUE(tables.isVisible());
+
+    // Right click on the first table: its menu adds it to the favourites.
+    QTreeWidgetItem* first = tables.topLevelItem(0);
+    const QString first_name = first->text(0).section(u' ', 0, 0);
+    bool chosen = false;
+    ChooseInNextPopup(ID_ADD_TO_FAVORITES, chosen);
+    QTest::mouseClick(Window(), Qt::RightButton, Qt::NoModifier,
+                      tables.viewport()->mapTo(&Frame(), tables.visualItemRect(first).center()));
+    for (int round = 0; round < 100 && !chosen; ++round) {
+        Pump(20);
+    }
+    Pump(20);
+    ASSERT_TRUE(chosen);
+    CTreeServerCtrl& favorites = *List().GetFolderTree(List().FindFolderIndex(kFavoritesFolderKey));
+    ASSERT_EQ(favorites.topLevelItemCount(), 1);
+    ASSERT_EQ(favorites.topLevelItem(0)->childCount(), 1);
+    EXPECT_TRUE(favorites.topLevelItem(0)->child(0)->text(0).startsWith(first_name + QStringLiteral(" [")));
+
+    // Find Object as the user types.
+    ASSERT_TRUE(RunCommand(ID_FIND_OBJECT));
+    Pump();
+    CQuickFindDlg* find = List().GetQuickFind();
+    ASSERT_NE(find, nullptr);
+    ASSERT_TRUE(find->isVisible());
+    QTreeWidgetItem* last = tables.topLevelItem(tables.topLevelItemCount() - 1);
+    TypeText(last->text(0).section(u' ', 0, 0).toUtf8().constData());
+    ASSERT_NE(tables.currentItem(), nullptr);
+    EXPECT_EQ(tables.currentItem()->text(0), last->text(0));
+    PressKey(Qt::Key_Escape);
+    EXPECT_FALSE(find->isVisible());
+
+    // The exit writes the connection's favourites.
+    CString file_name = MakeFileNameSafe(Query().GetConnectionKey());
+    file_name += kFavoritesFileSuffix;
+    const std::string path = U8(BuildConfigFilePath(file_name.GetString()));
+    ASSERT_FALSE(std::filesystem::exists(path)) << "nothing is written before the exit";
+    ASSERT_TRUE(ExitProgram());
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
+}
+
+TEST_F(ObjectListProgram, PropertiesFromAnItemsMenuShowThatObject) {
+    CTreeServerCtrl& tables = Tables();
+    ASSERT_GT(tables.topLevelItemCount(), 1);
+    // Not the object at the script's caret: the item's.
+    QTreeWidgetItem* last = tables.topLevelItem(tables.topLevelItemCount() - 1);
+    const std::string name = U8(CString(CObjectListView::ItemObject(last)->name));
+    bool chosen = false;
+    ChooseInNextPopup(ID_OBJECT_PROPERTIES, chosen);
+    QTest::mouseClick(Window(), Qt::RightButton, Qt::NoModifier,
+                      tables.viewport()->mapTo(&Frame(), tables.visualItemRect(last).center()));
+    for (int round = 0; round < 100 && !chosen; ++round) {
+        Pump(20);
+    }
+    Pump(20);
+    ASSERT_TRUE(chosen);
+    auto* dialog = Query().findChild<CDlg_ObjectProperties*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(U8(CString(GetObjectTransfer().object.name)), name);
+    dialog->close();
+}
+
+} // namespace

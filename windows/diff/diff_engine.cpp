@@ -11,18 +11,17 @@ void CDiffSource::AddElement(const char16_t* text) {
 
 namespace {
 
-// The texts of two elements under the left source's options. A source may
-// keep an element's text in scratch space until its next call, so when both
-// elements come from one source the first text is copied before the second
-// is asked for.
-bool TextsEqual(CDiffSource& left, int left_index, CDiffSource& right, int right_index) {
-    const bool ignore_case = left.m_ignore_case != 0;
-    const bool ignore_white_space = left.m_ignore_white_space != 0;
-    if (&left == &right) {
-        const std::u16string first(left.GetElementText(left_index));
-        return TextEquals(first.c_str(), right.GetElementText(right_index), ignore_case, ignore_white_space);
+// The texts of two elements under the given options. A source may keep an
+// element's text in scratch space until its next call, so when both elements
+// come from one source the first text is copied before the second is asked
+// for.
+bool TextsEqual(CDiffSource& first, int first_index, CDiffSource& second, int second_index, bool ignore_case,
+                bool ignore_white_space) {
+    if (&first == &second) {
+        const std::u16string copy(first.GetElementText(first_index));
+        return TextEquals(copy.c_str(), second.GetElementText(second_index), ignore_case, ignore_white_space);
     }
-    return TextEquals(left.GetElementText(left_index), right.GetElementText(right_index), ignore_case,
+    return TextEquals(first.GetElementText(first_index), second.GetElementText(second_index), ignore_case,
                       ignore_white_space);
 }
 
@@ -32,7 +31,7 @@ bool DiffElementsEqual(CDiffSource& left, int left_index, CDiffSource& right, in
     if (left.GetElementHash(left_index) != right.GetElementHash(right_index)) {
         return false;
     }
-    return TextsEqual(left, left_index, right, right_index);
+    return TextsEqual(left, left_index, right, right_index, left.m_ignore_case != 0, left.m_ignore_white_space != 0);
 }
 
 bool KDiffEngine::Compare(CDiffSource& left, CDiffSource& right, KArray<SDiffMark>& left_marks,
@@ -60,11 +59,27 @@ bool KDiffEngine::Compare(CDiffSource& left, CDiffSource& right, KArray<SDiffMar
     // The forward search touches the diagonals within (n + m) / 2 + 2 of 0,
     // the reverse one those within as far of n - m, so no diagonal lies
     // beyond 1.5 (n + m) + 2; the slots are laid out four to a diagonal.
-    m_v.assign(static_cast<std::size_t>(n + m) * 6 + 16, 0);
+    const std::size_t slots = static_cast<std::size_t>(n + m) * 6 + 16;
+    if (slots > m_v_size) {
+        m_v.reset(new int[slots]);
+        m_v_size = slots;
+    }
     if (Split(0, n, 0, m) < 0) {
         return false;
     }
     BuildRuns(prefix, left_end, right_end, left_count, right_count);
+    // One row per element, less one per changed pair.
+    int rows = left_count + right_count;
+    for (int run_idx = 0; run_idx + 1 < m_runs.GetCount(); ++run_idx) {
+        if (m_runs[run_idx].op == kRunDelete && m_runs[run_idx + 1].op == kRunInsert) {
+            rows -= std::min(m_runs[run_idx].count, m_runs[run_idx + 1].count);
+        }
+    }
+    for (const SDiffRun& run : m_runs) {
+        rows -= run.op == kRunEqual ? run.count : 0;
+    }
+    left_marks.Reserve(left_marks.GetCount() + rows);
+    right_marks.Reserve(right_marks.GetCount() + rows);
     WriteMarks(m_runs, left_marks, right_marks);
     return true;
 }
@@ -80,22 +95,31 @@ void KDiffEngine::ClassifyElements(CDiffSource& left, CDiffSource& right, int st
         return;
     }
 
-    // Open addressing over the hashes; an entry is one class, its first
-    // element standing for it.
+    // Open addressing over the hashes; an entry names a class, numbered in
+    // order of first appearance, whose first element stands for it. The
+    // entries stay small, and what a class carries lies in dense arrays.
     struct SEntry {
         std::uint32_t hash;
-        std::int32_t element; // -1: free slot
+        std::int32_t id; // -1: free slot
+    };
+    struct SClass {
+        std::int32_t element;
         bool right_side;
-        bool seen_left;
-        bool seen_right;
     };
     std::size_t capacity = 16;
     while (capacity < static_cast<std::size_t>(left_span + right_span) * 2) {
         capacity *= 2;
     }
-    std::vector<SEntry> table(capacity, SEntry{0, -1, false, false, false});
-    std::vector<std::int32_t> left_class(static_cast<std::size_t>(left_span));
-    std::vector<std::int32_t> right_class(static_cast<std::size_t>(right_span));
+    std::vector<SEntry> table(capacity, SEntry{0, -1});
+    std::vector<SClass> classes;
+    std::vector<std::uint8_t> seen; // bit 0 on the left, bit 1 on the right
+    m_classes.resize(static_cast<std::size_t>(left_span + right_span));
+    std::int32_t* const left_class = m_classes.data();
+    std::int32_t* const right_class = left_class + left_span;
+    // Every comparison takes the left source's options, as DiffElementsEqual
+    // does, so the classes are those of one equivalence.
+    const bool ignore_case = left.m_ignore_case != 0;
+    const bool ignore_white_space = left.m_ignore_white_space != 0;
 
     auto classify = [&](CDiffSource& source, bool right_side, int index) {
         const std::uint32_t hash = source.GetElementHash(index);
@@ -104,40 +128,39 @@ void KDiffEngine::ClassifyElements(CDiffSource& left, CDiffSource& right, int st
         std::size_t slot = (hash * 0x9E3779B9u) & (capacity - 1);
         while (true) {
             SEntry& entry = table[slot];
-            if (entry.element < 0) {
-                entry = SEntry{hash, index, right_side, !right_side, right_side};
-                return static_cast<std::int32_t>(slot);
+            if (entry.id < 0) {
+                entry = SEntry{hash, static_cast<std::int32_t>(classes.size())};
+                classes.push_back(SClass{index, right_side});
+                seen.push_back(right_side ? 2 : 1);
+                return entry.id;
             }
             if (entry.hash == hash) {
-                CDiffSource& other = entry.right_side ? right : left;
-                // The left source's options rule, as in DiffElementsEqual;
-                // argument order keeps that so.
-                const bool equal = entry.right_side ? TextsEqual(source, index, other, entry.element)
-                                                    : TextsEqual(other, entry.element, source, index);
-                if (equal) {
-                    (right_side ? entry.seen_right : entry.seen_left) = true;
-                    return static_cast<std::int32_t>(slot);
+                const SClass& found = classes[static_cast<std::size_t>(entry.id)];
+                if (TextsEqual(source, index, found.right_side ? right : left, found.element, ignore_case,
+                               ignore_white_space)) {
+                    seen[static_cast<std::size_t>(entry.id)] |= right_side ? 2 : 1;
+                    return entry.id;
                 }
             }
             slot = (slot + 1) & (capacity - 1);
         }
     };
     for (int index = start; index < left_end; ++index) {
-        left_class[static_cast<std::size_t>(index - start)] = classify(left, false, index);
+        left_class[index - start] = classify(left, false, index);
     }
     for (int index = start; index < right_end; ++index) {
-        right_class[static_cast<std::size_t>(index - start)] = classify(right, true, index);
+        right_class[index - start] = classify(right, true, index);
     }
     for (int index = start; index < left_end; ++index) {
-        const std::int32_t id = left_class[static_cast<std::size_t>(index - start)];
-        if (table[static_cast<std::size_t>(id)].seen_right) {
+        const std::int32_t id = left_class[index - start];
+        if (seen[static_cast<std::size_t>(id)] == 3) {
             m_left_ids.push_back(id);
             m_left_index.push_back(index);
         }
     }
     for (int index = start; index < right_end; ++index) {
-        const std::int32_t id = right_class[static_cast<std::size_t>(index - start)];
-        if (table[static_cast<std::size_t>(id)].seen_left) {
+        const std::int32_t id = right_class[index - start];
+        if (seen[static_cast<std::size_t>(id)] == 3) {
             m_right_ids.push_back(id);
             m_right_index.push_back(index);
         }

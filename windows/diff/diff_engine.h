@@ -13,7 +13,9 @@
 // wholly different inputs linear instead of quadratic, and changes neither
 // the result's edit length (it stays minimal) nor its validity.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,7 +129,11 @@ private:
         return m_v[k < 1 ? 1 - 4 * k : 4 * k - 1];
     }
 
-    std::vector<int> m_v; // both V vectors, interleaved by diagonal
+    // Both V vectors, interleaved by diagonal. Left uninitialised: the
+    // search writes every slot it reads earlier in the same call, and only
+    // the pages of the diagonals it reaches are ever touched.
+    std::unique_ptr<int[]> m_v;
+    std::size_t m_v_size = 0;
     KArray<SDiffRun> m_search_runs;
     KArray<SDiffRun> m_runs;
     // The searched elements of each side: their class ids and their element
@@ -136,4 +142,5 @@ private:
     std::vector<std::int32_t> m_right_ids;
     std::vector<std::int32_t> m_left_index;
     std::vector<std::int32_t> m_right_index;
+    std::vector<std::int32_t> m_classes; // scratch: the class of every element between head and tail
 };

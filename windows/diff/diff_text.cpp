@@ -1,7 +1,10 @@
 #include "windows/diff/diff_text.h"
 
+#include <sys/stat.h>
+
 #include "foundation/file_reader.h"
 #include "foundation/sql_types.h"
+#include "foundation/string_functions.h"
 #include "grid/format/cell_format.h"
 
 void CDiffText::SetText(std::u16string_view text) {
@@ -15,15 +18,33 @@ bool CDiffText::LoadFile(const char16_t* path) {
     if (!reader.Open(path, true)) {
         return false;
     }
-    CString text;
+    // The lines go straight into their cut form, each hashed while it is
+    // at hand: the same result as joining them and cutting the text again,
+    // without another pass over it. One string reserved at the file's size
+    // (an upper bound of its UTF-16 length, a NUL a line included, in every
+    // encoding the reader knows) takes them, so a large file is copied once.
+    std::u16string text;
+    struct stat info {};
+    if (fstat(reader.GetFile().GetHandle(), &info) == 0 && info.st_size > 0) {
+        text.reserve(static_cast<std::size_t>(info.st_size) + 1);
+    }
+    KArray<std::int32_t> starts;
+    KArray<std::uint32_t> hashes;
+    CString line;
     try {
-        if (!reader.ReadAll(text)) {
-            return false;
+        while (reader.ReadLine(line)) {
+            starts.Add(static_cast<std::int32_t>(text.size()));
+            hashes.Add(HashText(line.GetString(), m_ignore_case != 0, m_ignore_white_space != 0));
+            text.append(line.GetString(), static_cast<std::size_t>(line.GetLength()));
+            text.push_back(u'\0');
         }
     } catch (const SFileException&) {
         return false;
     }
-    SetText(std::u16string_view(text.GetString(), static_cast<std::size_t>(text.GetLength())));
+    m_text = std::move(text);
+    m_line_starts = std::move(starts);
+    m_hashes = std::move(hashes);
+    m_cut = true;
     return true;
 }
 

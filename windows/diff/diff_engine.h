@@ -102,6 +102,10 @@ public:
         return m_runs;
     }
 
+    // A part of the search whose edit length reaches the cap is not searched
+    // further: none of its elements is matched, so it shows as changed,
+    // deleted and inserted rows. The result stays a valid alignment, only
+    // not a minimal one. No caller lowers it.
     int m_cost_cap = kNoCostCap;
 
 private:

@@ -169,6 +169,27 @@ TEST(DiffEngine, LargeInputWithScatteredChanges) {
     EXPECT_GT(result_edits, 0);
 }
 
+// A lowered cost cap leaves the parts it stops unmatched, but the rows still
+// align both sides.
+TEST(DiffEngine, CostCapKeepsTheAlignmentValid) {
+    CDiffLines left(Split(u"h|a|b|a|b|t"));
+    CDiffLines right(Split(u"h|b|a|b|a|t"));
+    KDiffEngine engine;
+    engine.m_cost_cap = 1;
+    KArray<SDiffMark> left_marks;
+    KArray<SDiffMark> right_marks;
+    ASSERT_TRUE(engine.Compare(left, right, left_marks, right_marks));
+    int same = -1;
+    EXPECT_EQ(DiffCheckMarks(left, right, left_marks, right_marks, &same), "");
+    EXPECT_EQ(Rows(left_marks, right_marks), "1.0/1.0 2.1/2.1 2.2/2.2 2.3/2.3 2.4/2.4 1.5/1.5");
+    engine.m_cost_cap = KDiffEngine::kNoCostCap;
+    left_marks.RemoveAll();
+    right_marks.RemoveAll();
+    ASSERT_TRUE(engine.Compare(left, right, left_marks, right_marks));
+    EXPECT_EQ(DiffCheckMarks(left, right, left_marks, right_marks, &same), "");
+    EXPECT_EQ(same, 5);
+}
+
 // The runs are in element order, equal runs alternating with at most one
 // delete run followed by at most one insert run.
 TEST(DiffEngine, RunsAlternateEqualWithOneChange) {

@@ -61,7 +61,7 @@ bool KDiffEngine::Compare(CDiffSource& left, CDiffSource& right, KArray<SDiffMar
     // beyond 1.5 (n + m) + 2; the slots are laid out four to a diagonal.
     const std::size_t slots = static_cast<std::size_t>(n + m) * 6 + 16;
     if (slots > m_v_size) {
-        m_v.reset(new int[slots]);
+        m_v = std::unique_ptr<int[], SVDelete>(KLargeAllocator<int>().allocate(slots), SVDelete{slots});
         m_v_size = slots;
     }
     if (Split(0, n, 0, m) < 0) {
@@ -110,9 +110,9 @@ void KDiffEngine::ClassifyElements(CDiffSource& left, CDiffSource& right, int st
     while (capacity < static_cast<std::size_t>(left_span + right_span) * 2) {
         capacity *= 2;
     }
-    std::vector<SEntry> table(capacity, SEntry{0, -1});
-    std::vector<SClass> classes;
-    std::vector<std::uint8_t> seen; // bit 0 on the left, bit 1 on the right
+    KLargeVector<SEntry> table(capacity, SEntry{0, -1});
+    KLargeVector<SClass> classes;
+    KLargeVector<std::uint8_t> seen; // bit 0 on the left, bit 1 on the right
     m_classes.resize(static_cast<std::size_t>(left_span + right_span));
     std::int32_t* const left_class = m_classes.data();
     std::int32_t* const right_class = left_class + left_span;

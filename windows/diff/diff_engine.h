@@ -21,6 +21,7 @@
 
 #include "foundation/array.h"
 #include "platform/core/win_types.h"
+#include "windows/diff/large_allocator.h"
 
 // An element sequence. Concrete sources store one hash per element through
 // AddElement, taken with the source's own case and white-space options.
@@ -136,15 +137,21 @@ private:
     // Both V vectors, interleaved by diagonal. Left uninitialised: the
     // search writes every slot it reads earlier in the same call, and only
     // the pages of the diagonals it reaches are ever touched.
-    std::unique_ptr<int[]> m_v;
+    struct SVDelete {
+        std::size_t count;
+        void operator()(int* slots) const {
+            KLargeAllocator<int>().deallocate(slots, count);
+        }
+    };
+    std::unique_ptr<int[], SVDelete> m_v{nullptr, SVDelete{0}};
     std::size_t m_v_size = 0;
     KArray<SDiffRun> m_search_runs;
     KArray<SDiffRun> m_runs;
     // The searched elements of each side: their class ids and their element
     // indexes.
-    std::vector<std::int32_t> m_left_ids;
-    std::vector<std::int32_t> m_right_ids;
-    std::vector<std::int32_t> m_left_index;
-    std::vector<std::int32_t> m_right_index;
-    std::vector<std::int32_t> m_classes; // scratch: the class of every element between head and tail
+    KLargeVector<std::int32_t> m_left_ids;
+    KLargeVector<std::int32_t> m_right_ids;
+    KLargeVector<std::int32_t> m_left_index;
+    KLargeVector<std::int32_t> m_right_index;
+    KLargeVector<std::int32_t> m_classes; // scratch: the class of every element between head and tail
 };

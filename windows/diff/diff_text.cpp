@@ -23,7 +23,7 @@ bool CDiffText::LoadFile(const char16_t* path) {
     // without another pass over it. One string reserved at the file's size
     // (an upper bound of its UTF-16 length, a NUL a line included, in every
     // encoding the reader knows) takes them, so a large file is copied once.
-    std::u16string text;
+    CText text;
     struct stat info {};
     if (fstat(reader.GetFile().GetHandle(), &info) == 0 && info.st_size > 0) {
         text.reserve(static_cast<std::size_t>(info.st_size) + 1);
@@ -62,7 +62,7 @@ void CDiffText::Prepare() {
     std::size_t start = 0;
     while (start < length) {
         std::size_t end = m_text.find(u'\n', start);
-        if (end == std::u16string::npos) {
+        if (end == CText::npos) {
             end = length;
         }
         // The line's own end is overwritten by its NUL; at the very end the

@@ -9,6 +9,7 @@
 #include "foundation/array.h"
 #include "grid/format/grid_data.h"
 #include "windows/diff/diff_engine.h"
+#include "windows/diff/large_allocator.h"
 
 class CDiffText : public CDiffSource, public IGridData {
 public:
@@ -45,7 +46,8 @@ public:
     bool GetCellValue(int row, int column, SCellValue& value) override;
 
 private:
-    std::u16string m_text; // the lines, each ended by a NUL once cut
+    using CText = std::basic_string<char16_t, std::char_traits<char16_t>, KLargeAllocator<char16_t>>;
+    CText m_text; // the lines, each ended by a NUL once cut
     bool m_cut = false;
     KArray<std::int32_t> m_line_starts;
 };

@@ -1,0 +1,246 @@
+// The difference engine on two text files: 100,000 and 1,000,000 lines with
+// 0.1%, 1% and 10% of the lines changed, and 100,000 lines against 100,000
+// wholly different ones. Beside it, on the same files in the same run: GNU
+// `diff`, `diff --minimal` and `git diff --no-index --minimal`.
+//
+//   diff_bench [cases]     cases: a comma list of 100k-0.1,100k-1,100k-10,
+//                          1m-0.1,1m-1,1m-10,100k-other (default all)
+//
+// The lines are SQL-like, one in five taken from a handful of repeated lines
+// (blank, "END;", "GO", ...) as in real scripts, so that the engine cannot
+// leave every changed line out of its search. A changed line is, in turn,
+// rewritten, deleted, or given a new line before it (a repeated one every
+// other time). Each program runs in a child of its own; the figures are its
+// wall time, CPU time (user and system) and peak resident memory (getrusage
+// of the child); on a busy machine the CPU time is the steadier figure. The engine's
+// figure is the whole job: both files read with encoding detection
+// (CDiffText::LoadFile), then compared (KDiffEngine::Compare), the compare
+// alone in brackets; the tools write their output to /dev/null. The engine's
+// edit count (deleted + inserted lines, a change counting as one of each)
+// must equal `diff --minimal`'s, both being minimal; the last column says so.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/core/text_convert.h"
+#include "windows/diff/diff_engine.h"
+#include "windows/diff/diff_text.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct SCase {
+    const char* name;
+    int lines;
+    double changed; // share of the lines changed
+    bool other;     // the right file shares no line with the left one
+};
+
+const SCase kCases[] = {
+    {"100k-0.1", 100000, 0.001, false}, {"100k-1", 100000, 0.01, false}, {"100k-10", 100000, 0.1, false},
+    {"1m-0.1", 1000000, 0.001, false},  {"1m-1", 1000000, 0.01, false},  {"1m-10", 1000000, 0.1, false},
+    {"100k-other", 100000, 0.0, true},
+};
+
+const char* const kRepeated[] = {"", "END;", "GO", "    RETURN 0;", "COMMIT;", ")", "BEGIN"};
+
+std::string Line(std::mt19937& random, unsigned row, const char* prefix) {
+    if (random() % 5 == 0) {
+        return kRepeated[random() % 7];
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "%sINSERT INTO orders (id, customer, amount) VALUES (%u, 'customer %u', %u.%02u);",
+                  prefix, row, static_cast<unsigned>(random() % 9973), static_cast<unsigned>(random() % 100000),
+                  static_cast<unsigned>(random() % 100));
+    return line;
+}
+
+void MakeFiles(const SCase& c, const std::string& left_path, const std::string& right_path) {
+    std::mt19937 random(1213);
+    std::ofstream left(left_path, std::ios::binary | std::ios::trunc);
+    std::ofstream right(right_path, std::ios::binary | std::ios::trunc);
+    const unsigned threshold = static_cast<unsigned>(c.changed * 1e6);
+    unsigned kind = 0;
+    for (unsigned row = 0; row < static_cast<unsigned>(c.lines); ++row) {
+        const std::string line = Line(random, row, "");
+        left << line << '\n';
+        if (c.other) {
+            right << Line(random, row, "-- ") << "x\n";
+            continue;
+        }
+        if (random() % 1000000 >= threshold) {
+            right << line << '\n';
+            continue;
+        }
+        switch (kind++ % 4) {
+        case 0:
+        case 1:
+            right << "UPDATE orders SET amount = " << random() % 1000 << " WHERE id = " << row << ";\n";
+            break;
+        case 2:
+            break; // deleted
+        default:
+            right << (kind % 8 == 0 ? std::string(kRepeated[random() % 7]) : "-- inserted " + std::to_string(row))
+                  << '\n'
+                  << line << '\n';
+            break;
+        }
+    }
+}
+
+struct SRun {
+    double seconds = 0;
+    double cpu_seconds = 0; // user and system
+    long peak_kib = 0;
+    int status = -1;
+    std::string output; // the child's standard output when kept
+};
+
+// Runs argv in a child, standard output to `out_path` (or /dev/null).
+SRun RunChild(const std::vector<std::string>& args, const std::string& out_path = "/dev/null") {
+    SRun run;
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::FILE* out = std::freopen(out_path.c_str(), "w", stdout);
+        if (!out) {
+            _exit(127);
+        }
+        std::vector<char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.seconds = SecondsSince(start);
+    run.peak_kib = usage.ru_maxrss;
+    run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (out_path != "/dev/null") {
+        std::ifstream in(out_path);
+        std::stringstream text;
+        text << in.rdbuf();
+        run.output = text.str();
+    }
+    return run;
+}
+
+// The child's side: load, compare, print "<load seconds> <compare seconds>
+// <edits>".
+int RunEngine(const char* left_path, const char* right_path) {
+    const Clock::time_point load_start = Clock::now();
+    CDiffText left;
+    CDiffText right;
+    if (!left.LoadFile(Utf8ToUtf16(left_path).c_str()) || !right.LoadFile(Utf8ToUtf16(right_path).c_str())) {
+        return 2;
+    }
+    const double load_seconds = SecondsSince(load_start);
+    const Clock::time_point start = Clock::now();
+    KDiffEngine engine;
+    KArray<SDiffMark> left_marks;
+    KArray<SDiffMark> right_marks;
+    if (!engine.Compare(left, right, left_marks, right_marks)) {
+        return 3;
+    }
+    const double seconds = SecondsSince(start);
+    // Deleted and changed rows on the left, inserted and changed ones on the
+    // right.
+    long edits = 0;
+    for (int row = 0; row < left_marks.GetCount(); ++row) {
+        edits += left_marks[row].mark == kDiffDeleted || left_marks[row].mark == kDiffChanged ? 1 : 0;
+        edits += right_marks[row].mark == kDiffInserted || right_marks[row].mark == kDiffChanged ? 1 : 0;
+    }
+    std::printf("%.6f %.6f %ld\n", load_seconds, seconds, edits);
+    return 0;
+}
+
+long CountEdits(const std::string& diff_output) {
+    long edits = 0;
+    std::istringstream lines(diff_output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        edits += !line.empty() && (line[0] == '<' || line[0] == '>') ? 1 : 0;
+    }
+    return edits;
+}
+
+void PrintRow(const char* what, const SRun& run, const char* note = "") {
+    std::printf("  %-34s %8.3f s wall %8.3f s CPU %8.1f MiB  %s\n", what, run.seconds, run.cpu_seconds,
+                run.peak_kib / 1024.0, note);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--engine") == 0) {
+        return RunEngine(argv[2], argv[3]);
+    }
+    const std::string wanted = argc > 1 ? "," + std::string(argv[1]) + "," : "";
+    std::string pattern = (std::filesystem::temp_directory_path() / "tw_diff_bench_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string folder = pattern;
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    bool all_ok = true;
+    for (const SCase& c : kCases) {
+        if (!wanted.empty() && wanted.find("," + std::string(c.name) + ",") == std::string::npos) {
+            continue;
+        }
+        const std::string left = folder + "/left.sql";
+        const std::string right = folder + "/right.sql";
+        MakeFiles(c, left, right);
+        RunChild({"cat", left, right}); // into the page cache
+
+        const SRun engine = RunChild({self, "--engine", left, right}, folder + "/engine.out");
+        double load_seconds = 0;
+        double compare_seconds = 0;
+        long engine_edits = -1;
+        std::sscanf(engine.output.c_str(), "%lf %lf %ld", &load_seconds, &compare_seconds, &engine_edits);
+        const SRun plain = RunChild({"diff", left, right});
+        const SRun minimal = RunChild({"diff", "--minimal", left, right});
+        const SRun git = RunChild({"git", "diff", "--no-index", "--minimal", "--no-color", left, right});
+        const long minimal_edits =
+            CountEdits(RunChild({"diff", "--minimal", left, right}, folder + "/diff.out").output);
+
+        const bool ok = engine.status == 0 && engine_edits == minimal_edits;
+        all_ok = all_ok && ok;
+        std::printf("%s: %d lines, %.1f%% changed%s; %ld edits (diff --minimal %ld) %s\n", c.name, c.lines,
+                    c.changed * 100, c.other ? ", right side wholly different" : "", engine_edits, minimal_edits,
+                    ok ? "same" : "DIFFERENT");
+        char note[64];
+        std::snprintf(note, sizeof note, "(load %.3f s, compare %.3f s)", load_seconds, compare_seconds);
+        PrintRow("KDiffEngine (load + compare)", engine, note);
+        PrintRow("diff", plain);
+        PrintRow("diff --minimal", minimal);
+        PrintRow("git diff --no-index --minimal", git);
+        std::fflush(stdout);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return all_ok ? 0 : 1;
+}

@@ -1,0 +1,102 @@
+#include "windows/diff/diff_text.h"
+
+#include <sys/stat.h>
+
+#include "foundation/file_reader.h"
+#include "foundation/sql_types.h"
+#include "foundation/string_functions.h"
+#include "grid/format/cell_format.h"
+
+void CDiffText::SetText(std::u16string_view text) {
+    m_text.assign(text);
+    m_cut = false;
+    Prepare();
+}
+
+bool CDiffText::LoadFile(const char16_t* path) {
+    SFileReader reader;
+    if (!reader.Open(path, true)) {
+        return false;
+    }
+    // The lines go straight into their cut form, each hashed while it is
+    // at hand: the same result as joining them and cutting the text again,
+    // without another pass over it. One string reserved at the file's size
+    // (an upper bound of its UTF-16 length, a NUL a line included, in every
+    // encoding the reader knows) takes them, so a large file is copied once.
+    CText text;
+    struct stat info {};
+    if (fstat(reader.GetFile().GetHandle(), &info) == 0 && info.st_size > 0) {
+        text.reserve(static_cast<std::size_t>(info.st_size) + 1);
+    }
+    KArray<std::int32_t> starts;
+    KArray<std::uint32_t> hashes;
+    CString line;
+    try {
+        while (reader.ReadLine(line)) {
+            starts.Add(static_cast<std::int32_t>(text.size()));
+            hashes.Add(HashText(line.GetString(), m_ignore_case != 0, m_ignore_white_space != 0));
+            text.append(line.GetString(), static_cast<std::size_t>(line.GetLength()));
+            text.push_back(u'\0');
+        }
+    } catch (const SFileException&) {
+        return false;
+    }
+    m_text = std::move(text);
+    m_line_starts = std::move(starts);
+    m_hashes = std::move(hashes);
+    m_cut = true;
+    return true;
+}
+
+void CDiffText::Prepare() {
+    ClearElements();
+    if (m_cut) {
+        for (const std::int32_t start : m_line_starts) {
+            AddElement(m_text.c_str() + start);
+        }
+        return;
+    }
+    m_line_starts.RemoveAll();
+    m_cut = true;
+    const std::size_t length = m_text.size();
+    std::size_t start = 0;
+    while (start < length) {
+        std::size_t end = m_text.find(u'\n', start);
+        if (end == CText::npos) {
+            end = length;
+        }
+        // The line's own end is overwritten by its NUL; at the very end the
+        // string's terminator serves.
+        std::size_t cut = end;
+        if (cut > start && m_text[cut - 1] == u'\r') {
+            --cut;
+        }
+        if (cut < length) {
+            m_text[cut] = u'\0';
+        }
+        m_line_starts.Add(static_cast<std::int32_t>(start));
+        AddElement(m_text.c_str() + start);
+        start = end + 1;
+    }
+}
+
+const char16_t* CDiffText::GetLine(int index) const {
+    if (index < 0 || index >= m_line_starts.GetCount()) {
+        return u"";
+    }
+    return m_text.c_str() + m_line_starts[index];
+}
+
+const char16_t* CDiffText::GetCellText(int row, int column, SCellFormat& format) {
+    (void)column;
+    format.flags |= kCellWrap;
+    return GetLine(row);
+}
+
+bool CDiffText::GetCellValue(int row, int column, SCellValue& value) {
+    (void)column;
+    value = SCellValue{};
+    value.value.text = GetLine(row);
+    value.type = DSV_TEXT;
+    return true;
+}

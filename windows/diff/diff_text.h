@@ -1,0 +1,53 @@
+#pragma once
+// CDiffText: the lines of a text or of a file as a difference source, and the
+// grid data of its side of the compare window (one column, a row per line).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/array.h"
+#include "grid/format/grid_data.h"
+#include "windows/diff/diff_engine.h"
+#include "windows/diff/large_allocator.h"
+
+class CDiffText : public CDiffSource, public IGridData {
+public:
+    // Takes the text and prepares its lines.
+    void SetText(std::u16string_view text);
+    // Reads the whole file with encoding detection (lines joined by CR LF)
+    // and prepares its lines. False, with the text left as it was, when the
+    // file cannot be opened or read.
+    bool LoadFile(const char16_t* path);
+    // Cuts the text into lines in place: a line ends at LF, and a CR just
+    // before it (or at the very end) is dropped, so CR LF and LF texts give
+    // the same lines. A final line end opens no further line. Stores each
+    // line's start and hash with the current options; called again (after
+    // the options changed) it only hashes the lines anew.
+    void Prepare();
+
+    int GetLineCount() const {
+        return m_line_starts.GetCount();
+    }
+    const char16_t* GetLine(int index) const;
+
+    const char16_t* GetElementText(int index) override {
+        return GetLine(index);
+    }
+
+    int GetRowCount() const override {
+        return GetLineCount();
+    }
+    int GetColumnCount() const override {
+        return 1;
+    }
+    // Line `row`, empty beyond the end; the cell wraps.
+    const char16_t* GetCellText(int row, int column, SCellFormat& format) override;
+    bool GetCellValue(int row, int column, SCellValue& value) override;
+
+private:
+    using CText = std::basic_string<char16_t, std::char_traits<char16_t>, KLargeAllocator<char16_t>>;
+    CText m_text; // the lines, each ended by a NUL once cut
+    bool m_cut = false;
+    KArray<std::int32_t> m_line_starts;
+};

@@ -700,7 +700,7 @@ void CIntelliTip::Show() {
     const QFontMetrics normal(m_normal);
     const QFontMetrics bold(m_bold);
     const int width = normal.horizontalAdvance(ToQString(normal_text)) + bold.horizontalAdvance(ToQString(bold_text)) +
-                      2 * kTipMargin;
+                      2 * kTipMargin + 2;
     const int height = normal.height() + 2 * kTipMargin;
     m_window->resize(width, height);
     m_window->move(PlaceInWorkArea(m_screen_anchor, width));

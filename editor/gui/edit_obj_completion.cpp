@@ -62,6 +62,10 @@ constexpr DWORD kKindMask = 0x1FF0000;
 // Fill flag: system objects only when their flags word marks them listed.
 constexpr DWORD kFillSystemFlagged = 4;
 constexpr std::int32_t kListedSystemFlags = 0x10010;
+// Fill flag: where a table is expected; and the flag of a table-valued
+// function.
+constexpr DWORD kFillTableFunctions = 8;
+constexpr std::int32_t kTableFunctionFlag = 8;
 // Bits of the "CompletionOptions" setting: the keys that accept an item.
 constexpr int kAcceptEnter = 1;
 constexpr int kAcceptBlank = 2;
@@ -426,9 +430,17 @@ int CEditObjView::FillObjectList(IIntelliSenseSink& sink, const KObjectCache& ca
         if (type == OBJ_SCHEMA && !GetIntelliSwitch(EIntelliSwitch::Schemas)) {
             continue;
         }
-        if (!(type == OBJ_SCHEMA && GetIntelliSwitch(EIntelliSwitch::Schemas)) &&
-            !dialect->MatchesOwnerFilter(object, scope, flags)) {
-            continue;
+        if (!(type == OBJ_SCHEMA && GetIntelliSwitch(EIntelliSwitch::Schemas))) {
+            // Where functions are told apart, table-valued ones (flag 8)
+            // stand where a table is expected (fill flag 8), scalar ones
+            // elsewhere.
+            if (type == OBJ_FUNCTION && dialect->HasCapability(CAP_TABLE_FUNCTIONS)) {
+                if (((object.flags & kTableFunctionFlag) != 0) != ((flags & kFillTableFunctions) != 0)) {
+                    continue;
+                }
+            } else if (!dialect->MatchesOwnerFilter(object, scope, flags)) {
+                continue;
+            }
         }
         sink.AddItem(object.name, nullptr, ObjectImage(object), reinterpret_cast<IntelliData>(&object), false);
         ++added;
@@ -496,7 +508,10 @@ int CEditObjView::FillCompletionList(STextPos position, const CString& word, cha
         case TK_KW_UPDATE:
         case TK_KW_DELETE:
         case TK_KW_JOIN: {
-            const int added = FillObjectList(sink, dialect->Objects, nullptr, kFromTypes | kSchemaAndOwners,
+            // Functions may stand after FROM (table-valued ones, where the
+            // dialect tells them apart).
+            const DWORD functions = kind == TK_KW_FROM || mode == kModeCompleteWord ? OBJ_FUNCTION : 0;
+            const int added = FillObjectList(sink, dialect->Objects, nullptr, kFromTypes | kSchemaAndOwners | functions,
                                              kind == TK_KW_FROM ? 12 : 4);
             if (added > 0) {
                 return added;

@@ -43,6 +43,9 @@ namespace {
 constexpr int kDefaultObjects = 50'000;
 constexpr int kDefaultLongLines = 1'000'000;
 constexpr int kStatementLines = 100;
+// Lines of the statement above the caret; its FROM clause lies within the
+// 50 lines below that the context scan reads.
+constexpr int kLinesAbove = 70;
 constexpr QSize kViewSize(1000, 800);
 // The prefixes typed: each names a run of the cache's names.
 const char* const kPrefixes[] = {"cust", "ordr", "prod", "ship"};
@@ -80,6 +83,8 @@ SSetup& Setup() {
             WriteOptionInt(u"Editor", key, 1);
         }
         made->dialect = CreateScriptor(DBMS_POSTGRESQL);
+        // The objects are those of the current schema, as after connecting.
+        made->dialect->CurrentDatabase.Append(u"public");
         SDbObject orders;
         orders.Set(u"", u"public", u"orders", u"", OBJ_TABLE, 0);
         orders.SetSignature(u"id|int!customer_id|int!ordered_at|timestamp!status|text!note|text");
@@ -97,19 +102,19 @@ SSetup& Setup() {
     return *setup;
 }
 
-// A statement of 100 lines with an empty line in its middle for the caret,
-// after `before` lines of other statements.
+// A statement of 100 lines with an empty line for the caret, 70 lines
+// below its SELECT, after `before` lines of other statements.
 CString Script(int before) {
     CString text;
     for (int line = 0; line < before; ++line) {
         text += u"SELECT a, b FROM other_table WHERE a = 1;\n";
     }
     text += u"SELECT o.id,\n";
-    for (int line = 0; line < kStatementLines / 2; ++line) {
+    for (int line = 0; line < kLinesAbove; ++line) {
         text += u"  o.status, o.note,\n";
     }
     text += u"  \n";
-    for (int line = 0; line < kStatementLines / 2; ++line) {
+    for (int line = 0; line < kStatementLines - kLinesAbove; ++line) {
         text += u"  o.customer_id,\n";
     }
     text += u"  o.id\nFROM orders o\nWHERE o.status = 'new';";
@@ -127,7 +132,7 @@ std::unique_ptr<CEditObjView> MakeView(int before) {
     view->setFocus();
     view->InsertText(Script(before), INS_NO_UNDO);
     // The caret on the statement's empty line, after its indent.
-    view->MoveCaretClamped(STextPos{2, before + 1 + kStatementLines / 2});
+    view->MoveCaretClamped(STextPos{2, before + 1 + kLinesAbove});
     QApplication::processEvents();
     return view;
 }

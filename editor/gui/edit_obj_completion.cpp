@@ -31,6 +31,7 @@ constexpr IntelliData kLargestKind = 26;
 constexpr int kImageSystemTable = 0;
 constexpr int kImageTable = 1;
 constexpr int kImageView = 2;
+constexpr int kImageJoin = 5;
 constexpr int kImageSequence = 7;
 constexpr int kImageProcedure = 10;
 constexpr int kImageFunction = 11;
@@ -184,6 +185,13 @@ struct SContextTable {
     CString alias;
 };
 
+// Whether the table text of the statement (possibly qualified or quoted)
+// names the object.
+bool SameTableName(const CString& written, const SDbObject& object) {
+    SQualifiedName name;
+    return name.Parse(written.GetString()) > 0 && CompareNoCase(name.name, object.name) == 0;
+}
+
 // The context scan reads at most this many lines above and below the caret.
 constexpr int kContextLines = 50;
 
@@ -285,6 +293,69 @@ std::vector<SContextTable> CollectContextTables(const CTextBuffer& buffer, CSQLS
         kind = lexer.NextToken(false);
     }
     return tables;
+}
+
+// The table's name as the statement writes it: its alias, else its name.
+CString WrittenName(CSQLScriptor& dialect, const SDbObject& table, const std::vector<SContextTable>& tables) {
+    for (const SContextTable& entry : tables) {
+        if (!entry.alias.IsEmpty() && SameTableName(entry.table, table)) {
+            return entry.alias;
+        }
+    }
+    KFixedString256 name;
+    name.Append(table.name);
+    return CString(dialect.QuoteIdentifier(name, 0).GetText());
+}
+
+// The join conditions of the foreign keys between the pair's table and
+// another: " partner ON partner.column = table.column AND ..." after JOIN
+// (`with_partner`), else the conditions alone. The leading blank sorts
+// them first.
+int AddJoinConditions(IIntelliSenseSink& sink, CSQLScriptor& dialect, const std::vector<SContextTable>& tables,
+                      const SContextTable& pair, bool with_partner) {
+    int added = 0;
+    for (const SForeignKey& key : dialect.GetForeignKeys(nullptr)) {
+        if (key.first == nullptr || key.second == nullptr) {
+            continue;
+        }
+        const bool first = SameTableName(pair.table, *key.first);
+        if (!first && !SameTableName(pair.table, *key.second)) {
+            continue;
+        }
+        const SDbObject& partner = first ? *key.second : *key.first;
+        const CString partner_name = WrittenName(dialect, partner, tables);
+        const CString this_name =
+            pair.alias.IsEmpty() ? WrittenName(dialect, first ? *key.first : *key.second, tables) : pair.alias;
+        const CString this_columns(first ? key.columns : key.referencedColumns);
+        const CString partner_columns(first ? key.referencedColumns : key.columns);
+        CString text(u" ");
+        if (with_partner) {
+            text += partner_name;
+            text += u" ON ";
+        }
+        int this_at = 0;
+        int partner_at = 0;
+        bool any = false;
+        for (;;) {
+            CString this_column = this_columns.Tokenize(u",", this_at);
+            CString partner_column = partner_columns.Tokenize(u",", partner_at);
+            if (this_column.IsEmpty() || partner_column.IsEmpty()) {
+                break;
+            }
+            this_column.Trim();
+            partner_column.Trim();
+            if (any) {
+                text += u" AND ";
+            }
+            text += partner_name + u"." + partner_column + u" = " + this_name + u"." + this_column;
+            any = true;
+        }
+        if (any) {
+            sink.AddItem(text.GetString(), nullptr, kImageJoin, kDataAlias, false);
+            ++added;
+        }
+    }
+    return added;
 }
 
 } // namespace
@@ -497,7 +568,11 @@ int CEditObjView::FillCompletionList(STextPos position, const CString& word, cha
     if (trigger == u' ') {
         const int kind = GetKeywordTokenKind(word.GetString(), word.GetLength());
         if (kind == TK_KW_SELECT || kind == TK_KW_JOIN || kind == TK_KW_ON) {
-            const int added = FillContextList(position.y, word, sink, kind == TK_KW_SELECT ? 3 : 0xA);
+            // After JOIN and ON: the aliases and the join conditions of
+            // the foreign keys, sorted (conditions first); after JOIN
+            // they name the table to join.
+            const DWORD context_flags = kind == TK_KW_SELECT ? 3 : kind == TK_KW_JOIN ? 0x3A : 0x1A;
+            const int added = FillContextList(position.y, word, sink, context_flags);
             if (added > 0 || kind == TK_KW_ON) {
                 return added;
             }
@@ -657,6 +732,9 @@ int CEditObjView::FillContextList(int line, const CString& word, IIntelliSenseSi
             !entry.alias.IsEmpty()) {
             sink.AddItem(entry.alias.GetString(), entry.table.GetString(), kImageTable, kDataAlias, false);
             ++added;
+        }
+        if (flags & 0x10) {
+            added += AddJoinConditions(sink, *dialect, tables, entry, (flags & 0x20) != 0);
         }
     }
     sink.EndFill();

@@ -164,7 +164,9 @@ public:
                        DWORD flags);
     // The context scan's tables around the line: with flags 1 the columns
     // of tables without alias, 2 the aliases, 4 only aliases the word
-    // begins, 8 a sorted list.
+    // begins, 8 a sorted list, 0x10 the join conditions of the foreign keys
+    // the tables take part in (0x20: each after the partner table's name
+    // and ON, as a JOIN needs).
     int FillContextList(int line, const CString& word, IIntelliSenseSink& sink, DWORD flags);
     // The keywords of the dialect and the common table whose kind flags
     // share a bit with `kinds`.

@@ -14,6 +14,7 @@
 
 #include "dbaccess/dbms_info.h"
 #include "dialects/create_scriptor.h"
+#include "dialects/dialect_scaffold.h"
 #include "dialects/sql_scriptor.h"
 #include "editor/gui/edit_obj_view.h"
 #include "foundation/settings.h"
@@ -43,6 +44,19 @@ public:
 };
 
 constexpr std::int32_t kTableValued = 8;
+
+// A dialect whose foreign-key list the test fills, as a cache load would.
+class CKeysDialect : public CScaffoldScriptor {
+public:
+    CKeysDialect() : CScaffoldScriptor(kNoDialectTraits) {
+    }
+    void AddKey(const SDbObject* referencing, const char16_t* columns, const SDbObject* referenced,
+                const char16_t* referenced_columns) {
+        SForeignKey& key = AddForeignKey(ForeignKeys, u"fk", referencing, referenced);
+        key.SetColumns(columns);
+        key.SetReferencedColumns(referenced_columns);
+    }
+};
 
 class EditObjCompletion : public ::testing::Test {
 protected:
@@ -176,6 +190,44 @@ TEST_F(EditObjCompletion, WithoutIntelliSenseNothingIsOffered) {
     CString word(u"count");
     CString signature;
     EXPECT_FALSE(m_view->GetParameterTip(word, u'(', signature));
+}
+
+TEST_F(EditObjCompletion, JoinConditionsComeFromTheForeignKeys) {
+    auto dialect = std::make_unique<CKeysDialect>();
+    CKeysDialect& keys = *dialect;
+    m_dialect = std::move(dialect);
+    AddObject(u"Orders", OBJ_TABLE, 0, u"Id|int!CustomerId|int");
+    AddObject(u"Lines", OBJ_TABLE, 0, u"OrderId|int!Product|int");
+    AddObject(u"Customers", OBJ_TABLE, 0, u"Id|int!Name|varchar");
+    const SDbObject* orders = m_dialect->Objects.FindByName(u"Orders");
+    const SDbObject* lines = m_dialect->Objects.FindByName(u"Lines");
+    const SDbObject* customers = m_dialect->Objects.FindByName(u"Customers");
+    keys.AddKey(lines, u"OrderId", orders, u"Id");
+    keys.AddKey(orders, u"CustomerId", customers, u"Id");
+    const struct {
+        const char* name;
+        const char16_t* script;
+        const char16_t* word;
+        std::vector<const char16_t*> holds;
+    } kCases[] = {
+        {"after JOIN: the table to join and its condition",
+         u"SELECT * FROM Orders o JOIN ",
+         u"JOIN",
+         {u" Lines ON Lines.OrderId = o.Id", u" Customers ON Customers.Id = o.CustomerId", u"o"}},
+        {"after ON: the conditions between the statement's tables",
+         u"SELECT * FROM Orders o JOIN Lines l ON ",
+         u"ON",
+         {u" l.OrderId = o.Id", u" o.Id = l.OrderId"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Load(c.script);
+        CRecordingSink sink;
+        EXPECT_GT(m_view->FillCompletionList({0, 0}, CString(c.word), u' ', 1, sink), 0);
+        for (const char16_t* item : c.holds) {
+            EXPECT_TRUE(sink.Holds(item)) << std::string(item, item + std::char_traits<char16_t>::length(item));
+        }
+    }
 }
 
 } // namespace

@@ -295,6 +295,56 @@ std::vector<SContextTable> CollectContextTables(const CTextBuffer& buffer, CSQLS
     return tables;
 }
 
+// What the clause before the caret is about, from the nearest of the 20
+// lines up to the caret (on the caret line only the tokens before it) that
+// holds one of FROM, INTO, WHERE, BY, SELECT or DELETE: its last such word.
+// A statement's end, or a word that begins a block or a declaration, gives
+// 0; FROM, INTO, DELETE and nothing found give FROM.
+int StatementKindBefore(const CTextBuffer& buffer, CSQLScriptor& dialect, STextPos caret) {
+    constexpr int kKindLines = 20;
+    KSqlLexer lexer;
+    for (int line = caret.y; line >= 0 && line > caret.y - kKindLines; --line) {
+        const int length = line == caret.y ? std::min(buffer.ColumnToChar(line, caret.x), buffer.GetLineLength(line))
+                                           : buffer.GetLineLength(line);
+        const CString text(buffer.GetLineText(line), length);
+        CStringSource source(text.GetString());
+        lexer.Start(&source, &dialect);
+        int found = -1;
+        for (int kind = lexer.NextToken(false); kind != TK_END; kind = lexer.NextToken(false)) {
+            switch (kind) {
+            case TK_KW_FROM:
+            case TK_KW_INTO:
+            case TK_KW_WHERE:
+            case TK_KW_BY:
+            case TK_KW_SELECT:
+            case TK_KW_DELETE:
+                found = kind;
+                break;
+            case TK_SEMICOLON:
+            case TK_BATCH_SEPARATOR:
+            case TK_KW_END:
+            case TK_KW_CREATE:
+            case TK_KW_BEGIN:
+            case TK_KW_CASE:
+            case TK_KW_ELSE:
+            case TK_KW_IF:
+            case TK_KW_DECLARE:
+                found = 0;
+                break;
+            default:
+                break;
+            }
+        }
+        if (found == 0) {
+            return 0;
+        }
+        if (found > 0) {
+            return found == TK_KW_WHERE || found == TK_KW_BY || found == TK_KW_SELECT ? found : TK_KW_FROM;
+        }
+    }
+    return TK_KW_FROM;
+}
+
 // The table's name as the statement writes it: its alias, else its name.
 CString WrittenName(CSQLScriptor& dialect, const SDbObject& table, const std::vector<SContextTable>& tables) {
     for (const SContextTable& entry : tables) {
@@ -566,7 +616,12 @@ int CEditObjView::FillCompletionList(STextPos position, const CString& word, cha
         }
     }
     if (trigger == u' ') {
-        const int kind = GetKeywordTokenKind(word.GetString(), word.GetLength());
+        // After a comma the clause it continues decides.
+        const int kind = word == CString(u",") ? StatementKindBefore(m_text_buffer, *dialect, position)
+                                               : GetKeywordTokenKind(word.GetString(), word.GetLength());
+        if (word == CString(u",") && (kind == TK_KW_WHERE || kind == TK_KW_BY)) {
+            return FillContextList(position.y, word, sink, 3);
+        }
         if (kind == TK_KW_SELECT || kind == TK_KW_JOIN || kind == TK_KW_ON) {
             // After JOIN and ON: the aliases and the join conditions of
             // the foreign keys, sorted (conditions first); after JOIN

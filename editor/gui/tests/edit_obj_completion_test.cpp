@@ -146,12 +146,23 @@ TEST_F(EditObjCompletion, ItemsFollowTheWordTheTriggerAndTheStatement) {
          {u"Customers"}},
         {"a short keyword: nothing", u"as", u"as", 0, 1, {}, {u"AS", u"ASC"}},
         {"F7: the tables and views", u"", u"show_tables", 0, 3, {u"Orders", u"OrderTotals"}, {u"OrderCount"}},
+        {"a comma in the FROM list: the tables", u"SELECT * FROM Orders, ", u",", u' ', 1, {u"Customers"}, {u"Name"}},
+        {"a comma in the select list: the columns",
+         u"SELECT Name, \nFROM Customers",
+         u",",
+         u' ',
+         1,
+         {u"two words", u"Id"},
+         {u"Orders"}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         Load(c.script);
         CRecordingSink sink;
-        const int added = m_view->FillCompletionList({0, 0}, CString(c.word), c.trigger, c.mode, sink);
+        // A comma is looked for where it stands in the first line.
+        const int comma = CString(c.script).Find(u',');
+        const STextPos position{c.word[0] == u',' ? comma : 0, 0};
+        const int added = m_view->FillCompletionList(position, CString(c.word), c.trigger, c.mode, sink);
         EXPECT_EQ(added, static_cast<int>(sink.texts.size()));
         for (const char16_t* item : c.holds) {
             EXPECT_TRUE(sink.Holds(item)) << std::string(item, item + std::char_traits<char16_t>::length(item));

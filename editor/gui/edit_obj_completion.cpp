@@ -671,6 +671,12 @@ int CEditObjView::FillCompletionList(STextPos position, const CString& word, cha
                 }
             }
         }
+        if (object == nullptr && qualifier.GetPartCount() == 1) {
+            // A word that names neither an object nor an alias is taken as an
+            // owner: its tables, views, routines, packages, synonyms and
+            // macros.
+            return FillOwnerObjects(sink, *dialect, word);
+        }
         if (object == nullptr || !EnsureObjectDescribed(*object)) {
             return 0;
         }
@@ -759,6 +765,23 @@ int CEditObjView::FillCompletionList(STextPos position, const CString& word, cha
             sink.AddItem(variable.Name, variable.Value, kImageColumn, kDataVariable, false);
             ++added;
         }
+    }
+    sink.EndFill();
+    return added;
+}
+
+int CEditObjView::FillOwnerObjects(IIntelliSenseSink& sink, CSQLScriptor& dialect, const CString& owner) {
+    constexpr DWORD kOwnedTypes = 0x30AC06;
+    sink.BeginFill(this, /*sorted=*/true);
+    int added = 0;
+    for (const SDbObject& object : dialect.Objects) {
+        if ((object.GetObjectType() & kOwnedTypes) == 0 || CompareNoCase(object.owner, owner.GetString()) != 0 ||
+            (object.parent != nullptr && object.parent[0] != u'\0' &&
+             (object.GetObjectType() & kChildTypesListed) == 0)) {
+            continue;
+        }
+        sink.AddItem(object.name, nullptr, ObjectImage(object), reinterpret_cast<IntelliData>(&object), false);
+        ++added;
     }
     sink.EndFill();
     return added;

@@ -168,6 +168,9 @@ public:
     // the tables take part in (0x20: each after the partner table's name
     // and ON, as a JOIN needs).
     int FillContextList(int line, const CString& word, IIntelliSenseSink& sink, DWORD flags);
+    // The objects of the cache whose owner is `owner` (a qualifier that
+    // names no object), as items.
+    int FillOwnerObjects(IIntelliSenseSink& sink, CSQLScriptor& dialect, const CString& owner);
     // The keywords of the dialect and the common table whose kind flags
     // share a bit with `kinds`.
     int FillKeywordList(IIntelliSenseSink& sink, CSQLScriptor& dialect, DWORD kinds);

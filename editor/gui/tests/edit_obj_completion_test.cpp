@@ -76,6 +76,8 @@ protected:
         AddObject(u"OrderTotals", OBJ_VIEW, 0, u"Id|int!Total|money");
         AddObject(u"RecentOrders", OBJ_FUNCTION, kTableValued, u"!@days int");
         AddObject(u"OrderCount", OBJ_FUNCTION, 0, u"int!@customer int");
+        AddObject(u"Invoices", OBJ_TABLE, 0, u"Id|int", u"sales");
+        AddObject(u"Credits", OBJ_VIEW, 0, u"Id|int", u"sales");
         m_view = std::make_unique<CEditObjView>();
         m_view->SetConnection(nullptr, [this]() { return m_dialect.get(); });
         m_view->ConnectBuffer();
@@ -85,9 +87,10 @@ protected:
         m_view.reset();
         m_store.reset();
     }
-    void AddObject(const char16_t* name, OBJECT_TYPE type, std::int32_t flags, const char16_t* signature) {
+    void AddObject(const char16_t* name, OBJECT_TYPE type, std::int32_t flags, const char16_t* signature,
+                   const char16_t* owner = u"dbo") {
         SDbObject object;
-        object.Set(u"", u"dbo", name, u"", type, flags);
+        object.Set(u"", owner, name, u"", type, flags);
         object.SetSignature(signature);
         m_dialect->Objects.Insert(object);
     }
@@ -146,6 +149,14 @@ TEST_F(EditObjCompletion, ItemsFollowTheWordTheTriggerAndTheStatement) {
          {u"Customers"}},
         {"a short keyword: nothing", u"as", u"as", 0, 1, {}, {u"AS", u"ASC"}},
         {"F7: the tables and views", u"", u"show_tables", 0, 3, {u"Orders", u"OrderTotals"}, {u"OrderCount"}},
+        {"an owner and a dot: its objects",
+         u"SELECT * FROM sales.",
+         u"sales",
+         u'.',
+         1,
+         {u"Invoices", u"Credits"},
+         {u"Orders", u"Id"}},
+        {"an unknown qualifier: nothing", u"SELECT * FROM nobody.", u"nobody", u'.', 1, {}, {u"Orders", u"Invoices"}},
         {"a comma in the FROM list: the tables", u"SELECT * FROM Orders, ", u",", u' ', 1, {u"Customers"}, {u"Name"}},
         {"a comma in the select list: the columns",
          u"SELECT Name, \nFROM Customers",

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "editor/text_view_sink.h"
+#include "foundation/intelli_sink.h"
+#include "platform/core/c_string.h"
 #include "platform/core/tw_types.h"
 #include "platform/core/win_types.h"
 
@@ -39,6 +41,52 @@ public:
     virtual bool GetMatchRange(STextPos& start, STextPos& end) {
         start = {-1, -1};
         end = {-1, -1};
+        return false;
+    }
+
+    // ---- Completion (the script view answers; nothing here) ----------------------------------
+    // Fills the sink for the word before the caret (which starts at
+    // `position`), the typed trigger (0, '.', blank or ',') and the mode (1
+    // typing, 2 Ctrl+Space, 3 the List commands); answers the items added.
+    virtual int FillCompletionList(STextPos position, const CString& word, char16_t trigger, int mode,
+                                   IIntelliSenseSink& sink) {
+        (void)position;
+        (void)word;
+        (void)trigger;
+        (void)mode;
+        (void)sink;
+        return 0;
+    }
+    // The parameter tip's signature for the word ('!' between the parts);
+    // false when none. The word may be rewritten in its proper spelling.
+    virtual bool GetParameterTip(CString& word, char16_t trigger, CString& signature) {
+        (void)word;
+        (void)trigger;
+        (void)signature;
+        return false;
+    }
+    // The text a chosen item inserts.
+    virtual void FormatCompletionItem(CString& text, IntelliData data, bool after_dot) {
+        (void)text;
+        (void)data;
+        (void)after_dot;
+    }
+    // Whether the typed character accepts the selected item.
+    virtual bool IsCompletionTrigger(char16_t ch) {
+        (void)ch;
+        return false;
+    }
+    // The expansion of a speed-typing shortcut; false when the word is none.
+    virtual bool FindSpeedTyping(const CString& word, CString& text) {
+        (void)word;
+        (void)text;
+        return false;
+    }
+    // A shortcut call with its arguments expanded; false when it is none.
+    virtual bool ExpandSpeedTypingCall(const CString& call, char16_t ch, CString& text) {
+        (void)call;
+        (void)ch;
+        (void)text;
         return false;
     }
 };

@@ -32,6 +32,7 @@
 #include "platform/core/win_types.h"
 
 class QListWidget;
+class CIntelliList;
 class QPainter;
 class QTimer;
 class CGridWnd;
@@ -346,8 +347,9 @@ public:
     void UpdateColumnPicker(char16_t ch);
     void ApplyColumnPicker();
     bool IsColumnPickerVisible() const;
-    // The popup list shared by every grid; null before the first grid.
-    static QListWidget* GetColumnPickerList();
+    // The completion list shared by every grid (theGridIntelliList); null
+    // while no grid exists.
+    static CIntelliList* GetColumnPickerList();
 
     // ---- Printing ----
     // Draws the range at `origin` (the top-left of its header, or of its

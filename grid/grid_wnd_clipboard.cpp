@@ -4,12 +4,12 @@
 
 #include <QDrag>
 #include <QGuiApplication>
-#include <QListWidget>
 #include <QMimeData>
 
 #include <algorithm>
 #include <set>
 
+#include "foundation/gui/intelli_popups.h"
 #include "foundation/string_functions.h"
 #include "grid/grid_wnd.h"
 #include "grid/grid_wnd_internal.h"
@@ -20,25 +20,19 @@ namespace {
 
 constexpr char16_t kLineEnd[] = u"\r\n";
 
-// The column picker popup shared by every grid, and the grid it serves now.
-int g_grid_count = 0;
-QListWidget* g_picker = nullptr;
+// The grid the shared completion list serves now.
 CGridWnd* g_picker_owner = nullptr;
 
-QListWidget* Picker() {
-    if (g_picker == nullptr) {
-        g_picker = new QListWidget();
-        g_picker->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
-        g_picker->setAttribute(Qt::WA_ShowWithoutActivating);
-        g_picker->setFocusPolicy(Qt::NoFocus);
-        QObject::connect(g_picker, &QListWidget::itemDoubleClicked, g_picker, [](QListWidgetItem*) {
-            if (g_picker_owner != nullptr) {
-                g_picker_owner->ApplyColumnPicker();
-            }
-        });
+// A double click in the list applies the pick of the grid it serves.
+class CPickerOwner : public IIntelliListOwner {
+public:
+    void OnIntelliListDblClk() override {
+        if (g_picker_owner != nullptr) {
+            g_picker_owner->ApplyColumnPicker();
+        }
     }
-    return g_picker;
-}
+};
+CPickerOwner g_picker_notify;
 
 // "DATA_FMT" holds UTF-16 little-endian text with its terminating zero.
 QByteArray DataFmtBytes(const CString& text) {
@@ -98,19 +92,18 @@ std::vector<std::vector<CString>> SplitClipboardText(const CString& text) {
 } // namespace
 
 void GridCreated() {
-    ++g_grid_count;
+    theGridIntelliList.Acquire();
 }
 
 void GridDestroyed() {
-    if (--g_grid_count == 0) {
-        delete g_picker;
-        g_picker = nullptr;
+    theGridIntelliList.Release();
+    if (theGridIntelliList.GetReferences() == 0) {
         g_picker_owner = nullptr;
     }
 }
 
-QListWidget* CGridWnd::GetColumnPickerList() {
-    return g_picker;
+CIntelliList* CGridWnd::GetColumnPickerList() {
+    return theGridIntelliList.GetWindow() != nullptr ? &theGridIntelliList : nullptr;
 }
 
 // ---- Copy ----------------------------------------------------------------------------
@@ -408,14 +401,12 @@ CString CGridWnd::GetFileName() {
 // ---- Column picker ----------------------------------------------------------------------
 
 bool CGridWnd::IsColumnPickerVisible() const {
-    return g_picker != nullptr && g_picker_owner == this && g_picker->isVisible();
+    return g_picker_owner == this && theGridIntelliList.IsVisible();
 }
 
 void CGridWnd::HideColumnPicker() {
-    if (g_picker_owner == this && g_picker != nullptr) {
-        g_picker->hide();
-    }
     if (g_picker_owner == this) {
+        theGridIntelliList.Hide();
         g_picker_owner = nullptr;
     }
     // Typing afresh after the popup closed starts a new search.
@@ -423,14 +414,14 @@ void CGridWnd::HideColumnPicker() {
 }
 
 void CGridWnd::UpdateColumnPicker(char16_t ch) {
-    if (!HasStyle(kGridColumnPicker)) {
+    if (!HasStyle(kGridColumnPicker) || theGridIntelliList.GetWindow() == nullptr) {
         return;
     }
-    QListWidget* list = Picker();
+    CIntelliList& list = theGridIntelliList;
     if (ch != 0 || !IsColumnPickerVisible()) {
         const RECT cell = GetCellRect(m_current.row, m_current.column);
         const QPoint corner = cell.right > cell.left ? QPoint(cell.left, cell.top) : QPoint(0, GetHeaderHeight());
-        list->move(viewport()->mapToGlobal(corner));
+        list.SetAnchor(viewport(), corner);
     }
     if (ch == 0) {
         m_picker_text.Empty();
@@ -441,11 +432,17 @@ void CGridWnd::UpdateColumnPicker(char16_t ch) {
     } else {
         m_picker_text.AppendChar(ch);
     }
+    if (g_picker_owner != nullptr && g_picker_owner != this) {
+        g_picker_owner->HideColumnPicker();
+    }
     g_picker_owner = this;
-    list->clear();
     CString typed = m_picker_text;
     typed.MakeUpper();
-    int chosen = -1;
+    // The titles holding the typed text, in column order; the first that
+    // starts with it is chosen.
+    list.Clear();
+    list.BeginFill(nullptr, /*sorted=*/false);
+    CString chosen;
     for (int column = 0; column < GetVisibleColumnCount(); ++column) {
         const CString title = GetColumnTitle(column);
         CString upper = title;
@@ -454,28 +451,28 @@ void CGridWnd::UpdateColumnPicker(char16_t ch) {
         if (at < 0) {
             continue;
         }
-        auto* item = new QListWidgetItem(ToQString(title), list);
-        item->setData(Qt::UserRole, column);
-        if (chosen < 0 && at == 0) {
-            chosen = list->count() - 1;
+        list.AddItem(title.GetString(), nullptr, -1, column, false);
+        if (chosen.IsEmpty() && at == 0) {
+            chosen = title;
         }
     }
-    if (list->count() == 0) {
+    list.EndFill();
+    if (list.GetItemCount() == 0) {
+        list.Hide();
         HideColumnPicker();
         return;
     }
-    list->setCurrentRow(chosen >= 0 ? chosen : 0);
-    list->resize(std::max(120, list->sizeHintForColumn(0) + 24),
-                 std::min(200, list->sizeHintForRow(0) * list->count() + 4));
-    list->show();
+    list.Popup(&g_picker_notify);
+    if (list.SelectByPrefix(chosen.IsEmpty() ? CString(list.GetListCtrl()->GetRow(0).text) : chosen, false) == 0) {
+        list.SelectByPrefix(CString(list.GetListCtrl()->GetRow(0).text), false);
+    }
 }
 
 void CGridWnd::ApplyColumnPicker() {
     if (!IsColumnPickerVisible()) {
         return;
     }
-    QListWidgetItem* item = g_picker->currentItem();
-    const int chosen = item != nullptr ? item->data(Qt::UserRole).toInt() : -1;
+    const int chosen = theGridIntelliList.HasSelection() ? static_cast<int>(theGridIntelliList.selected_data) : -1;
     if (!m_picker_text.IsEmpty() && chosen >= 0 && chosen < GetVisibleColumnCount() && m_current.column >= 0) {
         MoveColumn(chosen, m_current.column);
     }

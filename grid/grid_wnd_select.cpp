@@ -10,7 +10,6 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QKeyEvent>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -19,6 +18,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "foundation/gui/intelli_popups.h"
 #include "grid/grid_wnd.h"
 #include "grid/grid_wnd_internal.h"
 #include "grid/wait_cursor.h"
@@ -527,29 +527,15 @@ bool CGridWnd::HandleKey(int virtual_key, BYTE modifiers, bool from_editor) {
 }
 
 bool CGridWnd::HandleColumnPickerKey(int virtual_key) {
-    QListWidget* list = GetColumnPickerList();
-    const int count = list->count();
-    const int at = list->currentRow();
-    const int page = std::max(1, list->height() / std::max(1, list->sizeHintForRow(0)));
-    switch (virtual_key) {
-    case VK_ESCAPE:
+    if (virtual_key == VK_ESCAPE) {
         HideColumnPicker();
         return true;
-    case VK_UP:
-        list->setCurrentRow(std::max(0, at - 1));
-        return true;
-    case VK_DOWN:
-        list->setCurrentRow(std::min(count - 1, at + 1));
-        return true;
-    case VK_PRIOR:
-        list->setCurrentRow(std::max(0, at - page));
-        return true;
-    case VK_NEXT:
-        list->setCurrentRow(std::min(count - 1, at + page));
-        return true;
-    default:
-        return false;
     }
+    const bool consumed = theGridIntelliList.HandleKey(virtual_key);
+    if (!theGridIntelliList.IsVisible()) {
+        HideColumnPicker();
+    }
+    return consumed;
 }
 
 CGridWnd::EKeyOutcome CGridWnd::MoveDownByEnter(bool offer_to_owner, bool from_editor) {

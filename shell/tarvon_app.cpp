@@ -18,6 +18,7 @@
 #include "dbaccess/gui/password_dialogs.h"
 #include "dbaccess/gui/qt_sync_request_wait.h"
 #include "dialects/catalog_query_store.h"
+#include "editor/speed_typing.h"
 #include "foundation/default_settings.h"
 #include "foundation/fixed_string.h"
 #include "foundation/gui/file_dialog.h"
@@ -52,6 +53,7 @@
 #include "shell/query_window_factory.h"
 #include "shell/session_files.h"
 #include "shell/tarvon_doc.h"
+#include "windows/dlg_speed_typing.h"
 #include "windows/history_wnd.h"
 
 extern char** environ;
@@ -329,7 +331,7 @@ bool CTarvonApp::InitInstance() {
     SetStoredText(kStoredReplaceStrings, ReadOptionString(u"General", u"ReplaceStrings"));
     SetStoredText(kStoredFindResult, ReadOptionString(u"General", u"FindResult"));
 
-    // Start-up (later): the speed-typing file (LoadSpeedTypingFile).
+    LoadSpeedTypingFile();
     LoadBuiltInCellStyles();
 
     for (const CString& fault : LoadCatalogQueryTemplates()) {
@@ -545,7 +547,7 @@ void CTarvonApp::WriteBackAtExit() {
     WriteOptionInt(u"Setup", u"Rows", m_row_count);
     ReleaseThemeResources();
     SaveFavorites();
-    // Shut-down (later): the speed-typing table emptied.
+    theSpeedTypingMap.Clear();
 }
 
 // ---- Cached settings ---------------------------------------------------------------------
@@ -901,6 +903,11 @@ void CTarvonApp::OnFileOpen() {
     }
 }
 
+void CTarvonApp::OnSpeedTyping() {
+    CDlgSpeedTyping dialog(GetMainFrame());
+    dialog.exec();
+}
+
 void CTarvonApp::OnFilePrintSetup() {
     QPageSetupDialog dialog(&GetProgramPrinter(), GetMainFrame());
     dialog.exec();
@@ -935,6 +942,9 @@ bool CTarvonApp::OnCommand(UINT id) {
     case ID_FILE_PRINT_SETUP:
         OnFilePrintSetup();
         return true;
+    case ID_SPEED_TYPING:
+        OnSpeedTyping();
+        return true;
     default:
         return false;
     }
@@ -948,6 +958,7 @@ bool CTarvonApp::OnUpdateCommand(UINT id, SCommandState& state) {
     case ID_LOAD_SESSION:
     case ID_CLOSE_SESSION:
     case ID_FILE_PRINT_SETUP:
+    case ID_SPEED_TYPING:
         state.enabled = true;
         return true;
     case ID_APP_EXIT:

@@ -312,6 +312,8 @@ public:
     // files, then a new query window (connected through the login dialog)
     // that opens them. Nothing when either is cancelled.
     void OnFileOpen();
+    // Configure Speed Typing: the shortcuts in their dialog.
+    void OnSpeedTyping();
     // Print Setup: the page set-up of the program's printer.
     void OnFilePrintSetup();
 

@@ -375,6 +375,7 @@ CEditObjView* CChildFrame::NewScriptTab(const CString& title, int position) {
     auto* view = new CEditObjView(m_script_tabs);
     view->setObjectName(QString::number(kChildScriptViewId));
     view->SetConnection(&m_connection, [this] { return m_connection.GetDialect(); });
+    SetScriptCatalogRequests(*view);
     view->SetProductionSource([this] { return m_connection.IsProduction(); });
     view->SetHost(m_script_host.get());
     view->OnSettingsChanged(1);

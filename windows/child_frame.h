@@ -410,6 +410,9 @@ public:
     // has the cache read again once (objects the window's own scripts made
     // come after it was filled). None while not connected and idle.
     std::optional<SDbObject> ObjectAtCaret();
+    // What a script view's completion asks of the connection: the object
+    // cache of the current database, an object's members.
+    void SetScriptCatalogRequests(CEditObjView& view);
     // Properties (34007): the current-object slots get the object at the
     // caret and this window's connection, and a modeless Object Properties
     // dialog opens on them. Null when there is no object at the caret.

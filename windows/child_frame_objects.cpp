@@ -51,3 +51,27 @@ CDlg_ObjectProperties* CChildFrame::ShowObjectProperties() {
     dialog->show();
     return dialog;
 }
+
+void CChildFrame::SetScriptCatalogRequests(CEditObjView& view) {
+    CEditObjView::SCatalogRequests requests;
+    // Both are synchronous requests: a busy or closed connection answers
+    // false, and completion goes on with the caches as they are.
+    requests.load_objects = [this] {
+        try {
+            if (!m_connection.IsIdle() || m_connection.GetDialect() == nullptr) {
+                return false;
+            }
+            return m_connection.LoadObjects(m_connection.GetCurrentDatabase(), nullptr);
+        } catch (const CAsyncDBException&) {
+            return false;
+        }
+    };
+    requests.describe_object = [this](const SDbObject& object) {
+        try {
+            return m_connection.IsIdle() && m_connection.DescribeObject(object, nullptr);
+        } catch (const CAsyncDBException&) {
+            return false;
+        }
+    };
+    view.SetCatalogRequests(std::move(requests));
+}

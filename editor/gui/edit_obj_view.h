@@ -25,11 +25,14 @@
 #include "editor/text_buffer.h"
 #include "foundation/delegate.h"
 #include "foundation/gui_event.h"
+#include "foundation/intelli_sink.h"
 #include "platform/core/c_string.h"
 #include "platform/core/window_messages.h"
 
 class CSQLScriptor;
 class KConnectionHandler;
+class KObjectCache;
+struct SDbObject;
 
 // What a script view asks of the program around it. The query window answers
 // with the application's cached settings and its own folder; a view without a
@@ -83,7 +86,7 @@ enum class EIntelliSwitch {
     Count
 };
 
-class CEditObjView : public CTextEditView, public ISyntaxHandler {
+class CEditObjView : public CTextEditView, public ISyntaxHandler, public IIntelliSenseSource {
     Q_OBJECT
 
 public:
@@ -144,6 +147,50 @@ public:
     CSqlSyntaxColorizer& GetColorizer() {
         return m_colorizer;
     }
+
+    // ---- Completion (edit_obj_completion.cpp) ------------------------------------------------
+    // What the completion list offers and how a chosen item is written;
+    // nothing without a connection or with IntelliSense off.
+    int FillCompletionList(STextPos position, const CString& word, char16_t trigger, int mode,
+                           IIntelliSenseSink& sink) override;
+    bool GetParameterTip(CString& word, char16_t trigger, CString& signature) override;
+    void FormatCompletionItem(CString& text, IntelliData data, bool after_dot) override;
+    bool IsCompletionTrigger(char16_t ch) override;
+    // Speed typing (editor/speed_typing.h): a shortcut's text, and a
+    // shortcut call with its arguments filled in.
+    bool FindSpeedTyping(const CString& word, CString& text) override;
+    bool ExpandSpeedTypingCall(const CString& call, char16_t ch, CString& text) override;
+    COLORREF GetItemColor(int column, IntelliData data) override;
+    // The objects of the cache of a type in the mask, as items (fill flags
+    // 4: system objects only when flagged for lists).
+    int FillObjectList(IIntelliSenseSink& sink, const KObjectCache& cache, const SDbObject* scope, DWORD type_mask,
+                       DWORD flags);
+    // The context scan's tables around the line: with flags 1 the columns
+    // of tables without alias, 2 the aliases, 4 only aliases the word
+    // begins, 8 a sorted list, 0x10 the join conditions of the foreign keys
+    // the tables take part in (0x20: each after the partner table's name
+    // and ON, as a JOIN needs).
+    int FillContextList(int line, const CString& word, IIntelliSenseSink& sink, DWORD flags);
+    // The objects of the cache whose owner is `owner` (a qualifier that
+    // names no object), as items.
+    int FillOwnerObjects(IIntelliSenseSink& sink, CSQLScriptor& dialect, const CString& owner);
+    // The keywords of the dialect and the common table whose kind flags
+    // share a bit with `kinds`.
+    int FillKeywordList(IIntelliSenseSink& sink, CSQLScriptor& dialect, DWORD kinds);
+    // The requests completion makes of the connection: the object cache of
+    // the current database, and an object's members (its signature into the
+    // dialect's ScriptText). Set by the query window; without them the
+    // caches are used as they are.
+    struct SCatalogRequests {
+        std::function<bool()> load_objects;
+        std::function<bool(const SDbObject& object)> describe_object;
+    };
+    void SetCatalogRequests(SCatalogRequests requests) {
+        m_catalog = std::move(requests);
+    }
+    // Whether the object's members (columns, parameters) are known; asks the
+    // connection once when they are not.
+    bool EnsureObjectDescribed(const SDbObject& object);
 
     bool IsCaretInCommentOrString() override;
     // "-- " when the dialect's comment styles include "--" followed by a
@@ -276,4 +323,8 @@ private:
     IScriptViewHost* m_host = nullptr;
     int m_completion_options = 0;
     bool m_intelli_switches[static_cast<int>(EIntelliSwitch::Count)] = {};
+    SCatalogRequests m_catalog;
+    // The object cache was asked for once already (an empty database stays
+    // empty without asking at every key).
+    bool m_objects_requested = false;
 };

@@ -15,6 +15,7 @@
 #include "editor/edit_transforms.h"
 #include "platform/core/text_case.h"
 #include "platform/gui/clipboard_formats.h"
+#include "platform/gui/key_map.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
@@ -48,9 +49,17 @@ int CountLineFeeds(const CString& text) {
 
 CTextEditView::CTextEditView(QWidget* parent) : CTextView(parent) {
     viewport()->setAcceptDrops(true);
+    theEditorIntelliList.Acquire();
+    theIntelliTip.Acquire();
 }
 
-CTextEditView::~CTextEditView() = default;
+CTextEditView::~CTextEditView() {
+    if (theEditorIntelliList.GetOwner() == this) {
+        theEditorIntelliList.Hide();
+    }
+    theIntelliTip.Release();
+    theEditorIntelliList.Release();
+}
 
 // ---- CTextView ----------------------------------------------------------------------------
 
@@ -64,15 +73,6 @@ bool CTextEditView::IsEditable() const {
 
 CString CTextEditView::GetLineComment() {
     return CString(u"--");
-}
-
-bool CTextEditView::OnIntelliKeyBefore(char16_t ch) {
-    (void)ch;
-    return false;
-}
-
-void CTextEditView::OnIntelliAfterInsert(char16_t ch) {
-    (void)ch;
 }
 
 void CTextEditView::SetOverwrite(bool on) {
@@ -161,6 +161,19 @@ void CTextEditView::GetSelectedLineRange(int& first, int& last) const {
 
 void CTextEditView::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    // The open parameter tip and completion list take their keys first.
+    if (event->key() == Qt::Key_Escape && theIntelliTip.IsVisible()) {
+        theIntelliTip.Hide();
+        event->accept();
+        if (!theEditorIntelliList.IsVisible()) {
+            return;
+        }
+    }
+    if (theEditorIntelliList.IsVisible() &&
+        theEditorIntelliList.HandleKey(VirtualKeyFromEvent(*event).virtual_key, (mods & Qt::ShiftModifier) != 0)) {
+        event->accept();
+        return;
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
         OnChar(u'\n');
         event->accept();
@@ -391,7 +404,8 @@ void CTextEditView::ReplaceRange(const CString& text, DWORD flags, STextPos* end
     if (!text.IsEmpty()) {
         InsertTextAt(start.y, start.x, -1, text, inserted_end, IsColumnMode(), flags);
     }
-    if (flags & INS_CARET_AFTER) {
+    // A selected caret mark is where the caret goes, as InsertText leaves it.
+    if ((flags & INS_CARET_AFTER) && !((flags & INS_SELECT_CARET_MARK) && HasSelection())) {
         CollapseSelection(inserted_end);
     }
     if (end_out) {
@@ -1084,6 +1098,18 @@ CString CTextEditView::GetFileName() {
 
 bool CTextEditView::OnCommand(int command) {
     switch (command) {
+    case ID_COMPLETE_WORD:
+        OnCompleteWord();
+        return true;
+    case ID_LIST_TABLES:
+        OnListTables();
+        return true;
+    case ID_LIST_PROCS:
+        OnListProcs();
+        return true;
+    case ID_LIST_SYSTEM_FUNCS:
+        OnListSystemFuncs();
+        return true;
     case ID_EDIT_BACKSPACE:
         OnBackspace();
         return true;
@@ -1218,6 +1244,10 @@ bool CTextEditView::OnUpdateCommand(int command, bool& enabled, bool& checked) {
     case ID_EDIT_UNTAB:
     case ID_EDIT_DELETE_WORD:
     case ID_EDIT_DELETE_WORD_BACK:
+    case ID_COMPLETE_WORD:
+    case ID_LIST_TABLES:
+    case ID_LIST_PROCS:
+    case ID_LIST_SYSTEM_FUNCS:
         enabled = editable;
         return true;
     case ID_EDIT_PASTE:

@@ -13,6 +13,7 @@
 #include <QPoint>
 
 #include "editor/gui/text_view.h"
+#include "foundation/gui/intelli_popups.h"
 #include "foundation/searchable.h"
 #include "platform/core/c_string.h"
 #include "resources/resource_ids.h"
@@ -49,7 +50,7 @@ struct SFindRequest {
 // ClearWindow asks before clearing a text this long, which cannot be undone.
 inline constexpr int kClearWindowUndoLineLimit = 10001;
 
-class CTextEditView : public CTextView, public ISearchable {
+class CTextEditView : public CTextView, public ISearchable, public IIntelliListOwner {
     Q_OBJECT
 
 public:
@@ -62,6 +63,8 @@ public:
     bool OnCommand(int command) override;
     bool OnUpdateCommand(int command, bool& enabled, bool& checked) override;
     void OnImeCommit(const QString& text) override;
+    // The text view's caret work, then the popups follow the caret.
+    void OnCaretMoved() override;
 
     // ---- ISearchable ------------------------------------------------------------------------
     // Searches the selection with kFindInSelection, else the whole text;
@@ -157,7 +160,28 @@ public:
     virtual bool OnIntelliKeyBefore(char16_t ch);
     virtual void OnIntelliAfterInsert(char16_t ch);
 
+    // ---- IntelliSense (intelli_typing.cpp) ----------------------------------------------------
+    // The typing code around a typed character: before its insertion (true:
+    // insert nothing) and after it (Backspace and Delete come as 8). Opens,
+    // narrows, accepts and hides the completion list and the parameter tip.
+    bool HandleIntelliSenseChar(char16_t ch, bool before_insert);
+    // Ctrl+Space, and the List Tables (F7), List Procedures (F8) and List
+    // Functions (F9) commands.
+    void OnCompleteWord();
+    void OnListTables();
+    void OnListProcs();
+    void OnListSystemFuncs();
+    // A double click in the completion list inserts the item.
+    void OnIntelliListDblClk() override;
+    // Both popups' anchors just below the caret.
+    void PlaceIntelliPopups();
+
 protected:
+    bool event(QEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // The caret moved: the tip follows the argument the caret is in, and
+    // the popups hide when the caret leaves their place.
+    void UpdateIntelliPopups();
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -179,4 +203,15 @@ protected:
     bool m_overwrite = false;
     bool m_drop_inside = false;
     CString m_work_text;
+
+private:
+    // The selection of the completion list replaces the typed text.
+    void AcceptCompletion();
+    // The List commands: the word fills the list (mode 3).
+    void ListCommand(const char16_t* word);
+    // The identifier (with dots and quotes) that ends at the character
+    // index; its start character index.
+    int IdentifierStartBefore(int line, int char_end, bool dots) const;
+    // The identifier that starts at the list's anchor.
+    CString IdentifierAtAnchor() const;
 };

@@ -2,12 +2,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QListWidget>
 #include <QMimeData>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "foundation/gui/intelli_popups.h"
 #include "grid/tests/grid_wnd_test_support.h"
 #include "platform/gui/clipboard_formats.h"
 #include "platform/gui/qt_text.h"
@@ -198,7 +198,8 @@ TEST_F(GridClipboardTest, ColumnPickerMovesTheChosenColumnToTheCurrentOne) {
     grid.SetCurrentCell(0, 1, true);
     QTest::keyClick(&grid, Qt::Key_4);
     ASSERT_TRUE(grid.IsColumnPickerVisible());
-    EXPECT_EQ(CGridWnd::GetColumnPickerList()->count(), 1);
+    ASSERT_NE(CGridWnd::GetColumnPickerList(), nullptr);
+    EXPECT_EQ(CGridWnd::GetColumnPickerList()->GetItemCount(), 1);
     QTest::keyClick(&grid, Qt::Key_Return);
     EXPECT_FALSE(grid.IsColumnPickerVisible());
     EXPECT_EQ(grid.GetDataColumn(1), 4);

@@ -37,10 +37,6 @@ namespace {
 // built yet: nothing in the running program handles them, so their keys run
 // nothing. Each key is pressed like every other.
 const std::map<UINT, const char*> kNotBuiltCommands = {
-    {ID_LIST_TABLES, "the completion lists of the script view"},
-    {ID_LIST_PROCS, "the completion lists of the script view"},
-    {ID_LIST_SYSTEM_FUNCS, "the completion lists of the script view"},
-    {ID_COMPLETE_WORD, "the completion lists of the script view"},
     {ID_DIFF_SCRIPT_SEL, "Quick Diff: the application's compare slots"},
     {ID_DIFF_SCRIPT, "Quick Diff: the application's compare slots"},
     {ID_DIFF_GRID_SEL, "Quick Diff: the application's compare slots"},

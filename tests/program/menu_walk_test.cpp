@@ -399,7 +399,6 @@ TEST_F(MenuWalkTest, CommandsOfWindowsNotYetBuiltAreDisabled) {
     } kCases[] = {
         {"about", ID_APP_ABOUT},
         {"quick_connect", ID_Q_CONNECT},
-        {"speed_typing", ID_SPEED_TYPING},
         {"templates", ID_TEMPLATES},
         {"application_log", ID_VIEW_APP_LOG},
         {"quick_diff_result", ID_DIFF_RESULTS},

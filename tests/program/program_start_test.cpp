@@ -27,11 +27,12 @@ TEST_F(ProgramStart, DemoSessionQueryRunsFromTheExecuteCommand) {
 TEST_F(ProgramStart, TypedKeysReachTheFocusedScriptView) {
     FocusScript();
     SetScriptText(CString(u""));
-    PressKey(Qt::Key_S);
+    // Letters that begin no keyword or name, so no completion takes the ';'.
+    PressKey(Qt::Key_X);
     TypeText("Q;");
     EXPECT_EQ(Script().GetTextBuffer()->GetLineCount(), 1);
     const CTextBuffer& buffer = *Script().GetTextBuffer();
-    EXPECT_EQ(std::u16string_view(buffer.GetLineText(0), buffer.GetLineLength(0)), u"sQ;");
+    EXPECT_EQ(std::u16string_view(buffer.GetLineText(0), buffer.GetLineLength(0)), u"xQ;");
 }
 
 // A session comes back while the window is shown (at start and from Load

@@ -1,0 +1,869 @@
+// What the script view's completion list offers, from the connection's
+// dialect: keywords and objects while a word is typed, the objects after
+// FROM and its kin, an object's members after its name and a dot, the lists
+// of the List commands, and the parameter tip of a function.
+
+#include <algorithm>
+#include <vector>
+
+#include "dialects/qualified_name.h"
+#include "dialects/sql_lexer.h"
+#include "dialects/sql_scriptor.h"
+#include "dialects/text_source.h"
+#include "editor/gui/edit_obj_view.h"
+#include "editor/speed_typing.h"
+#include "foundation/fixed_string.h"
+#include "platform/core/text_case.h"
+
+namespace {
+
+// Completion modes (see ISyntaxHandler::FillCompletionList).
+constexpr int kModeCompleteWord = 2;
+
+// Item data: a column, a substitution variable; larger values are cached
+// objects.
+constexpr IntelliData kDataAlias = 0;
+constexpr IntelliData kDataColumn = 16;
+constexpr IntelliData kDataVariable = 26;
+constexpr IntelliData kLargestKind = 26;
+
+// Images of the items (the shared image strip).
+constexpr int kImageSystemTable = 0;
+constexpr int kImageTable = 1;
+constexpr int kImageView = 2;
+constexpr int kImageJoin = 5;
+constexpr int kImageSequence = 7;
+constexpr int kImageProcedure = 10;
+constexpr int kImageFunction = 11;
+constexpr int kImageTrigger = 12;
+constexpr int kImagePackage = 13;
+constexpr int kImageSynonym = 15;
+constexpr int kImageType = 16;
+constexpr int kImageSchema = 18;
+constexpr int kImageColumn = 23;
+constexpr int kImageOwner = 42;
+constexpr int kImageOther = 38;
+constexpr int kImageKeyword = 39;
+constexpr int kImageSpeedTyping = 41;
+
+// Object type sets of the lists.
+constexpr DWORD kTableTypes = 0x188006;     // tables, views, synonyms, aliases, owner entries
+constexpr DWORD kProcedureTypes = 0x82400;  // procedures, packages, owner entries
+constexpr DWORD kFromTypes = 0x108006;      // tables, views, synonyms, aliases
+constexpr DWORD kSchemaAndOwners = 0xC0000; // schemas and owner entries
+constexpr DWORD kTypedObjects = 0x3DAC86;   // what a typed word may name
+constexpr DWORD kWithMembers = 0x10A006;    // objects that have columns or parameters
+constexpr DWORD kChildTypesListed = 0x308C00;
+constexpr DWORD kSystemTableTypes = 0x108006;
+constexpr DWORD kSystemRoutineTypes = 0x202C00;
+constexpr DWORD kOwnerEntry = 0x80000;
+// Keyword kinds: functions and global names.
+constexpr DWORD kFunctionKinds = 0x60000;
+constexpr DWORD kKindMask = 0x1FF0000;
+// Fill flag: system objects only when their flags word marks them listed.
+constexpr DWORD kFillSystemFlagged = 4;
+constexpr std::int32_t kListedSystemFlags = 0x10010;
+// Fill flag: where a table is expected; and the flag of a table-valued
+// function.
+constexpr DWORD kFillTableFunctions = 8;
+constexpr std::int32_t kTableFunctionFlag = 8;
+// Bits of the "CompletionOptions" setting: the keys that accept an item.
+constexpr int kAcceptEnter = 1;
+constexpr int kAcceptBlank = 2;
+constexpr int kAcceptTab = 4;
+constexpr int kAcceptDot = 8;
+constexpr int kAcceptComma = 16;
+constexpr int kAcceptParen = 32;
+constexpr int kAcceptBracket = 64;
+constexpr int kAcceptOther = 128;
+
+bool StartsWithNoCase(const char16_t* text, const CString& prefix) {
+    const std::u16string_view view(text != nullptr ? text : u"");
+    return view.size() >= static_cast<std::size_t>(prefix.GetLength()) &&
+           CompareNoCase(view.substr(0, static_cast<std::size_t>(prefix.GetLength())), prefix.View()) == 0;
+}
+
+// The speed-typing entries (those the word begins, when given): the
+// shortcut with its parameter list, the expansion as detail.
+int AddSpeedTypingItems(IIntelliSenseSink& sink, const CString* word) {
+    int added = 0;
+    for (const SDbObject& entry : theSpeedTypingMap) {
+        if (word != nullptr && !StartsWithNoCase(entry.name, *word)) {
+            continue;
+        }
+        const CString text = FormatSpeedTypingShortcut(entry);
+        sink.AddItem(text.GetString(), entry.owner, kImageSpeedTyping, reinterpret_cast<IntelliData>(&entry), true);
+        ++added;
+    }
+    return added;
+}
+
+int ObjectImage(const SDbObject& object) {
+    switch (object.GetObjectType()) {
+    case OBJ_TABLE:
+        return object.IsSystem() ? kImageSystemTable : kImageTable;
+    case OBJ_VIEW:
+        return kImageView;
+    case OBJ_SEQUENCE:
+        return kImageSequence;
+    case OBJ_PROCEDURE:
+        return kImageProcedure;
+    case OBJ_FUNCTION:
+        return kImageFunction;
+    case OBJ_TRIGGER:
+        return kImageTrigger;
+    case OBJ_PACKAGE:
+    case OBJ_MACRO:
+        return kImagePackage;
+    case OBJ_SYNONYM:
+    case OBJ_ALIAS:
+        return kImageSynonym;
+    case OBJ_TYPE:
+        return kImageType;
+    case OBJ_SCHEMA:
+        return kImageSchema;
+    case kOwnerEntry:
+        return kImageOwner;
+    default:
+        return kImageOther;
+    }
+}
+
+// The item data of a keyword: its colour kind, a function's being the
+// routine kind.
+IntelliData KeywordData(DWORD flags) {
+    if (flags & KW_FUNCTION) {
+        return EK_FUNCTION;
+    }
+    return CSqlSyntaxColorizer::KeywordColorKind(flags, false);
+}
+
+int KeywordImage(DWORD flags) {
+    if (flags & KW_RESERVED) {
+        return kImageKeyword;
+    }
+    if (flags & KW_BUILTIN_VARIABLE) {
+        return kImageColumn;
+    }
+    return (flags & kFunctionKinds) ? kImageFunction : kImageKeyword;
+}
+
+// Splits a signature ("name|type" entries joined by '!') into items.
+int AddSignatureItems(IIntelliSenseSink& sink, const char16_t* signature, bool table_like) {
+    const CString text(signature);
+    int added = 0;
+    int start = 0;
+    while (start <= text.GetLength()) {
+        int end = text.Find(u'!', start);
+        if (end < 0) {
+            end = text.GetLength();
+        }
+        const CString entry = text.Mid(start, end - start);
+        start = end + 1;
+        if (entry.IsEmpty() || entry == CString(u" ")) {
+            continue;
+        }
+        const int bar = entry.Find(u'|');
+        if (table_like && bar > 0) {
+            const CString name = entry.Left(bar);
+            const CString type = entry.Mid(bar + 1);
+            sink.AddItem(name.GetString(), type.GetString(), kImageColumn, kDataColumn, false);
+        } else if (table_like && bar < 0) {
+            sink.AddItem(entry.GetString(), entry.GetString(), kImageColumn, kDataColumn, false);
+        } else {
+            sink.AddItem(entry.GetString(), nullptr, kImageColumn, kDataColumn, false);
+        }
+        ++added;
+    }
+    return added;
+}
+
+// One table of the statement around the caret: its text as written and its
+// alias (empty when none).
+struct SContextTable {
+    CString table;
+    CString alias;
+};
+
+// Whether the table text of the statement (possibly qualified or quoted)
+// names the object.
+bool SameTableName(const CString& written, const SDbObject& object) {
+    SQualifiedName name;
+    return name.Parse(written.GetString()) > 0 && CompareNoCase(name.name, object.name) == 0;
+}
+
+// The context scan reads at most this many lines above and below the caret.
+constexpr int kContextLines = 50;
+
+// The tables of the statement around the caret, from its FROM, JOIN,
+// UPDATE, INTO and DELETE clauses. The statement starts at the nearest line
+// above (at most 49) that begins with SELECT, UPDATE, INSERT, DELETE or WITH,
+// or after a line ending the statement before; the scan stops at the next
+// statement, at most 50 lines below the caret.
+std::vector<SContextTable> CollectContextTables(const CTextBuffer& buffer, CSQLScriptor& dialect, int caret_line) {
+    std::vector<SContextTable> tables;
+    const int count = buffer.GetLineCount();
+    if (caret_line < 0 || caret_line >= count) {
+        return tables;
+    }
+    KSqlLexer lexer;
+    int first = caret_line;
+    for (int line = caret_line; line >= std::max(0, caret_line - kContextLines + 1); --line) {
+        const CString text(buffer.GetLineText(line), buffer.GetLineLength(line));
+        CStringSource source(text.GetString());
+        lexer.Start(&source, &dialect);
+        int kind = lexer.NextToken(false);
+        while (kind == TK_COMMENT) {
+            kind = lexer.NextToken(false);
+        }
+        if (kind == TK_KW_SELECT || kind == TK_KW_UPDATE || kind == TK_KW_DELETE ||
+            GetKeywordTokenKind(u"INSERT", 6) == kind || GetKeywordTokenKind(u"WITH", 4) == kind) {
+            first = line;
+            break;
+        }
+        if (line < caret_line) {
+            int last_kind = kind;
+            while (kind != TK_END) {
+                if (kind != TK_COMMENT) {
+                    last_kind = kind;
+                }
+                kind = lexer.NextToken(false);
+            }
+            if (last_kind == TK_SEMICOLON || last_kind == TK_BATCH_SEPARATOR) {
+                break;
+            }
+        }
+        first = line;
+    }
+    const int last = std::min(count - 1, caret_line + kContextLines);
+    CString text;
+    for (int line = first; line <= last; ++line) {
+        text.Append(buffer.GetLineText(line), buffer.GetLineLength(line));
+        text += u'\n';
+    }
+    CStringSource source(text.GetString());
+    lexer.Start(&source, &dialect);
+    lexer.SetLineCount(0);
+    int selects = 0;
+    bool after_operator = false;
+    int kind = lexer.NextToken(false);
+    while (kind != TK_END) {
+        const bool past_caret = first + lexer.GetLineCount() > caret_line;
+        if (kind == TK_SEMICOLON || kind == TK_BATCH_SEPARATOR) {
+            if (past_caret) {
+                break;
+            }
+            tables.clear();
+            selects = 0;
+        } else if (kind == TK_KW_SELECT) {
+            if (selects > 0 && !after_operator) {
+                if (past_caret) {
+                    break;
+                }
+                tables.clear();
+            }
+            ++selects;
+        } else if (kind == TK_KW_FROM || kind == TK_KW_JOIN || kind == TK_KW_UPDATE || kind == TK_KW_INTO ||
+                   kind == TK_KW_DELETE) {
+            kind = lexer.NextToken(false);
+            while (kind == TK_KW_INTO || kind == TK_COMMENT || lexer.IsOperator(u'(')) {
+                kind = lexer.NextToken(false);
+            }
+            while (kind == TK_WORD || kind == TK_QUOTED_NAME) {
+                SContextTable entry;
+                entry.table = lexer.GetTokenText().GetText();
+                kind = lexer.NextToken(false);
+                if (kind == TK_KW_AS) {
+                    kind = lexer.NextToken(false);
+                }
+                if (kind == TK_WORD) {
+                    entry.alias = lexer.GetTokenText().GetText();
+                    kind = lexer.NextToken(false);
+                }
+                tables.push_back(entry);
+                if (!lexer.IsOperator(u',')) {
+                    break;
+                }
+                kind = lexer.NextToken(false);
+            }
+            after_operator = false;
+            continue;
+        }
+        after_operator = kind == TK_OPERATOR;
+        kind = lexer.NextToken(false);
+    }
+    return tables;
+}
+
+// What the clause before the caret is about, from the nearest of the 20
+// lines up to the caret (on the caret line only the tokens before it) that
+// holds one of FROM, INTO, WHERE, BY, SELECT or DELETE: its last such word.
+// A statement's end, or a word that begins a block or a declaration, gives
+// 0; FROM, INTO, DELETE and nothing found give FROM.
+int StatementKindBefore(const CTextBuffer& buffer, CSQLScriptor& dialect, STextPos caret) {
+    constexpr int kKindLines = 20;
+    KSqlLexer lexer;
+    for (int line = caret.y; line >= 0 && line > caret.y - kKindLines; --line) {
+        const int length = line == caret.y ? std::min(buffer.ColumnToChar(line, caret.x), buffer.GetLineLength(line))
+                                           : buffer.GetLineLength(line);
+        const CString text(buffer.GetLineText(line), length);
+        CStringSource source(text.GetString());
+        lexer.Start(&source, &dialect);
+        int found = -1;
+        for (int kind = lexer.NextToken(false); kind != TK_END; kind = lexer.NextToken(false)) {
+            switch (kind) {
+            case TK_KW_FROM:
+            case TK_KW_INTO:
+            case TK_KW_WHERE:
+            case TK_KW_BY:
+            case TK_KW_SELECT:
+            case TK_KW_DELETE:
+                found = kind;
+                break;
+            case TK_SEMICOLON:
+            case TK_BATCH_SEPARATOR:
+            case TK_KW_END:
+            case TK_KW_CREATE:
+            case TK_KW_BEGIN:
+            case TK_KW_CASE:
+            case TK_KW_ELSE:
+            case TK_KW_IF:
+            case TK_KW_DECLARE:
+                found = 0;
+                break;
+            default:
+                break;
+            }
+        }
+        if (found == 0) {
+            return 0;
+        }
+        if (found > 0) {
+            return found == TK_KW_WHERE || found == TK_KW_BY || found == TK_KW_SELECT ? found : TK_KW_FROM;
+        }
+    }
+    return TK_KW_FROM;
+}
+
+// The table's name as the statement writes it: its alias, else its name.
+CString WrittenName(CSQLScriptor& dialect, const SDbObject& table, const std::vector<SContextTable>& tables) {
+    for (const SContextTable& entry : tables) {
+        if (!entry.alias.IsEmpty() && SameTableName(entry.table, table)) {
+            return entry.alias;
+        }
+    }
+    KFixedString256 name;
+    name.Append(table.name);
+    return CString(dialect.QuoteIdentifier(name, 0).GetText());
+}
+
+// The join conditions of the foreign keys between the pair's table and
+// another: " partner ON partner.column = table.column AND ..." after JOIN
+// (`with_partner`), else the conditions alone. The leading blank sorts
+// them first.
+int AddJoinConditions(IIntelliSenseSink& sink, CSQLScriptor& dialect, const std::vector<SContextTable>& tables,
+                      const SContextTable& pair, bool with_partner) {
+    int added = 0;
+    for (const SForeignKey& key : dialect.GetForeignKeys(nullptr)) {
+        if (key.first == nullptr || key.second == nullptr) {
+            continue;
+        }
+        const bool first = SameTableName(pair.table, *key.first);
+        if (!first && !SameTableName(pair.table, *key.second)) {
+            continue;
+        }
+        const SDbObject& partner = first ? *key.second : *key.first;
+        const CString partner_name = WrittenName(dialect, partner, tables);
+        const CString this_name =
+            pair.alias.IsEmpty() ? WrittenName(dialect, first ? *key.first : *key.second, tables) : pair.alias;
+        const CString this_columns(first ? key.columns : key.referencedColumns);
+        const CString partner_columns(first ? key.referencedColumns : key.columns);
+        CString text(u" ");
+        if (with_partner) {
+            text += partner_name;
+            text += u" ON ";
+        }
+        int this_at = 0;
+        int partner_at = 0;
+        bool any = false;
+        for (;;) {
+            CString this_column = this_columns.Tokenize(u",", this_at);
+            CString partner_column = partner_columns.Tokenize(u",", partner_at);
+            if (this_column.IsEmpty() || partner_column.IsEmpty()) {
+                break;
+            }
+            this_column.Trim();
+            partner_column.Trim();
+            if (any) {
+                text += u" AND ";
+            }
+            text += partner_name + u"." + partner_column + u" = " + this_name + u"." + this_column;
+            any = true;
+        }
+        if (any) {
+            sink.AddItem(text.GetString(), nullptr, kImageJoin, kDataAlias, false);
+            ++added;
+        }
+    }
+    return added;
+}
+
+} // namespace
+
+bool CEditObjView::FindSpeedTyping(const CString& word, CString& text) {
+    return FindSpeedTypingText(word, nullptr, text);
+}
+
+bool CEditObjView::ExpandSpeedTypingCall(const CString& call, char16_t ch, CString& text) {
+    (void)ch;
+    return ExpandSpeedTypingCallText(call, text);
+}
+
+bool CEditObjView::IsCompletionTrigger(char16_t ch) {
+    const int options = m_completion_options;
+    switch (ch) {
+    case u'\t':
+        return (options & kAcceptTab) != 0;
+    case u'\r':
+    case u'\n':
+        return (options & kAcceptEnter) != 0;
+    case u' ':
+        return (options & kAcceptBlank) != 0;
+    case u'(':
+    case u')':
+        return (options & kAcceptParen) != 0;
+    case u',':
+        return (options & kAcceptComma) != 0;
+    case u'.':
+        return (options & kAcceptDot) != 0;
+    case u'[':
+    case u']':
+        return (options & kAcceptBracket) != 0;
+    default:
+        return !IsIdentifierChar(ch) && (options & kAcceptOther) != 0;
+    }
+}
+
+COLORREF CEditObjView::GetItemColor(int column, IntelliData data) {
+    if (data > kLargestKind) {
+        const auto* object = reinterpret_cast<const SDbObject*>(data);
+        switch (object->GetObjectType()) {
+        case OBJ_TABLE:
+            return GetColor(object->IsSystem() ? EK_SYSTEM_TABLE : EK_TABLE);
+        case OBJ_VIEW:
+            return GetColor(object->IsSystem() ? EK_SYSTEM_TABLE : EK_VIEW);
+        case OBJ_PROCEDURE:
+            return GetColor(EK_PROCEDURE);
+        case OBJ_FUNCTION:
+        case OBJ_MACRO:
+            return GetColor(EK_FUNCTION);
+        case OBJ_TYPE:
+            return GetColor(EK_KEYWORD);
+        default:
+            return GetColor(EK_TEXT);
+        }
+    }
+    if (column == 1 && data == kDataColumn) {
+        return GetColor(EK_KEYWORD);
+    }
+    return GetColor(static_cast<int>(data));
+}
+
+void CEditObjView::FormatCompletionItem(CString& text, IntelliData data, bool after_dot) {
+    CSQLScriptor* dialect = GetDialect();
+    if (dialect == nullptr) {
+        return;
+    }
+    if (data == kDataVariable) {
+        text = CString(u"$(") + text + u")";
+        return;
+    }
+    if (data == kDataColumn) {
+        KFixedString256 quoted;
+        quoted.Append(text.GetString());
+        text = dialect->QuoteIdentifier(quoted, 0).GetText();
+        return;
+    }
+    if (data <= kLargestKind) {
+        return;
+    }
+    const auto* object = reinterpret_cast<const SDbObject*>(data);
+    KFixedString256 name;
+    if (dialect->HasCapability(CAP_QUALIFIED_NAMES) && !after_dot) {
+        dialect->FormatQualifiedName(*object, name, dialect->IsCurrentDatabase(*object) ? 0x80000 : 0xA0000);
+    } else {
+        name.Append(object->name);
+        dialect->QuoteIdentifier(name, 0);
+    }
+    text = name.GetText();
+}
+
+bool CEditObjView::EnsureObjectDescribed(const SDbObject& object) {
+    if ((object.GetObjectType() & kWithMembers) == 0) {
+        return false;
+    }
+    if (object.signature != nullptr && object.signature[0] != u'\0') {
+        return true;
+    }
+    CSQLScriptor* dialect = GetDialect();
+    if (dialect == nullptr || !m_catalog.describe_object) {
+        return false;
+    }
+    const bool described = m_catalog.describe_object(object);
+    // The signature belongs to the cached object (the cache orders by name
+    // alone, so it may change in place): the server is asked once.
+    auto& cached = const_cast<SDbObject&>(object);
+    if (described && !dialect->ScriptText.IsEmpty()) {
+        cached.SetSignature(dialect->ScriptText.GetString());
+    } else if ((object.flags & 1) == 0) {
+        cached.SetSignature(u" ");
+    }
+    return true;
+}
+
+int CEditObjView::FillObjectList(IIntelliSenseSink& sink, const KObjectCache& cache, const SDbObject* scope,
+                                 DWORD type_mask, DWORD flags) {
+    CSQLScriptor* dialect = GetDialect();
+    if (dialect == nullptr) {
+        return 0;
+    }
+    sink.BeginFill(this, /*sorted=*/true);
+    int added = 0;
+    for (const SDbObject& object : cache) {
+        const DWORD type = object.GetObjectType();
+        if ((type & type_mask) == 0) {
+            continue;
+        }
+        if (object.parent != nullptr && object.parent[0] != u'\0' && (type & kChildTypesListed) == 0) {
+            continue;
+        }
+        if (object.IsSystem()) {
+            const bool tables = (type & kSystemTableTypes) != 0;
+            const bool routines = (type & kSystemRoutineTypes) != 0;
+            if ((tables && !GetIntelliSwitch(EIntelliSwitch::SystemTables)) ||
+                (routines && !GetIntelliSwitch(EIntelliSwitch::SystemProcedures))) {
+                continue;
+            }
+            if ((flags & kFillSystemFlagged) ? (object.flags & kListedSystemFlags) == 0 : scope == nullptr) {
+                continue;
+            }
+        }
+        if (type == OBJ_SCHEMA && !GetIntelliSwitch(EIntelliSwitch::Schemas)) {
+            continue;
+        }
+        if (!(type == OBJ_SCHEMA && GetIntelliSwitch(EIntelliSwitch::Schemas))) {
+            // Where functions are told apart, table-valued ones (flag 8)
+            // stand where a table is expected (fill flag 8), scalar ones
+            // elsewhere.
+            if (type == OBJ_FUNCTION && dialect->HasCapability(CAP_TABLE_FUNCTIONS)) {
+                if (((object.flags & kTableFunctionFlag) != 0) != ((flags & kFillTableFunctions) != 0)) {
+                    continue;
+                }
+            } else if (!dialect->MatchesOwnerFilter(object, scope, flags)) {
+                continue;
+            }
+        }
+        sink.AddItem(object.name, nullptr, ObjectImage(object), reinterpret_cast<IntelliData>(&object), false);
+        ++added;
+    }
+    sink.EndFill();
+    return added;
+}
+
+int CEditObjView::FillKeywordList(IIntelliSenseSink& sink, CSQLScriptor& dialect, DWORD kinds) {
+    sink.BeginFill(this, /*sorted=*/true);
+    int added = 0;
+    auto add_table = [&](std::span<const SKeywordInfo> table) {
+        for (const SKeywordInfo& keyword : table) {
+            if ((keyword.Flags & kinds & kKindMask) != 0) {
+                sink.AddItem(keyword.Text, nullptr, KeywordImage(keyword.Flags), KeywordData(keyword.Flags), false);
+                ++added;
+            }
+        }
+    };
+    int count = 0;
+    const SKeywordInfo* own = dialect.GetKeywordTable(count);
+    if (own != nullptr) {
+        add_table(std::span<const SKeywordInfo>(own, static_cast<std::size_t>(count)));
+    }
+    add_table(GetCommonKeywordTable());
+    sink.EndFill();
+    return added;
+}
+
+int CEditObjView::FillCompletionList(STextPos position, const CString& word, char16_t trigger, int mode,
+                                     IIntelliSenseSink& sink) {
+    (void)position;
+    CSQLScriptor* dialect = GetDialect();
+    if (dialect == nullptr || !GetIntelliSwitch(EIntelliSwitch::Enabled)) {
+        return 0;
+    }
+    sink.Clear();
+    // The object cache of the current database is read when first needed.
+    if (dialect->Objects.IsEmpty() && !m_objects_requested && m_catalog.load_objects) {
+        m_objects_requested = true;
+        m_catalog.load_objects();
+    }
+    if (trigger == 0) {
+        if (word == CString(u"show_tables")) {
+            return FillObjectList(sink, dialect->Objects, nullptr, kTableTypes, 5);
+        }
+        if (word == CString(u"show_functions")) {
+            return FillKeywordList(sink, *dialect, kFunctionKinds);
+        }
+        if (word == CString(u"show_procedures")) {
+            return FillObjectList(sink, dialect->Objects, nullptr, kProcedureTypes, 5);
+        }
+    }
+    if (trigger == u' ') {
+        // After a comma the clause it continues decides.
+        const int kind = word == CString(u",") ? StatementKindBefore(m_text_buffer, *dialect, position)
+                                               : GetKeywordTokenKind(word.GetString(), word.GetLength());
+        if (word == CString(u",") && (kind == TK_KW_WHERE || kind == TK_KW_BY)) {
+            return FillContextList(position.y, word, sink, 3);
+        }
+        if (kind == TK_KW_SELECT || kind == TK_KW_JOIN || kind == TK_KW_ON) {
+            // After JOIN and ON: the aliases and the join conditions of
+            // the foreign keys, sorted (conditions first); after JOIN
+            // they name the table to join.
+            const DWORD context_flags = kind == TK_KW_SELECT ? 3 : kind == TK_KW_JOIN ? 0x3A : 0x1A;
+            const int added = FillContextList(position.y, word, sink, context_flags);
+            if (added > 0 || kind == TK_KW_ON) {
+                return added;
+            }
+        }
+        switch (kind) {
+        case TK_KW_FROM:
+        case TK_KW_INTO:
+        case TK_KW_UPDATE:
+        case TK_KW_DELETE:
+        case TK_KW_JOIN: {
+            // Functions may stand after FROM (table-valued ones, where the
+            // dialect tells them apart).
+            const DWORD functions = kind == TK_KW_FROM || mode == kModeCompleteWord ? OBJ_FUNCTION : 0;
+            const int added = FillObjectList(sink, dialect->Objects, nullptr, kFromTypes | kSchemaAndOwners | functions,
+                                             kind == TK_KW_FROM ? 12 : 4);
+            if (added > 0) {
+                return added;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        if (mode != kModeCompleteWord) {
+            return 0;
+        }
+    }
+    if (trigger == u'.') {
+        SQualifiedName qualifier;
+        if (qualifier.Parse(word.GetString()) == 0) {
+            return 0;
+        }
+        const SDbObject* object = dialect->FindObject(qualifier);
+        if (object == nullptr) {
+            // An alias of the statement's tables stands for its table.
+            for (const SContextTable& entry : CollectContextTables(m_text_buffer, *dialect, position.y)) {
+                SQualifiedName table;
+                if (entry.alias.CompareNoCase(word) == 0 && table.Parse(entry.table.GetString()) > 0) {
+                    object = dialect->FindObject(table);
+                    break;
+                }
+            }
+        }
+        if (object == nullptr && qualifier.GetPartCount() == 1) {
+            // A word that names neither an object nor an alias is taken as an
+            // owner: its tables, views, routines, packages, synonyms and
+            // macros.
+            return FillOwnerObjects(sink, *dialect, word);
+        }
+        if (object == nullptr || !EnsureObjectDescribed(*object)) {
+            return 0;
+        }
+        const bool table_like = (object->GetObjectType() & kFromTypes) != 0;
+        const bool sorted = !table_like || (m_completion_options & 0x400) != 0;
+        sink.BeginFill(this, sorted);
+        const int added = AddSignatureItems(sink, object->signature, table_like);
+        sink.EndFill();
+        return added;
+    }
+    // Keywords and names starting with the word while it is typed.
+    if (!GetIntelliSwitch(EIntelliSwitch::AutoComplete) || word.IsEmpty()) {
+        return 0;
+    }
+    const bool keywords = GetIntelliSwitch(EIntelliSwitch::AutoCompleteKeywords);
+    sink.BeginFill(this, /*sorted=*/true);
+    int added = 0;
+    bool stopped = false;
+    // The statement's aliases that the word begins, unless the word is the
+    // beginning of WHERE or a keyword that may not stand for a table.
+    if (!StartsWithNoCase(u"WHERE", word) && GetKeywordTokenKind(word.GetString(), word.GetLength()) < 13) {
+        for (const SContextTable& entry : CollectContextTables(m_text_buffer, *dialect, position.y)) {
+            if (!entry.alias.IsEmpty() && StartsWithNoCase(entry.alias.GetString(), word)) {
+                sink.AddItem(entry.alias.GetString(), entry.table.GetString(), kImageTable, kDataAlias, true);
+                ++added;
+            }
+        }
+    }
+    auto add_keywords = [&](std::span<const SKeywordInfo> table) {
+        const auto first =
+            std::lower_bound(table.begin(), table.end(), word, [](const SKeywordInfo& row, const CString& key) {
+                return CompareNoCase(std::u16string_view(row.Text, static_cast<std::size_t>(KeywordLength(row))),
+                                     key.View()) < 0;
+            });
+        // A short keyword that the word begins (AS, BY, IN, OR) is typed
+        // whole more often than chosen: nothing is offered for it.
+        if (added == 0 && word.GetLength() < 3 && first != table.end() && KeywordLength(*first) < 3 &&
+            StartsWithNoCase(first->Text, word)) {
+            stopped = true;
+            return;
+        }
+        for (auto row = first; row != table.end() && StartsWithNoCase(row->Text, word); ++row) {
+            if ((row->Flags & KW_RESERVED) && !keywords) {
+                continue;
+            }
+            sink.AddItem(row->Text, nullptr, KeywordImage(row->Flags), KeywordData(row->Flags), true);
+            ++added;
+        }
+    };
+    add_keywords(GetCommonKeywordTable());
+    if (!stopped) {
+        int count = 0;
+        const SKeywordInfo* own = dialect->GetKeywordTable(count);
+        if (own != nullptr) {
+            add_keywords(std::span<const SKeywordInfo>(own, static_cast<std::size_t>(count)));
+        }
+    }
+    if (stopped) {
+        sink.EndFill();
+        sink.Clear();
+        return 0;
+    }
+    const bool user = GetIntelliSwitch(EIntelliSwitch::AutoCompleteUser);
+    const bool system = GetIntelliSwitch(EIntelliSwitch::AutoCompleteSystem);
+    bool matched = false;
+    for (const SDbObject& object : dialect->Objects) {
+        if (!StartsWithNoCase(object.name, word)) {
+            if (matched) {
+                break; // the cache is ordered by name: the run is over
+            }
+            continue;
+        }
+        matched = true;
+        if ((object.GetObjectType() & kTypedObjects) == 0 || (object.IsSystem() ? !system : !user)) {
+            continue;
+        }
+        if (!dialect->MatchesOwnerFilter(object, nullptr, 5)) {
+            continue;
+        }
+        sink.AddItem(object.name, nullptr, ObjectImage(object), reinterpret_cast<IntelliData>(&object), false);
+        ++added;
+    }
+    added += AddSpeedTypingItems(sink, &word);
+    for (const SSubstVariable& variable : dialect->Variables) {
+        if (!variable.BuiltIn && StartsWithNoCase(variable.Name, word)) {
+            sink.AddItem(variable.Name, variable.Value, kImageColumn, kDataVariable, false);
+            ++added;
+        }
+    }
+    sink.EndFill();
+    return added;
+}
+
+int CEditObjView::FillOwnerObjects(IIntelliSenseSink& sink, CSQLScriptor& dialect, const CString& owner) {
+    constexpr DWORD kOwnedTypes = 0x30AC06;
+    sink.BeginFill(this, /*sorted=*/true);
+    int added = 0;
+    for (const SDbObject& object : dialect.Objects) {
+        if ((object.GetObjectType() & kOwnedTypes) == 0 || CompareNoCase(object.owner, owner.GetString()) != 0 ||
+            (object.parent != nullptr && object.parent[0] != u'\0' &&
+             (object.GetObjectType() & kChildTypesListed) == 0)) {
+            continue;
+        }
+        sink.AddItem(object.name, nullptr, ObjectImage(object), reinterpret_cast<IntelliData>(&object), false);
+        ++added;
+    }
+    sink.EndFill();
+    return added;
+}
+
+int CEditObjView::FillContextList(int line, const CString& word, IIntelliSenseSink& sink, DWORD flags) {
+    CSQLScriptor* dialect = GetDialect();
+    if (dialect == nullptr) {
+        return 0;
+    }
+    const std::vector<SContextTable> tables = CollectContextTables(m_text_buffer, *dialect, line);
+    if (tables.empty()) {
+        return 0;
+    }
+    sink.BeginFill(this, (flags & 8) != 0);
+    int added = 0;
+    for (const SContextTable& entry : tables) {
+        if ((flags & 1) && entry.alias.IsEmpty()) {
+            SQualifiedName name;
+            const SDbObject* object = name.Parse(entry.table.GetString()) > 0 ? dialect->FindObject(name) : nullptr;
+            if (object != nullptr && EnsureObjectDescribed(*object)) {
+                added += AddSignatureItems(sink, object->signature, /*table_like=*/true);
+            }
+        }
+        if (((flags & 2) || ((flags & 4) && StartsWithNoCase(entry.alias.GetString(), word))) &&
+            !entry.alias.IsEmpty()) {
+            sink.AddItem(entry.alias.GetString(), entry.table.GetString(), kImageTable, kDataAlias, false);
+            ++added;
+        }
+        if (flags & 0x10) {
+            added += AddJoinConditions(sink, *dialect, tables, entry, (flags & 0x20) != 0);
+        }
+    }
+    sink.EndFill();
+    return added;
+}
+
+bool CEditObjView::GetParameterTip(CString& word, char16_t trigger, CString& signature) {
+    CSQLScriptor* dialect = GetDialect();
+    if (dialect == nullptr || !GetIntelliSwitch(EIntelliSwitch::Enabled) || word.IsEmpty()) {
+        return false;
+    }
+    const bool qualified = word.Find(u'.') >= 0;
+    if (!qualified) {
+        const SKeywordInfo* keyword = dialect->LookupKeyword(word.GetString(), word.GetLength());
+        if (keyword != nullptr && keyword->Text != nullptr && keyword->Text[0] != u'\0') {
+            if (trigger == u'(' && (keyword->Flags & KW_FUNCTION) && keyword->Help != nullptr) {
+                word = keyword->Text;
+                signature = keyword->Help;
+                return true;
+            }
+            if (trigger == u' ' && (keyword->Flags & KW_SCRIPT_COMMAND) && keyword->Help != nullptr) {
+                signature = keyword->Help;
+                return true;
+            }
+            if (trigger == u' ') {
+                return false;
+            }
+        }
+        if (trigger == u'(' && GetSpeedTypingTip(word, signature)) {
+            return true;
+        }
+    }
+    SQualifiedName name;
+    if (name.Parse(word.GetString()) == 0) {
+        return false;
+    }
+    const SDbObject* object = dialect->FindObject(name);
+    if (object == nullptr) {
+        return false;
+    }
+    const DWORD type = object->GetObjectType();
+    const char16_t* separator = dialect->GetDialectString(DIALECT_ROUTINE_SEPARATOR);
+    const bool call_with_paren = separator != nullptr && separator[0] == u'(';
+    const bool routine = trigger == u'(' ? ((type & 0x200800) != 0 || (type == OBJ_PROCEDURE && call_with_paren))
+                                         : (type == OBJ_PROCEDURE && separator != nullptr && separator[0] == u' ');
+    if (!routine) {
+        return false;
+    }
+    EnsureObjectDescribed(*object);
+    signature = object->signature != nullptr && object->signature[0] != u'\0' && object->signature[0] != u' '
+                    ? CString(object->signature)
+                    : CString(u"!");
+    return true;
+}

@@ -1,0 +1,416 @@
+// The completion list and the parameter tip in the running program: typed
+// keys open, narrow, accept and close them; F7, F8 and F9 (and their menu
+// entries) list the database's tables, procedures and functions; through all
+// of it the script view keeps the focus and the main window stays active.
+
+#include "tests/support/program_fixture.h"
+
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "editor/speed_typing.h"
+#include "foundation/gui/intelli_popups.h"
+#include "foundation/settings.h"
+#include "grid/grid_wnd.h"
+#include "platform/core/text_case.h"
+#include "platform/gui/qt_text.h"
+#include "resources/resource_ids.h"
+#include "windows/dlg_speed_typing.h"
+
+namespace {
+
+class IntelliSenseProgramTest : public CProgramTest {
+protected:
+    void SetUp() override {
+        CProgramTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        FocusScript();
+        SetScriptText(CString());
+    }
+
+    void TearDown() override {
+        theEditorIntelliList.Hide();
+        theIntelliTip.Hide();
+        CProgramTest::TearDown();
+    }
+
+    static CIntelliList& List() {
+        return theEditorIntelliList;
+    }
+    static const CListCtrlI& Rows() {
+        return *theEditorIntelliList.GetListCtrl();
+    }
+    std::u16string Line(int line = 0) {
+        return CString(Script().GetLineText(line), Script().GetLineLength(line)).ToStdString();
+    }
+    // Keys, with "\t", "\n", "\b" and "\x1b" standing for Tab, Enter,
+    // Backspace and Escape.
+    void Type(const char* keys) {
+        for (const char* key = keys; *key != '\0'; ++key) {
+            switch (*key) {
+            case '\t':
+                QTest::keyClick(Window(), Qt::Key_Tab);
+                break;
+            case '\n':
+                QTest::keyClick(Window(), Qt::Key_Return);
+                break;
+            case '\b':
+                QTest::keyClick(Window(), Qt::Key_Backspace);
+                break;
+            case '\x1b':
+                QTest::keyClick(Window(), Qt::Key_Escape);
+                break;
+            default:
+                QTest::keyClick(Window(), *key);
+                break;
+            }
+            Pump();
+        }
+    }
+    void ExpectFocusKept() {
+        EXPECT_EQ(QApplication::focusWidget(), &Script()) << "a popup took the focus";
+        EXPECT_EQ(QApplication::activeWindow(), &Frame()) << "a popup changed the active window";
+    }
+    bool EveryRowStartsWith(const char16_t* prefix) {
+        for (int row = 0; row < Rows().GetRowCount(); ++row) {
+            if (CompareNoCase(Rows().GetRow(row).text.Left(static_cast<int>(TextLength(prefix))).GetString(), prefix) !=
+                0) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool ListHolds(const char16_t* text) {
+        for (int row = 0; row < Rows().GetRowCount(); ++row) {
+            if (Rows().GetRow(row).text.CompareNoCase(text) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // Runs a script on the demo database and waits for its end.
+    void RunScript(const char16_t* script) {
+        SetScriptText(CString(script));
+        ASSERT_TRUE(RunCommand(ID_EXECUTE));
+        ASSERT_TRUE(WaitForRunEnd());
+        FocusScript();
+        SetScriptText(CString());
+    }
+    void SetCapitalizeKeywords(bool on) {
+        WriteOptionInt(u"Editor", u"CapitalizeKeywords", on ? 1 : 0);
+        Script().OnSettingsChanged(1);
+    }
+};
+
+TEST_F(IntelliSenseProgramTest, TypingOpensNarrowsAndAcceptsTheList) {
+    const struct {
+        const char* name;
+        bool capitalize;
+        const char* keys;
+        const char16_t* line;   // the script's only line afterwards
+        bool open;              // the list shows afterwards
+        const char16_t* chosen; // the selected item while open
+    } kCases[] = {
+        {"two letters open the list", true, "x se", u"x se", true, nullptr},
+        {"a third narrows to SELECT", true, "x sel", u"x sel", true, u"SELECT"},
+        {"Tab inserts the keyword and no tab", true, "x sel\t", u"x SELECT", false, nullptr},
+        {"Tab follows the typed case", false, "x sel\t", u"x select", false, nullptr},
+        {"Enter accepts without a line break", true, "x sel\n", u"x SELECT", false, nullptr},
+        {"one letter never opens", true, "x s", u"x s", false, nullptr},
+        {"Backspace narrows an open list", true, "x selec\b", u"x sele", true, u"SELECT"},
+        {"Backspace to one letter closes", true, "x sel\b\b", u"x s", false, nullptr},
+        {"Backspace never opens", true, "x sel\x1b\b", u"x se", false, nullptr},
+        {"Escape closes", true, "x sel\x1b", u"x sel", false, nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SetCapitalizeKeywords(c.capitalize);
+        SetScriptText(CString());
+        Type(c.keys);
+        EXPECT_EQ(Script().GetLineCount(), 1);
+        EXPECT_EQ(Line(), std::u16string(c.line));
+        EXPECT_EQ(List().IsVisible(), c.open);
+        if (c.open) {
+            // The list starts at the word and holds only what continues it.
+            EXPECT_EQ(List().anchor.x, 2);
+            EXPECT_EQ(List().anchor.y, 0);
+            EXPECT_TRUE(EveryRowStartsWith(u"se"));
+            ASSERT_GE(Rows().GetSelectedRow(), 0);
+            if (c.chosen != nullptr) {
+                EXPECT_EQ(List().current_text.ToStdString(), std::u16string(c.chosen));
+            } else {
+                EXPECT_EQ(Rows().GetSelectedRow(), 0) << "the first keyword starting with se is selected";
+            }
+            EXPECT_EQ(List().GetWindow()->pos(), List().GetScreenAnchor());
+        }
+        ExpectFocusKept();
+        Type("\x1b");
+    }
+    SetCapitalizeKeywords(true);
+}
+
+TEST_F(IntelliSenseProgramTest, ParameterTipMarksTheArgumentBeingTyped) {
+    const struct {
+        const char* keys;
+        bool shown;
+        const char16_t* drawn; // the tip with its bold part between '*'
+    } kSteps[] = {
+        {"select nullif(", true, u"expr nullif (*expr1*, expr2)"},
+        {"a,", true, u"expr nullif (expr1, *expr2*)"},
+        {"b", true, u"expr nullif (expr1, *expr2*)"},
+        {")", false, nullptr},
+    };
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(step.keys);
+        Type(step.keys);
+        ASSERT_EQ(theIntelliTip.IsVisible(), step.shown);
+        if (step.shown) {
+            EXPECT_EQ(theIntelliTip.GetDrawnText().ToStdString(), std::u16string(step.drawn));
+        }
+        EXPECT_FALSE(List().IsVisible());
+        ExpectFocusKept();
+    }
+    EXPECT_EQ(Line(), u"SELECT nullif(a,b)");
+}
+
+TEST_F(IntelliSenseProgramTest, CtrlClickedColumnsAreInsertedTogether) {
+    RunScript(u"CREATE TABLE t (a INTEGER, b TEXT)");
+    Type("select t.");
+    ASSERT_TRUE(List().IsVisible());
+    ASSERT_EQ(Rows().GetRowCount(), 2);
+    EXPECT_EQ(Rows().GetRow(0).text.ToStdString(), u"a");
+    EXPECT_EQ(Rows().GetRow(1).text.ToStdString(), u"b");
+    QWindow* popup = List().GetWindow()->windowHandle();
+    ASSERT_NE(popup, nullptr);
+    const QWidget* viewport = Rows().viewport();
+    for (int row = 0; row < 2; ++row) {
+        const QPoint point = viewport->mapTo(List().GetWindow(), QPoint(20, row * Rows().GetRowHeight() + 4));
+        QTest::mouseClick(popup, Qt::LeftButton, Qt::ControlModifier, point);
+        Pump();
+    }
+    EXPECT_EQ(List().GetSelectionCount(), 2);
+    ExpectFocusKept();
+    Type("\t");
+    EXPECT_FALSE(List().IsVisible());
+    EXPECT_EQ(Line(), u"SELECT t.a, t.b");
+    ExpectFocusKept();
+}
+
+TEST_F(IntelliSenseProgramTest, ListCommandsFromKeysAndMenu) {
+    RunScript(u"CREATE TABLE zz_spare (id INTEGER)");
+    const struct {
+        const char* name;
+        Qt::Key key;
+        UINT command;
+        bool shown;
+        const char16_t* holds;
+    } kCases[] = {
+        {"F7 lists the tables", Qt::Key_F7, ID_LIST_TABLES, true, u"customers"},
+        {"F9 lists the functions", Qt::Key_F9, ID_LIST_SYSTEM_FUNCS, true, u"coalesce"},
+        {"F8 lists no procedures in SQLite", Qt::Key_F8, ID_LIST_PROCS, false, nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (bool by_menu : {false, true}) {
+            if (by_menu) {
+                ASSERT_TRUE(RunCommand(c.command));
+            } else {
+                PressKey(c.key);
+            }
+            ASSERT_EQ(List().IsVisible(), c.shown);
+            if (c.shown) {
+                EXPECT_TRUE(ListHolds(c.holds));
+                EXPECT_EQ(List().trigger, u'l');
+            }
+            ExpectFocusKept();
+            Type("\x1b");
+            EXPECT_FALSE(List().IsVisible());
+        }
+    }
+    // F7 on a word picks the first table it begins.
+    Type("select * from orde");
+    Type("\x1b");
+    PressKey(Qt::Key_F7);
+    ASSERT_TRUE(List().IsVisible());
+    EXPECT_EQ(List().current_text.ToStdString(), u"order_lines");
+    PressKey(Qt::Key_Down);
+    EXPECT_EQ(List().current_text.ToStdString(), u"orders");
+    Type("\t");
+    EXPECT_EQ(Line(), u"SELECT * FROM orders");
+}
+
+TEST_F(IntelliSenseProgramTest, TenRowsAtMostAndANarrowDetailColumn) {
+    // Twelve tables, and a column whose type name is far wider than the
+    // detail column may grow.
+    CString script;
+    for (int table = 0; table < 12; ++table) {
+        CString line;
+        line.Format(u"CREATE TABLE many_%02d (id INTEGER);\n", table);
+        script += line;
+    }
+    script +=
+        u"CREATE TABLE wide (w A_TYPE_NAME_SO_LONG_THAT_IT_NEEDS_FAR_MORE_THAN_THREE_HUNDRED_PIXELS_TO_SHOW_WHOLE)";
+    RunScript(script.GetString());
+    const struct {
+        const char* name;
+        const char* keys;
+        int min_rows;
+        bool scroll_bar;
+    } kCases[] = {
+        {"the tables after FROM show ten rows and a scroll bar", "select * from many_", 12, true},
+        {"one column shows one row", "select wide.", 1, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SetScriptText(CString());
+        Type(c.keys);
+        ASSERT_TRUE(List().IsVisible());
+        EXPECT_GE(Rows().GetRowCount(), c.min_rows);
+        EXPECT_EQ(Rows().GetRowCount() > kIntelliListMaxRows, c.scroll_bar);
+        const int shown = std::min(Rows().GetRowCount(), kIntelliListMaxRows);
+        EXPECT_EQ(List().GetWindow()->height(), Rows().GetRowHeight() * shown + 4);
+        EXPECT_EQ(Rows().verticalScrollBar()->isVisible(), c.scroll_bar);
+        EXPECT_LE(Rows().GetColumnWidth(1), kIntelliDetailMaxWidth);
+        ExpectFocusKept();
+        Type("\x1b");
+    }
+    EXPECT_EQ(Rows().GetColumnWidth(1), kIntelliDetailMaxWidth) << "the long type name fills the detail column";
+}
+
+TEST_F(IntelliSenseProgramTest, ListsFollowTheStatementAroundTheCaret) {
+    const struct {
+        const char* name;
+        const char16_t* script; // the caret goes to the end of its first line
+        const char* keys;       // typed there; empty: Ctrl+Space
+        bool shown;
+        std::vector<const char16_t*> holds;
+        std::vector<const char16_t*> lacks;
+    } kCases[] = {
+        {"Ctrl+Space after SELECT: the alias and the columns of the table without one",
+         u"SELECT \nFROM orders o, customers",
+         "",
+         true,
+         {u"o", u"email", u"city"},
+         {u"ordered_at", u"customers"}},
+        {"an alias and a dot: the columns of its table",
+         u"SELECT \nFROM orders o",
+         "o.",
+         true,
+         {u"ordered_at", u"status"},
+         {u"email"}},
+        {"a table and a dot: its columns", u"SELECT ", "customers.", true, {u"email", u"birth_date"}, {u"status"}},
+        {"after FROM: the tables and views", u"SELECT * ", "FROM ", true, {u"orders", u"customers"}, {u"SELECT"}},
+        {"a word: the keywords and tables it begins",
+         u"",
+         "x ord",
+         true,
+         {u"ORDER", u"orders", u"order_lines"},
+         {u"customers"}},
+        {"a short keyword offers nothing", u"", "x as", false, {}, {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SetScriptText(CString(c.script));
+        Script().MoveCaretClamped(STextPos{Script().GetLineLength(0), 0});
+        if (c.keys[0] == '\0') {
+            PressKey(Qt::Key_Space, Qt::ControlModifier);
+        } else {
+            Type(c.keys);
+        }
+        ASSERT_EQ(List().IsVisible(), c.shown);
+        for (const char16_t* item : c.holds) {
+            EXPECT_TRUE(ListHolds(item)) << QString::fromUtf16(item).toStdString();
+        }
+        for (const char16_t* item : c.lacks) {
+            EXPECT_FALSE(ListHolds(item)) << QString::fromUtf16(item).toStdString();
+        }
+        ExpectFocusKept();
+        Type("\x1b");
+    }
+}
+
+TEST_F(IntelliSenseProgramTest, AColumnNameWithABlankIsInsertedQuoted) {
+    RunScript(u"CREATE TABLE odd (\"two words\" INTEGER)");
+    Type("select odd.tw");
+    ASSERT_TRUE(List().IsVisible());
+    EXPECT_EQ(List().current_text.ToStdString(), u"two words");
+    Type("\t");
+    const std::u16string line = Line();
+    ASSERT_EQ(line.size(), std::u16string(u"SELECT odd.").size() + 11);
+    EXPECT_EQ(line.substr(0, 11), u"SELECT odd.");
+    EXPECT_EQ(line.substr(12, 9), u"two words");
+    EXPECT_NE(line[11], u't') << "the name is quoted";
+}
+
+TEST_F(IntelliSenseProgramTest, SpeedTypingShortcutsExpandInTheScript) {
+    CString error;
+    ASSERT_TRUE(SaveSpeedTypingFile({{CString(u"sel(t, c)"), CString(u"SELECT $(c) FROM $(t)")},
+                                     {CString(u"ssf"), CString(u"SELECT * FROM ^ WHERE 1 = 1")}},
+                                    GetSpeedTypingPath(), error));
+    const struct {
+        const char* name;
+        const char* keys;
+        const char16_t* line;
+        const char16_t* selected;
+    } kCases[] = {
+        {"a call is replaced with both fields filled", "sel(Orders, Id)", u"SELECT Id FROM Orders", u""},
+        {"the bare name of a shortcut with parameters stays", "sel ", u"sel ", u""},
+        {"the list's entry expands with its caret mark selected", "ss\t", u"SELECT * FROM ^ WHERE 1 = 1", u"^"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SetScriptText(CString());
+        Type(c.keys);
+        EXPECT_EQ(Line(), std::u16string(c.line));
+        CString selected;
+        Script().GetSelectedText(selected);
+        EXPECT_EQ(selected.ToStdString(), std::u16string(c.selected));
+        ExpectFocusKept();
+        Type("\x1b");
+    }
+}
+
+TEST_F(IntelliSenseProgramTest, SpeedTypingDialogEditsAndSavesTheTable) {
+    std::vector<SpeedTypingRow> rows;
+    for (int entry = 0; entry < 120; ++entry) {
+        CString name;
+        name.Format(u"st%03d", entry);
+        rows.emplace_back(name, CString(u"SELECT ") + name);
+    }
+    CString error;
+    const CString path = GetSpeedTypingPath();
+    ASSERT_TRUE(SaveSpeedTypingFile(rows, path, error));
+    int shown_rows = 0;
+    // The dialog is modal: it is worked on from the event loop it runs.
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CDlgSpeedTyping*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            ADD_FAILURE() << "the Speed Typing dialog did not open";
+            QApplication::activeModalWidget()->close();
+            return;
+        }
+        shown_rows = dialog->GetGrid()->GetDataSource()->GetRowCount();
+        KStringTable& table = dialog->GetTable();
+        table.SetCell(0, 0, u"");          // a shortcut emptied: dropped
+        table.SetCell(120, 0, u"new (x)"); // typed into an empty row
+        table.SetCell(120, 1, u"SELECT $(x)");
+        table.SetCell(121, 1, u"a text alone"); // no shortcut: dropped
+        dialog->GetSaveButton()->click();
+    });
+    ASSERT_TRUE(RunCommand(ID_SPEED_TYPING));
+    EXPECT_EQ(shown_rows, 150);
+    EXPECT_EQ(theSpeedTypingMap.GetCount(), 120u);
+    EXPECT_EQ(theSpeedTypingMap.FindByName(u"st000"), nullptr);
+    ASSERT_NE(theSpeedTypingMap.FindByName(u"new"), nullptr);
+    LoadSpeedTypingFile(path);
+    EXPECT_EQ(theSpeedTypingMap.GetCount(), 120u) << "the file holds what the table holds";
+    const SDbObject* added = theSpeedTypingMap.FindByName(u"new");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(CString(added->parent).ToStdString(), u"(x)");
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+} // namespace

@@ -708,6 +708,8 @@ private:
     // the Cancel button's animation image.
     QPointer<CEditObjView> m_run_script_view;
     bool m_run_had_errors = false;
+    // A statement of the run created, dropped or altered an object.
+    bool m_run_changed_objects = false;
     bool m_in_result = false;
     int m_result_messages = 0;
     int m_cancel_image = 0;

@@ -5,6 +5,7 @@
 #include <QAction>
 
 #include <algorithm>
+#include <string_view>
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/handler/connection_handler.h"
@@ -17,6 +18,7 @@
 #include "grid/format/cell_format.h"
 #include "grid/grid_wnd.h"
 #include "platform/core/key_state.h"
+#include "platform/core/text_case.h"
 #include "platform/gui/message_box.h"
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
@@ -35,6 +37,37 @@ constexpr int kCancelImageCount = 4;
 // Messages tab colours.
 constexpr COLORREF kMessagesErrorBack = RGB(255, 0, 0);
 constexpr COLORREF kMessagesWithTextBack = RGB(255, 255, 0);
+
+// The statement changes the database's objects: its first word, after
+// blanks and comments, is CREATE, DROP, ALTER or RENAME.
+bool ChangesObjects(const CString& statement) {
+    std::u16string_view text(statement.GetString(), static_cast<std::size_t>(statement.GetLength()));
+    for (;;) {
+        while (!text.empty() && IsWhiteSpace(text.front())) {
+            text.remove_prefix(1);
+        }
+        if (text.substr(0, 2) == u"--") {
+            const std::size_t end = text.find(u'\n');
+            text.remove_prefix(end == std::u16string_view::npos ? text.size() : end);
+        } else if (text.substr(0, 2) == u"/*") {
+            const std::size_t end = text.find(u"*/", 2);
+            text.remove_prefix(end == std::u16string_view::npos ? text.size() : end + 2);
+        } else {
+            break;
+        }
+    }
+    std::size_t length = 0;
+    while (length < text.size() && IsAlphaNumericChar(text[length])) {
+        ++length;
+    }
+    const std::u16string_view word = text.substr(0, length);
+    for (const char16_t* keyword : {u"CREATE", u"DROP", u"ALTER", u"RENAME"}) {
+        if (EqualsNoCaseView(word, keyword)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -135,6 +168,7 @@ bool CChildFrame::StartExecution(const CString& text, int first_line, DWORD run_
     m_start_line = first_line;
     m_run_script_view = GetActiveScriptView();
     m_run_had_errors = false;
+    m_run_changed_objects = false;
     m_in_result = false;
     m_result_messages = 0;
     m_results.SetNewTabPerResult((m_flags & (kChildFlagShiftRun | kChildFlagResultInNewTab)) != 0);
@@ -325,12 +359,22 @@ void CChildFrame::OnRunProgress(std::int64_t script_elapsed_ms, int rows_fetched
 void CChildFrame::OnRunStatementSucceeded(const CString& statement, int rows_affected, std::int64_t elapsed_ms,
                                           SDBDataSet& last_result) {
     LogStatement(statement, rows_affected, elapsed_ms, m_flags, &last_result);
+    if (!m_run_changed_objects && ChangesObjects(statement)) {
+        m_run_changed_objects = true;
+    }
 }
 
 void CChildFrame::OnRunEnded(bool last_failed, bool cancelled) {
     m_run_going = false;
     CloseLogFile();
     FinishRunExports();
+    if (m_run_changed_objects) {
+        // The completion lists read the objects again when next asked.
+        m_run_changed_objects = false;
+        for (int index = 0; index < GetScriptCount(); ++index) {
+            GetScriptView(index)->OnObjectsChanged();
+        }
+    }
     m_in_result = false;
     m_messages->Refresh();
     const bool in_grid = m_results.IsResultsInGrid();

@@ -600,8 +600,9 @@ int CEditObjView::FillCompletionList(STextPos position, const CString& word, cha
     }
     sink.Clear();
     // The object cache of the current database is read when first needed.
-    if (dialect->Objects.IsEmpty() && !m_objects_requested && m_catalog.load_objects) {
+    if (((dialect->Objects.IsEmpty() && !m_objects_requested) || m_objects_stale) && m_catalog.load_objects) {
         m_objects_requested = true;
+        m_objects_stale = false;
         m_catalog.load_objects();
     }
     if (trigger == 0) {
@@ -661,6 +662,13 @@ int CEditObjView::FillCompletionList(STextPos position, const CString& word, cha
             return 0;
         }
         const SDbObject* object = dialect->FindObject(qualifier);
+        if (object == nullptr && m_catalog.load_objects && m_reloaded_for.CompareNoCase(word.GetString()) != 0) {
+            // Made by a script since the cache was read (a CREATE TABLE run
+            // from this window): read the cache again, once for this name.
+            m_reloaded_for = word;
+            m_catalog.load_objects();
+            object = dialect->FindObject(qualifier);
+        }
         if (object == nullptr) {
             // An alias of the statement's tables stands for its table.
             for (const SContextTable& entry : CollectContextTables(m_text_buffer, *dialect, position.y)) {

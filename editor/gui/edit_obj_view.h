@@ -188,6 +188,12 @@ public:
     void SetCatalogRequests(SCatalogRequests requests) {
         m_catalog = std::move(requests);
     }
+    // A script changed the database's objects (CREATE, DROP, ALTER): the
+    // next completion reads the object cache again.
+    void OnObjectsChanged() {
+        m_objects_stale = true;
+        m_reloaded_for.Empty();
+    }
     // Whether the object's members (columns, parameters) are known; asks the
     // connection once when they are not.
     bool EnsureObjectDescribed(const SDbObject& object);
@@ -327,4 +333,9 @@ private:
     // The object cache was asked for once already (an empty database stays
     // empty without asking at every key).
     bool m_objects_requested = false;
+    // The last qualifier the cache was read again for: a name the cache does
+    // not know may be an object the window's own scripts made after it was
+    // filled, but one reading per name is enough.
+    CString m_reloaded_for;
+    bool m_objects_stale = false;
 };

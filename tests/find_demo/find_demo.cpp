@@ -11,21 +11,19 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QPainter>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <optional>
 
 #include "editor/gui/edit_obj_view.h"
-#include "platform/gui/message_box.h"
 #include "resources/resource_ids.h"
 #include "shell/find_text_dlg.h"
 #include "shell/main_frame.h"
 #include "shell/query_window_factory.h"
 #include "shell/tarvon_app.h"
 #include "tests/support/demo_grab.h"
-#include "tests/support/settings_sandbox.h"
+#include "tests/support/demo_program.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -38,17 +36,6 @@ constexpr char16_t kFirstScript[] = u"SELECT c.name, c.city\n"
 constexpr char16_t kSecondScript[] = u"-- cities by order count\n"
                                      u"SELECT city, count(*) FROM customers GROUP BY city;\n";
 
-bool PrepareRunFolder(const QString& folder) {
-    QProcess script;
-    script.setProcessChannelMode(QProcess::MergedChannels);
-    script.start(QStringLiteral("bash"), {QStringLiteral(TW_PREPARE_DEMO_SCRIPT), folder});
-    if (!script.waitForStarted() || !script.waitForFinished(120000) || script.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed:\n%s\n", TW_PREPARE_DEMO_SCRIPT, script.readAll().constData());
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -59,28 +46,12 @@ int main(int argc, char** argv) {
     QApplication qt_app(argc, argv);
     const std::optional<QString> grab_file =
         demo_grab::GrabFile(qt_app, QStringLiteral("Paint the main window and the Find dialog into <file>."));
-    const SSettingsSandbox settings(temp_dir.path().toStdString());
-    if (!PrepareRunFolder(QString::fromStdString(settings.ProgramDir()))) {
+    KDemoProgram demo(temp_dir.path().toStdString(), argv, QSize(1100, 700));
+    if (!demo.Ok()) {
         return 1;
     }
-    int app_argc = 1;
-    CTarvonApp app(app_argc, argv);
-    if (!app.InitInstance() || app.GetMainFrame() == nullptr) {
-        std::fputs("the application did not start\n", stderr);
-        return 1;
-    }
-    CMainFrame* frame = app.GetMainFrame();
-    frame->move(0, 0);
-    frame->resize(1100, 700);
-    frame->show();
-    QApplication::processEvents();
-    auto* child = dynamic_cast<CQueryChildWnd*>(frame->GetMdiArea().activeSubWindow());
-    if (child == nullptr || child->GetQueryWindow().GetActiveScriptView() == nullptr) {
-        std::fputs("the session did not bring back a query window\n", stderr);
-        app.ExitInstance();
-        return 1;
-    }
-    CChildFrame& query = child->GetQueryWindow();
+    CMainFrame* frame = &demo.Frame();
+    CChildFrame& query = demo.Query();
     CEditObjView* first = query.GetActiveScriptView();
     first->SelectAll();
     first->InsertText(CString(kFirstScript));
@@ -108,13 +79,7 @@ int main(int argc, char** argv) {
             return picture;
         });
     } else {
-        exit_code = app.Run();
+        exit_code = demo.App().Run();
     }
-    {
-        KMessageBoxHookScope no_saving([](const SMessageBoxRequest&) { return IDNO; });
-        child->close();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    app.ExitInstance();
     return exit_code;
 }

@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QPointer>
-#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,26 +29,9 @@
 #include "shell/tarvon_app.h"
 #include "shell/tarvon_doc.h"
 #include "tests/support/demo_grab.h"
-#include "tests/support/settings_sandbox.h"
+#include "tests/support/demo_program.h"
 
-namespace {
-
-bool PrepareRunFolder(const QString& folder) {
-    QProcess script;
-    script.setProcessChannelMode(QProcess::MergedChannels);
-    script.start(QStringLiteral("bash"), {QStringLiteral(TW_PREPARE_DEMO_SCRIPT), folder});
-    if (!script.waitForStarted() || !script.waitForFinished(120000)) {
-        std::fprintf(stderr, "cannot run %s\n", TW_PREPARE_DEMO_SCRIPT);
-        return false;
-    }
-    if (script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed:\n%s\n", TW_PREPARE_DEMO_SCRIPT, script.readAll().constData());
-        return false;
-    }
-    return true;
-}
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char** argv) {
     QTemporaryDir temp_dir;
@@ -60,30 +42,11 @@ int main(int argc, char** argv) {
     QApplication qt_app(argc, argv);
     const std::optional<QString> grab_file = demo_grab::GrabFile(
         qt_app, QStringLiteral("Save a picture of the screen with the completion list and the tip to <file>."));
-    const SSettingsSandbox settings(temp_dir.path().toStdString());
-    if (!PrepareRunFolder(QString::fromStdString(settings.ProgramDir()))) {
+    KDemoProgram demo(temp_dir.path().toStdString(), argv, QSize(1000, 640));
+    if (!demo.Ok()) {
         return 1;
     }
-    int app_argc = 1;
-    CTarvonApp app(app_argc, argv);
-    if (!app.InitInstance() || app.GetMainFrame() == nullptr) {
-        std::fputs("the application did not start\n", stderr);
-        return 1;
-    }
-    CMainFrame* frame = app.GetMainFrame();
-    frame->resize(1000, 640);
-    frame->move(0, 0);
-    frame->show();
-    QApplication::processEvents();
-    auto* child = dynamic_cast<CQueryChildWnd*>(frame->GetMdiArea().activeSubWindow());
-    auto* document = child != nullptr ? dynamic_cast<CTarvonDoc*>(child->GetDocument()) : nullptr;
-    CEditObjView* script = child != nullptr ? child->GetQueryWindow().GetActiveScriptView() : nullptr;
-    if (document == nullptr || !document->GetConnection().IsIdle() || script == nullptr) {
-        std::fputs("the session did not bring back a connected query window\n", stderr);
-        app.ExitInstance();
-        return 1;
-    }
-    const QPointer<CQueryChildWnd> guarded_child(child);
+    CEditObjView* script = demo.Query().GetActiveScriptView();
     script->setFocus(Qt::OtherFocusReason);
     script->SelectAll();
     script->InsertText(CString(u"-- The completion list and the parameter tip\n"));
@@ -101,15 +64,7 @@ int main(int argc, char** argv) {
             *grab_file, 500, [] { return QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1000, 640).toImage(); });
         exit_code = saved != 0 ? saved : exit_code;
     } else {
-        exit_code = app.Run();
+        exit_code = demo.App().Run();
     }
-    {
-        KMessageBoxHookScope no_saving([](const SMessageBoxRequest&) { return IDNO; });
-        if (!guarded_child.isNull()) {
-            guarded_child->close();
-        }
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    app.ExitInstance();
     return exit_code;
 }

@@ -16,7 +16,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -31,21 +30,10 @@
 #include "shell/tarvon_app.h"
 #include "shell/tarvon_doc.h"
 #include "tests/support/demo_grab.h"
-#include "tests/support/settings_sandbox.h"
+#include "tests/support/demo_program.h"
 #include "windows/object_list_view.h"
 
 namespace {
-
-bool PrepareRunFolder(const QString& folder) {
-    QProcess script;
-    script.setProcessChannelMode(QProcess::MergedChannels);
-    script.start(QStringLiteral("bash"), {QStringLiteral(TW_PREPARE_DEMO_SCRIPT), folder});
-    if (!script.waitForStarted() || !script.waitForFinished(120000) || script.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed:\n%s\n", TW_PREPARE_DEMO_SCRIPT, script.readAll().constData());
-        return false;
-    }
-    return true;
-}
 
 QTreeWidgetItem* TopItem(CTreeServerCtrl& tree, const QString& name) {
     for (int top = 0; top < tree.topLevelItemCount(); ++top) {
@@ -67,33 +55,16 @@ int main(int argc, char** argv) {
     const std::optional<QString> grab_file = demo_grab::GrabFile(
         qt_app, QStringLiteral("Show the object list on the demo database: columns with key marks, a hover tip, "
                                "the Favorites folder."));
-    const SSettingsSandbox settings(temp_dir.path().toStdString());
-    if (!PrepareRunFolder(QString::fromStdString(settings.ProgramDir()))) {
+    KDemoProgram demo(temp_dir.path().toStdString(), argv, QSize(1280, 800));
+    if (!demo.Ok()) {
         return 1;
     }
-    int app_argc = 1;
-    CTarvonApp app(app_argc, argv);
-    if (!app.InitInstance() || app.GetMainFrame() == nullptr) {
-        std::fputs("the application did not start\n", stderr);
-        return 1;
-    }
+    CTarvonApp& app = demo.App();
     // Hover tips on, as the Editor page's option sets them.
     WriteOptionInt(u"Editor", u"CompletionOptions", ReadOptionInt(u"Editor", u"CompletionOptions", 255) | 0x200);
     app.ApplyOptions(/*refresh_frame=*/false);
-    CMainFrame* frame = app.GetMainFrame();
-    frame->resize(1280, 800);
-    frame->show();
-    QApplication::processEvents();
-
-    auto* child = dynamic_cast<CQueryChildWnd*>(frame->GetMdiArea().activeSubWindow());
-    auto* document = child != nullptr ? dynamic_cast<CTarvonDoc*>(child->GetDocument()) : nullptr;
-    if (document == nullptr || !document->GetConnection().IsIdle()) {
-        std::fputs("the session did not bring back a query window connected to the demo database\n", stderr);
-        app.ExitInstance();
-        return 1;
-    }
-    const QPointer<CQueryChildWnd> guarded_child(child);
-    CChildFrame& query = child->GetQueryWindow();
+    CMainFrame* frame = &demo.Frame();
+    CChildFrame& query = demo.Query();
     CObjectListView& list = *query.GetObjectList();
     CTreeServerCtrl& tables = *list.GetFolderTree(list.FindFolderIndex(OBJ_TABLE));
     QTreeWidgetItem* lines = TopItem(tables, QStringLiteral("order_lines"));
@@ -101,7 +72,6 @@ int main(int argc, char** argv) {
     QTreeWidgetItem* customers = TopItem(tables, QStringLiteral("customers"));
     if (lines == nullptr || orders == nullptr || customers == nullptr) {
         std::fputs("the object list lacks the demo's tables\n", stderr);
-        app.ExitInstance();
         return 1;
     }
     app.UpdateFavoriteObject(*CObjectListView::ItemObject(customers), query.GetConnectionKey(), /*add=*/true);
@@ -138,15 +108,7 @@ int main(int argc, char** argv) {
             return both;
         });
     } else {
-        exit_code = app.Run();
+        exit_code = demo.App().Run();
     }
-    {
-        KMessageBoxHookScope no_saving([](const SMessageBoxRequest&) { return IDNO; });
-        if (!guarded_child.isNull()) {
-            guarded_child->close();
-        }
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    app.ExitInstance();
     return exit_code;
 }

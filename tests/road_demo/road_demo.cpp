@@ -18,7 +18,6 @@
 #include <QMdiArea>
 #include <QPainter>
 #include <QPointer>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -37,30 +36,10 @@
 #include "shell/tarvon_app.h"
 #include "shell/tarvon_doc.h"
 #include "tests/support/demo_grab.h"
-#include "tests/support/settings_sandbox.h"
+#include "tests/support/demo_program.h"
 #include "windows/tab_bar_view.h"
 
-namespace {
-
-// Prepares `folder` as the run command does; false (and why, on stderr)
-// when it could not.
-bool PrepareRunFolder(const QString& folder) {
-    QProcess script;
-    script.setProcessChannelMode(QProcess::MergedChannels);
-    script.start(QStringLiteral("bash"), {QStringLiteral(TW_PREPARE_DEMO_SCRIPT), folder});
-    if (!script.waitForStarted() || !script.waitForFinished(120000)) {
-        std::fprintf(stderr, "cannot run %s: %s\n", TW_PREPARE_DEMO_SCRIPT, qPrintable(script.errorString()));
-        return false;
-    }
-    const QByteArray output = script.readAll();
-    if (script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed:\n%s\n", TW_PREPARE_DEMO_SCRIPT, output.constData());
-        return false;
-    }
-    return true;
-}
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char** argv) {
     QTemporaryDir temp_dir;
@@ -79,38 +58,15 @@ int main(int argc, char** argv) {
     parser.process(qt_app);
     const std::optional<QString> grab_file =
         parser.isSet(grab_option) ? std::optional<QString>(parser.value(grab_option)) : std::nullopt;
-    const SSettingsSandbox settings(temp_dir.path().toStdString());
-    const QString run_dir = QString::fromStdString(settings.ProgramDir());
-    if (!PrepareRunFolder(run_dir)) {
+    KDemoProgram demo(temp_dir.path().toStdString(), argv, QSize(1280, 800));
+    if (!demo.Ok()) {
         return 1;
     }
-
-    // The application reads its own command line; the demo's options are
-    // not for it.
-    int app_argc = 1;
-    CTarvonApp app(app_argc, argv);
-    if (!app.InitInstance() || app.GetMainFrame() == nullptr) {
-        std::fputs("the application did not start\n", stderr);
-        return 1;
-    }
-    CMainFrame* frame = app.GetMainFrame();
-    frame->resize(1280, 800);
-    frame->show();
-    QApplication::processEvents();
-
-    auto* child = dynamic_cast<CQueryChildWnd*>(frame->GetMdiArea().activeSubWindow());
-    auto* document = child != nullptr ? dynamic_cast<CTarvonDoc*>(child->GetDocument()) : nullptr;
-    if (document == nullptr || !document->GetConnection().IsIdle()) {
-        std::fputs("the session did not bring back a query window connected to the demo database\n", stderr);
-        app.ExitInstance();
-        return 1;
-    }
-    const QPointer<CQueryChildWnd> guarded_child(child);
-    CChildFrame& query = child->GetQueryWindow();
+    CMainFrame* frame = &demo.Frame();
+    CChildFrame& query = demo.Query();
     CEditObjView* script = query.GetActiveScriptView();
     if (script == nullptr) {
         std::fputs("the query window has no script view\n", stderr);
-        app.ExitInstance();
         return 1;
     }
     // A second statement with a misspelt table shows how a failed statement
@@ -148,20 +104,12 @@ int main(int argc, char** argv) {
             return both;
         });
     } else {
-        exit_code = app.Run();
+        exit_code = demo.App().Run();
     }
     if (!completed) {
         std::fputs("the query did not complete\n", stderr);
         exit_code = 1;
     }
     // The demo changed the script: the window closes without saving it.
-    {
-        KMessageBoxHookScope no_saving([](const SMessageBoxRequest&) { return IDNO; });
-        if (!guarded_child.isNull()) {
-            guarded_child->close();
-        }
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    app.ExitInstance();
     return exit_code;
 }

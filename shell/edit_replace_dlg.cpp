@@ -42,12 +42,8 @@ CString ExpandReplaceEscapes(const CString& text) {
     return out;
 }
 
-CEditReplaceDlg::CEditReplaceDlg(CMainFrame& frame) : QDialog(&frame, Qt::Dialog), m_frame(frame) {
-    setObjectName(QString::number(IDD_EDIT_REPLACE));
-    setModal(false);
+CEditReplaceDlg::CEditReplaceDlg(CMainFrame& frame) : CFindDialogBase(frame, IDD_EDIT_REPLACE) {
     CreateControls();
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget* old_widget, QWidget* now) { OnFocusChanged(old_widget, now); });
 }
 
 CEditReplaceDlg::~CEditReplaceDlg() = default;
@@ -58,10 +54,7 @@ void CEditReplaceDlg::CreateControls() {
 
     auto* find_label = new QLabel(Caption(u"FindWhat"), this);
     top->addWidget(find_label, 0, 0);
-    m_find_combo = new CComboBoxFlat(this);
-    m_find_combo->setObjectName(QString::number(kFindWhatComboId));
-    m_find_combo->SetHistoryMode(true);
-    m_find_combo->setInsertPolicy(QComboBox::NoInsert);
+    m_find_combo = NewHistoryCombo(kFindWhatComboId);
     m_find_combo->setMinimumWidth(kDialogWidth / 2);
     top->addWidget(m_find_combo, 0, 1);
     // The label's mnemonic takes the user to the combo.
@@ -69,10 +62,7 @@ void CEditReplaceDlg::CreateControls() {
 
     auto* replace_label = new QLabel(Caption(u"ReplaceWith"), this);
     top->addWidget(replace_label, 1, 0);
-    m_replace_combo = new CComboBoxFlat(this);
-    m_replace_combo->setObjectName(QString::number(kReplaceWithComboId));
-    m_replace_combo->SetHistoryMode(true);
-    m_replace_combo->setInsertPolicy(QComboBox::NoInsert);
+    m_replace_combo = NewHistoryCombo(kReplaceWithComboId);
     top->addWidget(m_replace_combo, 1, 1);
     replace_label->setBuddy(m_replace_combo);
 
@@ -134,10 +124,7 @@ void CEditReplaceDlg::CreateControls() {
 }
 
 void CEditReplaceDlg::Open() {
-    QWidget* focus = QApplication::focusWidget();
-    if (focus != nullptr && focus != this && !isAncestorOf(focus)) {
-        m_focus_window = focus;
-    }
+    RememberFocusWindow();
     if (!m_open) {
         m_open = true;
         m_find_combo->clear();
@@ -179,25 +166,6 @@ void CEditReplaceDlg::CloseDialog() {
     }
     m_open = false;
     hide();
-}
-
-void CEditReplaceDlg::reject() {
-    CloseDialog();
-}
-
-void CEditReplaceDlg::closeEvent(QCloseEvent* event) {
-    CloseDialog();
-    event->accept();
-}
-
-void CEditReplaceDlg::OnFocusChanged(QWidget* old_widget, QWidget* now) {
-    if (now == nullptr || (now != this && !isAncestorOf(now))) {
-        return;
-    }
-    if (old_widget != nullptr && old_widget != this && !isAncestorOf(old_widget) &&
-        old_widget->window() != old_widget) {
-        m_focus_window = old_widget;
-    }
 }
 
 void CEditReplaceDlg::ReadControls(unsigned base_flags) {

@@ -9,10 +9,8 @@
 //
 // Window thread only.
 
-#include <QDialog>
-#include <QPointer>
-
 #include "platform/core/c_string.h"
+#include "shell/find_dialog_base.h"
 
 class CComboBoxFlat;
 class CMainFrame;
@@ -33,7 +31,7 @@ inline constexpr int kReplaceAllButtonId = 1099;
 // CR, LF and TAB.
 CString ExpandReplaceEscapes(const CString& text);
 
-class CEditReplaceDlg : public QDialog {
+class CEditReplaceDlg : public CFindDialogBase {
 public:
     explicit CEditReplaceDlg(CMainFrame& frame);
     ~CEditReplaceDlg() override;
@@ -45,7 +43,7 @@ public:
     // the view asked with a selection (kFindInSelection).
     void Open();
     // Saves both histories and hides the dialog.
-    void CloseDialog();
+    void CloseDialog() override;
 
     void FindNext();
     // Replaces the match the last search selected, then finds the next.
@@ -79,10 +77,6 @@ public:
         return *m_match_case;
     }
 
-protected:
-    void reject() override;
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void CreateControls();
     // The texts and the program-wide flags from the controls (1, 2, 8, and
@@ -91,9 +85,7 @@ private:
     void UpdateButtons();
     void ShowResult();
     ISearchable* GetTarget();
-    void OnFocusChanged(QWidget* old_widget, QWidget* now);
 
-    CMainFrame& m_frame;
     CComboBoxFlat* m_find_combo = nullptr;
     CComboBoxFlat* m_replace_combo = nullptr;
     QCheckBox* m_match_case = nullptr;
@@ -107,8 +99,6 @@ private:
     QPushButton* m_close = nullptr;
     CString m_find_text;
     CString m_replace_text;
-    QPointer<QWidget> m_focus_window;
     int m_count = 0;
     int m_found = 0;
-    bool m_open = false;
 };

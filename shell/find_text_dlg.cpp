@@ -94,12 +94,8 @@ void ListFindHits(ISearchSource& source, ISearchable& searchable, const CString&
 }
 
 CFindTextDlg::CFindTextDlg(CMainFrame& frame)
-    : QDialog(&frame, Qt::Dialog), m_frame(frame), m_grid_events(this, &CFindTextDlg::OnGridEvent) {
-    setObjectName(QString::number(IDD_FIND_TEXT));
-    setModal(false);
+    : CFindDialogBase(frame, IDD_FIND_TEXT), m_grid_events(this, &CFindTextDlg::OnGridEvent) {
     CreateControls();
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget* old_widget, QWidget* now) { OnFocusChanged(old_widget, now); });
 }
 
 CFindTextDlg::~CFindTextDlg() {
@@ -116,10 +112,7 @@ void CFindTextDlg::CreateControls() {
 
     auto* find_label = new QLabel(Caption(u"FindWhat"), this);
     top->addWidget(find_label, 0, 0);
-    m_find_combo = new CComboBoxFlat(this);
-    m_find_combo->setObjectName(QString::number(kFindWhatComboId));
-    m_find_combo->SetHistoryMode(true);
-    m_find_combo->setInsertPolicy(QComboBox::NoInsert);
+    m_find_combo = NewHistoryCombo(kFindWhatComboId);
     m_find_combo->setMinimumWidth(kDialogWidth / 2);
     top->addWidget(m_find_combo, 0, 1, 1, 2);
     // The label's mnemonic takes the user to the combo.
@@ -236,10 +229,7 @@ void CFindTextDlg::SetChosenScope(int scope) {
 }
 
 void CFindTextDlg::Open(int mode) {
-    QWidget* focus = QApplication::focusWidget();
-    if (focus != nullptr && !isAncestorOf(focus) && focus != this) {
-        m_focus_window = focus;
-    }
+    RememberFocusWindow();
     m_mode = mode;
     if (!m_open) {
         m_open = true;
@@ -284,27 +274,6 @@ void CFindTextDlg::CloseDialog() {
     m_hits.clear();
     m_grid->SyncWithData();
     hide();
-}
-
-void CFindTextDlg::reject() {
-    CloseDialog();
-}
-
-void CFindTextDlg::closeEvent(QCloseEvent* event) {
-    CloseDialog();
-    event->accept();
-}
-
-void CFindTextDlg::OnFocusChanged(QWidget* old_widget, QWidget* now) {
-    // The part the user was in before coming to the dialog is the one to
-    // search; the dialog's own controls never are.
-    if (now == nullptr || (now != this && !isAncestorOf(now))) {
-        return;
-    }
-    if (old_widget != nullptr && old_widget != this && !isAncestorOf(old_widget) &&
-        old_widget->window() != old_widget) {
-        m_focus_window = old_widget;
-    }
 }
 
 void CFindTextDlg::ReadControls() {

@@ -13,15 +13,13 @@
 //
 // Window thread only.
 
-#include <QDialog>
-#include <QPointer>
-
 #include <vector>
 
 #include "foundation/delegate.h"
 #include "foundation/gui_event.h"
 #include "grid/format/grid_data.h"
 #include "platform/core/c_string.h"
+#include "shell/find_dialog_base.h"
 
 class CComboBoxFlat;
 class CGridWnd;
@@ -86,7 +84,7 @@ CString JoinFindHistory(const CComboBoxFlat& combo, char16_t separator);
 void ListFindHits(ISearchSource& source, ISearchable& searchable, const CString& text, unsigned flags, int mode,
                   std::vector<SFindHit>& hits);
 
-class CFindTextDlg : public QDialog, public IGridData {
+class CFindTextDlg : public CFindDialogBase, public IGridData {
 public:
     explicit CFindTextDlg(CMainFrame& frame);
     ~CFindTextDlg() override;
@@ -107,7 +105,7 @@ public:
     void Open(int mode);
     // Closing (Close, Escape) saves the history, empties the hit list and
     // hides the dialog.
-    void CloseDialog();
+    void CloseDialog() override;
 
     // Find Next (listing off) and Find All (listing on). Find Next reports
     // a search that finds nothing in a message box.
@@ -162,15 +160,10 @@ public:
     const char16_t* GetColumnTitle(int column, SCellFormat& format) override;
     const char16_t* GetCellText(int row, int column, SCellFormat& format) override;
 
-protected:
-    void reject() override;
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void CreateControls();
     void ReadControls();
     void UpdateButtons();
-    void OnFocusChanged(QWidget* old_widget, QWidget* now);
     bool OnGridEvent(const KGuiEvent& event);
     // Find Next on the parts of one source; false when nothing was found.
     bool StepSource(ISearchSource& source);
@@ -179,7 +172,6 @@ private:
     void ListSearchable(ISearchSource& source, ISearchable& searchable);
     void ShowHitGrid(bool show);
 
-    CMainFrame& m_frame;
     CString m_find_text;
     CString m_caption;
     int m_flags = 0;
@@ -197,13 +189,11 @@ private:
     CGridWnd* m_grid = nullptr;
     KDelegator<CFindTextDlg, KGuiEvent> m_grid_events;
     std::vector<SFindHit> m_hits;
-    QPointer<QWidget> m_focus_window;
     int m_scope = kScopeCurrentTab;
     int m_mode = kFindModeScript;
     // How much the dialog grows to show the hit list, and its height without.
     int m_grow_height = 0;
     int m_collapsed_height = 0;
-    bool m_open = false;
     // The cells handed to the grid, alive until its next question.
     CString m_cell_text;
 };

@@ -66,21 +66,11 @@ void CEditReplaceDlg::CreateControls() {
     top->addWidget(m_replace_combo, 1, 1);
     replace_label->setBuddy(m_replace_combo);
 
-    auto* options = new QVBoxLayout();
-    const struct {
-        QCheckBox** check;
-        int id;
-        const char16_t* key;
-    } kChecks[] = {
+    QVBoxLayout* options = NewColumn({
         {&m_match_case, kMatchCaseCheckId, u"MatchCase"},
         {&m_match_word, kMatchWordCheckId, u"MatchWord"},
         {&m_wildcards, kUseWildcardsCheckId, u"UseWildcards"},
-    };
-    for (const auto& check : kChecks) {
-        *check.check = new QCheckBox(Caption(check.key), this);
-        (*check.check)->setObjectName(QString::number(check.id));
-        options->addWidget(*check.check);
-    }
+    });
     top->addLayout(options, 2, 0);
 
     auto* range = new QGroupBox(Caption(u"ReplaceIn"), this);
@@ -93,22 +83,12 @@ void CEditReplaceDlg::CreateControls() {
     range_layout->addWidget(m_selection_only);
     top->addWidget(range, 2, 1);
 
-    auto* buttons = new QVBoxLayout();
-    const struct {
-        QPushButton** button;
-        int id;
-        const char16_t* key;
-    } kButtons[] = {
+    QVBoxLayout* buttons = NewColumn({
         {&m_find_next, kFindNextButtonId, u"BFindNext"},
         {&m_replace, kReplaceButtonId, u"BReplace"},
         {&m_replace_all, kReplaceAllButtonId, u"ReplaceAll"},
         {&m_close, kCloseButtonId, u"Close"},
-    };
-    for (const auto& button : kButtons) {
-        *button.button = new QPushButton(Caption(button.key), this);
-        (*button.button)->setObjectName(QString::number(button.id));
-        buttons->addWidget(*button.button);
-    }
+    });
     buttons->addStretch(1);
     top->addLayout(buttons, 0, 2, 3, 1);
     m_find_next->setDefault(true);

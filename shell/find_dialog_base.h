@@ -11,9 +11,14 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <initializer_list>
+
 class CComboBoxFlat;
 class CMainFrame;
+class QCheckBox;
 class QCloseEvent;
+class QPushButton;
+class QVBoxLayout;
 
 class CFindDialogBase : public QDialog {
 public:
@@ -23,6 +28,13 @@ public:
 
     // Saves the histories and hides the dialog.
     virtual void CloseDialog() = 0;
+
+    // A control to make: where it goes, its id, the language key of its text.
+    template <class Control> struct SControl {
+        Control** control;
+        int id;
+        const char16_t* key;
+    };
 
 protected:
     // `dialog_id` names the dialog (its object name).
@@ -35,6 +47,9 @@ protected:
     // An editable history combo (at most 32 texts, the newest first) named
     // `control_id`.
     CComboBoxFlat* NewHistoryCombo(int control_id);
+    // Check boxes, or buttons, one under the other.
+    QVBoxLayout* NewColumn(std::initializer_list<SControl<QCheckBox>> checks);
+    QVBoxLayout* NewColumn(std::initializer_list<SControl<QPushButton>> buttons);
 
     CMainFrame& m_frame;
     QPointer<QWidget> m_focus_window;

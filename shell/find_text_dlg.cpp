@@ -128,22 +128,12 @@ void CFindTextDlg::CreateControls() {
     top->addWidget(m_scope_combo, 1, 1, 1, 2);
     scope_label->setBuddy(m_scope_combo);
 
-    auto* options = new QVBoxLayout();
-    const struct {
-        QCheckBox** check;
-        int id;
-        const char16_t* key;
-    } kChecks[] = {
+    QVBoxLayout* options = NewColumn({
         {&m_match_case, kMatchCaseCheckId, u"MatchCase"},
         {&m_match_word, kMatchWordCheckId, u"MatchWord"},
         {&m_wildcards, kUseWildcardsCheckId, u"UseWildcards"},
         {&m_wrap, kWrapAroundCheckId, u"WrapAround"},
-    };
-    for (const auto& check : kChecks) {
-        *check.check = new QCheckBox(Caption(check.key), this);
-        (*check.check)->setObjectName(QString::number(check.id));
-        options->addWidget(*check.check);
-    }
+    });
     top->addLayout(options, 2, 0, 1, 2);
 
     auto* direction = new QGroupBox(Caption(u"Direction"), this);
@@ -156,17 +146,12 @@ void CFindTextDlg::CreateControls() {
     direction_layout->addWidget(m_down);
     top->addWidget(direction, 2, 2);
 
-    auto* buttons = new QVBoxLayout();
-    m_find_next = new QPushButton(Caption(u"BFindNext"), this);
-    m_find_next->setObjectName(QString::number(kFindNextButtonId));
+    QVBoxLayout* buttons = NewColumn({
+        {&m_find_next, kFindNextButtonId, u"BFindNext"},
+        {&m_find_all, kFindAllButtonId, u"FindAll"},
+        {&m_close, kCloseButtonId, u"Close"},
+    });
     m_find_next->setDefault(true);
-    m_find_all = new QPushButton(Caption(u"FindAll"), this);
-    m_find_all->setObjectName(QString::number(kFindAllButtonId));
-    m_close = new QPushButton(Caption(u"Close"), this);
-    m_close->setObjectName(QString::number(kCloseButtonId));
-    buttons->addWidget(m_find_next);
-    buttons->addWidget(m_find_all);
-    buttons->addWidget(m_close);
     buttons->addStretch(1);
     top->addLayout(buttons, 0, 3, 3, 1);
 

@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QMdiArea>
-#include <QPainter>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -70,16 +69,5 @@ int main(int argc, char** argv) {
     dialog.FindAll();
     dialog.move(frame->pos() + QPoint(560, 180));
 
-    int exit_code = 0;
-    if (grab_file) {
-        exit_code = demo_grab::SaveWhenShown(*grab_file, 500, [frame, &dialog] {
-            QImage picture = frame->grab().toImage();
-            QPainter painter(&picture);
-            painter.drawImage(dialog.pos() - frame->pos(), dialog.grab().toImage());
-            return picture;
-        });
-    } else {
-        exit_code = demo.App().Run();
-    }
-    return exit_code;
+    return demo_grab::SaveFrameWithWindow(grab_file, *frame, dialog, [&demo] { return demo.App().Run(); });
 }

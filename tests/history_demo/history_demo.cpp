@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QMdiArea>
-#include <QPainter>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -67,16 +66,5 @@ int main(int argc, char** argv) {
     CHistoryWnd& history = frame->GetHistoryWnd();
     history.resize(520, 300);
 
-    int exit_code = 0;
-    if (grab_file) {
-        exit_code = demo_grab::SaveWhenShown(*grab_file, 500, [frame, &history] {
-            QImage picture = frame->grab().toImage();
-            QPainter painter(&picture);
-            painter.drawImage(history.pos() - frame->pos(), history.grab().toImage());
-            return picture;
-        });
-    } else {
-        exit_code = demo.App().Run();
-    }
-    return exit_code;
+    return demo_grab::SaveFrameWithWindow(grab_file, *frame, history, [&demo] { return demo.App().Run(); });
 }

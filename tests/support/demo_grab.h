@@ -7,8 +7,10 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QImage>
+#include <QPainter>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <functional>
@@ -46,6 +48,25 @@ inline bool Save(const QImage& picture, const QString& file) {
 inline int SaveWhenShown(const QString& file, int delay_ms, const std::function<QImage()>& picture) {
     QTimer::singleShot(delay_ms, [&file, &picture] { QApplication::exit(Save(picture(), file) ? 0 : 1); });
     return QApplication::exec();
+}
+
+// A picture of `frame` with `window` (a top-level window of its own over it,
+// such as a modeless dialog) painted where it stands.
+inline QImage FrameWithWindow(QWidget& frame, QWidget& window) {
+    QImage picture = frame.grab().toImage();
+    QPainter painter(&picture);
+    painter.drawImage(window.pos() - frame.pos(), window.grab().toImage());
+    return picture;
+}
+
+// Saves the picture of `frame` with `window` over it (see FrameWithWindow),
+// or runs the application's event loop when there is no file to save to.
+inline int SaveFrameWithWindow(const std::optional<QString>& file, QWidget& frame, QWidget& window,
+                               const std::function<int()>& run) {
+    if (!file) {
+        return run();
+    }
+    return SaveWhenShown(*file, 500, [&frame, &window] { return FrameWithWindow(frame, window); });
 }
 
 } // namespace demo_grab

@@ -27,6 +27,13 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
+        // The shortcuts file of this test's own folder, not the default one
+        // beside the test program, which every test running at the same time
+        // would share.
+        const std::string speed_typing = m_sandbox.ProgramDir() + "/SpeedType.xml";
+        WriteOptionString(u"General", u"SpeedTypingFile",
+                          CString(QString::fromStdString(speed_typing).toStdU16String().c_str()));
+        LoadSpeedTypingFile();
         FocusScript();
         SetScriptText(CString());
     }

@@ -408,6 +408,9 @@ public:
     // The literal that replaces a built-in name (TODAY, NOW: date-time
     // literals of the style; CURRENT_SCHEMA, USER, NEW_UUID: quoted texts).
     CString BuiltInValue(std::u16string_view name, int date_style);
+    // TODAY, NOW, CURRENT_SCHEMA, USER or NEW_UUID (ignoring case): answered
+    // by the program, never asked for.
+    static bool IsBuiltInVariableName(std::u16string_view name);
 
     // ---- State shared by all dialects ---------------------------------------------------------------
     CString ScriptText;                           // the script being built; the signature built by DescribeObject

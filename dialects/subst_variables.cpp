@@ -113,7 +113,9 @@ int FindFrom(const char16_t* text, int length, int from, const char16_t* pattern
     return found == std::u16string_view::npos ? -1 : static_cast<int>(found);
 }
 
-bool IsBuiltInName(std::u16string_view name) {
+} // namespace
+
+bool CSQLScriptor::IsBuiltInVariableName(std::u16string_view name) {
     for (const char16_t* built_in : {u"TODAY", u"NOW", u"CURRENT_SCHEMA", u"USER", u"NEW_UUID"}) {
         if (EqualsNoCaseView(name, built_in)) {
             return true;
@@ -121,8 +123,6 @@ bool IsBuiltInName(std::u16string_view name) {
     }
     return false;
 }
-
-} // namespace
 
 CString CSQLScriptor::BuiltInValue(std::u16string_view name, int date_style) {
     if (EqualsNoCaseView(name, u"CURRENT_SCHEMA")) {
@@ -319,7 +319,7 @@ int CSQLScriptor::ExpandVariablesOnce(CString& statement, int date_style, const 
             continue;
         }
         CString value;
-        if (IsBuiltInName(name)) {
+        if (IsBuiltInVariableName(name)) {
             // Answered by the program, never asked for, and no replacement
             // that calls for another round.
             value = BuiltInValue(name, date_style);

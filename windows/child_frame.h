@@ -440,10 +440,11 @@ public:
     // the user cancelled.
     bool EditScriptVariables();
     bool HasEditableScriptVariables() const;
-    // Registers the block whose header "-- {{ title" is the first line of
-    // `text`, which loses that line. The toolbar's template-block combo is
-    // made with the first block; a title already listed now points at `view`.
-    void AddTemplateBlock(CEditObjView* view, CString& text);
+    // When the first line of `text` is a block header ("-- {{ title"),
+    // registers the block and takes that line off `text`; false, `text`
+    // untouched, otherwise. The toolbar's template-block combo is made with
+    // the first block; a title already listed now points at `view`.
+    bool AddTemplateBlock(CEditObjView* view, CString& text);
     // After a script is loaded: its "$DEFINE" lines define their variables
     // and its "-- {{" lines register their blocks.
     void ScanScriptDirectives(CEditObjView* view);

@@ -5,7 +5,6 @@
 #include <QAction>
 
 #include <algorithm>
-#include <string_view>
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/handler/connection_handler.h"
@@ -18,11 +17,11 @@
 #include "grid/format/cell_format.h"
 #include "grid/grid_wnd.h"
 #include "platform/core/key_state.h"
-#include "platform/core/text_case.h"
 #include "platform/gui/message_box.h"
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
 #include "windows/db_message_view.h"
+#include "windows/production_guard.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -37,37 +36,6 @@ constexpr int kCancelImageCount = 4;
 // Messages tab colours.
 constexpr COLORREF kMessagesErrorBack = RGB(255, 0, 0);
 constexpr COLORREF kMessagesWithTextBack = RGB(255, 255, 0);
-
-// The statement changes the database's objects: its first word, after
-// blanks and comments, is CREATE, DROP, ALTER or RENAME.
-bool ChangesObjects(const CString& statement) {
-    std::u16string_view text(statement.GetString(), static_cast<std::size_t>(statement.GetLength()));
-    for (;;) {
-        while (!text.empty() && IsWhiteSpace(text.front())) {
-            text.remove_prefix(1);
-        }
-        if (text.substr(0, 2) == u"--") {
-            const std::size_t end = text.find(u'\n');
-            text.remove_prefix(end == std::u16string_view::npos ? text.size() : end);
-        } else if (text.substr(0, 2) == u"/*") {
-            const std::size_t end = text.find(u"*/", 2);
-            text.remove_prefix(end == std::u16string_view::npos ? text.size() : end + 2);
-        } else {
-            break;
-        }
-    }
-    std::size_t length = 0;
-    while (length < text.size() && IsAlphaNumericChar(text[length])) {
-        ++length;
-    }
-    const std::u16string_view word = text.substr(0, length);
-    for (const char16_t* keyword : {u"CREATE", u"DROP", u"ALTER", u"RENAME"}) {
-        if (EqualsNoCaseView(word, keyword)) {
-            return true;
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -124,11 +92,8 @@ bool CChildFrame::OnExecute(UINT id) {
     }
     m_line_offset = 0;
     // A template block's header line names the block and is not sent.
-    if (text.GetLength() >= 5 && text.Left(5).CompareNoCase(u"-- {{") == 0) {
-        AddTemplateBlock(view, text);
-        if (first_line >= 0) {
-            ++first_line;
-        }
+    if (AddTemplateBlock(view, text) && first_line >= 0) {
+        ++first_line;
     }
     if (text.IsEmpty()) {
         m_start_line = -1;
@@ -359,7 +324,7 @@ void CChildFrame::OnRunProgress(std::int64_t script_elapsed_ms, int rows_fetched
 void CChildFrame::OnRunStatementSucceeded(const CString& statement, int rows_affected, std::int64_t elapsed_ms,
                                           SDBDataSet& last_result) {
     LogStatement(statement, rows_affected, elapsed_ms, m_flags, &last_result);
-    if (!m_run_changed_objects && ChangesObjects(statement)) {
+    if (!m_run_changed_objects && ChangesDatabaseObjects(statement.GetString(), m_connection.GetDialect())) {
         m_run_changed_objects = true;
     }
 }

@@ -22,6 +22,7 @@
 #include "editor/script_file.h"
 #include "editor/text_buffer.h"
 #include "foundation/exception.h"
+#include "foundation/fixed_string.h"
 #include "foundation/lang_text.h"
 #include "foundation/shared_string_pool.h"
 #include "foundation/string_functions.h"
@@ -58,12 +59,8 @@ std::u16string_view LineOf(const CTextBuffer& buffer, int line) {
 }
 
 bool ContainsNoCase(std::u16string_view text, std::u16string_view part) {
-    for (std::size_t start = 0; start + part.size() <= text.size(); ++start) {
-        if (EqualsNoCaseView(text.substr(start, part.size()), part)) {
-            return true;
-        }
-    }
-    return false;
+    return fixed_string_detail::FindNoCase(text.data(), static_cast<int>(text.size()), 0, part.data(),
+                                           static_cast<int>(part.size())) >= 0;
 }
 
 std::u16string_view WithoutLeadingBlanks(std::u16string_view text) {
@@ -74,15 +71,7 @@ std::u16string_view WithoutLeadingBlanks(std::u16string_view text) {
 }
 
 bool IsBuiltInVariable(const SSubstVariable& variable) {
-    if (variable.BuiltIn) {
-        return true;
-    }
-    for (const char16_t* name : {u"TODAY", u"NOW", u"CURRENT_SCHEMA", u"USER", u"NEW_UUID"}) {
-        if (EqualsNoCaseView(std::u16string_view(variable.Name), name)) {
-            return true;
-        }
-    }
-    return false;
+    return variable.BuiltIn || CSQLScriptor::IsBuiltInVariableName(std::u16string_view(variable.Name));
 }
 
 // Replaces every reference open + name + close (the name ignoring case) by
@@ -371,17 +360,17 @@ bool CChildFrame::EditScriptVariables() {
 
 // ---- Template blocks -------------------------------------------------------------------------
 
-void CChildFrame::AddTemplateBlock(CEditObjView* view, CString& text) {
+bool CChildFrame::AddTemplateBlock(CEditObjView* view, CString& text) {
+    if (!StartsWithNoCase(text.View(), kBlockStart)) {
+        return false;
+    }
     const int line_end = text.Find(u'\n');
     CString title = line_end < 0 ? text : text.Left(line_end);
     text.Delete(0, line_end < 0 ? text.GetLength() : line_end + 1);
-    if (!StartsWithNoCase(title.View(), kBlockStart)) {
-        return;
-    }
     title.Delete(0, static_cast<int>(kBlockStart.size()));
     title.Trim();
     if (title.IsEmpty()) {
-        return;
+        return true;
     }
     if (m_template_combo == nullptr) {
         m_template_combo = new CComboColumnBox();
@@ -402,6 +391,7 @@ void CChildFrame::AddTemplateBlock(CEditObjView* view, CString& text) {
         m_template_combo->setCurrentIndex(-1);
     }
     m_template_combo->SetItemData(index, reinterpret_cast<std::intptr_t>(view));
+    return true;
 }
 
 void CChildFrame::ScanScriptDirectives(CEditObjView* view) {
@@ -413,6 +403,7 @@ void CChildFrame::ScanScriptDirectives(CEditObjView* view) {
     const int line_count = buffer->GetLineCount();
     for (int line = 0; line < line_count; ++line) {
         const std::u16string_view text = WithoutLeadingBlanks(LineOf(*buffer, line));
+        // Only a header line is copied: a long script has few.
         if (StartsWithNoCase(text, kBlockStart)) {
             CString header(text);
             AddTemplateBlock(view, header);

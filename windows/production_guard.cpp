@@ -123,3 +123,22 @@ bool IsDataChangingStatement(const char16_t* statement, IParseHandler* dialect) 
     }
     return false;
 }
+
+bool ChangesDatabaseObjects(const char16_t* statement, IParseHandler* dialect) {
+    if (statement == nullptr) {
+        return false;
+    }
+    CStringSource source(statement);
+    KCommentOnlyHandler handler(dialect);
+    KSqlLexer lexer;
+    lexer.Start(&source, &handler);
+    if (!IsWordToken(NextSignificant(lexer))) {
+        return false;
+    }
+    for (const char16_t* word : {u"CREATE", u"DROP", u"ALTER", u"RENAME"}) {
+        if (IsWord(lexer, word)) {
+            return true;
+        }
+    }
+    return false;
+}

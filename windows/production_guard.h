@@ -14,3 +14,7 @@ class IParseHandler;
 // lexer the dialect's line comments (only IsCommentStart is asked); null
 // takes "--" as the one line comment. A null or empty statement is false.
 bool IsDataChangingStatement(const char16_t* statement, IParseHandler* dialect);
+
+// The statement creates, drops, alters or renames an object: its first
+// keyword, found as above, is CREATE, DROP, ALTER or RENAME.
+bool ChangesDatabaseObjects(const char16_t* statement, IParseHandler* dialect);

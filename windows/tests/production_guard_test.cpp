@@ -68,4 +68,26 @@ TEST(ProductionGuard, DialectStringAndCommentRulesCount) {
     EXPECT_FALSE(IsDataChangingStatement(u"WITH a AS (SELECT 'x\\') DELETE FROM t') SELECT * FROM a", mysql.get()));
 }
 
+// What tells the completion lists to read the objects again.
+TEST(ProductionGuard, ObjectChangesAreTheStatementsFirstKeyword) {
+    const struct {
+        const char16_t* statement;
+        bool changes;
+    } kCases[] = {
+        {u"CREATE TABLE t (a INT)", true},
+        {u"-- note\n  drop view v", true},
+        {u"/* x */ ALTER TABLE t ADD b INT", true},
+        {u"rename table a to b", true},
+        {u"SELECT 'CREATE TABLE t'", false},
+        {u"INSERT INTO t VALUES (1)", false},
+        {u"-- CREATE TABLE t", false},
+        {u"", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.statement, c.statement + std::char_traits<char16_t>::length(c.statement)));
+        EXPECT_EQ(ChangesDatabaseObjects(c.statement, nullptr), c.changes);
+    }
+    EXPECT_FALSE(ChangesDatabaseObjects(nullptr, nullptr));
+}
+
 } // namespace

@@ -191,7 +191,10 @@ CAboutDlg::CAboutDlg(const CString& version, QWidget* parent) : QDialog(parent) 
         link->SetHoverUnderline(CHyperLink::kUnderlineHover);
     }
     m_web_site->SetURL(QString::fromUtf16(kWebSite));
-    m_email->SetURL(QString::fromUtf16(kSupportAddress));
+    // The address shows without its scheme.
+    const QString email = QString::fromUtf16(kSupportAddress);
+    m_email->SetText(email.mid(email.indexOf(QLatin1Char(':')) + 1));
+    m_email->SetURL(email);
 
     auto* notice = new QLabel(QStringLiteral("This program is protected by copyright law. Use and distribution are "
                                              "governed by the licence it came with."),

@@ -224,6 +224,11 @@ public:
     void SetRowBackColors(COLORREF first, COLORREF second);
     void ResetTextColor();
     void ApplyThemeColors();
+    // The back colour of selected cells; the theme's comes back with
+    // ApplyThemeColors.
+    void SetSelectionBackColor(COLORREF back) {
+        m_select_back = back;
+    }
     // The marks of kGridColorCurrentRow and kGridOutlineCurrentRow; the
     // theme's colours come back with ApplyThemeColors.
     void SetCurrentRowColors(COLORREF back, COLORREF text, COLORREF outline) {

@@ -12,26 +12,32 @@
 #include <string>
 #include <unordered_map>
 
+#include "dbaccess/gui/password_dialogs.h"
 #include "editor/gui/edit_obj_view.h"
 #include "foundation/gui/font_cache.h"
 #include "foundation/lang_text.h"
 #include "foundation/log.h"
+#include "foundation/scramble.h"
 #include "foundation/settings.h"
 #include "foundation/theme_colors.h"
 #include "framework/new_menu.h"
 #include "framework/new_toolbar.h"
 #include "framework/status_bar.h"
+#include "platform/core/check.h"
 #include "platform/core/resources.h"
 #include "platform/core/window_messages.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
+#include "shell/app_log_wnd.h"
 #include "shell/edit_replace_dlg.h"
 #include "shell/find_text_dlg.h"
 #include "shell/login_dialog.h"
 #include "shell/mdi_child_base_wnd.h"
 #include "shell/options_dlg.h"
+#include "shell/quick_connect_dlg.h"
 #include "shell/session_files.h"
 #include "shell/tarvon_app.h"
+#include "shell/template_manager_wnd.h"
 #include "windows/history_wnd.h"
 
 namespace {
@@ -201,11 +207,12 @@ bool CMainFrame::Create() {
         return false;
     }
     m_tool_bar->SetSizes(QSize(kToolButtonSize, kToolButtonSize), QSize(kToolImageSize, kToolImageSize));
-    // The quick-connect list, which New Connection's arrow opens, does not
-    // exist yet: no arrow that would do nothing.
-    m_tool_bar->SetDropDown(ID_NEW_CONNECTION, /*drop_down=*/false);
+    m_tool_bar->SetDropDown(ID_NEW_CONNECTION);
     m_tool_bar->SetDropDown(ID_LOAD_SESSION);
     m_tool_bar->SetDropDownHandler([this](UINT id, KNewToolButton& button) {
+        if (id == ID_NEW_CONNECTION) {
+            OnQuickConnect();
+        }
         // The recent-session list.
         if (id == ID_LOAD_SESSION) {
             m_context_menu.TrackSubMenu(kRecentSessionPopup, button.mapToGlobal(button.rect().bottomLeft()), this,
@@ -611,6 +618,24 @@ bool CMainFrame::OnCommand(UINT id) {
     case ID_WINDOW_ARRANGE:
         ArrangeIcons();
         return true;
+    case ID_VIEW_APP_LOG:
+        OnViewAppLog();
+        return true;
+    case ID_Q_CONNECT:
+        OnQuickConnect();
+        return true;
+    case ID_TEMPLATES:
+        ToggleFileBrowser();
+        return true;
+    case ID_INSERT_TEMPLATE:
+    case ID_INSERT_REPLACE_PARAMS:
+    case ID_INSERT_IN_NEW_SCRIPT_TAB:
+    case ID_TEMPLATE_OPEN_FILE:
+    case ID_TEMPLATE_REFRESH:
+    case ID_TEMPLATE_NEW_FILE:
+    case ID_TEMPLATE_NEW_FOLDER:
+    case ID_TEMPLATE_NEW_ROOT_FOLDER:
+        return m_templates != nullptr && m_templates->OnCommand(id);
     case ID_SQL_HISTORY:
         // At the mouse, whether the command came from a menu, a button or
         // a key.
@@ -628,7 +653,25 @@ bool CMainFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     case ID_REGISTER_SERVER:
     case ID_ACTIVE_CONNECTIONS:
     case ID_OPTIONS:
+    case ID_Q_CONNECT:
         state.enabled = true;
+        return true;
+    case ID_VIEW_APP_LOG:
+        state.enabled = CTarvonApp::Instance() != nullptr;
+        return true;
+    case ID_TEMPLATES:
+        state.enabled = true;
+        state.checked = m_templates != nullptr && m_templates->isVisible();
+        return true;
+    case ID_INSERT_TEMPLATE:
+    case ID_INSERT_REPLACE_PARAMS:
+    case ID_INSERT_IN_NEW_SCRIPT_TAB:
+    case ID_TEMPLATE_OPEN_FILE:
+    case ID_TEMPLATE_REFRESH:
+    case ID_TEMPLATE_NEW_FILE:
+    case ID_TEMPLATE_NEW_FOLDER:
+    case ID_TEMPLATE_NEW_ROOT_FOLDER:
+        state.enabled = m_templates != nullptr && m_templates->IsCommandEnabled(id);
         return true;
     case ID_SQL_HISTORY:
         state.enabled = m_history != nullptr;
@@ -657,22 +700,116 @@ bool CMainFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     return false;
 }
 
+void CMainFrame::OnViewAppLog() {
+    CTarvonApp* app = CTarvonApp::Instance();
+    TW_CHECK(app != nullptr, "the application log pane shows the application's log");
+    if (m_app_log == nullptr) {
+        auto pane = std::make_unique<CAppLogWnd>(app->GetLogDataSet());
+        if (!pane->Create(CString(LangText(u"ApplicationLog")), this, kAppLogPaneId)) {
+            return;
+        }
+        m_app_log = pane.release();
+        addDockWidget(Qt::BottomDockWidgetArea, m_app_log);
+    }
+    app->DrainLogQueue();
+    m_app_log->show();
+    m_app_log->SyncWithData();
+}
+
+void CMainFrame::ToggleFileBrowser() {
+    if (m_templates == nullptr) {
+        auto pane = std::make_unique<CTemplateManagerWnd>();
+        if (!pane->Create(CString(LangText(u"FileBrowser")), this, kTemplatePaneId)) {
+            return;
+        }
+        m_templates = pane.release();
+        addDockWidget(Qt::LeftDockWidgetArea, m_templates);
+        m_templates->hide();
+        m_templates->FillRootFolders();
+    }
+    m_templates->setVisible(m_templates->isHidden());
+}
+
+void CMainFrame::OnQuickConnect() {
+    if (m_quick_connect != nullptr) {
+        return;
+    }
+    QPoint at = mapToGlobal(QPoint(0, 0));
+    if (const KNewToolButton* button = m_tool_bar != nullptr ? m_tool_bar->FindButton(ID_NEW_CONNECTION) : nullptr) {
+        at = button->mapToGlobal(QPoint(0, button->height() + 2));
+    }
+    m_quick_connect = new DlgQuickConnect(this, GetHwnd());
+    m_quick_connect->ShowAt(at);
+}
+
+void CMainFrame::DestroyQuickConnect() {
+    if (m_quick_connect != nullptr) {
+        // It may be the sender of the message being handled.
+        m_quick_connect->deleteLater();
+        m_quick_connect = nullptr;
+    }
+}
+
+void CMainFrame::OnFrameCommand(WPARAM code, LPARAM row_param) {
+    if (m_quick_connect == nullptr) {
+        return;
+    }
+    const SDBDataSet& rows = m_quick_connect->GetRows();
+    const int row = static_cast<int>(row_param);
+    const bool has_row = row >= 0 && row < rows.GetRowCount();
+    // The row's fields outlive the popup, which goes first.
+    const DBMS_TYPE dbms_type = has_row ? rows.GetInt(row, kQuickColumnDbmsType) : DBMS_NONE;
+    const CString server = has_row ? CString(rows.GetText(row, kQuickColumnServer)) : CString();
+    const CString database = has_row ? CString(rows.GetText(row, kQuickColumnDatabase)) : CString();
+    const CString user = has_row ? CString(rows.GetText(row, kQuickColumnUser)) : CString();
+    const CString scrambled = has_row ? CString(rows.GetText(row, kQuickColumnPassword)) : CString();
+    const CString options = has_row ? CString(rows.GetText(row, kQuickColumnOptions)) : CString();
+    const bool production = has_row && rows.GetInt(row, kQuickColumnProduction) > 0;
+    DestroyQuickConnect();
+    if (!has_row) {
+        return;
+    }
+    if (code == kQuickConnectConnect) {
+        CString password;
+        if (!scrambled.IsEmpty() || user.IsEmpty()) {
+            UnscrambleHex(password, scrambled.GetString());
+        } else {
+            CInputDlg ask(this);
+            ask.m_password = true;
+            ask.m_prompt = CString(u" Please type password for: ") + user;
+            if (ask.exec() != QDialog::Accepted) {
+                return;
+            }
+            password = ask.m_value;
+        }
+        CTarvonApp* app = CTarvonApp::Instance();
+        TW_CHECK(app != nullptr, "the quick-connect list opens query windows through the application");
+        app->OpenQueryWindow(dbms_type, server.GetString(), database.GetString(), user.GetString(),
+                             password.GetString(), options.GetString(), /*direct=*/true, production);
+    } else if (code == kQuickConnectEdit) {
+        CLogin login(nullptr, this);
+        login.Run(dbms_type, server.GetString(), 0);
+    }
+}
+
 void CMainFrame::ToggleBar(QWidget* bar) {
     if (bar != nullptr) {
         bar->setVisible(bar->isHidden());
     }
 }
 
-LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_APP_LOG_PENDING:
         if (CTarvonApp* app = CTarvonApp::Instance()) {
             app->DrainLogQueue();
         }
+        if (m_app_log != nullptr) {
+            m_app_log->SyncWithData();
+        }
         return 0;
     case WM_FRAME_COMMAND:
-        // The quick-connect popup's codes; there is no popup to answer.
-        (void)wParam;
+        OnFrameCommand(wParam, lParam);
         return 0;
     default:
         return 0;
@@ -757,6 +894,8 @@ bool CMainFrame::CloseOwnChildFrames(bool session_command) {
 void CMainFrame::closeEvent(QCloseEvent* event) {
     const bool allowed = m_close_session_windows ? m_close_session_windows(/*session_command=*/false)
                                                  : CloseOwnChildFrames(/*session_command=*/false);
+    // Whatever the answer, the quick-connect list goes.
+    DestroyQuickConnect();
     if (!allowed) {
         event->ignore();
         return;

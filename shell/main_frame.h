@@ -25,6 +25,9 @@
 #include "platform/core/c_string.h"
 #include "platform/gui/qt_message_target.h"
 
+class CAppLogWnd;
+class CTemplateManagerWnd;
+class DlgQuickConnect;
 class CEditReplaceDlg;
 class CFindTextDlg;
 class CHistoryWnd;
@@ -42,6 +45,9 @@ inline constexpr int IDLE_TIMER_ID = 1001;
 inline constexpr int kIdleTimerPeriodMs = 60000;
 inline constexpr WPARAM kFrameCommandIdleMinute = 16;
 inline constexpr WPARAM kFrameCommandSettingsChanged = 18;
+// The docking panes' ids.
+inline constexpr UINT kTemplatePaneId = 123;
+inline constexpr UINT kAppLogPaneId = 124;
 
 // One child frame as the closing walk sees it.
 struct SChildCloseEntry {
@@ -178,6 +184,29 @@ public:
     // Closes both dialogs, which saves their histories.
     void CloseFindDialogs();
 
+    // ---- Docking panes -----------------------------------------------------------
+    // View > Application Log: the log pane, made and docked at the bottom on
+    // first use, shown and brought up to date.
+    void OnViewAppLog();
+    // Null before the first View > Application Log.
+    CAppLogWnd* GetAppLogWnd() const {
+        return m_app_log;
+    }
+    // View > Templates: the template folder pane, made and docked at the
+    // left on first use; shown when hidden, hidden when shown.
+    void ToggleFileBrowser();
+    // Null before the first View > Templates.
+    CTemplateManagerWnd* GetTemplatePane() const {
+        return m_templates;
+    }
+    // Tools > Quick Connect and New Connection's arrow: the list of the
+    // registered servers under the button; nothing while it is open.
+    void OnQuickConnect();
+    // Null while the list is closed.
+    DlgQuickConnect* GetQuickConnect() const {
+        return m_quick_connect;
+    }
+
     // ---- ITextDisplay ----------------------------------------------------------
     void GetItemDisplay(SComboItemInfo* info) override;
 
@@ -215,6 +244,10 @@ private:
     static void ToggleBar(QWidget* bar);
     // Sends the message to every descendant that receives messages.
     void SendToDescendants(UINT message);
+    // The quick-connect list's outcome (kQuickConnect...) for the row: the
+    // list goes, then the row is connected or its registration edited.
+    void OnFrameCommand(WPARAM code, LPARAM row);
+    void DestroyQuickConnect();
     // The frame's placement under "MainFrame".
     void SavePlacement();
     // The execution history to its file in the configuration folder; a
@@ -227,6 +260,9 @@ private:
 
     CNewMenu m_context_menu;
     CHistoryWnd* m_history = nullptr;
+    CAppLogWnd* m_app_log = nullptr;
+    DlgQuickConnect* m_quick_connect = nullptr;
+    CTemplateManagerWnd* m_templates = nullptr;
     CNewToolBar* m_tool_bar = nullptr;
     CNewStatusBar* m_status_bar = nullptr;
     CComboColumnBox* m_connections = nullptr;

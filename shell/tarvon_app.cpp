@@ -52,6 +52,7 @@
 #include "shell/query_plan_frame.h"
 #include "shell/query_window_factory.h"
 #include "shell/session_files.h"
+#include "shell/splash_wnd.h"
 #include "shell/tarvon_doc.h"
 #include "windows/dlg_speed_typing.h"
 #include "windows/history_wnd.h"
@@ -302,8 +303,13 @@ bool CTarvonApp::InitInstance() {
     InstallServices();
     InitUiFonts();
 
-    // Start-up (later): the splash window (shown here, closed after the
-    // catalog templates are parsed).
+    // The splash is up while the program loads and a moment beyond, but the
+    // program never waits for it: the main window is usable at once.
+    auto* splash = new CSplashWnd(IDB_SPLASH, CString(kVersionBanner));
+    m_splash = splash;
+    if (!splash->Create()) {
+        KLog(kLogWarning) << u"The splash picture is missing from the program's resources.";
+    }
 
     LoadBuiltInLanguageText();
 
@@ -337,6 +343,7 @@ bool CTarvonApp::InitInstance() {
     for (const CString& fault : LoadCatalogQueryTemplates()) {
         KLog(kLogError) << fault;
     }
+    splash->CloseWhenShownFor(kSplashShownMs);
 
     // Start-up (later): the recent-session list read from the store.
     // Start-up (later): RunCommandLine; when it handled the line, start-up
@@ -375,6 +382,11 @@ void CTarvonApp::CreateDocTemplates() {
     m_templates.CreateStandardTemplates();
     InstallQueryWindowFactory(m_templates);
     InstallQueryPlanFactory(m_templates);
+}
+
+void CTarvonApp::OnAbout() {
+    CAboutDlg about(CString(kVersionBanner), GetMainFrame());
+    about.exec();
 }
 
 void CTarvonApp::WriteStartupLog() {
@@ -527,6 +539,7 @@ int CTarvonApp::ExitInstance() {
     StopConnectionsForExit(m_templates.GetDocuments());
     m_templates.CloseAllDocuments();
     SetLogTarget(HWND());
+    delete m_splash.data();
     delete m_main_frame.data();
     if (m_initialised) {
         WriteBackAtExit();
@@ -945,6 +958,9 @@ bool CTarvonApp::OnCommand(UINT id) {
     case ID_SPEED_TYPING:
         OnSpeedTyping();
         return true;
+    case ID_APP_ABOUT:
+        OnAbout();
+        return true;
     default:
         return false;
     }
@@ -959,6 +975,7 @@ bool CTarvonApp::OnUpdateCommand(UINT id, SCommandState& state) {
     case ID_CLOSE_SESSION:
     case ID_FILE_PRINT_SETUP:
     case ID_SPEED_TYPING:
+    case ID_APP_ABOUT:
         state.enabled = true;
         return true;
     case ID_APP_EXIT:

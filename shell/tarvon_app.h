@@ -314,6 +314,8 @@ public:
     void OnFileOpen();
     // Configure Speed Typing: the shortcuts in their dialog.
     void OnSpeedTyping();
+    // Help > About: the About box, modal.
+    void OnAbout();
     // Print Setup: the page set-up of the program's printer.
     void OnFilePrintSetup();
 
@@ -355,6 +357,8 @@ private:
     std::unique_ptr<KCommandRegistry> m_command_registry;
     KDocTemplateRegistry m_templates;
     QPointer<QWidget> m_main_frame;
+    // The start-up splash until it closes.
+    QPointer<QWidget> m_splash;
     std::shared_ptr<KQtUserPrompt> m_user_prompt;
 
     int m_idle_close_minutes = kConnectionAutoCloseNever;

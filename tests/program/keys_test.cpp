@@ -46,7 +46,6 @@ const std::map<UINT, const char*> kNotBuiltCommands = {
     {ID_BEGIN_TRANSACTION, "the transaction commands of the query window"},
     {ID_COMMIT_TRAN, "the transaction commands of the query window"},
     {ID_ROLLBACK, "the transaction commands of the query window"},
-    {ID_TEMPLATES, "the main frame's template and file browser pane"},
 };
 
 // Commands that are built but stay disabled in the demo's setup, so their

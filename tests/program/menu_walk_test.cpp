@@ -27,6 +27,7 @@
 #include "grid/grid_wnd.h"
 #include "resources/resource_ids.h"
 #include "shell/doc_templates.h"
+#include "shell/quick_connect_dlg.h"
 #include "tests/support/program_fixture.h"
 #include "windows/tab_bar_view.h"
 
@@ -279,6 +280,21 @@ protected:
                 continue;
             }
             const QPoint arrow = button->ArrowRect().center();
+            if (id == ID_NEW_CONNECTION) {
+                // New Connection's arrow drops the quick-connect list, no menu.
+                QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, arrow);
+                QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, arrow);
+                Pump();
+                DlgQuickConnect* list = Frame().GetQuickConnect();
+                EXPECT_NE(list, nullptr) << where << ": the arrow of New Connection showed no list";
+                if (list != nullptr) {
+                    QTest::keyClick(list->windowHandle(), Qt::Key_Escape);
+                }
+                for (int round = 0; round < 100 && Frame().GetQuickConnect() != nullptr; ++round) {
+                    Pump(10);
+                }
+                continue;
+            }
             const std::vector<QPointer<QAction>> entries =
                 CapturePopup([&] { QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, arrow); });
             QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, arrow);
@@ -397,16 +413,9 @@ TEST_F(MenuWalkTest, CommandsOfWindowsNotYetBuiltAreDisabled) {
         const char* name;
         UINT id;
     } kCases[] = {
-        {"about", ID_APP_ABOUT},
-        {"quick_connect", ID_Q_CONNECT},
-        {"templates", ID_TEMPLATES},
-        {"application_log", ID_VIEW_APP_LOG},
-        {"quick_diff_result", ID_DIFF_RESULTS},
-        {"quick_diff_selection", ID_DIFF_GRID_SEL},
-        {"quick_diff_drop_area", ID_QUICK_DIFF},
-        {"new_server_view", ID_NEW_SERVER_VIEW},
-        {"data_compare", ID_VISUAL_DIFF},
-        {"help_topics", ID_HELP},
+        {"quick_diff_result", ID_DIFF_RESULTS},  {"quick_diff_selection", ID_DIFF_GRID_SEL},
+        {"quick_diff_drop_area", ID_QUICK_DIFF}, {"new_server_view", ID_NEW_SERVER_VIEW},
+        {"data_compare", ID_VISUAL_DIFF},        {"help_topics", ID_HELP},
     };
     for (const auto& context :
          {std::function<void()>([this] { ScriptContext(); }), std::function<void()>([this] { GridContext(); })}) {
@@ -418,10 +427,6 @@ TEST_F(MenuWalkTest, CommandsOfWindowsNotYetBuiltAreDisabled) {
         }
     }
     EXPECT_TRUE(m_unhandled.empty());
-    // New Connection's arrow would open the quick-connect list: no arrow.
-    KNewToolButton* new_connection = Frame().GetToolBar()->FindButton(ID_NEW_CONNECTION);
-    ASSERT_NE(new_connection, nullptr);
-    EXPECT_EQ(new_connection->GetStyle() & TBSTYLE_DROPDOWN, 0u);
 }
 
 TEST_F(MenuWalkTest, ViewToolbarAndStatusBarShowAndHideWithCheckMarks) {

@@ -6,6 +6,8 @@
 //   toolbar_query_window.png     IDB_TOOLBAR_EDITOR: the query window's toolbar
 //   toolbar_server_explorer.png  IDB_TOOLBAR_SERVER: the server explorer's toolbar
 //   toolbar_data_compare.png     IDB_TOOLBAR_DATAC: the compare window's toolbar
+//   splash.png                   the start-up splash picture (400x240); the
+//                                program writes its version over the bottom
 //
 // The pictures are plain vector pictograms drawn here; run it again after
 // changing one and commit the PNGs:
@@ -997,6 +999,45 @@ QImage Preview(const QImage& strip) {
 
 } // namespace
 
+// The splash picture: a dark blue field with three stacked database discs and
+// the program's name. The bottom 30 pixels stay plain for the version text the
+// program draws in gold.
+QImage DrawSplash() {
+    constexpr int kWidth = 400;
+    constexpr int kHeight = 240;
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QLinearGradient field(0, 0, 0, kHeight);
+    field.setColorAt(0.0, QColor(0x1C, 0x3E, 0x70));
+    field.setColorAt(1.0, QColor(0x0A, 0x1A, 0x33));
+    p.fillRect(image.rect(), field);
+    for (int disc = 2; disc >= 0; --disc) {
+        const QRectF top(40, 50 + disc * 34, 110, 34);
+        QPainterPath body;
+        body.moveTo(top.left(), top.center().y());
+        body.lineTo(top.left(), top.center().y() + 24);
+        body.arcTo(QRectF(top.left(), top.top() + 24, top.width(), top.height()), 180, 180);
+        body.lineTo(top.right(), top.center().y());
+        p.setPen(QPen(QColor(0x0A, 0x1A, 0x33), 2));
+        p.setBrush(disc == 0 ? kBlue.lighter(120) : kBlue);
+        p.drawPath(body);
+        p.setBrush(kLightBlue);
+        p.drawEllipse(top);
+    }
+    p.setPen(kWhite);
+    QFont title(QStringLiteral("DejaVu Sans"), 34, QFont::Bold);
+    p.setFont(title);
+    p.drawText(QRectF(170, 70, 220, 60), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tarvon"));
+    QFont subtitle(QStringLiteral("DejaVu Sans"), 11);
+    p.setFont(subtitle);
+    p.setPen(kLightBlue);
+    p.drawText(QRectF(172, 128, 220, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("SQL workbench"));
+    p.setPen(QPen(QColor(0x3A, 0x6E, 0xB0), 1));
+    p.drawLine(QPointF(10, kHeight - 34), QPointF(kWidth - 10, kHeight - 34));
+    return image;
+}
+
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (argc < 2) {
@@ -1024,6 +1065,11 @@ int main(int argc, char** argv) {
         if (argc > 2) {
             Preview(image).save(QString::fromLocal8Bit(argv[2]) + QLatin1Char('/') + QLatin1String(strip.file), "PNG");
         }
+    }
+    const QString splash_path = folder + QStringLiteral("/splash.png");
+    if (!DrawSplash().save(splash_path, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(splash_path));
+        return 1;
     }
     return 0;
 }

@@ -19,6 +19,7 @@
 
 #include "dbaccess/db_object.h"
 #include "foundation/gui/label.h"
+#include "foundation/settings.h"
 #include "grid/export/xlsx_reader.h"
 #include "grid/file_dialog.h"
 #include "resources/resource_ids.h"
@@ -200,6 +201,13 @@ TEST_F(ResultsWindowProgram, TheQueryWindowsResultMovesIntoAWindowThatKeepsItsRo
     EXPECT_EQ(ShownRows(), 1);
     EXPECT_EQ(Cells(view.GetResultView()), shown);
     view.GetGrid().viewport()->repaint();
+
+    // The options' settings changes reach it: the column-type row follows
+    // "ColumnTypes".
+    const bool type_row = view.GetGrid().HasStyle(kGridTypeHeader);
+    ASSERT_TRUE(WriteOptionInt(u"Results", u"ColumnTypes", type_row ? 0 : 1));
+    App().ApplyOptions(/*refresh_frame=*/false);
+    EXPECT_NE(view.GetGrid().HasStyle(kGridTypeHeader), type_row);
 
     // A second window is a window of its own.
     CNewFrameWnd* second = OpenFromMenu();

@@ -140,6 +140,7 @@ void SObjectTransfer::Reset() {
     object.Init();
     number = 0;
     text.Empty();
+    view = nullptr;
 }
 
 SObjectTransfer& GetObjectTransfer() {

@@ -16,6 +16,7 @@
 #include "platform/core/text_case.h"
 
 class KConnectionHandler;
+class VDataSet;
 
 // ---- Object types ---------------------------------------------------------------
 
@@ -173,6 +174,9 @@ struct SObjectTransfer {
     SDbObject object;
     std::int32_t number = 0;
     CString text;
+    // The result view a query window hands to a new results window, which
+    // copies it (not owned; read only while the window is being made).
+    const VDataSet* view = nullptr;
 };
 
 // The process-wide transfer record.

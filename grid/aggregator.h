@@ -75,6 +75,11 @@ public:
     SDBDataSet* GetSource() const {
         return m_source;
     }
+    // Reads `source` from now on, the groups, sums and sort keys kept: for a
+    // copy of the aggregator over a copy of its source (the same rows).
+    void RebindSource(SDBDataSet* source) {
+        m_source = source;
+    }
     // Empties the tree, the row map, the leaf lists, the totals, the group-by
     // list and the sort keys, and forgets the source.
     void Reset();

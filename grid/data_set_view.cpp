@@ -103,6 +103,36 @@ void VDataSet::Clear() {
     rows_affected = 0;
 }
 
+void VDataSet::CopyFrom(const VDataSet& other) {
+    if (&other == this) {
+        return;
+    }
+    m_sets.clear();
+    for (const std::unique_ptr<SDBDataSet>& set : other.m_sets) {
+        m_sets.push_back(std::make_unique<SDBDataSet>(*set));
+    }
+    // Caption texts are pooled for the life of the program: the blocks can
+    // be taken as they are.
+    m_blocks = other.m_blocks;
+    m_grid_state = other.m_grid_state;
+    m_row_total = other.m_row_total;
+    m_widest = other.m_widest;
+    m_transposed = other.m_transposed;
+    m_grouped = other.m_grouped && !m_sets.empty();
+    elapsed_ms = other.elapsed_ms;
+    return_status = other.return_status;
+    statement_number = other.statement_number;
+    rows_affected = other.rows_affected;
+    if (m_grouped) {
+        // The groups are the other view's; the rows they index are the same
+        // in this view's own copy of the set.
+        m_aggregator = other.m_aggregator;
+        m_aggregator.RebindSource(m_sets.front().get());
+    } else {
+        m_aggregator.Reset();
+    }
+}
+
 bool VDataSet::IsSingleLayout() const {
     if (m_sets.size() != 1) {
         return false;

@@ -102,6 +102,11 @@ public:
     // Removes every set and block, resets the aggregator, the counters and the
     // grouped mode; the transposed flag stays.
     void Clear();
+    // Becomes a copy of `other`: its result sets (sharing their rows), blocks,
+    // counters, transposed and grouped modes with the groups as they stand,
+    // and the saved grid state. Whatever `other` does afterwards leaves the
+    // copy as it is.
+    void CopyFrom(const VDataSet& other);
 
     void SetTransposed(bool transposed) {
         m_transposed = transposed;

@@ -11,6 +11,7 @@
 #include "shell/doc_templates.h"
 #include "shell/login_dialog.h"
 #include "shell/main_frame.h"
+#include "shell/results_frame.h"
 #include "shell/tarvon_app.h"
 #include "shell/tarvon_doc.h"
 
@@ -260,4 +261,8 @@ void CQueryChildWnd::RunOptions(int page_id) {
 bool CQueryChildWnd::ShowQueryPlan(int dbms_type, SDBDataSet& result) {
     CMainFrame* frame = CMainFrame::Instance();
     return frame != nullptr && frame->ShowQueryPlan(dbms_type, result);
+}
+
+bool CQueryChildWnd::OpenResultsWindow() {
+    return ::OpenResultsWindow();
 }

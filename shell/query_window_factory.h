@@ -62,6 +62,7 @@ public:
     CString GetSqlLogFolder() override;
     void AddToQuickDiff(const CString& text, const SDBDataSet* set, const CString& title) override;
     bool ShowQueryPlan(int dbms_type, SDBDataSet& result) override;
+    bool OpenResultsWindow() override;
     SFavorites* GetFavorites(const CString& key, bool create) override;
     void UpdateFavoriteObject(const SDbObject& object, const CString& key, bool add) override;
 

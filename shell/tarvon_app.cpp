@@ -51,6 +51,7 @@
 #include "shell/mdi_child_base_wnd.h"
 #include "shell/query_plan_frame.h"
 #include "shell/query_window_factory.h"
+#include "shell/results_frame.h"
 #include "shell/session_files.h"
 #include "shell/splash_wnd.h"
 #include "shell/tarvon_doc.h"
@@ -382,6 +383,7 @@ void CTarvonApp::CreateDocTemplates() {
     m_templates.CreateStandardTemplates();
     InstallQueryWindowFactory(m_templates);
     InstallQueryPlanFactory(m_templates);
+    InstallResultsFactory(m_templates);
 }
 
 void CTarvonApp::OnAbout() {

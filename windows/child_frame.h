@@ -211,6 +211,12 @@ public:
     virtual bool ShowQueryPlan(int /*dbms_type*/, SDBDataSet& /*result*/) {
         return false;
     }
+    // Opens a floating results window on what the object transfer record
+    // holds (the view to copy, the database and server); false when no
+    // window opened (none by default).
+    virtual bool OpenResultsWindow() {
+        return false;
+    }
     // The application's favourites of a connection key
     // (windows/favorites_store.h): with `create` read from their file first.
     // None by default.
@@ -603,6 +609,10 @@ private:
     // A result the dialect marked as a plan goes to the plan window; false
     // for any other result.
     bool ShowPlanResult(const SScriptResult& result);
+    // Results in New Window (32095): a copy of the shown result view in a
+    // floating results window (child_frame_results.cpp).
+    void OnResultsNewWindow();
+    bool CanOpenResultsWindow();
     bool BuildLogFileName(const SDateTime& now, CString& name) const;
     bool OpenLogFile(const SDateTime& now);
     // Appends the result set to the open log file as "-- " lines.

@@ -123,6 +123,9 @@ bool CChildFrame::OnCommand(UINT id) {
     case ID_CANCEL_QUERY:
         OnCancelQuery();
         return true;
+    case ID_RESULTS_NEW_WINDOW:
+        OnResultsNewWindow();
+        return true;
     case ID_CLEAR_ERRORS:
         OnClearErrors();
         return true;
@@ -196,6 +199,9 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
         return true;
     case ID_CLOSE_SCRIPT:
         state.enabled = GetScriptCount() > 1;
+        return true;
+    case ID_RESULTS_NEW_WINDOW:
+        state.enabled = CanOpenResultsWindow();
         return true;
     case ID_RENAME: {
         const CEditObjView* view = GetActiveScriptView();

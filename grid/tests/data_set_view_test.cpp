@@ -269,6 +269,70 @@ TEST(VDataSet, MovedViewKeepsItsGroupsAndSets) {
     EXPECT_EQ(Text(moved, 1, 1), u"1");
 }
 
+TEST(VDataSet, CopyKeepsItsRowsGroupsAndModesWhateverTheOriginalDoes) {
+    VDataSet stacked;
+    stacked.AddResultSet(MakeSet(u"a", 2, 2));
+    stacked.AddCaptionRow(u"done", RGB(255, 0, 0));
+    stacked.AddResultSet(MakeSet(u"b", 1, 2));
+    stacked.statement_number = 3;
+    VDataSet grouped;
+    grouped.AddResultSet(MakeSet(u"g", 4, 2));
+    ASSERT_TRUE(grouped.EnableGrouping(false));
+    grouped.ToggleGroupColumn(0);
+    grouped.Regroup();
+    VDataSet transposed;
+    transposed.AddResultSet(MakeSet(u"t", 2, 3));
+    transposed.SetTransposed(true);
+
+    for (VDataSet* original : {&stacked, &grouped, &transposed}) {
+        VDataSet copy;
+        copy.AddResultSet(MakeSet(u"old", 5, 1)); // what the copy held goes
+        copy.CopyFrom(*original);
+        const int rows = original->GetRowCount();
+        const int columns = original->GetColumnCount();
+        ASSERT_EQ(copy.GetRowCount(), rows);
+        ASSERT_EQ(copy.GetColumnCount(), columns);
+        EXPECT_EQ(copy.IsGrouped(), original->IsGrouped());
+        EXPECT_EQ(copy.IsTransposed(), original->IsTransposed());
+        EXPECT_EQ(copy.statement_number, original->statement_number);
+        std::vector<std::u16string> cells;
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                EXPECT_EQ(Text(copy, row, column), Text(*original, row, column)) << row << "," << column;
+                cells.push_back(Text(copy, row, column));
+            }
+        }
+        // The original is filtered, emptied and refilled as a query window's
+        // view is at the next run: the copy shows what it showed.
+        original->FilterRows(0, 0, 0, EFilterMode::HideRows);
+        original->Clear();
+        original->AddResultSet(MakeSet(u"new", 1, 1));
+        ASSERT_EQ(copy.GetRowCount(), rows);
+        for (int row = 0, index = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column, ++index) {
+                EXPECT_EQ(Text(copy, row, column), cells[static_cast<std::size_t>(index)]);
+            }
+        }
+    }
+}
+
+TEST(VDataSet, CopyOfAGroupedViewOpensItsOwnGroups) {
+    VDataSet grouped;
+    grouped.AddResultSet(MakeSet(u"g", 4, 2));
+    ASSERT_TRUE(grouped.EnableGrouping(false));
+    grouped.ToggleGroupColumn(0);
+    grouped.Regroup();
+    VDataSet copy;
+    copy.CopyFrom(grouped);
+    copy.ToggleGroup(0, /*all_of_level=*/false);
+    EXPECT_EQ(copy.GetRowCount(), 5);
+    EXPECT_EQ(grouped.GetRowCount(), 4);
+    EXPECT_EQ(Text(copy, 1, 1), u"1");
+    copy.ToggleGroupColumn(0); // ungrouping the copy leaves the original grouped
+    EXPECT_FALSE(copy.IsGrouped());
+    EXPECT_TRUE(grouped.IsGrouped());
+}
+
 class FakeSelection : public ISelectionRange {
 public:
     SCellRect rect;

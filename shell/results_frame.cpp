@@ -1,0 +1,78 @@
+#include "shell/results_frame.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+#include "framework/new_menu.h"
+#include "resources/resource_ids.h"
+#include "shell/doc_templates.h"
+#include "shell/main_frame.h"
+#include "shell/mdi_child_base_wnd.h"
+#include "shell/tarvon_app.h"
+#include "windows/results_view.h"
+
+namespace {
+
+constexpr char16_t kResultsTitle[] = u"Results";
+
+} // namespace
+
+bool InstallResultsFactory(KDocTemplateRegistry& registry) {
+    CDocTemplate* results = registry.FindDocTemplate(kTemplateResults);
+    if (results == nullptr) {
+        return false;
+    }
+    results->SetFrameFactory([](CDocBase& /*document*/) -> QWidget* {
+        // A window of the main window: it stays over it, goes with it, and
+        // the options' settings changes reach it with the main window's own.
+        auto* frame = new CMainFrameFloat(CMainFrame::Instance());
+        frame->setWindowFlag(Qt::Window, true);
+        frame->setAttribute(Qt::WA_QuitOnClose, false);
+        // The frame's menu is made with the frame's own registry, whose
+        // chain starts at the frame's focus: the program's registry routes
+        // through the main frame, which never reaches this window's view.
+        KCommandRegistry* shared = CNewMenu::GetCommandRegistry();
+        CNewMenu::SetCommandRegistry(nullptr);
+        const bool loaded = frame->LoadFrame(IDR_MENU_RESULTS, CString(kResultsTitle));
+        CNewMenu::SetCommandRegistry(shared);
+        if (!loaded) {
+            delete frame;
+            return nullptr;
+        }
+        frame->SetApplicationTarget(CTarvonApp::Instance());
+        return frame;
+    });
+    results->SetViewFactory([](CDocBase& /*document*/, QWidget& frame) -> QWidget* {
+        auto* view = new CResultsView(&frame);
+        view->SetExportToFile([](SDBDataSet& set, ISelectionRange* selection) {
+            return ExportGridToFile(nullptr, set, CString(), selection);
+        });
+        return view;
+    });
+    return true;
+}
+
+CResultsView* FindResultsView(QWidget* frame) {
+    auto* window = qobject_cast<QMainWindow*>(frame);
+    return window != nullptr ? dynamic_cast<CResultsView*>(window->centralWidget()) : nullptr;
+}
+
+bool OpenResultsWindow() {
+    CTarvonApp* app = CTarvonApp::Instance();
+    CDocTemplate* results_template = app != nullptr ? app->FindDocTemplate(kTemplateResults) : nullptr;
+    std::unique_ptr<CDocBase> created = results_template != nullptr ? results_template->CreateNewDocument() : nullptr;
+    QWidget* frame = created ? results_template->CreateNewFrame(*created, nullptr) : nullptr;
+    CResultsView* view = FindResultsView(frame);
+    if (view == nullptr) {
+        delete frame;
+        return false;
+    }
+    view->OnInitialUpdate();
+    app->GetTemplates().AddDocument(std::move(created), frame);
+    frame->show();
+    frame->raise();
+    frame->activateWindow();
+    view->GetGrid().setFocus(Qt::OtherFocusReason);
+    return true;
+}

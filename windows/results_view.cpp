@@ -1,0 +1,446 @@
+#include "windows/results_view.h"
+
+#include <QCursor>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QResizeEvent>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <optional>
+
+#include "dbaccess/db_object.h"
+#include "foundation/gui/font_cache.h"
+#include "foundation/gui/label.h"
+#include "foundation/lang_text.h"
+#include "foundation/option_font.h"
+#include "foundation/settings.h"
+#include "foundation/theme_colors.h"
+#include "framework/new_menu.h"
+#include "grid/export/excel_automation.h"
+#include "grid/file_dialog.h"
+#include "grid/format/cell_format.h"
+#include "grid/wait_cursor.h"
+#include "platform/core/virtual_keys.h"
+#include "platform/core/window_messages.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/qt_text.h"
+#include "resources/resource_ids.h"
+#include "windows/result_view.h"
+
+namespace {
+
+// Command ids of this family that resource_ids.h does not name yet.
+constexpr UINT kIdPrintSingle = 32985;
+// Theme colours of the grid's alternating rows.
+constexpr int kThemeGridRowFirst = 27;
+constexpr int kThemeGridRowSecond = 26;
+// The label's font.
+constexpr int kLabelFontPoints = 8;
+constexpr char16_t kLabelFontFace[] = u"Tahoma";
+// Room the label takes around its text (its 1-pixel inset on each side, and
+// as much again below).
+constexpr int kLabelPadding = 4;
+
+bool IsFilterCommand(UINT id) {
+    return id == static_cast<UINT>(ID_REMOVE_FILTER) || id == static_cast<UINT>(ID_FILTER_EQUAL) ||
+           id == static_cast<UINT>(ID_FILTER_NOT_EQUAL) || id == static_cast<UINT>(ID_FILTER_LESS) ||
+           id == static_cast<UINT>(ID_FILTER_GREATER) || id == static_cast<UINT>(ID_HIDE_ROWS);
+}
+
+EFilterMode FilterModeOf(UINT id) {
+    switch (id) {
+    case ID_FILTER_EQUAL:
+        return EFilterMode::KeepEqual;
+    case ID_FILTER_NOT_EQUAL:
+        return EFilterMode::KeepDifferent;
+    case ID_FILTER_LESS:
+        return EFilterMode::KeepBelow;
+    case ID_FILTER_GREATER:
+        return EFilterMode::KeepAbove;
+    case ID_HIDE_ROWS:
+        return EFilterMode::HideRows;
+    default:
+        return EFilterMode::ShowAll;
+    }
+}
+
+// Lines of `text` wrapped to `width` as the label draws it.
+int WrappedLineCount(const QString& text, const QFont& font, int width) {
+    if (text.isEmpty() || width <= 0) {
+        return 1;
+    }
+    QString expanded = text;
+    expanded.replace(QLatin1Char('\t'), QString(8, QLatin1Char(' ')));
+    QTextLayout layout(expanded, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return std::max(lines, 1);
+}
+
+} // namespace
+
+CResultsView::CResultsView(QWidget* parent)
+    : TMessageReceiver<CGridViewEx>(parent), m_grid_events(this, &CResultsView::OnGuiEvent) {
+    m_label = new CLabel(this);
+    m_label->SetBackColor(kResultsLabelBack);
+    m_label->SetForeColor(kResultsLabelText);
+    m_label_font = &GetFontCache().GetFont(this, kLabelFontPoints, kLabelFontFace, FW_NORMAL).font;
+    m_label->SetLabelFont(m_label_font);
+    m_label->SetText(CString(kResultsLabelNoSql));
+    m_label->show();
+    CGridWnd& grid = GetGrid();
+    grid.SetStyleFlags(kResultsGridStyle, true);
+    grid.GetListeners().Subscribe(&m_grid_events);
+    grid.SetDataSource(&m_view, /*auto_fit=*/true);
+    grid.SetExportFormatter(&m_view);
+}
+
+CResultsView::~CResultsView() {
+    // The grid is a child widget and outlives this part of the object: it
+    // must neither paint the view nor tell this object anything.
+    CGridWnd& grid = GetGrid();
+    grid.SetDataSource(nullptr, /*auto_fit=*/false);
+    grid.SetExportFormatter(nullptr);
+    grid.GetListeners().Unsubscribe(&m_grid_events);
+}
+
+void CResultsView::OnInitialUpdate() {
+    OnSettingsChanged();
+    SObjectTransfer& transfer = GetObjectTransfer();
+    if (transfer.view != nullptr) {
+        m_view.CopyFrom(*transfer.view);
+        // The copy's sets get the application's formats as the query
+        // window's had them; the column state came with the copy.
+        m_view.RestoreGridState(GetGrid());
+        m_title = transfer.object.owner;
+        m_title += u", ";
+        m_title += transfer.object.schema;
+        if (QWidget* frame = window(); frame != this) {
+            frame->setWindowTitle(ToQString(m_title));
+        }
+        SDBDataSet* first = m_view.GetResultSet(0);
+        CString sql = first != nullptr ? CString(first->GetSqlText()) : CString();
+        sql.Replace(u'\r', u' ');
+        sql.Replace(u'\n', u' ');
+        m_label->SetText(sql.IsEmpty() ? CString(kResultsLabelNoSql) : sql);
+        transfer.Reset();
+    }
+    LayOut();
+}
+
+// ---- Layout and settings ------------------------------------------------------------------
+
+void CResultsView::resizeEvent(QResizeEvent* event) {
+    CGridViewEx::resizeEvent(event);
+    LayOut();
+}
+
+void CResultsView::LayOut() {
+    if (m_label == nullptr) {
+        return;
+    }
+    const int width = this->width();
+    const QFont& font = m_label_font != nullptr ? *m_label_font : this->font();
+    const int lines = WrappedLineCount(m_label->Text(), font, width - 2);
+    const int wanted = lines * QFontMetrics(font).height() + kLabelPadding;
+    const int label_height = std::max(std::min(wanted, height() / 2), 0);
+    m_label->setGeometry(0, 0, width, label_height);
+    GetGrid().setGeometry(0, label_height, width, std::max(height() - label_height, 0));
+}
+
+LRESULT CResultsView::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    if (message == WM_SETTINGS_CHANGED) {
+        OnSettingsChanged();
+    }
+    return 0;
+}
+
+void CResultsView::OnSettingsChanged() {
+    CGridWnd& grid = GetGrid();
+    if (const std::optional<SFontDescription> font = ReadOptionFont(u"Results", u"ResultGridFont")) {
+        grid.SetGridFont(InternCellFont(*font));
+    }
+    for (int index = 0; index < m_view.GetResultSetCount(); ++index) {
+        ApplyDefaultColumnFormats(*m_view.GetResultSet(index));
+    }
+    grid.ApplyThemeColors();
+    grid.SetRowBackColors(ThemeColorByIndex(kThemeGridRowFirst), ThemeColorByIndex(kThemeGridRowSecond));
+    grid.SetStyleFlags(kGridTypeHeader, ReadOptionInt(u"Results", u"ColumnTypes", 0) > 0);
+    grid.SyncWithData(kSyncUpdateScrollBars);
+    grid.viewport()->update();
+}
+
+void CResultsView::Reattach() {
+    CGridWnd& grid = GetGrid();
+    grid.SetDataSource(&m_view, /*auto_fit=*/true);
+    grid.SetExportFormatter(&m_view);
+    grid.viewport()->update();
+}
+
+// ---- Grid events ----------------------------------------------------------------------------
+
+bool CResultsView::OnGuiEvent(const KGuiEvent& event) {
+    if (event.code == kGridEventContextMenu) {
+        // From the keyboard the grid names the current cell's corner.
+        const QPoint at = event.value == VK_APPS ? GetGrid().viewport()->mapToGlobal(QPoint(event.sub_item, event.item))
+                                                 : QCursor::pos();
+        ShowContextMenu(at);
+        return false;
+    }
+    // A group row opens or closes from its header (as in the query window)
+    // or by a double click in its cells.
+    if (event.code != kGridEventRowHeaderClick && event.code != kGridEventCellDoubleClick) {
+        return false;
+    }
+    if (!m_view.IsGrouped()) {
+        return false;
+    }
+    const auto* entry = m_view.GetAggregator().GetRowEntry(event.Row());
+    if (entry == nullptr || entry->detail != 0) {
+        return false;
+    }
+    m_view.ToggleGroup(event.Row(), /*all_of_level=*/event.control_down);
+    CGridWnd& grid = GetGrid();
+    grid.SyncWithData(kSyncUpdateScrollBars);
+    grid.viewport()->update();
+    return false;
+}
+
+void CResultsView::ShowContextMenu(QPoint screen_point) {
+    // The items are the actions of this window's registry, so their states
+    // come from this view; without one (the view alone) the chosen command
+    // comes back and runs here.
+    KCommandRegistry* shared = CNewMenu::GetCommandRegistry();
+    KCommandRegistry* own = KCommandRegistry::ForWidget(this);
+    CNewMenu::SetCommandRegistry(own);
+    CNewMenu menu;
+    const bool loaded = menu.LoadMenu(IDR_MENU_CONTEXT);
+    CNewMenu::SetCommandRegistry(shared);
+    if (!loaded) {
+        return;
+    }
+    const QPointer<CResultsView> alive(this);
+    const UINT command =
+        menu.TrackSubMenu(kResultsContextPopup, screen_point, &GetGrid(), /*return_command=*/own == nullptr);
+    if (alive != nullptr && command != 0) {
+        OnCommand(command);
+    }
+}
+
+// ---- Exports ---------------------------------------------------------------------------------
+
+bool CResultsView::IsPlainSingle() const {
+    return HasOneResultSet() && m_view.IsSingleLayout() && !m_view.IsTransposed() && !m_view.IsGrouped();
+}
+
+bool CResultsView::ExportToExcelPath(const CString& path, CString& message, CString& error) {
+    if (m_view.GetColumnCount() == 0) {
+        error = u"No result to export.";
+        return false;
+    }
+    const int bits = kExcelCommandPlain | (m_view.IsTransposed() ? kExcelRowLabels : 0);
+    // The column rules read the result set's column types only where the
+    // grid's columns are the set's own.
+    SDBDataSet* set = IsPlainSingle() ? m_view.GetResultSet(0) : nullptr;
+    const KWaitCursor wait;
+    return ExportToExcelFile(path.GetString(), &GetGrid(), m_view, set, bits, nullptr, message, error);
+}
+
+bool CResultsView::ExportToExcel() {
+    KFileDialog dialog(/*open=*/false, u"xlsx", nullptr, u"Excel Workbooks (*.xlsx)|*.xlsx|All Files (*.*)|*.*||",
+                       this);
+    if (dialog.Run() != QDialog::Accepted) {
+        return false;
+    }
+    const CString path = dialog.GetPathName();
+    if (path.IsEmpty()) {
+        return false;
+    }
+    CString message;
+    CString error;
+    if (!ExportToExcelPath(path, message, error)) {
+        CString text(LangText(u"FailedExcelExport"));
+        text += error;
+        TwMessageBox(text, MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (!message.IsEmpty()) {
+        TwMessageBox(message, MB_OK | MB_ICONINFORMATION);
+    }
+    CResultView::OpenFile(path);
+    return true;
+}
+
+// ---- Commands --------------------------------------------------------------------------------
+
+void CResultsView::ApplyFilter(UINT id) {
+    CGridWnd& grid = GetGrid();
+    const SGridCell current = grid.GetCurrent();
+    if (!HasOneResultSet() || m_view.IsTransposed() || current.row < 0) {
+        return;
+    }
+    const EFilterMode mode = FilterModeOf(id);
+    int first = current.row;
+    int last = current.row;
+    if (mode == EFilterMode::HideRows) {
+        const SCellRect selection = grid.GetSelectionRect();
+        if (selection.left >= 0) {
+            first = selection.top;
+            last = selection.bottom;
+        }
+    }
+    m_view.FilterRows(first, last, grid.GetDataColumn(std::max(current.column, 0)), mode);
+    if (mode != EFilterMode::ShowAll) {
+        grid.SetStyleFlags(kGridVariableRows, true);
+    }
+    if (grid.HasStyle(kGridTotalsRow)) {
+        m_view.GetResultSet(0)->ComputeTotals();
+    }
+    m_view.Regroup();
+    grid.SyncWithData(kSyncUpdateScrollBars);
+    grid.viewport()->update();
+}
+
+bool CResultsView::OnCommand(UINT id) {
+    CGridWnd& grid = GetGrid();
+    if (IsFilterCommand(id)) {
+        ApplyFilter(id);
+        return true;
+    }
+    switch (id) {
+    case ID_RESULT_TO_FILE: {
+        if (!HasOneResultSet() || !m_export_to_file) {
+            return true;
+        }
+        const bool use_selection = IsPlainSingle() && grid.GetSelectionRect().left >= 0;
+        m_export_to_file(*m_view.GetResultSet(0), use_selection ? static_cast<ISelectionRange*>(&grid) : nullptr);
+        return true;
+    }
+    case ID_EXPORT_TO_EXCEL:
+        ExportToExcel();
+        return true;
+    case ID_EDIT_COPY:
+    case ID_GRID_COPY:
+    case ID_COPY_WITH_COL_NAMES:
+        grid.CopyToClipboard(/*with_titles=*/id == ID_COPY_WITH_COL_NAMES);
+        return true;
+    case ID_COPY_COL_NAMES:
+    case ID_COPY_COL_NAMES_TYPES:
+        grid.GetSelectedColumnNames(grid.viewport()->mapFromGlobal(QCursor::pos()).x(),
+                                    /*with_types=*/id == ID_COPY_COL_NAMES_TYPES);
+        return true;
+    case kIdPrintSingle:
+        GetPrintOptions().fit_to_page = !GetPrintOptions().fit_to_page;
+        return true;
+    case ID_FILE_PRINT:
+        OnFilePrint();
+        return true;
+    case ID_FREEZE_ROWS:
+        grid.SetFrozenRows(grid.GetFrozenRows() > 0 ? 0 : std::max(grid.GetCurrent().row, 0));
+        return true;
+    case ID_FREEZE_COLS:
+        grid.SetFrozenColumns(grid.GetFrozenColumns() > 0 ? 0 : std::max(grid.GetCurrent().column, 0));
+        return true;
+    case ID_VIEW_GRIDLINES:
+        grid.SetStyleFlags(kGridDottedLines, !grid.HasStyle(kGridDottedLines));
+        grid.viewport()->update();
+        return true;
+    case ID_TRANSPOSE:
+        if (HasOneResultSet() && !m_view.IsGrouped()) {
+            m_view.SetTransposed(!m_view.IsTransposed());
+            Reattach();
+        }
+        return true;
+    case ID_ADD_REMOVE_GROUP: {
+        if (!HasOneResultSet() || m_view.IsTransposed()) {
+            return true;
+        }
+        const int column = grid.GetDataColumn(std::max(grid.GetCurrent().column, 0));
+        if (m_view.EnableGrouping(/*reset=*/false)) {
+            m_view.ToggleGroupColumn(column);
+            m_view.Regroup();
+            Reattach();
+        }
+        return true;
+    }
+    case ID_SHOW_COL_TOTAL: {
+        const bool on = !grid.HasStyle(kGridTotalsRow);
+        grid.SetStyleFlags(kGridTotalsRow, on);
+        if (on && HasOneResultSet()) {
+            m_view.GetResultSet(0)->ComputeTotals();
+        }
+        grid.SyncWithData(kSyncUpdateScrollBars);
+        grid.viewport()->update();
+        return true;
+    }
+    case ID_DIFF_GRID_SEL:
+        if (m_quick_diff && HasOneResultSet()) {
+            m_quick_diff(*m_view.GetResultSet(0), &grid, CString());
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CResultsView::OnUpdateCommand(UINT id, SCommandState& state) {
+    CGridWnd& grid = GetGrid();
+    if (IsFilterCommand(id)) {
+        state.enabled = HasOneResultSet() && grid.GetCurrent().row >= 0 && !m_view.IsTransposed();
+        return true;
+    }
+    switch (id) {
+    case ID_RESULT_TO_FILE:
+        state.enabled = static_cast<bool>(m_export_to_file) && HasOneResultSet();
+        return true;
+    case ID_EXPORT_TO_EXCEL:
+    case ID_EDIT_COPY:
+    case ID_GRID_COPY:
+    case ID_COPY_WITH_COL_NAMES:
+    case ID_COPY_COL_NAMES:
+    case ID_COPY_COL_NAMES_TYPES:
+    case ID_FILE_PRINT:
+        state.enabled = true;
+        return true;
+    case kIdPrintSingle:
+        state.checked = GetPrintOptions().fit_to_page;
+        return true;
+    case ID_FREEZE_ROWS:
+        state.checked = grid.GetFrozenRows() > 0;
+        return true;
+    case ID_FREEZE_COLS:
+        state.checked = grid.GetFrozenColumns() > 0;
+        return true;
+    case ID_VIEW_GRIDLINES:
+        state.checked = grid.HasStyle(kGridDottedLines);
+        return true;
+    case ID_TRANSPOSE:
+        state.enabled = !m_view.IsGrouped() && HasOneResultSet();
+        state.checked = m_view.IsTransposed() && HasOneResultSet();
+        return true;
+    case ID_ADD_REMOVE_GROUP:
+        state.enabled = HasOneResultSet() && !m_view.IsTransposed();
+        return true;
+    case ID_SHOW_COL_TOTAL:
+        state.checked = grid.HasStyle(kGridTotalsRow);
+        return true;
+    case ID_DIFF_GRID_SEL:
+        state.enabled = static_cast<bool>(m_quick_diff) && grid.hasFocus() && grid.GetSelectionRect().left >= 0;
+        return true;
+    default:
+        return false;
+    }
+}

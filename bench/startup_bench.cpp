@@ -12,6 +12,15 @@
 // before it is) and from then to the program's end (the close walks every
 // window and saves the session), and both per window.
 //
+// Then a session whose scripts are long: 10 query windows holding 5 scripts
+// each, of 1,000 to 10,000 lines per script, from start to shown; the time
+// per line shows whether the restore grows with the scripts' size alone.
+//
+// Last, the hand-over: this benchmark runs a Tarvon instance itself (on a
+// session of one query window) and starts `tarvon -o file` beside it; the
+// time runs from that start to the file shown in this instance's query
+// window, beside the plain start measured first.
+//
 // Run by hand: startup_bench [runs] (default 10). Prints every run, the first
 // run on the empty store, and the median of the runs.
 
@@ -30,6 +39,16 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QMdiArea>
+
+#include "editor/gui/edit_obj_view.h"
+#include "editor/text_buffer.h"
+#include "shell/main_frame.h"
+#include "shell/query_window_factory.h"
+#include "shell/tarvon_app.h"
+#include "windows/child_frame.h"
+
 extern char** environ;
 
 namespace {
@@ -40,7 +59,7 @@ constexpr int kDefaultRuns = 10;
 // ended without printing it. `until_end_ms`, when given, gets the time from
 // "shown" to the child's end.
 double TimeOneStart(const std::string& program, const std::vector<std::string>& environment,
-                    double* until_end_ms = nullptr) {
+                    double* until_end_ms = nullptr, const std::vector<std::string>& args = {}) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) {
         return -1;
@@ -58,11 +77,15 @@ double TimeOneStart(const std::string& program, const std::vector<std::string>& 
         envp.push_back(const_cast<char*>(entry.c_str()));
     }
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
 
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
     if (spawned != 0) {
@@ -103,7 +126,7 @@ double Median(std::vector<double> values) {
 // A portable program folder: Tarvon.ini registers `windows` SQLite servers
 // ("Bench1"...), each on a file of its own, and the session opens one query
 // window on each, connected at start.
-void WriteSessionFolder(const std::string& program_dir, int windows) {
+void WriteSessionFolder(const std::string& program_dir, int windows, int scripts = 1, int lines = 1) {
     std::filesystem::remove_all(program_dir);
     std::filesystem::create_directories(program_dir + "/db");
     std::ofstream ini(program_dir + "/Tarvon.ini");
@@ -116,9 +139,16 @@ void WriteSessionFolder(const std::string& program_dir, int windows) {
     session << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<WORKSPACE>\n <DOCUMENTS>\n";
     for (int window = 1; window <= windows; ++window) {
         const int offset = (window % 20) * 24;
-        session << "  <DOCUMENT type=\"Editor\"><CONNECTION type=\"14\" name=\"Bench" << window << "\"/>"
-                << "<SCRIPTS><SCRIPT name=\"Script" << window << "\"><TEXT>SELECT " << window
-                << ";</TEXT></SCRIPT></SCRIPTS>"
+        session << "  <DOCUMENT type=\"Editor\"><CONNECTION type=\"14\" name=\"Bench" << window << "\"/><SCRIPTS>";
+        for (int script = 1; script <= scripts; ++script) {
+            session << "<SCRIPT name=\"Script" << window << "_" << script << "\"><TEXT>";
+            for (int line = 1; line <= lines; ++line) {
+                session << "SELECT " << line << ", 'line " << line << " of script " << script
+                        << "' AS text FROM t WHERE id = " << window << ";" << (line < lines ? "\n" : "");
+            }
+            session << "</TEXT></SCRIPT>";
+        }
+        session << "</SCRIPTS>"
                 << "<WND_POS s=\"1\" l=\"" << offset << "\" t=\"" << offset << "\" r=\"" << offset + 600 << "\" b=\""
                 << offset + 400 << "\"/>" << (window == windows ? "<ACTIVE>0</ACTIVE>" : "") << "</DOCUMENT>\n";
     }
@@ -168,6 +198,157 @@ bool BenchSessionRestore(const std::string& program, std::vector<std::string> en
     return true;
 }
 
+// Starts and closes the program on a session of 10 windows with 5 scripts
+// each, of several lengths; false when a run failed.
+bool BenchLongScripts(const std::string& program, std::vector<std::string> environment, const std::string& folder,
+                      int runs) {
+    const std::string program_dir = folder + "/long_program";
+    for (std::string& entry : environment) {
+        if (entry.rfind("TARVON_PROGRAM_DIR=", 0) == 0) {
+            entry = "TARVON_PROGRAM_DIR=" + program_dir;
+        }
+    }
+    constexpr int kWindows = 10;
+    constexpr int kScripts = 5;
+    std::printf("\nsession of %d windows with %d scripts each (offscreen, median of %d runs):\n", kWindows, kScripts,
+                runs);
+    double base_start = 0;
+    double base_close = 0;
+    for (const int lines : {1, 1000, 2500, 5000, 10000}) {
+        WriteSessionFolder(program_dir, kWindows, kScripts, lines);
+        const std::string session = program_dir + "/Tarvon Default SessionU.state";
+        const auto size = std::filesystem::file_size(session);
+        std::vector<double> starts;
+        std::vector<double> closes;
+        for (int run_idx = 0; run_idx < runs; ++run_idx) {
+            // The close writes the session back: every run starts on the same file.
+            WriteSessionFolder(program_dir, kWindows, kScripts, lines);
+            double close_ms = 0;
+            const double start_ms = TimeOneStart(program, environment, &close_ms);
+            if (start_ms < 0) {
+                std::fprintf(stderr, "%d lines: the main window was never shown\n", lines);
+                return false;
+            }
+            starts.push_back(start_ms);
+            closes.push_back(close_ms);
+        }
+        const double total_lines = static_cast<double>(kWindows) * kScripts * lines;
+        if (lines == 1) {
+            base_start = Median(starts);
+            base_close = Median(closes);
+            std::printf("  one line per script: start %8.1f ms, close %8.1f ms\n", base_start, base_close);
+            continue;
+        }
+        // What the lines add to the start of the same windows with one line
+        // each, per 10,000 lines: flat when the restore grows with the size.
+        std::printf("  %5d lines per script (%6.0f lines, %5.1f MB): start %8.1f ms, close %8.1f ms; "
+                    "per 10,000 lines: start %6.2f ms, close %6.2f ms\n",
+                    lines, total_lines, static_cast<double>(size) / 1e6, Median(starts), Median(closes),
+                    (Median(starts) - base_start) / total_lines * 10000,
+                    (Median(closes) - base_close) / total_lines * 10000);
+    }
+    return true;
+}
+
+// The query window of this process's instance shows the file in its active
+// script.
+bool ShowsFile(const std::string& path) {
+    CMainFrame* frame = CMainFrame::Instance();
+    auto* child = frame != nullptr ? dynamic_cast<CQueryChildWnd*>(frame->GetMdiArea().activeSubWindow()) : nullptr;
+    CEditObjView* view = child != nullptr ? child->GetQueryWindow().GetActiveScriptView() : nullptr;
+    if (view == nullptr) {
+        return false;
+    }
+    const CString& shown = view->GetTextBuffer()->GetFilePath();
+    return QString::fromUtf16(shown.GetString(), shown.GetLength()).toStdString() == path;
+}
+
+// Runs an instance in this process on a session of one query window and
+// hands it files from `tarvon -o` starts; false when a run failed.
+bool BenchHandOver(const std::string& program, const std::vector<std::string>& environment, const std::string& folder,
+                   int runs) {
+    const std::string program_dir = folder + "/handover_program";
+    WriteSessionFolder(program_dir, 1);
+    std::vector<std::string> child_environment;
+    for (const std::string& entry : environment) {
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name == "TARVON_EXIT_WHEN_SHOWN") {
+            continue;
+        }
+        if (name == "TARVON_PROGRAM_DIR") {
+            child_environment.push_back("TARVON_PROGRAM_DIR=" + program_dir);
+            continue;
+        }
+        child_environment.push_back(entry);
+        // This process's instance lives on the same folders.
+        setenv(name.c_str(), entry.substr(name.size() + 1).c_str(), /*overwrite=*/1);
+    }
+    setenv("TARVON_PROGRAM_DIR", program_dir.c_str(), 1);
+    unsetenv("TARVON_EXIT_WHEN_SHOWN");
+
+    int argc = 1;
+    char arg0[] = "tarvon";
+    char* argv[] = {arg0, nullptr};
+    bool ok = true;
+    {
+        CTarvonApp app(argc, argv);
+        if (!app.InitInstance() || !app.IsReceivingCommandLines()) {
+            std::fprintf(stderr, "the receiving instance did not start\n");
+            return false;
+        }
+        std::vector<double> times;
+        for (int run_idx = 0; run_idx < runs && ok; ++run_idx) {
+            const std::string path = folder + "/handed" + std::to_string(run_idx) + ".sql";
+            std::ofstream(path) << "SELECT " << run_idx << ";\n";
+            const auto start = std::chrono::steady_clock::now();
+            pid_t pid = 0;
+            std::vector<std::string> texts = child_environment;
+            std::vector<char*> envp;
+            for (std::string& entry : texts) {
+                envp.push_back(entry.data());
+            }
+            envp.push_back(nullptr);
+            std::string open_switch = "-o";
+            std::string open_path = path;
+            char* child_argv[] = {const_cast<char*>(program.c_str()), open_switch.data(), open_path.data(), nullptr};
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+            const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, child_argv, envp.data());
+            posix_spawn_file_actions_destroy(&actions);
+            if (spawned != 0) {
+                std::fprintf(stderr, "cannot start %s\n", program.c_str());
+                ok = false;
+                break;
+            }
+            const auto deadline = start + std::chrono::seconds(30);
+            while (!ShowsFile(path) && std::chrono::steady_clock::now() < deadline) {
+                QApplication::processEvents(QEventLoop::AllEvents, 1);
+            }
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            int status = 0;
+            waitpid(pid, &status, 0);
+            if (!ShowsFile(path) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                std::fprintf(stderr, "run %d: the file did not reach the running instance\n", run_idx + 1);
+                ok = false;
+                break;
+            }
+            times.push_back(ms);
+        }
+        if (ok) {
+            std::printf("\nhand-over: `tarvon -o file` started to the file shown in the running instance, "
+                        "median of %d runs %.1f ms, best %.1f ms\n",
+                        runs, Median(times), *std::min_element(times.begin(), times.end()));
+        }
+        if (CMainFrame* frame = app.GetMainFrame()) {
+            frame->close();
+        }
+        app.ExitInstance();
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -213,7 +394,9 @@ int main(int argc, char** argv) {
     const double median = count % 2 == 1 ? sorted[count / 2] : (sorted[count / 2 - 1] + sorted[count / 2]) / 2;
     std::printf("start to main window shown (offscreen): first %.1f ms, median of %zu runs %.1f ms, best %.1f ms\n",
                 times.front(), count, median, sorted.front());
-    const bool sessions_ran = BenchSessionRestore(program, environment, folder);
+    const bool sessions_ran = BenchSessionRestore(program, environment, folder) &&
+                              BenchLongScripts(program, environment, folder, runs) &&
+                              BenchHandOver(program, environment, folder, runs);
     std::filesystem::remove_all(folder);
     return sessions_ran ? 0 : 1;
 }

@@ -35,15 +35,25 @@ char16_t SwitchLetter(const CString& token) {
 } // namespace
 
 std::vector<CString> KCommandLine::Tokenize(const CString& line) {
+    return Tokenize(line, nullptr);
+}
+
+std::vector<CString> KCommandLine::Tokenize(const CString& line, std::vector<int>* starts) {
     std::vector<CString> tokens;
     CString token;
     bool in_token = false;
     bool in_quotes = false;
+    const auto begin_token = [&](int pos) {
+        if (!in_token && starts != nullptr) {
+            starts->push_back(pos);
+        }
+        in_token = true;
+    };
     for (int pos = 0; pos < line.GetLength(); ++pos) {
         const char16_t ch = line[pos];
         if (ch == u'"') {
+            begin_token(pos);
             in_quotes = !in_quotes;
-            in_token = true;
             continue;
         }
         if (IsBlank(ch) && !in_quotes) {
@@ -54,8 +64,8 @@ std::vector<CString> KCommandLine::Tokenize(const CString& line) {
             }
             continue;
         }
+        begin_token(pos);
         token += ch;
-        in_token = true;
     }
     if (in_token) {
         tokens.push_back(token);
@@ -68,7 +78,8 @@ bool KCommandLine::TakesValue(char16_t letter) {
 }
 
 KCommandLine::KCommandLine(const CString& line) {
-    const std::vector<CString> tokens = Tokenize(line);
+    std::vector<int> starts;
+    const std::vector<CString> tokens = Tokenize(line, &starts);
     for (std::size_t index = 0; index < tokens.size(); ++index) {
         const CString& token = tokens[index];
         const char16_t letter = SwitchLetter(token);
@@ -78,17 +89,18 @@ KCommandLine::KCommandLine(const CString& line) {
         if (!TakesValue(letter)) {
             // "-Rx" is no -R: a switch without value stands alone.
             if (token.GetLength() == 2) {
-                m_switches.push_back({letter, CString()});
+                m_switches.push_back({letter, CString(), starts[index]});
             }
             continue;
         }
+        const int position = starts[index];
         CString value;
         if (token.GetLength() > 2) {
             value = token.Mid(2);
         } else if (index + 1 < tokens.size()) {
             value = tokens[++index];
         }
-        m_switches.push_back({letter, value.Left(kCommandLineValueMax)});
+        m_switches.push_back({letter, value.Left(kCommandLineValueMax), position});
     }
 }
 
@@ -102,6 +114,11 @@ const KCommandLine::SSwitch* KCommandLine::Find(char16_t letter) const {
     return nullptr;
 }
 
+int KCommandLine::FindSwitch(char16_t letter) const {
+    const SSwitch* entry = Find(letter);
+    return entry != nullptr ? entry->position : -1;
+}
+
 bool KCommandLine::HasSwitch(char16_t letter) const {
     return Find(letter) != nullptr;
 }
@@ -112,6 +129,73 @@ CString KCommandLine::GetSwitchValue(char16_t letter, const CString& default_val
         return default_value;
     }
     return entry->value;
+}
+
+int FindCommandLineSwitch(const CString& line, char16_t letter) {
+    return KCommandLine(line).FindSwitch(letter);
+}
+
+bool CommandLineHasSwitch(const CString& line, char16_t letter) {
+    return KCommandLine(line).HasSwitch(letter);
+}
+
+CString GetCommandLineSwitchValue(const CString& line, char16_t letter, const CString& default_value) {
+    return KCommandLine(line).GetSwitchValue(letter, default_value);
+}
+
+namespace {
+
+bool IsFileSwitch(char16_t letter) {
+    return letter == u'Q' || letter == u'W' || letter == u'O';
+}
+
+bool IsAbsolutePath(const CString& path) {
+    return !path.IsEmpty() && path[0] == u'/';
+}
+
+void AppendToken(CString& line, const CString& token) {
+    if (!line.IsEmpty()) {
+        line += u" ";
+    }
+    const bool quote = token.IsEmpty() || token.Find(u' ') >= 0 || token.Find(u'\t') >= 0;
+    line += quote ? u"\"" + token + u"\"" : token;
+}
+
+} // namespace
+
+CString AbsoluteFileSwitches(const CString& line, const CString& folder) {
+    const std::vector<CString> tokens = KCommandLine::Tokenize(line);
+    CString base = folder;
+    if (!base.IsEmpty() && base[base.GetLength() - 1] != u'/') {
+        base += u"/";
+    }
+    CString result;
+    for (std::size_t index = 0; index < tokens.size(); ++index) {
+        const CString& token = tokens[index];
+        const char16_t letter = SwitchLetter(token);
+        if (letter == 0 || !KCommandLine::TakesValue(letter)) {
+            AppendToken(result, token);
+            continue;
+        }
+        // The value as the start read it: attached, or the next token.
+        CString value;
+        bool has_value = true;
+        if (token.GetLength() > 2) {
+            value = token.Mid(2);
+        } else if (index + 1 < tokens.size()) {
+            value = tokens[++index];
+        } else {
+            has_value = false;
+        }
+        if (IsFileSwitch(letter) && !value.IsEmpty() && !IsAbsolutePath(value)) {
+            value = base + value;
+        }
+        AppendToken(result, token.Left(2));
+        if (has_value) {
+            AppendToken(result, value);
+        }
+    }
+    return result;
 }
 
 CString JoinCommandLine(int argc, char** argv) {

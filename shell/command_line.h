@@ -30,20 +30,42 @@ public:
     // missing, has no value, or the value is empty.
     CString GetSwitchValue(char16_t letter, const CString& default_value = CString()) const;
 
+    // Where the first occurrence of the switch starts in the line (its '-'
+    // or '/'), -1 when the line has none.
+    int FindSwitch(char16_t letter) const;
+
     // Whether a switch letter takes a value (S, T, D, U, P, Q, W, O).
     static bool TakesValue(char16_t letter);
     // The line's tokens, quotes removed.
     static std::vector<CString> Tokenize(const CString& line);
+    // The same, with where each token starts in the line (its first
+    // character, or its opening quote).
+    static std::vector<CString> Tokenize(const CString& line, std::vector<int>* starts);
 
 private:
     struct SSwitch {
         char16_t letter; // upper case
         CString value;
+        int position = -1;
     };
     const SSwitch* Find(char16_t letter) const;
 
     std::vector<SSwitch> m_switches;
 };
+
+// The line-level questions of the start-up and the hand-over, by the rules
+// above. FindCommandLineSwitch: where the first occurrence of the switch
+// starts, -1 when there is none. GetCommandLineSwitchValue: its value, cut to
+// kCommandLineValueMax characters, or `default_value`.
+int FindCommandLineSwitch(const CString& line, char16_t letter);
+bool CommandLineHasSwitch(const CString& line, char16_t letter);
+CString GetCommandLineSwitchValue(const CString& line, char16_t letter, const CString& default_value = CString());
+
+// The line as a running instance should read it: the file values of -Q, -W
+// and -O made absolute against `folder` (the folder the line was given in),
+// everything else as it was. The line is written anew, each token holding a
+// blank or nothing in double quotes.
+CString AbsoluteFileSwitches(const CString& line, const CString& folder);
 
 // The arguments of a start (argv[1] on) as one line, each argument holding a
 // blank or nothing in double quotes, so that KCommandLine reads the same

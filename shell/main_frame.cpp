@@ -28,7 +28,11 @@
 #include "platform/core/window_messages.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
+<<<<<<< HEAD
 #include "shell/app_log_wnd.h"
+=======
+#include "shell/command_line.h"
+>>>>>>> h-sessions
 #include "shell/edit_replace_dlg.h"
 #include "shell/find_text_dlg.h"
 #include "shell/login_dialog.h"
@@ -215,6 +219,11 @@ bool CMainFrame::Create() {
         }
         // The recent-session list.
         if (id == ID_LOAD_SESSION) {
+            CNewMenu* popup = m_context_menu.GetSubMenu(kRecentSessionPopup);
+            CTarvonApp* app = CTarvonApp::Instance();
+            if (popup != nullptr && app != nullptr) {
+                app->FillRecentSessionMenu(*popup);
+            }
             m_context_menu.TrackSubMenu(kRecentSessionPopup, button.mapToGlobal(button.rect().bottomLeft()), this,
                                         /*return_command=*/false);
         }
@@ -800,6 +809,11 @@ void CMainFrame::ToggleBar(QWidget* bar) {
 
 LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_COPYDATA:
+        return OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+    case WM_RUN_COMMAND_LINE:
+        OnRunCommandLine();
+        return 0;
     case WM_APP_LOG_PENDING:
         if (CTarvonApp* app = CTarvonApp::Instance()) {
             app->DrainLogQueue();
@@ -813,6 +827,43 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     default:
         return 0;
+    }
+}
+
+LRESULT CMainFrame::OnCopyData(const COPYDATASTRUCT* data) {
+    m_received_command_line.Empty();
+    if (data != nullptr && data->lpData != nullptr) {
+        const auto* text = static_cast<const char16_t*>(data->lpData);
+        const DWORD length = data->cbData / sizeof(char16_t);
+        for (DWORD index = 0; index < length && text[index] != u'\0'; ++index) {
+            m_received_command_line += text[index];
+        }
+    }
+    // Run once the sender has its answer and has gone.
+    PostMessage(GetHwnd(), WM_RUN_COMMAND_LINE, 0, 0);
+    return TRUE;
+}
+
+void CMainFrame::OnRunCommandLine() {
+    CTarvonApp* app = CTarvonApp::Instance();
+    if (app == nullptr) {
+        return;
+    }
+    const KCommandLine line(m_received_command_line);
+    if (line.HasSwitch(u'O')) {
+        const CString path = line.GetSwitchValue(u'O');
+        if (!path.IsEmpty()) {
+            if (isMinimized()) {
+                showNormal();
+            }
+            raise();
+            activateWindow();
+            app->OpenFileInActiveWindow(path);
+        }
+        return;
+    }
+    if (!m_received_command_line.IsEmpty()) {
+        app->RunCommandLine(m_received_command_line);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "framework/new_frame.h"
 #include "framework/new_toolbar.h"
 #include "platform/core/c_string.h"
+#include "platform/core/window_messages.h"
 #include "platform/gui/qt_message_target.h"
 
 class CAppLogWnd;
@@ -221,6 +222,16 @@ public:
     // The indicator panes no active window fills stay empty.
     bool OnUpdatePane(UINT id, CString& text) override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // WM_COPYDATA: keeps the command line a later start handed over (the
+    // UTF-16 text up to its NUL, at most cbData bytes) and posts
+    // WM_RUN_COMMAND_LINE to itself. TRUE.
+    LRESULT OnCopyData(const COPYDATASTRUCT* data);
+    // WM_RUN_COMMAND_LINE: a line with -O brings the window up and opens the
+    // file in the active query window; any other line runs as a start's.
+    void OnRunCommandLine();
+    const CString& GetReceivedCommandLine() const {
+        return m_received_command_line;
+    }
 
     // The status prompt of a command: the text after the last '|' of its
     // language text, trimmed; empty when there is none.
@@ -274,4 +285,6 @@ private:
     std::unique_ptr<CEditReplaceDlg> m_replace_dlg;
     // The text handed to the list's drawing, alive until the next question.
     CString m_item_text;
+    // Set by WM_COPYDATA until the next one.
+    CString m_received_command_line;
 };

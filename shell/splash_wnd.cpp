@@ -1,7 +1,6 @@
 #include "shell/splash_wnd.h"
 
 #include <QDialogButtonBox>
-#include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -11,8 +10,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
-
-#include <algorithm>
 
 #include "foundation/gui/font_cache.h"
 #include "foundation/gui/hyperlink.h"
@@ -129,36 +126,6 @@ void CSplashWnd::mouseMoveEvent(QMouseEvent* event) {
 
 void CSplashWnd::mouseReleaseEvent(QMouseEvent* /*event*/) {
     m_drag_offset.reset();
-}
-
-// ---- CWaitDlg -------------------------------------------------------------------------------
-
-CWaitDlg::CWaitDlg(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
-    setObjectName(QString::number(IDD_WAIT));
-    setModal(false);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    m_text = new QLabel(this);
-    m_text->setObjectName(QString::number(IDC_WAIT_TEXT));
-    m_text->setAlignment(Qt::AlignCenter);
-    m_text->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    m_text->setWordWrap(true);
-    layout->addWidget(m_text);
-    // 108 by 32 dialog units of the dialog font.
-    resize(kWidth, kHeight);
-}
-
-void CWaitDlg::ShowText(const CString& text) {
-    m_text->setText(ToQString(text));
-    resize(kWidth, std::max(kHeight, sizeHint().height()));
-    if (const QWidget* owner = parentWidget()) {
-        QRect place(QPoint(0, 0), size());
-        place.moveCenter(owner->frameGeometry().center());
-        move(place.topLeft());
-    }
-    show();
-    raise();
-    repaint();
 }
 
 // ---- CAboutDlg ------------------------------------------------------------------------------

@@ -1,8 +1,7 @@
 #pragma once
 // The small windows of the application shell: the splash picture shown while
-// the program starts, the wait window shown while a session is restored, and
-// the About box. CDCTextState is the scoped text state the splash paints its
-// version line with.
+// the program starts and the About box. KDCTextState is the scoped text state
+// the splash paints its version line with.
 //
 // Threads: the window thread only.
 
@@ -30,9 +29,6 @@ inline constexpr int IDD_ABOUTBOX = 110;
 inline constexpr int IDC_ABOUT_VERSION = 1188;
 inline constexpr int IDC_ABOUT_WEB_SITE = 1215;
 inline constexpr int IDC_ABOUT_EMAIL = 1218;
-// The wait window's template and its one text.
-inline constexpr int IDD_WAIT = 305;
-inline constexpr int IDC_WAIT_TEXT = 1243;
 
 // Sets a text colour, a background colour and a font into a painter, each
 // only when given, and always a transparent background; Restore (or the end
@@ -100,26 +96,6 @@ private:
 };
 
 inline constexpr int kSplashShownMs = 1500;
-
-// A small frameless box holding one centred line of text, shown without a
-// caption while a long piece of work runs on the window thread.
-class CWaitDlg : public QDialog {
-public:
-    static constexpr int kWidth = 162;
-    static constexpr int kHeight = 52;
-
-    explicit CWaitDlg(QWidget* owner);
-
-    // Shows the box centred over its owner with that text and paints it at
-    // once: the work that follows keeps the event loop from running.
-    void ShowText(const CString& text);
-    QLabel* GetText() const {
-        return m_text;
-    }
-
-private:
-    QLabel* m_text = nullptr;
-};
 
 // The About box: the picture, the version, the web site and support address
 // as links, and the legal notice.

@@ -1,6 +1,7 @@
 #include "shell/tarvon_app.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPageSetupDialog>
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+
+#include <utility>
 
 #include "dbaccess/gui/password_dialogs.h"
 #include "dbaccess/gui/qt_sync_request_wait.h"
@@ -53,6 +56,7 @@
 #include "shell/query_window_factory.h"
 #include "shell/results_frame.h"
 #include "shell/session_files.h"
+#include "shell/single_instance.h"
 #include "shell/splash_wnd.h"
 #include "shell/tarvon_doc.h"
 #include "windows/dlg_speed_typing.h"
@@ -113,11 +117,6 @@ struct SScriptOptionBit {
     DWORD flags;
 };
 const SScriptOptionBit kScriptOptionBits[] = {{0x80, 0x1000000}, {0x100, 0x8000000}, {0x200, 0x20000000}};
-
-// A switch of the start's command line (see command_line.h).
-bool CommandLineHasSwitch(const CString& line, char16_t letter) {
-    return KCommandLine(line).HasSwitch(letter);
-}
 
 bool IsEnvironmentFlagSet(const char* name) {
     const char* value = std::getenv(name);
@@ -269,7 +268,30 @@ CMainFrame* CTarvonApp::GetMainFrame() const {
 }
 
 CString CTarvonApp::GetLogFilePath() {
+    // A program folder given in place of the real one (a portable set-up
+    // under test) holds the program's log as it holds its Tarvon.ini: every
+    // start on that folder shares it.
+    const char* program_dir = std::getenv("TARVON_PROGRAM_DIR");
+    if (program_dir != nullptr && program_dir[0] != '\0') {
+        return CString(Utf8ToUtf16(std::string_view(program_dir)).c_str()) + u"/tarvon.log";
+    }
     return CString(GetProgramPath().c_str()) + u".log";
+}
+
+bool CTarvonApp::IsReceivingCommandLines() const {
+    return m_single_instance && m_single_instance->IsListening();
+}
+
+void CTarvonApp::OnCommandLineReceived(const CString& line) {
+    CMainFrame* frame = GetMainFrame();
+    if (frame == nullptr) {
+        m_pending_command_lines.push_back(line);
+        return;
+    }
+    COPYDATASTRUCT data;
+    data.cbData = static_cast<DWORD>((line.GetLength() + 1) * sizeof(char16_t));
+    data.lpData = line.GetString();
+    SendMessage(frame->GetHwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
 }
 
 // Start-up. The steps whose subsystems are still to come are marked
@@ -281,15 +303,32 @@ bool CTarvonApp::InitInstance() {
     // The settings store is fixed from here on.
     ChooseSettingsStore();
 
-    if (CommandLineHasSwitch(m_command_line, u'S') && !CommandLineHasSwitch(m_command_line, u'N')) {
+    const KCommandLine command_line(m_command_line);
+    if (command_line.HasSwitch(u'S') && !command_line.HasSwitch(u'N')) {
         m_frame_class_name = u"TarvonMDIFrameCmd";
+    }
+    // Registering the frame class is listening on its channel; when a
+    // running instance of the class answers there instead, this start
+    // hands its line over when it is a -S start (that class) or opens a
+    // file (-O), and ends before it touches anything the running instance
+    // owns (the log file of -L among them).
+    m_single_instance = std::make_unique<KSingleInstance>([this](const CString& line) { OnCommandLineReceived(line); });
+    const bool registered = m_single_instance->RegisterFrameWindowClass(m_frame_class_name);
+    if (!registered && (CString(m_frame_class_name) == u"TarvonMDIFrameCmd" || command_line.HasSwitch(u'O'))) {
+        // File values are read in the running instance's own folder.
+        const CString line = AbsoluteFileSwitches(m_command_line, FromQString(QDir::currentPath()));
+        if (KSingleInstance::SendCommandLine(m_frame_class_name, line)) {
+            m_handed_over = true;
+            return false;
+        }
+        // The instance went away meanwhile: this start goes on by itself.
     }
 
     m_log_data_set.AddColumn(DSV_DATETIME, u"Time");
     m_log_data_set.AddColumn(DSV_TEXT, u"Text");
     m_log_data_set.AddColumn(DSV_INT, u"Level");
 
-    if (CommandLineHasSwitch(m_command_line, u'L')) {
+    if (command_line.HasSwitch(u'L')) {
         m_log_to_file = true;
         const std::string log_path = Utf16ToUtf8(std::u16string_view(GetLogFilePath().GetString()));
         ::unlink(log_path.c_str());
@@ -297,9 +336,6 @@ bool CTarvonApp::InitInstance() {
     // From here on every log message waits in the queue until the main frame
     // exists to be told.
     KLog::AddListener(&m_log_subscriber);
-
-    // Start-up (later): single-instance hand-over (the command line to a
-    // running instance of m_frame_class_name, then return false).
 
     InstallServices();
     InitUiFonts();
@@ -346,11 +382,15 @@ bool CTarvonApp::InitInstance() {
     }
     splash->CloseWhenShownFor(kSplashShownMs);
 
-    // Start-up (later): the recent-session list read from the store.
-    // Start-up (later): RunCommandLine; when it handled the line, start-up
-    // ends here with true.
+    m_recent_sessions.ReadList();
 
     m_initialised = true;
+    if (RunCommandLine(m_command_line)) {
+        if (m_exit_when_shown) {
+            ReportShownWhenExposed();
+        }
+        return true;
+    }
     const bool restored = RestoreLastSession();
     if (m_exit_when_shown) {
         ReportShownWhenExposed();
@@ -361,9 +401,53 @@ bool CTarvonApp::InitInstance() {
     }
     RunFirstConnection();
 
-    // Start-up (later): with -O, WM_FRAME_COMMAND code 10 with its path to the
-    // new query window.
+    const CString open_path = command_line.GetSwitchValue(u'O');
+    if (!open_path.IsEmpty()) {
+        SendToActiveChild(kChildFrameCodeOpenFile, reinterpret_cast<LPARAM>(open_path.GetString()));
+    }
     return true;
+}
+
+bool CTarvonApp::RunCommandLine(const CString& line) {
+    const KCommandLine command_line(line);
+    if (command_line.HasSwitch(u'S')) {
+        const DBMS_TYPE dbms_type = GetDbmsTypeFromKey(command_line.GetSwitchValue(u'T').GetString());
+        if (dbms_type != DBMS_NONE) {
+            const CString server = command_line.GetSwitchValue(u'S');
+            const CString database = command_line.GetSwitchValue(u'D');
+            const CString user = command_line.GetSwitchValue(u'U');
+            const CString password = command_line.GetSwitchValue(u'P');
+            auto* child = dynamic_cast<CQueryChildWnd*>(OpenQueryWindow(dbms_type, server.GetString(),
+                                                                        database.GetString(), user.GetString(),
+                                                                        password.GetString(), u"", /*direct=*/true,
+                                                                        /*production=*/false));
+            const CString script = command_line.GetSwitchValue(u'Q');
+            if (child != nullptr && !script.IsEmpty()) {
+                CChildFrame& query = child->GetQueryWindow();
+                if (query.OpenScriptFile(script) != nullptr && command_line.HasSwitch(u'R')) {
+                    query.OnExecute(ID_EXECUTE);
+                }
+            }
+            return true;
+        }
+    }
+    if (command_line.HasSwitch(u'W')) {
+        LoadSession(command_line.GetSwitchValue(u'W'), /*startup=*/true, /*open_connections=*/true);
+        return true;
+    }
+    return false;
+}
+
+void CTarvonApp::OpenFileInActiveWindow(const CString& path) {
+    CMainFrame* frame = GetMainFrame();
+    if (frame == nullptr) {
+        return;
+    }
+    QMdiArea& area = frame->GetMdiArea();
+    if (area.activeSubWindow() == nullptr && area.currentSubWindow() == nullptr) {
+        OnNewConnect();
+    }
+    SendToActiveChild(kChildFrameCodeOpenFile, reinterpret_cast<LPARAM>(path.GetString()));
 }
 
 // InstallServices: program_services.cpp, with the inventory of every
@@ -427,6 +511,10 @@ bool CTarvonApp::CreateMainFrame() {
     });
     frame->SetCloseSessionWindows([this](bool session_command) { return CloseSessionWindows(session_command); });
     SetLogTarget(frame->GetHwnd());
+    // Lines handed over while the start was on its way.
+    for (const CString& line : std::exchange(m_pending_command_lines, {})) {
+        OnCommandLineReceived(line);
+    }
 
     WINDOWPLACEMENT placement;
     if (RestoreMainFramePlacement(placement)) {
@@ -536,6 +624,8 @@ int CTarvonApp::Run() {
 }
 
 int CTarvonApp::ExitInstance() {
+    // A start from now on finds no instance to hand its line to.
+    m_single_instance.reset();
     // The connections are stopped before their windows go; closing a
     // document then finds its connection stopped.
     StopConnectionsForExit(m_templates.GetDocuments());
@@ -557,7 +647,7 @@ void CTarvonApp::WriteBackAtExit() {
         WriteOptionString(u"General", u"FindResult", GetStoredText(kStoredFindResult));
     }
     WriteProfileValue(u"Main", u"LastWorkspaceU", m_last_session_path);
-    // Shut-down (later): the recent-session list written back.
+    m_recent_sessions.WriteList();
     WriteOptionInt(u"Setup", u"Queries", m_query_count);
     WriteOptionInt(u"Setup", u"Rows", m_row_count);
     ReleaseThemeResources();
@@ -964,6 +1054,10 @@ bool CTarvonApp::OnCommand(UINT id) {
         OnAbout();
         return true;
     default:
+        if (id >= ID_RECENT_SESSION_FIRST && id < ID_RECENT_SESSION_FIRST + kRecentSessionCount) {
+            OpenRecentSession(static_cast<int>(id) - ID_RECENT_SESSION_FIRST);
+            return true;
+        }
         return false;
     }
 }
@@ -984,6 +1078,10 @@ bool CTarvonApp::OnUpdateCommand(UINT id, SCommandState& state) {
         state.enabled = !m_main_frame.isNull();
         return true;
     default:
+        if (id >= ID_RECENT_SESSION_FIRST && id < ID_RECENT_SESSION_FIRST + kRecentSessionCount) {
+            state.enabled = static_cast<int>(id) - ID_RECENT_SESSION_FIRST < m_recent_sessions.GetSize();
+            return true;
+        }
         return false;
     }
 }

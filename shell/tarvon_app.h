@@ -31,13 +31,16 @@
 #include "platform/core/c_string.h"
 #include "platform/gui/command_registry.h"
 #include "shell/doc_templates.h"
+#include "shell/recent_file_list.h"
 #include "windows/favorites_store.h"
 
 class CMainFrame;
+class CNewMenu;
 enum class ESessionSave; // shell/main_frame.h
 class CMDIChildBaseWnd;
 class CTarvonDoc;
 class KQtUserPrompt;
+class KSingleInstance;
 class QApplication;
 class QWidget;
 
@@ -82,6 +85,11 @@ inline constexpr int kFolderQueryFiles = 0;
 // saved by the close); the first connection's dialog is skipped.
 inline constexpr char kExitWhenShownVariable[] = "TARVON_EXIT_WHEN_SHOWN";
 
+// The recent-session list: its store section, entry format and size.
+inline constexpr char16_t kRecentSessionSection[] = u"Recent Session List";
+inline constexpr char16_t kRecentSessionEntry[] = u"File%d";
+inline constexpr int kRecentSessionCount = 20;
+
 // The application log's queue: LOG_EVENT copies waiting for the window thread.
 class KLogQueue {
 public:
@@ -106,8 +114,30 @@ public:
     // The application object; null before it is made and after it is gone.
     static CTarvonApp* Instance();
 
-    // The start-up; false ends the process at once (nothing is saved).
+    // The start-up; false ends the process at once (nothing is saved):
+    // a failed start, or a start that handed its command line to a running
+    // instance (HandedOver).
     bool InitInstance();
+    // The start handed its command line to a running instance and ends.
+    bool HandedOver() const {
+        return m_handed_over;
+    }
+    // The frame class this start registered ("TarvonMDIFrame", or
+    // "TarvonMDIFrameCmd" for a -S start without -N).
+    const char16_t* GetFrameClassName() const {
+        return m_frame_class_name;
+    }
+    // This instance listens for the command lines of later starts.
+    bool IsReceivingCommandLines() const;
+    // Runs a command line as a start does: -S with a -T naming a DBMS type
+    // opens a query window connected directly (and with -Q opens that
+    // script in it, with -R runs it); else -W loads that session with its
+    // connections. True when the line was one of those (also when the
+    // connection failed); false leaves the start to the session restore.
+    bool RunCommandLine(const CString& line);
+    // Opens the file in the active query window; without one, first a query
+    // window through the connection dialog (nothing when it is cancelled).
+    void OpenFileInActiveWindow(const CString& path);
     // The event loop; returns its exit code.
     int Run();
     // The shut-down after the main frame closed: writes back what the
@@ -267,6 +297,20 @@ public:
     CString AskSessionPath(bool load);
     // The main window's title for the last session path.
     void UpdateMainTitle();
+    // Loads the session the user chose (Load Session, a recent entry) after
+    // its predecessor closed; on success it goes first in the recent list,
+    // else "Failed to load Workspace" is shown and no session is open.
+    void LoadChosenSession(const CString& path);
+    // The recent sessions, most recent first.
+    KRecentFileList& GetRecentSessions() {
+        return m_recent_sessions;
+    }
+    // Recent session entry `index`: the current session is saved and its
+    // windows close (a refusal keeps them), then the entry loads.
+    void OpenRecentSession(int index);
+    // Fills the recent-session popup: an entry per session, or the disabled
+    // "No Session" placeholder.
+    void FillRecentSessionMenu(CNewMenu& popup);
     // Where the session is saved: the last session path, else the default
     // session file in the configuration folder.
     CString GetSessionSavePath() const;
@@ -345,8 +389,15 @@ private:
     // documents go too.
     void WriteBackAtExit();
 
+    // A command line a later start handed over: to the main frame as
+    // WM_COPYDATA, kept until the frame exists.
+    void OnCommandLineReceived(const CString& line);
+
     std::unique_ptr<QApplication> m_own_application;
     CString m_command_line;
+    std::unique_ptr<KSingleInstance> m_single_instance;
+    std::vector<CString> m_pending_command_lines;
+    bool m_handed_over = false;
     const char16_t* m_frame_class_name = u"TarvonMDIFrame";
     bool m_initialised = false;
     bool m_exit_when_shown = false;
@@ -381,6 +432,7 @@ private:
     KLogQueue m_log_queue;
     std::vector<int> m_row_limits;
     CString m_last_session_path;
+    KRecentFileList m_recent_sessions{kRecentSessionSection, kRecentSessionEntry, kRecentSessionCount};
     // Why the last SaveSession failed.
     CString m_session_save_error;
     // The loaded session's windows that could not be opened, as they were

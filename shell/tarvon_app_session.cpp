@@ -17,11 +17,14 @@
 #include <vector>
 
 #include "foundation/gui/file_dialog.h"
+#include "foundation/lang_text.h"
 #include "foundation/log.h"
+#include "framework/new_menu.h"
 #include "grid/wait_cursor.h"
 #include "platform/core/user_prompt.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
+#include "resources/resource_ids.h"
 #include "shell/doc_base.h"
 #include "shell/doc_templates.h"
 #include "shell/main_frame.h"
@@ -29,6 +32,7 @@
 #include "shell/session_files.h"
 #include "shell/tarvon_app.h"
 #include "shell/tarvon_doc.h"
+#include "shell/wait_dlg.h"
 
 namespace {
 
@@ -173,6 +177,9 @@ ESessionSave CTarvonApp::SaveSessionOrAsk(bool session_command) {
             return ESessionSave::kSaved;
         }
         const CString text = FailureText(kSaveSessionFailed, path, m_session_save_error);
+        if (!session_command) {
+            KLog(kLogError) << text;
+        }
         // A session command keeps its windows open when their session
         // could not be written.
         if (session_command) {
@@ -242,6 +249,10 @@ bool CTarvonApp::LoadSession(const CString& path, bool startup, bool open_connec
     if (documents.IsNull() || documents.FirstChild().IsNull()) {
         return false;
     }
+    // Shown before the frame stops painting: it is a window of its own.
+    auto wait_dlg = std::make_unique<CWaitDlg>(frame);
+    wait_dlg->SetText(CString(LangText(u"RestoringState")));
+    wait_dlg->ShowNow();
     QPointer<CMDIChildBaseWnd> to_activate;
     bool maximise = false;
     std::optional<KRestorePromptScope> restore_prompt;
@@ -298,6 +309,7 @@ bool CTarvonApp::LoadSession(const CString& path, bool startup, bool open_connec
             maximise = active.GetNode().payload.ValueAsInt() > 0;
         }
     }
+    wait_dlg.reset();
     if (!to_activate.isNull() && frame != nullptr) {
         frame->GetMdiArea().setActiveSubWindow(to_activate);
         if (maximise) {
@@ -368,17 +380,52 @@ void CTarvonApp::PromptSessionFile(bool load) {
         if (!SaveSession(path, /*closing=*/false)) {
             TwMessageBox(GetMainFrame(), FailureText(kSaveSessionFailed, path, m_session_save_error), CString(),
                          MB_OK | MB_ICONSTOP);
+            return;
         }
+        m_recent_sessions.Add(path);
         return;
     }
     if (!CloseSessionWindows(/*session_command=*/true)) {
         return;
     }
+    LoadChosenSession(path);
+}
+
+void CTarvonApp::LoadChosenSession(const CString& path) {
     m_last_session_path = path;
     if (!LoadSession(path, /*startup=*/false, m_open_session_connections)) {
         m_last_session_path.Empty();
         UpdateMainTitle();
         TwMessageBox(CString(kLoadSessionFailed), MB_OK | MB_ICONSTOP);
+        return;
+    }
+    m_recent_sessions.Add(path);
+}
+
+void CTarvonApp::OpenRecentSession(int index) {
+    if (index < 0 || index >= m_recent_sessions.GetSize()) {
+        return;
+    }
+    // Copied: closing the session may write the list.
+    const CString path = m_recent_sessions.GetPath(index);
+    if (!CloseSessionWindows(/*session_command=*/true)) {
+        return;
+    }
+    LoadChosenSession(path);
+}
+
+void CTarvonApp::FillRecentSessionMenu(CNewMenu& popup) {
+    while (popup.GetMenuItemCount() > 0) {
+        popup.DeleteMenu(0, MF_BYPOSITION);
+    }
+    if (m_recent_sessions.GetSize() == 0) {
+        popup.AppendODMenu(CString(u"NoSession"), MF_GRAYED, ID_RECENT_SESSION_FIRST);
+        return;
+    }
+    for (int index = 0; index < m_recent_sessions.GetSize(); ++index) {
+        // The text as it stands: a path is no language key.
+        popup.AppendODMenu(CString(u":") + m_recent_sessions.GetMenuText(index), 0,
+                           static_cast<UINT>(ID_RECENT_SESSION_FIRST + index));
     }
 }
 

@@ -18,10 +18,19 @@ inline constexpr UINT WM_FRAME_COMMAND = 0x8B2;
 inline constexpr UINT WM_SCRIPT_MODIFIED = 0x8B3;
 inline constexpr UINT WM_CHECK_FILE_CHANGES = 0x8B4;
 inline constexpr UINT WM_RUN_COMMAND_LINE = 0x8B5;
+// A command line handed over by a second instance; lParam a COPYDATASTRUCT.
+inline constexpr UINT WM_COPYDATA = 0x004A;
 // The application log queue has records to show.
 inline constexpr UINT WM_APP_LOG_PENDING = 0x8B6;
 // Posted by an editor view to itself after a drop, to take the focus once the drag has ended.
 inline constexpr UINT WM_FOCUS_REQUEST = 0xA28D;
+
+// What WM_COPYDATA carries: cbData bytes at lpData.
+struct COPYDATASTRUCT {
+    UINT_PTR dwData = 0;
+    DWORD cbData = 0;
+    const void* lpData = nullptr;
+};
 
 // WM_CONSOLE_OUTPUT wParam values.
 inline constexpr WPARAM kConsoleEnd = 2;

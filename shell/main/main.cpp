@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
     {
         CTarvonApp app(argc, argv);
         if (!app.InitInstance()) {
-            return 1;
+            // A line handed to the running instance is this start's success.
+            return app.HandedOver() ? 0 : 1;
         }
         exit_code = app.Run();
         app.ExitInstance();

@@ -99,3 +99,63 @@ TEST(CommandLine, JoinedArgumentsTokenizeBack) {
 }
 
 } // namespace
+
+namespace {
+
+// The line-level functions the start-up and the hand-over ask: where the
+// switch starts and its value, however the value is written.
+TEST(CommandLine, SwitchFunctionsFindTheSwitchAndItsValue) {
+    struct LineCase {
+        const char* name;
+        const char16_t* line;
+        char16_t letter;
+        int position;      // -1: not found
+        const char* value; // "<default>" when the default comes back
+    };
+    const LineCase kCases[] = {
+        {"value_right_after_the_letter", u"-Sdb1", u'S', 0, "db1"},
+        {"value_after_blanks", u"-T PostgreSQL -S   db1", u'S', 14, "db1"},
+        {"value_after_the_slash_form", u"/S db1", u'S', 0, "db1"},
+        {"quoted_value_with_blanks", u"-R -Q \"/home/lisa/my scripts/a.sql\"", u'Q', 3, "/home/lisa/my scripts/a.sql"},
+        {"association_lower_case_o", u"-o \"/home/lisa/a b.sql\"", u'O', 0, "/home/lisa/a b.sql"},
+        {"association_found_by_its_capital", u"\"/usr/bin/tarvon\" -o /tmp/q.sql", u'O', 18, "/tmp/q.sql"},
+        {"no_such_switch", u"-S db1", u'W', -1, "<default>"},
+        {"switch_inside_a_path_is_none", u"-o /srv/x-r/w.sql", u'R', -1, "<default>"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const CString line(c.line);
+        EXPECT_EQ(FindCommandLineSwitch(line, c.letter), c.position);
+        EXPECT_EQ(CommandLineHasSwitch(line, c.letter), c.position >= 0);
+        EXPECT_EQ(U8(GetCommandLineSwitchValue(line, c.letter, CString(u"<default>"))), c.value);
+    }
+}
+
+// A line handed to a running instance names its files absolutely, so that
+// the running instance (in a folder of its own) opens the same files; every
+// other value stays as it was.
+TEST(CommandLine, HandedOverFileValuesBecomeAbsolute) {
+    struct AbsoluteCase {
+        const char* name;
+        const char16_t* line;
+        const char* expected;
+    };
+    const AbsoluteCase kCases[] = {
+        {"relative_o", u"-o q.sql", "-o /home/lisa/q.sql"},
+        {"absolute_o_untouched", u"-O /tmp/q.sql", "-O /tmp/q.sql"},
+        {"attached_relative_q", u"-Qsub/q.sql -R", "-Q /home/lisa/sub/q.sql -R"},
+        {"quoted_with_blanks", u"-W \"my s.state\"", "-W \"/home/lisa/my s.state\""},
+        {"server_values_untouched", u"-S srv -T PostgreSQL -D db -U u -P \"p w\"",
+         "-S srv -T PostgreSQL -D db -U u -P \"p w\""},
+        {"switch_without_value", u"-L -O", "-L -O"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const CString result = AbsoluteFileSwitches(CString(c.line), CString(u"/home/lisa"));
+        EXPECT_EQ(U8(result), c.expected);
+        // Read back, the values are what the running instance needs.
+        EXPECT_EQ(U8(GetCommandLineSwitchValue(result, u'S')), U8(GetCommandLineSwitchValue(CString(c.line), u'S')));
+    }
+}
+
+} // namespace

@@ -24,6 +24,7 @@
 #include "shell/query_window_factory.h"
 #include "shell/session_files.h"
 #include "shell/tarvon_app.h"
+#include "shell/wait_dlg.h"
 #include "tests/support/utf_text.h"
 
 namespace {
@@ -315,4 +316,69 @@ TEST(SessionTitle, NamesTheSessionUnlessItIsTheDefaultOne) {
     for (const auto& [path, title] : kCases) {
         EXPECT_EQ(U8(SessionWindowTitle(CString(path))), title) << Utf16ToUtf8(path);
     }
+}
+
+// While a session's windows open, a small window says so; it is gone once
+// they are open.
+TEST_F(SessionFiles, AWaitWindowShowsWhileTheWindowsOpen) {
+    WriteOptionInt(u"General", u"OpenSessionConnections", 1);
+    WriteFile("waiting.state", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<WORKSPACE><DOCUMENTS>"
+                               "<DOCUMENT type=\"Editor\"><CONNECTION type=\"14\" name=\"alpha\"/></DOCUMENT>"
+                               "</DOCUMENTS></WORKSPACE>");
+    ASSERT_TRUE(WriteProfileValue(u"Main", u"LastWorkspaceU", m_folder.Path("waiting.state").c_str()));
+    const auto shown_wait_text = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* wait = dynamic_cast<CWaitDlg*>(widget);
+            if (wait != nullptr && wait->isVisible()) {
+                return U8(wait->GetText());
+            }
+        }
+        return std::string("<none>");
+    };
+    std::string while_connecting;
+    CTarvonDoc::SetLoginConnectForTesting(
+        [this, &while_connecting, &shown_wait_text](KConnectionHandler& handler, DBMS_TYPE type, const char16_t* server,
+                                                    UINT, QWidget*) {
+            while_connecting = shown_wait_text();
+            const std::u16string file = m_folder.Path("alpha.db");
+            return handler.Connect(type, server, file.c_str(), u"", u"", u"", true, false);
+        });
+    CTarvonApp app(m_argc, m_argv);
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_EQ(Windows().size(), 1u);
+    EXPECT_EQ(while_connecting, "\nRestoring Session State.\nPlease wait...");
+    QApplication::processEvents();
+    EXPECT_EQ(shown_wait_text(), "<none>");
+    CMainFrame::Instance()->close();
+    app.ExitInstance();
+}
+
+// The recent-session list: the last one first, no path twice, at most its
+// size, read back from the store as written, and shown in menus with its
+// number and with every '&' doubled.
+TEST_F(SessionFiles, RecentSessionListKeepsTheLastFirstAndReadsBack) {
+    KRecentFileList list(kRecentSessionSection, kRecentSessionEntry, 3);
+    for (const char16_t* path : {u"/s/a.state", u"/s/b.state", u"/s/a.state", u"/s/R&D.state", u"/s/c.state"}) {
+        list.Add(CString(path));
+    }
+    ASSERT_EQ(list.GetSize(), 3);
+    EXPECT_EQ(U8(list.GetPath(0)), "/s/c.state");
+    EXPECT_EQ(U8(list.GetPath(1)), "/s/R&D.state");
+    EXPECT_EQ(U8(list.GetPath(2)), "/s/a.state");
+    EXPECT_EQ(U8(list.GetMenuText(1)), "02. /s/R&&D.state");
+    list.WriteList();
+
+    KRecentFileList read(kRecentSessionSection, kRecentSessionEntry, 3);
+    read.ReadList();
+    ASSERT_EQ(read.GetSize(), 3);
+    for (int index = 0; index < 3; ++index) {
+        EXPECT_EQ(U8(read.GetPath(index)), U8(list.GetPath(index)));
+    }
+    // A shorter list leaves no old entry behind.
+    read.Remove(0);
+    read.Remove(0);
+    read.WriteList();
+    list.ReadList();
+    ASSERT_EQ(list.GetSize(), 1);
+    EXPECT_EQ(U8(list.GetPath(0)), "/s/a.state");
 }

@@ -1,5 +1,5 @@
-// The splash picture with and without its version line, dragging it, the
-// scoped text state, and the wait box centred over its owner.
+// The splash picture with and without its version line, dragging it, and the
+// scoped text state.
 
 #include "shell/splash_wnd.h"
 
@@ -92,18 +92,6 @@ TEST(KDCTextState, PutsBackOnlyWhatItChanged) {
     EXPECT_EQ(painter.pen().color(), QColor(Qt::red));
     EXPECT_EQ(painter.font(), old_font);
     EXPECT_EQ(painter.backgroundMode(), Qt::OpaqueMode);
-}
-
-TEST(WaitDlg, ShowsItsTextCentredOverItsOwner) {
-    QWidget owner;
-    owner.setGeometry(100, 100, 600, 400);
-    owner.show();
-    CWaitDlg wait(&owner);
-    wait.ShowText(CString(u"Loading the session..."));
-    EXPECT_TRUE(wait.isVisible());
-    EXPECT_FALSE(wait.isModal());
-    EXPECT_EQ(wait.GetText()->text(), QStringLiteral("Loading the session..."));
-    EXPECT_LE((wait.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2);
 }
 
 } // namespace

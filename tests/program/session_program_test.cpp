@@ -181,6 +181,18 @@ TEST_F(SessionProgram, FailedSaveAtExitAsksAndLosesNothing) {
         m_box_answer = IDCANCEL;
         EXPECT_FALSE(ExitProgram()) << "Cancel keeps the program open";
         EXPECT_EQ(BoxesWith("Failed to save Workspace"), 1);
+        // The application log keeps it too, as an error.
+        App().DrainLogQueue();
+        const SDBDataSet& log = App().GetLogDataSet();
+        int logged = 0;
+        for (int row = 0; row < log.GetRowCount(); ++row) {
+            const std::string text = U8(log.GetText(row, kLogColumnText));
+            logged += text.find("Failed to save Workspace") != std::string::npos &&
+                              log.GetInt(row, kLogColumnLevel) == kLogError
+                          ? 1
+                          : 0;
+        }
+        EXPECT_EQ(logged, 1);
         EXPECT_TRUE(Frame().isVisible());
         EXPECT_EQ(Frame().GetMdiArea().subWindowList().size(), 2);
         EXPECT_EQ(FirstLine(*WindowOn("Demo")), "SELECT 'typed in this run';");

@@ -85,7 +85,15 @@ protected:
 
     // Starts the program on the test's folders, as SetUp does.
     void StartProgram(EFrameSize size = EFrameSize::Fixed) {
-        m_app = std::make_unique<CTarvonApp>(m_argc, m_argv);
+        m_args.assign(1, "tarvon");
+        m_args.insert(m_args.end(), m_start_args.begin(), m_start_args.end());
+        m_arg_pointers.clear();
+        for (std::string& arg : m_args) {
+            m_arg_pointers.push_back(arg.data());
+        }
+        m_arg_pointers.push_back(nullptr);
+        m_argc = static_cast<int>(m_args.size());
+        m_app = std::make_unique<CTarvonApp>(m_argc, m_arg_pointers.data());
         ASSERT_TRUE(m_app->InitInstance()) << "the application did not start";
         CMainFrame* frame = m_app->GetMainFrame();
         ASSERT_NE(frame, nullptr);
@@ -200,6 +208,8 @@ protected:
     std::vector<CString> m_boxes;
     // The answer a box gets when it has that button.
     int m_box_answer = IDNO;
+    // The command line of the next StartProgram, after the program's name.
+    std::vector<std::string> m_start_args;
     STempFolder m_folder{"tw_program_"};
     // Set from the fixture's start, so a test's SetUp can fill the run folder
     // (ProgramDir()) before the program starts on it.
@@ -236,7 +246,7 @@ private:
 
     std::optional<KMessageBoxHookScope> m_hook;
     int m_argc = 1;
-    char m_arg0[8] = "tarvon";
-    char* m_argv[2] = {m_arg0, nullptr};
+    std::vector<std::string> m_args;
+    std::vector<char*> m_arg_pointers;
     std::unique_ptr<CTarvonApp> m_app;
 };

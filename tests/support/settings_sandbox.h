@@ -7,6 +7,7 @@
 //   home/       HOME                what the program finds below the home
 //   documents/  XDG_DOCUMENTS_DIR   where scripts are opened and saved
 //   data/       XDG_DATA_HOME       the program's local data
+//   runtime/    XDG_RUNTIME_DIR     the single-instance channels (mode 0700)
 //
 // At the end every variable is as it was and the store is chosen again.
 // Qt-free and without GoogleTest, so any test binary or bench can use it.
@@ -28,6 +29,7 @@ public:
             std::filesystem::create_directories(Folder(folder));
             m_environment.Set(variable, Folder(folder));
         }
+        std::filesystem::permissions(Folder("runtime"), std::filesystem::perms::owner_all);
         ChooseSettingsStore();
     }
     ~SSettingsSandbox() {
@@ -52,6 +54,9 @@ public:
     std::string DataHome() const {
         return Folder("data");
     }
+    std::string RuntimeDir() const {
+        return Folder("runtime");
+    }
     // Further variables a test changes for the sandbox's life, restored with
     // the sandbox's own.
     SScopedEnvironment& Environment() {
@@ -61,7 +66,7 @@ public:
 private:
     static constexpr std::pair<const char*, const char*> kFolders[] = {
         {"TARVON_PROGRAM_DIR", "program"},  {"TARVON_CONFIG_HOME", "config"}, {"HOME", "home"},
-        {"XDG_DOCUMENTS_DIR", "documents"}, {"XDG_DATA_HOME", "data"},
+        {"XDG_DOCUMENTS_DIR", "documents"}, {"XDG_DATA_HOME", "data"},        {"XDG_RUNTIME_DIR", "runtime"},
     };
 
     std::string Folder(const char* name) const {

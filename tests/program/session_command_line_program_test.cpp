@@ -1,0 +1,294 @@
+// Sessions and the command line through whole starts and exits of the
+// program: a PostgreSQL and a SQLite query window saved to a named session
+// and brought back at the next start with everything the user arranged; the
+// recent-session list on the Load Session arrow; and the server command line
+// that connects, loads a script and runs it with nobody at the keys.
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "dbaccess/dbms_info.h"
+#include "foundation/gui/file_dialog.h"
+#include "framework/new_toolbar.h"
+#include "framework/split_wnd.h"
+#include "platform/core/text_convert.h"
+#include "resources/resource_ids.h"
+#include "shell/doc_templates.h"
+#include "shell/registered_servers.h"
+#include "shell/session_files.h"
+#include "tests/support/program_fixture.h"
+#include "tests/support/server_env.h"
+#include "tests/support/utf_text.h"
+#include "windows/history_wnd.h"
+#include "windows/object_list_view.h"
+
+namespace {
+
+// A file the program wrote, as UTF-8 (it writes UTF-16 with a byte-order
+// mark, or UTF-8).
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream stream;
+    stream << in.rdbuf();
+    const std::string bytes = stream.str();
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.data() + 2), (bytes.size() - 2) / 2)
+            .toStdString();
+    }
+    return bytes;
+}
+
+class SessionCommandLineProgram : public CProgramTest {
+protected:
+    // Runs the command with the session file dialog answering `path`.
+    bool RunWithSessionFile(UINT id, const std::string& path) {
+        KFileDialog::SetExecHook([&path](KFileDialog& dialog) {
+            dialog.selectFile(QString::fromStdString(path));
+            return static_cast<int>(QDialog::Accepted);
+        });
+        const bool ran = RunCommand(id);
+        KFileDialog::SetExecHook(nullptr);
+        return ran;
+    }
+
+    // The main window's own title, without the maximised child's caption
+    // that the MDI area adds in brackets.
+    std::string Title() {
+        const std::string title = Frame().windowTitle().toStdString();
+        return title.substr(0, title.find(" - ["));
+    }
+
+    std::vector<CQueryChildWnd*> QueryWindows() {
+        std::vector<CQueryChildWnd*> windows;
+        for (QMdiSubWindow* sub : Frame().GetMdiArea().subWindowList(QMdiArea::CreationOrder)) {
+            if (auto* child = dynamic_cast<CQueryChildWnd*>(sub)) {
+                windows.push_back(child);
+            }
+        }
+        return windows;
+    }
+
+    CQueryChildWnd* WindowOfType(DBMS_TYPE type) {
+        for (CQueryChildWnd* child : QueryWindows()) {
+            if (child->GetQueryWindow().GetConnection().GetDbmsType() == type) {
+                return child;
+            }
+        }
+        return nullptr;
+    }
+
+    static std::string ScriptOf(CQueryChildWnd& child) {
+        CTextBuffer& buffer = *child.GetQueryWindow().GetActiveScriptView()->GetTextBuffer();
+        std::string text;
+        for (int line = 0; line < buffer.GetLineCount(); ++line) {
+            text += (line > 0 ? "\n" : "") + U8(buffer.GetLineText(line));
+        }
+        return text;
+    }
+
+    // The entries the Load Session arrow shows, by command id.
+    std::vector<std::pair<UINT, std::string>> RecentSessionEntries() {
+        std::vector<std::pair<UINT, std::string>> entries;
+        KNewToolButton* button = Frame().GetToolBar()->FindButton(ID_LOAD_SESSION);
+        if (button == nullptr) {
+            ADD_FAILURE() << "no Load Session button";
+            return entries;
+        }
+        QTimer reader;
+        reader.setInterval(10);
+        QObject::connect(&reader, &QTimer::timeout, [&] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (popup == nullptr) {
+                return;
+            }
+            reader.stop();
+            for (QAction* action : popup->actions()) {
+                const UINT id = Frame().GetCommandRegistry().FindCommandId(action);
+                entries.emplace_back(action->isEnabled() ? id : 0, action->text().toStdString());
+            }
+            popup->close();
+        });
+        reader.start();
+        const QPoint arrow = button->ArrowRect().center();
+        QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, arrow);
+        QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, arrow);
+        Pump();
+        return entries;
+    }
+};
+
+// The Load Session arrow lists the sessions saved and loaded, the last one
+// first, and choosing one closes the session that is open and loads it; the
+// list is there again at the next start.
+TEST_F(SessionCommandLineProgram, RecentSessionsOnTheLoadSessionArrowOpenTheirSession) {
+    std::vector<std::pair<UINT, std::string>> entries = RecentSessionEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].first, 0u) << "an empty list shows the disabled placeholder";
+    EXPECT_EQ(entries[0].second, "No Session");
+
+    const std::string first = m_sandbox.DocumentsDir() + "/R&D.state";
+    const std::string second = m_sandbox.DocumentsDir() + "/Second.state";
+    ASSERT_TRUE(RunWithSessionFile(ID_SAVE_SESSION, first));
+    SetScriptText(CString(u"SELECT 'second session';"));
+    ASSERT_TRUE(RunWithSessionFile(ID_SAVE_SESSION, second));
+    EXPECT_EQ(Title(), "Tarvon - Second");
+
+    entries = RecentSessionEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0], std::make_pair(UINT(ID_RECENT_SESSION_FIRST), "01. " + second));
+    EXPECT_EQ(entries[1].second, "02. " + m_sandbox.DocumentsDir() + "/R&&D.state") << "'&' is no mnemonic";
+
+    // The first session: its own script comes back.
+    ASSERT_TRUE(RunCommand(entries[1].first));
+    EXPECT_EQ(Title(), "Tarvon - R&D");
+    ASSERT_EQ(QueryWindows().size(), 1u);
+    EXPECT_NE(ScriptOf(*QueryWindows()[0]), "SELECT 'second session';");
+    entries = RecentSessionEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].second, "01. " + m_sandbox.DocumentsDir() + "/R&&D.state") << "the one loaded goes first";
+
+    ASSERT_TRUE(ExitProgram());
+    StartProgram();
+    EXPECT_EQ(Title(), "Tarvon - R&D") << "the last session comes back";
+    ASSERT_EQ(App().GetRecentSessions().GetSize(), 2);
+    EXPECT_EQ(U8(App().GetRecentSessions().GetPath(1)), second);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// A -S line with a -T that names no DBMS type opens nothing of its own: the
+// start goes on to the last session.
+TEST_F(SessionCommandLineProgram, ServerLineWithUnknownTypeFallsThroughToTheSession) {
+    ASSERT_TRUE(ExitProgram());
+    m_start_args = {"-S", "somewhere", "-T", "NoSuchServer"};
+    StartProgram();
+    ASSERT_EQ(QueryWindows().size(), 1u) << "the session's window, and no other";
+    EXPECT_EQ(QueryWindows()[0]->GetQueryWindow().GetConnection().GetDbmsType(), DBMS_SQLITE);
+    EXPECT_EQ(std::u16string(App().GetFrameClassName()), u"TarvonMDIFrameCmd");
+}
+
+class SessionCommandLineProgramPg : public SessionCommandLineProgram {
+protected:
+    void SetUp() override {
+        TW_PG_SERVER_OR_SKIP(m_pg);
+        SessionCommandLineProgram::SetUp();
+    }
+    CString PgServer() const {
+        return CString(Utf8ToUtf16(m_pg.host + ":" + std::to_string(m_pg.port)).c_str());
+    }
+    SServerEnv m_pg;
+};
+
+// `tarvon -T PostgreSQL -S host:port -D db -U user -P password -Q s.sql -R`
+// connects, loads the script, runs it and shows its rows with nobody at the
+// keys; what ran is in the history file the exit writes. An instance of a
+// server's command line keeps no session.
+TEST_F(SessionCommandLineProgramPg, ServerLineConnectsLoadsAndRunsTheScript) {
+    const std::string script = m_sandbox.DocumentsDir() + "/s.sql";
+    std::ofstream(script, std::ios::binary) << "SELECT 'run from the command line' AS marker, 42 AS answer;\n";
+    ASSERT_TRUE(ExitProgram());
+    const std::string session = U8(BuildConfigFilePath(kDefaultSessionFileName));
+    const std::string session_before = ReadText(session);
+
+    m_start_args = {"-T",      "PostgreSQL", "-S",          U8(PgServer()), "-D",   m_pg.database, "-U",
+                    m_pg.user, "-P",         m_pg.password, "-Q",           script, "-R"};
+    StartProgram();
+    ASSERT_NE(ActiveChild(), nullptr);
+    EXPECT_EQ(Query().GetConnection().GetDbmsType(), DBMS_POSTGRESQL);
+    EXPECT_EQ(QueryWindows().size(), 1u) << "no session restored beside the line's window";
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(ShownRows(), 1);
+    EXPECT_EQ(U8(Script().GetTextBuffer()->GetFilePath()), script);
+    ASSERT_TRUE(ExitProgram());
+
+    const std::string history = ReadText(U8(BuildConfigFilePath(kHistoryFileName)));
+    EXPECT_NE(history.find("run from the command line"), std::string::npos) << history;
+    EXPECT_EQ(ReadText(session), session_before) << "the -S instance wrote the session";
+}
+
+// Two query windows, on PostgreSQL and on SQLite, saved to a named session:
+// the SQLite one with an untitled modified script, its caret, a custom
+// filter and a placement of its own; the PostgreSQL one maximised and
+// active with its objects pane hidden. The next start brings all of it
+// back; a plan window open at the time is not written.
+TEST_F(SessionCommandLineProgramPg, TwoServersWindowsComeBackAsTheyWere) {
+    CQueryChildWnd* sqlite = ActiveChild();
+    ASSERT_NE(sqlite, nullptr);
+    SetScriptText(CString(u"SELECT 1;\nSELECT name FROM sqlite_master;"));
+    Script().SetCaret(STextPos{4, 1}, /*notify=*/true);
+    ASSERT_TRUE(Script().GetTextBuffer()->IsModified());
+    ASSERT_TRUE(Script().GetTextBuffer()->GetFilePath().IsEmpty());
+    CObjectListView* objects = Query().GetObjectList();
+    ASSERT_NE(objects, nullptr);
+    QTimer::singleShot(0, [] {
+        auto* dialog = dynamic_cast<CCustomFilterDlg*>(QApplication::activeModalWidget());
+        if (dialog != nullptr) {
+            dialog->findChildren<QLineEdit*>().value(0)->setText(QStringLiteral("demo%"));
+            dialog->accept();
+        }
+    });
+    objects->ApplyQuickFilter(ID_FILTER_CUSTOM);
+    ASSERT_NE(objects->GetFolder(-1), nullptr);
+    const int filtered_key = objects->GetFolder(-1)->key;
+    ASSERT_EQ(objects->GetFolder(-1)->value, kFolderFilterCustom);
+    sqlite->setGeometry(QRect(30, 40, 520, 360));
+    Pump();
+    const QRect sqlite_normal = sqlite->GetNormalGeometry();
+
+    // Registered with its password, so that the session connects it again.
+    SRegistration registration;
+    registration.database = Utf8ToUtf16(m_pg.database).c_str();
+    registration.user = Utf8ToUtf16(m_pg.user).c_str();
+    registration.password = Utf8ToUtf16(m_pg.password).c_str();
+    registration.remember_password = true;
+    ASSERT_TRUE(WriteRegistration(DBMS_POSTGRESQL, PgServer(), BuildRegistrationValue(registration)));
+    CMDIChildBaseWnd* opened =
+        App().OpenQueryWindow(DBMS_POSTGRESQL, PgServer().GetString(), Utf8ToUtf16(m_pg.database).c_str(),
+                              Utf8ToUtf16(m_pg.user).c_str(), Utf8ToUtf16(m_pg.password).c_str(), u"",
+                              /*direct=*/true, /*production=*/false);
+    auto* pg = dynamic_cast<CQueryChildWnd*>(opened);
+    ASSERT_NE(pg, nullptr);
+    Frame().GetMdiArea().setActiveSubWindow(pg);
+    pg->GetQueryWindow().GetSplitter().ShowHideObjects();
+    pg->showMaximized();
+    Pump();
+    ASSERT_NE(App().OpenNewDocument(kTemplateQueryPlan), nullptr);
+    Frame().GetMdiArea().setActiveSubWindow(pg);
+    Pump();
+
+    const std::string path = m_sandbox.DocumentsDir() + "/Two Servers.state";
+    ASSERT_TRUE(RunWithSessionFile(ID_SAVE_SESSION, path));
+    EXPECT_EQ(Title(), "Tarvon - Two Servers");
+    const std::string saved = ReadText(path);
+    EXPECT_EQ(saved.find("QueryPlan"), std::string::npos) << "a plan window was written";
+    ASSERT_TRUE(ExitProgram());
+
+    StartProgram();
+    EXPECT_EQ(Title(), "Tarvon - Two Servers");
+    ASSERT_EQ(QueryWindows().size(), 2u);
+    sqlite = WindowOfType(DBMS_SQLITE);
+    pg = WindowOfType(DBMS_POSTGRESQL);
+    ASSERT_NE(sqlite, nullptr);
+    ASSERT_NE(pg, nullptr);
+    EXPECT_EQ(ActiveChild(), pg);
+    EXPECT_TRUE(pg->isMaximized());
+    EXPECT_TRUE(pg->GetQueryWindow().GetConnection().IsIdle()) << "connected again";
+    EXPECT_TRUE(pg->GetQueryWindow().GetSplitter().GetState().objects_hidden);
+    EXPECT_EQ(ScriptOf(*sqlite), "SELECT 1;\nSELECT name FROM sqlite_master;");
+    const STextPos caret = sqlite->GetQueryWindow().GetActiveScriptView()->GetCaret();
+    EXPECT_EQ(caret.x, 4);
+    EXPECT_EQ(caret.y, 1);
+    EXPECT_EQ(sqlite->GetNormalGeometry(), sqlite_normal);
+    CObjectListView* restored_objects = sqlite->GetQueryWindow().GetObjectList();
+    ASSERT_NE(restored_objects, nullptr);
+    const int folder = restored_objects->FindFolderIndex(filtered_key);
+    ASSERT_GE(folder, 0);
+    EXPECT_EQ(restored_objects->GetFolder(folder)->value, kFolderFilterCustom);
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbaccess/data_set.h"
@@ -38,6 +39,17 @@ struct SKeyTableSql {
     const char16_t* notes;    // the notes in key order
     const char* notes_before; // "b,a,c,d"
 };
+
+// The statement on a table of its own: the tests of one server run at the
+// same time, each on its own copy of the key table.
+std::u16string ForTable(const char16_t* sql, std::u16string_view table) {
+    constexpr std::u16string_view kName = u"edit_keys";
+    std::u16string text(sql);
+    for (std::size_t at = text.find(kName); at != std::u16string::npos; at = text.find(kName, at + table.size())) {
+        text.replace(at, kName.size(), table);
+    }
+    return text;
+}
 
 class EditResultData : public CProgramTest {
 protected:
@@ -315,8 +327,8 @@ TEST_F(EditResultDataPg, AResultWithoutTheKeyColumnsDoesNotStart) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
-    ASSERT_TRUE(Run(kPgKeyTable.create));
-    ASSERT_TRUE(Run(u"SELECT k2, note FROM edit_keys"));
+    ASSERT_TRUE(Run(ForTable(kPgKeyTable.create, u"edit_keys_missing").c_str()));
+    ASSERT_TRUE(Run(u"SELECT k2, note FROM edit_keys_missing"));
     const std::size_t boxes = m_boxes.size();
     EXPECT_FALSE(StartModify());
     EXPECT_EQ(BoxesSince(boxes), "Table unique key column(s) not included in query: k1 k3");
@@ -327,8 +339,9 @@ TEST_F(EditResultDataPg, AValueOfAnotherTypeIsRefusedAndChangesNothing) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
-    ASSERT_TRUE(Run(kPgKeyTable.create));
-    ASSERT_TRUE(Run(kPgKeyTable.select));
+    constexpr std::u16string_view kTable = u"edit_keys_types";
+    ASSERT_TRUE(Run(ForTable(kPgKeyTable.create, kTable).c_str()));
+    ASSERT_TRUE(Run(ForTable(kPgKeyTable.select, kTable).c_str()));
     ASSERT_TRUE(StartModify());
     const std::string k1 = Cell(0, 0);
     const std::string k3 = Cell(0, 2);
@@ -351,8 +364,8 @@ TEST_F(EditResultDataPg, AValueOfAnotherTypeIsRefusedAndChangesNothing) {
     }
     EXPECT_EQ(Cell(0, 0), k1);
     EXPECT_EQ(Cell(0, 2), k3);
-    EXPECT_EQ(Column0(kPgKeyTable.notes), "b,a,c,d");
-    EXPECT_EQ(Column0(u"SELECT count(*) FROM edit_keys WHERE k1 = 1 AND k2 = 1.234"), "2");
+    EXPECT_EQ(Column0(ForTable(kPgKeyTable.notes, kTable).c_str()), "b,a,c,d");
+    EXPECT_EQ(Column0(ForTable(u"SELECT count(*) FROM edit_keys WHERE k1 = 1 AND k2 = 1.234", kTable).c_str()), "2");
 }
 
 } // namespace

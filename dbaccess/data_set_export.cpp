@@ -113,7 +113,12 @@ bool SDBDataSet::FormatCellForExport(int row, int column, unsigned flags, CStrin
 
 void SDBDataSet::AppendExportDouble(CString& out, double value, const SDbColumn& col, unsigned flags,
                                     const char16_t* delimiter) {
-    const bool sql_number = (flags & (kExportSqlNumber | kExportSqlLiteral)) != 0;
+    if (flags & kExportSqlLiteral) {
+        // Generated SQL names the stored value, not what the column shows.
+        AppendSqlDoubleLiteral(out, value);
+        return;
+    }
+    const bool sql_number = (flags & kExportSqlNumber) != 0;
     const int decimals = col.decimals < 0 ? -1 : col.decimals;
     FormatDoubleText(decimals, sql_number ? kNumberDecimalDot : 0u, m_work, value);
     std::u16string_view text = m_work.View();

@@ -45,6 +45,7 @@
 #include "platform/gui/qt_message_target.h"
 #include "windows/result_view.h"
 #include "windows/script_runner.h"
+#include "windows/table_edit_helper.h"
 
 class CComboColumnBox;
 class CDlg_ObjectProperties;
@@ -490,6 +491,33 @@ public:
     // in the Favorites folder. False when there is no object.
     bool ToggleFavorite();
 
+    // ---- Editing result data (child_frame_edit.cpp) ------------------------------------------
+    // ModifyResultData (34027): the table the shown result came from (a table
+    // or view of the dialect's object cache, named after the first FROM of
+    // its SQL text) is edited in the grid: the results bar's status field
+    // names it, and the table editor takes the grid over. False when the
+    // result has no such table or rows, or the editor did not start (the
+    // user was told why).
+    bool ModifyResultData();
+    KTableEditHelper& GetTableEditor() {
+        return m_table_editor;
+    }
+    // OnlyCopyUpdate (34028): edited cells give UPDATE statements in the
+    // script instead of running them.
+    bool IsOnlyCopyUpdates() const {
+        return m_only_copy_updates;
+    }
+    // One edited cell of `set`: the UPDATE of its row (the WHERE clause from
+    // the key columns' values before the edit, every column when
+    // `key_columns` is empty) is inserted into the active script with the
+    // dialect's terminator (only copy UPDATE statements), or else run on the
+    // connection and logged; an UPDATE that changed other than one row is
+    // reported. False, the cell as it was, when the text is no value of the
+    // column's type; false, the new value kept, when the UPDATE failed (the
+    // user is told the grid and the table may now differ).
+    bool UpdateEditedCell(SDBDataSet& set, const SDbObject& table, const KArray<std::int32_t>& key_columns, int row,
+                          int column, const char16_t* text);
+
     // ---- Commands and messages ---------------------------------------------------------------
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
@@ -599,6 +627,14 @@ private:
     // grid mode with the current cell's text. False for other ids.
     bool OnFindCommand(UINT id);
     bool OnUpdateFindCommand(UINT id, SCommandState& state);
+    // ModifyResultData (34027) and OnlyCopyUpdate (34028); false for other
+    // ids (child_frame_edit.cpp).
+    bool OnEditDataCommand(UINT id);
+    bool OnUpdateEditDataCommand(UINT id, SCommandState& state);
+    // The table or view of the shown result; none when there is no such
+    // result or its table is unknown (`load`: after loading the object cache
+    // once more).
+    std::optional<SDbObject> ShownResultTable(bool load);
     // OpenLogFile (34033) and ToLogFile (34034): false for other ids.
     bool OnLogCommand(UINT id);
     bool OnUpdateLogCommand(UINT id, SCommandState& state);
@@ -705,6 +741,8 @@ private:
     CString m_sum_text;
     bool m_per_statement_tabs = false;
     bool m_only_copy_updates = false;
+    // The grid's data and edit handler in modify mode.
+    KTableEditHelper m_table_editor;
 
     // The result area: the result views, the grid and the text pane.
     CResultView m_results;

@@ -59,7 +59,7 @@ bool CChildFrame::OnCommand(UINT id) {
     if (OnFindCommand(id)) {
         return true;
     }
-    if (OnStatusPaneCommand(id) || OnObjectListCommand(id)) {
+    if (OnStatusPaneCommand(id) || OnObjectListCommand(id) || OnEditDataCommand(id)) {
         return true;
     }
     switch (id) {
@@ -174,7 +174,8 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     if (OnUpdateFindCommand(id, state)) {
         return true;
     }
-    if (OnUpdateStatusPaneCommand(id, state) || OnUpdateObjectListCommand(id, state)) {
+    if (OnUpdateStatusPaneCommand(id, state) || OnUpdateObjectListCommand(id, state) ||
+        OnUpdateEditDataCommand(id, state)) {
         return true;
     }
     switch (id) {

@@ -141,6 +141,16 @@ TEST_F(DataSetExportTest, SqlNumbersUseAPointWhateverTheSeparator) {
     }
 }
 
+// A column that shows two decimals still writes every digit into SQL: a
+// rounded literal in a generated WHERE clause would name another row.
+TEST_F(DataSetExportTest, SqlLiteralsOfDoublesIgnoreTheColumnsDecimals) {
+    const SeparatorGuard separators(u',', u'.');
+    const int dbl = Add(DSV_DOUBLE, u"1,234");
+    m_set.SetColumnDecimals(dbl, 2);
+    Fill();
+    EXPECT_EQ(Export(dbl, kExportSqlLiteral), "1.234");
+}
+
 TEST_F(DataSetExportTest, ExtremeDoublesExportWhole) {
     const double values[] = {1e300, -1.2345678901234567e-300, 123456.75};
     for (double value : values) {

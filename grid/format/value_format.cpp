@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "platform/core/number_text.h"
 #include "platform/core/system_time.h"
 #include "platform/core/text_case.h"
 
@@ -898,3 +899,26 @@ double ParseDateTimeText(const char16_t* text, EDateTextKind kind) {
 TW_VALUE_FORMAT_INSTANTIATE(64)
 TW_VALUE_FORMAT_INSTANTIATE(256)
 #undef TW_VALUE_FORMAT_INSTANTIATE
+
+// ---- SQL literals ------------------------------------------------------------
+
+void AppendSqlDoubleLiteral(CString& out, double value) {
+    if (std::isnan(value)) {
+        out += u"'NaN'";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? u"'-Infinity'" : u"'Infinity'";
+        return;
+    }
+    KFixedString<256> text;
+    FormatDoubleText(-1, kNumberDecimalDot, text, value);
+    if (text.GetLength() < KFixedString<256>::kMaxChars) {
+        out.Append(text.GetText(), text.GetLength());
+        return;
+    }
+    // Every digit of a huge or tiny value does not fit; the shortest exact
+    // form with an exponent does.
+    char16_t shortest[32];
+    out.Append(shortest, DoubleToText(value, shortest));
+}

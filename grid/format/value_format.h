@@ -18,6 +18,7 @@
 #include "foundation/date_time.h"
 #include "foundation/fixed_string.h"
 #include "grid/format/cell_format.h"
+#include "platform/core/c_string.h"
 
 // ---- Tables ---------------------------------------------------------------
 
@@ -119,6 +120,19 @@ template <int N> void FormatNumberString(KFixedString<N>& text, const char16_t* 
 
 // Removes every occurrence of the program's thousands separator.
 template <int N> void StripGroupSeparators(KFixedString<N>& text);
+
+// ---- SQL literals ----------------------------------------------------------
+
+// Appends a double as a numeric literal of generated SQL: the shortest digits
+// that read back as the same double, with '.' whatever the program's decimal
+// separator, and never rounded to a display format, since a rounded literal
+// in a WHERE clause names another row or none. A value whose fixed-point form
+// is too long gets an exponent ("1e+300"). NaN and the infinities have no
+// numeric literal: they are written as the quoted texts 'NaN', 'Infinity' and
+// '-Infinity', which the servers that store them read as floating values.
+// Every piece of SQL the program builds from a floating value goes through
+// here.
+void AppendSqlDoubleLiteral(CString& out, double value);
 
 // ---- Dates and times ---------------------------------------------------------
 

@@ -443,3 +443,40 @@ TEST_F(ValueFormatTest, ParseDateTimeText) {
 }
 
 } // namespace
+
+// An SQL literal of a double reads back as exactly that double, with '.'
+// and no grouping whatever the program's separators.
+TEST_F(ValueFormatTest, SqlDoubleLiteralsCarryEveryDigit) {
+    struct LiteralCase {
+        double value;
+        const char* expected; // null: only the read-back is checked
+    };
+    const LiteralCase cases[] = {
+        {1.234, "1.234"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {-1234567.125, "-1234567.125"},
+        {1e15, "1000000000000000"},
+        {2.5e-9, "0.0000000025"},
+        {1e300, nullptr},
+        {-1.2345678901234567e-300, nullptr},
+        {std::numeric_limits<double>::quiet_NaN(), "'NaN'"},
+        {std::numeric_limits<double>::infinity(), "'Infinity'"},
+        {-std::numeric_limits<double>::infinity(), "'-Infinity'"},
+    };
+    const char16_t separators[][2] = {{u'.', u','}, {u',', u'.'}, {u',', u' '}};
+    for (const auto& pair : separators) {
+        SetSeparatorChars(pair[0], pair[1]);
+        for (const LiteralCase& c : cases) {
+            CString out(u"x = ");
+            AppendSqlDoubleLiteral(out, c.value);
+            const std::string literal = U8(std::u16string_view(out.GetString() + 4));
+            SCOPED_TRACE(literal);
+            if (c.expected != nullptr) {
+                EXPECT_EQ(literal, c.expected);
+            }
+            if (std::isfinite(c.value)) {
+                EXPECT_EQ(std::stod(literal), c.value);
+            }
+        }
+    }
+}

@@ -1,0 +1,92 @@
+#pragma once
+// KTableEditHelper: the result grid's data and edit handler while the rows of
+// a table result are edited in place (modify mode). It shows the shown result
+// view as it is, with the column titles on yellow and the table's unique key
+// columns marked, and turns every edited cell into an UPDATE of that one row
+// through its query window (CChildFrame::UpdateEditedCell), which runs it or
+// copies it into the script.
+//
+// The helper never owns the view: the query window does, and pointing the
+// grid at anything else (a new run, another result tab) ends modify mode.
+// Cells are edited in the view's plain layout only (one result set, no
+// caption rows, not transposed, not grouped); other cells stay read-only.
+//
+// Window thread only.
+
+#include <cstdint>
+
+#include "dbaccess/db_object.h"
+#include "foundation/array.h"
+#include "foundation/fixed_string.h"
+#include "grid/format/grid_data.h"
+#include "platform/core/win_types.h"
+
+class CChildFrame;
+class CGridWnd;
+class SDBDataSet;
+class VDataSet;
+
+// The colours of modify mode.
+inline constexpr COLORREF kEditTitleBack = RGB(255, 255, 0);
+inline constexpr COLORREF kEditKeyBack = RGB(255, 255, 224);
+inline constexpr COLORREF kEditKeyText = RGB(255, 0, 0);
+inline constexpr COLORREF kEditCurrentCellFrame = RGB(255, 0, 0);
+
+class KTableEditHelper final : public IGridData, public ICellEditHandler {
+public:
+    KTableEditHelper() = default;
+    KTableEditHelper(const KTableEditHelper&) = delete;
+    KTableEditHelper& operator=(const KTableEditHelper&) = delete;
+
+    // Asks the connection for the table's unique key columns and, when the
+    // view's first result set holds them all (or the table has none and the
+    // user agrees to name every column), makes itself the grid's data and
+    // edit handler and focuses the grid. False, the grid untouched, when the
+    // key could not be read, the user declined, or key columns are missing
+    // from the result (the user was told which).
+    bool Begin(VDataSet* view, CChildFrame* frame, const SDbObject& table, CGridWnd& grid);
+
+    // The grid shows this helper.
+    bool IsActiveOn(const CGridWnd& grid) const;
+    VDataSet* GetView() const {
+        return m_view;
+    }
+    const SDbObject& GetTable() const {
+        return m_table;
+    }
+    // Column indices of the result set; empty: every column is a key.
+    const KArray<std::int32_t>& GetKeyColumns() const {
+        return m_key_columns;
+    }
+
+    // ---- IGridData: the view's data, the titles and key columns marked ----
+    int GetRowCount() const override;
+    int GetColumnCount() const override;
+    const char16_t* GetColumnTitle(int column, SCellFormat& format) override;
+    int FindColumn(const char16_t* title) const override;
+    const char16_t* GetCellText(int row, int column, SCellFormat& format) override;
+    bool GetCellValue(int row, int column, SCellValue& value) override;
+    double GetCellNumber(int row, int column) const override;
+    const char16_t* GetHeaderText(int kind, int row, int column, SCellFormat& format) override;
+    int GetColumnWidth(int column) const override;
+    int GetRowHeight(int row, int default_height) const override;
+    bool SortByColumn(int column, bool add_key) override;
+
+    // ---- ICellEditHandler ----
+    bool CanEditCell(CGridWnd* grid, int row, int column) override;
+    bool SetCellText(CGridWnd* grid, int row, int column, const char16_t* text) override;
+    // A floating value in its shortest exact form, so that no digit lost to
+    // the display's rounding goes back to the server; else the cell's text.
+    const char16_t* GetCellEditText(CGridWnd* grid, int row, int column) override;
+
+private:
+    // The edited result set when the view shows it plainly; else null.
+    SDBDataSet* PlainSet() const;
+    bool IsKeyColumn(int column) const;
+
+    VDataSet* m_view = nullptr;
+    CChildFrame* m_frame = nullptr;
+    SDbObject m_table;
+    KArray<std::int32_t> m_key_columns;
+    KFixedString<256> m_work;
+};

@@ -454,6 +454,11 @@ void CGenerateScriptOptionsDlg::OnStart() {
     if (m_to_file) {
         m_expanded_directory = m_directory;
         ExpandScriptVariables(m_expanded_directory, VariablesFor(nullptr));
+        // No folder is no folder: the files would land in the root.
+        if (m_expanded_directory.IsEmpty()) {
+            TwMessageBox(this, CString(kUnableDirectory), CString(), MB_ICONERROR);
+            return;
+        }
         if (!per_object) {
             if (!CreateFolderPath(m_expanded_directory.GetString())) {
                 TwMessageBox(this, CString(kUnableDirectory) + m_expanded_directory, CString(), MB_ICONERROR);
@@ -623,9 +628,12 @@ void CGenerateScriptOptionsDlg::WriteObjectFile(const SDbObject& object, const C
     if (path.ReverseFind(u'.') < FindLastPathSeparator(path.View())) {
         path += u".sql";
     }
+    // The folder chosen for this object: its variables hold safe names, so
+    // only the file-name text could lead outside it.
+    CString folder = m_directory;
+    ExpandScriptVariables(folder, values);
     CString error;
-    if (!IsPathInside(path, m_expanded_directory) ||
-        !WriteTextFile(path.GetString(), text.View(), ETextEncoding::Utf16Le, &error)) {
+    if (!IsPathInside(path, folder) || !WriteTextFile(path.GetString(), text.View(), ETextEncoding::Utf16Le, &error)) {
         TwMessageBox(this, CString(kUnableOpenFile) + path, CString(), MB_ICONERROR);
     }
 }

@@ -258,8 +258,10 @@ protected:
     void SetCheck(int id, bool checked) {
         m_dialog->ControlAs<QAbstractButton>(id)->setChecked(checked);
     }
-    void SetOutput(const std::string& file_name, DWORD options, bool inc_drop = false) {
-        m_dialog->ControlAs<QComboBox>(kGenScriptDirectoryId)->setEditText(QString::fromStdString(m_out.string()));
+    void SetOutput(const std::string& file_name, DWORD options, bool inc_drop = false,
+                   const std::string& folder_suffix = std::string()) {
+        m_dialog->ControlAs<QComboBox>(kGenScriptDirectoryId)
+            ->setEditText(QString::fromStdString(m_out.string() + folder_suffix));
         m_dialog->ControlAs<QComboBox>(kGenScriptFileNameId)->setEditText(QString::fromStdString(file_name));
         SetCheck(kGenScriptFilePerObjectId, (options & kGenScriptFilePerObject) != 0);
         SetCheck(kGenScriptDirPerTypeId, (options & kGenScriptDirPerType) != 0);
@@ -404,20 +406,28 @@ TEST_F(GenerateScriptsPg, FilePerObjectAndFolderPerTypeStayInsideTheChosenFolder
     const struct {
         const char* name;
         DWORD options;
+        std::string folder_suffix;
         std::set<std::string> files;
     } kCases[] = {
         {"file_per_object",
          kGenScriptFilePerObject,
+         "",
          {"xgs_customers.sql", "xgs_orders.sql", "x.._evil", "xgs_big_orders.sql", "xgs_tax.sql"}},
         {"folder_per_type",
          kGenScriptDirPerType,
+         "",
          {"TABLE/xgs_customers.sql", "TABLE/xgs_orders.sql", "TABLE/x.._evil", "VIEW/xgs_big_orders.sql",
           "FUNCTION/xgs_tax.sql"}},
+        {"owner_in_the_folder",
+         kGenScriptFilePerObject,
+         "/$(OWNER)",
+         {"public/xgs_customers.sql", "public/xgs_orders.sql", "public/x.._evil", "public/xgs_big_orders.sql",
+          "public/xgs_tax.sql"}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(m_out);
-        SetOutput("x", c.options);
+        SetOutput("x", c.options, /*inc_drop=*/false, c.folder_suffix);
         ASSERT_NO_FATAL_FAILURE(RunToEnd());
         EXPECT_EQ(FilesBelow(m_out), c.files);
         EXPECT_NE(ReadScriptFile(m_out / *c.files.begin()).find("CREATE"), std::string::npos);

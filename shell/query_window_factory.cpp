@@ -5,10 +5,12 @@
 #include <QMetaObject>
 #include <QShowEvent>
 
+#include "foundation/file.h"
 #include "platform/core/check.h"
 #include "platform/core/window_messages.h"
 #include "platform/gui/qt_text.h"
 #include "shell/doc_templates.h"
+#include "shell/generate_script_options_dlg.h"
 #include "shell/login_dialog.h"
 #include "shell/main_frame.h"
 #include "shell/results_frame.h"
@@ -256,6 +258,24 @@ void CQueryChildWnd::RunOptions(int page_id) {
     if (CMainFrame* frame = CMainFrame::Instance()) {
         frame->RunOptions(page_id);
     }
+}
+
+bool CQueryChildWnd::HasGenerateScripts() {
+    return true;
+}
+
+std::optional<CString> CQueryChildWnd::RunGenerateScripts(KConnectionHandler& connection, const CString& database,
+                                                          CTextEditView* view) {
+    CGenerateScriptOptionsDlg dialog(this);
+    if (!dialog.Run(&connection, database, view)) {
+        return CString();
+    }
+    const DWORD options = dialog.GetScriptingOptions();
+    if ((options & kGenScriptOpenAfter) != 0 && (options & kGenScriptFilePerObject) == 0 &&
+        FileExists(dialog.GetOutputPath().GetString())) {
+        return dialog.GetOutputPath();
+    }
+    return CString();
 }
 
 bool CQueryChildWnd::ShowQueryPlan(int dbms_type, SDBDataSet& result) {

@@ -65,6 +65,9 @@ public:
     bool OpenResultsWindow() override;
     SFavorites* GetFavorites(const CString& key, bool create) override;
     void UpdateFavoriteObject(const SDbObject& object, const CString& key, bool add) override;
+    std::optional<CString> RunGenerateScripts(KConnectionHandler& connection, const CString& database,
+                                              CTextEditView* view) override;
+    bool HasGenerateScripts() override;
 
 protected:
     void OnChildActivate() override;

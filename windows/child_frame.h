@@ -57,6 +57,7 @@ struct SFavorites;
 class CTreeServerCtrl;
 class QTreeWidgetItem;
 class CTextView;
+class CTextEditView;
 class CTSplitWnd;
 class CTabBarView;
 class KConnectionHandler;
@@ -227,6 +228,18 @@ public:
     // Adds a favourite of the key or removes it, and tells every query
     // window (OnFavoriteChanged). Nothing by default.
     virtual void UpdateFavoriteObject(const SDbObject& /*object*/, const CString& /*key*/, bool /*add*/) {
+    }
+    // Generate Scripts on a connection like the window's, for `database`,
+    // with `view` (may be null) as the target of scripts sent to a window:
+    // runs the dialog until it closes and returns the single output file to
+    // open afterwards (empty for none). Nullopt when the program has no such
+    // dialog (the default): the command is then disabled.
+    virtual std::optional<CString> RunGenerateScripts(KConnectionHandler& /*connection*/, const CString& /*database*/,
+                                                      CTextEditView* /*view*/) {
+        return std::nullopt;
+    }
+    virtual bool HasGenerateScripts() {
+        return false;
     }
 };
 
@@ -424,6 +437,15 @@ public:
     // caret and this window's connection, and a modeless Object Properties
     // dialog opens on them. Null when there is no object at the caret.
     CDlg_ObjectProperties* ShowObjectProperties();
+    // Search in Database (32806, child_frame_db_dialogs.cpp): the search
+    // dialog on the window's connection, modal; the window owns the
+    // connection again afterwards and shows the matches, when there are
+    // any, in the current result view. False when not connected and idle.
+    bool SearchInDatabase();
+    // Generate Scripts (32905): the host's dialog for the current database,
+    // with the active script view as the target; afterwards the single
+    // output file is opened as a script when OpenAfter asked for it.
+    bool GenerateScripts();
     // ReplaceTemplateParameters (33102, child_frame_templates.cpp): the
     // placeholders of the active script view's selection are asked for in
     // the template parameters dialog and, on OK, the filled text replaces

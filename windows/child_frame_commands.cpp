@@ -136,6 +136,12 @@ bool CChildFrame::OnCommand(UINT id) {
     case ID_OBJECT_PROPERTIES:
         ShowObjectProperties();
         return true;
+    case ID_SEARCH_IN_DB:
+        SearchInDatabase();
+        return true;
+    case ID_GENERATE_SCRIPTS:
+        GenerateScripts();
+        return true;
     case ID_REPLACE_TEMPLATE_PARAMETERS:
         ReplaceTemplateParameters();
         return true;
@@ -260,6 +266,15 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     }
     case ID_EDIT_SCRIPT_VARIABLES:
         state.enabled = HasEditableScriptVariables();
+        return true;
+    case ID_SEARCH_IN_DB:
+        state.enabled = CheckConnected(/*silent=*/true);
+        return true;
+    case ID_GENERATE_SCRIPTS:
+        if (!m_host->HasGenerateScripts()) {
+            return false;
+        }
+        state.enabled = CheckConnected(/*silent=*/true);
         return true;
     case ID_OBJECT_PROPERTIES: {
         // Whether the word names an object is asked of the server only when

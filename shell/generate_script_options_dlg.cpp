@@ -1,0 +1,690 @@
+#include "shell/generate_script_options_dlg.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <filesystem>
+
+#include "dbaccess/db_command.h"
+#include "dbaccess/handler/connection_handler.h"
+#include "dialects/object_script.h"
+#include "dialects/sql_scriptor.h"
+#include "editor/gui/text_edit_view.h"
+#include "foundation/date_time.h"
+#include "foundation/lang_text.h"
+#include "foundation/settings.h"
+#include "platform/core/system_time.h"
+#include "platform/core/text_convert.h"
+#include "platform/core/window_messages.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/qt_text.h"
+
+namespace {
+
+// The ScriptInclude check boxes.
+constexpr int kIncPermissionsId = 1063;
+constexpr int kIncSchemaId = 1065;
+constexpr int kIncPropsId = 1175;
+constexpr int kIncCollationId = 1295;
+constexpr int kScriptUseDbId = 1067;
+constexpr int kScriptAlterProcId = 1156;
+
+constexpr DWORD kIncDropBits = SCRIPT_DROP | SCRIPT_DROP_BEFORE_CREATE;
+// What every request asks for, what an asynchronous one adds, and what a
+// request of the drop pass is.
+constexpr DWORD kAsyncRequestBit = 0x400;
+constexpr DWORD kDropPassKeep = SCRIPT_USE | SCRIPT_WITH_OWNER;
+constexpr DWORD kDropPassFlags = SCRIPT_DROP | SCRIPT_DROP_BEFORE_CREATE | SCRIPT_TERMINATOR | kAsyncRequestBit;
+constexpr DWORD kPerObjectDropFlags = SCRIPT_DROP | SCRIPT_DROP_BEFORE_CREATE | SCRIPT_TERMINATOR;
+// Types the list never offers: indexes, rules, defaults and schemas.
+constexpr OBJECT_TYPE kNeverOfferedTypes = 0xC0320;
+constexpr int kSinceTextMax = 255;
+
+constexpr SFlagControl kOptionChecks[] = {
+    {kGenScriptOpenAfterId, kGenScriptOpenAfter, u"Open after scripting completed"},
+    {kGenScriptFilePerObjectId, kGenScriptFilePerObject, u"File per Object"},
+    {kGenScriptDirPerTypeId, kGenScriptDirPerType, u"Directory per Object type"},
+};
+constexpr SFlagControl kIncludeChecks[] = {
+    {kIncPermissionsId, SCRIPT_GRANTS, u"Include Object Level Permissions"},
+    {kIncSchemaId, SCRIPT_WITH_OWNER, u"Include Object Owner/Schema"},
+    {kIncPropsId, SCRIPT_PHYSICAL, u"Include Object Physical Properties"},
+    {kIncCollationId, SCRIPT_COLLATIONS, u"Include Collation clause"},
+    {kScriptUseDbId, SCRIPT_USE, u"ScriptUseDB"},
+    {kGenScriptIncDropId, kIncDropBits, u"Include DROP <object> statement"},
+    {kScriptAlterProcId, SCRIPT_ALTER, u"ScriptAlterProc"},
+};
+
+constexpr char16_t kUnableLogin[] = u"Unable login to server.\t\t\t\r\n\r\n";
+constexpr char16_t kUnableDirectory[] = u"Unable to create directory: ";
+constexpr char16_t kUnableCreateFile[] = u"Unable to create file: ";
+constexpr char16_t kUnableOpenFile[] = u"Unable to open file: ";
+constexpr char16_t kDefaultFileName[] = u"$(SERVER)_$(SCHEMA)_$(DATE).sql";
+
+CString TypeName(OBJECT_TYPE type) {
+    CString name = FindObjectTypeInfo(type & OBJ_TYPE_MASK).name;
+    name.MakeUpper();
+    return name;
+}
+
+void AppendSeparator(CString& path) {
+    if (path.IsEmpty() || (path[path.GetLength() - 1] != u'/' && path[path.GetLength() - 1] != u'\\')) {
+        path += u'/';
+    }
+}
+
+QComboBox* Combo(const COptionPageBaseDlg& page, int id) {
+    return page.ControlAs<QComboBox>(id);
+}
+
+} // namespace
+
+// ---- Names and variables --------------------------------------------------------------------
+
+CString SafePathName(const CString& name) {
+    CString safe = name;
+    for (int pos = 0; pos < safe.GetLength(); ++pos) {
+        const char16_t ch = safe[pos];
+        if (ch == u'/' || ch == u'\\' || ch < 0x20 || ch == 0x7F) {
+            safe.SetAt(pos, u'_');
+        }
+    }
+    if (safe == u"." || safe == u"..") {
+        safe.Replace(u'.', u'_');
+    }
+    return safe;
+}
+
+SScriptVariables ScriptVariablesFor(const CString& server_name, const SDbObject* object, const SYSTEMTIME& today) {
+    SScriptVariables values;
+    values.date.Format(u"%04d-%02d-%02d", int(today.wYear), int(today.wMonth), int(today.wDay));
+    CString server = server_name;
+    const int open = server.Find(u'(');
+    const int close = server.ReverseFind(u')');
+    if (open >= 0 && close > open) {
+        server = server.Mid(open + 1, close - open - 1);
+    }
+    values.server = SafePathName(server);
+    values.schema = object != nullptr ? SafePathName(CString(object->schema)) : CString(u"SCHEMA");
+    values.owner = object != nullptr ? SafePathName(CString(object->owner)) : CString(u"OWNER");
+    values.name = object != nullptr ? SafePathName(CString(object->name)) : CString(u"NAME");
+    return values;
+}
+
+int ExpandScriptVariables(CString& text, const SScriptVariables& values) {
+    const struct {
+        const char16_t* variable;
+        const CString& value;
+        int bit;
+    } kVariables[] = {
+        {u"$(DATE)", values.date, kScriptVarDate},       {u"$(SERVER)", values.server, kScriptVarServer},
+        {u"$(SCHEMA)", values.schema, kScriptVarSchema}, {u"$(OWNER)", values.owner, kScriptVarOwner},
+        {u"$(NAME)", values.name, kScriptVarName},
+    };
+    int found = 0;
+    for (const auto& variable : kVariables) {
+        if (text.Replace(variable.variable, variable.value.GetString()) > 0) {
+            found |= variable.bit;
+        }
+    }
+    return found;
+}
+
+bool IsPathInside(const CString& path, const CString& folder) {
+    namespace fs = std::filesystem;
+    const fs::path inner = fs::path(Utf16ToUtf8(path.GetString())).lexically_normal();
+    fs::path outer = fs::path(Utf16ToUtf8(folder.GetString())).lexically_normal();
+    if (!outer.empty() && !outer.has_filename()) {
+        outer = outer.parent_path();
+    }
+    const fs::path relative = inner.lexically_relative(outer);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// ---- The dialog ------------------------------------------------------------------------------
+
+CGenerateScriptOptionsDlg::CGenerateScriptOptionsDlg(QWidget* parent)
+    : TMessageReceiver<COptionPageBaseDlg>(IDD_GENERATE_SCRIPTS, parent) {
+    setWindowFlag(Qt::Dialog);
+}
+
+CGenerateScriptOptionsDlg::~CGenerateScriptOptionsDlg() {
+    DetachHwnd();
+    if (m_connection) {
+        m_connection->Stop(/*keep_command=*/false);
+    }
+}
+
+bool CGenerateScriptOptionsDlg::Run(KConnectionHandler* source, const CString& database, CTextEditView* view) {
+    if (!Prepare(source, database, view)) {
+        return false;
+    }
+    QEventLoop loop;
+    m_loop = &loop;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    loop.exec();
+    m_loop = nullptr;
+    return true;
+}
+
+bool CGenerateScriptOptionsDlg::Prepare(KConnectionHandler* source, const CString& database, CTextEditView* view) {
+    m_connection = std::make_unique<KConnectionHandler>();
+    bool connected = false;
+    if (source != nullptr) {
+        try {
+            connected = m_connection->Connect(source->GetDbmsType(), source->GetServer().GetString(),
+                                              source->GetConnectDatabase().GetString(), source->GetUser().GetString(),
+                                              source->GetPassword().GetString(), source->GetOptions().GetString(),
+                                              /*start_thread=*/true, source->IsProduction());
+        } catch (const CAsyncDBException&) {
+            connected = false;
+        }
+    }
+    if (!connected || m_connection->GetDialect() == nullptr) {
+        TwMessageBox(parentWidget(), CString(kUnableLogin), CString(), MB_ICONERROR);
+        m_connection->Stop(/*keep_command=*/false);
+        return false;
+    }
+    m_directory.Empty();
+    m_file_name.Empty();
+    m_view = view;
+    m_database = database;
+    if (!database.IsEmpty()) {
+        try {
+            m_connection->SetCurrentDatabase(database.GetString());
+        } catch (const CAsyncDBException&) {
+            // The connect database stays current; its objects are listed.
+        }
+    }
+    m_connection->GetDialect()->ExecFlags &= ~EXEC_LOAD_ALL_SCHEMAS;
+    OnInitDialog();
+    return true;
+}
+
+void CGenerateScriptOptionsDlg::BuildPage() {
+    auto* layout = new QGridLayout(this);
+    m_types = AddControl(kGenScriptTypeListId, new QListWidget(this));
+    m_types->setMinimumWidth(220);
+    layout->addWidget(new QLabel(Caption(u"ObjectTypes"), this), 0, 0);
+    layout->addWidget(m_types, 1, 0, 3, 1);
+    auto* since_row = new QHBoxLayout;
+    since_row->addWidget(new QLabel(Caption(u"ModifiedSince"), this));
+    QLineEdit* since = MakeEdit(kGenScriptSinceId);
+    since->setMaxLength(kSinceTextMax);
+    since_row->addWidget(since);
+    layout->addLayout(since_row, 4, 0);
+
+    auto* output = new QGroupBox(Caption(u"Output"), this);
+    auto* output_layout = new QGridLayout(output);
+    QAbstractButton* to_file = MakeRadio(kGenScriptToFileId, u"ScriptToFile");
+    QAbstractButton* to_window = MakeRadio(kGenScriptToWindowId, u"ScriptToWindow");
+    output_layout->addWidget(to_file, 0, 0, 1, 3);
+    output_layout->addWidget(new QLabel(Caption(u"Directory"), this), 1, 0);
+    output_layout->addWidget(MakeCombo(kGenScriptDirectoryId, /*editable=*/true), 1, 1);
+    output_layout->addWidget(MakeBrowseButton(kGenScriptBrowseId), 1, 2);
+    output_layout->addWidget(new QLabel(Caption(u"FileName"), this), 2, 0);
+    output_layout->addWidget(MakeCombo(kGenScriptFileNameId, /*editable=*/true), 2, 1, 1, 2);
+    int row = 3;
+    for (const SFlagControl& check : kOptionChecks) {
+        output_layout->addWidget(MakeCheck(check.id, check.caption_key), row++, 0, 1, 3);
+    }
+    output_layout->addWidget(to_window, row, 0, 1, 3);
+    layout->addWidget(output, 0, 1, 2, 1);
+
+    auto* include = new QGroupBox(Caption(u"ScriptingOptionsGroup"), this);
+    auto* include_layout = new QVBoxLayout(include);
+    for (const SFlagControl& check : kIncludeChecks) {
+        include_layout->addWidget(MakeCheck(check.id, check.caption_key));
+    }
+    layout->addWidget(include, 2, 1, 2, 1);
+
+    m_progress = AddControl(kGenScriptProgressId, new QLabel(this));
+    m_progress->setMinimumWidth(360);
+    layout->addWidget(m_progress, 5, 0, 1, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    QPushButton* start = MakeButton(kGenScriptStartId, u"Start");
+    QPushButton* stop = MakeButton(kGenScriptStopId, u"Stop");
+    QPushButton* close = MakeButton(kGenScriptCloseId, u"Close");
+    buttons->addWidget(start);
+    buttons->addWidget(stop);
+    buttons->addWidget(close);
+    layout->addLayout(buttons, 6, 0, 1, 2);
+    stop->setEnabled(false);
+
+    connect(start, &QPushButton::clicked, this, [this] { OnStart(); });
+    connect(stop, &QPushButton::clicked, this, [this] { OnStop(); });
+    connect(close, &QPushButton::clicked, this, [this] { OnClose(); });
+    connect(ControlAs<QPushButton>(kGenScriptBrowseId), &QPushButton::clicked, this, [this] { OnBrowse(); });
+    connect(to_file, &QAbstractButton::toggled, this, [this] { ApplyFileControls(); });
+    connect(to_window, &QAbstractButton::toggled, this, [this] { ApplyFileControls(); });
+    for (int id : {kGenScriptFilePerObjectId, kGenScriptDirPerTypeId}) {
+        connect(ControlAs<QAbstractButton>(id), &QAbstractButton::toggled, this, [this] { ApplyFileModeRule(); });
+    }
+    connect(since, &QLineEdit::textChanged, this, [this] { OnSinceChanged(); });
+}
+
+void CGenerateScriptOptionsDlg::DoDataExchange(bool save) {
+    if (!save) {
+        m_scripting_options = static_cast<DWORD>(ReadOptionInt(GetSection(), u"ScriptingOptions", 0));
+        m_script_include = static_cast<DWORD>(ReadOptionInt(GetSection(), u"ScriptInclude", 0));
+    }
+    DWORD options = save ? 0 : m_scripting_options;
+    DWORD include = save ? 0 : m_script_include;
+    for (const SFlagControl& check : kOptionChecks) {
+        ExchangeFlagCheck(save, check.id, check.bit, options);
+    }
+    for (const SFlagControl& check : kIncludeChecks) {
+        ExchangeFlagCheck(save, check.id, check.bit, include);
+    }
+    ExchangeComboHistory(save, kGenScriptDirectoryId, u"ScriptDirectory");
+    ExchangeComboHistory(save, kGenScriptFileNameId, u"ScriptFile");
+    if (save) {
+        m_scripting_options = options;
+        m_script_include = include;
+        WriteOptionInt(GetSection(), u"ScriptingOptions", static_cast<int>(options));
+        WriteOptionInt(GetSection(), u"ScriptInclude", static_cast<int>(include));
+    }
+}
+
+void CGenerateScriptOptionsDlg::OnPageLoaded() {
+    if (m_view == nullptr) {
+        auto* to_window = ControlAs<QAbstractButton>(kGenScriptToWindowId);
+        to_window->setChecked(false);
+        to_window->setEnabled(false);
+        Control(kGenScriptOpenAfterId)->setEnabled(false);
+    }
+    ControlAs<QAbstractButton>(kGenScriptToFileId)->setChecked(true);
+    ApplyFileControls();
+    try {
+        m_connection->LoadObjects(m_connection->GetCurrentDatabase().GetString(), nullptr);
+    } catch (const CAsyncDBException&) {
+        // An empty list: the counts say 0.
+    }
+    FillTypeList(0);
+    CString caption = LangText(u"GenScriptsTitle");
+    caption += u" ";
+    caption += LangText(u"For");
+    caption += u": ";
+    caption += m_database;
+    setWindowTitle(ToQString(caption));
+}
+
+int CGenerateScriptOptionsDlg::SinceDay(const CString& text) {
+    if (text.IsEmpty()) {
+        return 0;
+    }
+    SDateTime date;
+    if (!date.Parse(text.GetString())) {
+        return 0;
+    }
+    return static_cast<int>(std::floor(date.ToOleDate()));
+}
+
+bool CGenerateScriptOptionsDlg::PassesSince(const SDbObject& object) const {
+    return m_since_day == 0 || object.created >= m_since_day || object.altered >= m_since_day;
+}
+
+void CGenerateScriptOptionsDlg::OnSinceChanged() {
+    FillTypeList(SinceDay(FromQString(ControlAs<QLineEdit>(kGenScriptSinceId)->text())));
+}
+
+void CGenerateScriptOptionsDlg::FillTypeList(int since_day) {
+    m_since_day = since_day;
+    m_types->clear();
+    CSQLScriptor* dialect = m_connection ? m_connection->GetDialect() : nullptr;
+    if (dialect == nullptr) {
+        return;
+    }
+    const DWORD supported = dialect->GetSupportedObjectTypes();
+    for (const SObjectTypeInfo& row : OBJECT_TYPE_TABLE) {
+        if (row.mask == 0 || (row.mask & (kNeverOfferedTypes | OBJ_SYSTEM)) != 0 || (row.mask & supported) == 0) {
+            continue;
+        }
+        int count = 0;
+        for (const SDbObject& object : dialect->Objects) {
+            if (object.GetObjectType() == row.mask && !object.IsSystem() && dialect->IsCurrentDatabase(object) &&
+                PassesSince(object)) {
+                ++count;
+            }
+        }
+        CString text = TypeName(row.mask);
+        text.AppendFormat(u" (%d)", count);
+        auto* item = new QListWidgetItem(ToQString(text), m_types);
+        item->setData(Qt::UserRole, static_cast<uint>(row.mask));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+    }
+}
+
+void CGenerateScriptOptionsDlg::ApplyFileControls() {
+    const bool to_file = ControlAs<QAbstractButton>(kGenScriptToFileId)->isChecked();
+    for (int id : {kGenScriptDirectoryId, kGenScriptFileNameId, kGenScriptBrowseId, kGenScriptFilePerObjectId,
+                   kGenScriptDirPerTypeId}) {
+        Control(id)->setEnabled(to_file);
+    }
+    Control(kGenScriptOpenAfterId)->setEnabled(to_file && m_view != nullptr);
+    ApplyFileModeRule();
+}
+
+void CGenerateScriptOptionsDlg::ApplyFileModeRule() {
+    if (!ControlAs<QAbstractButton>(kGenScriptToFileId)->isChecked() || m_view == nullptr) {
+        return;
+    }
+    const bool per_object = ControlAs<QAbstractButton>(kGenScriptFilePerObjectId)->isChecked() ||
+                            ControlAs<QAbstractButton>(kGenScriptDirPerTypeId)->isChecked();
+    Control(kGenScriptOpenAfterId)->setEnabled(!per_object);
+}
+
+void CGenerateScriptOptionsDlg::OnBrowse() {
+    QComboBox* directory = Combo(*this, kGenScriptDirectoryId);
+    QComboBox* file_name = Combo(*this, kGenScriptFileNameId);
+    const bool per_object = ControlAs<QAbstractButton>(kGenScriptFilePerObjectId)->isChecked() ||
+                            ControlAs<QAbstractButton>(kGenScriptDirPerTypeId)->isChecked();
+    if (per_object) {
+        const QString chosen = QFileDialog::getExistingDirectory(this, QString(), directory->currentText());
+        if (!chosen.isEmpty()) {
+            directory->setEditText(chosen);
+        }
+        return;
+    }
+    QString start = file_name->currentText();
+    if (start.isEmpty()) {
+        start = ToQString(CString(kDefaultFileName));
+    }
+    if (!directory->currentText().isEmpty()) {
+        start = directory->currentText() + QLatin1Char('/') + start;
+    }
+    QFileDialog dialog(this, QString(), start, QStringLiteral("SQL Files (*.sql);;All Files (*)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("sql"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString chosen = dialog.selectedFiles().front();
+    const int separator = chosen.lastIndexOf(QLatin1Char('/'));
+    directory->setEditText(separator > 0 ? chosen.left(separator) : QString());
+    file_name->setEditText(chosen.mid(separator + 1));
+}
+
+SScriptVariables CGenerateScriptOptionsDlg::VariablesFor(const SDbObject* object) const {
+    SYSTEMTIME today{};
+    GetLocalTime(&today);
+    CString server;
+    m_connection->GetConnectServerName(server);
+    return ScriptVariablesFor(server, object, today);
+}
+
+// ---- A run -----------------------------------------------------------------------------------
+//
+// Idle -> Start -> (the drop pass, synchronous, in single-output modes with
+// IncDrop) -> one asynchronous request per object, each completion writing
+// the object's script and asking for the next -> idle when the last one is
+// done, Stop was pressed, or the user answered No after a failure.
+
+void CGenerateScriptOptionsDlg::OnStart() {
+    if (m_working || !m_connection) {
+        return;
+    }
+    Apply();
+    m_directory = FromQString(Combo(*this, kGenScriptDirectoryId)->currentText());
+    m_file_name = FromQString(Combo(*this, kGenScriptFileNameId)->currentText());
+    m_since_day = SinceDay(FromQString(ControlAs<QLineEdit>(kGenScriptSinceId)->text()));
+    m_to_file = ControlAs<QAbstractButton>(kGenScriptToFileId)->isChecked();
+    m_run_options = m_to_file
+                        ? m_scripting_options
+                        : m_scripting_options & ~(kGenScriptOpenAfter | kGenScriptFilePerObject | kGenScriptDirPerType);
+    const bool per_object = (m_run_options & (kGenScriptFilePerObject | kGenScriptDirPerType)) != 0;
+    m_output.Close();
+    m_output_path.Empty();
+    m_handled = 0;
+    if (m_to_file) {
+        m_expanded_directory = m_directory;
+        ExpandScriptVariables(m_expanded_directory, VariablesFor(nullptr));
+        // No folder is no folder: the files would land in the root.
+        if (m_expanded_directory.IsEmpty()) {
+            TwMessageBox(this, CString(kUnableDirectory), CString(), MB_ICONERROR);
+            return;
+        }
+        if (!per_object) {
+            if (!CreateFolderPath(m_expanded_directory.GetString())) {
+                TwMessageBox(this, CString(kUnableDirectory) + m_expanded_directory, CString(), MB_ICONERROR);
+                return;
+            }
+            CString path = m_expanded_directory;
+            AppendSeparator(path);
+            path += m_file_name;
+            ExpandScriptVariables(path, VariablesFor(nullptr));
+            if (m_file_name.IsEmpty() || !IsPathInside(path, m_expanded_directory) ||
+                !m_output.OpenForReplace(path.GetString(), /*log_errors=*/true)) {
+                Combo(*this, kGenScriptDirectoryId)->setEditText(QString());
+                Combo(*this, kGenScriptFileNameId)->setEditText(QString());
+                TwMessageBox(this, CString(kUnableCreateFile) + path, CString(), MB_ICONERROR);
+                return;
+            }
+            m_output.SetEncoding(ETextEncoding::Utf16Le);
+            m_output.WriteSignature();
+            m_output_path = path;
+        }
+    }
+
+    m_objects.clear();
+    CSQLScriptor* dialect = m_connection->GetDialect();
+    for (int row = 0; row < m_types->count(); ++row) {
+        const QListWidgetItem* item = m_types->item(row);
+        if (item->checkState() != Qt::Checked) {
+            continue;
+        }
+        const OBJECT_TYPE type = item->data(Qt::UserRole).toUInt();
+        for (const SDbObject& object : dialect->Objects) {
+            if (object.GetObjectType() == type && !object.IsSystem() && dialect->IsCurrentDatabase(object) &&
+                PassesSince(object)) {
+                m_objects.push_back(&object);
+            }
+        }
+    }
+    if (m_objects.empty()) {
+        // The old file stays as it was.
+        m_output.Close();
+        m_output_path.Empty();
+        return;
+    }
+
+    m_flags = m_script_include | SCRIPT_CREATE;
+    const bool inc_drop = (m_script_include & kIncDropBits) != 0;
+    if (!per_object && inc_drop) {
+        RunDropPass();
+        m_flags &= ~kIncDropBits;
+    }
+    if (per_object && inc_drop) {
+        m_flags |= kPerObjectDropFlags;
+    }
+    m_connection->SetOwnerWindow(GetHwnd());
+    SetWorking(true);
+    m_stop = false;
+    m_index = 0;
+    RequestCurrent();
+}
+
+// Every DROP before any CREATE, so that objects that depend on one another
+// can be created again in any order after the drops.
+void CGenerateScriptOptionsDlg::RunDropPass() {
+    DWORD flags = (m_flags & kDropPassKeep) | kDropPassFlags;
+    for (const SDbObject* object : m_objects) {
+        bool done = false;
+        try {
+            m_connection->SetSynchronous();
+            done = m_connection->BuildScript(*object, flags, /*layout_flags=*/0);
+        } catch (const CAsyncDBException&) {
+            done = false;
+        }
+        if (done) {
+            WriteScript(*object, m_connection->GetDialect()->ScriptText);
+        }
+        flags &= ~SCRIPT_USE;
+    }
+}
+
+void CGenerateScriptOptionsDlg::RequestCurrent() {
+    const bool file_per_object = (m_run_options & kGenScriptFilePerObject) != 0;
+    DWORD flags = m_flags;
+    if (!file_per_object && m_index > 0) {
+        flags &= ~SCRIPT_USE;
+    }
+    flags |= kAsyncRequestBit;
+    const SDbObject& object = *m_objects[m_index];
+    bool posted = false;
+    try {
+        posted = m_connection->BuildScript(object, flags, /*layout_flags=*/0);
+    } catch (const CAsyncDBException&) {
+        posted = false;
+    }
+    if (!posted) {
+        TwMessageBox(this, m_connection->GetResultText(), CString(), MB_ICONERROR);
+        Finish();
+    }
+}
+
+LRESULT CGenerateScriptOptionsDlg::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM lParam) {
+    if (message == WM_DB_REQUEST_DONE && m_working && m_connection &&
+        reinterpret_cast<KConnectionHandler*>(lParam) == m_connection.get()) {
+        OnRequestDone();
+    }
+    return 0;
+}
+
+void CGenerateScriptOptionsDlg::OnRequestDone() {
+    const SDbObject& object = *m_objects[m_index];
+    if (m_connection->GetResult()) {
+        WriteScript(object, m_connection->GetDialect()->ScriptText);
+    } else {
+        CString text = m_connection->GetResultText();
+        text += u"\r\n Do you want to continue?";
+        if (TwMessageBox(this, text, CString(), MB_YESNO | MB_ICONERROR) == IDNO) {
+            m_stop = true;
+        }
+    }
+    ++m_handled;
+    ++m_index;
+    if (m_stop || m_index >= m_objects.size()) {
+        Finish();
+        return;
+    }
+    const SDbObject& next = *m_objects[m_index];
+    const int count = static_cast<int>(m_objects.size());
+    CString progress;
+    progress.Format(u"(%d%%) %d/%d   Scripting %s %s",
+                    static_cast<int>(std::lround(100.0 * static_cast<double>(m_index) / count)),
+                    static_cast<int>(m_index), count, TypeName(next.type).GetString(), next.name);
+    m_progress->setText(ToQString(progress));
+    RequestCurrent();
+}
+
+void CGenerateScriptOptionsDlg::WriteScript(const SDbObject& object, const CString& text) {
+    if (!m_to_file) {
+        if (m_view != nullptr) {
+            m_view->InsertText(text, INS_CARET_AFTER | INS_EXPAND_TABS);
+        }
+        return;
+    }
+    if ((m_run_options & (kGenScriptFilePerObject | kGenScriptDirPerType)) == 0) {
+        m_output.WriteText(text);
+        return;
+    }
+    WriteObjectFile(object, text);
+}
+
+void CGenerateScriptOptionsDlg::WriteObjectFile(const SDbObject& object, const CString& text) {
+    const SScriptVariables values = VariablesFor(&object);
+    CString path = m_directory;
+    AppendSeparator(path);
+    if ((m_run_options & kGenScriptDirPerType) != 0) {
+        path += TypeName(object.type);
+        path += u'/';
+    }
+    int found = ExpandScriptVariables(path, values);
+    if (!CreateFolderPath(path.GetString())) {
+        TwMessageBox(this, CString(kUnableDirectory) + path, CString(), MB_ICONERROR);
+        return;
+    }
+    path += m_file_name;
+    found |= ExpandScriptVariables(path, values);
+    if ((found & kScriptVarName) == 0) {
+        path += values.name;
+    }
+    if (path.ReverseFind(u'.') < FindLastPathSeparator(path.View())) {
+        path += u".sql";
+    }
+    // The folder chosen for this object: its variables hold safe names, so
+    // only the file-name text could lead outside it.
+    CString folder = m_directory;
+    ExpandScriptVariables(folder, values);
+    CString error;
+    if (!IsPathInside(path, folder) || !WriteTextFile(path.GetString(), text.View(), ETextEncoding::Utf16Le, &error)) {
+        TwMessageBox(this, CString(kUnableOpenFile) + path, CString(), MB_ICONERROR);
+    }
+}
+
+void CGenerateScriptOptionsDlg::Finish() {
+    SetWorking(false);
+    m_progress->clear();
+    if (m_output.IsOpen()) {
+        CString error;
+        if (!m_output.Commit(&error)) {
+            TwMessageBox(this, CString(kUnableCreateFile) + m_output_path + u"\r\n" + error, CString(), MB_ICONERROR);
+            m_output_path.Empty();
+        }
+    }
+    CString done;
+    done.Format(u"%d Objects scripted.", m_handled);
+    TwMessageBox(this, done, CString(), MB_ICONINFORMATION);
+}
+
+void CGenerateScriptOptionsDlg::SetWorking(bool working) {
+    m_working = working;
+    Control(kGenScriptStartId)->setEnabled(!working);
+    Control(kGenScriptCloseId)->setEnabled(!working);
+    Control(kGenScriptStopId)->setEnabled(working);
+}
+
+void CGenerateScriptOptionsDlg::OnStop() {
+    m_stop = true;
+}
+
+void CGenerateScriptOptionsDlg::OnClose() {
+    if (m_working) {
+        return;
+    }
+    if (m_connection) {
+        m_connection->Stop(/*keep_command=*/false);
+    }
+    hide();
+    if (m_loop != nullptr) {
+        m_loop->quit();
+    }
+}
+
+void CGenerateScriptOptionsDlg::closeEvent(QCloseEvent* event) {
+    // The window's own close button while a run goes on asks it to stop; the
+    // dialog closes once the running request has come back.
+    if (m_working) {
+        m_stop = true;
+        event->ignore();
+        return;
+    }
+    OnClose();
+    event->accept();
+}

@@ -1,0 +1,200 @@
+#pragma once
+// CGenerateScriptOptionsDlg: Generate Scripts. It scripts many objects of one
+// database at once, on a connection of its own opened with the caller's
+// parameters, so the caller's connection stays free. The user ticks object
+// types (each with its object count), may keep only objects created or
+// altered since a date, chooses the script options (settings section
+// "ScriptingDlg") and sends the scripts into the caller's script view or to
+// files: one file, a file per object, or a folder per object type, named
+// with the variables $(SERVER), $(SCHEMA), $(OWNER), $(NAME) and $(DATE).
+//
+// Each object is one asynchronous request; the dialog advances on
+// WM_DB_REQUEST_DONE until every object is done, the user stops, or the user
+// answers No after a failed object. While it works Start and Close are
+// disabled and Stop enabled; Stop only sets a flag read when the running
+// request completes.
+//
+// Files: every name taken from the server (the values of the variables and
+// the object name appended to a file name) is made safe for a path first
+// (SafePathName), so no object name can lead a file outside the chosen
+// folder, and a path that would still leave it is refused. Each file goes
+// through a temporary file renamed over the target; the single output file
+// is committed when the run ends or stops, so a failed run leaves the old
+// file whole.
+//
+// Threads: the window thread only.
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "dbaccess/db_object.h"
+#include "foundation/file.h"
+#include "platform/core/c_string.h"
+#include "platform/gui/qt_message_target.h"
+#include "shell/option_page_base.h"
+
+class CTextEditView;
+class KConnectionHandler;
+class QEventLoop;
+class QLabel;
+class QListWidget;
+
+// Control ids of the dialog.
+inline constexpr int IDD_GENERATE_SCRIPTS = 246;
+inline constexpr int kGenScriptTypeListId = 1150;
+inline constexpr int kGenScriptProgressId = 1109;
+inline constexpr int kGenScriptDirectoryId = 1016;
+inline constexpr int kGenScriptFileNameId = 1018;
+inline constexpr int kGenScriptSinceId = 1404;
+inline constexpr int kGenScriptToFileId = 1106;
+inline constexpr int kGenScriptToWindowId = 1107;
+inline constexpr int kGenScriptBrowseId = 1073;
+inline constexpr int kGenScriptStartId = 1; // IDOK
+inline constexpr int kGenScriptStopId = 1112;
+inline constexpr int kGenScriptCloseId = 2; // IDCANCEL
+inline constexpr int kGenScriptOpenAfterId = 1110;
+inline constexpr int kGenScriptFilePerObjectId = 1115;
+inline constexpr int kGenScriptDirPerTypeId = 1114;
+inline constexpr int kGenScriptIncDropId = 1151;
+
+// ScriptingOptions bits.
+inline constexpr DWORD kGenScriptOpenAfter = 0x1;
+inline constexpr DWORD kGenScriptFilePerObject = 0x2;
+inline constexpr DWORD kGenScriptDirPerType = 0x4;
+
+// What ExpandScriptVariables found in a text.
+inline constexpr int kScriptVarDate = 0x1;
+inline constexpr int kScriptVarServer = 0x2;
+inline constexpr int kScriptVarSchema = 0x4;
+inline constexpr int kScriptVarOwner = 0x8;
+inline constexpr int kScriptVarName = 0x10;
+
+// The values the variables of a file or folder name stand for.
+struct SScriptVariables {
+    CString date;   // "yyyy-MM-dd"
+    CString server; // the part between parentheses of "name (host)", else all of it
+    CString schema;
+    CString owner;
+    CString name;
+};
+
+// `name` made fit to be one component of a path: '/', '\', NUL and the
+// other control characters become '_', and a name that is "." or ".." has
+// its dots replaced too. Other names come back as they are.
+CString SafePathName(const CString& name);
+// The values for `object` (null: the literal words SCHEMA, OWNER and NAME),
+// each made safe with SafePathName.
+SScriptVariables ScriptVariablesFor(const CString& server_name, const SDbObject* object, const SYSTEMTIME& today);
+// Replaces every $(DATE), $(SERVER), $(SCHEMA), $(OWNER) and $(NAME) of
+// `text` and returns the kScriptVar* bits of those that occurred.
+int ExpandScriptVariables(CString& text, const SScriptVariables& values);
+// True when `path`, its "." and ".." resolved as written, lies inside
+// `folder` (or is it).
+bool IsPathInside(const CString& path, const CString& folder);
+
+class CGenerateScriptOptionsDlg : public TMessageReceiver<COptionPageBaseDlg> {
+public:
+    explicit CGenerateScriptOptionsDlg(QWidget* parent);
+    ~CGenerateScriptOptionsDlg() override;
+
+    const char16_t* GetSection() const override {
+        return u"ScriptingDlg";
+    }
+
+    // Opens the dialog's own connection with `source`'s parameters on
+    // `database`, builds and loads the dialog and shows it modally until it
+    // closes. False, with "Unable login to server." shown and the
+    // connection stopped, when connecting fails or there is no source.
+    bool Run(KConnectionHandler* source, const CString& database, CTextEditView* view);
+    // Run without the modal loop: connects and builds, and leaves the dialog
+    // hidden. Run and the tests use it.
+    bool Prepare(KConnectionHandler* source, const CString& database, CTextEditView* view);
+
+    // ---- What the caller reads afterwards ----
+    DWORD GetScriptingOptions() const {
+        return m_scripting_options;
+    }
+    DWORD GetScriptInclude() const {
+        return m_script_include;
+    }
+    // The single output file of the last run; empty when there was none.
+    const CString& GetOutputPath() const {
+        return m_output_path;
+    }
+
+    // ---- The dialog's buttons ----
+    void OnStart();
+    void OnStop();
+    void OnClose();
+    // Refills the type list for the since-date edit's text.
+    void OnSinceChanged();
+    bool IsWorking() const {
+        return m_working;
+    }
+    // Objects handled in the last run (scripted or answered after a failure).
+    int GetHandledCount() const {
+        return m_handled;
+    }
+    // Objects the last Start collected.
+    int GetCollectedCount() const {
+        return static_cast<int>(m_objects.size());
+    }
+    KConnectionHandler* GetConnection() const {
+        return m_connection.get();
+    }
+    QListWidget* GetTypeList() const {
+        return m_types;
+    }
+    // The rule of the modified-since edit: the day number of its text, 0
+    // when it is empty or no date.
+    static int SinceDay(const CString& text);
+
+protected:
+    void BuildPage() override;
+    void DoDataExchange(bool save) override;
+    void OnPageLoaded() override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FillTypeList(int since_day);
+    bool PassesSince(const SDbObject& object) const;
+    void ApplyFileControls();
+    void ApplyFileModeRule();
+    void OnBrowse();
+    SScriptVariables VariablesFor(const SDbObject* object) const;
+    void RunDropPass();
+    void RequestCurrent();
+    void OnRequestDone();
+    void WriteScript(const SDbObject& object, const CString& text);
+    void WriteObjectFile(const SDbObject& object, const CString& text);
+    void Finish();
+    void SetWorking(bool working);
+
+    std::unique_ptr<KConnectionHandler> m_connection;
+    CTextEditView* m_view = nullptr;
+    CString m_database;
+    QListWidget* m_types = nullptr;
+    QLabel* m_progress = nullptr;
+    QEventLoop* m_loop = nullptr;
+
+    DWORD m_scripting_options = 0;
+    DWORD m_script_include = 0;
+    DWORD m_run_options = 0; // ScriptingOptions of the running run
+    DWORD m_flags = 0;       // script flags of the main pass
+    int m_since_day = 0;
+    CString m_directory; // as typed
+    CString m_expanded_directory;
+    CString m_file_name;
+    CString m_output_path;
+    SFile m_output;
+    bool m_to_file = true;
+    std::vector<const SDbObject*> m_objects;
+    std::size_t m_index = 0;
+    int m_handled = 0;
+    bool m_working = false;
+    bool m_stop = false;
+};

@@ -1,0 +1,133 @@
+// Generate Scripts and Search in Database in the running program, reached
+// from the Tools menu with the keyboard, on the demo database (whose generic
+// ODBC dialect names no object types, so neither dialog lists any: what they
+// do with objects is tested on the servers, shell/tests/generate_scripts_test
+// and windows/tests/db_search_test). The generate dialog works on a
+// connection of its own; the search borrows the window's and gives it back.
+
+#include "tests/support/program_fixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+
+#include "editor/text_buffer.h"
+#include "resources/resource_ids.h"
+#include "shell/generate_script_options_dlg.h"
+#include "tests/support/utf_text.h"
+#include "windows/db_search_dlg.h"
+
+namespace {
+
+constexpr int kPollMs = 20;
+constexpr int kWaitMs = 60000;
+
+class DbDialogsProgram : public CProgramTest {
+protected:
+    KConnectionHandler& WindowConnection() {
+        return dynamic_cast<CTarvonDoc&>(*ActiveChild()->GetDocument()).GetConnection();
+    }
+    // Tools > the entry `downs` places below the first, as the keyboard
+    // reaches it: Alt+T opens the menu with its first entry active.
+    void OpenFromToolsMenu(int downs, UINT expected) {
+        if (QApplication::activeWindow() != &Frame()) {
+            Frame().activateWindow();
+            QApplication::setActiveWindow(&Frame());
+            Pump();
+        }
+        FocusScript();
+        QTest::keyPress(Window(), Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyClick(Window(), Qt::Key_T, Qt::AltModifier);
+        QTest::keyRelease(Window(), Qt::Key_Alt, Qt::NoModifier);
+        Pump();
+        auto* tools = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(tools, nullptr) << "Alt+T opens the Tools menu";
+        for (int step = 0; step < downs; ++step) {
+            QTest::keyClick(tools->windowHandle(), Qt::Key_Down);
+        }
+        ASSERT_NE(tools->activeAction(), nullptr);
+        ASSERT_EQ(Frame().GetCommandRegistry().FindCommandId(tools->activeAction()), expected);
+        QTest::keyClick(tools->windowHandle(), Qt::Key_Return);
+    }
+
+    // Opens a modal window with `open` and plays the user in it with
+    // `step`, called every few milliseconds with the window until it
+    // answers true (done, the window closed).
+    template <class TDialog>
+    bool WithModal(const std::function<void()>& open, const std::function<bool(TDialog&)>& step) {
+        bool seen = false;
+        int waited = 0;
+        QTimer poll;
+        poll.setInterval(kPollMs);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            waited += kPollMs;
+            auto* dialog = dynamic_cast<TDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible()) {
+                if (waited > kWaitMs) {
+                    poll.stop();
+                }
+                return;
+            }
+            seen = true;
+            if (step(*dialog)) {
+                poll.stop();
+            }
+        });
+        poll.start();
+        open();
+        while (poll.isActive()) {
+            Pump(kPollMs);
+        }
+        Pump();
+        return seen;
+    }
+};
+
+TEST_F(DbDialogsProgram, GenerateScriptsOpensFromTheToolsMenuOnItsOwnConnection) {
+    QString title;
+    bool own_connection = false;
+    const bool seen = WithModal<CGenerateScriptOptionsDlg>(
+        [this] { OpenFromToolsMenu(/*downs=*/0, ID_GENERATE_SCRIPTS); },
+        [&](CGenerateScriptOptionsDlg& dialog) {
+            title = dialog.windowTitle();
+            own_connection = dialog.GetConnection() != nullptr && dialog.GetConnection()->IsIdle() &&
+                             dialog.GetConnection() != &WindowConnection();
+            QTest::mouseClick(dialog.ControlAs<QPushButton>(kGenScriptCloseId), Qt::LeftButton);
+            return true;
+        });
+    ASSERT_TRUE(seen) << "Tools > Generate Scripts showed no dialog";
+    EXPECT_TRUE(title.startsWith(QStringLiteral("Generate Scripts for: "))) << title.toStdString();
+    EXPECT_TRUE(own_connection);
+    // The window's own connection stayed free and is the window's.
+    EXPECT_TRUE(WindowConnection().IsIdle());
+    FocusScript();
+    ASSERT_TRUE(RunCommand(ID_EXECUTE));
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_GT(ShownRows(), 0);
+}
+
+TEST_F(DbDialogsProgram, SearchInDatabaseOpensFromTheToolsMenuAndGivesTheConnectionBack) {
+    CDbSearchDlg::SearchText() = u"customer";
+    QString offered;
+    const bool seen = WithModal<CDbSearchDlg>([this] { OpenFromToolsMenu(/*downs=*/1, ID_SEARCH_IN_DB); },
+                                              [&](CDbSearchDlg& dialog) {
+                                                  offered = dialog.GetTextEdit()->text();
+                                                  QTest::mouseClick(dialog.GetStartButton(), Qt::LeftButton);
+                                                  dialog.reject();
+                                                  return true;
+                                              });
+    ASSERT_TRUE(seen) << "Tools > Search in Database showed no dialog";
+    EXPECT_EQ(offered, QStringLiteral("customer"));
+    // The window runs statements on its connection again.
+    FocusScript();
+    ASSERT_TRUE(RunCommand(ID_EXECUTE));
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_GT(ShownRows(), 0);
+}
+
+} // namespace

@@ -28,11 +28,8 @@
 #include "platform/core/window_messages.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
-<<<<<<< HEAD
 #include "shell/app_log_wnd.h"
-=======
 #include "shell/command_line.h"
->>>>>>> h-sessions
 #include "shell/edit_replace_dlg.h"
 #include "shell/find_text_dlg.h"
 #include "shell/login_dialog.h"

@@ -1,0 +1,300 @@
+#include "windows/import_data_dlg.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "dbaccess/handler/connection_handler.h"
+#include "dialects/sql_scriptor.h"
+#include "editor/gui/edit_obj_view.h"
+#include "editor/gui/text_edit_view.h"
+#include "foundation/fixed_string.h"
+#include "foundation/lang_text.h"
+#include "platform/core/window_messages.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/qt_text.h"
+
+namespace {
+
+// The status line shows progress at every hundredth row.
+constexpr int kProgressRows = 100;
+
+QString LangQ(const char16_t* key) {
+    return ToQString(CString(LangText(key)));
+}
+
+CString ElapsedText(std::chrono::steady_clock::duration elapsed) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+    CString text;
+    text.Format(u"%02d:%02d:%02d", static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                static_cast<int>(seconds % 60));
+    return text;
+}
+
+void ShowError(QWidget* parent, const CString& text) {
+    TwMessageBox(parent, text, CString(), MB_OK | MB_ICONERROR);
+}
+
+} // namespace
+
+CImportDataDlg::CImportDataDlg(KConnectionHandler& connection, CEditObjView* editor, const SDbObject& table,
+                               QWidget* parent)
+    : TMessageReceiver<QDialog>(parent), m_connection(connection), m_editor(editor), m_table(table) {
+    setObjectName(QStringLiteral("dialog_%1").arg(IDD_IMPORT_DATA));
+    setWindowTitle(LangQ(u"ImportDataFromFile"));
+    auto* layout = new QVBoxLayout(this);
+    m_file_label = new QLabel(this);
+    m_file_label->setObjectName(QStringLiteral("control_%1").arg(IDC_IMPORT_FILE_LABEL));
+    m_file_label->setWordWrap(true);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("control_%1").arg(IDC_IMPORT_STATUS));
+    m_status->setMinimumWidth(360);
+    m_script_check = new QCheckBox(LangQ(u"ScriptToWindow"), this);
+    m_script_check->setObjectName(QStringLiteral("control_%1").arg(IDC_IMPORT_SCRIPT_TO_WINDOW));
+    m_script_check->setEnabled(editor != nullptr);
+    m_start_button = new QPushButton(LangQ(u"Start"), this);
+    m_start_button->setDefault(true);
+    m_cancel_button = new QPushButton(LangQ(u"Cancel"), this);
+    layout->addWidget(m_file_label);
+    layout->addWidget(m_status);
+    layout->addWidget(m_script_check);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_start_button);
+    buttons->addWidget(m_cancel_button);
+    layout->addLayout(buttons);
+    connect(m_start_button, &QPushButton::clicked, this, [this] { OnStart(); });
+    connect(m_cancel_button, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+CImportDataDlg::~CImportDataDlg() {
+    // A statement still running completes to nobody.
+    if (m_owner_taken && m_connection.GetOwnerWindow() == GetHwnd()) {
+        m_connection.SetOwnerWindow(m_previous_owner);
+    }
+    DetachHwnd();
+}
+
+bool CImportDataDlg::Prepare(const CString& path) {
+    if (!m_reader.Open(path.GetString(), /*log_errors=*/true)) {
+        CString text = LangText(u"UnableToOpenFile");
+        text += u": ";
+        text += path;
+        ShowError(parentWidget(), text);
+        return false;
+    }
+    m_path = path;
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    if (dialect == nullptr) {
+        ShowError(parentWidget(), CString(u"The connection has no dialect."));
+        return false;
+    }
+    KFixedString256 qualified;
+    m_table_name = dialect->FormatQualifiedName(m_table, qualified, NAME_QUOTED | NAME_WITH_OWNER);
+
+    // The probe: the table's columns without its rows.
+    const CString probe = BuildProbeStatement(*dialect, m_table, m_table_name);
+    try {
+        m_connection.SetSynchronous();
+        if (!m_connection.Execute(probe.GetString(), kFetchModeDefault)) {
+            ShowError(parentWidget(), m_connection.GetResultText());
+            return false;
+        }
+    } catch (const CAsyncDBException&) {
+        ShowError(parentWidget(), m_connection.GetResultText());
+        return false;
+    } catch (const DBException&) {
+        ShowError(parentWidget(), m_connection.GetResultText());
+        return false;
+    }
+    m_columns = m_connection.GetResultSet();
+    if (m_columns.GetColumnCount() == 0) {
+        ShowError(parentWidget(), CString(u"The table has no columns to import into."));
+        return false;
+    }
+
+    // The header: the first line decides the delimiter, its record the map.
+    try {
+        CString first_line;
+        if (m_reader.ReadLine(first_line)) {
+            m_records.SetDelimiter(SniffDelimiter(first_line));
+        }
+        m_records.Rewind();
+        std::vector<SImportField> header;
+        if (m_records.ReadRecord(header)) {
+            m_mappings = MapHeaderFields(header, m_columns);
+        }
+        if (m_mappings.empty()) {
+            m_records.Rewind();
+            m_mappings = MapAllColumns(m_columns);
+        }
+    } catch (const SFileException&) {
+        CString text = LangText(u"UnableToOpenFile");
+        text += u": ";
+        text += path;
+        ShowError(parentWidget(), text);
+        return false;
+    }
+    m_prefix = BuildImportPrefix(*dialect, m_table_name, m_columns, m_mappings);
+
+    CString label = path;
+    label += u" -> ";
+    label += m_table_name;
+    m_file_label->setText(ToQString(label));
+    // From now on the connection's completions come here.
+    m_previous_owner = m_connection.GetOwnerWindow();
+    m_connection.SetOwnerWindow(GetHwnd());
+    m_owner_taken = true;
+    m_start_time = std::chrono::steady_clock::now();
+    return true;
+}
+
+int CImportDataDlg::Run(const CString& path) {
+    if (!Prepare(path)) {
+        return -1;
+    }
+    return exec();
+}
+
+void CImportDataDlg::OnStart() {
+    if (!m_owner_taken || !m_statement.IsEmpty() || m_completed) {
+        return;
+    }
+    m_script_to_editor = m_script_check->isChecked() && m_editor != nullptr;
+    m_start_button->setEnabled(false);
+    m_script_check->setEnabled(false);
+    m_start_time = std::chrono::steady_clock::now();
+    if (!ImportNextRow()) {
+        if (m_stop) {
+            Finish(QDialog::Rejected);
+            return;
+        }
+        ShowCompleted();
+    }
+}
+
+void CImportDataDlg::ShowCompleted() {
+    CString text;
+    text.Format(u" Import completed. Processed %d rows", m_processed);
+    m_status->setText(ToQString(text));
+    m_cancel_button->setText(LangQ(u"Close"));
+}
+
+void CImportDataDlg::reject() {
+    m_stop = true;
+    if (m_statement.IsEmpty()) {
+        Finish(QDialog::Rejected);
+    }
+}
+
+void CImportDataDlg::Finish(int result) {
+    if (m_owner_taken && m_connection.GetOwnerWindow() == GetHwnd()) {
+        m_connection.SetOwnerWindow(m_previous_owner);
+    }
+    m_owner_taken = false;
+    done(result);
+}
+
+bool CImportDataDlg::ImportNextRow() {
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    try {
+        do {
+            if (!m_records.ReadRecord(m_record)) {
+                m_statement.Empty();
+                m_completed = true;
+                return false;
+            }
+        } while (IsBlankRecord(m_record));
+    } catch (const SFileException&) {
+        m_statement.Empty();
+        CString text = LangText(u"UnableToOpenFile");
+        text += u": ";
+        text += m_path;
+        ShowError(this, text);
+        m_stop = true;
+        return false;
+    }
+    CString bad_field;
+    if (!BuildImportStatement(m_statement, m_prefix, m_record, m_mappings, m_columns, *dialect, bad_field)) {
+        m_statement.Empty();
+        CString text = LangText(u"UnableConvertToDate");
+        text += u": ";
+        text += bad_field;
+        ShowError(this, text);
+        m_stop = true;
+        return false;
+    }
+    if (m_script_to_editor) {
+        CString line = m_statement;
+        line += u"\n";
+        m_editor->InsertText(line, INS_CARET_AFTER | INS_EXPAND_TABS);
+        PostMessage(GetHwnd(), WM_DB_REQUEST_DONE, 0, 0);
+        return true;
+    }
+    try {
+        m_connection.ExecuteScripted(m_statement.GetString());
+    } catch (const CAsyncDBException&) {
+        CString text = m_connection.GetResultText();
+        m_statement.Empty();
+        ShowError(this, text);
+        m_stop = true;
+        return false;
+    }
+    return true;
+}
+
+LRESULT CImportDataDlg::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    if (message == WM_DB_REQUEST_DONE) {
+        OnRequestDone();
+    }
+    return 0;
+}
+
+void CImportDataDlg::OnRequestDone() {
+    if (m_statement.IsEmpty()) {
+        return; // not ours: the probe, or a request from before
+    }
+    if (m_script_to_editor || m_connection.GetResult()) {
+        ++m_processed;
+        if (m_processed % kProgressRows == 0) {
+            ShowProgress();
+        }
+    } else {
+        CString text = m_connection.GetResultText();
+        text += u"\r\n\r\n";
+        text += m_statement;
+        text += u"\r\n\r\nDo you want to continue?";
+        if (TwMessageBox(this, text, CString(), MB_YESNO | MB_ICONERROR) != IDYES) {
+            m_stop = true;
+        }
+    }
+    m_statement.Empty();
+    if (m_stop) {
+        Finish(QDialog::Rejected);
+        return;
+    }
+    if (!ImportNextRow()) {
+        if (m_stop) {
+            Finish(QDialog::Rejected);
+            return;
+        }
+        ShowCompleted();
+    }
+}
+
+void CImportDataDlg::ShowProgress() {
+    CString text;
+    text.Format(u" Processed %d rows. Time %s", m_processed,
+                ElapsedText(std::chrono::steady_clock::now() - m_start_time).GetString());
+    m_status->setText(ToQString(text));
+}
+
+CString CImportDataDlg::GetStatusText() const {
+    return FromQString(m_status->text());
+}
+
+CString CImportDataDlg::GetFileLabel() const {
+    return FromQString(m_file_label->text());
+}

@@ -20,6 +20,8 @@ namespace {
 
 // The status line shows progress at every hundredth row.
 constexpr int kProgressRows = 100;
+// Statements handed to the connection at a time, the running one included.
+constexpr int kQueueDepth = 64;
 
 QString LangQ(const char16_t* key) {
     return ToQString(CString(LangText(key)));
@@ -159,7 +161,7 @@ int CImportDataDlg::Run(const CString& path) {
 }
 
 void CImportDataDlg::OnStart() {
-    if (!m_owner_taken || !m_statement.IsEmpty() || m_completed) {
+    if (!m_owner_taken || !m_statement.IsEmpty() || !m_in_flight.empty() || m_completed) {
         return;
     }
     m_script_to_editor = m_script_check->isChecked() && m_editor != nullptr;
@@ -184,8 +186,14 @@ void CImportDataDlg::ShowCompleted() {
 
 void CImportDataDlg::reject() {
     m_stop = true;
-    if (m_statement.IsEmpty()) {
+    if (m_in_flight.empty() && m_statement.IsEmpty()) {
         Finish(QDialog::Rejected);
+        return;
+    }
+    // The statement running ends; those queued behind it never start.
+    const int withdrawn = m_connection.WithdrawQueued();
+    for (int count = 0; count < withdrawn && m_in_flight.size() > 1; ++count) {
+        m_in_flight.pop_back();
     }
 }
 
@@ -197,52 +205,111 @@ void CImportDataDlg::Finish(int result) {
     done(result);
 }
 
-bool CImportDataDlg::ImportNextRow() {
-    CSQLScriptor* dialect = m_connection.GetDialect();
+void CImportDataDlg::StopWithDateError(const CString& field) {
+    CString text = LangText(u"UnableConvertToDate");
+    text += u": ";
+    text += field;
+    ShowError(this, text);
+    m_stop = true;
+}
+
+// The statements come from what a failure left to send again, then from the
+// file. A record whose date cannot be read ends the reading: when
+// `defer_error` is set (reading ahead while earlier rows are still on their
+// way) its error waits until they are done.
+CImportDataDlg::ENext CImportDataDlg::NextStatement(CString& out, bool defer_error) {
+    if (!m_to_send.empty()) {
+        out = std::move(m_to_send.front());
+        m_to_send.pop_front();
+        return ENext::Statement;
+    }
+    if (m_date_error_pending) {
+        if (defer_error) {
+            return ENext::Error;
+        }
+        m_date_error_pending = false;
+        StopWithDateError(m_bad_field);
+        return ENext::Error;
+    }
     try {
         do {
             if (!m_records.ReadRecord(m_record)) {
-                m_statement.Empty();
-                m_completed = true;
-                return false;
+                return ENext::End;
             }
         } while (IsBlankRecord(m_record));
     } catch (const SFileException&) {
-        m_statement.Empty();
         CString text = LangText(u"UnableToOpenFile");
         text += u": ";
         text += m_path;
         ShowError(this, text);
         m_stop = true;
-        return false;
+        return ENext::Error;
     }
-    CString bad_field;
-    if (!BuildImportStatement(m_statement, m_prefix, m_record, m_mappings, m_columns, *dialect, bad_field)) {
-        m_statement.Empty();
-        CString text = LangText(u"UnableConvertToDate");
-        text += u": ";
-        text += bad_field;
-        ShowError(this, text);
-        m_stop = true;
+    if (!BuildImportStatement(out, m_prefix, m_record, m_mappings, m_columns, *m_connection.GetDialect(),
+                              m_bad_field)) {
+        if (defer_error) {
+            m_date_error_pending = true;
+            return ENext::Error;
+        }
+        StopWithDateError(m_bad_field);
+        return ENext::Error;
+    }
+    return ENext::Statement;
+}
+
+bool CImportDataDlg::ImportNextRow() {
+    m_statement.Empty();
+    CString statement;
+    switch (NextStatement(statement, /*defer_error=*/false)) {
+    case ENext::End:
+        m_completed = true;
         return false;
+    case ENext::Error:
+        return false;
+    case ENext::Statement:
+        break;
     }
     if (m_script_to_editor) {
-        CString line = m_statement;
-        line += u"\n";
-        m_editor->InsertText(line, INS_CARET_AFTER | INS_EXPAND_TABS);
+        m_statement = statement;
+        statement += u"\n";
+        m_editor->InsertText(statement, INS_CARET_AFTER | INS_EXPAND_TABS);
         PostMessage(GetHwnd(), WM_DB_REQUEST_DONE, 0, 0);
         return true;
     }
     try {
-        m_connection.ExecuteScripted(m_statement.GetString());
+        m_connection.ExecuteScripted(statement.GetString());
     } catch (const CAsyncDBException&) {
-        CString text = m_connection.GetResultText();
-        m_statement.Empty();
-        ShowError(this, text);
+        ShowError(this, m_connection.GetResultText());
         m_stop = true;
         return false;
     }
+    m_in_flight.push_back(std::move(statement));
+    QueueAhead();
     return true;
+}
+
+// The worker runs one statement at a time; queueing the next ones behind it
+// saves a hand-over to this window and back for each row. A statement that
+// fails stops the queue there, and what was queued behind it comes back.
+void CImportDataDlg::QueueAhead() {
+    while (static_cast<int>(m_in_flight.size()) < kQueueDepth && !m_stop) {
+        CString statement;
+        if (NextStatement(statement, /*defer_error=*/true) != ENext::Statement) {
+            return;
+        }
+        if (!m_connection.QueueScripted(statement.GetString())) {
+            m_to_send.push_front(std::move(statement));
+            return;
+        }
+        m_in_flight.push_back(std::move(statement));
+    }
+}
+
+void CImportDataDlg::CountRow() {
+    ++m_processed;
+    if (m_processed % kProgressRows == 0) {
+        ShowProgress();
+    }
 }
 
 LRESULT CImportDataDlg::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) {
@@ -253,24 +320,50 @@ LRESULT CImportDataDlg::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM /*lPar
 }
 
 void CImportDataDlg::OnRequestDone() {
-    if (m_statement.IsEmpty()) {
-        return; // not ours: the probe, or a request from before
-    }
-    if (m_script_to_editor || m_connection.GetResult()) {
-        ++m_processed;
-        if (m_processed % kProgressRows == 0) {
-            ShowProgress();
+    CString ended;
+    bool succeeded = true;
+    if (m_script_to_editor) {
+        if (m_statement.IsEmpty()) {
+            return;
         }
+        ended = m_statement;
+    } else {
+        if (m_in_flight.empty()) {
+            return; // not ours: the probe, or a request from before
+        }
+        // The statements that ran straight on behind the first succeeded.
+        SStatementOutcome outcome;
+        while (m_in_flight.size() > 1 && m_connection.TakeStatementOutcome(outcome)) {
+            m_in_flight.pop_front();
+            CountRow();
+        }
+        ended = std::move(m_in_flight.front());
+        m_in_flight.pop_front();
+        succeeded = m_connection.GetResult();
+        if (!m_in_flight.empty()) {
+            // The worker stopped at the statement that ended: the rest is
+            // taken back and sent again after it.
+            m_connection.WithdrawQueued();
+            while (!m_in_flight.empty()) {
+                if (!m_stop) {
+                    m_to_send.push_front(std::move(m_in_flight.back()));
+                }
+                m_in_flight.pop_back();
+            }
+        }
+    }
+    m_statement.Empty();
+    if (succeeded) {
+        CountRow();
     } else {
         CString text = m_connection.GetResultText();
         text += u"\r\n\r\n";
-        text += m_statement;
+        text += ended;
         text += u"\r\n\r\nDo you want to continue?";
         if (TwMessageBox(this, text, CString(), MB_YESNO | MB_ICONERROR) != IDYES) {
             m_stop = true;
         }
     }
-    m_statement.Empty();
     if (m_stop) {
         Finish(QDialog::Rejected);
         return;

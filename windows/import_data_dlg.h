@@ -11,8 +11,11 @@
 //
 // Start imports one record at a time: its INSERT statement runs on the
 // connection's worker, whose WM_DB_REQUEST_DONE (the dialog is the
-// connection's owner window while it is open) brings the next record, so
-// at most one statement is in flight. With "Script to Active Editor Window"
+// connection's owner window while it is open) brings the next records. The
+// worker runs one statement at a time; up to 63 more wait queued behind the
+// running one (KConnectionHandler::QueueScripted), so a row costs no
+// hand-over to the window; a failed statement stops the queue there and the
+// rows behind it are sent again after the question. With "Script to Active Editor Window"
 // the statements go into the script view, one per line, and nothing is
 // sent; the dialog then posts the completion to itself. A failed statement
 // asks whether to go on; a date that cannot be read stops the import at its
@@ -22,6 +25,7 @@
 #include <QDialog>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -81,7 +85,7 @@ public:
     }
     // A statement handed to the connection and not completed yet.
     bool IsStatementRunning() const {
-        return !m_statement.IsEmpty() && !m_script_to_editor;
+        return !m_in_flight.empty();
     }
     // The import went through the whole file.
     bool IsCompleted() const {
@@ -105,6 +109,11 @@ private:
     // Reads the next record and hands its statement on; false at the end of
     // the file and when the import must stop (the stop flag is then set).
     bool ImportNextRow();
+    enum class ENext { Statement, End, Error };
+    ENext NextStatement(CString& out, bool defer_error);
+    void QueueAhead();
+    void CountRow();
+    void StopWithDateError(const CString& field);
     void OnRequestDone();
     void ShowProgress();
     void ShowCompleted();
@@ -125,7 +134,13 @@ private:
     CString m_path;
     CString m_table_name;
     CString m_prefix;
-    CString m_statement;
+    CString m_statement; // the row in the editor, in script mode
+    // Statements handed to the connection, oldest (running) first; those a
+    // failure took back, to be sent again first.
+    std::deque<CString> m_in_flight;
+    std::deque<CString> m_to_send;
+    CString m_bad_field;
+    bool m_date_error_pending = false;
     bool m_stop = false;
     bool m_script_to_editor = false;
     bool m_completed = false;

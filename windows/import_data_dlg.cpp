@@ -168,6 +168,7 @@ void CImportDataDlg::OnStart() {
     m_start_button->setEnabled(false);
     m_script_check->setEnabled(false);
     m_start_time = std::chrono::steady_clock::now();
+    ShowProgress();
     if (!ImportNextRow()) {
         if (m_stop) {
             Finish(QDialog::Rejected);

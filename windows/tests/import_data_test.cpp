@@ -20,12 +20,15 @@
 #include "editor/text_buffer.h"
 #include "foundation/file_reader.h"
 #include "grid/export/data_exporter.h"
+#include "grid/export/excel_automation.h"
+#include "platform/core/text_convert.h"
 #include "platform/gui/message_box.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf_text.h"
 #include "windows/import_data.h"
 #include "windows/import_data_dlg.h"
+#include "windows/tab_bar_view.h"
 #include "windows/tests/query_window_fixture.h"
 #include "windows/tests/server_connect.h"
 
@@ -381,6 +384,57 @@ TEST_F(ImportDataSqlite, UnreadableFileOpensNoDialog) {
     EXPECT_FALSE(m_frame->ImportTableFromFile(*object, CString(m_folder.Path("missing.csv").c_str())));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_THAT(boxes[0], ::testing::StartsWith("Unable to open file"));
+}
+
+// A workbook's rows become an INSERT script in a new tab "Excel-" and the
+// file's name; run, the script puts them into the table.
+TEST_F(ImportDataSqlite, WorkbookBecomesAnInsertScriptInItsOwnTab) {
+    CreateTable(u"imp_xl");
+    SDBDataSet sheet;
+    sheet.AddColumn(DSV_INT, u"id");
+    sheet.AddColumn(DSV_TEXT, u"NAME");
+    sheet.AddColumn(DSV_DATETIME, u"born");
+    sheet.AddColumn(DSV_TEXT, u"bogus");
+    sheet.AddColumn(DSV_TEXT, u"note");
+    const std::vector<std::vector<std::string>> values = {{"1", "O'Brien", "x"}, {"2", "Zo\xC3\xAB", "y"}};
+    for (int row = 0; row < 2; ++row) {
+        sheet.AddRow();
+        sheet.SetInt(row, 0, row + 1);
+        sheet.SetText(row, 1, CString(Utf8ToUtf16(values[row][1])));
+        sheet.SetText(row, 3, CString(Utf8ToUtf16(values[row][2])));
+        if (row == 0) {
+            sheet.SetDateTime(row, 2, SDateTime::Make(2024, 1, 2));
+            sheet.SetNull(row, 4);
+        } else {
+            sheet.SetNull(row, 2);
+            sheet.SetText(row, 4, u"n");
+        }
+    }
+    const std::u16string path = m_folder.Path("book one.xlsx");
+    CString message;
+    CString error;
+    ASSERT_TRUE(ExportToExcelFile(path.c_str(), nullptr, sheet, &sheet, 0, nullptr, message, error)) << U8(error);
+
+    const std::optional<SDbObject> object = Table(u"imp_xl");
+    ASSERT_TRUE(object.has_value());
+    ASSERT_TRUE(m_frame->ImportFromExcel(*object, CString(path.c_str())));
+    CTabBarView& tabs = m_frame->GetScriptTabs();
+    EXPECT_EQ(U8(tabs.GetTabText(tabs.ResolveTabIndex(TAB_ACTIVE))), "Excel-book one.xlsx");
+    const std::string script = U8(CString(m_frame->GetActiveScriptView()->GetTextBuffer()->GetAllText().c_str()));
+    EXPECT_THAT(script, ::testing::HasSubstr("(id, Name, born, note)"));
+    EXPECT_THAT(script, ::testing::HasSubstr("VALUES (1, 'O''Brien', "));
+    EXPECT_THAT(script, ::testing::HasSubstr("VALUES (2, 'Zo\xC3\xAB', NULL, 'n')"));
+    EXPECT_THAT(script, ::testing::Not(::testing::HasSubstr("bogus")));
+
+    ASSERT_TRUE(m_frame->OnCommand(ID_EXECUTE));
+    ASSERT_TRUE(WaitWhileRunning());
+    const auto rows = Rows(u"SELECT id, Name, born, note FROM imp_xl ORDER BY id");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1], "O'Brien");
+    EXPECT_NE(rows[0][2], "NULL");
+    EXPECT_EQ(rows[0][3], "NULL");
+    EXPECT_EQ(rows[1][1], "Zo\xC3\xAB");
+    EXPECT_EQ(rows[1][3], "n");
 }
 
 class ImportDataPg : public ImportDataBase {

@@ -117,10 +117,11 @@ constexpr SOptionDefault kScriptingDlgDefaults[] = {
 };
 
 // The bulk-copy utilities are started without a shell, so they are named by
-// the program names they have here.
-constexpr char16_t kBcpOut[] =
-    u"bcp <:schema:>.<:table:> out \"<:file:>\" -n -S <:server:> -U <:user:> -P <:password:>";
-constexpr char16_t kBcpIn[] = u"bcp <:schema:>.<:table:> in \"<:file:>\" -n -S <:server:> -U <:user:> -P <:password:>";
+// the program names they have here. The password never stands on their
+// command line, where every user could read it: without -P the utilities ask
+// for it and read it from standard input, where the runner hands it over.
+constexpr char16_t kBcpOut[] = u"bcp <:schema:>.<:table:> out \"<:file:>\" -n -S <:server:> -U <:user:>";
+constexpr char16_t kBcpIn[] = u"bcp <:schema:>.<:table:> in \"<:file:>\" -n -S <:server:> -U <:user:>";
 
 // The ODBC driver lists are matched by prefix against the installed drivers'
 // names, entry by entry, so the names the Linux drivers register under come
@@ -135,7 +136,8 @@ constexpr SOptionDefault kMicrosoftDefaults[] = {
 };
 constexpr SOptionDefault kOracleDefaults[] = {
     Int(u"ConnectionOptions", 0x2101000),
-    Text(u"BCPIn", u"sqlldr CONTROL=<:file:> LOG=<:file:>.log BAD=<:file:>.bad USERID=<:user:>/<:password:>"),
+    // sqlldr asks for the password of a USERID without one on standard input.
+    Text(u"BCPIn", u"sqlldr CONTROL=<:file:> LOG=<:file:>.log BAD=<:file:>.bad USERID=<:user:>"),
 };
 constexpr SOptionDefault kIbmDefaults[] = {
     Int(u"ConnectionOptions", 0x102000),

@@ -43,6 +43,7 @@
 #include "platform/core/win_types.h"
 #include "platform/gui/command_registry.h"
 #include "platform/gui/qt_message_target.h"
+#include "windows/console.h"
 #include "windows/result_view.h"
 #include "windows/script_runner.h"
 #include "windows/table_edit_helper.h"
@@ -490,6 +491,27 @@ public:
         return m_last_workbook_path;
     }
 
+    // ---- Data import and bulk copy (child_frame_import.cpp) ----------------------------------
+    // The table menu's ImportDataFrom > File: the import dialog on the file
+    // (an Open dialog asks for it when `path` is empty). False when nothing
+    // was shown (cancelled, not connected, the file or the table's probe
+    // failed; the user was told).
+    bool ImportTableFromFile(const SDbObject& table, const CString& path);
+    // ImportDataFrom > Excel: the workbook's selection (else used range) as
+    // INSERT statements in a new script tab "Excel-" and the file's name.
+    // False when nothing was written (the user was told).
+    bool ImportFromExcel(const SDbObject& table, const CString& path);
+    // Bulk Copy to or from a file with the server type's "BCPOut" or "BCPIn"
+    // command (bulk_copy.h); its lines go to the messages view. `path` empty
+    // asks for the file. False when the dialect has no bulk copy, the
+    // dialog was cancelled or the program did not start (its error row is in
+    // the messages).
+    bool RunBulkCopy(const SDbObject& table, bool to_file, const CString& path);
+    // WM_CONSOLE_OUTPUT: a line of a console of this window, or its end.
+    void OnConsoleOutput(WPARAM kind, LPARAM console_address);
+    // Bulk-copy runs not ended yet.
+    int GetRunningConsoleCount() const;
+
     // ---- The object list (child_frame_object_list.cpp) ---------------------------------------
     // The left pane's object list; null before Create.
     CObjectListView* GetObjectList() const {
@@ -601,6 +623,11 @@ private:
     void CreatePanes();
     void CreateObjectList();
     bool OnObjectListCommand(UINT id);
+    // ImportDataFrom > File and Excel, Bulk Copy to and from File on the
+    // object of the last object list menu; false for other ids.
+    bool OnImportCommand(UINT id);
+    bool OnUpdateImportCommand(UINT id, SCommandState& state);
+    void DrainConsole(KConsole& console);
     bool OnUpdateObjectListCommand(UINT id, SCommandState& state);
     void CreateResultArea();
     void SetUpToolBarButtons();
@@ -768,6 +795,10 @@ private:
 
     // The result area: the result views, the grid and the text pane.
     CResultView m_results;
+    // Bulk-copy runs, each ended by its end notice or with the window; and
+    // the folder the last one's file was in.
+    std::vector<std::unique_ptr<KConsole>> m_consoles;
+    CString m_bulk_copy_folder;
 
     // One subscriber per event source: the script tab bar, the result grid
     // and each script view.

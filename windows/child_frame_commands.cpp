@@ -59,7 +59,7 @@ bool CChildFrame::OnCommand(UINT id) {
     if (OnFindCommand(id)) {
         return true;
     }
-    if (OnStatusPaneCommand(id) || OnObjectListCommand(id) || OnEditDataCommand(id)) {
+    if (OnStatusPaneCommand(id) || OnImportCommand(id) || OnObjectListCommand(id) || OnEditDataCommand(id)) {
         return true;
     }
     switch (id) {
@@ -180,8 +180,8 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     if (OnUpdateFindCommand(id, state)) {
         return true;
     }
-    if (OnUpdateStatusPaneCommand(id, state) || OnUpdateObjectListCommand(id, state) ||
-        OnUpdateEditDataCommand(id, state)) {
+    if (OnUpdateStatusPaneCommand(id, state) || OnUpdateImportCommand(id, state) ||
+        OnUpdateObjectListCommand(id, state) || OnUpdateEditDataCommand(id, state)) {
         return true;
     }
     switch (id) {
@@ -353,6 +353,9 @@ LRESULT CChildFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_FRAME_COMMAND:
         OnFrameCommand(wParam, reinterpret_cast<const char16_t*>(lParam));
+        return 0;
+    case WM_CONSOLE_OUTPUT:
+        OnConsoleOutput(wParam, lParam);
         return 0;
     default:
         return 0;

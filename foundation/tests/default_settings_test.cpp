@@ -61,7 +61,7 @@ void ExpectStored(const SOption& option) {
 // Every default that does not depend on the folders, as the program's
 // documentation of its options states them.
 std::vector<SOption> FixedDefaults() {
-    const std::u16string bcp_args = u" \"<:file:>\" -n -S <:server:> -U <:user:> -P <:password:>";
+    const std::u16string bcp_args = u" \"<:file:>\" -n -S <:server:> -U <:user:>";
     return {
         T(u"Results", u"DateFormat", u"Default"),
         T(u"Results", u"TimeFormat", u"Default"),
@@ -132,8 +132,7 @@ std::vector<SOption> FixedDefaults() {
         T(u"Microsoft", u"BCPOut", u"bcp <:schema:>.<:table:> out" + bcp_args),
         T(u"Microsoft", u"BCPIn", u"bcp <:schema:>.<:table:> in" + bcp_args),
         I(u"Oracle", u"ConnectionOptions", 0x2101000),
-        T(u"Oracle", u"BCPIn",
-          u"sqlldr CONTROL=<:file:> LOG=<:file:>.log BAD=<:file:>.bad USERID=<:user:>/<:password:>"),
+        T(u"Oracle", u"BCPIn", u"sqlldr CONTROL=<:file:> LOG=<:file:>.log BAD=<:file:>.bad USERID=<:user:>"),
         I(u"IBM", u"ConnectionOptions", 0x102000),
         T(u"IBM", u"ODBCDrivers", u"IBM DB2 ODBC DRIVER"),
         I(u"DB2zOS", u"ConnectionOptions", 0x106000),

@@ -1,0 +1,300 @@
+// The query window's data import (from a delimited file, from a workbook)
+// and its bulk-copy runs.
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "dbaccess/data_set.h"
+#include "dbaccess/dbms_info.h"
+#include "dbaccess/handler/connection_handler.h"
+#include "dialects/dialect_traits.h"
+#include "dialects/sql_scriptor.h"
+#include "editor/gui/edit_obj_view.h"
+#include "editor/gui/text_edit_view.h"
+#include "foundation/fixed_string.h"
+#include "foundation/gui/file_dialog.h"
+#include "foundation/settings.h"
+#include "grid/export/excel_automation.h"
+#include "platform/core/window_messages.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/qt_text.h"
+#include "resources/resource_ids.h"
+#include "windows/bulk_copy.h"
+#include "windows/child_frame.h"
+#include "windows/console.h"
+#include "windows/db_message_view.h"
+#include "windows/import_data.h"
+#include "windows/import_data_dlg.h"
+
+namespace {
+
+constexpr char16_t kDataFileFilter[] = u"Delimited Files (*.csv;*.txt;*.tsv)|*.csv;*.txt;*.tsv|All Files (*.*)|*.*||";
+constexpr char16_t kWorkbookFilter[] = u"Excel Workbooks (*.xlsx)|*.xlsx|All Files (*.*)|*.*||";
+// Statements gathered before the workbook import hands them to the editor.
+constexpr int kExcelStatementsPerInsert = 100;
+constexpr int kExcelBufferChars = 100000;
+
+CString AskForFile(bool open, const CString& file_name, const char16_t* filter, const CString& folder,
+                   QWidget* parent) {
+    KFileDialog dialog(open, nullptr, file_name.GetString(), filter, parent);
+    if (!folder.IsEmpty()) {
+        dialog.setDirectory(ToQString(folder));
+    }
+    if (dialog.Run() != QDialog::Accepted) {
+        return CString();
+    }
+    return dialog.GetPathName();
+}
+
+CString FolderOf(const CString& path) {
+    return FromQString(QFileInfo(ToQString(path)).absolutePath());
+}
+
+} // namespace
+
+bool CChildFrame::ImportTableFromFile(const SDbObject& table, const CString& path) {
+    if (!CheckConnected(/*silent=*/false)) {
+        return false;
+    }
+    CString file = path;
+    if (file.IsEmpty()) {
+        file = AskForFile(/*open=*/true, CString(), kDataFileFilter, m_host->GetScriptFolder(), this);
+        if (file.IsEmpty()) {
+            return false;
+        }
+    }
+    CImportDataDlg dialog(m_connection, GetActiveScriptView(), table, this);
+    return dialog.Run(file) != -1;
+}
+
+bool CChildFrame::ImportFromExcel(const SDbObject& table, const CString& path) {
+    if (!CheckConnected(/*silent=*/false)) {
+        return false;
+    }
+    CString file = path;
+    if (file.IsEmpty()) {
+        file = AskForFile(/*open=*/true, CString(), kWorkbookFilter, m_host->GetScriptFolder(), this);
+        if (file.IsEmpty()) {
+            return false;
+        }
+    }
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    KFixedString256 qualified;
+    const CString table_name = dialect->FormatQualifiedName(table, qualified, NAME_QUOTED | NAME_WITH_OWNER);
+    const CString probe = BuildProbeStatement(*dialect, table, table_name);
+    try {
+        m_connection.SetSynchronous();
+        if (!m_connection.Execute(probe.GetString(), kFetchModeDefault)) {
+            TwMessageBox(this, m_connection.GetResultText(), CString(), MB_OK | MB_ICONERROR);
+            return false;
+        }
+    } catch (const CAsyncDBException&) {
+        TwMessageBox(this, m_connection.GetResultText(), CString(), MB_OK | MB_ICONERROR);
+        return false;
+    } catch (const DBException&) {
+        TwMessageBox(this, m_connection.GetResultText(), CString(), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    SDBDataSet set = m_connection.GetResultSet();
+    CString error;
+    if (!KExcelAutomation::ReadSelection(file.GetString(), set, error)) {
+        TwMessageBox(this, error, CString(), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    std::vector<int> columns;
+    for (int column = 0; column < set.GetColumnCount(); ++column) {
+        if (set.HasColumnFlag(column, kColumnImportMatched)) {
+            columns.push_back(column);
+        }
+    }
+
+    CString title = u"Excel-";
+    title += FromQString(QFileInfo(ToQString(file)).fileName());
+    CEditObjView* editor = NewScriptTab(title, -1);
+    if (editor == nullptr) {
+        return false;
+    }
+    CString prefix = u"\nINSERT INTO ";
+    prefix += table_name;
+    prefix += u" (";
+    for (std::size_t idx = 0; idx < columns.size(); ++idx) {
+        if (idx > 0) {
+            prefix += u", ";
+        }
+        KFixedString256 name(set.GetColumnName(columns[idx]));
+        prefix += dialect->QuoteIdentifier(name, 0).GetText();
+    }
+    prefix += u")\nVALUES (";
+    const CString terminator = dialect->GetDialectString(DIALECT_STATEMENT_END);
+
+    CString buffer;
+    buffer.Preallocate(kExcelBufferChars);
+    int pending = 0;
+    for (int row = 0; row < set.GetRowCount() && !columns.empty(); ++row) {
+        buffer += prefix;
+        for (std::size_t idx = 0; idx < columns.size(); ++idx) {
+            const int column = columns[idx];
+            if (idx > 0) {
+                buffer += u", ";
+            }
+            if (set.IsNull(row, column)) {
+                buffer += u"NULL";
+            } else if (set.GetColumnType(column) == DSV_DATETIME) {
+                KFixedString256 literal;
+                buffer += dialect->FormatDateTimeLiteral(literal, set.GetDateTime(row, column), -1,
+                                                         set.HasColumnFlag(column, kColumnTimestamp));
+            } else if (set.GetColumnType(column) == DSV_TEXT || set.GetColumnType(column) == DSV_TEXT_FIXED) {
+                AppendQuotedLiteral(buffer, CString(set.GetText(row, column)));
+            } else {
+                const CString value = set.GetValueText(row, column);
+                if (IsPlainNumber(value)) {
+                    buffer += value;
+                } else {
+                    AppendQuotedLiteral(buffer, value);
+                }
+            }
+        }
+        buffer += u")";
+        buffer += terminator;
+        if (++pending == kExcelStatementsPerInsert) {
+            editor->InsertText(buffer, INS_CARET_AFTER);
+            buffer.Empty();
+            pending = 0;
+        }
+    }
+    if (!buffer.IsEmpty()) {
+        editor->InsertText(buffer, INS_CARET_AFTER);
+    }
+    editor->setFocus();
+    return true;
+}
+
+// ---- Bulk copy ----------------------------------------------------------------------------------
+
+bool CChildFrame::RunBulkCopy(const SDbObject& table, bool to_file, const CString& path) {
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    if (dialect == nullptr || !dialect->HasCapability(CAP_BULK_COPY)) {
+        return false;
+    }
+    CString file = path;
+    if (file.IsEmpty()) {
+        CString folder = m_bulk_copy_folder.IsEmpty() ? m_host->GetScriptFolder() : m_bulk_copy_folder;
+        file = AskForFile(/*open=*/!to_file, CString(table.name), kDataFileFilter, folder, this);
+        if (file.IsEmpty()) {
+            return false;
+        }
+    }
+    m_bulk_copy_folder = FolderOf(file);
+
+    const SDbmsInfo& info = FindDbmsInfo(m_connection.GetDbmsType());
+    const CString command_template = ReadOptionString(info.key, to_file ? u"BCPOut" : u"BCPIn");
+    SBulkCopyValues values;
+    values.file = file;
+    values.schema = m_connection.GetCurrentDatabase();
+    values.owner = table.owner;
+    KFixedString256 qualified;
+    values.table = dialect->FormatQualifiedName(table, qualified, NAME_QUOTED | NAME_WITH_OWNER);
+    m_connection.GetConnectServerName(values.server);
+    values.user = m_connection.GetUser();
+    values.password = m_connection.GetPassword();
+
+    m_messages->Clear();
+    m_messages->Refresh();
+    SelectMessagesTab(static_cast<COLORREF>(-1), static_cast<COLORREF>(-1));
+    m_messages->setFocus();
+
+    SConsoleCommand command;
+    CString error;
+    if (!BuildBulkCopyCommand(command_template, values, command, error)) {
+        m_messages->AddLine(error, -1, u"", /*error=*/true);
+        m_messages->ScrollToEnd();
+        return false;
+    }
+    auto console = std::make_unique<KConsole>();
+    if (!console->Start(command, GetHwnd())) {
+        // The start error waits in the console: show it now, and let the
+        // message that announced it find no console.
+        DrainConsole(*console);
+        return false;
+    }
+    m_consoles.push_back(std::move(console));
+    return true;
+}
+
+void CChildFrame::DrainConsole(KConsole& console) {
+    CString text;
+    WPARAM kind = 0;
+    while (console.TakeLine(text, kind)) {
+        m_messages->AddLine(text, -1, u"", /*error=*/kind == kConsoleErrorLine);
+    }
+    m_messages->ScrollToEnd();
+}
+
+void CChildFrame::OnConsoleOutput(WPARAM kind, LPARAM console_address) {
+    const auto found = std::find_if(m_consoles.begin(), m_consoles.end(), [&](const std::unique_ptr<KConsole>& item) {
+        return reinterpret_cast<LPARAM>(item.get()) == console_address;
+    });
+    if (found == m_consoles.end()) {
+        return; // a console already gone
+    }
+    if (kind == kConsoleEnd) {
+        (*found)->Stop();
+        DrainConsole(**found);
+        m_consoles.erase(found);
+        return;
+    }
+    CString text;
+    WPARAM line_kind = 0;
+    if ((*found)->TakeLine(text, line_kind)) {
+        m_messages->AddLine(text, -1, u"", /*error=*/line_kind == kConsoleErrorLine);
+        m_messages->ScrollToEnd();
+    }
+}
+
+int CChildFrame::GetRunningConsoleCount() const {
+    return static_cast<int>(m_consoles.size());
+}
+
+// ---- Commands -----------------------------------------------------------------------------------
+
+bool CChildFrame::OnImportCommand(UINT id) {
+    if (id != static_cast<UINT>(ID_FROM_FILE_CSV) && id != static_cast<UINT>(ID_OBJECT_IMPORT_EXCEL_FIRST) &&
+        id != static_cast<UINT>(ID_BULK_UNLOAD_TO_FILE) && id != static_cast<UINT>(ID_BULK_LOAD_FROM_FILE)) {
+        return false;
+    }
+    if (!m_menu_object || m_menu_object->GetObjectType() != OBJ_TABLE) {
+        return false;
+    }
+    const SDbObject table = *m_menu_object;
+    switch (id) {
+    case ID_FROM_FILE_CSV:
+        ImportTableFromFile(table, CString());
+        return true;
+    case ID_OBJECT_IMPORT_EXCEL_FIRST:
+        ImportFromExcel(table, CString());
+        return true;
+    default:
+        RunBulkCopy(table, /*to_file=*/id == static_cast<UINT>(ID_BULK_UNLOAD_TO_FILE), CString());
+        return true;
+    }
+}
+
+bool CChildFrame::OnUpdateImportCommand(UINT id, SCommandState& state) {
+    if (id != static_cast<UINT>(ID_FROM_FILE_CSV) && id != static_cast<UINT>(ID_OBJECT_IMPORT_EXCEL_FIRST) &&
+        id != static_cast<UINT>(ID_BULK_UNLOAD_TO_FILE) && id != static_cast<UINT>(ID_BULK_LOAD_FROM_FILE)) {
+        return false;
+    }
+    if (!m_menu_object) {
+        return false;
+    }
+    const bool usable =
+        m_menu_object->GetObjectType() == OBJ_TABLE && !m_connection.IsDisconnected() && !IsQueryRunning();
+    if (id == static_cast<UINT>(ID_BULK_UNLOAD_TO_FILE) || id == static_cast<UINT>(ID_BULK_LOAD_FROM_FILE)) {
+        CSQLScriptor* dialect = m_connection.GetDialect();
+        state.enabled = usable && dialect != nullptr && dialect->HasCapability(CAP_BULK_COPY);
+        return true;
+    }
+    state.enabled = usable;
+    return true;
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The rules of the data import that need no window: reading delimited text
+// as records, choosing the delimiter, mapping the fields of a header line to
+// the table's columns, and writing one field as an SQL value.
+//
+// Records follow RFC 4180, as the delimited export writes them: a field in
+// double quotes may hold the delimiter, line breaks and doubled quotes; a
+// line break inside quotes is kept as the file had it (LF, CR LF or CR).
+// The text of a field is never pasted into a statement as it stands: a
+// value is NULL, a number written with '.', a date-time literal of the
+// dialect, or a quoted literal with its apostrophes doubled.
+
+#include <vector>
+
+#include "foundation/file_reader.h"
+#include "platform/core/c_string.h"
+
+class CSQLScriptor;
+class SDBDataSet;
+struct SDbObject;
+
+// One field of a record and whether it was quoted.
+struct SImportField {
+    CString text;
+    bool quoted = false;
+};
+
+// Reads records from a line reader (the file's encoding is the reader's).
+class KDelimitedRecordReader {
+public:
+    explicit KDelimitedRecordReader(SFileReader& reader) : m_reader(reader) {
+    }
+    void SetDelimiter(char16_t delimiter) {
+        m_delimiter = delimiter;
+    }
+    char16_t GetDelimiter() const {
+        return m_delimiter;
+    }
+    // The next record; false at the end of the file. A record whose quote is
+    // never closed runs to the end of the file. Throws SFileException as the
+    // reader does.
+    bool ReadRecord(std::vector<SImportField>& fields);
+    // The number of the line the last record started on (1-based).
+    int GetRecordLine() const {
+        return m_record_line;
+    }
+    // Back to the start of the file.
+    void Rewind();
+
+private:
+    // The line end the reader just consumed: LF, CR LF, CR, or none at the
+    // end of the file.
+    const char16_t* LastLineEnd();
+
+    SFileReader& m_reader;
+    char16_t m_delimiter = u'\t';
+    int m_line = 0;
+    int m_record_line = 0;
+    int m_line_feeds = 0;
+    int m_carriage_returns = 0;
+    int m_crlf_pairs = 0;
+};
+
+// The field delimiter of a file whose first line is `line`: the first of
+// tab, ',' and '|' that occurs outside double quotes, else a tab.
+char16_t SniffDelimiter(const CString& line);
+
+// A mapped field: the record's field at `field` goes to the set's column
+// `column`.
+struct SImportMapping {
+    int field;
+    int column;
+};
+
+// Maps the header's names to the columns of `set` by name, ignoring case and
+// blanks around the name, keeping each field's position. Names that match no
+// column, and a second field naming a column already mapped, are skipped.
+// Empty when no name matches.
+std::vector<SImportMapping> MapHeaderFields(const std::vector<SImportField>& header, const SDBDataSet& set);
+// Every column of the set in order, field n to column n.
+std::vector<SImportMapping> MapAllColumns(const SDBDataSet& set);
+
+// True for a plain decimal number: an optional sign, digits with at most one
+// '.' or ',' as decimal separator (at least one digit), and an optional
+// exponent.
+bool IsPlainNumber(const CString& text);
+
+// Appends the field as the SQL value of a column of that value type and
+// flags: an empty field is NULL; a text column takes the text as a quoted
+// literal; a date-time column the dialect's literal of the parsed value; any
+// other column the number with '.' when the field is a plain number (blanks
+// around it ignored), else the text as a quoted literal. False, appending
+// nothing, when a date-time field cannot be read.
+bool AppendImportValue(CString& out, const SImportField& field, int value_type, int column_flags,
+                       CSQLScriptor& dialect);
+
+// Appends the text as a quoted SQL string literal, apostrophes doubled.
+void AppendQuotedLiteral(CString& out, const CString& text);
+
+// "INSERT INTO <table> (<columns quoted by the dialect>) VALUES (".
+CString BuildImportPrefix(CSQLScriptor& dialect, const CString& qualified_table, const SDBDataSet& set,
+                          const std::vector<SImportMapping>& mappings);
+
+// The whole statement of one record: the prefix, the mapped fields'
+// values and ")". A record with fewer fields than the map ends its values
+// there, so the server refuses the row. False, with the field that could
+// not be read in `bad_field`, for an unreadable date-time.
+bool BuildImportStatement(CString& out, const CString& prefix, const std::vector<SImportField>& record,
+                          const std::vector<SImportMapping>& mappings, const SDBDataSet& set, CSQLScriptor& dialect,
+                          CString& bad_field);
+
+// A record of one empty field: a blank line, which is skipped.
+bool IsBlankRecord(const std::vector<SImportField>& record);
+
+// The probe that learns a table's columns: the dialect's SELECT statement of
+// the table without its terminator, and " WHERE 1=0".
+CString BuildProbeStatement(CSQLScriptor& dialect, const SDbObject& table, const CString& qualified_table);

@@ -1,0 +1,394 @@
+#include "windows/import_data_dlg.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "dbaccess/handler/connection_handler.h"
+#include "dialects/sql_scriptor.h"
+#include "editor/gui/edit_obj_view.h"
+#include "editor/gui/text_edit_view.h"
+#include "foundation/fixed_string.h"
+#include "foundation/lang_text.h"
+#include "platform/core/window_messages.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/qt_text.h"
+
+namespace {
+
+// The status line shows progress at every hundredth row.
+constexpr int kProgressRows = 100;
+// Statements handed to the connection at a time, the running one included.
+constexpr int kQueueDepth = 64;
+
+QString LangQ(const char16_t* key) {
+    return ToQString(CString(LangText(key)));
+}
+
+CString ElapsedText(std::chrono::steady_clock::duration elapsed) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+    CString text;
+    text.Format(u"%02d:%02d:%02d", static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                static_cast<int>(seconds % 60));
+    return text;
+}
+
+void ShowError(QWidget* parent, const CString& text) {
+    TwMessageBox(parent, text, CString(), MB_OK | MB_ICONERROR);
+}
+
+} // namespace
+
+CImportDataDlg::CImportDataDlg(KConnectionHandler& connection, CEditObjView* editor, const SDbObject& table,
+                               QWidget* parent)
+    : TMessageReceiver<QDialog>(parent), m_connection(connection), m_editor(editor), m_table(table) {
+    setObjectName(QStringLiteral("dialog_%1").arg(IDD_IMPORT_DATA));
+    setWindowTitle(LangQ(u"ImportDataFromFile"));
+    auto* layout = new QVBoxLayout(this);
+    m_file_label = new QLabel(this);
+    m_file_label->setObjectName(QStringLiteral("control_%1").arg(IDC_IMPORT_FILE_LABEL));
+    m_file_label->setWordWrap(true);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("control_%1").arg(IDC_IMPORT_STATUS));
+    m_status->setMinimumWidth(360);
+    m_script_check = new QCheckBox(LangQ(u"ScriptToWindow"), this);
+    m_script_check->setObjectName(QStringLiteral("control_%1").arg(IDC_IMPORT_SCRIPT_TO_WINDOW));
+    m_script_check->setEnabled(editor != nullptr);
+    m_start_button = new QPushButton(LangQ(u"Start"), this);
+    m_start_button->setDefault(true);
+    m_cancel_button = new QPushButton(LangQ(u"Cancel"), this);
+    layout->addWidget(m_file_label);
+    layout->addWidget(m_status);
+    layout->addWidget(m_script_check);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_start_button);
+    buttons->addWidget(m_cancel_button);
+    layout->addLayout(buttons);
+    connect(m_start_button, &QPushButton::clicked, this, [this] { OnStart(); });
+    connect(m_cancel_button, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+CImportDataDlg::~CImportDataDlg() {
+    // A statement still running completes to nobody.
+    if (m_owner_taken && m_connection.GetOwnerWindow() == GetHwnd()) {
+        m_connection.SetOwnerWindow(m_previous_owner);
+    }
+    DetachHwnd();
+}
+
+bool CImportDataDlg::Prepare(const CString& path) {
+    if (!m_reader.Open(path.GetString(), /*log_errors=*/true)) {
+        CString text = LangText(u"UnableToOpenFile");
+        text += u": ";
+        text += path;
+        ShowError(parentWidget(), text);
+        return false;
+    }
+    m_path = path;
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    if (dialect == nullptr) {
+        ShowError(parentWidget(), CString(u"The connection has no dialect."));
+        return false;
+    }
+    KFixedString256 qualified;
+    m_table_name = dialect->FormatQualifiedName(m_table, qualified, NAME_QUOTED | NAME_WITH_OWNER);
+
+    // The probe: the table's columns without its rows.
+    const CString probe = BuildProbeStatement(*dialect, m_table, m_table_name);
+    try {
+        m_connection.SetSynchronous();
+        if (!m_connection.Execute(probe.GetString(), kFetchModeDefault)) {
+            ShowError(parentWidget(), m_connection.GetResultText());
+            return false;
+        }
+    } catch (const CAsyncDBException&) {
+        ShowError(parentWidget(), m_connection.GetResultText());
+        return false;
+    } catch (const DBException&) {
+        ShowError(parentWidget(), m_connection.GetResultText());
+        return false;
+    }
+    m_columns = m_connection.GetResultSet();
+    if (m_columns.GetColumnCount() == 0) {
+        ShowError(parentWidget(), CString(u"The table has no columns to import into."));
+        return false;
+    }
+
+    // The header: the first line decides the delimiter, its record the map.
+    try {
+        CString first_line;
+        if (m_reader.ReadLine(first_line)) {
+            m_records.SetDelimiter(SniffDelimiter(first_line));
+        }
+        m_records.Rewind();
+        std::vector<SImportField> header;
+        if (m_records.ReadRecord(header)) {
+            m_mappings = MapHeaderFields(header, m_columns);
+        }
+        if (m_mappings.empty()) {
+            m_records.Rewind();
+            m_mappings = MapAllColumns(m_columns);
+        }
+    } catch (const SFileException&) {
+        CString text = LangText(u"UnableToOpenFile");
+        text += u": ";
+        text += path;
+        ShowError(parentWidget(), text);
+        return false;
+    }
+    m_prefix = BuildImportPrefix(*dialect, m_table_name, m_columns, m_mappings);
+
+    CString label = path;
+    label += u" -> ";
+    label += m_table_name;
+    m_file_label->setText(ToQString(label));
+    // From now on the connection's completions come here.
+    m_previous_owner = m_connection.GetOwnerWindow();
+    m_connection.SetOwnerWindow(GetHwnd());
+    m_owner_taken = true;
+    m_start_time = std::chrono::steady_clock::now();
+    return true;
+}
+
+int CImportDataDlg::Run(const CString& path) {
+    if (!Prepare(path)) {
+        return -1;
+    }
+    return exec();
+}
+
+void CImportDataDlg::OnStart() {
+    if (!m_owner_taken || !m_statement.IsEmpty() || !m_in_flight.empty() || m_completed) {
+        return;
+    }
+    m_script_to_editor = m_script_check->isChecked() && m_editor != nullptr;
+    m_start_button->setEnabled(false);
+    m_script_check->setEnabled(false);
+    m_start_time = std::chrono::steady_clock::now();
+    ShowProgress();
+    if (!ImportNextRow()) {
+        if (m_stop) {
+            Finish(QDialog::Rejected);
+            return;
+        }
+        ShowCompleted();
+    }
+}
+
+void CImportDataDlg::ShowCompleted() {
+    CString text;
+    text.Format(u" Import completed. Processed %d rows", m_processed);
+    m_status->setText(ToQString(text));
+    m_cancel_button->setText(LangQ(u"Close"));
+}
+
+void CImportDataDlg::reject() {
+    m_stop = true;
+    if (m_in_flight.empty() && m_statement.IsEmpty()) {
+        Finish(QDialog::Rejected);
+        return;
+    }
+    // The statement running ends; those queued behind it never start.
+    const int withdrawn = m_connection.WithdrawQueued();
+    for (int count = 0; count < withdrawn && m_in_flight.size() > 1; ++count) {
+        m_in_flight.pop_back();
+    }
+}
+
+void CImportDataDlg::Finish(int result) {
+    if (m_owner_taken && m_connection.GetOwnerWindow() == GetHwnd()) {
+        m_connection.SetOwnerWindow(m_previous_owner);
+    }
+    m_owner_taken = false;
+    done(result);
+}
+
+void CImportDataDlg::StopWithDateError(const CString& field) {
+    CString text = LangText(u"UnableConvertToDate");
+    text += u": ";
+    text += field;
+    ShowError(this, text);
+    m_stop = true;
+}
+
+// The statements come from what a failure left to send again, then from the
+// file. A record whose date cannot be read ends the reading: when
+// `defer_error` is set (reading ahead while earlier rows are still on their
+// way) its error waits until they are done.
+CImportDataDlg::ENext CImportDataDlg::NextStatement(CString& out, bool defer_error) {
+    if (!m_to_send.empty()) {
+        out = std::move(m_to_send.front());
+        m_to_send.pop_front();
+        return ENext::Statement;
+    }
+    if (m_date_error_pending) {
+        if (defer_error) {
+            return ENext::Error;
+        }
+        m_date_error_pending = false;
+        StopWithDateError(m_bad_field);
+        return ENext::Error;
+    }
+    try {
+        do {
+            if (!m_records.ReadRecord(m_record)) {
+                return ENext::End;
+            }
+        } while (IsBlankRecord(m_record));
+    } catch (const SFileException&) {
+        CString text = LangText(u"UnableToOpenFile");
+        text += u": ";
+        text += m_path;
+        ShowError(this, text);
+        m_stop = true;
+        return ENext::Error;
+    }
+    if (!BuildImportStatement(out, m_prefix, m_record, m_mappings, m_columns, *m_connection.GetDialect(),
+                              m_bad_field)) {
+        if (defer_error) {
+            m_date_error_pending = true;
+            return ENext::Error;
+        }
+        StopWithDateError(m_bad_field);
+        return ENext::Error;
+    }
+    return ENext::Statement;
+}
+
+bool CImportDataDlg::ImportNextRow() {
+    m_statement.Empty();
+    CString statement;
+    switch (NextStatement(statement, /*defer_error=*/false)) {
+    case ENext::End:
+        m_completed = true;
+        return false;
+    case ENext::Error:
+        return false;
+    case ENext::Statement:
+        break;
+    }
+    if (m_script_to_editor) {
+        m_statement = statement;
+        statement += u"\n";
+        m_editor->InsertText(statement, INS_CARET_AFTER | INS_EXPAND_TABS);
+        PostMessage(GetHwnd(), WM_DB_REQUEST_DONE, 0, 0);
+        return true;
+    }
+    try {
+        m_connection.ExecuteScripted(statement.GetString());
+    } catch (const CAsyncDBException&) {
+        ShowError(this, m_connection.GetResultText());
+        m_stop = true;
+        return false;
+    }
+    m_in_flight.push_back(std::move(statement));
+    QueueAhead();
+    return true;
+}
+
+// The worker runs one statement at a time; queueing the next ones behind it
+// saves a hand-over to this window and back for each row. A statement that
+// fails stops the queue there, and what was queued behind it comes back.
+void CImportDataDlg::QueueAhead() {
+    while (static_cast<int>(m_in_flight.size()) < kQueueDepth && !m_stop) {
+        CString statement;
+        if (NextStatement(statement, /*defer_error=*/true) != ENext::Statement) {
+            return;
+        }
+        if (!m_connection.QueueScripted(statement.GetString())) {
+            m_to_send.push_front(std::move(statement));
+            return;
+        }
+        m_in_flight.push_back(std::move(statement));
+    }
+}
+
+void CImportDataDlg::CountRow() {
+    ++m_processed;
+    if (m_processed % kProgressRows == 0) {
+        ShowProgress();
+    }
+}
+
+LRESULT CImportDataDlg::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    if (message == WM_DB_REQUEST_DONE) {
+        OnRequestDone();
+    }
+    return 0;
+}
+
+void CImportDataDlg::OnRequestDone() {
+    CString ended;
+    bool succeeded = true;
+    if (m_script_to_editor) {
+        if (m_statement.IsEmpty()) {
+            return;
+        }
+        ended = m_statement;
+    } else {
+        if (m_in_flight.empty()) {
+            return; // not ours: the probe, or a request from before
+        }
+        // The statements that ran straight on behind the first succeeded.
+        SStatementOutcome outcome;
+        while (m_in_flight.size() > 1 && m_connection.TakeStatementOutcome(outcome)) {
+            m_in_flight.pop_front();
+            CountRow();
+        }
+        ended = std::move(m_in_flight.front());
+        m_in_flight.pop_front();
+        succeeded = m_connection.GetResult();
+        if (!m_in_flight.empty()) {
+            // The worker stopped at the statement that ended: the rest is
+            // taken back and sent again after it.
+            m_connection.WithdrawQueued();
+            while (!m_in_flight.empty()) {
+                if (!m_stop) {
+                    m_to_send.push_front(std::move(m_in_flight.back()));
+                }
+                m_in_flight.pop_back();
+            }
+        }
+    }
+    m_statement.Empty();
+    if (succeeded) {
+        CountRow();
+    } else {
+        CString text = m_connection.GetResultText();
+        text += u"\r\n\r\n";
+        text += ended;
+        text += u"\r\n\r\nDo you want to continue?";
+        if (TwMessageBox(this, text, CString(), MB_YESNO | MB_ICONERROR) != IDYES) {
+            m_stop = true;
+        }
+    }
+    if (m_stop) {
+        Finish(QDialog::Rejected);
+        return;
+    }
+    if (!ImportNextRow()) {
+        if (m_stop) {
+            Finish(QDialog::Rejected);
+            return;
+        }
+        ShowCompleted();
+    }
+}
+
+void CImportDataDlg::ShowProgress() {
+    CString text;
+    text.Format(u" Processed %d rows. Time %s", m_processed,
+                ElapsedText(std::chrono::steady_clock::now() - m_start_time).GetString());
+    m_status->setText(ToQString(text));
+}
+
+CString CImportDataDlg::GetStatusText() const {
+    return FromQString(m_status->text());
+}
+
+CString CImportDataDlg::GetFileLabel() const {
+    return FromQString(m_file_label->text());
+}

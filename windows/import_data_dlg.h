@@ -1,0 +1,155 @@
+#pragma once
+// CImportDataDlg: "Import Data from File" (dialog 390), which loads the rows
+// of a delimited text file into a table of the query window's connection.
+//
+// Preparing (Prepare, or Run before it shows the dialog) opens the file,
+// learns the table's columns by running its SELECT statement with
+// " WHERE 1=0" appended, reads the first record with the delimiter sniffed
+// from the first line (import_data.h), and maps the header's fields to the
+// columns by position; a first line that names no column is data, and then
+// the fields go to every column in table order.
+//
+// Start imports one record at a time: its INSERT statement runs on the
+// connection's worker, whose WM_DB_REQUEST_DONE (the dialog is the
+// connection's owner window while it is open) brings the next records. The
+// worker runs one statement at a time; up to 63 more wait queued behind the
+// running one (KConnectionHandler::QueueScripted), so a row costs no
+// hand-over to the window; a failed statement stops the queue there and the
+// rows behind it are sent again after the question. With "Script to Active Editor Window"
+// the statements go into the script view, one per line, and nothing is
+// sent; the dialog then posts the completion to itself. A failed statement
+// asks whether to go on; a date that cannot be read stops the import at its
+// row. Cancel ends at once when no statement runs, else when the running
+// one completes.
+
+#include <QDialog>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "dbaccess/data_set.h"
+#include "dbaccess/db_object.h"
+#include "foundation/file_reader.h"
+#include "platform/core/c_string.h"
+#include "platform/gui/qt_message_target.h"
+#include "windows/import_data.h"
+
+class CEditObjView;
+class KConnectionHandler;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+inline constexpr int IDD_IMPORT_DATA = 390;
+inline constexpr int IDC_IMPORT_STATUS = 1109;
+inline constexpr int IDC_IMPORT_FILE_LABEL = 1321;
+inline constexpr int IDC_IMPORT_SCRIPT_TO_WINDOW = 1505;
+
+class CImportDataDlg : public TMessageReceiver<QDialog> {
+public:
+    // `editor` (may be null) takes the statements in script mode.
+    CImportDataDlg(KConnectionHandler& connection, CEditObjView* editor, const SDbObject& table,
+                   QWidget* parent = nullptr);
+    ~CImportDataDlg() override;
+    CImportDataDlg(const CImportDataDlg&) = delete;
+    CImportDataDlg& operator=(const CImportDataDlg&) = delete;
+
+    // Prepares the import (see above). False when the file cannot be opened
+    // or read, or the probe fails: the user was told in an error box, and
+    // the dialog must not be shown.
+    bool Prepare(const CString& path);
+    // Prepare, then the modal dialog; its result, or -1 when nothing was
+    // shown.
+    int Run(const CString& path);
+
+    // Start: the first record is imported.
+    void OnStart();
+    // Cancel and closing: see above.
+    void reject() override;
+
+    // ---- State, for the window and tests -------------------------------------------------------
+    const std::vector<SImportMapping>& GetMappings() const {
+        return m_mappings;
+    }
+    const CString& GetPrefix() const {
+        return m_prefix;
+    }
+    char16_t GetDelimiter() const {
+        return m_records.GetDelimiter();
+    }
+    // Rows imported (or scripted) so far.
+    int GetProcessedCount() const {
+        return m_processed;
+    }
+    // A statement handed to the connection and not completed yet.
+    bool IsStatementRunning() const {
+        return !m_in_flight.empty();
+    }
+    // The import went through the whole file.
+    bool IsCompleted() const {
+        return m_completed;
+    }
+    CString GetStatusText() const;
+    CString GetFileLabel() const;
+    QCheckBox& GetScriptCheck() {
+        return *m_script_check;
+    }
+    QPushButton& GetStartButton() {
+        return *m_start_button;
+    }
+    QPushButton& GetCancelButton() {
+        return *m_cancel_button;
+    }
+
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    // Reads the next record and hands its statement on; false at the end of
+    // the file and when the import must stop (the stop flag is then set).
+    bool ImportNextRow();
+    enum class ENext { Statement, End, Error };
+    ENext NextStatement(CString& out, bool defer_error);
+    void QueueAhead();
+    void CountRow();
+    void StopWithDateError(const CString& field);
+    void OnRequestDone();
+    void ShowProgress();
+    void ShowCompleted();
+    // Gives the connection back to the window it came from and closes.
+    void Finish(int result);
+
+    KConnectionHandler& m_connection;
+    CEditObjView* m_editor;
+    SDbObject m_table;
+    HWND m_previous_owner;
+    bool m_owner_taken = false;
+
+    SFileReader m_reader;
+    KDelimitedRecordReader m_records{m_reader};
+    std::vector<SImportField> m_record;
+    SDBDataSet m_columns; // the probe's result: the table's columns, no rows
+    std::vector<SImportMapping> m_mappings;
+    CString m_path;
+    CString m_table_name;
+    CString m_prefix;
+    CString m_statement; // the row in the editor, in script mode
+    // Statements handed to the connection, oldest (running) first; those a
+    // failure took back, to be sent again first.
+    std::deque<CString> m_in_flight;
+    std::deque<CString> m_to_send;
+    CString m_bad_field;
+    bool m_date_error_pending = false;
+    bool m_stop = false;
+    bool m_script_to_editor = false;
+    bool m_completed = false;
+    int m_processed = 0;
+    std::chrono::steady_clock::time_point m_start_time;
+
+    QLabel* m_file_label = nullptr;
+    QLabel* m_status = nullptr;
+    QCheckBox* m_script_check = nullptr;
+    QPushButton* m_start_button = nullptr;
+    QPushButton* m_cancel_button = nullptr;
+};

@@ -1,0 +1,482 @@
+// The data import: the record reader and value rules as tables, and the
+// import dialog against SQLite, PostgreSQL and MariaDB tables of text,
+// integer, decimal, date, timestamp and nullable columns.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dbaccess/handler/connection_handler.h"
+#include "dialects/sql_scriptor.h"
+#include "editor/gui/edit_obj_view.h"
+#include "editor/text_buffer.h"
+#include "foundation/file_reader.h"
+#include "grid/export/data_exporter.h"
+#include "grid/export/excel_automation.h"
+#include "platform/core/text_convert.h"
+#include "platform/gui/message_box.h"
+#include "tests/support/server_env.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
+#include "windows/import_data.h"
+#include "windows/import_data_dlg.h"
+#include "windows/tab_bar_view.h"
+#include "windows/tests/query_window_fixture.h"
+#include "windows/tests/server_connect.h"
+
+namespace {
+
+void WriteBytes(const std::u16string& path, const std::string& bytes) {
+    std::ofstream out(U8(CString(path.c_str())), std::ios::binary);
+    out << bytes;
+}
+
+// ---- Records ------------------------------------------------------------------------------------
+
+struct SRecordCase {
+    const char* name;
+    std::string bytes;
+    char16_t delimiter;
+    std::vector<std::vector<std::u16string>> records;
+};
+
+TEST(DelimitedRecordReader, ReadsQuotedFieldsAsTheExportWritesThem) {
+    const SRecordCase cases[] = {
+        {"plain", "a,b\r\nc,d\r\n", u',', {{u"a", u"b"}, {u"c", u"d"}}},
+        {"delimiter_in_quotes", "\"a,b\",c\n", u',', {{u"a,b", u"c"}}},
+        {"doubled_quotes", "\"say \"\"hi\"\"\",x\n", u',', {{u"say \"hi\"", u"x"}}},
+        {"crlf_in_quotes", "\"line1\r\nline2\",x\r\ny,z\r\n", u',', {{u"line1\r\nline2", u"x"}, {u"y", u"z"}}},
+        {"lf_in_quotes", "\"a\nb\n\nc\",d\n", u',', {{u"a\nb\n\nc", u"d"}}},
+        {"empty_fields", ",,\n", u',', {{u"", u"", u""}}},
+        {"apostrophe", "O'Brien|'x'\n", u'|', {{u"O'Brien", u"'x'"}}},
+        {"unclosed_quote", "\"abc\ndef", u',', {{u"abc\ndef"}}},
+        {"no_final_line_end", "a\tb", u'\t', {{u"a", u"b"}}},
+        {"non_ascii", "Zo\xC3\xAB,\xE2\x82\xAC\n", u',', {{u"Zo\u00EB", u"\u20AC"}}},
+    };
+    STempFolder folder("tw_import_records_");
+    for (const SRecordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string path = folder.Path("records.csv");
+        WriteBytes(path, c.bytes);
+        SFileReader reader;
+        ASSERT_TRUE(reader.Open(path.c_str(), false));
+        KDelimitedRecordReader records(reader);
+        records.SetDelimiter(c.delimiter);
+        std::vector<std::vector<std::u16string>> got;
+        std::vector<SImportField> fields;
+        while (records.ReadRecord(fields)) {
+            std::vector<std::u16string> texts;
+            for (const SImportField& field : fields) {
+                texts.push_back(field.text.ToStdString());
+            }
+            got.push_back(texts);
+        }
+        EXPECT_EQ(got, c.records);
+    }
+}
+
+TEST(SniffDelimiter, FirstOfTabCommaBarOutsideQuotes) {
+    EXPECT_EQ(SniffDelimiter(CString(u"a,b|c")), u',');
+    EXPECT_EQ(SniffDelimiter(CString(u"a|b,c")), u'|');
+    EXPECT_EQ(SniffDelimiter(CString(u"\"a,b\"\tc")), u'\t');
+    EXPECT_EQ(SniffDelimiter(CString(u"a;b;c")), u'\t');
+}
+
+TEST(IsPlainNumber, OnlyNumbersPass) {
+    for (const char16_t* text : {u"1", u"-12.50", u"+3", u"1,5", u".5", u"1e10", u"2.5E-3"}) {
+        EXPECT_TRUE(IsPlainNumber(CString(text))) << U8(CString(text));
+    }
+    for (const char16_t* text :
+         {u"", u"1); DROP TABLE t; --", u"1 2", u"0x10", u"1.2.3", u"e5", u"1e", u"NULL", u"-"}) {
+        EXPECT_FALSE(IsPlainNumber(CString(text))) << U8(CString(text));
+    }
+}
+
+// ---- The dialog on the servers ------------------------------------------------------------------
+
+// What a server's tables look like: the same columns everywhere, named so
+// that PostgreSQL sees a mixed-case one.
+struct SImportServer {
+    const char16_t* create_table; // with @ for the table name
+    const char16_t* name_column;  // the text column as the server spells it in SQL
+    // An integer column refuses text (SQLite stores any value in any column).
+    bool strict_types;
+};
+
+const SImportServer kSqliteServer = {
+    u"CREATE TABLE @ (id integer, Name varchar(100), amount decimal(10,2), born date, seen timestamp, "
+    u"note varchar(200) NULL)",
+    u"Name", false};
+const SImportServer kPgServer = {
+    u"CREATE TABLE @ (id integer, \"Name\" varchar(100), amount numeric(10,2), born date, seen timestamp, "
+    u"note varchar(200) NULL)",
+    u"\"Name\"", true};
+const SImportServer kMariaDbServer = {
+    u"CREATE TABLE @ (id int, Name varchar(100), amount decimal(10,2), born date, seen datetime, "
+    u"note varchar(200) NULL) CHARACTER SET utf8mb4",
+    u"Name", true};
+
+struct SImportOutcome {
+    bool prepared = false;
+    int processed = 0;
+    bool completed = false;
+    std::vector<std::string> boxes;
+    CEditObjView* editor = nullptr; // the script view of a script-to-editor import
+};
+
+class ImportDataBase : public CQueryWindowTest {
+protected:
+    explicit ImportDataBase(const char* prefix, const SImportServer& server)
+        : CQueryWindowTest(SQueryWindowSetup{prefix, /*language_text=*/true}), m_server(server) {
+    }
+
+    std::u16string With(const std::u16string& text, const std::u16string& table) {
+        std::u16string out = text;
+        for (std::size_t at = out.find(u'@'); at != std::u16string::npos; at = out.find(u'@', at)) {
+            out.replace(at, 1, table);
+            at += table.size();
+        }
+        return out;
+    }
+
+    void CreateTable(const std::u16string& table) {
+        ASSERT_TRUE(Run(u"DROP TABLE IF EXISTS " + table + u";\n" + With(m_server.create_table, table) + u";\n"));
+        ASSERT_TRUE(m_frame->RefreshObjectList(/*reload=*/true, /*keep_selection=*/false));
+    }
+
+    // The table as the object list gives it.
+    std::optional<SDbObject> Table(const std::u16string& name) {
+        CEditObjView& view = Script(u"SELECT * FROM " + name);
+        const int column = 14 + static_cast<int>(name.size()) / 2;
+        view.SetSelectionRange(STextPos{column, 0}, STextPos{column, 0}, /*caret_at_start=*/false);
+        return m_frame->ObjectAtCaret();
+    }
+
+    // Rows of the query, each cell its text or "NULL".
+    std::vector<std::vector<std::string>> Rows(const std::u16string& sql) {
+        std::vector<std::vector<std::string>> rows;
+        m_handler.SetSynchronous();
+        EXPECT_TRUE(m_handler.Execute(sql.c_str(), kFetchModeDefault)) << U8(m_handler.GetResultText());
+        SDBDataSet& set = m_handler.GetResultSet();
+        for (int row = 0; row < set.GetRowCount(); ++row) {
+            std::vector<std::string> cells;
+            for (int column = 0; column < set.GetColumnCount(); ++column) {
+                cells.push_back(set.IsNull(row, column) ? "NULL" : U8(CString(set.GetValueText(row, column))));
+            }
+            rows.push_back(cells);
+        }
+        return rows;
+    }
+
+    // Imports the file into the table through the dialog as the user would:
+    // Start, then every box answered by `answer`, `cancel_after_start`
+    // pressing Cancel while the first statement runs.
+    SImportOutcome Import(const std::u16string& table, const std::u16string& path, bool script_to_editor = false,
+                          int answer = IDYES, bool cancel_after_start = false) {
+        SImportOutcome outcome;
+        KMessageBoxHookScope boxes([&](const SMessageBoxRequest& request) {
+            outcome.boxes.push_back(U8(request.text));
+            return answer;
+        });
+        const std::optional<SDbObject> object = Table(table);
+        EXPECT_TRUE(object.has_value());
+        if (!object) {
+            return outcome;
+        }
+        if (script_to_editor) {
+            outcome.editor = &Script(u"");
+        }
+        CImportDataDlg dialog(m_handler, m_frame->GetActiveScriptView(), *object, m_frame.get());
+        outcome.prepared = dialog.Prepare(CString(path.c_str()));
+        if (!outcome.prepared) {
+            return outcome;
+        }
+        dialog.show();
+        dialog.GetScriptCheck().setChecked(script_to_editor);
+        dialog.GetStartButton().click();
+        if (cancel_after_start) {
+            EXPECT_TRUE(dialog.IsStatementRunning());
+            dialog.GetCancelButton().click();
+            EXPECT_TRUE(dialog.isVisible()) << "Cancel waits for the running statement";
+        }
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeoutSeconds);
+        while (dialog.isVisible() && !dialog.IsCompleted() && std::chrono::steady_clock::now() < guard) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        outcome.processed = dialog.GetProcessedCount();
+        outcome.completed = dialog.IsCompleted();
+        if (outcome.completed) {
+            EXPECT_THAT(U8(dialog.GetStatusText()), ::testing::HasSubstr("Import completed"));
+        }
+        return outcome;
+    }
+
+    std::u16string File(const std::string& bytes) {
+        const std::u16string path = m_folder.Path("import_" + std::to_string(++m_files) + ".csv");
+        WriteBytes(path, bytes);
+        return path;
+    }
+
+    // ---- The behaviours, the same on every server ---------------------------------------------
+
+    void CheckExportReadsBackUnchanged() {
+        CreateTable(u"imp_src");
+        CreateTable(u"imp_dst");
+        const std::u16string name = m_server.name_column;
+        ASSERT_TRUE(Run(u"INSERT INTO imp_src (id, " + name +
+                        u", amount, born, seen, note) VALUES "
+                        u"(1, 'O''Brien, \"Jr\"', 12.50, '2024-01-02', '2024-01-02 10:11:12', 'line1\nline2'),"
+                        u"(2, 'Zo\u00EB \u20AC \u65E5\u672C', -3.25, '1999-12-31', '2000-02-29 23:59:59', NULL),"
+                        u"(3, 'a|b\tc', 0, NULL, NULL, 'x\"\"y'),"
+                        u"(4, NULL, NULL, NULL, NULL, '')"));
+        m_handler.SetSynchronous();
+        ASSERT_TRUE(m_handler.Execute(u"SELECT * FROM imp_src ORDER BY id", kFetchModeDefault));
+        SDBDataSet source = m_handler.GetResultSet();
+        KDataExporter exporter;
+        SExportOptions options;
+        options.decimal_dot = true;
+        exporter.SetOptions(options);
+        const std::u16string path = m_folder.Path("export.csv");
+        CString error;
+        ASSERT_TRUE(ExportDataSetToFile(exporter, nullptr, source, path.c_str(), ETextEncoding::Utf8, nullptr,
+                                        kExportKindDelimited, error))
+            << U8(error);
+
+        const SImportOutcome outcome = Import(u"imp_dst", path);
+        ASSERT_TRUE(outcome.prepared);
+        EXPECT_TRUE(outcome.completed);
+        EXPECT_EQ(outcome.processed, 4);
+        EXPECT_THAT(outcome.boxes, ::testing::IsEmpty());
+        auto expected = Rows(u"SELECT * FROM imp_src ORDER BY id");
+        // The export cannot tell an empty text from NULL; both come back NULL.
+        expected[3][5] = "NULL";
+        EXPECT_EQ(Rows(u"SELECT * FROM imp_dst ORDER BY id"), expected);
+    }
+
+    void CheckUnknownHeaderNameKeepsLaterFieldsInPlace() {
+        CreateTable(u"imp_hdr");
+        const SImportOutcome outcome = Import(u"imp_hdr", File("id,bogus,note,NAME\n1,x,hello,Ann\n2,y,,Bob\n"));
+        EXPECT_TRUE(outcome.completed);
+        EXPECT_EQ(Rows(u"SELECT id, " + std::u16string(m_server.name_column) + u", note FROM imp_hdr ORDER BY id"),
+                  (std::vector<std::vector<std::string>>{{"1", "Ann", "hello"}, {"2", "Bob", "NULL"}}));
+    }
+
+    void CheckFirstLineWithoutNamesIsData() {
+        CreateTable(u"imp_nohdr");
+        const SImportOutcome outcome =
+            Import(u"imp_nohdr", File("7|Ann|2.5|2024-03-04|2024-03-04 05:06:07|\n8|Bob|||| n \n"));
+        EXPECT_TRUE(outcome.completed);
+        EXPECT_EQ(outcome.processed, 2);
+        const auto rows = Rows(u"SELECT id, " + std::u16string(m_server.name_column) +
+                               u", amount, born, note FROM imp_nohdr ORDER BY id");
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0][0], "7");
+        EXPECT_EQ(rows[0][1], "Ann");
+        EXPECT_THAT(rows[0][2], ::testing::StartsWith("2.5"));
+        EXPECT_NE(rows[0][3], "NULL");
+        EXPECT_EQ(rows[0][4], "NULL");
+        EXPECT_EQ(rows[1][2], "NULL");
+        EXPECT_EQ(rows[1][4], " n ");
+    }
+
+    void CheckInjectionInANumberFailsItsRowOnly() {
+        CreateTable(u"imp_inj");
+        const SImportOutcome outcome =
+            Import(u"imp_inj", File("id,note\n\"1); DROP TABLE imp_inj; --\",x\n2,y\n"), false, IDYES);
+        EXPECT_TRUE(outcome.completed);
+        if (!m_server.strict_types) {
+            // The text is kept as a text, as a value and never as SQL.
+            EXPECT_THAT(outcome.boxes, ::testing::IsEmpty());
+            EXPECT_EQ(Rows(u"SELECT CAST(id AS TEXT), note FROM imp_inj ORDER BY note"),
+                      (std::vector<std::vector<std::string>>{{"1); DROP TABLE imp_inj; --", "x"}, {"2", "y"}}));
+            return;
+        }
+        ASSERT_EQ(outcome.boxes.size(), 1u);
+        EXPECT_THAT(outcome.boxes[0], ::testing::HasSubstr("'1); DROP TABLE imp_inj; --'"));
+        EXPECT_THAT(outcome.boxes[0], ::testing::HasSubstr("Do you want to continue?"));
+        EXPECT_EQ(outcome.processed, 1);
+        EXPECT_EQ(Rows(u"SELECT id, note FROM imp_inj"), (std::vector<std::vector<std::string>>{{"2", "y"}}));
+    }
+
+    void CheckUnreadableDateStopsAtItsRow() {
+        CreateTable(u"imp_date");
+        const SImportOutcome outcome =
+            Import(u"imp_date", File("id,born\n1,2024-01-02\n2,someday\n3,2024-01-03\n"), false, IDYES);
+        EXPECT_FALSE(outcome.completed);
+        ASSERT_EQ(outcome.boxes.size(), 1u);
+        EXPECT_EQ(outcome.boxes[0], "Unable to convert new value to Date: someday");
+        EXPECT_EQ(Rows(u"SELECT id FROM imp_date"), (std::vector<std::vector<std::string>>{{"1"}}));
+    }
+
+    void CheckScriptToEditorSendsNothing() {
+        CreateTable(u"imp_script");
+        const int queries = m_host.queries;
+        const SImportOutcome outcome = Import(u"imp_script", File("id,note\n1,O'Brien\n2,\n"), /*script=*/true);
+        EXPECT_TRUE(outcome.completed);
+        EXPECT_EQ(outcome.processed, 2);
+        ASSERT_NE(outcome.editor, nullptr);
+        CTextBuffer& buffer = *outcome.editor->GetTextBuffer();
+        ASSERT_GE(buffer.GetLineCount(), 2);
+        std::vector<std::string> lines;
+        for (int line = 0; line < buffer.GetLineCount(); ++line) {
+            lines.push_back(U8(CString(buffer.GetLineText(line), buffer.GetLineLength(line))));
+        }
+        EXPECT_THAT(lines[0], ::testing::MatchesRegex("INSERT INTO .*imp_script.* \\(id, note\\) VALUES \\(1, "
+                                                      "'O''Brien'\\)"));
+        EXPECT_THAT(lines[1], ::testing::EndsWith("VALUES (2, NULL)"));
+        EXPECT_EQ(m_host.queries, queries);
+        EXPECT_THAT(Rows(u"SELECT * FROM imp_script"), ::testing::IsEmpty());
+    }
+
+    const SImportServer& m_server;
+    int m_files = 0;
+};
+
+#define TW_IMPORT_TESTS(Suite)                                                                                         \
+    TEST_F(Suite, ExportReadsBackUnchanged) {                                                                          \
+        CheckExportReadsBackUnchanged();                                                                               \
+    }                                                                                                                  \
+    TEST_F(Suite, UnknownHeaderNameKeepsLaterFieldsInPlace) {                                                          \
+        CheckUnknownHeaderNameKeepsLaterFieldsInPlace();                                                               \
+    }                                                                                                                  \
+    TEST_F(Suite, FirstLineWithoutNamesIsData) {                                                                       \
+        CheckFirstLineWithoutNamesIsData();                                                                            \
+    }                                                                                                                  \
+    TEST_F(Suite, InjectionInANumberFailsItsRowOnly) {                                                                 \
+        CheckInjectionInANumberFailsItsRowOnly();                                                                      \
+    }                                                                                                                  \
+    TEST_F(Suite, UnreadableDateStopsAtItsRow) {                                                                       \
+        CheckUnreadableDateStopsAtItsRow();                                                                            \
+    }                                                                                                                  \
+    TEST_F(Suite, ScriptToEditorSendsNothing) {                                                                        \
+        CheckScriptToEditorSendsNothing();                                                                             \
+    }
+
+class ImportDataSqlite : public ImportDataBase {
+protected:
+    ImportDataSqlite() : ImportDataBase("tw_import_sqlite_", kSqliteServer) {
+    }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ImportDataBase::SetUp());
+        ASSERT_NO_FATAL_FAILURE(ConnectToSqliteFile());
+        Open();
+    }
+};
+TW_IMPORT_TESTS(ImportDataSqlite)
+
+TEST_F(ImportDataSqlite, UnreadableFileOpensNoDialog) {
+    std::vector<std::string> boxes;
+    KMessageBoxHookScope hook([&](const SMessageBoxRequest& request) {
+        boxes.push_back(U8(request.text));
+        return IDOK;
+    });
+    CreateTable(u"imp_nofile");
+    const std::optional<SDbObject> object = Table(u"imp_nofile");
+    ASSERT_TRUE(object.has_value());
+    EXPECT_FALSE(m_frame->ImportTableFromFile(*object, CString(m_folder.Path("missing.csv").c_str())));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_THAT(boxes[0], ::testing::StartsWith("Unable to open file"));
+}
+
+// A workbook's rows become an INSERT script in a new tab "Excel-" and the
+// file's name; run, the script puts them into the table.
+TEST_F(ImportDataSqlite, WorkbookBecomesAnInsertScriptInItsOwnTab) {
+    CreateTable(u"imp_xl");
+    SDBDataSet sheet;
+    sheet.AddColumn(DSV_INT, u"id");
+    sheet.AddColumn(DSV_TEXT, u"NAME");
+    sheet.AddColumn(DSV_DATETIME, u"born");
+    sheet.AddColumn(DSV_TEXT, u"bogus");
+    sheet.AddColumn(DSV_TEXT, u"note");
+    const std::vector<std::vector<std::string>> values = {{"1", "O'Brien", "x"}, {"2", "Zo\xC3\xAB", "y"}};
+    for (int row = 0; row < 2; ++row) {
+        sheet.AddRow();
+        sheet.SetInt(row, 0, row + 1);
+        sheet.SetText(row, 1, CString(Utf8ToUtf16(values[row][1])));
+        sheet.SetText(row, 3, CString(Utf8ToUtf16(values[row][2])));
+        if (row == 0) {
+            sheet.SetDateTime(row, 2, SDateTime::Make(2024, 1, 2));
+            sheet.SetNull(row, 4);
+        } else {
+            sheet.SetNull(row, 2);
+            sheet.SetText(row, 4, u"n");
+        }
+    }
+    const std::u16string path = m_folder.Path("book one.xlsx");
+    CString message;
+    CString error;
+    ASSERT_TRUE(ExportToExcelFile(path.c_str(), nullptr, sheet, &sheet, 0, nullptr, message, error)) << U8(error);
+
+    const std::optional<SDbObject> object = Table(u"imp_xl");
+    ASSERT_TRUE(object.has_value());
+    ASSERT_TRUE(m_frame->ImportFromExcel(*object, CString(path.c_str())));
+    CTabBarView& tabs = m_frame->GetScriptTabs();
+    EXPECT_EQ(U8(tabs.GetTabText(tabs.ResolveTabIndex(TAB_ACTIVE))), "Excel-book one.xlsx");
+    const std::string script = U8(CString(m_frame->GetActiveScriptView()->GetTextBuffer()->GetAllText().c_str()));
+    EXPECT_THAT(script, ::testing::HasSubstr("(id, Name, born, note)"));
+    EXPECT_THAT(script, ::testing::HasSubstr("VALUES (1, 'O''Brien', "));
+    EXPECT_THAT(script, ::testing::HasSubstr("VALUES (2, 'Zo\xC3\xAB', NULL, 'n')"));
+    EXPECT_THAT(script, ::testing::Not(::testing::HasSubstr("bogus")));
+
+    ASSERT_TRUE(m_frame->OnCommand(ID_EXECUTE));
+    ASSERT_TRUE(WaitWhileRunning());
+    const auto rows = Rows(u"SELECT id, Name, born, note FROM imp_xl ORDER BY id");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1], "O'Brien");
+    EXPECT_NE(rows[0][2], "NULL");
+    EXPECT_EQ(rows[0][3], "NULL");
+    EXPECT_EQ(rows[1][1], "Zo\xC3\xAB");
+    EXPECT_EQ(rows[1][3], "n");
+}
+
+class ImportDataPg : public ImportDataBase {
+protected:
+    ImportDataPg() : ImportDataBase("tw_import_pg_", kPgServer) {
+    }
+    void SetUp() override {
+        TW_PG_SERVER_OR_SKIP(m_env);
+        ASSERT_NO_FATAL_FAILURE(ImportDataBase::SetUp());
+        ASSERT_TRUE(ConnectToTestServer(m_handler, DBMS_POSTGRESQL, m_env)) << U8(m_handler.GetResultText());
+        Open();
+    }
+    SServerEnv m_env;
+};
+TW_IMPORT_TESTS(ImportDataPg)
+
+// Cancel while a statement runs: the dialog stays until it completes, then
+// ends without the next row.
+TEST_F(ImportDataPg, CancelDuringAStatementEndsAfterIt) {
+    CreateTable(u"imp_slow");
+    ASSERT_TRUE(Run(u"CREATE OR REPLACE FUNCTION imp_slow_row() RETURNS trigger AS "
+                    u"$$ BEGIN PERFORM pg_sleep(0.5); RETURN NEW; END $$ LANGUAGE plpgsql;\n"
+                    u"CREATE TRIGGER imp_slow_t BEFORE INSERT ON imp_slow FOR EACH ROW EXECUTE FUNCTION "
+                    u"imp_slow_row();\n"));
+    const SImportOutcome outcome = Import(u"imp_slow", File("id\n1\n2\n3\n"), false, IDYES, /*cancel=*/true);
+    EXPECT_FALSE(outcome.completed);
+    EXPECT_EQ(outcome.processed, 1);
+    EXPECT_EQ(Rows(u"SELECT id FROM imp_slow"), (std::vector<std::vector<std::string>>{{"1"}}));
+}
+
+class ImportDataMariaDb : public ImportDataBase {
+protected:
+    ImportDataMariaDb() : ImportDataBase("tw_import_mariadb_", kMariaDbServer) {
+    }
+    void SetUp() override {
+        TW_MARIADB_SERVER_OR_SKIP(m_env);
+        ASSERT_NO_FATAL_FAILURE(ImportDataBase::SetUp());
+        ASSERT_TRUE(ConnectToTestServer(m_handler, DBMS_MYSQL, m_env)) << U8(m_handler.GetResultText());
+        Open();
+    }
+    SServerEnv m_env;
+};
+TW_IMPORT_TESTS(ImportDataMariaDb)
+
+} // namespace

@@ -738,6 +738,9 @@ private:
         std::vector<std::pair<CString, CString>> columns; // (other table's column, result column)
     };
     std::vector<SRelatedRowsItem> m_related_rows;
+    // The query whose table the menu last read the object cache again for:
+    // a name the cache does not know is looked up once, not at every menu.
+    CString m_related_rows_reloaded_for;
 
     // The result area: the result views, the grid and the text pane.
     CResultView m_results;

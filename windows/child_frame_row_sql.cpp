@@ -445,7 +445,12 @@ void CChildFrame::FillRelatedRowsMenu(CNewMenu& grid_popup) {
     std::optional<SDbObject> table;
     if (dialect != nullptr && CheckConnected(/*silent=*/true) && HasRowSqlSource(/*rows_needed=*/true) &&
         m_results.GetGrid().GetCurrent().row >= 0) {
-        table = ResultTableObject(/*allow_load=*/dialect->Objects.IsEmpty());
+        const CString sql(m_results.GetShownResultView()->GetResultSet(0)->GetSqlText());
+        const bool reload = sql != m_related_rows_reloaded_for;
+        table = ResultTableObject(reload);
+        if (reload && !table) {
+            m_related_rows_reloaded_for = sql;
+        }
     }
     if (table && (table->GetObjectType() == OBJ_TABLE || table->GetObjectType() == OBJ_VIEW)) {
         std::vector<SRelatedRowsItem> children;

@@ -195,7 +195,7 @@ bool LoadIntoPostgres(const SServer& server, const std::string& database, const 
                           << csv << "' CSV\n";
     return RunCommand({server.Get("CLIENT"), "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", server.Get("HOST"), "-p",
                        server.Get("PORT"), "-U", server.Get("USER"), "-f", script, server.Get("DATABASE")},
-                      {"PGPASSWORD=" + server.Get("PASSWORD")}) == 0;
+                      {"PGPASSWORD=" + server.Get("PASSWORD"), "PGOPTIONS=-c client_min_messages=warning"}) == 0;
 }
 
 std::string PgDumpTool(const SServer& server) {
@@ -242,7 +242,8 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(folder);
         return 1;
     }
-    SServer pg{.kind = "pg"};
+    SServer pg;
+    pg.kind = "pg";
     const bool pg_dump = Wanted(kinds, "pgdump") && StartServer(pg, folder) && LoadIntoPostgres(pg, database, folder);
     std::vector<SRun> ours_runs;
     std::vector<SRun> dump_runs;

@@ -7,11 +7,19 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <cerrno>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/settings.h"
+#include "grid/file_dialog.h"
 #include "grid/grid_wnd.h"
+#include "platform/core/atomic_file.h"
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
 #include "tests/support/program_fixture.h"
@@ -58,6 +66,22 @@ protected:
             end = text.find('\n', end == 0 ? 0 : end + 1);
         }
         return text.substr(0, end);
+    }
+    // A file in the encoding its signature names (UTF-16LE or UTF-8), as
+    // UTF-8.
+    static std::string ReadTextFile(const std::filesystem::path& path) {
+        std::stringstream bytes;
+        bytes << std::ifstream(path, std::ios::binary).rdbuf();
+        const std::string data = bytes.str();
+        if (data.size() >= 2 && data[0] == '\xFF' && data[1] == '\xFE') {
+            std::u16string units((data.size() - 2) / 2, u'\0');
+            for (std::size_t index = 0; index < units.size(); ++index) {
+                units[index] = static_cast<char16_t>(static_cast<unsigned char>(data[2 + 2 * index]) |
+                                                     static_cast<unsigned char>(data[3 + 2 * index]) << 8);
+            }
+            return Utf16ToUtf8(units);
+        }
+        return data.rfind("\xEF\xBB\xBF", 0) == 0 ? data.substr(3) : data;
     }
     std::string ScriptText() {
         CTextBuffer& buffer = *Script().GetTextBuffer();
@@ -147,6 +171,54 @@ TEST_F(RowSqlProgram, SelectOfAJoinNamesNoTableAndWhereInWantsOneColumn) {
     ASSERT_NE(from, std::string::npos) << select_one;
     const std::string table = select_one.substr(from, select_one.find('\n', from) - from);
     EXPECT_NE(table.find("rowsql_a"), std::string::npos) << select_one;
+}
+
+// To File as INSERT: the whole result, whatever is selected, into the file
+// the Save dialog names; the file runs back into the rows. A failed write
+// leaves the old file as it was and says so.
+TEST_F(RowSqlProgram, ToFileInsertWritesTheWholeResultThroughATemporaryFile) {
+    Run(u"CREATE TABLE rowsql_file (id INTEGER, name TEXT, price REAL);\n"
+        u"INSERT INTO rowsql_file VALUES (1, 'a;b', 2.345), (2, NULL, -7.5), (3, 'it''s', 0);");
+    const char16_t* kSelect = u"SELECT * FROM rowsql_file ORDER BY id";
+    Run(kSelect);
+    const std::string original = ShownCells();
+    Grid().SetSelection(1, 1, 1, 1);
+    const std::filesystem::path path = std::filesystem::path(m_sandbox.DocumentsDir()) / "rows.sql";
+    std::ofstream(path) << "old";
+    auto export_to = [this](const std::filesystem::path& target) {
+        KFileDialog::SetExecHook([&target](KFileDialog& dialog) {
+            dialog.selectFile(QString::fromStdString(target.string()));
+            return static_cast<int>(QDialog::Accepted);
+        });
+        const bool ran = RunCommand(ID_RESULT_TO_FILE_INSERT);
+        KFileDialog::SetExecHook(nullptr);
+        return ran;
+    };
+    ASSERT_TRUE(export_to(path));
+    EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
+    const std::string script = ReadTextFile(path);
+    EXPECT_EQ(std::count_if(std::filesystem::directory_iterator(path.parent_path()), {},
+                            [](const auto& entry) { return entry.path().filename().string().find("rows.sql") == 0; }),
+              1)
+        << "a temporary file was left beside the export";
+    Run(u"DELETE FROM rowsql_file");
+    Run(CString(Utf8ToUtf16(script).c_str()));
+    Run(kSelect);
+    EXPECT_EQ(ShownCells(), original) << script;
+
+    // A disk that fails the writes: the old file stays whole and the user
+    // hears why.
+    std::ofstream(path) << "old";
+    SetAtomicFileWriteHookForTesting([](int, const void*, std::size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    });
+    const bool ran = export_to(path);
+    SetAtomicFileWriteHookForTesting(nullptr);
+    ASSERT_TRUE(ran);
+    ASSERT_FALSE(m_boxes.empty());
+    EXPECT_NE(U8(m_boxes.back()).find("rows.sql"), std::string::npos) << U8(m_boxes.back());
+    EXPECT_EQ(ReadTextFile(path), "old");
 }
 
 class RowSqlProgramPg : public RowSqlProgram {

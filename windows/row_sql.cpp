@@ -155,13 +155,16 @@ bool IsKeywordToken(int kind) {
 }
 
 // After the first table: a JOIN or a comma at the top level before the
-// clauses that end the table list makes it a join.
+// clauses that end the table list makes it a join; a set operation
+// (UNION, INTERSECT, EXCEPT) anywhere at the top level adds another query's
+// rows.
 bool JoinsAnotherTable(const char16_t* rest, IParseHandler* dialect) {
     CStringSource source(rest);
     KCommentOnlyHandler handler(dialect);
     KSqlLexer lexer;
     lexer.Start(&source, &handler);
     int depth = 0;
+    bool in_table_list = true;
     for (int kind = lexer.NextToken(false); kind != TK_END; kind = lexer.NextToken(false)) {
         if (lexer.IsOperator(u'(')) {
             ++depth;
@@ -179,15 +182,28 @@ bool JoinsAnotherTable(const char16_t* rest, IParseHandler* dialect) {
         if (kind == TK_SEMICOLON) {
             return false;
         }
-        if (lexer.IsOperator(u',') || kind == TK_KW_JOIN || (IsKeywordToken(kind) && IsWord(lexer, u"JOIN"))) {
+        if (in_table_list && (lexer.IsOperator(u',') || kind == TK_KW_JOIN)) {
             return true;
         }
-        if (IsKeywordToken(kind)) {
-            for (const char16_t* word : {u"WHERE", u"GROUP", u"ORDER", u"HAVING", u"UNION", u"LIMIT", u"WINDOW",
-                                         u"INTERSECT", u"EXCEPT", u"FETCH", u"OFFSET", u"FOR"}) {
-                if (IsWord(lexer, word)) {
-                    return false;
-                }
+        if (!IsKeywordToken(kind)) {
+            continue;
+        }
+        // A set operation's rows may come from the other query's tables.
+        if (kind == TK_KW_UNION) {
+            return true;
+        }
+        for (const char16_t* word : {u"UNION", u"INTERSECT", u"EXCEPT", u"MINUS"}) {
+            if (IsWord(lexer, word)) {
+                return true;
+            }
+        }
+        if (in_table_list && IsWord(lexer, u"JOIN")) {
+            return true;
+        }
+        for (const char16_t* word :
+             {u"WHERE", u"GROUP", u"ORDER", u"HAVING", u"LIMIT", u"WINDOW", u"FETCH", u"OFFSET", u"FOR"}) {
+            if (IsWord(lexer, word)) {
+                in_table_list = false;
             }
         }
     }

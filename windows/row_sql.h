@@ -101,6 +101,7 @@ void AppendRelatedRowsQuery(const SRowSqlContext& context, const CString& other_
 // query's FROM keyword (found with the lexer, outside strings, comments,
 // quoted names and parentheses, and only as a whole word), as written
 // (quotes kept, parts joined by '.'). Empty when there is no FROM, when a
-// subquery stands there, or when the query joins tables (JOIN, or a comma
-// after the first table).
+// subquery stands there, when the query joins tables (JOIN, or a comma
+// after the first table), or when a set operation (UNION, INTERSECT,
+// EXCEPT) adds the rows of another query.
 CString FindQueryTableName(const char16_t* query, IParseHandler* dialect);

@@ -200,6 +200,8 @@ TEST(FindQueryTableName, TheFromKeywordOutsideStringsCommentsAndLongerNames) {
         {"join_inside_a_where_subquery", u"SELECT * FROM orders WHERE id IN (SELECT a FROM b JOIN c ON 1 = 1)",
          "orders"},
         {"derived_table", u"SELECT * FROM (SELECT 1 AS a) s", ""},
+        {"union_after_a_where", u"SELECT id FROM orders WHERE id > 2 UNION SELECT id FROM archive", ""},
+        {"union_inside_a_subquery", u"SELECT * FROM orders WHERE id IN (SELECT 1 UNION SELECT 2)", "orders"},
         {"no_from", u"SELECT 1", ""},
         {"from_only_in_a_string", u"SELECT 'FROM customers'", ""},
     };

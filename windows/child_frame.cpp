@@ -221,6 +221,7 @@ void CChildFrame::CreateResultArea() {
             view->GetTextBuffer()->SetModified(false);
         }
     };
+    hooks.fill_grid_menu = [this](CNewMenu& grid_popup) { FillRelatedRowsMenu(grid_popup); };
     m_results.SetHooks(std::move(hooks));
     m_results.GetGridListeners().Subscribe(&m_grid_events);
 }

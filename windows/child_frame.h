@@ -45,6 +45,7 @@
 #include "platform/gui/qt_message_target.h"
 #include "windows/console.h"
 #include "windows/result_view.h"
+#include "windows/row_sql.h"
 #include "windows/script_runner.h"
 #include "windows/table_edit_helper.h"
 
@@ -431,6 +432,33 @@ public:
     // has the cache read again once (objects the window's own scripts made
     // come after it was filled). None while not connected and idle.
     std::optional<SDbObject> ObjectAtCaret();
+
+    // ---- SQL from result rows (child_frame_row_sql.cpp) --------------------------------------
+    // Where generated text goes: the caret of the active script view, the
+    // end of its script, a new script tab, or the clipboard.
+    enum class ERowSqlTarget { Caret, ScriptEnd, NewTab, Clipboard };
+    // The table the shown result's SQL selects from, found in the dialect's
+    // object cache (read once more when `allow_load` and the name is not in
+    // it); none for a join, a subquery, or a name the cache does not know.
+    std::optional<SDbObject> ResultTableObject(bool allow_load = true);
+    // The table as generated statements name it: quoted, with the owner
+    // when the scripting options ask for it; "<table_name>" without one.
+    CString ResultTableText(const SDbObject* table);
+    // SELECT (1), INSERT (2) or DELETE (4) statements of the selected rows
+    // into the script view (or `file`: INSERT of the whole result).
+    bool GenerateRowStatements(IBufferedOutput* file, ERowSqlTarget target, int kind);
+    // UPDATE (3) or DELETE (4) of each selected row by the table's unique key.
+    bool GenerateKeyedStatements(int kind);
+    bool OnGenerateWhereIn();
+    bool OnGenerateCreateTable();
+    // INSERT statements of the whole shown result into a file, written
+    // through a temporary beside it. False with the reason in `error`.
+    bool ExportResultInserts(const CString& path, ETextEncoding encoding, CString& error);
+    // The child and parent rows popup of the grid menu, built afresh.
+    void FillRelatedRowsMenu(CNewMenu& grid_popup);
+    // Runs the related rows query of item `id` (34110 upward) in a new
+    // result tab.
+    bool OnChildParentRows(UINT id);
     // What a script view's completion asks of the connection: the object
     // cache of the current database, an object's members.
     void SetScriptCatalogRequests(CEditObjView& view);
@@ -690,6 +718,13 @@ private:
     // The plan modes (34010-34012) and the plan button (34023); false for
     // other ids (child_frame_plan.cpp).
     bool OnPlanCommand(UINT id);
+    bool OnRowSqlCommand(UINT id);
+    bool OnUpdateRowSqlCommand(UINT id, SCommandState& state);
+    bool MakeRowSqlContext(SRowSqlContext& context, bool allow_load);
+    std::vector<SRowSqlRect> RowSqlRects(bool whole_result);
+    void PutRowSql(const CString& text, ERowSqlTarget target);
+    ERowSqlTarget RowSqlTargetFromKeys(bool ctrl_to_end) const;
+    bool HasRowSqlSource(bool rows_needed);
     bool OnUpdatePlanCommand(UINT id, SCommandState& state);
     // A result the dialect marked as a plan goes to the plan window; false
     // for any other result.
@@ -792,6 +827,17 @@ private:
     bool m_only_copy_updates = false;
     // The grid's data and edit handler in modify mode.
     KTableEditHelper m_table_editor;
+
+    // The child and parent rows items of the grid menu as last built.
+    struct SRelatedRowsItem {
+        CString caption;
+        CString other_table;
+        std::vector<std::pair<CString, CString>> columns; // (other table's column, result column)
+    };
+    std::vector<SRelatedRowsItem> m_related_rows;
+    // The query whose table the menu last read the object cache again for:
+    // a name the cache does not know is looked up once, not at every menu.
+    CString m_related_rows_reloaded_for;
 
     // The result area: the result views, the grid and the text pane.
     CResultView m_results;

@@ -172,7 +172,7 @@ bool CChildFrame::OnCommand(UINT id) {
         }
         return true;
     default:
-        return OnLogCommand(id) || OnPlanCommand(id) || m_results.OnCommand(id);
+        return OnLogCommand(id) || OnPlanCommand(id) || OnRowSqlCommand(id) || m_results.OnCommand(id);
     }
 }
 
@@ -285,7 +285,8 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
         return true;
     }
     default:
-        return OnUpdateLogCommand(id, state) || OnUpdatePlanCommand(id, state) || m_results.OnUpdateCommand(id, state);
+        return OnUpdateLogCommand(id, state) || OnUpdatePlanCommand(id, state) || OnUpdateRowSqlCommand(id, state) ||
+               m_results.OnUpdateCommand(id, state);
     }
 }
 

@@ -7,41 +7,6 @@
 
 namespace {
 
-// Lends the lexer the dialect's line comments and its string and comment rules
-// and nothing else: the guard must not collect substitution variables or
-// reclassify words on the dialect.
-class KCommentOnlyHandler final : public IParseHandler {
-public:
-    explicit KCommentOnlyHandler(IParseHandler* dialect) : m_dialect(dialect) {
-    }
-    bool OnWord(const char16_t* /*token_text*/) override {
-        return false;
-    }
-    bool IsScriptCommand(const char16_t* /*token_text*/) override {
-        return false;
-    }
-    bool IsBatchSeparator(const char16_t* /*token_text*/) override {
-        return false;
-    }
-    bool IsCommentStart(const char16_t* text) override {
-        if (m_dialect != nullptr) {
-            return m_dialect->IsCommentStart(text);
-        }
-        return text[0] == u'-' && text[1] == u'-';
-    }
-    bool IsStatementStartKeyword(int /*keyword_kind*/) override {
-        return false;
-    }
-    void CollectVariable(const char16_t* /*text*/) override {
-    }
-    unsigned GetLexRules() override {
-        return m_dialect != nullptr ? m_dialect->GetLexRules() : 0;
-    }
-
-private:
-    IParseHandler* m_dialect;
-};
-
 bool IsWordToken(int kind) {
     return kind != TK_END && kind != TK_OPERATOR && kind != TK_SEMICOLON && kind != TK_COMMENT && kind != TK_STRING &&
            kind != TK_QUOTED_NAME && kind != TK_BATCH_SEPARATOR;

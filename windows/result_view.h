@@ -50,6 +50,7 @@
 #include "platform/gui/command_registry.h"
 #include "windows/result_view_text.h"
 
+class CNewMenu;
 class CTabBarView;
 class QWidget;
 
@@ -135,6 +136,9 @@ struct SResultViewHooks {
     // ViewColBLOB (34001): a new script tab holding `text`, its modified
     // mark cleared.
     std::function<void(const CString& text, const CString& title)> new_script_tab;
+    // The grid's context menu is about to open: the owner refills the
+    // popups it builds afresh each time (the child and parent rows).
+    std::function<void(CNewMenu& grid_popup)> fill_grid_menu;
 };
 
 class CResultView {

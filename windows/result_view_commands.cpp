@@ -285,6 +285,11 @@ void CResultView::ShowContextMenu(int index, QPoint screen_point, QWidget* windo
     if (!menu.LoadMenu(IDR_MENU_CONTEXT)) {
         return;
     }
+    if (index == kGridContextPopup && m_hooks.fill_grid_menu) {
+        if (CNewMenu* popup = menu.GetSubMenu(index)) {
+            m_hooks.fill_grid_menu(*popup);
+        }
+    }
     menu.TrackSubMenu(index, screen_point, window, /*return_command=*/false);
 }
 

@@ -6,6 +6,7 @@
 #include "dialects/sql_scriptor.h"
 #include "foundation/date_time.h"
 #include "foundation/fixed_string.h"
+#include "grid/export/cell_sql_literal.h"
 #include "grid/export/export_text.h"
 #include "grid/export/fetch_ahead.h"
 #include "platform/core/system_time.h"
@@ -81,27 +82,7 @@ void KInsertScriptWriter::Prepare(SDBDataSet& data_set) {
 }
 
 void KInsertScriptWriter::AppendValue(SDBDataSet& data_set, int row, int column) {
-    if (data_set.IsNull(row, column)) {
-        m_statement.Append(u"NULL", 4);
-        return;
-    }
-    const DSV_TYPE type = data_set.GetColumnType(column);
-    if (type == DSV_DATETIME) {
-        KFixedString256 literal;
-        m_statement += m_dialect.FormatDateTimeLiteral(literal, data_set.GetDateTime(row, column), -1,
-                                                       data_set.HasColumnFlag(column, kColumnTimestamp));
-        return;
-    }
-    const bool text = type == DSV_TEXT || type == 1;
-    if (!text || !m_dialect.BackslashEscapesInLiterals) {
-        data_set.FormatCellForExport(row, column, kExportSqlLiteral, m_statement);
-        return;
-    }
-    // Servers that read a backslash in a literal as an escape get it doubled.
-    ResetText(m_cell);
-    data_set.FormatCellForExport(row, column, kExportSqlLiteral, m_cell);
-    m_cell.Replace(u"\\", u"\\\\");
-    m_statement += m_cell;
+    AppendCellSqlLiteral(m_dialect, data_set, row, column, m_statement);
 }
 
 // Statements are gathered in m_statement and handed over a batch at a time;

@@ -52,7 +52,6 @@ private:
     CString m_prefix;    // "INSERT INTO name (a, b) VALUES ("
     CString m_statement; // a batch of whole statements
     CString m_end;       // the statement end
-    CString m_cell;
     std::vector<int> m_columns;
 };
 

@@ -708,10 +708,6 @@ private:
     // ids (child_frame_edit.cpp).
     bool OnEditDataCommand(UINT id);
     bool OnUpdateEditDataCommand(UINT id, SCommandState& state);
-    // The table or view of the shown result; none when there is no such
-    // result or its table is unknown (`load`: after loading the object cache
-    // once more).
-    std::optional<SDbObject> ShownResultTable(bool load);
     // OpenLogFile (34033) and ToLogFile (34034): false for other ids.
     bool OnLogCommand(UINT id);
     bool OnUpdateLogCommand(UINT id, SCommandState& state);

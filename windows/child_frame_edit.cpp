@@ -2,7 +2,6 @@
 // the UPDATE statement of each edited cell, and the option that only copies
 // those statements into the script.
 
-#include <string_view>
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
@@ -13,11 +12,12 @@
 #include "editor/gui/text_edit_view.h"
 #include "foundation/lang_text.h"
 #include "grid/data_set_view.h"
+#include "grid/export/cell_sql_literal.h"
 #include "grid/grid_wnd.h"
-#include "platform/core/text_case.h"
 #include "platform/gui/message_box.h"
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
+#include "windows/row_sql.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -30,76 +30,6 @@ constexpr DWORD kEditStatusNameFlags = NAME_WITH_OWNER;
 constexpr DWORD kEditLogFlags = kChildFlagUserScript;
 // Inserted UPDATE statements: the caret after them, tabs as the buffer keeps them.
 constexpr DWORD kEditInsertFlags = INS_CARET_AFTER | INS_EXPAND_TABS;
-
-// The text after the first "from" that stands as a word followed by white
-// space; empty when there is none.
-std::u16string_view TextAfterFrom(std::u16string_view sql) {
-    constexpr std::u16string_view kFrom = u"from";
-    for (std::size_t pos = 0; pos + kFrom.size() < sql.size(); ++pos) {
-        if (!EqualsNoCaseView(sql.substr(pos, kFrom.size()), kFrom)) {
-            continue;
-        }
-        const bool word_start = pos == 0 || !IsIdentifierChar(sql[pos - 1]);
-        if (word_start && IsWhiteSpace(sql[pos + kFrom.size()])) {
-            return sql.substr(pos + kFrom.size());
-        }
-    }
-    return {};
-}
-
-// The name after the first FROM of a result's SQL text; false when there is
-// none.
-bool ParseTableName(const char16_t* sql, SQualifiedName& pattern) {
-    const std::u16string_view after = TextAfterFrom(sql != nullptr ? std::u16string_view(sql) : std::u16string_view());
-    if (after.empty()) {
-        return false;
-    }
-    CString name(after.data(), static_cast<int>(after.size()));
-    if (pattern.Parse(name) > 0) {
-        return true;
-    }
-    // The name ends where a name cannot go on: a comma, a parenthesis, a
-    // semicolon.
-    int end = 0;
-    while (end < name.GetLength() && IsWhiteSpace(name[end])) {
-        ++end;
-    }
-    while (end < name.GetLength() && !IsWhiteSpace(name[end]) && name[end] != u',' && name[end] != u')' &&
-           name[end] != u';') {
-        ++end;
-    }
-    return pattern.Parse(name.Left(end)) > 0;
-}
-
-// The cached table or view a result's SQL text reads from; null when none.
-const SDbObject* FindTableOfSql(CSQLScriptor& dialect, const char16_t* sql) {
-    SQualifiedName pattern;
-    if (!ParseTableName(sql, pattern)) {
-        return nullptr;
-    }
-    const SDbObject* object = dialect.FindObject(pattern);
-    if (object == nullptr) {
-        return nullptr;
-    }
-    const OBJECT_TYPE type = object->GetObjectType();
-    return type == OBJ_TABLE || type == OBJ_VIEW ? object : nullptr;
-}
-
-// Appends the cell's SQL literal: NULL, the dialect's date literal, or the
-// export formatter's SQL form.
-void AppendCellLiteral(CSQLScriptor& dialect, SDBDataSet& set, int row, int column, CString& out) {
-    if (set.IsNull(row, column)) {
-        out += u"NULL";
-        return;
-    }
-    if (set.GetColumnType(column) == DSV_DATETIME) {
-        KFixedString256 literal;
-        const bool as_timestamp = (set.GetColumnFlags(column) & kColumnTimestamp) != 0;
-        out += dialect.FormatDateTimeLiteral(literal, set.GetDateTime(row, column), -1, as_timestamp);
-        return;
-    }
-    set.FormatCellForExport(row, column, kExportSqlLiteral, out);
-}
 
 void AppendQuotedColumn(CSQLScriptor& dialect, const SDBDataSet& set, int column, CString& out) {
     KFixedString256 name;
@@ -123,7 +53,7 @@ void AppendKeyCondition(CSQLScriptor& dialect, SDBDataSet& set, const KArray<std
             out += u" IS NULL";
         } else {
             out += u" = ";
-            AppendCellLiteral(dialect, set, row, column, out);
+            AppendCellSqlLiteral(dialect, set, row, column, out);
         }
     }
 }
@@ -143,33 +73,6 @@ bool IsNumberColumn(const SDBDataSet& set, int column) {
 
 } // namespace
 
-std::optional<SDbObject> CChildFrame::ShownResultTable(bool load) {
-    CSQLScriptor* dialect = m_connection.GetDialect();
-    SDBDataSet* set = m_results.GetShownResultView()->GetResultSet(0);
-    if (dialect == nullptr || set == nullptr || set->GetColumnCount() == 0) {
-        return std::nullopt;
-    }
-    const char16_t* sql = set->GetSqlText();
-    if (const SDbObject* table = FindTableOfSql(*dialect, sql)) {
-        return *table;
-    }
-    SQualifiedName pattern;
-    if (!load || !ParseTableName(sql, pattern)) {
-        return std::nullopt;
-    }
-    try {
-        if (!m_connection.LoadObjects(m_connection.GetCurrentDatabase(), nullptr)) {
-            return std::nullopt;
-        }
-    } catch (const CAsyncDBException&) {
-        return std::nullopt;
-    }
-    if (const SDbObject* table = FindTableOfSql(*dialect, sql)) {
-        return *table;
-    }
-    return std::nullopt;
-}
-
 bool CChildFrame::ModifyResultData() {
     if (!CheckConnected(/*silent=*/false) || !m_results.IsResultsInGrid()) {
         return false;
@@ -177,7 +80,7 @@ bool CChildFrame::ModifyResultData() {
     m_result_tabs->SetInfoField(kInfoFieldStatus, CString());
     VDataSet* view = m_results.GetShownResultView();
     SDBDataSet* set = view->GetResultSet(0);
-    const std::optional<SDbObject> table = ShownResultTable(/*load=*/true);
+    const std::optional<SDbObject> table = ResultTableObject(/*allow_load=*/true);
     if (!table) {
         CString text(LangText(u"NoResultTable"));
         if (set != nullptr && set->GetSqlText() != nullptr) {
@@ -227,7 +130,7 @@ bool CChildFrame::UpdateEditedCell(SDBDataSet& set, const SDbObject& table, cons
         TwMessageBox(this, CString(LangText(key)), CString(), MB_ICONERROR);
         return false;
     }
-    AppendCellLiteral(*dialect, set, row, column, statement);
+    AppendCellSqlLiteral(*dialect, set, row, column, statement);
     statement += condition;
 
     if (m_only_copy_updates) {
@@ -283,10 +186,9 @@ bool CChildFrame::OnUpdateEditDataCommand(UINT id, SCommandState& state) {
         const SDBDataSet* set = m_results.GetShownResultView()->GetResultSet(0);
         // A table created since the object cache was read is found when
         // the command loads the cache again: a name after FROM is enough here.
-        SQualifiedName pattern;
         state.enabled = m_results.IsResultsInGrid() && !IsQueryRunning() && m_connection.IsIdle() && set != nullptr &&
                         set->GetRowCount() > 0 && set->GetColumnCount() > 0 &&
-                        ParseTableName(set->GetSqlText(), pattern);
+                        !FindQueryTableName(set->GetSqlText(), m_connection.GetDialect()).IsEmpty();
         return true;
     }
     case ID_ONLY_COPY_UPDATE:

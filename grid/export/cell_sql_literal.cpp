@@ -1,25 +1,9 @@
 #include "grid/export/cell_sql_literal.h"
 
-#include <cmath>
-
 #include "dbaccess/data_set.h"
 #include "dialects/sql_scriptor.h"
 #include "foundation/fixed_string.h"
-#include "platform/core/number_text.h"
-
-namespace {
-
-// Infinities and NaN have no numeric literal; the servers that store them
-// read these quoted words.
-void AppendNonFinite(double value, CString& out) {
-    if (std::isnan(value)) {
-        out += u"'NaN'";
-    } else {
-        out += value < 0 ? u"'-Infinity'" : u"'Infinity'";
-    }
-}
-
-} // namespace
+#include "grid/format/value_format.h"
 
 void AppendCellSqlLiteral(CSQLScriptor& dialect, SDBDataSet& data_set, int row, int column, CString& out,
                           int date_style) {
@@ -35,14 +19,7 @@ void AppendCellSqlLiteral(CSQLScriptor& dialect, SDBDataSet& data_set, int row, 
         return;
     }
     if (type == DSV_DOUBLE) {
-        const double value = data_set.GetDouble(row, column);
-        if (!std::isfinite(value)) {
-            AppendNonFinite(value, out);
-            return;
-        }
-        char16_t digits[32];
-        const int length = DoubleToText(value, digits);
-        out.Append(digits, length);
+        AppendSqlDoubleLiteral(out, data_set.GetDouble(row, column));
         return;
     }
     const bool text = type == DSV_TEXT || type == DSV_TEXT_FIXED;

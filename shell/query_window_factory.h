@@ -64,6 +64,7 @@ public:
     bool ShowQueryPlan(int dbms_type, SDBDataSet& result) override;
     SFavorites* GetFavorites(const CString& key, bool create) override;
     void UpdateFavoriteObject(const SDbObject& object, const CString& key, bool add) override;
+    void OnPasswordChanged(KConnectionHandler& connection, const CString& old_password) override;
 
 protected:
     void OnChildActivate() override;

@@ -190,6 +190,7 @@ inline constexpr int ID_RECENT_FILE_FIRST = 310;
 inline constexpr int ID_RECENT_FILE_LAST = 342;
 inline constexpr int ID_ADMIN_FIRST = 33035; // the admin menu's server-information items
 inline constexpr int ID_ADMIN_LAST = 33085;
+inline constexpr int ID_SCHEMA_FILTER = 34036; // the database combo's filter
 inline constexpr int ID_RECENT_SESSION_FIRST = 400;
 inline constexpr int ID_ROW_LIMIT_FIRST = 11000;
 inline constexpr int ID_COLUMN_INSERT = 31103;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 
 #include <algorithm>
 #include <chrono>
@@ -362,6 +363,23 @@ bool CChildFrame::OnConnectionCommand(UINT id) {
         BroadcastColorsChanged();
         m_host->OnConnectionStateChanged();
         return true;
+    case ID_SCHEMA_FILTER: {
+        SFavorites* favorites = m_host->GetFavorites(GetConnectionKey(), /*create=*/true);
+        if (favorites == nullptr) {
+            return true;
+        }
+        KNameFilter& filter = favorites->GetFilter(kFavoritesDatabaseFilter);
+        CCustomFilterDlg dialog(this, filter.include, filter.exclude);
+        const QPointer<CChildFrame> alive(this);
+        if (dialog.exec() != QDialog::Accepted || alive.isNull()) {
+            return true;
+        }
+        filter.include = dialog.GetInclude();
+        filter.exclude = dialog.GetExclude();
+        favorites->modified = true;
+        RefreshDatabases(kRefreshDatabaseList | kRefreshObjectList);
+        return true;
+    }
     case ID_QUERY_STATISTICS:
         if (dialect != nullptr) {
             dialect->ExecFlags ^= EXEC_STATISTICS;
@@ -430,6 +448,9 @@ bool CChildFrame::OnUpdateConnectionCommand(UINT id, SCommandState& state) {
     case ID_PROD_MODE:
         state.enabled = true;
         state.text = TranslateCaption(u"ProdMode") + (m_connection.IsProduction() ? u" ON" : u" OFF");
+        return true;
+    case ID_SCHEMA_FILTER:
+        state.enabled = idle && m_host->GetFavorites(GetConnectionKey(), /*create=*/false) != nullptr;
         return true;
     case ID_QUERY_STATISTICS:
         state.enabled = connected && dialect != nullptr && dialect->HasCapability(CAP_STATISTICS);

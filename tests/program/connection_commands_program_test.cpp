@@ -5,9 +5,12 @@
 
 #include "tests/support/program_fixture.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 
 #include <algorithm>
 #include <string>
@@ -79,26 +82,45 @@ protected:
         }
         CTreeServerCtrl& tables = *list.GetFolderTree(folder);
         for (int index = 0; index < tables.topLevelItemCount(); ++index) {
-            names.push_back(tables.topLevelItem(index)->text(0).toStdString());
+            // "name  (rows)" where the server counts rows.
+            names.push_back(tables.topLevelItem(index)->text(0).section(u' ', 0, 0).toStdString());
         }
         return names;
     }
     static bool Has(const std::vector<std::string>& names, const std::string& name) {
         return std::find(names.begin(), names.end(), name) != names.end();
     }
-    // Chooses `name` in the database combo from the keyboard, one entry at a
-    // time, as the user would with the arrow keys.
+    std::string Boxes() {
+        std::string text;
+        for (const CString& box : m_boxes) {
+            text += U8(box) + "|";
+        }
+        return text;
+    }
+    static std::string Join(const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names) {
+            text += name + "|";
+        }
+        return text;
+    }
+    // Chooses `name` in the database combo: a click opens its list, the
+    // arrow keys move to the entry and Return chooses it.
     void ChooseDatabase(const std::string& name) {
         CComboColumnBox* combo = Query().GetDatabaseCombo();
         ASSERT_NE(combo, nullptr);
         ASSERT_TRUE(combo->isEnabled());
         const int wanted = combo->findText(QString::fromStdString(name));
         ASSERT_GE(wanted, 0) << name << " is not listed";
-        combo->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(combo, Qt::LeftButton, {}, QPoint(combo->width() / 2, combo->height() / 2));
         Pump();
-        for (int step = 0; step < combo->count() && combo->currentIndex() != wanted; ++step) {
-            PressKey(combo->currentIndex() < wanted ? Qt::Key_Down : Qt::Key_Up);
+        QAbstractItemView* list = combo->view();
+        ASSERT_TRUE(list->isVisible()) << "the list did not open";
+        for (int step = 0; step < combo->count() && list->currentIndex().row() != wanted; ++step) {
+            QTest::keyClick(list, list->currentIndex().row() < wanted ? Qt::Key_Down : Qt::Key_Up);
         }
+        QTest::keyClick(list, Qt::Key_Return);
+        Pump();
         ASSERT_EQ(combo->currentIndex(), wanted);
     }
     // The captions of the Admin menu as it opens.
@@ -139,7 +161,7 @@ protected:
         Run("INSERT INTO tw_tabs_tx VALUES (1);");
         FocusScript();
         PressKey(Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier); // ROLLBACK
-        EXPECT_EQ(Run("SELECT COUNT(*) FROM tw_tabs_tx;"), "0");
+        EXPECT_EQ(Run("SELECT COUNT(*) FROM tw_tabs_tx;"), "0") << Join(Messages()) << Boxes();
 
         FocusScript();
         PressKey(Qt::Key_F12);
@@ -229,8 +251,24 @@ TEST_F(ConnectionCommandsMariaDb, TheDatabaseComboSwitchesTheDatabaseAndTheObjec
     ChooseDatabase(mariadb.scratch_database);
     EXPECT_EQ(U8(Query().GetConnection().GetCurrentDatabase()), mariadb.scratch_database);
     EXPECT_EQ(Run("SELECT DATABASE();"), mariadb.scratch_database);
-    EXPECT_TRUE(Has(ListedTables(), "tw_only_there"));
+    EXPECT_TRUE(Has(ListedTables(), "tw_only_there")) << Join(ListedTables());
     Run("DROP TABLE tw_only_there;");
+
+    // The database filter: an excluded database leaves the list.
+    CComboColumnBox& combo = *Query().GetDatabaseCombo();
+    EXPECT_GE(combo.findText(QString::fromStdString(mariadb.database)), 0);
+    QTimer::singleShot(0, [&mariadb] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* exclude = dialog->findChild<QLineEdit*>(QString::number(CCustomFilterDlg::kExcludeId));
+        ASSERT_NE(exclude, nullptr);
+        exclude->setFocus();
+        QTest::keyClicks(exclude, QString::fromStdString(mariadb.database));
+        QTest::keyClick(exclude, Qt::Key_Return);
+    });
+    ASSERT_TRUE(RunCommand(ID_SCHEMA_FILTER));
+    EXPECT_LT(combo.findText(QString::fromStdString(mariadb.database)), 0);
+    EXPECT_GE(combo.findText(QString::fromStdString(mariadb.scratch_database)), 0);
     EXPECT_TRUE(m_boxes.empty());
 }
 

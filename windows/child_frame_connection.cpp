@@ -438,7 +438,9 @@ bool CChildFrame::OnUpdateConnectionCommand(UINT id, SCommandState& state) {
         return true;
     case ID_COMMIT_TRAN:
         // A transaction the user began is committed with auto-commit on, too.
-        state.enabled = idle && dialect != nullptr && (dialect->HasCapability(CAP_TRANSACTIONS) || !autocommit);
+        state.enabled =
+            idle && dialect != nullptr &&
+            (dialect->HasCapability(CAP_TRANSACTIONS) || (dialect->HasCapability(CAP_AUTOCOMMIT) && !autocommit));
         return true;
     case ID_AUTO_COMMIT:
         state.enabled = connected && dialect != nullptr && dialect->HasCapability(CAP_AUTOCOMMIT);

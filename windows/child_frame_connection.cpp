@@ -127,6 +127,12 @@ bool CChildFrame::RefreshDatabases(DWORD flags) {
                 }
                 m_database_combo->AddUniqueString(ToQString(CString(name)));
             }
+            // The database the session is in is always listed, also where the
+            // catalog names none (a file database) or the filter leaves it out.
+            const CString current = m_connection.GetCurrentDatabase();
+            if (!current.IsEmpty() && m_database_combo->FindItemByKey(ToQString(current)) < 0) {
+                m_database_combo->AddUniqueString(ToQString(current));
+            }
             m_database_combo->setCurrentIndex(m_database_combo->FindItemByKey(ToQString(selected)));
         }
         m_database_combo->setEnabled(connected && m_database_combo->count() > 0);

@@ -159,7 +159,10 @@ bool CChildFrame::RefreshDatabases(DWORD flags) {
         }
         TwMessageBox(this, reason, CString(), MB_ICONERROR);
     }
-    m_host->OnConnectionStateChanged();
+    // The active-connections list names the current database.
+    if ((flags & (kRefreshLoadObjects | kRefreshSetSchema)) != 0) {
+        m_host->OnConnectionStateChanged();
+    }
     if (CEditObjView* view = GetActiveScriptView()) {
         view->viewport()->update();
         view->setFocus();

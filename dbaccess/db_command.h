@@ -60,6 +60,7 @@ inline constexpr int DBCTL_TRANSACTION_MODE = 5;  // apply the transaction bits 
 inline constexpr int DBCTL_CATALOG_SUPPORT = 6;   // "Y" when catalog names are supported, else null
 inline constexpr int DBCTL_CHANGE_PASSWORD = 7;   // text 1 user, 2 old, 3 new password; non-null on success
 inline constexpr int DBCTL_COMMIT = 8;            // commit the session's transaction
+inline constexpr int DBCTL_ROLLBACK = 9;          // roll the session's transaction back
 
 // The autocommit bit of the option word of DBCTL_TRANSACTION_MODE (the DBMS
 // type's "ConnectionOptions" number).

@@ -433,6 +433,23 @@ bool CPostgreSqlScriptor::ChangePassword(CDbCommand* command, const char16_t* us
 bool CPostgreSqlScriptor::RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                               int operation, DWORD flags) {
     m_operation_flags = flags; // the readers of postgresql_scripts.cpp follow the script flags
+    if (command != nullptr &&
+        (operation == OP_BEGIN_TRANSACTION || operation == OP_COMMIT || operation == OP_ROLLBACK)) {
+        // The driver keeps its own account of the session's transaction: a
+        // BEGIN, COMMIT or ROLLBACK sent as text behind its back (a ROLLBACK
+        // with none open above all) leaves that account wrong, and a failing
+        // statement afterwards leaves the session in an aborted transaction.
+        // The driver's own calls keep it right: auto-commit off begins, the
+        // end of the transaction turns it on again.
+        data_set.Clear();
+        if (operation == OP_BEGIN_TRANSACTION) {
+            command->Control(DBCTL_TRANSACTION_MODE, 0, nullptr, nullptr, nullptr);
+        } else {
+            command->Control(operation == OP_COMMIT ? DBCTL_COMMIT : DBCTL_ROLLBACK, 0, nullptr, nullptr, nullptr);
+            command->Control(DBCTL_TRANSACTION_MODE, kConnectionOptionAutocommit, nullptr, nullptr, nullptr);
+        }
+        return true;
+    }
     return RunQueriedOperation(command, object, data_set, operation);
 }
 

@@ -187,6 +187,10 @@ inline constexpr int IDR_MENU_QUERYPLAN = 392; // the "QueryPlan" document templ
 // Command ids of the menus that no other block names (framework/new_menu's
 // menu descriptions). Ranges name their first id.
 inline constexpr int ID_RECENT_FILE_FIRST = 310;
+inline constexpr int ID_RECENT_FILE_LAST = 342;
+inline constexpr int ID_ADMIN_FIRST = 33035; // the admin menu's server-information items
+inline constexpr int ID_ADMIN_LAST = 33085;
+inline constexpr int ID_SCHEMA_FILTER = 34036; // the database combo's filter
 inline constexpr int ID_RECENT_SESSION_FIRST = 400;
 inline constexpr int ID_ROW_LIMIT_FIRST = 11000;
 inline constexpr int ID_COLUMN_INSERT = 31103;

@@ -175,6 +175,10 @@ void CQueryChildWnd::UpdateFavoriteObject(const SDbObject& object, const CString
     }
 }
 
+void CQueryChildWnd::OnPasswordChanged(KConnectionHandler& connection, const CString& old_password) {
+    UpdateRegisteredPassword(connection, old_password.GetString());
+}
+
 void CQueryChildWnd::BroadcastFileChanges() {
     CMainFrame* frame = CMainFrame::Instance();
     if (frame == nullptr) {

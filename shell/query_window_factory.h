@@ -68,6 +68,7 @@ public:
     std::optional<CString> RunGenerateScripts(KConnectionHandler& connection, const CString& database,
                                               CTextEditView* view) override;
     bool HasGenerateScripts() override;
+    void OnPasswordChanged(KConnectionHandler& connection, const CString& old_password) override;
 
 protected:
     void OnChildActivate() override;

@@ -144,7 +144,14 @@ bool CChildFrame::Create() {
     }
     m_connection.SetOwnerWindow(GetHwnd());
     m_created = true;
+    // Script files dropped anywhere on the window open as scripts.
+    setAcceptDrops(true);
     RefreshObjectList(/*reload=*/true, /*keep_selection=*/false);
+    if (!m_connection.IsDisconnected()) {
+        RefreshDatabases(kRefreshDatabaseList);
+        RunStartupScript();
+    }
+    HookDynamicMenus();
     UpdateTitle();
     return true;
 }
@@ -236,6 +243,7 @@ void CChildFrame::SetUpToolBarButtons() {
     m_database_combo->setMaxVisibleItems(kDatabaseComboDropHeight /
                                          std::max(1, m_database_combo->fontMetrics().height()));
     m_toolbar->SetHostedControl(ID_DATABASE_COMBO, m_database_combo, kDatabaseComboWidth);
+    QObject::connect(m_database_combo, &QComboBox::activated, this, [this](int) { OnDatabaseChosen(); });
     m_toolbar->HideButton(ID_TEMPLATE_BLOCKS, true);
     ApplyConnectionButtons();
 }
@@ -301,11 +309,14 @@ bool CChildFrame::ConnectAndRefresh(bool as_other_user) {
                              ReadOptionInt(u"Results", u"TimestampFormat", 0) >= 1 ? u"" : nullptr, nullptr, nullptr);
         }
         m_result_tabs->SetInfoField(kInfoFieldDatabase, m_connection.GetCurrentDatabase());
+        ApplyConnectionButtons();
+        RefreshDatabases(kRefreshDatabaseList | kRefreshLoadObjects | kRefreshObjectList);
         m_idle_countdown = m_host->GetAutoCloseMinutes();
+        BroadcastColorsChanged();
         if (m_template_combo != nullptr) {
             m_template_combo->setEnabled(true);
         }
-        RefreshObjectList(/*reload=*/true, /*keep_selection=*/true);
+        RunStartupScript();
     } else if (m_template_combo != nullptr) {
         m_template_combo->setEnabled(false);
     }

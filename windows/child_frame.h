@@ -58,6 +58,9 @@ class CObjectListView;
 struct SFavorites;
 class CTreeServerCtrl;
 class QTreeWidgetItem;
+class QMenu;
+class QDragEnterEvent;
+class QDropEvent;
 class CTextView;
 class CTextEditView;
 class CTSplitWnd;
@@ -227,6 +230,10 @@ public:
     virtual SFavorites* GetFavorites(const CString& /*key*/, bool /*create*/) {
         return nullptr;
     }
+    // The connection's password was changed from `old_password`: the
+    // registered server's stored password follows. Nothing by default.
+    virtual void OnPasswordChanged(KConnectionHandler& /*connection*/, const CString& /*old_password*/) {
+    }
     // Adds a favourite of the key or removes it, and tells every query
     // window (OnFavoriteChanged). Nothing by default.
     virtual void UpdateFavoriteObject(const SDbObject& /*object*/, const CString& /*key*/, bool /*add*/) {
@@ -312,10 +319,28 @@ public:
     // Closes script tab `index` after saving a modified buffer; false when
     // the save was refused. The last script tab is never closed (true).
     bool CloseScriptTab(int index, bool activate);
-    // The tab that has the file (path compared ignoring case), else a new
-    // tab with the file loaded; null when it cannot be read (the user was
-    // told).
-    CEditObjView* OpenScriptFile(const CString& path);
+    // The tab that has the file (FindOpenScript), else a new tab after the
+    // current one with the file loaded and, with `add_to_recent`, the path
+    // first in the recent-file list; null when it cannot be read (the user
+    // was told).
+    CEditObjView* OpenScriptFile(const CString& path, bool add_to_recent = false);
+    // The script tab whose file is the file at `path`: the two paths are
+    // compared as canonical paths (links resolved), with case, as the file
+    // system tells names apart. Null when no tab has it.
+    CEditObjView* FindOpenScript(const CString& path) const;
+    // CloseOtherTabs: every script tab but the current one closes, the
+    // modified ones saved first; stops at the first refused save (false).
+    bool CloseOtherScriptTabs();
+    // Insert File: the file's text, read with its encoding detected, goes in
+    // at the caret of the active script view. False when it cannot be read
+    // (the user was told) or there is no script view.
+    bool InsertScriptFile(const CString& path);
+    // WM_CHECK_FILE_CHANGES: each script whose file's last-write time changed
+    // since it was loaded or saved asks to be reloaded; Yes reloads it.
+    void CheckFileChanges();
+    // Dropped files: the window comes to the front and each file opens as by
+    // OpenScriptFile, added to the recent files.
+    void OpenDroppedFiles(const std::vector<CString>& paths);
     // The OpenFile command: an Open dialog for one or more script files,
     // each opened as by OpenScriptFile. False when the dialog was cancelled.
     bool OpenScriptFiles();
@@ -388,6 +413,37 @@ public:
     // The window becomes the active child: focuses the active script view
     // unless a session is being restored.
     void ActivateFrame();
+
+    // ---- Connection commands (child_frame_connection.cpp) ------------------------------------
+    // RefreshDatabases flags.
+    static constexpr DWORD kRefreshDatabaseList = 1; // the database combo is filled again
+    static constexpr DWORD kRefreshLoadObjects = 2;  // the chosen database becomes current, its objects loaded
+    static constexpr DWORD kRefreshObjectList = 4;   // the object list is filled again
+    static constexpr DWORD kRefreshSetSchema = 8;    // the chosen schema becomes current
+    // The database combo, the current database and the object list follow
+    // `flags`; false when a request failed (the user was told) or a query
+    // runs.
+    bool RefreshDatabases(DWORD flags);
+    // The server type's "StartupScript" runs statement by statement without
+    // fetching rows; a failing statement's text becomes an error message.
+    void RunStartupScript();
+    // Disconnect (and the idle auto-close): the connection stops and the
+    // window shows it disconnected.
+    void Disconnect();
+    // BEGIN TRANSACTION, COMMIT and ROLLBACK (catalog operations 28-30) run
+    // synchronously; false when refused or failed (the user was told).
+    bool RunTransactionCommand(int operation);
+    // The admin menu (its first item ID_ADMIN_FIRST) rebuilt for the
+    // connection's dialect: one item per server-information entry.
+    void FillAdminMenu(QMenu& menu);
+    // Runs entry `index` of the dialect's server-information list and shows
+    // its rows; false when it could not run.
+    bool RunAdminItem(int index);
+    // The recent-file entries after the first one put into `menu` (which
+    // holds ID_RECENT_FILE_FIRST), as many as the list has.
+    static void FillRecentFilesMenu(QMenu& menu);
+    // The query window activated last; null when it is gone.
+    static CChildFrame* GetActiveFrame();
 
     // The splitter, the object list's part and the scripts go into the
     // session: see the session elements below. A script file that cannot be
@@ -667,6 +723,25 @@ private:
     // grid or the object list, or back to the script.
     void OnFocusPane(UINT id);
     bool OnScriptTabEvent(const KGuiEvent& event);
+    // The script tab bar's context menu (popup 16 of the shared menus).
+    void ShowScriptTabsMenu(const QPoint& screen_point);
+    // File, tab and connection commands (child_frame_files.cpp,
+    // child_frame_connection.cpp); false for other ids.
+    bool OnFileCommand(UINT id);
+    bool OnUpdateFileCommand(UINT id, SCommandState& state);
+    bool OnConnectionCommand(UINT id);
+    bool OnUpdateConnectionCommand(UINT id, SCommandState& state);
+    // The database combo's selection ended.
+    void OnDatabaseChosen();
+    // WM_SETTINGS_CHANGED for colours to the window and its descendants.
+    void BroadcastColorsChanged();
+    // The menus whose items follow the program (recent files, admin) are
+    // filled each time they open.
+    void HookDynamicMenus();
+    // Insert File's Open dialog.
+    bool InsertFileFromDialog();
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     CString NextScriptTitle() const;
     // The end of reading a session part: activation focuses again.
     void FinishRestore();

@@ -2,6 +2,7 @@
 // part. Creation and state are in child_frame.cpp.
 
 #include <QApplication>
+#include <QCursor>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -24,9 +25,15 @@
 #include "windows/object_list_view.h"
 #include "windows/tab_bar_view.h"
 
+// The query window activated last.
+static QPointer<CChildFrame> s_active_frame;
+
+CChildFrame* CChildFrame::GetActiveFrame() {
+    return s_active_frame.data();
+}
+
 namespace {
 
-constexpr char16_t kUnableToLoadFile[] = u"Unable to load file: ";
 // Session attributes of a script.
 constexpr char16_t kScriptName[] = u"name";
 constexpr char16_t kScriptFlags[] = u"flags";
@@ -59,7 +66,8 @@ bool CChildFrame::OnCommand(UINT id) {
     if (OnFindCommand(id)) {
         return true;
     }
-    if (OnStatusPaneCommand(id) || OnImportCommand(id) || OnObjectListCommand(id) || OnEditDataCommand(id)) {
+    if (OnStatusPaneCommand(id) || OnImportCommand(id) || OnObjectListCommand(id) || OnEditDataCommand(id) ||
+        OnFileCommand(id) || OnConnectionCommand(id)) {
         return true;
     }
     switch (id) {
@@ -97,17 +105,31 @@ bool CChildFrame::OnCommand(UINT id) {
         OnFocusPane(id);
         return true;
     case ID_TOGGLE_MAX_EDITOR:
-        m_splitter->ToggleMaxEditor();
+    case ID_SHOW_HIDE_OBJECTS: {
+        if (id == ID_TOGGLE_MAX_EDITOR) {
+            m_splitter->ToggleMaxEditor();
+        } else {
+            m_splitter->ShowHideObjects();
+        }
+        // The script is where the user goes on.
+        CEditObjView* view = GetActiveScriptView();
+        if (view != nullptr && !view->hasFocus() && view->isVisible()) {
+            view->setFocus();
+        }
         return true;
-    case ID_TOGGLE_MAX_RESULTS:
+    }
+    case ID_TOGGLE_MAX_RESULTS: {
         m_splitter->ToggleMaxResults();
+        QWidget& grid = m_results.GetGrid();
+        if (m_splitter->GetState().results_maximised && grid.isVisible() && !grid.hasFocus()) {
+            grid.setFocus();
+        }
         return true;
-    case ID_SHOW_HIDE_OBJECTS:
-        m_splitter->ShowHideObjects();
-        return true;
+    }
     case ID_CONNECTION_TOOLBAR:
         m_toolbar->setVisible(m_toolbar->isHidden());
         return true;
+
     case ID_CLOSE_CONNECTION:
         m_host->CloseFrame();
         return true;
@@ -149,14 +171,7 @@ bool CChildFrame::OnCommand(UINT id) {
         EditScriptVariables();
         return true;
     case ID_DISCONNECT:
-        if (IsQueryRunning()) {
-            m_runner->Cancel();
-        }
-        if (!m_connection.IsDisconnected()) {
-            m_connection.Stop(/*keep_command=*/false);
-            m_runner->OnConnectionStopped();
-            OnDisconnected();
-        }
+        Disconnect();
         return true;
     case ID_OPTIONS:
     case ID_SCRIPTING_OPTIONS:
@@ -181,7 +196,8 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
         return true;
     }
     if (OnUpdateStatusPaneCommand(id, state) || OnUpdateImportCommand(id, state) ||
-        OnUpdateObjectListCommand(id, state) || OnUpdateEditDataCommand(id, state)) {
+        OnUpdateObjectListCommand(id, state) || OnUpdateEditDataCommand(id, state) || OnUpdateFileCommand(id, state) ||
+        OnUpdateConnectionCommand(id, state)) {
         return true;
     }
     switch (id) {
@@ -232,6 +248,7 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     case ID_CONNECTION_TOOLBAR:
         state.checked = !m_toolbar->isHidden();
         return true;
+
     case ID_DISCONNECT:
         state.enabled = !m_connection.IsDisconnected();
         return true;
@@ -315,6 +332,11 @@ void CChildFrame::OnToolBarDropDown(UINT id, QPoint screen_point) {
                                                                                          : drop_down.popup;
         CNewMenu menu;
         if (menu.LoadMenu(IDR_MENU_CONTEXT)) {
+            if (popup == kRecentFilesDropDownPopup) {
+                if (CNewMenu* recent = menu.GetSubMenu(popup); recent != nullptr && recent->GetMenu() != nullptr) {
+                    FillRecentFilesMenu(*recent->GetMenu());
+                }
+            }
             menu.TrackSubMenu(popup, screen_point, this, /*return_command=*/false);
         }
         return;
@@ -330,6 +352,8 @@ void CChildFrame::ShowScriptContextMenu(const QPoint& screen_point) {
 
 void CChildFrame::ActivateFrame() {
     m_sum_stale = true;
+    s_active_frame = this;
+    HookDynamicMenus();
     if (m_restoring) {
         return;
     }
@@ -351,6 +375,9 @@ LRESULT CChildFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_SETTINGS_CHANGED:
         OnSettingsChanged(wParam);
+        return 0;
+    case WM_CHECK_FILE_CHANGES:
+        CheckFileChanges();
         return 0;
     case WM_FRAME_COMMAND:
         OnFrameCommand(wParam, reinterpret_cast<const char16_t*>(lParam));
@@ -405,7 +432,7 @@ void CChildFrame::OnFrameCommand(WPARAM code, const char16_t* text) {
         if (!m_connection.IsDisconnected() && m_connection.IsIdle()) {
             --m_idle_countdown;
             if (m_idle_countdown <= 0) {
-                OnCommand(ID_DISCONNECT);
+                Disconnect();
             }
         }
         return;
@@ -418,34 +445,6 @@ void CChildFrame::OnFrameCommand(WPARAM code, const char16_t* text) {
         // codes mean nothing here.
         return;
     }
-}
-
-CEditObjView* CChildFrame::OpenScriptFile(const CString& path) {
-    if (path.IsEmpty()) {
-        return nullptr;
-    }
-    for (int index = 0; index < GetScriptCount(); ++index) {
-        CEditObjView* view = GetScriptView(index);
-        if (view != nullptr && view->GetTextBuffer()->GetFilePath().CompareNoCase(path) == 0) {
-            m_script_tabs->SelectTab(index, /*set_focus=*/true);
-            return view;
-        }
-    }
-    CEditObjView* view = NewScriptTab(CString(QFileInfo(ToQString(path)).fileName().toStdU16String().c_str()), -1);
-    if (view == nullptr) {
-        return nullptr;
-    }
-    if (!view->LoadScript(path)) {
-        const int index = m_script_tabs->FindTabByWindow(view);
-        if (GetScriptCount() > 1) {
-            CloseScriptTab(index, /*activate=*/true);
-        }
-        TwMessageBox(CString(kUnableToLoadFile) + path, MB_OK | MB_ICONEXCLAMATION);
-        return nullptr;
-    }
-    m_script_tabs->SetTabText(m_script_tabs->FindTabByWindow(view), view->GetTextBuffer()->GetTitle());
-    ScanScriptDirectives(view);
-    return view;
 }
 
 void CChildFrame::OnFocusPane(UINT id) {
@@ -485,7 +484,7 @@ bool CChildFrame::OpenScriptFiles() {
     for (const QString& chosen : dialog.selectedFiles()) {
         const CString path = FromQString(chosen);
         m_host->OnScriptFileChosen(path);
-        OpenScriptFile(path);
+        OpenScriptFile(path, /*add_to_recent=*/true);
     }
     return true;
 }
@@ -533,6 +532,10 @@ bool CChildFrame::OnGuiEvent(const KGuiEvent& event) {
 }
 
 bool CChildFrame::OnScriptTabEvent(const KGuiEvent& event) {
+    if (event.code == kTabBarEventContextMenu) {
+        ShowScriptTabsMenu(QCursor::pos());
+        return true;
+    }
     if (event.code != kTabBarEvent) {
         return OnGuiEvent(event);
     }

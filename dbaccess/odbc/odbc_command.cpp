@@ -971,6 +971,9 @@ const char16_t* CODBCDynamic::Control(int code, int option, const char16_t* text
     case DBCTL_COMMIT:
         m_driver.EndTran(SQL_HANDLE_DBC, m_connection, SQL_COMMIT);
         return resultText;
+    case DBCTL_ROLLBACK:
+        m_driver.EndTran(SQL_HANDLE_DBC, m_connection, SQL_ROLLBACK);
+        return resultText;
     default:
         return resultText;
     }

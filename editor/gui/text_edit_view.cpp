@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <climits>
 
@@ -1294,8 +1295,23 @@ bool CTextEditView::OnUpdateCommand(int command, bool& enabled, bool& checked) {
 
 // ---- Drag and drop ---------------------------------------------------------------------------
 
+namespace {
+
+// Files dragged from a file manager (a text/uri-list of local files) are the
+// window's to open, not text to insert: the view lets them pass to its
+// parents.
+bool IsFileDrop(const QMimeData& data) {
+    if (!data.hasUrls()) {
+        return false;
+    }
+    const QList<QUrl> urls = data.urls();
+    return !urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+} // namespace
+
 void CTextEditView::dragEnterEvent(QDragEnterEvent* event) {
-    if (!IsEditable() || !event->mimeData()->hasText()) {
+    if (!IsEditable() || !event->mimeData()->hasText() || IsFileDrop(*event->mimeData())) {
         m_drop_inside = false;
         event->ignore();
         return;
@@ -1307,7 +1323,7 @@ void CTextEditView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void CTextEditView::dragMoveEvent(QDragMoveEvent* event) {
-    if (!IsEditable() || !event->mimeData()->hasText()) {
+    if (!IsEditable() || !event->mimeData()->hasText() || IsFileDrop(*event->mimeData())) {
         m_drop_caret_shown = false;
         event->ignore();
         return;
@@ -1327,7 +1343,7 @@ void CTextEditView::dragLeaveEvent(QDragLeaveEvent* event) {
 void CTextEditView::dropEvent(QDropEvent* event) {
     m_drop_inside = false;
     m_drop_caret_shown = false;
-    if (!IsEditable() || !event->mimeData()->hasText()) {
+    if (!IsEditable() || !event->mimeData()->hasText() || IsFileDrop(*event->mimeData())) {
         event->ignore();
         return;
     }

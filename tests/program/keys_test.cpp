@@ -43,9 +43,6 @@ const std::map<UINT, const char*> kNotBuiltCommands = {
     {ID_DIFF_RESULTS, "Quick Diff: the application's compare slots"},
     {ID_LOCATE_OBJECT, "the object commands of the query window"},
     {ID_SCRIPT_OBJECT_IN_NEW, "the object commands of the query window"},
-    {ID_BEGIN_TRANSACTION, "the transaction commands of the query window"},
-    {ID_COMMIT_TRAN, "the transaction commands of the query window"},
-    {ID_ROLLBACK, "the transaction commands of the query window"},
 };
 
 // Commands that are built but stay disabled in the demo's setup, so their
@@ -53,6 +50,9 @@ const std::map<UINT, const char*> kNotBuiltCommands = {
 const std::map<UINT, const char*> kDisabledHere = {
     {ID_CLOSE_RESULT_TAB, "closes a result tab only with per-statement result tabs, off in the demo's settings"},
     {ID_HELP, "help is disabled when no help folder is installed beside the program"},
+    {ID_BEGIN_TRANSACTION, "the demo's SQLite connection has no transaction commands"},
+    {ID_COMMIT_TRAN, "the demo's SQLite connection has no transaction commands"},
+    {ID_ROLLBACK, "the demo's SQLite connection has no transaction commands"},
 };
 
 // Where a command of the editor key table acts: the result grid for the

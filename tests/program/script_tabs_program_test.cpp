@@ -1,0 +1,256 @@
+// The query window's script tabs and files in the running program: the
+// numbering of new scripts, closing, opening a file that is open already,
+// the recent files, files changed by another program, dropped files and
+// Insert File.
+
+#include "tests/support/program_fixture.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/gui/file_dialog.h"
+#include "framework/new_menu.h"
+#include "resources/resource_ids.h"
+#include "tests/support/utf_text.h"
+#include "windows/tab_bar_view.h"
+
+namespace {
+
+class ScriptTabsProgram : public CProgramTest {
+protected:
+    std::vector<std::string> Captions() {
+        std::vector<std::string> captions;
+        for (int index = 0; index < Query().GetScriptCount(); ++index) {
+            captions.push_back(U8(Query().GetScriptTabs().GetTabText(index)));
+        }
+        return captions;
+    }
+    std::string ActiveCaption() {
+        CTabBarView& tabs = Query().GetScriptTabs();
+        return U8(tabs.GetTabText(tabs.ResolveTabIndex(TAB_ACTIVE)));
+    }
+    // The active script's text, lines joined by "\n".
+    std::string ScriptText() {
+        CTextBuffer& buffer = *Script().GetTextBuffer();
+        std::string text;
+        for (int line = 0; line < buffer.GetLineCount(); ++line) {
+            if (line > 0) {
+                text += "\n";
+            }
+            text += U8(buffer.GetLineText(line));
+        }
+        return text;
+    }
+    // Runs the command with its file dialog answered with `path`.
+    bool RunWithFileChosen(UINT command, const std::string& path) {
+        KFileDialog::SetExecHook([path](KFileDialog& dialog) {
+            dialog.selectFile(QString::fromStdString(path));
+            return int(QDialog::Accepted);
+        });
+        const bool ran = RunCommand(command);
+        KFileDialog::SetExecHook(nullptr);
+        return ran;
+    }
+    // Only the first script tab is left, the others closed unsaved.
+    void KeepOneTab() {
+        m_box_answer = IDNO;
+        while (Query().GetScriptCount() > 1) {
+            ASSERT_TRUE(Query().CloseScriptTab(Query().GetScriptCount() - 1, true));
+        }
+    }
+    // Moves the file's last-write time on by `seconds`, as a save by another
+    // program would.
+    void Touch(const std::string& path, int seconds) {
+        namespace fs = std::filesystem;
+        fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(seconds));
+    }
+    // The main window is activated again, as when the user comes back to it.
+    void Reactivate() {
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(&Frame(), &activate);
+        Pump();
+    }
+};
+
+TEST_F(ScriptTabsProgram, NewScriptsAreNumberedOnAndTheLastTabStays) {
+    KeepOneTab();
+    Query().GetScriptTabs().SetTabText(0, CString(u"Script 1"));
+    Script().GetTextBuffer()->SetModified(false);
+    ASSERT_NE(Query().NewScriptTab(CString(u"Script 3"), -1), nullptr);
+    FocusScript();
+    PressKey(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Script 1", "Script 3", "Script 4"}));
+    EXPECT_EQ(ActiveCaption(), "Script 4");
+
+    // Close Other Tabs leaves the current one; closing it then keeps it.
+    ASSERT_TRUE(RunCommand(ID_CLOSE_OTHER_TABS));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Script 4"}));
+    FocusScript();
+    PressKey(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Script 4"}));
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(ScriptTabsProgram, AFileOpenAlreadyIsSelectedByItsPathLinkIncludedButNotByAnotherCase) {
+    KeepOneTab();
+    m_folder.Put("A.sql", "SELECT 'upper';\n");
+    m_folder.Put("a.sql", "SELECT 'lower';\n");
+    std::filesystem::create_symlink(m_folder.Native("A.sql"), m_folder.Native("link.sql"));
+
+    ASSERT_TRUE(RunWithFileChosen(ID_FILE_OPEN, m_folder.Native("A.sql")));
+    CEditObjView* upper = &Script();
+    ASSERT_TRUE(RunWithFileChosen(ID_FILE_OPEN, m_folder.Native("a.sql")));
+    CEditObjView* lower = &Script();
+    EXPECT_NE(upper, lower) << "a.sql is a file of its own";
+    EXPECT_EQ(ScriptText(), "SELECT 'lower';\n");
+    ASSERT_EQ(Query().GetScriptCount(), 3);
+
+    ASSERT_TRUE(RunWithFileChosen(ID_FILE_OPEN, m_folder.Native("link.sql")));
+    EXPECT_EQ(&Script(), upper) << "the link names A.sql, whose tab is selected";
+    EXPECT_EQ(Query().GetScriptCount(), 3);
+    EXPECT_EQ(Query().FindOpenScript(CString(m_folder.Path("./A.sql"))), upper);
+
+    // The recent files, newest first, open from the File menu: the second
+    // entry is A.sql.
+    QAction* first = Frame().GetCommandRegistry().FindAction(ID_RECENT_FILE_FIRST);
+    ASSERT_NE(first, nullptr);
+    QMenu* file_menu = nullptr;
+    for (QObject* owner : first->associatedObjects()) {
+        if (auto* menu = qobject_cast<QMenu*>(owner); menu != nullptr && menu->isWindow()) {
+            file_menu = menu;
+        }
+    }
+    ASSERT_NE(file_menu, nullptr);
+    emit file_menu->aboutToShow();
+    QStringList recent;
+    for (QAction* action : file_menu->actions()) {
+        const UINT id = Frame().GetCommandRegistry().FindCommandId(action);
+        if (id >= ID_RECENT_FILE_FIRST && id <= ID_RECENT_FILE_LAST) {
+            recent << action->text();
+        }
+    }
+    ASSERT_EQ(recent.size(), 2);
+    EXPECT_TRUE(recent[0].endsWith(QStringLiteral("/a.sql"))) << recent[0].toStdString();
+    EXPECT_TRUE(recent[1].endsWith(QStringLiteral("/A.sql"))) << recent[1].toStdString();
+    ASSERT_TRUE(RunCommand(ID_RECENT_FILE_FIRST + 1));
+    EXPECT_EQ(&Script(), upper);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(ScriptTabsProgram, AFileChangedOnDiskAsksOnTheNextActivationAndReloadsOnYes) {
+    const std::string path = m_folder.Native("changing.sql");
+    m_folder.Put("changing.sql", "SELECT 1;\n");
+    ASSERT_NE(Query().OpenScriptFile(CString(m_folder.Path("changing.sql"))), nullptr);
+    Reactivate();
+    EXPECT_TRUE(m_boxes.empty()) << "nothing changed yet";
+
+    // No keeps the text; the same change does not ask twice.
+    m_folder.Put("changing.sql", "SELECT 2;\n");
+    Touch(path, 2);
+    m_box_answer = IDNO;
+    Reactivate();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(U8(m_boxes[0]).find(path), std::string::npos);
+    EXPECT_NE(U8(m_boxes[0]).find("This file has been modified."), std::string::npos);
+    EXPECT_EQ(ScriptText(), "SELECT 1;\n");
+    Reactivate();
+    EXPECT_EQ(m_boxes.size(), 1u);
+
+    // The next change, answered Yes, comes into the tab.
+    m_folder.Put("changing.sql", "SELECT 3;\n");
+    Touch(path, 4);
+    m_box_answer = IDYES;
+    Reactivate();
+    EXPECT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(ScriptText(), "SELECT 3;\n");
+    EXPECT_FALSE(Script().GetTextBuffer()->IsModified());
+}
+
+TEST_F(ScriptTabsProgram, ARefusedSaveKeepsItsTabAndStopsCloseOtherTabs) {
+    KeepOneTab();
+    Query().GetScriptTabs().SetTabText(0, CString(u"first"));
+    Script().GetTextBuffer()->SetModified(false);
+    CEditObjView* modified = Query().NewScriptTab(CString(u"modified"), -1);
+    ASSERT_NE(modified, nullptr);
+    modified->InsertText(CString(u"SELECT 'keep me';"));
+    ASSERT_NE(Query().NewScriptTab(CString(u"plain"), -1), nullptr);
+    ASSERT_NE(Query().NewScriptTab(CString(u"current"), -1), nullptr);
+
+    m_box_answer = IDCANCEL;
+    ASSERT_TRUE(RunCommand(ID_CLOSE_OTHER_TABS));
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"first", "modified", "current"}))
+        << "\"plain\" closed, \"modified\" refused to, and \"first\" was never reached";
+    EXPECT_EQ(m_boxes.size(), 1u);
+
+    // Closing the modified script itself: Cancel keeps it with its text.
+    Query().GetScriptTabs().SelectTab(1, /*set_focus=*/true);
+    FocusScript();
+    PressKey(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"first", "modified", "current"}));
+    EXPECT_EQ(ScriptText(), "SELECT 'keep me';");
+}
+
+TEST_F(ScriptTabsProgram, DroppingTwoFilesOpensTwoTabs) {
+    KeepOneTab();
+    m_folder.Put("one.sql", "SELECT 1;");
+    m_folder.Put("two.sql", "SELECT 2;");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(m_folder.Native("one.sql"))),
+                  QUrl::fromLocalFile(QString::fromStdString(m_folder.Native("two.sql")))});
+    // A file manager's drag offers the paths as text as well.
+    data.setText(QStringLiteral("file names"));
+    // Dropped on the script itself: the file drop passes the editor by.
+    QWidget* target = Script().viewport();
+    const QPointF at(20, 20);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    Pump();
+    EXPECT_EQ(Captions().size(), 3u);
+    EXPECT_EQ(Captions()[1], "one.sql");
+    EXPECT_EQ(Captions()[2], "two.sql");
+    EXPECT_EQ(ScriptText(), "SELECT 2;");
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(ScriptTabsProgram, InsertFileKeepsTheTextOfTheFilesEncoding) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* text; // UTF-8
+    } cases[] = {
+        {"utf8.sql",
+         "SELECT 'Gr\xC3\xBC\xC3\x9F"
+         "e';\nSELECT 2;",
+         "SELECT 'Gr\xC3\xBC\xC3\x9F"
+         "e';\nSELECT 2;"},
+        {"utf16.sql",
+         std::string("\xFF\xFE"
+                     "S\0'\0\xE9\0'\0",
+                     10),
+         "S'\xC3\xA9'"},
+        {"ansi.sql", "SELECT 'caf\xE9';", "SELECT 'caf\xC3\xA9';"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_folder.Put(c.name, c.bytes);
+        FocusScript();
+        SetScriptText(CString(u"-- before\n"));
+        ASSERT_TRUE(RunWithFileChosen(ID_INSERT_FILE, m_folder.Native(c.name)));
+        EXPECT_EQ(ScriptText(), std::string("-- before\n") + c.text);
+    }
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+} // namespace

@@ -172,6 +172,18 @@ void CQueryChildWnd::UpdateFavoriteObject(const SDbObject& object, const CString
     }
 }
 
+int CQueryChildWnd::ConfirmRestrictedAction(bool production, const CString& text, DWORD flag_bit) {
+    if (CTarvonApp* app = CTarvonApp::Instance()) {
+        return app->ConfirmRestrictedAction(production, text, flag_bit);
+    }
+    return IChildFrameHost::ConfirmRestrictedAction(production, text, flag_bit);
+}
+
+DWORD CQueryChildWnd::GetScriptFlags() {
+    const CTarvonApp* app = CTarvonApp::Instance();
+    return app != nullptr ? app->GetScriptFlags() : IChildFrameHost::GetScriptFlags();
+}
+
 void CQueryChildWnd::BroadcastFileChanges() {
     CMainFrame* frame = CMainFrame::Instance();
     if (frame == nullptr) {

@@ -64,6 +64,8 @@ public:
     bool ShowQueryPlan(int dbms_type, SDBDataSet& result) override;
     SFavorites* GetFavorites(const CString& key, bool create) override;
     void UpdateFavoriteObject(const SDbObject& object, const CString& key, bool add) override;
+    int ConfirmRestrictedAction(bool production, const CString& text, DWORD flag_bit) override;
+    DWORD GetScriptFlags() override;
 
 protected:
     void OnChildActivate() override;

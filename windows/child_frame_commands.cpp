@@ -59,7 +59,7 @@ bool CChildFrame::OnCommand(UINT id) {
     if (OnFindCommand(id)) {
         return true;
     }
-    if (OnStatusPaneCommand(id) || OnObjectListCommand(id)) {
+    if (OnStatusPaneCommand(id) || OnObjectListCommand(id) || OnObjectCommand(id)) {
         return true;
     }
     switch (id) {
@@ -171,7 +171,8 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     if (OnUpdateFindCommand(id, state)) {
         return true;
     }
-    if (OnUpdateStatusPaneCommand(id, state) || OnUpdateObjectListCommand(id, state)) {
+    if (OnUpdateStatusPaneCommand(id, state) || OnUpdateObjectListCommand(id, state) ||
+        OnUpdateObjectCommand(id, state)) {
         return true;
     }
     switch (id) {
@@ -295,13 +296,6 @@ void CChildFrame::OnToolBarDropDown(UINT id, QPoint screen_point) {
             menu.TrackSubMenu(popup, screen_point, this, /*return_command=*/false);
         }
         return;
-    }
-}
-
-void CChildFrame::ShowScriptContextMenu(const QPoint& screen_point) {
-    CNewMenu menu;
-    if (menu.LoadMenu(IDR_MENU_CONTEXT)) {
-        menu.TrackSubMenu(kScriptViewContextPopup, screen_point, this, /*return_command=*/false);
     }
 }
 

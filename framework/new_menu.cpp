@@ -821,6 +821,10 @@ UINT CNewMenu::TrackSubMenu(int index, const QPoint& screen_point, QWidget* wind
         return 0;
     }
     submenu->m_owner_window = window;
+    // Command items share the registry's one action per command, so another
+    // menu may have left its caption on it ("Table Properties" in the menu of
+    // a view): each item shows its own caption again.
+    submenu->ApplyDisplayTexts();
     if (!return_command) {
         submenu->m_menu->exec(screen_point);
         return 0;
@@ -835,6 +839,21 @@ UINT CNewMenu::TrackSubMenu(int index, const QPoint& screen_point, QWidget* wind
     QAction* chosen = submenu->m_menu->exec(screen_point);
     blockers.clear();
     return chosen == nullptr ? 0 : ActionCommandId(chosen);
+}
+
+void CNewMenu::ApplyDisplayTexts() {
+    for (const auto& record : m_items) {
+        if (record->IsSeparator()) {
+            continue;
+        }
+        if (record->IsPopup()) {
+            if (CNewMenu* popup = FindSubMenuObject(record->m_popup)) {
+                popup->ApplyDisplayTexts();
+            }
+            continue;
+        }
+        ApplyDisplayText(*record);
+    }
 }
 
 bool CNewMenu::LoadToolBar() {

@@ -508,3 +508,29 @@ TEST_F(MenuTest, ACommandChosenInAReturningPopupRunsOnlyWhereItComesBack) {
     EXPECT_EQ(target.m_runs, std::vector<UINT>{ID_EDIT_COPY});
     CNewMenu::SetCommandRegistry(nullptr);
 }
+
+TEST_F(MenuTest, ATrackedPopupShowsItsOwnCaptionOfASharedCommand) {
+    KDisablingTarget target;
+    KCommandRegistry registry([&target] { return SCommandChain{nullptr, nullptr, nullptr, &target}; });
+    CNewMenu::SetCommandRegistry(&registry);
+    SMenuTemplate description;
+    std::string error;
+    ASSERT_TRUE(ParseMenuTemplate("POPUP A\n ITEM 57634 MenuTestCopy\nEND\nPOPUP B\n ITEM 57634 MenuTestUndo\nEND\n",
+                                  description, error));
+    CNewMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(description));
+    QAction* shared = registry.FindAction(ID_EDIT_COPY);
+    ASSERT_NE(shared, nullptr);
+    // The second popup was made last and left its caption on the action.
+    EXPECT_TRUE(shared->text().startsWith(QStringLiteral("&Undo")));
+    QString shown;
+    QTimer::singleShot(0, [&shown, shared] {
+        shown = shared->text();
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
+        }
+    });
+    menu.TrackSubMenu(0, QPoint(10, 10), nullptr, /*return_command=*/true);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("&Copy"))) << shown.toStdString();
+    CNewMenu::SetCommandRegistry(nullptr);
+}

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QVariant>
 
 #include <algorithm>
@@ -38,6 +39,18 @@ const SEditorKeyBinding* g_key_table = theEditorKeyTable;
 UINT ActionCommandId(const QAction* action) {
     const QVariant id = action->property(kCommandIdProperty);
     return id.isValid() ? id.toUInt() : 0;
+}
+
+// Blocks the signals of every command action below `menu` (submenus too)
+// for as long as the blockers live.
+void BlockCommandSignals(QMenu& menu, std::vector<std::unique_ptr<QSignalBlocker>>& blockers) {
+    for (QAction* action : menu.actions()) {
+        if (QMenu* popup = action->menu()) {
+            BlockCommandSignals(*popup, blockers);
+        } else if (!action->isSeparator()) {
+            blockers.push_back(std::make_unique<QSignalBlocker>(action));
+        }
+    }
 }
 
 std::u16string ToU16(std::string_view text) {
@@ -808,11 +821,39 @@ UINT CNewMenu::TrackSubMenu(int index, const QPoint& screen_point, QWidget* wind
         return 0;
     }
     submenu->m_owner_window = window;
-    QAction* chosen = submenu->m_menu->exec(screen_point);
-    if (chosen == nullptr || !return_command) {
+    // Command items share the registry's one action per command, so another
+    // menu may have left its caption on it ("Table Properties" in the menu of
+    // a view): each item shows its own caption again.
+    submenu->ApplyDisplayTexts();
+    if (!return_command) {
+        submenu->m_menu->exec(screen_point);
         return 0;
     }
-    return ActionCommandId(chosen);
+    // The caller runs the chosen command itself. The items may be the command
+    // registry's actions, whose trigger runs the command through the routing
+    // too: their signals stay blocked while the popup runs, so the choice
+    // only comes back. QMenu::exec still reports the chosen action, since it
+    // records it before triggering it.
+    std::vector<std::unique_ptr<QSignalBlocker>> blockers;
+    BlockCommandSignals(*submenu->m_menu, blockers);
+    QAction* chosen = submenu->m_menu->exec(screen_point);
+    blockers.clear();
+    return chosen == nullptr ? 0 : ActionCommandId(chosen);
+}
+
+void CNewMenu::ApplyDisplayTexts() {
+    for (const auto& record : m_items) {
+        if (record->IsSeparator()) {
+            continue;
+        }
+        if (record->IsPopup()) {
+            if (CNewMenu* popup = FindSubMenuObject(record->m_popup)) {
+                popup->ApplyDisplayTexts();
+            }
+            continue;
+        }
+        ApplyDisplayText(*record);
+    }
 }
 
 bool CNewMenu::LoadToolBar() {

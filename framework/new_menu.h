@@ -307,6 +307,8 @@ private:
     QAction* MakeCommandAction(UINT command_id, const CString& caption);
     std::unique_ptr<CNewMenuItemData> MakeRecord(QAction* action, UINT command_id, UINT flags, const CString& text);
     void ApplyDisplayText(const CNewMenuItemData& record);
+    // Every command item below this menu shows its own record's text.
+    void ApplyDisplayTexts();
     void GrowIconSize(const std::shared_ptr<CNewMenuIcons>& icons);
     CNewMenu* FindSubMenuObject(const QMenu* popup) const;
     bool FindCommand(UINT command_id, CNewMenu*& owner, int& position);

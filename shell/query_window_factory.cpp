@@ -179,6 +179,18 @@ void CQueryChildWnd::OnPasswordChanged(KConnectionHandler& connection, const CSt
     UpdateRegisteredPassword(connection, old_password.GetString());
 }
 
+int CQueryChildWnd::ConfirmRestrictedAction(bool production, const CString& text, DWORD flag_bit) {
+    if (CTarvonApp* app = CTarvonApp::Instance()) {
+        return app->ConfirmRestrictedAction(production, text, flag_bit);
+    }
+    return IChildFrameHost::ConfirmRestrictedAction(production, text, flag_bit);
+}
+
+DWORD CQueryChildWnd::GetScriptFlags() {
+    const CTarvonApp* app = CTarvonApp::Instance();
+    return app != nullptr ? app->GetScriptFlags() : IChildFrameHost::GetScriptFlags();
+}
+
 void CQueryChildWnd::BroadcastFileChanges() {
     CMainFrame* frame = CMainFrame::Instance();
     if (frame == nullptr) {

@@ -69,6 +69,8 @@ public:
                                               CTextEditView* view) override;
     bool HasGenerateScripts() override;
     void OnPasswordChanged(KConnectionHandler& connection, const CString& old_password) override;
+    int ConfirmRestrictedAction(bool production, const CString& text, DWORD flag_bit) override;
+    DWORD GetScriptFlags() override;
 
 protected:
     void OnChildActivate() override;

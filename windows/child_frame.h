@@ -51,6 +51,7 @@
 
 class CComboColumnBox;
 class CDlg_ObjectProperties;
+class CDlgTemplateParams;
 class CDBMessageView;
 class CEditObjView;
 class CNewToolBar;
@@ -250,7 +251,26 @@ public:
     virtual bool HasGenerateScripts() {
         return false;
     }
+    // Asks before a restricted action (`flag_bit` 1 DROP, 2 TRUNCATE) on a
+    // connection in Production mode or not: IDYES or IDNO. By default the
+    // question is always asked.
+    virtual int ConfirmRestrictedAction(bool production, const CString& text, DWORD flag_bit);
+    // The application's script flags (dialects/object_script.h); by default
+    // the drop and owner parts of a CREATE script.
+    virtual DWORD GetScriptFlags() {
+        return 0x2001 | 0x20000;
+    }
 };
+
+// List flags of CChildFrame::RunObjectCommand.
+inline constexpr DWORD kObjectFromScriptView = 0x1; // the script view's menu: new tab, plain DROP of a temporary table
+inline constexpr DWORD kObjectInSelection = 0x2;    // one of the object list's selected objects
+inline constexpr DWORD kObjectFirstSelected = 0x4;
+inline constexpr DWORD kObjectLastSelected = 0x8;
+// Result bits of CChildFrame::RunObjectCommand (0: done or failed).
+inline constexpr DWORD kObjectCancelled = 0x10; // the user said no: the selection's later objects are left
+inline constexpr DWORD kObjectDropped = 0x20;   // the object's item goes
+inline constexpr DWORD kObjectTruncated = 0x40; // the table's row count is 0
 
 class CChildFrame : public TMessageReceiver<QWidget>, public ICommandTarget, public ISearchSource {
 public:
@@ -481,6 +501,46 @@ public:
     // that holds it chooses how much more it gets.
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
+
+    // ---- Object commands (child_frame_object_commands.cpp) -----------------------------------
+    // Runs an object command (the object menus' 311xx ids, Properties 34007)
+    // on one object; `list_flags` are the kObject* bits above. Ctrl (the
+    // text to the clipboard) and Shift (a new script tab) are the ones the
+    // caller took when the command was chosen (SetObjectCommandKeys).
+    // Returns the kObject* result bits; 0 also when the command failed (the
+    // user was shown why).
+    DWORD RunObjectCommand(const SDbObject& object, UINT id, DWORD list_flags);
+    // The modifiers in force when an object command was chosen.
+    void SetObjectCommandKeys(Qt::KeyboardModifiers keys) {
+        m_object_keys = keys;
+    }
+    // Shows the object's popup of the shared context menus (the column
+    // popup for a column) and returns the chosen command, without running
+    // it; 0 when none was chosen.
+    UINT TrackObjectMenu(const SDbObject& object, bool column, const QPoint& screen_point);
+    // ExecuteProc (31117, no view: the call runs) and ScriptExecute (31118:
+    // the call goes into `view`): the dialect's call script with its
+    // parameters asked for. False when there is no script or the user
+    // cancelled.
+    bool ExecuteProcedure(const SDbObject& object, CEditObjView* view);
+    // OK in the Insert New Row dialog: the filled INSERT runs (or, with
+    // Generate Only, goes into the active script). Always true: the dialog
+    // stays open for the next row.
+    bool OnInsertRowConfirmed(const CDlgTemplateParams& dialog);
+    // The table's rows as INSERT statements into `view` (CurrentScript) or
+    // a file the user names (ToFileInsert), or, `as_insert` false, into a
+    // delimited, XML or HTML file (ToFile). False when nothing was written.
+    bool ExportTableData(CEditObjView* view, const SDbObject& object, bool as_insert);
+    // Excel (31149): the table's rows into a new workbook the user names,
+    // which then opens. False when nothing was written.
+    bool ExportToExcel(UINT id, const SDbObject& object);
+    // Where Modify Table Data (31113) hands over to the result grid's modify
+    // mode once the table's rows are shown. Unset: the command stays
+    // disabled.
+    using FObjectHandover = std::function<bool(CChildFrame& frame, const SDbObject& object, UINT id)>;
+    void SetTableEditHandover(FObjectHandover handover) {
+        m_table_edit_handover = std::move(handover);
+    }
 
     // ---- Object commands (child_frame_objects.cpp) -------------------------------------------
     // The object named by the word at the caret of the active script view,
@@ -713,6 +773,25 @@ private:
     bool OnUpdateImportCommand(UINT id, SCommandState& state);
     void DrainConsole(KConsole& console);
     bool OnUpdateObjectListCommand(UINT id, SCommandState& state);
+    // The script view's object commands (34002-34007) on the object at the
+    // caret, and the object menus' commands while such a menu is open.
+    bool OnObjectCommand(UINT id);
+    bool OnUpdateObjectCommand(UINT id, SCommandState& state);
+    // The column scripts of the object list's selected columns of a table.
+    void InsertColumnScript(UINT id, const SDbObject& table, QTreeWidgetItem* table_item,
+                            const std::vector<QTreeWidgetItem*>& selection);
+    // A generated script to the clipboard, a new tab or the active view.
+    void OutputGeneratedScript(UINT id, const CString& script, CEditObjView* view);
+    // The DDL and source commands' script.
+    void OutputObjectScript(UINT id, const SDbObject& object, DWORD list_flags, const CString& script,
+                            CEditObjView* view);
+    DWORD DropOrTruncate(const SDbObject& object, UINT id, DWORD list_flags);
+    void InsertNewRow(const SDbObject& object);
+    // A synchronous script request; false (the dialect's text left alone)
+    // when refused.
+    bool RequestObjectScript(const SDbObject& object, DWORD script_flags, DWORD layout_flags, CString& script);
+    // The table's SELECT run synchronously into the connection's result set.
+    bool FetchTableRows(const SDbObject& object, int fetch_mode);
     void CreateResultArea();
     void SetUpToolBarButtons();
     void OnToolBarDropDown(UINT id, QPoint screen_point);
@@ -836,6 +915,13 @@ private:
     // Favorites folder.
     std::optional<SDbObject> m_menu_object;
     bool m_menu_in_favorites = false;
+    // The object commands' state: the keys held when the command was
+    // chosen, the hand-overs to other parts, and the Insert New Row dialog's
+    // table and subscription.
+    Qt::KeyboardModifiers m_object_keys;
+    FObjectHandover m_table_edit_handover;
+    SDbObject m_insert_row_table;
+    std::unique_ptr<KDelegator<CChildFrame, CDlgTemplateParams>> m_insert_row_events;
 
     // The statement road's state.
     CString m_work_text;

@@ -66,8 +66,8 @@ bool CChildFrame::OnCommand(UINT id) {
     if (OnFindCommand(id)) {
         return true;
     }
-    if (OnStatusPaneCommand(id) || OnImportCommand(id) || OnObjectListCommand(id) || OnEditDataCommand(id) ||
-        OnFileCommand(id) || OnConnectionCommand(id)) {
+    if (OnStatusPaneCommand(id) || OnImportCommand(id) || OnObjectListCommand(id) || OnObjectCommand(id) ||
+        OnEditDataCommand(id) || OnFileCommand(id) || OnConnectionCommand(id)) {
         return true;
     }
     switch (id) {
@@ -196,8 +196,8 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
         return true;
     }
     if (OnUpdateStatusPaneCommand(id, state) || OnUpdateImportCommand(id, state) ||
-        OnUpdateObjectListCommand(id, state) || OnUpdateEditDataCommand(id, state) || OnUpdateFileCommand(id, state) ||
-        OnUpdateConnectionCommand(id, state)) {
+        OnUpdateObjectListCommand(id, state) || OnUpdateObjectCommand(id, state) ||
+        OnUpdateEditDataCommand(id, state) || OnUpdateFileCommand(id, state) || OnUpdateConnectionCommand(id, state)) {
         return true;
     }
     switch (id) {
@@ -340,13 +340,6 @@ void CChildFrame::OnToolBarDropDown(UINT id, QPoint screen_point) {
             menu.TrackSubMenu(popup, screen_point, this, /*return_command=*/false);
         }
         return;
-    }
-}
-
-void CChildFrame::ShowScriptContextMenu(const QPoint& screen_point) {
-    CNewMenu menu;
-    if (menu.LoadMenu(IDR_MENU_CONTEXT)) {
-        menu.TrackSubMenu(kScriptViewContextPopup, screen_point, this, /*return_command=*/false);
     }
 }
 

@@ -2,7 +2,11 @@
 // filling from the dialect's object cache, the object menus of its items,
 // Find Object and the favourites.
 
+#include <QGuiApplication>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "dbaccess/db_command.h"
 #include "dbaccess/handler/connection_handler.h"
@@ -16,39 +20,8 @@
 
 namespace {
 
-// Popups of the shared context menus for the items of the object list.
-constexpr int kTablePopup = 2;
-constexpr int kProcedurePopup = 3;
-constexpr int kCommonPopup = 4;
-constexpr int kFunctionPopup = 11;
-constexpr int kViewPopup = 12;
-constexpr int kPackagePopup = 17;
-constexpr int kSystemTablePopup = 18;
-constexpr int kColumnPopup = 24;
-constexpr int kSynonymPopup = 30;
-constexpr int kMacroPopup = 35;
-
-int ObjectPopup(const SDbObject& object) {
-    switch (object.GetObjectType()) {
-    case OBJ_TABLE:
-        return object.IsSystem() ? kSystemTablePopup : kTablePopup;
-    case OBJ_VIEW:
-        return kViewPopup;
-    case OBJ_PROCEDURE:
-        return kProcedurePopup;
-    case OBJ_FUNCTION:
-        return kFunctionPopup;
-    case OBJ_PACKAGE:
-        return kPackagePopup;
-    case OBJ_SYNONYM:
-    case OBJ_ALIAS:
-        return kSynonymPopup;
-    case OBJ_MACRO:
-        return kMacroPopup;
-    default:
-        return kCommonPopup;
-    }
-}
+// Names in the DROP and TRUNCATE question: a line break after every fourth.
+constexpr int kNamesPerLine = 4;
 
 } // namespace
 
@@ -115,24 +88,92 @@ int CChildFrame::OnObjectListMenu(CTreeServerCtrl& tree, QTreeWidgetItem* item, 
     if (item == nullptr || m_object_list == nullptr) {
         return 0;
     }
+    // The selection as it was when the menu opened; a click outside it
+    // works on the clicked item alone.
+    std::vector<QTreeWidgetItem*> selection = tree.GetSelection();
+    if (std::find(selection.begin(), selection.end(), item) == selection.end()) {
+        selection.assign(1, item);
+    }
+    // A column works on its table: the command then scripts the columns.
+    QTreeWidgetItem* object_item = item;
     const SDbObject* object = CObjectListView::ItemObject(item);
-    int popup = kColumnPopup;
-    m_menu_object.reset();
-    if (object != nullptr) {
-        m_menu_object = *object;
-        m_menu_in_favorites = tree.GetTag() == kFavoritesFolderKey;
-        popup = ObjectPopup(*object);
-    } else if (item->parent() == nullptr) {
-        return 0; // a group item
+    const bool columns = object == nullptr;
+    if (columns) {
+        object_item = item->parent();
+        object = object_item != nullptr ? CObjectListView::ItemObject(object_item) : nullptr;
+        if (object == nullptr || (object->GetObjectType() != OBJ_TABLE && object->GetObjectType() != OBJ_VIEW)) {
+            return 0;
+        }
     }
-    CNewMenu menu;
-    if (menu.LoadMenu(IDR_MENU_CONTEXT)) {
-        // The chosen command runs before the menu returns.
-        menu.TrackSubMenu(popup, screen_point, this, /*return_command=*/false);
+    const SDbObject clicked = *object;
+    m_menu_object = clicked;
+    m_menu_in_favorites = tree.GetTag() == kFavoritesFolderKey;
+    const QPointer<QTreeWidget> alive(&tree);
+    const UINT id = TrackObjectMenu(clicked, columns, screen_point);
+    SetObjectCommandKeys(QGuiApplication::keyboardModifiers());
+    if (id == 0 || alive == nullptr) {
+        m_menu_object.reset();
+        return 0;
+    }
+    if (id == ID_FIND_OBJECT || id == ID_SCRIPTING_OPTIONS) {
+        m_menu_object.reset();
+        OnCommand(id);
+        return 0;
+    }
+    if (columns && id != ID_OBJECT_PROPERTIES) {
+        m_menu_object.reset();
+        InsertColumnScript(id, clicked, object_item, selection);
+        return 0;
+    }
+    // The selected objects of the clicked one's type, in selection order.
+    std::vector<QTreeWidgetItem*> items;
+    for (QTreeWidgetItem* selected : selection) {
+        const SDbObject* chosen = CObjectListView::ItemObject(selected);
+        if (chosen != nullptr && chosen->type == clicked.type) {
+            items.push_back(selected);
+        }
+    }
+    if (columns || items.empty()) {
+        items.assign(1, object_item);
+    }
+    m_work_text.Empty();
+    m_remaining_script.Empty();
+    for (size_t index = 0; index < items.size(); ++index) {
+        if (index > 0) {
+            m_work_text += u", ";
+            if (index % kNamesPerLine == 0) {
+                m_work_text += u"\r\n";
+            }
+        }
+        m_work_text += CObjectListView::ItemObject(items[index])->name;
+    }
+    int deleted = 0;
+    for (size_t index = 0; index < items.size(); ++index) {
+        DWORD list_flags = kObjectInSelection;
+        if (index == 0) {
+            list_flags |= kObjectFirstSelected;
+        }
+        if (index + 1 == items.size()) {
+            list_flags |= kObjectLastSelected;
+        }
+        QTreeWidgetItem* target = items[index];
+        const SDbObject target_object = *CObjectListView::ItemObject(target);
+        const DWORD result = RunObjectCommand(target_object, id, list_flags);
+        if (alive == nullptr) {
+            break;
+        }
+        if ((result & kObjectCancelled) != 0) {
+            break;
+        }
+        if ((result & kObjectDropped) != 0) {
+            delete target;
+            ++deleted;
+        } else if ((result & kObjectTruncated) != 0) {
+            m_object_list->SetItemRowCount(target, 0);
+        }
     }
     m_menu_object.reset();
-    // No command of these menus removes objects from the list yet.
-    return 0;
+    return deleted;
 }
 
 bool CChildFrame::ToggleFavorite() {

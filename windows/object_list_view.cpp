@@ -887,6 +887,21 @@ void CObjectListView::UpdateFavorite(const SDbObject& object, bool add) {
     group->sortChildren(0, Qt::AscendingOrder);
 }
 
+void CObjectListView::SetItemRowCount(QTreeWidgetItem* item, double rows) {
+    const SDbObject* object = ItemObject(item);
+    if (object == nullptr) {
+        return;
+    }
+    // The folder's own copy, which only the list reads.
+    const_cast<SDbObject*>(object)->number = rows;
+    KFixedString256 name;
+    CString text(QualifiedListName(*object, name));
+    text += u" (";
+    text += FormatGroupedNumber(static_cast<std::int64_t>(std::llround(rows)));
+    text += u")";
+    item->setText(0, ToQString(text));
+}
+
 bool CObjectListView::SelectObject(const SDbObject& object) {
     const int index = FindFolderIndex(static_cast<int>(object.GetObjectType()));
     CTreeServerCtrl* tree = GetFolderTree(index);

@@ -195,6 +195,9 @@ public:
     void UpdateFavorite(const SDbObject& object, bool add);
     bool SaveSessionState(SXMLNodeRef element);
     bool LoadSessionState(SXMLNodeRef element);
+    // A table item's object gets the row count, and the item's caption
+    // becomes its listed name followed by " (count)" (after a TRUNCATE).
+    void SetItemRowCount(QTreeWidgetItem* item, double rows);
     // The name copied, dragged and used in generated SQL for an item.
     CString GetItemName(QTreeWidgetItem* item);
     // FindObject: the quick-find box over the active folder; false without one.

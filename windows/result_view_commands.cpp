@@ -315,11 +315,9 @@ void CResultView::ShowRowLimitMenu(QPoint screen_point, QWidget* window) {
     }
     const QPointer<QWidget> alive(window);
     const UINT command = menu.TrackSubMenu(kRowLimitContextPopup, screen_point, window, /*return_command=*/true);
-    // Items of a command registry run their command through the routing
-    // when chosen; a choice must not be applied twice (choosing the limit in
-    // force turns the limit off).
-    if (alive != nullptr && CNewMenu::GetCommandRegistry() == nullptr && command >= ID_ROW_LIMIT_FIRST &&
-        command <= kRowLimitLast) {
+    // The choice comes back without running through the routing, so it is
+    // applied once (choosing the limit in force turns the limit off).
+    if (alive != nullptr && command >= ID_ROW_LIMIT_FIRST && command <= kRowLimitLast) {
         OnCommand(command);
     }
 }

@@ -3,6 +3,7 @@
 // the program's own menu descriptions.
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
@@ -451,5 +452,85 @@ TEST_F(MenuTest, CommandItemsShowTheRegistrysActions) {
     EXPECT_EQ(registry.FindAction(ID_EDIT_UNDO)->text(), QStringLiteral("&Undo\tAlt+Backspace, Ctrl+Z"));
     copy->trigger();
     EXPECT_EQ(target.m_runs, std::vector<UINT>{ID_EDIT_COPY});
+    CNewMenu::SetCommandRegistry(nullptr);
+}
+
+TEST_F(MenuTest, ACommandChosenInAReturningPopupRunsOnlyWhereItComesBack) {
+    KDisablingTarget target;
+    KCommandRegistry registry([&target] { return SCommandChain{nullptr, nullptr, nullptr, &target}; });
+    CNewMenu::SetCommandRegistry(&registry);
+    SMenuTemplate description;
+    std::string error;
+    ASSERT_TRUE(ParseMenuTemplate("POPUP MenuTestPopup\n ITEM 57634 MenuTestCopy\n POPUP MenuTestPopup\n"
+                                  "  ITEM 57643 MenuTestUndo\n END\nEND\n",
+                                  description, error));
+    CNewMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(description));
+    // The popup runs its own loop; it is found among the top-level widgets
+    // and answered with keys on its window, as the window system delivers
+    // them. Keys: the first item (Copy), or into the submenu's Undo.
+    const auto choose = [](std::vector<Qt::Key> keys) {
+        QTimer::singleShot(0, [keys] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* popup = qobject_cast<QMenu*>(widget);
+                if (popup == nullptr || !popup->isVisible() || popup->windowHandle() == nullptr) {
+                    continue;
+                }
+                for (Qt::Key key : keys) {
+                    QWidget* active = QApplication::activePopupWidget();
+                    QTest::keyClick(active != nullptr ? active->windowHandle() : popup->windowHandle(), key);
+                }
+                return;
+            }
+        });
+    };
+    struct SCase {
+        const char* name;
+        std::vector<Qt::Key> keys;
+        UINT command;
+    };
+    const SCase kCases[] = {
+        {"item", {Qt::Key_Down, Qt::Key_Return}, ID_EDIT_COPY},
+        {"item_of_a_submenu", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Return}, ID_EDIT_UNDO},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        target.m_runs.clear();
+        choose(c.keys);
+        const UINT chosen = menu.TrackSubMenu(0, QPoint(10, 10), nullptr, /*return_command=*/true);
+        QApplication::processEvents();
+        EXPECT_EQ(chosen, c.command);
+        // The caller runs it; the registry's routing did not run it as well.
+        EXPECT_TRUE(target.m_runs.empty());
+    }
+    // Afterwards the registry's actions run their commands again.
+    registry.FindAction(ID_EDIT_COPY)->trigger();
+    EXPECT_EQ(target.m_runs, std::vector<UINT>{ID_EDIT_COPY});
+    CNewMenu::SetCommandRegistry(nullptr);
+}
+
+TEST_F(MenuTest, ATrackedPopupShowsItsOwnCaptionOfASharedCommand) {
+    KDisablingTarget target;
+    KCommandRegistry registry([&target] { return SCommandChain{nullptr, nullptr, nullptr, &target}; });
+    CNewMenu::SetCommandRegistry(&registry);
+    SMenuTemplate description;
+    std::string error;
+    ASSERT_TRUE(ParseMenuTemplate("POPUP A\n ITEM 57634 MenuTestCopy\nEND\nPOPUP B\n ITEM 57634 MenuTestUndo\nEND\n",
+                                  description, error));
+    CNewMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(description));
+    QAction* shared = registry.FindAction(ID_EDIT_COPY);
+    ASSERT_NE(shared, nullptr);
+    // The second popup was made last and left its caption on the action.
+    EXPECT_TRUE(shared->text().startsWith(QStringLiteral("&Undo")));
+    QString shown;
+    QTimer::singleShot(0, [&shown, shared] {
+        shown = shared->text();
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            QTest::keyClick(popup->windowHandle(), Qt::Key_Escape);
+        }
+    });
+    menu.TrackSubMenu(0, QPoint(10, 10), nullptr, /*return_command=*/true);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("&Copy"))) << shown.toStdString();
     CNewMenu::SetCommandRegistry(nullptr);
 }

@@ -41,8 +41,6 @@ const std::map<UINT, const char*> kNotBuiltCommands = {
     {ID_DIFF_SCRIPT, "Quick Diff: the application's compare slots"},
     {ID_DIFF_GRID_SEL, "Quick Diff: the application's compare slots"},
     {ID_DIFF_RESULTS, "Quick Diff: the application's compare slots"},
-    {ID_LOCATE_OBJECT, "the object commands of the query window"},
-    {ID_SCRIPT_OBJECT_IN_NEW, "the object commands of the query window"},
 };
 
 // Commands that are built but stay disabled in the demo's setup, so their
@@ -239,7 +237,8 @@ TEST_F(KeysTest, EveryKeyOfBothTablesRunsItsCommandWhereItActs) {
             } else if (command == ID_PASTE_AS_COLUMN_BLOCK_FILL) {
                 Script().OnCommand(ID_COLUMN_MODE);
                 Script().SelectAll();
-            } else if (command == ID_OBJECT_PROPERTIES) {
+            } else if (command == ID_OBJECT_PROPERTIES || command == ID_LOCATE_OBJECT ||
+                       command == ID_SCRIPT_OBJECT_IN_NEW) {
                 // The caret on a table of the demo database.
                 SetScriptText(CString(u"SELECT * FROM customers"));
                 Script().SetSelectionRange(STextPos{17, 0}, STextPos{17, 0}, /*caret_at_start=*/false);

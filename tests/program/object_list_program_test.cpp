@@ -27,7 +27,9 @@ protected:
     CTreeServerCtrl& Tables() {
         return *List().GetFolderTree(List().FindFolderIndex(OBJ_TABLE));
     }
-    // Chooses `command` in the next popup menu that opens.
+    // Chooses `command` in the next popup menu that opens, with the Return
+    // key on the popup's own window (the right button that opened it comes
+    // up over the popup first, as the window system delivers it).
     static void ChooseInNextPopup(UINT command, bool& chosen) {
         auto* timer = new QTimer;
         timer->setInterval(20);
@@ -36,14 +38,20 @@ protected:
             if (popup == nullptr) {
                 return;
             }
+            timer->stop();
+            timer->deleteLater();
+            if ((QGuiApplication::mouseButtons() & Qt::RightButton) != 0) {
+                QTest::mouseRelease(popup->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(1, 1));
+            }
             for (QAction* action : popup->actions()) {
                 if (action->property("tw_command_id").toUInt() == command && action->isEnabled()) {
                     chosen = true;
-                    action->trigger();
+                    popup->setActiveAction(action);
+                    QTest::keyClick(popup->windowHandle(), Qt::Key_Return);
+                    return;
                 }
             }
             popup->close();
-            timer->deleteLater();
         });
         timer->start();
     }
@@ -62,7 +70,7 @@ TEST_F(ObjectListProgram, TablesFolderContextMenuFavouriteAndFindObject) {
     const QString first_name = first->text(0).section(u' ', 0, 0);
     bool chosen = false;
     ChooseInNextPopup(ID_ADD_TO_FAVORITES, chosen);
-    QTest::mouseClick(Window(), Qt::RightButton, Qt::NoModifier,
+    QTest::mousePress(Window(), Qt::RightButton, Qt::NoModifier,
                       tables.viewport()->mapTo(&Frame(), tables.visualItemRect(first).center()));
     for (int round = 0; round < 100 && !chosen; ++round) {
         Pump(20);
@@ -104,7 +112,7 @@ TEST_F(ObjectListProgram, PropertiesFromAnItemsMenuShowThatObject) {
     const std::string name = U8(CString(CObjectListView::ItemObject(last)->name));
     bool chosen = false;
     ChooseInNextPopup(ID_OBJECT_PROPERTIES, chosen);
-    QTest::mouseClick(Window(), Qt::RightButton, Qt::NoModifier,
+    QTest::mousePress(Window(), Qt::RightButton, Qt::NoModifier,
                       tables.viewport()->mapTo(&Frame(), tables.visualItemRect(last).center()));
     for (int round = 0; round < 100 && !chosen; ++round) {
         Pump(20);

@@ -1,0 +1,835 @@
+// The query window's object commands: what the object menus of the object
+// list and the script view's object items do with one object. One
+// dispatcher (RunObjectCommand) turns a command into a generated script put
+// into a script view, a statement run on the connection, a dialog, or an
+// export of the table's rows; a command on several selected objects runs
+// once per object, and the result bits tell the object list what became of
+// each item.
+//
+// Statements a command runs itself are synchronous requests: a refused or
+// failed one shows the connection's result text, and the command ends there
+// (result 0), so the object list goes on with the next object.
+
+#include <QApplication>
+#include <QDate>
+#include <QGuiApplication>
+
+#include "dbaccess/db_command.h"
+#include "dbaccess/handler/connection_handler.h"
+#include "dbaccess/handler/connection_requests.h"
+#include "dialects/object_script.h"
+#include "dialects/sql_scriptor.h"
+#include "editor/gui/edit_obj_view.h"
+#include "editor/gui/text_edit_view.h"
+#include "foundation/buffered_output.h"
+#include "foundation/gui/file_dialog.h"
+#include "foundation/lang_text.h"
+#include "foundation/string_functions.h"
+#include "framework/new_menu.h"
+#include "grid/export/data_exporter.h"
+#include "grid/export/excel_automation.h"
+#include "grid/export/insert_script_export.h"
+#include "grid/wait_cursor.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/qt_text.h"
+#include "resources/resource_ids.h"
+#include "windows/child_frame.h"
+#include "windows/db_message_view.h"
+#include "windows/dlg_template_params.h"
+#include "windows/object_list_view.h"
+#include "windows/object_properties_dlg.h"
+#include "windows/result_view.h"
+
+namespace {
+
+// Popups of the shared context menus, by the object's type.
+constexpr int kTablePopup = 2;
+constexpr int kProcedurePopup = 3;
+constexpr int kCommonPopup = 4;
+constexpr int kFunctionPopup = 11;
+constexpr int kViewPopup = 12;
+constexpr int kOtherObjectPopup = 13;
+constexpr int kPackagePopup = 17;
+constexpr int kSystemTablePopup = 18;
+constexpr int kPackagedRoutinePopup = 22;
+constexpr int kColumnPopup = 24;
+constexpr int kSynonymPopup = 30;
+constexpr int kMacroPopup = 35;
+
+// The script view's object items, added for the object at the caret.
+constexpr UINT ID_DROP_TEMP_OBJECT = 34002;
+constexpr UINT ID_SELECT_STAR_AT_CARET = 34003;
+constexpr UINT ID_EXECUTE_AT_CARET = 34004;
+constexpr UINT ID_MODIFY_RESULT_DATA = 34027;
+
+// Object flags word bits.
+constexpr std::int32_t kObjectFlagTemporary = 0x1;
+constexpr std::int32_t kObjectFlagPackaged = 0x20;
+constexpr OBJECT_TYPE kPackageBody = 0x4000;
+
+// Bits of the restricted-action question.
+constexpr DWORD kRestrictDrop = 1;
+constexpr DWORD kRestrictTruncate = 2;
+
+// Script request words.
+constexpr DWORD kDdlRequest = SCRIPT_CREATE | 0x10;
+constexpr DWORD kSourceRequest = kDdlRequest | 0x400;
+constexpr DWORD kDropRequest = 0x220001;
+constexpr DWORD kTruncateRequest = SCRIPT_TRUNCATE | SCRIPT_WITH_OWNER;
+constexpr DWORD kExecuteRequest = 0x20200;
+constexpr DWORD kInsertRowRequest = 0x28080;
+constexpr DWORD kDmlScriptFlagsKept = SCRIPT_INSERT_ALL_COLUMNS | SCRIPT_WITH_OWNER;
+// Script flag: the caret stays before an inserted script.
+constexpr DWORD kScriptCaretBefore = 0x20000000;
+
+// How texts go into a script view.
+constexpr DWORD kInsertTemplate = INS_EXPAND_TABS | INS_SELECT_CARET_MARK | INS_CARET_AFTER;
+constexpr DWORD kInsertPlain = INS_EXPAND_TABS | INS_CARET_AFTER;
+
+// Excel command bits of an object export: a new workbook.
+constexpr int kExcelNewWorkbook = 0x4;
+
+int ObjectPopup(const SDbObject& object, bool column) {
+    const OBJECT_TYPE type = object.GetObjectType();
+    const bool packaged = (object.flags & kObjectFlagPackaged) != 0;
+    switch (type) {
+    case OBJ_TABLE:
+        if (column) {
+            return kColumnPopup;
+        }
+        return object.IsSystem() ? kSystemTablePopup : kTablePopup;
+    case OBJ_VIEW:
+        return column ? kColumnPopup : kViewPopup;
+    case OBJ_SEQUENCE:
+    case OBJ_RULE:
+    case OBJ_DEFAULT:
+    case OBJ_TRIGGER:
+    case OBJ_TYPE:
+        return kCommonPopup;
+    case OBJ_PROCEDURE:
+        return packaged ? kPackagedRoutinePopup : kProcedurePopup;
+    case OBJ_FUNCTION:
+        return packaged ? kPackagedRoutinePopup : kFunctionPopup;
+    case OBJ_PACKAGE:
+        return kPackagePopup;
+    case OBJ_SYNONYM:
+    case OBJ_ALIAS:
+        return kSynonymPopup;
+    case OBJ_MACRO:
+        return kMacroPopup;
+    default:
+        return kOtherObjectPopup;
+    }
+}
+
+// The commands of the object menus this window runs; the others (the ALTER
+// form, the bulk copy, the hand-overs without a taker) stay disabled.
+bool IsObjectMenuCommand(UINT id) {
+    switch (id) {
+    case ID_COLUMN_INSERT:
+    case ID_SCRIPT_SELECT:
+    case ID_COLUMN_UPDATE:
+    case ID_OBJECT_SELECT_STAR:
+    case ID_SCRIPT_CREATE:
+    case ID_SCRIPT_PACKAGE_BODY:
+    case ID_SCRIPT_PACKAGE_HEADER:
+    case ID_MODIFY_TABLE_DATA:
+    case ID_OBJECT_DROP:
+    case ID_OBJECT_TRUNCATE:
+    case ID_EXECUTE_PROC:
+    case ID_SCRIPT_EXECUTE:
+    case ID_EDIT_PROCEDURE:
+    case ID_LOCATE_IN_SCRIPT:
+    case ID_INSERT_NEW_ROW:
+    case ID_SCRIPT_PERMISSIONS:
+    case ID_OBJECT_EXPORT_INSERT:
+    case ID_OBJECT_EXPORT_FILE:
+    case ID_CURRENT_SCRIPT:
+    case ID_FROM_FILE_CSV:
+    case ID_OBJECT_IMPORT_EXCEL_FIRST:
+    case ID_OBJECT_EXPORT_EXCEL:
+    case ID_QUICK_DIFF_OBJECT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsTableOrView(const SDbObject& object) {
+    return object.GetObjectType() == OBJ_TABLE || object.GetObjectType() == OBJ_VIEW;
+}
+
+bool IsRoutine(const SDbObject& object) {
+    const OBJECT_TYPE type = object.GetObjectType();
+    return type == OBJ_PROCEDURE || type == OBJ_FUNCTION || type == OBJ_MACRO;
+}
+
+// A keyword in the case the keywords are written in.
+CString Keyword(const char16_t* text) {
+    CString out;
+    AppendKeyword(out, text);
+    return out;
+}
+
+} // namespace
+
+int IChildFrameHost::ConfirmRestrictedAction(bool /*production*/, const CString& text, DWORD /*flag_bit*/) {
+    return TwMessageBox(text, MB_YESNO | MB_ICONQUESTION);
+}
+
+UINT CChildFrame::TrackObjectMenu(const SDbObject& object, bool column, const QPoint& screen_point) {
+    CNewMenu menu;
+    if (!menu.LoadMenu(IDR_MENU_CONTEXT)) {
+        return 0;
+    }
+    return menu.TrackSubMenu(ObjectPopup(object, column), screen_point, this, /*return_command=*/true);
+}
+
+bool CChildFrame::RequestObjectScript(const SDbObject& object, DWORD script_flags, DWORD layout_flags,
+                                      CString& script) {
+    m_connection.SetSynchronous();
+    if (!m_connection.BuildScript(object, script_flags, layout_flags)) {
+        return false;
+    }
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    script = dialect != nullptr ? dialect->ScriptText : CString();
+    return true;
+}
+
+bool CChildFrame::FetchTableRows(const SDbObject& object, int fetch_mode) {
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    if (dialect == nullptr) {
+        return false;
+    }
+    m_remaining_script.Empty();
+    dialect->BuildSelectScript(m_remaining_script, object);
+    m_connection.SetSynchronous();
+    if (!m_connection.Execute(m_remaining_script.GetString(), fetch_mode)) {
+        TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONERROR);
+        return false;
+    }
+    ApplyDefaultColumnFormats(m_connection.GetResultSet());
+    return true;
+}
+
+DWORD CChildFrame::RunObjectCommand(const SDbObject& object, UINT id, DWORD list_flags) {
+    const KWaitCursor wait;
+    CEditObjView* view = GetActiveScriptView();
+    if (view == nullptr) {
+        return 0;
+    }
+    switch (id) {
+    case ID_LOCATE_IN_SCRIPT:
+        view->LocateObjectDefinition(CString(object.name), object.GetObjectType());
+        return 0;
+    case ID_ADD_TO_FAVORITES:
+        m_host->UpdateFavoriteObject(object, GetConnectionKey(), /*add=*/!m_menu_in_favorites);
+        return 0;
+    case ID_FIND_OBJECT:
+    case ID_SCRIPTING_OPTIONS:
+        OnCommand(id);
+        return 0;
+    default:
+        break;
+    }
+    if (!CheckConnected(/*silent=*/false)) {
+        return 0;
+    }
+    OnClearErrors();
+    m_start_line = -1;
+    const DWORD script_flags = m_host->GetScriptFlags();
+    const DWORD formatter_flags = m_host->GetFormatterFlags().value_or(0);
+    try {
+        CString script;
+        switch (id) {
+        case ID_COLUMN_INSERT:
+        case ID_SCRIPT_SELECT:
+        case ID_COLUMN_UPDATE: {
+            const DWORD part = id == ID_COLUMN_INSERT   ? SCRIPT_INSERT
+                               : id == ID_SCRIPT_SELECT ? SCRIPT_SELECT
+                                                        : SCRIPT_UPDATE;
+            if (RequestObjectScript(object, part | (script_flags & kDmlScriptFlagsKept), formatter_flags, script)) {
+                OutputGeneratedScript(id, script, view);
+            }
+            return 0;
+        }
+        case ID_SCRIPT_PERMISSIONS:
+            if (RequestObjectScript(object, SCRIPT_GRANTS | (script_flags & SCRIPT_WITH_OWNER), 0, script) &&
+                !script.IsEmpty()) {
+                OutputGeneratedScript(id, script, view);
+            } else {
+                TwMessageBox(this, CString(LangText(u"NoPermissionsDefined")), CString(), MB_ICONINFORMATION);
+            }
+            return 0;
+        case ID_SCRIPT_CREATE:
+        case ID_SCRIPT_PACKAGE_BODY:
+        case ID_SCRIPT_PACKAGE_HEADER:
+        case ID_EDIT_PROCEDURE:
+        case ID_QUICK_DIFF_OBJECT: {
+            SDbObject copy = object;
+            if (id == ID_SCRIPT_PACKAGE_BODY) {
+                copy.type = kPackageBody;
+                copy.flags = 0;
+            }
+            const DWORD request = (id == ID_EDIT_PROCEDURE ? kSourceRequest : kDdlRequest) | script_flags;
+            if (!RequestObjectScript(copy, request, formatter_flags, script)) {
+                m_messages->AddLine(m_connection.GetResultText().GetString(), 0, nullptr, /*error=*/true);
+                m_messages->Refresh();
+                return 0;
+            }
+            OutputObjectScript(id, object, list_flags, script, view);
+            return 0;
+        }
+        case ID_OBJECT_SELECT_STAR:
+        case ID_SELECT_STAR_AT_CARET: {
+            CSQLScriptor* dialect = m_connection.GetDialect();
+            const bool in_list = (list_flags & kObjectInSelection) != 0;
+            if ((list_flags & (kObjectInSelection | kObjectFirstSelected)) != kObjectInSelection) {
+                m_remaining_script.Empty();
+            }
+            if (dialect == nullptr || !dialect->BuildSelectScript(m_remaining_script, object)) {
+                return 0;
+            }
+            if (in_list) {
+                AppendKeyword(m_remaining_script, dialect->GetDialectString(DIALECT_PART_END));
+            }
+            if ((list_flags & (kObjectInSelection | kObjectLastSelected)) != kObjectInSelection) {
+                const CString text = m_remaining_script;
+                StartExecution(text, -1, kRunPlainExecute);
+            }
+            return 0;
+        }
+        case ID_OBJECT_DROP:
+        case ID_OBJECT_TRUNCATE:
+            return DropOrTruncate(object, id, list_flags);
+        case ID_MODIFY_TABLE_DATA:
+        case ID_MODIFY_RESULT_DATA:
+            if (m_table_edit_handover) {
+                m_table_edit_handover(*this, object, id);
+            }
+            return 0;
+        case ID_FROM_FILE_CSV:
+            ImportTableFromFile(object, CString());
+            return 0;
+        case ID_OBJECT_IMPORT_EXCEL_FIRST:
+            ImportFromExcel(object, CString());
+            return 0;
+        case ID_EXECUTE_PROC:
+        case ID_EXECUTE_AT_CARET:
+            ExecuteProcedure(object, nullptr);
+            return 0;
+        case ID_SCRIPT_EXECUTE:
+            ExecuteProcedure(object, view);
+            return 0;
+        case ID_INSERT_NEW_ROW:
+            InsertNewRow(object);
+            return 0;
+        case ID_OBJECT_EXPORT_INSERT:
+            ExportTableData(nullptr, object, /*as_insert=*/true);
+            return 0;
+        case ID_CURRENT_SCRIPT:
+            ExportTableData(view, object, /*as_insert=*/true);
+            return 0;
+        case ID_OBJECT_EXPORT_FILE:
+            ExportTableData(nullptr, object, /*as_insert=*/false);
+            return 0;
+        case ID_OBJECT_EXPORT_EXCEL:
+            ExportToExcel(id, object);
+            return 0;
+        case ID_OBJECT_PROPERTIES: {
+            SObjectTransfer& transfer = GetObjectTransfer();
+            transfer.Reset();
+            transfer.handler = &m_connection;
+            transfer.object = object;
+            auto* dialog = new CDlg_ObjectProperties(this);
+            dialog->Create();
+            dialog->show();
+            return 0;
+        }
+        default:
+            return 0;
+        }
+    } catch (const CAsyncDBException&) {
+        TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONERROR);
+        return 0;
+    }
+}
+
+void CChildFrame::OutputGeneratedScript(UINT id, const CString& script, CEditObjView* view) {
+    if ((m_object_keys & Qt::ControlModifier) != 0) {
+        view->PutToClipboard(script);
+        return;
+    }
+    CEditObjView* target = view;
+    const bool new_tab = (m_object_keys & Qt::ShiftModifier) != 0;
+    if (new_tab) {
+        target = NewScriptTab(CString(), -1);
+        if (target == nullptr) {
+            return;
+        }
+    }
+    target->InsertText(script, id == ID_SCRIPT_PERMISSIONS ? kInsertPlain : kInsertTemplate);
+    target->setFocus();
+    if (new_tab) {
+        target->GetTextBuffer()->SetModified(false);
+    }
+}
+
+void CChildFrame::OutputObjectScript(UINT id, const SDbObject& object, DWORD list_flags, const CString& script,
+                                     CEditObjView* view) {
+    if (id == ID_QUICK_DIFF_OBJECT) {
+        m_remaining_script += script;
+        m_remaining_script += u"\n";
+        if ((list_flags & kObjectLastSelected) != 0 || (list_flags & kObjectInSelection) == 0) {
+            m_host->AddToQuickDiff(m_remaining_script, nullptr, m_connection.GetCurrentDatabase());
+            m_remaining_script.Empty();
+        }
+        return;
+    }
+    if ((m_object_keys & Qt::ControlModifier) != 0) {
+        view->PutToClipboard(script);
+        return;
+    }
+    const bool shift = (m_object_keys & Qt::ShiftModifier) != 0;
+    const bool required = (list_flags & kObjectFromScriptView) != 0 || id == ID_EDIT_PROCEDURE;
+    const bool opens_tab = required || shift || (m_script_in_new_window && (list_flags & kObjectFirstSelected) != 0);
+    CEditObjView* target = view;
+    if (opens_tab) {
+        target = NewScriptTab(CString(object.name), -1);
+        if (target == nullptr) {
+            return;
+        }
+    }
+    DWORD flags = INS_EXPAND_TABS;
+    if (required || m_script_in_new_window) {
+        flags |= INS_NO_UNDO;
+    }
+    if ((m_host->GetScriptFlags() & kScriptCaretBefore) == 0) {
+        flags |= INS_CARET_AFTER;
+    }
+    target->InsertText(script, flags);
+    target->setFocus();
+    if (required || shift || (m_script_in_new_window && (list_flags & kObjectLastSelected) != 0)) {
+        target->GetTextBuffer()->SetModified(false);
+    }
+}
+
+DWORD CChildFrame::DropOrTruncate(const SDbObject& object, UINT id, DWORD list_flags) {
+    const bool drop = id == ID_OBJECT_DROP;
+    const bool asks =
+        (list_flags & (kObjectFromScriptView | kObjectInSelection)) == 0 || (list_flags & kObjectFirstSelected) != 0;
+    if (asks) {
+        CString question(LangText(drop ? u"AreYouSureWantDrop" : u"AreYouSureWantTruncate"));
+        question += u" ";
+        const SObjectTypeInfo& type = FindObjectTypeInfo(object.GetObjectType());
+        if ((list_flags & (kObjectFirstSelected | kObjectLastSelected)) == kObjectFirstSelected) {
+            question += LangText(type.pluralCaption);
+            question += u":\r\n\r\n";
+            question += m_work_text;
+        } else {
+            question += type.name;
+            question += u":\r\n\r\n";
+            question += object.name;
+        }
+        const int answer = m_host->ConfirmRestrictedAction(m_connection.IsProduction(), question,
+                                                           drop ? kRestrictDrop : kRestrictTruncate);
+        if (answer != IDYES) {
+            return kObjectCancelled;
+        }
+    }
+    if (drop && (list_flags & kObjectFromScriptView) != 0) {
+        m_remaining_script = u"DROP TABLE ";
+        m_remaining_script += object.name;
+    } else if (!RequestObjectScript(object, drop ? kDropRequest : kTruncateRequest, 0, m_remaining_script)) {
+        TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONERROR);
+        return 0;
+    }
+    m_connection.SetSynchronous();
+    if (!m_connection.Execute(m_remaining_script.GetString(), kFetchModeDefault)) {
+        TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONERROR);
+        return 0;
+    }
+    if (!drop) {
+        return kObjectTruncated;
+    }
+    if (CSQLScriptor* dialect = m_connection.GetDialect()) {
+        if (const SDbObject* cached = dialect->Objects.Find(object, /*ignore_type_and_id=*/false)) {
+            dialect->Objects.Erase(cached);
+        }
+    }
+    return kObjectDropped;
+}
+
+bool CChildFrame::ExecuteProcedure(const SDbObject& object, CEditObjView* view) {
+    CString script;
+    if (!RequestObjectScript(object, kExecuteRequest, 0, script) || script.IsEmpty()) {
+        return false;
+    }
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    const CString ok_text = TranslateCaption(view != nullptr ? u"ScriptExecute" : u"ExecuteProc");
+    const CString caption(LangText(u"AssignParams"));
+    const CString cancel_text(LangText(u"Cancel"));
+    CDlgTemplateParams dialog(this, nullptr, ok_text.GetString(), caption.GetString(), cancel_text.GetString(),
+                              dialect);
+    if (!dialog.Run(script, dialect, m_export_date_format, /*wrap=*/false)) {
+        return false;
+    }
+    if (view != nullptr) {
+        view->InsertText(dialog.GetResultText(), kInsertPlain);
+        view->setFocus();
+        return true;
+    }
+    m_remaining_script = dialog.GetResultText();
+    const CString text = m_remaining_script;
+    return StartExecution(text, -1, 0);
+}
+
+void CChildFrame::InsertNewRow(const SDbObject& object) {
+    CString script;
+    if (!RequestObjectScript(object, kInsertRowRequest, m_host->GetFormatterFlags().value_or(0), script) ||
+        script.IsEmpty()) {
+        return;
+    }
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    const CString ok_text = TranslateCaption(u"TInsert");
+    const CString caption(LangText(u"AssignTableValue"));
+    const CString cancel_text(LangText(u"Cancel"));
+    CDlgTemplateParams dialog(this, nullptr, ok_text.GetString(), caption.GetString(), cancel_text.GetString(),
+                              dialect);
+    dialog.ShowGenerateOnly(true);
+    m_insert_row_table = object;
+    m_insert_row_events =
+        std::make_unique<KDelegator<CChildFrame, CDlgTemplateParams>>(this, &CChildFrame::OnInsertRowConfirmed);
+    dialog.GetOkListeners().Subscribe(m_insert_row_events.get());
+    dialog.Run(script, dialect, m_export_date_format, /*wrap=*/false);
+    m_insert_row_events.reset();
+}
+
+bool CChildFrame::OnInsertRowConfirmed(const CDlgTemplateParams& dialog) {
+    const CString& statement = dialog.GetResultText();
+    if (dialog.IsGenerateOnly()) {
+        if (CEditObjView* view = GetActiveScriptView()) {
+            CSQLScriptor* dialect = m_connection.GetDialect();
+            view->InsertText(statement, kInsertPlain);
+            if (dialect != nullptr) {
+                view->InsertText(Keyword(dialect->GetDialectString(DIALECT_PART_END)), kInsertPlain);
+            }
+            view->setFocus();
+        }
+        return true;
+    }
+    try {
+        m_connection.SetSynchronous();
+        if (!m_connection.Execute(statement.GetString(), kFetchModeDefault)) {
+            TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONERROR);
+            return true;
+        }
+        LogStatement(statement, m_connection.GetRowsAffected(), 0, kChildFlagUserScript, nullptr);
+        TwMessageBox(this, CString(LangText(u"RowInserted")), CString(), MB_OK);
+    } catch (const CAsyncDBException&) {
+        TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONERROR);
+    }
+    return true;
+}
+
+bool CChildFrame::ExportTableData(CEditObjView* view, const SDbObject& object, bool as_insert) {
+    const bool generated = (m_host->GetScriptFlags() & SCRIPT_INSERT_ALL_COLUMNS) != 0;
+    if (as_insert && view != nullptr) {
+        CString text;
+        CString error;
+        {
+            KBufferedOutput<CString, 4096> output(text);
+            const bool written = ExportTableAsInsertScript(m_connection, output, &object, generated, &error);
+            output.Flush();
+            if (!written) {
+                TwMessageBox(this, error.IsEmpty() ? m_connection.GetResultText() : error, CString(), MB_ICONERROR);
+                return false;
+            }
+        }
+        view->InsertText(text, kInsertPlain);
+        view->setFocus();
+        return true;
+    }
+    if (!as_insert) {
+        if (!FetchTableRows(object, kFetchModeBlocks)) {
+            return false;
+        }
+        KFileDialog dialog(/*open=*/false, u"csv", nullptr,
+                           u"Text Files (*.txt;*.csv)|*.txt;*.csv|HTML Files (*.htm;*.html)|*.htm;*.html|"
+                           u"XML Files (*.xml)|*.xml|All Files (*.*)|*.*||",
+                           this);
+        if (dialog.Run() != QDialog::Accepted || dialog.GetPathName().IsEmpty()) {
+            return false;
+        }
+        const CString path = dialog.GetPathName();
+        KDataExporter exporter;
+        CString error;
+        if (!ExportDataSetToFile(exporter, &m_connection, m_connection.GetResultSet(), path.GetString(),
+                                 static_cast<ETextEncoding>(KFileDialog::GetEncoding()), nullptr,
+                                 ExportKindFromFileName(path.GetString()), error)) {
+            TwMessageBox(this, error, CString(), MB_ICONERROR);
+            return false;
+        }
+        m_host->BroadcastFileChanges();
+        return true;
+    }
+    // The default name: database, ".", the table and today's date.
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    CString name = m_connection.GetCurrentDatabase();
+    name += u".";
+    if (dialect != nullptr) {
+        KFixedString256 written;
+        name += dialect->FormatQualifiedName(object, written, 0);
+    } else {
+        name += object.name;
+    }
+    name += u" ";
+    name += FromQString(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    const CString filter = m_host->GetScriptFileFilter();
+    KFileDialog dialog(/*open=*/false, u"sql", name.GetString(),
+                       filter.IsEmpty() ? u"SQL Files (*.sql)|*.sql|All Files (*.*)|*.*||" : filter.GetString(), this);
+    const CString folder = m_host->GetScriptFolder();
+    if (!folder.IsEmpty()) {
+        dialog.setDirectory(ToQString(folder));
+    }
+    if (dialog.Run() != QDialog::Accepted || dialog.GetPathName().IsEmpty()) {
+        return false;
+    }
+    const CString path = dialog.GetPathName();
+    m_host->OnScriptFileChosen(path);
+    CString error;
+    if (!ExportTableAsInsertScriptToFile(m_connection, path.GetString(),
+                                         static_cast<ETextEncoding>(KFileDialog::GetEncoding()), &object, generated,
+                                         error)) {
+        CString text(LangText(u"UnableToOpenFile"));
+        text += u"\n";
+        text += error;
+        TwMessageBox(this, text, CString(), MB_ICONERROR);
+        return false;
+    }
+    m_host->BroadcastFileChanges();
+    return true;
+}
+
+bool CChildFrame::ExportToExcel(UINT /*id*/, const SDbObject& object) {
+    if (!FetchTableRows(object, kFetchModeDefault)) {
+        return false;
+    }
+    KFileDialog dialog(/*open=*/false, u"xlsx", object.name, u"Excel Workbooks (*.xlsx)|*.xlsx|All Files (*.*)|*.*||",
+                       this);
+    if (dialog.Run() != QDialog::Accepted || dialog.GetPathName().IsEmpty()) {
+        return false;
+    }
+    const CString path = dialog.GetPathName();
+    SDBDataSet& set = m_connection.GetResultSet();
+    CString message;
+    CString error;
+    if (!ExportToExcelFile(path.GetString(), nullptr, set, &set, kExcelNewWorkbook, object.name, message, error)) {
+        CString text(LangText(u"FailedExcelExport"));
+        text += error;
+        TwMessageBox(this, text, CString(), MB_ICONERROR);
+        return false;
+    }
+    if (!message.IsEmpty()) {
+        TwMessageBox(this, message, CString(), MB_ICONINFORMATION);
+    }
+    m_host->BroadcastFileChanges();
+    CResultView::OpenFile(path);
+    return true;
+}
+
+void CChildFrame::InsertColumnScript(UINT id, const SDbObject& table, QTreeWidgetItem* table_item,
+                                     const std::vector<QTreeWidgetItem*>& selection) {
+    CEditObjView* view = GetActiveScriptView();
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    if (view == nullptr || dialect == nullptr || m_object_list == nullptr) {
+        return;
+    }
+    DWORD name_flags = NAME_QUOTED;
+    if ((m_host->GetScriptFlags() & SCRIPT_WITH_OWNER) != 0) {
+        name_flags |= NAME_WITH_OWNER;
+    }
+    KFixedString256 quoted;
+    const CString table_name(dialect->FormatQualifiedName(table, quoted, name_flags));
+    std::vector<CString> names;
+    for (QTreeWidgetItem* item : selection) {
+        if (item->parent() == table_item) {
+            names.push_back(m_object_list->GetItemName(item));
+        }
+    }
+    if (names.empty()) {
+        return;
+    }
+    const auto joined = [&names] {
+        CString out;
+        for (size_t index = 0; index < names.size(); ++index) {
+            if (index > 0) {
+                out += u", ";
+            }
+            out += names[index];
+        }
+        return out;
+    };
+    CString text;
+    switch (id) {
+    case ID_SCRIPT_SELECT:
+        text = Keyword(u"SELECT ") + joined() + Keyword(u" FROM ") + table_name + u"\n";
+        break;
+    case ID_COLUMN_INSERT:
+        text = Keyword(u"INSERT INTO ") + table_name + u" (" + joined() + u")\n" + Keyword(u"VALUES") + u" (^";
+        for (size_t index = 1; index < names.size(); ++index) {
+            text += u", ";
+        }
+        text += u")";
+        break;
+    case ID_COLUMN_UPDATE:
+        text = Keyword(u"UPDATE ") + table_name + u" \n  " + Keyword(u"SET ");
+        for (size_t index = 0; index < names.size(); ++index) {
+            if (index > 0) {
+                text += u", ";
+            }
+            text += names[index];
+            text += u" = ";
+            if (index == 0) {
+                text += u"^";
+            }
+            text += u"\n  ";
+        }
+        break;
+    default:
+        return;
+    }
+    view->InsertText(text, kInsertTemplate);
+    view->setFocus();
+}
+
+// ---- The script view's object items and the object menus' update --------------------------
+
+bool CChildFrame::OnObjectCommand(UINT id) {
+    switch (id) {
+    case ID_DROP_TEMP_OBJECT:
+    case ID_SELECT_STAR_AT_CARET:
+    case ID_EXECUTE_AT_CARET:
+    case ID_LOCATE_OBJECT:
+    case ID_SCRIPT_OBJECT_IN_NEW: {
+        SetObjectCommandKeys(QGuiApplication::keyboardModifiers());
+        const std::optional<SDbObject> object = ObjectAtCaret();
+        if (!object) {
+            return true;
+        }
+        if (id == ID_LOCATE_OBJECT) {
+            if (m_object_list != nullptr) {
+                m_object_list->SelectObject(*object);
+            }
+            return true;
+        }
+        const UINT command = id == ID_DROP_TEMP_OBJECT       ? UINT(ID_OBJECT_DROP)
+                             : id == ID_SCRIPT_OBJECT_IN_NEW ? UINT(ID_SCRIPT_CREATE)
+                                                             : id;
+        const DWORD list_flags = id == ID_DROP_TEMP_OBJECT || id == ID_SCRIPT_OBJECT_IN_NEW ? kObjectFromScriptView : 0;
+        RunObjectCommand(*object, command, list_flags);
+        return true;
+    }
+    default:
+        break;
+    }
+    // An object menu's item reached through the routing (an object menu runs
+    // the choice it returns itself).
+    if (m_menu_object && IsObjectMenuCommand(id)) {
+        const SDbObject object = *m_menu_object;
+        SetObjectCommandKeys(QGuiApplication::keyboardModifiers());
+        RunObjectCommand(object, id, 0);
+        return true;
+    }
+    return false;
+}
+
+bool CChildFrame::OnUpdateObjectCommand(UINT id, SCommandState& state) {
+    switch (id) {
+    case ID_DROP_TEMP_OBJECT:
+    case ID_SELECT_STAR_AT_CARET:
+    case ID_EXECUTE_AT_CARET:
+    case ID_LOCATE_OBJECT:
+    case ID_SCRIPT_OBJECT_IN_NEW: {
+        // Whether the word names an object is asked of the server only when
+        // the command runs.
+        CEditObjView* view = GetActiveScriptView();
+        state.enabled = view != nullptr && CheckConnected(/*silent=*/true) &&
+                        !view->GetWordAtCaret(/*prefer_selection=*/false).IsEmpty();
+        return true;
+    }
+    default:
+        break;
+    }
+    if (!IsObjectMenuCommand(id)) {
+        return false;
+    }
+    if (!m_menu_object) {
+        // Outside an object menu these commands have no object.
+        state.enabled = false;
+        return true;
+    }
+    const SDbObject& object = *m_menu_object;
+    switch (id) {
+    case ID_LOCATE_IN_SCRIPT:
+        state.enabled = true;
+        return true;
+    case ID_MODIFY_TABLE_DATA:
+        state.enabled = m_table_edit_handover != nullptr && CheckConnected(/*silent=*/true);
+        return true;
+    case ID_EXECUTE_PROC:
+    case ID_SCRIPT_EXECUTE:
+        state.enabled = IsRoutine(object) && CheckConnected(/*silent=*/true);
+        return true;
+    case ID_OBJECT_SELECT_STAR:
+    case ID_INSERT_NEW_ROW:
+    case ID_OBJECT_EXPORT_INSERT:
+    case ID_OBJECT_EXPORT_FILE:
+    case ID_CURRENT_SCRIPT:
+    case ID_OBJECT_EXPORT_EXCEL:
+    case ID_OBJECT_TRUNCATE:
+        state.enabled = IsTableOrView(object) && CheckConnected(/*silent=*/true);
+        return true;
+    default:
+        state.enabled = CheckConnected(/*silent=*/true);
+        return true;
+    }
+}
+
+// ---- The script view's context menu -------------------------------------------------------
+
+void CChildFrame::ShowScriptContextMenu(const QPoint& screen_point) {
+    CNewMenu menu;
+    if (!menu.LoadMenu(IDR_MENU_CONTEXT)) {
+        return;
+    }
+    CNewMenu* popup = menu.GetSubMenu(kScriptViewContextPopup);
+    if (popup != nullptr) {
+        // The items of the object at the caret go at the end, for this
+        // object only.
+        for (UINT id : {ID_DROP_TEMP_OBJECT, ID_SELECT_STAR_AT_CARET, ID_EXECUTE_AT_CARET}) {
+            popup->DeleteMenu(id, /*flags=*/0);
+        }
+        if (const std::optional<SDbObject> object = ObjectAtCaret()) {
+            const CString name(object->name);
+            if ((object->flags & kObjectFlagTemporary) != 0) {
+                popup->AppendODMenu(CString(u":DROP ") + name, 0, ID_DROP_TEMP_OBJECT);
+            }
+            if (IsTableOrView(*object)) {
+                popup->AppendODMenu(CString(u":SELECT * FROM ") + name, 0, ID_SELECT_STAR_AT_CARET);
+            }
+            if (IsRoutine(*object)) {
+                CString caption(u":");
+                caption += TranslateCaption(u"ExecuteProc");
+                caption += u" ";
+                if (object->parent != nullptr && object->parent[0] != 0) {
+                    caption += object->parent;
+                    caption += u".";
+                }
+                caption += name;
+                popup->AppendODMenu(caption, 0, ID_EXECUTE_AT_CARET);
+            }
+        }
+    }
+    menu.TrackSubMenu(kScriptViewContextPopup, screen_point, this, /*return_command=*/false);
+}

@@ -60,7 +60,6 @@ constexpr int kMacroPopup = 35;
 constexpr UINT ID_DROP_TEMP_OBJECT = 34002;
 constexpr UINT ID_SELECT_STAR_AT_CARET = 34003;
 constexpr UINT ID_EXECUTE_AT_CARET = 34004;
-constexpr UINT ID_MODIFY_RESULT_DATA = 34027;
 
 // Object flags word bits.
 constexpr std::int32_t kObjectFlagTemporary = 0x1;

@@ -2,7 +2,6 @@
 // the UPDATE statement of each edited cell, and the option that only copies
 // those statements into the script.
 
-
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
 #include "dbaccess/handler/connection_handler.h"

@@ -10,16 +10,8 @@
 #include "editor/gui/text_view.h"
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
+#include "windows/result_view.h"
 #include "windows/tab_bar_view.h"
-
-namespace {
-
-bool IsFilterCommand(UINT id) {
-    return id == ID_REMOVE_FILTER || id == ID_FILTER_EQUAL || id == ID_FILTER_NOT_EQUAL || id == ID_FILTER_LESS ||
-           id == ID_FILTER_GREATER || id == ID_HIDE_ROWS;
-}
-
-} // namespace
 
 CTextView* CChildFrame::GetPaneView() const {
     // The view with the focus is the active view; the focus may also be in
@@ -99,7 +91,7 @@ bool CChildFrame::OnUpdateStatusPaneCommand(UINT id, SCommandState& state) {
 }
 
 bool CChildFrame::OnStatusPaneCommand(UINT id) {
-    if (IsFilterCommand(id)) {
+    if (IsRowFilterCommand(id)) {
         // A filter changes which selected cells count; the filter itself is
         // the result view's.
         m_sum_stale = true;

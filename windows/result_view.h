@@ -51,6 +51,8 @@
 #include "windows/result_view_text.h"
 
 class CNewMenu;
+class VDataSet;
+class CGridWnd;
 class CTabBarView;
 class QWidget;
 
@@ -140,6 +142,20 @@ struct SResultViewHooks {
     // popups it builds afresh each time (the child and parent rows).
     std::function<void(CNewMenu& grid_popup)> fill_grid_menu;
 };
+
+// The row filter commands (Remove Filter, Filter Equal / Not Equal / Less /
+// Greater, Hide Rows) of a grid over one result set.
+bool IsRowFilterCommand(UINT id);
+// Filters the view's rows by the grid's current cell (Hide Rows: the
+// selected rows) as the command says; nothing unless the view holds one
+// result set, is not transposed and the grid has a current row.
+void ApplyRowFilter(CGridWnd& grid, VDataSet& view, UINT id);
+// Export to Excel's save dialog over `parent`, then `export_to` (path,
+// message, error) into the chosen workbook: a failure shows its error, a
+// message shows, and a written workbook opens. False when cancelled or
+// failed.
+bool ExportToExcelThroughDialog(
+    QWidget* parent, const std::function<bool(const CString& path, CString& message, CString& error)>& export_to);
 
 class CResultView {
 public:

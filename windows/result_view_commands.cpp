@@ -37,7 +37,6 @@ constexpr int kWorkBufferSize = 4096;
 
 struct SColumnFormatCommand;
 const SColumnFormatCommand* FindColumnFormat(UINT id);
-bool IsFilterCommand(UINT id);
 
 // The bits each Excel command hands the export.
 int ExcelCommandBits(UINT id) {
@@ -234,8 +233,15 @@ bool CResultView::ExportToExcelPath(const CString& path, UINT id, CString& messa
 }
 
 bool CResultView::ExportToExcel(UINT id) {
+    return ExportToExcelThroughDialog(m_bar, [this, id](const CString& path, CString& message, CString& error) {
+        return ExportToExcelPath(path, id, message, error);
+    });
+}
+
+bool ExportToExcelThroughDialog(
+    QWidget* parent, const std::function<bool(const CString& path, CString& message, CString& error)>& export_to) {
     KFileDialog dialog(/*open=*/false, u"xlsx", nullptr, u"Excel Workbooks (*.xlsx)|*.xlsx|All Files (*.*)|*.*||",
-                       m_bar);
+                       parent);
     if (dialog.Run() != QDialog::Accepted) {
         return false;
     }
@@ -245,7 +251,7 @@ bool CResultView::ExportToExcel(UINT id) {
     }
     CString message;
     CString error;
-    if (!ExportToExcelPath(path, id, message, error)) {
+    if (!export_to(path, message, error)) {
         CString text(LangText(u"FailedExcelExport"));
         text += error;
         TwMessageBox(text, MB_OK | MB_ICONERROR);
@@ -393,7 +399,7 @@ bool CResultView::OnCommand(UINT id) {
         }
         return true;
     }
-    if (IsFilterCommand(id)) {
+    if (IsRowFilterCommand(id)) {
         ApplyFilter(id);
         return true;
     }
@@ -576,7 +582,7 @@ bool CResultView::OnUpdateCommand(UINT id, SCommandState& state) {
         state.enabled = true;
         return true;
     }
-    if (IsFilterCommand(id)) {
+    if (IsRowFilterCommand(id)) {
         state.enabled = HasOneResultSet(view) && grid.GetCurrent().row >= 0 && !view->IsTransposed();
         const CString caption = GetFilterCaption(id);
         if (!caption.IsEmpty()) {
@@ -724,12 +730,6 @@ const SColumnFormatCommand* FindColumnFormat(UINT id) {
     return nullptr;
 }
 
-bool IsFilterCommand(UINT id) {
-    return id == static_cast<UINT>(ID_REMOVE_FILTER) || id == static_cast<UINT>(ID_FILTER_EQUAL) ||
-           id == static_cast<UINT>(ID_FILTER_NOT_EQUAL) || id == static_cast<UINT>(ID_FILTER_LESS) ||
-           id == static_cast<UINT>(ID_FILTER_GREATER) || id == static_cast<UINT>(ID_HIDE_ROWS);
-}
-
 EFilterMode FilterModeOf(UINT id) {
     switch (id) {
     case ID_FILTER_EQUAL:
@@ -786,10 +786,20 @@ CString CResultView::GetFilterCaption(UINT id) {
 }
 
 void CResultView::ApplyFilter(UINT id) {
-    CGridWnd& grid = GetGrid();
-    VDataSet* view = GetShownResultView();
+    if (VDataSet* view = GetShownResultView()) {
+        ApplyRowFilter(GetGrid(), *view, id);
+    }
+}
+
+bool IsRowFilterCommand(UINT id) {
+    return id == static_cast<UINT>(ID_REMOVE_FILTER) || id == static_cast<UINT>(ID_FILTER_EQUAL) ||
+           id == static_cast<UINT>(ID_FILTER_NOT_EQUAL) || id == static_cast<UINT>(ID_FILTER_LESS) ||
+           id == static_cast<UINT>(ID_FILTER_GREATER) || id == static_cast<UINT>(ID_HIDE_ROWS);
+}
+
+void ApplyRowFilter(CGridWnd& grid, VDataSet& view, UINT id) {
     const SGridCell current = grid.GetCurrent();
-    if (!HasOneResultSet(view) || view->IsTransposed() || current.row < 0) {
+    if (view.GetResultSetCount() != 1 || view.IsTransposed() || current.row < 0) {
         return;
     }
     const EFilterMode mode = FilterModeOf(id);
@@ -802,14 +812,14 @@ void CResultView::ApplyFilter(UINT id) {
             last = selection.bottom;
         }
     }
-    view->FilterRows(first, last, grid.GetDataColumn(std::max(current.column, 0)), mode);
+    view.FilterRows(first, last, grid.GetDataColumn(std::max(current.column, 0)), mode);
     if (mode != EFilterMode::ShowAll) {
         grid.SetStyleFlags(kGridVariableRows, true);
     }
     if (grid.HasStyle(kGridTotalsRow)) {
-        view->GetResultSet(0)->ComputeTotals();
+        view.GetResultSet(0)->ComputeTotals();
     }
-    view->Regroup();
+    view.Regroup();
     grid.SyncWithData(kSyncUpdateScrollBars);
     grid.viewport()->update();
 }

@@ -42,29 +42,6 @@ constexpr char16_t kLabelFontFace[] = u"Tahoma";
 // as much again below).
 constexpr int kLabelPadding = 4;
 
-bool IsFilterCommand(UINT id) {
-    return id == static_cast<UINT>(ID_REMOVE_FILTER) || id == static_cast<UINT>(ID_FILTER_EQUAL) ||
-           id == static_cast<UINT>(ID_FILTER_NOT_EQUAL) || id == static_cast<UINT>(ID_FILTER_LESS) ||
-           id == static_cast<UINT>(ID_FILTER_GREATER) || id == static_cast<UINT>(ID_HIDE_ROWS);
-}
-
-EFilterMode FilterModeOf(UINT id) {
-    switch (id) {
-    case ID_FILTER_EQUAL:
-        return EFilterMode::KeepEqual;
-    case ID_FILTER_NOT_EQUAL:
-        return EFilterMode::KeepDifferent;
-    case ID_FILTER_LESS:
-        return EFilterMode::KeepBelow;
-    case ID_FILTER_GREATER:
-        return EFilterMode::KeepAbove;
-    case ID_HIDE_ROWS:
-        return EFilterMode::HideRows;
-    default:
-        return EFilterMode::ShowAll;
-    }
-}
-
 // Lines of `text` wrapped to `width` as the label draws it.
 int WrappedLineCount(const QString& text, const QFont& font, int width) {
     if (text.isEmpty() || width <= 0) {
@@ -260,63 +237,20 @@ bool CResultsView::ExportToExcelPath(const CString& path, CString& message, CStr
 }
 
 bool CResultsView::ExportToExcel() {
-    KFileDialog dialog(/*open=*/false, u"xlsx", nullptr, u"Excel Workbooks (*.xlsx)|*.xlsx|All Files (*.*)|*.*||",
-                       this);
-    if (dialog.Run() != QDialog::Accepted) {
-        return false;
-    }
-    const CString path = dialog.GetPathName();
-    if (path.IsEmpty()) {
-        return false;
-    }
-    CString message;
-    CString error;
-    if (!ExportToExcelPath(path, message, error)) {
-        CString text(LangText(u"FailedExcelExport"));
-        text += error;
-        TwMessageBox(text, MB_OK | MB_ICONERROR);
-        return false;
-    }
-    if (!message.IsEmpty()) {
-        TwMessageBox(message, MB_OK | MB_ICONINFORMATION);
-    }
-    CResultView::OpenFile(path);
-    return true;
+    return ExportToExcelThroughDialog(this, [this](const CString& path, CString& message, CString& error) {
+        return ExportToExcelPath(path, message, error);
+    });
 }
 
 // ---- Commands --------------------------------------------------------------------------------
 
 void CResultsView::ApplyFilter(UINT id) {
-    CGridWnd& grid = GetGrid();
-    const SGridCell current = grid.GetCurrent();
-    if (!HasOneResultSet() || m_view.IsTransposed() || current.row < 0) {
-        return;
-    }
-    const EFilterMode mode = FilterModeOf(id);
-    int first = current.row;
-    int last = current.row;
-    if (mode == EFilterMode::HideRows) {
-        const SCellRect selection = grid.GetSelectionRect();
-        if (selection.left >= 0) {
-            first = selection.top;
-            last = selection.bottom;
-        }
-    }
-    m_view.FilterRows(first, last, grid.GetDataColumn(std::max(current.column, 0)), mode);
-    if (mode != EFilterMode::ShowAll) {
-        grid.SetStyleFlags(kGridVariableRows, true);
-    }
-    if (grid.HasStyle(kGridTotalsRow)) {
-        m_view.GetResultSet(0)->ComputeTotals();
-    }
-    m_view.Regroup();
-    grid.SyncWithData(kSyncUpdateScrollBars);
-    grid.viewport()->update();
+    ApplyRowFilter(GetGrid(), m_view, id);
 }
 
 bool CResultsView::OnCommand(UINT id) {
     CGridWnd& grid = GetGrid();
-    if (IsFilterCommand(id)) {
+    if (IsRowFilterCommand(id)) {
         ApplyFilter(id);
         return true;
     }
@@ -398,7 +332,7 @@ bool CResultsView::OnCommand(UINT id) {
 
 bool CResultsView::OnUpdateCommand(UINT id, SCommandState& state) {
     CGridWnd& grid = GetGrid();
-    if (IsFilterCommand(id)) {
+    if (IsRowFilterCommand(id)) {
         state.enabled = HasOneResultSet() && grid.GetCurrent().row >= 0 && !m_view.IsTransposed();
         return true;
     }

@@ -53,19 +53,6 @@ std::u16string ForTable(const char16_t* sql, std::u16string_view table) {
 
 class EditResultData : public CProgramTest {
 protected:
-    // A new query window connected to a test server, made the active one.
-    CQueryChildWnd* OpenServerWindow(DBMS_TYPE dbms_type, const SServerEnv& env) {
-        const std::u16string server = Utf8ToUtf16(env.host + ":" + std::to_string(env.port));
-        CMDIChildBaseWnd* opened = App().OpenQueryWindow(
-            dbms_type, server.c_str(), Utf8ToUtf16(env.database).c_str(), Utf8ToUtf16(env.user).c_str(),
-            Utf8ToUtf16(env.password).c_str(), u"", /*direct=*/true, /*production=*/false);
-        auto* child = dynamic_cast<CQueryChildWnd*>(opened);
-        if (child != nullptr) {
-            Frame().GetMdiArea().setActiveSubWindow(child);
-            Pump();
-        }
-        return child;
-    }
     bool Run(const char16_t* script) {
         SetScriptText(script);
         return RunCommand(ID_EXECUTE) && WaitForRunEnd();

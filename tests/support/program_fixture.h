@@ -33,11 +33,13 @@
 
 #include "dbaccess/handler/connection_handler.h"
 #include "editor/gui/edit_obj_view.h"
+#include "platform/core/text_convert.h"
 #include "platform/gui/message_box.h"
 #include "shell/main_frame.h"
 #include "shell/query_window_factory.h"
 #include "shell/tarvon_app.h"
 #include "shell/tarvon_doc.h"
+#include "tests/support/server_env.h"
 #include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
 #include "windows/child_frame.h"
@@ -187,6 +189,20 @@ protected:
         IGridData* data = Query().GetResults().GetGrid().GetDataSource();
         return data != nullptr ? data->GetRowCount() : -1;
     }
+    // A new query window connected to a test server, made the active one.
+    CQueryChildWnd* OpenServerWindow(DBMS_TYPE dbms_type, const SServerEnv& env) {
+        const std::u16string server = Utf8ToUtf16(env.host + ":" + std::to_string(env.port));
+        CMDIChildBaseWnd* opened = App().OpenQueryWindow(
+            dbms_type, server.c_str(), Utf8ToUtf16(env.database).c_str(), Utf8ToUtf16(env.user).c_str(),
+            Utf8ToUtf16(env.password).c_str(), u"", /*direct=*/true, /*production=*/false);
+        auto* child = dynamic_cast<CQueryChildWnd*>(opened);
+        if (child != nullptr) {
+            Frame().GetMdiArea().setActiveSubWindow(child);
+            Pump();
+        }
+        return child;
+    }
+
     // Runs the command through the main frame's registry, as its menu item
     // or toolbar button does; false when it was disabled or nobody ran it.
     bool RunCommand(UINT id) {

@@ -379,17 +379,18 @@ TEST_F(ResultsWindowProgram, ExportsWriteWhatTheWindowShows) {
     EXPECT_EQ(U8(std::u16string_view(sheet.GetValueText(2, 0))), "north");
     EXPECT_EQ(U8(std::u16string_view(sheet.GetValueText(2, 1))), "30");
 
-    // Export to a file: the save dialog's choice gets the rows as text.
-    const std::string text_file = m_sandbox.DocumentsDir() + "/floating.csv";
+    // Export to a file: Save in the results folder with the name the dialog
+    // proposes gets the rows as text.
+    const std::string text_file = m_sandbox.DocumentsDir() + "/Results.csv";
+    App().SetFolder(kFolderResults, CString(U16(m_sandbox.DocumentsDir()).c_str()));
     QTimer chooser;
     chooser.setInterval(10);
     QObject::connect(&chooser, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) {
+        if (dialog == nullptr || !dialog->isVisible()) {
             return;
         }
         chooser.stop();
-        dialog->selectFile(QString::fromStdString(text_file));
         static_cast<QDialog*>(dialog)->accept();
     });
     chooser.start();

@@ -24,20 +24,6 @@ constexpr COLORREF kSelectionBack = 0xA2E7FF;
 constexpr COLORREF kCurrentRowOutline = 0xFF0000;
 constexpr int kShownColumns = 3;
 
-// Field `index` of a comma-separated registration; empty when it has fewer.
-CString RegistrationField(const CString& value, int index) {
-    int start = 0;
-    for (int field = 0; field < index; ++field) {
-        const int comma = value.Find(u',', start);
-        if (comma < 0) {
-            return CString();
-        }
-        start = comma + 1;
-    }
-    const int end = value.Find(u',', start);
-    return end < 0 ? value.Mid(start) : value.Mid(start, end - start);
-}
-
 } // namespace
 
 void ReadQuickConnectRows(SDBDataSet& rows) {

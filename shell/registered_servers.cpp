@@ -14,23 +14,6 @@ constexpr char16_t kConnectAsKey[] = u"ConnectAs";
 constexpr char16_t kUseOdbcKey[] = u"UseODBC";
 constexpr char16_t kNormalMode[] = u"Normal";
 
-// Field `index` (0-based) of a registration, up to the next ',' and trimmed;
-// empty when the value has fewer fields.
-CString RegistrationField(const CString& value, int index) {
-    int start = 0;
-    for (int field_idx = 0; field_idx < index; ++field_idx) {
-        start = value.Find(u',', start);
-        if (start < 0) {
-            return {};
-        }
-        ++start;
-    }
-    const int end = value.Find(u',', start);
-    CString field = end < 0 ? value.Mid(start) : value.Mid(start, end - start);
-    field.Trim();
-    return field;
-}
-
 // The value of "key=value" in a ';'-separated options text, ignoring the
 // key's case; false when the key is not there.
 bool FindOptionValue(const CString& options, const char16_t* key, CString& value) {
@@ -68,6 +51,21 @@ CString Scrambled(const CString& text) {
 }
 
 } // namespace
+
+CString RegistrationField(const CString& value, int index) {
+    int start = 0;
+    for (int field_idx = 0; field_idx < index; ++field_idx) {
+        start = value.Find(u',', start);
+        if (start < 0) {
+            return {};
+        }
+        ++start;
+    }
+    const int end = value.Find(u',', start);
+    CString field = end < 0 ? value.Mid(start) : value.Mid(start, end - start);
+    field.Trim();
+    return field;
+}
 
 CString RegisteredServerSection(DBMS_TYPE dbms_type) {
     CString section;

@@ -31,6 +31,9 @@ struct SRegistration {
     bool use_odbc = false;
 };
 
+// Field `index` (0-based) of a registration value, up to the next ',' and
+// trimmed; empty when the value has fewer fields.
+CString RegistrationField(const CString& value, int index);
 // "Main\<type>".
 CString RegisteredServerSection(DBMS_TYPE dbms_type);
 

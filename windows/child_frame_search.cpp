@@ -24,6 +24,14 @@ bool IsInsideWidget(const QWidget* widget, const QWidget* ancestor) {
     return widget != nullptr && ancestor != nullptr && (widget == ancestor || ancestor->isAncestorOf(widget));
 }
 
+// "<text> not found", with the information icon.
+void ShowNotFound(QWidget* parent, const CString& text) {
+    CString message = text;
+    message += u" ";
+    message += TranslateCaption(u"NotFound");
+    TwMessageBox(parent, message, CString(u"Tarvon"), MB_OK | MB_ICONINFORMATION);
+}
+
 } // namespace
 
 ISearchable* CChildFrame::GetNextSearchable(ISearchable* after) {
@@ -117,10 +125,7 @@ bool CChildFrame::FindNextInGrid(CGridWnd& grid) {
     if (grid.Find(text, CString(), start, kFindSelectMatch | kFindWrap, hit) > 0) {
         return true;
     }
-    CString message = text;
-    message += u" ";
-    message += TranslateCaption(u"NotFound");
-    TwMessageBox(this, message, CString(u"Tarvon"), MB_OK | MB_ICONINFORMATION);
+    ShowNotFound(this, text);
     return false;
 }
 
@@ -136,10 +141,7 @@ bool CChildFrame::QuickFind(const CString& text) {
     if (view->Find(text, CString(), start, kFindSelectMatch | kFindFromCaret | kFindWrap, hit) > 0) {
         return true;
     }
-    CString message = text;
-    message += u" ";
-    message += TranslateCaption(u"NotFound");
-    TwMessageBox(this, message, CString(u"Tarvon"), MB_OK | MB_ICONINFORMATION);
+    ShowNotFound(this, text);
     return false;
 }
 

@@ -259,12 +259,16 @@ bool CMainFrame::Create() {
     if (!m_tool_bar->SetHostedControl(ID_ACTIVE_CONNECTIONS, m_connections, kConnectionListWidth)) {
         return false;
     }
-    auto* quick_find = new CComboBoxFlat(this);
-    quick_find->setObjectName(u"QuickFind"_qs);
-    quick_find->SetHistoryMode(true);
-    if (!m_tool_bar->SetHostedControl(ID_QUICK_FIND, quick_find, kQuickFindWidth)) {
+    m_quick_find = new CComboBoxFlat(this);
+    m_quick_find->setObjectName(u"QuickFind"_qs);
+    m_quick_find->SetHistoryMode(true);
+    if (!m_tool_bar->SetHostedControl(ID_QUICK_FIND, m_quick_find, kQuickFindWidth)) {
         return false;
     }
+    // The box is the command's source: the chosen text goes to the active
+    // query window as the command does, the focus staying in the box so
+    // that Enter finds the next match.
+    connect(m_quick_find, &QComboBox::activated, this, [this] { GetCommandRegistry().Execute(ID_QUICK_FIND); });
 
     EnableDocking();
 

@@ -30,6 +30,7 @@ class CAppLogWnd;
 class CTemplateManagerWnd;
 class DlgQuickConnect;
 class CEditReplaceDlg;
+class CComboBoxFlat;
 class CFindTextDlg;
 class CHistoryWnd;
 class ISearchable;
@@ -184,6 +185,12 @@ public:
     void OpenFindDialog(int kind);
     // Closes both dialogs, which saves their histories.
     void CloseFindDialogs();
+    // The toolbar's quick-find box; choosing a text in it (Enter, F3 or an
+    // entry of its list) runs QuickFind (33187) in the active query window.
+    CComboBoxFlat* GetQuickFindBox() const {
+        return m_quick_find;
+    }
+    CString GetQuickFindText() const;
 
     // ---- Docking panes -----------------------------------------------------------
     // View > Application Log: the log pane, made and docked at the bottom on
@@ -277,6 +284,7 @@ private:
     CNewToolBar* m_tool_bar = nullptr;
     CNewStatusBar* m_status_bar = nullptr;
     CComboColumnBox* m_connections = nullptr;
+    CComboBoxFlat* m_quick_find = nullptr;
     QTimer* m_idle_timer = nullptr;
     std::vector<QIcon> m_connection_images;
     std::function<bool(bool)> m_close_session_windows;

@@ -6,7 +6,9 @@
 #include <QMdiSubWindow>
 
 #include "editor/gui/edit_obj_view.h"
+#include "framework/flat_controls.h"
 #include "framework/search_source.h"
+#include "platform/gui/qt_text.h"
 #include "shell/edit_replace_dlg.h"
 #include "shell/find_text_dlg.h"
 #include "shell/main_frame.h"
@@ -77,6 +79,10 @@ void CMainFrame::OpenFindDialog(int kind) {
     dialog.SetFindText(shared.text);
     dialog.SetCaptionText(CString(grid ? u"FindInGrid" : u"FindInScript"));
     dialog.Open(grid ? kFindModeGrid : kFindModeScript);
+}
+
+CString CMainFrame::GetQuickFindText() const {
+    return m_quick_find != nullptr ? FromQString(m_quick_find->currentText()) : CString();
 }
 
 void CMainFrame::CloseFindDialogs() {

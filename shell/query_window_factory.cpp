@@ -186,6 +186,16 @@ int CQueryChildWnd::ConfirmRestrictedAction(bool production, const CString& text
     return IChildFrameHost::ConfirmRestrictedAction(production, text, flag_bit);
 }
 
+DWORD CQueryChildWnd::GetProdOptions() {
+    const CTarvonApp* app = CTarvonApp::Instance();
+    return app != nullptr ? static_cast<DWORD>(app->GetProdOptions()) : IChildFrameHost::GetProdOptions();
+}
+
+CString CQueryChildWnd::GetQuickFindText() {
+    const CMainFrame* frame = CMainFrame::Instance();
+    return frame != nullptr ? frame->GetQuickFindText() : CString();
+}
+
 DWORD CQueryChildWnd::GetScriptFlags() {
     const CTarvonApp* app = CTarvonApp::Instance();
     return app != nullptr ? app->GetScriptFlags() : IChildFrameHost::GetScriptFlags();

@@ -56,6 +56,7 @@ public:
     void AddRows(int count) override;
     bool ConnectWithDialog(KConnectionHandler& connection) override;
     void OnScriptFileChosen(const CString& path) override;
+    CString GetQuickFindText() override;
     bool HasOptions() override;
     void RunOptions(int page_id) override;
     void AddToHistory(const CString& sql, int rows_affected, int milliseconds) override;
@@ -71,6 +72,7 @@ public:
     void OnPasswordChanged(KConnectionHandler& connection, const CString& old_password) override;
     int ConfirmRestrictedAction(bool production, const CString& text, DWORD flag_bit) override;
     DWORD GetScriptFlags() override;
+    DWORD GetProdOptions() override;
 
 protected:
     void OnChildActivate() override;

@@ -199,6 +199,10 @@ public:
     }
     virtual void RunOptions(int /*page_id*/) {
     }
+    // The text of the main frame's quick-find box; empty (the default): none.
+    virtual CString GetQuickFindText() {
+        return CString();
+    }
     // A statement the window ran successfully goes into the application's
     // execution history. None by default.
     virtual void AddToHistory(const CString& /*sql*/, int /*rows_affected*/, int /*milliseconds*/) {
@@ -255,6 +259,12 @@ public:
     // connection in Production mode or not: IDYES or IDNO. By default the
     // question is always asked.
     virtual int ConfirmRestrictedAction(bool production, const CString& text, DWORD flag_bit);
+    // The application's "ProdOptions" bits: what a connection in Production
+    // mode refuses (1 DROP, 2 TRUNCATE, 4 table data edits, 8 data-changing
+    // statements). By default everything.
+    virtual DWORD GetProdOptions() {
+        return 0xFF;
+    }
     // The application's script flags (dialects/object_script.h); by default
     // the drop and owner parts of a CREATE script.
     virtual DWORD GetScriptFlags() {
@@ -720,6 +730,14 @@ public:
     ISearchable* GetSearchableOf(QWidget* window) override;
     void ActivateSearchHit(ISearchable* part, int line, int position) override;
     CString GetSearchCaption() override;
+    // The quick-find box's text chosen (33187): searched in the active
+    // script view from its caret, wrapping, the match selected. False when
+    // nothing was found (the user was told) or there is no text or script.
+    bool QuickFind(const CString& text);
+    // FindNext (57640) in a grid: the find text from the cell after the
+    // current one on, the match made current. False when there is no find
+    // text or no match (the user was told).
+    bool FindNextInGrid(CGridWnd& grid);
 
     // ---- Statement logging -------------------------------------------------------------------
     // Records a statement that succeeded. `statement_flags` are the window
@@ -854,10 +872,15 @@ private:
     // The run's end: the workbook written and opened, the pending export
     // dropped.
     void FinishRunExports();
-    // Find (57636) while the result grid has the focus: the find dialog in
-    // grid mode with the current cell's text. False for other ids.
+    // Find (57636), FindNext (57640) and FindObject (31123, the column
+    // picker) while the result or messages grid has the focus: Find opens
+    // the find dialog in grid mode with the current cell's text. And the
+    // quick-find box (33187). False for other ids and places.
     bool OnFindCommand(UINT id);
     bool OnUpdateFindCommand(UINT id, SCommandState& state);
+    // The result grid or the messages grid when it holds the focus; null
+    // otherwise.
+    CGridWnd* GetFocusedGrid();
     // ModifyResultData (34027) and OnlyCopyUpdate (34028); false for other
     // ids (child_frame_edit.cpp).
     bool OnEditDataCommand(UINT id);
@@ -915,6 +938,8 @@ private:
     // Favorites folder.
     std::optional<SDbObject> m_menu_object;
     bool m_menu_in_favorites = false;
+    // The number of objects the last object list menu's command works on.
+    int m_menu_selection_count = 0;
     // The object commands' state: the keys held when the command was
     // chosen, the hand-overs to other parts, and the Insert New Row dialog's
     // table and subscription.

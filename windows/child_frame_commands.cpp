@@ -118,6 +118,17 @@ bool CChildFrame::OnCommand(UINT id) {
         }
         return true;
     }
+    case ID_FLOAT_MODE: {
+        m_splitter->ToggleFloatingPanes();
+        // Leaving or entering floating mode moves the panes under the
+        // cursor; the user goes on in the script.
+        CEditObjView* view = GetActiveScriptView();
+        if (view != nullptr && view->isVisible()) {
+            m_splitter->BringPaneToTop(kTSplitPaneEditor);
+            view->setFocus();
+        }
+        return true;
+    }
     case ID_TOGGLE_MAX_RESULTS: {
         m_splitter->ToggleMaxResults();
         QWidget& grid = m_results.GetGrid();
@@ -244,6 +255,9 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
         return true;
     case ID_SHOW_HIDE_OBJECTS:
         state.checked = m_splitter->GetState().objects_hidden;
+        return true;
+    case ID_FLOAT_MODE:
+        state.checked = m_splitter->IsFloating();
         return true;
     case ID_CONNECTION_TOOLBAR:
         state.checked = !m_toolbar->isHidden();
@@ -456,6 +470,12 @@ void CChildFrame::OnFocusPane(UINT id) {
     QWidget* focus = QApplication::focusWidget();
     const bool in_other = other != nullptr && IsInside(focus, other);
     QWidget* target = other != nullptr && !in_other ? other : script;
+    // A floating pane may lie under the others.
+    if (target == script) {
+        m_splitter->BringPaneToTop(kTSplitPaneEditor);
+    } else {
+        m_splitter->BringPaneToTop(id == ID_FOCUS_RESULTS ? kTSplitPaneResults : kTSplitPaneObjects);
+    }
     if (!target->isVisible()) {
         return;
     }

@@ -288,8 +288,7 @@ bool CChildFrame::OnUpdateImportCommand(UINT id, SCommandState& state) {
     if (!m_menu_object) {
         return false;
     }
-    const bool usable =
-        m_menu_object->GetObjectType() == OBJ_TABLE && !m_connection.IsDisconnected() && !IsQueryRunning();
+    const bool usable = m_menu_object->GetObjectType() == OBJ_TABLE && CheckConnected(/*silent=*/true);
     if (id == static_cast<UINT>(ID_BULK_UNLOAD_TO_FILE) || id == static_cast<UINT>(ID_BULK_LOAD_FROM_FILE)) {
         CSQLScriptor* dialect = m_connection.GetDialect();
         state.enabled = usable && dialect != nullptr && dialect->HasCapability(CAP_BULK_COPY);

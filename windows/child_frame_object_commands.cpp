@@ -66,9 +66,10 @@ constexpr std::int32_t kObjectFlagTemporary = 0x1;
 constexpr std::int32_t kObjectFlagPackaged = 0x20;
 constexpr OBJECT_TYPE kPackageBody = 0x4000;
 
-// Bits of the restricted-action question.
+// Bits of the restricted-action question, and of "ProdOptions".
 constexpr DWORD kRestrictDrop = 1;
 constexpr DWORD kRestrictTruncate = 2;
+constexpr DWORD kRestrictTableEdit = 4;
 
 // Script request words.
 constexpr DWORD kDdlRequest = SCRIPT_CREATE | 0x10;
@@ -769,24 +770,38 @@ bool CChildFrame::OnUpdateObjectCommand(UINT id, SCommandState& state) {
         return true;
     }
     const SDbObject& object = *m_menu_object;
+    // What Production mode refuses shows disabled on such a connection.
+    const auto refused_here = [this](DWORD prod_bit) {
+        return m_connection.IsProduction() && (m_host->GetProdOptions() & prod_bit) != 0;
+    };
+    const bool one_object = m_menu_selection_count == 1;
     switch (id) {
     case ID_LOCATE_IN_SCRIPT:
-        state.enabled = true;
+        state.enabled = one_object;
         return true;
     case ID_MODIFY_TABLE_DATA:
-        state.enabled = m_table_edit_handover != nullptr && CheckConnected(/*silent=*/true);
+        state.enabled = m_table_edit_handover != nullptr && one_object && CheckConnected(/*silent=*/true) &&
+                        !refused_here(kRestrictTableEdit);
+        return true;
+    case ID_INSERT_NEW_ROW:
+        state.enabled =
+            IsTableOrView(object) && one_object && CheckConnected(/*silent=*/true) && !refused_here(kRestrictTableEdit);
+        return true;
+    case ID_OBJECT_DROP:
+        state.enabled = CheckConnected(/*silent=*/true) && !refused_here(kRestrictDrop);
+        return true;
+    case ID_OBJECT_TRUNCATE:
+        state.enabled = IsTableOrView(object) && CheckConnected(/*silent=*/true) && !refused_here(kRestrictTruncate);
         return true;
     case ID_EXECUTE_PROC:
     case ID_SCRIPT_EXECUTE:
         state.enabled = IsRoutine(object) && CheckConnected(/*silent=*/true);
         return true;
     case ID_OBJECT_SELECT_STAR:
-    case ID_INSERT_NEW_ROW:
     case ID_OBJECT_EXPORT_INSERT:
     case ID_OBJECT_EXPORT_FILE:
     case ID_CURRENT_SCRIPT:
     case ID_OBJECT_EXPORT_EXCEL:
-    case ID_OBJECT_TRUNCATE:
         state.enabled = IsTableOrView(object) && CheckConnected(/*silent=*/true);
         return true;
     default:

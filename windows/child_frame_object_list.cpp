@@ -108,6 +108,16 @@ int CChildFrame::OnObjectListMenu(CTreeServerCtrl& tree, QTreeWidgetItem* item, 
     const SDbObject clicked = *object;
     m_menu_object = clicked;
     m_menu_in_favorites = tree.GetTag() == kFavoritesFolderKey;
+    // How many objects the command would work on: the selected ones of the
+    // clicked one's type (a column's menu works on its table alone).
+    m_menu_selection_count = 1;
+    if (!columns) {
+        m_menu_selection_count =
+            static_cast<int>(std::count_if(selection.begin(), selection.end(), [&](auto* selected) {
+                const SDbObject* chosen = CObjectListView::ItemObject(selected);
+                return chosen != nullptr && chosen->type == clicked.type;
+            }));
+    }
     const QPointer<QTreeWidget> alive(&tree);
     const UINT id = TrackObjectMenu(clicked, columns, screen_point);
     SetObjectCommandKeys(QGuiApplication::keyboardModifiers());

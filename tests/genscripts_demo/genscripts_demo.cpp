@@ -1,20 +1,28 @@
 // Starts the application on the demo folder (as tw_road_demo does), connects
-// its query window to a throw-away PostgreSQL server holding 400 tables, and
-// opens Generate Scripts over it as the Tools menu does, with a single output
-// file; Start begins the run.
+// its query window to a throw-away PostgreSQL server holding 400 tables in
+// one of three schemas, gives the window four script tabs (one opened from a
+// file, one with unsaved changes), opens Generate Scripts over it as the
+// Tools menu does, with a single output file, and starts the run; the
+// window's database combo is then dropped down.
 //
 //     tw_genscripts_demo [--grab <file.png>]
 //
-// With --grab the main window and the dialog are painted into the file while
-// the run goes on (its progress line showing), and the program ends once the
-// run has finished. The server is started in a temporary folder with
+// With --grab the main window, the dialog and the combo's list are painted
+// into the file while the run goes on (its progress line showing), and the
+// program ends once the run has finished. Without it the program runs until
+// its window is closed (a screenshot of the X screen catches the same
+// moment). The server is started in a temporary folder with
 // tests/support/pg_server.sh, unless TW_PG_ENV names a running one.
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -26,15 +34,21 @@
 
 #include "dbaccess/handler/connection_handler.h"
 #include "editor/gui/edit_obj_view.h"
+#include "editor/text_buffer.h"
+#include "framework/combo_column_box.h"
+#include "framework/split_wnd.h"
 #include "platform/core/text_convert.h"
 #include "platform/gui/message_box.h"
 #include "shell/generate_script_options_dlg.h"
 #include "tests/support/demo_grab.h"
 #include "tests/support/demo_program.h"
+#include "windows/tab_bar_view.h"
 
 namespace {
 
 constexpr int kTables = 400;
+// The script pane's height in the picture, in pixels.
+constexpr int kEditorHeight = 150;
 
 std::map<std::string, std::string> ReadEnv(const std::string& path) {
     std::map<std::string, std::string> values;
@@ -64,7 +78,9 @@ int main(int argc, char** argv) {
     std::string env_file = std::getenv("TW_PG_ENV") != nullptr ? std::getenv("TW_PG_ENV") : "";
     bool own_server = false;
     if (env_file.empty()) {
-        const std::string start = "bash '" TW_PG_SERVER_SCRIPT "' start '" + root + "/pg' --stop-with-parent";
+        // exec: the script's parent must be this program, not the shell
+        // system() starts, or the server stops as soon as that shell ends.
+        const std::string start = "exec bash '" TW_PG_SERVER_SCRIPT "' start '" + root + "/pg' --stop-with-parent";
         if (std::system(start.c_str()) != 0) {
             std::fputs("no PostgreSQL server could be started\n", stderr);
             return 0;
@@ -78,6 +94,7 @@ int main(int argc, char** argv) {
         return found != env.end() ? found->second : std::string();
     };
     std::ostringstream sql;
+    sql << "CREATE SCHEMA IF NOT EXISTS archive;\nCREATE SCHEMA IF NOT EXISTS sales;\n";
     for (int table_no = 1; table_no <= kTables; ++table_no) {
         const std::string name = "demo_" + std::to_string(table_no);
         sql << "DROP TABLE IF EXISTS " << name << " CASCADE;\nCREATE TABLE " << name
@@ -106,6 +123,40 @@ int main(int argc, char** argv) {
         return 1;
     }
     KMessageBoxHookScope boxes([](const SMessageBoxRequest&) { return IDOK; });
+    CChildFrame& query = demo.Query();
+    // The schemas into the database combo, "public" chosen in it as the user
+    // would (a PostgreSQL connection starts with no current schema).
+    query.RefreshDatabases(CChildFrame::kRefreshDatabaseList);
+    QComboBox* databases = query.GetDatabaseCombo();
+    databases->setCurrentIndex(databases->findText(QStringLiteral("public")));
+    query.RefreshDatabases(CChildFrame::kRefreshLoadObjects | CChildFrame::kRefreshObjectList);
+    query.UpdateTitle();
+    // The bar between script and results dragged up, so that the script
+    // tabs show above the dialog.
+    CTSplitWnd& split = query.GetSplitter();
+    const QPointF bar(split.GetPaneRects().editor.left + 40, split.GetPaneRects().editor.bottom + 1);
+    const QPointF to(bar.x(), kEditorHeight);
+    QMouseEvent press(QEvent::MouseButtonPress, bar, split.mapToGlobal(bar), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, split.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, split.mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    for (QMouseEvent* event : {&press, &move, &release}) {
+        QApplication::sendEvent(&split, event);
+    }
+    // Four script tabs: the session's own, one from a file, one changed and
+    // not saved, and one saved.
+    const std::string report = root + "/monthly_report.sql";
+    std::ofstream(report) << "-- Rows per label\nSELECT label, count(*)\n  FROM demo_1\n GROUP BY label;\n";
+    query.OpenScriptFile(CString(Utf8ToUtf16(report).c_str()), /*add_to_recent=*/true);
+    if (CEditObjView* changed = query.NewScriptTab(CString(), -1)) {
+        changed->InsertText(CString(u"SELECT * FROM demo_2 WHERE parent_id = 1;"), 0);
+    }
+    if (CEditObjView* saved = query.NewScriptTab(CString(), -1)) {
+        saved->InsertText(CString(u"SELECT count(*) FROM demo_3;"), 0);
+        saved->GetTextBuffer()->SetModified(false);
+    }
+    query.GetScriptTabs().SelectTab(2, /*set_focus=*/true);
     CGenerateScriptOptionsDlg dialog(&demo.Child());
     if (!dialog.Prepare(&connection, connection.GetCurrentDatabase(), demo.Query().GetActiveScriptView())) {
         return 1;
@@ -115,13 +166,30 @@ int main(int argc, char** argv) {
     dialog.ControlAs<QAbstractButton>(kGenScriptFilePerObjectId)->setChecked(false);
     dialog.ControlAs<QAbstractButton>(kGenScriptDirPerTypeId)->setChecked(false);
     dialog.show();
-    dialog.move(demo.Frame().pos() + QPoint(260, 140));
+    dialog.move(demo.Frame().pos() + QPoint(300, 250));
     dialog.ControlAs<QPushButton>(kGenScriptStartId)->click();
+    QTimer::singleShot(300, databases, [databases] { databases->showPopup(); });
 
     int exit_code = 0;
     if (grab_file) {
-        exit_code = demo_grab::SaveWhenShown(
-            *grab_file, 1500, [&demo, &dialog] { return demo_grab::FrameWithWindow(demo.Frame(), dialog); });
+        // The picture is taken once the combo's list shows and a tenth of
+        // the objects are scripted, whatever the machine's speed.
+        QWidget* list = databases->view()->window();
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!list->isVisible() || dialog.GetHandledCount() < kTables / 10) {
+                return;
+            }
+            poll.stop();
+            QImage picture = demo_grab::FrameWithWindow(demo.Frame(), dialog);
+            QPainter painter(&picture);
+            painter.drawImage(list->pos() - demo.Frame().pos(), list->grab().toImage());
+            painter.end();
+            QApplication::exit(demo_grab::Save(picture, *grab_file) ? 0 : 1);
+        });
+        poll.start();
+        exit_code = QApplication::exec();
         while (dialog.IsWorking()) {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         }

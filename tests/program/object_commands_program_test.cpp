@@ -277,7 +277,11 @@ TEST_F(ObjectCommandsPg, DropInProductionModeIsRefusedWithoutAQuestion) {
     ASSERT_NE(Item(kept), nullptr);
     m_boxes.clear();
     m_box_answer = IDYES;
-    ASSERT_TRUE(ChooseOnItem(Item(kept), ID_OBJECT_DROP).chosen);
+    // The menu shows DROP disabled on the production connection, and the
+    // command itself, reached all the same, refuses without a question.
+    EXPECT_FALSE(ChooseOnItem(Item(kept), ID_OBJECT_DROP).chosen);
+    const SDbObject object = *CObjectListView::ItemObject(Item(kept));
+    EXPECT_EQ(Query().RunObjectCommand(object, ID_OBJECT_DROP, 0) & kObjectDropped, 0u);
     EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
     EXPECT_NE(Item(kept), nullptr);
     EXPECT_EQ(CountRows(kept), 0) << "the table is still there";

@@ -7,17 +7,26 @@
 
 #include "tests/support/program_fixture.h"
 
+#include <QDialog>
+#include <QMenu>
 #include <QTimer>
+#include <QTreeWidget>
+
+#include <set>
 
 #include "dbaccess/handler/connection_handler.h"
+#include "framework/new_menu.h"
+#include "framework/new_toolbar.h"
 #include "framework/out_bar_wnd.h"
 #include "grid/grid_wnd.h"
 #include "resources/resource_ids.h"
+#include "shell/doc_templates.h"
 #include "shell/login_dialog.h"
 #include "shell/registered_servers.h"
 #include "shell/server_frame.h"
 #include "tests/support/utf_text.h"
 #include "windows/object_properties_dlg.h"
+#include "windows/object_property_pages.h"
 
 namespace {
 
@@ -114,6 +123,38 @@ protected:
         }
         return texts;
     }
+    // The commands of the popup a right click at the point opens (read and
+    // closed from the event loop the popup runs); empty when none opens.
+    std::vector<UINT> PopupAt(QWidget& widget, const QPoint& point) {
+        std::vector<UINT> commands;
+        QTimer reader;
+        reader.setInterval(10);
+        int attempts = 0;
+        QObject::connect(&reader, &QTimer::timeout, [&] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (popup == nullptr && ++attempts < 300) {
+                return;
+            }
+            reader.stop();
+            if (popup != nullptr) {
+                for (QAction* action : popup->actions()) {
+                    if (!action->isSeparator()) {
+                        commands.push_back(Frame().GetCommandRegistry().FindCommandId(action));
+                    }
+                }
+                popup->close();
+            }
+        });
+        reader.start();
+        QTest::mouseClick(Window(), Qt::RightButton, Qt::NoModifier, widget.mapTo(&Frame(), point));
+        while (reader.isActive()) {
+            Pump(10);
+        }
+        return commands;
+    }
+    static std::string Joined(const QStringList& texts) {
+        return texts.join(u',').toStdString();
+    }
     static int GridRows(CServerFrm& explorer) {
         return explorer.GetData().GetRowCount();
     }
@@ -163,14 +204,14 @@ protected:
         const QStringList listed = ChildTexts(databases);
         EXPECT_TRUE(listed.contains(QString::fromUtf16(server.database))) << listed.join(u',').toStdString();
         EXPECT_TRUE(listed.contains(QString::fromUtf16(server.other_database))) << listed.join(u',').toStdString();
-        EXPECT_EQ(GridColumn(*explorer, 0), listed);
+        EXPECT_EQ(Joined(GridColumn(*explorer, 0)), Joined(listed));
         Toggle(*tree, databases); // closes it
         Click(*tree, Child(root, QStringLiteral("Security")));
         EXPECT_EQ(GridRows(*explorer), 0);
         Toggle(*tree, databases);
         EXPECT_TRUE(databases->isExpanded());
-        EXPECT_EQ(ChildTexts(databases), listed);
-        EXPECT_EQ(GridColumn(*explorer, 0), listed);
+        EXPECT_EQ(Joined(ChildTexts(databases)), Joined(listed));
+        EXPECT_EQ(Joined(GridColumn(*explorer, 0)), Joined(listed));
 
         // A node under a database runs in that database.
         for (const char16_t* database : {server.other_database, server.database}) {
@@ -195,7 +236,12 @@ protected:
         ASSERT_EQ(dialogs.size(), 1);
         EXPECT_NE(dialogs.front()->windowTitle().indexOf(QStringLiteral("tw_explored")), -1)
             << dialogs.front()->windowTitle().toStdString();
-        EXPECT_GE(dialogs.front()->GetPageCount(), 1);
+        auto* columns =
+            dynamic_cast<CPropertyListPage*>(dialogs.front()->GetPage(dialogs.front()->FindPage(u"Columns")));
+        ASSERT_NE(columns, nullptr);
+        EXPECT_TRUE(columns->GetFailureText().IsEmpty()) << U8(columns->GetFailureText());
+        ASSERT_EQ(columns->GetList()->topLevelItemCount(), 2);
+        EXPECT_EQ(columns->GetList()->topLevelItem(0)->text(0), QStringLiteral("id"));
         dialogs.front()->close();
         Pump();
 
@@ -211,7 +257,7 @@ protected:
         Toggle(*tree, root);
         EXPECT_EQ(m_logins, logins_before + 2);
         EXPECT_EQ(explorer->GetConnectionCount(), 1);
-        EXPECT_EQ(ChildTexts(root), nodes);
+        EXPECT_EQ(Joined(ChildTexts(root)), Joined(nodes));
 
         // Unregister asks, then the registration and the item are gone.
         Click(*tree, root);
@@ -287,6 +333,141 @@ TEST_F(ServerExplorerServers, ExpandingAServerConnectsAndItsNodesFillTheGrid) {
         Explore(server);
     }
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// The explorer's own menu, toolbar and context menus: every enabled entry,
+// triggered with a connected server's table list in the grid, reaches a
+// handler. Dialogs the entries open are cancelled as they show.
+TEST_F(ServerExplorerServers, EveryEnabledEntryOfTheExplorersMenusReachesAHandler) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    MakeTable(DBMS_POSTGRESQL, pg);
+    Register(DBMS_POSTGRESQL, pg);
+    CServerFrm* explorer = OpenExplorer();
+    ASSERT_NE(explorer, nullptr);
+    CTreeServerCtrl* tree = explorer->FindTree(DBMS_POSTGRESQL);
+    ASSERT_NE(tree, nullptr);
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    Toggle(*tree, root);
+    ASSERT_EQ(explorer->GetConnectionCount(), 1) << Boxes();
+    QTreeWidgetItem* databases = root->child(0);
+    Toggle(*tree, databases);
+    QTreeWidgetItem* tables = Child(Child(databases, QStringLiteral("public")), QStringLiteral("Tables"));
+    ASSERT_NE(tables, nullptr);
+    m_login_closer.stop();
+
+    KCommandRegistry& registry = Frame().GetCommandRegistry();
+    std::vector<UINT> unhandled;
+    registry.SetUnhandledObserver([&unhandled](UINT id) { unhandled.push_back(id); });
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else if (modal != nullptr) {
+            modal->close();
+        }
+    });
+    closer.start();
+    const auto context = [&] {
+        Frame().GetMdiArea().setActiveSubWindow(explorer);
+        tree->setFocus();
+        tree->setCurrentItem(tables);
+        explorer->GetGrid().SetCurrentCell(0, 0, /*ensure_visible=*/true);
+        Pump();
+        registry.UpdateActions();
+    };
+    context();
+    ASSERT_GT(explorer->GetData().GetRowCount(), 0);
+
+    // The context menus: a server, a database, another node (none), a table
+    // row of the grid.
+    const auto item_point = [&](QTreeWidgetItem* item) {
+        tree->scrollToItem(item);
+        const QRect rect = tree->visualItemRect(item);
+        return tree->viewport()->mapTo(tree, QPoint(rect.left() + 8, rect.center().y()));
+    };
+    const std::vector<UINT> server_commands = {ID_EXPLORE_SERVER, ID_NEW_CONNECTION, ID_CLOSE_CONNECTION,
+                                               ID_UNREGISTER_SERVER};
+    EXPECT_EQ(PopupAt(*tree, item_point(root)), server_commands);
+    EXPECT_EQ(PopupAt(*tree, item_point(Child(databases, QStringLiteral("public")))),
+              std::vector<UINT>{ID_GENERATE_SCRIPTS});
+    EXPECT_TRUE(PopupAt(*tree, item_point(databases)).empty());
+    context();
+    CGridWnd& grid = explorer->GetGrid();
+    const RECT cell = grid.GetCellRect(0, 0);
+    EXPECT_EQ(PopupAt(*grid.viewport(), QPoint(cell.left + 4, (cell.top + cell.bottom) / 2)),
+              std::vector<UINT>{ID_OBJECT_PROPERTIES});
+
+    std::vector<QPointer<QAction>> entries;
+    std::function<void(QMenu&)> collect = [&](QMenu& menu) {
+        emit menu.aboutToShow();
+        for (QAction* action : menu.actions()) {
+            if (QMenu* submenu = action->menu()) {
+                collect(*submenu);
+            } else if (!action->isSeparator()) {
+                entries.emplace_back(action);
+            }
+        }
+    };
+    CDocTemplate* server_template = App().FindDocTemplate(kTemplateServer);
+    ASSERT_NE(server_template, nullptr);
+    ASSERT_NE(server_template->GetSharedMenu(), nullptr);
+    collect(*server_template->GetSharedMenu()->GetMenu());
+    for (int popup :
+         {kServerTablesPopup, kServerItemPopup, kServerProceduresPopup, kServerObjectPopup, kServerDatabasePopup}) {
+        CNewMenu* menu = Frame().GetContextMenu().GetSubMenu(popup);
+        ASSERT_NE(menu, nullptr) << popup;
+        const std::size_t before = entries.size();
+        collect(*menu->GetMenu());
+        EXPECT_GT(entries.size(), before) << "context menu " << popup << " is empty";
+    }
+    // Entries that end the program or the session, or take the server away
+    // from the rest of the walk (the other test runs them).
+    const std::set<UINT> skipped = {ID_APP_EXIT, ID_CLOSE_SESSION, ID_CLOSE_CONNECTION, ID_UNREGISTER_SERVER};
+    std::set<UINT> triggered;
+    for (const QPointer<QAction>& action : entries) {
+        const UINT id = action.isNull() ? 0 : registry.FindCommandId(action);
+        EXPECT_NE(id, 0u) << (action.isNull() ? "" : action->text().toStdString()) << " is not a command";
+        if (id == 0 || skipped.count(id) != 0 || triggered.count(id) != 0) {
+            continue;
+        }
+        context();
+        if (!action->isEnabled()) {
+            continue;
+        }
+        action->trigger();
+        Pump();
+        triggered.insert(id);
+        EXPECT_TRUE(unhandled.empty()) << "command " << id << " was enabled but no node ran it";
+        unhandled.clear();
+    }
+    // The explorer's toolbar, clicked as the user clicks it.
+    CNewToolBar* bar = explorer->GetToolBar();
+    ASSERT_NE(bar, nullptr);
+    for (const KNewToolButton* listed : bar->findChildren<KNewToolButton*>()) {
+        const UINT id = listed->GetId();
+        if (skipped.count(id) != 0) {
+            continue;
+        }
+        context();
+        KNewToolButton* button = bar->FindButton(id);
+        if (button == nullptr || !button->isVisible() || !button->isEnabled()) {
+            continue;
+        }
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, button->height() / 2));
+        Pump();
+        triggered.insert(id);
+        EXPECT_TRUE(unhandled.empty()) << "button " << id << " was enabled but no node ran it";
+        unhandled.clear();
+    }
+    closer.stop();
+    registry.SetUnhandledObserver(nullptr);
+    for (UINT id : {UINT(ID_REFRESH_OBJECT_LIST), UINT(ID_OBJECT_PROPERTIES), UINT(ID_GENERATE_SCRIPTS),
+                    UINT(ID_EXPORT_TO_EXCEL), UINT(ID_REGISTER_SERVER), UINT(ID_NEW_CONNECTION)}) {
+        EXPECT_EQ(triggered.count(id), 1u) << "command " << id << " was never enabled";
+    }
 }
 
 } // namespace

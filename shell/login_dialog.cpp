@@ -6,7 +6,6 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -17,7 +16,6 @@
 #include "dbaccess/db_command.h"
 #include "dbaccess/gui/password_dialogs.h"
 #include "dbaccess/handler/connection_handler.h"
-#include "dbaccess/odbc/odbc_discovery.h"
 #include "foundation/lang_text.h"
 #include "foundation/scramble.h"
 #include "foundation/settings.h"
@@ -25,6 +23,7 @@
 #include "framework/flat_controls.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
+#include "shell/server_enum.h"
 
 namespace {
 
@@ -422,30 +421,25 @@ void CLogin::OnServerTypeChanged() {
 void CLogin::OnDiscoverServers() {
     TakeTexts();
     const SDbmsInfo& info = FindDbmsInfo(m_type);
-    std::vector<SDataSourceEntry> sources;
+    std::vector<SDiscoveredServer> servers;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        // ODBC data sources are what can be found here: all of them for the
-        // generic ODBC type, else those whose driver serves the type.
+        // ODBC data sources and servers on this machine's local sockets are
+        // what can be found here: every data source for the generic ODBC
+        // type, else those whose driver serves the type.
         const CString drivers = m_type == DBMS_ODBC ? CString() : ReadOptionString(info.key, u"ODBCDrivers");
-        EnumOdbcDataSources(sources, drivers);
+        servers = DiscoverServers(m_type, drivers);
         QApplication::restoreOverrideCursor();
     }
-    if (sources.empty()) {
+    if (servers.empty()) {
         TwMessageBox(this, CString(LangText(u"NoServersFound")), CString(), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    QStringList names;
-    for (const SDataSourceEntry& source : sources) {
-        names << ToQString(source.name);
-    }
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(this, Caption(u"LoginTitle"), m_controls->server_label->text(), names,
-                                                 0, /*editable=*/false, &ok);
-    if (!ok || chosen.isEmpty()) {
+    CServerEnum list(std::move(servers), CString(), this);
+    if (list.exec() != QDialog::Accepted || list.GetChosen().IsEmpty()) {
         return;
     }
-    m_server = FromQString(chosen);
+    m_server = list.GetChosen();
     m_database.Empty();
     m_user.Empty();
     m_password.Empty();

@@ -55,6 +55,7 @@
 #include "shell/query_plan_frame.h"
 #include "shell/query_window_factory.h"
 #include "shell/results_frame.h"
+#include "shell/server_frame.h"
 #include "shell/session_files.h"
 #include "shell/single_instance.h"
 #include "shell/splash_wnd.h"
@@ -468,6 +469,7 @@ void CTarvonApp::CreateDocTemplates() {
     InstallQueryWindowFactory(m_templates);
     InstallQueryPlanFactory(m_templates);
     InstallResultsFactory(m_templates);
+    InstallServerExplorerFactory(m_templates);
 }
 
 void CTarvonApp::OnAbout() {
@@ -1053,6 +1055,9 @@ bool CTarvonApp::OnCommand(UINT id) {
     case ID_APP_ABOUT:
         OnAbout();
         return true;
+    case ID_NEW_SERVER_VIEW:
+        OpenNewDocument(kTemplateServer);
+        return true;
     default:
         if (id >= ID_RECENT_SESSION_FIRST && id < ID_RECENT_SESSION_FIRST + kRecentSessionCount) {
             OpenRecentSession(static_cast<int>(id) - ID_RECENT_SESSION_FIRST);
@@ -1072,6 +1077,7 @@ bool CTarvonApp::OnUpdateCommand(UINT id, SCommandState& state) {
     case ID_FILE_PRINT_SETUP:
     case ID_SPEED_TYPING:
     case ID_APP_ABOUT:
+    case ID_NEW_SERVER_VIEW:
         state.enabled = true;
         return true;
     case ID_APP_EXIT:

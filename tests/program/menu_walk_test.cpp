@@ -225,6 +225,11 @@ protected:
         const std::size_t before = m_unhandled.size();
         action.trigger();
         Pump();
+        // A window that is no query window (a server explorer) runs nothing
+        // to wait for: the wait is on the query window the walk started in.
+        if (auto* sub = Frame().GetMdiArea().subWindowList().value(0); sub != nullptr && ActiveChild() == nullptr) {
+            Frame().GetMdiArea().setActiveSubWindow(sub);
+        }
         ASSERT_TRUE(WaitForRunEnd()) << where << ": command " << id << " left a run going";
         m_triggered.insert(id);
         // The modeless find and replace dialogs go before the next entry.
@@ -265,6 +270,11 @@ protected:
             const std::size_t before = m_unhandled.size();
             QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, button->height() / 2));
             Pump();
+            // A button may open a window that is no query window (a server
+            // explorer): the walk goes on in the one it started in.
+            if (auto* sub = Frame().GetMdiArea().subWindowList().value(0); sub != nullptr && ActiveChild() == nullptr) {
+                Frame().GetMdiArea().setActiveSubWindow(sub);
+            }
             ASSERT_TRUE(WaitForRunEnd()) << where << ": button " << id << " left a run going";
             m_triggered.insert(id);
             EXPECT_EQ(m_unhandled.size(), before) << where << ": button " << id << " was enabled but no node ran it";
@@ -413,9 +423,11 @@ TEST_F(MenuWalkTest, CommandsOfWindowsNotYetBuiltAreDisabled) {
         const char* name;
         UINT id;
     } kCases[] = {
-        {"quick_diff_result", ID_DIFF_RESULTS},  {"quick_diff_selection", ID_DIFF_GRID_SEL},
-        {"quick_diff_drop_area", ID_QUICK_DIFF}, {"new_server_view", ID_NEW_SERVER_VIEW},
-        {"data_compare", ID_VISUAL_DIFF},        {"help_topics", ID_HELP},
+        {"quick_diff_result", ID_DIFF_RESULTS},
+        {"quick_diff_selection", ID_DIFF_GRID_SEL},
+        {"quick_diff_drop_area", ID_QUICK_DIFF},
+        {"data_compare", ID_VISUAL_DIFF},
+        {"help_topics", ID_HELP},
     };
     for (const auto& context :
          {std::function<void()>([this] { ScriptContext(); }), std::function<void()>([this] { GridContext(); })}) {

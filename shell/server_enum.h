@@ -1,0 +1,66 @@
+#pragma once
+// CServerEnum: the small dialog the login dialog's discover button shows,
+// listing the servers found for a kind of server; the user picks one by
+// double click or OK. DiscoverServers finds them: the ODBC data sources whose
+// driver serves the kind (all of them for generic ODBC), and for PostgreSQL
+// and MySQL the servers listening on a local socket of this machine, which
+// are offered as "localhost:<port>" (PostgreSQL) or "localhost" (MySQL). No
+// network is scanned.
+//
+// Threads: the window thread only.
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+#include "dbaccess/dbms_info.h"
+#include "platform/core/c_string.h"
+
+class QLabel;
+class QTreeWidget;
+
+inline constexpr int IDD_SERVER_ENUM = 276;
+inline constexpr int kServerEnumListId = 1191;
+inline constexpr int kServerEnumTextId = 1243;
+
+struct SDiscoveredServer {
+    CString name;
+    CString description;
+    bool is_odbc = false; // an ODBC data source rather than a server name
+};
+
+// The local PostgreSQL sockets (".s.PGSQL.<port>") and MySQL sockets
+// ("mysqld.sock", "mysql.sock") in the folders given, as servers of the
+// type; nothing for other types.
+std::vector<SDiscoveredServer> FindLocalSocketServers(DBMS_TYPE dbms_type, const std::vector<std::string>& folders);
+// The folders the servers of this system put their sockets in.
+std::vector<std::string> DefaultSocketFolders();
+// Everything found for the type: its ODBC data sources (`odbc_drivers`
+// limits them to those drivers, empty takes every one), then its local
+// socket servers.
+std::vector<SDiscoveredServer> DiscoverServers(DBMS_TYPE dbms_type, const CString& odbc_drivers);
+
+class CServerEnum : public QDialog {
+public:
+    // `message` shows above the list when it is not empty.
+    CServerEnum(std::vector<SDiscoveredServer> servers, const CString& message, QWidget* parent = nullptr);
+    ~CServerEnum() override;
+
+    // The name of the chosen row after OK; empty before.
+    const CString& GetChosen() const {
+        return m_chosen;
+    }
+    QTreeWidget* GetList() const {
+        return m_list;
+    }
+    // Takes the selected row's name and closes with OK; nothing without a
+    // selected row.
+    void accept() override;
+
+private:
+    std::vector<SDiscoveredServer> m_servers;
+    QTreeWidget* m_list = nullptr;
+    QLabel* m_text = nullptr;
+    CString m_chosen;
+};

@@ -24,6 +24,7 @@
 #include "foundation/buffered_output.h"
 #include "foundation/gui/file_dialog.h"
 #include "foundation/lang_text.h"
+#include "foundation/settings.h"
 #include "foundation/string_functions.h"
 #include "framework/new_menu.h"
 #include "grid/export/data_exporter.h"
@@ -84,6 +85,11 @@ constexpr DWORD kScriptCaretBefore = 0x20000000;
 // How texts go into a script view.
 constexpr DWORD kInsertTemplate = INS_EXPAND_TABS | INS_SELECT_CARET_MARK | INS_CARET_AFTER;
 constexpr DWORD kInsertPlain = INS_EXPAND_TABS | INS_CARET_AFTER;
+
+// The "ProdOptions" bit that forbids editing table data in Production mode,
+// and the options' default (every restriction on).
+constexpr int kProdRefuseTableEdit = 0x4;
+constexpr int kDefaultProdOptions = 255;
 
 // Excel command bits of an object export: a new workbook.
 constexpr int kExcelNewWorkbook = 0x4;
@@ -302,10 +308,10 @@ DWORD CChildFrame::RunObjectCommand(const SDbObject& object, UINT id, DWORD list
         case ID_OBJECT_TRUNCATE:
             return DropOrTruncate(object, id, list_flags);
         case ID_MODIFY_TABLE_DATA:
+            ModifyTableData(object);
+            return 0;
         case ID_MODIFY_RESULT_DATA:
-            if (m_table_edit_handover) {
-                m_table_edit_handover(*this, object, id);
-            }
+            ModifyResultData();
             return 0;
         case ID_FROM_FILE_CSV:
             ImportTableFromFile(object, CString());
@@ -774,7 +780,10 @@ bool CChildFrame::OnUpdateObjectCommand(UINT id, SCommandState& state) {
         state.enabled = true;
         return true;
     case ID_MODIFY_TABLE_DATA:
-        state.enabled = m_table_edit_handover != nullptr && CheckConnected(/*silent=*/true);
+        // One table at a time; a production connection may forbid editing.
+        state.enabled = IsTableOrView(object) && m_menu_selected == 1 && CheckConnected(/*silent=*/true) &&
+                        !(m_connection.IsProduction() &&
+                          (ReadOptionInt(u"Servers", u"ProdOptions", kDefaultProdOptions) & kProdRefuseTableEdit) != 0);
         return true;
     case ID_EXECUTE_PROC:
     case ID_SCRIPT_EXECUTE:

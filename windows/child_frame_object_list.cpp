@@ -107,6 +107,7 @@ int CChildFrame::OnObjectListMenu(CTreeServerCtrl& tree, QTreeWidgetItem* item, 
     }
     const SDbObject clicked = *object;
     m_menu_object = clicked;
+    m_menu_selected = static_cast<int>(selection.size());
     m_menu_in_favorites = tree.GetTag() == kFavoritesFolderKey;
     const QPointer<QTreeWidget> alive(&tree);
     const UINT id = TrackObjectMenu(clicked, columns, screen_point);

@@ -6,9 +6,12 @@
 // the same file (.import, \copy, mariadb-import --local).
 //
 //   build/bench/import_bench [rows] [kinds]     kinds: sqlite,pg,mariadb
+//   TW_BENCH_PG_ENV=<dir>/server.env: on a server started with
+//   tests/support/pg_server.sh instead of a throw-away one (MARIADB alike)
 
 #include <QApplication>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -266,7 +269,16 @@ int main(int argc, char** argv) {
             if (!Wanted(kinds, server.kind)) {
                 continue;
             }
-            if (server.kind != "sqlite" && !StartServer(server, root)) {
+            // A server already running (TW_BENCH_PG_ENV, TW_BENCH_MARIADB_ENV:
+            // its server.env) lets the server's own logs and tools watch the
+            // import; otherwise a throw-away one.
+            std::string env_name = "TW_BENCH_" + server.kind + "_ENV";
+            for (char& ch : env_name) {
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            }
+            if (const char* env_file = std::getenv(env_name.c_str()); env_file != nullptr && *env_file != '\0') {
+                server.env = ReadEnvFile(env_file);
+            } else if (server.kind != "sqlite" && !StartServer(server, root)) {
                 continue;
             }
             std::string error;

@@ -544,13 +544,10 @@ public:
     // Excel (31149): the table's rows into a new workbook the user names,
     // which then opens. False when nothing was written.
     bool ExportToExcel(UINT id, const SDbObject& object);
-    // Where Modify Table Data (31113) hands over to the result grid's modify
-    // mode once the table's rows are shown. Unset: the command stays
-    // disabled.
-    using FObjectHandover = std::function<bool(CChildFrame& frame, const SDbObject& object, UINT id)>;
-    void SetTableEditHandover(FObjectHandover handover) {
-        m_table_edit_handover = std::move(handover);
-    }
+    // ModifyTableData (31113): the table's SELECT runs with its results in
+    // the grid; when the run ends with rows shown, the grid edits them
+    // (BeginTableEdit). False when no run started.
+    bool ModifyTableData(const SDbObject& table);
 
     // ---- Object commands (child_frame_objects.cpp) -------------------------------------------
     // The object named by the word at the caret of the active script view,
@@ -697,6 +694,10 @@ public:
     // result has no such table or rows, or the editor did not start (the
     // user was told why).
     bool ModifyResultData();
+    // The shown result's rows of `table` are edited in the grid: the status
+    // field names the table, the table editor takes the grid over. False
+    // without rows, or when the editor did not start.
+    bool BeginTableEdit(const SDbObject& table);
     KTableEditHelper& GetTableEditor() {
         return m_table_editor;
     }
@@ -941,10 +942,11 @@ private:
     // The number of objects the last object list menu's command works on.
     int m_menu_selection_count = 0;
     // The object commands' state: the keys held when the command was
-    // chosen, the hand-overs to other parts, and the Insert New Row dialog's
-    // table and subscription.
+    // chosen, and the Insert New Row dialog's table and subscription.
     Qt::KeyboardModifiers m_object_keys;
-    FObjectHandover m_table_edit_handover;
+    // The table whose rows the running SELECT of Modify Table Data fetches:
+    // they are edited when the run ends without error.
+    std::optional<SDbObject> m_table_to_edit;
     SDbObject m_insert_row_table;
     std::unique_ptr<KDelegator<CChildFrame, CDlgTemplateParams>> m_insert_row_events;
 

@@ -17,6 +17,7 @@
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
 #include "windows/row_sql.h"
+#include "windows/script_runner.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -89,20 +90,48 @@ bool CChildFrame::ModifyResultData() {
         TwMessageBox(this, text, CString(), MB_ICONEXCLAMATION);
         return false;
     }
-    if (set == nullptr || set->GetRowCount() == 0) {
+    return BeginTableEdit(*table);
+}
+
+bool CChildFrame::BeginTableEdit(const SDbObject& table) {
+    VDataSet* view = m_results.GetShownResultView();
+    SDBDataSet* set = view != nullptr ? view->GetResultSet(0) : nullptr;
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    if (set == nullptr || set->GetRowCount() == 0 || dialect == nullptr || !m_results.IsResultsInGrid()) {
         return false;
     }
-    CSQLScriptor* dialect = m_connection.GetDialect();
     KFixedString256 name;
-    CString status(dialect->FormatQualifiedName(*table, name, kEditStatusNameFlags));
+    CString status(dialect->FormatQualifiedName(table, name, kEditStatusNameFlags));
     status += u" ";
     status += LangText(u"TableInEditMode");
     m_result_tabs->SetInfoField(kInfoFieldStatus, status);
-    if (!m_table_editor.Begin(view, this, *table, m_results.GetGrid())) {
+    if (!m_table_editor.Begin(view, this, table, m_results.GetGrid())) {
         m_result_tabs->SetInfoField(kInfoFieldStatus, CString(set->GetSqlText()));
         return false;
     }
     return true;
+}
+
+bool CChildFrame::ModifyTableData(const SDbObject& table) {
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    if (dialect == nullptr || !CheckConnected(/*silent=*/false)) {
+        return false;
+    }
+    m_result_tabs->SetInfoField(kInfoFieldStatus, CString());
+    m_results.SetResultsInGrid(true);
+    m_remaining_script.Empty();
+    if (!dialect->BuildSelectScript(m_remaining_script, table)) {
+        return false;
+    }
+    // The rows are edited once the run has shown them (OnRunEnded); a run
+    // refused before it started ends here with nothing to edit.
+    m_table_to_edit = table;
+    const CString text = m_remaining_script;
+    const bool started = StartExecution(text, -1, kRunNoTimer | kRunPlainExecute);
+    if (!IsQueryRunning()) {
+        m_table_to_edit.reset();
+    }
+    return started;
 }
 
 bool CChildFrame::UpdateEditedCell(SDBDataSet& set, const SDbObject& table, const KArray<std::int32_t>& key_columns,

@@ -34,6 +34,9 @@ constexpr char16_t kWorkbookFilter[] = u"Excel Workbooks (*.xlsx)|*.xlsx|All Fil
 // Statements gathered before the workbook import hands them to the editor.
 constexpr int kExcelStatementsPerInsert = 100;
 constexpr int kExcelBufferChars = 100000;
+// A bulk copy's lines fit the messages view's columns each up to this many
+// rows, then at every such number of rows.
+constexpr int kConsoleRowsFittedEach = 100;
 
 CString AskForFile(bool open, const CString& file_name, const char16_t* filter, const CString& folder,
                    QWidget* parent) {
@@ -242,12 +245,19 @@ void CChildFrame::OnConsoleOutput(WPARAM kind, LPARAM console_address) {
         (*found)->Stop();
         DrainConsole(**found);
         m_consoles.erase(found);
+        m_messages->Refresh();
         return;
     }
     CString text;
     WPARAM line_kind = 0;
     if ((*found)->TakeLine(text, line_kind)) {
         m_messages->AddLine(text, -1, u"", /*error=*/line_kind == kConsoleErrorLine);
+        // The columns fit the lines as they come; a long output measures its
+        // rows again only now and then, and once more at its end.
+        const int rows = m_messages->GetRowCount();
+        if (rows <= kConsoleRowsFittedEach || rows % kConsoleRowsFittedEach == 0) {
+            m_messages->Refresh();
+        }
         m_messages->ScrollToEnd();
     }
 }

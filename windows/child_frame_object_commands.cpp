@@ -24,6 +24,7 @@
 #include "foundation/buffered_output.h"
 #include "foundation/gui/file_dialog.h"
 #include "foundation/lang_text.h"
+#include "foundation/settings.h"
 #include "foundation/string_functions.h"
 #include "framework/new_menu.h"
 #include "grid/export/data_exporter.h"
@@ -303,10 +304,10 @@ DWORD CChildFrame::RunObjectCommand(const SDbObject& object, UINT id, DWORD list
         case ID_OBJECT_TRUNCATE:
             return DropOrTruncate(object, id, list_flags);
         case ID_MODIFY_TABLE_DATA:
+            ModifyTableData(object);
+            return 0;
         case ID_MODIFY_RESULT_DATA:
-            if (m_table_edit_handover) {
-                m_table_edit_handover(*this, object, id);
-            }
+            ModifyResultData();
             return 0;
         case ID_FROM_FILE_CSV:
             ImportTableFromFile(object, CString());
@@ -780,8 +781,8 @@ bool CChildFrame::OnUpdateObjectCommand(UINT id, SCommandState& state) {
         state.enabled = one_object;
         return true;
     case ID_MODIFY_TABLE_DATA:
-        state.enabled = m_table_edit_handover != nullptr && one_object && CheckConnected(/*silent=*/true) &&
-                        !refused_here(kRestrictTableEdit);
+        state.enabled =
+            IsTableOrView(object) && one_object && CheckConnected(/*silent=*/true) && !refused_here(kRestrictTableEdit);
         return true;
     case ID_INSERT_NEW_ROW:
         state.enabled =

@@ -5,6 +5,7 @@
 #include <QAction>
 
 #include <algorithm>
+#include <utility>
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/handler/connection_handler.h"
@@ -331,6 +332,7 @@ void CChildFrame::OnRunStatementSucceeded(const CString& statement, int rows_aff
 
 void CChildFrame::OnRunEnded(bool last_failed, bool cancelled) {
     m_run_going = false;
+    const std::optional<SDbObject> table_to_edit = std::exchange(m_table_to_edit, std::nullopt);
     CloseLogFile();
     FinishRunExports();
     if (m_run_changed_objects) {
@@ -413,5 +415,10 @@ void CChildFrame::OnRunEnded(bool last_failed, bool cancelled) {
     // brings it back.
     if (m_connection.IsConnectionLost()) {
         OnDisconnected();
+        return;
+    }
+    // Modify Table Data: the rows its SELECT showed are edited in the grid.
+    if (table_to_edit && !last_failed && !cancelled && !m_run_had_errors) {
+        BeginTableEdit(*table_to_edit);
     }
 }

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "dbaccess/handler/connection_handler.h"
@@ -20,8 +21,11 @@ namespace {
 
 // The status line shows progress at every hundredth row.
 constexpr int kProgressRows = 100;
-// Statements handed to the connection at a time, the running one included.
-constexpr int kQueueDepth = 64;
+// Statements handed to the connection at a time, the running one included:
+// enough for the worker to go on for a few ticks of the top-up timer.
+constexpr int kQueueDepth = 256;
+// How often the rows that ended are counted and new ones queued.
+constexpr int kTopUpMs = 5;
 
 QString LangQ(const char16_t* key) {
     return ToQString(CString(LangText(key)));
@@ -69,6 +73,9 @@ CImportDataDlg::CImportDataDlg(KConnectionHandler& connection, CEditObjView* edi
     layout->addLayout(buttons);
     connect(m_start_button, &QPushButton::clicked, this, [this] { OnStart(); });
     connect(m_cancel_button, &QPushButton::clicked, this, [this] { reject(); });
+    m_top_up = new QTimer(this);
+    m_top_up->setInterval(kTopUpMs);
+    connect(m_top_up, &QTimer::timeout, this, [this] { TopUp(); });
 }
 
 CImportDataDlg::~CImportDataDlg() {
@@ -179,6 +186,7 @@ void CImportDataDlg::OnStart() {
 }
 
 void CImportDataDlg::ShowCompleted() {
+    m_top_up->stop();
     CString text;
     text.Format(u" Import completed. Processed %d rows", m_processed);
     m_status->setText(ToQString(text));
@@ -199,6 +207,7 @@ void CImportDataDlg::reject() {
 }
 
 void CImportDataDlg::Finish(int result) {
+    m_top_up->stop();
     if (m_owner_taken && m_connection.GetOwnerWindow() == GetHwnd()) {
         m_connection.SetOwnerWindow(m_previous_owner);
     }
@@ -286,7 +295,30 @@ bool CImportDataDlg::ImportNextRow() {
     }
     m_in_flight.push_back(std::move(statement));
     QueueAhead();
+    if (!m_top_up->isActive()) {
+        m_top_up->start();
+    }
     return true;
+}
+
+// The outcomes are those of the oldest statements in flight, in order, and
+// the worker keeps one only when it went on to the next: the running
+// statement stays in flight. A statement queued just after the worker
+// completed stays queued, and the completion takes it back.
+void CImportDataDlg::TopUp() {
+    if (m_stop || m_in_flight.size() <= 1) {
+        return;
+    }
+    SStatementOutcome outcome;
+    bool counted = false;
+    while (m_in_flight.size() > 1 && m_connection.TakeStatementOutcome(outcome)) {
+        m_in_flight.pop_front();
+        CountRow();
+        counted = true;
+    }
+    if (counted) {
+        QueueAhead();
+    }
 }
 
 // The worker runs one statement at a time; queueing the next ones behind it

@@ -12,10 +12,12 @@
 // Start imports one record at a time: its INSERT statement runs on the
 // connection's worker, whose WM_DB_REQUEST_DONE (the dialog is the
 // connection's owner window while it is open) brings the next records. The
-// worker runs one statement at a time; up to 63 more wait queued behind the
+// worker runs one statement at a time; up to 255 more wait queued behind the
 // running one (KConnectionHandler::QueueScripted), so a row costs no
-// hand-over to the window; a failed statement stops the queue there and the
-// rows behind it are sent again after the question. With "Script to Active Editor Window"
+// hand-over to the window, and while they run a timer takes the outcomes of
+// those that ended and queues as many new ones, so the worker never waits
+// for the window between rows; a failed statement stops the queue there and
+// the rows behind it are sent again after the question. With "Script to Active Editor Window"
 // the statements go into the script view, one per line, and nothing is
 // sent; the dialog then posts the completion to itself. A failed statement
 // asks whether to go on; a date that cannot be read stops the import at its
@@ -41,6 +43,7 @@ class KConnectionHandler;
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QTimer;
 
 inline constexpr int IDD_IMPORT_DATA = 390;
 inline constexpr int IDC_IMPORT_STATUS = 1109;
@@ -112,6 +115,9 @@ private:
     enum class ENext { Statement, End, Error };
     ENext NextStatement(CString& out, bool defer_error);
     void QueueAhead();
+    // The timer's tick while statements run: the rows that ended are
+    // counted and as many new ones queued.
+    void TopUp();
     void CountRow();
     void StopWithDateError(const CString& field);
     void OnRequestDone();
@@ -147,6 +153,7 @@ private:
     int m_processed = 0;
     std::chrono::steady_clock::time_point m_start_time;
 
+    QTimer* m_top_up = nullptr;
     QLabel* m_file_label = nullptr;
     QLabel* m_status = nullptr;
     QCheckBox* m_script_check = nullptr;

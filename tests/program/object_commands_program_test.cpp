@@ -26,6 +26,7 @@
 #include "dialects/sql_scriptor.h"
 #include "foundation/gui/file_dialog.h"
 #include "grid/data_set_view.h"
+#include "grid/grid_wnd.h"
 #include "platform/core/text_convert.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
@@ -34,6 +35,7 @@
 #include "tests/support/utf_text.h"
 #include "windows/dlg_template_params.h"
 #include "windows/object_list_view.h"
+#include "windows/table_edit_helper.h"
 
 namespace {
 
@@ -373,6 +375,57 @@ TEST_F(ObjectCommandsPg, ScriptCreateWithCtrlFillsTheClipboardAndChangesNoView) 
     EXPECT_NE(clipboard.find("CREATE TABLE"), std::string::npos) << clipboard;
     EXPECT_NE(clipboard.find(table), std::string::npos) << clipboard;
     Run("DROP TABLE " + table);
+}
+
+// Modify Table Data shows the table's rows in the grid (results were in
+// text) and edits them there: a cell typed into the grid changes the row on
+// the server. An empty table shows no rows and is not edited; a selection
+// of two tables has nothing to edit.
+TEST_F(ObjectCommandsPg, ModifyTableDataEditsTheShownRowsButNotAnEmptyTable) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_TRUE(OpenPgWindow(pg));
+    const std::string full = Name("mod_full"), empty = Name("mod_empty");
+    ASSERT_TRUE(Run("CREATE TABLE " + full + " (id int PRIMARY KEY, note text); INSERT INTO " + full +
+                    " VALUES (1, 'one'), (2, 'two'); CREATE TABLE " + empty + " (id int PRIMARY KEY, note text)"));
+    RefreshList();
+    ASSERT_TRUE(RunCommand(ID_RESULTS_IN_TEXT));
+    CGridWnd& grid = Query().GetResults().GetGrid();
+    m_boxes.clear();
+
+    ASSERT_TRUE(ChooseOnItem(Item(full), ID_MODIFY_TABLE_DATA).chosen);
+    EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
+    EXPECT_TRUE(Query().GetResults().IsResultsInGrid());
+    ASSERT_EQ(ShownRows(), 2);
+    ASSERT_TRUE(Query().GetTableEditor().IsActiveOn(grid)) << "not in modify mode";
+    const std::string status = U8(Query().GetStatusText());
+    EXPECT_NE(status.find(full + " table in edit mode"), std::string::npos) << status;
+    // The user edits the note of the row with id 2.
+    SCellFormat format;
+    const int row = U8(CString(grid.GetDataSource()->GetCellText(0, 0, format))) == "2" ? 0 : 1;
+    grid.SetCurrentCell(row, 1, /*ensure_visible=*/true);
+    grid.setFocus(Qt::MouseFocusReason);
+    Pump();
+    PressKey(Qt::Key_F2);
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    TypeText("zwei");
+    PressKey(Qt::Key_Return);
+    EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
+    ASSERT_TRUE(Run("SELECT note FROM " + full + " ORDER BY id"));
+    ASSERT_EQ(ShownRows(), 2);
+    EXPECT_EQ(U8(CString(grid.GetDataSource()->GetCellText(1, 0, format))), "zwei");
+
+    ASSERT_TRUE(ChooseOnItem(Item(empty), ID_MODIFY_TABLE_DATA).chosen);
+    EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
+    EXPECT_EQ(ShownRows(), 0);
+    EXPECT_FALSE(Query().GetTableEditor().IsActiveOn(grid)) << "an empty table went into modify mode";
+    EXPECT_EQ(U8(Query().GetStatusText()).find("edit mode"), std::string::npos);
+
+    SelectItems({Item(full), Item(empty)});
+    const SChoice two = ChooseOnItem(Item(full), ID_MODIFY_TABLE_DATA);
+    EXPECT_TRUE(two.seen);
+    EXPECT_FALSE(two.chosen) << "enabled for two tables";
+    Run("DROP TABLE " + full + ", " + empty);
 }
 
 TEST_F(ObjectCommandsPg, InsertNewRowStaysOpenAndGenerateOnlyAppends) {

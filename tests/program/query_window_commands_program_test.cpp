@@ -276,9 +276,6 @@ TEST_F(QueryWindowCommandsProgram, TheQuickFindBoxFindsInTheScriptFromTheCaretAn
 // Which items an object list menu shows enabled: what the connection state,
 // the selection and Production mode (with the "ProdOptions" bits) allow.
 TEST_F(QueryWindowCommandsProgram, ObjectMenuItemsFollowTheConnectionSelectionAndProductionMode) {
-    // Modify Table Data is enabled only where a part of the program takes it
-    // over; here a stand-in that takes nothing.
-    Query().SetTableEditHandover([](CChildFrame&, const SDbObject&, UINT) { return false; });
     CObjectListView& list = *Query().GetObjectList();
     const int folder = list.FindFolderIndex(OBJ_TABLE);
     ASSERT_GE(folder, 0);

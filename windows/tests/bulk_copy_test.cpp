@@ -16,8 +16,10 @@
 #include "dialects/dialect_traits.h"
 #include "dialects/sql_scriptor.h"
 #include "foundation/settings.h"
+#include "grid/grid_wnd.h"
 #include "platform/core/text_convert.h"
 #include "windows/child_frame.h"
+#include "windows/db_message_view.h"
 #include "windows/tests/query_window_fixture.h"
 
 namespace {
@@ -85,6 +87,10 @@ TEST_F(BulkCopyWindow, CopyToFileShowsTheProgramsLines) {
     EXPECT_EQ(messages[1], "[" + U8(CString(path.c_str())) + "]");
     EXPECT_EQ(messages[2], "[-U]");
     EXPECT_EQ(messages[3], "[ann]");
+    // The lines are shown whole: the text column fits the longest.
+    CGridWnd& grid = m_frame->GetMessageView().GetGrid();
+    const int text_column = 1;
+    EXPECT_GE(grid.GetColumnWidth(text_column), grid.MeasureColumnWidth(text_column, /*collapse_empty=*/false));
 }
 
 TEST_F(BulkCopyWindow, PasswordReachesTheProgramOnStandardInput) {

@@ -465,6 +465,29 @@ TEST_F(ImportDataPg, CancelDuringAStatementEndsAfterIt) {
     EXPECT_EQ(Rows(u"SELECT id FROM imp_slow"), (std::vector<std::vector<std::string>>{{"1"}}));
 }
 
+// A long file runs while the dialog counts the rows that ended and queues
+// new ones: a row that fails deep in it asks once, and every other row
+// arrives once.
+TEST_F(ImportDataPg, AFailedRowDeepInALongFileFailsOnlyItself) {
+    CreateTable(u"imp_long");
+    constexpr int kRows = 3000;
+    constexpr int kBadRow = 2500;
+    std::string text = "id,note\n";
+    long long sum = 0;
+    for (int row = 1; row <= kRows; ++row) {
+        text += (row == kBadRow ? std::string("x") : std::to_string(row)) + ",n\n";
+        sum += row == kBadRow ? 0 : row;
+    }
+    const SImportOutcome outcome = Import(u"imp_long", File(text), false, IDYES);
+    EXPECT_TRUE(outcome.completed);
+    ASSERT_EQ(outcome.boxes.size(), 1u);
+    EXPECT_THAT(outcome.boxes[0], ::testing::HasSubstr("'x'"));
+    EXPECT_EQ(outcome.processed, kRows - 1);
+    EXPECT_EQ(Rows(u"SELECT count(*), count(DISTINCT id), sum(id) FROM imp_long"),
+              (std::vector<std::vector<std::string>>{
+                  {std::to_string(kRows - 1), std::to_string(kRows - 1), std::to_string(sum)}}));
+}
+
 class ImportDataMariaDb : public ImportDataBase {
 protected:
     ImportDataMariaDb() : ImportDataBase("tw_import_mariadb_", kMariaDbServer) {

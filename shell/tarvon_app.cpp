@@ -50,6 +50,7 @@
 #include "platform/gui/qt_user_prompt.h"
 #include "resources/resource_ids.h"
 #include "shell/command_line.h"
+#include "shell/data_compare_frame.h"
 #include "shell/main_frame.h"
 #include "shell/mdi_child_base_wnd.h"
 #include "shell/query_plan_frame.h"
@@ -468,6 +469,7 @@ void CTarvonApp::CreateDocTemplates() {
     InstallQueryWindowFactory(m_templates);
     InstallQueryPlanFactory(m_templates);
     InstallResultsFactory(m_templates);
+    InstallDataCompareFactory(m_templates);
 }
 
 void CTarvonApp::OnAbout() {
@@ -510,6 +512,7 @@ bool CTarvonApp::CreateMainFrame() {
         return document != nullptr ? m_templates.FindSharedMenu(*document) : nullptr;
     });
     frame->SetCloseSessionWindows([this](bool session_command) { return CloseSessionWindows(session_command); });
+    InstallQuickDiffDropArea(*frame);
     SetLogTarget(frame->GetHwnd());
     // Lines handed over while the start was on its way.
     for (const CString& line : std::exchange(m_pending_command_lines, {})) {
@@ -959,6 +962,10 @@ void CTarvonApp::AddToQuickDiff(const CString& text, const SDBDataSet* set, cons
     if (set != nullptr) {
         slot.data = *set;
     }
+    // Both sides there: the compare window takes them.
+    if (!m_quick_diff_right.IsEmpty()) {
+        OpenNewDocument(kTemplateDataCompare);
+    }
 }
 
 void CTarvonApp::AddToHistory(const CString& sql, int rows_affected, int milliseconds) {
@@ -1053,6 +1060,13 @@ bool CTarvonApp::OnCommand(UINT id) {
     case ID_APP_ABOUT:
         OnAbout();
         return true;
+    case ID_VISUAL_DIFF:
+        OpenNewDocument(kTemplateDataCompare);
+        return true;
+    case ID_QUICK_DIFF:
+        // The button is a drop area: texts and files dropped on it go to
+        // Quick Diff; a click alone has nothing to send.
+        return true;
     default:
         if (id >= ID_RECENT_SESSION_FIRST && id < ID_RECENT_SESSION_FIRST + kRecentSessionCount) {
             OpenRecentSession(static_cast<int>(id) - ID_RECENT_SESSION_FIRST);
@@ -1072,6 +1086,8 @@ bool CTarvonApp::OnUpdateCommand(UINT id, SCommandState& state) {
     case ID_FILE_PRINT_SETUP:
     case ID_SPEED_TYPING:
     case ID_APP_ABOUT:
+    case ID_VISUAL_DIFF:
+    case ID_QUICK_DIFF:
         state.enabled = true;
         return true;
     case ID_APP_EXIT:

@@ -413,9 +413,8 @@ TEST_F(MenuWalkTest, CommandsOfWindowsNotYetBuiltAreDisabled) {
         const char* name;
         UINT id;
     } kCases[] = {
-        {"quick_diff_result", ID_DIFF_RESULTS},  {"quick_diff_selection", ID_DIFF_GRID_SEL},
-        {"quick_diff_drop_area", ID_QUICK_DIFF}, {"new_server_view", ID_NEW_SERVER_VIEW},
-        {"data_compare", ID_VISUAL_DIFF},        {"help_topics", ID_HELP},
+        {"new_server_view", ID_NEW_SERVER_VIEW},
+        {"help_topics", ID_HELP},
     };
     for (const auto& context :
          {std::function<void()>([this] { ScriptContext(); }), std::function<void()>([this] { GridContext(); })}) {

@@ -29,8 +29,10 @@ bool CChildFrame::OnQuickDiffCommand(UINT id) {
 bool CChildFrame::OnUpdateQuickDiffCommand(UINT id, SCommandState& state) {
     switch (id) {
     case ID_DIFF_SCRIPT_SEL: {
+        // Its key is the grid's Quick Diff Selection too: it is the script's
+        // only while the script has the focus.
         const CEditObjView* view = GetActiveScriptView();
-        state.enabled = view != nullptr && view->HasSelection();
+        state.enabled = view != nullptr && view->hasFocus() && view->HasSelection();
         return true;
     }
     case ID_DIFF_SCRIPT:

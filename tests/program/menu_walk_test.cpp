@@ -26,6 +26,7 @@
 #include "framework/status_bar.h"
 #include "grid/grid_wnd.h"
 #include "resources/resource_ids.h"
+#include "shell/data_compare_frame.h"
 #include "shell/doc_templates.h"
 #include "shell/quick_connect_dlg.h"
 #include "tests/support/program_fixture.h"
@@ -221,10 +222,23 @@ protected:
         }
     }
 
+    // Visual Diff and a second Quick Diff open the compare window (its own
+    // walk is in compare_window_program_test.cpp): the walk goes on in the
+    // query window.
+    void CloseCompareWindows() {
+        for (QMdiSubWindow* window : Frame().GetMdiArea().subWindowList()) {
+            if (dynamic_cast<CDataCompareFrame*>(window) != nullptr) {
+                window->close();
+            }
+        }
+        Pump();
+    }
+
     void TriggerAndCheck(const char* where, QAction& action, UINT id) {
         const std::size_t before = m_unhandled.size();
         action.trigger();
         Pump();
+        CloseCompareWindows();
         ASSERT_TRUE(WaitForRunEnd()) << where << ": command " << id << " left a run going";
         m_triggered.insert(id);
         // The modeless find and replace dialogs go before the next entry.
@@ -265,6 +279,7 @@ protected:
             const std::size_t before = m_unhandled.size();
             QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, button->height() / 2));
             Pump();
+            CloseCompareWindows();
             ASSERT_TRUE(WaitForRunEnd()) << where << ": button " << id << " left a run going";
             m_triggered.insert(id);
             EXPECT_EQ(m_unhandled.size(), before) << where << ": button " << id << " was enabled but no node ran it";

@@ -7,9 +7,12 @@
 #include "tests/support/program_fixture.h"
 
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -96,12 +99,12 @@ protected:
             dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_PASSWORD))->setText(QString::fromStdString(pg.password));
         });
     }
-    // The main window active again after a modal dialog, the compare window
-    // its active child (as the user's next click makes them).
-    void ActivateCompareWindow(QMdiSubWindow* compare) {
+    // The main window active again after a modal dialog, `child` its active
+    // child (as the user's next click makes them).
+    void ActivateChild(QMdiSubWindow* child) {
         Frame().activateWindow();
         QApplication::setActiveWindow(&Frame());
-        Frame().GetMdiArea().setActiveSubWindow(compare);
+        Frame().GetMdiArea().setActiveSubWindow(child);
         Pump();
     }
     // Clicks a pane's Connect button; the login dialog is answered by the
@@ -110,7 +113,7 @@ protected:
         QMdiSubWindow* compare = CompareFrame();
         QTest::mouseClick(button, Qt::LeftButton);
         Pump();
-        ActivateCompareWindow(compare);
+        ActivateChild(compare);
     }
     // The data pane with both sides connected to the demo database.
     CDataCompareDlg& DataPaneOnDemo() {
@@ -412,7 +415,7 @@ TEST_F(CompareWindowProgram, EveryEnabledEntryOfItsMenuToolbarAndContextMenuIsRu
         }
     }
     EXPECT_TRUE(unhandled.empty()) << "first unhandled: " << (unhandled.empty() ? 0u : unhandled.front());
-    ActivateCompareWindow(frame);
+    ActivateChild(frame);
     for (UINT id : {UINT(ID_RUN_DIFF), UINT(ID_NEXT_DIFF), UINT(ID_PREV_DIFF), UINT(ID_SHOW_CHANGES_ONLY),
                     UINT(ID_DIFF_OPTIONS), UINT(ID_EXPORT_TO_EXCEL)}) {
         EXPECT_EQ(ran.count(id), 1u) << id;
@@ -512,20 +515,68 @@ TEST_F(CompareWindowPg, TheSameObjectsMadeInAnotherOrderCompareEqualAndAChangedC
     EXPECT_TRUE(m_boxes.empty());
 }
 
-TEST_F(CompareWindowProgram, QuickDiffOfTwoScriptSelectionsByKeysOpensTheQuickDiffWindow) {
-    for (const char* text : {"SELECT 1;\nSELECT 2;", "SELECT 1;\nSELECT 3;"}) {
+TEST_F(CompareWindowProgram, TheSecondQuickDiffOpensTheQuickDiffWindowOnBothSides) {
+    // Each sends one side; the second opens the window.
+    const auto by_keys = [this](const char* text) {
         FocusScript();
         SetScriptText(CString(Utf8ToUtf16(text)));
         PressKey(Qt::Key_A, Qt::ControlModifier);
         PressKey(Qt::Key_D, Qt::ControlModifier);
+    };
+    const auto by_client_command = [this](const char* text) {
+        FocusScript();
+        SetScriptText(CString(u"CMD DIFF side\nSELECT ") + CString(Utf8ToUtf16(text)) + CString(u" AS v;"));
+        // The second result opens the compare window, which becomes the
+        // active child while the run ends.
+        CChildFrame& query = Query();
+        PressKey(Qt::Key_F5);
+        for (int round = 0; round < 1000 && query.IsQueryRunning(); ++round) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        Pump();
+    };
+    const auto by_drop = [this](const char* text) {
+        KNewToolButton* button = Frame().GetToolBar()->FindButton(ID_QUICK_DIFF);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        QMimeData data;
+        data.setText(QString::fromUtf8(text));
+        const QPoint at = button->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &drop);
+        Pump();
+    };
+    const struct {
+        const char* name;
+        std::function<void(const char*)> send;
+        const char* sides[2];
+        const char* marks;
+    } kCases[] = {
+        {"script selections by Ctrl+D", by_keys, {"SELECT 1;\nSELECT 2;", "SELECT 1;\nSELECT 3;"}, "1 2"},
+        {"client command DIFF", by_client_command, {"'same'", "'other'"}, "2"},
+        {"texts dropped on the Quick Diff button", by_drop, {"a\nb\nc", "a\nc"}, "1 4 1"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        c.send(c.sides[0]);
+        ASSERT_EQ(CompareFrame(), nullptr) << "one side opens nothing";
+        EXPECT_FALSE(App().GetQuickDiffSlot(0).IsEmpty());
+        c.send(c.sides[1]);
+        CDataCompareFrame* frame = CompareFrame();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->windowTitle().toStdString(), "Quick Diff");
+        EXPECT_EQ(View().GetMode(), CCompareDataView::EMode::None);
+        EXPECT_EQ(Marks(), c.marks);
+        EXPECT_TRUE(App().GetQuickDiffSlot(0).IsEmpty());
+        EXPECT_TRUE(App().GetQuickDiffSlot(1).IsEmpty());
+        frame->close();
+        Pump();
+        ActivateChild(Frame().GetMdiArea().subWindowList().value(0));
     }
-    CDataCompareFrame* frame = CompareFrame();
-    ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->windowTitle().toStdString(), "Quick Diff");
-    EXPECT_EQ(View().GetMode(), CCompareDataView::EMode::None);
-    EXPECT_EQ(Marks(), "1 2");
-    EXPECT_TRUE(App().GetQuickDiffSlot(0).IsEmpty());
-    EXPECT_TRUE(App().GetQuickDiffSlot(1).IsEmpty());
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "framework/combo_column_box.h"
 #include "framework/new_menu.h"
 #include "framework/new_toolbar.h"
+#include "grid/export/xlsx_reader.h"
 #include "grid/grid_wnd.h"
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
@@ -337,6 +338,23 @@ TEST_F(CompareWindowProgram, AFailingQueryShowsTheErrorAndLeavesBothGridsEmpty) 
     EXPECT_NE(U8(m_boxes[0]).find("no_such_table_here"), std::string::npos) << U8(m_boxes[0]);
     EXPECT_EQ(View().GetGrid(0).GetRowCount(), 0);
     EXPECT_EQ(View().GetGrid(1).GetRowCount(), 0);
+}
+
+TEST_F(CompareWindowProgram, ExportToExcelPutsBothSidesIntoOneSheetTheRightUnderTheLeft) {
+    DataPaneOnDemo();
+    RunQueries("SELECT 'kept' AS word UNION ALL SELECT 'left only'", "SELECT 'kept' AS word UNION ALL SELECT 'right'");
+    const std::string path = m_folder.Native("both.xlsx");
+    CString error;
+    ASSERT_TRUE(View().ExportToExcelPath(CString(Utf8ToUtf16(path)), error)) << U8(error);
+    SXlsxSheetValues values;
+    ASSERT_TRUE(ReadWorksheetSelection(Utf8ToUtf16(path).c_str(), values, error)) << U8(error);
+    std::string column;
+    for (int row = 0; row <= values.range.last_row - values.range.first_row; ++row) {
+        const SXlsxCell& cell = values.At(row, 0);
+        column += (row ? "|" : "") + U8(cell.text);
+    }
+    // Each side's title row and its rows, the right side's under the left's.
+    EXPECT_EQ(column, "word|kept|left only|word|kept|right");
 }
 
 TEST_F(CompareWindowProgram, AnObjectsRunWithNothingToScriptEndsAtOnce) {

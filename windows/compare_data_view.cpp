@@ -1,6 +1,7 @@
 #include "windows/compare_data_view.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QShortcut>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -56,6 +57,7 @@ CCompareDataView::CCompareDataView(SCompareHost host, QWidget* parent)
         grid->SetStyleFlags(kGridStyle | (side == 0 ? kGridRowHeader : 0), true);
         grid->SetCurrentRowColors(kCompareCurrentRowBack, kCompareCurrentRowText, kCompareCurrentRowFrame);
         grid->GetListeners().Subscribe(&m_grid_events);
+        grid->viewport()->installEventFilter(this);
         m_splitter->addWidget(grid);
         m_grids[side] = grid;
         m_results[side].SetChangesOnly(m_changes_only);
@@ -74,6 +76,7 @@ CCompareDataView::CCompareDataView(SCompareHost host, QWidget* parent)
 CCompareDataView::~CCompareDataView() {
     for (CGridWnd* grid : m_grids) {
         grid->GetListeners().Unsubscribe(&m_grid_events);
+        grid->viewport()->removeEventFilter(this);
         grid->SetDataSource(nullptr, true);
         grid->SetExportFormatter(nullptr);
     }
@@ -230,6 +233,7 @@ void CCompareDataView::Compare(CDiffSource& left, CDiffSource& right, IGridData&
     m_results[1].Wire(&right, &right_data, right_export, &left_data, &m_results[0].GetMarks());
     m_shown_data[0] = left_export != nullptr;
     m_shown_data[1] = right_export != nullptr;
+    m_shown_text = text;
     const char16_t* const kSideTitles[] = {u"Left", u"Right"};
     for (int side = 0; side < 2; ++side) {
         m_results[side].SetTitle(m_text_titles[side].IsEmpty() ? CString(kSideTitles[side]) : m_text_titles[side]);
@@ -250,6 +254,17 @@ void CCompareDataView::Compare(CDiffSource& left, CDiffSource& right, IGridData&
         grid.viewport()->update();
     }
     m_busy = was_busy;
+}
+
+bool CCompareDataView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && m_shown_text) {
+        for (CGridWnd* grid : m_grids) {
+            if (grid->viewport() == watched && grid->GetDataSource() != nullptr) {
+                grid->FitColumnWidths(/*fill=*/true, /*stretch_last=*/true, /*collapse_empty=*/false);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CCompareDataView::NextDifference(bool forward) {

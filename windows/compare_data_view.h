@@ -126,6 +126,10 @@ public:
     // Opens the options popup at the screen point (the toolbar's drop-down).
     void ShowOptionsMenu(QPoint screen_point);
 
+protected:
+    // A text side's one column spans its grid whatever the grid's width.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void CreatePanes();
     void DetachGrids();
@@ -152,6 +156,7 @@ private:
     bool m_ignore_space = true;
     bool m_changes_only = true;
     bool m_shown_data[2] = {false, false};
+    bool m_shown_text = false;
     bool m_busy = false;
     bool m_syncing = false;
     std::function<void()> m_close;

@@ -419,7 +419,8 @@ void CCompareSchemaDlg::Run(IDiffRunner& runner) {
                 continue;
             }
             for (const SDbObject& object : dialect->Objects) {
-                if (object.GetObjectType() == type && object.flags >= 0) {
+                // The server's own objects are the same on both sides.
+                if (object.GetObjectType() == type && object.flags >= 0 && !object.IsSystem()) {
                     m_sides[side].objects.push_back(&object);
                 }
             }

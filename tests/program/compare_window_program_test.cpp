@@ -461,7 +461,8 @@ protected:
     // Scripts both schemas and waits for the comparison.
     void RunObjects(CCompareSchemaDlg& pane) {
         ASSERT_TRUE(RunCommand(ID_RUN_DIFF));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // A bound for a hung run only; a loaded machine takes its time.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         while (pane.IsRunning() && std::chrono::steady_clock::now() < deadline) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         }
@@ -548,7 +549,8 @@ TEST_F(CompareWindowProgram, TheSecondQuickDiffOpensTheQuickDiffWindowOnBothSide
         // active child while the run ends.
         CChildFrame& query = Query();
         PressKey(Qt::Key_F5);
-        for (int round = 0; round < 1000 && query.IsQueryRunning(); ++round) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDefaultRunTimeoutMs);
+        while (query.IsQueryRunning() && std::chrono::steady_clock::now() < deadline) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         Pump();

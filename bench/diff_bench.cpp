@@ -4,7 +4,7 @@
 // `diff`, `diff --minimal` and `git diff --no-index --minimal`.
 //
 //   diff_bench [cases]     cases: a comma list of 100k-0.1,100k-1,100k-10,
-//                          1m-0.1,1m-1,1m-10,100k-other (default all)
+//                          1m-0.1,1m-1,1m-10,100k-other,data-1m (default all)
 //
 // The lines are SQL-like, one in five taken from a handful of repeated lines
 // (blank, "END;", "GO", ...) as in real scripts, so that the engine cannot
@@ -18,6 +18,16 @@
 // alone in brackets; the tools write their output to /dev/null. The engine's
 // edit count (deleted + inserted lines, a change counting as one of each)
 // must equal `diff --minimal`'s, both being minimal; the last column says so.
+//
+// The data case (data-1m) compares two SQLite tables of 1,000,000 rows of
+// five columns (integer, two texts, a double, a timestamp text), the second
+// with 2% of the rows changed (a note rewritten), 1% deleted and 1% new rows
+// inserted, as the data compare does it: both tables fetched through the ODBC back end into result
+// sets, each set's rows hashed as difference elements (CDiffData::SetData),
+// then compared; the fetch, the hashing and the compare apart in brackets.
+// Beside it: the sqlite3 shell computing both differences with EXCEPT, and
+// the two tables written as CSV by the sqlite3 shell and compared by
+// `diff --minimal` (the edit counts of the two must agree again).
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,7 +44,10 @@
 #include <string>
 #include <vector>
 
+#include "dbaccess/data_set.h"
+#include "dbaccess/odbc/odbc_command.h"
 #include "platform/core/text_convert.h"
+#include "windows/diff/diff_data.h"
 #include "windows/diff/diff_engine.h"
 #include "windows/diff/diff_text.h"
 
@@ -187,9 +200,124 @@ long CountEdits(const std::string& diff_output) {
     return edits;
 }
 
+// ---- Two tables --------------------------------------------------------------------------------
+
+constexpr int kDataRows = 1000000;
+constexpr const char* kDataColumns = "id, name, amount, stamp, note";
+
+// The left table, then the right one as a copy with 2% of its rows changed
+// (a note rewritten), 1% deleted and 1% given a new row after them.
+std::string DataLoadSql(int rows) {
+    const std::string n = std::to_string(rows);
+    return "DROP TABLE IF EXISTS left_rows; DROP TABLE IF EXISTS right_rows;"
+           "CREATE TABLE left_rows (id INTEGER, name TEXT, amount DOUBLE, stamp TEXT, note TEXT);"
+           "WITH RECURSIVE g(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM g WHERE x < " +
+           n +
+           ") INSERT INTO left_rows SELECT x * 10, 'customer ' || (x * 7919 % 9973), x * 1.25, "
+           "strftime('%Y-%m-%d %H:%M:%S', '2024-01-01', '+' || x || ' seconds'), "
+           "CASE WHEN x % 5 = 0 THEN 'END;' ELSE 'order ' || x END FROM g;"
+           "CREATE TABLE right_rows AS SELECT * FROM left_rows;"
+           "UPDATE right_rows SET note = 'changed ' || id WHERE id % 1000 = 130 OR id % 1000 = 530;"
+           "DELETE FROM right_rows WHERE id % 1000 = 330;"
+           "INSERT INTO right_rows SELECT id + 5, 'inserted', 0, '', 'new' FROM left_rows WHERE id % 1000 = 730;";
+}
+
+// The child's side: fetch both tables, hash their rows, compare; prints
+// "<fetch s> <hash s> <compare s> <edits>".
+int RunData(const char* database) {
+    CODBCDynamic command(DBMS_SQLITE, CString(u"SQLite3;libsqlite3odbc.so"));
+    CString password;
+    if (!command.Connect(u"", Utf8ToUtf16(database).c_str(), u"", password, u"diff_bench", u"")) {
+        std::fprintf(stderr, "sqlite: %s\n", Utf16ToUtf8(command.GetMessagesText().View()).c_str());
+        return 2;
+    }
+    SDBDataSet sets[2];
+    const char* const tables[] = {"left_rows", "right_rows"};
+    const Clock::time_point fetch_start = Clock::now();
+    for (int side = 0; side < 2; ++side) {
+        const std::u16string sql =
+            Utf8ToUtf16(std::string("SELECT ") + kDataColumns + " FROM " + tables[side] + " ORDER BY id");
+        if (!command.Execute(sql.c_str(), DBEXEC_KEEP_ON_ERROR) || !command.Fetch(sets[side], 0, 0)) {
+            std::fprintf(stderr, "sqlite: %s\n", Utf16ToUtf8(command.GetMessagesText().View()).c_str());
+            return 2;
+        }
+    }
+    const double fetch_seconds = SecondsSince(fetch_start);
+    const Clock::time_point hash_start = Clock::now();
+    CDiffData left;
+    CDiffData right;
+    left.SetData(sets[0]);
+    right.SetData(sets[1]);
+    const double hash_seconds = SecondsSince(hash_start);
+    const Clock::time_point start = Clock::now();
+    KDiffEngine engine;
+    KArray<SDiffMark> left_marks;
+    KArray<SDiffMark> right_marks;
+    if (!engine.Compare(left, right, left_marks, right_marks)) {
+        return 3;
+    }
+    const double seconds = SecondsSince(start);
+    long edits = 0;
+    for (int row = 0; row < left_marks.GetCount(); ++row) {
+        edits += left_marks[row].mark == kDiffDeleted || left_marks[row].mark == kDiffChanged ? 1 : 0;
+        edits += right_marks[row].mark == kDiffInserted || right_marks[row].mark == kDiffChanged ? 1 : 0;
+    }
+    std::printf("%.6f %.6f %.6f %ld\n", fetch_seconds, hash_seconds, seconds, edits);
+    return 0;
+}
+
 void PrintRow(const char* what, const SRun& run, const char* note = "") {
     std::printf("  %-34s %8.3f s wall %8.3f s CPU %8.1f MiB  %s\n", what, run.seconds, run.cpu_seconds,
                 run.peak_kib / 1024.0, note);
+}
+
+bool RunDataCase(const std::string& folder, const std::string& self) {
+    // The back end reads the driver entries from here, not the machine's.
+    std::ofstream(folder + "/odbcinst.ini") << "[SQLite3]\nDriver = libsqlite3odbc.so\n";
+    setenv("ODBCSYSINI", folder.c_str(), 1);
+    setenv("ODBCINI", (folder + "/odbc.ini").c_str(), 1);
+    const std::string database = folder + "/tables.db";
+    if (RunChild({"sqlite3", database, DataLoadSql(kDataRows)}).status != 0) {
+        std::fprintf(stderr, "data-1m: loading the tables failed; skipped\n");
+        return false;
+    }
+    RunChild({"cat", database}); // into the page cache
+    const SRun engine = RunChild({self, "--data", database}, folder + "/data.out");
+    double fetch_seconds = 0;
+    double hash_seconds = 0;
+    double compare_seconds = 0;
+    long engine_edits = -1;
+    std::sscanf(engine.output.c_str(), "%lf %lf %lf %ld", &fetch_seconds, &hash_seconds, &compare_seconds,
+                &engine_edits);
+    const std::string columns = kDataColumns;
+    const SRun except = RunChild({"sqlite3", database,
+                                  "SELECT count(*) FROM (SELECT " + columns + " FROM left_rows EXCEPT SELECT " +
+                                      columns + " FROM right_rows); SELECT count(*) FROM (SELECT " + columns +
+                                      " FROM right_rows EXCEPT SELECT " + columns + " FROM left_rows);"});
+    const std::string left_csv = folder + "/left.csv";
+    const std::string right_csv = folder + "/right.csv";
+    const Clock::time_point dump_start = Clock::now();
+    RunChild({"sqlite3", "-csv", database, "SELECT " + columns + " FROM left_rows ORDER BY id"}, left_csv);
+    const SRun dump =
+        RunChild({"sqlite3", "-csv", database, "SELECT " + columns + " FROM right_rows ORDER BY id"}, right_csv);
+    SRun dumps = dump;
+    dumps.seconds = SecondsSince(dump_start);
+    const SRun minimal = RunChild({"diff", "--minimal", left_csv, right_csv});
+    const long minimal_edits =
+        CountEdits(RunChild({"diff", "--minimal", left_csv, right_csv}, folder + "/diff.out").output);
+    const bool ok = engine.status == 0 && engine_edits == minimal_edits;
+    std::printf("data-1m: two tables of %d rows of 5 columns, 2%% of the rows changed, 1%% deleted, 1%% "
+                "inserted; %ld edits (diff --minimal of the CSV dumps %ld) %s\n",
+                kDataRows, engine_edits, minimal_edits, ok ? "same" : "DIFFERENT");
+    char note[96];
+    std::snprintf(note, sizeof note, "(fetch %.3f s, hash %.3f s, compare %.3f s)", fetch_seconds, hash_seconds,
+                  compare_seconds);
+    PrintRow("CDiffData + KDiffEngine", engine, note);
+    PrintRow("sqlite3 EXCEPT both ways", except);
+    PrintRow("sqlite3 -csv of both tables", dumps, "(wall of both dumps; CPU and memory of the second)");
+    PrintRow("diff --minimal of the two dumps", minimal);
+    std::fflush(stdout);
+    return ok;
 }
 
 } // namespace
@@ -197,6 +325,9 @@ void PrintRow(const char* what, const SRun& run, const char* note = "") {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--engine") == 0) {
         return RunEngine(argv[2], argv[3]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--data") == 0) {
+        return RunData(argv[2]);
     }
     const std::string wanted = argc > 1 ? "," + std::string(argv[1]) + "," : "";
     std::string pattern = (std::filesystem::temp_directory_path() / "tw_diff_bench_XXXXXX").string();
@@ -239,6 +370,9 @@ int main(int argc, char** argv) {
         PrintRow("diff --minimal", minimal);
         PrintRow("git diff --no-index --minimal", git);
         std::fflush(stdout);
+    }
+    if (wanted.empty() || wanted.find(",data-1m,") != std::string::npos) {
+        all_ok = RunDataCase(folder, self) && all_ok;
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

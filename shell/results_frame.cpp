@@ -10,6 +10,7 @@
 #include "shell/main_frame.h"
 #include "shell/mdi_child_base_wnd.h"
 #include "shell/tarvon_app.h"
+#include "windows/diff/diff_data.h"
 #include "windows/results_view.h"
 
 namespace {
@@ -47,6 +48,13 @@ bool InstallResultsFactory(KDocTemplateRegistry& registry) {
         auto* view = new CResultsView(&frame);
         view->SetExportToFile([](SDBDataSet& set, ISelectionRange* selection) {
             return ExportGridToFile(nullptr, set, CString(), selection);
+        });
+        view->SetQuickDiff([](const SDBDataSet& set, ISelectionRange* selection, const CString& title) {
+            SDBDataSet copy;
+            CopyDataSetSelection(copy, set, selection);
+            if (CTarvonApp* app = CTarvonApp::Instance()) {
+                app->AddToQuickDiff(CString(), &copy, title);
+            }
         });
         return view;
     });

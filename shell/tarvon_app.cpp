@@ -50,6 +50,7 @@
 #include "platform/gui/qt_user_prompt.h"
 #include "resources/resource_ids.h"
 #include "shell/command_line.h"
+#include "shell/data_compare_frame.h"
 #include "shell/main_frame.h"
 #include "shell/mdi_child_base_wnd.h"
 #include "shell/query_plan_frame.h"
@@ -470,6 +471,7 @@ void CTarvonApp::CreateDocTemplates() {
     InstallQueryPlanFactory(m_templates);
     InstallResultsFactory(m_templates);
     InstallServerExplorerFactory(m_templates);
+    InstallDataCompareFactory(m_templates);
 }
 
 void CTarvonApp::OnAbout() {
@@ -512,6 +514,7 @@ bool CTarvonApp::CreateMainFrame() {
         return document != nullptr ? m_templates.FindSharedMenu(*document) : nullptr;
     });
     frame->SetCloseSessionWindows([this](bool session_command) { return CloseSessionWindows(session_command); });
+    InstallQuickDiffDropArea(*frame);
     SetLogTarget(frame->GetHwnd());
     // Lines handed over while the start was on its way.
     for (const CString& line : std::exchange(m_pending_command_lines, {})) {
@@ -961,6 +964,10 @@ void CTarvonApp::AddToQuickDiff(const CString& text, const SDBDataSet* set, cons
     if (set != nullptr) {
         slot.data = *set;
     }
+    // Both sides there: the compare window takes them.
+    if (!m_quick_diff_right.IsEmpty()) {
+        OpenNewDocument(kTemplateDataCompare);
+    }
 }
 
 void CTarvonApp::AddToHistory(const CString& sql, int rows_affected, int milliseconds) {
@@ -1058,6 +1065,13 @@ bool CTarvonApp::OnCommand(UINT id) {
     case ID_NEW_SERVER_VIEW:
         OpenNewDocument(kTemplateServer);
         return true;
+    case ID_VISUAL_DIFF:
+        OpenNewDocument(kTemplateDataCompare);
+        return true;
+    case ID_QUICK_DIFF:
+        // The button is a drop area: texts and files dropped on it go to
+        // Quick Diff; a click alone has nothing to send.
+        return true;
     default:
         if (id >= ID_RECENT_SESSION_FIRST && id < ID_RECENT_SESSION_FIRST + kRecentSessionCount) {
             OpenRecentSession(static_cast<int>(id) - ID_RECENT_SESSION_FIRST);
@@ -1078,6 +1092,8 @@ bool CTarvonApp::OnUpdateCommand(UINT id, SCommandState& state) {
     case ID_SPEED_TYPING:
     case ID_APP_ABOUT:
     case ID_NEW_SERVER_VIEW:
+    case ID_VISUAL_DIFF:
+    case ID_QUICK_DIFF:
         state.enabled = true;
         return true;
     case ID_APP_EXIT:

@@ -34,6 +34,7 @@
 #include "shell/recent_file_list.h"
 #include "windows/favorites_store.h"
 
+struct SQuickDiffSide;
 class CMainFrame;
 class CNewMenu;
 enum class ESessionSave; // shell/main_frame.h
@@ -215,6 +216,9 @@ public:
     const SQuickDiffSlot& GetQuickDiffSlot(int side) const {
         return side == 0 ? m_quick_diff_left : m_quick_diff_right;
     }
+    // When the right slot is filled: both slots move into the two sides and
+    // are emptied; false (nothing moved) otherwise. In data_compare_frame.cpp.
+    bool TakeQuickDiffSlots(SQuickDiffSide& left, SQuickDiffSide& right);
     // IDYES or IDNO; see the production and development option bits.
     int ConfirmRestrictedAction(bool production, const CString& text, DWORD flag_bit);
 

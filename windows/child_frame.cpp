@@ -229,6 +229,9 @@ void CChildFrame::CreateResultArea() {
         }
     };
     hooks.fill_grid_menu = [this](CNewMenu& grid_popup) { FillRelatedRowsMenu(grid_popup); };
+    hooks.add_to_quick_diff = [this](const SDBDataSet& set, ISelectionRange* selection, const CString& title) {
+        AddResultToQuickDiff(set, selection, title);
+    };
     m_results.SetHooks(std::move(hooks));
     m_results.GetGridListeners().Subscribe(&m_grid_events);
 }

@@ -796,6 +796,11 @@ private:
     // caret, and the object menus' commands while such a menu is open.
     bool OnObjectCommand(UINT id);
     bool OnUpdateObjectCommand(UINT id, SCommandState& state);
+    // Quick Diff of the script (34016 the selection, 34019 the whole text).
+    bool OnQuickDiffCommand(UINT id);
+    bool OnUpdateQuickDiffCommand(UINT id, SCommandState& state);
+    // A result (or the grid's selected block of it) to Quick Diff.
+    void AddResultToQuickDiff(const SDBDataSet& set, ISelectionRange* selection, const CString& title);
     // The column scripts of the object list's selected columns of a table.
     void InsertColumnScript(UINT id, const SDbObject& table, QTreeWidgetItem* table_item,
                             const std::vector<QTreeWidgetItem*>& selection);

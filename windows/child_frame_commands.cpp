@@ -67,7 +67,7 @@ bool CChildFrame::OnCommand(UINT id) {
         return true;
     }
     if (OnStatusPaneCommand(id) || OnImportCommand(id) || OnObjectListCommand(id) || OnObjectCommand(id) ||
-        OnEditDataCommand(id) || OnFileCommand(id) || OnConnectionCommand(id)) {
+        OnEditDataCommand(id) || OnFileCommand(id) || OnConnectionCommand(id) || OnQuickDiffCommand(id)) {
         return true;
     }
     switch (id) {
@@ -208,7 +208,8 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     }
     if (OnUpdateStatusPaneCommand(id, state) || OnUpdateImportCommand(id, state) ||
         OnUpdateObjectListCommand(id, state) || OnUpdateObjectCommand(id, state) ||
-        OnUpdateEditDataCommand(id, state) || OnUpdateFileCommand(id, state) || OnUpdateConnectionCommand(id, state)) {
+        OnUpdateEditDataCommand(id, state) || OnUpdateFileCommand(id, state) || OnUpdateConnectionCommand(id, state) ||
+        OnUpdateQuickDiffCommand(id, state)) {
         return true;
     }
     switch (id) {

@@ -36,12 +36,7 @@ namespace {
 // Commands some key binds whose handlers belong to parts of the program not
 // built yet: nothing in the running program handles them, so their keys run
 // nothing. Each key is pressed like every other.
-const std::map<UINT, const char*> kNotBuiltCommands = {
-    {ID_DIFF_SCRIPT_SEL, "Quick Diff: the application's compare slots"},
-    {ID_DIFF_SCRIPT, "Quick Diff: the application's compare slots"},
-    {ID_DIFF_GRID_SEL, "Quick Diff: the application's compare slots"},
-    {ID_DIFF_RESULTS, "Quick Diff: the application's compare slots"},
-};
+const std::map<UINT, const char*> kNotBuiltCommands = {};
 
 // Commands that are built but stay disabled in the demo's setup, so their
 // keys run nothing there.
@@ -252,6 +247,13 @@ TEST_F(KeysTest, EveryKeyOfBothTablesRunsItsCommandWhereItActs) {
         m_ran.clear();
         Press(row.accel);
         Frame().CloseFindDialogs();
+        // The second Quick Diff key opens the compare window; the keys go on
+        // in the query window.
+        for (QMdiSubWindow* window : Frame().GetMdiArea().subWindowList()) {
+            if (dynamic_cast<CQueryChildWnd*>(window) == nullptr) {
+                window->close();
+            }
+        }
         ActivateFrame();
         ASSERT_NE(ActiveChild(), nullptr) << "the query window went away";
         // A modeless dialog a key opened goes before the next key.

@@ -26,6 +26,7 @@
 #include "framework/status_bar.h"
 #include "grid/grid_wnd.h"
 #include "resources/resource_ids.h"
+#include "shell/data_compare_frame.h"
 #include "shell/doc_templates.h"
 #include "shell/quick_connect_dlg.h"
 #include "tests/support/program_fixture.h"
@@ -221,10 +222,23 @@ protected:
         }
     }
 
+    // Visual Diff and a second Quick Diff open the compare window (its own
+    // walk is in compare_window_program_test.cpp): the walk goes on in the
+    // query window.
+    void CloseCompareWindows() {
+        for (QMdiSubWindow* window : Frame().GetMdiArea().subWindowList()) {
+            if (dynamic_cast<CDataCompareFrame*>(window) != nullptr) {
+                window->close();
+            }
+        }
+        Pump();
+    }
+
     void TriggerAndCheck(const char* where, QAction& action, UINT id) {
         const std::size_t before = m_unhandled.size();
         action.trigger();
         Pump();
+        CloseCompareWindows();
         // A window that is no query window (a server explorer) runs nothing
         // to wait for: the wait is on the query window the walk started in.
         if (auto* sub = Frame().GetMdiArea().subWindowList().value(0); sub != nullptr && ActiveChild() == nullptr) {
@@ -270,6 +284,7 @@ protected:
             const std::size_t before = m_unhandled.size();
             QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(4, button->height() / 2));
             Pump();
+            CloseCompareWindows();
             // A button may open a window that is no query window (a server
             // explorer): the walk goes on in the one it started in.
             if (auto* sub = Frame().GetMdiArea().subWindowList().value(0); sub != nullptr && ActiveChild() == nullptr) {
@@ -423,10 +438,6 @@ TEST_F(MenuWalkTest, CommandsOfWindowsNotYetBuiltAreDisabled) {
         const char* name;
         UINT id;
     } kCases[] = {
-        {"quick_diff_result", ID_DIFF_RESULTS},
-        {"quick_diff_selection", ID_DIFF_GRID_SEL},
-        {"quick_diff_drop_area", ID_QUICK_DIFF},
-        {"data_compare", ID_VISUAL_DIFF},
         {"help_topics", ID_HELP},
     };
     for (const auto& context :

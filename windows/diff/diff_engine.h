@@ -139,8 +139,8 @@ private:
     // the pages of the diagonals it reaches are ever touched.
     struct SVDelete {
         std::size_t count;
-        void operator()(int* slots) const {
-            KLargeAllocator<int>().deallocate(slots, count);
+        void operator()(int* storage) const {
+            KLargeAllocator<int>().deallocate(storage, count);
         }
     };
     std::unique_ptr<int[], SVDelete> m_v{nullptr, SVDelete{0}};

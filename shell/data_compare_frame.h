@@ -1,0 +1,47 @@
+#pragma once
+// The compare window in the application: CDataCompareFrame is the MDI child
+// frame of a "DataC" document, with the window's toolbar over the compare
+// view (windows/compare_data_view.h). It opens as Visual Diff (the three
+// panes) or, when the application's Quick Diff slots hold both sides, as a
+// Quick Diff of them, emptying the slots.
+//
+// InstallDataCompareFactory plugs the frame into the "DataC" template;
+// InstallQuickDiffDropArea makes the main toolbar's Quick Diff button take
+// dropped texts and files.
+//
+// Threads: the window thread only.
+
+#include "shell/mdi_child_base_wnd.h"
+#include "windows/compare_data_view.h"
+
+class CMainFrame;
+class CNewToolBar;
+class KDocTemplateRegistry;
+
+class CDataCompareFrame : public CMDIChildBaseWnd {
+public:
+    explicit CDataCompareFrame(QWidget* parent = nullptr);
+    ~CDataCompareFrame() override;
+
+    CCompareDataView& GetView() {
+        return *m_view;
+    }
+    CNewToolBar& GetToolBar() {
+        return *m_toolbar;
+    }
+
+    bool OnCommand(UINT id) override;
+    bool OnUpdateCommand(UINT id, SCommandState& state) override;
+
+private:
+    CNewToolBar* m_toolbar = nullptr;
+    CCompareDataView* m_view = nullptr;
+};
+
+// Makes the "DataC" template open CDataCompareFrame frames; false when the
+// registry has no such template.
+bool InstallDataCompareFactory(KDocTemplateRegistry& registry);
+
+// The Quick Diff button of the main toolbar takes drops: a dropped text, or
+// the first dropped file's text, goes to the application's Quick Diff.
+void InstallQuickDiffDropArea(CMainFrame& frame);

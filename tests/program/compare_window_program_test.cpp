@@ -1,0 +1,602 @@
+// The compare window in the running program: Visual Diff from its command,
+// the files, data and objects panes with their connections made through the
+// login dialog, the colours of the marks as the grids paint them, stepping
+// between differences, the two grids following each other, and Quick Diff
+// from the query window's keys.
+
+#include "tests/support/program_fixture.h"
+
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "dbaccess/dbms_info.h"
+#include "framework/combo_column_box.h"
+#include "framework/new_menu.h"
+#include "framework/new_toolbar.h"
+#include "grid/export/xlsx_reader.h"
+#include "grid/grid_wnd.h"
+#include "platform/core/text_convert.h"
+#include "resources/resource_ids.h"
+#include "shell/data_compare_frame.h"
+#include "shell/doc_templates.h"
+#include "shell/login_dialog.h"
+#include "tests/support/server_env.h"
+#include "tests/support/utf_text.h"
+
+namespace {
+
+class CompareWindowProgram : public CProgramTest {
+protected:
+    CDataCompareFrame* CompareFrame() {
+        return dynamic_cast<CDataCompareFrame*>(Frame().GetMdiArea().activeSubWindow());
+    }
+    CCompareDataView& View() {
+        CDataCompareFrame* frame = CompareFrame();
+        assert(frame != nullptr && "no compare window is active");
+        return frame->GetView();
+    }
+    CDataCompareFrame* OpenVisualDiff() {
+        EXPECT_TRUE(RunCommand(ID_VISUAL_DIFF));
+        return CompareFrame();
+    }
+    // The marks of the left grid's rows, as "1 2 5".
+    std::string Marks() {
+        std::string marks;
+        const CDataDiffResult& result = View().GetResult(0);
+        for (int row = 0; row < result.GetMarks().GetCount(); ++row) {
+            marks += (row ? " " : "") + std::to_string(result.GetMark(row));
+        }
+        return marks;
+    }
+    // Types into a control as the user does: focus, then keys on the window.
+    void TypeInto(QWidget* control, const std::string& text) {
+        control->setFocus(Qt::MouseFocusReason);
+        Pump();
+        TypeText(text.c_str());
+    }
+    // Runs `drive` on the login dialog once it shows, then OK.
+    static void WhenLoginShown(std::function<void(CLogin&)> drive) {
+        QTimer::singleShot(0, [drive] {
+            auto* login = dynamic_cast<CLogin*>(QApplication::activeModalWidget());
+            if (login == nullptr) {
+                ADD_FAILURE() << "no login dialog is shown";
+                return;
+            }
+            drive(*login);
+            QTest::keyClick(login->windowHandle(), Qt::Key_Return);
+        });
+    }
+    // The demo's SQLite registration is the dialog's last server: OK alone.
+    static void LoginToDemo() {
+        WhenLoginShown([](CLogin&) {});
+    }
+    static void LoginToPg(const SServerEnv& pg) {
+        WhenLoginShown([pg](CLogin& login) {
+            auto* types = dynamic_cast<CComboColumnBox*>(login.Control(IDC_LOGIN_DBMS_TYPE));
+            ASSERT_NE(types, nullptr);
+            for (int index = 0; index < types->count(); ++index) {
+                if (types->GetItemData(index) == DBMS_POSTGRESQL) {
+                    types->setCurrentIndex(index);
+                    emit types->activated(index);
+                }
+            }
+            dynamic_cast<QComboBox*>(login.Control(IDC_LOGIN_SERVER))
+                ->setEditText(QString::fromStdString(pg.host + ":" + std::to_string(pg.port)));
+            dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_DATABASE))->setText(QString::fromStdString(pg.database));
+            dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_USER))->setText(QString::fromStdString(pg.user));
+            dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_PASSWORD))->setText(QString::fromStdString(pg.password));
+        });
+    }
+    // The main window active again after a modal dialog, `child` its active
+    // child (as the user's next click makes them).
+    void ActivateChild(QMdiSubWindow* child) {
+        Frame().activateWindow();
+        QApplication::setActiveWindow(&Frame());
+        Frame().GetMdiArea().setActiveSubWindow(child);
+        Pump();
+    }
+    // Clicks a pane's Connect button; the login dialog is answered by the
+    // helper set up before.
+    void ClickConnect(QPushButton* button) {
+        QMdiSubWindow* compare = CompareFrame();
+        QTest::mouseClick(button, Qt::LeftButton);
+        Pump();
+        ActivateChild(compare);
+    }
+    // The data pane with both sides connected to the demo database.
+    CDataCompareDlg& DataPaneOnDemo() {
+        EXPECT_NE(OpenVisualDiff(), nullptr);
+        EXPECT_TRUE(RunCommand(ID_COMPARE_DATA));
+        CDataCompareDlg& pane = View().GetDataPane();
+        for (int side = 0; side < 2; ++side) {
+            LoginToDemo();
+            ClickConnect(pane.GetConnectButton(side));
+            EXPECT_TRUE(pane.GetConnection(side).IsIdle()) << "side " << side;
+            EXPECT_TRUE(pane.GetQueryEdit(side)->isEnabled()) << "side " << side;
+        }
+        return pane;
+    }
+    void RunQueries(const std::string& left, const std::string& right) {
+        CDataCompareDlg& pane = View().GetDataPane();
+        pane.GetQueryEdit(0)->setPlainText(QString::fromStdString(left));
+        pane.GetQueryEdit(1)->setPlainText(QString::fromStdString(right));
+        ASSERT_TRUE(RunCommand(ID_RUN_DIFF));
+    }
+    // The visible columns of a grid row painted wholly or mostly in `color`,
+    // as "0 3": what the user sees on the screen.
+    std::string ColumnsPainted(CGridWnd& grid, int row, QColor color) {
+        const QImage image = grid.viewport()->grab().toImage();
+        std::string columns;
+        for (int column = 0; column < grid.GetVisibleColumnCount(); ++column) {
+            const RECT rect = grid.GetCellRect(row, column);
+            int hits = 0;
+            int total = 0;
+            for (int y = rect.top + 1; y < rect.bottom - 1; ++y) {
+                for (int x = rect.left + 1; x < rect.right - 1; ++x) {
+                    ++total;
+                    hits += image.pixelColor(x, y).rgb() == color.rgb() ? 1 : 0;
+                }
+            }
+            if (total > 0 && hits * 2 > total) {
+                columns += (columns.empty() ? "" : " ") + std::to_string(column);
+            }
+        }
+        return columns;
+    }
+    std::string WriteFile(const std::string& name, const std::string& bytes) {
+        const std::string path = m_folder.Native(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+};
+
+// Light yellow: the spec'd COLORREF 0x99FFFF holds blue in its high byte.
+const QColor kYellow(0xFF, 0xFF, 0x99);
+
+TEST_F(CompareWindowProgram, VisualDiffOpensWithTheObjectsPaneAndEscapeClosesIt) {
+    CDataCompareFrame* frame = OpenVisualDiff();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Visual Diff");
+    EXPECT_EQ(View().GetMode(), CCompareDataView::EMode::Objects);
+    EXPECT_TRUE(View().GetSchemaPane().isVisible());
+    EXPECT_TRUE(Frame().GetCommandRegistry().QueryState(ID_COMPARE_OBJECTS).checked);
+    for (UINT id : {UINT(ID_COMPARE_OBJECTS), UINT(ID_COMPARE_DATA), UINT(ID_COMPARE_FILES)}) {
+        EXPECT_TRUE(Frame().GetCommandRegistry().QueryState(id).enabled) << id;
+    }
+    View().GetGrid(0).setFocus(Qt::MouseFocusReason);
+    PressKey(Qt::Key_Escape);
+    Pump(50);
+    EXPECT_EQ(CompareFrame(), nullptr);
+}
+
+TEST_F(CompareWindowProgram, FilesOfTheSameTextInOtherLineEndsAndEncodingsCompareEqual) {
+    const std::string text = "SELECT 1;\nSELECT 'zwei';\n";
+    std::string crlf = "SELECT 1;\r\nSELECT 'zwei';\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char ch : text) {
+        utf16 += ch;
+        utf16 += '\0';
+    }
+    const struct {
+        const char* name;
+        std::string left;
+        std::string right;
+        const char* marks;
+    } kCases[] = {
+        {"crlf_lf", crlf, text, "1 1"},
+        {"utf16_utf8", utf16, "\xEF\xBB\xBF" + text, "1 1"},
+        {"changed", text, "SELECT 1;\nSELECT 'drei';\n", "1 2"},
+    };
+    ASSERT_NE(OpenVisualDiff(), nullptr);
+    ASSERT_TRUE(RunCommand(ID_COMPARE_FILES));
+    ASSERT_TRUE(View().GetFilesPane().isVisible());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CCompareFilesDlg& pane = View().GetFilesPane();
+        pane.GetFileEdit(0)->clear();
+        pane.GetFileEdit(1)->clear();
+        TypeInto(pane.GetFileEdit(0), WriteFile(std::string(c.name) + "_l.sql", c.left));
+        TypeInto(pane.GetFileEdit(1), WriteFile(std::string(c.name) + "_r.sql", c.right));
+        ASSERT_TRUE(RunCommand(ID_RUN_DIFF));
+        EXPECT_EQ(Marks(), c.marks);
+    }
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(CompareWindowProgram, ABlankFileNameIsRefusedAndRunDiffStaysOff) {
+    ASSERT_NE(OpenVisualDiff(), nullptr);
+    ASSERT_TRUE(RunCommand(ID_COMPARE_FILES));
+    CCompareFilesDlg& pane = View().GetFilesPane();
+    TypeInto(pane.GetFileEdit(0), WriteFile("only.sql", "a\n"));
+    EXPECT_FALSE(Frame().GetCommandRegistry().QueryState(ID_RUN_DIFF).enabled);
+    // Blanks only: the command is on, the run says why it cannot start.
+    TypeInto(pane.GetFileEdit(1), "   ");
+    CString left;
+    CString right;
+    CDiffText sources[2];
+    EXPECT_FALSE(pane.Run(sources[0], sources[1], left, right));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(U8(m_boxes[0]), "File name can not be blank");
+}
+
+TEST_F(CompareWindowProgram, AChangedColumnIsYellowOnBothSidesOnlyThere) {
+    DataPaneOnDemo();
+    std::string left = "SELECT 'k' AS c0";
+    std::string right = left;
+    for (int column = 1; column < 10; ++column) {
+        const std::string name = " AS c" + std::to_string(column);
+        left += ", 'v" + std::to_string(column) + "'" + name;
+        right += ", '" + std::string(column == 6 ? "other" : "v" + std::to_string(column)) + "'" + name;
+    }
+    const std::string same = " UNION ALL SELECT 'z', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'";
+    RunQueries(same.substr(11) + " UNION ALL " + left, same.substr(11) + " UNION ALL " + right);
+    ASSERT_EQ(Marks(), "1 2");
+    for (int side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side);
+        EXPECT_EQ(ColumnsPainted(View().GetGrid(side), 1, kYellow), "6");
+        EXPECT_EQ(ColumnsPainted(View().GetGrid(side), 0, kYellow), "");
+    }
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(CompareWindowProgram, RowsComparedWithOtherShapesOrMovedTextAreChanged) {
+    DataPaneOnDemo();
+    const struct {
+        const char* name;
+        const char* left;
+        const char* right;
+        const char* marks;
+        const char* right_yellow; // columns of row 1 painted yellow on the right
+    } kCases[] = {
+        {"one against three", "SELECT 'a' AS x UNION ALL SELECT 'b'",
+         "SELECT 'a' AS x, 1 AS y, 2 AS z UNION ALL SELECT 'q', 1, 2", "2 2", "0 1 2"},
+        {"text moved between columns", "SELECT 'same' AS x, 'row' AS y UNION ALL SELECT 'ab', 'c'",
+         "SELECT 'same' AS x, 'row' AS y UNION ALL SELECT 'a', 'bc'", "1 2", "0 1"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        RunQueries(c.left, c.right);
+        EXPECT_EQ(Marks(), c.marks);
+        EXPECT_EQ(ColumnsPainted(View().GetGrid(1), 1, kYellow), c.right_yellow);
+    }
+}
+
+TEST_F(CompareWindowProgram, ChangesOnlyHidesEqualRowsAndNextPreviousStepWithContext) {
+    DataPaneOnDemo();
+    // 60 rows; rows 10 and 40 differ.
+    const std::string rows = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 59) ";
+    RunQueries(rows + "SELECT i, 'same' AS t FROM n",
+               rows + "SELECT i, CASE WHEN i IN (10, 40) THEN 'new' ELSE 'same' END AS t FROM n");
+    CGridWnd& left = View().GetGrid(0);
+    CGridWnd& right = View().GetGrid(1);
+    ASSERT_EQ(left.GetRowCount(), 60);
+    const bool was_on = View().IsChangesOnly();
+    if (!was_on) {
+        ASSERT_TRUE(RunCommand(ID_SHOW_CHANGES_ONLY));
+    }
+    EXPECT_EQ(left.GetRowHeight(0), 0);
+    EXPECT_GT(left.GetRowHeight(10), 0);
+    EXPECT_EQ(left.GetRowCount(), 60) << "hidden rows are still rows";
+    ASSERT_TRUE(RunCommand(ID_SHOW_CHANGES_ONLY));
+    EXPECT_GT(left.GetRowHeight(0), 0);
+
+    const struct {
+        UINT command;
+        int row;
+    } kSteps[] = {
+        {ID_NEXT_DIFF, 10}, {ID_NEXT_DIFF, 40}, {ID_NEXT_DIFF, 40}, {ID_PREV_DIFF, 10}, {ID_PREV_DIFF, 10},
+    };
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(std::to_string(step.command) + " to " + std::to_string(step.row));
+        ASSERT_TRUE(RunCommand(step.command));
+        EXPECT_EQ(left.GetCurrent().row, step.row);
+        EXPECT_EQ(right.GetCurrent().row, step.row);
+        EXPECT_LE(left.GetTopRow(), step.row);
+        EXPECT_EQ(right.GetTopRow(), left.GetTopRow());
+    }
+}
+
+TEST_F(CompareWindowProgram, ScrollingAndTheCurrentCellFollowOnTheOtherSide) {
+    DataPaneOnDemo();
+    const std::string rows = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199) ";
+    RunQueries(rows + "SELECT i, 'a' AS t, 'b' AS u FROM n", rows + "SELECT i, 'a' AS t FROM n");
+    CGridWnd& left = View().GetGrid(0);
+    CGridWnd& right = View().GetGrid(1);
+    left.setFocus(Qt::MouseFocusReason);
+    Pump();
+    PressKey(Qt::Key_PageDown);
+    PressKey(Qt::Key_PageDown);
+    EXPECT_GT(left.GetTopRow(), 0);
+    EXPECT_EQ(right.GetTopRow(), left.GetTopRow());
+    PressKey(Qt::Key_Down);
+    PressKey(Qt::Key_Right);
+    PressKey(Qt::Key_Right);
+    EXPECT_EQ(right.GetCurrent().row, left.GetCurrent().row);
+    EXPECT_EQ(left.GetCurrent().column, 2);
+    EXPECT_EQ(right.GetCurrent().column, 1) << "clamped to the right side's last column";
+}
+
+TEST_F(CompareWindowProgram, AFailingQueryShowsTheErrorAndLeavesBothGridsEmpty) {
+    DataPaneOnDemo();
+    RunQueries("SELECT 1 AS x", "SELECT 1 AS x");
+    ASSERT_EQ(View().GetGrid(0).GetRowCount(), 1);
+    RunQueries("SELECT 1 AS x", "SELECT * FROM no_such_table_here");
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(U8(m_boxes[0]).find("no_such_table_here"), std::string::npos) << U8(m_boxes[0]);
+    EXPECT_EQ(View().GetGrid(0).GetRowCount(), 0);
+    EXPECT_EQ(View().GetGrid(1).GetRowCount(), 0);
+}
+
+TEST_F(CompareWindowProgram, ExportToExcelPutsBothSidesIntoOneSheetTheRightUnderTheLeft) {
+    DataPaneOnDemo();
+    RunQueries("SELECT 'kept' AS word UNION ALL SELECT 'left only'", "SELECT 'kept' AS word UNION ALL SELECT 'right'");
+    const std::string path = m_folder.Native("both.xlsx");
+    CString error;
+    ASSERT_TRUE(View().ExportToExcelPath(CString(Utf8ToUtf16(path)), error)) << U8(error);
+    SXlsxSheetValues values;
+    ASSERT_TRUE(ReadWorksheetSelection(Utf8ToUtf16(path).c_str(), values, error)) << U8(error);
+    std::string column;
+    for (int row = 0; row <= values.range.last_row - values.range.first_row; ++row) {
+        const SXlsxCell& cell = values.At(row, 0);
+        column += (row ? "|" : "") + U8(cell.text);
+    }
+    // Each side's title row and its rows, the right side's under the left's.
+    EXPECT_EQ(column, "word|kept|left only|word|kept|right");
+}
+
+TEST_F(CompareWindowProgram, AnObjectsRunWithNothingToScriptEndsAtOnce) {
+    ASSERT_NE(OpenVisualDiff(), nullptr);
+    CCompareSchemaDlg& pane = View().GetSchemaPane();
+    for (int side = 0; side < 2; ++side) {
+        LoginToDemo();
+        ClickConnect(pane.GetConnectButton(side));
+    }
+    // The demo's SQLite connection offers no object types; any offered
+    // are unticked, so neither side has an object to script.
+    for (int row = 0; row < pane.GetTypeList()->count(); ++row) {
+        pane.GetTypeList()->item(row)->setCheckState(Qt::Unchecked);
+    }
+    ASSERT_TRUE(RunCommand(ID_RUN_DIFF));
+    EXPECT_FALSE(pane.IsRunning());
+    EXPECT_TRUE(Frame().GetCommandRegistry().QueryState(ID_RUN_DIFF).enabled);
+    EXPECT_EQ(View().GetGrid(0).GetRowCount(), 0);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(CompareWindowProgram, EveryEnabledEntryOfItsMenuToolbarAndContextMenuIsRun) {
+    ASSERT_NE(OpenVisualDiff(), nullptr);
+    ASSERT_TRUE(RunCommand(ID_COMPARE_FILES));
+    CCompareFilesDlg& pane = View().GetFilesPane();
+    TypeInto(pane.GetFileEdit(0), WriteFile("walk_l.sql", "a\nb\nc\n"));
+    TypeInto(pane.GetFileEdit(1), WriteFile("walk_r.sql", "a\nx\nc\nd\n"));
+    ASSERT_TRUE(RunCommand(ID_RUN_DIFF));
+    CDataCompareFrame* frame = CompareFrame();
+    ASSERT_NE(frame, nullptr);
+    KCommandRegistry& registry = Frame().GetCommandRegistry();
+    std::vector<UINT> unhandled;
+    registry.SetUnhandledObserver([&unhandled](UINT id) { unhandled.push_back(id); });
+    // Dialogs and popups an entry opens are closed as soon as they show.
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        } else if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialog->reject();
+        }
+    });
+    closer.start();
+    std::vector<UINT> ids;
+    CDocTemplate* compare = App().FindDocTemplate(kTemplateDataCompare);
+    ASSERT_NE(compare, nullptr);
+    ASSERT_NE(compare->GetSharedMenu(), nullptr);
+    std::function<void(QMenu&)> collect = [&](QMenu& menu) {
+        emit menu.aboutToShow();
+        for (QAction* action : menu.actions()) {
+            if (QMenu* submenu = action->menu()) {
+                collect(*submenu);
+            } else if (!action->isSeparator()) {
+                ids.push_back(registry.FindCommandId(action));
+            }
+        }
+    };
+    collect(*compare->GetSharedMenu()->GetMenu());
+    for (const KNewToolButton* button : frame->GetToolBar().findChildren<KNewToolButton*>()) {
+        ids.push_back(button->GetId());
+    }
+    // Entries that end the program or leave the window are not run.
+    const std::set<UINT> kLeftAlone = {ID_APP_EXIT, ID_NEW_CONNECTION, ID_FILE_OPEN, ID_VISUAL_DIFF};
+    std::set<UINT> ran;
+    for (UINT id : ids) {
+        if (kLeftAlone.count(id) != 0 || !ran.insert(id).second) {
+            continue;
+        }
+        Frame().GetMdiArea().setActiveSubWindow(frame);
+        View().GetGrid(0).setFocus(Qt::MouseFocusReason);
+        Pump();
+        if (registry.QueryState(id).enabled) {
+            registry.Execute(id);
+            Pump();
+        }
+    }
+    EXPECT_TRUE(unhandled.empty()) << "first unhandled: " << (unhandled.empty() ? 0u : unhandled.front());
+    ActivateChild(frame);
+    for (UINT id : {UINT(ID_RUN_DIFF), UINT(ID_NEXT_DIFF), UINT(ID_PREV_DIFF), UINT(ID_SHOW_CHANGES_ONLY),
+                    UINT(ID_DIFF_OPTIONS), UINT(ID_EXPORT_TO_EXCEL)}) {
+        EXPECT_EQ(ran.count(id), 1u) << id;
+        EXPECT_TRUE(registry.QueryState(id).enabled) << id;
+    }
+    registry.SetUnhandledObserver(nullptr);
+}
+
+class CompareWindowPg : public CompareWindowProgram {
+protected:
+    void RunSql(const std::string& sql) {
+        FocusScript();
+        SetScriptText(CString(Utf8ToUtf16(sql)));
+        PressKey(Qt::Key_F5);
+        ASSERT_TRUE(WaitForRunEnd());
+    }
+    void ChooseSchema(CCompareSchemaDlg& pane, int side, const char* schema) {
+        QComboBox& combo = *pane.GetDatabaseCombo(side);
+        const int index = combo.findText(QString::fromUtf8(schema));
+        ASSERT_GE(index, 0) << schema;
+        combo.setCurrentIndex(index);
+        emit combo.activated(index);
+        Pump();
+    }
+    // Scripts both schemas and waits for the comparison.
+    void RunObjects(CCompareSchemaDlg& pane) {
+        ASSERT_TRUE(RunCommand(ID_RUN_DIFF));
+        // A bound for a hung run only; a loaded machine takes its time.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (pane.IsRunning() && std::chrono::steady_clock::now() < deadline) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        ASSERT_FALSE(pane.IsRunning());
+        Pump();
+    }
+};
+
+TEST_F(CompareWindowPg, TheSameObjectsMadeInAnotherOrderCompareEqualAndAChangedColumnShows) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    RunSql("DROP DATABASE IF EXISTS tw_cmp_a WITH (FORCE); DROP DATABASE IF EXISTS tw_cmp_b WITH (FORCE); "
+           "CREATE DATABASE tw_cmp_a; CREATE DATABASE tw_cmp_b;");
+    const struct {
+        const char* database;
+        const char* script;
+    } kDatabases[] = {
+        {"tw_cmp_a", "CREATE TABLE alpha (id INT PRIMARY KEY, name VARCHAR(20)); CREATE TABLE beta (id INT, note "
+                     "TEXT); CREATE VIEW gamma AS SELECT 1 AS one;"},
+        {"tw_cmp_b", "CREATE VIEW gamma AS SELECT 1 AS one; CREATE TABLE beta (id INT, note TEXT); CREATE TABLE "
+                     "alpha (id INT PRIMARY KEY, name VARCHAR(20));"},
+    };
+    SServerEnv sides[2] = {pg, pg};
+    for (int side = 0; side < 2; ++side) {
+        sides[side].database = kDatabases[side].database;
+        ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, sides[side]), nullptr);
+        RunSql(kDatabases[side].script);
+    }
+    CQueryChildWnd* target_window = ActiveChild();
+
+    ASSERT_NE(OpenVisualDiff(), nullptr);
+    CCompareSchemaDlg& pane = View().GetSchemaPane();
+    for (int side = 0; side < 2; ++side) {
+        LoginToPg(sides[side]);
+        ClickConnect(pane.GetConnectButton(side));
+        ASSERT_TRUE(pane.GetConnection(side).IsIdle()) << "side " << side;
+        ChooseSchema(pane, side, "public");
+    }
+    RunObjects(pane);
+    const std::string equal = Marks();
+    ASSERT_FALSE(equal.empty());
+    EXPECT_EQ(equal.find_first_not_of("1 "), std::string::npos) << equal;
+    EXPECT_NE(pane.GetStatus()->text().toStdString().find("(100%)"), std::string::npos)
+        << pane.GetStatus()->text().toStdString();
+
+    // The target changes one column; the objects are scripted anew.
+    Frame().GetMdiArea().setActiveSubWindow(target_window);
+    Pump();
+    RunSql("ALTER TABLE beta ALTER COLUMN note TYPE VARCHAR(40);");
+    Frame().GetMdiArea().setActiveSubWindow(Frame().GetMdiArea().subWindowList().back());
+    Pump();
+    ASSERT_NE(CompareFrame(), nullptr);
+    RunObjects(pane);
+    const std::string changed = Marks();
+    EXPECT_NE(changed.find('2'), std::string::npos) << changed;
+    EXPECT_EQ(changed.find_first_not_of("12 "), std::string::npos) << changed;
+
+    // No type ticked: nothing to script, the run ends at once and both sides
+    // are empty.
+    ASSERT_GT(pane.GetTypeList()->count(), 0);
+    for (int row = 0; row < pane.GetTypeList()->count(); ++row) {
+        pane.GetTypeList()->item(row)->setCheckState(Qt::Unchecked);
+    }
+    ASSERT_TRUE(RunCommand(ID_RUN_DIFF));
+    EXPECT_FALSE(pane.IsRunning());
+    EXPECT_EQ(View().GetGrid(0).GetRowCount(), 0);
+    EXPECT_TRUE(Frame().GetCommandRegistry().QueryState(ID_RUN_DIFF).enabled);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(CompareWindowProgram, TheSecondQuickDiffOpensTheQuickDiffWindowOnBothSides) {
+    // Each sends one side; the second opens the window.
+    const auto by_keys = [this](const char* text) {
+        FocusScript();
+        SetScriptText(CString(Utf8ToUtf16(text)));
+        PressKey(Qt::Key_A, Qt::ControlModifier);
+        PressKey(Qt::Key_D, Qt::ControlModifier);
+    };
+    const auto by_client_command = [this](const char* text) {
+        FocusScript();
+        SetScriptText(CString(u"CMD DIFF side\nSELECT ") + CString(Utf8ToUtf16(text)) + CString(u" AS v;"));
+        // The second result opens the compare window, which becomes the
+        // active child while the run ends.
+        CChildFrame& query = Query();
+        PressKey(Qt::Key_F5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDefaultRunTimeoutMs);
+        while (query.IsQueryRunning() && std::chrono::steady_clock::now() < deadline) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        Pump();
+    };
+    const auto by_drop = [this](const char* text) {
+        KNewToolButton* button = Frame().GetToolBar()->FindButton(ID_QUICK_DIFF);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        QMimeData data;
+        data.setText(QString::fromUtf8(text));
+        const QPoint at = button->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &drop);
+        Pump();
+    };
+    const struct {
+        const char* name;
+        std::function<void(const char*)> send;
+        const char* sides[2];
+        const char* marks;
+    } kCases[] = {
+        {"script selections by Ctrl+D", by_keys, {"SELECT 1;\nSELECT 2;", "SELECT 1;\nSELECT 3;"}, "1 2"},
+        {"client command DIFF", by_client_command, {"'same'", "'other'"}, "2"},
+        {"texts dropped on the Quick Diff button", by_drop, {"a\nb\nc", "a\nc"}, "1 4 1"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        c.send(c.sides[0]);
+        ASSERT_EQ(CompareFrame(), nullptr) << "one side opens nothing";
+        EXPECT_FALSE(App().GetQuickDiffSlot(0).IsEmpty());
+        c.send(c.sides[1]);
+        CDataCompareFrame* frame = CompareFrame();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->windowTitle().toStdString(), "Quick Diff");
+        EXPECT_EQ(View().GetMode(), CCompareDataView::EMode::None);
+        EXPECT_EQ(Marks(), c.marks);
+        EXPECT_TRUE(App().GetQuickDiffSlot(0).IsEmpty());
+        EXPECT_TRUE(App().GetQuickDiffSlot(1).IsEmpty());
+        frame->close();
+        Pump();
+        ActivateChild(Frame().GetMdiArea().subWindowList().value(0));
+    }
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+} // namespace

@@ -1,0 +1,481 @@
+#include "windows/compare_data_view.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QShortcut>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "foundation/gui_event.h"
+#include "foundation/lang_text.h"
+#include "foundation/option_font.h"
+#include "foundation/settings.h"
+#include "framework/new_menu.h"
+#include "grid/export/excel_automation.h"
+#include "grid/grid_wnd.h"
+#include "grid/wait_cursor.h"
+#include "platform/core/virtual_keys.h"
+#include "platform/gui/qt_text.h"
+#include "resources/resource_ids.h"
+#include "windows/diff/diff_engine.h"
+#include "windows/result_view.h"
+
+namespace {
+
+constexpr char16_t kOptionsSection[] = u"General";
+constexpr char16_t kIgnoreCaseKey[] = u"DiffIgnoreCase";
+constexpr char16_t kIgnoreSpaceKey[] = u"DiffIgnoreSpace";
+constexpr char16_t kChangesOnlyKey[] = u"DiffChangesOnly";
+
+// Both grids: titles, variable row heights (changes-only hides rows by
+// height), the current row outlined and coloured, dark header lines. The
+// left grid adds the row header that shows a changed row in yellow.
+constexpr DWORD kGridStyle = kGridTitleRow | kGridVariableRows | kGridOutlineCurrentRow | kGridColorCurrentRow |
+                             kGridDarkHeaderLines | kGridWideOutline;
+
+} // namespace
+
+CCompareDataView::CCompareDataView(SCompareHost host, QWidget* parent)
+    : QWidget(parent), m_host(std::move(host)), m_grid_events(this, &CCompareDataView::OnGridEvent) {
+    m_ignore_case = ReadOptionInt(kOptionsSection, kIgnoreCaseKey, 1) != 0;
+    m_ignore_space = ReadOptionInt(kOptionsSection, kIgnoreSpaceKey, 1) != 0;
+    m_changes_only = ReadOptionInt(kOptionsSection, kChangesOnlyKey, 1) != 0;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setObjectName(QString::number(kCompareSplitterId));
+    m_splitter->setChildrenCollapsible(false);
+    const int ids[] = {kCompareLeftGridId, kCompareRightGridId};
+    for (int side = 0; side < 2; ++side) {
+        auto* grid = new CGridWnd(m_splitter);
+        grid->setObjectName(QString::number(ids[side]));
+        grid->SetStyleFlags(~kGridHasFocus, false);
+        grid->SetStyleFlags(kGridStyle | (side == 0 ? kGridRowHeader : 0), true);
+        grid->SetCurrentRowColors(kCompareCurrentRowBack, kCompareCurrentRowText, kCompareCurrentRowFrame);
+        grid->GetListeners().Subscribe(&m_grid_events);
+        grid->viewport()->installEventFilter(this);
+        m_splitter->addWidget(grid);
+        m_grids[side] = grid;
+        m_results[side].SetChangesOnly(m_changes_only);
+    }
+    m_splitter->setSizes({1, 1});
+    layout->addWidget(m_splitter, 1);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (m_close) {
+            m_close();
+        }
+    });
+}
+
+CCompareDataView::~CCompareDataView() {
+    for (CGridWnd* grid : m_grids) {
+        grid->GetListeners().Unsubscribe(&m_grid_events);
+        grid->viewport()->removeEventFilter(this);
+        grid->SetDataSource(nullptr, true);
+        grid->SetExportFormatter(nullptr);
+    }
+}
+
+void CCompareDataView::CreatePanes() {
+    if (m_files != nullptr) {
+        return;
+    }
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    m_files = new CCompareFilesDlg(m_host, this);
+    m_data = new CDataCompareDlg(m_host, this);
+    m_schema = new CCompareSchemaDlg(m_host, this);
+    int index = 0;
+    for (QWidget* pane :
+         {static_cast<QWidget*>(m_files), static_cast<QWidget*>(m_data), static_cast<QWidget*>(m_schema)}) {
+        pane->hide();
+        layout->insertWidget(index++, pane);
+    }
+}
+
+void CCompareDataView::InitVisualDiff() {
+    CreatePanes();
+    ShowPane(EMode::Objects);
+    setWindowTitle(ToQString(LangText(u"VDiff")));
+}
+
+void CCompareDataView::InitQuickDiff(SQuickDiffSide& left, SQuickDiffSide& right) {
+    ShowPane(EMode::None);
+    setWindowTitle(ToQString(LangText(u"QDiff")));
+    SQuickDiffSide* sides[] = {&left, &right};
+    CDiffSource* sources[2] = {};
+    IGridData* data[2] = {};
+    ICellExportFormatter* exports[2] = {};
+    bool text = true;
+    DetachGrids();
+    for (int side = 0; side < 2; ++side) {
+        if (!sides[side]->text.IsEmpty() || sides[side]->data.GetColumnCount() == 0) {
+            m_text_sources[side].SetText(std::u16string_view(sides[side]->text.GetString(),
+                                                             static_cast<std::size_t>(sides[side]->text.GetLength())));
+            sources[side] = &m_text_sources[side];
+            data[side] = &m_text_sources[side];
+        } else {
+            m_data_sources[side].SetData(sides[side]->data);
+            sources[side] = &m_data_sources[side];
+            data[side] = &m_data_sources[side].GetDataSet();
+            exports[side] = &m_data_sources[side].GetDataSet();
+            text = false;
+        }
+        m_text_titles[side] = sides[side]->title;
+        ApplyOptions(*sources[side]);
+    }
+    Compare(*sources[0], *sources[1], *data[0], *data[1], exports[0], exports[1], text);
+}
+
+void CCompareDataView::ShowPane(EMode mode) {
+    m_mode = mode;
+    if (m_files == nullptr) {
+        return;
+    }
+    m_files->setVisible(mode == EMode::Files);
+    m_data->setVisible(mode == EMode::Data);
+    m_schema->setVisible(mode == EMode::Objects);
+}
+
+bool CCompareDataView::CanRunDiff() const {
+    if (m_busy) {
+        return false;
+    }
+    switch (m_mode) {
+    case EMode::Files:
+        return m_files->CanRunDiff();
+    case EMode::Data:
+        return m_data->CanRunDiff();
+    case EMode::Objects:
+        return m_schema->CanRunDiff();
+    default:
+        return false;
+    }
+}
+
+void CCompareDataView::DetachGrids() {
+    for (int side = 0; side < 2; ++side) {
+        m_grids[side]->SetDataSource(nullptr, true);
+        m_grids[side]->SetExportFormatter(nullptr);
+        m_results[side].Unwire();
+        m_results[side].GetMarks().RemoveAll();
+    }
+}
+
+void CCompareDataView::ApplyOptions(CDiffSource& source) const {
+    source.m_ignore_case = m_ignore_case ? 1 : 0;
+    source.m_ignore_white_space = m_ignore_space ? 1 : 0;
+}
+
+void CCompareDataView::RunDiffCommand() {
+    if (!CanRunDiff()) {
+        return;
+    }
+    DetachGrids();
+    for (int side = 0; side < 2; ++side) {
+        ApplyOptions(m_data_sources[side]);
+        ApplyOptions(m_text_sources[side]);
+    }
+    m_busy = true;
+    switch (m_mode) {
+    case EMode::Data:
+        if (m_data->Run(m_data_sources[0], m_data_sources[1])) {
+            Compare(m_data_sources[0], m_data_sources[1], m_data_sources[0].GetDataSet(),
+                    m_data_sources[1].GetDataSet(), &m_data_sources[0].GetDataSet(), &m_data_sources[1].GetDataSet(),
+                    /*text=*/false);
+        }
+        break;
+    case EMode::Files:
+        if (m_files->Run(m_text_sources[0], m_text_sources[1], m_text_titles[0], m_text_titles[1])) {
+            Compare(m_text_sources[0], m_text_sources[1], m_text_sources[0], m_text_sources[1], nullptr, nullptr,
+                    /*text=*/true);
+        }
+        break;
+    case EMode::Objects:
+        m_busy = false;
+        m_schema->Run(*this);
+        break;
+    default:
+        break;
+    }
+    m_busy = false;
+}
+
+void CCompareDataView::RunDiff(const CString& left, const CString& right) {
+    DetachGrids();
+    const CString* texts[] = {&left, &right};
+    for (int side = 0; side < 2; ++side) {
+        ApplyOptions(m_text_sources[side]);
+        m_text_sources[side].SetText(
+            std::u16string_view(texts[side]->GetString(), static_cast<std::size_t>(texts[side]->GetLength())));
+        if (m_mode == EMode::Objects && m_schema != nullptr) {
+            m_text_titles[side] = m_schema->GetTitle(side);
+        }
+    }
+    Compare(m_text_sources[0], m_text_sources[1], m_text_sources[0], m_text_sources[1], nullptr, nullptr,
+            /*text=*/true);
+}
+
+void CCompareDataView::Compare(CDiffSource& left, CDiffSource& right, IGridData& left_data, IGridData& right_data,
+                               ICellExportFormatter* left_export, ICellExportFormatter* right_export, bool text) {
+    const KWaitCursor wait;
+    const bool was_busy = m_busy;
+    m_busy = true;
+    DetachGrids();
+    KDiffEngine engine;
+    engine.Compare(left, right, m_results[0].GetMarks(), m_results[1].GetMarks());
+    m_results[0].Wire(&left, &left_data, left_export, &right_data, &m_results[1].GetMarks());
+    m_results[1].Wire(&right, &right_data, right_export, &left_data, &m_results[0].GetMarks());
+    m_shown_data[0] = left_export != nullptr;
+    m_shown_data[1] = right_export != nullptr;
+    m_shown_text = text;
+    const char16_t* const kSideTitles[] = {u"Left", u"Right"};
+    for (int side = 0; side < 2; ++side) {
+        m_results[side].SetTitle(m_text_titles[side].IsEmpty() ? CString(kSideTitles[side]) : m_text_titles[side]);
+        m_results[side].SetChangesOnly(m_changes_only);
+    }
+    const std::optional<SFontDescription> font =
+        text ? ReadOptionFont(u"Editor", u"EditorFont") : ReadOptionFont(u"Results", u"ResultGridFont");
+    for (int side = 0; side < 2; ++side) {
+        CGridWnd& grid = *m_grids[side];
+        if (font) {
+            grid.SetGridFont(InternCellFont(*font));
+        }
+        grid.SetDataSource(&m_results[side], /*auto_fit=*/true);
+        grid.SetExportFormatter(&m_results[side]);
+        grid.FitColumnWidths(/*fill=*/text, /*stretch_last=*/text, /*collapse_empty=*/false);
+        grid.SetStyleFlags(kGridDottedLines, m_results[side].GetColumnCount() > 1);
+        grid.SetCurrentCell(0, 0, /*ensure_visible=*/true);
+        grid.viewport()->update();
+    }
+    m_busy = was_busy;
+}
+
+bool CCompareDataView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && m_shown_text) {
+        for (CGridWnd* grid : m_grids) {
+            if (grid->viewport() == watched && grid->GetDataSource() != nullptr) {
+                grid->FitColumnWidths(/*fill=*/true, /*stretch_last=*/true, /*collapse_empty=*/false);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CCompareDataView::NextDifference(bool forward) {
+    const CDataDiffResult& result = m_results[0];
+    const int rows = result.GetMarks().GetCount();
+    const int current = m_grids[0]->GetCurrent().row;
+    int found = -1;
+    if (forward) {
+        for (int row = std::max(current + 1, 0); row < rows; ++row) {
+            if (result.GetMark(row) != kDiffSame) {
+                found = row;
+                break;
+            }
+        }
+    } else {
+        for (int row = std::min(current - 1, rows - 1); row >= 0; --row) {
+            if (result.GetMark(row) != kDiffSame) {
+                found = row;
+                break;
+            }
+        }
+    }
+    if (found < 0) {
+        return;
+    }
+    const int context = forward ? std::min(found + kDiffContextRows, rows - 1) : std::max(found - kDiffContextRows, 0);
+    m_syncing = true;
+    for (CGridWnd* grid : m_grids) {
+        const int column = std::max(grid->GetCurrent().column, 0);
+        grid->SetCurrentCell(found, std::min(column, std::max(grid->GetVisibleColumnCount() - 1, 0)),
+                             /*ensure_visible=*/false);
+        grid->EnsureRowVisible(context);
+        grid->EnsureRowVisible(found);
+    }
+    m_grids[1]->SetTopRow(m_grids[0]->GetTopRow());
+    m_syncing = false;
+}
+
+void CCompareDataView::SetChangesOnly(bool on) {
+    m_changes_only = on;
+    WriteOptionInt(kOptionsSection, kChangesOnlyKey, on ? 1 : 0);
+    for (int side = 0; side < 2; ++side) {
+        m_results[side].SetChangesOnly(on);
+        m_grids[side]->SyncWithData(kSyncUpdateScrollBars);
+        m_grids[side]->viewport()->update();
+    }
+}
+
+bool CCompareDataView::OnGridEvent(const KGuiEvent& event) {
+    const int side = event.sender == m_grids[0] ? 0 : event.sender == m_grids[1] ? 1 : -1;
+    if (side < 0) {
+        return false;
+    }
+    CGridWnd& other = *m_grids[1 - side];
+    switch (event.code) {
+    case kGridEventScrollVert:
+        if (!m_syncing) {
+            m_syncing = true;
+            m_grids[side]->viewport()->update();
+            other.SetTopRow(event.Row());
+            m_syncing = false;
+        }
+        return false;
+    case kGridEventCurrentCell:
+        if (!m_syncing && other.GetRowCount() > 0) {
+            m_syncing = true;
+            const int last_column = std::max(other.GetVisibleColumnCount() - 1, 0);
+            other.SetCurrentCell(std::min(event.Row(), other.GetRowCount() - 1),
+                                 std::clamp(event.Column(), 0, last_column), /*ensure_visible=*/false);
+            m_syncing = false;
+        }
+        return false;
+    case kGridEventContextMenu: {
+        const QPoint at = event.value == VK_APPS
+                              ? m_grids[side]->viewport()->mapToGlobal(QPoint(event.sub_item, event.item))
+                              : QCursor::pos();
+        ShowContextMenu(at, kCompareContextPopup);
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void CCompareDataView::ShowContextMenu(QPoint screen_point, UINT popup) {
+    // The items are the actions of the window's registry, so their states
+    // come from this view; without one the chosen command runs here.
+    KCommandRegistry* shared = CNewMenu::GetCommandRegistry();
+    KCommandRegistry* own = KCommandRegistry::ForWidget(this);
+    CNewMenu::SetCommandRegistry(own);
+    CNewMenu menu;
+    const bool loaded = menu.LoadMenu(IDR_MENU_CONTEXT);
+    CNewMenu::SetCommandRegistry(shared);
+    if (!loaded) {
+        return;
+    }
+    const QPointer<CCompareDataView> alive(this);
+    const UINT command =
+        menu.TrackSubMenu(static_cast<int>(popup), screen_point, this, /*return_command=*/own == nullptr);
+    if (alive != nullptr && command != 0) {
+        OnCommand(command);
+    }
+}
+
+void CCompareDataView::ShowOptionsMenu(QPoint screen_point) {
+    ShowContextMenu(screen_point, kCompareOptionsPopup);
+}
+
+bool CCompareDataView::ExportToExcelPath(const CString& path, CString& error) {
+    KExcelAutomation excel;
+    if (!excel.Open(path.GetString(), error)) {
+        return false;
+    }
+    const KWaitCursor wait;
+    const int bits[] = {kExcelBackColors, kExcelBackColors | kExcelAutoFit | kExcelAppend};
+    for (int side = 0; side < 2; ++side) {
+        // The column types choose the text columns where the side shows rows.
+        SDBDataSet* set = m_shown_data[side] ? &m_data_sources[side].GetDataSet() : nullptr;
+        if (!excel.ExportDataSet(m_grids[side], m_results[side], set, bits[side], nullptr, error)) {
+            excel.Abort();
+            return false;
+        }
+    }
+    return excel.Close(error);
+}
+
+void CCompareDataView::ExportToExcel() {
+    ExportToExcelThroughDialog(this, [this](const CString& path, CString& /*message*/, CString& error) {
+        return ExportToExcelPath(path, error);
+    });
+}
+
+// ---- Commands ----------------------------------------------------------------------------------
+
+bool CCompareDataView::OnCommand(UINT id) {
+    switch (id) {
+    case ID_COMPARE_OBJECTS:
+        ShowPane(EMode::Objects);
+        return true;
+    case ID_COMPARE_DATA:
+        ShowPane(EMode::Data);
+        return true;
+    case ID_COMPARE_FILES:
+        ShowPane(EMode::Files);
+        return true;
+    case ID_RUN_DIFF:
+        RunDiffCommand();
+        return true;
+    case ID_NEXT_DIFF:
+    case ID_PREV_DIFF:
+        NextDifference(id == ID_NEXT_DIFF);
+        return true;
+    case ID_DIFF_OPTIONS:
+        ShowOptionsMenu(QCursor::pos());
+        return true;
+    case ID_IGNORE_CASE:
+        m_ignore_case = !m_ignore_case;
+        WriteOptionInt(kOptionsSection, kIgnoreCaseKey, m_ignore_case ? 1 : 0);
+        return true;
+    case ID_IGNORE_WHITESPACE:
+        m_ignore_space = !m_ignore_space;
+        WriteOptionInt(kOptionsSection, kIgnoreSpaceKey, m_ignore_space ? 1 : 0);
+        return true;
+    case ID_SHOW_CHANGES_ONLY:
+        SetChangesOnly(!m_changes_only);
+        return true;
+    case ID_EXPORT_TO_EXCEL:
+        ExportToExcel();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CCompareDataView::OnUpdateCommand(UINT id, SCommandState& state) {
+    const bool panes = m_files != nullptr;
+    const bool shown = m_results[0].GetRowCount() > 0 || m_results[1].GetRowCount() > 0;
+    switch (id) {
+    case ID_COMPARE_OBJECTS:
+        state.enabled = panes;
+        state.checked = m_mode == EMode::Objects;
+        return true;
+    case ID_COMPARE_DATA:
+        state.enabled = panes;
+        state.checked = m_mode == EMode::Data;
+        return true;
+    case ID_COMPARE_FILES:
+        state.enabled = panes;
+        state.checked = m_mode == EMode::Files;
+        return true;
+    case ID_RUN_DIFF:
+        state.enabled = CanRunDiff();
+        return true;
+    case ID_NEXT_DIFF:
+    case ID_PREV_DIFF:
+    case ID_EXPORT_TO_EXCEL:
+        state.enabled = shown;
+        return true;
+    case ID_DIFF_OPTIONS:
+        state.enabled = true;
+        return true;
+    case ID_IGNORE_CASE:
+        state.checked = m_ignore_case;
+        return true;
+    case ID_IGNORE_WHITESPACE:
+        state.checked = m_ignore_space;
+        return true;
+    case ID_SHOW_CHANGES_ONLY:
+        state.checked = m_changes_only;
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,164 @@
+#pragma once
+// CCompareDataView: the compare window's view. Two grids side by side show
+// the two sides of a comparison, row for row, each row coloured by its mark
+// (CDataDiffResult); above them one of three panes says what is compared:
+// the data of two queries, two files, or the objects of two databases
+// (compare_panes.h). Opened on two texts or two result sets (Quick Diff) it
+// shows no pane and compares them at once.
+//
+// The grids scroll together and their current cells follow each other; Next
+// and Previous Difference move both to the next row whose mark is not
+// "same", with five rows of context. Escape closes the window (the frame's
+// close handler, SetCloseHandler).
+//
+// Options of section "General": DiffIgnoreCase and DiffIgnoreSpace (used
+// from the next Run Diff), DiffChangesOnly (hides the equal rows at once).
+//
+// Threads: the window thread only.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "dbaccess/data_set.h"
+#include "foundation/delegate.h"
+#include "platform/core/c_string.h"
+#include "platform/gui/command_registry.h"
+#include "windows/compare_panes.h"
+#include "windows/diff/diff_data.h"
+#include "windows/diff/diff_text.h"
+
+class CGridWnd;
+class QSplitter;
+struct KGuiEvent;
+
+inline constexpr int kCompareSplitterId = 1130;
+inline constexpr int kCompareLeftGridId = 1142;
+inline constexpr int kCompareRightGridId = 1143;
+// The popup of the shared context menus (menu 150) the grids show, and the
+// one under the options button.
+inline constexpr int kCompareContextPopup = 10;
+inline constexpr int kCompareOptionsPopup = 25;
+// The grids' style and their current-row colours.
+inline constexpr DWORD kCompareGridStyle = 0x408050;
+inline constexpr COLORREF kCompareCurrentRowBack = 0xA2E7FF;
+inline constexpr COLORREF kCompareCurrentRowText = 0x000000;
+inline constexpr COLORREF kCompareCurrentRowFrame = 0x0000FF;
+// Rows shown around a difference Next and Previous move to.
+inline constexpr int kDiffContextRows = 5;
+
+// What one side of a Quick Diff holds: a text, or else a result set.
+struct SQuickDiffSide {
+    CString text;
+    CString title;
+    SDBDataSet data;
+};
+
+class CCompareDataView : public QWidget, public ICommandTarget, public IDiffRunner {
+public:
+    enum class EMode { None, Data, Files, Objects };
+
+    CCompareDataView(SCompareHost host, QWidget* parent = nullptr);
+    ~CCompareDataView() override;
+    CCompareDataView(const CCompareDataView&) = delete;
+    CCompareDataView& operator=(const CCompareDataView&) = delete;
+
+    // Opens with the three panes, the objects pane shown.
+    void InitVisualDiff();
+    // Opens on the two sides without a pane and compares them.
+    void InitQuickDiff(SQuickDiffSide& left, SQuickDiffSide& right);
+
+    // Shows the pane of the mode (None: no pane).
+    void ShowPane(EMode mode);
+    EMode GetMode() const {
+        return m_mode;
+    }
+    bool CanRunDiff() const;
+    // Run Diff of the visible pane.
+    void RunDiffCommand();
+    // Compares the two text sources (IDiffRunner: the texts first).
+    void RunDiff(const CString& left, const CString& right) override;
+    void NextDifference(bool forward);
+    void SetChangesOnly(bool on);
+    // Both sides into one sheet of a new workbook at `path`, the right under
+    // the left; false with the reason in `error`.
+    bool ExportToExcelPath(const CString& path, CString& error);
+
+    // What Escape does: the frame closes the window.
+    void SetCloseHandler(std::function<void()> close) {
+        m_close = std::move(close);
+    }
+
+    CGridWnd& GetGrid(int side) {
+        return *m_grids[side];
+    }
+    CDataDiffResult& GetResult(int side) {
+        return m_results[side];
+    }
+    CCompareFilesDlg& GetFilesPane() {
+        return *m_files;
+    }
+    CDataCompareDlg& GetDataPane() {
+        return *m_data;
+    }
+    CCompareSchemaDlg& GetSchemaPane() {
+        return *m_schema;
+    }
+    bool IsBusy() const {
+        return m_busy;
+    }
+    bool IsIgnoreCase() const {
+        return m_ignore_case;
+    }
+    bool IsIgnoreSpace() const {
+        return m_ignore_space;
+    }
+    bool IsChangesOnly() const {
+        return m_changes_only;
+    }
+
+    // ---- ICommandTarget ----
+    bool OnCommand(UINT id) override;
+    bool OnUpdateCommand(UINT id, SCommandState& state) override;
+
+    // Opens the options popup at the screen point (the toolbar's drop-down).
+    void ShowOptionsMenu(QPoint screen_point);
+
+protected:
+    // A text side's one column spans its grid whatever the grid's width.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreatePanes();
+    void DetachGrids();
+    void ApplyOptions(CDiffSource& source) const;
+    // Compares the sources, wires both results and shows them.
+    void Compare(CDiffSource& left, CDiffSource& right, IGridData& left_data, IGridData& right_data,
+                 ICellExportFormatter* left_export, ICellExportFormatter* right_export, bool text);
+    bool OnGridEvent(const KGuiEvent& event);
+    void ShowContextMenu(QPoint screen_point, UINT popup);
+    void ExportToExcel();
+
+    SCompareHost m_host;
+    EMode m_mode = EMode::None;
+    QPointer<CCompareFilesDlg> m_files;
+    QPointer<CDataCompareDlg> m_data;
+    QPointer<CCompareSchemaDlg> m_schema;
+    QSplitter* m_splitter = nullptr;
+    CGridWnd* m_grids[2] = {};
+    CDiffData m_data_sources[2];
+    CDiffText m_text_sources[2];
+    CDataDiffResult m_results[2];
+    CString m_text_titles[2];
+    bool m_ignore_case = true;
+    bool m_ignore_space = true;
+    bool m_changes_only = true;
+    bool m_shown_data[2] = {false, false};
+    bool m_shown_text = false;
+    bool m_busy = false;
+    bool m_syncing = false;
+    std::function<void()> m_close;
+    KDelegator<CCompareDataView, KGuiEvent> m_grid_events;
+};

@@ -1,0 +1,522 @@
+#include "windows/compare_panes.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+
+#include "dbaccess/db_command.h"
+#include "dbaccess/handler/connection_handler.h"
+#include "dbaccess/handler/connection_requests.h"
+#include "dialects/catalog_operations.h"
+#include "dialects/sql_scriptor.h"
+#include "foundation/gui/file_dialog.h"
+#include "foundation/lang_text.h"
+#include "foundation/string_functions.h"
+#include "grid/wait_cursor.h"
+#include "platform/core/window_messages.h"
+#include "platform/gui/message_box.h"
+#include "platform/gui/qt_text.h"
+#include "windows/diff/diff_data.h"
+#include "windows/diff/diff_text.h"
+
+namespace {
+
+// File names are read up to this many characters, as the edits hold them.
+constexpr int kFileNameLength = 255;
+
+QString Caption(const char16_t* key) {
+    return ToQString(TranslateCaption(key));
+}
+
+// A label's text: the caption without its access-key marks.
+QString LabelText(const char16_t* key) {
+    return Caption(key).remove(QLatin1Char('&'));
+}
+
+template <class TWidget> TWidget* Named(TWidget* widget, int id) {
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
+
+CString ReadFileName(const QLineEdit* edit) {
+    return FromQString(edit->text().left(kFileNameLength).trimmed());
+}
+
+// "server, database" or "server" of a connected side.
+CString ServerText(KConnectionHandler& connection, bool with_database) {
+    CString text = connection.GetServer();
+    if (with_database) {
+        text += u", ";
+        text += connection.GetCurrentDatabase();
+    }
+    return text;
+}
+
+// The qualified name the schema run sorts by: owner '.' name, or the name.
+CString QualifiedName(const SDbObject& object) {
+    CString name;
+    if (object.owner != nullptr && object.owner[0] != u'\0') {
+        name = object.owner;
+        name += u'.';
+    }
+    name += object.name;
+    return name;
+}
+
+CString TypeName(OBJECT_TYPE type) {
+    CString name = FindObjectTypeInfo(type & OBJ_TYPE_MASK).name;
+    name.MakeUpper();
+    return name;
+}
+
+// The folder either browse button used last, for the program's run.
+CString& LastBrowseFolder() {
+    static CString folder;
+    return folder;
+}
+
+} // namespace
+
+// ---- Files -------------------------------------------------------------------------------------
+
+CCompareFilesDlg::CCompareFilesDlg(const SCompareHost& host, QWidget* parent) : QWidget(parent), m_host(host) {
+    setObjectName(QString::number(IDD_COMPARE_FILES));
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(4, 4, 4, 0);
+    m_left = Named(new QLineEdit(this), kCompareLeftFileId);
+    m_right = Named(new QLineEdit(this), kCompareRightFileId);
+    auto* left_browse = Named(new QPushButton(QStringLiteral("..."), this), kCompareLeftBrowseId);
+    auto* right_browse = Named(new QPushButton(QStringLiteral("..."), this), kCompareRightBrowseId);
+    for (QLineEdit* edit : {m_left, m_right}) {
+        edit->setMaxLength(kFileNameLength);
+    }
+    layout->addWidget(new QLabel(LabelText(u"CompareFiles"), this), 0, 0);
+    layout->addWidget(m_left, 0, 1);
+    layout->addWidget(left_browse, 0, 2);
+    layout->addWidget(new QLabel(LabelText(u"CompareFiles"), this), 0, 3);
+    layout->addWidget(m_right, 0, 4);
+    layout->addWidget(right_browse, 0, 5);
+    layout->setColumnStretch(1, 1);
+    layout->setColumnStretch(4, 1);
+    connect(left_browse, &QPushButton::clicked, this, [this] { Browse(m_left); });
+    connect(right_browse, &QPushButton::clicked, this, [this] { Browse(m_right); });
+}
+
+void CCompareFilesDlg::Browse(QLineEdit* edit) {
+    const CString filter = m_host.script_file_filter ? m_host.script_file_filter() : CString();
+    const CString name = ReadFileName(edit);
+    KFileDialog dialog(/*open=*/true, u"sql", name.GetString(), filter.GetString(), this);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!LastBrowseFolder().IsEmpty()) {
+        dialog.setDirectory(ToQString(LastBrowseFolder()));
+    }
+    if (dialog.Run() != QDialog::Accepted) {
+        return;
+    }
+    const CString path = dialog.GetPathName();
+    if (path.IsEmpty()) {
+        return;
+    }
+    edit->setText(ToQString(path));
+    LastBrowseFolder() = FromQString(QFileInfo(ToQString(path)).absolutePath());
+}
+
+bool CCompareFilesDlg::CanRunDiff() const {
+    return !m_left->text().trimmed().isEmpty() && !m_right->text().trimmed().isEmpty();
+}
+
+bool CCompareFilesDlg::Run(CDiffText& left, CDiffText& right, CString& left_title, CString& right_title) {
+    const CString left_name = ReadFileName(m_left);
+    const CString right_name = ReadFileName(m_right);
+    if (left_name.IsEmpty() || right_name.IsEmpty()) {
+        TwMessageBox(this, LangText(u"File name can not be blank"), CString(), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    left_title = left_name;
+    right_title = right_name;
+    for (const auto& [source, name] : {std::pair<CDiffText*, const CString*>{&left, &left_name},
+                                       std::pair<CDiffText*, const CString*>{&right, &right_name}}) {
+        if (!source->LoadFile(name->GetString())) {
+            CString text = LangText(u"Unable to open file: ");
+            text += *name;
+            TwMessageBox(this, text, CString(), MB_OK | MB_ICONERROR);
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Data --------------------------------------------------------------------------------------
+
+CDataCompareDlg::CDataCompareDlg(const SCompareHost& host, QWidget* parent) : QWidget(parent), m_host(host) {
+    setObjectName(QString::number(IDD_DATA_COMPARE));
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(4, 4, 4, 0);
+    const struct {
+        const char16_t* group;
+        int connect;
+        int server;
+        int query;
+    } kSides[] = {
+        {u"RefDataSource", kCompareRefConnectId, kCompareRefServerId, kCompareRefQueryId},
+        {u"TargetDataSource", kCompareTargetConnectId, kCompareTargetServerId, kCompareTargetQueryId},
+    };
+    for (int side = 0; side < 2; ++side) {
+        m_connections[side] = std::make_unique<KConnectionHandler>();
+        auto* group = new QGroupBox(Caption(kSides[side].group), this);
+        auto* inner = new QGridLayout(group);
+        m_connect[side] = Named(new QPushButton(Caption(u"Connect"), group), kSides[side].connect);
+        m_servers[side] = Named(new QLabel(group), kSides[side].server);
+        m_queries[side] = Named(new QPlainTextEdit(group), kSides[side].query);
+        m_queries[side]->setEnabled(false);
+        m_queries[side]->setMaximumHeight(90);
+        inner->addWidget(m_connect[side], 0, 0);
+        inner->addWidget(m_servers[side], 0, 1);
+        inner->addWidget(m_queries[side], 1, 0, 1, 2);
+        inner->setColumnStretch(1, 1);
+        layout->addWidget(group, 0, side);
+        connect(m_connect[side], &QPushButton::clicked, this, [this, side] { Connect(side); });
+    }
+}
+
+CDataCompareDlg::~CDataCompareDlg() = default;
+
+void CDataCompareDlg::Connect(int side) {
+    KConnectionHandler& connection = *m_connections[side];
+    {
+        const KWaitCursor wait;
+        connection.Stop(/*keep_command=*/false);
+    }
+    m_servers[side]->clear();
+    m_queries[side]->setEnabled(false);
+    if (!m_host.connect || !m_host.connect(connection, this)) {
+        return;
+    }
+    m_queries[side]->setEnabled(true);
+    m_servers[side]->setText(ToQString(ServerText(connection, /*with_database=*/true)));
+}
+
+bool CDataCompareDlg::CanRunDiff() const {
+    for (int side = 0; side < 2; ++side) {
+        if (!m_queries[side]->isEnabled() || m_queries[side]->toPlainText().isEmpty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CDataCompareDlg::Run(CDiffData& left, CDiffData& right) {
+    const char16_t* const kLoginFirst[] = {u"Login to reference database first", u"Login to target database first"};
+    const char16_t* const kEnterQuery[] = {u"Enter Reference Query text", u"Enter Target Query text"};
+    left.Clear();
+    right.Clear();
+    for (int side = 0; side < 2; ++side) {
+        if (!m_queries[side]->isEnabled()) {
+            TwMessageBox(this, LangText(kLoginFirst[side]), CString(), MB_OK | MB_ICONINFORMATION);
+            return false;
+        }
+        if (m_queries[side]->toPlainText().isEmpty()) {
+            TwMessageBox(this, LangText(kEnterQuery[side]), CString(), MB_OK | MB_ICONINFORMATION);
+            m_queries[side]->setFocus();
+            return false;
+        }
+    }
+    CDiffData* targets[] = {&left, &right};
+    for (int side = 0; side < 2; ++side) {
+        KConnectionHandler& connection = *m_connections[side];
+        const CString query = FromQString(m_queries[side]->toPlainText());
+        bool ran = false;
+        try {
+            const KWaitCursor wait;
+            connection.SetSynchronous();
+            ran = connection.Execute(query.GetString(), kFetchModeDefault);
+        } catch (const CAsyncDBException&) {
+            ran = false;
+        } catch (const DBException&) {
+            ran = false;
+        }
+        if (!ran) {
+            left.Clear();
+            right.Clear();
+            TwMessageBox(this, connection.GetResultText(), CString(), MB_OK | MB_ICONERROR);
+            return false;
+        }
+        targets[side]->SetData(connection.GetResultSet());
+    }
+    return true;
+}
+
+// ---- Schema ------------------------------------------------------------------------------------
+
+CCompareSchemaDlg::CCompareSchemaDlg(const SCompareHost& host, QWidget* parent)
+    : TMessageReceiver<QWidget>(parent), m_host(host) {
+    setObjectName(QString::number(IDD_COMPARE_SCHEMA));
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(4, 4, 4, 0);
+    const struct {
+        const char16_t* group;
+        int connect;
+        int server;
+        int database;
+    } kSides[] = {
+        {u"RefDataSource", kCompareRefConnectId, kCompareRefServerId, kCompareRefDatabaseId},
+        {u"TargetDataSource", kCompareTargetConnectId, kCompareTargetServerId, kCompareTargetDatabaseId},
+    };
+    for (int side = 0; side < 2; ++side) {
+        m_connections[side] = std::make_unique<KConnectionHandler>();
+        auto* group = new QGroupBox(Caption(kSides[side].group), this);
+        auto* inner = new QGridLayout(group);
+        m_connect[side] = Named(new QPushButton(Caption(u"Connect"), group), kSides[side].connect);
+        m_servers[side] = Named(new QLabel(group), kSides[side].server);
+        m_databases[side] = Named(new QComboBox(group), kSides[side].database);
+        inner->addWidget(m_connect[side], 0, 0);
+        inner->addWidget(m_servers[side], 0, 1);
+        inner->addWidget(m_databases[side], 1, 0, 1, 2);
+        inner->setColumnStretch(1, 1);
+        layout->addWidget(group, 0, side);
+        connect(m_connect[side], &QPushButton::clicked, this, [this, side] { Connect(side); });
+        connect(m_databases[side], &QComboBox::activated, this, [this, side] { OnDatabaseChanged(side); });
+    }
+    m_types = Named(new QListWidget(this), kCompareTypeListId);
+    m_types->setMaximumHeight(90);
+    layout->addWidget(m_types, 0, 2);
+    m_status = Named(new QLabel(this), kCompareStatusId);
+    layout->addWidget(m_status, 1, 0, 1, 3);
+    layout->setColumnStretch(0, 2);
+    layout->setColumnStretch(1, 2);
+    layout->setColumnStretch(2, 1);
+}
+
+CCompareSchemaDlg::~CCompareSchemaDlg() {
+    // The connections end before the pane: no completion may reach it.
+    for (auto& connection : m_connections) {
+        connection->SetOwnerWindow(nullptr);
+        connection->Stop(/*keep_command=*/false);
+    }
+}
+
+void CCompareSchemaDlg::Connect(int side) {
+    KConnectionHandler& connection = *m_connections[side];
+    {
+        const KWaitCursor wait;
+        connection.Stop(/*keep_command=*/false);
+    }
+    m_servers[side]->clear();
+    m_databases[side]->clear();
+    if (!m_host.connect || !m_host.connect(connection, this)) {
+        return;
+    }
+    // The object cache holds the chosen database's (schema's) objects only,
+    // so the two sides' lists hold what each database has.
+    if (CSQLScriptor* dialect = connection.GetDialect()) {
+        dialect->ExecFlags &= ~EXEC_LOAD_ALL_SCHEMAS;
+    }
+    m_servers[side]->setText(ToQString(connection.GetServer()));
+    FillDatabases(side);
+}
+
+void CCompareSchemaDlg::FillDatabases(int side) {
+    KConnectionHandler& connection = *m_connections[side];
+    QComboBox& combo = *m_databases[side];
+    combo.clear();
+    try {
+        connection.SetSynchronous();
+        connection.RunCatalogOperation(SDbObject(), OP_DATABASES);
+    } catch (const CAsyncDBException&) {
+        TwMessageBox(this, connection.GetResultText(), CString(), MB_OK | MB_ICONERROR);
+        return;
+    }
+    SDBDataSet& databases = connection.GetResultSet();
+    for (int row = 0; row < databases.GetRowCount(); ++row) {
+        if (databases.GetColumnCount() > 0 && !databases.IsNull(row, 0)) {
+            combo.addItem(ToQString(CString(databases.GetValueText(row, 0))));
+        }
+    }
+    if (combo.count() > 0) {
+        const int current = combo.findText(ToQString(connection.GetCurrentDatabase()), Qt::MatchExactly);
+        if (current >= 0) {
+            combo.setCurrentIndex(current);
+        }
+    }
+    OnDatabaseChanged(side);
+}
+
+void CCompareSchemaDlg::OnDatabaseChanged(int side) {
+    KConnectionHandler& connection = *m_connections[side];
+    CSQLScriptor* dialect = connection.GetDialect();
+    if (dialect == nullptr || connection.IsDisconnected()) {
+        return;
+    }
+    const KWaitCursor wait;
+    const CString database = FromQString(m_databases[side]->currentText());
+    try {
+        if (!database.IsEmpty()) {
+            connection.SetCurrentDatabase(database.GetString());
+        }
+        connection.LoadObjects(connection.GetCurrentDatabase().GetString(), nullptr);
+    } catch (const CAsyncDBException&) {
+        TwMessageBox(this, connection.GetResultText(), CString(), MB_OK | MB_ICONERROR);
+        return;
+    }
+    const DWORD supported = dialect->GetSupportedObjectTypes();
+    for (const SObjectTypeInfo& row : OBJECT_TYPE_TABLE) {
+        if (row.mask == 0 || (row.mask & kCompareNeverOfferedTypes) != 0 || (row.mask & supported) == 0) {
+            continue;
+        }
+        const QString name = ToQString(TypeName(row.mask));
+        if (!m_types->findItems(name, Qt::MatchExactly).isEmpty()) {
+            continue;
+        }
+        auto* item = new QListWidgetItem(name, m_types);
+        item->setData(Qt::UserRole, static_cast<uint>(row.mask));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+    }
+}
+
+bool CCompareSchemaDlg::CanRunDiff() const {
+    return !m_running && !m_connections[0]->IsBusy() && !m_connections[1]->IsBusy();
+}
+
+// ---- A schema run ------------------------------------------------------------------------------
+//
+// Idle -> Run -> one script request per connection at a time, each
+// completion appending the script to its side and asking for that side's
+// next object -> both sides done: the two scripts to the runner -> idle.
+
+void CCompareSchemaDlg::Run(IDiffRunner& runner) {
+    if (m_running) {
+        return;
+    }
+    for (int side = 0; side < 2; ++side) {
+        KConnectionHandler& connection = *m_connections[side];
+        m_titles[side] = connection.GetServer();
+        m_titles[side] += u" ";
+        m_titles[side] += connection.GetCurrentDatabase();
+        m_sides[side] = SSide{};
+    }
+    m_script_flags = kCompareScriptFlags;
+    m_app_script_flags = m_host.script_flags ? m_host.script_flags() : 0;
+    for (int row = 0; row < m_types->count(); ++row) {
+        const QListWidgetItem* item = m_types->item(row);
+        if (item->checkState() != Qt::Checked) {
+            continue;
+        }
+        const OBJECT_TYPE type = item->data(Qt::UserRole).toUInt();
+        for (int side = 0; side < 2; ++side) {
+            CSQLScriptor* dialect = m_connections[side]->GetDialect();
+            if (dialect == nullptr || m_connections[side]->IsDisconnected()) {
+                continue;
+            }
+            for (const SDbObject& object : dialect->Objects) {
+                // The server's own objects are the same on both sides.
+                if (object.GetObjectType() == type && object.flags >= 0 && !object.IsSystem()) {
+                    m_sides[side].objects.push_back(&object);
+                }
+            }
+        }
+    }
+    for (SSide& side : m_sides) {
+        std::stable_sort(side.objects.begin(), side.objects.end(), [](const SDbObject* a, const SDbObject* b) {
+            return CompareNoCase(QualifiedName(*a).GetString(), QualifiedName(*b).GetString()) < 0;
+        });
+    }
+    m_runner = &runner;
+    m_running = true;
+    m_status->clear();
+    bool asked = false;
+    for (int side = 0; side < 2; ++side) {
+        m_connections[side]->SetOwnerWindow(GetHwnd());
+        if (!m_sides[side].objects.empty()) {
+            if (RequestNext(side, m_script_flags | kCompareFirstScriptFlag)) {
+                asked = true;
+            } else {
+                m_sides[side].done = m_sides[side].objects.size();
+            }
+        }
+    }
+    if (!asked) {
+        // Nothing to script on either side: the run ends as a finished one.
+        Finish();
+    }
+}
+
+bool CCompareSchemaDlg::RequestNext(int side, DWORD flags) {
+    SSide& state = m_sides[side];
+    KConnectionHandler& connection = *m_connections[side];
+    try {
+        if (connection.BuildScript(*state.objects[state.done], flags, m_app_script_flags)) {
+            return true;
+        }
+    } catch (const CAsyncDBException&) {
+    }
+    TwMessageBox(this, connection.GetResultText(), CString(), MB_OK | MB_ICONERROR);
+    return false;
+}
+
+LRESULT CCompareSchemaDlg::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM lParam) {
+    if (message != WM_DB_REQUEST_DONE || !m_running) {
+        return 0;
+    }
+    for (int side = 0; side < 2; ++side) {
+        if (reinterpret_cast<KConnectionHandler*>(lParam) == m_connections[side].get()) {
+            OnRequestDone(side);
+            break;
+        }
+    }
+    return 0;
+}
+
+void CCompareSchemaDlg::OnRequestDone(int side) {
+    SSide& state = m_sides[side];
+    KConnectionHandler& connection = *m_connections[side];
+    if (state.done >= state.objects.size()) {
+        return;
+    }
+    const SDbObject& object = *state.objects[state.done];
+    if (connection.GetResult()) {
+        if (CSQLScriptor* dialect = connection.GetDialect()) {
+            state.script += dialect->ScriptText;
+        }
+        const std::size_t total = m_sides[0].objects.size() + m_sides[1].objects.size();
+        const std::size_t done = m_sides[0].done + m_sides[1].done + 1;
+        const int percent =
+            static_cast<int>(std::lround(static_cast<double>(done) * 100.0 / static_cast<double>(total)));
+        CString status;
+        status.Format(u" (%d%%) %d/%d   Scripted %s %s", percent, static_cast<int>(done), static_cast<int>(total),
+                      TypeName(object.type).GetString(), object.name);
+        m_status->setText(ToQString(status));
+    } else {
+        TwMessageBox(this, connection.GetResultText(), CString(), MB_OK | MB_ICONERROR);
+    }
+    ++state.done;
+    // A request refused on the way skips the rest of that side.
+    while (m_running && state.done < state.objects.size()) {
+        if (RequestNext(side, m_script_flags)) {
+            return;
+        }
+        ++state.done;
+    }
+    if (m_sides[0].done >= m_sides[0].objects.size() && m_sides[1].done >= m_sides[1].objects.size()) {
+        Finish();
+    }
+}
+
+void CCompareSchemaDlg::Finish() {
+    m_running = false;
+    IDiffRunner* runner = m_runner;
+    m_runner = nullptr;
+    if (runner != nullptr) {
+        runner->RunDiff(m_sides[0].script, m_sides[1].script);
+    }
+}

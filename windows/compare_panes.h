@@ -1,0 +1,196 @@
+#pragma once
+// The three panes of the compare window, one shown at a time above its two
+// grids: CCompareFilesDlg takes two file names, CDataCompareDlg runs one
+// query on each of two connections, CCompareSchemaDlg scripts the chosen
+// kinds of objects of two databases and hands both scripts to the window
+// through IDiffRunner when the last script has come back.
+//
+// The data and schema panes own their two connections (reference and target)
+// and open them with the program's login dialog, which the window gives them
+// (SCompareHost). The schema pane asks for one object script at a time on
+// each connection; both connections work at once, and each completion
+// (WM_DB_REQUEST_DONE) asks for that side's next object.
+//
+// Threads: the window thread only.
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "dbaccess/db_object.h"
+#include "platform/core/c_string.h"
+#include "platform/gui/qt_message_target.h"
+
+class CDiffData;
+class CDiffText;
+class KConnectionHandler;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+
+// Takes the two texts of a comparison (the schema pane's two scripts).
+class IDiffRunner {
+public:
+    virtual ~IDiffRunner() = default;
+    virtual void RunDiff(const CString& left, const CString& right) = 0;
+};
+
+// What the panes need from the program.
+struct SCompareHost {
+    // Runs the login dialog for the connection; true when it connected.
+    std::function<bool(KConnectionHandler& connection, QWidget* parent)> connect;
+    // The application's scripting option word.
+    std::function<DWORD()> script_flags;
+    // The script file filter of the Open dialogs.
+    std::function<CString()> script_file_filter;
+};
+
+inline constexpr int IDD_COMPARE_FILES = 304;
+inline constexpr int IDD_DATA_COMPARE = 347;
+inline constexpr int IDD_COMPARE_SCHEMA = 384;
+
+// Control ids (the panes' children are named by them).
+inline constexpr int kCompareLeftFileId = 1245;
+inline constexpr int kCompareLeftBrowseId = 1246;
+inline constexpr int kCompareRightFileId = 1247;
+inline constexpr int kCompareRightBrowseId = 1249;
+inline constexpr int kCompareRefConnectId = 1131;
+inline constexpr int kCompareTargetConnectId = 1132;
+inline constexpr int kCompareRefServerId = 1139;
+inline constexpr int kCompareTargetServerId = 1141;
+inline constexpr int kCompareRefQueryId = 1133;
+inline constexpr int kCompareTargetQueryId = 1134;
+inline constexpr int kCompareRefDatabaseId = 1227;
+inline constexpr int kCompareTargetDatabaseId = 1229;
+inline constexpr int kCompareTypeListId = 1315;
+inline constexpr int kCompareStatusId = 1109;
+
+// The script option word of a schema run, and the bit its first request of
+// each side adds.
+inline constexpr DWORD kCompareScriptFlags = 18;
+inline constexpr DWORD kCompareFirstScriptFlag = 0x400;
+// Object types the schema pane never offers.
+inline constexpr DWORD kCompareNeverOfferedTypes = 0xD0320;
+
+class CCompareFilesDlg : public QWidget {
+public:
+    CCompareFilesDlg(const SCompareHost& host, QWidget* parent);
+
+    bool CanRunDiff() const;
+    // Loads both files; false (after telling the user) when a name is blank
+    // or a file cannot be read.
+    bool Run(CDiffText& left, CDiffText& right, CString& left_title, CString& right_title);
+
+    QLineEdit* GetFileEdit(int side) const {
+        return side == 0 ? m_left : m_right;
+    }
+
+private:
+    void Browse(QLineEdit* edit);
+
+    const SCompareHost& m_host;
+    QLineEdit* m_left = nullptr;
+    QLineEdit* m_right = nullptr;
+};
+
+class CDataCompareDlg : public QWidget {
+public:
+    CDataCompareDlg(const SCompareHost& host, QWidget* parent);
+    ~CDataCompareDlg() override;
+
+    bool CanRunDiff() const;
+    // Runs both queries and hands their rows to the sources; false (after
+    // telling the user) when a side is not connected, a query is empty or
+    // fails. The sources are emptied first.
+    bool Run(CDiffData& left, CDiffData& right);
+
+    // Connects side 0 (reference) or 1 (target) through the login dialog.
+    void Connect(int side);
+    KConnectionHandler& GetConnection(int side) {
+        return *m_connections[side];
+    }
+    QPlainTextEdit* GetQueryEdit(int side) const {
+        return m_queries[side];
+    }
+    QPushButton* GetConnectButton(int side) const {
+        return m_connect[side];
+    }
+
+private:
+    const SCompareHost& m_host;
+    std::unique_ptr<KConnectionHandler> m_connections[2];
+    QPushButton* m_connect[2] = {};
+    QLabel* m_servers[2] = {};
+    QPlainTextEdit* m_queries[2] = {};
+};
+
+class CCompareSchemaDlg : public TMessageReceiver<QWidget> {
+public:
+    CCompareSchemaDlg(const SCompareHost& host, QWidget* parent);
+    ~CCompareSchemaDlg() override;
+
+    bool CanRunDiff() const;
+    bool IsRunning() const {
+        return m_running;
+    }
+    // Starts scripting both sides; `runner` gets both scripts at the end.
+    void Run(IDiffRunner& runner);
+    // The side titles of the run: server, blank, database.
+    const CString& GetTitle(int side) const {
+        return m_titles[side];
+    }
+
+    void Connect(int side);
+    // The database chosen on a side: the connection switches to it and the
+    // types of its objects are offered.
+    void OnDatabaseChanged(int side);
+    KConnectionHandler& GetConnection(int side) {
+        return *m_connections[side];
+    }
+    QComboBox* GetDatabaseCombo(int side) const {
+        return m_databases[side];
+    }
+    QListWidget* GetTypeList() const {
+        return m_types;
+    }
+    QLabel* GetStatus() const {
+        return m_status;
+    }
+    QPushButton* GetConnectButton(int side) const {
+        return m_connect[side];
+    }
+
+protected:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    struct SSide {
+        std::vector<const SDbObject*> objects;
+        std::size_t done = 0;
+        CString script;
+    };
+
+    void FillDatabases(int side);
+    bool RequestNext(int side, DWORD flags);
+    void OnRequestDone(int side);
+    void Finish();
+
+    const SCompareHost& m_host;
+    std::unique_ptr<KConnectionHandler> m_connections[2];
+    QPushButton* m_connect[2] = {};
+    QLabel* m_servers[2] = {};
+    QComboBox* m_databases[2] = {};
+    QListWidget* m_types = nullptr;
+    QLabel* m_status = nullptr;
+    SSide m_sides[2];
+    CString m_titles[2];
+    IDiffRunner* m_runner = nullptr;
+    DWORD m_script_flags = kCompareScriptFlags;
+    DWORD m_app_script_flags = 0;
+    bool m_running = false;
+};

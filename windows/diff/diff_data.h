@@ -1,0 +1,118 @@
+#pragma once
+// The data half of the compare window that needs no display: CDiffData, the
+// rows of a result set as a difference source, and CDataDiffResult, what one
+// grid of the compare window shows: its side's rows (or lines) in the order
+// of the marks, gaps included, coloured by their marks.
+
+#include <cstdint>
+
+#include "dbaccess/data_set.h"
+#include "foundation/array.h"
+#include "grid/format/cell_format.h"
+#include "grid/format/grid_data.h"
+#include "platform/core/c_string.h"
+#include "windows/diff/diff_engine.h"
+
+// The background of each mark (COLORREF, blue in the high byte).
+inline constexpr COLORREF kDiffChangedBack = 0x99FFFF;  // light yellow
+inline constexpr COLORREF kDiffInsertedBack = 0xCCFFCC; // light green
+inline constexpr COLORREF kDiffDeletedBack = 0x0000FF;  // red
+inline constexpr COLORREF kDiffGapBack = 0xC0C0C0;      // grey
+
+// Between the column texts of a row: a character no value holds, so that the
+// rows ("ab", "c") and ("a", "bc") differ.
+inline constexpr char16_t kDiffColumnSeparator = u'\x0001';
+
+// A copy of a result set (sharing its data block) whose rows are the
+// elements: a row's text is its one column's display text, or the display
+// texts of all its columns joined by kDiffColumnSeparator.
+class CDiffData : public CDiffSource {
+public:
+    // Copies the set and hashes each row with the current options.
+    void SetData(const SDBDataSet& set);
+    // Hashes the rows again (after the options changed).
+    void Prepare();
+    void Clear();
+
+    SDBDataSet& GetDataSet() {
+        return m_set;
+    }
+    const char16_t* GetElementText(int index) override;
+
+private:
+    SDBDataSet m_set;
+    CString m_row_text;
+};
+
+// Copies `source` into `target`: the whole set without a selection (or with
+// one whose first column is negative), otherwise text columns named as the
+// selected columns and, for every selected row, the cell texts of those
+// columns.
+void CopyDataSetSelection(SDBDataSet& target, const SDBDataSet& source, const ISelectionRange* selection);
+
+// One grid of the compare window over one side.
+class CDataDiffResult : public IGridData, public ICellExportFormatter {
+public:
+    // `data` is what the side shows (the result set, or the lines of a
+    // CDiffText), `export_formatter` its export text (null: the shown text);
+    // the other side's data and marks pair changed rows.
+    void Wire(CDiffSource* source, IGridData* data, ICellExportFormatter* export_formatter, IGridData* other_data,
+              const KArray<SDiffMark>* other_marks);
+    // Forgets both sides' data; the marks stay.
+    void Unwire();
+
+    KArray<SDiffMark>& GetMarks() {
+        return m_marks;
+    }
+    const KArray<SDiffMark>& GetMarks() const {
+        return m_marks;
+    }
+    int GetMark(int row) const {
+        return row >= 0 && row < m_marks.GetCount() ? m_marks[row].mark : 0;
+    }
+    // The title of a one-column text side's column; a result set's columns
+    // keep their names.
+    void SetTitle(const CString& title) {
+        m_title = title;
+    }
+    const CString& GetTitle() const {
+        return m_title;
+    }
+    void SetChangesOnly(bool changes_only) {
+        m_changes_only = changes_only;
+    }
+    bool IsChangesOnly() const {
+        return m_changes_only;
+    }
+    // Whether the cell differs from the cell of the same column in the
+    // paired row of the other side (only meaningful for a changed row).
+    bool CellDiffers(int row, int column);
+
+    // ---- IGridData ----
+    int GetRowCount() const override {
+        return m_data != nullptr ? m_marks.GetCount() : 0;
+    }
+    int GetColumnCount() const override {
+        return m_data != nullptr ? m_data->GetColumnCount() : 0;
+    }
+    const char16_t* GetColumnTitle(int column, SCellFormat& format) override;
+    const char16_t* GetCellText(int row, int column, SCellFormat& format) override;
+    bool GetCellValue(int row, int column, SCellValue& value) override;
+    const char16_t* GetHeaderText(int kind, int row, int column, SCellFormat& format) override;
+    int GetColumnWidth(int column) const override;
+    int GetRowHeight(int row, int default_height) const override;
+
+    // ---- ICellExportFormatter ----
+    bool FormatCellForExport(int row, int column, unsigned flags, CString& out) override;
+
+private:
+    CDiffSource* m_source = nullptr;
+    IGridData* m_data = nullptr;
+    ICellExportFormatter* m_export = nullptr;
+    IGridData* m_other_data = nullptr;
+    const KArray<SDiffMark>* m_other_marks = nullptr;
+    KArray<SDiffMark> m_marks;
+    CString m_title;
+    CString m_cell_copy;
+    bool m_changes_only = false;
+};

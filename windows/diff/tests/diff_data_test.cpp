@@ -1,0 +1,177 @@
+#include "windows/diff/diff_data.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using SRows = std::vector<std::vector<std::u16string>>;
+
+// A set of text columns named c0, c1, ... holding the rows.
+SDBDataSet MakeSet(const SRows& rows, int columns) {
+    SDBDataSet set;
+    for (int column = 0; column < columns; ++column) {
+        const std::u16string name = u"c" + std::u16string(1, static_cast<char16_t>(u'0' + column));
+        set.AddColumn(DSV_TEXT, name.c_str());
+    }
+    for (const auto& values : rows) {
+        const int row = set.AddRow();
+        for (int column = 0; column < columns; ++column) {
+            set.SetText(row, column, values[static_cast<std::size_t>(column)].c_str());
+        }
+    }
+    return set;
+}
+
+struct SCompared {
+    CDiffData left;
+    CDiffData right;
+    CDataDiffResult left_result;
+    CDataDiffResult right_result;
+
+    SCompared(const SDBDataSet& left_set, const SDBDataSet& right_set) {
+        left.SetData(left_set);
+        right.SetData(right_set);
+        KDiffEngine engine;
+        EXPECT_TRUE(engine.Compare(left, right, left_result.GetMarks(), right_result.GetMarks()));
+        left_result.Wire(&left, &left.GetDataSet(), &left.GetDataSet(), &right.GetDataSet(), &right_result.GetMarks());
+        right_result.Wire(&right, &right.GetDataSet(), &right.GetDataSet(), &left.GetDataSet(),
+                          &left_result.GetMarks());
+    }
+};
+
+COLORREF Back(CDataDiffResult& result, int row, int column) {
+    SCellFormat format;
+    result.GetCellText(row, column, format);
+    return format.back_color;
+}
+
+// The columns of a row painted yellow, as "0 3".
+std::string YellowColumns(CDataDiffResult& result, int row) {
+    std::string columns;
+    for (int column = 0; column < result.GetColumnCount(); ++column) {
+        if (Back(result, row, column) == kDiffChangedBack) {
+            columns += (columns.empty() ? "" : " ") + std::to_string(column);
+        }
+    }
+    return columns;
+}
+
+TEST(DiffDataTest, RowsAreComparedColumnByColumnNotAsOneRunOfText) {
+    const struct {
+        const char* name;
+        SRows left;
+        SRows right;
+        int columns;
+        bool equal;
+    } kCases[] = {
+        {"split moved", {{u"ab", u"c"}}, {{u"a", u"bc"}}, 2, false},
+        {"same", {{u"ab", u"c"}}, {{u"ab", u"c"}}, 2, true},
+        {"empty cell moved", {{u"", u"x"}}, {{u"x", u""}}, 2, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SCompared compared(MakeSet(c.left, c.columns), MakeSet(c.right, c.columns));
+        ASSERT_EQ(compared.left_result.GetMarks().GetCount(), 1);
+        EXPECT_EQ(compared.left_result.GetMark(0), c.equal ? kDiffSame : kDiffChanged);
+    }
+}
+
+TEST(DiffDataTest, ChangedRowsAreYellowOnlyWhereTheCellsDiffer) {
+    std::vector<std::u16string> base;
+    for (int column = 0; column < 10; ++column) {
+        base.push_back(u"v" + std::u16string(1, static_cast<char16_t>(u'0' + column)));
+    }
+    std::vector<std::u16string> changed = base;
+    changed[6] = u"other";
+    const SRows one_column_left = {{u"a"}, {u"b"}};
+    const SRows three_left = {{u"a", u"1", u"2"}, {u"b", u"1", u"2"}};
+
+    SCompared ten(MakeSet({{u"same", u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9"}, base}, 10),
+                  MakeSet({{u"same", u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9"}, changed}, 10));
+    SCompared one_three(MakeSet(one_column_left, 1), MakeSet(three_left, 3));
+    const struct {
+        const char* name;
+        CDataDiffResult& result;
+        int row;
+        const char* yellow;
+    } kCases[] = {
+        {"ten, left", ten.left_result, 1, "6"},
+        {"ten, right", ten.right_result, 1, "6"},
+        {"ten, equal row", ten.left_result, 0, ""},
+        {"three beside one", one_three.right_result, 1, "0 1 2"},
+        {"one beside three", one_three.left_result, 1, "0"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(YellowColumns(c.result, c.row), c.yellow);
+    }
+    // The row header of a changed row is yellow too.
+    SCellFormat header;
+    ten.left_result.GetHeaderText(kHeaderRowLabel, 1, -1, header);
+    EXPECT_EQ(header.back_color, kDiffChangedBack);
+}
+
+TEST(DiffDataTest, InsertedDeletedAndGapRowsHaveTheirColoursAndGapsNoText) {
+    SCompared compared(MakeSet({{u"a", u"1"}, {u"gone", u"1"}, {u"c", u"1"}}, 2),
+                       MakeSet({{u"a", u"1"}, {u"c", u"1"}, {u"new", u"1"}}, 2));
+    // a/a, gone/gap, c/c, gap/new
+    ASSERT_EQ(compared.left_result.GetRowCount(), 4);
+    EXPECT_EQ(Back(compared.left_result, 1, 0), kDiffDeletedBack);
+    EXPECT_EQ(Back(compared.right_result, 1, 0), kDiffGapBack);
+    EXPECT_EQ(Back(compared.right_result, 3, 1), kDiffInsertedBack);
+    EXPECT_EQ(Back(compared.left_result, 3, 1), kDiffGapBack);
+    SCellFormat format;
+    EXPECT_EQ(std::u16string(compared.left_result.GetCellText(3, 0, format)), u"");
+    EXPECT_EQ(std::u16string(compared.right_result.GetCellText(3, 0, format)), u"new");
+    CString exported;
+    EXPECT_TRUE(compared.left_result.FormatCellForExport(3, 0, kExportPlain, exported));
+    EXPECT_TRUE(compared.right_result.FormatCellForExport(3, 0, kExportPlain, exported));
+    EXPECT_EQ(std::u16string(exported.GetString()), u"new");
+}
+
+TEST(DiffDataTest, ChangesOnlyHidesEqualRowsAndKeepsTheMarks) {
+    SCompared compared(MakeSet({{u"a"}, {u"b"}, {u"c"}}, 1), MakeSet({{u"a"}, {u"x"}, {u"c"}}, 1));
+    compared.left_result.SetChangesOnly(true);
+    EXPECT_EQ(compared.left_result.GetRowHeight(0, 18), 0);
+    EXPECT_EQ(compared.left_result.GetRowHeight(1, 18), 18);
+    EXPECT_EQ(compared.left_result.GetRowCount(), 3);
+    compared.left_result.SetChangesOnly(false);
+    EXPECT_EQ(compared.left_result.GetRowHeight(0, 18), 18);
+}
+
+class CSelection : public ISelectionRange {
+public:
+    explicit CSelection(SCellRect rect) : m_rect(rect) {
+    }
+    SCellRect GetSelectionRect() const override {
+        return m_rect;
+    }
+    POINT GetCurrentCell() const override {
+        return POINT{m_rect.left, m_rect.top};
+    }
+    int GetDataColumn(int visible_column) const override {
+        return visible_column;
+    }
+
+private:
+    SCellRect m_rect;
+};
+
+TEST(DiffDataTest, ASelectionCopiesItsBlockAndNoSelectionTheWholeSet) {
+    const SDBDataSet source = MakeSet({{u"a", u"1", u"x"}, {u"b", u"2", u"y"}, {u"c", u"3", u"z"}}, 3);
+    SDBDataSet copy;
+    const CSelection block(SCellRect{1, 1, 2, 2});
+    CopyDataSetSelection(copy, source, &block);
+    ASSERT_EQ(copy.GetColumnCount(), 2);
+    ASSERT_EQ(copy.GetRowCount(), 2);
+    EXPECT_EQ(std::u16string(copy.GetColumnName(0)), u"c1");
+    EXPECT_EQ(std::u16string(copy.GetValueText(1, 1)), u"z");
+    CopyDataSetSelection(copy, source, nullptr);
+    EXPECT_EQ(copy.GetColumnCount(), 3);
+    EXPECT_EQ(copy.GetRowCount(), 3);
+}
+
+} // namespace

@@ -78,6 +78,36 @@ public:
                           bool selected) = 0;
 };
 
+// The type of a CTreeServerItem (and of items derived from it, which keep it).
+inline constexpr int kTreeServerItemType = QTreeWidgetItem::UserType + 1;
+
+// An item that keeps its owner value and its first column's icon in members
+// rather than in the item's list of role values: a tree of many thousand
+// items fills without a variant list per item. It reads and writes both
+// through data() and setData() (setIcon, ItemData, SetItemData) like any
+// other item.
+class CTreeServerItem : public QTreeWidgetItem {
+public:
+    explicit CTreeServerItem(const QString& text);
+    CTreeServerItem(QTreeWidgetItem* parent, const QString& text);
+    CTreeServerItem(const CTreeServerItem& other);
+    CTreeServerItem& operator=(const CTreeServerItem&) = delete;
+
+    quintptr Data() const {
+        return m_data;
+    }
+    // Also tells the tree the item changed when it is in one.
+    void SetData(quintptr data);
+
+    QTreeWidgetItem* clone() const override;
+    QVariant data(int column, int role) const override;
+    void setData(int column, int role, const QVariant& value) override;
+
+private:
+    quintptr m_data = 0;
+    QIcon m_icon;
+};
+
 // The state marks drawn in front of an item's text for the mark bits, nearest
 // to the text first; each value is an image index.
 std::vector<int> TreeStateMarkImages(int state);

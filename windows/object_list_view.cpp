@@ -72,6 +72,10 @@ constexpr int kKeyIndex = 0x40;
 constexpr int kKeyFlagsMask = 0x7F;
 constexpr int kPositionShift = 7;
 
+// Room for a listed object's caption: its qualified name and the row count or
+// a synonym's target.
+constexpr int kMaxCaptionChars = 1024;
+
 // Catalog columns read here (the column-description layout).
 constexpr int kParameterNumberColumn = 14;
 constexpr int kModeMask = 0xE000;
@@ -189,6 +193,34 @@ int CountInCaption(const CString& caption) {
 void SetCaption(SOutBarFolder& folder, const CString& caption) {
     folder.caption.Assign(caption.GetString());
 }
+
+// An object's item: it carries its own copy of the object, which its data
+// points at, so no item outlives the object it shows.
+class CObjectListItem final : public CTreeServerItem {
+public:
+    CObjectListItem(const QString& text, const SDbObject& object) : CTreeServerItem(text), m_object(object) {
+        SetData(reinterpret_cast<quintptr>(&m_object));
+    }
+    CObjectListItem(QTreeWidgetItem* parent, const QString& text, const SDbObject& object)
+        : CTreeServerItem(parent, text), m_object(object) {
+        SetData(reinterpret_cast<quintptr>(&m_object));
+    }
+    CObjectListItem(const CObjectListItem& other) : CTreeServerItem(other), m_object(other.m_object) {
+        SetData(reinterpret_cast<quintptr>(&m_object));
+    }
+    CObjectListItem& operator=(const CObjectListItem&) = delete;
+
+    QTreeWidgetItem* clone() const override {
+        auto* copy = new CObjectListItem(*this);
+        for (int index = 0; index < childCount(); ++index) {
+            copy->addChild(child(index)->clone());
+        }
+        return copy;
+    }
+
+private:
+    SDbObject m_object;
+};
 
 } // namespace
 
@@ -558,17 +590,13 @@ CString CObjectListView::FolderCaption(const SObjectTypeInfo& row, int count) co
     return caption;
 }
 
-const SDbObject* CObjectListView::KeepObject(int folder_key, const SDbObject& object) {
-    std::deque<SDbObject>& kept = m_kept[folder_key];
-    kept.push_back(object);
-    return &kept.back();
-}
-
 void CObjectListView::ClearTree(CTreeServerCtrl& tree) {
+    if (tree.topLevelItemCount() == 0) {
+        return;
+    }
     tree.setUpdatesEnabled(false);
     tree.clear();
     tree.setUpdatesEnabled(true);
-    m_kept.erase(tree.GetTag());
 }
 
 const SDbObject* CObjectListView::ItemObject(const QTreeWidgetItem* item) {
@@ -702,8 +730,14 @@ void CObjectListView::FillFolder(SOutBarFolder& folder, int filter, const SObjec
         }
         candidates = &own_candidates;
     }
-    std::vector<std::pair<const SDbObject*, QString>> listed;
+    // One pass makes the items: each object is read once, into its item's
+    // copy, while it is still in the cache lines the filters brought in.
+    QList<QTreeWidgetItem*> items;
+    bool owner_ordered = true;
     if (dialect != nullptr) {
+        items.reserve(static_cast<qsizetype>(candidates->size()));
+        const QIcon& icon = TypeIcon(row.image);
+        const char16_t* last_owner = nullptr;
         for (const SDbObject* candidate : *candidates) {
             const SDbObject& object = *candidate;
             if (!dialect->IsCurrentDatabase(object)) {
@@ -716,45 +750,44 @@ void CObjectListView::FillFolder(SOutBarFolder& folder, int filter, const SObjec
                 continue;
             }
             KFixedString256 name;
-            const char16_t* text = QualifiedListName(object, name);
-            if (filter == kFolderFilterCustom && (custom == nullptr || !custom->Matches(text))) {
+            const char16_t* listed_name = QualifiedListName(object, name);
+            if (filter == kFolderFilterCustom && (custom == nullptr || !custom->Matches(listed_name))) {
                 continue;
             }
-            listed.emplace_back(&object, QString::fromUtf16(text));
+            // Owners' texts are interned: the same pointer is the same owner.
+            if (last_owner != nullptr && object.owner != last_owner && CompareNoCase(last_owner, object.owner) > 0) {
+                owner_ordered = false;
+            }
+            last_owner = object.owner;
+            // The caption is put together in place and becomes one string: a
+            // text object per part would cost as much as the item itself.
+            KFixedString<kMaxCaptionChars> text;
+            text.Append(listed_name);
+            if (row.mask == OBJ_TABLE && object.number >= 0) {
+                KFixedString<64> count;
+                FormatDoubleText(0, kNumberGroupThousands, count, std::round(object.number));
+                text.Append(u"  (");
+                text.Append(count);
+                text.AppendChar(u')');
+            } else if (row.mask == OBJ_SYNONYM || row.mask == OBJ_ALIAS) {
+                text.Append(u" (");
+                text.Append(object.parent);
+                text.AppendChar(u')');
+            }
+            auto* item =
+                new CObjectListItem(QString(reinterpret_cast<const QChar*>(text.GetText()), text.GetLength()), object);
+            item->setIcon(0, icon);
+            item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+            items.append(item);
         }
     }
     // The cache holds the objects in name order (ignoring case), so ordering
     // by owner alone, stably, gives CompareItems' order; one owner (the
     // common case) needs no sorting at all.
-    const auto owner_less = [](const auto& a, const auto& b) {
-        return CompareNoCase(a.first->owner, b.first->owner) < 0;
-    };
-    if (!std::is_sorted(listed.begin(), listed.end(), owner_less)) {
-        std::stable_sort(listed.begin(), listed.end(), owner_less);
-    }
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<int>(listed.size()));
-    const QIcon& icon = TypeIcon(row.image);
-    std::deque<SDbObject>& kept = m_kept[tree->GetTag()];
-    for (auto& [object, text] : listed) {
-        if (row.mask == OBJ_TABLE && object->number >= 0) {
-            // Formatted in place: a text object per table would cost as much
-            // as the item itself.
-            KFixedString<64> count;
-            FormatDoubleText(0, kNumberGroupThousands, count, std::round(object->number));
-            text.reserve(text.size() + count.GetLength() + 3);
-            text += QStringLiteral("  (");
-            text.append(QStringView(count.GetText(), count.GetLength()));
-            text += u')';
-        } else if (row.mask == OBJ_SYNONYM || row.mask == OBJ_ALIAS) {
-            text += QStringLiteral(" (") + QString::fromUtf16(object->parent) + u')';
-        }
-        auto* item = new QTreeWidgetItem(QStringList(text));
-        item->setIcon(0, icon);
-        kept.push_back(*object);
-        CTreeServerCtrl::SetItemData(item, reinterpret_cast<quintptr>(&kept.back()));
-        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-        items.append(item);
+    if (!owner_ordered) {
+        std::stable_sort(items.begin(), items.end(), [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+            return CompareNoCase(ItemObject(a)->owner, ItemObject(b)->owner) < 0;
+        });
     }
     tree->setUpdatesEnabled(false);
     tree->addTopLevelItems(items);
@@ -801,9 +834,8 @@ void CObjectListView::FillSystemFolder(SOutBarFolder& folder, const std::vector<
             if (type == OBJ_TABLE) {
                 text += RowCountSuffix(object.number);
             }
-            auto* item = new QTreeWidgetItem(group_of(type), QStringList(ToQString(text)));
+            auto* item = new CObjectListItem(group_of(type), ToQString(text), object);
             item->setIcon(0, TypeIcon(FindObjectTypeInfo(type).image));
-            CTreeServerCtrl::SetItemData(item, reinterpret_cast<quintptr>(KeepObject(tree->GetTag(), object)));
             item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         }
     }
@@ -880,9 +912,8 @@ void CObjectListView::UpdateFavorite(const SDbObject& object, bool add) {
         text += object.owner;
     }
     text += u']';
-    auto* item = new QTreeWidgetItem(group, QStringList(ToQString(text)));
+    auto* item = new CObjectListItem(group, ToQString(text), object);
     item->setIcon(0, TypeIcon(row.image));
-    CTreeServerCtrl::SetItemData(item, reinterpret_cast<quintptr>(KeepObject(kFavoritesFolderKey, object)));
     item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     group->sortChildren(0, Qt::AscendingOrder);
 }

@@ -14,17 +14,15 @@
 //
 // Items never point into the object cache: the cache drops objects while the
 // list still shows them (a DROP from a script, a reload during a synchronous
-// request that lets the tree repaint). Each folder keeps its own copies of
-// the objects it lists, alive as long as its items; an object's texts are
-// interned and never freed, so a copy is a complete key for looking the
-// object up again.
+// request that lets the tree repaint). Each object item carries its own copy
+// of the object it lists and dies with it; an object's texts are interned and
+// never freed, so a copy is a complete key for looking the object up again.
 //
 // Threads: the window thread only.
 
 #include <QDialog>
 #include <QWidget>
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <vector>
@@ -264,8 +262,6 @@ private:
     void FillSystemFolder(SOutBarFolder& folder, const std::vector<const SDbObject*>& objects);
     void LoadFavorites();
     void ClearTree(CTreeServerCtrl& tree);
-    // The copy the folder keeps for an item.
-    const SDbObject* KeepObject(int folder_key, const SDbObject& object);
     void ListColumns(CTreeServerCtrl& tree, QTreeWidgetItem* item, const SDbObject& object, bool table);
     void ListParameters(QTreeWidgetItem* item, int operation, bool package);
     void ApplySettings();
@@ -282,7 +278,4 @@ private:
     KToolTip* m_own_tip = nullptr; // a child of the view
     CQuickFindDlg* m_quick_find = nullptr;
     std::function<SDateTime()> m_clock;
-    // The objects each folder's items point at, by folder key; cleared only
-    // with the folder's items.
-    std::map<int, std::deque<SDbObject>> m_kept;
 };

@@ -210,17 +210,23 @@ private:
 
 // ---- Items --------------------------------------------------------------------------------------
 
-CTreeServerItem::CTreeServerItem(const QString& text) : QTreeWidgetItem(kTreeServerItemType) {
-    setText(0, text);
+CTreeServerItem::CTreeServerItem(const QString& text, const QIcon& icon)
+    : QTreeWidgetItem(kTreeServerItemType), m_icon(icon), m_display(text) {
 }
 
-CTreeServerItem::CTreeServerItem(QTreeWidgetItem* parent, const QString& text)
-    : QTreeWidgetItem(parent, kTreeServerItemType) {
-    setText(0, text);
+CTreeServerItem::CTreeServerItem(QTreeWidgetItem* parent, const QString& text, const QIcon& icon)
+    : CTreeServerItem(text, icon) {
+    // Added once it is whole: the tree may ask for its texts at once.
+    if (parent != nullptr) {
+        parent->addChild(this);
+    }
 }
 
 CTreeServerItem::CTreeServerItem(const CTreeServerItem& other)
-    : QTreeWidgetItem(other), m_data(other.m_data), m_icon(other.m_icon) {
+    : QTreeWidgetItem(kTreeServerItemType), m_data(other.m_data), m_icon(other.m_icon), m_display(other.m_display) {
+    // The base's copy would take the plain item type; its assignment keeps
+    // the type and copies the rest.
+    QTreeWidgetItem::operator=(other);
 }
 
 QTreeWidgetItem* CTreeServerItem::clone() const {
@@ -231,19 +237,25 @@ QTreeWidgetItem* CTreeServerItem::clone() const {
     return copy;
 }
 
-void CTreeServerItem::SetData(quintptr data) {
-    if (m_data == data) {
-        return;
-    }
-    m_data = data;
+void CTreeServerItem::Changed() {
     if (treeWidget() != nullptr) {
         emitDataChanged();
+    }
+}
+
+void CTreeServerItem::SetData(quintptr data) {
+    if (m_data != data) {
+        m_data = data;
+        Changed();
     }
 }
 
 QVariant CTreeServerItem::data(int column, int role) const {
     if (column == 0 && role == kTreeItemDataRole) {
         return QVariant::fromValue(m_data);
+    }
+    if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+        return m_display;
     }
     if (column == 0 && role == Qt::DecorationRole && !m_icon.isNull()) {
         return m_icon;
@@ -256,13 +268,19 @@ void CTreeServerItem::setData(int column, int role, const QVariant& value) {
         SetData(value.value<quintptr>());
         return;
     }
+    if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+        // One text for both roles, as the base keeps it.
+        if (m_display != value) {
+            m_display = value;
+            Changed();
+        }
+        return;
+    }
     if (column == 0 && role == Qt::DecorationRole) {
         if (value.metaType() == QMetaType::fromType<QIcon>()) {
             // Wins over a decoration of another kind the base may hold.
             m_icon = value.value<QIcon>();
-            if (treeWidget() != nullptr) {
-                emitDataChanged();
-            }
+            Changed();
             return;
         }
         m_icon = QIcon();

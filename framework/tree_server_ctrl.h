@@ -81,15 +81,16 @@ public:
 // The type of a CTreeServerItem (and of items derived from it, which keep it).
 inline constexpr int kTreeServerItemType = QTreeWidgetItem::UserType + 1;
 
-// An item that keeps its owner value and its first column's icon in members
-// rather than in the item's list of role values: a tree of many thousand
-// items fills without a variant list per item. It reads and writes both
-// through data() and setData() (setIcon, ItemData, SetItemData) like any
-// other item.
+// An item that keeps its first column's text, icon and owner value in members
+// rather than in the item's lists of role values: a tree of many thousand
+// items fills without two lists and their variants per item. It reads and
+// writes them through data() and setData() (text, setText, icon, setIcon,
+// ItemData, SetItemData) like any other item; other columns and roles are
+// the base's.
 class CTreeServerItem : public QTreeWidgetItem {
 public:
-    explicit CTreeServerItem(const QString& text);
-    CTreeServerItem(QTreeWidgetItem* parent, const QString& text);
+    explicit CTreeServerItem(const QString& text, const QIcon& icon = QIcon());
+    CTreeServerItem(QTreeWidgetItem* parent, const QString& text, const QIcon& icon = QIcon());
     CTreeServerItem(const CTreeServerItem& other);
     CTreeServerItem& operator=(const CTreeServerItem&) = delete;
 
@@ -104,8 +105,12 @@ public:
     void setData(int column, int role, const QVariant& value) override;
 
 private:
+    // Tells the tree the item changed when it is in one.
+    void Changed();
+
     quintptr m_data = 0;
     QIcon m_icon;
+    QVariant m_display;
 };
 
 // The state marks drawn in front of an item's text for the mark bits, nearest

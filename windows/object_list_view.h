@@ -253,11 +253,16 @@ protected:
 private:
     CTreeServerCtrl* AddFolderTree(const char16_t* caption, int key, int button_image, bool expandable,
                                    std::int16_t tag);
-    // Fills the folder with the cache's objects of the row's type, or with
-    // `candidates` (the cache's objects of that type, in cache order) when
-    // given.
-    void FillFolder(SOutBarFolder& folder, int filter, const SObjectTypeInfo& row, const CString& owner_filter,
-                    const std::vector<const SDbObject*>* candidates = nullptr);
+    // Filling a folder: BeginFill empties it, AddToFill takes each of the
+    // cache's objects of the row's type in cache order, EndFill lists them.
+    // Refresh fills every folder in one pass over the cache.
+    struct SFolderFill;
+    void BeginFill(SFolderFill& fill, SOutBarFolder& folder, int filter, const SObjectTypeInfo& row,
+                   const CString& owner_filter);
+    void AddToFill(SFolderFill& fill, const SDbObject& object);
+    void EndFill(SFolderFill& fill);
+    // Fills the folder with the cache's objects of the row's type.
+    void FillFolder(SOutBarFolder& folder, int filter, const SObjectTypeInfo& row, const CString& owner_filter);
     // The system objects of the cache, in cache order, under their groups.
     void FillSystemFolder(SOutBarFolder& folder, const std::vector<const SDbObject*>& objects);
     void LoadFavorites();

@@ -11,7 +11,10 @@
 //   (cleared first), as the cheapest way Qt shows them.
 //
 // Each view is shown at the same size and its layout and first paint are
-// part of the time (the event loop runs once after the work).
+// part of the time (the event loop runs once after the work). Each benchmark
+// first fills a view of its own kind once, untimed: the run's first fill
+// grows the heap, lays out fonts and makes the shared images, which would
+// otherwise be charged to whichever benchmark happens to run first.
 //
 // Run by hand: objectlist_bench [--benchmark_filter=...]. Goal: each under 1
 // second and within 2x of the bare tree.
@@ -123,6 +126,13 @@ void BM_ObjectListFill(benchmark::State& state) {
         return;
     }
     KBenchOwner owner;
+    {
+        CObjectListView warm_up(connection.handler, owner);
+        warm_up.resize(kWidth, kHeight);
+        warm_up.show();
+        warm_up.Refresh(/*keep_selection=*/false, CString());
+        QApplication::processEvents();
+    }
     CObjectListView view(connection.handler, owner);
     view.resize(kWidth, kHeight);
     view.show();
@@ -174,13 +184,8 @@ void BM_BareTreeWidget(benchmark::State& state) {
         state.SkipWithError("no connection");
         return;
     }
-    QTreeWidget tree;
-    tree.setHeaderHidden(true);
-    tree.resize(kWidth, kHeight);
-    tree.show();
     const KObjectCache& objects = connection.handler.GetDialect()->Objects;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+    const auto fill = [&objects](QTreeWidget& tree) {
         tree.clear();
         QList<QTreeWidgetItem*> items;
         items.reserve(kObjects);
@@ -189,6 +194,22 @@ void BM_BareTreeWidget(benchmark::State& state) {
         }
         tree.addTopLevelItems(items);
         QApplication::processEvents();
+    };
+    const auto make_tree = [](QTreeWidget& tree) {
+        tree.setHeaderHidden(true);
+        tree.resize(kWidth, kHeight);
+        tree.show();
+    };
+    {
+        QTreeWidget warm_up;
+        make_tree(warm_up);
+        fill(warm_up);
+    }
+    QTreeWidget tree;
+    make_tree(tree);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        fill(tree);
         state.SetIterationTime(Seconds(start));
     }
 }

@@ -208,6 +208,86 @@ private:
     CTreeServerCtrl& m_tree;
 };
 
+// ---- Items --------------------------------------------------------------------------------------
+
+CTreeServerItem::CTreeServerItem(const QString& text, const QIcon& icon)
+    : QTreeWidgetItem(kTreeServerItemType), m_icon(icon), m_display(text) {
+}
+
+CTreeServerItem::CTreeServerItem(QTreeWidgetItem* parent, const QString& text, const QIcon& icon)
+    : CTreeServerItem(text, icon) {
+    // Added once it is whole: the tree may ask for its texts at once.
+    if (parent != nullptr) {
+        parent->addChild(this);
+    }
+}
+
+CTreeServerItem::CTreeServerItem(const CTreeServerItem& other)
+    : QTreeWidgetItem(kTreeServerItemType), m_data(other.m_data), m_icon(other.m_icon), m_display(other.m_display) {
+    // The base's copy would take the plain item type; its assignment keeps
+    // the type and copies the rest.
+    QTreeWidgetItem::operator=(other);
+}
+
+QTreeWidgetItem* CTreeServerItem::clone() const {
+    auto* copy = new CTreeServerItem(*this);
+    for (int index = 0; index < childCount(); ++index) {
+        copy->addChild(child(index)->clone());
+    }
+    return copy;
+}
+
+void CTreeServerItem::Changed() {
+    if (treeWidget() != nullptr) {
+        emitDataChanged();
+    }
+}
+
+void CTreeServerItem::SetData(quintptr data) {
+    if (m_data != data) {
+        m_data = data;
+        Changed();
+    }
+}
+
+QVariant CTreeServerItem::data(int column, int role) const {
+    if (column == 0 && role == kTreeItemDataRole) {
+        return QVariant::fromValue(m_data);
+    }
+    if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+        return m_display;
+    }
+    if (column == 0 && role == Qt::DecorationRole && !m_icon.isNull()) {
+        return m_icon;
+    }
+    return QTreeWidgetItem::data(column, role);
+}
+
+void CTreeServerItem::setData(int column, int role, const QVariant& value) {
+    if (column == 0 && role == kTreeItemDataRole) {
+        SetData(value.value<quintptr>());
+        return;
+    }
+    if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+        // One text for both roles, as the base keeps it.
+        if (m_display != value) {
+            m_display = value;
+            Changed();
+        }
+        return;
+    }
+    if (column == 0 && role == Qt::DecorationRole) {
+        if (value.metaType() == QMetaType::fromType<QIcon>()) {
+            // Wins over a decoration of another kind the base may hold.
+            m_icon = value.value<QIcon>();
+            Changed();
+            return;
+        }
+        m_icon = QIcon();
+    }
+    QTreeWidgetItem::setData(column, role, value);
+}
+
 namespace {
 
 // Marks the tree as handling an input event whose modifiers judge the caret
@@ -281,10 +361,20 @@ void CTreeServerCtrl::ApplyThemeColors() {
 }
 
 quintptr CTreeServerCtrl::ItemData(const QTreeWidgetItem* item) {
-    return item != nullptr ? item->data(0, kTreeItemDataRole).value<quintptr>() : 0;
+    if (item == nullptr) {
+        return 0;
+    }
+    if (item->type() == kTreeServerItemType) {
+        return static_cast<const CTreeServerItem*>(item)->Data();
+    }
+    return item->data(0, kTreeItemDataRole).value<quintptr>();
 }
 
 void CTreeServerCtrl::SetItemData(QTreeWidgetItem* item, quintptr data) {
+    if (item->type() == kTreeServerItemType) {
+        static_cast<CTreeServerItem*>(item)->SetData(data);
+        return;
+    }
     item->setData(0, kTreeItemDataRole, QVariant::fromValue(data));
 }
 

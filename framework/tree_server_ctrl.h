@@ -78,6 +78,41 @@ public:
                           bool selected) = 0;
 };
 
+// The type of a CTreeServerItem (and of items derived from it, which keep it).
+inline constexpr int kTreeServerItemType = QTreeWidgetItem::UserType + 1;
+
+// An item that keeps its first column's text, icon and owner value in members
+// rather than in the item's lists of role values: a tree of many thousand
+// items fills without two lists and their variants per item. It reads and
+// writes them through data() and setData() (text, setText, icon, setIcon,
+// ItemData, SetItemData) like any other item; other columns and roles are
+// the base's.
+class CTreeServerItem : public QTreeWidgetItem {
+public:
+    explicit CTreeServerItem(const QString& text, const QIcon& icon = QIcon());
+    CTreeServerItem(QTreeWidgetItem* parent, const QString& text, const QIcon& icon = QIcon());
+    CTreeServerItem(const CTreeServerItem& other);
+    CTreeServerItem& operator=(const CTreeServerItem&) = delete;
+
+    quintptr Data() const {
+        return m_data;
+    }
+    // Also tells the tree the item changed when it is in one.
+    void SetData(quintptr data);
+
+    QTreeWidgetItem* clone() const override;
+    QVariant data(int column, int role) const override;
+    void setData(int column, int role, const QVariant& value) override;
+
+private:
+    // Tells the tree the item changed when it is in one.
+    void Changed();
+
+    quintptr m_data = 0;
+    QIcon m_icon;
+    QVariant m_display;
+};
+
 // The state marks drawn in front of an item's text for the mark bits, nearest
 // to the text first; each value is an image index.
 std::vector<int> TreeStateMarkImages(int state);

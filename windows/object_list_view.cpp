@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStringMatcher>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -71,6 +72,10 @@ constexpr int kKeyIndexDescending = 0x20;
 constexpr int kKeyIndex = 0x40;
 constexpr int kKeyFlagsMask = 0x7F;
 constexpr int kPositionShift = 7;
+
+// Room for a listed object's caption: its qualified name and the row count or
+// a synonym's target.
+constexpr int kMaxCaptionChars = 1024;
 
 // Catalog columns read here (the column-description layout).
 constexpr int kParameterNumberColumn = 14;
@@ -189,6 +194,35 @@ int CountInCaption(const CString& caption) {
 void SetCaption(SOutBarFolder& folder, const CString& caption) {
     folder.caption.Assign(caption.GetString());
 }
+
+// An object's item: it carries its own copy of the object, which its data
+// points at, so no item outlives the object it shows.
+class CObjectListItem final : public CTreeServerItem {
+public:
+    CObjectListItem(const QString& text, const QIcon& icon, const SDbObject& object)
+        : CTreeServerItem(text, icon), m_object(object) {
+        SetData(reinterpret_cast<quintptr>(&m_object));
+    }
+    CObjectListItem(QTreeWidgetItem* parent, const QString& text, const QIcon& icon, const SDbObject& object)
+        : CObjectListItem(text, icon, object) {
+        parent->addChild(this);
+    }
+    CObjectListItem(const CObjectListItem& other) : CTreeServerItem(other), m_object(other.m_object) {
+        SetData(reinterpret_cast<quintptr>(&m_object));
+    }
+    CObjectListItem& operator=(const CObjectListItem&) = delete;
+
+    QTreeWidgetItem* clone() const override {
+        auto* copy = new CObjectListItem(*this);
+        for (int index = 0; index < childCount(); ++index) {
+            copy->addChild(child(index)->clone());
+        }
+        return copy;
+    }
+
+private:
+    SDbObject m_object;
+};
 
 } // namespace
 
@@ -558,17 +592,13 @@ CString CObjectListView::FolderCaption(const SObjectTypeInfo& row, int count) co
     return caption;
 }
 
-const SDbObject* CObjectListView::KeepObject(int folder_key, const SDbObject& object) {
-    std::deque<SDbObject>& kept = m_kept[folder_key];
-    kept.push_back(object);
-    return &kept.back();
-}
-
 void CObjectListView::ClearTree(CTreeServerCtrl& tree) {
+    if (tree.topLevelItemCount() == 0) {
+        return;
+    }
     tree.setUpdatesEnabled(false);
     tree.clear();
     tree.setUpdatesEnabled(true);
-    m_kept.erase(tree.GetTag());
 }
 
 const SDbObject* CObjectListView::ItemObject(const QTreeWidgetItem* item) {
@@ -585,6 +615,23 @@ const char16_t* CObjectListView::QualifiedListName(const SDbObject& object, KFix
     const DWORD flags = (dialect->ExecFlags & kExecGroupByUser) != 0 ? kNameOwnerAsSchema : NAME_OWNER_IF_OTHER;
     return dialect->FormatQualifiedName(object, name, flags);
 }
+
+// One folder's fill under way.
+struct CObjectListView::SFolderFill {
+    CTreeServerCtrl* tree = nullptr;
+    SOutBarFolder* folder = nullptr;
+    const SObjectTypeInfo* row = nullptr;
+    int filter = kFolderFilterNone;
+    const KNameFilter* custom = nullptr;
+    CString owner_filter; // empty unless only that owner is listed
+    const QIcon* icon = nullptr;
+    QList<QTreeWidgetItem*> items;
+    const char16_t* last_owner = nullptr;
+    bool owner_ordered = true;
+    // With a matcher, the first item whose caption it finds.
+    const QStringMatcher* matcher = nullptr;
+    QTreeWidgetItem* match = nullptr;
+};
 
 void CObjectListView::Refresh(bool keep_selection, const CString& owner_filter) {
     CString remembered;
@@ -618,25 +665,9 @@ void CObjectListView::Refresh(bool keep_selection, const CString& owner_filter) 
                           (kExpandableObjectTypes & type) != 0, static_cast<std::int16_t>(row.letter));
         }
     }
-    // One pass over the cache hands every folder its objects.
-    std::map<OBJECT_TYPE, std::vector<const SDbObject*>> by_type;
-    std::vector<const SDbObject*> system_objects;
-    if (dialect != nullptr) {
-        for (const SDbObject& object : dialect->Objects) {
-            if (object.IsSystem()) {
-                system_objects.push_back(&object);
-            } else if ((object.GetObjectType() & kListedObjectTypes) != 0) {
-                by_type[object.GetObjectType()].push_back(&object);
-            }
-        }
-    }
-    if (m_show_system) {
-        const int index = FindFolderIndex(kSystemFolderKey);
-        if (index >= 0) {
-            FillSystemFolder(*GetFolder(index), system_objects);
-        }
-    }
-    const std::vector<const SDbObject*> none;
+    // Every folder is emptied and begun first; then one pass over the cache
+    // hands each folder its objects.
+    std::vector<SFolderFill> fills;
     for (int row_index = 0; row_index < kObjectTypeCount; ++row_index) {
         const SObjectTypeInfo& row = OBJECT_TYPE_TABLE[row_index];
         if (row.mask == 0 || row.mask == OBJ_SYSTEM) {
@@ -657,111 +688,182 @@ void CObjectListView::Refresh(bool keep_selection, const CString& owner_filter) 
             index = GetFolderCount() - 1;
         }
         SOutBarFolder& folder = *GetFolder(index);
-        const auto found = by_type.find(row.mask);
-        FillFolder(folder, folder.value, row, owner_filter, found != by_type.end() ? &found->second : &none);
+        BeginFill(fills.emplace_back(), folder, folder.value, row, owner_filter);
     }
-    if (!remembered.IsEmpty()) {
-        // By index: walking siblings item by item costs a search for each
-        // item's own index in a tree of top items.
-        CTreeServerCtrl* tree = GetActiveTree();
-        const QString needle = ToQString(remembered);
-        for (int top = 0; tree != nullptr && top < tree->topLevelItemCount(); ++top) {
-            QTreeWidgetItem* item = tree->topLevelItem(top);
-            if (item->text(0).contains(needle, Qt::CaseInsensitive)) {
-                tree->setCurrentItem(item);
-                tree->verticalScrollBar()->setValue(scroll);
-                break;
+    // The active folder looks for the item to select again as it is filled,
+    // while each caption is still at hand.
+    CTreeServerCtrl* active = GetActiveTree();
+    SFolderFill* active_fill = nullptr;
+    for (SFolderFill& fill : fills) {
+        if (fill.tree == active) {
+            active_fill = &fill;
+        }
+    }
+    const QString needle = ToQString(remembered);
+    const QStringMatcher matcher(needle, Qt::CaseInsensitive);
+    if (active_fill != nullptr && !needle.isEmpty()) {
+        active_fill->matcher = &matcher;
+    }
+    std::vector<const SDbObject*> system_objects;
+    if (dialect != nullptr) {
+        DWORD last_type = 0;
+        SFolderFill* last = nullptr;
+        for (const SDbObject& object : dialect->Objects) {
+            if (object.IsSystem()) {
+                system_objects.push_back(&object);
+                continue;
             }
+            const DWORD type = object.GetObjectType();
+            if ((type & kListedObjectTypes) == 0) {
+                continue;
+            }
+            if (type != last_type) {
+                last_type = type;
+                const auto found = std::find_if(fills.begin(), fills.end(),
+                                                [type](const SFolderFill& fill) { return fill.row->mask == type; });
+                last = found != fills.end() ? &*found : nullptr;
+            }
+            if (last != nullptr) {
+                AddToFill(*last, object);
+            }
+        }
+    }
+    for (SFolderFill& fill : fills) {
+        EndFill(fill);
+    }
+    if (m_show_system) {
+        const int index = FindFolderIndex(kSystemFolderKey);
+        if (index >= 0) {
+            FillSystemFolder(*GetFolder(index), system_objects);
+        }
+    }
+    if (!needle.isEmpty() && active != nullptr) {
+        QTreeWidgetItem* found = active_fill != nullptr ? active_fill->match : nullptr;
+        if (active_fill == nullptr) {
+            // By index: walking siblings item by item costs a search for
+            // each item's own index in a tree of top items.
+            for (int top = 0; top < active->topLevelItemCount() && found == nullptr; ++top) {
+                QTreeWidgetItem* item = active->topLevelItem(top);
+                if (matcher.indexIn(item->text(0)) >= 0) {
+                    found = item;
+                }
+            }
+        }
+        if (found != nullptr) {
+            active->setCurrentItem(found);
+            active->verticalScrollBar()->setValue(scroll);
         }
     }
     update();
 }
 
-void CObjectListView::FillFolder(SOutBarFolder& folder, int filter, const SObjectTypeInfo& row,
-                                 const CString& owner_filter, const std::vector<const SDbObject*>* candidates) {
-    auto* tree = qobject_cast<CTreeServerCtrl*>(folder.window.data());
-    CSQLScriptor* dialect = Dialect();
-    if (tree == nullptr) {
-        return;
+void CObjectListView::BeginFill(SFolderFill& fill, SOutBarFolder& folder, int filter, const SObjectTypeInfo& row,
+                                const CString& owner_filter) {
+    fill.tree = qobject_cast<CTreeServerCtrl*>(folder.window.data());
+    fill.folder = &folder;
+    fill.row = &row;
+    fill.filter = filter;
+    fill.icon = &TypeIcon(row.image);
+    if (!owner_filter.IsEmpty() && owner_filter[0] != u' ') {
+        fill.owner_filter = owner_filter;
     }
-    ClearTree(*tree);
-    const KNameFilter* custom = nullptr;
+    if (fill.tree != nullptr) {
+        ClearTree(*fill.tree);
+    }
     if (filter == kFolderFilterCustom) {
         SFavorites* favorites = m_owner.GetObjectListFavorites(/*create=*/true);
-        custom = favorites != nullptr ? favorites->FindFilter(static_cast<int>(row.mask)) : nullptr;
+        fill.custom = favorites != nullptr ? favorites->FindFilter(static_cast<int>(row.mask)) : nullptr;
     }
-    const bool by_owner = !owner_filter.IsEmpty() && owner_filter[0] != u' ';
-    // The objects are ordered before any item is made: one insertion of the
-    // whole list costs far less than sorting the tree's items afterwards.
-    std::vector<const SDbObject*> own_candidates;
-    if (candidates == nullptr && dialect != nullptr) {
-        for (const SDbObject& object : dialect->Objects) {
-            if (object.GetObjectType() == row.mask && !object.IsSystem()) {
-                own_candidates.push_back(&object);
-            }
-        }
-        candidates = &own_candidates;
+}
+
+void CObjectListView::AddToFill(SFolderFill& fill, const SDbObject& object) {
+    // Each object is read once, into its item's copy, while it is still in
+    // the cache lines the filters brought in.
+    CSQLScriptor* dialect = Dialect();
+    if (fill.tree == nullptr || dialect == nullptr || !dialect->IsCurrentDatabase(object)) {
+        return;
     }
-    std::vector<std::pair<const SDbObject*, QString>> listed;
-    if (dialect != nullptr) {
-        for (const SDbObject* candidate : *candidates) {
-            const SDbObject& object = *candidate;
-            if (!dialect->IsCurrentDatabase(object)) {
-                continue;
-            }
-            if (by_owner && CompareNoCase(object.owner, owner_filter.GetString()) != 0) {
-                continue;
-            }
-            if (filter != kFolderFilterCustom && !PassesDayFilter(object, filter)) {
-                continue;
-            }
-            KFixedString256 name;
-            const char16_t* text = QualifiedListName(object, name);
-            if (filter == kFolderFilterCustom && (custom == nullptr || !custom->Matches(text))) {
-                continue;
-            }
-            listed.emplace_back(&object, QString::fromUtf16(text));
-        }
+    if (!fill.owner_filter.IsEmpty() && CompareNoCase(object.owner, fill.owner_filter.GetString()) != 0) {
+        return;
     }
+    if (fill.filter != kFolderFilterCustom && !PassesDayFilter(object, fill.filter)) {
+        return;
+    }
+    KFixedString256 name;
+    const char16_t* listed_name = QualifiedListName(object, name);
+    if (fill.filter == kFolderFilterCustom && (fill.custom == nullptr || !fill.custom->Matches(listed_name))) {
+        return;
+    }
+    // Owners' texts are interned: the same pointer is the same owner.
+    if (fill.last_owner != nullptr && object.owner != fill.last_owner &&
+        CompareNoCase(fill.last_owner, object.owner) > 0) {
+        fill.owner_ordered = false;
+    }
+    fill.last_owner = object.owner;
+    // The caption is put together in place and becomes one string: a text
+    // object per part would cost as much as the item itself.
+    KFixedString<kMaxCaptionChars> text;
+    text.Append(listed_name);
+    const DWORD type = fill.row->mask;
+    if (type == OBJ_TABLE && object.number >= 0) {
+        KFixedString<64> count;
+        FormatDoubleText(0, kNumberGroupThousands, count, std::round(object.number));
+        text.Append(u"  (");
+        text.Append(count);
+        text.AppendChar(u')');
+    } else if (type == OBJ_SYNONYM || type == OBJ_ALIAS) {
+        text.Append(u" (");
+        text.Append(object.parent);
+        text.AppendChar(u')');
+    }
+    const QStringView caption(text.GetText(), text.GetLength());
+    auto* item = new CObjectListItem(caption.toString(), *fill.icon, object);
+    item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    fill.items.append(item);
+    if (fill.matcher != nullptr && fill.match == nullptr && fill.matcher->indexIn(caption) >= 0) {
+        fill.match = item;
+    }
+}
+
+void CObjectListView::EndFill(SFolderFill& fill) {
+    if (fill.tree == nullptr) {
+        return;
+    }
+    QList<QTreeWidgetItem*>& items = fill.items;
     // The cache holds the objects in name order (ignoring case), so ordering
     // by owner alone, stably, gives CompareItems' order; one owner (the
     // common case) needs no sorting at all.
-    const auto owner_less = [](const auto& a, const auto& b) {
-        return CompareNoCase(a.first->owner, b.first->owner) < 0;
-    };
-    if (!std::is_sorted(listed.begin(), listed.end(), owner_less)) {
-        std::stable_sort(listed.begin(), listed.end(), owner_less);
-    }
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<int>(listed.size()));
-    const QIcon& icon = TypeIcon(row.image);
-    std::deque<SDbObject>& kept = m_kept[tree->GetTag()];
-    for (auto& [object, text] : listed) {
-        if (row.mask == OBJ_TABLE && object->number >= 0) {
-            // Formatted in place: a text object per table would cost as much
-            // as the item itself.
-            KFixedString<64> count;
-            FormatDoubleText(0, kNumberGroupThousands, count, std::round(object->number));
-            text.reserve(text.size() + count.GetLength() + 3);
-            text += QStringLiteral("  (");
-            text.append(QStringView(count.GetText(), count.GetLength()));
-            text += u')';
-        } else if (row.mask == OBJ_SYNONYM || row.mask == OBJ_ALIAS) {
-            text += QStringLiteral(" (") + QString::fromUtf16(object->parent) + u')';
+    if (!fill.owner_ordered) {
+        std::stable_sort(items.begin(), items.end(), [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+            return CompareNoCase(ItemObject(a)->owner, ItemObject(b)->owner) < 0;
+        });
+        if (fill.match != nullptr) {
+            // The first match in the order shown.
+            fill.match = *std::find_if(items.begin(), items.end(), [&fill](const QTreeWidgetItem* item) {
+                return fill.matcher->indexIn(item->text(0)) >= 0;
+            });
         }
-        auto* item = new QTreeWidgetItem(QStringList(text));
-        item->setIcon(0, icon);
-        kept.push_back(*object);
-        CTreeServerCtrl::SetItemData(item, reinterpret_cast<quintptr>(&kept.back()));
-        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-        items.append(item);
     }
-    tree->setUpdatesEnabled(false);
-    tree->addTopLevelItems(items);
-    tree->setUpdatesEnabled(true);
-    SetCaption(folder, FolderCaption(row, static_cast<int>(items.size())));
-    folder.value = filter;
-    folder.button_image = filter == kFolderFilterNone ? kFolderButtonNoFilter : kFolderButtonFilter;
+    fill.tree->setUpdatesEnabled(false);
+    fill.tree->addTopLevelItems(items);
+    fill.tree->setUpdatesEnabled(true);
+    SetCaption(*fill.folder, FolderCaption(*fill.row, static_cast<int>(items.size())));
+    fill.folder->value = fill.filter;
+    fill.folder->button_image = fill.filter == kFolderFilterNone ? kFolderButtonNoFilter : kFolderButtonFilter;
+}
+
+void CObjectListView::FillFolder(SOutBarFolder& folder, int filter, const SObjectTypeInfo& row,
+                                 const CString& owner_filter) {
+    SFolderFill fill;
+    BeginFill(fill, folder, filter, row, owner_filter);
+    if (CSQLScriptor* dialect = Dialect()) {
+        for (const SDbObject& object : dialect->Objects) {
+            if (object.GetObjectType() == row.mask && !object.IsSystem()) {
+                AddToFill(fill, object);
+            }
+        }
+    }
+    EndFill(fill);
 }
 
 void CObjectListView::FillSystemFolder(SOutBarFolder& folder, const std::vector<const SDbObject*>& objects) {
@@ -801,9 +903,8 @@ void CObjectListView::FillSystemFolder(SOutBarFolder& folder, const std::vector<
             if (type == OBJ_TABLE) {
                 text += RowCountSuffix(object.number);
             }
-            auto* item = new QTreeWidgetItem(group_of(type), QStringList(ToQString(text)));
-            item->setIcon(0, TypeIcon(FindObjectTypeInfo(type).image));
-            CTreeServerCtrl::SetItemData(item, reinterpret_cast<quintptr>(KeepObject(tree->GetTag(), object)));
+            auto* item =
+                new CObjectListItem(group_of(type), ToQString(text), TypeIcon(FindObjectTypeInfo(type).image), object);
             item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         }
     }
@@ -880,9 +981,7 @@ void CObjectListView::UpdateFavorite(const SDbObject& object, bool add) {
         text += object.owner;
     }
     text += u']';
-    auto* item = new QTreeWidgetItem(group, QStringList(ToQString(text)));
-    item->setIcon(0, TypeIcon(row.image));
-    CTreeServerCtrl::SetItemData(item, reinterpret_cast<quintptr>(KeepObject(kFavoritesFolderKey, object)));
+    auto* item = new CObjectListItem(group, ToQString(text), TypeIcon(row.image), object);
     item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     group->sortChildren(0, Qt::AscendingOrder);
 }

@@ -14,17 +14,15 @@
 //
 // Items never point into the object cache: the cache drops objects while the
 // list still shows them (a DROP from a script, a reload during a synchronous
-// request that lets the tree repaint). Each folder keeps its own copies of
-// the objects it lists, alive as long as its items; an object's texts are
-// interned and never freed, so a copy is a complete key for looking the
-// object up again.
+// request that lets the tree repaint). Each object item carries its own copy
+// of the object it lists and dies with it; an object's texts are interned and
+// never freed, so a copy is a complete key for looking the object up again.
 //
 // Threads: the window thread only.
 
 #include <QDialog>
 #include <QWidget>
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <vector>
@@ -255,17 +253,20 @@ protected:
 private:
     CTreeServerCtrl* AddFolderTree(const char16_t* caption, int key, int button_image, bool expandable,
                                    std::int16_t tag);
-    // Fills the folder with the cache's objects of the row's type, or with
-    // `candidates` (the cache's objects of that type, in cache order) when
-    // given.
-    void FillFolder(SOutBarFolder& folder, int filter, const SObjectTypeInfo& row, const CString& owner_filter,
-                    const std::vector<const SDbObject*>* candidates = nullptr);
+    // Filling a folder: BeginFill empties it, AddToFill takes each of the
+    // cache's objects of the row's type in cache order, EndFill lists them.
+    // Refresh fills every folder in one pass over the cache.
+    struct SFolderFill;
+    void BeginFill(SFolderFill& fill, SOutBarFolder& folder, int filter, const SObjectTypeInfo& row,
+                   const CString& owner_filter);
+    void AddToFill(SFolderFill& fill, const SDbObject& object);
+    void EndFill(SFolderFill& fill);
+    // Fills the folder with the cache's objects of the row's type.
+    void FillFolder(SOutBarFolder& folder, int filter, const SObjectTypeInfo& row, const CString& owner_filter);
     // The system objects of the cache, in cache order, under their groups.
     void FillSystemFolder(SOutBarFolder& folder, const std::vector<const SDbObject*>& objects);
     void LoadFavorites();
     void ClearTree(CTreeServerCtrl& tree);
-    // The copy the folder keeps for an item.
-    const SDbObject* KeepObject(int folder_key, const SDbObject& object);
     void ListColumns(CTreeServerCtrl& tree, QTreeWidgetItem* item, const SDbObject& object, bool table);
     void ListParameters(QTreeWidgetItem* item, int operation, bool package);
     void ApplySettings();
@@ -282,7 +283,4 @@ private:
     KToolTip* m_own_tip = nullptr; // a child of the view
     CQuickFindDlg* m_quick_find = nullptr;
     std::function<SDateTime()> m_clock;
-    // The objects each folder's items point at, by folder key; cleared only
-    // with the folder's items.
-    std::map<int, std::deque<SDbObject>> m_kept;
 };

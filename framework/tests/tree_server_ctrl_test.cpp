@@ -8,7 +8,9 @@
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
@@ -544,4 +546,76 @@ TEST(TreeServerCtrlTest, PaintsOwnerColoursAndSelectionColours) {
         QApplication::sendEvent(&f.tree, &event);
         EXPECT_EQ(f.tree.GetSelectionBackColor(), c.back);
     }
+}
+
+// The item that keeps its text, icon and value itself answers as a plain item
+// does: the same data through the model, the same picture, the same order
+// after sorting, changes the view hears of, and a clone that keeps them.
+TEST(TreeServerCtrlTest, OwnItemsAnswerAsPlainItems) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::darkCyan);
+    const QIcon icon(pixmap);
+    const auto fill = [&icon](CTreeServerCtrl& tree, bool own) {
+        quintptr data = 0x20000;
+        for (const char* text : {"orders", "customers", "a_log"}) {
+            const QString caption = QString::fromUtf8(text);
+            QTreeWidgetItem* item =
+                own ? new CTreeServerItem(caption, icon) : new QTreeWidgetItem(QStringList(caption));
+            if (!own) {
+                item->setIcon(0, icon);
+            }
+            CTreeServerCtrl::SetItemData(item, data++);
+            tree.addTopLevelItem(item);
+            QTreeWidgetItem* column = own ? new CTreeServerItem(item, QStringLiteral("id"))
+                                          : new QTreeWidgetItem(item, {QStringLiteral("id")});
+            CTreeServerCtrl::SetItemData(column, 0x41);
+        }
+        tree.expandAll();
+        tree.resize(240, 200);
+        // Neither takes the focus, which would make its first item the caret.
+        tree.setFocusPolicy(Qt::NoFocus);
+        tree.show();
+        QApplication::processEvents();
+    };
+    CTreeServerCtrl plain;
+    CTreeServerCtrl own;
+    fill(plain, false);
+    fill(own, true);
+    ASSERT_EQ(own.topLevelItem(0)->type(), kTreeServerItemType);
+    for (QTreeWidgetItemIterator a(&plain), b(&own); *a != nullptr || *b != nullptr; ++a, ++b) {
+        ASSERT_TRUE(*a != nullptr && *b != nullptr);
+        EXPECT_EQ((*b)->text(0), (*a)->text(0));
+        EXPECT_EQ(CTreeServerCtrl::ItemData(*b), CTreeServerCtrl::ItemData(*a));
+        EXPECT_EQ((*b)->data(0, kTreeItemDataRole).value<quintptr>(), CTreeServerCtrl::ItemData(*a));
+        EXPECT_EQ((*b)->icon(0).isNull(), (*a)->icon(0).isNull());
+    }
+    EXPECT_EQ(own.findItems(QStringLiteral("customers"), Qt::MatchExactly).size(), 1);
+    EXPECT_EQ(own.grab().toImage(), plain.grab().toImage());
+
+    QTreeWidgetItem* orders = own.topLevelItem(0);
+    QSignalSpy changed(own.model(), &QAbstractItemModel::dataChanged);
+    orders->setText(0, QStringLiteral("orders  (3)"));
+    CTreeServerCtrl::SetItemData(orders, 0x30000);
+    orders->setText(0, QStringLiteral("orders  (3)")); // unchanged: no notice
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(own.model()->index(0, 0).data().toString(), QStringLiteral("orders  (3)"));
+    EXPECT_EQ(CTreeServerCtrl::ItemData(orders), quintptr{0x30000});
+    orders->setText(1, QStringLiteral("second")); // other columns stay the base's
+    EXPECT_EQ(orders->text(1), QStringLiteral("second"));
+    EXPECT_EQ(orders->text(0), QStringLiteral("orders  (3)"));
+
+    own.sortItems(0, Qt::AscendingOrder);
+    plain.sortItems(0, Qt::AscendingOrder);
+    for (int top = 0; top < own.topLevelItemCount(); ++top) {
+        EXPECT_EQ(own.topLevelItem(top)->text(0).left(5), plain.topLevelItem(top)->text(0).left(5)) << top;
+    }
+
+    const std::unique_ptr<QTreeWidgetItem> copy(orders->clone());
+    EXPECT_EQ(copy->type(), kTreeServerItemType);
+    EXPECT_EQ(copy->text(0), orders->text(0));
+    EXPECT_EQ(CTreeServerCtrl::ItemData(copy.get()), quintptr{0x30000});
+    EXPECT_FALSE(copy->icon(0).isNull());
+    ASSERT_EQ(copy->childCount(), 1);
+    EXPECT_EQ(copy->child(0)->text(0), QStringLiteral("id"));
+    EXPECT_EQ(CTreeServerCtrl::ItemData(copy->child(0)), quintptr{0x41});
 }

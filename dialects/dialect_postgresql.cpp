@@ -464,6 +464,11 @@ bool CPostgreSqlScriptor::LoadObjectCache(CDbCommand* command, const char16_t* d
         // Before any schema was chosen the lists would name no schema at all
         // and come back empty; the server's own current schema stands in.
         ReadLastValue(*command, u"SELECT current_schema()", schema);
+        // Until a schema is chosen the cache's schema is the current one:
+        // the lists offer its objects, and names in it go unqualified.
+        if (CurrentDatabase.IsEmpty()) {
+            CurrentDatabase.Assign(schema);
+        }
     }
     SDbObject pattern;
     pattern.Set(schema, schema, nullptr, nullptr, 0, 0);

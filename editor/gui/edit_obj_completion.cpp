@@ -559,11 +559,12 @@ bool CEditObjView::EnsureObjectDescribed(const SDbObject& object) {
         if (object.id != 0 || dialect == nullptr || IsInCurrentDatabase(*dialect, object)) {
             return true;
         }
-        if (m_catalog.describe_object) {
-            m_catalog.describe_object(object);
+        // A busy or closed connection answers false: the schema is asked
+        // for again at its next use.
+        if (m_catalog.describe_object && m_catalog.describe_object(object)) {
+            const_cast<SDbObject&>(object).id = -1;
+            viewport()->update();
         }
-        const_cast<SDbObject&>(object).id = -1;
-        viewport()->update();
         return true;
     }
     if ((object.GetObjectType() & kWithMembers) == 0) {

@@ -688,6 +688,11 @@ bool CMySqlScriptor::LoadObjectCache(CDbCommand* command, const char16_t* databa
     if (!StartObjectCacheLoad(command)) {
         return true;
     }
+    // Until a database is chosen here the one the cache is loaded for (the
+    // session's own) is the current one: the lists offer its objects.
+    if (CurrentDatabase.IsEmpty() && !IsEmptyText(database)) {
+        CurrentDatabase.Assign(database);
+    }
     SDbObject pattern;
     pattern.Set(database, database, nullptr, nullptr, 0, 0);
     // The row counts need every table opened, and then the object list

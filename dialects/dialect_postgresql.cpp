@@ -465,6 +465,9 @@ bool CPostgreSqlScriptor::LoadObjectCache(CDbCommand* command, const char16_t* d
         // and come back empty; the server's own current schema stands in.
         ReadLastValue(*command, u"SELECT current_schema()", schema);
     }
+    // Until a schema is chosen the lists take the cache's schema as the
+    // current one and offer its objects.
+    m_cache_schema = schema;
     SDbObject pattern;
     pattern.Set(schema, schema, nullptr, nullptr, 0, 0);
     const int list = (ExecFlags & EXEC_LOAD_ALL_SCHEMAS) != 0 ? OP_PG_ALL_SCHEMA_OBJECTS : OP_OBJECTS;
@@ -548,8 +551,9 @@ bool CPostgreSqlScriptor::MatchesOwnerFilter(const SDbObject& object, const SDbO
     if (scope != nullptr) {
         return !IsEmptyText(scope->owner) && EqualsNoCase(scope->owner, object.owner);
     }
-    if ((flags & kFilterCurrentSchema) != 0 &&
-        (CurrentDatabase.EqualsNoCase(object.owner) || (ExecFlags & EXEC_LOAD_ALL_SCHEMAS) != 0)) {
+    const bool current = CurrentDatabase.IsEmpty() ? EqualsNoCase(m_cache_schema.GetString(), TextOrEmpty(object.owner))
+                                                   : CurrentDatabase.EqualsNoCase(object.owner);
+    if ((flags & kFilterCurrentSchema) != 0 && (current || (ExecFlags & EXEC_LOAD_ALL_SCHEMAS) != 0)) {
         return true;
     }
     return (object.flags & kObjectFlagCatalog) != 0 || object.GetObjectType() == OBJ_OWNER_ENTRY;

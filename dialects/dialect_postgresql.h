@@ -200,4 +200,6 @@ private:
     std::vector<CString> m_batch;
     std::size_t m_batch_next = 0;
     bool m_batch_open = false;
+    // The schema the object cache was last loaded for.
+    CString m_cache_schema;
 };

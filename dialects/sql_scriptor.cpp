@@ -204,12 +204,6 @@ bool CSQLScriptor::IsStatementStartKeyword(int /*keyword_kind*/) {
     return true;
 }
 
-bool CSQLScriptor::DescribeObject(CDbCommand* /*command*/, const SDbObject& /*object*/, SDBDataSet& /*data_set*/,
-                                  const char16_t* /*text*/) {
-    ScriptText.Empty();
-    return true;
-}
-
 const char16_t* CSQLScriptor::FormatDateTimeLiteral(KFixedString256& out, const SDateTime& value, int style,
                                                     bool /*as_timestamp*/) {
     const SDateStyle& row = GetDateStyle(style);
@@ -245,11 +239,6 @@ DWORD CSQLScriptor::RoutineKindToObjectType(int keyword_kind) {
         return OBJ_PROCEDURE;
     }
     return OBJ_PROCEDURE | OBJ_FUNCTION | OBJ_MACRO;
-}
-
-bool CSQLScriptor::LoadIntelliSenseObjects(CDbCommand* /*command*/, const SDbObject* /*scope*/, KObjectCache& /*cache*/,
-                                           DWORD /*type_mask*/) {
-    return false;
 }
 
 CString CSQLScriptor::NormalizeTypeName(const CString& type_name) {

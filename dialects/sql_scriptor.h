@@ -190,7 +190,11 @@ public:
     // record's Keywords.
     virtual const SKeywordInfo* GetKeywordTable(int& count);
     // Builds the completion signature of a table or routine in ScriptText
-    // ("name|type" entries joined with "!"). Base: an empty signature, true.
+    // ("name|type" entries joined with "!"; a routine's parameters each after
+    // a "!"). Base (object_description.cpp): a table's or view's columns, a
+    // routine's parameters, and for a schema entry its objects loaded into
+    // MoreObjects (LoadIntelliSenseObjects); true, with an empty text for
+    // anything else.
     virtual bool DescribeObject(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                 const char16_t* text);
     // The server information menu, ended by a null caption; null when none.
@@ -249,7 +253,8 @@ public:
     // those whose type is in the mask.
     virtual bool LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) = 0;
     // Loads the objects of a scope (a schema entry) for completion lists.
-    // Base: nothing is loaded, false.
+    // Base: the object list (OP_OBJECTS) of the scope, the rows of the types
+    // in the mask; true.
     virtual bool LoadIntelliSenseObjects(CDbCommand* command, const SDbObject* scope, KObjectCache& cache,
                                          DWORD type_mask);
     // The type name as completion signatures show it. Base: unchanged.
@@ -335,6 +340,11 @@ public:
     // worker during a request, and replaces the command's open result.
     // Without a command only the keys read so far (none while deferred).
     const KArray<SForeignKey>& GetForeignKeys(CDbCommand* command);
+    // Whether a cache load left the foreign keys for later: GetForeignKeys
+    // without a command answers none until they are read.
+    bool AreForeignKeysDeferred() const {
+        return m_foreign_keys_deferred;
+    }
     // Empties the foreign-key list and forgets keys left for later.
     void ClearForeignKeys();
     bool LoadSchemaEntries(CDbCommand* command, const SDbObject& pattern, const std::vector<KNameFilter>* filters);

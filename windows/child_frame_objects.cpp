@@ -73,5 +73,6 @@ void CChildFrame::SetScriptCatalogRequests(CEditObjView& view) {
             return false;
         }
     };
+    requests.load_foreign_keys = [this] { return m_connection.LoadForeignKeys(); };
     view.SetCatalogRequests(std::move(requests));
 }

@@ -476,6 +476,17 @@ bool KConnectionHandler::DescribeObject(const SDbObject& object, const char16_t*
     }
 }
 
+bool KConnectionHandler::LoadForeignKeys() {
+    if (!IsIdle()) {
+        return false;
+    }
+    try {
+        return PostSynchronous(DBREQ_LOAD_FOREIGN_KEYS);
+    } catch (const CAsyncDBException&) {
+        return false;
+    }
+}
+
 bool KConnectionHandler::InitSession(std::int32_t options) {
     if (IsRefused(DBREQ_INIT_SESSION)) {
         Refuse();

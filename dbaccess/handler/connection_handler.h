@@ -157,6 +157,10 @@ public:
     // ScriptText. False, without throwing, when the connection is closed or
     // busy, or the request fails.
     bool DescribeObject(const SDbObject& object, const char16_t* text);
+    // Synchronous: the foreign keys of the object cache that its load left
+    // for their first use (CSQLScriptor::GetForeignKeys through the
+    // command). False, without throwing, as DescribeObject.
+    bool LoadForeignKeys();
     // Synchronous: new session options (the dialect's InitSession).
     bool InitSession(std::int32_t options);
     // Synchronous: the dialect's password change for the stored user.

@@ -22,6 +22,7 @@ inline constexpr int DBREQ_INIT_SESSION = 1013;      // new session options; wai
 inline constexpr int DBREQ_UNUSED = 1014;            // nothing sends it; the worker does nothing
 inline constexpr int DBREQ_CHANGE_PASSWORD = 1015;   // waited for
 inline constexpr int DBREQ_FETCH_MORE = 1016;        // the next block of a streamed result
+inline constexpr int DBREQ_LOAD_FOREIGN_KEYS = 1017; // the foreign keys a cache load left for later; waited for
 
 // Fetch modes of KConnectionHandler::Execute besides the ordinary one.
 inline constexpr int kFetchModeBlocks = 31; // the first block of kFetchBlockRows rows, the statement kept open

@@ -192,6 +192,11 @@ void KConnectionWorker::Dispatch(int code) {
         SetResult(dialect.DescribeObject(&command, m_core.object, m_core.data_set, m_core.sql_text));
         command.CloseCursor();
         return;
+    case DBREQ_LOAD_FOREIGN_KEYS:
+        dialect.GetForeignKeys(&command);
+        SetResult(true);
+        command.CloseCursor();
+        return;
     case DBREQ_INIT_SESSION:
         dialect.InitSession(&command, m_core.argument1, PlanTableSetting(m_core.dbms_type));
         SetResult(true);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "dialects/dialect_traits.h"
 #include "dialects/qualified_name.h"
 #include "dialects/sql_lexer.h"
 #include "dialects/sql_scriptor.h"
@@ -13,6 +14,7 @@
 #include "editor/gui/edit_obj_view.h"
 #include "editor/speed_typing.h"
 #include "foundation/fixed_string.h"
+#include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
 
 namespace {
@@ -57,6 +59,8 @@ constexpr DWORD kChildTypesListed = 0x308C00;
 constexpr DWORD kSystemTableTypes = 0x108006;
 constexpr DWORD kSystemRoutineTypes = 0x202C00;
 constexpr DWORD kOwnerEntry = 0x80000;
+constexpr DWORD kPackagesAndOwners = 0x82000;
+constexpr DWORD kOwnedTypes = 0x30AC06; // what an owner's name before a dot lists
 // Keyword kinds: functions and global names.
 constexpr DWORD kFunctionKinds = 0x60000;
 constexpr DWORD kKindMask = 0x1FF0000;
@@ -149,7 +153,7 @@ int KeywordImage(DWORD flags) {
 }
 
 // Splits a signature ("name|type" entries joined by '!') into items.
-int AddSignatureItems(IIntelliSenseSink& sink, const char16_t* signature, bool table_like) {
+int AddSignatureItems(IIntelliSenseSink& sink, const char16_t* signature, bool table_like, bool package = false) {
     const CString text(signature);
     int added = 0;
     int start = 0;
@@ -171,7 +175,8 @@ int AddSignatureItems(IIntelliSenseSink& sink, const char16_t* signature, bool t
         } else if (table_like && bar < 0) {
             sink.AddItem(entry.GetString(), entry.GetString(), kImageColumn, kDataColumn, false);
         } else {
-            sink.AddItem(entry.GetString(), nullptr, kImageColumn, kDataColumn, false);
+            sink.AddItem(entry.GetString(), nullptr, package ? kImageProcedure : kImageColumn,
+                         package ? kDataAlias : kDataColumn, false);
         }
         ++added;
     }
@@ -297,9 +302,10 @@ std::vector<SContextTable> CollectContextTables(const CTextBuffer& buffer, CSQLS
 
 // What the clause before the caret is about, from the nearest of the 20
 // lines up to the caret (on the caret line only the tokens before it) that
-// holds one of FROM, INTO, WHERE, BY, SELECT or DELETE: its last such word.
-// A statement's end, or a word that begins a block or a declaration, gives
-// 0; FROM, INTO, DELETE and nothing found give FROM.
+// holds one of FROM, INTO, WHERE, BY, SELECT, DELETE, EXEC or CALL: its last
+// such word (EXECUTE PROCEDURE is EXEC, EXECUTE FUNCTION CALL). A
+// statement's end, or a word that begins a block or a declaration, gives 0;
+// FROM, INTO, DELETE and nothing found give FROM.
 int StatementKindBefore(const CTextBuffer& buffer, CSQLScriptor& dialect, STextPos caret) {
     constexpr int kKindLines = 20;
     KSqlLexer lexer;
@@ -310,6 +316,7 @@ int StatementKindBefore(const CTextBuffer& buffer, CSQLScriptor& dialect, STextP
         CStringSource source(text.GetString());
         lexer.Start(&source, &dialect);
         int found = -1;
+        int previous = TK_END;
         for (int kind = lexer.NextToken(false); kind != TK_END; kind = lexer.NextToken(false)) {
             switch (kind) {
             case TK_KW_FROM:
@@ -318,7 +325,14 @@ int StatementKindBefore(const CTextBuffer& buffer, CSQLScriptor& dialect, STextP
             case TK_KW_BY:
             case TK_KW_SELECT:
             case TK_KW_DELETE:
+            case TK_KW_EXECUTE:
+            case TK_KW_CALL:
                 found = kind;
+                break;
+            case TK_KW_FUNCTION:
+                if (previous == TK_KW_EXECUTE) {
+                    found = TK_KW_CALL;
+                }
                 break;
             case TK_SEMICOLON:
             case TK_BATCH_SEPARATOR:
@@ -334,15 +348,54 @@ int StatementKindBefore(const CTextBuffer& buffer, CSQLScriptor& dialect, STextP
             default:
                 break;
             }
+            if (kind != TK_COMMENT) {
+                previous = kind;
+            }
         }
         if (found == 0) {
             return 0;
         }
         if (found > 0) {
-            return found == TK_KW_WHERE || found == TK_KW_BY || found == TK_KW_SELECT ? found : TK_KW_FROM;
+            switch (found) {
+            case TK_KW_WHERE:
+            case TK_KW_BY:
+            case TK_KW_SELECT:
+            case TK_KW_EXECUTE:
+            case TK_KW_CALL:
+                return found;
+            default:
+                return TK_KW_FROM;
+            }
         }
     }
     return TK_KW_FROM;
+}
+
+// The statement kind of the word before a typed blank: its keyword kind,
+// except that "EXECUTE PROCEDURE" (the first word in capitals, as the
+// dialects that write it do) asks for procedures and "EXECUTE FUNCTION" or
+// "EXECUTE PROC" for functions.
+int StatementKindOfWord(const CTextBuffer& buffer, CSQLScriptor& dialect, STextPos word_start, const CString& word) {
+    const int kind = GetKeywordTokenKind(word.GetString(), word.GetLength());
+    if (!dialect.IsProcedureKeyword(kind) && kind != TK_KW_FUNCTION) {
+        return kind;
+    }
+    if (word_start.y < 0 || word_start.y >= buffer.GetLineCount()) {
+        return kind;
+    }
+    const char16_t* text = buffer.GetLineText(word_start.y);
+    int end = std::min(buffer.ColumnToChar(word_start.y, word_start.x), buffer.GetLineLength(word_start.y));
+    while (end > 0 && (text[end - 1] == u' ' || text[end - 1] == u'\t')) {
+        --end;
+    }
+    int start = end;
+    while (start > 0 && IsIdentifierChar(text[start - 1])) {
+        --start;
+    }
+    if (std::u16string_view(text + start, static_cast<std::size_t>(end - start)) != std::u16string_view(u"EXECUTE")) {
+        return kind;
+    }
+    return kind == TK_KW_PROCEDURE ? TK_KW_EXECUTE : TK_KW_CALL;
 }
 
 // The table's name as the statement writes it: its alias, else its name.
@@ -499,13 +552,27 @@ void CEditObjView::FormatCompletionItem(CString& text, IntelliData data, bool af
 }
 
 bool CEditObjView::EnsureObjectDescribed(const SDbObject& object) {
+    CSQLScriptor* dialect = GetDialect();
+    if ((object.GetObjectType() & (OBJ_SCHEMA | kOwnerEntry)) != 0 && GetIntelliSwitch(EIntelliSwitch::Schemas)) {
+        // The objects of the current database are in the cache; those of
+        // another are loaded once (into MoreObjects), marked by the id -1.
+        if (object.id != 0 || dialect == nullptr || IsInCurrentDatabase(*dialect, object)) {
+            return true;
+        }
+        // A busy or closed connection answers false: the schema is asked
+        // for again at its next use.
+        if (m_catalog.describe_object && m_catalog.describe_object(object)) {
+            const_cast<SDbObject&>(object).id = -1;
+            viewport()->update();
+        }
+        return true;
+    }
     if ((object.GetObjectType() & kWithMembers) == 0) {
         return false;
     }
     if (object.signature != nullptr && object.signature[0] != u'\0') {
         return true;
     }
-    CSQLScriptor* dialect = GetDialect();
     if (dialect == nullptr || !m_catalog.describe_object) {
         return false;
     }
@@ -616,19 +683,24 @@ int CEditObjView::FillCompletionList(STextPos position, const CString& word, cha
             return FillObjectList(sink, dialect->Objects, nullptr, kProcedureTypes, 5);
         }
     }
+    // The statement kind: the keyword before a blank, or the clause a
+    // qualifier or a comma stands in.
+    const bool comma = word == CString(u",");
+    int kind = 0;
+    if (trigger == u'.' || comma) {
+        kind = StatementKindBefore(m_text_buffer, *dialect, position);
+    } else if (trigger == u' ') {
+        kind = StatementKindOfWord(m_text_buffer, *dialect, position, word);
+    }
+    const bool complete_word = mode == kModeCompleteWord;
     if (trigger == u' ') {
-        // After a comma the clause it continues decides.
-        const int kind = word == CString(u",") ? StatementKindBefore(m_text_buffer, *dialect, position)
-                                               : GetKeywordTokenKind(word.GetString(), word.GetLength());
-        if (word == CString(u",") && (kind == TK_KW_WHERE || kind == TK_KW_BY)) {
-            return FillContextList(position.y, word, sink, 3);
-        }
+        int added = 0;
         if (kind == TK_KW_SELECT || kind == TK_KW_JOIN || kind == TK_KW_ON) {
             // After JOIN and ON: the aliases and the join conditions of
             // the foreign keys, sorted (conditions first); after JOIN
             // they name the table to join.
             const DWORD context_flags = kind == TK_KW_SELECT ? 3 : kind == TK_KW_JOIN ? 0x3A : 0x1A;
-            const int added = FillContextList(position.y, word, sink, context_flags);
+            added = FillContextList(position.y, word, sink, context_flags);
             if (added > 0 || kind == TK_KW_ON) {
                 return added;
             }
@@ -638,62 +710,56 @@ int CEditObjView::FillCompletionList(STextPos position, const CString& word, cha
         case TK_KW_INTO:
         case TK_KW_UPDATE:
         case TK_KW_DELETE:
+        case TK_KW_SELECT:
         case TK_KW_JOIN: {
-            // Functions may stand after FROM (table-valued ones, where the
-            // dialect tells them apart).
-            const DWORD functions = kind == TK_KW_FROM || mode == kModeCompleteWord ? OBJ_FUNCTION : 0;
-            const int added = FillObjectList(sink, dialect->Objects, nullptr, kFromTypes | kSchemaAndOwners | functions,
-                                             kind == TK_KW_FROM ? 12 : 4);
-            if (added > 0) {
-                return added;
+            DWORD mask = kFromTypes;
+            if (complete_word || kind == TK_KW_FROM || kind == TK_KW_SELECT) {
+                mask |= dialect->RoutineKindToObjectType(kind);
             }
+            // Where a function call is likely, the functions and global
+            // names of the keyword table (and the speed-typing entries) too.
+            if ((mask & OBJ_FUNCTION) != 0 && !complete_word && kind != TK_KW_FROM) {
+                added += AddSpeedTypingItems(sink, nullptr);
+                added += FillKeywordList(sink, *dialect, kFunctionKinds);
+            }
+            added +=
+                FillObjectList(sink, dialect->Objects, nullptr, mask | kSchemaAndOwners, kind == TK_KW_FROM ? 12 : 4);
             break;
         }
+        case TK_KW_USE:
+            added = FillObjectList(sink, dialect->Objects, nullptr, OBJ_SCHEMA, 4);
+            break;
         default:
             break;
         }
-        if (mode != kModeCompleteWord) {
-            return 0;
+        if (added > 0) {
+            return added;
+        }
+        if (kind == TK_KW_EXECUTE || kind == TK_KW_CALL) {
+            return FillObjectList(sink, dialect->Objects, nullptr,
+                                  dialect->RoutineKindToObjectType(kind) | kPackagesAndOwners, 5);
+        }
+        if (complete_word) {
+            kind = TK_KW_SELECT;
         }
     }
+    // A condition, a SET list, an ORDER or GROUP BY list, a select list: the
+    // columns and aliases of the statement's tables, and the speed-typing
+    // entries.
+    if ((trigger == u' ' || complete_word) &&
+        (kind == TK_KW_WHERE || kind == TK_KW_HAVING || kind == TK_KW_SET || kind == TK_KW_AND || kind == TK_KW_OR ||
+         kind == TK_KW_BY || kind == TK_KW_SELECT)) {
+        int added = FillContextList(position.y, word, sink, GetIntelliSortColumns() ? 11 : 3);
+        if (added > 0) {
+            added += AddSpeedTypingItems(sink, nullptr);
+            return added;
+        }
+    }
+    if (trigger == u' ' && !complete_word) {
+        return 0;
+    }
     if (trigger == u'.') {
-        SQualifiedName qualifier;
-        if (qualifier.Parse(word.GetString()) == 0) {
-            return 0;
-        }
-        const SDbObject* object = dialect->FindObject(qualifier);
-        if (object == nullptr && m_catalog.load_objects && m_reloaded_for.CompareNoCase(word.GetString()) != 0) {
-            // Made by a script since the cache was read (a CREATE TABLE run
-            // from this window): read the cache again, once for this name.
-            m_reloaded_for = word;
-            m_catalog.load_objects();
-            object = dialect->FindObject(qualifier);
-        }
-        if (object == nullptr) {
-            // An alias of the statement's tables stands for its table.
-            for (const SContextTable& entry : CollectContextTables(m_text_buffer, *dialect, position.y)) {
-                SQualifiedName table;
-                if (entry.alias.CompareNoCase(word) == 0 && table.Parse(entry.table.GetString()) > 0) {
-                    object = dialect->FindObject(table);
-                    break;
-                }
-            }
-        }
-        if (object == nullptr && qualifier.GetPartCount() == 1) {
-            // A word that names neither an object nor an alias is taken as an
-            // owner: its tables, views, routines, packages, synonyms and
-            // macros.
-            return FillOwnerObjects(sink, *dialect, word);
-        }
-        if (object == nullptr || !EnsureObjectDescribed(*object)) {
-            return 0;
-        }
-        const bool table_like = (object->GetObjectType() & kFromTypes) != 0;
-        const bool sorted = !table_like || (m_completion_options & 0x400) != 0;
-        sink.BeginFill(this, sorted);
-        const int added = AddSignatureItems(sink, object->signature, table_like);
-        sink.EndFill();
-        return added;
+        return FillMemberList(sink, *dialect, position, word, kind);
     }
     // Keywords and names starting with the word while it is typed.
     if (!GetIntelliSwitch(EIntelliSwitch::AutoComplete) || word.IsEmpty()) {
@@ -778,8 +844,100 @@ int CEditObjView::FillCompletionList(STextPos position, const CString& word, cha
     return added;
 }
 
+int CEditObjView::FillMemberList(IIntelliSenseSink& sink, CSQLScriptor& dialect, STextPos position, const CString& word,
+                                 int kind) {
+    SQualifiedName qualifier;
+    if (qualifier.Parse(word.GetString()) == 0) {
+        return 0;
+    }
+    // The kinds of object the clause takes: routines of its kind, and
+    // tables and their kin except after EXEC and CALL.
+    const bool routine_call = kind == TK_KW_EXECUTE || kind == TK_KW_CALL;
+    DWORD mask = 0;
+    if (kind == 0 || kind == TK_KW_FROM || kind == TK_KW_SELECT || routine_call) {
+        mask = dialect.RoutineKindToObjectType(kind);
+    }
+    if (!routine_call) {
+        mask |= kFromTypes;
+    }
+    const DWORD fill_flags = kind == TK_KW_FROM ? 10 : 2;
+    const bool one_part = qualifier.GetPartCount() == 1;
+    const SDbObject* object = dialect.FindObject(qualifier);
+    bool aliased = false;
+    if (object == nullptr && one_part) {
+        // An alias of the statement's tables stands for its table.
+        for (const SContextTable& entry : CollectContextTables(m_text_buffer, dialect, position.y)) {
+            SQualifiedName table;
+            if (entry.alias.CompareNoCase(word) == 0 && table.Parse(entry.table.GetString()) > 0) {
+                object = dialect.FindObject(table);
+                aliased = true;
+                break;
+            }
+        }
+    }
+    if (object == nullptr && !aliased && m_catalog.load_objects &&
+        m_reloaded_for.CompareNoCase(word.GetString()) != 0) {
+        // Made by a script since the cache was read (a CREATE TABLE run
+        // from this window): read the cache again, once for this name.
+        m_reloaded_for = word;
+        m_catalog.load_objects();
+        object = dialect.FindObject(qualifier);
+    }
+    if (object != nullptr) {
+        const DWORD type = object->GetObjectType();
+        const bool schema_or_owner = (type & (OBJ_SCHEMA | kOwnerEntry)) != 0;
+        if (one_part && type == kOwnerEntry &&
+            (dialect.HasCapability(CAP_DATABASE_QUALIFIER) || IsInCurrentDatabase(dialect, *object))) {
+            return FillObjectList(sink, dialect.Objects, object, mask, fill_flags);
+        }
+        if (schema_or_owner && GetIntelliSwitch(EIntelliSwitch::Schemas)) {
+            if (!EnsureObjectDescribed(*object)) {
+                return 0;
+            }
+            const KObjectCache& cache = IsInCurrentDatabase(dialect, *object) ? dialect.Objects : dialect.MoreObjects;
+            return FillObjectList(sink, cache, object, mask | kPackagesAndOwners,
+                                  IsEmptyText(object->owner) ? 6 : fill_flags);
+        }
+        if (schema_or_owner && one_part) {
+            // Without schema entries in the lists a schema's name still
+            // stands for the owner of the objects the cache holds.
+            return FillOwnerObjects(sink, dialect, word);
+        }
+    } else if (one_part && !aliased) {
+        // A word that names neither an object nor an alias is taken as an
+        // owner: its tables, views, routines, packages, synonyms and macros.
+        return FillOwnerObjects(sink, dialect, word);
+    }
+    if (object == nullptr || !EnsureObjectDescribed(*object)) {
+        return 0;
+    }
+    const DWORD type = object->GetObjectType();
+    const bool table_like = (type & kFromTypes) != 0;
+    const bool sorted = !table_like || GetIntelliSortColumns();
+    sink.BeginFill(this, sorted);
+    const int added = AddSignatureItems(sink, object->signature, table_like, type == OBJ_PACKAGE);
+    sink.EndFill();
+    return added;
+}
+
+bool CEditObjView::IsInCurrentDatabase(CSQLScriptor& dialect, const SDbObject& object) {
+    const bool by_schema = dialect.HasCapability(CAP_DATABASE_QUALIFIER);
+    const char16_t* home = TextOrEmpty(by_schema ? object.schema : object.owner);
+    if (!dialect.CurrentDatabase.IsEmpty()) {
+        return EqualsNoCase(dialect.CurrentDatabase.GetText(), home);
+    }
+    // Not learned yet (the server's own default schema was loaded): the
+    // cache of the current database holds that schema's objects.
+    for (const SDbObject& cached : dialect.Objects) {
+        if ((cached.GetObjectType() & (OBJ_SCHEMA | kOwnerEntry)) == 0 &&
+            EqualsNoCase(TextOrEmpty(by_schema ? cached.schema : cached.owner), home)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int CEditObjView::FillOwnerObjects(IIntelliSenseSink& sink, CSQLScriptor& dialect, const CString& owner) {
-    constexpr DWORD kOwnedTypes = 0x30AC06;
     sink.BeginFill(this, /*sorted=*/true);
     int added = 0;
     for (const SDbObject& object : dialect.Objects) {
@@ -803,6 +961,10 @@ int CEditObjView::FillContextList(int line, const CString& word, IIntelliSenseSi
     const std::vector<SContextTable> tables = CollectContextTables(m_text_buffer, *dialect, line);
     if (tables.empty()) {
         return 0;
+    }
+    if ((flags & 0x10) != 0 && dialect->AreForeignKeysDeferred() && m_catalog.load_foreign_keys) {
+        // The cache load left the foreign keys for their first use.
+        m_catalog.load_foreign_keys();
     }
     sink.BeginFill(this, (flags & 8) != 0);
     int added = 0;

@@ -174,6 +174,17 @@ public:
     // The objects of the cache whose owner is `owner` (a qualifier that
     // names no object), as items.
     int FillOwnerObjects(IIntelliSenseSink& sink, CSQLScriptor& dialect, const CString& owner);
+    // What a qualifier and a dot list in a statement of `kind`: an alias's
+    // or an object's members, an owner's or a schema's objects.
+    int FillMemberList(IIntelliSenseSink& sink, CSQLScriptor& dialect, STextPos position, const CString& word,
+                       int kind);
+    // Whether the schema or owner the object belongs to is the connection's
+    // current database.
+    static bool IsInCurrentDatabase(CSQLScriptor& dialect, const SDbObject& object);
+    // The completion option SortTableCols: a table's columns in name order.
+    bool GetIntelliSortColumns() const {
+        return (m_completion_options & 0x100) != 0;
+    }
     // The keywords of the dialect and the common table whose kind flags
     // share a bit with `kinds`.
     int FillKeywordList(IIntelliSenseSink& sink, CSQLScriptor& dialect, DWORD kinds);
@@ -184,6 +195,8 @@ public:
     struct SCatalogRequests {
         std::function<bool()> load_objects;
         std::function<bool(const SDbObject& object)> describe_object;
+        // The foreign keys the cache load left for their first use.
+        std::function<bool()> load_foreign_keys;
     };
     void SetCatalogRequests(SCatalogRequests requests) {
         m_catalog = std::move(requests);

@@ -9,13 +9,16 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "dialects/sql_scriptor.h"
 #include "editor/speed_typing.h"
 #include "foundation/gui/intelli_popups.h"
 #include "foundation/settings.h"
+#include "foundation/string_functions.h"
 #include "grid/grid_wnd.h"
 #include "platform/core/text_case.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
+#include "tests/support/utf_text.h"
 #include "windows/dlg_speed_typing.h"
 
 namespace {
@@ -418,6 +421,154 @@ TEST_F(IntelliSenseProgramTest, SpeedTypingDialogEditsAndSavesTheTable) {
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(CString(added->parent).ToStdString(), u"(x)");
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// Completion over the object cache a live server's catalog fills: what the
+// statement around the caret offers, objects described on first use through
+// the connection, the objects of a schema the cache does not hold, and the
+// join conditions of the foreign keys (read when first asked for where the
+// cache load leaves them).
+class IntelliSenseLiveCache : public IntelliSenseProgramTest {
+protected:
+    struct SServerNames {
+        std::u16string setup;       // makes the tables, the other schema's table and a procedure
+        std::u16string other;       // a schema (database) whose objects the cache does not hold
+        std::u16string quoted_city; // the column "home city" as the dialect quotes it
+        bool procedures;            // the cache holds procedures (CALL lists them)
+    };
+    void CheckLiveCompletion(const SServerNames& names) {
+        FocusScript();
+        RunScript(names.setup.c_str());
+        ASSERT_TRUE(m_boxes.empty()) << U8(m_boxes.front().GetString());
+        WriteOptionInt(u"Editor", u"IntelliSenseSchemas", 1);
+        Script().OnSettingsChanged(1);
+        // The cache is read by the first completion.
+        Type("x ord");
+        Type("\x1b");
+        SetScriptText(CString());
+        CSQLScriptor* dialect = Query().GetConnection().GetDialect();
+        ASSERT_NE(dialect, nullptr);
+        const SDbObject* orders = dialect->Objects.FindByName(u"orders_cx");
+        ASSERT_NE(orders, nullptr) << "the cache holds the new table";
+        EXPECT_TRUE(IsEmptyText(orders->signature)) << "the cache load reads no columns";
+        // The schema (database) the cache was loaded for.
+        const std::string current = U8(orders->owner);
+        const std::string other = U8(names.other.c_str());
+
+        const struct {
+            const char* name;
+            const char16_t* script; // the caret goes to the end of its first line
+            std::string keys;       // typed there; empty: Ctrl+Space
+            std::vector<std::u16string> holds;
+            std::vector<std::u16string> lacks;
+            bool join_first = false; // the first row is a join condition
+        } kCases[] = {
+            {"Ctrl+Space after SELECT: the alias and the columns of the table without one",
+             u"SELECT \nFROM orders_cx o, customers_cx",
+             "",
+             {u"o", u"email", u"home city"},
+             {u"status", u"customers_cx"}},
+            {"an alias and a dot: its table's columns, described on first use",
+             u"SELECT \nFROM orders_cx o",
+             "o.",
+             {u"status", u"customer_id"},
+             {u"email"}},
+            {"the current schema and a dot: its objects",
+             u"SELECT * FROM ",
+             current + ".",
+             {u"orders_cx", u"customers_cx"},
+             {u"invoices_cx"}},
+            {"another schema and a dot: its objects, loaded on first use",
+             u"SELECT * FROM ",
+             other + ".",
+             {u"invoices_cx"},
+             {u"orders_cx"}},
+            {"after JOIN: the join conditions of the foreign keys first",
+             u"SELECT * FROM orders_cx o",
+             " JOIN ",
+             {u" lines_cx ON lines_cx.order_id = o.id", u" customers_cx ON customers_cx.id = o.customer_id"},
+             {},
+             true},
+            {"ord: ORDER and the tables it begins", u"", "x ord", {u"ORDER", u"orders_cx"}, {u"customers_cx"}},
+        };
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(c.name);
+            SetScriptText(CString(c.script));
+            Script().MoveCaretClamped(STextPos{Script().GetLineLength(0), 0});
+            if (c.keys.empty()) {
+                PressKey(Qt::Key_Space, Qt::ControlModifier);
+            } else {
+                Type(c.keys.c_str());
+            }
+            ASSERT_TRUE(List().IsVisible());
+            for (const std::u16string& item : c.holds) {
+                EXPECT_TRUE(ListHolds(item.c_str())) << U8(item.c_str());
+            }
+            for (const std::u16string& item : c.lacks) {
+                EXPECT_FALSE(ListHolds(item.c_str())) << U8(item.c_str());
+            }
+            if (c.join_first) {
+                EXPECT_EQ(Rows().GetRow(0).text.Left(1).ToStdString(), u" ") << U8(Rows().GetRow(0).text.GetString());
+            }
+            ExpectFocusKept();
+            Type("\x1b");
+        }
+        const std::u16string signature = orders->signature != nullptr ? orders->signature : u"";
+        EXPECT_NE(signature.find(u"status|"), std::u16string::npos) << "described once, kept in the cache";
+
+        if (names.procedures) {
+            SetScriptText(CString());
+            Type("CALL ");
+            ASSERT_TRUE(List().IsVisible());
+            EXPECT_TRUE(ListHolds(u"archive_cx"));
+            EXPECT_FALSE(ListHolds(u"orders_cx")) << "only routines after CALL";
+            Type("\x1b");
+        }
+
+        // A column with a blank in its name is inserted quoted.
+        SetScriptText(CString(u"SELECT "));
+        Script().MoveCaretClamped(STextPos{Script().GetLineLength(0), 0});
+        Type("customers_cx.ho");
+        ASSERT_TRUE(List().IsVisible());
+        EXPECT_EQ(List().current_text.ToStdString(), u"home city");
+        Type("\t");
+        EXPECT_EQ(Line(), u"SELECT customers_cx." + names.quoted_city);
+    }
+};
+
+using IntelliSenseLiveCachePg = IntelliSenseLiveCache;
+using IntelliSenseLiveCacheMariaDb = IntelliSenseLiveCache;
+
+TEST_F(IntelliSenseLiveCachePg, CompletionReadsTheServersCatalog) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    CheckLiveCompletion({u"DROP TABLE IF EXISTS lines_cx, orders_cx, customers_cx CASCADE;\n"
+                         u"CREATE TABLE customers_cx (id int PRIMARY KEY, email text, \"home city\" text);\n"
+                         u"CREATE TABLE orders_cx (id int PRIMARY KEY, customer_id int REFERENCES customers_cx (id),"
+                         u" status text);\n"
+                         u"CREATE TABLE lines_cx (order_id int REFERENCES orders_cx (id), product text);\n"
+                         u"CREATE SCHEMA IF NOT EXISTS sales_cx;\n"
+                         u"CREATE TABLE IF NOT EXISTS sales_cx.invoices_cx (id int);\n",
+                         u"sales_cx", u"\"home city\"", false});
+}
+
+TEST_F(IntelliSenseLiveCacheMariaDb, CompletionReadsTheServersCatalog) {
+    SServerEnv mariadb;
+    TW_MARIADB_SERVER_OR_SKIP(mariadb);
+    ASSERT_NE(OpenServerWindow(DBMS_MYSQL, mariadb), nullptr);
+    const std::u16string scratch = Utf8ToUtf16(mariadb.scratch_database);
+    CheckLiveCompletion({u"DROP TABLE IF EXISTS lines_cx, orders_cx, customers_cx;\n"
+                         u"DROP PROCEDURE IF EXISTS archive_cx;\n"
+                         u"CREATE TABLE customers_cx (id int PRIMARY KEY, email text, `home city` text);\n"
+                         u"CREATE TABLE orders_cx (id int PRIMARY KEY, customer_id int, status text,"
+                         u" FOREIGN KEY (customer_id) REFERENCES customers_cx (id));\n"
+                         u"CREATE TABLE lines_cx (order_id int, product text,"
+                         u" FOREIGN KEY (order_id) REFERENCES orders_cx (id));\n"
+                         u"CREATE PROCEDURE archive_cx() SELECT 1;\n"
+                         u"CREATE TABLE IF NOT EXISTS " +
+                             scratch + u".invoices_cx (id int);\n",
+                         scratch, u"`home city`", true});
 }
 
 } // namespace

@@ -197,6 +197,7 @@ TEST_F(HandlerTest, SecondRequestIsRefusedAndTheRunningOneIsUntouched) {
         EXPECT_EQ(handler.GetRequestCode(), DBREQ_EXECUTE_SCRIPTED);
     }
     EXPECT_FALSE(handler.DescribeObject(SDbObject(), u"")) << "DescribeObject answers false instead of throwing";
+    EXPECT_FALSE(handler.LoadForeignKeys()) << "LoadForeignKeys answers false instead of throwing";
 
     Fake().ReleaseHangs();
     ASSERT_TRUE(AwaitCompletion(handler)) << "a refused synchronous mark must not swallow the running completion";

@@ -78,6 +78,7 @@ protected:
         AddObject(u"OrderCount", OBJ_FUNCTION, 0, u"int!@customer int");
         AddObject(u"Invoices", OBJ_TABLE, 0, u"Id|int", u"sales");
         AddObject(u"Credits", OBJ_VIEW, 0, u"Id|int", u"sales");
+        AddObject(u"ArchiveOrders", OBJ_PROCEDURE, 0, u"!@days int");
         m_view = std::make_unique<CEditObjView>();
         m_view->SetConnection(nullptr, [this]() { return m_dialect.get(); });
         m_view->ConnectBuffer();
@@ -158,6 +159,21 @@ TEST_F(EditObjCompletion, ItemsFollowTheWordTheTriggerAndTheStatement) {
          {u"Orders", u"Id"}},
         {"an unknown qualifier: nothing", u"SELECT * FROM nobody.", u"nobody", u'.', 1, {}, {u"Orders", u"Invoices"}},
         {"a comma in the FROM list: the tables", u"SELECT * FROM Orders, ", u",", u' ', 1, {u"Customers"}, {u"Name"}},
+        {"after WHERE: the columns of the statement's tables",
+         u"SELECT * FROM Customers WHERE ",
+         u"WHERE",
+         u' ',
+         1,
+         {u"Name", u"two words"},
+         {u"Orders", u"WHERE"}},
+        {"after EXEC: the procedures", u"EXEC ", u"EXEC", u' ', 1, {u"ArchiveOrders"}, {u"Orders", u"OrderCount"}},
+        {"after EXECUTE PROCEDURE: the procedures",
+         u"EXECUTE PROCEDURE ",
+         u"PROCEDURE",
+         u' ',
+         1,
+         {u"ArchiveOrders"},
+         {u"Orders"}},
         {"a comma in the select list: the columns",
          u"SELECT Name, \nFROM Customers",
          u",",
@@ -170,9 +186,10 @@ TEST_F(EditObjCompletion, ItemsFollowTheWordTheTriggerAndTheStatement) {
         SCOPED_TRACE(c.name);
         Load(c.script);
         CRecordingSink sink;
-        // A comma is looked for where it stands in the first line.
-        const int comma = CString(c.script).Find(u',');
-        const STextPos position{c.word[0] == u',' ? comma : 0, 0};
+        // The word is where it stands in the first line (the words before it
+        // may matter).
+        const int at = CString(c.script).Find(c.word);
+        const STextPos position{std::max(at, 0), 0};
         const int added = m_view->FillCompletionList(position, CString(c.word), c.trigger, c.mode, sink);
         EXPECT_EQ(added, static_cast<int>(sink.texts.size()));
         for (const char16_t* item : c.holds) {

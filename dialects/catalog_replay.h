@@ -29,7 +29,8 @@ struct SCatalogResult {
     std::vector<std::vector<SCatalogCell>> rows;
 };
 
-// Reads the current row's first `columns` values of `command` into `row`.
+// Reads the current row's first `columns` values of `command` into `row`
+// (fetched with trim, as the catalog readers fetch them).
 // `kinds` holds each column's form once known (a column has one form in a
 // result), so only the first value of a column is tried getter by getter.
 void ReadCatalogCells(CDbCommand& command, int columns, std::vector<SCatalogCell::EKind>& kinds,

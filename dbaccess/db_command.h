@@ -168,10 +168,6 @@ public:
     // session ended this one): every later statement would fail the same way.
     // The back end sets it; it stays set until the next Connect.
     bool connectionLost = false;
-    // Execute calls since the command was made, counted by the back ends that
-    // count them (ODBC; the others leave 0): a caller that keeps what a
-    // statement read tells by it whether anything ran on the session since.
-    std::uint64_t executeCount = 0;
     CString sqlText;                  // the statement of the last Execute, as rewritten by binding
     CString resultText;               // the text result of Control, or the messages as text
     std::vector<SDbMessage> messages; // diagnostics of the current request, oldest first

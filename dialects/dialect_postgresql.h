@@ -235,4 +235,8 @@ private:
     std::chrono::steady_clock::time_point m_last_table_end;
     std::size_t m_ahead_size = 0;
     DWORD m_ahead_flags = 0;
+    // Tables the last read took; the run asks for them out of order, so it
+    // reads no more ahead.
+    std::size_t m_ahead_batch = 0;
+    bool m_ahead_refused = false;
 };

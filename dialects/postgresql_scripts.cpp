@@ -19,6 +19,7 @@
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
+#include "dbaccess/odbc/odbc_command.h"
 #include "dialects/catalog_layouts.h"
 #include "dialects/catalog_operations.h"
 #include "dialects/catalog_values.h"
@@ -142,6 +143,12 @@ constexpr const char16_t* kKeyConstraintPositions =
 // The key of a table read ahead: its schema and name.
 std::pair<std::u16string, std::u16string> AheadKey(const SDbObject& table) {
     return {std::u16string(TextOrEmpty(table.schema)), std::u16string(TextOrEmpty(table.name))};
+}
+
+// The session's Execute count where the back end counts them (ODBC), else 0.
+std::uint64_t ExecuteCount(CDbCommand* command) {
+    const auto* odbc = dynamic_cast<const CODBCDynamic*>(command);
+    return odbc != nullptr ? odbc->ExecuteCount() : 0;
 }
 
 bool SameText(const char16_t* a, const char16_t* b) {
@@ -997,25 +1004,28 @@ bool CPostgreSqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject&
     // A run of table scripts: nothing else ran on the session since the
     // last one, which ended a moment ago, and the rows read ahead are fresh.
     const auto now = std::chrono::steady_clock::now();
-    const bool in_run = command != nullptr && command == m_ahead_command && command->executeCount != 0 &&
-                        command->executeCount == m_ahead_executes && script_flags == m_ahead_flags &&
+    const std::uint64_t executes = ExecuteCount(command);
+    const bool in_run = command != nullptr && command == m_ahead_command && executes != 0 &&
+                        executes == m_ahead_executes && script_flags == m_ahead_flags &&
                         now - m_last_table_end < kTableRunGap;
     if (!in_run || now - m_ahead_read > kAheadLifetime) {
         m_ahead.clear();
     }
     if (!in_run) {
         m_ahead_size = 0;
+        m_ahead_refused = false;
     }
     bool result = false;
     bool written = false;
     if (in_run && command != nullptr) {
         auto found = m_ahead.find(AheadKey(object));
         if (found == m_ahead.end()) {
-            // Tables asked for in another order than the cache's: the rows
-            // read ahead would go unused, so each is read by itself.
-            const bool in_order = m_ahead.empty();
+            // Tables asked for in another order than the cache's leave most
+            // rows read ahead unused: the rest of the run reads each table
+            // by itself.
+            m_ahead_refused = m_ahead_refused || m_ahead.size() * 2 > m_ahead_batch;
             m_ahead.clear();
-            if (in_order && ReadTablesAhead(command, object, script_flags)) {
+            if (!m_ahead_refused && ReadTablesAhead(command, object, script_flags)) {
                 found = m_ahead.find(AheadKey(object));
             }
         }
@@ -1039,7 +1049,7 @@ bool CPostgreSqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject&
         result = WriteTableDDL(command, object, data_set, script_flags, layout_flags);
     }
     m_ahead_command = command;
-    m_ahead_executes = command != nullptr ? command->executeCount : 0;
+    m_ahead_executes = ExecuteCount(command);
     m_ahead_flags = script_flags;
     m_last_table_end = std::chrono::steady_clock::now();
     return result;
@@ -1153,6 +1163,7 @@ bool CPostgreSqlScriptor::ReadTablesAhead(CDbCommand* command, const SDbObject& 
     for (std::size_t table_idx = 0; table_idx < tables.size(); ++table_idx) {
         m_ahead[AheadKey(*tables[table_idx])] = std::move(results[table_idx]);
     }
+    m_ahead_batch = tables.size();
     m_ahead_read = std::chrono::steady_clock::now();
     return true;
 }

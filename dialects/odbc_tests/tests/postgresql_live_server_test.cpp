@@ -249,18 +249,27 @@ TEST(PostgreSqlLivePg, TablesScriptedInARunMatchEachScriptedAlone) {
         return text != nullptr ? U8(text) : std::string();
     };
 
-    const std::uint64_t before_run = session.command.executeCount;
+    const std::uint64_t before_run = session.command.ExecuteCount();
     std::vector<std::string> in_run;
     for (const SDbObject* table : tables) {
         in_run.push_back(script(*table));
     }
-    const std::uint64_t run_statements = session.command.executeCount - before_run;
+    const std::uint64_t run_statements = session.command.ExecuteCount() - before_run;
     EXPECT_LT(run_statements, tables.size() / 4) << "the run did not read ahead";
     for (std::size_t table_idx = 0; table_idx < tables.size(); ++table_idx) {
         // A statement between two scripts ends the run: each is read alone.
         ASSERT_TRUE(session.Run(u"SELECT 1")) << session.Messages();
         EXPECT_EQ(in_run[table_idx], script(*tables[table_idx])) << U8(tables[table_idx]->name);
     }
+
+    // Asked for backwards, the rows read ahead go unused: the run soon reads
+    // each table by itself again, with the same scripts.
+    ASSERT_TRUE(session.Run(u"SELECT 1")) << session.Messages();
+    const std::uint64_t before_backwards = session.command.ExecuteCount();
+    for (std::size_t table_idx = tables.size(); table_idx-- > 0;) {
+        EXPECT_EQ(in_run[table_idx], script(*tables[table_idx])) << U8(tables[table_idx]->name);
+    }
+    EXPECT_LE(session.command.ExecuteCount() - before_backwards, tables.size() + 3);
 
     // Later tables were read ahead when the change came; their scripts show it.
     const auto find = [&](const char* name) {

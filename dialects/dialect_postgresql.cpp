@@ -456,6 +456,7 @@ bool CPostgreSqlScriptor::RunCatalogOperation(CDbCommand* command, const SDbObje
 bool CPostgreSqlScriptor::LoadObjectCache(CDbCommand* command, const char16_t* database,
                                           const std::vector<KNameFilter>* filters, SDBDataSet& /*data_set*/,
                                           DWORD /*flags*/) {
+    m_ahead.clear();
     if (!StartObjectCacheLoad(command)) {
         return true;
     }

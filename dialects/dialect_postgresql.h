@@ -11,10 +11,15 @@
 // The readers of the column, parameter, key and row-identifying-column
 // operations and the object scripts live in postgresql_scripts.cpp.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "dialects/catalog_replay.h"
 #include "dialects/dialect_scaffold.h"
 
 class SDBDataSet;
@@ -182,6 +187,22 @@ private:
     void OpenTableBatch(CDbCommand* command, const SDbObject& object, DWORD script_flags);
     // Drops what is left of the batch.
     void CloseTableBatch(CDbCommand* command);
+    // The queries of a table script in the order it sends them, with the
+    // table's oid as `table_oid` (null: the table's own); empty when one of
+    // them has no text.
+    std::vector<CString> TableScriptQueries(const SDbObject& object, DWORD script_flags, const char16_t* table_oid);
+    // Table scripts that follow one another on a session (Generate Scripts,
+    // a script of every table) read the catalog rows of the tables after
+    // the one asked for in the cache, in one statement for them all, and
+    // answer their scripts from those rows. Rows are used once, only while
+    // nothing else has run on the session since they were read, and only
+    // for a short while: a table script asked for by itself is read as
+    // before.
+    bool ReadTablesAhead(CDbCommand* command, const SDbObject& object, DWORD script_flags);
+    // The table's script written from the rows read ahead; false (nothing
+    // written) when they do not answer every query of the script.
+    bool ReplayTableDDL(CDbCommand* command, std::vector<SCatalogResult>& results, const SDbObject& object,
+                        SDBDataSet& data_set, DWORD script_flags, DWORD layout_flags, bool& result);
     bool GenerateViewDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
     bool GenerateSequenceDDL(CDbCommand* command, const SDbObject& object, DWORD script_flags);
     bool GenerateFunctionDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
@@ -202,4 +223,22 @@ private:
     bool m_batch_open = false;
     // The schema the object cache was last loaded for.
     CString m_cache_schema;
+    // What stands for the table's oid in the queries being written, instead
+    // of the table's own (the tables read ahead's oid column).
+    const char16_t* m_table_oid_override = nullptr;
+    // The tables read ahead, by schema and name, with each query's rows; the
+    // command they were read on, its Execute count when a table script last
+    // left it, when they were read and when that script ended; how many
+    // tables the next read takes, and the script flags they were read for.
+    std::map<std::pair<std::u16string, std::u16string>, std::vector<SCatalogResult>> m_ahead;
+    const CDbCommand* m_ahead_command = nullptr;
+    std::uint64_t m_ahead_executes = 0;
+    std::chrono::steady_clock::time_point m_ahead_read;
+    std::chrono::steady_clock::time_point m_last_table_end;
+    std::size_t m_ahead_size = 0;
+    DWORD m_ahead_flags = 0;
+    // Tables the last read took; the run asks for them out of order, so it
+    // reads no more ahead.
+    std::size_t m_ahead_batch = 0;
+    bool m_ahead_refused = false;
 };

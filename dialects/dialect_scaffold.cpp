@@ -254,7 +254,7 @@ void CScaffoldScriptor::LoadObjectLists(CDbCommand* command, const SDbObject& pa
                                         DWORD schema_mask, DWORD system_mask, const std::vector<KNameFilter>* filters) {
     LoadObjectList(command, pattern, list_operation, schema_mask);
     LoadObjectList(command, pattern, OP_SYSTEM_OBJECTS, system_mask);
-    LoadForeignKeys(command, pattern, /*detailed=*/false);
+    DeferForeignKeys(pattern, /*detailed=*/false);
     LoadSchemaEntries(command, pattern, filters);
 }
 

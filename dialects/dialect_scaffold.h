@@ -108,8 +108,10 @@ protected:
     bool RunPasswordChange(CDbCommand* command, CString& password,
                            const std::function<CString(const CString& new_password)>& statement_for);
     // Loads the objects of `list_operation` (`schema_mask`) and the system
-    // objects (`system_mask`) of the pattern into Objects, then the foreign
-    // keys and the schema entries. A list the server refuses is passed over.
+    // objects (`system_mask`) of the pattern into Objects, then the schema
+    // entries; the foreign keys are left for their first reader
+    // (GetForeignKeys), as they cost as much as the objects and the object
+    // list has no use for them. A list the server refuses is passed over.
     void LoadObjectLists(CDbCommand* command, const SDbObject& pattern, int list_operation, DWORD schema_mask,
                          DWORD system_mask, const std::vector<KNameFilter>* filters);
     // One object list of LoadObjectLists: the operation's rows of the types

@@ -9,13 +9,17 @@
 #include "dialects/dialect_postgresql.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
+#include "dbaccess/odbc/odbc_command.h"
 #include "dialects/catalog_layouts.h"
 #include "dialects/catalog_operations.h"
 #include "dialects/catalog_values.h"
@@ -119,6 +123,37 @@ constexpr const char16_t* kPartitionQuery =
     u"LEFT JOIN pg_catalog.pg_class p ON p.oid = i.inhparent "
     u"LEFT JOIN pg_catalog.pg_namespace pn ON pn.oid = p.relnamespace "
     u"WHERE c.oid = <:table_oid:>";
+
+// Table scripts asked for this soon after one another on a session are a
+// run, whose later tables are read ahead; rows read ahead are used this
+// long at most; a run reads this many tables first, twice as many each
+// next time, up to the most.
+constexpr std::chrono::milliseconds kTableRunGap{500};
+constexpr std::chrono::milliseconds kAheadLifetime{3000};
+constexpr std::size_t kFirstTablesAhead = 16;
+constexpr std::size_t kMostTablesAhead = 64;
+
+// The key query's positions (block 7) and the same for many tables at once.
+constexpr const char16_t* kKeySeriesPosition = u"generate_series(1, array_upper(con.conkey, 1)) AS position";
+constexpr const char16_t* kKeyConstraintRows = u"FROM pg_catalog.pg_constraint con\n";
+constexpr const char16_t* kKeyConstraintPositions =
+    u"FROM pg_catalog.pg_constraint con CROSS JOIN LATERAL pg_catalog.unnest(con.conkey) "
+    u"WITH ORDINALITY AS tw_key(attnum, position)\n";
+
+// The key of a table read ahead: its schema and name.
+std::pair<std::u16string, std::u16string> AheadKey(const SDbObject& table) {
+    return {std::u16string(TextOrEmpty(table.schema)), std::u16string(TextOrEmpty(table.name))};
+}
+
+// The session's Execute count where the back end counts them (ODBC), else 0.
+std::uint64_t ExecuteCount(CDbCommand* command) {
+    const auto* odbc = dynamic_cast<const CODBCDynamic*>(command);
+    return odbc != nullptr ? odbc->ExecuteCount() : 0;
+}
+
+bool SameText(const char16_t* a, const char16_t* b) {
+    return std::u16string_view(TextOrEmpty(a)) == std::u16string_view(TextOrEmpty(b));
+}
 
 // From these server_version_num on: procedures, identity columns, generated
 // columns, and the default of one argument.
@@ -842,11 +877,10 @@ CString CPostgreSqlScriptor::PartitionQuery(const SDbObject& object) {
 // psqlodbc sends a text of several statements as it is, in one round trip,
 // and keeps all their results; a single SELECT it runs through a cursor, in
 // two. The server plans each query of the batch as it would alone.
-void CPostgreSqlScriptor::OpenTableBatch(CDbCommand* command, const SDbObject& object, DWORD script_flags) {
-    CloseTableBatch(command);
-    if (command == nullptr) {
-        return;
-    }
+std::vector<CString> CPostgreSqlScriptor::TableScriptQueries(const SDbObject& object, DWORD script_flags,
+                                                             const char16_t* table_oid) {
+    const char16_t* own_oid = m_table_oid_override;
+    m_table_oid_override = table_oid;
     std::vector<CString> queries;
     if (ServerVersionNumber >= kPartitionsSince) {
         queries.push_back(PartitionQuery(object));
@@ -864,9 +898,34 @@ void CPostgreSqlScriptor::OpenTableBatch(CDbCommand* command, const SDbObject& o
     for (const int operation : operations) {
         const char16_t* query = GetObjectQuery(object, operation);
         if (IsEmptyText(query)) {
-            return;
+            queries.clear();
+            break;
         }
         queries.emplace_back(query);
+        // For many tables at once the key positions come from unnest WITH
+        // ORDINALITY, which the planner sizes by the key: the series in the
+        // select list counts as a thousand rows a key, and at a few tables
+        // the estimate passes the cost at which the server compiles the
+        // query (JIT), a second and more.
+        if (table_oid != nullptr && operation == OP_INDEX_LAYOUT &&
+            (queries.back().Replace(kKeySeriesPosition, u"tw_key.position") != 1 ||
+             queries.back().Replace(kKeyConstraintRows, kKeyConstraintPositions) != 1)) {
+            queries.clear();
+            break;
+        }
+    }
+    m_table_oid_override = own_oid;
+    return queries;
+}
+
+void CPostgreSqlScriptor::OpenTableBatch(CDbCommand* command, const SDbObject& object, DWORD script_flags) {
+    CloseTableBatch(command);
+    if (command == nullptr) {
+        return;
+    }
+    std::vector<CString> queries = TableScriptQueries(object, script_flags, nullptr);
+    if (queries.empty()) {
+        return;
     }
     CString text;
     for (const CString& query : queries) {
@@ -942,17 +1001,191 @@ bool CPostgreSqlScriptor::ReadPartitioning(CDbCommand* command, const SDbObject&
 
 bool CPostgreSqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                            DWORD script_flags, DWORD layout_flags) {
-    // The batch ends with the script, also when a reader throws: a result
-    // left open must not answer a later query of the same text.
-    struct SBatchScope {
-        CPostgreSqlScriptor& dialect;
-        CDbCommand* command;
-        ~SBatchScope() {
-            dialect.CloseTableBatch(command);
+    // A run of table scripts: nothing else ran on the session since the
+    // last one, which ended a moment ago, and the rows read ahead are fresh.
+    const auto now = std::chrono::steady_clock::now();
+    const std::uint64_t executes = ExecuteCount(command);
+    const bool in_run = command != nullptr && command == m_ahead_command && executes != 0 &&
+                        executes == m_ahead_executes && script_flags == m_ahead_flags &&
+                        now - m_last_table_end < kTableRunGap;
+    if (!in_run || now - m_ahead_read > kAheadLifetime) {
+        m_ahead.clear();
+    }
+    if (!in_run) {
+        m_ahead_size = 0;
+        m_ahead_refused = false;
+    }
+    bool result = false;
+    bool written = false;
+    if (in_run && command != nullptr) {
+        auto found = m_ahead.find(AheadKey(object));
+        if (found == m_ahead.end()) {
+            // Tables asked for in another order than the cache's leave most
+            // rows read ahead unused: the rest of the run reads each table
+            // by itself.
+            m_ahead_refused = m_ahead_refused || m_ahead.size() * 2 > m_ahead_batch;
+            m_ahead.clear();
+            if (!m_ahead_refused && ReadTablesAhead(command, object, script_flags)) {
+                found = m_ahead.find(AheadKey(object));
+            }
         }
-    } scope{*this, command};
-    OpenTableBatch(command, object, script_flags);
-    return WriteTableDDL(command, object, data_set, script_flags, layout_flags);
+        if (found != m_ahead.end()) {
+            std::vector<SCatalogResult> results = std::move(found->second);
+            m_ahead.erase(found);
+            written = ReplayTableDDL(command, results, object, data_set, script_flags, layout_flags, result);
+        }
+    }
+    if (!written) {
+        // The batch ends with the script, also when a reader throws: a
+        // result left open must not answer a later query of the same text.
+        struct SBatchScope {
+            CPostgreSqlScriptor& dialect;
+            CDbCommand* command;
+            ~SBatchScope() {
+                dialect.CloseTableBatch(command);
+            }
+        } scope{*this, command};
+        OpenTableBatch(command, object, script_flags);
+        result = WriteTableDDL(command, object, data_set, script_flags, layout_flags);
+    }
+    m_ahead_command = command;
+    m_ahead_executes = ExecuteCount(command);
+    m_ahead_flags = script_flags;
+    m_last_table_end = std::chrono::steady_clock::now();
+    return result;
+}
+
+bool CPostgreSqlScriptor::ReadTablesAhead(CDbCommand* command, const SDbObject& object, DWORD script_flags) {
+    if (ServerVersionNumber < kToRegclassSince || IsGreenplum || IsEmptyText(object.schema) ||
+        IsEmptyText(object.name)) {
+        return false;
+    }
+    // This table and those after it in the cache, of its schema.
+    m_ahead_size = std::clamp<std::size_t>(m_ahead_size * 2, kFirstTablesAhead, kMostTablesAhead);
+    std::vector<const SDbObject*> tables;
+    bool found = false;
+    for (const SDbObject& entry : Objects) {
+        if (entry.GetObjectType() != OBJ_TABLE || entry.IsSystem() || !SameText(entry.schema, object.schema)) {
+            continue;
+        }
+        if (!found) {
+            found = SameText(entry.name, object.name);
+            if (!found) {
+                continue;
+            }
+        }
+        tables.push_back(&entry);
+        if (tables.size() >= m_ahead_size) {
+            break;
+        }
+    }
+    if (tables.size() < 2) {
+        return false;
+    }
+    constexpr const char16_t* kOidColumn = u"tw_ahead.table_oid";
+    const std::vector<CString> lateral = TableScriptQueries(object, script_flags, kOidColumn);
+    if (lateral.empty()) {
+        return false;
+    }
+    std::vector<std::vector<SCatalogResult>> results(tables.size());
+    for (std::size_t table_idx = 0; table_idx < tables.size(); ++table_idx) {
+        const std::vector<CString> queries = TableScriptQueries(*tables[table_idx], script_flags, nullptr);
+        if (queries.size() != lateral.size()) {
+            return false;
+        }
+        results[table_idx].resize(queries.size());
+        for (std::size_t query_idx = 0; query_idx < queries.size(); ++query_idx) {
+            results[table_idx][query_idx].query = queries[query_idx];
+        }
+    }
+    // Each query once for all the tables: their oids in cache order, each
+    // table's rows in the query's own order (numbered inside it), and the
+    // table's and the row's numbers as the last two columns.
+    CString oids;
+    for (const SDbObject* table : tables) {
+        if (!oids.IsEmpty()) {
+            oids += u", ";
+        }
+        oids += TableOidExpression(*table, /*to_regclass=*/true);
+        oids += u"::pg_catalog.oid";
+    }
+    CString text;
+    for (const CString& query : lateral) {
+        if (!text.IsEmpty()) {
+            text += u";\n";
+        }
+        text += u"SELECT tw_rows.*, tw_ahead.ord FROM pg_catalog.unnest(ARRAY[";
+        text += oids;
+        text += u"]) WITH ORDINALITY AS tw_ahead(table_oid, ord) CROSS JOIN LATERAL (SELECT tw_query.*, "
+                u"pg_catalog.row_number() OVER () AS tw_row FROM (\n";
+        text += query;
+        text += u"\n) tw_query) tw_rows ORDER BY tw_ahead.ord, tw_rows.tw_row";
+    }
+    constexpr int kKeyColumns = 2;
+    try {
+        if (!command->Execute(text, DBEXEC_QUIET)) {
+            return false;
+        }
+        for (std::size_t query_idx = 0; query_idx < lateral.size(); ++query_idx) {
+            if (query_idx > 0 && !command->MoreResults()) {
+                command->CloseCursor();
+                return false;
+            }
+            const int count = command->GetColumnCount();
+            const int columns = count - kKeyColumns;
+            if (columns <= 0) {
+                command->CloseCursor();
+                return false;
+            }
+            std::vector<CString> names;
+            for (int column = 0; column < columns; ++column) {
+                names.push_back(command->GetColumnName(column));
+            }
+            for (std::vector<SCatalogResult>& table_results : results) {
+                table_results[query_idx].column_names = names;
+            }
+            std::vector<SCatalogCell::EKind> kinds;
+            while (command->FetchRow(/*trim=*/true)) {
+                const std::int32_t ord = catalog_values::WholeNumber(*command, count, 0);
+                if (ord < 1 || static_cast<std::size_t>(ord) > results.size()) {
+                    continue;
+                }
+                std::vector<std::vector<SCatalogCell>>& rows =
+                    results[static_cast<std::size_t>(ord - 1)][query_idx].rows;
+                ReadCatalogCells(*command, columns, kinds, rows.emplace_back());
+            }
+        }
+        command->CloseCursor();
+    } catch (const DBException&) {
+        command->CloseCursor();
+        return false;
+    }
+    for (std::size_t table_idx = 0; table_idx < tables.size(); ++table_idx) {
+        m_ahead[AheadKey(*tables[table_idx])] = std::move(results[table_idx]);
+    }
+    m_ahead_batch = tables.size();
+    m_ahead_read = std::chrono::steady_clock::now();
+    return true;
+}
+
+bool CPostgreSqlScriptor::ReplayTableDDL(CDbCommand* command, std::vector<SCatalogResult>& results,
+                                         const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
+                                         DWORD layout_flags, bool& result) {
+    const int mark = ScriptText.GetLength();
+    CCatalogReplayCommand replay(results, command->GetDbmsType());
+    bool written = false;
+    try {
+        written = WriteTableDDL(&replay, object, data_set, script_flags, layout_flags);
+    } catch (const DBException&) {
+        written = false;
+    }
+    if (!written || replay.Missed()) {
+        ScriptText = ScriptText.Left(mark);
+        m_ahead.clear();
+        return false;
+    }
+    result = written;
+    return true;
 }
 
 bool CPostgreSqlScriptor::WriteTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
@@ -1603,7 +1836,9 @@ bool CPostgreSqlScriptor::IsProcedure(CDbCommand* command, const SDbObject& obje
 void CPostgreSqlScriptor::SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int /*operation*/) {
     if (text.Find(u"<:table_oid:>") >= 0) {
         ReplacePlaceholder(text, u"<:table_oid:>",
-                           TableOidExpression(object, ServerVersionNumber >= kToRegclassSince).GetString());
+                           m_table_oid_override != nullptr
+                               ? m_table_oid_override
+                               : TableOidExpression(object, ServerVersionNumber >= kToRegclassSince).GetString());
     }
     ReplacePlaceholder(text, u"<:identity_mark:>",
                        ServerVersionNumber >= kIdentityColumnsSince ? u"a.attidentity" : u"''");

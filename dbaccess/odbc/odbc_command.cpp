@@ -532,6 +532,7 @@ void CODBCDynamic::Disconnect(bool) {
 // ---- Statements ------------------------------------------------------------------
 
 bool CODBCDynamic::Execute(const char16_t* text, int flags) {
+    ++m_execute_count;
     const bool executed = ExecuteDirect(text, flags);
     if ((flags & DBEXEC_CLOSE) != 0 || (!executed && (flags & DBEXEC_KEEP_ON_ERROR) == 0)) {
         CloseStatement(/*forget_parameters=*/true);

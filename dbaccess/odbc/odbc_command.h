@@ -28,6 +28,7 @@
 // request runs.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -56,6 +57,11 @@ public:
     ~CODBCDynamic() override;
 
     bool Execute(const char16_t* text, int flags) override;
+    // Execute calls since the command was made: a caller that keeps what a
+    // statement read tells by it whether anything ran on the session since.
+    std::uint64_t ExecuteCount() const {
+        return m_execute_count;
+    }
     const char16_t* Control(int code, int option, const char16_t* text1, const char16_t* text2,
                             const char16_t* text3) override;
     bool Cancel() override;
@@ -110,6 +116,8 @@ public:
     }
 
 private:
+    std::uint64_t m_execute_count = 0;
+
     bool ExecuteDirect(const char16_t* text, int flags);
     bool CloseStatement(bool forget_parameters);
     bool DescribeColumns(bool describe);

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "dialects/catalog_operations.h"
 #include "dialects/dialect_postgresql.h"
 #include "dialects/object_cache.h"
+#include "dialects/object_script.h"
 #include "dialects/odbc_tests/tests/dialect_session.h"
 #include "dialects/remaining_script.h"
 #include "platform/core/user_prompt.h"
@@ -191,6 +194,99 @@ TEST(PostgreSqlLivePg, ForeignKeysOfTheSameNameOnDifferentTables) {
     }
     EXPECT_NE(definitions.find("FOREIGN KEY (v, u) REFERENCES pq (p, q)"), std::string::npos) << definitions;
     EXPECT_TRUE(session.Run(u"DROP SCHEMA pglive_keys CASCADE")) << session.Messages();
+}
+
+// Table scripts asked for one after another read the later tables' catalog
+// rows ahead, in one statement for many tables: each script must be the one
+// the table gets when scripted by itself, and a table changed between two
+// scripts must be scripted as it is now.
+TEST(PostgreSqlLivePg, TablesScriptedInARunMatchEachScriptedAlone) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    CPostgreSqlScriptor dialect;
+    SDialectSession session(pg, DBMS_POSTGRESQL, kDriver, dialect);
+    ASSERT_TRUE(session.connected) << session.Messages();
+    ASSERT_TRUE((session.RunEach({
+        u"DROP SCHEMA IF EXISTS pglive_run CASCADE",
+        u"DROP SCHEMA IF EXISTS pglive_run_other CASCADE",
+        u"CREATE SCHEMA pglive_run",
+        u"CREATE SCHEMA pglive_run_other",
+        u"CREATE TABLE pglive_run_other.ref (id int PRIMARY KEY, code char(4) UNIQUE)",
+        u"CREATE TABLE pglive_run.base (id serial PRIMARY KEY, note text CHECK (note <> ''), "
+        u"tags int4[], made timestamptz DEFAULT now())",
+        u"CREATE TABLE pglive_run.child (extra numeric(10,2) DEFAULT 0, "
+        u"CONSTRAINT child_pair CHECK (extra > 0 AND id > 0)) INHERITS (pglive_run.base)",
+        u"CREATE TABLE pglive_run.\"Mixed Case\" (\"Key\" int, \"Other\" int, PRIMARY KEY (\"Key\", \"Other\"), "
+        u"UNIQUE (\"Other\"), FOREIGN KEY (\"Key\") REFERENCES pglive_run_other.ref ON DELETE CASCADE)",
+        u"CREATE TABLE pglive_run.parted (id int, at date) PARTITION BY RANGE (at)",
+        u"CREATE TABLE pglive_run.parted_2026 PARTITION OF pglive_run.parted "
+        u"FOR VALUES FROM ('2026-01-01') TO ('2027-01-01')",
+        u"CREATE TABLE pglive_run.stored (id bigint GENERATED ALWAYS AS IDENTITY, v varchar(30) COLLATE \"C\", "
+        u"twice int GENERATED ALWAYS AS (length(v) * 2) STORED) WITH (fillfactor = 70)",
+        u"CREATE TABLE pglive_run.empty_one ()",
+        u"CREATE INDEX stored_v ON pglive_run.stored (lower(v) DESC)",
+        u"DO $$ BEGIN FOR n IN 1..40 LOOP "
+        u"EXECUTE format('CREATE TABLE pglive_run.t%s (id int PRIMARY KEY, up int REFERENCES pglive_run.base, "
+        u"name varchar(20) NOT NULL CHECK (name <> %L))', n, 'x' || n); "
+        u"EXECUTE format('CREATE INDEX t%s_name ON pglive_run.t%s (name, id)', n, n); END LOOP; END $$",
+    })));
+    ASSERT_TRUE(dialect.SetCurrentDatabase(&session.command, u"pglive_run")) << session.Messages();
+    SDBDataSet unused;
+    ASSERT_TRUE(dialect.LoadObjectCache(&session.command, u"pglive_run", nullptr, unused, 0));
+    std::vector<const SDbObject*> tables;
+    for (const SDbObject& object : dialect.Objects) {
+        if (object.GetObjectType() == OBJ_TABLE && !object.IsSystem() && U8(object.owner) == "pglive_run") {
+            tables.push_back(&object);
+        }
+    }
+    ASSERT_GE(tables.size(), 47U);
+    constexpr DWORD kFlags = SCRIPT_CREATE | SCRIPT_DROP | SCRIPT_TERMINATOR | SCRIPT_DROP_BEFORE_CREATE |
+                             SCRIPT_WITH_OWNER | SCRIPT_PHYSICAL;
+    const auto script = [&](const SDbObject& table) {
+        SDBDataSet data_set;
+        const char16_t* text = dialect.BuildObjectScript(&session.command, table, data_set, kFlags, 0);
+        EXPECT_NE(text, nullptr) << U8(table.name) << ": " << session.Messages();
+        return text != nullptr ? U8(text) : std::string();
+    };
+
+    const std::uint64_t before_run = session.command.ExecuteCount();
+    std::vector<std::string> in_run;
+    for (const SDbObject* table : tables) {
+        in_run.push_back(script(*table));
+    }
+    const std::uint64_t run_statements = session.command.ExecuteCount() - before_run;
+    EXPECT_LT(run_statements, tables.size() / 4) << "the run did not read ahead";
+    for (std::size_t table_idx = 0; table_idx < tables.size(); ++table_idx) {
+        // A statement between two scripts ends the run: each is read alone.
+        ASSERT_TRUE(session.Run(u"SELECT 1")) << session.Messages();
+        EXPECT_EQ(in_run[table_idx], script(*tables[table_idx])) << U8(tables[table_idx]->name);
+    }
+
+    // Asked for backwards, the rows read ahead go unused: the run soon reads
+    // each table by itself again, with the same scripts.
+    ASSERT_TRUE(session.Run(u"SELECT 1")) << session.Messages();
+    const std::uint64_t before_backwards = session.command.ExecuteCount();
+    for (std::size_t table_idx = tables.size(); table_idx-- > 0;) {
+        EXPECT_EQ(in_run[table_idx], script(*tables[table_idx])) << U8(tables[table_idx]->name);
+    }
+    EXPECT_LE(session.command.ExecuteCount() - before_backwards, tables.size() + 3);
+
+    // Later tables were read ahead when the change came; their scripts show it.
+    const auto find = [&](const char* name) {
+        const auto found = std::find_if(tables.begin(), tables.end(),
+                                        [name](const SDbObject* table) { return U8(table->name) == name; });
+        return found != tables.end() ? *found : nullptr;
+    };
+    const SDbObject* first = find("t1");
+    const SDbObject* second = find("t10");
+    const SDbObject* changed = find("t11");
+    ASSERT_TRUE(first != nullptr && second != nullptr && changed != nullptr);
+    script(*first);
+    script(*second);
+    ASSERT_TRUE(session.Run(u"ALTER TABLE pglive_run.t11 ADD COLUMN added_late int")) << session.Messages();
+    EXPECT_NE(script(*changed).find("added_late"), std::string::npos);
+    EXPECT_TRUE(session.Run(u"DROP SCHEMA pglive_run CASCADE")) << session.Messages();
+    EXPECT_TRUE(session.Run(u"DROP SCHEMA pglive_run_other CASCADE")) << session.Messages();
 }
 
 // The plan modes turn a statement into its EXPLAIN; the actual plan runs

@@ -1,5 +1,6 @@
 #include "windows/script_runner.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "dbaccess/db_command.h"
@@ -16,22 +17,21 @@ constexpr int kProdOptionRefuseDml = 0x8;
 
 // How long the window thread watches a statement it handed over before it
 // goes back to its event loop. A short statement's completion is taken
-// straight from the worker, and neither thread falls asleep between two
-// statements: waking a sleeping thread (and the event loop's round trip for
-// the completion message) costs far more than this watch on a machine whose
-// idle processors halt. A millisecond outlasts the stalls of a loaded
-// machine (a worker waiting for a processor), which at a tenth of that sent
-// one completion in three round the event loop. A longer statement is
-// waited for in the event loop as before.
+// straight from the worker (the watch looks for a moment, then sleeps until
+// the worker wakes it), without the event loop's round trip for the
+// completion message. A millisecond outlasts the stalls of a loaded machine
+// (a worker waiting for a processor), which at a tenth of that sent one
+// completion in three round the event loop. A longer statement is waited
+// for in the event loop as before.
 constexpr int kCompletionWatchMicroseconds = 1000;
 // How long the window thread goes on taking completions straight from the
 // worker before it lets its event loop run: painting, the progress timer and
 // the Cancel command come at least this often.
 constexpr std::chrono::milliseconds kDirectCompletionSlice{10};
-// How many statements a hand-over queues behind the one it hands over. The
-// worker runs them back to back while they end as plain successes, and the
-// window reports them meanwhile; the splitting they need is done while the
-// worker waits, once for all of them.
+// How many statements are kept queued behind the running one. The worker
+// runs them back to back while they end as plain successes; the window
+// reports them meanwhile and queues as many again, so the worker finds the
+// next statement waiting.
 constexpr std::size_t kQueueDepth = 16;
 
 } // namespace
@@ -154,7 +154,7 @@ bool KScriptRunner::ExecuteNextStatement() {
         m_statement_start = Now();
         ReportStatementStarted();
         // Split while the worker waits: it uses the dialect once it runs.
-        std::vector<SQueuedStatement> ahead = TakeStatementsAhead();
+        std::vector<SQueuedStatement> ahead = TakeStatementsAhead(kQueueDepth);
         try {
             if ((m_run_flags & kRunPlainExecute) != 0) {
                 m_connection.Execute(m_statement.GetString(), 0);
@@ -178,13 +178,13 @@ bool KScriptRunner::ExecuteNextStatement() {
 // plain ones, which report nothing before they start. The first statement
 // that would report something (a refusal, a splitter error, the end of the
 // script) is left in the script, for the hand-over that reaches it.
-std::vector<KScriptRunner::SQueuedStatement> KScriptRunner::TakeStatementsAhead() {
+std::vector<KScriptRunner::SQueuedStatement> KScriptRunner::TakeStatementsAhead(std::size_t limit) {
     std::vector<SQueuedStatement> ahead;
     CSQLScriptor* dialect = m_connection.GetDialect();
     if ((m_hook && !m_hook_filter) || (m_run_flags & kRunPlainExecute) != 0 || m_cancelled || dialect == nullptr) {
         return ahead;
     }
-    while (ahead.size() < kQueueDepth) {
+    while (ahead.size() < limit) {
         if (!m_withdrawn.empty()) {
             if (NeedsHook(m_withdrawn.front().statement)) {
                 break;
@@ -276,7 +276,22 @@ bool KScriptRunner::ReportOutcomes() {
         reported = true;
         ReportOutcome();
     }
+    if (reported) {
+        TopUpQueue();
+    }
     return reported;
+}
+
+// Queues as many statements as the worker has started since the hand-over,
+// so that it always finds the next one waiting: the window splits and
+// reports while the worker runs, and neither waits for the other at the end
+// of a batch. A worker that has meanwhile completed takes none of them; they
+// wait, in their order, for the next hand-over.
+void KScriptRunner::TopUpQueue() {
+    if (!m_running || m_queued.size() >= kQueueDepth || !m_connection.IsBusy()) {
+        return;
+    }
+    QueueAhead(TakeStatementsAhead(kQueueDepth - m_queued.size()));
 }
 
 void KScriptRunner::ReportOutcome() {
@@ -398,7 +413,11 @@ void KScriptRunner::OnDbRequestDone() {
         ReportCompletion();
     }
     while (m_running && std::chrono::steady_clock::now() < slice_end) {
-        if (m_connection.TakeCompletionBriefly(kCompletionWatchMicroseconds)) {
+        // Woken once for a bunch of queued statements' outcomes (a quarter
+        // of the queue), which the top-up then replaces while the worker
+        // runs the rest.
+        const int wanted = static_cast<int>(std::clamp<std::size_t>(m_queued.size(), 1, kQueueDepth / 4));
+        if (m_connection.TakeCompletionBriefly(kCompletionWatchMicroseconds, wanted)) {
             ReportOutcomes();
             if (m_running) {
                 ReportCompletion();
@@ -407,10 +426,11 @@ void KScriptRunner::OnDbRequestDone() {
             break;
         }
     }
-    // The event loop runs now (Cancel may come): nothing the worker has not
-    // begun stays with it, and what it finished meanwhile is reported.
+    // The event loop runs now. The statements queued with the worker stay
+    // there: the worker goes on with them meanwhile, Cancel takes back what
+    // it has not begun, and what it finishes is reported with the next
+    // completion.
     if (m_running) {
-        WithdrawQueued();
         ReportOutcomes();
     }
 }

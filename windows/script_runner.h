@@ -194,8 +194,10 @@ private:
         CString statement;
         int line;
     };
-    std::vector<SQueuedStatement> TakeStatementsAhead();
+    // At most `limit` statements.
+    std::vector<SQueuedStatement> TakeStatementsAhead(std::size_t limit);
     void QueueAhead(std::vector<SQueuedStatement> ahead);
+    void TopUpQueue();
     void WithdrawQueued();
     bool ReportOutcomes();
     void ReportOutcome();

@@ -116,6 +116,15 @@ struct SConnectionCore {
     // move is a compare-and-swap, so when a completion and the end of a watch
     // meet, exactly one side wins.
     std::atomic<int> completion_claim{kClaimNone};
+    // A watching window sleeps on `progress` until the worker has taken its
+    // completion or left `progress_wanted` outcomes (so a run of queued
+    // statements wakes it once for several of them, not once for each).
+    // The worker sets it only then; the window resets it before it looks.
+    // The outcome count, the claim and these are sequentially consistent,
+    // so a wake-up set before the reset is seen by the window's look after
+    // it.
+    KWakeSignal progress;
+    std::atomic<int> progress_wanted{1};
     std::atomic<bool> stop_requested{false}; // never cleared by a completion
 
     // ---- Statements queued behind a script statement ------------------------------

@@ -1,5 +1,6 @@
 #include "dbaccess/handler/connection_handler.h"
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <mutex>
@@ -16,6 +17,11 @@
 #include "platform/core/user_prompt.h"
 
 namespace {
+
+// How long a watch for a completion looks before it sleeps: a statement
+// whose server work is next to nothing (a hand-over of `SELECT 1`) ends
+// within it, and its completion is taken without a wake-up.
+constexpr int kWatchSpinMicroseconds = 50;
 
 std::mutex g_dialect_factory_mutex;
 DialectFactory g_dialect_factory;
@@ -530,27 +536,45 @@ bool KConnectionHandler::IsBusy() const {
 // The claim (connection_core.h) decides between the watch and the message:
 // a watch can only begin while the worker has not decided (none), and it
 // ends by moving watching back to none unless the worker took it first.
-bool KConnectionHandler::TakeCompletionBriefly(int microseconds) {
+// The watch looks for a moment and then sleeps until the worker says there
+// is something to take: a window that spun for the whole of a statement
+// would take a processor from the worker (and from its sibling thread of
+// the same core) for nothing.
+bool KConnectionHandler::TakeCompletionBriefly(int microseconds, int outcomes) {
     SConnectionCore& core = *m_core;
     if (!core.busy.load(std::memory_order_acquire) || core.synchronous.load(std::memory_order_relaxed)) {
         return false;
     }
     int claim = kClaimNone;
-    if (!core.completion_claim.compare_exchange_strong(claim, kClaimWatching, std::memory_order_acq_rel)) {
+    if (!core.completion_claim.compare_exchange_strong(claim, kClaimWatching, std::memory_order_seq_cst)) {
         return false; // completed and posted meanwhile
     }
-    const bool taken = SpinUntil(
-        [&core] {
-            return core.completion_claim.load(std::memory_order_acquire) == kClaimTaken ||
-                   core.outcome_count.load(std::memory_order_acquire) > 0;
-        },
-        microseconds);
+    const int wanted = std::max(1, outcomes);
+    core.progress_wanted.store(wanted, std::memory_order_seq_cst);
+    core.progress.Reset();
+    const auto ready = [&core, wanted] {
+        return core.completion_claim.load(std::memory_order_seq_cst) == kClaimTaken ||
+               core.outcome_count.load(std::memory_order_seq_cst) >= wanted;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+    bool taken = ready();
+    while (!taken) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            break;
+        }
+        core.progress.WaitMicroseconds(static_cast<int>(left), kWatchSpinMicroseconds);
+        core.progress.Reset();
+        taken = ready();
+    }
+    core.progress_wanted.store(1, std::memory_order_relaxed);
     if (taken && core.completion_claim.load(std::memory_order_acquire) == kClaimTaken) {
         return true;
     }
     claim = kClaimWatching;
     // On failure the worker took the completion between the last look and now.
-    return !core.completion_claim.compare_exchange_strong(claim, kClaimNone, std::memory_order_acq_rel);
+    return !core.completion_claim.compare_exchange_strong(claim, kClaimNone, std::memory_order_seq_cst);
 }
 
 bool KConnectionHandler::IsDisconnected() const {

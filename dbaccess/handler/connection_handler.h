@@ -191,7 +191,10 @@ public:
     // one after another calls it instead of going back to its event loop
     // for every short statement, which would cost both threads a wake-up
     // (the post, the event loop's poll) between any two statements.
-    bool TakeCompletionBriefly(int microseconds);
+    // The watch also ends, returning false, once `outcomes` outcomes of
+    // queued statements' predecessors wait (a window that reports them in
+    // bunches wakes once for several).
+    bool TakeCompletionBriefly(int microseconds, int outcomes = 1);
     // Never connected, stopped, or the session was lost.
     bool IsDisconnected() const;
     // A request's diagnostics said the session is gone (the server went away

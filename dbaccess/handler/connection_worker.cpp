@@ -122,7 +122,10 @@ bool KConnectionWorker::RunQueuedStatement() {
     {
         std::lock_guard lock(m_core.queue_mutex);
         m_core.outcomes.push_back(std::move(outcome));
-        m_core.outcome_count.fetch_add(1, std::memory_order_release);
+        const int count = m_core.outcome_count.fetch_add(1, std::memory_order_seq_cst) + 1;
+        if (count >= m_core.progress_wanted.load(std::memory_order_seq_cst)) {
+            m_core.progress.Set();
+        }
     }
     m_core.sql_text = next;
     m_core.result.store(false, std::memory_order_relaxed);
@@ -251,12 +254,14 @@ void KConnectionWorker::CompleteRequest() {
     int claim = m_core.completion_claim.load(std::memory_order_acquire);
     for (;;) {
         const int decided = claim == kClaimWatching ? kClaimTaken : kClaimPosted;
-        if (m_core.completion_claim.compare_exchange_weak(claim, decided, std::memory_order_acq_rel)) {
+        if (m_core.completion_claim.compare_exchange_weak(claim, decided, std::memory_order_seq_cst)) {
             break;
         }
     }
     if (claim != kClaimWatching) {
         m_core.PostCompletion();
+    } else {
+        m_core.progress.Set();
     }
 }
 

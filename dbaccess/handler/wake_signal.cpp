@@ -1,5 +1,6 @@
 #include "dbaccess/handler/wake_signal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -59,14 +60,31 @@ bool KWakeSignal::Wait(DWORD timeout_ms) {
     if (SpinUntil([this] { return m_set.load(std::memory_order_acquire); }, kSpinMicroseconds)) {
         return true;
     }
+    if (timeout_ms == INFINITE) {
+        return Sleep(nullptr);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    return Sleep(&deadline);
+}
+
+bool KWakeSignal::WaitMicroseconds(int timeout_microseconds, int spin_microseconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(timeout_microseconds);
+    if (SpinUntil([this] { return m_set.load(std::memory_order_acquire); },
+                  std::min(spin_microseconds, timeout_microseconds))) {
+        return true;
+    }
+    return Sleep(&deadline);
+}
+
+bool KWakeSignal::Sleep(const std::chrono::steady_clock::time_point* deadline) {
     std::unique_lock lock(m_mutex);
     m_sleepers.fetch_add(1, std::memory_order_seq_cst);
     const auto is_set = [this] { return m_set.load(std::memory_order_seq_cst); };
     bool set = true;
-    if (timeout_ms == INFINITE) {
+    if (deadline == nullptr) {
         m_changed.wait(lock, is_set);
     } else {
-        set = m_changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), is_set);
+        set = m_changed.wait_until(lock, *deadline, is_set);
     }
     m_sleepers.fetch_sub(1, std::memory_order_seq_cst);
     return set;

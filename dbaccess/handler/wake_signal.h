@@ -13,6 +13,7 @@
 // waiter that goes to sleep after it.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -43,11 +44,17 @@ public:
     // Waits until the signal is set or `timeout_ms` milliseconds have passed
     // (INFINITE waits without limit). True when set.
     bool Wait(DWORD timeout_ms);
+    // Watches the flag for `spin_microseconds`, then sleeps until it is set
+    // or `timeout_microseconds` in all have passed. True when set.
+    bool WaitMicroseconds(int timeout_microseconds, int spin_microseconds);
     bool IsSet() const {
         return m_set.load(std::memory_order_seq_cst);
     }
 
 private:
+    // Sleeps until the flag is set or `deadline` (none: no limit).
+    bool Sleep(const std::chrono::steady_clock::time_point* deadline);
+
     std::atomic<bool> m_set{false};
     std::atomic<int> m_sleepers{0};
     std::mutex m_mutex;

@@ -455,6 +455,10 @@ void CChildFrame::FillRelatedRowsMenu(CNewMenu& grid_popup) {
     if (table && (table->GetObjectType() == OBJ_TABLE || table->GetObjectType() == OBJ_VIEW)) {
         std::vector<SRelatedRowsItem> children;
         std::vector<SRelatedRowsItem> parents;
+        // A cache load may leave the keys for their first use: this is it.
+        if (dialect->AreForeignKeysDeferred()) {
+            m_connection.LoadForeignKeys();
+        }
         for (const SForeignKey& key : dialect->GetForeignKeys(nullptr)) {
             if (key.first == nullptr || key.second == nullptr) {
                 continue;

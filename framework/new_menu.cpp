@@ -815,6 +815,20 @@ QSize CNewMenu::MeasureItem(const CNewMenuItemData& item, bool on_bar) {
     return size;
 }
 
+UINT CNewMenu::TrackOwnedSubMenu(int resource_id, int index, const QPoint& screen_point, QWidget* owner,
+                                 QWidget* window) {
+    KCommandRegistry* shared = GetCommandRegistry();
+    KCommandRegistry* own = KCommandRegistry::ForWidget(owner);
+    SetCommandRegistry(own);
+    CNewMenu menu;
+    const bool loaded = menu.LoadMenu(resource_id);
+    SetCommandRegistry(shared);
+    if (!loaded) {
+        return 0;
+    }
+    return menu.TrackSubMenu(index, screen_point, window, /*return_command=*/own == nullptr);
+}
+
 UINT CNewMenu::TrackSubMenu(int index, const QPoint& screen_point, QWidget* window, bool return_command) {
     CNewMenu* submenu = GetSubMenu(index);
     if (submenu == nullptr || submenu->m_menu == nullptr) {

@@ -230,6 +230,13 @@ public:
     // returns the chosen command (0 when none); otherwise the chosen command
     // runs as usual and 0 is returned. 0 when there is no popup there.
     UINT TrackSubMenu(int index, const QPoint& screen_point, QWidget* window, bool return_command);
+    // Shows popup `index` of menu `resource_id`, its items the actions of the
+    // command registry of `owner`'s window, so their states come from that
+    // window. Where the owner has no registry of its own (a view alone), the
+    // chosen command comes back for the owner to run; otherwise it runs as
+    // usual and 0 comes back. 0 as well when the menu cannot be loaded.
+    static UINT TrackOwnedSubMenu(int resource_id, int index, const QPoint& screen_point, QWidget* owner,
+                                  QWidget* window);
 
     // Loads the menu icon table and gives every item of a listed command its
     // icon. False when the table cannot be loaded.

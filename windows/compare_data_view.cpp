@@ -350,20 +350,9 @@ bool CCompareDataView::OnGridEvent(const KGuiEvent& event) {
 }
 
 void CCompareDataView::ShowContextMenu(QPoint screen_point, UINT popup) {
-    // The items are the actions of the window's registry, so their states
-    // come from this view; without one the chosen command runs here.
-    KCommandRegistry* shared = CNewMenu::GetCommandRegistry();
-    KCommandRegistry* own = KCommandRegistry::ForWidget(this);
-    CNewMenu::SetCommandRegistry(own);
-    CNewMenu menu;
-    const bool loaded = menu.LoadMenu(IDR_MENU_CONTEXT);
-    CNewMenu::SetCommandRegistry(shared);
-    if (!loaded) {
-        return;
-    }
     const QPointer<CCompareDataView> alive(this);
     const UINT command =
-        menu.TrackSubMenu(static_cast<int>(popup), screen_point, this, /*return_command=*/own == nullptr);
+        CNewMenu::TrackOwnedSubMenu(IDR_MENU_CONTEXT, static_cast<int>(popup), screen_point, this, this);
     if (alive != nullptr && command != 0) {
         OnCommand(command);
     }

@@ -92,20 +92,8 @@ bool CQueryPlanView::OnUpdateCommand(UINT id, SCommandState& state) {
 void CQueryPlanView::contextMenuEvent(QContextMenuEvent* event) {
     GetTree().setFocus(Qt::PopupFocusReason);
     event->accept();
-    // The items are the actions of this window's registry, so their states
-    // come from this view; without one (the view alone) the chosen command
-    // comes back and runs here.
-    KCommandRegistry* shared = CNewMenu::GetCommandRegistry();
-    KCommandRegistry* own = KCommandRegistry::ForWidget(this);
-    CNewMenu::SetCommandRegistry(own);
-    CNewMenu menu;
-    const bool loaded = menu.LoadMenu(IDR_MENU_CONTEXT);
-    CNewMenu::SetCommandRegistry(shared);
-    if (!loaded) {
-        return;
-    }
     const UINT command =
-        menu.TrackSubMenu(kQueryPlanContextPopup, event->globalPos(), this, /*return_command=*/own == nullptr);
+        CNewMenu::TrackOwnedSubMenu(IDR_MENU_CONTEXT, kQueryPlanContextPopup, event->globalPos(), this, this);
     if (command != 0) {
         OnCommand(command);
     }

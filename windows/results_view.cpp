@@ -197,21 +197,9 @@ bool CResultsView::OnGuiEvent(const KGuiEvent& event) {
 }
 
 void CResultsView::ShowContextMenu(QPoint screen_point) {
-    // The items are the actions of this window's registry, so their states
-    // come from this view; without one (the view alone) the chosen command
-    // comes back and runs here.
-    KCommandRegistry* shared = CNewMenu::GetCommandRegistry();
-    KCommandRegistry* own = KCommandRegistry::ForWidget(this);
-    CNewMenu::SetCommandRegistry(own);
-    CNewMenu menu;
-    const bool loaded = menu.LoadMenu(IDR_MENU_CONTEXT);
-    CNewMenu::SetCommandRegistry(shared);
-    if (!loaded) {
-        return;
-    }
     const QPointer<CResultsView> alive(this);
     const UINT command =
-        menu.TrackSubMenu(kResultsContextPopup, screen_point, &GetGrid(), /*return_command=*/own == nullptr);
+        CNewMenu::TrackOwnedSubMenu(IDR_MENU_CONTEXT, kResultsContextPopup, screen_point, this, &GetGrid());
     if (alive != nullptr && command != 0) {
         OnCommand(command);
     }

@@ -10,6 +10,7 @@
 #include "foundation/file_reader.h"
 #include "framework/new_menu.h"
 #include "framework/new_toolbar.h"
+#include "grid/grid_wnd.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
 #include "shell/doc_templates.h"
@@ -148,6 +149,41 @@ bool CDataCompareFrame::OnCommand(UINT id) {
 
 bool CDataCompareFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     return m_view->OnUpdateCommand(id, state) || CMDIChildBaseWnd::OnUpdateCommand(id, state);
+}
+
+ISearchable* CDataCompareFrame::GetNextSearchable(ISearchable* after) {
+    if (after == nullptr) {
+        return &m_view->GetGrid(0);
+    }
+    return after == static_cast<ISearchable*>(&m_view->GetGrid(0)) ? &m_view->GetGrid(1) : nullptr;
+}
+
+ISearchable* CDataCompareFrame::GetSearchableOf(QWidget* window) {
+    for (int side = 0; side < 2; ++side) {
+        CGridWnd& grid = m_view->GetGrid(side);
+        if (window != nullptr && (window == &grid || grid.isAncestorOf(window))) {
+            return &grid;
+        }
+    }
+    return nullptr;
+}
+
+void CDataCompareFrame::ActivateSearchHit(ISearchable* part, int line, int position) {
+    for (int side = 0; side < 2; ++side) {
+        CGridWnd& grid = m_view->GetGrid(side);
+        if (part != static_cast<ISearchable*>(&grid)) {
+            continue;
+        }
+        if (line >= 0 && line < grid.GetRowCount()) {
+            grid.SetCurrentCell(line, position, /*ensure_visible=*/true);
+            grid.SetFocus();
+        }
+        return;
+    }
+}
+
+CString CDataCompareFrame::GetSearchCaption() {
+    return FromQString(windowTitle());
 }
 
 bool InstallDataCompareFactory(KDocTemplateRegistry& registry) {

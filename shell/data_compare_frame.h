@@ -11,6 +11,7 @@
 //
 // Threads: the window thread only.
 
+#include "framework/search_source.h"
 #include "shell/mdi_child_base_wnd.h"
 #include "windows/compare_data_view.h"
 
@@ -18,7 +19,7 @@ class CMainFrame;
 class CNewToolBar;
 class KDocTemplateRegistry;
 
-class CDataCompareFrame : public CMDIChildBaseWnd {
+class CDataCompareFrame : public CMDIChildBaseWnd, public ISearchSource {
 public:
     explicit CDataCompareFrame(QWidget* parent = nullptr);
     ~CDataCompareFrame() override;
@@ -32,6 +33,12 @@ public:
 
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
+
+    // The two grids, left first, for the find dialog.
+    ISearchable* GetNextSearchable(ISearchable* after) override;
+    ISearchable* GetSearchableOf(QWidget* window) override;
+    void ActivateSearchHit(ISearchable* part, int line, int position) override;
+    CString GetSearchCaption() override;
 
 private:
     CNewToolBar* m_toolbar = nullptr;

@@ -16,8 +16,16 @@
 
 namespace {
 
+// The frame itself (a compare window), or the window it holds (a query
+// window).
 ISearchSource* SourceOf(QMdiSubWindow* window) {
-    return window != nullptr ? dynamic_cast<ISearchSource*>(window->widget()) : nullptr;
+    if (window == nullptr) {
+        return nullptr;
+    }
+    if (auto* own = dynamic_cast<ISearchSource*>(window)) {
+        return own;
+    }
+    return dynamic_cast<ISearchSource*>(window->widget());
 }
 
 } // namespace

@@ -735,10 +735,6 @@ public:
     // script view from its caret, wrapping, the match selected. False when
     // nothing was found (the user was told) or there is no text or script.
     bool QuickFind(const CString& text);
-    // FindNext (57640) in a grid: the find text from the cell after the
-    // current one on, the match made current. False when there is no find
-    // text or no match (the user was told).
-    bool FindNextInGrid(CGridWnd& grid);
 
     // ---- Statement logging -------------------------------------------------------------------
     // Records a statement that succeeded. `statement_flags` are the window

@@ -16,6 +16,7 @@
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
 #include "windows/db_message_view.h"
+#include "windows/result_view.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -112,7 +113,7 @@ CGridWnd* CChildFrame::GetFocusedGrid() {
     return nullptr;
 }
 
-bool CChildFrame::FindNextInGrid(CGridWnd& grid) {
+bool FindNextInGrid(CGridWnd& grid, QWidget* parent) {
     const CString text = CEditObjView::SharedFind().text;
     if (text.IsEmpty()) {
         return false;
@@ -125,8 +126,26 @@ bool CChildFrame::FindNextInGrid(CGridWnd& grid) {
     if (grid.Find(text, CString(), start, kFindSelectMatch | kFindWrap, hit) > 0) {
         return true;
     }
-    ShowNotFound(this, text);
+    ShowNotFound(parent, text);
     return false;
+}
+
+bool OpenGridFindDialog(CGridWnd& grid) {
+    CEditObjView::SSharedFind& shared = CEditObjView::SharedFind();
+    if (!shared.open_dialog) {
+        return false;
+    }
+    const SGridCell current = grid.GetCurrent();
+    const CString cell = current.row >= 0 ? grid.GetCellText(current.row, current.column) : CString();
+    if (!cell.IsEmpty()) {
+        shared.text = cell;
+    }
+    shared.open_dialog(CEditObjView::kFindRequestGrid);
+    return true;
+}
+
+bool CanOpenGridFindDialog() {
+    return static_cast<bool>(CEditObjView::SharedFind().open_dialog);
 }
 
 bool CChildFrame::QuickFind(const CString& text) {
@@ -155,21 +174,10 @@ bool CChildFrame::OnFindCommand(UINT id) {
         return false;
     }
     switch (id) {
-    case ID_EDIT_FIND: {
-        CEditObjView::SSharedFind& shared = CEditObjView::SharedFind();
-        if (!shared.open_dialog) {
-            return false;
-        }
-        const SGridCell current = grid->GetCurrent();
-        const CString cell = current.row >= 0 ? grid->GetCellText(current.row, current.column) : CString();
-        if (!cell.IsEmpty()) {
-            shared.text = cell;
-        }
-        shared.open_dialog(CEditObjView::kFindRequestGrid);
-        return true;
-    }
+    case ID_EDIT_FIND:
+        return OpenGridFindDialog(*grid);
     case ID_EDIT_FIND_NEXT:
-        FindNextInGrid(*grid);
+        FindNextInGrid(*grid, this);
         return true;
     case ID_FIND_OBJECT:
         // In the result grid the column picker, which brings a column next
@@ -196,7 +204,7 @@ bool CChildFrame::OnUpdateFindCommand(UINT id, SCommandState& state) {
     }
     switch (id) {
     case ID_EDIT_FIND:
-        state.enabled = static_cast<bool>(CEditObjView::SharedFind().open_dialog);
+        state.enabled = CanOpenGridFindDialog();
         return state.enabled;
     case ID_EDIT_FIND_NEXT:
         state.enabled = true;

@@ -1,5 +1,6 @@
 #include "windows/compare_data_view.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QShortcut>
@@ -388,7 +389,24 @@ void CCompareDataView::ExportToExcel() {
 
 // ---- Commands ----------------------------------------------------------------------------------
 
+CGridWnd* CCompareDataView::GetFocusedGrid() {
+    const QWidget* focus = QApplication::focusWidget();
+    for (CGridWnd* grid : m_grids) {
+        if (grid != nullptr && focus != nullptr && (focus == grid || grid->isAncestorOf(focus))) {
+            return grid;
+        }
+    }
+    return nullptr;
+}
+
 bool CCompareDataView::OnCommand(UINT id) {
+    if (CGridWnd* grid = GetFocusedGrid(); grid != nullptr && (id == ID_EDIT_FIND || id == ID_EDIT_FIND_NEXT)) {
+        if (id == ID_EDIT_FIND) {
+            return OpenGridFindDialog(*grid);
+        }
+        FindNextInGrid(*grid, this);
+        return true;
+    }
     switch (id) {
     case ID_COMPARE_OBJECTS:
         ShowPane(EMode::Objects);
@@ -429,6 +447,10 @@ bool CCompareDataView::OnCommand(UINT id) {
 }
 
 bool CCompareDataView::OnUpdateCommand(UINT id, SCommandState& state) {
+    if ((id == ID_EDIT_FIND || id == ID_EDIT_FIND_NEXT) && GetFocusedGrid() != nullptr) {
+        state.enabled = id == ID_EDIT_FIND_NEXT || CanOpenGridFindDialog();
+        return true;
+    }
     const bool panes = m_files != nullptr;
     const bool shown = m_results[0].GetRowCount() > 0 || m_results[1].GetRowCount() > 0;
     switch (id) {

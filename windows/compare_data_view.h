@@ -91,6 +91,8 @@ public:
         m_close = std::move(close);
     }
 
+    // The grid that has the focus; null when neither has.
+    CGridWnd* GetFocusedGrid();
     CGridWnd& GetGrid(int side) {
         return *m_grids[side];
     }

@@ -26,12 +26,14 @@
 #include "framework/combo_column_box.h"
 #include "framework/new_menu.h"
 #include "framework/new_toolbar.h"
+#include "framework/search_source.h"
 #include "grid/export/xlsx_reader.h"
 #include "grid/grid_wnd.h"
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
 #include "shell/data_compare_frame.h"
 #include "shell/doc_templates.h"
+#include "shell/find_text_dlg.h"
 #include "shell/login_dialog.h"
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
@@ -327,6 +329,38 @@ TEST_F(CompareWindowProgram, ScrollingAndTheCurrentCellFollowOnTheOtherSide) {
     EXPECT_EQ(right.GetCurrent().row, left.GetCurrent().row);
     EXPECT_EQ(left.GetCurrent().column, 2);
     EXPECT_EQ(right.GetCurrent().column, 1) << "clamped to the right side's last column";
+}
+
+// Find and Find Next in either grid, and the window as the find dialog's
+// source: both grids, left first.
+TEST_F(CompareWindowProgram, FindKeysSearchTheGridWithTheFocus) {
+    DataPaneOnDemo();
+    RunQueries("SELECT 'ab' AS c1, 'zz' AS c2 UNION ALL SELECT 'zz', 'xab'",
+               "SELECT 'ab' AS c1, 'q' AS c2 UNION ALL SELECT 'r', 'xab'");
+    CGridWnd& left = View().GetGrid(0);
+    CGridWnd& right = View().GetGrid(1);
+    ISearchSource* source = Frame().GetActiveSearchSource();
+    ASSERT_EQ(source, static_cast<ISearchSource*>(CompareFrame()));
+    EXPECT_EQ(source->GetNextSearchable(nullptr), static_cast<ISearchable*>(&left));
+    EXPECT_EQ(source->GetNextSearchable(&left), static_cast<ISearchable*>(&right));
+    EXPECT_EQ(source->GetNextSearchable(&right), nullptr);
+
+    QMdiSubWindow* compare = CompareFrame();
+    right.setFocus(Qt::MouseFocusReason);
+    right.SetCurrentCell(0, 0, /*ensure_visible=*/true);
+    Pump();
+    PressKey(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(Frame().GetFindDialog().isVisible());
+    EXPECT_EQ(Frame().GetFindDialog().GetFindCombo().currentText(), QStringLiteral("ab"));
+    Frame().CloseFindDialogs();
+    ActivateChild(compare);
+    right.setFocus(Qt::MouseFocusReason);
+    right.SetCurrentCell(0, 0, /*ensure_visible=*/true);
+    Pump();
+    m_boxes.clear();
+    PressKey(Qt::Key_F3);
+    EXPECT_EQ(right.GetCurrent(), (SGridCell{1, 1}));
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(CompareWindowProgram, AFailingQueryShowsTheErrorAndLeavesBothGridsEmpty) {

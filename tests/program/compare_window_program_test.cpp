@@ -165,7 +165,7 @@ protected:
     }
 };
 
-// Light yellow: the spec'd COLORREF 0x99FFFF holds blue in its high byte.
+// Light yellow: the mark's COLORREF 0x99FFFF holds blue in its high byte.
 const QColor kYellow(0xFF, 0xFF, 0x99);
 
 TEST_F(CompareWindowProgram, VisualDiffOpensWithTheObjectsPaneAndEscapeClosesIt) {

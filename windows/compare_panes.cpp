@@ -47,6 +47,34 @@ template <class TWidget> TWidget* Named(TWidget* widget, int id) {
     return widget;
 }
 
+// One side of a pane with its own connection: the side's group, its
+// Connect button and server text in the first row, `body` under them across
+// both columns.
+struct SSideControls {
+    QGroupBox* group;
+    QPushButton* connect;
+    QLabel* server;
+};
+SSideControls BuildSide(QWidget* pane, int side, QWidget* body) {
+    static const struct {
+        const char16_t* group;
+        int connect;
+        int server;
+    } kSides[] = {
+        {u"RefDataSource", kCompareRefConnectId, kCompareRefServerId},
+        {u"TargetDataSource", kCompareTargetConnectId, kCompareTargetServerId},
+    };
+    auto* group = new QGroupBox(Caption(kSides[side].group), pane);
+    auto* inner = new QGridLayout(group);
+    auto* connect = Named(new QPushButton(Caption(u"Connect"), group), kSides[side].connect);
+    auto* server = Named(new QLabel(group), kSides[side].server);
+    inner->addWidget(connect, 0, 0);
+    inner->addWidget(server, 0, 1);
+    inner->addWidget(body, 1, 0, 1, 2);
+    inner->setColumnStretch(1, 1);
+    return {group, connect, server};
+}
+
 CString ReadFileName(const QLineEdit* edit) {
     return FromQString(edit->text().left(kFileNameLength).trimmed());
 }
@@ -162,29 +190,16 @@ CDataCompareDlg::CDataCompareDlg(const SCompareHost& host, QWidget* parent) : QW
     setObjectName(QString::number(IDD_DATA_COMPARE));
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(4, 4, 4, 0);
-    const struct {
-        const char16_t* group;
-        int connect;
-        int server;
-        int query;
-    } kSides[] = {
-        {u"RefDataSource", kCompareRefConnectId, kCompareRefServerId, kCompareRefQueryId},
-        {u"TargetDataSource", kCompareTargetConnectId, kCompareTargetServerId, kCompareTargetQueryId},
-    };
+    const int kQueryIds[] = {kCompareRefQueryId, kCompareTargetQueryId};
     for (int side = 0; side < 2; ++side) {
         m_connections[side] = std::make_unique<KConnectionHandler>();
-        auto* group = new QGroupBox(Caption(kSides[side].group), this);
-        auto* inner = new QGridLayout(group);
-        m_connect[side] = Named(new QPushButton(Caption(u"Connect"), group), kSides[side].connect);
-        m_servers[side] = Named(new QLabel(group), kSides[side].server);
-        m_queries[side] = Named(new QPlainTextEdit(group), kSides[side].query);
+        m_queries[side] = Named(new QPlainTextEdit(this), kQueryIds[side]);
         m_queries[side]->setEnabled(false);
         m_queries[side]->setMaximumHeight(90);
-        inner->addWidget(m_connect[side], 0, 0);
-        inner->addWidget(m_servers[side], 0, 1);
-        inner->addWidget(m_queries[side], 1, 0, 1, 2);
-        inner->setColumnStretch(1, 1);
-        layout->addWidget(group, 0, side);
+        const SSideControls controls = BuildSide(this, side, m_queries[side]);
+        m_connect[side] = controls.connect;
+        m_servers[side] = controls.server;
+        layout->addWidget(controls.group, 0, side);
         connect(m_connect[side], &QPushButton::clicked, this, [this, side] { Connect(side); });
     }
 }
@@ -263,27 +278,14 @@ CCompareSchemaDlg::CCompareSchemaDlg(const SCompareHost& host, QWidget* parent)
     setObjectName(QString::number(IDD_COMPARE_SCHEMA));
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(4, 4, 4, 0);
-    const struct {
-        const char16_t* group;
-        int connect;
-        int server;
-        int database;
-    } kSides[] = {
-        {u"RefDataSource", kCompareRefConnectId, kCompareRefServerId, kCompareRefDatabaseId},
-        {u"TargetDataSource", kCompareTargetConnectId, kCompareTargetServerId, kCompareTargetDatabaseId},
-    };
+    const int kDatabaseIds[] = {kCompareRefDatabaseId, kCompareTargetDatabaseId};
     for (int side = 0; side < 2; ++side) {
         m_connections[side] = std::make_unique<KConnectionHandler>();
-        auto* group = new QGroupBox(Caption(kSides[side].group), this);
-        auto* inner = new QGridLayout(group);
-        m_connect[side] = Named(new QPushButton(Caption(u"Connect"), group), kSides[side].connect);
-        m_servers[side] = Named(new QLabel(group), kSides[side].server);
-        m_databases[side] = Named(new QComboBox(group), kSides[side].database);
-        inner->addWidget(m_connect[side], 0, 0);
-        inner->addWidget(m_servers[side], 0, 1);
-        inner->addWidget(m_databases[side], 1, 0, 1, 2);
-        inner->setColumnStretch(1, 1);
-        layout->addWidget(group, 0, side);
+        m_databases[side] = Named(new QComboBox(this), kDatabaseIds[side]);
+        const SSideControls controls = BuildSide(this, side, m_databases[side]);
+        m_connect[side] = controls.connect;
+        m_servers[side] = controls.server;
+        layout->addWidget(controls.group, 0, side);
         connect(m_connect[side], &QPushButton::clicked, this, [this, side] { Connect(side); });
         connect(m_databases[side], &QComboBox::activated, this, [this, side] { OnDatabaseChanged(side); });
     }

@@ -1840,6 +1840,8 @@ void CPostgreSqlScriptor::SubstituteDialectPlaceholders(const SDbObject& object,
                                ? m_table_oid_override
                                : TableOidExpression(object, ServerVersionNumber >= kToRegclassSince).GetString());
     }
+    ReplacePlaceholder(text, u"<:has_oids:>",
+                       ServerVersionNumber >= kOidsObsoleteSince ? u"0" : u"CASE WHEN c.relhasoids THEN 1 ELSE 0 END");
     ReplacePlaceholder(text, u"<:identity_mark:>",
                        ServerVersionNumber >= kIdentityColumnsSince ? u"a.attidentity" : u"''");
     ReplacePlaceholder(text, u"<:generated_mark:>",

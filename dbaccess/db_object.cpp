@@ -94,7 +94,8 @@ void SDbObject::Init() {
 void SDbObject::Set(const char16_t* schema_text, const char16_t* owner_text, const char16_t* name_text,
                     const char16_t* parent_text, std::uint32_t type_word, std::int32_t flags_word) {
     schema = InternObjectText(schema_text);
-    owner = InternObjectText(owner_text);
+    // Most servers' objects have their schema as owner: one lookup serves both.
+    owner = owner_text == schema_text ? schema : InternObjectText(owner_text);
     name = InternObjectText(name_text);
     parent = InternObjectText(parent_text);
     type = type_word;

@@ -23,8 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class KStringPoolPages {
@@ -59,8 +59,10 @@ private:
 
     std::size_t m_page_bytes;
     std::size_t m_longest_shared;
-    std::vector<Page> m_pages;                          // the last one is the current page
-    std::set<std::u16string_view, std::less<>> m_texts; // views of the shared copies
+    std::vector<Page> m_pages; // the last one is the current page
+    // Views of the shared copies, hashed: an object list interns thousands
+    // of names at a time, and an ordered set's comparisons cost more.
+    std::unordered_set<std::u16string_view> m_texts;
     std::vector<std::unique_ptr<std::byte[]>> m_blocks; // texts stored alone
     const char16_t* m_empty = nullptr;
 };

@@ -219,6 +219,8 @@ TEST(PostgreSqlScripts, CatalogQueriesFollowServerVersion) {
          {"attidentity", "<:"}},
         {"columns_eleven", 110000, OP_COLUMNS, {"a.attidentity AS identity", "'' AS generated"}, {"<:"}},
         {"columns_fifteen", 150000, OP_COLUMNS, {"a.attidentity AS identity", "a.attgenerated AS generated"}, {}},
+        {"objects_eleven", 110000, OP_OBJECTS, {"CASE WHEN c.relhasoids THEN 1 ELSE 0 END"}, {"pg_attribute", "<:"}},
+        {"objects_twelve", 120000, OP_OBJECTS, {"c.oid::bigint,\n       0\n"}, {"relhasoids", "pg_attribute", "<:"}},
         {"parameters_nine_three", 90300, OP_FUNCTION_PARAMETERS, {"NULL AS parameter_default"}, {"arg_default"}},
         {"parameters_nine_four",
          90400,

@@ -7,12 +7,16 @@
 //      handler's worker does (Connect, DetectServerVersion, InitSession with
 //      the types' default connection options, SetCurrentDatabase) and runs
 //      LoadObjectCache for the schema. Its peer is the server's client
-//      listing the same tables: psql -X -At -c "\dt schema.*" and
-//      mariadb -B -e "SHOW FULL TABLES FROM db". The client's time is its
-//      whole process (start, connect, query), so the ratio compares it with
-//      the back end's connect plus the cache load; the cache load alone and
-//      each side's fixed cost (the ODBC connect; the client running
-//      SELECT 1) are printed beside it.
+//      listing the same tables: psql -X -At -c "\dt schema.*"; on MariaDB
+//      the cache is loaded twice, with the row counts (and dates) of the
+//      types' default options beside mariadb -B -e "SHOW TABLE STATUS FROM
+//      db", which gives them too, and without them beside "SHOW FULL TABLES
+//      FROM db": for the counts the server opens every table, which costs
+//      the most once the schema has more tables than its table cache holds.
+//      The client's time is its whole process (start, connect, query), so
+//      the ratio compares it with the back end's connect plus the cache
+//      load; the cache load alone and each side's fixed cost (the ODBC
+//      connect; the client running SELECT 1) are printed beside it.
 //   2. Scripting every table: BuildObjectScript with the program's default
 //      script options (drop, terminator, owner, physical options, with the
 //      CREATE part) for each of the tables in the cache, on that session.
@@ -300,11 +304,23 @@ std::string DumpTool(const SServer& server) {
     return std::string();
 }
 
-std::vector<std::string> ListingArgs(const SServer& server) {
+// The client's listing of the schema's tables. MariaDB's SHOW FULL TABLES
+// gives names and types only; SHOW TABLE STATUS gives the row counts and
+// dates too, for which the server opens every table as the dialect's list
+// with row counts makes it do.
+std::vector<std::string> ListingArgs(const SServer& server, bool row_counts) {
     if (server.kind == "pg") {
         return ClientArgs(server, {"-At", "-c", std::string("\\dt ") + kSchema + ".*", server.Get("DATABASE")});
     }
-    return ClientArgs(server, {"-B", "-e", std::string("SHOW FULL TABLES FROM ") + kSchema});
+    return ClientArgs(
+        server, {"-B", "-e", std::string(row_counts ? "SHOW TABLE STATUS FROM " : "SHOW FULL TABLES FROM ") + kSchema});
+}
+
+std::string ListingName(const SServer& server, bool row_counts) {
+    if (server.kind == "pg") {
+        return "psql \\dt";
+    }
+    return row_counts ? "SHOW TABLE STATUS" : "SHOW FULL TABLES";
 }
 
 std::vector<std::string> SelectOneArgs(const SServer& server) {
@@ -357,11 +373,13 @@ double Seconds(Clock::time_point since) {
 }
 
 // One round of the back end: connect and open the session as the handler's
-// worker does, load the cache, then script every table of the schema in it.
+// worker does, load the cache, then (unless `cache_only`) script every table
+// of the schema in it.
 // The first round tells why the first table that failed did; `verbose`
 // prints the first table's script and the statements by time (the child's
 // output is flushed before it ends).
-SBackendRun RunBackend(const SServer& server, std::int32_t connection_options, bool first_round, bool verbose) {
+SBackendRun RunBackend(const SServer& server, std::int32_t connection_options, bool first_round, bool verbose,
+                       bool cache_only) {
     SBackendRun run;
     const bool pg = server.kind == "pg";
     std::unique_ptr<CSQLScriptor> dialect;
@@ -421,6 +439,11 @@ SBackendRun RunBackend(const SServer& server, std::int32_t connection_options, b
     }
     run.cache_objects += static_cast<long>(dialect->MoreObjects.GetCount());
     run.cache_tables = static_cast<long>(tables.size());
+    if (cache_only) {
+        command.Disconnect(/*final=*/true);
+        run.ok = true;
+        return run;
+    }
 
     const long executes_before_scripts = command.Executes();
     const long controls_before_scripts = command.Controls();
@@ -495,31 +518,60 @@ void PrintDumpSample(const std::string& kind, const std::string& path) {
     std::printf("---\n");
 }
 
-struct SServerFigures {
-    std::string kind;
-    bool backend_ok = false;
-    bool listing_ok = false;
-    bool dump_ok = false;
+// One way of loading the cache (the session's connection options) and the
+// client listing it is set beside.
+struct SCacheFigures {
+    std::string label;
+    std::string listing_name;
+    std::int32_t options = 0;
+    bool backend_ok = true;
+    bool listing_ok = true;
     SBackendRun last; // counts (the same in every round)
     double connect_s = 0.0;
     double cache_s = 0.0;
-    double scripts_s = 0.0;
     double listing_s = 0.0;
+    long listing_lines = 0;
+};
+
+struct SServerFigures {
+    std::string kind;
+    bool dump_ok = false;
+    std::vector<SCacheFigures> caches; // the first one's rounds also script every table
+    double scripts_s = 0.0;
     double select_one_s = 0.0;
     double dump_s = 0.0;
-    long listing_lines = 0;
     long dump_bytes = 0;
-    std::string listing_name;
     std::string dump_name;
 };
 
-// Rounds of the back end, the listing, the client's SELECT 1 and the dump
+// The ways the cache is loaded: with the options asked for, and on MariaDB
+// also with row counts the other way round, since they decide whether the
+// server opens every table. Each is set beside the listing that gives the
+// same columns.
+std::vector<SCacheFigures> CacheVariants(const SServer& server, std::int32_t connection_options) {
+    std::vector<std::int32_t> options = {connection_options};
+    if (server.kind != "pg") {
+        options.push_back(connection_options ^ static_cast<std::int32_t>(EXEC_DISPLAY_ROW_COUNT));
+    }
+    std::vector<SCacheFigures> variants;
+    for (const std::int32_t option : options) {
+        const bool row_counts = (option & static_cast<std::int32_t>(EXEC_DISPLAY_ROW_COUNT)) != 0;
+        SCacheFigures variant;
+        variant.options = option;
+        variant.label = server.kind + (server.kind == "pg" ? "" : row_counts ? " rows" : " names");
+        variant.listing_name = ListingName(server, row_counts);
+        variants.push_back(variant);
+    }
+    return variants;
+}
+
+// Rounds of the back end, the listings, the client's SELECT 1 and the dump
 // tool, one after the other, so that load from the machine falls on all.
 SServerFigures Measure(const SServer& server, const std::string& root, int runs, std::int32_t connection_options,
                        bool verbose) {
     SServerFigures figures;
     figures.kind = server.kind;
-    figures.listing_name = server.kind == "pg" ? "psql \\dt" : "SHOW FULL TABLES";
+    figures.caches = CacheVariants(server, connection_options);
     const std::string dump_tool = DumpTool(server);
     figures.dump_name =
         dump_tool.empty() ? std::string("(no dump tool)") : std::filesystem::path(dump_tool).filename().string();
@@ -528,25 +580,29 @@ SServerFigures Measure(const SServer& server, const std::string& root, int runs,
     }
     const std::string listing_path = root + "/" + server.kind + "_listing.txt";
     const std::string dump_path = root + "/" + server.kind + "_dump.sql";
-    std::vector<SBackendRun> backend_runs;
-    std::vector<SPeerRun> listing_runs;
+    std::vector<std::vector<SBackendRun>> backend_runs(figures.caches.size());
+    std::vector<std::vector<SPeerRun>> listing_runs(figures.caches.size());
     std::vector<SPeerRun> select_runs;
     std::vector<SPeerRun> dump_runs;
-    bool backend_ok = true;
-    bool listing_ok = true;
     bool dump_ok = !dump_tool.empty();
     for (int run_idx = 0; run_idx < runs; ++run_idx) {
-        std::fflush(stdout);
         const bool first_round = run_idx == 0;
         const bool print_sample = verbose && first_round;
-        const SBackendRun backend = RunInChild<SBackendRun>([&server, connection_options, first_round, print_sample] {
-            return RunBackend(server, connection_options, first_round, print_sample);
-        });
-        backend_ok = backend_ok && backend.ok;
-        backend_runs.push_back(backend);
-        const SPeerRun listing = RunPeer(ListingArgs(server), PasswordEnv(server), listing_path);
-        listing_ok = listing_ok && listing.ok;
-        listing_runs.push_back(listing);
+        for (std::size_t variant_idx = 0; variant_idx < figures.caches.size(); ++variant_idx) {
+            SCacheFigures& variant = figures.caches[variant_idx];
+            const bool cache_only = variant_idx > 0;
+            std::fflush(stdout);
+            const SBackendRun backend =
+                RunInChild<SBackendRun>([&server, &variant, first_round, print_sample, cache_only] {
+                    return RunBackend(server, variant.options, first_round, print_sample, cache_only);
+                });
+            variant.backend_ok = variant.backend_ok && backend.ok;
+            backend_runs[variant_idx].push_back(backend);
+            const bool row_counts = (variant.options & static_cast<std::int32_t>(EXEC_DISPLAY_ROW_COUNT)) != 0;
+            const SPeerRun listing = RunPeer(ListingArgs(server, row_counts), PasswordEnv(server), listing_path);
+            variant.listing_ok = variant.listing_ok && listing.ok;
+            listing_runs[variant_idx].push_back(listing);
+        }
         select_runs.push_back(RunPeer(SelectOneArgs(server), PasswordEnv(server), listing_path + ".one"));
         if (dump_ok) {
             const SPeerRun dump = RunPeer(DumpArgs(server, dump_tool), PasswordEnv(server), dump_path);
@@ -557,20 +613,23 @@ SServerFigures Measure(const SServer& server, const std::string& root, int runs,
             }
         }
     }
-    figures.backend_ok = backend_ok;
-    figures.listing_ok = listing_ok;
+    for (std::size_t variant_idx = 0; variant_idx < figures.caches.size(); ++variant_idx) {
+        SCacheFigures& variant = figures.caches[variant_idx];
+        if (variant.backend_ok) {
+            variant.last = backend_runs[variant_idx].back();
+            variant.connect_s = MedianOf(backend_runs[variant_idx], &SBackendRun::connect_s);
+            variant.cache_s = MedianOf(backend_runs[variant_idx], &SBackendRun::cache_s);
+        }
+        if (variant.listing_ok) {
+            variant.listing_s = MedianOf(listing_runs[variant_idx], &SPeerRun::seconds);
+            variant.listing_lines = listing_runs[variant_idx].back().lines;
+        }
+    }
+    if (figures.caches.front().backend_ok) {
+        figures.scripts_s = MedianOf(backend_runs.front(), &SBackendRun::scripts_s);
+    }
+    figures.select_one_s = MedianOf(select_runs, &SPeerRun::seconds);
     figures.dump_ok = dump_ok;
-    if (backend_ok) {
-        figures.last = backend_runs.back();
-        figures.connect_s = MedianOf(backend_runs, &SBackendRun::connect_s);
-        figures.cache_s = MedianOf(backend_runs, &SBackendRun::cache_s);
-        figures.scripts_s = MedianOf(backend_runs, &SBackendRun::scripts_s);
-    }
-    if (listing_ok) {
-        figures.listing_s = MedianOf(listing_runs, &SPeerRun::seconds);
-        figures.select_one_s = MedianOf(select_runs, &SPeerRun::seconds);
-        figures.listing_lines = listing_runs.back().lines;
-    }
     if (dump_ok) {
         figures.dump_s = MedianOf(dump_runs, &SPeerRun::seconds);
         figures.dump_bytes = dump_runs.back().bytes;
@@ -580,26 +639,30 @@ SServerFigures Measure(const SServer& server, const std::string& root, int runs,
 
 void PrintCacheTable(const std::vector<SServerFigures>& all) {
     std::printf("\nLoading the object cache (ms)\n");
-    std::printf("%-8s %8s %8s %8s %8s %10s %9s | %-17s %8s %6s %8s | %7s %5s\n", "server", "objects", "tables",
+    std::printf("%-13s %8s %8s %8s %8s %10s %9s | %-17s %8s %6s %8s | %7s %5s\n", "server", "objects", "tables",
                 "queries", "connect", "cache", "conn+cache", "client listing", "ms", "rows", "SELECT 1", "ratio",
                 "goal");
     for (const SServerFigures& f : all) {
-        if (!f.backend_ok) {
-            std::printf("%-8s back end failed\n", f.kind.c_str());
-            continue;
+        for (const SCacheFigures& c : f.caches) {
+            if (!c.backend_ok) {
+                std::printf("%-13s back end failed\n", c.label.c_str());
+                continue;
+            }
+            const double total = c.connect_s + c.cache_s;
+            std::printf("%-13s %8ld %8ld %8ld %8.1f %10.1f %9.1f | ", c.label.c_str(), c.last.cache_objects,
+                        c.last.cache_tables, c.last.cache_executes, c.connect_s * kMs, c.cache_s * kMs, total * kMs);
+            if (!c.listing_ok) {
+                std::printf("%-17s failed\n", c.listing_name.c_str());
+                continue;
+            }
+            const double ratio = total / c.listing_s;
+            std::printf("%-17s %8.1f %6ld %8.1f | %6.2fx %s\n", c.listing_name.c_str(), c.listing_s * kMs,
+                        c.listing_lines, f.select_one_s * kMs, ratio, ratio <= kCacheGoal ? "met" : "missed");
         }
-        const double total = f.connect_s + f.cache_s;
-        std::printf("%-8s %8ld %8ld %8ld %8.1f %10.1f %9.1f | ", f.kind.c_str(), f.last.cache_objects,
-                    f.last.cache_tables, f.last.cache_executes, f.connect_s * kMs, f.cache_s * kMs, total * kMs);
-        if (!f.listing_ok) {
-            std::printf("%-17s failed\n", f.listing_name.c_str());
-            continue;
-        }
-        const double ratio = total / f.listing_s;
-        std::printf("%-17s %8.1f %6ld %8.1f | %6.2fx %s\n", f.listing_name.c_str(), f.listing_s * kMs, f.listing_lines,
-                    f.select_one_s * kMs, ratio, ratio <= kCacheGoal ? "met" : "missed");
     }
     std::printf("ratio: (connect + cache) / client listing, both from a fresh process; goal %.1fx\n", kCacheGoal);
+    std::printf("mariadb rows: the list with row counts and dates, beside SHOW TABLE STATUS (the server opens every\n"
+                "table for both); mariadb names: without them, beside SHOW FULL TABLES\n");
 }
 
 void PrintScriptTable(const std::vector<SServerFigures>& all) {
@@ -608,29 +671,30 @@ void PrintScriptTable(const std::vector<SServerFigures>& all) {
                 "scripts", "per table", "bytes", "stmts/tbl", "dump tool", "ms", "bytes", "ratio", "goal",
                 "with cache");
     for (const SServerFigures& f : all) {
-        if (!f.backend_ok) {
+        const SCacheFigures& c = f.caches.front();
+        if (!c.backend_ok) {
             std::printf("%-8s back end failed\n", f.kind.c_str());
             continue;
         }
-        const double tables = static_cast<double>(std::max(1L, f.last.cache_tables));
-        std::printf("%-8s %8ld %6ld %9.1f %9.3f %10ld %9.2f | ", f.kind.c_str(), f.last.scripted, f.last.failed,
-                    f.scripts_s * kMs, f.scripts_s * kMs / tables, f.last.script_bytes,
-                    static_cast<double>(f.last.script_executes) / tables);
+        const double tables = static_cast<double>(std::max(1L, c.last.cache_tables));
+        std::printf("%-8s %8ld %6ld %9.1f %9.3f %10ld %9.2f | ", f.kind.c_str(), c.last.scripted, c.last.failed,
+                    f.scripts_s * kMs, f.scripts_s * kMs / tables, c.last.script_bytes,
+                    static_cast<double>(c.last.script_executes) / tables);
         if (!f.dump_ok) {
             std::printf("%-12s failed\n", f.dump_name.c_str());
             continue;
         }
-        if (f.last.scripted == 0) {
+        if (c.last.scripted == 0) {
             std::printf("%-12s %9.1f %10ld | %7s %5s (no table scripted)\n", f.dump_name.c_str(), f.dump_s * kMs,
                         f.dump_bytes, "-", "n/a");
             continue;
         }
         const double ratio = f.scripts_s / f.dump_s;
-        const double with_cache = (f.connect_s + f.cache_s + f.scripts_s) / f.dump_s;
+        const double with_cache = (c.connect_s + c.cache_s + f.scripts_s) / f.dump_s;
         std::printf("%-12s %9.1f %10ld | %6.2fx %5s %9.2fx\n", f.dump_name.c_str(), f.dump_s * kMs, f.dump_bytes, ratio,
                     ratio <= kScriptGoal ? "met" : "missed", with_cache);
-        if (f.last.script_controls > 0) {
-            std::printf("%-8s %ld control requests while scripting\n", "", f.last.script_controls);
+        if (c.last.script_controls > 0) {
+            std::printf("%-8s %ld control requests while scripting\n", "", c.last.script_controls);
         }
     }
     std::printf("ratio: scripts alone / the dump tool's process; with cache: connect + cache + scripts / the same;"

@@ -161,6 +161,26 @@ SRun RunChild(const std::vector<std::string>& args, const std::string& out_path 
     return run;
 }
 
+// Runs the engine over the two sides: `seconds` is its time, `edits` the
+// deleted and changed rows on the left and the inserted and changed ones on
+// the right. False when the engine gave up.
+bool CompareSides(CDiffSource& left, CDiffSource& right, double& seconds, long& edits) {
+    const Clock::time_point start = Clock::now();
+    KDiffEngine engine;
+    KArray<SDiffMark> left_marks;
+    KArray<SDiffMark> right_marks;
+    if (!engine.Compare(left, right, left_marks, right_marks)) {
+        return false;
+    }
+    seconds = SecondsSince(start);
+    edits = 0;
+    for (int row = 0; row < left_marks.GetCount(); ++row) {
+        edits += left_marks[row].mark == kDiffDeleted || left_marks[row].mark == kDiffChanged ? 1 : 0;
+        edits += right_marks[row].mark == kDiffInserted || right_marks[row].mark == kDiffChanged ? 1 : 0;
+    }
+    return true;
+}
+
 // The child's side: load, compare, print "<load seconds> <compare seconds>
 // <edits>".
 int RunEngine(const char* left_path, const char* right_path) {
@@ -171,20 +191,10 @@ int RunEngine(const char* left_path, const char* right_path) {
         return 2;
     }
     const double load_seconds = SecondsSince(load_start);
-    const Clock::time_point start = Clock::now();
-    KDiffEngine engine;
-    KArray<SDiffMark> left_marks;
-    KArray<SDiffMark> right_marks;
-    if (!engine.Compare(left, right, left_marks, right_marks)) {
-        return 3;
-    }
-    const double seconds = SecondsSince(start);
-    // Deleted and changed rows on the left, inserted and changed ones on the
-    // right.
+    double seconds = 0.0;
     long edits = 0;
-    for (int row = 0; row < left_marks.GetCount(); ++row) {
-        edits += left_marks[row].mark == kDiffDeleted || left_marks[row].mark == kDiffChanged ? 1 : 0;
-        edits += right_marks[row].mark == kDiffInserted || right_marks[row].mark == kDiffChanged ? 1 : 0;
+    if (!CompareSides(left, right, seconds, edits)) {
+        return 3;
     }
     std::printf("%.6f %.6f %ld\n", load_seconds, seconds, edits);
     return 0;
@@ -249,18 +259,10 @@ int RunData(const char* database) {
     left.SetData(sets[0]);
     right.SetData(sets[1]);
     const double hash_seconds = SecondsSince(hash_start);
-    const Clock::time_point start = Clock::now();
-    KDiffEngine engine;
-    KArray<SDiffMark> left_marks;
-    KArray<SDiffMark> right_marks;
-    if (!engine.Compare(left, right, left_marks, right_marks)) {
-        return 3;
-    }
-    const double seconds = SecondsSince(start);
+    double seconds = 0.0;
     long edits = 0;
-    for (int row = 0; row < left_marks.GetCount(); ++row) {
-        edits += left_marks[row].mark == kDiffDeleted || left_marks[row].mark == kDiffChanged ? 1 : 0;
-        edits += right_marks[row].mark == kDiffInserted || right_marks[row].mark == kDiffChanged ? 1 : 0;
+    if (!CompareSides(left, right, seconds, edits)) {
+        return 3;
     }
     std::printf("%.6f %.6f %.6f %ld\n", fetch_seconds, hash_seconds, seconds, edits);
     return 0;

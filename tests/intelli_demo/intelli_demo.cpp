@@ -25,8 +25,6 @@
 #include <QMdiSubWindow>
 
 #include <cstdio>
-#include <fstream>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -40,22 +38,9 @@
 #include "shell/tarvon_doc.h"
 #include "tests/support/demo_grab.h"
 #include "tests/support/demo_program.h"
+#include "tests/support/server_env.h"
 
 namespace {
-
-// The KEY=VALUE lines of a server's env file.
-std::map<std::string, std::string> ReadEnvFile(const std::string& path) {
-    std::map<std::string, std::string> values;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto eq = line.find('=');
-        if (!line.empty() && line[0] != '#' && eq != std::string::npos) {
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-    }
-    return values;
-}
 
 std::u16string Utf16(const std::string& text) {
     return QString::fromStdString(text).toStdU16String();
@@ -64,15 +49,16 @@ std::u16string Utf16(const std::string& text) {
 // A query window on the PostgreSQL server of the env file, with two related
 // tables made there; its script view, or null.
 CEditObjView* OpenPostgreSqlWindow(KDemoProgram& demo, const std::string& env_file) {
-    std::map<std::string, std::string> env = ReadEnvFile(env_file);
-    if (env["PORT"].empty()) {
-        std::fprintf(stderr, "no server in %s\n", env_file.c_str());
+    SServerEnv env;
+    std::string problem;
+    if (ReadServerEnvFile(env_file, env, problem) != EServerEnvStatus::kOk) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
         return nullptr;
     }
-    const std::u16string server = Utf16(env["HOST"] + ":" + env["PORT"]);
+    const std::u16string server = Utf16(env.host + ":" + std::to_string(env.port));
     auto* child = dynamic_cast<CQueryChildWnd*>(
-        demo.App().OpenQueryWindow(DBMS_POSTGRESQL, server.c_str(), Utf16(env["DATABASE"]).c_str(),
-                                   Utf16(env["USER"]).c_str(), Utf16(env["PASSWORD"]).c_str(), u"",
+        demo.App().OpenQueryWindow(DBMS_POSTGRESQL, server.c_str(), Utf16(env.database).c_str(),
+                                   Utf16(env.user).c_str(), Utf16(env.password).c_str(), u"",
                                    /*direct=*/true, /*production=*/false));
     if (child == nullptr) {
         std::fputs("no query window on the server\n", stderr);

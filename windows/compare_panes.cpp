@@ -27,6 +27,7 @@
 #include "platform/gui/qt_text.h"
 #include "windows/diff/diff_data.h"
 #include "windows/diff/diff_text.h"
+#include "windows/object_properties_dlg.h"
 
 namespace {
 
@@ -87,17 +88,6 @@ CString ServerText(KConnectionHandler& connection, bool with_database) {
         text += connection.GetCurrentDatabase();
     }
     return text;
-}
-
-// The qualified name the schema run sorts by: owner '.' name, or the name.
-CString QualifiedName(const SDbObject& object) {
-    CString name;
-    if (object.owner != nullptr && object.owner[0] != u'\0') {
-        name = object.owner;
-        name += u'.';
-    }
-    name += object.name;
-    return name;
 }
 
 CString TypeName(OBJECT_TYPE type) {
@@ -430,7 +420,8 @@ void CCompareSchemaDlg::Run(IDiffRunner& runner) {
     }
     for (SSide& side : m_sides) {
         std::stable_sort(side.objects.begin(), side.objects.end(), [](const SDbObject* a, const SDbObject* b) {
-            return CompareNoCase(QualifiedName(*a).GetString(), QualifiedName(*b).GetString()) < 0;
+            // The schema run sorts by owner '.' name, or the name.
+            return CompareNoCase(ObjectDisplayName(*a).GetString(), ObjectDisplayName(*b).GetString()) < 0;
         });
     }
     m_runner = &runner;

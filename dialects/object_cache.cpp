@@ -1,5 +1,8 @@
 #include "dialects/object_cache.h"
 
+#include <algorithm>
+#include <new>
+
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
 
@@ -17,7 +20,30 @@ SDbObject NameKey(const char16_t* name) {
 
 } // namespace
 
+const SDbObject* KObjectSnapshot::FindByName(const char16_t* name) const {
+    const SDbObject key = NameKey(name);
+    const auto found = std::lower_bound(m_objects.begin(), m_objects.end(), key, SDbObjectNameLess());
+    if (found == m_objects.end() || !SameText(found->name, key.name)) {
+        return nullptr;
+    }
+    return &*found;
+}
+
+KObjectCache::KObjectCache(const KObjectCache& other)
+    : m_objects(other.m_objects), m_type_summary(other.m_type_summary) {
+}
+
+KObjectCache& KObjectCache::operator=(const KObjectCache& other) {
+    if (this != &other) {
+        m_objects = other.m_objects;
+        m_type_summary = other.m_type_summary;
+        m_changed_since_publish = true;
+    }
+    return *this;
+}
+
 const SDbObject& KObjectCache::Insert(const SDbObject& object) {
+    m_changed_since_publish = true;
     const auto stored = m_objects.insert(object);
     if ((object.type & OBJ_SYSTEM) == 0) {
         m_type_summary |= object.type;
@@ -26,6 +52,7 @@ const SDbObject& KObjectCache::Insert(const SDbObject& object) {
 }
 
 void KObjectCache::Clear() {
+    m_changed_since_publish = true;
     m_objects.clear();
     m_type_summary = 0;
 }
@@ -37,6 +64,7 @@ KObjectCache::const_iterator KObjectCache::Erase(const SDbObject* stored) {
     const auto [first, last] = m_objects.equal_range(*stored);
     for (auto position = first; position != last; ++position) {
         if (&*position == stored) {
+            m_changed_since_publish = true;
             return m_objects.erase(position);
         }
     }
@@ -82,4 +110,29 @@ const SDbObject* KObjectCache::FindScoped(const SDbObject& pattern) const {
         return nullptr;
     }
     return found;
+}
+
+// A copy of the whole set each time: painting looks names up while the
+// worker may be refilling the set, and the copy is the price of never
+// holding a lock between the two. It is made only after a change, once per
+// request, and its objects are a few words each (their texts are interned).
+void KObjectCache::Publish() {
+    if (!m_changed_since_publish) {
+        return;
+    }
+    std::shared_ptr<const KObjectSnapshot> published;
+    try {
+        published = std::make_shared<const KObjectSnapshot>(std::vector<SDbObject>(m_objects.begin(), m_objects.end()));
+    } catch (const std::bad_alloc&) {
+        // Painting goes on with the older copy; the next Publish tries again.
+        return;
+    }
+    m_changed_since_publish = false;
+    std::lock_guard lock(m_published_mutex);
+    m_published = std::move(published);
+}
+
+std::shared_ptr<const KObjectSnapshot> KObjectCache::GetPublished() const {
+    std::lock_guard lock(m_published_mutex);
+    return m_published;
 }

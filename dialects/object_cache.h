@@ -7,11 +7,19 @@
 // may keep pointers to them until the cache is cleared or the object erased.
 //
 // One thread at a time: the connection's worker fills it during a request,
-// the window thread reads it between requests.
+// the window thread reads it between requests. What the window thread reads
+// while a request may run (painting, in a local event loop too) is the
+// published copy instead (Publish, GetPublished): the worker publishes it
+// when a request that changed the cache ends, the window thread before it
+// hands a request over.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "dbaccess/db_object.h"
 
@@ -19,10 +27,39 @@
 // in completion lists; its name and owner are the owner's name.
 inline constexpr OBJECT_TYPE OBJ_OWNER_ENTRY = 0x80000;
 
+// The objects of a cache as they were when it was published, in the cache's
+// order; never changed once made, so any thread may read it while it holds it.
+class KObjectSnapshot {
+public:
+    using const_iterator = std::vector<SDbObject>::const_iterator;
+
+    explicit KObjectSnapshot(std::vector<SDbObject> objects) : m_objects(std::move(objects)) {
+    }
+    // The first object of that name ignoring case, or null.
+    const SDbObject* FindByName(const char16_t* name) const;
+    std::size_t GetCount() const {
+        return m_objects.size();
+    }
+    const_iterator begin() const {
+        return m_objects.begin();
+    }
+    const_iterator end() const {
+        return m_objects.end();
+    }
+
+private:
+    std::vector<SDbObject> m_objects;
+};
+
 class KObjectCache {
 public:
     using Set = std::multiset<SDbObject, SDbObjectNameLess>;
     using const_iterator = Set::const_iterator;
+
+    KObjectCache() = default;
+    // A copy has the objects and the type summary; it has published nothing.
+    KObjectCache(const KObjectCache& other);
+    KObjectCache& operator=(const KObjectCache& other);
 
     // Stores a copy after the objects of the same name and returns it. The
     // object's type bits join the type summary unless its type word has the
@@ -67,7 +104,18 @@ public:
         return m_objects.end();
     }
 
+    // Makes the objects as they are now the published copy, unless nothing
+    // changed since the last time. Only the thread that may change the cache
+    // calls it. Out of memory, the older copy stays published.
+    void Publish();
+    // The copy last published; null before the first Publish. Any thread.
+    std::shared_ptr<const KObjectSnapshot> GetPublished() const;
+
 private:
     Set m_objects;
     std::uint32_t m_type_summary = 0;
+    bool m_changed_since_publish = true;
+
+    mutable std::mutex m_published_mutex;
+    std::shared_ptr<const KObjectSnapshot> m_published; // under m_published_mutex
 };

@@ -318,6 +318,12 @@ bool KConnectionHandler::PostRequest(int code) {
         }
         core.outcome_count.store(0, std::memory_order_relaxed);
     }
+    // Changes the window thread made to the object caches between requests
+    // are published while it still owns the dialect.
+    if (core.dialect != nullptr) {
+        core.dialect->Objects.Publish();
+        core.dialect->MoreObjects.Publish();
+    }
     const std::uint64_t request_number = ++core.posted;
     // Everything above is published by this release and by the event's lock.
     core.busy.store(true, std::memory_order_release);

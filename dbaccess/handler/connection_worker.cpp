@@ -240,6 +240,10 @@ void KConnectionWorker::CompleteRequest() {
     if (command.connectionLost) {
         m_core.connection_lost.store(true, std::memory_order_relaxed);
     }
+    // What the window thread may read of the object caches while the next
+    // request runs (painting does, in a local event loop as well).
+    m_core.dialect->Objects.Publish();
+    m_core.dialect->MoreObjects.Publish();
     m_core.request_code.store(DBREQ_IDLE, std::memory_order_release);
     const bool synchronous = m_core.synchronous.load(std::memory_order_acquire);
     m_core.wake.Reset();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/c_string.h"
+
 namespace {
 
 SDbObject MakeObject(const char16_t* schema, const char16_t* owner, const char16_t* name, std::uint32_t type,
@@ -80,6 +82,29 @@ TEST_F(ObjectCacheTest, EraseRemovesThatVeryObject) {
     EXPECT_EQ(cache.Erase(&copy), cache.end());
     EXPECT_EQ(cache.Erase(nullptr), cache.end());
     EXPECT_EQ(cache.GetCount(), 3u);
+}
+
+TEST_F(ObjectCacheTest, PublishedCopyStaysAsItWasUntilTheNextPublish) {
+    EXPECT_EQ(cache.GetPublished(), nullptr);
+    cache.Publish();
+    const auto first = cache.GetPublished();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetCount(), 4u);
+    EXPECT_EQ(CString(first->FindByName(u"orders")->owner), u"dbo") << "the first of the name, as the cache has it";
+    EXPECT_EQ(first->FindByName(u"Order"), nullptr);
+    cache.Publish();
+    EXPECT_EQ(cache.GetPublished(), first) << "nothing changed: nothing copied";
+
+    cache.Clear();
+    cache.Insert(MakeObject(u"shop", u"dbo", u"Invoices", OBJ_TABLE));
+    EXPECT_EQ(first->GetCount(), 4u);
+    EXPECT_NE(first->FindByName(u"Orders"), nullptr);
+    EXPECT_EQ(cache.GetPublished(), first);
+    cache.Publish();
+    const auto second = cache.GetPublished();
+    EXPECT_EQ(second->GetCount(), 1u);
+    EXPECT_EQ(second->FindByName(u"Orders"), nullptr);
+    EXPECT_NE(second->FindByName(u"INVOICES"), nullptr);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "editor/gui/sql_syntax_colorizer.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "dialects/sql_lexer.h"
 #include "dialects/sql_scriptor.h"
@@ -711,7 +712,10 @@ int CSqlSyntaxColorizer::GetObjectColorKind(const char16_t* word, int length, co
     char16_t name[kWordCapacity];
     std::copy(word, word + length, name);
     name[length] = u'\0';
-    const SDbObject* object = m_dialect->Objects.FindByName(name);
+    // The published objects: painting also runs while the connection's
+    // worker reloads the cache (a local event loop waiting for a request).
+    const std::shared_ptr<const KObjectSnapshot> objects = m_dialect->Objects.GetPublished();
+    const SDbObject* object = objects != nullptr ? objects->FindByName(name) : nullptr;
     if (!object) {
         object = m_dialect->FindTempObject(name);
     }

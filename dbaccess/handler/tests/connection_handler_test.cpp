@@ -427,6 +427,11 @@ TEST_F(HandlerTest, SynchronousRequestsWaitAndPostNothing) {
     EXPECT_TRUE(handler.LoadObjects(u"sales", &filters));
     EXPECT_EQ(Dialect(handler).loaded_database, u"sales");
     EXPECT_EQ(Dialect(handler).filter_count, 2);
+    // What painting reads while the next request runs: the worker published it.
+    const std::shared_ptr<const KObjectSnapshot> published = Dialect(handler).Objects.GetPublished();
+    ASSERT_NE(published, nullptr);
+    ASSERT_NE(published->FindByName(u"orders"), nullptr);
+    EXPECT_EQ(CString(published->FindByName(u"orders")->schema), u"sales");
 
     SDbObject object;
     object.SetName(u"orders");

@@ -77,6 +77,11 @@ public:
                          SDBDataSet& /*data_set*/, DWORD /*flags*/) override {
         loaded_database = database;
         filter_count = filters != nullptr ? static_cast<int>(filters->size()) : -1;
+        // As the dialects do: the cache emptied and filled anew.
+        Objects.Clear();
+        SDbObject table;
+        table.Set(database, database, u"orders", nullptr, OBJ_TABLE, 0);
+        Objects.Insert(table);
         return true;
     }
     bool DescribeObject(CDbCommand* /*command*/, const SDbObject& object, SDBDataSet& /*data_set*/,

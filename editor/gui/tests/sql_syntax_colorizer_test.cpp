@@ -63,6 +63,24 @@ TEST_F(SqlColorizer, CookiesCarryCommentsAndStringsAcrossLines) {
     }
 }
 
+// Painting runs while the connection's worker reloads the objects (a local
+// event loop waiting for the load): it reads the copy the worker published
+// last, never the cache being emptied and filled.
+TEST_F(SqlColorizer, ObjectColoursComeFromThePublishedObjects) {
+    SDbObject orders;
+    orders.Set(u"main", u"main", u"orders", nullptr, OBJ_TABLE, 0);
+    dialect->Objects.Insert(orders);
+    const std::u16string line = u"FROM orders";
+    const auto kind = [&] { return colorizer.GetObjectColorKind(line.c_str() + 5, 6, line.c_str(), 5); };
+    EXPECT_EQ(kind(), EK_TEXT) << "nothing published yet";
+    dialect->Objects.Publish();
+    EXPECT_EQ(kind(), EK_TABLE);
+    dialect->Objects.Clear(); // a reload begins on the worker
+    EXPECT_EQ(kind(), EK_TABLE) << "the published copy stays while the cache is refilled";
+    dialect->Objects.Publish();
+    EXPECT_EQ(kind(), EK_TEXT);
+}
+
 TEST_F(SqlColorizer, RunsColourKeywordsStringsCommentsAndFunctions) {
     const std::u16string text = u"SELECT count(x), 'a' FROM t WHERE -- note";
     std::vector<SColorRun> runs;

@@ -191,8 +191,7 @@ void CChildFrame::OnDatabaseChosen() {
             m_results.OnScriptTabActivated(view);
         }
     }
-    CSQLScriptor* dialect = m_connection.GetDialect();
-    const bool schemas = dialect != nullptr && (dialect->ExecFlags & EXEC_LOAD_ALL_SCHEMAS) != 0;
+    const bool schemas = (m_connection.GetExecFlags() & EXEC_LOAD_ALL_SCHEMAS) != 0;
     RefreshDatabases(schemas ? kRefreshSetSchema : kRefreshLoadObjects);
 }
 
@@ -414,10 +413,15 @@ bool CChildFrame::OnConnectionCommand(UINT id) {
 }
 
 bool CChildFrame::OnUpdateConnectionCommand(UINT id, SCommandState& state) {
-    CSQLScriptor* dialect = m_connection.GetDialect();
+    // The states are refreshed while requests run too (a connect, a run, a
+    // local event loop waiting for a request), and meanwhile the worker owns
+    // the dialect: its commands are off, and the marks show the flags as the
+    // handler saw them last.
+    CSQLScriptor* dialect = m_connection.IsBusy() ? nullptr : m_connection.GetDialect();
     const bool connected = !m_connection.IsDisconnected();
     const bool idle = connected && m_connection.IsIdle() && !IsQueryRunning();
-    const bool autocommit = dialect != nullptr && (dialect->ExecFlags & EXEC_AUTOCOMMIT) != 0;
+    const DWORD exec_flags = m_connection.GetExecFlags();
+    const bool autocommit = (exec_flags & EXEC_AUTOCOMMIT) != 0;
     if (id >= ID_ADMIN_FIRST && id <= ID_ADMIN_LAST) {
         const SServerInfoItem* items = dialect != nullptr ? dialect->GetServerInfoItems() : nullptr;
         if (!idle || items == nullptr || items[0].Caption == nullptr) {
@@ -465,7 +469,7 @@ bool CChildFrame::OnUpdateConnectionCommand(UINT id, SCommandState& state) {
         return true;
     case ID_QUERY_STATISTICS:
         state.enabled = connected && dialect != nullptr && dialect->HasCapability(CAP_STATISTICS);
-        state.checked = dialect != nullptr && (dialect->ExecFlags & EXEC_STATISTICS) != 0;
+        state.checked = (exec_flags & EXEC_STATISTICS) != 0;
         return true;
     case ID_CHANGE_PASSWORD:
         state.enabled = idle && dialect != nullptr && dialect->HasCapability(CAP_CHANGE_PASSWORD);

@@ -631,6 +631,13 @@ CSQLScriptor* KConnectionHandler::GetDialect() {
     return m_core->dialect.get();
 }
 
+DWORD KConnectionHandler::GetExecFlags() {
+    if (m_core->dialect != nullptr && !IsBusy()) {
+        m_exec_flags_seen = m_core->dialect->ExecFlags;
+    }
+    return m_exec_flags_seen;
+}
+
 int KConnectionHandler::GetReturnStatus() const {
     return m_core->command != nullptr ? m_core->command->returnStatus : 0;
 }

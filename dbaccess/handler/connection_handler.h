@@ -225,6 +225,11 @@ public:
     CDbCommand* GetCommand();
     // Null before the first Start.
     CSQLScriptor* GetDialect();
+    // The dialect's ExecFlags for a window's command states: read from the
+    // dialect when no request runs, else as they were read last (the worker
+    // owns the dialect during a request, and a connect sets them). 0 before
+    // the first read with a dialect.
+    DWORD GetExecFlags();
     // The command's return status of the last procedure call; 0 without command.
     int GetReturnStatus() const;
     // The current database as the dialect reports it (asking the server when
@@ -272,6 +277,7 @@ private:
     std::shared_ptr<SConnectionCore> m_core;
     std::thread m_worker;
     bool m_synchronous_next = false; // SetSynchronous, consumed by the next PostRequest
+    DWORD m_exec_flags_seen = 0;     // GetExecFlags' last read from the dialect
 };
 
 // Waits, at most `wait_ms` in all, for the workers that stopping handlers

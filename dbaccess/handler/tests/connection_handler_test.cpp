@@ -657,6 +657,36 @@ TEST_F(HandlerTest, CancelEndsAHangingRequestAsFailed) {
     }
 }
 
+// The worker owns the dialect while a request runs (a connect sets its
+// flags): a window's command states read the flags the handler saw last.
+TEST_F(HandlerTest, ExecFlagsReadDuringARequestAreTheOnesSeenBefore) {
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    auto entered = std::make_shared<std::promise<void>>();
+    std::future<void> has_entered = entered->get_future();
+    CSQLScriptor* dialect = nullptr;
+    Script([&](CFakeDbCommand& command) {
+        SFakeResponse changing = FakeCountedRows(u"SELECT changing", 1);
+        changing.action = [&dialect, released, entered](CDbCommand&) {
+            dialect->ExecFlags = EXEC_STATISTICS;
+            entered->set_value();
+            released.wait();
+        };
+        command.AddResponse(changing);
+    });
+    KConnectionHandler handler;
+    ASSERT_TRUE(ConnectHandler(handler));
+    dialect = handler.GetDialect();
+    const DWORD before = handler.GetExecFlags();
+    ASSERT_EQ(before & EXEC_STATISTICS, 0u);
+    ASSERT_TRUE(handler.ExecuteScripted(u"SELECT changing"));
+    has_entered.wait();
+    EXPECT_EQ(handler.GetExecFlags(), before);
+    release->set_value();
+    ASSERT_TRUE(AwaitCompletion(handler));
+    EXPECT_EQ(handler.GetExecFlags(), EXEC_STATISTICS);
+}
+
 TEST_F(HandlerTest, StopCancelsARunningRequestAndEndsTheWorker) {
     Script([](CFakeDbCommand& command) {
         SFakeResponse slow = FakeCountedRows(u"SELECT slow", 1);

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "platform/gui/race_detector_hand_over.h"
 #include "platform/gui/window_thread.h"
 
 void WaitInLocalEventLoop(const std::function<bool()>& is_done, const std::function<void()>& block_until_done) {
@@ -18,6 +19,9 @@ void WaitInLocalEventLoop(const std::function<bool()>& is_done, const std::funct
     QEventLoop loop;
     std::thread waker([&] {
         block_until_done();
+        // What the wait ended on is the window thread's to read once its
+        // loop quits; the quit reaches it through Qt's queue.
+        MarkHandOver(&loop);
         // Queued: the loop may not have started yet, and a queued quit runs
         // only once it has.
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -26,6 +30,7 @@ void WaitInLocalEventLoop(const std::function<bool()>& is_done, const std::funct
     // call) could swallow the quit, so check again after every return.
     while (!is_done()) {
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+        TakeHandOver(&loop);
     }
     waker.join();
 }

@@ -2,17 +2,11 @@
 
 #include <QCoreApplication>
 
-#include <atomic>
+#include "platform/gui/race_detector_hand_over.h"
 
 namespace {
 
 constexpr UINT kLargestUserOffset = QEvent::MaxUser - QEvent::User;
-
-// Every message event is counted here after it is made and before it is
-// posted. The window thread reads the count before it looks at an event: Qt's
-// own hand-over orders the two threads as well, but by means a race detector
-// does not see, so without this every message of a worker would be reported.
-std::atomic<unsigned> g_posted_messages{0};
 
 QEvent::Type LargeMessageType() {
     static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -39,10 +33,12 @@ KQtMessageTarget::~KQtMessageTarget() {
 }
 
 bool KQtMessageTarget::HandleMessageEvent(QEvent* event) {
-    g_posted_messages.load(std::memory_order_acquire);
     if (event->type() < QEvent::User) {
         return false;
     }
+    // Whatever the poster wrote before it posted (the message, the results
+    // its message announces) is ordered before this by Qt's event queue.
+    TakeHandOver(event);
     // Other code may use user event types of its own on the same object.
     auto* message_event = dynamic_cast<KMessageEvent*>(event);
     if (message_event == nullptr) {
@@ -64,8 +60,8 @@ bool KQtMessageTarget::KRelay::QueueMessage(SMessage message) {
     // postEvent is thread-safe and returns at once; the handle's lock keeps
     // the receiver alive for the call. Events still queued when the receiver
     // is destroyed are deleted with it, which drops their messages.
-    auto* event = new KMessageEvent(std::move(message));
-    g_posted_messages.fetch_add(1, std::memory_order_release);
+    QEvent* event = new KMessageEvent(std::move(message));
+    MarkHandOver(event);
     QCoreApplication::postEvent(&m_receiver, event);
     return true;
 }

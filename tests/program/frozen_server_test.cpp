@@ -5,7 +5,6 @@
 // no other test's connection is touched. The window thread must go on all
 // the same; how long each step held it is printed for the record.
 
-#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -13,10 +12,12 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <mutex>
@@ -98,6 +99,33 @@ std::vector<pid_t> ChildProcesses(pid_t parent) {
     return children;
 }
 
+// `text` as one word of a shell command line.
+std::string ShellWord(const std::string& text) {
+    std::string word = "'";
+    for (char ch : text) {
+        word += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    }
+    return word + "'";
+}
+
+// Runs a shell command line and collects what it writes to both of its
+// outputs; true when it ends with status 0. Through the C library, not
+// QProcess: QProcess starts its child in a way the thread sanitizer does not
+// follow, and the child's steps before exec leave the detector blind to this
+// thread's locks for the rest of the test.
+bool RunShell(const std::string& command, std::string& output) {
+    output.clear();
+    FILE* pipe = popen(("exec " + command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return false;
+    }
+    char block[4096];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, pipe)) > 0;) {
+        output.append(block, got);
+    }
+    return pclose(pipe) == 0;
+}
+
 // A PostgreSQL of this test alone, started and stopped as the shared one is,
 // in a folder of its own: freezing all of it stalls no other test.
 class KPrivatePg {
@@ -144,21 +172,17 @@ public:
     }
 
 private:
+    // The script's parent is this process (the shell execs it), which is
+    // what --stop-with-parent watches.
     bool RunScript(const char* command) {
-        QProcess script;
-        script.setProcessChannelMode(QProcess::MergedChannels);
-        QStringList arguments{QStringLiteral(TW_PG_SERVER_SCRIPT), QString::fromLatin1(command),
-                              QString::fromStdString(m_dir)};
+        std::string line = "bash " + ShellWord(TW_PG_SERVER_SCRIPT) + " " + command + " " + ShellWord(m_dir);
         if (std::string(command) == "start") {
-            arguments << QStringLiteral("--stop-with-parent");
+            line += " --stop-with-parent";
         }
-        script.start(QStringLiteral("bash"), arguments);
-        if (!script.waitForStarted() || !script.waitForFinished(120000)) {
-            return false;
-        }
-        const bool ok = script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
+        std::string output;
+        const bool ok = RunShell(line, output);
         if (!ok) {
-            std::printf("%s", script.readAll().constData());
+            std::printf("%s", output.c_str());
         }
         return ok;
     }
@@ -275,19 +299,13 @@ protected:
         if (pid <= 0 || !Run(u"SELECT pg_sleep(30)") || !Query().IsQueryRunning()) {
             return 0;
         }
-        const QString question =
-            QStringLiteral("SELECT wait_event FROM pg_stat_activity WHERE pid = %1").arg(static_cast<int>(pid));
+        const std::string question = "SELECT wait_event FROM pg_stat_activity WHERE pid = " + std::to_string(pid);
+        const std::string client = "env PGPASSWORD=" + ShellWord(pg.password) + " " + ShellWord(pg.client) +
+                                   " -X -A -t -h " + ShellWord(pg.host) + " -p " + std::to_string(pg.port) + " -U " +
+                                   ShellWord(pg.user) + " -d " + ShellWord(pg.database) + " -c " + ShellWord(question);
         for (int tries = 0; tries < 300; ++tries) {
-            QProcess client;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("PGPASSWORD"), QString::fromStdString(pg.password));
-            client.setProcessEnvironment(environment);
-            client.start(QString::fromStdString(pg.client),
-                         {QStringLiteral("-X"), QStringLiteral("-A"), QStringLiteral("-t"), QStringLiteral("-h"),
-                          QString::fromStdString(pg.host), QStringLiteral("-p"), QString::number(pg.port),
-                          QStringLiteral("-U"), QString::fromStdString(pg.user), QStringLiteral("-d"),
-                          QString::fromStdString(pg.database), QStringLiteral("-c"), question});
-            if (client.waitForFinished(10000) && client.readAllStandardOutput().trimmed() == "PgSleep") {
+            std::string answer;
+            if (RunShell(client, answer) && answer.rfind("PgSleep", 0) == 0) {
                 return pid;
             }
             Pump(50);

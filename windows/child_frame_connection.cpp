@@ -68,13 +68,20 @@ public:
 // ---- Disconnecting ----------------------------------------------------------------------------
 
 void CChildFrame::Disconnect() {
-    if (IsQueryRunning()) {
+    const bool running = IsQueryRunning();
+    if (running) {
         m_runner->Cancel();
     }
     if (m_connection.IsDisconnected() && m_connection.GetCommand() == nullptr) {
         return;
     }
-    m_connection.Stop(/*keep_command=*/false);
+    // A request still inside the client library is not waited for: its
+    // server may be silent for as long as it likes. The worker is given up
+    // and ends on its own once the client returns.
+    m_connection.Stop(/*keep_command=*/false, m_connection.IsBusy() ? 0 : kStopWaitMs);
+    if (running) {
+        AddMessage(LangText(u"RunStoppedByDisconnect"), -1, CString(), /*error=*/true);
+    }
     m_runner->OnConnectionStopped();
     OnDisconnected();
     if (m_object_list != nullptr) {

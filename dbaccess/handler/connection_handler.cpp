@@ -254,6 +254,12 @@ void KConnectionHandler::AbandonWorker(DWORD waited_ms) {
     core->production = old_core->production;
     core->SetResultText(old_core->GetResultText());
     core->SetOwnerWindow(old_core->GetOwnerWindow());
+    // The given-up worker keeps its dialect; the windows go on colouring and
+    // splitting with a fresh one, as before a connect.
+    core->dialect = MakeDialect(core->dbms_type);
+    if (core->dialect != nullptr) {
+        core->dialect->SetCurrentDatabase(nullptr, core->current_database);
+    }
     m_core = std::move(core);
 }
 

@@ -25,12 +25,14 @@
 #include <thread>
 #include <vector>
 
+#include "dbaccess/handler/connection_requests.h"
 #include "foundation/lang_text.h"
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
+#include "windows/db_message_view.h"
 
 #ifndef TW_PG_SERVER_SCRIPT
 #error "TW_PG_SERVER_SCRIPT names tests/support/pg_server.sh; the test target defines it"
@@ -196,7 +198,7 @@ private:
 // stuck on it, so that a regression fails the test instead of hanging it.
 class KThawWatchdog {
 public:
-    KThawWatchdog(KFrozenBackends& frozen, std::chrono::seconds after)
+    KThawWatchdog(KFrozenBackends& frozen, std::chrono::milliseconds after)
         : m_thread([this, &frozen, after] {
               std::unique_lock lock(m_mutex);
               if (!m_done_changed.wait_for(lock, after, [this] { return m_done; })) {
@@ -313,6 +315,17 @@ protected:
         return 0;
     }
 
+    std::vector<std::string> Messages() {
+        std::vector<std::string> texts;
+        CDBMessageView& view = Query().GetMessageView();
+        SCellFormat format;
+        for (int row = 0; row < view.GetRowCount(); ++row) {
+            const char16_t* text = view.GetCellText(row, kMessageColumnText, format);
+            texts.push_back(text != nullptr ? U8(CString(text)) : "");
+        }
+        return texts;
+    }
+
     // Starts a long statement in the active window and freezes its backend.
     ::testing::AssertionResult StartFrozenStatement(const SServerEnv& pg, KFrozenBackends& frozen) {
         const pid_t pid = StartSleep(pg);
@@ -392,6 +405,39 @@ TEST_F(FrozenServerPg, CancelStopCloseAndExitNeverWaitOnASilentServer) {
     // again; they are given the moment to do so before the process ends.
     frozen.ResumeAll();
     QTest::qWait(1000);
+}
+
+// Connection > Disconnect while a statement runs on a silent server: the
+// window goes on at once, and the messages say that the disconnect stopped
+// the run. The watchdog thaws the server well within the stop's own bound, so
+// a Disconnect that waited on the driver would return only after the thaw.
+TEST_F(FrozenServerPg, DisconnectDuringAStatementGoesOnAtOnceAndSaysWhy) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    KFrozenBackends frozen;
+    CQueryChildWnd* window = OpenPgWindow(pg);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(StartFrozenStatement(pg, frozen));
+    {
+        const KThawWatchdog watchdog(frozen, std::chrono::milliseconds(kStopWaitMs / 2));
+        const KStopwatch watch;
+        EXPECT_TRUE(RunCommand(ID_DISCONNECT));
+        Report("Disconnect during a statement", watch.Seconds());
+        EXPECT_FALSE(watchdog.Fired()) << "Disconnect waited on the driver until the server was thawed";
+    }
+    EXPECT_TRUE(Connection(window).IsDisconnected());
+    EXPECT_FALSE(Connection(window).IsBusy());
+    EXPECT_FALSE(Query().IsQueryRunning());
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10);
+    Pump(200);
+    EXPECT_GT(ticks, 0) << "the window thread's timer fires while the server is still silent";
+    const std::vector<std::string> messages = Messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), U8(LangText(u"RunStoppedByDisconnect"))), messages.end())
+        << "messages: " << ::testing::PrintToString(messages);
+    frozen.ResumeAll();
 }
 
 // The whole server frozen, the listener included: the client's cancel itself

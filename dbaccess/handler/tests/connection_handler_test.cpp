@@ -733,12 +733,14 @@ TEST_F(HandlerTest, StopGivesUpAWorkerThatIgnoresCancel) {
     ASSERT_TRUE(handler.ExecuteScripted(u"SELECT stuck"));
     has_entered.wait();
     const auto stuck_counts = m_factory.GetLastCounts();
+    const CSQLScriptor* stuck_dialect = handler.GetDialect();
 
     handler.Stop(/*keep_command=*/true, /*wait_ms=*/20);
     EXPECT_TRUE(handler.IsDisconnected());
     EXPECT_FALSE(handler.IsBusy());
     EXPECT_EQ(handler.GetCommand(), nullptr) << "a command still in use cannot be kept";
-    EXPECT_EQ(handler.GetDialect(), nullptr) << "the stuck worker keeps its dialect";
+    EXPECT_NE(handler.GetDialect(), stuck_dialect) << "the stuck worker keeps its dialect";
+    EXPECT_NE(handler.GetDialect(), nullptr) << "the windows go on with a fresh one";
     // The cancel travels on a thread of its own.
     for (int tries = 0; tries < 3000 && stuck_counts->Get(EFakeCall::Cancel) == 0; ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -441,7 +441,7 @@ TEST_F(EditResultDataPg, AKeyThatAllowsTwoEqualRowsIsNoKey) {
          undone.c_str(),
          "x,x,y"},
         {"not_null_unique_after_a_nullable_one",
-         u"CREATE TABLE edit_weak (a int UNIQUE, \"B\" int NOT NULL UNIQUE, note text);\n"
+         u"CREATE TABLE edit_weak (a int UNIQUE, \"Bk\" int NOT NULL UNIQUE, note text);\n"
          u"INSERT INTO edit_weak VALUES (NULL, 1, 'x'), (NULL, 2, 'x'), (1, 3, 'y');",
          {1},
          "",

@@ -331,11 +331,11 @@ TEST_F(RowSqlProgramPg, GeneratedStatementsNameTheTableTheSessionRead) {
     };
     const SCase kCases[] = {
         {"described_update", u"SELECT id, \"Note\" FROM \"Rows T\"", ID_GENERATE_UPDATE,
-         "UPDATE \"S2 Rows\".\"Rows T\"\nSET \"Note\" = 's2'\nWHERE id = 1;"},
+         "UPDATE \"S2 Rows\".\"Rows T\"\nSET \"Note\" = 's2'\nWHERE id = 1;\n"},
         {"computed_update", u"SELECT id + 0 AS id, \"Note\" || '' AS \"Note\" FROM \"Rows T\"", ID_GENERATE_UPDATE,
-         "UPDATE \"S2 Rows\".\"Rows T\"\nSET \"Note\" = 's2'\nWHERE id = 1;"},
+         "UPDATE \"S2 Rows\".\"Rows T\"\nSET \"Note\" = 's2'\nWHERE id = 1;\n"},
         {"described_delete", u"SELECT id, \"Note\" FROM \"Rows T\"", ID_GENERATE_DELETE,
-         "DELETE FROM \"S2 Rows\".\"Rows T\"\nWHERE id = 1;"},
+         "DELETE FROM \"S2 Rows\".\"Rows T\"\nWHERE id = 1;\n"},
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);

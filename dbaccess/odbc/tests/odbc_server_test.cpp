@@ -787,7 +787,8 @@ TEST_F(OdbcMariaDb, TypeFamilies) {
 
 TEST_F(OdbcMariaDb, BaseTables) {
     Run("SET sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES')");
-    CheckBaseTables(m_env.database, /*single_float=*/true);
+    // REAL is a double on MariaDB (without REAL_AS_FLOAT).
+    CheckBaseTables(m_env.database, /*single_float=*/false);
 }
 
 TEST_F(OdbcMariaDb, Diagnostics) {

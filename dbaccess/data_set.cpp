@@ -180,6 +180,19 @@ void SDBDataSet::SetColumnTypeName(int column, const char16_t* text) {
     m_columns[column].type_name_offset = text ? m_buffer.AppendText(text, -1) : -1;
 }
 
+void SDBDataSet::SetColumnBaseTable(int column, const char16_t* owner, const char16_t* table) {
+    if (column < 0 || column >= m_columns.GetCount()) {
+        return;
+    }
+    CloseOpenValue();
+    if (owner != nullptr && *owner != u'\0') {
+        m_columns[column].base_owner_offset = m_buffer.AppendText(owner, -1);
+    }
+    if (table != nullptr && *table != u'\0') {
+        m_columns[column].base_table_offset = m_buffer.AppendText(table, -1);
+    }
+}
+
 void SDBDataSet::SetColumnFormat(int column, const SCellFormat& format) {
     if (column >= 0 && column < m_columns.GetCount()) {
         m_columns[column].format = format;
@@ -617,6 +630,20 @@ const char16_t* SDBDataSet::GetColumnTypeName(int column) const {
         return u"";
     }
     return TextAt(m_columns[column].type_name_offset);
+}
+
+const char16_t* SDBDataSet::GetColumnBaseTable(int column) const {
+    if (column < 0 || column >= m_columns.GetCount() || m_columns[column].base_table_offset < 0) {
+        return u"";
+    }
+    return TextAt(m_columns[column].base_table_offset);
+}
+
+const char16_t* SDBDataSet::GetColumnBaseOwner(int column) const {
+    if (column < 0 || column >= m_columns.GetCount() || m_columns[column].base_owner_offset < 0) {
+        return u"";
+    }
+    return TextAt(m_columns[column].base_owner_offset);
 }
 
 std::int32_t SDBDataSet::GetColumnFlags(int column) const {

@@ -80,6 +80,9 @@ inline constexpr std::int32_t kColumnGuid = 0x40000;
 inline constexpr std::int32_t kColumnNoXmlEscape = 0x100000; // the text is XML and is written unescaped
 inline constexpr std::int32_t kColumnGenerated = 0x200000;
 inline constexpr std::int32_t kColumnMoney = 0x400000; // money type: no precision in the type name
+// A single-precision floating column (held as a double): the server compares
+// its values with a literal only once the literal is made single too.
+inline constexpr std::int32_t kColumnSingleFloat = 0x800000;
 
 // Decimals of a column besides a fixed count (0 or more).
 inline constexpr std::int32_t kDecimalsDefault = -1;    // shortest form, or the display format's own rule
@@ -109,6 +112,8 @@ struct SDbColumn {
     std::int32_t value_type = DSV_NONE;       // DSV_TYPE
     std::int32_t name_offset = -1;            // column name in the block; -1 none
     std::int32_t type_name_offset = -1;       // type name (the grid's sub-header); -1 none
+    std::int32_t base_table_offset = -1;      // the table the server says the value came from; -1 unknown
+    std::int32_t base_owner_offset = -1;      // that table's schema (or database); -1 unknown
     std::int32_t text_width = 0;              // widest value text in characters (MeasureColumn)
     std::int32_t decimals = kDecimalsDefault; // for doubles and numbers kept as text
     std::int32_t flags = 0;                   // kColumn...
@@ -159,6 +164,9 @@ public:
     void SetColumnDecimals(int column, int decimals);
     void AddColumnFlags(int column, std::int32_t bits);
     void SetColumnTypeName(int column, const char16_t* text);
+    // The table a column's values come from and its schema (or database),
+    // as the server describes the result; empty texts store nothing.
+    void SetColumnBaseTable(int column, const char16_t* owner, const char16_t* table);
     void SetColumnFormat(int column, const SCellFormat& format);
 
     // Appends a row with every value NULL and the default mark; returns its
@@ -244,6 +252,9 @@ public:
     const char16_t* GetColumnName(int column) const;
     // "" for a bad index or no type name.
     const char16_t* GetColumnTypeName(int column) const;
+    // "" for a bad index or when the server did not say (a computed column).
+    const char16_t* GetColumnBaseTable(int column) const;
+    const char16_t* GetColumnBaseOwner(int column) const;
     // 0 for a bad index.
     std::int32_t GetColumnFlags(int column) const;
     // True when the column's flags hold any of the bits.

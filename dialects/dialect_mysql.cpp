@@ -659,26 +659,81 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
     return true;
 }
 
+// The row key of an edit: the primary key, else a unique key whose columns
+// are all NOT NULL. A unique key over a nullable column lets many rows hold
+// NULL there, so one edit could change them all.
 bool CMySqlScriptor::ReadKeyColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
     if (!RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, 0)) {
         return false;
     }
-    int chosen = -1;
+    std::vector<CString> unique_keys;
     for (int row = 0; row < data_set.GetRowCount(); ++row) {
         const char16_t* kind = data_set.GetText(row, INDEX_KIND);
         if (EqualsNoCase(kind, u"PRIMARY KEY")) {
-            chosen = row;
-            break;
+            SetKeyColumnRows(data_set, CString(data_set.GetText(row, INDEX_COLUMNS)));
+            return true;
         }
         if (EqualsNoCase(kind, u"UNIQUE")) {
-            chosen = row;
+            unique_keys.emplace_back(data_set.GetText(row, INDEX_COLUMNS));
         }
     }
-    if (chosen < 0) {
+    data_set.Clear();
+    data_set.AddColumn(DSV_TEXT, u"Column");
+    if (unique_keys.empty()) {
         return true;
     }
-    const CString columns(data_set.GetText(chosen, INDEX_COLUMNS));
-    SetKeyColumnRows(data_set, columns);
+    std::vector<CString> nullable;
+    if (!ReadNullableColumns(command, object, nullable)) {
+        return false;
+    }
+    for (const CString& columns : unique_keys) {
+        SDBDataSet key;
+        SetKeyColumnRows(key, columns);
+        bool all_not_null = true;
+        for (int row = 0; row < key.GetRowCount() && all_not_null; ++row) {
+            const CString column = UnquotedName(key.GetText(row, 0));
+            all_not_null = std::none_of(nullable.begin(), nullable.end(),
+                                        [&column](const CString& name) { return EqualsNoCase(name, column); });
+        }
+        if (all_not_null) {
+            SetKeyColumnRows(data_set, columns);
+            for (int row = 0; row < data_set.GetRowCount(); ++row) {
+                data_set.SetText(row, 0, UnquotedName(data_set.GetText(row, 0)));
+            }
+            return true;
+        }
+    }
+    return true;
+}
+
+CString CMySqlScriptor::UnquotedName(const char16_t* text) {
+    CString name(text != nullptr ? text : u"");
+    if (name.GetLength() >= 2 && name[0] == u'`' && name[name.GetLength() - 1] == u'`') {
+        name = name.Mid(1, name.GetLength() - 2);
+        name.Replace(u"``", u"`");
+    }
+    return name;
+}
+
+bool CMySqlScriptor::ReadNullableColumns(CDbCommand* command, const SDbObject& object, std::vector<CString>& nullable) {
+    const auto literal = [](const char16_t* text) {
+        CString value(text != nullptr ? text : u"");
+        value.Replace(u"\\", u"\\\\");
+        value.Replace(u"'", u"''");
+        return value;
+    };
+    CString query(u"SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '");
+    query += literal(IsEmptyText(object.schema) ? object.owner : object.schema);
+    query += u"' AND TABLE_NAME = '";
+    query += literal(object.name);
+    query += u"' AND IS_NULLABLE = 'YES'";
+    if (!command->Execute(query, 0)) {
+        return false;
+    }
+    while (command->FetchRow(/*trim=*/false)) {
+        nullable.push_back(command->GetAsString(1));
+    }
+    command->CloseCursor();
     return true;
 }
 

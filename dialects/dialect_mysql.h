@@ -7,6 +7,7 @@
 // version level.
 
 #include <cstdint>
+#include <vector>
 
 #include "dialects/dialect_delimited.h"
 
@@ -112,6 +113,10 @@ private:
     bool ReadColumnRows(CDbCommand* command, SDBDataSet& data_set);
     bool ReadIndexRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
     bool ReadKeyColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    // The names of the table's columns that allow NULL; false when the query failed.
+    bool ReadNullableColumns(CDbCommand* command, const SDbObject& object, std::vector<CString>& nullable);
+    // A name without its backquotes (a doubled one made single).
+    static CString UnquotedName(const char16_t* text);
     bool GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                           DWORD layout_flags);
     bool GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);

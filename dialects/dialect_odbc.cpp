@@ -1,7 +1,9 @@
 #include "dialects/dialect_odbc.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dbaccess/data_set.h"
@@ -830,7 +832,10 @@ bool CODBCScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object, 
     return true;
 }
 
-bool CODBCScriptor::ReadKeyColumns(CDbCommand* command, const SDbObject& /*object*/, SDBDataSet& data_set) {
+// The SQLite3 driver's name of the row id, its key for a table without one.
+constexpr const char16_t* kSqliteRowIdName = u"_ROWID_";
+
+bool CODBCScriptor::ReadKeyColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
     data_set.Clear();
     data_set.AddNumberedColumn(DSV_TEXT, 0);
     if (command == nullptr) {
@@ -839,11 +844,104 @@ bool CODBCScriptor::ReadKeyColumns(CDbCommand* command, const SDbObject& /*objec
     if (!HasResultColumns(*command, special_columns::kName, u"SQLSpecialColumns")) {
         return false;
     }
+    std::vector<CString> names;
     while (command->FetchRow(/*trim=*/true)) {
-        const int row = data_set.AddRow();
-        data_set.SetText(row, 0, catalog_values::Text(*command, special_columns::kName));
+        names.push_back(catalog_values::Text(*command, special_columns::kName));
+    }
+    if (SqliteTriggers && !names.empty() && names.front() != kSqliteRowIdName) {
+        command->CloseCursor();
+        names = SqliteRowKey(*command, object, names);
+    }
+    for (const CString& name : names) {
+        data_set.SetText(data_set.AddRow(), 0, name);
     }
     return true;
+}
+
+// The SQLite3 driver offers the first unique index it finds as the row key,
+// a nullable or partial one too: many rows may hold NULL there, and rows
+// outside the predicate repeat values freely. A key the driver named is kept
+// when it is the primary key or a unique index without predicate over NOT
+// NULL columns; else such an index is looked for, else the row id names the
+// row, as the driver itself answers for a table without keys.
+std::vector<CString> CODBCScriptor::SqliteRowKey(CDbCommand& command, const SDbObject& object,
+                                                 const std::vector<CString>& offered) {
+    CString table(TextOrEmpty(object.name));
+    table.Replace(u"'", u"''");
+    struct SColumn {
+        CString name;
+        bool not_null = false;
+        int key_position = 0;
+    };
+    std::vector<SColumn> columns;
+    CString query(u"SELECT name, \"notnull\", pk FROM pragma_table_info('");
+    query += table;
+    query += u"')";
+    if (!command.Execute(query, DBEXEC_QUIET)) {
+        return offered;
+    }
+    while (command.FetchRow(/*trim=*/false)) {
+        columns.push_back({catalog_values::Text(command, 1), catalog_values::WholeNumber(command, 2, 0) != 0,
+                           static_cast<int>(catalog_values::WholeNumber(command, 3, 0))});
+    }
+    command.CloseCursor();
+    std::vector<std::pair<int, CString>> primary;
+    for (const SColumn& column : columns) {
+        if (column.key_position > 0) {
+            primary.emplace_back(column.key_position, column.name);
+        }
+    }
+    std::sort(primary.begin(), primary.end());
+    std::vector<CString> primary_names;
+    for (const auto& entry : primary) {
+        primary_names.push_back(entry.second);
+    }
+    if (!primary_names.empty() && primary_names == offered) {
+        return offered;
+    }
+    const auto not_null = [&columns](const CString& name) {
+        return std::any_of(columns.begin(), columns.end(), [&name](const SColumn& column) {
+            return column.not_null && EqualsNoCase(column.name, name);
+        });
+    };
+    // Unique indexes without a predicate, each with its columns in order;
+    // an expression's column has no name.
+    query = u"SELECT il.name, ii.name FROM pragma_index_list('";
+    query += table;
+    query += u"') il, pragma_index_info(il.name) ii WHERE il.\"unique\" = 1 AND il.partial = 0 "
+             u"ORDER BY il.seq, ii.seqno";
+    std::vector<std::pair<CString, std::vector<CString>>> indexes;
+    std::vector<CString> unusable;
+    if (!command.Execute(query, DBEXEC_QUIET)) {
+        return offered;
+    }
+    while (command.FetchRow(/*trim=*/false)) {
+        const CString index = catalog_values::Text(command, 1);
+        if (indexes.empty() || indexes.back().first != index) {
+            indexes.emplace_back(index, std::vector<CString>());
+        }
+        if (command.IsNull(2) || !not_null(catalog_values::Text(command, 2))) {
+            unusable.push_back(index);
+        }
+        indexes.back().second.push_back(catalog_values::Text(command, 2));
+    }
+    command.CloseCursor();
+    std::vector<CString> chosen;
+    for (const auto& [index, index_columns] : indexes) {
+        if (std::find(unusable.begin(), unusable.end(), index) != unusable.end()) {
+            continue;
+        }
+        if (index_columns == offered) {
+            return offered;
+        }
+        if (chosen.empty()) {
+            chosen = index_columns;
+        }
+    }
+    if (!chosen.empty()) {
+        return chosen;
+    }
+    return {CString(kSqliteRowIdName)};
 }
 
 // ---- Descriptions and scripts ------------------------------------------------------------------------------

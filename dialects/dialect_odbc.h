@@ -17,6 +17,7 @@
 // are no plan modes, no session statements and no password change.
 
 #include <cstdint>
+#include <vector>
 
 #include "dialects/odbc_driver_families.h"
 #include "dialects/sql_scriptor.h"
@@ -101,6 +102,11 @@ private:
     bool ReadParameterRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
     bool ReadIndexRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
     bool ReadKeyColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    // SQLite: the row key among the driver's offer, the primary key and the
+    // unique indexes (see the definition); `offered` when the catalog
+    // cannot be read.
+    std::vector<CString> SqliteRowKey(CDbCommand& command, const SDbObject& object,
+                                      const std::vector<CString>& offered);
 
     // The cache steps of LoadObjectCache.
     void LoadTableList(CDbCommand* command, const SDbObject& pattern, const char16_t* database);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string_view>
 
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
@@ -95,12 +96,22 @@ const SDbObject* KObjectCache::FindScoped(const SDbObject& pattern) const {
     if (first == last) {
         return nullptr;
     }
-    const SDbObject* found = &*first;
-    for (auto position = first; position != last; ++position) {
+    // Servers that keep "T" and "t" apart list both; the one written the
+    // same way is meant, before one that differs only in case.
+    const SDbObject* found = nullptr;
+    for (auto position = first; position != last && found == nullptr; ++position) {
+        if (std::u16string_view(position->name) == std::u16string_view(TextOrEmpty(pattern.name)) &&
+            std::u16string_view(position->owner) == std::u16string_view(TextOrEmpty(pattern.owner))) {
+            found = &*position;
+        }
+    }
+    for (auto position = first; position != last && found == nullptr; ++position) {
         if (SameText(position->owner, pattern.owner)) {
             found = &*position;
-            break;
         }
+    }
+    if (found == nullptr) {
+        found = &*first;
     }
     if (!IsEmptyText(pattern.owner) && !SameText(found->owner, pattern.owner) && !IsEmptyText(found->parent) &&
         !SameText(found->parent, pattern.owner)) {

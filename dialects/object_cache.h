@@ -79,8 +79,9 @@ public:
     // The first stored object of that name ignoring case, or null.
     const SDbObject* FindByName(const char16_t* name) const;
     // The lookup behind CSQLScriptor::FindObject: among the objects of the
-    // pattern's name, the first whose owner equals the pattern's (else the
-    // first of the name). A pattern owner that differs from the object's
+    // pattern's name, the first whose name and owner are the pattern's
+    // exactly, else the first whose owner equals the pattern's ignoring
+    // case (else the first of the name). A pattern owner that differs from the object's
     // still matches when the object has no parent or when its parent is that
     // owner (a column qualified by its table); a pattern schema must equal
     // the object's. Null when nothing matches.

@@ -812,29 +812,43 @@ bool CPostgreSqlScriptor::ReadKeyRows(CDbCommand* command, const SDbObject& obje
     return true;
 }
 
+// The row key of an edit: the primary key, else a unique constraint, else a
+// unique index, over plain columns that are all NOT NULL and without a
+// predicate. A nullable column lets many rows hold NULL there, and a partial
+// index says nothing of the rows outside it: either would let one edit
+// change several rows. Columns come in key order, unquoted.
 bool CPostgreSqlScriptor::ReadKeyColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
-    if (!RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, m_operation_flags)) {
-        return false;
-    }
-    int primary = -1;
-    int unique = -1;
-    int unique_index = -1;
-    for (int row = 0; row < data_set.GetRowCount(); ++row) {
-        const std::int32_t order = data_set.GetIntOrZero(row, kIndexOrderColumn);
-        if (order == kOrderPrimaryKey && primary < 0) {
-            primary = row;
-        } else if (order == kOrderUnique) {
-            unique = row;
-        } else if (order == kOrderIndex && !IsEmptyText(data_set.GetText(row, INDEX_UNIQUE))) {
-            unique_index = row;
-        }
-    }
-    const int chosen = primary >= 0 ? primary : unique >= 0 ? unique : unique_index;
-    if (chosen < 0) {
+    data_set.Clear();
+    data_set.AddColumn(DSV_TEXT, u"Column");
+    if (command == nullptr) {
         return true;
     }
-    const CString columns(TextOrEmpty(data_set.GetText(chosen, INDEX_COLUMNS)));
-    SetKeyColumnRows(data_set, columns);
+    constexpr std::int32_t kIncludedColumnsSince = 110000;
+    const char16_t* key_count = ServerVersionNumber >= kIncludedColumnsSince ? u"i.indnkeyatts" : u"i.indnatts";
+    CString query(u"SELECT a.attname FROM (SELECT i.indrelid, i.indkey, ");
+    query += key_count;
+    query += u" AS key_count FROM pg_catalog.pg_index i LEFT JOIN pg_catalog.pg_constraint k "
+             u"ON k.conindid = i.indexrelid AND k.conrelid = i.indrelid AND k.contype IN ('p', 'u') "
+             u"WHERE i.indrelid = ";
+    query += TableOidExpression(object, ServerVersionNumber >= kToRegclassSince);
+    query += u" AND i.indisunique AND i.indisvalid AND i.indimmediate AND i.indpred IS NULL AND i.indexprs IS NULL "
+             u"AND NOT EXISTS (SELECT 1 FROM pg_catalog.generate_series(0, ";
+    query += key_count;
+    query += u" - 1) p JOIN pg_catalog.pg_attribute n ON n.attrelid = i.indrelid AND n.attnum = i.indkey[p.p] "
+             u"WHERE NOT n.attnotnull) "
+             u"ORDER BY i.indisprimary DESC, k.oid IS NULL, ";
+    query += key_count;
+    query += u", i.indexrelid LIMIT 1) x "
+             u"CROSS JOIN pg_catalog.generate_series(0, x.key_count - 1) p "
+             u"JOIN pg_catalog.pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = x.indkey[p.p] "
+             u"ORDER BY p.p";
+    if (!ExecuteCatalogQuery(command, query, 0)) {
+        return false;
+    }
+    while (command->FetchRow(/*trim=*/false)) {
+        data_set.SetText(data_set.AddRow(), 0, command->GetAsString(1));
+    }
+    EndCatalogQuery(command);
     return true;
 }
 

@@ -560,12 +560,31 @@ public:
     // Where generated text goes: the caret of the active script view, the
     // end of its script, a new script tab, or the clipboard.
     enum class ERowSqlTarget { Caret, ScriptEnd, NewTab, Clipboard };
-    // The table the shown result's SQL selects from, found in the dialect's
-    // object cache (read once more when `allow_load` and the name is not in
-    // it); none for a join, a subquery, or a name the cache does not know.
+    // The table the shown result's SQL selects from: the one the server
+    // described its columns from, else (PostgreSQL, `allow_load`) the one the
+    // session's search path resolves the name after FROM to, taken from the
+    // dialect's object cache when listed there under exactly that name and
+    // owner (the cache read once more when `allow_load`); else the name
+    // after FROM looked up in the cache. None for a join, a subquery, or a
+    // name neither the server nor the cache knows.
     std::optional<SDbObject> ResultTableObject(bool allow_load = true);
-    // The table as generated statements name it: quoted, with the owner
-    // when the scripting options ask for it; "<table_name>" without one.
+    // A table as the server names it: its schema (or database) and name.
+    struct SBaseTable {
+        CString owner;
+        CString name;
+    };
+    // The one table the set's columns come from as the driver described
+    // them (empty when no column names one); false, `base` empty, when the
+    // columns come from two tables.
+    static bool ResultBaseTable(const SDBDataSet& set, SBaseTable& base);
+    // PostgreSQL: the schema and name of the table the session resolves a
+    // name as written to; false when not connected or no table has that name.
+    bool ResolveTableOnServer(const CString& name, SBaseTable& base);
+    // The cached object of exactly that owner and name (the cache read
+    // again once when `allow_load`), else a table object made of the names.
+    SDbObject CachedBaseTable(const SBaseTable& base, bool allow_load);
+    // The table as generated statements name it: quoted, with its owner;
+    // "<table_name>" without one.
     CString ResultTableText(const SDbObject* table);
     // SELECT (1), INSERT (2) or DELETE (4) statements of the selected rows
     // into the script view (or `file`: INSERT of the whole result).
@@ -895,7 +914,7 @@ private:
     bool OnPlanCommand(UINT id);
     bool OnRowSqlCommand(UINT id);
     bool OnUpdateRowSqlCommand(UINT id, SCommandState& state);
-    bool MakeRowSqlContext(SRowSqlContext& context, bool allow_load);
+    bool MakeRowSqlContext(SRowSqlContext& context, bool allow_load, std::optional<SDbObject>* table_object = nullptr);
     std::vector<SRowSqlRect> RowSqlRects(bool whole_result);
     void PutRowSql(const CString& text, ERowSqlTarget target);
     ERowSqlTarget RowSqlTargetFromKeys(bool ctrl_to_end) const;

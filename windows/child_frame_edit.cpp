@@ -2,8 +2,11 @@
 // the UPDATE statement of each edited cell, and the option that only copies
 // those statements into the script.
 
+#include <optional>
+
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
+#include "dbaccess/dbms_info.h"
 #include "dbaccess/handler/connection_handler.h"
 #include "dialects/qualified_name.h"
 #include "dialects/sql_scriptor.h"
@@ -40,7 +43,7 @@ void AppendQuotedColumn(CSQLScriptor& dialect, const SDBDataSet& set, int column
 
 // A WHERE term per key column (every column without keys), joined by AND.
 void AppendKeyCondition(CSQLScriptor& dialect, SDBDataSet& set, const KArray<std::int32_t>& key_columns, int row,
-                        CString& out) {
+                        const char16_t* single_float_type, CString& out) {
     out += u"\nWHERE ";
     const int count = key_columns.IsEmpty() ? set.GetColumnCount() : key_columns.GetCount();
     for (int index = 0; index < count; ++index) {
@@ -48,14 +51,20 @@ void AppendKeyCondition(CSQLScriptor& dialect, SDBDataSet& set, const KArray<std
         if (index > 0) {
             out += u" AND ";
         }
-        AppendQuotedColumn(dialect, set, column, out);
-        if (set.IsNull(row, column)) {
-            out += u" IS NULL";
-        } else {
-            out += u" = ";
-            AppendCellSqlLiteral(dialect, set, row, column, out);
-        }
+        AppendCellCondition(dialect, set, row, column, single_float_type, out);
     }
+}
+
+// A one-row set of the column alone, for the new value before the server
+// has it: the grid's own cell changes only once the UPDATE changed its row.
+SDBDataSet OneCellSet(const SDBDataSet& set, int column) {
+    SDBDataSet cell;
+    const int copy = cell.AddColumn(set.GetColumnType(column), set.GetColumnName(column));
+    cell.AddColumnFlags(copy, set.GetColumnFlags(column));
+    cell.SetColumnDecimals(copy, set.GetColumnDecimals(column));
+    cell.SetColumnTypeName(copy, set.GetColumnTypeName(column));
+    cell.AddRow();
+    return cell;
 }
 
 bool IsNumberColumn(const SDBDataSet& set, int column) {
@@ -69,6 +78,92 @@ bool IsNumberColumn(const SDBDataSet& set, int column) {
     default:
         return false;
     }
+}
+
+// An edit names one row; a key that is no key, or a keyless table with equal
+// rows, would let it change several. So its UPDATE runs inside a fence
+// that is undone when it changed other than one row: a savepoint inside
+// the user's own open transaction (which is neither committed nor rolled
+// back), else a transaction of the edit's own. `open_probe` answers 'open'
+// while the session is in a transaction; without one, savepoints work
+// either way (SQLite begins a transaction at a savepoint and ends it at its
+// release).
+struct SEditFence {
+    DBMS_TYPE dbms_type;
+    const char16_t* open_probe;
+    const char16_t* begin;
+};
+// PostgreSQL: inside a transaction block now() is the block's start, which
+// a later statement's own start time follows.
+const SEditFence kEditFences[] = {
+    {DBMS_POSTGRESQL,
+     u"SELECT CASE WHEN pg_catalog.now() <> pg_catalog.statement_timestamp() THEN 'open' ELSE 'none' END", u"BEGIN"},
+    {DBMS_MYSQL, u"SELECT CASE WHEN @@in_transaction = 1 OR @@autocommit = 0 THEN 'open' ELSE 'none' END",
+     u"START TRANSACTION"},
+    {DBMS_SQLITE, nullptr, nullptr},
+};
+constexpr const char16_t* kEditSavepoint = u"SAVEPOINT tarvon_edit";
+constexpr const char16_t* kEditRollbackToSavepoint = u"ROLLBACK TO SAVEPOINT tarvon_edit";
+constexpr const char16_t* kEditReleaseSavepoint = u"RELEASE SAVEPOINT tarvon_edit";
+
+enum class EEditFence { None, Savepoint, OwnTransaction };
+
+const SEditFence* FindEditFence(DBMS_TYPE dbms_type) {
+    for (const SEditFence& fence : kEditFences) {
+        if (fence.dbms_type == dbms_type) {
+            return &fence;
+        }
+    }
+    return nullptr;
+}
+
+// One statement of the fence; false when it failed (the reason in the
+// handler's result text).
+bool RunFenceStatement(KConnectionHandler& connection, const char16_t* text) {
+    try {
+        connection.SetSynchronous();
+        return connection.Execute(text, kFetchModeDefault);
+    } catch (const CAsyncDBException&) {
+        return false;
+    }
+}
+
+// Opens the fence the server allows; nullopt when it could not be opened.
+std::optional<EEditFence> OpenEditFence(KConnectionHandler& connection) {
+    const SEditFence* fence = FindEditFence(connection.GetDbmsType());
+    if (fence == nullptr) {
+        return EEditFence::None;
+    }
+    bool in_transaction = true;
+    if (fence->open_probe != nullptr) {
+        if (!RunFenceStatement(connection, fence->open_probe)) {
+            return std::nullopt;
+        }
+        SDBDataSet& answer = connection.GetResultSet();
+        if (answer.GetRowCount() != 1 || answer.GetColumnCount() != 1) {
+            return std::nullopt;
+        }
+        in_transaction = CString(answer.GetValueText(0, 0)) == u"open";
+    }
+    if (in_transaction) {
+        return RunFenceStatement(connection, kEditSavepoint) ? std::optional(EEditFence::Savepoint) : std::nullopt;
+    }
+    return RunFenceStatement(connection, fence->begin) ? std::optional(EEditFence::OwnTransaction) : std::nullopt;
+}
+
+// Keeps or undoes what ran inside the fence; false when keeping it failed.
+bool CloseEditFence(KConnectionHandler& connection, EEditFence fence, bool keep) {
+    switch (fence) {
+    case EEditFence::None:
+        return true;
+    case EEditFence::Savepoint: {
+        const bool undone = keep || RunFenceStatement(connection, kEditRollbackToSavepoint);
+        return RunFenceStatement(connection, kEditReleaseSavepoint) && undone;
+    }
+    case EEditFence::OwnTransaction:
+        return RunFenceStatement(connection, keep ? u"COMMIT" : u"ROLLBACK");
+    }
+    return false;
 }
 
 } // namespace
@@ -146,11 +241,9 @@ bool CChildFrame::UpdateEditedCell(SDBDataSet& set, const SDbObject& table, cons
     statement += u"\nSET ";
     AppendQuotedColumn(*dialect, set, column, statement);
     statement += u" = ";
-    // The condition names the row as it was before the edit.
-    CString condition;
-    AppendKeyCondition(*dialect, set, key_columns, row, condition);
 
-    if (!set.SetCellFromText(row, column, text)) {
+    SDBDataSet new_value = OneCellSet(set, column);
+    if (!new_value.SetCellFromText(0, 0, text)) {
         const DSV_TYPE type = set.GetColumnType(column);
         const char16_t* key = type == DSV_DATETIME          ? u"UnableConvertToDate"
                               : IsNumberColumn(set, column) ? u"UnableConvertToNumber"
@@ -158,8 +251,9 @@ bool CChildFrame::UpdateEditedCell(SDBDataSet& set, const SDbObject& table, cons
         TwMessageBox(this, CString(LangText(key)), CString(), MB_ICONERROR);
         return false;
     }
-    AppendCellSqlLiteral(*dialect, set, row, column, statement);
-    statement += condition;
+    AppendCellSqlLiteral(*dialect, new_value, 0, 0, statement);
+    // The condition names the row as it was before the edit.
+    AppendKeyCondition(*dialect, set, key_columns, row, RowSqlSingleFloatType(m_connection.GetDbmsType()), statement);
 
     if (m_only_copy_updates) {
         CEditObjView* view = GetActiveScriptView();
@@ -167,32 +261,45 @@ bool CChildFrame::UpdateEditedCell(SDBDataSet& set, const SDbObject& table, cons
             return false;
         }
         view->InsertText(statement + dialect->GetDialectString(DIALECT_PART_END), kEditInsertFlags);
-        return true;
+        return set.SetCellFromText(row, column, text);
     }
 
-    int rows_affected = 0;
-    try {
-        m_connection.SetSynchronous();
-        if (!m_connection.Execute(statement, kFetchModeDefault)) {
-            throw CAsyncDBException();
-        }
-        rows_affected = m_connection.GetRowsAffected();
-    } catch (const CAsyncDBException&) {
+    const auto fail = [&](const CString& reason) {
         CString message(LangText(u"UpdateError"));
         message += u"\r\n";
-        message += m_connection.GetResultText();
+        message += reason;
         message += u"\r\n";
         message += statement;
         TwMessageBox(this, message, CString(), MB_ICONERROR);
         return false;
+    };
+    const std::optional<EEditFence> fence = OpenEditFence(m_connection);
+    if (!fence) {
+        return fail(m_connection.GetResultText());
     }
-    LogStatement(statement, rows_affected, 0, kEditLogFlags, nullptr);
-    if (rows_affected != 1) {
-        CString message(LangText(u"UpdateWarning"));
+    int rows_affected = 0;
+    if (!RunFenceStatement(m_connection, statement)) {
+        const CString reason = m_connection.GetResultText();
+        CloseEditFence(m_connection, *fence, /*keep=*/false);
+        return fail(reason);
+    }
+    rows_affected = m_connection.GetRowsAffected();
+    const bool undo = rows_affected > 1 && *fence != EEditFence::None;
+    if (!CloseEditFence(m_connection, *fence, /*keep=*/rows_affected == 1)) {
+        return fail(m_connection.GetResultText());
+    }
+    LogStatement(statement, undo ? 0 : rows_affected, 0, kEditLogFlags, nullptr);
+    if (rows_affected == 1) {
+        return set.SetCellFromText(row, column, text);
+    }
+    // The grid keeps showing what the server holds: the old value when no
+    // row changed or the change was undone.
+    CString message(LangText(rows_affected == 0 ? u"UpdateNoRow" : undo ? u"UpdateUndone" : u"UpdateWarning"));
+    if (rows_affected != 0) {
         message.AppendFormat(u" %d", rows_affected);
-        TwMessageBox(this, message, CString(), MB_ICONEXCLAMATION);
     }
-    return true;
+    TwMessageBox(this, message, CString(), MB_ICONEXCLAMATION);
+    return rows_affected > 1 && !undo && set.SetCellFromText(row, column, text);
 }
 
 bool CChildFrame::OnEditDataCommand(UINT id) {

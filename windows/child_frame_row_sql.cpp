@@ -8,6 +8,7 @@
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
+#include "dbaccess/dbms_info.h"
 #include "dbaccess/handler/connection_handler.h"
 #include "dialects/catalog_operations.h"
 #include "dialects/qualified_name.h"
@@ -35,7 +36,6 @@ constexpr int kKindInsert = 2;
 constexpr int kKindUpdate = 3;
 constexpr int kKindDelete = 4;
 
-constexpr DWORD kNameFlags = NAME_QUOTED;
 constexpr DWORD kNameFlagsWithOwner = NAME_QUOTED | NAME_WITH_OWNER;
 
 bool IsTableLike(const SDbObject& object) {
@@ -99,10 +99,25 @@ std::optional<SDbObject> CChildFrame::ResultTableObject(bool allow_load) {
     if (view == nullptr || view->GetResultSetCount() != 1 || dialect == nullptr) {
         return std::nullopt;
     }
-    const CString name = FindQueryTableName(view->GetResultSet(0)->GetSqlText(), dialect);
+    const SDBDataSet& set = *view->GetResultSet(0);
+    const CString name = FindQueryTableName(set.GetSqlText(), dialect);
     SQualifiedName pattern;
     if (name.IsEmpty() || pattern.Parse(name) == 0) {
         return std::nullopt;
+    }
+    // The name as written is read by the session's search path, which the
+    // object cache knows nothing of: the table the server described the
+    // columns from, else the one the server resolves the name to, is the
+    // one edited.
+    SBaseTable base;
+    if (!ResultBaseTable(set, base)) {
+        return std::nullopt;
+    }
+    if (base.name.IsEmpty() && allow_load) {
+        ResolveTableOnServer(name, base);
+    }
+    if (!base.name.IsEmpty()) {
+        return CachedBaseTable(base, allow_load);
     }
     if (const SDbObject* object = dialect->FindObject(pattern)) {
         return *object;
@@ -123,15 +138,98 @@ std::optional<SDbObject> CChildFrame::ResultTableObject(bool allow_load) {
     return std::nullopt;
 }
 
+bool CChildFrame::ResultBaseTable(const SDBDataSet& set, SBaseTable& base) {
+    base = SBaseTable{};
+    for (int column = 0; column < set.GetColumnCount(); ++column) {
+        const CString table(set.GetColumnBaseTable(column));
+        if (table.IsEmpty()) {
+            continue;
+        }
+        const CString owner(set.GetColumnBaseOwner(column));
+        if (base.name.IsEmpty()) {
+            base.name = table;
+            base.owner = owner;
+            continue;
+        }
+        // Columns of two tables: a join, whichever way it was written.
+        if (base.name != table || base.owner != owner) {
+            base = SBaseTable{};
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CChildFrame::ResolveTableOnServer(const CString& name, SBaseTable& base) {
+    if (m_connection.GetDbmsType() != DBMS_POSTGRESQL || !CheckConnected(/*silent=*/true)) {
+        return false;
+    }
+    CString literal(name);
+    literal.Replace(u"'", u"''");
+    CString query(u"SELECT n.nspname, c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+                  u"ON n.oid = c.relnamespace WHERE c.oid = pg_catalog.to_regclass('");
+    query += literal;
+    query += u"')";
+    try {
+        m_connection.SetSynchronous();
+        if (!m_connection.Execute(query, kFetchModeDefault)) {
+            return false;
+        }
+    } catch (const CAsyncDBException&) {
+        return false;
+    }
+    SDBDataSet& rows = m_connection.GetResultSet();
+    if (rows.GetRowCount() != 1 || rows.GetColumnCount() < 2 || rows.IsNull(0, 0) || rows.IsNull(0, 1)) {
+        return false;
+    }
+    base.owner = rows.GetValueText(0, 0);
+    base.name = rows.GetValueText(0, 1);
+    return true;
+}
+
+SDbObject CChildFrame::CachedBaseTable(const SBaseTable& base, bool allow_load) {
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    SDbObject pattern;
+    pattern.Set(nullptr, base.owner, base.name, nullptr, 0, 0);
+    // The cache matches names ignoring case; servers that keep "T" and "t"
+    // apart name exactly one of them.
+    const auto find = [&]() -> const SDbObject* {
+        const SDbObject* object = dialect->FindObject(pattern);
+        if (object == nullptr || CString(object->name) != base.name ||
+            (!base.owner.IsEmpty() && CString(object->owner) != base.owner)) {
+            return nullptr;
+        }
+        return object;
+    };
+    const SDbObject* object = find();
+    if (object == nullptr && allow_load && CheckConnected(/*silent=*/true)) {
+        try {
+            if (m_connection.LoadObjects(m_connection.GetCurrentDatabase(), nullptr)) {
+                object = find();
+            }
+        } catch (const CAsyncDBException&) {
+            object = nullptr;
+        }
+    }
+    if (object != nullptr) {
+        return *object;
+    }
+    // Not listed (another database, or listed under another owner form):
+    // the server's own names still say which table it is.
+    SDbObject table;
+    table.Set(base.owner, base.owner, base.name, nullptr, OBJ_TABLE, 0);
+    return table;
+}
+
 CString CChildFrame::ResultTableText(const SDbObject* table) {
     CSQLScriptor* dialect = m_connection.GetDialect();
     if (table == nullptr || dialect == nullptr) {
         return CString(kUnknownTableName);
     }
-    const DWORD options = static_cast<DWORD>(ReadOptionInt(u"Scripting", u"ScriptOptions", 0));
+    // With its owner always: an unqualified name is read by the session's
+    // search path, which may find another table of that name.
     KFixedString256 name;
-    dialect->FormatQualifiedName(*table, name,
-                                 (options & kScriptOptionOwnerInNames) != 0 ? kNameFlagsWithOwner : kNameFlags);
+    dialect->FormatQualifiedName(*table, name, kNameFlagsWithOwner);
     CString text(name.GetText());
     // The quoted form joins its parts with '|', which no name holds.
     text.Replace(u'|', u'.');
@@ -148,7 +246,7 @@ bool CChildFrame::HasRowSqlSource(bool rows_needed) {
     return set->GetColumnCount() > 0 && (!rows_needed || set->GetRowCount() > 0);
 }
 
-bool CChildFrame::MakeRowSqlContext(SRowSqlContext& context, bool allow_load) {
+bool CChildFrame::MakeRowSqlContext(SRowSqlContext& context, bool allow_load, std::optional<SDbObject>* table_object) {
     if (!HasRowSqlSource(/*rows_needed=*/false)) {
         return false;
     }
@@ -156,9 +254,13 @@ bool CChildFrame::MakeRowSqlContext(SRowSqlContext& context, bool allow_load) {
     context.data = m_results.GetShownResultView()->GetResultSet(0);
     const std::optional<SDbObject> table = ResultTableObject(allow_load);
     context.table = ResultTableText(table ? &*table : nullptr);
+    if (table_object != nullptr) {
+        *table_object = table;
+    }
     context.layout = m_host->GetFormatterFlags().value_or(ReadFormatterOptions());
     context.script_options = static_cast<DWORD>(ReadOptionInt(u"Scripting", u"ScriptOptions", 0));
     context.date_style = -1;
+    context.single_float_type = RowSqlSingleFloatType(m_connection.GetDbmsType());
     context.grid_columns.clear();
     CGridWnd& grid = m_results.GetGrid();
     for (int visible = 0; visible < grid.GetVisibleColumnCount(); ++visible) {
@@ -320,10 +422,10 @@ bool CChildFrame::GenerateKeyedStatements(int kind) {
         return false;
     }
     SRowSqlContext context;
-    if (!MakeRowSqlContext(context, /*allow_load=*/true)) {
+    std::optional<SDbObject> table;
+    if (!MakeRowSqlContext(context, /*allow_load=*/true, &table)) {
         return false;
     }
-    const std::optional<SDbObject> table = ResultTableObject(/*allow_load=*/false);
     std::vector<CString> key_names;
     if (table && IsTableLike(*table)) {
         try {

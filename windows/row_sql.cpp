@@ -1,5 +1,9 @@
 #include "windows/row_sql.h"
 
+#include <array>
+#include <charconv>
+#include <cmath>
+
 #include "dbaccess/data_set.h"
 #include "dialects/object_script.h"
 #include "dialects/sql_lexer.h"
@@ -41,15 +45,28 @@ void AppendLiteral(const SRowSqlContext& context, int row, int column, CString& 
     AppendCellSqlLiteral(*context.dialect, *context.data, row, column, out, context.date_style);
 }
 
-// "name IS NULL" or "name = literal".
 void AppendCondition(const SRowSqlContext& context, int row, int column, CString& out) {
-    AppendColumnName(context, column, out);
-    if (context.data->IsNull(row, column)) {
-        AppendKeywordText(out, u" IS NULL");
-        return;
+    AppendCellCondition(*context.dialect, *context.data, row, column, context.single_float_type, out,
+                        context.date_style);
+}
+
+// The shortest digits that read back as the same float: what the server
+// holds of a single-precision value, whatever double the driver made of it.
+// False for a value with no such digits (infinite, NaN).
+bool AppendSingleFloatDigits(double value, CString& out) {
+    const float single = static_cast<float>(value);
+    if (!std::isfinite(single)) {
+        return false;
     }
-    out.Append(u" = ", 3);
-    AppendLiteral(context, row, column, out);
+    std::array<char, 32> digits{};
+    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), single);
+    if (error != std::errc()) {
+        return false;
+    }
+    for (const char* ch = digits.data(); ch != end; ++ch) {
+        out.AppendChar(static_cast<char16_t>(*ch));
+    }
+    return true;
 }
 
 // AND between two conditions, with the line breaks the layout asks for when
@@ -211,6 +228,42 @@ bool JoinsAnotherTable(const char16_t* rest, IParseHandler* dialect) {
 }
 
 } // namespace
+
+const char16_t* RowSqlSingleFloatType(DBMS_TYPE dbms_type) {
+    switch (dbms_type) {
+    case DBMS_POSTGRESQL:
+        return u"REAL";
+    case DBMS_MYSQL:
+        return u"FLOAT";
+    default:
+        return nullptr;
+    }
+}
+
+void AppendCellCondition(CSQLScriptor& dialect, SDBDataSet& set, int row, int column, const char16_t* single_float_type,
+                         CString& out, int date_style) {
+    KFixedString256 name;
+    name.Assign(set.GetColumnName(column));
+    out += dialect.QuoteIdentifier(name, u'\0').GetText();
+    if (set.IsNull(row, column)) {
+        AppendKeywordText(out, u" IS NULL");
+        return;
+    }
+    out.Append(u" = ", 3);
+    if (single_float_type != nullptr && set.GetColumnType(column) == DSV_DOUBLE &&
+        set.HasColumnFlag(column, kColumnSingleFloat)) {
+        CString digits;
+        if (AppendSingleFloatDigits(set.GetDouble(row, column), digits)) {
+            AppendKeywordText(out, u"CAST(");
+            out += digits;
+            AppendKeywordText(out, u" AS ");
+            AppendKeywordText(out, single_float_type);
+            out.AppendChar(u')');
+            return;
+        }
+    }
+    AppendCellSqlLiteral(dialect, set, row, column, out, date_style);
+}
 
 CString RowSqlStatementEnd(CSQLScriptor& dialect) {
     KFixedString256 end;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+#include "dbaccess/dbms_info.h"
 #include "foundation/file.h"
 #include "platform/core/c_string.h"
 #include "platform/core/win_types.h"
@@ -46,11 +47,26 @@ struct SRowSqlContext {
     CSQLScriptor* dialect = nullptr;
     SDBDataSet* data = nullptr;
     CString table = CString(kUnknownTableName);
-    DWORD layout = 0;              // the SQL formatter's option word
-    DWORD script_options = 0;      // "Scripting"/"ScriptOptions"
-    int date_style = -1;           // the dialect's date-time literal style
+    DWORD layout = 0;         // the SQL formatter's option word
+    DWORD script_options = 0; // "Scripting"/"ScriptOptions"
+    int date_style = -1;      // the dialect's date-time literal style
+    // The server's single-precision type (RowSqlSingleFloatType), null when
+    // it has none to cast to.
+    const char16_t* single_float_type = nullptr;
     std::vector<int> grid_columns; // every grid column's data column, in grid order
 };
+
+// The type a literal is cast to where a single-precision column is compared
+// with it: REAL on PostgreSQL, FLOAT on MySQL, whose servers widen the column
+// to a double and so find no row equal to the value's own literal; null for
+// servers whose floating columns are all doubles (SQLite) or unknown here.
+const char16_t* RowSqlSingleFloatType(DBMS_TYPE dbms_type);
+
+// "name IS NULL" or "name = literal" naming the cell's stored value; a
+// column flagged kColumnSingleFloat compares with its value's shortest
+// single-precision digits cast to `single_float_type` (when not null).
+void AppendCellCondition(CSQLScriptor& dialect, SDBDataSet& set, int row, int column, const char16_t* single_float_type,
+                         CString& out, int date_style = -1);
 
 // The statement end: the dialect's text after each generated statement, with
 // line ends as "\n" (";\n" when the dialect names none).

@@ -87,6 +87,9 @@ void ChooseValueType(SODBCBinding& record, SQLSMALLINT text_c_type) {
     case SQL_FLOAT:
     case SQL_REAL:
     case SQL_DOUBLE:
+        if (record.sql_type == SQL_REAL) {
+            record.flags |= kColumnSingleFloat;
+        }
         record.kind = DSV_DOUBLE;
         record.c_type = SQL_C_DOUBLE;
         record.decimal_digits = -1;

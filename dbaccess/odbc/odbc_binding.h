@@ -16,6 +16,7 @@
 #include "dbaccess/odbc/odbc_api.h"
 #include "foundation/fixed_string.h"
 #include "foundation/sql_types.h"
+#include "platform/core/c_string.h"
 
 inline constexpr int kInlineValueBytes = 4096;
 
@@ -27,6 +28,8 @@ inline constexpr SQLSMALLINT kParameterOut = SQL_PARAM_OUTPUT;         // 4
 struct SODBCBinding {
     KFixedString<256> name;     // column label, or the parameter's name as written in the statement
     KFixedString<64> type_name; // upper-case type name with size or precision and scale
+    CString base_table;         // a column's table as the driver names it; empty when it cannot say
+    CString base_owner;         // that table's schema, else its catalog (the database)
     DSV_TYPE kind = DSV_NONE;   // the value type the value becomes
     SQLSMALLINT sql_type = 0;
     SQLSMALLINT c_type = 0; // 0: the column is not read

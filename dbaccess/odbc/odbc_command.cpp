@@ -648,6 +648,25 @@ void CODBCDynamic::ForgetColumns() {
     m_columns.clear();
 }
 
+// Where the server says a column's values come from: psqlodbc names the
+// base table and its schema, the MariaDB and SQLite3 drivers the base table
+// and its database as the catalog. Edits of a result name that table rather
+// than one found by its bare name.
+void CODBCDynamic::ReadBaseTable(SQLUSMALLINT number, SODBCBinding& record) {
+    if (!odbc::Succeeded(m_driver.ColAttributeText(m_statement, number, SQL_DESC_BASE_TABLE_NAME, record.base_table)) ||
+        record.base_table.IsEmpty()) {
+        record.base_table.Empty();
+        return;
+    }
+    if (!odbc::Succeeded(m_driver.ColAttributeText(m_statement, number, SQL_DESC_SCHEMA_NAME, record.base_owner)) ||
+        record.base_owner.IsEmpty()) {
+        if (!odbc::Succeeded(
+                m_driver.ColAttributeText(m_statement, number, SQL_DESC_CATALOG_NAME, record.base_owner))) {
+            record.base_owner.Empty();
+        }
+    }
+}
+
 bool CODBCDynamic::DescribeColumns(bool describe) {
     if (!m_columns.empty()) {
         m_driver.FreeStmt(m_statement, SQL_UNBIND);
@@ -681,6 +700,7 @@ bool CODBCDynamic::DescribeColumns(bool describe) {
         if (odbc::Succeeded(m_driver.ColAttributeText(m_statement, number, SQL_DESC_TYPE_NAME, record->type_name))) {
             record->type_name.MakeUpper();
         }
+        ReadBaseTable(number, *record);
         SQLLEN attribute = 0;
         if (odbc::Succeeded(m_driver.ColAttributeNumber(m_statement, number, SQL_DESC_UNSIGNED, &attribute)) &&
             attribute == SQL_TRUE) {

@@ -121,6 +121,7 @@ private:
     bool ExecuteDirect(const char16_t* text, int flags);
     bool CloseStatement(bool forget_parameters);
     bool DescribeColumns(bool describe);
+    void ReadBaseTable(SQLUSMALLINT number, SODBCBinding& record);
     void ForgetColumns();
     void BindPendingParameters(CString& statement);
     void BindParameter(SODBCBinding& record, int marker);

@@ -675,6 +675,7 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
         data_set.SetColumnDecimals(column, record->decimal_digits);
         data_set.AddColumnFlags(column, record->flags);
         data_set.SetColumnTypeName(column, record->type_name);
+        data_set.SetColumnBaseTable(column, record->base_owner, record->base_table);
     }
     const int limit = row_limit > 0 ? row_limit : kUnlimitedRows;
     const std::size_t column_count = m_columns.size();

@@ -362,6 +362,47 @@ SQLRETURN CODBCDriver::ColAttributeText(SQLHSTMT statement, SQLUSMALLINT column,
     return rc;
 }
 
+SQLRETURN CODBCDriver::ColAttributeText(SQLHSTMT statement, SQLUSMALLINT column, SQLUSMALLINT field,
+                                        CString& text) const {
+    text.Empty();
+    // A first buffer holds every name a server allows; the rare longer one
+    // (SQLite has no limit) is asked for again at the length reported.
+    SQLSMALLINT capacity = kTextFirstTry;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SQLSMALLINT length = 0;
+        SQLLEN number = 0;
+        if (m_wide) {
+            std::vector<SQLWCHAR> buffer(static_cast<std::size_t>(capacity) + 1, 0);
+            const SQLRETURN rc =
+                m_w.col_attribute(statement, column, field, buffer.data(),
+                                  static_cast<SQLSMALLINT>(capacity * sizeof(SQLWCHAR)), &length, &number);
+            const int units = length / static_cast<int>(sizeof(SQLWCHAR));
+            if (rc == SQL_SUCCESS_WITH_INFO && attempt == 0 && units >= capacity && units < 0x3fff) {
+                capacity = static_cast<SQLSMALLINT>(units + 1);
+                continue;
+            }
+            if (odbc::Succeeded(rc)) {
+                text = CString(reinterpret_cast<const char16_t*>(buffer.data()),
+                               static_cast<int>(TerminatedLength(buffer.data(), static_cast<std::size_t>(capacity))));
+            }
+            return rc;
+        }
+        std::vector<SQLCHAR> buffer(static_cast<std::size_t>(capacity) + 1, 0);
+        const SQLRETURN rc = m_a.col_attribute(statement, column, field, buffer.data(), capacity, &length, &number);
+        if (rc == SQL_SUCCESS_WITH_INFO && attempt == 0 && length >= capacity && length < 0x7ffe) {
+            capacity = static_cast<SQLSMALLINT>(length + 1);
+            continue;
+        }
+        if (odbc::Succeeded(rc)) {
+            text =
+                CStringFromUtf8(std::string_view(reinterpret_cast<const char*>(buffer.data()),
+                                                 TerminatedLength(buffer.data(), static_cast<std::size_t>(capacity))));
+        }
+        return rc;
+    }
+    return SQL_ERROR;
+}
+
 SQLRETURN CODBCDriver::ColAttributeNumber(SQLHSTMT statement, SQLUSMALLINT column, SQLUSMALLINT field,
                                           SQLLEN* number) const {
     SQLSMALLINT length = 0;

@@ -130,6 +130,8 @@ public:
                           SQLULEN* column_size, SQLSMALLINT* decimal_digits, SQLSMALLINT* nullable) const;
     SQLRETURN ColAttributeText(SQLHSTMT statement, SQLUSMALLINT column, SQLUSMALLINT field,
                                KFixedString<64>& text) const;
+    // A text attribute of any length (names of base tables and schemas).
+    SQLRETURN ColAttributeText(SQLHSTMT statement, SQLUSMALLINT column, SQLUSMALLINT field, CString& text) const;
     SQLRETURN ColAttributeNumber(SQLHSTMT statement, SQLUSMALLINT column, SQLUSMALLINT field, SQLLEN* number) const;
     SQLRETURN GetDiagText(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLSMALLINT field,
                           CString& text) const;

@@ -226,6 +226,8 @@ TEST_F(EditResultData, ACompositeKeyWithARoundedDoubleUpdatesOneRowOnSqlite) {
     EXPECT_EQ(Column0(sql.notes), "b,x,d");
 }
 
+// A unique key over nullable columns is no row key (every column names the
+// row); a NULL among the values is named with IS NULL.
 TEST_F(EditResultDataPg, ANullKeyIsNamedWithIsNull) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
@@ -235,9 +237,12 @@ TEST_F(EditResultDataPg, ANullKeyIsNamedWithIsNull) {
                     u"INSERT INTO edit_nullkey VALUES (1, NULL, 'x'), (1, 2, 'y');\n"));
     ASSERT_TRUE(Run(u"SELECT a, b, note FROM edit_nullkey ORDER BY note"));
     const std::size_t boxes = m_boxes.size();
+    m_box_answer = IDYES;
     ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
+    EXPECT_TRUE(Query().GetTableEditor().GetKeyColumns().IsEmpty());
     TypeIntoCell(0, 2, "x2");
-    EXPECT_EQ(BoxesSince(boxes), "");
+    EXPECT_EQ(BoxesSince(boxes).find("Table does not have unique constraints"), 0u) << BoxesSince(boxes);
+    EXPECT_EQ(BoxesSince(boxes + 1), "");
     EXPECT_EQ(Column0(u"SELECT note FROM edit_nullkey ORDER BY note"), "x2,y");
 }
 
@@ -301,13 +306,16 @@ TEST_F(EditResultDataPg, WithoutAUniqueKeyEveryColumnNamesTheRowAfterTheUserAgre
     EXPECT_EQ(ScriptText(),
               "UPDATE public.edit_nokey\nSET b = 'new'\nWHERE a = 1 AND b = 'same' AND c IS NULL" + terminator);
 
-    // Run: the three equal rows change, which the user is warned of.
+    // Run: the three equal rows would change; the change is rolled back
+    // and the user told why.
     ASSERT_TRUE(RunCommand(ID_ONLY_COPY_UPDATE));
     EXPECT_FALSE(Frame().GetCommandRegistry().QueryState(ID_ONLY_COPY_UPDATE).checked);
     TypeIntoCell(1, 1, "new");
-    EXPECT_EQ(BoxesSince(boxes), "WARNING !\r\nNumber of rows affected by UPDATE: 3");
-    EXPECT_EQ(Cell(1, 1), "new");
-    EXPECT_EQ(Column0(u"SELECT count(*) FROM edit_nokey WHERE b = 'new'"), "3");
+    EXPECT_EQ(BoxesSince(boxes),
+              "The UPDATE was rolled back and nothing changed: it names more than one row. Rows it would have "
+              "changed: 3");
+    EXPECT_EQ(Cell(1, 1), "same");
+    EXPECT_EQ(Column0(u"SELECT count(*) FROM edit_nokey WHERE b = 'new'"), "0");
 }
 
 TEST_F(EditResultDataPg, AResultWithoutTheKeyColumnsDoesNotStart) {
@@ -353,6 +361,222 @@ TEST_F(EditResultDataPg, AValueOfAnotherTypeIsRefusedAndChangesNothing) {
     EXPECT_EQ(Cell(0, 2), k3);
     EXPECT_EQ(Column0(ForTable(kPgKeyTable.notes, kTable).c_str()), "b,a,c,d");
     EXPECT_EQ(Column0(ForTable(u"SELECT count(*) FROM edit_keys WHERE k1 = 1 AND k2 = 1.234", kTable).c_str()), "2");
+}
+
+// Two schemas hold a table of one mixed-case name: the edit changes the
+// table the server read the rows from, by the session's search path or by
+// the name as qualified, and never the other one.
+TEST_F(EditResultDataPg, TheEditedTableIsTheOneTheSessionRead) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    ASSERT_TRUE(Run(u"DROP SCHEMA IF EXISTS \"S2 Edit\" CASCADE;\n"
+                    u"DROP TABLE IF EXISTS public.\"Edit T\";\n"
+                    u"CREATE TABLE public.\"Edit T\" (id int PRIMARY KEY, \"Note\" text);\n"
+                    u"INSERT INTO public.\"Edit T\" VALUES (1, 'public');\n"
+                    u"CREATE SCHEMA \"S2 Edit\";\n"
+                    u"CREATE TABLE \"S2 Edit\".\"Edit T\" (id int PRIMARY KEY, \"Note\" text);\n"
+                    u"INSERT INTO \"S2 Edit\".\"Edit T\" VALUES (1, 's2');\n"));
+    struct SCase {
+        const char* name;
+        const char16_t* search_path;
+        const char16_t* select;
+        const char* notes_after; // public's note, then S2 Edit's
+    };
+    const SCase kCases[] = {
+        {"search_path_first", u"SET search_path TO \"S2 Edit\", public", u"SELECT * FROM \"Edit T\"", "public,edited"},
+        {"qualified_other", u"SET search_path TO \"S2 Edit\", public", u"SELECT * FROM public.\"Edit T\"", "edited,s2"},
+        {"search_path_public", u"SET search_path TO public, \"S2 Edit\"", u"SELECT * FROM \"Edit T\"", "edited,s2"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Run(u"UPDATE public.\"Edit T\" SET \"Note\" = 'public';\n"
+                        u"UPDATE \"S2 Edit\".\"Edit T\" SET \"Note\" = 's2';\n"));
+        ASSERT_TRUE(Run(c.search_path));
+        ASSERT_TRUE(Run(c.select));
+        const std::size_t boxes = m_boxes.size();
+        ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
+        TypeIntoCell(0, 1, "edited");
+        EXPECT_EQ(BoxesSince(boxes), "");
+        EXPECT_EQ(
+            Column0(u"SELECT \"Note\" FROM public.\"Edit T\" UNION ALL SELECT \"Note\" FROM \"S2 Edit\".\"Edit T\""),
+            c.notes_after);
+    }
+    ASSERT_TRUE(Run(u"SET search_path TO public;\nDROP SCHEMA \"S2 Edit\" CASCADE;\nDROP TABLE public.\"Edit T\";"));
+}
+
+// Only a primary key, or a unique key over NOT NULL columns without a
+// predicate, names one row. Where two rows share the values of a key that
+// is none, the edit would change both: it is rolled back, and the grid and
+// the table keep their rows.
+TEST_F(EditResultDataPg, AKeyThatAllowsTwoEqualRowsIsNoKey) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    struct SCase {
+        const char* name;
+        const char16_t* create; // of edit_weak, rows 'x' and 'y' the grid shows in that order
+        std::vector<std::int32_t> keys;
+        const char* boxes;
+        const char* notes_after;
+    };
+    constexpr const char* kNoKey = "Table does not have unique constraints (PRIMARY KEY, UNIQUE, IDENTITY).\r\n"
+                                   "Tarvon will use all available columns for UPDATE statement.\r\n"
+                                   "Do you want to continue?";
+    const std::string undone = std::string(kNoKey) +
+                               "|The UPDATE was rolled back and nothing changed: it names more than one row. Rows it "
+                               "would have changed: 2";
+    const SCase kCases[] = {
+        {"nullable_unique",
+         u"CREATE TABLE edit_weak (a int UNIQUE, note text);\n"
+         u"INSERT INTO edit_weak VALUES (NULL, 'x'), (NULL, 'x'), (1, 'y');",
+         {},
+         undone.c_str(),
+         "x,x,y"},
+        {"partial_unique_index",
+         u"CREATE TABLE edit_weak (a int NOT NULL, note text);\n"
+         u"CREATE UNIQUE INDEX edit_weak_a ON edit_weak (a) WHERE a > 0;\n"
+         u"INSERT INTO edit_weak VALUES (0, 'x'), (0, 'x'), (1, 'y');",
+         {},
+         undone.c_str(),
+         "x,x,y"},
+        {"not_null_unique_after_a_nullable_one",
+         u"CREATE TABLE edit_weak (a int UNIQUE, \"Bk\" int NOT NULL UNIQUE, note text);\n"
+         u"INSERT INTO edit_weak VALUES (NULL, 1, 'x'), (NULL, 2, 'x'), (1, 3, 'y');",
+         {1},
+         "",
+         "edited,x,y"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Run((std::u16string(u"DROP TABLE IF EXISTS edit_weak;\n") + c.create).c_str()));
+        ASSERT_TRUE(Run(u"SELECT * FROM edit_weak ORDER BY note"));
+        const int note = ShownSet()->GetColumnCount() - 1;
+        const std::size_t boxes = m_boxes.size();
+        m_box_answer = IDYES;
+        ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
+        const KArray<std::int32_t>& keys = Query().GetTableEditor().GetKeyColumns();
+        EXPECT_EQ(std::vector<std::int32_t>(keys.begin(), keys.end()), c.keys);
+        TypeIntoCell(0, note, "edited");
+        EXPECT_EQ(BoxesSince(boxes), c.boxes);
+        EXPECT_EQ(Cell(0, note), c.keys.empty() ? "x" : "edited") << "the grid shows what the table holds";
+        EXPECT_EQ(Column0(u"SELECT note FROM edit_weak ORDER BY note"), c.notes_after);
+    }
+    ASSERT_TRUE(Run(u"DROP TABLE edit_weak"));
+}
+
+// An edit that changed no row says so and the grid keeps the value the
+// table holds; a single-precision value names its row although the driver
+// hands it over as a double.
+TEST_F(EditResultDataPg, AnEditThatChangedNoRowSaysSo) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    struct SCase {
+        const char* name;
+        const char16_t* create; // of edit_none: the first row shown has note 'x'
+        const char* boxes;
+        const char* note_after;
+    };
+    constexpr const char* kNoKey = "Table does not have unique constraints (PRIMARY KEY, UNIQUE, IDENTITY).\r\n"
+                                   "Tarvon will use all available columns for UPDATE statement.\r\n"
+                                   "Do you want to continue?";
+    const std::string no_row = "The UPDATE changed no row: no row of the table holds the values the grid shows. "
+                               "The grid keeps them.";
+    const SCase kCases[] = {
+        {"keyless_with_real",
+         u"CREATE TABLE edit_none (a int, f real, g real, note text);\n"
+         u"INSERT INTO edit_none VALUES (1, 1.1, 3.4028235e38, 'x'), (2, 0.3, -1e-40, 'y');",
+         kNoKey, "edited"},
+        {"row_kept_by_a_trigger",
+         u"CREATE TABLE edit_none (a int PRIMARY KEY, note text);\n"
+         u"CREATE FUNCTION edit_none_keep() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NULL; END';\n"
+         u"CREATE TRIGGER edit_none_keep BEFORE UPDATE ON edit_none FOR EACH ROW EXECUTE FUNCTION "
+         u"edit_none_keep();\n"
+         u"INSERT INTO edit_none VALUES (1, 'x'), (2, 'y');",
+         no_row.c_str(), "x"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Run((std::u16string(u"DROP TABLE IF EXISTS edit_none;\n"
+                                        u"DROP FUNCTION IF EXISTS edit_none_keep();\n") +
+                         c.create)
+                            .c_str()));
+        ASSERT_TRUE(Run(u"SELECT * FROM edit_none ORDER BY note"));
+        const int note = ShownSet()->GetColumnCount() - 1;
+        m_box_answer = IDYES;
+        const std::size_t boxes = m_boxes.size();
+        ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
+        TypeIntoCell(0, note, "edited");
+        EXPECT_EQ(BoxesSince(boxes), c.boxes);
+        EXPECT_EQ(Cell(0, note), c.note_after) << "the grid shows what the table holds";
+        EXPECT_EQ(Column0(u"SELECT note FROM edit_none ORDER BY a"), std::string(c.note_after) + ",y");
+    }
+    ASSERT_TRUE(Run(u"DROP TABLE edit_none;\nDROP FUNCTION IF EXISTS edit_none_keep();"));
+}
+
+// The user's own open transaction: an edit that would change two rows is
+// undone to its savepoint alone, one that changes a row stays in the
+// transaction; neither commits nor ends the user's work.
+TEST_F(EditResultDataPg, TheUsersOpenTransactionIsNeitherCommittedNorRolledBack) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    ASSERT_TRUE(Run(u"DROP TABLE IF EXISTS edit_tx;\n"
+                    u"CREATE TABLE edit_tx (a int, note text);\n"
+                    u"INSERT INTO edit_tx VALUES (1, 'same'), (1, 'same'), (2, 'one');"));
+    ASSERT_TRUE(Run(u"BEGIN;\nINSERT INTO edit_tx VALUES (3, 'mine');"));
+    ASSERT_TRUE(Run(u"SELECT a, note FROM edit_tx ORDER BY a"));
+    m_box_answer = IDYES;
+    const std::size_t boxes = m_boxes.size();
+    ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
+    TypeIntoCell(0, 1, "changed");
+    EXPECT_NE(BoxesSince(boxes).find("rolled back"), std::string::npos) << BoxesSince(boxes);
+    TypeIntoCell(2, 1, "two");
+    EXPECT_EQ(Column0(u"SELECT note FROM edit_tx ORDER BY a, note"), "same,same,two,mine")
+        << "the user's row and the one-row edit are there, the two-row edit is not";
+    ASSERT_TRUE(Run(u"ROLLBACK"));
+    EXPECT_EQ(Column0(u"SELECT note FROM edit_tx ORDER BY a, note"), "same,same,one")
+        << "the user's rollback takes back all of it: nothing was committed on the way";
+    ASSERT_TRUE(Run(u"DROP TABLE edit_tx"));
+}
+
+// MariaDB: a unique key over a nullable column is no key either, and a FLOAT
+// value names its row.
+TEST_F(EditResultDataMariaDb, ANullableUniqueKeyIsNoKeyAndAFloatNamesItsRow) {
+    SServerEnv mariadb;
+    TW_MARIADB_SERVER_OR_SKIP(mariadb);
+    ASSERT_NE(OpenServerWindow(DBMS_MYSQL, mariadb), nullptr);
+    struct SCase {
+        const char* name;
+        const char16_t* create; // of edit_weak
+        const char* notes_after;
+    };
+    const SCase kCases[] = {
+        {"nullable_unique",
+         u"CREATE TABLE edit_weak (a INT UNIQUE, note VARCHAR(10));\n"
+         u"INSERT INTO edit_weak VALUES (NULL, 'x'), (NULL, 'x'), (1, 'y');",
+         "x,x,y"},
+        {"keyless_with_float",
+         u"CREATE TABLE edit_weak (a INT, f FLOAT, note VARCHAR(10));\n"
+         u"INSERT INTO edit_weak VALUES (1, 1.1, 'x'), (2, 0.3, 'y');",
+         "edited,y"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Run(u"DROP TABLE IF EXISTS edit_weak"));
+        ASSERT_TRUE(Run(c.create));
+        ASSERT_TRUE(Run(u"SELECT * FROM edit_weak ORDER BY note"));
+        const int note = ShownSet()->GetColumnCount() - 1;
+        m_box_answer = IDYES;
+        const std::size_t boxes = m_boxes.size();
+        ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
+        EXPECT_TRUE(Query().GetTableEditor().GetKeyColumns().IsEmpty());
+        TypeIntoCell(0, note, "edited");
+        EXPECT_EQ(Cell(0, note), std::string(c.notes_after).substr(0, std::string(c.notes_after).find(',')));
+        EXPECT_EQ(Column0(u"SELECT note FROM edit_weak ORDER BY note"), c.notes_after) << BoxesSince(boxes);
+    }
+    ASSERT_TRUE(Run(u"DROP TABLE edit_weak"));
 }
 
 } // namespace

@@ -308,4 +308,42 @@ TEST_F(RowSqlProgramPg, ChildAndParentRowsOpenANewResultTab) {
     Run(u"DROP TABLE rowsql_orders; DROP TABLE rowsql_customers;");
 }
 
+// Generate UPDATE and DELETE name the table the session read, qualified:
+// the one the driver says the columns came from, or, for columns the driver
+// cannot place (computed ones), the one the server resolves the name to by
+// the session's search path. Its key is that table's, not the other's.
+TEST_F(RowSqlProgramPg, GeneratedStatementsNameTheTableTheSessionRead) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(pg), nullptr);
+    Run(u"DROP SCHEMA IF EXISTS \"S2 Rows\" CASCADE;\nDROP TABLE IF EXISTS public.\"Rows T\";\n"
+        u"CREATE TABLE public.\"Rows T\" (id int, \"Note\" text PRIMARY KEY);\n"
+        u"INSERT INTO public.\"Rows T\" VALUES (1, 'public');\n"
+        u"CREATE SCHEMA \"S2 Rows\";\n"
+        u"CREATE TABLE \"S2 Rows\".\"Rows T\" (id int PRIMARY KEY, \"Note\" text);\n"
+        u"INSERT INTO \"S2 Rows\".\"Rows T\" VALUES (1, 's2');\n"
+        u"SET search_path TO \"S2 Rows\", public;");
+    struct SCase {
+        const char* name;
+        const char16_t* select;
+        UINT command;
+        const char* statement;
+    };
+    const SCase kCases[] = {
+        {"described_update", u"SELECT id, \"Note\" FROM \"Rows T\"", ID_GENERATE_UPDATE,
+         "UPDATE \"S2 Rows\".\"Rows T\"\nSET \"Note\" = 's2'\nWHERE id = 1;\n"},
+        {"computed_update", u"SELECT id + 0 AS id, \"Note\" || '' AS \"Note\" FROM \"Rows T\"", ID_GENERATE_UPDATE,
+         "UPDATE \"S2 Rows\".\"Rows T\"\nSET \"Note\" = 's2'\nWHERE id = 1;\n"},
+        {"described_delete", u"SELECT id, \"Note\" FROM \"Rows T\"", ID_GENERATE_DELETE,
+         "DELETE FROM \"S2 Rows\".\"Rows T\"\nWHERE id = 1;\n"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Run(c.select);
+        ASSERT_EQ(ShownRows(), 1);
+        EXPECT_EQ(Generate(c.command, 1, 0, 1, 0), c.statement);
+    }
+    Run(u"SET search_path TO public;\nDROP SCHEMA \"S2 Rows\" CASCADE;\nDROP TABLE public.\"Rows T\";");
+}
+
 } // namespace

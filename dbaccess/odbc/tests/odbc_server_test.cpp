@@ -252,6 +252,7 @@ protected:
     void CheckDiagnostics();
     void CheckSeveralResults();
     void CheckRowCounts();
+    void CheckBaseTables(const std::string& owner, bool single_float);
     void CheckCatalogCalls(const char* schema_column_value);
     void CheckParameters();
     void CheckBlocksAndText();
@@ -265,6 +266,27 @@ protected:
     const SServerProfile* m_profile = nullptr;
     std::unique_ptr<CODBCDynamic> m_command;
 };
+
+// Each column names the table and schema (or database) the server read it
+// from, with the name's case as created; a computed column names none. A
+// single-precision column says so.
+void COdbcServerTest::CheckBaseTables(const std::string& owner, bool single_float) {
+    Run("DROP TABLE IF EXISTS \"Tw Base\"");
+    Run("CREATE TABLE \"Tw Base\" (id INT, r REAL, d DOUBLE PRECISION)");
+    SDBDataSet data_set;
+    ASSERT_TRUE(RunQuery(*m_command, u"SELECT id, r, d, id + 1 AS computed FROM \"Tw Base\"", data_set))
+        << MessagesOf(*m_command);
+    ASSERT_EQ(data_set.GetColumnCount(), 4);
+    for (int column = 0; column < 3; ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(U8(data_set.GetColumnBaseTable(column)), "Tw Base");
+        EXPECT_EQ(U8(data_set.GetColumnBaseOwner(column)), owner);
+    }
+    EXPECT_EQ(U8(data_set.GetColumnBaseTable(3)), "");
+    EXPECT_EQ(data_set.HasColumnFlag(1, kColumnSingleFloat), single_float);
+    EXPECT_FALSE(data_set.HasColumnFlag(2, kColumnSingleFloat));
+    Run("DROP TABLE \"Tw Base\"");
+}
 
 void COdbcServerTest::CheckTypeFamilies() {
     Run(m_profile->create_types);
@@ -585,6 +607,10 @@ TEST_F(OdbcSqlite, TypeFamilies) {
     CheckTypeFamilies();
 }
 
+TEST_F(OdbcSqlite, BaseTables) {
+    CheckBaseTables("main", /*single_float=*/false);
+}
+
 TEST_F(OdbcSqlite, Diagnostics) {
     CheckDiagnostics();
 }
@@ -697,6 +723,10 @@ TEST_F(OdbcPg, TypeFamilies) {
     CheckTypeFamilies();
 }
 
+TEST_F(OdbcPg, BaseTables) {
+    CheckBaseTables("public", /*single_float=*/true);
+}
+
 TEST_F(OdbcPg, Diagnostics) {
     CheckDiagnostics();
 }
@@ -753,6 +783,12 @@ protected:
 TEST_F(OdbcMariaDb, TypeFamilies) {
     EXPECT_TRUE(m_command->GetDriver().IsWide());
     CheckTypeFamilies();
+}
+
+TEST_F(OdbcMariaDb, BaseTables) {
+    Run("SET sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES')");
+    // REAL is a double on MariaDB (without REAL_AS_FLOAT).
+    CheckBaseTables(m_env.database, /*single_float=*/false);
 }
 
 TEST_F(OdbcMariaDb, Diagnostics) {

@@ -84,7 +84,31 @@ inline constexpr int OP_ROUTINE_ARGUMENTS = 213;
 inline constexpr int OP_TABLE_STORAGE = 214;
 inline constexpr int OP_INDEX_STORAGE = 215;
 inline constexpr int OP_FOREIGN_KEY_LIST = 216; // foreign-key relations of the object cache
-inline constexpr int OP_TABLE_END = 1000;       // the id of a table's end row
+// The order in which the objects of a schema can be made (script order layout).
+inline constexpr int OP_SCRIPT_ORDER = 217;
+inline constexpr int OP_TABLE_END = 1000; // the id of a table's end row
+
+// ---- Script order layout (operation 217), the query's own 7 columns -------------------------------------
+// One row per object of the schema that needs another of it first. Kinds
+// are letters: 'T' table, 'V' view, 'S' sequence, 'F' routine, 'R' trigger.
+// An id of 0 is none (the object is known by its kind and name alone).
+
+namespace script_order_rows {
+inline constexpr int kKind = 1, kName = 2, kId = 3, kReferencedKind = 4, kReferencedName = 5, kReferencedId = 6,
+                     kMark = 7;
+// The object is made after the referenced one.
+inline constexpr char16_t kMarkNeeds = u'n';
+// The object is a sequence that a column of the referenced table makes with
+// the table: it is not scripted by itself.
+inline constexpr char16_t kMarkMadeByColumn = u'c';
+// The object is a table with a foreign key that references the named table
+// (empty when that is in another schema): the table is made first, the key
+// afterwards.
+inline constexpr char16_t kMarkForeignKey = u'k';
+// The referenced name holds the routine's argument list, which tells its
+// overloads apart.
+inline constexpr char16_t kMarkArguments = u'a';
+} // namespace script_order_rows
 
 // ---- Column description layout (operations 200 to 204), 17 columns ------------------------------------
 

@@ -197,13 +197,21 @@ constexpr int kKeyName = 3, kSequence = 4, kColumn = 5;
 }
 // SHOW CREATE PROCEDURE and FUNCTION: the CREATE text.
 constexpr int kRoutineTextColumn = 3;
+// SHOW CREATE TRIGGER: the statement as written.
+constexpr int kTriggerStatementColumn = 3;
 // Permission rows (operation 208).
 namespace permission_rows {
 constexpr int kPrivilege = 2, kGrantee = 3, kGrantor = 5;
 }
 
-// The index layout column that orders the key and index rows.
+// The index layout column that orders the key and index rows, and its
+// value for a foreign key.
 constexpr int kIndexOrderColumn = 11;
+constexpr int kKeyOrderForeign = 8;
+// Check rows (operation 10008).
+namespace check_rows {
+constexpr int kName = 1, kClause = 2, kLevel = 3;
+}
 constexpr int kIndexReferencedTable = 3;
 constexpr int kIndexReferencedColumns = 4;
 
@@ -231,6 +239,8 @@ constexpr SOperationRow kOperations[] = {
     {OP_KEY_COLUMNS,          OPERATION_COMPUTED, {0}},
     {OP_FOREIGN_KEY_LIST,     0, {10}},
     {OP_MY_TRIGGER,           0, {13}},
+    {OP_MY_CHECKS,            0, {18}},
+    {OP_SCRIPT_ORDER,         0, {19}},
     {OP_MY_TABLE_LISTING,     0, {14}},
     {OP_MY_ROUTINES_AND_TRIGGERS, 0, {15}},
     {OP_MY_SYSTEM_ROUTINES,   0, {16}},
@@ -581,7 +591,7 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
         if (EqualsNoCase(kind, u"PRIMARY KEY")) {
             key = 1;
         } else if (EqualsNoCase(kind, u"FOREIGN KEY")) {
-            key = 8;
+            key = kKeyOrderForeign;
         }
         order.push_back({key, index});
     }
@@ -933,8 +943,13 @@ bool CMySqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& object, S
     const char16_t* terminator = GetDialectString(DIALECT_PART_END);
     switch (type) {
     case OBJ_TABLE:
-        return (script_flags & SCRIPT_CREATE) == 0 ||
-               GenerateTableDDL(command, object, data_set, script_flags, layout_flags);
+        if ((script_flags & SCRIPT_CREATE) == 0) {
+            return true;
+        }
+        if ((script_flags & SCRIPT_FOREIGN_KEYS) != 0) {
+            return GenerateForeignKeys(command, object, data_set, script_flags);
+        }
+        return GenerateTableDDL(command, object, data_set, script_flags, layout_flags);
     case OBJ_VIEW:
     case OBJ_PROCEDURE:
     case OBJ_FUNCTION: {
@@ -1001,20 +1016,13 @@ bool CMySqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& obje
     if (!RunCatalogOperation(command, object, data_set, OP_COLUMNS, script_flags)) {
         return false;
     }
+    AddCheckConstraints(command, object, data_set);
     BuildTableBody(object, ScriptText, data_set, script_flags, layout_flags);
     if (data_set.GetRowCount() > 0 && !IsEmptyText(data_set.GetText(0, COLDESC_TABLE_CHECKS))) {
         ScriptText += u",\n\t";
         ScriptText += data_set.GetText(0, COLDESC_TABLE_CHECKS);
     }
-    // A script that names its table with the schema runs whatever the
-    // current database is, so its foreign keys name theirs the same way.
-    KFixedString256 written_name;
-    KFixedString256 plain_name;
-    m_qualify_references = !EqualsNoCase(FormatQualifiedName(object, written_name, script_flags | NAME_QUOTED),
-                                         FormatQualifiedName(object, plain_name, NAME_QUOTED));
-    const bool keys_read = RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, script_flags);
-    m_qualify_references = false;
-    if (!keys_read) {
+    if (!ReadKeyLayout(command, object, data_set, script_flags)) {
         return false;
     }
     const char16_t* separator = GetListSeparator(layout_flags, u",\n\t");
@@ -1029,6 +1037,10 @@ bool CMySqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& obje
             indexes += terminator;
             continue;
         }
+        if ((script_flags & SCRIPT_NO_FOREIGN_KEYS) != 0 &&
+            data_set.GetIntOrZero(row, kIndexOrderColumn) == kKeyOrderForeign) {
+            continue;
+        }
         ScriptText += separator;
         ScriptText += definition;
     }
@@ -1038,9 +1050,114 @@ bool CMySqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& obje
     return true;
 }
 
-// "CREATE TRIGGER name timing event ON table FOR EACH orientation" and the
-// statement; nothing (and true) when the server does not know the trigger.
+bool CMySqlScriptor::ReadKeyLayout(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                   DWORD script_flags) {
+    // A script that names its table with the schema runs whatever the
+    // current database is, so its foreign keys name theirs the same way.
+    KFixedString256 written_name;
+    KFixedString256 plain_name;
+    m_qualify_references = !EqualsNoCase(FormatQualifiedName(object, written_name, script_flags | NAME_QUOTED),
+                                         FormatQualifiedName(object, plain_name, NAME_QUOTED));
+    const bool keys_read = RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, script_flags);
+    m_qualify_references = false;
+    return keys_read;
+}
+
+bool CMySqlScriptor::GenerateForeignKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                         DWORD script_flags) {
+    if (!ReadKeyLayout(command, object, data_set, script_flags)) {
+        return false;
+    }
+    KFixedString256 name;
+    const CString table(FormatQualifiedName(object, name, script_flags | NAME_QUOTED));
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        const char16_t* definition = data_set.GetText(row, INDEX_DDL);
+        if (data_set.GetIntOrZero(row, kIndexOrderColumn) != kKeyOrderForeign || IsEmptyText(definition)) {
+            continue;
+        }
+        AppendKeyword(ScriptText, u"ALTER TABLE ");
+        ScriptText += table;
+        AppendKeyword(ScriptText, u" ADD ");
+        ScriptText += definition;
+        ScriptText += GetDialectString(DIALECT_PART_END);
+    }
+    return true;
+}
+
+// A check the server keeps on its column's line goes back there, without a
+// name (the server names it after the column); every other one is a table
+// constraint under its name, in the table's order. A server that cannot
+// list them (no such view) leaves the table without.
+void CMySqlScriptor::AddCheckConstraints(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
+    const char16_t* query = GetObjectQuery(object, OP_MY_CHECKS);
+    if (command == nullptr || IsEmptyText(query) || !command->Execute(query, DBEXEC_QUIET)) {
+        return;
+    }
+    CString table_checks;
+    while (command->FetchRow(/*trim=*/false)) {
+        const CString name = catalog_values::Text(*command, check_rows::kName);
+        const CString clause = catalog_values::Text(*command, check_rows::kClause);
+        const bool on_column = EqualsNoCase(catalog_values::Text(*command, check_rows::kLevel), u"Column");
+        int column_row = -1;
+        for (int row = 0; on_column && row < data_set.GetRowCount(); ++row) {
+            if (CString(TextOrEmpty(data_set.GetText(row, COLDESC_NAME))) == name) {
+                column_row = row;
+            }
+        }
+        CString text;
+        if (column_row < 0) {
+            AppendKeyword(text, u"CONSTRAINT ");
+            KFixedString256 quoted;
+            quoted.Assign(name);
+            text += QuoteIdentifier(quoted, u'\0').GetText();
+            text += u' ';
+        }
+        AppendKeyword(text, u"CHECK (");
+        text += clause;
+        text += u')';
+        if (column_row >= 0) {
+            CString suffix(TextOrEmpty(data_set.GetText(column_row, COLDESC_DDL_SUFFIX)));
+            suffix += u' ';
+            suffix += text;
+            data_set.SetText(column_row, COLDESC_DDL_SUFFIX, suffix);
+            data_set.SetText(column_row, COLDESC_CHECKS, text);
+            continue;
+        }
+        if (!table_checks.IsEmpty()) {
+            table_checks += u",\n\t";
+        }
+        table_checks += text;
+    }
+    command->CloseCursor();
+    if (!table_checks.IsEmpty() && data_set.GetRowCount() > 0) {
+        data_set.SetText(0, COLDESC_TABLE_CHECKS, table_checks);
+    }
+}
+
+// The trigger's statement as it was written, which the server keeps (so
+// that the script makes the same trigger, text and all); from a server that
+// cannot show it, "CREATE TRIGGER name timing event ON table FOR EACH
+// orientation" and the statement. Nothing (and true) when the server does
+// not know the trigger.
 bool CMySqlScriptor::GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
+    if (command != nullptr) {
+        PartText = u"SHOW CREATE TRIGGER ";
+        PartText += BackquotedName(object);
+        if (command->Execute(PartText, DBEXEC_QUIET)) {
+            CString statement;
+            while (command->FetchRow(/*trim=*/false)) {
+                if (command->GetColumnCount() >= kTriggerStatementColumn) {
+                    statement = catalog_values::Text(*command, kTriggerStatementColumn);
+                }
+            }
+            command->CloseCursor();
+            if (!statement.IsEmpty()) {
+                ScriptText += statement;
+                ScriptText += GetDialectString(DIALECT_PART_END);
+                return true;
+            }
+        }
+    }
     if (!RunCatalogOperation(command, object, data_set, OP_MY_TRIGGER, 0) || data_set.GetRowCount() == 0 ||
         data_set.GetColumnCount() < 8) {
         return true;

@@ -24,6 +24,8 @@ inline constexpr int OP_MY_TRIGGER = 10004;
 inline constexpr int OP_MY_TABLE_LISTING = 10005;
 inline constexpr int OP_MY_ROUTINES_AND_TRIGGERS = 10006;
 inline constexpr int OP_MY_SYSTEM_ROUTINES = 10007;
+// A table's check constraints: name, clause, level ('Column' or 'Table').
+inline constexpr int OP_MY_CHECKS = 10008;
 
 // The dialect's own keywords, sorted as keyword_tables.h requires.
 inline constexpr int kMySqlKeywordCount = 122;
@@ -120,6 +122,13 @@ private:
     bool GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                           DWORD layout_flags);
     bool GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    // The index layout of a table, foreign keys naming their table's schema
+    // where the script names the table with its own.
+    bool ReadKeyLayout(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
+    // "ALTER TABLE ... ADD" of each of the table's foreign keys.
+    bool GenerateForeignKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
+    // The table's check constraints into its column rows (`data_set`).
+    void AddCheckConstraints(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
     // The tables and views of the pattern's schema from the server's listing
     // into Objects, as the object list (`system`: the system-object list)
     // has them without row counts; nothing when the server refuses the

@@ -114,6 +114,11 @@ public:
     // DROP ... IF EXISTS, TRUNCATE and SELECT statements; a routine is
     // dropped with its argument types, a trigger with its table. True.
     bool BuildActionScript(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags) override;
+    // Makes functions without checking their bodies (a body may read an
+    // object scripted after it), makes the object's schema where it is not
+    // there, and sets the search path the definitions were printed under:
+    // the object's schema first, then the other schemas the session reaches.
+    void BuildSessionSetup(CString& out, CDbCommand* command, const SDbObject& object) override;
     // A routine's grant names it with its argument types.
     CString& GetGrantTemplate(CString& out, CDbCommand* command, const SDbObject& object) override;
     // The catalog columns of newer servers (identity and generated marks,
@@ -205,6 +210,8 @@ private:
                         SDBDataSet& data_set, DWORD script_flags, DWORD layout_flags, bool& result);
     bool GenerateViewDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
     bool GenerateSequenceDDL(CDbCommand* command, const SDbObject& object, DWORD script_flags);
+    // "ALTER TABLE ... ADD" of each of the table's foreign keys.
+    bool GenerateForeignKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
     bool GenerateFunctionDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
     bool GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
     // Greenplum's "DISTRIBUTED ..." clause from the column rows in the set.

@@ -173,6 +173,9 @@ const char16_t* CSQLScriptor::BuildObjectScript(CDbCommand* command, const SDbOb
     if (command != nullptr) {
         command->messages.clear();
     }
+    if ((script_flags & SCRIPT_SESSION_SETUP) != 0) {
+        BuildSessionSetup(ScriptText, command, object);
+    }
     if ((script_flags & SCRIPT_USE) != 0) {
         BuildActionPart(ScriptText, command, object, SCRIPT_USE);
         script_flags &= ~SCRIPT_USE;

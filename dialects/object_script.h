@@ -28,6 +28,13 @@ inline constexpr DWORD SCRIPT_USE = 0x1000000;               // "USE" line for t
 inline constexpr DWORD SCRIPT_TRUNCATE = 0x2000000;
 inline constexpr DWORD SCRIPT_INSERT_ALL_COLUMNS = 0x8000000; // identity, computed and timestamp columns too
 inline constexpr DWORD SCRIPT_PLAIN_COLUMNS = 0x10000000;     // plain column list, no constraint queries
+// A table script without its foreign keys, for a run that adds them once
+// every table is there (SCRIPT_FOREIGN_KEYS).
+inline constexpr DWORD SCRIPT_NO_FOREIGN_KEYS = 0x40000;
+// In place of a table's CREATE: "ALTER TABLE ... ADD" of each of its foreign keys.
+inline constexpr DWORD SCRIPT_FOREIGN_KEYS = 0x80000;
+// The dialect's session setup first (CSQLScriptor::BuildSessionSetup).
+inline constexpr DWORD SCRIPT_SESSION_SETUP = 0x100000;
 
 // The parts BuildActionPart writes (drop, "SELECT * FROM", TRUNCATE, "USE").
 inline constexpr DWORD SCRIPT_ACTION_PARTS = SCRIPT_DROP | SCRIPT_SELECT_ALL | SCRIPT_TRUNCATE | SCRIPT_USE;

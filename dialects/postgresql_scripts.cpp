@@ -858,6 +858,9 @@ bool CPostgreSqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& obje
                                       DWORD script_flags, DWORD layout_flags) {
     switch (object.GetObjectType()) {
     case OBJ_TABLE:
+        if ((script_flags & SCRIPT_FOREIGN_KEYS) != 0) {
+            return GenerateForeignKeys(command, object, data_set, script_flags);
+        }
         return GenerateTableDDL(command, object, data_set, script_flags, layout_flags);
     case OBJ_VIEW:
         return GenerateViewDDL(command, object, data_set, script_flags);
@@ -1239,9 +1242,13 @@ bool CPostgreSqlScriptor::WriteTableDDL(CDbCommand* command, const SDbObject& ob
         if (IsEmptyText(definition)) {
             continue;
         }
-        if (data_set.GetIntOrZero(row, kIndexOrderColumn) == kOrderIndex) {
+        const std::int32_t order = data_set.GetIntOrZero(row, kIndexOrderColumn);
+        if (order == kOrderIndex) {
             indexes += definition;
             indexes += terminator;
+            continue;
+        }
+        if (order == kOrderForeignKey && (script_flags & SCRIPT_NO_FOREIGN_KEYS) != 0) {
             continue;
         }
         ScriptText += separator;
@@ -1255,6 +1262,27 @@ bool CPostgreSqlScriptor::WriteTableDDL(CDbCommand* command, const SDbObject& ob
     ScriptText += distribution;
     ScriptText += terminator;
     ScriptText += indexes;
+    return true;
+}
+
+bool CPostgreSqlScriptor::GenerateForeignKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                              DWORD script_flags) {
+    if (!RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, script_flags)) {
+        return false;
+    }
+    KFixedString256 name;
+    const CString table(FormatQualifiedName(object, name, script_flags | NAME_QUOTED));
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        const char16_t* definition = data_set.GetText(row, INDEX_DDL);
+        if (data_set.GetIntOrZero(row, kIndexOrderColumn) != kOrderForeignKey || IsEmptyText(definition)) {
+            continue;
+        }
+        AppendKeyword(ScriptText, u"ALTER TABLE ");
+        ScriptText += table;
+        AppendKeyword(ScriptText, u" ADD ");
+        ScriptText += definition;
+        ScriptText += GetDialectString(DIALECT_PART_END);
+    }
     return true;
 }
 
@@ -1541,6 +1569,43 @@ bool CPostgreSqlScriptor::GenerateSequenceDDL(CDbCommand* command, const SDbObje
     }
     command->CloseCursor();
     return true;
+}
+
+void CPostgreSqlScriptor::BuildSessionSetup(CString& out, CDbCommand* command, const SDbObject& object) {
+    const CString schema(object.owner);
+    // The schemas the session reaches, in the order it looks in them; those
+    // it cannot reach (a missing schema, "$user" without one) are left out.
+    std::vector<CString> path;
+    if (command != nullptr &&
+        command->Execute(u"SELECT s FROM pg_catalog.unnest(pg_catalog.current_schemas(false)) WITH ORDINALITY "
+                         u"AS u(s, n) ORDER BY n",
+                         DBEXEC_QUIET)) {
+        while (command->FetchRow(/*trim=*/false)) {
+            path.push_back(catalog_values::Text(*command, 1));
+        }
+        command->CloseCursor();
+    }
+    const char16_t* end = GetDialectString(DIALECT_STATEMENT_END);
+    AppendKeyword(out, u"SET check_function_bodies = false");
+    out += end;
+    if (!schema.IsEmpty() && schema != u"public") {
+        AppendKeyword(out, u"CREATE SCHEMA IF NOT EXISTS ");
+        out += QuotedName(*this, schema);
+        out += end;
+    }
+    AppendKeyword(out, u"SET search_path = ");
+    CString list;
+    if (!schema.IsEmpty()) {
+        list = QuotedName(*this, schema);
+    }
+    for (const CString& other : path) {
+        if (other != schema) {
+            AppendListItem(list, QuotedName(*this, other));
+        }
+    }
+    out += list.IsEmpty() ? CString(u"public") : list;
+    out += end;
+    out += u'\n';
 }
 
 bool CPostgreSqlScriptor::GenerateFunctionDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,

@@ -157,6 +157,11 @@ public:
     }
     // Appends "USE", drop, truncate, drop-before-create and SELECT statements.
     virtual bool BuildActionScript(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags) = 0;
+    // Appends the statements a script of `object` starts with so that the
+    // names it writes unqualified reach what they reached where it was
+    // scripted (SCRIPT_SESSION_SETUP). None by default.
+    virtual void BuildSessionSetup(CString& /*out*/, CDbCommand* /*command*/, const SDbObject& /*object*/) {
+    }
     // The object types the dialect lists and scripts.
     virtual DWORD GetSupportedObjectTypes() = 0;
     // Fills Objects (and MoreObjects) for a database; `filters` may be null.

@@ -14,22 +14,28 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "dbaccess/db_command.h"
 #include "dbaccess/handler/connection_handler.h"
+#include "dialects/catalog_operations.h"
 #include "dialects/object_script.h"
 #include "dialects/sql_scriptor.h"
 #include "editor/gui/text_edit_view.h"
 #include "foundation/date_time.h"
 #include "foundation/lang_text.h"
 #include "foundation/settings.h"
+#include "foundation/string_functions.h"
 #include "platform/core/system_time.h"
 #include "platform/core/text_convert.h"
 #include "platform/core/window_messages.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
+#include "shell/script_run_order.h"
 
 namespace {
 
@@ -45,7 +51,11 @@ constexpr DWORD kIncDropBits = SCRIPT_DROP | SCRIPT_DROP_BEFORE_CREATE;
 // What every request asks for, what an asynchronous one adds, and what a
 // request of the drop pass is.
 constexpr DWORD kAsyncRequestBit = 0x400;
-constexpr DWORD kDropPassKeep = SCRIPT_USE | SCRIPT_WITH_OWNER;
+constexpr DWORD kDropPassKeep = SCRIPT_USE | SCRIPT_WITH_OWNER | SCRIPT_SESSION_SETUP;
+// What a request for a table's foreign keys keeps of the run's flags.
+constexpr DWORD kForeignKeysKeep = SCRIPT_USE | SCRIPT_WITH_OWNER | SCRIPT_SESSION_SETUP;
+// Parts only the first script of a single output carries.
+constexpr DWORD kOnceParts = SCRIPT_USE | SCRIPT_SESSION_SETUP;
 constexpr DWORD kDropPassFlags = SCRIPT_DROP | SCRIPT_DROP_BEFORE_CREATE | SCRIPT_TERMINATOR | kAsyncRequestBit;
 constexpr DWORD kPerObjectDropFlags = SCRIPT_DROP | SCRIPT_DROP_BEFORE_CREATE | SCRIPT_TERMINATOR;
 // Types the list never offers: indexes, rules, defaults and schemas.
@@ -72,6 +82,25 @@ constexpr char16_t kUnableDirectory[] = u"Unable to create directory: ";
 constexpr char16_t kUnableCreateFile[] = u"Unable to create file: ";
 constexpr char16_t kUnableOpenFile[] = u"Unable to open file: ";
 constexpr char16_t kDefaultFileName[] = u"$(SERVER)_$(SCHEMA)_$(DATE).sql";
+
+// The kind letter of the script order rows.
+char16_t OrderKind(OBJECT_TYPE type) {
+    switch (type & OBJ_TYPE_MASK) {
+    case OBJ_TABLE:
+        return u'T';
+    case OBJ_VIEW:
+        return u'V';
+    case OBJ_SEQUENCE:
+        return u'S';
+    case OBJ_FUNCTION:
+    case OBJ_PROCEDURE:
+        return u'F';
+    case OBJ_TRIGGER:
+        return u'R';
+    default:
+        return u'\0';
+    }
+}
 
 CString TypeName(OBJECT_TYPE type) {
     CString name = FindObjectTypeInfo(type & OBJ_TYPE_MASK).name;
@@ -428,6 +457,24 @@ SScriptVariables CGenerateScriptOptionsDlg::VariablesFor(const SDbObject* object
     return ScriptVariablesFor(server, object, today);
 }
 
+SScriptVariables CGenerateScriptOptionsDlg::DatabaseVariables() const {
+    CString database = m_database.IsEmpty() ? m_connection->GetCurrentDatabase() : m_database;
+    // A session that never switched knows its database only from what it
+    // listed.
+    const CSQLScriptor* dialect = m_connection->GetDialect();
+    for (const SDbObject& listed : dialect->Objects) {
+        if (!database.IsEmpty()) {
+            break;
+        }
+        if (!listed.IsSystem() && m_connection->GetDialect()->IsCurrentDatabase(listed)) {
+            database = listed.schema;
+        }
+    }
+    SDbObject object;
+    object.Set(database.GetString(), database.GetString(), database.GetString(), nullptr, OBJ_SCHEMA, 0);
+    return VariablesFor(&object);
+}
+
 // ---- A run -----------------------------------------------------------------------------------
 //
 // Idle -> Start -> (the drop pass, synchronous, in single-output modes with
@@ -452,8 +499,10 @@ void CGenerateScriptOptionsDlg::OnStart() {
     m_output_path.Empty();
     m_handled = 0;
     if (m_to_file) {
+        // One output holds the whole database: its variables name that.
+        const SScriptVariables database = DatabaseVariables();
         m_expanded_directory = m_directory;
-        ExpandScriptVariables(m_expanded_directory, VariablesFor(nullptr));
+        ExpandScriptVariables(m_expanded_directory, database);
         // No folder is no folder: the files would land in the root.
         if (m_expanded_directory.IsEmpty()) {
             TwMessageBox(this, CString(kUnableDirectory), CString(), MB_ICONERROR);
@@ -467,7 +516,7 @@ void CGenerateScriptOptionsDlg::OnStart() {
             CString path = m_expanded_directory;
             AppendSeparator(path);
             path += m_file_name;
-            ExpandScriptVariables(path, VariablesFor(nullptr));
+            ExpandScriptVariables(path, database);
             if (m_file_name.IsEmpty() || !IsPathInside(path, m_expanded_directory) ||
                 !m_output.OpenForReplace(path.GetString(), /*log_errors=*/true)) {
                 Combo(*this, kGenScriptDirectoryId)->setEditText(QString());
@@ -503,7 +552,11 @@ void CGenerateScriptOptionsDlg::OnStart() {
         return;
     }
 
-    m_flags = m_script_include | SCRIPT_CREATE;
+    m_flags = m_script_include | SCRIPT_CREATE | SCRIPT_SESSION_SETUP;
+    m_written_paths.clear();
+    m_run_order_path.Empty();
+    m_setup_written = false;
+    PlanRun();
     const bool inc_drop = (m_script_include & kIncDropBits) != 0;
     if (!per_object && inc_drop) {
         RunDropPass();
@@ -519,33 +572,177 @@ void CGenerateScriptOptionsDlg::OnStart() {
     RequestCurrent();
 }
 
-// Every DROP before any CREATE, so that objects that depend on one another
-// can be created again in any order after the drops.
+// The run's items in an order that runs back. The server says which object
+// needs which (a dialect without that question leaves the kind order), which
+// tables have foreign keys (they go in items of their own after every
+// table), which sequences a table's column makes (those the table's script
+// makes again) and the argument lists of routines (overloads get them in
+// their file names).
+void CGenerateScriptOptionsDlg::PlanRun() {
+    m_items.clear();
+    const std::size_t count = m_objects.size();
+    std::map<std::pair<char16_t, std::u16string>, std::size_t> by_name;
+    std::map<std::uint32_t, std::size_t> by_id;
+    for (std::size_t index = count; index-- > 0;) {
+        const SDbObject& object = *m_objects[index];
+        by_name[{OrderKind(object.type), std::u16string(object.name)}] = index;
+        if (object.id != 0) {
+            by_id[static_cast<std::uint32_t>(object.id)] = index;
+        }
+    }
+    auto find = [&](const CString& kind, const CString& name, std::int64_t id) -> std::size_t {
+        if (id != 0) {
+            const auto found = by_id.find(static_cast<std::uint32_t>(id));
+            return found != by_id.end() ? found->second : count;
+        }
+        const auto found = by_name.find({kind.IsEmpty() ? u'\0' : kind[0], std::u16string(name.View())});
+        return found != by_name.end() ? found->second : count;
+    };
+
+    std::vector<std::set<std::size_t>> needs(count);
+    std::vector<bool> made_by_column(count, false);
+    std::vector<bool> has_foreign_keys(count, false);
+    std::vector<CString> arguments(count);
+    CSQLScriptor* dialect = m_connection->GetDialect();
+    const bool split_keys = dialect->IsOperationSupported(OP_SCRIPT_ORDER);
+    if (split_keys) {
+        SDbObject pattern;
+        pattern.Set(m_objects.front()->schema, m_objects.front()->owner, u"", nullptr, OBJ_SCHEMA, 0);
+        bool read = false;
+        try {
+            m_connection->SetSynchronous();
+            read = m_connection->RunCatalogOperation(pattern, OP_SCRIPT_ORDER);
+        } catch (const CAsyncDBException&) {
+            read = false;
+        }
+        SDBDataSet& rows = m_connection->GetResultSet();
+        auto cell = [&rows](int row, int column) {
+            return rows.IsNull(row, column - 1) ? CString() : CString(rows.GetValueText(row, column - 1));
+        };
+        auto id = [&cell](int row, int column) {
+            return static_cast<std::int64_t>(ParseNumber(cell(row, column).GetString()));
+        };
+        using namespace script_order_rows;
+        for (int row = 0; read && row < rows.GetRowCount() && rows.GetColumnCount() >= kMark; ++row) {
+            const CString mark = cell(row, kMark);
+            const std::size_t object = find(cell(row, kKind), cell(row, kName), id(row, kId));
+            if (object >= count || mark.IsEmpty()) {
+                continue;
+            }
+            if (mark[0] == kMarkArguments) {
+                arguments[object] = cell(row, kReferencedName);
+                continue;
+            }
+            const std::size_t referenced =
+                find(cell(row, kReferencedKind), cell(row, kReferencedName), id(row, kReferencedId));
+            if (mark[0] == kMarkForeignKey) {
+                has_foreign_keys[object] = true;
+            }
+            if (referenced >= count || referenced == object) {
+                continue;
+            }
+            if (mark[0] == kMarkMadeByColumn) {
+                made_by_column[object] = true;
+            } else {
+                needs[object].insert(referenced);
+            }
+        }
+    }
+
+    // Routines that share their name are told apart by their arguments.
+    std::map<std::u16string, int> routine_names;
+    for (const SDbObject* object : m_objects) {
+        if (OrderKind(object->type) == u'F') {
+            ++routine_names[std::u16string(object->name)];
+        }
+    }
+    std::vector<SRunItem> items;
+    std::vector<SScriptOrderItem> order_items;
+    std::vector<std::size_t> item_of(count, count);
+    for (std::size_t index = 0; index < count; ++index) {
+        if (made_by_column[index]) {
+            continue;
+        }
+        const SDbObject& object = *m_objects[index];
+        SRunItem& item = items.emplace_back();
+        item.object = &object;
+        item.name = object.name;
+        if (OrderKind(object.type) == u'F' && routine_names[std::u16string(item.name.View())] > 1) {
+            item.name += u'(';
+            item.name += arguments[index];
+            item.name += u')';
+        }
+        item_of[index] = order_items.size();
+        order_items.push_back({ScriptRank(object.type, /*foreign_keys=*/false), {}});
+    }
+    for (std::size_t index = 0; index < count; ++index) {
+        if (item_of[index] == count) {
+            continue;
+        }
+        for (std::size_t need : needs[index]) {
+            if (item_of[need] != count) {
+                order_items[item_of[index]].needs.push_back(item_of[need]);
+            }
+        }
+        if (has_foreign_keys[index]) {
+            SRunItem& keys = items.emplace_back();
+            keys.object = m_objects[index];
+            keys.foreign_keys = true;
+            keys.name = m_objects[index]->name;
+            keys.name += u" (foreign keys)";
+            order_items.push_back({ScriptRank(OBJ_TABLE, /*foreign_keys=*/true), {item_of[index]}});
+        }
+    }
+    for (std::size_t index : ScriptRunOrder(order_items)) {
+        m_items.push_back(items[index]);
+    }
+}
+
+// The flags of item `index`'s request: a table whose keys come later is
+// made without them; what a script begins with goes only into the first
+// script of a single output.
+DWORD CGenerateScriptOptionsDlg::ItemFlags(std::size_t index) const {
+    const SRunItem& item = m_items[index];
+    DWORD flags = m_flags;
+    if (item.foreign_keys) {
+        flags = (m_flags & kForeignKeysKeep) | SCRIPT_CREATE | SCRIPT_FOREIGN_KEYS;
+    } else if (item.object->GetObjectType() == OBJ_TABLE &&
+               m_connection->GetDialect()->IsOperationSupported(OP_SCRIPT_ORDER)) {
+        flags |= SCRIPT_NO_FOREIGN_KEYS;
+    }
+    const bool file_per_object = (m_run_options & (kGenScriptFilePerObject | kGenScriptDirPerType)) != 0;
+    if (!file_per_object && (index > 0 || m_setup_written)) {
+        flags &= ~kOnceParts;
+    }
+    return flags;
+}
+
+// Every DROP before any CREATE, in the opposite of the run's order: an
+// object goes before those it needs.
 void CGenerateScriptOptionsDlg::RunDropPass() {
     DWORD flags = (m_flags & kDropPassKeep) | kDropPassFlags;
-    for (const SDbObject* object : m_objects) {
+    for (auto item = m_items.rbegin(); item != m_items.rend(); ++item) {
+        if (item->foreign_keys) {
+            continue;
+        }
         bool done = false;
         try {
             m_connection->SetSynchronous();
-            done = m_connection->BuildScript(*object, flags, /*layout_flags=*/0);
+            done = m_connection->BuildScript(*item->object, flags, /*layout_flags=*/0);
         } catch (const CAsyncDBException&) {
             done = false;
         }
         if (done) {
-            WriteScript(*object, m_connection->GetDialect()->ScriptText);
+            WriteScript(*item, m_connection->GetDialect()->ScriptText);
+            m_setup_written = m_setup_written || (flags & SCRIPT_SESSION_SETUP) != 0;
+            flags &= ~kOnceParts;
         }
-        flags &= ~SCRIPT_USE;
     }
 }
 
 void CGenerateScriptOptionsDlg::RequestCurrent() {
-    const bool file_per_object = (m_run_options & kGenScriptFilePerObject) != 0;
-    DWORD flags = m_flags;
-    if (!file_per_object && m_index > 0) {
-        flags &= ~SCRIPT_USE;
-    }
-    flags |= kAsyncRequestBit;
-    const SDbObject& object = *m_objects[m_index];
+    const DWORD flags = ItemFlags(m_index) | kAsyncRequestBit;
+    const SDbObject& object = *m_items[m_index].object;
     bool posted = false;
     try {
         posted = m_connection->BuildScript(object, flags, /*layout_flags=*/0);
@@ -567,9 +764,9 @@ LRESULT CGenerateScriptOptionsDlg::OnMessage(UINT message, WPARAM /*wParam*/, LP
 }
 
 void CGenerateScriptOptionsDlg::OnRequestDone() {
-    const SDbObject& object = *m_objects[m_index];
+    const SRunItem& item = m_items[m_index];
     if (m_connection->GetResult()) {
-        WriteScript(object, m_connection->GetDialect()->ScriptText);
+        WriteScript(item, m_connection->GetDialect()->ScriptText);
     } else {
         CString text = m_connection->GetResultText();
         text += u"\r\n Do you want to continue?";
@@ -577,14 +774,16 @@ void CGenerateScriptOptionsDlg::OnRequestDone() {
             m_stop = true;
         }
     }
-    ++m_handled;
+    if (!item.foreign_keys) {
+        ++m_handled;
+    }
     ++m_index;
-    if (m_stop || m_index >= m_objects.size()) {
+    if (m_stop || m_index >= m_items.size()) {
         Finish();
         return;
     }
-    const SDbObject& next = *m_objects[m_index];
-    const int count = static_cast<int>(m_objects.size());
+    const SDbObject& next = *m_items[m_index].object;
+    const int count = static_cast<int>(m_items.size());
     CString progress;
     progress.Format(u"(%d%%) %d/%d   Scripting %s %s",
                     static_cast<int>(std::lround(100.0 * static_cast<double>(m_index) / count)),
@@ -593,7 +792,7 @@ void CGenerateScriptOptionsDlg::OnRequestDone() {
     RequestCurrent();
 }
 
-void CGenerateScriptOptionsDlg::WriteScript(const SDbObject& object, const CString& text) {
+void CGenerateScriptOptionsDlg::WriteScript(const SRunItem& item, const CString& text) {
     if (!m_to_file) {
         if (m_view != nullptr) {
             m_view->InsertText(text, INS_CARET_AFTER | INS_EXPAND_TABS);
@@ -604,15 +803,20 @@ void CGenerateScriptOptionsDlg::WriteScript(const SDbObject& object, const CStri
         m_output.WriteText(text);
         return;
     }
-    WriteObjectFile(object, text);
+    WriteObjectFile(item, text);
 }
 
-void CGenerateScriptOptionsDlg::WriteObjectFile(const SDbObject& object, const CString& text) {
-    const SScriptVariables values = VariablesFor(&object);
+void CGenerateScriptOptionsDlg::WriteObjectFile(const SRunItem& item, const CString& text) {
+    if (item.foreign_keys && CString(text).Trim().IsEmpty()) {
+        return;
+    }
+    const SDbObject& object = *item.object;
+    SScriptVariables values = VariablesFor(&object);
+    values.name = SafePathName(item.name);
     CString path = m_directory;
     AppendSeparator(path);
     if ((m_run_options & kGenScriptDirPerType) != 0) {
-        path += TypeName(object.type);
+        path += TypeName(item.foreign_keys ? OBJ_FOREIGN_KEY : object.type);
         path += u'/';
     }
     int found = ExpandScriptVariables(path, values);
@@ -633,14 +837,76 @@ void CGenerateScriptOptionsDlg::WriteObjectFile(const SDbObject& object, const C
     CString folder = m_directory;
     ExpandScriptVariables(folder, values);
     CString error;
-    if (!IsPathInside(path, folder) || !WriteTextFile(path.GetString(), text.View(), ETextEncoding::Utf16Le, &error)) {
+    if (!IsPathInside(path, folder)) {
         TwMessageBox(this, CString(kUnableOpenFile) + path, CString(), MB_ICONERROR);
+        return;
     }
+    path = UniquePath(path);
+    if (!WriteTextFile(path.GetString(), text.View(), ETextEncoding::Utf16Le, &error)) {
+        TwMessageBox(this, CString(kUnableOpenFile) + path, CString(), MB_ICONERROR);
+        return;
+    }
+    m_written_paths.push_back(path);
+}
+
+// `path`, or when the run has written that path already, the first of
+// "name (2).ext", "name (3).ext" ... it has not.
+CString CGenerateScriptOptionsDlg::UniquePath(const CString& path) {
+    auto taken = [this](const CString& candidate) {
+        return std::find(m_written_paths.begin(), m_written_paths.end(), candidate) != m_written_paths.end();
+    };
+    if (!taken(path)) {
+        return path;
+    }
+    const int dot = path.ReverseFind(u'.');
+    const bool has_extension = dot > FindLastPathSeparator(path.View());
+    const CString stem = has_extension ? path.Left(dot) : path;
+    const CString extension = has_extension ? path.Mid(dot) : CString();
+    for (int number = 2;; ++number) {
+        CString candidate = stem;
+        candidate.AppendFormat(u" (%d)", number);
+        candidate += extension;
+        if (!taken(candidate)) {
+            return candidate;
+        }
+    }
+}
+
+// The run's files, one a line in the order they run back, relative to the
+// deepest folder they all lie in, where the list goes.
+void CGenerateScriptOptionsDlg::WriteRunOrder() {
+    namespace fs = std::filesystem;
+    if (m_written_paths.empty()) {
+        return;
+    }
+    std::vector<fs::path> files;
+    for (const CString& path : m_written_paths) {
+        files.push_back(fs::path(Utf16ToUtf8(path.GetString())).lexically_normal());
+    }
+    fs::path common = files.front().parent_path();
+    for (const fs::path& file : files) {
+        while (!common.empty() && file.parent_path().lexically_relative(common).string().starts_with("..")) {
+            common = common.parent_path();
+        }
+    }
+    std::u16string list;
+    for (const fs::path& file : files) {
+        list += Utf8ToUtf16(file.lexically_relative(common).generic_string());
+        list += u'\n';
+    }
+    const CString path(Utf8ToUtf16((common / Utf16ToUtf8(kRunOrderFileName)).string()).c_str());
+    CString error;
+    if (!WriteTextFile(path.GetString(), list, ETextEncoding::Utf8, &error)) {
+        TwMessageBox(this, CString(kUnableCreateFile) + path + u"\r\n" + error, CString(), MB_ICONERROR);
+        return;
+    }
+    m_run_order_path = path;
 }
 
 void CGenerateScriptOptionsDlg::Finish() {
     SetWorking(false);
     m_progress->clear();
+    WriteRunOrder();
     if (m_output.IsOpen()) {
         CString error;
         if (!m_output.Commit(&error)) {

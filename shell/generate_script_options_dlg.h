@@ -6,7 +6,23 @@
 // altered since a date, chooses the script options (settings section
 // "ScriptingDlg") and sends the scripts into the caller's script view or to
 // files: one file, a file per object, or a folder per object type, named
-// with the variables $(SERVER), $(SCHEMA), $(OWNER), $(NAME) and $(DATE).
+// with the variables $(SERVER), $(SCHEMA), $(OWNER), $(NAME) and $(DATE)
+// (those of the object, or of the database for one file).
+//
+// Order: before the first request the dialog reads from the server which
+// objects need which (script_run_order.h): tables go first without their
+// foreign keys, which follow them as "ALTER TABLE ... ADD" statements; then
+// views in the order they read one another; then routines and triggers. A
+// sequence that a table's own column makes (SERIAL) is left to the table.
+// The DROP pass runs in the opposite order.
+//
+// File per object: the files are named from the pattern; $(NAME) of an
+// overloaded routine carries its argument list ("tax(numeric)"), and the
+// foreign keys of a table go into a file of their own ("orders (foreign
+// keys)"). A name that a run gives twice gets " (2)", " (3)" ... before its
+// extension. The files run back in the order of the list written beside
+// them, kRunOrderFileName: one path a line, relative to its folder (the
+// folder every file of the run lies in), in UTF-8.
 //
 // Each object is one asynchronous request; the dialog advances on
 // WM_DB_REQUEST_DONE until every object is done, the user stops, or the user
@@ -64,6 +80,9 @@ inline constexpr int kGenScriptIncDropId = 1151;
 inline constexpr DWORD kGenScriptOpenAfter = 0x1;
 inline constexpr DWORD kGenScriptFilePerObject = 0x2;
 inline constexpr DWORD kGenScriptDirPerType = 0x4;
+
+// The list of a file-per-object run's files in the order they run back.
+inline constexpr char16_t kRunOrderFileName[] = u"run_order.txt";
 
 // What ExpandScriptVariables found in a text.
 inline constexpr int kScriptVarDate = 0x1;
@@ -142,6 +161,10 @@ public:
     int GetCollectedCount() const {
         return static_cast<int>(m_objects.size());
     }
+    // The list of the last file-per-object run's files; empty when none.
+    const CString& GetRunOrderPath() const {
+        return m_run_order_path;
+    }
     KConnectionHandler* GetConnection() const {
         return m_connection.get();
     }
@@ -160,17 +183,32 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // One request of a run: an object's script, or a table's foreign keys.
+    struct SRunItem {
+        const SDbObject* object = nullptr;
+        bool foreign_keys = false;
+        CString name; // what $(NAME) stands for in its file's name
+    };
+
     void FillTypeList(int since_day);
+    void PlanRun();
+    DWORD ItemFlags(std::size_t index) const;
+    CString UniquePath(const CString& path);
+    void WriteRunOrder();
     bool PassesSince(const SDbObject& object) const;
     void ApplyFileControls();
     void ApplyFileModeRule();
     void OnBrowse();
     SScriptVariables VariablesFor(const SDbObject* object) const;
+    // The values for a single output, which holds the database: $(SCHEMA),
+    // $(OWNER) and $(NAME) are the database's (on PostgreSQL the schema's)
+    // name.
+    SScriptVariables DatabaseVariables() const;
     void RunDropPass();
     void RequestCurrent();
     void OnRequestDone();
-    void WriteScript(const SDbObject& object, const CString& text);
-    void WriteObjectFile(const SDbObject& object, const CString& text);
+    void WriteScript(const SRunItem& item, const CString& text);
+    void WriteObjectFile(const SRunItem& item, const CString& text);
     void Finish();
     void SetWorking(bool working);
 
@@ -192,7 +230,11 @@ private:
     CString m_output_path;
     SFile m_output;
     bool m_to_file = true;
-    std::vector<const SDbObject*> m_objects;
+    std::vector<const SDbObject*> m_objects; // collected, in the list's order
+    std::vector<SRunItem> m_items;           // in run order
+    bool m_setup_written = false;            // the drop pass began with the session setup
+    std::vector<CString> m_written_paths;    // file per object, in run order
+    CString m_run_order_path;
     std::size_t m_index = 0;
     int m_handled = 0;
     bool m_working = false;

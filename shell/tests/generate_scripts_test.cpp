@@ -240,13 +240,17 @@ protected:
         ASSERT_TRUE(Client(m_database, sql));
     }
 
-    // The dialog on the test's database, shown without its modal loop.
-    void OpenDialog() {
+    // The dialog on the test's database (on PostgreSQL the schema `schema`
+    // of it, when given), shown without its modal loop.
+    void OpenDialog(const char16_t* schema = nullptr) {
         const std::u16string server = Utf8ToUtf16(m_env.host + ":" + std::to_string(m_env.port));
         ASSERT_TRUE(m_source.Connect(m_kind.dbms_type, server.c_str(), Utf8ToUtf16(m_database).c_str(),
                                      Utf8ToUtf16(m_env.user).c_str(), Utf8ToUtf16(m_env.password).c_str(), u"",
                                      /*start_thread=*/true, /*production=*/false))
             << U8(m_source.GetResultText());
+        if (schema != nullptr) {
+            ASSERT_TRUE(m_source.SetCurrentDatabase(schema)) << U8(m_source.GetResultText());
+        }
         m_dialog = std::make_unique<CGenerateScriptOptionsDlg>(nullptr);
         // As the query window passes it: the current database, which is the
         // current schema on PostgreSQL.
@@ -369,7 +373,8 @@ TEST_F(GenerateScriptsPg, SingleFileNamedFromVariablesRunsAgainToTheSameSchema) 
 
     SetOutput("$(SERVER)_$(SCHEMA)_$(DATE).sql", 0);
     ASSERT_NO_FATAL_FAILURE(RunToEnd());
-    const fs::path file = m_out / (m_env.host + ":" + std::to_string(m_env.port) + "_SCHEMA_" + Today() + ".sql");
+    // One file holds the schema scripted: its name fills $(SCHEMA).
+    const fs::path file = m_out / (m_env.host + ":" + std::to_string(m_env.port) + "_public_" + Today() + ".sql");
     ASSERT_TRUE(fs::exists(file)) << "files: " << ::testing::PrintToString(FilesBelow(m_out));
     EXPECT_EQ(FilesBelow(m_out).size(), 1u);
     EXPECT_EQ(U8(m_dialog->GetOutputPath()), file.string());
@@ -392,9 +397,11 @@ TEST_F(GenerateScriptsPg, SingleFileNamedFromVariablesRunsAgainToTheSameSchema) 
 TEST_F(GenerateScriptsMariaDb, SingleFileRunsAgainToTheSameSchema) {
     EXPECT_EQ(Entry(TypeEntries(*m_dialog), "TABLE"), "TABLE (3)");
     EXPECT_EQ(Entry(TypeEntries(*m_dialog), "VIEW"), "VIEW (1)");
-    SetOutput("all.sql", 0);
+    // One file holds the database scripted: its name fills $(NAME).
+    SetOutput("$(NAME).sql", 0);
     ASSERT_NO_FATAL_FAILURE(RunToEnd());
-    const std::string script = ReadScriptFile(m_out / "all.sql");
+    EXPECT_EQ(FilesBelow(m_out), std::set<std::string>{m_database + ".sql"});
+    const std::string script = ReadScriptFile(m_out / (m_database + ".sql"));
     EXPECT_EQ(Count(script, "CREATE TABLE"), 3u) << script;
     const std::string copy = m_database + "_copy";
     ASSERT_TRUE(CreateDatabase(copy));
@@ -412,17 +419,18 @@ TEST_F(GenerateScriptsPg, FilePerObjectAndFolderPerTypeStayInsideTheChosenFolder
         {"file_per_object",
          kGenScriptFilePerObject,
          "",
-         {"xgs_customers.sql", "xgs_orders.sql", "x.._evil", "xgs_big_orders.sql", "xgs_tax.sql"}},
+         {"xgs_customers.sql", "xgs_orders.sql", "xgs_orders (foreign keys).sql", "x.._evil", "xgs_big_orders.sql",
+          "xgs_tax.sql", "run_order.txt"}},
         {"folder_per_type",
          kGenScriptDirPerType,
          "",
-         {"TABLE/xgs_customers.sql", "TABLE/xgs_orders.sql", "TABLE/x.._evil", "VIEW/xgs_big_orders.sql",
-          "FUNCTION/xgs_tax.sql"}},
+         {"TABLE/xgs_customers.sql", "TABLE/xgs_orders.sql", "FOREIGN KEY/xgs_orders (foreign keys).sql",
+          "TABLE/x.._evil", "VIEW/xgs_big_orders.sql", "FUNCTION/xgs_tax.sql", "run_order.txt"}},
         {"owner_in_the_folder",
          kGenScriptFilePerObject,
          "/$(OWNER)",
-         {"public/xgs_customers.sql", "public/xgs_orders.sql", "public/x.._evil", "public/xgs_big_orders.sql",
-          "public/xgs_tax.sql"}},
+         {"public/xgs_customers.sql", "public/xgs_orders.sql", "public/xgs_orders (foreign keys).sql",
+          "public/x.._evil", "public/xgs_big_orders.sql", "public/xgs_tax.sql", "public/run_order.txt"}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -430,7 +438,11 @@ TEST_F(GenerateScriptsPg, FilePerObjectAndFolderPerTypeStayInsideTheChosenFolder
         SetOutput("x", c.options, /*inc_drop=*/false, c.folder_suffix);
         ASSERT_NO_FATAL_FAILURE(RunToEnd());
         EXPECT_EQ(FilesBelow(m_out), c.files);
-        EXPECT_NE(ReadScriptFile(m_out / *c.files.begin()).find("CREATE"), std::string::npos);
+        for (const std::string& file : c.files) {
+            if (file.ends_with("gs_customers.sql")) {
+                EXPECT_NE(ReadScriptFile(m_out / file).find("CREATE"), std::string::npos);
+            }
+        }
         // Nothing beside the chosen folder.
         for (const auto& entry : fs::directory_iterator(fs::path(m_folder.Root()))) {
             EXPECT_EQ(entry.path().filename().string().find("evil"), std::string::npos) << entry.path();
@@ -443,7 +455,8 @@ TEST_F(GenerateScriptsMariaDb, FilePerObjectKeepsTheParentFolderNameInside) {
     SetOutput("x", kGenScriptFilePerObject);
     ASSERT_NO_FATAL_FAILURE(RunToEnd());
     EXPECT_EQ(FilesBelow(m_out),
-              (std::set<std::string>{"xgs_customers.sql", "xgs_orders.sql", "x.._evil", "xgs_big_orders.sql"}));
+              (std::set<std::string>{"xgs_customers.sql", "xgs_orders.sql", "xgs_orders (foreign keys).sql", "x.._evil",
+                                     "xgs_big_orders.sql", "run_order.txt"}));
 }
 
 TEST_F(GenerateScriptsPg, IncDropInOneFileDropsEverythingFirst) {
@@ -482,6 +495,288 @@ TEST_F(GenerateScriptsPg, StopEndsAfterTheCurrentObjectAndReportsTheCount) {
     EXPECT_EQ(Count(ReadScriptFile(m_out / "stopped.sql"), "CREATE "), 1u);
     EXPECT_TRUE(m_dialog->ControlAs<QPushButton>(kGenScriptStartId)->isEnabled());
     EXPECT_FALSE(m_dialog->ControlAs<QPushButton>(kGenScriptStopId)->isEnabled());
+}
+
+// ---- Round trips ---------------------------------------------------------------------------
+//
+// A schema of more than 200 objects made the way users make them (each
+// object after what it needs) but named so that name order is the wrong
+// order: tables whose foreign keys point at later names and round in a
+// cycle, views over later-named views, a view over a routine, SERIAL or
+// AUTO_INCREMENT columns, sequences of their own, CHECKs on columns and
+// tables, overloaded functions (PostgreSQL), triggers, mixed-case names. It
+// is scripted to one file and to a file per object, run by the server's own
+// client into an empty database, and the server's dump of the copy must
+// equal the original's.
+
+constexpr int kRoundTripTables = 60;
+constexpr int kRoundTripViews = 60;
+constexpr int kRoundTripOverloads = 30;
+constexpr int kRoundTripTriggers = 20;
+
+std::string Numbered(const char* prefix, int number) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%03d", prefix, number);
+    return text;
+}
+
+// Every third table and every seventh view has capitals in its name.
+std::string TableName(int number) {
+    return Numbered(number % 3 == 1 ? "Tab_" : "tab_", number);
+}
+std::string ViewName(int number) {
+    return Numbered(number % 7 == 2 ? "View_" : "view_", number);
+}
+
+// The first line where two texts differ, with the lines around it, for a
+// failure message that a long dump would otherwise bury.
+std::string FirstDifference(const std::string& copy, const std::string& original) {
+    std::istringstream copy_lines(copy);
+    std::istringstream original_lines(original);
+    std::vector<std::string> before;
+    std::string copy_line;
+    std::string original_line;
+    for (int line = 1;; ++line) {
+        const bool copy_more = static_cast<bool>(std::getline(copy_lines, copy_line));
+        const bool original_more = static_cast<bool>(std::getline(original_lines, original_line));
+        if (!copy_more && !original_more) {
+            return "no difference";
+        }
+        if (copy_more != original_more || copy_line != original_line) {
+            std::string text = "line " + std::to_string(line) + " after:\n";
+            for (const std::string& earlier : before) {
+                text += "  " + earlier + "\n";
+            }
+            return text + "copy:     " + (copy_more ? copy_line : "<end>") +
+                   "\noriginal: " + (original_more ? original_line : "<end>");
+        }
+        before.push_back(copy_line);
+        if (before.size() > 6) {
+            before.erase(before.begin());
+        }
+    }
+}
+
+class GenerateScriptsRoundTrip : public GenerateScriptsBase {
+protected:
+    using GenerateScriptsBase::GenerateScriptsBase;
+
+    std::string Quote(const std::string& name) const {
+        return m_kind.pg ? "\"" + name + "\"" : "`" + name + "`";
+    }
+
+    // The database's definitions as the server's dump tool writes them,
+    // without its comments (the header names the database and the time)
+    // and blank lines, and without the one-time keys of a dump's session.
+    std::string Dump(const std::string& database) {
+        const fs::path out = fs::path(m_folder.Root()) / "dump.out";
+        std::string tool = m_env.client;
+        const auto slash = tool.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : tool.substr(0, slash + 1);
+        std::string command;
+        if (m_kind.pg) {
+            command = "PGPASSWORD='" + m_env.password + "' '" + folder + "pg_dump' -s -h " + m_env.host + " -p " +
+                      std::to_string(m_env.port) + " -U " + m_env.user + " " + database;
+        } else {
+            command = "MYSQL_PWD='" + m_env.password + "' '" + folder + "mariadb-dump' --no-data --routines -h " +
+                      m_env.host + " -P " + std::to_string(m_env.port) + " -u " + m_env.user + " " + database;
+        }
+        command += " > '" + out.string() + "' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        std::ifstream in(out);
+        std::string dump;
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line.rfind("--", 0) == 0 || line.rfind("\\restrict", 0) == 0 ||
+                line.rfind("\\unrestrict", 0) == 0) {
+                continue;
+            }
+            dump += line + "\n";
+        }
+        return dump;
+    }
+
+    void CreateRoundTripSchema() {
+        ASSERT_TRUE(CreateDatabase(m_database));
+        ASSERT_TRUE(Client(m_database, m_kind.pg ? PgSchema() : MariaDbSchema()));
+    }
+
+    std::string PgSchema() const {
+        std::string sql = "CREATE SCHEMA \"Mixed Shop\";\nSET search_path = \"Mixed Shop\";\n"
+                          "CREATE SEQUENCE \"zz_Ticket\" INCREMENT BY 5 START WITH 100;\n"
+                          "CREATE SEQUENCE zz_plain;\n";
+        // Tables first, each with a SERIAL, a CHECK on its column and one on
+        // the table; then the keys, each to the next name, the last to the
+        // first.
+        for (int table = 0; table < kRoundTripTables; ++table) {
+            sql += "CREATE TABLE " + Quote(TableName(table)) + " (id serial PRIMARY KEY, next_id int, " +
+                   "qty int CONSTRAINT " + Quote("Qty Positive " + std::to_string(table)) + " CHECK (qty >= 0), " +
+                   "note text DEFAULT 'none'" +
+                   (table % 20 == 0 ? ", ticket int DEFAULT nextval('\"zz_Ticket\"')" : "") +
+                   ", CHECK (qty < 1000000));\n";
+        }
+        for (int table = 0; table < kRoundTripTables; ++table) {
+            sql += "ALTER TABLE " + Quote(TableName(table)) + " ADD CONSTRAINT " + Quote(TableName(table) + "_next") +
+                   " FOREIGN KEY (next_id) REFERENCES " + Quote(TableName((table + 1) % kRoundTripTables)) + " (id);\n";
+        }
+        // Functions that share their names, and a trigger function.
+        for (int name = 0; name < kRoundTripOverloads; ++name) {
+            const std::string function = Quote(Numbered("Fn_", name));
+            sql += "CREATE FUNCTION " + function + "(a int) RETURNS bigint LANGUAGE sql AS " +
+                   "'SELECT a + count(*) FROM " + Quote(TableName(name)) + "';\n";
+            sql += "CREATE FUNCTION " + function + "(a int, b int) RETURNS int LANGUAGE sql AS 'SELECT a + b';\n";
+        }
+        sql += "CREATE FUNCTION touch_row() RETURNS trigger LANGUAGE plpgsql AS "
+               "$$ BEGIN NEW.note := coalesce(NEW.note, 'none'); RETURN NEW; END $$;\n";
+        // Views, each over the view of the next name; the last over tables,
+        // and one, named before every routine, over a routine.
+        for (int view = kRoundTripViews - 1; view >= 0; --view) {
+            const std::string source = view + 1 < kRoundTripViews
+                                           ? "SELECT id, qty FROM " + Quote(ViewName(view + 1))
+                                           : "SELECT t.id, t.qty FROM " + Quote(TableName(0)) + " t JOIN " +
+                                                 Quote(TableName(kRoundTripTables - 1)) + " u ON u.id = t.next_id";
+            sql += "CREATE VIEW " + Quote(ViewName(view)) + " AS " + source + " WHERE " +
+                   (view + 1 < kRoundTripViews ? "qty" : "t.qty") + " > " + std::to_string(view) + ";\n";
+        }
+        sql += "CREATE VIEW \"A fn view\" AS SELECT \"Fn_000\"(1, 2) AS total;\n";
+        for (int trigger = 0; trigger < kRoundTripTriggers; ++trigger) {
+            sql += "CREATE TRIGGER " + Quote(Numbered("Trg_", trigger)) + " BEFORE INSERT ON " +
+                   Quote(TableName(trigger)) + " FOR EACH ROW EXECUTE FUNCTION touch_row();\n";
+        }
+        return sql;
+    }
+
+    std::string MariaDbSchema() const {
+        std::string sql;
+        // Made from the last name to the first, so that each key points at a
+        // table made before it; the key that closes the cycle comes last.
+        for (int table = kRoundTripTables - 1; table >= 0; --table) {
+            sql += "CREATE TABLE " + Quote(TableName(table)) +
+                   " (id int AUTO_INCREMENT PRIMARY KEY, next_id int, qty int CHECK (qty >= 0), "
+                   "price decimal(10,2) NOT NULL DEFAULT 0, CONSTRAINT " +
+                   Quote(TableName(table) + "_range") + " CHECK (qty < 1000000), CONSTRAINT " +
+                   Quote(TableName(table) + "_covers") + " CHECK (price >= qty)";
+            if (table + 1 < kRoundTripTables) {
+                sql += ", CONSTRAINT " + Quote(TableName(table) + "_next") + " FOREIGN KEY (next_id) REFERENCES " +
+                       Quote(TableName(table + 1)) + " (id)";
+            }
+            sql += ");\n";
+        }
+        sql += "ALTER TABLE " + Quote(TableName(kRoundTripTables - 1)) + " ADD CONSTRAINT " +
+               Quote(TableName(kRoundTripTables - 1) + "_next") + " FOREIGN KEY (next_id) REFERENCES " +
+               Quote(TableName(0)) + " (id);\n";
+        for (int function = 0; function < 2 * kRoundTripOverloads; ++function) {
+            sql += "CREATE FUNCTION " + Quote(Numbered("Fn_", function)) +
+                   "(a int) RETURNS int DETERMINISTIC RETURN a + " + std::to_string(function) + ";\n";
+        }
+        for (int view = kRoundTripViews - 1; view >= 0; --view) {
+            const std::string source = view + 1 < kRoundTripViews
+                                           ? "SELECT id, qty FROM " + Quote(ViewName(view + 1))
+                                           : "SELECT t.id, t.qty FROM " + Quote(TableName(0)) + " t JOIN " +
+                                                 Quote(TableName(kRoundTripTables - 1)) + " u ON u.id = t.next_id";
+            sql += "CREATE VIEW " + Quote(ViewName(view)) + " AS " + source + " WHERE " +
+                   (view + 1 < kRoundTripViews ? "qty" : "t.qty") + " > " + std::to_string(view) + ";\n";
+        }
+        sql += "CREATE VIEW `A fn view` AS SELECT `Fn_000`(1) AS total;\n";
+        for (int trigger = 0; trigger < kRoundTripTriggers; ++trigger) {
+            sql += "CREATE TRIGGER " + Quote(Numbered("Trg_", trigger)) + " BEFORE INSERT ON " +
+                   Quote(TableName(trigger)) + " FOR EACH ROW SET NEW.qty = COALESCE(NEW.qty, 0);\n";
+        }
+        return sql;
+    }
+
+    // The script of a single-file run, or the files of a file-per-object
+    // run joined in the order of their list.
+    std::string RunOutput(bool per_object) {
+        if (!per_object) {
+            return ReadScriptFile(m_out / "all.sql");
+        }
+        std::ifstream list(m_out / "run_order.txt");
+        EXPECT_TRUE(list.good()) << "no run order list; files: " << ::testing::PrintToString(FilesBelow(m_out));
+        std::string script;
+        std::size_t files = 0;
+        for (std::string line; std::getline(list, line); ++files) {
+            script += ReadScriptFile(m_out / line);
+            script += "\n";
+        }
+        EXPECT_EQ(files + 1, FilesBelow(m_out).size()) << "the list names every file once";
+        return script;
+    }
+
+    // Scripts the database both ways and runs each output into an empty
+    // database, whose dump must equal the original's.
+    void CheckRoundTrips(const std::string& database) {
+        const std::string original = Dump(m_database);
+        ASSERT_NE(original.find(m_kind.pg ? "Fn_000" : "Fn_000"), std::string::npos) << original;
+        const struct {
+            const char* name;
+            DWORD options;
+            const char* file_name;
+        } kOutputs[] = {
+            {"one_file", 0, "all.sql"},
+            {"file_per_object", kGenScriptFilePerObject, "$(NAME).sql"},
+        };
+        int copy_number = 0;
+        for (const auto& output : kOutputs) {
+            SCOPED_TRACE(output.name);
+            fs::remove_all(m_out);
+            SetOutput(output.file_name, output.options);
+            ASSERT_NO_FATAL_FAILURE(RunToEnd());
+            const std::string script = RunOutput(output.options != 0);
+            const std::string copy = database + "_c" + std::to_string(++copy_number);
+            ASSERT_TRUE(CreateDatabase(copy));
+            ASSERT_TRUE(Client(copy, script)) << script.substr(0, 4000);
+            const std::string copied = Dump(copy);
+            EXPECT_TRUE(copied == original) << FirstDifference(copied, original);
+        }
+    }
+};
+
+class GenerateScriptsRoundTripPg : public GenerateScriptsRoundTrip {
+protected:
+    GenerateScriptsRoundTripPg() : GenerateScriptsRoundTrip({DBMS_POSTGRESQL, true}) {
+    }
+    void SetUp() override {
+        TW_PG_SERVER_OR_SKIP(m_env);
+        GenerateScriptsRoundTrip::SetUp();
+        ASSERT_NO_FATAL_FAILURE(CreateRoundTripSchema());
+        ASSERT_NO_FATAL_FAILURE(OpenDialog(u"Mixed Shop"));
+    }
+};
+
+class GenerateScriptsRoundTripMariaDb : public GenerateScriptsRoundTrip {
+protected:
+    GenerateScriptsRoundTripMariaDb() : GenerateScriptsRoundTrip({DBMS_MYSQL, false}) {
+    }
+    void SetUp() override {
+        TW_MARIADB_SERVER_OR_SKIP(m_env);
+        GenerateScriptsRoundTrip::SetUp();
+        ASSERT_NO_FATAL_FAILURE(CreateRoundTripSchema());
+        ASSERT_NO_FATAL_FAILURE(OpenDialog());
+    }
+};
+
+TEST_F(GenerateScriptsRoundTripPg, OneFileAndFilesPerObjectRebuildTheSchema) {
+    ASSERT_GE(m_dialog->GetTypeList()->count(), 4);
+    ASSERT_NO_FATAL_FAILURE(CheckRoundTrips(m_database));
+    EXPECT_GE(m_dialog->GetHandledCount(), 200);
+    // The last run was the file per object one: overloads apart, the
+    // pattern filled, a table's keys in a file of their own.
+    const std::set<std::string> files = FilesBelow(m_out);
+    for (const char* name : {"Fn_000(a integer).sql", "Fn_000(a integer, b integer).sql", "tab_000.sql",
+                             "tab_000 (foreign keys).sql", "zz_Ticket.sql", "run_order.txt"}) {
+        EXPECT_EQ(files.count(name), 1u) << name << " in " << ::testing::PrintToString(files);
+    }
+    EXPECT_EQ(files.count("NAME.sql"), 0u);
+    EXPECT_EQ(files.count("tab_000_id_seq.sql"), 0u) << "a SERIAL's sequence is the table's";
+}
+
+TEST_F(GenerateScriptsRoundTripMariaDb, OneFileAndFilesPerObjectRebuildTheSchema) {
+    ASSERT_NO_FATAL_FAILURE(CheckRoundTrips(m_database));
+    EXPECT_GE(m_dialog->GetHandledCount(), 200);
+    const std::set<std::string> files = FilesBelow(m_out);
+    for (const char* name : {"Tab_001.sql", "Tab_001 (foreign keys).sql", "View_002.sql", "run_order.txt"}) {
+        EXPECT_EQ(files.count(name), 1u) << name << " in " << ::testing::PrintToString(files);
+    }
 }
 
 } // namespace

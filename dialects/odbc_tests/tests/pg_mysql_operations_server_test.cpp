@@ -211,6 +211,7 @@ const std::vector<SOperationCase> kPgCases = {
     {OP_DEPENDENCIES,           "orders", kDependencyColumns, false, 9, 4},
     {OP_KEY_COLUMNS,            "orders", nullptr, false, 0, 0},
     {OP_FOREIGN_KEY_LIST,       "schema", kForeignKeyColumns, false, 1, 0},
+    {OP_SCRIPT_ORDER,           "schema", "kind,name,objid,ref_kind,ref_name,ref_objid,mark", false, 3, 0},
     {OP_PROCESSES,              "schema", "datid,datname,pid", true, 1, 0},
     {OP_LOCKS,                  "schema", "locktype,database,relation", true, 1, 0},
     {OP_PG_BLOCKING_SESSIONS,   "schema", "blocked_pid,blocked_user,blocking_pid,blocking_user,blocked_statement",
@@ -370,6 +371,8 @@ const std::vector<SOperationCase> kMyCases = {
                                                 "ACTION_ORDER,ACTION_CONDITION,ACTION_STATEMENT,ACTION_ORIENTATION,"
                                                 "ACTION_TIMING,DEFINER,SQL_MODE,CHARACTER_SET_CLIENT,"
                                                 "COLLATION_CONNECTION", false, 1, 0},
+    {OP_MY_CHECKS,            "myop_orders", "CONSTRAINT_NAME,CHECK_CLAUSE,LEVEL", false, 1, 0},
+    {OP_SCRIPT_ORDER,         "database", "T,TABLE_NAME,0,T,?,0,k", false, 2, 0},
     {OP_MY_TABLE_LISTING,     "database", "?,Table_type", false, 3, 0},
     {OP_MY_ROUTINES_AND_TRIGGERS, "database", kMyObjectColumns, false, 3, 0},
     {OP_MY_SYSTEM_ROUTINES,   "database", kMyObjectColumns, false, 0, 0},

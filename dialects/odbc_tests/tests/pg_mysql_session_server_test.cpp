@@ -366,8 +366,11 @@ TEST(PgMyDialectMariaDb, ObjectCacheListsTheDatabase) {
         EXPECT_THAT(U8(dialect.ScriptText.GetString()), ::testing::HasSubstr(U8(object->name)));
         scripts.push_back(dialect.ScriptText);
     }
-    EXPECT_EQ(U8(scripts.back().GetString()), "CREATE TRIGGER pgmy_orders_bi BEFORE INSERT ON pgmy_orders\n"
-                                              "\tFOR EACH ROW\nSET NEW.note = UPPER(NEW.note);\n\n");
+    // The trigger's statement as the server kept it, so that the copy keeps the same text.
+    EXPECT_EQ(U8(scripts.back().GetString()),
+              "CREATE DEFINER=`" + mariadb.user +
+                  "`@`%` TRIGGER pgmy_orders_bi BEFORE INSERT ON pgmy_orders FOR EACH ROW SET NEW.note = "
+                  "UPPER(NEW.note);\n\n");
     ASSERT_TRUE(session.Run((u"USE " + scratch).c_str())) << session.Messages();
     session.Run(u"DROP VIEW IF EXISTS pgmy_big_orders");
     session.Run(u"DROP PROCEDURE IF EXISTS pgmy_totals");

@@ -234,10 +234,12 @@ constexpr struct { const char16_t* long_name; const char16_t* short_name; } kTyp
 };
 // clang-format on
 
-// The first schema of a search_path text ("a, public"), without blanks and
-// without the double quotes of a quoted name; `rest` gets the text after its
+// The first schema of a search_path text ("a, public") as the server names
+// it: without blanks, a quoted name without its double quotes, an unquoted
+// one in lower case as the server folds it; `rest` gets the text after its
 // comma (empty when it was the only one). A path is compared element by
-// element: schema "pub" is not at the head of "public, a".
+// element and names exactly: schema "pub" is not at the head of "public, a",
+// nor "Sales" at the head of "sales".
 CString FirstPathElement(const CString& path, CString& rest) {
     const int comma = path.Find(u',');
     CString head = comma < 0 ? path : path.Left(comma);
@@ -246,6 +248,13 @@ CString FirstPathElement(const CString& path, CString& rest) {
     if (head.GetLength() >= 2 && head[0] == u'"' && head[head.GetLength() - 1] == u'"') {
         head = head.Mid(1, head.GetLength() - 2);
         head.Replace(u"\"\"", u"\"");
+        return head;
+    }
+    // The server folds only ASCII letters of an unquoted name.
+    for (int index = 0; index < head.GetLength(); ++index) {
+        if (head[index] >= u'A' && head[index] <= u'Z') {
+            head.SetAt(index, static_cast<char16_t>(head[index] - u'A' + u'a'));
+        }
     }
     return head;
 }
@@ -389,12 +398,12 @@ bool CPostgreSqlScriptor::SetCurrentDatabase(CDbCommand* command, const char16_t
     }
     CString rest = path;
     const CString head = FirstPathElement(path, rest);
-    if (EqualsNoCase(head, name)) {
+    if (head == name) {
         // Nothing to send, but the schema asked for is the current one now.
         CurrentDatabase.Assign(name);
         return true;
     }
-    if (CurrentDatabase.IsEmpty() || !CurrentDatabase.EqualsNoCase(head)) {
+    if (CurrentDatabase.IsEmpty() || head != CurrentDatabase.GetText()) {
         rest = path;
     }
     // The schema goes in as a quoted name, so that a name with a comma, a

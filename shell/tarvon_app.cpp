@@ -607,21 +607,24 @@ bool CTarvonApp::CloseSessionWindows(bool session_command) {
         };
         entries.push_back(std::move(entry));
     }
+    // An instance started for one server's command line keeps no session:
+    // nothing would keep its untitled scripts, so they are asked about as at
+    // an ordinary close.
+    const bool keeps_session = save_session && CString(m_frame_class_name) == u"TarvonMDIFrame";
     std::function<ESessionSave()> saver;
-    // An instance started for one server's command line keeps no session.
-    if (save_session && CString(m_frame_class_name) == u"TarvonMDIFrame") {
+    if (keeps_session) {
         saver = [this, session_command] { return SaveSessionOrAsk(session_command); };
     }
     // Query windows keep their unsaved scripts in the session rather than
     // ask for files while this mark is set.
-    m_closing_session_windows = true;
+    m_closing_session_windows = keeps_session;
     struct SClearMark {
         bool& mark;
         ~SClearMark() {
             mark = false;
         }
     } clear_mark{m_closing_session_windows};
-    return CloseChildFrames(entries, /*to_session=*/save_session, session_command, saver);
+    return CloseChildFrames(entries, /*to_session=*/keeps_session, session_command, saver);
 }
 
 int CTarvonApp::Run() {

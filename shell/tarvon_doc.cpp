@@ -116,16 +116,34 @@ bool CTarvonDoc::LoadSessionState(SXMLNodeRef element, bool open_connections) {
             m_read_connection.name + u": " + (reason.IsEmpty() ? CString(u"the connection failed.") : reason);
         ready = connect(kSessionConnectLater);
     }
+    if (ready && !m_read_connection.database.IsEmpty() && !SwitchToDatabase(m_read_connection.database)) {
+        // The session's database is gone, or the server refuses it: the
+        // window opens disconnected with the reason, as for a server that
+        // cannot be reached, and keeps the session's values for the next
+        // save.
+        const CString reason = m_connection.GetResultText();
+        m_restore_error =
+            m_read_connection.name + u": " +
+            (reason.IsEmpty() ? u"the database " + m_read_connection.database + u" could not be opened." : reason);
+        m_connection.Stop(/*keep_command=*/false, kCloseWaitMs);
+        ready = connect(kSessionConnectLater);
+    }
     if (!ready) {
         if (m_restore_error.IsEmpty()) {
             m_restore_error = m_connection.GetResultText();
         }
         return false;
     }
-    if (!m_read_connection.database.IsEmpty()) {
-        m_connection.SetCurrentDatabase(m_read_connection.database);
-    }
     return true;
+}
+
+bool CTarvonDoc::SwitchToDatabase(const CString& database) {
+    try {
+        return m_connection.SetCurrentDatabase(database);
+    } catch (const DBException&) {
+    } catch (const CAsyncDBException&) {
+    }
+    return false;
 }
 
 void CTarvonDoc::OnCloseDocument() {

@@ -56,7 +56,8 @@ public:
     // when the windows are not to connect yet) and its message in
     // GetRestoreError. False when the child is missing, lacks "type" or
     // "name", or not even the parameters could be taken. A current database
-    // stored with it is selected.
+    // stored with it is selected; one that cannot be (dropped since) leaves
+    // the document disconnected as a failed connection does.
     bool LoadSessionState(SXMLNodeRef element, bool open_connections) override;
     // Why the connection failed at restore; empty when it did not.
     const CString& GetRestoreError() const {
@@ -79,6 +80,10 @@ private:
         CString database;
         CString start_database;
     };
+
+    // Selects the database on the connection; false, with the connection's
+    // message, when the server refuses it.
+    bool SwitchToDatabase(const CString& database);
 
     KConnectionHandler m_connection;
     bool m_restored = false;

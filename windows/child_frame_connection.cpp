@@ -124,6 +124,11 @@ bool CChildFrame::RefreshDatabases(DWORD flags) {
             }
             const QSignalBlocker quiet(m_database_combo);
             m_database_combo->clear();
+            // Names that differ only in case (schemas "sales" and "Sales") are
+            // two databases: each is listed, and found, exactly as it is.
+            const auto listed_at = [this](const CString& name) {
+                return m_database_combo->findText(ToQString(name), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+            };
             for (int row = 0; row < databases.GetRowCount(); ++row) {
                 if (databases.GetColumnCount() < 1 || databases.IsNull(row, 0)) {
                     continue;
@@ -132,15 +137,17 @@ bool CChildFrame::RefreshDatabases(DWORD flags) {
                 if (filter != nullptr && !filter->Matches(name)) {
                     continue;
                 }
-                m_database_combo->AddUniqueString(ToQString(CString(name)));
+                if (listed_at(CString(name)) < 0) {
+                    m_database_combo->addItem(ToQString(CString(name)));
+                }
             }
             // The database the session is in is always listed, also where the
             // catalog names none (a file database) or the filter leaves it out.
             const CString current = m_connection.GetCurrentDatabase();
-            if (!current.IsEmpty() && m_database_combo->FindItemByKey(ToQString(current)) < 0) {
-                m_database_combo->AddUniqueString(ToQString(current));
+            if (!current.IsEmpty() && listed_at(current) < 0) {
+                m_database_combo->addItem(ToQString(current));
             }
-            m_database_combo->setCurrentIndex(m_database_combo->FindItemByKey(ToQString(selected)));
+            m_database_combo->setCurrentIndex(listed_at(selected));
         }
         m_database_combo->setEnabled(connected && m_database_combo->count() > 0);
         m_database_combo->RecalcColumnWidths();

@@ -26,6 +26,7 @@
 #include "windows/db_message_view.h"
 #include "windows/import_data.h"
 #include "windows/import_data_dlg.h"
+#include "windows/script_insert.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ bool CChildFrame::ImportFromExcel(const SDbObject& table, const CString& path) {
     if (editor == nullptr) {
         return false;
     }
-    CString prefix = u"\nINSERT INTO ";
+    CString prefix = u"INSERT INTO ";
     prefix += table_name;
     prefix += u" (";
     for (std::size_t idx = 0; idx < columns.size(); ++idx) {
@@ -160,14 +161,15 @@ bool CChildFrame::ImportFromExcel(const SDbObject& table, const CString& path) {
         }
         buffer += u")";
         buffer += terminator;
+        buffer += u"\n";
         if (++pending == kExcelStatementsPerInsert) {
-            editor->InsertText(buffer, INS_CARET_AFTER);
+            InsertScriptOnOwnLines(*editor, buffer, INS_CARET_AFTER);
             buffer.Empty();
             pending = 0;
         }
     }
     if (!buffer.IsEmpty()) {
-        editor->InsertText(buffer, INS_CARET_AFTER);
+        InsertScriptOnOwnLines(*editor, buffer, INS_CARET_AFTER);
     }
     editor->setFocus();
     return true;

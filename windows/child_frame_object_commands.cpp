@@ -40,6 +40,7 @@
 #include "windows/object_list_view.h"
 #include "windows/object_properties_dlg.h"
 #include "windows/result_view.h"
+#include "windows/script_insert.h"
 
 namespace {
 
@@ -369,7 +370,7 @@ void CChildFrame::OutputGeneratedScript(UINT id, const CString& script, CEditObj
             return;
         }
     }
-    target->InsertText(script, id == ID_SCRIPT_PERMISSIONS ? kInsertPlain : kInsertTemplate);
+    InsertScriptOnOwnLines(*target, script, id == ID_SCRIPT_PERMISSIONS ? kInsertPlain : kInsertTemplate);
     target->setFocus();
     if (new_tab) {
         target->GetTextBuffer()->SetModified(false);
@@ -408,7 +409,7 @@ void CChildFrame::OutputObjectScript(UINT id, const SDbObject& object, DWORD lis
     if ((m_host->GetScriptFlags() & kScriptCaretBefore) == 0) {
         flags |= INS_CARET_AFTER;
     }
-    target->InsertText(script, flags);
+    InsertScriptOnOwnLines(*target, script, flags);
     target->setFocus();
     if (required || shift || (m_script_in_new_window && (list_flags & kObjectLastSelected) != 0)) {
         target->GetTextBuffer()->SetModified(false);
@@ -476,7 +477,7 @@ bool CChildFrame::ExecuteProcedure(const SDbObject& object, CEditObjView* view) 
         return false;
     }
     if (view != nullptr) {
-        view->InsertText(dialog.GetResultText(), kInsertPlain);
+        InsertScriptOnOwnLines(*view, dialog.GetResultText(), kInsertPlain);
         view->setFocus();
         return true;
     }
@@ -511,10 +512,11 @@ bool CChildFrame::OnInsertRowConfirmed(const CDlgTemplateParams& dialog) {
     if (dialog.IsGenerateOnly()) {
         if (CEditObjView* view = GetActiveScriptView()) {
             CSQLScriptor* dialect = m_connection.GetDialect();
-            view->InsertText(statement, kInsertPlain);
+            CString text = statement;
             if (dialect != nullptr) {
-                view->InsertText(Keyword(dialect->GetDialectString(DIALECT_PART_END)), kInsertPlain);
+                text += Keyword(dialect->GetDialectString(DIALECT_PART_END));
             }
+            InsertScriptOnOwnLines(*view, text, kInsertPlain);
             view->setFocus();
         }
         return true;
@@ -547,7 +549,7 @@ bool CChildFrame::ExportTableData(CEditObjView* view, const SDbObject& object, b
                 return false;
             }
         }
-        view->InsertText(text, kInsertPlain);
+        InsertScriptOnOwnLines(*view, text, kInsertPlain);
         view->setFocus();
         return true;
     }
@@ -700,7 +702,7 @@ void CChildFrame::InsertColumnScript(UINT id, const SDbObject& table, QTreeWidge
     default:
         return;
     }
-    view->InsertText(text, kInsertTemplate);
+    InsertScriptOnOwnLines(*view, text, kInsertTemplate);
     view->setFocus();
 }
 

@@ -70,6 +70,28 @@ std::u16string_view WithoutLeadingBlanks(std::u16string_view text) {
     return text;
 }
 
+std::u16string_view WithoutTrailingBlanks(std::u16string_view text) {
+    while (!text.empty() && IsWhiteSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// How a block header's title stands to the title chosen in the combo, worst
+// first. The combo lists each title once, ignoring case, as it adds them.
+enum class ETitleMatch { kNone, kContains, kEqualNoCase, kEqual };
+
+ETitleMatch MatchBlockTitle(std::u16string_view header_title, std::u16string_view chosen) {
+    const std::u16string_view title = WithoutTrailingBlanks(WithoutLeadingBlanks(header_title));
+    if (title == chosen) {
+        return ETitleMatch::kEqual;
+    }
+    if (EqualsNoCaseView(title, chosen)) {
+        return ETitleMatch::kEqualNoCase;
+    }
+    return ContainsNoCase(title, chosen) ? ETitleMatch::kContains : ETitleMatch::kNone;
+}
+
 bool IsBuiltInVariable(const SSubstVariable& variable) {
     return variable.BuiltIn || CSQLScriptor::IsBuiltInVariableName(std::u16string_view(variable.Name));
 }
@@ -458,10 +480,18 @@ bool CChildFrame::OnTemplateBlockSelChange(int index) {
     }
     const CString title = FromQString(m_template_combo->itemText(index));
     const int line_count = buffer->GetLineCount();
+    // The block whose title is the chosen one; a header that only holds it
+    // ("Monthly report" for "Monthly") counts only when no title is equal.
     int first = -1;
-    for (int line = 0; line < line_count && first < 0; ++line) {
+    ETitleMatch best = ETitleMatch::kNone;
+    for (int line = 0; line < line_count && best != ETitleMatch::kEqual; ++line) {
         const std::u16string_view text = WithoutLeadingBlanks(LineOf(*buffer, line));
-        if (StartsWithNoCase(text, kBlockStart) && ContainsNoCase(text.substr(1), title.View())) {
+        if (!StartsWithNoCase(text, kBlockStart)) {
+            continue;
+        }
+        const ETitleMatch match = MatchBlockTitle(text.substr(kBlockStart.size()), title.View());
+        if (match > best) {
+            best = match;
             first = line + 1;
         }
     }

@@ -16,6 +16,7 @@
 #include "platform/core/window_messages.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
+#include "windows/script_insert.h"
 
 namespace {
 
@@ -282,7 +283,7 @@ bool CImportDataDlg::ImportNextRow() {
     if (m_script_to_editor) {
         m_statement = statement;
         statement += u"\n";
-        m_editor->InsertText(statement, INS_CARET_AFTER | INS_EXPAND_TABS);
+        InsertScriptOnOwnLines(*m_editor, statement, INS_CARET_AFTER | INS_EXPAND_TABS);
         PostMessage(GetHwnd(), WM_DB_REQUEST_DONE, 0, 0);
         return true;
     }

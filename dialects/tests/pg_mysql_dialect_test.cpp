@@ -91,7 +91,8 @@ TEST(PostgreSqlDialect, VersionLevelFollowsServerVersionNumber) {
 }
 
 // The schema goes to the head of the search_path in place of the one the
-// dialect put there; the head is compared as a whole name.
+// dialect put there; the head is compared as a whole name, exactly, as the
+// server reads it (an unquoted element folded to lower case).
 TEST(PostgreSqlDialect, SwitchingSchemaRewritesSearchPath) {
     struct SCase {
         const char* name;
@@ -106,7 +107,11 @@ TEST(PostgreSqlDialect, SwitchingSchemaRewritesSearchPath) {
         {"already_at_head", u"b, public", u"a", u"b", {}, "b"},
         {"head_set_by_someone_else", u"\"$user\", public", u"", u"b", {"SET search_path=b,\"$user\", public"}, "b"},
         {"prefix_is_not_the_head", u"public, a", u"", u"pub", {"SET search_path=pub,public, a"}, "pub"},
-        {"quoted_head", u"\"Sales\", public", u"", u"sales", {}, "sales"},
+        {"quoted_head", u"\"Sales\", public", u"", u"sales", {"SET search_path=sales,\"Sales\", public"}, "sales"},
+        {"quoted_head_same_name", u"\"Sales\", public", u"", u"Sales", {}, "Sales"},
+        {"unquoted_head_is_folded", u"Sales, public", u"", u"sales", {}, "sales"},
+        {"lower_to_mixed_case", u"sales, public", u"sales", u"Sales", {"SET search_path=\"Sales\", public"}, "Sales"},
+        {"mixed_to_lower_case", u"\"Sales\", public", u"Sales", u"sales", {"SET search_path=sales, public"}, "sales"},
         {"mixed_case_name_quoted", u"public", u"", u"Sales", {"SET search_path=\"Sales\",public"}, "Sales"},
         {"only_element_replaced", u"a", u"a", u"b", {"SET search_path=b"}, "b"},
     };

@@ -4,8 +4,11 @@
 // be grabbed at, and write back.
 //
 // The walk is LoadSession's: the root, the main window's placement, then for
-// each document the connection part (the login answered without connecting),
-// the split state and the window's placement.
+// each document the connection part, the split state and the window's
+// placement. A document to connect now reaches a scripted server that takes
+// the login but refuses every switch of database, as a server does whose
+// database was dropped since the session was saved; one to connect later
+// only takes the parameters.
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -20,6 +23,8 @@
 #include <memory>
 #include <string_view>
 
+#include "dbaccess/handler/request_wait.h"
+#include "dbaccess/testing/fake_db_command.h"
 #include "foundation/buffered_output.h"
 #include "foundation/xml_internal.h"
 #include "foundation/xml_parser.h"
@@ -45,6 +50,21 @@ public:
     void ShowError(const CString&) override {
     }
 };
+
+// A server that answers every statement with no rows, except the statements
+// that switch the database (of the dialects a session names most), which it
+// refuses.
+std::unique_ptr<CDbCommand> MakeServerWithoutDatabases(DBMS_TYPE type, const char16_t*, int) {
+    auto command = std::make_unique<CFakeDbCommand>(type);
+    for (const char16_t* refused : {u"USE ", u"SET search_path", u"ALTER SESSION"}) {
+        command->AddResponse({.text = refused,
+                              .match = EFakeMatch::Prefix,
+                              .succeed = false,
+                              .messages = {SDbMessage(u"Unknown database", CString(), /*is_error=*/1)}});
+    }
+    command->SetDefaultResponse({.match = EFakeMatch::Any});
+    return command;
+}
 
 [[noreturn]] void Stop(const char* what, const QRect& rect) {
     std::fprintf(stderr, "%s: %d,%d %dx%d\n", what, rect.x(), rect.y(), rect.width(), rect.height());
@@ -75,9 +95,12 @@ SWindows& Windows() {
     (void)application;
     static SWindows* windows = [] {
         SetUserPrompt(std::make_shared<KAbsentUser>());
+        SetSyncRequestWait(MakeBlockingRequestWait());
+        SetDbCommandFactoryForTesting(&MakeServerWithoutDatabases);
         CTarvonDoc::SetLoginConnectForTesting(
-            [](KConnectionHandler& handler, DBMS_TYPE type, const char16_t* server, UINT, QWidget*) {
-                return handler.Connect(type, server, u"", u"", u"", u"", /*start_thread=*/false, /*production=*/false);
+            [](KConnectionHandler& handler, DBMS_TYPE type, const char16_t* server, UINT flags, QWidget*) {
+                const bool now = (flags & kSessionConnectLater) != kSessionConnectLater;
+                return handler.Connect(type, server, u"", u"", u"", u"", /*start_thread=*/now, /*production=*/false);
             });
         return new SWindows;
     }();

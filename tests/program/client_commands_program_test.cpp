@@ -291,4 +291,42 @@ TEST_F(ClientCommandsProgram, ALoadedScriptsBlockRunsFromTheToolbarCombo) {
     EXPECT_EQ(ShownCell(0, 0), "weekly");
 }
 
+// A title that other blocks' titles hold runs its own block: each entry of the
+// combo, chosen in turn with the keyboard, runs the block of exactly that
+// title, whichever block comes first in the script.
+TEST_F(ClientCommandsProgram, EachComboEntryRunsTheBlockOfItsOwnTitle) {
+    const std::string path = m_sandbox.DocumentsDir() + "/titles.sql";
+    std::ofstream(path) << "-- {{ Monthly report\nSELECT 'report' AS part;\n-- }}\n"
+                           "-- {{ Monthly\nSELECT 'monthly' AS part;\n-- }}\n"
+                           "-- {{ MONTH\nSELECT 'month' AS part;\n-- }}\n";
+    KFileDialog::SetExecHook([&path](KFileDialog& dialog) {
+        dialog.selectFile(QString::fromStdString(path));
+        return static_cast<int>(QDialog::Accepted);
+    });
+    FocusScript();
+    PressKey(Qt::Key_O, Qt::ControlModifier);
+    KFileDialog::SetExecHook(nullptr);
+    CComboColumnBox* combo = Query().GetTemplateCombo();
+    ASSERT_NE(combo, nullptr);
+    struct SCase {
+        const char* title;
+        const char* runs;
+    };
+    const SCase kCases[] = {
+        {"Monthly report", "report"},
+        {"Monthly", "monthly"},
+        {"MONTH", "month"},
+    };
+    ASSERT_EQ(combo->count(), static_cast<int>(std::size(kCases)));
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.title);
+        combo->setFocus(Qt::TabFocusReason);
+        Pump();
+        PressKey(Qt::Key_Down);
+        ASSERT_TRUE(WaitForRunEnd());
+        EXPECT_EQ(combo->currentText().toStdString(), c.title);
+        EXPECT_EQ(ShownCell(0, 0), c.runs);
+    }
+}
+
 } // namespace

@@ -224,6 +224,38 @@ TEST_F(ConnectionCommandsPg, TheDatabaseComboSwitchesTheSchemaAndTheObjectListFo
     EXPECT_TRUE(m_boxes.empty());
 }
 
+// Two schemas whose names differ only in case, each with a table of the same
+// name: every switch in the combo reaches the server, so unqualified names
+// read the schema the window shows.
+TEST_F(ConnectionCommandsPg, SchemasThatDifferOnlyInCaseAreSwitchedBetween) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    Run("DROP SCHEMA IF EXISTS tw_case_sales CASCADE; DROP SCHEMA IF EXISTS \"Tw_Case_Sales\" CASCADE; "
+        "CREATE SCHEMA tw_case_sales; CREATE SCHEMA \"Tw_Case_Sales\"; "
+        "CREATE TABLE tw_case_sales.tw_which AS SELECT 'lower' AS schema_name; "
+        "CREATE TABLE \"Tw_Case_Sales\".tw_which AS SELECT 'mixed' AS schema_name;");
+    ASSERT_TRUE(RunCommand(ID_CONNECT));
+    struct SCase {
+        const char* schema;
+        const char* read;
+    };
+    const SCase kCases[] = {
+        {"tw_case_sales", "lower"},
+        {"Tw_Case_Sales", "mixed"},
+        {"tw_case_sales", "lower"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.schema);
+        ChooseDatabase(c.schema);
+        EXPECT_EQ(U8(Query().GetConnection().GetCurrentDatabase()), c.schema);
+        EXPECT_EQ(Run("SELECT current_schema();"), c.schema);
+        EXPECT_EQ(Run("SELECT schema_name FROM tw_which;"), c.read);
+    }
+    Run("DROP SCHEMA tw_case_sales CASCADE; DROP SCHEMA \"Tw_Case_Sales\" CASCADE;");
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
 TEST_F(ConnectionCommandsMariaDb, TheDatabaseComboSwitchesTheDatabaseAndTheObjectListFollows) {
     SServerEnv mariadb;
     TW_MARIADB_SERVER_OR_SKIP(mariadb);

@@ -377,6 +377,52 @@ TEST_F(ObjectCommandsPg, ScriptCreateWithCtrlFillsTheClipboardAndChangesNoView) 
     Run("DROP TABLE " + table);
 }
 
+// A generated script goes on lines of its own wherever the caret stands: it
+// never joins the text before the caret, and text after the caret goes on
+// after it on a line of its own.
+TEST_F(ObjectCommandsPg, GeneratedScriptsGoOnLinesOfTheirOwn) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_TRUE(OpenPgWindow(pg));
+    const std::string table = Name("paste");
+    ASSERT_TRUE(Run("CREATE TABLE " + table + " (id int); INSERT INTO " + table + " VALUES (7)"));
+    RefreshList();
+    const std::string first = "SELECT * FROM customers c";
+    const std::string second = "WHERE c.country";
+    struct SCase {
+        const char* name;
+        UINT command;
+        int column; // of the caret on the second line
+        const char* generated;
+    };
+    const SCase kCases[] = {
+        {"create_at_line_end", ID_SCRIPT_CREATE, 15, "CREATE TABLE"},
+        {"create_inside_line", ID_SCRIPT_CREATE, 8, "CREATE TABLE"},
+        {"create_at_line_start", ID_SCRIPT_CREATE, 0, "CREATE TABLE"},
+        {"select_inside_line", ID_SCRIPT_SELECT, 8, "SELECT"},
+        {"inserts_inside_line", ID_CURRENT_SCRIPT, 8, "INSERT INTO"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SetScriptText(CString(Utf8ToUtf16(first + "\n" + second).c_str()));
+        Script().SetCaret(STextPos{c.column, 1}, /*notify=*/true);
+        ASSERT_TRUE(ChooseOnItem(Item(table), c.command).chosen);
+        const std::string text = ScriptText();
+        const std::string before = second.substr(0, c.column);
+        const std::string after = second.substr(c.column);
+        const std::string head = first + "\n" + (before.empty() ? "" : before + "\n");
+        ASSERT_EQ(text.substr(0, head.size()), head) << text;
+        if (!after.empty()) {
+            ASSERT_GT(text.size(), head.size() + after.size());
+            EXPECT_EQ(text.substr(text.size() - after.size() - 1), "\n" + after) << text;
+        }
+        const std::string script = text.substr(head.size(), text.size() - head.size() - after.size());
+        EXPECT_NE(script.find(c.generated), std::string::npos) << text;
+    }
+    SetScriptText(CString());
+    Run("DROP TABLE " + table);
+}
+
 // Modify Table Data shows the table's rows in the grid (results were in
 // text) and edits them there: a cell typed into the grid changes the row on
 // the server. An empty table shows no rows and is not edited; a selection

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -170,6 +171,61 @@ TEST_F(SessionCommandLineProgram, ServerLineWithUnknownTypeFallsThroughToTheSess
     ASSERT_EQ(QueryWindows().size(), 1u) << "the session's window, and no other";
     EXPECT_EQ(QueryWindows()[0]->GetQueryWindow().GetConnection().GetDbmsType(), DBMS_SQLITE);
     EXPECT_EQ(std::u16string(App().GetFrameClassName()), u"TarvonMDIFrameCmd");
+}
+
+// An instance of a server's command line keeps no session, so closing it
+// asks about its untitled modified script as an ordinary close does: Cancel
+// keeps the program open with the text, Yes writes it to the file chosen, No
+// closes without it.
+TEST_F(SessionCommandLineProgram, ServerLineInstanceAsksForItsUntitledScriptsAtClose) {
+    const std::string saved = m_sandbox.DocumentsDir() + "/kept.sql";
+    struct SCase {
+        const char* name;
+        int answer;
+        bool closes;
+        bool written;
+    };
+    const SCase kCases[] = {
+        {"cancel", IDCANCEL, false, false},
+        {"yes", IDYES, true, true},
+        {"no", IDNO, true, false},
+    };
+    const std::string demo = m_sandbox.ProgramDir() + "/demo.db";
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(saved);
+        m_box_answer = IDNO;
+        ASSERT_TRUE(ExitProgram());
+        m_start_args = {"-T", "SQLite", "-S", demo};
+        StartProgram();
+        ASSERT_EQ(QueryWindows().size(), 1u);
+        ASSERT_EQ(std::u16string(App().GetFrameClassName()), u"TarvonMDIFrameCmd");
+        FocusScript();
+        SetScriptText(CString(u"SELECT 'typed in the -S instance';"));
+        ASSERT_TRUE(Script().GetTextBuffer()->GetFilePath().IsEmpty());
+        m_boxes.clear();
+        m_box_answer = c.answer;
+        KFileDialog::SetExecHook([&saved](KFileDialog& dialog) {
+            dialog.selectFile(QString::fromStdString(saved));
+            return static_cast<int>(QDialog::Accepted);
+        });
+        const bool closed = ExitProgram();
+        KFileDialog::SetExecHook(nullptr);
+        EXPECT_EQ(closed, c.closes);
+        ASSERT_EQ(m_boxes.size(), 1u) << "the close asks once";
+        EXPECT_NE(U8(m_boxes[0]).find("has changed"), std::string::npos) << U8(m_boxes[0]);
+        EXPECT_EQ(std::filesystem::exists(saved), c.written);
+        if (c.written) {
+            EXPECT_EQ(ReadText(saved), "SELECT 'typed in the -S instance';");
+        }
+        if (!closed) {
+            EXPECT_EQ(ScriptOf(*QueryWindows()[0]), "SELECT 'typed in the -S instance';");
+        }
+        m_start_args.clear();
+        if (closed) {
+            StartProgram();
+        }
+    }
 }
 
 class SessionCommandLineProgramPg : public SessionCommandLineProgram {

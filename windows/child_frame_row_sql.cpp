@@ -129,12 +129,9 @@ CString CChildFrame::ResultTableText(const SDbObject* table) {
         return CString(kUnknownTableName);
     }
     const DWORD options = static_cast<DWORD>(ReadOptionInt(u"Scripting", u"ScriptOptions", 0));
-    KFixedString256 name;
-    dialect->FormatQualifiedName(*table, name,
+    CString text;
+    dialect->FormatQualifiedName(*table, text,
                                  (options & kScriptOptionOwnerInNames) != 0 ? kNameFlagsWithOwner : kNameFlags);
-    CString text(name.GetText());
-    // The quoted form joins its parts with '|', which no name holds.
-    text.Replace(u'|', u'.');
     return text;
 }
 

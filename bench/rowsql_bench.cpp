@@ -144,9 +144,7 @@ SRun Ours(const std::string& database, const std::string& out) {
     SRowSqlContext context;
     context.dialect = handler.GetDialect();
     context.data = &set;
-    KFixedString256 name;
-    name.Assign(u"bench_rows");
-    context.table = context.dialect->QuoteIdentifier(name, u'\0').GetText();
+    context.table = context.dialect->QuoteIdentifier(u"bench_rows", u'\0');
     context.layout = kDefaultFormatterOptions;
     SRowSqlRect rect;
     for (int column = 0; column < set.GetColumnCount(); ++column) {

@@ -168,18 +168,16 @@ void CSQLScriptor::SubstitutePlaceholders(const SDbObject& object, CString& text
     const bool has_schema = !IsEmptyText(object.schema);
     const bool has_owner = !IsEmptyText(object.owner);
     const bool has_name = !IsEmptyText(object.name);
-    KFixedString256 work;
+    CString work;
     auto value_of = [&](std::u16string_view name, CString& value) -> bool {
         if (has_schema && name == u"[schema]") {
-            work.Assign(object.schema);
-            value = QuoteIdentifier(work, u'\0').GetText();
+            value = QuoteIdentifier(object.schema, u'\0');
         } else if (has_schema && name == u"schema") {
             value = object.schema;
         } else if (has_owner && name == u"owner") {
             value = object.owner;
         } else if (has_name && name == u"[object]") {
-            work.Assign(object.name);
-            value = QuoteIdentifier(work, u'\0').GetText();
+            value = QuoteIdentifier(object.name, u'\0');
         } else if (has_name && name == u"[owner.object]") {
             const DWORD name_flags = (flags & NAME_WITH_OWNER) != 0 ? (NAME_WITH_OWNER | NAME_QUOTED) : NAME_QUOTED;
             value = FormatQualifiedName(object, work, name_flags);
@@ -352,10 +350,10 @@ bool CSQLScriptor::ReadPermissionRows(CDbCommand* command, SDBDataSet& data_set)
         const bool no_permission = command->IsNull(2);
         const CString permission = command->GetAsString(2);
         const CString grantee = command->GetAsString(3);
-        KFixedString256 column;
-        column.Assign(command->GetAsString(4).GetString());
+        // The server names one column: a dot in it is part of the name.
+        CString column = command->GetAsString(4);
         if (!column.IsEmpty()) {
-            QuoteIdentifier(column, u'.');
+            column = QuoteIdentifier(column.View(), u'\0');
         }
         // A grant on the whole object never absorbs a column grant.
         if (last_row >= 0 && !column.IsEmpty() && !IsEmptyText(data_set.GetText(last_row, PERM_COLUMNS)) &&
@@ -364,7 +362,7 @@ bool CSQLScriptor::ReadPermissionRows(CDbCommand* command, SDBDataSet& data_set)
             EqualsNoCase(data_set.GetText(last_row, PERM_GRANTEE), grantee)) {
             CString columns(data_set.GetText(last_row, PERM_COLUMNS));
             columns += u", ";
-            columns += column.GetText();
+            columns += column;
             data_set.SetText(last_row, PERM_COLUMNS, columns);
             continue;
         }
@@ -374,7 +372,7 @@ bool CSQLScriptor::ReadPermissionRows(CDbCommand* command, SDBDataSet& data_set)
             data_set.SetText(last_row, PERM_ACTION, KeywordCased(permission));
         }
         data_set.SetText(last_row, PERM_GRANTEE, grantee);
-        data_set.SetText(last_row, PERM_COLUMNS, column.GetText());
+        data_set.SetText(last_row, PERM_COLUMNS, column);
         data_set.SetText(last_row, PERM_GRANTOR, command->GetAsString(5));
         const bool with_grant =
             has_grant_option && !command->IsNull(6) && ToUpperChar(command->GetAsString(6).GetString()[0]) == u'Y';

@@ -599,11 +599,7 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
                      [](const SOrdered& a, const SOrdered& b) { return a.order < b.order; });
 
     auto as_is = [](const CString& name) { return name; };
-    auto quoted = [this](const CString& name) {
-        KFixedString256 text;
-        text.Assign(name.GetString());
-        return CString(QuoteIdentifier(text, u'\0').GetText());
-    };
+    auto quoted = [this](const CString& name) { return QuoteIdentifier(name.View(), u'\0'); };
     for (const SOrdered& entry : order) {
         const SKeyRecord& record = records[entry.index];
         const int row = data_set.AddRow();
@@ -876,7 +872,7 @@ void CMySqlScriptor::SubstituteDialectPlaceholders(const SDbObject& object, CStr
 
 // ---- Names and scripts ---------------------------------------------------------------------------------------
 
-const char16_t* CMySqlScriptor::FormatQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags) {
+const char16_t* CMySqlScriptor::FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) {
     return WriteSchemaQualifiedName(object, out, flags);
 }
 
@@ -1054,8 +1050,8 @@ bool CMySqlScriptor::ReadKeyLayout(CDbCommand* command, const SDbObject& object,
                                    DWORD script_flags) {
     // A script that names its table with the schema runs whatever the
     // current database is, so its foreign keys name theirs the same way.
-    KFixedString256 written_name;
-    KFixedString256 plain_name;
+    CString written_name;
+    CString plain_name;
     m_qualify_references = !EqualsNoCase(FormatQualifiedName(object, written_name, script_flags | NAME_QUOTED),
                                          FormatQualifiedName(object, plain_name, NAME_QUOTED));
     const bool keys_read = RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, script_flags);
@@ -1068,7 +1064,7 @@ bool CMySqlScriptor::GenerateForeignKeys(CDbCommand* command, const SDbObject& o
     if (!ReadKeyLayout(command, object, data_set, script_flags)) {
         return false;
     }
-    KFixedString256 name;
+    CString name;
     const CString table(FormatQualifiedName(object, name, script_flags | NAME_QUOTED));
     for (int row = 0; row < data_set.GetRowCount(); ++row) {
         const char16_t* definition = data_set.GetText(row, INDEX_DDL);
@@ -1162,23 +1158,28 @@ bool CMySqlScriptor::GenerateTriggerDDL(CDbCommand* command, const SDbObject& ob
         data_set.GetColumnCount() < 8) {
         return true;
     }
-    KFixedString256 name;
-    name.Assign(object.name);
     AppendKeyword(ScriptText, u"CREATE TRIGGER ");
-    ScriptText += QuoteIdentifier(name, u'\0').GetText();
+    ScriptText += QuoteIdentifier(object.name, u'\0');
     ScriptText += u' ';
     ScriptText += TextOrEmpty(data_set.GetText(0, 7)); // timing
     ScriptText += u' ';
     ScriptText += TextOrEmpty(data_set.GetText(0, 0)); // event
     AppendKeyword(ScriptText, u" ON ");
-    name.Assign(TextOrEmpty(data_set.GetText(0, 2)));
-    ScriptText += QuoteIdentifier(name, u'\0').GetText();
+    ScriptText += QuoteIdentifier(TextOrEmpty(data_set.GetText(0, 2)), u'\0');
     AppendKeyword(ScriptText, u"\n\tFOR EACH ");
     ScriptText += TextOrEmpty(data_set.GetText(0, 6)); // orientation
     ScriptText += u'\n';
     ScriptText += TextOrEmpty(data_set.GetText(0, 5)); // statement
     ScriptText += GetDialectString(DIALECT_PART_END);
     return true;
+}
+
+// A user variable named after a parameter: "@" and the name quoted as any
+// other, since a parameter name may hold anything a quoted name may.
+CString CMySqlScriptor::UserVariable(const char16_t* name) {
+    CString variable(u'@');
+    variable += QuoteIdentifier(name, u'\0');
+    return variable;
 }
 
 bool CMySqlScriptor::GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object,
@@ -1198,8 +1199,7 @@ bool CMySqlScriptor::GenerateExecScript(CString& out, CDbCommand* command, const
             if (is_output(row)) {
                 any_output = true;
                 AppendKeyword(out, u"SET ");
-                out += u'@';
-                out += TextOrEmpty(data_set.GetText(row, COLDESC_NAME));
+                out += UserVariable(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)));
                 out += u" = ";
                 AppendKeyword(out, u"NULL");
                 out += end;
@@ -1209,7 +1209,7 @@ bool CMySqlScriptor::GenerateExecScript(CString& out, CDbCommand* command, const
     } else {
         AppendFunctionSelect(out, object);
     }
-    KFixedString256 name;
+    CString name;
     out += FormatQualifiedName(object, name, script_flags | NAME_WITH_OWNER | NAME_QUOTED);
     out += u" (";
     const char16_t* separator = GetListSeparator(layout_flags, u", ");
@@ -1218,14 +1218,11 @@ bool CMySqlScriptor::GenerateExecScript(CString& out, CDbCommand* command, const
             out += separator;
         }
         if (is_output(row)) {
-            out += u'@';
-            out += TextOrEmpty(data_set.GetText(row, COLDESC_NAME));
+            out += UserVariable(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)));
             continue;
         }
-        KFixedString256 parameter;
-        parameter.Assign(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)));
         out += u'<';
-        out += QuoteIdentifier(parameter, u'\0').GetText();
+        out += TemplateParameterLabel(QuoteIdentifier(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)), u'\0').View());
         out += u',';
         out += TextOrEmpty(data_set.GetText(row, COLDESC_TYPE));
         out += u",>";
@@ -1237,8 +1234,8 @@ bool CMySqlScriptor::GenerateExecScript(CString& out, CDbCommand* command, const
         bool first = true;
         for (int row = 0; row < data_set.GetRowCount(); ++row) {
             if (is_output(row)) {
-                out += first ? u"@" : u", @";
-                out += TextOrEmpty(data_set.GetText(row, COLDESC_NAME));
+                out += first ? u"" : u", ";
+                out += UserVariable(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)));
                 first = false;
             }
         }

@@ -83,7 +83,7 @@ public:
     void SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int operation) override;
 
     // ---- Names and scripts -----------------------------------------------------------------------------
-    const char16_t* FormatQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags) override;
+    const char16_t* FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) override;
     // "@@name" is a system variable, "@name" a local (user) variable.
     DWORD ClassifyName(const char16_t* text, int length) override;
     bool IsIdentifierChar(char16_t ch, bool first_position) override;
@@ -103,6 +103,10 @@ public:
     // true, with nothing written when the parameters cannot be read.
     bool GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                             DWORD script_flags, DWORD layout_flags) override;
+
+    // "@" and the parameter's name quoted: the user variable that receives
+    // an OUT parameter.
+    CString UserVariable(const char16_t* name);
 
 protected:
     // Columns, routine parameters (from the routine's text), permissions,

@@ -404,7 +404,7 @@ const char16_t* CODBCScriptor::GetCurrentDatabase(CDbCommand* command) {
 
 // ---- Names -------------------------------------------------------------------------------------------------
 
-const char16_t* CODBCScriptor::FormatQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags) {
+const char16_t* CODBCScriptor::FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) {
     const bool entry = (object.GetObjectType() & (OBJ_SCHEMA | OBJ_OWNER_ENTRY)) != 0;
     bool with_owner = false;
     if (!entry && !IsEmptyText(object.owner)) {
@@ -760,11 +760,7 @@ bool CODBCScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object, 
         }
     }
 
-    auto quoted = [this](const CString& name) {
-        KFixedString256 text;
-        text.Assign(name.GetString());
-        return CString(QuoteIdentifier(text, u'\0').GetText());
-    };
+    auto quoted = [this](const CString& name) { return QuoteIdentifier(name.View(), u'\0'); };
     auto joined = [&quoted](const std::vector<CString>& names, bool quote) {
         CString list;
         for (const CString& name : names) {
@@ -775,7 +771,7 @@ bool CODBCScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object, 
         }
         return list;
     };
-    KFixedString256 table_name;
+    CString table_name;
     FormatQualifiedName(object, table_name, NAME_QUOTED);
     for (SKeyRecord& record : collector.Records()) {
         // No server lets a key be named by a reserved word without quotes:
@@ -802,7 +798,7 @@ bool CODBCScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object, 
             AppendKeyword(ddl, u"INDEX ");
             ddl += quoted(record.name);
             AppendKeyword(ddl, u"\n\tON ");
-            ddl += table_name.GetText();
+            ddl += table_name;
         } else {
             const char16_t* kind_text = record.kind == u'P' ? u"PRIMARY KEY" : u"FOREIGN KEY";
             data_set.SetText(row, INDEX_KIND, kind_text);
@@ -1006,11 +1002,11 @@ bool CODBCScriptor::BuildActionScript(CString& out, CDbCommand* /*command*/, con
 
 bool CODBCScriptor::GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                                 DWORD layout_flags) {
-    KFixedString256 source;
+    CString source;
     FormatQualifiedName(object, source, script_flags | NAME_OWNER_IF_OTHER | NAME_QUOTED);
     if (object.GetObjectType() != OBJ_TABLE) {
         if (command != nullptr) {
-            command->AddMessage(kNoScriptText, source.GetText(), 1, -1);
+            command->AddMessage(kNoScriptText, source.GetString(), 1, -1);
         }
         return false;
     }
@@ -1066,7 +1062,7 @@ bool CODBCScriptor::GenerateExecScript(CString& out, CDbCommand* command, const 
     if (!RunCatalogOperation(command, object, data_set, OP_PROCEDURE_PARAMETERS, script_flags)) {
         return true;
     }
-    KFixedString256 name;
+    CString name;
     out += FormatQualifiedName(object, name, NAME_WITH_OWNER | NAME_QUOTED);
     // The arguments in parentheses, as every server's CALL takes them, each
     // a template parameter of name, type and an empty value.
@@ -1076,7 +1072,7 @@ bool CODBCScriptor::GenerateExecScript(CString& out, CDbCommand* command, const 
             out += GetListSeparator(layout_flags & LAYOUT_LIST_LINES, u", ");
         }
         out += u'<';
-        out += data_set.GetText(row, COLDESC_NAME);
+        out += TemplateParameterLabel(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)));
         out += u',';
         out += data_set.GetText(row, COLDESC_TYPE);
         out += u",>";

@@ -57,7 +57,7 @@ public:
     // With catalogs, the driver's current catalog, asked every time.
     const char16_t* GetCurrentDatabase(CDbCommand* command) override;
     const char16_t* GetCatalogQuery(int query_number) override;
-    const char16_t* FormatQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags) override;
+    const char16_t* FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) override;
     // "name|type" entries joined with "!" for a table or view, "!name type"
     // per parameter for a routine, "!" when nothing is known. Always true.
     bool DescribeObject(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,

@@ -424,13 +424,11 @@ const char16_t* CPostgreSqlScriptor::GetCurrentDatabase(CDbCommand* /*command*/)
 bool CPostgreSqlScriptor::ChangePassword(CDbCommand* command, const char16_t* user, CString& password,
                                          int /*reserved*/) {
     return RunPasswordChange(command, password, [this, user](const CString& new_password) {
-        KFixedString256 quoted_user;
-        quoted_user.Assign(user != nullptr ? user : u"");
-        QuoteIdentifier(quoted_user, u'\0');
+        const CString quoted_user = QuoteIdentifier(TextOrEmpty(user), u'\0');
         CString literal = new_password;
         literal.Replace(u"'", u"''");
         CString statement(u"ALTER USER ");
-        statement += quoted_user.GetText();
+        statement += quoted_user;
         statement += u" WITH PASSWORD '";
         statement += literal;
         statement += u"'";
@@ -540,7 +538,7 @@ bool CPostgreSqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cach
 
 // ---- Names -------------------------------------------------------------------------------------------------
 
-const char16_t* CPostgreSqlScriptor::FormatQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags) {
+const char16_t* CPostgreSqlScriptor::FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) {
     if (object.GetObjectType() == OBJ_OWNER_ENTRY) {
         return WriteQualifiedName(out, nullptr, object.name, flags);
     }

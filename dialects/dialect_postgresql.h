@@ -91,7 +91,7 @@ public:
     bool LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) override;
 
     // ---- Names -----------------------------------------------------------------------------------------
-    const char16_t* FormatQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags) override;
+    const char16_t* FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) override;
     // "$1" and its kin are local variables; "$$" is not.
     DWORD ClassifyName(const char16_t* text, int length) override;
     bool IsIdentifierChar(char16_t ch, bool first_position) override;

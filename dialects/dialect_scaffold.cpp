@@ -74,7 +74,7 @@ const char16_t* CScaffoldScriptor::GetCatalogQuery(int /*query_number*/) {
     return nullptr;
 }
 
-const char16_t* CScaffoldScriptor::FormatQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags) {
+const char16_t* CScaffoldScriptor::FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) {
     return WriteQualifiedName(out, object.owner, object.name, flags);
 }
 
@@ -218,11 +218,14 @@ OBJECT_TYPE CScaffoldScriptor::ObjectTypeOfKind(char16_t kind) {
 
 bool CScaffoldScriptor::SendDatabaseSwitch(CDbCommand* command, const char16_t* name, const char16_t* prefix,
                                            const CString& tail) {
-    KFixedString256 quoted;
-    quoted.Assign(name);
-    QuoteIdentifier(quoted, u'\0');
+    const CString quoted = QuoteIdentifier(TextOrEmpty(name), u'\0');
+    if (quoted.IsEmpty() && !IsEmptyText(name)) {
+        ReportNameFault(command);
+        ClearNameFault();
+        return false;
+    }
     PartText = prefix;
-    PartText += quoted.GetText();
+    PartText += quoted;
     PartText += tail;
     if (!command->Execute(PartText, DBEXEC_QUIET)) {
         return false;
@@ -268,12 +271,14 @@ void CScaffoldScriptor::LoadObjectList(CDbCommand* command, const SDbObject& pat
     }
 }
 
-const char16_t* CScaffoldScriptor::WriteSchemaQualifiedName(const SDbObject& object, KFixedString256& out,
-                                                            DWORD flags) {
+const char16_t* CScaffoldScriptor::WriteSchemaQualifiedName(const SDbObject& object, CString& out, DWORD flags) {
     bool with_schema = false;
     if (object.owner != nullptr && object.owner[0] != u'\0') {
-        with_schema = (flags & NAME_WITH_OWNER) != 0 ||
-                      ((flags & NAME_OWNER_IF_OTHER) != 0 && !CurrentDatabase.EqualsNoCase(object.owner));
+        // Schemas whose names differ by case alone are two schemas: writing
+        // the schema when it was not needed costs nothing, leaving it out
+        // names the other one.
+        with_schema = (flags & NAME_WITH_OWNER) != 0 || ((flags & NAME_OWNER_IF_OTHER) != 0 &&
+                                                         CurrentDatabase.View() != std::u16string_view(object.owner));
     }
     return WriteQualifiedName(out, with_schema ? object.owner : nullptr, object.name, flags);
 }

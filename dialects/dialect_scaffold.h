@@ -46,7 +46,7 @@ public:
     const char16_t* GetCurrentDatabase(CDbCommand* command) override;
     const char16_t* GetCatalogQuery(int query_number) override;
     // The owner (whenever there is one) and the name.
-    const char16_t* FormatQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags) override;
+    const char16_t* FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) override;
     const SServerInfoItem* GetServerInfoItems() override;
     CString& GetGrantTemplate(CString& out, CDbCommand* command, const SDbObject& object) override;
     // Stores the options as ExecFlags; sends nothing.
@@ -120,7 +120,7 @@ protected:
     // The name, with its owner (the schema, which stands for the database)
     // when the flags ask for it: NAME_WITH_OWNER always, NAME_OWNER_IF_OTHER
     // when the owner is not CurrentDatabase.
-    const char16_t* WriteSchemaQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags);
+    const char16_t* WriteSchemaQualifiedName(const SDbObject& object, CString& out, DWORD flags);
     // While a statement is split for `command` (not null) with variables
     // enabled, a "?" word of three characters or more marks a parameter use
     // on it (DB2, Teradata). True, for OnWord.

@@ -63,6 +63,29 @@ bool IsDirectionWord(const CString& word) {
     return EqualsNoCase(word, u"IN") || EqualsNoCase(word, u"OUT") || EqualsNoCase(word, u"INOUT");
 }
 
+// A name token as the name it stands for: a quoted name without its quotes,
+// a doubled closing quote inside it as one. The scripts quote the names
+// they write themselves.
+CString UnquotedName(const CString& token) {
+    const int length = token.GetLength();
+    if (length < 2) {
+        return token;
+    }
+    const char16_t open = token[0];
+    const char16_t close = open == u'[' ? u']' : open;
+    if ((open != u'`' && open != u'"' && open != u'[') || token[length - 1] != close) {
+        return token;
+    }
+    CString name;
+    for (int index = 1; index < length - 1; ++index) {
+        name += token[index];
+        if (token[index] == close && index + 1 < length - 1 && token[index + 1] == close) {
+            ++index;
+        }
+    }
+    return name;
+}
+
 // Reads one parameter's tokens into a new row of the column description
 // layout: name, type, direction flags, and "name type" as the DDL text.
 void AddParameterRow(const std::vector<SParamToken>& tokens, SDBDataSet& data_set) {
@@ -77,9 +100,11 @@ void AddParameterRow(const std::vector<SParamToken>& tokens, SDBDataSet& data_se
         index = 1;
     }
     CString name;
+    CString written_name;
     const bool named = tokens[index].op == 0 && index + 1 < count && tokens[index + 1].op != u'(';
     if (named) {
-        name = tokens[index].text;
+        written_name = tokens[index].text;
+        name = UnquotedName(written_name);
         ++index;
     }
     CString type;
@@ -109,7 +134,7 @@ void AddParameterRow(const std::vector<SParamToken>& tokens, SDBDataSet& data_se
         }
     }
     type.Trim();
-    CString described(name);
+    CString described(written_name);
     if (!name.IsEmpty() && !type.IsEmpty()) {
         described += u' ';
     }
@@ -151,6 +176,14 @@ CString& AppendColumnType(CString& out, const char16_t* type) {
     return AppendCasedOutsideQuotes(out, type, /*lower=*/true, /*blank_before_parenthesis=*/false);
 }
 
+CString TemplateParameterLabel(std::u16string_view name) {
+    CString label(name);
+    for (const char16_t ch : {u'<', u'>', u',', u'|', u'\r', u'\n'}) {
+        label.Replace(ch, u' ');
+    }
+    return label;
+}
+
 const char16_t* GetListSeparator(DWORD layout_flags, const char16_t* default_separator) {
     if ((layout_flags & LAYOUT_LIST_LINES) == LAYOUT_LIST_LINES) {
         return u"\n\t,\n\t";
@@ -170,6 +203,7 @@ const char16_t* GetListSeparator(DWORD layout_flags, const char16_t* default_sep
 const char16_t* CSQLScriptor::BuildObjectScript(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                                 DWORD script_flags, DWORD layout_flags) {
     ScriptText.Empty();
+    ClearNameFault();
     if (command != nullptr) {
         command->messages.clear();
     }
@@ -199,10 +233,16 @@ const char16_t* CSQLScriptor::BuildObjectScript(CDbCommand* command, const SDbOb
     if ((script_flags & SCRIPT_EXECUTE) != 0) {
         GenerateExecScript(ScriptText, command, object, data_set, script_flags, layout_flags);
     }
+    // A script with a name left out would name another object, or none.
+    if (ReportNameFault(command)) {
+        ScriptText.Empty();
+        return nullptr;
+    }
     return ScriptText.GetString();
 }
 
 bool CSQLScriptor::BuildSelectScript(CString& out, const SDbObject& object) {
+    ClearNameFault();
     return BuildActionPart(out, nullptr, object, SCRIPT_SELECT_ALL | SCRIPT_WITH_OWNER);
 }
 
@@ -210,6 +250,9 @@ bool CSQLScriptor::BuildActionPart(CString& out, CDbCommand* command, const SDbO
     PartText.Empty();
     BuildActionScript(PartText, command, object, script_flags);
     SubstitutePlaceholders(object, PartText, 0, script_flags);
+    if (!GetNameFault().IsEmpty()) {
+        return false;
+    }
     out += PartText;
     return true;
 }
@@ -218,9 +261,7 @@ CString& CSQLScriptor::AppendUseLine(CString& out, const char16_t* use_template)
     CString line;
     AppendKeyword(line, use_template);
     if (!CurrentDatabase.IsEmpty()) {
-        KFixedString256 database;
-        database.Assign(CurrentDatabase.GetText());
-        ReplacePlaceholder(line, u"<:schema:>", QuoteIdentifier(database, u'\0').GetText());
+        ReplacePlaceholder(line, u"<:schema:>", QuoteIdentifier(CurrentDatabase.View(), u'\0'));
     }
     out += line;
     return AppendKeyword(out, GetDialectString(DIALECT_PART_END));
@@ -264,9 +305,7 @@ bool CSQLScriptor::BuildGrantScripts(CString& out, CDbCommand* command, const SD
         ReplacePlaceholder(PartText, u"<:columns:>", column_list);
         out += PartText;
         AppendKeyword(out, EqualsNoCase(kind, u"REVOKE") ? u" FROM " : u" TO ");
-        KFixedString256 grantee;
-        grantee.Assign(TextOrEmpty(data_set.GetText(row, PERM_GRANTEE)));
-        out += QuoteIdentifier(grantee, u'.').GetText();
+        out += QuoteIdentifier(TextOrEmpty(data_set.GetText(row, PERM_GRANTEE)), u'\0');
         if (data_set.GetIntOrZero(row, PERM_GRANT_OPTION) == 1) {
             out += u' ';
             AppendKeyword(out, u"WITH GRANT OPTION");
@@ -325,16 +364,14 @@ bool CSQLScriptor::BuildPublicGrant(CString& out, CDbCommand* command, const SDb
 // script keeps its text when templates follow it.
 void CSQLScriptor::BuildDmlTemplates(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                      DWORD script_flags, DWORD layout_flags) {
-    KFixedString256 name_buffer;
-    const CString name(FormatQualifiedName(object, name_buffer, script_flags | NAME_QUOTED));
+    CString name;
+    FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
     if (!RunCatalogOperation(command, object, data_set, OP_COLUMNS, script_flags | SCRIPT_WITH_OWNER)) {
         return;
     }
     const int rows = data_set.GetColumnCount() > COLDESC_DDL_TYPE ? data_set.GetRowCount() : 0;
     auto quoted_name = [&](int row) {
-        KFixedString256 column;
-        column.Assign(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)));
-        return CString(QuoteIdentifier(column, u'\0').GetText());
+        return QuoteIdentifier(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)), u'\0');
     };
     auto variable = [&](int row) {
         CString text(GetDialectString(DIALECT_VARIABLE_PREFIX));
@@ -401,7 +438,7 @@ void CSQLScriptor::BuildDmlTemplates(CString& out, CDbCommand* command, const SD
             out += u'<';
             AppendInt(out, column_flags);
             out += u'|';
-            out += quoted_name(row);
+            out += TemplateParameterLabel(quoted_name(row).View());
             out += u',';
             out += TextOrEmpty(data_set.GetText(row, COLDESC_DDL_TYPE));
             out += u',';
@@ -444,9 +481,7 @@ bool CSQLScriptor::BuildExecScript(CString& out, CDbCommand* command, const SDbO
     const int rows = data_set.GetColumnCount() > COLDESC_DDL_TYPE ? data_set.GetRowCount() : 0;
     auto is_output = [&](int row) { return (data_set.GetIntOrZero(row, COLDESC_FLAGS) & COLUMN_FLAG_OUTPUT) != 0; };
     auto quoted_name = [&](int row) {
-        KFixedString256 column;
-        column.Assign(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)));
-        return CString(QuoteIdentifier(column, u'\0').GetText());
+        return QuoteIdentifier(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)), u'\0');
     };
     const char16_t* line_end = GetDialectString(DIALECT_EXEC_LINE_END);
     const OBJECT_TYPE type = object.GetObjectType();
@@ -467,7 +502,7 @@ bool CSQLScriptor::BuildExecScript(CString& out, CDbCommand* command, const SDbO
     } else {
         AppendFunctionSelect(out, object);
     }
-    KFixedString256 name;
+    CString name;
     out += FormatQualifiedName(object, name, NAME_WITH_OWNER | NAME_QUOTED);
     out += u' ';
     if (is_function) {
@@ -483,7 +518,7 @@ bool CSQLScriptor::BuildExecScript(CString& out, CDbCommand* command, const SDbO
             continue;
         }
         out += u'<';
-        out += quoted_name(row);
+        out += TemplateParameterLabel(quoted_name(row).View());
         out += u',';
         out += TextOrEmpty(data_set.GetText(row, COLDESC_TYPE));
         out += u",>";
@@ -526,7 +561,7 @@ void CSQLScriptor::BuildTableBody(const SDbObject& object, CString& out, SDBData
         AppendKeyword(out, u"EXISTING ");
     }
     AppendKeyword(out, u"TABLE ");
-    KFixedString256 name;
+    CString name;
     out += FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
     out += u"\n\t(\n\t";
 
@@ -535,9 +570,7 @@ void CSQLScriptor::BuildTableBody(const SDbObject& object, CString& out, SDBData
     std::vector<CString> names;
     int width = 0;
     for (int row = 0; row < rows; ++row) {
-        KFixedString256 column;
-        column.Assign(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)));
-        names.emplace_back(QuoteIdentifier(column, u'\0').GetText());
+        names.push_back(QuoteIdentifier(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)), u'\0'));
         width = std::max(width, names.back().GetLength());
     }
     int counted = 0;
@@ -550,7 +583,6 @@ void CSQLScriptor::BuildTableBody(const SDbObject& object, CString& out, SDBData
             if (counted > 0) {
                 out += u"\n\t";
             }
-            out += u"-- inherited ";
         } else {
             if (counted > 0) {
                 out += GetListSeparator(layout_flags, u",\n\t");
@@ -559,20 +591,28 @@ void CSQLScriptor::BuildTableBody(const SDbObject& object, CString& out, SDBData
             }
             ++counted;
         }
-        out += names[row];
-        out += CString(u' ', std::max(1, width + 1 - names[row].GetLength()));
+        CString line = names[row];
+        line += CString(u' ', std::max(1, width + 1 - names[row].GetLength()));
         if ((column_flags & COLUMN_FLAG_COMPUTED) == 0) {
             const char16_t* type = TextOrEmpty(data_set.GetText(row, COLDESC_DDL_TYPE));
             if ((column_flags & COLUMN_FLAG_USER_TYPE) != 0) {
-                out += type;
+                line += type;
             } else {
-                AppendColumnType(out, type);
+                AppendColumnType(line, type);
             }
         }
-        out += TextOrEmpty(data_set.GetText(row, COLDESC_DDL_SUFFIX));
-        if (inherited) {
-            out += u"\n\t";
+        line += TextOrEmpty(data_set.GetText(row, COLDESC_DDL_SUFFIX));
+        if (!inherited) {
+            out += line;
+            continue;
         }
+        // A line break in the name or its default would end the comment
+        // and put the rest into the statement.
+        line.Replace(u'\r', u' ');
+        line.Replace(u'\n', u' ');
+        out += u"-- inherited ";
+        out += line;
+        out += u"\n\t";
     }
 }
 

@@ -4,6 +4,8 @@
 // (sql_scriptor.h) assembles the parts in a fixed order; the builders live in
 // object_script.cpp.
 
+#include <string_view>
+
 #include "platform/core/c_string.h"
 #include "platform/core/tw_types.h"
 
@@ -53,6 +55,12 @@ inline constexpr DWORD LAYOUT_LIST_LINES = LAYOUT_COMMA_FIRST | LAYOUT_COMMA_LAS
 // "\n\t"; otherwise `default_separator` (", " in one-line lists, ",\n\t" in
 // table bodies).
 const char16_t* GetListSeparator(DWORD layout_flags, const char16_t* default_separator);
+
+// A name as the label of a "<name,type,value>" template parameter: the
+// characters that would end the parameter ('<', '>', ',', '|') or the line
+// are written as blanks. The label only names the value the user is asked
+// for; the whole parameter is replaced by that value.
+CString TemplateParameterLabel(std::u16string_view name);
 
 // Appends a column type as AppendKeyword appends a keyword (in lower case
 // when keywords are written so), but its quoted parts, such as the values of

@@ -434,9 +434,7 @@ struct SKeyRecord {
 };
 
 CString QuotedName(CSQLScriptor& dialect, const CString& text) {
-    KFixedString256 name;
-    name.Assign(text);
-    return CString(dialect.QuoteIdentifier(name, u'\0').GetText());
+    return dialect.QuoteIdentifier(text.View(), u'\0');
 }
 
 int KeyOrder(const SKeyRecord& record) {
@@ -688,11 +686,9 @@ void CPostgreSqlScriptor::AddCheckConstraints(CDbCommand* command, const SDbObje
     EndCatalogQuery(command);
 
     auto constraint_text = [this](const SCheckRecord& check) {
-        KFixedString256 name;
-        name.Assign(check.name);
         CString text;
         AppendKeyword(text, u"CONSTRAINT ");
-        text += QuoteIdentifier(name, u'\0').GetText();
+        text += QuoteIdentifier(check.name.View(), u'\0');
         AppendKeyword(text, u" CHECK ");
         text += check.clause;
         return text;
@@ -749,7 +745,7 @@ bool CPostgreSqlScriptor::ReadParameterRows(CDbCommand* command, SDBDataSet& dat
             AppendKeyword(declared, u"VARIADIC ");
         }
         if (!name.IsEmpty()) {
-            declared += name;
+            declared += QuoteIdentifier(name.View(), u'\0');
             declared += u' ';
         }
         declared += type;
@@ -1212,7 +1208,7 @@ bool CPostgreSqlScriptor::WriteTableDDL(CDbCommand* command, const SDbObject& ob
     ReadPartitioning(command, object, partitioning);
     if (!partitioning.bound.IsEmpty() && !partitioning.parent.IsEmpty()) {
         AppendKeyword(ScriptText, u"CREATE TABLE ");
-        KFixedString256 name;
+        CString name;
         ScriptText += FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
         AppendKeyword(ScriptText, u" PARTITION OF ");
         ScriptText += RelatedTableName(object, partitioning.parent_schema, partitioning.parent, script_flags);
@@ -1290,9 +1286,11 @@ CString CPostgreSqlScriptor::RelatedTableName(const SDbObject& object, const CSt
                                               DWORD script_flags) {
     SDbObject table;
     table.Set(schema, schema, name, nullptr, OBJ_TABLE, 0);
-    const DWORD name_flags = EqualsNoCase(schema, object.owner) ? script_flags : NAME_WITH_OWNER;
-    KFixedString256 text;
-    return CString(FormatQualifiedName(table, text, name_flags | NAME_QUOTED));
+    // Schema names differ by case alone: only the same schema may be left out.
+    const DWORD name_flags = schema.Compare(TextOrEmpty(object.owner)) == 0 ? script_flags : NAME_WITH_OWNER;
+    CString text;
+    FormatQualifiedName(table, text, name_flags | NAME_QUOTED);
+    return text;
 }
 
 void CPostgreSqlScriptor::AppendPartitionKey(const SPartitioning& partitioning) {
@@ -1358,9 +1356,7 @@ CString CPostgreSqlScriptor::DistributionClause(CDbCommand* command, const SDbOb
         }
         const int number = static_cast<int>(ParseNumber(digits));
         if (number >= 1 && number <= columns.GetRowCount()) {
-            KFixedString256 column;
-            column.Assign(TextOrEmpty(columns.GetText(number - 1, COLDESC_NAME)));
-            AppendListItem(names, CString(QuoteIdentifier(column, u'\0').GetText()));
+            AppendListItem(names, QuoteIdentifier(TextOrEmpty(columns.GetText(number - 1, COLDESC_NAME)), u'\0'));
         }
     }
     AppendKeyword(clause, u"\n\tDISTRIBUTED BY (");
@@ -1484,7 +1480,7 @@ bool CPostgreSqlScriptor::GenerateViewDDL(CDbCommand* command, const SDbObject& 
         definition.Delete(at->first, at->second - at->first);
         definition.Insert(at->first, u'\n');
     }
-    KFixedString256 name;
+    CString name;
     // A materialized view cannot be replaced in place.
     AppendKeyword(ScriptText, materialized ? u"CREATE MATERIALIZED VIEW " : u"CREATE OR REPLACE VIEW ");
     ScriptText += FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
@@ -1503,7 +1499,7 @@ bool CPostgreSqlScriptor::GenerateSequenceDDL(CDbCommand* command, const SDbObje
     if (!command->Execute(query, 0)) {
         return false;
     }
-    KFixedString256 name;
+    CString name;
     const CString qualified(FormatQualifiedName(object, name, script_flags | NAME_QUOTED));
     while (command->FetchRow(/*trim=*/true)) {
         const bool described = command->GetColumnCount() >= sequence_rows::kStart;
@@ -1646,7 +1642,7 @@ bool CPostgreSqlScriptor::GenerateFunctionDDL(CDbCommand* command, const SDbObje
 
     // A procedure returns nothing and has no volatility of its own.
     const bool procedure = IsProcedure(command, object);
-    KFixedString256 name;
+    CString name;
     AppendKeyword(ScriptText, procedure ? u"CREATE OR REPLACE PROCEDURE " : u"CREATE OR REPLACE FUNCTION ");
     ScriptText += FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
     ScriptText += u" (";
@@ -1725,10 +1721,9 @@ bool CPostgreSqlScriptor::GenerateTriggerDDL(CDbCommand* command, const SDbObjec
         }
         AppendListItem(events, event, u" OR ");
     }
-    KFixedString256 name;
-    name.Assign(object.name);
+    CString name;
     AppendKeyword(ScriptText, u"CREATE TRIGGER ");
-    ScriptText += QuoteIdentifier(name, u'\0').GetText();
+    ScriptText += QuoteIdentifier(object.name, u'\0');
     ScriptText += u"\n\t";
     ScriptText += TextOrEmpty(data_set.GetText(0, trigger_columns::kTiming));
     ScriptText += u' ';
@@ -1763,7 +1758,7 @@ bool CPostgreSqlScriptor::GenerateExecScript(CString& out, CDbCommand* command, 
         return true;
     }
     CString call;
-    KFixedString256 name;
+    CString name;
     call += FormatQualifiedName(object, name, NAME_WITH_OWNER | NAME_QUOTED);
     call += u" (";
     const char16_t* separator = GetListSeparator(layout_flags, u", ");
@@ -1792,8 +1787,7 @@ bool CPostgreSqlScriptor::GenerateExecScript(CString& out, CDbCommand* command, 
             call += u'$';
             AppendInt(call, position);
         } else {
-            name.Assign(parameter);
-            call += QuoteIdentifier(name, u'\0').GetText();
+            call += TemplateParameterLabel(QuoteIdentifier(parameter, u'\0').View());
         }
         call += u',';
         call += TextOrEmpty(data_set.GetText(row, COLDESC_TYPE));
@@ -1864,7 +1858,7 @@ bool CPostgreSqlScriptor::BuildActionScript(CString& out, CDbCommand* command, c
                 SDbObject table;
                 const char16_t* schema = TextOrEmpty(rows.GetText(0, trigger_columns::kTableSchema));
                 table.Set(schema, schema, TextOrEmpty(rows.GetText(0, trigger_columns::kTable)), nullptr, OBJ_TABLE, 0);
-                KFixedString256 name;
+                CString name;
                 AppendKeyword(out, u" ON ");
                 out += FormatQualifiedName(table, name, script_flags | NAME_QUOTED);
             }

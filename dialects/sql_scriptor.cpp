@@ -1,5 +1,6 @@
 #include "dialects/sql_scriptor.h"
 
+#include "dbaccess/db_command.h"
 #include "dialects/date_styles.h"
 #include "dialects/splitter_support.h"
 #include "foundation/log.h"
@@ -34,33 +35,21 @@ bool SameText(const char16_t* a, const char16_t* b) {
     return CompareNoCase(a, b) == 0;
 }
 
-// Wraps name[start, end) in the quote pair, doubling every closing quote
-// inside it, and returns the number of characters added; 0 when the result
-// would not fit, in which case the name is unchanged.
-int QuotePart(KFixedString256& name, int start, int end, char16_t open, char16_t close) {
-    int doubled = 0;
-    for (int index = start; index < end; ++index) {
-        if (name[index] == close) {
-            ++doubled;
+// Appends the part in the quote pair, doubling every closing quote inside it.
+void AppendQuotedPart(CString& out, std::u16string_view part, char16_t open, char16_t close) {
+    out.Preallocate(out.GetLength() + static_cast<int>(part.size()) + 2);
+    out += open;
+    for (const char16_t ch : part) {
+        out += ch;
+        if (ch == close) {
+            out += close;
         }
     }
-    const int added = 2 + doubled;
-    if (name.GetLength() + added > KFixedString256::kMaxChars) {
-        return 0;
-    }
-    KFixedString256 quoted;
-    quoted.AppendChar(open);
-    for (int index = start; index < end; ++index) {
-        quoted.AppendChar(name[index]);
-        if (name[index] == close) {
-            quoted.AppendChar(close);
-        }
-    }
-    quoted.AppendChar(close);
-    name.Delete(start, end - start);
-    name.Insert(start, quoted.GetText());
-    return added;
+    out += close;
 }
+
+// How much of a name a refusal message shows: enough to recognise it.
+constexpr std::size_t kFaultNameChars = 60;
 
 } // namespace
 
@@ -285,60 +274,96 @@ bool CSQLScriptor::ForcesQuoting(std::u16string_view word) {
     return keyword != nullptr && KeywordForcesQuoting(keyword->Flags);
 }
 
-// The scan keeps, for the part being read, whether one of its characters
-// needs quoting and which letter cases it holds; at a separator or the end
-// the part is judged and, when marked, quoted in place, and the scan goes on
-// after the inserted characters.
-KFixedString256& CSQLScriptor::QuoteIdentifier(KFixedString256& name, char16_t separator) {
+// Each part is judged as a whole: whether one of its characters needs
+// quoting and which letter cases it holds. A name is written whole or not at
+// all; nothing of a name that cannot be quoted reaches the text, so SQL built
+// from it fails at the server instead of running what the name holds.
+CString CSQLScriptor::QuoteIdentifier(std::u16string_view name, char16_t separator) {
     const char16_t* pair = GetDialectString(DIALECT_QUOTE_PAIR);
-    if (IsEmptyText(pair) || pair[1] == u'\0') {
-        return name;
+    const bool has_pair = !IsEmptyText(pair) && pair[1] != u'\0';
+    const char16_t open = has_pair ? pair[0] : u'\0';
+    const char16_t close = has_pair ? pair[1] : u'\0';
+    if (name.find(u'\0') != std::u16string_view::npos) {
+        RecordNameFault(name, u"holds a NUL character");
+        return CString();
     }
-    const char16_t open = pair[0];
-    const char16_t close = pair[1];
-    if (ForcesQuoting(name.View())) {
-        QuotePart(name, 0, name.GetLength(), open, close);
-        return name;
+    CString out;
+    if (ForcesQuoting(name)) {
+        if (!has_pair) {
+            RecordNameFault(name, u"needs quotes, and this connection's SQL has none");
+            return CString();
+        }
+        AppendQuotedPart(out, name, open, close);
+        return out;
     }
+    std::size_t part_start = 0;
+    while (true) {
+        const std::size_t found = separator == u'\0' ? std::u16string_view::npos : name.find(separator, part_start);
+        const std::size_t part_end = found == std::u16string_view::npos ? name.size() : found;
+        const std::u16string_view part = name.substr(part_start, part_end - part_start);
+        if (part_start > 0) {
+            out += u'.';
+        }
+        if (!PartNeedsQuotes(part)) {
+            out += part;
+        } else if (has_pair) {
+            AppendQuotedPart(out, part, open, close);
+        } else {
+            RecordNameFault(name, u"needs quotes, and this connection's SQL has none");
+            return CString();
+        }
+        if (found == std::u16string_view::npos) {
+            return out;
+        }
+        part_start = found + 1;
+    }
+}
+
+bool CSQLScriptor::PartNeedsQuotes(std::u16string_view part) {
     const int rule = GetQuotingRule();
-    int part_start = 0;
-    bool marked = false;
     bool has_lower = false;
     bool has_upper = false;
-    for (int index = 0; index <= name.GetLength(); ++index) {
-        const char16_t ch = name[index];
-        const bool part_ends = ch == u'\0' || (separator != u'\0' && ch == separator);
-        if (!part_ends) {
-            if (IsAlphaChar(ch)) {
-                has_lower = has_lower || IsLowerChar(ch);
-                has_upper = has_upper || IsUpperChar(ch);
-            } else if (index == part_start) {
-                marked = marked || !IsIdentifierChar(ch, /*first_position=*/true);
-            } else if (!IsAlphaNumericChar(ch)) {
-                marked = marked || !IsIdentifierChar(ch, /*first_position=*/false);
-            }
-            continue;
+    for (std::size_t index = 0; index < part.size(); ++index) {
+        const char16_t ch = part[index];
+        if (IsAlphaChar(ch)) {
+            has_lower = has_lower || IsLowerChar(ch);
+            has_upper = has_upper || IsUpperChar(ch);
+        } else if (index == 0 ? !IsIdentifierChar(ch, /*first_position=*/true)
+                              : !IsAlphaNumericChar(ch) && !IsIdentifierChar(ch, /*first_position=*/false)) {
+            return true;
         }
-        if ((rule & QUOTE_MIXED_CASE) != 0 && has_lower && has_upper) {
-            marked = true;
-        }
-        if ((rule & QUOTE_LOWER_CASE) != 0 && has_lower && !has_upper) {
-            marked = true;
-        }
-        if (separator == u'|' && ch == u'|') {
-            name.SetAt(index, u'.');
-        }
-        const std::u16string_view part =
-            name.View().substr(static_cast<std::size_t>(part_start), static_cast<std::size_t>(index - part_start));
-        if (marked || ForcesQuoting(part)) {
-            index += QuotePart(name, part_start, index, open, close);
-        }
-        part_start = index + 1;
-        marked = false;
-        has_lower = false;
-        has_upper = false;
     }
-    return name;
+    if ((rule & QUOTE_MIXED_CASE) != 0 && has_lower && has_upper) {
+        return true;
+    }
+    if ((rule & QUOTE_LOWER_CASE) != 0 && has_lower && !has_upper) {
+        return true;
+    }
+    return ForcesQuoting(part);
+}
+
+void CSQLScriptor::RecordNameFault(std::u16string_view name, const char16_t* reason) {
+    if (!m_name_fault.IsEmpty()) {
+        return;
+    }
+    m_name_fault = u"The name \"";
+    m_name_fault += name.substr(0, kFaultNameChars);
+    if (name.size() > kFaultNameChars) {
+        m_name_fault += u"...";
+    }
+    m_name_fault += u"\" cannot be written into a statement: it ";
+    m_name_fault += reason;
+    m_name_fault += u". Nothing was run.";
+}
+
+bool CSQLScriptor::ReportNameFault(CDbCommand* command) {
+    if (m_name_fault.IsEmpty()) {
+        return false;
+    }
+    if (command != nullptr) {
+        command->AddMessage(m_name_fault, nullptr, 1, 0);
+    }
+    return true;
 }
 
 const SDbObject* CSQLScriptor::FindObject(const SDbObject& pattern, int /*reserved*/) {
@@ -351,19 +376,25 @@ const SDbObject* CSQLScriptor::FindObject(const SDbObject& pattern, int /*reserv
     return FindTempObject(pattern.name);
 }
 
-const char16_t* CSQLScriptor::WriteQualifiedName(KFixedString256& out, const char16_t* owner, const char16_t* name,
+const char16_t* CSQLScriptor::WriteQualifiedName(CString& out, const char16_t* owner, const char16_t* name,
                                                  DWORD flags) {
     const bool quoted = (flags & NAME_QUOTED) != 0;
-    out.Assign(u"");
+    out.Empty();
+    // Each part is quoted on its own: a name may hold any character, the
+    // separator too, so the parts are never joined before they are quoted.
+    const auto append = [&](const char16_t* part) {
+        if (quoted) {
+            out += QuoteIdentifier(TextOrEmpty(part), u'\0');
+        } else {
+            out += TextOrEmpty(part);
+        }
+    };
     if (!IsEmptyText(owner)) {
-        out.Append(owner);
-        out.AppendChar(quoted ? u'|' : u'.');
+        append(owner);
+        out += u'.';
     }
-    out.Append(name != nullptr ? name : u"");
-    if (quoted) {
-        QuoteIdentifier(out, u'|');
-    }
-    return out.GetText();
+    append(name);
+    return out.GetString();
 }
 
 bool CSQLScriptor::MatchesOwnerScope(const SDbObject& object, const SDbObject* scope, DWORD flags) {

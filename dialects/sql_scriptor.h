@@ -30,6 +30,7 @@
 #include "dbaccess/db_object.h"
 #include "dialects/dialect_traits.h"
 #include "dialects/keyword_tables.h"
+#include "dialects/name_text.h"
 #include "dialects/object_cache.h"
 #include "dialects/parse_handler.h"
 #include "dialects/remaining_script.h"
@@ -189,7 +190,7 @@ public:
     virtual const char16_t* GetDialectString(int index);
     // The object's owner and name as the dialect writes them (NAME_* flags);
     // returns `out`'s text.
-    virtual const char16_t* FormatQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags) = 0;
+    virtual const char16_t* FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) = 0;
     // The dialect's own keyword table (sorted as keyword_tables.h requires)
     // and its row count; null with count 0 when it has none. Base: the
     // record's Keywords.
@@ -278,16 +279,30 @@ public:
     const SKeywordInfo* FindKeyword(const char16_t* text, bool common);
 
     // ---- Names ---------------------------------------------------------------------------------------
-    // Quotes the name in place, part by part, with the dialect's quote pair.
-    // `separator` 0 treats the name as one part; '.' quotes each dotted part;
-    // '|' quotes each part and joins the parts with '.' (callers join parts
-    // with '|', which no name holds). A part is quoted when it has a
-    // character the dialect does not allow unquoted, when the quoting rule
-    // asks for its case, or when it is a keyword that forces quoting; a name
-    // that is such a keyword as a whole is quoted whole. A closing quote
-    // inside a quoted part is doubled. A part that would not fit in 255
-    // characters with its quotes is left as it is.
-    KFixedString256& QuoteIdentifier(KFixedString256& name, char16_t separator);
+    // The name as the dialect writes it, whole, whatever its length.
+    // `separator` 0 treats the name as one part, as every name a server gave
+    // is; '.' quotes each dotted part of a name the user typed, and joins the
+    // parts with '.'. A part is quoted when it has a character the dialect
+    // does not allow unquoted, when the quoting rule asks for its case, or
+    // when it is a keyword that forces quoting; a name that is such a keyword
+    // as a whole is quoted whole. A closing quote inside a quoted part is
+    // doubled. A name that cannot be written (it needs quotes and the dialect
+    // has none, or it holds a NUL) gives the empty string, so no part of it
+    // reaches SQL, and is recorded as the name fault.
+    CString QuoteIdentifier(std::u16string_view name, char16_t separator);
+    // Why a name could not be written since the fault was last cleared;
+    // empty while every name was. The builders of object scripts and action
+    // parts clear it when they start and refuse when it is set; the window's
+    // own statement builders check it before they run anything.
+    const CString& GetNameFault() const {
+        return m_name_fault;
+    }
+    void ClearNameFault() {
+        m_name_fault.Empty();
+    }
+    // True when a name fault is set; its text is then added to the command's
+    // messages as an error (nothing without a command).
+    bool ReportNameFault(CDbCommand* command);
     // The cached object a pattern (name, owner, schema) names: Objects by the
     // scoped rule, else MoreObjects by name, owner and schema, else
     // FindTempObject. Null when none.
@@ -432,7 +447,7 @@ public:
     CString PartText;                             // scratch text of one part: an action, a GRANT, an error message
     CString QueryText;                            // the last catalog query after placeholder substitution
     KSqlLexer Lexer;                              // the lexer of the splitter and the keyword scanners
-    KFixedString64 CurrentDatabase;               // the current database or schema as last learned; empty until known
+    KNameText CurrentDatabase;                    // the current database or schema as last learned; empty until known
     KArray<SSubstVariable> Variables;             // substitution variables of the connection
     std::int32_t VersionLevel = 0;                // 0 to 6: the column of the operation table in use
     std::int32_t RowLimit = 0;                    // rows fetched into a result set; 0 or less: no limit
@@ -475,9 +490,9 @@ protected:
     static bool IsCommonScriptCommand(const char16_t* word, bool with_delimiter);
 
     // The owner (when given) and the name into `out`, joined by '.'; with
-    // NAME_QUOTED each part is quoted. The dialects' FormatQualifiedName
-    // decides when the owner is written.
-    const char16_t* WriteQualifiedName(KFixedString256& out, const char16_t* owner, const char16_t* name, DWORD flags);
+    // NAME_QUOTED each is quoted on its own (QuoteIdentifier, one part). The
+    // dialects' FormatQualifiedName decides when the owner is written.
+    const char16_t* WriteQualifiedName(CString& out, const char16_t* owner, const char16_t* name, DWORD flags);
     // The owner filter of completion lists shared by SQL Server, Sybase ASE
     // and Informix.
     bool MatchesOwnerScope(const SDbObject& object, const SDbObject* scope, DWORD flags);
@@ -501,10 +516,13 @@ protected:
 private:
     std::span<const SKeywordInfo> DialectKeywords();
     bool ForcesQuoting(std::u16string_view word);
+    bool PartNeedsQuotes(std::u16string_view part);
+    void RecordNameFault(std::u16string_view name, const char16_t* reason);
 
     const SDialectTraits* m_traits; // never null; the family's constexpr record
     // The pattern of the foreign keys a cache load left for GetForeignKeys.
     SDbObject m_deferred_keys_pattern;
     bool m_deferred_keys_detailed = false;
     bool m_foreign_keys_deferred = false;
+    CString m_name_fault; // see GetNameFault
 };

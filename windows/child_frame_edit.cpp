@@ -13,6 +13,7 @@
 #include "editor/gui/edit_obj_view.h"
 #include "editor/gui/text_edit_view.h"
 #include "foundation/lang_text.h"
+#include "foundation/string_functions.h"
 #include "grid/data_set_view.h"
 #include "grid/export/cell_sql_literal.h"
 #include "grid/grid_wnd.h"
@@ -35,10 +36,7 @@ constexpr DWORD kEditLogFlags = kChildFlagUserScript;
 constexpr DWORD kEditInsertFlags = INS_CARET_AFTER | INS_EXPAND_TABS;
 
 void AppendQuotedColumn(CSQLScriptor& dialect, const SDBDataSet& set, int column, CString& out) {
-    KFixedString256 name;
-    const char16_t* text = set.GetColumnName(column);
-    name.Assign(text != nullptr ? text : u"");
-    out += dialect.QuoteIdentifier(name, 0).GetText();
+    out += dialect.QuoteIdentifier(TextOrEmpty(set.GetColumnName(column)), u'\0');
 }
 
 // A WHERE term per key column (every column without keys), joined by AND.
@@ -195,7 +193,7 @@ bool CChildFrame::BeginTableEdit(const SDbObject& table) {
     if (set == nullptr || set->GetRowCount() == 0 || dialect == nullptr || !m_results.IsResultsInGrid()) {
         return false;
     }
-    KFixedString256 name;
+    CString name;
     CString status(dialect->FormatQualifiedName(table, name, kEditStatusNameFlags));
     status += u" ";
     status += LangText(u"TableInEditMode");
@@ -235,7 +233,7 @@ bool CChildFrame::UpdateEditedCell(SDBDataSet& set, const SDbObject& table, cons
     if (dialect == nullptr || row < 0 || row >= set.GetRowCount() || column < 0 || column >= set.GetColumnCount()) {
         return false;
     }
-    KFixedString256 table_name;
+    CString table_name;
     CString statement(u"UPDATE ");
     statement += dialect->FormatQualifiedName(table, table_name, kEditTableNameFlags);
     statement += u"\nSET ";

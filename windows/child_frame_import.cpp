@@ -15,6 +15,7 @@
 #include "foundation/fixed_string.h"
 #include "foundation/gui/file_dialog.h"
 #include "foundation/settings.h"
+#include "foundation/string_functions.h"
 #include "grid/export/excel_automation.h"
 #include "platform/core/window_messages.h"
 #include "platform/gui/message_box.h"
@@ -84,8 +85,8 @@ bool CChildFrame::ImportFromExcel(const SDbObject& table, const CString& path) {
         }
     }
     CSQLScriptor* dialect = m_connection.GetDialect();
-    KFixedString256 qualified;
-    const CString table_name = dialect->FormatQualifiedName(table, qualified, NAME_QUOTED | NAME_WITH_OWNER);
+    CString table_name;
+    dialect->FormatQualifiedName(table, table_name, NAME_QUOTED | NAME_WITH_OWNER);
     const CString probe = BuildProbeStatement(*dialect, table, table_name);
     try {
         m_connection.SetSynchronous();
@@ -126,8 +127,7 @@ bool CChildFrame::ImportFromExcel(const SDbObject& table, const CString& path) {
         if (idx > 0) {
             prefix += u", ";
         }
-        KFixedString256 name(set.GetColumnName(columns[idx]));
-        prefix += dialect->QuoteIdentifier(name, 0).GetText();
+        prefix += dialect->QuoteIdentifier(TextOrEmpty(set.GetColumnName(columns[idx])), u'\0');
     }
     prefix += u")\nVALUES (";
     const CString terminator = dialect->GetDialectString(DIALECT_STATEMENT_END);
@@ -198,8 +198,7 @@ bool CChildFrame::RunBulkCopy(const SDbObject& table, bool to_file, const CStrin
     values.file = file;
     values.schema = m_connection.GetCurrentDatabase();
     values.owner = table.owner;
-    KFixedString256 qualified;
-    values.table = dialect->FormatQualifiedName(table, qualified, NAME_QUOTED | NAME_WITH_OWNER);
+    dialect->FormatQualifiedName(table, values.table, NAME_QUOTED | NAME_WITH_OWNER);
     m_connection.GetConnectServerName(values.server);
     values.user = m_connection.GetUser();
     values.password = m_connection.GetPassword();

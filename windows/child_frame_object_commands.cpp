@@ -204,7 +204,10 @@ bool CChildFrame::FetchTableRows(const SDbObject& object, int fetch_mode) {
         return false;
     }
     m_remaining_script.Empty();
-    dialect->BuildSelectScript(m_remaining_script, object);
+    if (!dialect->BuildSelectScript(m_remaining_script, object)) {
+        TwMessageBox(this, dialect->GetNameFault(), CString(), MB_ICONERROR);
+        return false;
+    }
     m_connection.SetSynchronous();
     if (!m_connection.Execute(m_remaining_script.GetString(), fetch_mode)) {
         TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONERROR);
@@ -289,7 +292,12 @@ DWORD CChildFrame::RunObjectCommand(const SDbObject& object, UINT id, DWORD list
             if ((list_flags & (kObjectInSelection | kObjectFirstSelected)) != kObjectInSelection) {
                 m_remaining_script.Empty();
             }
-            if (dialect == nullptr || !dialect->BuildSelectScript(m_remaining_script, object)) {
+            if (dialect == nullptr) {
+                return 0;
+            }
+            if (!dialect->BuildSelectScript(m_remaining_script, object)) {
+                m_remaining_script.Empty();
+                TwMessageBox(this, dialect->GetNameFault(), CString(), MB_ICONERROR);
                 return 0;
             }
             if (in_list) {
@@ -439,9 +447,17 @@ DWORD CChildFrame::DropOrTruncate(const SDbObject& object, UINT id, DWORD list_f
             return kObjectCancelled;
         }
     }
-    if (drop && (list_flags & kObjectFromScriptView) != 0) {
-        m_remaining_script = u"DROP TABLE ";
-        m_remaining_script += object.name;
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    if (drop && (list_flags & kObjectFromScriptView) != 0 && dialect != nullptr) {
+        CString name;
+        dialect->ClearNameFault();
+        dialect->FormatQualifiedName(object, name, NAME_QUOTED);
+        if (!dialect->GetNameFault().IsEmpty()) {
+            TwMessageBox(this, dialect->GetNameFault(), CString(), MB_ICONERROR);
+            return 0;
+        }
+        m_remaining_script = Keyword(u"DROP TABLE ");
+        m_remaining_script += name;
     } else if (!RequestObjectScript(object, drop ? kDropRequest : kTruncateRequest, 0, m_remaining_script)) {
         TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONERROR);
         return 0;
@@ -454,7 +470,7 @@ DWORD CChildFrame::DropOrTruncate(const SDbObject& object, UINT id, DWORD list_f
     if (!drop) {
         return kObjectTruncated;
     }
-    if (CSQLScriptor* dialect = m_connection.GetDialect()) {
+    if (dialect != nullptr) {
         if (const SDbObject* cached = dialect->Objects.Find(object, /*ignore_type_and_id=*/false)) {
             dialect->Objects.Erase(cached);
         }
@@ -581,7 +597,7 @@ bool CChildFrame::ExportTableData(CEditObjView* view, const SDbObject& object, b
     CString name = m_connection.GetCurrentDatabase();
     name += u".";
     if (dialect != nullptr) {
-        KFixedString256 written;
+        CString written;
         name += dialect->FormatQualifiedName(object, written, 0);
     } else {
         name += object.name;
@@ -652,8 +668,8 @@ void CChildFrame::InsertColumnScript(UINT id, const SDbObject& table, QTreeWidge
     if ((m_host->GetScriptFlags() & SCRIPT_WITH_OWNER) != 0) {
         name_flags |= NAME_WITH_OWNER;
     }
-    KFixedString256 quoted;
-    const CString table_name(dialect->FormatQualifiedName(table, quoted, name_flags));
+    CString table_name;
+    dialect->FormatQualifiedName(table, table_name, name_flags);
     std::vector<CString> names;
     for (QTreeWidgetItem* item : selection) {
         if (item->parent() == table_item) {

@@ -228,11 +228,8 @@ CString CChildFrame::ResultTableText(const SDbObject* table) {
     }
     // With its owner always: an unqualified name is read by the session's
     // search path, which may find another table of that name.
-    KFixedString256 name;
-    dialect->FormatQualifiedName(*table, name, kNameFlagsWithOwner);
-    CString text(name.GetText());
-    // The quoted form joins its parts with '|', which no name holds.
-    text.Replace(u'|', u'.');
+    CString text;
+    dialect->FormatQualifiedName(*table, text, kNameFlagsWithOwner);
     return text;
 }
 

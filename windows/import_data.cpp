@@ -6,6 +6,7 @@
 #include "foundation/date_time.h"
 #include "foundation/fixed_string.h"
 #include "foundation/sql_types.h"
+#include "foundation/string_functions.h"
 
 namespace {
 
@@ -277,8 +278,7 @@ CString BuildImportPrefix(CSQLScriptor& dialect, const CString& qualified_table,
         if (idx > 0) {
             prefix += u", ";
         }
-        KFixedString256 name(set.GetColumnName(mappings[idx].column));
-        prefix += dialect.QuoteIdentifier(name, 0).GetText();
+        prefix += dialect.QuoteIdentifier(TextOrEmpty(set.GetColumnName(mappings[idx].column)), u'\0');
     }
     prefix += u") VALUES (";
     return prefix;

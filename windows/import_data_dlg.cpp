@@ -101,8 +101,7 @@ bool CImportDataDlg::Prepare(const CString& path) {
         ShowError(parentWidget(), CString(u"The connection has no dialect."));
         return false;
     }
-    KFixedString256 qualified;
-    m_table_name = dialect->FormatQualifiedName(m_table, qualified, NAME_QUOTED | NAME_WITH_OWNER);
+    dialect->FormatQualifiedName(m_table, m_table_name, NAME_QUOTED | NAME_WITH_OWNER);
 
     // The probe: the table's columns without its rows.
     const CString probe = BuildProbeStatement(*dialect, m_table, m_table_name);

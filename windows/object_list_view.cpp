@@ -40,6 +40,9 @@ namespace {
 
 // Item images (the type table's tree image numbers) and the column image.
 constexpr int kGroupImage = 0;
+// A column item's name as the server gave it: its text joins the name to its
+// type with '|', which a name may hold too.
+constexpr int kColumnNameRole = kTreeItemDataRole + 1;
 constexpr int kColumnImage = 19;
 constexpr int kTypeImageCount = 20;
 constexpr int kStateImageCount = 13;
@@ -307,10 +310,7 @@ CString ItemNameFromText(const CString& text, CSQLScriptor* dialect) {
         name = name.Left(bar);
         name.Trim();
         if (dialect != nullptr) {
-            KFixedString256 quoted;
-            quoted.Assign(name.GetString());
-            dialect->QuoteIdentifier(quoted, 0);
-            name = quoted.GetText();
+            name = dialect->QuoteIdentifier(name.View(), u'\0');
         }
         return name;
     }
@@ -606,11 +606,11 @@ const SDbObject* CObjectListView::ItemObject(const QTreeWidgetItem* item) {
     return data > kObjectItemDataMin ? reinterpret_cast<const SDbObject*>(data) : nullptr;
 }
 
-const char16_t* CObjectListView::QualifiedListName(const SDbObject& object, KFixedString256& name) {
+const char16_t* CObjectListView::QualifiedListName(const SDbObject& object, CString& name) {
     CSQLScriptor* dialect = Dialect();
     if (dialect == nullptr) {
-        name.Assign(object.name);
-        return name.GetText();
+        name = object.name;
+        return name.GetString();
     }
     const DWORD flags = (dialect->ExecFlags & kExecGroupByUser) != 0 ? kNameOwnerAsSchema : NAME_OWNER_IF_OTHER;
     return dialect->FormatQualifiedName(object, name, flags);
@@ -789,7 +789,7 @@ void CObjectListView::AddToFill(SFolderFill& fill, const SDbObject& object) {
     if (fill.filter != kFolderFilterCustom && !PassesDayFilter(object, fill.filter)) {
         return;
     }
-    KFixedString256 name;
+    CString name;
     const char16_t* listed_name = QualifiedListName(object, name);
     if (fill.filter == kFolderFilterCustom && (fill.custom == nullptr || !fill.custom->Matches(listed_name))) {
         return;
@@ -898,7 +898,7 @@ void CObjectListView::FillSystemFolder(SOutBarFolder& folder, const std::vector<
             if (!object.IsSystem() || !grouped) {
                 continue;
             }
-            KFixedString256 name;
+            CString name;
             CString text = dialect->FormatQualifiedName(object, name, NAME_OWNER_IF_OTHER);
             if (type == OBJ_TABLE) {
                 text += RowCountSuffix(object.number);
@@ -993,7 +993,7 @@ void CObjectListView::SetItemRowCount(QTreeWidgetItem* item, double rows) {
     }
     // The folder's own copy, which only the list reads.
     const_cast<SDbObject*>(object)->number = rows;
-    KFixedString256 name;
+    CString name;
     CString text(QualifiedListName(*object, name));
     text += u" (";
     text += FormatGroupedNumber(static_cast<std::int64_t>(std::llround(rows)));
@@ -1076,11 +1076,16 @@ CString CObjectListView::GetItemName(QTreeWidgetItem* item) {
         if (dialect == nullptr) {
             return CString(object->name);
         }
-        KFixedString256 name;
+        CString name;
         const DWORD flags = dialect->HasCapability(CAP_QUALIFIED_NAMES)
                                 ? NAME_WITH_OWNER | NAME_OWNER_IF_OTHER | NAME_QUOTED
                                 : NAME_OWNER_IF_OTHER | NAME_QUOTED;
         return CString(dialect->FormatQualifiedName(*object, name, flags));
+    }
+    const QVariant column_name = item->data(0, kColumnNameRole);
+    if (column_name.isValid()) {
+        const CString name = FromQString(column_name.toString());
+        return dialect != nullptr ? dialect->QuoteIdentifier(name.View(), u'\0') : name;
     }
     return ItemNameFromText(FromQString(item->text(0)), dialect);
 }
@@ -1302,6 +1307,7 @@ void CObjectListView::ListColumns(CTreeServerCtrl& tree, QTreeWidgetItem* item, 
             }
         }
         CTreeServerCtrl::SetItemData(child, data);
+        child->setData(0, kColumnNameRole, ToQString(name));
     }
 }
 
@@ -1456,7 +1462,7 @@ bool CObjectListView::GetItemTipText(CTreeServerCtrl&, QTreeWidgetItem* item, CS
     if (object == nullptr) {
         return false;
     }
-    KFixedString256 name;
+    CString name;
     text = dialect != nullptr ? CString(dialect->FormatQualifiedName(*object, name, NAME_WITH_OWNER))
                               : CString(object->name);
     text += kTipRowEnd;

@@ -273,7 +273,7 @@ private:
     CString FolderCaption(const SObjectTypeInfo& row, int count) const;
     CSQLScriptor* Dialect();
     // The object's name as its folder lists it, in `name`; returns its text.
-    const char16_t* QualifiedListName(const SDbObject& object, KFixedString256& name);
+    const char16_t* QualifiedListName(const SDbObject& object, CString& name);
 
     KConnectionHandler& m_connection;
     IObjectListOwner& m_owner;

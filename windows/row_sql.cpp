@@ -12,6 +12,7 @@
 #include "foundation/buffered_output.h"
 #include "foundation/fixed_string.h"
 #include "foundation/lang_text.h"
+#include "foundation/string_functions.h"
 #include "grid/export/cell_sql_literal.h"
 #include "grid/export/export_text.h"
 #include "grid/export/insert_script_export.h"
@@ -30,15 +31,11 @@ void AppendKeywordText(CString& out, const char16_t* keyword) {
 }
 
 void AppendColumnName(const SRowSqlContext& context, int column, CString& out) {
-    KFixedString256 name;
-    name.Assign(context.data->GetColumnName(column));
-    out += context.dialect->QuoteIdentifier(name, u'\0').GetText();
+    out += context.dialect->QuoteIdentifier(TextOrEmpty(context.data->GetColumnName(column)), u'\0');
 }
 
 void AppendQuotedName(CSQLScriptor& dialect, const CString& text, CString& out) {
-    KFixedString256 name;
-    name.Assign(text.GetString());
-    out += dialect.QuoteIdentifier(name, u'\0').GetText();
+    out += dialect.QuoteIdentifier(text.View(), u'\0');
 }
 
 void AppendLiteral(const SRowSqlContext& context, int row, int column, CString& out) {

@@ -68,7 +68,7 @@ public:
         case DIALECT_VARIABLE_PREFIX:
             return u"@";
         case DIALECT_QUOTE_PAIR:
-            return u"\"\"";
+            return QuotePair;
         case DIALECT_STATEMENT_END:
             return u";\n";
         case DIALECT_PART_END:
@@ -89,7 +89,9 @@ public:
     bool IsIdentifierChar(char16_t ch, bool /*first_position*/) override {
         return ch == u'_' || ch == u'@';
     }
-    const char16_t* FormatQualifiedName(const SDbObject& object, KFixedString256& out, DWORD flags) override {
+    // Empty: a dialect that cannot quote names.
+    const char16_t* QuotePair = u"\"\"";
+    const char16_t* FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) override {
         const bool owner = (flags & NAME_WITH_OWNER) != 0 ||
                            ((flags & NAME_OWNER_IF_OTHER) != 0 && !EqualsNoCase(object.owner, CurrentDatabase));
         return WriteQualifiedName(out, owner ? object.owner : nullptr, object.name, flags);

@@ -111,6 +111,29 @@ TEST(ObjectScript, TableWithKeysAndTemplates) {
                       "\tkind = @kind\n");
 }
 
+// A name that needs quotes where the dialect has none is not written at all:
+// the script is refused with a message naming it, and nothing is run.
+TEST(ObjectScript, NameThatCannotBeQuotedRefusesTheScript) {
+    CTestScriptor dialect;
+    dialect.QuotePair = u"";
+    EXPECT_EQ(U8(dialect.QuoteIdentifier(u"plain", u'\0').View()), "plain");
+    EXPECT_TRUE(dialect.GetNameFault().IsEmpty());
+    const SDbObject evil = MakeObject(u"sales", u"dbo", u"t; DROP TABLE orders; --", OBJ_TABLE);
+    CString select(u"kept");
+    EXPECT_FALSE(dialect.BuildSelectScript(select, evil));
+    EXPECT_EQ(U8(select.View()), "kept");
+    EXPECT_NE(U8(dialect.GetNameFault().View()).find("t; DROP TABLE orders"), std::string::npos);
+
+    CFakeDbCommand command;
+    SDBDataSet data_set;
+    EXPECT_EQ(dialect.BuildObjectScript(&command, evil, data_set, SCRIPT_DROP, 0), nullptr);
+    EXPECT_TRUE(dialect.ScriptText.IsEmpty());
+    EXPECT_NE(U8(command.GetMessagesText()).find("cannot be written"), std::string::npos);
+    const SDbObject plain = MakeObject(u"sales", u"dbo", u"orders", OBJ_TABLE);
+    ASSERT_NE(dialect.BuildObjectScript(&command, plain, data_set, SCRIPT_DROP, 0), nullptr);
+    EXPECT_EQ(U8(dialect.ScriptText), "DROP TABLE orders;\n");
+}
+
 TEST(ObjectScript, CreateThenInsertKeepsBoth) {
     CTestScriptor dialect;
     CFakeDbCommand command;

@@ -333,7 +333,7 @@ TEST(OdbcDialect, QualifiedNames) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        KFixedString256 out;
+        CString out;
         EXPECT_EQ(U8(dialect.FormatQualifiedName(c.object, out, c.flags)), c.expected);
     }
 }

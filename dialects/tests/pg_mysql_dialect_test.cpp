@@ -196,7 +196,7 @@ TEST(ServerDialects, ConstantTextsAndNames) {
 
     // The schema is written when it is not the current one; quoted parts
     // use each server's quotes.
-    KFixedString256 name;
+    CString name;
     pg.CurrentDatabase.Assign(u"public");
     EXPECT_EQ(U8(pg.FormatQualifiedName(MakeObject(u"sales", u"sales", u"Orders", OBJ_TABLE), name,
                                         NAME_OWNER_IF_OTHER | NAME_QUOTED)),

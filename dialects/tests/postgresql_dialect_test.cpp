@@ -170,7 +170,10 @@ TEST(PostgreSqlDialect, QualifiedNames) {
         {"owner_entry_alone", MakeObject(u"sales", u"sales", u"sales", OBJ_OWNER_ENTRY), NAME_WITH_OWNER, "sales"},
         {"schema_forced", MakeObject(u"public", u"public", u"t", OBJ_TABLE), NAME_WITH_OWNER, "public.t"},
         {"no_schema_to_force", MakeObject(u"", u"", u"t", OBJ_TABLE), NAME_WITH_OWNER, "t"},
-        {"current_schema_ignoring_case", MakeObject(u"Sales", u"Sales", u"t", OBJ_TABLE), NAME_OWNER_IF_OTHER, "t"},
+        // "Sales" is another schema than the current "sales": left out, the
+        // name would reach the current one's table.
+        {"other_schema_by_case", MakeObject(u"Sales", u"Sales", u"t", OBJ_TABLE), NAME_OWNER_IF_OTHER, "Sales.t"},
+        {"current_schema", MakeObject(u"sales", u"sales", u"t", OBJ_TABLE), NAME_OWNER_IF_OTHER, "t"},
         {"every_part_quoted", MakeObject(u"Archive", u"Archive", u"Orders", OBJ_TABLE), NAME_WITH_OWNER | NAME_QUOTED,
          "\"Archive\".\"Orders\""},
         {"plain_parts_stay_plain", MakeObject(u"archive", u"archive", u"order items", OBJ_TABLE),
@@ -180,7 +183,7 @@ TEST(PostgreSqlDialect, QualifiedNames) {
         SCOPED_TRACE(c.name);
         CPostgreSqlScriptor dialect;
         dialect.CurrentDatabase.Assign(u"sales");
-        KFixedString256 out;
+        CString out;
         EXPECT_EQ(U8(dialect.FormatQualifiedName(c.object, out, c.flags)), c.written);
     }
 }

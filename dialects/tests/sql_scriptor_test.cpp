@@ -273,6 +273,8 @@ TEST(SqlScriptor, QuoteIdentifier) {
         std::u16string expected;
     };
     const std::u16string long_name = std::u16string(252, u'a') + u" b"; // 254 characters
+    const std::u16string injected = u"t; DROP TABLE orders; --" + std::u16string(230, u'x');
+    const std::u16string thousand = std::u16string(999, u'q') + u"\"";
     const Case kCases[] = {
         {"mixed_case_plain", DBMS_SQL_SERVER, u"OrderLines", 0, u"OrderLines"},
         {"reserved_word", DBMS_SQL_SERVER, u"SELECT", 0, u"[SELECT]"},
@@ -287,13 +289,17 @@ TEST(SqlScriptor, QuoteIdentifier) {
         {"no_separator_quotes_whole", DBMS_SQL_SERVER, u"dbo.Orders", 0, u"[dbo.Orders]"},
         {"dot_quotes_each_part", DBMS_SQL_SERVER, u"dbo.Order Lines", u'.', u"dbo.[Order Lines]"},
         {"dot_keyword_part", DBMS_SQL_SERVER, u"dbo.TABLE", u'.', u"dbo.[TABLE]"},
-        {"bar_joins_with_dot", DBMS_SQL_SERVER, u"dbo|Orders", u'|', u"dbo.Orders"},
-        {"bar_quotes_each_part", DBMS_SQL_SERVER, u"my schema|SELECT", u'|', u"[my schema].[SELECT]"},
-        {"bar_dot_inside_a_part", DBMS_SQL_SERVER, u"dbo|a.b", u'|', u"dbo.[a.b]"},
+        {"bar_is_part_of_the_name", DBMS_SQL_SERVER, u"dbo|Orders", 0, u"[dbo|Orders]"},
+        {"bar_and_keyword_one_name", DBMS_SQL_SERVER, u"my schema|SELECT", 0, u"[my schema|SELECT]"},
+        {"bar_dot_one_name", DBMS_POSTGRESQL, u"dbo|a.b", 0, u"\"dbo|a.b\""},
         {"closing_bracket_doubled", DBMS_SQL_SERVER, u"a]b", 0, u"[a]]b]"},
         {"injection_stays_inside_quotes", DBMS_SQL_SERVER, u"x]; DROP TABLE t; --", 0, u"[x]]; DROP TABLE t; --]"},
         {"empty", DBMS_SQL_SERVER, u"", u'.', u""},
-        {"no_room_for_quotes", DBMS_SQL_SERVER, long_name, 0, long_name},
+        {"long_name_quoted_whole", DBMS_SQL_SERVER, long_name, 0, u"[" + long_name + u"]"},
+        {"long_injection_quoted_whole", DBMS_POSTGRESQL, injected, 0, u"\"" + injected + u"\""},
+        {"thousand_characters_quote_doubled", DBMS_MYSQL, thousand, 0, u"`" + thousand + u"`"},
+        {"line_break_quoted", DBMS_POSTGRESQL, u"a\nb", 0, u"\"a\nb\""},
+        {"comment_dashes_quoted", DBMS_MYSQL, u"--", 0, u"`--`"},
         {"lower_and_mixed_rule_upper", DBMS_ORACLE, u"EMP_2", 0, u"EMP_2"},
         {"lower_and_mixed_rule_lower", DBMS_ORACLE, u"abc", 0, u"\"abc\""},
         {"lower_and_mixed_rule_mixed", DBMS_ORACLE, u"Abc", 0, u"\"Abc\""},
@@ -308,18 +314,15 @@ TEST(SqlScriptor, QuoteIdentifier) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const auto dialect = MakeDialect(c.type, /*version_level=*/1);
-        KFixedString256 name(c.input);
-        ASSERT_EQ(name.GetLength(), static_cast<int>(c.input.size()));
-        EXPECT_EQ(U8(dialect->QuoteIdentifier(name, c.separator).View()), U8(c.expected));
+        EXPECT_EQ(U8(dialect->QuoteIdentifier(c.input, c.separator).View()), U8(c.expected));
+        EXPECT_TRUE(dialect->GetNameFault().IsEmpty());
     }
 }
 
 TEST(SqlScriptor, QuoteIdentifierUsesTheDialectTable) {
     CTestScriptor dialect;
-    KFixedString256 reserved(u"Count");
-    EXPECT_EQ(U8(dialect.QuoteIdentifier(reserved, 0).View()), "[Count]");
-    KFixedString256 allowed(u"dbo.NAME");
-    EXPECT_EQ(U8(dialect.QuoteIdentifier(allowed, u'.').View()), "dbo.NAME");
+    EXPECT_EQ(U8(dialect.QuoteIdentifier(u"Count", u'\0').View()), "[Count]");
+    EXPECT_EQ(U8(dialect.QuoteIdentifier(u"dbo.NAME", u'.').View()), "dbo.NAME");
 }
 
 TEST(SqlScriptor, QualifiedNames) {
@@ -338,13 +341,16 @@ TEST(SqlScriptor, QualifiedNames) {
         {"quoted_keyword", u"dbo", u"SELECT", NAME_QUOTED, "dbo.[SELECT]"},
         {"quoted_owner", u"my owner", u"t", NAME_QUOTED, "[my owner].t"},
         {"quoted_name_with_dot", u"", u"a.b", NAME_QUOTED, "[a.b]"},
+        {"quoted_bars_stay_in_their_part", u"o|x", u"a|b", NAME_QUOTED, "[o|x].[a|b]"},
+        {"quoted_owner_with_dot", u"o.x", u"t", NAME_QUOTED, "[o.x].t"},
+        {"unquoted_bar_as_is", u"dbo", u"a|b", 0, "dbo.a|b"},
     };
     const auto dialect = MakeDialect(DBMS_SQL_SERVER, /*version_level=*/1);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         SDbObject object;
         object.Set(u"shop", c.owner, c.object_name, u"", OBJ_TABLE, 0);
-        KFixedString256 out(u"left over");
+        CString out(u"left over");
         EXPECT_EQ(U8(dialect->FormatQualifiedName(object, out, c.flags)), c.expected);
         EXPECT_EQ(U8(out.View()), c.expected);
     }

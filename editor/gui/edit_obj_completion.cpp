@@ -405,9 +405,7 @@ CString WrittenName(CSQLScriptor& dialect, const SDbObject& table, const std::ve
             return entry.alias;
         }
     }
-    KFixedString256 name;
-    name.Append(table.name);
-    return CString(dialect.QuoteIdentifier(name, 0).GetText());
+    return dialect.QuoteIdentifier(table.name, u'\0');
 }
 
 // The join conditions of the foreign keys between the pair's table and
@@ -532,23 +530,20 @@ void CEditObjView::FormatCompletionItem(CString& text, IntelliData data, bool af
         return;
     }
     if (data == kDataColumn) {
-        KFixedString256 quoted;
-        quoted.Append(text.GetString());
-        text = dialect->QuoteIdentifier(quoted, 0).GetText();
+        text = dialect->QuoteIdentifier(text.View(), u'\0');
         return;
     }
     if (data <= kLargestKind) {
         return;
     }
     const auto* object = reinterpret_cast<const SDbObject*>(data);
-    KFixedString256 name;
+    CString name;
     if (dialect->HasCapability(CAP_QUALIFIED_NAMES) && !after_dot) {
         dialect->FormatQualifiedName(*object, name, dialect->IsCurrentDatabase(*object) ? 0x80000 : 0xA0000);
     } else {
-        name.Append(object->name);
-        dialect->QuoteIdentifier(name, 0);
+        name = dialect->QuoteIdentifier(object->name, u'\0');
     }
-    text = name.GetText();
+    text = name;
 }
 
 bool CEditObjView::EnsureObjectDescribed(const SDbObject& object) {

@@ -6,6 +6,7 @@
 #include "dialects/sql_scriptor.h"
 #include "foundation/date_time.h"
 #include "foundation/fixed_string.h"
+#include "foundation/string_functions.h"
 #include "grid/export/cell_sql_literal.h"
 #include "grid/export/export_text.h"
 #include "grid/export/fetch_ahead.h"
@@ -45,12 +46,9 @@ void AppendKeywordText(CString& out, const char16_t* keyword) {
 }
 
 CString QualifiedName(CSQLScriptor& dialect, const SDbObject& table) {
-    KFixedString256 name;
+    CString name;
     dialect.FormatQualifiedName(table, name, kScriptNameFlags);
-    CString result(name.GetText());
-    // The quoted form joins its parts with '|', which no name holds.
-    result.Replace(u'|', u'.');
-    return result;
+    return name;
 }
 
 } // namespace
@@ -74,9 +72,7 @@ void KInsertScriptWriter::Prepare(SDBDataSet& data_set) {
             m_prefix += u", ";
         }
         m_columns.push_back(column);
-        KFixedString256 name;
-        name.Assign(data_set.GetColumnName(column));
-        m_prefix += m_dialect.QuoteIdentifier(name, u'\0').GetText();
+        m_prefix += m_dialect.QuoteIdentifier(TextOrEmpty(data_set.GetColumnName(column)), u'\0');
     }
     AppendKeywordText(m_prefix, u") VALUES (");
 }

@@ -651,4 +651,71 @@ TEST_F(ObjectCommandsPg, ExecuteAtTheCaretRunsTheCallWithTheValuesGiven) {
     Run("DROP FUNCTION " + routine + "(int); DROP TABLE " + log);
 }
 
+// The object commands on the demo database for tables whose names hold SQL:
+// a name past the old name capacity and one with a quote, a bar and a line
+// break. Each command names exactly that table; the demo's orders keep
+// their rows.
+class ObjectNamesSqlite : public ObjectCommandsPg {
+protected:
+    QTreeWidgetItem* ItemNamed(const std::string& name) {
+        CTreeServerCtrl& tree = Tables();
+        for (int top = 0; top < tree.topLevelItemCount(); ++top) {
+            const SDbObject* object = CObjectListView::ItemObject(tree.topLevelItem(top));
+            if (object != nullptr && U8(CString(object->name)) == name) {
+                return tree.topLevelItem(top);
+            }
+        }
+        return nullptr;
+    }
+    static std::string Quoted(const std::string& name) {
+        std::string out = "\"";
+        for (const char ch : name) {
+            out += ch;
+            if (ch == '"') {
+                out += ch;
+            }
+        }
+        return out + "\"";
+    }
+};
+
+TEST_F(ObjectNamesSqlite, SelectStarScriptCreateAndDropNameOnlyThatTable) {
+    const int orders = CountRows("orders");
+    ASSERT_GT(orders, 0);
+    for (const std::string& name :
+         {"t; DROP TABLE orders; --" + std::string(230, 'x'), std::string("q\"|r\n-- DROP TABLE orders")}) {
+        SCOPED_TRACE(name);
+        const std::string quoted = Quoted(name);
+        ASSERT_TRUE(Run("CREATE TABLE " + quoted + " (id INT); INSERT INTO " + quoted + " VALUES (1)"));
+        RefreshList();
+        ASSERT_NE(ItemNamed(name), nullptr);
+        m_boxes.clear();
+
+        ASSERT_TRUE(ChooseOnItem(ItemNamed(name), ID_OBJECT_SELECT_STAR).chosen);
+        EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
+        VDataSet* shown = Query().GetResults().GetShownResultView();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->GetResultSetCount(), 1u) << "one statement";
+        EXPECT_EQ(ShownRows(), 1);
+        EXPECT_EQ(CountRows("orders"), orders);
+
+        SetScriptText(CString());
+        ASSERT_TRUE(ChooseOnItem(ItemNamed(name), ID_SCRIPT_CREATE).chosen);
+        const std::string create = ScriptText();
+        EXPECT_NE(create.find("CREATE TABLE " + quoted), std::string::npos) << create;
+
+        m_box_answer = IDYES;
+        ASSERT_TRUE(ChooseOnItem(ItemNamed(name), ID_OBJECT_DROP).chosen);
+        RefreshList();
+        EXPECT_EQ(ItemNamed(name), nullptr);
+        EXPECT_EQ(CountRows("orders"), orders);
+
+        ASSERT_TRUE(Run(create));
+        RefreshList();
+        EXPECT_NE(ItemNamed(name), nullptr) << "Script Create makes the table again";
+        ASSERT_TRUE(Run("DROP TABLE " + quoted));
+        RefreshList();
+    }
+}
+
 } // namespace

@@ -59,9 +59,7 @@ protected:
     }
     // The dialect's quoted form of the mixed-case column.
     std::string Name() {
-        KFixedString256 name;
-        name.Assign(u"Name");
-        return Utf16ToUtf8(m_dialect->QuoteIdentifier(name, u'\0').View());
+        return Utf16ToUtf8(m_dialect->QuoteIdentifier(u"Name", u'\0').View());
     }
     std::string End() {
         return U8(RowSqlStatementEnd(*m_dialect));

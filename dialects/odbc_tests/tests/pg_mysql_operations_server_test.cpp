@@ -232,11 +232,8 @@ void RunPgOperationTable(const SServerEnv& pg, const std::u16string& schema,
     SDialectSession session(pg, DBMS_POSTGRESQL, u"psqlodbcw.so", dialect);
     ASSERT_TRUE(session.connected) << session.Messages();
     ASSERT_EQ(dialect.VersionLevel, 1);
-    KFixedString256 quoted;
-    quoted.Assign(schema.c_str());
-    dialect.QuoteIdentifier(quoted, u'\0');
     // "@S" in the statements below stands for the schema.
-    const std::u16string quoted_schema = quoted.GetText();
+    const std::u16string quoted_schema = dialect.QuoteIdentifier(schema, u'\0').GetString();
     for (const char16_t* sql : {
              u"DROP SCHEMA IF EXISTS @S CASCADE",
              u"CREATE SCHEMA @S",

@@ -123,7 +123,7 @@ TEST(PostgreSqlLivePg, ObjectCacheOfTheCurrentOrEverySchema) {
     EXPECT_TRUE(dialect.MatchesOwnerFilter(*south_orders, nullptr, 0x1));
     EXPECT_TRUE(dialect.HasCapability(CAP_QUALIFIED_NAMES));
 
-    KFixedString256 name;
+    CString name;
     const std::string written = U8(dialect.FormatQualifiedName(*south_orders, name, NAME_OWNER_IF_OTHER | NAME_QUOTED));
     EXPECT_EQ(written, "\"PgLiveSouth\".\"Orders\"");
     EXPECT_EQ(session.Value(U16("SELECT sum(\"Amount\") FROM " + written).c_str()), "3");

@@ -1,10 +1,13 @@
 // The difference engine on two text files: 100,000 and 1,000,000 lines with
-// 0.1%, 1% and 10% of the lines changed, and 100,000 lines against 100,000
-// wholly different ones. Beside it, on the same files in the same run: GNU
-// `diff`, `diff --minimal` and `git diff --no-index --minimal`.
+// 0.1%, 1% and 10% of the lines changed, 100,000 lines against 100,000
+// wholly different ones, and two files of 100,000 lines made only of a few
+// repeated lines ("{", "END;", "}", blank), 10% of them changed, or the two
+// drawn apart. Beside it, on the same files in the same run: GNU `diff`,
+// `diff --minimal` and `git diff --no-index --minimal`.
 //
 //   diff_bench [cases]     cases: a comma list of 100k-0.1,100k-1,100k-10,
-//                          1m-0.1,1m-1,1m-10,100k-other,data-1m (default all)
+//                          1m-0.1,1m-1,1m-10,100k-other,100k-repeated-10,
+//                          100k-repeated-other,data-1m (default all)
 //
 // The lines are SQL-like, one in five taken from a handful of repeated lines
 // (blank, "END;", "GO", ...) as in real scripts, so that the engine cannot
@@ -63,18 +66,29 @@ struct SCase {
     const char* name;
     int lines;
     double changed; // share of the lines changed
-    bool other;     // the right file shares no line with the left one
+    bool other;     // the right file is drawn apart from the left one
+    bool few;       // every line is one of a few repeated ones
 };
 
 const SCase kCases[] = {
-    {"100k-0.1", 100000, 0.001, false}, {"100k-1", 100000, 0.01, false}, {"100k-10", 100000, 0.1, false},
-    {"1m-0.1", 1000000, 0.001, false},  {"1m-1", 1000000, 0.01, false},  {"1m-10", 1000000, 0.1, false},
-    {"100k-other", 100000, 0.0, true},
+    {"100k-0.1", 100000, 0.001, false, false},
+    {"100k-1", 100000, 0.01, false, false},
+    {"100k-10", 100000, 0.1, false, false},
+    {"1m-0.1", 1000000, 0.001, false, false},
+    {"1m-1", 1000000, 0.01, false, false},
+    {"1m-10", 1000000, 0.1, false, false},
+    {"100k-other", 100000, 0.0, true, false},
+    {"100k-repeated-10", 100000, 0.1, false, true},
+    {"100k-repeated-other", 100000, 0.0, true, true},
 };
 
 const char* const kRepeated[] = {"", "END;", "GO", "    RETURN 0;", "COMMIT;", ")", "BEGIN"};
+const char* const kFew[] = {"{", "END;", "", "}"};
 
-std::string Line(std::mt19937& random, unsigned row, const char* prefix) {
+std::string Line(std::mt19937& random, unsigned row, const char* prefix, bool few = false) {
+    if (few) {
+        return kFew[random() % 4];
+    }
     if (random() % 5 == 0) {
         return kRepeated[random() % 7];
     }
@@ -92,10 +106,10 @@ void MakeFiles(const SCase& c, const std::string& left_path, const std::string& 
     const unsigned threshold = static_cast<unsigned>(c.changed * 1e6);
     unsigned kind = 0;
     for (unsigned row = 0; row < static_cast<unsigned>(c.lines); ++row) {
-        const std::string line = Line(random, row, "");
+        const std::string line = Line(random, row, "", c.few);
         left << line << '\n';
         if (c.other) {
-            right << Line(random, row, "-- ") << "x\n";
+            right << (c.few ? Line(random, row, "", true) : Line(random, row, "-- ") + "x") << '\n';
             continue;
         }
         if (random() % 1000000 >= threshold) {
@@ -105,11 +119,19 @@ void MakeFiles(const SCase& c, const std::string& left_path, const std::string& 
         switch (kind++ % 4) {
         case 0:
         case 1:
+            if (c.few) {
+                right << kFew[random() % 4] << '\n';
+                break;
+            }
             right << "UPDATE orders SET amount = " << random() % 1000 << " WHERE id = " << row << ";\n";
             break;
         case 2:
             break; // deleted
         default:
+            if (c.few) {
+                right << kFew[random() % 4] << '\n' << line << '\n';
+                break;
+            }
             right << (kind % 8 == 0 ? std::string(kRepeated[random() % 7]) : "-- inserted " + std::to_string(row))
                   << '\n'
                   << line << '\n';
@@ -362,9 +384,11 @@ int main(int argc, char** argv) {
 
         const bool ok = engine.status == 0 && engine_edits == minimal_edits;
         all_ok = all_ok && ok;
+        const char* shape =
+            c.few ? (c.other ? ", a few repeated lines drawn apart on each side" : ", a few repeated lines")
+                  : (c.other ? ", right side wholly different" : "");
         std::printf("%s: %d lines, %.1f%% changed%s; %ld edits (diff --minimal %ld) %s\n", c.name, c.lines,
-                    c.changed * 100, c.other ? ", right side wholly different" : "", engine_edits, minimal_edits,
-                    ok ? "same" : "DIFFERENT");
+                    c.changed * 100, shape, engine_edits, minimal_edits, ok ? "same" : "DIFFERENT");
         char note[64];
         std::snprintf(note, sizeof note, "(load %.3f s, compare %.3f s)", load_seconds, compare_seconds);
         PrintRow("KDiffEngine (load + compare)", engine, note);

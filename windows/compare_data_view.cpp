@@ -3,8 +3,12 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -36,10 +40,22 @@ constexpr char16_t kChangesOnlyKey[] = u"DiffChangesOnly";
 constexpr DWORD kGridStyle = kGridTitleRow | kGridVariableRows | kGridOutlineCurrentRow | kGridColorCurrentRow |
                              kGridDarkHeaderLines | kGridWideOutline;
 
+// The progress bar counts in thousandths, as the engine reports.
+constexpr int kProgressMaximum = 1000;
+
+std::function<void(const SDiffControl&)>& CompareStartHook() {
+    static std::function<void(const SDiffControl&)> hook;
+    return hook;
+}
+
 } // namespace
 
+void CCompareDataView::SetCompareStartHookForTesting(std::function<void(const SDiffControl&)> hook) {
+    CompareStartHook() = std::move(hook);
+}
+
 CCompareDataView::CCompareDataView(SCompareHost host, QWidget* parent)
-    : QWidget(parent), m_host(std::move(host)), m_grid_events(this, &CCompareDataView::OnGridEvent) {
+    : TMessageReceiver<QWidget>(parent), m_host(std::move(host)), m_grid_events(this, &CCompareDataView::OnGridEvent) {
     m_ignore_case = ReadOptionInt(kOptionsSection, kIgnoreCaseKey, 1) != 0;
     m_ignore_space = ReadOptionInt(kOptionsSection, kIgnoreSpaceKey, 1) != 0;
     m_changes_only = ReadOptionInt(kOptionsSection, kChangesOnlyKey, 1) != 0;
@@ -47,6 +63,26 @@ CCompareDataView::CCompareDataView(SCompareHost host, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
+    // Shown while a comparison runs.
+    m_progress_row = new QWidget(this);
+    auto* progress_layout = new QHBoxLayout(m_progress_row);
+    progress_layout->setContentsMargins(4, 0, 4, 0);
+    m_progress = new QProgressBar(m_progress_row);
+    m_progress->setRange(0, kProgressMaximum);
+    m_stop = new QPushButton(ToQString(TranslateCaption(u"Stop")), m_progress_row);
+    m_stop->setObjectName(QString::number(kCompareStopId));
+    progress_layout->addWidget(m_progress, 1);
+    progress_layout->addWidget(m_stop);
+    m_progress_row->hide();
+    layout->addWidget(m_progress_row);
+    connect(m_stop, &QPushButton::clicked, this, [this] { StopCompare(); });
+    m_progress_timer = new QTimer(this);
+    m_progress_timer->setInterval(kCompareProgressMs);
+    connect(m_progress_timer, &QTimer::timeout, this, [this] {
+        if (m_run != nullptr) {
+            m_progress->setValue(m_run->control.permille.load(std::memory_order_relaxed));
+        }
+    });
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QString::number(kCompareSplitterId));
     m_splitter->setChildrenCollapsible(false);
@@ -75,6 +111,8 @@ CCompareDataView::CCompareDataView(SCompareHost host, QWidget* parent)
 }
 
 CCompareDataView::~CCompareDataView() {
+    // The thread reads the sources, which go with the view.
+    AbandonCompare();
     for (CGridWnd* grid : m_grids) {
         grid->GetListeners().Unsubscribe(&m_grid_events);
         grid->viewport()->removeEventFilter(this);
@@ -204,10 +242,13 @@ void CCompareDataView::RunDiffCommand() {
     default:
         break;
     }
-    m_busy = false;
+    m_busy = IsComparing();
 }
 
 void CCompareDataView::RunDiff(const CString& left, const CString& right) {
+    // A schema run may end while files are compared: that comparison's
+    // thread reads the text sources refilled here.
+    AbandonCompare();
     DetachGrids();
     const CString* texts[] = {&left, &right};
     for (int side = 0; side < 2; ++side) {
@@ -224,22 +265,86 @@ void CCompareDataView::RunDiff(const CString& left, const CString& right) {
 
 void CCompareDataView::Compare(CDiffSource& left, CDiffSource& right, IGridData& left_data, IGridData& right_data,
                                ICellExportFormatter* left_export, ICellExportFormatter* right_export, bool text) {
-    const KWaitCursor wait;
-    const bool was_busy = m_busy;
-    m_busy = true;
+    AbandonCompare();
     DetachGrids();
-    KDiffEngine engine;
-    engine.Compare(left, right, m_results[0].GetMarks(), m_results[1].GetMarks());
-    m_results[0].Wire(&left, &left_data, left_export, &right_data, &m_results[1].GetMarks());
-    m_results[1].Wire(&right, &right_data, right_export, &left_data, &m_results[0].GetMarks());
-    m_shown_data[0] = left_export != nullptr;
-    m_shown_data[1] = right_export != nullptr;
-    m_shown_text = text;
+    m_compared = SCompareSides{{&left, &right}, {&left_data, &right_data}, {left_export, right_export}, text};
+    m_run = std::make_unique<SCompareRun>();
+    SCompareRun* run = m_run.get();
+    run->engine.SetControl(&run->control);
+    const HWND owner = GetHwnd();
+    run->thread = std::thread([run, &left, &right, owner, hook = CompareStartHook()] {
+        if (hook) {
+            hook(run->control);
+        }
+        run->compared = run->engine.Compare(left, right, run->marks[0], run->marks[1]);
+        PostMessage(owner, kCompareDoneMessage, 0, 0);
+    });
+    m_busy = true;
+    m_progress->setValue(0);
+    m_progress_row->show();
+    m_stop->setEnabled(true);
+    m_progress_timer->start();
+}
+
+void CCompareDataView::AbandonCompare() {
+    if (m_run == nullptr) {
+        return;
+    }
+    m_run->control.stop.store(true, std::memory_order_relaxed);
+    m_run->thread.join();
+    m_run.reset();
+    m_progress_timer->stop();
+    m_progress_row->hide();
+    m_busy = false;
+}
+
+void CCompareDataView::StopCompare() {
+    if (m_run == nullptr) {
+        return;
+    }
+    m_run->control.stop.store(true, std::memory_order_relaxed);
+    m_stop->setEnabled(false);
+}
+
+LRESULT CCompareDataView::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    if (message == kCompareDoneMessage) {
+        FinishCompare();
+    }
+    return 0;
+}
+
+void CCompareDataView::FinishCompare() {
+    if (m_run == nullptr) {
+        return;
+    }
+    m_run->thread.join();
+    const std::unique_ptr<SCompareRun> run = std::move(m_run);
+    m_progress_timer->stop();
+    m_progress_row->hide();
+    m_busy = false;
+    if (!run->compared) {
+        return; // stopped: both grids stay empty
+    }
+    for (int side = 0; side < 2; ++side) {
+        m_results[side].GetMarks() = std::move(run->marks[side]);
+    }
+    ShowResults();
+}
+
+void CCompareDataView::ShowResults() {
+    const SCompareSides& sides = m_compared;
+    for (int side = 0; side < 2; ++side) {
+        m_results[side].Wire(sides.sources[side], sides.data[side], sides.exports[side], sides.data[1 - side],
+                             &m_results[1 - side].GetMarks());
+        m_shown_data[side] = sides.exports[side] != nullptr;
+    }
+    m_shown_text = sides.text;
     const char16_t* const kSideTitles[] = {u"Left", u"Right"};
     for (int side = 0; side < 2; ++side) {
         m_results[side].SetTitle(m_text_titles[side].IsEmpty() ? CString(kSideTitles[side]) : m_text_titles[side]);
         m_results[side].SetChangesOnly(m_changes_only);
     }
+    const bool text = sides.text;
     const std::optional<SFontDescription> font =
         text ? ReadOptionFont(u"Editor", u"EditorFont") : ReadOptionFont(u"Results", u"ResultGridFont");
     for (int side = 0; side < 2; ++side) {
@@ -254,7 +359,6 @@ void CCompareDataView::Compare(CDiffSource& left, CDiffSource& right, IGridData&
         grid.SetCurrentCell(0, 0, /*ensure_visible=*/true);
         grid.viewport()->update();
     }
-    m_busy = was_busy;
 }
 
 bool CCompareDataView::eventFilter(QObject* watched, QEvent* event) {

@@ -14,13 +14,20 @@
 // Options of section "General": DiffIgnoreCase and DiffIgnoreSpace (used
 // from the next Run Diff), DiffChangesOnly (hides the equal rows at once).
 //
-// Threads: the window thread only.
+// Threads: the window thread, but for the comparison itself. The engine runs
+// on a thread of its own while the window shows its progress and a Stop
+// button and keeps answering; the thread reads the two sources only, which
+// nothing changes while it runs (Run Diff stays off, the grids are detached),
+// and hands its marks back with a posted message (kCompareDoneMessage). Stop,
+// and closing the window, ask the engine to stop; the window waits for the
+// thread only in its destructor, after asking.
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "dbaccess/data_set.h"
 #include "foundation/delegate.h"
@@ -28,10 +35,14 @@
 #include "platform/gui/command_registry.h"
 #include "windows/compare_panes.h"
 #include "windows/diff/diff_data.h"
+#include "windows/diff/diff_engine.h"
 #include "windows/diff/diff_text.h"
 
 class CGridWnd;
+class QProgressBar;
+class QPushButton;
 class QSplitter;
+class QTimer;
 struct KGuiEvent;
 
 inline constexpr int kCompareSplitterId = 1130;
@@ -48,6 +59,12 @@ inline constexpr COLORREF kCompareCurrentRowText = 0x000000;
 inline constexpr COLORREF kCompareCurrentRowFrame = 0x0000FF;
 // Rows shown around a difference Next and Previous move to.
 inline constexpr int kDiffContextRows = 5;
+// The comparison thread's message to the view when it has ended.
+inline constexpr UINT kCompareDoneMessage = 0x8C0;
+// How often the progress bar reads the engine's progress.
+inline constexpr int kCompareProgressMs = 100;
+// The progress row's Stop button.
+inline constexpr int kCompareStopId = 1144;
 
 // What one side of a Quick Diff holds: a text, or else a result set.
 struct SQuickDiffSide {
@@ -56,7 +73,7 @@ struct SQuickDiffSide {
     SDBDataSet data;
 };
 
-class CCompareDataView : public QWidget, public ICommandTarget, public IDiffRunner {
+class CCompareDataView : public TMessageReceiver<QWidget>, public ICommandTarget, public IDiffRunner {
 public:
     enum class EMode { None, Data, Files, Objects };
 
@@ -108,9 +125,25 @@ public:
     CCompareSchemaDlg& GetSchemaPane() {
         return *m_schema;
     }
+    // A run is under way: files or queries being read, or the comparison
+    // running.
     bool IsBusy() const {
         return m_busy;
     }
+    bool IsComparing() const {
+        return m_run != nullptr;
+    }
+    // Asks the running comparison to stop; its end leaves both grids empty.
+    void StopCompare();
+    QPushButton* GetStopButton() const {
+        return m_stop;
+    }
+    QProgressBar* GetProgressBar() const {
+        return m_progress;
+    }
+    // Tests only: runs on the comparison's thread before the engine starts,
+    // so that a test can hold a comparison until it has pressed Stop.
+    static void SetCompareStartHookForTesting(std::function<void(const SDiffControl&)> hook);
     bool IsIgnoreCase() const {
         return m_ignore_case;
     }
@@ -131,14 +164,37 @@ public:
 protected:
     // A text side's one column spans its grid whatever the grid's width.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // A comparison on its thread: what the thread writes is read only after
+    // it was joined.
+    struct SCompareRun {
+        KDiffEngine engine;
+        SDiffControl control;
+        KArray<SDiffMark> marks[2];
+        bool compared = false;
+        std::thread thread;
+    };
+    // What the view shows once the comparison has ended.
+    struct SCompareSides {
+        CDiffSource* sources[2] = {};
+        IGridData* data[2] = {};
+        ICellExportFormatter* exports[2] = {};
+        bool text = false;
+    };
+
     void CreatePanes();
     void DetachGrids();
     void ApplyOptions(CDiffSource& source) const;
-    // Compares the sources, wires both results and shows them.
+    // Starts comparing the sources on the comparison's thread; its end
+    // (FinishCompare) wires both results and shows them.
     void Compare(CDiffSource& left, CDiffSource& right, IGridData& left_data, IGridData& right_data,
                  ICellExportFormatter* left_export, ICellExportFormatter* right_export, bool text);
+    void FinishCompare();
+    // Stops a running comparison and waits for its thread; nothing is shown.
+    void AbandonCompare();
+    void ShowResults();
     bool OnGridEvent(const KGuiEvent& event);
     void ShowContextMenu(QPoint screen_point, UINT popup);
     void ExportToExcel();
@@ -149,6 +205,12 @@ private:
     QPointer<CDataCompareDlg> m_data;
     QPointer<CCompareSchemaDlg> m_schema;
     QSplitter* m_splitter = nullptr;
+    QWidget* m_progress_row = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_stop = nullptr;
+    QTimer* m_progress_timer = nullptr;
+    std::unique_ptr<SCompareRun> m_run;
+    SCompareSides m_compared;
     CGridWnd* m_grids[2] = {};
     CDiffData m_data_sources[2];
     CDiffText m_text_sources[2];

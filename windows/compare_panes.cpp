@@ -299,6 +299,12 @@ CCompareSchemaDlg::~CCompareSchemaDlg() {
 
 void CCompareSchemaDlg::Connect(int side) {
     KConnectionHandler& connection = *m_connections[side];
+    // A run scripts the objects of both connections' caches: reconnecting a
+    // side would end its requests and refill the cache under the run.
+    if (m_running) {
+        TwMessageBox(this, LangText(u"QueryIsRunning"), CString(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     {
         const KWaitCursor wait;
         connection.Stop(/*keep_command=*/false);
@@ -493,12 +499,14 @@ void CCompareSchemaDlg::OnRequestDone(int side) {
         TwMessageBox(this, connection.GetResultText(), CString(), MB_OK | MB_ICONERROR);
     }
     ++state.done;
-    // A request refused on the way skips the rest of that side.
-    while (m_running && state.done < state.objects.size()) {
+    // A request refused on the way (said once, by RequestNext) skips the
+    // rest of that side: the connection refuses the next object for the
+    // same reason.
+    if (m_running && state.done < state.objects.size()) {
         if (RequestNext(side, m_script_flags)) {
             return;
         }
-        ++state.done;
+        state.done = state.objects.size();
     }
     if (m_sides[0].done >= m_sides[0].objects.size() && m_sides[1].done >= m_sides[1].objects.size()) {
         Finish();

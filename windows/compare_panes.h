@@ -145,6 +145,8 @@ public:
         return m_titles[side];
     }
 
+    // Connects a side through the login dialog. Refused, saying so once,
+    // while a run is under way.
     void Connect(int side);
     // The database chosen on a side: the connection switches to it and the
     // types of its objects are offered.

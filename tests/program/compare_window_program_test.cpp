@@ -14,13 +14,16 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
 #include <fstream>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "dbaccess/dbms_info.h"
 #include "framework/combo_column_box.h"
@@ -53,6 +56,17 @@ protected:
     CDataCompareFrame* OpenVisualDiff() {
         EXPECT_TRUE(RunCommand(ID_VISUAL_DIFF));
         return CompareFrame();
+    }
+    // Waits for the comparison that Run Diff or Quick Diff started, which
+    // runs on a thread of its own, to end.
+    void WaitForCompare() {
+        // A bound for a hung comparison only; a loaded machine takes its time.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (CompareFrame() != nullptr && View().IsComparing() && std::chrono::steady_clock::now() < deadline) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        EXPECT_TRUE(CompareFrame() == nullptr || !View().IsComparing()) << "the comparison did not end";
+        Pump();
     }
     // The marks of the left grid's rows, as "1 2 5".
     std::string Marks() {
@@ -136,6 +150,7 @@ protected:
         pane.GetQueryEdit(0)->setPlainText(QString::fromStdString(left));
         pane.GetQueryEdit(1)->setPlainText(QString::fromStdString(right));
         ASSERT_TRUE(RunCommand(ID_RUN_DIFF));
+        WaitForCompare();
     }
     // The visible columns of a grid row painted wholly or mostly in `color`,
     // as "0 3": what the user sees on the screen.
@@ -197,10 +212,16 @@ TEST_F(CompareWindowProgram, FilesOfTheSameTextInOtherLineEndsAndEncodingsCompar
         std::string left;
         std::string right;
         const char* marks;
+        const char* first_left_line; // as the left grid shows it
     } kCases[] = {
-        {"crlf_lf", crlf, text, "1 1"},
-        {"utf16_utf8", utf16, "\xEF\xBB\xBF" + text, "1 1"},
-        {"changed", text, "SELECT 1;\nSELECT 'drei';\n", "1 2"},
+        {"crlf_lf", crlf, text, "1 1", "SELECT 1;"},
+        {"utf16_utf8", utf16, "\xEF\xBB\xBF" + text, "1 1", "SELECT 1;"},
+        {"changed", text, "SELECT 1;\nSELECT 'drei';\n", "1 2", "SELECT 1;"},
+        // A NUL hides nothing after it, neither from the comparison nor from
+        // the grid, which shows it as the symbol for NUL.
+        {"nul_inside_line", std::string("a\0b\nsame\n", 9), std::string("a\0c\nsame\n", 9), "2 1",
+         "a\xE2\x90\x80"
+         "b"},
     };
     ASSERT_NE(OpenVisualDiff(), nullptr);
     ASSERT_TRUE(RunCommand(ID_COMPARE_FILES));
@@ -213,8 +234,93 @@ TEST_F(CompareWindowProgram, FilesOfTheSameTextInOtherLineEndsAndEncodingsCompar
         TypeInto(pane.GetFileEdit(0), WriteFile(std::string(c.name) + "_l.sql", c.left));
         TypeInto(pane.GetFileEdit(1), WriteFile(std::string(c.name) + "_r.sql", c.right));
         ASSERT_TRUE(RunCommand(ID_RUN_DIFF));
+        WaitForCompare();
         EXPECT_EQ(Marks(), c.marks);
+        SCellFormat format;
+        EXPECT_EQ(U8(View().GetResult(0).GetCellText(0, 0, format)), c.first_left_line);
     }
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// Two files of 100,000 lines of a few repeated lines drawn apart: the
+// comparison runs while the window answers, Stop ends it with both grids
+// empty, closing the window ends it too, and left alone it shows every line.
+TEST_F(CompareWindowProgram, ALongCompareLeavesTheWindowAnsweringAndStopEndsIt) {
+    std::mt19937 random(44);
+    const char* const kLines[] = {"{", "END;", "", "}"};
+    std::string sides[2];
+    for (std::string& side : sides) {
+        for (int line = 0; line < 100000; ++line) {
+            side += std::string(kLines[random() % 4]) + "\n";
+        }
+    }
+    // Each comparison started while the hook is set waits until it is asked
+    // to stop, so that Stop cannot come after its end.
+    struct SHookReset {
+        ~SHookReset() {
+            CCompareDataView::SetCompareStartHookForTesting(nullptr);
+        }
+    } reset_hook;
+    CCompareDataView::SetCompareStartHookForTesting([](const SDiffControl& control) {
+        while (!control.stop.load()) {
+            std::this_thread::yield();
+        }
+    });
+    ASSERT_NE(OpenVisualDiff(), nullptr);
+    ASSERT_TRUE(RunCommand(ID_COMPARE_FILES));
+    CCompareFilesDlg& pane = View().GetFilesPane();
+    TypeInto(pane.GetFileEdit(0), WriteFile("long_l.sql", sides[0]));
+    TypeInto(pane.GetFileEdit(1), WriteFile("long_r.sql", sides[1]));
+    KCommandRegistry& registry = Frame().GetCommandRegistry();
+    ASSERT_TRUE(RunCommand(ID_RUN_DIFF));
+    ASSERT_TRUE(View().IsComparing());
+    EXPECT_TRUE(View().GetStopButton()->isVisible());
+    EXPECT_FALSE(registry.QueryState(ID_RUN_DIFF).enabled);
+    // The window answers: a queued call runs and a command switches panes.
+    bool answered = false;
+    QTimer::singleShot(0, [&answered] { answered = true; });
+    Pump();
+    EXPECT_TRUE(answered);
+    ASSERT_TRUE(RunCommand(ID_COMPARE_DATA));
+    EXPECT_TRUE(View().GetDataPane().isVisible());
+    ASSERT_TRUE(RunCommand(ID_COMPARE_FILES));
+    EXPECT_TRUE(View().IsComparing());
+
+    QTest::mouseClick(View().GetStopButton(), Qt::LeftButton);
+    WaitForCompare();
+    EXPECT_FALSE(View().IsComparing());
+    EXPECT_FALSE(View().GetStopButton()->isVisible());
+    EXPECT_EQ(View().GetGrid(0).GetRowCount(), 0);
+    EXPECT_EQ(View().GetGrid(1).GetRowCount(), 0);
+    EXPECT_TRUE(registry.QueryState(ID_RUN_DIFF).enabled);
+
+    // Closed during a comparison: the window goes, and its thread with it.
+    ASSERT_TRUE(RunCommand(ID_RUN_DIFF));
+    ASSERT_TRUE(View().IsComparing());
+    const QPointer<CDataCompareFrame> closing = CompareFrame();
+    closing->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Pump();
+    EXPECT_TRUE(closing.isNull());
+
+    CCompareDataView::SetCompareStartHookForTesting(nullptr);
+    ASSERT_NE(OpenVisualDiff(), nullptr);
+    ASSERT_TRUE(RunCommand(ID_COMPARE_FILES));
+    TypeInto(View().GetFilesPane().GetFileEdit(0), m_folder.Native("long_l.sql"));
+    TypeInto(View().GetFilesPane().GetFileEdit(1), m_folder.Native("long_r.sql"));
+    ASSERT_TRUE(RunCommand(ID_RUN_DIFF));
+    WaitForCompare();
+    int left_lines = 0;
+    int right_lines = 0;
+    const CDataDiffResult& left = View().GetResult(0);
+    const CDataDiffResult& right = View().GetResult(1);
+    ASSERT_EQ(left.GetMarks().GetCount(), right.GetMarks().GetCount());
+    for (int row = 0; row < left.GetMarks().GetCount(); ++row) {
+        left_lines += left.GetMark(row) != kDiffGap ? 1 : 0;
+        right_lines += right.GetMark(row) != kDiffGap ? 1 : 0;
+    }
+    EXPECT_EQ(left_lines, 100000);
+    EXPECT_EQ(right_lines, 100000);
     EXPECT_TRUE(m_boxes.empty());
 }
 
@@ -417,6 +523,7 @@ TEST_F(CompareWindowProgram, EveryEnabledEntryOfItsMenuToolbarAndContextMenuIsRu
     TypeInto(pane.GetFileEdit(0), WriteFile("walk_l.sql", "a\nb\nc\n"));
     TypeInto(pane.GetFileEdit(1), WriteFile("walk_r.sql", "a\nx\nc\nd\n"));
     ASSERT_TRUE(RunCommand(ID_RUN_DIFF));
+    WaitForCompare();
     CDataCompareFrame* frame = CompareFrame();
     ASSERT_NE(frame, nullptr);
     KCommandRegistry& registry = Frame().GetCommandRegistry();
@@ -464,6 +571,7 @@ TEST_F(CompareWindowProgram, EveryEnabledEntryOfItsMenuToolbarAndContextMenuIsRu
         if (registry.QueryState(id).enabled) {
             registry.Execute(id);
             Pump();
+            WaitForCompare();
         }
     }
     EXPECT_TRUE(unhandled.empty()) << "first unhandled: " << (unhandled.empty() ? 0u : unhandled.front());
@@ -501,7 +609,7 @@ protected:
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         ASSERT_FALSE(pane.IsRunning());
-        Pump();
+        WaitForCompare();
     }
 };
 
@@ -568,6 +676,63 @@ TEST_F(CompareWindowPg, TheSameObjectsMadeInAnotherOrderCompareEqualAndAChangedC
     EXPECT_TRUE(m_boxes.empty());
 }
 
+// Connect on a side while a schema run scripts its objects is refused, and
+// says so once; the run goes on to its end. A login dialog that shows all
+// the same is answered, as a user would, with OK.
+TEST_F(CompareWindowPg, ConnectDuringASchemaRunIsRefusedOnce) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    RunSql("DROP DATABASE IF EXISTS tw_cmp_many WITH (FORCE); CREATE DATABASE tw_cmp_many;");
+    SServerEnv many = pg;
+    many.database = "tw_cmp_many";
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, many), nullptr);
+    std::string tables;
+    for (int table = 0; table < 70; ++table) {
+        tables += "CREATE TABLE t" + std::to_string(table) + " (id INT PRIMARY KEY, note TEXT);";
+    }
+    RunSql(tables);
+
+    ASSERT_NE(OpenVisualDiff(), nullptr);
+    CCompareSchemaDlg& pane = View().GetSchemaPane();
+    for (int side = 0; side < 2; ++side) {
+        LoginToPg(many);
+        ClickConnect(pane.GetConnectButton(side));
+        ASSERT_TRUE(pane.GetConnection(side).IsIdle()) << "side " << side;
+        ChooseSchema(pane, side, "public");
+    }
+    int logins = 0;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&logins, many] {
+        if (auto* login = dynamic_cast<CLogin*>(QApplication::activeModalWidget())) {
+            ++logins;
+            dynamic_cast<QLineEdit*>(login->Control(IDC_LOGIN_PASSWORD))
+                ->setText(QString::fromStdString(many.password));
+            QTest::keyClick(login->windowHandle(), Qt::Key_Return);
+        }
+    });
+    answer.start();
+    ASSERT_TRUE(RunCommand(ID_RUN_DIFF));
+    ASSERT_TRUE(pane.IsRunning());
+    ClickConnect(pane.GetConnectButton(0));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (pane.IsRunning() && std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    answer.stop();
+    ASSERT_FALSE(pane.IsRunning());
+    WaitForCompare();
+    EXPECT_EQ(logins, 0);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(U8(m_boxes[0]).find("Query execution in progress"), std::string::npos) << U8(m_boxes[0]);
+    const std::string marks = Marks();
+    ASSERT_FALSE(marks.empty());
+    EXPECT_EQ(marks.find_first_not_of("1 "), std::string::npos) << marks;
+    EXPECT_NE(pane.GetStatus()->text().toStdString().find("(100%)"), std::string::npos)
+        << pane.GetStatus()->text().toStdString();
+}
+
 TEST_F(CompareWindowProgram, TheSecondQuickDiffOpensTheQuickDiffWindowOnBothSides) {
     // Each sends one side; the second opens the window.
     const auto by_keys = [this](const char* text) {
@@ -621,6 +786,7 @@ TEST_F(CompareWindowProgram, TheSecondQuickDiffOpensTheQuickDiffWindowOnBothSide
         c.send(c.sides[1]);
         CDataCompareFrame* frame = CompareFrame();
         ASSERT_NE(frame, nullptr);
+        WaitForCompare();
         EXPECT_EQ(frame->windowTitle().toStdString(), "Quick Diff");
         EXPECT_EQ(View().GetMode(), CCompareDataView::EMode::None);
         EXPECT_EQ(Marks(), c.marks);

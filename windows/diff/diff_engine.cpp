@@ -1,15 +1,44 @@
 #include "windows/diff/diff_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 
-#include "foundation/string_functions.h"
-
-void CDiffSource::AddElement(const char16_t* text) {
-    m_hashes.Add(HashText(text, m_ignore_case != 0, m_ignore_white_space != 0));
-}
+#include "platform/core/text_case.h"
 
 namespace {
+
+// The least work the greedy search may do on a part before it may hand it to
+// the bit search: small parts are the greedy search's.
+constexpr std::int64_t kGreedyWorkFloor = 4096;
+
+bool SameChar(char16_t a, char16_t b, bool ignore_case) {
+    return a == b || (ignore_case && ToUpperChar(a) == ToUpperChar(b));
+}
+
+// Two whole texts under the options: as TextEquals compares NUL-terminated
+// ones, over every character of both views.
+bool ViewsEqual(std::u16string_view a, std::u16string_view b, bool ignore_case, bool ignore_white_space) {
+    if (!ignore_white_space) {
+        return ignore_case ? EqualsNoCaseView(a, b) : a == b;
+    }
+    std::size_t a_pos = 0;
+    std::size_t b_pos = 0;
+    while (true) {
+        while (a_pos < a.size() && IsWhiteSpace(a[a_pos])) {
+            ++a_pos;
+        }
+        while (b_pos < b.size() && IsWhiteSpace(b[b_pos])) {
+            ++b_pos;
+        }
+        if (a_pos == a.size() || b_pos == b.size()) {
+            return a_pos == a.size() && b_pos == b.size();
+        }
+        if (!SameChar(a[a_pos++], b[b_pos++], ignore_case)) {
+            return false;
+        }
+    }
+}
 
 // The texts of two elements under the given options. A source may keep an
 // element's text in scratch space until its next call, so when both elements
@@ -18,14 +47,33 @@ namespace {
 bool TextsEqual(CDiffSource& first, int first_index, CDiffSource& second, int second_index, bool ignore_case,
                 bool ignore_white_space) {
     if (&first == &second) {
-        const std::u16string copy(first.GetElementText(first_index));
-        return TextEquals(copy.c_str(), second.GetElementText(second_index), ignore_case, ignore_white_space);
+        const std::u16string copy(first.GetElementView(first_index));
+        return ViewsEqual(copy, second.GetElementView(second_index), ignore_case, ignore_white_space);
     }
-    return TextEquals(first.GetElementText(first_index), second.GetElementText(second_index), ignore_case,
+    return ViewsEqual(first.GetElementView(first_index), second.GetElementView(second_index), ignore_case,
                       ignore_white_space);
 }
 
 } // namespace
+
+std::uint32_t HashDiffElement(std::u16string_view text, bool ignore_case, bool ignore_white_space) {
+    std::uint32_t hash = 5381;
+    for (const char16_t ch : text) {
+        if (ignore_white_space && IsWhiteSpace(ch)) {
+            continue;
+        }
+        hash = hash * 33 + (ignore_case ? ToUpperChar(ch) : ch);
+    }
+    return hash;
+}
+
+void CDiffSource::AddElement(const char16_t* text) {
+    AddElement(std::u16string_view(text != nullptr ? text : u""));
+}
+
+void CDiffSource::AddElement(std::u16string_view text) {
+    m_hashes.Add(HashDiffElement(text, m_ignore_case != 0, m_ignore_white_space != 0));
+}
 
 bool DiffElementsEqual(CDiffSource& left, int left_index, CDiffSource& right, int right_index) {
     if (left.GetElementHash(left_index) != right.GetElementHash(right_index)) {
@@ -38,6 +86,7 @@ bool KDiffEngine::Compare(CDiffSource& left, CDiffSource& right, KArray<SDiffMar
                           KArray<SDiffMark>& right_marks) {
     m_runs.RemoveAll();
     m_search_runs.RemoveAll();
+    m_stopped = false;
     const int left_count = left.GetElementCount();
     const int right_count = right.GetElementCount();
 
@@ -53,7 +102,7 @@ bool KDiffEngine::Compare(CDiffSource& left, CDiffSource& right, KArray<SDiffMar
         --right_end;
     }
 
-    ClassifyElements(left, right, prefix, left_end, right_end);
+    m_class_count = ClassifyElements(left, right, prefix, left_end, right_end);
     const int n = static_cast<int>(m_left_ids.size());
     const int m = static_cast<int>(m_right_ids.size());
     // The forward search touches the diagonals within (n + m) / 2 + 2 of 0,
@@ -64,7 +113,11 @@ bool KDiffEngine::Compare(CDiffSource& left, CDiffSource& right, KArray<SDiffMar
         m_v = std::unique_ptr<int[], SVDelete>(KLargeAllocator<int>().allocate(slots), SVDelete{slots});
         m_v_size = slots;
     }
-    if (Split(0, n, 0, m) < 0) {
+    const int result = Split(0, n, 0, m);
+    if (result < 0) {
+        m_stopped = result == kSearchStopped;
+        m_runs.RemoveAll();
+        m_search_runs.RemoveAll();
         return false;
     }
     BuildRuns(prefix, left_end, right_end, left_count, right_count);
@@ -84,7 +137,7 @@ bool KDiffEngine::Compare(CDiffSource& left, CDiffSource& right, KArray<SDiffMar
     return true;
 }
 
-void KDiffEngine::ClassifyElements(CDiffSource& left, CDiffSource& right, int start, int left_end, int right_end) {
+int KDiffEngine::ClassifyElements(CDiffSource& left, CDiffSource& right, int start, int left_end, int right_end) {
     m_left_ids.clear();
     m_right_ids.clear();
     m_left_index.clear();
@@ -92,7 +145,7 @@ void KDiffEngine::ClassifyElements(CDiffSource& left, CDiffSource& right, int st
     const int left_span = left_end - start;
     const int right_span = right_end - start;
     if (left_span == 0 || right_span == 0) {
-        return;
+        return 0;
     }
 
     // Open addressing over the hashes; an entry names a class, numbered in
@@ -165,6 +218,7 @@ void KDiffEngine::ClassifyElements(CDiffSource& left, CDiffSource& right, int st
             m_right_index.push_back(index);
         }
     }
+    return static_cast<int>(classes.size());
 }
 
 int KDiffEngine::Split(int a, int n, int b, int m) {
@@ -180,21 +234,24 @@ int KDiffEngine::Split(int a, int n, int b, int m) {
     }
     SSnake snake{};
     const int d = FindMiddleSnake(a, n, b, m, snake);
+    if (d == kSearchTooCostly) {
+        return SplitByBits(a, n, b, m);
+    }
     if (d < 0) {
-        return -1;
+        return d;
     }
     if (d >= m_cost_cap) {
         return m_cost_cap;
     }
     if (d >= 2) {
-        if (Split(a, snake.x, b, snake.y) < 0) {
-            return -1;
+        if (const int head = Split(a, snake.x, b, snake.y); head < 0) {
+            return head;
         }
         if (snake.u != snake.x) {
             AddSearchRun(kRunEqual, a + snake.x, b + snake.y, snake.u - snake.x);
         }
-        if (Split(a + snake.u, n - snake.u, b + snake.v, m - snake.v) < 0) {
-            return -1;
+        if (const int tail = Split(a + snake.u, n - snake.u, b + snake.v, m - snake.v); tail < 0) {
+            return tail;
         }
         return d;
     }
@@ -232,10 +289,21 @@ int KDiffEngine::FindMiddleSnake(int a, int n, int b, int m, SSnake& snake) {
     Forward(1) = 0;
     Reverse(delta - 1) = n;
     const int last_step = (n + m) / 2 + (odd ? 1 : 0);
+    // Past this much work the bit search is the cheaper one for the part.
+    const std::int64_t budget = static_cast<std::int64_t>(m_bit_search_factor) * n * ((m + 63) / 64) / kBitSearchScale +
+                                (m_bit_search_factor > 0 ? kGreedyWorkFloor : 0);
+    std::int64_t work = 0;
     for (int step = 0; step <= last_step; ++step) {
         if (2 * step - 1 >= m_cost_cap) {
             return m_cost_cap;
         }
+        if (work > budget) {
+            return kSearchTooCostly;
+        }
+        if (IsStopRequested()) {
+            return kSearchStopped;
+        }
+        work += 2 * step + 2;
         for (int k = step; k >= -step; k -= 2) {
             int x;
             if (k == -step || (k != step && Forward(k - 1) < Forward(k + 1))) {
@@ -250,6 +318,7 @@ int KDiffEngine::FindMiddleSnake(int a, int n, int b, int m, SSnake& snake) {
                 ++x;
                 ++y;
             }
+            work += x - start_x;
             Forward(k) = x;
             if (odd && k >= delta - step + 1 && k <= delta + step - 1 && x >= Reverse(k)) {
                 snake = SSnake{start_x, start_y, x, y};
@@ -270,6 +339,7 @@ int KDiffEngine::FindMiddleSnake(int a, int n, int b, int m, SSnake& snake) {
                 --x;
                 --y;
             }
+            work += end_x - x;
             Reverse(k) = x;
             if (!odd && k >= -step && k <= step && Forward(k) >= x) {
                 snake = SSnake{x, y, end_x, end_y};
@@ -277,7 +347,179 @@ int KDiffEngine::FindMiddleSnake(int a, int n, int b, int m, SSnake& snake) {
             }
         }
     }
-    return -1;
+    return kSearchFailed;
+}
+
+// ---- The bit search ----------------------------------------------------------------------------
+//
+// Bit j of a row vector is 0 where the longest common subsequence of the rows
+// run so far and the first j + 1 columns is one longer than with the first j:
+// the count of 0 bits below j is the length for the first j columns. A row
+// whose element matches the columns in mask M turns the vector V into
+// (V + (V & M)) | (V & ~M): each run of 1 bits that a match reaches gives up
+// its lowest match and the carry of the addition moves the 0 up to it.
+//
+// The masks of a part are built per pass. A class that occurs at least once
+// per two words of the part gets a dense mask; the rest keep a list of their
+// bits, and their rows add only the words the list and the carries reach,
+// since a word with no match and no carry coming in stays as it is.
+
+int KDiffEngine::SplitByBits(int a, int n, int b, int m) {
+    const std::int32_t* left = m_left_ids.data() + a;
+    const std::int32_t* right = m_right_ids.data() + b;
+    if (n == 1) {
+        const int match = static_cast<int>(std::find(right, right + m, left[0]) - right);
+        if (match == m) {
+            AddSearchRun(kRunDelete, a, b, 1);
+            AddSearchRun(kRunInsert, a + 1, b, m);
+            return m + 1;
+        }
+        if (match > 0) {
+            AddSearchRun(kRunInsert, a, b, match);
+        }
+        AddSearchRun(kRunEqual, a, b + match, 1);
+        if (m - match - 1 > 0) {
+            AddSearchRun(kRunInsert, a + 1, b + match + 1, m - match - 1);
+        }
+        return m - 1;
+    }
+    const int half = n / 2;
+    const std::size_t words = static_cast<std::size_t>((m + 63) / 64);
+    m_bits_forward.assign(words, ~Word{0});
+    m_bits_backward.assign(words, ~Word{0});
+    // The first half forward over the columns in order; the second half from
+    // its end backward over the columns from the last.
+    if (!RunBitRows(left, half, 1, right, m, 1, m_bits_forward.data()) ||
+        !RunBitRows(left + n - 1, n - half, -1, right + m - 1, m, -1, m_bits_backward.data())) {
+        return kSearchStopped;
+    }
+    auto zero_at = [](const KLargeVector<Word>& bits, int bit) {
+        return static_cast<int>(((bits[static_cast<std::size_t>(bit) / 64] >> (bit % 64)) & 1) ^ 1);
+    };
+    // The split after column `split`: the first half's length over the
+    // columns before it plus the second half's over the columns from it.
+    int head = 0;
+    int tail = 0;
+    for (std::size_t word = 0; word < words; ++word) {
+        const Word valid = word + 1 < words || m % 64 == 0 ? ~Word{0} : (Word{1} << (m % 64)) - 1;
+        tail += std::popcount(~m_bits_backward[word] & valid);
+    }
+    int best = tail;
+    int best_split = 0;
+    for (int split = 1; split <= m; ++split) {
+        head += zero_at(m_bits_forward, split - 1);
+        tail -= zero_at(m_bits_backward, m - split);
+        if (head + tail > best) {
+            best = head + tail;
+            best_split = split;
+        }
+    }
+    if (const int first = Split(a, half, b, best_split); first < 0) {
+        return first;
+    }
+    if (const int second = Split(a + half, n - half, b + best_split, m - best_split); second < 0) {
+        return second;
+    }
+    return n + m - 2 * best;
+}
+
+bool KDiffEngine::RunBitRows(const std::int32_t* rows, int row_count, int row_step, const std::int32_t* columns,
+                             int column_count, int column_step, Word* bits) {
+    const std::size_t words = static_cast<std::size_t>((column_count + 63) / 64);
+    const std::size_t classes = static_cast<std::size_t>(m_class_count);
+    if (m_bit_counts.size() < classes) {
+        m_bit_counts.assign(classes, 0);
+        m_bit_slots.assign(classes, -1);
+        m_bit_first.assign(classes, -1);
+    }
+    if (m_bit_next.size() < static_cast<std::size_t>(column_count)) {
+        m_bit_next.resize(static_cast<std::size_t>(column_count));
+    }
+    auto column_class = [&](int bit) {
+        return static_cast<std::size_t>(columns[static_cast<std::ptrdiff_t>(bit) * column_step]);
+    };
+    for (int bit = 0; bit < column_count; ++bit) {
+        ++m_bit_counts[column_class(bit)];
+    }
+    std::size_t dense = 0;
+    for (int bit = column_count - 1; bit >= 0; --bit) {
+        const std::size_t id = column_class(bit);
+        if (static_cast<std::size_t>(m_bit_counts[id]) * 2 >= words) {
+            if (m_bit_slots[id] < 0) {
+                m_bit_slots[id] = static_cast<std::int32_t>(dense++);
+            }
+        } else {
+            m_bit_next[static_cast<std::size_t>(bit)] = m_bit_first[id];
+            m_bit_first[id] = bit;
+        }
+    }
+    m_bit_masks.assign(dense * words, 0);
+    for (int bit = 0; bit < column_count; ++bit) {
+        if (const std::int32_t slot = m_bit_slots[column_class(bit)]; slot >= 0) {
+            m_bit_masks[static_cast<std::size_t>(slot) * words + static_cast<std::size_t>(bit) / 64] |= Word{1}
+                                                                                                        << (bit % 64);
+        }
+    }
+
+    bool stopped = false;
+    for (int row = 0; row < row_count; ++row) {
+        if ((row & 63) == 0 && IsStopRequested()) {
+            stopped = true;
+            break;
+        }
+        const std::size_t id = static_cast<std::size_t>(rows[static_cast<std::ptrdiff_t>(row) * row_step]);
+        if (const std::int32_t slot = m_bit_slots[id]; slot >= 0) {
+            const Word* mask = m_bit_masks.data() + static_cast<std::size_t>(slot) * words;
+            Word carry = 0;
+            for (std::size_t word = 0; word < words; ++word) {
+                const Word v = bits[word];
+                const Word u = v & mask[word];
+                const Word sum = v + u;
+                const Word total = sum + carry;
+                carry = static_cast<Word>(sum < v) | static_cast<Word>(total < sum);
+                bits[word] = total | (v & ~u);
+            }
+            continue;
+        }
+        // A sparse row: its words in order, each with the carry left by the
+        // words before it.
+        int bit = m_bit_first[id];
+        std::size_t word = 0;
+        Word carry = 0;
+        while (bit >= 0 || (carry != 0 && word < words)) {
+            if (carry == 0) {
+                word = static_cast<std::size_t>(bit) / 64;
+            }
+            Word match = 0;
+            while (bit >= 0 && static_cast<std::size_t>(bit) / 64 == word) {
+                match |= Word{1} << (bit % 64);
+                bit = m_bit_next[static_cast<std::size_t>(bit)];
+            }
+            const Word v = bits[word];
+            const Word u = v & match;
+            const Word sum = v + u;
+            const Word total = sum + carry;
+            carry = static_cast<Word>(sum < v) | static_cast<Word>(total < sum);
+            bits[word] = total | (v & ~u);
+            ++word;
+        }
+    }
+    for (int bit = 0; bit < column_count; ++bit) {
+        const std::size_t id = column_class(bit);
+        m_bit_counts[id] = 0;
+        m_bit_slots[id] = -1;
+        m_bit_first[id] = -1;
+    }
+    return !stopped;
+}
+
+void KDiffEngine::AddSearchRun(std::int32_t op, int left, int right, int count) {
+    AddRun(m_search_runs, op, left, right, count);
+    if (m_control != nullptr && !m_left_ids.empty()) {
+        const std::int64_t placed = left + (op == kRunInsert ? 0 : count);
+        m_control->permille.store(static_cast<int>(placed * 1000 / static_cast<std::int64_t>(m_left_ids.size())),
+                                  std::memory_order_relaxed);
+    }
 }
 
 void KDiffEngine::AddRun(KArray<SDiffRun>& runs, std::int32_t op, int left, int right, int count) {

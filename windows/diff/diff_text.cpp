@@ -2,10 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "foundation/file_reader.h"
 #include "foundation/sql_types.h"
-#include "foundation/string_functions.h"
 #include "grid/format/cell_format.h"
+
+namespace {
+
+// What a NUL inside a line shows as: SYMBOL FOR NULL.
+constexpr char16_t kVisibleNul = u'\u2400';
+
+} // namespace
 
 void CDiffText::SetText(std::u16string_view text) {
     m_text.assign(text);
@@ -29,13 +37,16 @@ bool CDiffText::LoadFile(const char16_t* path) {
         text.reserve(static_cast<std::size_t>(info.st_size) + 1);
     }
     KArray<std::int32_t> starts;
+    KArray<std::int32_t> lengths;
     KArray<std::uint32_t> hashes;
     CString line;
     try {
         while (reader.ReadLine(line)) {
+            const std::u16string_view whole(line.GetString(), static_cast<std::size_t>(line.GetLength()));
             starts.Add(static_cast<std::int32_t>(text.size()));
-            hashes.Add(HashText(line.GetString(), m_ignore_case != 0, m_ignore_white_space != 0));
-            text.append(line.GetString(), static_cast<std::size_t>(line.GetLength()));
+            lengths.Add(static_cast<std::int32_t>(whole.size()));
+            hashes.Add(HashDiffElement(whole, m_ignore_case != 0, m_ignore_white_space != 0));
+            text.append(whole);
             text.push_back(u'\0');
         }
     } catch (const SFileException&) {
@@ -43,6 +54,7 @@ bool CDiffText::LoadFile(const char16_t* path) {
     }
     m_text = std::move(text);
     m_line_starts = std::move(starts);
+    m_line_lengths = std::move(lengths);
     m_hashes = std::move(hashes);
     m_cut = true;
     return true;
@@ -51,12 +63,13 @@ bool CDiffText::LoadFile(const char16_t* path) {
 void CDiffText::Prepare() {
     ClearElements();
     if (m_cut) {
-        for (const std::int32_t start : m_line_starts) {
-            AddElement(m_text.c_str() + start);
+        for (int line = 0; line < m_line_starts.GetCount(); ++line) {
+            AddElement(GetLineView(line));
         }
         return;
     }
     m_line_starts.RemoveAll();
+    m_line_lengths.RemoveAll();
     m_cut = true;
     const std::size_t length = m_text.size();
     std::size_t start = 0;
@@ -75,7 +88,8 @@ void CDiffText::Prepare() {
             m_text[cut] = u'\0';
         }
         m_line_starts.Add(static_cast<std::int32_t>(start));
-        AddElement(m_text.c_str() + start);
+        m_line_lengths.Add(static_cast<std::int32_t>(cut - start));
+        AddElement(GetLineView(m_line_starts.GetCount() - 1));
         start = end + 1;
     }
 }
@@ -87,16 +101,33 @@ const char16_t* CDiffText::GetLine(int index) const {
     return m_text.c_str() + m_line_starts[index];
 }
 
+std::u16string_view CDiffText::GetLineView(int index) const {
+    if (index < 0 || index >= m_line_starts.GetCount()) {
+        return {};
+    }
+    return std::u16string_view(m_text.c_str() + m_line_starts[index], static_cast<std::size_t>(m_line_lengths[index]));
+}
+
+const char16_t* CDiffText::GetDisplayLine(int index) {
+    const std::u16string_view line = GetLineView(index);
+    if (line.find(u'\0') == std::u16string_view::npos) {
+        return GetLine(index);
+    }
+    m_display.assign(line);
+    std::replace(m_display.begin(), m_display.end(), u'\0', kVisibleNul);
+    return m_display.c_str();
+}
+
 const char16_t* CDiffText::GetCellText(int row, int column, SCellFormat& format) {
     (void)column;
     format.flags |= kCellWrap;
-    return GetLine(row);
+    return GetDisplayLine(row);
 }
 
 bool CDiffText::GetCellValue(int row, int column, SCellValue& value) {
     (void)column;
     value = SCellValue{};
-    value.value.text = GetLine(row);
+    value.value.text = GetDisplayLine(row);
     value.type = DSV_TEXT;
     return true;
 }

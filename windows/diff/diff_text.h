@@ -1,6 +1,9 @@
 #pragma once
 // CDiffText: the lines of a text or of a file as a difference source, and the
 // grid data of its side of the compare window (one column, a row per line).
+// A line may hold NUL characters: they count in comparisons like any other,
+// and its cell shows each as U+2400 (the symbol for NUL) with the rest of the
+// line after it.
 
 #include <cstdint>
 #include <string>
@@ -29,10 +32,16 @@ public:
     int GetLineCount() const {
         return m_line_starts.GetCount();
     }
+    // The line up to its first NUL; empty beyond the end.
     const char16_t* GetLine(int index) const;
+    // The whole line; empty beyond the end.
+    std::u16string_view GetLineView(int index) const;
 
     const char16_t* GetElementText(int index) override {
         return GetLine(index);
+    }
+    std::u16string_view GetElementView(int index) override {
+        return GetLineView(index);
     }
 
     int GetRowCount() const override {
@@ -41,13 +50,18 @@ public:
     int GetColumnCount() const override {
         return 1;
     }
-    // Line `row`, empty beyond the end; the cell wraps.
+    // Line `row`, empty beyond the end; the cell wraps. A line holding NULs
+    // is shown from scratch space, valid until the next call.
     const char16_t* GetCellText(int row, int column, SCellFormat& format) override;
     bool GetCellValue(int row, int column, SCellValue& value) override;
 
 private:
+    const char16_t* GetDisplayLine(int index);
+
     using CText = std::basic_string<char16_t, std::char_traits<char16_t>, KLargeAllocator<char16_t>>;
     CText m_text; // the lines, each ended by a NUL once cut
     bool m_cut = false;
     KArray<std::int32_t> m_line_starts;
+    KArray<std::int32_t> m_line_lengths;
+    std::u16string m_display; // a line with its NULs made visible
 };

@@ -93,31 +93,112 @@ INSTANTIATE_TEST_SUITE_P(
                     SMarksCase{"BothOptions", u"SELECT  1", u"select1", true, true, "1.0/1.0"}),
     [](const testing::TestParamInfo<SMarksCase>& info) { return std::string(info.param.name); });
 
-// Random pairs of short sequences over one to three symbols against the
-// textbook longest common subsequence: every alignment is valid, applying it
-// gives the right side, and its same rows are as many as the longest common
-// subsequence is long, so no shorter edit script exists.
+// Random pairs of sequences over a few symbols against the textbook longest
+// common subsequence: every alignment is valid, applying it gives the right
+// side, and its same rows are as many as the longest common subsequence is
+// long, so no shorter edit script exists. Held for the greedy search, for the
+// bit search taking every part (over one word and over several, with dense
+// and listed masks), and for the two mixed as they come.
 TEST(DiffEngine, RandomPairsAreValidAndMinimal) {
-    std::mt19937 random(20261213);
-    KDiffEngine engine; // reused, as the compare window reuses its engine
-    for (int round = 0; round < 20000; ++round) {
-        const int symbols = 1 + static_cast<int>(random() % 3);
-        auto make = [&]() {
-            std::vector<std::u16string> lines(random() % 41);
-            for (std::u16string& line : lines) {
-                line = std::u16string(1, static_cast<char16_t>(u'a' + random() % symbols));
-            }
-            return lines;
-        };
-        CDiffLines left(make());
-        CDiffLines right(make());
+    const struct {
+        const char* name;
+        int bit_search_factor;
+        int rounds;
+        int max_length;
+        int max_symbols;
+    } kCases[] = {
+        {"greedy_short", KDiffEngine::kBitSearchFactor, 20000, 40, 3},
+        {"bits_short", 0, 20000, 40, 3},
+        {"bits_several_words", 0, 400, 400, 40},
+        {"mixed_long", KDiffEngine::kBitSearchFactor, 40, 1500, 4},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(20261213);
+        KDiffEngine engine; // reused, as the compare window reuses its engine
+        engine.m_bit_search_factor = c.bit_search_factor;
+        for (int round = 0; round < c.rounds; ++round) {
+            const int symbols = 1 + static_cast<int>(random() % static_cast<unsigned>(c.max_symbols));
+            auto make = [&]() {
+                std::vector<std::u16string> lines(random() % static_cast<unsigned>(c.max_length + 1));
+                for (std::u16string& line : lines) {
+                    line = std::u16string(1, static_cast<char16_t>(u'a' + random() % symbols));
+                }
+                return lines;
+            };
+            CDiffLines left(make());
+            CDiffLines right(make());
+            KArray<SDiffMark> left_marks;
+            KArray<SDiffMark> right_marks;
+            ASSERT_TRUE(engine.Compare(left, right, left_marks, right_marks));
+            int same = -1;
+            const std::string fault = DiffCheckMarks(left, right, left_marks, right_marks, &same);
+            ASSERT_EQ(fault, "") << "round " << round;
+            ASSERT_EQ(same, DiffLcsLength(left, right)) << "round " << round;
+        }
+    }
+}
+
+// Two texts of a few repeated lines that differ everywhere: the search
+// finds a longest common subsequence all the same.
+TEST(DiffEngine, RepeatedLinesDifferingEverywhereGiveAMinimalResult) {
+    std::mt19937 random(43);
+    const std::u16string kLines[] = {u"{", u"END;", u"", u"}"};
+    auto make = [&](int count) {
+        std::vector<std::u16string> lines;
+        for (int line = 0; line < count; ++line) {
+            lines.push_back(kLines[random() % 4]);
+        }
+        return lines;
+    };
+    CDiffLines left(make(6000));
+    CDiffLines right(make(5000));
+    KDiffEngine engine;
+    KArray<SDiffMark> left_marks;
+    KArray<SDiffMark> right_marks;
+    ASSERT_TRUE(engine.Compare(left, right, left_marks, right_marks));
+    int same = -1;
+    ASSERT_EQ(DiffCheckMarks(left, right, left_marks, right_marks, &same), "");
+    EXPECT_EQ(same, DiffLcsLength(left, right));
+}
+
+// A stop asked for ends the comparison with the lists untouched; the engine
+// then compares the next pair in full, and its progress reaches the end.
+TEST(DiffEngine, StopEndsTheComparisonAndProgressReachesTheEnd) {
+    std::mt19937 random(5);
+    auto make = [&]() {
+        std::vector<std::u16string> lines;
+        for (int line = 0; line < 4000; ++line) {
+            lines.push_back(random() % 2 != 0 ? u"{" : u"END;");
+        }
+        return lines;
+    };
+    CDiffLines left(make());
+    CDiffLines right(make());
+    for (const int factor : {KDiffEngine::kBitSearchFactor, 0}) {
+        SCOPED_TRACE(factor);
+        KDiffEngine engine;
+        engine.m_bit_search_factor = factor;
+        SDiffControl control;
+        engine.SetControl(&control);
+        control.stop = true;
         KArray<SDiffMark> left_marks;
         KArray<SDiffMark> right_marks;
+        left_marks.Add(SDiffMark{7, kDiffSame});
+        EXPECT_FALSE(engine.Compare(left, right, left_marks, right_marks));
+        EXPECT_TRUE(engine.WasStopped());
+        EXPECT_EQ(left_marks.GetCount(), 1);
+        EXPECT_EQ(right_marks.GetCount(), 0);
+        EXPECT_TRUE(engine.GetRuns().IsEmpty());
+
+        control.stop = false;
+        control.permille = 0;
+        left_marks.RemoveAll();
         ASSERT_TRUE(engine.Compare(left, right, left_marks, right_marks));
+        EXPECT_FALSE(engine.WasStopped());
         int same = -1;
-        const std::string fault = DiffCheckMarks(left, right, left_marks, right_marks, &same);
-        ASSERT_EQ(fault, "") << "round " << round;
-        ASSERT_EQ(same, DiffLcsLength(left, right)) << "round " << round;
+        EXPECT_EQ(DiffCheckMarks(left, right, left_marks, right_marks, &same), "");
+        EXPECT_EQ(control.permille.load(), 1000);
     }
 }
 
@@ -282,6 +363,32 @@ TEST_F(DiffTextTest, FilesInOtherEncodingsAndLineEndsCompareEqual) {
     EXPECT_FALSE(left.LoadFile((m_dir / "missing.sql").u16string().c_str()));
     EXPECT_EQ(left.GetLineCount(), 2);
     EXPECT_STREQ(reinterpret_cast<const char*>(left.GetLine(1)), reinterpret_cast<const char*>(u"FROM t"));
+}
+
+// A NUL inside a line is a character like any other: the lines still differ
+// after it, and the cell shows the whole line with the NUL made visible.
+TEST_F(DiffTextTest, ANulInsideALineHidesNothing) {
+    const std::string left_bytes("SELECT 1;\nab\0cd\nx\0\n", 19);
+    const std::string right_bytes("SELECT 1;\nab\0ce\nx\0\n", 19);
+    const std::u16string left_text(u"SELECT 1;\nab\0cd\nx\0\n", 19);
+    const std::u16string right_text(u"SELECT 1;\nab\0ce\nx\0\n", 19);
+    CDiffText sides[2][2];
+    ASSERT_TRUE(sides[0][0].LoadFile(Write("nul_l.sql", left_bytes).u16string().c_str()));
+    ASSERT_TRUE(sides[0][1].LoadFile(Write("nul_r.sql", right_bytes).u16string().c_str()));
+    sides[1][0].SetText(left_text);
+    sides[1][1].SetText(right_text);
+    for (auto& [left, right] : sides) {
+        KDiffEngine engine;
+        KArray<SDiffMark> left_marks;
+        KArray<SDiffMark> right_marks;
+        ASSERT_TRUE(engine.Compare(left, right, left_marks, right_marks));
+        EXPECT_EQ(Rows(left_marks, right_marks), "1.0/1.0 2.1/2.1 1.2/1.2");
+        SCellFormat format;
+        EXPECT_EQ(std::u16string(left.GetCellText(1, 0, format)), u"ab\u2400cd");
+        EXPECT_EQ(std::u16string(right.GetCellText(2, 0, format)), u"x\u2400");
+        EXPECT_EQ(std::u16string(left.GetCellText(0, 0, format)), u"SELECT 1;");
+        EXPECT_EQ(left.GetLineView(1), std::u16string_view(u"ab\0cd", 5));
+    }
 }
 
 // Changing the options and preparing again hashes the lines anew.

@@ -1103,9 +1103,7 @@ void CMySqlScriptor::AddCheckConstraints(CDbCommand* command, const SDbObject& o
         CString text;
         if (column_row < 0) {
             AppendKeyword(text, u"CONSTRAINT ");
-            KFixedString256 quoted;
-            quoted.Assign(name);
-            text += QuoteIdentifier(quoted, u'\0').GetText();
+            text += QuoteIdentifier(name.View(), u'\0');
             text += u' ';
         }
         AppendKeyword(text, u"CHECK (");

@@ -1266,7 +1266,7 @@ bool CPostgreSqlScriptor::GenerateForeignKeys(CDbCommand* command, const SDbObje
     if (!RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, script_flags)) {
         return false;
     }
-    KFixedString256 name;
+    CString name;
     const CString table(FormatQualifiedName(object, name, script_flags | NAME_QUOTED));
     for (int row = 0; row < data_set.GetRowCount(); ++row) {
         const char16_t* definition = data_set.GetText(row, INDEX_DDL);

@@ -239,9 +239,7 @@ const char16_t* RowSqlSingleFloatType(DBMS_TYPE dbms_type) {
 
 void AppendCellCondition(CSQLScriptor& dialect, SDBDataSet& set, int row, int column, const char16_t* single_float_type,
                          CString& out, int date_style) {
-    KFixedString256 name;
-    name.Assign(set.GetColumnName(column));
-    out += dialect.QuoteIdentifier(name, u'\0').GetText();
+    out += dialect.QuoteIdentifier(TextOrEmpty(set.GetColumnName(column)), u'\0');
     if (set.IsNull(row, column)) {
         AppendKeywordText(out, u" IS NULL");
         return;

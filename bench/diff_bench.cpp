@@ -30,7 +30,8 @@
 // then compared; the fetch, the hashing and the compare apart in brackets.
 // Beside it: the sqlite3 shell computing both differences with EXCEPT, and
 // the two tables written as CSV by the sqlite3 shell and compared by
-// `diff --minimal` (the edit counts of the two must agree again).
+// `diff --minimal` (the edit counts of all three must agree; the rows are
+// compared by their values, as EXCEPT compares them).
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -317,7 +318,12 @@ bool RunDataCase(const std::string& folder, const std::string& self) {
     const SRun except = RunChild({"sqlite3", database,
                                   "SELECT count(*) FROM (SELECT " + columns + " FROM left_rows EXCEPT SELECT " +
                                       columns + " FROM right_rows); SELECT count(*) FROM (SELECT " + columns +
-                                      " FROM right_rows EXCEPT SELECT " + columns + " FROM left_rows);"});
+                                      " FROM right_rows EXCEPT SELECT " + columns + " FROM left_rows);"},
+                                 folder + "/except.out");
+    long left_only = -1;
+    long right_only = -1;
+    std::sscanf(except.output.c_str(), "%ld %ld", &left_only, &right_only);
+    const long except_edits = left_only + right_only;
     const std::string left_csv = folder + "/left.csv";
     const std::string right_csv = folder + "/right.csv";
     const Clock::time_point dump_start = Clock::now();
@@ -329,10 +335,12 @@ bool RunDataCase(const std::string& folder, const std::string& self) {
     const SRun minimal = RunChild({"diff", "--minimal", left_csv, right_csv});
     const long minimal_edits =
         CountEdits(RunChild({"diff", "--minimal", left_csv, right_csv}, folder + "/diff.out").output);
-    const bool ok = engine.status == 0 && engine_edits == minimal_edits;
+    // The rows are distinct, so the rows a minimal compare edits are the rows
+    // each side's EXCEPT lists.
+    const bool ok = engine.status == 0 && engine_edits == minimal_edits && engine_edits == except_edits;
     std::printf("data-1m: two tables of %d rows of 5 columns, 2%% of the rows changed, 1%% deleted, 1%% "
-                "inserted; %ld edits (diff --minimal of the CSV dumps %ld) %s\n",
-                kDataRows, engine_edits, minimal_edits, ok ? "same" : "DIFFERENT");
+                "inserted; %ld edits (diff --minimal of the CSV dumps %ld, EXCEPT both ways %ld) %s\n",
+                kDataRows, engine_edits, minimal_edits, except_edits, ok ? "same" : "DIFFERENT");
     char note[96];
     std::snprintf(note, sizeof note, "(fetch %.3f s, hash %.3f s, compare %.3f s)", fetch_seconds, hash_seconds,
                   compare_seconds);

@@ -18,6 +18,10 @@ bool IsTextType(int value_type) {
     return value_type == DSV_TEXT || value_type == DSV_TEXT_FIXED;
 }
 
+bool IsNumberType(int value_type) {
+    return value_type == DSV_INT || value_type == DSV_INT64 || value_type == DSV_DOUBLE;
+}
+
 CString Trimmed(const CString& text) {
     CString copy = text;
     copy.Trim();
@@ -57,6 +61,7 @@ void KDelimitedRecordReader::Rewind() {
     m_reader.Rewind();
     m_line = 0;
     m_record_line = 0;
+    m_open_quote_line = 0;
     m_line_feeds = 0;
     m_carriage_returns = 0;
     m_crlf_pairs = 0;
@@ -65,9 +70,12 @@ void KDelimitedRecordReader::Rewind() {
 // Field states: at the start of a field, inside an unquoted field, inside
 // quotes, and just after a quote inside quotes (a second quote is a literal
 // one, anything else closes the quotes). Text after a closing quote stays in
-// the field, as lenient readers keep it.
+// the field, as lenient readers keep it. A quote still open at the end of the
+// file is kept apart from one that closed, so that the caller can tell the
+// user where it opened rather than take the rest of the file as one field.
 bool KDelimitedRecordReader::ReadRecord(std::vector<SImportField>& fields) {
     fields.clear();
+    m_open_quote_line = 0;
     CString line;
     if (!m_reader.ReadLine(line)) {
         return false;
@@ -77,6 +85,7 @@ bool KDelimitedRecordReader::ReadRecord(std::vector<SImportField>& fields) {
     enum class EState { Start, Plain, Quoted, QuoteInQuoted };
     EState state = EState::Start;
     SImportField field;
+    int quote_line = 0;
     for (;;) {
         const std::u16string_view text = line.View();
         for (const char16_t ch : text) {
@@ -84,6 +93,7 @@ bool KDelimitedRecordReader::ReadRecord(std::vector<SImportField>& fields) {
             case EState::Start:
                 if (ch == u'"') {
                     field.quoted = true;
+                    quote_line = m_line;
                     state = EState::Quoted;
                     continue;
                 }
@@ -128,6 +138,7 @@ bool KDelimitedRecordReader::ReadRecord(std::vector<SImportField>& fields) {
         }
         // A line break inside quotes belongs to the field.
         if (!m_reader.ReadLine(line)) {
+            m_open_quote_line = quote_line;
             break;
         }
         ++m_line;
@@ -220,6 +231,116 @@ bool IsPlainNumber(const CString& text) {
     return pos == view.size();
 }
 
+SImportNumberFormat SImportNumberFormat::Program() {
+    SImportNumberFormat format;
+    format.decimal = GetDecimalSeparator() != 0 ? GetDecimalSeparator() : u'.';
+    format.group = GetThousandsSeparator() != format.decimal ? GetThousandsSeparator() : u'\0';
+    return format;
+}
+
+namespace {
+
+bool IsGroupSeparator(char16_t ch, char16_t group) {
+    if (group == 0) {
+        return false;
+    }
+    if (group == u' ') {
+        return ch == u' ' || ch == u'\u00A0' || ch == u'\u202F';
+    }
+    return ch == group;
+}
+
+} // namespace
+
+// The integer part is read as digit groups: the groups seen so far decide
+// whether a separator may follow, so "1,234,567" reads and "1,23" or "12,3456"
+// do not. A file whose separators differ from the import's settings then
+// fails on its row instead of giving another number ("1,5" is not 15).
+bool ReadImportNumber(std::u16string_view text, const SImportNumberFormat& format, bool whole, CString& out) {
+    constexpr int kGroupDigits = 3;
+    std::size_t pos = 0;
+    CString number;
+    if (pos < text.size() && (text[pos] == u'+' || text[pos] == u'-')) {
+        if (text[pos] == u'-') {
+            number.AppendChar(u'-');
+        }
+        ++pos;
+    }
+    int digits = 0;
+    int group_digits = 0;
+    bool grouped = false;
+    for (; pos < text.size(); ++pos) {
+        const char16_t ch = text[pos];
+        if (IsDigit(ch)) {
+            number.AppendChar(ch);
+            ++digits;
+            ++group_digits;
+            if (grouped && group_digits > kGroupDigits) {
+                return false;
+            }
+            continue;
+        }
+        if (!IsGroupSeparator(ch, format.group) || ch == format.decimal) {
+            break;
+        }
+        // A separator needs a group of one to three digits before it (three
+        // after the first) and digits after it.
+        if (group_digits == 0 || group_digits > kGroupDigits || (grouped && group_digits != kGroupDigits) ||
+            pos + 1 >= text.size() || !IsDigit(text[pos + 1])) {
+            return false;
+        }
+        grouped = true;
+        group_digits = 0;
+    }
+    if (grouped && group_digits != kGroupDigits) {
+        return false;
+    }
+    if (digits == 0) {
+        number.AppendChar(u'0');
+    }
+    const int whole_length = number.GetLength();
+    int fraction_digits = 0;
+    bool fraction_zero = true;
+    if (pos < text.size() && text[pos] == format.decimal) {
+        ++pos;
+        number.AppendChar(u'.');
+        for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
+            number.AppendChar(text[pos]);
+            ++fraction_digits;
+            fraction_zero = fraction_zero && text[pos] == u'0';
+        }
+        if (fraction_digits == 0 || (whole && fraction_zero)) {
+            number = number.Left(whole_length);
+        }
+    }
+    if (digits + fraction_digits == 0) {
+        return false;
+    }
+    if (pos < text.size() && (text[pos] == u'e' || text[pos] == u'E')) {
+        if (whole) {
+            return false;
+        }
+        number.AppendChar(u'e');
+        ++pos;
+        if (pos < text.size() && (text[pos] == u'+' || text[pos] == u'-')) {
+            number.AppendChar(text[pos]);
+            ++pos;
+        }
+        const std::size_t exponent_start = pos;
+        for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
+            number.AppendChar(text[pos]);
+        }
+        if (pos == exponent_start) {
+            return false;
+        }
+    }
+    if (pos != text.size() || (whole && !fraction_zero)) {
+        return false;
+    }
+    out = std::move(number);
+    return true;
+}
+
 void AppendQuotedLiteral(CString& out, const CString& text) {
     out.AppendChar(u'\'');
     for (const char16_t ch : text.View()) {
@@ -231,40 +352,43 @@ void AppendQuotedLiteral(CString& out, const CString& text) {
     out.AppendChar(u'\'');
 }
 
-bool AppendImportValue(CString& out, const SImportField& field, int value_type, int column_flags,
-                       CSQLScriptor& dialect) {
+EImportValue AppendImportValue(CString& out, const SImportField& field, int value_type, int column_flags,
+                               const SImportNumberFormat& format, CSQLScriptor& dialect) {
     if (field.text.IsEmpty()) {
         out += u"NULL";
-        return true;
+        return EImportValue::Written;
     }
     const bool numeric_text = (column_flags & kColumnNumericText) != 0;
     if (IsTextType(value_type) && !numeric_text) {
         AppendQuotedLiteral(out, field.text);
-        return true;
+        return EImportValue::Written;
     }
     const CString value = Trimmed(field.text);
     if (value.IsEmpty()) {
         out += u"NULL";
-        return true;
+        return EImportValue::Written;
     }
     if (value_type == DSV_DATETIME) {
         SDateTime parsed;
         if (!parsed.Parse(value.GetString()) &&
             !(LooksLikeTimeOfDay(value) && ParseTimeOfDay(parsed, value.GetString()))) {
-            return false;
+            return EImportValue::BadDate;
         }
         KFixedString256 literal;
         out += dialect.FormatDateTimeLiteral(literal, parsed, -1, (column_flags & kColumnTimestamp) != 0);
-        return true;
+        return EImportValue::Written;
     }
-    if (IsPlainNumber(value)) {
-        CString number = value;
-        number.Replace(u',', u'.');
+    if (numeric_text || IsNumberType(value_type)) {
+        CString number;
+        if (!ReadImportNumber(value.View(), format, /*whole=*/value_type == DSV_INT || value_type == DSV_INT64,
+                              number)) {
+            return EImportValue::BadNumber;
+        }
         out += number;
-        return true;
+        return EImportValue::Written;
     }
     AppendQuotedLiteral(out, value);
-    return true;
+    return EImportValue::Written;
 }
 
 // ---- Statements ---------------------------------------------------------------------------------
@@ -284,9 +408,9 @@ CString BuildImportPrefix(CSQLScriptor& dialect, const CString& qualified_table,
     return prefix;
 }
 
-bool BuildImportStatement(CString& out, const CString& prefix, const std::vector<SImportField>& record,
-                          const std::vector<SImportMapping>& mappings, const SDBDataSet& set, CSQLScriptor& dialect,
-                          CString& bad_field) {
+EImportValue BuildImportStatement(CString& out, const CString& prefix, const std::vector<SImportField>& record,
+                                  const std::vector<SImportMapping>& mappings, const SDBDataSet& set,
+                                  const SImportNumberFormat& format, CSQLScriptor& dialect, CString& bad_field) {
     out = prefix;
     bool first = true;
     for (const SImportMapping& mapping : mappings) {
@@ -299,14 +423,15 @@ bool BuildImportStatement(CString& out, const CString& prefix, const std::vector
         first = false;
         const SImportField& field = record[static_cast<std::size_t>(mapping.field)];
         const SDbColumn* column = set.GetColumn(mapping.column);
-        if (!AppendImportValue(out, field, set.GetColumnType(mapping.column), column != nullptr ? column->flags : 0,
-                               dialect)) {
+        const EImportValue written = AppendImportValue(out, field, set.GetColumnType(mapping.column),
+                                                       column != nullptr ? column->flags : 0, format, dialect);
+        if (written != EImportValue::Written) {
             bad_field = field.text;
-            return false;
+            return written;
         }
     }
     out += u")";
-    return true;
+    return EImportValue::Written;
 }
 
 CString BuildProbeStatement(CSQLScriptor& dialect, const SDbObject& table, const CString& qualified_table) {

@@ -8,8 +8,11 @@
 // line break inside quotes is kept as the file had it (LF, CR LF or CR).
 // The text of a field is never pasted into a statement as it stands: a
 // value is NULL, a number written with '.', a date-time literal of the
-// dialect, or a quoted literal with its apostrophes doubled.
+// dialect, or a quoted literal with its apostrophes doubled. Numbers are
+// read under the file's own decimal and group separators; a field of a
+// number column that does not read as one is refused, never guessed at.
 
+#include <string_view>
 #include <vector>
 
 #include "foundation/file_reader.h"
@@ -37,12 +40,21 @@ public:
         return m_delimiter;
     }
     // The next record; false at the end of the file. A record whose quote is
-    // never closed runs to the end of the file. Throws SFileException as the
-    // reader does.
+    // never closed runs to the end of the file, and GetOpenQuoteLine says
+    // so. Throws SFileException as the reader does.
     bool ReadRecord(std::vector<SImportField>& fields);
     // The number of the line the last record started on (1-based).
     int GetRecordLine() const {
         return m_record_line;
+    }
+    // The line (1-based) where a quote of the last record opened and was
+    // still open at the end of the file; 0 when every quote closed.
+    int GetOpenQuoteLine() const {
+        return m_open_quote_line;
+    }
+    // The number of lines read so far.
+    int GetLineCount() const {
+        return m_line;
     }
     // Back to the start of the file.
     void Rewind();
@@ -56,6 +68,7 @@ private:
     char16_t m_delimiter = u'\t';
     int m_line = 0;
     int m_record_line = 0;
+    int m_open_quote_line = 0;
     int m_line_feeds = 0;
     int m_carriage_returns = 0;
     int m_crlf_pairs = 0;
@@ -85,14 +98,38 @@ std::vector<SImportMapping> MapAllColumns(const SDBDataSet& set);
 // exponent.
 bool IsPlainNumber(const CString& text);
 
+// How a file writes its numbers: the decimal separator and the separator
+// between groups of three digits (0: the file groups no digits).
+struct SImportNumberFormat {
+    char16_t decimal = u'.';
+    char16_t group = u',';
+
+    // The program's own separators.
+    static SImportNumberFormat Program();
+};
+
+// Reads a number written under `format`: an optional sign, digits whose
+// groups (when the number has any group separator) are one to three digits
+// and then exactly three each, an optional decimal separator with its
+// fraction, and an optional exponent ('e' or 'E'); at least one digit. A
+// group separator of ' ' also takes the no-break spaces. With `whole` the
+// number must be an integer: no exponent, a fraction of zeros only. On
+// success `out` holds the number as SQL writes it ("-1234.5"); false,
+// leaving `out` alone, for anything else, blanks inside included.
+bool ReadImportNumber(std::u16string_view text, const SImportNumberFormat& format, bool whole, CString& out);
+
+// What became of a field's value.
+enum class EImportValue { Written, BadDate, BadNumber };
+
 // Appends the field as the SQL value of a column of that value type and
 // flags: an empty field is NULL; a text column takes the text as a quoted
-// literal; a date-time column the dialect's literal of the parsed value; any
-// other column the number with '.' when the field is a plain number (blanks
-// around it ignored), else the text as a quoted literal. False, appending
-// nothing, when a date-time field cannot be read.
-bool AppendImportValue(CString& out, const SImportField& field, int value_type, int column_flags,
-                       CSQLScriptor& dialect);
+// literal; a date-time column the dialect's literal of the parsed value; a
+// number column (integers, doubles, exact numbers kept as text) the number
+// as ReadImportNumber reads it under `format` (blanks around it ignored); any
+// other column the text as a quoted literal. BadDate or BadNumber, appending
+// nothing, when the field cannot be read as the column's value.
+EImportValue AppendImportValue(CString& out, const SImportField& field, int value_type, int column_flags,
+                               const SImportNumberFormat& format, CSQLScriptor& dialect);
 
 // Appends the text as a quoted SQL string literal, apostrophes doubled.
 void AppendQuotedLiteral(CString& out, const CString& text);
@@ -103,11 +140,11 @@ CString BuildImportPrefix(CSQLScriptor& dialect, const CString& qualified_table,
 
 // The whole statement of one record: the prefix, the mapped fields'
 // values and ")". A record with fewer fields than the map ends its values
-// there, so the server refuses the row. False, with the field that could
-// not be read in `bad_field`, for an unreadable date-time.
-bool BuildImportStatement(CString& out, const CString& prefix, const std::vector<SImportField>& record,
-                          const std::vector<SImportMapping>& mappings, const SDBDataSet& set, CSQLScriptor& dialect,
-                          CString& bad_field);
+// there, so the server refuses the row. For a field that cannot be read,
+// what went wrong, with the field in `bad_field`; `out` is then unfinished.
+EImportValue BuildImportStatement(CString& out, const CString& prefix, const std::vector<SImportField>& record,
+                                  const std::vector<SImportMapping>& mappings, const SDBDataSet& set,
+                                  const SImportNumberFormat& format, CSQLScriptor& dialect, CString& bad_field);
 
 // A record of one empty field: a blank line, which is skipped.
 bool IsBlankRecord(const std::vector<SImportField>& record);

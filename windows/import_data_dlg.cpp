@@ -1,11 +1,15 @@
 #include "windows/import_data_dlg.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <iterator>
 
 #include "dbaccess/handler/connection_handler.h"
 #include "dialects/sql_scriptor.h"
@@ -13,6 +17,7 @@
 #include "editor/gui/text_edit_view.h"
 #include "foundation/fixed_string.h"
 #include "foundation/lang_text.h"
+#include "foundation/settings.h"
 #include "platform/core/window_messages.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
@@ -44,6 +49,49 @@ void ShowError(QWidget* parent, const CString& text) {
     TwMessageBox(parent, text, CString(), MB_OK | MB_ICONERROR);
 }
 
+// The separators are kept as character codes; a missing value takes the
+// program's separator, 0 is a file without digit groups.
+constexpr char16_t kImportSection[] = u"Import";
+constexpr char16_t kDecimalKey[] = u"DecimalSeparator";
+constexpr char16_t kGroupKey[] = u"GroupSeparator";
+constexpr int kProgramSeparator = -1;
+
+// The separators offered; the program's own joins them when it is another.
+constexpr char16_t kDecimalChoices[] = {u'.', u','};
+constexpr char16_t kGroupChoices[] = {u',', u'.', u' ', u'\'', 0};
+
+QString SeparatorLabel(char16_t separator) {
+    switch (separator) {
+    case 0:
+        return QStringLiteral("(none)");
+    case u' ':
+        return QStringLiteral("(blank)");
+    default:
+        return QString(QChar(separator));
+    }
+}
+
+void FillSeparatorCombo(QComboBox& combo, const char16_t* choices, std::size_t count, char16_t program,
+                        char16_t chosen) {
+    const auto add = [&combo](char16_t separator) {
+        if (combo.findData(static_cast<int>(separator)) < 0) {
+            combo.addItem(SeparatorLabel(separator), static_cast<int>(separator));
+        }
+    };
+    for (std::size_t idx = 0; idx < count; ++idx) {
+        add(choices[idx]);
+    }
+    add(program);
+    add(chosen);
+    combo.setCurrentIndex(combo.findData(static_cast<int>(chosen)));
+}
+
+CString LineText(int line) {
+    CString text;
+    text.Format(u"Line %d: ", line);
+    return text;
+}
+
 } // namespace
 
 CImportDataDlg::CImportDataDlg(KConnectionHandler& connection, CEditObjView* editor, const SDbObject& table,
@@ -61,11 +109,16 @@ CImportDataDlg::CImportDataDlg(KConnectionHandler& connection, CEditObjView* edi
     m_script_check = new QCheckBox(LangQ(u"ScriptToWindow"), this);
     m_script_check->setObjectName(QStringLiteral("control_%1").arg(IDC_IMPORT_SCRIPT_TO_WINDOW));
     m_script_check->setEnabled(editor != nullptr);
+    BuildSeparatorCombos();
     m_start_button = new QPushButton(LangQ(u"Start"), this);
     m_start_button->setDefault(true);
     m_cancel_button = new QPushButton(LangQ(u"Cancel"), this);
     layout->addWidget(m_file_label);
     layout->addWidget(m_status);
+    auto* separators = new QFormLayout;
+    separators->addRow(QStringLiteral("Decimal separator in the file:"), m_decimal_combo);
+    separators->addRow(QStringLiteral("Digit group separator in the file:"), m_group_combo);
+    layout->addLayout(separators);
     layout->addWidget(m_script_check);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -77,6 +130,35 @@ CImportDataDlg::CImportDataDlg(KConnectionHandler& connection, CEditObjView* edi
     m_top_up = new QTimer(this);
     m_top_up->setInterval(kTopUpMs);
     connect(m_top_up, &QTimer::timeout, this, [this] { TopUp(); });
+}
+
+void CImportDataDlg::BuildSeparatorCombos() {
+    const SImportNumberFormat program = SImportNumberFormat::Program();
+    const int decimal = ReadOptionInt(kImportSection, kDecimalKey, kProgramSeparator);
+    const int group = ReadOptionInt(kImportSection, kGroupKey, kProgramSeparator);
+    m_number_format.decimal = decimal > 0 ? static_cast<char16_t>(decimal) : program.decimal;
+    m_number_format.group = group >= 0 ? static_cast<char16_t>(group) : program.group;
+    m_decimal_combo = new QComboBox(this);
+    m_decimal_combo->setObjectName(QStringLiteral("control_%1").arg(IDC_IMPORT_DECIMAL_SEPARATOR));
+    FillSeparatorCombo(*m_decimal_combo, kDecimalChoices, std::size(kDecimalChoices), program.decimal,
+                       m_number_format.decimal);
+    m_group_combo = new QComboBox(this);
+    m_group_combo->setObjectName(QStringLiteral("control_%1").arg(IDC_IMPORT_GROUP_SEPARATOR));
+    FillSeparatorCombo(*m_group_combo, kGroupChoices, std::size(kGroupChoices), program.group, m_number_format.group);
+}
+
+bool CImportDataDlg::ReadSeparators() {
+    SImportNumberFormat format;
+    format.decimal = static_cast<char16_t>(m_decimal_combo->currentData().toInt());
+    format.group = static_cast<char16_t>(m_group_combo->currentData().toInt());
+    if (format.decimal == format.group) {
+        ShowError(this, CString(u"The decimal separator and the digit group separator must differ."));
+        return false;
+    }
+    m_number_format = format;
+    WriteOptionInt(kImportSection, kDecimalKey, format.decimal);
+    WriteOptionInt(kImportSection, kGroupKey, format.group);
+    return true;
 }
 
 CImportDataDlg::~CImportDataDlg() {
@@ -133,6 +215,12 @@ bool CImportDataDlg::Prepare(const CString& path) {
         m_records.Rewind();
         std::vector<SImportField> header;
         if (m_records.ReadRecord(header)) {
+            if (m_records.GetOpenQuoteLine() != 0) {
+                CString text = LineText(m_records.GetOpenQuoteLine());
+                text += u"a quote opened on this line is not closed by the end of the file. Nothing was imported.";
+                ShowError(parentWidget(), text);
+                return false;
+            }
             m_mappings = MapHeaderFields(header, m_columns);
         }
         if (m_mappings.empty()) {
@@ -171,9 +259,14 @@ void CImportDataDlg::OnStart() {
     if (!m_owner_taken || !m_statement.IsEmpty() || !m_in_flight.empty() || m_completed) {
         return;
     }
+    if (!ReadSeparators()) {
+        return;
+    }
     m_script_to_editor = m_script_check->isChecked() && m_editor != nullptr;
     m_start_button->setEnabled(false);
     m_script_check->setEnabled(false);
+    m_decimal_combo->setEnabled(false);
+    m_group_combo->setEnabled(false);
     m_start_time = std::chrono::steady_clock::now();
     ShowProgress();
     if (!ImportNextRow()) {
@@ -215,56 +308,102 @@ void CImportDataDlg::Finish(int result) {
     done(result);
 }
 
-void CImportDataDlg::StopWithDateError(const CString& field) {
-    CString text = LangText(u"UnableConvertToDate");
-    text += u": ";
-    text += field;
+bool CImportDataDlg::ReportBadRow() {
+    const EBadRow bad_row = m_bad_row;
+    m_bad_row = EBadRow::None;
+    CString text = LineText(m_bad_line);
+    switch (bad_row) {
+    case EBadRow::Date:
+        text += LangText(u"UnableConvertToDate");
+        text += u": ";
+        text += m_bad_field;
+        break;
+    case EBadRow::OpenQuote: {
+        CString rest;
+        rest.Format(u"a quote opened on this line is not closed by the end of the file (line %d). The rows from "
+                    u"line %d on were not imported.",
+                    m_records.GetLineCount(), m_bad_record_line);
+        text += rest;
+        break;
+    }
+    case EBadRow::Number: {
+        text += u"'";
+        text += m_bad_field;
+        text += u"' is not a number written with the decimal separator '";
+        text.AppendChar(m_number_format.decimal);
+        if (m_number_format.group == 0) {
+            text += u"' and no digit groups.";
+        } else {
+            text += u"' and the digit group separator '";
+            text.AppendChar(m_number_format.group);
+            text += u"'.";
+        }
+        text += u"\r\n\r\nDo you want to continue?";
+        if (TwMessageBox(this, text, CString(), MB_YESNO | MB_ICONERROR) == IDYES) {
+            return true;
+        }
+        m_stop = true;
+        return false;
+    }
+    case EBadRow::None:
+        return true;
+    }
     ShowError(this, text);
     m_stop = true;
+    return false;
 }
 
 // The statements come from what a failure left to send again, then from the
-// file. A record whose date cannot be read ends the reading: when
+// file. A record that cannot be read waits as the bad row: when
 // `defer_error` is set (reading ahead while earlier rows are still on their
-// way) its error waits until they are done.
+// way) until they are done, so that the user hears of it in the order of the
+// file and the rows before it are all in.
 CImportDataDlg::ENext CImportDataDlg::NextStatement(CString& out, bool defer_error) {
-    if (!m_to_send.empty()) {
-        out = std::move(m_to_send.front());
-        m_to_send.pop_front();
-        return ENext::Statement;
-    }
-    if (m_date_error_pending) {
-        if (defer_error) {
-            return ENext::Error;
+    for (;;) {
+        if (!m_to_send.empty()) {
+            out = std::move(m_to_send.front());
+            m_to_send.pop_front();
+            return ENext::Statement;
         }
-        m_date_error_pending = false;
-        StopWithDateError(m_bad_field);
-        return ENext::Error;
-    }
-    try {
-        do {
-            if (!m_records.ReadRecord(m_record)) {
-                return ENext::End;
+        if (m_bad_row != EBadRow::None) {
+            if (defer_error || !ReportBadRow()) {
+                return ENext::Error;
             }
-        } while (IsBlankRecord(m_record));
-    } catch (const SFileException&) {
-        CString text = LangText(u"UnableToOpenFile");
-        text += u": ";
-        text += m_path;
-        ShowError(this, text);
-        m_stop = true;
-        return ENext::Error;
-    }
-    if (!BuildImportStatement(out, m_prefix, m_record, m_mappings, m_columns, *m_connection.GetDialect(),
-                              m_bad_field)) {
-        if (defer_error) {
-            m_date_error_pending = true;
+            continue;
+        }
+        try {
+            do {
+                if (!m_records.ReadRecord(m_record)) {
+                    return ENext::End;
+                }
+            } while (IsBlankRecord(m_record));
+        } catch (const SFileException&) {
+            CString text = LangText(u"UnableToOpenFile");
+            text += u": ";
+            text += m_path;
+            ShowError(this, text);
+            m_stop = true;
             return ENext::Error;
         }
-        StopWithDateError(m_bad_field);
-        return ENext::Error;
+        m_bad_line = m_records.GetRecordLine();
+        m_bad_record_line = m_bad_line;
+        if (m_records.GetOpenQuoteLine() != 0) {
+            m_bad_line = m_records.GetOpenQuoteLine();
+            m_bad_row = EBadRow::OpenQuote;
+            continue;
+        }
+        switch (BuildImportStatement(out, m_prefix, m_record, m_mappings, m_columns, m_number_format,
+                                     *m_connection.GetDialect(), m_bad_field)) {
+        case EImportValue::Written:
+            return ENext::Statement;
+        case EImportValue::BadDate:
+            m_bad_row = EBadRow::Date;
+            break;
+        case EImportValue::BadNumber:
+            m_bad_row = EBadRow::Number;
+            break;
+        }
     }
-    return ENext::Statement;
 }
 
 bool CImportDataDlg::ImportNextRow() {

@@ -20,9 +20,12 @@
 // the rows behind it are sent again after the question. With "Script to Active Editor Window"
 // the statements go into the script view, one per line, and nothing is
 // sent; the dialog then posts the completion to itself. A failed statement
-// asks whether to go on; a date that cannot be read stops the import at its
-// row. Cancel ends at once when no statement runs, else when the running
-// one completes.
+// asks whether to go on, and so does a row whose number does not read under
+// the dialog's decimal and group separators (settings of section "Import",
+// by default the program's); a date that cannot be read, and a quote left
+// open at the end of the file, stop the import at their row. Each of these
+// names the row's line. Cancel ends at once when no statement runs, else
+// when the running one completes.
 
 #include <QDialog>
 
@@ -41,6 +44,7 @@
 class CEditObjView;
 class KConnectionHandler;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -49,6 +53,8 @@ inline constexpr int IDD_IMPORT_DATA = 390;
 inline constexpr int IDC_IMPORT_STATUS = 1109;
 inline constexpr int IDC_IMPORT_FILE_LABEL = 1321;
 inline constexpr int IDC_IMPORT_SCRIPT_TO_WINDOW = 1505;
+inline constexpr int IDC_IMPORT_DECIMAL_SEPARATOR = 1506;
+inline constexpr int IDC_IMPORT_GROUP_SEPARATOR = 1507;
 
 class CImportDataDlg : public TMessageReceiver<QDialog> {
 public:
@@ -99,6 +105,17 @@ public:
     QCheckBox& GetScriptCheck() {
         return *m_script_check;
     }
+    // The file's separators; the group combo's "none" entry holds 0.
+    QComboBox& GetDecimalCombo() {
+        return *m_decimal_combo;
+    }
+    QComboBox& GetGroupCombo() {
+        return *m_group_combo;
+    }
+    // The separators the rows are read with (those chosen at Start).
+    const SImportNumberFormat& GetNumberFormat() const {
+        return m_number_format;
+    }
     QPushButton& GetStartButton() {
         return *m_start_button;
     }
@@ -114,12 +131,17 @@ private:
     bool ImportNextRow();
     enum class ENext { Statement, End, Error };
     ENext NextStatement(CString& out, bool defer_error);
+    // Tells the user of the row that could not be read; true when the
+    // import goes on past it.
+    bool ReportBadRow();
+    void BuildSeparatorCombos();
+    // The combos' choices; false, after telling the user, when they clash.
+    bool ReadSeparators();
     void QueueAhead();
     // The timer's tick while statements run: the rows that ended are
     // counted and as many new ones queued.
     void TopUp();
     void CountRow();
-    void StopWithDateError(const CString& field);
     void OnRequestDone();
     void ShowProgress();
     void ShowCompleted();
@@ -145,8 +167,14 @@ private:
     // failure took back, to be sent again first.
     std::deque<CString> m_in_flight;
     std::deque<CString> m_to_send;
+    // A row read ahead that could not be read, waiting for the rows before
+    // it to be done.
+    enum class EBadRow { None, Date, Number, OpenQuote };
+    EBadRow m_bad_row = EBadRow::None;
     CString m_bad_field;
-    bool m_date_error_pending = false;
+    int m_bad_line = 0;        // where the fault is
+    int m_bad_record_line = 0; // where its record starts
+    SImportNumberFormat m_number_format = SImportNumberFormat::Program();
     bool m_stop = false;
     bool m_script_to_editor = false;
     bool m_completed = false;
@@ -157,6 +185,8 @@ private:
     QLabel* m_file_label = nullptr;
     QLabel* m_status = nullptr;
     QCheckBox* m_script_check = nullptr;
+    QComboBox* m_decimal_combo = nullptr;
+    QComboBox* m_group_combo = nullptr;
     QPushButton* m_start_button = nullptr;
     QPushButton* m_cancel_button = nullptr;
 };

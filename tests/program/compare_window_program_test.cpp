@@ -24,8 +24,10 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dbaccess/dbms_info.h"
+#include "dbaccess/handler/connection_handler.h"
 #include "framework/combo_column_box.h"
 #include "framework/new_menu.h"
 #include "framework/new_toolbar.h"
@@ -100,20 +102,23 @@ protected:
         WhenLoginShown([](CLogin&) {});
     }
     static void LoginToPg(const SServerEnv& pg) {
-        WhenLoginShown([pg](CLogin& login) {
+        LoginToServer(DBMS_POSTGRESQL, pg);
+    }
+    static void LoginToServer(DBMS_TYPE dbms_type, const SServerEnv& env) {
+        WhenLoginShown([dbms_type, env](CLogin& login) {
             auto* types = dynamic_cast<CComboColumnBox*>(login.Control(IDC_LOGIN_DBMS_TYPE));
             ASSERT_NE(types, nullptr);
             for (int index = 0; index < types->count(); ++index) {
-                if (types->GetItemData(index) == DBMS_POSTGRESQL) {
+                if (types->GetItemData(index) == dbms_type) {
                     types->setCurrentIndex(index);
                     emit types->activated(index);
                 }
             }
             dynamic_cast<QComboBox*>(login.Control(IDC_LOGIN_SERVER))
-                ->setEditText(QString::fromStdString(pg.host + ":" + std::to_string(pg.port)));
-            dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_DATABASE))->setText(QString::fromStdString(pg.database));
-            dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_USER))->setText(QString::fromStdString(pg.user));
-            dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_PASSWORD))->setText(QString::fromStdString(pg.password));
+                ->setEditText(QString::fromStdString(env.host + ":" + std::to_string(env.port)));
+            dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_DATABASE))->setText(QString::fromStdString(env.database));
+            dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_USER))->setText(QString::fromStdString(env.user));
+            dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_PASSWORD))->setText(QString::fromStdString(env.password));
         });
     }
     // The main window active again after a modal dialog, `child` its active
@@ -797,6 +802,119 @@ TEST_F(CompareWindowProgram, TheSecondQuickDiffOpensTheQuickDiffWindowOnBothSide
         ActivateChild(Frame().GetMdiArea().subWindowList().value(0));
     }
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// ---- Values a display shows alike ----------------------------------------------------------------
+
+// One value pair: a table of two rows on each side, the first equal, the
+// second holding `left` on the left and `right` on the right.
+struct SValueCase {
+    const char* name;
+    const char* type;
+    std::string left;
+    std::string right;
+    bool differs;
+};
+
+class CompareValuesProgram : public CompareWindowProgram {
+protected:
+    // Runs one statement on a side's connection of the data pane.
+    std::vector<std::string> RunOnPane(int side, const std::string& sql) {
+        KConnectionHandler& connection = View().GetDataPane().GetConnection(side);
+        connection.SetSynchronous();
+        EXPECT_TRUE(connection.Execute(Utf8ToUtf16(sql).c_str(), kFetchModeDefault))
+            << sql << ": " << U8(connection.GetResultText());
+        std::vector<std::string> values;
+        SDBDataSet& set = connection.GetResultSet();
+        for (int row = 0; row < set.GetRowCount() && set.GetColumnCount() > 0; ++row) {
+            values.push_back(U8(CString(set.GetValueText(row, 0))));
+        }
+        return values;
+    }
+    // Each case's tables are compared through the data pane as the user runs
+    // it; the rows it marks as differing are those the server's EXCEPT lists.
+    void CheckValuesAgainstExcept(const std::vector<SValueCase>& cases) {
+        for (const SValueCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            RunOnPane(0, "DROP TABLE IF EXISTS tw_values_l");
+            RunOnPane(0, "DROP TABLE IF EXISTS tw_values_r");
+            RunOnPane(0, std::string("CREATE TABLE tw_values_l (id INT, v ") + c.type + ")");
+            RunOnPane(0, std::string("CREATE TABLE tw_values_r (id INT, v ") + c.type + ")");
+            RunOnPane(0, "INSERT INTO tw_values_l VALUES (0, " + c.left + "), (1, " + c.left + ")");
+            RunOnPane(0, "INSERT INTO tw_values_r VALUES (0, " + c.left + "), (1, " + c.right + ")");
+            RunQueries("SELECT id, v FROM tw_values_l ORDER BY id", "SELECT id, v FROM tw_values_r ORDER BY id");
+            ASSERT_EQ(View().GetResult(0).GetRowCount(), 2);
+            EXPECT_EQ(View().GetResult(0).GetMark(1), c.differs ? kDiffChanged : kDiffSame);
+            std::vector<std::string> marked;
+            for (int row = 0; row < View().GetResult(0).GetRowCount(); ++row) {
+                if (View().GetResult(0).GetMark(row) != kDiffSame) {
+                    marked.push_back(std::to_string(row));
+                }
+            }
+            EXPECT_EQ(marked, RunOnPane(0, "SELECT id FROM (SELECT id, v FROM tw_values_l EXCEPT SELECT id, v FROM "
+                                           "tw_values_r) x ORDER BY id"));
+            EXPECT_EQ(marked, RunOnPane(0, "SELECT id FROM (SELECT id, v FROM tw_values_r EXCEPT SELECT id, v FROM "
+                                           "tw_values_l) x ORDER BY id"));
+            if (c.differs) {
+                for (int side = 0; side < 2; ++side) {
+                    EXPECT_TRUE(View().GetResult(side).CellDiffers(1, 1)) << "side " << side;
+                    EXPECT_FALSE(View().GetResult(side).CellDiffers(1, 0)) << "side " << side;
+                }
+            }
+        }
+        EXPECT_TRUE(m_boxes.empty());
+    }
+    // The data pane with both sides logged in to the server.
+    void DataPaneOn(DBMS_TYPE dbms_type, const SServerEnv& env) {
+        ASSERT_NE(OpenVisualDiff(), nullptr);
+        ASSERT_TRUE(RunCommand(ID_COMPARE_DATA));
+        CDataCompareDlg& pane = View().GetDataPane();
+        for (int side = 0; side < 2; ++side) {
+            LoginToServer(dbms_type, env);
+            ClickConnect(pane.GetConnectButton(side));
+            ASSERT_TRUE(pane.GetQueryEdit(side)->isEnabled()) << "side " << side;
+        }
+    }
+    // 64 equal bytes, then `last`, as hexadecimal digits.
+    static std::string Bytes65(const char* last) {
+        std::string hex;
+        for (int byte = 0; byte < 64; ++byte) {
+            hex += "ab";
+        }
+        return hex + last;
+    }
+};
+
+class CompareValuesPg : public CompareValuesProgram {};
+
+TEST_F(CompareValuesPg, RowsADisplayShowsAlikeDifferAsExceptSays) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NO_FATAL_FAILURE(DataPaneOn(DBMS_POSTGRESQL, pg));
+    CheckValuesAgainstExcept({
+        {"null_against_empty", "TEXT", "NULL", "''", true},
+        {"timestamps_1us_apart", "TIMESTAMP(6)", "'2024-02-29 23:59:58.123456'", "'2024-02-29 23:59:58.123457'", true},
+        {"bytea_differing_at_byte_65", "BYTEA", "decode('" + Bytes65("cd") + "', 'hex')",
+         "decode('" + Bytes65("ce") + "', 'hex')", true},
+        {"doubles_differing_in_the_17th_digit", "DOUBLE PRECISION", "0.1", "0.10000000000000002", true},
+        {"numerics_of_equal_value", "NUMERIC", "1.50", "1.5", false},
+        {"same_timestamp", "TIMESTAMP(6)", "'2024-02-29 23:59:58.123456'", "'2024-02-29 23:59:58.123456'", false},
+    });
+}
+
+class CompareValuesMariaDb : public CompareValuesProgram {};
+
+TEST_F(CompareValuesMariaDb, RowsADisplayShowsAlikeDifferAsExceptSays) {
+    SServerEnv mariadb;
+    TW_MARIADB_SERVER_OR_SKIP(mariadb);
+    ASSERT_NO_FATAL_FAILURE(DataPaneOn(DBMS_MYSQL, mariadb));
+    CheckValuesAgainstExcept({
+        {"null_against_empty", "VARCHAR(20)", "NULL", "''", true},
+        {"timestamps_1us_apart", "DATETIME(6)", "'2024-02-29 23:59:58.123456'", "'2024-02-29 23:59:58.123457'", true},
+        {"blob_differing_at_byte_65", "BLOB", "UNHEX('" + Bytes65("cd") + "')", "UNHEX('" + Bytes65("ce") + "')", true},
+        {"doubles_differing_in_the_17th_digit", "DOUBLE", "0.1", "0.10000000000000002", true},
+        {"same_blob", "BLOB", "UNHEX('" + Bytes65("cd") + "')", "UNHEX('" + Bytes65("cd") + "')", false},
+    });
 }
 
 } // namespace

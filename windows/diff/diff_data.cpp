@@ -1,9 +1,226 @@
 #include "windows/diff/diff_data.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <string>
 
 #include "foundation/string_functions.h"
+
+// ---- Compare keys -------------------------------------------------------------------------------
+
+// A row was once compared by its display texts, which hide what the format
+// leaves out (a NULL shows as an empty cell, doubles are rounded, times lose
+// their microseconds, long byte strings are cut); the keys below are built
+// from the stored values instead, so two rows compare equal exactly when a
+// server's set difference (EXCEPT) would find them equal.
+
+namespace {
+
+constexpr char16_t kHexDigits[] = u"0123456789abcdef";
+
+bool IsKeyMark(char16_t ch) {
+    return ch >= kDiffColumnSeparator && ch <= kDiffBinaryKey;
+}
+
+void AppendAscii(std::u16string& out, const char* first, const char* last) {
+    for (; first != last; ++first) {
+        out.push_back(static_cast<char16_t>(*first));
+    }
+}
+
+void AppendText(std::u16string& out, const char16_t* text) {
+    const char16_t* run = text;
+    for (; *text != 0; ++text) {
+        if (IsKeyMark(*text)) {
+            out.append(run, static_cast<std::size_t>(text - run));
+            out.push_back(kDiffKeyEscape);
+            out.push_back(static_cast<char16_t>(u'0' + *text));
+            run = text + 1;
+        }
+    }
+    out.append(run, static_cast<std::size_t>(text - run));
+}
+
+template <typename T> void AppendInteger(std::u16string& out, T value) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    AppendAscii(out, digits, result.ptr);
+}
+
+// The shortest digits that read back as the same double: two doubles that
+// differ only in the 17th digit keep their difference.
+void AppendDouble(std::u16string& out, double value) {
+    if (std::isnan(value)) {
+        out += u"NaN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? u"-Infinity" : u"Infinity";
+        return;
+    }
+    char digits[32];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value == 0.0 ? 0.0 : value);
+    AppendAscii(out, digits, result.ptr);
+}
+
+void AppendTwo(std::u16string& out, unsigned value) {
+    out.push_back(static_cast<char16_t>(u'0' + value / 10 % 10));
+    out.push_back(static_cast<char16_t>(u'0' + value % 10));
+}
+
+// Every field at a fixed width, to the microsecond.
+void AppendDateTime(std::u16string& out, const SDateTime& value) {
+    AppendTwo(out, value.Year() / 10000);
+    AppendTwo(out, value.Year() / 100);
+    AppendTwo(out, value.Year());
+    out.push_back(u'-');
+    AppendTwo(out, value.Month());
+    out.push_back(u'-');
+    AppendTwo(out, value.Day());
+    out.push_back(u'T');
+    AppendTwo(out, value.Hour());
+    out.push_back(u':');
+    AppendTwo(out, value.Minute());
+    out.push_back(u':');
+    AppendTwo(out, value.Second());
+    out.push_back(u'.');
+    const unsigned micro = value.Microsecond();
+    AppendTwo(out, micro / 10000);
+    AppendTwo(out, micro / 100);
+    AppendTwo(out, micro);
+}
+
+void AppendBytes(std::u16string& out, const BYTE* bytes, int count) {
+    out.push_back(kDiffBinaryKey);
+    for (int index = 0; index < count; ++index) {
+        out.push_back(kHexDigits[bytes[index] >> 4]);
+        out.push_back(kHexDigits[bytes[index] & 0xF]);
+    }
+}
+
+// Binary data a driver gave as hexadecimal text: the digits in lower case,
+// without a "0x" head, so that it meets the same bytes fetched as bytes.
+void AppendHexText(std::u16string& out, const char16_t* text) {
+    if (text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
+        text += 2;
+    }
+    out.push_back(kDiffBinaryKey);
+    for (; *text != 0; ++text) {
+        const char16_t ch = *text;
+        if (IsKeyMark(ch)) {
+            out.push_back(kDiffKeyEscape);
+            out.push_back(static_cast<char16_t>(u'0' + ch));
+            continue;
+        }
+        out.push_back(ch >= u'A' && ch <= u'F' ? static_cast<char16_t>(ch - u'A' + u'a') : ch);
+    }
+}
+
+bool IsDigitChar(char16_t ch) {
+    return ch >= u'0' && ch <= u'9';
+}
+
+// An exact number kept as text, by its value: "-001.500" is "-1.5", "-0.0"
+// is "0". A text that is not a plain decimal number (a currency sign, an
+// exponent, "NaN") is kept as it stands.
+void AppendNumericText(std::u16string& out, const char16_t* text) {
+    const std::u16string_view view(text);
+    std::size_t pos = 0;
+    const bool negative = !view.empty() && view[0] == u'-';
+    if (!view.empty() && (view[0] == u'-' || view[0] == u'+')) {
+        pos = 1;
+    }
+    const std::size_t whole_start = pos;
+    while (pos < view.size() && IsDigitChar(view[pos])) {
+        ++pos;
+    }
+    const std::size_t whole_end = pos;
+    std::size_t fraction_start = pos;
+    std::size_t fraction_end = pos;
+    if (pos < view.size() && (view[pos] == u'.' || view[pos] == u',')) {
+        fraction_start = ++pos;
+        while (pos < view.size() && IsDigitChar(view[pos])) {
+            ++pos;
+        }
+        fraction_end = pos;
+    }
+    if (pos != view.size() || (whole_end == whole_start && fraction_end == fraction_start)) {
+        AppendText(out, text);
+        return;
+    }
+    std::size_t whole_first = whole_start;
+    while (whole_first < whole_end && view[whole_first] == u'0') {
+        ++whole_first;
+    }
+    while (fraction_end > fraction_start && view[fraction_end - 1] == u'0') {
+        --fraction_end;
+    }
+    const bool zero = whole_first == whole_end && fraction_end == fraction_start;
+    if (negative && !zero) {
+        out.push_back(u'-');
+    }
+    if (whole_first == whole_end) {
+        out.push_back(u'0');
+    } else {
+        out.append(view.substr(whole_first, whole_end - whole_first));
+    }
+    if (fraction_end > fraction_start) {
+        out.push_back(u'.');
+        out.append(view.substr(fraction_start, fraction_end - fraction_start));
+    }
+}
+
+} // namespace
+
+void AppendValueKey(SDBDataSet& set, int row, int column, std::u16string& out) {
+    if (set.IsNull(row, column)) {
+        out.push_back(kDiffNullKey);
+        return;
+    }
+    const std::int32_t flags = set.GetColumnFlags(column);
+    switch (set.GetColumnType(column)) {
+    case DSV_TEXT:
+    case DSV_TEXT_FIXED:
+        if (flags & kColumnNumericText) {
+            AppendNumericText(out, set.GetText(row, column));
+        } else if (flags & kColumnHexText) {
+            AppendHexText(out, set.GetText(row, column));
+        } else {
+            AppendText(out, set.GetText(row, column));
+        }
+        return;
+    case DSV_INT:
+        if (flags & kColumnUnsigned) {
+            AppendInteger(out, static_cast<std::uint32_t>(set.GetInt(row, column)));
+        } else {
+            AppendInteger(out, set.GetInt(row, column));
+        }
+        return;
+    case DSV_INT64:
+        if (flags & kColumnUnsigned) {
+            AppendInteger(out, static_cast<std::uint64_t>(set.GetInt64(row, column)));
+        } else {
+            AppendInteger(out, set.GetInt64(row, column));
+        }
+        return;
+    case DSV_DOUBLE:
+        AppendDouble(out, set.GetDouble(row, column));
+        return;
+    case DSV_DATETIME:
+        AppendDateTime(out, set.GetDateTime(row, column));
+        return;
+    case DSV_BINARY: {
+        int count = 0;
+        const BYTE* bytes = set.GetBinary(row, column, count);
+        AppendBytes(out, bytes, count);
+        return;
+    }
+    default:
+        AppendText(out, set.GetValueText(row, column));
+        return;
+    }
+}
 
 // ---- CDiffData --------------------------------------------------------------------------------
 
@@ -30,19 +247,58 @@ const char16_t* CDiffData::GetElementText(int index) {
     if (index < 0 || index >= m_set.GetRowCount() || columns == 0) {
         return u"";
     }
-    if (columns == 1) {
-        return m_set.GetValueText(index, 0, kValueTextDisplay);
-    }
-    m_row_text.Empty();
+    m_row_text.clear();
     for (int column = 0; column < columns; ++column) {
         if (column > 0) {
-            m_row_text += kDiffColumnSeparator;
+            m_row_text.push_back(kDiffColumnSeparator);
         }
-        m_row_text += m_set.GetValueText(index, column, kValueTextDisplay);
+        AppendValueKey(m_set, index, column, m_row_text);
     }
-    return m_row_text.GetString();
+    return m_row_text.c_str();
 }
 
+namespace {
+
+// The cell's value into the target's cell of a column of the same type.
+void CopyCellValue(SDBDataSet& target, int target_row, int target_column, const SDBDataSet& source, int row,
+                   int column) {
+    if (source.IsNull(row, column)) {
+        return;
+    }
+    switch (source.GetColumnType(column)) {
+    case DSV_TEXT:
+    case DSV_TEXT_FIXED:
+        target.SetText(target_row, target_column, source.GetText(row, column));
+        return;
+    case DSV_INT:
+        target.SetInt(target_row, target_column, source.GetInt(row, column));
+        return;
+    case DSV_INT64:
+        target.SetInt64(target_row, target_column, source.GetInt64(row, column));
+        return;
+    case DSV_DOUBLE:
+        target.SetDouble(target_row, target_column, source.GetDouble(row, column));
+        return;
+    case DSV_DATETIME:
+        target.SetDateTime(target_row, target_column, source.GetDateTime(row, column));
+        return;
+    case DSV_BINARY: {
+        int count = 0;
+        const BYTE* bytes = source.GetBinary(row, column, count);
+        target.InitBinary(target_row, target_column);
+        target.AppendBinary(target_row, target_column, bytes, count);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+} // namespace
+
+// The selected cells keep their types and values, not their display texts,
+// so that a Quick Diff of two selections compares values as a data compare
+// does.
 void CopyDataSetSelection(SDBDataSet& target, const SDBDataSet& source, const ISelectionRange* selection) {
     const SCellRect rect = selection != nullptr ? selection->GetSelectionRect() : SCellRect{};
     if (rect.left < 0) {
@@ -50,7 +306,7 @@ void CopyDataSetSelection(SDBDataSet& target, const SDBDataSet& source, const IS
         return;
     }
     target.Clear();
-    // The source's own scratch serves its texts; a copy shares its block.
+    // The source's own scratch serves its titles; a copy shares its block.
     SDBDataSet reader(source);
     std::vector<int> columns;
     for (int visible = rect.left; visible <= rect.right; ++visible) {
@@ -60,16 +316,19 @@ void CopyDataSetSelection(SDBDataSet& target, const SDBDataSet& source, const IS
         }
         columns.push_back(column);
         SCellFormat format;
-        target.AddColumn(DSV_TEXT, reader.GetColumnTitle(column, format));
+        const int added = target.AddColumn(reader.GetColumnType(column), reader.GetColumnTitle(column, format));
+        if (const SDbColumn* descriptor = reader.GetColumn(column)) {
+            target.AddColumnFlags(added, descriptor->flags);
+            target.SetColumnDecimals(added, descriptor->decimals);
+            target.SetColumnFormat(added, descriptor->format);
+        }
+        target.SetColumnTypeName(added, reader.GetColumnTypeName(column));
     }
     const int last_row = std::min(rect.bottom, reader.GetRowCount() - 1);
     for (int row = std::max(rect.top, 0); row <= last_row; ++row) {
         const int added = target.AddRow();
         for (std::size_t index = 0; index < columns.size(); ++index) {
-            if (!reader.IsNull(row, columns[index])) {
-                target.SetText(added, static_cast<int>(index),
-                               reader.GetValueText(row, columns[index], kValueTextDisplay));
-            }
+            CopyCellValue(target, added, static_cast<int>(index), reader, row, columns[index]);
         }
     }
 }
@@ -121,11 +380,20 @@ bool CDataDiffResult::CellDiffers(int row, int column) {
     if (other.mark == kDiffGap) {
         return true;
     }
+    const bool ignore_case = m_source != nullptr && m_source->m_ignore_case != 0;
+    const bool ignore_space = m_source != nullptr && m_source->m_ignore_white_space != 0;
+    auto* own_set = dynamic_cast<SDBDataSet*>(m_data);
+    auto* other_set = dynamic_cast<SDBDataSet*>(m_other_data);
+    if (own_set != nullptr && other_set != nullptr) {
+        m_keys[0].clear();
+        m_keys[1].clear();
+        AppendValueKey(*own_set, m_marks[row].element, column, m_keys[0]);
+        AppendValueKey(*other_set, other.element, column, m_keys[1]);
+        return !TextEquals(m_keys[0].c_str(), m_keys[1].c_str(), ignore_case, ignore_space);
+    }
     SCellFormat ignored;
     m_cell_copy = m_data->GetCellText(m_marks[row].element, column, ignored);
     const char16_t* other_text = m_other_data->GetCellText(other.element, column, ignored);
-    const bool ignore_case = m_source != nullptr && m_source->m_ignore_case != 0;
-    const bool ignore_space = m_source != nullptr && m_source->m_ignore_white_space != 0;
     return !TextEquals(m_cell_copy.GetString(), other_text != nullptr ? other_text : u"", ignore_case, ignore_space);
 }
 

@@ -5,6 +5,8 @@
 // of the marks, gaps included, coloured by their marks.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "dbaccess/data_set.h"
 #include "foundation/array.h"
@@ -19,13 +21,29 @@ inline constexpr COLORREF kDiffInsertedBack = 0xCCFFCC; // light green
 inline constexpr COLORREF kDiffDeletedBack = 0x0000FF;  // red
 inline constexpr COLORREF kDiffGapBack = 0xC0C0C0;      // grey
 
-// Between the column texts of a row: a character no value holds, so that the
-// rows ("ab", "c") and ("a", "bc") differ.
+// The characters that build a row's compare key (AppendValueKey): between
+// two columns, a NULL, the escape that marks one of these four inside a text
+// (followed by '0' plus its code), and the head of a byte string.
 inline constexpr char16_t kDiffColumnSeparator = u'\x0001';
+inline constexpr char16_t kDiffNullKey = u'\x0002';
+inline constexpr char16_t kDiffKeyEscape = u'\x0003';
+inline constexpr char16_t kDiffBinaryKey = u'\x0004';
+
+// Appends the compare key of a cell: a text that two cells share exactly when
+// they hold the same value, whatever the display format shows. NULL is a key
+// of its own, apart from the empty text; texts are kept whole, escaped so no
+// text writes another value's key; numbers are written exactly (integers in
+// decimal, doubles in their shortest form that reads back as the same
+// double, exact numbers kept as text without the zeros that change no
+// value), so that equal numbers of different types share a key; date-times
+// with every microsecond; byte strings, and binary data held as hexadecimal
+// text, as the hexadecimal digits of all their bytes.
+void AppendValueKey(SDBDataSet& set, int row, int column, std::u16string& out);
 
 // A copy of a result set (sharing its data block) whose rows are the
-// elements: a row's text is its one column's display text, or the display
-// texts of all its columns joined by kDiffColumnSeparator.
+// elements: a row's text is the compare key of its one column, or the keys
+// of all its columns joined by kDiffColumnSeparator, so rows are compared by
+// their values and not by their display texts.
 class CDiffData : public CDiffSource {
 public:
     // Copies the set and hashes each row with the current options.
@@ -41,13 +59,13 @@ public:
 
 private:
     SDBDataSet m_set;
-    CString m_row_text;
+    std::u16string m_row_text;
 };
 
 // Copies `source` into `target`: the whole set without a selection (or with
-// one whose first column is negative), otherwise text columns named as the
-// selected columns and, for every selected row, the cell texts of those
-// columns.
+// one whose first column is negative), otherwise the selected columns (their
+// names, value types, flags and formats) and, for every selected row, the
+// values of those cells.
 void CopyDataSetSelection(SDBDataSet& target, const SDBDataSet& source, const ISelectionRange* selection);
 
 // One grid of the compare window over one side.
@@ -85,7 +103,9 @@ public:
         return m_changes_only;
     }
     // Whether the cell differs from the cell of the same column in the
-    // paired row of the other side (only meaningful for a changed row).
+    // paired row of the other side (only meaningful for a changed row): by
+    // their compare keys when both sides show result sets, else by their
+    // texts.
     bool CellDiffers(int row, int column);
 
     // ---- IGridData ----
@@ -114,5 +134,6 @@ private:
     KArray<SDiffMark> m_marks;
     CString m_title;
     CString m_cell_copy;
+    std::u16string m_keys[2];
     bool m_changes_only = false;
 };

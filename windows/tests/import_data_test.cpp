@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
 
 #include <gmock/gmock.h>
@@ -46,6 +47,7 @@ struct SRecordCase {
     std::string bytes;
     char16_t delimiter;
     std::vector<std::vector<std::u16string>> records;
+    int open_quote_line = 0; // of the last record
 };
 
 TEST(DelimitedRecordReader, ReadsQuotedFieldsAsTheExportWritesThem) {
@@ -57,7 +59,13 @@ TEST(DelimitedRecordReader, ReadsQuotedFieldsAsTheExportWritesThem) {
         {"lf_in_quotes", "\"a\nb\n\nc\",d\n", u',', {{u"a\nb\n\nc", u"d"}}},
         {"empty_fields", ",,\n", u',', {{u"", u"", u""}}},
         {"apostrophe", "O'Brien|'x'\n", u'|', {{u"O'Brien", u"'x'"}}},
-        {"unclosed_quote", "\"abc\ndef", u',', {{u"abc\ndef"}}},
+        {"unclosed_quote", "\"abc\ndef", u',', {{u"abc\ndef"}}, 1},
+        {"unclosed_after_good_rows",
+         "a,b\n\"c\nd\",e\nf,\"g\nh,i\n",
+         u',',
+         {{u"a", u"b"}, {u"c\nd", u"e"}, {u"f", u"g\nh,i"}},
+         4},
+        {"closed_on_the_last_line", "x,\"y\nz\"", u',', {{u"x", u"y\nz"}}, 0},
         {"no_final_line_end", "a\tb", u'\t', {{u"a", u"b"}}},
         {"non_ascii", "Zo\xC3\xAB,\xE2\x82\xAC\n", u',', {{u"Zo\u00EB", u"\u20AC"}}},
     };
@@ -72,14 +80,17 @@ TEST(DelimitedRecordReader, ReadsQuotedFieldsAsTheExportWritesThem) {
         records.SetDelimiter(c.delimiter);
         std::vector<std::vector<std::u16string>> got;
         std::vector<SImportField> fields;
+        int open_quote_line = -1;
         while (records.ReadRecord(fields)) {
             std::vector<std::u16string> texts;
             for (const SImportField& field : fields) {
                 texts.push_back(field.text.ToStdString());
             }
             got.push_back(texts);
+            open_quote_line = records.GetOpenQuoteLine();
         }
         EXPECT_EQ(got, c.records);
+        EXPECT_EQ(open_quote_line, c.open_quote_line);
     }
 }
 
@@ -100,6 +111,55 @@ TEST(IsPlainNumber, OnlyNumbersPass) {
     }
 }
 
+TEST(ReadImportNumber, ReadsUnderTheFileSeparatorsOrNotAtAll) {
+    const SImportNumberFormat dot_comma{u'.', u','};
+    const SImportNumberFormat comma_dot{u',', u'.'};
+    const SImportNumberFormat comma_blank{u',', u' '};
+    const SImportNumberFormat dot_none{u'.', 0};
+    const struct {
+        const char* name;
+        const char16_t* text;
+        SImportNumberFormat format;
+        bool whole;
+        const char16_t* number; // null: not a number under the format
+    } kCases[] = {
+        {"grouped", u"1,234", dot_comma, false, u"1234"},
+        {"grouped_with_fraction", u"-1,234,567.50", dot_comma, false, u"-1234567.50"},
+        {"decimal_comma", u"1,5", comma_dot, false, u"1.5"},
+        {"grouped_decimal_comma", u"1.234,5", comma_dot, false, u"1234.5"},
+        {"blank_groups", u"1 234,5", comma_blank, false, u"1234.5"},
+        {"no_break_space_groups", u"1\u00A0234", comma_blank, false, u"1234"},
+        {"plain", u"+12", dot_comma, false, u"12"},
+        {"leading_point", u".5", dot_comma, false, u"0.5"},
+        {"trailing_point", u"5.", dot_comma, false, u"5"},
+        {"exponent", u"2.5E-3", dot_comma, false, u"2.5e-3"},
+        {"whole_with_zero_fraction", u"1,000.00", dot_comma, true, u"1000"},
+        {"comma_is_no_decimal_under_dot", u"1,5", dot_comma, false, nullptr},
+        {"point_is_no_decimal_under_comma", u"1.5", comma_dot, false, nullptr},
+        {"group_of_two", u"12,34", dot_comma, false, nullptr},
+        {"group_of_four", u"1,2345", dot_comma, false, nullptr},
+        {"first_group_of_four", u"1234,567", dot_comma, false, nullptr},
+        {"leading_group_separator", u",123", dot_comma, false, nullptr},
+        {"two_points", u"1.2.3", dot_comma, false, nullptr},
+        {"groups_without_grouping", u"1,234", dot_none, false, nullptr},
+        {"fraction_in_a_whole", u"1.5", dot_comma, true, nullptr},
+        {"exponent_in_a_whole", u"1e3", dot_comma, true, nullptr},
+        {"blank_inside", u"1 2", dot_comma, false, nullptr},
+        {"sql", u"1); DROP TABLE t; --", dot_comma, false, nullptr},
+        {"sign_only", u"-", dot_comma, false, nullptr},
+        {"point_only", u".", dot_comma, false, nullptr},
+        {"hex", u"0x10", dot_comma, false, nullptr},
+        {"empty_exponent", u"1e", dot_comma, false, nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CString out = u"untouched";
+        const bool read = ReadImportNumber(std::u16string_view(c.text), c.format, c.whole, out);
+        EXPECT_EQ(read, c.number != nullptr);
+        EXPECT_EQ(U8(out), U8(c.number != nullptr ? c.number : u"untouched"));
+    }
+}
+
 // ---- The dialog on the servers ------------------------------------------------------------------
 
 // What a server's tables look like: the same columns everywhere, named so
@@ -107,22 +167,23 @@ TEST(IsPlainNumber, OnlyNumbersPass) {
 struct SImportServer {
     const char16_t* create_table; // with @ for the table name
     const char16_t* name_column;  // the text column as the server spells it in SQL
-    // An integer column refuses text (SQLite stores any value in any column).
-    bool strict_types;
+    // The driver reports the decimal column as text, so the import writes its
+    // fields as text literals: a gap still open.
+    bool decimal_as_text = false;
 };
 
 const SImportServer kSqliteServer = {
     u"CREATE TABLE @ (id integer, Name varchar(100), amount decimal(10,2), born date, seen timestamp, "
     u"note varchar(200) NULL)",
-    u"Name", false};
+    u"Name", /*decimal_as_text=*/true};
 const SImportServer kPgServer = {
     u"CREATE TABLE @ (id integer, \"Name\" varchar(100), amount numeric(10,2), born date, seen timestamp, "
     u"note varchar(200) NULL)",
-    u"\"Name\"", true};
+    u"\"Name\""};
 const SImportServer kMariaDbServer = {
     u"CREATE TABLE @ (id int, Name varchar(100), amount decimal(10,2), born date, seen datetime, "
     u"note varchar(200) NULL) CHARACTER SET utf8mb4",
-    u"Name", true};
+    u"Name"};
 
 struct SImportOutcome {
     bool prepared = false;
@@ -177,10 +238,12 @@ protected:
     }
 
     // Imports the file into the table through the dialog as the user would:
-    // Start, then every box answered by `answer`, `cancel_after_start`
-    // pressing Cancel while the first statement runs.
+    // the separators chosen (when given), Start, then every box answered by
+    // `answer`, `cancel_after_start` pressing Cancel while the first
+    // statement runs.
     SImportOutcome Import(const std::u16string& table, const std::u16string& path, bool script_to_editor = false,
-                          int answer = IDYES, bool cancel_after_start = false) {
+                          int answer = IDYES, bool cancel_after_start = false,
+                          std::optional<SImportNumberFormat> separators = std::nullopt) {
         SImportOutcome outcome;
         KMessageBoxHookScope boxes([&](const SMessageBoxRequest& request) {
             outcome.boxes.push_back(U8(request.text));
@@ -201,6 +264,10 @@ protected:
         }
         dialog.show();
         dialog.GetScriptCheck().setChecked(script_to_editor);
+        if (separators) {
+            ChooseSeparator(dialog.GetDecimalCombo(), separators->decimal);
+            ChooseSeparator(dialog.GetGroupCombo(), separators->group);
+        }
         dialog.GetStartButton().click();
         if (cancel_after_start) {
             EXPECT_TRUE(dialog.IsStatementRunning());
@@ -217,6 +284,12 @@ protected:
             EXPECT_THAT(U8(dialog.GetStatusText()), ::testing::HasSubstr("Import completed"));
         }
         return outcome;
+    }
+
+    static void ChooseSeparator(QComboBox& combo, char16_t separator) {
+        const int index = combo.findData(static_cast<int>(separator));
+        ASSERT_GE(index, 0) << "no choice " << static_cast<int>(separator);
+        combo.setCurrentIndex(index);
     }
 
     std::u16string File(const std::string& bytes) {
@@ -287,23 +360,105 @@ protected:
         EXPECT_EQ(rows[1][4], " n ");
     }
 
+    // A number column's field that is no number is a bad row of its own,
+    // named by its line, before any server sees it.
     void CheckInjectionInANumberFailsItsRowOnly() {
         CreateTable(u"imp_inj");
         const SImportOutcome outcome =
             Import(u"imp_inj", File("id,note\n\"1); DROP TABLE imp_inj; --\",x\n2,y\n"), false, IDYES);
         EXPECT_TRUE(outcome.completed);
-        if (!m_server.strict_types) {
-            // The text is kept as a text, as a value and never as SQL.
-            EXPECT_THAT(outcome.boxes, ::testing::IsEmpty());
-            EXPECT_EQ(Rows(u"SELECT CAST(id AS TEXT), note FROM imp_inj ORDER BY note"),
-                      (std::vector<std::vector<std::string>>{{"1); DROP TABLE imp_inj; --", "x"}, {"2", "y"}}));
-            return;
-        }
         ASSERT_EQ(outcome.boxes.size(), 1u);
-        EXPECT_THAT(outcome.boxes[0], ::testing::HasSubstr("'1); DROP TABLE imp_inj; --'"));
+        EXPECT_THAT(outcome.boxes[0], ::testing::StartsWith("Line 2: '1); DROP TABLE imp_inj; --'"));
         EXPECT_THAT(outcome.boxes[0], ::testing::HasSubstr("Do you want to continue?"));
         EXPECT_EQ(outcome.processed, 1);
         EXPECT_EQ(Rows(u"SELECT id, note FROM imp_inj"), (std::vector<std::vector<std::string>>{{"2", "y"}}));
+    }
+
+    // The file's separators decide what a number is: each case is one file
+    // imported with its separators, and lands as that number or as a bad
+    // row that names its line and stores nothing.
+    void CheckNumbersReadUnderTheFileSeparators() {
+        CreateTable(u"imp_num");
+        const SImportNumberFormat dot_comma{u'.', u','};
+        const SImportNumberFormat comma_dot{u',', u'.'};
+        const SImportNumberFormat comma_blank{u',', u' '};
+        const struct {
+            const char* name;
+            SImportNumberFormat separators;
+            const char* id;
+            const char* amount;
+            const char* stored; // the amount the server holds; null: a bad row
+        } kCases[] = {
+            {"quoted_group", dot_comma, "1", "\"1,234\"", "1234"},
+            {"group_and_fraction", dot_comma, "2", "\"1,234.5\"", "1234.5"},
+            {"decimal_comma", comma_dot, "3", "\"2,5\"", "2.5"},
+            {"point_groups_comma_decimal", comma_dot, "4", "\"1.234,75\"", "1234.75"},
+            {"blank_groups", comma_blank, "5", "1 234,5", "1234.5"},
+            {"whole_id_grouped", dot_comma, "\"1,006\"", "1", "1"},
+            {"comma_under_dot", dot_comma, "\"1,5\"", "7", nullptr},
+            {"point_under_comma", comma_dot, "1.5", "8", nullptr},
+            {"fraction_in_the_id", dot_comma, "9.5", "1", nullptr},
+        };
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(c.name);
+            const std::string file = std::string("id|amount\n") + c.id + "|" + c.amount + "\n";
+            const SImportOutcome outcome = Import(u"imp_num", File(file), false, IDYES, false, c.separators);
+            EXPECT_TRUE(outcome.completed);
+            if (c.stored == nullptr) {
+                EXPECT_EQ(outcome.processed, 0);
+                ASSERT_EQ(outcome.boxes.size(), 1u);
+                EXPECT_THAT(outcome.boxes[0], ::testing::StartsWith("Line 2: '"));
+                EXPECT_THAT(outcome.boxes[0], ::testing::HasSubstr("is not a number"));
+                continue;
+            }
+            EXPECT_EQ(outcome.processed, 1);
+            EXPECT_THAT(outcome.boxes, ::testing::IsEmpty());
+        }
+        // Every stored row holds its number exactly, and no other row is there.
+        std::vector<std::vector<std::string>> expected;
+        for (const auto& c : kCases) {
+            if (c.stored != nullptr) {
+                std::string id = c.id;
+                std::erase(id, '"');
+                std::erase(id, ',');
+                expected.push_back({id, "1"});
+            }
+        }
+        std::u16string matches = u"SELECT id, CASE";
+        for (const auto& c : kCases) {
+            if (c.stored != nullptr) {
+                std::string id = c.id;
+                std::erase(id, '"');
+                std::erase(id, ',');
+                matches += U16(" WHEN id = " + id + " THEN CASE WHEN amount = " + c.stored + " THEN 1 ELSE 0 END");
+            }
+        }
+        matches += u" END FROM imp_num ORDER BY id";
+        if (!m_server.decimal_as_text) {
+            EXPECT_EQ(Rows(matches), expected);
+        }
+    }
+
+    // A quote still open at the end of the file: the rows before it are in,
+    // the box names the line it opened on, and the import does not say it
+    // completed. In the first line, nothing is imported at all.
+    void CheckAQuoteLeftOpenNamesItsLine() {
+        CreateTable(u"imp_quote");
+        const SImportOutcome outcome =
+            Import(u"imp_quote", File("id,note\n1,a\n2,\"b\nc\"\n3,\"open\n4,d\n5,e\n"), false, IDYES);
+        EXPECT_FALSE(outcome.completed);
+        EXPECT_EQ(outcome.processed, 2);
+        ASSERT_EQ(outcome.boxes.size(), 1u);
+        EXPECT_THAT(outcome.boxes[0], ::testing::StartsWith("Line 5: a quote opened on this line is not closed"));
+        EXPECT_THAT(outcome.boxes[0], ::testing::HasSubstr("The rows from line 5 on were not imported."));
+        EXPECT_EQ(Rows(u"SELECT id, note FROM imp_quote ORDER BY id"),
+                  (std::vector<std::vector<std::string>>{{"1", "a"}, {"2", "b\nc"}}));
+
+        const SImportOutcome header = Import(u"imp_quote", File("id,\"note\n6,f\n"), false, IDYES);
+        EXPECT_FALSE(header.prepared);
+        ASSERT_EQ(header.boxes.size(), 1u);
+        EXPECT_THAT(header.boxes[0], ::testing::StartsWith("Line 1: a quote opened on this line is not closed"));
+        EXPECT_EQ(Rows(u"SELECT count(*) FROM imp_quote"), (std::vector<std::vector<std::string>>{{"2"}}));
     }
 
     void CheckUnreadableDateStopsAtItsRow() {
@@ -312,7 +467,7 @@ protected:
             Import(u"imp_date", File("id,born\n1,2024-01-02\n2,someday\n3,2024-01-03\n"), false, IDYES);
         EXPECT_FALSE(outcome.completed);
         ASSERT_EQ(outcome.boxes.size(), 1u);
-        EXPECT_EQ(outcome.boxes[0], "Unable to convert new value to Date: someday");
+        EXPECT_EQ(outcome.boxes[0], "Line 3: Unable to convert new value to Date: someday");
         EXPECT_EQ(Rows(u"SELECT id FROM imp_date"), (std::vector<std::vector<std::string>>{{"1"}}));
     }
 
@@ -355,6 +510,12 @@ protected:
     }                                                                                                                  \
     TEST_F(Suite, UnreadableDateStopsAtItsRow) {                                                                       \
         CheckUnreadableDateStopsAtItsRow();                                                                            \
+    }                                                                                                                  \
+    TEST_F(Suite, NumbersReadUnderTheFileSeparators) {                                                                 \
+        CheckNumbersReadUnderTheFileSeparators();                                                                      \
+    }                                                                                                                  \
+    TEST_F(Suite, AQuoteLeftOpenNamesItsLine) {                                                                        \
+        CheckAQuoteLeftOpenNamesItsLine();                                                                             \
     }                                                                                                                  \
     TEST_F(Suite, ScriptToEditorSendsNothing) {                                                                        \
         CheckScriptToEditorSendsNothing();                                                                             \

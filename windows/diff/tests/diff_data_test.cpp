@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,117 @@ TEST(DiffDataTest, InsertedDeletedAndGapRowsHaveTheirColoursAndGapsNoText) {
     EXPECT_EQ(std::u16string(exported.GetString()), u"new");
 }
 
+// One column of a value type, one row: each side's cell is set by its
+// function (none: NULL).
+using SFill = std::function<void(SDBDataSet&)>;
+
+SDBDataSet MakeValueSet(DSV_TYPE type, std::int32_t flags, int decimals, const SFill& fill) {
+    SDBDataSet set;
+    set.AddColumn(DSV_TEXT, u"id");
+    set.AddColumn(type, u"v");
+    set.AddColumnFlags(1, flags);
+    set.SetColumnDecimals(1, decimals);
+    set.AddRow();
+    set.SetText(0, 0, u"k");
+    if (fill) {
+        fill(set);
+    }
+    return set;
+}
+
+SFill Text(std::u16string text) {
+    return [text](SDBDataSet& set) { set.SetText(0, 1, text.c_str()); };
+}
+SFill Double(double value) {
+    return [value](SDBDataSet& set) { set.SetDouble(0, 1, value); };
+}
+SFill Int(std::int32_t value) {
+    return [value](SDBDataSet& set) { set.SetInt(0, 1, value); };
+}
+SFill Time(unsigned microsecond) {
+    return [microsecond](SDBDataSet& set) {
+        set.SetDateTime(0, 1, SDateTime::Make(2024, 2, 29, 23, 59, 58, microsecond));
+    };
+}
+SFill Bytes(std::vector<BYTE> bytes) {
+    return [bytes](SDBDataSet& set) {
+        set.InitBinary(0, 1);
+        set.AppendBinary(0, 1, bytes.data(), static_cast<int>(bytes.size()));
+    };
+}
+
+std::vector<BYTE> Bytes100(int changed_at = -1) {
+    std::vector<BYTE> bytes(100, 0xAB);
+    if (changed_at >= 0) {
+        bytes[static_cast<std::size_t>(changed_at)] = 0xAC;
+    }
+    return bytes;
+}
+
+// Rows are compared by the values they hold, not by what the display
+// format shows of them: a row is the same exactly when its values are, and
+// then only the differing cell is yellow.
+TEST(DiffDataTest, RowsAreComparedByTheirValues) {
+    struct SSide {
+        DSV_TYPE type;
+        std::int32_t flags;
+        int decimals;
+        SFill fill;
+    };
+    const auto text = [](SFill fill) { return SSide{DSV_TEXT, 0, kDecimalsDefault, std::move(fill)}; };
+    const auto number = [](const char16_t* value) {
+        return SSide{DSV_TEXT, kColumnNumericText, kDecimalsDefault, Text(value)};
+    };
+    const auto dbl = [](double value) { return SSide{DSV_DOUBLE, 0, 2, Double(value)}; };
+    const auto stamp = [](unsigned micro) {
+        return SSide{DSV_DATETIME, kColumnTimestamp, kDecimalsDefault, Time(micro)};
+    };
+    const auto bytes = [](std::vector<BYTE> value) {
+        return SSide{DSV_BINARY, kColumnHexText, kDecimalsDefault, Bytes(std::move(value))};
+    };
+    const struct {
+        const char* name;
+        SSide left;
+        SSide right;
+        bool equal;
+    } kCases[] = {
+        {"null_against_empty", text(nullptr), text(Text(u"")), false},
+        {"null_against_null", text(nullptr), text(nullptr), true},
+        {"null_against_a_text_of_the_null_mark", text(nullptr), text(Text(u"\x0002")), false},
+        {"separator_inside_a_text", text(Text(u"a\x0001b")),
+         text(Text(u"a\x0003"
+                   u"1b")),
+         false},
+        {"timestamps_1us_apart", stamp(123456), stamp(123457), false},
+        {"same_timestamp", stamp(123456), stamp(123456), true},
+        {"bytes_differing_at_byte_65", bytes(Bytes100()), bytes(Bytes100(64)), false},
+        {"bytes_differing_at_the_last_byte", bytes(Bytes100()), bytes(Bytes100(99)), false},
+        {"bytes_one_longer", bytes(Bytes100()), bytes(std::vector<BYTE>(101, 0xAB)), false},
+        {"same_bytes", bytes(Bytes100()), bytes(Bytes100()), true},
+        {"bytes_against_their_hex_text", bytes({0xDE, 0xAD}),
+         SSide{DSV_TEXT, kColumnHexText, kDecimalsDefault, Text(u"DEAD")}, true},
+        {"doubles_in_the_17th_digit", dbl(0.1), dbl(0.10000000000000002), false},
+        {"doubles_the_display_rounds_alike", dbl(1.001), dbl(1.002), false},
+        {"same_double", dbl(0.1), dbl(0.1), true},
+        {"exact_numbers_of_equal_value", number(u"1.50"), number(u"001.5"), true},
+        {"exact_zeros", number(u"-0.00"), number(u"0"), true},
+        {"exact_numbers_in_the_last_digit", number(u"12345678901234567890.000001"),
+         number(u"12345678901234567890.000002"), false},
+        {"integer_against_the_same_double", SSide{DSV_INT, 0, kDecimalsDefault, Int(7)}, dbl(7.0), true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SCompared compared(MakeValueSet(c.left.type, c.left.flags, c.left.decimals, c.left.fill),
+                           MakeValueSet(c.right.type, c.right.flags, c.right.decimals, c.right.fill));
+        ASSERT_EQ(compared.left_result.GetMarks().GetCount(), 1);
+        EXPECT_EQ(compared.left_result.GetMark(0), c.equal ? kDiffSame : kDiffChanged);
+        if (!c.equal) {
+            EXPECT_EQ(YellowColumns(compared.left_result, 0), "1");
+            EXPECT_EQ(YellowColumns(compared.right_result, 0), "1");
+        }
+    }
+}
+
 TEST(DiffDataTest, ChangesOnlyHidesEqualRowsAndKeepsTheMarks) {
     SCompared compared(MakeSet({{u"a"}, {u"b"}, {u"c"}}, 1), MakeSet({{u"a"}, {u"x"}, {u"c"}}, 1));
     compared.left_result.SetChangesOnly(true);
@@ -172,6 +284,34 @@ TEST(DiffDataTest, ASelectionCopiesItsBlockAndNoSelectionTheWholeSet) {
     CopyDataSetSelection(copy, source, nullptr);
     EXPECT_EQ(copy.GetColumnCount(), 3);
     EXPECT_EQ(copy.GetRowCount(), 3);
+}
+
+// A selection keeps its cells' values: two selections of doubles the display
+// rounds alike, or of NULL and an empty text, still differ in a Quick Diff.
+TEST(DiffDataTest, ASelectionKeepsItsValuesAndTypes) {
+    SDBDataSet source;
+    source.AddColumn(DSV_TEXT, u"t");
+    source.AddColumn(DSV_DOUBLE, u"d");
+    source.SetColumnDecimals(1, 2);
+    source.AddRow();
+    source.AddRow();
+    source.SetText(1, 0, u"");
+    source.SetDouble(0, 1, 0.1);
+    source.SetDouble(1, 1, 0.10000000000000002);
+    const CSelection first_row(SCellRect{0, 0, 1, 0});
+    const CSelection second_row(SCellRect{0, 1, 1, 1});
+    SDBDataSet copies[2];
+    CopyDataSetSelection(copies[0], source, &first_row);
+    CopyDataSetSelection(copies[1], source, &second_row);
+    for (const SDBDataSet& copy : copies) {
+        ASSERT_EQ(copy.GetColumnType(1), DSV_DOUBLE);
+        EXPECT_EQ(copy.GetColumnDecimals(1), 2);
+    }
+    EXPECT_TRUE(copies[0].IsNull(0, 0));
+    EXPECT_FALSE(copies[1].IsNull(0, 0));
+    EXPECT_EQ(copies[1].GetDouble(0, 1), 0.10000000000000002);
+    SCompared compared(copies[0], copies[1]);
+    EXPECT_EQ(YellowColumns(compared.left_result, 0), "0 1");
 }
 
 } // namespace

@@ -392,11 +392,23 @@ int KSqlFormatter::Advance() {
     }
 }
 
-int KSqlFormatter::PeekKind() const {
+// The token Advance delivers next: the current one again after Unread (a
+// layout that ended at a separator hands it back), else the next that is no
+// comment. Looking past a token handed back would let a caller take the
+// token after it in its place: a "," behind a separator "/" took the "/".
+int KSqlFormatter::PeekIndex() const {
+    if (m_reuse) {
+        return m_index;
+    }
     int index = m_index + 1;
     while (index < m_tokens.GetCount() && m_tokens[index].kind == TK_COMMENT) {
         ++index;
     }
+    return index;
+}
+
+int KSqlFormatter::PeekKind() const {
+    const int index = PeekIndex();
     return index < m_tokens.GetCount() ? m_tokens[index].kind : TK_END;
 }
 
@@ -419,10 +431,7 @@ bool KSqlFormatter::IsCurrentWord(const char16_t* word) const {
 }
 
 bool KSqlFormatter::PeekIsOperator(char16_t ch) const {
-    int index = m_index + 1;
-    while (index < m_tokens.GetCount() && m_tokens[index].kind == TK_COMMENT) {
-        ++index;
-    }
+    const int index = PeekIndex();
     if (index >= m_tokens.GetCount()) {
         return false;
     }

@@ -110,6 +110,8 @@ private:
     const SFormatterToken& Current() const {
         return m_tokens[m_index];
     }
+    // Where the token Advance delivers next stands; PeekKind is its kind.
+    int PeekIndex() const;
     int PeekKind() const;
     const SFormatterToken* Previous() const;
     bool IsCurrentOperator(char16_t ch) const;

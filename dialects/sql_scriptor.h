@@ -418,12 +418,16 @@ public:
     // True when some referenced variable has no value or must be asked.
     // Built-in names (TODAY, NOW, CURRENT_SCHEMA, USER, NEW_UUID) are replaced
     // with literals of the date style. A value that refers to itself is
-    // expanded a bounded number of times and then left as it is.
+    // expanded a bounded number of times and then left as it is. Throws
+    // KException, with the statement partly expanded and not to be run, when
+    // the expansion would add more than 16M characters.
     bool ExpandVariables(CString& statement, int date_style);
     // One pass with one pair of opening and closing texts: bit 1 something
-    // was replaced, bit 2 a value is missing. A reference without its closing
-    // text ends the pass.
-    int ExpandVariablesOnce(CString& statement, int date_style, const char16_t* open_text, const char16_t* close_text);
+    // was replaced, bit 2 a value is missing, bit 3 the result would be
+    // longer than `max_length` (the statement is then left as it was). A
+    // reference without its closing text ends the pass.
+    int ExpandVariablesOnce(CString& statement, int date_style, const char16_t* open_text, const char16_t* close_text,
+                            int max_length);
     // At a "$", "&" or line comment while VariablesEnabled: records the
     // reference that begins the text, if any (a new name is added, a known
     // one marked referenced). True when one was recorded.

@@ -5,7 +5,9 @@
 // references is copied once, never shifted by inserts), and repeats rounds
 // only while a round replaced something, so that a value may refer to other
 // variables. A value that refers to itself would never stop growing: the
-// rounds are bounded in number and in the growth they may cause.
+// rounds are bounded in number, and the growth is bounded as the text is
+// built, reference by reference: a value holding many references multiplies
+// the text within one round, so a check between rounds comes too late.
 
 #include "dialects/sql_scriptor.h"
 
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <random>
 
+#include "foundation/exception.h"
 #include "foundation/shared_string_pool.h"
 #include "foundation/sql_types.h"
 #include "foundation/string_functions.h"
@@ -36,6 +39,7 @@ constexpr const char16_t* kDefineCloseText = u")";
 // Expansion results of ExpandVariablesOnce.
 constexpr int kExpandReplaced = 0x1;
 constexpr int kExpandMissing = 0x2;
+constexpr int kExpandTooLong = 0x4;
 
 bool IsVariableNameChar(char16_t ch) {
     return IsAlphaNumericChar(ch) || ch == u'_';
@@ -278,7 +282,7 @@ void CSQLScriptor::DefineVariable() {
 }
 
 int CSQLScriptor::ExpandVariablesOnce(CString& statement, int date_style, const char16_t* open_text,
-                                      const char16_t* close_text) {
+                                      const char16_t* close_text, int max_length) {
     const int open_length = TextLengthOf(open_text);
     const int close_length = TextLengthOf(close_text);
     if (open_length == 0 || Variables.IsEmpty()) {
@@ -335,6 +339,11 @@ int CSQLScriptor::ExpandVariablesOnce(CString& statement, int date_style, const 
             value = variable->Value;
             result |= kExpandReplaced;
         }
+        const std::int64_t grown = static_cast<std::int64_t>(expanded.GetLength()) + (found - copied) +
+                                   value.GetLength() + (length - reference_end);
+        if (grown > max_length) {
+            return result | kExpandTooLong;
+        }
         if (!replaced) {
             expanded.Preallocate(length + value.GetLength());
             replaced = true;
@@ -352,7 +361,7 @@ int CSQLScriptor::ExpandVariablesOnce(CString& statement, int date_style, const 
 }
 
 bool CSQLScriptor::ExpandVariables(CString& statement, int date_style) {
-    const int growth_limit = statement.GetLength() + kMaxExpansionGrowth;
+    const int max_length = statement.GetLength() + std::min(kMaxExpansionGrowth, INT32_MAX - statement.GetLength());
     bool missing = false;
     const int pairs[2][2] = {{DIALECT_SUBST_OPEN, DIALECT_SUBST_CLOSE}, {DIALECT_SUBST_OPEN2, DIALECT_SUBST_CLOSE2}};
     for (const auto& pair : pairs) {
@@ -361,8 +370,15 @@ bool CSQLScriptor::ExpandVariables(CString& statement, int date_style) {
         if (IsEmptyText(open_text)) {
             continue;
         }
-        for (int round = 0; round < kMaxExpansionRounds && statement.GetLength() <= growth_limit; ++round) {
-            const int result = ExpandVariablesOnce(statement, date_style, open_text, close_text);
+        for (int round = 0; round < kMaxExpansionRounds; ++round) {
+            const int result = ExpandVariablesOnce(statement, date_style, open_text, close_text, max_length);
+            if ((result & kExpandTooLong) != 0) {
+                CString message;
+                message.Format(u"Substitution variables would add more than %d characters to the statement; it is "
+                               u"not run. A variable whose value refers to itself grows without end.",
+                               kMaxExpansionGrowth);
+                throw KException(message);
+            }
             missing = missing || (result & kExpandMissing) != 0;
             if ((result & kExpandReplaced) == 0) {
                 break;

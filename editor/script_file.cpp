@@ -206,7 +206,8 @@ int DetectLineEnding(int crlf_pairs, int lone_line_feeds, int lone_carriage_retu
     return lone_line_feeds >= lone_carriage_returns ? kLineEndingLf : kLineEndingCr;
 }
 
-bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo& info) {
+bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo& info,
+                    const ScriptReadProgress& progress) {
     SFileReader reader;
     if (!reader.Open(path, /*log_errors=*/false)) {
         return false;
@@ -217,8 +218,20 @@ bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo
     }
     try {
         CString line;
+        // A line counts for its break too, so that a file of empty lines
+        // reports as well.
+        int since_report = 0;
         while (reader.ReadLine(line)) {
             sink.AppendLine(line.View());
+            since_report += line.GetLength() + 1;
+            if (progress && since_report >= kScriptReadProgressChars) {
+                since_report = 0;
+                const off_t offset = ::lseek(reader.GetFile().GetHandle(), 0, SEEK_CUR);
+                if (!progress(offset < 0 ? 0 : static_cast<std::int64_t>(offset),
+                              static_cast<std::int64_t>(status.st_size))) {
+                    return false;
+                }
+            }
         }
         // The break that ends the file ends its last line; the empty line
         // after it is what a save writes the break before.

@@ -32,6 +32,8 @@
 // again, and a file that ends without one is saved without one. NUL
 // characters are text like any other.
 
+#include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "platform/core/c_string.h"
@@ -102,11 +104,18 @@ struct SScriptFileInfo {
 // for a file without any line break.
 int DetectLineEnding(int crlf_pairs, int lone_line_feeds, int lone_carriage_returns);
 
+// Told, every kScriptReadProgressChars characters or so, how far a read has
+// come: the bytes read so far and the file's size. Returning false stops the
+// read, which then fails.
+using ScriptReadProgress = std::function<bool(std::int64_t bytes_read, std::int64_t file_size)>;
+inline constexpr int kScriptReadProgressChars = 256 * 1024;
+
 // Reads the whole file, detecting its encoding, and gives every line to
-// `sink`. Returns false when the file cannot be opened, examined or read;
-// `info` is then untouched, and whatever the sink received must be thrown
-// away by the caller.
-bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo& info);
+// `sink`. Returns false when the file cannot be opened, examined or read, or
+// when `progress` stopped the read; `info` is then untouched, and whatever
+// the sink received must be thrown away by the caller.
+bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo& info,
+                    const ScriptReadProgress& progress = nullptr);
 
 // True when the file exists and may not be written: no write bit in its mode
 // (the read-only attribute of a file), or this process is refused write

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/script_file.h"
 #include "editor/syntax_handler.h"
 #include "editor/text_view_sink.h"
 #include "platform/core/c_string.h"
@@ -221,8 +222,10 @@ public:
 
     // Defined by the file code. `notice`, when given, receives what a save
     // would write differently from the file as read (editor/script_file.h),
-    // or an empty text.
-    bool LoadFromFile(const char16_t* path, CString* notice = nullptr);
+    // or an empty text. `progress` is told how the read goes and may stop
+    // it (ReadScriptFile); a stopped or failed load leaves the buffer as it
+    // was.
+    bool LoadFromFile(const char16_t* path, CString* notice = nullptr, const ScriptReadProgress& progress = nullptr);
     bool SaveToFile(const char16_t* path, const char16_t* backup_dir, int encoding, CString& error_text);
     bool IsFileChangedOnDisk();
     static FILETIME GetFileTime(const char16_t* path);

@@ -1,6 +1,11 @@
 #include "foundation/log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <mutex>
@@ -227,4 +232,28 @@ CString FormatLogFileLine(const LOG_EVENT& event) {
     line += event.text;
     line += u"\r\n";
     return line;
+}
+
+bool AppendToLogFile(const std::string& path, std::string_view bytes) {
+    constexpr mode_t kOwnerOnly = 0600;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kOwnerOnly);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat status {};
+    bool usable = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
+    if (usable && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        usable = ::fchmod(fd, status.st_mode & S_IRWXU) == 0;
+    }
+    std::size_t written = 0;
+    while (usable && written < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        usable = count > 0;
+        written += usable ? static_cast<std::size_t>(count) : 0;
+    }
+    ::close(fd);
+    return usable;
 }

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "foundation/date_time.h"
 #include "foundation/delegate.h"
@@ -91,3 +93,11 @@ private:
 // One line of the application log file: the time as "yyyy-MM-dd HH:mm:ss"
 // with a six-digit fraction of the second, ": ", the text and CR LF.
 CString FormatLogFileLine(const LOG_EVENT& event);
+
+// Appends the bytes to the log file at `path` (a native path). The file is
+// created readable and writable by its owner only (0600), and a file found
+// open to group or others is closed to them before anything is written: the
+// log holds server names, users and statements. False, writing nothing, when
+// the file cannot be opened, is a symbolic link or belongs to another user;
+// false after a failed write.
+bool AppendToLogFile(const std::string& path, std::string_view bytes);

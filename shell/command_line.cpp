@@ -1,5 +1,6 @@
 #include "shell/command_line.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "platform/core/text_convert.h"
@@ -209,4 +210,23 @@ CString JoinCommandLine(int argc, char** argv) {
         line += quote ? u"\"" + arg + u"\"" : arg;
     }
     return line;
+}
+
+void BlankPasswordArguments(int argc, char** argv) {
+    for (int arg_idx = 1; arg_idx < argc; ++arg_idx) {
+        const CString token(Utf8ToUtf16(std::string_view(argv[arg_idx])).c_str());
+        const char16_t letter = SwitchLetter(token);
+        if (letter == 0 || !KCommandLine::TakesValue(letter) || token.GetLength() > 2) {
+            if (letter == u'P' && token.GetLength() > 2) {
+                // "-Psecret": the letter's two bytes stay.
+                std::memset(argv[arg_idx] + 2, 0, std::strlen(argv[arg_idx] + 2));
+            }
+            continue;
+        }
+        // "-X value": the next argument is the switch's value, whatever it
+        // looks like, as KCommandLine reads it.
+        if (++arg_idx < argc && letter == u'P') {
+            std::memset(argv[arg_idx], 0, std::strlen(argv[arg_idx]));
+        }
+    }
 }

@@ -71,3 +71,10 @@ CString AbsoluteFileSwitches(const CString& line, const CString& folder);
 // blank or nothing in double quotes, so that KCommandLine reads the same
 // tokens back.
 CString JoinCommandLine(int argc, char** argv);
+
+// Overwrites with NUL bytes, in place, the value of every -P switch among
+// the arguments (argv[1] on, read as KCommandLine reads their joined line),
+// so that the password no longer shows in the process's command line (ps,
+// /proc/<pid>/cmdline). The other arguments stay as they are; the
+// switch itself stays. Call once the line has been joined.
+void BlankPasswordArguments(int argc, char** argv);

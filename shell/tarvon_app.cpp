@@ -29,6 +29,7 @@
 #include "foundation/lang_text.h"
 #include "foundation/number_separators.h"
 #include "foundation/program_path.h"
+#include "foundation/secret_text.h"
 #include "foundation/settings.h"
 #include "foundation/theme_colors.h"
 #include "framework/menu_theme.h"
@@ -241,6 +242,9 @@ CTarvonApp::CTarvonApp(int& argc, char** argv) {
         m_own_application = std::make_unique<QApplication>(argc, argv);
     }
     m_command_line = JoinCommandLine(argc, argv);
+    // The password stays in m_command_line; every user may read the
+    // process's own command line for as long as it runs.
+    BlankPasswordArguments(argc, argv);
     // Separators from the user's locale until the settings say otherwise.
     SetNumberSeparators(0, 0);
     m_log_subscriber.Bind(this, &CTarvonApp::OnLogEvent);
@@ -484,8 +488,10 @@ void CTarvonApp::WriteStartupLog() {
     KLog(kLogInformation) << CString(GetProgramPath().c_str());
     KLog(kLogInformation) << u"Statistics. Total Queries: " << m_query_count << u".Total Rows: " << m_row_count;
     KLog(kLogInformation) << u"Environment: ";
+    // The log file may be read by others, and support asks for it: a value
+    // whose name marks a secret (PGPASSWORD, API_TOKEN) is listed hidden.
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        KLog(kLogInformation) << u"  " << CString(Utf8ToUtf16(std::string_view(*entry)).c_str());
+        KLog(kLogInformation) << u"  " << EnvironmentEntryForLog(Utf8ToUtf16(std::string_view(*entry)));
     }
 }
 
@@ -816,11 +822,8 @@ bool CTarvonApp::OnLogEvent(const LOG_EVENT& event) {
         // Serialised by the KLog lock this runs under. A file that cannot be
         // opened is skipped: logging must never fail the caller.
         const std::string path = Utf16ToUtf8(std::u16string_view(GetLogFilePath().GetString()));
-        if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
-            const std::string line = Utf16ToUtf8(std::u16string_view(FormatLogFileLine(event).GetString()));
-            std::fwrite(line.data(), 1, line.size(), file);
-            std::fclose(file);
-        }
+        const std::string line = Utf16ToUtf8(std::u16string_view(FormatLogFileLine(event).GetString()));
+        AppendToLogFile(path, line);
     }
     return true;
 }

@@ -113,12 +113,21 @@ CEditObjView* CChildFrame::OpenScriptFile(const CString& path, bool add_to_recen
     if (view == nullptr) {
         return nullptr;
     }
-    if (!view->LoadScript(path)) {
+    const QPointer<CEditObjView> alive(view);
+    bool cancelled = false;
+    if (!view->LoadScript(path, &cancelled)) {
+        if (alive.isNull()) {
+            return nullptr;
+        }
+        // The tab made for the file goes again: a cancelled load leaves the
+        // window as it was.
         const int index = m_script_tabs->FindTabByWindow(view);
         if (GetScriptCount() > 1) {
             CloseScriptTab(index, /*activate=*/true);
         }
-        TwMessageBox(CString(kUnableToLoadFile) + path, MB_OK | MB_ICONEXCLAMATION);
+        if (!cancelled) {
+            TwMessageBox(CString(kUnableToLoadFile) + path, MB_OK | MB_ICONEXCLAMATION);
+        }
         return nullptr;
     }
     if (add_to_recent) {
@@ -245,8 +254,11 @@ void CChildFrame::CheckFileChanges() {
         if (TwMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES || alive.isNull()) {
             continue;
         }
-        if (!view->LoadScript(path)) {
-            TwMessageBox(CString(kUnableToLoadFile) + path, MB_OK | MB_ICONEXCLAMATION);
+        bool cancelled = false;
+        if (!view->LoadScript(path, &cancelled)) {
+            if (!cancelled) {
+                TwMessageBox(CString(kUnableToLoadFile) + path, MB_OK | MB_ICONEXCLAMATION);
+            }
             continue;
         }
         ScanScriptDirectives(view);

@@ -310,8 +310,13 @@ bool CChildFrame::PromptScriptVariables(CString& statement) {
     for (SSubstVariable& variable : dialect->Variables) {
         variable.Referenced = false;
     }
-    if (!dialect->ExpandVariables(statement, m_export_date_format)) {
-        return true;
+    try {
+        if (!dialect->ExpandVariables(statement, m_export_date_format)) {
+            return true;
+        }
+    } catch (const KException& error) {
+        AddMessage(error.message, -1, CString(), /*error=*/true);
+        return false;
     }
     CDlgTemplateParams dialog(this, nullptr, u"C&ontinue", u"Assign values to Query Variables", u"&Cancel", dialect);
     std::vector<SSubstVariable*> rows;

@@ -83,7 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Stop("more statements than characters", text);
         }
         CString expanded = statement;
-        dialect->ExpandVariables(expanded, /*date_style=*/3);
+        try {
+            dialect->ExpandVariables(expanded, /*date_style=*/3);
+        } catch (const KException&) {
+            // Refused as too long: the statement would not be run.
+        }
         if (static_cast<std::size_t>(expanded.GetLength()) > statement.GetLength() + kMaxExpandedLength) {
             Stop("expansion grew without bound", text);
         }

@@ -189,7 +189,8 @@ TEST(SqlFormatter, DeepNesting) {
 // Texts where a layout once changed what the lexer reads or moved on a second
 // formatting: a "/" operator left alone on its line (a batch separator
 // then), a "[" name open at its line's end swallowing the next line, a "%"
-// glued to a keyword, "IF(" set apart from its "(", a "/" line at the top.
+// glued to a keyword, "IF(" set apart from its "(", a "/" line at the top,
+// a "/" line that a layout would pull up behind an opening parenthesis.
 TEST(SqlFormatter, EdgeTextsKeepTokensAndAreStable) {
     struct SEdgeCase {
         const char* name;
@@ -217,6 +218,7 @@ TEST(SqlFormatter, EdgeTextsKeepTokensAndAreStable) {
         {"slash_before_separator_line", DBMS_ORACLE, u"select a,/\n/\nselect 2 from dual"},
         {"separator_line_under_slash_delimiter", DBMS_MYSQL, u"DELIMITER /\nselect 1 /\nend;\n/\nselect 2"},
         {"delimiter_that_a_line_end_makes_a_comment", DBMS_MYSQL, u"DELIMITER --\nselect 'c' XXX--eSQL)\n/t"},
+        {"slash_line_after_open_paren", DBMS_MYSQL, u"INSERT VALUES(),(\n/\n,"},
     };
     for (const SEdgeCase& c : kCases) {
         SCOPED_TRACE(c.name);

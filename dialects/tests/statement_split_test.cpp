@@ -720,6 +720,44 @@ TEST(SubstitutionVariables, Expansion) {
     EXPECT_LT(doubled.size(), 4096u);
 }
 
+// A value holding many references to itself multiplies the text within one
+// round: the growth cap holds inside the round, and reaching it is an error
+// (the text would otherwise reach gigabytes and the program abort).
+TEST(SubstitutionVariables, GrowthWithinOneRoundIsRefused) {
+    constexpr int kReferences = 1100;
+    struct SCase {
+        const char* name;
+        DBMS_TYPE dbms;
+        std::u16string_view reference;
+    };
+    const SCase kCases[] = {
+        {"oracle_parenthesised", DBMS_ORACLE, u"$(x)"},
+        {"oracle_ampersand", DBMS_ORACLE, u"&x "},
+        {"sql_server", DBMS_SQL_SERVER, u"$(x)"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::u16string script = u"$define x: ";
+        for (int count = 0; count < kReferences; ++count) {
+            script += c.reference;
+        }
+        script += u"\nselect ";
+        script += c.reference;
+        script += u" from dual;";
+        const auto dialect = CreateScriptor(c.dbms);
+        const auto statements = SplitAll(*dialect, script);
+        ASSERT_EQ(statements.size(), 1u);
+        CString statement(statements[0].text);
+        try {
+            dialect->ExpandVariables(statement, /*date_style=*/3);
+            ADD_FAILURE() << "expanded to " << statement.GetLength() << " characters without an error";
+        } catch (const KException& error) {
+            EXPECT_THAT(U8(error.message.View()), ::testing::HasSubstr("not run"));
+        }
+        EXPECT_LE(statement.GetLength(), 17 * 1024 * 1024);
+    }
+}
+
 TEST(SubstitutionVariables, ReferencesAreCollectedWhileSplitting) {
     const auto dialect = CreateScriptor(DBMS_SQL_SERVER);
     const auto statements = SplitAll(*dialect, u"SELECT $(who), $(TODAY), $(CURRENT_SCHEMA)");

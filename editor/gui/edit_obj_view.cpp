@@ -2,9 +2,15 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QStandardItemModel>
 #include <algorithm>
+#include <cstdint>
 
 #include "dialects/sql_formatter.h"
 #include "dialects/sql_scriptor.h"
@@ -26,6 +32,13 @@
 #include "resources/resource_ids.h"
 
 namespace {
+
+// A file this large loads under a progress window with Cancel; a smaller one
+// is read before the user would notice the wait.
+constexpr qint64 kLoadProgressFileBytes = 8 * 1024 * 1024;
+// How often a large load lets the window paint and answer.
+constexpr qint64 kLoadEventsEveryMs = 25;
+constexpr int kLoadProgressSteps = 1000;
 
 // KFixedString::AppendSpecial items: the user name, and the local date and
 // time without seconds.
@@ -557,12 +570,58 @@ void CEditObjView::CopyAsLanguage(int kind) {
 
 // ---- Files ------------------------------------------------------------------------------------
 
-bool CEditObjView::LoadScript(const CString& path) {
+// A large file is read with the window's events processed between pieces,
+// under a modal progress window: the program paints and answers Cancel, and
+// nothing else can reach the view meanwhile. The text goes into a fresh
+// buffer first (LoadFromFile), so a cancelled read leaves this one as it was.
+bool CEditObjView::LoadScript(const CString& path, bool* cancelled) {
+    if (cancelled != nullptr) {
+        *cancelled = false;
+    }
     if (path.IsEmpty()) {
         return false;
     }
     CString notice;
-    if (!m_text_buffer.LoadFromFile(path.GetString(), &notice)) {
+    QPointer<QProgressDialog> progress_window;
+    ScriptReadProgress progress;
+    QElapsedTimer since_events;
+    bool stopped = false;
+    const QPointer<CEditObjView> alive(this);
+    if (QFileInfo(ToQString(path)).size() >= kLoadProgressFileBytes) {
+        progress_window = new QProgressDialog(QStringLiteral("Loading %1").arg(ToQString(path)),
+                                              QStringLiteral("Cancel"), 0, kLoadProgressSteps, window());
+        progress_window->setWindowTitle(QStringLiteral("Tarvon"));
+        progress_window->setWindowModality(Qt::ApplicationModal);
+        progress_window->setMinimumDuration(0);
+        progress_window->setAutoReset(false);
+        progress_window->setAutoClose(false);
+        progress_window->setValue(0);
+        QCoreApplication::processEvents();
+        since_events.start();
+        progress = [&](std::int64_t bytes_read, std::int64_t file_size) {
+            if (progress_window.isNull() || alive.isNull()) {
+                stopped = true;
+                return false;
+            }
+            if (since_events.elapsed() >= kLoadEventsEveryMs) {
+                const std::int64_t step = file_size > 0 ? bytes_read * kLoadProgressSteps / file_size : 0;
+                progress_window->setValue(static_cast<int>(std::min<std::int64_t>(step, kLoadProgressSteps)));
+                QCoreApplication::processEvents();
+                since_events.restart();
+            }
+            stopped = progress_window.isNull() || progress_window->wasCanceled() || alive.isNull();
+            return !stopped;
+        };
+    }
+    const bool loaded = m_text_buffer.LoadFromFile(path.GetString(), &notice, progress);
+    delete progress_window.data();
+    if (stopped) {
+        if (cancelled != nullptr) {
+            *cancelled = true;
+        }
+        return false;
+    }
+    if (!loaded) {
         m_text_buffer.Clear();
         m_text_buffer.InitNew();
         return false;

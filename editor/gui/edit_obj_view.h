@@ -251,8 +251,11 @@ public:
 
     // Loads the file into the buffer; on failure the buffer is reset to one
     // empty line and false is answered (the caller shows the message). The
-    // title becomes the file name.
-    bool LoadScript(const CString& path);
+    // title becomes the file name. A large file loads under a modal progress
+    // window with Cancel while the program keeps answering; a cancelled load
+    // answers false with `*cancelled` set and leaves the buffer as it was
+    // (the view itself may be gone when the program closed it meanwhile).
+    bool LoadScript(const CString& path, bool* cancelled = nullptr);
     // True when the caller may go on (saved, nothing to save, or the user
     // declined); false when the user cancelled or writing failed (the error
     // was shown). `save_as_path` stands in for the Save As dialog's answer:

@@ -7,6 +7,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <sys/stat.h>
+
 #include "app_test_support.h"
 #include "dbaccess/dbms_info.h"
 #include "foundation/default_settings.h"
@@ -19,6 +21,7 @@
 #include "shell/main_frame.h"
 #include "shell/mdi_child_base_wnd.h"
 #include "shell/tarvon_app.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/utf_text.h"
 
 namespace {} // namespace
@@ -138,6 +141,58 @@ TEST_F(AppStartup, LogSwitchRecreatesTheLogFileWithEveryMessage) {
     EXPECT_EQ(text.find("an old run"), std::string::npos) << "the file is recreated at start";
     EXPECT_NE(text.find(": Tarvon Version 6.00 (UNICODE) \r\n"), std::string::npos) << "the start-up lines";
     EXPECT_NE(text.find(": after the start\r\n"), std::string::npos);
+}
+
+// The log file is for the user (and whoever they send it to): it is the
+// owner's alone, and it lists no secret of the environment or of the command
+// line. A -P value is blanked in the process's own arguments once read.
+TEST_F(AppStartup, LogFileIsTheOwnersAloneAndListsNoSecret) {
+    const std::string log_path = Utf16ToUtf8(std::u16string_view(CTarvonApp::GetLogFilePath().GetString()));
+    struct SVariable {
+        const char* name;
+        const char* value;
+        const char* logged; // the line's text after "  "
+    };
+    const SVariable kVariables[] = {
+        {"PGPASSWORD", "S3cret-pg", "PGPASSWORD=******"},
+        {"tw_api_token", "S3cret-token", "tw_api_token=******"},
+        {"TW_DB_PWD", "S3cret-pwd", "TW_DB_PWD=******"},
+        {"TW_DATABASE_URL", "postgres://tarvon:S3cret-url@db:5432/x",
+         "TW_DATABASE_URL=postgres://tarvon:******@db:5432/x"},
+        {"TW_ODBC_TEXT", "DSN=sales;UID=tarvon;PWD={S3cret;odbc};", "TW_ODBC_TEXT=DSN=sales;UID=tarvon;PWD=******;"},
+        {"TW_PG_CONNINFO", "host=db password='S3cret conninfo' user=tarvon",
+         "TW_PG_CONNINFO=host=db password=****** user=tarvon"},
+        {"TW_PLAIN_VALUE", "shown-as-it-is", "TW_PLAIN_VALUE=shown-as-it-is"},
+    };
+    SScopedEnvironment environment;
+    for (const SVariable& variable : kVariables) {
+        environment.Set(variable.name, variable.value);
+    }
+    char switch_l[] = "-L";
+    char switch_u[] = "-U";
+    char user[] = "tarvon";
+    char switch_p[] = "-P";
+    char password[] = "S3cret-arg";
+    char* argv[] = {m_arg0, switch_l, switch_u, user, switch_p, password, nullptr};
+    int argc = 6;
+    {
+        CTarvonApp app(argc, argv);
+        EXPECT_EQ(std::string(password, sizeof password), std::string(sizeof password, '\0'));
+        EXPECT_EQ(std::string(user), "tarvon");
+        ASSERT_TRUE(app.InitInstance());
+        CMainFrame::Instance()->close();
+        app.ExitInstance();
+    }
+    struct stat status {};
+    ASSERT_EQ(::stat(log_path.c_str(), &status), 0);
+    const std::string text = ReadBytes(log_path);
+    std::filesystem::remove(log_path);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(text.find("S3cret"), std::string::npos) << text;
+    for (const SVariable& variable : kVariables) {
+        SCOPED_TRACE(variable.name);
+        EXPECT_NE(text.find(std::string(":   ") + variable.logged + "\r\n"), std::string::npos);
+    }
 }
 
 namespace {

@@ -158,4 +158,49 @@ TEST(CommandLine, HandedOverFileValuesBecomeAbsolute) {
     }
 }
 
+// A -P value is blanked in the arguments themselves (the bytes the system
+// shows as the process's command line), the rest read as before; the line
+// joined before the blanking still holds the password.
+TEST(CommandLine, PasswordArgumentsAreBlankedInPlace) {
+    struct SBlankCase {
+        const char* name;
+        std::vector<std::string> args; // after the program's name
+        std::vector<std::string> blanked;
+    };
+    const SBlankCase kCases[] = {
+        {"separate_value", {"-S", "db", "-U", "u", "-P", "S3cret"}, {"-S", "db", "-U", "u", "-P", ""}},
+        {"attached_value", {"-U", "u", "-PS3cret"}, {"-U", "u", "-P"}},
+        {"lower_case_and_slash", {"-p", "S3cret", "/P", "Other"}, {"-p", "", "/P", ""}},
+        {"value_with_blanks", {"-P", "S3 cret"}, {"-P", ""}},
+        {"value_of_another_switch_looks_like_p", {"-U", "-P", "-Q", "q.sql"}, {"-U", "-P", "-Q", "q.sql"}},
+        {"password_looks_like_a_switch", {"-P", "-R", "-R"}, {"-P", "", "-R"}},
+        {"no_value_at_the_end", {"-L", "-P"}, {"-L", "-P"}},
+        {"path_is_no_switch", {"/Pfile.sql", "-O", "/P"}, {"/Pfile.sql", "-O", "/P"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> storage{"tarvon"};
+        storage.insert(storage.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : storage) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        const int argc = static_cast<int>(storage.size());
+        const CString line = JoinCommandLine(argc, argv.data());
+        BlankPasswordArguments(argc, argv.data());
+        std::vector<std::string> after;
+        for (int arg_idx = 1; arg_idx < argc; ++arg_idx) {
+            after.emplace_back(argv[static_cast<std::size_t>(arg_idx)]);
+            // The bytes are overwritten, not the pointer moved: the length
+            // the system shows stays, every byte past the text is NUL.
+            const std::string& original = storage[static_cast<std::size_t>(arg_idx)];
+            EXPECT_EQ(original.find_first_not_of('\0', after.back().size()), std::string::npos) << original;
+        }
+        EXPECT_EQ(after, c.blanked);
+        EXPECT_EQ(U8(JoinCommandLine(1, argv.data())), "");
+        EXPECT_NE(U8(line).find(c.args.back()), std::string::npos);
+    }
+}
+
 } // namespace

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -249,6 +251,24 @@ TEST_F(ClientCommandsProgram, VariablesAreAskedForAndCancelEndsTheScript) {
                       u"INSERT INTO var_probe VALUES (3);\n"));
     EXPECT_EQ(m_prompt_rows, std::vector<std::string>{"missing"});
     RunScript(CString(u"SELECT COUNT(*) AS n FROM var_probe;"));
+    EXPECT_EQ(ShownCell(0, 0), "0");
+}
+
+// A variable whose value holds its own reference 1,100 times would multiply
+// the statement beyond every limit within one round of expansion: the run
+// ends with a message, nothing of it is sent, and the window goes on.
+TEST_F(ClientCommandsProgram, SelfMultiplyingVariableEndsTheRunWithAMessage) {
+    CString script(u"$define x: ");
+    for (int count = 0; count < 1100; ++count) {
+        script += u"$(x)";
+    }
+    script += u"\nCREATE TABLE grown_probe AS SELECT '$(x)' AS v;\nCREATE TABLE after_probe (a INTEGER);";
+    RunScript(script);
+    const std::vector<std::string> messages = Messages();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& text) {
+        return text.find("not run") != std::string::npos;
+    })) << ::testing::PrintToString(messages);
+    RunScript(CString(u"SELECT COUNT(*) AS n FROM sqlite_master WHERE name IN ('grown_probe', 'after_probe');"));
     EXPECT_EQ(ShownCell(0, 0), "0");
 }
 

@@ -255,6 +255,20 @@ TEST_F(HandOverProgram, SecondServerStartGoesOnlyToAServerInstance) {
     Kill(server_instance);
 }
 
+// A password given with -P is not left in the process's command line, where
+// every user of the machine can read it (ps, /proc/<pid>/cmdline): the
+// running -S instance shows its other arguments, the password blanked.
+TEST_F(HandOverProgram, PasswordIsBlankedInTheCommandLineOfTheProcess) {
+    SChild server_start =
+        Spawn({"-S", "127.0.0.1:1", "-T", "PostgreSQL", "-D", "d", "-U", "tarvon", "-P", "S3cret-pass"});
+    ASSERT_TRUE(PumpUntil([] { return KSingleInstance::FindFrameWindow(u"TarvonMDIFrameCmd"); }))
+        << "the -S start did not start";
+    std::string command_line = ReadFile("/proc/" + std::to_string(server_start.pid) + "/cmdline");
+    Kill(server_start);
+    ASSERT_NE(command_line.find(std::string("-U\0tarvon\0-P\0", 13)), std::string::npos) << command_line;
+    EXPECT_EQ(command_line.find("S3cret"), std::string::npos) << command_line;
+}
+
 // An ordinary instance that was killed leaves its channel; the next start
 // takes it over and receives the lines of later starts.
 TEST_F(HandOverProgram, ChannelOfAKilledInstanceIsTakenOver) {

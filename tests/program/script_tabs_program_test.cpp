@@ -10,10 +10,14 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -254,3 +258,63 @@ TEST_F(ScriptTabsProgram, InsertFileKeepsTheTextOfTheFilesEncoding) {
 }
 
 } // namespace
+
+// A large script loads while the program keeps answering: a progress window
+// with Cancel shows, the window's events go on during the load (a timer
+// ticks), and Cancel leaves the query window as it was, without a message.
+// A load let run to its end shows the whole file.
+TEST_F(ScriptTabsProgram, ALargeFileLoadsWhileTheWindowAnswersAndCancelLeavesItAsItWas) {
+    KeepOneTab();
+    SetScriptText(CString(u"SELECT 'kept';"));
+    constexpr int kLines = 600000; // about 40 MB
+    const std::string line = "INSERT INTO t VALUES (1, 'one line of a large script, loaded whole');\n";
+    {
+        std::ofstream out(m_folder.Native("large.sql"), std::ios::binary);
+        for (int line_idx = 0; line_idx < kLines; ++line_idx) {
+            out << line;
+        }
+    }
+    struct SCase {
+        const char* name;
+        bool cancel;
+    };
+    const SCase kCases[] = {{"cancelled", true}, {"let_run", false}};
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CEditObjView* script_before = &Script();
+        const int scripts_before = Query().GetScriptCount();
+        int ticks_in_load = 0;
+        bool cancel_clicked = false;
+        QTimer ticker;
+        ticker.setInterval(0);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (progress == nullptr) {
+                return;
+            }
+            ++ticks_in_load;
+            QPushButton* cancel = progress->findChild<QPushButton*>();
+            if (c.cancel && !cancel_clicked && ticks_in_load >= 3 && cancel != nullptr) {
+                cancel_clicked = true;
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+        });
+        ticker.start();
+        ASSERT_TRUE(RunWithFileChosen(ID_FILE_OPEN, m_folder.Native("large.sql")));
+        ticker.stop();
+        EXPECT_GE(ticks_in_load, 3) << "the window answered nothing while the file loaded";
+        EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.empty() ? CString() : m_boxes[0]);
+        if (c.cancel) {
+            EXPECT_TRUE(cancel_clicked);
+            EXPECT_EQ(Query().GetScriptCount(), scripts_before);
+            EXPECT_EQ(&Script(), script_before);
+            EXPECT_EQ(ScriptText(), "SELECT 'kept';");
+            continue;
+        }
+        EXPECT_EQ(Query().GetScriptCount(), scripts_before + 1);
+        EXPECT_EQ(ActiveCaption(), "large.sql");
+        const CTextBuffer& buffer = *Script().GetTextBuffer();
+        ASSERT_EQ(buffer.GetLineCount(), kLines + 1);
+        EXPECT_EQ(U8(buffer.GetLineText(kLines - 1)) + "\n", line);
+    }
+}

@@ -1,0 +1,58 @@
+#include "foundation/secret_text.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/utf_text.h"
+
+namespace {
+
+TEST(SecretText, NamesThatMarkASecret) {
+    struct SCase {
+        const char* name;
+        std::u16string_view variable;
+        bool secret;
+    };
+    const SCase kCases[] = {
+        {"libpq_password", u"PGPASSWORD", true},
+        {"mysql_pwd", u"MYSQL_PWD", true},
+        {"lower_case", u"aws_secret_access_key", true},
+        {"token_inside", u"GITHUB_TOKEN", true},
+        {"credentials_file", u"GOOGLE_APPLICATION_CREDENTIALS", true},
+        {"passphrase", u"Gpg_Passphrase", true},
+        {"working_folder_too", u"PWD", true},
+        {"home", u"HOME", false},
+        {"path", u"PATH", false},
+        {"language", u"LANG", false},
+        {"empty", u"", false},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsSecretName(c.variable), c.secret);
+    }
+}
+
+TEST(SecretText, ValuesKeepEverythingButTheSecret) {
+    struct SCase {
+        const char* name;
+        std::u16string_view text;
+        const char* shown;
+    };
+    const SCase kCases[] = {
+        {"odbc_text", u"DSN=a;UID=u;PWD=p1;", "DSN=a;UID=u;PWD=******;"},
+        {"odbc_braces_holding_semicolon", u"Password={p;}}x};Port=1", "Password=******;Port=1"},
+        {"conninfo_quoted", u"host=h password='a b' port=5", "host=h password=****** port=5"},
+        {"url_password", u"mysql://me:p%40ss@host/db", "mysql://me:******@host/db"},
+        {"url_without_password", u"https://me@host/a:b@c", "https://me@host/a:b@c"},
+        {"url_password_in_query", u"postgres://h/db?sslmode=x&password=p", "postgres://h/db?sslmode=x&password=******"},
+        {"empty_value_stays_empty", u"PWD=;DSN=x", "PWD=;DSN=x"},
+        {"nothing_secret", u"/usr/bin:/bin", "/usr/bin:/bin"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(U8(HideSecretValues(c.text).View()), c.shown);
+    }
+    EXPECT_EQ(U8(EnvironmentEntryForLog(u"PGPASSWORD=x=y").View()), "PGPASSWORD=******");
+    EXPECT_EQ(U8(EnvironmentEntryForLog(u"PG_URL=pg://u:x@h").View()), "PG_URL=pg://u:******@h");
+}
+
+} // namespace

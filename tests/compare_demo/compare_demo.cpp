@@ -100,6 +100,10 @@ int main(int argc, char** argv) {
     pane.GetFileEdit(1)->setText(QString::fromStdString(right));
     QApplication::processEvents();
     registry.Execute(ID_RUN_DIFF);
+    // The comparison runs on a thread of its own and reports to the window.
+    while (compare->GetView().IsComparing()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     registry.Execute(ID_NEXT_DIFF);
     QApplication::processEvents();
     int differences = 0;

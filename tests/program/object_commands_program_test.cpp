@@ -653,8 +653,8 @@ TEST_F(ObjectCommandsPg, ExecuteAtTheCaretRunsTheCallWithTheValuesGiven) {
 
 // The object commands on the demo database for tables whose names hold SQL:
 // a name past the old name capacity and one with a quote, a bar and a line
-// break. Each command names exactly that table; the demo's orders keep
-// their rows.
+// break (CR LF, as the script view hands its lines to the server). Each command names exactly that table; the demo's
+// orders keep their rows.
 class ObjectNamesSqlite : public ObjectCommandsPg {
 protected:
     QTreeWidgetItem* ItemNamed(const std::string& name) {
@@ -677,13 +677,18 @@ protected:
         }
         return out + "\"";
     }
+    // The script view's text ends its lines with LF alone.
+    static std::string WithoutCr(std::string text) {
+        std::erase(text, '\r');
+        return text;
+    }
 };
 
 TEST_F(ObjectNamesSqlite, SelectStarScriptCreateAndDropNameOnlyThatTable) {
     const int orders = CountRows("orders");
     ASSERT_GT(orders, 0);
     for (const std::string& name :
-         {"t; DROP TABLE orders; --" + std::string(230, 'x'), std::string("q\"|r\n-- DROP TABLE orders")}) {
+         {"t; DROP TABLE orders; --" + std::string(230, 'x'), std::string("q\"|r\r\n-- DROP TABLE orders")}) {
         SCOPED_TRACE(name);
         const std::string quoted = Quoted(name);
         ASSERT_TRUE(Run("CREATE TABLE " + quoted + " (id INT); INSERT INTO " + quoted + " VALUES (1)"));
@@ -702,7 +707,7 @@ TEST_F(ObjectNamesSqlite, SelectStarScriptCreateAndDropNameOnlyThatTable) {
         SetScriptText(CString());
         ASSERT_TRUE(ChooseOnItem(ItemNamed(name), ID_SCRIPT_CREATE).chosen);
         const std::string create = ScriptText();
-        EXPECT_NE(create.find("CREATE TABLE " + quoted), std::string::npos) << create;
+        EXPECT_NE(WithoutCr(create).find("CREATE TABLE " + WithoutCr(quoted)), std::string::npos) << create;
 
         m_box_answer = IDYES;
         ASSERT_TRUE(ChooseOnItem(ItemNamed(name), ID_OBJECT_DROP).chosen);

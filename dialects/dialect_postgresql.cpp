@@ -136,7 +136,7 @@ namespace {
 
 constexpr SDialectTraits kTraits{
     .Capabilities = CAP_TRANSACTIONS | CAP_TEXT_PLAN | CAP_ACTUAL_PLAN | CAP_CHANGE_PASSWORD,
-    .QuotingRule = QUOTE_MIXED_CASE,
+    .QuotingRule = QUOTE_MIXED_CASE | QUOTE_UPPER_CASE,
     .VariablePrefix = u"l_",
     .ScriptCommands = EScriptCommands::CommonAndDelimiter,
     .Keywords = POSTGRESQL_KEYWORD_TABLE,

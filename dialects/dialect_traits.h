@@ -40,6 +40,9 @@ inline constexpr int COMMENT_HASH = 0x10;        // "#"
 // ---- Quoting rules (GetQuotingRule) -------------------------------------------------------------
 inline constexpr int QUOTE_MIXED_CASE = 0x1; // quote names in mixed case
 inline constexpr int QUOTE_LOWER_CASE = 0x2; // quote names in lower case only
+// Quote names in upper case only: a server that folds unquoted names to lower
+// case reads ORDERS as orders, another table than the "ORDERS" it listed.
+inline constexpr int QUOTE_UPPER_CASE = 0x4;
 
 // The words that end a statement or a batch (IsBatchSeparator).
 enum class EBatchSeparator {

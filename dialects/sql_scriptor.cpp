@@ -339,6 +339,9 @@ bool CSQLScriptor::PartNeedsQuotes(std::u16string_view part) {
     if ((rule & QUOTE_LOWER_CASE) != 0 && has_lower && !has_upper) {
         return true;
     }
+    if ((rule & QUOTE_UPPER_CASE) != 0 && has_upper && !has_lower) {
+        return true;
+    }
     return ForcesQuoting(part);
 }
 

@@ -77,7 +77,7 @@ TEST(PostgreSqlDialect, ConstantAnswersAndLoadAllSchemas) {
         }
         EXPECT_EQ(dialect.GetSupportedObjectTypes(), 0x318FEu);
         EXPECT_EQ(dialect.GetCommentStyles(), COMMENT_DASHES);
-        EXPECT_EQ(dialect.GetQuotingRule(), QUOTE_MIXED_CASE);
+        EXPECT_EQ(dialect.GetQuotingRule(), QUOTE_MIXED_CASE | QUOTE_UPPER_CASE);
         for (const int kind : {TK_KW_IF, TK_KW_WHILE, TK_KW_LOOP, TK_KW_REPEAT}) {
             EXPECT_TRUE(dialect.IsCompoundBlockKeyword(kind)) << kind;
         }

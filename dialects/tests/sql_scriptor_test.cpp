@@ -112,7 +112,7 @@ TEST(DialectFamilies, CapabilitiesCommentStylesAndQuoting) {
         {"db2", DBMS_DB2_LUW, 0x10022010, 10, 1, u"\"\""},
         {"mysql", DBMS_MYSQL, 0x400014, 20, 0, u"``"},
         {"vertica", DBMS_VERTICA, 0x400014, 20, 0, u"``"},
-        {"postgresql", DBMS_POSTGRESQL, 0x410014, 2, 1, u"\"\""},
+        {"postgresql", DBMS_POSTGRESQL, 0x410014, 2, 5, u"\"\""},
         {"informix", DBMS_INFORMIX, 0x5, 2, 1, u"\"\""},
         {"teradata", DBMS_TERADATA, 0x420014, 3, 0, u"\"\""},
         {"hive", DBMS_HIVE, 0x10000014, 2, 0, u"``"},
@@ -307,7 +307,9 @@ TEST(SqlScriptor, QuoteIdentifier) {
         {"double_quote_doubled", DBMS_ORACLE, u"A\"B", 0, u"\"A\"\"B\""},
         {"mixed_rule_mixed", DBMS_POSTGRESQL, u"Abc", 0, u"\"Abc\""},
         {"mixed_rule_lower", DBMS_POSTGRESQL, u"abc", 0, u"abc"},
-        {"mixed_rule_upper", DBMS_POSTGRESQL, u"ABC", 0, u"ABC"},
+        // Folded to abc unquoted: another name than the server's ABC.
+        {"folding_rule_upper", DBMS_POSTGRESQL, u"ABC", 0, u"\"ABC\""},
+        {"mixed_rule_upper", DBMS_DB2_LUW, u"ABC", 0, u"ABC"},
         {"backquotes", DBMS_MYSQL, u"my col", 0, u"`my col`"},
         {"backquote_doubled", DBMS_MYSQL, u"a`b", 0, u"`a``b`"},
     };

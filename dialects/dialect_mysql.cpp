@@ -9,6 +9,7 @@
 #include "dialects/catalog_operations.h"
 #include "dialects/catalog_query_store.h"
 #include "dialects/catalog_values.h"
+#include "dialects/foreign_key_statements.h"
 #include "dialects/object_script.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
@@ -1066,17 +1067,8 @@ bool CMySqlScriptor::GenerateForeignKeys(CDbCommand* command, const SDbObject& o
     }
     CString name;
     const CString table(FormatQualifiedName(object, name, script_flags | NAME_QUOTED));
-    for (int row = 0; row < data_set.GetRowCount(); ++row) {
-        const char16_t* definition = data_set.GetText(row, INDEX_DDL);
-        if (data_set.GetIntOrZero(row, kIndexOrderColumn) != kKeyOrderForeign || IsEmptyText(definition)) {
-            continue;
-        }
-        AppendKeyword(ScriptText, u"ALTER TABLE ");
-        ScriptText += table;
-        AppendKeyword(ScriptText, u" ADD ");
-        ScriptText += definition;
-        ScriptText += GetDialectString(DIALECT_PART_END);
-    }
+    AppendForeignKeyStatements(ScriptText, table, data_set, kIndexOrderColumn, kKeyOrderForeign, INDEX_DDL,
+                               GetDialectString(DIALECT_PART_END));
     return true;
 }
 

@@ -23,6 +23,7 @@
 #include "dialects/catalog_layouts.h"
 #include "dialects/catalog_operations.h"
 #include "dialects/catalog_values.h"
+#include "dialects/foreign_key_statements.h"
 #include "dialects/object_script.h"
 #include "dialects/text_source.h"
 #include "foundation/string_functions.h"
@@ -1268,17 +1269,8 @@ bool CPostgreSqlScriptor::GenerateForeignKeys(CDbCommand* command, const SDbObje
     }
     CString name;
     const CString table(FormatQualifiedName(object, name, script_flags | NAME_QUOTED));
-    for (int row = 0; row < data_set.GetRowCount(); ++row) {
-        const char16_t* definition = data_set.GetText(row, INDEX_DDL);
-        if (data_set.GetIntOrZero(row, kIndexOrderColumn) != kOrderForeignKey || IsEmptyText(definition)) {
-            continue;
-        }
-        AppendKeyword(ScriptText, u"ALTER TABLE ");
-        ScriptText += table;
-        AppendKeyword(ScriptText, u" ADD ");
-        ScriptText += definition;
-        ScriptText += GetDialectString(DIALECT_PART_END);
-    }
+    AppendForeignKeyStatements(ScriptText, table, data_set, kIndexOrderColumn, kOrderForeignKey, INDEX_DDL,
+                               GetDialectString(DIALECT_PART_END));
     return true;
 }
 

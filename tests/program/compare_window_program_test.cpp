@@ -516,6 +516,8 @@ TEST_F(CompareWindowProgram, AnObjectsRunWithNothingToScriptEndsAtOnce) {
     }
     ASSERT_TRUE(RunCommand(ID_RUN_DIFF));
     EXPECT_FALSE(pane.IsRunning());
+    // The two empty scripts still go through the compare's own thread.
+    WaitForCompare();
     EXPECT_TRUE(Frame().GetCommandRegistry().QueryState(ID_RUN_DIFF).enabled);
     EXPECT_EQ(View().GetGrid(0).GetRowCount(), 0);
     EXPECT_TRUE(m_boxes.empty());

@@ -629,6 +629,18 @@ protected:
                "$$ BEGIN NEW.note := coalesce(NEW.note, 'none'); RETURN NEW; END $$;\n";
         // Views, each over the view of the next name; the last over tables,
         // and one, named before every routine, over a routine.
+        sql += ViewChain();
+        sql += "CREATE VIEW \"A fn view\" AS SELECT \"Fn_000\"(1, 2) AS total;\n";
+        for (int trigger = 0; trigger < kRoundTripTriggers; ++trigger) {
+            sql += "CREATE TRIGGER " + Quote(Numbered("Trg_", trigger)) + " BEFORE INSERT ON " +
+                   Quote(TableName(trigger)) + " FOR EACH ROW EXECUTE FUNCTION touch_row();\n";
+        }
+        return sql;
+    }
+
+    // Views, each over the view of the next name; the last over tables.
+    std::string ViewChain() const {
+        std::string sql;
         for (int view = kRoundTripViews - 1; view >= 0; --view) {
             const std::string source = view + 1 < kRoundTripViews
                                            ? "SELECT id, qty FROM " + Quote(ViewName(view + 1))
@@ -636,11 +648,6 @@ protected:
                                                  Quote(TableName(kRoundTripTables - 1)) + " u ON u.id = t.next_id";
             sql += "CREATE VIEW " + Quote(ViewName(view)) + " AS " + source + " WHERE " +
                    (view + 1 < kRoundTripViews ? "qty" : "t.qty") + " > " + std::to_string(view) + ";\n";
-        }
-        sql += "CREATE VIEW \"A fn view\" AS SELECT \"Fn_000\"(1, 2) AS total;\n";
-        for (int trigger = 0; trigger < kRoundTripTriggers; ++trigger) {
-            sql += "CREATE TRIGGER " + Quote(Numbered("Trg_", trigger)) + " BEFORE INSERT ON " +
-                   Quote(TableName(trigger)) + " FOR EACH ROW EXECUTE FUNCTION touch_row();\n";
         }
         return sql;
     }
@@ -668,14 +675,7 @@ protected:
             sql += "CREATE FUNCTION " + Quote(Numbered("Fn_", function)) +
                    "(a int) RETURNS int DETERMINISTIC RETURN a + " + std::to_string(function) + ";\n";
         }
-        for (int view = kRoundTripViews - 1; view >= 0; --view) {
-            const std::string source = view + 1 < kRoundTripViews
-                                           ? "SELECT id, qty FROM " + Quote(ViewName(view + 1))
-                                           : "SELECT t.id, t.qty FROM " + Quote(TableName(0)) + " t JOIN " +
-                                                 Quote(TableName(kRoundTripTables - 1)) + " u ON u.id = t.next_id";
-            sql += "CREATE VIEW " + Quote(ViewName(view)) + " AS " + source + " WHERE " +
-                   (view + 1 < kRoundTripViews ? "qty" : "t.qty") + " > " + std::to_string(view) + ";\n";
-        }
+        sql += ViewChain();
         sql += "CREATE VIEW `A fn view` AS SELECT `Fn_000`(1) AS total;\n";
         for (int trigger = 0; trigger < kRoundTripTriggers; ++trigger) {
             sql += "CREATE TRIGGER " + Quote(Numbered("Trg_", trigger)) + " BEFORE INSERT ON " +

@@ -2,12 +2,11 @@
 
 #include <string_view>
 
+#include "foundation/secret_text.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
 
 namespace {
-
-constexpr const char16_t* kHiddenPassword = u"******";
 
 bool NeedsBraces(std::u16string_view value) {
     if (value.empty()) {
@@ -161,7 +160,7 @@ CString HideConnectionPassword(const char16_t* text) {
             continue;
         }
         result += all.Mid(kept_from, equals + 1 - kept_from);
-        result += kHiddenPassword;
+        result += kHiddenSecretText;
         const bool had_semicolon = attribute.end > 0 && all[attribute.end - 1] == u';';
         if (had_semicolon) {
             result += u';';

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Checks the layering of the production code (not tests/, bench/, fuzz/).
 
-  check_layering.py includes --layers LAYERS --root SRC
-      Every `#include "..."` names a header of the including file's own library
-      or of a library it depends on, directly or through its dependencies' DEPS.
+  check_layering.py includes --layers LAYERS --root SRC [--order ORDER]
+      Every library of the build stands in ORDER (tools/layer_order.txt, the
+      libraries from the bottom of the stack up), and every DEPS entry names a
+      library below its own: none points up, so none closes a cycle. Every
+      include of a project header (`"..."`, `<...>` or `"../..."`) names a
+      header of the including file's own library or of a library below it
+      that it depends on, directly or through its dependencies' DEPS.
   check_layering.py headers --layers LAYERS --root SRC --compile-commands JSON --out DIR [--jobs N] [--all]
       Every header compiles alone: a generated .cpp holding only its #include,
       compiled with -fsyntax-only and the flags of its library's own sources.
@@ -31,6 +35,8 @@ from pathlib import Path
 SKIPPED_PARTS = {"tests", "bench", "fuzz"}
 SOURCE_SUFFIXES = {".h", ".cpp"}
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# Either form: a project header named in angle brackets is still a project header.
+ANY_INCLUDE_RE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 # Compiler output kept per failing header: enough for the first error.
 MAX_ERROR_LINES = 12
 
@@ -38,6 +44,7 @@ MAX_ERROR_LINES = 12
 class Layers:
     def __init__(self, path):
         self.folders = {}  # folder (relative, '/'-separated) -> target
+        self.folder_of = {}  # target -> folder
         self.deps = {}  # target -> direct deps that are our own libraries
         raw = {}
         for line in Path(path).read_text().splitlines():
@@ -47,6 +54,7 @@ class Layers:
             head, _, tail = line.partition(":")
             target, folder = head.split()
             self.folders[folder] = target
+            self.folder_of[target] = folder
             raw[target] = tail.split()
         for target, deps in raw.items():
             self.deps[target] = [dep for dep in deps if dep in raw]
@@ -77,6 +85,82 @@ class Layers:
         return self._closure[target]
 
 
+class LayerOrder:
+    """The ranked list: one library a line from the bottom up, each maybe
+    followed by "-- reason" when its folder does not sit where its rank would
+    put it."""
+
+    def __init__(self, path):
+        self.path = path
+        self.rank = {}
+        for line in Path(path).read_text().splitlines():
+            name = line.partition("--")[0].strip()
+            if name and not line.lstrip().startswith("#"):
+                self.rank[name] = len(self.rank)
+
+    def describe(self, target):
+        return f"{target} (rank {self.rank[target] + 1})"
+
+
+def order_faults(layers, order):
+    """Libraries missing from the order or listed but not built, and every
+    declared dependency that points up or closes a cycle."""
+    faults = []
+    for target in sorted(set(layers.deps) - set(order.rank)):
+        faults.append(f"{target} ({layers.folder_of[target]}/) is not in the layer order {order.path}")
+    for target in sorted(set(order.rank) - set(layers.deps)):
+        faults.append(f"{order.path}: {target} is listed but the build makes no such library")
+    for target in sorted(layers.deps):
+        for dep in layers.deps[target]:
+            if target not in order.rank or dep not in order.rank:
+                continue
+            if order.rank[dep] >= order.rank[target]:
+                faults.append(
+                    f"{layers.folder_of[target]}/CMakeLists.txt: {order.describe(target)} declares a dependency on "
+                    f"{order.describe(dep)}, which stands above it in {order.path}"
+                )
+    for cycle in dependency_cycles(layers):
+        faults.append(
+            f"{layers.folder_of[cycle[0]]}/CMakeLists.txt: the declared dependencies close a cycle: "
+            + " -> ".join(cycle)
+        )
+    return faults
+
+
+def dependency_cycles(layers):
+    """One cycle (its libraries, the first repeated at the end) per strongly
+    connected group of the declared dependencies."""
+    cycles = []
+    state = {}  # target -> "open" while on the path, "done" after
+    path = []
+
+    def visit(target):
+        state[target] = "open"
+        path.append(target)
+        for dep in layers.deps[target]:
+            if state.get(dep) == "open":
+                cycles.append(path[path.index(dep) :] + [dep])
+            elif dep not in state:
+                visit(dep)
+        path.pop()
+        state[target] = "done"
+
+    for target in sorted(layers.deps):
+        if target not in state:
+            visit(target)
+    return cycles
+
+
+def resolve_include(root, rel, header):
+    """The project header an include names, relative to the root, or None
+    when it names none (a system or Qt header, or one made at build time)."""
+    for base in (root, (root / rel).parent):
+        candidate = Path(os.path.normpath(base / header))
+        if candidate.is_file() and candidate.is_relative_to(root):
+            return candidate.relative_to(root).as_posix()
+    return None
+
+
 def production_files(root, layers, suffixes):
     """(relative path, owning library) of every production file, sorted."""
     found = []
@@ -96,39 +180,54 @@ def production_files(root, layers, suffixes):
 def check_includes(args):
     root = Path(args.root).resolve()
     layers = Layers(args.layers)
-    faults = 0
+    order = LayerOrder(args.order or root / "tools" / "layer_order.txt")
+    faults = order_faults(layers, order)
+    for fault in faults:
+        print(fault)
     files = production_files(root, layers, SOURCE_SUFFIXES)
     for rel, target in files:
         lines = (root / rel).read_text(encoding="utf-8", errors="replace").splitlines()
         for line_no, line in enumerate(lines, start=1):
-            match = INCLUDE_RE.match(line)
+            match = ANY_INCLUDE_RE.match(line)
             if not match:
                 continue
-            header = match.group(1)
-            if (root / header).is_file():
-                header_rel = header
-            elif (root / rel).parent.joinpath(header).is_file():
-                header_rel = (Path(rel).parent / header).as_posix()
-            else:
-                # Generated at build time (moc output, embedded tables): the
-                # compiler reports a name that is not there.
+            header = match.group(1) or match.group(2)
+            header_rel = resolve_include(root, rel, header)
+            if header_rel is None:
+                # A system header, or one generated at build time (moc
+                # output, embedded tables): the compiler reports a name that
+                # is not there.
                 continue
-            header_owner = layers.owner(header_rel)
-            if header_owner is None:
-                print(f'{rel}:{line_no}: includes "{header}", which belongs to no library ({target} cannot use it)')
-                faults += 1
-            elif header_owner not in layers.reachable(target):
-                print(
-                    f'{rel}:{line_no}: includes "{header}" of {header_owner}, '
-                    f"but {target} does not depend on {header_owner} "
-                    f"(add it to the DEPS of {target} or move the header down)"
-                )
-                faults += 1
+            fault = include_fault(layers, order, target, header, header_rel)
+            if fault:
+                print(f"{rel}:{line_no}: {fault}")
+                faults.append(fault)
     if faults:
-        print(f"check_layering: {faults} include(s) outside the declared dependencies")
+        print(f"check_layering: {len(faults)} fault(s) in the layers")
         return 1
-    print(f"check_layering: {len(files)} files include only what their libraries depend on")
+    print(f"check_layering: {len(files)} files include only what their libraries depend on, all pointing down")
     return 0
+
+
+def include_fault(layers, order, target, header, header_rel):
+    """What is wrong with target including header_rel, or None."""
+    header_owner = layers.owner(header_rel)
+    if header_owner is None:
+        return f'includes "{header}", which belongs to no library ({target} cannot use it)'
+    if header_owner == target:
+        return None
+    if header_owner in order.rank and target in order.rank and order.rank[header_owner] > order.rank[target]:
+        return (
+            f'includes "{header}" of {order.describe(header_owner)}, which stands above '
+            f"{order.describe(target)}: a library uses only those below it ({order.path})"
+        )
+    if header_owner not in layers.reachable(target):
+        return (
+            f'includes "{header}" of {header_owner}, '
+            f"but {target} does not depend on {header_owner} "
+            f"(add it to the DEPS of {target} or move the header down)"
+        )
+    return None
 
 
 def headers_compiled_first(root, layers):
@@ -254,6 +353,7 @@ def main():
     for sub in (includes, headers):
         sub.add_argument("--layers", required=True)
         sub.add_argument("--root", required=True)
+    includes.add_argument("--order", help="the ranked list of libraries (default: tools/layer_order.txt under the root)")
     headers.add_argument("--compile-commands", required=True)
     headers.add_argument("--out", required=True, help="folder for the generated .cpp files")
     headers.add_argument("--jobs", type=int, default=0, help="compilers at once (default: the usable cores)")

@@ -504,12 +504,15 @@ void CODBCScriptor::LoadTableList(CDbCommand* command, const SDbObject& pattern,
         CString name = catalog_values::Text(*command, tables::kName);
         name.Remove(u'\'');
         const CString& schema = catalog.IsEmpty() ? owner : catalog;
+        const OBJECT_TYPE type = TableTypeOf(catalog_values::Text(*command, tables::kType));
         if (catalog.IsEmpty() && owner.IsEmpty()) {
-            entry.Set(nullptr, nullptr, name, nullptr, OBJ_TABLE, kObjectFlagListedAnywhere);
+            // A driver without catalogs and schemas (SQLite's): every object
+            // is the current database's, its views as views.
+            entry.Set(nullptr, nullptr, name, nullptr, type, kObjectFlagListedAnywhere);
             Objects.Insert(entry);
             continue;
         }
-        entry.Set(schema, owner, name, nullptr, TableTypeOf(catalog_values::Text(*command, tables::kType)), 0);
+        entry.Set(schema, owner, name, nullptr, type, 0);
         CacheFor(owner, database).Insert(entry);
     }
 }

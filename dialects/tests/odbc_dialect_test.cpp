@@ -658,10 +658,11 @@ TEST(OdbcDialect, SqliteTablesComeFromItsMasterTable) {
     SDBDataSet data_set;
     EXPECT_TRUE(dialect.LoadObjectCache(&command, u"/tmp/a.db", nullptr, data_set, 0));
     EXPECT_THAT(Cached(dialect.Objects),
-                ElementsAre(SCached{"its", "", "", OBJ_TABLE, 0x10000}, SCached{"orders", "", "", OBJ_TABLE, 0x10000}));
+                ElementsAre(SCached{"its", "", "", OBJ_VIEW, 0x10000}, SCached{"orders", "", "", OBJ_TABLE, 0x10000}));
     EXPECT_TRUE(dialect.MoreObjects.IsEmpty());
-    EXPECT_THAT(Executed(command), ElementsAre("SELECT NULL CATALOG, NULL SCHEMA, name NAME, 'TABLE' TYPE FROM "
-                                               "sqlite_master WHERE type = 'table'"));
+    EXPECT_THAT(Executed(command),
+                ElementsAre("SELECT NULL CATALOG, NULL SCHEMA, name NAME, CASE type WHEN 'view' THEN 'VIEW' ELSE "
+                            "'TABLE' END TYPE FROM sqlite_master WHERE type IN ('table', 'view')"));
 }
 
 TEST(OdbcDialect, KdbTablesAreTheDistinctTablesOfTheColumnList) {
@@ -699,7 +700,7 @@ TEST(OdbcDialect, GenericCacheWithCatalogs) {
     dialect.LoadObjectCache(&command, u"shop", nullptr, data_set, 0);
     EXPECT_THAT(
         Cached(dialect.Objects),
-        ElementsAre(SCached{"loose", "", "", OBJ_TABLE, 0x10000}, SCached{"orders", "public", "shop", OBJ_TABLE, 0},
+        ElementsAre(SCached{"loose", "", "", OBJ_VIEW, 0x10000}, SCached{"orders", "public", "shop", OBJ_TABLE, 0},
                     SCached{"p", "public", "shop", OBJ_PROCEDURE, 0}, SCached{"pg", "pg", "shop", OBJ_OWNER_ENTRY, 0},
                     SCached{"public", "public", "shop", OBJ_OWNER_ENTRY, 0},
                     SCached{"s", "pg", "shop", OBJ_SYSTEM | OBJ_TABLE, 0},

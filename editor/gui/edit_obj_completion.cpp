@@ -20,6 +20,7 @@
 namespace {
 
 // Completion modes (see ISyntaxHandler::FillCompletionList).
+constexpr int kModeTyping = 1;
 constexpr int kModeCompleteWord = 2;
 
 // Item data: a column, a substitution variable; larger values are cached
@@ -197,6 +198,17 @@ bool SameTableName(const CString& written, const SDbObject& object) {
     return name.Parse(written.GetString()) > 0 && CompareNoCase(name.name, object.name) == 0;
 }
 
+// Whether the token the lexer stands on may be a table's name: a word, a
+// bracketed or backquoted name, or a double-quoted one (which the lexer
+// reads as a string, as some dialects write strings so). The token's text
+// must have been kept.
+bool IsNameToken(const KSqlLexer& lexer, int kind) {
+    if (kind == TK_WORD || kind == TK_QUOTED_NAME) {
+        return lexer.GetTokenText().GetLength() > 0;
+    }
+    return kind == TK_STRING && lexer.GetTokenText().GetLength() > 1 && lexer.GetTokenText()[0] == u'"';
+}
+
 // The context scan reads at most this many lines above and below the caret.
 constexpr int kContextLines = 50;
 
@@ -251,7 +263,7 @@ std::vector<SContextTable> CollectContextTables(const CTextBuffer& buffer, CSQLS
     lexer.SetLineCount(0);
     int selects = 0;
     bool after_operator = false;
-    int kind = lexer.NextToken(false);
+    int kind = lexer.NextToken(true);
     while (kind != TK_END) {
         const bool past_caret = first + lexer.GetLineCount() > caret_line;
         if (kind == TK_SEMICOLON || kind == TK_BATCH_SEPARATOR) {
@@ -270,32 +282,38 @@ std::vector<SContextTable> CollectContextTables(const CTextBuffer& buffer, CSQLS
             ++selects;
         } else if (kind == TK_KW_FROM || kind == TK_KW_JOIN || kind == TK_KW_UPDATE || kind == TK_KW_INTO ||
                    kind == TK_KW_DELETE) {
-            kind = lexer.NextToken(false);
+            kind = lexer.NextToken(true);
             while (kind == TK_KW_INTO || kind == TK_COMMENT || lexer.IsOperator(u'(')) {
-                kind = lexer.NextToken(false);
+                kind = lexer.NextToken(true);
             }
-            while (kind == TK_WORD || kind == TK_QUOTED_NAME) {
+            while (IsNameToken(lexer, kind)) {
                 SContextTable entry;
                 entry.table = lexer.GetTokenText().GetText();
-                kind = lexer.NextToken(false);
+                kind = lexer.NextToken(true);
+                // The further parts of a qualified name ("sales"."invoices").
+                while (IsNameToken(lexer, kind) &&
+                       (lexer.GetTokenText()[0] == u'.' || entry.table.Right(1) == CString(u"."))) {
+                    entry.table += lexer.GetTokenText().GetText();
+                    kind = lexer.NextToken(true);
+                }
                 if (kind == TK_KW_AS) {
-                    kind = lexer.NextToken(false);
+                    kind = lexer.NextToken(true);
                 }
                 if (kind == TK_WORD) {
                     entry.alias = lexer.GetTokenText().GetText();
-                    kind = lexer.NextToken(false);
+                    kind = lexer.NextToken(true);
                 }
                 tables.push_back(entry);
                 if (!lexer.IsOperator(u',')) {
                     break;
                 }
-                kind = lexer.NextToken(false);
+                kind = lexer.NextToken(true);
             }
             after_operator = false;
             continue;
         }
         after_operator = kind == TK_OPERATOR;
-        kind = lexer.NextToken(false);
+        kind = lexer.NextToken(true);
     }
     return tables;
 }
@@ -396,6 +414,145 @@ int StatementKindOfWord(const CTextBuffer& buffer, CSQLScriptor& dialect, STextP
         return kind;
     }
     return kind == TK_KW_PROCEDURE ? TK_KW_EXECUTE : TK_KW_CALL;
+}
+
+// Whether the word that begins at `word_end` names something new, which no
+// list can offer: an alias after AS (not the query of a CREATE ... AS), a table's alias after its name in a FROM list
+// or after JOIN, and a common table expression's name after WITH (RECURSIVE) or a comma of the WITH list. A list
+// opening there would only wait for the Enter that ends the line to replace the user's name.
+//
+// The statement's tokens up to the word (at most 20 lines above) are read
+// once, keeping:
+//   - the last two significant tokens, a dotted or quoted name ("s"."t") and
+//     a parenthesised derived table after FROM counting as one name;
+//   - for each open parenthesis, the token before it and whether it stands
+//     where a table does;
+//   - the depth of the WITH list, until the statement's own SELECT, INSERT,
+//     UPDATE or DELETE at that depth;
+//   - the depth of the FROM list, from FROM to the next keyword at that depth
+//     other than JOIN and AS, in which a comma begins another table.
+bool TypesNewName(const CTextBuffer& buffer, CSQLScriptor& dialect, STextPos word_end) {
+    constexpr int kNameLines = 20;
+    struct SToken {
+        int kind = TK_END;
+        CString text;
+        bool name = false; // a table or column name as written, or a derived table
+    };
+    struct SParen {
+        SToken before; // the token before the parenthesis
+        bool table_slot = false;
+    };
+    if (word_end.y < 0 || word_end.y >= buffer.GetLineCount()) {
+        return false;
+    }
+    CString text;
+    for (int line = std::max(0, word_end.y - kNameLines + 1); line <= word_end.y; ++line) {
+        const int length = line == word_end.y
+                               ? std::min(buffer.ColumnToChar(line, word_end.x), buffer.GetLineLength(line))
+                               : buffer.GetLineLength(line);
+        text.Append(buffer.GetLineText(line), length);
+        text += u'\n';
+    }
+    SToken last;
+    SToken before_last;
+    std::vector<SParen> parens;
+    int tokens = 0;
+    int with_depth = -1;
+    int from_depth = -1;
+    bool create = false;
+    bool selected = false;
+    auto depth = [&parens] { return static_cast<int>(parens.size()); };
+    auto push = [&](SToken token) {
+        before_last = std::move(last);
+        last = std::move(token);
+        ++tokens;
+    };
+    KSqlLexer lexer;
+    CStringSource source(text.GetString());
+    lexer.Start(&source, &dialect);
+    for (int kind = lexer.NextToken(true); kind != TK_END; kind = lexer.NextToken(true)) {
+        if (kind == TK_COMMENT) {
+            continue;
+        }
+        SToken token;
+        token.kind = kind;
+        token.text = lexer.GetTokenText().GetText();
+        if (kind == TK_SEMICOLON || kind == TK_BATCH_SEPARATOR) {
+            last = before_last = SToken();
+            parens.clear();
+            tokens = 0;
+            with_depth = from_depth = -1;
+            create = selected = false;
+            continue;
+        }
+        const bool quoted_name = kind == TK_QUOTED_NAME || (kind == TK_STRING && token.text.Left(1) == CString(u"\""));
+        token.name = quoted_name || (kind == TK_WORD && !token.text.IsEmpty() && token.text[0] != u'.');
+        // The parts of a qualified name stay one token.
+        const bool part_follows = last.name && (kind == TK_WORD || quoted_name) &&
+                                  (token.text.Left(1) == CString(u".") || last.text.Right(1) == CString(u"."));
+        if (part_follows) {
+            last.text += token.text;
+            continue;
+        }
+        if (tokens == 0) {
+            create = kind == TK_KW_CREATE || kind == TK_KW_ALTER;
+        }
+        if (lexer.IsOperator(u'(')) {
+            const bool after_from = from_depth == depth() && (last.kind == TK_KW_FROM || last.kind == TK_KW_JOIN ||
+                                                              (last.kind == TK_OPERATOR && last.text == CString(u",")));
+            parens.push_back({last, after_from});
+        } else if (lexer.IsOperator(u')')) {
+            SParen closed;
+            if (!parens.empty()) {
+                closed = std::move(parens.back());
+                parens.pop_back();
+            }
+            if (with_depth > depth()) {
+                with_depth = -1;
+            }
+            if (from_depth > depth()) {
+                from_depth = -1;
+            }
+            if (closed.table_slot) {
+                // A derived table: one name where the FROM, JOIN or comma
+                // before it put it.
+                token.name = true;
+                last = std::move(closed.before);
+            }
+        } else if (kind == TK_KW_WITH && (tokens == 0 || (last.kind == TK_OPERATOR && last.text == CString(u"(")))) {
+            with_depth = depth();
+        } else if (kind == TK_KW_SELECT || kind == TK_KW_INSERT || kind == TK_KW_UPDATE || kind == TK_KW_DELETE) {
+            selected = true;
+            if (with_depth == depth()) {
+                with_depth = -1;
+            }
+        }
+        if (kind == TK_KW_FROM || kind == TK_KW_JOIN) {
+            from_depth = depth();
+        } else if (kind >= TK_KW_FROM && kind != TK_KW_AS && from_depth == depth()) {
+            from_depth = -1;
+        }
+        push(std::move(token));
+    }
+    if (last.kind == TK_KW_AS) {
+        return !create || selected;
+    }
+    const bool comma = last.kind == TK_OPERATOR && last.text == CString(u",");
+    if (comma) {
+        return with_depth >= 0 && with_depth == depth();
+    }
+    if (last.kind == TK_KW_WITH) {
+        return with_depth == depth();
+    }
+    if (last.kind == TK_WORD && last.text.CompareNoCase(u"RECURSIVE") == 0 && before_last.kind == TK_KW_WITH) {
+        return with_depth == depth();
+    }
+    if (!last.name || from_depth != depth()) {
+        return false;
+    }
+    const bool after_from = before_last.kind == TK_KW_FROM || before_last.kind == TK_KW_JOIN;
+    const bool after_comma = before_last.kind == TK_OPERATOR && before_last.text == CString(u",");
+    return after_from || after_comma;
 }
 
 // The table's name as the statement writes it: its alias, else its name.
@@ -688,6 +845,14 @@ int CEditObjView::FillCompletionList(STextPos position, const CString& word, cha
         kind = StatementKindOfWord(m_text_buffer, *dialect, position, word);
     }
     const bool complete_word = mode == kModeCompleteWord;
+    if (mode == kModeTyping && (trigger == 0 || comma)) {
+        // Nothing opens by itself where the user names something new; after
+        // a comma the name would follow it.
+        const STextPos name_start{comma ? position.x + 1 : position.x, position.y};
+        if (TypesNewName(m_text_buffer, *dialect, name_start)) {
+            return 0;
+        }
+    }
     if (trigger == u' ') {
         int added = 0;
         if (kind == TK_KW_SELECT || kind == TK_KW_JOIN || kind == TK_KW_ON) {
@@ -864,7 +1029,7 @@ int CEditObjView::FillMemberList(IIntelliSenseSink& sink, CSQLScriptor& dialect,
         for (const SContextTable& entry : CollectContextTables(m_text_buffer, dialect, position.y)) {
             SQualifiedName table;
             if (entry.alias.CompareNoCase(word) == 0 && table.Parse(entry.table.GetString()) > 0) {
-                object = dialect.FindObject(table);
+                object = FindStatementTable(dialect, table);
                 aliased = true;
                 break;
             }
@@ -913,6 +1078,39 @@ int CEditObjView::FillMemberList(IIntelliSenseSink& sink, CSQLScriptor& dialect,
     const int added = AddSignatureItems(sink, object->signature, table_like, type == OBJ_PACKAGE);
     sink.EndFill();
     return added;
+}
+
+const SDbObject* CEditObjView::FindStatementTable(CSQLScriptor& dialect, const SQualifiedName& table) {
+    if (const SDbObject* object = dialect.FindObject(table)) {
+        return object;
+    }
+    if (table.GetPartCount() < 2 || !m_catalog.describe_object) {
+        return nullptr;
+    }
+    // The table's schema (or owner) has its entry in the cache; its objects
+    // are read into MoreObjects once, marked by the id -1.
+    for (const SDbObject& entry : dialect.Objects) {
+        if ((entry.GetObjectType() & (OBJ_SCHEMA | kOwnerEntry)) == 0 || CompareNoCase(entry.name, table.owner) != 0) {
+            continue;
+        }
+        if (entry.id == 0 && !IsInCurrentDatabase(dialect, entry) && m_catalog.describe_object(entry)) {
+            const_cast<SDbObject&>(entry).id = -1;
+        }
+        break;
+    }
+    if (const SDbObject* object = dialect.FindObject(table)) {
+        return object;
+    }
+    // A two-part name's first part is the schema where the cache keeps it
+    // as the object's schema rather than its owner.
+    for (const SDbObject& object : dialect.MoreObjects) {
+        if (CompareNoCase(TextOrEmpty(object.name), table.name) == 0 &&
+            (CompareNoCase(TextOrEmpty(object.owner), table.owner) == 0 ||
+             CompareNoCase(TextOrEmpty(object.schema), table.owner) == 0)) {
+            return &object;
+        }
+    }
+    return nullptr;
 }
 
 bool CEditObjView::IsInCurrentDatabase(CSQLScriptor& dialect, const SDbObject& object) {

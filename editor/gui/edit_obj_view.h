@@ -33,6 +33,7 @@ class CSQLScriptor;
 class KConnectionHandler;
 class KObjectCache;
 struct SDbObject;
+struct SQualifiedName;
 
 // What a script view asks of the program around it. The query window answers
 // with the application's cached settings and its own folder; a view without a
@@ -178,6 +179,10 @@ public:
     // or an object's members, an owner's or a schema's objects.
     int FillMemberList(IIntelliSenseSink& sink, CSQLScriptor& dialect, STextPos position, const CString& word,
                        int kind);
+    // The object a table name of the statement names, also in a schema whose
+    // objects the cache does not hold yet (read once, as the schema's name and
+    // a dot read them); null when there is none.
+    const SDbObject* FindStatementTable(CSQLScriptor& dialect, const SQualifiedName& table);
     // Whether the schema or owner the object belongs to is the connection's
     // current database.
     static bool IsInCurrentDatabase(CSQLScriptor& dialect, const SDbObject& object);

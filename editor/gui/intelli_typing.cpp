@@ -130,7 +130,11 @@ bool CTextEditView::HandleIntelliSenseChar(char16_t ch, bool before_insert) {
         bool accepted = false;
         if (list.IsVisible()) {
             if (!IsIdentifierChar(c)) {
-                if (handler->IsCompletionTrigger(enter ? u'\r' : ch) && list.HasSelection()) {
+                // A list that opened by itself is taken only by Tab and
+                // Enter: the blank, dot, comma or bracket the user types
+                // after a word of their own closes it and stays what it is.
+                const bool accept_key = list.requested || tab || enter;
+                if (accept_key && handler->IsCompletionTrigger(enter ? u'\r' : ch) && list.HasSelection()) {
                     AcceptCompletion();
                     accepted = tab;
                 }
@@ -250,6 +254,7 @@ bool CTextEditView::HandleIntelliSenseChar(char16_t ch, bool before_insert) {
             list.anchor = {m_caret.x, line};
             list.trigger = c;
             list.prefix = word;
+            list.requested = false;
             PlaceIntelliPopups();
             list.Popup(this);
         }
@@ -303,6 +308,7 @@ bool CTextEditView::HandleIntelliSenseChar(char16_t ch, bool before_insert) {
     list.anchor = {m_buffer->CharToColumn(line, tail_start), line};
     list.trigger = u'a';
     list.prefix = tail;
+    list.requested = false;
     PlaceIntelliPopups();
     list.Popup(this);
     return false;
@@ -404,6 +410,7 @@ void CTextEditView::OnCompleteWord() {
         list.anchor = {m_caret.x, line};
         list.trigger = u'.';
         list.prefix = word;
+        list.requested = true;
         PlaceIntelliPopups();
         list.Popup(this);
         return;
@@ -419,6 +426,7 @@ void CTextEditView::OnCompleteWord() {
     }
     list.trigger = u' ';
     list.prefix = word;
+    list.requested = true;
     list.anchor = {m_caret.x, line};
     if (end == caret_char && !word.IsEmpty()) {
         // Asked in the middle of typing a word: the word is what is
@@ -448,6 +456,7 @@ void CTextEditView::ListCommand(const char16_t* word) {
     list.prefix = at;
     list.anchor = {at.IsEmpty() ? m_caret.x : m_buffer->CharToColumn(m_caret.y, start), m_caret.y};
     list.trigger = u'l';
+    list.requested = true;
     list.SelectByPrefix(at, /*show_five=*/true);
     PlaceIntelliPopups();
     list.Popup(this);

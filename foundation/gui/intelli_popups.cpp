@@ -164,8 +164,7 @@ void CListCtrlI::paintEvent(QPaintEvent* event) {
         }
         const QRect text0 = cell0.adjusted(kImageSize + kCellPadding + 1, 0, -kCellPadding, 0);
         painter.setPen(source != nullptr ? Rgb(source->GetItemColor(0, item.data)) : QColor(Qt::black));
-        painter.drawText(text0, Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(ToQString(item.text), Qt::ElideRight, text0.width()));
+        painter.drawText(text0, Qt::AlignLeft | Qt::AlignVCenter, GetShownText(row));
         if (!item.detail.IsEmpty()) {
             const QRect text1 = cell1.adjusted(kCellPadding, 0, -kCellPadding, 0);
             painter.setPen(source != nullptr ? Rgb(source->GetItemColor(1, item.data)) : QColor(Qt::black));
@@ -178,6 +177,11 @@ void CListCtrlI::paintEvent(QPaintEvent* event) {
             painter.drawRect(QRect(0, y, viewport()->width() - 1, height - 1));
         }
     }
+}
+
+QString CListCtrlI::GetShownText(int row) const {
+    const int width = m_widths[0] - (kImageSize + kCellPadding + 1) - kCellPadding;
+    return QFontMetrics(m_list.GetFont()).elidedText(ToQString(GetRow(row).text), Qt::ElideMiddle, width);
 }
 
 void CListCtrlI::mousePressEvent(QMouseEvent* event) {
@@ -383,7 +387,7 @@ void CIntelliList::Popup(IIntelliListOwner* owner) {
             detail_width = std::max(detail_width, metrics.horizontalAdvance(ToQString(item.detail)));
         }
     }
-    int width0 = text_width + kImageSize + 2 * kCellPadding + 2;
+    int width0 = std::min(text_width, kIntelliTextMaxWidth) + kImageSize + 2 * kCellPadding + 2;
     if (width0 < kNarrowColumn) {
         width0 = kMinColumnWidth;
     }
@@ -405,6 +409,7 @@ void CIntelliList::Popup(IIntelliListOwner* owner) {
 }
 
 void CIntelliList::Hide() {
+    requested = false;
     if (!IsVisible()) {
         return;
     }

@@ -34,6 +34,10 @@ inline constexpr int kIntelliListId = 50002;
 inline constexpr int kIntelliListMaxRows = 10;
 // Column 1 (the detail) is never wider.
 inline constexpr int kIntelliDetailMaxWidth = 300;
+// Column 0 grows to show its widest name whole up to this width (the image
+// and the padding not counted); a longer name is elided in its middle, so
+// that its beginning and its end both show.
+inline constexpr int kIntelliTextMaxWidth = 480;
 // Colours of the popups.
 inline constexpr COLORREF kIntelliBackColor = 0xE0FFFF;
 inline constexpr COLORREF kIntelliSelectedColor = 0xDEC4B0;
@@ -104,6 +108,9 @@ public:
     int GetColumnWidth(int column) const {
         return m_widths[column];
     }
+    // The row's name as the list draws it: whole, or elided in its middle
+    // when it is wider than its column.
+    QString GetShownText(int row) const;
 
     IIntelliSenseSource* source = nullptr;
 
@@ -207,6 +214,10 @@ public:
     int selected_image = -1;
     char16_t trigger = 0; // '.', ' ', 'l' (a List command) or 'a' (auto-completion)
     CString prefix;       // the qualifier before '.', or the word completed
+    // The user asked for the list (Ctrl+Space, a List command): every accept
+    // key of the settings takes its item. A list that opened by itself while
+    // the user typed is taken only by Tab, Enter or a double click.
+    bool requested = false;
 
     // The 16x16 image of an index; a null image outside the strip.
     QImage GetImage(int index) const;

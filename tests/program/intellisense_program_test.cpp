@@ -80,6 +80,46 @@ protected:
             Pump();
         }
     }
+    // Keys typed as a person types them, about 165 ms apart: the program's
+    // event loop runs in each pause, so whatever it does between keys (a list
+    // opening, a timer) happens as it does for the user.
+    void TypeAtHumanPace(const char* keys) {
+        constexpr int kKeyGapMs = 165;
+        for (const char* key = keys; *key != '\0'; ++key) {
+            const char one[2] = {*key, '\0'};
+            Type(one);
+            Pump(kKeyGapMs);
+        }
+    }
+    // The queries a list that opened by itself used to rewrite, typed at a
+    // person's pace with the settings' defaults, and a list's item taken by
+    // Tab and by Enter.
+    // `prefix` begins the name of the table `table` alone.
+    void CheckTypingKeepsWhatIsTyped(const std::string& prefix, const std::u16string& table) {
+        const std::u16string from = u"select * from " + table;
+        const struct {
+            const char* name;
+            std::string keys;
+            std::u16string line; // keyword case aside
+        } kCases[] = {
+            {"an alias and a dot before its FROM", "select c.name from customers c", u"select c.name from customers c"},
+            {"a common table's name after FROM", "with c as (select * from customers) select * from c where",
+             u"with c as (select * from customers) select * from c where"},
+            {"a column's alias, then a comma", "SELECT 1234567 AS big, 2", u"SELECT 1234567 AS big, 2"},
+            {"a one-letter column, a blank and a comma", "select a , b", u"select a , b"},
+            {"Tab takes the chosen table", "select * from " + prefix + "\t", from},
+            {"Enter takes the chosen table", "select * from " + prefix + "\n", from},
+        };
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(c.name);
+            SetScriptText(CString());
+            TypeAtHumanPace(c.keys.c_str());
+            EXPECT_EQ(Script().GetLineCount(), 1);
+            EXPECT_EQ(CompareNoCase(Line(), c.line), 0) << U8(Line().c_str());
+            ExpectFocusKept();
+            Type("\x1b");
+        }
+    }
     void ExpectFocusKept() {
         EXPECT_EQ(QApplication::focusWidget(), &Script()) << "a popup took the focus";
         EXPECT_EQ(QApplication::activeWindow(), &Frame()) << "a popup changed the active window";
@@ -160,6 +200,90 @@ TEST_F(IntelliSenseProgramTest, TypingOpensNarrowsAndAcceptsTheList) {
         Type("\x1b");
     }
     SetCapitalizeKeywords(true);
+}
+
+// With the default settings, at a person's pace, the lists that open by
+// themselves never rewrite what is typed: only Tab and Enter take their item,
+// and none opens where the user names something new. A list asked for with
+// Ctrl+Space keeps every accept key of the settings.
+TEST_F(IntelliSenseProgramTest, TypingAtHumanPaceKeepsWhatIsTyped) {
+    CheckTypingKeepsWhatIsTyped("prod", u"products");
+
+    // Ctrl+Space on a word, then "." takes the table and lists its columns.
+    SetScriptText(CString());
+    TypeAtHumanPace("select prod");
+    Type("\x1b");
+    PressKey(Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(List().IsVisible());
+    EXPECT_EQ(List().current_text.ToStdString(), u"products");
+    TypeAtHumanPace(".");
+    ASSERT_TRUE(List().IsVisible()) << "the columns of the table taken";
+    EXPECT_TRUE(ListHolds(u"unit_cost"));
+    TypeAtHumanPace("unit_c\t from products");
+    EXPECT_EQ(CompareNoCase(Line(), u"select products.unit_cost from products"), 0) << U8(Line().c_str());
+}
+
+TEST_F(IntelliSenseProgramTest, OnlyTabAndEnterTakeAListThatOpenedByItself) {
+    const struct {
+        const char* name;
+        const char* keys;
+        bool ask;             // Ctrl+Space before the last key
+        const char16_t* line; // keyword case aside
+    } kCases[] = {
+        {"a blank stays a blank", "x sel ", false, u"x sel "},
+        {"a dot stays a dot", "x sel.", false, u"x sel."},
+        {"a comma stays a comma", "x sel,", false, u"x sel,"},
+        {"a parenthesis stays one", "x sel(", false, u"x sel("},
+        {"Ctrl+Space: a blank takes the item", "x sel ", true, u"x select "},
+        {"Ctrl+Space: a comma takes the item", "x sel,", true, u"x select,"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SetScriptText(CString());
+        std::string keys(c.keys);
+        const std::string last = keys.substr(keys.size() - 1);
+        keys.pop_back();
+        Type(keys.c_str());
+        if (c.ask) {
+            Type("\x1b");
+            PressKey(Qt::Key_Space, Qt::ControlModifier);
+        }
+        ASSERT_TRUE(List().IsVisible());
+        EXPECT_EQ(List().current_text.ToStdString(), u"SELECT");
+        Type(last.c_str());
+        EXPECT_EQ(CompareNoCase(Line(), c.line), 0) << U8(Line().c_str());
+        Type("\x1b");
+    }
+}
+
+TEST_F(IntelliSenseProgramTest, NoListOpensWhereANewNameIsTyped) {
+    const struct {
+        const char* name;
+        const char* keys;
+        bool open; // a list shows after the keys
+    } kCases[] = {
+        {"a column's alias after AS", "select 1 as bi", false},
+        {"a table's alias", "select * from customers cu", false},
+        {"a table's alias after AS", "select * from customers as cu", false},
+        {"the alias of a joined table", "select * from orders o join customers cu", false},
+        {"the alias of a second table in the FROM list", "select * from orders o, customers cu", false},
+        {"the alias of a derived table", "select * from (select 1) cu", false},
+        {"the alias of a quoted table", "select * from \"customers\" cu", false},
+        {"a common table's name", "with cu", false},
+        {"a recursive common table's name", "with recursive cu", false},
+        {"the second common table's name", "with a as (select 1), cu", false},
+        {"a keyword after the alias", "select * from customers c wh", true},
+        {"the next table of the FROM list", "select * from orders o, cu", true},
+        {"the query after CREATE ... AS", "create view v as se", true},
+        {"the statement after the common tables", "with a as (select 1) se", true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SetScriptText(CString());
+        Type(c.keys);
+        EXPECT_EQ(List().IsVisible(), c.open);
+        Type("\x1b");
+    }
 }
 
 TEST_F(IntelliSenseProgramTest, ParameterTipMarksTheArgumentBeingTyped) {
@@ -247,9 +371,9 @@ TEST_F(IntelliSenseProgramTest, ListCommandsFromKeysAndMenu) {
     ASSERT_TRUE(List().IsVisible());
     EXPECT_EQ(List().current_text.ToStdString(), u"order_lines");
     PressKey(Qt::Key_Down);
-    EXPECT_EQ(List().current_text.ToStdString(), u"orders");
+    EXPECT_EQ(List().current_text.ToStdString(), u"order_totals");
     Type("\t");
-    EXPECT_EQ(Line(), u"SELECT * FROM orders");
+    EXPECT_EQ(Line(), u"SELECT * FROM order_totals");
 }
 
 TEST_F(IntelliSenseProgramTest, TenRowsAtMostAndANarrowDetailColumn) {
@@ -290,6 +414,31 @@ TEST_F(IntelliSenseProgramTest, TenRowsAtMostAndANarrowDetailColumn) {
     EXPECT_EQ(Rows().GetColumnWidth(1), kIntelliDetailMaxWidth) << "the long type name fills the detail column";
 }
 
+TEST_F(IntelliSenseProgramTest, NamesShowWholeUpToTheListsLimit) {
+    const std::u16string whole = u"a_column_name_of_forty_three_characters_long";
+    const std::u16string beginning = u"begins_here_";
+    const std::u16string end = u"_and_ends_here";
+    const std::u16string too_long = beginning + std::u16string(150, u'x') + end;
+    RunScript((u"CREATE TABLE names_t (id INTEGER, " + whole + u" TEXT, " + too_long + u" TEXT)").c_str());
+    Type("select names_t.");
+    ASSERT_TRUE(List().IsVisible());
+    ASSERT_EQ(Rows().GetRowCount(), 3);
+    for (int row = 0; row < Rows().GetRowCount(); ++row) {
+        const std::u16string text = Rows().GetRow(row).text.ToStdString();
+        const std::u16string shown = Rows().GetShownText(row).toStdU16String();
+        SCOPED_TRACE(U8(text.c_str()));
+        if (text != too_long) {
+            EXPECT_EQ(shown, text) << "shown whole";
+            continue;
+        }
+        EXPECT_NE(shown, text);
+        EXPECT_EQ(shown.substr(0, beginning.size()), beginning) << "its beginning shows";
+        EXPECT_EQ(shown.substr(shown.size() - end.size()), end) << "its end shows";
+    }
+    constexpr int kImageAndPadding = 40;
+    EXPECT_LE(Rows().GetColumnWidth(0), kIntelliTextMaxWidth + kImageAndPadding) << "the list stops growing";
+}
+
 TEST_F(IntelliSenseProgramTest, ListsFollowTheStatementAroundTheCaret) {
     const struct {
         const char* name;
@@ -312,7 +461,12 @@ TEST_F(IntelliSenseProgramTest, ListsFollowTheStatementAroundTheCaret) {
          {u"ordered_at", u"status"},
          {u"email"}},
         {"a table and a dot: its columns", u"SELECT ", "customers.", true, {u"email", u"birth_date"}, {u"status"}},
-        {"after FROM: the tables and views", u"SELECT * ", "FROM ", true, {u"orders", u"customers"}, {u"SELECT"}},
+        {"after FROM: the tables and views",
+         u"SELECT * ",
+         "FROM ",
+         true,
+         {u"orders", u"customers", u"order_totals", u"customer_sales"},
+         {u"SELECT"}},
         {"a word: the keywords and tables it begins",
          u"",
          "x ord",
@@ -338,6 +492,34 @@ TEST_F(IntelliSenseProgramTest, ListsFollowTheStatementAroundTheCaret) {
             EXPECT_FALSE(ListHolds(item)) << QString::fromUtf16(item).toStdString();
         }
         ExpectFocusKept();
+        Type("\x1b");
+    }
+}
+
+TEST_F(IntelliSenseProgramTest, QuotedAndQualifiedTablesLendTheirAliasesTheirColumns) {
+    RunScript(u"CREATE TABLE \"MixedCase\" (\"Mixed Id\" INTEGER, label TEXT);\n"
+              u"CREATE TABLE \"Order Items\" (item_id INTEGER, order_id INTEGER REFERENCES orders (order_id));");
+    const struct {
+        const char* name;
+        const char16_t* script; // the caret goes to the end of its first line
+        const char* keys;
+        std::vector<const char16_t*> holds;
+    } kCases[] = {
+        {"the alias of a double-quoted table", u"SELECT \nFROM \"MixedCase\" m", "m.", {u"label", u"Mixed Id"}},
+        {"the alias of a double-quoted table after AS", u"SELECT \nFROM \"MixedCase\" AS m", "m.", {u"label"}},
+        {"the alias of a schema-qualified table", u"SELECT \nFROM main.customers c", "c.", {u"email"}},
+        {"the alias of a quoted schema-qualified table", u"SELECT \nFROM \"main\".\"MixedCase\" m", "m.", {u"label"}},
+        {"JOIN after a double-quoted table: its alias", u"SELECT * FROM \"Order Items\" oi", " JOIN ", {u"oi"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SetScriptText(CString(c.script));
+        Script().MoveCaretClamped(STextPos{Script().GetLineLength(0), 0});
+        Type(c.keys);
+        ASSERT_TRUE(List().IsVisible());
+        for (const char16_t* item : c.holds) {
+            EXPECT_TRUE(ListHolds(item)) << U8(item);
+        }
         Type("\x1b");
     }
 }
@@ -431,15 +613,24 @@ TEST_F(IntelliSenseProgramTest, SpeedTypingDialogEditsAndSavesTheTable) {
 class IntelliSenseLiveCache : public IntelliSenseProgramTest {
 protected:
     struct SServerNames {
-        std::u16string setup;       // makes the tables, the other schema's table and a procedure
-        std::u16string other;       // a schema (database) whose objects the cache does not hold
-        std::u16string quoted_city; // the column "home city" as the dialect quotes it
-        bool procedures;            // the cache holds procedures (CALL lists them)
+        std::u16string setup;        // makes the tables, the other schema's table and a procedure
+        std::u16string other;        // a schema (database) whose objects the cache does not hold
+        std::u16string quoted_city;  // the column "home city" as the dialect quotes it
+        std::u16string quoted_items; // the table "Order Items" as the dialect quotes it
+        bool procedures;             // the cache holds procedures (CALL lists them)
     };
     void CheckLiveCompletion(const SServerNames& names) {
         FocusScript();
         RunScript(names.setup.c_str());
         ASSERT_TRUE(m_boxes.empty()) << U8(m_boxes.front().GetString());
+        // With the settings' defaults, the alias of another schema's table
+        // stands for that table, which the cache does not hold yet.
+        SetScriptText(CString(u"SELECT \nFROM ") + CString(names.other.c_str()) + u".invoices_cx i");
+        Script().MoveCaretClamped(STextPos{Script().GetLineLength(0), 0});
+        Type("i.");
+        ASSERT_TRUE(List().IsVisible()) << "the alias of another schema's table";
+        EXPECT_TRUE(ListHolds(u"id"));
+        Type("\x1b");
         WriteOptionInt(u"Editor", u"IntelliSenseSchemas", 1);
         Script().OnSettingsChanged(1);
         // The cache is read by the first completion.
@@ -513,6 +704,14 @@ protected:
             ExpectFocusKept();
             Type("\x1b");
         }
+        // A quoted table's foreign key gives its join condition.
+        SetScriptText(CString((u"SELECT * FROM " + names.quoted_items + u" oi").c_str()));
+        Script().MoveCaretClamped(STextPos{Script().GetLineLength(0), 0});
+        Type(" JOIN ");
+        ASSERT_TRUE(List().IsVisible());
+        EXPECT_TRUE(ListHolds(u" orders_cx ON orders_cx.id = oi.order_id"));
+        Type("\x1b");
+
         const std::u16string signature = orders->signature != nullptr ? orders->signature : u"";
         EXPECT_NE(signature.find(u"status|"), std::u16string::npos) << "described once, kept in the cache";
 
@@ -543,14 +742,25 @@ TEST_F(IntelliSenseLiveCachePg, CompletionReadsTheServersCatalog) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
-    CheckLiveCompletion({u"DROP TABLE IF EXISTS lines_cx, orders_cx, customers_cx CASCADE;\n"
+    CheckLiveCompletion({u"DROP TABLE IF EXISTS \"Order Items\", lines_cx, orders_cx, customers_cx CASCADE;\n"
                          u"CREATE TABLE customers_cx (id int PRIMARY KEY, email text, \"home city\" text);\n"
                          u"CREATE TABLE orders_cx (id int PRIMARY KEY, customer_id int REFERENCES customers_cx (id),"
                          u" status text);\n"
                          u"CREATE TABLE lines_cx (order_id int REFERENCES orders_cx (id), product text);\n"
+                         u"CREATE TABLE \"Order Items\" (order_id int REFERENCES orders_cx (id), qty int);\n"
                          u"CREATE SCHEMA IF NOT EXISTS sales_cx;\n"
                          u"CREATE TABLE IF NOT EXISTS sales_cx.invoices_cx (id int);\n",
-                         u"sales_cx", u"\"home city\"", false});
+                         u"sales_cx", u"\"home city\"", u"\"Order Items\"", false});
+}
+
+// The server's own functions (big5_to_euc_tw, ...) are in the lists too.
+TEST_F(IntelliSenseLiveCachePg, TypingAtHumanPaceKeepsWhatIsTyped) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    FocusScript();
+    RunScript(u"CREATE TABLE IF NOT EXISTS typing_cx (id int)");
+    CheckTypingKeepsWhatIsTyped("typing_c", u"typing_cx");
 }
 
 TEST_F(IntelliSenseLiveCacheMariaDb, CompletionReadsTheServersCatalog) {
@@ -558,17 +768,19 @@ TEST_F(IntelliSenseLiveCacheMariaDb, CompletionReadsTheServersCatalog) {
     TW_MARIADB_SERVER_OR_SKIP(mariadb);
     ASSERT_NE(OpenServerWindow(DBMS_MYSQL, mariadb), nullptr);
     const std::u16string scratch = Utf8ToUtf16(mariadb.scratch_database);
-    CheckLiveCompletion({u"DROP TABLE IF EXISTS lines_cx, orders_cx, customers_cx;\n"
+    CheckLiveCompletion({u"DROP TABLE IF EXISTS `Order Items`, lines_cx, orders_cx, customers_cx;\n"
                          u"DROP PROCEDURE IF EXISTS archive_cx;\n"
                          u"CREATE TABLE customers_cx (id int PRIMARY KEY, email text, `home city` text);\n"
                          u"CREATE TABLE orders_cx (id int PRIMARY KEY, customer_id int, status text,"
                          u" FOREIGN KEY (customer_id) REFERENCES customers_cx (id));\n"
                          u"CREATE TABLE lines_cx (order_id int, product text,"
                          u" FOREIGN KEY (order_id) REFERENCES orders_cx (id));\n"
+                         u"CREATE TABLE `Order Items` (order_id int, qty int,"
+                         u" FOREIGN KEY (order_id) REFERENCES orders_cx (id));\n"
                          u"CREATE PROCEDURE archive_cx() SELECT 1;\n"
                          u"CREATE TABLE IF NOT EXISTS " +
                              scratch + u".invoices_cx (id int);\n",
-                         scratch, u"`home city`", true});
+                         scratch, u"`home city`", u"`Order Items`", true});
 }
 
 } // namespace

@@ -104,6 +104,28 @@ TEST_F(ObjectListProgram, TablesFolderContextMenuFavouriteAndFindObject) {
     EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }
 
+TEST_F(ObjectListProgram, TheDemosViewsAreListedAlsoAfterRefresh) {
+    const int folder = List().FindFolderIndex(OBJ_VIEW);
+    ASSERT_GE(folder, 0);
+    for (const bool refreshed : {false, true}) {
+        SCOPED_TRACE(refreshed ? "after F4" : "at start");
+        if (refreshed) {
+            FocusScript();
+            PressKey(Qt::Key_F4);
+        }
+        EXPECT_EQ(U8(CString(List().GetFolder(folder)->caption.GetText())), "Views  (2)");
+        CTreeServerCtrl& views = *List().GetFolderTree(folder);
+        ASSERT_EQ(views.topLevelItemCount(), 2);
+        EXPECT_EQ(views.topLevelItem(0)->text(0).section(u' ', 0, 0), QStringLiteral("customer_sales"));
+        EXPECT_EQ(views.topLevelItem(1)->text(0).section(u' ', 0, 0), QStringLiteral("order_totals"));
+        for (int item = 0; item < Tables().topLevelItemCount(); ++item) {
+            const QString name = Tables().topLevelItem(item)->text(0).section(u' ', 0, 0);
+            EXPECT_TRUE(name != QStringLiteral("customer_sales") && name != QStringLiteral("order_totals"))
+                << "a view listed as a table";
+        }
+    }
+}
+
 TEST_F(ObjectListProgram, PropertiesFromAnItemsMenuShowThatObject) {
     CTreeServerCtrl& tables = Tables();
     ASSERT_GT(tables.topLevelItemCount(), 1);

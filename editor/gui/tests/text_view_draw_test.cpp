@@ -12,7 +12,6 @@ namespace {
 constexpr int kRowKeyword = 10;
 constexpr int kRowString = 18;
 constexpr int kRowMatch = 9;
-constexpr int kRowErrorBackground = 6;
 constexpr COLORREF kCyan = 0xFFFF00;
 
 class TextViewDraw : public ::testing::Test {
@@ -88,11 +87,10 @@ TEST_F(TextViewDraw, ErrorLineIsWhiteOnRedWithoutSyntaxColours) {
     view.UseDialect(DBMS_SQLITE);
     view.MarkErrorLine(1);
     const QImage image = view.Render();
-    const COLORREF red = ThemeColorByIndex(kRowErrorBackground);
-    EXPECT_TRUE(HasPixel(image, Cells(1, 0, 6), red));
+    EXPECT_TRUE(HasPixel(image, Cells(1, 0, 6), 0x0000FF));
     EXPECT_FALSE(HasPixel(image, Cells(1, 0, 6), ThemeColorByIndex(kRowKeyword)));
     view.ClearErrorMarks();
-    EXPECT_FALSE(HasPixel(view.Render(), Cells(1, 0, 6), red));
+    EXPECT_FALSE(HasPixel(view.Render(), Cells(1, 0, 6), 0x0000FF));
 }
 
 TEST_F(TextViewDraw, MatchingBracketIsHighlighted) {

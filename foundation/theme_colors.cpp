@@ -15,6 +15,10 @@ namespace {
 constexpr COLORREF kUnset = kDefaultColor;
 constexpr int kSystem = kThemeFallbackSystem;
 constexpr COLORREF kHighestColor = 0x00FFFFFFu;
+// A dark theme's selected items are its background tinted blue: a grey half
+// way to the text, as a light theme takes, would leave white text on it
+// unreadable.
+constexpr COLORREF kDarkSelectionTint = RGB(60, 120, 200);
 
 constexpr const char16_t* kThemeSections[kThemeCount] = {u"Theme\\Default", u"Theme\\Light", u"Theme\\Dark"};
 
@@ -32,26 +36,26 @@ constinit SThemeColor g_rows[kThemeColorRowCount + 1] = {
     Row(u"ThemeText",           u"Theme Text",                     kUnset,   0x000000, 0xFFFFFF, 0,  kSystem, COLOR_WINDOWTEXT),
     Row(u"ColorBackground",     u"Editor Background",              kUnset,   kUnset,   kUnset,   3,  0,       COLOR_WINDOW),
     Row(u"ColorText",           u"Editor Text",                    kUnset,   kUnset,   kUnset,   2,  1,       COLOR_WINDOWTEXT),
-    Row(u"ColorBackgroundAlt",  u"Editor Background Production",   0xE0E0FF, 0xE0E0FF, 0xE0E0FF, 4,  kSystem, COLOR_WINDOWTEXT),
+    Row(u"ColorBackgroundAlt",  u"Editor Background Production",   0xE0E0FF, 0xE0E0FF, 0x191946, 4,  kSystem, COLOR_WINDOWTEXT),
     Row(u"ColorTextAlt",        u"Editor Text Production",         kUnset,   kUnset,   kUnset,   4,  1,       COLOR_WINDOWTEXT),
-    Row(u"ColorErrorBknd",      u"Editor Error Background",        0x0000FF, 0x0000FF, 0x0000FF, 6,  kSystem, COLOR_WINDOWTEXT),
+    Row(u"ColorErrorBknd",      u"Editor Error Background",        0x0000C8, 0x0000C8, 0x0000C8, 6,  kSystem, COLOR_WINDOWTEXT),
     Row(u"ColorErrorText",      u"Editor Error Text",              0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 6,  kSystem, COLOR_WINDOWTEXT),
-    Row(u"ColorCurrentLine",    u"Editor Current Line Background", kUnset,   kUnset,   kUnset,   3,  kSystem, COLOR_WINDOW),
-    Row(u"ColorMatchHighlight", u"Editor Match Highlight",         0x00D7FF, 0x00D7FF, 0x00D7FF, 2,  kSystem, COLOR_WINDOWTEXT),
-    Row(u"ColorKeyword",        u"Keyword",                        0xFF0000, 0xFF0000, 0xFF0000, 2,  kSystem, COLOR_WINDOWTEXT),
-    Row(u"ColorTable",          u"Table",                          0x2A2AA5, 0x2A2AA5, 0x2A2AA5, 2,  kSystem, COLOR_WINDOWTEXT),
-    Row(u"ColorView",           u"View",                           0x008CFF, 0x008CFF, 0x008CFF, 2,  kSystem, COLOR_WINDOWTEXT),
-    Row(u"ColorSysTable",       u"System Table, View",             0x0000FF, 0x0000FF, 0x0000FF, 2,  kSystem, COLOR_WINDOWTEXT),
-    Row(u"ColorProcedure",      u"Procedure",                      0x3C14DC, 0x3C14DC, 0x3C14DC, 2,  kSystem, COLOR_WINDOWTEXT),
-    Row(u"ColorFunction",       u"Function",                       0xFF901E, 0xFF901E, 0xFF901E, 2,  kSystem, COLOR_WINDOWTEXT),
-    Row(u"ColorCommand",        u"Command",                        0x00008B, 0x00008B, 0x00008B, 2,  kSystem, COLOR_WINDOWTEXT),
-    Row(u"ColorVariable",       u"Variable",                       0x8B8B00, 0x8B8B00, 0x8B8B00, 2,  kSystem, COLOR_WINDOWTEXT),
-    Row(u"ColorString",         u"String",                         0xFF00FF, 0xFF00FF, 0xFF00FF, 2,  kSystem, COLOR_WINDOWTEXT),
-    Row(u"ColorComment",        u"Comment",                        0x008000, 0x008000, 0x008000, 2,  kSystem, COLOR_WINDOWTEXT),
-    Row(u"ColorMark0",          u"Mark 1",                         0x90EE90, 0x90EE90, 0x90EE90, 2,  kSystem, COLOR_WINDOWTEXT),
-    Row(u"ColorMark1",          u"Mark 2",                         0xE6D8AD, 0xE6D8AD, 0xE6D8AD, 2,  kSystem, COLOR_WINDOWTEXT),
-    Row(u"ColorMark2",          u"Mark 3",                         0x0099FF, 0x0099FF, 0x0099FF, 2,  kSystem, COLOR_WINDOWTEXT),
-    Row(u"ColorMark3",          u"Mark 4",                         0x4763FF, 0x4763FF, 0x4763FF, 2,  kSystem, COLOR_WINDOWTEXT),
+    Row(u"ColorCurrentLine",    u"Editor Current Line Background", kUnset,   kUnset,   0x262626, 3,  2,       COLOR_WINDOW),
+    Row(u"ColorMatchHighlight", u"Editor Match Highlight",         0x00D7FF, 0x00D7FF, 0x005A6E, 2,  kSystem, COLOR_WINDOWTEXT),
+    Row(u"ColorKeyword",        u"Keyword",                        0xFF0000, 0xFF0000, 0xFFB482, 2,  kSystem, COLOR_WINDOWTEXT),
+    Row(u"ColorTable",          u"Table",                          0x232396, 0x232396, 0x6E96F0, 2,  kSystem, COLOR_WINDOWTEXT),
+    Row(u"ColorView",           u"View",                           0x003C8C, 0x003C8C, 0x50B4FF, 2,  kSystem, COLOR_WINDOWTEXT),
+    Row(u"ColorSysTable",       u"System Table, View",             0x0000AF, 0x0000AF, 0x8C8CFF, 2,  kSystem, COLOR_WINDOWTEXT),
+    Row(u"ColorProcedure",      u"Procedure",                      0x2D0AAA, 0x2D0AAA, 0xBE8CFF, 2,  kSystem, COLOR_WINDOWTEXT),
+    Row(u"ColorFunction",       u"Function",                       0xB94B00, 0xB94B00, 0xFFCD6E, 2,  kSystem, COLOR_WINDOWTEXT),
+    Row(u"ColorCommand",        u"Command",                        0x00008B, 0x00008B, 0x6EA0EB, 2,  kSystem, COLOR_WINDOWTEXT),
+    Row(u"ColorVariable",       u"Variable",                       0x5F5F00, 0x5F5F00, 0xD7D750, 2,  kSystem, COLOR_WINDOWTEXT),
+    Row(u"ColorString",         u"String",                         0x960096, 0x960096, 0xF08CF0, 2,  kSystem, COLOR_WINDOWTEXT),
+    Row(u"ColorComment",        u"Comment",                        0x006400, 0x006400, 0x78CD78, 2,  kSystem, COLOR_WINDOWTEXT),
+    Row(u"ColorMark0",          u"Mark 1",                         0x90EE90, 0x90EE90, 0x285A28, 2,  kSystem, COLOR_WINDOWTEXT),
+    Row(u"ColorMark1",          u"Mark 2",                         0xE6D8AD, 0xE6D8AD, 0x6E501E, 2,  kSystem, COLOR_WINDOWTEXT),
+    Row(u"ColorMark2",          u"Mark 3",                         0x0099FF, 0x0099FF, 0x004678, 2,  kSystem, COLOR_WINDOWTEXT),
+    Row(u"ColorMark3",          u"Mark 4",                         0x4763FF, 0x4763FF, 0x1E2882, 2,  kSystem, COLOR_WINDOWTEXT),
     Row(u"ResultBack",          u"Result Background",              kUnset,   kUnset,   kUnset,   25, 0,       COLOR_WINDOW),
     Row(u"ResultText",          u"Result Text",                    kUnset,   kUnset,   kUnset,   24, 1,       COLOR_WINDOWTEXT),
     Row(u"ResultOddRow",        u"Result Odd Row",                 0xFFF8F0, 0xFFF8F0, 0x323232, 25, kSystem, COLOR_WINDOW),
@@ -66,13 +70,13 @@ constinit SThemeColor g_rows[kThemeColorRowCount + 1] = {
     Row(u"",                    u"CLR_T_CTRL_BORDER_LIGHT",        kUnset,   kUnset,   kUnset,   0,  kSystem, COLOR_BTNHIGHLIGHT),
     Row(u"",                    u"CLR_T_CTRL_BORDER_DARK",         kUnset,   kUnset,   kUnset,   0,  kSystem, COLOR_BTNSHADOW),
     Row(u"",                    u"CLR_T_ITEM_SELECT_BACK",         kUnset,   kUnset,   kUnset,   0,  kSystem, COLOR_HIGHLIGHT),
-    Row(u"",                    u"CLR_T_ITEM_SELECT_TEXT",         kUnset,   kUnset,   kUnset,   0,  kSystem, COLOR_HIGHLIGHTTEXT),
+    Row(u"",                    u"CLR_T_ITEM_SELECT_TEXT",         0x000000, kUnset,   kUnset,   0,  kSystem, COLOR_HIGHLIGHTTEXT),
     Row(u"",                    u"CLR_T_GRAYTEXT",                 kUnset,   kUnset,   kUnset,   0,  kSystem, COLOR_GRAYTEXT),
     Row(u"",                    u"CLR_T_MENU_BACK",                kUnset,   kUnset,   kUnset,   0,  kSystem, COLOR_MENU),
     Row(u"",                    u"CLR_T_MENU_SELECT_BACK",         kUnset,   kUnset,   kUnset,   0,  kSystem, COLOR_MENUHILIGHT),
     Row(u"",                    u"CLR_T_MENU_TEXT",                kUnset,   kUnset,   kUnset,   0,  kSystem, COLOR_MENUTEXT),
-    Row(u"",                    u"CLR_T_SELECT_BACK",              0xFFD6AD, 0xFFD6AD, 0xFFD6AD, 0,  kSystem, COLOR_HIGHLIGHT),
-    Row(u"",                    u"CLR_T_HOT_BACK",                 0xEBCE87, 0xEBCE87, 0xEBCE87, 0,  kSystem, COLOR_HIGHLIGHT),
+    Row(u"",                    u"CLR_T_SELECT_BACK",              0xFFD6AD, 0xFFD6AD, 0x633B1D, 0,  kSystem, COLOR_HIGHLIGHT),
+    Row(u"",                    u"CLR_T_HOT_BACK",                 0xEBCE87, 0xEBCE87, 0x6E4628, 0,  kSystem, COLOR_HIGHLIGHT),
     Row(u"",                    u"CLR_T_FOCUS_BACK",               0x00FFFF, 0x00FFFF, 0x00FFFF, 0,  kSystem, COLOR_HIGHLIGHT),
     Row(nullptr,                nullptr,                           0,        0,        0,        0,  kSystem, COLOR_WINDOWTEXT),
 };
@@ -132,7 +136,7 @@ void ComputeThemeRows(int theme) {
     set(CLR_T_CTRL_BACK_DISABLE, light ? ShadeToBlack(48, back) : TintToWhite(80, back));
     set(CLR_T_CTRL_BORDER_LIGHT, light ? ShadeToBlack(32, back) : TintToWhite(96, back));
     set(CLR_T_CTRL_BORDER_DARK, light ? ShadeToBlack(64, back) : TintToWhite(80, back));
-    set(CLR_T_ITEM_SELECT_BACK, light ? ShadeToBlack(64, back) : BlendColors(text, back));
+    set(CLR_T_ITEM_SELECT_BACK, light ? ShadeToBlack(64, back) : BlendColors(kDarkSelectionTint, back));
     set(CLR_T_ITEM_SELECT_TEXT, light ? TintToWhite(64, text) : ShadeToBlack(32, text));
     set(CLR_T_GRAYTEXT, light ? RGB(0xC0, 0xC0, 0xC0) : RGB(0x4F, 0x4F, 0x4F));
     set(CLR_T_MENU_BACK, light ? BlendColors(text, back) : TintToWhite(64, back));

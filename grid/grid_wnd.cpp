@@ -12,6 +12,7 @@
 #include <climits>
 #include <unordered_map>
 
+#include "foundation/colors.h"
 #include "foundation/gui/cell_drawing.h"
 #include "foundation/gui/font_cache.h"
 #include "foundation/theme_colors.h"
@@ -301,8 +302,11 @@ void CGridWnd::ApplyThemeColors() {
     m_back = ThemeColorByIndex(kThemeResultBack);
     m_select_back = ThemeColorByIndex(CLR_T_ITEM_SELECT_BACK);
     m_select_frame = ThemeColorByIndex(CLR_T_SELECT_BACK);
-    m_current_row_back = ThemeColorByIndex(kThemeResultBack);
-    m_current_row_text = ThemeColorByIndex(CLR_T_ITEM_SELECT_BACK);
+    // The current row is tinted as a blended selection is, and keeps the
+    // grid's text colour: the selection colour as text on the grid's
+    // background is too faint to read in every theme.
+    m_current_row_back = BlendColors(m_select_back, m_back);
+    m_current_row_text = m_text_color;
     m_current_row_outline = ThemeColorByIndex(CLR_T_ITEM_SELECT_TEXT);
 }
 

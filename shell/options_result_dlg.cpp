@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -11,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 #include "foundation/settings.h"
 #include "grid/format/value_format.h"
@@ -26,10 +29,34 @@ constexpr int kTimeFormatRows[] = {1, 3, 2, 6, 5, 4, 7};
 constexpr int kDateFormatFirstRows = 18;
 constexpr int kDateFormatLateRows[] = {20, 21, 22};
 constexpr int kMaxFloatDecimals = 14;
+// The size at which a face's styles are looked at.
+constexpr int kProbePoints = 10;
 
 FontDialogHook& DialogHook() {
     static FontDialogHook hook;
     return hook;
+}
+
+// The face's upright style nearest to `weight` ("Book" for a face that has
+// no "Regular"), or empty when it has none. The dialog looks a font up by the
+// style names "Normal" and "Regular" only, and shows a face that has neither
+// in its first style, which may be an oblique one.
+QString UprightStyle(const QString& family, int weight) {
+    QString best;
+    int best_distance = INT_MAX;
+    for (const QString& style : QFontDatabase::styles(family)) {
+        // The database calls only italic styles italic: an oblique one is
+        // told by the font it makes.
+        if (QFontDatabase::font(family, style, kProbePoints).style() != QFont::StyleNormal) {
+            continue;
+        }
+        const int distance = std::abs(QFontDatabase::weight(family, style) - weight);
+        if (distance < best_distance) {
+            best = style;
+            best_distance = distance;
+        }
+    }
+    return best;
 }
 
 } // namespace
@@ -42,6 +69,9 @@ std::optional<SFontDescription> AskOptionFont(QWidget* parent, const SFontDescri
     // Windows face the setting may name.
     QFont start(SubstituteFontFamily(QString::fromUtf16(initial.face.GetText())), initial.points);
     start.setWeight(static_cast<QFont::Weight>(std::clamp(initial.weight, 1, kMaxFontWeight)));
+    if (const QString style = UprightStyle(start.family(), start.weight()); !style.isEmpty()) {
+        start.setStyleName(style);
+    }
     bool ok = false;
     const QFont chosen = QFontDialog::getFont(&ok, start, parent);
     if (!ok) {

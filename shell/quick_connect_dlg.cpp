@@ -20,9 +20,11 @@
 
 namespace {
 
-constexpr COLORREF kSelectionBack = 0xA2E7FF;
 constexpr COLORREF kCurrentRowOutline = 0xFF0000;
 constexpr int kShownColumns = 3;
+// Room beside a column's widest text for the column's line and the current
+// row's outline, which would otherwise cover the text's last pixels.
+constexpr int kColumnRoom = 6;
 
 } // namespace
 
@@ -112,13 +114,13 @@ void DlgQuickConnect::OnInitDialog() {
                               kGridDarkHeaderLines | kGridHotTracking,
                           /*on=*/true);
     m_grid->SetStyleFlags(kGridRowHeader | kGridBlendSelection, /*on=*/false);
-    m_grid->SetSelectionBackColor(kSelectionBack);
+    // The selection keeps the theme's colour, which the theme's text reads on.
     m_grid->SetCurrentRowColors(kDefaultColor, kDefaultColor, kCurrentRowOutline);
     m_grid->SetDataSource(&m_rows, /*auto_fit=*/true);
     m_grid->ClearColumns();
     for (int column = 0; column < kShownColumns; ++column) {
         m_grid->AppendColumn(column, 0);
-        m_grid->SetColumnWidth(column, m_grid->MeasureColumnWidth(column, /*collapse_empty=*/false));
+        m_grid->SetColumnWidth(column, m_grid->MeasureColumnWidth(column, /*collapse_empty=*/false) + kColumnRoom);
     }
     m_grid->GetListeners().Subscribe(&m_grid_events);
     FitToContent();
@@ -134,6 +136,12 @@ void DlgQuickConnect::FitToContent() {
     const int wanted = rows_height + m_grid->GetTitleRowHeight() + 2 + 2 * m_grid->frameWidth();
     const int height = std::min(most, wanted);
     const int scroll_bar = wanted > most ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    // The popup is as wide as its columns and, unless it is cut at half the
+    // screen, as tall as its rows: a scroll bar shown while the grid was
+    // still small would take room from the columns, and the bar across them
+    // would then keep the one down the side.
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid->setVerticalScrollBarPolicy(scroll_bar > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     const int width = m_grid->GetTotalColumnsWidth() + 2 + 2 * m_grid->frameWidth() + scroll_bar;
     const QMargins margins = layout()->contentsMargins();
     resize(width + margins.left() + margins.right(), height + margins.top() + margins.bottom());

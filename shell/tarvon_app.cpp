@@ -793,14 +793,20 @@ void CTarvonApp::ApplyOptions(bool refresh_frame) {
     if (frame == nullptr) {
         return;
     }
-    if (refresh_frame) {
-        frame->hide();
-        frame->show();
-    }
     for (QWidget* child : frame->findChildren<QWidget*>()) {
         if (auto* target = dynamic_cast<KQtMessageTarget*>(child)) {
             SendMessage(target->GetHwnd(), WM_SETTINGS_CHANGED, 0, 0);
         }
+    }
+    if (!refresh_frame) {
+        return;
+    }
+    // A new theme repaints every window where it stands. Hiding and showing
+    // the frame would repaint it too, but the window manager may place it
+    // anew, and it flickers.
+    frame->update();
+    for (QWidget* child : frame->findChildren<QWidget*>()) {
+        child->update();
     }
 }
 

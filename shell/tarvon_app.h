@@ -147,9 +147,9 @@ public:
 
     // Reads the cached settings.
     void LoadSettings();
-    // LoadSettings; with `refresh_frame` hides and shows the main window; then
-    // sends WM_SETTINGS_CHANGED (wParam 0) to every descendant of the main
-    // frame.
+    // LoadSettings; then sends WM_SETTINGS_CHANGED (wParam 0) to every
+    // descendant of the main frame and, with `refresh_frame` (the theme
+    // changed), repaints each of them where it stands.
     void ApplyOptions(bool refresh_frame);
 
     // ---- The application log ----------------------------------------------------------

@@ -596,6 +596,9 @@ void CChildFrame::OnSettingsChanged(WPARAM reason) {
         m_plan_mode =
             dialect != nullptr && dialect->HasCapability(CAP_GRAPHICAL_PLAN) ? kPlanModeGraphical : kPlanModeEstimated;
     }
+    // The whole of the grid's colours: its text and background too, not
+    // only the rows', so a new theme's text does not stay in the old one.
+    grid.ApplyThemeColors();
     grid.SetRowBackColors(ThemeColorByIndex(kThemeGridRowFirst), ThemeColorByIndex(kThemeGridRowSecond));
     m_idle_countdown = m_host->GetAutoCloseMinutes();
 }

@@ -340,6 +340,7 @@ void CCompareSchemaDlg::FillDatabases(int side) {
             combo.addItem(ToQString(CString(databases.GetValueText(row, 0))));
         }
     }
+    ShowConnectDatabase(side);
     if (combo.count() > 0) {
         const int current = combo.findText(ToQString(connection.GetCurrentDatabase()), Qt::MatchExactly);
         if (current >= 0) {
@@ -347,6 +348,25 @@ void CCompareSchemaDlg::FillDatabases(int side) {
         }
     }
     OnDatabaseChanged(side);
+}
+
+// Both sides may be on one server, and the list may hold the schemas of the
+// database connected to (PostgreSQL) or nothing (a database file): the label
+// then names that database (the file) beside the server, so each side shows
+// where it is.
+void CCompareSchemaDlg::ShowConnectDatabase(int side) {
+    KConnectionHandler& connection = *m_connections[side];
+    // A file database's connection names no database: it is on its file.
+    CString database = connection.GetConnectDatabase();
+    if (database.IsEmpty()) {
+        database = connection.GetCurrentDatabase();
+    }
+    CString text = connection.GetServer();
+    if (!database.IsEmpty() && m_databases[side]->findText(ToQString(database), Qt::MatchFixedString) < 0) {
+        text += u", ";
+        text += database;
+    }
+    m_servers[side]->setText(ToQString(text));
 }
 
 void CCompareSchemaDlg::OnDatabaseChanged(int side) {

@@ -178,6 +178,9 @@ private:
     };
 
     void FillDatabases(int side);
+    // The side's label: the server, and the database connected to when the
+    // list does not hold it.
+    void ShowConnectDatabase(int side);
     bool RequestNext(int side, DWORD flags);
     void OnRequestDone(int side);
     void Finish();

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 
+#include "foundation/completion_list_colors.h"
 #include "foundation/gui/font_cache.h"
 #include "foundation/gui/ui_resources.h"
+#include "foundation/theme_colors.h"
 #include "platform/core/text_case.h"
 #include "platform/core/virtual_keys.h"
 #include "platform/gui/qt_color.h"
@@ -142,8 +144,11 @@ void CListCtrlI::ScrollToRow(int row) {
 void CListCtrlI::paintEvent(QPaintEvent* event) {
     (void)event;
     QPainter painter(viewport());
-    const QColor back = Rgb(kIntelliBackColor);
-    const QColor selected = Rgb(kIntelliSelectedColor);
+    // The items take their syntax colours, so the list takes the theme's
+    // backgrounds chosen for them.
+    const SCompletionListColors colors = CompletionListColors(CurrentTheme());
+    const QColor back = Rgb(colors.back);
+    const QColor selected = Rgb(colors.selected);
     painter.fillRect(viewport()->rect(), back);
     painter.setFont(m_list.GetFont());
     const int height = GetRowHeight();
@@ -172,7 +177,7 @@ void CListCtrlI::paintEvent(QPaintEvent* event) {
                              metrics.elidedText(ToQString(item.detail), Qt::ElideRight, text1.width()));
         }
         if (row == m_selected) {
-            painter.setPen(QPen(Rgb(kIntelliSelectedColor).darker(140), 1, Qt::DotLine));
+            painter.setPen(QPen(selected.darker(140), 1, Qt::DotLine));
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(QRect(0, y, viewport()->width() - 1, height - 1));
         }

@@ -1,15 +1,47 @@
 #include "foundation/theme_colors.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "foundation/colors.h"
+#include "foundation/completion_list_colors.h"
 #include "platform/core/system_colors.h"
+#include "platform/core/text_convert.h"
 #include "settings_sandbox.h"
 
 namespace {
+
+// Relative luminance and contrast ratio as the accessibility guidelines
+// define them: 4.5 is what body text needs.
+constexpr double kReadableContrast = 4.5;
+
+double LinearChannel(int channel) {
+    const double value = channel / 255.0;
+    return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(COLORREF color) {
+    return 0.2126 * LinearChannel(GetRValue(color)) + 0.7152 * LinearChannel(GetGValue(color)) +
+           0.0722 * LinearChannel(GetBValue(color));
+}
+
+double ContrastRatio(COLORREF first, COLORREF second) {
+    const double a = Luminance(first);
+    const double b = Luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+std::string Hex(COLORREF color) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", GetRValue(color), GetGValue(color), GetBValue(color));
+    return text;
+}
 
 class ThemeColorsTest : public SettingsSandbox {
 protected:
@@ -43,7 +75,7 @@ TEST_F(ThemeColorsTest, UnsetColoursResolveThroughFallbacksToTheSystemPalette) {
         {"editor_text_via_theme_text", kThemeDefault, 3, window_text},
         {"production_text_via_theme_text", kThemeDefault, 5, window_text},
         {"result_background_via_theme_background", kThemeDefault, 24, window},
-        {"current_line_straight_to_system", kThemeDefault, 8, window},
+        {"current_line_via_editor_background", kThemeDefault, 8, window},
         {"built_in_colour", kThemeDefault, 10, 0xFF0000},
         {"control_back_is_button_face", kThemeDefault, CLR_T_CTRL_BACK, GetSysColor(COLOR_BTNFACE)},
         {"menu_text_is_system_menu_text", kThemeDefault, CLR_T_MENU_TEXT, GetSysColor(COLOR_MENUTEXT)},
@@ -63,6 +95,75 @@ TEST_F(ThemeColorsTest, UnsetColoursResolveThroughFallbacksToTheSystemPalette) {
         UseTheme(c.theme);
         ASSERT_EQ(CurrentTheme(), c.theme);
         EXPECT_EQ(ThemeColorByIndex(c.row), c.expected);
+    }
+}
+
+// Every text colour against every background it is drawn on, in every theme:
+// the script editor (its background, the current statement's band, the
+// selection with and without the focus, a Production connection's
+// background, the word marks), the completion list, the result grid and the
+// panes. Syntax colours keep their colour inside the selection and on the
+// band, so each meets each of those backgrounds.
+TEST_F(ThemeColorsTest, EveryThemeDrawsEachTextColourReadablyOnEachOfItsBackgrounds) {
+    constexpr int kEditorBack = 2, kEditorText = 3, kProductionBack = 4, kProductionText = 5, kErrorBack = 6,
+                  kErrorText = 7, kCurrentLine = 8, kMatch = 9, kKeyword = 10, kComment = 19, kMarkFirst = 20,
+                  kResultBack = 24, kResultText = 25, kOddRow = 26, kEvenRow = 27;
+    std::vector<int> editor_text = {kEditorText, kProductionText};
+    for (int row = kKeyword; row <= kComment; ++row) {
+        editor_text.push_back(row);
+    }
+    const std::vector<int> grid_text = {kResultText, kKeyword};
+    using BackFn = std::function<COLORREF()>;
+    const auto row = [](int index) -> BackFn { return [index] { return ThemeColorByIndex(index); }; };
+    // The grid blends its selection (and its current row) into the row's own background.
+    const auto blended = [](int index) -> BackFn {
+        return [index] { return BlendColors(ThemeColorByIndex(CLR_T_ITEM_SELECT_BACK), ThemeColorByIndex(index)); };
+    };
+    struct SSurface {
+        const char* name;
+        BackFn back;
+        std::vector<int> text_rows;
+    };
+    const SSurface surfaces[] = {
+        {"editor", row(kEditorBack), editor_text},
+        {"editor_production", row(kProductionBack), editor_text},
+        {"current_statement_band", row(kCurrentLine), editor_text},
+        {"selection_focused", row(CLR_T_SELECT_BACK), editor_text},
+        {"selection_unfocused", row(CLR_T_CTRL_BACK), editor_text},
+        {"completion_list", [] { return CompletionListColors(CurrentTheme()).back; }, editor_text},
+        {"completion_list_selected", [] { return CompletionListColors(CurrentTheme()).selected; }, editor_text},
+        {"word_match", row(kMatch), {kEditorText, kProductionText}},
+        {"mark_1", row(kMarkFirst), {kEditorText, kProductionText}},
+        {"mark_2", row(kMarkFirst + 1), {kEditorText, kProductionText}},
+        {"mark_3", row(kMarkFirst + 2), {kEditorText, kProductionText}},
+        {"mark_4", row(kMarkFirst + 3), {kEditorText, kProductionText}},
+        {"error_line", row(kErrorBack), {kErrorText}},
+        {"grid", row(kResultBack), grid_text},
+        {"grid_odd_row", row(kOddRow), grid_text},
+        {"grid_even_row", row(kEvenRow), grid_text},
+        {"grid_selection", blended(kResultBack), grid_text},
+        {"grid_selection_odd_row", blended(kOddRow), grid_text},
+        {"grid_selection_even_row", blended(kEvenRow), grid_text},
+        {"grid_header", row(CLR_T_CTRL_BACK), {kResultText}},
+        {"grid_header_active", row(CLR_T_CTRL_BACK_ACTIVE), {kResultText}},
+        {"pane", row(CLR_T_BACKGROUND), {CLR_T_TEXT}},
+        {"pane_tab", row(CLR_T_CTRL_BACK), {CLR_T_TEXT}},
+        {"pane_tab_active", row(CLR_T_CTRL_BACK_ACTIVE), {CLR_T_TEXT}},
+        {"pane_hot_item", row(CLR_T_HOT_BACK), {CLR_T_TEXT}},
+        {"list_selected_item", row(CLR_T_ITEM_SELECT_BACK), {CLR_T_ITEM_SELECT_TEXT}},
+    };
+    const char* const theme_names[kThemeCount] = {"Default", "Light", "Dark"};
+    for (int theme = 0; theme < kThemeCount; ++theme) {
+        UseTheme(theme);
+        for (const SSurface& surface : surfaces) {
+            const COLORREF back = surface.back();
+            for (const int text_row : surface.text_rows) {
+                const COLORREF text = ThemeColorByIndex(text_row);
+                EXPECT_GE(ContrastRatio(text, back), kReadableContrast)
+                    << theme_names[theme] << " theme, " << surface.name << ": "
+                    << Utf16ToUtf8(ThemeColorRow(text_row).display_name) << " " << Hex(text) << " on " << Hex(back);
+            }
+        }
     }
 }
 

@@ -35,11 +35,13 @@
 #include "grid/export/xlsx_reader.h"
 #include "grid/grid_wnd.h"
 #include "platform/core/text_convert.h"
+#include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
 #include "shell/data_compare_frame.h"
 #include "shell/doc_templates.h"
 #include "shell/find_text_dlg.h"
 #include "shell/login_dialog.h"
+#include "tests/program/cell_ink.h"
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
 
@@ -365,6 +367,30 @@ TEST_F(CompareWindowProgram, AChangedColumnIsYellowOnBothSidesOnlyThere) {
     EXPECT_TRUE(m_boxes.empty());
 }
 
+TEST_F(CompareWindowProgram, NumbersShowWholeInTheColumnsTheGridsFitThemTo) {
+    DataPaneOnDemo();
+    RunQueries("SELECT 1007 AS n UNION ALL SELECT 20481", "SELECT 1007 AS n UNION ALL SELECT 20482");
+    // The current row's outline is not text.
+    const QColor outline(GetRValue(kCompareCurrentRowFrame), GetGValue(kCompareCurrentRowFrame),
+                         GetBValue(kCompareCurrentRowFrame));
+    for (int side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side);
+        CGridWnd& grid = View().GetGrid(side);
+        const int fitted = grid.GetColumnWidth(0);
+        int shown[2] = {};
+        for (int row = 0; row < 2; ++row) {
+            shown[row] = CellInkSpan(grid, row, 0, /*inset=*/2, outline);
+        }
+        // The same numbers in a column with room to spare.
+        grid.SetColumnWidth(0, fitted + 200);
+        Pump();
+        for (int row = 0; row < 2; ++row) {
+            EXPECT_EQ(shown[row], CellInkSpan(grid, row, 0, /*inset=*/2, outline))
+                << "row " << row << " is cut in its column of " << fitted;
+        }
+    }
+}
+
 TEST_F(CompareWindowProgram, RowsComparedWithOtherShapesOrMovedTextAreChanged) {
     DataPaneOnDemo();
     const struct {
@@ -521,6 +547,27 @@ TEST_F(CompareWindowProgram, AnObjectsRunWithNothingToScriptEndsAtOnce) {
     EXPECT_TRUE(Frame().GetCommandRegistry().QueryState(ID_RUN_DIFF).enabled);
     EXPECT_EQ(View().GetGrid(0).GetRowCount(), 0);
     EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(CompareWindowProgram, TheObjectsPaneShowsTheDatabaseEachSideIsOn) {
+    ASSERT_NE(OpenVisualDiff(), nullptr);
+    CCompareSchemaDlg& pane = View().GetSchemaPane();
+    const int kServerLabels[] = {kCompareRefServerId, kCompareTargetServerId};
+    for (int side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side);
+        LoginToDemo();
+        ClickConnect(pane.GetConnectButton(side));
+        ASSERT_TRUE(pane.GetConnection(side).IsIdle());
+        // The demo's side is on the demo's database file.
+        const QString database = ToQString(pane.GetConnection(side).GetCurrentDatabase());
+        ASSERT_TRUE(database.endsWith(QStringLiteral("demo.db"))) << database.toStdString();
+        auto* label = pane.findChild<QLabel*>(QString::number(kServerLabels[side]));
+        ASSERT_NE(label, nullptr);
+        // In the label beside the server, or chosen in the side's list.
+        EXPECT_TRUE(label->text().contains(database) || pane.GetDatabaseCombo(side)->currentText() == database)
+            << "label \"" << label->text().toStdString() << "\", list \""
+            << pane.GetDatabaseCombo(side)->currentText().toStdString() << "\"";
+    }
 }
 
 TEST_F(CompareWindowProgram, EveryEnabledEntryOfItsMenuToolbarAndContextMenuIsRun) {

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFontDialog>
 #include <QFontInfo>
 #include <QListWidget>
 #include <QMenu>
@@ -294,6 +295,36 @@ TEST_F(EditorOptionsProgramTest, TheEditorFontGoesThroughTheFontSubstitution) {
         EXPECT_EQ(static_cast<int>(font.weight()), c.weight);
         EXPECT_EQ(QFontInfo(font).family().toStdString(), c.family);
     }
+}
+
+TEST_F(EditorOptionsProgramTest, TheFontDialogOpensOnTheUprightStyleOfTheEditorFont) {
+    // The real dialog, not the test's answer.
+    COptionsResultDlg::SetFontDialogHook(nullptr);
+    bool seen = false;
+    QFont shown;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* font_dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+        if (font_dialog == nullptr) {
+            return;
+        }
+        poll.stop();
+        seen = true;
+        shown = font_dialog->currentFont();
+        font_dialog->reject();
+    });
+    EXPECT_TRUE(WithOptionsFromToolsMenu([&](COptionsDlg& dialog) {
+        ASSERT_EQ(dialog.GetShownPage()->GetPageId(), IDD_OPTIONS_EDITOR);
+        poll.start();
+        ClickInDialog(dialog, dialog.GetShownPage()->Control(IDC_EDITOR_CHANGE_SCREEN_FONT));
+        poll.stop();
+        dialog.reject();
+    }));
+    ASSERT_TRUE(seen) << "the font dialog showed";
+    EXPECT_EQ(shown.style(), QFont::StyleNormal) << "style " << shown.styleName().toStdString();
+    EXPECT_EQ(static_cast<int>(shown.weight()), static_cast<int>(QFont::Normal));
+    EXPECT_EQ(QFontInfo(shown).family().toStdString(), "DejaVu Sans Mono");
 }
 
 TEST_F(EditorOptionsProgramTest, WithIntelliSenseOffTheAutoCompletionSwitchesStayOff) {

@@ -174,4 +174,40 @@ TEST_F(OptionsProgramTest, OkAfterAColourChangeRepaintsTheMainWindowInIt) {
     EXPECT_EQ(ResolveThemeColor(kEditorBackgroundRow, CurrentTheme()), kEditorBack);
 }
 
+TEST_F(OptionsProgramTest, ChoosingAnotherThemeRepaintsTheMainWindowWhereItStands) {
+    // Counts the times the main window is hidden: a hidden frame is placed
+    // anew by the window manager when it shows again.
+    struct SHideCounter : QObject {
+        int hidden = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Hide) {
+                ++hidden;
+            }
+            return QObject::eventFilter(watched, event);
+        }
+    } counter;
+    Frame().move(40, 30);
+    Pump();
+    const QRect placed = Frame().geometry();
+    Frame().installEventFilter(&counter);
+    EXPECT_TRUE(WithOptionsDialog([this] { RunCommand(ID_OPTIONS); },
+                                  [&](COptionsDlg& dialog) {
+                                      ASSERT_TRUE(dialog.SelectPage(IDD_OPTIONS_THEME));
+                                      auto& page = dynamic_cast<CThemeColorsPage&>(*dialog.GetShownPage());
+                                      page.ControlAs<QComboBox>(IDC_THEME_CURRENT)->setCurrentIndex(kThemeDark);
+                                      dialog.accept();
+                                  }));
+    Pump();
+    Frame().removeEventFilter(&counter);
+    EXPECT_EQ(CurrentTheme(), kThemeDark);
+    EXPECT_EQ(counter.hidden, 0) << "the main window was hidden to repaint it";
+    EXPECT_TRUE(Frame().isVisible());
+    EXPECT_EQ(Frame().geometry(), placed);
+    const QImage picture = Script().grab().toImage();
+    const COLORREF dark_back = ThemeColorByIndex(2);
+    EXPECT_EQ(picture.pixelColor(picture.width() - 30, picture.height() - 30),
+              QColor(GetRValue(dark_back), GetGValue(dark_back), GetBValue(dark_back)))
+        << "the script view is painted in the Dark theme";
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <thread>
@@ -27,6 +28,7 @@
 #include "shell/registered_servers.h"
 #include "shell/splash_wnd.h"
 #include "shell/template_manager_wnd.h"
+#include "tests/program/cell_ink.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf_text.h"
 
@@ -204,6 +206,45 @@ TEST_F(ShellPanesProgram, QuickConnectListsTheRegistrationsSortedAndEnterConnect
     Pump(50);
     EXPECT_EQ(Frame().GetQuickConnect(), nullptr);
     EXPECT_EQ(static_cast<int>(Frame().GetMdiArea().subWindowList().size()), windows + 1);
+}
+
+TEST_F(ShellPanesProgram, QuickConnectShowsEveryFieldWhole) {
+    const CString demo = ReadRegistration(DBMS_SQLITE, CString(u"Demo"));
+    ASSERT_FALSE(demo.IsEmpty());
+    // A long server name, a user, and the demo's path as the schema.
+    ASSERT_TRUE(WriteRegistration(DBMS_SQLITE, CString(u"Sales Reporting Server (Malmö)"),
+                                  RegistrationField(demo, 0) + u",report_reader_01,,0,"));
+    ChooseFromMenu(Qt::Key_T, ID_Q_CONNECT);
+    DlgQuickConnect* list = Frame().GetQuickConnect();
+    ASSERT_NE(list, nullptr);
+    CGridWnd& grid = list->GetGrid();
+    ASSERT_EQ(list->GetRows().GetRowCount(), 2);
+    EXPECT_LE(grid.GetTotalColumnsWidth(), grid.viewport()->width()) << "the popup is as wide as its columns";
+    EXPECT_FALSE(grid.verticalScrollBar()->isVisible()) << "two rows need no scroll bar";
+    std::vector<int> shown;
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < grid.GetVisibleColumnCount(); ++column) {
+            shown.push_back(CellInkSpan(grid, row, column));
+        }
+    }
+    // The same fields in columns with room to spare, in a popup wide enough.
+    constexpr int kRoom = 100;
+    for (int column = 0; column < grid.GetVisibleColumnCount(); ++column) {
+        grid.SetColumnWidth(column, grid.GetColumnWidth(column) + kRoom);
+    }
+    list->resize(list->width() + grid.GetVisibleColumnCount() * kRoom, list->height());
+    Pump();
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < grid.GetVisibleColumnCount(); ++column) {
+            EXPECT_EQ(shown[static_cast<std::size_t>(row * grid.GetVisibleColumnCount() + column)],
+                      CellInkSpan(grid, row, column))
+                << "row " << row << " column " << column << " is cut";
+        }
+    }
+    QTest::keyClick(list->windowHandle(), Qt::Key_Escape);
+    for (int round = 0; round < 100 && Frame().GetQuickConnect() != nullptr; ++round) {
+        Pump(10);
+    }
 }
 
 TEST_F(ShellPanesProgram, QuickConnectCancelsOnEscapeAndOnAClickElsewhere) {

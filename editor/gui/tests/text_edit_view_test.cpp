@@ -9,7 +9,9 @@
 #include "editor/edit_transforms.h"
 #include "editor/gui/edit_obj_view.h"
 #include "editor/gui/text_edit_view.h"
+#include "foundation/theme_colors.h"
 #include "platform/core/text_convert.h"
+#include "platform/gui/qt_color.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
 
@@ -275,6 +277,9 @@ TEST(TextEditView, DropInsertsAndSelectsAsOneUndoStep) {
     EXPECT_EQ(view.Text(), "one two\nthree");
 }
 
+// The theme row of the script view's error line background.
+constexpr int kThemeRowErrorBack = 6;
+
 TEST(TextEditView, ErrorMarkedLineIsDrawnInTheErrorColours) {
     CEditObjView view;
     view.resize(300, 120);
@@ -287,8 +292,9 @@ TEST(TextEditView, ErrorMarkedLineIsDrawnInTheErrorColours) {
     view.render(&image);
     const QPoint row0 = view.viewport()->mapTo(&view, view.TextPosToClient({12, 0}, false) + QPoint(2, 3));
     const QPoint row1 = view.viewport()->mapTo(&view, view.TextPosToClient({12, 1}, false) + QPoint(2, 3));
-    EXPECT_EQ(image.pixelColor(row1), QColor(255, 0, 0));
-    EXPECT_NE(image.pixelColor(row0), QColor(255, 0, 0));
+    const QColor error_back = QColorFromColorRef(ThemeColorByIndex(kThemeRowErrorBack));
+    EXPECT_EQ(image.pixelColor(row1), error_back);
+    EXPECT_NE(image.pixelColor(row0), error_back);
     // Typing on the line clears its mark.
     view.CollapseSelection({8, 1});
     view.OnChar(u'y');

@@ -2,6 +2,7 @@
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
+#include "dbaccess/odbc/odbc_command.h"
 #include "dialects/catalog_operations.h"
 #include "dialects/catalog_query_store.h"
 #include "dialects/catalog_values.h"
@@ -331,6 +332,7 @@ bool CPostgreSqlScriptor::DetectServerVersion(CDbCommand* command, const char16_
     VersionLevel = 0;
     ServerVersionNumber = kUndetectedVersion;
     IsGreenplum = false;
+    m_schema_command = nullptr; // a new session: its schema is read anew
     if (command == nullptr) {
         return true;
     }
@@ -417,8 +419,28 @@ bool CPostgreSqlScriptor::SetCurrentDatabase(CDbCommand* command, const char16_t
     return SendDatabaseSwitch(command, name, u"SET search_path=", tail);
 }
 
-const char16_t* CPostgreSqlScriptor::GetCurrentDatabase(CDbCommand* /*command*/) {
-    return CurrentDatabase.GetText();
+// The server's current schema: the first of the search_path that exists,
+// which is what an unqualified name finds (until the program puts a schema
+// at the head of the path, CurrentDatabase is empty). It is asked again
+// only when the session ran something since (a SET search_path of the
+// user's among it), so the window's title and the log's header cost no
+// round trip of their own between statements.
+const char16_t* CPostgreSqlScriptor::GetCurrentDatabase(CDbCommand* command) {
+    if (command == nullptr) {
+        return CurrentDatabase.GetText();
+    }
+    const auto* odbc = dynamic_cast<const CODBCDynamic*>(command);
+    const std::uint64_t executes = odbc != nullptr ? odbc->ExecuteCount() : 0;
+    if (command != m_schema_command || executes == 0 || executes != m_schema_executes) {
+        CString schema;
+        if (!ReadLastValue(*command, u"SELECT current_schema()", schema)) {
+            return CurrentDatabase.GetText();
+        }
+        m_session_schema = schema;
+        m_schema_command = command;
+        m_schema_executes = odbc != nullptr ? odbc->ExecuteCount() : 0;
+    }
+    return m_session_schema.IsEmpty() ? CurrentDatabase.GetText() : m_session_schema.GetString();
 }
 
 bool CPostgreSqlScriptor::ChangePassword(CDbCommand* command, const char16_t* user, CString& password,

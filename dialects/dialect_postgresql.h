@@ -74,7 +74,9 @@ public:
     // offline use). False when the server refuses the new path
     // (CurrentDatabase unchanged).
     bool SetCurrentDatabase(CDbCommand* command, const char16_t* name) override;
-    // CurrentDatabase; asks the server nothing.
+    // Offline CurrentDatabase. Connected, the server's current schema
+    // ("SELECT current_schema()"), asked again only after the session ran
+    // another statement; CurrentDatabase when the query fails or names none.
     const char16_t* GetCurrentDatabase(CDbCommand* command) override;
     // "ALTER USER"; true on cancel. The user name is quoted as needed and the
     // quotes of the new password doubled.
@@ -230,6 +232,11 @@ private:
     bool m_batch_open = false;
     // The schema the object cache was last loaded for.
     CString m_cache_schema;
+    // The server's current schema as last read, on which command and at
+    // which of its Execute counts (0: counted by none, read every time).
+    CString m_session_schema;
+    const CDbCommand* m_schema_command = nullptr;
+    std::uint64_t m_schema_executes = 0;
     // What stands for the table's oid in the queries being written, instead
     // of the table's own (the tables read ahead's oid column).
     const char16_t* m_table_oid_override = nullptr;

@@ -657,6 +657,9 @@ void KSqlFormatter::Blank() {
         }
         return;
     }
+    if (last == u',' && !BlankAfterComma()) {
+        return;
+    }
     switch (last) {
     case u' ':
     case u'&':
@@ -677,6 +680,15 @@ void KSqlFormatter::Blank() {
     }
     m_output.AppendChar(u' ');
     ++m_column;
+}
+
+// "A,B,C" and "A ,B ,C" keep the next item against its comma; with no
+// comma choice at all the blank after it stays, as it always was.
+bool KSqlFormatter::BlankAfterComma() const {
+    if ((m_options & (FMT_BLANK_AFTER_COMMA | FMT_BLANKS_AROUND_COMMA)) != 0) {
+        return true;
+    }
+    return (m_options & (FMT_COMMAS_TIGHT | FMT_BLANK_BEFORE_COMMA)) == 0;
 }
 
 void KSqlFormatter::WriteIndent() {
@@ -1253,7 +1265,7 @@ void KSqlFormatter::Punctuation(char16_t ch, ListKind list) {
             }
             return;
         }
-        if (m_paren_depth > 0 && (m_options & (FMT_BLANK_BEFORE_COMMA | FMT_BLANKS_AROUND_COMMA)) != 0) {
+        if ((m_options & (FMT_BLANK_BEFORE_COMMA | FMT_BLANKS_AROUND_COMMA)) != 0) {
             Blank();
         }
         Write(token.text, 1);

@@ -40,7 +40,7 @@ inline constexpr DWORD FMT_AFTER_AND_OR = 0x10;           // ... and after them
 inline constexpr DWORD FMT_FORMAT_CASE = 0x20;            // WHEN and ELSE on their own lines
 inline constexpr DWORD FMT_OPERATORS_TIGHT = 0x40;        // "A=B+C" (no effect of its own)
 inline constexpr DWORD FMT_OPERATORS_SPACED = 0x80;       // "A = B + C"
-inline constexpr DWORD FMT_COMMAS_TIGHT = 0x100;          // "A,B,C" (no effect of its own)
+inline constexpr DWORD FMT_COMMAS_TIGHT = 0x100;          // "A,B,C"
 inline constexpr DWORD FMT_BLANK_BEFORE_COMMA = 0x200;    // "A ,B ,C"
 inline constexpr DWORD FMT_BLANK_AFTER_COMMA = 0x400;     // "A, B, C"
 inline constexpr DWORD FMT_BLANKS_AROUND_COMMA = 0x800;   // "A , B , C"
@@ -128,6 +128,8 @@ private:
     void NewLine(bool forced);
     void BlankLine();
     void Blank();
+    // Whether the comma choice puts a blank after a comma.
+    bool BlankAfterComma() const;
     void WriteIndent();
     void WriteIndentStep();
     void WriteComment();

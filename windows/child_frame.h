@@ -47,6 +47,7 @@
 #include "windows/result_view.h"
 #include "windows/row_sql.h"
 #include "windows/script_runner.h"
+#include "windows/sql_log_line_ends.h"
 #include "windows/table_edit_helper.h"
 
 class CComboColumnBox;
@@ -994,9 +995,11 @@ private:
         SLogFile& operator=(const SLogFile&) = delete;
         ~SLogFile() {
             pending.Flush();
+            lines.FinishLine();
         }
         SFile file;
-        KBufferedOutput<SFile, kPendingUnits> pending{file};
+        SLogLineEnds lines{file};
+        KBufferedOutput<SLogLineEnds, kPendingUnits> pending{lines};
         bool flush_queued = false;
     };
     SLogFile m_log;

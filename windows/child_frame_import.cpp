@@ -4,6 +4,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <span>
+#include <vector>
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/dbms_info.h"
@@ -17,6 +19,7 @@
 #include "foundation/settings.h"
 #include "foundation/string_functions.h"
 #include "grid/export/excel_automation.h"
+#include "grid/export/xlsx_reader.h"
 #include "platform/core/window_messages.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
@@ -55,6 +58,104 @@ CString AskForFile(bool open, const CString& file_name, const char16_t* filter, 
 CString FolderOf(const CString& path) {
     return FromQString(QFileInfo(ToQString(path)).absolutePath());
 }
+
+// The workbook import: the active sheet's first row names the table's
+// columns; every later row with a value in a named column becomes one
+// INSERT. Its cells are read as the delimited import reads its fields, under
+// the import's separators: a cell that cannot be read as its column's value
+// makes the row a bad row, which stops the import (nothing goes into the
+// script), and is never read as some other number.
+class KWorkbookImport final : public IXlsxRowSink {
+public:
+    KWorkbookImport(const SDBDataSet& set, const CString& table_name, CSQLScriptor& dialect, bool date1904)
+        : m_set(set), m_table_name(table_name), m_dialect(dialect), m_date1904(date1904),
+          m_format(SImportNumberFormat::Saved()) {
+    }
+
+    bool OnRow(int row, std::span<const SXlsxCell> cells) override {
+        if (row == 0) {
+            std::vector<SImportField> header;
+            for (const SXlsxCell& cell : cells) {
+                header.push_back(
+                    SImportField{cell.kind == EXlsxCellKind::Text ? CString(cell.text.c_str()) : CString()});
+            }
+            m_mappings = MapHeaderFields(header, m_set);
+            m_prefix = BuildImportPrefix(m_dialect, m_table_name, m_set, m_mappings);
+            return !m_mappings.empty();
+        }
+        bool any_value = false;
+        std::vector<SImportField> record(cells.size() + 1);
+        for (const SImportMapping& mapping : m_mappings) {
+            const auto field = static_cast<std::size_t>(mapping.field);
+            if (field >= record.size()) {
+                record.resize(field + 1);
+            }
+            if (field >= cells.size()) {
+                continue;
+            }
+            const SDbColumn* column = m_set.GetColumn(mapping.column);
+            record[field] = SheetCellField(cells[field], m_set.GetColumnType(mapping.column),
+                                           column != nullptr ? column->flags : 0, m_format, m_date1904);
+            any_value = any_value || !record[field].text.IsEmpty();
+        }
+        if (!any_value) {
+            return true;
+        }
+        CString statement;
+        const EImportValue written =
+            BuildImportStatement(statement, m_prefix, record, m_mappings, m_set, m_format, m_dialect, m_bad_field);
+        if (written != EImportValue::Written) {
+            m_bad = written;
+            m_bad_row = row;
+            return false;
+        }
+        m_statements.push_back(std::move(statement));
+        return true;
+    }
+
+    bool HasBadRow() const {
+        return m_bad != EImportValue::Written;
+    }
+    // What the bad row holds, for the user; `first_row` is the 0-based
+    // sheet row of the range's first row (the column names).
+    CString BadRowText(int first_row) const {
+        CString text;
+        text.Format(u"Row %d of the sheet: ", first_row + m_bad_row + 1);
+        text += u"'";
+        text += m_bad_field;
+        if (m_bad == EImportValue::BadDate) {
+            text += u"' is not a date.";
+        } else {
+            text += u"' is not a number written with the decimal separator '";
+            text.AppendChar(m_format.decimal);
+            if (m_format.group == 0) {
+                text += u"' and no digit groups.";
+            } else {
+                text += u"' and the digit group separator '";
+                text.AppendChar(m_format.group);
+                text += u"'.";
+            }
+        }
+        text += u"\r\n\r\nNothing was imported.";
+        return text;
+    }
+    const std::vector<CString>& GetStatements() const {
+        return m_statements;
+    }
+
+private:
+    const SDBDataSet& m_set;
+    const CString m_table_name;
+    CSQLScriptor& m_dialect;
+    const bool m_date1904;
+    const SImportNumberFormat m_format;
+    std::vector<SImportMapping> m_mappings;
+    CString m_prefix;
+    std::vector<CString> m_statements;
+    EImportValue m_bad = EImportValue::Written;
+    int m_bad_row = 0;
+    CString m_bad_field;
+};
 
 } // namespace
 
@@ -101,17 +202,21 @@ bool CChildFrame::ImportFromExcel(const SDbObject& table, const CString& path) {
         TwMessageBox(this, m_connection.GetResultText(), CString(), MB_OK | MB_ICONERROR);
         return false;
     }
-    SDBDataSet set = m_connection.GetResultSet();
+    const SDBDataSet set = m_connection.GetResultSet();
+    KXlsxReader reader;
     CString error;
-    if (!KExcelAutomation::ReadSelection(file.GetString(), set, error)) {
+    if (!reader.OpenFile(file.GetString(), error)) {
         TwMessageBox(this, error, CString(), MB_OK | MB_ICONERROR);
         return false;
     }
-    std::vector<int> columns;
-    for (int column = 0; column < set.GetColumnCount(); ++column) {
-        if (set.HasColumnFlag(column, kColumnImportMatched)) {
-            columns.push_back(column);
-        }
+    KWorkbookImport import(set, table_name, *dialect, reader.IsDate1904());
+    if (!reader.ReadRows(import, error)) {
+        TwMessageBox(this, error, CString(), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (import.HasBadRow()) {
+        TwMessageBox(this, import.BadRowText(reader.GetRange().first_row), CString(), MB_OK | MB_ICONERROR);
+        return false;
     }
 
     CString title = u"Excel-";
@@ -120,46 +225,12 @@ bool CChildFrame::ImportFromExcel(const SDbObject& table, const CString& path) {
     if (editor == nullptr) {
         return false;
     }
-    CString prefix = u"INSERT INTO ";
-    prefix += table_name;
-    prefix += u" (";
-    for (std::size_t idx = 0; idx < columns.size(); ++idx) {
-        if (idx > 0) {
-            prefix += u", ";
-        }
-        prefix += dialect->QuoteIdentifier(TextOrEmpty(set.GetColumnName(columns[idx])), u'\0');
-    }
-    prefix += u")\nVALUES (";
     const CString terminator = dialect->GetDialectString(DIALECT_STATEMENT_END);
-
     CString buffer;
     buffer.Preallocate(kExcelBufferChars);
     int pending = 0;
-    for (int row = 0; row < set.GetRowCount() && !columns.empty(); ++row) {
-        buffer += prefix;
-        for (std::size_t idx = 0; idx < columns.size(); ++idx) {
-            const int column = columns[idx];
-            if (idx > 0) {
-                buffer += u", ";
-            }
-            if (set.IsNull(row, column)) {
-                buffer += u"NULL";
-            } else if (set.GetColumnType(column) == DSV_DATETIME) {
-                KFixedString256 literal;
-                buffer += dialect->FormatDateTimeLiteral(literal, set.GetDateTime(row, column), -1,
-                                                         set.HasColumnFlag(column, kColumnTimestamp));
-            } else if (set.GetColumnType(column) == DSV_TEXT || set.GetColumnType(column) == DSV_TEXT_FIXED) {
-                AppendQuotedLiteral(buffer, CString(set.GetText(row, column)));
-            } else {
-                const CString value = set.GetValueText(row, column);
-                if (IsPlainNumber(value)) {
-                    buffer += value;
-                } else {
-                    AppendQuotedLiteral(buffer, value);
-                }
-            }
-        }
-        buffer += u")";
+    for (const CString& statement : import.GetStatements()) {
+        buffer += statement;
         buffer += terminator;
         buffer += u"\n";
         if (++pending == kExcelStatementsPerInsert) {

@@ -2,7 +2,9 @@
 // execution history and the SQL log files of the day or the month, with the
 // commands that open the log file and append a result to it.
 //
-// A log file is UTF-16LE text with a byte-order mark, only ever appended to.
+// A log file is UTF-16LE text with a byte-order mark, only ever appended to,
+// whose lines end with LF (SLogLineEnds makes the CR LF of the texts it
+// gathers LF).
 // A run keeps its log file open from its first logged statement to its end
 // (a name that changes, at midnight or with the server, opens the next
 // file), and its entries are written when the event loop runs again, so a
@@ -135,6 +137,7 @@ bool CChildFrame::OpenLogFile(const SDateTime& now) {
 
 void CChildFrame::CloseLogFile() {
     m_log.pending.Flush();
+    m_log.lines.FinishLine();
     m_log.file.Close();
     m_log_file_name.Empty();
 }
@@ -182,7 +185,7 @@ void CChildFrame::LogStatement(const CString& statement, int rows_affected, std:
         // The database the window shows: asking the server would cost a
         // round trip for every statement of a script.
         header += m_result_tabs->GetInfoFieldText(kInfoFieldDatabase);
-        header += u"\r\n";
+        header += u'\n';
         writer.Write(header.GetString()).Write(statement.GetString());
         if (CSQLScriptor* dialect = m_connection.GetDialect()) {
             writer.Write(dialect->GetDialectString(DIALECT_PART_END));

@@ -1,14 +1,25 @@
 #include "windows/import_data.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_object.h"
 #include "dialects/sql_scriptor.h"
 #include "foundation/date_time.h"
 #include "foundation/fixed_string.h"
+#include "foundation/settings.h"
 #include "foundation/sql_types.h"
 #include "foundation/string_functions.h"
+#include "grid/export/xlsx_reader.h"
 
 namespace {
+
+constexpr char16_t kImportSection[] = u"Import";
+constexpr char16_t kImportDecimalKey[] = u"DecimalSeparator";
+constexpr char16_t kImportGroupKey[] = u"GroupSeparator";
+constexpr int kImportProgramSeparator = -1; // the program's own
 
 bool IsDigit(char16_t ch) {
     return ch >= u'0' && ch <= u'9';
@@ -195,46 +206,20 @@ std::vector<SImportMapping> MapAllColumns(const SDBDataSet& set) {
 
 // ---- Values -------------------------------------------------------------------------------------
 
-bool IsPlainNumber(const CString& text) {
-    const std::u16string_view view = text.View();
-    std::size_t pos = 0;
-    if (pos < view.size() && (view[pos] == u'+' || view[pos] == u'-')) {
-        ++pos;
-    }
-    int digits = 0;
-    bool separator = false;
-    for (; pos < view.size(); ++pos) {
-        if (IsDigit(view[pos])) {
-            ++digits;
-        } else if ((view[pos] == u'.' || view[pos] == u',') && !separator) {
-            separator = true;
-        } else {
-            break;
-        }
-    }
-    if (digits == 0) {
-        return false;
-    }
-    if (pos < view.size() && (view[pos] == u'e' || view[pos] == u'E')) {
-        ++pos;
-        if (pos < view.size() && (view[pos] == u'+' || view[pos] == u'-')) {
-            ++pos;
-        }
-        const std::size_t exponent_start = pos;
-        while (pos < view.size() && IsDigit(view[pos])) {
-            ++pos;
-        }
-        if (pos == exponent_start) {
-            return false;
-        }
-    }
-    return pos == view.size();
-}
-
 SImportNumberFormat SImportNumberFormat::Program() {
     SImportNumberFormat format;
     format.decimal = GetDecimalSeparator() != 0 ? GetDecimalSeparator() : u'.';
     format.group = GetThousandsSeparator() != format.decimal ? GetThousandsSeparator() : u'\0';
+    return format;
+}
+
+SImportNumberFormat SImportNumberFormat::Saved() {
+    const SImportNumberFormat program = Program();
+    const int decimal = ReadOptionInt(kImportSection, kImportDecimalKey, kImportProgramSeparator);
+    const int group = ReadOptionInt(kImportSection, kImportGroupKey, kImportProgramSeparator);
+    SImportNumberFormat format;
+    format.decimal = decimal > 0 ? static_cast<char16_t>(decimal) : program.decimal;
+    format.group = group >= 0 ? static_cast<char16_t>(group) : program.group;
     return format;
 }
 
@@ -339,6 +324,76 @@ bool ReadImportNumber(std::u16string_view text, const SImportNumberFormat& forma
     }
     out = std::move(number);
     return true;
+}
+
+namespace {
+
+CString DateTimeFieldText(const SDateTime& date) {
+    char buffer[48];
+    if (date.HasDate()) {
+        std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u.%06u", date.Year(), date.Month(),
+                      date.Day(), date.Hour(), date.Minute(), date.Second(), date.Microsecond());
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u.%06u", date.Hour(), date.Minute(), date.Second(),
+                      date.Microsecond());
+    }
+    return CString(std::u16string(buffer, buffer + std::char_traits<char>::length(buffer)).c_str());
+}
+
+CString AsciiText(const char* begin, const char* end) {
+    return CString(std::u16string(begin, end).c_str());
+}
+
+} // namespace
+
+SImportField SheetCellField(const SXlsxCell& cell, int value_type, int column_flags, const SImportNumberFormat& format,
+                            bool date1904) {
+    constexpr int kTextDigits = 15;
+    SImportField field;
+    const bool number_column = (column_flags & kColumnNumericText) != 0 || IsNumberType(value_type);
+    switch (cell.kind) {
+    case EXlsxCellKind::Text:
+        field.text = Trimmed(CString(cell.text.c_str()));
+        return field;
+    case EXlsxCellKind::Boolean:
+        field.text = number_column ? (cell.number != 0 ? u"1" : u"0") : (cell.number != 0 ? u"TRUE" : u"FALSE");
+        return field;
+    case EXlsxCellKind::Number: {
+        if (value_type == DSV_DATETIME) {
+            SDateTime date;
+            if (date.FromOleDate(SerialToOleDate(cell.number, date1904))) {
+                field.text = DateTimeFieldText(date);
+            }
+            return field;
+        }
+        char digits[64];
+        if (!number_column) {
+            const int length = std::snprintf(digits, sizeof digits, "%.*g", kTextDigits, cell.number);
+            field.text = AsciiText(digits, digits + length);
+            return field;
+        }
+        // Whole numbers in full: "1e+15" would not read into an integer column.
+        constexpr double kWholeInFull = 1e19;
+        const bool whole = std::trunc(cell.number) == cell.number && std::fabs(cell.number) < kWholeInFull;
+        const auto written = whole
+                                 ? std::to_chars(digits, digits + sizeof digits, cell.number, std::chars_format::fixed)
+                                 : std::to_chars(digits, digits + sizeof digits, cell.number);
+        field.text = AsciiText(digits, written.ptr);
+        if (format.decimal != u'.') {
+            field.text.Replace(u'.', format.decimal);
+        }
+        return field;
+    }
+    case EXlsxCellKind::Date: {
+        SDateTime date;
+        if (date.FromOleDate(cell.number)) {
+            field.text = DateTimeFieldText(date);
+        }
+        return field;
+    }
+    default:
+        return field;
+    }
 }
 
 void AppendQuotedLiteral(CString& out, const CString& text) {

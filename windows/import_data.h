@@ -20,6 +20,7 @@
 
 class CSQLScriptor;
 class SDBDataSet;
+struct SXlsxCell;
 struct SDbObject;
 
 // One field of a record and whether it was quoted.
@@ -93,11 +94,6 @@ std::vector<SImportMapping> MapHeaderFields(const std::vector<SImportField>& hea
 // Every column of the set in order, field n to column n.
 std::vector<SImportMapping> MapAllColumns(const SDBDataSet& set);
 
-// True for a plain decimal number: an optional sign, digits with at most one
-// '.' or ',' as decimal separator (at least one digit), and an optional
-// exponent.
-bool IsPlainNumber(const CString& text);
-
 // How a file writes its numbers: the decimal separator and the separator
 // between groups of three digits (0: the file groups no digits).
 struct SImportNumberFormat {
@@ -106,6 +102,10 @@ struct SImportNumberFormat {
 
     // The program's own separators.
     static SImportNumberFormat Program();
+    // The separators the import dialog last took (options "DecimalSeparator"
+    // and "GroupSeparator" of section "Import"), the program's own where it
+    // took none.
+    static SImportNumberFormat Saved();
 };
 
 // Reads a number written under `format`: an optional sign, digits whose
@@ -130,6 +130,19 @@ enum class EImportValue { Written, BadDate, BadNumber };
 // nothing, when the field cannot be read as the column's value.
 EImportValue AppendImportValue(CString& out, const SImportField& field, int value_type, int column_flags,
                                const SImportNumberFormat& format, CSQLScriptor& dialect);
+
+// A cell of a workbook as a field for a column of that value type and flags,
+// so that AppendImportValue under `format` reads what the cell holds: for a
+// number column a number as the shortest text that reads back as the same
+// double, written with the format's decimal separator and no groups, and a
+// boolean as 1 or 0; for a date-time column a number as a spreadsheet date
+// (1904 system with `date1904`); a date as "YYYY-MM-DD hh:mm:ss.ffffff"
+// (a time of day without the date); for other columns a number with 15
+// significant digits and a boolean as TRUE or FALSE; a text trimmed, as it
+// is. An empty cell, an error cell and a date a column cannot hold give an
+// empty field (NULL).
+SImportField SheetCellField(const SXlsxCell& cell, int value_type, int column_flags, const SImportNumberFormat& format,
+                            bool date1904);
 
 // Appends the text as a quoted SQL string literal, apostrophes doubled.
 void AppendQuotedLiteral(CString& out, const CString& text);

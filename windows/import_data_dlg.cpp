@@ -54,7 +54,6 @@ void ShowError(QWidget* parent, const CString& text) {
 constexpr char16_t kImportSection[] = u"Import";
 constexpr char16_t kDecimalKey[] = u"DecimalSeparator";
 constexpr char16_t kGroupKey[] = u"GroupSeparator";
-constexpr int kProgramSeparator = -1;
 
 // The separators offered; the program's own joins them when it is another.
 constexpr char16_t kDecimalChoices[] = {u'.', u','};
@@ -134,10 +133,7 @@ CImportDataDlg::CImportDataDlg(KConnectionHandler& connection, CEditObjView* edi
 
 void CImportDataDlg::BuildSeparatorCombos() {
     const SImportNumberFormat program = SImportNumberFormat::Program();
-    const int decimal = ReadOptionInt(kImportSection, kDecimalKey, kProgramSeparator);
-    const int group = ReadOptionInt(kImportSection, kGroupKey, kProgramSeparator);
-    m_number_format.decimal = decimal > 0 ? static_cast<char16_t>(decimal) : program.decimal;
-    m_number_format.group = group >= 0 ? static_cast<char16_t>(group) : program.group;
+    m_number_format = SImportNumberFormat::Saved();
     m_decimal_combo = new QComboBox(this);
     m_decimal_combo->setObjectName(QStringLiteral("control_%1").arg(IDC_IMPORT_DECIMAL_SEPARATOR));
     FillSeparatorCombo(*m_decimal_combo, kDecimalChoices, std::size(kDecimalChoices), program.decimal,

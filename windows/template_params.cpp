@@ -1,6 +1,7 @@
 #include "windows/template_params.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "dialects/sql_scriptor.h"
 #include "foundation/date_time.h"
@@ -38,30 +39,48 @@ std::u16string_view ReadToken(std::u16string_view text, std::size_t& at, std::u1
     return text.substr(begin, found - begin);
 }
 
+// The flag word is 32 bits. Script generators write it as a signed
+// decimal (a column's flags with the top bit set come out negative), users
+// in hex or unsigned decimal; every one of those forms that fits in 32 bits
+// gives its bits. A number that does not fit sets no flag: cutting it down
+// to 32 bits would set flags nobody wrote.
 int ParseFlags(std::u16string_view token) {
+    constexpr std::uint64_t kWordLimit = 0xFFFFFFFFu;
+    constexpr std::uint64_t kNegativeLimit = 0x80000000u;
     const CString trimmed = Trimmed(token);
     std::u16string_view digits(trimmed.GetString(), static_cast<std::size_t>(trimmed.GetLength()));
-    int base = 10;
-    if (digits.size() > 2 && digits[0] == u'0' && (digits[1] == u'x' || digits[1] == u'X')) {
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == u'-' || digits[0] == u'+')) {
+        negative = digits[0] == u'-';
+        digits.remove_prefix(1);
+    }
+    std::uint64_t base = 10;
+    if (!negative && digits.size() > 2 && digits[0] == u'0' && (digits[1] == u'x' || digits[1] == u'X')) {
         digits.remove_prefix(2);
         base = 16;
     }
-    int value = 0;
+    const std::uint64_t limit = negative ? kNegativeLimit : kWordLimit;
+    std::uint64_t value = 0;
     for (const char16_t ch : digits) {
-        int digit = -1;
+        std::uint64_t digit = base;
         if (ch >= u'0' && ch <= u'9') {
-            digit = ch - u'0';
+            digit = static_cast<std::uint64_t>(ch - u'0');
         } else if (base == 16 && ch >= u'a' && ch <= u'f') {
-            digit = ch - u'a' + 10;
+            digit = static_cast<std::uint64_t>(ch - u'a' + 10);
         } else if (base == 16 && ch >= u'A' && ch <= u'F') {
-            digit = ch - u'A' + 10;
+            digit = static_cast<std::uint64_t>(ch - u'A' + 10);
         }
-        if (digit < 0) {
+        if (digit >= base) {
             break;
         }
+        // Checked before the step, so the value never passes 2^36.
         value = value * base + digit;
+        if (value > limit) {
+            return 0;
+        }
     }
-    return value;
+    const auto word = static_cast<std::uint32_t>(negative ? (std::uint64_t{1} << 32) - value : value);
+    return static_cast<int>(word);
 }
 
 // Reads the placeholder whose "<" is at `open`; false when none starts there.

@@ -9,7 +9,10 @@
 //   <name,value>              name and value, no type
 //   <name,type,value>         name, type and value (the value may hold ",")
 //   <flags|name...>           an integer of flags first (0x20000: an empty
-//                             value means DEFAULT instead of NULL)
+//                             value means DEFAULT instead of NULL): the
+//                             32-bit flag word in decimal, signed or not, or
+//                             in hex after "0x"; a number beyond 32 bits
+//                             sets no flag
 //
 // The first token ends at the first "|", ",", ">", "<" or line feed; a "<"
 // or a line feed there means no placeholder starts at that "<". The tokens

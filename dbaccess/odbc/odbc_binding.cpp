@@ -5,6 +5,7 @@
 #include "dbaccess/data_set.h"
 #include "dbaccess/odbc/odbc_api.h"
 #include "foundation/string_functions.h"
+#include "platform/core/text_case.h"
 
 namespace {
 
@@ -27,6 +28,28 @@ void AppendPrecisionAndScale(SODBCBinding& record) {
         record.type_name.AppendInt(record.decimal_digits);
     }
     record.type_name.AppendChar(u')');
+}
+
+bool IsCharacterType(SQLSMALLINT sql_type) {
+    switch (sql_type) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A driver for a database that stores a number of any declared type as it
+// comes (SQLite's) describes a column declared DECIMAL as text, and only the
+// type name says what the column holds. NUMERIC and DEC are the same type.
+bool IsDecimalTypeName(std::u16string_view name) {
+    name = name.substr(0, name.find_first_of(u" ("));
+    return EqualsNoCaseView(name, u"DECIMAL") || EqualsNoCaseView(name, u"NUMERIC") || EqualsNoCaseView(name, u"DEC");
 }
 
 } // namespace
@@ -63,6 +86,13 @@ void ChooseValueType(SODBCBinding& record, SQLSMALLINT text_c_type) {
     // attribute; only an integer's sign matters to the result set.
     const bool is_unsigned = (record.flags & kColumnUnsigned) != 0;
     record.flags &= ~kColumnUnsigned;
+    if (IsCharacterType(record.sql_type) && IsDecimalTypeName(record.type_name.View())) {
+        // Its values are numbers kept as the database's text (a value that
+        // is no number stays the text it is, blanks and all). The driver's
+        // size and scale are those of a text, so the type name stays bare.
+        record.flags |= kColumnNumericText | kColumnVarText;
+        return;
+    }
     switch (record.sql_type) {
     case SQL_NUMERIC:
     case SQL_DECIMAL:

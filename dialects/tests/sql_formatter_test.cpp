@@ -319,6 +319,17 @@ TEST(SqlFormatter, Layouts) {
          u"insert into t (a, b) values (1, 2); insert into t values (1), (2);",
          u"INSERT INTO t\n(\n    a,\n    b\n)\nVALUES\n(\n    1,\n    2\n);\n\nINSERT INTO t\nVALUES (1),\n    (2);"},
         {"qualified_star", DBMS_POSTGRESQL, kDefaultUpper, u"select t.*, * from t", u"SELECT t.*\n    , *\nFROM t"},
+        // The four comma choices, in a select list, a call and an ORDER BY.
+        {"commas_tight", DBMS_POSTGRESQL, FMT_KEYWORDS_UPPER | FMT_COMMAS_TIGHT,
+         u"select a , b, f( x ,y ) from t order by a ,b", u"SELECT a,b,f(x,y)\nFROM t\nORDER BY a,b"},
+        {"blank_before_comma", DBMS_POSTGRESQL, FMT_KEYWORDS_UPPER | FMT_BLANK_BEFORE_COMMA,
+         u"select a , b, f( x ,y ) from t order by a ,b", u"SELECT a ,b ,f(x ,y)\nFROM t\nORDER BY a ,b"},
+        {"blank_after_comma", DBMS_POSTGRESQL, FMT_KEYWORDS_UPPER | FMT_BLANK_AFTER_COMMA,
+         u"select a , b, f( x ,y ) from t order by a ,b", u"SELECT a, b, f(x, y)\nFROM t\nORDER BY a, b"},
+        {"blanks_around_comma", DBMS_POSTGRESQL, FMT_KEYWORDS_UPPER | FMT_BLANKS_AROUND_COMMA,
+         u"select a , b, f( x ,y ) from t order by a ,b", u"SELECT a , b , f(x , y)\nFROM t\nORDER BY a , b"},
+        {"tight_commas_on_broken_lines", DBMS_POSTGRESQL, FMT_KEYWORDS_UPPER | FMT_BEFORE_COMMA | FMT_COMMAS_TIGHT,
+         u"select a, b from t", u"SELECT a\n    ,b\nFROM t"},
     };
     for (const SLayoutCase& c : kCases) {
         SCOPED_TRACE(c.name);

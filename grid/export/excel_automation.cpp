@@ -100,11 +100,29 @@ bool ParseNumber(std::u16string_view text, double& number) {
     return status == std::errc() && end == ascii + length && std::isfinite(number);
 }
 
+// Every digit of the value: the fraction of the second to the microsecond,
+// trailing zeros left out (and the point with them when none remain).
 std::u16string IsoDateTimeText(const SDateTime& value) {
+    constexpr int kMicrosecondDigits = 6;
     char text[48];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", value.Year(), value.Month(), value.Day(),
-                  value.Hour(), value.Minute(), value.Second());
+    int length = std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", value.Year(), value.Month(),
+                               value.Day(), value.Hour(), value.Minute(), value.Second());
+    if (value.Microsecond() != 0) {
+        length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), ".%0*u",
+                                kMicrosecondDigits, value.Microsecond());
+        while (text[length - 1] == '0') {
+            text[--length] = '\0';
+        }
+    }
     return Utf8ToUtf16(text);
+}
+
+// A double no sheet number stands for, as the servers write it.
+std::u16string NonFiniteText(double value) {
+    if (std::isnan(value)) {
+        return u"NaN";
+    }
+    return value < 0 ? u"-Infinity" : u"Infinity";
 }
 
 // The number formats a cell may take; with the alignment and the colour
@@ -162,7 +180,7 @@ bool HasBackColor(COLORREF color) {
 
 } // namespace
 
-bool VariantFromCell(const SCellValue& value, SExcelCell& out, const char16_t* display_text, int options) {
+bool VariantFromCell(const SCellValue& value, SExcelCell& out, int options) {
     out.kind = SExcelCell::EKind::Empty;
     out.numeric_text = false;
     out.exact = true;
@@ -206,9 +224,8 @@ bool VariantFromCell(const SCellValue& value, SExcelCell& out, const char16_t* d
     }
     case DSV_DOUBLE:
         if (!std::isfinite(value.value.number)) {
-            // No sheet number stands for these.
             out.kind = SExcelCell::EKind::Text;
-            out.text = display_text != nullptr ? std::u16string(display_text) : std::u16string(u"NaN");
+            out.text = NonFiniteText(value.value.number);
             return false;
         }
         out.kind = SExcelCell::EKind::Number;
@@ -218,8 +235,10 @@ bool VariantFromCell(const SCellValue& value, SExcelCell& out, const char16_t* d
         const bool timestamp_text = (options & kExcelSmart) && (value.column_flags & kColumnTimestamp);
         const bool before_serials = value.date_time.HasDate() && value.date_time.Year() < kFirstSerialYear;
         if (timestamp_text || before_serials) {
+            // A timestamp goes as text to keep what a serial cannot hold, so
+            // it keeps every digit, whatever the grid's format shows of it.
             out.kind = SExcelCell::EKind::Text;
-            out.text = display_text != nullptr ? std::u16string(display_text) : IsoDateTimeText(value.date_time);
+            out.text = IsoDateTimeText(value.date_time);
             return false;
         }
         out.kind = SExcelCell::EKind::DateTime;
@@ -765,7 +784,7 @@ bool KExcelAutomation::ExportDataSet(ISelectionRange* grid, IGridData& data, SDB
             cell.text = false;
             // The display text first: asking for it may move the text a
             // value points at.
-            const bool need_display = as_displayed || want_colors || (smart && timestamps[index]);
+            const bool need_display = as_displayed || want_colors;
             bool is_null = false;
             if (need_display) {
                 SCellFormat format;
@@ -783,7 +802,7 @@ bool KExcelAutomation::ExportDataSet(ISelectionRange* grid, IGridData& data, SDB
                 continue;
             }
             data.GetCellValue(row, column, value);
-            cell.text = VariantFromCell(value, cell.value, need_display ? display.c_str() : nullptr, options);
+            cell.text = VariantFromCell(value, cell.value, options);
         }
         if (++state.block_count == kExcelBlockRows) {
             flush_block();

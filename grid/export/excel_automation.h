@@ -83,13 +83,15 @@ struct SExcelCell {
 // doubles as numbers, 64-bit integers as their decimal text (unsigned for
 // unsigned columns) marked as numeric, exact numbers kept as text as their
 // text marked as numeric, date-times as date-times (under kExcelSmart a
-// timestamp column's cell as its display text), NULL and byte strings empty.
-// `display_text` (may be null) is the grid's text of the cell. Returns true
+// timestamp column's cell, and a date before 1900, as ISO text with the
+// fraction of the second to the microsecond), infinities and NaN as the
+// texts "Infinity", "-Infinity" and "NaN", NULL and byte strings empty.
+// Returns true
 // when the cell must be stored as text: a text starting with '=' (it would
 // become a formula), and, when `options` holds kExcelLeadingZeroes,
 // kExcelSmart or kExcelAsDisplayed, a text of digits only starting with '0'
 // in a column that does not hold exact numbers as text.
-bool VariantFromCell(const SCellValue& value, SExcelCell& out, const char16_t* display_text, int options);
+bool VariantFromCell(const SCellValue& value, SExcelCell& out, int options);
 
 // A valid sheet name: each of []:*?/\ becomes '_', a leading or trailing
 // apostrophe is dropped, and the name is cut to kExcelSheetNameLength

@@ -19,6 +19,7 @@
 #include "editor/text_buffer.h"
 #include "resources/resource_ids.h"
 #include "shell/generate_script_options_dlg.h"
+#include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
 #include "windows/db_search_dlg.h"
 
@@ -109,6 +110,26 @@ TEST_F(DbDialogsProgram, GenerateScriptsOpensFromTheToolsMenuOnItsOwnConnection)
     ASSERT_TRUE(RunCommand(ID_EXECUTE));
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_GT(ShownRows(), 0);
+}
+
+using DbDialogsPg = DbDialogsProgram;
+
+// A PostgreSQL session names its current schema (the program's "database")
+// in the caption, though the program never chose one.
+TEST_F(DbDialogsPg, GenerateScriptsNamesTheSessionsSchema) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    QString title;
+    const bool seen = WithModal<CGenerateScriptOptionsDlg>(
+        [this] { OpenFromToolsMenu(/*downs=*/0, ID_GENERATE_SCRIPTS); },
+        [&](CGenerateScriptOptionsDlg& dialog) {
+            title = dialog.windowTitle();
+            QTest::mouseClick(dialog.ControlAs<QPushButton>(kGenScriptCloseId), Qt::LeftButton);
+            return true;
+        });
+    ASSERT_TRUE(seen) << "Tools > Generate Scripts showed no dialog";
+    EXPECT_EQ(title.toStdString(), "Generate Scripts for: public");
 }
 
 TEST_F(DbDialogsProgram, SearchInDatabaseOpensFromTheToolsMenuAndGivesTheConnectionBack) {

@@ -69,8 +69,13 @@ protected:
         }
         return U8(text);
     }
+    // The dialect's terminator as the log writes it: its lines end with LF.
     std::string Terminator() {
-        return U8(CString(Query().GetConnection().GetDialect()->GetDialectString(DIALECT_PART_END)));
+        std::string text = U8(CString(Query().GetConnection().GetDialect()->GetDialectString(DIALECT_PART_END)));
+        for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+            text.erase(at, 1);
+        }
+        return text;
     }
     std::string Database() {
         return U8(Query().GetResultTabs().GetInfoFieldText(kInfoFieldDatabase));
@@ -130,10 +135,10 @@ TEST_F(SqlLogProgram, FileNamesHeadersStatementsAndResults) {
         char16_t date_time[64];
         AppendDateTimeText(date_time, 0, 64, c.now, u"", u"", 0);
         std::string entry = "-- " + U8(std::u16string(date_time)) + (c.server_in_header ? " " + Server() : "") + " " +
-                            Database() + "\r\n" + kStatement + Terminator();
+                            Database() + "\n" + kStatement + Terminator();
         if (c.results) {
             // The result set's own table, its empty closing line included.
-            entry += "-- eleven\r\n-- ------\r\n-- 11    \r\n\r\n";
+            entry += "-- eleven\n-- ------\n-- 11    \n\n";
         }
         // Two runs append two entries behind one byte-order mark.
         EXPECT_EQ(LogText(folder + "/" + name), entry + entry);
@@ -145,7 +150,7 @@ TEST_F(SqlLogProgram, LogToFileAppendsTheShownResultOnlyWhenResultsAreLogged) {
     ASSERT_TRUE(std::filesystem::create_directories(folder));
     SetClock(SDateTime::Make(2025, 3, 3));
     const std::string file = folder + "/TarvonLog_2025-03-03.sql";
-    const std::string kTable = "-- eleven\r\n-- ------\r\n-- 11    \r\n\r\n";
+    const std::string kTable = "-- eleven\n-- ------\n-- 11    \n\n";
 
     SetLogging(kLogSql | kLogDaily, folder);
     RunScript(CString(u"SELECT 11 AS eleven;"));
@@ -156,6 +161,27 @@ TEST_F(SqlLogProgram, LogToFileAppendsTheShownResultOnlyWhenResultsAreLogged) {
     SetClock(SDateTime::Make(2025, 3, 3));
     ASSERT_TRUE(RunCommand(ID_TO_LOG_FILE));
     EXPECT_EQ(LogText(file), before + kTable);
+}
+
+// Every piece of an entry ends its lines with LF, a statement typed with
+// CR LF too: Open Log File shows the log without a word about mixed line
+// ends, and the file holds no CR.
+TEST_F(SqlLogProgram, TheLogEndsItsLinesWithLineFeedsOnly) {
+    const std::string folder = m_folder.Root() + "/line_ends";
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    SetLogging(kLogSql | kLogDaily | kLogResults, folder);
+    SetClock(SDateTime::Make(2025, 3, 3));
+    RunScript(CString(u"SELECT 11 AS eleven;\nSELECT 12\r\n  AS twelve;"));
+    const std::string text = LogText(folder + "/TarvonLog_2025-03-03.sql");
+    EXPECT_NE(text.find("-- twelve\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+
+    m_boxes.clear();
+    ASSERT_TRUE(RunCommand(ID_OPEN_LOG_FILE));
+    EXPECT_EQ(U8(Script().GetTextBuffer()->GetFilePath()), folder + "/TarvonLog_2025-03-03.sql");
+    for (const CString& box : m_boxes) {
+        EXPECT_EQ(U8(box).find("mixes line ends"), std::string::npos) << U8(box);
+    }
 }
 
 TEST_F(SqlLogProgram, AServerNameWithAColonAndABackslashGivesUnderscores) {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbaccess/handler/connection_handler.h"
@@ -20,6 +21,7 @@
 #include "editor/gui/edit_obj_view.h"
 #include "editor/text_buffer.h"
 #include "foundation/file_reader.h"
+#include "foundation/settings.h"
 #include "grid/export/data_exporter.h"
 #include "grid/export/excel_automation.h"
 #include "platform/core/text_convert.h"
@@ -101,16 +103,6 @@ TEST(SniffDelimiter, FirstOfTabCommaBarOutsideQuotes) {
     EXPECT_EQ(SniffDelimiter(CString(u"a;b;c")), u'\t');
 }
 
-TEST(IsPlainNumber, OnlyNumbersPass) {
-    for (const char16_t* text : {u"1", u"-12.50", u"+3", u"1,5", u".5", u"1e10", u"2.5E-3"}) {
-        EXPECT_TRUE(IsPlainNumber(CString(text))) << U8(CString(text));
-    }
-    for (const char16_t* text :
-         {u"", u"1); DROP TABLE t; --", u"1 2", u"0x10", u"1.2.3", u"e5", u"1e", u"NULL", u"-"}) {
-        EXPECT_FALSE(IsPlainNumber(CString(text))) << U8(CString(text));
-    }
-}
-
 TEST(ReadImportNumber, ReadsUnderTheFileSeparatorsOrNotAtAll) {
     const SImportNumberFormat dot_comma{u'.', u','};
     const SImportNumberFormat comma_dot{u',', u'.'};
@@ -167,15 +159,12 @@ TEST(ReadImportNumber, ReadsUnderTheFileSeparatorsOrNotAtAll) {
 struct SImportServer {
     const char16_t* create_table; // with @ for the table name
     const char16_t* name_column;  // the text column as the server spells it in SQL
-    // The driver reports the decimal column as text, so the import writes its
-    // fields as text literals: a gap still open.
-    bool decimal_as_text = false;
 };
 
 const SImportServer kSqliteServer = {
     u"CREATE TABLE @ (id integer, Name varchar(100), amount decimal(10,2), born date, seen timestamp, "
     u"note varchar(200) NULL)",
-    u"Name", /*decimal_as_text=*/true};
+    u"Name"};
 const SImportServer kPgServer = {
     u"CREATE TABLE @ (id integer, \"Name\" varchar(100), amount numeric(10,2), born date, seen timestamp, "
     u"note varchar(200) NULL)",
@@ -434,9 +423,7 @@ protected:
             }
         }
         matches += u" END FROM imp_num ORDER BY id";
-        if (!m_server.decimal_as_text) {
-            EXPECT_EQ(Rows(matches), expected);
-        }
+        EXPECT_EQ(Rows(matches), expected);
     }
 
     // A quote still open at the end of the file: the rows before it are in,
@@ -596,6 +583,80 @@ TEST_F(ImportDataSqlite, WorkbookBecomesAnInsertScriptInItsOwnTab) {
     EXPECT_EQ(rows[0][3], "NULL");
     EXPECT_EQ(rows[1][1], "Zo\xC3\xAB");
     EXPECT_EQ(rows[1][3], "n");
+}
+
+// A workbook's numbers go into number columns as the sheet holds them: a
+// number cell as its exact value, a text cell read under the import's
+// separators; a cell that does not read as its column's value is a bad row,
+// which the box names and which stops the import, never another number.
+TEST_F(ImportDataSqlite, WorkbookNumbersReadUnderTheImportSeparatorsOrTheRowIsBad) {
+    struct SCell {
+        bool text;
+        const char16_t* shown; // a text cell's text
+        double number;         // a number cell's value
+    };
+    const SImportNumberFormat dot_comma{u'.', u','};
+    const SImportNumberFormat comma_dot{u',', u'.'};
+    const struct {
+        const char* name;
+        SImportNumberFormat separators;
+        SCell id;
+        SCell amount;
+        const char* values; // the VALUES of the script; null: a bad row
+    } kCases[] = {
+        {"number_cells", comma_dot, {false, nullptr, 7}, {false, nullptr, 2.25}, "(7, 2.25)"},
+        {"big_whole_number", dot_comma, {false, nullptr, 1e15}, {false, nullptr, 0.1}, "(1000000000000000, 0.1)"},
+        {"text_with_decimal_comma", comma_dot, {true, u"7", 0}, {true, u"1.234,5", 0}, "(7, 1234.5)"},
+        {"text_with_groups", dot_comma, {true, u"1,006", 0}, {true, u" 2.5 ", 0}, "(1006, 2.5)"},
+        {"comma_under_dot", dot_comma, {false, nullptr, 1}, {true, u"1,5", 0}, nullptr},
+        {"point_under_comma", comma_dot, {false, nullptr, 1}, {true, u"1.5", 0}, nullptr},
+        {"fraction_into_the_id", dot_comma, {false, nullptr, 1.5}, {false, nullptr, 1}, nullptr},
+        {"word_into_the_id", dot_comma, {true, u"seven", 0}, {false, nullptr, 1}, nullptr},
+    };
+    CreateTable(u"imp_xl_num");
+    const std::optional<SDbObject> object = Table(u"imp_xl_num");
+    ASSERT_TRUE(object.has_value());
+    int file_number = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        WriteOptionInt(u"Import", u"DecimalSeparator", c.separators.decimal);
+        WriteOptionInt(u"Import", u"GroupSeparator", c.separators.group);
+        SDBDataSet sheet;
+        sheet.AddColumn(c.id.text ? DSV_TEXT : DSV_DOUBLE, u"id");
+        sheet.AddColumn(c.amount.text ? DSV_TEXT : DSV_DOUBLE, u"amount");
+        sheet.AddRow();
+        for (const auto& [column, cell] : {std::pair{0, c.id}, std::pair{1, c.amount}}) {
+            if (cell.text) {
+                sheet.SetText(0, column, cell.shown);
+            } else {
+                sheet.SetDouble(0, column, cell.number);
+            }
+        }
+        const std::u16string path = m_folder.Path("numbers_" + std::to_string(++file_number) + ".xlsx");
+        CString message;
+        CString error;
+        ASSERT_TRUE(ExportToExcelFile(path.c_str(), nullptr, sheet, &sheet, 0, nullptr, message, error)) << U8(error);
+
+        std::vector<std::string> boxes;
+        KMessageBoxHookScope hook([&](const SMessageBoxRequest& request) {
+            boxes.push_back(U8(request.text));
+            return IDOK;
+        });
+        const int tabs_before = m_frame->GetScriptTabs().GetTabCount();
+        const bool imported = m_frame->ImportFromExcel(*object, CString(path.c_str()));
+        if (c.values == nullptr) {
+            EXPECT_FALSE(imported);
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_THAT(boxes[0], ::testing::StartsWith("Row 2 of the sheet: '"));
+            EXPECT_THAT(boxes[0], ::testing::HasSubstr("Nothing was imported."));
+            EXPECT_EQ(m_frame->GetScriptTabs().GetTabCount(), tabs_before) << "no script of some rows";
+            continue;
+        }
+        ASSERT_TRUE(imported);
+        EXPECT_THAT(boxes, ::testing::IsEmpty());
+        const std::string script = U8(CString(m_frame->GetActiveScriptView()->GetTextBuffer()->GetAllText().c_str()));
+        EXPECT_THAT(script, ::testing::HasSubstr(std::string("(id, amount) VALUES ") + c.values));
+    }
 }
 
 class ImportDataPg : public ImportDataBase {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +102,43 @@ TEST(TemplateParams, TextToRowsToReplacedText) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Collect(c.text), c.rows);
         EXPECT_EQ(Replace(c.text), c.replaced);
+    }
+}
+
+// The flag word is 32 bits, whatever digits a template holds: the signed
+// decimal the script generator writes, unsigned decimal and hex give their
+// bits, and a longer number sets none (it once overflowed an int).
+TEST(TemplateParams, FlagsReadAsThe32BitWordOrNotAtAll) {
+    const struct {
+        const char* name;
+        std::u16string flags;
+        std::uint32_t word;
+        const char* replaced; // the empty value's substitution
+    } cases[] = {
+        {"decimal", u"131072", 0x20000u, "DEFAULT"},
+        {"hex", u"0x20000", 0x20000u, "DEFAULT"},
+        {"blanks around", u" 512 ", 0x200u, "NULL"},
+        {"nine digits", u"999999999", 999999999u, "DEFAULT"},
+        {"top bit, unsigned decimal", u"2147614720", 0x80020000u, "DEFAULT"},
+        {"top bit, signed decimal", u"-2147352576", 0x80020000u, "DEFAULT"},
+        {"lowest signed", u"-2147483648", 0x80000000u, "NULL"},
+        {"every bit, decimal", u"4294967295", 0xFFFFFFFFu, "DEFAULT"},
+        {"every bit, hex", u"0xFFFFFFFF", 0xFFFFFFFFu, "DEFAULT"},
+        {"one past the word, decimal", u"4294967296", 0, "NULL"},
+        {"one past the word, hex", u"0x100020000", 0, "NULL"},
+        {"below the lowest signed", u"-2147483649", 0, "NULL"},
+        {"ten digits setting 0x20000 below", u"8590065664", 0, "NULL"},
+        {"thirty digits", u"131072131072131072131072131072", 0, "NULL"},
+        {"digits then letters", u"131072abc", 0x20000u, "DEFAULT"},
+        {"no digits", u"x", 0, "NULL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string text = u"<" + c.flags + u"|id,int,>";
+        const std::vector<SRow> rows = Collect(text);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(static_cast<std::uint32_t>(rows[0].flags), c.word);
+        EXPECT_EQ(Replace(text), c.replaced);
     }
 }
 

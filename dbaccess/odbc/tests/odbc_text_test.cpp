@@ -262,6 +262,15 @@ TEST(OdbcBindingTest, MapsSqlTypes) {
         {"varchar", SQL_WVARCHAR, u"VARCHAR", 0, 40, 0, DSV_TEXT, SQL_C_WCHAR, u"VARCHAR (40)", kColumnVarText},
         {"unlimited_text", SQL_WLONGVARCHAR, u"TEXT", 0, 0x7FFFFFFF, 0, DSV_TEXT, SQL_C_WCHAR, u"TEXT", kColumnVarText},
         {"guid", SQL_GUID, u"UUID", 0, 36, 0, DSV_TEXT, SQL_C_WCHAR, u"UUID", kColumnGuid},
+        // SQLite's driver calls a declared DECIMAL text; its name says number.
+        {"decimal_called_text", SQL_WVARCHAR, u"DECIMAL", 0, 10, 0, DSV_TEXT, SQL_C_WCHAR, u"DECIMAL",
+         kColumnNumericText | kColumnVarText},
+        {"dec_called_narrow_text", SQL_VARCHAR, u"DEC", 0, 5, 0, DSV_TEXT, SQL_C_WCHAR, u"DEC",
+         kColumnNumericText | kColumnVarText},
+        {"numeric_with_scale_called_text", SQL_WLONGVARCHAR, u"NUMERIC(12, 4)", 0, 12, 0, DSV_TEXT, SQL_C_WCHAR,
+         u"NUMERIC(12, 4)", kColumnNumericText | kColumnVarText},
+        {"decimals_word_is_text", SQL_WVARCHAR, u"DECIMALS", 0, 8, 0, DSV_TEXT, SQL_C_WCHAR, u"DECIMALS (8)",
+         kColumnVarText},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

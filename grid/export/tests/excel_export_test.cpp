@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <tuple>
 
@@ -390,6 +391,85 @@ TEST(SheetNames, LeaveOnlyValidNames) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(U8(MakeSheetName(c.given).View()), U8(c.expected));
+    }
+}
+
+// Values no serial or sheet number holds go as text that says what they are:
+// each infinity and NaN as itself, and a timestamp (under the smart
+// command, or before 1900) with every digit of its second, whatever colours
+// or display the grid asks for.
+TEST(ExcelValues, NonFiniteNumbersAndTimestampFractionsAsThemselves) {
+    STempFolder folder("tw_xlsx_values_");
+    struct SValueRow {
+        const char* name;
+        double number;
+        SDateTime stamp;
+        const char* number_text;
+        const char* smart_stamp_text; // "" a date-time serial
+    };
+    const SValueRow kRows[] = {
+        {"plus_infinity", std::numeric_limits<double>::infinity(), MakeDate(2024, 2, 29, 13, 45, 10, 125000),
+         "Infinity", "2024-02-29 13:45:10.125"},
+        {"minus_infinity", -std::numeric_limits<double>::infinity(), MakeDate(2024, 2, 29, 13, 45, 10, 5), "-Infinity",
+         "2024-02-29 13:45:10.000005"},
+        {"nan", std::numeric_limits<double>::quiet_NaN(), MakeDate(2024, 2, 29, 13, 45, 10, 999999), "NaN",
+         "2024-02-29 13:45:10.999999"},
+        {"whole_second", 1.5, MakeDate(2024, 2, 29, 13, 45, 10, 0), "", "2024-02-29 13:45:10"},
+    };
+    SDBDataSet data_set;
+    data_set.AddColumn(DSV_DOUBLE, u"x");
+    data_set.AddColumn(DSV_DATETIME, u"stamp");
+    data_set.AddColumnFlags(1, kColumnTimestamp);
+    data_set.AddColumn(DSV_DATETIME, u"old");
+    for (const SValueRow& row : kRows) {
+        const int index = data_set.AddRow();
+        data_set.SetDouble(index, 0, row.number);
+        data_set.SetDateTime(index, 1, row.stamp);
+        data_set.SetDateTime(index, 2, MakeDate(1850, 1, 2, 3, 4, 5, 250000));
+    }
+    const struct {
+        const char* name;
+        int bits;
+        bool stamp_as_text;
+    } kCommands[] = {
+        {"plain", kExcelCommandPlain, false},
+        {"plain_with_colours", kExcelCommandPlain | kExcelBackColors, false},
+        {"smart", kExcelCommandSmart, true},
+        {"smart_with_colours", kExcelCommandSmart | kExcelBackColors, true},
+    };
+    for (const auto& command : kCommands) {
+        SCOPED_TRACE(command.name);
+        KExcelAutomation excel;
+        excel.SetOptions(kExcelOptionsDefault);
+        CString error;
+        const std::string path = folder.Native(std::string(command.name) + ".xlsx");
+        ASSERT_TRUE(excel.Open(U16(path).c_str(), error));
+        ASSERT_TRUE(excel.ExportDataSet(nullptr, data_set, &data_set, command.bits, u"Values", error));
+        ASSERT_TRUE(excel.Close(error)) << U8(error.View());
+        SXlsxSheetValues values;
+        ASSERT_TRUE(ReadWorksheetSelection(U16(path).c_str(), values, error)) << U8(error.View());
+        for (std::size_t index = 0; index < std::size(kRows); ++index) {
+            const SValueRow& row = kRows[index];
+            SCOPED_TRACE(row.name);
+            const int sheet_row = static_cast<int>(index) + 1;
+            const SXlsxCell& number = values.At(sheet_row, 0);
+            if (*row.number_text != '\0') {
+                ASSERT_EQ(number.kind, EXlsxCellKind::Text);
+                EXPECT_EQ(U8(number.text), row.number_text);
+            } else {
+                EXPECT_EQ(number.kind, EXlsxCellKind::Number);
+            }
+            const SXlsxCell& stamp = values.At(sheet_row, 1);
+            if (command.stamp_as_text) {
+                ASSERT_EQ(stamp.kind, EXlsxCellKind::Text);
+                EXPECT_EQ(U8(stamp.text), row.smart_stamp_text);
+            } else {
+                EXPECT_EQ(stamp.kind, EXlsxCellKind::Date);
+            }
+            const SXlsxCell& old = values.At(sheet_row, 2);
+            ASSERT_EQ(old.kind, EXlsxCellKind::Text) << "no serial goes before 1900";
+            EXPECT_EQ(U8(old.text), "1850-01-02 03:04:05.25");
+        }
     }
 }
 

@@ -1,0 +1,205 @@
+// Values as the databases hold them, where the user meets them in the
+// running program: SQLite's DECIMAL columns are numbers in the status bar's
+// Sum and in a workbook; a workbook holds infinities, NaN and timestamps'
+// fractions as they are; PostgreSQL's current schema is named in the
+// floating results window's title, the database list, the SQL log's header
+// and the Generate Scripts caption (on the real server).
+
+#include "tests/support/program_fixture.h"
+
+#include <QTest>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dbaccess/handler/connection_handler.h"
+#include "foundation/settings.h"
+#include "framework/combo_column_box.h"
+#include "framework/status_bar.h"
+#include "grid/file_dialog.h"
+#include "grid/grid_wnd.h"
+#include "resources/resource_ids.h"
+#include "shell/doc_base.h"
+#include "shell/doc_templates.h"
+#include "tests/support/server_env.h"
+#include "tests/support/utf_text.h"
+#include "windows/result_view.h"
+
+namespace {
+
+constexpr UINT kPaneSum = 33121;
+constexpr int kPaneWaitMs = 3000;
+constexpr int kLogSql = 0x4;
+constexpr int kLogDaily = 0x10;
+
+class ValuesProgram : public CProgramTest {
+protected:
+    void Run(const char16_t* script) {
+        FocusScript();
+        SetScriptText(CString(script));
+        ASSERT_TRUE(RunCommand(ID_EXECUTE));
+        ASSERT_TRUE(WaitForRunEnd());
+    }
+    std::string SumPane() {
+        CNewStatusBar& bar = *Frame().GetStatusBar();
+        const auto text = [&] { return U8(bar.GetPaneText(bar.CommandToIndex(kPaneSum))); };
+        (void)QTest::qWaitFor([&] { return !text().empty(); }, kPaneWaitMs);
+        return text();
+    }
+    // A click on the grid's first cell, then Shift+Right and Shift+Down
+    // over `columns` by `rows` cells, as the user marks a block.
+    void SelectBlock(int columns, int rows) {
+        CGridWnd& grid = Query().GetResults().GetGrid();
+        const RECT cell = grid.GetCellRect(0, 0);
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+        Pump();
+        for (int column = 1; column < columns; ++column) {
+            PressKey(Qt::Key_Right, Qt::ShiftModifier);
+        }
+        for (int row = 1; row < rows; ++row) {
+            PressKey(Qt::Key_Down, Qt::ShiftModifier);
+        }
+    }
+    // The shown result written by an Excel command of the grid into
+    // `name`.xlsx of the documents folder; its path.
+    std::string ExportShown(UINT id, const std::string& name) {
+        Query().GetResults().GetGrid().setFocus(Qt::MouseFocusReason);
+        Pump();
+        CResultView::SetFileOpener([](const CString&) {});
+        const std::string path = m_sandbox.DocumentsDir() + "/" + name + ".xlsx";
+        KFileDialog::SetExecHook([&path](KFileDialog& dialog) {
+            dialog.selectFile(QString::fromStdString(path));
+            return static_cast<int>(QDialog::Accepted);
+        });
+        const bool ran = RunCommand(id);
+        KFileDialog::SetExecHook(nullptr);
+        CResultView::SetFileOpener(nullptr);
+        EXPECT_TRUE(ran);
+        return path;
+    }
+    // The second row of the workbook's first sheet as Python's repr of each
+    // cell, blank-separated: a number reads 1.25, a text '1.25'. "" when no
+    // Python has openpyxl.
+    static std::string SecondRow(const std::string& path) {
+        for (const char* python : {"python3", "/usr/bin/python3"}) {
+            const std::string command =
+                std::string(python) +
+                " -c 'import sys, openpyxl; s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]; "
+                "print(\" \".join(repr(c.value) for c in s[2]))' '" +
+                path + "' 2>/dev/null";
+            FILE* pipe = popen(command.c_str(), "r");
+            if (pipe == nullptr) {
+                continue;
+            }
+            char line[512] = {};
+            const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+            if (pclose(pipe) == 0 && got) {
+                std::string text(line);
+                while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+                    text.pop_back();
+                }
+                return text;
+            }
+        }
+        return "";
+    }
+};
+
+TEST_F(ValuesProgram, SqliteDecimalColumnsAreNumbersInTheSumAndTheWorkbook) {
+    Run(u"CREATE TABLE ledger (amount DECIMAL(10, 2), rate DEC(5, 1), note TEXT);\n"
+        u"INSERT INTO ledger VALUES (1.25, 2.5, 'a'), (10.5, 0.25, 'b');");
+    Run(u"SELECT amount, rate FROM ledger ORDER BY amount");
+    ASSERT_EQ(ShownRows(), 2);
+    SelectBlock(/*columns=*/2, /*rows=*/2);
+    EXPECT_EQ(SumPane(), "Sum: 14.5 Avg: 3.625 Count: 4");
+
+    const std::string path = ExportShown(ID_EXPORT_TO_EXCEL, "ledger");
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const std::string row = SecondRow(path);
+    if (!row.empty()) {
+        EXPECT_EQ(row, "1.25 2.5");
+    }
+}
+
+using ValuesProgramPg = ValuesProgram;
+
+TEST_F(ValuesProgramPg, WorkbooksHoldInfinitiesNaNAndTimestampFractionsAsThemselves) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    Run(u"SELECT 'Infinity'::float8 AS pos, '-Infinity'::float8 AS neg, 'NaN'::float8 AS nan, "
+        u"TIMESTAMP '2024-02-29 13:45:10.123456' AS stamp, TIMESTAMP '2024-02-29 13:45:10.5' AS half");
+    ASSERT_EQ(ShownRows(), 1);
+    const struct {
+        const char* name;
+        UINT id;
+        const char* row;
+    } kCases[] = {
+        // Date-time serials: their reading in Python is openpyxl's.
+        {"plain", ID_EXPORT_TO_EXCEL, "'Infinity' '-Infinity' 'NaN' datetime.datetime(2024, 2, 29, 13, 45, 10"},
+        {"smart", ID_EXPORT_TO_EXCEL_SMART,
+         "'Infinity' '-Infinity' 'NaN' '2024-02-29 13:45:10.123456' '2024-02-29 13:45:10.5'"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = ExportShown(c.id, c.name);
+        ASSERT_TRUE(std::filesystem::exists(path));
+        EXPECT_TRUE(m_boxes.empty());
+        const std::string row = SecondRow(path);
+        if (!row.empty()) {
+            EXPECT_EQ(row.substr(0, std::string(c.row).size()), c.row);
+        }
+    }
+}
+
+// The schema the session is in: "public" on a fresh session, and the one a
+// SET search_path of the user's makes current.
+TEST_F(ValuesProgramPg, TheSessionsSchemaIsNamedWhereTheProgramShowsTheDatabase) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    KConnectionHandler& connection = Query().GetConnection();
+    ASSERT_TRUE(connection.IsIdle());
+    EXPECT_EQ(U8(connection.GetCurrentDatabase()), "public");
+    ASSERT_NE(Query().GetDatabaseCombo(), nullptr);
+    EXPECT_EQ(Query().GetDatabaseCombo()->currentText().toStdString(), "public") << "the list at start";
+
+    const std::string folder = m_folder.Root() + "/pg_logs";
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    WriteOptionInt(u"Scripting", u"LogOptions", kLogSql | kLogDaily);
+    WriteOptionString(u"Scripting", u"SQLLogDir", U16(folder).c_str());
+    App().ApplyOptions(/*refresh_frame=*/false);
+    Query().SetClock([] { return SDateTime::Make(2025, 3, 3, 9, 15); });
+    Run(u"SELECT 1 AS one");
+    const std::string log = ReadBytes(folder + "/TarvonLog_2025-03-03.sql");
+    std::string text; // UTF-16LE after the mark, ASCII here
+    for (std::size_t index = 2; index < log.size(); index += 2) {
+        text += log[index];
+    }
+    EXPECT_NE(text.find(U8(connection.GetServer()) + " public\n"), std::string::npos) << text;
+
+    const std::size_t before = App().GetTemplates().GetDocuments().size();
+    ASSERT_TRUE(RunCommand(ID_RESULTS_NEW_WINDOW));
+    QWidget* results = nullptr;
+    for (CDocBase* document : App().GetTemplates().GetDocuments()) {
+        if (document->GetTemplateKey() == kTemplateResults) {
+            results = document->GetFrame();
+        }
+    }
+    ASSERT_EQ(App().GetTemplates().GetDocuments().size(), before + 1);
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->windowTitle().toStdString(), U8(connection.GetServer()) + ", public");
+    results->close();
+    Pump();
+
+    Run(u"DROP SCHEMA IF EXISTS tw_values_other CASCADE; CREATE SCHEMA tw_values_other; "
+        u"SET search_path TO tw_values_other, public");
+    EXPECT_EQ(U8(connection.GetCurrentDatabase()), "tw_values_other") << "the user's own switch";
+    Run(u"SET search_path TO \"$user\", public; DROP SCHEMA tw_values_other");
+    EXPECT_EQ(U8(connection.GetCurrentDatabase()), "public");
+}
+
+} // namespace

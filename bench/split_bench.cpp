@@ -4,11 +4,13 @@
 //
 //   split_bench [megabytes...]     (default 10 50 100)
 //
-// Two scripts per size, generated from a fixed seed:
+// Scripts per size, generated from a fixed seed:
 //   inserts      short INSERT statements, one per line, split by the
 //                PostgreSQL dialect (";" separators)
+//   my-ins       the same script split by the MySQL dialect
+//   lite-ins     the same script split by the SQLite dialect
 //   dollar       CREATE FUNCTION statements with long dollar-quoted bodies
-//                (about 8 KB of PL/pgSQL each, full of ";"), same dialect
+//                (about 8 KB of PL/pgSQL each, full of ";"), PostgreSQL
 // The sizes are timed in turn, nine rounds, and each figure is the best of
 // its rounds: a spell of load on the machine then touches every size alike
 // instead of deciding one size's figure. MB are 10^6 characters of script
@@ -16,10 +18,10 @@
 // Splitting is linear when the time per MB stays the same from size to size;
 // the spread printed per script is (slowest per-MB time / fastest) - 1.
 //
-// Peer, in the same run over the inserts script as UTF-8: the sqlite3
-// shell's way of finding where a statement ends (from libsqlite3.so.0,
-// loaded at run time): lines are gathered until sqlite3_complete calls the
-// text a complete statement.
+// Peer, in the same run over the inserts script as UTF-8, beside the SQLite
+// dialect's figure (lite-ins): the sqlite3 shell's way of finding where a
+// statement ends (from libsqlite3.so.0, loaded at run time): lines are
+// gathered until sqlite3_complete calls the text a complete statement.
 
 #include <dlfcn.h>
 
@@ -95,8 +97,8 @@ struct SRun {
     std::int64_t characters = 0; // of the statements, keeps the work observable
 };
 
-SRun SplitScript(const CString& script) {
-    const auto dialect = CreateScriptor(DBMS_POSTGRESQL);
+SRun SplitScript(DBMS_TYPE type, const CString& script) {
+    const auto dialect = CreateScriptor(type);
     KRemainingScript remaining(script);
     CString statement;
     SRun run;
@@ -170,14 +172,17 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         void (*append)(std::string&, std::mt19937&);
+        DBMS_TYPE dialect;
     } kScripts[] = {
-        {"inserts", AppendInsert},
-        {"dollar", AppendDollarFunction},
+        {"inserts", AppendInsert, DBMS_POSTGRESQL},
+        {"my-ins", AppendInsert, DBMS_MYSQL},
+        {"lite-ins", AppendInsert, DBMS_SQLITE},
+        {"dollar", AppendDollarFunction, DBMS_POSTGRESQL},
     };
     const CompleteFunction complete = LoadSqliteComplete();
     std::int64_t check = 0;
     for (const auto& script_kind : kScripts) {
-        const bool with_peer = complete && script_kind.append == AppendInsert;
+        const bool with_peer = complete && script_kind.append == AppendInsert && script_kind.dialect == DBMS_SQLITE;
         std::vector<std::string> utf8_scripts;
         std::vector<CString> scripts;
         for (const double megabytes : sizes) {
@@ -188,7 +193,7 @@ int main(int argc, char** argv) {
         std::vector<SRun> best_peer(sizes.size());
         for (int round = 0; round < kRounds; ++round) {
             for (std::size_t size_idx = 0; size_idx < sizes.size(); ++size_idx) {
-                KeepBest(best[size_idx], SplitScript(scripts[size_idx]));
+                KeepBest(best[size_idx], SplitScript(script_kind.dialect, scripts[size_idx]));
                 if (with_peer) {
                     KeepBest(best_peer[size_idx], SplitWithSqliteShellRule(complete, utf8_scripts[size_idx]));
                 }

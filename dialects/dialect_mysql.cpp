@@ -11,6 +11,7 @@
 #include "dialects/catalog_values.h"
 #include "dialects/foreign_key_statements.h"
 #include "dialects/object_script.h"
+#include "dialects/session_string_rules.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
 
@@ -376,7 +377,116 @@ const SServerInfoItem* CMySqlScriptor::GetServerInfoItems() {
 }
 
 unsigned CMySqlScriptor::GetLexRules() {
-    return SQL_LEX_EXECUTABLE_COMMENTS | (BackslashEscapesInLiterals ? SQL_LEX_BACKSLASH_ESCAPES : 0u);
+    const bool escapes = BackslashEscapesInLiterals && !NoBackslashEscapes;
+    return SQL_LEX_EXECUTABLE_COMMENTS | SQL_LEX_BACKSLASH_TERMINATORS | (escapes ? SQL_LEX_BACKSLASH_ESCAPES : 0u);
+}
+
+// ---- Statement splitting -----------------------------------------------------------------------------------
+
+namespace {
+
+// The split state after the delimiter when the script set NO_BACKSLASH_ESCAPES
+// (a delimiter never holds a line feed).
+constexpr std::u16string_view kNoBackslashEscapesState = u"\nNO_BACKSLASH_ESCAPES";
+
+bool IsShortDelimiterWord(const char16_t* word) {
+    return word != nullptr && word[0] == u'\\' && word[1] == u'd';
+}
+
+// The argument of the client's delimiter command at `text` (which runs at
+// least to its line's end): after blanks, a quoted text ('', "" or ``, a
+// doubled quote standing for one) or a word up to white space. `used` is set
+// to the characters read. Empty when there is none, when its quote does not
+// close on the line, or when it holds a backslash: the client refuses those
+// and keeps its delimiter.
+CString ReadDelimiterArgument(const char16_t* text, int& used) {
+    int at = 0;
+    while (text[at] != u'\n' && text[at] != u'\0' && IsWhiteSpace(text[at])) {
+        ++at;
+    }
+    CString argument;
+    const char16_t quote = text[at];
+    if (quote == u'\'' || quote == u'"' || quote == u'`') {
+        for (++at;; ++at) {
+            const char16_t ch = text[at];
+            if (ch == u'\0' || ch == u'\n') {
+                used = at;
+                return CString();
+            }
+            if (ch == quote && text[at + 1] != quote) {
+                ++at;
+                break;
+            }
+            at += ch == quote ? 1 : 0;
+            argument.AppendChar(ch);
+        }
+    } else {
+        for (; text[at] != u'\0' && !IsWhiteSpace(text[at]); ++at) {
+            argument.AppendChar(text[at]);
+        }
+    }
+    used = at;
+    if (argument.View().find(u'\\') != std::u16string_view::npos) {
+        return CString();
+    }
+    return argument;
+}
+
+} // namespace
+
+bool CMySqlScriptor::IsScriptCommand(const char16_t* token_text) {
+    return IsShortDelimiterWord(token_text) || CDelimitedScriptor::IsScriptCommand(token_text);
+}
+
+CString CMySqlScriptor::GetSplitState() {
+    CString state = CDelimitedScriptor::GetSplitState();
+    if (NoBackslashEscapes) {
+        state += kNoBackslashEscapesState;
+    }
+    return state;
+}
+
+void CMySqlScriptor::SetSplitState(const CString& state) {
+    std::u16string_view delimiter = state.View();
+    NoBackslashEscapes = delimiter.ends_with(kNoBackslashEscapesState);
+    if (NoBackslashEscapes) {
+        delimiter.remove_suffix(kNoBackslashEscapesState.size());
+    }
+    Delimiter.Assign(delimiter);
+}
+
+bool CMySqlScriptor::RunScriptCommand(CString& statement) {
+    const bool short_form = IsShortDelimiterWord(Lexer.GetTokenText().GetText());
+    if (!short_form && !EqualsNoCaseView(Lexer.GetTokenText().View(), u"DELIMITER")) {
+        return CDelimitedScriptor::RunScriptCommand(statement);
+    }
+    ITextSource* source = Lexer.GetSource();
+    if (short_form) {
+        // The line's first word ran on past "\d" where the argument is glued
+        // to it ("\d$$").
+        source->SetPosition(source->GetTokenStart() + 2);
+        Lexer.SetSource(source);
+    }
+    int used = 0;
+    const CString argument = ReadDelimiterArgument(source->GetCurrentText(), used);
+    if (short_form && !argument.IsEmpty()) {
+        source->SetPosition(source->GetPosition() + used);
+        Lexer.SetSource(source);
+    } else {
+        Lexer.SkipLine();
+    }
+    if (!argument.IsEmpty()) {
+        Delimiter.Assign(argument == u";" ? std::u16string_view() : argument.View());
+    }
+    return false;
+}
+
+void CMySqlScriptor::FinishStatement(CString& statement, int /*end_kind*/) {
+    const bool escapes = (GetLexRules() & SQL_LEX_BACKSLASH_ESCAPES) != 0;
+    const std::optional<bool> mode = ReadMySqlNoBackslashEscapes(statement.View(), escapes);
+    if (mode.has_value()) {
+        NoBackslashEscapes = *mode;
+    }
 }
 
 bool CMySqlScriptor::IsCompoundBlockKeyword(int keyword_kind) {

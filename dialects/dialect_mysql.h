@@ -37,8 +37,14 @@ public:
     // (unless its sql_mode says NO_BACKSLASH_ESCAPES).
     CMySqlScriptor();
     // Backslash escapes in '..' and ".." (as BackslashEscapesInLiterals
-    // says) and executable comments ("/*!40101 ... */"), which hold SQL.
+    // says, unless the script set NO_BACKSLASH_ESCAPES), executable comments
+    // ("/*!40101 ... */"), which hold SQL, and the client's "\g" and "\G".
     unsigned GetLexRules() override;
+    // Also "\d", the client's short form of DELIMITER.
+    bool IsScriptCommand(const char16_t* token_text) override;
+    // The delimiter, and whether the script set NO_BACKSLASH_ESCAPES.
+    CString GetSplitState() override;
+    void SetSplitState(const CString& state) override;
     DWORD GetSupportedObjectTypes() override;
     const SOperationRow* GetOperationTable() override;
     const char16_t* GetCatalogQuery(int query_number) override;
@@ -108,7 +114,18 @@ public:
     // an OUT parameter.
     CString UserVariable(const char16_t* name);
 
+    // A statement of the script set the session's sql_mode with
+    // NO_BACKSLASH_ESCAPES: a backslash in a string is an ordinary character
+    // for the split of the statements after it, as for the server.
+    bool NoBackslashEscapes = false;
+
 protected:
+    // "DELIMITER" and "\d" take their argument as the mariadb client does:
+    // the first word, or a quoted text. "DELIMITER" takes its line; after
+    // "\d x" the rest of the line is SQL.
+    bool RunScriptCommand(CString& statement) override;
+    // Follows the sql_mode a SET statement sets.
+    void FinishStatement(CString& statement, int end_kind) override;
     // Columns, routine parameters (from the routine's text), permissions,
     // indexes and key columns.
     bool ReadOperationResult(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,

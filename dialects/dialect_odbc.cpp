@@ -1087,6 +1087,10 @@ bool CODBCScriptor::GenerateExecScript(CString& out, CDbCommand* command, const 
 
 // ---- Statement splitting --------------------------------------------------------------------------------
 
+unsigned CODBCScriptor::GetLexRules() {
+    return SqliteTriggers ? SQL_LEX_TERMINATOR_LINES : 0u;
+}
+
 int CODBCScriptor::ScanStatement() {
-    return Lexer.ScanToSeparator(/*trigger_bodies=*/SqliteTriggers);
+    return Lexer.ScanToSeparator(/*trigger_bodies=*/SqliteTriggers, ScanAtLineStart);
 }

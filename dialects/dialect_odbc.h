@@ -89,8 +89,11 @@ public:
     std::int32_t DbmsType;        // the DBMS type the dialect was made for
     const SOdbcDriverRow* Driver; // the driver row in use; the first row until a connect
     // The server is SQLite (by DBMS type, or by the product name a generic
-    // driver reports): a CREATE TRIGGER body's ";" do not end the statement.
+    // driver reports): a CREATE TRIGGER body's ";" do not end the statement,
+    // and the sqlite3 shell's "go" and "/" lines end one.
     bool SqliteTriggers;
+    // SQL_LEX_TERMINATOR_LINES for SQLite.
+    unsigned GetLexRules() override;
 
 protected:
     // Statements end at ";".

@@ -6,6 +6,7 @@
 #include "dialects/catalog_operations.h"
 #include "dialects/catalog_query_store.h"
 #include "dialects/catalog_values.h"
+#include "dialects/session_string_rules.h"
 #include "dialects/splitter_support.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
@@ -317,12 +318,35 @@ CString CPostgreSqlScriptor::NormalizeTypeName(const CString& type_name) {
 
 // ---- Statement splitting -----------------------------------------------------------------------------------
 
+namespace {
+
+// The split state while standard_conforming_strings is off (on: empty).
+constexpr std::u16string_view kEscapingStringsState = u"standard_conforming_strings=off";
+
+} // namespace
+
 unsigned CPostgreSqlScriptor::GetLexRules() {
-    return SQL_LEX_ESCAPE_STRINGS | SQL_LEX_NESTED_COMMENTS | SQL_LEX_DOLLAR_QUOTES;
+    return SQL_LEX_ESCAPE_STRINGS | SQL_LEX_NESTED_COMMENTS | SQL_LEX_DOLLAR_QUOTES |
+           (StandardConformingStrings ? 0u : SQL_LEX_QUOTE_ESCAPES);
+}
+
+CString CPostgreSqlScriptor::GetSplitState() {
+    return StandardConformingStrings ? CString() : CString(kEscapingStringsState);
+}
+
+void CPostgreSqlScriptor::SetSplitState(const CString& state) {
+    StandardConformingStrings = state.View() != kEscapingStringsState;
 }
 
 int CPostgreSqlScriptor::ScanStatement() {
     return Lexer.ScanPostgresStatement();
+}
+
+void CPostgreSqlScriptor::FinishStatement(CString& statement, int /*end_kind*/) {
+    const std::optional<bool> conforming = ReadPgStandardConformingStrings(statement.View());
+    if (conforming.has_value()) {
+        StandardConformingStrings = *conforming;
+    }
 }
 
 // ---- Session -----------------------------------------------------------------------------------------------

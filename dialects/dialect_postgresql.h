@@ -57,8 +57,12 @@ public:
     bool IsCompoundBlockKeyword(int keyword_kind) override;
     CString NormalizeTypeName(const CString& type_name) override;
 
-    // E'..' escape strings, nested block comments and dollar quotes.
+    // E'..' escape strings, nested block comments and dollar quotes; with
+    // standard_conforming_strings off, backslash escapes in '..' too.
     unsigned GetLexRules() override;
+    // Whether the script turned standard_conforming_strings off.
+    CString GetSplitState() override;
+    void SetSplitState(const CString& state) override;
 
     // ---- Session ---------------------------------------------------------------------------------
     // Reads server_version_num and the version text; always true (a server
@@ -138,9 +142,15 @@ public:
 
     std::int32_t ServerVersionNumber = 90000; // server_version_num of the server; 90000 until detected
     bool IsGreenplum = false;                 // the server's version text names Greenplum
+    // The session's standard_conforming_strings as the script set it: off,
+    // a backslash in a '...' string escapes the next character for the
+    // split of the statements after it, as for the server.
+    bool StandardConformingStrings = true;
 
 protected:
     int ScanStatement() override;
+    // Follows the standard_conforming_strings a SET or RESET sets.
+    void FinishStatement(CString& statement, int end_kind) override;
     // A query of the table batch (OpenTableBatch) is answered from its
     // result there, the others sent; a query out of the batch's order ends
     // the batch.

@@ -463,6 +463,52 @@ template <class Source> bool IsSlashLine(Source& source) {
     return ch == u'\0' || ch == u'\n';
 }
 
+// At a line's first character after its blanks: the line holds "go" (any
+// case) or "/" and after it only blanks and comments that close on the line,
+// as the sqlite3 shell reads a terminator line ("go;" is SQL to it). The
+// length of the word, or 0; the source does not move.
+template <class Source> int TerminatorLineWordLength(Source& source) {
+    const char16_t first = source.Peek();
+    if (first != u'/' && first != u'g' && first != u'G') {
+        return 0;
+    }
+    source.SaveMark();
+    int length = 1;
+    char16_t ch = source.Next();
+    if (first != u'/') {
+        length = (ch == u'o' || ch == u'O') ? 2 : 0;
+        ch = source.Next();
+    }
+    while (length > 0 && ch != u'\0' && ch != u'\n') {
+        if (IsLineBlank(ch)) {
+            ch = source.Next();
+            continue;
+        }
+        const char16_t second = source.Next();
+        if (ch == u'-' && second == u'-') {
+            break;
+        }
+        if (ch != u'/' || second != u'*') {
+            length = 0;
+            break;
+        }
+        // A block comment must close on the line.
+        ch = source.Next();
+        for (char16_t previous = u'\0'; !(previous == u'*' && ch == u'/'); ch = source.Next()) {
+            if (ch == u'\0' || ch == u'\n') {
+                length = 0;
+                break;
+            }
+            previous = ch;
+        }
+        if (length > 0) {
+            ch = source.Next();
+        }
+    }
+    source.RestoreMark();
+    return length;
+}
+
 // The first word of a line for the script-command check: up to white space,
 // an operator character or the end (quotes do not end it).
 template <class Source> void ReadLineWord(Source& source, TokenText& text) {
@@ -1140,7 +1186,8 @@ template <class Source> int KSqlLexer::CheckLineStartIn(Source& source, bool onl
             while (cursor < end && IsLineBlank(*cursor)) {
                 ++cursor;
             }
-            if (cursor < end && *cursor != u'/') {
+            if (cursor < end && *cursor != u'/' &&
+                ((m_rules & SQL_LEX_TERMINATOR_LINES) == 0 || (*cursor != u'g' && *cursor != u'G'))) {
                 source.BeginTokenAt(cursor);
                 return 0;
             }
@@ -1154,6 +1201,19 @@ template <class Source> int KSqlLexer::CheckLineStartIn(Source& source, bool onl
         source.Next();
         m_token_text.Assign(u"/");
         return TK_BATCH_SEPARATOR;
+    }
+    if (m_rules & SQL_LEX_TERMINATOR_LINES) {
+        const int length = TerminatorLineWordLength(source);
+        if (length > 0) {
+            m_token_text.Truncate(0);
+            for (int index = 0; index < length; ++index) {
+                m_token_text.AppendChar(source.Peek());
+                source.Next();
+            }
+            // The comments after it go with the line.
+            ReadToLineEnd(source);
+            return TK_BATCH_SEPARATOR;
+        }
     }
     if (!only_slash && m_handler) {
         m_token_text.Truncate(0);
@@ -1233,7 +1293,9 @@ template <class Source> int KSqlLexer::NextTokenIn(Source& source, bool keep_str
         case u'\'':
         case u'"':
             ReadQuoted(source, m_token_text, m_line_count, ch, keep_string_text, /*stop_at_line_feed=*/false,
-                       /*doubled_close=*/false, (m_rules & SQL_LEX_BACKSLASH_ESCAPES) != 0);
+                       /*doubled_close=*/false,
+                       (m_rules & SQL_LEX_BACKSLASH_ESCAPES) != 0 ||
+                           (ch == u'\'' && (m_rules & SQL_LEX_QUOTE_ESCAPES) != 0));
             return m_token_kind = TK_STRING;
         case u'[':
             // "]]" inside brackets is an escaped "]", not the end of the name.

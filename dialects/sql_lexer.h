@@ -18,7 +18,8 @@
 //   TK_END             the end of the text (also ends an unterminated block
 //                      comment)
 //   TK_BATCH_SEPARATOR a word the handler calls a separator, or a line that
-//                      holds only "/"
+//                      holds only "/" (with SQL_LEX_TERMINATOR_LINES also a
+//                      "go" line, and comments after the word)
 //   TK_OPERATOR        one character of "=;,*/()|+-%&!^<>{}" or a lone ":"
 //   TK_SEMICOLON       ";"
 //   TK_SCRIPT_COMMAND  the first word of a line the handler calls a command
@@ -122,11 +123,14 @@ enum SQL_TOKEN : std::int32_t {
 
 // String and comment rules a dialect adds to the common ones.
 enum SQL_LEX_RULE : unsigned {
-    SQL_LEX_BACKSLASH_ESCAPES = 0x01,   // "\" escapes the next character in '..' and ".."
-    SQL_LEX_EXECUTABLE_COMMENTS = 0x02, // "/*!..*/" and "/*M!..*/" hold SQL, not a comment
-    SQL_LEX_ESCAPE_STRINGS = 0x04,      // E'..' (either case) takes backslash escapes
-    SQL_LEX_NESTED_COMMENTS = 0x08,     // "/*" inside a block comment opens another level
-    SQL_LEX_DOLLAR_QUOTES = 0x10,       // "$$..$$" and "$tag$..$tag$" are strings wherever they stand
+    SQL_LEX_BACKSLASH_ESCAPES = 0x01,     // "\" escapes the next character in '..' and ".."
+    SQL_LEX_EXECUTABLE_COMMENTS = 0x02,   // "/*!..*/" and "/*M!..*/" hold SQL, not a comment
+    SQL_LEX_ESCAPE_STRINGS = 0x04,        // E'..' (either case) takes backslash escapes
+    SQL_LEX_NESTED_COMMENTS = 0x08,       // "/*" inside a block comment opens another level
+    SQL_LEX_DOLLAR_QUOTES = 0x10,         // "$$..$$" and "$tag$..$tag$" are strings wherever they stand
+    SQL_LEX_QUOTE_ESCAPES = 0x20,         // "\" escapes the next character in '..' (not in "..")
+    SQL_LEX_TERMINATOR_LINES = 0x40,      // a line of only "go" or "/" (any case, comments after) ends a statement
+    SQL_LEX_BACKSLASH_TERMINATORS = 0x80, // "\g" and "\G" outside quotes and comments end a statement
 };
 
 // One row of the lexer's keyword table.
@@ -277,7 +281,9 @@ public:
     char16_t Advance();
 
     // At the start of a line: TK_BATCH_SEPARATOR when the line holds only "/"
-    // (blanks allowed; the source then stands just after the "/"); unless
+    // (blanks allowed; the source then stands just after the "/"), or with
+    // SQL_LEX_TERMINATOR_LINES a terminator line (the word is the token text;
+    // the source stands at the line's end); unless
     // `only_slash`, TK_SCRIPT_COMMAND when the handler calls the line's first
     // word a script command (the word is the token text; the source stands
     // after it). Otherwise 0, and the position and line counter are as
@@ -334,8 +340,11 @@ public:
     // statement; its first token, when the handler calls it a script
     // command, makes the statement one.
     // With `trigger_bodies` a CREATE [TEMP] TRIGGER statement runs on to a
-    // ";" that follows "; END": its body's ";" do not end it.
-    int ScanToSeparator(bool trigger_bodies = false);
+    // ";" that follows "; END": its body's ";" do not end it. With the
+    // SQL_LEX_TERMINATOR_LINES rule a terminator line counts as a ";"
+    // (in a trigger's body only after "; END"), also the first line when
+    // `at_line_start` says the scan starts at a line's start.
+    int ScanToSeparator(bool trigger_bodies = false, bool at_line_start = false);
     // Statements end as with ScanToSeparator, except that a BEGIN ... END
     // block (not a transaction's BEGIN) and a parenthesis are read whole, so
     // separators inside them do not count. Comments before the statement are
@@ -385,6 +394,10 @@ private:
     // for a script command at the start of a line and TK_END at the end;
     // otherwise 0, with the statement's start set at its first token.
     int BeginStatement(bool slash_line_ends);
+    // Passes over blank lines; true at a terminator line (the statement
+    // start set at it, the source after it), false with the source at the
+    // first character that is not white space or at the end.
+    bool SkipToTerminatorLine(bool at_line_start);
     void MarkStatementStart();
     // The current token is one the handler calls a batch separator (";",
     // an operator or a one-character word; longer words are classified by
@@ -405,6 +418,13 @@ private:
     // At "/*!" or "/*M!" with the executable-comment rule: reads the opener
     // and its version number into the token text.
     template <class Source> bool ReadExecutableCommentStart(Source& source);
+    // With SQL_LEX_BACKSLASH_TERMINATORS, at a word: true when it holds
+    // "\g" or "\G", the separator then being the current token (its text
+    // "\g" or "\G", the source after it); false with nothing moved.
+    bool CutAtBackslashTerminator();
+    // Makes the `length` characters at `offset` of the current token the
+    // token (its text, the source's token start), the source after them.
+    void CutTokenAt(int offset, int length);
     // The two ways of finding a delimiter, by tokens and by characters.
     int ScanTokensToDelimiter(const char16_t* delimiter, bool stop_at_var);
     template <class Source> int SearchDelimiter(Source& source, const char16_t* delimiter);

@@ -477,6 +477,9 @@ protected:
     // The dialect's statement-end scanner, run on Lexer (KSqlLexer's
     // scanners list the results). Base: ScanToSeparator.
     virtual int ScanStatement();
+    // While ScanStatement runs: the scan starts at the start of a line (of
+    // the script, or after a line feed), where a line of its own begins.
+    bool ScanAtLineStart = true;
     // The scan ended at a script command: its word is the lexer's token text
     // and the lexer stands after it. True when the command is the statement
     // to return. Base: "$DEFINE" defines a variable, "CMD" becomes the

@@ -93,7 +93,12 @@ bool KSqlLexer::IsSeparatorToken(int kind, bool semicolon_separates) {
 // A trigger's body is read as the shell of the embedded database reads it:
 // once the statement has begun [EXPLAIN] CREATE [TEMP|TEMPORARY] TRIGGER, a
 // ";" ends it only when the tokens before it are "; END" (comments aside).
-int KSqlLexer::ScanToSeparator(bool trigger_bodies) {
+// The shell's terminator lines ("go", "/") stand for a ";": in a trigger's
+// body they too end it only after "; END", and are SQL text before that.
+int KSqlLexer::ScanToSeparator(bool trigger_bodies, bool at_line_start) {
+    if ((m_rules & SQL_LEX_TERMINATOR_LINES) != 0 && SkipToTerminatorLine(at_line_start)) {
+        return m_token_kind = TK_BATCH_SEPARATOR;
+    }
     SkipBlanks(/*stop_at_line_feed=*/false);
     MarkStatementStart();
     const bool semicolon_separates = m_handler && m_handler->IsBatchSeparator(u";");
@@ -114,6 +119,10 @@ int KSqlLexer::ScanToSeparator(bool trigger_bodies) {
                 m_handler->IsScriptCommand(m_token_text.GetText())) {
                 return m_token_kind = TK_SCRIPT_COMMAND;
             }
+        }
+        if (kind == TK_BATCH_SEPARATOR && head == 3 && after != 2) {
+            after = 0;
+            continue;
         }
         if (kind == TK_END || kind == TK_BATCH_SEPARATOR) {
             return kind;
@@ -144,6 +153,23 @@ int KSqlLexer::ScanToSeparator(bool trigger_bodies) {
             after = (after == 1 && kind == TK_KW_END) ? 2 : 0;
         }
     }
+}
+
+bool KSqlLexer::SkipToTerminatorLine(bool at_line_start) {
+    while (SkipBlanks(/*stop_at_line_feed=*/true)) {
+        if (m_source->Peek() == u'\n') {
+            Advance();
+            at_line_start = true;
+            continue;
+        }
+        if (at_line_start && CheckLineStart(/*only_slash=*/true) == TK_BATCH_SEPARATOR) {
+            m_statement_start = m_source->GetTokenStart();
+            m_statement_start_line = m_line_count;
+            return true;
+        }
+        return false;
+    }
+    return false;
 }
 
 int KSqlLexer::BeginStatement(bool slash_line_ends) {
@@ -188,6 +214,7 @@ int KSqlLexer::ScanBlockStatement(bool stop_at_var, bool& saw_procedure) {
 
 int KSqlLexer::ScanBlockBody(bool stop_at_var, bool& saw_procedure) {
     const bool semicolon_separates = m_handler && m_handler->IsBatchSeparator(u";");
+    const bool backslash_terminators = (m_rules & SQL_LEX_BACKSLASH_TERMINATORS) != 0;
     int kind = NextToken(/*keep_string_text=*/false);
     if (stop_at_var && (kind == TK_VAR || kind == TK_VARIABLE)) {
         return kind;
@@ -195,6 +222,9 @@ int KSqlLexer::ScanBlockBody(bool stop_at_var, bool& saw_procedure) {
     for (;;) {
         if (kind == TK_END || kind == TK_BATCH_SEPARATOR) {
             return kind;
+        }
+        if (backslash_terminators && kind == TK_WORD && CutAtBackslashTerminator()) {
+            return m_token_kind = TK_BATCH_SEPARATOR;
         }
         if (IsSeparatorToken(kind, semicolon_separates)) {
             return m_token_kind = TK_BATCH_SEPARATOR;
@@ -587,10 +617,43 @@ int KSqlLexer::ScanOracleStatement(bool& is_block) {
     return SkipToStatementEnd();
 }
 
+// "\g" and "\G" are words to the lexer, or the end of one ("t\g"), as a
+// backslash is a word character. The mariadb client reads a backslash and
+// the character after it as one of its commands, so a backslash that does
+// not start "\g" passes over the character after it too.
+bool KSqlLexer::CutAtBackslashTerminator() {
+    const char16_t* token = m_source->GetTokenText();
+    const int token_length = m_source->GetTokenLength();
+    for (int offset = 0; offset + 1 < token_length; ++offset) {
+        if (token[offset] != u'\\') {
+            continue;
+        }
+        if (token[offset + 1] == u'g' || token[offset + 1] == u'G') {
+            CutTokenAt(offset, 2);
+            return true;
+        }
+        ++offset;
+    }
+    return false;
+}
+
+void KSqlLexer::CutTokenAt(int offset, int length) {
+    // Back to the separator, on the token's own line.
+    m_source->SetPosition(m_source->GetTokenStart() + offset);
+    m_source->BeginToken();
+    ForgetRun();
+    m_token_text.Truncate(0);
+    for (int index = 0; index < length; ++index) {
+        m_token_text.AppendChar(m_source->Peek());
+        Advance();
+    }
+}
+
 // Outside strings, quoted names and comments (which the lexer passes over)
 // the delimiter is looked for at every character of every token, so it is
 // found glued to a word ("END@") where no token of its own would show it.
 int KSqlLexer::ScanTokensToDelimiter(const char16_t* delimiter, bool stop_at_var) {
+    const bool backslash_terminators = (m_rules & SQL_LEX_BACKSLASH_TERMINATORS) != 0;
     const int delimiter_length = TextLengthOf(delimiter);
     for (bool first = true;; first = false) {
         const int kind = NextToken(/*keep_string_text=*/false);
@@ -606,16 +669,19 @@ int KSqlLexer::ScanTokensToDelimiter(const char16_t* delimiter, bool stop_at_var
         const char16_t* token = m_source->GetTokenText();
         const int token_length = m_source->GetTokenLength();
         for (int offset = 0; offset < token_length; ++offset) {
+            if (backslash_terminators && token[offset] == u'\\' && offset + 1 < token_length) {
+                if (token[offset + 1] == u'g' || token[offset + 1] == u'G') {
+                    CutTokenAt(offset, 2);
+                    return m_token_kind = TK_BATCH_SEPARATOR;
+                }
+                // A client command of its own ("\d"): no delimiter starts in it.
+                ++offset;
+                continue;
+            }
             if (!StartsWithNoCase(token + offset, delimiter, delimiter_length)) {
                 continue;
             }
-            // Back to the delimiter, on the token's own line.
-            m_source->SetPosition(m_source->GetTokenStart() + offset);
-            m_source->BeginToken();
-            ForgetRun();
-            for (int index = 0; index < delimiter_length; ++index) {
-                Advance();
-            }
+            CutTokenAt(offset, delimiter_length);
             m_token_text.Assign(delimiter);
             return m_token_kind = TK_BATCH_SEPARATOR;
         }

@@ -121,6 +121,7 @@ bool CSQLScriptor::SplitNextStatement(ITextSource* source, CString& statement, K
     Lexer.SetStatementStartLine(0);
     if (source != nullptr) {
         Lexer.Start(source, this);
+        ScanAtLineStart = true;
         ScanStatement();
         return true;
     }
@@ -128,6 +129,7 @@ bool CSQLScriptor::SplitNextStatement(ITextSource* source, CString& statement, K
     for (;;) {
         script.SetText(remaining.GetText());
         Lexer.Start(&script, this);
+        ScanAtLineStart = remaining.GetOffset() == 0 || remaining.GetText()[-1] == u'\n';
         const int end_kind = ScanStatement();
         const char16_t* text = script.GetText();
         int start = Lexer.GetStatementStart();

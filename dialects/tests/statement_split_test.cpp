@@ -359,6 +359,183 @@ TEST(StatementSplit, SqliteScriptsAsItsShellCutsThem) {
     });
 }
 
+// ---- What users paste from the shells' own documentation -------------------------------------------
+// Each row was run through the shell or client it names (sqlite3 3.40 with
+// .trace, the mariadb client on MariaDB's general log, psql on PostgreSQL 15's
+// statement log); the statements are those it sent. Rows marked "sent as SQL"
+// are sent and refused by the server, as by the client.
+
+TEST(StatementSplit, SqliteShellTerminatorLines) {
+    RunSplitCases({
+        {"go_line",
+         DBMS_SQLITE,
+         u"INSERT INTO t VALUES (1)\ngo\nINSERT INTO t VALUES (2)\n",
+         {{u"INSERT INTO t VALUES (1)", 0}, {u"INSERT INTO t VALUES (2)", 2}}},
+        {"any_case_blanks_around",
+         DBMS_SQLITE,
+         u"SELECT 1\n  Go  \nSELECT 2\nGO",
+         {{u"SELECT 1", 0}, {u"SELECT 2", 2}}},
+        {"slash_line", DBMS_SQLITE, u"SELECT 1\n/\nSELECT 2", {{u"SELECT 1", 0}, {u"SELECT 2", 2}}},
+        {"comments_after_the_word",
+         DBMS_SQLITE,
+         u"SELECT 1\ngo -- done\nSELECT 2\n/ /* x */\nSELECT 3\r\ngo\r\n",
+         {{u"SELECT 1", 0}, {u"SELECT 2", 2}, {u"SELECT 3", 4}}},
+        {"first_line_and_empty_statements",
+         DBMS_SQLITE,
+         u"go\nSELECT 1;\n/\n\ngo\nSELECT 2",
+         {{u"SELECT 1", 1}, {u"SELECT 2", 5}}},
+        {"go_semicolon_sent_as_sql",
+         DBMS_SQLITE,
+         u"SELECT 1\ngo;\nSELECT 2;",
+         {{u"SELECT 1\ngo", 0}, {u"SELECT 2", 2}}},
+        {"go_after_a_statement_on_its_line_sent_as_sql",
+         DBMS_SQLITE,
+         u"SELECT 1; go\nSELECT 2;",
+         {{u"SELECT 1", 0}, {u"go\nSELECT 2", 0}}},
+        {"longer_word_is_sql", DBMS_SQLITE, u"SELECT 1 AS\ngot;", {{u"SELECT 1 AS\ngot", 0}}},
+        {"in_a_string", DBMS_SQLITE, u"SELECT '\ngo\n/\n';\nSELECT 2;", {{u"SELECT '\ngo\n/\n'", 0}, {u"SELECT 2", 4}}},
+        {"in_a_comment", DBMS_SQLITE, u"SELECT 2 /*\ngo\n*/;", {{u"SELECT 2 /*\ngo\n*/", 0}}},
+        {"comment_left_open_after_the_word",
+         DBMS_SQLITE,
+         u"SELECT 1\ngo /* x\n*/\nSELECT 2;",
+         {{u"SELECT 1\ngo /* x\n*/\nSELECT 2", 0}}},
+        // The "go" parts ";" from END, so the trigger runs on to the end.
+        {"in_a_trigger_body_sent_as_sql",
+         DBMS_SQLITE,
+         u"CREATE TRIGGER tr AFTER INSERT ON t BEGIN\n INSERT INTO u VALUES (1);\ngo\nEND;\nSELECT 1;",
+         {{u"CREATE TRIGGER tr AFTER INSERT ON t BEGIN\n INSERT INTO u VALUES (1);\ngo\nEND;\nSELECT 1;", 0}}},
+        {"after_a_trigger_end",
+         DBMS_SQLITE,
+         u"CREATE TRIGGER tr AFTER INSERT ON t BEGIN\n INSERT INTO u VALUES (1);\nEND\n/\nSELECT 1\ngo\n",
+         {{u"CREATE TRIGGER tr AFTER INSERT ON t BEGIN\n INSERT INTO u VALUES (1);\nEND", 0}, {u"SELECT 1", 4}}},
+        {"generic_odbc_keeps_go_lines", DBMS_ODBC, u"SELECT 1\ngo\nSELECT 2;", {{u"SELECT 1\ngo\nSELECT 2", 0}}},
+    });
+}
+
+TEST(StatementSplit, MySqlClientCommands) {
+    RunSplitCases({
+        {"g_and_vertical_g",
+         DBMS_MYSQL,
+         u"SELECT 1\\g\nSELECT 2\\G\nSELECT 3;",
+         {{u"SELECT 1", 0}, {u"SELECT 2", 1}, {u"SELECT 3", 2}}},
+        {"g_glued_and_followed_on_its_line",
+         DBMS_MYSQL,
+         u"SELECT 9\\gSELECT 10;\nSELECT b AS `x\\g` FROM t \\g SELECT 2;",
+         {{u"SELECT 9", 0}, {u"SELECT 10", 0}, {u"SELECT b AS `x\\g` FROM t", 1}, {u"SELECT 2", 1}}},
+        {"g_in_strings_and_comments",
+         DBMS_MYSQL,
+         u"SELECT 'a\\g', \"b\\G\" /* \\g */ -- \\g\n;\nSELECT 2 # \\g\n;",
+         {{u"SELECT 'a\\g', \"b\\G\" /* \\g */ -- \\g", 0}, {u"SELECT 2 # \\g", 2}}},
+        {"null_escape_is_sql", DBMS_MYSQL, u"SELECT \\N, 1\\G", {{u"SELECT \\N, 1", 0}}},
+        {"g_with_a_delimiter_set",
+         DBMS_MYSQL,
+         u"DELIMITER //\nSELECT 1\\G\nSELECT 2//",
+         {{u"SELECT 1", 1}, {u"SELECT 2", 2}}},
+        {"short_delimiter",
+         DBMS_MYSQL,
+         u"\\d //\nCREATE PROCEDURE p() BEGIN SELECT 1; END//\n\\d ;\nCALL p();",
+         {{u"CREATE PROCEDURE p() BEGIN SELECT 1; END", 1}, {u"CALL p()", 3}}},
+        {"short_delimiter_after_a_statement_and_glued",
+         DBMS_MYSQL,
+         u"SELECT 1; \\d //\nSELECT 2//\n\\d$$\nSELECT 3$$\n\\d;\nSELECT 4;",
+         {{u"SELECT 1", 0}, {u"SELECT 2", 1}, {u"SELECT 3", 3}, {u"SELECT 4", 5}}},
+        {"short_delimiter_rest_of_line_is_sql",
+         DBMS_MYSQL,
+         u"\\d $$ SELECT 1$$\n\\d ;\nSELECT 2;",
+         {{u"SELECT 1", 0}, {u"SELECT 2", 2}}},
+        {"delimiter_takes_its_first_word_or_quoted_text",
+         DBMS_MYSQL,
+         u"DELIMITER $$ trailing\nSELECT 1$$\nDELIMITER '//'\nSELECT 2//\nDELIMITER ;\nSELECT 3;",
+         {{u"SELECT 1", 1}, {u"SELECT 2", 3}, {u"SELECT 3", 5}}},
+    });
+}
+
+TEST(StatementSplit, StringRulesTheScriptSets) {
+    RunSplitCases({
+        {"sql_mode_no_backslash_escapes",
+         DBMS_MYSQL,
+         u"SET sql_mode = 'STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES';\nSELECT 'C:\\'; SELECT 2;",
+         {{u"SET sql_mode = 'STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES'", 0}, {u"SELECT 'C:\\'", 1}, {u"SELECT 2", 1}}},
+        {"session_forms_and_removal",
+         DBMS_MYSQL,
+         u"SET SESSION sql_mode='NO_BACKSLASH_ESCAPES';\nSELECT 'a\\';\nSET @@sql_mode = '';\nSELECT 'b\\';c';\n"
+         u"SET @@session.sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES');\nSELECT 'd\\';\n"
+         u"SET @@sql_mode = REPLACE(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '');\nSELECT 'e\\';f';",
+         {{u"SET SESSION sql_mode='NO_BACKSLASH_ESCAPES'", 0},
+          {u"SELECT 'a\\'", 1},
+          {u"SET @@sql_mode = ''", 2},
+          {u"SELECT 'b\\';c'", 3},
+          {u"SET @@session.sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')", 4},
+          {u"SELECT 'd\\'", 5},
+          {u"SET @@sql_mode = REPLACE(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '')", 6},
+          {u"SELECT 'e\\';f'", 7}}},
+        {"dump_style_executable_comment",
+         DBMS_MYSQL,
+         u"/*!40101 SET @OLD=@@SQL_MODE, SQL_MODE='NO_BACKSLASH_ESCAPES' */;\nSELECT 'C:\\';\n"
+         u"/*!40101 SET SQL_MODE=DEFAULT */;\nSELECT 'x\\';y';",
+         {{u"/*!40101 SET @OLD=@@SQL_MODE, SQL_MODE='NO_BACKSLASH_ESCAPES' */", 0},
+          {u"SELECT 'C:\\'", 1},
+          {u"/*!40101 SET SQL_MODE=DEFAULT */", 2},
+          {u"SELECT 'x\\';y'", 3}}},
+        {"global_mode_leaves_the_session",
+         DBMS_MYSQL,
+         u"SET GLOBAL sql_mode = 'NO_BACKSLASH_ESCAPES';\nSELECT 'it\\'s; one';",
+         {{u"SET GLOBAL sql_mode = 'NO_BACKSLASH_ESCAPES'", 0}, {u"SELECT 'it\\'s; one'", 1}}},
+        {"standard_conforming_strings_off_and_on",
+         DBMS_POSTGRESQL,
+         u"SET standard_conforming_strings = off;\nSELECT 'it\\'s; one';\nSET standard_conforming_strings TO on;\n"
+         u"SELECT 'C:\\'; SELECT 2;",
+         {{u"SET standard_conforming_strings = off", 0},
+          {u"SELECT 'it\\'s; one'", 1},
+          {u"SET standard_conforming_strings TO on", 2},
+          {u"SELECT 'C:\\'", 3},
+          {u"SELECT 2", 3}}},
+        {"session_quoted_and_reset",
+         DBMS_POSTGRESQL,
+         u"SET SESSION standard_conforming_strings = 'off';\nSELECT 'a\\';b', 1 AS \"c\\\";\nRESET "
+         u"standard_conforming_strings;\nSELECT 'C:\\';",
+         {{u"SET SESSION standard_conforming_strings = 'off'", 0},
+          {u"SELECT 'a\\';b', 1 AS \"c\\\"", 1},
+          {u"RESET standard_conforming_strings", 2},
+          {u"SELECT 'C:\\'", 3}}},
+    });
+}
+
+// The rules a script set go with the split state, as a delimiter does: the
+// editor splits on from a statement's end with the state kept there.
+TEST(StatementSplit, StringRulesTravelWithTheSplitState) {
+    const struct {
+        const char* name;
+        DBMS_TYPE type;
+        std::u16string_view setting;
+        std::u16string_view script;
+        std::vector<SSplit> statements;
+    } cases[] = {
+        {"mysql",
+         DBMS_MYSQL,
+         u"DELIMITER //\nSET sql_mode = 'NO_BACKSLASH_ESCAPES'//",
+         u"SELECT 'C:\\'; SELECT 2//",
+         {{u"SELECT 'C:\\'; SELECT 2", 0}}},
+        {"postgresql",
+         DBMS_POSTGRESQL,
+         u"SET standard_conforming_strings = off;",
+         u"SELECT 'a\\';b';",
+         {{u"SELECT 'a\\';b'", 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source = CreateScriptor(c.type);
+        SplitAll(*source, c.setting);
+        const CString state = source->GetSplitState();
+        const auto target = CreateScriptor(c.type);
+        target->SetSplitState(state);
+        EXPECT_EQ(target->GetSplitState(), state);
+        EXPECT_THAT(SplitAll(*target, c.script), ElementsAreArray(c.statements));
+        target->SetSplitState(CreateScriptor(c.type)->GetSplitState());
+        EXPECT_THAT(SplitAll(*target, c.script), testing::Not(ElementsAreArray(c.statements)));
+    }
+}
+
 TEST(StatementSplit, GenericOdbcDriverReportingSqliteKeepsTriggersWhole) {
     for (const char16_t* banner : {u"SQLite V3.45.1", u"sqlite3 odbc V0.9998"}) {
         SCOPED_TRACE(U8(banner));

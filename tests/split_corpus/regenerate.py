@@ -108,12 +108,16 @@ class Server:
 
 # ---- SQLite -----------------------------------------------------------------
 
+# A line the shell reads as ";": "go" or "/" alone, blanks and comments after.
+TERMINATOR_LINE = re.compile(r"[ \t\r]*(?:[gG][oO]|/)[ \t\r]*(?:--[^\n]*|(?:/\*[^\n]*?\*/[ \t\r]*)*)(?:\n|$)")
+
+
 def split_trace(trace, script):
     """The shell prints each statement and ";\\n", and a statement may hold
     ";\\n" itself (a trigger body), so the cuts are checked against the
     script: a statement is the shortest piece that stands in the script
-    verbatim, followed there by its ";" (or the end), and that SQLite takes
-    as complete."""
+    verbatim, followed there by its ";", a terminator line (which the shell
+    sends as ";") or the end, and that SQLite takes as complete."""
     statements = []
     cursor = 0
     rest = trace
@@ -126,8 +130,8 @@ def split_trace(trace, script):
             piece = rest[:end]
             at = script.find(piece, cursor)
             follow = script[at + len(piece):] if at >= 0 else ";"
-            if (at >= 0 and (follow.startswith(";") or not follow.strip())
-                    and sqlite3.complete_statement(piece + ";")):
+            ends = follow.startswith(";") or not follow.strip() or TERMINATOR_LINE.match(follow)
+            if at >= 0 and ends and sqlite3.complete_statement(piece + ";"):
                 statements.append(piece)
                 cursor = at + len(piece)
                 rest = rest[end + 2:]

@@ -8,6 +8,9 @@
 //   diff_bench [cases]     cases: a comma list of 100k-0.1,100k-1,100k-10,
 //                          1m-0.1,1m-1,1m-10,100k-other,100k-repeated-10,
 //                          100k-repeated-other,data-1m (default all)
+//   diff_bench --make case left right
+//                          writes a case's two files and ends, for a
+//                          profiler run of `diff_bench --engine left right`
 //
 // The lines are SQL-like, one in five taken from a handful of repeated lines
 // (blank, "END;", "GO", ...) as in real scripts, so that the engine cannot
@@ -61,6 +64,13 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The CPU time of this process so far, in seconds.
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 struct SCase {
@@ -187,8 +197,9 @@ SRun RunChild(const std::vector<std::string>& args, const std::string& out_path 
 // Runs the engine over the two sides: `seconds` is its time, `edits` the
 // deleted and changed rows on the left and the inserted and changed ones on
 // the right. False when the engine gave up.
-bool CompareSides(CDiffSource& left, CDiffSource& right, double& seconds, long& edits) {
+bool CompareSides(CDiffSource& left, CDiffSource& right, double& seconds, long& edits, double* cpu_seconds = nullptr) {
     const Clock::time_point start = Clock::now();
+    const double cpu_start = CpuSeconds();
     KDiffEngine engine;
     KArray<SDiffMark> left_marks;
     KArray<SDiffMark> right_marks;
@@ -196,6 +207,9 @@ bool CompareSides(CDiffSource& left, CDiffSource& right, double& seconds, long& 
         return false;
     }
     seconds = SecondsSince(start);
+    if (cpu_seconds != nullptr) {
+        *cpu_seconds = CpuSeconds() - cpu_start;
+    }
     edits = 0;
     for (int row = 0; row < left_marks.GetCount(); ++row) {
         edits += left_marks[row].mark == kDiffDeleted || left_marks[row].mark == kDiffChanged ? 1 : 0;
@@ -205,7 +219,7 @@ bool CompareSides(CDiffSource& left, CDiffSource& right, double& seconds, long& 
 }
 
 // The child's side: load, compare, print "<load seconds> <compare seconds>
-// <edits>".
+// <edits> <compare CPU seconds>".
 int RunEngine(const char* left_path, const char* right_path) {
     const Clock::time_point load_start = Clock::now();
     CDiffText left;
@@ -215,11 +229,12 @@ int RunEngine(const char* left_path, const char* right_path) {
     }
     const double load_seconds = SecondsSince(load_start);
     double seconds = 0.0;
+    double cpu_seconds = 0.0;
     long edits = 0;
-    if (!CompareSides(left, right, seconds, edits)) {
+    if (!CompareSides(left, right, seconds, edits, &cpu_seconds)) {
         return 3;
     }
-    std::printf("%.6f %.6f %ld\n", load_seconds, seconds, edits);
+    std::printf("%.6f %.6f %ld %.6f\n", load_seconds, seconds, edits, cpu_seconds);
     return 0;
 }
 
@@ -361,6 +376,16 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--data") == 0) {
         return RunData(argv[2]);
     }
+    if (argc == 5 && std::strcmp(argv[1], "--make") == 0) {
+        for (const SCase& c : kCases) {
+            if (std::strcmp(c.name, argv[2]) == 0) {
+                MakeFiles(c, argv[3], argv[4]);
+                return 0;
+            }
+        }
+        std::fprintf(stderr, "no case named %s\n", argv[2]);
+        return 2;
+    }
     const std::string wanted = argc > 1 ? "," + std::string(argv[1]) + "," : "";
     std::string pattern = (std::filesystem::temp_directory_path() / "tw_diff_bench_XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
@@ -382,8 +407,10 @@ int main(int argc, char** argv) {
         const SRun engine = RunChild({self, "--engine", left, right}, folder + "/engine.out");
         double load_seconds = 0;
         double compare_seconds = 0;
+        double compare_cpu_seconds = 0;
         long engine_edits = -1;
-        std::sscanf(engine.output.c_str(), "%lf %lf %ld", &load_seconds, &compare_seconds, &engine_edits);
+        std::sscanf(engine.output.c_str(), "%lf %lf %ld %lf", &load_seconds, &compare_seconds, &engine_edits,
+                    &compare_cpu_seconds);
         const SRun plain = RunChild({"diff", left, right});
         const SRun minimal = RunChild({"diff", "--minimal", left, right});
         const SRun git = RunChild({"git", "diff", "--no-index", "--minimal", "--no-color", left, right});
@@ -397,8 +424,9 @@ int main(int argc, char** argv) {
                   : (c.other ? ", right side wholly different" : "");
         std::printf("%s: %d lines, %.1f%% changed%s; %ld edits (diff --minimal %ld) %s\n", c.name, c.lines,
                     c.changed * 100, shape, engine_edits, minimal_edits, ok ? "same" : "DIFFERENT");
-        char note[64];
-        std::snprintf(note, sizeof note, "(load %.3f s, compare %.3f s)", load_seconds, compare_seconds);
+        char note[96];
+        std::snprintf(note, sizeof note, "(load %.3f s, compare %.3f s, %.3f s CPU)", load_seconds, compare_seconds,
+                      compare_cpu_seconds);
         PrintRow("KDiffEngine (load + compare)", engine, note);
         PrintRow("diff", plain);
         PrintRow("diff --minimal", minimal);

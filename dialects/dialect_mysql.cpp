@@ -1074,13 +1074,19 @@ bool CMySqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& object, S
             return false;
         }
         const int column = type == OBJ_VIEW ? 2 : 3;
+        CString statement;
         while (command->FetchRow(/*trim=*/false)) {
             if (command->GetColumnCount() >= column) {
-                ScriptText += catalog_values::Text(*command, column);
+                statement += catalog_values::Text(*command, column);
             }
         }
         command->CloseCursor();
-        ScriptText += terminator;
+        if (type == OBJ_VIEW) {
+            ScriptText += statement;
+            ScriptText += terminator;
+            return true;
+        }
+        AppendRoutineStatement(statement, script_flags);
         return true;
     }
     case OBJ_INDEX:
@@ -1093,7 +1099,7 @@ bool CMySqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& object, S
         }
         return true;
     case OBJ_TRIGGER:
-        return GenerateTriggerDDL(command, object, data_set);
+        return GenerateTriggerDDL(command, object, data_set, script_flags);
     default:
         return true;
     }
@@ -1235,7 +1241,8 @@ void CMySqlScriptor::AddCheckConstraints(CDbCommand* command, const SDbObject& o
 // cannot show it, "CREATE TRIGGER name timing event ON table FOR EACH
 // orientation" and the statement. Nothing (and true) when the server does
 // not know the trigger.
-bool CMySqlScriptor::GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
+bool CMySqlScriptor::GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                        DWORD script_flags) {
     if (command != nullptr) {
         PartText = u"SHOW CREATE TRIGGER ";
         PartText += BackquotedName(object);
@@ -1248,8 +1255,7 @@ bool CMySqlScriptor::GenerateTriggerDDL(CDbCommand* command, const SDbObject& ob
             }
             command->CloseCursor();
             if (!statement.IsEmpty()) {
-                ScriptText += statement;
-                ScriptText += GetDialectString(DIALECT_PART_END);
+                AppendRoutineStatement(statement, script_flags);
                 return true;
             }
         }
@@ -1258,20 +1264,50 @@ bool CMySqlScriptor::GenerateTriggerDDL(CDbCommand* command, const SDbObject& ob
         data_set.GetColumnCount() < 8) {
         return true;
     }
-    AppendKeyword(ScriptText, u"CREATE TRIGGER ");
-    ScriptText += QuoteIdentifier(object.name, u'\0');
-    ScriptText += u' ';
-    ScriptText += TextOrEmpty(data_set.GetText(0, 7)); // timing
-    ScriptText += u' ';
-    ScriptText += TextOrEmpty(data_set.GetText(0, 0)); // event
-    AppendKeyword(ScriptText, u" ON ");
-    ScriptText += QuoteIdentifier(TextOrEmpty(data_set.GetText(0, 2)), u'\0');
-    AppendKeyword(ScriptText, u"\n\tFOR EACH ");
-    ScriptText += TextOrEmpty(data_set.GetText(0, 6)); // orientation
-    ScriptText += u'\n';
-    ScriptText += TextOrEmpty(data_set.GetText(0, 5)); // statement
-    ScriptText += GetDialectString(DIALECT_PART_END);
+    CString statement;
+    AppendKeyword(statement, u"CREATE TRIGGER ");
+    statement += QuoteIdentifier(object.name, u'\0');
+    statement += u' ';
+    statement += TextOrEmpty(data_set.GetText(0, 7)); // timing
+    statement += u' ';
+    statement += TextOrEmpty(data_set.GetText(0, 0)); // event
+    AppendKeyword(statement, u" ON ");
+    statement += QuoteIdentifier(TextOrEmpty(data_set.GetText(0, 2)), u'\0');
+    AppendKeyword(statement, u"\n\tFOR EACH ");
+    statement += TextOrEmpty(data_set.GetText(0, 6)); // orientation
+    statement += u'\n';
+    statement += TextOrEmpty(data_set.GetText(0, 5)); // statement
+    AppendRoutineStatement(statement, script_flags);
     return true;
+}
+
+// The server's client, like our splitter after a "DELIMITER" line, ends a
+// statement at the delimiter wherever it stands outside strings, quoted
+// names and comments; the body's own ";" would end the CREATE early. The
+// delimiter is one that the statement does not hold, and it stands on a
+// line of its own, so a body ending in a "--" comment does not swallow it.
+void CMySqlScriptor::AppendRoutineStatement(const CString& statement, DWORD script_flags) {
+    if ((script_flags & SCRIPT_CLIENT_DELIMITER) == 0 || statement.Find(u';') < 0) {
+        ScriptText += statement;
+        ScriptText += GetDialectString(DIALECT_PART_END);
+        return;
+    }
+    CString delimiter(u"$$");
+    if (statement.Find(delimiter.GetString()) >= 0) {
+        delimiter = u"//";
+    }
+    while (statement.Find(delimiter.GetString()) >= 0) {
+        delimiter += delimiter[0];
+    }
+    AppendKeyword(ScriptText, u"DELIMITER ");
+    ScriptText += delimiter;
+    ScriptText += u'\n';
+    ScriptText += statement;
+    ScriptText += u'\n';
+    ScriptText += delimiter;
+    ScriptText += u'\n';
+    AppendKeyword(ScriptText, u"DELIMITER ;");
+    ScriptText += u'\n';
 }
 
 // A user variable named after a parameter: "@" and the name quoted as any

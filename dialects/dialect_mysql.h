@@ -142,7 +142,12 @@ private:
     static CString UnquotedName(const char16_t* text);
     bool GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                           DWORD layout_flags);
-    bool GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    bool GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
+    // A routine's or trigger's CREATE statement and its end: between
+    // "DELIMITER" lines when SCRIPT_CLIENT_DELIMITER asks for them and the
+    // statement holds a ";", so that the server's client and ours send the
+    // whole body as one statement.
+    void AppendRoutineStatement(const CString& statement, DWORD script_flags);
     // The index layout of a table, foreign keys naming their table's schema
     // where the script names the table with its own.
     bool ReadKeyLayout(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);

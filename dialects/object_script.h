@@ -37,6 +37,10 @@ inline constexpr DWORD SCRIPT_NO_FOREIGN_KEYS = 0x40000;
 inline constexpr DWORD SCRIPT_FOREIGN_KEYS = 0x80000;
 // The dialect's session setup first (CSQLScriptor::BuildSessionSetup).
 inline constexpr DWORD SCRIPT_SESSION_SETUP = 0x100000;
+// A script for a file or an editor, run later by a client that splits it at
+// ";": a statement whose text holds a ";" of its own (a MySQL routine's or
+// trigger's BEGIN ... END body) goes between DELIMITER lines.
+inline constexpr DWORD SCRIPT_CLIENT_DELIMITER = 0x800000;
 
 // The parts BuildActionPart writes (drop, "SELECT * FROM", TRUNCATE, "USE").
 inline constexpr DWORD SCRIPT_ACTION_PARTS = SCRIPT_DROP | SCRIPT_SELECT_ALL | SCRIPT_TRUNCATE | SCRIPT_USE;

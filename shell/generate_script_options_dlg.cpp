@@ -552,7 +552,9 @@ void CGenerateScriptOptionsDlg::OnStart() {
         return;
     }
 
-    m_flags = m_script_include | SCRIPT_CREATE | SCRIPT_SESSION_SETUP;
+    // The files are run by a client that splits them at ";", the server's
+    // own or ours.
+    m_flags = m_script_include | SCRIPT_CREATE | SCRIPT_SESSION_SETUP | SCRIPT_CLIENT_DELIMITER;
     m_written_paths.clear();
     m_run_order_path.Empty();
     m_setup_written = false;

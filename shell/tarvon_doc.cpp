@@ -1,6 +1,7 @@
 #include "shell/tarvon_doc.h"
 
 #include "dbaccess/db_command.h"
+#include "foundation/file.h"
 #include "platform/gui/message_box.h"
 #include "shell/login_dialog.h"
 #include "shell/main_frame.h"
@@ -108,6 +109,14 @@ bool CTarvonDoc::LoadSessionState(SXMLNodeRef element, bool open_connections) {
         }
         return false;
     };
+    // The SQLite driver makes an empty database where the file it is given
+    // is missing: a session names a file the user chose once, so a file gone
+    // since is a reason to stay disconnected, never one to make it anew.
+    const CString sqlite_file = dbms_type == DBMS_SQLITE ? SessionSqliteFile() : CString();
+    if (open_connections && !sqlite_file.IsEmpty() && !FileExists(sqlite_file.GetString())) {
+        m_restore_error = m_read_connection.name + u": the database file " + sqlite_file + u" does not exist.";
+        return connect(kSessionConnectLater);
+    }
     bool ready = connect(open_connections ? kSessionConnectNow : kSessionConnectLater);
     if (!ready && open_connections) {
         // The window stays, with its scripts, and connects when asked.
@@ -135,6 +144,13 @@ bool CTarvonDoc::LoadSessionState(SXMLNodeRef element, bool open_connections) {
         return false;
     }
     return true;
+}
+
+// The file of a SQLite session window: its database, else its server
+// (either may name a data source instead, which holds no folder).
+CString CTarvonDoc::SessionSqliteFile() const {
+    const CString& file = m_read_connection.database.IsEmpty() ? m_read_connection.name : m_read_connection.database;
+    return file.Find(u'/') >= 0 ? file : CString();
 }
 
 bool CTarvonDoc::SwitchToDatabase(const CString& database) {

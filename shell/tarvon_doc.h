@@ -84,6 +84,7 @@ private:
     // Selects the database on the connection; false, with the connection's
     // message, when the server refuses it.
     bool SwitchToDatabase(const CString& database);
+    CString SessionSqliteFile() const;
 
     KConnectionHandler m_connection;
     bool m_restored = false;

@@ -74,7 +74,7 @@ constexpr DWORD kRestrictTruncate = 2;
 constexpr DWORD kRestrictTableEdit = 4;
 
 // Script request words.
-constexpr DWORD kDdlRequest = SCRIPT_CREATE | 0x10;
+constexpr DWORD kDdlRequest = SCRIPT_CREATE | SCRIPT_CLIENT_DELIMITER | 0x10;
 constexpr DWORD kSourceRequest = kDdlRequest | 0x400;
 constexpr DWORD kDropRequest = 0x220001;
 constexpr DWORD kTruncateRequest = SCRIPT_TRUNCATE | SCRIPT_WITH_OWNER;

@@ -26,7 +26,7 @@ inline constexpr SQLSMALLINT kParameterInOut = SQL_PARAM_INPUT_OUTPUT; // 2
 inline constexpr SQLSMALLINT kParameterOut = SQL_PARAM_OUTPUT;         // 4
 
 struct SODBCBinding {
-    KFixedString<256> name;     // column label, or the parameter's name as written in the statement
+    CString name;               // column label (whole, of any length), or the parameter's name as written
     KFixedString<64> type_name; // upper-case type name with size or precision and scale
     CString base_table;         // a column's table as the driver names it; empty when it cannot say
     CString base_owner;         // that table's schema, else its catalog (the database)

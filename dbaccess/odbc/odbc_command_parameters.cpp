@@ -213,7 +213,7 @@ void CODBCDynamic::BindPendingParameters(CString& statement) {
     std::vector<std::size_t> indexes;
     for (std::size_t index = 0; index < m_parameters.size(); ++index) {
         if (m_parameters[index]->pending) {
-            names.emplace_back(m_parameters[index]->name.GetText());
+            names.emplace_back(m_parameters[index]->name.GetString());
             indexes.push_back(index);
         }
     }

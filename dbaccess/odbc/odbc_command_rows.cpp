@@ -398,7 +398,7 @@ void CODBCDynamic::CopyBoundValue(SODBCBinding& record, const SBoundColumn& boun
         }
         CString message;
         message.Format(u"The value of column %s was cut at %I64d bytes: the driver could not return it again.",
-                       record.name.GetText(), static_cast<std::int64_t>(room));
+                       record.name.GetString(), static_cast<std::int64_t>(room));
         AddValueMessage(message);
         StoreText(record, element, TerminatedBytes(element, room, terminator), record.c_type);
     } else {
@@ -581,7 +581,7 @@ SQLLEN CODBCDynamic::ReadLongValue(SODBCBinding& record, SQLUSMALLINT column, SQ
     std::memset(record.Data() + held, 0, static_cast<std::size_t>(terminator));
     if (cut_reason != nullptr) {
         CString message;
-        message.Format(u"The value of column %s was cut at %I64d bytes: %s.", record.name.GetText(),
+        message.Format(u"The value of column %s was cut at %I64d bytes: %s.", record.name.GetString(),
                        static_cast<std::int64_t>(held), cut_reason);
         AddValueMessage(message);
     }
@@ -635,7 +635,7 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
                 continue;
             }
             // An output parameter waiting: a one-row result named after it.
-            CString name(parameter->name.GetText());
+            CString name(parameter->name.GetString());
             const int dollar = name.Find(u'$');
             if (dollar >= 0) {
                 name = name.Left(dollar);
@@ -736,7 +736,7 @@ int CODBCDynamic::GetColumnCount() {
 }
 
 CString CODBCDynamic::GetColumnName(int index) {
-    return CString(ColumnAt(index + 1).name.GetText());
+    return CString(ColumnAt(index + 1).name.GetString());
 }
 
 std::int32_t CODBCDynamic::GetAsInt(int column) {

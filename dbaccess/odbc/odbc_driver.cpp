@@ -13,6 +13,12 @@ namespace {
 // a first try of this many units, and one more of the length the driver
 // reported when that was too small.
 constexpr int kTextFirstTry = 1024;
+// A result column's label: the first buffer (in characters, A: bytes), the
+// units of a character that may not fit at a full buffer's end (a UTF-8
+// sequence, its NUL), and the largest buffer the call's 16-bit length takes.
+constexpr SQLSMALLINT kLabelFirstTry = 3 * 256;
+constexpr std::size_t kLabelLastUnits = 4;
+constexpr SQLSMALLINT kLabelMostUnits = 0x7ffe;
 // The most a driver may make us allocate for one such text.
 constexpr int kTextMostUnits = 1 << 20;
 // The completed connection text SQLDriverConnect writes back: large enough
@@ -313,29 +319,43 @@ SQLRETURN CODBCDriver::ExecDirect(SQLHSTMT statement, const CString& text) const
     return m_a.exec_direct(statement, Narrow(narrow), SQL_NTS);
 }
 
-SQLRETURN CODBCDriver::DescribeCol(SQLHSTMT statement, SQLUSMALLINT column, KFixedString<256>& name,
-                                   SQLSMALLINT* sql_type, SQLULEN* column_size, SQLSMALLINT* decimal_digits,
-                                   SQLSMALLINT* nullable) const {
-    name = u"";
-    SQLSMALLINT length = 0;
-    if (m_wide) {
-        std::array<SQLWCHAR, 257> buffer{};
-        const SQLRETURN rc = m_w.describe_col(statement, column, buffer.data(), 256, &length, sql_type, column_size,
-                                              decimal_digits, nullable);
-        if (odbc::Succeeded(rc)) {
-            name.AppendText(reinterpret_cast<const char16_t*>(buffer.data()),
-                            static_cast<int>(TerminatedLength(buffer.data(), 256)));
+SQLRETURN CODBCDriver::DescribeCol(SQLHSTMT statement, SQLUSMALLINT column, CString& name, SQLSMALLINT* sql_type,
+                                   SQLULEN* column_size, SQLSMALLINT* decimal_digits, SQLSMALLINT* nullable) const {
+    name.Empty();
+    // A first buffer holds every label a server limits to its names' length.
+    // A longer one (SQLite has no limit) is asked for again in a larger
+    // buffer: at the length the driver reported, or twice as large where a
+    // driver reports only what it wrote, as long as the label fills the
+    // buffer up to its last character (A: its last UTF-8 sequence).
+    SQLSMALLINT capacity = kLabelFirstTry;
+    while (true) {
+        SQLSMALLINT length = 0;
+        std::size_t written = 0;
+        SQLRETURN rc = SQL_ERROR;
+        if (m_wide) {
+            std::vector<SQLWCHAR> buffer(static_cast<std::size_t>(capacity) + 1, 0);
+            rc = m_w.describe_col(statement, column, buffer.data(), capacity, &length, sql_type, column_size,
+                                  decimal_digits, nullable);
+            written = TerminatedLength(buffer.data(), static_cast<std::size_t>(capacity));
+            if (odbc::Succeeded(rc)) {
+                name = CString(reinterpret_cast<const char16_t*>(buffer.data()), static_cast<int>(written));
+            }
+        } else {
+            std::vector<SQLCHAR> buffer(static_cast<std::size_t>(capacity) + 1, 0);
+            rc = m_a.describe_col(statement, column, buffer.data(), capacity, &length, sql_type, column_size,
+                                  decimal_digits, nullable);
+            written = TerminatedLength(buffer.data(), static_cast<std::size_t>(capacity));
+            if (odbc::Succeeded(rc)) {
+                name = CStringFromUtf8(std::string_view(reinterpret_cast<const char*>(buffer.data()), written));
+            }
         }
-        return rc;
+        const bool filled = length >= capacity || written + kLabelLastUnits >= static_cast<std::size_t>(capacity);
+        if (!odbc::Succeeded(rc) || !filled || capacity >= kLabelMostUnits) {
+            return rc;
+        }
+        const int wanted = std::max<int>(length + 1, 2 * capacity);
+        capacity = static_cast<SQLSMALLINT>(std::min<int>(wanted, kLabelMostUnits));
     }
-    std::array<SQLCHAR, 3 * 256 + 1> buffer{};
-    const SQLRETURN rc = m_a.describe_col(statement, column, buffer.data(), 3 * 256, &length, sql_type, column_size,
-                                          decimal_digits, nullable);
-    if (odbc::Succeeded(rc)) {
-        name.Append(Utf8ToUtf16(
-            std::string_view(reinterpret_cast<const char*>(buffer.data()), TerminatedLength(buffer.data(), 3 * 256))));
-    }
-    return rc;
 }
 
 SQLRETURN CODBCDriver::ColAttributeText(SQLHSTMT statement, SQLUSMALLINT column, SQLUSMALLINT field,

@@ -124,9 +124,9 @@ public:
     SQLRETURN GetConnectAttr(SQLHDBC connection, SQLINTEGER attribute, SQLPOINTER value) const;
     SQLRETURN SetStmtAttr(SQLHSTMT statement, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) const;
     SQLRETURN ExecDirect(SQLHSTMT statement, const CString& text) const;
-    // The column's name (cut at 255 characters), type, size, digits and
-    // nullability.
-    SQLRETURN DescribeCol(SQLHSTMT statement, SQLUSMALLINT column, KFixedString<256>& name, SQLSMALLINT* sql_type,
+    // The column's name (whole, whatever its length), type, size, digits
+    // and nullability.
+    SQLRETURN DescribeCol(SQLHSTMT statement, SQLUSMALLINT column, CString& name, SQLSMALLINT* sql_type,
                           SQLULEN* column_size, SQLSMALLINT* decimal_digits, SQLSMALLINT* nullable) const;
     SQLRETURN ColAttributeText(SQLHSTMT statement, SQLUSMALLINT column, SQLUSMALLINT field,
                                KFixedString<64>& text) const;

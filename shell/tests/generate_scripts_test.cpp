@@ -681,6 +681,30 @@ protected:
             sql += "CREATE TRIGGER " + Quote(Numbered("Trg_", trigger)) + " BEFORE INSERT ON " +
                    Quote(TableName(trigger)) + " FOR EACH ROW SET NEW.qty = COALESCE(NEW.qty, 0);\n";
         }
+        // Bodies of several statements, each ending in ";": the client
+        // needs another delimiter around them. One body holds "$$" in a
+        // string, one ends in a comment.
+        sql += "DELIMITER //\n"
+               "CREATE PROCEDURE `Restock Items`(IN amount int, OUT total int)\n"
+               "BEGIN\n"
+               "  DECLARE n int DEFAULT 0;\n"
+               "  UPDATE `tab_000` SET qty = qty + amount WHERE qty < 10;\n"
+               "  SELECT COUNT(*) INTO n FROM `tab_000`;\n"
+               "  SET total = n; -- not the END; yet\n"
+               "END//\n"
+               "CREATE FUNCTION `Cost Label`(a int) RETURNS varchar(40) DETERMINISTIC\n"
+               "BEGIN\n"
+               "  DECLARE s varchar(40);\n"
+               "  SET s = CONCAT('$$', a, ';');\n"
+               "  RETURN s;\n"
+               "END//\n"
+               "CREATE TRIGGER `Trg Audit` BEFORE UPDATE ON `Tab_001` FOR EACH ROW\n"
+               "BEGIN\n"
+               "  IF NEW.qty < 0 THEN SET NEW.qty = 0; END IF;\n"
+               "  SET NEW.price = GREATEST(NEW.price, NEW.qty);\n"
+               "END -- audited\n"
+               "//\n"
+               "DELIMITER ;\n";
         return sql;
     }
 
@@ -772,6 +796,10 @@ TEST_F(GenerateScriptsRoundTripPg, OneFileAndFilesPerObjectRebuildTheSchema) {
 
 TEST_F(GenerateScriptsRoundTripMariaDb, OneFileAndFilesPerObjectRebuildTheSchema) {
     ASSERT_NO_FATAL_FAILURE(CheckRoundTrips(m_database));
+    const std::string original = Dump(m_database);
+    for (const char* body : {"Restock Items", "Cost Label", "Trg Audit", "SET NEW.price"}) {
+        EXPECT_NE(original.find(body), std::string::npos) << body << " is not in the original's dump";
+    }
     EXPECT_GE(m_dialog->GetHandledCount(), 200);
     const std::set<std::string> files = FilesBelow(m_out);
     for (const char* name : {"Tab_001.sql", "Tab_001 (foreign keys).sql", "View_002.sql", "run_order.txt"}) {

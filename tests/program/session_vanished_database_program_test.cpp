@@ -178,20 +178,17 @@ TEST_F(VanishedDatabaseServers, APostgreSqlDatabaseDroppedSinceTheSessionOpensDi
     CheckStartWithoutTheDatabase(target, session, "does not exist");
 }
 
-// SQLite: the database file was deleted. The start goes on and the window
-// keeps its script.
+// SQLite: the database file was deleted. The start goes on, the window
+// keeps its script and opens disconnected with the reason, and no empty
+// database file takes the deleted one's place.
 TEST_F(VanishedDatabase, ADeletedSqliteFileKeepsItsWindow) {
     const std::string file = m_sandbox.DocumentsDir() + "/gone.db";
     std::filesystem::copy_file(m_sandbox.ProgramDir() + "/demo.db", file);
     STarget target{DBMS_SQLITE, file, "", "", "", ""};
-    SaveSessionOn(target);
+    const std::string session = SaveSessionOn(target);
     std::filesystem::remove(file);
-    StartProgram();
-    CQueryChildWnd* window = WindowOn(target.server);
-    ASSERT_NE(window, nullptr) << "the window on the deleted file was dropped";
-    CEditObjView* view = window->GetQueryWindow().GetScriptView(0);
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(U8(view->GetTextBuffer()->GetLineText(0)), U8(kKeptText));
+    ASSERT_NO_FATAL_FAILURE(CheckStartWithoutTheDatabase(target, session, "does not exist"));
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the session's start made the deleted file anew";
 }
 
 } // namespace

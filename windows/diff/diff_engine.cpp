@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstring>
 
 #include "platform/core/text_case.h"
 
@@ -107,12 +108,15 @@ bool KDiffEngine::Compare(CDiffSource& left, CDiffSource& right, KArray<SDiffMar
     const int m = static_cast<int>(m_right_ids.size());
     // The forward search touches the diagonals within (n + m) / 2 + 2 of 0,
     // the reverse one those within as far of n - m, so no diagonal lies
-    // beyond 1.5 (n + m) + 2; the slots are laid out four to a diagonal.
-    const std::size_t slots = static_cast<std::size_t>(n + m) * 6 + 16;
+    // beyond 1.5 (n + m) + 2 on either side of 0.
+    const std::size_t reach = static_cast<std::size_t>(n + m) * 3 / 2 + 4;
+    const std::size_t slots = 2 * (2 * reach + 1);
     if (slots > m_v_size) {
         m_v = std::unique_ptr<int[], SVDelete>(KLargeAllocator<int>().allocate(slots), SVDelete{slots});
         m_v_size = slots;
     }
+    m_forward = m_v.get() + reach;
+    m_reverse = m_v.get() + 2 * reach + 1 + reach;
     const int result = Split(0, n, 0, m);
     if (result < 0) {
         m_stopped = result == kSearchStopped;
@@ -281,13 +285,88 @@ int KDiffEngine::Split(int a, int n, int b, int m) {
     return d;
 }
 
+// The greedy search takes, on each diagonal, the further of the two ways in,
+// with a sentinel on the diagonals just beyond the step's reach so that the
+// choice needs no test of the ends and compiles to a select; then it follows
+// the snake. Most snakes of a text of repeated lines are a step or two long
+// and end at random, so they are compared four elements at a time: the loop
+// leaves on a branch that rarely goes the other way.
+
+namespace {
+
+// Far below any x, far above: the sentinels of the two searches.
+constexpr int kFarBefore = -0x3FFFFFFF;
+constexpr int kFarAfter = 0x3FFFFFFF;
+
+std::uint64_t LoadPair(const std::int32_t* ids) {
+    std::uint64_t pair;
+    std::memcpy(&pair, ids, sizeof pair);
+    return pair;
+}
+
+// In the XOR of two pairs loaded as one word, the equal elements before the
+// first unequal one in memory order, and after the last one.
+int EqualBefore(std::uint64_t difference) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return std::countr_zero(difference) >> 5;
+    } else {
+        return std::countl_zero(difference) >> 5;
+    }
+}
+int EqualAfter(std::uint64_t difference) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return std::countl_zero(difference) >> 5;
+    } else {
+        return std::countr_zero(difference) >> 5;
+    }
+}
+
+// The count of equal ids from left[0] and right[0] on, at most `limit`.
+int SnakeForward(const std::int32_t* left, const std::int32_t* right, int limit) {
+    int length = 0;
+    while (length + 4 <= limit) {
+        const std::uint64_t low = LoadPair(left + length) ^ LoadPair(right + length);
+        const std::uint64_t high = LoadPair(left + length + 2) ^ LoadPair(right + length + 2);
+        if ((low | high) != 0) {
+            return length + (low != 0 ? EqualBefore(low) : 2 + EqualBefore(high));
+        }
+        length += 4;
+    }
+    while (length < limit && left[length] == right[length]) {
+        ++length;
+    }
+    return length;
+}
+
+// The count of equal ids just before left_end and right_end, at most
+// `limit`.
+int SnakeBackward(const std::int32_t* left_end, const std::int32_t* right_end, int limit) {
+    int length = 0;
+    while (length + 4 <= limit) {
+        const std::uint64_t high = LoadPair(left_end - length - 2) ^ LoadPair(right_end - length - 2);
+        const std::uint64_t low = LoadPair(left_end - length - 4) ^ LoadPair(right_end - length - 4);
+        if ((low | high) != 0) {
+            return length + (high != 0 ? EqualAfter(high) : 2 + EqualAfter(low));
+        }
+        length += 4;
+    }
+    while (length < limit && left_end[-length - 1] == right_end[-length - 1]) {
+        ++length;
+    }
+    return length;
+}
+
+} // namespace
+
 int KDiffEngine::FindMiddleSnake(int a, int n, int b, int m, SSnake& snake) {
     const std::int32_t* left = m_left_ids.data() + a;
     const std::int32_t* right = m_right_ids.data() + b;
     const int delta = n - m;
     const bool odd = (delta & 1) != 0;
     Forward(1) = 0;
+    Forward(-1) = kFarBefore;
     Reverse(delta - 1) = n;
+    Reverse(delta + 1) = kFarAfter;
     const int last_step = (n + m) / 2 + (odd ? 1 : 0);
     // Past this much work the bit search is the cheaper one for the part.
     const std::int64_t budget = static_cast<std::int64_t>(m_bit_search_factor) * n * ((m + 63) / 64) / kBitSearchScale +
@@ -304,21 +383,24 @@ int KDiffEngine::FindMiddleSnake(int a, int n, int b, int m, SSnake& snake) {
             return kSearchStopped;
         }
         work += 2 * step + 2;
+        if (step > 0) {
+            Forward(-step - 1) = kFarBefore;
+            Forward(step + 1) = kFarBefore;
+            Reverse(delta - step - 1) = kFarAfter;
+            Reverse(delta + step + 1) = kFarAfter;
+        }
         for (int k = step; k >= -step; k -= 2) {
-            int x;
-            if (k == -step || (k != step && Forward(k - 1) < Forward(k + 1))) {
-                x = Forward(k + 1);
-            } else {
-                x = Forward(k - 1) + 1;
-            }
+            const int from_below = Forward(k - 1);
+            const int from_above = Forward(k + 1);
+            int x = from_below < from_above ? from_above : from_below + 1;
             int y = x - k;
+            const int room = std::min(n - x, m - y);
+            const int run = room > 0 ? SnakeForward(left + x, right + y, room) : 0;
             const int start_x = x;
             const int start_y = y;
-            while (x < n && y < m && left[x] == right[y]) {
-                ++x;
-                ++y;
-            }
-            work += x - start_x;
+            x += run;
+            y += run;
+            work += run;
             Forward(k) = x;
             if (odd && k >= delta - step + 1 && k <= delta + step - 1 && x >= Reverse(k)) {
                 snake = SSnake{start_x, start_y, x, y};
@@ -326,20 +408,17 @@ int KDiffEngine::FindMiddleSnake(int a, int n, int b, int m, SSnake& snake) {
             }
         }
         for (int k = delta + step; k >= delta - step; k -= 2) {
-            int x;
-            if (k == delta + step || (k != delta - step && Reverse(k - 1) < Reverse(k + 1))) {
-                x = Reverse(k - 1);
-            } else {
-                x = Reverse(k + 1) - 1;
-            }
+            const int from_below = Reverse(k - 1);
+            const int from_above = Reverse(k + 1);
+            int x = from_below < from_above ? from_below : from_above - 1;
             int y = x - k;
+            const int room = std::min(x, y);
+            const int run = room > 0 ? SnakeBackward(left + x, right + y, room) : 0;
             const int end_x = x;
             const int end_y = y;
-            while (x > 0 && y > 0 && left[x - 1] == right[y - 1]) {
-                --x;
-                --y;
-            }
-            work += end_x - x;
+            x -= run;
+            y -= run;
+            work += run;
             Reverse(k) = x;
             if (!odd && k >= -step && k <= step && Forward(k) >= x) {
                 snake = SSnake{x, y, end_x, end_y};

@@ -11,7 +11,10 @@
 // elements whose class does not occur on the other side are left out of the
 // search: they can never be equal to anything there. That keeps a pair of
 // wholly different inputs linear instead of quadratic, and changes neither
-// the result's edit length (it stays minimal) nor its validity.
+// the result's edit length (it stays minimal) nor its validity. On texts of
+// a few repeated lines the greedy search spends its time on short snakes
+// that end at random; it follows them four elements at a time and picks
+// each diagonal's way in without a branch, so it mispredicts rarely.
 //
 // The greedy search costs about the square of the edit length. Where that
 // outgrows the size of the part itself, as it does on texts made of a few
@@ -194,16 +197,18 @@ private:
     void BuildRuns(int prefix, int left_end, int right_end, int left_count, int right_count);
     static void WriteMarks(const KArray<SDiffRun>& runs, KArray<SDiffMark>& left_marks, KArray<SDiffMark>& right_marks);
 
+    // The furthest x reached on diagonal k (x - y) by each search.
     int& Forward(int k) {
-        return m_v[k < 1 ? -4 * k : 4 * k - 2];
+        return m_forward[k];
     }
     int& Reverse(int k) {
-        return m_v[k < 1 ? 1 - 4 * k : 4 * k - 1];
+        return m_reverse[k];
     }
 
-    // Both V vectors, interleaved by diagonal. Left uninitialised: the
-    // search writes every slot it reads earlier in the same call, and only
-    // the pages of the diagonals it reaches are ever touched.
+    // Both V vectors in one block, each indexed by diagonal from its middle
+    // (m_forward and m_reverse point there). Left uninitialised: the search
+    // writes every slot it reads earlier in the same call, and only the
+    // pages of the diagonals it reaches are ever touched.
     struct SVDelete {
         std::size_t count;
         void operator()(int* storage) const {
@@ -212,6 +217,8 @@ private:
     };
     std::unique_ptr<int[], SVDelete> m_v{nullptr, SVDelete{0}};
     std::size_t m_v_size = 0;
+    int* m_forward = nullptr;
+    int* m_reverse = nullptr;
     KArray<SDiffRun> m_search_runs;
     KArray<SDiffRun> m_runs;
     // The searched elements of each side: their class ids and their element

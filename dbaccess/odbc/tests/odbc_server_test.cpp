@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "dbaccess/odbc/odbc_discovery.h"
 #include "dbaccess/odbc/tests/odbc_test_support.h"
@@ -260,6 +262,7 @@ protected:
     void CheckBadPassword(const char* server_says);
     void CheckRowsets();
     void CheckConnectionLost(const char* own_session_query, const char* end_session_format);
+    void CheckLongLabels(const std::vector<int>& lengths, const std::u16string& pattern);
 
     SOdbcTestConfig m_config;
     SServerEnv m_env;
@@ -286,6 +289,34 @@ void COdbcServerTest::CheckBaseTables(const std::string& owner, bool single_floa
     EXPECT_EQ(data_set.HasColumnFlag(1, kColumnSingleFloat), single_float);
     EXPECT_FALSE(data_set.HasColumnFlag(2, kColumnSingleFloat));
     Run("DROP TABLE \"Tw Base\"");
+}
+
+// Result columns labelled with as many characters as the server and its
+// driver allow, the pattern repeated (a double quote in it): each label
+// comes whole, as written.
+void COdbcServerTest::CheckLongLabels(const std::vector<int>& lengths, const std::u16string& pattern) {
+    std::vector<std::u16string> labels;
+    std::u16string sql = u"SELECT ";
+    for (const int length : lengths) {
+        std::u16string label;
+        while (static_cast<int>(label.size()) < length) {
+            label += pattern[label.size() % pattern.size()];
+        }
+        label.back() = u'z'; // a blank at the end would be a label the server may trim
+        std::u16string quoted;
+        for (const char16_t ch : label) {
+            quoted += ch == u'"' ? u"\"\"" : std::u16string(1, ch);
+        }
+        sql += (labels.empty() ? u"" : u", ") + std::u16string(u"1 AS \"") + quoted + u"\"";
+        labels.push_back(label);
+    }
+    SDBDataSet data_set;
+    ASSERT_TRUE(RunQuery(*m_command, sql.c_str(), data_set)) << MessagesOf(*m_command);
+    ASSERT_EQ(data_set.GetColumnCount(), static_cast<int>(labels.size()));
+    for (std::size_t column = 0; column < labels.size(); ++column) {
+        SCOPED_TRACE(lengths[column]);
+        EXPECT_EQ(U8(data_set.GetColumnName(static_cast<int>(column))), U8(labels[column]));
+    }
 }
 
 void COdbcServerTest::CheckTypeFamilies() {
@@ -680,6 +711,13 @@ TEST_F(OdbcSqlite, TextsLongerThanTheirDeclaredSizeComeWhole) {
         }
         EXPECT_TRUE(data_set.IsNull(static_cast<int>(std::size(kCases)), 0));
     }
+}
+
+// SQLite limits no name (MariaDB cuts a label at 255 characters,
+// PostgreSQL at 63 bytes). The longer ones do not fit the first buffer
+// asked for, and the driver says nothing of the rest.
+TEST_F(OdbcSqlite, LongColumnLabelsComeWhole) {
+    CheckLongLabels({255, 256, 300, 1000, 5000}, u"Label \u00e9\"x ");
 }
 
 TEST_F(OdbcSqlite, Cancel) {

@@ -104,6 +104,14 @@ struct SMySession {
     bool connected = false;
 };
 
+int Count(const CString& text, const char16_t* part) {
+    int count = 0;
+    for (int at = text.Find(part); at >= 0; at = text.Find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 std::string Joined(const std::vector<std::string>& texts) {
     std::string joined;
     for (const std::string& text : texts) {
@@ -270,14 +278,21 @@ TEST(MySqlDialectMariaDb, SchemaRebuiltFromItsScriptsMatchesTheOriginal) {
         // objects: the server names the view's tables without their schema
         // only for the current database.
         session.Use(source);
+        // As Script Create and Generate Scripts ask for them: the bodies
+        // that hold ";" between DELIMITER lines, which our splitter reads
+        // as the server's client does.
         CString script;
         for (const SDbObject& object : objects) {
             SDBDataSet data_set;
-            const char16_t* text =
-                session.dialect.BuildObjectScript(&session.command, object, data_set, SCRIPT_CREATE, 0);
+            const char16_t* text = session.dialect.BuildObjectScript(&session.command, object, data_set,
+                                                                     SCRIPT_CREATE | SCRIPT_CLIENT_DELIMITER, 0);
             ASSERT_NE(text, nullptr) << U8(object.name) << "\n" << session.Messages();
             script += text;
         }
+        CString upper = script;
+        upper.MakeUpper();
+        EXPECT_EQ(Count(upper, u"DELIMITER $$\n"), 2) << U8(script.View()); // the procedure and the trigger
+        EXPECT_EQ(Count(upper, u"DELIMITER ;\n"), 2) << U8(script.View());
         session.dialect.ExecFlags = 0;
         session.Use(c.copy_database);
         session.statements.clear();

@@ -21,7 +21,73 @@ bool IsNameChar(char16_t ch) {
     return IsAlphaNumericChar(ch) || ch == u'#' || ch == u'$' || ch == u'_';
 }
 
+// The position after the quoted part that opens at `at` with `close` as its
+// closing character; `length` when the quote is left open.
+int SkipQuoted(const char16_t* line, int length, int at, char16_t close) {
+    for (++at; at < length; ++at) {
+        if (line[at] != close) {
+            continue;
+        }
+        if (at + 1 < length && line[at + 1] == close) {
+            ++at;
+            continue;
+        }
+        return at + 1;
+    }
+    return length;
+}
+
+bool StartsNamePart(char16_t ch) {
+    return IsNameChar(ch) || ClosingQuote(ch) != u'\0';
+}
+
 } // namespace
+
+bool FindQualifiedNameAt(const char16_t* line, int length, int pos, int& first, int& last) {
+    if (line == nullptr || pos < 0 || pos > length) {
+        return false;
+    }
+    int at = 0;
+    while (at < length) {
+        const char16_t ch = line[at];
+        if (ch == u'\'') {
+            at = SkipQuoted(line, length, at, u'\'');
+            continue;
+        }
+        if (ch == u'-' && at + 1 < length && line[at + 1] == u'-') {
+            return false;
+        }
+        if (!StartsNamePart(ch)) {
+            ++at;
+            continue;
+        }
+        // One name: parts joined by dots.
+        const int start = at;
+        for (;;) {
+            if (const char16_t close = ClosingQuote(line[at]); close != u'\0') {
+                at = SkipQuoted(line, length, at, close);
+            } else {
+                while (at < length && IsNameChar(line[at])) {
+                    ++at;
+                }
+            }
+            if (at + 1 < length && line[at] == u'.' && StartsNamePart(line[at + 1])) {
+                ++at;
+                continue;
+            }
+            break;
+        }
+        if (pos >= start && pos <= at) {
+            first = start;
+            last = at;
+            return true;
+        }
+        if (start > pos) {
+            return false;
+        }
+    }
+    return false;
+}
 
 int SQualifiedName::Parse(const char16_t* text) {
     Init();

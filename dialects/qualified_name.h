@@ -42,6 +42,16 @@ private:
     int m_part_count = 0;
 };
 
+// The dotted name around position `pos` of the `length` characters at
+// `line`, as Parse reads names: plain parts and quoted ones, which may hold
+// blanks, dots and doubled closing characters ("Mixed Case", "a""b",
+// sales."Order Items"). A name that ends right at `pos` counts, as the word
+// before a caret does. Text in single quotes and after "--" holds no name.
+// Returns false, leaving `first` and `last` untouched, when `pos` is in no
+// name; else sets them to the name's first and one-past-last positions. A
+// quote left open runs to the end of the line.
+bool FindQualifiedNameAt(const char16_t* line, int length, int pos, int& first, int& last);
+
 namespace qualified_name_detail {
 // Removes one enclosing pair of quotes from `length` characters at `text` and
 // writes the result (NUL-terminated) in place. False, and the text untouched,

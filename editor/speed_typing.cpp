@@ -80,27 +80,45 @@ CString GetSpeedTypingPath() {
     return MakeProgramRelativePath(setting.GetString(), u"SpeedType.xml", /*create=*/false);
 }
 
-void LoadSpeedTypingFile(const CString& path) {
-    theSpeedTypingMap.Clear();
+namespace {
+
+// Calls `visit` with the name and the text of each item of the file; false
+// when the file cannot be read or is not a speed-typing file.
+template <class FVisit> bool ReadSpeedTypingItems(const CString& path, FVisit visit) {
     SXMLParser document;
     if (!document.LoadFile(path.GetString(), /*log_errors=*/false)) {
-        return;
+        return false;
     }
     const SXMLNodeRef root = document.GetRoot();
     if (root.IsNull() || CString(root.GetName()).Compare(kRoot) != 0) {
-        return;
+        return false;
     }
     for (SXMLNodeRef item = root.FirstChild(); !item.IsNull(); item = item.NextSibling()) {
         const SXMLNodeRef name = item.FindChild(kName);
         const SXMLNodeRef value = item.FindChild(kValue);
-        if (name.IsNull() || value.IsNull()) {
-            continue;
+        if (!name.IsNull() && !value.IsNull()) {
+            visit(name, value);
         }
+    }
+    return true;
+}
+
+} // namespace
+
+void LoadSpeedTypingFile(const CString& path) {
+    theSpeedTypingMap.Clear();
+    ReadSpeedTypingItems(path, [](const SXMLNodeRef& name, const SXMLNodeRef& value) {
         SDbObject entry;
         entry.Set(u"", value.GetValue(), u"", u"", OBJ_SPEED_TYPING, 0);
         ParseSpeedTypingShortcut(entry, CString(name.GetValue()));
         theSpeedTypingMap.Insert(entry);
-    }
+    });
+}
+
+int CountSpeedTypingFileEntries(const CString& path) {
+    int count = 0;
+    ReadSpeedTypingItems(path, [&count](const SXMLNodeRef& /*name*/, const SXMLNodeRef& /*value*/) { ++count; });
+    return count;
 }
 
 void LoadSpeedTypingFile() {

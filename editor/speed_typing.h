@@ -44,6 +44,9 @@ CString GetSpeedTypingPath();
 // not a speed-typing file leaves the table empty; nothing is reported.
 void LoadSpeedTypingFile(const CString& path);
 void LoadSpeedTypingFile();
+// The number of shortcuts the file holds (items with a name and a text); 0
+// for a file that is missing, unreadable or not a speed-typing file.
+int CountSpeedTypingFileEntries(const CString& path);
 // Replaces the table by the rows whose shortcut is not empty, in order, and
 // writes them to the file. False when the file cannot be written (`error`
 // gets the message to show); the table keeps the new entries either way.

@@ -23,6 +23,18 @@ ICommandTarget* KFrameRouting::FocusTarget(const QWidget& boundary) {
     return TargetAbove(focus, boundary);
 }
 
+ICommandTarget* KFrameRouting::ToolWindowFocusTarget(const QWidget& frame) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr) {
+        return nullptr;
+    }
+    const QWidget* window = focus->window();
+    if (window == &frame || window->parentWidget() != &frame || window->windowType() != Qt::Tool) {
+        return nullptr;
+    }
+    return TargetAbove(focus, frame);
+}
+
 bool KFrameChainTarget::OnCommand(UINT id) {
     return (child != nullptr && child->OnCommand(id)) || (frame != nullptr && frame->OnCommand(id));
 }

@@ -50,6 +50,10 @@ public:
     static ICommandTarget* FocusTarget(const QWidget& boundary);
     // The innermost command target at or above `widget`, up to `boundary`.
     static ICommandTarget* TargetAbove(QWidget* widget, const QWidget& boundary);
+    // The innermost command target at or above the focus widget when the
+    // focus is in a tool window of `frame` (one whose parent is the frame,
+    // as SQL History is); null otherwise.
+    static ICommandTarget* ToolWindowFocusTarget(const QWidget& frame);
 };
 
 // The frame slot of the chain: the active child frame first, then the frame.
@@ -154,6 +158,11 @@ public:
         SCommandChain chain;
         QWidget* view_root = ActiveViewRoot();
         chain.view = KFrameRouting::FocusTarget(view_root != nullptr ? *view_root : static_cast<QWidget&>(*this));
+        if (chain.view == nullptr) {
+            // A tool window's own commands (its context menu's items) come
+            // before the active view's while it has the focus.
+            chain.view = KFrameRouting::ToolWindowFocusTarget(*this);
+        }
         if (chain.view == nullptr && view_root != nullptr) {
             chain.view = KFrameRouting::TargetAbove(view_root, *view_root->parentWidget());
         }

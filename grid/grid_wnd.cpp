@@ -162,6 +162,7 @@ void CGridWnd::UpdateColumns(unsigned flags) {
     }
     if ((flags & kUpdateRebuild) != 0) {
         m_columns.clear();
+        m_number_widths.clear();
         const int data_columns = m_source != nullptr ? m_source->GetColumnCount() : 0;
         for (int data_column = 0; data_column < data_columns; ++data_column) {
             if (m_source->GetColumnWidth(data_column) != kColumnWidthHidden) {
@@ -463,10 +464,12 @@ int CGridWnd::AppendColumn(int data_column, int width) {
 
 void CGridWnd::ClearColumns() {
     m_columns.clear();
+    m_number_widths.clear();
 }
 
 void CGridWnd::RemoveDataColumn(int data_column) {
     std::erase_if(m_columns, [data_column](const SGridColumn& column) { return column.data_column == data_column; });
+    m_number_widths.clear();
 }
 
 void CGridWnd::SetColumnWidth(int visible_column, int width) {

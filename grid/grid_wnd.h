@@ -20,6 +20,7 @@
 #include <QPoint>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "foundation/array.h"
@@ -98,8 +99,9 @@ inline constexpr int kGridPlaceholderId = 1081;
 
 // One visible column.
 struct SGridColumn {
-    int width = 0;       // pixels; 0 is a column of no width
-    int data_column = 0; // the source's column it shows
+    int width = 0;              // pixels; 0 is a column of no width
+    int data_column = 0;        // the source's column it shows
+    bool sized_by_user = false; // the user dragged its border: painting never widens it
 };
 
 // A cell by visible column and row; -1, -1 when none.
@@ -455,6 +457,12 @@ private:
     void PaintBlock(QPainter& painter, SPaintContext& context, int first_row, int last_row, int first_col, int last_col,
                     int x_origin, int y_origin);
     void PaintCell(QPainter& painter, SPaintContext& context, int row, int visible_column, const RECT& rect);
+    // Notes the width a number needs in its column when the column is too
+    // narrow for it; WidenForNumbers widens the columns after the pass.
+    void NoteNumberWidth(int visible_column, const SCellFormat& format, const CString& text);
+    // Widens the noted columns and asks for a pass over the whole grid;
+    // false when none was noted.
+    bool WidenForNumbers();
     void PaintHeaderCell(QPainter& painter, SPaintContext& context, int visible_column, int row, const RECT& rect);
     void PaintRowHeaderCell(QPainter& painter, SPaintContext& context, int row, const RECT& rect);
     void PaintCorner(QPainter& painter, SPaintContext& context, const RECT& rect);
@@ -558,6 +566,8 @@ private:
     COLORREF m_text_color = 0;
     std::unique_ptr<ICellEditorFrame> m_editor;
     int m_paint_suspended = 0;
+    // Columns a pass found too narrow for a number: visible column, width.
+    std::vector<std::pair<int, int>> m_number_widths;
     int m_dot_phase = 0;
     QWidget* m_drop_marker = nullptr;
     QWidget* m_drag_image = nullptr;

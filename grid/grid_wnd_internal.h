@@ -14,7 +14,8 @@ inline constexpr int kThemeResultText = 25;
 inline constexpr int kThemeResultOddRow = 26;
 inline constexpr int kThemeResultEvenRow = 27;
 
-// Columns are measured over this many rows, never while painting.
+// Columns are measured over this many rows; painting only widens a column
+// for a number that would not fit (CGridWnd::NoteNumberWidth).
 inline constexpr int kMeasureSampleRows = 200;
 // UpdateColumns never makes a column wider than this.
 inline constexpr int kMaxMeasuredWidth = 2048;

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "foundation/colors.h"
 #include "foundation/gui/cell_drawing.h"
@@ -182,20 +184,70 @@ void CGridWnd::paintEvent(QPaintEvent* event) {
     if (m_paint_suspended > 0) {
         return;
     }
-    QPainter painter(viewport());
-    const QRegion& region = event->region();
-    if (region.rectCount() <= 1) {
-        PaintAll(painter, event->rect());
+    {
+        QPainter painter(viewport());
+        const QRegion& region = event->region();
+        if (region.rectCount() <= 1) {
+            PaintAll(painter, event->rect());
+        } else {
+            // A scroll leaves apart the uncovered strip and the rows of the
+            // current cell and the selection: one pass for each, not one over
+            // all between.
+            for (const QRect& rect : region) {
+                painter.save();
+                painter.setClipRect(rect);
+                PaintAll(painter, rect);
+                painter.restore();
+            }
+        }
+    }
+    if (!m_number_widths.empty()) {
+        // Not within the pass: a wider column may bring in a scroll bar,
+        // which changes the viewport being painted.
+        QMetaObject::invokeMethod(
+            this, [this] { WidenForNumbers(); }, Qt::QueuedConnection);
+    }
+}
+
+// Columns are sized from the rows measured when the data came (the first
+// few hundred): a result of millions of rows cannot be read through for the
+// widest number. A number cut short would read as another one and shows as
+// '#' instead, so a pass that meets one too wide for its column widens the
+// column (as far as a measured column may grow, and never one the user
+// sized) and the grid is painted again. Scrolling thus widens a column as
+// the wider numbers come into view; a column never narrows by it.
+void CGridWnd::NoteNumberWidth(int visible_column, const SCellFormat& format, const CString& text) {
+    const SGridColumn& column = m_columns[visible_column];
+    if (column.sized_by_user || column.width == 0 || text.IsEmpty() ||
+        (format.flags & (kCellWrap | kCellEllipsis)) != 0) {
         return;
     }
-    // A scroll leaves apart the uncovered strip and the rows of the current
-    // cell and the selection: one pass for each, not one over all between.
-    for (const QRect& rect : region) {
-        painter.save();
-        painter.setClipRect(rect);
-        PaintAll(painter, rect);
-        painter.restore();
+    const int needed = TextWidth(FontFor(format.font), text) + 4;
+    if (needed <= column.width || needed > kMaxMeasuredWidth) {
+        return;
     }
+    for (auto& [noted_column, width] : m_number_widths) {
+        if (noted_column == visible_column) {
+            width = std::max(width, needed);
+            return;
+        }
+    }
+    m_number_widths.emplace_back(visible_column, needed);
+}
+
+bool CGridWnd::WidenForNumbers() {
+    if (m_number_widths.empty()) {
+        return false;
+    }
+    const std::vector<std::pair<int, int>> widths = std::exchange(m_number_widths, {});
+    for (const auto& [visible_column, width] : widths) {
+        if (visible_column < GetVisibleColumnCount()) {
+            m_columns[visible_column].width = std::max(m_columns[visible_column].width, width);
+        }
+    }
+    UpdateScrollBars(/*keep_positions=*/true);
+    InvalidateAll();
+    return true;
 }
 
 // Where the rows and columns that meet the update rectangle lie, split into
@@ -542,6 +594,9 @@ void CGridWnd::PaintCell(QPainter& painter, SPaintContext& context, int row, int
         context.painter_font = format.font;
     }
     painter.setPen(Qc(format.text_color));
+    if (format.number_format != 0 && !context.printing && !header_row && text_column == visible_column) {
+        NoteNumberWidth(visible_column, format, text);
+    }
     DrawCellContent(painter, format, text.GetString(), cell, cell);
 }
 

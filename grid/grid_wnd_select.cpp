@@ -1067,6 +1067,7 @@ void CGridWnd::mouseMoveEvent(QMouseEvent* event) {
             m_row_header_width = width;
         } else if (m_drag_index < GetVisibleColumnCount()) {
             m_columns[m_drag_index].width = width;
+            m_columns[m_drag_index].sized_by_user = true;
             FireEvent(kGridEventColumnSizing, m_drag_index, width, GetDataColumn(m_drag_index));
         }
         InvalidateAll();
@@ -1196,6 +1197,7 @@ void CGridWnd::mouseReleaseEvent(QMouseEvent* event) {
             m_row_header_width = width;
         } else if (m_drag_index < GetVisibleColumnCount()) {
             m_columns[m_drag_index].width = width;
+            m_columns[m_drag_index].sized_by_user = true;
         }
         UpdateScrollBars(/*keep_positions=*/true);
         break;

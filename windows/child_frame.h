@@ -551,11 +551,16 @@ public:
     bool ModifyTableData(const SDbObject& table);
 
     // ---- Object commands (child_frame_objects.cpp) -------------------------------------------
-    // The object named by the word at the caret of the active script view,
-    // found in the dialect's object cache; a word the cache does not know
-    // has the cache read again once (objects the window's own scripts made
-    // come after it was filled). None while not connected and idle.
-    std::optional<SDbObject> ObjectAtCaret();
+    // The name at the caret of the active script view as written, with its
+    // qualifiers and quotes ("sales"."Order Items"); else the word at the
+    // caret; empty when there is neither.
+    CString NameAtCaret() const;
+    // The object named at the caret (NameAtCaret), found in the dialect's
+    // object cache; a name the cache does not know has the cache read again
+    // once (objects the window's own scripts made come after it was filled).
+    // None while not connected and idle; `name`, when given, gets the name
+    // looked for.
+    std::optional<SDbObject> ObjectAtCaret(CString* name = nullptr);
 
     // ---- SQL from result rows (child_frame_row_sql.cpp) --------------------------------------
     // Where generated text goes: the caret of the active script view, the

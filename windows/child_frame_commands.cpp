@@ -268,7 +268,11 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
         state.enabled = !m_connection.IsDisconnected();
         return true;
     case ID_CONNECT:
-        state.enabled = true;
+        // A run's completions belong to its session, which Connect would
+        // replace: ConnectAndRefresh refuses while a statement runs. A
+        // session busy with anything else may be stuck, and Connect is the
+        // way out of it.
+        state.enabled = !IsQueryRunning();
         state.text =
             TranslateCaption(!m_connection.IsDisconnected() && m_connection.IsIdle() ? u"Reconnect" : u"Connect");
         return true;
@@ -311,9 +315,7 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
     case ID_OBJECT_PROPERTIES: {
         // Whether the word names an object is asked of the server only when
         // the command runs.
-        CEditObjView* view = GetActiveScriptView();
-        state.enabled = view != nullptr && CheckConnected(/*silent=*/true) &&
-                        !view->GetWordAtCaret(/*prefer_selection=*/false).IsEmpty();
+        state.enabled = CheckConnected(/*silent=*/true) && !NameAtCaret().IsEmpty();
         return true;
     }
     default:

@@ -772,9 +772,7 @@ bool CChildFrame::OnUpdateObjectCommand(UINT id, SCommandState& state) {
     case ID_SCRIPT_OBJECT_IN_NEW: {
         // Whether the word names an object is asked of the server only when
         // the command runs.
-        CEditObjView* view = GetActiveScriptView();
-        state.enabled = view != nullptr && CheckConnected(/*silent=*/true) &&
-                        !view->GetWordAtCaret(/*prefer_selection=*/false).IsEmpty();
+        state.enabled = CheckConnected(/*silent=*/true) && !NameAtCaret().IsEmpty();
         return true;
     }
     default:

@@ -248,7 +248,8 @@ bool CChildFrame::OnUpdateObjectListCommand(UINT id, SCommandState& state) {
             m_menu_object.has_value() || (m_object_list != nullptr && m_object_list->GetFocusedObject() != nullptr);
         return true;
     case ID_REFRESH_OBJECT_LIST:
-        state.enabled = !m_connection.IsDisconnected();
+        // What the command checks before it asks the server, without its box.
+        state.enabled = CheckConnected(/*silent=*/true);
         return true;
     case ID_OBJECT_PROPERTIES:
         if (!m_menu_object) {

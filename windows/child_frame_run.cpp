@@ -345,7 +345,10 @@ void CChildFrame::OnRunEnded(bool last_failed, bool cancelled) {
     m_in_result = false;
     m_messages->Refresh();
     const bool in_grid = m_results.IsResultsInGrid();
-    VDataSet* shown = m_results.GetShownResultView();
+    // A run in text mode leaves the grid's view as an earlier run (or the
+    // statements before a switch to text) left it: its rows and its SQL are
+    // not this run's. The text run's last result is the connection's.
+    VDataSet* shown = in_grid ? m_results.GetShownResultView() : nullptr;
     CString status = CString(u" ") + LangText(u"QueryCompleted");
     // A failed statement anywhere in the run, a cancel or a refusal keeps the
     // status on errors, even when the statements after it succeeded.
@@ -380,7 +383,8 @@ void CChildFrame::OnRunEnded(bool last_failed, bool cancelled) {
             const char16_t* sql = set->GetSqlText();
             status += sql != nullptr ? sql : u"";
         }
-        const bool has_rows = shown != nullptr && shown->GetRowCount() > 0;
+        const bool has_rows =
+            in_grid ? shown != nullptr && shown->GetRowCount() > 0 : m_connection.GetResultSet().GetRowCount() > 0;
         if (!in_grid) {
             m_result_tabs->SelectTab(m_result_tabs->ResolveTabIndex(TAB_FIRST), /*set_focus=*/false);
         }

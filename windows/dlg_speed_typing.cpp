@@ -94,7 +94,8 @@ void CDlgSpeedTyping::InitSpeedTypingDialog() {
     AddAnchor(m_help, 1, 1, 1, 1);
     m_grid->GetListeners().Subscribe(&m_grid_events);
     RejectOnEscape(m_grid);
-    m_grid->SetDataSource(this, /*auto_fit=*/false);
+    // The grid builds its columns from the table only when it fits them.
+    m_grid->SetDataSource(this, /*auto_fit=*/true);
     m_grid->SetEditHandler(this);
     m_grid->FitColumnWidths(/*fill=*/true, /*stretch_last=*/true, /*collapse_empty=*/false);
 }
@@ -104,14 +105,29 @@ void CDlgSpeedTyping::accept() {
         m_grid->EndCellEdit();
     }
     std::vector<SpeedTypingRow> rows;
+    bool any_shortcut = false;
     for (int row = 0; row < m_table.GetRowCount(); ++row) {
         SCellFormat format;
         rows.emplace_back(m_table.GetCell(row, kColumnShortcut, format), m_table.GetCell(row, kColumnText, format));
+        any_shortcut = any_shortcut || !rows.back().first.IsEmpty();
+    }
+    const CString caption = windowTitle().isEmpty() ? CString() : FromQString(windowTitle());
+    // A table that shows nothing (a grid that failed to draw, a file the
+    // program could not read at start) must not wipe out the user's file.
+    if (!any_shortcut) {
+        if (const int kept = CountSpeedTypingFileEntries(m_path); kept > 0) {
+            CString question;
+            question.Format(u"%d", kept);
+            question = CString(u"The table holds no shortcuts, and ") + m_path + u" holds " + question +
+                       u".\r\nReplace them all by an empty table?";
+            if (TwMessageBox(this, question, caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+                return;
+            }
+        }
     }
     CString error;
     if (!SaveSpeedTypingFile(rows, m_path, error)) {
-        TwMessageBox(this, error, windowTitle().isEmpty() ? CString() : FromQString(windowTitle()),
-                     MB_OK | MB_ICONHAND);
+        TwMessageBox(this, error, caption, MB_OK | MB_ICONHAND);
     }
     CDlgBase::accept();
 }

@@ -4,7 +4,9 @@
 // shortcuts; Save writes every row with a shortcut to the speed-typing file
 // and makes them the program's table (editor/speed_typing.h), Cancel leaves
 // both as they were. A file that cannot be written is reported and the new
-// table still takes effect; the dialog closes either way.
+// table still takes effect; the dialog closes either way. Save with no
+// shortcut left asks before it replaces a file that holds some (No keeps the
+// file and the dialog open).
 //
 // Window thread only.
 

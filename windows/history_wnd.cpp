@@ -297,8 +297,27 @@ void CHistoryWnd::SendToActiveChild(WPARAM code) {
     m_send_frame_command(code, GetSelectedSql());
 }
 
+bool CHistoryWnd::HasCurrentRow() const {
+    return m_grid->GetCurrent().row >= 0 && m_grid->GetCurrent().row < GetItemCount();
+}
+
+bool CHistoryWnd::OnUpdateCommand(UINT id, SCommandState& state) {
+    switch (id) {
+    case ID_EXECUTE:
+    case ID_PASTE_TO_SCRIPT:
+    case ID_GRID_COPY:
+        state.enabled = HasCurrentRow();
+        return true;
+    case ID_CLEAR_HISTORY:
+        state.enabled = GetItemCount() > 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool CHistoryWnd::OnCommand(UINT id) {
-    const bool has_row = m_grid->GetCurrent().row >= 0 && m_grid->GetCurrent().row < GetItemCount();
+    const bool has_row = HasCurrentRow();
     switch (id) {
     case ID_EXECUTE:
         if (has_row) {

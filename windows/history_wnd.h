@@ -10,7 +10,9 @@
 // oldest and the head moves back by one, so grid row r is the item at
 // (head + r) modulo 256 and row 0 is always the newest. The window is its
 // grid's data source; it is a tool window kept on top of the main window and
-// is hidden, never destroyed, when the user closes it. While it is hidden an
+// is hidden, never destroyed, when the user closes it. While the focus is in
+// it, it is the first node of the main window's command routing, so the
+// items of its context menu show what its own commands would do. While it is hidden an
 // addition only marks the grid stale: a script of thousands of statements
 // measures no wrapped SQL text until the window is shown.
 //
@@ -27,6 +29,7 @@
 #include "grid/format/grid_data.h"
 #include "platform/core/c_string.h"
 #include "platform/core/win_types.h"
+#include "platform/gui/command_registry.h"
 
 class CGridWnd;
 class QKeyEvent;
@@ -55,7 +58,7 @@ inline constexpr UINT kHistoryHideCommand = 32096;
 // The history file in the configuration folder.
 inline constexpr char16_t kHistoryFileName[] = u"SQLExecuteHistory.xml";
 
-class CHistoryWnd : public QWidget, public IGridData {
+class CHistoryWnd : public QWidget, public IGridData, public ICommandTarget {
 public:
     static constexpr int kCapacity = 256;
     static constexpr int kFirstWidth = 400;
@@ -111,7 +114,10 @@ public:
     // Execute (32601), PasteToScript (33184), Copy (33302), ClearHistory
     // (33355) and hide (32096); false for any other id and for a command
     // that needs a current row when there is none.
-    bool OnCommand(UINT id);
+    bool OnCommand(UINT id) override;
+    // Claims the commands OnCommand runs: enabled when it would act (Clear
+    // History while there are items).
+    bool OnUpdateCommand(UINT id, SCommandState& state) override;
 
     // ---- IGridData: Date, Rows, Time and the wrapped SQL ----
     int GetRowCount() const override;
@@ -130,6 +136,7 @@ protected:
 
 private:
     int IndexOfRow(int row) const;
+    bool HasCurrentRow() const;
     bool OnGridEvent(const KGuiEvent& event);
     bool HandleAccelerator(const QKeyEvent& event);
     void SendToActiveChild(WPARAM code);

@@ -371,6 +371,9 @@ CQuickFindDlg::CQuickFindDlg(QWidget* parent) : QWidget(parent) {
 
 void CQuickFindDlg::ShowAt(const QRect& tree_rect, CTreeServerCtrl* searchable) {
     m_tree = searchable;
+    if (QWidget* focus = QApplication::focusWidget(); focus != m_edit) {
+        m_return_focus = focus;
+    }
     const int height = m_edit->sizeHint().height();
     setGeometry(tree_rect.left(), std::max(0, tree_rect.top() - height - 1), tree_rect.width(), height);
     m_edit->clear();
@@ -418,9 +421,18 @@ void CQuickFindDlg::FindNext() {
     }
 }
 
-void CQuickFindDlg::Close(bool focus_tree) {
+void CQuickFindDlg::Close(bool focus_back) {
     hide();
-    if (focus_tree && m_tree != nullptr) {
+    if (!focus_back) {
+        return;
+    }
+    // Back where the user was: a find started from the script leaves the
+    // script's commands (the Edit menu's) working on it.
+    QWidget* back = m_return_focus;
+    m_return_focus = nullptr;
+    if (back != nullptr && back->isVisible() && back->isEnabled()) {
+        back->setFocus(Qt::OtherFocusReason);
+    } else if (m_tree != nullptr) {
         m_tree->setFocus();
     }
 }
@@ -432,7 +444,7 @@ bool CQuickFindDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape) {
-            Close(/*focus_tree=*/true);
+            Close(/*focus_back=*/true);
             return true;
         }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -442,7 +454,7 @@ bool CQuickFindDlg::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     } else if (event->type() == QEvent::FocusOut && isVisible()) {
-        Close(/*focus_tree=*/false);
+        Close(/*focus_back=*/false);
     }
     return QWidget::eventFilter(watched, event);
 }

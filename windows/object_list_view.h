@@ -21,6 +21,7 @@
 // Threads: the window thread only.
 
 #include <QDialog>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -133,7 +134,9 @@ public:
 
     explicit CQuickFindDlg(QWidget* parent);
     // Places the box over the top of `tree_rect` (coordinates of the parent),
-    // as wide as it, clears it and focuses the edit.
+    // as wide as it, clears it and focuses the edit. Escape closes it and
+    // gives the focus back to the widget that had it (the script view the
+    // command came from), else to the tree.
     void ShowAt(const QRect& tree_rect, CTreeServerCtrl* searchable);
     QLineEdit* GetEdit() const {
         return m_edit;
@@ -145,10 +148,11 @@ protected:
 private:
     void OnTextChanged();
     void FindNext();
-    void Close(bool focus_tree);
+    void Close(bool focus_back);
 
     QLineEdit* m_edit = nullptr;
     CTreeServerCtrl* m_tree = nullptr;
+    QPointer<QWidget> m_return_focus;
     POINT m_position{0, 0};
     bool m_has_hit = false;
 };

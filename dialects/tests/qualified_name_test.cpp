@@ -1,4 +1,4 @@
-// SQualifiedName::Parse and StripIdentifierQuotes.
+// SQualifiedName::Parse, StripIdentifierQuotes and FindQualifiedNameAt.
 
 #include "dialects/qualified_name.h"
 
@@ -101,6 +101,51 @@ TEST(QualifiedNameTest, StripIdentifierQuotes) {
     KFixedString<64> small(u"[x]");
     EXPECT_TRUE(StripIdentifierQuotes(small));
     EXPECT_EQ(Trace(small.GetText()), "x");
+}
+
+// The name around a caret position, and that Parse reads what it finds.
+TEST(QualifiedNameTest, FindQualifiedNameAt) {
+    const struct {
+        const char* name;
+        std::u16string_view line;
+        int pos;
+        std::u16string_view found; // empty: no name there
+        const char16_t* object;    // what Parse makes the object's name
+    } kCases[] = {
+        {"plain_word", u"SELECT * FROM orders o", 16, u"orders", u"orders"},
+        {"caret_right_after", u"FROM orders", 11, u"orders", u"orders"},
+        {"blank_inside_quotes", u"FROM \"Mixed Case\" m", 13, u"\"Mixed Case\"", u"Mixed Case"},
+        {"doubled_quote", u"FROM \"a\"\"b\"", 8, u"\"a\"\"b\"", u"a\"b"},
+        {"dot_inside_quotes", u"FROM \"a.b\".c", 7, u"\"a.b\".c", u"c"},
+        {"qualified_caret_on_owner", u"FROM sales.\"Order Items\" oi", 6, u"sales.\"Order Items\"", u"Order Items"},
+        {"bracketed", u"FROM [dbo].[My Table]", 17, u"[dbo].[My Table]", u"My Table"},
+        {"backquoted", u"FROM `my db`.`t`", 8, u"`my db`.`t`", u"t"},
+        {"non_ascii", u"FROM \u00e9t\u00e9", 7, u"\u00e9t\u00e9", u"\u00e9t\u00e9"},
+        {"inside_a_string", u"SELECT 'Mixed Case' FROM t", 10, u"", nullptr},
+        {"quote_in_a_string", u"SELECT '\"' , x", 13, u"x", u"x"},
+        {"in_a_comment", u"SELECT 1 -- orders", 14, u"", nullptr},
+        {"right_after_a_word", u"SELECT  1", 6, u"SELECT", u"SELECT"},
+        {"on_a_blank", u"SELECT  1", 7, u"", nullptr},
+        {"between_operators", u"1 + 2", 2, u"", nullptr},
+        {"quote_left_open", u"FROM \"Mixed Ca", 8, u"\"Mixed Ca", nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        int first = -1;
+        int last = -1;
+        const bool found = FindQualifiedNameAt(c.line.data(), static_cast<int>(c.line.size()), c.pos, first, last);
+        ASSERT_EQ(found, !c.found.empty());
+        if (!found) {
+            continue;
+        }
+        const std::u16string text(c.line.substr(first, last - first));
+        EXPECT_EQ(Utf16ToUtf8(text), Utf16ToUtf8(c.found));
+        SQualifiedName name;
+        EXPECT_EQ(name.Parse(text.c_str()) > 0, c.object != nullptr);
+        if (c.object != nullptr) {
+            EXPECT_EQ(Trace(name.name), Trace(c.object));
+        }
+    }
 }
 
 } // namespace

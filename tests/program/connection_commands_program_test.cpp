@@ -413,4 +413,41 @@ TEST_F(ConnectionCommandsDemo, ProductionModeChangesTheCaptionAndTheScriptColour
     EXPECT_EQ(Script().GetColorizer().GetColor(EK_BACKGROUND), normal);
 }
 
+// While a statement runs, Connect and Refresh Object List show disabled (the
+// session is the run's) and come back when it ends; Connect as another user
+// and Execute follow the same rule.
+TEST_F(ConnectionCommandsDemo, ConnectAndRefreshShowDisabledWhileAStatementRuns) {
+    KCommandRegistry& registry = Frame().GetCommandRegistry();
+    const UINT kCommands[] = {ID_CONNECT, ID_CONNECT_AS_USER, ID_REFRESH_OBJECT_LIST, ID_EXECUTE};
+    for (UINT command : kCommands) {
+        EXPECT_TRUE(registry.QueryState(command).enabled) << "idle, command " << command;
+    }
+    FocusScript();
+    // Counting to two thousand million takes SQLite minutes.
+    SetScriptText(CString(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000000000)\n"
+                          u"SELECT count(*) FROM n;"));
+    PressKey(Qt::Key_F5);
+    ASSERT_TRUE(Query().IsQueryRunning());
+    registry.UpdateActions();
+    for (UINT command : kCommands) {
+        EXPECT_FALSE(registry.QueryState(command).enabled) << "running, command " << command;
+        QAction* action = registry.FindAction(command);
+        ASSERT_NE(action, nullptr) << command;
+        EXPECT_FALSE(action->isEnabled()) << "the menu item of command " << command;
+    }
+    // Run from the routing as a stale item would, they ask nothing and
+    // leave the run alone.
+    EXPECT_FALSE(RunCommand(ID_CONNECT));
+    EXPECT_FALSE(RunCommand(ID_REFRESH_OBJECT_LIST));
+    EXPECT_TRUE(Query().IsQueryRunning());
+    EXPECT_TRUE(m_boxes.empty());
+
+    ASSERT_TRUE(RunCommand(ID_CANCEL_QUERY));
+    ASSERT_TRUE(WaitForRunEnd(20000)) << "the count still runs";
+    registry.UpdateActions();
+    for (UINT command : kCommands) {
+        EXPECT_TRUE(registry.FindAction(command)->isEnabled()) << "after the run, command " << command;
+    }
+}
+
 } // namespace

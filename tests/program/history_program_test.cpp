@@ -6,9 +6,15 @@
 
 #include "tests/support/program_fixture.h"
 
+#include <QClipboard>
 #include <QMenu>
+#include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <vector>
 
 #include "framework/menu_bar.h"
 #include "framework/new_toolbar.h"
@@ -34,6 +40,61 @@ protected:
     }
     CString ShownCell(int row, int column) {
         return Query().GetResults().GetGrid().GetCellText(row, column);
+    }
+    // Right-clicks the history grid's row and, while its context menu is
+    // open, records whether each of `commands` shows enabled, then chooses
+    // `choose` (when enabled) or closes the menu. False when no menu opened.
+    bool UseContextMenu(int row, const std::vector<UINT>& commands, UINT choose, std::map<UINT, bool>& enabled) {
+        enabled.clear();
+        bool opened = false;
+        auto* timer = new QTimer;
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, [&, timer] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (popup == nullptr) {
+                return;
+            }
+            timer->stop();
+            timer->deleteLater();
+            opened = true;
+            if ((QGuiApplication::mouseButtons() & Qt::RightButton) != 0) {
+                QTest::mouseRelease(popup->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(1, 1));
+            }
+            QAction* chosen = nullptr;
+            for (QAction* action : popup->actions()) {
+                const UINT id = action->property("tw_command_id").toUInt();
+                if (std::find(commands.begin(), commands.end(), id) != commands.end()) {
+                    enabled[id] = action->isEnabled();
+                }
+                if (choose != 0 && id == choose && action->isEnabled()) {
+                    chosen = action;
+                }
+            }
+            if (chosen == nullptr) {
+                popup->close();
+                return;
+            }
+            popup->setActiveAction(chosen);
+            QTest::keyClick(popup->windowHandle(), Qt::Key_Return);
+        });
+        timer->start();
+        CGridWnd& grid = History().GetGrid();
+        QPoint at = grid.viewport()->rect().center();
+        if (row < History().GetItemCount()) {
+            const RECT cell = grid.GetCellRect(row, kHistoryColumnSql);
+            at = QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+        }
+        QTest::mousePress(History().windowHandle(), Qt::RightButton, Qt::NoModifier,
+                          grid.viewport()->mapTo(&History(), at));
+        for (int round = 0; round < 100 && !opened; ++round) {
+            Pump(20);
+        }
+        if (!opened) {
+            timer->stop();
+            delete timer;
+        }
+        Pump(20);
+        return opened;
     }
 };
 
@@ -147,6 +208,53 @@ TEST_F(HistoryProgram, KeysInTheHistoryWindowRunAndPasteInTheActiveQueryWindow) 
     CString script;
     Script().GetTextToExecute(script, u"\n");
     EXPECT_NE(U8(script).find("SELECT 42 AS answer"), std::string::npos) << U8(script);
+}
+
+// Each item of the history window's context menu shows enabled and acts on
+// the row clicked: Copy puts its statement on the clipboard, Paste to Script
+// into the active script, Clear History empties the list.
+TEST_F(HistoryProgram, ContextMenuItemsAreEnabledAndAct) {
+    History().Clear();
+    RunScript(CString(u"SELECT 'first' AS f;\nSELECT 'second' AS s;"));
+    ASSERT_EQ(History().GetItemCount(), 2);
+    ASSERT_TRUE(RunCommand(ID_SQL_HISTORY));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&History()));
+    const std::vector<UINT> kCommands = {ID_EXECUTE, ID_GRID_COPY, ID_PASTE_TO_SCRIPT, ID_CLEAR_HISTORY};
+    const struct {
+        const char* name;
+        UINT command;
+        std::function<void()> check;
+    } kCases[] = {
+        {"copy", ID_GRID_COPY,
+         [] { EXPECT_EQ(QApplication::clipboard()->text().trimmed(), QStringLiteral("SELECT 'first' AS f")); }},
+        {"paste_to_script", ID_PASTE_TO_SCRIPT,
+         [this] {
+             CString script;
+             Script().GetTextToExecute(script, u"\n");
+             EXPECT_NE(U8(script).find("SELECT 'first' AS f"), std::string::npos) << U8(script);
+         }},
+        {"clear_history", ID_CLEAR_HISTORY, [this] { EXPECT_EQ(History().GetItemCount(), 0); }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        QApplication::clipboard()->clear();
+        SetScriptText(CString(u"-- empty\n"));
+        History().ShowAt(History().pos());
+        Pump();
+        std::map<UINT, bool> enabled;
+        ASSERT_TRUE(UseContextMenu(/*row=*/1, kCommands, c.command, enabled)) << "the menu did not open";
+        for (UINT command : kCommands) {
+            ASSERT_EQ(enabled.count(command), 1u) << "the menu lacks command " << command;
+            EXPECT_TRUE(enabled[command]) << "command " << command << " shows disabled";
+        }
+        c.check();
+    }
+    // An empty history has nothing to run, copy, paste or clear.
+    std::map<UINT, bool> enabled;
+    ASSERT_TRUE(UseContextMenu(/*row=*/0, kCommands, /*choose=*/0, enabled));
+    for (UINT command : kCommands) {
+        EXPECT_FALSE(enabled[command]) << "command " << command << " shows enabled on an empty history";
+    }
 }
 
 TEST_F(HistoryProgram, TheHistoryFileIsWrittenAtCloseAndReadAtStart) {

@@ -9,6 +9,10 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "dialects/sql_scriptor.h"
 #include "editor/speed_typing.h"
 #include "foundation/gui/intelli_popups.h"
@@ -603,6 +607,53 @@ TEST_F(IntelliSenseProgramTest, SpeedTypingDialogEditsAndSavesTheTable) {
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(CString(added->parent).ToStdString(), u"(x)");
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// The dialog's grid shows both columns with the entries' text; a table with
+// every shortcut emptied asks before it replaces the file's entries, and No
+// keeps the file as it was.
+TEST_F(IntelliSenseProgramTest, SpeedTypingDialogShowsItsEntriesAndNeverSavesAnEmptyTableUnasked) {
+    CString error;
+    const CString path = GetSpeedTypingPath();
+    ASSERT_TRUE(SaveSpeedTypingFile(
+        {{CString(u"sf"), CString(u"SELECT * FROM ")}, {CString(u"ob"), CString(u"ORDER BY ")}}, path, error));
+    std::ifstream before_stream(U8(path));
+    const std::string before((std::istreambuf_iterator<char>(before_stream)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(before.empty());
+    int columns = -1;
+    int first_width = -1;
+    std::string first_cells;
+    bool stayed_open = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CDlgSpeedTyping*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            ADD_FAILURE() << "the Speed Typing dialog did not open";
+            QApplication::activeModalWidget()->close();
+            return;
+        }
+        CGridWnd& grid = *dialog->GetGrid();
+        columns = grid.GetVisibleColumnCount();
+        first_width = columns > 0 ? grid.GetColumnWidth(0) : 0;
+        first_cells = U8(grid.GetCellText(0, 0)) + "|" + (columns > 1 ? U8(grid.GetCellText(0, 1)) : "");
+        // Every shortcut emptied, then Save: the box answers No.
+        dialog->GetTable().SetCell(0, 0, u"");
+        dialog->GetTable().SetCell(1, 0, u"");
+        dialog->GetSaveButton()->click();
+        stayed_open = dialog->isVisible();
+        dialog->reject();
+    });
+    m_box_answer = IDNO;
+    ASSERT_TRUE(RunCommand(ID_SPEED_TYPING));
+    EXPECT_EQ(columns, 2) << "the grid shows the Shortcut and Substitution Value columns";
+    EXPECT_GT(first_width, 0);
+    EXPECT_EQ(first_cells, "ob|ORDER BY ");
+    ASSERT_EQ(m_boxes.size(), 1u) << "Save asked nothing before it emptied the file";
+    EXPECT_NE(U8(m_boxes.front()).find("holds 2"), std::string::npos) << U8(m_boxes.front());
+    EXPECT_TRUE(stayed_open);
+    std::ifstream after_stream(U8(path));
+    const std::string after((std::istreambuf_iterator<char>(after_stream)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, before) << "the file keeps its entries";
+    EXPECT_EQ(theSpeedTypingMap.GetCount(), 2u);
 }
 
 // Completion over the object cache a live server's catalog fills: what the

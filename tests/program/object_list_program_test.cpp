@@ -2,11 +2,14 @@
 // pane's folders, an item's context menu adding a favourite, Find Object
 // from its key path, and the favourites file the exit writes.
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
@@ -146,6 +149,56 @@ TEST_F(ObjectListProgram, PropertiesFromAnItemsMenuShowThatObject) {
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(U8(CString(GetObjectTransfer().object.name)), name);
     dialog->close();
+}
+
+// Find Object ends with Escape where it began: started from the script (from
+// the Edit menu or its key), the script has the focus again and the Edit
+// menu's editor items work on it; started from the tree, the tree keeps it.
+TEST_F(ObjectListProgram, FindObjectGivesTheFocusBackWhereItBegan) {
+    CTreeServerCtrl& tables = Tables();
+    ASSERT_GT(tables.topLevelItemCount(), 0);
+    const std::string name = tables.topLevelItem(0)->text(0).section(u' ', 0, 0).toStdString();
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+    KCommandRegistry& registry = Frame().GetCommandRegistry();
+    const struct {
+        const char* name;
+        bool from_script;
+        std::function<void()> start;
+    } kCases[] = {
+        {"edit_menu_from_script", true, [&] { registry.FindAction(ID_FIND_OBJECT)->trigger(); }},
+        {"key_from_script", true, [this] { PressKey(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"key_from_tree", false, [this] { PressKey(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier); }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FocusScript();
+        SetScriptText(CString(u"SELECT 1"));
+        if (!c.from_script) {
+            tables.setFocus(Qt::MouseFocusReason);
+            Pump();
+        }
+        c.start();
+        Pump();
+        CQuickFindDlg* find = List().GetQuickFind();
+        ASSERT_NE(find, nullptr);
+        ASSERT_TRUE(find->isVisible());
+        TypeText(name.c_str());
+        PressKey(Qt::Key_Escape);
+        EXPECT_FALSE(find->isVisible());
+        if (!c.from_script) {
+            EXPECT_EQ(QApplication::focusWidget(), &tables);
+            continue;
+        }
+        EXPECT_EQ(QApplication::focusWidget(), &Script());
+        registry.UpdateActions();
+        for (UINT command : {ID_EDIT_SELECT_ALL, ID_EDIT_PASTE}) {
+            EXPECT_TRUE(registry.FindAction(command)->isEnabled()) << "Edit menu command " << command;
+        }
+        TypeText("!");
+        CString text;
+        Script().GetTextToExecute(text, u"\n");
+        EXPECT_EQ(U8(text), "SELECT 1!") << "typing goes on in the script";
+    }
 }
 
 } // namespace

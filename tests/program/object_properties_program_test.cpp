@@ -132,4 +132,46 @@ TEST_F(ObjectPropertiesProgram, AltF1WithoutAWordOpensNothing) {
     EXPECT_TRUE(m_boxes.empty());
 }
 
+// Alt+F1 takes a quoted name whole, with its qualifier, wherever the caret
+// stands in it; a name no object has is said so in a box.
+TEST_F(ObjectPropertiesProgram, AltF1TakesAQuotedNameWholeAndSaysWhenNothingHasIt) {
+    FocusScript();
+    SetScriptText(CString(u"CREATE TABLE \"Mixed Case\" (a INTEGER);\nCREATE TABLE \"a\"\"b\" (x INTEGER);"));
+    PressKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
+    const struct {
+        const char* name;
+        const char16_t* text;
+        int column;
+        const char* title; // a part of the dialog's title; null: no dialog, a box
+    } kCases[] = {
+        {"blank_inside_quotes_caret_on_second_word", u"SELECT * FROM \"Mixed Case\"", 23, "Mixed Case"},
+        {"blank_inside_quotes_caret_on_first_word", u"SELECT * FROM \"Mixed Case\" m", 16, "Mixed Case"},
+        {"doubled_quote", u"SELECT x FROM \"a\"\"b\"", 17, "a\"b"},
+        {"schema_qualified_quoted", u"SELECT * FROM main.\"Mixed Case\"", 26, "Mixed Case"},
+        {"schema_qualified_caret_on_schema", u"SELECT * FROM main.customers", 15, "customers"},
+        {"no_such_object", u"SELECT * FROM \"No Such Table\"", 20, nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.clear();
+        PlaceCaret(c.text, c.column);
+        PressKey(Qt::Key_F1, Qt::AltModifier);
+        if (c.title == nullptr) {
+            EXPECT_TRUE(Dialogs().isEmpty());
+            ASSERT_EQ(m_boxes.size(), 1u) << "nothing was said";
+            EXPECT_EQ(U8(m_boxes.front()), "\"No Such Table\" not found");
+            continue;
+        }
+        EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
+        ASSERT_EQ(Dialogs().size(), 1);
+        EXPECT_NE(Dialogs().front()->windowTitle().indexOf(QString::fromUtf8(c.title)), -1)
+            << Dialogs().front()->windowTitle().toStdString();
+        Dialogs().front()->reject();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Pump();
+    }
+}
+
 } // namespace

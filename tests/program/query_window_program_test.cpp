@@ -8,8 +8,10 @@
 #include <QTimer>
 
 #include <fstream>
+#include <functional>
 
 #include "framework/new_toolbar.h"
+#include "grid/grid_wnd.h"
 #include "resources/resource_ids.h"
 #include "tests/support/utf_text.h"
 #include "windows/tab_bar_view.h"
@@ -186,6 +188,78 @@ TEST_F(QueryWindowProgram, RowLimitDropDownLimitsTheNextRun) {
         ASSERT_TRUE(RunCommand(ID_EXECUTE));
         ASSERT_TRUE(WaitForRunEnd());
         EXPECT_EQ(ShownRows(), step.rows);
+    }
+}
+
+// A column is sized from the rows the grid measures when the result comes;
+// the wider numbers further down widen it as they come into view, so they
+// never show as '#'.
+TEST_F(QueryWindowProgram, NumbersFurtherDownWidenTheirColumnAsTheyComeIntoView) {
+    FocusScript();
+    // A declared INTEGER column: its cells are numbers, which never show cut.
+    SetScriptText(CString(u"CREATE TABLE wide_numbers (v INTEGER, w TEXT);\n"
+                          u"INSERT INTO wide_numbers WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                          u"WHERE i < 1000) SELECT CASE WHEN i <= 500 THEN i ELSE i * 1000000000 END, 'x' FROM n;\n"
+                          u"SELECT v, w FROM wide_numbers;"));
+    PressKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_EQ(ShownRows(), 1000);
+    CGridWnd& grid = Query().GetResults().GetGrid();
+    const int first_width = grid.GetColumnWidth(0);
+    grid.setFocus(Qt::MouseFocusReason);
+    Pump();
+    PressKey(Qt::Key_End, Qt::ControlModifier);
+    ASSERT_GT(grid.GetTopRow(), 500) << "the grid shows the last rows";
+    for (int round = 0; round < 5; ++round) {
+        Pump(20);
+    }
+    // What the rows in view need, as the grid measures its cells.
+    const int needed = grid.MeasureColumnWidth(0, /*collapse_empty=*/false);
+    ASSERT_GT(needed, first_width) << "the first rows hold only short numbers";
+    EXPECT_GE(grid.GetColumnWidth(0), needed) << U8(grid.GetCellText(999, 0));
+    // Back at the top, the column keeps its width.
+    PressKey(Qt::Key_Home, Qt::ControlModifier);
+    Pump(20);
+    EXPECT_GE(grid.GetColumnWidth(0), needed);
+}
+
+// In text mode the status names the statement that just ran, never the one
+// an earlier run left in the grid.
+TEST_F(QueryWindowProgram, TheTextModeStatusNamesTheStatementThatRan) {
+    const auto run = [this](const char16_t* script) {
+        FocusScript();
+        SetScriptText(CString(script));
+        PressKey(Qt::Key_F5);
+        ASSERT_TRUE(WaitForRunEnd());
+    };
+    const auto status = [this] { return U8(Query().GetStatusText()); };
+    run(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3) SELECT i FROM n;");
+    ASSERT_EQ(status(), " Query completed: WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                        "3) SELECT i FROM n");
+    const struct {
+        const char* name;
+        std::function<void()> step;
+        const char* status;
+    } kCases[] = {
+        {"switched_by_the_menu",
+         [&] {
+             ASSERT_TRUE(RunCommand(ID_RESULTS_IN_TEXT));
+             run(u"SELECT 2 AS two;");
+         },
+         " Query completed: SELECT 2 AS two"},
+        {"again_in_text", [&] { run(u"SELECT 3 AS three;"); }, " Query completed: SELECT 3 AS three"},
+        {"switched_within_the_script",
+         [&] {
+             ASSERT_TRUE(RunCommand(ID_RESULTS_IN_GRID));
+             run(u"SELECT 4 AS four;\nCMD RESULTS text\nSELECT 5 AS five;");
+         },
+         " Query completed: SELECT 5 AS five"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        c.step();
+        EXPECT_FALSE(Query().IsResultsInGrid());
+        EXPECT_EQ(status(), c.status);
     }
 }
 

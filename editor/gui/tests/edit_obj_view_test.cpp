@@ -246,7 +246,7 @@ TEST_F(EditObjView, GoToLineJumpsToTheShownPartnerAndMarkAllToggles) {
     EXPECT_EQ(Utf16ToUtf8(m_view.GetColorizer().GetMarkWord(0).View()), "SELECT");
     m_view.OnCommand(ID_MARK_ALL);
     EXPECT_TRUE(m_view.GetColorizer().GetMarkWord(0).IsEmpty());
-    EXPECT_EQ(Utf16ToUtf8(m_view.GetEncodingPaneText().View()), "UNICODE");
+    EXPECT_EQ(Utf16ToUtf8(m_view.GetEncodingPaneText().View()), "UTF-8");
 }
 
 TEST_F(EditObjView, StatusPanesShowTheCaretSelectionAndModes) {

@@ -247,9 +247,12 @@ bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo
     }
 
     const ETextEncoding encoding = reader.GetEncoding();
-    // A file with no bytes leaves the reader undecided; it reads as ANSI,
-    // which is what a save of it in any signature-less encoding looks like.
-    info.encoding = encoding == ETextEncoding::Undetected ? kScriptEncodingAnsi : static_cast<int>(encoding);
+    // A file of ASCII alone, or of no bytes at all, is the same bytes in
+    // UTF-8: it reads as UTF-8, so a character typed into it is saved as
+    // UTF-8 as the rest of the system reads text. Only a file whose bytes
+    // showed Windows-1252 stays ANSI.
+    const bool plain_ascii = encoding == ETextEncoding::Undetected || reader.IsAsciiSoFar();
+    info.encoding = plain_ascii ? kScriptEncodingUtf8 : static_cast<int>(encoding);
     const int crlf = reader.GetCrLfCount();
     const int lone_lf = reader.GetLineFeedCount() - crlf;
     const int lone_cr = reader.GetCarriageReturnCount() - crlf;

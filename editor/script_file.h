@@ -15,7 +15,9 @@
 //
 // Encodings are the numbers of the buffer's encoding field (ETextEncoding of
 // foundation/file.h): 0 ANSI (Windows-1252), 1 UTF-16LE with signature, 2
-// UTF-8, 3 UTF-8 with signature, 5 UTF-16BE with signature. Line-ending
+// UTF-8, 3 UTF-8 with signature, 5 UTF-16BE with signature. A file of ASCII
+// alone (or empty) reads as UTF-8; ANSI is only a file whose bytes are
+// Windows-1252 and no valid UTF-8. A new buffer is UTF-8. Line-ending
 // modes: 0 and 1 write CR LF, 2 writes LF, 3 writes CR.
 //
 // A load and a save without an edit in between give the file back byte for

@@ -407,7 +407,7 @@ private:
     CString m_file_path;
     CString m_title;
     FILETIME m_last_write_time{0, 0};
-    int m_encoding = 1;
+    int m_encoding = kScriptEncodingUtf8;
     std::vector<ITextViewSink*> m_views;
     long long m_parse_count = 0;
 };

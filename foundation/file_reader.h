@@ -111,6 +111,11 @@ public:
     bool HasSignature() const {
         return m_signature;
     }
+    // True while the encoding reads as ANSI only because every byte so far
+    // was ASCII: after the last line, the file held nothing but ASCII.
+    bool IsAsciiSoFar() const {
+        return m_encoding == ETextEncoding::Ansi && m_ascii_so_far;
+    }
 
     static constexpr std::size_t kBlockSize = 4096;
 

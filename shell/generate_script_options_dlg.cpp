@@ -82,6 +82,8 @@ constexpr char16_t kUnableDirectory[] = u"Unable to create directory: ";
 constexpr char16_t kUnableCreateFile[] = u"Unable to create file: ";
 constexpr char16_t kUnableOpenFile[] = u"Unable to open file: ";
 constexpr char16_t kDefaultFileName[] = u"$(SERVER)_$(SCHEMA)_$(DATE).sql";
+// The encodings the list offers, the default first.
+constexpr ETextEncoding kFileEncodings[] = {ETextEncoding::Utf8, ETextEncoding::Utf8Bom, ETextEncoding::Utf16Le};
 
 // The kind letter of the script order rows.
 char16_t OrderKind(OBJECT_TYPE type) {
@@ -266,7 +268,13 @@ void CGenerateScriptOptionsDlg::BuildPage() {
     output_layout->addWidget(MakeBrowseButton(kGenScriptBrowseId), 1, 2);
     output_layout->addWidget(new QLabel(Caption(u"FileName"), this), 2, 0);
     output_layout->addWidget(MakeCombo(kGenScriptFileNameId, /*editable=*/true), 2, 1, 1, 2);
-    int row = 3;
+    output_layout->addWidget(new QLabel(Caption(u"FileEncoding"), this), 3, 0);
+    QComboBox* encoding = MakeCombo(kGenScriptEncodingId);
+    for (const ETextEncoding choice : kFileEncodings) {
+        encoding->addItem(QString::fromUtf16(EncodingName(static_cast<int>(choice))), static_cast<int>(choice));
+    }
+    output_layout->addWidget(encoding, 3, 1, 1, 2);
+    int row = 4;
     for (const SFlagControl& check : kOptionChecks) {
         output_layout->addWidget(MakeCheck(check.id, check.caption_key), row++, 0, 1, 3);
     }
@@ -321,6 +329,13 @@ void CGenerateScriptOptionsDlg::DoDataExchange(bool save) {
     }
     ExchangeComboHistory(save, kGenScriptDirectoryId, u"ScriptDirectory");
     ExchangeComboHistory(save, kGenScriptFileNameId, u"ScriptFile");
+    QComboBox* encoding = Combo(*this, kGenScriptEncodingId);
+    if (save) {
+        WriteOptionInt(GetSection(), u"FileEncoding", encoding->currentData().toInt());
+    } else {
+        const int stored = ReadOptionInt(GetSection(), u"FileEncoding", static_cast<int>(ETextEncoding::Utf8));
+        encoding->setCurrentIndex(std::max(0, encoding->findData(stored)));
+    }
     if (save) {
         m_scripting_options = options;
         m_script_include = include;
@@ -401,8 +416,8 @@ void CGenerateScriptOptionsDlg::FillTypeList(int since_day) {
 
 void CGenerateScriptOptionsDlg::ApplyFileControls() {
     const bool to_file = ControlAs<QAbstractButton>(kGenScriptToFileId)->isChecked();
-    for (int id : {kGenScriptDirectoryId, kGenScriptFileNameId, kGenScriptBrowseId, kGenScriptFilePerObjectId,
-                   kGenScriptDirPerTypeId}) {
+    for (int id : {kGenScriptDirectoryId, kGenScriptFileNameId, kGenScriptEncodingId, kGenScriptBrowseId,
+                   kGenScriptFilePerObjectId, kGenScriptDirPerTypeId}) {
         Control(id)->setEnabled(to_file);
     }
     Control(kGenScriptOpenAfterId)->setEnabled(to_file && m_view != nullptr);
@@ -491,6 +506,7 @@ void CGenerateScriptOptionsDlg::OnStart() {
     m_file_name = FromQString(Combo(*this, kGenScriptFileNameId)->currentText());
     m_since_day = SinceDay(FromQString(ControlAs<QLineEdit>(kGenScriptSinceId)->text()));
     m_to_file = ControlAs<QAbstractButton>(kGenScriptToFileId)->isChecked();
+    m_encoding = static_cast<ETextEncoding>(Combo(*this, kGenScriptEncodingId)->currentData().toInt());
     m_run_options = m_to_file
                         ? m_scripting_options
                         : m_scripting_options & ~(kGenScriptOpenAfter | kGenScriptFilePerObject | kGenScriptDirPerType);
@@ -524,7 +540,7 @@ void CGenerateScriptOptionsDlg::OnStart() {
                 TwMessageBox(this, CString(kUnableCreateFile) + path, CString(), MB_ICONERROR);
                 return;
             }
-            m_output.SetEncoding(ETextEncoding::Utf16Le);
+            m_output.SetEncoding(m_encoding);
             m_output.WriteSignature();
             m_output_path = path;
         }
@@ -844,7 +860,7 @@ void CGenerateScriptOptionsDlg::WriteObjectFile(const SRunItem& item, const CStr
         return;
     }
     path = UniquePath(path);
-    if (!WriteTextFile(path.GetString(), text.View(), ETextEncoding::Utf16Le, &error)) {
+    if (!WriteTextFile(path.GetString(), text.View(), m_encoding, &error)) {
         TwMessageBox(this, CString(kUnableOpenFile) + path, CString(), MB_ICONERROR);
         return;
     }

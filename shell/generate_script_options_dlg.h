@@ -30,6 +30,11 @@
 // disabled and Stop enabled; Stop only sets a flag read when the running
 // request completes.
 //
+// Files are written in the encoding the dialog's list names, kept under
+// "FileEncoding" (ETextEncoding numbers: UTF-8, UTF-8 with signature or
+// UTF-16LE); UTF-8 unless the user chose another, since the servers' own
+// clients read UTF-8 and not UTF-16.
+//
 // Files: every name taken from the server (the values of the variables and
 // the object name appended to a file name) is made safe for a path first
 // (SafePathName), so no object name can lead a file outside the chosen
@@ -75,6 +80,8 @@ inline constexpr int kGenScriptOpenAfterId = 1110;
 inline constexpr int kGenScriptFilePerObjectId = 1115;
 inline constexpr int kGenScriptDirPerTypeId = 1114;
 inline constexpr int kGenScriptIncDropId = 1151;
+// The encoding of the files written, as the save dialogs' encoding list.
+inline constexpr int kGenScriptEncodingId = 1284;
 
 // ScriptingOptions bits.
 inline constexpr DWORD kGenScriptOpenAfter = 0x1;
@@ -229,6 +236,7 @@ private:
     CString m_file_name;
     CString m_output_path;
     SFile m_output;
+    ETextEncoding m_encoding = ETextEncoding::Utf8; // of the running run's files
     bool m_to_file = true;
     std::vector<const SDbObject*> m_objects; // collected, in the list's order
     std::vector<SRunItem> m_items;           // in run order

@@ -164,6 +164,18 @@ CString CQueryChildWnd::GetSqlLogFolder() {
     return app != nullptr ? app->GetSqlLogFolder() : CString();
 }
 
+CString CQueryChildWnd::GetExportFolder() {
+    const CTarvonApp* app = CTarvonApp::Instance();
+    if (app == nullptr || app->GetFolder(kFolderResults).IsEmpty()) {
+        return IChildFrameHost::GetExportFolder();
+    }
+    const CString& folder = app->GetFolder(kFolderResults);
+    // A folder that cannot be made fails the workbook's open, whose message
+    // names the path and the reason.
+    CreateFolderPath(folder.GetString());
+    return folder;
+}
+
 SFavorites* CQueryChildWnd::GetFavorites(const CString& key, bool create) {
     CTarvonApp* app = CTarvonApp::Instance();
     return app != nullptr ? app->GetFavorites(key, create) : nullptr;

@@ -61,6 +61,8 @@ public:
     void RunOptions(int page_id) override;
     void AddToHistory(const CString& sql, int rows_affected, int milliseconds) override;
     CString GetSqlLogFolder() override;
+    // The results folder of the options, made when missing.
+    CString GetExportFolder() override;
     void AddToQuickDiff(const CString& text, const SDBDataSet* set, const CString& title) override;
     bool ShowQueryPlan(int dbms_type, SDBDataSet& result) override;
     bool OpenResultsWindow() override;

@@ -217,7 +217,8 @@ public:
     virtual void AddToQuickDiff(const CString& /*text*/, const SDBDataSet* /*set*/, const CString& /*title*/) {
     }
     // Where the workbooks of the client command EXPORT excel go; by
-    // default the system's temporary folder.
+    // default the system's temporary folder (the program's query windows
+    // give the results folder of the options).
     virtual CString GetExportFolder();
     // A result the dialect marked as a query plan, for the plan window;
     // false when nothing showed it (none by default).

@@ -653,7 +653,7 @@ bool CChildFrame::ExportToExcel(UINT /*id*/, const SDbObject& object) {
         TwMessageBox(this, message, CString(), MB_ICONINFORMATION);
     }
     m_host->BroadcastFileChanges();
-    CResultView::OpenFile(path);
+    CResultView::OpenFileOrTell(this, path);
     return true;
 }
 

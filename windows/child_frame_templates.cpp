@@ -295,7 +295,11 @@ void CChildFrame::FinishRunExports() {
     }
     AddMessage(CString(u"Results exported to ") + m_workbook_path, -1, CString(), /*error=*/false);
     m_last_workbook_path = m_workbook_path;
-    CResultView::OpenFile(m_workbook_path);
+    // A run shows no box; the messages say where the workbook is.
+    if (!CResultView::OpenFile(m_workbook_path)) {
+        AddMessage(CString(u"No program here opens workbooks; open it from its folder: ") + m_workbook_path, -1,
+                   CString(), /*error=*/false);
+    }
 }
 
 // ---- Script variables ------------------------------------------------------------------------

@@ -332,8 +332,15 @@ public:
     using FileOpener = std::function<void(const CString& path)>;
     static void SetFileOpener(FileOpener opener);
     // Opens a file the program wrote (a workbook) as the desktop opens it,
-    // or through the opener set above.
-    static void OpenFile(const CString& path);
+    // or through the opener set above. False when nothing here opens it: no
+    // desktop (offscreen, minimal), no program registered for its type, or
+    // the desktop refused it.
+    static bool OpenFile(const CString& path);
+    // What tells the user where a workbook lies that no program opened.
+    static CString NotOpenedText(const CString& path);
+    // OpenFile; when nothing opened the file, a message box says where it
+    // was written.
+    static void OpenFileOrTell(QWidget* parent, const CString& path);
     // The result tab-list popup items (per-statement tabs): the caption,
     // ": " and the SQL text of the tab's first result set ("Empty" when
     // none), tabs and line feeds as blanks, carriage returns removed.

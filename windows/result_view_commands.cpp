@@ -6,6 +6,9 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
@@ -55,17 +58,42 @@ CResultView::FileOpener& ExcelFileOpener() {
     return opener;
 }
 
-void OpenExportedFile(const CString& path) {
+// How long the desktop's registry of programs may take to answer.
+constexpr int kProgramQueryMs = 5000;
+
+// Whether the desktop names a program for the file's type. The desktop's
+// opener reports no failure of its own when none is set (it writes to
+// stderr, which the user never sees), so the question is asked first. A
+// desktop without the query tool, or one that does not answer in time, is
+// left to open the file itself.
+bool DesktopHasProgramFor(const QString& file) {
+    const QString query_tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (query_tool.isEmpty()) {
+        return true;
+    }
+    const QString type = QMimeDatabase().mimeTypeForFile(file, QMimeDatabase::MatchExtension).name();
+    QProcess query;
+    query.start(query_tool, {QStringLiteral("query"), QStringLiteral("default"), type});
+    if (!query.waitForFinished(kProgramQueryMs)) {
+        query.kill();
+        query.waitForFinished();
+        return true;
+    }
+    return query.exitCode() == 0 && !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+bool OpenExportedFile(const CString& path) {
     if (ExcelFileOpener()) {
         ExcelFileOpener()(path);
-        return;
+        return true;
     }
     // Without a screen there is no desktop to open it with.
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
-        return;
+        return false;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromUtf16(path.GetString(), path.GetLength())));
+    const QString file = QString::fromUtf16(path.GetString(), path.GetLength());
+    return DesktopHasProgramFor(file) && QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 
 } // namespace
@@ -192,7 +220,7 @@ bool CResultView::ExportToFile() {
                        u"Text Files (*.txt;*.csv)|*.txt;*.csv|HTML Files (*.htm;*.html)|*.htm;*.html|"
                        u"XML Files (*.xml)|*.xml|All Files (*.*)|*.*||",
                        m_bar);
-    if (dialog.exec() != QDialog::Accepted) {
+    if (dialog.Run() != QDialog::Accepted) {
         return false;
     }
     const CString path = dialog.GetPathName();
@@ -211,8 +239,21 @@ void CResultView::SetFileOpener(FileOpener opener) {
     ExcelFileOpener() = std::move(opener);
 }
 
-void CResultView::OpenFile(const CString& path) {
-    OpenExportedFile(path);
+bool CResultView::OpenFile(const CString& path) {
+    return OpenExportedFile(path);
+}
+
+CString CResultView::NotOpenedText(const CString& path) {
+    CString text(u"The workbook was written to:\r\n");
+    text += path;
+    text += u"\r\n\r\nNo program here opens workbooks; open it from there with a spreadsheet program.";
+    return text;
+}
+
+void CResultView::OpenFileOrTell(QWidget* parent, const CString& path) {
+    if (!OpenFile(path)) {
+        TwMessageBox(parent, NotOpenedText(path), CString(u"Tarvon"), MB_OK | MB_ICONINFORMATION);
+    }
 }
 
 bool CResultView::ExportToExcelPath(const CString& path, UINT id, CString& message, CString& error) {
@@ -260,7 +301,7 @@ bool ExportToExcelThroughDialog(
     if (!message.IsEmpty()) {
         TwMessageBox(message, MB_OK | MB_ICONINFORMATION);
     }
-    OpenExportedFile(path);
+    CResultView::OpenFileOrTell(parent, path);
     return true;
 }
 

@@ -198,22 +198,22 @@ TEST(ScriptFile, DetectsEncodingAndLineEndingOnLoad) {
         int line_ending;
     };
     const Case kCases[] = {
-        {"lf_only", "a\nb\n", {u"a", u"b", u""}, kScriptEncodingAnsi, kLineEndingLf},
-        {"no_break", "select 1", {u"select 1"}, kScriptEncodingAnsi, kLineEndingLf},
-        {"crlf", "a\r\nb", {u"a", u"b"}, kScriptEncodingAnsi, kLineEndingCrLf},
-        {"lone_cr_only", "a\rb", {u"a", u"b"}, kScriptEncodingAnsi, kLineEndingCr},
+        {"lf_only", "a\nb\n", {u"a", u"b", u""}, kScriptEncodingUtf8, kLineEndingLf},
+        {"no_break", "select 1", {u"select 1"}, kScriptEncodingUtf8, kLineEndingLf},
+        {"crlf", "a\r\nb", {u"a", u"b"}, kScriptEncodingUtf8, kLineEndingCrLf},
+        {"lone_cr_only", "a\rb", {u"a", u"b"}, kScriptEncodingUtf8, kLineEndingCr},
         {"utf16be_signature", std::string("\xFE\xFF\0x\0\n", 6), {u"x", u""}, kScriptEncodingUtf16Be, kLineEndingLf},
         {"utf8_by_content", "caf\xC3\xA9", {u"café"}, kScriptEncodingUtf8, kLineEndingLf},
         {"utf8_signature", "\xEF\xBB\xBFx", {u"x"}, kScriptEncodingUtf8Bom, kLineEndingLf},
         {"utf16_signature", std::string("\xFF\xFEx\0", 4), {u"x"}, kScriptEncodingUtf16Le, kLineEndingLf},
         {"ansi_high_byte", "caf\xE9", {u"café"}, kScriptEncodingAnsi, kLineEndingLf},
-        {"empty_file", "", {u""}, kScriptEncodingAnsi, kLineEndingLf},
+        {"empty_file", "", {u""}, kScriptEncodingUtf8, kLineEndingLf},
         {"line_longer_than_a_block",
          "a\n" + long_line + "\nb",
          {u"a", Utf8ToUtf16(long_line), u"b"},
-         kScriptEncodingAnsi,
+         kScriptEncodingUtf8,
          kLineEndingLf},
-        {"lines_over_many_blocks", many_bytes, many_lines, kScriptEncodingAnsi, kLineEndingCrLf},
+        {"lines_over_many_blocks", many_bytes, many_lines, kScriptEncodingUtf8, kLineEndingCrLf},
     };
     STempFolder folder;
     ASSERT_FALSE(folder.Root().empty());
@@ -243,15 +243,15 @@ TEST(ScriptFile, LoadAndSaveGiveTheFileBackByteForByte) {
         int replaced;
     };
     const Case kCases[] = {
-        {"lf_final_break", "select 1\nfrom t\n", "", kScriptEncodingAnsi, kLineEndingLf, false, 0},
-        {"lf_no_final_break", "select 1\nfrom t", "", kScriptEncodingAnsi, kLineEndingLf, false, 0},
-        {"crlf_final_break", "select 1\r\nfrom t\r\n", "", kScriptEncodingAnsi, kLineEndingCrLf, false, 0},
-        {"crlf_no_final_break", "a\r\n\r\nb", "", kScriptEncodingAnsi, kLineEndingCrLf, false, 0},
-        {"cr_final_break", "select 1\rfrom t\r", "", kScriptEncodingAnsi, kLineEndingCr, false, 0},
-        {"cr_no_final_break", "a\rb", "", kScriptEncodingAnsi, kLineEndingCr, false, 0},
-        {"only_a_break", "\r\n", "", kScriptEncodingAnsi, kLineEndingCrLf, false, 0},
-        {"empty", "", "", kScriptEncodingAnsi, kLineEndingLf, false, 0},
-        {"nul_bytes_ansi", "select 1\0 from t\n\0\n"s, "", kScriptEncodingAnsi, kLineEndingLf, false, 0},
+        {"lf_final_break", "select 1\nfrom t\n", "", kScriptEncodingUtf8, kLineEndingLf, false, 0},
+        {"lf_no_final_break", "select 1\nfrom t", "", kScriptEncodingUtf8, kLineEndingLf, false, 0},
+        {"crlf_final_break", "select 1\r\nfrom t\r\n", "", kScriptEncodingUtf8, kLineEndingCrLf, false, 0},
+        {"crlf_no_final_break", "a\r\n\r\nb", "", kScriptEncodingUtf8, kLineEndingCrLf, false, 0},
+        {"cr_final_break", "select 1\rfrom t\r", "", kScriptEncodingUtf8, kLineEndingCr, false, 0},
+        {"cr_no_final_break", "a\rb", "", kScriptEncodingUtf8, kLineEndingCr, false, 0},
+        {"only_a_break", "\r\n", "", kScriptEncodingUtf8, kLineEndingCrLf, false, 0},
+        {"empty", "", "", kScriptEncodingUtf8, kLineEndingLf, false, 0},
+        {"nul_bytes_ascii", "select 1\0 from t\n\0\n"s, "", kScriptEncodingUtf8, kLineEndingLf, false, 0},
         {"nul_bytes_utf8", "caf\xC3\xA9\0 x\r\n"s, "", kScriptEncodingUtf8, kLineEndingCrLf, false, 0},
         {"utf8_signature", "\xEF\xBB\xBFx\ny", "", kScriptEncodingUtf8Bom, kLineEndingLf, false, 0},
         {"utf16le_signature", "\xFF\xFEx\0\r\0\n\0\0\0\r\0\n\0"s, "", kScriptEncodingUtf16Le, kLineEndingCrLf, false,
@@ -264,11 +264,11 @@ TEST(ScriptFile, LoadAndSaveGiveTheFileBackByteForByte) {
         {"utf16be_odd_length", "\xFE\xFF\0x\0"s, "\xFE\xFF\0x\xFF\xFD"s, kScriptEncodingUtf16Be, kLineEndingLf, false,
          1},
         // Mixed line ends: every break in the most frequent mode, no text lost.
-        {"mixed_mostly_crlf", "a\r\nb\nc\r\nd\n", "a\r\nb\r\nc\r\nd\r\n", kScriptEncodingAnsi, kLineEndingCrLf, true,
+        {"mixed_mostly_crlf", "a\r\nb\nc\r\nd\n", "a\r\nb\r\nc\r\nd\r\n", kScriptEncodingUtf8, kLineEndingCrLf, true,
          0},
-        {"mixed_mostly_lf", "a\nb\r\nc\nd\re", "a\nb\nc\nd\ne", kScriptEncodingAnsi, kLineEndingLf, true, 0},
-        {"mixed_mostly_cr", "a\rb\rc\nd", "a\rb\rc\rd", kScriptEncodingAnsi, kLineEndingCr, true, 0},
-        {"mixed_tie_takes_crlf", "a\nb\r\nc", "a\r\nb\r\nc", kScriptEncodingAnsi, kLineEndingCrLf, true, 0},
+        {"mixed_mostly_lf", "a\nb\r\nc\nd\re", "a\nb\nc\nd\ne", kScriptEncodingUtf8, kLineEndingLf, true, 0},
+        {"mixed_mostly_cr", "a\rb\rc\nd", "a\rb\rc\rd", kScriptEncodingUtf8, kLineEndingCr, true, 0},
+        {"mixed_tie_takes_crlf", "a\nb\r\nc", "a\r\nb\r\nc", kScriptEncodingUtf8, kLineEndingCrLf, true, 0},
         {"utf16le_without_signature", "s\0e\0l\0e\0c\0t\0 \0001\0\r\0\n\0"s,
          "\xFF\xFEs\0e\0l\0e\0c\0t\0 \0001\0\r\0\n\0"s, kScriptEncodingUtf16Le, kLineEndingCrLf, false, 0},
     };
@@ -646,7 +646,7 @@ TEST(ScriptFile, ReadsLinesThroughASink) {
     ASSERT_TRUE(ReadScriptFile(folder.Path("s.sql").c_str(), sink, info));
     EXPECT_THAT(sink.lines, ElementsAre(u"a", u"b", u""));
     EXPECT_EQ(info.line_ending, kLineEndingCrLf);
-    EXPECT_EQ(info.encoding, kScriptEncodingAnsi);
+    EXPECT_EQ(info.encoding, kScriptEncodingUtf8) << "ASCII alone reads as UTF-8";
 }
 
 } // namespace

@@ -45,7 +45,7 @@ CString FromUtf16Bytes(const QByteArray& bytes) {
 void PutClipboardText(QMimeData& mime, std::u16string_view text, EClipboardTextKind kind) {
     switch (kind) {
     case EClipboardTextKind::Unicode:
-        mime.setText(ToQ(text));
+        mime.setText(ClipboardPlainText(ToQ(text)));
         break;
     case EClipboardTextKind::DataFmt:
         SetFormatData(mime, EClipboardFormat::DataFmt, Utf16WithTerminator(text));

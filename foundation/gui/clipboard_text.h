@@ -5,7 +5,8 @@
 // of each format goes into it with PutClipboardText, and Close hands all of
 // them to the clipboard at once.
 //
-// "HTML Format" travels as text/html holding the HTML alone; a clipboard
+// Unicode text goes out with LF line ends (ClipboardPlainText,
+// platform/gui/clipboard_formats.h). "HTML Format" travels as text/html holding the HTML alone; a clipboard
 // header at the start of the text (see foundation/html_clipboard.h) is taken
 // off first, so callers may hand over the Windows form or the bare HTML.
 // "DATA_FMT" holds the text as UTF-16LE with its terminating zero, (length +

@@ -12,7 +12,9 @@
 namespace {
 
 constexpr int kEncodingCount = 4;
-constexpr int kDefaultEncoding = static_cast<int>(ETextEncoding::Utf16Le);
+// UTF-8 without signature: what the other tools on this system (the
+// servers' shells, editors, pipes) read as text.
+constexpr int kDefaultEncoding = static_cast<int>(ETextEncoding::Utf8);
 
 // The window thread's choice, shared by every dialog as the design has it.
 int g_encoding = kDefaultEncoding;

@@ -6,7 +6,7 @@
 //
 // The encoding choice is one process-wide index (ETextEncoding numbers: 0
 // "ANSI", 1 "UNICODE", 2 "UTF-8", 3 "UTF-8+bom"). Constructing a dialog sets
-// it to 1; a caller may set it afterwards to preselect a file's encoding, and
+// it to 2 (UTF-8); a caller may set it afterwards to preselect a file's encoding, and
 // reads it after the dialog was accepted. An open dialog shows no list and
 // leaves the index alone.
 

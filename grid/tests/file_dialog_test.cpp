@@ -13,7 +13,7 @@ TEST(FileDialog, OpenDialogHasNoEncodingListAndKeepsTheDefault) {
     KFileDialog::SetEncoding(3);
     KFileDialog dialog(/*open=*/true, u"sql", nullptr, u"Scripts (*.sql)|*.sql|All Files (*.*)|*.*||");
     EXPECT_EQ(dialog.GetEncodingList(), nullptr);
-    EXPECT_EQ(KFileDialog::GetEncoding(), 1);
+    EXPECT_EQ(KFileDialog::GetEncoding(), 2) << "UTF-8";
     EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_EQ(dialog.nameFilters(), (QStringList{"Scripts (*.sql)", "All Files (*.*)"}));
 }
@@ -25,7 +25,7 @@ TEST(FileDialog, SaveDialogPreselectsTheCallersEncodingAndStoresTheUsersChoice) 
     ASSERT_EQ(list->count(), 4);
     EXPECT_EQ(list->itemText(0), "ANSI");
     EXPECT_EQ(list->itemText(3), "UTF-8+bom");
-    EXPECT_EQ(KFileDialog::GetEncoding(), 1);
+    EXPECT_EQ(KFileDialog::GetEncoding(), 2) << "UTF-8";
 
     KFileDialog::SetEncoding(2);
     dialog.show();

@@ -141,7 +141,7 @@ TEST_F(GridSequenceTest, DraggedAndAddedRectanglesNotifyInOrderAndCopyAndPaste) 
 
     // Ctrl+C copies both rectangles (same columns: one block under the other).
     QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("r1c1\tr1c2\r\nr2c1\tr2c2\r\nr3c1\tr3c2\r\nr6c1\tr6c2"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("r1c1\tr1c2\nr2c1\tr2c2\nr3c1\tr3c2\nr6c1\tr6c2"));
 
     // One cell copied, then pasted over a 3x2 selection made with the
     // keyboard, fills every cell of it and nothing beyond.

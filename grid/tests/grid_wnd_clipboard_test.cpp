@@ -52,7 +52,7 @@ TEST_F(GridClipboardTest, CopiesABlockAsTextAndDataFmtAndPastesItBack) {
     grid.SetCurrentCell(0, 1, true);
     grid.SetSelection(1, 0, 2, 1);
     QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(ClipboardText(), QStringLiteral("r0c1\tr0c2\r\nr1c1\tit's"));
+    EXPECT_EQ(ClipboardText(), QStringLiteral("r0c1\tr0c2\nr1c1\tit's"));
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(mime, nullptr);
     EXPECT_EQ(DecodeDataFmt(GetFormatData(*mime, EClipboardFormat::DataFmt)),

@@ -33,12 +33,19 @@ QString MimeTypeForFormatName(const QString& format_name) {
     return {};
 }
 
+QString ClipboardPlainText(const QString& text) {
+    QString plain = text;
+    plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return plain;
+}
+
 void SetFormatData(QMimeData& mime, EClipboardFormat format, const QByteArray& data) {
     // Qt's own setters, so other programs see text and HTML under every
     // alias Qt gives them.
     switch (format) {
     case EClipboardFormat::Text:
-        mime.setText(QString::fromUtf8(data));
+        mime.setText(ClipboardPlainText(QString::fromUtf8(data)));
         return;
     case EClipboardFormat::Html:
         mime.setHtml(QString::fromUtf8(data));
@@ -74,7 +81,7 @@ bool HasFormat(const QMimeData& mime, EClipboardFormat format) {
 QMimeData* MakeMimeData(const SClipboardContent& content) {
     auto* mime = new QMimeData;
     if (!content.text.isEmpty()) {
-        mime->setText(content.text);
+        mime->setText(ClipboardPlainText(content.text));
     }
     if (!content.html.isEmpty()) {
         mime->setHtml(content.html);

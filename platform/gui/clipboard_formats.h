@@ -28,7 +28,13 @@ QString MimeTypeFor(EClipboardFormat format);
 // the program does not use.
 QString MimeTypeForFormatName(const QString& format_name);
 
-// Puts `data` into `mime` under the format's type (text and HTML as UTF-8).
+// Plain text as it goes to the clipboard: every CR LF, and every lone CR,
+// becomes LF, the line end the other programs here paste. HTML keeps its
+// own line ends.
+QString ClipboardPlainText(const QString& text);
+
+// Puts `data` into `mime` under the format's type (text and HTML as UTF-8);
+// text goes through ClipboardPlainText.
 void SetFormatData(QMimeData& mime, EClipboardFormat format, const QByteArray& data);
 // The data of the format; empty when `mime` does not hold it.
 QByteArray GetFormatData(const QMimeData& mime, EClipboardFormat format);
@@ -43,8 +49,8 @@ struct SClipboardContent {
     bool column_select = false;
 };
 
-// A new QMimeData holding the content (the caller owns it until it hands it
-// to the clipboard).
+// A new QMimeData holding the content, its text through ClipboardPlainText
+// (the caller owns it until it hands it to the clipboard).
 QMimeData* MakeMimeData(const SClipboardContent& content);
 SClipboardContent ReadMimeData(const QMimeData& mime);
 

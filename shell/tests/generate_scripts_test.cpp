@@ -120,14 +120,16 @@ TEST(GenerateScriptNames, PathsOutsideTheFolderAreTold) {
 
 // ---- The dialog on the servers -------------------------------------------------------------
 
-// A file the dialog wrote (UTF-16LE with its byte-order mark) as UTF-8.
+// A file the dialog wrote as UTF-8 text: UTF-16LE and UTF-8 files with a
+// signature are read by it, any other file is taken as UTF-8.
 std::string ReadScriptFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
-        static_cast<unsigned char>(bytes[1]) != 0xFE) {
-        ADD_FAILURE() << path << " does not start with the UTF-16LE byte-order mark";
-        return std::string();
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
+        return bytes.substr(3);
+    }
+    if (bytes.rfind("\xFF\xFE", 0) != 0) {
+        return bytes;
     }
     std::u16string text((bytes.size() - 2) / 2, u'\0');
     for (std::size_t unit = 0; unit < text.size(); ++unit) {
@@ -195,6 +197,12 @@ protected:
     bool Client(const std::string& database, const std::string& sql, std::string* output = nullptr) {
         const fs::path script = fs::path(m_folder.Root()) / "client.sql";
         std::ofstream(script) << sql << "\n";
+        return ClientFile(database, script, output);
+    }
+
+    // Runs a script file as it lies on disk through the server's own client,
+    // which reads it as UTF-8 (as a user's UTF-8 locale has it).
+    bool ClientFile(const std::string& database, const fs::path& script, std::string* output = nullptr) {
         const fs::path out = fs::path(m_folder.Root()) / "client.out";
         std::string command;
         if (m_kind.pg) {
@@ -202,9 +210,9 @@ protected:
                       m_env.host + " -p " + std::to_string(m_env.port) + " -U " + m_env.user + " -d " + database +
                       " -f '" + script.string() + "'";
         } else {
-            command = "MYSQL_PWD='" + m_env.password + "' '" + m_env.client + "' -N -B -h " + m_env.host + " -P " +
-                      std::to_string(m_env.port) + " -u " + m_env.user + " " + database + " < '" + script.string() +
-                      "'";
+            command = "MYSQL_PWD='" + m_env.password + "' '" + m_env.client +
+                      "' -N -B --default-character-set=utf8mb4 -h " + m_env.host + " -P " + std::to_string(m_env.port) +
+                      " -u " + m_env.user + " " + database + " < '" + script.string() + "'";
         }
         command += " > '" + out.string() + "' 2>&1";
         const int status = std::system(command.c_str());
@@ -213,7 +221,7 @@ protected:
         if (output != nullptr) {
             *output = text;
         }
-        EXPECT_EQ(status, 0) << sql << "\n" << text;
+        EXPECT_EQ(status, 0) << ReadScriptFile(script).substr(0, 4000) << "\n" << text;
         return status == 0;
     }
 
@@ -251,6 +259,11 @@ protected:
         if (schema != nullptr) {
             ASSERT_TRUE(m_source.SetCurrentDatabase(schema)) << U8(m_source.GetResultText());
         }
+        ASSERT_NO_FATAL_FAILURE(ReopenDialog());
+    }
+
+    // A new dialog on the connection open already, loaded from the settings.
+    void ReopenDialog() {
         m_dialog = std::make_unique<CGenerateScriptOptionsDlg>(nullptr);
         // As the query window passes it: the current database, which is the
         // current schema on PostgreSQL.
@@ -390,7 +403,7 @@ TEST_F(GenerateScriptsPg, SingleFileNamedFromVariablesRunsAgainToTheSameSchema) 
     // The script builds the same tables, keys and views on an empty database.
     const std::string copy = m_database + "_copy";
     ASSERT_TRUE(CreateDatabase(copy));
-    ASSERT_TRUE(Client(copy, script)) << script;
+    ASSERT_TRUE(ClientFile(copy, file));
     EXPECT_EQ(Shape(copy), Shape(m_database));
 }
 
@@ -405,8 +418,45 @@ TEST_F(GenerateScriptsMariaDb, SingleFileRunsAgainToTheSameSchema) {
     EXPECT_EQ(Count(script, "CREATE TABLE"), 3u) << script;
     const std::string copy = m_database + "_copy";
     ASSERT_TRUE(CreateDatabase(copy));
-    ASSERT_TRUE(Client(copy, script)) << script;
+    ASSERT_TRUE(ClientFile(copy, m_out / (m_database + ".sql")));
     EXPECT_EQ(Shape(copy), Shape(m_database));
+}
+
+// The files are UTF-8, which the servers' clients read, unless the user
+// chose another encoding in the dialog's list; the settings keep the choice.
+TEST_F(GenerateScriptsPg, FilesAreUtf8UnlessTheUserChoseAnotherEncoding) {
+    ASSERT_TRUE(Client(m_database, "CREATE TABLE \"Caf\xC3\xA9\" (id int PRIMARY KEY);"));
+    const struct {
+        const char* name;
+        int stored; // "FileEncoding", or -1 for none
+        const char* shown;
+        std::string signature;
+    } kCases[] = {
+        {"default", -1, "UTF-8", ""},
+        {"stored_utf16", 1, "UNICODE", "\xFF\xFE"},
+        {"stored_utf8_signature", 3, "UTF-8+bom", "\xEF\xBB\xBF"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored >= 0) {
+            WriteOptionInt(u"ScriptingDlg", u"FileEncoding", c.stored);
+        }
+        ASSERT_NO_FATAL_FAILURE(ReopenDialog());
+        EXPECT_EQ(m_dialog->ControlAs<QComboBox>(kGenScriptEncodingId)->currentText().toStdString(), c.shown);
+        fs::remove_all(m_out);
+        SetOutput("all.sql", 0);
+        ASSERT_NO_FATAL_FAILURE(RunToEnd());
+        std::ifstream in(m_out / "all.sql", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 2u);
+        EXPECT_EQ(bytes.substr(0, c.signature.size()), c.signature);
+        if (c.signature.empty()) {
+            // UTF-8 without a signature: no byte-order mark, the name's é as C3 A9.
+            EXPECT_NE(bytes.substr(0, 2), "\xFF\xFE");
+            EXPECT_NE(bytes.find("Caf\xC3\xA9"), std::string::npos) << bytes.substr(0, 400);
+        }
+        EXPECT_NE(ReadScriptFile(m_out / "all.sql").find("Caf\xC3\xA9"), std::string::npos);
+    }
 }
 
 TEST_F(GenerateScriptsPg, FilePerObjectAndFolderPerTypeStayInsideTheChosenFolder) {
@@ -603,7 +653,10 @@ protected:
     std::string PgSchema() const {
         std::string sql = "CREATE SCHEMA \"Mixed Shop\";\nSET search_path = \"Mixed Shop\";\n"
                           "CREATE SEQUENCE \"zz_Ticket\" INCREMENT BY 5 START WITH 100;\n"
-                          "CREATE SEQUENCE zz_plain;\n";
+                          "CREATE SEQUENCE zz_plain;\n"
+                          "CREATE TABLE \"Caf\xC3\xA9\" (id int PRIMARY KEY, \"Cr\xC3\xA8me\" text DEFAULT "
+                          "'br\xC3\xBBl\xC3\xA9"
+                          "e');\n";
         // Tables first, each with a SERIAL, a CHECK on its column and one on
         // the table; then the keys, each to the next name, the last to the
         // first.
@@ -653,7 +706,9 @@ protected:
     }
 
     std::string MariaDbSchema() const {
-        std::string sql;
+        std::string sql = "CREATE TABLE `Caf\xC3\xA9` (id int PRIMARY KEY, `Cr\xC3\xA8me` varchar(20) DEFAULT "
+                          "'br\xC3\xBBl\xC3\xA9"
+                          "e');\n";
         // Made from the last name to the first, so that each key points at a
         // table made before it; the key that closes the cycle comes last.
         for (int table = kRoundTripTables - 1; table >= 0; --table) {
@@ -745,10 +800,14 @@ protected:
             fs::remove_all(m_out);
             SetOutput(output.file_name, output.options);
             ASSERT_NO_FATAL_FAILURE(RunToEnd());
-            const std::string script = RunOutput(output.options != 0);
             const std::string copy = database + "_c" + std::to_string(++copy_number);
             ASSERT_TRUE(CreateDatabase(copy));
-            ASSERT_TRUE(Client(copy, script)) << script.substr(0, 4000);
+            if (output.options == 0) {
+                // The file as the dialog wrote it, read by the client itself.
+                ASSERT_TRUE(ClientFile(copy, m_out / "all.sql"));
+            } else {
+                ASSERT_TRUE(Client(copy, RunOutput(/*per_object=*/true)));
+            }
             const std::string copied = Dump(copy);
             EXPECT_TRUE(copied == original) << FirstDifference(copied, original);
         }

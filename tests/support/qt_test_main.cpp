@@ -1,5 +1,5 @@
 // The main of GUI test binaries: one QApplication for the whole run on the
-// offscreen platform, so widgets are real but nothing needs a display, with a
+// offscreen platform (or the one TW_TEST_QPA_PLATFORM names), so widgets are real but nothing needs a display, with a
 // private runtime folder so runs never share sockets or lock files. Like the
 // program, a GUI binary reads Ctrl and Shift from Qt's keyboard state.
 
@@ -30,7 +30,10 @@ std::string MakePrivateRuntimeFolder() {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/1);
+    // TW_TEST_QPA_PLATFORM picks another platform for a run that needs one
+    // (xcb on Xvfb, for what only another process on the X server sees).
+    const char* platform = std::getenv("TW_TEST_QPA_PLATFORM");
+    setenv("QT_QPA_PLATFORM", platform != nullptr && *platform != '\0' ? platform : "offscreen", /*overwrite=*/1);
     const std::string runtime_folder = MakePrivateRuntimeFolder();
     if (runtime_folder.empty()) {
         std::perror("tw-test-runtime");

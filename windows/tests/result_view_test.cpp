@@ -348,7 +348,9 @@ TEST_F(ResultViewTest, CopyAsTextAndAsEscapedHtml) {
         KBufferedOutput<CString, 4096> writer(expected);
         results->GetShownResultView()->WriteFixedWidthText(writer, &grid);
     }
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), ToQString(expected));
+    // Other programs take the text with LF line ends.
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              ToQString(expected).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("<b>bold</b> & \"quoted\"")));
 
     ASSERT_TRUE(results->CopyAs(ID_COPY_AS_HTML));
@@ -356,7 +358,7 @@ TEST_F(ResultViewTest, CopyAsTextAndAsEscapedHtml) {
     ASSERT_NE(mime, nullptr);
     ASSERT_TRUE(mime->hasHtml());
     const QString html = mime->html();
-    EXPECT_EQ(mime->text(), html);
+    EXPECT_EQ(mime->text(), QString(html).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     EXPECT_FALSE(html.contains(QStringLiteral("<b>bold")));
     EXPECT_FALSE(html.contains(QStringLiteral("a<b")));
     QTextDocument document;
@@ -566,7 +568,7 @@ TEST_F(ResultViewTest, TextPanePaintsSelectsAndCopiesLines) {
     EXPECT_EQ(text.GetSelectionFirst(), 2);
     EXPECT_EQ(text.GetSelectionLast(), 3);
     QTest::keyClick(&text, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("row0  0 even\r\nrow1 10 NULL\r\n"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("row0  0 even\nrow1 10 NULL\n"));
     text.viewport()->render(&image);
     const QRgb highlight = text.palette().color(QPalette::Highlight).rgb();
     EXPECT_EQ(image.pixel(image.width() - 3, 2 + 2 * height + 1), highlight);

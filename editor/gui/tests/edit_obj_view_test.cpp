@@ -246,7 +246,7 @@ TEST_F(EditObjView, GoToLineJumpsToTheShownPartnerAndMarkAllToggles) {
     EXPECT_EQ(Utf16ToUtf8(m_view.GetColorizer().GetMarkWord(0).View()), "SELECT");
     m_view.OnCommand(ID_MARK_ALL);
     EXPECT_TRUE(m_view.GetColorizer().GetMarkWord(0).IsEmpty());
-    EXPECT_EQ(Utf16ToUtf8(m_view.GetEncodingPaneText().View()), "UNICODE");
+    EXPECT_EQ(Utf16ToUtf8(m_view.GetEncodingPaneText().View()), "UTF-8");
 }
 
 TEST_F(EditObjView, StatusPanesShowTheCaretSelectionAndModes) {
@@ -261,7 +261,7 @@ TEST_F(EditObjView, StatusPanesShowTheCaretSelectionAndModes) {
     EXPECT_EQ(pane(ID_INDICATOR_OVERWRITE), "INS");
     EXPECT_EQ(pane(ID_EDIT_READ_ONLY), "R/W");
     EXPECT_EQ(pane(ID_INDICATOR_LINE_ENDING), "PC");
-    EXPECT_EQ(pane(ID_INDICATOR_ENCODING), "UNICODE");
+    EXPECT_EQ(pane(ID_INDICATOR_ENCODING), "UTF-8");
     EXPECT_EQ(pane(33121), "not the view's") << "the Sum pane is the grid's";
 
     m_view.SetSelectionRange({0, 0}, {3, 2}, false);

@@ -23,7 +23,7 @@ TEST(ClipboardFormats, EachFormatReadsBackWhatWasSet) {
         QByteArray data;
     };
     const SCase kCases[] = {
-        {"text", EClipboardFormat::Text, QByteArray("a\tb\r\nc\td")},
+        {"text", EClipboardFormat::Text, QByteArray("a\tb\nc\td")},
         {"html", EClipboardFormat::Html, QByteArray("<table><tr><td>1</td></tr></table>")},
         {"data_fmt", EClipboardFormat::DataFmt, QByteArray("\0\1\2binary", 9)},
         {"column_select", EClipboardFormat::ColumnSelect, QByteArray(1, '\1')},
@@ -35,6 +35,29 @@ TEST(ClipboardFormats, EachFormatReadsBackWhatWasSet) {
         SetFormatData(mime, c.format, c.data);
         EXPECT_TRUE(HasFormat(mime, c.format));
         EXPECT_EQ(GetFormatData(mime, c.format), c.data);
+    }
+}
+
+// Other programs here paste LF line ends; the HTML format keeps its own.
+TEST(ClipboardFormats, PlainTextGoesOutWithLineFeeds) {
+    struct SCase {
+        const char* name;
+        QString text;
+        QString expected;
+    };
+    const SCase kCases[] = {
+        {"crlf_lines", QStringLiteral("a\tb\r\nc\td\r\n"), QStringLiteral("a\tb\nc\td\n")},
+        {"lf_lines", QStringLiteral("a\nb"), QStringLiteral("a\nb")},
+        {"lone_cr", QStringLiteral("a\rb\r\r\nc"), QStringLiteral("a\nb\n\nc")},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        QMimeData set;
+        SetFormatData(set, EClipboardFormat::Text, c.text.toUtf8());
+        EXPECT_EQ(set.data(QStringLiteral("text/plain")), c.expected.toUtf8());
+        const std::unique_ptr<QMimeData> made(MakeMimeData(SClipboardContent{c.text, c.text, {}, false}));
+        EXPECT_EQ(made->data(QStringLiteral("text/plain")), c.expected.toUtf8());
+        EXPECT_EQ(made->html(), c.text);
     }
 }
 

@@ -83,31 +83,9 @@ std::size_t QuotedEnd(Text text, std::size_t at, bool backslash) {
     return text.size();
 }
 
-// The pieces of `text` between the commas outside quotes and parentheses.
-template <class Visit> void ForEachListItem(Text text, bool backslash, Visit visit) {
-    int depth = 0;
-    std::size_t start = 0;
-    for (std::size_t index = 0; index < text.size();) {
-        const char16_t ch = text[index];
-        if (ch == u'\'' || ch == u'"' || ch == u'`') {
-            index = QuotedEnd(text, index, backslash && ch != u'`');
-            continue;
-        }
-        if (ch == u'(') {
-            ++depth;
-        } else if (ch == u')' && depth > 0) {
-            --depth;
-        } else if (ch == u',' && depth == 0) {
-            visit(text.substr(start, index - start));
-            start = index + 1;
-        }
-        ++index;
-    }
-    visit(text.substr(start));
-}
-
-// The position of the first "=" outside quotes and parentheses, or kNone.
-std::size_t AssignmentAt(Text text, bool backslash) {
+// Calls `visit(index)` for each comma or "=" outside quotes and parentheses
+// until it returns true; returns that index, or kNone.
+template <class Visit> std::size_t FindOutsideQuotes(Text text, bool backslash, Visit visit) {
     int depth = 0;
     for (std::size_t index = 0; index < text.size();) {
         const char16_t ch = text[index];
@@ -119,12 +97,30 @@ std::size_t AssignmentAt(Text text, bool backslash) {
             ++depth;
         } else if (ch == u')' && depth > 0) {
             --depth;
-        } else if (ch == u'=' && depth == 0) {
+        } else if ((ch == u',' || ch == u'=') && depth == 0 && visit(index)) {
             return index;
         }
         ++index;
     }
     return kNone;
+}
+
+// The pieces of `text` between the commas outside quotes and parentheses.
+template <class Visit> void ForEachListItem(Text text, bool backslash, Visit visit) {
+    std::size_t start = 0;
+    FindOutsideQuotes(text, backslash, [&](std::size_t index) {
+        if (text[index] == u',') {
+            visit(text.substr(start, index - start));
+            start = index + 1;
+        }
+        return false;
+    });
+    visit(text.substr(start));
+}
+
+// The position of the first "=" outside quotes and parentheses, or kNone.
+std::size_t AssignmentAt(Text text, bool backslash) {
+    return FindOutsideQuotes(text, backslash, [&](std::size_t index) { return text[index] == u'='; });
 }
 
 // The splitters ask about every statement they cut: most begin with a

@@ -8,6 +8,7 @@
 
 #include "grid/file_dialog.h"
 #include "resources/resource_ids.h"
+#include "tests/program/workbook_cells.h"
 #include "tests/support/utf_text.h"
 #include "windows/result_view.h"
 
@@ -15,29 +16,9 @@ namespace {
 
 using ExcelExportProgram = CProgramTest;
 
-// Cells A1, A2 and B2 of the workbook's first sheet as openpyxl reads them,
-// blank-separated, or "" when no Python has openpyxl.
+// Cells A1, A2 and B2 of the workbook's first sheet, blank-separated.
 std::string ReadCorner(const std::string& path) {
-    for (const char* python : {"python3", "/usr/bin/python3"}) {
-        const std::string command = std::string(python) +
-                                    " -c 'import sys, openpyxl; s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]; "
-                                    "print(s[\"A1\"].value, s[\"A2\"].value, s[\"B2\"].value)' '" +
-                                    path + "' 2>/dev/null";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            continue;
-        }
-        char line[256] = {};
-        const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
-        if (pclose(pipe) == 0 && got) {
-            std::string text(line);
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-                text.pop_back();
-            }
-            return text;
-        }
-    }
-    return "";
+    return ReadWorkbookLine(path, "print(s[\"A1\"].value, s[\"A2\"].value, s[\"B2\"].value)");
 }
 
 TEST_F(ExcelExportProgram, ResultGridCommandsWriteWorkbooksAndOpenThem) {

@@ -23,6 +23,7 @@
 #include "resources/resource_ids.h"
 #include "shell/doc_base.h"
 #include "shell/doc_templates.h"
+#include "tests/program/workbook_cells.h"
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
 #include "windows/result_view.h"
@@ -84,27 +85,7 @@ protected:
     // cell, blank-separated: a number reads 1.25, a text '1.25'. "" when no
     // Python has openpyxl.
     static std::string SecondRow(const std::string& path) {
-        for (const char* python : {"python3", "/usr/bin/python3"}) {
-            const std::string command =
-                std::string(python) +
-                " -c 'import sys, openpyxl; s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]; "
-                "print(\" \".join(repr(c.value) for c in s[2]))' '" +
-                path + "' 2>/dev/null";
-            FILE* pipe = popen(command.c_str(), "r");
-            if (pipe == nullptr) {
-                continue;
-            }
-            char line[512] = {};
-            const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
-            if (pclose(pipe) == 0 && got) {
-                std::string text(line);
-                while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-                    text.pop_back();
-                }
-                return text;
-            }
-        }
-        return "";
+        return ReadWorkbookLine(path, "print(\" \".join(repr(c.value) for c in s[2]))");
     }
 };
 

@@ -121,20 +121,12 @@ public:
     CString BadRowText(int first_row) const {
         CString text;
         text.Format(u"Row %d of the sheet: ", first_row + m_bad_row + 1);
-        text += u"'";
-        text += m_bad_field;
         if (m_bad == EImportValue::BadDate) {
+            text += u"'";
+            text += m_bad_field;
             text += u"' is not a date.";
         } else {
-            text += u"' is not a number written with the decimal separator '";
-            text.AppendChar(m_format.decimal);
-            if (m_format.group == 0) {
-                text += u"' and no digit groups.";
-            } else {
-                text += u"' and the digit group separator '";
-                text.AppendChar(m_format.group);
-                text += u"'.";
-            }
+            text += m_format.NotANumberText(m_bad_field);
         }
         text += u"\r\n\r\nNothing was imported.";
         return text;

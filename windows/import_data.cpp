@@ -213,6 +213,21 @@ SImportNumberFormat SImportNumberFormat::Program() {
     return format;
 }
 
+CString SImportNumberFormat::NotANumberText(const CString& field) const {
+    CString text(u"'");
+    text += field;
+    text += u"' is not a number written with the decimal separator '";
+    text.AppendChar(decimal);
+    if (group == 0) {
+        text += u"' and no digit groups.";
+        return text;
+    }
+    text += u"' and the digit group separator '";
+    text.AppendChar(group);
+    text += u"'.";
+    return text;
+}
+
 SImportNumberFormat SImportNumberFormat::Saved() {
     const SImportNumberFormat program = Program();
     const int decimal = ReadOptionInt(kImportSection, kImportDecimalKey, kImportProgramSeparator);

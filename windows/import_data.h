@@ -106,6 +106,9 @@ struct SImportNumberFormat {
     // and "GroupSeparator" of section "Import"), the program's own where it
     // took none.
     static SImportNumberFormat Saved();
+    // "'field' is not a number written with the decimal separator ..." for a
+    // bad row's message.
+    CString NotANumberText(const CString& field) const;
 };
 
 // Reads a number written under `format`: an optional sign, digits whose

@@ -323,17 +323,7 @@ bool CImportDataDlg::ReportBadRow() {
         break;
     }
     case EBadRow::Number: {
-        text += u"'";
-        text += m_bad_field;
-        text += u"' is not a number written with the decimal separator '";
-        text.AppendChar(m_number_format.decimal);
-        if (m_number_format.group == 0) {
-            text += u"' and no digit groups.";
-        } else {
-            text += u"' and the digit group separator '";
-            text.AppendChar(m_number_format.group);
-            text += u"'.";
-        }
+        text += m_number_format.NotANumberText(m_bad_field);
         text += u"\r\n\r\nDo you want to continue?";
         if (TwMessageBox(this, text, CString(), MB_YESNO | MB_ICONERROR) == IDYES) {
             return true;

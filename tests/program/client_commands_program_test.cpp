@@ -67,16 +67,6 @@ protected:
         PressKey(Qt::Key_F5);
         ASSERT_TRUE(WaitForRunEnd());
     }
-    std::vector<std::string> Messages() {
-        std::vector<std::string> texts;
-        CDBMessageView& view = Query().GetMessageView();
-        SCellFormat format;
-        for (int row = 0; row < view.GetRowCount(); ++row) {
-            const char16_t* text = view.GetCellText(row, kMessageColumnText, format);
-            texts.push_back(text != nullptr ? U8(CString(text)) : "");
-        }
-        return texts;
-    }
     std::string ShownCell(int row, int column) {
         return U8(Query().GetResults().GetGrid().GetCellText(row, column));
     }

@@ -50,16 +50,6 @@ protected:
         const char16_t* text = data->GetCellText(0, 0, format);
         return text != nullptr ? U8(text) : "(null)";
     }
-    std::vector<std::string> Messages() {
-        std::vector<std::string> texts;
-        CDBMessageView& view = Query().GetMessageView();
-        SCellFormat format;
-        for (int row = 0; row < view.GetRowCount(); ++row) {
-            const char16_t* text = view.GetCellText(row, kMessageColumnText, format);
-            texts.push_back(text != nullptr ? U8(CString(text)) : "");
-        }
-        return texts;
-    }
     std::vector<std::string> ListedTables() {
         std::vector<std::string> names;
         CObjectListView& list = *Query().GetObjectList();

@@ -79,17 +79,6 @@ protected:
         return ReadBytes(path);
     }
 
-    std::vector<std::string> Messages() {
-        std::vector<std::string> texts;
-        CDBMessageView& view = Query().GetMessageView();
-        SCellFormat format;
-        for (int row = 0; row < view.GetRowCount(); ++row) {
-            const char16_t* text = view.GetCellText(row, kMessageColumnText, format);
-            texts.push_back(text != nullptr ? U8(CString(text)) : "");
-        }
-        return texts;
-    }
-
     // The plain text on the clipboard as another program takes it.
     static QByteArray ClipboardPlainBytes() {
         const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);

@@ -315,17 +315,6 @@ protected:
         return 0;
     }
 
-    std::vector<std::string> Messages() {
-        std::vector<std::string> texts;
-        CDBMessageView& view = Query().GetMessageView();
-        SCellFormat format;
-        for (int row = 0; row < view.GetRowCount(); ++row) {
-            const char16_t* text = view.GetCellText(row, kMessageColumnText, format);
-            texts.push_back(text != nullptr ? U8(CString(text)) : "");
-        }
-        return texts;
-    }
-
     // Starts a long statement in the active window and freezes its backend.
     ::testing::AssertionResult StartFrozenStatement(const SServerEnv& pg, KFrozenBackends& frozen) {
         const pid_t pid = StartSleep(pg);

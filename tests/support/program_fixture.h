@@ -43,6 +43,7 @@
 #include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
 #include "windows/child_frame.h"
+#include "windows/db_message_view.h"
 
 #ifndef TW_PREPARE_DEMO_SCRIPT
 #error "TW_PREPARE_DEMO_SCRIPT names tools/demo/prepare_demo.sh; the test target defines it"
@@ -188,6 +189,17 @@ protected:
     int ShownRows() {
         IGridData* data = Query().GetResults().GetGrid().GetDataSource();
         return data != nullptr ? data->GetRowCount() : -1;
+    }
+    // The lines of the active query window's messages pane, in UTF-8.
+    std::vector<std::string> Messages() {
+        std::vector<std::string> texts;
+        CDBMessageView& view = Query().GetMessageView();
+        SCellFormat format;
+        for (int row = 0; row < view.GetRowCount(); ++row) {
+            const char16_t* text = view.GetCellText(row, kMessageColumnText, format);
+            texts.push_back(text != nullptr ? Utf16ToUtf8(text) : "");
+        }
+        return texts;
     }
     // A new query window connected to a test server, made the active one.
     CQueryChildWnd* OpenServerWindow(DBMS_TYPE dbms_type, const SServerEnv& env) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "platform/gui/command_registry.h"
+#include "platform/gui/posted_event_hand_over.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ bool KFrameKeys::WidgetClaims(QWidget& widget, const QKeyEvent& event) {
 }
 
 bool KFrameKeys::eventFilter(QObject* watched, QEvent* event) {
+    TakePostedEventHandOver(event);
     if (event->type() == QEvent::ContextMenu && event->spontaneous() &&
         static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
         auto* widget = qobject_cast<QWidget*>(watched);

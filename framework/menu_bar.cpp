@@ -8,6 +8,7 @@
 #include "framework/menu_style.h"
 #include "framework/menu_theme.h"
 #include "framework/new_menu.h"
+#include "platform/gui/posted_event_hand_over.h"
 
 CNewMenuBar::CNewMenuBar(QWidget* parent) : QMenuBar(parent) {
     setWindowTitle(QStringLiteral("Menu Bar"));
@@ -276,6 +277,7 @@ bool CNewMenuBar::HandleKeyDown(QKeyEvent* event) {
 }
 
 bool CNewMenuBar::eventFilter(QObject* watched, QEvent* event) {
+    TakePostedEventHandOver(event);
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::MouseButtonPress &&
         type != QEvent::WindowDeactivate) {

@@ -15,6 +15,7 @@
 
 #include "foundation/theme_colors.h"
 #include "platform/core/system_colors.h"
+#include "platform/gui/posted_event_hand_over.h"
 #include "platform/gui/qt_color.h"
 
 namespace {
@@ -297,6 +298,7 @@ void CTSplitWnd::ToggleFloatingPanes() {
 }
 
 bool CTSplitWnd::eventFilter(QObject* watched, QEvent* event) {
+    TakePostedEventHandOver(event);
     if (event->type() != QEvent::MouseButtonPress || !m_state.floating || !watched->isWidgetType()) {
         return QWidget::eventFilter(watched, event);
     }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "platform/gui/posted_event_hand_over.h"
 #include "platform/gui/race_detector_hand_over.h"
 
 namespace {
@@ -32,13 +33,18 @@ KQtMessageTarget::~KQtMessageTarget() {
     m_handle.Detach();
 }
 
+void TakePostedEventHandOver(const QEvent* event) {
+    TakeHandOver(event);
+}
+
 bool KQtMessageTarget::HandleMessageEvent(QEvent* event) {
+    // Whatever the poster wrote before it posted (the event itself, the
+    // message, the results its message announces) is ordered before this by
+    // Qt's event queue: taken before the event's first field is read.
+    TakeHandOver(event);
     if (event->type() < QEvent::User) {
         return false;
     }
-    // Whatever the poster wrote before it posted (the message, the results
-    // its message announces) is ordered before this by Qt's event queue.
-    TakeHandOver(event);
     // Other code may use user event types of its own on the same object.
     auto* message_event = dynamic_cast<KMessageEvent*>(event);
     if (message_event == nullptr) {

@@ -66,12 +66,14 @@ bool CChildFrame::OnUpdatePlanCommand(UINT id, SCommandState& state) {
     if (flag == 0) {
         return false;
     }
-    CSQLScriptor* dialect = m_connection.GetDialect();
-    // The worker reads the flags while a statement runs: they change only
-    // between runs.
+    // The states are refreshed while requests run too (a connect, a local
+    // event loop waiting for a request), and meanwhile the worker owns the
+    // dialect: the commands are off, and the marks show the flags as the
+    // handler saw them last.
+    CSQLScriptor* dialect = m_connection.IsBusy() ? nullptr : m_connection.GetDialect();
     state.enabled =
         dialect != nullptr && !m_connection.IsDisconnected() && !IsQueryRunning() && dialect->HasCapability(flag);
-    state.checked = dialect != nullptr && (dialect->ExecFlags & flag) != 0;
+    state.checked = (m_connection.GetExecFlags() & flag) != 0;
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include "editor/text_buffer.h"
 #include "platform/core/text_convert.h"
 #include "platform/core/window_messages.h"
+#include "platform/gui/posted_event_hand_over.h"
 #include "platform/gui/qt_message_target.h"
 #include "resources/resource_ids.h"
 #include "tests/support/utf_text.h"
@@ -136,6 +137,7 @@ protected:
             m_dialog.removeEventFilter(this);
         }
         bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+            TakePostedEventHandOver(event);
             if (event->type() == KMessageEvent::TypeFor(WM_DB_REQUEST_DONE) && ++m_seen == m_stop_after) {
                 m_dialog.OnStop();
             }

@@ -26,6 +26,7 @@
 #include "foundation/settings.h"
 #include "grid/grid_wnd.h"
 #include "platform/core/text_convert.h"
+#include "platform/gui/posted_event_hand_over.h"
 #include "resources/resource_ids.h"
 #include "tests/support/scoped_services.h"
 #include "tests/support/server_env.h"
@@ -57,6 +58,7 @@ public:
     explicit KPaintCounter(QWidget& window) : m_window(window) {
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
+        TakePostedEventHandOver(event);
         if (event->type() == QEvent::Paint && watched->isWidgetType() &&
             (watched == &m_window || m_window.isAncestorOf(static_cast<QWidget*>(watched)))) {
             ++paints;

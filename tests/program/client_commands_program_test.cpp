@@ -67,6 +67,17 @@ protected:
         PressKey(Qt::Key_F5);
         ASSERT_TRUE(WaitForRunEnd());
     }
+    // Opens the file at `path` as the user does: Ctrl+O, the file chosen in
+    // the open dialog.
+    void OpenWithCtrlO(const std::string& path) {
+        KFileDialog::SetExecHook([&path](KFileDialog& dialog) {
+            dialog.selectFile(QString::fromStdString(path));
+            return static_cast<int>(QDialog::Accepted);
+        });
+        FocusScript();
+        PressKey(Qt::Key_O, Qt::ControlModifier);
+        KFileDialog::SetExecHook(nullptr);
+    }
     std::string ShownCell(int row, int column) {
         return U8(Query().GetResults().GetGrid().GetCellText(row, column));
     }
@@ -272,13 +283,7 @@ TEST_F(ClientCommandsProgram, ALoadedScriptsBlockRunsFromTheToolbarCombo) {
                "-- }}\n"
                "SELECT 'after' AS part;\n";
     }
-    KFileDialog::SetExecHook([&path](KFileDialog& dialog) {
-        dialog.selectFile(QString::fromStdString(path));
-        return static_cast<int>(QDialog::Accepted);
-    });
-    FocusScript();
-    PressKey(Qt::Key_O, Qt::ControlModifier);
-    KFileDialog::SetExecHook(nullptr);
+    OpenWithCtrlO(path);
     CComboColumnBox* combo = Query().GetTemplateCombo();
     ASSERT_NE(combo, nullptr);
     ASSERT_EQ(combo->count(), 1);
@@ -309,13 +314,7 @@ TEST_F(ClientCommandsProgram, EachComboEntryRunsTheBlockOfItsOwnTitle) {
     std::ofstream(path) << "-- {{ Monthly report\nSELECT 'report' AS part;\n-- }}\n"
                            "-- {{ Monthly\nSELECT 'monthly' AS part;\n-- }}\n"
                            "-- {{ MONTH\nSELECT 'month' AS part;\n-- }}\n";
-    KFileDialog::SetExecHook([&path](KFileDialog& dialog) {
-        dialog.selectFile(QString::fromStdString(path));
-        return static_cast<int>(QDialog::Accepted);
-    });
-    FocusScript();
-    PressKey(Qt::Key_O, Qt::ControlModifier);
-    KFileDialog::SetExecHook(nullptr);
+    OpenWithCtrlO(path);
     CComboColumnBox* combo = Query().GetTemplateCombo();
     ASSERT_NE(combo, nullptr);
     struct SCase {

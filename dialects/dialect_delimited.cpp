@@ -2,25 +2,28 @@
 
 #include "dialects/splitter_support.h"
 
-bool CDelimitedScriptor::IsBatchSeparator(const char16_t* token_text) {
+template <class Base> bool TDelimitedScriptor<Base>::IsBatchSeparator(const char16_t* token_text) {
     return IsDelimiterSeparator(Delimiter, token_text);
 }
 
-CString CDelimitedScriptor::GetSplitState() {
+template <class Base> CString TDelimitedScriptor<Base>::GetSplitState() {
     return CString(Delimiter.GetText());
 }
 
-void CDelimitedScriptor::SetSplitState(const CString& state) {
+template <class Base> void TDelimitedScriptor<Base>::SetSplitState(const CString& state) {
     Delimiter.Assign(state.View());
 }
 
-int CDelimitedScriptor::ScanStatement() {
-    return ScanToDelimiter(Lexer, Delimiter);
+template <class Base> int TDelimitedScriptor<Base>::ScanStatement() {
+    return ScanToDelimiter(this->Lexer, Delimiter);
 }
 
-bool CDelimitedScriptor::RunScriptCommand(CString& statement) {
-    if (!RunDelimiterLine(Lexer, Delimiter)) {
+template <class Base> bool TDelimitedScriptor<Base>::RunScriptCommand(CString& statement) {
+    if (!RunDelimiterLine(this->Lexer, Delimiter)) {
         return CSQLScriptor::RunScriptCommand(statement);
     }
     return false;
 }
+
+template class TDelimitedScriptor<CScaffoldScriptor>;
+template class TDelimitedScriptor<CCatalogScriptor>;

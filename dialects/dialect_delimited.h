@@ -3,15 +3,17 @@
 // (MySQL and Vertica): statements end at ";" or at the text that line set,
 // "--" comments need a blank after them and "#" starts a comment. Their
 // records say so (kDelimitedCommentStyles, EBatchSeparator::ScriptDelimiter,
-// EScriptCommands::CommonAndDelimiter).
+// EScriptCommands::CommonAndDelimiter). The splitting goes on top of either
+// base: the stub (Vertica) or the catalog base (MySQL).
 
+#include "dialects/catalog_scriptor.h"
 #include "dialects/dialect_scaffold.h"
 
 inline constexpr int kDelimitedCommentStyles = COMMENT_DASHES_BLANK | COMMENT_HASH;
 
-class CDelimitedScriptor : public CScaffoldScriptor {
+template <class Base> class TDelimitedScriptor : public Base {
 public:
-    using CScaffoldScriptor::CScaffoldScriptor;
+    using Base::Base;
 
     // Statement splitting.
     bool IsBatchSeparator(const char16_t* token_text) override;
@@ -27,3 +29,8 @@ protected:
     // "DELIMITER" sets Delimiter to the rest of its line (";" empties it).
     bool RunScriptCommand(CString& statement) override;
 };
+
+extern template class TDelimitedScriptor<CScaffoldScriptor>;
+extern template class TDelimitedScriptor<CCatalogScriptor>;
+using CDelimitedStubScriptor = TDelimitedScriptor<CScaffoldScriptor>;
+using CDelimitedCatalogScriptor = TDelimitedScriptor<CCatalogScriptor>;

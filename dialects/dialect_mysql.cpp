@@ -7,7 +7,6 @@
 #include "dbaccess/db_command.h"
 #include "dialects/catalog_layouts.h"
 #include "dialects/catalog_operations.h"
-#include "dialects/catalog_query_store.h"
 #include "dialects/catalog_values.h"
 #include "dialects/foreign_key_statements.h"
 #include "dialects/object_script.h"
@@ -144,30 +143,12 @@ constinit const SKeywordInfo MYSQL_KEYWORD_TABLE[kMySqlKeywordCount] = {
 
 namespace {
 
-constexpr SDialectTraits kTraits{
-    .Capabilities = CAP_TRANSACTIONS | CAP_TEXT_PLAN | CAP_CHANGE_PASSWORD,
-    .CommentStyles = kDelimitedCommentStyles,
-    .QuotePair = u"``",
-    .VariablePrefix = u"@",
-    .BatchSeparator = EBatchSeparator::ScriptDelimiter,
-    .ScriptCommands = EScriptCommands::CommonAndDelimiter,
-    .Keywords = MYSQL_KEYWORD_TABLE,
-    .Texts = kSchemaScriptTexts,
-    .StringQuote = u"\\",
-};
-
-// Tables, views, keys, foreign keys, indexes, checks, procedures, functions,
-// triggers, user types and users.
-constexpr DWORD kSupportedTypes = 0x31C7E;
 // What the object cache takes from the database's list and from the system list.
 constexpr DWORD kSchemaObjectMask = 0x80031C7E;
 constexpr DWORD kSystemObjectMask = 0x80000C06;
 
 // The schemas of the system-object list.
 constexpr const char16_t* kSystemSchemas[] = {u"information_schema", u"mysql"};
-
-// The template file of this dialect is that of DBMS code 5.
-constexpr int kTemplateCode = 5;
 
 // ClassifyName: a system variable ("@@name").
 constexpr DWORD kClassSystemVariable = 0x40000;
@@ -263,6 +244,24 @@ constexpr SServerInfoItem kServerItems[] = {
     {nullptr, 0},
 };
 
+constexpr SDialectTraits kTraits{
+    .Capabilities = CAP_TRANSACTIONS | CAP_TEXT_PLAN | CAP_CHANGE_PASSWORD,
+    .CommentStyles = kDelimitedCommentStyles,
+    .QuotePair = u"``",
+    .VariablePrefix = u"@",
+    .BatchSeparator = EBatchSeparator::ScriptDelimiter,
+    .ScriptCommands = EScriptCommands::CommonAndDelimiter,
+    .Keywords = MYSQL_KEYWORD_TABLE,
+    .Texts = kSchemaScriptTexts,
+    .StringQuote = u"\\",
+    // Tables, views, keys, foreign keys, indexes, checks, procedures,
+    // functions, triggers, user types and users.
+    .SupportedObjectTypes = 0x31C7E,
+    .Operations = kOperations,
+    .CatalogTemplate = 5,
+    .ServerInfoItems = kServerItems,
+};
+
 // Integer types whose display width ("int(11)") is not written in scripts.
 constexpr const char16_t* kIntegerTypes[] = {u"TINYINT", u"SMALLINT", u"MEDIUMINT", u"INT", u"BIGINT"};
 // clang-format on
@@ -356,24 +355,8 @@ template <typename Write> CString JoinedNames(const std::vector<CString>& names,
 
 // ---- Constant answers --------------------------------------------------------------------------------------
 
-CMySqlScriptor::CMySqlScriptor() : CDelimitedScriptor(kTraits) {
+CMySqlScriptor::CMySqlScriptor() : CDelimitedCatalogScriptor(kTraits) {
     BackslashEscapesInLiterals = true;
-}
-
-DWORD CMySqlScriptor::GetSupportedObjectTypes() {
-    return kSupportedTypes;
-}
-
-const SOperationRow* CMySqlScriptor::GetOperationTable() {
-    return kOperations;
-}
-
-const char16_t* CMySqlScriptor::GetCatalogQuery(int query_number) {
-    return GetCatalogQueryText(kTemplateCode, query_number);
-}
-
-const SServerInfoItem* CMySqlScriptor::GetServerInfoItems() {
-    return kServerItems;
 }
 
 unsigned CMySqlScriptor::GetLexRules() {
@@ -435,11 +418,11 @@ CString ReadDelimiterArgument(const char16_t* text, int& used) {
 } // namespace
 
 bool CMySqlScriptor::IsScriptCommand(const char16_t* token_text) {
-    return IsShortDelimiterWord(token_text) || CDelimitedScriptor::IsScriptCommand(token_text);
+    return IsShortDelimiterWord(token_text) || CDelimitedCatalogScriptor::IsScriptCommand(token_text);
 }
 
 CString CMySqlScriptor::GetSplitState() {
-    CString state = CDelimitedScriptor::GetSplitState();
+    CString state = CDelimitedCatalogScriptor::GetSplitState();
     if (NoBackslashEscapes) {
         state += kNoBackslashEscapesState;
     }
@@ -458,7 +441,7 @@ void CMySqlScriptor::SetSplitState(const CString& state) {
 bool CMySqlScriptor::RunScriptCommand(CString& statement) {
     const bool short_form = IsShortDelimiterWord(Lexer.GetTokenText().GetText());
     if (!short_form && !EqualsNoCaseView(Lexer.GetTokenText().View(), u"DELIMITER")) {
-        return CDelimitedScriptor::RunScriptCommand(statement);
+        return CDelimitedCatalogScriptor::RunScriptCommand(statement);
     }
     ITextSource* source = Lexer.GetSource();
     if (short_form) {
@@ -512,6 +495,12 @@ bool CMySqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*data_se
     PartText = u"EXPLAIN ";
     PartText += statement;
     return command->Execute(PartText, DBEXEC_KEEP_ON_ERROR);
+}
+
+void CMySqlScriptor::SetPlanMode(CDbCommand* /*command*/, bool /*off*/) {
+}
+
+void CMySqlScriptor::ResetSession(CDbCommand* /*command*/) {
 }
 
 bool CMySqlScriptor::SetCurrentDatabase(CDbCommand* command, const char16_t* name) {
@@ -584,7 +573,7 @@ bool CMySqlScriptor::ReadOperationResult(CDbCommand* command, const SDbObject& o
     case OP_KEY_COLUMNS:
         return ReadKeyColumns(command, object, data_set);
     default:
-        return CScaffoldScriptor::ReadOperationResult(command, object, data_set, operation, runs);
+        return CCatalogScriptor::ReadOperationResult(command, object, data_set, operation, runs);
     }
 }
 
@@ -1126,41 +1115,34 @@ bool CMySqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& obje
         ScriptText += terminator;
         return true;
     }
+    CString indexes;
+    if (!WriteTableBody(command, object, data_set, script_flags, layout_flags, indexes)) {
+        return false;
+    }
+    ScriptText += terminator;
+    ScriptText += indexes;
+    return true;
+}
+
+bool CMySqlScriptor::ReadTableColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                      DWORD script_flags) {
     if (!RunCatalogOperation(command, object, data_set, OP_COLUMNS, script_flags)) {
         return false;
     }
     AddCheckConstraints(command, object, data_set);
-    BuildTableBody(object, ScriptText, data_set, script_flags, layout_flags);
-    if (data_set.GetRowCount() > 0 && !IsEmptyText(data_set.GetText(0, COLDESC_TABLE_CHECKS))) {
-        ScriptText += u",\n\t";
-        ScriptText += data_set.GetText(0, COLDESC_TABLE_CHECKS);
-    }
-    if (!ReadKeyLayout(command, object, data_set, script_flags)) {
-        return false;
-    }
-    const char16_t* separator = GetListSeparator(layout_flags, u",\n\t");
-    CString indexes;
-    for (int row = 0; row < data_set.GetRowCount(); ++row) {
-        const char16_t* definition = data_set.GetText(row, INDEX_DDL);
-        if (IsEmptyText(definition)) {
-            continue;
-        }
-        if (EqualsNoCase(data_set.GetText(row, INDEX_KIND), u"INDEX")) {
-            indexes += definition;
-            indexes += terminator;
-            continue;
-        }
-        if ((script_flags & SCRIPT_NO_FOREIGN_KEYS) != 0 &&
-            data_set.GetIntOrZero(row, kIndexOrderColumn) == kKeyOrderForeign) {
-            continue;
-        }
-        ScriptText += separator;
-        ScriptText += definition;
-    }
-    ScriptText += u"\n\t)";
-    ScriptText += terminator;
-    ScriptText += indexes;
     return true;
+}
+
+bool CMySqlScriptor::ReadTableKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                   DWORD script_flags) {
+    return ReadKeyLayout(command, object, data_set, script_flags);
+}
+
+CCatalogScriptor::EKeyPlace CMySqlScriptor::KeyPlace(const SDBDataSet& keys, int row) {
+    if (EqualsNoCase(keys.GetText(row, INDEX_KIND), u"INDEX")) {
+        return EKeyPlace::AfterTable;
+    }
+    return keys.GetIntOrZero(row, kIndexOrderColumn) == kKeyOrderForeign ? EKeyPlace::ForeignKey : EKeyPlace::Body;
 }
 
 bool CMySqlScriptor::ReadKeyLayout(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,

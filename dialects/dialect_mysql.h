@@ -31,7 +31,7 @@ inline constexpr int OP_MY_CHECKS = 10008;
 inline constexpr int kMySqlKeywordCount = 122;
 extern const SKeywordInfo MYSQL_KEYWORD_TABLE[kMySqlKeywordCount];
 
-class CMySqlScriptor final : public CDelimitedScriptor {
+class CMySqlScriptor final : public CDelimitedCatalogScriptor {
 public:
     // The server reads a backslash inside a '...' literal as an escape
     // (unless its sql_mode says NO_BACKSLASH_ESCAPES).
@@ -45,10 +45,6 @@ public:
     // The delimiter, and whether the script set NO_BACKSLASH_ESCAPES.
     CString GetSplitState() override;
     void SetSplitState(const CString& state) override;
-    DWORD GetSupportedObjectTypes() override;
-    const SOperationRow* GetOperationTable() override;
-    const char16_t* GetCatalogQuery(int query_number) override;
-    const SServerInfoItem* GetServerInfoItems() override;
     bool IsCompoundBlockKeyword(int keyword_kind) override;
 
     // ---- Session ---------------------------------------------------------------------------------
@@ -57,6 +53,10 @@ public:
                              std::int32_t& session_id) override;
     // With the text plan the statement runs as "EXPLAIN ...".
     bool ExecuteStatement(CDbCommand* command, SDBDataSet& data_set, const char16_t* statement) override;
+    // Nothing to send: the text plan prefixes each statement with EXPLAIN
+    // (ExecuteStatement), and the session keeps no state to reset.
+    void SetPlanMode(CDbCommand* command, bool off) override;
+    void ResetSession(CDbCommand* command) override;
     // "USE" the database; false when the server refuses (CurrentDatabase
     // unchanged). True without a statement for an empty name, and without a
     // command (the name is then only remembered, for offline use).
@@ -130,6 +130,12 @@ protected:
     // indexes and key columns.
     bool ReadOperationResult(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
                              bool runs) override;
+    // The column rows with their check constraints.
+    bool ReadTableColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                          DWORD script_flags) override;
+    // ReadKeyLayout.
+    bool ReadTableKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags) override;
+    EKeyPlace KeyPlace(const SDBDataSet& keys, int row) override;
 
 private:
     // Readers of the operation's result, current in the command.

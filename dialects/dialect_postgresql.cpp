@@ -4,7 +4,6 @@
 #include "dbaccess/db_command.h"
 #include "dbaccess/odbc/odbc_command.h"
 #include "dialects/catalog_operations.h"
-#include "dialects/catalog_query_store.h"
 #include "dialects/catalog_values.h"
 #include "dialects/session_string_rules.h"
 #include "dialects/splitter_support.h"
@@ -136,25 +135,9 @@ constinit const SKeywordInfo POSTGRESQL_KEYWORD_TABLE[kPostgreSqlKeywordCount] =
 
 namespace {
 
-constexpr SDialectTraits kTraits{
-    .Capabilities = CAP_TRANSACTIONS | CAP_TEXT_PLAN | CAP_ACTUAL_PLAN | CAP_CHANGE_PASSWORD,
-    .QuotingRule = QUOTE_MIXED_CASE | QUOTE_UPPER_CASE,
-    .VariablePrefix = u"l_",
-    .ScriptCommands = EScriptCommands::CommonAndDelimiter,
-    .Keywords = POSTGRESQL_KEYWORD_TABLE,
-    .Texts = kSchemaScriptTexts,
-    .StringQuote = u"'",
-};
-
-// Tables, views, keys, foreign keys, indexes, checks, sequences, functions,
-// triggers, user types and users.
-constexpr DWORD kSupportedTypes = 0x318FE;
 // What the object cache takes from the schema's list and from the system list.
 constexpr DWORD kSchemaObjectMask = 0x800318FE;
 constexpr DWORD kSystemObjectMask = 0x80000C06;
-
-// The template file of this dialect is that of DBMS code 11.
-constexpr int kTemplateCode = 11;
 
 // server_version_num up to which the catalog queries of level 0 apply (9.1).
 constexpr std::int32_t kLevelOneAfter = 90199;
@@ -224,6 +207,22 @@ constexpr SServerInfoItem kServerItems[] = {
     {nullptr, 0},
 };
 
+constexpr SDialectTraits kTraits{
+    .Capabilities = CAP_TRANSACTIONS | CAP_TEXT_PLAN | CAP_ACTUAL_PLAN | CAP_CHANGE_PASSWORD,
+    .QuotingRule = QUOTE_MIXED_CASE | QUOTE_UPPER_CASE,
+    .VariablePrefix = u"l_",
+    .ScriptCommands = EScriptCommands::CommonAndDelimiter,
+    .Keywords = POSTGRESQL_KEYWORD_TABLE,
+    .Texts = kSchemaScriptTexts,
+    .StringQuote = u"'",
+    // Tables, views, keys, foreign keys, indexes, checks, sequences,
+    // functions, triggers, user types and users.
+    .SupportedObjectTypes = 0x318FE,
+    .Operations = kOperations,
+    .CatalogTemplate = 11,
+    .ServerInfoItems = kServerItems,
+};
+
 // Long type names as information_schema writes them, and the short ones
 // completion shows.
 constexpr struct { const char16_t* long_name; const char16_t* short_name; } kTypeNames[] = {
@@ -278,28 +277,12 @@ bool ReadLastValue(CDbCommand& command, const char16_t* query, CString& value, i
 
 // ---- Constant answers --------------------------------------------------------------------------------------
 
-CPostgreSqlScriptor::CPostgreSqlScriptor() : CScaffoldScriptor(kTraits) {
+CPostgreSqlScriptor::CPostgreSqlScriptor() : CCatalogScriptor(kTraits) {
 }
 
 bool CPostgreSqlScriptor::HasCapability(DWORD capability) {
     const bool all_schemas = (ExecFlags & EXEC_LOAD_ALL_SCHEMAS) != 0;
     return CSQLScriptor::HasCapability(capability) || (all_schemas && (capability & CAP_QUALIFIED_NAMES) != 0);
-}
-
-DWORD CPostgreSqlScriptor::GetSupportedObjectTypes() {
-    return kSupportedTypes;
-}
-
-const SOperationRow* CPostgreSqlScriptor::GetOperationTable() {
-    return kOperations;
-}
-
-const char16_t* CPostgreSqlScriptor::GetCatalogQuery(int query_number) {
-    return GetCatalogQueryText(kTemplateCode, query_number);
-}
-
-const SServerInfoItem* CPostgreSqlScriptor::GetServerInfoItems() {
-    return kServerItems;
 }
 
 bool CPostgreSqlScriptor::IsCompoundBlockKeyword(int keyword_kind) {
@@ -406,6 +389,12 @@ bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*da
     PartText += u"VERBOSE ";
     PartText += statement;
     return command->Execute(PartText, DBEXEC_KEEP_ON_ERROR);
+}
+
+void CPostgreSqlScriptor::SetPlanMode(CDbCommand* /*command*/, bool /*off*/) {
+}
+
+void CPostgreSqlScriptor::ResetSession(CDbCommand* /*command*/) {
 }
 
 bool CPostgreSqlScriptor::SetCurrentDatabase(CDbCommand* command, const char16_t* name) {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "dialects/catalog_replay.h"
-#include "dialects/dialect_scaffold.h"
+#include "dialects/catalog_scriptor.h"
 
 class SDBDataSet;
 
@@ -43,17 +43,13 @@ inline constexpr int OP_PG_TABLE_SIZE = 10011;
 inline constexpr int kPostgreSqlKeywordCount = 118;
 extern const SKeywordInfo POSTGRESQL_KEYWORD_TABLE[kPostgreSqlKeywordCount];
 
-class CPostgreSqlScriptor final : public CScaffoldScriptor {
+class CPostgreSqlScriptor final : public CCatalogScriptor {
 public:
     CPostgreSqlScriptor();
 
     // With every schema loaded ("LoadAllSchemas"), completion also writes
     // names qualified by their schema.
     bool HasCapability(DWORD capability) override;
-    DWORD GetSupportedObjectTypes() override;
-    const SOperationRow* GetOperationTable() override;
-    const char16_t* GetCatalogQuery(int query_number) override;
-    const SServerInfoItem* GetServerInfoItems() override;
     bool IsCompoundBlockKeyword(int keyword_kind) override;
     CString NormalizeTypeName(const CString& type_name) override;
 
@@ -71,6 +67,10 @@ public:
                              std::int32_t& session_id) override;
     // With a plan mode the statement runs as "EXPLAIN [ANALYZE ]VERBOSE ...".
     bool ExecuteStatement(CDbCommand* command, SDBDataSet& data_set, const char16_t* statement) override;
+    // Nothing to send: the plan modes prefix each statement with EXPLAIN
+    // (ExecuteStatement), and the session keeps no state to reset.
+    void SetPlanMode(CDbCommand* command, bool off) override;
+    void ResetSession(CDbCommand* command) override;
     // Puts the schema at the head of the search_path, in place of the one
     // this dialect put there before; nothing is sent when the schema already
     // heads the path. True without a change for an empty name and when "SHOW
@@ -160,6 +160,12 @@ protected:
     // Columns, routine parameters, keys and indexes, row-identifying columns.
     bool ReadOperationResult(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
                              bool runs) override;
+    // The column rows, and on Greenplum the distribution clause read from
+    // them (m_distribution) before the key query overwrites them.
+    bool ReadTableColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                          DWORD script_flags) override;
+    bool ReadTableKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags) override;
+    EKeyPlace KeyPlace(const SDBDataSet& keys, int row) override;
 
 private:
     bool ReadColumnRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
@@ -234,6 +240,7 @@ private:
     // nothing where there is neither to say.
     CString WithClause(CDbCommand* command, const SDbObject& object);
 
+    CString m_distribution;      // the Greenplum clause of the table being scripted
     DWORD m_operation_flags = 0; // the script flags of the catalog operation being read
     // The queries of the open table batch, the index of the next one to
     // answer, and whether its results are open.

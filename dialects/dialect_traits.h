@@ -13,6 +13,9 @@
 #include "dialects/keyword_tables.h"
 #include "platform/core/tw_types.h"
 
+struct SOperationRow;
+struct SServerInfoItem;
+
 // ---- Capability bits of HasCapability ---------------------------------------------------------
 inline constexpr DWORD CAP_DATABASE_QUALIFIER = 0x1; // names carry a database part; owner entries in completion
 // Carried by the families whose batches end at "GO" (SQL Server, Sybase ASE,
@@ -103,6 +106,15 @@ struct SDialectTraits {
     bool ScopedOwnerFilter = false;
     SScriptTexts Texts = {};
     const char16_t* StringQuote = u""; // DIALECT_STRING_QUOTE; empty when none
+
+    // ---- The catalog of a family that talks to its server (none for the others) ----
+    DWORD SupportedObjectTypes = 0; // OBJ_* bits the family lists and scripts
+    // The operation table (catalog_operations.h), ended by its OP_TABLE_END row; null when none.
+    const SOperationRow* Operations = nullptr;
+    // The DBMS code of the family's template file (catalog_query_store.h); 0 when none.
+    int CatalogTemplate = 0;
+    // The server information menu, ended by a null caption; null when none.
+    const SServerInfoItem* ServerInfoItems = nullptr;
 };
 
 // The record of a dialect made without one (the test doubles and dialects

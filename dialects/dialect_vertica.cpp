@@ -12,5 +12,5 @@ constexpr SDialectTraits kTraits{
 
 } // namespace
 
-CVerticaScriptor::CVerticaScriptor() : CDelimitedScriptor(kTraits) {
+CVerticaScriptor::CVerticaScriptor() : CDelimitedStubScriptor(kTraits) {
 }

@@ -3,7 +3,7 @@
 
 #include "dialects/dialect_delimited.h"
 
-class CVerticaScriptor final : public CDelimitedScriptor {
+class CVerticaScriptor final : public CDelimitedStubScriptor {
 public:
     CVerticaScriptor();
 };

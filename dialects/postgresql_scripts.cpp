@@ -618,7 +618,7 @@ bool CPostgreSqlScriptor::ReadOperationResult(CDbCommand* command, const SDbObje
     case OP_KEY_COLUMNS:
         return ReadKeyColumns(command, object, data_set);
     default:
-        return CScaffoldScriptor::ReadOperationResult(command, object, data_set, operation, runs);
+        return CCatalogScriptor::ReadOperationResult(command, object, data_set, operation, runs);
     }
 }
 
@@ -1219,47 +1219,38 @@ bool CPostgreSqlScriptor::WriteTableDDL(CDbCommand* command, const SDbObject& ob
         ScriptText += terminator;
         return true;
     }
-    if (!RunCatalogOperation(command, object, data_set, OP_COLUMNS, script_flags)) {
-        return false;
-    }
-    BuildTableBody(object, ScriptText, data_set, script_flags, layout_flags);
-    if (data_set.GetRowCount() > 0 && !IsEmptyText(data_set.GetText(0, COLDESC_TABLE_CHECKS))) {
-        ScriptText += u",\n\t";
-        ScriptText += data_set.GetText(0, COLDESC_TABLE_CHECKS);
-    }
-    const CString distribution = IsGreenplum ? DistributionClause(command, object, data_set) : CString();
-
-    if (!RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, script_flags)) {
-        return false;
-    }
-    const char16_t* separator = GetListSeparator(layout_flags, u",\n\t");
     CString indexes;
-    for (int row = 0; row < data_set.GetRowCount(); ++row) {
-        const char16_t* definition = data_set.GetText(row, INDEX_DDL);
-        if (IsEmptyText(definition)) {
-            continue;
-        }
-        const std::int32_t order = data_set.GetIntOrZero(row, kIndexOrderColumn);
-        if (order == kOrderIndex) {
-            indexes += definition;
-            indexes += terminator;
-            continue;
-        }
-        if (order == kOrderForeignKey && (script_flags & SCRIPT_NO_FOREIGN_KEYS) != 0) {
-            continue;
-        }
-        ScriptText += separator;
-        ScriptText += definition;
+    if (!WriteTableBody(command, object, data_set, script_flags, layout_flags, indexes)) {
+        return false;
     }
-    ScriptText += u"\n\t)";
-
     ScriptText += InheritsClause(command, object, script_flags);
     AppendPartitionKey(partitioning);
     ScriptText += WithClause(command, object);
-    ScriptText += distribution;
+    ScriptText += m_distribution;
     ScriptText += terminator;
     ScriptText += indexes;
     return true;
+}
+
+bool CPostgreSqlScriptor::ReadTableColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                           DWORD script_flags) {
+    if (!RunCatalogOperation(command, object, data_set, OP_COLUMNS, script_flags)) {
+        return false;
+    }
+    m_distribution = IsGreenplum ? DistributionClause(command, object, data_set) : CString();
+    return true;
+}
+
+bool CPostgreSqlScriptor::ReadTableKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                        DWORD script_flags) {
+    return RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, script_flags);
+}
+
+CCatalogScriptor::EKeyPlace CPostgreSqlScriptor::KeyPlace(const SDBDataSet& keys, int row) {
+    const std::int32_t order = keys.GetIntOrZero(row, kIndexOrderColumn);
+    return order == kOrderIndex        ? EKeyPlace::AfterTable
+           : order == kOrderForeignKey ? EKeyPlace::ForeignKey
+                                       : EKeyPlace::Body;
 }
 
 bool CPostgreSqlScriptor::GenerateForeignKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,

@@ -1,6 +1,7 @@
 #include "dialects/sql_scriptor.h"
 
 #include "dbaccess/db_command.h"
+#include "dialects/catalog_query_store.h"
 #include "dialects/date_styles.h"
 #include "dialects/splitter_support.h"
 #include "foundation/log.h"
@@ -62,6 +63,22 @@ CSQLScriptor::CSQLScriptor(const SDialectTraits& traits) : m_traits(&traits) {
 CSQLScriptor::~CSQLScriptor() = default;
 
 // ---- Answers from the family's record -----------------------------------------------------------------
+
+const SOperationRow* CSQLScriptor::GetOperationTable() {
+    return m_traits->Operations;
+}
+
+DWORD CSQLScriptor::GetSupportedObjectTypes() {
+    return m_traits->SupportedObjectTypes;
+}
+
+const char16_t* CSQLScriptor::GetCatalogQuery(int query_number) {
+    return m_traits->CatalogTemplate != 0 ? GetCatalogQueryText(m_traits->CatalogTemplate, query_number) : nullptr;
+}
+
+const SServerInfoItem* CSQLScriptor::GetServerInfoItems() {
+    return m_traits->ServerInfoItems;
+}
 
 bool CSQLScriptor::OnWord(const char16_t* /*token_text*/) {
     return true;

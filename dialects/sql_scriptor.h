@@ -133,7 +133,8 @@ public:
 
     // ---- Catalog, scripts and statements ----------------------------------------------------------
     // The dialect's operation table, ended by the row of id 1000; null when none.
-    virtual const SOperationRow* GetOperationTable() = 0;
+    // Base: the record's.
+    virtual const SOperationRow* GetOperationTable();
     // Takes the next statement off the front of `remaining` (source null), or
     // scans a caller's source once (the result is then true with an empty
     // statement). False when only white space remained (`remaining` is then
@@ -163,8 +164,8 @@ public:
     // scripted (SCRIPT_SESSION_SETUP). None by default.
     virtual void BuildSessionSetup(CString& /*out*/, CDbCommand* /*command*/, const SDbObject& /*object*/) {
     }
-    // The object types the dialect lists and scripts.
-    virtual DWORD GetSupportedObjectTypes() = 0;
+    // The object types the dialect lists and scripts. Base: the record's.
+    virtual DWORD GetSupportedObjectTypes();
     // Fills Objects (and MoreObjects) for a database; `filters` may be null.
     virtual bool LoadObjectCache(CDbCommand* command, const char16_t* database, const std::vector<KNameFilter>* filters,
                                  SDBDataSet& data_set, DWORD flags) = 0;
@@ -182,8 +183,9 @@ public:
     // The current database; the cached name when there is no command or the
     // command reports no change and a name is cached.
     virtual const char16_t* GetCurrentDatabase(CDbCommand* command) = 0;
-    // A query of the dialect's template file, or null.
-    virtual const char16_t* GetCatalogQuery(int query_number) = 0;
+    // A query of the dialect's template file, or null. Base: the query of
+    // the record's template file; null without one.
+    virtual const char16_t* GetCatalogQuery(int query_number);
     // One of the DIALECT_* texts; "" for any other index. Never null.
     // Base: the record's texts; the quote pair at version level 0 is its
     // QuotePairAtLevelZero.
@@ -204,7 +206,8 @@ public:
     virtual bool DescribeObject(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                 const char16_t* text);
     // The server information menu, ended by a null caption; null when none.
-    virtual const SServerInfoItem* GetServerInfoItems() = 0;
+    // Base: the record's.
+    virtual const SServerInfoItem* GetServerInfoItems();
     // The value as a date-time literal of the dialect in `out` (style -1: the
     // default style); returns `out`'s text. Base: the value in single quotes
     // with the pictures of the style; a value without time part is written as

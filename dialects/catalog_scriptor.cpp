@@ -1,0 +1,224 @@
+#include "dialects/catalog_scriptor.h"
+
+#include <utility>
+
+#include "dbaccess/data_set.h"
+#include "dbaccess/db_command.h"
+#include "dbaccess/password_change_prompt.h"
+#include "dialects/catalog_layouts.h"
+#include "dialects/catalog_operations.h"
+#include "dialects/catalog_values.h"
+#include "dialects/object_script.h"
+
+namespace {
+
+// Rows of the dependency queries, counting from 1, and the columns of the
+// dependency layout they fill.
+namespace dependency_rows {
+constexpr int kDirection = 1, kSchema = 2, kName = 3, kKind = 4, kColumns = 5;
+constexpr int kNameColumn = 0, kKindColumn = 1, kColumnsColumn = 2;
+} // namespace dependency_rows
+
+} // namespace
+
+void CCatalogScriptor::InitSession(CDbCommand* /*command*/, std::int32_t options, const char16_t* /*plan_table*/) {
+    ExecFlags = static_cast<DWORD>(options);
+}
+
+bool CCatalogScriptor::StartCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                             int operation, bool& runs) {
+    runs = false;
+    const char16_t* query = PrepareOperationResult(object, data_set, operation);
+    if (query == nullptr) {
+        ReportUnsupportedOperation(command, operation);
+        return false;
+    }
+    runs = query[0] != u'\0';
+    return !runs || (command != nullptr && ExecuteCatalogQuery(command, query, 0));
+}
+
+bool CCatalogScriptor::ExecuteCatalogQuery(CDbCommand* command, const char16_t* query, int flags) {
+    return command->Execute(query, flags);
+}
+
+void CCatalogScriptor::EndCatalogQuery(CDbCommand* command) {
+    command->CloseCursor();
+}
+
+bool CCatalogScriptor::RunQueriedOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                           int operation) {
+    bool runs = false;
+    if (!StartCatalogOperation(command, object, data_set, operation, runs)) {
+        return false;
+    }
+    switch (operation) {
+    case OP_BEGIN_TRANSACTION:
+    case OP_COMMIT:
+    case OP_ROLLBACK:
+        return true;
+    default:
+        return ReadOperationResult(command, object, data_set, operation, runs);
+    }
+}
+
+bool CCatalogScriptor::ReadOperationResult(CDbCommand* command, const SDbObject& /*object*/, SDBDataSet& data_set,
+                                           int operation, bool runs) {
+    if (operation == OP_PERMISSIONS) {
+        return ReadPermissionRows(command, data_set);
+    }
+    if (operation == OP_DEPENDENCIES) {
+        return !runs || ReadDependencyRows(command, data_set);
+    }
+    return !runs || command->Fetch(data_set, 0, 0);
+}
+
+bool CCatalogScriptor::ReadDependencyRows(CDbCommand* command, SDBDataSet& data_set) {
+    int direction = -1;
+    while (command->FetchRow(/*trim=*/true)) {
+        const int row_direction = catalog_values::WholeNumber(*command, dependency_rows::kDirection, 0) != 0 ? 1 : 0;
+        if (row_direction != direction) {
+            direction = row_direction;
+            data_set.AddRow();
+            data_set.SetText(data_set.AddRow(), dependency_rows::kNameColumn,
+                             direction == 0 ? u"References" : u"Dependents");
+            data_set.AddRow();
+        }
+        CString name = catalog_values::Text(*command, dependency_rows::kSchema);
+        if (!name.IsEmpty()) {
+            name += u'.';
+        }
+        name += catalog_values::Text(*command, dependency_rows::kName);
+        const int row = data_set.AddRow();
+        data_set.SetText(row, dependency_rows::kNameColumn, name);
+        data_set.SetText(row, dependency_rows::kKindColumn, catalog_values::Text(*command, dependency_rows::kKind));
+        data_set.SetText(row, dependency_rows::kColumnsColumn,
+                         catalog_values::Text(*command, dependency_rows::kColumns));
+    }
+    EndCatalogQuery(command);
+    return true;
+}
+
+bool CCatalogScriptor::StartObjectCacheLoad(CDbCommand* command) {
+    Objects.Clear();
+    MoreObjects.Clear();
+    ClearForeignKeys();
+    return command != nullptr;
+}
+
+OBJECT_TYPE CCatalogScriptor::ObjectTypeOfKind(char16_t kind) {
+    switch (kind) {
+    case u'B':
+        return OBJ_TABLE;
+    case u'F':
+        return OBJ_FUNCTION;
+    case u'V':
+        return OBJ_VIEW;
+    case u'T':
+        return OBJ_TRIGGER;
+    default:
+        return 0;
+    }
+}
+
+bool CCatalogScriptor::SendDatabaseSwitch(CDbCommand* command, const char16_t* name, const char16_t* prefix,
+                                          const CString& tail) {
+    const CString quoted = QuoteIdentifier(TextOrEmpty(name), u'\0');
+    if (quoted.IsEmpty() && !IsEmptyText(name)) {
+        ReportNameFault(command);
+        ClearNameFault();
+        return false;
+    }
+    PartText = prefix;
+    PartText += quoted;
+    PartText += tail;
+    if (!command->Execute(PartText, DBEXEC_QUIET)) {
+        return false;
+    }
+    command->CloseCursor();
+    CurrentDatabase.Assign(name);
+    return true;
+}
+
+bool CCatalogScriptor::RunPasswordChange(CDbCommand* command, CString& password,
+                                         const std::function<CString(const CString& new_password)>& statement_for) {
+    if (command == nullptr) {
+        return false;
+    }
+    CString new_password;
+    if (!PromptPasswordChange(*command, password, new_password, 0)) {
+        return true;
+    }
+    PartText = statement_for(new_password);
+    const bool changed = command->Execute(PartText, DBEXEC_CLOSE);
+    PartText.Empty();
+    if (changed) {
+        password = new_password;
+    }
+    return changed;
+}
+
+void CCatalogScriptor::LoadObjectLists(CDbCommand* command, const SDbObject& pattern, int list_operation,
+                                       DWORD schema_mask, DWORD system_mask, const std::vector<KNameFilter>* filters) {
+    LoadObjectList(command, pattern, list_operation, schema_mask);
+    LoadObjectList(command, pattern, OP_SYSTEM_OBJECTS, system_mask);
+    DeferForeignKeys(pattern, /*detailed=*/false);
+    LoadSchemaEntries(command, pattern, filters);
+}
+
+void CCatalogScriptor::LoadObjectList(CDbCommand* command, const SDbObject& pattern, int operation, DWORD mask) {
+    try {
+        const char16_t* query = GetObjectQuery(pattern, operation);
+        if (query != nullptr && query[0] != u'\0' && command->Execute(query, 0)) {
+            LoadObjectRows(command, Objects, mask);
+        }
+    } catch (const DBException&) {
+    }
+}
+
+const char16_t* CCatalogScriptor::WriteSchemaQualifiedName(const SDbObject& object, CString& out, DWORD flags) {
+    bool with_schema = false;
+    if (object.owner != nullptr && object.owner[0] != u'\0') {
+        // Schemas whose names differ by case alone are two schemas: writing
+        // the schema when it was not needed costs nothing, leaving it out
+        // names the other one.
+        with_schema = (flags & NAME_WITH_OWNER) != 0 || ((flags & NAME_OWNER_IF_OTHER) != 0 &&
+                                                         CurrentDatabase.View() != std::u16string_view(object.owner));
+    }
+    return WriteQualifiedName(out, with_schema ? object.owner : nullptr, object.name, flags);
+}
+
+bool CCatalogScriptor::WriteTableBody(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                      DWORD script_flags, DWORD layout_flags, CString& after) {
+    if (!ReadTableColumns(command, object, data_set, script_flags)) {
+        return false;
+    }
+    BuildTableBody(object, ScriptText, data_set, script_flags, layout_flags);
+    if (data_set.GetRowCount() > 0 && !IsEmptyText(data_set.GetText(0, COLDESC_TABLE_CHECKS))) {
+        ScriptText += u",\n\t";
+        ScriptText += data_set.GetText(0, COLDESC_TABLE_CHECKS);
+    }
+    if (!ReadTableKeys(command, object, data_set, script_flags)) {
+        return false;
+    }
+    const char16_t* terminator = GetDialectString(DIALECT_PART_END);
+    const char16_t* separator = GetListSeparator(layout_flags, u",\n\t");
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        const char16_t* definition = data_set.GetText(row, INDEX_DDL);
+        if (IsEmptyText(definition)) {
+            continue;
+        }
+        const EKeyPlace place = KeyPlace(data_set, row);
+        if (place == EKeyPlace::AfterTable) {
+            after += definition;
+            after += terminator;
+            continue;
+        }
+        if (place == EKeyPlace::ForeignKey && (script_flags & SCRIPT_NO_FOREIGN_KEYS) != 0) {
+            continue;
+        }
+        ScriptText += separator;
+        ScriptText += definition;
+    }
+    ScriptText += u"\n\t)";
+    return true;
+}

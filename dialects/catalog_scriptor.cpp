@@ -7,15 +7,29 @@
 #include "dbaccess/password_change_prompt.h"
 #include "dialects/catalog_layouts.h"
 #include "dialects/catalog_operations.h"
+#include "dialects/catalog_row_map.h"
 #include "dialects/catalog_values.h"
 #include "dialects/object_script.h"
 
 namespace {
 
-// Rows of the dependency queries, counting from 1, and the columns of the
-// dependency layout they fill.
+// Rows of the dependency queries, and the columns of the dependency layout
+// they fill.
+struct SDependencyRow {
+    std::int32_t direction = 0; // not 0: an object that uses this one; 0: one it uses
+    CString schema;
+    CString name;
+    CString kind;
+    CString columns;
+};
+constexpr catalog_rows::SField<SDependencyRow> kDependencyMap[] = {
+    {1, &SDependencyRow::direction, catalog_rows::EConvert::Integer},
+    {2, &SDependencyRow::schema},
+    {3, &SDependencyRow::name},
+    {4, &SDependencyRow::kind},
+    {5, &SDependencyRow::columns},
+};
 namespace dependency_rows {
-constexpr int kDirection = 1, kSchema = 2, kName = 3, kKind = 4, kColumns = 5;
 constexpr int kNameColumn = 0, kKindColumn = 1, kColumnsColumn = 2;
 } // namespace dependency_rows
 
@@ -74,8 +88,8 @@ bool CCatalogScriptor::ReadOperationResult(CDbCommand* command, const SDbObject&
 
 bool CCatalogScriptor::ReadDependencyRows(CDbCommand* command, SDBDataSet& data_set) {
     int direction = -1;
-    while (command->FetchRow(/*trim=*/true)) {
-        const int row_direction = catalog_values::WholeNumber(*command, dependency_rows::kDirection, 0) != 0 ? 1 : 0;
+    for (const SDependencyRow& used : catalog_rows::ReadRecords<SDependencyRow>(*command, kDependencyMap)) {
+        const int row_direction = used.direction != 0 ? 1 : 0;
         if (row_direction != direction) {
             direction = row_direction;
             data_set.AddRow();
@@ -83,16 +97,15 @@ bool CCatalogScriptor::ReadDependencyRows(CDbCommand* command, SDBDataSet& data_
                              direction == 0 ? u"References" : u"Dependents");
             data_set.AddRow();
         }
-        CString name = catalog_values::Text(*command, dependency_rows::kSchema);
+        CString name = used.schema;
         if (!name.IsEmpty()) {
             name += u'.';
         }
-        name += catalog_values::Text(*command, dependency_rows::kName);
+        name += used.name;
         const int row = data_set.AddRow();
         data_set.SetText(row, dependency_rows::kNameColumn, name);
-        data_set.SetText(row, dependency_rows::kKindColumn, catalog_values::Text(*command, dependency_rows::kKind));
-        data_set.SetText(row, dependency_rows::kColumnsColumn,
-                         catalog_values::Text(*command, dependency_rows::kColumns));
+        data_set.SetText(row, dependency_rows::kKindColumn, used.kind);
+        data_set.SetText(row, dependency_rows::kColumnsColumn, used.columns);
     }
     EndCatalogQuery(command);
     return true;

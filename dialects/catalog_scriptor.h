@@ -6,7 +6,7 @@
 // and the object cache, names, and the scripts. What the families do alike
 // is written here once: the constant answers come from the family's record
 // (CSQLScriptor), a catalog operation runs its template query and reads the
-// result through ReadOperationResult,
+// result through ReadOperationResult (the family's row maps, catalog_row_map.h),
 // and the CREATE TABLE body is assembled from the column and key layouts.
 //
 // A family that only splits and quotes derives from CScaffoldScriptor

@@ -4,6 +4,7 @@
 #include "dbaccess/db_command.h"
 #include "dbaccess/odbc/odbc_command.h"
 #include "dialects/catalog_operations.h"
+#include "dialects/catalog_row_map.h"
 #include "dialects/catalog_values.h"
 #include "dialects/session_string_rules.h"
 #include "dialects/splitter_support.h"
@@ -151,10 +152,30 @@ constexpr std::int32_t kObjectFlagWithOids = 0x20000;
 // Owner filter bits that ask for the objects of the current schema.
 constexpr DWORD kFilterCurrentSchema = 0x1 | 0x4;
 
-// Object-list rows (operations 2, 3 and 10006), counting from 1.
-namespace object_rows {
-constexpr int kName = 1, kSchema = 2, kKind = 3, kSystem = 4, kRows = 5, kSpecificName = 6, kOid = 7, kHasOids = 8;
-}
+// Object-list rows (operations 2, 3 and 10006).
+struct SObjectRow {
+    CString name;
+    CString schema;
+    CString kind; // a kind letter (CCatalogScriptor::ObjectTypeOfKind; L temporary table, Q sequence, S view)
+    bool system = false;
+    double rows = -1.0;
+    bool has_rows = false;
+    CString specific_name;
+    std::int32_t oid = 0;
+    bool with_oids = false;
+};
+constexpr int kObjectRowColumns = 8;
+constexpr catalog_rows::SField<SObjectRow> kObjectMap[] = {
+    {1, &SObjectRow::name},
+    {2, &SObjectRow::schema},
+    {3, &SObjectRow::kind},
+    {4, &SObjectRow::system, catalog_rows::EConvert::Mark},
+    {5, &SObjectRow::rows, catalog_rows::EConvert::Number, -1.0},
+    {5, &SObjectRow::has_rows, catalog_rows::EConvert::NotNull},
+    {6, &SObjectRow::specific_name},
+    {7, &SObjectRow::oid, catalog_rows::EConvert::Integer},
+    {8, &SObjectRow::with_oids, catalog_rows::EConvert::Positive},
+};
 
 // clang-format off
 // Operation table: query numbers for version levels 0 (up to 9.1) and 1.
@@ -520,15 +541,16 @@ bool CPostgreSqlScriptor::LoadObjectCache(CDbCommand* command, const char16_t* d
 }
 
 bool CPostgreSqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) {
-    if (command == nullptr || command->GetColumnCount() < object_rows::kHasOids) {
+    if (command == nullptr || command->GetColumnCount() < kObjectRowColumns) {
         return true;
     }
     const bool row_counts = (ExecFlags & EXEC_DISPLAY_ROW_COUNT) != 0;
     SDbObject entry;
+    SObjectRow row;
     while (command->FetchRow(/*trim=*/true)) {
-        const CString kind = catalog_values::Text(*command, object_rows::kKind);
+        catalog_rows::ReadRecord<SObjectRow>(*command, kObjectMap, row);
         std::int32_t object_flags = 0;
-        const char16_t letter = kind.IsEmpty() ? u'\0' : kind[0];
+        const char16_t letter = row.kind.IsEmpty() ? u'\0' : row.kind[0];
         OBJECT_TYPE type = 0;
         switch (letter) {
         case u'L':
@@ -548,24 +570,21 @@ bool CPostgreSqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cach
         if ((type & type_mask) == 0) {
             continue;
         }
-        const CString system_mark = catalog_values::Text(*command, object_rows::kSystem);
-        const CString schema = catalog_values::Text(*command, object_rows::kSchema);
-        if (!system_mark.IsEmpty() && system_mark[0] != u'0') {
+        if (row.system) {
             type |= OBJ_SYSTEM;
-            if (EqualsNoCase(schema, u"pg_catalog")) {
+            if (EqualsNoCase(row.schema, u"pg_catalog")) {
                 object_flags |= kObjectFlagCatalog;
             }
         }
-        if (catalog_values::WholeNumber(*command, object_rows::kHasOids, 0) > 0) {
+        if (row.with_oids) {
             object_flags |= kObjectFlagWithOids;
         }
-        const CString parent = catalog_values::Text(*command, object_rows::kSpecificName);
         entry.Init();
-        entry.Set(schema, schema, catalog_values::Text(*command, object_rows::kName), parent, type, object_flags);
-        if (row_counts && !command->IsNull(object_rows::kRows)) {
-            entry.number = catalog_values::Number(*command, object_rows::kRows, -1.0);
+        entry.Set(row.schema, row.schema, row.name, row.specific_name, type, object_flags);
+        if (row_counts && row.has_rows) {
+            entry.number = row.rows;
         }
-        entry.id = catalog_values::WholeNumber(*command, object_rows::kOid, 0);
+        entry.id = row.oid;
         cache.Insert(entry);
     }
     return true;

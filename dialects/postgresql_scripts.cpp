@@ -22,6 +22,7 @@
 #include "dbaccess/odbc/odbc_command.h"
 #include "dialects/catalog_layouts.h"
 #include "dialects/catalog_operations.h"
+#include "dialects/catalog_row_map.h"
 #include "dialects/catalog_values.h"
 #include "dialects/foreign_key_statements.h"
 #include "dialects/object_script.h"
@@ -31,36 +32,33 @@
 
 namespace {
 
-// Column rows (operation 200), counting from 1.
-namespace column_rows {
-constexpr int kName = 1, kDataType = 2, kTypeName = 3, kPosition = 4, kDefault = 5, kNullable = 6, kLength = 7,
-              kPrecision = 8, kScale = 9, kRadix = 10, kDatetimePrecision = 11, kTypeOid = 12, kFullType = 13,
-              kInheritanceCount = 14, kTypeSchema = 15, kIdentity = 16, kGenerated = 17, kCollation = 18;
-}
-// Parameter rows (operations 201 and 202).
-namespace parameter_rows {
-constexpr int kName = 1, kDataType = 2, kTypeSchema = 3, kTypeName = 4, kMode = 5, kDefault = 6;
-}
-// Key rows (operation 210).
-namespace key_rows {
-constexpr int kName = 1, kType = 2, kColumn = 3, kPosition = 4, kReferencedTable = 5, kReferencedSchema = 6,
-              kReferencedColumn = 7, kMatchOption = 8, kUpdateRule = 9, kDeleteRule = 10;
-}
-// Index rows (operation 10000), check rows (10004), parent rows (10005).
-namespace index_rows {
-constexpr int kName = 1, kDefinition = 2;
-}
-namespace check_rows {
-constexpr int kName = 2, kColumn = 3, kClause = 4;
-}
-namespace parent_rows {
-constexpr int kSchema = 1, kName = 2;
-}
-// Function attributes (operation 10001).
-namespace function_rows {
-constexpr int kReturnType = 1, kReturnTypeSchema = 2, kSource = 5, kExternalName = 6, kLanguage = 7, kVolatility = 8,
-              kStrict = 9, kSecurityDefiner = 10, kReturnsSet = 11;
-}
+using catalog_rows::EConvert;
+using catalog_rows::SField;
+
+// Function attributes (operation 10001), read with their blanks.
+struct SFunctionRow {
+    CString return_type;
+    CString return_type_schema;
+    CString source;
+    CString external_name;
+    CString language;
+    CString volatility;
+    bool strict = false;
+    bool security_definer = false;
+    bool returns_set = false;
+};
+constexpr SField<SFunctionRow> kFunctionMap[] = {
+    {1, &SFunctionRow::return_type},
+    {2, &SFunctionRow::return_type_schema},
+    {5, &SFunctionRow::source},
+    {6, &SFunctionRow::external_name},
+    {7, &SFunctionRow::language},
+    {8, &SFunctionRow::volatility},
+    {9, &SFunctionRow::strict, EConvert::Letter, 0, u"Y"},
+    {10, &SFunctionRow::security_definer, EConvert::Letter, 0, u"Y"},
+    {11, &SFunctionRow::returns_set, EConvert::Letter, 0, u"Y"},
+};
+
 // Trigger rows (operation 10002), counting from 0 in the fetched set.
 namespace trigger_columns {
 constexpr int kEvent = 0, kTableSchema = 1, kTable = 2, kCondition = 4, kStatement = 5, kOrientation = 6, kTiming = 7,
@@ -97,9 +95,28 @@ constexpr const char16_t* kSequenceQuery =
     u"CASE WHEN s.seqcycle THEN 'YES' ELSE 'NO' END, q.is_called, pg_catalog.format_type(s.seqtypid, NULL), "
     u"s.seqstart FROM <:[owner.object]:> q, pg_catalog.pg_sequence s "
     u"WHERE s.seqrelid = '<:[owner.object]:>'::regclass";
-namespace sequence_rows {
-constexpr int kMinimum = 1, kMaximum = 2, kIncrement = 3, kLast = 4, kCache = 5, kCycle = 6, kType = 8, kStart = 9;
-}
+struct SSequenceRow {
+    CString minimum;
+    CString maximum;
+    CString increment;
+    CString last;
+    CString cache;
+    bool cycles = false;
+    CString type = CString(u"bigint"); // the old query has no type and no start
+    CString start;
+    bool described = false;
+};
+constexpr SField<SSequenceRow> kSequenceMap[] = {
+    {1, &SSequenceRow::minimum},
+    {2, &SSequenceRow::maximum},
+    {3, &SSequenceRow::increment},
+    {4, &SSequenceRow::last},
+    {5, &SSequenceRow::cache},
+    {6, &SSequenceRow::cycles, EConvert::Letter, 0, u"Y"},
+    {.column = 8, .field = &SSequenceRow::type, .optional = true},
+    {.column = 9, .field = &SSequenceRow::start, .optional = true},
+    {.column = 9, .field = &SSequenceRow::described, .convert = EConvert::Present, .optional = true},
+};
 // The smallest and largest value of each type a sequence may have: the
 // limits it takes when none is given (counting up: 1 and the largest;
 // counting down: the smallest and -1).
@@ -287,35 +304,28 @@ struct SCatalogColumn {
     CString collation; // when it is not the type's
 };
 
-SCatalogColumn ReadCatalogColumn(CDbCommand& command) {
-    using namespace column_rows;
-    SCatalogColumn column;
-    column.name = catalog_values::Text(command, kName);
-    column.data_type = catalog_values::Text(command, kDataType);
-    column.type_name = catalog_values::Text(command, kTypeName);
-    column.type_schema = catalog_values::Text(command, kTypeSchema);
-    column.full_type = catalog_values::Text(command, kFullType);
-    column.type_oid = catalog_values::WholeNumber(command, kTypeOid, 0);
-    column.default_text = catalog_values::Text(command, kDefault);
-    column.nullable = catalog_values::Text(command, kNullable);
-    column.length = catalog_values::Text(command, kLength);
-    column.precision = catalog_values::Text(command, kPrecision);
-    column.scale = catalog_values::Text(command, kScale);
-    column.radix = catalog_values::WholeNumber(command, kRadix, 0);
-    column.datetime_precision = catalog_values::WholeNumber(command, kDatetimePrecision, kDefaultDatetimePrecision);
-    column.inheritance_count = catalog_values::WholeNumber(command, kInheritanceCount, 0);
-    column.position = catalog_values::WholeNumber(command, kPosition, 0);
-    // Servers of older releases answer with fewer columns.
-    const int count = command.GetColumnCount();
-    if (count >= kGenerated) {
-        column.identity = catalog_values::Text(command, kIdentity);
-        column.generated = catalog_values::Text(command, kGenerated) == u"s";
-    }
-    if (count >= kCollation) {
-        column.collation = catalog_values::Text(command, kCollation);
-    }
-    return column;
-}
+// Column rows (operation 200). Servers of older releases answer without the
+// identity and generated marks and the collation.
+constexpr SField<SCatalogColumn> kColumnMap[] = {
+    {1, &SCatalogColumn::name},
+    {2, &SCatalogColumn::data_type},
+    {3, &SCatalogColumn::type_name},
+    {4, &SCatalogColumn::position, EConvert::Integer},
+    {5, &SCatalogColumn::default_text},
+    {6, &SCatalogColumn::nullable},
+    {7, &SCatalogColumn::length},
+    {8, &SCatalogColumn::precision},
+    {9, &SCatalogColumn::scale},
+    {10, &SCatalogColumn::radix, EConvert::Integer},
+    {11, &SCatalogColumn::datetime_precision, EConvert::Integer, kDefaultDatetimePrecision},
+    {12, &SCatalogColumn::type_oid, EConvert::Integer},
+    {13, &SCatalogColumn::full_type},
+    {14, &SCatalogColumn::inheritance_count, EConvert::Integer},
+    {15, &SCatalogColumn::type_schema},
+    {.column = 16, .field = &SCatalogColumn::identity, .optional = true},
+    {.column = 17, .field = &SCatalogColumn::generated, .convert = EConvert::Equals, .match = u"s", .optional = true},
+    {.column = 18, .field = &SCatalogColumn::collation, .optional = true},
+};
 
 // A column whose default draws from the sequence named after its table and
 // itself is what SERIAL creates. A quoted name stands in the default with
@@ -424,6 +434,46 @@ CString ColumnSuffix(const SCatalogColumn& column, std::int32_t column_flags) {
     return suffix;
 }
 
+// Key rows (operation 210): one per column of a key, in the key's order.
+struct SKeyRow {
+    CString name;
+    CString kind;
+    CString column; // quoted as needed, as are the referenced table and column
+    std::int32_t position = 1;
+    CString referenced_table;
+    CString referenced_schema;
+    CString referenced_column;
+    CString match;
+    CString update_rule;
+    CString delete_rule;
+};
+constexpr SField<SKeyRow> kKeyMap[] = {
+    {1, &SKeyRow::name},
+    {2, &SKeyRow::kind},
+    {3, &SKeyRow::column, EConvert::Name},
+    {4, &SKeyRow::position, EConvert::Integer, 1},
+    {5, &SKeyRow::referenced_table, EConvert::Name},
+    {6, &SKeyRow::referenced_schema},
+    {7, &SKeyRow::referenced_column, EConvert::Name},
+    {8, &SKeyRow::match},
+    {9, &SKeyRow::update_rule},
+    {10, &SKeyRow::delete_rule},
+};
+
+// Parameter rows (operations 201 and 202).
+struct SParameterRow {
+    CString name;
+    CString data_type;
+    CString type_schema;
+    CString type_name;
+    CString mode;
+    CString default_value;
+};
+constexpr SField<SParameterRow> kParameterMap[] = {
+    {1, &SParameterRow::name},      {2, &SParameterRow::data_type}, {3, &SParameterRow::type_schema},
+    {4, &SParameterRow::type_name}, {5, &SParameterRow::mode},      {6, &SParameterRow::default_value},
+};
+
 // One key of a table while its rows are collected.
 struct SKeyRecord {
     CString name;
@@ -472,28 +522,23 @@ CString ReferentialClauses(const CString& match, const CString& update_rule, con
 std::vector<SKeyRecord> ReadKeyRecords(CSQLScriptor& dialect, CDbCommand& command, const SDbObject& object,
                                        bool with_owner) {
     std::vector<SKeyRecord> records;
-    while (command.FetchRow(/*trim=*/true)) {
-        if (catalog_values::WholeNumber(command, key_rows::kPosition, 1) == 1 || records.empty()) {
+    for (const SKeyRow& row : catalog_rows::ReadRecords<SKeyRow>(command, kKeyMap, &dialect)) {
+        if (row.position == 1 || records.empty()) {
             SKeyRecord& record = records.emplace_back();
-            record.name = catalog_values::Text(command, key_rows::kName);
-            record.kind = catalog_values::Text(command, key_rows::kType);
+            record.name = row.name;
+            record.kind = row.kind;
             if (KeyOrder(record) == kOrderForeignKey) {
-                const CString schema = catalog_values::Text(command, key_rows::kReferencedSchema);
-                if (with_owner || !EqualsNoCase(schema, object.owner)) {
-                    record.referenced_table = QuotedName(dialect, schema) + u".";
+                if (with_owner || !EqualsNoCase(row.referenced_schema, object.owner)) {
+                    record.referenced_table = QuotedName(dialect, row.referenced_schema) + u".";
                 }
-                record.referenced_table +=
-                    QuotedName(dialect, catalog_values::Text(command, key_rows::kReferencedTable));
-                record.match_clauses = ReferentialClauses(catalog_values::Text(command, key_rows::kMatchOption),
-                                                          catalog_values::Text(command, key_rows::kUpdateRule),
-                                                          catalog_values::Text(command, key_rows::kDeleteRule));
+                record.referenced_table += row.referenced_table;
+                record.match_clauses = ReferentialClauses(row.match, row.update_rule, row.delete_rule);
             }
         }
         SKeyRecord& record = records.back();
-        AppendListItem(record.columns, QuotedName(dialect, catalog_values::Text(command, key_rows::kColumn)));
+        AppendListItem(record.columns, row.column);
         if (KeyOrder(record) == kOrderForeignKey) {
-            AppendListItem(record.referenced_columns,
-                           QuotedName(dialect, catalog_values::Text(command, key_rows::kReferencedColumn)));
+            AppendListItem(record.referenced_columns, row.referenced_column);
         }
     }
     return records;
@@ -529,11 +574,15 @@ CString KeyDefinition(CSQLScriptor& dialect, const SKeyRecord& record) {
 // The indexes that are no key's, after the keys, from the index query's
 // result current in the command: the server's definition, and the text
 // between its first parentheses as the column list.
+struct SIndexRow {
+    CString name;
+    CString definition;
+};
+constexpr SField<SIndexRow> kIndexMap[] = {{1, &SIndexRow::name}, {2, &SIndexRow::definition}};
+
 void AddIndexRows(CDbCommand& command, const SDbObject& object, const std::vector<SKeyRecord>& keys,
                   SDBDataSet& data_set) {
-    while (command.FetchRow(/*trim=*/true)) {
-        const CString name = catalog_values::Text(command, index_rows::kName);
-        const CString definition = catalog_values::Text(command, index_rows::kDefinition);
+    for (const auto& [name, definition] : catalog_rows::ReadRecords<SIndexRow>(command, kIndexMap)) {
         const bool is_key = std::any_of(keys.begin(), keys.end(),
                                         [&name](const SKeyRecord& key) { return EqualsNoCase(key.name, name); });
         if (is_key) {
@@ -556,6 +605,28 @@ void AddIndexRows(CDbCommand& command, const SDbObject& object, const std::vecto
         }
     }
 }
+
+// Check rows (operation 10004): one per column a check reads, or one with
+// no column.
+struct SCheckRow {
+    CString name;
+    CString column;
+    bool has_column = false;
+    CString clause;
+};
+constexpr SField<SCheckRow> kCheckMap[] = {
+    {2, &SCheckRow::name},
+    {3, &SCheckRow::column},
+    {3, &SCheckRow::has_column, EConvert::NotNull},
+    {4, &SCheckRow::clause},
+};
+
+// Parent rows (operation 10005).
+struct SParentRow {
+    CString schema;
+    CString name;
+};
+constexpr SField<SParentRow> kParentMap[] = {{1, &SParentRow::schema}, {2, &SParentRow::name}};
 
 // One check constraint of a table.
 struct SCheckRecord {
@@ -624,8 +695,7 @@ bool CPostgreSqlScriptor::ReadOperationResult(CDbCommand* command, const SDbObje
 
 bool CPostgreSqlScriptor::ReadColumnRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
     const DWORD flags = m_operation_flags;
-    while (command->FetchRow(/*trim=*/true)) {
-        SCatalogColumn column = ReadCatalogColumn(*command);
+    for (SCatalogColumn& column : catalog_rows::ReadRecords<SCatalogColumn>(*command, kColumnMap)) {
         const bool serial = IsSerialColumn(object.name, column);
         if (serial) {
             column.default_text.Empty();
@@ -673,15 +743,14 @@ void CPostgreSqlScriptor::AddCheckConstraints(CDbCommand* command, const SDbObje
         return;
     }
     std::vector<SCheckRecord> checks;
-    while (command->FetchRow(/*trim=*/true)) {
-        const CString name = catalog_values::Text(*command, check_rows::kName);
-        if (checks.empty() || checks.back().name != name) {
+    for (const SCheckRow& row : catalog_rows::ReadRecords<SCheckRow>(*command, kCheckMap)) {
+        if (checks.empty() || checks.back().name != row.name) {
             SCheckRecord& record = checks.emplace_back();
-            record.name = name;
-            record.clause = catalog_values::Text(*command, check_rows::kClause);
+            record.name = row.name;
+            record.clause = row.clause;
         }
-        if (!command->IsNull(check_rows::kColumn)) {
-            checks.back().columns.insert(catalog_values::Text(*command, check_rows::kColumn));
+        if (row.has_column) {
+            checks.back().columns.insert(row.column);
         }
     }
     EndCatalogQuery(command);
@@ -724,12 +793,9 @@ void CPostgreSqlScriptor::AddCheckConstraints(CDbCommand* command, const SDbObje
 }
 
 bool CPostgreSqlScriptor::ReadParameterRows(CDbCommand* command, SDBDataSet& data_set) {
-    while (command->FetchRow(/*trim=*/true)) {
+    for (const auto& [name, data_type, type_schema, type_name, mode, default_value] :
+         catalog_rows::ReadRecords<SParameterRow>(*command, kParameterMap)) {
         const int row = data_set.AddRow();
-        const CString name = catalog_values::Text(*command, parameter_rows::kName);
-        const CString data_type = catalog_values::Text(*command, parameter_rows::kDataType);
-        const CString type_name = catalog_values::Text(*command, parameter_rows::kTypeName);
-        const CString mode = catalog_values::Text(*command, parameter_rows::kMode);
         CString type;
         if (data_type == u"ARRAY") {
             type = ElementTypeName(type_name) + u" []";
@@ -737,7 +803,7 @@ bool CPostgreSqlScriptor::ReadParameterRows(CDbCommand* command, SDBDataSet& dat
             type = type_name;
         } else {
             type = NormalizeTypeName(data_type);
-            if (IsCatalogType(catalog_values::Text(*command, parameter_rows::kTypeSchema))) {
+            if (IsCatalogType(type_schema)) {
                 type = InKeywordCase(type);
             }
         }
@@ -765,7 +831,6 @@ bool CPostgreSqlScriptor::ReadParameterRows(CDbCommand* command, SDBDataSet& dat
         written += declared;
         // The signature keeps the default as the server wrote it; the
         // default shown in execute scripts is the value without its cast.
-        const CString default_value = catalog_values::Text(*command, parameter_rows::kDefault);
         if (!default_value.IsEmpty()) {
             written += u" = ";
             written += default_value;
@@ -1003,11 +1068,14 @@ bool CPostgreSqlScriptor::ReadPartitioning(CDbCommand* command, const SDbObject&
     if (!ExecuteCatalogQuery(command, PartitionQuery(object), DBEXEC_QUIET)) {
         return false;
     }
-    while (command->FetchRow(/*trim=*/true)) {
-        partitioning.key = catalog_values::Text(*command, 1);
-        partitioning.bound = catalog_values::Text(*command, 2);
-        partitioning.parent_schema = catalog_values::Text(*command, 3);
-        partitioning.parent = catalog_values::Text(*command, 4);
+    static constexpr SField<SPartitioning> kPartitionMap[] = {
+        {1, &SPartitioning::key},
+        {2, &SPartitioning::bound},
+        {3, &SPartitioning::parent_schema},
+        {4, &SPartitioning::parent},
+    };
+    for (const SPartitioning& row : catalog_rows::ReadRecords<SPartitioning>(*command, kPartitionMap)) {
+        partitioning = row;
     }
     EndCatalogQuery(command);
     return true;
@@ -1289,9 +1357,8 @@ CString CPostgreSqlScriptor::InheritsClause(CDbCommand* command, const SDbObject
         return CString();
     }
     CString parents;
-    while (command->FetchRow(/*trim=*/true)) {
-        AppendListItem(parents, RelatedTableName(object, catalog_values::Text(*command, parent_rows::kSchema),
-                                                 catalog_values::Text(*command, parent_rows::kName), script_flags));
+    for (const auto& [schema, name] : catalog_rows::ReadRecords<SParentRow>(*command, kParentMap)) {
+        AppendListItem(parents, RelatedTableName(object, schema, name, script_flags));
     }
     EndCatalogQuery(command);
     if (parents.IsEmpty()) {
@@ -1484,16 +1551,9 @@ bool CPostgreSqlScriptor::GenerateSequenceDDL(CDbCommand* command, const SDbObje
     }
     CString name;
     const CString qualified(FormatQualifiedName(object, name, script_flags | NAME_QUOTED));
-    while (command->FetchRow(/*trim=*/true)) {
-        const bool described = command->GetColumnCount() >= sequence_rows::kStart;
-        const CString minimum = catalog_values::Text(*command, sequence_rows::kMinimum);
-        const CString maximum = catalog_values::Text(*command, sequence_rows::kMaximum);
-        const CString increment = catalog_values::Text(*command, sequence_rows::kIncrement);
-        const CString last = catalog_values::Text(*command, sequence_rows::kLast);
-        const CString cache = catalog_values::Text(*command, sequence_rows::kCache);
-        const bool cycles = StartsWithLetter(catalog_values::Text(*command, sequence_rows::kCycle), u'Y');
-        const CString type = described ? catalog_values::Text(*command, sequence_rows::kType) : CString(u"bigint");
-        const CString start = described ? catalog_values::Text(*command, sequence_rows::kStart) : minimum;
+    for (const auto& [minimum, maximum, increment, last, cache, cycles, type, read_start, described] :
+         catalog_rows::ReadRecords<SSequenceRow>(*command, kSequenceMap)) {
+        const CString start = described ? read_start : minimum;
         AppendKeyword(ScriptText, u"CREATE SEQUENCE ");
         ScriptText += qualified;
         auto clause = [this](const char16_t* keyword, const CString& value) {
@@ -1610,18 +1670,15 @@ bool CPostgreSqlScriptor::GenerateFunctionDDL(CDbCommand* command, const SDbObje
         command->CloseCursor();
         return false;
     }
-    CString return_type = NormalizeTypeName(catalog_values::Text(*command, function_rows::kReturnType));
-    if (IsCatalogType(catalog_values::Text(*command, function_rows::kReturnTypeSchema))) {
+    SFunctionRow attributes;
+    catalog_rows::ReadRecord<SFunctionRow>(*command, kFunctionMap, attributes);
+    command->CloseCursor();
+    const auto& [return_type_name, return_type_schema, source, external_name, language, volatility, strict, definer,
+                 returns_set] = attributes;
+    CString return_type = NormalizeTypeName(return_type_name);
+    if (IsCatalogType(return_type_schema)) {
         return_type = InKeywordCase(return_type);
     }
-    const CString source = catalog_values::Text(*command, function_rows::kSource);
-    const CString external_name = catalog_values::Text(*command, function_rows::kExternalName);
-    const CString language = catalog_values::Text(*command, function_rows::kLanguage);
-    const CString volatility = catalog_values::Text(*command, function_rows::kVolatility);
-    const bool strict = StartsWithLetter(catalog_values::Text(*command, function_rows::kStrict), u'Y');
-    const bool definer = StartsWithLetter(catalog_values::Text(*command, function_rows::kSecurityDefiner), u'Y');
-    const bool returns_set = StartsWithLetter(catalog_values::Text(*command, function_rows::kReturnsSet), u'Y');
-    command->CloseCursor();
 
     // A procedure returns nothing and has no volatility of its own.
     const bool procedure = IsProcedure(command, object);

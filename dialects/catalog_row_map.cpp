@@ -14,6 +14,7 @@ bool IsFlag(EConvert convert) {
     switch (convert) {
     case EConvert::Letter:
     case EConvert::Equals:
+    case EConvert::EqualsAnyCase:
     case EConvert::Mark:
     case EConvert::Positive:
     case EConvert::NotNull:
@@ -47,6 +48,8 @@ bool CellFlag(CDbCommand& command, int column, EConvert convert, const char16_t*
         return !text.IsEmpty() && !IsEmptyText(match) && ToUpperChar(text[0]) == ToUpperChar(match[0]);
     case EConvert::Equals:
         return text.View() == std::u16string_view(TextOrEmpty(match));
+    case EConvert::EqualsAnyCase:
+        return EqualsNoCase(text, TextOrEmpty(match));
     case EConvert::Mark:
         return !text.IsEmpty() && text[0] != u'0';
     default:

@@ -26,18 +26,19 @@ namespace catalog_rows {
 
 // How a query cell becomes its target's value.
 enum class EConvert : std::uint8_t {
-    Text,     // as the server gives it, a number as its digits; "" for NULL
-    Trimmed,  // the text without blanks at either end
-    Integer,  // the whole number, clamped to the int range; `fallback` for NULL or no number
-    Number,   // the number; `fallback` likewise
-    Letter,   // a flag: the text starts with `match`'s letter in either case ("Y" of YES)
-    Equals,   // a flag: the text is `match`
-    Mark,     // a flag: the text is not empty and does not start with '0'
-    Positive, // a flag: the whole number is above 0
-    Keyword,  // the text in the keyword case the user chose
-    Name,     // the text as a name of the dialect, quoted where it must be
-    NotNull,  // a flag: the cell holds a value
-    Present,  // a flag: the result has the column (with `optional`: an answer of a newer query)
+    Text,          // as the server gives it, a number as its digits; "" for NULL
+    Trimmed,       // the text without blanks at either end
+    Integer,       // the whole number, clamped to the int range; `fallback` for NULL or no number
+    Number,        // the number; `fallback` likewise
+    Letter,        // a flag: the text starts with `match`'s letter in either case ("Y" of YES)
+    Equals,        // a flag: the text is `match`
+    EqualsAnyCase, // a flag: the text is `match` in any letter case
+    Mark,          // a flag: the text is not empty and does not start with '0'
+    Positive,      // a flag: the whole number is above 0
+    Keyword,       // the text in the keyword case the user chose
+    Name,          // the text as a name of the dialect, quoted where it must be
+    NotNull,       // a flag: the cell holds a value
+    Present,       // a flag: the result has the column (with `optional`: an answer of a newer query)
 };
 
 // The value of one cell, converted (`dialect` is needed for Name only). The

@@ -7,6 +7,7 @@
 #include "dbaccess/db_command.h"
 #include "dialects/catalog_layouts.h"
 #include "dialects/catalog_operations.h"
+#include "dialects/catalog_row_map.h"
 #include "dialects/catalog_values.h"
 #include "dialects/foreign_key_statements.h"
 #include "dialects/object_script.h"
@@ -155,46 +156,126 @@ constexpr DWORD kClassSystemVariable = 0x40000;
 // Owner filter bits that ask for the objects of the current database.
 constexpr DWORD kFilterCurrentDatabase = 0x1 | 0x4;
 
-// Object-list rows (operations 2 and 3), counting from 1.
-namespace object_rows {
-constexpr int kName = 1, kSchema = 2, kType = 3, kSystem = 4, kRows = 5, kCreated = 6, kAltered = 7;
-}
+using catalog_rows::EConvert;
+using catalog_rows::SField;
+
+// Object-list rows (operations 2 and 3).
+struct SObjectRow {
+    CString name;
+    CString schema;
+    CString type; // a table type, a routine type, or "T" for a trigger
+    bool system = false;
+    double rows = -1.0;
+    bool has_rows = false;
+    std::int32_t created = 0;
+    std::int32_t altered = 0;
+};
+constexpr int kObjectRowColumns = 7;
+constexpr SField<SObjectRow> kObjectMap[] = {
+    {1, &SObjectRow::name},
+    {2, &SObjectRow::schema},
+    {3, &SObjectRow::type},
+    {4, &SObjectRow::system, EConvert::Mark},
+    {5, &SObjectRow::rows, EConvert::Number, -1.0},
+    {5, &SObjectRow::has_rows, EConvert::NotNull},
+    {6, &SObjectRow::created, EConvert::Integer},
+    {7, &SObjectRow::altered, EConvert::Integer},
+};
 // The server's table listing (operation 10005): name, type.
-namespace listing_rows {
-constexpr int kName = 1, kType = 2;
-}
+struct SListingRow {
+    CString name;
+    CString type;
+};
+constexpr int kListingRowColumns = 2;
+constexpr SField<SListingRow> kListingMap[] = {{1, &SListingRow::name}, {2, &SListingRow::type}};
+// Column rows (operation 200).
+struct SColumnRow {
+    CString name;
+    CString data_type;
+    std::int32_t position = 0;
+    CString default_text;
+    bool has_default = false;
+    bool not_null = false;
+    CString column_type;
+    CString extra;
+};
+constexpr SField<SColumnRow> kColumnMap[] = {
+    {1, &SColumnRow::name},
+    {2, &SColumnRow::data_type},
+    {3, &SColumnRow::position, EConvert::Integer},
+    {4, &SColumnRow::default_text},
+    {4, &SColumnRow::has_default, EConvert::NotNull},
+    {5, &SColumnRow::not_null, EConvert::Letter, 0, u"N"},
+    {6, &SColumnRow::column_type},
+    {8, &SColumnRow::extra},
+};
+// Key rows (operation 210): one per column of a key. Older queries have no
+// referential actions.
+struct SKeyRow {
+    CString name;
+    CString kind;
+    CString column;
+    std::int32_t position = 1;
+    CString referenced_schema;
+    CString referenced_table;
+    CString referenced_column;
+    CString delete_rule;
+    CString update_rule;
+};
+constexpr SField<SKeyRow> kKeyMap[] = {
+    {1, &SKeyRow::name},
+    {2, &SKeyRow::kind},
+    {3, &SKeyRow::column},
+    {4, &SKeyRow::position, EConvert::Integer, 1},
+    {5, &SKeyRow::referenced_schema},
+    {6, &SKeyRow::referenced_table},
+    {7, &SKeyRow::referenced_column},
+    {.column = 8, .field = &SKeyRow::delete_rule, .optional = true},
+    {.column = 9, .field = &SKeyRow::update_rule, .optional = true},
+};
+// The server's index listing (operation 10003): one row per column.
+struct SIndexRow {
+    CString key_name;
+    std::int32_t sequence = 1;
+    CString column;
+};
+constexpr SField<SIndexRow> kIndexMap[] = {
+    {3, &SIndexRow::key_name},
+    {4, &SIndexRow::sequence, EConvert::Integer, 1},
+    {5, &SIndexRow::column},
+};
+// Check rows (operation 10008), read with their blanks.
+struct SCheckRow {
+    CString name;
+    CString clause;
+    bool on_column = false; // level "Column"; else "Table"
+};
+constexpr SField<SCheckRow> kCheckMap[] = {
+    {1, &SCheckRow::name},
+    {2, &SCheckRow::clause},
+    {3, &SCheckRow::on_column, EConvert::EqualsAnyCase, 0, u"Column"},
+};
+// Permission rows (operation 208): every one a plain GRANT.
+constexpr catalog_rows::SCell kPermissionMap[] = {
+    {.column = 0, .layout = PERM_KIND, .convert = EConvert::Keyword, .match = u"GRANT"},
+    {.column = 2, .layout = PERM_ACTION},
+    {.column = 3, .layout = PERM_GRANTEE},
+    {.column = 0, .layout = PERM_COLUMNS},
+    {.column = 5, .layout = PERM_GRANTOR},
+    {.column = 0, .layout = PERM_GRANT_OPTION, .convert = EConvert::Integer},
+};
+
 // Its first column's name: this prefix and the schema.
 constexpr std::u16string_view kListingNamePrefix = u"Tables_in_";
-// Column rows (operation 200).
-namespace column_rows {
-constexpr int kName = 1, kDataType = 2, kPosition = 3, kDefault = 4, kNullable = 5, kColumnType = 6, kExtra = 8;
-}
-// Key rows (operation 210).
-namespace key_rows {
-constexpr int kName = 1, kType = 2, kColumn = 3, kPosition = 4, kReferencedSchema = 5, kReferencedTable = 6,
-              kReferencedColumn = 7, kDeleteRule = 8, kUpdateRule = 9;
-}
-// The server's index listing (operation 10003).
-namespace index_rows {
-constexpr int kKeyName = 3, kSequence = 4, kColumn = 5;
-}
 // SHOW CREATE PROCEDURE and FUNCTION: the CREATE text.
 constexpr int kRoutineTextColumn = 3;
 // SHOW CREATE TRIGGER: the statement as written.
 constexpr int kTriggerStatementColumn = 3;
-// Permission rows (operation 208).
-namespace permission_rows {
-constexpr int kPrivilege = 2, kGrantee = 3, kGrantor = 5;
-}
 
 // The index layout column that orders the key and index rows, and its
 // value for a foreign key.
 constexpr int kIndexOrderColumn = 11;
 constexpr int kKeyOrderForeign = 8;
-// Check rows (operation 10008).
-namespace check_rows {
-constexpr int kName = 1, kClause = 2, kLevel = 3;
-}
 constexpr int kIndexReferencedTable = 3;
 constexpr int kIndexReferencedColumns = 4;
 
@@ -558,16 +639,7 @@ bool CMySqlScriptor::ReadOperationResult(CDbCommand* command, const SDbObject& o
         command->CloseCursor();
         return true;
     case OP_PERMISSIONS:
-        while (command->FetchRow(/*trim=*/true)) {
-            const int row = data_set.AddRow();
-            data_set.SetText(row, PERM_KIND, InKeywordCase(CString(u"GRANT")));
-            data_set.SetText(row, PERM_ACTION, catalog_values::Text(*command, permission_rows::kPrivilege));
-            data_set.SetText(row, PERM_GRANTEE, catalog_values::Text(*command, permission_rows::kGrantee));
-            data_set.SetText(row, PERM_COLUMNS, u"");
-            data_set.SetText(row, PERM_GRANTOR, catalog_values::Text(*command, permission_rows::kGrantor));
-            data_set.SetInt(row, PERM_GRANT_OPTION, 0);
-        }
-        return true;
+        return catalog_rows::ReadLayoutRows(*command, kPermissionMap, data_set);
     case OP_INDEX_LAYOUT:
         return ReadIndexRows(command, object, data_set);
     case OP_KEY_COLUMNS:
@@ -578,18 +650,15 @@ bool CMySqlScriptor::ReadOperationResult(CDbCommand* command, const SDbObject& o
 }
 
 bool CMySqlScriptor::ReadColumnRows(CDbCommand* command, SDBDataSet& data_set) {
-    while (command->FetchRow(/*trim=*/true)) {
+    for (const SColumnRow& column : catalog_rows::ReadRecords<SColumnRow>(*command, kColumnMap)) {
+        const CString& data_type = column.data_type;
+        const CString& default_text = column.default_text;
+        const CString& extra = column.extra;
+        const bool has_default = column.has_default;
+        const bool not_null = column.not_null;
         const int row = data_set.AddRow();
-        const CString data_type = catalog_values::Text(*command, column_rows::kDataType);
-        const CString column_type = catalog_values::Text(*command, column_rows::kColumnType);
-        const CString extra = catalog_values::Text(*command, column_rows::kExtra);
-        const bool has_default = !command->IsNull(column_rows::kDefault);
-        const CString default_text = catalog_values::Text(*command, column_rows::kDefault);
-        const CString nullable = catalog_values::Text(*command, column_rows::kNullable);
-        const bool not_null = !nullable.IsEmpty() && ToUpperChar(nullable[0]) == u'N';
-
-        data_set.SetText(row, COLDESC_NAME, catalog_values::Text(*command, column_rows::kName));
-        data_set.SetInt(row, COLDESC_NUMBER, catalog_values::WholeNumber(*command, column_rows::kPosition, 0));
+        data_set.SetText(row, COLDESC_NAME, column.name);
+        data_set.SetInt(row, COLDESC_NUMBER, column.position);
         data_set.SetText(row, COLDESC_TYPE, InKeywordCase(data_type));
         if (has_default) {
             data_set.SetText(row, COLDESC_DEFAULT, default_text);
@@ -604,12 +673,12 @@ bool CMySqlScriptor::ReadColumnRows(CDbCommand* command, SDBDataSet& data_set) {
         CString full_type;
         if (integer) {
             full_type = data_type;
-            if (ContainsNoCase(column_type, u"UNSIGNED")) {
+            if (ContainsNoCase(column.column_type, u"UNSIGNED")) {
                 full_type += u" UNSIGNED";
             }
             full_type = InKeywordCase(full_type);
         } else {
-            full_type = ScriptedColumnType(column_type);
+            full_type = ScriptedColumnType(column.column_type);
         }
         data_set.SetText(row, COLDESC_DDL_TYPE, full_type);
 
@@ -641,41 +710,36 @@ bool CMySqlScriptor::ReadColumnRows(CDbCommand* command, SDBDataSet& data_set) {
 // RESTRICT, so that the script makes the same key.
 bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
     std::vector<SKeyRecord> records;
-    const bool with_rules = command->GetColumnCount() >= key_rows::kUpdateRule;
-    while (command->FetchRow(/*trim=*/true)) {
-        const CString name = catalog_values::Text(*command, key_rows::kName);
+    for (const SKeyRow& row : catalog_rows::ReadRecords<SKeyRow>(*command, kKeyMap)) {
         // A row with position 1 starts a key; MariaDB repeats the name of a
         // foreign key in the table's other keys, so a row continues only the
         // latest key of its name.
-        if (catalog_values::WholeNumber(*command, key_rows::kPosition, 1) == 1 || records.empty() ||
-            records.back().name != name) {
+        if (row.position == 1 || records.empty() || records.back().name != row.name) {
             SKeyRecord& record = records.emplace_back();
-            record.name = name;
-            record.kind = catalog_values::Text(*command, key_rows::kType);
-            record.referenced_schema = catalog_values::Text(*command, key_rows::kReferencedSchema);
-            record.referenced_table = catalog_values::Text(*command, key_rows::kReferencedTable);
-            if (with_rules) {
-                record.delete_rule = catalog_values::Text(*command, key_rows::kDeleteRule);
-                record.update_rule = catalog_values::Text(*command, key_rows::kUpdateRule);
-            }
+            record.name = row.name;
+            record.kind = row.kind;
+            record.referenced_schema = row.referenced_schema;
+            record.referenced_table = row.referenced_table;
+            record.delete_rule = row.delete_rule;
+            record.update_rule = row.update_rule;
         }
         SKeyRecord& record = records.back();
-        record.columns.push_back(catalog_values::Text(*command, key_rows::kColumn));
+        record.columns.push_back(row.column);
         if (EqualsNoCase(record.kind, u"FOREIGN KEY")) {
-            record.referenced_columns.push_back(catalog_values::Text(*command, key_rows::kReferencedColumn));
+            record.referenced_columns.push_back(row.referenced_column);
         }
     }
     command->CloseCursor();
 
     const char16_t* index_query = GetObjectQuery(object, OP_MY_INDEXES);
     if (!IsEmptyText(index_query) && command->Execute(index_query, 0)) {
-        while (command->FetchRow(/*trim=*/true)) {
-            if (catalog_values::WholeNumber(*command, index_rows::kSequence, 1) == 1 || records.empty()) {
+        for (const SIndexRow& row : catalog_rows::ReadRecords<SIndexRow>(*command, kIndexMap)) {
+            if (row.sequence == 1 || records.empty()) {
                 SKeyRecord& record = records.emplace_back();
-                record.name = catalog_values::Text(*command, index_rows::kKeyName);
+                record.name = row.key_name;
                 record.kind = u"KEY";
             }
-            records.back().columns.push_back(catalog_values::Text(*command, index_rows::kColumn));
+            records.back().columns.push_back(row.column);
         }
         command->CloseCursor();
     }
@@ -886,28 +950,27 @@ void CMySqlScriptor::LoadTableListing(CDbCommand* command, const SDbObject& patt
     }
     try {
         const char16_t* query = GetObjectQuery(pattern, OP_MY_TABLE_LISTING);
-        if (IsEmptyText(query) || !command->Execute(query, 0) || command->GetColumnCount() < listing_rows::kType) {
+        if (IsEmptyText(query) || !command->Execute(query, 0) || command->GetColumnCount() < kListingRowColumns) {
             return;
         }
         // The schema as the server spells it, as the object list's
         // TABLE_SCHEMA has it (a server that folds names to lower case folds
         // this one too).
         CString schema(pattern.schema);
-        const CString first_column = command->GetColumnName(listing_rows::kName);
+        const CString first_column = command->GetColumnName(1);
         if (first_column.View().starts_with(kListingNamePrefix) &&
             first_column.GetLength() > static_cast<int>(kListingNamePrefix.size())) {
             schema = first_column.Mid(static_cast<int>(kListingNamePrefix.size()));
         }
         const DWORD mask = system ? kSystemObjectMask : kSchemaObjectMask;
         SDbObject entry;
-        while (command->FetchRow(/*trim=*/true)) {
-            const OBJECT_TYPE type = ListedObjectType(catalog_values::Text(*command, listing_rows::kType));
+        for (const SListingRow& row : catalog_rows::ReadRecords<SListingRow>(*command, kListingMap)) {
+            const OBJECT_TYPE type = ListedObjectType(row.type);
             if (type == 0 || (type & mask) == 0) {
                 continue;
             }
             entry.Init();
-            entry.Set(schema, schema, catalog_values::Text(*command, listing_rows::kName), nullptr,
-                      system ? type | OBJ_SYSTEM : type, 0);
+            entry.Set(schema, schema, row.name, nullptr, system ? type | OBJ_SYSTEM : type, 0);
             Objects.Insert(entry);
         }
     } catch (const DBException&) {
@@ -932,28 +995,28 @@ OBJECT_TYPE CMySqlScriptor::ListedObjectType(const CString& type_text) {
 }
 
 bool CMySqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) {
-    if (command == nullptr || command->GetColumnCount() < object_rows::kAltered) {
+    if (command == nullptr || command->GetColumnCount() < kObjectRowColumns) {
         return true;
     }
     const bool row_counts = (ExecFlags & EXEC_DISPLAY_ROW_COUNT) != 0;
     SDbObject entry;
+    SObjectRow row;
     while (command->FetchRow(/*trim=*/true)) {
-        OBJECT_TYPE type = ListedObjectType(catalog_values::Text(*command, object_rows::kType));
+        catalog_rows::ReadRecord<SObjectRow>(*command, kObjectMap, row);
+        OBJECT_TYPE type = ListedObjectType(row.type);
         if (type == 0 || (type & type_mask) == 0) {
             continue;
         }
-        const CString system_mark = catalog_values::Text(*command, object_rows::kSystem);
-        if (!system_mark.IsEmpty() && system_mark[0] != u'0') {
+        if (row.system) {
             type |= OBJ_SYSTEM;
         }
-        const CString schema = catalog_values::Text(*command, object_rows::kSchema);
         entry.Init();
-        entry.Set(schema, schema, catalog_values::Text(*command, object_rows::kName), nullptr, type, 0);
-        if (row_counts && !command->IsNull(object_rows::kRows)) {
-            entry.number = catalog_values::Number(*command, object_rows::kRows, -1.0);
+        entry.Set(row.schema, row.schema, row.name, nullptr, type, 0);
+        if (row_counts && row.has_rows) {
+            entry.number = row.rows;
         }
-        entry.created = catalog_values::WholeNumber(*command, object_rows::kCreated, 0);
-        entry.altered = catalog_values::WholeNumber(*command, object_rows::kAltered, 0);
+        entry.created = row.created;
+        entry.altered = row.altered;
         cache.Insert(entry);
     }
     return true;
@@ -1180,10 +1243,8 @@ void CMySqlScriptor::AddCheckConstraints(CDbCommand* command, const SDbObject& o
         return;
     }
     CString table_checks;
-    while (command->FetchRow(/*trim=*/false)) {
-        const CString name = catalog_values::Text(*command, check_rows::kName);
-        const CString clause = catalog_values::Text(*command, check_rows::kClause);
-        const bool on_column = EqualsNoCase(catalog_values::Text(*command, check_rows::kLevel), u"Column");
+    for (const auto& [name, clause, on_column] :
+         catalog_rows::ReadRecords<SCheckRow>(*command, kCheckMap, nullptr, /*trim=*/false)) {
         int column_row = -1;
         for (int row = 0; on_column && row < data_set.GetRowCount(); ++row) {
             if (CString(TextOrEmpty(data_set.GetText(row, COLDESC_NAME))) == name) {

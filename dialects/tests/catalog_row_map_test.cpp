@@ -45,6 +45,7 @@ TEST(CatalogRowMap, EachConversionReadsItsCell) {
         {"letter_other", 4, EConvert::Letter, u"N", "", 0},
         {"equals", 5, EConvert::Equals, u"s", "1", 1},
         {"equals_is_exact", 5, EConvert::Equals, u"S", "", 0},
+        {"equals_any_case", 5, EConvert::EqualsAnyCase, u"S", "1", 1},
         {"mark_zero", 6, EConvert::Mark, u"", "", 0},
         {"mark_set", 5, EConvert::Mark, u"", "1", 1},
         {"positive", 2, EConvert::Positive, u"", "1", 1},

@@ -70,9 +70,9 @@
 #include "bench/bench_servers.h"
 #include "dbaccess/data_set.h"
 #include "dbaccess/odbc/odbc_command.h"
-#include "dialects/dialect_mysql.h"
-#include "dialects/dialect_postgresql.h"
+#include "dialects/mysql/dialect_mysql.h"
 #include "dialects/object_script.h"
+#include "dialects/postgresql/dialect_postgresql.h"
 #include "dialects/sql_scriptor.h"
 #include "platform/core/text_convert.h"
 

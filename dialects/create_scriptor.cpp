@@ -2,18 +2,18 @@
 
 #include <new>
 
-#include "dialects/dialect_anywhere.h"
-#include "dialects/dialect_db2.h"
-#include "dialects/dialect_hive.h"
-#include "dialects/dialect_informix.h"
-#include "dialects/dialect_mysql.h"
-#include "dialects/dialect_odbc.h"
-#include "dialects/dialect_oracle.h"
-#include "dialects/dialect_postgresql.h"
-#include "dialects/dialect_sqlserver.h"
-#include "dialects/dialect_sybase.h"
-#include "dialects/dialect_teradata.h"
-#include "dialects/dialect_vertica.h"
+#include "dialects/anywhere/dialect_anywhere.h"
+#include "dialects/db2/dialect_db2.h"
+#include "dialects/hive/dialect_hive.h"
+#include "dialects/informix/dialect_informix.h"
+#include "dialects/mysql/dialect_mysql.h"
+#include "dialects/odbc/dialect_odbc.h"
+#include "dialects/oracle/dialect_oracle.h"
+#include "dialects/postgresql/dialect_postgresql.h"
+#include "dialects/sqlserver/dialect_sqlserver.h"
+#include "dialects/sybase/dialect_sybase.h"
+#include "dialects/teradata/dialect_teradata.h"
+#include "dialects/vertica/dialect_vertica.h"
 
 namespace {
 

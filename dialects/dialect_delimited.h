@@ -6,7 +6,7 @@
 // EScriptCommands::CommonAndDelimiter). The splitting goes on top of either
 // base: the stub (Vertica) or the catalog base (MySQL).
 
-#include "dialects/catalog_scriptor.h"
+#include "dialects/catalog/catalog_scriptor.h"
 #include "dialects/dialect_scaffold.h"
 
 inline constexpr int kDelimitedCommentStyles = COMMENT_DASHES_BLANK | COMMENT_HASH;

@@ -4,8 +4,8 @@
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
+#include "dialects/catalog/catalog_values.h"
 #include "dialects/catalog_operations.h"
-#include "dialects/catalog_values.h"
 #include "dialects/dialect_traits.h"
 #include "dialects/object_script.h"
 #include "dialects/sql_scriptor.h"

@@ -1,7 +1,7 @@
 // The row-map engine: each conversion of a query cell, optional columns of a
 // shorter result, and layout rows with constant cells.
 
-#include "dialects/catalog_row_map.h"
+#include "dialects/catalog/catalog_row_map.h"
 
 #include <string>
 
@@ -10,7 +10,7 @@
 #include "dbaccess/data_set.h"
 #include "dbaccess/testing/cell_text.h"
 #include "dbaccess/testing/fake_db_command.h"
-#include "dialects/dialect_mysql.h"
+#include "dialects/mysql/dialect_mysql.h"
 #include "platform/core/text_convert.h"
 
 namespace {

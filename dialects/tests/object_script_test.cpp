@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "dialects/dialect_mysql.h"
-#include "dialects/dialect_odbc.h"
-#include "dialects/dialect_postgresql.h"
+#include "dialects/mysql/dialect_mysql.h"
+#include "dialects/odbc/dialect_odbc.h"
+#include "dialects/postgresql/dialect_postgresql.h"
 #include "dialects/tests/catalog_test_support.h"
 
 namespace {

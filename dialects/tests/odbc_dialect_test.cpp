@@ -1,4 +1,4 @@
-#include "dialects/dialect_odbc.h"
+#include "dialects/odbc/dialect_odbc.h"
 
 #include <optional>
 #include <string>

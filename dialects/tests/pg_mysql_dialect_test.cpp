@@ -16,9 +16,9 @@
 #include "dbaccess/testing/cell_text.h"
 #include "dbaccess/testing/fake_db_command.h"
 #include "dialects/catalog_operations.h"
-#include "dialects/dialect_mysql.h"
-#include "dialects/dialect_postgresql.h"
+#include "dialects/mysql/dialect_mysql.h"
 #include "dialects/object_script.h"
+#include "dialects/postgresql/dialect_postgresql.h"
 #include "dialects/tests/catalog_test_support.h"
 #include "platform/core/user_prompt.h"
 

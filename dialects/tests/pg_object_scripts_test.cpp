@@ -13,8 +13,8 @@
 #include "dbaccess/data_set.h"
 #include "dbaccess/testing/fake_db_command.h"
 #include "dialects/catalog_operations.h"
-#include "dialects/dialect_postgresql.h"
 #include "dialects/object_script.h"
+#include "dialects/postgresql/dialect_postgresql.h"
 #include "dialects/tests/catalog_test_support.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "dbaccess/testing/fake_db_command.h"
 #include "dialects/catalog_operations.h"
-#include "dialects/dialect_mysql.h"
-#include "dialects/dialect_postgresql.h"
+#include "dialects/mysql/dialect_mysql.h"
 #include "dialects/object_cache.h"
+#include "dialects/postgresql/dialect_postgresql.h"
 #include "dialects/tests/catalog_test_support.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "dbaccess/data_set.h"
 #include "dbaccess/odbc/odbc_command.h"
 #include "dbaccess/testing/cell_text.h"
-#include "dialects/dialect_mysql.h"
+#include "dialects/mysql/dialect_mysql.h"
 #include "dialects/object_script.h"
 #include "dialects/remaining_script.h"
 #include "foundation/fixed_string.h"

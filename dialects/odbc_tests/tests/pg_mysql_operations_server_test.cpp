@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "dialects/catalog_operations.h"
-#include "dialects/dialect_mysql.h"
-#include "dialects/dialect_postgresql.h"
+#include "dialects/mysql/dialect_mysql.h"
 #include "dialects/odbc_tests/tests/dialect_session.h"
+#include "dialects/postgresql/dialect_postgresql.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "dialects/catalog_operations.h"
-#include "dialects/dialect_postgresql.h"
 #include "dialects/object_cache.h"
 #include "dialects/object_script.h"
 #include "dialects/odbc_tests/tests/dialect_session.h"
+#include "dialects/postgresql/dialect_postgresql.h"
 #include "dialects/remaining_script.h"
 #include "platform/core/user_prompt.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dialects/dialect_postgresql.h"
+#include "dialects/postgresql/dialect_postgresql.h"
 #include "export_test_support.h"
 #include "foundation/fixed_string.h"
 #include "foundation/number_separators.h"

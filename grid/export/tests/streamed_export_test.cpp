@@ -11,8 +11,8 @@
 #include <sys/resource.h>
 
 #include "dbaccess/handler/connection_requests.h"
-#include "dialects/dialect_mysql.h"
-#include "dialects/dialect_postgresql.h"
+#include "dialects/mysql/dialect_mysql.h"
+#include "dialects/postgresql/dialect_postgresql.h"
 #include "dialects/sql_scriptor.h"
 #include "export_test_support.h"
 #include "grid/export/data_exporter.h"

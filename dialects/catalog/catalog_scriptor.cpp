@@ -1,14 +1,14 @@
-#include "dialects/catalog_scriptor.h"
+#include "dialects/catalog/catalog_scriptor.h"
 
 #include <utility>
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
 #include "dbaccess/password_change_prompt.h"
+#include "dialects/catalog/catalog_row_map.h"
+#include "dialects/catalog/catalog_values.h"
 #include "dialects/catalog_layouts.h"
 #include "dialects/catalog_operations.h"
-#include "dialects/catalog_row_map.h"
-#include "dialects/catalog_values.h"
 #include "dialects/object_script.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "dialects/dialect_sybase.h"
+#include "dialects/sybase/dialect_sybase.h"
 
 #include "foundation/shared_string_pool.h"
 

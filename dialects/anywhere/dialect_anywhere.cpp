@@ -1,4 +1,4 @@
-#include "dialects/dialect_anywhere.h"
+#include "dialects/anywhere/dialect_anywhere.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // index definition) is written as the server wrote it; only type names are
 // shortened and put in keyword case.
 
-#include "dialects/dialect_postgresql.h"
+#include "dialects/postgresql/dialect_postgresql.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,10 +20,10 @@
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
 #include "dbaccess/odbc/odbc_command.h"
+#include "dialects/catalog/catalog_row_map.h"
+#include "dialects/catalog/catalog_values.h"
 #include "dialects/catalog_layouts.h"
 #include "dialects/catalog_operations.h"
-#include "dialects/catalog_row_map.h"
-#include "dialects/catalog_values.h"
 #include "dialects/foreign_key_statements.h"
 #include "dialects/object_script.h"
 #include "dialects/text_source.h"

@@ -1,7 +1,7 @@
-#include "dialects/catalog_row_map.h"
+#include "dialects/catalog/catalog_row_map.h"
 
 #include "dbaccess/data_set.h"
-#include "dialects/catalog_values.h"
+#include "dialects/catalog/catalog_values.h"
 #include "dialects/sql_scriptor.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"

@@ -1,4 +1,4 @@
-#include "dialects/odbc_driver_families.h"
+#include "dialects/odbc/odbc_driver_families.h"
 
 #include <string_view>
 

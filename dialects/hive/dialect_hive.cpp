@@ -1,4 +1,4 @@
-#include "dialects/dialect_hive.h"
+#include "dialects/hive/dialect_hive.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "dialects/dialect_informix.h"
+#include "dialects/informix/dialect_informix.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "dialects/dialect_teradata.h"
+#include "dialects/teradata/dialect_teradata.h"
 
 #include "dialects/splitter_support.h"
 

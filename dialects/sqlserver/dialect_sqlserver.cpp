@@ -1,4 +1,4 @@
-#include "dialects/dialect_sqlserver.h"
+#include "dialects/sqlserver/dialect_sqlserver.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "dialects/dialect_oracle.h"
+#include "dialects/oracle/dialect_oracle.h"
 
 #include <iterator>
 

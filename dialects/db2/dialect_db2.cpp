@@ -1,4 +1,4 @@
-#include "dialects/dialect_db2.h"
+#include "dialects/db2/dialect_db2.h"
 
 #include "dbaccess/db_command.h"
 #include "dialects/splitter_support.h"

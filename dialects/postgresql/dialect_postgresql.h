@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "dialects/catalog_replay.h"
-#include "dialects/catalog_scriptor.h"
+#include "dialects/catalog/catalog_replay.h"
+#include "dialects/catalog/catalog_scriptor.h"
 
 class SDBDataSet;
 

@@ -1,4 +1,4 @@
-#include "dialects/catalog_replay.h"
+#include "dialects/catalog/catalog_replay.h"
 
 #include <limits>
 

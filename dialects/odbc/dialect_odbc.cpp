@@ -1,4 +1,4 @@
-#include "dialects/dialect_odbc.h"
+#include "dialects/odbc/dialect_odbc.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,8 +8,8 @@
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
+#include "dialects/catalog/catalog_values.h"
 #include "dialects/catalog_query_store.h"
-#include "dialects/catalog_values.h"
 #include "dialects/object_script.h"
 #include "dialects/splitter_support.h"
 #include "foundation/string_functions.h"

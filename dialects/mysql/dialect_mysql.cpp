@@ -1,14 +1,14 @@
-#include "dialects/dialect_mysql.h"
+#include "dialects/mysql/dialect_mysql.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
+#include "dialects/catalog/catalog_row_map.h"
+#include "dialects/catalog/catalog_values.h"
 #include "dialects/catalog_layouts.h"
 #include "dialects/catalog_operations.h"
-#include "dialects/catalog_row_map.h"
-#include "dialects/catalog_values.h"
 #include "dialects/foreign_key_statements.h"
 #include "dialects/object_script.h"
 #include "dialects/session_string_rules.h"

@@ -1,4 +1,4 @@
-#include "dialects/dialect_vertica.h"
+#include "dialects/vertica/dialect_vertica.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dialects/odbc_driver_families.h"
+#include "dialects/odbc/odbc_driver_families.h"
 #include "dialects/sql_scriptor.h"
 
 // The dialect's own keywords, sorted as keyword_tables.h requires.

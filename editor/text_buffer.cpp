@@ -317,7 +317,7 @@ void CTextBuffer::TakeText(CTextBuffer& source) {
     m_last_write_time = source.m_last_write_time;
 }
 
-void CTextBuffer::FinishLoad() {
+void CTextBuffer::FinishLoad(bool parse) {
     if (m_lines.empty()) {
         m_lines.push_back(MakeLine(u"", 0));
     }
@@ -329,7 +329,24 @@ void CTextBuffer::FinishLoad() {
     m_undo_limit = kDefaultUndoLimit;
     m_undo_pos = 0;
     m_saved_pos = 0;
-    UpdateViews(nullptr, UPDATE_ALL, -1);
+    UpdateViews(nullptr, parse ? UPDATE_ALL : UPDATE_ALL | UPDATE_NO_REPARSE, -1);
+}
+
+int CTextBuffer::ParseLines(int from, int count) {
+    const int total = m_lines.size();
+    if (!m_syntax_handler) {
+        return total;
+    }
+    int current = std::clamp(from, 0, total);
+    const int end = count >= total - current ? total : current + count;
+    DWORD cookie = current > 0 ? CookieOf(m_lines[current - 1].attributes) : 0;
+    for (; current < end; ++current) {
+        SLineRecord& rec = m_lines[current];
+        cookie = m_syntax_handler->ParseLine(cookie, rec.text, current, rec.length, nullptr, -1, -1) & 0xFF;
+        ++m_parse_count;
+        SetCookie(rec.attributes, cookie);
+    }
+    return current;
 }
 
 void CTextBuffer::MarkSaved() {

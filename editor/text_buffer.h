@@ -194,8 +194,15 @@ public:
     // m_text_blocks.
     void AppendLine(const char16_t* text, int length);
     // After the lines of a file were appended: initialised, not modified, no
-    // history, every line parsed and every view told (flag 0x10).
-    void FinishLoad();
+    // history, every line parsed (unless `parse` is false: the lines keep the
+    // states ParseLines gave them) and every view told (flag 0x10).
+    void FinishLoad(bool parse = true);
+    // Parses at most `count` lines from `from` on, each from the state its
+    // predecessor ended in, and stores the state each ends in; returns the
+    // line to go on from (the line count once all are done). A large load
+    // parses its fresh buffer in pieces with this, between which the window
+    // answers, instead of in FinishLoad.
+    int ParseLines(int from, int count);
     // Replaces this buffer's text with the lines of `source` (appended to it
     // with AppendLine), taking also its line-ending mode, encoding, read-only
     // mark and last-write time; `source` is left empty. The views, syntax

@@ -156,6 +156,9 @@ bool SFile::Open(const char16_t* path, bool create, bool read_only, bool log_err
     if (log_errors) {
         LogOpenFailure(m_path, error_number);
     }
+    // The caller may tell the user why: errno names the reason, a folder's
+    // too, which opened.
+    errno = error_number;
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/gui_event.h"
 #include "foundation/lang_text.h"
@@ -22,6 +24,7 @@
 #include "grid/grid_wnd.h"
 #include "grid/wait_cursor.h"
 #include "platform/core/virtual_keys.h"
+#include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
 #include "windows/diff/diff_engine.h"
@@ -222,19 +225,34 @@ void CCompareDataView::RunDiffCommand() {
     }
     m_busy = true;
     switch (m_mode) {
-    case EMode::Data:
-        if (m_data->Run(m_data_sources[0], m_data_sources[1])) {
-            Compare(m_data_sources[0], m_data_sources[1], m_data_sources[0].GetDataSet(),
-                    m_data_sources[1].GetDataSet(), &m_data_sources[0].GetDataSet(), &m_data_sources[1].GetDataSet(),
-                    /*text=*/false);
+    case EMode::Data: {
+        // The queries run on the sides' connections; their end compares.
+        ShowProgress(/*known=*/false);
+        const bool started = m_data->Run(m_data_sources[0], m_data_sources[1], [this](bool fetched) {
+            m_progress_row->hide();
+            m_busy = false;
+            if (fetched) {
+                Compare(m_data_sources[0], m_data_sources[1], m_data_sources[0].GetDataSet(),
+                        m_data_sources[1].GetDataSet(), &m_data_sources[0].GetDataSet(),
+                        &m_data_sources[1].GetDataSet(), /*text=*/false);
+            }
+        });
+        if (started) {
+            return;
         }
+        m_progress_row->hide();
         break;
-    case EMode::Files:
-        if (m_files->Run(m_text_sources[0], m_text_sources[1], m_text_titles[0], m_text_titles[1])) {
+    }
+    case EMode::Files: {
+        CString names[2];
+        if (m_files->TakeFileNames(names[0], names[1])) {
+            m_text_titles[0] = names[0];
+            m_text_titles[1] = names[1];
             Compare(m_text_sources[0], m_text_sources[1], m_text_sources[0], m_text_sources[1], nullptr, nullptr,
-                    /*text=*/true);
+                    /*text=*/true, names);
         }
         break;
+    }
     case EMode::Objects:
         m_busy = false;
         m_schema->Run(*this);
@@ -264,26 +282,53 @@ void CCompareDataView::RunDiff(const CString& left, const CString& right) {
 }
 
 void CCompareDataView::Compare(CDiffSource& left, CDiffSource& right, IGridData& left_data, IGridData& right_data,
-                               ICellExportFormatter* left_export, ICellExportFormatter* right_export, bool text) {
+                               ICellExportFormatter* left_export, ICellExportFormatter* right_export, bool text,
+                               const CString* files) {
     AbandonCompare();
     DetachGrids();
     m_compared = SCompareSides{{&left, &right}, {&left_data, &right_data}, {left_export, right_export}, text};
     m_run = std::make_unique<SCompareRun>();
     SCompareRun* run = m_run.get();
     run->engine.SetControl(&run->control);
+    if (files != nullptr) {
+        for (int side = 0; side < 2; ++side) {
+            run->files[side] = files[side];
+            run->file_bytes[side] = QFileInfo(ToQString(files[side])).size();
+        }
+    }
     const HWND owner = GetHwnd();
-    run->thread = std::thread([run, &left, &right, owner, hook = CompareStartHook()] {
+    CDiffText* file_sources[2] = {&m_text_sources[0], &m_text_sources[1]};
+    run->thread = std::thread([run, &left, &right, owner, file_sources, hook = CompareStartHook()] {
         if (hook) {
             hook(run->control);
         }
+        // The files are read here, not on the window thread: a large file
+        // takes its time, and Stop ends the read as it ends the engine.
+        const std::int64_t total = run->file_bytes[0] + run->file_bytes[1];
+        for (int side = 0; side < 2 && !run->files[0].IsEmpty(); ++side) {
+            int error = 0;
+            const std::int64_t base = side == 0 ? 0 : run->file_bytes[0];
+            if (!file_sources[side]->LoadFile(run->files[side].GetString(), &run->control, &error, base, total)) {
+                run->failed_side = error != 0 ? side : -1;
+                run->failed_error = error;
+                PostMessage(owner, kCompareDoneMessage, 0, 0);
+                return;
+            }
+        }
+        run->control.permille.store(0, std::memory_order_relaxed);
         run->compared = run->engine.Compare(left, right, run->marks[0], run->marks[1]);
         PostMessage(owner, kCompareDoneMessage, 0, 0);
     });
     m_busy = true;
+    ShowProgress(/*known=*/true);
+    m_progress_timer->start();
+}
+
+void CCompareDataView::ShowProgress(bool known) {
+    m_progress->setRange(0, known ? kProgressMaximum : 0);
     m_progress->setValue(0);
     m_progress_row->show();
     m_stop->setEnabled(true);
-    m_progress_timer->start();
 }
 
 void CCompareDataView::AbandonCompare() {
@@ -299,6 +344,11 @@ void CCompareDataView::AbandonCompare() {
 }
 
 void CCompareDataView::StopCompare() {
+    if (m_data != nullptr && m_data->IsRunning()) {
+        m_data->Stop();
+        m_stop->setEnabled(false);
+        return;
+    }
     if (m_run == nullptr) {
         return;
     }
@@ -322,6 +372,14 @@ void CCompareDataView::FinishCompare() {
     m_progress_timer->stop();
     m_progress_row->hide();
     m_busy = false;
+    if (run->failed_side >= 0) {
+        CString text = LangText(u"Unable to open file: ");
+        text += run->files[run->failed_side];
+        text += u"\n";
+        text += FromQString(QString::fromLocal8Bit(std::strerror(run->failed_error)));
+        TwMessageBox(this, text, CString(), MB_OK | MB_ICONERROR);
+        return;
+    }
     if (!run->compared) {
         return; // stopped: both grids stay empty
     }

@@ -14,17 +14,21 @@
 // Options of section "General": DiffIgnoreCase and DiffIgnoreSpace (used
 // from the next Run Diff), DiffChangesOnly (hides the equal rows at once).
 //
-// Threads: the window thread, but for the comparison itself. The engine runs
+// Threads: the window thread, but for reading and comparing. The engine runs
 // on a thread of its own while the window shows its progress and a Stop
 // button and keeps answering; the thread reads the two sources only, which
 // nothing changes while it runs (Run Diff stays off, the grids are detached),
-// and hands its marks back with a posted message (kCompareDoneMessage). Stop,
-// and closing the window, ask the engine to stop; the window waits for the
-// thread only in its destructor, after asking.
+// and hands its marks back with a posted message (kCompareDoneMessage). Two
+// files are read by that thread too, before the engine starts, and two
+// queries run on their sides' connections, the window showing the same
+// progress row. Stop, and closing the window, ask the engine (the read, the
+// queries) to stop; the window waits for the thread only in its destructor,
+// after asking.
 
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -174,6 +178,13 @@ private:
         SDiffControl control;
         KArray<SDiffMark> marks[2];
         bool compared = false;
+        // Files the thread reads into the text sources first (none when
+        // `files[0]` is empty), their sizes, and the side whose file could
+        // not be read with the errno.
+        CString files[2];
+        std::int64_t file_bytes[2] = {};
+        int failed_side = -1;
+        int failed_error = 0;
         std::thread thread;
     };
     // What the view shows once the comparison has ended.
@@ -189,8 +200,13 @@ private:
     void ApplyOptions(CDiffSource& source) const;
     // Starts comparing the sources on the comparison's thread; its end
     // (FinishCompare) wires both results and shows them.
+    // `files`, when given, names the two files the thread reads into the
+    // text sources (which `left` and `right` then are) before comparing.
     void Compare(CDiffSource& left, CDiffSource& right, IGridData& left_data, IGridData& right_data,
-                 ICellExportFormatter* left_export, ICellExportFormatter* right_export, bool text);
+                 ICellExportFormatter* left_export, ICellExportFormatter* right_export, bool text,
+                 const CString* files = nullptr);
+    // The progress row with Stop, while the queries run or the thread works.
+    void ShowProgress(bool known);
     void FinishCompare();
     // Stops a running comparison and waits for its thread; nothing is shown.
     void AbandonCompare();

@@ -153,30 +153,20 @@ bool CCompareFilesDlg::CanRunDiff() const {
     return !m_left->text().trimmed().isEmpty() && !m_right->text().trimmed().isEmpty();
 }
 
-bool CCompareFilesDlg::Run(CDiffText& left, CDiffText& right, CString& left_title, CString& right_title) {
-    const CString left_name = ReadFileName(m_left);
-    const CString right_name = ReadFileName(m_right);
-    if (left_name.IsEmpty() || right_name.IsEmpty()) {
+bool CCompareFilesDlg::TakeFileNames(CString& left, CString& right) {
+    left = ReadFileName(m_left);
+    right = ReadFileName(m_right);
+    if (left.IsEmpty() || right.IsEmpty()) {
         TwMessageBox(this, LangText(u"File name can not be blank"), CString(), MB_OK | MB_ICONINFORMATION);
         return false;
-    }
-    left_title = left_name;
-    right_title = right_name;
-    for (const auto& [source, name] : {std::pair<CDiffText*, const CString*>{&left, &left_name},
-                                       std::pair<CDiffText*, const CString*>{&right, &right_name}}) {
-        if (!source->LoadFile(name->GetString())) {
-            CString text = LangText(u"Unable to open file: ");
-            text += *name;
-            TwMessageBox(this, text, CString(), MB_OK | MB_ICONERROR);
-            return false;
-        }
     }
     return true;
 }
 
 // ---- Data --------------------------------------------------------------------------------------
 
-CDataCompareDlg::CDataCompareDlg(const SCompareHost& host, QWidget* parent) : QWidget(parent), m_host(host) {
+CDataCompareDlg::CDataCompareDlg(const SCompareHost& host, QWidget* parent)
+    : TMessageReceiver<QWidget>(parent), m_host(host) {
     setObjectName(QString::number(IDD_DATA_COMPARE));
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(4, 4, 4, 0);
@@ -194,10 +184,21 @@ CDataCompareDlg::CDataCompareDlg(const SCompareHost& host, QWidget* parent) : QW
     }
 }
 
-CDataCompareDlg::~CDataCompareDlg() = default;
+CDataCompareDlg::~CDataCompareDlg() {
+    // The connections end before the pane: no completion may reach it.
+    for (auto& connection : m_connections) {
+        connection->SetOwnerWindow(nullptr);
+        connection->Stop(/*keep_command=*/false);
+    }
+}
 
 void CDataCompareDlg::Connect(int side) {
     KConnectionHandler& connection = *m_connections[side];
+    // Reconnecting would end the side's query without its completion.
+    if (m_running) {
+        TwMessageBox(this, LangText(u"QueryIsRunning"), CString(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     {
         const KWaitCursor wait;
         connection.Stop(/*keep_command=*/false);
@@ -220,9 +221,14 @@ bool CDataCompareDlg::CanRunDiff() const {
     return true;
 }
 
-bool CDataCompareDlg::Run(CDiffData& left, CDiffData& right) {
+// A run: Run posts both queries -> each completion takes its side's rows
+// (or its failure, cancelling the other side) -> both ended: `done`.
+bool CDataCompareDlg::Run(CDiffData& left, CDiffData& right, std::function<void(bool fetched)> done) {
     const char16_t* const kLoginFirst[] = {u"Login to reference database first", u"Login to target database first"};
     const char16_t* const kEnterQuery[] = {u"Enter Reference Query text", u"Enter Target Query text"};
+    if (m_running) {
+        return false;
+    }
     left.Clear();
     right.Clear();
     for (int side = 0; side < 2; ++side) {
@@ -236,29 +242,95 @@ bool CDataCompareDlg::Run(CDiffData& left, CDiffData& right) {
             return false;
         }
     }
-    CDiffData* targets[] = {&left, &right};
+    m_targets[0] = &left;
+    m_targets[1] = &right;
+    m_running = true;
+    m_stopped = false;
+    m_error.Empty();
+    m_done = std::move(done);
     for (int side = 0; side < 2; ++side) {
         KConnectionHandler& connection = *m_connections[side];
         const CString query = FromQString(m_queries[side]->toPlainText());
-        bool ran = false;
+        connection.SetOwnerWindow(GetHwnd());
         try {
-            const KWaitCursor wait;
-            connection.SetSynchronous();
-            ran = connection.Execute(query.GetString(), kFetchModeDefault);
+            m_pending[side] = connection.Execute(query.GetString(), kFetchModeDefault);
         } catch (const CAsyncDBException&) {
-            ran = false;
+            m_pending[side] = false;
         } catch (const DBException&) {
-            ran = false;
+            m_pending[side] = false;
         }
-        if (!ran) {
-            left.Clear();
-            right.Clear();
-            TwMessageBox(this, connection.GetResultText(), CString(), MB_OK | MB_ICONERROR);
-            return false;
+        if (!m_pending[side]) {
+            // Refused: the other side need not finish.
+            m_error = connection.GetResultText();
+            Stop();
+            m_stopped = false;
+            break;
         }
-        targets[side]->SetData(connection.GetResultSet());
+    }
+    if (!m_pending[0] && !m_pending[1]) {
+        // Nothing was posted: the run ends here, as after both completions.
+        OnQueryDone(-1);
     }
     return true;
+}
+
+void CDataCompareDlg::Stop() {
+    if (!m_running) {
+        return;
+    }
+    m_stopped = true;
+    for (int side = 0; side < 2; ++side) {
+        if (m_pending[side]) {
+            m_connections[side]->Cancel();
+        }
+    }
+}
+
+LRESULT CDataCompareDlg::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM lParam) {
+    if (message != WM_DB_REQUEST_DONE || !m_running) {
+        return 0;
+    }
+    for (int side = 0; side < 2; ++side) {
+        if (reinterpret_cast<KConnectionHandler*>(lParam) == m_connections[side].get() && m_pending[side]) {
+            OnQueryDone(side);
+            break;
+        }
+    }
+    return 0;
+}
+
+void CDataCompareDlg::OnQueryDone(int side) {
+    if (side >= 0) {
+        m_pending[side] = false;
+        KConnectionHandler& connection = *m_connections[side];
+        if (connection.GetResult() && m_error.IsEmpty() && !m_stopped) {
+            m_targets[side]->SetData(connection.GetResultSet());
+        } else if (!connection.GetResult() && m_error.IsEmpty() && !m_stopped) {
+            m_error = connection.GetResultText();
+            // The other side's rows are of no use now.
+            Stop();
+            m_stopped = false;
+        }
+    }
+    if (m_pending[0] || m_pending[1]) {
+        return;
+    }
+    const bool fetched = m_error.IsEmpty() && !m_stopped;
+    if (!fetched) {
+        m_targets[0]->Clear();
+        m_targets[1]->Clear();
+    }
+    const CString error = m_error;
+    std::function<void(bool)> done = std::move(m_done);
+    m_running = false;
+    m_done = nullptr;
+    // The window leaves its busy state before the box shows.
+    if (done) {
+        done(fetched);
+    }
+    if (!error.IsEmpty()) {
+        TwMessageBox(this, error, CString(), MB_OK | MB_ICONERROR);
+    }
 }
 
 // ---- Schema ------------------------------------------------------------------------------------

@@ -9,7 +9,8 @@
 // and open them with the program's login dialog, which the window gives them
 // (SCompareHost). The schema pane asks for one object script at a time on
 // each connection; both connections work at once, and each completion
-// (WM_DB_REQUEST_DONE) asks for that side's next object.
+// (WM_DB_REQUEST_DONE) asks for that side's next object. The data pane runs
+// its two queries the same way, both at once, each on its own connection.
 //
 // Threads: the window thread only.
 
@@ -82,9 +83,9 @@ public:
     CCompareFilesDlg(const SCompareHost& host, QWidget* parent);
 
     bool CanRunDiff() const;
-    // Loads both files; false (after telling the user) when a name is blank
-    // or a file cannot be read.
-    bool Run(CDiffText& left, CDiffText& right, CString& left_title, CString& right_title);
+    // The two file names of a run; false (after telling the user) when a
+    // name is blank. The files are read by the comparison's thread.
+    bool TakeFileNames(CString& left, CString& right);
 
     QLineEdit* GetFileEdit(int side) const {
         return side == 0 ? m_left : m_right;
@@ -98,18 +99,29 @@ private:
     QLineEdit* m_right = nullptr;
 };
 
-class CDataCompareDlg : public QWidget {
+class CDataCompareDlg : public TMessageReceiver<QWidget> {
 public:
     CDataCompareDlg(const SCompareHost& host, QWidget* parent);
     ~CDataCompareDlg() override;
 
     bool CanRunDiff() const;
-    // Runs both queries and hands their rows to the sources; false (after
-    // telling the user) when a side is not connected, a query is empty or
-    // fails. The sources are emptied first.
-    bool Run(CDiffData& left, CDiffData& right);
+    // Starts both queries, each on its side's connection, both at once; the
+    // window goes on answering. When both have ended, `done` is called with
+    // true once the rows of both are in the sources, or with false after
+    // the user was told why (a failed query's messages; nothing after
+    // Stop), the sources then empty. False at once, without `done`, when a
+    // side is not connected or its query is empty (the user was told) or a
+    // run is under way. The sources are emptied first and must stay until
+    // `done`.
+    bool Run(CDiffData& left, CDiffData& right, std::function<void(bool fetched)> done);
+    bool IsRunning() const {
+        return m_running;
+    }
+    // Cancels the queries of a run; its end then says nothing.
+    void Stop();
 
     // Connects side 0 (reference) or 1 (target) through the login dialog.
+    // Refused, saying so once, while a run is under way.
     void Connect(int side);
     KConnectionHandler& GetConnection(int side) {
         return *m_connections[side];
@@ -121,12 +133,25 @@ public:
         return m_connect[side];
     }
 
+protected:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
 private:
+    void OnQueryDone(int side);
+
     const SCompareHost& m_host;
     std::unique_ptr<KConnectionHandler> m_connections[2];
     QPushButton* m_connect[2] = {};
     QLabel* m_servers[2] = {};
     QPlainTextEdit* m_queries[2] = {};
+    // A run: the sources it fills, the sides still fetching, the first
+    // failure's text, and whether Stop was pressed.
+    CDiffData* m_targets[2] = {};
+    bool m_pending[2] = {false, false};
+    bool m_running = false;
+    bool m_stopped = false;
+    CString m_error;
+    std::function<void(bool)> m_done;
 };
 
 class CCompareSchemaDlg : public TMessageReceiver<QWidget> {

@@ -4,13 +4,18 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <thread>
 
 #include "dialects/sql_formatter.h"
 #include "dialects/sql_scriptor.h"
@@ -39,6 +44,84 @@ constexpr qint64 kLoadProgressFileBytes = 8 * 1024 * 1024;
 // How often a large load lets the window paint and answer.
 constexpr qint64 kLoadEventsEveryMs = 25;
 constexpr int kLoadProgressSteps = 1000;
+// The steps the read takes of them; parsing the lines' states takes the rest.
+constexpr int kLoadReadSteps = 800;
+// A large load's parse looks at the clock every this many lines.
+constexpr int kLoadParseLines = 4096;
+
+// Reads the file into `fresh` (a buffer no view shows) on a thread of its
+// own while a modal progress window with Cancel runs the window's events,
+// then parses the lines' states with `handler` (the view's) in pieces between which the
+// events run: the colouring is the view's and lives on the window thread.
+// False when the read failed or was stopped; `stopped` tells which.
+bool ReadOffThread(const QPointer<CEditObjView>& view, const CString& path, ISyntaxHandler* handler, CTextBuffer& fresh,
+                   CString& notice, bool& stopped) {
+    std::atomic<std::int64_t> bytes_read{0};
+    std::atomic<std::int64_t> file_size{0};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    bool loaded = false;
+    int parsed = 0;
+    // The window it belongs to may go during the read (the program closed).
+    const QPointer<QProgressDialog> progress_window =
+        new QProgressDialog(QStringLiteral("Loading %1").arg(ToQString(path)), QStringLiteral("Cancel"), 0,
+                            kLoadProgressSteps, view->window());
+    progress_window->setWindowTitle(QStringLiteral("Tarvon"));
+    progress_window->setWindowModality(Qt::ApplicationModal);
+    progress_window->setMinimumDuration(0);
+    progress_window->setAutoReset(false);
+    progress_window->setAutoClose(false);
+    progress_window->setValue(0);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(kLoadEventsEveryMs);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        // A view that went takes its colouring with it.
+        if (progress_window.isNull() || progress_window->wasCanceled() || view.isNull()) {
+            stop.store(true);
+        }
+        if (!done.load()) {
+            const std::int64_t size = file_size.load(std::memory_order_relaxed);
+            const std::int64_t read = bytes_read.load(std::memory_order_relaxed);
+            const std::int64_t step = size > 0 ? read * kLoadReadSteps / size : 0;
+            if (!progress_window.isNull()) {
+                progress_window->setValue(static_cast<int>(std::min<std::int64_t>(step, kLoadReadSteps)));
+            }
+            return;
+        }
+        const int total = fresh.GetLineCount();
+        if (stop.load() || !loaded || parsed >= total) {
+            loop.quit();
+            return;
+        }
+        fresh.SetSyntaxHandler(handler);
+        poll.setInterval(0);
+        QElapsedTimer slice;
+        slice.start();
+        while (parsed < total && slice.elapsed() < kLoadEventsEveryMs) {
+            parsed = fresh.ParseLines(parsed, kLoadParseLines);
+        }
+        const std::int64_t step = kLoadReadSteps + static_cast<std::int64_t>(parsed) *
+                                                       (kLoadProgressSteps - kLoadReadSteps) / std::max(total, 1);
+        progress_window->setValue(static_cast<int>(step));
+    });
+    // The reader touches nothing but `fresh`, the file and these atomics.
+    std::thread reader([&] {
+        loaded = fresh.LoadFromFile(path.GetString(), &notice, [&](std::int64_t read, std::int64_t size) {
+            bytes_read.store(read, std::memory_order_relaxed);
+            file_size.store(size, std::memory_order_relaxed);
+            return !stop.load();
+        });
+        done.store(true);
+    });
+    poll.start();
+    loop.exec();
+    reader.join();
+    fresh.SetSyntaxHandler(nullptr);
+    stopped = stop.load() || progress_window.isNull() || progress_window->wasCanceled();
+    delete progress_window.data();
+    return loaded && !stopped;
+}
 
 // KFixedString::AppendSpecial items: the user name, and the local date and
 // time without seconds.
@@ -570,10 +653,11 @@ void CEditObjView::CopyAsLanguage(int kind) {
 
 // ---- Files ------------------------------------------------------------------------------------
 
-// A large file is read with the window's events processed between pieces,
-// under a modal progress window: the program paints and answers Cancel, and
-// nothing else can reach the view meanwhile. The text goes into a fresh
-// buffer first (LoadFromFile), so a cancelled read leaves this one as it was.
+// A large file is read on a thread of its own into a fresh buffer, under a
+// modal progress window: the program paints and answers Cancel, and nothing
+// else can reach the view meanwhile. The read text is then taken over in one
+// swap of the line index and text blocks, so the window thread never walks
+// the text; a cancelled or failed read leaves this buffer as it was.
 bool CEditObjView::LoadScript(const CString& path, bool* cancelled) {
     if (cancelled != nullptr) {
         *cancelled = false;
@@ -582,39 +666,20 @@ bool CEditObjView::LoadScript(const CString& path, bool* cancelled) {
         return false;
     }
     CString notice;
-    QPointer<QProgressDialog> progress_window;
-    ScriptReadProgress progress;
-    QElapsedTimer since_events;
     bool stopped = false;
+    bool loaded = false;
     const QPointer<CEditObjView> alive(this);
-    if (QFileInfo(ToQString(path)).size() >= kLoadProgressFileBytes) {
-        progress_window = new QProgressDialog(QStringLiteral("Loading %1").arg(ToQString(path)),
-                                              QStringLiteral("Cancel"), 0, kLoadProgressSteps, window());
-        progress_window->setWindowTitle(QStringLiteral("Tarvon"));
-        progress_window->setWindowModality(Qt::ApplicationModal);
-        progress_window->setMinimumDuration(0);
-        progress_window->setAutoReset(false);
-        progress_window->setAutoClose(false);
-        progress_window->setValue(0);
-        QCoreApplication::processEvents();
-        since_events.start();
-        progress = [&](std::int64_t bytes_read, std::int64_t file_size) {
-            if (progress_window.isNull() || alive.isNull()) {
-                stopped = true;
-                return false;
-            }
-            if (since_events.elapsed() >= kLoadEventsEveryMs) {
-                const std::int64_t step = file_size > 0 ? bytes_read * kLoadProgressSteps / file_size : 0;
-                progress_window->setValue(static_cast<int>(std::min<std::int64_t>(step, kLoadProgressSteps)));
-                QCoreApplication::processEvents();
-                since_events.restart();
-            }
-            stopped = progress_window.isNull() || progress_window->wasCanceled() || alive.isNull();
-            return !stopped;
-        };
+    if (QFileInfo(ToQString(path)).size() < kLoadProgressFileBytes) {
+        loaded = m_text_buffer.LoadFromFile(path.GetString(), &notice);
+    } else {
+        auto fresh = std::make_unique<CTextBuffer>();
+        loaded = ReadOffThread(alive, path, m_text_buffer.GetSyntaxHandler(), *fresh, notice, stopped);
+        stopped = stopped || alive.isNull();
+        if (loaded && !stopped) {
+            m_text_buffer.TakeText(*fresh);
+            m_text_buffer.FinishLoad(/*parse=*/false);
+        }
     }
-    const bool loaded = m_text_buffer.LoadFromFile(path.GetString(), &notice, progress);
-    delete progress_window.data();
     if (stopped) {
         if (cancelled != nullptr) {
             *cancelled = true;

@@ -18,6 +18,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -61,15 +66,15 @@ protected:
         EXPECT_TRUE(RunCommand(ID_VISUAL_DIFF));
         return CompareFrame();
     }
-    // Waits for the comparison that Run Diff or Quick Diff started, which
-    // runs on a thread of its own, to end.
+    // Waits for the run that Run Diff or Quick Diff started (reading,
+    // querying and comparing off the window thread) to end.
     void WaitForCompare() {
         // A bound for a hung comparison only; a loaded machine takes its time.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-        while (CompareFrame() != nullptr && View().IsComparing() && std::chrono::steady_clock::now() < deadline) {
+        while (CompareFrame() != nullptr && View().IsBusy() && std::chrono::steady_clock::now() < deadline) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         }
-        EXPECT_TRUE(CompareFrame() == nullptr || !View().IsComparing()) << "the comparison did not end";
+        EXPECT_TRUE(CompareFrame() == nullptr || !View().IsBusy()) << "the comparison did not end";
         Pump();
     }
     // The marks of the left grid's rows, as "1 2 5".
@@ -341,10 +346,85 @@ TEST_F(CompareWindowProgram, ABlankFileNameIsRefusedAndRunDiffStaysOff) {
     TypeInto(pane.GetFileEdit(1), "   ");
     CString left;
     CString right;
-    CDiffText sources[2];
-    EXPECT_FALSE(pane.Run(sources[0], sources[1], left, right));
+    EXPECT_FALSE(pane.TakeFileNames(left, right));
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(U8(m_boxes[0]), "File name can not be blank");
+}
+
+// A file that cannot be read: the message names it and says why, and both
+// grids stay empty.
+TEST_F(CompareWindowProgram, AFileThatCannotBeReadIsNamedWithTheReason) {
+    struct SCase {
+        const char* name;
+        std::string path;
+        const char* reason;
+    };
+    std::filesystem::create_directory(m_folder.Native("a folder.sql"));
+    const SCase kCases[] = {
+        {"missing", m_folder.Native("no such file.sql"), "No such file or directory"},
+        {"folder", m_folder.Native("a folder.sql"), "Is a directory"},
+    };
+    ASSERT_NE(OpenVisualDiff(), nullptr);
+    ASSERT_TRUE(RunCommand(ID_COMPARE_FILES));
+    CCompareFilesDlg& pane = View().GetFilesPane();
+    TypeInto(pane.GetFileEdit(1), WriteFile("right.sql", "a\n"));
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.clear();
+        pane.GetFileEdit(0)->setText(QString::fromStdString(c.path));
+        ASSERT_TRUE(RunCommand(ID_RUN_DIFF));
+        WaitForCompare();
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_NE(U8(m_boxes[0]).find(c.path), std::string::npos) << U8(m_boxes[0]);
+        EXPECT_NE(U8(m_boxes[0]).find(c.reason), std::string::npos) << U8(m_boxes[0]);
+        EXPECT_EQ(View().GetGrid(0).GetRowCount(), 0);
+        EXPECT_EQ(View().GetGrid(1).GetRowCount(), 0);
+    }
+}
+
+// The files are read off the window thread: a file slow to come (a pipe
+// whose writer holds back) leaves the window answering with Stop shown, and
+// Stop ends the read once it goes on, showing and saying nothing.
+TEST_F(CompareWindowProgram, FilesAreReadWhileTheWindowAnswersAndStopEndsTheRead) {
+    const std::string pipe = m_folder.Native("slow.sql");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> go{false};
+    std::atomic<bool> held_back_to_the_end{false};
+    std::thread writer([&] {
+        std::ofstream out(pipe, std::ios::binary); // waits for the reader
+        out << "first\n" << std::flush;
+        // A bound for a read that holds the window thread, where the test
+        // cannot say go.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!go.load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        held_back_to_the_end = !go.load();
+        // Past the reader's next look at Stop, within what a pipe holds.
+        for (int line = 0; line < 5000; ++line) {
+            out << "line\n";
+        }
+    });
+    ASSERT_NE(OpenVisualDiff(), nullptr);
+    ASSERT_TRUE(RunCommand(ID_COMPARE_FILES));
+    CCompareFilesDlg& pane = View().GetFilesPane();
+    pane.GetFileEdit(0)->setText(QString::fromStdString(pipe));
+    pane.GetFileEdit(1)->setText(QString::fromStdString(WriteFile("right.sql", "first\n")));
+    ASSERT_TRUE(RunCommand(ID_RUN_DIFF));
+    EXPECT_TRUE(View().IsBusy());
+    EXPECT_TRUE(View().GetStopButton()->isVisible());
+    bool answered = false;
+    QTimer::singleShot(0, [&answered] { answered = true; });
+    Pump();
+    EXPECT_TRUE(answered);
+    QTest::mouseClick(View().GetStopButton(), Qt::LeftButton);
+    go = true;
+    writer.join();
+    WaitForCompare();
+    EXPECT_FALSE(held_back_to_the_end) << "the window thread read the file";
+    EXPECT_EQ(View().GetGrid(0).GetRowCount(), 0);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(Frame().GetCommandRegistry().QueryState(ID_RUN_DIFF).enabled);
 }
 
 TEST_F(CompareWindowProgram, AChangedColumnIsYellowOnBothSidesOnlyThere) {
@@ -509,6 +589,40 @@ TEST_F(CompareWindowProgram, AFailingQueryShowsTheErrorAndLeavesBothGridsEmpty) 
     EXPECT_NE(U8(m_boxes[0]).find("no_such_table_here"), std::string::npos) << U8(m_boxes[0]);
     EXPECT_EQ(View().GetGrid(0).GetRowCount(), 0);
     EXPECT_EQ(View().GetGrid(1).GetRowCount(), 0);
+}
+
+// The two queries run on their sides' connections, both at once: the window
+// answers meanwhile, Stop cancels them, and nothing is shown or said.
+TEST_F(CompareWindowProgram, QueriesRunWhileTheWindowAnswersAndStopCancelsBoth) {
+    CDataCompareDlg& pane = DataPaneOnDemo();
+    // Counting to two thousand million takes SQLite minutes.
+    const QString kLong = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000000000) SELECT count(*) FROM n");
+    pane.GetQueryEdit(0)->setPlainText(kLong);
+    pane.GetQueryEdit(1)->setPlainText(kLong);
+    ASSERT_TRUE(RunCommand(ID_RUN_DIFF));
+    EXPECT_TRUE(View().IsBusy());
+    EXPECT_TRUE(pane.GetConnection(0).IsBusy());
+    EXPECT_TRUE(pane.GetConnection(1).IsBusy());
+    EXPECT_TRUE(View().GetStopButton()->isVisible());
+    EXPECT_FALSE(Frame().GetCommandRegistry().QueryState(ID_RUN_DIFF).enabled);
+    bool answered = false;
+    QTimer::singleShot(0, [&answered] { answered = true; });
+    Pump();
+    EXPECT_TRUE(answered);
+    // Connect would end a side's query under the run: refused, once.
+    QTest::mouseClick(pane.GetConnectButton(0), Qt::LeftButton);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    m_boxes.clear();
+    QTest::mouseClick(View().GetStopButton(), Qt::LeftButton);
+    WaitForCompare();
+    EXPECT_TRUE(pane.GetConnection(0).IsIdle());
+    EXPECT_TRUE(pane.GetConnection(1).IsIdle());
+    EXPECT_EQ(View().GetGrid(0).GetRowCount(), 0);
+    EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.empty() ? CString() : m_boxes[0]);
+    // The connections serve the next run.
+    RunQueries("SELECT 1 AS x", "SELECT 2 AS x");
+    EXPECT_EQ(View().GetGrid(0).GetRowCount(), 1);
 }
 
 TEST_F(CompareWindowProgram, ExportToExcelPutsBothSidesIntoOneSheetTheRightUnderTheLeft) {

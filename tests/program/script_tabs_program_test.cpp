@@ -261,29 +261,46 @@ TEST_F(ScriptTabsProgram, InsertFileKeepsTheTextOfTheFilesEncoding) {
 
 // A large script loads while the program keeps answering: a progress window
 // with Cancel shows, the window's events go on during the load (a timer
-// ticks), and Cancel leaves the query window as it was, without a message.
-// A load let run to its end shows the whole file.
+// ticks), also once the file is read whole (the file closed) and before the
+// text shows, and Cancel, then too, leaves the query window as it was,
+// without a message. A load let run to its end shows the whole file, the
+// comment left open on its first line colouring every line after it.
 TEST_F(ScriptTabsProgram, ALargeFileLoadsWhileTheWindowAnswersAndCancelLeavesItAsItWas) {
     KeepOneTab();
     SetScriptText(CString(u"SELECT 'kept';"));
     constexpr int kLines = 600000; // about 40 MB
     const std::string line = "INSERT INTO t VALUES (1, 'one line of a large script, loaded whole');\n";
+    const std::string path = m_folder.Native("large.sql");
     {
-        std::ofstream out(m_folder.Native("large.sql"), std::ios::binary);
+        std::ofstream out(path, std::ios::binary);
+        out << "/* a comment left open\n";
         for (int line_idx = 0; line_idx < kLines; ++line_idx) {
             out << line;
         }
     }
+    // Whether this process holds the file open: the read has not ended.
+    const std::filesystem::path real_path = std::filesystem::canonical(path);
+    const auto file_open = [&real_path] {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            if (std::filesystem::read_symlink(entry.path(), error) == real_path) {
+                return true;
+            }
+        }
+        return false;
+    };
     struct SCase {
         const char* name;
         bool cancel;
+        bool once_read; // Cancel only once the file was read whole
     };
-    const SCase kCases[] = {{"cancelled", true}, {"let_run", false}};
+    const SCase kCases[] = {{"cancelled", true, false}, {"cancelled_once_read", true, true}, {"let_run", false, false}};
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
         CEditObjView* script_before = &Script();
         const int scripts_before = Query().GetScriptCount();
         int ticks_in_load = 0;
+        int ticks_once_read = 0;
         bool cancel_clicked = false;
         QTimer ticker;
         ticker.setInterval(0);
@@ -293,14 +310,16 @@ TEST_F(ScriptTabsProgram, ALargeFileLoadsWhileTheWindowAnswersAndCancelLeavesItA
                 return;
             }
             ++ticks_in_load;
+            const bool read = ticks_in_load >= 3 && !file_open();
+            ticks_once_read += read ? 1 : 0;
             QPushButton* cancel = progress->findChild<QPushButton*>();
-            if (c.cancel && !cancel_clicked && ticks_in_load >= 3 && cancel != nullptr) {
+            if (c.cancel && !cancel_clicked && ticks_in_load >= 3 && (read || !c.once_read) && cancel != nullptr) {
                 cancel_clicked = true;
                 QTest::mouseClick(cancel, Qt::LeftButton);
             }
         });
         ticker.start();
-        ASSERT_TRUE(RunWithFileChosen(ID_FILE_OPEN, m_folder.Native("large.sql")));
+        ASSERT_TRUE(RunWithFileChosen(ID_FILE_OPEN, path));
         ticker.stop();
         EXPECT_GE(ticks_in_load, 3) << "the window answered nothing while the file loaded";
         EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.empty() ? CString() : m_boxes[0]);
@@ -311,10 +330,15 @@ TEST_F(ScriptTabsProgram, ALargeFileLoadsWhileTheWindowAnswersAndCancelLeavesItA
             EXPECT_EQ(ScriptText(), "SELECT 'kept';");
             continue;
         }
+        EXPECT_GT(ticks_once_read, 0) << "the window answered nothing between the read's end and the text shown";
         EXPECT_EQ(Query().GetScriptCount(), scripts_before + 1);
         EXPECT_EQ(ActiveCaption(), "large.sql");
-        const CTextBuffer& buffer = *Script().GetTextBuffer();
-        ASSERT_EQ(buffer.GetLineCount(), kLines + 1);
-        EXPECT_EQ(U8(buffer.GetLineText(kLines - 1)) + "\n", line);
+        CTextBuffer& buffer = *Script().GetTextBuffer();
+        ASSERT_EQ(buffer.GetLineCount(), kLines + 2);
+        EXPECT_EQ(U8(buffer.GetLineText(kLines)) + "\n", line);
+        const DWORD last_state = buffer.GetParseCookie(kLines);
+        EXPECT_NE(last_state, 0u) << "the lines' states were not parsed";
+        buffer.UpdateViews(nullptr, UPDATE_ALL, 0);
+        EXPECT_EQ(buffer.GetParseCookie(kLines), last_state);
     }
 }

@@ -1,8 +1,11 @@
 #include "windows/diff/diff_text.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 
 #include "foundation/file_reader.h"
 #include "foundation/sql_types.h"
@@ -13,6 +16,24 @@ namespace {
 // What a NUL inside a line shows as: SYMBOL FOR NULL.
 constexpr char16_t kVisibleNul = u'\u2400';
 
+// A file read looks at its stop mark and reports progress every this many
+// lines.
+constexpr int kLoadCheckLines = 4096;
+
+// Reports how far the read has come; false when asked to stop.
+bool KeepLoading(SFileReader& reader, SDiffControl& control, std::int64_t base, std::int64_t total) {
+    if (control.stop.load(std::memory_order_relaxed)) {
+        return false;
+    }
+    if (total > 0) {
+        const off_t offset = ::lseek(reader.GetFile().GetHandle(), 0, SEEK_CUR);
+        const std::int64_t done = base + (offset < 0 ? 0 : static_cast<std::int64_t>(offset));
+        control.permille.store(static_cast<int>(std::min<std::int64_t>(done * 1000 / total, 1000)),
+                               std::memory_order_relaxed);
+    }
+    return true;
+}
+
 } // namespace
 
 void CDiffText::SetText(std::u16string_view text) {
@@ -21,9 +42,17 @@ void CDiffText::SetText(std::u16string_view text) {
     Prepare();
 }
 
-bool CDiffText::LoadFile(const char16_t* path) {
+bool CDiffText::LoadFile(const char16_t* path, SDiffControl* control, int* error, std::int64_t progress_base,
+                         std::int64_t progress_bytes) {
+    if (error != nullptr) {
+        *error = 0;
+    }
     SFileReader reader;
-    if (!reader.Open(path, true)) {
+    // A caller that takes the error shows it; the log is for the others.
+    if (!reader.Open(path, /*log_errors=*/error == nullptr)) {
+        if (error != nullptr) {
+            *error = errno != 0 ? errno : ENOENT;
+        }
         return false;
     }
     // The lines go straight into their cut form, each hashed while it is
@@ -48,8 +77,15 @@ bool CDiffText::LoadFile(const char16_t* path) {
             hashes.Add(HashDiffElement(whole, m_ignore_case != 0, m_ignore_white_space != 0));
             text.append(whole);
             text.push_back(u'\0');
+            if (control != nullptr && starts.GetCount() % kLoadCheckLines == 0 &&
+                !KeepLoading(reader, *control, progress_base, progress_bytes)) {
+                return false;
+            }
         }
     } catch (const SFileException&) {
+        if (error != nullptr) {
+            *error = errno != 0 ? errno : EIO;
+        }
         return false;
     }
     m_text = std::move(text);

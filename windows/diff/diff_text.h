@@ -20,8 +20,13 @@ public:
     void SetText(std::u16string_view text);
     // Reads the whole file with encoding detection (lines joined by CR LF)
     // and prepares its lines. False, with the text left as it was, when the
-    // file cannot be opened or read.
-    bool LoadFile(const char16_t* path);
+    // file cannot be opened or read (`*error`, when given, receives the
+    // system's errno) or `control` asked to stop (`*error` 0). `control`,
+    // when given, is also told the thousandths of `progress_bytes` read so
+    // far, counting from `progress_base` bytes: a caller reading several
+    // files shows one progress for all of them.
+    bool LoadFile(const char16_t* path, SDiffControl* control = nullptr, int* error = nullptr,
+                  std::int64_t progress_base = 0, std::int64_t progress_bytes = 0);
     // Cuts the text into lines in place: a line ends at LF, and a CR just
     // before it (or at the very end) is dropped, so CR LF and LF texts give
     // the same lines. A final line end opens no further line. Stores each

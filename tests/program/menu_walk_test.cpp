@@ -502,8 +502,15 @@ TEST_F(MenuWalkTest, EachCommandOfTheQueryWindowHasOneRow) {
         named.insert(accel.cmd);
     }
 
-    // Named but built nowhere: such a command shows disabled.
-    const std::set<UINT> kNotBuilt = {ID_HELP};
+    // Named but run by nothing, each for its reason; such a command shows
+    // disabled (or is no command at all).
+    const std::map<UINT, const char*> kNotBuilt = {
+        {ID_HELP, "help is not built"},
+        {ID_ODBC_ADMINISTRATOR, "the driver manager's own tool is not built"},
+        {ID_TARVON_ON_THE_WEB, "the web pages are not built"},
+        {ID_FORUM, "the web pages are not built"},
+        {ID_TEMPLATE_BLOCKS, "the place of the template combo on the toolbar, no command"},
+    };
     // The script's commands are answered with the script focused, the grid's
     // with the grid focused.
     std::set<UINT> answered;

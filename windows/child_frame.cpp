@@ -95,6 +95,12 @@ CChildFrame::CChildFrame(KConnectionHandler& connection, IChildFrameHost* host, 
     m_script_host = std::make_unique<KScriptHost>(*m_host);
     m_runner->SetStatementHook([this](CString& statement, int) { return OnScriptStatement(statement); },
                                [this](const CString& statement) { return NeedsStatementHook(statement); });
+    RegisterScriptCommands();
+    RegisterPaneCommands();
+    RegisterRunCommands();
+    RegisterConnectionCommands();
+    RegisterObjectCommands();
+    m_statement_log.RegisterCommands(m_commands);
 }
 
 CString IChildFrameHost::GetExportFolder() {

@@ -43,11 +43,13 @@
 #include "platform/core/win_types.h"
 #include "platform/gui/command_registry.h"
 #include "platform/gui/qt_message_target.h"
+#include "windows/command_table.h"
 #include "windows/console.h"
 #include "windows/result_view.h"
 #include "windows/row_sql.h"
 #include "windows/script_runner.h"
 #include "windows/sql_log_line_ends.h"
+#include "windows/statement_log.h"
 #include "windows/table_edit_helper.h"
 
 class CComboColumnBox;
@@ -746,6 +748,10 @@ public:
     // ---- Commands and messages ---------------------------------------------------------------
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
+    // The rows of the window's commands, each with the part that registered it.
+    const KCommandTable& GetCommandTable() const {
+        return m_commands;
+    }
     // A status pane's text: the pane view's own panes, else the grid's row
     // and column, selection and Sum. False for a pane the window leaves
     // empty.
@@ -762,33 +768,20 @@ public:
     // nothing was found (the user was told) or there is no text or script.
     bool QuickFind(const CString& text);
 
-    // ---- Statement logging -------------------------------------------------------------------
-    // Records a statement that succeeded. `statement_flags` are the window
-    // flags at the time: without kChildFlagUserScript and
-    // kChildFlagScriptedExecute nothing is recorded. The history gets the
-    // statements of user scripts and the other scripted ones shorter than
-    // 1024 characters. With SQL logging on and a log folder, a user script's
-    // statement goes to the log file under a header line ("-- ", the date and
-    // time, the server unless each server has its own file, the database)
-    // followed by the dialect's terminator, and with results logged a
-    // scripted statement's `result` follows as a table of "-- " lines. A log
-    // file that cannot be opened costs only the entry (see OpenLogFile).
-    // Window flag kChildFlagUserScript is cleared in every case.
-    void LogStatement(const CString& statement, int rows_affected, std::int64_t milliseconds, DWORD statement_flags,
-                      SDBDataSet* result);
-    // The log file's path: the log folder, '/', "TarvonLog" or (one file per
-    // server) the server name with each of " * / : < > ? \ | made '_', then
-    // "_" and the date ("yyyy-MM-dd" daily, else "yyyy-MM") and ".sql".
-    // False, leaving `name` empty, when logging is off or there is no folder.
-    bool BuildLogFileName(CString& name) const;
-    // Opens the log file for appending, creating it with the UTF-16LE
-    // byte-order mark when new. False when logging is off or the file cannot
-    // be opened; then "Unable to open log file: <name> with error: <reason>"
-    // is added to the window's messages and logged. A file already open for
-    // the run under the same name stays open.
-    bool OpenLogFile();
-    // The date and time of log names and headers; by default the local time.
-    void SetClock(std::function<SDateTime()> clock);
+    // The record of the statements the window ran (history and SQL log file).
+    KStatementLog& GetStatementLog() {
+        return m_statement_log;
+    }
+    // From StartExecution to the end of the run it started.
+    bool IsRunGoing() const {
+        return m_run_going;
+    }
+    IChildFrameHost& GetHost() {
+        return *m_host;
+    }
+    // A message of the window: in the result text while text mode shows it,
+    // else a line of the messages view; an error on a script line marks it.
+    void AddMessage(const CString& text, int line, const CString& source, bool error);
 
     // ---- Status panes ------------------------------------------------------------------------
     // The view whose panes the status bar shows: the text view that has the
@@ -804,6 +797,11 @@ public:
 private:
     using FEventSubscriber = KDelegator<CChildFrame, KGuiEvent>;
 
+    void RegisterScriptCommands();
+    void RegisterPaneCommands();
+    void RegisterRunCommands();
+    void RegisterConnectionCommands();
+    void RegisterObjectCommands();
     bool CreateToolBar();
     void CreatePanes();
     void CreateObjectList();
@@ -876,7 +874,6 @@ private:
     // Connected and idle; unless silent, the user is told why not.
     bool CheckConnected(bool silent);
     void SelectMessagesTab(COLORREF back_color, COLORREF text_color);
-    void AddMessage(const CString& text, int line, const CString& source, bool error);
     // What the run reports (through KRunSink) reaches the result view, the
     // messages view and the script view.
     class KRunSink;
@@ -913,9 +910,6 @@ private:
     // ids (child_frame_edit.cpp).
     bool OnEditDataCommand(UINT id);
     bool OnUpdateEditDataCommand(UINT id, SCommandState& state);
-    // OpenLogFile (34033) and ToLogFile (34034): false for other ids.
-    bool OnLogCommand(UINT id);
-    bool OnUpdateLogCommand(UINT id, SCommandState& state);
     // The plan modes (34010-34012) and the plan button (34023); false for
     // other ids (child_frame_plan.cpp).
     bool OnPlanCommand(UINT id);
@@ -934,13 +928,8 @@ private:
     // floating results window (child_frame_results.cpp).
     void OnResultsNewWindow();
     bool CanOpenResultsWindow();
-    bool BuildLogFileName(const SDateTime& now, CString& name) const;
-    bool OpenLogFile(const SDateTime& now);
     // Appends the result set to the open log file as "-- " lines.
-    void AppendResultToLog(SDBDataSet& result);
-    void CloseLogFile();
     // The pending entries are written once the event loop runs again.
-    void ScheduleLogFlush();
 
     KConnectionHandler& m_connection;
     IChildFrameHost* m_host;
@@ -990,30 +979,6 @@ private:
     DWORD m_flags = 0;
     // The run flags of the run going on (kChildRunUserScript, kRunPlainExecute).
     DWORD m_run_flags = 0;
-    // The SQL log file: kept open while a run logs into it, closed when the
-    // run ends. Its entries wait in `pending` until the event loop runs
-    // again (or the buffer fills, or the file closes): a burst of statements
-    // costs one write.
-    struct SLogFile {
-        static constexpr int kPendingUnits = 4096;
-        SLogFile() = default;
-        SLogFile(const SLogFile&) = delete;
-        SLogFile& operator=(const SLogFile&) = delete;
-        ~SLogFile() {
-            pending.Flush();
-            lines.FinishLine();
-        }
-        SFile file;
-        SLogLineEnds lines{file};
-        KBufferedOutput<SLogLineEnds, kPendingUnits> pending{lines};
-        bool flush_queued = false;
-    };
-    SLogFile m_log;
-    CString m_log_file_name;
-    // The day and the logging flags the open file's name was built for.
-    SDateTime m_log_file_day;
-    DWORD m_log_file_flags = 0;
-    std::function<SDateTime()> m_clock;
     // From StartExecution to the end of the run it started: the log file
     // stays open in between.
     bool m_run_going = false;
@@ -1085,6 +1050,8 @@ private:
     // window's parts while they are going away.
     std::unique_ptr<KRunSink> m_sink;
     std::unique_ptr<KScriptRunner> m_runner;
+    KCommandTable m_commands;
+    KStatementLog m_statement_log{*this};
 };
 
 // Hands what a run reports to the query window.

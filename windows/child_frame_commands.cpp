@@ -62,6 +62,8 @@ int IntAttribute(SXMLNodeRef element, const char16_t* name, int default_value) {
 
 // ---- Commands ---------------------------------------------------------------------------------
 
+// The parts of the window that do not yet own a table of their own answer
+// first, as they claimed their commands before the window's rows did.
 bool CChildFrame::OnCommand(UINT id) {
     if (OnFindCommand(id)) {
         return true;
@@ -70,136 +72,7 @@ bool CChildFrame::OnCommand(UINT id) {
         OnEditDataCommand(id) || OnFileCommand(id) || OnConnectionCommand(id) || OnQuickDiffCommand(id)) {
         return true;
     }
-    switch (id) {
-    case ID_NEW_FILE:
-        NewScriptTab(CString(), -1);
-        return true;
-    case ID_FILE_OPEN:
-        OpenScriptFiles();
-        return true;
-    case ID_SAVE_FILE:
-    case ID_FILE_SAVE:
-    case ID_SAVE_FILE_AS:
-        SaveActiveScript(/*save_as=*/id == ID_SAVE_FILE_AS);
-        return true;
-    case ID_CLOSE_SCRIPT:
-        CloseScriptTab(m_script_tabs->ResolveTabIndex(TAB_ACTIVE), /*activate=*/true);
-        return true;
-    case ID_RENAME:
-        m_script_tabs->BeginRename();
-        return true;
-    case ID_NEXT_TAB:
-    case ID_PREV_TAB: {
-        // The tab bar that holds the focus; the scripts otherwise.
-        CTabBarView* bar = IsInside(QApplication::focusWidget(), m_result_tabs) ? m_result_tabs : m_script_tabs;
-        const int count = bar->ResolveTabIndex(TAB_LAST) + 1;
-        if (count > 1) {
-            const int active = bar->ResolveTabIndex(TAB_ACTIVE);
-            bar->SelectTab((active + (id == ID_NEXT_TAB ? 1 : count - 1)) % count, /*set_focus=*/true);
-        }
-        return true;
-    }
-    case ID_FOCUS_RESULTS:
-    case ID_FOCUS_OBJECT_VIEW:
-    case ID_FOCUS_EDITOR:
-        OnFocusPane(id);
-        return true;
-    case ID_TOGGLE_MAX_EDITOR:
-    case ID_SHOW_HIDE_OBJECTS: {
-        if (id == ID_TOGGLE_MAX_EDITOR) {
-            m_splitter->ToggleMaxEditor();
-        } else {
-            m_splitter->ShowHideObjects();
-        }
-        // The script is where the user goes on.
-        CEditObjView* view = GetActiveScriptView();
-        if (view != nullptr && !view->hasFocus() && view->isVisible()) {
-            view->setFocus();
-        }
-        return true;
-    }
-    case ID_FLOAT_MODE: {
-        m_splitter->ToggleFloatingPanes();
-        // Leaving or entering floating mode moves the panes under the
-        // cursor; the user goes on in the script.
-        CEditObjView* view = GetActiveScriptView();
-        if (view != nullptr && view->isVisible()) {
-            m_splitter->BringPaneToTop(kTSplitPaneEditor);
-            view->setFocus();
-        }
-        return true;
-    }
-    case ID_TOGGLE_MAX_RESULTS: {
-        m_splitter->ToggleMaxResults();
-        QWidget& grid = m_results.GetGrid();
-        if (m_splitter->GetState().results_maximised && grid.isVisible() && !grid.hasFocus()) {
-            grid.setFocus();
-        }
-        return true;
-    }
-    case ID_CONNECTION_TOOLBAR:
-        m_toolbar->setVisible(m_toolbar->isHidden());
-        return true;
-
-    case ID_CLOSE_CONNECTION:
-        m_host->CloseFrame();
-        return true;
-    case ID_EXECUTE:
-    case ID_EXEC_LINE:
-    case ID_EXEC_STATEMENT:
-    case ID_EXEC_BLOCK:
-        OnExecute(id);
-        return true;
-    case ID_PARSE:
-        OnParse();
-        return true;
-    case ID_CANCEL_QUERY:
-        OnCancelQuery();
-        return true;
-    case ID_RESULTS_NEW_WINDOW:
-        OnResultsNewWindow();
-        return true;
-    case ID_CLEAR_ERRORS:
-        OnClearErrors();
-        return true;
-    case ID_CONNECT:
-    case ID_CONNECT_AS_USER:
-        ConnectAndRefresh(/*as_other_user=*/id == ID_CONNECT_AS_USER);
-        return true;
-    case ID_OBJECT_PROPERTIES:
-        ShowObjectProperties();
-        return true;
-    case ID_SEARCH_IN_DB:
-        SearchInDatabase();
-        return true;
-    case ID_GENERATE_SCRIPTS:
-        GenerateScripts();
-        return true;
-    case ID_REPLACE_TEMPLATE_PARAMETERS:
-        ReplaceTemplateParameters();
-        return true;
-    case ID_EDIT_SCRIPT_VARIABLES:
-        EditScriptVariables();
-        return true;
-    case ID_DISCONNECT:
-        Disconnect();
-        return true;
-    case ID_OPTIONS:
-    case ID_SCRIPTING_OPTIONS:
-        if (!m_host->HasOptions()) {
-            return false;
-        }
-        // Options opens the results page while the result grid has the focus.
-        if (id == ID_SCRIPTING_OPTIONS) {
-            m_host->RunOptions(IDD_OPTIONS_SCRIPTING);
-        } else {
-            const bool in_grid = IsInside(QApplication::focusWidget(), &m_results.GetGrid());
-            m_host->RunOptions(in_grid ? IDD_OPTIONS_RESULTS : IDD_OPTIONS_EDITOR);
-        }
-        return true;
-    default:
-        return OnLogCommand(id) || OnPlanCommand(id) || OnRowSqlCommand(id) || m_results.OnCommand(id);
-    }
+    return m_commands.Run(id) || OnPlanCommand(id) || OnRowSqlCommand(id) || m_results.OnCommand(id);
 }
 
 bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
@@ -212,116 +85,231 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
         OnUpdateQuickDiffCommand(id, state)) {
         return true;
     }
-    switch (id) {
-    case ID_OPTIONS:
-    case ID_SCRIPTING_OPTIONS:
-        if (!m_host->HasOptions()) {
-            return false;
-        }
-        state.enabled = true;
-        return true;
-    case ID_NEW_FILE:
-    case ID_FILE_OPEN:
-    case ID_CLOSE_CONNECTION:
-    case ID_NEXT_TAB:
-    case ID_PREV_TAB:
-        state.enabled = true;
-        return true;
-    case ID_SAVE_FILE:
-    case ID_FILE_SAVE:
-    case ID_SAVE_FILE_AS:
-        state.enabled = GetActiveScriptView() != nullptr;
-        return true;
-    case ID_CLOSE_SCRIPT:
-        state.enabled = GetScriptCount() > 1;
-        return true;
-    case ID_RESULTS_NEW_WINDOW:
-        state.enabled = CanOpenResultsWindow();
-        return true;
-    case ID_RENAME: {
-        const CEditObjView* view = GetActiveScriptView();
-        state.enabled = view != nullptr && const_cast<CEditObjView*>(view)->GetTextBuffer()->GetFilePath().IsEmpty();
-        return true;
-    }
-    case ID_FOCUS_RESULTS:
-    case ID_FOCUS_OBJECT_VIEW:
-    case ID_FOCUS_EDITOR:
-        state.enabled = GetActiveScriptView() != nullptr;
-        return true;
-    case ID_TOGGLE_MAX_EDITOR:
-        state.checked = m_splitter->GetState().editor_maximised;
-        return true;
-    case ID_TOGGLE_MAX_RESULTS:
-        state.checked = m_splitter->GetState().results_maximised;
-        return true;
-    case ID_SHOW_HIDE_OBJECTS:
-        state.checked = m_splitter->GetState().objects_hidden;
-        return true;
-    case ID_FLOAT_MODE:
-        state.checked = m_splitter->IsFloating();
-        return true;
-    case ID_CONNECTION_TOOLBAR:
-        state.checked = !m_toolbar->isHidden();
-        return true;
+    return m_commands.Update(id, state) || OnUpdatePlanCommand(id, state) || OnUpdateRowSqlCommand(id, state) ||
+           m_results.OnUpdateCommand(id, state);
+}
 
-    case ID_DISCONNECT:
-        state.enabled = !m_connection.IsDisconnected();
-        return true;
-    case ID_CONNECT:
-        // A run's completions belong to its session, which Connect would
-        // replace: ConnectAndRefresh refuses while a statement runs. A
-        // session busy with anything else may be stuck, and Connect is the
-        // way out of it.
-        state.enabled = !IsQueryRunning();
-        state.text =
-            TranslateCaption(!m_connection.IsDisconnected() && m_connection.IsIdle() ? u"Reconnect" : u"Connect");
-        return true;
-    case ID_CONNECT_AS_USER:
-        state.enabled = !IsQueryRunning();
-        return true;
-    case ID_EXECUTE:
-    case ID_EXEC_LINE:
-    case ID_EXEC_STATEMENT:
-    case ID_EXEC_BLOCK:
-    case ID_PARSE: {
-        const CEditObjView* view = GetActiveScriptView();
-        state.enabled = !m_connection.IsDisconnected() && !IsQueryRunning() && m_connection.IsIdle() &&
-                        view != nullptr && view->CanExecuteText();
-        return true;
-    }
-    case ID_CANCEL_QUERY:
-        state.enabled = IsQueryRunning();
-        return true;
-    case ID_CLEAR_ERRORS:
+void CChildFrame::RegisterScriptCommands() {
+    m_commands.SetOwner("scripts");
+    const auto has_script = [this](UINT, SCommandState& state) {
         state.enabled = GetActiveScriptView() != nullptr;
         return true;
-    case ID_REPLACE_TEMPLATE_PARAMETERS: {
-        const CEditObjView* view = GetActiveScriptView();
-        state.enabled = view != nullptr && view->HasSelection();
-        return true;
-    }
-    case ID_EDIT_SCRIPT_VARIABLES:
-        state.enabled = HasEditableScriptVariables();
-        return true;
-    case ID_SEARCH_IN_DB:
-        state.enabled = CheckConnected(/*silent=*/true);
-        return true;
-    case ID_GENERATE_SCRIPTS:
-        if (!m_host->HasGenerateScripts()) {
-            return false;
+    };
+    m_commands.Add({ID_NEW_FILE}, [this](UINT) { NewScriptTab(CString(), -1); });
+    m_commands.Add({ID_FILE_OPEN}, [this](UINT) { OpenScriptFiles(); });
+    m_commands.Add(
+        {ID_SAVE_FILE, ID_FILE_SAVE, ID_SAVE_FILE_AS},
+        [this](UINT id) { SaveActiveScript(/*save_as=*/id == ID_SAVE_FILE_AS); }, has_script);
+    m_commands.Add(
+        {ID_CLOSE_SCRIPT},
+        [this](UINT) { CloseScriptTab(m_script_tabs->ResolveTabIndex(TAB_ACTIVE), /*activate=*/true); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = GetScriptCount() > 1;
+            return true;
+        });
+    m_commands.Add(
+        {ID_RENAME}, [this](UINT) { m_script_tabs->BeginRename(); },
+        [this](UINT, SCommandState& state) {
+            const CEditObjView* view = GetActiveScriptView();
+            state.enabled =
+                view != nullptr && const_cast<CEditObjView*>(view)->GetTextBuffer()->GetFilePath().IsEmpty();
+            return true;
+        });
+    m_commands.Add({ID_NEXT_TAB, ID_PREV_TAB}, [this](UINT id) {
+        // The tab bar that holds the focus; the scripts otherwise.
+        CTabBarView* bar = IsInside(QApplication::focusWidget(), m_result_tabs) ? m_result_tabs : m_script_tabs;
+        const int count = bar->ResolveTabIndex(TAB_LAST) + 1;
+        if (count > 1) {
+            const int active = bar->ResolveTabIndex(TAB_ACTIVE);
+            bar->SelectTab((active + (id == ID_NEXT_TAB ? 1 : count - 1)) % count, /*set_focus=*/true);
         }
+    });
+    m_commands.Add(
+        {ID_CLEAR_ERRORS}, [this](UINT) { OnClearErrors(); }, has_script);
+    m_commands.Add(
+        {ID_REPLACE_TEMPLATE_PARAMETERS}, [this](UINT) { ReplaceTemplateParameters(); },
+        [this](UINT, SCommandState& state) {
+            const CEditObjView* view = GetActiveScriptView();
+            state.enabled = view != nullptr && view->HasSelection();
+            return true;
+        });
+    m_commands.Add(
+        {ID_EDIT_SCRIPT_VARIABLES}, [this](UINT) { EditScriptVariables(); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = HasEditableScriptVariables();
+            return true;
+        });
+}
+
+void CChildFrame::RegisterPaneCommands() {
+    m_commands.SetOwner("panes");
+    m_commands.Add(
+        {ID_FOCUS_RESULTS, ID_FOCUS_OBJECT_VIEW, ID_FOCUS_EDITOR}, [this](UINT id) { OnFocusPane(id); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = GetActiveScriptView() != nullptr;
+            return true;
+        });
+    const auto back_to_script = [this] {
+        // The script is where the user goes on.
+        CEditObjView* view = GetActiveScriptView();
+        if (view != nullptr && !view->hasFocus() && view->isVisible()) {
+            view->setFocus();
+        }
+    };
+    m_commands.Add(
+        {ID_TOGGLE_MAX_EDITOR},
+        [this, back_to_script](UINT) {
+            m_splitter->ToggleMaxEditor();
+            back_to_script();
+        },
+        [this](UINT, SCommandState& state) {
+            state.checked = m_splitter->GetState().editor_maximised;
+            return true;
+        });
+    m_commands.Add(
+        {ID_SHOW_HIDE_OBJECTS},
+        [this, back_to_script](UINT) {
+            m_splitter->ShowHideObjects();
+            back_to_script();
+        },
+        [this](UINT, SCommandState& state) {
+            state.checked = m_splitter->GetState().objects_hidden;
+            return true;
+        });
+    m_commands.Add(
+        {ID_FLOAT_MODE},
+        [this](UINT) {
+            m_splitter->ToggleFloatingPanes();
+            // Leaving or entering floating mode moves the panes under the
+            // cursor; the user goes on in the script.
+            CEditObjView* view = GetActiveScriptView();
+            if (view != nullptr && view->isVisible()) {
+                m_splitter->BringPaneToTop(kTSplitPaneEditor);
+                view->setFocus();
+            }
+        },
+        [this](UINT, SCommandState& state) {
+            state.checked = m_splitter->IsFloating();
+            return true;
+        });
+    m_commands.Add(
+        {ID_TOGGLE_MAX_RESULTS},
+        [this](UINT) {
+            m_splitter->ToggleMaxResults();
+            QWidget& grid = m_results.GetGrid();
+            if (m_splitter->GetState().results_maximised && grid.isVisible() && !grid.hasFocus()) {
+                grid.setFocus();
+            }
+        },
+        [this](UINT, SCommandState& state) {
+            state.checked = m_splitter->GetState().results_maximised;
+            return true;
+        });
+    m_commands.Add(
+        {ID_CONNECTION_TOOLBAR}, [this](UINT) { m_toolbar->setVisible(m_toolbar->isHidden()); },
+        [this](UINT, SCommandState& state) {
+            state.checked = !m_toolbar->isHidden();
+            return true;
+        });
+    m_commands.Add(
+        {ID_RESULTS_NEW_WINDOW}, [this](UINT) { OnResultsNewWindow(); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = CanOpenResultsWindow();
+            return true;
+        });
+    m_commands.Add(
+        {ID_OPTIONS, ID_SCRIPTING_OPTIONS},
+        [this](UINT id) {
+            // Options opens the results page while the result grid has the focus.
+            if (id == ID_SCRIPTING_OPTIONS) {
+                m_host->RunOptions(IDD_OPTIONS_SCRIPTING);
+                return;
+            }
+            const bool in_grid = IsInside(QApplication::focusWidget(), &m_results.GetGrid());
+            m_host->RunOptions(in_grid ? IDD_OPTIONS_RESULTS : IDD_OPTIONS_EDITOR);
+        },
+        [this](UINT, SCommandState& state) {
+            state.enabled = true;
+            return m_host->HasOptions();
+        });
+}
+
+void CChildFrame::RegisterRunCommands() {
+    m_commands.SetOwner("runs");
+    m_commands.Add(
+        {ID_EXECUTE, ID_EXEC_LINE, ID_EXEC_STATEMENT, ID_EXEC_BLOCK, ID_PARSE},
+        [this](UINT id) {
+            if (id == ID_PARSE) {
+                OnParse();
+            } else {
+                OnExecute(id);
+            }
+        },
+        [this](UINT, SCommandState& state) {
+            const CEditObjView* view = GetActiveScriptView();
+            state.enabled = !m_connection.IsDisconnected() && !IsQueryRunning() && m_connection.IsIdle() &&
+                            view != nullptr && view->CanExecuteText();
+            return true;
+        });
+    m_commands.Add(
+        {ID_CANCEL_QUERY}, [this](UINT) { OnCancelQuery(); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = IsQueryRunning();
+            return true;
+        });
+}
+
+void CChildFrame::RegisterConnectionCommands() {
+    m_commands.SetOwner("connection");
+    m_commands.Add({ID_CLOSE_CONNECTION}, [this](UINT) { m_host->CloseFrame(); });
+    m_commands.Add(
+        {ID_CONNECT}, [this](UINT) { ConnectAndRefresh(/*as_other_user=*/false); },
+        [this](UINT, SCommandState& state) {
+            // A run's completions belong to its session, which Connect would
+            // replace: ConnectAndRefresh refuses while a statement runs. A
+            // session busy with anything else may be stuck, and Connect is the
+            // way out of it.
+            state.enabled = !IsQueryRunning();
+            state.text =
+                TranslateCaption(!m_connection.IsDisconnected() && m_connection.IsIdle() ? u"Reconnect" : u"Connect");
+            return true;
+        });
+    m_commands.Add(
+        {ID_CONNECT_AS_USER}, [this](UINT) { ConnectAndRefresh(/*as_other_user=*/true); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = !IsQueryRunning();
+            return true;
+        });
+    m_commands.Add(
+        {ID_DISCONNECT}, [this](UINT) { Disconnect(); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = !m_connection.IsDisconnected();
+            return true;
+        });
+}
+
+void CChildFrame::RegisterObjectCommands() {
+    m_commands.SetOwner("objects");
+    const auto connected = [this](UINT, SCommandState& state) {
         state.enabled = CheckConnected(/*silent=*/true);
         return true;
-    case ID_OBJECT_PROPERTIES: {
-        // Whether the word names an object is asked of the server only when
-        // the command runs.
-        state.enabled = CheckConnected(/*silent=*/true) && !NameAtCaret().IsEmpty();
-        return true;
-    }
-    default:
-        return OnUpdateLogCommand(id, state) || OnUpdatePlanCommand(id, state) || OnUpdateRowSqlCommand(id, state) ||
-               m_results.OnUpdateCommand(id, state);
-    }
+    };
+    m_commands.Add(
+        {ID_SEARCH_IN_DB}, [this](UINT) { SearchInDatabase(); }, connected);
+    m_commands.Add(
+        {ID_GENERATE_SCRIPTS}, [this](UINT) { GenerateScripts(); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = CheckConnected(/*silent=*/true);
+            return m_host->HasGenerateScripts();
+        });
+    m_commands.Add(
+        {ID_OBJECT_PROPERTIES}, [this](UINT) { ShowObjectProperties(); },
+        [this](UINT, SCommandState& state) {
+            // Whether the word names an object is asked of the server
+            // only when the command runs.
+            state.enabled = CheckConnected(/*silent=*/true) && !NameAtCaret().IsEmpty();
+            return true;
+        });
 }
 
 void CChildFrame::OnToolBarDropDown(UINT id, QPoint screen_point) {

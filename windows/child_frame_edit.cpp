@@ -286,7 +286,7 @@ bool CChildFrame::UpdateEditedCell(SDBDataSet& set, const SDbObject& table, cons
     if (!CloseEditFence(m_connection, *fence, /*keep=*/rows_affected == 1)) {
         return fail(m_connection.GetResultText());
     }
-    LogStatement(statement, undo ? 0 : rows_affected, 0, kEditLogFlags, nullptr);
+    m_statement_log.LogStatement(statement, undo ? 0 : rows_affected, 0, kEditLogFlags, nullptr);
     if (rows_affected == 1) {
         return set.SetCellFromText(row, column, text);
     }

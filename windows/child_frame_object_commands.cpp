@@ -543,7 +543,7 @@ bool CChildFrame::OnInsertRowConfirmed(const CDlgTemplateParams& dialog) {
             TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONERROR);
             return true;
         }
-        LogStatement(statement, m_connection.GetRowsAffected(), 0, kChildFlagUserScript, nullptr);
+        m_statement_log.LogStatement(statement, m_connection.GetRowsAffected(), 0, kChildFlagUserScript, nullptr);
         TwMessageBox(this, CString(LangText(u"RowInserted")), CString(), MB_OK);
     } catch (const CAsyncDBException&) {
         TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONERROR);

@@ -147,7 +147,7 @@ bool CChildFrame::StartExecution(const CString& text, int first_line, DWORD run_
     const bool started = m_runner->Start(text, first_line, runner_flags);
     if (!IsQueryRunning()) {
         m_run_going = false;
-        CloseLogFile();
+        m_statement_log.CloseLogFile();
         m_result_tabs->HoldInfoFieldPaint(false);
     }
     ApplyRunButtons();
@@ -324,7 +324,7 @@ void CChildFrame::OnRunProgress(std::int64_t script_elapsed_ms, int rows_fetched
 
 void CChildFrame::OnRunStatementSucceeded(const CString& statement, int rows_affected, std::int64_t elapsed_ms,
                                           SDBDataSet& last_result) {
-    LogStatement(statement, rows_affected, elapsed_ms, m_flags, &last_result);
+    m_statement_log.LogStatement(statement, rows_affected, elapsed_ms, m_flags, &last_result);
     if (!m_run_changed_objects && ChangesDatabaseObjects(statement.GetString(), m_connection.GetDialect())) {
         m_run_changed_objects = true;
     }
@@ -333,7 +333,7 @@ void CChildFrame::OnRunStatementSucceeded(const CString& statement, int rows_aff
 void CChildFrame::OnRunEnded(bool last_failed, bool cancelled) {
     m_run_going = false;
     const std::optional<SDbObject> table_to_edit = std::exchange(m_table_to_edit, std::nullopt);
-    CloseLogFile();
+    m_statement_log.CloseLogFile();
     FinishRunExports();
     if (m_run_changed_objects) {
         // The completion lists read the objects again when next asked.

@@ -181,6 +181,7 @@ void CResultView::Create(CTabBarView& bar, QWidget* messages, const SOptions& op
     grid.GetListeners().Subscribe(&m_grid_events);
     m_text = new CEditBuf(&bar);
     m_text->hide();
+    RegisterCommands();
 
     VDataSet* first = GetResultView(/*create_new=*/false);
     grid.SetDataSource(first, /*auto_fit=*/true);

@@ -48,6 +48,7 @@
 #include "grid/grid_view.h"
 #include "platform/core/c_string.h"
 #include "platform/gui/command_registry.h"
+#include "windows/command_table.h"
 #include "windows/result_view_text.h"
 
 class CNewMenu;
@@ -291,6 +292,9 @@ public:
     // The result commands this view answers; false for other ids.
     bool OnCommand(UINT id);
     bool OnUpdateCommand(UINT id, SCommandState& state);
+    const KCommandTable& GetCommandTable() const {
+        return m_commands;
+    }
     // The row-limit menu's items, rebuilt whenever it opens from the
     // application's choices; the one equal to the current limit is checked.
     void SetRowLimitChoices(std::vector<int> choices);
@@ -403,12 +407,11 @@ private:
     void OnRowLimitChoice(int index);
     void OnToggleRowLimit();
     void CloseResultTab(bool others);
-    // The groups of OnCommand; each returns false for a command not its own.
-    bool OnLayoutCommand(UINT id);
-    bool OnCopyCommand(UINT id);
-    bool OnOptionCommand(UINT id);
-    bool OnResultTabCommand(UINT id);
-    void ApplyFilter(UINT id);
+    // The groups of the command table, registered when the grid is made.
+    void RegisterCommands();
+    void RegisterCopyCommands();
+    void RegisterOptionCommands();
+    void RegisterResultTabCommands();
     // The shown view's current cell when its column holds byte strings.
     bool CurrentBlobCell(SDBDataSet** set, int* column);
     void ViewCellAsHex();
@@ -432,4 +435,5 @@ private:
     int m_saved_row_limit = 0;
     KDelegator<CResultView, KGuiEvent> m_bar_events;
     KDelegator<CResultView, KGuiEvent> m_grid_events;
+    KCommandTable m_commands;
 };

@@ -25,21 +25,43 @@
 #include "grid/wait_cursor.h"
 #include "platform/gui/message_box.h"
 #include "resources/resource_ids.h"
+#include "windows/command_table.h"
+#include "windows/result_grid_commands.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
 
 // Command ids of this family that resource_ids.h does not name yet.
 constexpr UINT kIdIncludeTextOnly = 34025;
-constexpr UINT kIdShowColTotal = 34013;
 constexpr UINT kIdShowColType = 34014;
 constexpr UINT kIdViewColBlob = 34001;
-constexpr UINT kIdPrintSingle = 32985;
 // The buffered writer of clipboard texts.
 constexpr int kWorkBufferSize = 4096;
 
-struct SColumnFormatCommand;
-const SColumnFormatCommand* FindColumnFormat(UINT id);
+// The display formats of the column-format commands: a number word kept with
+// the default's grouping and trimming bits, or a whole date word.
+struct SColumnFormatCommand {
+    UINT id;
+    bool date;
+    DWORD word;
+};
+constexpr DWORD kKeptNumberBits = kNumberGroupThousands | kNumberTrimZeros;
+const SColumnFormatCommand kColumnFormats[] = {
+    // id    date   word
+    {33160, false, 0x100},   // Fmt0: no decimals
+    {33163, false, 0x300},   // Fmt2
+    {33164, false, 0x500},   // Fmt4
+    {33165, false, 0x900},   // Fmt8
+    {33162, false, 0x304},   // Percent, 2 decimals
+    {33161, false, 0x62000}, // US Treasury, 256's
+    {33166, false, 0x82000}, // US Treasury, 512's
+    {33167, false, 0x0},     // NoRounding: shortest exact form
+    {33155, true, 0x24000},  // mm/dd/yy
+    {33156, true, 0x64000},  // dd/mm/yy
+    {33157, true, 0x154000}, // yyyy-mm-dd
+    {33158, true, 0x1A4000}, // mmmyy
+    {33159, true, 0x1E4000}, // Futures
+};
 
 // The bits each Excel command hands the export.
 int ExcelCommandBits(UINT id) {
@@ -418,19 +440,37 @@ void CResultView::CloseResultTab(bool others) {
     }
 }
 
-// The result commands come in four groups, each with its own handler: the
-// grid's layout, copying out, the options of the results pane, and the
-// result sets and their tabs. A handler returns false for a command it does
-// not own.
-bool CResultView::OnCommand(UINT id) {
-    if (m_grid_view == nullptr) {
-        return false;
-    }
-    if (id >= ID_ROW_LIMIT_FIRST && id <= kRowLimitLast) {
-        OnRowLimitChoice(static_cast<int>(id) - ID_ROW_LIMIT_FIRST);
-        return true;
-    }
-    if (id >= kResultTabListFirst && id <= kResultTabListLast) {
+// The result commands come in groups, each registered as rows of the view's
+// command table: what every result grid answers (shared with the floating
+// results window), the row limit, the result tabs, the column formats,
+// copying out, and the options of the results pane.
+void CResultView::RegisterCommands() {
+    m_commands.SetOwner("result grid");
+    RegisterResultGridCommands(m_commands,
+                               SResultGridSource{[this]() -> CGridViewEx& { return *m_grid_view; },
+                                                 [this] { return GetShownResultView(); },
+                                                 [this](VDataSet& view) { AttachGrid(&view, /*auto_fit=*/true); }});
+    m_commands.SetOwner("results");
+    const auto checked = [](std::function<bool()> is_on) {
+        return [is_on = std::move(is_on)](UINT, SCommandState& state) {
+            state.checked = is_on();
+            return true;
+        };
+    };
+    m_commands.AddRange(
+        ID_ROW_LIMIT_FIRST, kRowLimitLast,
+        [this](UINT id) { OnRowLimitChoice(static_cast<int>(id) - ID_ROW_LIMIT_FIRST); },
+        [this](UINT id, SCommandState& state) {
+            const int index = static_cast<int>(id) - ID_ROW_LIMIT_FIRST;
+            state.enabled = static_cast<bool>(m_hooks.set_row_limit);
+            state.checked = index < static_cast<int>(m_row_limits.size()) &&
+                            m_row_limits[static_cast<std::size_t>(index)] == CurrentRowLimit();
+            if (index < static_cast<int>(m_row_limits.size())) {
+                state.text.Format(u"%d", m_row_limits[static_cast<std::size_t>(index)]);
+            }
+            return true;
+        });
+    m_commands.AddRange(kResultTabListFirst, kResultTabListLast, [this](UINT id) {
         int wanted = static_cast<int>(id - kResultTabListFirst);
         for (int index = 0; m_bar != nullptr && index < m_bar->GetTabCount(); ++index) {
             if (GetTabView(index) != nullptr && wanted-- == 0) {
@@ -438,329 +478,180 @@ bool CResultView::OnCommand(UINT id) {
                 break;
             }
         }
-        return true;
+    });
+    for (const SColumnFormatCommand& format : kColumnFormats) {
+        m_commands.Add(
+            {format.id}, [this](UINT id) { ApplyColumnFormat(id); },
+            [this](UINT id, SCommandState& state) {
+                state.enabled = ColumnFormatEnabled(id);
+                return true;
+            });
     }
-    if (IsRowFilterCommand(id)) {
-        ApplyFilter(id);
-        return true;
-    }
-    if (FindColumnFormat(id) != nullptr) {
-        ApplyColumnFormat(id);
-        return true;
-    }
-    return OnLayoutCommand(id) || OnCopyCommand(id) || OnOptionCommand(id) || OnResultTabCommand(id);
+    m_commands.Add(
+        {kIdShowColType},
+        [this](UINT) {
+            CGridWnd& grid = GetGrid();
+            grid.SetStyleFlags(kGridTypeHeader, !grid.HasStyle(kGridTypeHeader));
+            grid.SyncWithData(kSyncUpdateScrollBars);
+            grid.viewport()->update();
+        },
+        checked([this] { return GetGrid().HasStyle(kGridTypeHeader); }));
+    RegisterCopyCommands();
+    RegisterOptionCommands();
+    RegisterResultTabCommands();
 }
 
-bool CResultView::OnLayoutCommand(UINT id) {
-    CGridWnd& grid = GetGrid();
-    switch (id) {
-    case ID_ADD_REMOVE_GROUP: {
-        VDataSet* view = GetShownResultView();
-        const int column = grid.GetDataColumn(std::max(grid.GetCurrent().column, 0));
-        if (view->EnableGrouping(/*reset=*/false)) {
-            view->ToggleGroupColumn(column);
-            view->Regroup();
-            AttachGrid(view, /*auto_fit=*/true);
-        }
-        return true;
-    }
-    case ID_VIEW_GRIDLINES:
-        grid.SetStyleFlags(kGridDottedLines, !grid.HasStyle(kGridDottedLines));
-        grid.viewport()->update();
-        return true;
-    case ID_FREEZE_ROWS:
-        grid.SetFrozenRows(grid.GetFrozenRows() > 0 ? 0 : std::max(grid.GetCurrent().row, 0));
-        return true;
-    case ID_FREEZE_COLS:
-        grid.SetFrozenColumns(grid.GetFrozenColumns() > 0 ? 0 : std::max(grid.GetCurrent().column, 0));
-        return true;
-    case ID_TRANSPOSE: {
-        VDataSet* view = GetShownResultView();
-        view->SetTransposed(!view->IsTransposed());
-        AttachGrid(view, /*auto_fit=*/true);
-        return true;
-    }
-    case kIdShowColTotal: {
-        const bool on = !grid.HasStyle(kGridTotalsRow);
-        grid.SetStyleFlags(kGridTotalsRow, on);
-        VDataSet* view = GetShownResultView();
-        if (on && HasOneResultSet(view)) {
-            view->GetResultSet(0)->ComputeTotals();
-        }
-        grid.SyncWithData(kSyncUpdateScrollBars);
-        grid.viewport()->update();
-        return true;
-    }
-    case kIdShowColType:
-        grid.SetStyleFlags(kGridTypeHeader, !grid.HasStyle(kGridTypeHeader));
-        grid.SyncWithData(kSyncUpdateScrollBars);
-        grid.viewport()->update();
-        return true;
-    default:
-        return false;
-    }
+void CResultView::RegisterCopyCommands() {
+    const auto enabled_when = [](std::function<bool()> is_enabled) {
+        return [is_enabled = std::move(is_enabled)](UINT, SCommandState& state) {
+            state.enabled = is_enabled();
+            return true;
+        };
+    };
+    m_commands.Add(
+        {ID_GRID_COPY, ID_COPY_WITH_COL_NAMES},
+        [this](UINT id) { GetGrid().CopyToClipboard(/*with_titles=*/id == ID_COPY_WITH_COL_NAMES); },
+        enabled_when([this] { return GridCopyEnabled(); }));
+    m_commands.Add(
+        {ID_COPY_AS_TEXT}, [this](UINT id) { CopyAs(id); },
+        enabled_when([this] { return GridCopyEnabled() && HasOneResultSet(GetShownResultView()); }));
+    m_commands.Add(
+        {ID_COPY_AS_CSV, ID_COPY_AS_XML, ID_COPY_AS_HTML}, [this](UINT id) { CopyAs(id); },
+        enabled_when([this] { return GridCopyEnabled() && IsPlainSingle(GetShownResultView()); }));
+    m_commands.Add(
+        {ID_COPY_RESULT_QUERY},
+        [this](UINT) {
+            SDBDataSet* first = GetShownResultView()->GetResultSet(0);
+            if (first != nullptr) {
+                const CString sql(first->GetSqlText());
+                KClipboardWriter clipboard;
+                clipboard.PutText(std::u16string_view(sql.GetString(), static_cast<std::size_t>(sql.GetLength())),
+                                  EClipboardTextKind::Unicode);
+                clipboard.Close();
+            }
+        },
+        enabled_when([this] { return GetShownResultView()->GetColumnCount() > 0 && !IsMessagesTabActive(); }));
+    m_commands.Add(
+        {ID_RESULT_TO_FILE}, [this](UINT) { ExportToFile(); }, enabled_when([this] {
+            VDataSet* view = GetShownResultView();
+            return HasOneResultSet(view) && view->GetResultSet(0)->GetRowCount() > 0;
+        }));
+    m_commands.Add(
+        {ID_EXPORT_TO_EXCEL, ID_EXPORT_TO_EXCEL_SMART, ID_EXPORT_TO_EXCEL_DISPLAYED},
+        [this](UINT id) { ExportToExcel(id); }, enabled_when([this] {
+            VDataSet* view = GetShownResultView();
+            return view->GetColumnCount() > 0 && view->GetRowCount() > 0 && !IsMessagesTabActive();
+        }));
+    m_commands.Add(
+        {ID_COPY_COL_NAMES, ID_COPY_COL_NAMES_TYPES},
+        [this](UINT id) {
+            CGridWnd& grid = GetGrid();
+            grid.GetSelectedColumnNames(grid.viewport()->mapFromGlobal(QCursor::pos()).x(),
+                                        /*with_types=*/id == ID_COPY_COL_NAMES_TYPES);
+        },
+        enabled_when([this] { return GetGrid().hasFocus() && GetGrid().GetVisibleColumnCount() > 0; }));
 }
 
-bool CResultView::OnCopyCommand(UINT id) {
-    CGridWnd& grid = GetGrid();
-    switch (id) {
-    case ID_GRID_COPY:
-    case ID_COPY_WITH_COL_NAMES:
-        grid.CopyToClipboard(/*with_titles=*/id == ID_COPY_WITH_COL_NAMES);
-        return true;
-    case ID_COPY_AS_TEXT:
-    case ID_COPY_AS_CSV:
-    case ID_COPY_AS_XML:
-    case ID_COPY_AS_HTML:
-        CopyAs(id);
-        return true;
-    case ID_COPY_RESULT_QUERY: {
-        SDBDataSet* first = GetShownResultView()->GetResultSet(0);
-        if (first != nullptr) {
-            const CString sql(first->GetSqlText());
-            KClipboardWriter clipboard;
-            clipboard.PutText(std::u16string_view(sql.GetString(), static_cast<std::size_t>(sql.GetLength())),
-                              EClipboardTextKind::Unicode);
-            clipboard.Close();
-        }
-        return true;
-    }
-    case ID_RESULT_TO_FILE:
-        ExportToFile();
-        return true;
-    case ID_EXPORT_TO_EXCEL:
-    case ID_EXPORT_TO_EXCEL_SMART:
-    case ID_EXPORT_TO_EXCEL_DISPLAYED:
-        ExportToExcel(id);
-        return true;
-    case ID_COPY_COL_NAMES:
-    case ID_COPY_COL_NAMES_TYPES:
-        grid.GetSelectedColumnNames(grid.viewport()->mapFromGlobal(QCursor::pos()).x(),
-                                    /*with_types=*/id == ID_COPY_COL_NAMES_TYPES);
-        return true;
-    default:
-        return false;
-    }
+void CResultView::RegisterOptionCommands() {
+    m_commands.Add(
+        {ID_RESULTS_IN_GRID, ID_RESULTS_IN_TEXT}, [this](UINT id) { SetResultsInGrid(id == ID_RESULTS_IN_GRID); },
+        [this](UINT id, SCommandState& state) {
+            state.checked = m_options.results_in_grid == (id == ID_RESULTS_IN_GRID);
+            return true;
+        });
+    m_commands.Add(
+        {ID_INCLUDE_MSG_ERR}, [this](UINT) { m_options.messages_in_grid = !m_options.messages_in_grid; },
+        [this](UINT, SCommandState& state) {
+            state.enabled = m_options.results_in_grid;
+            state.checked = m_options.messages_in_grid;
+            return true;
+        });
+    m_commands.Add(
+        {kIdIncludeTextOnly}, [this](UINT) { m_options.result_text_only = !m_options.result_text_only; },
+        [this](UINT, SCommandState& state) {
+            state.enabled = !m_options.results_in_grid;
+            state.checked = m_options.result_text_only;
+            return true;
+        });
+    m_commands.Add(
+        {ID_ROW_LIMIT}, [this](UINT) { OnToggleRowLimit(); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = static_cast<bool>(m_hooks.set_row_limit);
+            state.checked = CurrentRowLimit() > 0;
+            return true;
+        });
 }
 
-bool CResultView::OnOptionCommand(UINT id) {
-    switch (id) {
-    case ID_RESULTS_IN_GRID:
-    case ID_RESULTS_IN_TEXT:
-        SetResultsInGrid(id == ID_RESULTS_IN_GRID);
-        return true;
-    case ID_INCLUDE_MSG_ERR:
-        m_options.messages_in_grid = !m_options.messages_in_grid;
-        return true;
-    case kIdIncludeTextOnly:
-        m_options.result_text_only = !m_options.result_text_only;
-        return true;
-    case kIdPrintSingle:
-        m_grid_view->GetPrintOptions().fit_to_page = !m_grid_view->GetPrintOptions().fit_to_page;
-        return true;
-    case ID_ROW_LIMIT:
-        OnToggleRowLimit();
-        return true;
-    default:
-        return false;
-    }
+// The commands that hand their work to the window run only when the window
+// gave them a way to.
+void CResultView::RegisterResultTabCommands() {
+    m_commands.Add(
+        {ID_RERUN_QUERY},
+        [this](UINT) {
+            SDBDataSet* first = GetShownResultView()->GetResultSet(0);
+            if (first != nullptr && m_hooks.rerun_query) {
+                m_hooks.rerun_query(CString(first->GetSqlText()));
+            }
+        },
+        [this](UINT, SCommandState& state) {
+            const bool running = m_hooks.is_query_running && m_hooks.is_query_running();
+            const bool connected = !m_hooks.is_connected || m_hooks.is_connected();
+            state.enabled = m_hooks.rerun_query && GetShownResultView()->GetColumnCount() > 0 &&
+                            !IsMessagesTabActive() && connected && !running;
+            return true;
+        });
+    m_commands.Add(
+        {ID_DIFF_GRID_SEL, ID_DIFF_RESULTS},
+        [this](UINT id) {
+            SDBDataSet* first = GetShownResultView()->GetResultSet(0);
+            if (first != nullptr && m_hooks.add_to_quick_diff) {
+                const CString title = m_bar != nullptr ? m_bar->GetTabText(TAB_ACTIVE) : CString();
+                m_hooks.add_to_quick_diff(*first, id == ID_DIFF_GRID_SEL ? &GetGrid() : nullptr, title);
+            }
+        },
+        [this](UINT id, SCommandState& state) {
+            CGridWnd& grid = GetGrid();
+            state.enabled = m_hooks.add_to_quick_diff && grid.hasFocus();
+            if (id == ID_DIFF_GRID_SEL) {
+                state.enabled =
+                    state.enabled && grid.GetSelectionRect().left >= 0 && HasOneResultSet(GetShownResultView());
+            }
+            return true;
+        });
+    m_commands.Add(
+        {kIdViewColBlob}, [this](UINT) { ViewCellAsHex(); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = m_hooks.new_script_tab && CurrentBlobCell(nullptr, nullptr);
+            return true;
+        });
+    m_commands.Add(
+        {ID_CLOSE_RESULT_TAB, ID_CLOSE_OTHER_RESULT_TABS},
+        [this](UINT id) { CloseResultTab(/*others=*/id == ID_CLOSE_OTHER_RESULT_TABS); },
+        [this](UINT, SCommandState& state) {
+            const bool running = m_hooks.is_query_running && m_hooks.is_query_running();
+            const int result_tabs = m_bar == nullptr ? 0 : m_bar->GetTabCount() - (m_messages != nullptr ? 1 : 0);
+            state.enabled = m_options.per_statement_tabs && result_tabs > 1 && !IsMessagesTabActive() && !running;
+            return true;
+        });
+    m_commands.Add(
+        {ID_NEW_RESULT_TAB}, [this](UINT) { NewResultTab(TAB_ACTIVE); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = m_options.per_statement_tabs && !IsMessagesTabActive();
+            return true;
+        });
 }
 
-bool CResultView::OnResultTabCommand(UINT id) {
-    switch (id) {
-    case ID_RERUN_QUERY: {
-        SDBDataSet* first = GetShownResultView()->GetResultSet(0);
-        if (first != nullptr && m_hooks.rerun_query) {
-            m_hooks.rerun_query(CString(first->GetSqlText()));
-        }
-        return true;
-    }
-    case ID_DIFF_GRID_SEL:
-    case ID_DIFF_RESULTS: {
-        SDBDataSet* first = GetShownResultView()->GetResultSet(0);
-        if (first != nullptr && m_hooks.add_to_quick_diff) {
-            const CString title = m_bar != nullptr ? m_bar->GetTabText(TAB_ACTIVE) : CString();
-            m_hooks.add_to_quick_diff(*first, id == ID_DIFF_GRID_SEL ? &GetGrid() : nullptr, title);
-        }
-        return true;
-    }
-    case kIdViewColBlob:
-        ViewCellAsHex();
-        return true;
-    case ID_CLOSE_RESULT_TAB:
-    case ID_CLOSE_OTHER_RESULT_TABS:
-        CloseResultTab(/*others=*/id == ID_CLOSE_OTHER_RESULT_TABS);
-        return true;
-    case ID_NEW_RESULT_TAB:
-        NewResultTab(TAB_ACTIVE);
-        return true;
-    default:
-        return false;
-    }
+bool CResultView::OnCommand(UINT id) {
+    return m_grid_view != nullptr && m_commands.Run(id);
 }
 
 bool CResultView::OnUpdateCommand(UINT id, SCommandState& state) {
-    if (m_grid_view == nullptr) {
-        return false;
-    }
-    CGridWnd& grid = GetGrid();
-    VDataSet* view = GetShownResultView();
-    const bool running = m_hooks.is_query_running && m_hooks.is_query_running();
-    const bool connected = !m_hooks.is_connected || m_hooks.is_connected();
-    const bool messages_current = IsMessagesTabActive();
-    const int result_tabs = m_bar == nullptr ? 0 : m_bar->GetTabCount() - (m_messages != nullptr ? 1 : 0);
-    if (id >= ID_ROW_LIMIT_FIRST && id <= kRowLimitLast) {
-        const int index = static_cast<int>(id) - ID_ROW_LIMIT_FIRST;
-        state.enabled = static_cast<bool>(m_hooks.set_row_limit);
-        state.checked = index < static_cast<int>(m_row_limits.size()) &&
-                        m_row_limits[static_cast<std::size_t>(index)] == CurrentRowLimit();
-        if (index < static_cast<int>(m_row_limits.size())) {
-            state.text.Format(u"%d", m_row_limits[static_cast<std::size_t>(index)]);
-        }
-        return true;
-    }
-    if (id >= kResultTabListFirst && id <= kResultTabListLast) {
-        state.enabled = true;
-        return true;
-    }
-    if (IsRowFilterCommand(id)) {
-        state.enabled = HasOneResultSet(view) && grid.GetCurrent().row >= 0 && !view->IsTransposed();
-        const CString caption = GetFilterCaption(id);
-        if (!caption.IsEmpty()) {
-            state.text = caption;
-        }
-        return true;
-    }
-    if (FindColumnFormat(id) != nullptr) {
-        state.enabled = ColumnFormatEnabled(id);
-        return true;
-    }
-    switch (id) {
-    case ID_ADD_REMOVE_GROUP:
-        state.enabled = HasOneResultSet(view);
-        return true;
-    case ID_RESULTS_IN_GRID:
-        state.checked = m_options.results_in_grid;
-        return true;
-    case ID_RESULTS_IN_TEXT:
-        state.checked = !m_options.results_in_grid;
-        return true;
-    case ID_INCLUDE_MSG_ERR:
-        state.enabled = m_options.results_in_grid;
-        state.checked = m_options.messages_in_grid;
-        return true;
-    case kIdIncludeTextOnly:
-        state.enabled = !m_options.results_in_grid;
-        state.checked = m_options.result_text_only;
-        return true;
-    case ID_VIEW_GRIDLINES:
-        state.checked = grid.HasStyle(kGridDottedLines);
-        return true;
-    case ID_FREEZE_ROWS:
-        state.checked = grid.GetFrozenRows() > 0;
-        return true;
-    case ID_FREEZE_COLS:
-        state.checked = grid.GetFrozenColumns() > 0;
-        return true;
-    case ID_TRANSPOSE:
-        state.enabled = view->GetResultSetCount() > 0 && view->GetColumnCount() > 0 && !view->IsGrouped();
-        state.checked = view->IsTransposed();
-        return true;
-    case kIdShowColTotal:
-        state.checked = grid.HasStyle(kGridTotalsRow);
-        return true;
-    case kIdShowColType:
-        state.checked = grid.HasStyle(kGridTypeHeader);
-        return true;
-    case ID_GRID_COPY:
-    case ID_COPY_WITH_COL_NAMES:
-        state.enabled = GridCopyEnabled();
-        return true;
-    case ID_COPY_AS_TEXT:
-        state.enabled = GridCopyEnabled() && HasOneResultSet(view);
-        return true;
-    case ID_COPY_AS_CSV:
-    case ID_COPY_AS_XML:
-    case ID_COPY_AS_HTML:
-        state.enabled = GridCopyEnabled() && IsPlainSingle(view);
-        return true;
-    case ID_COPY_RESULT_QUERY:
-        state.enabled = view->GetColumnCount() > 0 && !messages_current;
-        return true;
-    case ID_RESULT_TO_FILE:
-        state.enabled = HasOneResultSet(view) && view->GetResultSet(0)->GetRowCount() > 0;
-        return true;
-    case ID_EXPORT_TO_EXCEL:
-    case ID_EXPORT_TO_EXCEL_SMART:
-    case ID_EXPORT_TO_EXCEL_DISPLAYED:
-        state.enabled = view->GetColumnCount() > 0 && view->GetRowCount() > 0 && !messages_current;
-        return true;
-    case ID_COPY_COL_NAMES:
-    case ID_COPY_COL_NAMES_TYPES:
-        state.enabled = grid.hasFocus() && grid.GetVisibleColumnCount() > 0;
-        return true;
-    case kIdPrintSingle:
-        state.checked = m_grid_view->GetPrintOptions().fit_to_page;
-        return true;
-    // The commands that hand their work to the window run only when the
-    // window gave them a way to.
-    case ID_RERUN_QUERY:
-        state.enabled = m_hooks.rerun_query && view->GetColumnCount() > 0 && !messages_current && connected && !running;
-        return true;
-    case ID_DIFF_GRID_SEL:
-        state.enabled =
-            m_hooks.add_to_quick_diff && grid.hasFocus() && grid.GetSelectionRect().left >= 0 && HasOneResultSet(view);
-        return true;
-    case ID_DIFF_RESULTS:
-        state.enabled = m_hooks.add_to_quick_diff && grid.hasFocus();
-        return true;
-    case kIdViewColBlob:
-        state.enabled = m_hooks.new_script_tab && CurrentBlobCell(nullptr, nullptr);
-        return true;
-    case ID_ROW_LIMIT:
-        state.enabled = static_cast<bool>(m_hooks.set_row_limit);
-        state.checked = CurrentRowLimit() > 0;
-        return true;
-    case ID_CLOSE_RESULT_TAB:
-    case ID_CLOSE_OTHER_RESULT_TABS:
-        state.enabled = m_options.per_statement_tabs && result_tabs > 1 && !messages_current && !running;
-        return true;
-    case ID_NEW_RESULT_TAB:
-        state.enabled = m_options.per_statement_tabs && !messages_current;
-        return true;
-    default:
-        return false;
-    }
+    return m_grid_view != nullptr && m_commands.Update(id, state);
 }
 
 // ---- Filters, column formats, status panes ------------------------------------------------
 
 namespace {
-
-// The display formats of the column-format commands: a number word kept with
-// the default's grouping and trimming bits, or a whole date word.
-struct SColumnFormatCommand {
-    UINT id;
-    bool date;
-    DWORD word;
-};
-constexpr DWORD kKeptNumberBits = kNumberGroupThousands | kNumberTrimZeros;
-const SColumnFormatCommand kColumnFormats[] = {
-    // id    date   word
-    {33160, false, 0x100},   // Fmt0: no decimals
-    {33163, false, 0x300},   // Fmt2
-    {33164, false, 0x500},   // Fmt4
-    {33165, false, 0x900},   // Fmt8
-    {33162, false, 0x304},   // Percent, 2 decimals
-    {33161, false, 0x62000}, // US Treasury, 256's
-    {33166, false, 0x82000}, // US Treasury, 512's
-    {33167, false, 0x0},     // NoRounding: shortest exact form
-    {33155, true, 0x24000},  // mm/dd/yy
-    {33156, true, 0x64000},  // dd/mm/yy
-    {33157, true, 0x154000}, // yyyy-mm-dd
-    {33158, true, 0x1A4000}, // mmmyy
-    {33159, true, 0x1E4000}, // Futures
-};
 
 const SColumnFormatCommand* FindColumnFormat(UINT id) {
     for (const SColumnFormatCommand& command : kColumnFormats) {
@@ -807,29 +698,7 @@ CString FormatPaneNumber(double value, int decimals) {
 } // namespace
 
 CString CResultView::GetFilterCaption(UINT id) {
-    if (m_grid_view == nullptr) {
-        return CString();
-    }
-    CGridWnd& grid = GetGrid();
-    const SGridCell current = grid.GetCurrent();
-    const char16_t* op = id == static_cast<UINT>(ID_FILTER_EQUAL)       ? u" = "
-                         : id == static_cast<UINT>(ID_FILTER_NOT_EQUAL) ? u" != "
-                         : id == static_cast<UINT>(ID_FILTER_LESS)      ? u" < "
-                         : id == static_cast<UINT>(ID_FILTER_GREATER)   ? u" > "
-                                                                        : nullptr;
-    if (op == nullptr || current.row < 0 || current.column < 0) {
-        return CString();
-    }
-    CString caption = grid.GetColumnTitle(current.column);
-    caption += op;
-    caption += grid.GetCellText(current.row, current.column);
-    return caption;
-}
-
-void CResultView::ApplyFilter(UINT id) {
-    if (VDataSet* view = GetShownResultView()) {
-        ApplyRowFilter(GetGrid(), *view, id);
-    }
+    return m_grid_view == nullptr ? CString() : ResultFilterCaption(GetGrid(), id);
 }
 
 bool IsRowFilterCommand(UINT id) {

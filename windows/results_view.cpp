@@ -26,12 +26,12 @@
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
+#include "windows/command_table.h"
+#include "windows/result_grid_commands.h"
 #include "windows/result_view.h"
 
 namespace {
 
-// Command ids of this family that resource_ids.h does not name yet.
-constexpr UINT kIdPrintSingle = 32985;
 // Theme colours of the grid's alternating rows.
 constexpr int kThemeGridRowFirst = 27;
 constexpr int kThemeGridRowSecond = 26;
@@ -83,6 +83,7 @@ CResultsView::CResultsView(QWidget* parent)
     grid.GetListeners().Subscribe(&m_grid_events);
     grid.SetDataSource(&m_view, /*auto_fit=*/true);
     grid.SetExportFormatter(&m_view);
+    RegisterCommands();
 }
 
 CResultsView::~CResultsView() {
@@ -232,137 +233,55 @@ bool CResultsView::ExportToExcel() {
 
 // ---- Commands --------------------------------------------------------------------------------
 
-void CResultsView::ApplyFilter(UINT id) {
-    ApplyRowFilter(GetGrid(), m_view, id);
+// The grid's own commands are the ones every result grid shares; the rest
+// are this window's exports, printing and Quick Diff.
+void CResultsView::RegisterCommands() {
+    m_commands.SetOwner("result grid");
+    RegisterResultGridCommands(m_commands,
+                               SResultGridSource{[this]() -> CGridViewEx& { return *this; }, [this] { return &m_view; },
+                                                 [this](VDataSet&) { Reattach(); }});
+    m_commands.SetOwner("results window");
+    m_commands.Add(
+        {ID_RESULT_TO_FILE},
+        [this](UINT) {
+            if (!HasOneResultSet() || !m_export_to_file) {
+                return;
+            }
+            CGridWnd& grid = GetGrid();
+            const bool use_selection = IsPlainSingle() && grid.GetSelectionRect().left >= 0;
+            m_export_to_file(*m_view.GetResultSet(0), use_selection ? static_cast<ISelectionRange*>(&grid) : nullptr);
+        },
+        [this](UINT, SCommandState& state) {
+            state.enabled = static_cast<bool>(m_export_to_file) && HasOneResultSet();
+            return true;
+        });
+    m_commands.Add({ID_EXPORT_TO_EXCEL}, [this](UINT) { ExportToExcel(); });
+    m_commands.Add({ID_EDIT_COPY, ID_GRID_COPY, ID_COPY_WITH_COL_NAMES},
+                   [this](UINT id) { GetGrid().CopyToClipboard(/*with_titles=*/id == ID_COPY_WITH_COL_NAMES); });
+    m_commands.Add({ID_COPY_COL_NAMES, ID_COPY_COL_NAMES_TYPES}, [this](UINT id) {
+        CGridWnd& grid = GetGrid();
+        grid.GetSelectedColumnNames(grid.viewport()->mapFromGlobal(QCursor::pos()).x(),
+                                    /*with_types=*/id == ID_COPY_COL_NAMES_TYPES);
+    });
+    m_commands.Add({ID_FILE_PRINT}, [this](UINT) { OnFilePrint(); });
+    m_commands.Add(
+        {ID_DIFF_GRID_SEL},
+        [this](UINT) {
+            if (m_quick_diff && HasOneResultSet()) {
+                m_quick_diff(*m_view.GetResultSet(0), &GetGrid(), CString());
+            }
+        },
+        [this](UINT, SCommandState& state) {
+            CGridWnd& grid = GetGrid();
+            state.enabled = static_cast<bool>(m_quick_diff) && grid.hasFocus() && grid.GetSelectionRect().left >= 0;
+            return true;
+        });
 }
 
 bool CResultsView::OnCommand(UINT id) {
-    CGridWnd& grid = GetGrid();
-    if (IsRowFilterCommand(id)) {
-        ApplyFilter(id);
-        return true;
-    }
-    switch (id) {
-    case ID_RESULT_TO_FILE: {
-        if (!HasOneResultSet() || !m_export_to_file) {
-            return true;
-        }
-        const bool use_selection = IsPlainSingle() && grid.GetSelectionRect().left >= 0;
-        m_export_to_file(*m_view.GetResultSet(0), use_selection ? static_cast<ISelectionRange*>(&grid) : nullptr);
-        return true;
-    }
-    case ID_EXPORT_TO_EXCEL:
-        ExportToExcel();
-        return true;
-    case ID_EDIT_COPY:
-    case ID_GRID_COPY:
-    case ID_COPY_WITH_COL_NAMES:
-        grid.CopyToClipboard(/*with_titles=*/id == ID_COPY_WITH_COL_NAMES);
-        return true;
-    case ID_COPY_COL_NAMES:
-    case ID_COPY_COL_NAMES_TYPES:
-        grid.GetSelectedColumnNames(grid.viewport()->mapFromGlobal(QCursor::pos()).x(),
-                                    /*with_types=*/id == ID_COPY_COL_NAMES_TYPES);
-        return true;
-    case kIdPrintSingle:
-        GetPrintOptions().fit_to_page = !GetPrintOptions().fit_to_page;
-        return true;
-    case ID_FILE_PRINT:
-        OnFilePrint();
-        return true;
-    case ID_FREEZE_ROWS:
-        grid.SetFrozenRows(grid.GetFrozenRows() > 0 ? 0 : std::max(grid.GetCurrent().row, 0));
-        return true;
-    case ID_FREEZE_COLS:
-        grid.SetFrozenColumns(grid.GetFrozenColumns() > 0 ? 0 : std::max(grid.GetCurrent().column, 0));
-        return true;
-    case ID_VIEW_GRIDLINES:
-        grid.SetStyleFlags(kGridDottedLines, !grid.HasStyle(kGridDottedLines));
-        grid.viewport()->update();
-        return true;
-    case ID_TRANSPOSE:
-        if (HasOneResultSet() && !m_view.IsGrouped()) {
-            m_view.SetTransposed(!m_view.IsTransposed());
-            Reattach();
-        }
-        return true;
-    case ID_ADD_REMOVE_GROUP: {
-        if (!HasOneResultSet() || m_view.IsTransposed()) {
-            return true;
-        }
-        const int column = grid.GetDataColumn(std::max(grid.GetCurrent().column, 0));
-        if (m_view.EnableGrouping(/*reset=*/false)) {
-            m_view.ToggleGroupColumn(column);
-            m_view.Regroup();
-            Reattach();
-        }
-        return true;
-    }
-    case ID_SHOW_COL_TOTAL: {
-        const bool on = !grid.HasStyle(kGridTotalsRow);
-        grid.SetStyleFlags(kGridTotalsRow, on);
-        if (on && HasOneResultSet()) {
-            m_view.GetResultSet(0)->ComputeTotals();
-        }
-        grid.SyncWithData(kSyncUpdateScrollBars);
-        grid.viewport()->update();
-        return true;
-    }
-    case ID_DIFF_GRID_SEL:
-        if (m_quick_diff && HasOneResultSet()) {
-            m_quick_diff(*m_view.GetResultSet(0), &grid, CString());
-        }
-        return true;
-    default:
-        return false;
-    }
+    return m_commands.Run(id);
 }
 
 bool CResultsView::OnUpdateCommand(UINT id, SCommandState& state) {
-    CGridWnd& grid = GetGrid();
-    if (IsRowFilterCommand(id)) {
-        state.enabled = HasOneResultSet() && grid.GetCurrent().row >= 0 && !m_view.IsTransposed();
-        return true;
-    }
-    switch (id) {
-    case ID_RESULT_TO_FILE:
-        state.enabled = static_cast<bool>(m_export_to_file) && HasOneResultSet();
-        return true;
-    case ID_EXPORT_TO_EXCEL:
-    case ID_EDIT_COPY:
-    case ID_GRID_COPY:
-    case ID_COPY_WITH_COL_NAMES:
-    case ID_COPY_COL_NAMES:
-    case ID_COPY_COL_NAMES_TYPES:
-    case ID_FILE_PRINT:
-        state.enabled = true;
-        return true;
-    case kIdPrintSingle:
-        state.checked = GetPrintOptions().fit_to_page;
-        return true;
-    case ID_FREEZE_ROWS:
-        state.checked = grid.GetFrozenRows() > 0;
-        return true;
-    case ID_FREEZE_COLS:
-        state.checked = grid.GetFrozenColumns() > 0;
-        return true;
-    case ID_VIEW_GRIDLINES:
-        state.checked = grid.HasStyle(kGridDottedLines);
-        return true;
-    case ID_TRANSPOSE:
-        state.enabled = !m_view.IsGrouped() && HasOneResultSet();
-        state.checked = m_view.IsTransposed() && HasOneResultSet();
-        return true;
-    case ID_ADD_REMOVE_GROUP:
-        state.enabled = HasOneResultSet() && !m_view.IsTransposed();
-        return true;
-    case ID_SHOW_COL_TOTAL:
-        state.checked = grid.HasStyle(kGridTotalsRow);
-        return true;
-    case ID_DIFF_GRID_SEL:
-        state.enabled = static_cast<bool>(m_quick_diff) && grid.hasFocus() && grid.GetSelectionRect().left >= 0;
-        return true;
-    default:
-        return false;
-    }
+    return m_commands.Update(id, state);
 }

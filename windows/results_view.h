@@ -33,6 +33,7 @@
 #include "platform/core/c_string.h"
 #include "platform/gui/command_registry.h"
 #include "platform/gui/qt_message_target.h"
+#include "windows/command_table.h"
 
 class ISelectionRange;
 class QFont;
@@ -99,6 +100,9 @@ public:
     // ---- ICommandTarget ----
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
+    const KCommandTable& GetCommandTable() const {
+        return m_commands;
+    }
     // WM_SETTINGS_CHANGED: the grid font, the default column formats, theme
     // colours and the column-type row again.
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -119,7 +123,7 @@ private:
         return m_view.GetResultSetCount() == 1;
     }
     bool IsPlainSingle() const;
-    void ApplyFilter(UINT id);
+    void RegisterCommands();
 
     VDataSet m_view;
     QPointer<CLabel> m_label;
@@ -128,4 +132,5 @@ private:
     FExportToFile m_export_to_file;
     FQuickDiff m_quick_diff;
     KDelegator<CResultsView, KGuiEvent> m_grid_events;
+    KCommandTable m_commands;
 };

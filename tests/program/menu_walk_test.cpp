@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_key_table.h"
+#include "framework/new_menu.h"
 #include "framework/new_toolbar.h"
 #include "framework/status_bar.h"
 #include "grid/grid_wnd.h"
@@ -30,6 +32,7 @@
 #include "shell/doc_templates.h"
 #include "shell/quick_connect_dlg.h"
 #include "tests/support/program_fixture.h"
+#include "windows/command_table.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -450,6 +453,86 @@ TEST_F(MenuWalkTest, CommandsOfWindowsNotYetBuiltAreDisabled) {
         }
     }
     EXPECT_TRUE(m_unhandled.empty());
+}
+
+// The query window's commands are rows of its parts' tables. No id is
+// claimed by two rows, of one part or of two; every command its menu,
+// toolbar, context menus and key tables name has its one row, or is answered
+// by another node of the routing chain (the focused view, the main window,
+// the application), or is a command whose window is not built yet.
+TEST_F(MenuWalkTest, EachCommandOfTheQueryWindowHasOneRow) {
+    std::map<UINT, std::string> owners;
+    for (const KCommandTable* table : {&Query().GetCommandTable(), &Query().GetResults().GetCommandTable()}) {
+        for (const SCommandRow& row : table->GetRows()) {
+            for (UINT id = row.first; id <= row.last; ++id) {
+                const auto [it, fresh] = owners.emplace(id, std::string(row.owner));
+                EXPECT_TRUE(fresh) << "command " << id << " is claimed by " << it->second << " and " << row.owner;
+            }
+        }
+    }
+    ASSERT_FALSE(owners.empty());
+
+    std::set<UINT> named;
+    const auto add_menu = [&named, this](QMenu& menu) {
+        std::vector<QPointer<QAction>> entries;
+        CollectMenu(menu, entries);
+        for (const QPointer<QAction>& action : entries) {
+            if (const UINT id = Registry().FindCommandId(action); id != 0) {
+                named.insert(id);
+            }
+        }
+    };
+    CDocTemplate* editor = App().FindDocTemplate(kTemplateEditor);
+    ASSERT_NE(editor, nullptr);
+    add_menu(*editor->GetSharedMenu()->GetMenu());
+    CNewMenu context;
+    ASSERT_TRUE(context.LoadMenu(IDR_MENU_CONTEXT));
+    for (const int popup : {kScriptViewContextPopup, kGridContextPopup, kResultTabsContextPopup}) {
+        if (CNewMenu* sub = context.GetSubMenu(popup); sub != nullptr && sub->GetMenu() != nullptr) {
+            add_menu(*sub->GetMenu());
+        }
+    }
+    for (const KNewToolButton* button : Query().GetToolBar().findChildren<KNewToolButton*>()) {
+        named.insert(button->GetId());
+    }
+    for (const ACCEL& accel : LoadEditorAccelerators(IDR_TEXT_VIEW_ACCEL)) {
+        named.insert(accel.cmd);
+    }
+    for (const ACCEL& accel : KeyTableAccelerators(theEditorKeyTable)) {
+        named.insert(accel.cmd);
+    }
+
+    // Named but run by nothing, each for its reason; such a command shows
+    // disabled (or is no command at all).
+    const std::map<UINT, const char*> kNotBuilt = {
+        {ID_HELP, "help is not built"},
+        {ID_ODBC_ADMINISTRATOR, "the driver manager's own tool is not built"},
+        {ID_TARVON_ON_THE_WEB, "the web pages are not built"},
+        {ID_FORUM, "the web pages are not built"},
+        {ID_TEMPLATE_BLOCKS, "the place of the template combo on the toolbar, no command"},
+    };
+    // The script's commands are answered with the script focused, the grid's
+    // with the grid focused.
+    std::set<UINT> answered;
+    for (const auto& context :
+         {std::function<void()>([this] { ScriptContext(); }), std::function<void()>([this] { GridContext(); })}) {
+        context();
+        const SCommandChain chain = Frame().GetCommandChain();
+        for (const UINT id : named) {
+            for (ICommandTarget* node : {chain.view, chain.frame, chain.document, chain.application}) {
+                SCommandState state;
+                if (node != nullptr && node->OnUpdateCommand(id, state)) {
+                    answered.insert(id);
+                }
+            }
+        }
+    }
+    for (const UINT id : named) {
+        if (owners.count(id) == 0 && kNotBuilt.count(id) == 0) {
+            EXPECT_EQ(answered.count(id), 1u)
+                << "command " << id << " is named by the query window but has no row and no node answers it";
+        }
+    }
 }
 
 TEST_F(MenuWalkTest, ViewToolbarAndStatusBarShowAndHideWithCheckMarks) {

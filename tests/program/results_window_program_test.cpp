@@ -349,6 +349,60 @@ TEST_F(ResultsWindowProgram, AGroupedCopyCannotBeTransposed) {
     EXPECT_TRUE(Query().GetResults().GetShownResultView()->IsGrouped());
 }
 
+// Transpose and Add/Remove Group show the same state in the query window and
+// in the floating copy of its result: a stacked view of several results turns
+// on its side like one result, and a transposed view is not grouped.
+TEST_F(ResultsWindowProgram, TransposeAndGroupAgreeInBothWindows) {
+    const struct {
+        const char* name;
+        const char16_t* script;
+        bool transpose_first;
+        bool transpose_enabled;
+        bool group_enabled;
+    } kCases[] = {
+        {"one_result", kQuery, false, true, true},
+        {"two_results_stacked", u"SELECT 1 AS a, 2 AS b;\nSELECT 3 AS c", false, true, false},
+        {"one_result_transposed", kQuery, true, true, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        RunQuery(c.script);
+        CGridWnd& query_grid = Query().GetResults().GetGrid();
+        query_grid.setFocus(Qt::MouseFocusReason);
+        query_grid.SetCurrentCell(0, 0, /*ensure_visible=*/true);
+        Pump();
+        if (c.transpose_first) {
+            ASSERT_TRUE(RunCommand(ID_TRANSPOSE));
+        }
+        CNewFrameWnd* frame = OpenFromMenu();
+        ASSERT_NE(frame, nullptr);
+        View(frame).GetGrid().SetCurrentCell(0, 0, /*ensure_visible=*/true);
+        for (const auto& [where, state] : {std::pair<const char*, std::function<SCommandState(UINT)>>{
+                                               "query window",
+                                               [this](UINT id) {
+                                                   SCommandState state;
+                                                   EXPECT_TRUE(Query().OnUpdateCommand(id, state));
+                                                   return state;
+                                               }},
+                                           std::pair<const char*, std::function<SCommandState(UINT)>>{
+                                               "results window", [frame](UINT id) { return State(frame, id); }}}) {
+            SCOPED_TRACE(where);
+            EXPECT_EQ(state(ID_TRANSPOSE).enabled, c.transpose_enabled);
+            EXPECT_EQ(state(ID_TRANSPOSE).checked, c.transpose_first);
+            EXPECT_EQ(state(ID_ADD_REMOVE_GROUP).enabled, c.group_enabled);
+        }
+        // The floating window turns the stacked view like the query window does.
+        ASSERT_TRUE(RunIn(frame, ID_TRANSPOSE));
+        EXPECT_NE(View(frame).GetResultView().IsTransposed(), c.transpose_first);
+        frame->close();
+        Pump();
+        if (c.transpose_first) {
+            Query().GetResults().GetGrid().setFocus(Qt::MouseFocusReason);
+            ASSERT_TRUE(RunCommand(ID_TRANSPOSE));
+        }
+    }
+}
+
 TEST_F(ResultsWindowProgram, ExportsWriteWhatTheWindowShows) {
     RunQuery();
     CNewFrameWnd* frame = OpenFromMenu();

@@ -36,7 +36,7 @@ protected:
         Pump();
     }
     void SetClock(const SDateTime& now) {
-        Query().SetClock([now] { return now; });
+        Query().GetStatementLog().SetClock([now] { return now; });
     }
     void RunScript(const CString& text) {
         FocusScript();

@@ -153,7 +153,7 @@ TEST_F(ValuesProgramPg, TheSessionsSchemaIsNamedWhereTheProgramShowsTheDatabase)
     WriteOptionInt(u"Scripting", u"LogOptions", kLogSql | kLogDaily);
     WriteOptionString(u"Scripting", u"SQLLogDir", U16(folder).c_str());
     App().ApplyOptions(/*refresh_frame=*/false);
-    Query().SetClock([] { return SDateTime::Make(2025, 3, 3, 9, 15); });
+    Query().GetStatementLog().SetClock([] { return SDateTime::Make(2025, 3, 3, 9, 15); });
     Run(u"SELECT 1 AS one");
     const std::string log = ReadBytes(folder + "/TarvonLog_2025-03-03.sql");
     std::string text; // UTF-16LE after the mark, ASCII here

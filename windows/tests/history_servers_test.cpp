@@ -38,7 +38,7 @@ protected:
         m_host.history = &m_history;
         m_host.sql_log_folder = CString(U16(log_folder).c_str());
         Open();
-        m_frame->SetClock([] { return SDateTime::Make(2025, 3, 3, 10, 30); });
+        m_frame->GetStatementLog().SetClock([] { return SDateTime::Make(2025, 3, 3, 10, 30); });
 
         ASSERT_TRUE(Run(u"CREATE TEMPORARY TABLE hist_t (a INT);\n"
                         u"INSERT INTO hist_t VALUES (1), (2), (3);\n"

@@ -11,6 +11,8 @@
 // burst of statements costs one write, not an open, a write and a close each.
 // What a crash can lose is the last few milliseconds of entries.
 
+#include "windows/statement_log.h"
+
 #include <QTimer>
 
 #include <unistd.h>
@@ -27,6 +29,7 @@
 #include "platform/core/system_time.h"
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
+#include "windows/command_table.h"
 #include "windows/db_message_view.h"
 #include "windows/tab_bar_view.h"
 
@@ -59,18 +62,18 @@ bool IsPathSeparator(char16_t ch) {
 
 } // namespace
 
-void CChildFrame::SetClock(std::function<SDateTime()> clock) {
+void KStatementLog::SetClock(std::function<SDateTime()> clock) {
     m_clock = std::move(clock);
 }
 
-bool CChildFrame::BuildLogFileName(CString& name) const {
+bool KStatementLog::BuildLogFileName(CString& name) const {
     return BuildLogFileName(m_clock ? m_clock() : LocalNow(), name);
 }
 
-bool CChildFrame::BuildLogFileName(const SDateTime& now, CString& name) const {
+bool KStatementLog::BuildLogFileName(const SDateTime& now, CString& name) const {
     name.Empty();
-    const CString folder = m_host->GetSqlLogFolder();
-    if ((m_flags & kChildFlagLogSql) == 0 || folder.IsEmpty()) {
+    const CString folder = m_frame.GetHost().GetSqlLogFolder();
+    if ((m_frame.GetWindowFlags() & kChildFlagLogSql) == 0 || folder.IsEmpty()) {
         return false;
     }
     // Grown as it goes: a deep log folder keeps every character of its path.
@@ -78,8 +81,8 @@ bool CChildFrame::BuildLogFileName(const SDateTime& now, CString& name) const {
     if (!IsPathSeparator(folder[folder.GetLength() - 1])) {
         name += u'/';
     }
-    if ((m_flags & kChildFlagLogPerServer) != 0) {
-        CString server = m_connection.GetServer();
+    if ((m_frame.GetWindowFlags() & kChildFlagLogPerServer) != 0) {
+        CString server = m_frame.GetConnection().GetServer();
         for (const char16_t* unsafe = kUnsafeNameCharacters; *unsafe != 0; ++unsafe) {
             server.Replace(*unsafe, u'_');
         }
@@ -88,19 +91,20 @@ bool CChildFrame::BuildLogFileName(const SDateTime& now, CString& name) const {
         name += kDefaultLogName;
     }
     name += u'_';
-    name += DateTimeText(now, (m_flags & kChildFlagLogDaily) != 0 ? u"yyyy-MM-dd" : u"yyyy-MM", nullptr);
+    name +=
+        DateTimeText(now, (m_frame.GetWindowFlags() & kChildFlagLogDaily) != 0 ? u"yyyy-MM-dd" : u"yyyy-MM", nullptr);
     name += u".sql";
     return true;
 }
 
-bool CChildFrame::OpenLogFile() {
+bool KStatementLog::OpenLogFile() {
     return OpenLogFile(m_clock ? m_clock() : LocalNow());
 }
 
-bool CChildFrame::OpenLogFile(const SDateTime& now) {
+bool KStatementLog::OpenLogFile(const SDateTime& now) {
     // Within a run the name changes only with the day (or the options): the
     // open file serves every statement of the same day.
-    const DWORD log_flags = m_flags & (kChildFlagLogSql | kChildFlagLogPerServer | kChildFlagLogDaily);
+    const DWORD log_flags = m_frame.GetWindowFlags() & (kChildFlagLogSql | kChildFlagLogPerServer | kChildFlagLogDaily);
     SDateTime day;
     day.SetDate(now.Year(), now.Month(), now.Day());
     if (m_log.file.IsOpen() && day == m_log_file_day && log_flags == m_log_file_flags) {
@@ -122,8 +126,8 @@ bool CChildFrame::OpenLogFile(const SDateTime& now) {
         error.Capture();
         const CString reason = CString(u" with error: ") + error.GetText();
         KLog(kLogWarning) << u"Failed to open file: " << name << reason;
-        AddMessage(CString(kUnableToOpenLogFile) + name + reason, -1, CString(), /*error=*/false);
-        m_messages->Refresh();
+        m_frame.AddMessage(CString(kUnableToOpenLogFile) + name + reason, -1, CString(), /*error=*/false);
+        m_frame.GetMessageView().Refresh();
         return false;
     }
     m_log.file.SetEncoding(ETextEncoding::Utf16Le);
@@ -135,37 +139,37 @@ bool CChildFrame::OpenLogFile(const SDateTime& now) {
     return true;
 }
 
-void CChildFrame::CloseLogFile() {
+void KStatementLog::CloseLogFile() {
     m_log.pending.Flush();
     m_log.lines.FinishLine();
     m_log.file.Close();
     m_log_file_name.Empty();
 }
 
-void CChildFrame::ScheduleLogFlush() {
+void KStatementLog::ScheduleLogFlush() {
     if (m_log.flush_queued) {
         return;
     }
     m_log.flush_queued = true;
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(0, &m_frame, [this] {
         m_log.flush_queued = false;
         m_log.pending.Flush();
     });
 }
 
-void CChildFrame::LogStatement(const CString& statement, int rows_affected, std::int64_t milliseconds,
-                               DWORD statement_flags, SDBDataSet* result) {
+void KStatementLog::LogStatement(const CString& statement, int rows_affected, std::int64_t milliseconds,
+                                 DWORD statement_flags, SDBDataSet* result) {
     const bool user_script = (statement_flags & kChildFlagUserScript) != 0;
     const bool scripted = (statement_flags & kChildFlagScriptedExecute) != 0;
-    SetWindowFlags(kChildFlagUserScript, false);
+    m_frame.SetWindowFlags(kChildFlagUserScript, false);
     if (!user_script && !scripted) {
         return;
     }
     if (user_script || statement.GetLength() < kHistoryLengthLimit) {
-        m_host->AddToHistory(statement, rows_affected,
-                             static_cast<int>(std::clamp<std::int64_t>(milliseconds, 0, INT32_MAX)));
+        m_frame.GetHost().AddToHistory(statement, rows_affected,
+                                       static_cast<int>(std::clamp<std::int64_t>(milliseconds, 0, INT32_MAX)));
     }
-    if (statement.IsEmpty() || (m_flags & kChildFlagLogSql) == 0) {
+    if (statement.IsEmpty() || (m_frame.GetWindowFlags() & kChildFlagLogSql) == 0) {
         return;
     }
     // One reading of the clock names the file and dates the header.
@@ -177,31 +181,31 @@ void CChildFrame::LogStatement(const CString& statement, int rows_affected, std:
     if (user_script) {
         CString header(u"-- ");
         header += DateTimeText(now, u"", u"");
-        if ((m_flags & kChildFlagLogPerServer) == 0) {
+        if ((m_frame.GetWindowFlags() & kChildFlagLogPerServer) == 0) {
             header += u' ';
-            header += m_connection.GetServer();
+            header += m_frame.GetConnection().GetServer();
         }
         header += u' ';
         // The database the window shows: asking the server would cost a
         // round trip for every statement of a script.
-        header += m_result_tabs->GetInfoFieldText(kInfoFieldDatabase);
+        header += m_frame.GetResultTabs().GetInfoFieldText(kInfoFieldDatabase);
         header += u'\n';
         writer.Write(header.GetString()).Write(statement.GetString());
-        if (CSQLScriptor* dialect = m_connection.GetDialect()) {
+        if (CSQLScriptor* dialect = m_frame.GetConnection().GetDialect()) {
             writer.Write(dialect->GetDialectString(DIALECT_PART_END));
         }
     }
-    if (scripted && (m_flags & kChildFlagLogResults) != 0 && result != nullptr) {
+    if (scripted && (m_frame.GetWindowFlags() & kChildFlagLogResults) != 0 && result != nullptr) {
         result->WriteFixedWidthText(writer, /*comment_lines=*/true);
     }
     ScheduleLogFlush();
     // Outside a run nothing closes it later.
-    if (!m_run_going) {
+    if (!m_frame.IsRunGoing()) {
         CloseLogFile();
     }
 }
 
-void CChildFrame::AppendResultToLog(SDBDataSet& result) {
+void KStatementLog::AppendResultToLog(SDBDataSet& result) {
     if (!OpenLogFile()) {
         return;
     }
@@ -209,45 +213,44 @@ void CChildFrame::AppendResultToLog(SDBDataSet& result) {
     CloseLogFile();
 }
 
-// ---- Commands -----------------------------------------------------------------------------------
-
-bool CChildFrame::OnLogCommand(UINT id) {
-    switch (id) {
-    case ID_OPEN_LOG_FILE: {
-        // Made first when the day's (or month's) file does not exist yet.
-        if (!OpenLogFile()) {
-            return true;
-        }
-        const CString name = m_log_file_name;
-        CloseLogFile();
-        OpenScriptFile(name);
-        return true;
-    }
-    case ID_TO_LOG_FILE: {
-        VDataSet* shown = m_results.GetShownResultView();
-        if (shown != nullptr && shown->GetResultSetCount() == 1) {
-            AppendResultToLog(*shown->GetResultSet(0));
-        }
-        return true;
-    }
-    default:
-        return false;
-    }
+KStatementLog::KStatementLog(CChildFrame& frame) : m_frame(frame) {
 }
 
-bool CChildFrame::OnUpdateLogCommand(UINT id, SCommandState& state) {
-    CString name;
-    switch (id) {
-    case ID_OPEN_LOG_FILE:
-        state.enabled = BuildLogFileName(name);
-        return true;
-    case ID_TO_LOG_FILE: {
-        const VDataSet* shown = m_results.GetShownResultView();
-        state.enabled = (m_flags & kChildFlagLogResults) != 0 && BuildLogFileName(name) && shown != nullptr &&
-                        shown->GetResultSetCount() == 1;
-        return true;
-    }
-    default:
-        return false;
-    }
+KStatementLog::~KStatementLog() = default;
+
+// ---- Commands -----------------------------------------------------------------------------------
+
+void KStatementLog::RegisterCommands(KCommandTable& table) {
+    table.SetOwner("statement log");
+    table.Add(
+        {ID_OPEN_LOG_FILE},
+        [this](UINT) {
+            // Made first when the day's (or month's) file does not exist yet.
+            if (!OpenLogFile()) {
+                return;
+            }
+            const CString name = m_log_file_name;
+            CloseLogFile();
+            m_frame.OpenScriptFile(name);
+        },
+        [this](UINT, SCommandState& state) {
+            CString name;
+            state.enabled = BuildLogFileName(name);
+            return true;
+        });
+    table.Add(
+        {ID_TO_LOG_FILE},
+        [this](UINT) {
+            VDataSet* shown = m_frame.GetResults().GetShownResultView();
+            if (shown != nullptr && shown->GetResultSetCount() == 1) {
+                AppendResultToLog(*shown->GetResultSet(0));
+            }
+        },
+        [this](UINT, SCommandState& state) {
+            CString name;
+            const VDataSet* shown = m_frame.GetResults().GetShownResultView();
+            state.enabled = (m_frame.GetWindowFlags() & kChildFlagLogResults) != 0 && BuildLogFileName(name) &&
+                            shown != nullptr && shown->GetResultSetCount() == 1;
+            return true;
+        });
 }

@@ -1,0 +1,165 @@
+#include "windows/result_grid_commands.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "grid/data_set_view.h"
+#include "grid/grid_view.h"
+#include "grid/grid_wnd.h"
+#include "platform/gui/command_registry.h"
+#include "resources/resource_ids.h"
+#include "windows/command_table.h"
+#include "windows/result_view.h"
+
+namespace {
+
+constexpr UINT kIdPrintSingle = 32985;
+
+bool HasOneResultSet(const VDataSet* view) {
+    return view != nullptr && view->GetResultSetCount() == 1;
+}
+
+} // namespace
+
+CString ResultFilterCaption(CGridWnd& grid, UINT id) {
+    const SGridCell current = grid.GetCurrent();
+    const char16_t* op = id == static_cast<UINT>(ID_FILTER_EQUAL)       ? u" = "
+                         : id == static_cast<UINT>(ID_FILTER_NOT_EQUAL) ? u" != "
+                         : id == static_cast<UINT>(ID_FILTER_LESS)      ? u" < "
+                         : id == static_cast<UINT>(ID_FILTER_GREATER)   ? u" > "
+                                                                        : nullptr;
+    if (op == nullptr || current.row < 0 || current.column < 0) {
+        return CString();
+    }
+    CString caption = grid.GetColumnTitle(current.column);
+    caption += op;
+    caption += grid.GetCellText(current.row, current.column);
+    return caption;
+}
+
+// A stacked view of several results transposes as well as one result does;
+// a view with no column has nothing to turn, and a grouped view's rows are
+// its groups.
+bool CanTransposeResult(const VDataSet* view) {
+    return view != nullptr && view->GetResultSetCount() > 0 && view->GetColumnCount() > 0 && !view->IsGrouped();
+}
+
+// Grouping reads the current column as a column of the one result set,
+// which a transposed grid does not show.
+bool CanGroupResult(const VDataSet* view) {
+    return HasOneResultSet(view) && !view->IsTransposed();
+}
+
+void RegisterResultGridCommands(KCommandTable& table, SResultGridSource source) {
+    auto grid = [get = source.grid_view]() -> CGridWnd& { return get().GetGrid(); };
+    auto view = source.view;
+    auto reattach = source.reattach;
+
+    table.Add(
+        {ID_REMOVE_FILTER, ID_FILTER_EQUAL, ID_FILTER_NOT_EQUAL, ID_FILTER_LESS, ID_FILTER_GREATER, ID_HIDE_ROWS},
+        [grid, view](UINT id) {
+            if (VDataSet* shown = view()) {
+                ApplyRowFilter(grid(), *shown, id);
+            }
+        },
+        [grid, view](UINT id, SCommandState& state) {
+            const VDataSet* shown = view();
+            state.enabled = HasOneResultSet(shown) && grid().GetCurrent().row >= 0 && !shown->IsTransposed();
+            const CString caption = ResultFilterCaption(grid(), id);
+            if (!caption.IsEmpty()) {
+                state.text = caption;
+            }
+            return true;
+        });
+    table.Add(
+        {ID_VIEW_GRIDLINES},
+        [grid](UINT) {
+            grid().SetStyleFlags(kGridDottedLines, !grid().HasStyle(kGridDottedLines));
+            grid().viewport()->update();
+        },
+        [grid](UINT, SCommandState& state) {
+            state.checked = grid().HasStyle(kGridDottedLines);
+            return true;
+        });
+    table.Add(
+        {ID_FREEZE_ROWS},
+        [grid](UINT) {
+            CGridWnd& wnd = grid();
+            wnd.SetFrozenRows(wnd.GetFrozenRows() > 0 ? 0 : std::max(wnd.GetCurrent().row, 0));
+        },
+        [grid](UINT, SCommandState& state) {
+            state.checked = grid().GetFrozenRows() > 0;
+            return true;
+        });
+    table.Add(
+        {ID_FREEZE_COLS},
+        [grid](UINT) {
+            CGridWnd& wnd = grid();
+            wnd.SetFrozenColumns(wnd.GetFrozenColumns() > 0 ? 0 : std::max(wnd.GetCurrent().column, 0));
+        },
+        [grid](UINT, SCommandState& state) {
+            state.checked = grid().GetFrozenColumns() > 0;
+            return true;
+        });
+    table.Add(
+        {ID_TRANSPOSE},
+        [view, reattach](UINT) {
+            VDataSet* shown = view();
+            if (!CanTransposeResult(shown)) {
+                return;
+            }
+            shown->SetTransposed(!shown->IsTransposed());
+            reattach(*shown);
+        },
+        [view](UINT, SCommandState& state) {
+            const VDataSet* shown = view();
+            state.enabled = CanTransposeResult(shown);
+            state.checked = shown != nullptr && shown->IsTransposed();
+            return true;
+        });
+    table.Add(
+        {ID_ADD_REMOVE_GROUP},
+        [grid, view, reattach](UINT) {
+            VDataSet* shown = view();
+            if (!CanGroupResult(shown)) {
+                return;
+            }
+            const int column = grid().GetDataColumn(std::max(grid().GetCurrent().column, 0));
+            if (shown->EnableGrouping(/*reset=*/false)) {
+                shown->ToggleGroupColumn(column);
+                shown->Regroup();
+                reattach(*shown);
+            }
+        },
+        [view](UINT, SCommandState& state) {
+            state.enabled = CanGroupResult(view());
+            return true;
+        });
+    table.Add(
+        {ID_SHOW_COL_TOTAL},
+        [grid, view](UINT) {
+            CGridWnd& wnd = grid();
+            const bool on = !wnd.HasStyle(kGridTotalsRow);
+            wnd.SetStyleFlags(kGridTotalsRow, on);
+            VDataSet* shown = view();
+            if (on && HasOneResultSet(shown)) {
+                shown->GetResultSet(0)->ComputeTotals();
+            }
+            wnd.SyncWithData(kSyncUpdateScrollBars);
+            wnd.viewport()->update();
+        },
+        [grid](UINT, SCommandState& state) {
+            state.checked = grid().HasStyle(kGridTotalsRow);
+            return true;
+        });
+    table.Add(
+        {kIdPrintSingle},
+        [get = source.grid_view](UINT) {
+            SGridPrintOptions& options = get().GetPrintOptions();
+            options.fit_to_page = !options.fit_to_page;
+        },
+        [get = source.grid_view](UINT, SCommandState& state) {
+            state.checked = get().GetPrintOptions().fit_to_page;
+            return true;
+        });
+}

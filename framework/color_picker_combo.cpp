@@ -69,7 +69,7 @@ CColorPickerCB::CColorPickerCB(QWidget* parent) : CComboBoxFlat(parent) {
     });
 }
 
-ColorDialogHook CColorPickerCB::SetColorDialogHook(ColorDialogHook hook) {
+ColorDialogHook CColorPickerCB::SetColorDialogHookForTesting(ColorDialogHook hook) {
     ColorDialogHook previous = std::move(DialogHook());
     DialogHook() = std::move(hook);
     return previous;

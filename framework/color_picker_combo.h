@@ -52,7 +52,7 @@ public:
 
     // Replaces the colour dialog for every picker (an empty hook restores
     // QColorDialog); returns the previous hook.
-    static ColorDialogHook SetColorDialogHook(ColorDialogHook hook);
+    static ColorDialogHook SetColorDialogHookForTesting(ColorDialogHook hook);
 
     // One entry: the background and text in the selection or window colours,
     // a swatch of the colour outlined in black 2h pixels wide (h = the

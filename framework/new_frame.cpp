@@ -102,9 +102,9 @@ ICommandTarget* CNewMDIFrameWnd::ActiveChildTarget() const {
     return root != nullptr ? dynamic_cast<ICommandTarget*>(root) : nullptr;
 }
 
-CNewMultiDocTemplate::CNewMultiDocTemplate(UINT resource_id, const CString& key)
+CNewMultiDocTemplate::CNewMultiDocTemplate(UINT resource_id, const CString& key, KCommandRegistry* registry)
     : m_resource_id(resource_id), m_key(key) {
-    if (resource_id != 0 && !m_menu.LoadMenu(static_cast<int>(resource_id))) {
+    if (resource_id != 0 && !m_menu.LoadMenu(static_cast<int>(resource_id), registry)) {
         m_menu.DestroyMenu();
     }
 }

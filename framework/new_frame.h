@@ -73,13 +73,9 @@ public:
     }
     ~CNewFrame() override {
         m_keys.reset();
-        // The menu bar lets go of the menu before the menu goes, and menus
-        // made later no longer use this frame's registry.
+        // The menu bar lets go of the menu before the menu goes.
         if (auto* bar = dynamic_cast<CNewMenuBar*>(this->menuWidget())) {
             bar->SetMenu(nullptr);
-        }
-        if (m_registry && CNewMenu::GetCommandRegistry() == m_registry.get()) {
-            CNewMenu::SetCommandRegistry(nullptr);
         }
         if (m_shared_registry != nullptr) {
             // The program's registry outlives the frame; its widgets go now.
@@ -90,17 +86,13 @@ public:
     }
 
     // Loads the frame's menu from the menu description `menu_id` (its
-    // captions translated, its items the registry's actions) and shows it on
-    // the frame's menu bar; `title` becomes the window title. The frame's
-    // registry serves every menu when no other registry does. Returns false,
-    // leaving the frame without a menu, when the description is missing or
-    // malformed.
+    // captions translated, its items the actions of this frame's registry,
+    // GetCommandRegistry) and shows it on the frame's menu bar; `title`
+    // becomes the window title. Returns false, leaving the frame without a
+    // menu, when the description is missing or malformed.
     bool LoadFrame(int menu_id, const CString& title) {
-        if (CNewMenu::GetCommandRegistry() == nullptr) {
-            CNewMenu::SetCommandRegistry(&GetCommandRegistry());
-        }
         this->setWindowTitle(ToQString(title));
-        if (!m_menu.LoadMenu(menu_id)) {
+        if (!m_menu.LoadMenu(menu_id, &GetCommandRegistry())) {
             m_menu.DestroyMenu();
             return false;
         }
@@ -336,8 +328,10 @@ private:
 // view classes stay with the application's template registry.
 class CNewMultiDocTemplate {
 public:
-    // A template whose menu description is missing has no shared menu.
-    CNewMultiDocTemplate(UINT resource_id, const CString& key);
+    // A template whose menu description is missing has no shared menu. The
+    // menu's items are actions of `registry` (the one of the frame that
+    // shows the menu), own actions when it is null.
+    CNewMultiDocTemplate(UINT resource_id, const CString& key, KCommandRegistry* registry);
     ~CNewMultiDocTemplate();
     CNewMultiDocTemplate(const CNewMultiDocTemplate&) = delete;
     CNewMultiDocTemplate& operator=(const CNewMultiDocTemplate&) = delete;

@@ -33,7 +33,6 @@ std::unordered_map<const QWidget*, CNewMenu*>& MenuMap() {
     return map;
 }
 
-KCommandRegistry* g_registry = nullptr;
 const SEditorKeyBinding* g_key_table = theEditorKeyTable;
 
 UINT ActionCommandId(const QAction* action) {
@@ -435,14 +434,6 @@ bool CNewMenu::s_show_shortcut_texts = true;
 bool CNewMenu::s_select_disabled = true;
 bool CNewMenu::s_faded_icons = false;
 
-void CNewMenu::SetCommandRegistry(KCommandRegistry* registry) {
-    g_registry = registry;
-}
-
-KCommandRegistry* CNewMenu::GetCommandRegistry() {
-    return g_registry;
-}
-
 void CNewMenu::SetAcceleratorTable(const SEditorKeyBinding* table) {
     g_key_table = table;
 }
@@ -451,7 +442,7 @@ const SEditorKeyBinding* CNewMenu::GetAcceleratorTable() {
     return g_key_table;
 }
 
-CNewMenu::CNewMenu(CNewMenu* parent) : m_parent(parent) {
+CNewMenu::CNewMenu(CNewMenu* parent) : m_registry(parent != nullptr ? parent->m_registry : nullptr), m_parent(parent) {
 }
 
 CNewMenu::~CNewMenu() {
@@ -469,8 +460,8 @@ std::unique_ptr<QMenu> CNewMenu::MakeQMenu() {
     menu->setFont(MenuSystemFont());
     MenuMap()[menu.get()] = this;
     QObject::connect(menu.get(), &QMenu::aboutToShow, menu.get(), [this] { OnInitMenuPopup(); });
-    if (g_registry != nullptr) {
-        g_registry->HookMenu(*menu);
+    if (m_registry != nullptr) {
+        m_registry->HookMenu(*menu);
     }
     return menu;
 }
@@ -491,25 +482,27 @@ void CNewMenu::DestroyMenu() {
     m_widest_item = 0;
 }
 
-bool CNewMenu::CreatePopupMenu() {
+bool CNewMenu::CreatePopupMenu(KCommandRegistry* registry) {
     DestroyMenu();
+    m_registry = registry;
     m_menu = MakeQMenu();
     m_is_popup = true;
     return true;
 }
 
-bool CNewMenu::LoadMenu(int resource_id) {
+bool CNewMenu::LoadMenu(int resource_id, KCommandRegistry* registry) {
     SMenuTemplate menu;
     std::string error;
     if (!LoadMenuTemplate(resource_id, menu, error)) {
         DestroyMenu();
         return false;
     }
-    return LoadMenu(menu);
+    return LoadMenu(menu, registry);
 }
 
-bool CNewMenu::LoadMenu(const SMenuTemplate& menu) {
+bool CNewMenu::LoadMenu(const SMenuTemplate& menu, KCommandRegistry* registry) {
     DestroyMenu();
+    m_registry = registry;
     m_menu = MakeQMenu();
     m_is_popup = false;
     return BuildFrom(menu.items);
@@ -517,8 +510,8 @@ bool CNewMenu::LoadMenu(const SMenuTemplate& menu) {
 
 QAction* CNewMenu::MakeCommandAction(UINT command_id, const CString& caption) {
     QAction* action = nullptr;
-    if (g_registry != nullptr) {
-        action = &g_registry->GetAction(command_id, caption);
+    if (m_registry != nullptr) {
+        action = &m_registry->GetAction(command_id, caption);
     } else {
         action = new QAction(ToQString(caption), m_menu.get());
     }
@@ -817,13 +810,9 @@ QSize CNewMenu::MeasureItem(const CNewMenuItemData& item, bool on_bar) {
 
 UINT CNewMenu::TrackOwnedSubMenu(int resource_id, int index, const QPoint& screen_point, QWidget* owner,
                                  QWidget* window) {
-    KCommandRegistry* shared = GetCommandRegistry();
     KCommandRegistry* own = KCommandRegistry::ForWidget(owner);
-    SetCommandRegistry(own);
     CNewMenu menu;
-    const bool loaded = menu.LoadMenu(resource_id);
-    SetCommandRegistry(shared);
-    if (!loaded) {
+    if (!menu.LoadMenu(resource_id, own)) {
         return 0;
     }
     return menu.TrackSubMenu(index, screen_point, window, /*return_command=*/own == nullptr);

@@ -11,8 +11,10 @@
 // How items look is decided by the menu theme (menu_theme.h), painted by
 // KMenuStyle (menu_style.h), which every CNewMenu's QMenu uses.
 //
-// A command item shows the command registry's one QAction for its id when a
-// registry is set (SetCommandRegistry), else an action of the menu's own.
+// A command item shows the command registry's one QAction for its id when the
+// menu is loaded or created with a registry, else an action of the menu's own.
+// No registry is assumed: each menu names the one of the window it serves
+// (KCommandRegistry::ForWidget finds that of a widget's window).
 // Icons are not put on the actions (toolbars own those): the style finds
 // the item's record and draws its icon set image.
 //
@@ -196,11 +198,18 @@ public:
 
     // Loads the menu description with this id (resource type "MENU") as a
     // whole menu (is-popup flag cleared), one CNewMenu per popup below it.
-    // False, leaving the menu empty, when the resource is missing or bad.
-    bool LoadMenu(int resource_id);
-    bool LoadMenu(const SMenuTemplate& menu);
-    // An empty popup menu, for context menus filled with AppendODMenu.
-    bool CreatePopupMenu();
+    // Its command items show the actions of `registry`, or actions of the
+    // menu's own when it is null. False, leaving the menu empty, when the
+    // resource is missing or bad.
+    bool LoadMenu(int resource_id, KCommandRegistry* registry);
+    bool LoadMenu(const SMenuTemplate& menu, KCommandRegistry* registry);
+    // An empty popup menu, for context menus filled with AppendODMenu; its
+    // items are actions of `registry` as with LoadMenu.
+    bool CreatePopupMenu(KCommandRegistry* registry);
+    // The registry the menu was loaded or created with; null for own actions.
+    KCommandRegistry* GetCommandRegistry() const {
+        return m_registry;
+    }
     // Drops the submenus, the records and the QMenu.
     void DestroyMenu();
 
@@ -301,9 +310,6 @@ public:
     static bool GetFadedIcons() {
         return s_faded_icons;
     }
-    // The registry whose actions command items show; null for own actions.
-    static void SetCommandRegistry(KCommandRegistry* registry);
-    static KCommandRegistry* GetCommandRegistry();
     // The key table shortcut texts come from (theEditorKeyTable at start-up).
     static void SetAcceleratorTable(const SEditorKeyBinding* table);
     static const SEditorKeyBinding* GetAcceleratorTable();
@@ -322,6 +328,8 @@ private:
     void CollectCommand(UINT command_id, std::vector<std::pair<CNewMenu*, int>>& places);
 
     std::unique_ptr<QMenu> m_menu;
+    // Not owned; a submenu has its parent's.
+    KCommandRegistry* m_registry = nullptr;
     std::vector<std::unique_ptr<CNewMenuItemData>> m_items;
     std::vector<std::unique_ptr<CNewMenu>> m_submenus;
     int m_icon_width = kMenuDefaultIconWidth;

@@ -23,19 +23,13 @@ namespace {
 // The longest path a dropped file may have.
 constexpr int kDroppedPathLength = 260;
 
-SCompareHost MakeHost() {
+SCompareHost MakeHost(const CTarvonApp* app) {
     SCompareHost host;
     host.connect = [](KConnectionHandler& connection, QWidget* parent) {
         return ConnectWithLoginDialog(&connection, DBMS_NONE, u"", 0, parent);
     };
-    host.script_flags = [] {
-        const CTarvonApp* app = CTarvonApp::Instance();
-        return app != nullptr ? app->GetScriptFlags() : DWORD(0);
-    };
-    host.script_file_filter = [] {
-        const CTarvonApp* app = CTarvonApp::Instance();
-        return app != nullptr ? app->GetScriptFileFilter() : CString();
-    };
+    host.script_flags = [app] { return app != nullptr ? app->GetScriptFlags() : DWORD(0); };
+    host.script_file_filter = [app] { return app != nullptr ? app->GetScriptFileFilter() : CString(); };
     return host;
 }
 
@@ -116,17 +110,17 @@ protected:
 
 } // namespace
 
-CDataCompareFrame::CDataCompareFrame(QWidget* parent) : CMDIChildBaseWnd(parent) {
+CDataCompareFrame::CDataCompareFrame(const SProgramServices& services, QWidget* parent) : CMDIChildBaseWnd(parent) {
     auto* body = new QWidget(this);
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_toolbar = new CNewToolBar(body);
-    m_toolbar->SetCommandRegistry(CNewMenu::GetCommandRegistry());
+    m_toolbar->SetCommandRegistry(services.commands);
     m_toolbar->LoadToolBar(IDR_TOOLBAR_DATAC);
     m_toolbar->SetSizes(QSize(24, 24), QSize(16, 16));
     layout->addWidget(m_toolbar);
-    m_view = new CCompareDataView(MakeHost(), body);
+    m_view = new CCompareDataView(MakeHost(services.app), body);
     layout->addWidget(m_view, 1);
     setWidget(body);
     m_toolbar->SetDropDownHandler([this](UINT id, KNewToolButton& button) {
@@ -186,15 +180,15 @@ CString CDataCompareFrame::GetSearchCaption() {
     return FromQString(windowTitle());
 }
 
-bool InstallDataCompareFactory(KDocTemplateRegistry& registry) {
+bool InstallDataCompareFactory(KDocTemplateRegistry& registry, const SProgramServices& services) {
     CDocTemplate* compare = registry.FindDocTemplate(kTemplateDataCompare);
     if (compare == nullptr) {
         return false;
     }
-    compare->SetFrameFactory([](CDocBase& /*document*/) -> QWidget* {
-        auto* frame = new CDataCompareFrame();
+    compare->SetFrameFactory([services](CDocBase& /*document*/) -> QWidget* {
+        auto* frame = new CDataCompareFrame(services);
         CCompareDataView& view = frame->GetView();
-        CTarvonApp* app = CTarvonApp::Instance();
+        CTarvonApp* app = services.app;
         SQuickDiffSide left;
         SQuickDiffSide right;
         if (app != nullptr && app->TakeQuickDiffSlots(left, right)) {

@@ -18,10 +18,13 @@
 class CMainFrame;
 class CNewToolBar;
 class KDocTemplateRegistry;
+struct SProgramServices;
 
 class CDataCompareFrame : public CMDIChildBaseWnd, public ISearchSource {
 public:
-    explicit CDataCompareFrame(QWidget* parent = nullptr);
+    // The toolbar shows the actions of `services.commands`; the compare
+    // window reads the script settings of `services.app`.
+    explicit CDataCompareFrame(const SProgramServices& services, QWidget* parent = nullptr);
     ~CDataCompareFrame() override;
 
     CCompareDataView& GetView() {
@@ -47,7 +50,7 @@ private:
 
 // Makes the "DataC" template open CDataCompareFrame frames; false when the
 // registry has no such template.
-bool InstallDataCompareFactory(KDocTemplateRegistry& registry);
+bool InstallDataCompareFactory(KDocTemplateRegistry& registry, const SProgramServices& services);
 
 // The Quick Diff button of the main toolbar takes drops: a dropped text, or
 // the first dropped file's text, goes to the application's Quick Diff.

@@ -31,8 +31,8 @@ std::unique_ptr<CDocBase> MakeDocBase() {
 } // namespace
 
 CDocTemplate::CDocTemplate(UINT resource_id, const CString& key, const CString& resource_string, EFrameKind frame_kind,
-                           FDocumentFactory make_document)
-    : m_menu_template(resource_id, key), m_resource_string(resource_string), m_frame_kind(frame_kind),
+                           FDocumentFactory make_document, KCommandRegistry* commands)
+    : m_menu_template(resource_id, key, commands), m_resource_string(resource_string), m_frame_kind(frame_kind),
       m_make_document(std::move(make_document)) {
 }
 
@@ -92,7 +92,7 @@ KDocTemplateRegistry::~KDocTemplateRegistry() {
     CloseAllDocuments();
 }
 
-void KDocTemplateRegistry::CreateStandardTemplates() {
+void KDocTemplateRegistry::CreateStandardTemplates(KCommandRegistry* commands) {
     if (!m_templates.empty()) {
         return;
     }
@@ -113,8 +113,9 @@ void KDocTemplateRegistry::CreateStandardTemplates() {
         {IDR_MENU_QUERYPLAN, kTemplateQueryPlan, u"", Kind::TopLevel, MakeDocBase},
     };
     for (const STemplateRow& row : kRows) {
-        CDocTemplate& added = AddTemplate(std::make_unique<CDocTemplate>(
-            row.resource_id, CString(row.key), CString(row.resource_string), row.frame_kind, row.make_document));
+        CDocTemplate& added =
+            AddTemplate(std::make_unique<CDocTemplate>(row.resource_id, CString(row.key), CString(row.resource_string),
+                                                       row.frame_kind, row.make_document, commands));
         if (CNewMenu* menu = added.GetSharedMenu()) {
             menu->LoadToolBar();
         }

@@ -46,8 +46,9 @@ public:
     // Whether frames are MDI children (CMDIChildBaseWnd) or top-level frames.
     enum class EFrameKind { MdiChild, TopLevel };
 
+    // The shared menu's items are actions of `commands` (null: own actions).
     CDocTemplate(UINT resource_id, const CString& key, const CString& resource_string, EFrameKind frame_kind,
-                 FDocumentFactory make_document);
+                 FDocumentFactory make_document, KCommandRegistry* commands);
     ~CDocTemplate();
     CDocTemplate(const CDocTemplate&) = delete;
     CDocTemplate& operator=(const CDocTemplate&) = delete;
@@ -101,8 +102,10 @@ public:
     KDocTemplateRegistry& operator=(const KDocTemplateRegistry&) = delete;
 
     // Creates the five templates in their order, each with its menu icons
-    // loaded. Nothing when they exist already.
-    void CreateStandardTemplates();
+    // loaded and its menu's items the actions of `commands` (the registry of
+    // the frame that shows the menus; null: own actions). Nothing when they
+    // exist already.
+    void CreateStandardTemplates(KCommandRegistry* commands);
     CDocTemplate& AddTemplate(std::unique_ptr<CDocTemplate> doc_template);
     // The template whose key equals `key` exactly (case-sensitive); null when
     // none does.

@@ -178,8 +178,12 @@ bool CloseChildFrames(const std::vector<SChildCloseEntry>& entries, bool to_sess
 
 // ---- Construction -------------------------------------------------------------------
 
-CMainFrame::CMainFrame(QWidget* parent) : CNewMDIFrameWnd(parent), KQtMessageTarget(static_cast<QObject&>(*this)) {
+CMainFrame::CMainFrame(const SProgramServices& services, QWidget* parent)
+    : CNewMDIFrameWnd(parent), KQtMessageTarget(static_cast<QObject&>(*this)), m_services(services) {
     g_main_frame = this;
+    if (m_services.commands != nullptr) {
+        SetCommandRegistry(m_services.commands);
+    }
     setObjectName(u"TarvonMDIFrame"_qs);
 }
 
@@ -217,7 +221,7 @@ bool CMainFrame::Create() {
         // The recent-session list.
         if (id == ID_LOAD_SESSION) {
             CNewMenu* popup = m_context_menu.GetSubMenu(kRecentSessionPopup);
-            CTarvonApp* app = CTarvonApp::Instance();
+            CTarvonApp* app = m_services.app;
             if (popup != nullptr && app != nullptr) {
                 app->FillRecentSessionMenu(*popup);
             }
@@ -238,7 +242,7 @@ bool CMainFrame::Create() {
 
     // The shared context menus; a missing description leaves the windows
     // without context menus but is no reason to refuse the start.
-    if (m_context_menu.LoadMenu(IDR_MENU_CONTEXT)) {
+    if (m_context_menu.LoadMenu(IDR_MENU_CONTEXT, &registry)) {
         m_context_menu.LoadToolBar();
     }
 
@@ -667,7 +671,7 @@ bool CMainFrame::OnUpdateCommand(UINT id, SCommandState& state) {
         state.enabled = true;
         return true;
     case ID_VIEW_APP_LOG:
-        state.enabled = CTarvonApp::Instance() != nullptr;
+        state.enabled = m_services.app != nullptr;
         return true;
     case ID_TEMPLATES:
         state.enabled = true;
@@ -711,7 +715,7 @@ bool CMainFrame::OnUpdateCommand(UINT id, SCommandState& state) {
 }
 
 void CMainFrame::OnViewAppLog() {
-    CTarvonApp* app = CTarvonApp::Instance();
+    CTarvonApp* app = m_services.app;
     TW_CHECK(app != nullptr, "the application log pane shows the application's log");
     if (m_app_log == nullptr) {
         auto pane = std::make_unique<CAppLogWnd>(app->GetLogDataSet());
@@ -792,7 +796,7 @@ void CMainFrame::OnFrameCommand(WPARAM code, LPARAM row_param) {
             }
             password = ask.m_value;
         }
-        CTarvonApp* app = CTarvonApp::Instance();
+        CTarvonApp* app = m_services.app;
         TW_CHECK(app != nullptr, "the quick-connect list opens query windows through the application");
         app->OpenQueryWindow(dbms_type, server.GetString(), database.GetString(), user.GetString(),
                              password.GetString(), options.GetString(), /*direct=*/true, production);
@@ -816,7 +820,7 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         OnRunCommandLine();
         return 0;
     case WM_APP_LOG_PENDING:
-        if (CTarvonApp* app = CTarvonApp::Instance()) {
+        if (CTarvonApp* app = m_services.app) {
             app->DrainLogQueue();
         }
         if (m_app_log != nullptr) {
@@ -846,7 +850,7 @@ LRESULT CMainFrame::OnCopyData(const COPYDATASTRUCT* data) {
 }
 
 void CMainFrame::OnRunCommandLine() {
-    CTarvonApp* app = CTarvonApp::Instance();
+    CTarvonApp* app = m_services.app;
     if (app == nullptr) {
         return;
     }

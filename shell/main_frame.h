@@ -25,6 +25,7 @@
 #include "platform/core/c_string.h"
 #include "platform/core/window_messages.h"
 #include "platform/gui/qt_message_target.h"
+#include "shell/program_services.h"
 
 class CAppLogWnd;
 class CTemplateManagerWnd;
@@ -84,7 +85,9 @@ bool CloseChildFrames(const std::vector<SChildCloseEntry>& entries, bool to_sess
 
 class CMainFrame : public CNewMDIFrameWnd, public ITextDisplay, public IToolTipSource, public KQtMessageTarget {
 public:
-    explicit CMainFrame(QWidget* parent = nullptr);
+    // Takes the program's command registry from `services` when it holds
+    // one, else makes a registry of its own.
+    explicit CMainFrame(const SProgramServices& services = {}, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
     // The main window, null before it is created or after it is gone.
@@ -276,6 +279,7 @@ private:
     int FindConnectionItem(const CMDIChildBaseWnd* window) const;
     void ActivateConnectionItem(int index);
 
+    SProgramServices m_services;
     CNewMenu m_context_menu;
     CHistoryWnd* m_history = nullptr;
     CAppLogWnd* m_app_log = nullptr;

@@ -87,7 +87,7 @@ std::optional<SFontDescription> AskOptionFont(QWidget* parent, const SFontDescri
 COptionsResultDlg::COptionsResultDlg(QWidget* parent) : COptionPageBaseDlg(IDD_OPTIONS_RESULTS, parent) {
 }
 
-FontDialogHook COptionsResultDlg::SetFontDialogHook(FontDialogHook hook) {
+FontDialogHook COptionsResultDlg::SetFontDialogHookForTesting(FontDialogHook hook) {
     FontDialogHook previous = std::move(DialogHook());
     DialogHook() = std::move(hook);
     return previous;

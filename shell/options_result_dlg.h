@@ -62,7 +62,7 @@ public:
 
     // Replaces the font dialog for every page (an empty hook restores
     // QFontDialog); returns the previous hook.
-    static FontDialogHook SetFontDialogHook(FontDialogHook hook);
+    static FontDialogHook SetFontDialogHookForTesting(FontDialogHook hook);
 
 protected:
     void BuildPage() override;

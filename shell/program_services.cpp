@@ -1,52 +1,57 @@
-// How the program's parts are connected: every process-wide service the
-// libraries below the shell use, and where the running program installs it.
-// This file is the one place that installs the services; the list below is
-// the whole inventory of process-wide accessors, so that a new one is added
-// here with its kind.
+// How the program's parts are connected.
 //
-// Installed here, by CTarvonApp::InstallServices at start-up, before any
-// window exists (removed again by ~CTarvonApp where noted). Using one before
-// it is installed asserts with a message naming the setter, so a missing
-// call shows in the first test that reaches it; a unit test installs its own
-// (SScopedServices of tests/support, KUserPromptScope, KSyncRequestWaitScope,
-// SetCellEditorFactory, SetCellIconLookup, SetKeyStateProvider).
-//   SetUserPrompt (platform/core)        password, input and error prompts from worker threads (removed at exit)
-//   SetSyncRequestWait (dbaccess)        how a window thread waits for a synchronous request (removed at exit)
-//   InstallPasswordDialogs (dbaccess/gui) the dialogs behind the prompt
-//   InstallCellEditors (grid)            CGridWnd::SetCellEditorFactory: the in-place cell editors
-//   SetCellIconLookup (foundation/gui)   the images of cells whose format names an icon
-//   InstallQtKeyStateProvider (platform/gui) SetKeyStateProvider: Ctrl and Shift as Qt sees them (every GUI
-//                                        test binary installs it too, in tests/support/qt_test_main.cpp)
+// Handed in: CTarvonApp makes one SProgramServices (program_services.h) with
+// the application, its command registry and its document templates, and hands
+// it to the main frame (CMainFrame's constructor) and to every frame factory
+// of the templates (query window, server explorer, compare window, results
+// and plan windows), which pass it to the frames they make. A window's menus
+// are loaded with the registry of the window they serve: the main frame's and
+// its children's with the one in the value, a top-level results or plan
+// window with its own, a context menu with KCommandRegistry::ForWidget; no
+// menu falls back to a registry it was not given.
 //
-// Installed where their owner is made, handed over when it exists:
-//   CNewMenu::SetCommandRegistry         the first frame made (CNewFrame) hands over its command registry;
-//                                        child frames take it from there for their toolbars
-//   InstallQueryWindowFactory (shell)    CreateDocTemplates plugs the query window into the "Editor" template
-//   SetLogTarget (tarvon_app.cpp)        CreateMainFrame: where log records are announced
-//   the execution history (CHistoryWnd)  made by CMainFrame::Create; LoadExecutionHistory reads its file and
-//                                        gives it SendToActiveChild for Execute and Paste to Script (a command
-//                                        without it fails a check); query windows add to it through
-//                                        CQueryChildWnd (IChildFrameHost::AddToHistory, CTarvonApp::AddToHistory,
-//                                        which fails a check before the main frame exists); the main frame
-//                                        writes its file when a close is accepted
-//   the SQL log folder                   LoadSettings caches "SQLLogDir"; query windows ask CQueryChildWnd
-//                                        (IChildFrameHost::GetSqlLogFolder), and an empty folder logs nothing
+// Still process-wide, each for a reason of its own:
+// - Reached from worker threads, which hold no window: installed here by
+//   InstallServices before any window exists, removed by ~CTarvonApp, and a
+//   use before the setter fails a check naming it. A unit test installs its
+//   own (SScopedServices of tests/support, KUserPromptScope,
+//   KSyncRequestWaitScope).
+//     SetUserPrompt (platform/core)          password, input and error prompts
+//     SetSyncRequestWait (dbaccess/handler)  how a window thread waits for a synchronous request
+// - Asked by widgets of the layers below the shell, which are built by
+//   windows that know nothing of the application (a grid cell, a key press):
+//   installed here as well, or by every GUI test binary's main.
+//     InstallPasswordDialogs (dbaccess/gui)  the dialogs behind the prompt
+//     InstallCellEditors (grid)              CGridWnd::SetCellEditorFactory: the in-place cell editors
+//     SetCellIconLookup (foundation/gui)     the images of cells whose format names an icon
+//     InstallQtKeyStateProvider (platform/gui) Ctrl and Shift as Qt sees them
+// - The process's own data, loaded once at start-up in InitInstance's order
+//   and only read afterwards: ChooseSettingsStore, LoadBuiltInLanguageText,
+//   InitUiFonts, CMenuTheme::EnsureCurrent, LoadToolbarImages,
+//   LoadBuiltInCellStyles, LoadCatalogQueryTemplates (a language text never
+//   loaded shows its key in place of the text, so a missing load is seen).
+// - Display options every menu, grid and text of the process shares, set
+//   from the settings by LoadSettings and ApplyOptions: SetNumberSeparators,
+//   SetKeywordLowerCase, SetThemeColor and the current theme,
+//   CNewMenu::SetShowShortcutTexts / SetSelectDisabled / SetFadedIcons /
+//   SetAcceleratorTable, SetDefaultColumnFormats, KFileDialog::SetEncoding.
+// - The one application and its one main frame (CTarvonApp::Instance,
+//   CMainFrame::Instance), still asked by dialogs, by the MDI child base and
+//   by free functions of the shell that no frame hands them to yet.
+// - Caches that hold no state of the user's (fonts, icon sets, the menu
+//   style, the window each command registry serves).
 //
-// Loaded data, read at start-up in InitInstance's order:
-//   ChooseSettingsStore, LoadBuiltInLanguageText, InitUiFonts, CMenuTheme::EnsureCurrent, LoadToolbarImages,
-//   LoadBuiltInCellStyles, LoadCatalogQueryTemplates
-//   (a language text never loaded shows its key in place of the text, so a missing load is seen, not silent)
+// Test hooks, named ...ForTesting and empty in the program (empty means the
+// real behaviour): SetMessageBoxHookForTesting, SetAtomicFileWriteHookForTesting,
+// SetPrintPreviewExecHookForTesting, SetDbCommandFactoryForTesting,
+// SetDialectFactoryForTesting, SDynBuffer::SetDataLimitForTesting,
+// CDirDialog::SetExecHookForTesting, KFileDialog::SetExecHookForTesting,
+// CHyperLink::SetUrlOpenerForTesting, CColorPickerCB::SetColorDialogHookForTesting,
+// COptionsResultDlg::SetFontDialogHookForTesting, CResultView::SetFileOpenerForTesting,
+// CTarvonDoc::SetLoginConnectForTesting, SetStringPoolRefusalForTesting.
 //
-// Values from the settings with a default of their own (LoadSettings, ApplyOptions, the windows that own them):
-//   SetNumberSeparators / SetSeparatorChars, SetKeywordLowerCase, SetThemeColor and the current theme,
-//   CNewMenu::SetShowShortcutTexts / SetSelectDisabled / SetFadedIcons, CNewMenu::SetAcceleratorTable (the
-//   built-in editor key table unless changed), SetDefaultColumnFormats (the query window, from the settings),
-//   KFileDialog::SetEncoding (the user's last choice)
-//
-// Test hooks, empty in the program (empty means the real behaviour):
-//   SetMessageBoxHook, SetAtomicFileWriteHookForTesting, SetPrintPreviewExecHook, SetDbCommandFactoryForTesting,
-//   SetDialectFactoryForTesting, SDynBuffer::SetDataLimitForTesting, CDirDialog::SetExecHook,
-//   CHyperLink::SetUrlOpener, CColorPickerCombo::SetColorDialogHook, CTarvonDoc::SetLoginConnectForTesting
+// tools/count_globals.py lists every mutable variable of static storage in
+// the production code.
 
 #include <QPixmap>
 

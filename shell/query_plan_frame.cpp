@@ -35,12 +35,13 @@ bool ShowPlanIn(CQueryPlanView& view, QWidget* plan_frame, int dbms_type, SDBDat
 
 } // namespace
 
-bool InstallQueryPlanFactory(KDocTemplateRegistry& registry) {
+bool InstallQueryPlanFactory(KDocTemplateRegistry& registry, const SProgramServices& services) {
     CDocTemplate* plan = registry.FindDocTemplate(kTemplateQueryPlan);
     if (plan == nullptr) {
         return false;
     }
-    plan->SetFrameFactory([](CDocBase& /*document*/) -> QWidget* {
+    CTarvonApp* app = services.app;
+    plan->SetFrameFactory([app](CDocBase& /*document*/) -> QWidget* {
         auto* frame = new CMainFrameFloat();
         // The program ends when its main window closes, plan window or not;
         // the plan window goes with the documents at the exit.
@@ -48,15 +49,11 @@ bool InstallQueryPlanFactory(KDocTemplateRegistry& registry) {
         // The frame's menu is made with the frame's own registry, whose
         // chain starts at the frame's focus: the program's registry routes
         // through the main frame, which never reaches this window's view.
-        KCommandRegistry* shared = CNewMenu::GetCommandRegistry();
-        CNewMenu::SetCommandRegistry(nullptr);
-        const bool loaded = frame->LoadFrame(IDR_MENU_QUERYPLAN, CString(kQueryPlanTitle));
-        CNewMenu::SetCommandRegistry(shared);
-        if (!loaded) {
+        if (!frame->LoadFrame(IDR_MENU_QUERYPLAN, CString(kQueryPlanTitle))) {
             delete frame;
             return nullptr;
         }
-        frame->SetApplicationTarget(CTarvonApp::Instance());
+        frame->SetApplicationTarget(app);
         return frame;
     });
     plan->SetViewFactory([](CDocBase& /*document*/, QWidget& frame) -> QWidget* { return new CQueryPlanView(&frame); });

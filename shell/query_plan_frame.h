@@ -6,11 +6,12 @@
 
 class CQueryPlanView;
 class KDocTemplateRegistry;
+struct SProgramServices;
 class QWidget;
 
 // Plugs the plan frame and view into the "QueryPlan" template; false when
 // the registry has no such template.
-bool InstallQueryPlanFactory(KDocTemplateRegistry& registry);
+bool InstallQueryPlanFactory(KDocTemplateRegistry& registry, const SProgramServices& services);
 
 // The plan view inside a frame the template made; null for another frame.
 CQueryPlanView* FindQueryPlanView(QWidget* frame);

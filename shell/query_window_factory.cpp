@@ -17,7 +17,8 @@
 #include "shell/tarvon_app.h"
 #include "shell/tarvon_doc.h"
 
-CQueryChildWnd::CQueryChildWnd(CTarvonDoc& document, QWidget* parent) : CMDIChildBaseWnd(parent) {
+CQueryChildWnd::CQueryChildWnd(CTarvonDoc& document, const SProgramServices& services, QWidget* parent)
+    : CMDIChildBaseWnd(parent), m_services(services) {
     m_query = new CChildFrame(document.GetConnection(), this, document.IsRestored());
     setWidget(m_query);
 }
@@ -39,7 +40,7 @@ bool CQueryChildWnd::SaveModifiedScripts(bool prompt) {
 }
 
 bool CQueryChildWnd::IsClosingSessionWindows() {
-    const CTarvonApp* app = CTarvonApp::Instance();
+    const CTarvonApp* app = m_services.app;
     return app != nullptr && app->IsClosingSessionWindows();
 }
 
@@ -80,17 +81,17 @@ void CQueryChildWnd::CloseFrame() {
 }
 
 int CQueryChildWnd::GetAutoCloseMinutes() {
-    CTarvonApp* app = CTarvonApp::Instance();
+    CTarvonApp* app = m_services.app;
     return app != nullptr ? app->GetIdleCloseMinutes() : kConnectionAutoCloseNever;
 }
 
 std::vector<int> CQueryChildWnd::GetRowLimitChoices() {
-    CTarvonApp* app = CTarvonApp::Instance();
+    CTarvonApp* app = m_services.app;
     return app != nullptr ? app->GetRowLimits() : std::vector<int>();
 }
 
 bool CQueryChildWnd::GetDefaultColumnFormats(SCellFormat& number_format, SCellFormat& date_time_format) {
-    CTarvonApp* app = CTarvonApp::Instance();
+    CTarvonApp* app = m_services.app;
     if (app == nullptr) {
         return false;
     }
@@ -100,12 +101,12 @@ bool CQueryChildWnd::GetDefaultColumnFormats(SCellFormat& number_format, SCellFo
 }
 
 std::optional<DWORD> CQueryChildWnd::GetFormatterFlags() {
-    const CTarvonApp* app = CTarvonApp::Instance();
+    const CTarvonApp* app = m_services.app;
     return app != nullptr ? std::optional<DWORD>(app->GetFormatterFlags()) : std::nullopt;
 }
 
 CString CQueryChildWnd::GetScriptFileFilter() {
-    const CTarvonApp* app = CTarvonApp::Instance();
+    const CTarvonApp* app = m_services.app;
     return app != nullptr ? app->GetScriptFileFilter() : CString();
 }
 
@@ -118,13 +119,13 @@ void CQueryChildWnd::OnScriptSavedAs(const CString& path) {
 }
 
 void CQueryChildWnd::AddQueries(int count) {
-    if (CTarvonApp* app = CTarvonApp::Instance()) {
+    if (CTarvonApp* app = m_services.app) {
         app->AddQueries(count);
     }
 }
 
 void CQueryChildWnd::AddRows(int count) {
-    if (CTarvonApp* app = CTarvonApp::Instance()) {
+    if (CTarvonApp* app = m_services.app) {
         app->AddRows(count);
     }
 }
@@ -144,7 +145,7 @@ void CQueryChildWnd::OnScriptFileChosen(const CString& path) {
 }
 
 void CQueryChildWnd::AddToHistory(const CString& sql, int rows_affected, int milliseconds) {
-    CTarvonApp* app = CTarvonApp::Instance();
+    CTarvonApp* app = m_services.app;
     if (!TW_CHECK_OR_RECOVER(app != nullptr, "a query window ran a statement outside the application")) {
         return;
     }
@@ -152,7 +153,7 @@ void CQueryChildWnd::AddToHistory(const CString& sql, int rows_affected, int mil
 }
 
 void CQueryChildWnd::AddToQuickDiff(const CString& text, const SDBDataSet* set, const CString& title) {
-    CTarvonApp* app = CTarvonApp::Instance();
+    CTarvonApp* app = m_services.app;
     if (!TW_CHECK_OR_RECOVER(app != nullptr, "a query window sent a result to Quick Diff outside the application")) {
         return;
     }
@@ -160,12 +161,12 @@ void CQueryChildWnd::AddToQuickDiff(const CString& text, const SDBDataSet* set, 
 }
 
 CString CQueryChildWnd::GetSqlLogFolder() {
-    const CTarvonApp* app = CTarvonApp::Instance();
+    const CTarvonApp* app = m_services.app;
     return app != nullptr ? app->GetSqlLogFolder() : CString();
 }
 
 CString CQueryChildWnd::GetExportFolder() {
-    const CTarvonApp* app = CTarvonApp::Instance();
+    const CTarvonApp* app = m_services.app;
     if (app == nullptr || app->GetFolder(kFolderResults).IsEmpty()) {
         return IChildFrameHost::GetExportFolder();
     }
@@ -177,12 +178,12 @@ CString CQueryChildWnd::GetExportFolder() {
 }
 
 SFavorites* CQueryChildWnd::GetFavorites(const CString& key, bool create) {
-    CTarvonApp* app = CTarvonApp::Instance();
+    CTarvonApp* app = m_services.app;
     return app != nullptr ? app->GetFavorites(key, create) : nullptr;
 }
 
 void CQueryChildWnd::UpdateFavoriteObject(const SDbObject& object, const CString& key, bool add) {
-    if (CTarvonApp* app = CTarvonApp::Instance()) {
+    if (CTarvonApp* app = m_services.app) {
         app->UpdateFavoriteObject(object, key, add);
     }
 }
@@ -192,14 +193,14 @@ void CQueryChildWnd::OnPasswordChanged(KConnectionHandler& connection, const CSt
 }
 
 int CQueryChildWnd::ConfirmRestrictedAction(bool production, const CString& text, DWORD flag_bit) {
-    if (CTarvonApp* app = CTarvonApp::Instance()) {
+    if (CTarvonApp* app = m_services.app) {
         return app->ConfirmRestrictedAction(production, text, flag_bit);
     }
     return IChildFrameHost::ConfirmRestrictedAction(production, text, flag_bit);
 }
 
 DWORD CQueryChildWnd::GetProdOptions() {
-    const CTarvonApp* app = CTarvonApp::Instance();
+    const CTarvonApp* app = m_services.app;
     return app != nullptr ? static_cast<DWORD>(app->GetProdOptions()) : IChildFrameHost::GetProdOptions();
 }
 
@@ -209,7 +210,7 @@ CString CQueryChildWnd::GetQuickFindText() {
 }
 
 DWORD CQueryChildWnd::GetScriptFlags() {
-    const CTarvonApp* app = CTarvonApp::Instance();
+    const CTarvonApp* app = m_services.app;
     return app != nullptr ? app->GetScriptFlags() : IChildFrameHost::GetScriptFlags();
 }
 
@@ -264,13 +265,13 @@ void CQueryChildWnd::closeEvent(QCloseEvent* event) {
     CMDIChildBaseWnd::closeEvent(event);
 }
 
-void InstallQueryWindowFactory(CDocTemplate& editor_template) {
-    editor_template.SetFrameFactory([](CDocBase& document) -> QWidget* {
+void InstallQueryWindowFactory(CDocTemplate& editor_template, const SProgramServices& services) {
+    editor_template.SetFrameFactory([services](CDocBase& document) -> QWidget* {
         auto* query_document = dynamic_cast<CTarvonDoc*>(&document);
         if (query_document == nullptr) {
             return nullptr;
         }
-        auto* frame = new CQueryChildWnd(*query_document);
+        auto* frame = new CQueryChildWnd(*query_document, services);
         if (!frame->Create()) {
             delete frame;
             return nullptr;
@@ -279,12 +280,12 @@ void InstallQueryWindowFactory(CDocTemplate& editor_template) {
     });
 }
 
-bool InstallQueryWindowFactory(KDocTemplateRegistry& registry) {
+bool InstallQueryWindowFactory(KDocTemplateRegistry& registry, const SProgramServices& services) {
     CDocTemplate* editor = registry.FindDocTemplate(kTemplateEditor);
     if (editor == nullptr) {
         return false;
     }
-    InstallQueryWindowFactory(*editor);
+    InstallQueryWindowFactory(*editor, services);
     return true;
 }
 

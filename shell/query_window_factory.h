@@ -12,6 +12,7 @@
 // Threads: the window thread only.
 
 #include "shell/mdi_child_base_wnd.h"
+#include "shell/program_services.h"
 #include "windows/child_frame.h"
 
 class CDocTemplate;
@@ -20,7 +21,9 @@ class KDocTemplateRegistry;
 
 class CQueryChildWnd : public CMDIChildBaseWnd, public IChildFrameHost {
 public:
-    explicit CQueryChildWnd(CTarvonDoc& document, QWidget* parent = nullptr);
+    // What the query window asks of the application goes to `services.app`;
+    // without one it runs on its own defaults.
+    CQueryChildWnd(CTarvonDoc& document, const SProgramServices& services, QWidget* parent = nullptr);
     ~CQueryChildWnd() override;
 
     // Builds the query window; false when it could not be made.
@@ -56,6 +59,9 @@ public:
     void AddRows(int count) override;
     bool ConnectWithDialog(KConnectionHandler& connection) override;
     void OnScriptFileChosen(const CString& path) override;
+    KCommandRegistry* GetCommandRegistry() override {
+        return m_services.commands;
+    }
     CString GetQuickFindText() override;
     bool HasOptions() override;
     void RunOptions(int page_id) override;
@@ -83,10 +89,12 @@ protected:
 
 private:
     CChildFrame* m_query = nullptr;
+    SProgramServices m_services;
     bool m_shown = false;
 };
 
-// Makes the "Editor" template open CQueryChildWnd frames.
-void InstallQueryWindowFactory(CDocTemplate& editor_template);
+// Makes the "Editor" template open CQueryChildWnd frames, each handed
+// `services`.
+void InstallQueryWindowFactory(CDocTemplate& editor_template, const SProgramServices& services);
 // The same for the registry's "Editor" template; false when it has none.
-bool InstallQueryWindowFactory(KDocTemplateRegistry& registry);
+bool InstallQueryWindowFactory(KDocTemplateRegistry& registry, const SProgramServices& services);

@@ -1,4 +1,5 @@
 #include "shell/quick_connect_dlg.h"
+#include "platform/gui/command_registry.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -192,7 +193,7 @@ bool DlgQuickConnect::OnGridEvent(const KGuiEvent& event) {
     switch (event.code) {
     case kGridEventContextMenu: {
         CNewMenu menu;
-        if (menu.LoadMenu(IDR_MENU_CONTEXT)) {
+        if (menu.LoadMenu(IDR_MENU_CONTEXT, KCommandRegistry::ForWidget(this))) {
             const UINT command = menu.TrackSubMenu(kQuickConnectContextPopup, QCursor::pos(), this,
                                                    /*return_command=*/true);
             if (command == ID_EDIT_SERVER_REGISTRATION) {

@@ -19,40 +19,37 @@ constexpr char16_t kResultsTitle[] = u"Results";
 
 } // namespace
 
-bool InstallResultsFactory(KDocTemplateRegistry& registry) {
+bool InstallResultsFactory(KDocTemplateRegistry& registry, const SProgramServices& services) {
     CDocTemplate* results = registry.FindDocTemplate(kTemplateResults);
     if (results == nullptr) {
         return false;
     }
-    results->SetFrameFactory([](CDocBase& /*document*/) -> QWidget* {
+    CTarvonApp* app = services.app;
+    results->SetFrameFactory([app](CDocBase& /*document*/) -> QWidget* {
         // A window of the main window: it stays over it, goes with it, and
         // the options' settings changes reach it with the main window's own.
-        auto* frame = new CMainFrameFloat(CMainFrame::Instance());
+        auto* frame = new CMainFrameFloat(app != nullptr ? app->GetMainFrame() : nullptr);
         frame->setWindowFlag(Qt::Window, true);
         frame->setAttribute(Qt::WA_QuitOnClose, false);
         // The frame's menu is made with the frame's own registry, whose
         // chain starts at the frame's focus: the program's registry routes
         // through the main frame, which never reaches this window's view.
-        KCommandRegistry* shared = CNewMenu::GetCommandRegistry();
-        CNewMenu::SetCommandRegistry(nullptr);
-        const bool loaded = frame->LoadFrame(IDR_MENU_RESULTS, CString(kResultsTitle));
-        CNewMenu::SetCommandRegistry(shared);
-        if (!loaded) {
+        if (!frame->LoadFrame(IDR_MENU_RESULTS, CString(kResultsTitle))) {
             delete frame;
             return nullptr;
         }
-        frame->SetApplicationTarget(CTarvonApp::Instance());
+        frame->SetApplicationTarget(app);
         return frame;
     });
-    results->SetViewFactory([](CDocBase& /*document*/, QWidget& frame) -> QWidget* {
+    results->SetViewFactory([app](CDocBase& /*document*/, QWidget& frame) -> QWidget* {
         auto* view = new CResultsView(&frame);
         view->SetExportToFile([](SDBDataSet& set, ISelectionRange* selection) {
             return ExportGridToFile(nullptr, set, CString(), selection);
         });
-        view->SetQuickDiff([](const SDBDataSet& set, ISelectionRange* selection, const CString& title) {
+        view->SetQuickDiff([app](const SDBDataSet& set, ISelectionRange* selection, const CString& title) {
             SDBDataSet copy;
             CopyDataSetSelection(copy, set, selection);
-            if (CTarvonApp* app = CTarvonApp::Instance()) {
+            if (app != nullptr) {
                 app->AddToQuickDiff(CString(), &copy, title);
             }
         });

@@ -7,11 +7,12 @@
 
 class CResultsView;
 class KDocTemplateRegistry;
+struct SProgramServices;
 class QWidget;
 
 // Plugs the results frame and view into the "Results" template; false when
 // the registry has no such template.
-bool InstallResultsFactory(KDocTemplateRegistry& registry);
+bool InstallResultsFactory(KDocTemplateRegistry& registry, const SProgramServices& services);
 
 // Opens a new "Results" document on what the object transfer record holds
 // and shows its window; false when none could be made.

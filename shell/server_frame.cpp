@@ -115,7 +115,8 @@ private:
     CServerFrm& m_frame;
 };
 
-CServerFrm::CServerFrm(QWidget* parent) : CMDIChildBaseWnd(parent), m_grid_events(this, &CServerFrm::OnGridEvent) {
+CServerFrm::CServerFrm(const SProgramServices& services, QWidget* parent)
+    : CMDIChildBaseWnd(parent), m_services(services), m_grid_events(this, &CServerFrm::OnGridEvent) {
 }
 
 CServerFrm::~CServerFrm() {
@@ -146,7 +147,7 @@ bool CServerFrm::Create() {
     layout->setSpacing(0);
     m_toolbar = new CNewToolBar(m_body);
     m_toolbar->setObjectName(QString::number(IDR_TOOLBAR_SERVER));
-    m_toolbar->SetCommandRegistry(CNewMenu::GetCommandRegistry());
+    m_toolbar->SetCommandRegistry(m_services.commands);
     if (!m_toolbar->LoadToolBar(IDR_TOOLBAR_SERVER)) {
         return false;
     }
@@ -537,7 +538,7 @@ void CServerFrm::ExportToExcel() {
 }
 
 void CServerFrm::NewQueryWindow() {
-    CTarvonApp* app = CTarvonApp::Instance();
+    CTarvonApp* app = m_services.app;
     if (app == nullptr) {
         return;
     }
@@ -759,13 +760,13 @@ void CServerFrm::DrawItem(CTreeServerCtrl& /*tree*/, QPainter& /*painter*/, QTre
 
 // ---- The template -----------------------------------------------------------------------------
 
-bool InstallServerExplorerFactory(KDocTemplateRegistry& registry) {
+bool InstallServerExplorerFactory(KDocTemplateRegistry& registry, const SProgramServices& services) {
     CDocTemplate* server = registry.FindDocTemplate(kTemplateServer);
     if (server == nullptr) {
         return false;
     }
-    server->SetFrameFactory([](CDocBase& /*document*/) -> QWidget* {
-        auto* frame = new CServerFrm();
+    server->SetFrameFactory([services](CDocBase& /*document*/) -> QWidget* {
+        auto* frame = new CServerFrm(services);
         if (!frame->Create()) {
             delete frame;
             return nullptr;

@@ -32,6 +32,7 @@
 #include "framework/tree_server_ctrl.h"
 #include "grid/data_set_view.h"
 #include "shell/mdi_child_base_wnd.h"
+#include "shell/program_services.h"
 
 class CDlg_ObjectProperties;
 class CGridWnd;
@@ -72,7 +73,9 @@ inline constexpr char16_t kServerExplorerPlacement[] = u"ServerExplorer";
 
 class CServerFrm : public CMDIChildBaseWnd, public ITreeEvtHandler {
 public:
-    explicit CServerFrm(QWidget* parent = nullptr);
+    // The toolbar shows the actions of `services.commands`; new query
+    // windows open through `services.app`.
+    explicit CServerFrm(const SProgramServices& services, QWidget* parent = nullptr);
     ~CServerFrm() override;
 
     // Builds the toolbar, the splitter with the bar and the grid, and one
@@ -173,10 +176,11 @@ private:
     VDataSet m_data;
     std::vector<std::unique_ptr<KConnectionHandler>> m_connections;
     std::vector<QPointer<CTreeServerCtrl>> m_trees;
+    SProgramServices m_services;
     KDelegator<CServerFrm, KGuiEvent> m_grid_events;
     bool m_panes_placed = false;
 };
 
 // Makes the "Server" template open CServerFrm frames; false when the
 // registry has no such template.
-bool InstallServerExplorerFactory(KDocTemplateRegistry& registry);
+bool InstallServerExplorerFactory(KDocTemplateRegistry& registry, const SProgramServices& services);

@@ -71,21 +71,6 @@ namespace {
 
 CTarvonApp* g_app = nullptr;
 
-// Where OnLogEvent posts WM_APP_LOG_PENDING: the main frame once it exists.
-// Workers read it, so it is kept apart from the window-thread members.
-std::mutex g_log_target_mutex;
-HWND g_log_target;
-
-void SetLogTarget(const HWND& target) {
-    std::lock_guard lock(g_log_target_mutex);
-    g_log_target = target;
-}
-
-HWND GetLogTarget() {
-    std::lock_guard lock(g_log_target_mutex);
-    return g_log_target;
-}
-
 constexpr char16_t kVersionBanner[] = u"Tarvon Version 6.00 (UNICODE)";
 constexpr char16_t kFailedToCreateDocument[] = u"Failed to create empty document.";
 constexpr char16_t kDefaultScriptFileExt[] = u"All Files (*.*)=*.*|Script (*.sql,*.qry)=*.sql;*.qry|Table "
@@ -255,9 +240,6 @@ CTarvonApp::~CTarvonApp() {
     SetLogTarget(HWND());
     m_templates.CloseAllDocuments();
     delete m_main_frame.data();
-    if (m_command_registry && CNewMenu::GetCommandRegistry() == m_command_registry.get()) {
-        CNewMenu::SetCommandRegistry(nullptr);
-    }
     if (m_user_prompt) {
         SetUserPrompt(nullptr);
         SetSyncRequestWait(nullptr);
@@ -267,6 +249,16 @@ CTarvonApp::~CTarvonApp() {
 
 CTarvonApp* CTarvonApp::Instance() {
     return g_app;
+}
+
+void CTarvonApp::SetLogTarget(const HWND& target) {
+    std::lock_guard lock(m_log_target_mutex);
+    m_log_target = target;
+}
+
+HWND CTarvonApp::GetLogTarget() const {
+    std::lock_guard lock(m_log_target_mutex);
+    return m_log_target;
 }
 
 CMainFrame* CTarvonApp::GetMainFrame() const {
@@ -466,16 +458,18 @@ void CTarvonApp::CreateCommandRegistry() {
         }
         return SCommandChain{nullptr, nullptr, nullptr, this};
     });
-    CNewMenu::SetCommandRegistry(m_command_registry.get());
+    m_services.app = this;
+    m_services.commands = m_command_registry.get();
+    m_services.templates = &m_templates;
 }
 
 void CTarvonApp::CreateDocTemplates() {
-    m_templates.CreateStandardTemplates();
-    InstallQueryWindowFactory(m_templates);
-    InstallQueryPlanFactory(m_templates);
-    InstallResultsFactory(m_templates);
-    InstallServerExplorerFactory(m_templates);
-    InstallDataCompareFactory(m_templates);
+    m_templates.CreateStandardTemplates(m_services.commands);
+    InstallQueryWindowFactory(m_templates, m_services);
+    InstallQueryPlanFactory(m_templates, m_services);
+    InstallResultsFactory(m_templates, m_services);
+    InstallServerExplorerFactory(m_templates, m_services);
+    InstallDataCompareFactory(m_templates, m_services);
 }
 
 void CTarvonApp::OnAbout() {
@@ -497,9 +491,8 @@ void CTarvonApp::WriteStartupLog() {
 
 bool CTarvonApp::CreateMainFrame() {
     LoadToolbarImages();
-    auto* frame = new CMainFrame();
+    auto* frame = new CMainFrame(m_services);
     m_main_frame = frame;
-    frame->SetCommandRegistry(m_command_registry.get());
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
     frame->SetApplicationTarget(this);
     frame->SetDocumentProvider([frame]() -> ICommandTarget* {

@@ -31,6 +31,7 @@
 #include "platform/core/c_string.h"
 #include "platform/gui/command_registry.h"
 #include "shell/doc_templates.h"
+#include "shell/program_services.h"
 #include "shell/recent_file_list.h"
 #include "windows/favorites_store.h"
 
@@ -352,6 +353,12 @@ public:
     // level 3) and frees every entry.
     bool SaveFavorites();
 
+    // The services the application hands to its windows (program_services.h):
+    // complete once InitInstance has made the command registry.
+    const SProgramServices& GetServices() const {
+        return m_services;
+    }
+
     // ---- Commands ---------------------------------------------------------------------
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
@@ -393,6 +400,11 @@ private:
     // documents go too.
     void WriteBackAtExit();
 
+    // Where OnLogEvent posts WM_APP_LOG_PENDING: the main frame once it
+    // exists. Any thread.
+    void SetLogTarget(const HWND& target);
+    HWND GetLogTarget() const;
+
     // A command line a later start handed over: to the main frame as
     // WM_COPYDATA, kept until the frame exists.
     void OnCommandLineReceived(const CString& line);
@@ -411,6 +423,9 @@ private:
     // its routing chain is the main frame's once that exists.
     std::unique_ptr<KCommandRegistry> m_command_registry;
     KDocTemplateRegistry m_templates;
+    // What the windows are handed: this application, the command registry
+    // and the templates.
+    SProgramServices m_services;
     QPointer<QWidget> m_main_frame;
     // The start-up splash until it closes.
     QPointer<QWidget> m_splash;
@@ -434,6 +449,9 @@ private:
     std::vector<std::pair<int, CString>> m_stored_texts;
     std::vector<CString> m_excel_templates;
     KLogQueue m_log_queue;
+    // Workers read it, so it is kept apart from the window-thread members.
+    mutable std::mutex m_log_target_mutex;
+    HWND m_log_target{};
     std::vector<int> m_row_limits;
     CString m_last_session_path;
     KRecentFileList m_recent_sessions{kRecentSessionSection, kRecentSessionEntry, kRecentSessionCount};

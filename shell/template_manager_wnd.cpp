@@ -1,4 +1,5 @@
 #include "shell/template_manager_wnd.h"
+#include "platform/gui/command_registry.h"
 
 #include <QApplication>
 #include <QDir>
@@ -339,7 +340,7 @@ void CTemplateManagerWnd::OnItemContextMenu(CTreeServerCtrl& /*tree*/, QTreeWidg
         m_tree->setCurrentItem(item);
     }
     CNewMenu menu;
-    if (!menu.LoadMenu(IDR_MENU_CONTEXT)) {
+    if (!menu.LoadMenu(IDR_MENU_CONTEXT, KCommandRegistry::ForWidget(this))) {
         return;
     }
     CNewMenu* submenu = menu.GetSubMenu(kTemplatesContextPopup);

@@ -165,7 +165,7 @@ bool CChildFrame::Create() {
 bool CChildFrame::CreateToolBar() {
     m_toolbar = new CNewToolBar(this);
     m_toolbar->setObjectName(QString::number(kChildToolBarId));
-    m_toolbar->SetCommandRegistry(CNewMenu::GetCommandRegistry());
+    m_toolbar->SetCommandRegistry(m_host->GetCommandRegistry());
     if (!m_toolbar->LoadToolBar(IDR_TOOLBAR_EDITOR)) {
         delete m_toolbar;
         m_toolbar = nullptr;

@@ -202,6 +202,11 @@ public:
     }
     virtual void RunOptions(int /*page_id*/) {
     }
+    // The registry whose actions the window's toolbar and menus show (the
+    // main frame's); null (the default): actions of their own.
+    virtual KCommandRegistry* GetCommandRegistry() {
+        return nullptr;
+    }
     // The text of the main frame's quick-find box; empty (the default): none.
     virtual CString GetQuickFindText() {
         return CString();

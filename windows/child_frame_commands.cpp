@@ -336,7 +336,7 @@ void CChildFrame::OnToolBarDropDown(UINT id, QPoint screen_point) {
         const int popup = id == ID_NEW_FILE && m_connection.GetDbmsType() == DBMS_ORACLE ? kNewFileOracleDropDownPopup
                                                                                          : drop_down.popup;
         CNewMenu menu;
-        if (menu.LoadMenu(IDR_MENU_CONTEXT)) {
+        if (menu.LoadMenu(IDR_MENU_CONTEXT, m_host->GetCommandRegistry())) {
             if (popup == kRecentFilesDropDownPopup) {
                 if (CNewMenu* recent = menu.GetSubMenu(popup); recent != nullptr && recent->GetMenu() != nullptr) {
                     FillRecentFilesMenu(*recent->GetMenu());

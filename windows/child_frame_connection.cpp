@@ -270,7 +270,7 @@ bool CChildFrame::RunTransactionCommand(int operation) {
 // ---- Admin menu -------------------------------------------------------------------------------
 
 void CChildFrame::FillAdminMenu(QMenu& menu) {
-    KCommandRegistry* registry = CNewMenu::GetCommandRegistry();
+    KCommandRegistry* registry = m_host->GetCommandRegistry();
     if (registry == nullptr) {
         return;
     }

@@ -269,7 +269,7 @@ void CChildFrame::CheckFileChanges() {
 
 void CChildFrame::ShowScriptTabsMenu(const QPoint& screen_point) {
     CNewMenu menu;
-    if (!menu.LoadMenu(IDR_MENU_CONTEXT)) {
+    if (!menu.LoadMenu(IDR_MENU_CONTEXT, m_host->GetCommandRegistry())) {
         return;
     }
     // A fresh copy of the menu each time holds only its own seven items.
@@ -283,7 +283,8 @@ void CChildFrame::ShowScriptTabsMenu(const QPoint& screen_point) {
 }
 
 void CChildFrame::FillRecentFilesMenu(QMenu& menu) {
-    KCommandRegistry* registry = CNewMenu::GetCommandRegistry();
+    const CNewMenu* owner = CNewMenu::FromMenu(&menu);
+    KCommandRegistry* registry = owner != nullptr ? owner->GetCommandRegistry() : nullptr;
     RemoveDynamicItems(menu);
     if (registry == nullptr) {
         return;
@@ -306,7 +307,7 @@ void CChildFrame::FillRecentFilesMenu(QMenu& menu) {
 }
 
 void CChildFrame::HookDynamicMenus() {
-    KCommandRegistry* registry = CNewMenu::GetCommandRegistry();
+    KCommandRegistry* registry = m_host->GetCommandRegistry();
     if (registry == nullptr) {
         return;
     }

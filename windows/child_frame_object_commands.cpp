@@ -181,7 +181,7 @@ int IChildFrameHost::ConfirmRestrictedAction(bool /*production*/, const CString&
 
 UINT CChildFrame::TrackObjectMenu(const SDbObject& object, bool column, const QPoint& screen_point) {
     CNewMenu menu;
-    if (!menu.LoadMenu(IDR_MENU_CONTEXT)) {
+    if (!menu.LoadMenu(IDR_MENU_CONTEXT, m_host->GetCommandRegistry())) {
         return 0;
     }
     return menu.TrackSubMenu(ObjectPopup(object, column), screen_point, this, /*return_command=*/true);
@@ -831,7 +831,7 @@ bool CChildFrame::OnUpdateObjectCommand(UINT id, SCommandState& state) {
 
 void CChildFrame::ShowScriptContextMenu(const QPoint& screen_point) {
     CNewMenu menu;
-    if (!menu.LoadMenu(IDR_MENU_CONTEXT)) {
+    if (!menu.LoadMenu(IDR_MENU_CONTEXT, m_host->GetCommandRegistry())) {
         return;
     }
     CNewMenu* popup = menu.GetSubMenu(kScriptViewContextPopup);

@@ -1,4 +1,5 @@
 #include "windows/history_wnd.h"
+#include "platform/gui/command_registry.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -379,7 +380,7 @@ bool CHistoryWnd::OnGridEvent(const KGuiEvent& event) {
         return true;
     case kGridEventContextMenu: {
         CNewMenu menu;
-        if (!menu.LoadMenu(IDR_MENU_CONTEXT)) {
+        if (!menu.LoadMenu(IDR_MENU_CONTEXT, KCommandRegistry::ForWidget(this))) {
             return false;
         }
         const RECT cell = m_grid->GetCellRect(std::max(m_grid->GetCurrent().row, 0), kHistoryColumnSql);

@@ -1,4 +1,5 @@
 #include "windows/object_list_view.h"
+#include "platform/gui/command_registry.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -1142,7 +1143,7 @@ void CObjectListView::ApplyQuickFilter(UINT command) {
 
 void CObjectListView::OnFolderButton(SOutBarFolder& /*folder*/, const QPoint& screen_point) {
     CNewMenu menu;
-    if (!menu.LoadMenu(IDR_MENU_CONTEXT)) {
+    if (!menu.LoadMenu(IDR_MENU_CONTEXT, KCommandRegistry::ForWidget(this))) {
         return;
     }
     const UINT command = menu.TrackSubMenu(kQuickFilterPopup, screen_point, this, /*return_command=*/true);

@@ -334,7 +334,7 @@ public:
     // except on a platform that shows nothing (offscreen, minimal); tests set
     // their own. An empty one restores the default.
     using FileOpener = std::function<void(const CString& path)>;
-    static void SetFileOpener(FileOpener opener);
+    static void SetFileOpenerForTesting(FileOpener opener);
     // Opens a file the program wrote (a workbook) as the desktop opens it,
     // or through the opener set above. False when nothing here opens it: no
     // desktop (offscreen, minimal), no program registered for its type, or

@@ -1,6 +1,7 @@
 // The result commands of CResultView: view options, copying, export, the row
 // limit, result tabs, filters, column formats and the status-pane texts.
 
+#include "platform/gui/command_registry.h"
 #include "windows/result_view.h"
 
 #include <QCursor>
@@ -257,7 +258,7 @@ bool CResultView::ExportToFile() {
     return true;
 }
 
-void CResultView::SetFileOpener(FileOpener opener) {
+void CResultView::SetFileOpenerForTesting(FileOpener opener) {
     ExcelFileOpener() = std::move(opener);
 }
 
@@ -351,7 +352,7 @@ std::vector<CString> CResultView::GetResultTabListTexts() const {
 
 void CResultView::ShowContextMenu(int index, QPoint screen_point, QWidget* window) {
     CNewMenu menu;
-    if (!menu.LoadMenu(IDR_MENU_CONTEXT)) {
+    if (!menu.LoadMenu(IDR_MENU_CONTEXT, KCommandRegistry::ForWidget(window))) {
         return;
     }
     if (index == kGridContextPopup && m_hooks.fill_grid_menu) {
@@ -364,7 +365,7 @@ void CResultView::ShowContextMenu(int index, QPoint screen_point, QWidget* windo
 
 void CResultView::ShowRowLimitMenu(QPoint screen_point, QWidget* window) {
     CNewMenu menu;
-    if (!menu.LoadMenu(IDR_MENU_CONTEXT)) {
+    if (!menu.LoadMenu(IDR_MENU_CONTEXT, KCommandRegistry::ForWidget(window))) {
         return;
     }
     CNewMenu* popup = menu.GetSubMenu(kRowLimitContextPopup);
@@ -397,7 +398,7 @@ void CResultView::ShowResultTabList(QPoint screen_point) {
         return;
     }
     CNewMenu list;
-    list.CreatePopupMenu();
+    list.CreatePopupMenu(KCommandRegistry::ForWidget(m_bar));
     for (std::size_t index = 0; index < texts.size() && index <= kResultTabListLast - kResultTabListFirst; ++index) {
         // The text as it stands: not a language key, and "&" is no mnemonic.
         CString caption(u":");
@@ -407,7 +408,7 @@ void CResultView::ShowResultTabList(QPoint screen_point) {
         list.AppendODMenu(caption, 0, kResultTabListFirst + static_cast<UINT>(index));
     }
     CNewMenu holder;
-    holder.CreatePopupMenu();
+    holder.CreatePopupMenu(KCommandRegistry::ForWidget(m_bar));
     holder.AppendODMenu(CString(u":"), MF_POPUP, 0, nullptr, -1, &list);
     const QPointer<CTabBarView> alive(m_bar);
     const UINT command = holder.TrackSubMenu(0, screen_point, m_bar, /*return_command=*/true);

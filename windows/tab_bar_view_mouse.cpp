@@ -23,6 +23,7 @@
 #include "foundation/gui/font_cache.h"
 #include "foundation/theme_colors.h"
 #include "framework/new_menu.h"
+#include "platform/gui/command_registry.h"
 #include "platform/gui/qt_color.h"
 #include "platform/gui/qt_text.h"
 #include "windows/tab_bar_view.h"
@@ -186,7 +187,7 @@ void CTabBarView::OnDropDown(QPoint global) {
         return;
     }
     CNewMenu list;
-    list.CreatePopupMenu();
+    list.CreatePopupMenu(KCommandRegistry::ForWidget(this));
     for (int index = 0; index < GetTabCount(); ++index) {
         // The caption as it stands: not a language key, and "&" is no mnemonic.
         QString caption = DisplayText(m_tabs[static_cast<size_t>(index)]);
@@ -194,7 +195,7 @@ void CTabBarView::OnDropDown(QPoint global) {
         list.AppendODMenu(CString(u":") + FromQString(caption), 0, kTabBarListFirstCommand + static_cast<UINT>(index));
     }
     CNewMenu holder;
-    holder.CreatePopupMenu();
+    holder.CreatePopupMenu(KCommandRegistry::ForWidget(this));
     holder.AppendODMenu(CString(u":"), MF_POPUP, 0, nullptr, -1, &list);
     const QPointer<CTabBarView> alive(this);
     const UINT command = holder.TrackSubMenu(0, global, this, /*return_command=*/true);

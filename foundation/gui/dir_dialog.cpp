@@ -23,7 +23,7 @@ bool IsExistingDir(const QString& path) {
 CDirDialog::CDirDialog() : m_title(u" ") {
 }
 
-void CDirDialog::SetExecHook(ExecHook hook) {
+void CDirDialog::SetExecHookForTesting(ExecHook hook) {
     Hook() = std::move(hook);
 }
 

@@ -23,7 +23,7 @@ public:
     // Runs the dialog in place of exec() (tests); an empty hook restores
     // exec(). The hook returns QDialog::Accepted or Rejected.
     using ExecHook = std::function<int(QFileDialog& dialog)>;
-    static void SetExecHook(ExecHook hook);
+    static void SetExecHookForTesting(ExecHook hook);
 
     CString m_display_name;
     // Where browsing is rooted; empty for the whole file system. The dialog

@@ -112,7 +112,7 @@ KFileDialog::KFileDialog(bool open, const char16_t* default_extension, const cha
             [this](int index) { SetEncoding(m_encoding_list->itemData(index).toInt()); });
 }
 
-void KFileDialog::SetExecHook(ExecHook hook) {
+void KFileDialog::SetExecHookForTesting(ExecHook hook) {
     ExecHookSlot() = std::move(hook);
 }
 

@@ -57,7 +57,7 @@ public:
     int Run();
     using ExecHook = std::function<int(KFileDialog& dialog)>;
     // An empty hook restores exec().
-    static void SetExecHook(ExecHook hook);
+    static void SetExecHookForTesting(ExecHook hook);
 
 protected:
     void showEvent(QShowEvent* event) override;

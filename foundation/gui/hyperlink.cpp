@@ -31,7 +31,7 @@ bool OpenTarget(const QString& target) {
 
 } // namespace
 
-void CHyperLink::SetUrlOpener(UrlOpener opener) {
+void CHyperLink::SetUrlOpenerForTesting(UrlOpener opener) {
     Opener() = std::move(opener);
 }
 

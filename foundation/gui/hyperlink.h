@@ -20,7 +20,7 @@ public:
     using UrlOpener = std::function<bool(const QString& target)>;
     // Replaces the opener of every hyperlink (tests); an empty one restores
     // the default.
-    static void SetUrlOpener(UrlOpener opener);
+    static void SetUrlOpenerForTesting(UrlOpener opener);
 
     // Underline modes.
     static constexpr int kUnderlineHover = -1; // underlined while hovering

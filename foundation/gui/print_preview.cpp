@@ -14,7 +14,7 @@ PrintPreviewExecHook& Hook() {
 
 } // namespace
 
-void SetPrintPreviewExecHook(PrintPreviewExecHook hook) {
+void SetPrintPreviewExecHookForTesting(PrintPreviewExecHook hook) {
     Hook() = std::move(hook);
 }
 

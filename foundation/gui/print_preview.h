@@ -20,4 +20,4 @@ bool StartExPrintPreview(QWidget* view, PrintPreviewPaint paint, PrintPreviewClo
 // Runs the preview dialog in place of exec() (tests); an empty hook
 // restores exec().
 using PrintPreviewExecHook = std::function<int(QPrintPreviewDialog& dialog)>;
-void SetPrintPreviewExecHook(PrintPreviewExecHook hook);
+void SetPrintPreviewExecHookForTesting(PrintPreviewExecHook hook);

@@ -196,22 +196,28 @@ TEST(FrameTest, FrameAndTemplatesLoadTheirMenus) {
     EXPECT_EQ(bar->GetNewMenu(), &frame.GetFrameMenu());
     EXPECT_FALSE(bar->actions().isEmpty());
     // The menu's commands are the frame registry's actions.
-    EXPECT_EQ(CNewMenu::GetCommandRegistry(), &frame.GetCommandRegistry());
+    EXPECT_EQ(frame.GetFrameMenu().GetCommandRegistry(), &frame.GetCommandRegistry());
 
-    CNewMultiDocTemplate editor(129, u"Editor");
+    CNewMultiDocTemplate editor(129, u"Editor", &frame.GetCommandRegistry());
     EXPECT_EQ(editor.GetKey(), CString(u"Editor"));
     EXPECT_EQ(editor.GetResourceId(), 129u);
     ASSERT_NE(editor.GetSharedMenu(), nullptr);
     EXPECT_GT(editor.GetSharedMenu()->GetMenuItemCount(), 0);
-    CNewMultiDocTemplate missing(4711, u"Nothing");
+    CNewMultiDocTemplate missing(4711, u"Nothing", &frame.GetCommandRegistry());
     EXPECT_EQ(missing.GetSharedMenu(), nullptr);
 }
 
-TEST(FrameTest, ClosingTheFrameReleasesItsRegistryFromTheMenus) {
-    {
-        CNewFrameWnd frame;
-        ASSERT_TRUE(frame.LoadFrame(128, u"Tarvon"));
-        ASSERT_EQ(CNewMenu::GetCommandRegistry(), &frame.GetCommandRegistry());
+// Each frame's menu runs through its own frame: a frame that loaded its
+// menu first does not take over the menus of frames made after it.
+TEST(FrameTest, EveryFramesMenuShowsItsOwnRegistrysActions) {
+    CNewFrameWnd first;
+    ASSERT_TRUE(first.LoadFrame(128, u"First"));
+    CNewFrameWnd second;
+    ASSERT_TRUE(second.LoadFrame(128, u"Second"));
+    for (CNewFrameWnd* frame : {&first, &second}) {
+        SCOPED_TRACE(frame->windowTitle().toStdString());
+        const CNewMenuItemData* item = frame->GetFrameMenu().GetSubMenu(0)->GetItemData(0);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->m_action, frame->GetCommandRegistry().FindAction(item->m_command_id));
     }
-    EXPECT_EQ(CNewMenu::GetCommandRegistry(), nullptr);
 }

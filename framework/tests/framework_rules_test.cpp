@@ -234,14 +234,14 @@ namespace {
 class ColorDialogStub {
 public:
     explicit ColorDialogStub(std::optional<COLORREF> answer) : m_answer(answer) {
-        m_previous = CColorPickerCB::SetColorDialogHook([this](QWidget*, COLORREF initial) {
+        m_previous = CColorPickerCB::SetColorDialogHookForTesting([this](QWidget*, COLORREF initial) {
             ++asked;
             last_initial = initial;
             return m_answer;
         });
     }
     ~ColorDialogStub() {
-        CColorPickerCB::SetColorDialogHook(std::move(m_previous));
+        CColorPickerCB::SetColorDialogHookForTesting(std::move(m_previous));
     }
     void Answer(std::optional<COLORREF> answer) {
         m_answer = answer;

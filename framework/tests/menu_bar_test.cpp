@@ -32,7 +32,6 @@ protected:
         InitUiFonts();
         ParseLanguageText(u"MenuBarTestFile = &File\nMenuBarTestEdit = &Edit\nMenuBarTestView = &View\n"
                           u"MenuBarTestGo = &Go\nMenuBarTestItem = &Item\n");
-        CNewMenu::SetCommandRegistry(nullptr);
         SMenuTemplate description;
         std::string error;
         ASSERT_TRUE(ParseMenuTemplate("POPUP MenuBarTestFile\n ITEM 4302 MenuBarTestItem\nEND\n"
@@ -41,7 +40,7 @@ protected:
                                       "ITEM 4301 MenuBarTestGo\n",
                                       description, error))
             << error;
-        ASSERT_TRUE(m_menu.LoadMenu(description));
+        ASSERT_TRUE(m_menu.LoadMenu(description, /*registry=*/nullptr));
         auto* layout = new QVBoxLayout(&m_window);
         m_bar = new CNewMenuBar(&m_window);
         m_edit = new QLineEdit(&m_window);

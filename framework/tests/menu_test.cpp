@@ -44,7 +44,6 @@ protected:
     }
     void SetUp() override {
         CMenuTheme::EnsureCurrent();
-        CNewMenu::SetCommandRegistry(nullptr);
         CNewMenu::SetAcceleratorTable(theEditorKeyTable);
         CNewMenu::SetShowShortcutTexts(true);
     }
@@ -132,7 +131,7 @@ TEST_F(MenuTest, ShortcutTextsComeFromTheKeyTable) {
 
 TEST_F(MenuTest, ItemsShowCaptionAndShortcutAndFollowTheSwitch) {
     CNewMenu menu;
-    ASSERT_TRUE(menu.CreatePopupMenu());
+    ASSERT_TRUE(menu.CreatePopupMenu(/*registry=*/nullptr));
     ASSERT_TRUE(menu.AppendODMenu(CString(u"MenuTestCopy"), 0, ID_EDIT_COPY));
     ASSERT_TRUE(menu.AppendODMenu(CString(), 0, 0));
     ASSERT_TRUE(menu.AppendODMenu(CString(u".MenuTestUndo"), MF_GRAYED, ID_EDIT_UNDO));
@@ -150,7 +149,7 @@ TEST_F(MenuTest, ItemsShowCaptionAndShortcutAndFollowTheSwitch) {
 
 TEST_F(MenuTest, ConversionPicksUpItemsAddedWithPlainCalls) {
     CNewMenu menu;
-    ASSERT_TRUE(menu.CreatePopupMenu());
+    ASSERT_TRUE(menu.CreatePopupMenu(/*registry=*/nullptr));
     ASSERT_TRUE(menu.AppendODMenu(CString(u"MenuTestCopy"), 0, ID_EDIT_COPY));
     QAction* plain = menu.GetMenu()->addAction(QStringLiteral("MenuTestPlain"));
     plain->setProperty("tw_command_id", 4242U);
@@ -181,7 +180,7 @@ TEST_F(MenuTest, InsertAndDeleteFindCommandsBelowTheMenu) {
                                   description, error))
         << error;
     CNewMenu menu;
-    ASSERT_TRUE(menu.LoadMenu(description));
+    ASSERT_TRUE(menu.LoadMenu(description, /*registry=*/nullptr));
     EXPECT_TRUE(menu.IsRootMenu());
     ASSERT_EQ(menu.GetMenuItemCount(), 2);
     CNewMenu* edit = menu.GetSubMenu(0);
@@ -209,7 +208,7 @@ TEST_F(MenuTest, InsertAndDeleteFindCommandsBelowTheMenu) {
 
 TEST_F(MenuTest, MnemonicsAreFoundInDisplayTexts) {
     CNewMenu menu;
-    ASSERT_TRUE(menu.CreatePopupMenu());
+    ASSERT_TRUE(menu.CreatePopupMenu(/*registry=*/nullptr));
     menu.AppendODMenu(CString(u"MenuTestPlain"), 0, 4244);
     menu.AppendODMenu(CString(u"MenuTestCopy"), 0, ID_EDIT_COPY);
     EXPECT_EQ(menu.FindKeyboardShortcut(QChar(u'c')), 0);
@@ -271,7 +270,7 @@ TEST_F(MenuTest, IconTableGivesEveryOccurrenceItsIcon) {
                              std::to_string(command) + " MenuTestCopy\nEND\n";
     ASSERT_TRUE(ParseMenuTemplate(text, description, error)) << error;
     CNewMenu menu;
-    ASSERT_TRUE(menu.LoadMenu(description));
+    ASSERT_TRUE(menu.LoadMenu(description, /*registry=*/nullptr));
     ASSERT_TRUE(menu.LoadToolBar());
     for (int popup = 0; popup < 2; ++popup) {
         SCOPED_TRACE(popup);
@@ -286,7 +285,7 @@ TEST_F(MenuTest, PaintedItemShowsIconCaptionAndShortcut) {
     std::shared_ptr<CNewMenuIcons> icons = MenuIconTableSet();
     ASSERT_TRUE(icons);
     CNewMenu menu;
-    ASSERT_TRUE(menu.CreatePopupMenu());
+    ASSERT_TRUE(menu.CreatePopupMenu(/*registry=*/nullptr));
     ASSERT_TRUE(menu.AppendODMenu(CString(u"MenuTestCopy"), 0, ID_EDIT_COPY, icons, 0));
     ASSERT_TRUE(menu.AppendODMenu(CString(u"MenuTestUndo"), MF_GRAYED, ID_EDIT_UNDO, icons, 0));
     QMenu& qmenu = *menu.GetMenu();
@@ -353,7 +352,7 @@ TEST_F(MenuTest, ProgramMenusLoadWithEveryCaptionKeyPresent) {
                 << "missing language key " << QString::fromStdU16String(key).toStdString();
         }
         CNewMenu menu;
-        EXPECT_TRUE(menu.LoadMenu(id));
+        EXPECT_TRUE(menu.LoadMenu(id, /*registry=*/nullptr));
         EXPECT_EQ(menu.GetMenuItemCount(), static_cast<int>(description.items.size()));
     }
     // The icon table loads whole and names only commands some menu has.
@@ -392,7 +391,7 @@ TEST_F(MenuTest, TrackSubMenuReturnsTheChosenCommand) {
     ASSERT_TRUE(
         ParseMenuTemplate("POPUP A\n ITEM 4250 MenuTestCopy\n ITEM 4251 MenuTestUndo\nEND\n", description, error));
     CNewMenu menu;
-    ASSERT_TRUE(menu.LoadMenu(description));
+    ASSERT_TRUE(menu.LoadMenu(description, /*registry=*/nullptr));
     QMenu* popup = menu.GetSubMenu(0)->GetMenu();
     // The popup runs its own loop: choose the second item from inside it.
     QTimer::singleShot(0, popup, [popup] {
@@ -430,14 +429,13 @@ TEST_F(MenuTest, CommandItemsShowTheRegistrysActions) {
     KDisablingTarget target;
     target.m_disabled = ID_EDIT_UNDO;
     KCommandRegistry registry([&target] { return SCommandChain{nullptr, nullptr, nullptr, &target}; });
-    CNewMenu::SetCommandRegistry(&registry);
     SMenuTemplate description;
     std::string error;
     ASSERT_TRUE(ParseMenuTemplate("POPUP MenuTestPopup\n ITEM 57634 MenuTestCopy\n ITEM 57643 MenuTestUndo\nEND\n"
                                   "POPUP MenuTestPopup\n ITEM 57634 MenuTestCopy\nEND\n",
                                   description, error));
     CNewMenu menu;
-    ASSERT_TRUE(menu.LoadMenu(description));
+    ASSERT_TRUE(menu.LoadMenu(description, &registry));
     QAction* copy = registry.FindAction(ID_EDIT_COPY);
     ASSERT_NE(copy, nullptr);
     // One action per command, shared by both menus.
@@ -452,20 +450,18 @@ TEST_F(MenuTest, CommandItemsShowTheRegistrysActions) {
     EXPECT_EQ(registry.FindAction(ID_EDIT_UNDO)->text(), QStringLiteral("&Undo\tAlt+Backspace, Ctrl+Z"));
     copy->trigger();
     EXPECT_EQ(target.m_runs, std::vector<UINT>{ID_EDIT_COPY});
-    CNewMenu::SetCommandRegistry(nullptr);
 }
 
 TEST_F(MenuTest, ACommandChosenInAReturningPopupRunsOnlyWhereItComesBack) {
     KDisablingTarget target;
     KCommandRegistry registry([&target] { return SCommandChain{nullptr, nullptr, nullptr, &target}; });
-    CNewMenu::SetCommandRegistry(&registry);
     SMenuTemplate description;
     std::string error;
     ASSERT_TRUE(ParseMenuTemplate("POPUP MenuTestPopup\n ITEM 57634 MenuTestCopy\n POPUP MenuTestPopup\n"
                                   "  ITEM 57643 MenuTestUndo\n END\nEND\n",
                                   description, error));
     CNewMenu menu;
-    ASSERT_TRUE(menu.LoadMenu(description));
+    ASSERT_TRUE(menu.LoadMenu(description, &registry));
     // The popup runs its own loop; it is found among the top-level widgets
     // and answered with keys on its window, as the window system delivers
     // them. Keys: the first item (Copy), or into the submenu's Undo.
@@ -506,19 +502,17 @@ TEST_F(MenuTest, ACommandChosenInAReturningPopupRunsOnlyWhereItComesBack) {
     // Afterwards the registry's actions run their commands again.
     registry.FindAction(ID_EDIT_COPY)->trigger();
     EXPECT_EQ(target.m_runs, std::vector<UINT>{ID_EDIT_COPY});
-    CNewMenu::SetCommandRegistry(nullptr);
 }
 
 TEST_F(MenuTest, ATrackedPopupShowsItsOwnCaptionOfASharedCommand) {
     KDisablingTarget target;
     KCommandRegistry registry([&target] { return SCommandChain{nullptr, nullptr, nullptr, &target}; });
-    CNewMenu::SetCommandRegistry(&registry);
     SMenuTemplate description;
     std::string error;
     ASSERT_TRUE(ParseMenuTemplate("POPUP A\n ITEM 57634 MenuTestCopy\nEND\nPOPUP B\n ITEM 57634 MenuTestUndo\nEND\n",
                                   description, error));
     CNewMenu menu;
-    ASSERT_TRUE(menu.LoadMenu(description));
+    ASSERT_TRUE(menu.LoadMenu(description, &registry));
     QAction* shared = registry.FindAction(ID_EDIT_COPY);
     ASSERT_NE(shared, nullptr);
     // The second popup was made last and left its caption on the action.
@@ -532,5 +526,4 @@ TEST_F(MenuTest, ATrackedPopupShowsItsOwnCaptionOfASharedCommand) {
     });
     menu.TrackSubMenu(0, QPoint(10, 10), nullptr, /*return_command=*/true);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("&Copy"))) << shown.toStdString();
-    CNewMenu::SetCommandRegistry(nullptr);
 }

@@ -53,12 +53,17 @@ void KCommandRegistry::SetWindow(QWidget* window) {
 }
 
 KCommandRegistry* KCommandRegistry::ForWidget(const QWidget* widget) {
-    if (widget == nullptr) {
-        return nullptr;
-    }
     const auto& registries = WindowRegistries();
-    const auto found = registries.find(widget->window());
-    return found == registries.end() ? nullptr : found->second;
+    // A dialog or tool window of a frame has no registry of its own: its
+    // menus run the commands of the frame it belongs to.
+    for (const QWidget* window = widget != nullptr ? widget->window() : nullptr; window != nullptr;
+         window = window->parentWidget() != nullptr ? window->parentWidget()->window() : nullptr) {
+        const auto found = registries.find(window);
+        if (found != registries.end()) {
+            return found->second;
+        }
+    }
+    return nullptr;
 }
 
 QAction& KCommandRegistry::GetAction(UINT id, const CString& text) {

@@ -123,8 +123,9 @@ public:
     // The top-level window whose commands this registry runs; its widgets
     // find the registry with ForWidget. Null detaches it.
     void SetWindow(QWidget* window);
-    // The registry of the window `widget` lies in; null when that window has
-    // none.
+    // The registry of the window `widget` lies in, else of the nearest window
+    // that window belongs to (a dialog's or a tool window's parent); null when
+    // none has one.
     static KCommandRegistry* ForWidget(const QWidget* widget);
 
     // Told the id of every command Execute ran (tests watch keys and menus

@@ -153,7 +153,7 @@ int TwMessageBox(const CString& text, UINT type) {
     return TwMessageBox(nullptr, text, CString(), type);
 }
 
-void SetMessageBoxHook(MessageBoxHook hook) {
+void SetMessageBoxHookForTesting(MessageBoxHook hook) {
     ExchangeHook(hook ? std::make_shared<MessageBoxHook>(std::move(hook)) : nullptr);
 }
 

@@ -3,7 +3,7 @@
 // through, so tests can script the answers and a headless run never blocks.
 //
 // The box runs on the window thread (a worker's call waits for it there). A
-// hook installed with SetMessageBoxHook answers in place of the box and
+// hook installed with SetMessageBoxHookForTesting answers in place of the box and
 // shows nothing. Without a hook, on a platform that shows no windows
 // (offscreen, minimal) or without an application, the box is not shown and
 // the safe answer comes back: Cancel when the box has it, else No, else
@@ -77,7 +77,7 @@ std::vector<int> MessageBoxButtons(UINT type);
 int MessageBoxSafeAnswer(UINT type);
 
 // Installs the hook (null shows boxes again). Thread-safe.
-void SetMessageBoxHook(MessageBoxHook hook);
+void SetMessageBoxHookForTesting(MessageBoxHook hook);
 
 // Installs a hook for the life of a scope and restores the one before.
 class KMessageBoxHookScope {

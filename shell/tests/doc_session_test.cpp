@@ -167,7 +167,7 @@ TEST_F(DocSession, SavedConnectionReadsBack) {
 
 TEST_F(DocSession, RegistryClosesADocumentWithItsFrame) {
     KDocTemplateRegistry registry;
-    registry.CreateStandardTemplates();
+    registry.CreateStandardTemplates(/*commands=*/nullptr);
     ASSERT_EQ(registry.GetTemplates().size(), 5u);
     EXPECT_EQ(U8(registry.GetTemplates()[0]->GetKey()), "Editor");
     EXPECT_EQ(registry.FindDocTemplate(u"DataC")->GetResourceId(), 257u);

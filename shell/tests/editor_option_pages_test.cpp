@@ -53,7 +53,7 @@ protected:
         ASSERT_FALSE(m_folder.Root().empty());
         LoadBuiltInLanguageText();
         WriteDefaultSettings();
-        m_previous_hook = COptionsResultDlg::SetFontDialogHook(
+        m_previous_hook = COptionsResultDlg::SetFontDialogHookForTesting(
             [this](QWidget*, const SFontDescription& initial) -> std::optional<SFontDescription> {
                 m_font_dialog_starts.push_back(FormatFontOption(initial));
                 SFontDescription chosen;
@@ -64,7 +64,7 @@ protected:
             });
     }
     void TearDown() override {
-        COptionsResultDlg::SetFontDialogHook(m_previous_hook);
+        COptionsResultDlg::SetFontDialogHookForTesting(m_previous_hook);
     }
 
     STempFolder m_folder{"tw_editor_options_"};

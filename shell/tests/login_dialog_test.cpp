@@ -74,13 +74,13 @@ protected:
         SUserPromptDialogs dialogs;
         dialogs.show_error = [](const CString& text) { TwMessageBox(text, MB_OK | MB_ICONSTOP); };
         SetUserPrompt(std::make_shared<KQtUserPrompt>(dialogs));
-        SetMessageBoxHook([this](const SMessageBoxRequest& request) {
+        SetMessageBoxHookForTesting([this](const SMessageBoxRequest& request) {
             m_boxes.push_back(U8(request.text));
             return IDOK;
         });
     }
     void TearDown() override {
-        SetMessageBoxHook(nullptr);
+        SetMessageBoxHookForTesting(nullptr);
         SetUserPrompt(nullptr);
         m_sandbox.reset();
     }

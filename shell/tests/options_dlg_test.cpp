@@ -206,7 +206,7 @@ TEST_F(OptionsDlgTest, FontIsWrittenOnlyWhenChangedAndACancelledDialogChangesNot
     WriteOptionString(u"Results", u"ResultGridFont", u"10,Tahoma,400");
     std::optional<SFontDescription> answer;
     const FontDialogHook previous =
-        COptionsResultDlg::SetFontDialogHook([&answer](QWidget*, const SFontDescription&) { return answer; });
+        COptionsResultDlg::SetFontDialogHookForTesting([&answer](QWidget*, const SFontDescription&) { return answer; });
     {
         COptionsDlg dialog;
         dialog.Prepare(IDD_OPTIONS_RESULTS);
@@ -232,7 +232,7 @@ TEST_F(OptionsDlgTest, FontIsWrittenOnlyWhenChangedAndACancelledDialogChangesNot
         dialog.accept();
         EXPECT_EQ(Stored(u"Results", u"ResultGridFont"), "14,DejaVu Sans Mono,700");
     }
-    COptionsResultDlg::SetFontDialogHook(previous);
+    COptionsResultDlg::SetFontDialogHookForTesting(previous);
 }
 
 TEST_F(OptionsDlgTest, AColourChosenUnderOneThemeStaysPendingForItWhenAnotherThemeIsChosen) {

@@ -233,9 +233,9 @@ TEST_F(QueryWindow, ConnectAsUserGoesThroughTheLoginDialog) {
 
 TEST(QueryWindowFactory, AnotherDocumentKindGetsNoFrame) {
     KDocTemplateRegistry registry;
-    EXPECT_FALSE(InstallQueryWindowFactory(registry));
-    registry.CreateStandardTemplates();
-    ASSERT_TRUE(InstallQueryWindowFactory(registry));
+    EXPECT_FALSE(InstallQueryWindowFactory(registry, SProgramServices{}));
+    registry.CreateStandardTemplates(/*commands=*/nullptr);
+    ASSERT_TRUE(InstallQueryWindowFactory(registry, SProgramServices{}));
     CDocTemplate* editor = registry.FindDocTemplate(kTemplateEditor);
     CDocBase plain;
     EXPECT_EQ(editor->CreateNewFrame(plain, nullptr), nullptr);

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     InstallQtKeyStateProvider();
     SetSyncRequestWait(std::make_shared<KQtSyncRequestWait>());
     // A page's error box would wait for a person: its text goes to stderr.
-    SetMessageBoxHook([](const SMessageBoxRequest& request) {
+    SetMessageBoxHookForTesting([](const SMessageBoxRequest& request) {
         std::fprintf(stderr, "box: %s\n", Utf16ToUtf8(request.text.GetString()).c_str());
         return IDOK;
     });

@@ -56,7 +56,7 @@ std::string SheetNames(const std::string& path) {
 class ClientCommandsProgram : public CProgramTest {
 protected:
     void TearDown() override {
-        CResultView::SetFileOpener(nullptr);
+        CResultView::SetFileOpenerForTesting(nullptr);
         CProgramTest::TearDown();
     }
     // Runs the whole script with F5 in the script view, as the user does.
@@ -70,13 +70,13 @@ protected:
     // Opens the file at `path` as the user does: Ctrl+O, the file chosen in
     // the open dialog.
     void OpenWithCtrlO(const std::string& path) {
-        KFileDialog::SetExecHook([&path](KFileDialog& dialog) {
+        KFileDialog::SetExecHookForTesting([&path](KFileDialog& dialog) {
             dialog.selectFile(QString::fromStdString(path));
             return static_cast<int>(QDialog::Accepted);
         });
         FocusScript();
         PressKey(Qt::Key_O, Qt::ControlModifier);
-        KFileDialog::SetExecHook(nullptr);
+        KFileDialog::SetExecHookForTesting(nullptr);
     }
     std::string ShownCell(int row, int column) {
         return U8(Query().GetResults().GetGrid().GetCellText(row, column));
@@ -153,7 +153,7 @@ TEST_F(ClientCommandsProgram, ResultModeAndMessagesFollowTheirCommands) {
 
 TEST_F(ClientCommandsProgram, ExportsTakeTheNextResultInsteadOfTheGrid) {
     std::vector<std::string> opened;
-    CResultView::SetFileOpener([&opened](const CString& path) { opened.push_back(U8(path)); });
+    CResultView::SetFileOpenerForTesting([&opened](const CString& path) { opened.push_back(U8(path)); });
     const std::string csv = m_sandbox.DocumentsDir() + "/regions.csv";
     RunScript(CString(u"SELECT 'shown' AS kept;\n"
                       u"CMD EXPORT excel TAB = Sales FORMAT = SMART\n"

@@ -47,11 +47,11 @@ class EditorOptionsProgramTest : public CProgramTest {
 protected:
     void SetUp() override {
         CProgramTest::SetUp();
-        m_previous_hook = COptionsResultDlg::SetFontDialogHook(
+        m_previous_hook = COptionsResultDlg::SetFontDialogHookForTesting(
             [this](QWidget*, const SFontDescription&) -> std::optional<SFontDescription> { return m_font_chosen; });
     }
     void TearDown() override {
-        COptionsResultDlg::SetFontDialogHook(m_previous_hook);
+        COptionsResultDlg::SetFontDialogHookForTesting(m_previous_hook);
         CProgramTest::TearDown();
     }
 
@@ -299,7 +299,7 @@ TEST_F(EditorOptionsProgramTest, TheEditorFontGoesThroughTheFontSubstitution) {
 
 TEST_F(EditorOptionsProgramTest, TheFontDialogOpensOnTheUprightStyleOfTheEditorFont) {
     // The real dialog, not the test's answer.
-    COptionsResultDlg::SetFontDialogHook(nullptr);
+    COptionsResultDlg::SetFontDialogHookForTesting(nullptr);
     bool seen = false;
     QFont shown;
     QTimer poll;

@@ -149,7 +149,7 @@ TEST_F(EditorProgram, SaveAsShowsTheScriptFileFilterOfTheSettings) {
     QStringList filters;
     QString suffix;
     int encoding = -1;
-    KFileDialog::SetExecHook([&](KFileDialog& dialog) {
+    KFileDialog::SetExecHookForTesting([&](KFileDialog& dialog) {
         filters = dialog.nameFilters();
         suffix = dialog.defaultSuffix();
         encoding = dialog.GetEncodingList()->currentIndex();
@@ -157,7 +157,7 @@ TEST_F(EditorProgram, SaveAsShowsTheScriptFileFilterOfTheSettings) {
         return int(QDialog::Accepted);
     });
     const bool saved = Script().SaveScript(/*save_as=*/true, /*silent=*/false);
-    KFileDialog::SetExecHook(nullptr);
+    KFileDialog::SetExecHookForTesting(nullptr);
     EXPECT_TRUE(saved);
     EXPECT_EQ(filters, (QStringList{QStringLiteral("Script (*.sql)"), QStringLiteral("Text (*.txt)")}));
     EXPECT_EQ(suffix, QStringLiteral("sql"));

@@ -31,7 +31,7 @@ TEST_F(ExcelExportProgram, ResultGridCommandsWriteWorkbooksAndOpenThem) {
     Pump();
 
     std::vector<std::string> opened;
-    CResultView::SetFileOpener([&opened](const CString& path) { opened.push_back(U8(path)); });
+    CResultView::SetFileOpenerForTesting([&opened](const CString& path) { opened.push_back(U8(path)); });
     struct SCase {
         const char* name;
         UINT id;
@@ -50,12 +50,12 @@ TEST_F(ExcelExportProgram, ResultGridCommandsWriteWorkbooksAndOpenThem) {
             ASSERT_TRUE(RunCommand(ID_TRANSPOSE));
         }
         const std::string path = m_sandbox.DocumentsDir() + "/" + c.name + ".xlsx";
-        KFileDialog::SetExecHook([&path](KFileDialog& dialog) {
+        KFileDialog::SetExecHookForTesting([&path](KFileDialog& dialog) {
             dialog.selectFile(QString::fromStdString(path));
             return static_cast<int>(QDialog::Accepted);
         });
         const bool ran = RunCommand(c.id);
-        KFileDialog::SetExecHook(nullptr);
+        KFileDialog::SetExecHookForTesting(nullptr);
         ASSERT_TRUE(ran);
         EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
         ASSERT_TRUE(std::filesystem::exists(path));
@@ -66,7 +66,7 @@ TEST_F(ExcelExportProgram, ResultGridCommandsWriteWorkbooksAndOpenThem) {
             EXPECT_EQ(corner, c.corner);
         }
     }
-    CResultView::SetFileOpener(nullptr);
+    CResultView::SetFileOpenerForTesting(nullptr);
 }
 
 } // namespace

@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 class FilesForOtherToolsProgram : public CProgramTest {
 protected:
     void TearDown() override {
-        KFileDialog::SetExecHook(nullptr);
+        KFileDialog::SetExecHookForTesting(nullptr);
         CProgramTest::TearDown();
     }
 
@@ -61,7 +61,7 @@ protected:
     // Accepts the next save dialog on `path` with the encoding it offers,
     // which `offered` receives.
     void AcceptNextSaveDialog(const std::string& path, int* offered = nullptr) {
-        KFileDialog::SetExecHook([path, offered](KFileDialog& dialog) {
+        KFileDialog::SetExecHookForTesting([path, offered](KFileDialog& dialog) {
             if (offered != nullptr && dialog.GetEncodingList() != nullptr) {
                 *offered = dialog.GetEncodingList()->currentData().toInt();
             }
@@ -75,7 +75,7 @@ protected:
     std::string ExportShownResult(const std::string& path, int& offered) {
         AcceptNextSaveDialog(path, &offered);
         EXPECT_TRUE(RunCommand(ID_RESULT_TO_FILE));
-        KFileDialog::SetExecHook(nullptr);
+        KFileDialog::SetExecHookForTesting(nullptr);
         return ReadBytes(path);
     }
 

@@ -562,7 +562,7 @@ TEST_F(ObjectCommandsPg, ExportAsInsertToAFileRunsAgainOnTheScratchDatabase) {
                     " VALUES (1, 'O''Brien', '2001-02-03'), (2, NULL, NULL), (3, 'line\nbreak', '1999-12-31')"));
     RefreshList();
     const std::string path = m_folder.Native("export.sql");
-    KFileDialog::SetExecHook([&path](KFileDialog& dialog) {
+    KFileDialog::SetExecHookForTesting([&path](KFileDialog& dialog) {
         dialog.selectFile(QString::fromStdString(path));
         // UTF-8, which the server's client reads.
         QComboBox* encodings = dialog.GetEncodingList();
@@ -570,7 +570,7 @@ TEST_F(ObjectCommandsPg, ExportAsInsertToAFileRunsAgainOnTheScratchDatabase) {
         return static_cast<int>(QDialog::Accepted);
     });
     const SChoice choice = ChooseOnItem(Item(table), ID_OBJECT_EXPORT_INSERT);
-    KFileDialog::SetExecHook(nullptr);
+    KFileDialog::SetExecHookForTesting(nullptr);
     ASSERT_TRUE(choice.chosen);
     ASSERT_TRUE(std::filesystem::exists(path));
 

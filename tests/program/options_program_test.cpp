@@ -133,7 +133,7 @@ TEST_F(OptionsProgramTest, ApplyReachesTheOpenQueryWindowAndCancelKeepsIt) {
     font.face = u"DejaVu Sans Mono";
     font.weight = FW_BOLD;
     const FontDialogHook previous =
-        COptionsResultDlg::SetFontDialogHook([&font](QWidget*, const SFontDescription&) { return font; });
+        COptionsResultDlg::SetFontDialogHookForTesting([&font](QWidget*, const SFontDescription&) { return font; });
     CGridWnd& grid = Query().GetResults().GetGrid();
     ASSERT_NE(grid.GetGridFont(), InternCellFont(font));
 
@@ -148,7 +148,7 @@ TEST_F(OptionsProgramTest, ApplyReachesTheOpenQueryWindowAndCancelKeepsIt) {
                                           << "the query window took the applied font";
                                       dialog.reject();
                                   }));
-    COptionsResultDlg::SetFontDialogHook(previous);
+    COptionsResultDlg::SetFontDialogHookForTesting(previous);
     EXPECT_EQ(std::u16string(ReadOptionString(u"Results", u"ResultGridFont").GetString()), u"15,DejaVu Sans Mono,700");
     EXPECT_EQ(ReadOptionInt(u"Results", u"TabsOnTop", 0), 1);
     EXPECT_EQ(grid.GetGridFont(), InternCellFont(font));

@@ -73,13 +73,13 @@ TEST_F(ProgramStart, ScreenShowsThePaintedWindowOnceASessionIsBack) {
     EXPECT_LE(differing_pixels(), kCaretAllowance) << "after the start";
 
     const QString session = QString::fromStdString(m_sandbox.DocumentsDir() + "/Shown.state");
-    KFileDialog::SetExecHook([&session](KFileDialog& dialog) {
+    KFileDialog::SetExecHookForTesting([&session](KFileDialog& dialog) {
         dialog.selectFile(session);
         return static_cast<int>(QDialog::Accepted);
     });
     const bool saved = RunCommand(ID_SAVE_SESSION);
     const bool loaded = RunCommand(ID_LOAD_SESSION);
-    KFileDialog::SetExecHook(nullptr);
+    KFileDialog::SetExecHookForTesting(nullptr);
     ASSERT_TRUE(saved && loaded);
     ASSERT_NE(ActiveChild(), nullptr) << "the loaded session brought back no query window";
     EXPECT_LE(differing_pixels(), kCaretAllowance) << "after Load Session";

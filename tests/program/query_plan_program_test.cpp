@@ -102,12 +102,12 @@ protected:
     }
     // File Open in the plan window, choosing `path` in the dialog.
     bool OpenInPlanWindow(const std::string& path) {
-        KFileDialog::SetExecHook([&path](KFileDialog& dialog) {
+        KFileDialog::SetExecHookForTesting([&path](KFileDialog& dialog) {
             dialog.selectFile(QString::fromStdString(path));
             return static_cast<int>(QDialog::Accepted);
         });
         const bool ran = RunPlanCommand(ID_FILE_OPEN);
-        KFileDialog::SetExecHook(nullptr);
+        KFileDialog::SetExecHookForTesting(nullptr);
         return ran;
     }
 };

@@ -411,15 +411,15 @@ TEST_F(ResultsWindowProgram, ExportsWriteWhatTheWindowShows) {
     // Export to Excel from the window's File menu: the workbook chosen in
     // the save dialog, handed to the desktop.
     std::vector<std::string> opened;
-    CResultView::SetFileOpener([&opened](const CString& path) { opened.push_back(U8(path)); });
+    CResultView::SetFileOpenerForTesting([&opened](const CString& path) { opened.push_back(U8(path)); });
     const std::string workbook = m_sandbox.DocumentsDir() + "/floating.xlsx";
-    KFileDialog::SetExecHook([&workbook](KFileDialog& dialog) {
+    KFileDialog::SetExecHookForTesting([&workbook](KFileDialog& dialog) {
         dialog.selectFile(QString::fromStdString(workbook));
         return static_cast<int>(QDialog::Accepted);
     });
     const bool ran = RunIn(frame, ID_EXPORT_TO_EXCEL);
-    KFileDialog::SetExecHook(nullptr);
-    CResultView::SetFileOpener(nullptr);
+    KFileDialog::SetExecHookForTesting(nullptr);
+    CResultView::SetFileOpenerForTesting(nullptr);
     ASSERT_TRUE(ran);
     EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
     ASSERT_EQ(opened, std::vector<std::string>{workbook});

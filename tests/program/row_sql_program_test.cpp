@@ -186,12 +186,12 @@ TEST_F(RowSqlProgram, ToFileInsertWritesTheWholeResultThroughATemporaryFile) {
     const std::filesystem::path path = std::filesystem::path(m_sandbox.DocumentsDir()) / "rows.sql";
     std::ofstream(path) << "old";
     auto export_to = [this](const std::filesystem::path& target) {
-        KFileDialog::SetExecHook([&target](KFileDialog& dialog) {
+        KFileDialog::SetExecHookForTesting([&target](KFileDialog& dialog) {
             dialog.selectFile(QString::fromStdString(target.string()));
             return static_cast<int>(QDialog::Accepted);
         });
         const bool ran = RunCommand(ID_RESULT_TO_FILE_INSERT);
-        KFileDialog::SetExecHook(nullptr);
+        KFileDialog::SetExecHookForTesting(nullptr);
         return ran;
     };
     ASSERT_TRUE(export_to(path));

@@ -56,12 +56,12 @@ protected:
     }
     // Runs the command with its file dialog answered with `path`.
     bool RunWithFileChosen(UINT command, const std::string& path) {
-        KFileDialog::SetExecHook([path](KFileDialog& dialog) {
+        KFileDialog::SetExecHookForTesting([path](KFileDialog& dialog) {
             dialog.selectFile(QString::fromStdString(path));
             return int(QDialog::Accepted);
         });
         const bool ran = RunCommand(command);
-        KFileDialog::SetExecHook(nullptr);
+        KFileDialog::SetExecHookForTesting(nullptr);
         return ran;
     }
     // Only the first script tab is left, the others closed unsaved.

@@ -49,12 +49,12 @@ class SessionCommandLineProgram : public CProgramTest {
 protected:
     // Runs the command with the session file dialog answering `path`.
     bool RunWithSessionFile(UINT id, const std::string& path) {
-        KFileDialog::SetExecHook([&path](KFileDialog& dialog) {
+        KFileDialog::SetExecHookForTesting([&path](KFileDialog& dialog) {
             dialog.selectFile(QString::fromStdString(path));
             return static_cast<int>(QDialog::Accepted);
         });
         const bool ran = RunCommand(id);
-        KFileDialog::SetExecHook(nullptr);
+        KFileDialog::SetExecHookForTesting(nullptr);
         return ran;
     }
 
@@ -205,12 +205,12 @@ TEST_F(SessionCommandLineProgram, ServerLineInstanceAsksForItsUntitledScriptsAtC
         ASSERT_TRUE(Script().GetTextBuffer()->GetFilePath().IsEmpty());
         m_boxes.clear();
         m_box_answer = c.answer;
-        KFileDialog::SetExecHook([&saved](KFileDialog& dialog) {
+        KFileDialog::SetExecHookForTesting([&saved](KFileDialog& dialog) {
             dialog.selectFile(QString::fromStdString(saved));
             return static_cast<int>(QDialog::Accepted);
         });
         const bool closed = ExitProgram();
-        KFileDialog::SetExecHook(nullptr);
+        KFileDialog::SetExecHookForTesting(nullptr);
         EXPECT_EQ(closed, c.closes);
         ASSERT_EQ(m_boxes.size(), 1u) << "the close asks once";
         EXPECT_NE(U8(m_boxes[0]).find("has changed"), std::string::npos) << U8(m_boxes[0]);

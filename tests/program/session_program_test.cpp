@@ -215,13 +215,13 @@ TEST_F(SessionProgram, FailedSaveAtExitAsksAndLosesNothing) {
     const std::string elsewhere = m_sandbox.DocumentsDir() + "/Elsewhere.state";
     {
         SWriteHookScope full_disk(1);
-        KFileDialog::SetExecHook([&elsewhere](KFileDialog& dialog) {
+        KFileDialog::SetExecHookForTesting([&elsewhere](KFileDialog& dialog) {
             dialog.selectFile(QString::fromStdString(elsewhere));
             return static_cast<int>(QDialog::Accepted);
         });
         m_box_answer = IDSAVEAS;
         const bool exited = ExitProgram();
-        KFileDialog::SetExecHook(nullptr);
+        KFileDialog::SetExecHookForTesting(nullptr);
         ASSERT_TRUE(exited);
         EXPECT_NE(ReadSession(elsewhere).find("typed in this run"), std::string::npos);
     }

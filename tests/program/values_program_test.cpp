@@ -69,15 +69,15 @@ protected:
     std::string ExportShown(UINT id, const std::string& name) {
         Query().GetResults().GetGrid().setFocus(Qt::MouseFocusReason);
         Pump();
-        CResultView::SetFileOpener([](const CString&) {});
+        CResultView::SetFileOpenerForTesting([](const CString&) {});
         const std::string path = m_sandbox.DocumentsDir() + "/" + name + ".xlsx";
-        KFileDialog::SetExecHook([&path](KFileDialog& dialog) {
+        KFileDialog::SetExecHookForTesting([&path](KFileDialog& dialog) {
             dialog.selectFile(QString::fromStdString(path));
             return static_cast<int>(QDialog::Accepted);
         });
         const bool ran = RunCommand(id);
-        KFileDialog::SetExecHook(nullptr);
-        CResultView::SetFileOpener(nullptr);
+        KFileDialog::SetExecHookForTesting(nullptr);
+        CResultView::SetFileOpenerForTesting(nullptr);
         EXPECT_TRUE(ran);
         return path;
     }

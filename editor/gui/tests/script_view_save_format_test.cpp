@@ -53,10 +53,10 @@ struct SViewHost : IScriptViewHost {
 class KSaveAsHookScope {
 public:
     explicit KSaveAsHookScope(KFileDialog::ExecHook hook) {
-        KFileDialog::SetExecHook(std::move(hook));
+        KFileDialog::SetExecHookForTesting(std::move(hook));
     }
     ~KSaveAsHookScope() {
-        KFileDialog::SetExecHook(nullptr);
+        KFileDialog::SetExecHookForTesting(nullptr);
     }
     KSaveAsHookScope(const KSaveAsHookScope&) = delete;
     KSaveAsHookScope& operator=(const KSaveAsHookScope&) = delete;

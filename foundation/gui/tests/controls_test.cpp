@@ -46,7 +46,7 @@ QFont BigFont() {
 class HyperLinkTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        CHyperLink::SetUrlOpener({});
+        CHyperLink::SetUrlOpenerForTesting({});
     }
 };
 
@@ -59,7 +59,7 @@ TEST_F(HyperLinkTest, ShowsTheVisitedColourOnlyAfterASuccessfulOpen) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         QStringList opened;
-        CHyperLink::SetUrlOpener([&](const QString& target) {
+        CHyperLink::SetUrlOpenerForTesting([&](const QString& target) {
             opened << target;
             return c.opens;
         });
@@ -95,7 +95,7 @@ TEST_F(HyperLinkTest, ShowsTheVisitedColourOnlyAfterASuccessfulOpen) {
 
 TEST_F(HyperLinkTest, EmptyTargetOpensTheTextAndAPressOutsideOpensNothing) {
     QStringList opened;
-    CHyperLink::SetUrlOpener([&](const QString& target) {
+    CHyperLink::SetUrlOpenerForTesting([&](const QString& target) {
         opened << target;
         return true;
     });

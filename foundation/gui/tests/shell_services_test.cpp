@@ -84,7 +84,7 @@ protected:
         ASSERT_TRUE(LoadBuiltInLanguageText());
     }
     void TearDown() override {
-        CDirDialog::SetExecHook({});
+        CDirDialog::SetExecHookForTesting({});
     }
     QTemporaryDir dir;
 };
@@ -94,7 +94,7 @@ TEST_F(DirDialogTest, ReturnsTheChosenFolder) {
     const QString chosen = dir.path() + QStringLiteral("/scripts/daily");
     QString caption;
     QString title_line;
-    CDirDialog::SetExecHook([&](QFileDialog& dialog) {
+    CDirDialog::SetExecHookForTesting([&](QFileDialog& dialog) {
         caption = dialog.windowTitle();
         title_line = dialog.labelText(QFileDialog::LookIn);
         EXPECT_TRUE(dialog.testOption(QFileDialog::ShowDirsOnly));
@@ -117,14 +117,14 @@ TEST_F(DirDialogTest, ReturnsTheChosenFolder) {
 }
 
 TEST_F(DirDialogTest, CancelAndAMissingRootChooseNothing) {
-    CDirDialog::SetExecHook([](QFileDialog&) { return static_cast<int>(QDialog::Rejected); });
+    CDirDialog::SetExecHookForTesting([](QFileDialog&) { return static_cast<int>(QDialog::Rejected); });
     CDirDialog picker;
     picker.m_folder = FromQString(dir.path());
     EXPECT_FALSE(picker.DoBrowse());
     EXPECT_EQ(ToQString(picker.m_folder), dir.path());
 
     int runs = 0;
-    CDirDialog::SetExecHook([&](QFileDialog&) {
+    CDirDialog::SetExecHookForTesting([&](QFileDialog&) {
         ++runs;
         return static_cast<int>(QDialog::Accepted);
     });
@@ -150,7 +150,7 @@ TEST(PrintPreview, TheViewPaintsThePagesAndHearsTheClose) {
     int painted = 0;
     int closed = 0;
     int preview_pages = 0;
-    SetPrintPreviewExecHook([&](QPrintPreviewDialog& dialog) {
+    SetPrintPreviewExecHookForTesting([&](QPrintPreviewDialog& dialog) {
         auto* widget = dialog.findChild<QPrintPreviewWidget*>();
         EXPECT_NE(widget, nullptr);
         if (widget != nullptr) {
@@ -169,7 +169,7 @@ TEST(PrintPreview, TheViewPaintsThePagesAndHearsTheClose) {
             painter.drawText(100, 100, QStringLiteral("page 2"));
         },
         [&] { ++closed; });
-    SetPrintPreviewExecHook({});
+    SetPrintPreviewExecHookForTesting({});
     EXPECT_TRUE(shown);
     EXPECT_GE(painted, 1);
     EXPECT_EQ(preview_pages, 2);

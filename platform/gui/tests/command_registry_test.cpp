@@ -253,3 +253,37 @@ TEST_F(CommandRegistryTest, RunningACommandUpdatesEveryActionAtOnce) {
     EXPECT_TRUE(registry.Execute(kCopy));
     EXPECT_TRUE(wrap.isEnabled());
 }
+
+// A menu finds the registry of the window it serves; a dialog or tool window
+// of a frame serves that frame, while a window with a registry of its own
+// keeps it.
+TEST_F(CommandRegistryTest, AWidgetFindsTheRegistryOfTheWindowItServes) {
+    QWidget frame_window;
+    registry.SetWindow(&frame_window);
+    auto* inside = new QWidget(&frame_window);
+    auto* tool = new QWidget(&frame_window, Qt::Tool);
+    auto* in_tool = new QWidget(tool);
+    auto* own_window = new QWidget(&frame_window, Qt::Window);
+    KCommandRegistry own_registry([] { return SCommandChain{}; });
+    own_registry.SetWindow(own_window);
+    QWidget stranger;
+    struct SCase {
+        const char* name;
+        const QWidget* widget;
+        const KCommandRegistry* expected;
+    };
+    const SCase kCases[] = {
+        {"frame_itself", &frame_window, &registry},
+        {"child_of_the_frame", inside, &registry},
+        {"inside_a_tool_window_of_the_frame", in_tool, &registry},
+        {"window_with_its_own_registry", own_window, &own_registry},
+        {"window_of_no_frame", &stranger, nullptr},
+        {"no_widget", nullptr, nullptr},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KCommandRegistry::ForWidget(c.widget), c.expected);
+    }
+    own_registry.SetWindow(nullptr);
+    registry.SetWindow(nullptr);
+}

@@ -36,7 +36,7 @@ inline constexpr int kThemeFallbackSystem = 100;
 // the colour alone.
 inline constexpr COLORREF kThemeColorNotStored = 0xEFFFFFFFu;
 
-// The theme of the settings ("Options\Theme" "Current").
+// The theme of the settings, for readers not yet moved onto the schema.
 inline constexpr char16_t kThemeOptionSection[] = u"Theme";
 inline constexpr char16_t kThemeCurrentKey[] = u"Current";
 

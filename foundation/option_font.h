@@ -8,7 +8,6 @@
 
 #include "foundation/fixed_string.h"
 #include "foundation/setting_keys.h"
-#include "foundation/settings_detail.h"
 
 inline constexpr int FW_NORMAL = 400;
 inline constexpr int FW_BOLD = 700;
@@ -45,8 +44,3 @@ std::optional<SFontDescription> ParseFontOption(const char16_t* text);
 // callers then use their own default font, as in
 //   ReadFontSetting(kEditorFont).value_or(default_font).
 std::optional<SFontDescription> ReadFontSetting(const SFontSetting& setting);
-
-// Readers not yet moved onto the schema.
-inline std::optional<SFontDescription> ReadOptionFont(const char16_t* section, const char16_t* key) {
-    return ParseFontOption(settings_detail::ReadOptionString(section, key).GetString());
-}

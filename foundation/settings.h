@@ -39,7 +39,6 @@
 
 #include "foundation/array.h"
 #include "foundation/setting_keys.h"
-#include "foundation/settings_detail.h"
 #include "platform/core/c_string.h"
 #include "platform/core/settings_store.h"
 #include "platform/core/win_types.h"
@@ -224,11 +223,3 @@ public:
 private:
     HKEY m_hKey = nullptr;
 };
-
-// Readers not yet moved onto the schema.
-using settings_detail::DefaultOptionInt;
-using settings_detail::DefaultOptionString;
-using settings_detail::ReadOptionInt;
-using settings_detail::ReadOptionString;
-using settings_detail::WriteOptionInt;
-using settings_detail::WriteOptionString;

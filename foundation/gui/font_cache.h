@@ -167,8 +167,3 @@ int ClampToWorkArea(int x, int width);
 // The font option of the section as a cached font; null when the option is
 // missing or not a usable font (see ReadFontSetting).
 const SFontEntry* ReadFontSettingEntry(const SFontSetting& setting);
-
-// Readers not yet moved onto the schema.
-inline const SFontEntry* ReadOptionFontEntry(const char16_t* section, const char16_t* key) {
-    return ReadFontSettingEntry(SFontSetting{{section, key}});
-}

@@ -78,9 +78,10 @@ SSetup& Setup() {
     static SSetup* setup = [] {
         auto* made = new SSetup();
         made->store.emplace(made->folder.Root());
-        for (const char16_t* key : {u"EnableIntelliSense", u"IntelliSenseAutoComplete", u"AutoCompleteKeyword",
-                                    u"AutoCompleteUser", u"AutoCompleteSystem"}) {
-            WriteOptionInt(u"Editor", key, 1);
+        for (const SIntSetting* setting :
+             {&kEditorEnableIntelliSense, &kEditorIntelliSenseAutoComplete, &kEditorAutoCompleteKeyword,
+              &kEditorAutoCompleteUser, &kEditorAutoCompleteSystem}) {
+            WriteSetting(*setting, 1);
         }
         made->dialect = CreateScriptor(DBMS_POSTGRESQL);
         // The objects are those of the current schema, as after connecting.

@@ -144,9 +144,9 @@ void Configure(const std::string& folder, SScopedEnvironment& environment) {
     environment.Set("ODBCSYSINI", folder);
     environment.Set("ODBCINI", folder + "/odbc.ini");
     environment.Unset("ODBCINSTINI");
-    WriteOptionString(FindDbmsInfo(DBMS_SQLITE).key, u"ODBCDrivers", kDriverList);
-    WriteOptionString(u"Scripting", u"FieldDelimiter", u",");
-    WriteOptionString(u"Scripting", u"RowDelimiter", u"\\r\\n");
+    WriteSetting(ForDbms(kDbmsOdbcDrivers, FindDbmsInfo(DBMS_SQLITE).key), kDriverList);
+    WriteSetting(kScriptingFieldDelimiter, u",");
+    WriteSetting(kScriptingRowDelimiter, u"\\r\\n");
 }
 
 bool Fill(const std::string& database, int rows) {

@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
     }
     std::printf("genscripts_bench: Generate Scripts of every table to one file (ScriptInclude 0x%x), beside "
                 "pg_dump --schema-only; median of %d run(s)\n",
-                static_cast<unsigned>(ReadOptionInt(u"ScriptingDlg", u"ScriptInclude", 0)), runs);
+                static_cast<unsigned>(ReadSetting(kScriptingDlgScriptInclude)), runs);
     std::printf("%8s %8s %12s %12s %14s %12s %10s\n", "tables", "objects", "prepare s", "scripts s", "per object ms",
                 "pg_dump s", "ratio");
     std::vector<double> per_object;

@@ -89,7 +89,7 @@ void Configure(const std::string& folder, SScopedEnvironment& environment) {
     environment.Set("ODBCSYSINI", folder);
     environment.Set("ODBCINI", folder + "/odbc.ini");
     environment.Unset("ODBCINSTINI");
-    WriteOptionString(FindDbmsInfo(DBMS_SQLITE).key, u"ODBCDrivers", kDriverList);
+    WriteSetting(ForDbms(kDbmsOdbcDrivers, FindDbmsInfo(DBMS_SQLITE).key), kDriverList);
 }
 
 bool Fill(const std::string& database, int rows) {

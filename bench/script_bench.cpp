@@ -128,7 +128,7 @@ const std::string& Folder() {
 void Configure() {
     LoadBuiltInLanguageText();
     WriteDefaultSettings();
-    WriteOptionInt(u"Results", u"MultiResults", 0);
+    WriteSetting(kResultsMultiResults, 0);
 }
 
 std::string Script(int statements) {
@@ -198,7 +198,7 @@ double RunInQueryWindow(const std::u16string& script, bool recorded, const char*
         host.history = history.get();
         host.log_folder = CString(Utf8ToUtf16(log_folder).c_str());
     }
-    WriteOptionInt(u"Scripting", u"LogOptions", recorded ? kLogOptionsOn : kLogOptionsDefault);
+    WriteSetting(kScriptingLogOptions, recorded ? kLogOptionsOn : kLogOptionsDefault);
     if (!handler.Connect(DBMS_SQLITE, u"lite", Utf8ToUtf16(database).c_str(), u"", u"", u"", true, false)) {
         error = "connect failed";
         return -1;

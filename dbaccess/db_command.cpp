@@ -82,11 +82,11 @@ std::unique_ptr<CDbCommand> CreateDbCommand(DBMS_TYPE dbms_type, const char16_t*
     default:
         break;
     }
-    return CreateOdbcCommand(dbms_type, ReadOptionString(info.key, u"ODBCDrivers"));
+    return CreateOdbcCommand(dbms_type, ReadSetting(ForDbms(kDbmsOdbcDrivers, info.key)));
 }
 
 CString GetOracleHome() {
-    CString home = ReadOptionString(u"Oracle", u"OracleHome");
+    CString home = ReadSetting(kOracleHome);
     home.Trim();
     if (home.CompareNoCase(u"Default") == 0) {
         return CString();

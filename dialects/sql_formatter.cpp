@@ -179,10 +179,9 @@ DWORD ComposeFormatterOptions(DWORD stored, bool capitalize_keywords, bool capit
 }
 
 DWORD ReadFormatterOptions() {
-    const auto stored =
-        static_cast<DWORD>(ReadOptionInt(u"Scripting", u"SQLFormatter", static_cast<int>(kDefaultFormatterOptions)));
-    return ComposeFormatterOptions(stored, ReadOptionInt(u"Editor", u"CapitalizeKeywords", 1) != 0,
-                                   ReadOptionInt(u"Editor", u"CapitalizeProcedures", 0) != 0);
+    const auto stored = static_cast<DWORD>(ReadSetting(kScriptingSqlFormatter));
+    return ComposeFormatterOptions(stored, ReadSetting(kEditorCapitalizeKeywords) != 0,
+                                   ReadSetting(kEditorCapitalizeProcedures) != 0);
 }
 
 KSqlFormatter::KSqlFormatter() = default;

@@ -76,7 +76,7 @@ CString FormatSpeedTypingShortcut(const SDbObject& entry) {
 }
 
 CString GetSpeedTypingPath() {
-    const CString setting = ReadOptionString(u"General", u"SpeedTypingFile");
+    const CString setting = ReadSetting(kGeneralSpeedTypingFile);
     return MakeProgramRelativePath(setting.GetString(), u"SpeedType.xml", /*create=*/false);
 }
 

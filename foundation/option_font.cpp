@@ -39,7 +39,7 @@ std::optional<SFontDescription> ParseFontOption(const char16_t* text) {
     return font;
 }
 
-std::optional<SFontDescription> ReadOptionFont(const char16_t* section, const char16_t* key) {
-    const CString text = ReadOptionString(section, key);
+std::optional<SFontDescription> ReadFontSetting(const SFontSetting& setting) {
+    const CString text = ReadSetting(setting);
     return ParseFontOption(text.GetString());
 }

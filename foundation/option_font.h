@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "foundation/fixed_string.h"
+#include "foundation/setting_keys.h"
 
 inline constexpr int FW_NORMAL = 400;
 inline constexpr int FW_BOLD = 700;
@@ -38,8 +39,8 @@ struct SFontDescription {
 // above kMaxFontPoints. Never italic.
 std::optional<SFontDescription> ParseFontOption(const char16_t* text);
 
-// The font option of the section ("Options\" is put before it), parsed as
-// above. Nothing when the option is missing or not a usable font: callers
-// then use their default font, as in
-//   ReadOptionFont(u"Editor", u"EditorFont").value_or(default_font).
-std::optional<SFontDescription> ReadOptionFont(const char16_t* section, const char16_t* key);
+// The font setting, parsed as above; a setting the store lacks gives its
+// default text. Nothing when that text is empty or not a usable font:
+// callers then use their own default font, as in
+//   ReadFontSetting(kEditorFont).value_or(default_font).
+std::optional<SFontDescription> ReadFontSetting(const SFontSetting& setting);

@@ -1,5 +1,6 @@
 #include "foundation/settings.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "foundation/log.h"
+#include "foundation/settings_detail.h"
 #include "foundation/shared_string_pool.h"
 #include "platform/core/file_names.h"
 #include "platform/core/number_text.h"
@@ -345,6 +347,8 @@ void WriteLastServerType(const char16_t* section, int server_type) {
 
 // ---- Option functions --------------------------------------------------------
 
+namespace settings_detail {
+
 int ReadOptionInt(const char16_t* section, const char16_t* key, int default_value) {
     return ReadProfileInt(OptionSection(section).c_str(), key, default_value);
 }
@@ -371,6 +375,46 @@ void DefaultOptionString(const char16_t* section, const char16_t* key, const cha
     if (ReadOptionString(section, key).IsEmpty()) {
         WriteOptionString(section, key, text);
     }
+}
+
+} // namespace settings_detail
+
+// ---- Options of the schema ---------------------------------------------------
+
+int ReadSetting(const SIntSetting& setting) {
+    return settings_detail::ReadOptionInt(setting.section, setting.key, setting.default_value);
+}
+
+CString ReadSetting(const SStringSetting& setting) {
+    const auto state = CurrentState();
+    const std::u16string section = OptionStringSection(setting.section);
+    const auto value = state->profile->GetValue(section, EntryName(*state, setting.key));
+    return value ? TextOf(value) : CString(setting.default_value);
+}
+
+bool WriteSetting(const SIntSetting& setting, int value) {
+    return settings_detail::WriteOptionInt(setting.section, setting.key, value);
+}
+
+bool WriteSetting(const SStringSetting& setting, const char16_t* text) {
+    return settings_detail::WriteOptionString(setting.section, setting.key, text);
+}
+
+namespace {
+
+std::u16string NumberedKey(const SNumberedStringSetting& setting, int index) {
+    assert(index >= 0 && index < setting.count && "numbered setting out of range");
+    return std::u16string(setting.key_prefix) + Utf8ToUtf16(std::to_string(index + 1));
+}
+
+} // namespace
+
+CString ReadSetting(const SNumberedStringSetting& setting, int index) {
+    return settings_detail::ReadOptionString(setting.section, NumberedKey(setting, index).c_str());
+}
+
+bool WriteSetting(const SNumberedStringSetting& setting, int index, const char16_t* text) {
+    return settings_detail::WriteOptionString(setting.section, NumberedKey(setting, index).c_str(), text);
 }
 
 // ---- Window placement ------------------------------------------------------------

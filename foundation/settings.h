@@ -38,6 +38,7 @@
 #include <memory>
 
 #include "foundation/array.h"
+#include "foundation/setting_keys.h"
 #include "platform/core/c_string.h"
 #include "platform/core/settings_store.h"
 #include "platform/core/win_types.h"
@@ -111,19 +112,23 @@ void CreateProfileSection(const char16_t* section);
 bool ReadLastServerType(int& server_type);
 void WriteLastServerType(const char16_t* section, int server_type);
 
-// ---- Option functions: "Options\" is put before the section -----------------
+// ---- Options: the entries of the schema (foundation/setting_keys.h) ---------
 
-// A null section reads and writes the section "Options\" itself.
-int ReadOptionInt(const char16_t* section, const char16_t* key, int default_value);
-bool WriteOptionInt(const char16_t* section, const char16_t* key, int value);
-// A null section reads and writes the section "Main" instead.
-CString ReadOptionString(const char16_t* section, const char16_t* key);
-bool WriteOptionString(const char16_t* section, const char16_t* key, const char16_t* text);
-// Writes the value only when ReadOptionInt with default -1 gives -1 (so a
-// stored -1 counts as none).
-void DefaultOptionInt(const char16_t* section, const char16_t* key, int value);
-// Writes the text only when ReadOptionString gives an empty text.
-void DefaultOptionString(const char16_t* section, const char16_t* key, const char16_t* text);
+// Every option lives in "Options\" + the entry's section. A value stored with
+// another type converts as above. There is no way to read an option by a key
+// text: the schema names every one.
+
+// The stored value, or the entry's default when there is none.
+int ReadSetting(const SIntSetting& setting);
+// The stored text (an empty one included), or the entry's default when there
+// is none.
+CString ReadSetting(const SStringSetting& setting);
+// The text of entry `index` (0 for the first key) of the run, empty when there
+// is none.
+CString ReadSetting(const SNumberedStringSetting& setting, int index);
+bool WriteSetting(const SIntSetting& setting, int value);
+bool WriteSetting(const SStringSetting& setting, const char16_t* text);
+bool WriteSetting(const SNumberedStringSetting& setting, int index, const char16_t* text);
 
 // ---- Window placement ------------------------------------------------------------
 

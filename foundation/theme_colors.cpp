@@ -6,9 +6,14 @@
 #include "foundation/colors.h"
 #include "foundation/log.h"
 #include "foundation/settings.h"
+#include "foundation/settings_detail.h"
 #include "platform/core/check.h"
 #include "platform/core/number_text.h"
 #include "platform/core/system_colors.h"
+
+static_assert(kThemeCurrent.range.min == 0 && kThemeCurrent.range.max == kThemeCount - 1 &&
+                  kThemeCurrent.default_value == kThemeDefault,
+              "the theme setting names every theme");
 
 namespace {
 
@@ -101,7 +106,7 @@ bool IsKeyedRow(const SThemeColor& row) {
 // kThemeColorNotStored, or is not a colour at all. Read as text so that a
 // value that merely begins with a number is not taken for one.
 std::optional<COLORREF> ReadStoredColor(const char16_t* section, const char16_t* key) {
-    const CString text = ReadOptionString(section, key);
+    const CString text = settings_detail::ReadOptionString(section, key);
     if (text.IsEmpty()) {
         return std::nullopt;
     }
@@ -205,7 +210,7 @@ void ResetThemeColors() {
 }
 
 void LoadThemeColors() {
-    const int theme = ReadOptionInt(kThemeOptionSection, kThemeCurrentKey, kThemeDefault);
+    const int theme = ReadSetting(kThemeCurrent);
     g_current_theme = IsTheme(theme) ? theme : kThemeDefault;
 
     for (int row = 0; row < kThemeColorRowCount; ++row) {
@@ -240,8 +245,8 @@ bool SaveThemeDefaults() {
             continue;
         }
         for (int theme = 0; theme < kThemeCount && written; ++theme) {
-            written =
-                WriteOptionInt(kThemeSections[theme], g_rows[row].key, static_cast<int>(g_rows[row].colors[theme]));
+            written = settings_detail::WriteOptionInt(kThemeSections[theme], g_rows[row].key,
+                                                      static_cast<int>(g_rows[row].colors[theme]));
         }
     }
     return batch.Commit() && written;

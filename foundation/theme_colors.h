@@ -36,10 +36,6 @@ inline constexpr int kThemeFallbackSystem = 100;
 // the colour alone.
 inline constexpr COLORREF kThemeColorNotStored = 0xEFFFFFFFu;
 
-// The theme of the settings ("Options\Theme" "Current").
-inline constexpr char16_t kThemeOptionSection[] = u"Theme";
-inline constexpr char16_t kThemeCurrentKey[] = u"Current";
-
 // Rows read by number outside this file.
 inline constexpr int CLR_T_BACKGROUND = 0;
 inline constexpr int CLR_T_TEXT = 1;

@@ -18,22 +18,22 @@
 
 namespace {
 
-// A check box bound to an int key of its own.
+// A check box bound to an integer setting of its own.
 struct SCheckControl {
     int id;
     const char16_t* caption_key;
-    const char16_t* key;
+    const SIntSetting* setting;
 };
 
 // Editor page: the check boxes of the options group, in their order on the
 // page; each either has a key of its own or a bit of "Options".
 const SCheckControl kEditorChecks[] = {
-    {IDC_EDITOR_SELECTION_MARGIN, u"SelectionMargin", u"SelectionMargin"},
-    {IDC_EDITOR_LINE_NUMBERS, u"LineNumbers", u"LineNumbers"},
-    {IDC_EDITOR_AUTO_INDENT, u"AutoIndent", u"AutoIndent"},
-    {IDC_EDITOR_VIRTUAL_SPACE, u"AllowVirtualSpace", u"VirtualSpaces"},
-    {IDC_EDITOR_IBEAM_CURSOR, u"UseIBeamCursor", u"IBeamCursor"},
-    {IDC_EDITOR_PROPORTIONAL_FONT, u"FontIsProportional", u"ForcePropFont"},
+    {IDC_EDITOR_SELECTION_MARGIN, u"SelectionMargin", &kEditorSelectionMargin},
+    {IDC_EDITOR_LINE_NUMBERS, u"LineNumbers", &kEditorLineNumbers},
+    {IDC_EDITOR_AUTO_INDENT, u"AutoIndent", &kEditorAutoIndent},
+    {IDC_EDITOR_VIRTUAL_SPACE, u"AllowVirtualSpace", &kEditorVirtualSpaces},
+    {IDC_EDITOR_IBEAM_CURSOR, u"UseIBeamCursor", &kEditorIBeamCursor},
+    {IDC_EDITOR_PROPORTIONAL_FONT, u"FontIsProportional", &kEditorForcePropFont},
 };
 const SFlagControl kEditorOptionBits[] = {
     {IDC_EDITOR_MATCH_PARENTHESIS, 0x40, u"MatchParenthesis"},
@@ -50,20 +50,20 @@ const char16_t* const kLineEndStyles[] = {u"Auto", u"PC", u"Unix"};
 
 // Intellisense page.
 const SCheckControl kCaseChecks[] = {
-    {IDC_INTELLI_CAP_KEYWORDS, u"CapKeywords", u"CapitalizeKeywords"},
-    {IDC_INTELLI_CAP_PROCS, u"CapProcs", u"CapitalizeProcedures"},
+    {IDC_INTELLI_CAP_KEYWORDS, u"CapKeywords", &kEditorCapitalizeKeywords},
+    {IDC_INTELLI_CAP_PROCS, u"CapProcs", &kEditorCapitalizeProcedures},
 };
 const SCheckControl kIntelliChecks[] = {
-    {IDC_INTELLI_ENABLE, u"EnableIntellisense", u"EnableIntelliSense"},
-    {IDC_INTELLI_SYSTEM_TABLES, u"IncSystemTables", u"IntelliSenseSysTables"},
-    {IDC_INTELLI_SYSTEM_PROCS, u"IncSystemProcs", u"IntelliSenseSysProcs"},
-    {IDC_INTELLI_SCHEMAS, u"IncSchemas", u"IntelliSenseSchemas"},
-    {IDC_INTELLI_AUTO_COMPLETE, u"EnableAutoComplete", u"IntelliSenseAutoComplete"},
+    {IDC_INTELLI_ENABLE, u"EnableIntellisense", &kEditorEnableIntelliSense},
+    {IDC_INTELLI_SYSTEM_TABLES, u"IncSystemTables", &kEditorIntelliSenseSysTables},
+    {IDC_INTELLI_SYSTEM_PROCS, u"IncSystemProcs", &kEditorIntelliSenseSysProcs},
+    {IDC_INTELLI_SCHEMAS, u"IncSchemas", &kEditorIntelliSenseSchemas},
+    {IDC_INTELLI_AUTO_COMPLETE, u"EnableAutoComplete", &kEditorIntelliSenseAutoComplete},
 };
 const SCheckControl kAutoCompleteChecks[] = {
-    {IDC_INTELLI_AC_KEYWORDS, u"Keywords", u"AutoCompleteKeyword"},
-    {IDC_INTELLI_AC_USER_OBJECTS, u"UserObjects", u"AutoCompleteUser"},
-    {IDC_INTELLI_AC_SYSTEM_OBJECTS, u"SysObjects", u"AutoCompleteSystem"},
+    {IDC_INTELLI_AC_KEYWORDS, u"Keywords", &kEditorAutoCompleteKeyword},
+    {IDC_INTELLI_AC_USER_OBJECTS, u"UserObjects", &kEditorAutoCompleteUser},
+    {IDC_INTELLI_AC_SYSTEM_OBJECTS, u"SysObjects", &kEditorAutoCompleteSystem},
 };
 const SFlagControl kCompletionKeyBits[] = {
     {IDC_INTELLI_KEY_ENTER, 0x1, u"Enter"},  {IDC_INTELLI_KEY_SPACE, 0x2, u"Space"},
@@ -88,13 +88,13 @@ constexpr char16_t kDefaultPrinterFace[] = u"Courier New";
 
 // A flag word of the section: read only when loading; when saving it starts
 // from 0 and only the controls' bits are set.
-DWORD ReadWordToLoad(bool save, const char16_t* key) {
-    return save ? 0 : static_cast<DWORD>(ReadOptionInt(u"Editor", key, 0));
+DWORD ReadWordToLoad(bool save, const SIntSetting& setting) {
+    return save ? 0 : static_cast<DWORD>(ReadSetting(setting));
 }
 
-void WriteWordSaved(bool save, const char16_t* key, DWORD word) {
+void WriteWordSaved(bool save, const SIntSetting& setting, DWORD word) {
     if (save) {
-        WriteOptionInt(u"Editor", key, static_cast<int>(word));
+        WriteSetting(setting, static_cast<int>(word));
     }
 }
 
@@ -201,18 +201,18 @@ void CEditorOptionsPage::BuildPage() {
 }
 
 void CEditorOptionsPage::DoDataExchange(bool save) {
-    DWORD options = ReadWordToLoad(save, u"Options");
+    DWORD options = ReadWordToLoad(save, kEditorOptions);
     ExchangeTabSize(save);
-    ExchangeCheck(save, IDC_EDITOR_KEEP_TABS, IDC_EDITOR_INSERT_SPACES, u"KeepTabs");
-    ExchangeCombo(save, IDC_EDITOR_LINE_END_STYLE, kComboByIndex, u"LineEndStyle");
+    ExchangeCheck(save, IDC_EDITOR_KEEP_TABS, IDC_EDITOR_INSERT_SPACES, kEditorKeepTabs);
+    ExchangeCombo(save, IDC_EDITOR_LINE_END_STYLE, kComboByIndex, kEditorLineEndStyle);
     for (const SCheckControl& check : kEditorChecks) {
-        ExchangeCheck(save, check.id, -1, check.key);
+        ExchangeCheck(save, check.id, -1, *check.setting);
     }
     ExchangeFlagCheck(save, kOutlineMarginBit.id, kOutlineMarginBit.bit, options);
     for (const SFlagControl& flag : kEditorOptionBits) {
         ExchangeFlagCheck(save, flag.id, flag.bit, options);
     }
-    WriteWordSaved(save, u"Options", options);
+    WriteWordSaved(save, kEditorOptions, options);
     EnableByCheck(IDC_EDITOR_SELECTION_MARGIN, IDC_EDITOR_LINE_NUMBERS);
 }
 
@@ -221,10 +221,10 @@ void CEditorOptionsPage::DoDataExchange(bool save) {
 void CEditorOptionsPage::ExchangeTabSize(bool save) {
     auto* combo = ControlAs<QComboBox>(IDC_EDITOR_TAB_SIZE);
     if (save) {
-        WriteOptionString(GetSection(), u"TabSize", FromQString(combo->currentText()).GetString());
+        WriteSetting(kEditorTabSize, FromQString(combo->currentText()).GetString());
         return;
     }
-    const QString size = QString::number(ParseEditorTabSize(ReadOptionString(GetSection(), u"TabSize")));
+    const QString size = QString::number(ParseEditorTabSize(ReadSetting(kEditorTabSize)));
     int index = combo->findText(size, Qt::MatchExactly);
     if (index < 0) {
         combo->addItem(size);
@@ -235,7 +235,7 @@ void CEditorOptionsPage::ExchangeTabSize(bool save) {
 
 void CEditorOptionsPage::OnPageLoaded() {
     for (SFontRecord& record : m_fonts) {
-        record.font = ReadOptionFont(GetSection(), record.key).value_or(SFontDescription{});
+        record.font = ReadFontSetting(*record.setting).value_or(SFontDescription{});
         record.changed = false;
         ShowFont(record);
     }
@@ -270,7 +270,7 @@ void CEditorOptionsPage::Apply() {
     DoDataExchange(/*save=*/true);
     for (SFontRecord& record : m_fonts) {
         if (record.changed) {
-            WriteOptionString(GetSection(), record.key, FormatFontOption(record.font).GetString());
+            WriteSetting(*record.setting, FormatFontOption(record.font).GetString());
             record.changed = false;
         }
     }
@@ -338,15 +338,15 @@ void CIntellisenseOptionsPage::BuildPage() {
 }
 
 void CIntellisenseOptionsPage::DoDataExchange(bool save) {
-    DWORD completion = ReadWordToLoad(save, u"CompletionOptions");
+    DWORD completion = ReadWordToLoad(save, kEditorCompletionOptions);
     for (const SCheckControl& check : kCaseChecks) {
-        ExchangeCheck(save, check.id, -1, check.key);
+        ExchangeCheck(save, check.id, -1, *check.setting);
     }
     for (const SCheckControl& check : kIntelliChecks) {
-        ExchangeCheck(save, check.id, -1, check.key);
+        ExchangeCheck(save, check.id, -1, *check.setting);
     }
     for (const SCheckControl& check : kAutoCompleteChecks) {
-        ExchangeCheck(save, check.id, -1, check.key);
+        ExchangeCheck(save, check.id, -1, *check.setting);
     }
     for (const SFlagControl& flag : kCompletionKeyBits) {
         ExchangeFlagCheck(save, flag.id, flag.bit, completion);
@@ -355,7 +355,7 @@ void CIntellisenseOptionsPage::DoDataExchange(bool save) {
     for (const SFlagControl& flag : kInfoTipBits) {
         ExchangeFlagCheck(save, flag.id, flag.bit, completion);
     }
-    WriteWordSaved(save, u"CompletionOptions", completion);
+    WriteWordSaved(save, kEditorCompletionOptions, completion);
     EnableControls();
 }
 

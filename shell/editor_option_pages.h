@@ -103,7 +103,7 @@ protected:
 
 private:
     struct SFontRecord {
-        const char16_t* key;
+        const SFontSetting* setting;
         int name_label;
         int size_label;
         SFontDescription font;
@@ -113,8 +113,8 @@ private:
     void ExchangeTabSize(bool save);
 
     SFontRecord m_fonts[2] = {
-        {u"EditorFont", IDC_EDITOR_SCREEN_FONT_NAME, IDC_EDITOR_SCREEN_FONT_SIZE, {}},
-        {u"PrinterFont", IDC_EDITOR_PRINTER_FONT_NAME, IDC_EDITOR_PRINTER_FONT_SIZE, {}},
+        {&kEditorFont, IDC_EDITOR_SCREEN_FONT_NAME, IDC_EDITOR_SCREEN_FONT_SIZE, {}},
+        {&kEditorPrinterFont, IDC_EDITOR_PRINTER_FONT_NAME, IDC_EDITOR_PRINTER_FONT_SIZE, {}},
     };
 };
 

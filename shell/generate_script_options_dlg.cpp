@@ -316,8 +316,8 @@ void CGenerateScriptOptionsDlg::BuildPage() {
 
 void CGenerateScriptOptionsDlg::DoDataExchange(bool save) {
     if (!save) {
-        m_scripting_options = static_cast<DWORD>(ReadOptionInt(GetSection(), u"ScriptingOptions", 0));
-        m_script_include = static_cast<DWORD>(ReadOptionInt(GetSection(), u"ScriptInclude", 0));
+        m_scripting_options = static_cast<DWORD>(ReadSetting(kScriptingDlgScriptingOptions));
+        m_script_include = static_cast<DWORD>(ReadSetting(kScriptingDlgScriptInclude));
     }
     DWORD options = save ? 0 : m_scripting_options;
     DWORD include = save ? 0 : m_script_include;
@@ -327,20 +327,20 @@ void CGenerateScriptOptionsDlg::DoDataExchange(bool save) {
     for (const SFlagControl& check : kIncludeChecks) {
         ExchangeFlagCheck(save, check.id, check.bit, include);
     }
-    ExchangeComboHistory(save, kGenScriptDirectoryId, u"ScriptDirectory");
-    ExchangeComboHistory(save, kGenScriptFileNameId, u"ScriptFile");
+    ExchangeComboHistory(save, kGenScriptDirectoryId, kScriptingDlgScriptDirectory);
+    ExchangeComboHistory(save, kGenScriptFileNameId, kScriptingDlgScriptFile);
     QComboBox* encoding = Combo(*this, kGenScriptEncodingId);
     if (save) {
-        WriteOptionInt(GetSection(), u"FileEncoding", encoding->currentData().toInt());
+        WriteSetting(kScriptingDlgFileEncoding, encoding->currentData().toInt());
     } else {
-        const int stored = ReadOptionInt(GetSection(), u"FileEncoding", static_cast<int>(ETextEncoding::Utf8));
+        const int stored = ReadSetting(kScriptingDlgFileEncoding);
         encoding->setCurrentIndex(std::max(0, encoding->findData(stored)));
     }
     if (save) {
         m_scripting_options = options;
         m_script_include = include;
-        WriteOptionInt(GetSection(), u"ScriptingOptions", static_cast<int>(options));
-        WriteOptionInt(GetSection(), u"ScriptInclude", static_cast<int>(include));
+        WriteSetting(kScriptingDlgScriptingOptions, static_cast<int>(options));
+        WriteSetting(kScriptingDlgScriptInclude, static_cast<int>(include));
     }
 }
 

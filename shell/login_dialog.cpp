@@ -427,7 +427,7 @@ void CLogin::OnDiscoverServers() {
         // ODBC data sources and servers on this machine's local sockets are
         // what can be found here: every data source for the generic ODBC
         // type, else those whose driver serves the type.
-        const CString drivers = m_type == DBMS_ODBC ? CString() : ReadOptionString(info.key, u"ODBCDrivers");
+        const CString drivers = m_type == DBMS_ODBC ? CString() : ReadSetting(ForDbms(kDbmsOdbcDrivers, info.key));
         servers = DiscoverServers(m_type, drivers);
         QApplication::restoreOverrideCursor();
     }

@@ -137,20 +137,20 @@ void COptionGeneral::BuildPage() {
 }
 
 void COptionGeneral::DoDataExchange(bool save) {
-    ExchangeText(save, IDC_GENERAL_QUERY_DIR, u"QueryFileDir");
-    ExchangeText(save, IDC_GENERAL_RESULTS_DIR, u"ResultsDir");
-    ExchangeText(save, IDC_GENERAL_BACKUP_DIR, u"BackupDir");
-    ExchangeText(save, IDC_GENERAL_TEMPLATE_DIR, u"TemplateDir");
-    ExchangeText(save, IDC_GENERAL_CONFIG_DIR, u"ConfigDir");
-    ExchangeText(save, IDC_GENERAL_SPEED_TYPING, u"SpeedTypingFile");
-    ExchangeText(save, IDC_SCRIPT_FILE_EXT, u"ScriptFileExt");
-    ExchangeText(save, IDC_GENERAL_ASSOCIATION, u"FileAssociation");
-    ExchangeCombo(save, IDC_GENERAL_LANGUAGE, kComboByText, u"Language");
-    ExchangeCheck(save, IDC_GENERAL_SHOW_SYSTEM_OBJECTS, -1, u"ShowSystemObjects");
-    ExchangeCheck(save, IDC_GENERAL_BACKUP, -1, u"BackupFiles");
-    ExchangeCheck(save, IDC_GENERAL_ALT_LAYOUT, -1, u"AltWindowLayout");
-    ExchangeCheck(save, IDC_GENERAL_SESSION_STATE, -1, u"SessionState");
-    ExchangeCheck(save, IDC_GENERAL_SESSION_OPEN, -1, u"OpenSessionConnections");
+    ExchangeText(save, IDC_GENERAL_QUERY_DIR, kGeneralQueryFileDir);
+    ExchangeText(save, IDC_GENERAL_RESULTS_DIR, kGeneralResultsDir);
+    ExchangeText(save, IDC_GENERAL_BACKUP_DIR, kGeneralBackupDir);
+    ExchangeText(save, IDC_GENERAL_TEMPLATE_DIR, kGeneralTemplateDir);
+    ExchangeText(save, IDC_GENERAL_CONFIG_DIR, kGeneralConfigDir);
+    ExchangeText(save, IDC_GENERAL_SPEED_TYPING, kGeneralSpeedTypingFile);
+    ExchangeText(save, IDC_SCRIPT_FILE_EXT, kGeneralScriptFileExt);
+    ExchangeText(save, IDC_GENERAL_ASSOCIATION, kGeneralFileAssociation);
+    ExchangeCombo(save, IDC_GENERAL_LANGUAGE, kComboByText, kGeneralLanguage);
+    ExchangeCheck(save, IDC_GENERAL_SHOW_SYSTEM_OBJECTS, -1, kGeneralShowSystemObjects);
+    ExchangeCheck(save, IDC_GENERAL_BACKUP, -1, kGeneralBackupFiles);
+    ExchangeCheck(save, IDC_GENERAL_ALT_LAYOUT, -1, kGeneralAltWindowLayout);
+    ExchangeCheck(save, IDC_GENERAL_SESSION_STATE, -1, kGeneralSessionState);
+    ExchangeCheck(save, IDC_GENERAL_SESSION_OPEN, -1, kGeneralOpenSessionConnections);
 }
 
 void COptionGeneral::OnPageLoaded() {

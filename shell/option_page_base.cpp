@@ -95,7 +95,7 @@ QPushButton* COptionPageBaseDlg::MakeBrowseButton(int id) {
 
 // ---- Exchange ------------------------------------------------------------------------------
 
-void COptionPageBaseDlg::ExchangeText(bool save, int control, const char16_t* key) {
+void COptionPageBaseDlg::ExchangeText(bool save, int control, const SStringSetting& setting) {
     QWidget* widget = Control(control);
     assert(widget != nullptr && "ExchangeText on an unregistered control");
     const bool store_lines_as_bars = control == IDC_SCRIPT_FILE_EXT;
@@ -109,10 +109,10 @@ void COptionPageBaseDlg::ExchangeText(bool save, int control, const char16_t* ke
         if (store_lines_as_bars) {
             text.replace(QStringLiteral("\r\n"), QStringLiteral("|")).replace(QLatin1Char('\n'), QLatin1Char('|'));
         }
-        WriteOptionString(GetSection(), key, FromQString(text).GetString());
+        WriteSetting(setting, FromQString(text).GetString());
         return;
     }
-    QString text = ToQString(ReadOptionString(GetSection(), key));
+    QString text = ToQString(ReadSetting(setting));
     if (store_lines_as_bars) {
         text.replace(QLatin1Char('|'), QLatin1Char('\n'));
     }
@@ -123,43 +123,52 @@ void COptionPageBaseDlg::ExchangeText(bool save, int control, const char16_t* ke
     }
 }
 
-void COptionPageBaseDlg::ExchangeCheck(bool save, int control, int opposite, const char16_t* key) {
+void COptionPageBaseDlg::ExchangeCheck(bool save, int control, int opposite, const SIntSetting& setting) {
     auto* button = ControlAs<QAbstractButton>(control);
     assert(button != nullptr && "ExchangeCheck on an unregistered control");
     if (save) {
-        WriteOptionInt(GetSection(), key, button->isChecked() ? 1 : 0);
+        WriteSetting(setting, button->isChecked() ? 1 : 0);
         return;
     }
-    const bool checked = ReadOptionInt(GetSection(), key, 0) > 0;
+    const bool checked = ReadSetting(setting) > 0;
     button->setChecked(checked);
     if (auto* other = opposite >= 0 ? ControlAs<QAbstractButton>(opposite) : nullptr) {
         other->setChecked(!checked);
     }
 }
 
-void COptionPageBaseDlg::ExchangeCombo(bool save, int control, int mode, const char16_t* key) {
+void COptionPageBaseDlg::ExchangeCombo(bool save, int control, int mode, const SIntSetting& setting) {
     auto* combo = ControlAs<QComboBox>(control);
     assert(combo != nullptr && "ExchangeCombo on an unregistered control");
     if (mode == kComboNoExchange) {
         return;
     }
-    if (mode == kComboByIndex) {
-        if (save) {
-            if (combo->currentIndex() >= 0) {
-                WriteOptionInt(GetSection(), key, combo->currentIndex());
-            }
-            return;
+    assert(mode == kComboByIndex && "an integer setting keeps a combo's index");
+    assert(setting.range.min == 0 && setting.range.max == combo->count() - 1 &&
+           "an index setting's range is its combo's entries");
+    if (save) {
+        if (combo->currentIndex() >= 0) {
+            WriteSetting(setting, combo->currentIndex());
         }
-        const int index = ReadOptionInt(GetSection(), key, 0);
-        combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
         return;
     }
+    const int index = ReadSetting(setting);
+    combo->setCurrentIndex(setting.range.Contains(index) && index < combo->count() ? index : -1);
+}
+
+void COptionPageBaseDlg::ExchangeCombo(bool save, int control, int mode, const SStringSetting& setting) {
+    auto* combo = ControlAs<QComboBox>(control);
+    assert(combo != nullptr && "ExchangeCombo on an unregistered control");
+    if (mode == kComboNoExchange) {
+        return;
+    }
+    assert(mode != kComboByIndex && "a text setting keeps a combo's text");
     if (save) {
         const QString text = combo->currentIndex() >= 0 ? combo->currentText() : QString();
-        WriteOptionString(GetSection(), key, FromQString(text).GetString());
+        WriteSetting(setting, FromQString(text).GetString());
         return;
     }
-    combo->setCurrentIndex(combo->findText(ToQString(ReadOptionString(GetSection(), key)), Qt::MatchExactly));
+    combo->setCurrentIndex(combo->findText(ToQString(ReadSetting(setting)), Qt::MatchExactly));
 }
 
 void COptionPageBaseDlg::ExchangeFlagCheck(bool save, int control, DWORD bit, DWORD& word) {
@@ -174,7 +183,7 @@ void COptionPageBaseDlg::ExchangeFlagCheck(bool save, int control, DWORD bit, DW
     button->setChecked((word & bit) != 0);
 }
 
-void COptionPageBaseDlg::ExchangeComboHistory(bool save, int control, const char16_t* key) {
+void COptionPageBaseDlg::ExchangeComboHistory(bool save, int control, const SStringSetting& setting) {
     auto* combo = ControlAs<QComboBox>(control);
     assert(combo != nullptr && "ExchangeComboHistory on an unregistered control");
     if (save) {
@@ -187,10 +196,10 @@ void COptionPageBaseDlg::ExchangeComboHistory(bool save, int control, const char
         for (int entry = 0; entry < std::min(combo->count(), kComboHistoryMax); ++entry) {
             stored += QLatin1Char('\t') + combo->itemText(entry);
         }
-        WriteOptionString(GetSection(), key, FromQString(stored).GetString());
+        WriteSetting(setting, FromQString(stored).GetString());
         return;
     }
-    const QString stored = ToQString(ReadOptionString(GetSection(), key));
+    const QString stored = ToQString(ReadSetting(setting));
     QStringList fields = stored.split(QRegularExpression(QStringLiteral("[\t\n]")));
     const QString text = fields.isEmpty() ? QString() : fields.takeFirst();
     combo->clear();

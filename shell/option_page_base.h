@@ -23,6 +23,7 @@
 #include <map>
 #include <vector>
 
+#include "foundation/setting_keys.h"
 #include "platform/core/c_string.h"
 #include "platform/core/tw_types.h"
 
@@ -90,28 +91,31 @@ public:
         return m_caption_keys;
     }
 
-    // ---- The exchange helpers: `save` writes the control to the key, else
-    // the key is loaded into the control. ----
+    // ---- The exchange helpers: `save` writes the control to the setting,
+    // else the setting is loaded into the control. ----
 
     // An edit: the whole text, no length limit. For IDC_SCRIPT_FILE_EXT the
     // line breaks are stored as '|' and loaded back as line breaks.
-    void ExchangeText(bool save, int control, const char16_t* key);
+    void ExchangeText(bool save, int control, const SStringSetting& setting);
     // A check box as 0 or 1: any stored value above 0 loads checked. When
     // loading, `opposite` (-1 for none) gets the inverse state.
-    void ExchangeCheck(bool save, int control, int opposite, const char16_t* key);
-    // A combo: kComboByIndex keeps the selected index (default 0),
-    // kComboNoExchange nothing, any other mode the selected text, restored by
-    // an exact match (no selection when none matches). With no selection,
-    // saving writes an empty text in text mode and leaves the stored index
-    // alone in index mode, since -1 is no valid choice.
-    void ExchangeCombo(bool save, int control, int mode, const char16_t* key);
+    void ExchangeCheck(bool save, int control, int opposite, const SIntSetting& setting);
+    // A combo: kComboByIndex keeps the selected index in an integer setting
+    // whose range is the combo's entries (a stored index outside it loads no
+    // selection), kComboNoExchange nothing, any other mode the selected text
+    // in a text setting, restored by an exact match (no selection when none
+    // matches). With no selection, saving writes an empty text in text mode
+    // and leaves the stored index alone in index mode, since -1 is no valid
+    // choice.
+    void ExchangeCombo(bool save, int control, int mode, const SIntSetting& setting);
+    void ExchangeCombo(bool save, int control, int mode, const SStringSetting& setting);
     // One bit of a flag word the page reads before and writes after the
     // exchange; saving only sets bits, so the word starts from 0.
     void ExchangeFlagCheck(bool save, int control, DWORD bit, DWORD& word);
     // An editable combo with its history: the text, then a tab and each list
     // entry. Saving puts a text not yet listed at the top and writes at most
     // kComboHistoryMax entries; loading splits at tabs and line feeds.
-    void ExchangeComboHistory(bool save, int control, const char16_t* key);
+    void ExchangeComboHistory(bool save, int control, const SStringSetting& setting);
     // The control is enabled only while the check box is enabled and checked.
     void EnableByCheck(int check, int control);
     // A folder picker starting at the edit's text; the chosen folder becomes

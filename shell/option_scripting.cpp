@@ -19,23 +19,23 @@
 
 namespace {
 
-// A check box bound to an int key of its own.
+// A check box bound to an integer setting of its own.
 struct SCheckControl {
     int id;
     const char16_t* caption_key;
-    const char16_t* key;
+    const SIntSetting* setting;
 };
 
 const SCheckControl kScriptChecks[] = {
-    {IDC_SCRIPTING_DROP, u"ScriptDrop", u"IncludeDrop"},
-    {IDC_SCRIPTING_DROP_PROC, u"ScriptDropProc", u"IncludeDropProc"},
-    {IDC_SCRIPTING_ALTER_PROC, u"ScriptAlterProc", u"IncludeAlterProc"},
-    {IDC_SCRIPTING_PERMISSIONS, u"ScriptObjPermissions", u"IncludePermissions"},
-    {IDC_SCRIPTING_GRANT_PUBLIC, u"ScriptGrantPublic", u"GrantToPublic"},
-    {IDC_SCRIPTING_OWNER, u"ScriptSchema", u"IncludeOwner"},
-    {IDC_SCRIPTING_PHYSICAL_PROPS, u"ScriptProps", u"IncludePhysicalProps"},
-    {IDC_SCRIPTING_NEW_TAB, u"ScriptInNewTab", u"ScriptInNewWindow"},
-    {IDC_SCRIPTING_COLLATION, u"ScriptCollation", u"IncludeCollation"},
+    {IDC_SCRIPTING_DROP, u"ScriptDrop", &kScriptingIncludeDrop},
+    {IDC_SCRIPTING_DROP_PROC, u"ScriptDropProc", &kScriptingIncludeDropProc},
+    {IDC_SCRIPTING_ALTER_PROC, u"ScriptAlterProc", &kScriptingIncludeAlterProc},
+    {IDC_SCRIPTING_PERMISSIONS, u"ScriptObjPermissions", &kScriptingIncludePermissions},
+    {IDC_SCRIPTING_GRANT_PUBLIC, u"ScriptGrantPublic", &kScriptingGrantToPublic},
+    {IDC_SCRIPTING_OWNER, u"ScriptSchema", &kScriptingIncludeOwner},
+    {IDC_SCRIPTING_PHYSICAL_PROPS, u"ScriptProps", &kScriptingIncludePhysicalProps},
+    {IDC_SCRIPTING_NEW_TAB, u"ScriptInNewTab", &kScriptingInNewWindow},
+    {IDC_SCRIPTING_COLLATION, u"ScriptCollation", &kScriptingIncludeCollation},
 };
 
 const SFlagControl kScriptOptionBits[] = {
@@ -106,13 +106,13 @@ constexpr int kTemplateLines = 4;
 
 // A flag word of the page's section: read only when loading; when saving it
 // starts from 0 and only the controls' bits are set.
-DWORD ReadWordToLoad(bool save, const char16_t* section, const char16_t* key) {
-    return save ? 0 : static_cast<DWORD>(ReadOptionInt(section, key, 0));
+DWORD ReadWordToLoad(bool save, const SIntSetting& setting) {
+    return save ? 0 : static_cast<DWORD>(ReadSetting(setting));
 }
 
-void WriteWordSaved(bool save, const char16_t* section, const char16_t* key, DWORD word) {
+void WriteWordSaved(bool save, const SIntSetting& setting, DWORD word) {
     if (save) {
-        WriteOptionInt(section, key, static_cast<int>(word));
+        WriteSetting(setting, static_cast<int>(word));
     }
 }
 
@@ -175,20 +175,20 @@ void CScriptingOptionsPage::BuildPage() {
 }
 
 void CScriptingOptionsPage::DoDataExchange(bool save) {
-    DWORD log_options = ReadWordToLoad(save, GetSection(), u"LogOptions");
-    DWORD script_options = ReadWordToLoad(save, GetSection(), u"ScriptOptions");
+    DWORD log_options = ReadWordToLoad(save, kScriptingLogOptions);
+    DWORD script_options = ReadWordToLoad(save, kScriptingScriptOptions);
     for (const SCheckControl& check : kScriptChecks) {
-        ExchangeCheck(save, check.id, -1, check.key);
+        ExchangeCheck(save, check.id, -1, *check.setting);
     }
     for (const SFlagControl& flag : kScriptOptionBits) {
         ExchangeFlagCheck(save, flag.id, flag.bit, script_options);
     }
-    ExchangeText(save, IDC_SCRIPTING_LOG_DIR, u"SQLLogDir");
+    ExchangeText(save, IDC_SCRIPTING_LOG_DIR, kScriptingSqlLogDir);
     for (const SFlagControl& flag : kLogOptionBits) {
         ExchangeFlagCheck(save, flag.id, flag.bit, log_options);
     }
-    WriteWordSaved(save, GetSection(), u"LogOptions", log_options);
-    WriteWordSaved(save, GetSection(), u"ScriptOptions", script_options);
+    WriteWordSaved(save, kScriptingLogOptions, log_options);
+    WriteWordSaved(save, kScriptingScriptOptions, script_options);
     EnableLogControls();
 }
 
@@ -204,7 +204,7 @@ void CScriptingOptionsPage::Apply() {
     }
     DoDataExchange(/*save=*/true);
     // The store's text, not the edit's, is what the log writer will use.
-    const CString folder = ReadOptionString(GetSection(), u"SQLLogDir");
+    const CString folder = ReadSetting(kScriptingSqlLogDir);
     if (!folder.IsEmpty()) {
         CreateFolderPath(folder.GetString());
     }
@@ -269,7 +269,7 @@ void CBeautifyOptionsPage::BuildPage() {
 }
 
 void CBeautifyOptionsPage::DoDataExchange(bool save) {
-    DWORD word = ReadWordToLoad(save, GetSection(), u"SQLFormatter");
+    DWORD word = ReadWordToLoad(save, kScriptingSqlFormatter);
     for (const SFlagControl& flag : kFormatterChecks) {
         ExchangeFlagCheck(save, flag.id, flag.bit, word);
     }
@@ -281,7 +281,7 @@ void CBeautifyOptionsPage::DoDataExchange(bool save) {
             }
         }
     }
-    WriteWordSaved(save, GetSection(), u"SQLFormatter", word);
+    WriteWordSaved(save, kScriptingSqlFormatter, word);
 }
 
 // ---- Import and export ---------------------------------------------------------------------
@@ -355,20 +355,20 @@ void CImportExportOptionsPage::BuildPage() {
 }
 
 void CImportExportOptionsPage::DoDataExchange(bool save) {
-    DWORD column_names = ReadWordToLoad(save, GetSection(), u"IncludeColumnNames");
-    DWORD excel = ReadWordToLoad(save, GetSection(), u"ExcelOptions");
-    ExchangeCombo(save, IDC_EXPORT_DATE_FORMAT, kComboByIndex, u"DateFormatExport");
-    ExchangeText(save, IDC_EXPORT_ROW_DELIMITER, u"RowDelimiter");
-    ExchangeText(save, IDC_EXPORT_FIELD_DELIMITER, u"FieldDelimiter");
-    ExchangeCombo(save, IDC_EXPORT_QUOTE_STRINGS, kComboByIndex, u"QuoteStrings");
-    ExchangeCombo(save, IDC_EXPORT_QUOTE_DATES, kComboByIndex, u"QuoteDates");
+    DWORD column_names = ReadWordToLoad(save, kScriptingIncludeColumnNames);
+    DWORD excel = ReadWordToLoad(save, kScriptingExcelOptions);
+    ExchangeCombo(save, IDC_EXPORT_DATE_FORMAT, kComboByIndex, kScriptingDateFormatExport);
+    ExchangeText(save, IDC_EXPORT_ROW_DELIMITER, kScriptingRowDelimiter);
+    ExchangeText(save, IDC_EXPORT_FIELD_DELIMITER, kScriptingFieldDelimiter);
+    ExchangeCombo(save, IDC_EXPORT_QUOTE_STRINGS, kComboByIndex, kScriptingQuoteStrings);
+    ExchangeCombo(save, IDC_EXPORT_QUOTE_DATES, kComboByIndex, kScriptingQuoteDates);
     for (const SFlagControl& flag : kColumnNameBits) {
         ExchangeFlagCheck(save, flag.id, flag.bit, column_names);
     }
     for (const SFlagControl& flag : kExcelBits) {
         ExchangeFlagCheck(save, flag.id, flag.bit, excel);
     }
-    ExchangeText(save, IDC_EXPORT_EXCEL_TEMPLATES, u"ExcelTemplates");
-    WriteWordSaved(save, GetSection(), u"IncludeColumnNames", column_names);
-    WriteWordSaved(save, GetSection(), u"ExcelOptions", excel);
+    ExchangeText(save, IDC_EXPORT_EXCEL_TEMPLATES, kScriptingExcelTemplates);
+    WriteWordSaved(save, kScriptingIncludeColumnNames, column_names);
+    WriteWordSaved(save, kScriptingExcelOptions, excel);
 }

@@ -183,9 +183,9 @@ void COptionServersDlg::BuildPage() {
 }
 
 void COptionServersDlg::DoDataExchange(bool save) {
-    DWORD dev = save ? 0 : static_cast<DWORD>(ReadOptionInt(GetSection(), u"DevOptions", 0));
-    DWORD prod = save ? 0 : static_cast<DWORD>(ReadOptionInt(GetSection(), u"ProdOptions", 0));
-    ExchangeCombo(save, IDC_SERVERS_AUTO_CLOSE, kComboByIndex, u"ConnectionAutoClose");
+    DWORD dev = save ? 0 : static_cast<DWORD>(ReadSetting(kServersDevOptions));
+    DWORD prod = save ? 0 : static_cast<DWORD>(ReadSetting(kServersProdOptions));
+    ExchangeCombo(save, IDC_SERVERS_AUTO_CLOSE, kComboByIndex, kServersConnectionAutoClose);
     for (const SFlagControl& check : kDevChecks) {
         ExchangeFlagCheck(save, check.id, check.bit, dev);
     }
@@ -193,8 +193,8 @@ void COptionServersDlg::DoDataExchange(bool save) {
         ExchangeFlagCheck(save, check.id, check.bit, prod);
     }
     if (save) {
-        WriteOptionInt(GetSection(), u"DevOptions", static_cast<int>(dev));
-        WriteOptionInt(GetSection(), u"ProdOptions", static_cast<int>(prod));
+        WriteSetting(kServersDevOptions, static_cast<int>(dev));
+        WriteSetting(kServersProdOptions, static_cast<int>(prod));
     }
 }
 
@@ -331,36 +331,36 @@ void CDbmsOptionsPage::BuildPage() {
 }
 
 void CDbmsOptionsPage::DoDataExchange(bool save) {
-    DWORD word = save ? 0 : static_cast<DWORD>(ReadOptionInt(GetSection(), u"ConnectionOptions", 0));
+    DWORD word = save ? 0 : static_cast<DWORD>(ReadSetting(ForDbms(kDbmsConnectionOptions, GetSection())));
     for (const SDbmsOptionBit& bit : m_family.bits) {
         ExchangeFlagCheck(save, bit.control, bit.bit, word);
     }
     if ((m_family.texts & kDbmsTextOracleHome) != 0) {
-        ExchangeText(save, IDC_DBMS_ORACLE_HOMES, u"OracleHomes");
-        ExchangeText(save, IDC_DBMS_PLAN_TABLE, u"PlanTable");
+        ExchangeText(save, IDC_DBMS_ORACLE_HOMES, kOracleHomes);
+        ExchangeText(save, IDC_DBMS_PLAN_TABLE, ForDbms(kDbmsPlanTable, GetSection()));
         ExchangeOracleHome(save);
     }
     if ((m_family.texts & kDbmsTextOdbcDrivers) != 0) {
-        ExchangeLines(save, IDC_DBMS_ODBC_DRIVERS, u"ODBCDrivers");
+        ExchangeLines(save, IDC_DBMS_ODBC_DRIVERS, ForDbms(kDbmsOdbcDrivers, GetSection()));
     }
     if ((m_family.texts & kDbmsTextBcpOut) != 0) {
-        ExchangeText(save, IDC_DBMS_BCP_OUT, u"BCPOut");
+        ExchangeText(save, IDC_DBMS_BCP_OUT, ForDbms(kDbmsBcpOut, GetSection()));
     }
     if ((m_family.texts & kDbmsTextBcpIn) != 0) {
-        ExchangeText(save, IDC_DBMS_BCP_IN, u"BCPIn");
+        ExchangeText(save, IDC_DBMS_BCP_IN, ForDbms(kDbmsBcpIn, GetSection()));
     }
     if ((m_family.texts & kDbmsTextStartupScript) != 0) {
-        ExchangeLines(save, IDC_DBMS_STARTUP_SCRIPT, u"StartupScript");
+        ExchangeLines(save, IDC_DBMS_STARTUP_SCRIPT, ForDbms(kDbmsStartupScript, GetSection()));
     }
     if ((m_family.texts & kDbmsTextQcd) != 0) {
-        ExchangeText(save, IDC_DBMS_QCD, u"QCD");
+        ExchangeText(save, IDC_DBMS_QCD, ForDbms(kDbmsQcd, GetSection()));
     }
     if (save) {
-        WriteOptionInt(GetSection(), u"ConnectionOptions", static_cast<int>(word));
+        WriteSetting(ForDbms(kDbmsConnectionOptions, GetSection()), static_cast<int>(word));
     }
 }
 
-void CDbmsOptionsPage::ExchangeLines(bool save, int control, const char16_t* key) {
+void CDbmsOptionsPage::ExchangeLines(bool save, int control, const SStringSetting& setting) {
     auto* edit = ControlAs<QPlainTextEdit>(control);
     assert(edit != nullptr && "ExchangeLines on an unregistered control");
     SLoadedLines* loaded = nullptr;
@@ -370,7 +370,7 @@ void CDbmsOptionsPage::ExchangeLines(bool save, int control, const char16_t* key
         }
     }
     if (!save) {
-        const QString stored = ToQString(ReadOptionString(GetSection(), key));
+        const QString stored = ToQString(ReadSetting(setting));
         edit->setPlainText(stored);
         if (loaded == nullptr) {
             loaded = &m_loaded_lines.emplace_back(control, SLoadedLines{}).second;
@@ -387,22 +387,22 @@ void CDbmsOptionsPage::ExchangeLines(bool save, int control, const char16_t* key
     } else if (loaded != nullptr && loaded->stored.contains(QStringLiteral("\r\n"))) {
         text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     }
-    WriteOptionString(GetSection(), key, FromQString(text).GetString());
+    WriteSetting(setting, FromQString(text).GetString());
 }
 
 void CDbmsOptionsPage::ExchangeOracleHome(bool save) {
     auto* combo = ControlAs<QComboBox>(IDC_DBMS_ORACLE_HOME);
     if (save) {
         if (combo->currentIndex() >= 0) {
-            WriteOptionString(GetSection(), u"OracleHome", FromQString(combo->currentText()).GetString());
+            WriteSetting(kOracleHome, FromQString(combo->currentText()).GetString());
         }
         return;
     }
     combo->clear();
-    for (const CString& home : ListOracleHomes(ReadOptionString(GetSection(), u"OracleHomes"))) {
+    for (const CString& home : ListOracleHomes(ReadSetting(kOracleHomes))) {
         combo->addItem(ToQString(home));
     }
-    const QString stored = ToQString(ReadOptionString(GetSection(), u"OracleHome"));
+    const QString stored = ToQString(ReadSetting(kOracleHome));
     int selected = 0;
     for (int entry = 0; entry < combo->count(); ++entry) {
         if (combo->itemText(entry).startsWith(stored)) {

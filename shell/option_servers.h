@@ -105,7 +105,7 @@ protected:
 private:
     // A multi-line text: loaded as stored; saved unchanged when the user did
     // not edit it, else with the stored text's line breaks (CR LF or LF).
-    void ExchangeLines(bool save, int control, const char16_t* key);
+    void ExchangeLines(bool save, int control, const SStringSetting& setting);
     void ExchangeOracleHome(bool save);
 
     const SDbmsPageFamily& m_family;

@@ -177,29 +177,29 @@ void COptionsResultDlg::BuildPage() {
 }
 
 void COptionsResultDlg::DoDataExchange(bool save) {
-    ExchangeCheck(save, IDC_RESULTS_RIGHT_ALIGN, -1, u"RightAlignedNumbers");
-    ExchangeCombo(save, IDC_RESULTS_TIME_FORMAT, kComboByText, u"TimeFormat");
-    ExchangeCombo(save, IDC_RESULTS_FLOAT_FORMAT, kComboByText, u"FloatFormat");
-    ExchangeCombo(save, IDC_RESULTS_DATE_FORMAT, kComboByText, u"DateFormat");
-    ExchangeCheck(save, IDC_RESULTS_IN_GRID, IDC_RESULTS_IN_TEXT, u"ResultsInGrid");
-    ExchangeCheck(save, IDC_RESULTS_SET_GRID_FOCUS, -1, u"SetGridFocus");
-    ExchangeCheck(save, IDC_RESULTS_NO_DATE_FORMAT, -1, u"TimestampFormat");
-    ExchangeCheck(save, IDC_RESULTS_NO_ZERO_TIME, -1, u"DontShowZeroTime");
-    ExchangeCheck(save, IDC_RESULTS_MULTIPLE_TABS, -1, u"MultiResults");
-    ExchangeCheck(save, IDC_RESULTS_NEW_TAB, -1, u"ResultInNewTab");
-    ExchangeCheck(save, IDC_RESULTS_COLUMN_TYPES, -1, u"ColumnTypes");
-    ExchangeCheck(save, IDC_RESULTS_HOT_TRACK, -1, u"HotTrack");
-    ExchangeCheck(save, IDC_RESULTS_DIGIT_GROUPING, -1, u"DigitGrouping");
-    ExchangeCheck(save, IDC_RESULTS_DECIMAL_DOT, -1, u"DecimalDot");
-    ExchangeCheck(save, IDC_RESULTS_TRIM_ZEROES, -1, u"TrimTrailingZeroes");
-    ExchangeCheck(save, IDC_RESULTS_ROWS_LIMIT_ON, -1, u"RowsLimitOn");
-    ExchangeText(save, IDC_RESULTS_ROWS_LIMITS, u"RowsLimits");
-    ExchangeCheck(save, IDC_RESULTS_TABS_ON_TOP, -1, u"TabsOnTop");
+    ExchangeCheck(save, IDC_RESULTS_RIGHT_ALIGN, -1, kResultsRightAlignedNumbers);
+    ExchangeCombo(save, IDC_RESULTS_TIME_FORMAT, kComboByText, kResultsTimeFormat);
+    ExchangeCombo(save, IDC_RESULTS_FLOAT_FORMAT, kComboByText, kResultsFloatFormat);
+    ExchangeCombo(save, IDC_RESULTS_DATE_FORMAT, kComboByText, kResultsDateFormat);
+    ExchangeCheck(save, IDC_RESULTS_IN_GRID, IDC_RESULTS_IN_TEXT, kResultsInGrid);
+    ExchangeCheck(save, IDC_RESULTS_SET_GRID_FOCUS, -1, kResultsSetGridFocus);
+    ExchangeCheck(save, IDC_RESULTS_NO_DATE_FORMAT, -1, kResultsTimestampFormat);
+    ExchangeCheck(save, IDC_RESULTS_NO_ZERO_TIME, -1, kResultsDontShowZeroTime);
+    ExchangeCheck(save, IDC_RESULTS_MULTIPLE_TABS, -1, kResultsMultiResults);
+    ExchangeCheck(save, IDC_RESULTS_NEW_TAB, -1, kResultsInNewTab);
+    ExchangeCheck(save, IDC_RESULTS_COLUMN_TYPES, -1, kResultsColumnTypes);
+    ExchangeCheck(save, IDC_RESULTS_HOT_TRACK, -1, kResultsHotTrack);
+    ExchangeCheck(save, IDC_RESULTS_DIGIT_GROUPING, -1, kResultsDigitGrouping);
+    ExchangeCheck(save, IDC_RESULTS_DECIMAL_DOT, -1, kResultsDecimalDot);
+    ExchangeCheck(save, IDC_RESULTS_TRIM_ZEROES, -1, kResultsTrimTrailingZeroes);
+    ExchangeCheck(save, IDC_RESULTS_ROWS_LIMIT_ON, -1, kResultsRowsLimitOn);
+    ExchangeText(save, IDC_RESULTS_ROWS_LIMITS, kResultsRowsLimits);
+    ExchangeCheck(save, IDC_RESULTS_TABS_ON_TOP, -1, kResultsTabsOnTop);
 }
 
 void COptionsResultDlg::OnPageLoaded() {
     EnableByCheck(IDC_RESULTS_MULTIPLE_TABS, IDC_RESULTS_NEW_TAB);
-    if (const std::optional<SFontDescription> font = ReadOptionFont(u"Results", u"ResultGridFont")) {
+    if (const std::optional<SFontDescription> font = ReadFontSetting(kResultGridFont)) {
         m_font = *font;
         ShowFont();
     }
@@ -232,6 +232,6 @@ void COptionsResultDlg::Apply() {
     }
     CString text;
     text.Format(u"%d,%s,%d", m_font.points, m_font.face.GetText(), m_font.weight);
-    WriteOptionString(u"Results", u"ResultGridFont", text.GetString());
+    WriteSetting(kResultGridFont, text.GetString());
     m_font_changed = false;
 }

@@ -40,7 +40,7 @@ bool IsSeparator(char16_t ch) {
 } // namespace
 
 CString BuildConfigFilePath(const char16_t* file_name) {
-    CString folder = ReadOptionString(u"General", u"ConfigDir");
+    CString folder = ReadSetting(kGeneralConfigDir);
     if (folder.IsEmpty()) {
         // Never the current folder: the files belong with the settings.
         folder = IsIniMode() ? GetSettingsProgramFolder() : GetSettingsConfigFolder();

@@ -88,16 +88,16 @@ constexpr DWORD kCellAlignRightBits = 0xA;
 constexpr DWORD kFormatterKeywordsUpper = 0x40000;
 constexpr DWORD kFormatterProceduresUpper = 0x80000;
 
-// "Scripting" keys and the script flags they give when on.
+// "Scripting" switches and the script flags they give when on.
 struct SScriptFlagKey {
-    const char16_t* key;
-    int default_value;
+    const SIntSetting* setting;
     DWORD flags;
 };
 const SScriptFlagKey kScriptFlagKeys[] = {
-    {u"IncludeDrop", 1, 0x2001},          {u"IncludeDropProc", 1, 0x202000}, {u"IncludeAlterProc", 1, 0x400000},
-    {u"IncludePermissions", 0, 0x4},      {u"GrantToPublic", 0, 0x8},        {u"IncludeOwner", 1, 0x20000},
-    {u"IncludePhysicalProps", 1, 0x1000}, {u"IncludeCollation", 0, 0x4000},
+    {&kScriptingIncludeDrop, 0x2001},          {&kScriptingIncludeDropProc, 0x202000},
+    {&kScriptingIncludeAlterProc, 0x400000},   {&kScriptingIncludePermissions, 0x4},
+    {&kScriptingGrantToPublic, 0x8},           {&kScriptingIncludeOwner, 0x20000},
+    {&kScriptingIncludePhysicalProps, 0x1000}, {&kScriptingIncludeCollation, 0x4000},
 };
 // Bits of "ScriptOptions" and the script flags they give.
 struct SScriptOptionBit {
@@ -355,8 +355,8 @@ bool CTarvonApp::InitInstance() {
     WriteDefaultSettings();
     LoadSettings();
 
-    m_query_count = ReadOptionInt(u"Setup", u"Queries", 0);
-    m_row_count = ReadOptionInt(u"Setup", u"Rows", 0);
+    m_query_count = ReadSetting(kSetupQueries);
+    m_row_count = ReadSetting(kSetupRows);
 
     CreateCommandRegistry();
     CreateDocTemplates();
@@ -368,9 +368,9 @@ bool CTarvonApp::InitInstance() {
 
     LoadExecutionHistory();
 
-    SetStoredText(kStoredFindStrings, ReadOptionString(u"General", u"FindStrings"));
-    SetStoredText(kStoredReplaceStrings, ReadOptionString(u"General", u"ReplaceStrings"));
-    SetStoredText(kStoredFindResult, ReadOptionString(u"General", u"FindResult"));
+    SetStoredText(kStoredFindStrings, ReadSetting(kGeneralFindStrings));
+    SetStoredText(kStoredReplaceStrings, ReadSetting(kGeneralReplaceStrings));
+    SetStoredText(kStoredFindResult, ReadSetting(kGeneralFindResult));
 
     LoadSpeedTypingFile();
     LoadBuiltInCellStyles();
@@ -565,7 +565,7 @@ void CTarvonApp::RunFirstConnection() {
 }
 
 bool CTarvonApp::RestoreLastSession() {
-    if (ReadOptionInt(u"General", u"SessionState", 1) != 1 || CommandLineHasSwitch(m_command_line, u'O')) {
+    if (ReadSetting(kGeneralSessionState) != 1 || CommandLineHasSwitch(m_command_line, u'O')) {
         return false;
     }
     m_last_session_path = ReadProfileString(u"Main", u"LastWorkspaceU");
@@ -585,7 +585,7 @@ bool CTarvonApp::CloseSessionWindows(bool session_command) {
     if (frame == nullptr || frame->GetMdiArea().subWindowList().isEmpty()) {
         return true;
     }
-    const bool save_session = session_command || ReadOptionInt(u"General", u"SessionState", 1) > 0;
+    const bool save_session = session_command || ReadSetting(kGeneralSessionState) > 0;
     std::vector<SChildCloseEntry> entries;
     const std::vector<std::unique_ptr<CDocTemplate>>& templates = m_templates.GetTemplates();
     for (CDocBase* document : m_templates.GetDocuments()) {
@@ -649,14 +649,14 @@ int CTarvonApp::ExitInstance() {
 
 void CTarvonApp::WriteBackAtExit() {
     if (m_stored_texts.size() >= 3) {
-        WriteOptionString(u"General", u"FindStrings", GetStoredText(kStoredFindStrings));
-        WriteOptionString(u"General", u"ReplaceStrings", GetStoredText(kStoredReplaceStrings));
-        WriteOptionString(u"General", u"FindResult", GetStoredText(kStoredFindResult));
+        WriteSetting(kGeneralFindStrings, GetStoredText(kStoredFindStrings));
+        WriteSetting(kGeneralReplaceStrings, GetStoredText(kStoredReplaceStrings));
+        WriteSetting(kGeneralFindResult, GetStoredText(kStoredFindResult));
     }
     WriteProfileValue(u"Main", u"LastWorkspaceU", m_last_session_path);
     m_recent_sessions.WriteList();
-    WriteOptionInt(u"Setup", u"Queries", m_query_count);
-    WriteOptionInt(u"Setup", u"Rows", m_row_count);
+    WriteSetting(kSetupQueries, m_query_count);
+    WriteSetting(kSetupRows, m_row_count);
     ReleaseThemeResources();
     SaveFavorites();
     theSpeedTypingMap.Clear();
@@ -673,68 +673,68 @@ void CTarvonApp::LoadSettings() {
     m_date_time_format.number_format &= ~kNumberNamed;
     m_date_time_format.number_format |= kNumberDateTime;
 
-    const DWORD date_row = static_cast<DWORD>(FindDateFormatByCode(ReadOptionString(u"Results", u"DateFormat")));
-    const DWORD time_row = static_cast<DWORD>(FindTimeFormatByName(ReadOptionString(u"Results", u"TimeFormat")));
+    const DWORD date_row = static_cast<DWORD>(FindDateFormatByCode(ReadSetting(kResultsDateFormat)));
+    const DWORD time_row = static_cast<DWORD>(FindTimeFormatByName(ReadSetting(kResultsTimeFormat)));
     m_date_time_format.number_format |= (date_row << kNumberCodeShift) & kNumberCodeMask;
     m_date_time_format.number_format |= (time_row << kNumberTimeShift) & kNumberTimeMask;
 
-    CString float_format = ReadOptionString(u"Results", u"FloatFormat");
+    CString float_format = ReadSetting(kResultsFloatFormat);
     if (float_format.IsEmpty()) {
         float_format = u"Default";
     }
     m_number_format.number_format |=
         (static_cast<DWORD>(FloatFormatDecimalsField(float_format)) << kNumberDecimalsShift) & kNumberDecimalsMask;
-    if (ReadOptionInt(u"Results", u"DigitGrouping", 1) > 0) {
+    if (ReadSetting(kResultsDigitGrouping) > 0) {
         m_number_format.number_format |= kNumberGroupThousands;
     }
-    if (ReadOptionInt(u"Results", u"TrimTrailingZeroes", 1) > 0) {
+    if (ReadSetting(kResultsTrimTrailingZeroes) > 0) {
         m_number_format.number_format |= kNumberTrimZeros;
     }
-    if (ReadOptionInt(u"Results", u"RightAlignedNumbers", 1) != 0) {
+    if (ReadSetting(kResultsRightAlignedNumbers) != 0) {
         for (SCellFormat* format : {&m_number_format, &m_date_time_format}) {
             format->flags = (format->flags & ~kCellAlignMask) | kCellAlignRightBits;
         }
     }
-    if (ReadOptionInt(u"Results", u"DontShowZeroTime", 0) != 0) {
+    if (ReadSetting(kResultsDontShowZeroTime) != 0) {
         m_date_time_format.number_format =
             (m_date_time_format.number_format & ~kNumberDateTimeFlagsMask) | kOmitZeroTime;
     }
 
-    m_idle_close_minutes = ConnectionAutoCloseMinutes(ReadOptionInt(u"Servers", u"ConnectionAutoClose", 0));
+    m_idle_close_minutes = ConnectionAutoCloseMinutes(ReadSetting(kServersConnectionAutoClose));
 
-    if (ReadOptionInt(u"Results", u"DecimalDot", 0) != 0) {
+    if (ReadSetting(kResultsDecimalDot) != 0) {
         SetNumberSeparators(u'.', u',');
     } else {
         SetNumberSeparators(0, 0);
     }
 
-    m_sql_log_folder = ReadOptionString(u"Scripting", u"SQLLogDir");
+    m_sql_log_folder = ReadSetting(kScriptingSqlLogDir);
 
-    CString script_ext = ReadOptionString(u"General", u"ScriptFileExt");
+    CString script_ext = ReadSetting(kGeneralScriptFileExt);
     if (script_ext.IsEmpty()) {
         script_ext = kDefaultScriptFileExt;
     }
     m_script_file_filter = ScriptFileExtToFilter(script_ext);
 
-    m_formatter_flags = static_cast<DWORD>(ReadOptionInt(u"Scripting", u"SQLFormatter", 83074));
-    const bool capitalize_keywords = ReadOptionInt(u"Editor", u"CapitalizeKeywords", 1) != 0;
+    m_formatter_flags = static_cast<DWORD>(ReadSetting(kScriptingSqlFormatter));
+    const bool capitalize_keywords = ReadSetting(kEditorCapitalizeKeywords) != 0;
     if (capitalize_keywords) {
         m_formatter_flags |= kFormatterKeywordsUpper;
     }
     SetKeywordLowerCase(!capitalize_keywords);
-    if (ReadOptionInt(u"Editor", u"CapitalizeProcedures", 0) != 0) {
+    if (ReadSetting(kEditorCapitalizeProcedures) != 0) {
         m_formatter_flags |= kFormatterProceduresUpper;
     }
 
-    CString rows_limits = ReadOptionString(u"Results", u"RowsLimits");
+    CString rows_limits = ReadSetting(kResultsRowsLimits);
     m_row_limits = ParseRowsLimits(rows_limits);
 
-    m_dev_options = ReadOptionInt(u"Servers", u"DevOptions", 255);
-    m_prod_options = ReadOptionInt(u"Servers", u"ProdOptions", 255);
-    m_open_session_connections = ReadOptionInt(u"General", u"OpenSessionConnections", 0) > 0;
+    m_dev_options = ReadSetting(kServersDevOptions);
+    m_prod_options = ReadSetting(kServersProdOptions);
+    m_open_session_connections = ReadSetting(kGeneralOpenSessionConnections) > 0;
 
     m_excel_templates.clear();
-    const CString excel_templates = ReadOptionString(u"Scripting", u"ExcelTemplates");
+    const CString excel_templates = ReadSetting(kScriptingExcelTemplates);
     for (int start = 0; start < excel_templates.GetLength();) {
         int line_end = excel_templates.Find(u'\n', start);
         if (line_end < 0) {
@@ -750,11 +750,11 @@ void CTarvonApp::LoadSettings() {
 
     m_script_flags = 0;
     for (const SScriptFlagKey& row : kScriptFlagKeys) {
-        if (ReadOptionInt(u"Scripting", row.key, row.default_value) != 0) {
+        if (ReadSetting(*row.setting) != 0) {
             m_script_flags |= row.flags;
         }
     }
-    const DWORD script_options = static_cast<DWORD>(ReadOptionInt(u"Scripting", u"ScriptOptions", 0));
+    const DWORD script_options = static_cast<DWORD>(ReadSetting(kScriptingScriptOptions));
     for (const SScriptOptionBit& row : kScriptOptionBits) {
         if ((script_options & row.option_bit) != 0) {
             m_script_flags |= row.flags;
@@ -762,18 +762,18 @@ void CTarvonApp::LoadSettings() {
     }
 
     const CString documents = GetUserDocumentsFolder();
-    CString results_dir = ReadOptionString(u"General", u"ResultsDir");
+    CString results_dir = ReadSetting(kGeneralResultsDir);
     if (results_dir.IsEmpty()) {
         results_dir = documents + u"/Tarvon/Results";
     }
     m_results_folder = MakeProgramRelativePath(results_dir, nullptr, /*create=*/false);
-    CString query_dir = ReadOptionString(u"General", u"QueryFileDir");
+    CString query_dir = ReadSetting(kGeneralQueryFileDir);
     if (query_dir.IsEmpty()) {
         query_dir = documents + u"/Tarvon/Scripts";
     }
     m_query_file_folder = MakeProgramRelativePath(query_dir, nullptr, /*create=*/false);
 
-    CString language = ReadOptionString(u"General", u"Language");
+    CString language = ReadSetting(kGeneralLanguage);
     language.Trim();
     if (!language.IsEmpty() && language.CompareNoCase(u"English") != 0) {
         LoadLanguageFile(CString(GetProgramFolder().c_str()) + u"/" + language + u".lng");

@@ -24,9 +24,6 @@
 
 namespace {
 
-constexpr char16_t kSection[] = u"General";
-constexpr char16_t kKey[] = u"TemplateDir";
-
 // The folder, open folder, empty folder and file images, in state order.
 const std::vector<QIcon>& StateImages() {
     static const std::vector<QIcon> images = [] {
@@ -110,7 +107,7 @@ QTreeWidgetItem* CTemplateManagerWnd::AddItem(QTreeWidgetItem* parent, const CSt
 }
 
 void CTemplateManagerWnd::FillRootFolders() {
-    const std::vector<CString> folders = SplitTemplateFolders(ReadOptionString(kSection, kKey));
+    const std::vector<CString> folders = SplitTemplateFolders(ReadSetting(kGeneralTemplateDir));
     if (folders.empty()) {
         return;
     }
@@ -305,8 +302,8 @@ bool CTemplateManagerWnd::AddRootFolder() {
         return false;
     }
     AddItem(nullptr, picker.m_folder, kTemplateFolderData, picker.m_folder);
-    WriteOptionString(kSection, kKey,
-                      AppendTemplateFolder(ReadOptionString(kSection, kKey), picker.m_folder).GetString());
+    WriteSetting(kGeneralTemplateDir,
+                 AppendTemplateFolder(ReadSetting(kGeneralTemplateDir), picker.m_folder).GetString());
     return true;
 }
 

@@ -79,7 +79,7 @@ void CThemeColorsPage::BuildPage() {
 
 void CThemeColorsPage::DoDataExchange(bool save) {
     m_refreshing = true;
-    ExchangeCombo(save, IDC_THEME_CURRENT, kComboByIndex, kThemeCurrentKey);
+    ExchangeCombo(save, IDC_THEME_CURRENT, kComboByIndex, kThemeCurrent);
     m_refreshing = false;
 }
 

@@ -139,7 +139,7 @@ bool CChildFrame::Create() {
     layout->addWidget(m_splitter, 1);
     // The first result tab's title depends on this option, which is read
     // only when the window is made.
-    m_per_statement_tabs = ReadOptionInt(u"Results", u"MultiResults", 0) > 0;
+    m_per_statement_tabs = ReadSetting(kResultsMultiResults) > 0;
     CreateResultArea();
     OnSettingsChanged(1);
 
@@ -208,7 +208,7 @@ void CChildFrame::CreateResultArea() {
     });
     CResultView::SOptions options;
     options.per_statement_tabs = m_per_statement_tabs;
-    options.results_in_grid = ReadOptionInt(u"Results", u"ResultsInGrid", 1) > 0;
+    options.results_in_grid = ReadSetting(kResultsInGrid) > 0;
     m_results.Create(*m_result_tabs, m_messages, options);
 
     SResultViewHooks hooks;
@@ -314,8 +314,8 @@ bool CChildFrame::ConnectAndRefresh(bool as_other_user) {
                 AddMessage(CString(message.text), -1, CString(), message.error == 1);
             }
             m_messages->Refresh();
-            command->Control(DBCTL_TIMESTAMP_AS_TEXT, 0,
-                             ReadOptionInt(u"Results", u"TimestampFormat", 0) >= 1 ? u"" : nullptr, nullptr, nullptr);
+            command->Control(DBCTL_TIMESTAMP_AS_TEXT, 0, ReadSetting(kResultsTimestampFormat) >= 1 ? u"" : nullptr,
+                             nullptr, nullptr);
         }
         m_result_tabs->SetInfoField(kInfoFieldDatabase, m_connection.GetCurrentDatabase());
         ApplyConnectionButtons();
@@ -533,30 +533,30 @@ void CChildFrame::OnSettingsChanged(WPARAM reason) {
     }
     CGridWnd& grid = m_results.GetGrid();
     if (reason == 1) {
-        grid.SetStyleFlags(kGridStyleColumnTypes, ReadOptionInt(u"Results", u"ColumnTypes", 0) > 0);
+        grid.SetStyleFlags(kGridStyleColumnTypes, ReadSetting(kResultsColumnTypes) > 0);
     }
-    grid.SetStyleFlags(kGridStyleHotTrack, ReadOptionInt(u"Results", u"HotTrack", 0) > 0);
-    m_script_in_new_window = ReadOptionInt(u"Scripting", u"ScriptInNewWindow", 0) > 0;
-    const int log_options = ReadOptionInt(u"Scripting", u"LogOptions", 0);
+    grid.SetStyleFlags(kGridStyleHotTrack, ReadSetting(kResultsHotTrack) > 0);
+    m_script_in_new_window = ReadSetting(kScriptingInNewWindow) > 0;
+    const int log_options = ReadSetting(kScriptingLogOptions);
     SetWindowFlags(kChildFlagLogSql, (log_options & 4) != 0);
     SetWindowFlags(kChildFlagLogPerServer, (log_options & 8) != 0);
     SetWindowFlags(kChildFlagLogDaily, (log_options & 0x10) != 0);
     SetWindowFlags(kChildFlagLogResults, (log_options & 0x20) != 0);
-    SetWindowFlags(kChildFlagResultInNewTab, ReadOptionInt(u"Results", u"ResultInNewTab", 0) >= 1);
-    m_results.SetResultsInGrid(ReadOptionInt(u"Results", u"ResultsInGrid", 1) > 0);
-    m_results.Options().set_grid_focus = ReadOptionInt(u"Results", u"SetGridFocus", 0) > 0;
-    if (const std::optional<SFontDescription> font = ReadOptionFont(u"Results", u"ResultGridFont")) {
+    SetWindowFlags(kChildFlagResultInNewTab, ReadSetting(kResultsInNewTab) >= 1);
+    m_results.SetResultsInGrid(ReadSetting(kResultsInGrid) > 0);
+    m_results.Options().set_grid_focus = ReadSetting(kResultsSetGridFocus) > 0;
+    if (const std::optional<SFontDescription> font = ReadFontSetting(kResultGridFont)) {
         grid.SetGridFont(InternCellFont(*font));
     }
     // The command is only touched while no request runs on it.
     CDbCommand* command = m_connection.IsIdle() ? m_connection.GetCommand() : nullptr;
     if (command != nullptr) {
-        const bool as_text = ReadOptionInt(u"Results", u"TimestampFormat", 0) >= 1;
+        const bool as_text = ReadSetting(kResultsTimestampFormat) >= 1;
         command->Control(DBCTL_TIMESTAMP_AS_TEXT, 0, as_text ? u"" : nullptr, nullptr, nullptr);
     }
     const SDbmsInfo& info = FindDbmsInfo(m_connection.GetDbmsType());
     if (info.key != nullptr && info.key[0] != 0) {
-        const int connection_options = ReadOptionInt(info.key, u"ConnectionOptions", 0);
+        const int connection_options = ReadSetting(ForDbms(kDbmsConnectionOptions, info.key));
         SetWindowFlags(kChildFlagReconnectEachRun, (connection_options & kConnectionOptionReconnect) != 0);
         if (reason != 1 && m_connection.IsIdle() && !m_connection.IsDisconnected()) {
             m_connection.InitSession(connection_options);
@@ -575,7 +575,7 @@ void CChildFrame::OnSettingsChanged(WPARAM reason) {
     // The limit in force follows "RowsLimitOn" when the window is made and
     // whenever the option or the first choice changes; a limit the user chose
     // since stays through other settings changes.
-    const int rows_limit_on = ReadOptionInt(u"Results", u"RowsLimitOn", 0) > 0 ? 1 : 0;
+    const int rows_limit_on = ReadSetting(kResultsRowsLimitOn) > 0 ? 1 : 0;
     if (reason != kSettingsColorsOnly &&
         (rows_limit_on != m_rows_limit_on_read || first_choice != m_first_choice_read)) {
         if (CSQLScriptor* dialect = m_connection.GetDialect()) {
@@ -590,13 +590,13 @@ void CChildFrame::OnSettingsChanged(WPARAM reason) {
     }
     // An index combo without a selection once stored -1 here; a negative
     // style reads as the default one.
-    m_export_date_format = ReadOptionInt(u"Scripting", u"DateFormatExport", DATE_STYLE_DEFAULT);
+    m_export_date_format = ReadSetting(kScriptingDateFormatExport);
     if (m_export_date_format < 0) {
         m_export_date_format = DATE_STYLE_DEFAULT;
     }
-    m_splitter->SetResultsFullWidth(ReadOptionInt(u"General", u"AltWindowLayout", 0) > 0);
-    m_script_tabs->SetStyleFlags(TABBAR_TOP, (ReadOptionInt(u"Editor", u"Options", 0) & kEditorOptionTabsOnTop) != 0);
-    m_result_tabs->SetStyleFlags(TABBAR_TOP, ReadOptionInt(u"Results", u"TabsOnTop", 0) != 0);
+    m_splitter->SetResultsFullWidth(ReadSetting(kGeneralAltWindowLayout) > 0);
+    m_script_tabs->SetStyleFlags(TABBAR_TOP, (ReadSetting(kEditorOptions) & kEditorOptionTabsOnTop) != 0);
+    m_result_tabs->SetStyleFlags(TABBAR_TOP, ReadSetting(kResultsTabsOnTop) != 0);
     if (m_plan_mode == 0) {
         CSQLScriptor* dialect = m_connection.GetDialect();
         m_plan_mode =

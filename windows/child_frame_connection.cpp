@@ -220,7 +220,7 @@ void CChildFrame::RunStartupScript() {
     if (info.key == nullptr || info.key[0] == 0 || dialect == nullptr) {
         return;
     }
-    KRemainingScript remaining(ReadOptionString(info.key, u"StartupScript"));
+    KRemainingScript remaining(ReadSetting(ForDbms(kDbmsStartupScript, info.key)));
     bool any_error = false;
     while (!m_connection.IsDisconnected()) {
         CString statement;

@@ -256,7 +256,7 @@ bool CChildFrame::RunBulkCopy(const SDbObject& table, bool to_file, const CStrin
     m_bulk_copy_folder = FolderOf(file);
 
     const SDbmsInfo& info = FindDbmsInfo(m_connection.GetDbmsType());
-    const CString command_template = ReadOptionString(info.key, to_file ? u"BCPOut" : u"BCPIn");
+    const CString command_template = ReadSetting(ForDbms(to_file ? kDbmsBcpOut : kDbmsBcpIn, info.key));
     SBulkCopyValues values;
     values.file = file;
     values.schema = m_connection.GetCurrentDatabase();

@@ -255,7 +255,7 @@ bool CChildFrame::MakeRowSqlContext(SRowSqlContext& context, bool allow_load, st
         *table_object = table;
     }
     context.layout = m_host->GetFormatterFlags().value_or(ReadFormatterOptions());
-    context.script_options = static_cast<DWORD>(ReadOptionInt(u"Scripting", u"ScriptOptions", 0));
+    context.script_options = static_cast<DWORD>(ReadSetting(kScriptingScriptOptions));
     context.date_style = -1;
     context.single_float_type = RowSqlSingleFloatType(m_connection.GetDbmsType());
     context.grid_columns.clear();

@@ -32,11 +32,6 @@
 
 namespace {
 
-constexpr char16_t kOptionsSection[] = u"General";
-constexpr char16_t kIgnoreCaseKey[] = u"DiffIgnoreCase";
-constexpr char16_t kIgnoreSpaceKey[] = u"DiffIgnoreSpace";
-constexpr char16_t kChangesOnlyKey[] = u"DiffChangesOnly";
-
 // Both grids: titles, variable row heights (changes-only hides rows by
 // height), the current row outlined and coloured, dark header lines. The
 // left grid adds the row header that shows a changed row in yellow.
@@ -59,9 +54,9 @@ void CCompareDataView::SetCompareStartHookForTesting(std::function<void(const SD
 
 CCompareDataView::CCompareDataView(SCompareHost host, QWidget* parent)
     : TMessageReceiver<QWidget>(parent), m_host(std::move(host)), m_grid_events(this, &CCompareDataView::OnGridEvent) {
-    m_ignore_case = ReadOptionInt(kOptionsSection, kIgnoreCaseKey, 1) != 0;
-    m_ignore_space = ReadOptionInt(kOptionsSection, kIgnoreSpaceKey, 1) != 0;
-    m_changes_only = ReadOptionInt(kOptionsSection, kChangesOnlyKey, 1) != 0;
+    m_ignore_case = ReadSetting(kGeneralDiffIgnoreCase) != 0;
+    m_ignore_space = ReadSetting(kGeneralDiffIgnoreSpace) != 0;
+    m_changes_only = ReadSetting(kGeneralDiffChangesOnly) != 0;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -403,8 +398,7 @@ void CCompareDataView::ShowResults() {
         m_results[side].SetChangesOnly(m_changes_only);
     }
     const bool text = sides.text;
-    const std::optional<SFontDescription> font =
-        text ? ReadOptionFont(u"Editor", u"EditorFont") : ReadOptionFont(u"Results", u"ResultGridFont");
+    const std::optional<SFontDescription> font = text ? ReadFontSetting(kEditorFont) : ReadFontSetting(kResultGridFont);
     for (int side = 0; side < 2; ++side) {
         CGridWnd& grid = *m_grids[side];
         if (font) {
@@ -468,7 +462,7 @@ void CCompareDataView::NextDifference(bool forward) {
 
 void CCompareDataView::SetChangesOnly(bool on) {
     m_changes_only = on;
-    WriteOptionInt(kOptionsSection, kChangesOnlyKey, on ? 1 : 0);
+    WriteSetting(kGeneralDiffChangesOnly, on ? 1 : 0);
     for (int side = 0; side < 2; ++side) {
         m_results[side].SetChangesOnly(on);
         m_grids[side]->SyncWithData(kSyncUpdateScrollBars);
@@ -591,11 +585,11 @@ bool CCompareDataView::OnCommand(UINT id) {
         return true;
     case ID_IGNORE_CASE:
         m_ignore_case = !m_ignore_case;
-        WriteOptionInt(kOptionsSection, kIgnoreCaseKey, m_ignore_case ? 1 : 0);
+        WriteSetting(kGeneralDiffIgnoreCase, m_ignore_case ? 1 : 0);
         return true;
     case ID_IGNORE_WHITESPACE:
         m_ignore_space = !m_ignore_space;
-        WriteOptionInt(kOptionsSection, kIgnoreSpaceKey, m_ignore_space ? 1 : 0);
+        WriteSetting(kGeneralDiffIgnoreSpace, m_ignore_space ? 1 : 0);
         return true;
     case ID_SHOW_CHANGES_ONLY:
         SetChangesOnly(!m_changes_only);

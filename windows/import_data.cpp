@@ -16,10 +16,8 @@
 
 namespace {
 
-constexpr char16_t kImportSection[] = u"Import";
-constexpr char16_t kImportDecimalKey[] = u"DecimalSeparator";
-constexpr char16_t kImportGroupKey[] = u"GroupSeparator";
-constexpr int kImportProgramSeparator = -1; // the program's own
+// A stored separator of -1 takes the program's own.
+static_assert(kImportDecimalSeparator.default_value == -1 && kImportGroupSeparator.default_value == -1);
 
 bool IsDigit(char16_t ch) {
     return ch >= u'0' && ch <= u'9';
@@ -230,8 +228,8 @@ CString SImportNumberFormat::NotANumberText(const CString& field) const {
 
 SImportNumberFormat SImportNumberFormat::Saved() {
     const SImportNumberFormat program = Program();
-    const int decimal = ReadOptionInt(kImportSection, kImportDecimalKey, kImportProgramSeparator);
-    const int group = ReadOptionInt(kImportSection, kImportGroupKey, kImportProgramSeparator);
+    const int decimal = ReadSetting(kImportDecimalSeparator);
+    const int group = ReadSetting(kImportGroupSeparator);
     SImportNumberFormat format;
     format.decimal = decimal > 0 ? static_cast<char16_t>(decimal) : program.decimal;
     format.group = group >= 0 ? static_cast<char16_t>(group) : program.group;

@@ -49,12 +49,6 @@ void ShowError(QWidget* parent, const CString& text) {
     TwMessageBox(parent, text, CString(), MB_OK | MB_ICONERROR);
 }
 
-// The separators are kept as character codes; a missing value takes the
-// program's separator, 0 is a file without digit groups.
-constexpr char16_t kImportSection[] = u"Import";
-constexpr char16_t kDecimalKey[] = u"DecimalSeparator";
-constexpr char16_t kGroupKey[] = u"GroupSeparator";
-
 // The separators offered; the program's own joins them when it is another.
 constexpr char16_t kDecimalChoices[] = {u'.', u','};
 constexpr char16_t kGroupChoices[] = {u',', u'.', u' ', u'\'', 0};
@@ -152,8 +146,8 @@ bool CImportDataDlg::ReadSeparators() {
         return false;
     }
     m_number_format = format;
-    WriteOptionInt(kImportSection, kDecimalKey, format.decimal);
-    WriteOptionInt(kImportSection, kGroupKey, format.group);
+    WriteSetting(kImportDecimalSeparator, format.decimal);
+    WriteSetting(kImportGroupSeparator, format.group);
     return true;
 }
 

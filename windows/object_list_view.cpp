@@ -541,8 +541,8 @@ int CObjectListView::Today() const {
 }
 
 void CObjectListView::ApplySettings() {
-    m_show_system = ReadOptionInt(u"General", u"ShowSystemObjects", 1) > 0;
-    m_hover_tips = (ReadOptionInt(u"Editor", u"CompletionOptions", 255) & 0x200) != 0;
+    m_show_system = ReadSetting(kGeneralShowSystemObjects) > 0;
+    m_hover_tips = (ReadSetting(kEditorCompletionOptions) & 0x200) != 0;
     for (int index = 0; index < GetFolderCount(); ++index) {
         if (CTreeServerCtrl* tree = GetFolderTree(index)) {
             tree->SetToolTipWnd(m_hover_tips ? m_tip : nullptr);

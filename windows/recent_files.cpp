@@ -4,22 +4,12 @@
 
 #include "foundation/settings.h"
 
-namespace {
-
-constexpr char16_t kRecentSection[] = u"Recent File List";
-
-CString EntryKey(int index) {
-    CString key;
-    key.Format(u"File%d", index + 1);
-    return key;
-}
-
-} // namespace
+static_assert(kRecentFiles.count == kRecentFileCount, "the settings keep every recent file");
 
 std::vector<CString> ReadRecentFiles() {
     std::vector<CString> files;
     for (int index = 0; index < kRecentFileCount; ++index) {
-        const CString path = ReadOptionString(kRecentSection, EntryKey(index).GetString());
+        const CString path = ReadSetting(kRecentFiles, index);
         if (!path.IsEmpty()) {
             files.push_back(path);
         }
@@ -39,6 +29,6 @@ void AddRecentFile(const CString& path) {
     files.resize(std::min<size_t>(files.size(), kRecentFileCount));
     for (int index = 0; index < kRecentFileCount; ++index) {
         const CString text = index < static_cast<int>(files.size()) ? files[static_cast<size_t>(index)] : CString();
-        WriteOptionString(kRecentSection, EntryKey(index).GetString(), text.GetString());
+        WriteSetting(kRecentFiles, index, text.GetString());
     }
 }

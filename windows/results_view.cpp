@@ -148,7 +148,7 @@ LRESULT CResultsView::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM /*lParam
 
 void CResultsView::OnSettingsChanged() {
     CGridWnd& grid = GetGrid();
-    if (const std::optional<SFontDescription> font = ReadOptionFont(u"Results", u"ResultGridFont")) {
+    if (const std::optional<SFontDescription> font = ReadFontSetting(kResultGridFont)) {
         grid.SetGridFont(InternCellFont(*font));
     }
     for (int index = 0; index < m_view.GetResultSetCount(); ++index) {
@@ -156,7 +156,7 @@ void CResultsView::OnSettingsChanged() {
     }
     grid.ApplyThemeColors();
     grid.SetRowBackColors(ThemeColorByIndex(kThemeGridRowFirst), ThemeColorByIndex(kThemeGridRowSecond));
-    grid.SetStyleFlags(kGridTypeHeader, ReadOptionInt(u"Results", u"ColumnTypes", 0) > 0);
+    grid.SetStyleFlags(kGridTypeHeader, ReadSetting(kResultsColumnTypes) > 0);
     grid.SyncWithData(kSyncUpdateScrollBars);
     grid.viewport()->update();
 }

@@ -76,8 +76,7 @@ bool KScriptRunner::Start(const CString& script, int first_line, DWORD run_flags
     m_run_failed = false;
     m_handover_declined = false;
     m_results = 0;
-    const int options =
-        m_production_options >= 0 ? m_production_options : ReadOptionInt(u"Servers", u"ProdOptions", 255);
+    const int options = m_production_options >= 0 ? m_production_options : ReadSetting(kServersProdOptions);
     m_refuse_data_changes = m_connection.IsProduction() && (options & kProdOptionRefuseDml) != 0;
     m_script_start = Now();
     m_statement_start = m_script_start;

@@ -96,10 +96,10 @@ CString ConnectServerName(const CString& server) {
 
 CString PlanTableSetting(DBMS_TYPE dbms_type) {
     if (dbms_type == DBMS_TERADATA) {
-        return ReadOptionString(FindDbmsInfo(dbms_type).key, u"QCD");
+        return ReadSetting(ForDbms(kDbmsQcd, FindDbmsInfo(dbms_type).key));
     }
     if (dbms_type == DBMS_ORACLE) {
-        return ReadOptionString(FindDbmsInfo(dbms_type).key, u"PlanTable");
+        return ReadSetting(ForDbms(kDbmsPlanTable, FindDbmsInfo(dbms_type).key));
     }
     return CString();
 }

@@ -136,7 +136,7 @@ bool KConnectionHandler::Start(bool start_thread, bool type_changed) {
     bool thread_started = false;
     try {
         const SDbmsInfo& info = FindDbmsInfo(core.dbms_type);
-        const int connection_options = ReadOptionInt(info.key, u"ConnectionOptions", 0);
+        const int connection_options = ReadSetting(ForDbms(kDbmsConnectionOptions, info.key));
         core.command = CreateDbCommand(core.dbms_type, core.options, connection_options);
         if (core.command == nullptr) {
             core.AppendResultText(NoHandlerText(u"\r\n", info));

@@ -118,7 +118,7 @@ TEST_F(DbCommandSettingsTest, OracleHome) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(WriteOptionString(u"Oracle", u"OracleHome", c.option));
+        ASSERT_TRUE(WriteSetting(kOracleHome, c.option));
         EXPECT_EQ(GetOracleHome().ToStdString(), c.home);
     }
 }

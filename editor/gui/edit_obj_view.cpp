@@ -151,13 +151,12 @@ bool LineHoldsNoCase(const CString& line, const char16_t* word) {
 }
 
 int ReadTabSize() {
-    return ParseEditorTabSize(ReadOptionString(u"Editor", u"TabSize"));
+    return ParseEditorTabSize(ReadSetting(kEditorTabSize));
 }
 
-// A switch whose read default is 0 counts as on when the stored value is
-// above 0.
-bool ReadEditorSwitch(const char16_t* key) {
-    return ReadOptionInt(u"Editor", key, 0) > 0;
+// A switch counts as on when the stored value is above 0.
+bool ReadEditorSwitch(const SIntSetting& setting) {
+    return ReadSetting(setting) > 0;
 }
 
 CString FileNameOf(const CString& path) {
@@ -194,7 +193,7 @@ CEditObjView::CEditObjView(QWidget* parent) : CTextEditView(parent) {
     m_text_buffer.SetSyntaxHandler(this);
     m_text_buffer.InitNew();
     m_statement_map.Attach(&m_text_buffer);
-    m_text_buffer.SetLineEnding(ReadOptionInt(u"Editor", u"LineEndStyle", 0));
+    m_text_buffer.SetLineEnding(ReadSetting(kEditorLineEndStyle));
 }
 
 CEditObjView::~CEditObjView() {
@@ -235,27 +234,27 @@ void CEditObjView::OnSettingsChanged(WPARAM reason) {
         viewport()->update();
         return;
     }
-    m_completion_options = ReadOptionInt(u"Editor", u"CompletionOptions", 255);
-    if (const SFontEntry* font = ReadOptionFontEntry(u"Editor", u"EditorFont")) {
+    m_completion_options = ReadSetting(kEditorCompletionOptions);
+    if (const SFontEntry* font = ReadFontSettingEntry(kEditorFont)) {
         SetFont(font->font);
     }
-    if (const SFontEntry* font = ReadOptionFontEntry(u"Editor", u"PrinterFont")) {
+    if (const SFontEntry* font = ReadFontSettingEntry(kEditorPrinterFont)) {
         SetPrinterFont(font->font);
     }
     m_text_buffer.SetTabSize(ReadTabSize());
-    m_text_buffer.SetKeepTabs(ReadOptionInt(u"Editor", u"KeepTabs", 1) > 0);
+    m_text_buffer.SetKeepTabs(ReadSetting(kEditorKeepTabs) > 0);
 
-    SetSelectionMargin(ReadOptionInt(u"Editor", u"SelectionMargin", 1) > 0);
-    SetVirtualSpaces(ReadEditorSwitch(u"VirtualSpaces"));
-    SetIBeamCaret(ReadEditorSwitch(u"IBeamCursor"));
-    SetViewFlag(VF_LINE_NUMBERS, ReadEditorSwitch(u"LineNumbers"));
-    SetAutoIndent(ReadEditorSwitch(u"AutoIndent"));
-    SetForceProportional(ReadEditorSwitch(u"ForcePropFont"));
-    SetViewFlag(VF_CAPITALIZE_KEYWORDS, ReadEditorSwitch(u"CapitalizeKeywords"));
-    SetViewFlag(VF_CAPITALIZE_PROCEDURES, ReadEditorSwitch(u"CapitalizeProcedures"));
+    SetSelectionMargin(ReadSetting(kEditorSelectionMargin) > 0);
+    SetVirtualSpaces(ReadEditorSwitch(kEditorVirtualSpaces));
+    SetIBeamCaret(ReadEditorSwitch(kEditorIBeamCursor));
+    SetViewFlag(VF_LINE_NUMBERS, ReadEditorSwitch(kEditorLineNumbers));
+    SetAutoIndent(ReadEditorSwitch(kEditorAutoIndent));
+    SetForceProportional(ReadEditorSwitch(kEditorForcePropFont));
+    SetViewFlag(VF_CAPITALIZE_KEYWORDS, ReadEditorSwitch(kEditorCapitalizeKeywords));
+    SetViewFlag(VF_CAPITALIZE_PROCEDURES, ReadEditorSwitch(kEditorCapitalizeProcedures));
 
-    const bool intellisense = ReadEditorSwitch(u"EnableIntelliSense");
-    m_editor_options = ReadOptionInt(u"Editor", u"Options", 0);
+    const bool intellisense = ReadEditorSwitch(kEditorEnableIntelliSense);
+    m_editor_options = ReadSetting(kEditorOptions);
     SetViewFlag(VF_OUTLINING, (m_editor_options & kOptionOutlineMargin) != 0);
 
     // Without IntelliSense every switch stays off, and without
@@ -264,15 +263,15 @@ void CEditObjView::OnSettingsChanged(WPARAM reason) {
     if (intellisense) {
         auto set = [this](EIntelliSwitch which, bool on) { m_intelli_switches[static_cast<int>(which)] = on; };
         set(EIntelliSwitch::Enabled, true);
-        set(EIntelliSwitch::SystemTables, ReadEditorSwitch(u"IntelliSenseSysTables"));
-        set(EIntelliSwitch::SystemProcedures, ReadEditorSwitch(u"IntelliSenseSysProcs"));
-        set(EIntelliSwitch::Schemas, ReadEditorSwitch(u"IntelliSenseSchemas"));
-        const bool auto_complete = ReadEditorSwitch(u"IntelliSenseAutoComplete");
+        set(EIntelliSwitch::SystemTables, ReadEditorSwitch(kEditorIntelliSenseSysTables));
+        set(EIntelliSwitch::SystemProcedures, ReadEditorSwitch(kEditorIntelliSenseSysProcs));
+        set(EIntelliSwitch::Schemas, ReadEditorSwitch(kEditorIntelliSenseSchemas));
+        const bool auto_complete = ReadEditorSwitch(kEditorIntelliSenseAutoComplete);
         set(EIntelliSwitch::AutoComplete, auto_complete);
         if (auto_complete) {
-            set(EIntelliSwitch::AutoCompleteKeywords, ReadEditorSwitch(u"AutoCompleteKeyword"));
-            set(EIntelliSwitch::AutoCompleteUser, ReadEditorSwitch(u"AutoCompleteUser"));
-            set(EIntelliSwitch::AutoCompleteSystem, ReadEditorSwitch(u"AutoCompleteSystem"));
+            set(EIntelliSwitch::AutoCompleteKeywords, ReadEditorSwitch(kEditorAutoCompleteKeyword));
+            set(EIntelliSwitch::AutoCompleteUser, ReadEditorSwitch(kEditorAutoCompleteUser));
+            set(EIntelliSwitch::AutoCompleteSystem, ReadEditorSwitch(kEditorAutoCompleteSystem));
         }
     }
     // A match shown under options now switched off goes; the next caret
@@ -701,10 +700,10 @@ bool CEditObjView::LoadScript(const CString& path, bool* cancelled) {
 }
 
 CString CEditObjView::GetBackupFolder() const {
-    if (ReadOptionInt(u"General", u"BackupFiles", 0) <= 0) {
+    if (ReadSetting(kGeneralBackupFiles) <= 0) {
         return CString();
     }
-    const CString folder = ReadOptionString(u"General", u"BackupDir");
+    const CString folder = ReadSetting(kGeneralBackupDir);
     return MakeProgramRelativePath(folder.GetString(), u"Backup", /*create=*/true);
 }
 

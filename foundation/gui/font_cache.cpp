@@ -269,8 +269,8 @@ int ClampToWorkArea(int x, int width) {
     return std::min(x, area.x() + area.width() - width);
 }
 
-const SFontEntry* ReadOptionFontEntry(const char16_t* section, const char16_t* key) {
-    const std::optional<SFontDescription> description = ReadOptionFont(section, key);
+const SFontEntry* ReadFontSettingEntry(const SFontSetting& setting) {
+    const std::optional<SFontDescription> description = ReadFontSetting(setting);
     if (!description) {
         return nullptr;
     }

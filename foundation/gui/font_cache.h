@@ -165,5 +165,5 @@ int PixelsToPoints(const QPaintDevice* device, int height);
 int ClampToWorkArea(int x, int width);
 
 // The font option of the section as a cached font; null when the option is
-// missing or not a usable font (see ReadOptionFont).
-const SFontEntry* ReadOptionFontEntry(const char16_t* section, const char16_t* key);
+// missing or not a usable font (see ReadFontSetting).
+const SFontEntry* ReadFontSettingEntry(const SFontSetting& setting);

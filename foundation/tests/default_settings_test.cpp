@@ -8,12 +8,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "foundation/settings_detail.h"
 #include "foundation/theme_colors.h"
 #include "platform/core/process_info.h"
 #include "platform/core/text_convert.h"
 #include "settings_sandbox.h"
 
 namespace {
+
+// The store's own tests reach its options by key text.
+using namespace settings_detail;
 
 // An option as a test states it: an integer, a text, or nothing stored.
 struct SOption {

@@ -57,18 +57,18 @@ TEST(OptionFontTest, ParsesFontTextsAndRefusesBadOnes) {
     EXPECT_EQ(clipped->face.View(), std::u16string_view(long_face).substr(0, kFontFaceCapacity - 1));
 }
 
-class ReadOptionFontTest : public SettingsSandbox {};
+class ReadFontSettingTest : public SettingsSandbox {};
 
-TEST_F(ReadOptionFontTest, ReadsTheStoredFontOrNothing) {
+TEST_F(ReadFontSettingTest, ReadsTheStoredFontOrNothing) {
     StartEmpty(/*ini=*/false);
     WriteDefaultSettings();
-    EXPECT_EQ(ReadOptionFont(u"Results", u"ResultGridFont"), Font(10, u"Tahoma", 400, DEFAULT_CHARSET));
-    EXPECT_EQ(ReadOptionFont(u"Editor", u"EditorFont"), Font(10, u"Courier", 400, DEFAULT_CHARSET));
+    EXPECT_EQ(ReadFontSetting(kResultGridFont), Font(10, u"Tahoma", 400, DEFAULT_CHARSET));
+    EXPECT_EQ(ReadFontSetting(kEditorFont), Font(10, u"Courier", 400, DEFAULT_CHARSET));
 
-    ASSERT_TRUE(WriteOptionString(u"Editor", u"EditorFont", u"junk"));
+    ASSERT_TRUE(WriteSetting(kEditorFont, u"junk"));
     const SFontDescription fallback = Font(10, u"DejaVu Sans Mono", 400, DEFAULT_CHARSET);
-    EXPECT_EQ(ReadOptionFont(u"Editor", u"EditorFont").value_or(fallback), fallback);
-    EXPECT_EQ(ReadOptionFont(u"Editor", u"Missing"), std::nullopt);
+    EXPECT_EQ(ReadFontSetting(kEditorFont).value_or(fallback), fallback);
+    EXPECT_EQ(ReadFontSetting(kEditorPrinterFont), std::nullopt);
 }
 
 } // namespace

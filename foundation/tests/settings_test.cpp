@@ -13,11 +13,15 @@
 #include <gtest/gtest.h>
 
 #include "file_test_support.h"
+#include "foundation/settings_detail.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/text_convert.h"
 #include "tests/support/settings_sandbox.h"
 
 namespace {
+
+// The store's own tests reach its options by key text.
+using namespace settings_detail;
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

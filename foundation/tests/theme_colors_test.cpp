@@ -11,11 +11,15 @@
 
 #include "foundation/colors.h"
 #include "foundation/completion_list_colors.h"
+#include "foundation/settings_detail.h"
 #include "platform/core/system_colors.h"
 #include "platform/core/text_convert.h"
 #include "settings_sandbox.h"
 
 namespace {
+
+// The store's own tests reach its options by key text.
+using namespace settings_detail;
 
 // Relative luminance and contrast ratio as the accessibility guidelines
 // define them: 4.5 is what body text needs.
@@ -56,7 +60,7 @@ protected:
     }
 
     void UseTheme(int theme) {
-        ASSERT_TRUE(WriteOptionInt(u"Theme", u"Current", theme));
+        ASSERT_TRUE(WriteSetting(kThemeCurrent, theme));
         LoadThemeColors();
     }
 };

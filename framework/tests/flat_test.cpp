@@ -152,7 +152,7 @@ TEST(FlatEditTest, FrameAndFocusBackgroundPixels) {
 
 TEST(FlatComboTest, ThemeBackgroundEnabledAndDisabledPixels) {
     ResetThemeColors();
-    ASSERT_TRUE(WriteOptionInt(u"Theme", u"Current", kThemeDark));
+    ASSERT_TRUE(WriteSetting(kThemeCurrent, kThemeDark));
     LoadThemeColors();
     ASSERT_EQ(CurrentTheme(), kThemeDark);
 
@@ -177,7 +177,7 @@ TEST(FlatComboTest, ThemeBackgroundEnabledAndDisabledPixels) {
 
     // In the Default theme the theme flag does nothing; only an own colour
     // paints.
-    ASSERT_TRUE(WriteOptionInt(u"Theme", u"Current", kThemeDefault));
+    ASSERT_TRUE(WriteSetting(kThemeCurrent, kThemeDefault));
     ResetThemeColors();
     LoadThemeColors();
     combo.SetBackColor(kDefaultColor);

@@ -111,7 +111,7 @@ TEST_F(FrameworkThemeRulesTest, MenuColoursOfEachApplicationTheme) {
     };
     for (const ThemeCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(WriteOptionInt(u"Theme", u"Current", c.theme));
+        ASSERT_TRUE(WriteSetting(kThemeCurrent, c.theme));
         LoadThemeColors();
         ASSERT_EQ(CurrentTheme(), c.theme);
         EXPECT_EQ(ThemeColorByIndex(CLR_T_TEXT), c.theme == kThemeDefault ? GetSysColor(COLOR_WINDOWTEXT) : c.text);

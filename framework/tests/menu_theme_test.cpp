@@ -116,7 +116,7 @@ protected:
 };
 
 TEST_F(MenuThemeSettingsTest, DarkThemeMenusPaintFromTheThemeColours) {
-    ASSERT_TRUE(WriteOptionInt(u"Theme", u"Current", kThemeDark));
+    ASSERT_TRUE(WriteSetting(kThemeCurrent, kThemeDark));
     LoadThemeColors();
     ASSERT_EQ(CurrentTheme(), kThemeDark);
     const COLORREF background = ThemeColorByIndex(CLR_T_BACKGROUND);

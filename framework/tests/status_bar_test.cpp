@@ -139,7 +139,7 @@ TEST(StatusBarTest, DoubleClickOnAPaneReportsItsId) {
 TEST(StatusBarTest, DarkThemeGivesAFlatBarWithAGreyTopLine) {
     const STempFolder folder("tw_status_bar_theme_");
     const SSettingsSandbox sandbox(folder.Root());
-    ASSERT_TRUE(WriteOptionInt(kThemeOptionSection, kThemeCurrentKey, kThemeDark));
+    ASSERT_TRUE(WriteSetting(kThemeCurrent, kThemeDark));
     LoadThemeColors();
     ASSERT_EQ(CurrentTheme(), kThemeDark);
 

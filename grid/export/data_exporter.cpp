@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr const char16_t* kOptionSection = u"Scripting";
-
 constexpr const char16_t* kHtmlStyle =
     u"<style>table,td { margin: 0; padding: 0; border: 1px solid #CCC; border-collapse: collapse; font: small/1.5 "
     u"\"Tahoma\", \"Bitstream Vera Sans\", Verdana, Helvetica, sans-serif; }table { white-space: nowrap; border: "
@@ -60,12 +58,12 @@ char16_t QuoteCharFromCode(int code) {
 
 SExportOptions ReadExportOptions() {
     SExportOptions options;
-    options.field_delimiter = ExpandDelimiterEscapes(ReadOptionString(kOptionSection, u"FieldDelimiter"));
-    options.row_delimiter = ExpandDelimiterEscapes(ReadOptionString(kOptionSection, u"RowDelimiter"));
-    options.string_quote = QuoteCharFromCode(ReadOptionInt(kOptionSection, u"QuoteStrings", 0));
-    options.date_quote = QuoteCharFromCode(ReadOptionInt(kOptionSection, u"QuoteDates", 0));
-    options.include_column_names = ReadOptionInt(kOptionSection, u"IncludeColumnNames", kIncludeColumnNamesLine);
-    options.decimal_dot = ReadOptionInt(u"Results", u"DecimalDot", 0) != 0;
+    options.field_delimiter = ExpandDelimiterEscapes(ReadSetting(kScriptingFieldDelimiter));
+    options.row_delimiter = ExpandDelimiterEscapes(ReadSetting(kScriptingRowDelimiter));
+    options.string_quote = QuoteCharFromCode(ReadSetting(kScriptingQuoteStrings));
+    options.date_quote = QuoteCharFromCode(ReadSetting(kScriptingQuoteDates));
+    options.include_column_names = ReadSetting(kScriptingIncludeColumnNames);
+    options.decimal_dot = ReadSetting(kResultsDecimalDot) != 0;
     return options;
 }
 

@@ -649,9 +649,7 @@ bool KExcelAutomation::ExportDataSet(ISelectionRange* grid, IGridData& data, SDB
         return false;
     }
     SState& state = *m_state;
-    const int options =
-        (m_options_set ? m_option_word : ReadOptionInt(u"Scripting", u"ExcelOptions", kExcelOptionsDefault)) |
-        command_bits;
+    const int options = (m_options_set ? m_option_word : ReadSetting(kScriptingExcelOptions)) | command_bits;
 
     SCellRect rect{0, 0, data.GetColumnCount() - 1, data.GetRowCount() - 1};
     if (grid != nullptr) {

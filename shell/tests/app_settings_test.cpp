@@ -34,11 +34,11 @@ TEST_F(AppSettings, AutoCloseMinutesFollowTheLabelsAndTheStoreKeepsTheIndex) {
     CTarvonApp app(m_argc, m_argv);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.label);
-        ASSERT_TRUE(WriteOptionInt(u"Servers", u"ConnectionAutoClose", c.stored));
+        ASSERT_TRUE(WriteSetting(kServersConnectionAutoClose, c.stored));
         app.LoadSettings();
         EXPECT_EQ(app.GetIdleCloseMinutes(), c.minutes);
         EXPECT_EQ(ConnectionAutoCloseMinutes(c.stored), c.minutes);
-        EXPECT_EQ(ReadOptionInt(u"Servers", u"ConnectionAutoClose", -100), c.stored) << "the store keeps the index";
+        EXPECT_EQ(ReadSetting(kServersConnectionAutoClose), c.stored) << "the store keeps the index";
     }
 }
 
@@ -68,10 +68,10 @@ TEST(AppSettingTexts, RowLimitsFloatFormatAndFilter) {
 
 TEST_F(AppSettings, FormatsFollowTheResultsOptions) {
     CTarvonApp app(m_argc, m_argv);
-    WriteOptionString(u"Results", u"FloatFormat", u"3");
-    WriteOptionInt(u"Results", u"DigitGrouping", 0);
-    WriteOptionInt(u"Results", u"DontShowZeroTime", 1);
-    WriteOptionInt(u"Results", u"RightAlignedNumbers", 1);
+    WriteSetting(kResultsFloatFormat, u"3");
+    WriteSetting(kResultsDigitGrouping, 0);
+    WriteSetting(kResultsDontShowZeroTime, 1);
+    WriteSetting(kResultsRightAlignedNumbers, 1);
     app.LoadSettings();
     EXPECT_EQ((app.GetNumberFormat().number_format >> 8) & 0xF, 4u);
     EXPECT_EQ(app.GetNumberFormat().number_format & 0x1, 0u);
@@ -88,8 +88,8 @@ TEST_F(AppSettings, StoredTextsAndRestrictedActions) {
     EXPECT_EQ(app.GetStoredText(77), CString(u"b"));
     EXPECT_TRUE(app.LoadTextResource(999999).IsEmpty());
 
-    WriteOptionInt(u"Servers", u"DevOptions", 0x1);
-    WriteOptionInt(u"Servers", u"ProdOptions", 0x2);
+    WriteSetting(kServersDevOptions, 0x1);
+    WriteSetting(kServersProdOptions, 0x2);
     app.LoadSettings();
     // Development without the bit: allowed without asking; production with
     // the bit: refused without asking.

@@ -33,8 +33,8 @@ TEST_F(AppStartup, EmptyStoreGetsTheDefaultsAndTheMainWindowShows) {
     ASSERT_TRUE(app.InitInstance());
 
     EXPECT_TRUE(std::filesystem::exists(m_folder.Native("config/settings.txt")));
-    EXPECT_EQ(ReadOptionInt(u"Setup", u"Version", 0), kSettingsVersion);
-    EXPECT_FALSE(ReadOptionString(u"SQLite", u"ODBCDrivers").IsEmpty());
+    EXPECT_EQ(ReadSetting(kSetupVersion), kSettingsVersion);
+    EXPECT_FALSE(ReadSetting(ForDbms(kDbmsOdbcDrivers, u"SQLite")).IsEmpty());
     EXPECT_EQ(app.GetRowLimits(), (std::vector<int>{10, 50, 100, 500}));
     EXPECT_EQ(app.GetIdleCloseMinutes(), kConnectionAutoCloseNever);
 
@@ -215,7 +215,7 @@ TEST_F(AppStartup, ApplyOptionsRereadsAndTellsEveryWindow) {
     ASSERT_TRUE(app.InitInstance());
     auto* outer = new CRecordingWindow(CMainFrame::Instance());
     auto* inner = new CRecordingWindow(outer);
-    WriteOptionInt(u"Servers", u"ConnectionAutoClose", 4);
+    WriteSetting(kServersConnectionAutoClose, 4);
     app.ApplyOptions(/*refresh_frame=*/false);
     EXPECT_EQ(app.GetIdleCloseMinutes(), 60);
     for (CRecordingWindow* window : {outer, inner}) {

@@ -22,12 +22,13 @@
 #include "shell/options_dlg.h"
 #include "shell/options_result_dlg.h"
 #include "tests/support/settings_sandbox.h"
+#include "tests/support/stored_option.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 std::string Stored(const char16_t* key) {
-    return Utf16ToUtf8(std::u16string_view(ReadOptionString(u"Editor", key).GetString()));
+    return Utf16ToUtf8(StoredOptionText(u"Editor", key));
 }
 
 // What a control shows: "1"/"0" for a check box or radio button, the
@@ -180,7 +181,7 @@ TEST_F(EditorOptionPagesTest, EveryControlShowsItsDefaultOkWritesTheChangeAndThe
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         if (c.bit != 0) {
-            EXPECT_EQ((ReadOptionInt(u"Editor", c.key, 0) & c.bit) != 0 ? "1" : "0", std::string(c.written));
+            EXPECT_EQ((std::stoi("0" + Stored(c.key)) & c.bit) != 0 ? "1" : "0", std::string(c.written));
         } else {
             EXPECT_EQ(Stored(c.key), c.written);
         }
@@ -208,7 +209,7 @@ TEST_F(EditorOptionPagesTest, TheTabSizeShownIsTheOneTheEditorUsesAndOkWritesIt)
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        WriteOptionString(u"Editor", u"TabSize", c.stored);
+        WriteSetting(kEditorTabSize, c.stored);
         COptionsDlg dialog;
         dialog.Prepare(IDD_OPTIONS_EDITOR);
         EXPECT_EQ(Shown(*dialog.GetShownPage(), IDC_EDITOR_TAB_SIZE), c.shown);
@@ -223,48 +224,48 @@ TEST_F(EditorOptionPagesTest, SubOptionsAreEnabledOnlyWhileWhatTheyDependOnIsChe
     const struct {
         const char* name;
         int page;
-        std::vector<std::pair<const char16_t*, int>> stored;
+        std::vector<std::pair<const SIntSetting*, int>> stored;
         int clicked; // 0: none
         std::vector<int> enabled;
         std::vector<int> disabled;
     } kCases[] = {
-        {"margin_on", IDD_OPTIONS_EDITOR, {{u"SelectionMargin", 1}}, 0, {IDC_EDITOR_LINE_NUMBERS}, {}},
+        {"margin_on", IDD_OPTIONS_EDITOR, {{&kEditorSelectionMargin, 1}}, 0, {IDC_EDITOR_LINE_NUMBERS}, {}},
         {"margin_unchecked",
          IDD_OPTIONS_EDITOR,
-         {{u"SelectionMargin", 1}},
+         {{&kEditorSelectionMargin, 1}},
          IDC_EDITOR_SELECTION_MARGIN,
          {},
          {IDC_EDITOR_LINE_NUMBERS}},
         {"margin_off_then_checked",
          IDD_OPTIONS_EDITOR,
-         {{u"SelectionMargin", 0}},
+         {{&kEditorSelectionMargin, 0}},
          IDC_EDITOR_SELECTION_MARGIN,
          {IDC_EDITOR_LINE_NUMBERS},
          {}},
         {"intellisense_off",
          IDD_OPTIONS_INTELLISENSE,
-         {{u"EnableIntelliSense", 0}, {u"IntelliSenseAutoComplete", 1}},
+         {{&kEditorEnableIntelliSense, 0}, {&kEditorIntelliSenseAutoComplete, 1}},
          0,
          {IDC_INTELLI_ENABLE},
          {IDC_INTELLI_SYSTEM_TABLES, IDC_INTELLI_SYSTEM_PROCS, IDC_INTELLI_SCHEMAS, IDC_INTELLI_AUTO_COMPLETE,
           IDC_INTELLI_AC_KEYWORDS, IDC_INTELLI_AC_USER_OBJECTS, IDC_INTELLI_AC_SYSTEM_OBJECTS}},
         {"intellisense_checked",
          IDD_OPTIONS_INTELLISENSE,
-         {{u"EnableIntelliSense", 0}, {u"IntelliSenseAutoComplete", 1}},
+         {{&kEditorEnableIntelliSense, 0}, {&kEditorIntelliSenseAutoComplete, 1}},
          IDC_INTELLI_ENABLE,
          {IDC_INTELLI_SYSTEM_TABLES, IDC_INTELLI_AUTO_COMPLETE, IDC_INTELLI_AC_KEYWORDS, IDC_INTELLI_AC_SYSTEM_OBJECTS},
          {}},
         {"auto_complete_unchecked",
          IDD_OPTIONS_INTELLISENSE,
-         {{u"EnableIntelliSense", 1}, {u"IntelliSenseAutoComplete", 1}},
+         {{&kEditorEnableIntelliSense, 1}, {&kEditorIntelliSenseAutoComplete, 1}},
          IDC_INTELLI_AUTO_COMPLETE,
          {IDC_INTELLI_SYSTEM_TABLES, IDC_INTELLI_SCHEMAS},
          {IDC_INTELLI_AC_KEYWORDS, IDC_INTELLI_AC_USER_OBJECTS, IDC_INTELLI_AC_SYSTEM_OBJECTS}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        for (const auto& [key, value] : c.stored) {
-            WriteOptionInt(u"Editor", key, value);
+        for (const auto& [setting, value] : c.stored) {
+            WriteSetting(*setting, value);
         }
         COptionsDlg dialog;
         dialog.Prepare(c.page);

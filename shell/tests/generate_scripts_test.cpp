@@ -439,7 +439,7 @@ TEST_F(GenerateScriptsPg, FilesAreUtf8UnlessTheUserChoseAnotherEncoding) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         if (c.stored >= 0) {
-            WriteOptionInt(u"ScriptingDlg", u"FileEncoding", c.stored);
+            WriteSetting(kScriptingDlgFileEncoding, c.stored);
         }
         ASSERT_NO_FATAL_FAILURE(ReopenDialog());
         EXPECT_EQ(m_dialog->ControlAs<QComboBox>(kGenScriptEncodingId)->currentText().toStdString(), c.shown);
@@ -518,7 +518,7 @@ TEST_F(GenerateScriptsPg, IncDropInOneFileDropsEverythingFirst) {
     EXPECT_EQ(Count(script.substr(0, first_create), "DROP "), 5u) << script;
     EXPECT_EQ(script.find("DROP ", first_create), std::string::npos) << script;
     // The settings keep the box for the next dialog.
-    EXPECT_EQ(static_cast<DWORD>(ReadOptionInt(u"ScriptingDlg", u"ScriptInclude", 0)) & 0x200001u, 0x200001u);
+    EXPECT_EQ(static_cast<DWORD>(ReadSetting(kScriptingDlgScriptInclude)) & 0x200001u, 0x200001u);
 }
 
 TEST_F(GenerateScriptsPg, ASinceDateInTheFutureCountsNothingAndScriptsNothing) {

@@ -68,8 +68,8 @@ protected:
         m_sandbox->Environment().Set("ODBCSYSINI", m_folder.Root());
         m_sandbox->Environment().Set("ODBCINI", m_folder.Native("odbc.ini"));
         LoadBuiltInLanguageText();
-        WriteOptionString(u"SQLite", u"ODBCDrivers", u"libsqlite3odbc.so");
-        WriteOptionString(u"PostgreSQL", u"ODBCDrivers", u"psqlodbcw.so");
+        WriteSetting(ForDbms(kDbmsOdbcDrivers, u"SQLite"), u"libsqlite3odbc.so");
+        WriteSetting(ForDbms(kDbmsOdbcDrivers, u"PostgreSQL"), u"psqlodbcw.so");
         // Connection errors reach the user as the program shows them: a stop box.
         SUserPromptDialogs dialogs;
         dialogs.show_error = [](const CString& text) { TwMessageBox(text, MB_OK | MB_ICONSTOP); };

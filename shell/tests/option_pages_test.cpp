@@ -29,11 +29,12 @@
 #include "shell/option_servers.h"
 #include "shell/options_dlg.h"
 #include "shell/tarvon_app.h"
+#include "tests/support/stored_option.h"
 
 namespace {
 
 std::u16string Stored(const char16_t* section, const char16_t* key) {
-    return std::u16string(ReadOptionString(section, key).GetString());
+    return StoredOptionText(section, key);
 }
 
 class OptionPagesTest : public CAppTest {
@@ -73,7 +74,7 @@ TEST_F(OptionPagesTest, FlagWordsShowTheirBitsAndAreWrittenBackWithOnlyTheBitsTh
     const struct {
         const char* name;
         int page_id;
-        const char16_t* key;
+        const SIntSetting* setting;
         int stored;
         const std::vector<int>* ids;
         std::set<int> checked;
@@ -81,21 +82,21 @@ TEST_F(OptionPagesTest, FlagWordsShowTheirBitsAndAreWrittenBackWithOnlyTheBitsTh
     } kCases[] = {
         {"log_bits_no_control_owns",
          IDD_OPTIONS_SCRIPTING,
-         u"LogOptions",
+         &kScriptingLogOptions,
          0x17,
          &kLogIds,
          {IDC_SCRIPTING_ENABLE_LOG, IDC_SCRIPTING_LOG_DAILY},
          0x14},
         {"log_monthly_per_server",
          IDD_OPTIONS_SCRIPTING,
-         u"LogOptions",
+         &kScriptingLogOptions,
          0x48,
          &kLogIds,
          {IDC_SCRIPTING_LOG_MONTHLY, IDC_SCRIPTING_LOG_PER_SERVER},
          0x48},
         {"script_bits",
          IDD_OPTIONS_SCRIPTING,
-         u"ScriptOptions",
+         &kScriptingScriptOptions,
          0x381,
          &kScriptIds,
          {IDC_SCRIPTING_USE_DB, IDC_SCRIPTING_ALL_COLUMNS, IDC_SCRIPTING_CURSOR_NO_MOVE},
@@ -103,7 +104,7 @@ TEST_F(OptionPagesTest, FlagWordsShowTheirBitsAndAreWrittenBackWithOnlyTheBitsTh
         // Before comma, "A = B + C", "A, B, C", "count (A)" and block style 1.
         {"formatter_default",
          IDD_OPTIONS_SQL_FORMATTER,
-         u"SQLFormatter",
+         &kScriptingSqlFormatter,
          0x14482,
          &kFormatterIds,
          {IDC_FORMAT_BEFORE_COMMA, IDC_FORMAT_OPERATORS_SPACED, IDC_FORMAT_LIST_AFTER, IDC_FORMAT_BRACES_BEFORE,
@@ -112,7 +113,7 @@ TEST_F(OptionPagesTest, FlagWordsShowTheirBitsAndAreWrittenBackWithOnlyTheBitsTh
         // Two bits of the list group: one button of a group is on, the last.
         {"formatter_other_choices",
          IDD_OPTIONS_SQL_FORMATTER,
-         u"SQLFormatter",
+         &kScriptingSqlFormatter,
          0x28925,
          &kFormatterIds,
          {IDC_FORMAT_AFTER_SELECT, IDC_FORMAT_AFTER_COMMA, IDC_FORMAT_CASE, IDC_FORMAT_LIST_BOTH,
@@ -120,7 +121,7 @@ TEST_F(OptionPagesTest, FlagWordsShowTheirBitsAndAreWrittenBackWithOnlyTheBitsTh
          0x28825},
         {"excel_low_bits_dropped",
          IDD_OPTIONS_IMPORT_EXPORT,
-         u"ExcelOptions",
+         &kScriptingExcelOptions,
          0xA00F,
          &kExcelIds,
          {IDC_EXPORT_EXCEL_DECIMALS, IDC_EXPORT_EXCEL_TIMESTAMP},
@@ -128,14 +129,14 @@ TEST_F(OptionPagesTest, FlagWordsShowTheirBitsAndAreWrittenBackWithOnlyTheBitsTh
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        WriteOptionInt(u"Scripting", c.key, c.stored);
+        WriteSetting(*c.setting, c.stored);
         COptionsDlg dialog;
         dialog.Prepare(c.page_id);
         COptionPageBaseDlg& page = *dialog.GetShownPage();
         ASSERT_EQ(page.GetPageId(), c.page_id);
         EXPECT_EQ(CheckedAmong(page, *c.ids), c.checked);
         dialog.accept();
-        EXPECT_EQ(ReadOptionInt(u"Scripting", c.key, -1), c.written);
+        EXPECT_EQ(ReadSetting(*c.setting), c.written);
     }
 }
 
@@ -149,7 +150,7 @@ TEST_F(OptionPagesTest, ClearingEnableLogGreysTheLogControlsAlsoWhenThePageOpens
             EXPECT_EQ(page.Control(id)->isEnabled(), enabled);
         }
     };
-    WriteOptionInt(u"Scripting", u"LogOptions", 0x14);
+    WriteSetting(kScriptingLogOptions, 0x14);
     {
         COptionsDlg dialog;
         dialog.Prepare(IDD_OPTIONS_SCRIPTING);
@@ -159,7 +160,7 @@ TEST_F(OptionPagesTest, ClearingEnableLogGreysTheLogControlsAlsoWhenThePageOpens
         expect_enabled(page, false);
         dialog.accept();
     }
-    EXPECT_EQ(ReadOptionInt(u"Scripting", u"LogOptions", -1), 0x10);
+    EXPECT_EQ(ReadSetting(kScriptingLogOptions), 0x10);
     COptionsDlg dialog;
     dialog.Prepare(IDD_OPTIONS_SCRIPTING);
     expect_enabled(*dialog.GetShownPage(), false);
@@ -201,7 +202,7 @@ TEST_F(OptionPagesTest, ExportDateStyleShowsItsLabelAndNoSelectionLeavesTheStore
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        WriteOptionInt(u"Scripting", u"DateFormatExport", c.stored);
+        WriteSetting(kScriptingDateFormatExport, c.stored);
         COptionsDlg dialog;
         dialog.Prepare(IDD_OPTIONS_IMPORT_EXPORT);
         auto* combo = dialog.GetShownPage()->ControlAs<QComboBox>(IDC_EXPORT_DATE_FORMAT);
@@ -210,13 +211,13 @@ TEST_F(OptionPagesTest, ExportDateStyleShowsItsLabelAndNoSelectionLeavesTheStore
         const QString selected = combo->currentIndex() >= 0 ? combo->currentText() : QString();
         EXPECT_EQ(selected.toStdString(), c.shown);
         dialog.accept();
-        EXPECT_EQ(ReadOptionInt(u"Scripting", u"DateFormatExport", -1), c.written);
+        EXPECT_EQ(ReadSetting(kScriptingDateFormatExport), c.written);
     }
 }
 
 TEST_F(OptionPagesTest, ServersPageWithEveryBoxClearedWritesZeroAndThenNoDevelopmentActionAsks) {
-    WriteOptionInt(u"Servers", u"DevOptions", 255);
-    WriteOptionInt(u"Servers", u"ProdOptions", 255);
+    WriteSetting(kServersDevOptions, 255);
+    WriteSetting(kServersProdOptions, 255);
     CTarvonApp app(m_argc, m_argv);
     app.LoadSettings();
     const int kChecks[] = {IDC_SERVERS_WARN_DROP,        IDC_SERVERS_WARN_TRUNCATE,      IDC_SERVERS_DISABLE_DROP,
@@ -233,8 +234,8 @@ TEST_F(OptionPagesTest, ServersPageWithEveryBoxClearedWritesZeroAndThenNoDevelop
         }
         dialog.accept(); // makes the application re-read its settings
     }
-    EXPECT_EQ(ReadOptionInt(u"Servers", u"DevOptions", -1), 0);
-    EXPECT_EQ(ReadOptionInt(u"Servers", u"ProdOptions", -1), 0);
+    EXPECT_EQ(ReadSetting(kServersDevOptions), 0);
+    EXPECT_EQ(ReadSetting(kServersProdOptions), 0);
 
     int asked = 0;
     const KMessageBoxHookScope hook([&asked](const SMessageBoxRequest&) {
@@ -253,7 +254,7 @@ TEST_F(OptionPagesTest, ServersPageWithEveryBoxClearedWritesZeroAndThenNoDevelop
 
 TEST_F(OptionPagesTest, EachDbmsFamilyWritesItsOwnSectionEvenWhereFamiliesShareALayout) {
     for (const SDbmsPageFamily& family : DbmsPageFamilies()) {
-        WriteOptionInt(FindDbmsInfo(family.dbms_type).key, u"ConnectionOptions", 0);
+        WriteSetting(ForDbms(kDbmsConnectionOptions, FindDbmsInfo(family.dbms_type).key), 0);
     }
     const auto& families = DbmsPageFamilies();
     for (std::size_t index = 0; index < families.size(); ++index) {
@@ -278,12 +279,12 @@ TEST_F(OptionPagesTest, EachDbmsFamilyWritesItsOwnSectionEvenWhereFamiliesShareA
             script->setPlainText(QString::fromUtf16(section));
         }
         dialog.accept();
-        EXPECT_EQ(static_cast<DWORD>(ReadOptionInt(section, u"ConnectionOptions", -1)), all_bits);
+        EXPECT_EQ(static_cast<DWORD>(ReadSetting(ForDbms(kDbmsConnectionOptions, section))), all_bits);
         EXPECT_EQ(Stored(section, u"StartupScript"),
                   (family.texts & kDbmsTextStartupScript) != 0 ? std::u16string(section) : std::u16string());
         for (std::size_t later = index + 1; later < families.size(); ++later) {
             const char16_t* other = FindDbmsInfo(families[later].dbms_type).key;
-            EXPECT_EQ(ReadOptionInt(other, u"ConnectionOptions", -1), 0) << Utf16ToUtf8(std::u16string_view(other));
+            EXPECT_TRUE(Stored(other, u"ConnectionOptions").empty()) << Utf16ToUtf8(std::u16string_view(other));
             EXPECT_TRUE(Stored(other, u"StartupScript").empty()) << Utf16ToUtf8(std::u16string_view(other));
         }
     }
@@ -297,22 +298,21 @@ TEST_F(OptionPagesTest, LongMultiLineTextsSurviveOkByteForByte) {
     script.resize(5000);
     const struct {
         const char* name;
-        const char16_t* section;
-        const char16_t* key;
+        SStringSetting setting;
         int open_at;
     } kCases[] = {
-        {"script_shown", u"PostgreSQL", u"StartupScript", IDD_OPTIONS_POSTGRESQL},
-        {"script_never_shown", u"PostgreSQL", u"StartupScript", IDD_OPTIONS_SERVERS},
-        {"oracle_script_shown", u"Oracle", u"StartupScript", IDD_OPTIONS_ORACLE},
-        {"drivers_shown", u"Hive", u"ODBCDrivers", IDD_OPTIONS_HIVE},
+        {"script_shown", ForDbms(kDbmsStartupScript, u"PostgreSQL"), IDD_OPTIONS_POSTGRESQL},
+        {"script_never_shown", ForDbms(kDbmsStartupScript, u"PostgreSQL"), IDD_OPTIONS_SERVERS},
+        {"oracle_script_shown", ForDbms(kDbmsStartupScript, u"Oracle"), IDD_OPTIONS_ORACLE},
+        {"drivers_shown", ForDbms(kDbmsOdbcDrivers, u"Hive"), IDD_OPTIONS_HIVE},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(WriteOptionString(c.section, c.key, script.c_str()));
+        ASSERT_TRUE(WriteSetting(c.setting, script.c_str()));
         COptionsDlg dialog;
         dialog.Prepare(c.open_at);
         dialog.accept();
-        EXPECT_EQ(Stored(c.section, c.key), script);
+        EXPECT_EQ(Stored(c.setting.section, c.setting.key), script);
     }
     // An edited text keeps the stored line breaks.
     COptionsDlg dialog;
@@ -356,8 +356,8 @@ TEST_F(OptionPagesTest, OracleHomesComeFromTheEnvironmentAndTheSettingAndTheStor
         } else {
             unsetenv("ORACLE_HOME");
         }
-        WriteOptionString(u"Oracle", u"OracleHomes", c.extra);
-        WriteOptionString(u"Oracle", u"OracleHome", c.stored);
+        WriteSetting(kOracleHomes, c.extra);
+        WriteSetting(kOracleHome, c.stored);
         COptionsDlg dialog;
         dialog.Prepare(IDD_OPTIONS_ORACLE);
         auto* combo = dialog.GetShownPage()->ControlAs<QComboBox>(IDC_DBMS_ORACLE_HOME);

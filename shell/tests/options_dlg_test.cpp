@@ -28,12 +28,13 @@
 #include "shell/options_result_dlg.h"
 #include "shell/theme_colors_page.h"
 #include "tests/support/settings_sandbox.h"
+#include "tests/support/stored_option.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 std::string Stored(const char16_t* section, const char16_t* key) {
-    return Utf16ToUtf8(std::u16string_view(ReadOptionString(section, key).GetString()));
+    return Utf16ToUtf8(StoredOptionText(section, key));
 }
 
 class OptionsDlgTest : public ::testing::Test {
@@ -55,26 +56,26 @@ TEST_F(OptionsDlgTest, StoredValuesShowAsTheControlsHoldThemAndOkWritesThemBack)
     using SStored = std::variant<int, const char16_t*>;
     const struct {
         const char* name;
-        const char16_t* key;
+        SSettingRef setting;
         SStored stored;
         int control;
         // A check's state, or the combo's selected text ("" for none).
         std::variant<bool, const char*> shown;
         const char* written;
     } kCases[] = {
-        {"check_above_one", u"RightAlignedNumbers", 5, IDC_RESULTS_RIGHT_ALIGN, true, "1"},
-        {"check_zero", u"ColumnTypes", 0, IDC_RESULTS_COLUMN_TYPES, false, "0"},
-        {"check_negative", u"HotTrack", -3, IDC_RESULTS_HOT_TRACK, false, "0"},
-        {"opposite_of_a_clear_check", u"ResultsInGrid", 0, IDC_RESULTS_IN_TEXT, true, "0"},
-        {"text_combo_listed", u"FloatFormat", u"3", IDC_RESULTS_FLOAT_FORMAT, "3", "3"},
-        {"text_combo_not_listed", u"TimeFormat", u"Teatime", IDC_RESULTS_TIME_FORMAT, "", ""},
+        {"check_above_one", {&kResultsRightAlignedNumbers}, 5, IDC_RESULTS_RIGHT_ALIGN, true, "1"},
+        {"check_zero", {&kResultsColumnTypes}, 0, IDC_RESULTS_COLUMN_TYPES, false, "0"},
+        {"check_negative", {&kResultsHotTrack}, -3, IDC_RESULTS_HOT_TRACK, false, "0"},
+        {"opposite_of_a_clear_check", {&kResultsInGrid}, 0, IDC_RESULTS_IN_TEXT, true, "0"},
+        {"text_combo_listed", {nullptr, &kResultsFloatFormat}, u"3", IDC_RESULTS_FLOAT_FORMAT, "3", "3"},
+        {"text_combo_not_listed", {nullptr, &kResultsTimeFormat}, u"Teatime", IDC_RESULTS_TIME_FORMAT, "", ""},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         if (std::holds_alternative<int>(c.stored)) {
-            WriteOptionInt(u"Results", c.key, std::get<int>(c.stored));
+            WriteSetting(*c.setting.int_setting, std::get<int>(c.stored));
         } else {
-            WriteOptionString(u"Results", c.key, std::get<const char16_t*>(c.stored));
+            WriteSetting(*c.setting.text_setting, std::get<const char16_t*>(c.stored));
         }
         COptionsDlg dialog;
         dialog.Prepare(IDD_OPTIONS_RESULTS);
@@ -91,7 +92,7 @@ TEST_F(OptionsDlgTest, StoredValuesShowAsTheControlsHoldThemAndOkWritesThemBack)
             EXPECT_EQ(selected.toStdString(), std::get<const char*>(c.shown));
         }
         dialog.accept();
-        EXPECT_EQ(Stored(u"Results", c.key), c.written);
+        EXPECT_EQ(Stored(u"Results", c.setting.Key()), c.written);
     }
 }
 
@@ -145,13 +146,13 @@ TEST_F(OptionsDlgTest, LongValuesComeBackByteForByteWhetherThePageWasShownOrNot)
     long_value.resize(5000);
     const struct {
         const char* name;
-        const char16_t* key;
+        const SStringSetting* setting;
         int open_at;
         bool page_shown;
     } kCases[] = {
-        {"shown_page_edit", u"QueryFileDir", IDD_OPTIONS_GENERAL, true},
-        {"never_shown_page_edit", u"QueryFileDir", IDD_OPTIONS_RESULTS, false},
-        {"never_shown_page_filter_list", u"ScriptFileExt", IDD_OPTIONS_RESULTS, false},
+        {"shown_page_edit", &kGeneralQueryFileDir, IDD_OPTIONS_GENERAL, true},
+        {"never_shown_page_edit", &kGeneralQueryFileDir, IDD_OPTIONS_RESULTS, false},
+        {"never_shown_page_filter_list", &kGeneralScriptFileExt, IDD_OPTIONS_RESULTS, false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -161,17 +162,17 @@ TEST_F(OptionsDlgTest, LongValuesComeBackByteForByteWhetherThePageWasShownOrNot)
             std::replace(value.begin(), value.end(), u'\r', u' ');
             std::replace(value.begin(), value.end(), u'\n', u' ');
         }
-        ASSERT_TRUE(WriteOptionString(u"General", c.key, value.c_str()));
+        ASSERT_TRUE(WriteSetting(*c.setting, value.c_str()));
         COptionsDlg dialog;
         dialog.Prepare(c.open_at);
         EXPECT_EQ(dialog.FindPage(IDD_OPTIONS_GENERAL)->IsInitialised(), c.page_shown);
         dialog.accept();
-        EXPECT_EQ(std::u16string(ReadOptionString(u"General", c.key).GetString()), value);
+        EXPECT_EQ(std::u16string(ReadSetting(*c.setting).GetString()), value);
     }
 }
 
 TEST_F(OptionsDlgTest, SessionOpenFollowsSessionState) {
-    WriteOptionInt(u"General", u"SessionState", 0);
+    WriteSetting(kGeneralSessionState, 0);
     COptionsDlg dialog;
     dialog.Prepare(IDD_OPTIONS_GENERAL);
     COptionPageBaseDlg& page = *dialog.GetShownPage();
@@ -203,7 +204,7 @@ TEST_F(OptionsDlgTest, SpeedTypingPathNamingAFolderGetsTheFileName) {
 }
 
 TEST_F(OptionsDlgTest, FontIsWrittenOnlyWhenChangedAndACancelledDialogChangesNothing) {
-    WriteOptionString(u"Results", u"ResultGridFont", u"10,Tahoma,400");
+    WriteSetting(kResultGridFont, u"10,Tahoma,400");
     std::optional<SFontDescription> answer;
     const FontDialogHook previous =
         COptionsResultDlg::SetFontDialogHookForTesting([&answer](QWidget*, const SFontDescription&) { return answer; });
@@ -215,7 +216,7 @@ TEST_F(OptionsDlgTest, FontIsWrittenOnlyWhenChangedAndACancelledDialogChangesNot
         EXPECT_EQ(page.GetFont().points, 10);
         // Another program rewrites the font meanwhile: an unchanged font
         // must not overwrite it.
-        WriteOptionString(u"Results", u"ResultGridFont", u"11,Courier,400");
+        WriteSetting(kResultGridFont, u"11,Courier,400");
         dialog.accept();
         EXPECT_EQ(Stored(u"Results", u"ResultGridFont"), "11,Courier,400");
     }
@@ -257,8 +258,8 @@ TEST_F(OptionsDlgTest, AColourChosenUnderOneThemeStaysPendingForItWhenAnotherThe
     EXPECT_EQ(picker->GetSelectedColor(), kChosen) << "back in the light theme the pending colour shows";
 
     dialog.accept();
-    EXPECT_EQ(ReadOptionInt(u"Theme", kThemeCurrentKey, -1), kThemeLight);
-    EXPECT_EQ(static_cast<COLORREF>(ReadOptionInt(u"Theme\\Light", ThemeColorRow(kRow).key, 0)), kChosen);
+    EXPECT_EQ(ReadSetting(kThemeCurrent), kThemeLight);
+    EXPECT_EQ(Stored(u"Theme\\Light", ThemeColorRow(kRow).key), std::to_string(static_cast<int>(kChosen)));
 }
 
 // A page with one index combo, as the import/export page binds its date
@@ -279,7 +280,7 @@ protected:
         }
     }
     void DoDataExchange(bool save) override {
-        ExchangeCombo(save, kCombo, kComboByIndex, u"DateFormatExport");
+        ExchangeCombo(save, kCombo, kComboByIndex, kScriptingDateFormatExport);
     }
 
 public:
@@ -300,14 +301,18 @@ TEST_F(OptionsDlgTest, AnIndexComboWithoutSelectionLeavesTheStoredIndexAlone) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        WriteOptionInt(u"Scripting", u"DateFormatExport", c.stored);
+        WriteSetting(kScriptingDateFormatExport, c.stored);
         KIndexComboPage page;
         page.OnInitDialog();
         EXPECT_EQ(page.ControlAs<QComboBox>(KIndexComboPage::kCombo)->currentIndex(), c.shown);
         page.Apply();
-        EXPECT_EQ(ReadOptionInt(u"Scripting", u"DateFormatExport", 1000), c.written);
+        EXPECT_EQ(ReadSetting(kScriptingDateFormatExport), c.written);
     }
 }
+
+// Settings of the test page only.
+constexpr SIntSetting kWord{u"Servers", u"Word", 0};
+constexpr SStringSetting kHistoryText{u"Servers", u"History"};
 
 // A page with two flag checks of one word and a history combo, as the server
 // and scripting pages bind theirs.
@@ -330,20 +335,20 @@ protected:
         MakeCombo(kHistory, /*editable=*/true);
     }
     void DoDataExchange(bool save) override {
-        DWORD word = save ? 0 : static_cast<DWORD>(ReadOptionInt(GetSection(), u"Word", 0));
+        DWORD word = save ? 0 : static_cast<DWORD>(ReadSetting(kWord));
         ExchangeFlagCheck(save, kFirstBit, 0x1, word);
         ExchangeFlagCheck(save, kSecondBit, 0x4, word);
         if (save) {
-            WriteOptionInt(GetSection(), u"Word", static_cast<int>(word));
+            WriteSetting(kWord, static_cast<int>(word));
         }
-        ExchangeComboHistory(save, kHistory, u"History");
+        ExchangeComboHistory(save, kHistory, kHistoryText);
     }
 };
 
 TEST_F(OptionsDlgTest, FlagWordsKeepOnlyTheirControlsBitsAndHistoriesPutANewTextOnTop) {
     // Bit 0x2 belongs to no check box: a save writes it as 0.
-    WriteOptionInt(u"Servers", u"Word", 0x7);
-    WriteOptionString(u"Servers", u"History", u"b\ta\tb\nc");
+    WriteSetting(kWord, 0x7);
+    WriteSetting(kHistoryText, u"b\ta\tb\nc");
     KFlagsAndHistoryPage page;
     page.OnInitDialog();
     EXPECT_TRUE(page.ControlAs<QAbstractButton>(KFlagsAndHistoryPage::kFirstBit)->isChecked());
@@ -356,7 +361,7 @@ TEST_F(OptionsDlgTest, FlagWordsKeepOnlyTheirControlsBitsAndHistoriesPutANewText
     page.ControlAs<QAbstractButton>(KFlagsAndHistoryPage::kFirstBit)->setChecked(false);
     history->setEditText(QStringLiteral("new"));
     page.Apply();
-    EXPECT_EQ(ReadOptionInt(u"Servers", u"Word", -1), 0x4);
+    EXPECT_EQ(ReadSetting(kWord), 0x4);
     EXPECT_EQ(Stored(u"Servers", u"History"), "new\tnew\ta\tb\tc");
 
     // At most 32 entries are kept, the newest first.

@@ -197,8 +197,8 @@ TEST_F(QueryWindow, OpensAtItsDefaultSizeAndCountsItsStatements) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     main_frame->close();
     app.ExitInstance();
-    EXPECT_EQ(ReadOptionInt(u"Setup", u"Queries", 0), queries_before + 2);
-    EXPECT_EQ(ReadOptionInt(u"Setup", u"Rows", 0), rows_before + 3);
+    EXPECT_EQ(ReadSetting(kSetupQueries), queries_before + 2);
+    EXPECT_EQ(ReadSetting(kSetupRows), rows_before + 3);
 }
 
 // Connect as User goes through the login dialog with the window's server

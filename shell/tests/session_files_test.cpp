@@ -84,7 +84,7 @@ protected:
 // maximised: closing the application saves them, and the next start brings
 // them back connected, with the script, the active window and its state.
 TEST_F(SessionFiles, ClosingSavesTheWindowsAndTheNextStartRestoresThem) {
-    WriteOptionInt(u"General", u"OpenSessionConnections", 1);
+    WriteSetting(kGeneralOpenSessionConnections, 1);
     {
         CTarvonApp app(m_argc, m_argv);
         ASSERT_TRUE(app.InitInstance());
@@ -128,7 +128,7 @@ TEST_F(SessionFiles, ClosingSavesTheWindowsAndTheNextStartRestoresThem) {
 // connection's dialog and forgets the path; a window that cannot be restored
 // at all is not opened (the session keeps it) while the others load.
 TEST_F(SessionFiles, FilesThatCannotBeRestoredFallBackToTheDialog) {
-    WriteOptionInt(u"General", u"OpenSessionConnections", 1);
+    WriteSetting(kGeneralOpenSessionConnections, 1);
     struct Case {
         const char* name;
         std::string text;
@@ -163,10 +163,10 @@ TEST_F(SessionFiles, FilesThatCannotBeRestoredFallBackToTheDialog) {
             EXPECT_EQ(CMainFrame::Instance()->windowTitle().toStdString(), "Tarvon - session");
         }
         // The next case writes its own file: this one must not be saved over.
-        WriteOptionInt(u"General", u"SessionState", 0);
+        WriteSetting(kGeneralSessionState, 0);
         CMainFrame::Instance()->close();
         app.ExitInstance();
-        WriteOptionInt(u"General", u"SessionState", 1);
+        WriteSetting(kGeneralSessionState, 1);
     }
 }
 
@@ -321,7 +321,7 @@ TEST(SessionTitle, NamesTheSessionUnlessItIsTheDefaultOne) {
 // While a session's windows open, a small window says so; it is gone once
 // they are open.
 TEST_F(SessionFiles, AWaitWindowShowsWhileTheWindowsOpen) {
-    WriteOptionInt(u"General", u"OpenSessionConnections", 1);
+    WriteSetting(kGeneralOpenSessionConnections, 1);
     WriteFile("waiting.state", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<WORKSPACE><DOCUMENTS>"
                                "<DOCUMENT type=\"Editor\"><CONNECTION type=\"14\" name=\"alpha\"/></DOCUMENT>"
                                "</DOCUMENTS></WORKSPACE>");

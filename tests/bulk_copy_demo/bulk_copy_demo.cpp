@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     CString command = u"\"";
     command += self;
     command += u"\" --utility <:table:> out \"<:file:>\" -S <:server:> -U <:user:> -c";
-    WriteOptionString(u"Microsoft", u"BCPOut", command.GetString());
+    WriteSetting(ForDbms(kDbmsBcpOut, u"Microsoft"), command.GetString());
 
     KConnectionHandler handler;
     if (!handler.Connect(DBMS_SQL_SERVER, u"db1", u"sales", u"ann", u"s3cret", u"", /*start_thread=*/false,

@@ -73,7 +73,7 @@ const SStatusIndicator kIndicators[] = {
 };
 
 bool SelectTheme(int theme) {
-    if (!WriteOptionInt(kThemeOptionSection, kThemeCurrentKey, theme)) {
+    if (!WriteSetting(kThemeCurrent, theme)) {
         return false;
     }
     LoadThemeColors();

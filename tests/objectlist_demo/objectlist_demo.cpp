@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     }
     CTarvonApp& app = demo.App();
     // Hover tips on, as the Editor page's option sets them.
-    WriteOptionInt(u"Editor", u"CompletionOptions", ReadOptionInt(u"Editor", u"CompletionOptions", 255) | 0x200);
+    WriteSetting(kEditorCompletionOptions, ReadSetting(kEditorCompletionOptions) | 0x200);
     app.ApplyOptions(/*refresh_frame=*/false);
     CMainFrame* frame = &demo.Frame();
     CChildFrame& query = demo.Query();

@@ -196,7 +196,7 @@ TEST_F(ClientCommandsProgram, ExportsTakeTheNextResultInsteadOfTheGrid) {
 
 TEST_F(ClientCommandsProgram, ResultTabCommandsNameAndChooseTheTabs) {
     ASSERT_TRUE(ExitProgram());
-    WriteOptionInt(u"Results", u"MultiResults", 1);
+    WriteSetting(kResultsMultiResults, 1);
     StartProgram();
     ASSERT_TRUE(Query().IsPerStatementTabs());
     RunScript(CString(u"CMD result_new Regions\n"

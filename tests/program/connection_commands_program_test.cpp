@@ -300,8 +300,8 @@ TEST_F(ConnectionCommandsPg, TheStartupScriptRunsAfterEveryConnectAndShowsItsErr
     TW_PG_SERVER_OR_SKIP(pg);
     const SDbmsInfo& info = FindDbmsInfo(DBMS_POSTGRESQL);
     ASSERT_NE(info.key, nullptr);
-    WriteOptionString(info.key, u"StartupScript",
-                      u"SET application_name = 'tw_startup';\nSELECT * FROM tw_tabs_no_such_table;\n");
+    WriteSetting(ForDbms(kDbmsStartupScript, info.key),
+                 u"SET application_name = 'tw_startup';\nSELECT * FROM tw_tabs_no_such_table;\n");
     ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
     const std::vector<std::string> messages = Messages();
     EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& text) {
@@ -345,7 +345,7 @@ TEST_F(ConnectionCommandsMariaDb, TheAdminMenuListsTheServersItems) {
 TEST_F(ConnectionCommandsPg, ARunningQueryIsNeverClosedByTheIdleTicks) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
-    WriteOptionInt(u"Servers", u"ConnectionAutoClose", 1); // ten minutes
+    WriteSetting(kServersConnectionAutoClose, 1); // ten minutes
     App().ApplyOptions(/*refresh_frame=*/false);
     ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
     ASSERT_EQ(Query().GetIdleCountdown(), 10);
@@ -367,7 +367,7 @@ TEST_F(ConnectionCommandsPg, ARunningQueryIsNeverClosedByTheIdleTicks) {
 using ConnectionCommandsDemo = ConnectionCommands;
 
 TEST_F(ConnectionCommandsDemo, AnIdleConnectionClosesAfterItsMinutes) {
-    WriteOptionInt(u"Servers", u"ConnectionAutoClose", 1); // ten minutes
+    WriteSetting(kServersConnectionAutoClose, 1); // ten minutes
     App().ApplyOptions(/*refresh_frame=*/false);
     Pump();
     KConnectionHandler& connection = Query().GetConnection();

@@ -208,7 +208,7 @@ TEST_F(EditorOptionsProgramTest, OkUpdatesBothOpenScriptViewsAtOnce) {
         EXPECT_FALSE(dialog.isVisible()) << "OK closed the dialog";
     }));
     Pump();
-    EXPECT_EQ(std::u16string(ReadOptionString(u"Editor", u"EditorFont").GetString()), u"14,DejaVu Sans Mono,700");
+    EXPECT_EQ(std::u16string(ReadSetting(kEditorFont).GetString()), u"14,DejaVu Sans Mono,700");
     for (int index = 0; index < 2; ++index) {
         SCOPED_TRACE(index);
         CEditObjView& view = *views[index];
@@ -226,8 +226,8 @@ TEST_F(EditorOptionsProgramTest, AColoursOnlyChangeLeavesFontAndTabSizeAlone) {
     const std::vector<CEditObjView*> views = TwoScriptViews();
     const COLORREF normal = views[0]->GetColor(EK_BACKGROUND);
     Query().GetConnection().SetProduction(true);
-    WriteOptionString(u"Editor", u"EditorFont", u"16,Courier,400");
-    WriteOptionString(u"Editor", u"TabSize", u"3");
+    WriteSetting(kEditorFont, u"16,Courier,400");
+    WriteSetting(kEditorTabSize, u"3");
 
     TellEveryWindow(kSettingsColorsOnly);
     const COLORREF production = ThemeColorByIndex(kThemeRowEditorBackgroundAlt);
@@ -261,7 +261,7 @@ TEST_F(EditorOptionsProgramTest, TheStoredTabSizeSetsTheTabStopsBeforeAndAfterOk
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        WriteOptionString(u"Editor", u"TabSize", c.stored);
+        WriteSetting(kEditorTabSize, c.stored);
         App().ApplyOptions(/*refresh_frame=*/false);
         Pump();
         CEditObjView& view = *TwoScriptViews()[0];
@@ -287,7 +287,7 @@ TEST_F(EditorOptionsProgramTest, TheEditorFontGoesThroughTheFontSubstitution) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        WriteOptionString(u"Editor", u"EditorFont", c.stored);
+        WriteSetting(kEditorFont, c.stored);
         App().ApplyOptions(/*refresh_frame=*/false);
         Pump();
         const QFont font = Script().GetViewFont(0);
@@ -344,10 +344,11 @@ TEST_F(EditorOptionsProgramTest, WithIntelliSenseOffTheAutoCompletionSwitchesSta
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        WriteOptionInt(u"Editor", u"EnableIntelliSense", c.enabled);
-        WriteOptionInt(u"Editor", u"IntelliSenseAutoComplete", c.auto_complete);
-        for (const char16_t* key : {u"AutoCompleteKeyword", u"AutoCompleteUser", u"AutoCompleteSystem"}) {
-            WriteOptionInt(u"Editor", key, 1);
+        WriteSetting(kEditorEnableIntelliSense, c.enabled);
+        WriteSetting(kEditorIntelliSenseAutoComplete, c.auto_complete);
+        for (const SIntSetting* setting :
+             {&kEditorAutoCompleteKeyword, &kEditorAutoCompleteUser, &kEditorAutoCompleteSystem}) {
+            WriteSetting(*setting, 1);
         }
         App().ApplyOptions(/*refresh_frame=*/false);
         Pump();
@@ -360,8 +361,8 @@ TEST_F(EditorOptionsProgramTest, WithIntelliSenseOffTheAutoCompletionSwitchesSta
 
     // The same through the dialog, for both open views: IntelliSense
     // unchecked on its page, the stored kinds left as they are.
-    WriteOptionInt(u"Editor", u"EnableIntelliSense", 1);
-    WriteOptionInt(u"Editor", u"IntelliSenseAutoComplete", 1);
+    WriteSetting(kEditorEnableIntelliSense, 1);
+    WriteSetting(kEditorIntelliSenseAutoComplete, 1);
     const std::vector<CEditObjView*> views = TwoScriptViews();
     EXPECT_TRUE(WithOptionsFromToolsMenu([&](COptionsDlg& dialog) {
         ClickPageNode(dialog, IDD_OPTIONS_INTELLISENSE);
@@ -371,7 +372,7 @@ TEST_F(EditorOptionsProgramTest, WithIntelliSenseOffTheAutoCompletionSwitchesSta
         EXPECT_FALSE(page.Control(IDC_INTELLI_AC_KEYWORDS)->isEnabled());
         ClickOk(dialog);
     }));
-    EXPECT_EQ(ReadOptionInt(u"Editor", u"AutoCompleteKeyword", 0), 1);
+    EXPECT_EQ(ReadSetting(kEditorAutoCompleteKeyword), 1);
     for (CEditObjView* view : views) {
         EXPECT_FALSE(view->GetIntelliSwitch(EIS::Enabled));
         EXPECT_FALSE(view->GetIntelliSwitch(EIS::AutoCompleteKeywords));
@@ -392,7 +393,7 @@ TEST_F(EditorOptionsProgramTest, UncheckingTheSelectionMarginDisablesLineNumbers
         ClickInDialog(dialog, page.Control(IDC_EDITOR_SELECTION_MARGIN));
         ClickOk(dialog);
     }));
-    EXPECT_EQ(ReadOptionInt(u"Editor", u"SelectionMargin", -1), 0);
+    EXPECT_EQ(ReadSetting(kEditorSelectionMargin), 0);
     EXPECT_EQ(Script().GetViewFlags() & VF_SELECTION_MARGIN, 0u);
 }
 

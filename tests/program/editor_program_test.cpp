@@ -25,9 +25,9 @@ std::string ScriptText(CEditObjView& view) {
 }
 
 TEST_F(EditorProgram, OptionsReachTheOpenScriptView) {
-    WriteOptionString(u"Editor", u"TabSize", u"8");
-    WriteOptionInt(u"Editor", u"KeepTabs", 0);
-    WriteOptionInt(u"Editor", u"LineNumbers", 0);
+    WriteSetting(kEditorTabSize, u"8");
+    WriteSetting(kEditorKeepTabs, 0);
+    WriteSetting(kEditorLineNumbers, 0);
     App().ApplyOptions(/*refresh_frame=*/false);
     Pump();
     FocusScript();
@@ -37,8 +37,8 @@ TEST_F(EditorProgram, OptionsReachTheOpenScriptView) {
     EXPECT_EQ(Script().GetTextBuffer()->GetTabSize(), 8);
     EXPECT_EQ(Script().GetViewFlags() & VF_LINE_NUMBERS, 0u);
 
-    WriteOptionString(u"Editor", u"TabSize", u"2");
-    WriteOptionInt(u"Editor", u"KeepTabs", 1);
+    WriteSetting(kEditorTabSize, u"2");
+    WriteSetting(kEditorKeepTabs, 1);
     App().ApplyOptions(/*refresh_frame=*/false);
     Pump();
     SetScriptText(CString());
@@ -59,8 +59,8 @@ TEST_F(EditorProgram, FormatSqlTakesTheApplicationsFormatterWord) {
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        WriteOptionInt(u"Scripting", u"SQLFormatter", 83074);
-        WriteOptionInt(u"Editor", u"CapitalizeKeywords", c.capitalize_keywords);
+        WriteSetting(kScriptingSqlFormatter, 83074);
+        WriteSetting(kEditorCapitalizeKeywords, c.capitalize_keywords);
         App().ApplyOptions(/*refresh_frame=*/false);
         FocusScript();
         SetScriptText(u"Select name From customers");
@@ -141,7 +141,7 @@ TEST_F(EditorProgram, OpeningAFileWithMixedLineEndsSaysHowItWillBeSaved) {
 }
 
 TEST_F(EditorProgram, SaveAsShowsTheScriptFileFilterOfTheSettings) {
-    WriteOptionString(u"General", u"ScriptFileExt", u"Script (*.sql)=*.sql|Text (*.txt)=*.txt");
+    WriteSetting(kGeneralScriptFileExt, u"Script (*.sql)=*.sql|Text (*.txt)=*.txt");
     App().ApplyOptions(/*refresh_frame=*/false);
     FocusScript();
     SetScriptText(u"SELECT 1");

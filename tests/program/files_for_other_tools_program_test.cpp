@@ -238,7 +238,7 @@ TEST_F(FilesForOtherToolsProgram, ExcelExportThatNothingOpensSaysWhereTheWorkboo
 TEST_F(FilesForOtherToolsProgram, ExportExcelCommandWritesIntoTheResultsFolder) {
     ASSERT_TRUE(ExitProgram());
     const std::string folder = m_sandbox.DocumentsDir() + "/My Results";
-    WriteOptionString(u"General", u"ResultsDir", U16(folder).c_str());
+    WriteSetting(kGeneralResultsDir, U16(folder).c_str());
     StartProgram();
     FocusScript();
     SetScriptText(CString(u"CMD EXPORT excel\nSELECT 'North' AS region;\n"));

@@ -38,8 +38,7 @@ protected:
         // beside the test program, which every test running at the same time
         // would share.
         const std::string speed_typing = m_sandbox.ProgramDir() + "/SpeedType.xml";
-        WriteOptionString(u"General", u"SpeedTypingFile",
-                          CString(QString::fromStdString(speed_typing).toStdU16String().c_str()));
+        WriteSetting(kGeneralSpeedTypingFile, CString(QString::fromStdString(speed_typing).toStdU16String().c_str()));
         LoadSpeedTypingFile();
         FocusScript();
         SetScriptText(CString());
@@ -154,7 +153,7 @@ protected:
         SetScriptText(CString());
     }
     void SetCapitalizeKeywords(bool on) {
-        WriteOptionInt(u"Editor", u"CapitalizeKeywords", on ? 1 : 0);
+        WriteSetting(kEditorCapitalizeKeywords, on ? 1 : 0);
         Script().OnSettingsChanged(1);
     }
 };
@@ -682,7 +681,7 @@ protected:
         ASSERT_TRUE(List().IsVisible()) << "the alias of another schema's table";
         EXPECT_TRUE(ListHolds(u"id"));
         Type("\x1b");
-        WriteOptionInt(u"Editor", u"IntelliSenseSchemas", 1);
+        WriteSetting(kEditorIntelliSenseSchemas, 1);
         Script().OnSettingsChanged(1);
         // The cache is read by the first completion.
         Type("x ord");

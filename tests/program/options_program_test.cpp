@@ -149,8 +149,8 @@ TEST_F(OptionsProgramTest, ApplyReachesTheOpenQueryWindowAndCancelKeepsIt) {
                                       dialog.reject();
                                   }));
     COptionsResultDlg::SetFontDialogHookForTesting(previous);
-    EXPECT_EQ(std::u16string(ReadOptionString(u"Results", u"ResultGridFont").GetString()), u"15,DejaVu Sans Mono,700");
-    EXPECT_EQ(ReadOptionInt(u"Results", u"TabsOnTop", 0), 1);
+    EXPECT_EQ(std::u16string(ReadSetting(kResultGridFont).GetString()), u"15,DejaVu Sans Mono,700");
+    EXPECT_EQ(ReadSetting(kResultsTabsOnTop), 1);
     EXPECT_EQ(grid.GetGridFont(), InternCellFont(font));
 }
 

@@ -308,7 +308,7 @@ TEST_F(QueryWindowCommandsProgram, ObjectMenuItemsFollowTheConnectionSelectionAn
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        WriteOptionInt(u"Servers", u"ProdOptions", c.prod_options);
+        WriteSetting(kServersProdOptions, c.prod_options);
         App().LoadSettings();
         if (c.state == kDisconnected) {
             ASSERT_TRUE(RunCommand(ID_DISCONNECT));

@@ -205,7 +205,7 @@ TEST_F(ResultsWindowProgram, TheQueryWindowsResultMovesIntoAWindowThatKeepsItsRo
     // The options' settings changes reach it: the column-type row follows
     // "ColumnTypes".
     const bool type_row = view.GetGrid().HasStyle(kGridTypeHeader);
-    ASSERT_TRUE(WriteOptionInt(u"Results", u"ColumnTypes", type_row ? 0 : 1));
+    ASSERT_TRUE(WriteSetting(kResultsColumnTypes, type_row ? 0 : 1));
     App().ApplyOptions(/*refresh_frame=*/false);
     EXPECT_NE(view.GetGrid().HasStyle(kGridTypeHeader), type_row);
 

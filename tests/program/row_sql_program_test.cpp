@@ -282,7 +282,7 @@ protected:
 TEST_F(RowSqlProgramPg, ChildAndParentRowsOpenANewResultTab) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
-    WriteOptionInt(u"Results", u"MultiResults", 1);
+    WriteSetting(kResultsMultiResults, 1);
     ASSERT_NE(OpenServerWindow(pg), nullptr);
     ASSERT_TRUE(Query().IsPerStatementTabs());
     Run(u"DROP TABLE IF EXISTS rowsql_orders;\nDROP TABLE IF EXISTS rowsql_customers;\n"

@@ -302,7 +302,7 @@ protected:
         WriteBytes(m_folders.Native("a/sub/inner.sql"), "SELECT 2\n");
         WriteBytes(m_folders.Native("b/b.sql"), "SELECT 3\n");
         const std::string list = m_folders.Native("a") + ";;" + m_folders.Native("b") + " ";
-        WriteOptionString(u"General", u"TemplateDir", CString(U16(list).c_str()).GetString());
+        WriteSetting(kGeneralTemplateDir, CString(U16(list).c_str()).GetString());
     }
 
     // Ctrl+Shift+Insert, the Templates key, in the script.

@@ -30,8 +30,8 @@ protected:
     // Logging as the Options dialog leaves it: the options written, then
     // applied to every window.
     void SetLogging(int options, const std::string& folder) {
-        WriteOptionInt(u"Scripting", u"LogOptions", options);
-        WriteOptionString(u"Scripting", u"SQLLogDir", U16(folder).c_str());
+        WriteSetting(kScriptingLogOptions, options);
+        WriteSetting(kScriptingSqlLogDir, U16(folder).c_str());
         App().ApplyOptions(/*refresh_frame=*/false);
         Pump();
     }

@@ -85,7 +85,7 @@ protected:
     }
 
     void UseTheme(int theme) {
-        ASSERT_TRUE(WriteOptionInt(kThemeOptionSection, kThemeCurrentKey, theme));
+        ASSERT_TRUE(WriteSetting(kThemeCurrent, theme));
         App().ApplyOptions(/*refresh_frame=*/false);
         ASSERT_EQ(CurrentTheme(), theme);
     }

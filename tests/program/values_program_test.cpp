@@ -150,8 +150,8 @@ TEST_F(ValuesProgramPg, TheSessionsSchemaIsNamedWhereTheProgramShowsTheDatabase)
 
     const std::string folder = m_folder.Root() + "/pg_logs";
     ASSERT_TRUE(std::filesystem::create_directories(folder));
-    WriteOptionInt(u"Scripting", u"LogOptions", kLogSql | kLogDaily);
-    WriteOptionString(u"Scripting", u"SQLLogDir", U16(folder).c_str());
+    WriteSetting(kScriptingLogOptions, kLogSql | kLogDaily);
+    WriteSetting(kScriptingSqlLogDir, U16(folder).c_str());
     App().ApplyOptions(/*refresh_frame=*/false);
     Query().GetStatementLog().SetClock([] { return SDateTime::Make(2025, 3, 3, 9, 15); });
     Run(u"SELECT 1 AS one");

@@ -77,7 +77,7 @@ protected:
 
 TEST_F(BulkCopyWindow, CopyToFileShowsTheProgramsLines) {
     const std::u16string command = u"\"" + Child() + u"\" args <:table:> \"<:file:>\" -U <:user:>";
-    WriteOptionString(u"Microsoft", u"BCPOut", command.c_str());
+    WriteSetting(ForDbms(kDbmsBcpOut, u"Microsoft"), command.c_str());
     const std::u16string path = m_folder.Path("my orders.dat");
     ASSERT_TRUE(m_frame->RunBulkCopy(m_table, /*to_file=*/true, CString(path.c_str())));
     ASSERT_TRUE(WaitForConsoles());
@@ -95,14 +95,14 @@ TEST_F(BulkCopyWindow, CopyToFileShowsTheProgramsLines) {
 
 TEST_F(BulkCopyWindow, PasswordReachesTheProgramOnStandardInput) {
     const std::u16string command = u"\"" + Child() + u"\" stdin";
-    WriteOptionString(u"Microsoft", u"BCPIn", command.c_str());
+    WriteSetting(ForDbms(kDbmsBcpIn, u"Microsoft"), command.c_str());
     ASSERT_TRUE(m_frame->RunBulkCopy(m_table, /*to_file=*/false, CString(m_folder.Path("in.dat").c_str())));
     ASSERT_TRUE(WaitForConsoles());
     EXPECT_THAT(Messages(), ::testing::ElementsAre("stdin:pw-s3cret"));
 }
 
 TEST_F(BulkCopyWindow, MissingProgramGivesOneUnableToStartRow) {
-    WriteOptionString(u"Microsoft", u"BCPOut", u"tw_no_such_bcp <:table:> out \"<:file:>\"");
+    WriteSetting(ForDbms(kDbmsBcpOut, u"Microsoft"), u"tw_no_such_bcp <:table:> out \"<:file:>\"");
     EXPECT_FALSE(m_frame->RunBulkCopy(m_table, /*to_file=*/true, CString(m_folder.Path("out.dat").c_str())));
     EXPECT_EQ(m_frame->GetRunningConsoleCount(), 0);
     QApplication::processEvents();
@@ -112,7 +112,7 @@ TEST_F(BulkCopyWindow, MissingProgramGivesOneUnableToStartRow) {
 }
 
 TEST_F(BulkCopyWindow, PasswordOnTheCommandLineIsRefused) {
-    WriteOptionString(u"Microsoft", u"BCPOut", u"bcp <:table:> out \"<:file:>\" -P <:password:>");
+    WriteSetting(ForDbms(kDbmsBcpOut, u"Microsoft"), u"bcp <:table:> out \"<:file:>\" -P <:password:>");
     EXPECT_FALSE(m_frame->RunBulkCopy(m_table, /*to_file=*/true, CString(m_folder.Path("out.dat").c_str())));
     const std::vector<std::string> messages = Messages();
     ASSERT_EQ(messages.size(), 1u);
@@ -123,7 +123,7 @@ TEST_F(BulkCopyWindow, PasswordOnTheCommandLineIsRefused) {
 // thread of its console; lines still on their way are dropped.
 TEST_F(BulkCopyWindow, ClosingTheWindowWhileTheProgramRunsEndsCleanly) {
     const std::u16string command = u"\"" + Child() + u"\" sleep";
-    WriteOptionString(u"Microsoft", u"BCPOut", command.c_str());
+    WriteSetting(ForDbms(kDbmsBcpOut, u"Microsoft"), command.c_str());
     ASSERT_TRUE(m_frame->RunBulkCopy(m_table, /*to_file=*/true, CString(m_folder.Path("out.dat").c_str())));
     ASSERT_TRUE(WaitForMessage("ready"));
     EXPECT_EQ(m_frame->GetRunningConsoleCount(), 1);

@@ -121,12 +121,12 @@ TEST_F(ChildFrameTest, OpensWithItsPanesTabsAndToolbar) {
 }
 
 TEST_F(ChildFrameTest, PerStatementTabsTitleTheFirstResultTab) {
-    WriteOptionInt(u"Results", u"MultiResults", 1);
+    WriteSetting(kResultsMultiResults, 1);
     CChildFrame& frame = Open();
     EXPECT_TRUE(frame.IsPerStatementTabs());
     EXPECT_EQ(Captions(frame.GetResultTabs()), std::vector<std::string>({"Result 1", "Messages"}));
     // The option is read only when the window is made.
-    WriteOptionInt(u"Results", u"MultiResults", 0);
+    WriteSetting(kResultsMultiResults, 0);
     SendMessage(frame.GetHwnd(), WM_SETTINGS_CHANGED, 0, 0);
     EXPECT_TRUE(frame.IsPerStatementTabs());
 }
@@ -144,7 +144,7 @@ TEST_F(ChildFrameTest, ExportDateStyleReadsNegativeAsTheDefault) {
     CChildFrame& frame = Open();
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        WriteOptionInt(u"Scripting", u"DateFormatExport", c.stored);
+        WriteSetting(kScriptingDateFormatExport, c.stored);
         SendMessage(frame.GetHwnd(), WM_SETTINGS_CHANGED, 0, 0);
         EXPECT_EQ(frame.GetExportDateFormat(), c.read);
     }

@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE(ConnectToTestServer(m_handler, dbms_type, env)) << U8(m_handler.GetResultText());
         const std::string log_folder = m_folder.Root() + "/logs";
         ASSERT_TRUE(std::filesystem::create_directories(log_folder));
-        WriteOptionInt(u"Scripting", u"LogOptions", kLogSqlPerServerDaily);
+        WriteSetting(kScriptingLogOptions, kLogSqlPerServerDaily);
         m_host.history = &m_history;
         m_host.sql_log_folder = CString(U16(log_folder).c_str());
         Open();

@@ -619,8 +619,8 @@ TEST_F(ImportDataSqlite, WorkbookNumbersReadUnderTheImportSeparatorsOrTheRowIsBa
     int file_number = 0;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        WriteOptionInt(u"Import", u"DecimalSeparator", c.separators.decimal);
-        WriteOptionInt(u"Import", u"GroupSeparator", c.separators.group);
+        WriteSetting(kImportDecimalSeparator, c.separators.decimal);
+        WriteSetting(kImportGroupSeparator, c.separators.group);
         SDBDataSet sheet;
         sheet.AddColumn(c.id.text ? DSV_TEXT : DSV_DOUBLE, u"id");
         sheet.AddColumn(c.amount.text ? DSV_TEXT : DSV_DOUBLE, u"amount");

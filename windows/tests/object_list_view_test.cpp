@@ -239,7 +239,7 @@ TEST_F(ObjectListSqlite, FoldersWithCountsAndNoSystemObjectInATypeFolder) {
     EXPECT_TRUE(listed);
 
     // Without "ShowSystemObjects" a new window has no such folder.
-    WriteOptionInt(u"General", u"ShowSystemObjects", 0);
+    WriteSetting(kGeneralShowSystemObjects, 0);
     CChildFrame other(m_handler, &m_host, /*restoring=*/false);
     ASSERT_TRUE(other.Create());
     EXPECT_LT(other.GetObjectList()->FindFolderIndex(kSystemFolderKey), 0);

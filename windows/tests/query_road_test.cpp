@@ -247,7 +247,7 @@ TEST_F(QueryRoadTest, RowsGoToTheGridAndMessagesToTheMessagesView) {
 
 // Text mode: the result as a table and each statement's counters line.
 TEST_F(QueryRoadTest, TextModeWritesTheCountersLine) {
-    WriteOptionInt(u"Results", u"ResultsInGrid", 0);
+    WriteSetting(kResultsInGrid, 0);
     CChildFrame& frame = Open();
     ASSERT_FALSE(frame.IsResultsInGrid());
     ASSERT_TRUE(Run(u"SELECT 'first' AS word UNION ALL SELECT 'second';"));
@@ -262,7 +262,7 @@ TEST_F(QueryRoadTest, TextModeWritesTheCountersLine) {
 // first is the limit from the start and the one the toolbar button restores;
 // a choice from the menu and the button change what the next run fetches.
 TEST_F(QueryRoadTest, RowLimitsApplyToTheNextRun) {
-    WriteOptionInt(u"Results", u"RowsLimitOn", 1);
+    WriteSetting(kResultsRowsLimitOn, 1);
     m_host.row_limits = {2, 5};
     CChildFrame& frame = Open();
     ASSERT_NE(m_handler.GetDialect(), nullptr);
@@ -311,7 +311,7 @@ TEST_F(QueryRoadTest, RowsLimitOnFollowsTheOptions) {
             ASSERT_TRUE(frame.OnCommand(step.command));
         }
         if (step.rows_limit_on >= 0) {
-            WriteOptionInt(u"Results", u"RowsLimitOn", step.rows_limit_on);
+            WriteSetting(kResultsRowsLimitOn, step.rows_limit_on);
         }
         SendMessage(frame.GetHwnd(), WM_SETTINGS_CHANGED, 0, 0);
         EXPECT_EQ(limit(), step.limit);
@@ -321,7 +321,7 @@ TEST_F(QueryRoadTest, RowsLimitOnFollowsTheOptions) {
 // The row-limit button's drop-down lists the application's choices, the one
 // in force checked; the choice applies to the next run.
 TEST_F(QueryRoadTest, RowLimitDropDownListsTheChoices) {
-    WriteOptionInt(u"Results", u"RowsLimitOn", 1);
+    WriteSetting(kResultsRowsLimitOn, 1);
     m_host.row_limits = {2, 5, 50};
     CChildFrame& frame = Open();
     KNewToolButton* button = frame.GetToolBar().FindButton(ID_ROW_LIMIT);
@@ -411,7 +411,7 @@ TEST_F(QueryRoadTest, ReconnectBeforeEachRun) {
     const char16_t* section = FindDbmsInfo(DBMS_SQLITE).key;
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        WriteOptionInt(section, u"ConnectionOptions", c.options);
+        WriteSetting(ForDbms(kDbmsConnectionOptions, section), c.options);
         CChildFrame& frame = Open();
         ASSERT_TRUE(Run(u"CREATE TEMP TABLE scratch(v INTEGER);\nINSERT INTO scratch VALUES (7);"));
         ASSERT_TRUE(Run(u"SELECT v FROM scratch;"));
@@ -472,8 +472,8 @@ TEST_F(QueryRoadTest, QueuedStatementsKeepTheirMarksAndCounts) {
 // With a tab per result, each tab keeps the time of its own statement: a
 // quick statement after a slow one is not charged the slow one's time.
 TEST_F(QueryRoadTest, EachResultTabShowsItsOwnStatementsTime) {
-    WriteOptionInt(u"Results", u"MultiResults", 1);
-    WriteOptionInt(u"Results", u"ResultInNewTab", 1);
+    WriteSetting(kResultsMultiResults, 1);
+    WriteSetting(kResultsInNewTab, 1);
     CChildFrame& frame = Open();
     ASSERT_TRUE(Run(u"SELECT 1;\n"
                     u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
@@ -601,7 +601,7 @@ TEST_F(QueryRoadPg, LostConnectionStopsTheScriptOnce) {
 TEST_F(QueryRoadPg, ProductionModeRefusesAHiddenDelete) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
-    WriteOptionInt(u"Servers", u"ProdOptions", 0x8);
+    WriteSetting(kServersProdOptions, 0x8);
     ASSERT_TRUE(ConnectPg(pg, /*production=*/true)) << U8(m_handler.GetResultText());
     CChildFrame& frame = Open();
     ASSERT_TRUE(Run(u"SELECT 1 AS a;\n/* tidy up */ DELETE FROM road_nothing;\nSELECT 2 AS b;"));

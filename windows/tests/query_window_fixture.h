@@ -147,7 +147,7 @@ protected:
         m_store.emplace(m_folder.Root());
         WriteDefaultSettings(); // the driver lists
         if (m_setup.result_view_per_tab) {
-            WriteOptionInt(u"Results", u"MultiResults", 0);
+            WriteSetting(kResultsMultiResults, 0);
         }
     }
     void TearDown() override {

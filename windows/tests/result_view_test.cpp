@@ -501,8 +501,8 @@ TEST_F(ResultViewTest, ExportToFileAndTheCommandsHandedToTheWindow) {
     // The export reads its delimiters from a private settings store.
     const STempFolder folder;
     std::optional<SSettingsSandbox> store(std::in_place, folder.Root());
-    WriteOptionString(u"Scripting", u"FieldDelimiter", u",");
-    WriteOptionString(u"Scripting", u"RowDelimiter", u"\\r\\n");
+    WriteSetting(kScriptingFieldDelimiter, u",");
+    WriteSetting(kScriptingRowDelimiter, u"\\r\\n");
     CString error;
     const CString path = FromQString(QString::fromStdString(folder.Root() + "/rows.csv"));
     ASSERT_TRUE(results->ExportToPath(path, ETextEncoding::Utf8, error)) << U8(error);

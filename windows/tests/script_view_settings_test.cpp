@@ -104,14 +104,14 @@ protected:
 };
 
 TEST_F(ScriptViewSettings, EditorSettingsReachEveryScriptViewAtCreationAndOnChange) {
-    WriteOptionString(u"Editor", u"EditorFont", u"14,Courier,700");
-    WriteOptionString(u"Editor", u"TabSize", u"8");
-    WriteOptionInt(u"Editor", u"KeepTabs", 0);
-    WriteOptionInt(u"Editor", u"AutoIndent", 0);
-    WriteOptionInt(u"Editor", u"LineNumbers", 1);
-    WriteOptionInt(u"Editor", u"VirtualSpaces", 1);
-    WriteOptionInt(u"Editor", u"CapitalizeKeywords", 1);
-    WriteOptionInt(u"Editor", u"Options", 0x940);
+    WriteSetting(kEditorFont, u"14,Courier,700");
+    WriteSetting(kEditorTabSize, u"8");
+    WriteSetting(kEditorKeepTabs, 0);
+    WriteSetting(kEditorAutoIndent, 0);
+    WriteSetting(kEditorLineNumbers, 1);
+    WriteSetting(kEditorVirtualSpaces, 1);
+    WriteSetting(kEditorCapitalizeKeywords, 1);
+    WriteSetting(kEditorOptions, 0x940);
     CChildFrame& frame = Open();
     CEditObjView* first = frame.GetActiveScriptView();
     ASSERT_NE(first, nullptr);
@@ -125,14 +125,14 @@ TEST_F(ScriptViewSettings, EditorSettingsReachEveryScriptViewAtCreationAndOnChan
         EXPECT_FALSE(first->IsProportionalFont());
     }
 
-    WriteOptionString(u"Editor", u"EditorFont", u"9,Courier,400");
-    WriteOptionString(u"Editor", u"TabSize", u"");
-    WriteOptionInt(u"Editor", u"KeepTabs", 1);
-    WriteOptionInt(u"Editor", u"AutoIndent", 1);
-    WriteOptionInt(u"Editor", u"LineNumbers", 0);
-    WriteOptionInt(u"Editor", u"VirtualSpaces", 0);
-    WriteOptionInt(u"Editor", u"CapitalizeKeywords", 0);
-    WriteOptionInt(u"Editor", u"Options", 0x40);
+    WriteSetting(kEditorFont, u"9,Courier,400");
+    WriteSetting(kEditorTabSize, u"");
+    WriteSetting(kEditorKeepTabs, 1);
+    WriteSetting(kEditorAutoIndent, 1);
+    WriteSetting(kEditorLineNumbers, 0);
+    WriteSetting(kEditorVirtualSpaces, 0);
+    WriteSetting(kEditorCapitalizeKeywords, 0);
+    WriteSetting(kEditorOptions, 0x40);
     BroadcastSettingsChanged();
     const SApplied after_change{9, false, 4, false, false, false, true, false, 0x40, "\t"};
     {
@@ -153,7 +153,7 @@ TEST_F(ScriptViewSettings, FormatSqlTakesTheApplicationsFormatterFlags) {
         std::optional<DWORD> flags;
         const char* expected_start;
     };
-    WriteOptionInt(u"Editor", u"CapitalizeKeywords", 0);
+    WriteSetting(kEditorCapitalizeKeywords, 0);
     const SCase kCases[] = {
         {"application_keywords_upper", kDefaultFormatterOptions | FMT_KEYWORDS_UPPER, "SELECT"},
         {"application_keywords_lower", kDefaultFormatterOptions, "select"},

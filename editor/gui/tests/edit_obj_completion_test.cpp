@@ -63,9 +63,10 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(m_folder.Root().empty());
         m_store.emplace(m_folder.Root());
-        for (const char16_t* key : {u"EnableIntelliSense", u"IntelliSenseAutoComplete", u"AutoCompleteKeyword",
-                                    u"AutoCompleteUser", u"AutoCompleteSystem"}) {
-            WriteOptionInt(u"Editor", key, 1);
+        for (const SIntSetting* setting :
+             {&kEditorEnableIntelliSense, &kEditorIntelliSenseAutoComplete, &kEditorAutoCompleteKeyword,
+              &kEditorAutoCompleteUser, &kEditorAutoCompleteSystem}) {
+            WriteSetting(*setting, 1);
         }
         // A dialect that tells table-valued functions from scalar ones.
         m_dialect = CreateScriptor(DBMS_DB2_LUW);
@@ -222,7 +223,7 @@ TEST_F(EditObjCompletion, ChosenItemsAreWrittenAsTheDialectNeeds) {
 }
 
 TEST_F(EditObjCompletion, WithoutIntelliSenseNothingIsOffered) {
-    WriteOptionInt(u"Editor", u"EnableIntelliSense", 0);
+    WriteSetting(kEditorEnableIntelliSense, 0);
     m_view->OnSettingsChanged(1);
     CRecordingSink sink;
     EXPECT_EQ(m_view->FillCompletionList({0, 0}, CString(u"ord"), 0, 1, sink), 0);

@@ -118,8 +118,8 @@ TEST_F(ScriptViewSaveFormat, FormatSqlTakesTheHostsOptionWord) {
 
 TEST_F(ScriptViewSaveFormat, FormatSqlWithoutHostReadsTheEditorSettings) {
     m_view->SetHost(nullptr);
-    WriteOptionInt(u"Scripting", u"SQLFormatter", static_cast<int>(kDefaultFormatterOptions));
-    WriteOptionInt(u"Editor", u"CapitalizeKeywords", 1);
+    WriteSetting(kScriptingSqlFormatter, static_cast<int>(kDefaultFormatterOptions));
+    WriteSetting(kEditorCapitalizeKeywords, 1);
     Type(u"Select a From t");
     m_view->SelectAll();
     m_view->OnCommand(ID_FORMAT_SQL);
@@ -262,8 +262,8 @@ TEST_F(ScriptViewSaveFormat, Utf16BeScriptIsToldOfAndSavedAsUtf16Be) {
 // Clearing a text too large for undo empties the buffer anew; the tab
 // settings the view was given stay.
 TEST_F(ScriptViewSaveFormat, ClearingALargeTextKeepsTheTabSettings) {
-    WriteOptionString(u"Editor", u"TabSize", u"8");
-    WriteOptionInt(u"Editor", u"KeepTabs", 0);
+    WriteSetting(kEditorTabSize, u"8");
+    WriteSetting(kEditorKeepTabs, 0);
     m_view->OnSettingsChanged(1);
     Type(std::u16string(kClearWindowUndoLineLimit, u'\n'));
     KMessageBoxHookScope hook([](const SMessageBoxRequest&) { return IDYES; });

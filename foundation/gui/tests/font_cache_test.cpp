@@ -116,19 +116,23 @@ class FontOption : public SettingsSandbox {};
 
 TEST_F(FontOption, ReadsACachedFontOrNothing) {
     StartEmpty(/*ini=*/true);
-    ASSERT_TRUE(WriteOptionString(u"Editor", u"Good", u"9,Segoe UI,700,204"));
-    ASSERT_TRUE(WriteOptionString(u"Editor", u"NoSize", u",Courier"));
-    ASSERT_TRUE(WriteOptionString(u"Editor", u"NoFace", u"10,,400"));
-    const SFontEntry* font = ReadOptionFontEntry(u"Editor", u"Good");
+    constexpr SFontSetting kGood{{u"Editor", u"Good"}};
+    constexpr SFontSetting kNoSize{{u"Editor", u"NoSize"}};
+    constexpr SFontSetting kNoFace{{u"Editor", u"NoFace"}};
+    constexpr SFontSetting kMissing{{u"Editor", u"Missing"}};
+    ASSERT_TRUE(WriteSetting(kGood, u"9,Segoe UI,700,204"));
+    ASSERT_TRUE(WriteSetting(kNoSize, u",Courier"));
+    ASSERT_TRUE(WriteSetting(kNoFace, u"10,,400"));
+    const SFontEntry* font = ReadFontSettingEntry(kGood);
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->point_size, 9);
     EXPECT_EQ(font->logfont.weight, 700);
     EXPECT_EQ(font->logfont.char_set, 204);
     EXPECT_TRUE(font->font.bold());
-    EXPECT_EQ(font, ReadOptionFontEntry(u"Editor", u"Good"));
-    EXPECT_EQ(ReadOptionFontEntry(u"Editor", u"NoSize"), nullptr);
-    EXPECT_EQ(ReadOptionFontEntry(u"Editor", u"NoFace"), nullptr);
-    EXPECT_EQ(ReadOptionFontEntry(u"Editor", u"Missing"), nullptr);
+    EXPECT_EQ(font, ReadFontSettingEntry(kGood));
+    EXPECT_EQ(ReadFontSettingEntry(kNoSize), nullptr);
+    EXPECT_EQ(ReadFontSettingEntry(kNoFace), nullptr);
+    EXPECT_EQ(ReadFontSettingEntry(kMissing), nullptr);
 }
 
 } // namespace

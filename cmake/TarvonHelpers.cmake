@@ -18,6 +18,51 @@ function(tw_add_library target)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# Precompiled headers for the test binaries: every test source includes
+# GoogleTest, and every GUI test Qt Widgets, whose parsing cost more than
+# compiling most tests themselves. A host target compiles each set once per
+# build folder, and the test binaries reuse it (tw_use_test_pch). GCC refuses a
+# precompiled header made with other flags, and the -Winvalid-pch CMake adds
+# turns that into an error under TW_WERROR, so a binary whose flags part from
+# its host's shows up at once rather than as a slow build.
+option(TW_PCH "Precompile GoogleTest's and Qt's headers for the test binaries" OFF)
+set(tw_pch_gtest_headers <gtest/gtest.h> <gmock/gmock.h> <algorithm> <filesystem> <functional> <map> <memory>
+    <optional> <string> <string_view> <vector>)
+
+# tw_add_test_pch_hosts(): tw_pch_gtest, and tw_pch_qt once Qt has been found.
+function(tw_add_test_pch_hosts)
+    if(NOT TW_BUILD_TESTS OR NOT TW_PCH)
+        return()
+    endif()
+    if(NOT TARGET tw_pch_gtest)
+        add_library(tw_pch_gtest OBJECT "${PROJECT_SOURCE_DIR}/cmake/pch/host.cpp")
+        target_link_libraries(tw_pch_gtest PRIVATE GTest::gtest GTest::gmock)
+        target_precompile_headers(tw_pch_gtest PRIVATE ${tw_pch_gtest_headers})
+    endif()
+    if(TARGET Qt6::Widgets AND NOT TARGET tw_pch_qt)
+        add_library(tw_pch_qt OBJECT "${PROJECT_SOURCE_DIR}/cmake/pch/host.cpp")
+        target_link_libraries(tw_pch_qt PRIVATE Qt6::Widgets Qt6::PrintSupport Qt6::Test GTest::gtest GTest::gmock)
+        target_precompile_headers(tw_pch_qt PRIVATE ${tw_pch_gtest_headers} <QtWidgets> <QTest>)
+    endif()
+endfunction()
+
+# tw_use_test_pch(<test target> gtest|qt)
+# The Qt set needs the same Qt modules' definitions as its host: the binary
+# gets Qt6::Test and Qt6::PrintSupport (which every GUI library links anyway).
+function(tw_use_test_pch target kind)
+    if(NOT TW_PCH)
+        return()
+    endif()
+    if(kind STREQUAL "qt")
+        target_link_libraries(${target} PRIVATE Qt6::Test Qt6::PrintSupport)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM tw_pch_${kind})
+    # Optimising, GCC 12 takes the standard library's string copies for out
+    # of bounds (and overflowing) once its headers come precompiled, where as system headers
+    # they were never reported: a false report in the library's own code.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow -Wno-restrict>)
+endfunction()
+
 # tw_add_tests(<library>)
 # One GoogleTest binary per library, from every .cpp of <folder>/tests/.
 function(tw_add_tests library)
@@ -32,6 +77,11 @@ function(tw_add_tests library)
     set(test_target ${library}_tests)
     add_executable(${test_target} ${sources})
     target_link_libraries(${test_target} PRIVATE ${library} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    if(tw_qt_test_main IN_LIST ARG_DEPS)
+        tw_use_test_pch(${test_target} qt)
+    else()
+        tw_use_test_pch(${test_target} gtest)
+    endif()
     tw_discover_tests(${test_target} ENVIRONMENT
         "TW_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         "TARVON_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/test-config"
@@ -93,7 +143,7 @@ endfunction()
 # and server_<kind>_stop, with data under ${CMAKE_BINARY_DIR}/servers/<kind>.
 # ctest starts a server once per run, and only when a selected test needs it.
 # A machine without the server software skips the fixture (and so the server
-# tests) unless CI=true, where it fails.
+# tests) unless CI is set (not to false or 0), where it fails.
 function(tw_server_fixtures)
     if(NOT TW_BUILD_TESTS)
         return()
@@ -148,16 +198,16 @@ function(tw_discover_tests target)
     foreach(group plain pg mariadb both)
         set(list_var ${target}_${group}_TESTS)
         gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${filter_${group}}" TEST_LIST ${list_var})
-        set(properties "")
+        # The binary's name as a label: `ctest -L <binary>` runs one binary's
+        # tests together with the servers they need.
+        set(properties " LABELS ${target}")
         if(env_${group})
             string(APPEND properties " ENVIRONMENT [==[${env_${group}}]==]")
         endif()
         if(fixtures_${group})
             string(APPEND properties " FIXTURES_REQUIRED [==[${fixtures_${group}}]==]")
         endif()
-        if(properties)
-            string(APPEND content "if(NOT \"\${${list_var}}\" STREQUAL \"\")\n  set_tests_properties(\${${list_var}} PROPERTIES${properties})\nendif()\n")
-        endif()
+        string(APPEND content "if(NOT \"\${${list_var}}\" STREQUAL \"\")\n  set_tests_properties(\${${list_var}} PROPERTIES${properties})\nendif()\n")
     endforeach()
     file(WRITE "${props_file}" "${content}")
     # After the includes gtest_discover_tests appended, so the lists exist.

@@ -42,6 +42,30 @@ struct SNestingGuard {
     SNestingGuard& operator=(const SNestingGuard&) = delete;
     int& m_depth;
 };
+
+// Puts a layout value (the indent, the state) back as it was when the guard
+// was made, on every way out of the layout that changed it; Restore() does it
+// early, for the closing word that is written at the outer indent.
+template <typename T> class SRestoreGuard {
+public:
+    explicit SRestoreGuard(T& value) : m_value(value), m_saved(value) {
+    }
+    ~SRestoreGuard() {
+        Restore();
+    }
+    SRestoreGuard(const SRestoreGuard&) = delete;
+    SRestoreGuard& operator=(const SRestoreGuard&) = delete;
+    void Restore() const {
+        m_value = m_saved;
+    }
+    T Saved() const {
+        return m_saved;
+    }
+
+private:
+    T& m_value;
+    const T m_saved;
+};
 // Characters per token of typical SQL, for reserving the token list.
 constexpr int kCharactersPerToken = 4;
 
@@ -1364,16 +1388,15 @@ void KSqlFormatter::Inline(CSQLScriptor& dialect) {
 void KSqlFormatter::LayoutGroup(CSQLScriptor& dialect) {
     Punctuation(u'(', ListKind::None);
     // Set operators and broken lines inside the group align with its first item.
-    const int saved_indent = m_indent;
+    const SRestoreGuard indent(m_indent);
     m_indent = m_column;
     for (int kind = Advance(); kind != TK_END; kind = Advance()) {
         if (kind == TK_SEMICOLON || kind == TK_BATCH_SEPARATOR) {
             Unread();
-            m_indent = saved_indent;
             return;
         }
         if (IsCurrentOperator(u')')) {
-            m_indent = saved_indent;
+            indent.Restore();
             Punctuation(u')', ListKind::None);
             return;
         }
@@ -1384,7 +1407,6 @@ void KSqlFormatter::LayoutGroup(CSQLScriptor& dialect) {
         Inline(dialect);
     }
     Unread();
-    m_indent = saved_indent;
 }
 
 void KSqlFormatter::LayoutSelect(CSQLScriptor& dialect) {
@@ -1400,8 +1422,8 @@ void KSqlFormatter::LayoutSelect(CSQLScriptor& dialect) {
         NewLine(/*forced=*/false);
         WriteIndentStep();
     }
-    const int saved_indent = m_indent;
-    const std::uint32_t saved_state = m_state;
+    const SRestoreGuard indent(m_indent);
+    const SRestoreGuard state(m_state);
     m_indent = m_column;
     EmitToken(dialect, 0);
     if ((m_options & FMT_AFTER_SELECT) != 0) {
@@ -1483,8 +1505,6 @@ void KSqlFormatter::LayoutSelect(CSQLScriptor& dialect) {
         Inline(dialect);
     }
     Unread();
-    m_indent = saved_indent;
-    m_state = saved_state;
 }
 
 // UPDATE, INSERT, DELETE (and the clauses that follow them).
@@ -1501,7 +1521,7 @@ void KSqlFormatter::LayoutDml(CSQLScriptor& dialect) {
         NewLine(/*forced=*/false);
     }
     WriteIndentStep();
-    const int saved_indent = m_indent;
+    const SRestoreGuard indent(m_indent);
     m_indent = m_column;
     const int statement_kind = Current().kind;
     const bool merge = statement_kind == TK_WORD;
@@ -1586,7 +1606,6 @@ void KSqlFormatter::LayoutDml(CSQLScriptor& dialect) {
         Inline(dialect);
     }
     Unread();
-    m_indent = saved_indent;
 }
 
 // The VALUES list at the current "(" is the only row: its ")" is not
@@ -1730,7 +1749,7 @@ void KSqlFormatter::LayoutItemList(CSQLScriptor& dialect) {
     WriteIndentStep();
     Write(Current().text, 1);
     ++m_paren_depth;
-    const int saved_indent = m_indent;
+    const SRestoreGuard indent(m_indent);
     m_indent += m_indent_step;
     NewLine(/*forced=*/false);
     for (int kind = Advance(); kind != TK_END; kind = Advance()) {
@@ -1738,7 +1757,7 @@ void KSqlFormatter::LayoutItemList(CSQLScriptor& dialect) {
             break;
         }
         if (IsCurrentOperator(u')')) {
-            m_indent = saved_indent;
+            indent.Restore();
             NewLine(/*forced=*/false);
             WriteIndentStep();
             Write(Current().text, 1);
@@ -1753,7 +1772,6 @@ void KSqlFormatter::LayoutItemList(CSQLScriptor& dialect) {
         Inline(dialect);
     }
     Unread();
-    m_indent = saved_indent;
 }
 
 void KSqlFormatter::LayoutRoutine(CSQLScriptor& dialect) {
@@ -1808,7 +1826,7 @@ void KSqlFormatter::LayoutBegin(CSQLScriptor& dialect) {
         EmitToken(dialect, EMIT_BLANK);
     }
     NewLine(/*forced=*/false);
-    const int saved_indent = m_indent;
+    const SRestoreGuard indent(m_indent);
     m_indent += m_indent_step;
     ++m_begin_depth;
     bool in_handlers = false;
@@ -1817,25 +1835,25 @@ void KSqlFormatter::LayoutBegin(CSQLScriptor& dialect) {
             break;
         }
         if (kind == TK_KW_EXCEPTION && PeekKind() == TK_KW_WHEN) {
-            m_indent = saved_indent;
+            indent.Restore();
             EmitToken(dialect, EMIT_BREAK_BEFORE | EMIT_INDENT_STEP | EMIT_BREAK_AFTER);
-            m_indent = saved_indent + m_indent_step;
+            m_indent = indent.Saved() + m_indent_step;
             in_handlers = true;
             continue;
         }
         if (in_handlers && kind == TK_KW_WHEN) {
-            m_indent = saved_indent + m_indent_step;
+            m_indent = indent.Saved() + m_indent_step;
             EmitToken(dialect, EMIT_BREAK_BEFORE | EMIT_INDENT_STEP);
             continue;
         }
         if (in_handlers && kind == TK_KW_THEN) {
             EmitToken(dialect, EMIT_BLANK | EMIT_BREAK_AFTER);
-            m_indent = saved_indent + 2 * m_indent_step;
+            m_indent = indent.Saved() + 2 * m_indent_step;
             continue;
         }
         if (kind == TK_WORD && IsEndWithTerminator(Current())) {
             // END@ of scripts that end statements with a terminator character.
-            m_indent = saved_indent;
+            indent.Restore();
             --m_begin_depth;
             EmitToken(dialect, EMIT_BREAK_BEFORE | EMIT_INDENT_STEP);
             NewLine(/*forced=*/false);
@@ -1852,7 +1870,7 @@ void KSqlFormatter::LayoutBegin(CSQLScriptor& dialect) {
             continue;
         }
         if (kind == TK_KW_END) {
-            m_indent = saved_indent;
+            indent.Restore();
             --m_begin_depth;
             EmitToken(dialect, EMIT_BREAK_BEFORE | EMIT_INDENT_STEP);
             const SFormatterToken& after = m_tokens[m_index + 1];
@@ -1883,7 +1901,6 @@ void KSqlFormatter::LayoutBegin(CSQLScriptor& dialect) {
         Dispatch(dialect);
     }
     Unread();
-    m_indent = saved_indent;
     --m_begin_depth;
 }
 
@@ -1901,7 +1918,7 @@ void KSqlFormatter::LayoutIf(CSQLScriptor& dialect) {
     }
     WriteIndentStep();
     EmitToken(dialect, 0);
-    const int saved_indent = m_indent;
+    const SRestoreGuard indent(m_indent);
     m_indent += m_indent_step;
     enum class Phase { Condition, Compound, SingleStart, SingleBody };
     Phase phase = Phase::Condition;
@@ -1925,7 +1942,6 @@ void KSqlFormatter::LayoutIf(CSQLScriptor& dialect) {
             }
             if (kind == TK_SEMICOLON || kind == TK_KW_END || kind == TK_KW_ELSE) {
                 Unread();
-                m_indent = saved_indent;
                 return;
             }
             if (statement_start && kind != TK_KW_SELECT) {
@@ -1938,9 +1954,9 @@ void KSqlFormatter::LayoutIf(CSQLScriptor& dialect) {
             continue;
         case Phase::Compound:
             if (kind == TK_KW_ELSE || kind == TK_KW_ELSIF) {
-                m_indent = saved_indent;
+                indent.Restore();
                 EmitToken(dialect, EMIT_BREAK_BEFORE | EMIT_INDENT_STEP);
-                m_indent = saved_indent + m_indent_step;
+                m_indent = indent.Saved() + m_indent_step;
                 if (kind == TK_KW_ELSE) {
                     NewLine(/*forced=*/false);
                 } else {
@@ -1955,11 +1971,10 @@ void KSqlFormatter::LayoutIf(CSQLScriptor& dialect) {
                                    (after == TK_WORD && EqualsNoCase(m_tokens[m_index + 1], u"REPEAT"));
                 if (!closes && !inner) {
                     Unread();
-                    m_indent = saved_indent;
                     return;
                 }
                 if (closes) {
-                    m_indent = saved_indent;
+                    indent.Restore();
                 }
                 EmitToken(dialect, EMIT_BREAK_BEFORE | EMIT_INDENT_STEP);
                 Advance();
@@ -1982,13 +1997,12 @@ void KSqlFormatter::LayoutIf(CSQLScriptor& dialect) {
                 if (PeekKind() == TK_KW_ELSE && !else_seen) {
                     continue;
                 }
-                m_indent = saved_indent;
                 return;
             }
             if (kind == TK_KW_ELSE && !else_seen) {
-                m_indent = saved_indent;
+                indent.Restore();
                 EmitToken(dialect, EMIT_BREAK_BEFORE | EMIT_INDENT_STEP | EMIT_BREAK_AFTER);
-                m_indent = saved_indent + m_indent_step;
+                m_indent = indent.Saved() + m_indent_step;
                 else_seen = true;
                 phase = Phase::SingleStart;
                 continue;
@@ -1996,7 +2010,6 @@ void KSqlFormatter::LayoutIf(CSQLScriptor& dialect) {
             if (statement_start || kind == TK_KW_ELSE || kind == TK_KW_END || kind == TK_KW_ELSIF ||
                 kind == TK_KW_WHEN) {
                 Unread();
-                m_indent = saved_indent;
                 return;
             }
             Inline(dialect);
@@ -2004,7 +2017,6 @@ void KSqlFormatter::LayoutIf(CSQLScriptor& dialect) {
         }
     }
     Unread();
-    m_indent = saved_indent;
 }
 
 void KSqlFormatter::LayoutWhile(CSQLScriptor& dialect) {
@@ -2019,11 +2031,11 @@ void KSqlFormatter::LayoutWhile(CSQLScriptor& dialect) {
 
 void KSqlFormatter::LayoutCase(CSQLScriptor& dialect) {
     Blank();
-    const int saved_indent = m_indent;
+    const SRestoreGuard indent(m_indent);
     m_indent = m_column;
     EmitToken(dialect, 0);
     const bool format_case = (m_options & FMT_FORMAT_CASE) != 0;
-    const std::uint32_t saved_state = m_state;
+    const SRestoreGuard state(m_state);
     m_state &= ~kStateCommaList;
     for (int kind = Advance(); kind != TK_END; kind = Advance()) {
         if (kind == TK_SEMICOLON || kind == TK_BATCH_SEPARATOR) {
@@ -2043,8 +2055,6 @@ void KSqlFormatter::LayoutCase(CSQLScriptor& dialect) {
                 Advance();
                 EmitToken(dialect, EMIT_BLANK);
             }
-            m_indent = saved_indent;
-            m_state = saved_state;
             return;
         }
         if (kind == TK_KW_CASE) {
@@ -2058,15 +2068,13 @@ void KSqlFormatter::LayoutCase(CSQLScriptor& dialect) {
         Inline(dialect);
     }
     Unread();
-    m_indent = saved_indent;
-    m_state = saved_state;
 }
 
 void KSqlFormatter::LayoutWith(CSQLScriptor& dialect) {
     NewLine(/*forced=*/false);
     WriteIndentStep();
     EmitToken(dialect, 0);
-    const int saved_indent = m_indent;
+    const SRestoreGuard indent(m_indent);
     m_indent += m_indent_step;
     bool expect_name = true;
     for (int kind = Advance(); kind != TK_END; kind = Advance()) {
@@ -2092,7 +2100,6 @@ void KSqlFormatter::LayoutWith(CSQLScriptor& dialect) {
         Inline(dialect);
     }
     Unread();
-    m_indent = saved_indent;
 }
 
 void KSqlFormatter::LayoutBatchSeparator() {

@@ -18,6 +18,7 @@
 
 #include "platform/core/text_case.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/utf_text.h"
 
 namespace {
 
@@ -80,10 +81,6 @@ void PrintTo(const SToken& token, std::ostream* out) {
     *out << "{" << token.kind << ", \"" << Utf16ToUtf8(token.text) << "\"}";
 }
 
-std::string Trace(std::u16string_view text) {
-    return Utf16ToUtf8(text);
-}
-
 int CountLineFeeds(std::u16string_view text) {
     return static_cast<int>(std::count(text.begin(), text.end(), u'\n'));
 }
@@ -128,8 +125,8 @@ std::vector<SToken> LexAll(KSqlLexer& lexer, ITextSource& source, bool keep) {
         }
         const std::u16string text(lexer.GetTokenText().View());
         if (!text.empty() && text.size() < KSqlLexer::TokenText::kMaxChars) {
-            EXPECT_EQ(Trace(text), Trace(std::u16string_view(source.GetTokenText(),
-                                                             static_cast<std::size_t>(source.GetTokenLength()))))
+            EXPECT_EQ(U8(text),
+                      U8(std::u16string_view(source.GetTokenText(), static_cast<std::size_t>(source.GetTokenLength()))))
                 << "token start and length do not cover the token";
         }
         tokens.push_back({kind, text});
@@ -336,7 +333,7 @@ TEST(SqlLexerTest, TokenTable) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        SCOPED_TRACE(Trace(c.text));
+        SCOPED_TRACE(U8(c.text));
         ForEachSource(c.text, [&c](ITextSource& source) {
             KSqlLexer lexer;
             CTestHandler handler(lexer);
@@ -421,7 +418,7 @@ TEST(SqlLexerTest, DialectStringAndCommentRules) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        SCOPED_TRACE(Trace(c.text));
+        SCOPED_TRACE(U8(c.text));
         ForEachSource(c.text, [&c](ITextSource& source) {
             KSqlLexer lexer;
             CTestHandler handler(lexer);
@@ -459,7 +456,7 @@ TEST(SqlLexerTest, LongTokensAreClippedButConsumedWhole) {
     EXPECT_EQ(lexer.GetTokenText().GetLength(), KSqlLexer::TokenText::kMaxChars);
     EXPECT_EQ(source.GetTokenLength(), 302);
     ASSERT_EQ(lexer.NextToken(true), TK_WORD);
-    EXPECT_EQ(Trace(lexer.GetTokenText().View()), "next");
+    EXPECT_EQ(U8(lexer.GetTokenText().View()), "next");
 }
 
 TEST(SqlLexerTest, CheckLineStartFindsSlashLinesAndScriptCommands) {
@@ -492,7 +489,7 @@ TEST(SqlLexerTest, CheckLineStartFindsSlashLinesAndScriptCommands) {
         EXPECT_EQ(lexer.CheckLineStart(c.only_slash), c.kind);
         EXPECT_EQ(lexer.GetLineCount(), 5);
         if (c.kind != 0) {
-            EXPECT_EQ(Trace(lexer.GetTokenText().View()), Trace(c.token_text));
+            EXPECT_EQ(U8(lexer.GetTokenText().View()), U8(c.token_text));
         }
         EXPECT_EQ(source.GetPosition(), c.position_after < 0 ? 0 : c.position_after);
     }
@@ -506,7 +503,7 @@ TEST(SqlLexerTest, ScriptCommandLineReadsItsRest) {
     lexer.Start(&source, &handler);
     ASSERT_EQ(lexer.CheckLineStart(false), TK_SCRIPT_COMMAND);
     lexer.ReadRestOfLine();
-    EXPECT_EQ(Trace(lexer.GetTokenText().View()), "name = some value");
+    EXPECT_EQ(U8(lexer.GetTokenText().View()), "name = some value");
     EXPECT_EQ(source.Peek(), u'\n');
     EXPECT_EQ(lexer.GetLineCount(), 0);
     lexer.SkipLine(); // at the line feed: nothing
@@ -531,7 +528,7 @@ TEST(SqlLexerTest, LineLevelReaders) {
 
         // Stops at the terminator, which it steps over; stores what it passed.
         EXPECT_TRUE(lexer.ReadUntil(u'\'', /*store=*/true, /*step_over=*/true, /*stop_at_line_feed=*/true));
-        EXPECT_EQ(Trace(lexer.GetTokenText().View()), "ab");
+        EXPECT_EQ(U8(lexer.GetTokenText().View()), "ab");
         EXPECT_EQ(source.Peek(), u'c');
         // Stops at the line feed without consuming it.
         EXPECT_TRUE(lexer.ReadUntil(u';', /*store=*/false, /*step_over=*/true, /*stop_at_line_feed=*/true));
@@ -610,13 +607,13 @@ TEST(SqlLexerTest, KeywordTableIsSortedAndEveryRowIsFound) {
     int rows = 0;
     for (const SSqlKeyword* row = SQL_KEYWORD_TABLE; row->keyword; ++row, ++rows) {
         const std::u16string keyword(row->keyword);
-        SCOPED_TRACE(Trace(keyword));
+        SCOPED_TRACE(U8(keyword));
         EXPECT_EQ(row->length, static_cast<int>(keyword.size()));
         if (rows > 0) {
             const SSqlKeyword& previous = row[-1];
             const bool ordered = previous.length < row->length ||
                                  (previous.length == row->length && CompareNoCase(previous.keyword, row->keyword) < 0);
-            EXPECT_TRUE(ordered) << "out of order after " << Trace(previous.keyword);
+            EXPECT_TRUE(ordered) << "out of order after " << U8(previous.keyword);
         }
         std::u16string lower = keyword;
         MakeLowerInPlace(lower.data(), lower.size());

@@ -43,10 +43,17 @@ tw_usage() {
     exit 2
 }
 
+# CI: the variable set, and not to "false" or "0" (as ServerTestsMustRun in
+# server_env.h reads it).
+tw_in_ci() {
+    [[ -n ${CI:-} && $CI != false && $CI != 0 ]]
+}
+
 # The server software is missing: CI must have it (its packages are installed
 # by .ci/run), a developer machine may lack it and then the server tests skip.
+# A server that is there but does not start fails everywhere (tw_fail).
 tw_missing() {
-    if [[ ${CI:-} == true ]]; then
+    if tw_in_ci; then
         tw_fail "$* (CI installs it with .ci/run)"
     fi
     echo "${kind}_server: $*; the tests that need this server are skipped" >&2

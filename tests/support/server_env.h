@@ -4,7 +4,8 @@
 // (tests/support/pg_server.sh, mariadb_server.sh) and give the tests that
 // need them the variables TW_PG_ENV / TW_MARIADB_ENV, naming a small
 // KEY=VALUE file. A binary run by hand has neither, and its server tests
-// skip instead of failing:
+// skip instead of failing, except under CI (the variable CI set, and not to
+// "false" or "0"), which must run every one of them:
 //
 //     TEST(CatalogPg, ListsTables) {
 //         SServerEnv pg;
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #define TW_PG_ENV_VARIABLE "TW_PG_ENV"
 #define TW_MARIADB_ENV_VARIABLE "TW_MARIADB_ENV"
@@ -109,8 +111,15 @@ inline EServerEnvStatus LoadServerEnv(const char* variable, SServerEnv& env, std
     return ReadServerEnvFile(path, env, problem);
 }
 
+// The same rule as tw_in_ci in server_common.sh.
+inline bool ServerTestsMustRun() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && *ci != '\0' && std::string_view(ci) != "false" && std::string_view(ci) != "0";
+}
+
 // For a test body or SetUp (they return void): fills `env`, or skips the test
-// when there is no server, or fails it when the env file is unusable.
+// when there is no server (fails it under CI), or fails it when the env file
+// is unusable.
 #define TW_SERVER_ENV_OR_SKIP(variable, env)                                                                           \
     do {                                                                                                               \
         std::string tw_server_problem_;                                                                                \
@@ -118,6 +127,9 @@ inline EServerEnvStatus LoadServerEnv(const char* variable, SServerEnv& env, std
         case EServerEnvStatus::kOk:                                                                                    \
             break;                                                                                                     \
         case EServerEnvStatus::kMissing:                                                                               \
+            if (ServerTestsMustRun()) {                                                                                \
+                FAIL() << tw_server_problem_ << " (CI runs every server test)";                                        \
+            }                                                                                                          \
             GTEST_SKIP() << tw_server_problem_;                                                                        \
         case EServerEnvStatus::kBroken:                                                                                \
             FAIL() << tw_server_problem_;                                                                              \

@@ -15,6 +15,7 @@
 #include "grid/export/xlsx_reader.h"
 #include "platform/core/text_convert.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 
 namespace {
 
@@ -35,10 +36,6 @@ const std::string& SpreadsheetPython() {
         return std::string();
     }();
     return python;
-}
-
-std::u16string U16(const std::string& text) {
-    return Utf8ToUtf16(text);
 }
 
 // A result set shaped like an import target: the sheet's names plus a

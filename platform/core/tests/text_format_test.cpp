@@ -15,10 +15,6 @@
 
 namespace {
 
-std::u16string Widen(const std::string& text) {
-    return Utf8ToUtf16(text);
-}
-
 TEST(TextFormat, Directives) {
     const CString name(u"Tarvon");
     const char16_t* null_text = nullptr;
@@ -230,7 +226,7 @@ TEST(TextFormat, DoublesMatchCPrintf) {
                 // new exponent; C requires them (and the Windows runtime keeps them).
                 std::snprintf(expected, sizeof(expected), spec == "%#g" ? "1.00000e+06" : "1.00000E+06");
             }
-            const std::u16string actual = FormatText(Widen(format).c_str(), value);
+            const std::u16string actual = FormatText(U16(format).c_str(), value);
             SCOPED_TRACE(std::string(format) + " of " + expected);
             EXPECT_EQ(U8(actual), expected);
             ++checked;
@@ -252,15 +248,15 @@ TEST(TextFormat, IntegersMatchCPrintf) {
             // Plain directives read an int: give C the truncated int, and us the 64-bit value.
             std::snprintf(expected, sizeof(expected), format, static_cast<int>(value));
             SCOPED_TRACE(std::string(format) + " of " + std::to_string(value));
-            EXPECT_EQ(U8(FormatText(Widen(format).c_str(), value)), expected);
+            EXPECT_EQ(U8(FormatText(U16(format).c_str(), value)), expected);
 
             std::string wide_format(format);
             wide_format.insert(wide_format.find_first_of("dxXou"), "ll");
             std::snprintf(expected, sizeof(expected), wide_format.c_str(), value);
             std::string i64_format(format);
             i64_format.insert(i64_format.find_first_of("dxXou"), "I64");
-            EXPECT_EQ(U8(FormatText(Widen(wide_format).c_str(), value)), expected);
-            EXPECT_EQ(U8(FormatText(Widen(i64_format).c_str(), value)), expected);
+            EXPECT_EQ(U8(FormatText(U16(wide_format).c_str(), value)), expected);
+            EXPECT_EQ(U8(FormatText(U16(i64_format).c_str(), value)), expected);
         }
     }
 }

@@ -4,6 +4,10 @@
 
 #include "tests/support/server_env.h"
 
+#include "tests/support/scoped_environment.h"
+
+#include <gtest/gtest-spi.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -106,6 +110,11 @@ std::string WriteEnvFile(const std::string& name, const std::string& text) {
     return path;
 }
 
+void ReadPgServerEnv() {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+}
+
 } // namespace
 
 TEST(ServerEnvFileTest, ReadsEveryKey) {
@@ -141,6 +150,40 @@ TEST(ServerEnvFileTest, MissingFileOrVariableMeansNoServer) {
     ::unsetenv("TW_SMOKE_UNSET_ENV");
     EXPECT_EQ(LoadServerEnv("TW_SMOKE_UNSET_ENV", env, problem), EServerEnvStatus::kMissing);
     EXPECT_NE(problem.find("TW_SMOKE_UNSET_ENV"), std::string::npos);
+}
+
+// A server test that finds no server passes a CI run that tested nothing, so
+// there it fails.
+TEST(ServerEnvFileTest, NoServerFailsUnderCi) {
+    for (const char* ci : {"true", "1", "yes"}) {
+        SScopedEnvironment environment;
+        environment.Set("CI", ci);
+        environment.Unset(TW_PG_ENV_VARIABLE);
+        EXPECT_FATAL_FAILURE(ReadPgServerEnv(), "TW_PG_ENV is not set");
+    }
+}
+
+// Missing server software skips the fixture on a developer's machine and
+// fails it under CI.
+TEST(ServerScriptTest, MissingServerSkipsByHandAndFailsUnderCi) {
+    struct SCase {
+        const char* name;
+        std::vector<std::string> ci; // what `env` does to CI
+        int status;
+    };
+    const SCase cases[] = {
+        {"CI unset", {"-u", "CI"}, 77}, {"CI=false", {"CI=false"}, 77}, {"CI=0", {"CI=0"}, 77},
+        {"CI=true", {"CI=true"}, 1},    {"CI=1", {"CI=1"}, 1},
+    };
+    const std::string dir = ::testing::TempDir() + "tw_server_missing_" + std::to_string(::getpid());
+    for (const SCase& c : cases) {
+        std::vector<std::string> words = {"env"};
+        words.insert(words.end(), c.ci.begin(), c.ci.end());
+        words.insert(words.end(), {"TW_PG_BINDIR=/nonexistent", "bash", TW_PG_SERVER_SCRIPT, "start", dir});
+        const SRunResult result = ::Run(words);
+        EXPECT_EQ(result.status, c.status) << c.name << "\n" << result.output;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ServerEnvFileTest, FileWithoutUsablePortIsBroken) {

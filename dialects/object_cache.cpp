@@ -19,6 +19,53 @@ SDbObject NameKey(const char16_t* name) {
     return key;
 }
 
+// The lookups over the run of objects of the pattern's name, [first, last).
+template <typename Iterator>
+const SDbObject* FindIn(Iterator first, Iterator last, const SDbObject& pattern, bool ignore_type_and_id) {
+    for (auto position = first; position != last; ++position) {
+        const SDbObject& object = *position;
+        if (!SameText(object.owner, pattern.owner) || !SameText(object.schema, pattern.schema)) {
+            continue;
+        }
+        if (!ignore_type_and_id && (object.type != pattern.type || object.id != pattern.id)) {
+            continue;
+        }
+        return &object;
+    }
+    return nullptr;
+}
+
+template <typename Iterator> const SDbObject* FindScopedIn(Iterator first, Iterator last, const SDbObject& pattern) {
+    if (first == last) {
+        return nullptr;
+    }
+    // Servers that keep "T" and "t" apart list both; the one written the
+    // same way is meant, before one that differs only in case.
+    const SDbObject* found = nullptr;
+    for (auto position = first; position != last && found == nullptr; ++position) {
+        if (std::u16string_view(position->name) == std::u16string_view(TextOrEmpty(pattern.name)) &&
+            std::u16string_view(position->owner) == std::u16string_view(TextOrEmpty(pattern.owner))) {
+            found = &*position;
+        }
+    }
+    for (auto position = first; position != last && found == nullptr; ++position) {
+        if (SameText(position->owner, pattern.owner)) {
+            found = &*position;
+        }
+    }
+    if (found == nullptr) {
+        found = &*first;
+    }
+    if (!IsEmptyText(pattern.owner) && !SameText(found->owner, pattern.owner) && !IsEmptyText(found->parent) &&
+        !SameText(found->parent, pattern.owner)) {
+        return nullptr;
+    }
+    if (!IsEmptyText(pattern.schema) && !SameText(found->schema, pattern.schema)) {
+        return nullptr;
+    }
+    return found;
+}
+
 } // namespace
 
 const SDbObject* KObjectSnapshot::FindByName(const char16_t* name) const {
@@ -28,6 +75,18 @@ const SDbObject* KObjectSnapshot::FindByName(const char16_t* name) const {
         return nullptr;
     }
     return &*found;
+}
+
+const SDbObject* KObjectSnapshot::Find(const SDbObject& pattern, bool ignore_type_and_id) const {
+    const auto [first, last] =
+        std::equal_range(m_objects.begin(), m_objects.end(), NameKey(pattern.name), SDbObjectNameLess());
+    return FindIn(first, last, pattern, ignore_type_and_id);
+}
+
+const SDbObject* KObjectSnapshot::FindScoped(const SDbObject& pattern) const {
+    const auto [first, last] =
+        std::equal_range(m_objects.begin(), m_objects.end(), NameKey(pattern.name), SDbObjectNameLess());
+    return FindScopedIn(first, last, pattern);
 }
 
 KObjectCache::KObjectCache(const KObjectCache& other)
@@ -74,17 +133,7 @@ KObjectCache::const_iterator KObjectCache::Erase(const SDbObject* stored) {
 
 const SDbObject* KObjectCache::Find(const SDbObject& pattern, bool ignore_type_and_id) const {
     const auto [first, last] = m_objects.equal_range(NameKey(pattern.name));
-    for (auto position = first; position != last; ++position) {
-        const SDbObject& object = *position;
-        if (!SameText(object.owner, pattern.owner) || !SameText(object.schema, pattern.schema)) {
-            continue;
-        }
-        if (!ignore_type_and_id && (object.type != pattern.type || object.id != pattern.id)) {
-            continue;
-        }
-        return &object;
-    }
-    return nullptr;
+    return FindIn(first, last, pattern, ignore_type_and_id);
 }
 
 const SDbObject* KObjectCache::FindByName(const char16_t* name) const {
@@ -93,34 +142,7 @@ const SDbObject* KObjectCache::FindByName(const char16_t* name) const {
 
 const SDbObject* KObjectCache::FindScoped(const SDbObject& pattern) const {
     const auto [first, last] = m_objects.equal_range(NameKey(pattern.name));
-    if (first == last) {
-        return nullptr;
-    }
-    // Servers that keep "T" and "t" apart list both; the one written the
-    // same way is meant, before one that differs only in case.
-    const SDbObject* found = nullptr;
-    for (auto position = first; position != last && found == nullptr; ++position) {
-        if (std::u16string_view(position->name) == std::u16string_view(TextOrEmpty(pattern.name)) &&
-            std::u16string_view(position->owner) == std::u16string_view(TextOrEmpty(pattern.owner))) {
-            found = &*position;
-        }
-    }
-    for (auto position = first; position != last && found == nullptr; ++position) {
-        if (SameText(position->owner, pattern.owner)) {
-            found = &*position;
-        }
-    }
-    if (found == nullptr) {
-        found = &*first;
-    }
-    if (!IsEmptyText(pattern.owner) && !SameText(found->owner, pattern.owner) && !IsEmptyText(found->parent) &&
-        !SameText(found->parent, pattern.owner)) {
-        return nullptr;
-    }
-    if (!IsEmptyText(pattern.schema) && !SameText(found->schema, pattern.schema)) {
-        return nullptr;
-    }
-    return found;
+    return FindScopedIn(first, last, pattern);
 }
 
 // A copy of the whole set each time: painting looks names up while the

@@ -28,17 +28,25 @@
 inline constexpr OBJECT_TYPE OBJ_OWNER_ENTRY = 0x80000;
 
 // The objects of a cache as they were when it was published, in the cache's
-// order; never changed once made, so any thread may read it while it holds it.
+// order; none is added or removed once it is made, so any thread may read it
+// while it holds it. Completion, on the window thread, notes on an object
+// what it asked the server for (an object's members, a schema's objects
+// read); painting, on that thread too, is the only other reader.
 class KObjectSnapshot {
 public:
     using const_iterator = std::vector<SDbObject>::const_iterator;
 
     explicit KObjectSnapshot(std::vector<SDbObject> objects) : m_objects(std::move(objects)) {
     }
-    // The first object of that name ignoring case, or null.
+    // The lookups of KObjectCache of the same names, on the published copy.
     const SDbObject* FindByName(const char16_t* name) const;
+    const SDbObject* Find(const SDbObject& pattern, bool ignore_type_and_id) const;
+    const SDbObject* FindScoped(const SDbObject& pattern) const;
     std::size_t GetCount() const {
         return m_objects.size();
+    }
+    bool IsEmpty() const {
+        return m_objects.empty();
     }
     const_iterator begin() const {
         return m_objects.begin();
@@ -48,7 +56,7 @@ public:
     }
 
 private:
-    std::vector<SDbObject> m_objects;
+    std::vector<SDbObject> m_objects; // in SDbObjectNameLess order
 };
 
 class KObjectCache {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/core/c_string.h"
 
 namespace {
@@ -11,6 +13,16 @@ SDbObject MakeObject(const char16_t* schema, const char16_t* owner, const char16
     SDbObject object;
     object.Set(schema, owner, name, parent, type, 0);
     return object;
+}
+
+// Which object a lookup found, comparable between the cache and its
+// published copy.
+std::u16string Named(const SDbObject* object) {
+    if (object == nullptr) {
+        return u"none";
+    }
+    auto text = [](const char16_t* value) { return std::u16string(value != nullptr ? value : u""); };
+    return text(object->owner) + u"." + text(object->name) + u"/" + text(object->parent);
 }
 
 // Two tables called Orders (owners dbo and sales, inserted in that order), a
@@ -48,9 +60,12 @@ TEST_F(ObjectCacheTest, ScopedFind) {
         {"schema_matches_ignoring_case", MakeObject(u"SHOP", u"dbo", u"Orders", 0), &dbo_orders},
         {"unknown_name", MakeObject(u"", u"", u"Order", 0), &none},
     };
+    cache.Publish();
+    const auto published = cache.GetPublished();
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(cache.FindScoped(c.pattern), *c.expected);
+        EXPECT_EQ(Named(published->FindScoped(c.pattern)), Named(*c.expected)) << "the published copy";
     }
 }
 
@@ -62,6 +77,13 @@ TEST_F(ObjectCacheTest, PlainFindComparesOwnerSchemaTypeAndId) {
               sales_orders);
     EXPECT_EQ(cache.Find(MakeObject(u"", u"sales", u"orders", OBJ_TABLE), /*ignore_type_and_id=*/true), nullptr);
     EXPECT_EQ(cache.FindByName(u"ORDERS"), dbo_orders);
+
+    cache.Publish();
+    const auto published = cache.GetPublished();
+    EXPECT_EQ(Named(published->Find(MakeObject(u"SHOP", u"Sales", u"orders", OBJ_TABLE), false)), Named(sales_orders));
+    EXPECT_EQ(Named(published->Find(MakeObject(u"shop", u"sales", u"orders", OBJ_VIEW), false)), u"none");
+    EXPECT_EQ(Named(published->Find(MakeObject(u"shop", u"sales", u"orders", OBJ_VIEW), true)), Named(sales_orders));
+    EXPECT_EQ(Named(published->Find(MakeObject(u"", u"sales", u"orders", OBJ_TABLE), true)), u"none");
 }
 
 TEST_F(ObjectCacheTest, TypeSummaryLeavesOutSystemObjects) {

@@ -715,6 +715,7 @@ bool CEditObjView::EnsureObjectDescribed(const SDbObject& object) {
         // for again at its next use.
         if (m_catalog.describe_object && m_catalog.describe_object(object)) {
             const_cast<SDbObject&>(object).id = -1;
+            TakeCompletionObjects(*dialect);
             viewport()->update();
         }
         return true;
@@ -729,8 +730,9 @@ bool CEditObjView::EnsureObjectDescribed(const SDbObject& object) {
         return false;
     }
     const bool described = m_catalog.describe_object(object);
-    // The signature belongs to the cached object (the cache orders by name
-    // alone, so it may change in place): the server is asked once.
+    // The signature belongs to the object of the published copy (ordered by
+    // name alone, so it may change in place): the server is asked once for
+    // as long as that copy stands.
     auto& cached = const_cast<SDbObject&>(object);
     if (described && !dialect->ScriptText.IsEmpty()) {
         cached.SetSignature(dialect->ScriptText.GetString());
@@ -740,7 +742,38 @@ bool CEditObjView::EnsureObjectDescribed(const SDbObject& object) {
     return true;
 }
 
-int CEditObjView::FillObjectList(IIntelliSenseSink& sink, const KObjectCache& cache, const SDbObject* scope,
+void CEditObjView::TakeCompletionObjects(CSQLScriptor& dialect) {
+    auto take = [this](std::shared_ptr<const KObjectSnapshot>& taken, const KObjectCache& cache) {
+        std::shared_ptr<const KObjectSnapshot> published = cache.GetPublished();
+        if (published == taken) {
+            return;
+        }
+        if (taken != nullptr) {
+            m_completion_retired.push_back(std::move(taken));
+        }
+        taken = std::move(published);
+    };
+    take(m_completion_objects, dialect.Objects);
+    take(m_completion_more, dialect.MoreObjects);
+}
+
+const KObjectSnapshot& CEditObjView::GetCompletionObjects(bool more_objects) const {
+    static const KObjectSnapshot kNone{{}};
+    const std::shared_ptr<const KObjectSnapshot>& taken = more_objects ? m_completion_more : m_completion_objects;
+    return taken != nullptr ? *taken : kNone;
+}
+
+const SDbObject* CEditObjView::FindCompletionObject(CSQLScriptor& dialect, const SDbObject& pattern) const {
+    if (const SDbObject* found = GetCompletionObjects(false).FindScoped(pattern)) {
+        return found;
+    }
+    if (const SDbObject* found = GetCompletionObjects(true).Find(pattern, /*ignore_type_and_id=*/true)) {
+        return found;
+    }
+    return dialect.FindTempObject(pattern.name);
+}
+
+int CEditObjView::FillObjectList(IIntelliSenseSink& sink, const KObjectSnapshot& cache, const SDbObject* scope,
                                  DWORD type_mask, DWORD flags) {
     CSQLScriptor* dialect = GetDialect();
     if (dialect == nullptr) {
@@ -818,21 +851,26 @@ int CEditObjView::FillCompletionList(STextPos position, const CString& word, cha
         return 0;
     }
     sink.Clear();
+    // The items of the list before are gone: so may be what they pointed to.
+    m_completion_retired.clear();
+    TakeCompletionObjects(*dialect);
     // The object cache of the current database is read when first needed.
-    if (((dialect->Objects.IsEmpty() && !m_objects_requested) || m_objects_stale) && m_catalog.load_objects) {
+    if (((GetCompletionObjects(false).IsEmpty() && !m_objects_requested) || m_objects_stale) &&
+        m_catalog.load_objects) {
         m_objects_requested = true;
         m_objects_stale = false;
         m_catalog.load_objects();
+        TakeCompletionObjects(*dialect);
     }
     if (trigger == 0) {
         if (word == CString(u"show_tables")) {
-            return FillObjectList(sink, dialect->Objects, nullptr, kTableTypes, 5);
+            return FillObjectList(sink, GetCompletionObjects(false), nullptr, kTableTypes, 5);
         }
         if (word == CString(u"show_functions")) {
             return FillKeywordList(sink, *dialect, kFunctionKinds);
         }
         if (word == CString(u"show_procedures")) {
-            return FillObjectList(sink, dialect->Objects, nullptr, kProcedureTypes, 5);
+            return FillObjectList(sink, GetCompletionObjects(false), nullptr, kProcedureTypes, 5);
         }
     }
     // The statement kind: the keyword before a blank, or the clause a
@@ -882,12 +920,12 @@ int CEditObjView::FillCompletionList(STextPos position, const CString& word, cha
                 added += AddSpeedTypingItems(sink, nullptr);
                 added += FillKeywordList(sink, *dialect, kFunctionKinds);
             }
-            added +=
-                FillObjectList(sink, dialect->Objects, nullptr, mask | kSchemaAndOwners, kind == TK_KW_FROM ? 12 : 4);
+            added += FillObjectList(sink, GetCompletionObjects(false), nullptr, mask | kSchemaAndOwners,
+                                    kind == TK_KW_FROM ? 12 : 4);
             break;
         }
         case TK_KW_USE:
-            added = FillObjectList(sink, dialect->Objects, nullptr, OBJ_SCHEMA, 4);
+            added = FillObjectList(sink, GetCompletionObjects(false), nullptr, OBJ_SCHEMA, 4);
             break;
         default:
             break;
@@ -896,7 +934,7 @@ int CEditObjView::FillCompletionList(STextPos position, const CString& word, cha
             return added;
         }
         if (kind == TK_KW_EXECUTE || kind == TK_KW_CALL) {
-            return FillObjectList(sink, dialect->Objects, nullptr,
+            return FillObjectList(sink, GetCompletionObjects(false), nullptr,
                                   dialect->RoutineKindToObjectType(kind) | kPackagesAndOwners, 5);
         }
         if (complete_word) {
@@ -976,7 +1014,7 @@ int CEditObjView::FillCompletionList(STextPos position, const CString& word, cha
     const bool user = GetIntelliSwitch(EIntelliSwitch::AutoCompleteUser);
     const bool system = GetIntelliSwitch(EIntelliSwitch::AutoCompleteSystem);
     bool matched = false;
-    for (const SDbObject& object : dialect->Objects) {
+    for (const SDbObject& object : GetCompletionObjects(false)) {
         if (!StartsWithNoCase(object.name, word)) {
             if (matched) {
                 break; // the cache is ordered by name: the run is over
@@ -1022,7 +1060,7 @@ int CEditObjView::FillMemberList(IIntelliSenseSink& sink, CSQLScriptor& dialect,
     }
     const DWORD fill_flags = kind == TK_KW_FROM ? 10 : 2;
     const bool one_part = qualifier.GetPartCount() == 1;
-    const SDbObject* object = dialect.FindObject(qualifier);
+    const SDbObject* object = FindCompletionObject(dialect, qualifier);
     bool aliased = false;
     if (object == nullptr && one_part) {
         // An alias of the statement's tables stands for its table.
@@ -1041,32 +1079,32 @@ int CEditObjView::FillMemberList(IIntelliSenseSink& sink, CSQLScriptor& dialect,
         // from this window): read the cache again, once for this name.
         m_reloaded_for = word;
         m_catalog.load_objects();
-        object = dialect.FindObject(qualifier);
+        TakeCompletionObjects(dialect);
+        object = FindCompletionObject(dialect, qualifier);
     }
     if (object != nullptr) {
         const DWORD type = object->GetObjectType();
         const bool schema_or_owner = (type & (OBJ_SCHEMA | kOwnerEntry)) != 0;
         if (one_part && type == kOwnerEntry &&
             (dialect.HasCapability(CAP_DATABASE_QUALIFIER) || IsInCurrentDatabase(dialect, *object))) {
-            return FillObjectList(sink, dialect.Objects, object, mask, fill_flags);
+            return FillObjectList(sink, GetCompletionObjects(false), object, mask, fill_flags);
         }
         if (schema_or_owner && GetIntelliSwitch(EIntelliSwitch::Schemas)) {
             if (!EnsureObjectDescribed(*object)) {
                 return 0;
             }
-            const KObjectCache& cache = IsInCurrentDatabase(dialect, *object) ? dialect.Objects : dialect.MoreObjects;
-            return FillObjectList(sink, cache, object, mask | kPackagesAndOwners,
-                                  IsEmptyText(object->owner) ? 6 : fill_flags);
+            return FillObjectList(sink, GetCompletionObjects(!IsInCurrentDatabase(dialect, *object)), object,
+                                  mask | kPackagesAndOwners, IsEmptyText(object->owner) ? 6 : fill_flags);
         }
         if (schema_or_owner && one_part) {
             // Without schema entries in the lists a schema's name still
             // stands for the owner of the objects the cache holds.
-            return FillOwnerObjects(sink, dialect, word);
+            return FillOwnerObjects(sink, word);
         }
     } else if (one_part && !aliased) {
         // A word that names neither an object nor an alias is taken as an
         // owner: its tables, views, routines, packages, synonyms and macros.
-        return FillOwnerObjects(sink, dialect, word);
+        return FillOwnerObjects(sink, word);
     }
     if (object == nullptr || !EnsureObjectDescribed(*object)) {
         return 0;
@@ -1081,7 +1119,7 @@ int CEditObjView::FillMemberList(IIntelliSenseSink& sink, CSQLScriptor& dialect,
 }
 
 const SDbObject* CEditObjView::FindStatementTable(CSQLScriptor& dialect, const SQualifiedName& table) {
-    if (const SDbObject* object = dialect.FindObject(table)) {
+    if (const SDbObject* object = FindCompletionObject(dialect, table)) {
         return object;
     }
     if (table.GetPartCount() < 2 || !m_catalog.describe_object) {
@@ -1089,21 +1127,22 @@ const SDbObject* CEditObjView::FindStatementTable(CSQLScriptor& dialect, const S
     }
     // The table's schema (or owner) has its entry in the cache; its objects
     // are read into MoreObjects once, marked by the id -1.
-    for (const SDbObject& entry : dialect.Objects) {
+    for (const SDbObject& entry : GetCompletionObjects(false)) {
         if ((entry.GetObjectType() & (OBJ_SCHEMA | kOwnerEntry)) == 0 || CompareNoCase(entry.name, table.owner) != 0) {
             continue;
         }
         if (entry.id == 0 && !IsInCurrentDatabase(dialect, entry) && m_catalog.describe_object(entry)) {
             const_cast<SDbObject&>(entry).id = -1;
+            TakeCompletionObjects(dialect);
         }
         break;
     }
-    if (const SDbObject* object = dialect.FindObject(table)) {
+    if (const SDbObject* object = FindCompletionObject(dialect, table)) {
         return object;
     }
     // A two-part name's first part is the schema where the cache keeps it
     // as the object's schema rather than its owner.
-    for (const SDbObject& object : dialect.MoreObjects) {
+    for (const SDbObject& object : GetCompletionObjects(true)) {
         if (CompareNoCase(TextOrEmpty(object.name), table.name) == 0 &&
             (CompareNoCase(TextOrEmpty(object.owner), table.owner) == 0 ||
              CompareNoCase(TextOrEmpty(object.schema), table.owner) == 0)) {
@@ -1113,7 +1152,7 @@ const SDbObject* CEditObjView::FindStatementTable(CSQLScriptor& dialect, const S
     return nullptr;
 }
 
-bool CEditObjView::IsInCurrentDatabase(CSQLScriptor& dialect, const SDbObject& object) {
+bool CEditObjView::IsInCurrentDatabase(CSQLScriptor& dialect, const SDbObject& object) const {
     const bool by_schema = dialect.HasCapability(CAP_DATABASE_QUALIFIER);
     const char16_t* home = TextOrEmpty(by_schema ? object.schema : object.owner);
     if (!dialect.CurrentDatabase.IsEmpty()) {
@@ -1121,7 +1160,7 @@ bool CEditObjView::IsInCurrentDatabase(CSQLScriptor& dialect, const SDbObject& o
     }
     // Not learned yet (the server's own default schema was loaded): the
     // cache of the current database holds that schema's objects.
-    for (const SDbObject& cached : dialect.Objects) {
+    for (const SDbObject& cached : GetCompletionObjects(false)) {
         if ((cached.GetObjectType() & (OBJ_SCHEMA | kOwnerEntry)) == 0 &&
             EqualsNoCase(TextOrEmpty(by_schema ? cached.schema : cached.owner), home)) {
             return true;
@@ -1130,10 +1169,10 @@ bool CEditObjView::IsInCurrentDatabase(CSQLScriptor& dialect, const SDbObject& o
     return false;
 }
 
-int CEditObjView::FillOwnerObjects(IIntelliSenseSink& sink, CSQLScriptor& dialect, const CString& owner) {
+int CEditObjView::FillOwnerObjects(IIntelliSenseSink& sink, const CString& owner) {
     sink.BeginFill(this, /*sorted=*/true);
     int added = 0;
-    for (const SDbObject& object : dialect.Objects) {
+    for (const SDbObject& object : GetCompletionObjects(false)) {
         if ((object.GetObjectType() & kOwnedTypes) == 0 || CompareNoCase(object.owner, owner.GetString()) != 0 ||
             (object.parent != nullptr && object.parent[0] != u'\0' &&
              (object.GetObjectType() & kChildTypesListed) == 0)) {
@@ -1158,13 +1197,15 @@ int CEditObjView::FillContextList(int line, const CString& word, IIntelliSenseSi
     if ((flags & 0x10) != 0 && dialect->AreForeignKeysDeferred() && m_catalog.load_foreign_keys) {
         // The cache load left the foreign keys for their first use.
         m_catalog.load_foreign_keys();
+        TakeCompletionObjects(*dialect);
     }
     sink.BeginFill(this, (flags & 8) != 0);
     int added = 0;
     for (const SContextTable& entry : tables) {
         if ((flags & 1) && entry.alias.IsEmpty()) {
             SQualifiedName name;
-            const SDbObject* object = name.Parse(entry.table.GetString()) > 0 ? dialect->FindObject(name) : nullptr;
+            const SDbObject* object =
+                name.Parse(entry.table.GetString()) > 0 ? FindCompletionObject(*dialect, name) : nullptr;
             if (object != nullptr && EnsureObjectDescribed(*object)) {
                 added += AddSignatureItems(sink, object->signature, /*table_like=*/true);
             }
@@ -1212,7 +1253,8 @@ bool CEditObjView::GetParameterTip(CString& word, char16_t trigger, CString& sig
     if (name.Parse(word.GetString()) == 0) {
         return false;
     }
-    const SDbObject* object = dialect->FindObject(name);
+    TakeCompletionObjects(*dialect);
+    const SDbObject* object = FindCompletionObject(*dialect, name);
     if (object == nullptr) {
         return false;
     }

@@ -17,6 +17,8 @@
 // -1) and plain editing, loading and saving still work.
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "editor/gui/sql_syntax_colorizer.h"
 #include "editor/gui/text_edit_view.h"
@@ -31,7 +33,7 @@
 
 class CSQLScriptor;
 class KConnectionHandler;
-class KObjectCache;
+class KObjectSnapshot;
 struct SDbObject;
 struct SQualifiedName;
 
@@ -164,7 +166,7 @@ public:
     COLORREF GetItemColor(int column, IntelliData data) override;
     // The objects of the cache of a type in the mask, as items (fill flags
     // 4: system objects only when flagged for lists).
-    int FillObjectList(IIntelliSenseSink& sink, const KObjectCache& cache, const SDbObject* scope, DWORD type_mask,
+    int FillObjectList(IIntelliSenseSink& sink, const KObjectSnapshot& cache, const SDbObject* scope, DWORD type_mask,
                        DWORD flags);
     // The context scan's tables around the line: with flags 1 the columns
     // of tables without alias, 2 the aliases, 4 only aliases the word
@@ -174,7 +176,7 @@ public:
     int FillContextList(int line, const CString& word, IIntelliSenseSink& sink, DWORD flags);
     // The objects of the cache whose owner is `owner` (a qualifier that
     // names no object), as items.
-    int FillOwnerObjects(IIntelliSenseSink& sink, CSQLScriptor& dialect, const CString& owner);
+    int FillOwnerObjects(IIntelliSenseSink& sink, const CString& owner);
     // What a qualifier and a dot list in a statement of `kind`: an alias's
     // or an object's members, an owner's or a schema's objects.
     int FillMemberList(IIntelliSenseSink& sink, CSQLScriptor& dialect, STextPos position, const CString& word,
@@ -185,7 +187,7 @@ public:
     const SDbObject* FindStatementTable(CSQLScriptor& dialect, const SQualifiedName& table);
     // Whether the schema or owner the object belongs to is the connection's
     // current database.
-    static bool IsInCurrentDatabase(CSQLScriptor& dialect, const SDbObject& object);
+    bool IsInCurrentDatabase(CSQLScriptor& dialect, const SDbObject& object) const;
     // The completion option SortTableCols: a table's columns in name order.
     bool GetIntelliSortColumns() const {
         return (m_completion_options & 0x100) != 0;
@@ -215,6 +217,14 @@ public:
     // Whether the object's members (columns, parameters) are known; asks the
     // connection once when they are not.
     bool EnsureObjectDescribed(const SDbObject& object);
+    // Completion reads the published copies of the dialect's object caches,
+    // never the caches, which the connection's worker may be refilling. Takes
+    // the copies published last; the ones taken before stay alive until the
+    // next list is filled, for the items that point into them.
+    void TakeCompletionObjects(CSQLScriptor& dialect);
+    const KObjectSnapshot& GetCompletionObjects(bool more_objects) const;
+    // CSQLScriptor::FindObject on the copies taken.
+    const SDbObject* FindCompletionObject(CSQLScriptor& dialect, const SDbObject& pattern) const;
 
     bool IsCaretInCommentOrString() override;
     // "-- " when the dialect's comment styles include "--" followed by a
@@ -359,4 +369,7 @@ private:
     // filled, but one reading per name is enough.
     CString m_reloaded_for;
     bool m_objects_stale = false;
+    std::shared_ptr<const KObjectSnapshot> m_completion_objects; // Objects, as published
+    std::shared_ptr<const KObjectSnapshot> m_completion_more;    // MoreObjects, as published
+    std::vector<std::shared_ptr<const KObjectSnapshot>> m_completion_retired;
 };

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dbaccess/dbms_info.h"
@@ -95,6 +97,8 @@ protected:
         object.Set(u"", owner, name, u"", type, flags);
         object.SetSignature(signature);
         m_dialect->Objects.Insert(object);
+        // As the connection's worker does when a request has filled it.
+        m_dialect->Objects.Publish();
     }
     void Load(const char16_t* text) {
         CTextBuffer& buffer = *m_view->GetTextBuffer();
@@ -200,6 +204,55 @@ TEST_F(EditObjCompletion, ItemsFollowTheWordTheTriggerAndTheStatement) {
             EXPECT_FALSE(sink.Holds(item)) << std::string(item, item + std::char_traits<char16_t>::length(item));
         }
     }
+}
+
+// The connection's worker clears and refills the object cache (a reload)
+// while the window thread completes names: every list is whole, and nothing
+// reads the cache being refilled (the thread sanitizer watches for that).
+TEST_F(EditObjCompletion, ListsStayWholeWhileTheWorkerRefillsTheCache) {
+    const struct {
+        const char* name;
+        const char16_t* script;
+        const char16_t* word;
+        char16_t trigger;
+    } kCases[] = {
+        {"a word", u"ord", u"ord", 0},
+        {"after FROM", u"SELECT * FROM ", u"FROM", u' '},
+        {"a view and a dot", u"SELECT OrderTotals.", u"OrderTotals", u'.'},
+        {"an owner and a dot", u"SELECT * FROM sales.", u"sales", u'.'},
+    };
+    std::vector<std::vector<std::u16string>> expected;
+    for (const auto& c : kCases) {
+        Load(c.script);
+        CRecordingSink sink;
+        const STextPos position{std::max(CString(c.script).Find(c.word), 0), 0};
+        m_view->FillCompletionList(position, CString(c.word), c.trigger, 1, sink);
+        ASSERT_FALSE(sink.texts.empty()) << c.name;
+        expected.push_back(sink.texts);
+    }
+    const std::vector<SDbObject> objects(m_dialect->Objects.begin(), m_dialect->Objects.end());
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        while (!done.load()) {
+            m_dialect->Objects.Clear();
+            for (const SDbObject& object : objects) {
+                m_dialect->Objects.Insert(object);
+            }
+            m_dialect->Objects.Publish();
+        }
+    });
+    for (int round = 0; round < 100; ++round) {
+        for (std::size_t i = 0; i < std::size(kCases); ++i) {
+            const auto& c = kCases[i];
+            Load(c.script);
+            CRecordingSink sink;
+            const STextPos position{std::max(CString(c.script).Find(c.word), 0), 0};
+            m_view->FillCompletionList(position, CString(c.word), c.trigger, 1, sink);
+            EXPECT_EQ(sink.texts, expected[i]) << c.name << ", round " << round;
+        }
+    }
+    done.store(true);
+    worker.join();
 }
 
 TEST_F(EditObjCompletion, ChosenItemsAreWrittenAsTheDialectNeeds) {

@@ -486,7 +486,7 @@ TEST_F(MenuWalkTest, EachCommandOfTheQueryWindowHasOneRow) {
     ASSERT_NE(editor, nullptr);
     add_menu(*editor->GetSharedMenu()->GetMenu());
     CNewMenu context;
-    ASSERT_TRUE(context.LoadMenu(IDR_MENU_CONTEXT));
+    ASSERT_TRUE(context.LoadMenu(IDR_MENU_CONTEXT, &Registry()));
     for (const int popup : {kScriptViewContextPopup, kGridContextPopup, kResultTabsContextPopup}) {
         if (CNewMenu* sub = context.GetSubMenu(popup); sub != nullptr && sub->GetMenu() != nullptr) {
             add_menu(*sub->GetMenu());

@@ -11,8 +11,10 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
+#include "dialects/object_cache.h"
 #include "dialects/sql_scriptor.h"
 #include "editor/speed_typing.h"
 #include "foundation/gui/intelli_popups.h"
@@ -689,7 +691,11 @@ protected:
         SetScriptText(CString());
         CSQLScriptor* dialect = Query().GetConnection().GetDialect();
         ASSERT_NE(dialect, nullptr);
-        const SDbObject* orders = dialect->Objects.FindByName(u"orders_cx");
+        // Completion reads (and notes what it learns on) the copy published
+        // when the load ended.
+        const std::shared_ptr<const KObjectSnapshot> published = dialect->Objects.GetPublished();
+        ASSERT_NE(published, nullptr);
+        const SDbObject* orders = published->FindByName(u"orders_cx");
         ASSERT_NE(orders, nullptr) << "the cache holds the new table";
         EXPECT_TRUE(IsEmptyText(orders->signature)) << "the cache load reads no columns";
         // The schema (database) the cache was loaded for.

@@ -284,7 +284,8 @@ TEST_F(OptionPagesTest, EachDbmsFamilyWritesItsOwnSectionEvenWhereFamiliesShareA
                   (family.texts & kDbmsTextStartupScript) != 0 ? std::u16string(section) : std::u16string());
         for (std::size_t later = index + 1; later < families.size(); ++later) {
             const char16_t* other = FindDbmsInfo(families[later].dbms_type).key;
-            EXPECT_TRUE(Stored(other, u"ConnectionOptions").empty()) << Utf16ToUtf8(std::u16string_view(other));
+            EXPECT_EQ(ReadSetting(ForDbms(kDbmsConnectionOptions, other)), 0)
+                << Utf16ToUtf8(std::u16string_view(other));
             EXPECT_TRUE(Stored(other, u"StartupScript").empty()) << Utf16ToUtf8(std::u16string_view(other));
         }
     }

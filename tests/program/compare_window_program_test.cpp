@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -388,6 +389,9 @@ TEST_F(CompareWindowProgram, AFileThatCannotBeReadIsNamedWithTheReason) {
 TEST_F(CompareWindowProgram, FilesAreReadWhileTheWindowAnswersAndStopEndsTheRead) {
     const std::string pipe = m_folder.Native("slow.sql");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Stop closes the pipe's reading end, and the writer may still be
+    // writing: that write must fail, not end the test binary.
+    const auto previous_sigpipe = std::signal(SIGPIPE, SIG_IGN);
     std::atomic<bool> go{false};
     std::atomic<bool> held_back_to_the_end{false};
     std::thread writer([&] {
@@ -421,6 +425,7 @@ TEST_F(CompareWindowProgram, FilesAreReadWhileTheWindowAnswersAndStopEndsTheRead
     go = true;
     writer.join();
     WaitForCompare();
+    std::signal(SIGPIPE, previous_sigpipe);
     EXPECT_FALSE(held_back_to_the_end) << "the window thread read the file";
     EXPECT_EQ(View().GetGrid(0).GetRowCount(), 0);
     EXPECT_TRUE(m_boxes.empty());

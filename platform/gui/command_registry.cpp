@@ -46,9 +46,18 @@ void KCommandRegistry::SetWindow(QWidget* window) {
             registries.erase(found);
         }
     }
+    QObject::disconnect(m_window_destroyed);
     m_window = window;
     if (window != nullptr) {
         registries[window] = this;
+        // A window that goes first must take its entry along: a later window
+        // made at the same address would otherwise run this registry's
+        // commands.
+        m_window_destroyed = QObject::connect(window, &QObject::destroyed, &m_context, [this, window] {
+            if (m_window == window) {
+                SetWindow(nullptr);
+            }
+        });
     }
 }
 

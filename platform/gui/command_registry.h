@@ -159,6 +159,7 @@ private:
     QObject m_context;
     QTimer m_idle_timer;
     QWidget* m_window = nullptr;
+    QMetaObject::Connection m_window_destroyed;
     std::function<void(UINT)> m_execute_observer;
     std::function<void(UINT)> m_menu_select_handler;
 };

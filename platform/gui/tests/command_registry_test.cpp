@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -286,4 +287,22 @@ TEST_F(CommandRegistryTest, AWidgetFindsTheRegistryOfTheWindowItServes) {
     }
     own_registry.SetWindow(nullptr);
     registry.SetWindow(nullptr);
+}
+
+// A window closed before its registry goes takes its entry with it, so
+// nothing later found at its address runs the old registry's commands.
+TEST_F(CommandRegistryTest, AWindowGoneBeforeItsRegistryLeavesNoEntry) {
+    auto window = std::make_unique<QWidget>();
+    const QWidget* address = window.get();
+    registry.SetWindow(window.get());
+    ASSERT_EQ(KCommandRegistry::ForWidget(window.get()), &registry);
+    window.reset();
+    // The allocator soon hands the freed address to a new window.
+    std::vector<std::unique_ptr<QWidget>> later;
+    while (later.size() < 16 && (later.empty() || later.back().get() != address)) {
+        later.push_back(std::make_unique<QWidget>());
+    }
+    for (const auto& widget : later) {
+        EXPECT_EQ(KCommandRegistry::ForWidget(widget.get()), nullptr);
+    }
 }

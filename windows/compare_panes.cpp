@@ -102,6 +102,26 @@ CString& LastBrowseFolder() {
     return folder;
 }
 
+// The connections end before their pane: no completion may reach it.
+void EndConnections(std::unique_ptr<KConnectionHandler> (&connections)[2]) {
+    for (auto& connection : connections) {
+        connection->SetOwnerWindow(nullptr);
+        connection->Stop(/*keep_command=*/false);
+    }
+}
+
+// Stops a side before it connects again, unless a run still uses it: then
+// the user is told and nothing changes.
+bool StopForReconnect(QWidget* pane, KConnectionHandler& connection, bool running) {
+    if (running) {
+        TwMessageBox(pane, LangText(u"QueryIsRunning"), CString(), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    const KWaitCursor wait;
+    connection.Stop(/*keep_command=*/false);
+    return true;
+}
+
 } // namespace
 
 // ---- Files -------------------------------------------------------------------------------------
@@ -185,23 +205,14 @@ CDataCompareDlg::CDataCompareDlg(const SCompareHost& host, QWidget* parent)
 }
 
 CDataCompareDlg::~CDataCompareDlg() {
-    // The connections end before the pane: no completion may reach it.
-    for (auto& connection : m_connections) {
-        connection->SetOwnerWindow(nullptr);
-        connection->Stop(/*keep_command=*/false);
-    }
+    EndConnections(m_connections);
 }
 
 void CDataCompareDlg::Connect(int side) {
     KConnectionHandler& connection = *m_connections[side];
     // Reconnecting would end the side's query without its completion.
-    if (m_running) {
-        TwMessageBox(this, LangText(u"QueryIsRunning"), CString(), MB_OK | MB_ICONINFORMATION);
+    if (!StopForReconnect(this, connection, m_running)) {
         return;
-    }
-    {
-        const KWaitCursor wait;
-        connection.Stop(/*keep_command=*/false);
     }
     m_servers[side]->clear();
     m_queries[side]->setEnabled(false);
@@ -362,24 +373,15 @@ CCompareSchemaDlg::CCompareSchemaDlg(const SCompareHost& host, QWidget* parent)
 }
 
 CCompareSchemaDlg::~CCompareSchemaDlg() {
-    // The connections end before the pane: no completion may reach it.
-    for (auto& connection : m_connections) {
-        connection->SetOwnerWindow(nullptr);
-        connection->Stop(/*keep_command=*/false);
-    }
+    EndConnections(m_connections);
 }
 
 void CCompareSchemaDlg::Connect(int side) {
     KConnectionHandler& connection = *m_connections[side];
     // A run scripts the objects of both connections' caches: reconnecting a
     // side would end its requests and refill the cache under the run.
-    if (m_running) {
-        TwMessageBox(this, LangText(u"QueryIsRunning"), CString(), MB_OK | MB_ICONINFORMATION);
+    if (!StopForReconnect(this, connection, m_running)) {
         return;
-    }
-    {
-        const KWaitCursor wait;
-        connection.Stop(/*keep_command=*/false);
     }
     m_servers[side]->clear();
     m_databases[side]->clear();

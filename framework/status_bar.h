@@ -23,10 +23,10 @@
 
 #include "platform/core/c_string.h"
 #include "platform/core/win_types.h"
+#include "resources/resource_ids.h"
 
 class QSizeGrip;
 
-inline constexpr UINT ID_SEPARATOR = 0;
 inline constexpr UINT SBPS_NORMAL = 0x0000;
 inline constexpr UINT SBPS_NOBORDERS = 0x0100;
 inline constexpr UINT SBPS_POPOUT = 0x0200;

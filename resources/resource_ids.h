@@ -356,3 +356,38 @@ inline constexpr int ID_QUICK_FIND = 33187;
 inline constexpr int ID_QUICK_DIFF = 33327;
 inline constexpr int ID_ROW_LIMIT = 34015;
 inline constexpr int ID_QUERY_PLAN = 34023;
+
+// Commands of single views that no menu description above names.
+// Script view (editor/gui/edit_obj_view).
+inline constexpr int ID_INSERT_CURRENT_DATE = 33096;
+inline constexpr int ID_INSERT_USER_NAME = 33097;
+inline constexpr int ID_COPY_AS_CPP = 33358;
+inline constexpr int ID_COPY_AS_CSHARP = 33359;
+inline constexpr int ID_COPY_AS_JAVA = 33360;
+inline constexpr int ID_VIEW_WHITESPACES = 32830;
+// Edit view (editor/gui/text_edit_view).
+inline constexpr int ID_EDIT_HIDE_SELECTED_LINES = 37165;
+inline constexpr int ID_EDIT_READ_ONLY = 37148;
+// The script view's object items, added for the object at the caret
+// (windows/child_frame_object_commands).
+inline constexpr int ID_DROP_TEMP_OBJECT = 34002;
+inline constexpr int ID_SELECT_STAR_AT_CARET = 34003;
+inline constexpr int ID_EXECUTE_AT_CARET = 34004;
+// Object list quick filters, shared context popup 27 (windows/object_list_view).
+inline constexpr int ID_FILTER_CHANGED_TODAY = 33376;
+inline constexpr int ID_FILTER_CHANGED_SINCE_YESTERDAY = 33377;
+inline constexpr int ID_FILTER_CHANGED_IN_10_DAYS = 33378;
+inline constexpr int ID_FILTER_CHANGED_IN_30_DAYS = 33379;
+inline constexpr int ID_FILTER_CUSTOM = 33380;
+inline constexpr int ID_FILTER_REMOVE = 33381;
+// Query plan view: vertical layout, as the menu's Vertical Layout
+// (windows/query_plan_view).
+inline constexpr int ID_PLAN_VERTICAL_RELAYOUT = 33493;
+
+// Status bar panes (framework/status_bar): a pane's id is the command id its
+// text is updated under. ID_SEPARATOR is the stretching message pane.
+inline constexpr int ID_SEPARATOR = 0;
+inline constexpr int ID_INDICATOR_SUM = 33121;         // the grid selection's sum (windows/child_frame)
+inline constexpr int ID_INDICATOR_ENCODING = 37151;    // the script's file encoding (editor/gui/edit_obj_view)
+inline constexpr int ID_INDICATOR_LINE_ENDING = 37149; // editor/gui/text_edit_view
+inline constexpr int ID_INDICATOR_OVERWRITE = 59140;   // editor/gui/text_edit_view

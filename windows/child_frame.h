@@ -43,6 +43,7 @@
 #include "platform/core/win_types.h"
 #include "platform/gui/command_registry.h"
 #include "platform/gui/qt_message_target.h"
+#include "resources/resource_ids.h"
 #include "windows/command_table.h"
 #include "windows/console.h"
 #include "windows/result_view.h"
@@ -78,10 +79,6 @@ inline constexpr int kChildScriptTabsId = 101;
 inline constexpr int kChildResultTabsId = 102;
 inline constexpr int kChildScriptViewId = 200;
 inline constexpr int kChildToolBarId = 59402;
-
-// The status pane of the grid selection's sum (the other panes the window
-// fills are the views' own: text_view.h, text_edit_view.h, edit_obj_view.h).
-inline constexpr UINT ID_INDICATOR_SUM = 33121;
 
 // Popups of the shared context menus (IDR_MENU_CONTEXT) the window shows.
 inline constexpr int kScriptViewContextPopup = 0;

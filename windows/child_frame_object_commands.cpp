@@ -58,11 +58,6 @@ constexpr int kColumnPopup = 24;
 constexpr int kSynonymPopup = 30;
 constexpr int kMacroPopup = 35;
 
-// The script view's object items, added for the object at the caret.
-constexpr UINT ID_DROP_TEMP_OBJECT = 34002;
-constexpr UINT ID_SELECT_STAR_AT_CARET = 34003;
-constexpr UINT ID_EXECUTE_AT_CARET = 34004;
-
 // Object flags word bits.
 constexpr std::int32_t kObjectFlagTemporary = 0x1;
 constexpr std::int32_t kObjectFlagPackaged = 0x20;

@@ -37,6 +37,7 @@
 #include "platform/core/c_string.h"
 #include "platform/gui/command_registry.h"
 #include "platform/gui/qt_message_target.h"
+#include "resources/resource_ids.h"
 
 class CSQLScriptor;
 class KConnectionHandler;
@@ -64,13 +65,6 @@ inline constexpr quintptr kParameterItemData = 128;
 // Data above this is an object; at or below it, a group, column or parameter.
 inline constexpr quintptr kObjectItemDataMin = 0x10000;
 
-// Quick-filter commands (shared context popup 27).
-inline constexpr UINT ID_FILTER_CHANGED_TODAY = 33376;
-inline constexpr UINT ID_FILTER_CHANGED_SINCE_YESTERDAY = 33377;
-inline constexpr UINT ID_FILTER_CHANGED_IN_10_DAYS = 33378;
-inline constexpr UINT ID_FILTER_CHANGED_IN_30_DAYS = 33379;
-inline constexpr UINT ID_FILTER_CUSTOM = 33380;
-inline constexpr UINT ID_FILTER_REMOVE = 33381;
 inline constexpr int kQuickFilterPopup = 27;
 
 // Session element of the custom filters.

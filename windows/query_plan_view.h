@@ -7,14 +7,13 @@
 #include "grid/tree_layout_view.h"
 #include "platform/core/c_string.h"
 #include "platform/gui/command_registry.h"
+#include "resources/resource_ids.h"
 #include "windows/query_plan_builder.h"
 
 class SDBDataSet;
 
 // The popup of the shared context menus (menu 150) the view shows.
 inline constexpr int kQueryPlanContextPopup = 34;
-// Vertical layout, as the menu's Vertical Layout.
-inline constexpr UINT ID_PLAN_VERTICAL_RELAYOUT = 33493;
 
 class CQueryPlanView : public CTreeLayoutViewEx, public ICommandTarget {
 public:

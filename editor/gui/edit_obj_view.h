@@ -30,6 +30,7 @@
 #include "foundation/intelli_sink.h"
 #include "platform/core/c_string.h"
 #include "platform/core/window_messages.h"
+#include "resources/resource_ids.h"
 
 class CSQLScriptor;
 class KConnectionHandler;
@@ -53,16 +54,6 @@ public:
     // A script was saved under a new name.
     virtual void OnScriptSavedAs(const CString& path) = 0;
 };
-
-// Commands the script view handles itself, beyond resource_ids.h.
-inline constexpr int ID_INSERT_CURRENT_DATE = 33096;
-inline constexpr int ID_INSERT_USER_NAME = 33097;
-inline constexpr int ID_COPY_AS_CPP = 33358;
-inline constexpr int ID_COPY_AS_CSHARP = 33359;
-inline constexpr int ID_COPY_AS_JAVA = 33360;
-inline constexpr int ID_VIEW_WHITESPACES = 32830;
-// The status pane of the script's file encoding.
-inline constexpr int ID_INDICATOR_ENCODING = 37151;
 
 // The context-menu request fired through the view's event source.
 inline constexpr int kGuiEventContextMenu = 4;

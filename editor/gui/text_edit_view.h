@@ -33,12 +33,6 @@ inline constexpr DWORD INS_EXPAND_TABS = 0x200000;              // tabs to blank
 inline constexpr DWORD INS_FORCE_EXPAND_TABS = 0x400000;        // tabs to blanks always
 inline constexpr DWORD INS_NO_UNDO = 0x800000;                  // inserted without an undo record
 
-// Commands of the edit view that resource_ids.h does not name.
-inline constexpr int ID_EDIT_HIDE_SELECTED_LINES = 37165;
-inline constexpr int ID_EDIT_READ_ONLY = 37148;
-inline constexpr int ID_INDICATOR_LINE_ENDING = 37149;
-inline constexpr int ID_INDICATOR_OVERWRITE = 59140;
-
 // What a find request carries between the view and the find dialogs: the
 // find flags and the text (OnFindRequest: kind 0 Find, 1 Find Next asks for
 // the shared text and flags, 2 Replace).

@@ -5,6 +5,7 @@
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
+#include "dialects/catalog/catalog_keys.h"
 #include "dialects/catalog/catalog_row_map.h"
 #include "dialects/catalog/catalog_values.h"
 #include "dialects/catalog_layouts.h"
@@ -157,7 +158,10 @@ constexpr DWORD kClassSystemVariable = 0x40000;
 constexpr DWORD kFilterCurrentDatabase = 0x1 | 0x4;
 
 using catalog_rows::EConvert;
+using catalog_rows::JoinNames;
+using catalog_rows::SCatalogKey;
 using catalog_rows::SField;
+using catalog_rows::SKeyColumnRow;
 
 // Object-list rows (operations 2 and 3).
 struct SObjectRow {
@@ -211,27 +215,16 @@ constexpr SField<SColumnRow> kColumnMap[] = {
 };
 // Key rows (operation 210): one per column of a key. Older queries have no
 // referential actions.
-struct SKeyRow {
-    CString name;
-    CString kind;
-    CString column;
-    std::int32_t position = 1;
-    CString referenced_schema;
-    CString referenced_table;
-    CString referenced_column;
-    CString delete_rule;
-    CString update_rule;
-};
-constexpr SField<SKeyRow> kKeyMap[] = {
-    {1, &SKeyRow::name},
-    {2, &SKeyRow::kind},
-    {3, &SKeyRow::column},
-    {4, &SKeyRow::position, EConvert::Integer, 1},
-    {5, &SKeyRow::referenced_schema},
-    {6, &SKeyRow::referenced_table},
-    {7, &SKeyRow::referenced_column},
-    {.column = 8, .field = &SKeyRow::delete_rule, .optional = true},
-    {.column = 9, .field = &SKeyRow::update_rule, .optional = true},
+constexpr SField<SKeyColumnRow> kKeyMap[] = {
+    {1, &SKeyColumnRow::name},
+    {2, &SKeyColumnRow::kind},
+    {3, &SKeyColumnRow::column},
+    {4, &SKeyColumnRow::position, EConvert::Integer, 1},
+    {5, &SKeyColumnRow::referenced_schema},
+    {6, &SKeyColumnRow::referenced_table},
+    {7, &SKeyColumnRow::referenced_column},
+    {.column = 8, .field = &SKeyColumnRow::delete_rule, .optional = true},
+    {.column = 9, .field = &SKeyColumnRow::update_rule, .optional = true},
 };
 // The server's index listing (operation 10003): one row per column.
 struct SIndexRow {
@@ -406,30 +399,6 @@ bool SessionEscapesBackslashes(CDbCommand& command) {
     }
     command.CloseCursor();
     return escapes;
-}
-
-// One key or index of a table while its rows are collected.
-struct SKeyRecord {
-    CString name;
-    CString kind; // "PRIMARY KEY", "UNIQUE", "FOREIGN KEY" or "KEY"
-    CString referenced_schema;
-    CString referenced_table;
-    std::vector<CString> columns;
-    std::vector<CString> referenced_columns;
-    CString delete_rule; // a foreign key's ON DELETE and ON UPDATE actions
-    CString update_rule;
-};
-
-// The names joined by ", ", each written by `write` (as it is, or quoted).
-template <typename Write> CString JoinedNames(const std::vector<CString>& names, Write write) {
-    CString list;
-    for (const CString& name : names) {
-        if (!list.IsEmpty()) {
-            list += u", ";
-        }
-        list += write(name);
-    }
-    return list;
 }
 
 } // namespace
@@ -709,33 +678,14 @@ bool CMySqlScriptor::ReadColumnRows(CDbCommand* command, SDBDataSet& data_set) {
 // while m_qualify_references is set) with its schema, and carry a foreign key's actions other than the server's default
 // RESTRICT, so that the script makes the same key.
 bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
-    std::vector<SKeyRecord> records;
-    for (const SKeyRow& row : catalog_rows::ReadRecords<SKeyRow>(*command, kKeyMap)) {
-        // A row with position 1 starts a key; MariaDB repeats the name of a
-        // foreign key in the table's other keys, so a row continues only the
-        // latest key of its name.
-        if (row.position == 1 || records.empty() || records.back().name != row.name) {
-            SKeyRecord& record = records.emplace_back();
-            record.name = row.name;
-            record.kind = row.kind;
-            record.referenced_schema = row.referenced_schema;
-            record.referenced_table = row.referenced_table;
-            record.delete_rule = row.delete_rule;
-            record.update_rule = row.update_rule;
-        }
-        SKeyRecord& record = records.back();
-        record.columns.push_back(row.column);
-        if (EqualsNoCase(record.kind, u"FOREIGN KEY")) {
-            record.referenced_columns.push_back(row.referenced_column);
-        }
-    }
+    std::vector<SCatalogKey> records = catalog_rows::ReadKeys(*command, kKeyMap);
     command->CloseCursor();
 
     const char16_t* index_query = GetObjectQuery(object, OP_MY_INDEXES);
     if (!IsEmptyText(index_query) && command->Execute(index_query, 0)) {
         for (const SIndexRow& row : catalog_rows::ReadRecords<SIndexRow>(*command, kIndexMap)) {
             if (row.sequence == 1 || records.empty()) {
-                SKeyRecord& record = records.emplace_back();
+                SCatalogKey& record = records.emplace_back();
                 record.name = row.key_name;
                 record.kind = u"KEY";
             }
@@ -762,18 +712,17 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
     std::stable_sort(order.begin(), order.end(),
                      [](const SOrdered& a, const SOrdered& b) { return a.order < b.order; });
 
-    auto as_is = [](const CString& name) { return name; };
     auto quoted = [this](const CString& name) { return QuoteIdentifier(name.View(), u'\0'); };
     for (const SOrdered& entry : order) {
-        const SKeyRecord& record = records[entry.index];
+        const SCatalogKey& record = records[entry.index];
         const int row = data_set.AddRow();
         data_set.SetText(row, INDEX_NAME, record.name);
         data_set.SetText(row, INDEX_TABLE, object.name);
         data_set.SetText(row, INDEX_KIND, record.kind);
         data_set.SetText(row, kIndexReferencedTable, record.referenced_table);
-        data_set.SetText(row, kIndexReferencedColumns, JoinedNames(record.referenced_columns, as_is));
+        data_set.SetText(row, kIndexReferencedColumns, JoinNames(record.referenced_columns));
         data_set.SetInt(row, INDEX_NO_NAME, 0);
-        data_set.SetText(row, INDEX_COLUMNS, JoinedNames(record.columns, as_is));
+        data_set.SetText(row, INDEX_COLUMNS, JoinNames(record.columns));
         data_set.SetInt(row, kIndexOrderColumn, entry.order);
         CString definition;
         if (entry.order == 1 || entry.order == 8) {
@@ -801,7 +750,7 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
             definition += quoted(record.name);
         }
         definition += u" (";
-        definition += JoinedNames(record.columns, quoted);
+        definition += JoinNames(record.columns, quoted);
         definition += u')';
         if (entry.order == 8) {
             AppendKeyword(definition, u" REFERENCES ");
@@ -812,7 +761,7 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
             }
             definition += quoted(record.referenced_table);
             definition += u" (";
-            definition += JoinedNames(record.referenced_columns, quoted);
+            definition += JoinNames(record.referenced_columns, quoted);
             definition += u')';
             for (const auto& [clause, rule] :
                  {std::pair{u" ON DELETE ", &record.delete_rule}, std::pair{u" ON UPDATE ", &record.update_rule}}) {

@@ -20,6 +20,7 @@
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
 #include "dbaccess/odbc/odbc_command.h"
+#include "dialects/catalog/catalog_keys.h"
 #include "dialects/catalog/catalog_row_map.h"
 #include "dialects/catalog/catalog_values.h"
 #include "dialects/catalog_layouts.h"
@@ -33,7 +34,10 @@
 namespace {
 
 using catalog_rows::EConvert;
+using catalog_rows::JoinNames;
+using catalog_rows::SCatalogKey;
 using catalog_rows::SField;
+using catalog_rows::SKeyColumnRow;
 
 // Function attributes (operation 10001), read with their blanks.
 struct SFunctionRow {
@@ -434,30 +438,19 @@ CString ColumnSuffix(const SCatalogColumn& column, std::int32_t column_flags) {
     return suffix;
 }
 
-// Key rows (operation 210): one per column of a key, in the key's order.
-struct SKeyRow {
-    CString name;
-    CString kind;
-    CString column; // quoted as needed, as are the referenced table and column
-    std::int32_t position = 1;
-    CString referenced_table;
-    CString referenced_schema;
-    CString referenced_column;
-    CString match;
-    CString update_rule;
-    CString delete_rule;
-};
-constexpr SField<SKeyRow> kKeyMap[] = {
-    {1, &SKeyRow::name},
-    {2, &SKeyRow::kind},
-    {3, &SKeyRow::column, EConvert::Name},
-    {4, &SKeyRow::position, EConvert::Integer, 1},
-    {5, &SKeyRow::referenced_table, EConvert::Name},
-    {6, &SKeyRow::referenced_schema},
-    {7, &SKeyRow::referenced_column, EConvert::Name},
-    {8, &SKeyRow::match},
-    {9, &SKeyRow::update_rule},
-    {10, &SKeyRow::delete_rule},
+// Key rows (operation 210): one per column of a key, in the key's order;
+// the names quoted as needed.
+constexpr SField<SKeyColumnRow> kKeyMap[] = {
+    {1, &SKeyColumnRow::name},
+    {2, &SKeyColumnRow::kind},
+    {3, &SKeyColumnRow::column, EConvert::Name},
+    {4, &SKeyColumnRow::position, EConvert::Integer, 1},
+    {5, &SKeyColumnRow::referenced_table, EConvert::Name},
+    {6, &SKeyColumnRow::referenced_schema},
+    {7, &SKeyColumnRow::referenced_column, EConvert::Name},
+    {8, &SKeyColumnRow::match},
+    {9, &SKeyColumnRow::update_rule},
+    {10, &SKeyColumnRow::delete_rule},
 };
 
 // Parameter rows (operations 201 and 202).
@@ -515,30 +508,23 @@ CString ReferentialClauses(const CString& match, const CString& update_rule, con
 }
 
 // The keys of the key query's result, current in the command (left open
-// for the caller to end): a row at position 1 starts a key, every row adds
-// its column (and a foreign key's row its referenced column). A referenced
-// table of another schema, or any with `with_owner`, is named with its
-// schema.
+// for the caller to end). A referenced table of another schema, or any with
+// `with_owner`, is named with its schema.
 std::vector<SKeyRecord> ReadKeyRecords(CSQLScriptor& dialect, CDbCommand& command, const SDbObject& object,
                                        bool with_owner) {
     std::vector<SKeyRecord> records;
-    for (const SKeyRow& row : catalog_rows::ReadRecords<SKeyRow>(command, kKeyMap, &dialect)) {
-        if (row.position == 1 || records.empty()) {
-            SKeyRecord& record = records.emplace_back();
-            record.name = row.name;
-            record.kind = row.kind;
-            if (KeyOrder(record) == kOrderForeignKey) {
-                if (with_owner || !EqualsNoCase(row.referenced_schema, object.owner)) {
-                    record.referenced_table = QuotedName(dialect, row.referenced_schema) + u".";
-                }
-                record.referenced_table += row.referenced_table;
-                record.match_clauses = ReferentialClauses(row.match, row.update_rule, row.delete_rule);
-            }
-        }
-        SKeyRecord& record = records.back();
-        AppendListItem(record.columns, row.column);
+    for (const SCatalogKey& key : catalog_rows::ReadKeys(command, kKeyMap, &dialect)) {
+        SKeyRecord& record = records.emplace_back();
+        record.name = key.name;
+        record.kind = key.kind;
+        record.columns = JoinNames(key.columns);
         if (KeyOrder(record) == kOrderForeignKey) {
-            AppendListItem(record.referenced_columns, row.referenced_column);
+            if (with_owner || !EqualsNoCase(key.referenced_schema, object.owner)) {
+                record.referenced_table = QuotedName(dialect, key.referenced_schema) + u".";
+            }
+            record.referenced_table += key.referenced_table;
+            record.referenced_columns = JoinNames(key.referenced_columns);
+            record.match_clauses = ReferentialClauses(key.match, key.update_rule, key.delete_rule);
         }
     }
     return records;

@@ -3,6 +3,8 @@
 
 #include "dialects/catalog/catalog_row_map.h"
 
+#include "dialects/catalog/catalog_keys.h"
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -123,3 +125,50 @@ TEST(CatalogRowMap, LayoutRowsTakeCellsAndConstants) {
 }
 
 } // namespace
+
+// Key rows, one per column: a key starts at position 1 or where the name
+// changes (a server that repeats a foreign key's name in the other keys'
+// rows must not glue two keys together), and only a foreign key keeps its
+// referenced columns.
+TEST(CatalogKeys, RowsGroupIntoKeysInTheirOrder) {
+    constexpr catalog_rows::SField<catalog_rows::SKeyColumnRow> kMap[] = {
+        {1, &catalog_rows::SKeyColumnRow::name},
+        {2, &catalog_rows::SKeyColumnRow::kind},
+        {3, &catalog_rows::SKeyColumnRow::column},
+        {4, &catalog_rows::SKeyColumnRow::position, EConvert::Integer, 1},
+        {5, &catalog_rows::SKeyColumnRow::referenced_table},
+        {6, &catalog_rows::SKeyColumnRow::referenced_column},
+    };
+    using SRow = std::vector<SFakeValue>;
+    const auto row = [](const char16_t* name, const char16_t* kind, const char16_t* column, std::int32_t position,
+                        const char16_t* referenced_column) {
+        return SRow{CString(name),
+                    CString(kind),
+                    CString(column),
+                    position,
+                    CString(u"Ünïcode \"T\""),
+                    CString(referenced_column)};
+    };
+    CFakeDbCommand command(DBMS_MYSQL);
+    command.AddResponse(FakeRows(u"Q", {{u"n"}, {u"k"}, {u"c"}, {u"p", DSV_INT}, {u"rt"}, {u"rc"}},
+                                 {
+                                     row(u"PRIMARY", u"PRIMARY KEY", u"Id", 1, u"x"),
+                                     row(u"PRIMARY", u"PRIMARY KEY", u"Part Two", 2, u"x"),
+                                     row(u"fk_Mixed", u"FOREIGN KEY", u"a", 1, u"ra"),
+                                     row(u"fk_Mixed", u"FOREIGN KEY", u"b", 2, u"rb"),
+                                     // Same position 2, another name: a key of its own.
+                                     row(u"uq", u"UNIQUE", u"c", 2, u"x"),
+                                     // Same name, position 1 again: a second key.
+                                     row(u"uq", u"UNIQUE", u"d", 1, u"x"),
+                                 }));
+    ASSERT_TRUE(command.Execute(u"Q", 0));
+    const std::vector<catalog_rows::SCatalogKey> keys = catalog_rows::ReadKeys(command, kMap);
+    ASSERT_EQ(keys.size(), 4U);
+    EXPECT_EQ(Utf16ToUtf8(catalog_rows::JoinNames(keys[0].columns).View()), "Id, Part Two");
+    EXPECT_TRUE(keys[0].referenced_columns.empty());
+    EXPECT_TRUE(keys[1].IsForeign());
+    EXPECT_EQ(Utf16ToUtf8(keys[1].referenced_table.View()), "Ünïcode \"T\"");
+    EXPECT_EQ(Utf16ToUtf8(catalog_rows::JoinNames(keys[1].referenced_columns).View()), "ra, rb");
+    EXPECT_EQ(Utf16ToUtf8(catalog_rows::JoinNames(keys[2].columns).View()), "c");
+    EXPECT_EQ(Utf16ToUtf8(catalog_rows::JoinNames(keys[3].columns).View()), "d");
+}

@@ -34,6 +34,12 @@
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
 #include "windows/db_message_view.h"
+#include "windows/query_find.h"
+#include "windows/query_plan.h"
+#include "windows/query_quick_diff.h"
+#include "windows/query_result_editing.h"
+#include "windows/query_results_window.h"
+#include "windows/query_status_panes.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -101,6 +107,18 @@ CChildFrame::CChildFrame(KConnectionHandler& connection, IChildFrameHost* host, 
     RegisterConnectionCommands();
     RegisterObjectCommands();
     m_statement_log.RegisterCommands(m_commands);
+    m_status_panes = std::make_unique<KQueryStatusPanes>(*this);
+    m_status_panes->RegisterCommands(m_commands);
+    m_find = std::make_unique<KQueryFind>(*this);
+    m_find->RegisterCommands(m_commands);
+    m_quick_diff = std::make_unique<KQueryQuickDiff>(*this);
+    m_quick_diff->RegisterCommands(m_commands);
+    m_plan = std::make_unique<KQueryPlan>(*this);
+    m_plan->RegisterCommands(m_commands);
+    m_results_window = std::make_unique<KQueryResultsWindow>(*this);
+    m_results_window->RegisterCommands(m_commands);
+    m_result_editing = std::make_unique<KQueryResultEditing>(*this);
+    m_result_editing->RegisterCommands(m_commands);
 }
 
 CString IChildFrameHost::GetExportFolder() {
@@ -236,8 +254,9 @@ void CChildFrame::CreateResultArea() {
     };
     hooks.fill_grid_menu = [this](CNewMenu& grid_popup) { FillRelatedRowsMenu(grid_popup); };
     hooks.add_to_quick_diff = [this](const SDBDataSet& set, ISelectionRange* selection, const CString& title) {
-        AddResultToQuickDiff(set, selection, title);
+        m_quick_diff->AddResult(set, selection, title);
     };
+    hooks.rows_filtered = [this] { m_status_panes->MarkSumStale(); };
     m_results.SetHooks(std::move(hooks));
     m_results.GetGridListeners().Subscribe(&m_grid_events);
 }
@@ -597,11 +616,7 @@ void CChildFrame::OnSettingsChanged(WPARAM reason) {
     m_splitter->SetResultsFullWidth(ReadSetting(kGeneralAltWindowLayout) > 0);
     m_script_tabs->SetStyleFlags(TABBAR_TOP, (ReadSetting(kEditorOptions) & kEditorOptionTabsOnTop) != 0);
     m_result_tabs->SetStyleFlags(TABBAR_TOP, ReadSetting(kResultsTabsOnTop) != 0);
-    if (m_plan_mode == 0) {
-        CSQLScriptor* dialect = m_connection.GetDialect();
-        m_plan_mode =
-            dialect != nullptr && dialect->HasCapability(CAP_GRAPHICAL_PLAN) ? kPlanModeGraphical : kPlanModeEstimated;
-    }
+    m_plan->ChooseDefaultMode();
     // The whole of the grid's colours: its text and background too, not
     // only the rows', so a new theme's text does not stay in the old one.
     grid.ApplyThemeColors();

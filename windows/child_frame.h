@@ -51,7 +51,6 @@
 #include "windows/script_runner.h"
 #include "windows/sql_log_line_ends.h"
 #include "windows/statement_log.h"
-#include "windows/table_edit_helper.h"
 
 class CComboColumnBox;
 class CDlg_ObjectProperties;
@@ -72,6 +71,12 @@ class CTSplitWnd;
 class CTabBarView;
 class KConnectionHandler;
 class KExcelAutomation;
+class KQueryFind;
+class KQueryPlan;
+class KQueryQuickDiff;
+class KQueryResultEditing;
+class KQueryResultsWindow;
+class KQueryStatusPanes;
 
 // Control ids of the window's parts.
 inline constexpr int kChildObjectListId = 100;
@@ -416,9 +421,6 @@ public:
     int GetIdleCountdown() const {
         return m_idle_countdown;
     }
-    int GetPlanMode() const {
-        return m_plan_mode;
-    }
     int GetExportDateFormat() const {
         return m_export_date_format;
     }
@@ -550,10 +552,6 @@ public:
     // Excel (31149): the table's rows into a new workbook the user names,
     // which then opens. False when nothing was written.
     bool ExportToExcel(UINT id, const SDbObject& object);
-    // ModifyTableData (31113): the table's SELECT runs with its results in
-    // the grid; when the run ends with rows shown, the grid edits them
-    // (BeginTableEdit). False when no run started.
-    bool ModifyTableData(const SDbObject& table);
 
     // ---- Object commands (child_frame_objects.cpp) -------------------------------------------
     // The name at the caret of the active script view as written, with its
@@ -716,37 +714,6 @@ public:
     // in the Favorites folder. False when there is no object.
     bool ToggleFavorite();
 
-    // ---- Editing result data (child_frame_edit.cpp) ------------------------------------------
-    // ModifyResultData (34027): the table the shown result came from (a table
-    // or view of the dialect's object cache, named after the first FROM of
-    // its SQL text) is edited in the grid: the results bar's status field
-    // names it, and the table editor takes the grid over. False when the
-    // result has no such table or rows, or the editor did not start (the
-    // user was told why).
-    bool ModifyResultData();
-    // The shown result's rows of `table` are edited in the grid: the status
-    // field names the table, the table editor takes the grid over. False
-    // without rows, or when the editor did not start.
-    bool BeginTableEdit(const SDbObject& table);
-    KTableEditHelper& GetTableEditor() {
-        return m_table_editor;
-    }
-    // OnlyCopyUpdate (34028): edited cells give UPDATE statements in the
-    // script instead of running them.
-    bool IsOnlyCopyUpdates() const {
-        return m_only_copy_updates;
-    }
-    // One edited cell of `set`: the UPDATE of its row (the WHERE clause from
-    // the key columns' values before the edit, every column when
-    // `key_columns` is empty) is inserted into the active script with the
-    // dialect's terminator (only copy UPDATE statements), or else run on the
-    // connection and logged; an UPDATE that changed other than one row is
-    // reported. False, the cell as it was, when the text is no value of the
-    // column's type; false, the new value kept, when the UPDATE failed (the
-    // user is told the grid and the table may now differ).
-    bool UpdateEditedCell(SDBDataSet& set, const SDbObject& table, const KArray<std::int32_t>& key_columns, int row,
-                          int column, const char16_t* text);
-
     // ---- Commands and messages ---------------------------------------------------------------
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
@@ -765,14 +732,29 @@ public:
     ISearchable* GetSearchableOf(QWidget* window) override;
     void ActivateSearchHit(ISearchable* part, int line, int position) override;
     CString GetSearchCaption() override;
-    // The quick-find box's text chosen (33187): searched in the active
-    // script view from its caret, wrapping, the match selected. False when
-    // nothing was found (the user was told) or there is no text or script.
-    bool QuickFind(const CString& text);
 
     // The record of the statements the window ran (history and SQL log file).
     KStatementLog& GetStatementLog() {
         return m_statement_log;
+    }
+    // The window's parts, each with its own commands and state.
+    KQueryFind& GetFind() {
+        return *m_find;
+    }
+    KQueryStatusPanes& GetStatusPanes() {
+        return *m_status_panes;
+    }
+    KQueryQuickDiff& GetQuickDiff() {
+        return *m_quick_diff;
+    }
+    KQueryPlan& GetPlan() {
+        return *m_plan;
+    }
+    KQueryResultsWindow& GetResultsWindow() {
+        return *m_results_window;
+    }
+    KQueryResultEditing& GetResultEditing() {
+        return *m_result_editing;
     }
     // From StartExecution to the end of the run it started.
     bool IsRunGoing() const {
@@ -785,16 +767,9 @@ public:
     // else a line of the messages view; an error on a script line marks it.
     void AddMessage(const CString& text, int line, const CString& source, bool error);
 
-    // ---- Status panes ------------------------------------------------------------------------
-    // The view whose panes the status bar shows: the text view that has the
-    // focus, none while the focus is in the results or the object list (the
-    // grid's panes show), else the active script view.
-    CTextView* GetPaneView() const;
-    // A double click on a pane runs the pane's id as a command: Go To Line
-    // (line and column), overwrite mode (OVR), column mode (the selection
-    // pane) and read-only (R/W) of the pane view. False for the others.
-    bool OnStatusPaneCommand(UINT id);
-    bool OnUpdateStatusPaneCommand(UINT id, SCommandState& state);
+    // ---- For the window's parts --------------------------------------------------------------
+    // Connected and idle; unless silent, the user is told why not.
+    bool CheckConnected(bool silent);
 
 private:
     using FEventSubscriber = KDelegator<CChildFrame, KGuiEvent>;
@@ -818,11 +793,6 @@ private:
     // caret, and the object menus' commands while such a menu is open.
     bool OnObjectCommand(UINT id);
     bool OnUpdateObjectCommand(UINT id, SCommandState& state);
-    // Quick Diff of the script (34016 the selection, 34019 the whole text).
-    bool OnQuickDiffCommand(UINT id);
-    bool OnUpdateQuickDiffCommand(UINT id, SCommandState& state);
-    // A result (or the grid's selected block of it) to Quick Diff.
-    void AddResultToQuickDiff(const SDBDataSet& set, ISelectionRange* selection, const CString& title);
     // The column scripts of the object list's selected columns of a table.
     void InsertColumnScript(UINT id, const SDbObject& table, QTreeWidgetItem* table_item,
                             const std::vector<QTreeWidgetItem*>& selection);
@@ -873,8 +843,6 @@ private:
     void ApplyConnectionButtons();
     // The toolbar's Execute and Cancel buttons follow the run.
     void ApplyRunButtons();
-    // Connected and idle; unless silent, the user is told why not.
-    bool CheckConnected(bool silent);
     void SelectMessagesTab(COLORREF back_color, COLORREF text_color);
     // What the run reports (through KRunSink) reaches the result view, the
     // messages view and the script view.
@@ -899,22 +867,6 @@ private:
     // The run's end: the workbook written and opened, the pending export
     // dropped.
     void FinishRunExports();
-    // Find (57636), FindNext (57640) and FindObject (31123, the column
-    // picker) while the result or messages grid has the focus: Find opens
-    // the find dialog in grid mode with the current cell's text. And the
-    // quick-find box (33187). False for other ids and places.
-    bool OnFindCommand(UINT id);
-    bool OnUpdateFindCommand(UINT id, SCommandState& state);
-    // The result grid or the messages grid when it holds the focus; null
-    // otherwise.
-    CGridWnd* GetFocusedGrid();
-    // ModifyResultData (34027) and OnlyCopyUpdate (34028); false for other
-    // ids (child_frame_edit.cpp).
-    bool OnEditDataCommand(UINT id);
-    bool OnUpdateEditDataCommand(UINT id, SCommandState& state);
-    // The plan modes (34010-34012) and the plan button (34023); false for
-    // other ids (child_frame_plan.cpp).
-    bool OnPlanCommand(UINT id);
     bool OnRowSqlCommand(UINT id);
     bool OnUpdateRowSqlCommand(UINT id, SCommandState& state);
     bool MakeRowSqlContext(SRowSqlContext& context, bool allow_load, std::optional<SDbObject>* table_object = nullptr);
@@ -922,14 +874,6 @@ private:
     void PutRowSql(const CString& text, ERowSqlTarget target);
     ERowSqlTarget RowSqlTargetFromKeys(bool ctrl_to_end) const;
     bool HasRowSqlSource(bool rows_needed);
-    bool OnUpdatePlanCommand(UINT id, SCommandState& state);
-    // A result the dialect marked as a plan goes to the plan window; false
-    // for any other result.
-    bool ShowPlanResult(const SScriptResult& result);
-    // Results in New Window (32095): a copy of the shown result view in a
-    // floating results window (child_frame_results.cpp).
-    void OnResultsNewWindow();
-    bool CanOpenResultsWindow();
     // Appends the result set to the open log file as "-- " lines.
     // The pending entries are written once the event loop runs again.
 
@@ -962,9 +906,6 @@ private:
     // The object commands' state: the keys held when the command was
     // chosen, and the Insert New Row dialog's table and subscription.
     Qt::KeyboardModifiers m_object_keys;
-    // The table whose rows the running SELECT of Modify Table Data fetches:
-    // they are edited when the run ends without error.
-    std::optional<SDbObject> m_table_to_edit;
     SDbObject m_insert_row_table;
     std::unique_ptr<KDelegator<CChildFrame, CDlgTemplateParams>> m_insert_row_events;
 
@@ -985,7 +926,6 @@ private:
     // stays open in between.
     bool m_run_going = false;
     int m_idle_countdown = 0;
-    int m_plan_mode = 0;
     int m_export_date_format = 0;
     std::uint64_t m_script_start_tick = 0;
     std::uint64_t m_statement_start_tick = 0;
@@ -1000,13 +940,7 @@ private:
 
     // Option bytes.
     bool m_script_in_new_window = false;
-    bool m_sum_stale = false;
-    // The Sum pane as last computed; it is computed again only when stale.
-    CString m_sum_text;
     bool m_per_statement_tabs = false;
-    bool m_only_copy_updates = false;
-    // The grid's data and edit handler in modify mode.
-    KTableEditHelper m_table_editor;
 
     // The child and parent rows items of the grid menu as last built.
     struct SRelatedRowsItem {
@@ -1054,6 +988,14 @@ private:
     std::unique_ptr<KScriptRunner> m_runner;
     KCommandTable m_commands;
     KStatementLog m_statement_log{*this};
+    // Result editing last, so it goes first: its destructor hands the grid
+    // back, which may tell the status panes the selection changed.
+    std::unique_ptr<KQueryStatusPanes> m_status_panes;
+    std::unique_ptr<KQueryFind> m_find;
+    std::unique_ptr<KQueryQuickDiff> m_quick_diff;
+    std::unique_ptr<KQueryPlan> m_plan;
+    std::unique_ptr<KQueryResultsWindow> m_results_window;
+    std::unique_ptr<KQueryResultEditing> m_result_editing;
 };
 
 // Hands what a run reports to the query window.

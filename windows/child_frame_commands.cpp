@@ -23,6 +23,7 @@
 #include "windows/child_frame.h"
 #include "windows/db_message_view.h"
 #include "windows/object_list_view.h"
+#include "windows/query_status_panes.h"
 #include "windows/tab_bar_view.h"
 
 // The query window activated last.
@@ -65,28 +66,19 @@ int IntAttribute(SXMLNodeRef element, const char16_t* name, int default_value) {
 // The parts of the window that do not yet own a table of their own answer
 // first, as they claimed their commands before the window's rows did.
 bool CChildFrame::OnCommand(UINT id) {
-    if (OnFindCommand(id)) {
+    if (OnImportCommand(id) || OnObjectListCommand(id) || OnObjectCommand(id) || OnFileCommand(id) ||
+        OnConnectionCommand(id)) {
         return true;
     }
-    if (OnStatusPaneCommand(id) || OnImportCommand(id) || OnObjectListCommand(id) || OnObjectCommand(id) ||
-        OnEditDataCommand(id) || OnFileCommand(id) || OnConnectionCommand(id) || OnQuickDiffCommand(id)) {
-        return true;
-    }
-    return m_commands.Run(id) || OnPlanCommand(id) || OnRowSqlCommand(id) || m_results.OnCommand(id);
+    return m_commands.Run(id) || OnRowSqlCommand(id) || m_results.OnCommand(id);
 }
 
 bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
-    if (OnUpdateFindCommand(id, state)) {
+    if (OnUpdateImportCommand(id, state) || OnUpdateObjectListCommand(id, state) || OnUpdateObjectCommand(id, state) ||
+        OnUpdateFileCommand(id, state) || OnUpdateConnectionCommand(id, state)) {
         return true;
     }
-    if (OnUpdateStatusPaneCommand(id, state) || OnUpdateImportCommand(id, state) ||
-        OnUpdateObjectListCommand(id, state) || OnUpdateObjectCommand(id, state) ||
-        OnUpdateEditDataCommand(id, state) || OnUpdateFileCommand(id, state) || OnUpdateConnectionCommand(id, state) ||
-        OnUpdateQuickDiffCommand(id, state)) {
-        return true;
-    }
-    return m_commands.Update(id, state) || OnUpdatePlanCommand(id, state) || OnUpdateRowSqlCommand(id, state) ||
-           m_results.OnUpdateCommand(id, state);
+    return m_commands.Update(id, state) || OnUpdateRowSqlCommand(id, state) || m_results.OnUpdateCommand(id, state);
 }
 
 void CChildFrame::RegisterScriptCommands() {
@@ -209,12 +201,6 @@ void CChildFrame::RegisterPaneCommands() {
         {ID_CONNECTION_TOOLBAR}, [this](UINT) { m_toolbar->setVisible(m_toolbar->isHidden()); },
         [this](UINT, SCommandState& state) {
             state.checked = !m_toolbar->isHidden();
-            return true;
-        });
-    m_commands.Add(
-        {ID_RESULTS_NEW_WINDOW}, [this](UINT) { OnResultsNewWindow(); },
-        [this](UINT, SCommandState& state) {
-            state.enabled = CanOpenResultsWindow();
             return true;
         });
     m_commands.Add(
@@ -349,7 +335,7 @@ void CChildFrame::OnToolBarDropDown(UINT id, QPoint screen_point) {
 }
 
 void CChildFrame::ActivateFrame() {
-    m_sum_stale = true;
+    m_status_panes->MarkSumStale();
     s_active_frame = this;
     HookDynamicMenus();
     if (m_restoring) {
@@ -358,6 +344,10 @@ void CChildFrame::ActivateFrame() {
     if (CEditObjView* view = GetActiveScriptView()) {
         view->setFocus();
     }
+}
+
+bool CChildFrame::OnUpdatePane(UINT id, CString& text) {
+    return m_status_panes->GetPaneText(id, text);
 }
 
 // ---- Messages ---------------------------------------------------------------------------------
@@ -526,7 +516,7 @@ bool CChildFrame::OnGuiEvent(const KGuiEvent& event) {
     // and its other notifications belong to the result presentation.
     constexpr int kGridSelectionChanged = 8;
     if (event.code == kGridSelectionChanged) {
-        m_sum_stale = true;
+        m_status_panes->MarkSumStale();
     }
     if (event.event == kGuiEventContextMenu && IsScriptView(event.sender)) {
         ShowScriptContextMenu(QPoint(event.item, event.sub_item));

@@ -39,6 +39,7 @@
 #include "windows/dlg_template_params.h"
 #include "windows/object_list_view.h"
 #include "windows/object_properties_dlg.h"
+#include "windows/query_result_editing.h"
 #include "windows/result_view.h"
 #include "windows/script_insert.h"
 
@@ -308,10 +309,10 @@ DWORD CChildFrame::RunObjectCommand(const SDbObject& object, UINT id, DWORD list
         case ID_OBJECT_TRUNCATE:
             return DropOrTruncate(object, id, list_flags);
         case ID_MODIFY_TABLE_DATA:
-            ModifyTableData(object);
+            m_result_editing->ModifyTableData(object);
             return 0;
         case ID_MODIFY_RESULT_DATA:
-            ModifyResultData();
+            m_result_editing->ModifyResultData();
             return 0;
         case ID_FROM_FILE_CSV:
             ImportTableFromFile(object, CString());

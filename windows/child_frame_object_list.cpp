@@ -207,10 +207,8 @@ bool CChildFrame::ToggleFavorite() {
 bool CChildFrame::OnObjectListCommand(UINT id) {
     switch (id) {
     case ID_FIND_OBJECT:
-        if (m_object_list != nullptr) {
-            m_object_list->ShowQuickFind();
-        }
-        return true;
+        // Its row is the find part's, which knows where the focus is.
+        return false;
     case ID_ADD_TO_FAVORITES:
         ToggleFavorite();
         return true;
@@ -241,8 +239,7 @@ bool CChildFrame::OnObjectListCommand(UINT id) {
 bool CChildFrame::OnUpdateObjectListCommand(UINT id, SCommandState& state) {
     switch (id) {
     case ID_FIND_OBJECT:
-        state.enabled = m_object_list != nullptr;
-        return true;
+        return false;
     case ID_ADD_TO_FAVORITES:
         state.enabled =
             m_menu_object.has_value() || (m_object_list != nullptr && m_object_list->GetFocusedObject() != nullptr);

@@ -23,6 +23,9 @@
 #include "windows/child_frame.h"
 #include "windows/db_message_view.h"
 #include "windows/production_guard.h"
+#include "windows/query_plan.h"
+#include "windows/query_result_editing.h"
+#include "windows/query_status_panes.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -270,12 +273,12 @@ void CChildFrame::OnRunResult(const SScriptResult& result) {
     // results gathered in one view show the time of the run so far.
     const std::int64_t elapsed_ms =
         m_results.OpensTabPerResult() ? result.statement_elapsed_ms : result.script_elapsed_ms;
-    if (!ExportPendingResult(result.data_set) && !ShowPlanResult(result)) {
+    if (!ExportPendingResult(result.data_set) && !m_plan->ShowPlanResult(result)) {
         m_results.ShowResultSet(result.data_set, result.rows_affected, result.result_number, result.return_status,
                                 static_cast<int>(std::min<std::int64_t>(elapsed_ms, INT32_MAX)));
     }
     // The grid lets go of its selection for the new rows without telling.
-    m_sum_stale = true;
+    m_status_panes->MarkSumStale();
     m_result_tabs->SetInfoField(kInfoFieldElapsed, FormatElapsedTime(elapsed_ms, /*with_fraction=*/true));
 }
 
@@ -332,7 +335,7 @@ void CChildFrame::OnRunStatementSucceeded(const CString& statement, int rows_aff
 
 void CChildFrame::OnRunEnded(bool last_failed, bool cancelled) {
     m_run_going = false;
-    const std::optional<SDbObject> table_to_edit = std::exchange(m_table_to_edit, std::nullopt);
+    const std::optional<SDbObject> table_to_edit = m_result_editing->TakeTableToEdit();
     m_statement_log.CloseLogFile();
     FinishRunExports();
     if (m_run_changed_objects) {
@@ -423,6 +426,6 @@ void CChildFrame::OnRunEnded(bool last_failed, bool cancelled) {
     }
     // Modify Table Data: the rows its SELECT showed are edited in the grid.
     if (table_to_edit && !last_failed && !cancelled && !m_run_had_errors) {
-        BeginTableEdit(*table_to_edit);
+        m_result_editing->BeginTableEdit(*table_to_edit);
     }
 }

@@ -50,16 +50,19 @@ bool CanGroupResult(const VDataSet* view) {
     return HasOneResultSet(view) && !view->IsTransposed();
 }
 
-void RegisterResultGridCommands(KCommandTable& table, SResultGridSource source) {
+void RegisterResultGridCommands(KCommandTable& table, SResultGridSource source, std::function<void()> rows_filtered) {
     auto grid = [get = source.grid_view]() -> CGridWnd& { return get().GetGrid(); };
     auto view = source.view;
     auto reattach = source.reattach;
 
     table.Add(
         {ID_REMOVE_FILTER, ID_FILTER_EQUAL, ID_FILTER_NOT_EQUAL, ID_FILTER_LESS, ID_FILTER_GREATER, ID_HIDE_ROWS},
-        [grid, view](UINT id) {
+        [grid, view, rows_filtered](UINT id) {
             if (VDataSet* shown = view()) {
                 ApplyRowFilter(grid(), *shown, id);
+                if (rows_filtered) {
+                    rows_filtered();
+                }
             }
         },
         [grid, view](UINT id, SCommandState& state) {

@@ -24,8 +24,10 @@ struct SResultGridSource {
     std::function<void(VDataSet& view)> reattach;
 };
 
-// Adds the shared rows to `table`.
-void RegisterResultGridCommands(KCommandTable& table, SResultGridSource source);
+// Adds the shared rows to `table`. `rows_filtered`, when set, hears of each
+// row filter that ran.
+void RegisterResultGridCommands(KCommandTable& table, SResultGridSource source,
+                                std::function<void()> rows_filtered = {});
 
 // What the shared rows ask, for the windows' own rows that read the same.
 bool CanTransposeResult(const VDataSet* view);

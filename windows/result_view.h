@@ -142,6 +142,8 @@ struct SResultViewHooks {
     // The grid's context menu is about to open: the owner refills the
     // popups it builds afresh each time (the child and parent rows).
     std::function<void(CNewMenu& grid_popup)> fill_grid_menu;
+    // A row filter changed which rows show (and so what a selection sums).
+    std::function<void()> rows_filtered;
 };
 
 // The row filter commands (Remove Filter, Filter Equal / Not Equal / Less /

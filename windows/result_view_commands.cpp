@@ -450,7 +450,12 @@ void CResultView::RegisterCommands() {
     RegisterResultGridCommands(m_commands,
                                SResultGridSource{[this]() -> CGridViewEx& { return *m_grid_view; },
                                                  [this] { return GetShownResultView(); },
-                                                 [this](VDataSet& view) { AttachGrid(&view, /*auto_fit=*/true); }});
+                                                 [this](VDataSet& view) { AttachGrid(&view, /*auto_fit=*/true); }},
+                               [this] {
+                                   if (m_hooks.rows_filtered) {
+                                       m_hooks.rows_filtered();
+                                   }
+                               });
     m_commands.SetOwner("results");
     const auto checked = [](std::function<bool()> is_on) {
         return [is_on = std::move(is_on)](UINT, SCommandState& state) {

@@ -11,6 +11,7 @@
 #include "grid/grid_wnd.h"
 #include "platform/gui/message_box.h"
 #include "windows/child_frame.h"
+#include "windows/query_result_editing.h"
 
 namespace {
 
@@ -172,7 +173,8 @@ bool KTableEditHelper::SetCellText(CGridWnd* grid, int row, int column, const ch
     if (set == nullptr || m_frame == nullptr || !CanEditCell(grid, row, column)) {
         return false;
     }
-    return m_frame->UpdateEditedCell(*set, m_table, m_key_columns, row, column, text != nullptr ? text : u"");
+    return m_frame->GetResultEditing().UpdateEditedCell(*set, m_table, m_key_columns, row, column,
+                                                        text != nullptr ? text : u"");
 }
 
 const char16_t* KTableEditHelper::GetCellEditText(CGridWnd* grid, int row, int column) {

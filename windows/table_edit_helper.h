@@ -3,8 +3,9 @@
 // a table result are edited in place (modify mode). It shows the shown result
 // view as it is, with the column titles on yellow and the table's unique key
 // columns marked, and turns every edited cell into an UPDATE of that one row
-// through its query window (CChildFrame::UpdateEditedCell), which runs it or
-// copies it into the script.
+// through its query window's result editing
+// (KQueryResultEditing::UpdateEditedCell), which runs it or copies it into
+// the script.
 //
 // The helper never owns the view: the query window does, and pointing the
 // grid at anything else (a new run, another result tab) ends modify mode.

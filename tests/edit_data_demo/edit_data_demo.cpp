@@ -25,6 +25,7 @@
 #include "resources/resource_ids.h"
 #include "tests/support/demo_grab.h"
 #include "tests/support/demo_program.h"
+#include "windows/query_result_editing.h"
 
 namespace {
 
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
         std::fputs("the order lines were not shown\n", stderr);
         return 1;
     }
-    if (!query.OnCommand(ID_MODIFY_RESULT_DATA) || !query.GetTableEditor().IsActiveOn(query.GetResults().GetGrid())) {
+    if (!query.OnCommand(ID_MODIFY_RESULT_DATA) ||
+        !query.GetResultEditing().GetTableEditor().IsActiveOn(query.GetResults().GetGrid())) {
         std::fputs("modify mode did not start\n", stderr);
         return 1;
     }
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
     grid.SetCurrentCell(0, 3, /*ensure_visible=*/true);
     // A box here would be the warning of an UPDATE that changed other than
     // one row.
-    if (!query.GetTableEditor().SetCellText(&grid, 0, 3, u"42") || box_count != 0) {
+    if (!query.GetResultEditing().GetTableEditor().SetCellText(&grid, 0, 3, u"42") || box_count != 0) {
         std::fputs("the edit was refused\n", stderr);
         return 1;
     }

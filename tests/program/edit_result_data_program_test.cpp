@@ -25,6 +25,7 @@
 #include "tests/support/program_fixture.h"
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
+#include "windows/query_result_editing.h"
 #include "windows/tab_bar_view.h"
 #include "windows/table_edit_helper.h"
 
@@ -79,7 +80,7 @@ protected:
         return out;
     }
     bool InModifyMode() {
-        return Query().GetTableEditor().IsActiveOn(Grid());
+        return Query().GetResultEditing().GetTableEditor().IsActiveOn(Grid());
     }
     // Modify Data as its menu item runs it.
     bool StartModify() {
@@ -136,7 +137,7 @@ protected:
 
         const std::size_t boxes = m_boxes.size();
         ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
-        const KArray<std::int32_t>& keys = Query().GetTableEditor().GetKeyColumns();
+        const KArray<std::int32_t>& keys = Query().GetResultEditing().GetTableEditor().GetKeyColumns();
         EXPECT_EQ(std::vector<std::int32_t>(keys.begin(), keys.end()), (std::vector<std::int32_t>{0, 1, 2}));
         EXPECT_NE(U8(Query().GetResultTabs().GetInfoFieldText(kInfoFieldStatus)).find("table in edit mode"),
                   std::string::npos);
@@ -218,7 +219,7 @@ TEST_F(EditResultData, ACompositeKeyWithARoundedDoubleUpdatesOneRowOnSqlite) {
     ASSERT_EQ(Cell(0, 1), Cell(1, 1));
     const std::size_t boxes = m_boxes.size();
     ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
-    const KArray<std::int32_t>& keys = Query().GetTableEditor().GetKeyColumns();
+    const KArray<std::int32_t>& keys = Query().GetResultEditing().GetTableEditor().GetKeyColumns();
     EXPECT_EQ(std::vector<std::int32_t>(keys.begin(), keys.end()), (std::vector<std::int32_t>{0, 1}));
     EXPECT_EQ(EditorTextOf(0, 1), "1.234");
     TypeIntoCell(0, 3, "x");
@@ -239,7 +240,7 @@ TEST_F(EditResultDataPg, ANullKeyIsNamedWithIsNull) {
     const std::size_t boxes = m_boxes.size();
     m_box_answer = IDYES;
     ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
-    EXPECT_TRUE(Query().GetTableEditor().GetKeyColumns().IsEmpty());
+    EXPECT_TRUE(Query().GetResultEditing().GetTableEditor().GetKeyColumns().IsEmpty());
     TypeIntoCell(0, 2, "x2");
     EXPECT_EQ(BoxesSince(boxes).find("Table does not have unique constraints"), 0u) << BoxesSince(boxes);
     EXPECT_EQ(BoxesSince(boxes + 1), "");
@@ -293,7 +294,7 @@ TEST_F(EditResultDataPg, WithoutAUniqueKeyEveryColumnNamesTheRowAfterTheUserAgre
     modify->trigger();
     Pump();
     ASSERT_TRUE(InModifyMode());
-    EXPECT_TRUE(Query().GetTableEditor().GetKeyColumns().IsEmpty());
+    EXPECT_TRUE(Query().GetResultEditing().GetTableEditor().GetKeyColumns().IsEmpty());
 
     // Only copying: the statement and the terminator go into the script.
     SetScriptText(u"");
@@ -455,7 +456,7 @@ TEST_F(EditResultDataPg, AKeyThatAllowsTwoEqualRowsIsNoKey) {
         const std::size_t boxes = m_boxes.size();
         m_box_answer = IDYES;
         ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
-        const KArray<std::int32_t>& keys = Query().GetTableEditor().GetKeyColumns();
+        const KArray<std::int32_t>& keys = Query().GetResultEditing().GetTableEditor().GetKeyColumns();
         EXPECT_EQ(std::vector<std::int32_t>(keys.begin(), keys.end()), c.keys);
         TypeIntoCell(0, note, "edited");
         EXPECT_EQ(BoxesSince(boxes), c.boxes);
@@ -571,7 +572,7 @@ TEST_F(EditResultDataMariaDb, ANullableUniqueKeyIsNoKeyAndAFloatNamesItsRow) {
         m_box_answer = IDYES;
         const std::size_t boxes = m_boxes.size();
         ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
-        EXPECT_TRUE(Query().GetTableEditor().GetKeyColumns().IsEmpty());
+        EXPECT_TRUE(Query().GetResultEditing().GetTableEditor().GetKeyColumns().IsEmpty());
         TypeIntoCell(0, note, "edited");
         EXPECT_EQ(Cell(0, note), std::string(c.notes_after).substr(0, std::string(c.notes_after).find(',')));
         EXPECT_EQ(Column0(u"SELECT note FROM edit_weak ORDER BY note"), c.notes_after) << BoxesSince(boxes);

@@ -35,6 +35,7 @@
 #include "tests/support/utf_text.h"
 #include "windows/dlg_template_params.h"
 #include "windows/object_list_view.h"
+#include "windows/query_result_editing.h"
 #include "windows/table_edit_helper.h"
 
 namespace {
@@ -443,7 +444,7 @@ TEST_F(ObjectCommandsPg, ModifyTableDataEditsTheShownRowsButNotAnEmptyTable) {
     EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
     EXPECT_TRUE(Query().GetResults().IsResultsInGrid());
     ASSERT_EQ(ShownRows(), 2);
-    ASSERT_TRUE(Query().GetTableEditor().IsActiveOn(grid)) << "not in modify mode";
+    ASSERT_TRUE(Query().GetResultEditing().GetTableEditor().IsActiveOn(grid)) << "not in modify mode";
     const std::string status = U8(Query().GetStatusText());
     EXPECT_NE(status.find(full + " table in edit mode"), std::string::npos) << status;
     // The user edits the note of the row with id 2.
@@ -464,7 +465,8 @@ TEST_F(ObjectCommandsPg, ModifyTableDataEditsTheShownRowsButNotAnEmptyTable) {
     ASSERT_TRUE(ChooseOnItem(Item(empty), ID_MODIFY_TABLE_DATA).chosen);
     EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
     EXPECT_EQ(ShownRows(), 0);
-    EXPECT_FALSE(Query().GetTableEditor().IsActiveOn(grid)) << "an empty table went into modify mode";
+    EXPECT_FALSE(Query().GetResultEditing().GetTableEditor().IsActiveOn(grid))
+        << "an empty table went into modify mode";
     EXPECT_EQ(U8(Query().GetStatusText()).find("edit mode"), std::string::npos);
 
     SelectItems({Item(full), Item(empty)});

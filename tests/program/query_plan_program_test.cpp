@@ -23,6 +23,7 @@
 #include "shell/query_plan_frame.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/server_env.h"
+#include "windows/query_plan.h"
 #include "windows/query_plan_view.h"
 
 namespace {
@@ -335,7 +336,7 @@ TEST_F(QueryPlanModesPg, TheDropDownAndButtonSwitchExplainOnAndOff) {
     EXPECT_NE(RunFirstCell(u"SELECT 42").find("actual"), std::string::npos);
     ASSERT_TRUE(RunCommand(ID_ACTUAL_QUERY_PLAN));
     EXPECT_EQ(PlanFlags(), 0u);
-    EXPECT_EQ(Query().GetPlanMode(), 0);
+    EXPECT_EQ(Query().GetPlan().GetPlanMode(), 0);
     ClickPlanButton();
     EXPECT_EQ(PlanFlags(), EXEC_TEXT_PLAN);
 }

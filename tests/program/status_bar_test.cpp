@@ -127,6 +127,32 @@ TEST_F(StatusBarTest, GridPanesShowTheSelectedBlockAndItsSum) {
     EXPECT_EQ(WaitForPane(kPaneSum, ""), "");
 }
 
+// A row filter changes what the selected block covers without the grid
+// reporting a new selection: the Sum follows the rows left.
+TEST_F(StatusBarTest, SumFollowsARowFilterOfTheSelectedBlock) {
+    SetScriptText(CString(u"SELECT product_id FROM products ORDER BY product_id LIMIT 4"));
+    ASSERT_TRUE(RunCommand(ID_EXECUTE));
+    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_EQ(ShownRows(), 4);
+    CGridWnd& grid = Query().GetResults().GetGrid();
+    const CString first_id = grid.GetCellText(0, 0);
+    const RECT cell = grid.GetCellRect(0, 0);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+    Pump();
+    for (int row = 1; row < 4; ++row) {
+        PressKey(Qt::Key_Down, Qt::ShiftModifier);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PaneText(kPaneSum).ends_with("Count: 4"); }, kPaneWaitMs));
+    const std::string whole = PaneText(kPaneSum);
+
+    // Filter Equal on the first id hides the other three rows.
+    ASSERT_TRUE(RunCommand(ID_FILTER_EQUAL));
+    const std::string one_row =
+        "Sum: " + Utf16ToUtf8(first_id.View()) + " Avg: " + Utf16ToUtf8(first_id.View()) + " Count: 1";
+    EXPECT_EQ(WaitForPane(kPaneSum, one_row), one_row) << "the Sum of the four rows was " << whole;
+}
+
 TEST_F(StatusBarTest, MenuPromptsShowWhileAnItemIsHighlighted) {
     Frame().SetStatusText(CString(u"Ready"));
     QMenu& file_menu = *Frame().GetFrameMenu().GetSubMenu(0)->GetMenu();

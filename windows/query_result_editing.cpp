@@ -2,7 +2,10 @@
 // the UPDATE statement of each edited cell, and the option that only copies
 // those statements into the script.
 
+#include "windows/query_result_editing.h"
+
 #include <optional>
+#include <utility>
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
@@ -17,9 +20,12 @@
 #include "grid/data_set_view.h"
 #include "grid/export/cell_sql_literal.h"
 #include "grid/grid_wnd.h"
+#include "platform/gui/command_registry.h"
 #include "platform/gui/message_box.h"
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
+#include "windows/command_table.h"
+#include "windows/result_view.h"
 #include "windows/row_sql.h"
 #include "windows/script_runner.h"
 #include "windows/tab_bar_view.h"
@@ -166,70 +172,75 @@ bool CloseEditFence(KConnectionHandler& connection, EEditFence fence, bool keep)
 
 } // namespace
 
-bool CChildFrame::ModifyResultData() {
-    if (!CheckConnected(/*silent=*/false) || !m_results.IsResultsInGrid()) {
+bool KQueryResultEditing::ModifyResultData() {
+    CResultView& results = m_frame.GetResults();
+    if (!m_frame.CheckConnected(/*silent=*/false) || !results.IsResultsInGrid()) {
         return false;
     }
-    m_result_tabs->SetInfoField(kInfoFieldStatus, CString());
-    VDataSet* view = m_results.GetShownResultView();
+    m_frame.GetResultTabs().SetInfoField(kInfoFieldStatus, CString());
+    VDataSet* view = results.GetShownResultView();
     SDBDataSet* set = view->GetResultSet(0);
-    const std::optional<SDbObject> table = ResultTableObject(/*allow_load=*/true);
+    const std::optional<SDbObject> table = m_frame.ResultTableObject(/*allow_load=*/true);
     if (!table) {
         CString text(LangText(u"NoResultTable"));
         if (set != nullptr && set->GetSqlText() != nullptr) {
             text += u"\n";
             text += set->GetSqlText();
         }
-        TwMessageBox(this, text, CString(), MB_ICONEXCLAMATION);
+        TwMessageBox(&m_frame, text, CString(), MB_ICONEXCLAMATION);
         return false;
     }
     return BeginTableEdit(*table);
 }
 
-bool CChildFrame::BeginTableEdit(const SDbObject& table) {
-    VDataSet* view = m_results.GetShownResultView();
+bool KQueryResultEditing::BeginTableEdit(const SDbObject& table) {
+    CResultView& results = m_frame.GetResults();
+    VDataSet* view = results.GetShownResultView();
     SDBDataSet* set = view != nullptr ? view->GetResultSet(0) : nullptr;
-    CSQLScriptor* dialect = m_connection.GetDialect();
-    if (set == nullptr || set->GetRowCount() == 0 || dialect == nullptr || !m_results.IsResultsInGrid()) {
+    CSQLScriptor* dialect = m_frame.GetConnection().GetDialect();
+    if (set == nullptr || set->GetRowCount() == 0 || dialect == nullptr || !results.IsResultsInGrid()) {
         return false;
     }
     CString name;
     CString status(dialect->FormatQualifiedName(table, name, kEditStatusNameFlags));
     status += u" ";
     status += LangText(u"TableInEditMode");
-    m_result_tabs->SetInfoField(kInfoFieldStatus, status);
-    if (!m_table_editor.Begin(view, this, table, m_results.GetGrid())) {
-        m_result_tabs->SetInfoField(kInfoFieldStatus, CString(set->GetSqlText()));
+    CTabBarView& tabs = m_frame.GetResultTabs();
+    tabs.SetInfoField(kInfoFieldStatus, status);
+    if (!m_table_editor.Begin(view, &m_frame, table, results.GetGrid())) {
+        tabs.SetInfoField(kInfoFieldStatus, CString(set->GetSqlText()));
         return false;
     }
     return true;
 }
 
-bool CChildFrame::ModifyTableData(const SDbObject& table) {
-    CSQLScriptor* dialect = m_connection.GetDialect();
-    if (dialect == nullptr || !CheckConnected(/*silent=*/false)) {
+bool KQueryResultEditing::ModifyTableData(const SDbObject& table) {
+    CSQLScriptor* dialect = m_frame.GetConnection().GetDialect();
+    if (dialect == nullptr || !m_frame.CheckConnected(/*silent=*/false)) {
         return false;
     }
-    m_result_tabs->SetInfoField(kInfoFieldStatus, CString());
-    m_results.SetResultsInGrid(true);
-    m_remaining_script.Empty();
-    if (!dialect->BuildSelectScript(m_remaining_script, table)) {
+    m_frame.GetResultTabs().SetInfoField(kInfoFieldStatus, CString());
+    m_frame.GetResults().SetResultsInGrid(true);
+    CString text;
+    if (!dialect->BuildSelectScript(text, table)) {
         return false;
     }
-    // The rows are edited once the run has shown them (OnRunEnded); a run
-    // refused before it started ends here with nothing to edit.
+    // The rows are edited once the run has shown them (the run's end takes
+    // the table); a run refused before it started ends here with nothing to
+    // edit.
     m_table_to_edit = table;
-    const CString text = m_remaining_script;
-    const bool started = StartExecution(text, -1, kRunNoTimer | kRunPlainExecute);
-    if (!IsQueryRunning()) {
+    const bool started = m_frame.StartExecution(text, -1, kRunNoTimer | kRunPlainExecute);
+    if (!m_frame.IsQueryRunning()) {
         m_table_to_edit.reset();
     }
     return started;
 }
 
-bool CChildFrame::UpdateEditedCell(SDBDataSet& set, const SDbObject& table, const KArray<std::int32_t>& key_columns,
-                                   int row, int column, const char16_t* text) {
-    CSQLScriptor* dialect = m_connection.GetDialect();
+bool KQueryResultEditing::UpdateEditedCell(SDBDataSet& set, const SDbObject& table,
+                                           const KArray<std::int32_t>& key_columns, int row, int column,
+                                           const char16_t* text) {
+    KConnectionHandler& connection = m_frame.GetConnection();
+    CSQLScriptor* dialect = connection.GetDialect();
     if (dialect == nullptr || row < 0 || row >= set.GetRowCount() || column < 0 || column >= set.GetColumnCount()) {
         return false;
     }
@@ -246,15 +257,15 @@ bool CChildFrame::UpdateEditedCell(SDBDataSet& set, const SDbObject& table, cons
         const char16_t* key = type == DSV_DATETIME          ? u"UnableConvertToDate"
                               : IsNumberColumn(set, column) ? u"UnableConvertToNumber"
                                                             : u"UnableConvertValue";
-        TwMessageBox(this, CString(LangText(key)), CString(), MB_ICONERROR);
+        TwMessageBox(&m_frame, CString(LangText(key)), CString(), MB_ICONERROR);
         return false;
     }
     AppendCellSqlLiteral(*dialect, new_value, 0, 0, statement);
     // The condition names the row as it was before the edit.
-    AppendKeyCondition(*dialect, set, key_columns, row, RowSqlSingleFloatType(m_connection.GetDbmsType()), statement);
+    AppendKeyCondition(*dialect, set, key_columns, row, RowSqlSingleFloatType(connection.GetDbmsType()), statement);
 
     if (m_only_copy_updates) {
-        CEditObjView* view = GetActiveScriptView();
+        CEditObjView* view = m_frame.GetActiveScriptView();
         if (view == nullptr) {
             return false;
         }
@@ -268,25 +279,25 @@ bool CChildFrame::UpdateEditedCell(SDBDataSet& set, const SDbObject& table, cons
         message += reason;
         message += u"\r\n";
         message += statement;
-        TwMessageBox(this, message, CString(), MB_ICONERROR);
+        TwMessageBox(&m_frame, message, CString(), MB_ICONERROR);
         return false;
     };
-    const std::optional<EEditFence> fence = OpenEditFence(m_connection);
+    const std::optional<EEditFence> fence = OpenEditFence(connection);
     if (!fence) {
-        return fail(m_connection.GetResultText());
+        return fail(connection.GetResultText());
     }
     int rows_affected = 0;
-    if (!RunFenceStatement(m_connection, statement)) {
-        const CString reason = m_connection.GetResultText();
-        CloseEditFence(m_connection, *fence, /*keep=*/false);
+    if (!RunFenceStatement(connection, statement)) {
+        const CString reason = connection.GetResultText();
+        CloseEditFence(connection, *fence, /*keep=*/false);
         return fail(reason);
     }
-    rows_affected = m_connection.GetRowsAffected();
+    rows_affected = connection.GetRowsAffected();
     const bool undo = rows_affected > 1 && *fence != EEditFence::None;
-    if (!CloseEditFence(m_connection, *fence, /*keep=*/rows_affected == 1)) {
-        return fail(m_connection.GetResultText());
+    if (!CloseEditFence(connection, *fence, /*keep=*/rows_affected == 1)) {
+        return fail(connection.GetResultText());
     }
-    m_statement_log.LogStatement(statement, undo ? 0 : rows_affected, 0, kEditLogFlags, nullptr);
+    m_frame.GetStatementLog().LogStatement(statement, undo ? 0 : rows_affected, 0, kEditLogFlags, nullptr);
     if (rows_affected == 1) {
         return set.SetCellFromText(row, column, text);
     }
@@ -296,39 +307,51 @@ bool CChildFrame::UpdateEditedCell(SDBDataSet& set, const SDbObject& table, cons
     if (rows_affected != 0) {
         message.AppendFormat(u" %d", rows_affected);
     }
-    TwMessageBox(this, message, CString(), MB_ICONEXCLAMATION);
+    TwMessageBox(&m_frame, message, CString(), MB_ICONEXCLAMATION);
     return rows_affected > 1 && !undo && set.SetCellFromText(row, column, text);
 }
 
-bool CChildFrame::OnEditDataCommand(UINT id) {
-    switch (id) {
-    case ID_MODIFY_RESULT_DATA:
-        ModifyResultData();
-        return true;
-    case ID_ONLY_COPY_UPDATE:
-        m_only_copy_updates = !m_only_copy_updates;
-        return true;
-    default:
-        return false;
+KQueryResultEditing::KQueryResultEditing(CChildFrame& frame) : m_frame(frame) {
+}
+
+KQueryResultEditing::~KQueryResultEditing() {
+    // The window's parts outlive this one: the grid must not keep asking a
+    // table editor that is gone.
+    if (m_table_editor.GetView() == nullptr) {
+        return;
+    }
+    CGridWnd& grid = m_frame.GetResults().GetGrid();
+    if (m_table_editor.IsActiveOn(grid)) {
+        grid.SetEditHandler(nullptr);
+        grid.SetDataSource(nullptr, /*auto_fit=*/false);
     }
 }
 
-bool CChildFrame::OnUpdateEditDataCommand(UINT id, SCommandState& state) {
-    switch (id) {
-    case ID_MODIFY_RESULT_DATA: {
-        const SDBDataSet* set = m_results.GetShownResultView()->GetResultSet(0);
-        // A table created since the object cache was read is found when
-        // the command loads the cache again: a name after FROM is enough here.
-        state.enabled = m_results.IsResultsInGrid() && !IsQueryRunning() && m_connection.IsIdle() && set != nullptr &&
-                        set->GetRowCount() > 0 && set->GetColumnCount() > 0 &&
-                        !FindQueryTableName(set->GetSqlText(), m_connection.GetDialect()).IsEmpty();
-        return true;
-    }
-    case ID_ONLY_COPY_UPDATE:
-        state.enabled = true;
-        state.checked = m_only_copy_updates;
-        return true;
-    default:
-        return false;
-    }
+std::optional<SDbObject> KQueryResultEditing::TakeTableToEdit() {
+    return std::exchange(m_table_to_edit, std::nullopt);
+}
+
+void KQueryResultEditing::RegisterCommands(KCommandTable& table) {
+    table.SetOwner("result editing");
+    table.Add(
+        {ID_MODIFY_RESULT_DATA}, [this](UINT) { ModifyResultData(); },
+        [this](UINT, SCommandState& state) {
+            CResultView& results = m_frame.GetResults();
+            KConnectionHandler& connection = m_frame.GetConnection();
+            const SDBDataSet* set = results.GetShownResultView()->GetResultSet(0);
+            // A table created since the object cache was read is found
+            // when the command loads the cache again: a name after FROM
+            // is enough here.
+            state.enabled = results.IsResultsInGrid() && !m_frame.IsQueryRunning() && connection.IsIdle() &&
+                            set != nullptr && set->GetRowCount() > 0 && set->GetColumnCount() > 0 &&
+                            !FindQueryTableName(set->GetSqlText(), connection.GetDialect()).IsEmpty();
+            return true;
+        });
+    table.Add(
+        {ID_ONLY_COPY_UPDATE}, [this](UINT) { m_only_copy_updates = !m_only_copy_updates; },
+        [this](UINT, SCommandState& state) {
+            state.enabled = true;
+            state.checked = m_only_copy_updates;
+            return true;
+        });
 }

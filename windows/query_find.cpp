@@ -1,0 +1,158 @@
+// The find commands of the result grids of every window, and the query
+// window's rows for them and for the quick-find box. In the query window a
+// grid's find commands belong to the window only while a grid has the focus:
+// elsewhere their rows stand aside (the state answers "not mine") so that the
+// focused script view, which comes first in the routing, keeps its own.
+
+#include "windows/query_find.h"
+
+#include <QApplication>
+
+#include "editor/gui/edit_obj_view.h"
+#include "foundation/lang_text.h"
+#include "grid/grid_wnd.h"
+#include "platform/gui/command_registry.h"
+#include "platform/gui/message_box.h"
+#include "resources/resource_ids.h"
+#include "windows/child_frame.h"
+#include "windows/command_table.h"
+#include "windows/db_message_view.h"
+#include "windows/object_list_view.h"
+#include "windows/result_view.h"
+
+namespace {
+
+bool IsInsideWidget(const QWidget* widget, const QWidget* ancestor) {
+    return widget != nullptr && ancestor != nullptr && (widget == ancestor || ancestor->isAncestorOf(widget));
+}
+
+// "<text> not found", with the information icon.
+void ShowNotFound(QWidget* parent, const CString& text) {
+    CString message = text;
+    message += u" ";
+    message += TranslateCaption(u"NotFound");
+    TwMessageBox(parent, message, CString(u"Tarvon"), MB_OK | MB_ICONINFORMATION);
+}
+
+} // namespace
+
+// ---- Grid find commands, for every window that shows a result grid -------------------------
+
+bool FindNextInGrid(CGridWnd& grid, QWidget* parent) {
+    const CString text = CEditObjView::SharedFind().text;
+    if (text.IsEmpty()) {
+        return false;
+    }
+    // From the cell after the current one (the first cell without one); the
+    // grid steps on to the next row past the last column.
+    const SGridCell current = grid.GetCurrent();
+    POINT start = current.row >= 0 ? POINT{current.column + 1, current.row} : POINT{0, 0};
+    POINT hit{0, 0};
+    if (grid.Find(text, CString(), start, kFindSelectMatch | kFindWrap, hit) > 0) {
+        return true;
+    }
+    ShowNotFound(parent, text);
+    return false;
+}
+
+bool OpenGridFindDialog(CGridWnd& grid) {
+    CEditObjView::SSharedFind& shared = CEditObjView::SharedFind();
+    if (!shared.open_dialog) {
+        return false;
+    }
+    const SGridCell current = grid.GetCurrent();
+    const CString cell = current.row >= 0 ? grid.GetCellText(current.row, current.column) : CString();
+    if (!cell.IsEmpty()) {
+        shared.text = cell;
+    }
+    shared.open_dialog(CEditObjView::kFindRequestGrid);
+    return true;
+}
+
+bool CanOpenGridFindDialog() {
+    return static_cast<bool>(CEditObjView::SharedFind().open_dialog);
+}
+
+// ---- The query window's find commands ---------------------------------------------------------
+
+KQueryFind::KQueryFind(CChildFrame& frame) : m_frame(frame) {
+}
+
+CGridWnd* KQueryFind::GetFocusedGrid() const {
+    QWidget* focus = QApplication::focusWidget();
+    CGridWnd& results = m_frame.GetResults().GetGrid();
+    if (IsInsideWidget(focus, &results)) {
+        return &results;
+    }
+    CGridWnd& messages = m_frame.GetMessageView().GetGrid();
+    if (IsInsideWidget(focus, &messages)) {
+        return &messages;
+    }
+    return nullptr;
+}
+
+bool KQueryFind::QuickFind(const CString& text) {
+    CEditObjView* view = m_frame.GetActiveScriptView();
+    if (view == nullptr || text.IsEmpty()) {
+        return false;
+    }
+    // From the caret, so that choosing the same text again goes on to the
+    // next match; the search wraps at the end of the script.
+    POINT start{view->GetCaret().x, view->GetCaret().y};
+    POINT hit{0, 0};
+    if (view->Find(text, CString(), start, kFindSelectMatch | kFindFromCaret | kFindWrap, hit) > 0) {
+        return true;
+    }
+    ShowNotFound(&m_frame, text);
+    return false;
+}
+
+void KQueryFind::RegisterCommands(KCommandTable& table) {
+    table.SetOwner("find");
+    table.Add(
+        {ID_QUICK_FIND}, [this](UINT) { QuickFind(m_frame.GetHost().GetQuickFindText()); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = m_frame.GetActiveScriptView() != nullptr;
+            return true;
+        });
+    // Without a find dialog set up, Find in a grid is left to the routing.
+    table.Add(
+        {ID_EDIT_FIND},
+        [this](UINT) {
+            if (CGridWnd* grid = GetFocusedGrid()) {
+                OpenGridFindDialog(*grid);
+            }
+        },
+        [this](UINT, SCommandState& state) {
+            state.enabled = GetFocusedGrid() != nullptr && CanOpenGridFindDialog();
+            return state.enabled;
+        });
+    table.Add(
+        {ID_EDIT_FIND_NEXT},
+        [this](UINT) {
+            if (CGridWnd* grid = GetFocusedGrid()) {
+                FindNextInGrid(*grid, &m_frame);
+            }
+        },
+        [this](UINT, SCommandState& state) {
+            state.enabled = true;
+            return GetFocusedGrid() != nullptr;
+        });
+    // In the result grid the column picker, which brings a column next to
+    // the current cell by its title; anywhere else (the messages have one
+    // column of text) the object list's quick find.
+    table.Add(
+        {ID_FIND_OBJECT},
+        [this](UINT) {
+            CGridWnd& results = m_frame.GetResults().GetGrid();
+            if (GetFocusedGrid() == &results) {
+                results.UpdateColumnPicker(0);
+            } else if (CObjectListView* list = m_frame.GetObjectList()) {
+                list->ShowQuickFind();
+            }
+        },
+        [this](UINT, SCommandState& state) {
+            state.enabled = GetFocusedGrid() == &m_frame.GetResults().GetGrid() || m_frame.GetObjectList() != nullptr;
+            return true;
+        });
+}

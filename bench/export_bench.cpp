@@ -46,6 +46,7 @@
 #include "dbaccess/odbc/odbc_command.h"
 #include "foundation/settings.h"
 #include "grid/export/data_exporter.h"
+#include "grid/export/fetch_ahead.h"
 #include "grid/export/insert_script_export.h"
 #include "platform/core/text_convert.h"
 #include "tests/support/scoped_services.h"
@@ -217,7 +218,11 @@ SRun ExportCsv(const std::string& database, const std::string& out) {
 }
 
 // The same road without any writing: the floor that fetching through the
-// back end sets for both exports.
+// back end sets for both exports. The blocks go through the exports' own
+// stream (WriteFetchedBlocks) to a writer that writes nothing, so the fetch
+// keeps and refills the same two blocks of storage as an export does; a
+// plain FetchMore loop lets each block's storage go and maps and faults in a
+// fresh one for the next.
 SRun FetchOnly(const std::string& database) {
     SRun run;
     const Clock::time_point start = Clock::now();
@@ -227,9 +232,8 @@ SRun FetchOnly(const std::string& database) {
     }
     handler.SetSynchronous();
     run.ok = handler.Execute(u"SELECT * FROM bench_rows", kFetchModeBlocks);
-    while (run.ok && handler.IsMorePending()) {
-        handler.SetSynchronous();
-        run.ok = handler.FetchMore();
+    if (run.ok) {
+        run.ok = WriteFetchedBlocks(handler, handler.GetResultSet(), [](SDBDataSet& /*block*/, int /*block_index*/) {});
     }
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     TakeCpu(run);

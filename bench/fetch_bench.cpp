@@ -10,19 +10,30 @@
 // (from the source tree it was built from, or $TW_SOURCE_DIR) in a temporary
 // folder, and stopped at the end; a server that cannot start is skipped.
 //
+// Beside each, the floor the driver sets: a plain loop of SQLFetch on the same
+// connection (so the same driver, connection options and statement options),
+// the values bound with the C types the back end binds and in rowsets of the
+// size it chose for the same query, storing nothing. Its time over the back
+// end's is printed in every run.
+//
 // Then, on SQLite only, a result of many small rows (one integer each, 10
 // million by default), where the row array is as large as the values: its
 // peak beside the result set's own size shows what growing the storage
 // costs.
 //
-// Run by hand: fetch_bench [rows] [integer rows] [kinds], kinds a comma
-// list of pg, mariadb and sqlite (all by default). Figures are the best of
-// three runs.
+// Run by hand: fetch_bench [rows] [integer rows] [kinds] [--no-populate],
+// kinds a comma list of pg, mariadb and sqlite (all by default);
+// --no-populate leaves the result set's pages to be faulted in one by one as
+// they are written (as on a kernel without MADV_POPULATE_WRITE), for the
+// difference. Figures are the best of three runs; faults are the page faults
+// of the fetching process (perf's minor-faults, the client's from getrusage).
 
 #include <fcntl.h>
+#include <linux/perf_event.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,7 +54,9 @@
 #include "bench/bench_child.h"
 #include "bench/bench_servers.h"
 #include "dbaccess/data_set.h"
+#include "dbaccess/mapped_array.h"
 #include "dbaccess/odbc/odbc_command.h"
+#include "dbaccess/odbc/odbc_driver.h"
 #include "platform/core/text_convert.h"
 
 namespace {
@@ -62,6 +75,38 @@ struct SRun {
     double peak_mib = 0.0;
     double result_mib = 0.0; // the result set's own storage (ODBC runs only)
     long rows = 0;
+    long minor_faults = -1; // page faults taken; unlike times they do not depend on the machine's load
+};
+
+// Counts the page faults this process and the threads it starts take from
+// here on, as `perf stat -e minor-faults` does: faults taken by touching a
+// page, not the pages the kernel readies on request (which getrusage counts
+// as faults too). -1 where perf events are not allowed.
+class KFaultCounter {
+public:
+    KFaultCounter() {
+        perf_event_attr attr{};
+        attr.size = sizeof(attr);
+        attr.type = PERF_TYPE_SOFTWARE;
+        attr.config = PERF_COUNT_SW_PAGE_FAULTS_MIN;
+        attr.inherit = 1;
+        attr.exclude_hv = 1;
+        m_fd = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+    }
+    ~KFaultCounter() {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    KFaultCounter(const KFaultCounter&) = delete;
+    KFaultCounter& operator=(const KFaultCounter&) = delete;
+    long Read() const {
+        std::uint64_t count = 0;
+        return m_fd >= 0 && read(m_fd, &count, sizeof(count)) == sizeof(count) ? static_cast<long>(count) : -1;
+    }
+
+private:
+    int m_fd = -1;
 };
 
 // Runs a statement through the server's client, for loading the rows.
@@ -118,6 +163,7 @@ SRun FetchThroughOdbc(const SServer& server, const char* query) {
     rusage usage{};
     SRun run = RunInChild<SRun>(
         [&server, query] {
+            const KFaultCounter faults;
             SRun run;
             DBMS_TYPE type = DBMS_SQLITE;
             CString driver_list = u"SQLite3;libsqlite3odbc.so";
@@ -147,6 +193,7 @@ SRun FetchThroughOdbc(const SServer& server, const char* query) {
                 run.rows = data_set.GetRowCount();
                 // The block, plus the row array of 8 bytes a row.
                 run.result_mib = (data_set.GetStorageBytes() + 8.0 * data_set.GetRowCount()) / kMiB;
+                run.minor_faults = faults.Read();
             }
             if (!run.ok) {
                 std::fprintf(stderr, "%s: %s\n", server.kind.c_str(),
@@ -157,6 +204,138 @@ SRun FetchThroughOdbc(const SServer& server, const char* query) {
         &usage);
     run.peak_mib = usage.ru_maxrss / 1024.0;
     return run;
+}
+
+// The C type and bytes of one bound value, as the back end binds a column of
+// that SQL type (texts with room for their declared size).
+struct SLoopColumn {
+    SQLSMALLINT c_type = 0;
+    SQLLEN element = 0;
+};
+
+SLoopColumn LoopColumn(const CODBCDriver& driver, SQLSMALLINT sql_type, SQLULEN size) {
+    switch (sql_type) {
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+    case SQL_TINYINT:
+    case SQL_BIT:
+        return {SQL_C_SLONG, sizeof(std::int32_t)};
+    case SQL_BIGINT:
+        return {SQL_C_SBIGINT, sizeof(std::int64_t)};
+    case SQL_DOUBLE:
+    case SQL_FLOAT:
+    case SQL_REAL:
+        return {SQL_C_DOUBLE, sizeof(double)};
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TIMESTAMP:
+        return {SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)};
+    default:
+        break;
+    }
+    const SQLLEN chars = static_cast<SQLLEN>(std::clamp<SQLULEN>(size, 1, 2000));
+    const SQLSMALLINT c_type = driver.TextCType();
+    return {c_type, c_type == SQL_C_CHAR ? 4 * chars + 1 : 2 * (2 * chars + 1)};
+}
+
+// The driver's own loop, in a child: connected through the back end, the
+// rowset size learnt from the back end's fetch of one row of the same query,
+// then the query run on a statement of its own and every rowset fetched.
+SRun FetchThroughDriverLoop(const SServer& server, const char* query) {
+    rusage usage{};
+    SRun measured = RunInChild<SRun>(
+        [&server, query] {
+            const KFaultCounter faults;
+            SRun run;
+            DBMS_TYPE type = DBMS_SQLITE;
+            CString driver_list = u"SQLite3;libsqlite3odbc.so";
+            std::u16string server_text;
+            std::u16string database = Utf8ToUtf16(server.Get("DATABASE"));
+            std::u16string user;
+            CString password;
+            if (server.kind == "pg") {
+                type = DBMS_POSTGRESQL;
+                driver_list = u"PostgreSQL Unicode;psqlodbcw.so";
+            } else if (server.kind == "mariadb") {
+                type = DBMS_MYSQL;
+                driver_list = u"MariaDB Unicode;libmaodbc.so";
+            }
+            if (server.kind != "sqlite") {
+                server_text = Utf8ToUtf16(server.Get("HOST") + ":" + server.Get("PORT"));
+                user = Utf8ToUtf16(server.Get("USER"));
+                password = CString(Utf8ToUtf16(server.Get("PASSWORD")));
+            }
+            CODBCDynamic command(type, driver_list);
+            if (!command.Connect(server_text.c_str(), database.c_str(), user.c_str(), password, u"fetch_bench", u"")) {
+                std::fprintf(stderr, "%s: %s\n", server.kind.c_str(),
+                             Utf16ToUtf8(command.GetMessagesText().View()).c_str());
+                return run;
+            }
+            const std::u16string one_row = Utf8ToUtf16(std::string(query) + " LIMIT 1");
+            SDBDataSet probe;
+            if (!command.Execute(one_row.c_str(), DBEXEC_KEEP_ON_ERROR) || !command.Fetch(probe, 0, 0)) {
+                return run;
+            }
+            const SQLULEN rowset = static_cast<SQLULEN>(std::max(command.GetRowsetRows(), 1));
+            command.CloseCursor();
+
+            const CODBCDriver& driver = command.GetDriver();
+            SQLHANDLE statement = nullptr;
+            if (!odbc::Succeeded(driver.AllocHandle(SQL_HANDLE_STMT, command.GetConnectionHandle(), &statement))) {
+                return run;
+            }
+            driver.SetStmtAttr(statement, SQL_ATTR_NOSCAN, reinterpret_cast<SQLPOINTER>(SQL_NOSCAN_ON), SQL_IS_INTEGER);
+            const CString sql(Utf8ToUtf16(query));
+            std::vector<std::vector<std::byte>> values;
+            std::vector<std::vector<SQLLEN>> indicators;
+            SQLULEN fetched = 0;
+            const Clock::time_point start = Clock::now();
+            SQLSMALLINT columns = 0;
+            bool ok = odbc::Succeeded(driver.ExecDirect(statement, sql)) &&
+                      odbc::Succeeded(driver.NumResultCols(statement, &columns)) && columns > 0;
+            if (ok && rowset > 1) {
+                ok = odbc::Succeeded(driver.SetStmtAttr(statement, SQL_ATTR_ROW_BIND_TYPE,
+                                                        reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)) &&
+                     odbc::Succeeded(driver.SetStmtAttr(statement, SQL_ATTR_ROW_ARRAY_SIZE,
+                                                        reinterpret_cast<SQLPOINTER>(rowset), 0)) &&
+                     odbc::Succeeded(driver.SetStmtAttr(statement, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0));
+            }
+            for (SQLSMALLINT column = 1; ok && column <= columns; ++column) {
+                CString name;
+                SQLSMALLINT sql_type = 0;
+                SQLULEN size = 0;
+                SQLSMALLINT digits = 0;
+                SQLSMALLINT nullable = 0;
+                ok = odbc::Succeeded(driver.DescribeCol(statement, static_cast<SQLUSMALLINT>(column), name, &sql_type,
+                                                        &size, &digits, &nullable));
+                const SLoopColumn bound = LoopColumn(driver, sql_type, size);
+                values.emplace_back(static_cast<std::size_t>(bound.element) * rowset);
+                indicators.emplace_back(rowset);
+                ok = ok &&
+                     odbc::Succeeded(driver.BindCol(statement, static_cast<SQLUSMALLINT>(column), bound.c_type,
+                                                    values.back().data(), bound.element, indicators.back().data()));
+            }
+            long rows = 0;
+            while (ok) {
+                const SQLRETURN rc = driver.Fetch(statement);
+                if (rc == SQL_NO_DATA) {
+                    break;
+                }
+                ok = odbc::Succeeded(rc);
+                const SQLULEN got = rowset > 1 ? fetched : 1;
+                rows += static_cast<long>(got);
+            }
+            run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            run.ok = ok;
+            run.rows = rows;
+            run.minor_faults = faults.Read();
+            driver.FreeHandle(SQL_HANDLE_STMT, statement);
+            return run;
+        },
+        &usage);
+    measured.peak_mib = usage.ru_maxrss / 1024.0;
+    return measured;
 }
 
 SRun FetchThroughClient(const SServer& server, const char* query) {
@@ -201,6 +380,7 @@ SRun FetchThroughClient(const SServer& server, const char* query) {
     run.ok = RunCommand(args, env, {.usage = &usage}) == 0;
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.peak_mib = usage.ru_maxrss / 1024.0;
+    run.minor_faults = usage.ru_minflt;
     return run;
 }
 
@@ -227,10 +407,21 @@ void PrintRow(const char* name, const SRun& run, int rows) {
         std::printf("%-34s failed\n", name);
         return;
     }
-    std::printf("%-34s %8.3f s %12.0f rows/s %9.1f MiB peak", name, run.seconds, rows / run.seconds, run.peak_mib);
+    std::printf("%-34s %8.3f s %12.0f rows/s %9.1f MiB peak %9ld faults", name, run.seconds, rows / run.seconds,
+                run.peak_mib, run.minor_faults);
     if (run.result_mib > 0) {
         std::printf("  (result set %.1f MiB, peak %.2fx the result set)", run.result_mib,
                     run.peak_mib / run.result_mib);
+    }
+    std::printf("\n");
+}
+
+void PrintRatios(const SRun& odbc, const SRun& loop, const SRun& client) {
+    if (odbc.ok && loop.ok) {
+        std::printf("%-34s %.2fx the driver loop's time\n", "", odbc.seconds / loop.seconds);
+    }
+    if (odbc.ok && client.ok) {
+        std::printf("%-34s %.2fx the client's time\n", "", odbc.seconds / client.seconds);
     }
     std::printf("\n");
 }
@@ -241,6 +432,9 @@ int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRows;
     const int integer_rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultIntegerRows;
     const std::string kinds = argc > 3 ? argv[3] : "pg,mariadb,sqlite";
+    if (argc > 4 && std::strcmp(argv[4], "--no-populate") == 0) {
+        SetPopulateRefusedForTesting(true);
+    }
     signal(SIGPIPE, SIG_IGN);
     char root_pattern[] = "/tmp/tw_fetch_bench_XXXXXX";
     if (mkdtemp(root_pattern) == nullptr) {
@@ -276,26 +470,29 @@ int main(int argc, char** argv) {
             continue;
         }
         const SRun odbc = Best([&] { return FetchThroughOdbc(server, kQuery); });
+        const SRun loop = Best([&] { return FetchThroughDriverLoop(server, kQuery); });
         const SRun client = Best([&] { return FetchThroughClient(server, kQuery); });
         const std::string odbc_name = server.kind + " through the ODBC back end";
         const std::string client_name = server.kind == "pg"        ? "psql -A -t -c > /dev/null"
                                         : server.kind == "mariadb" ? "mariadb -B --quick -e > /dev/null"
                                                                    : "sqlite3 shell > /dev/null";
         PrintRow(odbc_name.c_str(), odbc, rows);
+        PrintRow("plain driver loop, same options", loop, rows);
         PrintRow(client_name.c_str(), client, rows);
-        if (odbc.ok && client.ok) {
-            std::printf("%-34s %.2fx the client's time\n\n", "", odbc.seconds / client.seconds);
-        }
+        PrintRatios(odbc, loop, client);
         std::fflush(stdout);
     }
     SServer& sqlite = servers[2];
     if (Wanted(kinds, "sqlite")) {
         std::printf("sqlite: %d rows of one integer, best of %d runs\n\n", integer_rows, kRuns);
         if (ClientRun(sqlite, IntegerLoadSql(integer_rows))) {
-            PrintRow("sqlite through the ODBC back end", Best([&] { return FetchThroughOdbc(sqlite, kIntegerQuery); }),
-                     integer_rows);
-            PrintRow("sqlite3 shell > /dev/null", Best([&] { return FetchThroughClient(sqlite, kIntegerQuery); }),
-                     integer_rows);
+            const SRun odbc = Best([&] { return FetchThroughOdbc(sqlite, kIntegerQuery); });
+            const SRun loop = Best([&] { return FetchThroughDriverLoop(sqlite, kIntegerQuery); });
+            const SRun client = Best([&] { return FetchThroughClient(sqlite, kIntegerQuery); });
+            PrintRow("sqlite through the ODBC back end", odbc, integer_rows);
+            PrintRow("plain driver loop, same options", loop, integer_rows);
+            PrintRow("sqlite3 shell > /dev/null", client, integer_rows);
+            PrintRatios(odbc, loop, client);
         } else {
             std::fprintf(stderr, "sqlite: loading the integer rows failed; skipped\n");
         }

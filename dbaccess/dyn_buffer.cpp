@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "dbaccess/mapped_array.h"
 #include "foundation/exception.h"
 #include "foundation/lang_text.h"
 #include "platform/core/check.h"
@@ -114,6 +115,7 @@ SDynBuffer::SDynBuffer(const SDynBuffer& other) noexcept : m_block(other.m_block
     if (m_block) {
         m_block->refs.fetch_add(1, std::memory_order_relaxed);
     }
+    // m_ready stays 0: this copy readies pages only once the block is its own.
 }
 
 SDynBuffer& SDynBuffer::operator=(const SDynBuffer& other) noexcept {
@@ -125,6 +127,7 @@ SDynBuffer& SDynBuffer::operator=(const SDynBuffer& other) noexcept {
     }
     Release();
     m_block = other.m_block;
+    m_ready = 0;
     return *this;
 }
 
@@ -132,7 +135,9 @@ SDynBuffer& SDynBuffer::operator=(SDynBuffer&& other) noexcept {
     if (this != &other) {
         Release();
         m_block = other.m_block;
+        m_ready = other.m_ready;
         other.m_block = nullptr;
+        other.m_ready = 0;
     }
     return *this;
 }
@@ -146,6 +151,7 @@ void SDynBuffer::Release() noexcept {
         FreeBlock(m_block, MappingOfCapacity(m_block->capacity));
     }
     m_block = nullptr;
+    m_ready = 0;
 }
 
 void SDynBuffer::Empty() noexcept {
@@ -194,6 +200,7 @@ void SDynBuffer::MakeRoom(std::int64_t count, const void** source) {
         m_block->refs.store(1, std::memory_order_relaxed);
         m_block->used = 0;
         m_block->capacity = CapacityOf(bytes);
+        m_ready = 0;
         return;
     }
 
@@ -215,9 +222,13 @@ void SDynBuffer::MakeRoom(std::int64_t count, const void** source) {
     }
 
     if (!shared) {
-        void* mapping = GrowBlock(m_block, MappingOfCapacity(capacity), bytes);
+        const std::size_t old_bytes = MappingOfCapacity(capacity);
+        void* mapping = GrowBlock(m_block, old_bytes, bytes);
         if (mapping == nullptr) {
             ThrowGrowthFailure();
+        }
+        if (old_bytes <= kHeapBlockBytes && bytes > kHeapBlockBytes) {
+            m_ready = 0; // a fresh mapping; a remapped one keeps its pages
         }
         m_block = static_cast<Block*>(mapping);
         m_block->capacity = CapacityOf(bytes);
@@ -226,6 +237,9 @@ void SDynBuffer::MakeRoom(std::int64_t count, const void** source) {
         if (mapping == nullptr) {
             ThrowGrowthFailure();
         }
+        // The copy's pages readied before the copy writes them.
+        const std::size_t ready =
+            MakeBlockResident(mapping, bytes, 0, static_cast<std::size_t>(kHeaderBytes + needed), kHeaderBytes + used);
         Block* copy = new (mapping) Block{};
         copy->refs.store(1, std::memory_order_relaxed);
         copy->used = used;
@@ -233,17 +247,37 @@ void SDynBuffer::MakeRoom(std::int64_t count, const void** source) {
         std::memcpy(reinterpret_cast<unsigned char*>(copy) + kHeaderBytes, Data(), static_cast<std::size_t>(used));
         Release();
         m_block = copy;
+        m_ready = static_cast<int>(std::min<std::size_t>(ready - kHeaderBytes, copy->capacity));
     }
     if (source_offset >= 0) {
         *source = MutableData() + source_offset;
     }
 }
 
+void SDynBuffer::EnsureRoom(std::int64_t count, const void** source) {
+    if (m_block == nullptr || m_block->capacity - m_block->used < count ||
+        m_block->refs.load(std::memory_order_acquire) != 1) {
+        MakeRoom(count, source);
+    }
+    MakeReady(m_block->used + count);
+}
+
+void SDynBuffer::MakeReady(std::int64_t data_bytes) noexcept {
+    if (data_bytes <= m_ready) {
+        return;
+    }
+    const int capacity = m_block->capacity;
+    const std::size_t ready = MakeBlockResident(m_block, MappingOfCapacity(capacity), kHeaderBytes + m_ready,
+                                                static_cast<std::size_t>(kHeaderBytes + data_bytes),
+                                                static_cast<std::size_t>(kHeaderBytes + m_block->used));
+    m_ready = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(ready) - kHeaderBytes, capacity));
+}
+
 int SDynBuffer::AppendSlow(const void* bytes, int count) {
     if (count < 0) {
         ThrowGrowthFailure();
     }
-    MakeRoom(count, &bytes);
+    EnsureRoom(count, &bytes);
     const int offset = m_block->used;
     if (count > 0) {
         std::memmove(MutableData() + offset, bytes, static_cast<std::size_t>(count));
@@ -257,7 +291,7 @@ int SDynBuffer::AppendZerosSlow(int count) {
         ThrowGrowthFailure();
     }
     const void* none = nullptr;
-    MakeRoom(count, &none);
+    EnsureRoom(count, &none);
     const int offset = m_block->used;
     std::memset(MutableData() + offset, 0, static_cast<std::size_t>(count));
     m_block->used = offset + count;
@@ -282,7 +316,7 @@ int SDynBuffer::AppendText(const char16_t* text, int count) {
     }
     const void* source = text;
     if (!HasPrivateRoom(static_cast<int>(bytes))) {
-        MakeRoom(bytes, &source);
+        EnsureRoom(bytes, &source);
     }
     unsigned char* target = MutableData() + m_block->used;
     if (pad) {

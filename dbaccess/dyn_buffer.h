@@ -11,7 +11,9 @@
 // the capacity is that size less the header. A small block comes from the
 // heap, a larger one is an anonymous mapping of its own. A private block grows
 // at least doubling its capacity (a mapping by remapping its pages, no copy),
-// so appends cost amortised O(1). Offsets are int32: the data never exceeds
+// so appends cost amortised O(1). A mapping's pages are readied a stretch at
+// a time ahead of the appends (MakeBlockResident), not faulted in one by one.
+// Offsets are int32: the data never exceeds
 // kMaxDataBytes, and a request beyond it is refused like a failed allocation.
 //
 // Failures throw KException: "Out of memory" when the first block cannot be
@@ -35,8 +37,9 @@ public:
     SDynBuffer() = default;
     // Shares the other's block.
     SDynBuffer(const SDynBuffer& other) noexcept;
-    SDynBuffer(SDynBuffer&& other) noexcept : m_block(other.m_block) {
+    SDynBuffer(SDynBuffer&& other) noexcept : m_block(other.m_block), m_ready(other.m_ready) {
         other.m_block = nullptr;
+        other.m_ready = 0;
     }
     SDynBuffer& operator=(const SDynBuffer& other) noexcept;
     SDynBuffer& operator=(SDynBuffer&& other) noexcept;
@@ -124,6 +127,11 @@ public:
     int GetCapacity() const {
         return m_block ? m_block->capacity : 0;
     }
+    // Data bytes that can be appended to before the next pages are readied
+    // (at most the capacity).
+    int GetReadyBytes() const {
+        return m_block ? m_ready : 0;
+    }
     bool IsEmpty() const {
         return m_block == nullptr;
     }
@@ -157,9 +165,9 @@ private:
     unsigned char* MutableData() {
         return reinterpret_cast<unsigned char*>(m_block) + kHeaderBytes;
     }
-    // A private block with room for `count` more bytes.
+    // A private block with room for `count` more bytes, their pages ready.
     bool HasPrivateRoom(int count) const {
-        return m_block != nullptr && count >= 0 && m_block->capacity - m_block->used >= count &&
+        return m_block != nullptr && count >= 0 && m_ready - m_block->used >= count &&
                m_block->refs.load(std::memory_order_acquire) == 1;
     }
     int AppendSlow(const void* bytes, int count);
@@ -168,6 +176,14 @@ private:
     // Makes room for `count` more bytes in a private block. When `*source`
     // points into the old data it is moved to the same place in the new.
     void MakeRoom(std::int64_t count, const void** source);
+    // MakeRoom where the block is shared or too small, then the pages for
+    // `count` more bytes readied.
+    void EnsureRoom(std::int64_t count, const void** source);
+    // Readies the pages up to `data_bytes` of data and a stretch beyond.
+    void MakeReady(std::int64_t data_bytes) noexcept;
 
     Block* m_block = nullptr;
+    // Data bytes whose pages are ready, at most the capacity; valid while
+    // the block is private.
+    int m_ready = 0;
 };

@@ -2,11 +2,24 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 // Linux 5.14; older headers lack the name
+#endif
 
 namespace {
 
 constexpr std::size_t kPageBytes = 4096;
+
+// Cleared when the kernel answers that it has no MADV_POPULATE_WRITE (EINVAL
+// before 5.14): the pages are then faulted in as they are written, as before.
+std::atomic<bool> g_populate_works{true};
+std::atomic<bool> g_populate_refused_for_testing{false};
 
 bool IsHeapBlock(std::size_t bytes) {
     return bytes <= kMappedArrayHeapBytes;
@@ -55,4 +68,44 @@ void FreeArrayBlock(void* block, std::size_t bytes) noexcept {
         return;
     }
     munmap(block, ArrayBlockBytes(bytes));
+}
+
+void SetPopulateRefusedForTesting(bool refused) noexcept {
+    g_populate_refused_for_testing.store(refused, std::memory_order_relaxed);
+}
+
+// Faulting in a fresh page costs an exception, a page allocation and a return
+// for every 4 KiB, dear on a virtual machine; one madvise readies hundreds of
+// pages in one entry. The stretch grows with what is held (a fixed fraction),
+// so the calls stay few for a large block while what is readied and unused
+// stays a bounded part of it.
+std::size_t MakeBlockResident(void* block, std::size_t block_bytes, std::size_t ready_bytes, std::size_t needed_bytes,
+                              std::size_t used_bytes) noexcept {
+    if (block == nullptr) {
+        return 0;
+    }
+    if (IsHeapBlock(block_bytes)) {
+        return block_bytes; // small, and the heap's pages are mostly touched already
+    }
+    if (needed_bytes <= ready_bytes) {
+        return ready_bytes;
+    }
+    const std::size_t stretch =
+        std::clamp(used_bytes / kResidentStretchDivisor, kResidentStretchMinBytes, kResidentStretchMaxBytes);
+    const std::size_t end = std::min(block_bytes, (needed_bytes + stretch + kPageBytes - 1) / kPageBytes * kPageBytes);
+    const std::size_t first = ready_bytes / kPageBytes * kPageBytes;
+    if (end <= first || g_populate_refused_for_testing.load(std::memory_order_relaxed) ||
+        !g_populate_works.load(std::memory_order_relaxed)) {
+        return end;
+    }
+    auto* start = static_cast<unsigned char*>(block) + first;
+    if (reinterpret_cast<std::uintptr_t>(start) % kPageBytes != 0) {
+        return end; // not a mapping after all; nothing to ready
+    }
+    if (madvise(start, end - first, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) {
+        g_populate_works.store(false, std::memory_order_relaxed);
+    }
+    // On any other failure (no memory now) the writes fault the pages in, and
+    // fail there as they would have without this.
+    return end;
 }

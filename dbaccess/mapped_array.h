@@ -8,6 +8,12 @@
 // touched, so a result set's row array costs about its own size at every
 // point of a fetch.
 //
+// A mapped block is made resident a stretch at a time ahead of the adds
+// (MakeBlockResident): one system call readies the pages of the next stretch
+// where touching them one by one would take a page fault each. The stretch is
+// a bounded fraction of what is held, so the pages readied and not used yet
+// stay small beside the array.
+//
 // Elements are moved as raw memory and never constructed or destroyed one by
 // one, so T must be trivially copyable; slots beyond the count hold no
 // meaningful value. A capacity beyond an int32 count, or memory that cannot
@@ -36,6 +42,23 @@ void FreeArrayBlock(void* block, std::size_t bytes) noexcept;
 // The bytes a block asked for `bytes` really holds (a mapping is whole pages).
 std::size_t ArrayBlockBytes(std::size_t bytes);
 
+// Readies the pages of a block of `block_bytes` (a heap block: all of it at
+// once) so that at least `needed_bytes` from its start can be written without
+// a page fault, and a stretch beyond them as well: a bounded part of
+// `used_bytes` (at least kResidentStretchMinBytes, at most
+// kResidentStretchMaxBytes). `ready_bytes` says how much was readied before.
+// Returns the new ready size, never beyond the block. Where the kernel cannot
+// populate pages the pages are left to be faulted in as they are written.
+std::size_t MakeBlockResident(void* block, std::size_t block_bytes, std::size_t ready_bytes, std::size_t needed_bytes,
+                              std::size_t used_bytes) noexcept;
+inline constexpr std::size_t kResidentStretchMinBytes = 1024 * 1024;
+inline constexpr std::size_t kResidentStretchMaxBytes = 32 * 1024 * 1024;
+// The stretch readied beyond what is used is at most used / this.
+inline constexpr std::size_t kResidentStretchDivisor = 16;
+// Tests only: behave as a kernel that refuses to populate pages (true), or
+// as this one (false).
+void SetPopulateRefusedForTesting(bool refused) noexcept;
+
 template <typename T> class SMappedArray {
     static_assert(std::is_trivially_copyable_v<T>, "SMappedArray moves its elements as raw memory");
 
@@ -47,10 +70,11 @@ public:
         *this = other;
     }
     SMappedArray(SMappedArray&& other) noexcept
-        : m_data(other.m_data), m_count(other.m_count), m_capacity(other.m_capacity) {
+        : m_data(other.m_data), m_count(other.m_count), m_capacity(other.m_capacity), m_ready(other.m_ready) {
         other.m_data = nullptr;
         other.m_count = 0;
         other.m_capacity = 0;
+        other.m_ready = 0;
     }
     ~SMappedArray() {
         Free();
@@ -84,6 +108,7 @@ public:
             std::swap(m_data, other.m_data);
             std::swap(m_count, other.m_count);
             std::swap(m_capacity, other.m_capacity);
+            std::swap(m_ready, other.m_ready);
         }
         return *this;
     }
@@ -93,6 +118,10 @@ public:
     }
     int GetCapacity() const {
         return m_capacity;
+    }
+    // Elements that can be added before the next pages are readied.
+    int GetReadyCapacity() const {
+        return m_ready;
     }
     bool IsEmpty() const {
         return m_count == 0;
@@ -143,17 +172,24 @@ public:
         if (block == nullptr) {
             throw std::bad_alloc();
         }
+        if (block != m_data && !IsMapping(m_capacity)) {
+            m_ready = 0; // a fresh mapping, or a heap block made ready below
+        }
         m_data = static_cast<T*>(block);
         const std::size_t held = ArrayBlockBytes(asked) / sizeof(T);
         m_capacity = static_cast<int>(std::min<std::size_t>(held, kMaxCapacity));
+        if (!IsMapping(m_capacity)) {
+            m_ready = m_capacity;
+        }
     }
 
     // Appends a copy of the element (which may be one of this array's own)
     // and returns its index.
     int Add(const T& element) {
-        if (m_count == m_capacity) {
+        if (m_count == m_ready) {
             const T copy = element;
             Reserve(m_count + 1);
+            MakeReady(m_count + 1);
             m_data[m_count] = copy;
         } else {
             m_data[m_count] = element;
@@ -174,6 +210,7 @@ public:
         m_data = nullptr;
         m_count = 0;
         m_capacity = 0;
+        m_ready = 0;
     }
 
 private:
@@ -182,8 +219,21 @@ private:
     static std::size_t Bytes(int count) {
         return static_cast<std::size_t>(std::max(count, 0)) * sizeof(T);
     }
+    static bool IsMapping(int capacity) {
+        return Bytes(capacity) > kMappedArrayHeapBytes;
+    }
+    // Readies the pages for `count` elements and the stretch after them.
+    void MakeReady(int count) {
+        if (count <= m_ready) {
+            return;
+        }
+        const std::size_t block_bytes = ArrayBlockBytes(Bytes(m_capacity));
+        const std::size_t ready = MakeBlockResident(m_data, block_bytes, Bytes(m_ready), Bytes(count), Bytes(m_count));
+        m_ready = static_cast<int>(std::min<std::size_t>(ready / sizeof(T), static_cast<std::size_t>(m_capacity)));
+    }
 
     T* m_data = nullptr;
     int m_count = 0;
     int m_capacity = 0;
+    int m_ready = 0; // elements whose pages are ready, at most the capacity
 };

@@ -90,6 +90,11 @@ public:
     const CODBCDriver& GetDriver() const {
         return m_driver;
     }
+    // The connection's handle, for a benchmark's plain driver loop on the
+    // same connection; null while not connected.
+    SQLHDBC GetConnectionHandle() const {
+        return m_connection;
+    }
     // True when a driver's own library serves the connection (no driver
     // manager between).
     bool IsDriverLoadedDirectly() const {

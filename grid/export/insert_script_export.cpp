@@ -7,7 +7,6 @@
 #include "foundation/date_time.h"
 #include "foundation/fixed_string.h"
 #include "foundation/string_functions.h"
-#include "grid/export/cell_sql_literal.h"
 #include "grid/export/export_text.h"
 #include "grid/export/fetch_ahead.h"
 #include "platform/core/system_time.h"
@@ -71,14 +70,10 @@ void KInsertScriptWriter::Prepare(SDBDataSet& data_set) {
         if (!m_columns.empty()) {
             m_prefix += u", ";
         }
-        m_columns.push_back(column);
+        m_columns.push_back(PrepareColumnSqlLiteral(m_dialect, data_set, column));
         m_prefix += m_dialect.QuoteIdentifier(TextOrEmpty(data_set.GetColumnName(column)), u'\0');
     }
     AppendKeywordText(m_prefix, u") VALUES (");
-}
-
-void KInsertScriptWriter::AppendValue(SDBDataSet& data_set, int row, int column) {
-    AppendCellSqlLiteral(m_dialect, data_set, row, column, m_statement);
 }
 
 // Statements are gathered in m_statement and handed over a batch at a time;
@@ -93,7 +88,7 @@ void KInsertScriptWriter::WriteRows(SDBDataSet& data_set, IBufferedOutput& outpu
             if (index > 0) {
                 m_statement.Append(u", ", 2);
             }
-            AppendValue(data_set, row, m_columns[index]);
+            AppendColumnSqlLiteral(m_dialect, data_set, row, m_columns[index], m_statement);
         }
         m_statement.AppendChar(u')');
         AppendView(m_statement, end);

@@ -18,6 +18,7 @@
 #include "dbaccess/db_object.h"
 #include "foundation/buffered_output.h"
 #include "foundation/file.h"
+#include "grid/export/cell_sql_literal.h"
 #include "platform/core/c_string.h"
 
 class CSQLScriptor;
@@ -33,8 +34,10 @@ public:
     // INSERT INTO, as the dialect writes it.
     KInsertScriptWriter(CSQLScriptor& dialect, const CString& table_name, bool include_generated);
 
-    // Builds the statement prefix from the set's columns; call before the
-    // first WriteRows and again only when the columns change.
+    // Builds the statement prefix and the form of each column's literals from
+    // the set's columns; call before the first WriteRows and again only when
+    // the columns change. A row then costs only its values: no lookup per
+    // cell and no allocation once the batch text has grown.
     void Prepare(SDBDataSet& data_set);
     // One statement per row of the set.
     void WriteRows(SDBDataSet& data_set, IBufferedOutput& output);
@@ -44,15 +47,13 @@ public:
     }
 
 private:
-    void AppendValue(SDBDataSet& data_set, int row, int column);
-
     CSQLScriptor& m_dialect;
     CString m_table_name;
     bool m_include_generated;
-    CString m_prefix;    // "INSERT INTO name (a, b) VALUES ("
-    CString m_statement; // a batch of whole statements
-    CString m_end;       // the statement end
-    std::vector<int> m_columns;
+    CString m_prefix;                         // "INSERT INTO name (a, b) VALUES ("
+    CString m_statement;                      // a batch of whole statements
+    CString m_end;                            // the statement end
+    std::vector<SColumnSqlLiteral> m_columns; // the columns written, each's literal form
 };
 
 // The script header: "-- Server: ", "-- Table:  " (with a table), "-- Date:   "

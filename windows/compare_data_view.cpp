@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "foundation/gui_event.h"
 #include "foundation/lang_text.h"
@@ -28,6 +29,7 @@
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
 #include "windows/diff/diff_engine.h"
+#include "windows/result_grid_commands.h"
 #include "windows/result_view.h"
 
 namespace {
@@ -106,6 +108,7 @@ CCompareDataView::CCompareDataView(SCompareHost host, QWidget* parent)
             m_close();
         }
     });
+    RegisterCommands();
 }
 
 CCompareDataView::~CCompareDataView() {
@@ -555,94 +558,76 @@ CGridWnd* CCompareDataView::GetFocusedGrid() {
     return nullptr;
 }
 
+bool CCompareDataView::HasShownRows() const {
+    return m_results[0].GetRowCount() > 0 || m_results[1].GetRowCount() > 0;
+}
+
+// The grids' find is the one every grid shares; the rest are the window's
+// own: the panes, the run, stepping, the options and the export.
+void CCompareDataView::RegisterCommands() {
+    m_commands.SetOwner("grid find");
+    RegisterGridFindCommands(m_commands, [this] { return GetFocusedGrid(); });
+    m_commands.SetOwner("compare window");
+    // The panes exist in Visual Diff only; Quick Diff shows none.
+    const std::pair<UINT, EMode> kPanes[] = {
+        {ID_COMPARE_OBJECTS, EMode::Objects}, {ID_COMPARE_DATA, EMode::Data}, {ID_COMPARE_FILES, EMode::Files}};
+    for (const auto& pane : kPanes) {
+        const EMode mode = pane.second;
+        m_commands.Add(
+            {pane.first}, [this, mode](UINT) { ShowPane(mode); },
+            [this, mode](UINT, SCommandState& state) {
+                state.enabled = m_files != nullptr;
+                state.checked = m_mode == mode;
+                return true;
+            });
+    }
+    m_commands.Add(
+        {ID_RUN_DIFF}, [this](UINT) { RunDiffCommand(); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = CanRunDiff();
+            return true;
+        });
+    const auto has_rows = [this](UINT, SCommandState& state) {
+        state.enabled = HasShownRows();
+        return true;
+    };
+    m_commands.Add(
+        {ID_NEXT_DIFF, ID_PREV_DIFF}, [this](UINT id) { NextDifference(/*forward=*/id == ID_NEXT_DIFF); }, has_rows);
+    m_commands.Add(
+        {ID_EXPORT_TO_EXCEL}, [this](UINT) { ExportToExcel(); }, has_rows);
+    m_commands.Add({ID_DIFF_OPTIONS}, [this](UINT) { ShowOptionsMenu(QCursor::pos()); });
+    m_commands.Add(
+        {ID_IGNORE_CASE},
+        [this](UINT) {
+            m_ignore_case = !m_ignore_case;
+            WriteSetting(kGeneralDiffIgnoreCase, m_ignore_case ? 1 : 0);
+        },
+        [this](UINT, SCommandState& state) {
+            state.checked = m_ignore_case;
+            return true;
+        });
+    m_commands.Add(
+        {ID_IGNORE_WHITESPACE},
+        [this](UINT) {
+            m_ignore_space = !m_ignore_space;
+            WriteSetting(kGeneralDiffIgnoreSpace, m_ignore_space ? 1 : 0);
+        },
+        [this](UINT, SCommandState& state) {
+            state.checked = m_ignore_space;
+            return true;
+        });
+    m_commands.Add(
+        {ID_SHOW_CHANGES_ONLY}, [this](UINT) { SetChangesOnly(!m_changes_only); },
+        [this](UINT, SCommandState& state) {
+            state.checked = m_changes_only;
+            return true;
+        });
+}
+
 bool CCompareDataView::OnCommand(UINT id) {
-    if (CGridWnd* grid = GetFocusedGrid(); grid != nullptr && (id == ID_EDIT_FIND || id == ID_EDIT_FIND_NEXT)) {
-        if (id == ID_EDIT_FIND) {
-            return OpenGridFindDialog(*grid);
-        }
-        FindNextInGrid(*grid, this);
-        return true;
-    }
-    switch (id) {
-    case ID_COMPARE_OBJECTS:
-        ShowPane(EMode::Objects);
-        return true;
-    case ID_COMPARE_DATA:
-        ShowPane(EMode::Data);
-        return true;
-    case ID_COMPARE_FILES:
-        ShowPane(EMode::Files);
-        return true;
-    case ID_RUN_DIFF:
-        RunDiffCommand();
-        return true;
-    case ID_NEXT_DIFF:
-    case ID_PREV_DIFF:
-        NextDifference(id == ID_NEXT_DIFF);
-        return true;
-    case ID_DIFF_OPTIONS:
-        ShowOptionsMenu(QCursor::pos());
-        return true;
-    case ID_IGNORE_CASE:
-        m_ignore_case = !m_ignore_case;
-        WriteSetting(kGeneralDiffIgnoreCase, m_ignore_case ? 1 : 0);
-        return true;
-    case ID_IGNORE_WHITESPACE:
-        m_ignore_space = !m_ignore_space;
-        WriteSetting(kGeneralDiffIgnoreSpace, m_ignore_space ? 1 : 0);
-        return true;
-    case ID_SHOW_CHANGES_ONLY:
-        SetChangesOnly(!m_changes_only);
-        return true;
-    case ID_EXPORT_TO_EXCEL:
-        ExportToExcel();
-        return true;
-    default:
-        return false;
-    }
+    return m_commands.Run(id);
 }
 
 bool CCompareDataView::OnUpdateCommand(UINT id, SCommandState& state) {
-    if ((id == ID_EDIT_FIND || id == ID_EDIT_FIND_NEXT) && GetFocusedGrid() != nullptr) {
-        state.enabled = id == ID_EDIT_FIND_NEXT || CanOpenGridFindDialog();
-        return true;
-    }
-    const bool panes = m_files != nullptr;
-    const bool shown = m_results[0].GetRowCount() > 0 || m_results[1].GetRowCount() > 0;
-    switch (id) {
-    case ID_COMPARE_OBJECTS:
-        state.enabled = panes;
-        state.checked = m_mode == EMode::Objects;
-        return true;
-    case ID_COMPARE_DATA:
-        state.enabled = panes;
-        state.checked = m_mode == EMode::Data;
-        return true;
-    case ID_COMPARE_FILES:
-        state.enabled = panes;
-        state.checked = m_mode == EMode::Files;
-        return true;
-    case ID_RUN_DIFF:
-        state.enabled = CanRunDiff();
-        return true;
-    case ID_NEXT_DIFF:
-    case ID_PREV_DIFF:
-    case ID_EXPORT_TO_EXCEL:
-        state.enabled = shown;
-        return true;
-    case ID_DIFF_OPTIONS:
-        state.enabled = true;
-        return true;
-    case ID_IGNORE_CASE:
-        state.checked = m_ignore_case;
-        return true;
-    case ID_IGNORE_WHITESPACE:
-        state.checked = m_ignore_space;
-        return true;
-    case ID_SHOW_CHANGES_ONLY:
-        state.checked = m_changes_only;
-        return true;
-    default:
-        return false;
-    }
+    return m_commands.Update(id, state);
 }

@@ -37,6 +37,7 @@
 #include "foundation/delegate.h"
 #include "platform/core/c_string.h"
 #include "platform/gui/command_registry.h"
+#include "windows/command_table.h"
 #include "windows/compare_panes.h"
 #include "windows/diff/diff_data.h"
 #include "windows/diff/diff_engine.h"
@@ -161,6 +162,9 @@ public:
     // ---- ICommandTarget ----
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
+    const KCommandTable& GetCommandTable() const {
+        return m_commands;
+    }
 
     // Opens the options popup at the screen point (the toolbar's drop-down).
     void ShowOptionsMenu(QPoint screen_point);
@@ -214,6 +218,9 @@ private:
     bool OnGridEvent(const KGuiEvent& event);
     void ShowContextMenu(QPoint screen_point, UINT popup);
     void ExportToExcel();
+    // Either side shows rows: what stepping and exporting need.
+    bool HasShownRows() const;
+    void RegisterCommands();
 
     SCompareHost m_host;
     EMode m_mode = EMode::None;
@@ -241,4 +248,5 @@ private:
     bool m_syncing = false;
     std::function<void()> m_close;
     KDelegator<CCompareDataView, KGuiEvent> m_grid_events;
+    KCommandTable m_commands;
 };

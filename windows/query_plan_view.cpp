@@ -17,6 +17,7 @@ constexpr char16_t kXmlFileFilter[] = u"All Files (*.*)|*.*|Xml (*.xml)|*.xml||"
 
 CQueryPlanView::CQueryPlanView(QWidget* parent) : CTreeLayoutViewEx(parent), m_builder(GetTree().Layout()) {
     GetTree().setFrameShape(QFrame::NoFrame);
+    RegisterCommands();
 }
 
 bool CQueryPlanView::ShowPlan(int dbms_type, SDBDataSet& result) {
@@ -54,39 +55,29 @@ bool CQueryPlanView::OnOpenFile() {
     return !path.IsEmpty() && OpenXmlFile(path);
 }
 
+// A tree, not a grid: none of the result grid's commands apply here.
+void CQueryPlanView::RegisterCommands() {
+    m_commands.SetOwner("plan window");
+    m_commands.Add({ID_FILE_OPEN}, [this](UINT) { OnOpenFile(); });
+    const auto layout_checked = [this](UINT id, SCommandState& state) {
+        state.checked = GetTree().IsHorizontal() == (id == ID_PLAN_HORIZONTAL_LAYOUT);
+        return true;
+    };
+    m_commands.Add(
+        {ID_PLAN_HORIZONTAL_LAYOUT}, [this](UINT) { GetTree().SetLayoutMode(/*horizontal=*/true); }, layout_checked);
+    // Both lay the tree out again: a layout command that changed nothing on
+    // the screen would look broken.
+    const auto vertical = [this](UINT) { GetTree().SetLayoutMode(/*horizontal=*/false); };
+    m_commands.Add({ID_PLAN_VERTICAL_LAYOUT}, vertical, layout_checked);
+    m_commands.Add({ID_PLAN_VERTICAL_RELAYOUT}, vertical);
+}
+
 bool CQueryPlanView::OnCommand(UINT id) {
-    switch (id) {
-    case ID_FILE_OPEN:
-        OnOpenFile();
-        return true;
-    case ID_PLAN_HORIZONTAL_LAYOUT:
-        GetTree().SetLayoutMode(/*horizontal=*/true);
-        return true;
-    case ID_PLAN_VERTICAL_LAYOUT:
-    case ID_PLAN_VERTICAL_RELAYOUT:
-        // Both lay the tree out again: a layout command that changed nothing
-        // on the screen would look broken.
-        GetTree().SetLayoutMode(/*horizontal=*/false);
-        return true;
-    default:
-        return false;
-    }
+    return m_commands.Run(id);
 }
 
 bool CQueryPlanView::OnUpdateCommand(UINT id, SCommandState& state) {
-    switch (id) {
-    case ID_FILE_OPEN:
-    case ID_PLAN_VERTICAL_RELAYOUT:
-        state.enabled = true;
-        return true;
-    case ID_PLAN_HORIZONTAL_LAYOUT:
-    case ID_PLAN_VERTICAL_LAYOUT:
-        state.enabled = true;
-        state.checked = GetTree().IsHorizontal() == (id == ID_PLAN_HORIZONTAL_LAYOUT);
-        return true;
-    default:
-        return false;
-    }
+    return m_commands.Update(id, state);
 }
 
 void CQueryPlanView::contextMenuEvent(QContextMenuEvent* event) {

@@ -8,6 +8,7 @@
 #include "platform/core/c_string.h"
 #include "platform/gui/command_registry.h"
 #include "resources/resource_ids.h"
+#include "windows/command_table.h"
 #include "windows/query_plan_builder.h"
 
 class SDBDataSet;
@@ -37,10 +38,16 @@ public:
     // ---- ICommandTarget ----
     bool OnCommand(UINT id) override;
     bool OnUpdateCommand(UINT id, SCommandState& state) override;
+    const KCommandTable& GetCommandTable() const {
+        return m_commands;
+    }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void RegisterCommands();
+
     KPlanTreeBuilder m_builder;
+    KCommandTable m_commands;
 };

@@ -166,3 +166,27 @@ void RegisterResultGridCommands(KCommandTable& table, SResultGridSource source, 
             return true;
         });
 }
+
+void RegisterGridFindCommands(KCommandTable& table, std::function<CGridWnd*()> focused_grid) {
+    table.Add(
+        {ID_EDIT_FIND, ID_EDIT_FIND_NEXT},
+        [focused_grid](UINT id) {
+            CGridWnd* grid = focused_grid();
+            if (grid == nullptr) {
+                return;
+            }
+            if (id == static_cast<UINT>(ID_EDIT_FIND)) {
+                OpenGridFindDialog(*grid);
+                return;
+            }
+            FindNextInGrid(*grid, grid);
+        },
+        [focused_grid](UINT id, SCommandState& state) {
+            if (focused_grid() == nullptr) {
+                return false;
+            }
+            // Find Next without a find text says so; Find needs the dialog.
+            state.enabled = id == static_cast<UINT>(ID_EDIT_FIND_NEXT) || CanOpenGridFindDialog();
+            return true;
+        });
+}

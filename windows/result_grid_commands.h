@@ -4,6 +4,9 @@
 // filters, grid lines, frozen rows and columns, transposing, grouping, the
 // totals row and single-page printing. Each window registers these rows in
 // its own command table, so when a command is enabled is written once.
+//
+// Find and Find Next work in any grid, one over a result view or not (the
+// compare window's two sides): they have rows of their own.
 
 #include <functional>
 
@@ -28,6 +31,11 @@ struct SResultGridSource {
 // row filter that ran.
 void RegisterResultGridCommands(KCommandTable& table, SResultGridSource source,
                                 std::function<void()> rows_filtered = {});
+
+// Adds Find (the find dialog in its grid mode) and Find Next to `table` for
+// the grid `focused_grid` names: the window's grid that has the focus, null
+// when none has, and the rows then leave both commands to the next node.
+void RegisterGridFindCommands(KCommandTable& table, std::function<CGridWnd*()> focused_grid);
 
 // What the shared rows ask, for the windows' own rows that read the same.
 bool CanTransposeResult(const VDataSet* view);

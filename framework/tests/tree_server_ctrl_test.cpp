@@ -25,15 +25,12 @@
 #include "platform/core/virtual_keys.h"
 #include "platform/gui/qt_color.h"
 #include "platform/gui/qt_text.h"
+#include "tests/support/utf_text.h"
 
 namespace {
 
 std::string Text(const QTreeWidgetItem* item) {
     return item != nullptr ? item->text(0).toStdString() : std::string("(none)");
-}
-
-std::string Utf8(const CString& text) {
-    return ToQString(text).toStdString();
 }
 
 // Logs the operations that input causes; the painting ones (colours, state,
@@ -105,7 +102,7 @@ public:
 
 protected:
     void RunDrag(QDrag& drag) override {
-        dragged.push_back(Utf8(GetClipboardText(*drag.mimeData(), EClipboardTextKind::Unicode)));
+        dragged.push_back(U8(GetClipboardText(*drag.mimeData(), EClipboardTextKind::Unicode)));
     }
 };
 
@@ -350,7 +347,7 @@ TEST(TreeServerCtrlTest, CtrlCAndDragCarryTheCopyText) {
         QApplication::clipboard()->clear();
         f.Click(c.item);
         f.Key(Qt::Key_C, Qt::ControlModifier);
-        EXPECT_EQ(Utf8(GetClipboardText(EClipboardTextKind::Unicode)), c.text);
+        EXPECT_EQ(U8(GetClipboardText(EClipboardTextKind::Unicode)), c.text);
 
         const QPoint start = f.Label(c.item);
         QTest::mousePress(f.tree.viewport(), Qt::LeftButton, {}, start);
@@ -480,12 +477,12 @@ TEST(TreeServerCtrlTest, TipTextSplitsIntoTitleAndTable) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         const STipContent content = ParseTipText(CString(c.text));
-        EXPECT_EQ(Utf8(content.title), c.title);
+        EXPECT_EQ(U8(content.title), c.title);
         std::vector<VStrings> rows;
         for (const auto& row : content.rows) {
             VStrings texts;
             for (const CString& field : row) {
-                texts.push_back(Utf8(field));
+                texts.push_back(U8(field));
             }
             rows.push_back(texts);
         }
@@ -504,7 +501,7 @@ TEST(TreeServerCtrlTest, HoverShowsTipBelowItemAndLeavingHidesIt) {
     ASSERT_TRUE(tip.IsShown());
     EXPECT_TRUE(tip.isVisible());
     EXPECT_FALSE(tip.isActiveWindow());
-    EXPECT_EQ(Utf8(tip.Content().title), "customers");
+    EXPECT_EQ(U8(tip.Content().title), "customers");
     ASSERT_EQ(tip.ColumnWidths().size(), 2u);
     const QRect item_rect = f.tree.visualItemRect(f.Item("customers"));
     EXPECT_EQ(tip.pos(), f.tree.viewport()->mapToGlobal(item_rect.bottomLeft() + QPoint(0, 2)));

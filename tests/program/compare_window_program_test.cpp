@@ -48,6 +48,7 @@
 #include "shell/find_text_dlg.h"
 #include "shell/login_dialog.h"
 #include "tests/program/cell_ink.h"
+#include "tests/program/command_rows.h"
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
 
@@ -755,6 +756,31 @@ TEST_F(CompareWindowProgram, EveryEnabledEntryOfItsMenuToolbarAndContextMenuIsRu
         EXPECT_TRUE(registry.QueryState(id).enabled) << id;
     }
     registry.SetUnhandledObserver(nullptr);
+}
+
+TEST_F(CompareWindowProgram, EachCommandItsMenusNameHasOneRow) {
+    CDataCompareFrame* frame = OpenVisualDiff();
+    ASSERT_NE(frame, nullptr);
+    KCommandRegistry& registry = Frame().GetCommandRegistry();
+    std::set<UINT> named;
+    CDocTemplate* compare = App().FindDocTemplate(kTemplateDataCompare);
+    ASSERT_NE(compare, nullptr);
+    ASSERT_NE(compare->GetSharedMenu(), nullptr);
+    AddMenuCommands(*compare->GetSharedMenu()->GetMenu(), registry, named);
+    CNewMenu context;
+    ASSERT_TRUE(context.LoadMenu(IDR_MENU_CONTEXT, &registry));
+    for (const int popup : {kCompareContextPopup, kCompareOptionsPopup}) {
+        CNewMenu* sub = context.GetSubMenu(popup);
+        ASSERT_TRUE(sub != nullptr && sub->GetMenu() != nullptr) << popup;
+        AddMenuCommands(*sub->GetMenu(), registry, named);
+    }
+    for (const KNewToolButton* button : frame->GetToolBar().findChildren<KNewToolButton*>()) {
+        named.insert(button->GetId());
+    }
+    View().GetGrid(0).setFocus(Qt::MouseFocusReason);
+    Pump();
+    ExpectEachNamedCommandHasOneRow(View().GetCommandTable(), named, Frame().GetCommandChain(),
+                                    {{ID_HELP, "help is not built"}});
 }
 
 class CompareWindowPg : public CompareWindowProgram {

@@ -10,19 +10,23 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/dbms_info.h"
 #include "dialects/sql_scriptor.h"
 #include "foundation/gui/file_dialog.h"
+#include "framework/new_menu.h"
 #include "framework/new_toolbar.h"
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
 #include "shell/doc_templates.h"
 #include "shell/query_plan_frame.h"
+#include "tests/program/command_rows.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/server_env.h"
+#include "tests/support/utf_text.h"
 #include "windows/query_plan.h"
 #include "windows/query_plan_view.h"
 
@@ -33,14 +37,6 @@ std::string FixturePath(const char* name) {
     std::string root = TW_PREPARE_DEMO_SCRIPT;
     root.erase(root.size() - std::string("tools/demo/prepare_demo.sh").size());
     return root + "windows/tests/data/query_plan/" + name;
-}
-
-std::string U8(std::u16string_view text) {
-    std::string out;
-    for (char16_t ch : text) {
-        out.push_back(ch < 0x80 ? static_cast<char>(ch) : '?');
-    }
-    return out;
 }
 
 SDBDataSet PlanCell(const char* fixture) {
@@ -217,6 +213,33 @@ TEST_F(QueryPlanProgramTest, APlanResultOpensTheWindowAndFileOpenShowsAnXmlFile)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(CountPlanDocuments(), 0);
     EXPECT_TRUE(Frame().isVisible());
+}
+
+TEST_F(QueryPlanProgramTest, EachCommandItsMenusNameHasOneRow) {
+    SDBDataSet plan = PlanCell("sqlserver_plan.xml");
+    ASSERT_TRUE(ActiveChild()->ShowQueryPlan(DBMS_SQL_SERVER, plan));
+    Pump();
+    auto* frame = dynamic_cast<CNewFrameWnd*>(PlanFrame());
+    ASSERT_NE(frame, nullptr);
+    KCommandRegistry& registry = frame->GetCommandRegistry();
+    std::set<UINT> named;
+    AddMenuCommands(*frame->GetFrameMenu().GetMenu(), registry, named);
+    CNewMenu context;
+    ASSERT_TRUE(context.LoadMenu(IDR_MENU_CONTEXT, &registry));
+    CNewMenu* popup = context.GetSubMenu(kQueryPlanContextPopup);
+    ASSERT_TRUE(popup != nullptr && popup->GetMenu() != nullptr);
+    AddMenuCommands(*popup->GetMenu(), registry, named);
+    FindQueryPlanView(PlanFrame())->GetTree().setFocus(Qt::MouseFocusReason);
+    Pump();
+    // The plan window is a frame of its own, outside the main window's
+    // area: its Window menu has no windows to arrange and shows disabled.
+    const char* const kNoArea = "no windows to arrange";
+    ExpectEachNamedCommandHasOneRow(FindQueryPlanView(PlanFrame())->GetCommandTable(), named, frame->GetCommandChain(),
+                                    {{ID_HELP, "help is not built"},
+                                     {ID_WINDOW_CASCADE, kNoArea},
+                                     {ID_WINDOW_TILE_HORZ, kNoArea},
+                                     {ID_WINDOW_TILE_VERT, kNoArea},
+                                     {ID_WINDOW_ARRANGE, kNoArea}});
 }
 
 TEST_F(QueryPlanProgramTest, PlanModesNeedAServerThatHasThem) {

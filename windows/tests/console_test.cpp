@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/core/text_convert.h"
 #include "platform/core/window_messages.h"
+#include "tests/support/utf_text.h"
 #include "windows/bulk_copy.h"
 #include "windows/console.h"
 
@@ -28,19 +28,11 @@ struct SLineRecord {
     WPARAM kind;
 };
 
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(text.View());
-}
-
-CString U16(const std::string& text) {
-    return CString(Utf8ToUtf16(text));
-}
-
 SConsoleCommand ChildCommand(std::vector<std::string> arguments) {
     SConsoleCommand command;
-    command.arguments.push_back(U16(TW_CONSOLE_CHILD));
+    command.arguments.emplace_back(U16(TW_CONSOLE_CHILD));
     for (const std::string& argument : arguments) {
-        command.arguments.push_back(U16(argument));
+        command.arguments.emplace_back(U16(argument));
     }
     command.display = u"console_child";
     return command;

@@ -15,6 +15,7 @@
 #include "dbaccess/dbms_info.h"
 #include "foundation/xml_parser.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/utf_text.h"
 #include "windows/query_plan_builder.h"
 
 namespace {
@@ -28,14 +29,6 @@ public:
         return 14;
     }
 };
-
-std::string U8(std::u16string_view text) {
-    std::string out;
-    for (char16_t ch : text) {
-        out.push_back(ch < 0x80 ? static_cast<char>(ch) : '?');
-    }
-    return out;
-}
 
 // A file of the plan fixtures (ctest names their folder).
 std::string FixturePath(const char* name) {

@@ -64,6 +64,7 @@
 #include "shell/tarvon_doc.h"
 #include "windows/dlg_speed_typing.h"
 #include "windows/history_wnd.h"
+#include "windows/query_run.h"
 
 extern char** environ;
 
@@ -423,7 +424,7 @@ bool CTarvonApp::RunCommandLine(const CString& line) {
             if (child != nullptr && !script.IsEmpty()) {
                 CChildFrame& query = child->GetQueryWindow();
                 if (query.OpenScriptFile(script) != nullptr && command_line.HasSwitch(u'R')) {
-                    query.OnExecute(ID_EXECUTE);
+                    query.GetRun().Execute(ID_EXECUTE);
                 }
             }
             return true;

@@ -12,7 +12,6 @@
 #include "dbaccess/db_command.h"
 #include "dbaccess/dbms_info.h"
 #include "dbaccess/handler/connection_handler.h"
-#include "dialects/date_styles.h"
 #include "dialects/sql_formatter.h"
 #include "dialects/sql_scriptor.h"
 #include "editor/gui/edit_obj_view.h"
@@ -25,7 +24,6 @@
 #include "framework/new_toolbar.h"
 #include "framework/split_wnd.h"
 #include "grid/data_set_view.h"
-#include "grid/export/excel_automation.h"
 #include "grid/format/cell_format.h"
 #include "grid/grid_view.h"
 #include "grid/grid_wnd.h"
@@ -40,6 +38,8 @@
 #include "windows/query_result_editing.h"
 #include "windows/query_results_window.h"
 #include "windows/query_status_panes.h"
+#include "windows/query_run.h"
+#include "windows/query_templates.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -96,14 +96,15 @@ private:
 CChildFrame::CChildFrame(KConnectionHandler& connection, IChildFrameHost* host, bool restoring, QWidget* parent)
     : TMessageReceiver<QWidget>(parent), m_connection(connection), m_host(host != nullptr ? host : &m_no_host),
       m_restoring(restoring), m_script_tab_events(this, &CChildFrame::OnScriptTabEvent),
-      m_grid_events(this, &CChildFrame::OnGuiEvent), m_sink(std::make_unique<KRunSink>(*this)),
-      m_runner(std::make_unique<KScriptRunner>(connection, *m_sink)) {
+      m_grid_events(this, &CChildFrame::OnGuiEvent) {
     m_script_host = std::make_unique<KScriptHost>(*m_host);
-    m_runner->SetStatementHook([this](CString& statement, int) { return OnScriptStatement(statement); },
-                               [this](const CString& statement) { return NeedsStatementHook(statement); });
+    m_templates = std::make_unique<KQueryTemplates>(*this);
+    m_run = std::make_unique<KQueryRun>(*this);
+    m_run->GetRunner().SetStatementHook(
+        [this](CString& statement, int) { return m_templates->OnScriptStatement(statement); },
+        [this](const CString& statement) { return m_templates->NeedsStatementHook(statement); });
     RegisterScriptCommands();
     RegisterPaneCommands();
-    RegisterRunCommands();
     RegisterConnectionCommands();
     RegisterObjectCommands();
     m_statement_log.RegisterCommands(m_commands);
@@ -119,6 +120,8 @@ CChildFrame::CChildFrame(KConnectionHandler& connection, IChildFrameHost* host, 
     m_results_window->RegisterCommands(m_commands);
     m_result_editing = std::make_unique<KQueryResultEditing>(*this);
     m_result_editing->RegisterCommands(m_commands);
+    m_templates->RegisterCommands(m_commands);
+    m_run->RegisterCommands(m_commands);
 }
 
 CString IChildFrameHost::GetExportFolder() {
@@ -126,13 +129,10 @@ CString IChildFrameHost::GetExportFolder() {
 }
 
 CChildFrame::~CChildFrame() {
-    // A running statement is cancelled rather than left to run for a
-    // window that no longer shows it; the runner goes before the parts it
-    // reports to.
-    if (m_runner->IsRunning()) {
-        m_runner->Cancel();
-    }
-    m_runner.reset();
+    // The run goes before the parts it reports to (it cancels a running
+    // statement rather than leave it to run for a window that no longer
+    // shows it).
+    m_run.reset();
     // Completions of a request still running must not reach a window that
     // is going away; the document stops the connection afterwards.
     if (m_connection.GetOwnerWindow() == GetHwnd()) {
@@ -296,9 +296,7 @@ void CChildFrame::ApplyConnectionButtons() {
 
 void CChildFrame::OnDisconnected() {
     ApplyConnectionButtons();
-    if (m_template_combo != nullptr) {
-        m_template_combo->setEnabled(false);
-    }
+    m_templates->EnableTemplateCombo(false);
     m_host->OnConnectionStateChanged();
     UpdateTitle();
 }
@@ -308,7 +306,7 @@ void CChildFrame::OnDisconnected() {
 bool CChildFrame::Reconnect(bool as_other_user) {
     if (m_connection.GetCommand() != nullptr) {
         m_connection.Stop(/*keep_command=*/true);
-        m_runner->OnConnectionStopped();
+        m_run->GetRunner().OnConnectionStopped();
     }
     if (as_other_user) {
         return m_host->ConnectWithDialog(m_connection);
@@ -325,8 +323,7 @@ bool CChildFrame::ConnectAndRefresh(bool as_other_user) {
     }
     const bool connected = Reconnect(as_other_user);
     if (connected) {
-        OnClearErrors();
-        m_start_line = -1;
+        m_run->ClearErrors();
         // What the server said when it accepted the connection.
         if (CDbCommand* command = m_connection.GetCommand()) {
             for (const SDbMessage& message : command->messages) {
@@ -341,15 +338,13 @@ bool CChildFrame::ConnectAndRefresh(bool as_other_user) {
         RefreshDatabases(kRefreshDatabaseList | kRefreshLoadObjects | kRefreshObjectList);
         m_idle_countdown = m_host->GetAutoCloseMinutes();
         BroadcastColorsChanged();
-        if (m_template_combo != nullptr) {
-            m_template_combo->setEnabled(true);
-        }
+        m_templates->EnableTemplateCombo(true);
         RunStartupScript();
-    } else if (m_template_combo != nullptr) {
-        m_template_combo->setEnabled(false);
+    } else {
+        m_templates->EnableTemplateCombo(false);
     }
     ApplyConnectionButtons();
-    ApplyRunButtons();
+    m_run->ApplyRunButtons();
     m_toolbar->adjustSize();
     m_host->OnConnectionStateChanged();
     UpdateTitle();
@@ -544,6 +539,61 @@ void CChildFrame::SetWindowFlags(DWORD mask, bool on) {
     m_flags = on ? (m_flags | mask) : (m_flags & ~mask);
 }
 
+// ---- Runs and messages ------------------------------------------------------------------------
+
+bool CChildFrame::IsQueryRunning() const {
+    return m_run != nullptr && m_run->IsRunning();
+}
+
+bool CChildFrame::StartExecution(const CString& text, int first_line, DWORD run_flags) {
+    return m_run->Start(text, first_line, run_flags);
+}
+
+bool CChildFrame::CheckConnected(bool silent) {
+    if (m_connection.IsDisconnected()) {
+        if (!silent) {
+            TwMessageBox(this, CString(LangText(u"NotRunning")), CString(), MB_ICONEXCLAMATION);
+        }
+        return false;
+    }
+    if (IsQueryRunning() || !m_connection.IsIdle()) {
+        if (!silent) {
+            TwMessageBox(this, CString(LangText(u"QueryRunning")), CString(), MB_ICONEXCLAMATION);
+        }
+        return false;
+    }
+    return true;
+}
+
+CString CChildFrame::GetStatusText() const {
+    return m_result_tabs != nullptr ? m_result_tabs->GetInfoFieldText(kInfoFieldStatus) : CString();
+}
+
+void CChildFrame::AddMessage(const CString& text, int line, const CString& source, bool error) {
+    // The lines belong to the script view the run came from, even when the
+    // user has moved to another tab since.
+    CEditObjView* run_view = m_run != nullptr ? m_run->GetScriptView() : nullptr;
+    if (error && line >= 0 && source.IsEmpty() && run_view != nullptr) {
+        run_view->MarkErrorLine(line);
+    }
+    if (!m_results.AddMessageText(text.GetString(), error)) {
+        m_messages->AddLine(text.GetString(), line, source.IsEmpty() ? nullptr : source.GetString(), error);
+    }
+}
+
+void CChildFrame::SelectMessagesTab(COLORREF back_color, COLORREF text_color) {
+    const int messages_tab = m_result_tabs->ResolveTabIndex(TAB_LAST);
+    if (messages_tab < 0) {
+        return;
+    }
+    m_result_tabs->SetTabColors(messages_tab, back_color, text_color);
+    m_result_tabs->SelectTab(messages_tab, m_results.Options().set_grid_focus);
+}
+
+void CChildFrame::RestartIdleCountdown() {
+    m_idle_countdown = m_host->GetAutoCloseMinutes();
+}
+
 // ---- Settings ---------------------------------------------------------------------------------
 
 void CChildFrame::OnSettingsChanged(WPARAM reason) {
@@ -607,12 +657,7 @@ void CChildFrame::OnSettingsChanged(WPARAM reason) {
             m_first_choice_read = first_choice;
         }
     }
-    // An index combo without a selection once stored -1 here; a negative
-    // style reads as the default one.
-    m_export_date_format = ReadSetting(kScriptingDateFormatExport);
-    if (m_export_date_format < 0) {
-        m_export_date_format = DATE_STYLE_DEFAULT;
-    }
+    m_templates->OnSettingsChanged();
     m_splitter->SetResultsFullWidth(ReadSetting(kGeneralAltWindowLayout) > 0);
     m_script_tabs->SetStyleFlags(TABBAR_TOP, (ReadSetting(kEditorOptions) & kEditorOptionTabsOnTop) != 0);
     m_result_tabs->SetStyleFlags(TABBAR_TOP, ReadSetting(kResultsTabsOnTop) != 0);

@@ -70,13 +70,14 @@ class CTextEditView;
 class CTSplitWnd;
 class CTabBarView;
 class KConnectionHandler;
-class KExcelAutomation;
 class KQueryFind;
 class KQueryPlan;
 class KQueryQuickDiff;
 class KQueryResultEditing;
 class KQueryResultsWindow;
+class KQueryRun;
 class KQueryStatusPanes;
+class KQueryTemplates;
 
 // Control ids of the window's parts.
 inline constexpr int kChildObjectListId = 100;
@@ -421,9 +422,6 @@ public:
     int GetIdleCountdown() const {
         return m_idle_countdown;
     }
-    int GetExportDateFormat() const {
-        return m_export_date_format;
-    }
     bool IsRestoring() const {
         return m_restoring;
     }
@@ -434,8 +432,6 @@ public:
     void OnSettingsChanged(WPARAM reason);
     // A WM_FRAME_COMMAND code with its text (may be null).
     void OnFrameCommand(WPARAM code, const char16_t* text);
-    // A request of the connection finished (the statement road's entry).
-    void OnRequestDone();
     // The connection went away: toolbar buttons, combos and title follow.
     void OnDisconnected();
     // Connects again: a connection that has a command is stopped first
@@ -490,27 +486,17 @@ public:
     bool LoadSessionState(SXMLNodeRef element);
 
     // ---- Running scripts ---------------------------------------------------------------------
-    // Execute (32601), ExecLine (32602), ExecStatement (32603) and ExecBlock
-    // (32604): the active script view's text runs. True when a run started.
-    bool OnExecute(UINT id);
+    // The run: Execute and its kin, Parse, Cancel, Clear Errors, and what a
+    // run reports.
+    KQueryRun& GetRun() {
+        return *m_run;
+    }
+    // A script of this window is running.
+    bool IsQueryRunning() const;
     // Runs `text` whose first line is editor line `first_line` (-1: none) of
     // the active script view, after the window's checks (connected, idle;
     // not silent). True when a statement was handed to the connection.
     bool StartExecution(const CString& text, int first_line, DWORD run_flags);
-    // Parse (34035): Execute with the dialect's parse-only flag for this run.
-    bool OnParse();
-    // Cancel (32606): nothing more runs, the running statement is cancelled.
-    void OnCancelQuery();
-    // Clear Errors (32960): the active script view's error marks, the
-    // messages view and the Messages tab's colours.
-    void OnClearErrors();
-    // A script of this window is running.
-    bool IsQueryRunning() const {
-        return m_runner != nullptr && m_runner->IsRunning();
-    }
-    KScriptRunner& GetRunner() {
-        return *m_runner;
-    }
     // The results bar's status field (information field 0).
     CString GetStatusText() const;
 
@@ -626,48 +612,10 @@ public:
     // with the active script view as the target; afterwards the single
     // output file is opened as a script when OpenAfter asked for it.
     bool GenerateScripts();
-    // ReplaceTemplateParameters (33102, child_frame_templates.cpp): the
-    // placeholders of the active script view's selection are asked for in
-    // the template parameters dialog and, on OK, the filled text replaces
-    // the selection. False when there is no selection or the dialog was
-    // cancelled.
-    bool ReplaceTemplateParameters();
 
-    // ---- Client commands, script variables, template blocks (child_frame_templates.cpp) --------
-    // A "CMD" statement of a run, performed here and never sent: see
-    // client_command.h. EXPORT sets the pending export, which the next
-    // result with columns consumes in place of being shown.
-    void RunClientCommand(const CString& statement);
-    // Expands the statement's script variables. Those referenced without a
-    // value are asked for in the template parameters dialog ("Assign values
-    // to Query Variables"); their answers become their values and replace
-    // the references. False when the user cancelled: the script ends and the
-    // statement is not sent.
-    bool PromptScriptVariables(CString& statement);
-    // EditScriptVariables (34041): the values of the script's variables
-    // (built-in ones aside) in the same dialog; false when there is none or
-    // the user cancelled.
-    bool EditScriptVariables();
-    bool HasEditableScriptVariables() const;
-    // When the first line of `text` is a block header ("-- {{ title"),
-    // registers the block and takes that line off `text`; false, `text`
-    // untouched, otherwise. The toolbar's template-block combo is made with
-    // the first block; a title already listed now points at `view`.
-    bool AddTemplateBlock(CEditObjView* view, CString& text);
-    // After a script is loaded: its "$DEFINE" lines define their variables
-    // and its "-- {{" lines register their blocks.
-    void ScanScriptDirectives(CEditObjView* view);
-    // Runs the lines of the combo's block `index` (up to "-- }}") with run
-    // flags 0; false when it could not start (not connected, busy, its
-    // script tab closed, an empty block).
-    bool OnTemplateBlockSelChange(int index);
-    CComboColumnBox* GetTemplateCombo() const {
-        return m_template_combo;
-    }
-    // The workbook the last run's EXPORT excel commands wrote; empty when
-    // none did.
-    const CString& GetLastWorkbookPath() const {
-        return m_last_workbook_path;
+    // ---- Client commands, script variables, template blocks (query_templates.cpp) -------------
+    KQueryTemplates& GetTemplates() {
+        return *m_templates;
     }
 
     // ---- Data import and bulk copy (child_frame_import.cpp) ----------------------------------
@@ -756,10 +704,6 @@ public:
     KQueryResultEditing& GetResultEditing() {
         return *m_result_editing;
     }
-    // From StartExecution to the end of the run it started.
-    bool IsRunGoing() const {
-        return m_run_going;
-    }
     IChildFrameHost& GetHost() {
         return *m_host;
     }
@@ -770,13 +714,17 @@ public:
     // ---- For the window's parts --------------------------------------------------------------
     // Connected and idle; unless silent, the user is told why not.
     bool CheckConnected(bool silent);
+    // The Messages tab in these colours, selected.
+    void SelectMessagesTab(COLORREF back_color, COLORREF text_color);
+    // The idle auto-close counts from now again.
+    void RestartIdleCountdown();
+
 
 private:
     using FEventSubscriber = KDelegator<CChildFrame, KGuiEvent>;
 
     void RegisterScriptCommands();
     void RegisterPaneCommands();
-    void RegisterRunCommands();
     void RegisterConnectionCommands();
     void RegisterObjectCommands();
     bool CreateToolBar();
@@ -841,32 +789,7 @@ private:
     // The end of reading a session part: activation focuses again.
     void FinishRestore();
     void ApplyConnectionButtons();
-    // The toolbar's Execute and Cancel buttons follow the run.
-    void ApplyRunButtons();
-    void SelectMessagesTab(COLORREF back_color, COLORREF text_color);
-    // What the run reports (through KRunSink) reaches the result view, the
-    // messages view and the script view.
-    class KRunSink;
-    friend class KRunSink;
     class KScriptHost;
-    void OnRunStatementStarted(const CString& statement, int statement_line);
-    void OnRunResult(const SScriptResult& result);
-    void OnRunResultMessagesDone(const SScriptResult& result);
-    void OnRunMessage(const CString& text, int line, const CString& source, bool error);
-    void OnRunProgress(std::int64_t script_elapsed_ms, int rows_fetched);
-    void OnRunEnded(bool last_failed, bool cancelled);
-    void OnRunStatementSucceeded(const CString& statement, int rows_affected, std::int64_t elapsed_ms,
-                                 SDBDataSet& last_result);
-    // The runner's hook: client commands and script variables.
-    bool NeedsStatementHook(const CString& statement) const;
-    KScriptRunner::EStatementAction OnScriptStatement(CString& statement);
-    // The pending export takes the result; false when there is none or the
-    // result has no columns (the result is then shown).
-    bool ExportPendingResult(SDBDataSet& set);
-    void ExportResultToWorkbook(SDBDataSet& set, DWORD flags, const CString& sheet_name);
-    // The run's end: the workbook written and opened, the pending export
-    // dropped.
-    void FinishRunExports();
     bool OnRowSqlCommand(UINT id);
     bool OnUpdateRowSqlCommand(UINT id, SCommandState& state);
     bool MakeRowSqlContext(SRowSqlContext& context, bool allow_load, std::optional<SDbObject>* table_object = nullptr);
@@ -891,7 +814,6 @@ private:
     CTabBarView* m_result_tabs = nullptr;
     CDBMessageView* m_messages = nullptr;
     CComboColumnBox* m_database_combo = nullptr;
-    CComboColumnBox* m_template_combo = nullptr;
     // The object list and what it asks of the window.
     // (Shared: its type is complete only in child_frame_object_list.cpp.)
     class KObjectListOwner;
@@ -912,30 +834,12 @@ private:
     // The statement road's state.
     CString m_work_text;
     CString m_remaining_script;
-    CString m_current_statement;
-    int m_start_line = -1;
     // Script files of the session that could not be opened (name, path):
     // written back with the session, so a file that comes back later (a
     // folder mounted again) is not lost from it.
     std::vector<std::pair<CString, CString>> m_unopened_script_files;
-    int m_line_offset = 0;
     DWORD m_flags = 0;
-    // The run flags of the run going on (kChildRunUserScript, kRunPlainExecute).
-    DWORD m_run_flags = 0;
-    // From StartExecution to the end of the run it started: the log file
-    // stays open in between.
-    bool m_run_going = false;
     int m_idle_countdown = 0;
-    int m_export_date_format = 0;
-    std::uint64_t m_script_start_tick = 0;
-    std::uint64_t m_statement_start_tick = 0;
-    int m_finished_requests = 0;
-    DWORD m_pending_export = 0;
-    CString m_pending_export_text;
-    // The workbook of the run's EXPORT excel commands, written at its end.
-    std::unique_ptr<KExcelAutomation> m_workbook;
-    CString m_workbook_path;
-    CString m_last_workbook_path;
     POINT m_context_point{0, 0};
 
     // Option bytes.
@@ -965,16 +869,6 @@ private:
     FEventSubscriber m_script_tab_events;
     FEventSubscriber m_grid_events;
     std::vector<std::unique_ptr<FEventSubscriber>> m_view_events;
-    // The run: the script view it came from (its lines get the error marks),
-    // whether a statement of it failed, messages of the result being shown,
-    // the Cancel button's animation image.
-    QPointer<CEditObjView> m_run_script_view;
-    bool m_run_had_errors = false;
-    // A statement of the run created, dropped or altered an object.
-    bool m_run_changed_objects = false;
-    bool m_in_result = false;
-    int m_result_messages = 0;
-    int m_cancel_image = 0;
     // What the script views ask of the window and the application.
     std::unique_ptr<KScriptHost> m_script_host;
     // "RowsLimitOn" and the first row-limit choice as last read: the limit
@@ -982,10 +876,6 @@ private:
     // survives unrelated settings changes.
     int m_rows_limit_on_read = -1;
     int m_first_choice_read = -1;
-    // Declared last: destroyed first, so no report of a run reaches the
-    // window's parts while they are going away.
-    std::unique_ptr<KRunSink> m_sink;
-    std::unique_ptr<KScriptRunner> m_runner;
     KCommandTable m_commands;
     KStatementLog m_statement_log{*this};
     // Result editing last, so it goes first: its destructor hands the grid
@@ -996,38 +886,11 @@ private:
     std::unique_ptr<KQueryPlan> m_plan;
     std::unique_ptr<KQueryResultsWindow> m_results_window;
     std::unique_ptr<KQueryResultEditing> m_result_editing;
-};
-
-// Hands what a run reports to the query window.
-class CChildFrame::KRunSink final : public IScriptRunSink {
-public:
-    explicit KRunSink(CChildFrame& frame) : m_frame(frame) {
-    }
-    void OnStatementStarted(const CString& statement, int statement_line) override {
-        m_frame.OnRunStatementStarted(statement, statement_line);
-    }
-    void OnResult(const SScriptResult& result) override {
-        m_frame.OnRunResult(result);
-    }
-    void OnResultMessagesDone(const SScriptResult& result) override {
-        m_frame.OnRunResultMessagesDone(result);
-    }
-    void OnMessage(const CString& text, int line, const CString& source, bool error) override {
-        m_frame.OnRunMessage(text, line, source, error);
-    }
-    void OnProgress(std::int64_t script_elapsed_ms, int rows_fetched) override {
-        m_frame.OnRunProgress(script_elapsed_ms, rows_fetched);
-    }
-    void OnStatementSucceeded(const CString& statement, int rows_affected, std::int64_t statement_elapsed_ms,
-                              SDBDataSet& last_result) override {
-        m_frame.OnRunStatementSucceeded(statement, rows_affected, statement_elapsed_ms, last_result);
-    }
-    void OnRunEnded(bool last_failed, bool cancelled) override {
-        m_frame.OnRunEnded(last_failed, cancelled);
-    }
-
-private:
-    CChildFrame& m_frame;
+    std::unique_ptr<KQueryTemplates> m_templates;
+    // Declared last: destroyed first (and the destructor ends it before
+    // anything else), so no report of a run reaches the window's parts while
+    // they are going away.
+    std::unique_ptr<KQueryRun> m_run;
 };
 
 // Session elements of the query window's scripts.

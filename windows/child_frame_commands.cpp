@@ -24,6 +24,8 @@
 #include "windows/db_message_view.h"
 #include "windows/object_list_view.h"
 #include "windows/query_status_panes.h"
+#include "windows/query_run.h"
+#include "windows/query_templates.h"
 #include "windows/tab_bar_view.h"
 
 // The query window activated last.
@@ -116,21 +118,6 @@ void CChildFrame::RegisterScriptCommands() {
             bar->SelectTab((active + (id == ID_NEXT_TAB ? 1 : count - 1)) % count, /*set_focus=*/true);
         }
     });
-    m_commands.Add(
-        {ID_CLEAR_ERRORS}, [this](UINT) { OnClearErrors(); }, has_script);
-    m_commands.Add(
-        {ID_REPLACE_TEMPLATE_PARAMETERS}, [this](UINT) { ReplaceTemplateParameters(); },
-        [this](UINT, SCommandState& state) {
-            const CEditObjView* view = GetActiveScriptView();
-            state.enabled = view != nullptr && view->HasSelection();
-            return true;
-        });
-    m_commands.Add(
-        {ID_EDIT_SCRIPT_VARIABLES}, [this](UINT) { EditScriptVariables(); },
-        [this](UINT, SCommandState& state) {
-            state.enabled = HasEditableScriptVariables();
-            return true;
-        });
 }
 
 void CChildFrame::RegisterPaneCommands() {
@@ -217,31 +204,6 @@ void CChildFrame::RegisterPaneCommands() {
         [this](UINT, SCommandState& state) {
             state.enabled = true;
             return m_host->HasOptions();
-        });
-}
-
-void CChildFrame::RegisterRunCommands() {
-    m_commands.SetOwner("runs");
-    m_commands.Add(
-        {ID_EXECUTE, ID_EXEC_LINE, ID_EXEC_STATEMENT, ID_EXEC_BLOCK, ID_PARSE},
-        [this](UINT id) {
-            if (id == ID_PARSE) {
-                OnParse();
-            } else {
-                OnExecute(id);
-            }
-        },
-        [this](UINT, SCommandState& state) {
-            const CEditObjView* view = GetActiveScriptView();
-            state.enabled = !m_connection.IsDisconnected() && !IsQueryRunning() && m_connection.IsIdle() &&
-                            view != nullptr && view->CanExecuteText();
-            return true;
-        });
-    m_commands.Add(
-        {ID_CANCEL_QUERY}, [this](UINT) { OnCancelQuery(); },
-        [this](UINT, SCommandState& state) {
-            state.enabled = IsQueryRunning();
-            return true;
         });
 }
 
@@ -355,11 +317,7 @@ bool CChildFrame::OnUpdatePane(UINT id, CString& text) {
 LRESULT CChildFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_DB_REQUEST_DONE:
-        if (IsQueryRunning()) {
-            m_runner->OnDbRequestDone();
-        } else {
-            OnRequestDone();
-        }
+        m_run->OnDbRequestDone();
         return 0;
     case WM_SETTINGS_CHANGED:
         OnSettingsChanged(wParam);
@@ -375,15 +333,6 @@ LRESULT CChildFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     default:
         return 0;
-    }
-}
-
-void CChildFrame::OnRequestDone() {
-    // A completion that is not the runner's (a request made while no script
-    // ran): only counted, unless it lost the session.
-    ++m_finished_requests;
-    if (m_connection.IsConnectionLost()) {
-        OnDisconnected();
     }
 }
 
@@ -640,7 +589,7 @@ bool CChildFrame::LoadSessionState(SXMLNodeRef element) {
                 const CString content(text.GetValue());
                 if (!content.IsEmpty()) {
                     view->InsertText(content, INS_NO_UNDO);
-                    ScanScriptDirectives(view);
+                    m_templates->ScanScriptDirectives(view);
                 }
             }
         }

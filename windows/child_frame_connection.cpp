@@ -36,6 +36,7 @@
 #include "windows/db_message_view.h"
 #include "windows/favorites_store.h"
 #include "windows/object_list_view.h"
+#include "windows/query_run.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -70,7 +71,7 @@ public:
 void CChildFrame::Disconnect() {
     const bool running = IsQueryRunning();
     if (running) {
-        m_runner->Cancel();
+        GetRun().GetRunner().Cancel();
     }
     if (m_connection.IsDisconnected() && m_connection.GetCommand() == nullptr) {
         return;
@@ -82,7 +83,7 @@ void CChildFrame::Disconnect() {
     if (running) {
         AddMessage(LangText(u"RunStoppedByDisconnect"), -1, CString(), /*error=*/true);
     }
-    m_runner->OnConnectionStopped();
+    GetRun().GetRunner().OnConnectionStopped();
     OnDisconnected();
     if (m_object_list != nullptr) {
         m_object_list->update();
@@ -312,8 +313,7 @@ bool CChildFrame::RunAdminItem(int index) {
     if (!CheckConnected(/*silent=*/false)) {
         return false;
     }
-    OnClearErrors();
-    m_start_line = -1;
+    GetRun().ClearErrors();
     for (int field :
          {kInfoFieldStatus, kInfoFieldReturnStatus, kInfoFieldElapsed, kInfoFieldStatement, kInfoFieldRows}) {
         m_result_tabs->SetInfoField(field, CString(kInfoFieldBlank));

@@ -25,6 +25,7 @@
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
+#include "windows/query_templates.h"
 #include "windows/recent_files.h"
 #include "windows/tab_bar_view.h"
 
@@ -134,7 +135,7 @@ CEditObjView* CChildFrame::OpenScriptFile(const CString& path, bool add_to_recen
         AddRecentFile(path);
     }
     m_script_tabs->SetTabText(m_script_tabs->FindTabByWindow(view), view->GetTextBuffer()->GetTitle());
-    ScanScriptDirectives(view);
+    GetTemplates().ScanScriptDirectives(view);
     return view;
 }
 
@@ -261,7 +262,7 @@ void CChildFrame::CheckFileChanges() {
             }
             continue;
         }
-        ScanScriptDirectives(view);
+        GetTemplates().ScanScriptDirectives(view);
     }
 }
 

@@ -40,6 +40,8 @@
 #include "windows/object_list_view.h"
 #include "windows/object_properties_dlg.h"
 #include "windows/query_result_editing.h"
+#include "windows/query_run.h"
+#include "windows/query_templates.h"
 #include "windows/result_view.h"
 #include "windows/script_insert.h"
 
@@ -236,8 +238,7 @@ DWORD CChildFrame::RunObjectCommand(const SDbObject& object, UINT id, DWORD list
     if (!CheckConnected(/*silent=*/false)) {
         return 0;
     }
-    OnClearErrors();
-    m_start_line = -1;
+    GetRun().ClearErrors();
     const DWORD script_flags = m_host->GetScriptFlags();
     const DWORD formatter_flags = m_host->GetFormatterFlags().value_or(0);
     try {
@@ -485,7 +486,7 @@ bool CChildFrame::ExecuteProcedure(const SDbObject& object, CEditObjView* view) 
     const CString cancel_text(LangText(u"Cancel"));
     CDlgTemplateParams dialog(this, nullptr, ok_text.GetString(), caption.GetString(), cancel_text.GetString(),
                               dialect);
-    if (!dialog.Run(script, dialect, m_export_date_format, /*wrap=*/false)) {
+    if (!dialog.Run(script, dialect, GetTemplates().GetExportDateFormat(), /*wrap=*/false)) {
         return false;
     }
     if (view != nullptr) {
@@ -515,7 +516,7 @@ void CChildFrame::InsertNewRow(const SDbObject& object) {
     m_insert_row_events =
         std::make_unique<KDelegator<CChildFrame, CDlgTemplateParams>>(this, &CChildFrame::OnInsertRowConfirmed);
     dialog.GetOkListeners().Subscribe(m_insert_row_events.get());
-    dialog.Run(script, dialect, m_export_date_format, /*wrap=*/false);
+    dialog.Run(script, dialect, GetTemplates().GetExportDateFormat(), /*wrap=*/false);
     m_insert_row_events.reset();
 }
 

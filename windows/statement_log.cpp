@@ -31,6 +31,7 @@
 #include "windows/child_frame.h"
 #include "windows/command_table.h"
 #include "windows/db_message_view.h"
+#include "windows/query_run.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -200,7 +201,7 @@ void KStatementLog::LogStatement(const CString& statement, int rows_affected, st
     }
     ScheduleLogFlush();
     // Outside a run nothing closes it later.
-    if (!m_frame.IsRunGoing()) {
+    if (!m_frame.GetRun().IsRunGoing()) {
         CloseLogFile();
     }
 }

@@ -25,6 +25,7 @@
 #include "tests/support/utf_text.h"
 #include "windows/db_message_view.h"
 #include "windows/dlg_template_params.h"
+#include "windows/query_templates.h"
 #include "windows/result_view.h"
 #include "windows/result_view_text.h"
 #include "windows/tab_bar_view.h"
@@ -167,7 +168,7 @@ TEST_F(ClientCommandsProgram, ExportsTakeTheNextResultInsteadOfTheGrid) {
     EXPECT_EQ(ShownRows(), 1);
     EXPECT_EQ(ShownCell(0, 0), "shown");
 
-    const CString workbook = Query().GetLastWorkbookPath();
+    const CString workbook = Query().GetTemplates().GetLastWorkbookPath();
     ASSERT_FALSE(workbook.IsEmpty());
     EXPECT_EQ(opened, std::vector<std::string>{U8(workbook)});
     SDBDataSet read;
@@ -284,7 +285,7 @@ TEST_F(ClientCommandsProgram, ALoadedScriptsBlockRunsFromTheToolbarCombo) {
                "SELECT 'after' AS part;\n";
     }
     OpenWithCtrlO(path);
-    CComboColumnBox* combo = Query().GetTemplateCombo();
+    CComboColumnBox* combo = Query().GetTemplates().GetTemplateCombo();
     ASSERT_NE(combo, nullptr);
     ASSERT_EQ(combo->count(), 1);
     EXPECT_EQ(combo->itemText(0).toStdString(), "Monthly");
@@ -315,7 +316,7 @@ TEST_F(ClientCommandsProgram, EachComboEntryRunsTheBlockOfItsOwnTitle) {
                            "-- {{ Monthly\nSELECT 'monthly' AS part;\n-- }}\n"
                            "-- {{ MONTH\nSELECT 'month' AS part;\n-- }}\n";
     OpenWithCtrlO(path);
-    CComboColumnBox* combo = Query().GetTemplateCombo();
+    CComboColumnBox* combo = Query().GetTemplates().GetTemplateCombo();
     ASSERT_NE(combo, nullptr);
     struct SCase {
         const char* title;

@@ -28,6 +28,7 @@
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
 #include "windows/db_message_view.h"
+#include "windows/query_templates.h"
 #include "windows/result_view.h"
 
 namespace {
@@ -245,7 +246,7 @@ TEST_F(FilesForOtherToolsProgram, ExportExcelCommandWritesIntoTheResultsFolder) 
     FocusScript();
     PressKey(Qt::Key_F5);
     ASSERT_TRUE(WaitForRunEnd());
-    const std::string workbook = U8(Query().GetLastWorkbookPath());
+    const std::string workbook = U8(Query().GetTemplates().GetLastWorkbookPath());
     ASSERT_FALSE(workbook.empty());
     EXPECT_TRUE(fs::exists(workbook));
     EXPECT_EQ(fs::path(workbook).parent_path(), fs::path(folder));

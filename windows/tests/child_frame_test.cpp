@@ -3,6 +3,7 @@
 // frame commands and its session part.
 
 #include "windows/child_frame.h"
+#include "windows/query_templates.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -146,7 +147,7 @@ TEST_F(ChildFrameTest, ExportDateStyleReadsNegativeAsTheDefault) {
         SCOPED_TRACE(c.name);
         WriteSetting(kScriptingDateFormatExport, c.stored);
         SendMessage(frame.GetHwnd(), WM_SETTINGS_CHANGED, 0, 0);
-        EXPECT_EQ(frame.GetExportDateFormat(), c.read);
+        EXPECT_EQ(frame.GetTemplates().GetExportDateFormat(), c.read);
     }
 }
 

@@ -1,12 +1,7 @@
-// The query window's script extras: client commands ("CMD" lines), script
-// variables asked for before a statement goes to the server, template blocks
-// ("-- {{ title" ... "-- }}") run from the toolbar's combo, and the
-// template parameters of a selection.
-//
-// The runner calls the window's hook only for the statements it names
-// (NeedsStatementHook): a client command, or a statement that may refer to a
-// variable once the script has any. Every other statement stays on the
-// runner's fast road, so a long script without either costs nothing here.
+// The query window's script extras: client commands and their exports,
+// script variables, template blocks and directives, template parameters.
+
+#include "windows/query_templates.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,6 +10,7 @@
 #include <string_view>
 
 #include "dbaccess/handler/connection_handler.h"
+#include "dialects/date_styles.h"
 #include "dialects/remaining_script.h"
 #include "dialects/sql_scriptor.h"
 #include "editor/gui/edit_obj_view.h"
@@ -24,6 +20,7 @@
 #include "foundation/exception.h"
 #include "foundation/fixed_string.h"
 #include "foundation/lang_text.h"
+#include "foundation/settings.h"
 #include "foundation/shared_string_pool.h"
 #include "foundation/string_functions.h"
 #include "framework/combo_column_box.h"
@@ -36,8 +33,10 @@
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
 #include "windows/client_command.h"
+#include "windows/command_table.h"
 #include "windows/db_message_view.h"
 #include "windows/dlg_template_params.h"
+#include "windows/result_view.h"
 
 namespace {
 
@@ -134,17 +133,48 @@ void ReplaceReference(CString& statement, const char16_t* open_text, const char1
 
 } // namespace
 
+KQueryTemplates::KQueryTemplates(CChildFrame& frame) : m_frame(frame) {
+}
+
+KQueryTemplates::~KQueryTemplates() = default;
+
+void KQueryTemplates::RegisterCommands(KCommandTable& table) {
+    table.SetOwner("templates");
+    table.Add(
+        {ID_REPLACE_TEMPLATE_PARAMETERS}, [this](UINT) { ReplaceTemplateParameters(); },
+        [this](UINT, SCommandState& state) {
+            const CEditObjView* view = m_frame.GetActiveScriptView();
+            state.enabled = view != nullptr && view->HasSelection();
+            return true;
+        });
+    table.Add(
+        {ID_EDIT_SCRIPT_VARIABLES}, [this](UINT) { EditScriptVariables(); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = HasEditableScriptVariables();
+            return true;
+        });
+}
+
+void KQueryTemplates::OnSettingsChanged() {
+    // An index combo without a selection once stored -1 here; a negative
+    // style reads as the default one.
+    m_export_date_format = ReadSetting(kScriptingDateFormatExport);
+    if (m_export_date_format < 0) {
+        m_export_date_format = DATE_STYLE_DEFAULT;
+    }
+}
+
 // ---- Template parameters ---------------------------------------------------------------------
 
-bool CChildFrame::ReplaceTemplateParameters() {
-    CEditObjView* view = GetActiveScriptView();
+bool KQueryTemplates::ReplaceTemplateParameters() {
+    CEditObjView* view = m_frame.GetActiveScriptView();
     if (view == nullptr || !view->HasSelection()) {
         return false;
     }
     CString text;
     view->GetSelectedText(text, u"\n");
-    CDlgTemplateParams dialog(this, nullptr, nullptr, nullptr, nullptr, m_connection.GetDialect());
-    if (!dialog.Run(text, m_connection.GetDialect(), m_export_date_format, /*wrap=*/false)) {
+    CDlgTemplateParams dialog(&m_frame, nullptr, nullptr, nullptr, nullptr, m_frame.GetConnection().GetDialect());
+    if (!dialog.Run(text, m_frame.GetConnection().GetDialect(), m_export_date_format, /*wrap=*/false)) {
         return false;
     }
     if (dialog.GetResultText() != text) {
@@ -156,11 +186,11 @@ bool CChildFrame::ReplaceTemplateParameters() {
 
 // ---- The runner's hook -----------------------------------------------------------------------
 
-bool CChildFrame::NeedsStatementHook(const CString& statement) const {
+bool KQueryTemplates::NeedsStatementHook(const CString& statement) const {
     if (IsClientCommand(statement.GetString())) {
         return true;
     }
-    CSQLScriptor* dialect = m_connection.GetDialect();
+    CSQLScriptor* dialect = m_frame.GetConnection().GetDialect();
     if (dialect == nullptr || dialect->Variables.IsEmpty()) {
         return false;
     }
@@ -173,7 +203,7 @@ bool CChildFrame::NeedsStatementHook(const CString& statement) const {
     return false;
 }
 
-KScriptRunner::EStatementAction CChildFrame::OnScriptStatement(CString& statement) {
+KScriptRunner::EStatementAction KQueryTemplates::OnScriptStatement(CString& statement) {
     if (IsClientCommand(statement.GetString())) {
         RunClientCommand(statement);
         return KScriptRunner::EStatementAction::kSkip;
@@ -184,44 +214,44 @@ KScriptRunner::EStatementAction CChildFrame::OnScriptStatement(CString& statemen
 
 // ---- Client commands -------------------------------------------------------------------------
 
-void CChildFrame::RunClientCommand(const CString& statement) {
-    SClientCommand command = ParseClientCommand(statement, m_connection.GetDialect());
+void KQueryTemplates::RunClientCommand(const CString& statement) {
+    SClientCommand command = ParseClientCommand(statement, m_frame.GetConnection().GetDialect());
     switch (command.kind) {
     case EClientCommand::kNone:
         return;
     case EClientCommand::kResultsInGrid:
-        m_results.SetResultsInGrid(command.on);
+        m_frame.GetResults().SetResultsInGrid(command.on);
         return;
     case EClientCommand::kExport:
         m_pending_export = command.export_flags;
         m_pending_export_text = std::move(command.text);
         return;
     case EClientCommand::kPrintMessage:
-        AddMessage(command.text, -1, CString(), /*error=*/false);
-        m_messages->Refresh();
+        m_frame.AddMessage(command.text, -1, CString(), /*error=*/false);
+        m_frame.GetMessageView().Refresh();
         return;
     case EClientCommand::kResultTextOnly:
-        m_results.Options().result_text_only = command.on;
+        m_frame.GetResults().Options().result_text_only = command.on;
         return;
     case EClientCommand::kResultCurrent:
-        m_results.UseResultTab(command.text);
+        m_frame.GetResults().UseResultTab(command.text);
         return;
     case EClientCommand::kResultNew:
-        m_results.NewRunTab(command.text);
+        m_frame.GetResults().NewRunTab(command.text);
         return;
     case EClientCommand::kResultName:
-        m_results.RenameResultTab(command.text);
+        m_frame.GetResults().RenameResultTab(command.text);
         return;
     case EClientCommand::kTranspose:
-        m_results.ToggleTransposed();
+        m_frame.GetResults().ToggleTransposed();
         return;
     case EClientCommand::kGroup:
-        m_results.GroupShownView(command.group_columns, command.total_columns);
+        m_frame.GetResults().GroupShownView(command.group_columns, command.total_columns);
         return;
     }
 }
 
-bool CChildFrame::ExportPendingResult(SDBDataSet& set) {
+bool KQueryTemplates::ExportPendingResult(SDBDataSet& set) {
     if (m_pending_export == 0 || set.GetColumnCount() == 0) {
         // A result without columns (a failed query, a statement that
         // returns none) would only overwrite the target with nothing: the
@@ -239,25 +269,26 @@ bool CChildFrame::ExportPendingResult(SDBDataSet& set) {
     if ((flags & kPendingExportFile) != 0) {
         KDataExporter exporter;
         CString error;
-        if (ExportDataSetToFile(exporter, &m_connection, set, text.GetString(), ETextEncoding::Utf8, nullptr,
+        if (ExportDataSetToFile(exporter, &m_frame.GetConnection(), set, text.GetString(), ETextEncoding::Utf8, nullptr,
                                 ExportKindFromFileName(text.GetString()), error)) {
-            m_host->BroadcastFileChanges();
+            m_frame.GetHost().BroadcastFileChanges();
         } else {
-            AddMessage(CString(u"Unable to export to file ") + text + u": " + error, -1, CString(), /*error=*/true);
+            m_frame.AddMessage(CString(u"Unable to export to file ") + text + u": " + error, -1, CString(),
+                               /*error=*/true);
         }
     }
     if ((flags & kPendingExportDiff) != 0) {
-        m_host->AddToQuickDiff(CString(), &set, text);
+        m_frame.GetHost().AddToQuickDiff(CString(), &set, text);
     }
     return true;
 }
 
-void CChildFrame::ExportResultToWorkbook(SDBDataSet& set, DWORD flags, const CString& sheet_name) {
+void KQueryTemplates::ExportResultToWorkbook(SDBDataSet& set, DWORD flags, const CString& sheet_name) {
     CString error;
     if (m_workbook == nullptr) {
         // One workbook per run, each export a sheet of it: the run's end
         // writes it and opens it for the user.
-        const QString folder = ToQString(m_host->GetExportFolder());
+        const QString folder = ToQString(m_frame.GetHost().GetExportFolder());
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"));
         QString path = QDir(folder).filePath(QStringLiteral("Tarvon export %1.xlsx").arg(stamp));
         for (int number = 2; QFileInfo::exists(path); ++number) {
@@ -265,7 +296,7 @@ void CChildFrame::ExportResultToWorkbook(SDBDataSet& set, DWORD flags, const CSt
         }
         auto workbook = std::make_unique<KExcelAutomation>();
         if (!workbook->Open(FromQString(path).GetString(), error)) {
-            AddMessage(CString(LangText(u"FailedExcelExport")) + error, -1, CString(), /*error=*/true);
+            m_frame.AddMessage(CString(LangText(u"FailedExcelExport")) + error, -1, CString(), /*error=*/true);
             return;
         }
         m_workbook = std::move(workbook);
@@ -274,11 +305,11 @@ void CChildFrame::ExportResultToWorkbook(SDBDataSet& set, DWORD flags, const CSt
     const int bits = kExcelAutoFit | static_cast<int>((flags & (kPendingExportSmart | kPendingExportDisplayed)) << 4);
     if (!m_workbook->ExportDataSet(nullptr, set, &set, bits, sheet_name.IsEmpty() ? nullptr : sheet_name.GetString(),
                                    error)) {
-        AddMessage(CString(LangText(u"FailedExcelExport")) + error, -1, CString(), /*error=*/true);
+        m_frame.AddMessage(CString(LangText(u"FailedExcelExport")) + error, -1, CString(), /*error=*/true);
     }
 }
 
-void CChildFrame::FinishRunExports() {
+void KQueryTemplates::FinishRunExports() {
     m_pending_export = 0;
     m_pending_export_text.Empty();
     if (m_workbook == nullptr) {
@@ -287,25 +318,25 @@ void CChildFrame::FinishRunExports() {
     std::unique_ptr<KExcelAutomation> workbook = std::move(m_workbook);
     CString error;
     if (!workbook->Close(error)) {
-        AddMessage(CString(LangText(u"FailedExcelExport")) + error, -1, CString(), /*error=*/true);
+        m_frame.AddMessage(CString(LangText(u"FailedExcelExport")) + error, -1, CString(), /*error=*/true);
         return;
     }
     if (!workbook->GetMessage().IsEmpty()) {
-        AddMessage(workbook->GetMessage(), -1, CString(), /*error=*/false);
+        m_frame.AddMessage(workbook->GetMessage(), -1, CString(), /*error=*/false);
     }
-    AddMessage(CString(u"Results exported to ") + m_workbook_path, -1, CString(), /*error=*/false);
+    m_frame.AddMessage(CString(u"Results exported to ") + m_workbook_path, -1, CString(), /*error=*/false);
     m_last_workbook_path = m_workbook_path;
     // A run shows no box; the messages say where the workbook is.
     if (!CResultView::OpenFile(m_workbook_path)) {
-        AddMessage(CString(u"No program here opens workbooks; open it from its folder: ") + m_workbook_path, -1,
-                   CString(), /*error=*/false);
+        m_frame.AddMessage(CString(u"No program here opens workbooks; open it from its folder: ") + m_workbook_path, -1,
+                           CString(), /*error=*/false);
     }
 }
 
 // ---- Script variables ------------------------------------------------------------------------
 
-bool CChildFrame::PromptScriptVariables(CString& statement) {
-    CSQLScriptor* dialect = m_connection.GetDialect();
+bool KQueryTemplates::PromptScriptVariables(CString& statement) {
+    CSQLScriptor* dialect = m_frame.GetConnection().GetDialect();
     if (dialect == nullptr || dialect->Variables.IsEmpty()) {
         return true;
     }
@@ -319,10 +350,11 @@ bool CChildFrame::PromptScriptVariables(CString& statement) {
             return true;
         }
     } catch (const KException& error) {
-        AddMessage(error.message, -1, CString(), /*error=*/true);
+        m_frame.AddMessage(error.message, -1, CString(), /*error=*/true);
         return false;
     }
-    CDlgTemplateParams dialog(this, nullptr, u"C&ontinue", u"Assign values to Query Variables", u"&Cancel", dialect);
+    CDlgTemplateParams dialog(&m_frame, nullptr, u"C&ontinue", u"Assign values to Query Variables", u"&Cancel",
+                              dialect);
     std::vector<SSubstVariable*> rows;
     for (SSubstVariable& variable : dialect->Variables) {
         if (variable.Referenced && variable.Ask && IsEmptyText(variable.Value) &&
@@ -353,8 +385,8 @@ bool CChildFrame::PromptScriptVariables(CString& statement) {
     return true;
 }
 
-bool CChildFrame::HasEditableScriptVariables() const {
-    CSQLScriptor* dialect = m_connection.GetDialect();
+bool KQueryTemplates::HasEditableScriptVariables() const {
+    CSQLScriptor* dialect = m_frame.GetConnection().GetDialect();
     if (dialect == nullptr) {
         return false;
     }
@@ -366,12 +398,12 @@ bool CChildFrame::HasEditableScriptVariables() const {
     return false;
 }
 
-bool CChildFrame::EditScriptVariables() {
-    CSQLScriptor* dialect = m_connection.GetDialect();
+bool KQueryTemplates::EditScriptVariables() {
+    CSQLScriptor* dialect = m_frame.GetConnection().GetDialect();
     if (dialect == nullptr) {
         return false;
     }
-    CDlgTemplateParams dialog(this, nullptr, u"C&ontinue", u"Assign values to Query Variables", nullptr, dialect);
+    CDlgTemplateParams dialog(&m_frame, nullptr, u"C&ontinue", u"Assign values to Query Variables", nullptr, dialect);
     std::vector<SSubstVariable*> rows;
     for (SSubstVariable& variable : dialect->Variables) {
         if (!IsBuiltInVariable(variable) && dialog.AddParam(variable.Name, variable.TypeWord, variable.Value, 0)) {
@@ -391,7 +423,13 @@ bool CChildFrame::EditScriptVariables() {
 
 // ---- Template blocks -------------------------------------------------------------------------
 
-bool CChildFrame::AddTemplateBlock(CEditObjView* view, CString& text) {
+void KQueryTemplates::EnableTemplateCombo(bool connected) {
+    if (m_template_combo != nullptr) {
+        m_template_combo->setEnabled(connected);
+    }
+}
+
+bool KQueryTemplates::AddTemplateBlock(CEditObjView* view, CString& text) {
     if (!StartsWithNoCase(text.View(), kBlockStart)) {
         return false;
     }
@@ -408,11 +446,11 @@ bool CChildFrame::AddTemplateBlock(CEditObjView* view, CString& text) {
         m_template_combo->setObjectName(QString::number(ID_TEMPLATE_BLOCKS));
         m_template_combo->setMaxVisibleItems(kTemplateComboListHeight /
                                              std::max(1, m_template_combo->fontMetrics().height()));
-        m_toolbar->SetHostedControl(ID_TEMPLATE_BLOCKS, m_template_combo, kTemplateComboWidth);
-        m_toolbar->HideButton(ID_TEMPLATE_BLOCKS, false);
-        m_template_combo->setEnabled(!m_connection.IsDisconnected());
+        m_frame.GetToolBar().SetHostedControl(ID_TEMPLATE_BLOCKS, m_template_combo, kTemplateComboWidth);
+        m_frame.GetToolBar().HideButton(ID_TEMPLATE_BLOCKS, false);
+        m_template_combo->setEnabled(!m_frame.GetConnection().IsDisconnected());
         m_template_combo->setCurrentIndex(-1);
-        QObject::connect(m_template_combo, &QComboBox::activated, this,
+        QObject::connect(m_template_combo, &QComboBox::activated, &m_frame,
                          [this](int index) { OnTemplateBlockSelChange(index); });
     }
     int index = m_template_combo->findText(ToQString(title), Qt::MatchFixedString);
@@ -425,12 +463,12 @@ bool CChildFrame::AddTemplateBlock(CEditObjView* view, CString& text) {
     return true;
 }
 
-void CChildFrame::ScanScriptDirectives(CEditObjView* view) {
+void KQueryTemplates::ScanScriptDirectives(CEditObjView* view) {
     CTextBuffer* buffer = view != nullptr ? view->GetTextBuffer() : nullptr;
     if (buffer == nullptr) {
         return;
     }
-    CSQLScriptor* dialect = m_connection.GetDialect();
+    CSQLScriptor* dialect = m_frame.GetConnection().GetDialect();
     const int line_count = buffer->GetLineCount();
     for (int line = 0; line < line_count; ++line) {
         const std::u16string_view text = WithoutLeadingBlanks(LineOf(*buffer, line));
@@ -469,17 +507,17 @@ void CChildFrame::ScanScriptDirectives(CEditObjView* view) {
     }
 }
 
-bool CChildFrame::OnTemplateBlockSelChange(int index) {
+bool KQueryTemplates::OnTemplateBlockSelChange(int index) {
     if (m_template_combo == nullptr || index < 0 || index >= m_template_combo->count() ||
-        !CheckConnected(/*silent=*/true)) {
+        !m_frame.CheckConnected(/*silent=*/true)) {
         return false;
     }
     // The block's view must still be one of the window's tabs.
     const auto* wanted = reinterpret_cast<const CEditObjView*>(m_template_combo->GetItemData(index));
     CEditObjView* view = nullptr;
-    for (int tab = 0; tab < GetScriptCount(); ++tab) {
-        if (GetScriptView(tab) == wanted) {
-            view = GetScriptView(tab);
+    for (int tab = 0; tab < m_frame.GetScriptCount(); ++tab) {
+        if (m_frame.GetScriptView(tab) == wanted) {
+            view = m_frame.GetScriptView(tab);
             break;
         }
     }
@@ -521,12 +559,11 @@ bool CChildFrame::OnTemplateBlockSelChange(int index) {
         return false;
     }
     try {
-        m_line_offset = 0;
         // Error marks go to the active view: its lines are the block's only
         // when the block is there.
-        return StartExecution(block, view == GetActiveScriptView() ? first : -1, /*run_flags=*/0);
+        return m_frame.StartExecution(block, view == m_frame.GetActiveScriptView() ? first : -1, /*run_flags=*/0);
     } catch (const DBException&) {
-        TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONERROR);
+        TwMessageBox(&m_frame, m_frame.GetConnection().GetResultText(), CString(), MB_ICONERROR);
         return false;
     }
 }

@@ -64,6 +64,7 @@
 #include "shell/tarvon_doc.h"
 #include "windows/dlg_speed_typing.h"
 #include "windows/history_wnd.h"
+#include "windows/query_script_files.h"
 
 extern char** environ;
 
@@ -422,7 +423,7 @@ bool CTarvonApp::RunCommandLine(const CString& line) {
             const CString script = command_line.GetSwitchValue(u'Q');
             if (child != nullptr && !script.IsEmpty()) {
                 CChildFrame& query = child->GetQueryWindow();
-                if (query.OpenScriptFile(script) != nullptr && command_line.HasSwitch(u'R')) {
+                if (query.GetScriptFiles().OpenScriptFile(script) != nullptr && command_line.HasSwitch(u'R')) {
                     query.OnExecute(ID_EXECUTE);
                 }
             }

@@ -20,6 +20,7 @@
 #include "platform/gui/message_box.h"
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
+#include "windows/query_row_sql.h"
 #include "windows/row_sql.h"
 #include "windows/script_runner.h"
 #include "windows/tab_bar_view.h"
@@ -173,7 +174,7 @@ bool CChildFrame::ModifyResultData() {
     m_result_tabs->SetInfoField(kInfoFieldStatus, CString());
     VDataSet* view = m_results.GetShownResultView();
     SDBDataSet* set = view->GetResultSet(0);
-    const std::optional<SDbObject> table = ResultTableObject(/*allow_load=*/true);
+    const std::optional<SDbObject> table = m_row_sql->ResultTableObject(/*allow_load=*/true);
     if (!table) {
         CString text(LangText(u"NoResultTable"));
         if (set != nullptr && set->GetSqlText() != nullptr) {

@@ -1,6 +1,8 @@
-// The query window's connection commands: disconnecting, the database combo
+// The query window's connection commands: connecting again, disconnecting, the database combo
 // and its filter, the start-up script, transactions, auto-commit, Production
 // mode, statistics, the password change and the admin menu.
+
+#include "windows/query_connection.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,7 +35,9 @@
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
+#include "windows/command_table.h"
 #include "windows/db_message_view.h"
+#include "windows/dynamic_menu.h"
 #include "windows/favorites_store.h"
 #include "windows/object_list_view.h"
 #include "windows/tab_bar_view.h"
@@ -47,8 +51,6 @@ constexpr std::int32_t kToggleAutoCommit = static_cast<std::int32_t>(0x80002000u
 // Admin items run for an object of the current database with these flags.
 constexpr std::int32_t kAdminObjectFlags = 0x40000;
 constexpr char16_t kConnectionLost[] = u"General Error. Connection to server probably lost";
-// Marks the actions the admin menu's filling put in.
-constexpr char kAdminItemProperty[] = "tw_dynamic_item";
 
 // The wait cursor while the server answers.
 class KWaitCursor {
@@ -65,33 +67,37 @@ public:
 
 } // namespace
 
+KQueryConnection::KQueryConnection(CChildFrame& frame) : m_frame(frame) {
+}
+
 // ---- Disconnecting ----------------------------------------------------------------------------
 
-void CChildFrame::Disconnect() {
-    const bool running = IsQueryRunning();
+void KQueryConnection::Disconnect() {
+    KConnectionHandler& connection = m_frame.GetConnection();
+    const bool running = m_frame.IsQueryRunning();
     if (running) {
-        m_runner->Cancel();
+        m_frame.GetRunner().Cancel();
     }
-    if (m_connection.IsDisconnected() && m_connection.GetCommand() == nullptr) {
+    if (connection.IsDisconnected() && connection.GetCommand() == nullptr) {
         return;
     }
     // A request still inside the client library is not waited for: its
     // server may be silent for as long as it likes. The worker is given up
     // and ends on its own once the client returns.
-    m_connection.Stop(/*keep_command=*/false, m_connection.IsBusy() ? 0 : kStopWaitMs);
+    connection.Stop(/*keep_command=*/false, connection.IsBusy() ? 0 : kStopWaitMs);
     if (running) {
-        AddMessage(LangText(u"RunStoppedByDisconnect"), -1, CString(), /*error=*/true);
+        m_frame.AddMessage(LangText(u"RunStoppedByDisconnect"), -1, CString(), /*error=*/true);
     }
-    m_runner->OnConnectionStopped();
-    OnDisconnected();
-    if (m_object_list != nullptr) {
-        m_object_list->update();
+    m_frame.GetRunner().OnConnectionStopped();
+    m_frame.OnDisconnected();
+    if (m_frame.GetObjectList() != nullptr) {
+        m_frame.GetObjectList()->update();
     }
 }
 
-void CChildFrame::BroadcastColorsChanged() {
-    SendMessage(GetHwnd(), WM_SETTINGS_CHANGED, kSettingsColorsOnly, 0);
-    for (QWidget* child : findChildren<QWidget*>()) {
+void KQueryConnection::BroadcastColorsChanged() {
+    SendMessage(m_frame.GetHwnd(), WM_SETTINGS_CHANGED, kSettingsColorsOnly, 0);
+    for (QWidget* child : m_frame.findChildren<QWidget*>()) {
         if (auto* target = dynamic_cast<KQtMessageTarget*>(child)) {
             SendMessage(target->GetHwnd(), WM_SETTINGS_CHANGED, kSettingsColorsOnly, 0);
         }
@@ -100,34 +106,36 @@ void CChildFrame::BroadcastColorsChanged() {
 
 // ---- Databases --------------------------------------------------------------------------------
 
-bool CChildFrame::RefreshDatabases(DWORD flags) {
-    if (IsQueryRunning() || m_database_combo == nullptr) {
+bool KQueryConnection::RefreshDatabases(DWORD flags) {
+    KConnectionHandler& connection = m_frame.GetConnection();
+    CComboColumnBox* combo = m_frame.GetDatabaseCombo();
+    if (m_frame.IsQueryRunning() || combo == nullptr) {
         return false;
     }
     KWaitCursor wait;
-    const bool connected = !m_connection.IsDisconnected();
+    const bool connected = !connection.IsDisconnected();
     CString target;
     bool succeeded = true;
     try {
         if ((flags & kRefreshDatabaseList) != 0 && connected) {
-            CString selected = FromQString(m_database_combo->currentText());
+            CString selected = FromQString(combo->currentText());
             if (selected.IsEmpty()) {
-                selected = m_connection.GetCurrentDatabase();
+                selected = connection.GetCurrentDatabase();
             }
-            m_connection.SetSynchronous();
-            m_connection.RunCatalogOperation(SDbObject(), OP_DATABASES);
-            SDBDataSet& databases = m_connection.GetResultSet();
-            const SFavorites* favorites = m_host->GetFavorites(GetConnectionKey(), /*create=*/true);
+            connection.SetSynchronous();
+            connection.RunCatalogOperation(SDbObject(), OP_DATABASES);
+            SDBDataSet& databases = connection.GetResultSet();
+            const SFavorites* favorites = m_frame.GetHost().GetFavorites(m_frame.GetConnectionKey(), /*create=*/true);
             const KNameFilter* filter = nullptr;
             if (favorites != nullptr) {
                 filter = const_cast<SFavorites*>(favorites)->FindFilter(kFavoritesDatabaseFilter);
             }
-            const QSignalBlocker quiet(m_database_combo);
-            m_database_combo->clear();
+            const QSignalBlocker quiet(combo);
+            combo->clear();
             // Names that differ only in case (schemas "sales" and "Sales") are
             // two databases: each is listed, and found, exactly as it is.
-            const auto listed_at = [this](const CString& name) {
-                return m_database_combo->findText(ToQString(name), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+            const auto listed_at = [combo](const CString& name) {
+                return combo->findText(ToQString(name), Qt::MatchFixedString | Qt::MatchCaseSensitive);
             };
             for (int row = 0; row < databases.GetRowCount(); ++row) {
                 if (databases.GetColumnCount() < 1 || databases.IsNull(row, 0)) {
@@ -138,95 +146,98 @@ bool CChildFrame::RefreshDatabases(DWORD flags) {
                     continue;
                 }
                 if (listed_at(CString(name)) < 0) {
-                    m_database_combo->addItem(ToQString(CString(name)));
+                    combo->addItem(ToQString(CString(name)));
                 }
             }
             // The database the session is in is always listed, also where the
             // catalog names none (a file database) or the filter leaves it out.
-            const CString current = m_connection.GetCurrentDatabase();
+            const CString current = connection.GetCurrentDatabase();
             if (!current.IsEmpty() && listed_at(current) < 0) {
-                m_database_combo->addItem(ToQString(current));
+                combo->addItem(ToQString(current));
             }
-            m_database_combo->setCurrentIndex(listed_at(selected));
+            combo->setCurrentIndex(listed_at(selected));
         }
-        m_database_combo->setEnabled(connected && m_database_combo->count() > 0);
-        m_database_combo->RecalcColumnWidths();
-        m_database_combo->view()->setMaximumWidth(kDatabaseListMaxWidth);
-        target = FromQString(m_database_combo->currentText());
+        combo->setEnabled(connected && combo->count() > 0);
+        combo->RecalcColumnWidths();
+        combo->view()->setMaximumWidth(kDatabaseListMaxWidth);
+        target = FromQString(combo->currentText());
         if (target.IsEmpty()) {
-            target = m_connection.GetCurrentDatabase();
+            target = connection.GetCurrentDatabase();
         }
         if ((flags & (kRefreshLoadObjects | kRefreshSetSchema)) != 0 && connected && !target.IsEmpty()) {
-            m_connection.SetCurrentDatabase(target);
+            connection.SetCurrentDatabase(target);
             if ((flags & kRefreshLoadObjects) != 0) {
-                m_connection.LoadObjects(target, nullptr);
+                connection.LoadObjects(target, nullptr);
             }
         }
         if ((flags & (kRefreshLoadObjects | kRefreshObjectList | kRefreshSetSchema)) != 0) {
-            RefreshObjectList(/*reload=*/false, /*keep_selection=*/true);
+            m_frame.RefreshObjectList(/*reload=*/false, /*keep_selection=*/true);
         }
     } catch (const CAsyncDBException&) {
         succeeded = false;
-        CString reason = m_connection.GetResultText();
+        CString reason = connection.GetResultText();
         if (reason.IsEmpty()) {
             reason = kConnectionLost;
         }
-        TwMessageBox(this, reason, CString(), MB_ICONERROR);
+        TwMessageBox(&m_frame, reason, CString(), MB_ICONERROR);
     }
     // The active-connections list names the current database.
     if ((flags & (kRefreshLoadObjects | kRefreshSetSchema)) != 0) {
-        m_host->OnConnectionStateChanged();
+        m_frame.GetHost().OnConnectionStateChanged();
     }
-    if (CEditObjView* view = GetActiveScriptView()) {
+    if (CEditObjView* view = m_frame.GetActiveScriptView()) {
         view->viewport()->update();
         view->setFocus();
     }
-    const CString current = m_connection.GetCurrentDatabase();
-    m_result_tabs->SetInfoField(kInfoFieldDatabase, current);
+    const CString current = connection.GetCurrentDatabase();
+    m_frame.GetResultTabs().SetInfoField(kInfoFieldDatabase, current);
     if (!current.IsEmpty() && current != target) {
-        const QSignalBlocker quiet(m_database_combo);
-        if (m_database_combo->FindItemByKey(ToQString(current)) < 0) {
-            m_database_combo->AddUniqueString(ToQString(current));
+        const QSignalBlocker quiet(combo);
+        if (combo->FindItemByKey(ToQString(current)) < 0) {
+            combo->AddUniqueString(ToQString(current));
         }
-        m_database_combo->setCurrentIndex(m_database_combo->FindItemByKey(ToQString(current)));
+        combo->setCurrentIndex(combo->FindItemByKey(ToQString(current)));
     }
-    UpdateTitle();
+    m_frame.UpdateTitle();
     return succeeded;
 }
 
-void CChildFrame::OnDatabaseChosen() {
-    if (m_connection.IsDisconnected() || !m_connection.IsIdle() || IsQueryRunning()) {
+void KQueryConnection::OnDatabaseChosen() {
+    KConnectionHandler& connection = m_frame.GetConnection();
+    if (connection.IsDisconnected() || !connection.IsIdle() || m_frame.IsQueryRunning()) {
         return;
     }
     // The grid goes back to the script's own results when it shows others.
-    if (!m_per_statement_tabs) {
-        if (auto* view = static_cast<VDataSet*>(m_script_tabs->GetTabData(m_script_tabs->ResolveTabIndex(TAB_ACTIVE)));
-            view != nullptr && m_results.GetShownResultView() != view) {
-            m_results.OnScriptTabActivated(view);
+    if (!m_frame.IsPerStatementTabs()) {
+        CTabBarView& tabs = m_frame.GetScriptTabs();
+        if (auto* view = static_cast<VDataSet*>(tabs.GetTabData(tabs.ResolveTabIndex(TAB_ACTIVE)));
+            view != nullptr && m_frame.GetResults().GetShownResultView() != view) {
+            m_frame.GetResults().OnScriptTabActivated(view);
         }
     }
-    const bool schemas = (m_connection.GetExecFlags() & EXEC_LOAD_ALL_SCHEMAS) != 0;
+    const bool schemas = (connection.GetExecFlags() & EXEC_LOAD_ALL_SCHEMAS) != 0;
     RefreshDatabases(schemas ? kRefreshSetSchema : kRefreshLoadObjects);
 }
 
 // ---- Start-up script --------------------------------------------------------------------------
 
-void CChildFrame::RunStartupScript() {
-    if (m_connection.IsDisconnected() || !m_connection.IsIdle()) {
+void KQueryConnection::RunStartupScript() {
+    KConnectionHandler& connection = m_frame.GetConnection();
+    if (connection.IsDisconnected() || !connection.IsIdle()) {
         return;
     }
-    const SDbmsInfo& info = FindDbmsInfo(m_connection.GetDbmsType());
-    CSQLScriptor* dialect = m_connection.GetDialect();
+    const SDbmsInfo& info = FindDbmsInfo(connection.GetDbmsType());
+    CSQLScriptor* dialect = connection.GetDialect();
     if (info.key == nullptr || info.key[0] == 0 || dialect == nullptr) {
         return;
     }
     KRemainingScript remaining(ReadSetting(ForDbms(kDbmsStartupScript, info.key)));
     bool any_error = false;
-    while (!m_connection.IsDisconnected()) {
+    while (!connection.IsDisconnected()) {
         CString statement;
         bool taken = false;
         try {
-            taken = dialect->GetNextStatement(nullptr, m_connection.GetCommand(), statement, remaining,
+            taken = dialect->GetNextStatement(nullptr, connection.GetCommand(), statement, remaining,
                                               /*enable_variables=*/false);
         } catch (const KException&) {
             taken = false;
@@ -238,39 +249,41 @@ void CChildFrame::RunStartupScript() {
             continue;
         }
         try {
-            m_connection.SetSynchronous();
-            m_connection.Execute(statement.GetString(), kFetchModeNoRows);
+            connection.SetSynchronous();
+            connection.Execute(statement.GetString(), kFetchModeNoRows);
         } catch (const CAsyncDBException&) {
-            AddMessage(m_connection.GetResultText(), -1, CString(), /*error=*/true);
+            m_frame.AddMessage(connection.GetResultText(), -1, CString(), /*error=*/true);
             any_error = true;
         }
     }
     if (any_error) {
-        m_messages->Refresh();
+        m_frame.GetMessageView().Refresh();
     }
 }
 
 // ---- Transactions -----------------------------------------------------------------------------
 
-bool CChildFrame::RunTransactionCommand(int operation) {
-    if (!CheckConnected(/*silent=*/false)) {
+bool KQueryConnection::RunTransactionCommand(int operation) {
+    KConnectionHandler& connection = m_frame.GetConnection();
+    if (!m_frame.CheckConnected(/*silent=*/false)) {
         return false;
     }
     try {
-        m_connection.SetSynchronous();
-        m_connection.RunCatalogOperation(SDbObject(), operation);
+        connection.SetSynchronous();
+        connection.RunCatalogOperation(SDbObject(), operation);
     } catch (const CAsyncDBException&) {
-        TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONERROR);
+        TwMessageBox(&m_frame, connection.GetResultText(), CString(), MB_ICONERROR);
         return false;
     }
-    m_idle_countdown = m_host->GetAutoCloseMinutes();
+    m_frame.RestartIdleCountdown();
     return true;
 }
 
 // ---- Admin menu -------------------------------------------------------------------------------
 
-void CChildFrame::FillAdminMenu(QMenu& menu) {
-    KCommandRegistry* registry = m_host->GetCommandRegistry();
+void KQueryConnection::FillAdminMenu(QMenu& menu) {
+    KConnectionHandler& connection = m_frame.GetConnection();
+    KCommandRegistry* registry = m_frame.GetHost().GetCommandRegistry();
     if (registry == nullptr) {
         return;
     }
@@ -281,14 +294,14 @@ void CChildFrame::FillAdminMenu(QMenu& menu) {
     for (QAction* action : menu.actions()) {
         if (action != first) {
             menu.removeAction(action);
-            if (action->isSeparator() && action->property(kAdminItemProperty).toBool()) {
+            if (action->isSeparator() && action->property(kDynamicItemProperty).toBool()) {
                 action->deleteLater();
             }
         }
     }
-    CSQLScriptor* dialect = m_connection.GetDialect();
+    CSQLScriptor* dialect = connection.GetDialect();
     const SServerInfoItem* items = dialect != nullptr ? dialect->GetServerInfoItems() : nullptr;
-    if (m_connection.IsDisconnected() || !m_connection.IsIdle() || items == nullptr || items[0].Caption == nullptr) {
+    if (connection.IsDisconnected() || !connection.IsIdle() || items == nullptr || items[0].Caption == nullptr) {
         registry->UpdateActions();
         return;
     }
@@ -296,7 +309,7 @@ void CChildFrame::FillAdminMenu(QMenu& menu) {
         const SServerInfoItem& item = items[index];
         if (CString(item.Caption) == u"*") {
             QAction* separator = menu.addSeparator();
-            separator->setProperty(kAdminItemProperty, true);
+            separator->setProperty(kDynamicItemProperty, true);
             continue;
         }
         if (!dialect->IsOperationSupported(item.Operation)) {
@@ -308,187 +321,242 @@ void CChildFrame::FillAdminMenu(QMenu& menu) {
     registry->UpdateActions();
 }
 
-bool CChildFrame::RunAdminItem(int index) {
-    if (!CheckConnected(/*silent=*/false)) {
+bool KQueryConnection::RunAdminItem(int index) {
+    KConnectionHandler& connection = m_frame.GetConnection();
+    if (!m_frame.CheckConnected(/*silent=*/false)) {
         return false;
     }
-    OnClearErrors();
-    m_start_line = -1;
+    m_frame.OnClearErrors();
     for (int field :
          {kInfoFieldStatus, kInfoFieldReturnStatus, kInfoFieldElapsed, kInfoFieldStatement, kInfoFieldRows}) {
-        m_result_tabs->SetInfoField(field, CString(kInfoFieldBlank));
+        m_frame.GetResultTabs().SetInfoField(field, CString(kInfoFieldBlank));
     }
-    m_remaining_script.Empty();
     SDbObject object;
-    object.Set(m_connection.GetCurrentDatabase().GetString(), u"", u"", u"", 0, kAdminObjectFlags);
+    object.Set(connection.GetCurrentDatabase().GetString(), u"", u"", u"", 0, kAdminObjectFlags);
     const auto started = std::chrono::steady_clock::now();
     bool ran = false;
     try {
-        m_connection.SetSynchronous();
-        ran = m_connection.RunServerInfoItem(object, index);
+        connection.SetSynchronous();
+        ran = connection.RunServerInfoItem(object, index);
     } catch (const CAsyncDBException&) {
         ran = false;
     }
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-    if (CDbCommand* command = m_connection.GetCommand()) {
+    if (CDbCommand* command = connection.GetCommand()) {
         for (const SDbMessage& message : command->messages) {
-            AddMessage(CString(message.text), -1, CString(), message.error == 1);
+            m_frame.AddMessage(CString(message.text), -1, CString(), message.error == 1);
         }
     }
     if (!ran) {
-        const CString reason = m_connection.GetResultText();
+        const CString reason = connection.GetResultText();
         if (!reason.IsEmpty()) {
-            AddMessage(reason, -1, CString(), /*error=*/true);
+            m_frame.AddMessage(reason, -1, CString(), /*error=*/true);
         }
-        m_messages->Refresh();
+        m_frame.GetMessageView().Refresh();
         return false;
     }
-    m_results.PrepareRun();
-    SDBDataSet& rows = m_connection.GetResultSet();
-    m_results.ShowResultSet(rows, rows.GetRowCount(), 1, 0,
-                            static_cast<int>(std::min<std::int64_t>(elapsed, INT32_MAX)));
-    m_results.ShowResultCounters(m_results.GetShownResultView());
-    m_messages->Refresh();
+    m_frame.GetResults().PrepareRun();
+    SDBDataSet& rows = connection.GetResultSet();
+    m_frame.GetResults().ShowResultSet(rows, rows.GetRowCount(), 1, 0,
+                                       static_cast<int>(std::min<std::int64_t>(elapsed, INT32_MAX)));
+    m_frame.GetResults().ShowResultCounters(m_frame.GetResults().GetShownResultView());
+    m_frame.GetMessageView().Refresh();
     return true;
+}
+
+void KQueryConnection::HookAdminMenu() {
+    KCommandRegistry* registry = m_frame.GetHost().GetCommandRegistry();
+    if (registry == nullptr) {
+        return;
+    }
+    // The menus are the main frame's: they show the admin items of the
+    // query window active when they open.
+    HookDynamicMenu(*registry, ID_ADMIN_FIRST, [](QMenu& menu) {
+        if (CChildFrame* frame = CChildFrame::GetActiveFrame()) {
+            frame->GetConnectionCommands().FillAdminMenu(menu);
+        }
+    });
 }
 
 // ---- Commands ---------------------------------------------------------------------------------
 
-bool CChildFrame::OnConnectionCommand(UINT id) {
-    if (id >= ID_ADMIN_FIRST && id <= ID_ADMIN_LAST) {
-        RunAdminItem(static_cast<int>(id) - ID_ADMIN_FIRST);
-        return true;
+void KQueryConnection::ToggleAutoCommit() {
+    KConnectionHandler& connection = m_frame.GetConnection();
+    if (!m_frame.CheckConnected(/*silent=*/false)) {
+        return;
     }
-    CSQLScriptor* dialect = m_connection.GetDialect();
-    switch (id) {
-    case ID_BEGIN_TRANSACTION:
-        RunTransactionCommand(OP_BEGIN_TRANSACTION);
-        return true;
-    case ID_COMMIT_TRAN:
-        RunTransactionCommand(OP_COMMIT);
-        return true;
-    case ID_ROLLBACK:
-        RunTransactionCommand(OP_ROLLBACK);
-        return true;
-    case ID_AUTO_COMMIT:
-        if (CheckConnected(/*silent=*/false)) {
-            try {
-                m_connection.InitSession(kToggleAutoCommit);
-            } catch (const CAsyncDBException&) {
-                TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONERROR);
-            }
-        }
-        return true;
-    case ID_PROD_MODE:
-        m_connection.SetProduction(!m_connection.IsProduction());
-        BroadcastColorsChanged();
-        m_host->OnConnectionStateChanged();
-        return true;
-    case ID_SCHEMA_FILTER: {
-        SFavorites* favorites = m_host->GetFavorites(GetConnectionKey(), /*create=*/true);
-        if (favorites == nullptr) {
-            return true;
-        }
-        KNameFilter& filter = favorites->GetFilter(kFavoritesDatabaseFilter);
-        CCustomFilterDlg dialog(this, filter.include, filter.exclude);
-        const QPointer<CChildFrame> alive(this);
-        if (dialog.exec() != QDialog::Accepted || alive.isNull()) {
-            return true;
-        }
-        filter.include = dialog.GetInclude();
-        filter.exclude = dialog.GetExclude();
-        favorites->modified = true;
-        RefreshDatabases(kRefreshDatabaseList | kRefreshObjectList);
-        return true;
-    }
-    case ID_QUERY_STATISTICS:
-        if (dialect != nullptr) {
-            dialect->ExecFlags ^= EXEC_STATISTICS;
-        }
-        return true;
-    case ID_CHANGE_PASSWORD: {
-        if (!CheckConnected(/*silent=*/false)) {
-            return true;
-        }
-        const CString old_password = m_connection.GetPassword();
-        try {
-            if (m_connection.ChangePassword()) {
-                m_host->OnPasswordChanged(m_connection, old_password);
-            }
-        } catch (const CAsyncDBException&) {
-            TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONERROR);
-        }
-        return true;
-    }
-    default:
-        return false;
+    try {
+        connection.InitSession(kToggleAutoCommit);
+    } catch (const CAsyncDBException&) {
+        TwMessageBox(&m_frame, connection.GetResultText(), CString(), MB_ICONERROR);
     }
 }
 
-bool CChildFrame::OnUpdateConnectionCommand(UINT id, SCommandState& state) {
+void KQueryConnection::ToggleProductionMode() {
+    KConnectionHandler& connection = m_frame.GetConnection();
+    connection.SetProduction(!connection.IsProduction());
+    BroadcastColorsChanged();
+    m_frame.GetHost().OnConnectionStateChanged();
+}
+
+void KQueryConnection::EditSchemaFilter() {
+    SFavorites* favorites = m_frame.GetHost().GetFavorites(m_frame.GetConnectionKey(), /*create=*/true);
+    if (favorites == nullptr) {
+        return;
+    }
+    KNameFilter& filter = favorites->GetFilter(kFavoritesDatabaseFilter);
+    CCustomFilterDlg dialog(&m_frame, filter.include, filter.exclude);
+    const QPointer<CChildFrame> alive(&m_frame);
+    if (dialog.exec() != QDialog::Accepted || alive.isNull()) {
+        return;
+    }
+    filter.include = dialog.GetInclude();
+    filter.exclude = dialog.GetExclude();
+    favorites->modified = true;
+    RefreshDatabases(kRefreshDatabaseList | kRefreshObjectList);
+}
+
+void KQueryConnection::ChangePassword() {
+    KConnectionHandler& connection = m_frame.GetConnection();
+    if (!m_frame.CheckConnected(/*silent=*/false)) {
+        return;
+    }
+    const CString old_password = connection.GetPassword();
+    try {
+        if (connection.ChangePassword()) {
+            m_frame.GetHost().OnPasswordChanged(connection, old_password);
+        }
+    } catch (const CAsyncDBException&) {
+        TwMessageBox(&m_frame, connection.GetResultText(), CString(), MB_ICONERROR);
+    }
+}
+
+void KQueryConnection::RegisterCommands(KCommandTable& table) {
+    table.SetOwner("connection");
+    KConnectionHandler& connection = m_frame.GetConnection();
+    table.Add({ID_CLOSE_CONNECTION}, [this](UINT) { m_frame.GetHost().CloseFrame(); });
+    table.Add(
+        {ID_CONNECT}, [this](UINT) { m_frame.ConnectAndRefresh(/*as_other_user=*/false); },
+        [this, &connection](UINT, SCommandState& state) {
+            // A run's completions belong to its session, which Connect would
+            // replace: ConnectAndRefresh refuses while a statement runs. A
+            // session busy with anything else may be stuck, and Connect is the
+            // way out of it.
+            state.enabled = !m_frame.IsQueryRunning();
+            state.text =
+                TranslateCaption(!connection.IsDisconnected() && connection.IsIdle() ? u"Reconnect" : u"Connect");
+            return true;
+        });
+    table.Add(
+        {ID_CONNECT_AS_USER}, [this](UINT) { m_frame.ConnectAndRefresh(/*as_other_user=*/true); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = !m_frame.IsQueryRunning();
+            return true;
+        });
+    table.Add(
+        {ID_DISCONNECT}, [this](UINT) { Disconnect(); },
+        [&connection](UINT, SCommandState& state) {
+            state.enabled = !connection.IsDisconnected();
+            return true;
+        });
+
     // The states are refreshed while requests run too (a connect, a run, a
     // local event loop waiting for a request), and meanwhile the worker owns
     // the dialect: its commands are off, and the marks show the flags as the
     // handler saw them last.
-    CSQLScriptor* dialect = m_connection.IsBusy() ? nullptr : m_connection.GetDialect();
-    const bool connected = !m_connection.IsDisconnected();
-    const bool idle = connected && m_connection.IsIdle() && !IsQueryRunning();
-    const DWORD exec_flags = m_connection.GetExecFlags();
-    const bool autocommit = (exec_flags & EXEC_AUTOCOMMIT) != 0;
-    if (id >= ID_ADMIN_FIRST && id <= ID_ADMIN_LAST) {
-        const SServerInfoItem* items = dialect != nullptr ? dialect->GetServerInfoItems() : nullptr;
-        if (!idle || items == nullptr || items[0].Caption == nullptr) {
-            state.enabled = false;
-            if (id == ID_ADMIN_FIRST) {
-                state.text = TranslateCaption(u"NotConnected");
+    const auto idle_dialect = [this, &connection]() -> CSQLScriptor* {
+        const bool idle = !connection.IsDisconnected() && connection.IsIdle() && !m_frame.IsQueryRunning();
+        return idle && !connection.IsBusy() ? connection.GetDialect() : nullptr;
+    };
+    const auto connected_dialect = [&connection]() -> CSQLScriptor* {
+        return !connection.IsDisconnected() && !connection.IsBusy() ? connection.GetDialect() : nullptr;
+    };
+    const auto idle_with = [idle_dialect](DWORD capability) {
+        return [idle_dialect, capability](UINT, SCommandState& state) {
+            CSQLScriptor* dialect = idle_dialect();
+            state.enabled = dialect != nullptr && dialect->HasCapability(capability);
+            return true;
+        };
+    };
+    table.Add(
+        {ID_BEGIN_TRANSACTION}, [this](UINT) { RunTransactionCommand(OP_BEGIN_TRANSACTION); },
+        idle_with(CAP_TRANSACTIONS));
+    table.Add(
+        {ID_ROLLBACK}, [this](UINT) { RunTransactionCommand(OP_ROLLBACK); }, idle_with(CAP_TRANSACTIONS));
+    table.Add(
+        {ID_COMMIT_TRAN}, [this](UINT) { RunTransactionCommand(OP_COMMIT); },
+        [idle_dialect, &connection](UINT, SCommandState& state) {
+            // A transaction the user began is committed with auto-commit on, too.
+            CSQLScriptor* dialect = idle_dialect();
+            const bool autocommit = (connection.GetExecFlags() & EXEC_AUTOCOMMIT) != 0;
+            state.enabled = dialect != nullptr && (dialect->HasCapability(CAP_TRANSACTIONS) ||
+                                                   (dialect->HasCapability(CAP_AUTOCOMMIT) && !autocommit));
+            return true;
+        });
+    table.Add(
+        {ID_CHANGE_PASSWORD}, [this](UINT) { ChangePassword(); }, idle_with(CAP_CHANGE_PASSWORD));
+    table.Add(
+        {ID_AUTO_COMMIT}, [this](UINT) { ToggleAutoCommit(); },
+        [connected_dialect, &connection](UINT, SCommandState& state) {
+            CSQLScriptor* dialect = connected_dialect();
+            const bool autocommit = (connection.GetExecFlags() & EXEC_AUTOCOMMIT) != 0;
+            state.enabled = dialect != nullptr && dialect->HasCapability(CAP_AUTOCOMMIT);
+            state.checked = autocommit;
+            state.text = TranslateCaption(u"AutoCommit") + (autocommit ? u" ON" : u" OFF");
+            return true;
+        });
+    table.Add(
+        {ID_QUERY_STATISTICS},
+        [&connection](UINT) {
+            if (CSQLScriptor* dialect = connection.GetDialect()) {
+                dialect->ExecFlags ^= EXEC_STATISTICS;
             }
+        },
+        [connected_dialect, &connection](UINT, SCommandState& state) {
+            CSQLScriptor* dialect = connected_dialect();
+            state.enabled = dialect != nullptr && dialect->HasCapability(CAP_STATISTICS);
+            state.checked = (connection.GetExecFlags() & EXEC_STATISTICS) != 0;
             return true;
-        }
-        const int index = static_cast<int>(id) - ID_ADMIN_FIRST;
-        int count = 0;
-        while (items[count].Caption != nullptr) {
-            ++count;
-        }
-        if (index >= count) {
-            state.enabled = false;
+        });
+    table.Add(
+        {ID_PROD_MODE}, [this](UINT) { ToggleProductionMode(); },
+        [&connection](UINT, SCommandState& state) {
+            state.enabled = true;
+            state.text = TranslateCaption(u"ProdMode") + (connection.IsProduction() ? u" ON" : u" OFF");
             return true;
-        }
-        state.text = CString(items[index].Caption);
-        state.enabled = dialect->IsOperationSupported(items[index].Operation);
-        return true;
-    }
-    switch (id) {
-    case ID_BEGIN_TRANSACTION:
-    case ID_ROLLBACK:
-        state.enabled = idle && dialect != nullptr && dialect->HasCapability(CAP_TRANSACTIONS);
-        return true;
-    case ID_COMMIT_TRAN:
-        // A transaction the user began is committed with auto-commit on, too.
-        state.enabled =
-            idle && dialect != nullptr &&
-            (dialect->HasCapability(CAP_TRANSACTIONS) || (dialect->HasCapability(CAP_AUTOCOMMIT) && !autocommit));
-        return true;
-    case ID_AUTO_COMMIT:
-        state.enabled = connected && dialect != nullptr && dialect->HasCapability(CAP_AUTOCOMMIT);
-        state.checked = autocommit;
-        state.text = TranslateCaption(u"AutoCommit") + (autocommit ? u" ON" : u" OFF");
-        return true;
-    case ID_PROD_MODE:
-        state.enabled = true;
-        state.text = TranslateCaption(u"ProdMode") + (m_connection.IsProduction() ? u" ON" : u" OFF");
-        return true;
-    case ID_SCHEMA_FILTER:
-        state.enabled = idle && m_host->GetFavorites(GetConnectionKey(), /*create=*/false) != nullptr;
-        return true;
-    case ID_QUERY_STATISTICS:
-        state.enabled = connected && dialect != nullptr && dialect->HasCapability(CAP_STATISTICS);
-        state.checked = (exec_flags & EXEC_STATISTICS) != 0;
-        return true;
-    case ID_CHANGE_PASSWORD:
-        state.enabled = idle && dialect != nullptr && dialect->HasCapability(CAP_CHANGE_PASSWORD);
-        return true;
-    default:
-        return false;
-    }
+        });
+    table.Add(
+        {ID_SCHEMA_FILTER}, [this](UINT) { EditSchemaFilter(); },
+        [this, &connection](UINT, SCommandState& state) {
+            const bool idle = !connection.IsDisconnected() && connection.IsIdle() && !m_frame.IsQueryRunning();
+            state.enabled =
+                idle && m_frame.GetHost().GetFavorites(m_frame.GetConnectionKey(), /*create=*/false) != nullptr;
+            return true;
+        });
+    table.AddRange(
+        ID_ADMIN_FIRST, ID_ADMIN_LAST, [this](UINT id) { RunAdminItem(static_cast<int>(id) - ID_ADMIN_FIRST); },
+        [idle_dialect](UINT id, SCommandState& state) {
+            CSQLScriptor* dialect = idle_dialect();
+            const SServerInfoItem* items = dialect != nullptr ? dialect->GetServerInfoItems() : nullptr;
+            if (items == nullptr || items[0].Caption == nullptr) {
+                state.enabled = false;
+                if (id == ID_ADMIN_FIRST) {
+                    state.text = TranslateCaption(u"NotConnected");
+                }
+                return true;
+            }
+            const int index = static_cast<int>(id) - ID_ADMIN_FIRST;
+            int count = 0;
+            while (items[count].Caption != nullptr) {
+                ++count;
+            }
+            if (index >= count) {
+                state.enabled = false;
+                return true;
+            }
+            state.text = CString(items[index].Caption);
+            state.enabled = dialect->IsOperationSupported(items[index].Operation);
+            return true;
+        });
 }

@@ -31,6 +31,7 @@
 #include "windows/child_frame.h"
 #include "windows/command_table.h"
 #include "windows/db_message_view.h"
+#include "windows/query_script_files.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -231,7 +232,7 @@ void KStatementLog::RegisterCommands(KCommandTable& table) {
             }
             const CString name = m_log_file_name;
             CloseLogFile();
-            m_frame.OpenScriptFile(name);
+            m_frame.GetScriptFiles().OpenScriptFile(name);
         },
         [this](UINT, SCommandState& state) {
             CString name;

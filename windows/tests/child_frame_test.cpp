@@ -39,6 +39,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf_text.h"
 #include "windows/db_message_view.h"
+#include "windows/query_script_files.h"
 #include "windows/tab_bar_view.h"
 #include "windows/tests/query_window_fixture.h"
 
@@ -242,7 +243,7 @@ TEST_F(ChildFrameTest, AScriptWithAFileIsNotRenamed) {
     EXPECT_FALSE(tabs.BeginRename());
     // The same file again selects its tab.
     tabs.SelectTab(0, false);
-    EXPECT_EQ(frame.OpenScriptFile(file), frame.GetScriptView(1));
+    EXPECT_EQ(frame.GetScriptFiles().OpenScriptFile(file), frame.GetScriptView(1));
     EXPECT_EQ(tabs.GetTabCount(), 2);
 }
 

@@ -113,6 +113,15 @@ CEditObjView* KQueryScriptFiles::OpenScriptFile(const CString& path, bool add_to
         tabs.SelectTab(tabs.FindTabByWindow(open), /*set_focus=*/true);
         return open;
     }
+    // A file that is not there (its folder not mounted) or cannot be read
+    // gets no tab: the window's only tab, as at the start of a session, could
+    // not be closed again and would stay behind as a blank script in the
+    // file's name.
+    const QFileInfo info(ToQString(path));
+    if (!info.isFile() || !info.isReadable()) {
+        TwMessageBox(CString(kUnableToLoadFile) + path, MB_OK | MB_ICONEXCLAMATION);
+        return nullptr;
+    }
     CEditObjView* view = m_frame.NewScriptTab(FromQString(QFileInfo(ToQString(path)).fileName()), -1);
     if (view == nullptr) {
         return nullptr;

@@ -65,6 +65,7 @@
 #include "windows/dlg_speed_typing.h"
 #include "windows/history_wnd.h"
 #include "windows/query_run.h"
+#include "windows/query_script_files.h"
 
 extern char** environ;
 
@@ -423,7 +424,7 @@ bool CTarvonApp::RunCommandLine(const CString& line) {
             const CString script = command_line.GetSwitchValue(u'Q');
             if (child != nullptr && !script.IsEmpty()) {
                 CChildFrame& query = child->GetQueryWindow();
-                if (query.OpenScriptFile(script) != nullptr && command_line.HasSwitch(u'R')) {
+                if (query.GetScriptFiles().OpenScriptFile(script) != nullptr && command_line.HasSwitch(u'R')) {
                     query.GetRun().Execute(ID_EXECUTE);
                 }
             }

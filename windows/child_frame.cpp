@@ -32,13 +32,16 @@
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
 #include "windows/db_message_view.h"
+#include "windows/query_connection.h"
 #include "windows/query_find.h"
 #include "windows/query_plan.h"
 #include "windows/query_quick_diff.h"
 #include "windows/query_result_editing.h"
 #include "windows/query_results_window.h"
-#include "windows/query_status_panes.h"
+#include "windows/query_row_sql.h"
 #include "windows/query_run.h"
+#include "windows/query_script_files.h"
+#include "windows/query_status_panes.h"
 #include "windows/query_templates.h"
 #include "windows/tab_bar_view.h"
 
@@ -105,7 +108,6 @@ CChildFrame::CChildFrame(KConnectionHandler& connection, IChildFrameHost* host, 
         [this](const CString& statement) { return m_templates->NeedsStatementHook(statement); });
     RegisterScriptCommands();
     RegisterPaneCommands();
-    RegisterConnectionCommands();
     RegisterObjectCommands();
     m_statement_log.RegisterCommands(m_commands);
     m_status_panes = std::make_unique<KQueryStatusPanes>(*this);
@@ -122,6 +124,12 @@ CChildFrame::CChildFrame(KConnectionHandler& connection, IChildFrameHost* host, 
     m_result_editing->RegisterCommands(m_commands);
     m_templates->RegisterCommands(m_commands);
     m_run->RegisterCommands(m_commands);
+    m_script_files = std::make_unique<KQueryScriptFiles>(*this);
+    m_script_files->RegisterCommands(m_commands);
+    m_connection_commands = std::make_unique<KQueryConnection>(*this);
+    m_connection_commands->RegisterCommands(m_commands);
+    m_row_sql = std::make_unique<KQueryRowSql>(*this);
+    m_row_sql->RegisterCommands(m_commands);
 }
 
 CString IChildFrameHost::GetExportFolder() {
@@ -172,10 +180,11 @@ bool CChildFrame::Create() {
     setAcceptDrops(true);
     RefreshObjectList(/*reload=*/true, /*keep_selection=*/false);
     if (!m_connection.IsDisconnected()) {
-        RefreshDatabases(kRefreshDatabaseList);
-        RunStartupScript();
+        m_connection_commands->RefreshDatabases(KQueryConnection::kRefreshDatabaseList);
+        m_connection_commands->RunStartupScript();
     }
-    HookDynamicMenus();
+    m_script_files->HookRecentFilesMenu();
+    m_connection_commands->HookAdminMenu();
     UpdateTitle();
     return true;
 }
@@ -252,7 +261,7 @@ void CChildFrame::CreateResultArea() {
             view->GetTextBuffer()->SetModified(false);
         }
     };
-    hooks.fill_grid_menu = [this](CNewMenu& grid_popup) { FillRelatedRowsMenu(grid_popup); };
+    hooks.fill_grid_menu = [this](CNewMenu& grid_popup) { m_row_sql->FillRelatedRowsMenu(grid_popup); };
     hooks.add_to_quick_diff = [this](const SDBDataSet& set, ISelectionRange* selection, const CString& title) {
         m_quick_diff->AddResult(set, selection, title);
     };
@@ -271,7 +280,8 @@ void CChildFrame::SetUpToolBarButtons() {
     m_database_combo->setMaxVisibleItems(kDatabaseComboDropHeight /
                                          std::max(1, m_database_combo->fontMetrics().height()));
     m_toolbar->SetHostedControl(ID_DATABASE_COMBO, m_database_combo, kDatabaseComboWidth);
-    QObject::connect(m_database_combo, &QComboBox::activated, this, [this](int) { OnDatabaseChosen(); });
+    QObject::connect(m_database_combo, &QComboBox::activated, this,
+                     [this](int) { m_connection_commands->OnDatabaseChosen(); });
     m_toolbar->HideButton(ID_TEMPLATE_BLOCKS, true);
     ApplyConnectionButtons();
 }
@@ -314,6 +324,10 @@ bool CChildFrame::Reconnect(bool as_other_user) {
     return m_connection.Start(/*start_thread=*/true, /*type_changed=*/false);
 }
 
+void CChildFrame::RestartIdleCountdown() {
+    m_idle_countdown = m_host->GetAutoCloseMinutes();
+}
+
 bool CChildFrame::ConnectAndRefresh(bool as_other_user) {
     // The run's completions belong to the session that runs it: the user
     // cancels it first.
@@ -335,11 +349,13 @@ bool CChildFrame::ConnectAndRefresh(bool as_other_user) {
         }
         m_result_tabs->SetInfoField(kInfoFieldDatabase, m_connection.GetCurrentDatabase());
         ApplyConnectionButtons();
-        RefreshDatabases(kRefreshDatabaseList | kRefreshLoadObjects | kRefreshObjectList);
+        m_connection_commands->RefreshDatabases(KQueryConnection::kRefreshDatabaseList |
+                                                KQueryConnection::kRefreshLoadObjects |
+                                                KQueryConnection::kRefreshObjectList);
         m_idle_countdown = m_host->GetAutoCloseMinutes();
-        BroadcastColorsChanged();
+        m_connection_commands->BroadcastColorsChanged();
         m_templates->EnableTemplateCombo(true);
-        RunStartupScript();
+        m_connection_commands->RunStartupScript();
     } else {
         m_templates->EnableTemplateCombo(false);
     }

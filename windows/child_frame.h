@@ -47,7 +47,6 @@
 #include "windows/command_table.h"
 #include "windows/console.h"
 #include "windows/result_view.h"
-#include "windows/row_sql.h"
 #include "windows/script_runner.h"
 #include "windows/sql_log_line_ends.h"
 #include "windows/statement_log.h"
@@ -78,6 +77,9 @@ class KQueryResultsWindow;
 class KQueryRun;
 class KQueryStatusPanes;
 class KQueryTemplates;
+class KQueryConnection;
+class KQueryRowSql;
+class KQueryScriptFiles;
 
 // Control ids of the window's parts.
 inline constexpr int kChildObjectListId = 100;
@@ -361,36 +363,6 @@ public:
     // Closes script tab `index` after saving a modified buffer; false when
     // the save was refused. The last script tab is never closed (true).
     bool CloseScriptTab(int index, bool activate);
-    // The tab that has the file (FindOpenScript), else a new tab after the
-    // current one with the file loaded and, with `add_to_recent`, the path
-    // first in the recent-file list; null when it cannot be read (the user
-    // was told).
-    CEditObjView* OpenScriptFile(const CString& path, bool add_to_recent = false);
-    // The script tab whose file is the file at `path`: the two paths are
-    // compared as canonical paths (links resolved), with case, as the file
-    // system tells names apart. Null when no tab has it.
-    CEditObjView* FindOpenScript(const CString& path) const;
-    // CloseOtherTabs: every script tab but the current one closes, the
-    // modified ones saved first; stops at the first refused save (false).
-    bool CloseOtherScriptTabs();
-    // Insert File: the file's text, read with its encoding detected, goes in
-    // at the caret of the active script view. False when it cannot be read
-    // (the user was told) or there is no script view.
-    bool InsertScriptFile(const CString& path);
-    // WM_CHECK_FILE_CHANGES: each script whose file's last-write time changed
-    // since it was loaded or saved asks to be reloaded; Yes reloads it.
-    void CheckFileChanges();
-    // Dropped files: the window comes to the front and each file opens as by
-    // OpenScriptFile, added to the recent files.
-    void OpenDroppedFiles(const std::vector<CString>& paths);
-    // The OpenFile command: an Open dialog for one or more script files,
-    // each opened as by OpenScriptFile. False when the dialog was cancelled.
-    bool OpenScriptFiles();
-    // The SaveFile and SaveFileAs commands on the active script: on success
-    // the tab takes the file's title and every window hears that files
-    // changed. False when nothing was saved (cancelled or failed; the user
-    // was told why).
-    bool SaveActiveScript(bool save_as);
     // Saves every modified script; false at the first refusal. When closing
     // for a session, scripts without a file keep their text in the session
     // and are not saved.
@@ -448,34 +420,6 @@ public:
     // unless a session is being restored.
     void ActivateFrame();
 
-    // ---- Connection commands (child_frame_connection.cpp) ------------------------------------
-    // RefreshDatabases flags.
-    static constexpr DWORD kRefreshDatabaseList = 1; // the database combo is filled again
-    static constexpr DWORD kRefreshLoadObjects = 2;  // the chosen database becomes current, its objects loaded
-    static constexpr DWORD kRefreshObjectList = 4;   // the object list is filled again
-    static constexpr DWORD kRefreshSetSchema = 8;    // the chosen schema becomes current
-    // The database combo, the current database and the object list follow
-    // `flags`; false when a request failed (the user was told) or a query
-    // runs.
-    bool RefreshDatabases(DWORD flags);
-    // The server type's "StartupScript" runs statement by statement without
-    // fetching rows; a failing statement's text becomes an error message.
-    void RunStartupScript();
-    // Disconnect (and the idle auto-close): the connection stops and the
-    // window shows it disconnected.
-    void Disconnect();
-    // BEGIN TRANSACTION, COMMIT and ROLLBACK (catalog operations 28-30) run
-    // synchronously; false when refused or failed (the user was told).
-    bool RunTransactionCommand(int operation);
-    // The admin menu (its first item ID_ADMIN_FIRST) rebuilt for the
-    // connection's dialect: one item per server-information entry.
-    void FillAdminMenu(QMenu& menu);
-    // Runs entry `index` of the dialect's server-information list and shows
-    // its rows; false when it could not run.
-    bool RunAdminItem(int index);
-    // The recent-file entries after the first one put into `menu` (which
-    // holds ID_RECENT_FILE_FIRST), as many as the list has.
-    static void FillRecentFilesMenu(QMenu& menu);
     // The query window activated last; null when it is gone.
     static CChildFrame* GetActiveFrame();
 
@@ -551,51 +495,6 @@ public:
     // looked for.
     std::optional<SDbObject> ObjectAtCaret(CString* name = nullptr);
 
-    // ---- SQL from result rows (child_frame_row_sql.cpp) --------------------------------------
-    // Where generated text goes: the caret of the active script view, the
-    // end of its script, a new script tab, or the clipboard.
-    enum class ERowSqlTarget { Caret, ScriptEnd, NewTab, Clipboard };
-    // The table the shown result's SQL selects from: the one the server
-    // described its columns from, else (PostgreSQL, `allow_load`) the one the
-    // session's search path resolves the name after FROM to, taken from the
-    // dialect's object cache when listed there under exactly that name and
-    // owner (the cache read once more when `allow_load`); else the name
-    // after FROM looked up in the cache. None for a join, a subquery, or a
-    // name neither the server nor the cache knows.
-    std::optional<SDbObject> ResultTableObject(bool allow_load = true);
-    // A table as the server names it: its schema (or database) and name.
-    struct SBaseTable {
-        CString owner;
-        CString name;
-    };
-    // The one table the set's columns come from as the driver described
-    // them (empty when no column names one); false, `base` empty, when the
-    // columns come from two tables.
-    static bool ResultBaseTable(const SDBDataSet& set, SBaseTable& base);
-    // PostgreSQL: the schema and name of the table the session resolves a
-    // name as written to; false when not connected or no table has that name.
-    bool ResolveTableOnServer(const CString& name, SBaseTable& base);
-    // The cached object of exactly that owner and name (the cache read
-    // again once when `allow_load`), else a table object made of the names.
-    SDbObject CachedBaseTable(const SBaseTable& base, bool allow_load);
-    // The table as generated statements name it: quoted, with its owner;
-    // "<table_name>" without one.
-    CString ResultTableText(const SDbObject* table);
-    // SELECT (1), INSERT (2) or DELETE (4) statements of the selected rows
-    // into the script view (or `file`: INSERT of the whole result).
-    bool GenerateRowStatements(IBufferedOutput* file, ERowSqlTarget target, int kind);
-    // UPDATE (3) or DELETE (4) of each selected row by the table's unique key.
-    bool GenerateKeyedStatements(int kind);
-    bool OnGenerateWhereIn();
-    bool OnGenerateCreateTable();
-    // INSERT statements of the whole shown result into a file, written
-    // through a temporary beside it. False with the reason in `error`.
-    bool ExportResultInserts(const CString& path, ETextEncoding encoding, CString& error);
-    // The child and parent rows popup of the grid menu, built afresh.
-    void FillRelatedRowsMenu(CNewMenu& grid_popup);
-    // Runs the related rows query of item `id` (34110 upward) in a new
-    // result tab.
-    bool OnChildParentRows(UINT id);
     // What a script view's completion asks of the connection: the object
     // cache of the current database, an object's members.
     void SetScriptCatalogRequests(CEditObjView& view);
@@ -704,6 +603,18 @@ public:
     KQueryResultEditing& GetResultEditing() {
         return *m_result_editing;
     }
+    // Script files: opening, saving, the recent files and the session's files.
+    KQueryScriptFiles& GetScriptFiles() {
+        return *m_script_files;
+    }
+    // The connection commands, the database combo and the admin menu.
+    KQueryConnection& GetConnectionCommands() {
+        return *m_connection_commands;
+    }
+    // SQL from result rows and the table the shown result comes from.
+    KQueryRowSql& GetRowSql() {
+        return *m_row_sql;
+    }
     IChildFrameHost& GetHost() {
         return *m_host;
     }
@@ -719,13 +630,11 @@ public:
     // The idle auto-close counts from now again.
     void RestartIdleCountdown();
 
-
 private:
     using FEventSubscriber = KDelegator<CChildFrame, KGuiEvent>;
 
     void RegisterScriptCommands();
     void RegisterPaneCommands();
-    void RegisterConnectionCommands();
     void RegisterObjectCommands();
     bool CreateToolBar();
     void CreatePanes();
@@ -766,23 +675,6 @@ private:
     // grid or the object list, or back to the script.
     void OnFocusPane(UINT id);
     bool OnScriptTabEvent(const KGuiEvent& event);
-    // The script tab bar's context menu (popup 16 of the shared menus).
-    void ShowScriptTabsMenu(const QPoint& screen_point);
-    // File, tab and connection commands (child_frame_files.cpp,
-    // child_frame_connection.cpp); false for other ids.
-    bool OnFileCommand(UINT id);
-    bool OnUpdateFileCommand(UINT id, SCommandState& state);
-    bool OnConnectionCommand(UINT id);
-    bool OnUpdateConnectionCommand(UINT id, SCommandState& state);
-    // The database combo's selection ended.
-    void OnDatabaseChosen();
-    // WM_SETTINGS_CHANGED for colours to the window and its descendants.
-    void BroadcastColorsChanged();
-    // The menus whose items follow the program (recent files, admin) are
-    // filled each time they open.
-    void HookDynamicMenus();
-    // Insert File's Open dialog.
-    bool InsertFileFromDialog();
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     CString NextScriptTitle() const;
@@ -790,13 +682,6 @@ private:
     void FinishRestore();
     void ApplyConnectionButtons();
     class KScriptHost;
-    bool OnRowSqlCommand(UINT id);
-    bool OnUpdateRowSqlCommand(UINT id, SCommandState& state);
-    bool MakeRowSqlContext(SRowSqlContext& context, bool allow_load, std::optional<SDbObject>* table_object = nullptr);
-    std::vector<SRowSqlRect> RowSqlRects(bool whole_result);
-    void PutRowSql(const CString& text, ERowSqlTarget target);
-    ERowSqlTarget RowSqlTargetFromKeys(bool ctrl_to_end) const;
-    bool HasRowSqlSource(bool rows_needed);
     // Appends the result set to the open log file as "-- " lines.
     // The pending entries are written once the event loop runs again.
 
@@ -834,10 +719,6 @@ private:
     // The statement road's state.
     CString m_work_text;
     CString m_remaining_script;
-    // Script files of the session that could not be opened (name, path):
-    // written back with the session, so a file that comes back later (a
-    // folder mounted again) is not lost from it.
-    std::vector<std::pair<CString, CString>> m_unopened_script_files;
     DWORD m_flags = 0;
     int m_idle_countdown = 0;
     POINT m_context_point{0, 0};
@@ -845,17 +726,6 @@ private:
     // Option bytes.
     bool m_script_in_new_window = false;
     bool m_per_statement_tabs = false;
-
-    // The child and parent rows items of the grid menu as last built.
-    struct SRelatedRowsItem {
-        CString caption;
-        CString other_table;
-        std::vector<std::pair<CString, CString>> columns; // (other table's column, result column)
-    };
-    std::vector<SRelatedRowsItem> m_related_rows;
-    // The query whose table the menu last read the object cache again for:
-    // a name the cache does not know is looked up once, not at every menu.
-    CString m_related_rows_reloaded_for;
 
     // The result area: the result views, the grid and the text pane.
     CResultView m_results;
@@ -878,14 +748,18 @@ private:
     int m_first_choice_read = -1;
     KCommandTable m_commands;
     KStatementLog m_statement_log{*this};
-    // Result editing last, so it goes first: its destructor hands the grid
-    // back, which may tell the status panes the selection changed.
+    // Result editing after the status panes, so it goes first: its destructor
+    // hands the grid back, which may tell the status panes the selection
+    // changed.
     std::unique_ptr<KQueryStatusPanes> m_status_panes;
     std::unique_ptr<KQueryFind> m_find;
     std::unique_ptr<KQueryQuickDiff> m_quick_diff;
     std::unique_ptr<KQueryPlan> m_plan;
     std::unique_ptr<KQueryResultsWindow> m_results_window;
     std::unique_ptr<KQueryResultEditing> m_result_editing;
+    std::unique_ptr<KQueryScriptFiles> m_script_files;
+    std::unique_ptr<KQueryConnection> m_connection_commands;
+    std::unique_ptr<KQueryRowSql> m_row_sql;
     std::unique_ptr<KQueryTemplates> m_templates;
     // Declared last: destroyed first (and the destructor ends it before
     // anything else), so no report of a run reaches the window's parts while

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -23,8 +25,10 @@
 #include "windows/child_frame.h"
 #include "windows/db_message_view.h"
 #include "windows/object_list_view.h"
-#include "windows/query_status_panes.h"
+#include "windows/query_connection.h"
 #include "windows/query_run.h"
+#include "windows/query_script_files.h"
+#include "windows/query_status_panes.h"
 #include "windows/query_templates.h"
 #include "windows/tab_bar_view.h"
 
@@ -68,19 +72,17 @@ int IntAttribute(SXMLNodeRef element, const char16_t* name, int default_value) {
 // The parts of the window that do not yet own a table of their own answer
 // first, as they claimed their commands before the window's rows did.
 bool CChildFrame::OnCommand(UINT id) {
-    if (OnImportCommand(id) || OnObjectListCommand(id) || OnObjectCommand(id) || OnFileCommand(id) ||
-        OnConnectionCommand(id)) {
+    if (OnImportCommand(id) || OnObjectListCommand(id) || OnObjectCommand(id)) {
         return true;
     }
-    return m_commands.Run(id) || OnRowSqlCommand(id) || m_results.OnCommand(id);
+    return m_commands.Run(id) || m_results.OnCommand(id);
 }
 
 bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
-    if (OnUpdateImportCommand(id, state) || OnUpdateObjectListCommand(id, state) || OnUpdateObjectCommand(id, state) ||
-        OnUpdateFileCommand(id, state) || OnUpdateConnectionCommand(id, state)) {
+    if (OnUpdateImportCommand(id, state) || OnUpdateObjectListCommand(id, state) || OnUpdateObjectCommand(id, state)) {
         return true;
     }
-    return m_commands.Update(id, state) || OnUpdateRowSqlCommand(id, state) || m_results.OnUpdateCommand(id, state);
+    return m_commands.Update(id, state) || m_results.OnUpdateCommand(id, state);
 }
 
 void CChildFrame::RegisterScriptCommands() {
@@ -90,10 +92,6 @@ void CChildFrame::RegisterScriptCommands() {
         return true;
     };
     m_commands.Add({ID_NEW_FILE}, [this](UINT) { NewScriptTab(CString(), -1); });
-    m_commands.Add({ID_FILE_OPEN}, [this](UINT) { OpenScriptFiles(); });
-    m_commands.Add(
-        {ID_SAVE_FILE, ID_FILE_SAVE, ID_SAVE_FILE_AS},
-        [this](UINT id) { SaveActiveScript(/*save_as=*/id == ID_SAVE_FILE_AS); }, has_script);
     m_commands.Add(
         {ID_CLOSE_SCRIPT},
         [this](UINT) { CloseScriptTab(m_script_tabs->ResolveTabIndex(TAB_ACTIVE), /*activate=*/true); },
@@ -207,35 +205,6 @@ void CChildFrame::RegisterPaneCommands() {
         });
 }
 
-void CChildFrame::RegisterConnectionCommands() {
-    m_commands.SetOwner("connection");
-    m_commands.Add({ID_CLOSE_CONNECTION}, [this](UINT) { m_host->CloseFrame(); });
-    m_commands.Add(
-        {ID_CONNECT}, [this](UINT) { ConnectAndRefresh(/*as_other_user=*/false); },
-        [this](UINT, SCommandState& state) {
-            // A run's completions belong to its session, which Connect would
-            // replace: ConnectAndRefresh refuses while a statement runs. A
-            // session busy with anything else may be stuck, and Connect is the
-            // way out of it.
-            state.enabled = !IsQueryRunning();
-            state.text =
-                TranslateCaption(!m_connection.IsDisconnected() && m_connection.IsIdle() ? u"Reconnect" : u"Connect");
-            return true;
-        });
-    m_commands.Add(
-        {ID_CONNECT_AS_USER}, [this](UINT) { ConnectAndRefresh(/*as_other_user=*/true); },
-        [this](UINT, SCommandState& state) {
-            state.enabled = !IsQueryRunning();
-            return true;
-        });
-    m_commands.Add(
-        {ID_DISCONNECT}, [this](UINT) { Disconnect(); },
-        [this](UINT, SCommandState& state) {
-            state.enabled = !m_connection.IsDisconnected();
-            return true;
-        });
-}
-
 void CChildFrame::RegisterObjectCommands() {
     m_commands.SetOwner("objects");
     const auto connected = [this](UINT, SCommandState& state) {
@@ -287,7 +256,7 @@ void CChildFrame::OnToolBarDropDown(UINT id, QPoint screen_point) {
         if (menu.LoadMenu(IDR_MENU_CONTEXT, m_host->GetCommandRegistry())) {
             if (popup == kRecentFilesDropDownPopup) {
                 if (CNewMenu* recent = menu.GetSubMenu(popup); recent != nullptr && recent->GetMenu() != nullptr) {
-                    FillRecentFilesMenu(*recent->GetMenu());
+                    KQueryScriptFiles::FillRecentFilesMenu(*recent->GetMenu());
                 }
             }
             menu.TrackSubMenu(popup, screen_point, this, /*return_command=*/false);
@@ -299,7 +268,8 @@ void CChildFrame::OnToolBarDropDown(UINT id, QPoint screen_point) {
 void CChildFrame::ActivateFrame() {
     m_status_panes->MarkSumStale();
     s_active_frame = this;
-    HookDynamicMenus();
+    m_script_files->HookRecentFilesMenu();
+    m_connection_commands->HookAdminMenu();
     if (m_restoring) {
         return;
     }
@@ -323,7 +293,7 @@ LRESULT CChildFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         OnSettingsChanged(wParam);
         return 0;
     case WM_CHECK_FILE_CHANGES:
-        CheckFileChanges();
+        m_script_files->CheckFileChanges();
         return 0;
     case WM_FRAME_COMMAND:
         OnFrameCommand(wParam, reinterpret_cast<const char16_t*>(lParam));
@@ -340,7 +310,7 @@ void CChildFrame::OnFrameCommand(WPARAM code, const char16_t* text) {
     const CString argument = text != nullptr ? CString(text) : CString();
     switch (code) {
     case kChildFrameCodeOpenFile:
-        OpenScriptFile(argument);
+        m_script_files->OpenScriptFile(argument);
         return;
     case kChildFrameCodeRunHistory:
         // The history's statement runs as it is, with the plain request: it
@@ -369,7 +339,7 @@ void CChildFrame::OnFrameCommand(WPARAM code, const char16_t* text) {
         if (!m_connection.IsDisconnected() && m_connection.IsIdle()) {
             --m_idle_countdown;
             if (m_idle_countdown <= 0) {
-                Disconnect();
+                m_connection_commands->Disconnect();
             }
         }
         return;
@@ -412,43 +382,6 @@ void CChildFrame::OnFocusPane(UINT id) {
     target->setFocus(Qt::OtherFocusReason);
 }
 
-bool CChildFrame::OpenScriptFiles() {
-    const CString filter = m_host->GetScriptFileFilter();
-    KFileDialog dialog(/*open=*/true, u"sql", u"", filter.GetString(), this);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    const CString folder = m_host->GetScriptFolder();
-    if (!folder.IsEmpty()) {
-        dialog.setDirectory(ToQString(folder));
-    }
-    const QPointer<CChildFrame> alive(this);
-    if (dialog.Run() != QDialog::Accepted || alive.isNull()) {
-        return false;
-    }
-    for (const QString& chosen : dialog.selectedFiles()) {
-        const CString path = FromQString(chosen);
-        m_host->OnScriptFileChosen(path);
-        OpenScriptFile(path, /*add_to_recent=*/true);
-    }
-    return true;
-}
-
-bool CChildFrame::SaveActiveScript(bool save_as) {
-    CEditObjView* view = GetActiveScriptView();
-    if (view == nullptr) {
-        return false;
-    }
-    // The user asked to save: no question whether to.
-    if (!view->SaveScript(save_as, /*silent=*/true)) {
-        return false;
-    }
-    const int index = m_script_tabs->FindTabByWindow(view);
-    if (index >= 0) {
-        m_script_tabs->SetTabText(index, view->GetTextBuffer()->GetTitle());
-    }
-    m_host->BroadcastFileChanges();
-    return true;
-}
-
 // ---- Events -----------------------------------------------------------------------------------
 
 bool CChildFrame::IsScriptView(const void* sender) const {
@@ -474,9 +407,27 @@ bool CChildFrame::OnGuiEvent(const KGuiEvent& event) {
     return false;
 }
 
+void CChildFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (KQueryScriptFiles::DroppedFiles(event->mimeData()).empty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void CChildFrame::dropEvent(QDropEvent* event) {
+    const std::vector<CString> paths = KQueryScriptFiles::DroppedFiles(event->mimeData());
+    if (paths.empty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    m_script_files->OpenDroppedFiles(paths);
+}
+
 bool CChildFrame::OnScriptTabEvent(const KGuiEvent& event) {
     if (event.code == kTabBarEventContextMenu) {
-        ShowScriptTabsMenu(QCursor::pos());
+        m_script_files->ShowScriptTabsMenu(QCursor::pos());
         return true;
     }
     if (event.code != kTabBarEvent) {
@@ -551,7 +502,7 @@ bool CChildFrame::SaveSessionState(SXMLNodeRef element) {
         AddIntAttribute(script, kScriptCaretLine, view->GetCaret().y);
         AddIntAttribute(script, kScriptCaretColumn, view->GetCaret().x);
     }
-    for (const auto& [name, path] : m_unopened_script_files) {
+    for (const auto& [name, path] : m_script_files->GetUnopenedScriptFiles()) {
         SXMLNodeRef script = scripts.AddChild(kSessionScript);
         script.AddAttribute(kScriptName).SetValue(std::u16string(name.GetString()));
         AddIntAttribute(script, kScriptFlags, 0);
@@ -575,12 +526,9 @@ bool CChildFrame::LoadSessionState(SXMLNodeRef element) {
         const SXMLNodeRef file = script.FindAttribute(kScriptFile);
         CEditObjView* view = nullptr;
         if (!file.IsNull()) {
-            view = OpenScriptFile(CString(file.GetValue()));
-            if (view == nullptr) {
-                const SXMLNodeRef name = script.FindAttribute(kScriptName);
-                m_unopened_script_files.emplace_back(name.IsNull() ? CString() : CString(name.GetValue()),
+            const SXMLNodeRef name = script.FindAttribute(kScriptName);
+            view = m_script_files->RestoreScriptFile(name.IsNull() ? CString() : CString(name.GetValue()),
                                                      CString(file.GetValue()));
-            }
         } else {
             const SXMLNodeRef name = script.FindAttribute(kScriptName);
             view = NewScriptTab(name.IsNull() ? CString() : CString(name.GetValue()), -1);

@@ -6,6 +6,7 @@
 #include "editor/gui/edit_obj_view.h"
 #include "windows/child_frame.h"
 #include "windows/db_search_dlg.h"
+#include "windows/query_script_files.h"
 
 bool CChildFrame::SearchInDatabase() {
     if (!CheckConnected(/*silent=*/false)) {
@@ -38,7 +39,7 @@ bool CChildFrame::GenerateScripts() {
         return false;
     }
     if (!output->IsEmpty()) {
-        OpenScriptFile(*output);
+        m_script_files->OpenScriptFile(*output);
     }
     return true;
 }

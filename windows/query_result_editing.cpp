@@ -26,6 +26,7 @@
 #include "windows/child_frame.h"
 #include "windows/command_table.h"
 #include "windows/result_view.h"
+#include "windows/query_row_sql.h"
 #include "windows/row_sql.h"
 #include "windows/script_runner.h"
 #include "windows/tab_bar_view.h"
@@ -180,7 +181,7 @@ bool KQueryResultEditing::ModifyResultData() {
     m_frame.GetResultTabs().SetInfoField(kInfoFieldStatus, CString());
     VDataSet* view = results.GetShownResultView();
     SDBDataSet* set = view->GetResultSet(0);
-    const std::optional<SDbObject> table = m_frame.ResultTableObject(/*allow_load=*/true);
+    const std::optional<SDbObject> table = m_frame.GetRowSql().ResultTableObject(/*allow_load=*/true);
     if (!table) {
         CString text(LangText(u"NoResultTable"));
         if (set != nullptr && set->GetSqlText() != nullptr) {

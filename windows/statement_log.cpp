@@ -32,6 +32,7 @@
 #include "windows/command_table.h"
 #include "windows/db_message_view.h"
 #include "windows/query_run.h"
+#include "windows/query_script_files.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -232,7 +233,7 @@ void KStatementLog::RegisterCommands(KCommandTable& table) {
             }
             const CString name = m_log_file_name;
             CloseLogFile();
-            m_frame.OpenScriptFile(name);
+            m_frame.GetScriptFiles().OpenScriptFile(name);
         },
         [this](UINT, SCommandState& state) {
             CString name;

@@ -42,6 +42,8 @@
 #include "shell/generate_script_options_dlg.h"
 #include "tests/support/demo_grab.h"
 #include "tests/support/demo_program.h"
+#include "windows/query_connection.h"
+#include "windows/query_script_files.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -126,10 +128,11 @@ int main(int argc, char** argv) {
     CChildFrame& query = demo.Query();
     // The schemas into the database combo, "public" chosen in it as the user
     // would (a PostgreSQL connection starts with no current schema).
-    query.RefreshDatabases(CChildFrame::kRefreshDatabaseList);
+    query.GetConnectionCommands().RefreshDatabases(KQueryConnection::kRefreshDatabaseList);
     QComboBox* databases = query.GetDatabaseCombo();
     databases->setCurrentIndex(databases->findText(QStringLiteral("public")));
-    query.RefreshDatabases(CChildFrame::kRefreshLoadObjects | CChildFrame::kRefreshObjectList);
+    query.GetConnectionCommands().RefreshDatabases(KQueryConnection::kRefreshLoadObjects |
+                                                   KQueryConnection::kRefreshObjectList);
     query.UpdateTitle();
     // The bar between script and results dragged up, so that the script
     // tabs show above the dialog.
@@ -148,7 +151,7 @@ int main(int argc, char** argv) {
     // not saved, and one saved.
     const std::string report = root + "/monthly_report.sql";
     std::ofstream(report) << "-- Rows per label\nSELECT label, count(*)\n  FROM demo_1\n GROUP BY label;\n";
-    query.OpenScriptFile(CString(Utf8ToUtf16(report).c_str()), /*add_to_recent=*/true);
+    query.GetScriptFiles().OpenScriptFile(CString(Utf8ToUtf16(report).c_str()), /*add_to_recent=*/true);
     if (CEditObjView* changed = query.NewScriptTab(CString(), -1)) {
         changed->InsertText(CString(u"SELECT * FROM demo_2 WHERE parent_id = 1;"), 0);
     }

@@ -15,6 +15,7 @@
 #include "foundation/settings.h"
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
+#include "windows/query_script_files.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST_F(EditorProgram, SaveOfACharacterAnsiCannotHoldOffersUtf8) {
         std::ofstream file(path, std::ios::binary);
         file << "SELECT 'caf\xE9'";
     }
-    CEditObjView* view = Query().OpenScriptFile(CString(Utf8ToUtf16(path)));
+    CEditObjView* view = Query().GetScriptFiles().OpenScriptFile(CString(Utf8ToUtf16(path)));
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->GetTextBuffer()->GetEncoding(), kScriptEncodingAnsi);
     FocusScript();
@@ -116,7 +117,7 @@ TEST_F(EditorProgram, CtrlSKeepsTheFilesEncodingLineEndsAndFinalBreak) {
             file << c.bytes;
         }
         m_boxes.clear();
-        ASSERT_NE(Query().OpenScriptFile(CString(Utf8ToUtf16(path))), nullptr);
+        ASSERT_NE(Query().GetScriptFiles().OpenScriptFile(CString(Utf8ToUtf16(path))), nullptr);
         FocusScript();
         PressKey(Qt::Key_Home, Qt::ControlModifier);
         TypeText("--");
@@ -134,7 +135,7 @@ TEST_F(EditorProgram, OpeningAFileWithMixedLineEndsSaysHowItWillBeSaved) {
         file << "SELECT 1;\nSELECT 2;\r\nGO\n";
     }
     m_boxes.clear();
-    ASSERT_NE(Query().OpenScriptFile(CString(Utf8ToUtf16(path))), nullptr);
+    ASSERT_NE(Query().GetScriptFiles().OpenScriptFile(CString(Utf8ToUtf16(path))), nullptr);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_NE(Utf16ToUtf8(m_boxes[0].View()).find("saving writes LF throughout"), std::string::npos);
     EXPECT_EQ(ReadBytes(path), "SELECT 1;\nSELECT 2;\r\nGO\n") << "opening changes nothing";

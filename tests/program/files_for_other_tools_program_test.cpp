@@ -29,6 +29,7 @@
 #include "tests/support/utf_text.h"
 #include "windows/db_message_view.h"
 #include "windows/query_templates.h"
+#include "windows/query_script_files.h"
 #include "windows/result_view.h"
 
 namespace {
@@ -108,7 +109,7 @@ TEST_F(FilesForOtherToolsProgram, CtrlSAfterTypingEAcuteWritesUtf8UnlessTheFileW
         const std::string path = m_sandbox.DocumentsDir() + "/" + c.name + ".sql";
         WriteBytes(path, c.bytes);
         m_boxes.clear();
-        ASSERT_NE(Query().OpenScriptFile(CString(Utf8ToUtf16(path))), nullptr);
+        ASSERT_NE(Query().GetScriptFiles().OpenScriptFile(CString(Utf8ToUtf16(path))), nullptr);
         EXPECT_EQ(Script().GetTextBuffer()->GetEncoding(), c.encoding);
         FocusScript();
         PressKey(Qt::Key_Home, Qt::ControlModifier);

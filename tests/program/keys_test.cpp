@@ -30,6 +30,7 @@
 #include "shell/doc_templates.h"
 #include "shell/login_dialog.h"
 #include "windows/object_properties_dlg.h"
+#include "windows/query_script_files.h"
 
 namespace {
 
@@ -342,7 +343,8 @@ TEST_F(KeysTest, CtrlSSavesTheActiveScriptToItsFile) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("SELECT 1;\n");
     }
-    ASSERT_NE(Query().OpenScriptFile(CString(QString::fromStdString(path).toStdU16String().c_str())), nullptr);
+    ASSERT_NE(Query().GetScriptFiles().OpenScriptFile(CString(QString::fromStdString(path).toStdU16String().c_str())),
+              nullptr);
     FocusScript();
     PressKey(Qt::Key_Home, Qt::ControlModifier);
     TypeText("--");

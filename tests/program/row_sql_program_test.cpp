@@ -20,17 +20,13 @@
 #include "grid/file_dialog.h"
 #include "grid/grid_wnd.h"
 #include "platform/core/atomic_file.h"
-#include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/server_env.h"
+#include "tests/support/utf_text.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(text.View());
-}
 
 class RowSqlProgram : public CProgramTest {
 protected:
@@ -54,7 +50,7 @@ protected:
             for (int column = 0; column < data->GetColumnCount(); ++column) {
                 SCellFormat format;
                 const char16_t* text = data->GetCellText(row, column, format);
-                cells += (column > 0 ? "|" : "") + (text != nullptr ? Utf16ToUtf8(text) : std::string());
+                cells += (column > 0 ? "|" : "") + U8(text);
             }
             cells += "\n";
         }
@@ -79,7 +75,7 @@ protected:
                 units[index] = static_cast<char16_t>(static_cast<unsigned char>(data[2 + 2 * index]) |
                                                      static_cast<unsigned char>(data[3 + 2 * index]) << 8);
             }
-            return Utf16ToUtf8(units);
+            return U8(units);
         }
         return data.rfind("\xEF\xBB\xBF", 0) == 0 ? data.substr(3) : data;
     }
@@ -118,7 +114,7 @@ TEST_F(RowSqlProgram, GeneratedInsertUpdateAndDeleteGiveBackTheRows) {
     EXPECT_NE(inserts.find("VALUES"), std::string::npos) << inserts;
     EXPECT_NE(inserts.find("2.345"), std::string::npos) << inserts;
     Run(u"DELETE FROM rowsql_scratch");
-    Run(CString(Utf8ToUtf16(inserts).c_str()));
+    Run(CString(U16(inserts).c_str()));
     Run(kSelect);
     EXPECT_EQ(ShownCells(), original) << inserts;
 
@@ -137,7 +133,7 @@ TEST_F(RowSqlProgram, GeneratedInsertUpdateAndDeleteGiveBackTheRows) {
     const std::string updates = Generate(ID_GENERATE_UPDATE, 1, 0, 2, 1);
     EXPECT_NE(updates.find("WHERE"), std::string::npos) << updates;
     Run(u"UPDATE rowsql_scratch SET name = 'changed', price = 0");
-    Run(CString(Utf8ToUtf16(updates).c_str()));
+    Run(CString(U16(updates).c_str()));
     Run(kWithRowId);
     EXPECT_EQ(FirstLines(ShownCells(), 2), FirstLines(keyed, 2)) << updates;
 
@@ -145,7 +141,7 @@ TEST_F(RowSqlProgram, GeneratedInsertUpdateAndDeleteGiveBackTheRows) {
     Run(kWithRowId);
     const std::string deletes = Generate(ID_GENERATE_DELETE, 0, 0, 0, 1);
     EXPECT_NE(deletes.find("DELETE FROM"), std::string::npos) << deletes;
-    Run(CString(Utf8ToUtf16(deletes).c_str()));
+    Run(CString(U16(deletes).c_str()));
     Run(kSelect);
     EXPECT_EQ(ShownRows(), 1) << deletes;
     EXPECT_EQ(ShownCells().substr(0, 2), "3|") << deletes;
@@ -202,7 +198,7 @@ TEST_F(RowSqlProgram, ToFileInsertWritesTheWholeResultThroughATemporaryFile) {
               1)
         << "a temporary file was left beside the export";
     Run(u"DELETE FROM rowsql_file");
-    Run(CString(Utf8ToUtf16(script).c_str()));
+    Run(CString(U16(script).c_str()));
     Run(kSelect);
     EXPECT_EQ(ShownCells(), original) << script;
 
@@ -224,10 +220,10 @@ TEST_F(RowSqlProgram, ToFileInsertWritesTheWholeResultThroughATemporaryFile) {
 class RowSqlProgramPg : public RowSqlProgram {
 protected:
     CQueryChildWnd* OpenServerWindow(const SServerEnv& env) {
-        const std::u16string server = Utf8ToUtf16(env.host + ":" + std::to_string(env.port));
-        CMDIChildBaseWnd* opened = App().OpenQueryWindow(
-            DBMS_POSTGRESQL, server.c_str(), Utf8ToUtf16(env.database).c_str(), Utf8ToUtf16(env.user).c_str(),
-            Utf8ToUtf16(env.password).c_str(), u"", /*direct=*/true, /*production=*/false);
+        const std::u16string server = U16(env.host + ":" + std::to_string(env.port));
+        CMDIChildBaseWnd* opened =
+            App().OpenQueryWindow(DBMS_POSTGRESQL, server.c_str(), U16(env.database).c_str(), U16(env.user).c_str(),
+                                  U16(env.password).c_str(), u"", /*direct=*/true, /*production=*/false);
         auto* child = dynamic_cast<CQueryChildWnd*>(opened);
         if (child != nullptr) {
             Frame().GetMdiArea().setActiveSubWindow(child);

@@ -25,6 +25,7 @@
 #include "framework/new_menu.h"
 #include "resources/resource_ids.h"
 #include "tests/support/utf_text.h"
+#include "windows/query_script_files.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -121,7 +122,7 @@ TEST_F(ScriptTabsProgram, AFileOpenAlreadyIsSelectedByItsPathLinkIncludedButNotB
     ASSERT_TRUE(RunWithFileChosen(ID_FILE_OPEN, m_folder.Native("link.sql")));
     EXPECT_EQ(&Script(), upper) << "the link names A.sql, whose tab is selected";
     EXPECT_EQ(Query().GetScriptCount(), 3);
-    EXPECT_EQ(Query().FindOpenScript(CString(m_folder.Path("./A.sql"))), upper);
+    EXPECT_EQ(Query().GetScriptFiles().FindOpenScript(CString(m_folder.Path("./A.sql"))), upper);
 
     // The recent files, newest first, open from the File menu: the second
     // entry is A.sql.
@@ -153,7 +154,7 @@ TEST_F(ScriptTabsProgram, AFileOpenAlreadyIsSelectedByItsPathLinkIncludedButNotB
 TEST_F(ScriptTabsProgram, AFileChangedOnDiskAsksOnTheNextActivationAndReloadsOnYes) {
     const std::string path = m_folder.Native("changing.sql");
     m_folder.Put("changing.sql", "SELECT 1;\n");
-    ASSERT_NE(Query().OpenScriptFile(CString(m_folder.Path("changing.sql"))), nullptr);
+    ASSERT_NE(Query().GetScriptFiles().OpenScriptFile(CString(m_folder.Path("changing.sql"))), nullptr);
     Reactivate();
     EXPECT_TRUE(m_boxes.empty()) << "nothing changed yet";
 

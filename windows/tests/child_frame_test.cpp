@@ -40,6 +40,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf_text.h"
 #include "windows/db_message_view.h"
+#include "windows/query_script_files.h"
 #include "windows/tab_bar_view.h"
 #include "windows/tests/query_window_fixture.h"
 
@@ -243,7 +244,7 @@ TEST_F(ChildFrameTest, AScriptWithAFileIsNotRenamed) {
     EXPECT_FALSE(tabs.BeginRename());
     // The same file again selects its tab.
     tabs.SelectTab(0, false);
-    EXPECT_EQ(frame.OpenScriptFile(file), frame.GetScriptView(1));
+    EXPECT_EQ(frame.GetScriptFiles().OpenScriptFile(file), frame.GetScriptView(1));
     EXPECT_EQ(tabs.GetTabCount(), 2);
 }
 
@@ -373,6 +374,52 @@ TEST_F(ChildFrameTest, SessionPartReadsBack) {
     EXPECT_EQ(unscripted.GetScriptCount(), 0);
     ASSERT_TRUE(unscripted.LoadSessionState(none.GetRoot()));
     EXPECT_EQ(Captions(unscripted.GetScriptTabs()), std::vector<std::string>({"Script 1"}));
+}
+
+// A session's script file that is gone (its folder not mounted) opens no
+// tab in its name, the only script of the window or not, and goes back into
+// the session once, as the file it was.
+TEST_F(ChildFrameTest, ASessionFileThatIsGoneLeavesNoTabInItsName) {
+    const std::u16string gone = m_folder.Path("unmounted/gone.sql");
+    const std::u16string file_script = u"<SCRIPT name=\"gone.sql\" file=\"" + gone + u"\"/>";
+    struct SCase {
+        const char* name;
+        std::u16string scripts;
+        std::vector<std::string> captions;
+    };
+    const SCase kCases[] = {
+        {"only_script", file_script, {"Script 1"}},
+        {"after_a_text_script", u"<SCRIPT name=\"Kept\"><TEXT>SELECT 1;</TEXT></SCRIPT>" + file_script, {"Kept"}},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        int boxes = 0;
+        KMessageBoxHookScope hook([&boxes](const SMessageBoxRequest&) {
+            ++boxes;
+            return IDOK;
+        });
+        SXMLParser session;
+        ASSERT_TRUE(session.LoadText(u"<DOCUMENT><SCRIPTS>" + c.scripts + u"</SCRIPTS></DOCUMENT>"));
+        CChildFrame& restored = Open(/*restoring=*/true);
+        ASSERT_TRUE(restored.LoadSessionState(session.GetRoot()));
+        EXPECT_EQ(Captions(restored.GetScriptTabs()), c.captions);
+        EXPECT_EQ(boxes, 1) << "the file that is not there is named once";
+
+        SXMLParser saved;
+        SXMLNodeRef root = saved.GetRoot(u"DOCUMENT");
+        ASSERT_TRUE(restored.SaveSessionState(root));
+        int as_file = 0;
+        int in_its_name = 0;
+        const SXMLNodeRef scripts = root.FindChild(kSessionScripts);
+        for (SXMLNodeRef script = scripts.FirstChild(); !script.IsNull(); script = script.NextSibling()) {
+            const SXMLNodeRef file = script.FindAttribute(u"file");
+            const SXMLNodeRef name = script.FindAttribute(u"name");
+            as_file += !file.IsNull() && std::u16string(file.GetValue()) == gone ? 1 : 0;
+            in_its_name += file.IsNull() && !name.IsNull() && std::u16string(name.GetValue()) == u"gone.sql" ? 1 : 0;
+        }
+        EXPECT_EQ(as_file, 1);
+        EXPECT_EQ(in_its_name, 0) << "a blank script in the file's name";
+    }
 }
 
 } // namespace

@@ -15,13 +15,9 @@
 #include "dialects/sql_scriptor.h"
 #include "foundation/fixed_string.h"
 #include "grid/export/cell_sql_literal.h"
-#include "platform/core/text_convert.h"
+#include "tests/support/utf_text.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(text.View());
-}
 
 // id INT, Name TEXT, price DOUBLE shown with 2 decimals; three rows, the
 // last with NULLs.
@@ -59,7 +55,7 @@ protected:
     }
     // The dialect's quoted form of the mixed-case column.
     std::string Name() {
-        return Utf16ToUtf8(m_dialect->QuoteIdentifier(u"Name", u'\0').View());
+        return U8(m_dialect->QuoteIdentifier(u"Name", u'\0'));
     }
     std::string End() {
         return U8(RowSqlStatementEnd(*m_dialect));

@@ -4,6 +4,10 @@
 // themselves are row_sql.cpp's; here the rows, the table and the place the
 // text goes are chosen.
 
+#include "windows/query_row_sql.h"
+
+#include <QPointer>
+
 #include <algorithm>
 
 #include "dbaccess/data_set.h"
@@ -27,6 +31,7 @@
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
+#include "windows/command_table.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -91,11 +96,14 @@ CNewMenu* FindRelatedRowsPopup(CNewMenu& menu) {
 
 } // namespace
 
+KQueryRowSql::KQueryRowSql(CChildFrame& frame) : m_frame(frame) {
+}
+
 // ---- The table and the source rows ---------------------------------------------------------
 
-std::optional<SDbObject> CChildFrame::ResultTableObject(bool allow_load) {
-    VDataSet* view = m_results.GetShownResultView();
-    CSQLScriptor* dialect = m_connection.GetDialect();
+std::optional<SDbObject> KQueryRowSql::ResultTableObject(bool allow_load) {
+    VDataSet* view = m_frame.GetResults().GetShownResultView();
+    CSQLScriptor* dialect = m_frame.GetConnection().GetDialect();
     if (view == nullptr || view->GetResultSetCount() != 1 || dialect == nullptr) {
         return std::nullopt;
     }
@@ -122,11 +130,11 @@ std::optional<SDbObject> CChildFrame::ResultTableObject(bool allow_load) {
     if (const SDbObject* object = dialect->FindObject(pattern)) {
         return *object;
     }
-    if (!allow_load || !CheckConnected(/*silent=*/true)) {
+    if (!allow_load || !m_frame.CheckConnected(/*silent=*/true)) {
         return std::nullopt;
     }
     try {
-        if (!m_connection.LoadObjects(m_connection.GetCurrentDatabase(), nullptr)) {
+        if (!m_frame.GetConnection().LoadObjects(m_frame.GetConnection().GetCurrentDatabase(), nullptr)) {
             return std::nullopt;
         }
     } catch (const CAsyncDBException&) {
@@ -138,7 +146,7 @@ std::optional<SDbObject> CChildFrame::ResultTableObject(bool allow_load) {
     return std::nullopt;
 }
 
-bool CChildFrame::ResultBaseTable(const SDBDataSet& set, SBaseTable& base) {
+bool KQueryRowSql::ResultBaseTable(const SDBDataSet& set, SBaseTable& base) {
     base = SBaseTable{};
     for (int column = 0; column < set.GetColumnCount(); ++column) {
         const CString table(set.GetColumnBaseTable(column));
@@ -160,8 +168,8 @@ bool CChildFrame::ResultBaseTable(const SDBDataSet& set, SBaseTable& base) {
     return true;
 }
 
-bool CChildFrame::ResolveTableOnServer(const CString& name, SBaseTable& base) {
-    if (m_connection.GetDbmsType() != DBMS_POSTGRESQL || !CheckConnected(/*silent=*/true)) {
+bool KQueryRowSql::ResolveTableOnServer(const CString& name, SBaseTable& base) {
+    if (m_frame.GetConnection().GetDbmsType() != DBMS_POSTGRESQL || !m_frame.CheckConnected(/*silent=*/true)) {
         return false;
     }
     CString literal(name);
@@ -171,14 +179,14 @@ bool CChildFrame::ResolveTableOnServer(const CString& name, SBaseTable& base) {
     query += literal;
     query += u"')";
     try {
-        m_connection.SetSynchronous();
-        if (!m_connection.Execute(query, kFetchModeDefault)) {
+        m_frame.GetConnection().SetSynchronous();
+        if (!m_frame.GetConnection().Execute(query, kFetchModeDefault)) {
             return false;
         }
     } catch (const CAsyncDBException&) {
         return false;
     }
-    SDBDataSet& rows = m_connection.GetResultSet();
+    SDBDataSet& rows = m_frame.GetConnection().GetResultSet();
     if (rows.GetRowCount() != 1 || rows.GetColumnCount() < 2 || rows.IsNull(0, 0) || rows.IsNull(0, 1)) {
         return false;
     }
@@ -187,8 +195,8 @@ bool CChildFrame::ResolveTableOnServer(const CString& name, SBaseTable& base) {
     return true;
 }
 
-SDbObject CChildFrame::CachedBaseTable(const SBaseTable& base, bool allow_load) {
-    CSQLScriptor* dialect = m_connection.GetDialect();
+SDbObject KQueryRowSql::CachedBaseTable(const SBaseTable& base, bool allow_load) {
+    CSQLScriptor* dialect = m_frame.GetConnection().GetDialect();
     SDbObject pattern;
     pattern.Set(nullptr, base.owner, base.name, nullptr, 0, 0);
     // The cache matches names ignoring case; servers that keep "T" and "t"
@@ -202,9 +210,9 @@ SDbObject CChildFrame::CachedBaseTable(const SBaseTable& base, bool allow_load) 
         return object;
     };
     const SDbObject* object = find();
-    if (object == nullptr && allow_load && CheckConnected(/*silent=*/true)) {
+    if (object == nullptr && allow_load && m_frame.CheckConnected(/*silent=*/true)) {
         try {
-            if (m_connection.LoadObjects(m_connection.GetCurrentDatabase(), nullptr)) {
+            if (m_frame.GetConnection().LoadObjects(m_frame.GetConnection().GetCurrentDatabase(), nullptr)) {
                 object = find();
             }
         } catch (const CAsyncDBException&) {
@@ -221,8 +229,8 @@ SDbObject CChildFrame::CachedBaseTable(const SBaseTable& base, bool allow_load) 
     return table;
 }
 
-CString CChildFrame::ResultTableText(const SDbObject* table) {
-    CSQLScriptor* dialect = m_connection.GetDialect();
+CString KQueryRowSql::ResultTableText(const SDbObject* table) {
+    CSQLScriptor* dialect = m_frame.GetConnection().GetDialect();
     if (table == nullptr || dialect == nullptr) {
         return CString(kUnknownTableName);
     }
@@ -233,33 +241,34 @@ CString CChildFrame::ResultTableText(const SDbObject* table) {
     return text;
 }
 
-bool CChildFrame::HasRowSqlSource(bool rows_needed) {
-    VDataSet* view = m_results.GetShownResultView();
+bool KQueryRowSql::HasRowSqlSource(bool rows_needed) {
+    VDataSet* view = m_frame.GetResults().GetShownResultView();
     if (view == nullptr || view->GetResultSetCount() != 1 || !view->IsSingleLayout() || view->IsTransposed() ||
-        view->IsGrouped() || m_connection.GetDialect() == nullptr || !m_results.IsResultsInGrid()) {
+        view->IsGrouped() || m_frame.GetConnection().GetDialect() == nullptr ||
+        !m_frame.GetResults().IsResultsInGrid()) {
         return false;
     }
     const SDBDataSet* set = view->GetResultSet(0);
     return set->GetColumnCount() > 0 && (!rows_needed || set->GetRowCount() > 0);
 }
 
-bool CChildFrame::MakeRowSqlContext(SRowSqlContext& context, bool allow_load, std::optional<SDbObject>* table_object) {
+bool KQueryRowSql::MakeRowSqlContext(SRowSqlContext& context, bool allow_load, std::optional<SDbObject>* table_object) {
     if (!HasRowSqlSource(/*rows_needed=*/false)) {
         return false;
     }
-    context.dialect = m_connection.GetDialect();
-    context.data = m_results.GetShownResultView()->GetResultSet(0);
+    context.dialect = m_frame.GetConnection().GetDialect();
+    context.data = m_frame.GetResults().GetShownResultView()->GetResultSet(0);
     const std::optional<SDbObject> table = ResultTableObject(allow_load);
     context.table = ResultTableText(table ? &*table : nullptr);
     if (table_object != nullptr) {
         *table_object = table;
     }
-    context.layout = m_host->GetFormatterFlags().value_or(ReadFormatterOptions());
+    context.layout = m_frame.GetHost().GetFormatterFlags().value_or(ReadFormatterOptions());
     context.script_options = static_cast<DWORD>(ReadSetting(kScriptingScriptOptions));
     context.date_style = -1;
-    context.single_float_type = RowSqlSingleFloatType(m_connection.GetDbmsType());
+    context.single_float_type = RowSqlSingleFloatType(m_frame.GetConnection().GetDbmsType());
     context.grid_columns.clear();
-    CGridWnd& grid = m_results.GetGrid();
+    CGridWnd& grid = m_frame.GetResults().GetGrid();
     for (int visible = 0; visible < grid.GetVisibleColumnCount(); ++visible) {
         const int column = grid.GetDataColumn(visible);
         if (column >= 0 && column < context.data->GetColumnCount()) {
@@ -269,14 +278,14 @@ bool CChildFrame::MakeRowSqlContext(SRowSqlContext& context, bool allow_load, st
     return true;
 }
 
-std::vector<SRowSqlRect> CChildFrame::RowSqlRects(bool whole_result) {
+std::vector<SRowSqlRect> KQueryRowSql::RowSqlRects(bool whole_result) {
     std::vector<SRowSqlRect> rects;
-    VDataSet* view = m_results.GetShownResultView();
+    VDataSet* view = m_frame.GetResults().GetShownResultView();
     if (view == nullptr || view->GetResultSetCount() != 1) {
         return rects;
     }
     const SDBDataSet* set = view->GetResultSet(0);
-    CGridWnd& grid = m_results.GetGrid();
+    CGridWnd& grid = m_frame.GetResults().GetGrid();
     std::vector<SCellRect> areas;
     if (whole_result) {
         areas.push_back({0, 0, grid.GetVisibleColumnCount() - 1, set->GetRowCount() - 1});
@@ -316,18 +325,18 @@ std::vector<SRowSqlRect> CChildFrame::RowSqlRects(bool whole_result) {
 
 // ---- Where the text goes -------------------------------------------------------------------
 
-CChildFrame::ERowSqlTarget CChildFrame::RowSqlTargetFromKeys(bool ctrl_to_end) const {
+KQueryRowSql::ERowSqlTarget KQueryRowSql::RowSqlTargetFromKeys(bool ctrl_to_end) const {
     if (IsKeyDown(VK_CONTROL)) {
         return ctrl_to_end ? ERowSqlTarget::ScriptEnd : ERowSqlTarget::Clipboard;
     }
     return IsKeyDown(VK_SHIFT) ? ERowSqlTarget::NewTab : ERowSqlTarget::Caret;
 }
 
-void CChildFrame::PutRowSql(const CString& text, ERowSqlTarget target) {
+void KQueryRowSql::PutRowSql(const CString& text, ERowSqlTarget target) {
     if (text.IsEmpty()) {
         return;
     }
-    CEditObjView* view = GetActiveScriptView();
+    CEditObjView* view = m_frame.GetActiveScriptView();
     switch (target) {
     case ERowSqlTarget::Clipboard:
         if (view != nullptr) {
@@ -335,7 +344,7 @@ void CChildFrame::PutRowSql(const CString& text, ERowSqlTarget target) {
         }
         return;
     case ERowSqlTarget::NewTab:
-        view = NewScriptTab(CString(), -1);
+        view = m_frame.NewScriptTab(CString(), -1);
         if (view != nullptr) {
             view->InsertText(text, INS_CARET_AFTER);
             view->setFocus();
@@ -358,7 +367,7 @@ void CChildFrame::PutRowSql(const CString& text, ERowSqlTarget target) {
 
 // ---- The commands --------------------------------------------------------------------------
 
-bool CChildFrame::GenerateRowStatements(IBufferedOutput* file, ERowSqlTarget target, int kind) {
+bool KQueryRowSql::GenerateRowStatements(IBufferedOutput* file, ERowSqlTarget target, int kind) {
     SRowSqlContext context;
     if (!MakeRowSqlContext(context, /*allow_load=*/true)) {
         return false;
@@ -378,7 +387,7 @@ bool CChildFrame::GenerateRowStatements(IBufferedOutput* file, ERowSqlTarget tar
         // A long selection reaches the script a hundred rows at a time; the
         // clipboard takes it whole.
         if (target == ERowSqlTarget::NewTab) {
-            if (NewScriptTab(CString(), -1) == nullptr) {
+            if (m_frame.NewScriptTab(CString(), -1) == nullptr) {
                 return false;
             }
             target = ERowSqlTarget::Caret;
@@ -414,8 +423,8 @@ bool CChildFrame::GenerateRowStatements(IBufferedOutput* file, ERowSqlTarget tar
     return true;
 }
 
-bool CChildFrame::GenerateKeyedStatements(int kind) {
-    if (!CheckConnected(/*silent=*/false)) {
+bool KQueryRowSql::GenerateKeyedStatements(int kind) {
+    if (!m_frame.CheckConnected(/*silent=*/false)) {
         return false;
     }
     SRowSqlContext context;
@@ -426,13 +435,13 @@ bool CChildFrame::GenerateKeyedStatements(int kind) {
     std::vector<CString> key_names;
     if (table && IsTableLike(*table)) {
         try {
-            m_connection.SetSynchronous();
-            m_connection.RunCatalogOperation(*table, OP_KEY_COLUMNS);
+            m_frame.GetConnection().SetSynchronous();
+            m_frame.GetConnection().RunCatalogOperation(*table, OP_KEY_COLUMNS);
         } catch (const CAsyncDBException&) {
-            TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONEXCLAMATION);
+            TwMessageBox(&m_frame, m_frame.GetConnection().GetResultText(), CString(), MB_ICONEXCLAMATION);
             return false;
         }
-        SDBDataSet& keys = m_connection.GetResultSet();
+        SDBDataSet& keys = m_frame.GetConnection().GetResultSet();
         for (int row = 0; row < keys.GetRowCount(); ++row) {
             if (const char16_t* name = keys.GetText(row, 0)) {
                 key_names.emplace_back(name);
@@ -460,12 +469,12 @@ bool CChildFrame::GenerateKeyedStatements(int kind) {
             }
         }
         if (!missing.IsEmpty()) {
-            TwMessageBox(this, CString(LangText(u"NoKeyColumns")) + missing, CString(), MB_ICONEXCLAMATION);
+            TwMessageBox(&m_frame, CString(LangText(u"NoKeyColumns")) + missing, CString(), MB_ICONEXCLAMATION);
             return false;
         }
     }
     if (key_columns.empty()) {
-        TwMessageBox(this, CString(LangText(u"UniqueColNotFound")), CString(), MB_ICONEXCLAMATION);
+        TwMessageBox(&m_frame, CString(LangText(u"UniqueColNotFound")), CString(), MB_ICONEXCLAMATION);
         return false;
     }
     const ERowSqlTarget target = RowSqlTargetFromKeys(/*ctrl_to_end=*/true);
@@ -477,7 +486,7 @@ bool CChildFrame::GenerateKeyedStatements(int kind) {
     return true;
 }
 
-bool CChildFrame::OnGenerateWhereIn() {
+bool KQueryRowSql::GenerateWhereIn() {
     SRowSqlContext context;
     if (!MakeRowSqlContext(context, /*allow_load=*/false)) {
         return false;
@@ -486,7 +495,7 @@ bool CChildFrame::OnGenerateWhereIn() {
     for (const SRowSqlRect& rect : RowSqlRects(/*whole_result=*/false)) {
         CString clause;
         if (!AppendWhereIn(context, rect, clause)) {
-            TwMessageBox(this, CString(LangText(u"GenWhereIn")), CString(), MB_ICONINFORMATION);
+            TwMessageBox(&m_frame, CString(LangText(u"GenWhereIn")), CString(), MB_ICONINFORMATION);
             continue;
         }
         if (!text.IsEmpty()) {
@@ -498,7 +507,7 @@ bool CChildFrame::OnGenerateWhereIn() {
     return true;
 }
 
-bool CChildFrame::OnGenerateCreateTable() {
+bool KQueryRowSql::GenerateCreateTable() {
     SRowSqlContext context;
     if (!MakeRowSqlContext(context, /*allow_load=*/false)) {
         return false;
@@ -518,7 +527,7 @@ bool CChildFrame::OnGenerateCreateTable() {
     return true;
 }
 
-bool CChildFrame::ExportResultInserts(const CString& path, ETextEncoding encoding, CString& error) {
+bool KQueryRowSql::ExportResultInserts(const CString& path, ETextEncoding encoding, CString& error) {
     SRowSqlContext context;
     if (!MakeRowSqlContext(context, /*allow_load=*/true)) {
         error = u"No single result to export.";
@@ -534,17 +543,17 @@ bool CChildFrame::ExportResultInserts(const CString& path, ETextEncoding encodin
 
 // ---- Child and parent rows -----------------------------------------------------------------
 
-void CChildFrame::FillRelatedRowsMenu(CNewMenu& grid_popup) {
+void KQueryRowSql::FillRelatedRowsMenu(CNewMenu& grid_popup) {
     CNewMenu* popup = FindRelatedRowsPopup(grid_popup);
     if (popup == nullptr) {
         return;
     }
     m_related_rows.clear();
-    CSQLScriptor* dialect = m_connection.GetDialect();
+    CSQLScriptor* dialect = m_frame.GetConnection().GetDialect();
     std::optional<SDbObject> table;
-    if (dialect != nullptr && CheckConnected(/*silent=*/true) && HasRowSqlSource(/*rows_needed=*/true) &&
-        m_results.GetGrid().GetCurrent().row >= 0) {
-        const CString sql(m_results.GetShownResultView()->GetResultSet(0)->GetSqlText());
+    if (dialect != nullptr && m_frame.CheckConnected(/*silent=*/true) && HasRowSqlSource(/*rows_needed=*/true) &&
+        m_frame.GetResults().GetGrid().GetCurrent().row >= 0) {
+        const CString sql(m_frame.GetResults().GetShownResultView()->GetResultSet(0)->GetSqlText());
         const bool reload = sql != m_related_rows_reloaded_for;
         table = ResultTableObject(reload);
         if (reload && !table) {
@@ -556,7 +565,7 @@ void CChildFrame::FillRelatedRowsMenu(CNewMenu& grid_popup) {
         std::vector<SRelatedRowsItem> parents;
         // A cache load may leave the keys for their first use: this is it.
         if (dialect->AreForeignKeysDeferred()) {
-            m_connection.LoadForeignKeys();
+            m_frame.GetConnection().LoadForeignKeys();
         }
         for (const SForeignKey& key : dialect->GetForeignKeys(nullptr)) {
             if (key.first == nullptr || key.second == nullptr) {
@@ -614,9 +623,9 @@ void CChildFrame::FillRelatedRowsMenu(CNewMenu& grid_popup) {
     }
 }
 
-bool CChildFrame::OnChildParentRows(UINT id) {
+bool KQueryRowSql::RunChildParentRows(UINT id) {
     const int index = static_cast<int>(id) - ID_CHILD_PARENT_ROWS_FIRST;
-    if (index < 0 || index >= static_cast<int>(m_related_rows.size()) || !CheckConnected(/*silent=*/false)) {
+    if (index < 0 || index >= static_cast<int>(m_related_rows.size()) || !m_frame.CheckConnected(/*silent=*/false)) {
         return false;
     }
     SRowSqlContext context;
@@ -628,7 +637,7 @@ bool CChildFrame::OnChildParentRows(UINT id) {
     for (const auto& [other_column, own_column] : item.columns) {
         const int column = FindResultColumn(*context.data, own_column);
         if (column < 0) {
-            TwMessageBox(this, CString(LangText(u"ReqColNotFound")) + u": " + own_column, CString(),
+            TwMessageBox(&m_frame, CString(LangText(u"ReqColNotFound")) + u": " + own_column, CString(),
                          MB_ICONEXCLAMATION);
             return false;
         }
@@ -647,107 +656,99 @@ bool CChildFrame::OnChildParentRows(UINT id) {
     }
     CString query;
     AppendRelatedRowsQuery(context, item.other_table, pairs, rows, query);
-    m_results.NewResultTab(TAB_ACTIVE);
-    return StartExecution(query, /*first_line=*/-1, kChildRunUserScript | kRunPlainExecute);
+    m_frame.GetResults().NewResultTab(TAB_ACTIVE);
+    return m_frame.StartExecution(query, /*first_line=*/-1, kChildRunUserScript | kRunPlainExecute);
 }
 
-bool CChildFrame::OnRowSqlCommand(UINT id) {
-    if (id >= static_cast<UINT>(ID_CHILD_PARENT_ROWS_FIRST) && id <= static_cast<UINT>(ID_CHILD_PARENT_ROWS_LAST)) {
-        OnChildParentRows(id);
-        return true;
+// ---- The commands' rows --------------------------------------------------------------------
+
+void KQueryRowSql::GenerateColumnList(UINT id) {
+    SRowSqlContext context;
+    if (!MakeRowSqlContext(context, /*allow_load=*/false)) {
+        return;
     }
-    switch (id) {
-    case ID_GENERATE_SELECT:
-    case ID_GENERATE_SELECT_ALL:
-        GenerateRowStatements(nullptr, RowSqlTargetFromKeys(/*ctrl_to_end=*/false), kKindSelect);
-        return true;
-    case ID_GENERATE_INSERT:
-        GenerateRowStatements(nullptr, RowSqlTargetFromKeys(/*ctrl_to_end=*/false), kKindInsert);
-        return true;
-    case ID_GENERATE_UPDATE:
-        GenerateKeyedStatements(kKindUpdate);
-        return true;
-    case ID_GENERATE_DELETE:
-        GenerateKeyedStatements(kKindDelete);
-        return true;
-    case ID_GENERATE_WHERE_IN:
-        OnGenerateWhereIn();
-        return true;
-    case ID_GENERATE_CREATE_TABLE:
-        OnGenerateCreateTable();
-        return true;
-    case ID_GENERATE_ORDER_BY:
-    case ID_GENERATE_GROUP_BY: {
-        SRowSqlContext context;
-        if (!MakeRowSqlContext(context, /*allow_load=*/false)) {
-            return true;
-        }
-        const std::vector<SRowSqlRect> rects = RowSqlRects(/*whole_result=*/false);
-        if (rects.empty()) {
-            return true;
-        }
-        CString text;
-        AppendColumnList(context, rects.front().columns, id == ID_GENERATE_ORDER_BY ? u"ORDER BY " : u"GROUP BY ",
-                         text);
-        PutRowSql(text, ERowSqlTarget::Caret);
-        return true;
+    const std::vector<SRowSqlRect> rects = RowSqlRects(/*whole_result=*/false);
+    if (rects.empty()) {
+        return;
     }
-    case ID_RESULT_TO_FILE_INSERT: {
-        KFileDialog dialog(/*open=*/false, u"sql", nullptr, m_host->GetScriptFileFilter().GetString(), this);
-        const CString folder = m_host->GetScriptFolder();
-        if (!folder.IsEmpty()) {
-            dialog.setDirectory(ToQString(folder));
-        }
-        const QPointer<CChildFrame> alive(this);
-        if (dialog.Run() != QDialog::Accepted || alive.isNull()) {
-            return true;
-        }
-        const CString path = dialog.GetPathName();
-        if (path.IsEmpty()) {
-            return true;
-        }
-        CString error;
-        if (!ExportResultInserts(path, static_cast<ETextEncoding>(KFileDialog::GetEncoding()), error)) {
-            TwMessageBox(this, error, CString(), MB_ICONERROR);
-            return true;
-        }
-        m_host->OnScriptFileChosen(path);
-        m_host->BroadcastFileChanges();
-        return true;
-    }
-    default:
-        return false;
-    }
+    CString text;
+    AppendColumnList(context, rects.front().columns, id == ID_GENERATE_ORDER_BY ? u"ORDER BY " : u"GROUP BY ", text);
+    PutRowSql(text, ERowSqlTarget::Caret);
 }
 
-bool CChildFrame::OnUpdateRowSqlCommand(UINT id, SCommandState& state) {
-    if (id >= static_cast<UINT>(ID_CHILD_PARENT_ROWS_FIRST) && id <= static_cast<UINT>(ID_CHILD_PARENT_ROWS_LAST)) {
-        const std::size_t index = id - static_cast<UINT>(ID_CHILD_PARENT_ROWS_FIRST);
-        state.enabled = index < m_related_rows.size() && CheckConnected(/*silent=*/true);
-        state.text = index < m_related_rows.size() ? m_related_rows[index].caption : CString(LangText(u"NoReferences"));
-        return true;
+void KQueryRowSql::ExportResultInsertsFromDialog() {
+    IChildFrameHost& host = m_frame.GetHost();
+    KFileDialog dialog(/*open=*/false, u"sql", nullptr, host.GetScriptFileFilter().GetString(), &m_frame);
+    const CString folder = host.GetScriptFolder();
+    if (!folder.IsEmpty()) {
+        dialog.setDirectory(ToQString(folder));
     }
-    switch (id) {
-    case ID_GENERATE_SELECT:
-    case ID_GENERATE_SELECT_ALL:
-    case ID_GENERATE_INSERT:
-    case ID_GENERATE_WHERE_IN:
-    case ID_GENERATE_DELETE:
-    case ID_GENERATE_ORDER_BY:
-    case ID_GENERATE_GROUP_BY:
-        state.enabled = HasRowSqlSource(/*rows_needed=*/true) && GetActiveScriptView() != nullptr;
-        return true;
-    case ID_GENERATE_UPDATE:
-        state.enabled = HasRowSqlSource(/*rows_needed=*/true) && GetActiveScriptView() != nullptr &&
-                        CheckConnected(/*silent=*/true);
-        return true;
-    case ID_GENERATE_CREATE_TABLE:
-        state.enabled = HasRowSqlSource(/*rows_needed=*/false) && GetActiveScriptView() != nullptr;
-        return true;
-    case ID_RESULT_TO_FILE_INSERT:
-        state.enabled = HasRowSqlSource(/*rows_needed=*/true);
-        return true;
-    default:
-        return false;
+    const QPointer<CChildFrame> alive(&m_frame);
+    if (dialog.Run() != QDialog::Accepted || alive.isNull()) {
+        return;
     }
+    const CString path = dialog.GetPathName();
+    if (path.IsEmpty()) {
+        return;
+    }
+    CString error;
+    if (!ExportResultInserts(path, static_cast<ETextEncoding>(KFileDialog::GetEncoding()), error)) {
+        TwMessageBox(&m_frame, error, CString(), MB_ICONERROR);
+        return;
+    }
+    host.OnScriptFileChosen(path);
+    host.BroadcastFileChanges();
+}
+
+void KQueryRowSql::RegisterCommands(KCommandTable& table) {
+    table.SetOwner("row SQL");
+    // The statements go into the script: they want rows and a script view.
+    const auto rows_and_script = [this](UINT, SCommandState& state) {
+        state.enabled = HasRowSqlSource(/*rows_needed=*/true) && m_frame.GetActiveScriptView() != nullptr;
+        return true;
+    };
+    table.Add(
+        {ID_GENERATE_SELECT, ID_GENERATE_SELECT_ALL},
+        [this](UINT) { GenerateRowStatements(nullptr, RowSqlTargetFromKeys(/*ctrl_to_end=*/false), kKindSelect); },
+        rows_and_script);
+    table.Add(
+        {ID_GENERATE_INSERT},
+        [this](UINT) { GenerateRowStatements(nullptr, RowSqlTargetFromKeys(/*ctrl_to_end=*/false), kKindInsert); },
+        rows_and_script);
+    table.Add(
+        {ID_GENERATE_DELETE}, [this](UINT) { GenerateKeyedStatements(kKindDelete); }, rows_and_script);
+    table.Add(
+        {ID_GENERATE_WHERE_IN}, [this](UINT) { GenerateWhereIn(); }, rows_and_script);
+    table.Add(
+        {ID_GENERATE_ORDER_BY, ID_GENERATE_GROUP_BY}, [this](UINT id) { GenerateColumnList(id); }, rows_and_script);
+    // UPDATE reads the table's unique key from the server.
+    table.Add(
+        {ID_GENERATE_UPDATE}, [this](UINT) { GenerateKeyedStatements(kKindUpdate); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = HasRowSqlSource(/*rows_needed=*/true) && m_frame.GetActiveScriptView() != nullptr &&
+                            m_frame.CheckConnected(/*silent=*/true);
+            return true;
+        });
+    // The columns make the table; rows are not needed.
+    table.Add(
+        {ID_GENERATE_CREATE_TABLE}, [this](UINT) { GenerateCreateTable(); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = HasRowSqlSource(/*rows_needed=*/false) && m_frame.GetActiveScriptView() != nullptr;
+            return true;
+        });
+    table.Add(
+        {ID_RESULT_TO_FILE_INSERT}, [this](UINT) { ExportResultInsertsFromDialog(); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = HasRowSqlSource(/*rows_needed=*/true);
+            return true;
+        });
+    table.AddRange(
+        ID_CHILD_PARENT_ROWS_FIRST, ID_CHILD_PARENT_ROWS_LAST, [this](UINT id) { RunChildParentRows(id); },
+        [this](UINT id, SCommandState& state) {
+            const std::size_t index = id - static_cast<UINT>(ID_CHILD_PARENT_ROWS_FIRST);
+            state.enabled = index < m_related_rows.size() && m_frame.CheckConnected(/*silent=*/true);
+            state.text =
+                index < m_related_rows.size() ? m_related_rows[index].caption : CString(LangText(u"NoReferences"));
+            return true;
+        });
 }

@@ -3,6 +3,8 @@
 // File, closing the other tabs, the script tab bar's menu and the reload of
 // files another program changed.
 
+#include "windows/query_script_files.h"
+
 #include <QAction>
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -26,6 +28,8 @@
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
 #include "windows/query_templates.h"
+#include "windows/command_table.h"
+#include "windows/dynamic_menu.h"
 #include "windows/recent_files.h"
 #include "windows/tab_bar_view.h"
 
@@ -36,10 +40,6 @@ constexpr char16_t kUnableToReadFile[] = u"Unable to read file: ";
 constexpr int kScriptTabsPopup = 16;
 // Items of the script tab bar's popup that are its own.
 constexpr int kScriptTabsPopupItems = 7;
-// Marks the actions a dynamic menu put in, so the next filling takes them
-// out again.
-constexpr char kDynamicItemProperty[] = "tw_dynamic_item";
-constexpr char kDynamicHookProperty[] = "tw_dynamic_hooked";
 
 // The path a file is known by: links resolved and "." and ".." gone; for a
 // file that does not exist (yet), its absolute path.
@@ -82,15 +82,18 @@ void RemoveDynamicItems(QMenu& menu) {
 
 } // namespace
 
+KQueryScriptFiles::KQueryScriptFiles(CChildFrame& frame) : m_frame(frame) {
+}
+
 // ---- Opening and finding ----------------------------------------------------------------------
 
-CEditObjView* CChildFrame::FindOpenScript(const CString& path) const {
+CEditObjView* KQueryScriptFiles::FindOpenScript(const CString& path) const {
     if (path.IsEmpty()) {
         return nullptr;
     }
     const QString wanted = CanonicalPath(path);
-    for (int index = 0; index < GetScriptCount(); ++index) {
-        CEditObjView* view = GetScriptView(index);
+    for (int index = 0; index < m_frame.GetScriptCount(); ++index) {
+        CEditObjView* view = m_frame.GetScriptView(index);
         if (view == nullptr) {
             continue;
         }
@@ -102,15 +105,25 @@ CEditObjView* CChildFrame::FindOpenScript(const CString& path) const {
     return nullptr;
 }
 
-CEditObjView* CChildFrame::OpenScriptFile(const CString& path, bool add_to_recent) {
+CEditObjView* KQueryScriptFiles::OpenScriptFile(const CString& path, bool add_to_recent) {
+    CTabBarView& tabs = m_frame.GetScriptTabs();
     if (path.IsEmpty()) {
         return nullptr;
     }
     if (CEditObjView* open = FindOpenScript(path)) {
-        m_script_tabs->SelectTab(m_script_tabs->FindTabByWindow(open), /*set_focus=*/true);
+        tabs.SelectTab(tabs.FindTabByWindow(open), /*set_focus=*/true);
         return open;
     }
-    CEditObjView* view = NewScriptTab(FromQString(QFileInfo(ToQString(path)).fileName()), -1);
+    // A file that is not there (its folder not mounted) or cannot be read
+    // gets no tab: the window's only tab, as at the start of a session, could
+    // not be closed again and would stay behind as a blank script in the
+    // file's name.
+    const QFileInfo info(ToQString(path));
+    if (!info.isFile() || !info.isReadable()) {
+        TwMessageBox(CString(kUnableToLoadFile) + path, MB_OK | MB_ICONEXCLAMATION);
+        return nullptr;
+    }
+    CEditObjView* view = m_frame.NewScriptTab(FromQString(QFileInfo(ToQString(path)).fileName()), -1);
     if (view == nullptr) {
         return nullptr;
     }
@@ -122,9 +135,9 @@ CEditObjView* CChildFrame::OpenScriptFile(const CString& path, bool add_to_recen
         }
         // The tab made for the file goes again: a cancelled load leaves the
         // window as it was.
-        const int index = m_script_tabs->FindTabByWindow(view);
-        if (GetScriptCount() > 1) {
-            CloseScriptTab(index, /*activate=*/true);
+        const int index = tabs.FindTabByWindow(view);
+        if (m_frame.GetScriptCount() > 1) {
+            m_frame.CloseScriptTab(index, /*activate=*/true);
         }
         if (!cancelled) {
             TwMessageBox(CString(kUnableToLoadFile) + path, MB_OK | MB_ICONEXCLAMATION);
@@ -134,56 +147,85 @@ CEditObjView* CChildFrame::OpenScriptFile(const CString& path, bool add_to_recen
     if (add_to_recent) {
         AddRecentFile(path);
     }
-    m_script_tabs->SetTabText(m_script_tabs->FindTabByWindow(view), view->GetTextBuffer()->GetTitle());
-    GetTemplates().ScanScriptDirectives(view);
+    tabs.SetTabText(tabs.FindTabByWindow(view), view->GetTextBuffer()->GetTitle());
+    m_frame.GetTemplates().ScanScriptDirectives(view);
     return view;
 }
 
-void CChildFrame::OpenDroppedFiles(const std::vector<CString>& paths) {
-    m_host->ActivateFrame();
+void KQueryScriptFiles::OpenDroppedFiles(const std::vector<CString>& paths) {
+    m_frame.GetHost().ActivateFrame();
     for (const CString& path : paths) {
-        m_host->OnScriptFileChosen(path);
+        m_frame.GetHost().OnScriptFileChosen(path);
         OpenScriptFile(path, /*add_to_recent=*/true);
     }
 }
 
-void CChildFrame::dragEnterEvent(QDragEnterEvent* event) {
-    const QMimeData* data = event->mimeData();
-    if (data != nullptr && data->hasUrls()) {
-        for (const QUrl& url : data->urls()) {
-            if (url.isLocalFile()) {
-                event->acceptProposedAction();
-                return;
-            }
-        }
-    }
-    event->ignore();
-}
-
-void CChildFrame::dropEvent(QDropEvent* event) {
-    const QMimeData* data = event->mimeData();
-    if (data == nullptr || !data->hasUrls()) {
-        event->ignore();
-        return;
-    }
+std::vector<CString> KQueryScriptFiles::DroppedFiles(const QMimeData* data) {
     std::vector<CString> paths;
+    if (data == nullptr || !data->hasUrls()) {
+        return paths;
+    }
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile()) {
             paths.push_back(FromQString(url.toLocalFile()));
         }
     }
-    if (paths.empty()) {
-        event->ignore();
-        return;
+    return paths;
+}
+
+CEditObjView* KQueryScriptFiles::RestoreScriptFile(const CString& name, const CString& path) {
+    CEditObjView* view = OpenScriptFile(path);
+    if (view == nullptr) {
+        m_unopened_script_files.emplace_back(name, path);
     }
-    event->acceptProposedAction();
-    OpenDroppedFiles(paths);
+    return view;
+}
+
+bool KQueryScriptFiles::OpenScriptFiles() {
+    IChildFrameHost& host = m_frame.GetHost();
+    const CString filter = host.GetScriptFileFilter();
+    KFileDialog dialog(/*open=*/true, u"sql", u"", filter.GetString(), &m_frame);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    const CString folder = host.GetScriptFolder();
+    if (!folder.IsEmpty()) {
+        dialog.setDirectory(ToQString(folder));
+    }
+    const QPointer<CChildFrame> alive(&m_frame);
+    if (dialog.Run() != QDialog::Accepted || alive.isNull()) {
+        return false;
+    }
+    for (const QString& chosen : dialog.selectedFiles()) {
+        const CString path = FromQString(chosen);
+        host.OnScriptFileChosen(path);
+        OpenScriptFile(path, /*add_to_recent=*/true);
+    }
+    return true;
+}
+
+// ---- Saving -----------------------------------------------------------------------------------
+
+bool KQueryScriptFiles::SaveActiveScript(bool save_as) {
+    CEditObjView* view = m_frame.GetActiveScriptView();
+    if (view == nullptr) {
+        return false;
+    }
+    // The user asked to save: no question whether to.
+    if (!view->SaveScript(save_as, /*silent=*/true)) {
+        return false;
+    }
+    CTabBarView& tabs = m_frame.GetScriptTabs();
+    const int index = tabs.FindTabByWindow(view);
+    if (index >= 0) {
+        tabs.SetTabText(index, view->GetTextBuffer()->GetTitle());
+    }
+    m_frame.GetHost().BroadcastFileChanges();
+    return true;
 }
 
 // ---- Insert File ------------------------------------------------------------------------------
 
-bool CChildFrame::InsertScriptFile(const CString& path) {
-    CEditObjView* view = GetActiveScriptView();
+bool KQueryScriptFiles::InsertScriptFile(const CString& path) {
+    CEditObjView* view = m_frame.GetActiveScriptView();
     if (view == nullptr || path.IsEmpty()) {
         return false;
     }
@@ -198,14 +240,14 @@ bool CChildFrame::InsertScriptFile(const CString& path) {
     return true;
 }
 
-bool CChildFrame::InsertFileFromDialog() {
-    const CString filter = m_host->GetScriptFileFilter();
-    KFileDialog dialog(/*open=*/true, u"sql", u"", filter.GetString(), this);
-    const CString folder = m_host->GetScriptFolder();
+bool KQueryScriptFiles::InsertFileFromDialog() {
+    const CString filter = m_frame.GetHost().GetScriptFileFilter();
+    KFileDialog dialog(/*open=*/true, u"sql", u"", filter.GetString(), &m_frame);
+    const CString folder = m_frame.GetHost().GetScriptFolder();
     if (!folder.IsEmpty()) {
         dialog.setDirectory(ToQString(folder));
     }
-    const QPointer<CChildFrame> alive(this);
+    const QPointer<CChildFrame> alive(&m_frame);
     if (dialog.Run() != QDialog::Accepted || alive.isNull()) {
         return false;
     }
@@ -214,31 +256,32 @@ bool CChildFrame::InsertFileFromDialog() {
 
 // ---- Closing ----------------------------------------------------------------------------------
 
-bool CChildFrame::CloseOtherScriptTabs() {
-    CEditObjView* keep = GetActiveScriptView();
+bool KQueryScriptFiles::CloseOtherScriptTabs() {
+    CTabBarView& tabs = m_frame.GetScriptTabs();
+    CEditObjView* keep = m_frame.GetActiveScriptView();
     if (keep == nullptr) {
         return true;
     }
-    for (int index = GetScriptCount() - 1; index >= 0; --index) {
-        CEditObjView* view = GetScriptView(index);
+    for (int index = m_frame.GetScriptCount() - 1; index >= 0; --index) {
+        CEditObjView* view = m_frame.GetScriptView(index);
         if (view == nullptr || view == keep) {
             continue;
         }
-        m_script_tabs->SelectTab(index, /*set_focus=*/false);
-        if (!CloseScriptTab(index, /*activate=*/false)) {
+        tabs.SelectTab(index, /*set_focus=*/false);
+        if (!m_frame.CloseScriptTab(index, /*activate=*/false)) {
             return false;
         }
     }
-    m_script_tabs->SelectTabByWindow(keep);
+    tabs.SelectTabByWindow(keep);
     keep->setFocus();
     return true;
 }
 
 // ---- Files changed on disk --------------------------------------------------------------------
 
-void CChildFrame::CheckFileChanges() {
-    for (int index = 0; index < GetScriptCount(); ++index) {
-        CEditObjView* view = GetScriptView(index);
+void KQueryScriptFiles::CheckFileChanges() {
+    for (int index = 0; index < m_frame.GetScriptCount(); ++index) {
+        CEditObjView* view = m_frame.GetScriptView(index);
         if (view == nullptr) {
             continue;
         }
@@ -262,15 +305,15 @@ void CChildFrame::CheckFileChanges() {
             }
             continue;
         }
-        GetTemplates().ScanScriptDirectives(view);
+        m_frame.GetTemplates().ScanScriptDirectives(view);
     }
 }
 
 // ---- Menus ------------------------------------------------------------------------------------
 
-void CChildFrame::ShowScriptTabsMenu(const QPoint& screen_point) {
+void KQueryScriptFiles::ShowScriptTabsMenu(const QPoint& screen_point) {
     CNewMenu menu;
-    if (!menu.LoadMenu(IDR_MENU_CONTEXT, m_host->GetCommandRegistry())) {
+    if (!menu.LoadMenu(IDR_MENU_CONTEXT, m_frame.GetHost().GetCommandRegistry())) {
         return;
     }
     // A fresh copy of the menu each time holds only its own seven items.
@@ -280,10 +323,10 @@ void CChildFrame::ShowScriptTabsMenu(const QPoint& screen_point) {
             items->removeAction(items->actions().back());
         }
     }
-    menu.TrackSubMenu(kScriptTabsPopup, screen_point, this, /*return_command=*/false);
+    menu.TrackSubMenu(kScriptTabsPopup, screen_point, &m_frame, /*return_command=*/false);
 }
 
-void CChildFrame::FillRecentFilesMenu(QMenu& menu) {
+void KQueryScriptFiles::FillRecentFilesMenu(QMenu& menu) {
     const CNewMenu* owner = CNewMenu::FromMenu(&menu);
     KCommandRegistry* registry = owner != nullptr ? owner->GetCommandRegistry() : nullptr;
     RemoveDynamicItems(menu);
@@ -307,80 +350,60 @@ void CChildFrame::FillRecentFilesMenu(QMenu& menu) {
     registry->UpdateActions();
 }
 
-void CChildFrame::HookDynamicMenus() {
-    KCommandRegistry* registry = m_host->GetCommandRegistry();
-    if (registry == nullptr) {
-        return;
-    }
-    for (const UINT id : {UINT(ID_RECENT_FILE_FIRST), UINT(ID_ADMIN_FIRST)}) {
-        QAction* action = registry->FindAction(id);
-        if (action == nullptr) {
-            continue;
-        }
-        for (QObject* owner : action->associatedObjects()) {
-            auto* menu = qobject_cast<QMenu*>(owner);
-            if (menu == nullptr || menu->property(kDynamicHookProperty).toBool()) {
-                continue;
-            }
-            menu->setProperty(kDynamicHookProperty, true);
-            QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, id] {
-                if (id == ID_RECENT_FILE_FIRST) {
-                    FillRecentFilesMenu(*menu);
-                } else if (CChildFrame* frame = GetActiveFrame()) {
-                    frame->FillAdminMenu(*menu);
-                }
-            });
-        }
+void KQueryScriptFiles::HookRecentFilesMenu() {
+    if (KCommandRegistry* registry = m_frame.GetHost().GetCommandRegistry()) {
+        HookDynamicMenu(*registry, ID_RECENT_FILE_FIRST, [](QMenu& menu) { FillRecentFilesMenu(menu); });
     }
 }
 
 // ---- Commands ---------------------------------------------------------------------------------
 
-bool CChildFrame::OnFileCommand(UINT id) {
-    if (id >= ID_RECENT_FILE_FIRST && id <= ID_RECENT_FILE_LAST) {
-        const std::vector<CString> files = ReadRecentFiles();
-        const size_t entry = id - ID_RECENT_FILE_FIRST;
-        if (entry < files.size()) {
-            const CString path = files[entry];
-            m_host->OnScriptFileChosen(path);
-            OpenScriptFile(path, /*add_to_recent=*/true);
-        }
-        return true;
-    }
-    switch (id) {
-    case ID_INSERT_FILE:
-        InsertFileFromDialog();
-        return true;
-    case ID_CLOSE_OTHER_TABS:
-        CloseOtherScriptTabs();
-        return true;
-    default:
-        return false;
+void KQueryScriptFiles::OpenRecentFile(UINT id) {
+    const std::vector<CString> files = ReadRecentFiles();
+    const size_t entry = id - ID_RECENT_FILE_FIRST;
+    if (entry < files.size()) {
+        const CString path = files[entry];
+        m_frame.GetHost().OnScriptFileChosen(path);
+        OpenScriptFile(path, /*add_to_recent=*/true);
     }
 }
 
-bool CChildFrame::OnUpdateFileCommand(UINT id, SCommandState& state) {
-    if (id >= ID_RECENT_FILE_FIRST && id <= ID_RECENT_FILE_LAST) {
-        const std::vector<CString> files = ReadRecentFiles();
-        const size_t entry = id - ID_RECENT_FILE_FIRST;
-        if (entry >= files.size()) {
-            state.enabled = false;
-            state.text = TranslateCaption(u"NoFiles");
+void KQueryScriptFiles::RegisterCommands(KCommandTable& table) {
+    table.SetOwner("script files");
+    table.Add({ID_FILE_OPEN}, [this](UINT) { OpenScriptFiles(); });
+    table.Add(
+        {ID_SAVE_FILE, ID_FILE_SAVE, ID_SAVE_FILE_AS},
+        [this](UINT id) { SaveActiveScript(/*save_as=*/id == ID_SAVE_FILE_AS); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = m_frame.GetActiveScriptView() != nullptr;
             return true;
-        }
-        // "1 path": the number is the entry's key.
-        state.text.Format(u"&%d %s", static_cast<int>(entry + 1), files[entry].GetString());
-        state.enabled = true;
-        return true;
-    }
-    switch (id) {
-    case ID_INSERT_FILE:
-        state.enabled = GetActiveScriptView() != nullptr && GetActiveScriptView()->IsEditable();
-        return true;
-    case ID_CLOSE_OTHER_TABS:
-        state.enabled = GetScriptCount() > 1;
-        return true;
-    default:
-        return false;
-    }
+        });
+    table.Add(
+        {ID_INSERT_FILE}, [this](UINT) { InsertFileFromDialog(); },
+        [this](UINT, SCommandState& state) {
+            const CEditObjView* view = m_frame.GetActiveScriptView();
+            state.enabled = view != nullptr && view->IsEditable();
+            return true;
+        });
+    table.Add(
+        {ID_CLOSE_OTHER_TABS}, [this](UINT) { CloseOtherScriptTabs(); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = m_frame.GetScriptCount() > 1;
+            return true;
+        });
+    table.AddRange(
+        ID_RECENT_FILE_FIRST, ID_RECENT_FILE_LAST, [this](UINT id) { OpenRecentFile(id); },
+        [](UINT id, SCommandState& state) {
+            const std::vector<CString> files = ReadRecentFiles();
+            const size_t entry = id - ID_RECENT_FILE_FIRST;
+            if (entry >= files.size()) {
+                state.enabled = false;
+                state.text = TranslateCaption(u"NoFiles");
+                return true;
+            }
+            // "1 path": the number is the entry's key.
+            state.text.Format(u"&%d %s", static_cast<int>(entry + 1), files[entry].GetString());
+            state.enabled = true;
+            return true;
+        });
 }

@@ -606,10 +606,6 @@ void CChildFrame::SelectMessagesTab(COLORREF back_color, COLORREF text_color) {
     m_result_tabs->SelectTab(messages_tab, m_results.Options().set_grid_focus);
 }
 
-void CChildFrame::RestartIdleCountdown() {
-    m_idle_countdown = m_host->GetAutoCloseMinutes();
-}
-
 // ---- Settings ---------------------------------------------------------------------------------
 
 void CChildFrame::OnSettingsChanged(WPARAM reason) {

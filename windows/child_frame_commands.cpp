@@ -87,10 +87,6 @@ bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
 
 void CChildFrame::RegisterScriptCommands() {
     m_commands.SetOwner("scripts");
-    const auto has_script = [this](UINT, SCommandState& state) {
-        state.enabled = GetActiveScriptView() != nullptr;
-        return true;
-    };
     m_commands.Add({ID_NEW_FILE}, [this](UINT) { NewScriptTab(CString(), -1); });
     m_commands.Add(
         {ID_CLOSE_SCRIPT},

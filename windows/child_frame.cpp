@@ -34,6 +34,9 @@
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
 #include "windows/db_message_view.h"
+#include "windows/query_import.h"
+#include "windows/query_object_commands.h"
+#include "windows/query_object_list.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -99,8 +102,13 @@ CChildFrame::CChildFrame(KConnectionHandler& connection, IChildFrameHost* host, 
     RegisterPaneCommands();
     RegisterRunCommands();
     RegisterConnectionCommands();
-    RegisterObjectCommands();
     m_statement_log.RegisterCommands(m_commands);
+    m_object_list = std::make_unique<KQueryObjectList>(*this);
+    m_object_list->RegisterCommands(m_commands);
+    m_object_commands = std::make_unique<KQueryObjectCommands>(*this);
+    m_object_commands->RegisterCommands(m_commands);
+    m_import = std::make_unique<KQueryImport>(*this);
+    m_import->RegisterCommands(m_commands);
 }
 
 CString IChildFrameHost::GetExportFolder() {
@@ -152,7 +160,7 @@ bool CChildFrame::Create() {
     m_created = true;
     // Script files dropped anywhere on the window open as scripts.
     setAcceptDrops(true);
-    RefreshObjectList(/*reload=*/true, /*keep_selection=*/false);
+    m_object_list->Refresh(/*reload=*/true, /*keep_selection=*/false);
     if (!m_connection.IsDisconnected()) {
         RefreshDatabases(kRefreshDatabaseList);
         RunStartupScript();
@@ -183,7 +191,7 @@ void CChildFrame::CreatePanes() {
     m_objects = new QWidget();
     m_objects->setObjectName(QString::number(kChildObjectListId));
     m_objects->setWindowTitle(ToQString(TranslateCaption(u"Objects")));
-    CreateObjectList();
+    m_object_list->Create();
     m_script_tabs = new CTabBarView(nullptr, TABBAR_NAVIGATION | TABBAR_RENAME | TABBAR_DRAG | TABBAR_NEWTAB);
     m_script_tabs->setObjectName(QString::number(kChildScriptTabsId));
     m_script_tabs->setWindowTitle(ToQString(TranslateCaption(u"Scripts")));
@@ -509,6 +517,10 @@ CString CChildFrame::GetConnectionCaption() {
         caption += user;
     }
     return caption;
+}
+
+CString CChildFrame::GetConnectionKey() const {
+    return m_connection.GetServer();
 }
 
 COLORREF CChildFrame::GetListItemTextColor() const {

@@ -36,6 +36,7 @@
 #include "windows/db_message_view.h"
 #include "windows/favorites_store.h"
 #include "windows/object_list_view.h"
+#include "windows/query_object_list.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -84,8 +85,8 @@ void CChildFrame::Disconnect() {
     }
     m_runner->OnConnectionStopped();
     OnDisconnected();
-    if (m_object_list != nullptr) {
-        m_object_list->update();
+    if (CObjectListView* list = m_object_list->GetView()) {
+        list->update();
     }
 }
 
@@ -163,7 +164,7 @@ bool CChildFrame::RefreshDatabases(DWORD flags) {
             }
         }
         if ((flags & (kRefreshLoadObjects | kRefreshObjectList | kRefreshSetSchema)) != 0) {
-            RefreshObjectList(/*reload=*/false, /*keep_selection=*/true);
+            m_object_list->Refresh(/*reload=*/false, /*keep_selection=*/true);
         }
     } catch (const CAsyncDBException&) {
         succeeded = false;

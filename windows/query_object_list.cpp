@@ -1,6 +1,13 @@
 // The query window's object list: the left pane's CObjectListView, its
 // filling from the dialect's object cache, the object menus of its items,
 // Find Object and the favourites.
+//
+// An item's menu returns the chosen command without running it: the command
+// runs here once per selected object of the clicked one's type, through the
+// object commands, and what each run reports (dropped, truncated, cancelled)
+// is applied to its item.
+
+#include "windows/query_object_list.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -11,12 +18,12 @@
 #include "dbaccess/db_command.h"
 #include "dbaccess/handler/connection_handler.h"
 #include "dialects/sql_scriptor.h"
-#include "framework/new_menu.h"
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
+#include "windows/command_table.h"
 #include "windows/favorites_store.h"
 #include "windows/object_list_view.h"
-#include "windows/object_properties_dlg.h"
+#include "windows/query_object_commands.h"
 
 namespace {
 
@@ -25,67 +32,59 @@ constexpr int kNamesPerLine = 4;
 
 } // namespace
 
-class CChildFrame::KObjectListOwner final : public IObjectListOwner {
-public:
-    explicit KObjectListOwner(CChildFrame& frame) : m_frame(frame) {
-    }
-    SFavorites* GetObjectListFavorites(bool create) override {
-        return m_frame.m_host->GetFavorites(m_frame.GetConnectionKey(), create);
-    }
-    bool CheckObjectListConnected() override {
-        return m_frame.CheckConnected(/*silent=*/false);
-    }
-    int OnObjectListMenu(CTreeServerCtrl& tree, QTreeWidgetItem* item, const QPoint& screen_point) override {
-        return m_frame.OnObjectListMenu(tree, item, screen_point);
-    }
+KQueryObjectList::KQueryObjectList(CChildFrame& frame) : m_frame(frame) {
+}
 
-private:
-    CChildFrame& m_frame;
-};
+KQueryObjectList::~KQueryObjectList() = default;
 
-void CChildFrame::CreateObjectList() {
-    m_object_list_owner = std::make_shared<KObjectListOwner>(*this);
-    m_object_list = new CObjectListView(m_connection, *m_object_list_owner, m_objects);
-    m_object_list->setObjectName(QStringLiteral("ObjectList"));
-    auto* layout = new QVBoxLayout(m_objects);
+void KQueryObjectList::Create() {
+    QWidget& pane = m_frame.GetObjectsPane();
+    m_view = new CObjectListView(m_frame.GetConnection(), *this, &pane);
+    m_view->setObjectName(QStringLiteral("ObjectList"));
+    auto* layout = new QVBoxLayout(&pane);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_object_list);
-    m_objects->setFocusProxy(m_object_list);
+    layout->addWidget(m_view);
+    pane.setFocusProxy(m_view);
 }
 
-CString CChildFrame::GetConnectionKey() const {
-    return m_connection.GetServer();
+SFavorites* KQueryObjectList::GetObjectListFavorites(bool create) {
+    return m_frame.GetHost().GetFavorites(m_frame.GetConnectionKey(), create);
 }
 
-bool CChildFrame::RefreshObjectList(bool reload, bool keep_selection) {
-    if (m_object_list == nullptr) {
+bool KQueryObjectList::CheckObjectListConnected() {
+    return m_frame.CheckConnected(/*silent=*/false);
+}
+
+bool KQueryObjectList::Refresh(bool reload, bool keep_selection) {
+    if (m_view == nullptr) {
         return false;
     }
+    KConnectionHandler& connection = m_frame.GetConnection();
     bool loaded = true;
-    if (reload && !m_connection.IsDisconnected() && m_connection.IsIdle()) {
+    if (reload && !connection.IsDisconnected() && connection.IsIdle()) {
         try {
-            loaded = m_connection.LoadObjects(m_connection.GetCurrentDatabase(), nullptr);
+            loaded = connection.LoadObjects(connection.GetCurrentDatabase(), nullptr);
         } catch (const CAsyncDBException&) {
             loaded = false;
         }
     }
     CString owner_filter;
-    CSQLScriptor* dialect = m_connection.GetDialect();
+    CSQLScriptor* dialect = connection.GetDialect();
     if (dialect != nullptr && (dialect->ExecFlags & EXEC_LOAD_ALL_SCHEMAS) != 0) {
-        owner_filter = m_connection.GetCurrentDatabase();
+        owner_filter = connection.GetCurrentDatabase();
     }
-    m_object_list->Refresh(keep_selection, owner_filter);
+    m_view->Refresh(keep_selection, owner_filter);
     return loaded;
 }
 
-void CChildFrame::OnFavoriteChanged(const CString& key, const SDbObject& object, bool add) {
-    if (m_object_list != nullptr && key == GetConnectionKey()) {
-        m_object_list->UpdateFavorite(object, add);
+void KQueryObjectList::OnFavoriteChanged(const CString& key, const SDbObject& object, bool add) {
+    if (m_view != nullptr && key == m_frame.GetConnectionKey()) {
+        m_view->UpdateFavorite(object, add);
     }
 }
 
-int CChildFrame::OnObjectListMenu(CTreeServerCtrl& tree, QTreeWidgetItem* item, const QPoint& screen_point) {
-    if (item == nullptr || m_object_list == nullptr) {
+int KQueryObjectList::OnObjectListMenu(CTreeServerCtrl& tree, QTreeWidgetItem* item, const QPoint& screen_point) {
+    if (item == nullptr || m_view == nullptr) {
         return 0;
     }
     // The selection as it was when the menu opened; a click outside it
@@ -118,21 +117,22 @@ int CChildFrame::OnObjectListMenu(CTreeServerCtrl& tree, QTreeWidgetItem* item, 
                 return chosen != nullptr && chosen->type == clicked.type;
             }));
     }
+    KQueryObjectCommands& commands = m_frame.GetObjectCommands();
     const QPointer<QTreeWidget> alive(&tree);
-    const UINT id = TrackObjectMenu(clicked, columns, screen_point);
-    SetObjectCommandKeys(QGuiApplication::keyboardModifiers());
+    const UINT id = commands.TrackObjectMenu(clicked, columns, screen_point);
+    commands.SetObjectCommandKeys(QGuiApplication::keyboardModifiers());
     if (id == 0 || alive == nullptr) {
         m_menu_object.reset();
         return 0;
     }
     if (id == ID_FIND_OBJECT || id == ID_SCRIPTING_OPTIONS) {
         m_menu_object.reset();
-        OnCommand(id);
+        m_frame.OnCommand(id);
         return 0;
     }
     if (columns && id != ID_OBJECT_PROPERTIES) {
         m_menu_object.reset();
-        InsertColumnScript(id, clicked, object_item, selection);
+        commands.InsertColumnScript(id, clicked, object_item, selection);
         return 0;
     }
     // The selected objects of the clicked one's type, in selection order.
@@ -146,16 +146,15 @@ int CChildFrame::OnObjectListMenu(CTreeServerCtrl& tree, QTreeWidgetItem* item, 
     if (columns || items.empty()) {
         items.assign(1, object_item);
     }
-    m_work_text.Empty();
-    m_remaining_script.Empty();
+    m_menu_names.Empty();
     for (size_t index = 0; index < items.size(); ++index) {
         if (index > 0) {
-            m_work_text += u", ";
+            m_menu_names += u", ";
             if (index % kNamesPerLine == 0) {
-                m_work_text += u"\r\n";
+                m_menu_names += u"\r\n";
             }
         }
-        m_work_text += CObjectListView::ItemObject(items[index])->name;
+        m_menu_names += CObjectListView::ItemObject(items[index])->name;
     }
     int deleted = 0;
     for (size_t index = 0; index < items.size(); ++index) {
@@ -168,7 +167,7 @@ int CChildFrame::OnObjectListMenu(CTreeServerCtrl& tree, QTreeWidgetItem* item, 
         }
         QTreeWidgetItem* target = items[index];
         const SDbObject target_object = *CObjectListView::ItemObject(target);
-        const DWORD result = RunObjectCommand(target_object, id, list_flags);
+        const DWORD result = commands.RunObjectCommand(target_object, id, list_flags);
         if (alive == nullptr) {
             break;
         }
@@ -179,85 +178,65 @@ int CChildFrame::OnObjectListMenu(CTreeServerCtrl& tree, QTreeWidgetItem* item, 
             delete target;
             ++deleted;
         } else if ((result & kObjectTruncated) != 0) {
-            m_object_list->SetItemRowCount(target, 0);
+            m_view->SetItemRowCount(target, 0);
         }
     }
     m_menu_object.reset();
     return deleted;
 }
 
-bool CChildFrame::ToggleFavorite() {
+bool KQueryObjectList::ToggleFavorite() {
     std::optional<SDbObject> object = m_menu_object;
     bool in_favorites = m_menu_in_favorites;
-    if (!object && m_object_list != nullptr) {
-        if (const SDbObject* focused = m_object_list->GetFocusedObject()) {
+    if (!object && m_view != nullptr) {
+        if (const SDbObject* focused = m_view->GetFocusedObject()) {
             object = *focused;
-            in_favorites = m_object_list->GetActiveTree() != nullptr &&
-                           m_object_list->GetActiveTree()->GetTag() == kFavoritesFolderKey;
+            in_favorites =
+                m_view->GetActiveTree() != nullptr && m_view->GetActiveTree()->GetTag() == kFavoritesFolderKey;
         }
     }
     if (!object) {
         return false;
     }
     m_menu_object.reset();
-    m_host->UpdateFavoriteObject(*object, GetConnectionKey(), /*add=*/!in_favorites);
+    m_frame.GetHost().UpdateFavoriteObject(*object, m_frame.GetConnectionKey(), /*add=*/!in_favorites);
     return true;
 }
 
-bool CChildFrame::OnObjectListCommand(UINT id) {
-    switch (id) {
-    case ID_FIND_OBJECT:
-        if (m_object_list != nullptr) {
-            m_object_list->ShowQuickFind();
-        }
-        return true;
-    case ID_ADD_TO_FAVORITES:
-        ToggleFavorite();
-        return true;
-    case ID_REFRESH_OBJECT_LIST:
-        if (CheckConnected(/*silent=*/false)) {
-            RefreshObjectList(/*reload=*/true, /*keep_selection=*/true);
-        }
-        return true;
-    case ID_OBJECT_PROPERTIES: {
-        // From an item's menu: that object, not the one at the script's caret.
-        if (!m_menu_object) {
-            return false;
-        }
-        SObjectTransfer& transfer = GetObjectTransfer();
-        transfer.Reset();
-        transfer.handler = &m_connection;
-        transfer.object = *m_menu_object;
-        auto* dialog = new CDlg_ObjectProperties(this);
-        dialog->Create();
-        dialog->show();
-        return true;
-    }
-    default:
-        return m_object_list != nullptr && m_object_list->OnCommand(id);
-    }
-}
-
-bool CChildFrame::OnUpdateObjectListCommand(UINT id, SCommandState& state) {
-    switch (id) {
-    case ID_FIND_OBJECT:
-        state.enabled = m_object_list != nullptr;
-        return true;
-    case ID_ADD_TO_FAVORITES:
-        state.enabled =
-            m_menu_object.has_value() || (m_object_list != nullptr && m_object_list->GetFocusedObject() != nullptr);
-        return true;
-    case ID_REFRESH_OBJECT_LIST:
-        // What the command checks before it asks the server, without its box.
-        state.enabled = CheckConnected(/*silent=*/true);
-        return true;
-    case ID_OBJECT_PROPERTIES:
-        if (!m_menu_object) {
-            return false;
-        }
-        state.enabled = !m_connection.IsDisconnected();
-        return true;
-    default:
-        return m_object_list != nullptr && m_object_list->OnUpdateCommand(id, state);
-    }
+void KQueryObjectList::RegisterCommands(KCommandTable& table) {
+    table.SetOwner("object list");
+    // In the result grid Find Object is the grid's column picker, which the
+    // find commands answer before the window's rows.
+    table.Add(
+        {ID_FIND_OBJECT},
+        [this](UINT) {
+            if (m_view != nullptr) {
+                m_view->ShowQuickFind();
+            }
+        },
+        [this](UINT, SCommandState& state) {
+            state.enabled = m_view != nullptr;
+            return true;
+        });
+    table.Add(
+        {ID_ADD_TO_FAVORITES}, [this](UINT) { ToggleFavorite(); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = m_menu_object.has_value() || (m_view != nullptr && m_view->GetFocusedObject() != nullptr);
+            return true;
+        });
+    table.Add(
+        {ID_REFRESH_OBJECT_LIST},
+        [this](UINT) {
+            if (m_frame.CheckConnected(/*silent=*/false)) {
+                Refresh(/*reload=*/true, /*keep_selection=*/true);
+            }
+        },
+        [this](UINT, SCommandState& state) {
+            // What the command checks before it asks the server, without its box.
+            state.enabled = m_frame.CheckConnected(/*silent=*/true);
+            return true;
+        });
+    table.AddRange(
+        ID_FILTER_CHANGED_TODAY, ID_FILTER_REMOVE, [this](UINT id) { m_view->OnCommand(id); },
+        [this](UINT id, SCommandState& state) { return m_view != nullptr && m_view->OnUpdateCommand(id, state); });
 }

@@ -4,6 +4,7 @@
 #include "shell/query_window_factory.h"
 #include "shell/session_files.h"
 #include "shell/tarvon_app.h"
+#include "windows/query_object_list.h"
 
 namespace {
 
@@ -28,17 +29,17 @@ SFavorites& CTarvonApp::FindFavorites(const CString& key) {
 
 void CTarvonApp::UpdateFavoriteObject(const SDbObject& object, const CString& key, bool add) {
     FindFavorites(key);
-    m_favorites->UpdateFavoriteObject(object, key, add,
-                                      [this](const CString& changed_key, const SDbObject& stored, bool added) {
-                                          for (CDocBase* document : m_templates.GetDocuments()) {
-                                              if (document->GetTemplateKey().Compare(kEditorTemplateKey) != 0) {
-                                                  continue;
-                                              }
-                                              if (auto* frame = dynamic_cast<CQueryChildWnd*>(document->GetFrame())) {
-                                                  frame->GetQueryWindow().OnFavoriteChanged(changed_key, stored, added);
-                                              }
-                                          }
-                                      });
+    m_favorites->UpdateFavoriteObject(
+        object, key, add, [this](const CString& changed_key, const SDbObject& stored, bool added) {
+            for (CDocBase* document : m_templates.GetDocuments()) {
+                if (document->GetTemplateKey().Compare(kEditorTemplateKey) != 0) {
+                    continue;
+                }
+                if (auto* frame = dynamic_cast<CQueryChildWnd*>(document->GetFrame())) {
+                    frame->GetQueryWindow().GetObjectList().OnFavoriteChanged(changed_key, stored, added);
+                }
+            }
+        });
 }
 
 bool CTarvonApp::SaveFavorites() {

@@ -34,6 +34,9 @@
 #include "windows/db_message_view.h"
 #include "windows/query_connection.h"
 #include "windows/query_find.h"
+#include "windows/query_import.h"
+#include "windows/query_object_commands.h"
+#include "windows/query_object_list.h"
 #include "windows/query_plan.h"
 #include "windows/query_quick_diff.h"
 #include "windows/query_result_editing.h"
@@ -108,7 +111,6 @@ CChildFrame::CChildFrame(KConnectionHandler& connection, IChildFrameHost* host, 
         [this](const CString& statement) { return m_templates->NeedsStatementHook(statement); });
     RegisterScriptCommands();
     RegisterPaneCommands();
-    RegisterObjectCommands();
     m_statement_log.RegisterCommands(m_commands);
     m_status_panes = std::make_unique<KQueryStatusPanes>(*this);
     m_status_panes->RegisterCommands(m_commands);
@@ -130,6 +132,12 @@ CChildFrame::CChildFrame(KConnectionHandler& connection, IChildFrameHost* host, 
     m_connection_commands->RegisterCommands(m_commands);
     m_row_sql = std::make_unique<KQueryRowSql>(*this);
     m_row_sql->RegisterCommands(m_commands);
+    m_object_list = std::make_unique<KQueryObjectList>(*this);
+    m_object_list->RegisterCommands(m_commands);
+    m_object_commands = std::make_unique<KQueryObjectCommands>(*this);
+    m_object_commands->RegisterCommands(m_commands);
+    m_import = std::make_unique<KQueryImport>(*this);
+    m_import->RegisterCommands(m_commands);
 }
 
 CString IChildFrameHost::GetExportFolder() {
@@ -178,7 +186,7 @@ bool CChildFrame::Create() {
     m_created = true;
     // Script files dropped anywhere on the window open as scripts.
     setAcceptDrops(true);
-    RefreshObjectList(/*reload=*/true, /*keep_selection=*/false);
+    m_object_list->Refresh(/*reload=*/true, /*keep_selection=*/false);
     if (!m_connection.IsDisconnected()) {
         m_connection_commands->RefreshDatabases(KQueryConnection::kRefreshDatabaseList);
         m_connection_commands->RunStartupScript();
@@ -210,7 +218,7 @@ void CChildFrame::CreatePanes() {
     m_objects = new QWidget();
     m_objects->setObjectName(QString::number(kChildObjectListId));
     m_objects->setWindowTitle(ToQString(TranslateCaption(u"Objects")));
-    CreateObjectList();
+    m_object_list->Create();
     m_script_tabs = new CTabBarView(nullptr, TABBAR_NAVIGATION | TABBAR_RENAME | TABBAR_DRAG | TABBAR_NEWTAB);
     m_script_tabs->setObjectName(QString::number(kChildScriptTabsId));
     m_script_tabs->setWindowTitle(ToQString(TranslateCaption(u"Scripts")));
@@ -539,6 +547,10 @@ CString CChildFrame::GetConnectionCaption() {
         caption += user;
     }
     return caption;
+}
+
+CString CChildFrame::GetConnectionKey() const {
+    return m_connection.GetServer();
 }
 
 COLORREF CChildFrame::GetListItemTextColor() const {

@@ -45,22 +45,16 @@
 #include "platform/gui/qt_message_target.h"
 #include "resources/resource_ids.h"
 #include "windows/command_table.h"
-#include "windows/console.h"
 #include "windows/result_view.h"
 #include "windows/script_runner.h"
 #include "windows/sql_log_line_ends.h"
 #include "windows/statement_log.h"
 
 class CComboColumnBox;
-class CDlg_ObjectProperties;
-class CDlgTemplateParams;
 class CDBMessageView;
 class CEditObjView;
 class CNewToolBar;
-class CObjectListView;
 struct SFavorites;
-class CTreeServerCtrl;
-class QTreeWidgetItem;
 class QMenu;
 class QDragEnterEvent;
 class QDropEvent;
@@ -80,6 +74,9 @@ class KQueryTemplates;
 class KQueryConnection;
 class KQueryRowSql;
 class KQueryScriptFiles;
+class KQueryImport;
+class KQueryObjectCommands;
+class KQueryObjectList;
 
 // Control ids of the window's parts.
 inline constexpr int kChildObjectListId = 100;
@@ -286,16 +283,6 @@ public:
     }
 };
 
-// List flags of CChildFrame::RunObjectCommand.
-inline constexpr DWORD kObjectFromScriptView = 0x1; // the script view's menu: new tab, plain DROP of a temporary table
-inline constexpr DWORD kObjectInSelection = 0x2;    // one of the object list's selected objects
-inline constexpr DWORD kObjectFirstSelected = 0x4;
-inline constexpr DWORD kObjectLastSelected = 0x8;
-// Result bits of CChildFrame::RunObjectCommand (0: done or failed).
-inline constexpr DWORD kObjectCancelled = 0x10; // the user said no: the selection's later objects are left
-inline constexpr DWORD kObjectDropped = 0x20;   // the object's item goes
-inline constexpr DWORD kObjectTruncated = 0x40; // the table's row count is 0
-
 class CChildFrame : public TMessageReceiver<QWidget>, public ICommandTarget, public ISearchSource {
 public:
     // The connection belongs to the document and outlives the frame.
@@ -450,116 +437,17 @@ public:
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
 
-    // ---- Object commands (child_frame_object_commands.cpp) -----------------------------------
-    // Runs an object command (the object menus' 311xx ids, Properties 34007)
-    // on one object; `list_flags` are the kObject* bits above. Ctrl (the
-    // text to the clipboard) and Shift (a new script tab) are the ones the
-    // caller took when the command was chosen (SetObjectCommandKeys).
-    // Returns the kObject* result bits; 0 also when the command failed (the
-    // user was shown why).
-    DWORD RunObjectCommand(const SDbObject& object, UINT id, DWORD list_flags);
-    // The modifiers in force when an object command was chosen.
-    void SetObjectCommandKeys(Qt::KeyboardModifiers keys) {
-        m_object_keys = keys;
-    }
-    // Shows the object's popup of the shared context menus (the column
-    // popup for a column) and returns the chosen command, without running
-    // it; 0 when none was chosen.
-    UINT TrackObjectMenu(const SDbObject& object, bool column, const QPoint& screen_point);
-    // ExecuteProc (31117, no view: the call runs) and ScriptExecute (31118:
-    // the call goes into `view`): the dialect's call script with its
-    // parameters asked for. False when there is no script or the user
-    // cancelled.
-    bool ExecuteProcedure(const SDbObject& object, CEditObjView* view);
-    // OK in the Insert New Row dialog: the filled INSERT runs (or, with
-    // Generate Only, goes into the active script). Always true: the dialog
-    // stays open for the next row.
-    bool OnInsertRowConfirmed(const CDlgTemplateParams& dialog);
-    // The table's rows as INSERT statements into `view` (CurrentScript) or
-    // a file the user names (ToFileInsert), or, `as_insert` false, into a
-    // delimited, XML or HTML file (ToFile). False when nothing was written.
-    bool ExportTableData(CEditObjView* view, const SDbObject& object, bool as_insert);
-    // Excel (31149): the table's rows into a new workbook the user names,
-    // which then opens. False when nothing was written.
-    bool ExportToExcel(UINT id, const SDbObject& object);
-
-    // ---- Object commands (child_frame_objects.cpp) -------------------------------------------
-    // The name at the caret of the active script view as written, with its
-    // qualifiers and quotes ("sales"."Order Items"); else the word at the
-    // caret; empty when there is neither.
-    CString NameAtCaret() const;
-    // The object named at the caret (NameAtCaret), found in the dialect's
-    // object cache; a name the cache does not know has the cache read again
-    // once (objects the window's own scripts made come after it was filled).
-    // None while not connected and idle; `name`, when given, gets the name
-    // looked for.
-    std::optional<SDbObject> ObjectAtCaret(CString* name = nullptr);
-
     // What a script view's completion asks of the connection: the object
     // cache of the current database, an object's members.
     void SetScriptCatalogRequests(CEditObjView& view);
-    // Properties (34007): the current-object slots get the object at the
-    // caret and this window's connection, and a modeless Object Properties
-    // dialog opens on them. Null when there is no object at the caret.
-    CDlg_ObjectProperties* ShowObjectProperties();
-    // Search in Database (32806, child_frame_db_dialogs.cpp): the search
-    // dialog on the window's connection, modal; the window owns the
-    // connection again afterwards and shows the matches, when there are
-    // any, in the current result view. False when not connected and idle.
-    bool SearchInDatabase();
-    // Generate Scripts (32905): the host's dialog for the current database,
-    // with the active script view as the target; afterwards the single
-    // output file is opened as a script when OpenAfter asked for it.
-    bool GenerateScripts();
 
     // ---- Client commands, script variables, template blocks (query_templates.cpp) -------------
     KQueryTemplates& GetTemplates() {
         return *m_templates;
     }
 
-    // ---- Data import and bulk copy (child_frame_import.cpp) ----------------------------------
-    // The table menu's ImportDataFrom > File: the import dialog on the file
-    // (an Open dialog asks for it when `path` is empty). False when nothing
-    // was shown (cancelled, not connected, the file or the table's probe
-    // failed; the user was told).
-    bool ImportTableFromFile(const SDbObject& table, const CString& path);
-    // ImportDataFrom > Excel: the workbook's selection (else used range) as
-    // INSERT statements in a new script tab "Excel-" and the file's name.
-    // False when nothing was written (the user was told).
-    bool ImportFromExcel(const SDbObject& table, const CString& path);
-    // Bulk Copy to or from a file with the server type's "BCPOut" or "BCPIn"
-    // command (bulk_copy.h); its lines go to the messages view. `path` empty
-    // asks for the file. False when the dialect has no bulk copy, the
-    // dialog was cancelled or the program did not start (its error row is in
-    // the messages).
-    bool RunBulkCopy(const SDbObject& table, bool to_file, const CString& path);
-    // WM_CONSOLE_OUTPUT: a line of a console of this window, or its end.
-    void OnConsoleOutput(WPARAM kind, LPARAM console_address);
-    // Bulk-copy runs not ended yet.
-    int GetRunningConsoleCount() const;
-
-    // ---- The object list (child_frame_object_list.cpp) ---------------------------------------
-    // The left pane's object list; null before Create.
-    CObjectListView* GetObjectList() const {
-        return m_object_list;
-    }
     // The key of the connection's favourites: its server text.
     CString GetConnectionKey() const;
-    // Fills the object list again; with `reload` the dialect's object cache
-    // is read from the server first (connected only). False when the cache
-    // could not be read.
-    bool RefreshObjectList(bool reload, bool keep_selection);
-    // The favourites of a connection key changed: the Favorites folder
-    // follows when the key is this window's.
-    void OnFavoriteChanged(const CString& key, const SDbObject& object, bool add);
-    // The context menu of an object list item (the object menus of the
-    // shared context menus by type); returns how many objects the command
-    // removed from the tree.
-    int OnObjectListMenu(CTreeServerCtrl& tree, QTreeWidgetItem* item, const QPoint& screen_point);
-    // AddToFavorites (31125): the object of the last object list menu (or the
-    // focused one) joins the favourites, or leaves them when it was chosen
-    // in the Favorites folder. False when there is no object.
-    bool ToggleFavorite();
 
     // ---- Commands and messages ---------------------------------------------------------------
     bool OnCommand(UINT id) override;
@@ -615,6 +503,21 @@ public:
     KQueryRowSql& GetRowSql() {
         return *m_row_sql;
     }
+    // The object list pane and its menus.
+    KQueryObjectList& GetObjectList() {
+        return *m_object_list;
+    }
+    const KQueryObjectList& GetObjectList() const {
+        return *m_object_list;
+    }
+    // The object commands, the object at the caret and the database dialogs.
+    KQueryObjectCommands& GetObjectCommands() {
+        return *m_object_commands;
+    }
+    // Data import and bulk copy.
+    KQueryImport& GetImport() {
+        return *m_import;
+    }
     IChildFrameHost& GetHost() {
         return *m_host;
     }
@@ -630,45 +533,25 @@ public:
     // The idle auto-close counts from now again.
     void RestartIdleCountdown();
 
+    // ---- For the window's parts (the controllers made with it) -------------------------------
+    // Connected and idle; unless silent, the user is told why not.
+    bool CheckConnected(bool silent);
+    void SelectMessagesTab(COLORREF back_color, COLORREF text_color);
+    // The "new window" scripting option: generated scripts go into a new tab.
+    bool IsScriptInNewWindow() const {
+        return m_script_in_new_window;
+    }
+
 private:
     using FEventSubscriber = KDelegator<CChildFrame, KGuiEvent>;
 
     void RegisterScriptCommands();
     void RegisterPaneCommands();
-    void RegisterObjectCommands();
     bool CreateToolBar();
     void CreatePanes();
-    void CreateObjectList();
-    bool OnObjectListCommand(UINT id);
-    // ImportDataFrom > File and Excel, Bulk Copy to and from File on the
-    // object of the last object list menu; false for other ids.
-    bool OnImportCommand(UINT id);
-    bool OnUpdateImportCommand(UINT id, SCommandState& state);
-    void DrainConsole(KConsole& console);
-    bool OnUpdateObjectListCommand(UINT id, SCommandState& state);
-    // The script view's object commands (34002-34007) on the object at the
-    // caret, and the object menus' commands while such a menu is open.
-    bool OnObjectCommand(UINT id);
-    bool OnUpdateObjectCommand(UINT id, SCommandState& state);
-    // The column scripts of the object list's selected columns of a table.
-    void InsertColumnScript(UINT id, const SDbObject& table, QTreeWidgetItem* table_item,
-                            const std::vector<QTreeWidgetItem*>& selection);
-    // A generated script to the clipboard, a new tab or the active view.
-    void OutputGeneratedScript(UINT id, const CString& script, CEditObjView* view);
-    // The DDL and source commands' script.
-    void OutputObjectScript(UINT id, const SDbObject& object, DWORD list_flags, const CString& script,
-                            CEditObjView* view);
-    DWORD DropOrTruncate(const SDbObject& object, UINT id, DWORD list_flags);
-    void InsertNewRow(const SDbObject& object);
-    // A synchronous script request; false (the dialect's text left alone)
-    // when refused.
-    bool RequestObjectScript(const SDbObject& object, DWORD script_flags, DWORD layout_flags, CString& script);
-    // The table's SELECT run synchronously into the connection's result set.
-    bool FetchTableRows(const SDbObject& object, int fetch_mode);
     void CreateResultArea();
     void SetUpToolBarButtons();
     void OnToolBarDropDown(UINT id, QPoint screen_point);
-    void ShowScriptContextMenu(const QPoint& screen_point);
     bool IsScriptView(const void* sender) const;
     bool OnGuiEvent(const KGuiEvent& event);
     // Commands 34030 to 34032: the focus between the script and the result
@@ -699,22 +582,6 @@ private:
     CTabBarView* m_result_tabs = nullptr;
     CDBMessageView* m_messages = nullptr;
     CComboColumnBox* m_database_combo = nullptr;
-    // The object list and what it asks of the window.
-    // (Shared: its type is complete only in child_frame_object_list.cpp.)
-    class KObjectListOwner;
-    std::shared_ptr<KObjectListOwner> m_object_list_owner;
-    CObjectListView* m_object_list = nullptr;
-    // The object of the last object list menu, and whether it came from the
-    // Favorites folder.
-    std::optional<SDbObject> m_menu_object;
-    bool m_menu_in_favorites = false;
-    // The number of objects the last object list menu's command works on.
-    int m_menu_selection_count = 0;
-    // The object commands' state: the keys held when the command was
-    // chosen, and the Insert New Row dialog's table and subscription.
-    Qt::KeyboardModifiers m_object_keys;
-    SDbObject m_insert_row_table;
-    std::unique_ptr<KDelegator<CChildFrame, CDlgTemplateParams>> m_insert_row_events;
 
     // The statement road's state.
     CString m_work_text;
@@ -729,10 +596,6 @@ private:
 
     // The result area: the result views, the grid and the text pane.
     CResultView m_results;
-    // Bulk-copy runs, each ended by its end notice or with the window; and
-    // the folder the last one's file was in.
-    std::vector<std::unique_ptr<KConsole>> m_consoles;
-    CString m_bulk_copy_folder;
 
     // One subscriber per event source: the script tab bar, the result grid
     // and each script view.
@@ -760,6 +623,9 @@ private:
     std::unique_ptr<KQueryScriptFiles> m_script_files;
     std::unique_ptr<KQueryConnection> m_connection_commands;
     std::unique_ptr<KQueryRowSql> m_row_sql;
+    std::unique_ptr<KQueryObjectList> m_object_list;
+    std::unique_ptr<KQueryObjectCommands> m_object_commands;
+    std::unique_ptr<KQueryImport> m_import;
     std::unique_ptr<KQueryTemplates> m_templates;
     // Declared last: destroyed first (and the destructor ends it before
     // anything else), so no report of a run reaches the window's parts while

@@ -26,6 +26,9 @@
 #include "windows/db_message_view.h"
 #include "windows/object_list_view.h"
 #include "windows/query_connection.h"
+#include "windows/query_import.h"
+#include "windows/query_object_commands.h"
+#include "windows/query_object_list.h"
 #include "windows/query_run.h"
 #include "windows/query_script_files.h"
 #include "windows/query_status_panes.h"
@@ -201,30 +204,6 @@ void CChildFrame::RegisterPaneCommands() {
         });
 }
 
-void CChildFrame::RegisterObjectCommands() {
-    m_commands.SetOwner("objects");
-    const auto connected = [this](UINT, SCommandState& state) {
-        state.enabled = CheckConnected(/*silent=*/true);
-        return true;
-    };
-    m_commands.Add(
-        {ID_SEARCH_IN_DB}, [this](UINT) { SearchInDatabase(); }, connected);
-    m_commands.Add(
-        {ID_GENERATE_SCRIPTS}, [this](UINT) { GenerateScripts(); },
-        [this](UINT, SCommandState& state) {
-            state.enabled = CheckConnected(/*silent=*/true);
-            return m_host->HasGenerateScripts();
-        });
-    m_commands.Add(
-        {ID_OBJECT_PROPERTIES}, [this](UINT) { ShowObjectProperties(); },
-        [this](UINT, SCommandState& state) {
-            // Whether the word names an object is asked of the server
-            // only when the command runs.
-            state.enabled = CheckConnected(/*silent=*/true) && !NameAtCaret().IsEmpty();
-            return true;
-        });
-}
-
 void CChildFrame::OnToolBarDropDown(UINT id, QPoint screen_point) {
     if (id == ID_ROW_LIMIT) {
         m_results.ShowRowLimitMenu(screen_point, m_toolbar);
@@ -295,7 +274,7 @@ LRESULT CChildFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         OnFrameCommand(wParam, reinterpret_cast<const char16_t*>(lParam));
         return 0;
     case WM_CONSOLE_OUTPUT:
-        OnConsoleOutput(wParam, lParam);
+        m_import->OnConsoleOutput(wParam, lParam);
         return 0;
     default:
         return 0;
@@ -397,7 +376,7 @@ bool CChildFrame::OnGuiEvent(const KGuiEvent& event) {
         m_status_panes->MarkSumStale();
     }
     if (event.event == kGuiEventContextMenu && IsScriptView(event.sender)) {
-        ShowScriptContextMenu(QPoint(event.item, event.sub_item));
+        m_object_commands->ShowScriptContextMenu(QPoint(event.item, event.sub_item));
         return true;
     }
     return false;
@@ -464,8 +443,8 @@ bool CChildFrame::OnScriptTabEvent(const KGuiEvent& event) {
 
 bool CChildFrame::SaveSessionState(SXMLNodeRef element) {
     m_splitter->SaveState(element);
-    if (m_object_list != nullptr) {
-        m_object_list->SaveSessionState(element);
+    if (CObjectListView* list = m_object_list->GetView()) {
+        list->SaveSessionState(element);
     }
     SXMLNodeRef scripts = element.AddChild(kSessionScripts);
     const int active = m_script_tabs->ResolveTabIndex(TAB_ACTIVE);
@@ -509,8 +488,8 @@ bool CChildFrame::SaveSessionState(SXMLNodeRef element) {
 
 bool CChildFrame::LoadSessionState(SXMLNodeRef element) {
     m_splitter->LoadState(element);
-    if (m_object_list != nullptr) {
-        m_object_list->LoadSessionState(element);
+    if (CObjectListView* list = m_object_list->GetView()) {
+        list->LoadSessionState(element);
     }
     const SXMLNodeRef scripts = element.FindChild(kSessionScripts);
     if (scripts.IsNull()) {

@@ -40,6 +40,7 @@
 #include "windows/dynamic_menu.h"
 #include "windows/favorites_store.h"
 #include "windows/object_list_view.h"
+#include "windows/query_object_list.h"
 #include "windows/query_run.h"
 #include "windows/tab_bar_view.h"
 
@@ -91,8 +92,8 @@ void KQueryConnection::Disconnect() {
     }
     m_frame.GetRun().GetRunner().OnConnectionStopped();
     m_frame.OnDisconnected();
-    if (m_frame.GetObjectList() != nullptr) {
-        m_frame.GetObjectList()->update();
+    if (CObjectListView* list = m_frame.GetObjectList().GetView()) {
+        list->update();
     }
 }
 
@@ -172,7 +173,7 @@ bool KQueryConnection::RefreshDatabases(DWORD flags) {
             }
         }
         if ((flags & (kRefreshLoadObjects | kRefreshObjectList | kRefreshSetSchema)) != 0) {
-            m_frame.RefreshObjectList(/*reload=*/false, /*keep_selection=*/true);
+            m_frame.GetObjectList().Refresh(/*reload=*/false, /*keep_selection=*/true);
         }
     } catch (const CAsyncDBException&) {
         succeeded = false;

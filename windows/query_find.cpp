@@ -18,6 +18,7 @@
 #include "windows/command_table.h"
 #include "windows/db_message_view.h"
 #include "windows/object_list_view.h"
+#include "windows/query_object_list.h"
 #include "windows/result_view.h"
 
 namespace {
@@ -147,12 +148,13 @@ void KQueryFind::RegisterCommands(KCommandTable& table) {
             CGridWnd& results = m_frame.GetResults().GetGrid();
             if (GetFocusedGrid() == &results) {
                 results.UpdateColumnPicker(0);
-            } else if (CObjectListView* list = m_frame.GetObjectList()) {
+            } else if (CObjectListView* list = m_frame.GetObjectList().GetView()) {
                 list->ShowQuickFind();
             }
         },
         [this](UINT, SCommandState& state) {
-            state.enabled = GetFocusedGrid() == &m_frame.GetResults().GetGrid() || m_frame.GetObjectList() != nullptr;
+            state.enabled =
+                GetFocusedGrid() == &m_frame.GetResults().GetGrid() || m_frame.GetObjectList().GetView() != nullptr;
             return true;
         });
 }

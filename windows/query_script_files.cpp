@@ -27,9 +27,9 @@
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
-#include "windows/query_templates.h"
 #include "windows/command_table.h"
 #include "windows/dynamic_menu.h"
+#include "windows/query_templates.h"
 #include "windows/recent_files.h"
 #include "windows/tab_bar_view.h"
 

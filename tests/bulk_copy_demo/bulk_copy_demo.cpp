@@ -26,6 +26,7 @@
 #include "tests/support/scoped_services.h"
 #include "tests/support/settings_sandbox.h"
 #include "windows/child_frame.h"
+#include "windows/query_import.h"
 
 namespace {
 
@@ -88,10 +89,10 @@ int main(int argc, char** argv) {
     SDbObject table;
     table.Set(u"sales", u"dbo", u"orders", u"", OBJ_TABLE, 0);
     const CString path = FromQString(folder.path() + QStringLiteral("/my orders.dat"));
-    if (!frame.RunBulkCopy(table, /*to_file=*/true, path)) {
+    if (!frame.GetImport().RunBulkCopy(table, /*to_file=*/true, path)) {
         std::fprintf(stderr, "the bulk copy did not start\n");
     }
-    while (frame.GetRunningConsoleCount() > 0) {
+    while (frame.GetImport().GetRunningConsoleCount() > 0) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     if (!grab_file) {

@@ -32,6 +32,7 @@
 #include "tests/support/demo_grab.h"
 #include "tests/support/demo_program.h"
 #include "windows/object_list_view.h"
+#include "windows/query_object_list.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     app.ApplyOptions(/*refresh_frame=*/false);
     CMainFrame* frame = &demo.Frame();
     CChildFrame& query = demo.Query();
-    CObjectListView& list = *query.GetObjectList();
+    CObjectListView& list = *query.GetObjectList().GetView();
     CTreeServerCtrl& tables = *list.GetFolderTree(list.FindFolderIndex(OBJ_TABLE));
     QTreeWidgetItem* lines = TopItem(tables, QStringLiteral("order_lines"));
     QTreeWidgetItem* orders = TopItem(tables, QStringLiteral("orders"));

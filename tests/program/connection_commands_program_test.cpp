@@ -29,6 +29,7 @@
 #include "tests/support/utf_text.h"
 #include "windows/db_message_view.h"
 #include "windows/object_list_view.h"
+#include "windows/query_object_list.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ protected:
     }
     std::vector<std::string> ListedTables() {
         std::vector<std::string> names;
-        CObjectListView& list = *Query().GetObjectList();
+        CObjectListView& list = *Query().GetObjectList().GetView();
         const int folder = list.FindFolderIndex(OBJ_TABLE);
         if (folder < 0) {
             return names;

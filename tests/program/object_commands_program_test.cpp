@@ -35,6 +35,8 @@
 #include "tests/support/utf_text.h"
 #include "windows/dlg_template_params.h"
 #include "windows/object_list_view.h"
+#include "windows/query_object_commands.h"
+#include "windows/query_object_list.h"
 #include "windows/query_result_editing.h"
 #include "windows/table_edit_helper.h"
 
@@ -90,7 +92,7 @@ protected:
     }
 
     CObjectListView& List() {
-        return *Query().GetObjectList();
+        return *Query().GetObjectList().GetView();
     }
     CTreeServerCtrl& Tables() {
         const int index = List().FindFolderIndex(OBJ_TABLE);
@@ -284,7 +286,7 @@ TEST_F(ObjectCommandsPg, DropInProductionModeIsRefusedWithoutAQuestion) {
     // command itself, reached all the same, refuses without a question.
     EXPECT_FALSE(ChooseOnItem(Item(kept), ID_OBJECT_DROP).chosen);
     const SDbObject object = *CObjectListView::ItemObject(Item(kept));
-    EXPECT_EQ(Query().RunObjectCommand(object, ID_OBJECT_DROP, 0) & kObjectDropped, 0u);
+    EXPECT_EQ(Query().GetObjectCommands().RunObjectCommand(object, ID_OBJECT_DROP, 0) & kObjectDropped, 0u);
     EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
     EXPECT_NE(Item(kept), nullptr);
     EXPECT_EQ(CountRows(kept), 0) << "the table is still there";

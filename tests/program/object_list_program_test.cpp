@@ -19,13 +19,14 @@
 #include "windows/favorites_store.h"
 #include "windows/object_list_view.h"
 #include "windows/object_properties_dlg.h"
+#include "windows/query_object_list.h"
 
 namespace {
 
 class ObjectListProgram : public CProgramTest {
 protected:
     CObjectListView& List() {
-        return *Query().GetObjectList();
+        return *Query().GetObjectList().GetView();
     }
     CTreeServerCtrl& Tables() {
         return *List().GetFolderTree(List().FindFolderIndex(OBJ_TABLE));

@@ -26,6 +26,7 @@
 #include "shell/find_text_dlg.h"
 #include "windows/db_message_view.h"
 #include "windows/object_list_view.h"
+#include "windows/query_object_list.h"
 #include "windows/tab_bar_view.h"
 
 namespace {
@@ -276,7 +277,7 @@ TEST_F(QueryWindowCommandsProgram, TheQuickFindBoxFindsInTheScriptFromTheCaretAn
 // Which items an object list menu shows enabled: what the connection state,
 // the selection and Production mode (with the "ProdOptions" bits) allow.
 TEST_F(QueryWindowCommandsProgram, ObjectMenuItemsFollowTheConnectionSelectionAndProductionMode) {
-    CObjectListView& list = *Query().GetObjectList();
+    CObjectListView& list = *Query().GetObjectList().GetView();
     const int folder = list.FindFolderIndex(OBJ_TABLE);
     ASSERT_GE(folder, 0);
     list.SelectFolderAt(folder);

@@ -27,6 +27,7 @@
 #include "tests/support/utf_text.h"
 #include "windows/history_wnd.h"
 #include "windows/object_list_view.h"
+#include "windows/query_object_list.h"
 
 namespace {
 
@@ -279,7 +280,7 @@ TEST_F(SessionCommandLineProgramPg, TwoServersWindowsComeBackAsTheyWere) {
     Script().SetCaret(STextPos{4, 1}, /*notify=*/true);
     ASSERT_TRUE(Script().GetTextBuffer()->IsModified());
     ASSERT_TRUE(Script().GetTextBuffer()->GetFilePath().IsEmpty());
-    CObjectListView* objects = Query().GetObjectList();
+    CObjectListView* objects = Query().GetObjectList().GetView();
     ASSERT_NE(objects, nullptr);
     QTimer::singleShot(0, [] {
         auto* dialog = dynamic_cast<CCustomFilterDlg*>(QApplication::activeModalWidget());
@@ -340,7 +341,7 @@ TEST_F(SessionCommandLineProgramPg, TwoServersWindowsComeBackAsTheyWere) {
     EXPECT_EQ(caret.x, 4);
     EXPECT_EQ(caret.y, 1);
     EXPECT_EQ(sqlite->GetNormalGeometry(), sqlite_normal);
-    CObjectListView* restored_objects = sqlite->GetQueryWindow().GetObjectList();
+    CObjectListView* restored_objects = sqlite->GetQueryWindow().GetObjectList().GetView();
     ASSERT_NE(restored_objects, nullptr);
     const int folder = restored_objects->FindFolderIndex(filtered_key);
     ASSERT_GE(folder, 0);

@@ -20,6 +20,7 @@
 #include "platform/core/text_convert.h"
 #include "windows/child_frame.h"
 #include "windows/db_message_view.h"
+#include "windows/query_import.h"
 #include "windows/tests/query_window_fixture.h"
 
 namespace {
@@ -52,10 +53,10 @@ protected:
 
     bool WaitForConsoles() {
         const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeoutSeconds);
-        while (m_frame->GetRunningConsoleCount() > 0 && std::chrono::steady_clock::now() < guard) {
+        while (m_frame->GetImport().GetRunningConsoleCount() > 0 && std::chrono::steady_clock::now() < guard) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         }
-        return m_frame->GetRunningConsoleCount() == 0;
+        return m_frame->GetImport().GetRunningConsoleCount() == 0;
     }
 
     bool WaitForMessage(const std::string& text) {
@@ -79,7 +80,7 @@ TEST_F(BulkCopyWindow, CopyToFileShowsTheProgramsLines) {
     const std::u16string command = u"\"" + Child() + u"\" args <:table:> \"<:file:>\" -U <:user:>";
     WriteSetting(ForDbms(kDbmsBcpOut, u"Microsoft"), command.c_str());
     const std::u16string path = m_folder.Path("my orders.dat");
-    ASSERT_TRUE(m_frame->RunBulkCopy(m_table, /*to_file=*/true, CString(path.c_str())));
+    ASSERT_TRUE(m_frame->GetImport().RunBulkCopy(m_table, /*to_file=*/true, CString(path.c_str())));
     ASSERT_TRUE(WaitForConsoles());
     const std::vector<std::string> messages = Messages();
     ASSERT_EQ(messages.size(), 4u);
@@ -96,15 +97,16 @@ TEST_F(BulkCopyWindow, CopyToFileShowsTheProgramsLines) {
 TEST_F(BulkCopyWindow, PasswordReachesTheProgramOnStandardInput) {
     const std::u16string command = u"\"" + Child() + u"\" stdin";
     WriteSetting(ForDbms(kDbmsBcpIn, u"Microsoft"), command.c_str());
-    ASSERT_TRUE(m_frame->RunBulkCopy(m_table, /*to_file=*/false, CString(m_folder.Path("in.dat").c_str())));
+    ASSERT_TRUE(m_frame->GetImport().RunBulkCopy(m_table, /*to_file=*/false, CString(m_folder.Path("in.dat").c_str())));
     ASSERT_TRUE(WaitForConsoles());
     EXPECT_THAT(Messages(), ::testing::ElementsAre("stdin:pw-s3cret"));
 }
 
 TEST_F(BulkCopyWindow, MissingProgramGivesOneUnableToStartRow) {
     WriteSetting(ForDbms(kDbmsBcpOut, u"Microsoft"), u"tw_no_such_bcp <:table:> out \"<:file:>\"");
-    EXPECT_FALSE(m_frame->RunBulkCopy(m_table, /*to_file=*/true, CString(m_folder.Path("out.dat").c_str())));
-    EXPECT_EQ(m_frame->GetRunningConsoleCount(), 0);
+    EXPECT_FALSE(
+        m_frame->GetImport().RunBulkCopy(m_table, /*to_file=*/true, CString(m_folder.Path("out.dat").c_str())));
+    EXPECT_EQ(m_frame->GetImport().GetRunningConsoleCount(), 0);
     QApplication::processEvents();
     const std::vector<std::string> messages = Messages();
     ASSERT_EQ(messages.size(), 1u);
@@ -113,7 +115,8 @@ TEST_F(BulkCopyWindow, MissingProgramGivesOneUnableToStartRow) {
 
 TEST_F(BulkCopyWindow, PasswordOnTheCommandLineIsRefused) {
     WriteSetting(ForDbms(kDbmsBcpOut, u"Microsoft"), u"bcp <:table:> out \"<:file:>\" -P <:password:>");
-    EXPECT_FALSE(m_frame->RunBulkCopy(m_table, /*to_file=*/true, CString(m_folder.Path("out.dat").c_str())));
+    EXPECT_FALSE(
+        m_frame->GetImport().RunBulkCopy(m_table, /*to_file=*/true, CString(m_folder.Path("out.dat").c_str())));
     const std::vector<std::string> messages = Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_THAT(messages[0], ::testing::HasSubstr("<:password:>"));
@@ -124,9 +127,9 @@ TEST_F(BulkCopyWindow, PasswordOnTheCommandLineIsRefused) {
 TEST_F(BulkCopyWindow, ClosingTheWindowWhileTheProgramRunsEndsCleanly) {
     const std::u16string command = u"\"" + Child() + u"\" sleep";
     WriteSetting(ForDbms(kDbmsBcpOut, u"Microsoft"), command.c_str());
-    ASSERT_TRUE(m_frame->RunBulkCopy(m_table, /*to_file=*/true, CString(m_folder.Path("out.dat").c_str())));
+    ASSERT_TRUE(m_frame->GetImport().RunBulkCopy(m_table, /*to_file=*/true, CString(m_folder.Path("out.dat").c_str())));
     ASSERT_TRUE(WaitForMessage("ready"));
-    EXPECT_EQ(m_frame->GetRunningConsoleCount(), 1);
+    EXPECT_EQ(m_frame->GetImport().GetRunningConsoleCount(), 1);
     m_frame.reset();
     QApplication::processEvents();
 }

@@ -31,6 +31,9 @@
 #include "tests/support/utf_text.h"
 #include "windows/import_data.h"
 #include "windows/import_data_dlg.h"
+#include "windows/query_import.h"
+#include "windows/query_object_commands.h"
+#include "windows/query_object_list.h"
 #include "windows/tab_bar_view.h"
 #include "windows/tests/query_window_fixture.h"
 #include "windows/tests/server_connect.h"
@@ -199,7 +202,7 @@ protected:
 
     void CreateTable(const std::u16string& table) {
         ASSERT_TRUE(Run(u"DROP TABLE IF EXISTS " + table + u";\n" + With(m_server.create_table, table) + u";\n"));
-        ASSERT_TRUE(m_frame->RefreshObjectList(/*reload=*/true, /*keep_selection=*/false));
+        ASSERT_TRUE(m_frame->GetObjectList().Refresh(/*reload=*/true, /*keep_selection=*/false));
     }
 
     // The table as the object list gives it.
@@ -207,7 +210,7 @@ protected:
         CEditObjView& view = Script(u"SELECT * FROM " + name);
         const int column = 14 + static_cast<int>(name.size()) / 2;
         view.SetSelectionRange(STextPos{column, 0}, STextPos{column, 0}, /*caret_at_start=*/false);
-        return m_frame->ObjectAtCaret();
+        return m_frame->GetObjectCommands().ObjectAtCaret();
     }
 
     // Rows of the query, each cell its text or "NULL".
@@ -529,7 +532,7 @@ TEST_F(ImportDataSqlite, UnreadableFileOpensNoDialog) {
     CreateTable(u"imp_nofile");
     const std::optional<SDbObject> object = Table(u"imp_nofile");
     ASSERT_TRUE(object.has_value());
-    EXPECT_FALSE(m_frame->ImportTableFromFile(*object, CString(m_folder.Path("missing.csv").c_str())));
+    EXPECT_FALSE(m_frame->GetImport().ImportTableFromFile(*object, CString(m_folder.Path("missing.csv").c_str())));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_THAT(boxes[0], ::testing::StartsWith("Unable to open file"));
 }
@@ -565,7 +568,7 @@ TEST_F(ImportDataSqlite, WorkbookBecomesAnInsertScriptInItsOwnTab) {
 
     const std::optional<SDbObject> object = Table(u"imp_xl");
     ASSERT_TRUE(object.has_value());
-    ASSERT_TRUE(m_frame->ImportFromExcel(*object, CString(path.c_str())));
+    ASSERT_TRUE(m_frame->GetImport().ImportFromExcel(*object, CString(path.c_str())));
     CTabBarView& tabs = m_frame->GetScriptTabs();
     EXPECT_EQ(U8(tabs.GetTabText(tabs.ResolveTabIndex(TAB_ACTIVE))), "Excel-book one.xlsx");
     const std::string script = U8(CString(m_frame->GetActiveScriptView()->GetTextBuffer()->GetAllText().c_str()));
@@ -643,7 +646,7 @@ TEST_F(ImportDataSqlite, WorkbookNumbersReadUnderTheImportSeparatorsOrTheRowIsBa
             return IDOK;
         });
         const int tabs_before = m_frame->GetScriptTabs().GetTabCount();
-        const bool imported = m_frame->ImportFromExcel(*object, CString(path.c_str()));
+        const bool imported = m_frame->GetImport().ImportFromExcel(*object, CString(path.c_str()));
         if (c.values == nullptr) {
             EXPECT_FALSE(imported);
             ASSERT_EQ(boxes.size(), 1u);

@@ -23,6 +23,7 @@
 #include "tests/support/server_env.h"
 #include "windows/favorites_store.h"
 #include "windows/object_list_view.h"
+#include "windows/query_object_list.h"
 #include "windows/tests/query_window_fixture.h"
 #include "windows/tests/server_connect.h"
 
@@ -161,14 +162,14 @@ protected:
                         u"note VARCHAR(20));\n"
                         u"CREATE TABLE t_link (a INTEGER REFERENCES t_parent(id), b INTEGER, PRIMARY KEY (a, b));\n"
                         u"CREATE VIEW v_parents AS SELECT id, name FROM t_parent;\n"));
-        ASSERT_TRUE(m_frame->RefreshObjectList(/*reload=*/true, /*keep_selection=*/false));
+        ASSERT_TRUE(m_frame->GetObjectList().Refresh(/*reload=*/true, /*keep_selection=*/false));
     }
     void TearDown() override {
         m_host.frame = nullptr;
         CQueryWindowTest::TearDown();
     }
     CObjectListView& List() {
-        return *m_frame->GetObjectList();
+        return *m_frame->GetObjectList().GetView();
     }
     CTreeServerCtrl& Folder(int key) {
         const int index = List().FindFolderIndex(key);
@@ -226,7 +227,7 @@ TEST_F(ObjectListSqlite, FoldersWithCountsAndNoSystemObjectInATypeFolder) {
     SDbObject system;
     system.Set(u"", u"", u"sqlite_sequence_x", nullptr, OBJ_TABLE | OBJ_SYSTEM, 0);
     dialect->Objects.Insert(system);
-    m_frame->RefreshObjectList(/*reload=*/false, /*keep_selection=*/false);
+    m_frame->GetObjectList().Refresh(/*reload=*/false, /*keep_selection=*/false);
     EXPECT_EQ(Caption(OBJ_TABLE), "Tables  (3)");
     EXPECT_EQ(Top(Folder(OBJ_TABLE), "sqlite_sequence_x"), nullptr);
     CTreeServerCtrl& system_tree = Folder(kSystemFolderKey);
@@ -242,8 +243,8 @@ TEST_F(ObjectListSqlite, FoldersWithCountsAndNoSystemObjectInATypeFolder) {
     WriteSetting(kGeneralShowSystemObjects, 0);
     CChildFrame other(m_handler, &m_host, /*restoring=*/false);
     ASSERT_TRUE(other.Create());
-    EXPECT_LT(other.GetObjectList()->FindFolderIndex(kSystemFolderKey), 0);
-    EXPECT_GE(other.GetObjectList()->FindFolderIndex(OBJ_TABLE), 0);
+    EXPECT_LT(other.GetObjectList().GetView()->FindFolderIndex(kSystemFolderKey), 0);
+    EXPECT_GE(other.GetObjectList().GetView()->FindFolderIndex(OBJ_TABLE), 0);
 }
 
 TEST_F(ObjectListSqlite, ColumnsShowKeyMarksAndTypes) {
@@ -294,7 +295,7 @@ TEST_F(ObjectListSqlite, ChangedTodayWithTheClockInjected) {
         object.altered = altered;
         dialect->Objects.Insert(object);
     }
-    m_frame->RefreshObjectList(/*reload=*/false, /*keep_selection=*/false);
+    m_frame->GetObjectList().Refresh(/*reload=*/false, /*keep_selection=*/false);
     EXPECT_EQ(Caption(OBJ_TABLE), "Tables  (6)");
     Activate(OBJ_TABLE);
     ASSERT_TRUE(m_frame->OnCommand(ID_FILTER_CHANGED_TODAY));
@@ -358,9 +359,9 @@ TEST_F(ObjectListSqlite, CustomFilterListsMatchesAndOnlyATextGoesToTheSession) {
         // A new window of the same connection reads the filter back from the session.
         CChildFrame other(m_handler, &m_host, /*restoring=*/true);
         ASSERT_TRUE(other.Create());
-        other.GetObjectList()->LoadSessionState(root);
+        other.GetObjectList().GetView()->LoadSessionState(root);
         const SOutBarFolder* folder =
-            other.GetObjectList()->GetFolder(other.GetObjectList()->FindFolderIndex(OBJ_TABLE));
+            other.GetObjectList().GetView()->GetFolder(other.GetObjectList().GetView()->FindFolderIndex(OBJ_TABLE));
         EXPECT_EQ(folder->value, kFolderFilterCustom);
         EXPECT_EQ(folder->button_image, kFolderButtonFilter);
         EXPECT_EQ(U8(CString(folder->caption.GetText())), "Tables  (2)");
@@ -382,7 +383,7 @@ TEST_F(ObjectListSqlite, RefreshKeepsTheSelectionAndTheScrollPosition) {
         script += u"CREATE TABLE many_" + Utf8ToUtf16(std::to_string(1000 + table)) + u" (id INTEGER);\n";
     }
     ASSERT_TRUE(Run(script));
-    m_frame->RefreshObjectList(/*reload=*/true, /*keep_selection=*/false);
+    m_frame->GetObjectList().Refresh(/*reload=*/true, /*keep_selection=*/false);
     CTreeServerCtrl& tables = Folder(OBJ_TABLE);
     ASSERT_EQ(tables.topLevelItemCount(), 123);
     QTreeWidgetItem* chosen = Top(tables, "many_1080");
@@ -456,7 +457,7 @@ TEST_F(ObjectListSqlite, FavouritesFollowTheStoreAndTheToggle) {
     EXPECT_EQ(m_favorites->GetFavorites(m_handler.GetServer(), false)->objects.GetCount(), 1u);
 
     // A refresh fills the folder from the store.
-    m_frame->RefreshObjectList(/*reload=*/false, /*keep_selection=*/false);
+    m_frame->GetObjectList().Refresh(/*reload=*/false, /*keep_selection=*/false);
     group = Top(favorites, "Tables");
     ASSERT_NE(group, nullptr);
     ASSERT_EQ(group->childCount(), 1);
@@ -490,7 +491,7 @@ TEST_F(ObjectListSqlite, ItemsOutliveTheCachesObjects) {
     link->setExpanded(true); // the table is gone: nothing is listed
     QApplication::processEvents();
     EXPECT_EQ(link->childCount(), 0);
-    m_frame->RefreshObjectList(/*reload=*/true, /*keep_selection=*/true);
+    m_frame->GetObjectList().Refresh(/*reload=*/true, /*keep_selection=*/true);
     EXPECT_EQ(Caption(OBJ_TABLE), "Tables  (2)");
     EXPECT_FALSE(tables.grab().isNull());
 }
@@ -502,7 +503,7 @@ protected:
     explicit ObjectListServer(const char* prefix) : CQueryWindowTest({prefix, /*language_text=*/true}) {
     }
     CObjectListView& List() {
-        return *m_frame->GetObjectList();
+        return *m_frame->GetObjectList().GetView();
     }
     CTreeServerCtrl& Folder(int key) {
         return *List().GetFolderTree(List().FindFolderIndex(key));
@@ -518,7 +519,7 @@ protected:
         return nullptr;
     }
     void ExpectKeyMarksAndParameters(const QString& child_table, const QString& function) {
-        ASSERT_TRUE(m_frame->RefreshObjectList(/*reload=*/true, /*keep_selection=*/false));
+        ASSERT_TRUE(m_frame->GetObjectList().Refresh(/*reload=*/true, /*keep_selection=*/false));
         const std::string caption = U8(CString(List().GetFolder(List().FindFolderIndex(OBJ_TABLE))->caption.GetText()));
         EXPECT_EQ(caption.rfind("Tables  (", 0), 0u) << caption;
         CTreeServerCtrl& tables = Folder(OBJ_TABLE);

@@ -31,6 +31,7 @@
 #include "tests/support/utf_text.h"
 #include "windows/object_properties_dlg.h"
 #include "windows/object_property_pages.h"
+#include "windows/query_object_commands.h"
 #include "windows/tests/query_window_fixture.h"
 #include "windows/tests/server_connect.h"
 
@@ -174,7 +175,7 @@ protected:
         const int column = 14 + static_cast<int>(name.size()) / 2;
         view.SetSelectionRange(STextPos{column, 0}, STextPos{column, 0}, /*caret_at_start=*/false);
         SCommandState state;
-        const std::optional<SDbObject> object = m_frame->ObjectAtCaret();
+        const std::optional<SDbObject> object = m_frame->GetObjectCommands().ObjectAtCaret();
         EXPECT_TRUE(object.has_value()) << "no object at the caret: " << U8(CString(name.c_str())) << " in "
                                         << U8(m_handler.GetCurrentDatabase()) << ", "
                                         << m_handler.GetDialect()->Objects.GetCount() << " objects";

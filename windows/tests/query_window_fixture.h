@@ -38,6 +38,7 @@
 #include "windows/db_message_view.h"
 #include "windows/favorites_store.h"
 #include "windows/history_wnd.h"
+#include "windows/query_object_list.h"
 #include "windows/result_view.h"
 
 // Records what the window told the application and answers its questions;
@@ -83,7 +84,7 @@ struct SRecordingHost : IChildFrameHost {
             favorites->UpdateFavoriteObject(object, key, add,
                                             [this](const CString& changed, const SDbObject& stored, bool added) {
                                                 if (frame != nullptr) {
-                                                    frame->OnFavoriteChanged(changed, stored, added);
+                                                    frame->GetObjectList().OnFavoriteChanged(changed, stored, added);
                                                 }
                                             });
         }

@@ -9,6 +9,12 @@
 // Statements a command runs itself are synchronous requests: a refused or
 // failed one shows the connection's result text, and the command ends there
 // (result 0), so the object list goes on with the next object.
+//
+// Also here: the object named at the script view's caret, which the script
+// view's object items and Properties work on, and the database dialogs
+// (Search in Database, Generate Scripts).
+
+#include "windows/query_object_commands.h"
 
 #include <QApplication>
 #include <QDate>
@@ -18,9 +24,11 @@
 #include "dbaccess/handler/connection_handler.h"
 #include "dbaccess/handler/connection_requests.h"
 #include "dialects/object_script.h"
+#include "dialects/qualified_name.h"
 #include "dialects/sql_scriptor.h"
 #include "editor/gui/edit_obj_view.h"
 #include "editor/gui/text_edit_view.h"
+#include "editor/text_buffer.h"
 #include "foundation/buffered_output.h"
 #include "foundation/gui/file_dialog.h"
 #include "foundation/lang_text.h"
@@ -35,12 +43,17 @@
 #include "platform/gui/qt_text.h"
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
+#include "windows/command_table.h"
 #include "windows/db_message_view.h"
+#include "windows/db_search_dlg.h"
 #include "windows/dlg_template_params.h"
 #include "windows/object_list_view.h"
 #include "windows/object_properties_dlg.h"
+#include "windows/query_import.h"
+#include "windows/query_object_list.h"
 #include "windows/query_result_editing.h"
 #include "windows/query_run.h"
+#include "windows/query_script_files.h"
 #include "windows/query_templates.h"
 #include "windows/result_view.h"
 #include "windows/script_insert.h"
@@ -122,39 +135,6 @@ int ObjectPopup(const SDbObject& object, bool column) {
     }
 }
 
-// The commands of the object menus this window runs; the others (the ALTER
-// form, the bulk copy, the hand-overs without a taker) stay disabled.
-bool IsObjectMenuCommand(UINT id) {
-    switch (id) {
-    case ID_COLUMN_INSERT:
-    case ID_SCRIPT_SELECT:
-    case ID_COLUMN_UPDATE:
-    case ID_OBJECT_SELECT_STAR:
-    case ID_SCRIPT_CREATE:
-    case ID_SCRIPT_PACKAGE_BODY:
-    case ID_SCRIPT_PACKAGE_HEADER:
-    case ID_MODIFY_TABLE_DATA:
-    case ID_OBJECT_DROP:
-    case ID_OBJECT_TRUNCATE:
-    case ID_EXECUTE_PROC:
-    case ID_SCRIPT_EXECUTE:
-    case ID_EDIT_PROCEDURE:
-    case ID_LOCATE_IN_SCRIPT:
-    case ID_INSERT_NEW_ROW:
-    case ID_SCRIPT_PERMISSIONS:
-    case ID_OBJECT_EXPORT_INSERT:
-    case ID_OBJECT_EXPORT_FILE:
-    case ID_CURRENT_SCRIPT:
-    case ID_FROM_FILE_CSV:
-    case ID_OBJECT_IMPORT_EXCEL_FIRST:
-    case ID_OBJECT_EXPORT_EXCEL:
-    case ID_QUICK_DIFF_OBJECT:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsTableOrView(const SDbObject& object) {
     return object.GetObjectType() == OBJ_TABLE || object.GetObjectType() == OBJ_VIEW;
 }
@@ -173,20 +153,25 @@ CString Keyword(const char16_t* text) {
 
 } // namespace
 
+KQueryObjectCommands::KQueryObjectCommands(CChildFrame& frame) : m_frame(frame), m_connection(frame.GetConnection()) {
+}
+
+KQueryObjectCommands::~KQueryObjectCommands() = default;
+
 int IChildFrameHost::ConfirmRestrictedAction(bool /*production*/, const CString& text, DWORD /*flag_bit*/) {
     return TwMessageBox(text, MB_YESNO | MB_ICONQUESTION);
 }
 
-UINT CChildFrame::TrackObjectMenu(const SDbObject& object, bool column, const QPoint& screen_point) {
+UINT KQueryObjectCommands::TrackObjectMenu(const SDbObject& object, bool column, const QPoint& screen_point) {
     CNewMenu menu;
-    if (!menu.LoadMenu(IDR_MENU_CONTEXT, m_host->GetCommandRegistry())) {
+    if (!menu.LoadMenu(IDR_MENU_CONTEXT, m_frame.GetHost().GetCommandRegistry())) {
         return 0;
     }
-    return menu.TrackSubMenu(ObjectPopup(object, column), screen_point, this, /*return_command=*/true);
+    return menu.TrackSubMenu(ObjectPopup(object, column), screen_point, &m_frame, /*return_command=*/true);
 }
 
-bool CChildFrame::RequestObjectScript(const SDbObject& object, DWORD script_flags, DWORD layout_flags,
-                                      CString& script) {
+bool KQueryObjectCommands::RequestObjectScript(const SDbObject& object, DWORD script_flags, DWORD layout_flags,
+                                               CString& script) {
     m_connection.SetSynchronous();
     if (!m_connection.BuildScript(object, script_flags, layout_flags)) {
         return false;
@@ -196,28 +181,31 @@ bool CChildFrame::RequestObjectScript(const SDbObject& object, DWORD script_flag
     return true;
 }
 
-bool CChildFrame::FetchTableRows(const SDbObject& object, int fetch_mode) {
+bool KQueryObjectCommands::FetchTableRows(const SDbObject& object, int fetch_mode) {
     CSQLScriptor* dialect = m_connection.GetDialect();
     if (dialect == nullptr) {
         return false;
     }
-    m_remaining_script.Empty();
-    if (!dialect->BuildSelectScript(m_remaining_script, object)) {
-        TwMessageBox(this, dialect->GetNameFault(), CString(), MB_ICONERROR);
+    CString statement;
+    if (!dialect->BuildSelectScript(statement, object)) {
+        TwMessageBox(&m_frame, dialect->GetNameFault(), CString(), MB_ICONERROR);
         return false;
     }
     m_connection.SetSynchronous();
-    if (!m_connection.Execute(m_remaining_script.GetString(), fetch_mode)) {
-        TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONERROR);
+    if (!m_connection.Execute(statement.GetString(), fetch_mode)) {
+        TwMessageBox(&m_frame, m_connection.GetResultText(), CString(), MB_ICONERROR);
         return false;
     }
     ApplyDefaultColumnFormats(m_connection.GetResultSet());
     return true;
 }
 
-DWORD CChildFrame::RunObjectCommand(const SDbObject& object, UINT id, DWORD list_flags) {
+DWORD KQueryObjectCommands::RunObjectCommand(const SDbObject& object, UINT id, DWORD list_flags) {
+    if ((list_flags & kObjectInSelection) == 0 || (list_flags & kObjectFirstSelected) != 0) {
+        m_selection_script.Empty();
+    }
     const KWaitCursor wait;
-    CEditObjView* view = GetActiveScriptView();
+    CEditObjView* view = m_frame.GetActiveScriptView();
     if (view == nullptr) {
         return 0;
     }
@@ -226,21 +214,22 @@ DWORD CChildFrame::RunObjectCommand(const SDbObject& object, UINT id, DWORD list
         view->LocateObjectDefinition(CString(object.name), object.GetObjectType());
         return 0;
     case ID_ADD_TO_FAVORITES:
-        m_host->UpdateFavoriteObject(object, GetConnectionKey(), /*add=*/!m_menu_in_favorites);
+        m_frame.GetHost().UpdateFavoriteObject(object, m_frame.GetConnectionKey(),
+                                               /*add=*/!m_frame.GetObjectList().IsMenuInFavorites());
         return 0;
     case ID_FIND_OBJECT:
     case ID_SCRIPTING_OPTIONS:
-        OnCommand(id);
+        m_frame.OnCommand(id);
         return 0;
     default:
         break;
     }
-    if (!CheckConnected(/*silent=*/false)) {
+    if (!m_frame.CheckConnected(/*silent=*/false)) {
         return 0;
     }
-    GetRun().ClearErrors();
-    const DWORD script_flags = m_host->GetScriptFlags();
-    const DWORD formatter_flags = m_host->GetFormatterFlags().value_or(0);
+    m_frame.GetRun().ClearErrors();
+    const DWORD script_flags = m_frame.GetHost().GetScriptFlags();
+    const DWORD formatter_flags = m_frame.GetHost().GetFormatterFlags().value_or(0);
     try {
         CString script;
         switch (id) {
@@ -260,7 +249,7 @@ DWORD CChildFrame::RunObjectCommand(const SDbObject& object, UINT id, DWORD list
                 !script.IsEmpty()) {
                 OutputGeneratedScript(id, script, view);
             } else {
-                TwMessageBox(this, CString(LangText(u"NoPermissionsDefined")), CString(), MB_ICONINFORMATION);
+                TwMessageBox(&m_frame, CString(LangText(u"NoPermissionsDefined")), CString(), MB_ICONINFORMATION);
             }
             return 0;
         case ID_SCRIPT_CREATE:
@@ -275,8 +264,8 @@ DWORD CChildFrame::RunObjectCommand(const SDbObject& object, UINT id, DWORD list
             }
             const DWORD request = (id == ID_EDIT_PROCEDURE ? kSourceRequest : kDdlRequest) | script_flags;
             if (!RequestObjectScript(copy, request, formatter_flags, script)) {
-                m_messages->AddLine(m_connection.GetResultText().GetString(), 0, nullptr, /*error=*/true);
-                m_messages->Refresh();
+                m_frame.GetMessageView().AddLine(m_connection.GetResultText().GetString(), 0, nullptr, /*error=*/true);
+                m_frame.GetMessageView().Refresh();
                 return 0;
             }
             OutputObjectScript(id, object, list_flags, script, view);
@@ -286,23 +275,20 @@ DWORD CChildFrame::RunObjectCommand(const SDbObject& object, UINT id, DWORD list
         case ID_SELECT_STAR_AT_CARET: {
             CSQLScriptor* dialect = m_connection.GetDialect();
             const bool in_list = (list_flags & kObjectInSelection) != 0;
-            if ((list_flags & (kObjectInSelection | kObjectFirstSelected)) != kObjectInSelection) {
-                m_remaining_script.Empty();
-            }
             if (dialect == nullptr) {
                 return 0;
             }
-            if (!dialect->BuildSelectScript(m_remaining_script, object)) {
-                m_remaining_script.Empty();
-                TwMessageBox(this, dialect->GetNameFault(), CString(), MB_ICONERROR);
+            if (!dialect->BuildSelectScript(m_selection_script, object)) {
+                m_selection_script.Empty();
+                TwMessageBox(&m_frame, dialect->GetNameFault(), CString(), MB_ICONERROR);
                 return 0;
             }
             if (in_list) {
-                AppendKeyword(m_remaining_script, dialect->GetDialectString(DIALECT_PART_END));
+                AppendKeyword(m_selection_script, dialect->GetDialectString(DIALECT_PART_END));
             }
             if ((list_flags & (kObjectInSelection | kObjectLastSelected)) != kObjectInSelection) {
-                const CString text = m_remaining_script;
-                StartExecution(text, -1, kRunPlainExecute);
+                const CString text = m_selection_script;
+                m_frame.StartExecution(text, -1, kRunPlainExecute);
             }
             return 0;
         }
@@ -310,16 +296,16 @@ DWORD CChildFrame::RunObjectCommand(const SDbObject& object, UINT id, DWORD list
         case ID_OBJECT_TRUNCATE:
             return DropOrTruncate(object, id, list_flags);
         case ID_MODIFY_TABLE_DATA:
-            m_result_editing->ModifyTableData(object);
+            m_frame.GetResultEditing().ModifyTableData(object);
             return 0;
         case ID_MODIFY_RESULT_DATA:
-            m_result_editing->ModifyResultData();
+            m_frame.GetResultEditing().ModifyResultData();
             return 0;
         case ID_FROM_FILE_CSV:
-            ImportTableFromFile(object, CString());
+            m_frame.GetImport().ImportTableFromFile(object, CString());
             return 0;
         case ID_OBJECT_IMPORT_EXCEL_FIRST:
-            ImportFromExcel(object, CString());
+            m_frame.GetImport().ImportFromExcel(object, CString());
             return 0;
         case ID_EXECUTE_PROC:
         case ID_EXECUTE_AT_CARET:
@@ -341,28 +327,21 @@ DWORD CChildFrame::RunObjectCommand(const SDbObject& object, UINT id, DWORD list
             ExportTableData(nullptr, object, /*as_insert=*/false);
             return 0;
         case ID_OBJECT_EXPORT_EXCEL:
-            ExportToExcel(id, object);
+            ExportToExcel(object);
             return 0;
-        case ID_OBJECT_PROPERTIES: {
-            SObjectTransfer& transfer = GetObjectTransfer();
-            transfer.Reset();
-            transfer.handler = &m_connection;
-            transfer.object = object;
-            auto* dialog = new CDlg_ObjectProperties(this);
-            dialog->Create();
-            dialog->show();
+        case ID_OBJECT_PROPERTIES:
+            OpenProperties(object);
             return 0;
-        }
         default:
             return 0;
         }
     } catch (const CAsyncDBException&) {
-        TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONERROR);
+        TwMessageBox(&m_frame, m_connection.GetResultText(), CString(), MB_ICONERROR);
         return 0;
     }
 }
 
-void CChildFrame::OutputGeneratedScript(UINT id, const CString& script, CEditObjView* view) {
+void KQueryObjectCommands::OutputGeneratedScript(UINT id, const CString& script, CEditObjView* view) {
     if ((m_object_keys & Qt::ControlModifier) != 0) {
         view->PutToClipboard(script);
         return;
@@ -370,7 +349,7 @@ void CChildFrame::OutputGeneratedScript(UINT id, const CString& script, CEditObj
     CEditObjView* target = view;
     const bool new_tab = (m_object_keys & Qt::ShiftModifier) != 0;
     if (new_tab) {
-        target = NewScriptTab(CString(), -1);
+        target = m_frame.NewScriptTab(CString(), -1);
         if (target == nullptr) {
             return;
         }
@@ -382,14 +361,14 @@ void CChildFrame::OutputGeneratedScript(UINT id, const CString& script, CEditObj
     }
 }
 
-void CChildFrame::OutputObjectScript(UINT id, const SDbObject& object, DWORD list_flags, const CString& script,
-                                     CEditObjView* view) {
+void KQueryObjectCommands::OutputObjectScript(UINT id, const SDbObject& object, DWORD list_flags, const CString& script,
+                                              CEditObjView* view) {
     if (id == ID_QUICK_DIFF_OBJECT) {
-        m_remaining_script += script;
-        m_remaining_script += u"\n";
+        m_selection_script += script;
+        m_selection_script += u"\n";
         if ((list_flags & kObjectLastSelected) != 0 || (list_flags & kObjectInSelection) == 0) {
-            m_host->AddToQuickDiff(m_remaining_script, nullptr, m_connection.GetCurrentDatabase());
-            m_remaining_script.Empty();
+            m_frame.GetHost().AddToQuickDiff(m_selection_script, nullptr, m_connection.GetCurrentDatabase());
+            m_selection_script.Empty();
         }
         return;
     }
@@ -399,29 +378,30 @@ void CChildFrame::OutputObjectScript(UINT id, const SDbObject& object, DWORD lis
     }
     const bool shift = (m_object_keys & Qt::ShiftModifier) != 0;
     const bool required = (list_flags & kObjectFromScriptView) != 0 || id == ID_EDIT_PROCEDURE;
-    const bool opens_tab = required || shift || (m_script_in_new_window && (list_flags & kObjectFirstSelected) != 0);
+    const bool opens_tab =
+        required || shift || (m_frame.IsScriptInNewWindow() && (list_flags & kObjectFirstSelected) != 0);
     CEditObjView* target = view;
     if (opens_tab) {
-        target = NewScriptTab(CString(object.name), -1);
+        target = m_frame.NewScriptTab(CString(object.name), -1);
         if (target == nullptr) {
             return;
         }
     }
     DWORD flags = INS_EXPAND_TABS;
-    if (required || m_script_in_new_window) {
+    if (required || m_frame.IsScriptInNewWindow()) {
         flags |= INS_NO_UNDO;
     }
-    if ((m_host->GetScriptFlags() & kScriptCaretBefore) == 0) {
+    if ((m_frame.GetHost().GetScriptFlags() & kScriptCaretBefore) == 0) {
         flags |= INS_CARET_AFTER;
     }
     InsertScriptOnOwnLines(*target, script, flags);
     target->setFocus();
-    if (required || shift || (m_script_in_new_window && (list_flags & kObjectLastSelected) != 0)) {
+    if (required || shift || (m_frame.IsScriptInNewWindow() && (list_flags & kObjectLastSelected) != 0)) {
         target->GetTextBuffer()->SetModified(false);
     }
 }
 
-DWORD CChildFrame::DropOrTruncate(const SDbObject& object, UINT id, DWORD list_flags) {
+DWORD KQueryObjectCommands::DropOrTruncate(const SDbObject& object, UINT id, DWORD list_flags) {
     const bool drop = id == ID_OBJECT_DROP;
     const bool asks =
         (list_flags & (kObjectFromScriptView | kObjectInSelection)) == 0 || (list_flags & kObjectFirstSelected) != 0;
@@ -432,36 +412,37 @@ DWORD CChildFrame::DropOrTruncate(const SDbObject& object, UINT id, DWORD list_f
         if ((list_flags & (kObjectFirstSelected | kObjectLastSelected)) == kObjectFirstSelected) {
             question += LangText(type.pluralCaption);
             question += u":\r\n\r\n";
-            question += m_work_text;
+            question += m_frame.GetObjectList().GetMenuNames();
         } else {
             question += type.name;
             question += u":\r\n\r\n";
             question += object.name;
         }
-        const int answer = m_host->ConfirmRestrictedAction(m_connection.IsProduction(), question,
-                                                           drop ? kRestrictDrop : kRestrictTruncate);
+        const int answer = m_frame.GetHost().ConfirmRestrictedAction(m_connection.IsProduction(), question,
+                                                                     drop ? kRestrictDrop : kRestrictTruncate);
         if (answer != IDYES) {
             return kObjectCancelled;
         }
     }
     CSQLScriptor* dialect = m_connection.GetDialect();
+    CString statement;
     if (drop && (list_flags & kObjectFromScriptView) != 0 && dialect != nullptr) {
         CString name;
         dialect->ClearNameFault();
         dialect->FormatQualifiedName(object, name, NAME_QUOTED);
         if (!dialect->GetNameFault().IsEmpty()) {
-            TwMessageBox(this, dialect->GetNameFault(), CString(), MB_ICONERROR);
+            TwMessageBox(&m_frame, dialect->GetNameFault(), CString(), MB_ICONERROR);
             return 0;
         }
-        m_remaining_script = Keyword(u"DROP TABLE ");
-        m_remaining_script += name;
-    } else if (!RequestObjectScript(object, drop ? kDropRequest : kTruncateRequest, 0, m_remaining_script)) {
-        TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONERROR);
+        statement = Keyword(u"DROP TABLE ");
+        statement += name;
+    } else if (!RequestObjectScript(object, drop ? kDropRequest : kTruncateRequest, 0, statement)) {
+        TwMessageBox(&m_frame, m_connection.GetResultText(), CString(), MB_ICONERROR);
         return 0;
     }
     m_connection.SetSynchronous();
-    if (!m_connection.Execute(m_remaining_script.GetString(), kFetchModeDefault)) {
-        TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONERROR);
+    if (!m_connection.Execute(statement.GetString(), kFetchModeDefault)) {
+        TwMessageBox(&m_frame, m_connection.GetResultText(), CString(), MB_ICONERROR);
         return 0;
     }
     if (!drop) {
@@ -475,7 +456,7 @@ DWORD CChildFrame::DropOrTruncate(const SDbObject& object, UINT id, DWORD list_f
     return kObjectDropped;
 }
 
-bool CChildFrame::ExecuteProcedure(const SDbObject& object, CEditObjView* view) {
+bool KQueryObjectCommands::ExecuteProcedure(const SDbObject& object, CEditObjView* view) {
     CString script;
     if (!RequestObjectScript(object, kExecuteRequest, 0, script) || script.IsEmpty()) {
         return false;
@@ -484,9 +465,9 @@ bool CChildFrame::ExecuteProcedure(const SDbObject& object, CEditObjView* view) 
     const CString ok_text = TranslateCaption(view != nullptr ? u"ScriptExecute" : u"ExecuteProc");
     const CString caption(LangText(u"AssignParams"));
     const CString cancel_text(LangText(u"Cancel"));
-    CDlgTemplateParams dialog(this, nullptr, ok_text.GetString(), caption.GetString(), cancel_text.GetString(),
+    CDlgTemplateParams dialog(&m_frame, nullptr, ok_text.GetString(), caption.GetString(), cancel_text.GetString(),
                               dialect);
-    if (!dialog.Run(script, dialect, GetTemplates().GetExportDateFormat(), /*wrap=*/false)) {
+    if (!dialog.Run(script, dialect, m_frame.GetTemplates().GetExportDateFormat(), /*wrap=*/false)) {
         return false;
     }
     if (view != nullptr) {
@@ -494,14 +475,13 @@ bool CChildFrame::ExecuteProcedure(const SDbObject& object, CEditObjView* view) 
         view->setFocus();
         return true;
     }
-    m_remaining_script = dialog.GetResultText();
-    const CString text = m_remaining_script;
-    return StartExecution(text, -1, 0);
+    const CString text = dialog.GetResultText();
+    return m_frame.StartExecution(text, -1, 0);
 }
 
-void CChildFrame::InsertNewRow(const SDbObject& object) {
+void KQueryObjectCommands::InsertNewRow(const SDbObject& object) {
     CString script;
-    if (!RequestObjectScript(object, kInsertRowRequest, m_host->GetFormatterFlags().value_or(0), script) ||
+    if (!RequestObjectScript(object, kInsertRowRequest, m_frame.GetHost().GetFormatterFlags().value_or(0), script) ||
         script.IsEmpty()) {
         return;
     }
@@ -509,21 +489,21 @@ void CChildFrame::InsertNewRow(const SDbObject& object) {
     const CString ok_text = TranslateCaption(u"TInsert");
     const CString caption(LangText(u"AssignTableValue"));
     const CString cancel_text(LangText(u"Cancel"));
-    CDlgTemplateParams dialog(this, nullptr, ok_text.GetString(), caption.GetString(), cancel_text.GetString(),
+    CDlgTemplateParams dialog(&m_frame, nullptr, ok_text.GetString(), caption.GetString(), cancel_text.GetString(),
                               dialect);
     dialog.ShowGenerateOnly(true);
     m_insert_row_table = object;
-    m_insert_row_events =
-        std::make_unique<KDelegator<CChildFrame, CDlgTemplateParams>>(this, &CChildFrame::OnInsertRowConfirmed);
+    m_insert_row_events = std::make_unique<KDelegator<KQueryObjectCommands, CDlgTemplateParams>>(
+        this, &KQueryObjectCommands::OnInsertRowConfirmed);
     dialog.GetOkListeners().Subscribe(m_insert_row_events.get());
-    dialog.Run(script, dialect, GetTemplates().GetExportDateFormat(), /*wrap=*/false);
+    dialog.Run(script, dialect, m_frame.GetTemplates().GetExportDateFormat(), /*wrap=*/false);
     m_insert_row_events.reset();
 }
 
-bool CChildFrame::OnInsertRowConfirmed(const CDlgTemplateParams& dialog) {
+bool KQueryObjectCommands::OnInsertRowConfirmed(const CDlgTemplateParams& dialog) {
     const CString& statement = dialog.GetResultText();
     if (dialog.IsGenerateOnly()) {
-        if (CEditObjView* view = GetActiveScriptView()) {
+        if (CEditObjView* view = m_frame.GetActiveScriptView()) {
             CSQLScriptor* dialect = m_connection.GetDialect();
             CString text = statement;
             if (dialect != nullptr) {
@@ -537,19 +517,20 @@ bool CChildFrame::OnInsertRowConfirmed(const CDlgTemplateParams& dialog) {
     try {
         m_connection.SetSynchronous();
         if (!m_connection.Execute(statement.GetString(), kFetchModeDefault)) {
-            TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONERROR);
+            TwMessageBox(&m_frame, m_connection.GetResultText(), CString(), MB_ICONERROR);
             return true;
         }
-        m_statement_log.LogStatement(statement, m_connection.GetRowsAffected(), 0, kChildFlagUserScript, nullptr);
-        TwMessageBox(this, CString(LangText(u"RowInserted")), CString(), MB_OK);
+        m_frame.GetStatementLog().LogStatement(statement, m_connection.GetRowsAffected(), 0, kChildFlagUserScript,
+                                               nullptr);
+        TwMessageBox(&m_frame, CString(LangText(u"RowInserted")), CString(), MB_OK);
     } catch (const CAsyncDBException&) {
-        TwMessageBox(this, m_connection.GetResultText(), CString(), MB_ICONERROR);
+        TwMessageBox(&m_frame, m_connection.GetResultText(), CString(), MB_ICONERROR);
     }
     return true;
 }
 
-bool CChildFrame::ExportTableData(CEditObjView* view, const SDbObject& object, bool as_insert) {
-    const bool generated = (m_host->GetScriptFlags() & SCRIPT_INSERT_ALL_COLUMNS) != 0;
+bool KQueryObjectCommands::ExportTableData(CEditObjView* view, const SDbObject& object, bool as_insert) {
+    const bool generated = (m_frame.GetHost().GetScriptFlags() & SCRIPT_INSERT_ALL_COLUMNS) != 0;
     if (as_insert && view != nullptr) {
         CString text;
         CString error;
@@ -558,7 +539,7 @@ bool CChildFrame::ExportTableData(CEditObjView* view, const SDbObject& object, b
             const bool written = ExportTableAsInsertScript(m_connection, output, &object, generated, &error);
             output.Flush();
             if (!written) {
-                TwMessageBox(this, error.IsEmpty() ? m_connection.GetResultText() : error, CString(), MB_ICONERROR);
+                TwMessageBox(&m_frame, error.IsEmpty() ? m_connection.GetResultText() : error, CString(), MB_ICONERROR);
                 return false;
             }
         }
@@ -573,7 +554,7 @@ bool CChildFrame::ExportTableData(CEditObjView* view, const SDbObject& object, b
         KFileDialog dialog(/*open=*/false, u"csv", nullptr,
                            u"Text Files (*.txt;*.csv)|*.txt;*.csv|HTML Files (*.htm;*.html)|*.htm;*.html|"
                            u"XML Files (*.xml)|*.xml|All Files (*.*)|*.*||",
-                           this);
+                           &m_frame);
         if (dialog.Run() != QDialog::Accepted || dialog.GetPathName().IsEmpty()) {
             return false;
         }
@@ -583,10 +564,10 @@ bool CChildFrame::ExportTableData(CEditObjView* view, const SDbObject& object, b
         if (!ExportDataSetToFile(exporter, &m_connection, m_connection.GetResultSet(), path.GetString(),
                                  static_cast<ETextEncoding>(KFileDialog::GetEncoding()), nullptr,
                                  ExportKindFromFileName(path.GetString()), error)) {
-            TwMessageBox(this, error, CString(), MB_ICONERROR);
+            TwMessageBox(&m_frame, error, CString(), MB_ICONERROR);
             return false;
         }
-        m_host->BroadcastFileChanges();
+        m_frame.GetHost().BroadcastFileChanges();
         return true;
     }
     // The default name: database, ".", the table and today's date.
@@ -601,10 +582,11 @@ bool CChildFrame::ExportTableData(CEditObjView* view, const SDbObject& object, b
     }
     name += u" ";
     name += FromQString(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
-    const CString filter = m_host->GetScriptFileFilter();
+    const CString filter = m_frame.GetHost().GetScriptFileFilter();
     KFileDialog dialog(/*open=*/false, u"sql", name.GetString(),
-                       filter.IsEmpty() ? u"SQL Files (*.sql)|*.sql|All Files (*.*)|*.*||" : filter.GetString(), this);
-    const CString folder = m_host->GetScriptFolder();
+                       filter.IsEmpty() ? u"SQL Files (*.sql)|*.sql|All Files (*.*)|*.*||" : filter.GetString(),
+                       &m_frame);
+    const CString folder = m_frame.GetHost().GetScriptFolder();
     if (!folder.IsEmpty()) {
         dialog.setDirectory(ToQString(folder));
     }
@@ -612,7 +594,7 @@ bool CChildFrame::ExportTableData(CEditObjView* view, const SDbObject& object, b
         return false;
     }
     const CString path = dialog.GetPathName();
-    m_host->OnScriptFileChosen(path);
+    m_frame.GetHost().OnScriptFileChosen(path);
     CString error;
     if (!ExportTableAsInsertScriptToFile(m_connection, path.GetString(),
                                          static_cast<ETextEncoding>(KFileDialog::GetEncoding()), &object, generated,
@@ -620,19 +602,19 @@ bool CChildFrame::ExportTableData(CEditObjView* view, const SDbObject& object, b
         CString text(LangText(u"UnableToOpenFile"));
         text += u"\n";
         text += error;
-        TwMessageBox(this, text, CString(), MB_ICONERROR);
+        TwMessageBox(&m_frame, text, CString(), MB_ICONERROR);
         return false;
     }
-    m_host->BroadcastFileChanges();
+    m_frame.GetHost().BroadcastFileChanges();
     return true;
 }
 
-bool CChildFrame::ExportToExcel(UINT /*id*/, const SDbObject& object) {
+bool KQueryObjectCommands::ExportToExcel(const SDbObject& object) {
     if (!FetchTableRows(object, kFetchModeDefault)) {
         return false;
     }
     KFileDialog dialog(/*open=*/false, u"xlsx", object.name, u"Excel Workbooks (*.xlsx)|*.xlsx|All Files (*.*)|*.*||",
-                       this);
+                       &m_frame);
     if (dialog.Run() != QDialog::Accepted || dialog.GetPathName().IsEmpty()) {
         return false;
     }
@@ -643,26 +625,27 @@ bool CChildFrame::ExportToExcel(UINT /*id*/, const SDbObject& object) {
     if (!ExportToExcelFile(path.GetString(), nullptr, set, &set, kExcelNewWorkbook, object.name, message, error)) {
         CString text(LangText(u"FailedExcelExport"));
         text += error;
-        TwMessageBox(this, text, CString(), MB_ICONERROR);
+        TwMessageBox(&m_frame, text, CString(), MB_ICONERROR);
         return false;
     }
     if (!message.IsEmpty()) {
-        TwMessageBox(this, message, CString(), MB_ICONINFORMATION);
+        TwMessageBox(&m_frame, message, CString(), MB_ICONINFORMATION);
     }
-    m_host->BroadcastFileChanges();
-    CResultView::OpenFileOrTell(this, path);
+    m_frame.GetHost().BroadcastFileChanges();
+    CResultView::OpenFileOrTell(&m_frame, path);
     return true;
 }
 
-void CChildFrame::InsertColumnScript(UINT id, const SDbObject& table, QTreeWidgetItem* table_item,
-                                     const std::vector<QTreeWidgetItem*>& selection) {
-    CEditObjView* view = GetActiveScriptView();
+void KQueryObjectCommands::InsertColumnScript(UINT id, const SDbObject& table, QTreeWidgetItem* table_item,
+                                              const std::vector<QTreeWidgetItem*>& selection) {
+    CEditObjView* view = m_frame.GetActiveScriptView();
     CSQLScriptor* dialect = m_connection.GetDialect();
-    if (view == nullptr || dialect == nullptr || m_object_list == nullptr) {
+    CObjectListView* list = m_frame.GetObjectList().GetView();
+    if (view == nullptr || dialect == nullptr || list == nullptr) {
         return;
     }
     DWORD name_flags = NAME_QUOTED;
-    if ((m_host->GetScriptFlags() & SCRIPT_WITH_OWNER) != 0) {
+    if ((m_frame.GetHost().GetScriptFlags() & SCRIPT_WITH_OWNER) != 0) {
         name_flags |= NAME_WITH_OWNER;
     }
     CString table_name;
@@ -670,7 +653,7 @@ void CChildFrame::InsertColumnScript(UINT id, const SDbObject& table, QTreeWidge
     std::vector<CString> names;
     for (QTreeWidgetItem* item : selection) {
         if (item->parent() == table_item) {
-            names.push_back(m_object_list->GetItemName(item));
+            names.push_back(list->GetItemName(item));
         }
     }
     if (names.empty()) {
@@ -719,116 +702,155 @@ void CChildFrame::InsertColumnScript(UINT id, const SDbObject& table, QTreeWidge
     view->setFocus();
 }
 
-// ---- The script view's object items and the object menus' update --------------------------
+// ---- Commands -------------------------------------------------------------------------------
 
-bool CChildFrame::OnObjectCommand(UINT id) {
-    switch (id) {
-    case ID_DROP_TEMP_OBJECT:
-    case ID_SELECT_STAR_AT_CARET:
-    case ID_EXECUTE_AT_CARET:
-    case ID_LOCATE_OBJECT:
-    case ID_SCRIPT_OBJECT_IN_NEW: {
-        SetObjectCommandKeys(QGuiApplication::keyboardModifiers());
-        const std::optional<SDbObject> object = ObjectAtCaret();
-        if (!object) {
-            return true;
-        }
-        if (id == ID_LOCATE_OBJECT) {
-            if (m_object_list != nullptr) {
-                m_object_list->SelectObject(*object);
-            }
-            return true;
-        }
-        const UINT command = id == ID_DROP_TEMP_OBJECT       ? UINT(ID_OBJECT_DROP)
-                             : id == ID_SCRIPT_OBJECT_IN_NEW ? UINT(ID_SCRIPT_CREATE)
-                                                             : id;
-        const DWORD list_flags = id == ID_DROP_TEMP_OBJECT || id == ID_SCRIPT_OBJECT_IN_NEW ? kObjectFromScriptView : 0;
-        RunObjectCommand(*object, command, list_flags);
-        return true;
-    }
-    default:
-        break;
-    }
-    // An object menu's item reached through the routing (an object menu runs
-    // the choice it returns itself).
-    if (m_menu_object && IsObjectMenuCommand(id)) {
-        const SDbObject object = *m_menu_object;
-        SetObjectCommandKeys(QGuiApplication::keyboardModifiers());
-        RunObjectCommand(object, id, 0);
-        return true;
-    }
-    return false;
+CDlg_ObjectProperties* KQueryObjectCommands::OpenProperties(const SDbObject& object) {
+    SObjectTransfer& transfer = GetObjectTransfer();
+    transfer.Reset();
+    transfer.handler = &m_connection;
+    transfer.object = object;
+    // A child of the window: it goes with the window, before the connection
+    // its pages are bound to.
+    auto* dialog = new CDlg_ObjectProperties(&m_frame);
+    dialog->Create();
+    dialog->show();
+    return dialog;
 }
 
-bool CChildFrame::OnUpdateObjectCommand(UINT id, SCommandState& state) {
-    switch (id) {
-    case ID_DROP_TEMP_OBJECT:
-    case ID_SELECT_STAR_AT_CARET:
-    case ID_EXECUTE_AT_CARET:
-    case ID_LOCATE_OBJECT:
-    case ID_SCRIPT_OBJECT_IN_NEW: {
-        // Whether the word names an object is asked of the server only when
-        // the command runs.
-        state.enabled = CheckConnected(/*silent=*/true) && !NameAtCaret().IsEmpty();
-        return true;
+void KQueryObjectCommands::RunCaretCommand(UINT id) {
+    SetObjectCommandKeys(QGuiApplication::keyboardModifiers());
+    const std::optional<SDbObject> object = ObjectAtCaret();
+    if (!object) {
+        return;
     }
-    default:
-        break;
+    if (id == ID_LOCATE_OBJECT) {
+        if (CObjectListView* list = m_frame.GetObjectList().GetView()) {
+            list->SelectObject(*object);
+        }
+        return;
     }
-    if (!IsObjectMenuCommand(id)) {
-        return false;
-    }
-    if (!m_menu_object) {
+    const UINT command = id == ID_DROP_TEMP_OBJECT       ? UINT(ID_OBJECT_DROP)
+                         : id == ID_SCRIPT_OBJECT_IN_NEW ? UINT(ID_SCRIPT_CREATE)
+                                                         : id;
+    const DWORD list_flags = id == ID_DROP_TEMP_OBJECT || id == ID_SCRIPT_OBJECT_IN_NEW ? kObjectFromScriptView : 0;
+    RunObjectCommand(*object, command, list_flags);
+}
+
+bool KQueryObjectCommands::UpdateMenuCommand(UINT id, SCommandState& state) {
+    const KQueryObjectList& list = m_frame.GetObjectList();
+    if (!list.GetMenuObject()) {
         // Outside an object menu these commands have no object.
         state.enabled = false;
         return true;
     }
-    const SDbObject& object = *m_menu_object;
+    const SDbObject& object = *list.GetMenuObject();
     // What Production mode refuses shows disabled on such a connection.
     const auto refused_here = [this](DWORD prod_bit) {
-        return m_connection.IsProduction() && (m_host->GetProdOptions() & prod_bit) != 0;
+        return m_connection.IsProduction() && (m_frame.GetHost().GetProdOptions() & prod_bit) != 0;
     };
-    const bool one_object = m_menu_selection_count == 1;
+    const bool connected = m_frame.CheckConnected(/*silent=*/true);
+    const bool one_object = list.GetMenuSelectionCount() == 1;
     switch (id) {
     case ID_LOCATE_IN_SCRIPT:
         state.enabled = one_object;
         return true;
     case ID_MODIFY_TABLE_DATA:
-        state.enabled =
-            IsTableOrView(object) && one_object && CheckConnected(/*silent=*/true) && !refused_here(kRestrictTableEdit);
-        return true;
     case ID_INSERT_NEW_ROW:
-        state.enabled =
-            IsTableOrView(object) && one_object && CheckConnected(/*silent=*/true) && !refused_here(kRestrictTableEdit);
+        state.enabled = IsTableOrView(object) && one_object && connected && !refused_here(kRestrictTableEdit);
         return true;
     case ID_OBJECT_DROP:
-        state.enabled = CheckConnected(/*silent=*/true) && !refused_here(kRestrictDrop);
+        state.enabled = connected && !refused_here(kRestrictDrop);
         return true;
     case ID_OBJECT_TRUNCATE:
-        state.enabled = IsTableOrView(object) && CheckConnected(/*silent=*/true) && !refused_here(kRestrictTruncate);
+        state.enabled = IsTableOrView(object) && connected && !refused_here(kRestrictTruncate);
         return true;
     case ID_EXECUTE_PROC:
     case ID_SCRIPT_EXECUTE:
-        state.enabled = IsRoutine(object) && CheckConnected(/*silent=*/true);
+        state.enabled = IsRoutine(object) && connected;
         return true;
     case ID_OBJECT_SELECT_STAR:
     case ID_OBJECT_EXPORT_INSERT:
     case ID_OBJECT_EXPORT_FILE:
     case ID_CURRENT_SCRIPT:
     case ID_OBJECT_EXPORT_EXCEL:
-        state.enabled = IsTableOrView(object) && CheckConnected(/*silent=*/true);
+        state.enabled = IsTableOrView(object) && connected;
         return true;
     default:
-        state.enabled = CheckConnected(/*silent=*/true);
+        state.enabled = connected;
         return true;
     }
 }
 
+void KQueryObjectCommands::RegisterCommands(KCommandTable& table) {
+    table.SetOwner("object commands");
+    // The commands of the object menus this window runs, when an object
+    // menu's item is reached through the routing (an object menu runs the
+    // choice it returns itself). The others (the ALTER form, the hand-overs
+    // without a taker) stay disabled; the import items are the import's.
+    table.Add(
+        {ID_COLUMN_INSERT,        ID_SCRIPT_SELECT,       ID_COLUMN_UPDATE,         ID_OBJECT_SELECT_STAR,
+         ID_SCRIPT_CREATE,        ID_SCRIPT_PACKAGE_BODY, ID_SCRIPT_PACKAGE_HEADER, ID_MODIFY_TABLE_DATA,
+         ID_OBJECT_DROP,          ID_OBJECT_TRUNCATE,     ID_EXECUTE_PROC,          ID_SCRIPT_EXECUTE,
+         ID_EDIT_PROCEDURE,       ID_LOCATE_IN_SCRIPT,    ID_INSERT_NEW_ROW,        ID_SCRIPT_PERMISSIONS,
+         ID_OBJECT_EXPORT_INSERT, ID_OBJECT_EXPORT_FILE,  ID_CURRENT_SCRIPT,        ID_OBJECT_EXPORT_EXCEL,
+         ID_QUICK_DIFF_OBJECT},
+        [this](UINT id) {
+            const std::optional<SDbObject>& object = m_frame.GetObjectList().GetMenuObject();
+            if (!object) {
+                return;
+            }
+            const SDbObject copy = *object;
+            SetObjectCommandKeys(QGuiApplication::keyboardModifiers());
+            RunObjectCommand(copy, id, 0);
+        },
+        [this](UINT id, SCommandState& state) { return UpdateMenuCommand(id, state); });
+    table.Add(
+        {ID_DROP_TEMP_OBJECT, ID_SELECT_STAR_AT_CARET, ID_EXECUTE_AT_CARET, ID_LOCATE_OBJECT, ID_SCRIPT_OBJECT_IN_NEW},
+        [this](UINT id) { RunCaretCommand(id); },
+        [this](UINT, SCommandState& state) {
+            // Whether the word names an object is asked of the server only
+            // when the command runs.
+            state.enabled = m_frame.CheckConnected(/*silent=*/true) && !NameAtCaret().IsEmpty();
+            return true;
+        });
+    // From an item's menu Properties shows that object, not the one at the
+    // script's caret.
+    table.Add(
+        {ID_OBJECT_PROPERTIES},
+        [this](UINT) {
+            if (const std::optional<SDbObject>& object = m_frame.GetObjectList().GetMenuObject()) {
+                OpenProperties(*object);
+                return;
+            }
+            ShowObjectProperties();
+        },
+        [this](UINT, SCommandState& state) {
+            if (m_frame.GetObjectList().GetMenuObject()) {
+                state.enabled = !m_connection.IsDisconnected();
+                return true;
+            }
+            state.enabled = m_frame.CheckConnected(/*silent=*/true) && !NameAtCaret().IsEmpty();
+            return true;
+        });
+    table.Add(
+        {ID_SEARCH_IN_DB}, [this](UINT) { SearchInDatabase(); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = m_frame.CheckConnected(/*silent=*/true);
+            return true;
+        });
+    table.Add(
+        {ID_GENERATE_SCRIPTS}, [this](UINT) { GenerateScripts(); },
+        [this](UINT, SCommandState& state) {
+            state.enabled = m_frame.CheckConnected(/*silent=*/true);
+            return m_frame.GetHost().HasGenerateScripts();
+        });
+}
+
 // ---- The script view's context menu -------------------------------------------------------
 
-void CChildFrame::ShowScriptContextMenu(const QPoint& screen_point) {
+void KQueryObjectCommands::ShowScriptContextMenu(const QPoint& screen_point) {
     CNewMenu menu;
-    if (!menu.LoadMenu(IDR_MENU_CONTEXT, m_host->GetCommandRegistry())) {
+    if (!menu.LoadMenu(IDR_MENU_CONTEXT, m_frame.GetHost().GetCommandRegistry())) {
         return;
     }
     CNewMenu* popup = menu.GetSubMenu(kScriptViewContextPopup);
@@ -859,5 +881,113 @@ void CChildFrame::ShowScriptContextMenu(const QPoint& screen_point) {
             }
         }
     }
-    menu.TrackSubMenu(kScriptViewContextPopup, screen_point, this, /*return_command=*/false);
+    menu.TrackSubMenu(kScriptViewContextPopup, screen_point, &m_frame, /*return_command=*/false);
+}
+
+// ---- The object at the caret --------------------------------------------------------------------
+
+CString KQueryObjectCommands::NameAtCaret() const {
+    CEditObjView* view = m_frame.GetActiveScriptView();
+    if (view == nullptr) {
+        return CString();
+    }
+    const STextPos caret = view->GetCaret();
+    const CTextBuffer* buffer = view->GetTextBuffer();
+    if (buffer != nullptr && caret.y >= 0 && caret.y < view->GetLineCount()) {
+        const char16_t* text = view->GetLineText(caret.y);
+        const int length = view->GetLineLength(caret.y);
+        const int pos = std::min(buffer->ColumnToChar(caret.y, caret.x), length);
+        int first = 0;
+        int last = 0;
+        if (text != nullptr && FindQualifiedNameAt(text, length, pos, first, last)) {
+            return CString(text + first, last - first);
+        }
+    }
+    return view->GetWordAtCaret(/*prefer_selection=*/false);
+}
+
+std::optional<SDbObject> KQueryObjectCommands::ObjectAtCaret(CString* name) {
+    if (m_frame.GetActiveScriptView() == nullptr || !m_frame.CheckConnected(/*silent=*/true)) {
+        return std::nullopt;
+    }
+    const CString written = NameAtCaret();
+    if (name != nullptr) {
+        *name = written;
+    }
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    SQualifiedName pattern;
+    if (written.IsEmpty() || dialect == nullptr || pattern.Parse(written.GetString()) == 0) {
+        return std::nullopt;
+    }
+    if (const SDbObject* object = dialect->FindObject(pattern)) {
+        return *object;
+    }
+    try {
+        const CString database = m_connection.GetCurrentDatabase();
+        if (!m_connection.LoadObjects(database, nullptr)) {
+            return std::nullopt;
+        }
+    } catch (const CAsyncDBException&) {
+        return std::nullopt;
+    }
+    if (const SDbObject* object = dialect->FindObject(pattern)) {
+        return *object;
+    }
+    return std::nullopt;
+}
+
+CDlg_ObjectProperties* KQueryObjectCommands::ShowObjectProperties() {
+    CString name;
+    const std::optional<SDbObject> object = ObjectAtCaret(&name);
+    if (!object) {
+        // Only a command that had a name to look for says it found nothing.
+        if (!name.IsEmpty()) {
+            TwMessageBox(&m_frame, name + u" " + LangText(u"NotFound"), CString(), MB_ICONINFORMATION);
+        }
+        return nullptr;
+    }
+    return OpenProperties(*object);
+}
+
+// ---- Database dialogs ---------------------------------------------------------------------------
+// Search in Database runs on the window's own connection; Generate Scripts
+// on a connection of the host's own.
+
+bool KQueryObjectCommands::SearchInDatabase() {
+    if (!m_frame.CheckConnected(/*silent=*/false)) {
+        return false;
+    }
+    SDBDataSet results;
+    {
+        CDbSearchDlg dialog(m_connection, m_frame.GetActiveScriptView(), &m_frame);
+        dialog.exec();
+        results.Swap(dialog.GetResults());
+    }
+    // The dialog borrowed the connection while it ran.
+    m_connection.SetOwnerWindow(m_frame.GetHwnd());
+    if (results.GetRowCount() > 0) {
+        CResultView& view = m_frame.GetResults();
+        view.PrepareRun();
+        const int rows = results.GetRowCount();
+        view.ShowResultSet(results, rows, /*statement_number=*/1, /*return_status=*/0, /*elapsed_ms=*/0);
+        view.ShowResultCounters(view.GetShownResultView());
+    }
+    return true;
+}
+
+bool KQueryObjectCommands::GenerateScripts() {
+    IChildFrameHost& host = m_frame.GetHost();
+    if (!host.HasGenerateScripts() || !m_frame.CheckConnected(/*silent=*/false)) {
+        return false;
+    }
+    const CString database = m_connection.GetCurrentDatabase();
+    const std::optional<CString> output =
+        host.RunGenerateScripts(m_connection, database, m_frame.GetActiveScriptView());
+    if (!output) {
+        return false;
+    }
+    if (!output->IsEmpty()) {
+        m_frame.GetScriptFiles().OpenScriptFile(*output);
+    }
+    return true;
 }

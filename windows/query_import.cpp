@@ -1,9 +1,12 @@
 // The query window's data import (from a delimited file, from a workbook)
 // and its bulk-copy runs.
 
+#include "windows/query_import.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -26,10 +29,12 @@
 #include "resources/resource_ids.h"
 #include "windows/bulk_copy.h"
 #include "windows/child_frame.h"
+#include "windows/command_table.h"
 #include "windows/console.h"
 #include "windows/db_message_view.h"
 #include "windows/import_data.h"
 #include "windows/import_data_dlg.h"
+#include "windows/query_object_list.h"
 #include "windows/script_insert.h"
 
 namespace {
@@ -151,28 +156,34 @@ private:
 
 } // namespace
 
-bool CChildFrame::ImportTableFromFile(const SDbObject& table, const CString& path) {
-    if (!CheckConnected(/*silent=*/false)) {
+KQueryImport::KQueryImport(CChildFrame& frame) : m_frame(frame), m_connection(frame.GetConnection()) {
+}
+
+// The consoles still running stop with the window.
+KQueryImport::~KQueryImport() = default;
+
+bool KQueryImport::ImportTableFromFile(const SDbObject& table, const CString& path) {
+    if (!m_frame.CheckConnected(/*silent=*/false)) {
         return false;
     }
     CString file = path;
     if (file.IsEmpty()) {
-        file = AskForFile(/*open=*/true, CString(), kDataFileFilter, m_host->GetScriptFolder(), this);
+        file = AskForFile(/*open=*/true, CString(), kDataFileFilter, m_frame.GetHost().GetScriptFolder(), &m_frame);
         if (file.IsEmpty()) {
             return false;
         }
     }
-    CImportDataDlg dialog(m_connection, GetActiveScriptView(), table, this);
+    CImportDataDlg dialog(m_connection, m_frame.GetActiveScriptView(), table, &m_frame);
     return dialog.Run(file) != -1;
 }
 
-bool CChildFrame::ImportFromExcel(const SDbObject& table, const CString& path) {
-    if (!CheckConnected(/*silent=*/false)) {
+bool KQueryImport::ImportFromExcel(const SDbObject& table, const CString& path) {
+    if (!m_frame.CheckConnected(/*silent=*/false)) {
         return false;
     }
     CString file = path;
     if (file.IsEmpty()) {
-        file = AskForFile(/*open=*/true, CString(), kWorkbookFilter, m_host->GetScriptFolder(), this);
+        file = AskForFile(/*open=*/true, CString(), kWorkbookFilter, m_frame.GetHost().GetScriptFolder(), &m_frame);
         if (file.IsEmpty()) {
             return false;
         }
@@ -184,36 +195,36 @@ bool CChildFrame::ImportFromExcel(const SDbObject& table, const CString& path) {
     try {
         m_connection.SetSynchronous();
         if (!m_connection.Execute(probe.GetString(), kFetchModeDefault)) {
-            TwMessageBox(this, m_connection.GetResultText(), CString(), MB_OK | MB_ICONERROR);
+            TwMessageBox(&m_frame, m_connection.GetResultText(), CString(), MB_OK | MB_ICONERROR);
             return false;
         }
     } catch (const CAsyncDBException&) {
-        TwMessageBox(this, m_connection.GetResultText(), CString(), MB_OK | MB_ICONERROR);
+        TwMessageBox(&m_frame, m_connection.GetResultText(), CString(), MB_OK | MB_ICONERROR);
         return false;
     } catch (const DBException&) {
-        TwMessageBox(this, m_connection.GetResultText(), CString(), MB_OK | MB_ICONERROR);
+        TwMessageBox(&m_frame, m_connection.GetResultText(), CString(), MB_OK | MB_ICONERROR);
         return false;
     }
     const SDBDataSet set = m_connection.GetResultSet();
     KXlsxReader reader;
     CString error;
     if (!reader.OpenFile(file.GetString(), error)) {
-        TwMessageBox(this, error, CString(), MB_OK | MB_ICONERROR);
+        TwMessageBox(&m_frame, error, CString(), MB_OK | MB_ICONERROR);
         return false;
     }
     KWorkbookImport import(set, table_name, *dialect, reader.IsDate1904());
     if (!reader.ReadRows(import, error)) {
-        TwMessageBox(this, error, CString(), MB_OK | MB_ICONERROR);
+        TwMessageBox(&m_frame, error, CString(), MB_OK | MB_ICONERROR);
         return false;
     }
     if (import.HasBadRow()) {
-        TwMessageBox(this, import.BadRowText(reader.GetRange().first_row), CString(), MB_OK | MB_ICONERROR);
+        TwMessageBox(&m_frame, import.BadRowText(reader.GetRange().first_row), CString(), MB_OK | MB_ICONERROR);
         return false;
     }
 
     CString title = u"Excel-";
     title += FromQString(QFileInfo(ToQString(file)).fileName());
-    CEditObjView* editor = NewScriptTab(title, -1);
+    CEditObjView* editor = m_frame.NewScriptTab(title, -1);
     if (editor == nullptr) {
         return false;
     }
@@ -240,15 +251,15 @@ bool CChildFrame::ImportFromExcel(const SDbObject& table, const CString& path) {
 
 // ---- Bulk copy ----------------------------------------------------------------------------------
 
-bool CChildFrame::RunBulkCopy(const SDbObject& table, bool to_file, const CString& path) {
+bool KQueryImport::RunBulkCopy(const SDbObject& table, bool to_file, const CString& path) {
     CSQLScriptor* dialect = m_connection.GetDialect();
     if (dialect == nullptr || !dialect->HasCapability(CAP_BULK_COPY)) {
         return false;
     }
     CString file = path;
     if (file.IsEmpty()) {
-        CString folder = m_bulk_copy_folder.IsEmpty() ? m_host->GetScriptFolder() : m_bulk_copy_folder;
-        file = AskForFile(/*open=*/!to_file, CString(table.name), kDataFileFilter, folder, this);
+        CString folder = m_bulk_copy_folder.IsEmpty() ? m_frame.GetHost().GetScriptFolder() : m_bulk_copy_folder;
+        file = AskForFile(/*open=*/!to_file, CString(table.name), kDataFileFilter, folder, &m_frame);
         if (file.IsEmpty()) {
             return false;
         }
@@ -266,20 +277,20 @@ bool CChildFrame::RunBulkCopy(const SDbObject& table, bool to_file, const CStrin
     values.user = m_connection.GetUser();
     values.password = m_connection.GetPassword();
 
-    m_messages->Clear();
-    m_messages->Refresh();
-    SelectMessagesTab(static_cast<COLORREF>(-1), static_cast<COLORREF>(-1));
-    m_messages->setFocus();
+    m_frame.GetMessageView().Clear();
+    m_frame.GetMessageView().Refresh();
+    m_frame.SelectMessagesTab(static_cast<COLORREF>(-1), static_cast<COLORREF>(-1));
+    m_frame.GetMessageView().setFocus();
 
     SConsoleCommand command;
     CString error;
     if (!BuildBulkCopyCommand(command_template, values, command, error)) {
-        m_messages->AddLine(error, -1, u"", /*error=*/true);
-        m_messages->ScrollToEnd();
+        m_frame.GetMessageView().AddLine(error, -1, u"", /*error=*/true);
+        m_frame.GetMessageView().ScrollToEnd();
         return false;
     }
     auto console = std::make_unique<KConsole>();
-    if (!console->Start(command, GetHwnd())) {
+    if (!console->Start(command, m_frame.GetHwnd())) {
         // The start error waits in the console: show it now, and let the
         // message that announced it find no console.
         DrainConsole(*console);
@@ -289,16 +300,16 @@ bool CChildFrame::RunBulkCopy(const SDbObject& table, bool to_file, const CStrin
     return true;
 }
 
-void CChildFrame::DrainConsole(KConsole& console) {
+void KQueryImport::DrainConsole(KConsole& console) {
     CString text;
     WPARAM kind = 0;
     while (console.TakeLine(text, kind)) {
-        m_messages->AddLine(text, -1, u"", /*error=*/kind == kConsoleErrorLine);
+        m_frame.GetMessageView().AddLine(text, -1, u"", /*error=*/kind == kConsoleErrorLine);
     }
-    m_messages->ScrollToEnd();
+    m_frame.GetMessageView().ScrollToEnd();
 }
 
-void CChildFrame::OnConsoleOutput(WPARAM kind, LPARAM console_address) {
+void KQueryImport::OnConsoleOutput(WPARAM kind, LPARAM console_address) {
     const auto found = std::find_if(m_consoles.begin(), m_consoles.end(), [&](const std::unique_ptr<KConsole>& item) {
         return reinterpret_cast<LPARAM>(item.get()) == console_address;
     });
@@ -309,65 +320,69 @@ void CChildFrame::OnConsoleOutput(WPARAM kind, LPARAM console_address) {
         (*found)->Stop();
         DrainConsole(**found);
         m_consoles.erase(found);
-        m_messages->Refresh();
+        m_frame.GetMessageView().Refresh();
         return;
     }
     CString text;
     WPARAM line_kind = 0;
     if ((*found)->TakeLine(text, line_kind)) {
-        m_messages->AddLine(text, -1, u"", /*error=*/line_kind == kConsoleErrorLine);
+        m_frame.GetMessageView().AddLine(text, -1, u"", /*error=*/line_kind == kConsoleErrorLine);
         // The columns fit the lines as they come; a long output measures its
         // rows again only now and then, and once more at its end.
-        const int rows = m_messages->GetRowCount();
+        const int rows = m_frame.GetMessageView().GetRowCount();
         if (rows <= kConsoleRowsFittedEach || rows % kConsoleRowsFittedEach == 0) {
-            m_messages->Refresh();
+            m_frame.GetMessageView().Refresh();
         }
-        m_messages->ScrollToEnd();
+        m_frame.GetMessageView().ScrollToEnd();
     }
 }
 
-int CChildFrame::GetRunningConsoleCount() const {
+int KQueryImport::GetRunningConsoleCount() const {
     return static_cast<int>(m_consoles.size());
 }
 
 // ---- Commands -----------------------------------------------------------------------------------
 
-bool CChildFrame::OnImportCommand(UINT id) {
-    if (id != static_cast<UINT>(ID_FROM_FILE_CSV) && id != static_cast<UINT>(ID_OBJECT_IMPORT_EXCEL_FIRST) &&
-        id != static_cast<UINT>(ID_BULK_UNLOAD_TO_FILE) && id != static_cast<UINT>(ID_BULK_LOAD_FROM_FILE)) {
-        return false;
-    }
-    if (!m_menu_object || m_menu_object->GetObjectType() != OBJ_TABLE) {
-        return false;
-    }
-    const SDbObject table = *m_menu_object;
-    switch (id) {
-    case ID_FROM_FILE_CSV:
-        ImportTableFromFile(table, CString());
-        return true;
-    case ID_OBJECT_IMPORT_EXCEL_FIRST:
-        ImportFromExcel(table, CString());
-        return true;
-    default:
-        RunBulkCopy(table, /*to_file=*/id == static_cast<UINT>(ID_BULK_UNLOAD_TO_FILE), CString());
-        return true;
-    }
-}
-
-bool CChildFrame::OnUpdateImportCommand(UINT id, SCommandState& state) {
-    if (id != static_cast<UINT>(ID_FROM_FILE_CSV) && id != static_cast<UINT>(ID_OBJECT_IMPORT_EXCEL_FIRST) &&
-        id != static_cast<UINT>(ID_BULK_UNLOAD_TO_FILE) && id != static_cast<UINT>(ID_BULK_LOAD_FROM_FILE)) {
-        return false;
-    }
-    if (!m_menu_object) {
-        return false;
-    }
-    const bool usable = m_menu_object->GetObjectType() == OBJ_TABLE && CheckConnected(/*silent=*/true);
-    if (id == static_cast<UINT>(ID_BULK_UNLOAD_TO_FILE) || id == static_cast<UINT>(ID_BULK_LOAD_FROM_FILE)) {
-        CSQLScriptor* dialect = m_connection.GetDialect();
-        state.enabled = usable && dialect != nullptr && dialect->HasCapability(CAP_BULK_COPY);
-        return true;
-    }
-    state.enabled = usable;
-    return true;
+void KQueryImport::RegisterCommands(KCommandTable& table) {
+    table.SetOwner("import");
+    // The table of the open object list menu; none outside such a menu.
+    const auto menu_table = [this]() -> std::optional<SDbObject> {
+        const std::optional<SDbObject>& object = m_frame.GetObjectList().GetMenuObject();
+        if (!object || object->GetObjectType() != OBJ_TABLE) {
+            return std::nullopt;
+        }
+        return object;
+    };
+    table.Add(
+        {ID_FROM_FILE_CSV, ID_OBJECT_IMPORT_EXCEL_FIRST},
+        [this, menu_table](UINT id) {
+            if (const std::optional<SDbObject> object = menu_table()) {
+                if (id == ID_FROM_FILE_CSV) {
+                    ImportTableFromFile(*object, CString());
+                } else {
+                    ImportFromExcel(*object, CString());
+                }
+            }
+        },
+        [this, menu_table](UINT, SCommandState& state) {
+            state.enabled = menu_table().has_value() && m_frame.CheckConnected(/*silent=*/true);
+            return true;
+        });
+    // Outside an object menu the bulk copy items are not the window's.
+    table.Add(
+        {ID_BULK_UNLOAD_TO_FILE, ID_BULK_LOAD_FROM_FILE},
+        [this, menu_table](UINT id) {
+            if (const std::optional<SDbObject> object = menu_table()) {
+                RunBulkCopy(*object, /*to_file=*/id == ID_BULK_UNLOAD_TO_FILE, CString());
+            }
+        },
+        [this, menu_table](UINT, SCommandState& state) {
+            if (!m_frame.GetObjectList().GetMenuObject()) {
+                return false;
+            }
+            CSQLScriptor* dialect = m_connection.GetDialect();
+            state.enabled = menu_table().has_value() && m_frame.CheckConnected(/*silent=*/true) && dialect != nullptr &&
+                            dialect->HasCapability(CAP_BULK_COPY);
+            return true;
+        });
 }

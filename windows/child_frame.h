@@ -525,18 +525,13 @@ public:
     // else a line of the messages view; an error on a script line marks it.
     void AddMessage(const CString& text, int line, const CString& source, bool error);
 
-    // ---- For the window's parts --------------------------------------------------------------
+    // ---- For the window's parts (the controllers made with it) -------------------------------
     // Connected and idle; unless silent, the user is told why not.
     bool CheckConnected(bool silent);
     // The Messages tab in these colours, selected.
     void SelectMessagesTab(COLORREF back_color, COLORREF text_color);
     // The idle auto-close counts from now again.
     void RestartIdleCountdown();
-
-    // ---- For the window's parts (the controllers made with it) -------------------------------
-    // Connected and idle; unless silent, the user is told why not.
-    bool CheckConnected(bool silent);
-    void SelectMessagesTab(COLORREF back_color, COLORREF text_color);
     // The "new window" scripting option: generated scripts go into a new tab.
     bool IsScriptInNewWindow() const {
         return m_script_in_new_window;

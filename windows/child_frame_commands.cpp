@@ -72,19 +72,13 @@ int IntAttribute(SXMLNodeRef element, const char16_t* name, int default_value) {
 
 // ---- Commands ---------------------------------------------------------------------------------
 
-// The parts of the window that do not yet own a table of their own answer
-// first, as they claimed their commands before the window's rows did.
+// Every command of the window is a row of its table or of its result view's:
+// a command shows enabled only through the row that runs it.
 bool CChildFrame::OnCommand(UINT id) {
-    if (OnImportCommand(id) || OnObjectListCommand(id) || OnObjectCommand(id)) {
-        return true;
-    }
     return m_commands.Run(id) || m_results.OnCommand(id);
 }
 
 bool CChildFrame::OnUpdateCommand(UINT id, SCommandState& state) {
-    if (OnUpdateImportCommand(id, state) || OnUpdateObjectListCommand(id, state) || OnUpdateObjectCommand(id, state)) {
-        return true;
-    }
     return m_commands.Update(id, state) || m_results.OnUpdateCommand(id, state);
 }
 

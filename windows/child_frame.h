@@ -478,8 +478,6 @@ public:
     // The recent-file entries after the first one put into `menu` (which
     // holds ID_RECENT_FILE_FIRST), as many as the list has.
     static void FillRecentFilesMenu(QMenu& menu);
-    // The query window activated last; null when it is gone.
-    static CChildFrame* GetActiveFrame();
 
     // The splitter, the object list's part and the scripts go into the
     // session: see the session elements below. A script file that cannot be

@@ -25,13 +25,6 @@
 #include "windows/object_list_view.h"
 #include "windows/tab_bar_view.h"
 
-// The query window activated last.
-static QPointer<CChildFrame> s_active_frame;
-
-CChildFrame* CChildFrame::GetActiveFrame() {
-    return s_active_frame.data();
-}
-
 namespace {
 
 // Session attributes of a script.
@@ -350,7 +343,6 @@ void CChildFrame::OnToolBarDropDown(UINT id, QPoint screen_point) {
 
 void CChildFrame::ActivateFrame() {
     m_sum_stale = true;
-    s_active_frame = this;
     HookDynamicMenus();
     if (m_restoring) {
         return;

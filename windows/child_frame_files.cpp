@@ -39,6 +39,9 @@ constexpr int kScriptTabsPopupItems = 7;
 // out again.
 constexpr char kDynamicItemProperty[] = "tw_dynamic_item";
 constexpr char kDynamicHookProperty[] = "tw_dynamic_hooked";
+// The query window activated last, kept by each menu every query window
+// shares (a QPointer<QObject>, null once that window is gone).
+constexpr char kActiveFrameProperty[] = "tw_active_frame";
 
 // The path a file is known by: links resolved and "." and ".." gone; for a
 // file that does not exist (yet), its absolute path.
@@ -318,14 +321,19 @@ void CChildFrame::HookDynamicMenus() {
         }
         for (QObject* owner : action->associatedObjects()) {
             auto* menu = qobject_cast<QMenu*>(owner);
-            if (menu == nullptr || menu->property(kDynamicHookProperty).toBool()) {
+            if (menu == nullptr) {
+                continue;
+            }
+            menu->setProperty(kActiveFrameProperty, QVariant::fromValue(QPointer<QObject>(this)));
+            if (menu->property(kDynamicHookProperty).toBool()) {
                 continue;
             }
             menu->setProperty(kDynamicHookProperty, true);
             QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, id] {
+                const QPointer<QObject> active = menu->property(kActiveFrameProperty).value<QPointer<QObject>>();
                 if (id == ID_RECENT_FILE_FIRST) {
                     FillRecentFilesMenu(*menu);
-                } else if (CChildFrame* frame = GetActiveFrame()) {
+                } else if (auto* frame = dynamic_cast<CChildFrame*>(active.data())) {
                     frame->FillAdminMenu(*menu);
                 }
             });

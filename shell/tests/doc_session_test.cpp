@@ -215,12 +215,12 @@ TEST_F(DocSession, ExportKindAndFileExport) {
         data_set.SetText(row, 1, u"a,b");
     }
     const std::u16string csv = m_folder.Path("rows.csv");
-    ASSERT_TRUE(ExportGridToFile(nullptr, data_set, CString(csv.c_str()), nullptr));
+    ASSERT_TRUE(ExportGridToFile(nullptr, nullptr, data_set, CString(csv.c_str()), nullptr));
     EXPECT_EQ(m_folder.Read("rows.csv"), "n,t\r\n1,\"a,b\"\r\n2,\"a,b\"\r\n3,\"a,b\"\r\n");
 
     // A folder that does not exist: nothing is written, the export fails.
     const std::u16string missing = m_folder.Path("none/rows.csv");
-    EXPECT_FALSE(ExportGridToFile(nullptr, data_set, CString(missing.c_str()), nullptr));
+    EXPECT_FALSE(ExportGridToFile(nullptr, nullptr, data_set, CString(missing.c_str()), nullptr));
     EXPECT_FALSE(std::filesystem::exists(m_folder.Native("none")));
 }
 

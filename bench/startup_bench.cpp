@@ -252,8 +252,8 @@ bool BenchLongScripts(const std::string& program, std::vector<std::string> envir
 
 // The query window of this process's instance shows the file in its active
 // script.
-bool ShowsFile(const std::string& path) {
-    CMainFrame* frame = CMainFrame::Instance();
+bool ShowsFile(const CTarvonApp& app, const std::string& path) {
+    CMainFrame* frame = app.GetMainFrame();
     auto* child = frame != nullptr ? dynamic_cast<CQueryChildWnd*>(frame->GetMdiArea().activeSubWindow()) : nullptr;
     CEditObjView* view = child != nullptr ? child->GetQueryWindow().GetActiveScriptView() : nullptr;
     if (view == nullptr) {
@@ -322,14 +322,14 @@ bool BenchHandOver(const std::string& program, const std::vector<std::string>& e
                 break;
             }
             const auto deadline = start + std::chrono::seconds(30);
-            while (!ShowsFile(path) && std::chrono::steady_clock::now() < deadline) {
+            while (!ShowsFile(app, path) && std::chrono::steady_clock::now() < deadline) {
                 QApplication::processEvents(QEventLoop::AllEvents, 1);
             }
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             int status = 0;
             waitpid(pid, &status, 0);
-            if (!ShowsFile(path) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            if (!ShowsFile(app, path) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
                 std::fprintf(stderr, "run %d: the file did not reach the running instance\n", run_idx + 1);
                 ok = false;
                 break;

@@ -59,7 +59,8 @@ bool ReadDroppedFile(const CString& path, CString& text) {
 // Drops on the Quick Diff button: texts and files, each to Quick Diff.
 class KQuickDiffDropFilter : public QObject {
 public:
-    using QObject::QObject;
+    KQuickDiffDropFilter(CTarvonApp* app, QObject* parent) : QObject(parent), m_app(app) {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -93,8 +94,8 @@ protected:
                 // After the drop has ended: the second one opens a window.
                 QMetaObject::invokeMethod(
                     watched,
-                    [text] {
-                        if (CTarvonApp* app = CTarvonApp::Instance()) {
+                    [app = m_app, text] {
+                        if (app != nullptr) {
                             app->AddToQuickDiff(text, nullptr, CString());
                         }
                     },
@@ -106,6 +107,9 @@ protected:
             return false;
         }
     }
+
+private:
+    CTarvonApp* m_app;
 };
 
 } // namespace
@@ -209,7 +213,7 @@ void InstallQuickDiffDropArea(CMainFrame& frame) {
         return;
     }
     button->setAcceptDrops(true);
-    button->installEventFilter(new KQuickDiffDropFilter(button));
+    button->installEventFilter(new KQuickDiffDropFilter(frame.GetServices().app, button));
 }
 
 bool CTarvonApp::TakeQuickDiffSlots(SQuickDiffSide& left, SQuickDiffSide& right) {

@@ -70,6 +70,9 @@ public:
         return m_menu_template.GetSharedMenu();
     }
 
+    void SetDocumentFactory(FDocumentFactory factory) {
+        m_make_document = std::move(factory);
+    }
     void SetFrameFactory(FFrameFactory factory) {
         m_make_frame = std::move(factory);
     }

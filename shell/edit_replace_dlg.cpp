@@ -109,7 +109,7 @@ void CEditReplaceDlg::Open() {
         m_open = true;
         m_find_combo->clear();
         m_replace_combo->clear();
-        if (CTarvonApp* app = CTarvonApp::Instance()) {
+        if (CTarvonApp* app = m_frame.GetServices().app) {
             LoadFindHistory(*m_find_combo, app->GetStoredText(kStoredFindStrings));
             LoadFindHistory(*m_replace_combo, app->GetStoredText(kStoredReplaceStrings));
         }
@@ -139,7 +139,7 @@ void CEditReplaceDlg::Open() {
 
 void CEditReplaceDlg::CloseDialog() {
     if (m_open) {
-        if (CTarvonApp* app = CTarvonApp::Instance()) {
+        if (CTarvonApp* app = m_frame.GetServices().app) {
             app->SetStoredText(kStoredFindStrings, JoinFindHistory(*m_find_combo, u'\t'));
             app->SetStoredText(kStoredReplaceStrings, JoinFindHistory(*m_replace_combo, u'\n'));
         }

@@ -219,7 +219,7 @@ void CFindTextDlg::Open(int mode) {
     if (!m_open) {
         m_open = true;
         m_find_combo->clear();
-        if (CTarvonApp* app = CTarvonApp::Instance()) {
+        if (CTarvonApp* app = m_frame.GetServices().app) {
             LoadFindHistory(*m_find_combo, app->GetStoredText(kStoredFindStrings));
         }
         ShowHitGrid(false);
@@ -251,7 +251,7 @@ void CFindTextDlg::Open(int mode) {
 
 void CFindTextDlg::CloseDialog() {
     if (m_open) {
-        if (CTarvonApp* app = CTarvonApp::Instance()) {
+        if (CTarvonApp* app = m_frame.GetServices().app) {
             app->SetStoredText(kStoredFindStrings, JoinFindHistory(*m_find_combo, u'\t'));
         }
     }

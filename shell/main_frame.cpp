@@ -43,8 +43,6 @@
 
 namespace {
 
-CMainFrame* g_main_frame = nullptr;
-
 constexpr int kConnectionListWidth = 300;
 constexpr int kQuickFindWidth = 150;
 constexpr int kConnectionFontPoints = 8;
@@ -180,7 +178,6 @@ bool CloseChildFrames(const std::vector<SChildCloseEntry>& entries, bool to_sess
 
 CMainFrame::CMainFrame(const SProgramServices& services, QWidget* parent)
     : CNewMDIFrameWnd(parent), KQtMessageTarget(static_cast<QObject&>(*this)), m_services(services) {
-    g_main_frame = this;
     if (m_services.commands != nullptr) {
         SetCommandRegistry(m_services.commands);
     }
@@ -192,14 +189,7 @@ CMainFrame::~CMainFrame() {
     CEditObjView::SharedFind().open_dialog = nullptr;
     // Menus may still close while the frame goes; there is no pane to tell.
     GetCommandRegistry().SetMenuSelectHandler(nullptr);
-    if (g_main_frame == this) {
-        g_main_frame = nullptr;
-    }
     DetachHwnd();
-}
-
-CMainFrame* CMainFrame::Instance() {
-    return g_main_frame;
 }
 
 bool CMainFrame::Create() {
@@ -596,6 +586,9 @@ void CMainFrame::OnRegisterServer() {
 
 int CMainFrame::RunOptions(int page_id) {
     COptionsDlg options(this);
+    if (CTarvonApp* app = m_services.app) {
+        options.SetAppliedHandler([app](bool theme_changed) { app->ApplyOptions(/*refresh_frame=*/theme_changed); });
+    }
     return options.RunAtPage(page_id);
 }
 
@@ -732,7 +725,7 @@ void CMainFrame::OnViewAppLog() {
 
 void CMainFrame::ToggleFileBrowser() {
     if (m_templates == nullptr) {
-        auto pane = std::make_unique<CTemplateManagerWnd>();
+        auto pane = std::make_unique<CTemplateManagerWnd>(m_services.app);
         if (!pane->Create(CString(LangText(u"FileBrowser")), this, kTemplatePaneId)) {
             return;
         }

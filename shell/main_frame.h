@@ -90,8 +90,11 @@ public:
     explicit CMainFrame(const SProgramServices& services = {}, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
-    // The main window, null before it is created or after it is gone.
-    static CMainFrame* Instance();
+    // What the frame was handed at its making; the members a unit test
+    // leaves out are null.
+    const SProgramServices& GetServices() const {
+        return m_services;
+    }
 
     // Creates the bars, the active-connections list, the status bar and the
     // shared context menus, and starts the idle timer. False when a part

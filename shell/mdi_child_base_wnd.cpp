@@ -45,16 +45,28 @@ CMDIChildBaseWnd::CMDIChildBaseWnd(QWidget* parent) : TMessageReceiver<QMdiSubWi
 
 CMDIChildBaseWnd::~CMDIChildBaseWnd() {
     DetachHwnd();
-    if (CMainFrame* frame = CMainFrame::Instance()) {
+    if (CMainFrame* frame = GetMainFrame()) {
         frame->RemoveConnectionWindow(this);
     }
+}
+
+CMainFrame* CMDIChildBaseWnd::GetMainFrame() const {
+    // A main frame being destroyed is a plain QWidget by now: the cast
+    // answers null, and its children do not reach into its parts.
+    const QMdiArea* area = mdiArea();
+    return area != nullptr ? dynamic_cast<CMainFrame*>(area->window()) : nullptr;
+}
+
+CTarvonApp* CMDIChildBaseWnd::GetApp() const {
+    const CMainFrame* frame = GetMainFrame();
+    return frame != nullptr ? frame->GetServices().app : nullptr;
 }
 
 CString CMDIChildBaseWnd::GetCurrentDir() const {
     if (!m_current_dir.IsEmpty()) {
         return m_current_dir;
     }
-    CTarvonApp* app = CTarvonApp::Instance();
+    CTarvonApp* app = GetApp();
     return app != nullptr ? app->GetFolder(kFolderQueryFiles) : CString();
 }
 
@@ -66,7 +78,7 @@ void CMDIChildBaseWnd::SetCurrentDirFromPath(const CString& path) {
     if (slash > 0) {
         m_current_dir = path.Left(slash);
     }
-    if (CTarvonApp* app = CTarvonApp::Instance()) {
+    if (CTarvonApp* app = GetApp()) {
         app->SetFolder(kFolderQueryFiles, m_current_dir);
     }
 }
@@ -147,13 +159,13 @@ QSize CMDIChildBaseWnd::sizeHint() const {
 }
 
 void CMDIChildBaseWnd::OnChildActivate() {
-    if (CMainFrame* frame = CMainFrame::Instance()) {
+    if (CMainFrame* frame = GetMainFrame()) {
         frame->SelectConnectionWindow(this);
     }
 }
 
-UINT TrackContextMenu(int index, const QPoint& screen_point, bool return_command) {
-    CMainFrame* frame = CMainFrame::Instance();
+UINT CMDIChildBaseWnd::TrackContextMenu(int index, const QPoint& screen_point, bool return_command) {
+    CMainFrame* frame = GetMainFrame();
     if (frame == nullptr) {
         return 0;
     }
@@ -234,13 +246,13 @@ int ExportKindFromPath(const CString& path) {
     return kExportKindDelimited;
 }
 
-bool ExportGridToFile(KConnectionHandler* handler, SDBDataSet& data_set, const CString& path,
+bool ExportGridToFile(CTarvonApp* app, KConnectionHandler* handler, SDBDataSet& data_set, const CString& path,
                       ISelectionRange* selection) {
     CString target = path;
-    CTarvonApp* app = CTarvonApp::Instance();
+    CMainFrame* main_frame = app != nullptr ? app->GetMainFrame() : nullptr;
     if (target.IsEmpty()) {
         const QString start_folder = app != nullptr ? ToQString(app->GetFolder(kFolderResults)) : QString();
-        QFileDialog dialog(CMainFrame::Instance(), QString(), start_folder, QtFilterFromPairs(CString(kExportFilter)));
+        QFileDialog dialog(main_frame, QString(), start_folder, QtFilterFromPairs(CString(kExportFilter)));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("csv"));
         dialog.selectFile(QStringLiteral("Results"));
@@ -268,8 +280,8 @@ bool ExportGridToFile(KConnectionHandler* handler, SDBDataSet& data_set, const C
         TwMessageBox(CString(u"Unable to save Grid content"), MB_OK | MB_ICONSTOP);
         return false;
     }
-    if (CMainFrame* frame = CMainFrame::Instance()) {
-        for (QWidget* child : frame->findChildren<QWidget*>()) {
+    if (main_frame != nullptr) {
+        for (QWidget* child : main_frame->findChildren<QWidget*>()) {
             if (auto* target_window = dynamic_cast<KQtMessageTarget*>(child)) {
                 SendMessage(target_window->GetHwnd(), WM_CHECK_FILE_CHANGES, 0, 0);
             }

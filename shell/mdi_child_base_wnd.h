@@ -6,6 +6,10 @@
 // session-state hooks, and answers the questions the active-connections list
 // asks to draw the window's entry.
 //
+// A child reaches the main frame that holds it in its MDI area, and the
+// application through the services that frame was handed; outside an MDI
+// area (a unit test's bare child) it does without both.
+//
 // Threads: the window thread only.
 
 #include <QMdiSubWindow>
@@ -18,6 +22,8 @@
 #include "platform/gui/qt_message_target.h"
 
 class CDocBase;
+class CMainFrame;
+class CTarvonApp;
 class ISelectionRange;
 class KConnectionHandler;
 class SDBDataSet;
@@ -37,6 +43,12 @@ public:
     void SetDocument(CDocBase* document) {
         m_document = document;
     }
+
+    // The main frame whose MDI area holds this child; null outside one, and
+    // while that frame is being destroyed.
+    CMainFrame* GetMainFrame() const;
+    // The application of that main frame; null without either.
+    CTarvonApp* GetApp() const;
 
     // The current directory, or the application's query-file folder when
     // none is set.
@@ -87,18 +99,17 @@ protected:
     bool event(QEvent* event) override;
     // The frame just became the active child: tells the main frame.
     virtual void OnChildActivate();
+    // Shows sub-menu `index` of the main frame's shared context menus (menu
+    // 150) at the screen point with the main frame as owner. With
+    // `return_command` the chosen command id is returned instead of being
+    // run; 0 when nothing was chosen or no main frame holds this child.
+    UINT TrackContextMenu(int index, const QPoint& screen_point, bool return_command);
 
 private:
     CDocBase* m_document = nullptr;
     CString m_current_dir;
     QRect m_normal_geometry;
 };
-
-// Shows sub-menu `index` of the shared context menus (menu 150) at the screen
-// point with the main window as owner. With `return_command` the chosen
-// command id is returned instead of being run; 0 when nothing was chosen or
-// there is no main window.
-UINT TrackContextMenu(int index, const QPoint& screen_point, bool return_command);
 
 // The top-level frame of the "Results" and "QueryPlan" documents: 800 by 600
 // pixels at first; the application's exit command inside it closes this
@@ -127,12 +138,13 @@ protected:
 int ExportKindFromPath(const CString& path);
 
 // Writes the result set (or the grid's selected block) to a file. With an
-// empty path a Save dialog asks for it, starting in the application's
-// results folder, and the choice becomes that folder for the run; cancel
-// returns false. A file that cannot be written adds "Unable to open export
+// empty path a Save dialog over the main frame asks for it, starting in the
+// application's results folder, and the choice becomes that folder for the
+// run; cancel returns false. `app` may be null (a unit test): no folder is
+// kept and no window is told. A file that cannot be written adds "Unable to open export
 // file: " and the path to the connection's messages as an error (when a
 // connection is given) and returns false, leaving any old file whole. Other
 // failures show "Unable to save Grid content". On success every window of the
 // main frame is told the files changed (WM_CHECK_FILE_CHANGES).
-bool ExportGridToFile(KConnectionHandler* handler, SDBDataSet& data_set, const CString& path,
+bool ExportGridToFile(CTarvonApp* app, KConnectionHandler* handler, SDBDataSet& data_set, const CString& path,
                       ISelectionRange* selection);

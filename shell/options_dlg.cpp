@@ -19,7 +19,6 @@
 #include "shell/option_scripting.h"
 #include "shell/option_servers.h"
 #include "shell/options_result_dlg.h"
-#include "shell/tarvon_app.h"
 #include "shell/theme_colors_page.h"
 
 namespace {
@@ -164,8 +163,8 @@ bool COptionsDlg::IsThemeChanged() const {
 }
 
 void COptionsDlg::ApplyOptions() {
-    if (CTarvonApp* app = CTarvonApp::Instance()) {
-        app->ApplyOptions(/*refresh_frame=*/IsThemeChanged());
+    if (m_applied) {
+        m_applied(IsThemeChanged());
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <vector>
 
 class COptionPageBaseDlg;
@@ -68,6 +69,14 @@ public:
     // OK: every page, then the application's re-read, then the dialog closes.
     void accept() override;
 
+    // The application's re-read after the pages wrote the store, told
+    // whether the colour theme changed; without one (a unit test) only the
+    // store is written.
+    using FApplied = std::function<void(bool theme_changed)>;
+    void SetAppliedHandler(FApplied applied) {
+        m_applied = std::move(applied);
+    }
+
 private:
     void OnPageSelChanged();
     void ApplyOptions();
@@ -78,4 +87,5 @@ private:
     std::vector<COptionPageBaseDlg*> m_pages;
     COptionPageBaseDlg* m_shown_page = nullptr;
     bool m_prepared = false;
+    FApplied m_applied;
 };

@@ -10,6 +10,15 @@
 // window with its own, a context menu with KCommandRegistry::ForWidget; no
 // menu falls back to a registry it was not given.
 //
+// Nothing asks for the application or the main frame process-wide: the main
+// frame hands its services to the dialogs and panes it makes (find and
+// replace, options, the template folders, the Quick Diff drop area); an MDI
+// child reaches the main frame whose MDI area holds it
+// (CMDIChildBaseWnd::GetMainFrame) and the application through that frame's
+// services; a query document shows its login dialog over the window its
+// template hands it; the menus every query window shares keep the query
+// window activated last themselves.
+//
 // Still process-wide, each for a reason of its own:
 // - Reached from worker threads, which hold no window: installed here by
 //   InstallServices before any window exists, removed by ~CTarvonApp, and a
@@ -35,9 +44,6 @@
 //   SetKeywordLowerCase, SetThemeColor and the current theme,
 //   CNewMenu::SetShowShortcutTexts / SetSelectDisabled / SetFadedIcons /
 //   SetAcceleratorTable, SetDefaultColumnFormats, KFileDialog::SetEncoding.
-// - The one application and its one main frame (CTarvonApp::Instance,
-//   CMainFrame::Instance), still asked by dialogs, by the MDI child base and
-//   by free functions of the shell that no frame hands them to yet.
 // - Caches that hold no state of the user's (fonts, icon sets, the menu
 //   style, the window each command registry serves).
 //

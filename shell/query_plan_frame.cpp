@@ -66,7 +66,7 @@ CQueryPlanView* FindQueryPlanView(QWidget* frame) {
 }
 
 bool CMainFrame::ShowQueryPlan(int dbms_type, SDBDataSet& result) {
-    CTarvonApp* app = CTarvonApp::Instance();
+    CTarvonApp* app = m_services.app;
     if (app == nullptr || result.GetColumnCount() == 0 || result.GetRowCount() == 0) {
         return false;
     }

@@ -205,7 +205,7 @@ DWORD CQueryChildWnd::GetProdOptions() {
 }
 
 CString CQueryChildWnd::GetQuickFindText() {
-    const CMainFrame* frame = CMainFrame::Instance();
+    const CMainFrame* frame = GetMainFrame();
     return frame != nullptr ? frame->GetQuickFindText() : CString();
 }
 
@@ -215,7 +215,7 @@ DWORD CQueryChildWnd::GetScriptFlags() {
 }
 
 void CQueryChildWnd::BroadcastFileChanges() {
-    CMainFrame* frame = CMainFrame::Instance();
+    CMainFrame* frame = GetMainFrame();
     if (frame == nullptr) {
         return;
     }
@@ -233,7 +233,7 @@ void CQueryChildWnd::ActivateFrame() {
 }
 
 void CQueryChildWnd::OnConnectionStateChanged() {
-    if (CMainFrame* frame = CMainFrame::Instance()) {
+    if (CMainFrame* frame = GetMainFrame()) {
         frame->SelectConnectionWindow(nullptr);
     }
 }
@@ -259,13 +259,18 @@ void CQueryChildWnd::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    if (CMainFrame* frame = CMainFrame::Instance()) {
+    if (CMainFrame* frame = GetMainFrame()) {
         frame->RemoveConnectionWindow(this);
     }
     CMDIChildBaseWnd::closeEvent(event);
 }
 
 void InstallQueryWindowFactory(CDocTemplate& editor_template, const SProgramServices& services) {
+    editor_template.SetDocumentFactory([app = services.app]() -> std::unique_ptr<CDocBase> {
+        auto document = std::make_unique<CTarvonDoc>();
+        document->SetDialogParent(app != nullptr ? app->GetMainFrame() : nullptr);
+        return document;
+    });
     editor_template.SetFrameFactory([services](CDocBase& document) -> QWidget* {
         auto* query_document = dynamic_cast<CTarvonDoc*>(&document);
         if (query_document == nullptr) {
@@ -290,11 +295,11 @@ bool InstallQueryWindowFactory(KDocTemplateRegistry& registry, const SProgramSer
 }
 
 bool CQueryChildWnd::HasOptions() {
-    return CMainFrame::Instance() != nullptr;
+    return GetMainFrame() != nullptr;
 }
 
 void CQueryChildWnd::RunOptions(int page_id) {
-    if (CMainFrame* frame = CMainFrame::Instance()) {
+    if (CMainFrame* frame = GetMainFrame()) {
         frame->RunOptions(page_id);
     }
 }
@@ -318,10 +323,11 @@ std::optional<CString> CQueryChildWnd::RunGenerateScripts(KConnectionHandler& co
 }
 
 bool CQueryChildWnd::ShowQueryPlan(int dbms_type, SDBDataSet& result) {
-    CMainFrame* frame = CMainFrame::Instance();
+    CMainFrame* frame = GetMainFrame();
     return frame != nullptr && frame->ShowQueryPlan(dbms_type, result);
 }
 
 bool CQueryChildWnd::OpenResultsWindow() {
-    return ::OpenResultsWindow();
+    CTarvonApp* app = m_services.app;
+    return app != nullptr && ::OpenResultsWindow(*app);
 }

@@ -94,7 +94,8 @@ private:
 };
 
 // Makes the "Editor" template open CQueryChildWnd frames, each handed
-// `services`.
+// `services`, and make documents whose login dialog shows over the main frame
+// of the services' application.
 void InstallQueryWindowFactory(CDocTemplate& editor_template, const SProgramServices& services);
 // The same for the registry's "Editor" template; false when it has none.
 bool InstallQueryWindowFactory(KDocTemplateRegistry& registry, const SProgramServices& services);

@@ -43,8 +43,8 @@ bool InstallResultsFactory(KDocTemplateRegistry& registry, const SProgramService
     });
     results->SetViewFactory([app](CDocBase& /*document*/, QWidget& frame) -> QWidget* {
         auto* view = new CResultsView(&frame);
-        view->SetExportToFile([](SDBDataSet& set, ISelectionRange* selection) {
-            return ExportGridToFile(nullptr, set, CString(), selection);
+        view->SetExportToFile([app](SDBDataSet& set, ISelectionRange* selection) {
+            return ExportGridToFile(app, nullptr, set, CString(), selection);
         });
         view->SetQuickDiff([app](const SDBDataSet& set, ISelectionRange* selection, const CString& title) {
             SDBDataSet copy;
@@ -63,9 +63,8 @@ CResultsView* FindResultsView(QWidget* frame) {
     return window != nullptr ? dynamic_cast<CResultsView*>(window->centralWidget()) : nullptr;
 }
 
-bool OpenResultsWindow() {
-    CTarvonApp* app = CTarvonApp::Instance();
-    CDocTemplate* results_template = app != nullptr ? app->FindDocTemplate(kTemplateResults) : nullptr;
+bool OpenResultsWindow(CTarvonApp& app) {
+    CDocTemplate* results_template = app.FindDocTemplate(kTemplateResults);
     std::unique_ptr<CDocBase> created = results_template != nullptr ? results_template->CreateNewDocument() : nullptr;
     QWidget* frame = created ? results_template->CreateNewFrame(*created, nullptr) : nullptr;
     CResultsView* view = FindResultsView(frame);
@@ -74,7 +73,7 @@ bool OpenResultsWindow() {
         return false;
     }
     view->OnInitialUpdate();
-    app->GetTemplates().AddDocument(std::move(created), frame);
+    app.GetTemplates().AddDocument(std::move(created), frame);
     frame->show();
     frame->raise();
     frame->activateWindow();

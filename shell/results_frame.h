@@ -6,6 +6,7 @@
 // it is the active window.
 
 class CResultsView;
+class CTarvonApp;
 class KDocTemplateRegistry;
 struct SProgramServices;
 class QWidget;
@@ -15,8 +16,9 @@ class QWidget;
 bool InstallResultsFactory(KDocTemplateRegistry& registry, const SProgramServices& services);
 
 // Opens a new "Results" document on what the object transfer record holds
-// and shows its window; false when none could be made.
-bool OpenResultsWindow();
+// and shows its window, a document of the application's templates; false when
+// none could be made.
+bool OpenResultsWindow(CTarvonApp& app);
 
 // The results view inside a frame the template made; null for another frame.
 CResultsView* FindResultsView(QWidget* frame);

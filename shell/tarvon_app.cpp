@@ -71,8 +71,6 @@ extern char** environ;
 
 namespace {
 
-CTarvonApp* g_app = nullptr;
-
 constexpr char16_t kVersionBanner[] = u"Tarvon Version 6.00 (UNICODE)";
 constexpr char16_t kFailedToCreateDocument[] = u"Failed to create empty document.";
 constexpr char16_t kDefaultScriptFileExt[] = u"All Files (*.*)=*.*|Script (*.sql,*.qry)=*.sql;*.qry|Table "
@@ -223,8 +221,6 @@ bool KLogQueue::IsEmpty() const {
 // ---- CTarvonApp ------------------------------------------------------------------------
 
 CTarvonApp::CTarvonApp(int& argc, char** argv) {
-    assert(g_app == nullptr && "one application object per process");
-    g_app = this;
     if (QApplication::instance() == nullptr) {
         m_own_application = std::make_unique<QApplication>(argc, argv);
     }
@@ -246,11 +242,6 @@ CTarvonApp::~CTarvonApp() {
         SetUserPrompt(nullptr);
         SetSyncRequestWait(nullptr);
     }
-    g_app = nullptr;
-}
-
-CTarvonApp* CTarvonApp::Instance() {
-    return g_app;
 }
 
 void CTarvonApp::SetLogTarget(const HWND& target) {

@@ -113,9 +113,6 @@ public:
     CTarvonApp(const CTarvonApp&) = delete;
     CTarvonApp& operator=(const CTarvonApp&) = delete;
 
-    // The application object; null before it is made and after it is gone.
-    static CTarvonApp* Instance();
-
     // The start-up; false ends the process at once (nothing is saved):
     // a failed start, or a start that handed its command line to a running
     // instance (HandedOver).

@@ -4,7 +4,6 @@
 #include "foundation/file.h"
 #include "platform/gui/message_box.h"
 #include "shell/login_dialog.h"
-#include "shell/main_frame.h"
 
 namespace {
 
@@ -40,7 +39,7 @@ bool CTarvonDoc::ConnectDirect(DBMS_TYPE dbms_type, const char16_t* server, cons
 }
 
 bool CTarvonDoc::ConnectWithDialog(DBMS_TYPE dbms_type, const char16_t* server, UINT flags) {
-    QWidget* parent = CMainFrame::Instance();
+    QWidget* parent = m_dialog_parent.data();
     if (const FLoginConnect& connect = LoginConnectOverride()) {
         return connect(m_connection, dbms_type, server, flags, parent);
     }

@@ -6,6 +6,9 @@
 //
 // Threads: the window thread only.
 
+#include <QPointer>
+#include <QWidget>
+
 #include <functional>
 
 #include "dbaccess/dbms_info.h"
@@ -44,8 +47,14 @@ public:
     // connection failed; the handler's result text says why.
     bool ConnectDirect(DBMS_TYPE dbms_type, const char16_t* server, const char16_t* database, const char16_t* user,
                        const char16_t* password, const char16_t* options, bool production);
-    // Connects through the login dialog (shell/login_dialog.h flags).
+    // Connects through the login dialog (shell/login_dialog.h flags), shown
+    // over the dialog parent.
     bool ConnectWithDialog(DBMS_TYPE dbms_type, const char16_t* server, UINT flags);
+    // The window the login dialog is shown over (the main frame, handed in
+    // by the document's template); none, or gone, gives a dialog of its own.
+    void SetDialogParent(QWidget* parent) {
+        m_dialog_parent = parent;
+    }
 
     bool CanSaveInSession() override;
     // Adds a CONNECTION child: type, server name, current database and, when
@@ -87,6 +96,7 @@ private:
     CString SessionSqliteFile() const;
 
     KConnectionHandler m_connection;
+    QPointer<QWidget> m_dialog_parent;
     bool m_restored = false;
     bool m_has_read_connection = false;
     SReadConnection m_read_connection;

@@ -70,7 +70,8 @@ CString AppendTemplateFolder(const CString& value, const CString& folder) {
     return result;
 }
 
-CTemplateManagerWnd::CTemplateManagerWnd() = default;
+CTemplateManagerWnd::CTemplateManagerWnd(CTarvonApp* app) : m_app(app) {
+}
 
 CTemplateManagerWnd::~CTemplateManagerWnd() {
     if (m_tree != nullptr) {
@@ -173,7 +174,7 @@ QTreeWidgetItem* CTemplateManagerWnd::Selected() const {
 
 void CTemplateManagerWnd::SendTemplate(WPARAM code) {
     QTreeWidgetItem* item = Selected();
-    CTarvonApp* app = CTarvonApp::Instance();
+    CTarvonApp* app = m_app;
     if (app == nullptr) {
         return;
     }

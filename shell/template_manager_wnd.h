@@ -16,6 +16,7 @@
 #include "framework/tree_server_ctrl.h"
 #include "platform/core/c_string.h"
 
+class CTarvonApp;
 class QTreeWidgetItem;
 
 inline constexpr int kTemplateTreeId = 1001;
@@ -40,7 +41,9 @@ CString AppendTemplateFolder(const CString& value, const CString& folder);
 
 class CTemplateManagerWnd : public CSizingControlBarCF, public ITreeEvtHandler {
 public:
-    CTemplateManagerWnd();
+    // The pane hands templates to the active query window of `app`; without
+    // an application (a unit test) it only browses.
+    explicit CTemplateManagerWnd(CTarvonApp* app);
     ~CTemplateManagerWnd() override;
     CTemplateManagerWnd(const CTemplateManagerWnd&) = delete;
     CTemplateManagerWnd& operator=(const CTemplateManagerWnd&) = delete;
@@ -100,6 +103,7 @@ private:
     // query window with that WM_FRAME_COMMAND code.
     void SendTemplate(WPARAM code);
 
+    CTarvonApp* m_app;
     CTreeServerCtrl* m_tree = nullptr;
     CString m_text;
 };

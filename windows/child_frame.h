@@ -407,9 +407,6 @@ public:
     // unless a session is being restored.
     void ActivateFrame();
 
-    // The query window activated last; null when it is gone.
-    static CChildFrame* GetActiveFrame();
-
     // The splitter, the object list's part and the scripts go into the
     // session: see the session elements below. A script file that cannot be
     // opened at restore stays in the session.

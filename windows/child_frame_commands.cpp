@@ -35,13 +35,6 @@
 #include "windows/query_templates.h"
 #include "windows/tab_bar_view.h"
 
-// The query window activated last.
-static QPointer<CChildFrame> s_active_frame;
-
-CChildFrame* CChildFrame::GetActiveFrame() {
-    return s_active_frame.data();
-}
-
 namespace {
 
 // Session attributes of a script.
@@ -236,7 +229,6 @@ void CChildFrame::OnToolBarDropDown(UINT id, QPoint screen_point) {
 
 void CChildFrame::ActivateFrame() {
     m_status_panes->MarkSumStale();
-    s_active_frame = this;
     m_script_files->HookRecentFilesMenu();
     m_connection_commands->HookAdminMenu();
     if (m_restoring) {

@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 
@@ -16,20 +18,30 @@
 inline constexpr char kDynamicItemProperty[] = "tw_dynamic_item";
 
 // Every menu that holds the registry's action `id` calls `fill` each time
-// it opens. A menu hooked for `id` before is left alone, so a window may ask
-// at every activation.
-inline void HookDynamicMenu(KCommandRegistry& registry, UINT id, const std::function<void(QMenu&)>& fill) {
+// it opens, with the window that asked last (`active`; null once it is
+// gone): the menus are shared by every query window, and the one activated
+// last is the one they speak for. A menu hooked for `id` before only learns
+// the new window, so a window may ask at every activation.
+inline void HookDynamicMenu(KCommandRegistry& registry, UINT id, QObject* active,
+                            const std::function<void(QMenu&, QObject* active)>& fill) {
     QAction* action = registry.FindAction(id);
     if (action == nullptr) {
         return;
     }
     const QByteArray hooked = "tw_dynamic_hooked_" + QByteArray::number(id);
+    const QByteArray window = "tw_dynamic_window_" + QByteArray::number(id);
     for (QObject* owner : action->associatedObjects()) {
         auto* menu = qobject_cast<QMenu*>(owner);
-        if (menu == nullptr || menu->property(hooked.constData()).toBool()) {
+        if (menu == nullptr) {
+            continue;
+        }
+        menu->setProperty(window.constData(), QVariant::fromValue(QPointer<QObject>(active)));
+        if (menu->property(hooked.constData()).toBool()) {
             continue;
         }
         menu->setProperty(hooked.constData(), true);
-        QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, fill] { fill(*menu); });
+        QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, fill, window] {
+            fill(*menu, menu->property(window.constData()).value<QPointer<QObject>>().data());
+        });
     }
 }

@@ -374,8 +374,8 @@ void KQueryConnection::HookAdminMenu() {
     }
     // The menus are the main frame's: they show the admin items of the
     // query window active when they open.
-    HookDynamicMenu(*registry, ID_ADMIN_FIRST, [](QMenu& menu) {
-        if (CChildFrame* frame = CChildFrame::GetActiveFrame()) {
+    HookDynamicMenu(*registry, ID_ADMIN_FIRST, &m_frame, [](QMenu& menu, QObject* active) {
+        if (auto* frame = dynamic_cast<CChildFrame*>(active)) {
             frame->GetConnectionCommands().FillAdminMenu(menu);
         }
     });

@@ -352,7 +352,8 @@ void KQueryScriptFiles::FillRecentFilesMenu(QMenu& menu) {
 
 void KQueryScriptFiles::HookRecentFilesMenu() {
     if (KCommandRegistry* registry = m_frame.GetHost().GetCommandRegistry()) {
-        HookDynamicMenu(*registry, ID_RECENT_FILE_FIRST, [](QMenu& menu) { FillRecentFilesMenu(menu); });
+        HookDynamicMenu(*registry, ID_RECENT_FILE_FIRST, &m_frame,
+                        [](QMenu& menu, QObject*) { FillRecentFilesMenu(menu); });
     }
 }
 

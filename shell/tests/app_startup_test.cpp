@@ -38,9 +38,8 @@ TEST_F(AppStartup, EmptyStoreGetsTheDefaultsAndTheMainWindowShows) {
     EXPECT_EQ(app.GetRowLimits(), (std::vector<int>{10, 50, 100, 500}));
     EXPECT_EQ(app.GetIdleCloseMinutes(), kConnectionAutoCloseNever);
 
-    CMainFrame* frame = CMainFrame::Instance();
+    CMainFrame* frame = app.GetMainFrame();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(app.GetMainFrame(), frame);
     EXPECT_TRUE(frame->isVisible());
     ASSERT_NE(frame->menuWidget(), nullptr);
     EXPECT_TRUE(frame->menuWidget()->isVisible());
@@ -72,7 +71,7 @@ TEST_F(AppStartup, EmptyStoreGetsTheDefaultsAndTheMainWindowShows) {
 
     frame->close();
     app.ExitInstance();
-    EXPECT_EQ(CMainFrame::Instance(), nullptr);
+    EXPECT_EQ(app.GetMainFrame(), nullptr);
 }
 
 TEST_F(AppStartup, ShutDownEndsEveryConnectionWorker) {
@@ -90,7 +89,7 @@ TEST_F(AppStartup, ShutDownEndsEveryConnectionWorker) {
     EXPECT_TRUE(document->GetConnection().IsIdle());
     EXPECT_EQ(CountConnectionWorkers(), workers_before + 1) << "the connection's worker runs";
 
-    CMainFrame::Instance()->close();
+    app.GetMainFrame()->close();
     app.ExitInstance();
     EXPECT_TRUE(app.GetTemplates().GetDocuments().empty());
     EXPECT_EQ(CountConnectionWorkers(), workers_before) << "the worker has ended";
@@ -107,7 +106,7 @@ TEST_F(AppStartup, ClosingAQueryWindowStopsItsConnection) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(app.GetTemplates().GetDocuments().empty());
     EXPECT_EQ(CountConnectionWorkers(), workers_before);
-    CMainFrame::Instance()->close();
+    app.GetMainFrame()->close();
     app.ExitInstance();
 }
 
@@ -119,7 +118,7 @@ TEST_F(AppStartup, AFailedConnectionOpensNoWindow) {
     CMDIChildBaseWnd* window = app.OpenQueryWindow(DBMS_SQLITE, u"", database.c_str(), u"", u"", u"", true, false);
     EXPECT_EQ(window, nullptr);
     EXPECT_TRUE(app.GetTemplates().GetDocuments().empty());
-    CMainFrame::Instance()->close();
+    app.GetMainFrame()->close();
     app.ExitInstance();
 }
 
@@ -133,7 +132,7 @@ TEST_F(AppStartup, LogSwitchRecreatesTheLogFileWithEveryMessage) {
         CTarvonApp app(argc, argv);
         ASSERT_TRUE(app.InitInstance());
         KLog(kLogWarning) << u"after the start";
-        CMainFrame::Instance()->close();
+        app.GetMainFrame()->close();
         app.ExitInstance();
     }
     const std::string text = ReadBytes(log_path);
@@ -180,7 +179,7 @@ TEST_F(AppStartup, LogFileIsTheOwnersAloneAndListsNoSecret) {
         EXPECT_EQ(std::string(password, sizeof password), std::string(sizeof password, '\0'));
         EXPECT_EQ(std::string(user), "tarvon");
         ASSERT_TRUE(app.InitInstance());
-        CMainFrame::Instance()->close();
+        app.GetMainFrame()->close();
         app.ExitInstance();
     }
     struct stat status {};
@@ -213,7 +212,7 @@ public:
 TEST_F(AppStartup, ApplyOptionsRereadsAndTellsEveryWindow) {
     CTarvonApp app(m_argc, m_argv);
     ASSERT_TRUE(app.InitInstance());
-    auto* outer = new CRecordingWindow(CMainFrame::Instance());
+    auto* outer = new CRecordingWindow(app.GetMainFrame());
     auto* inner = new CRecordingWindow(outer);
     WriteSetting(kServersConnectionAutoClose, 4);
     app.ApplyOptions(/*refresh_frame=*/false);
@@ -222,6 +221,6 @@ TEST_F(AppStartup, ApplyOptionsRereadsAndTellsEveryWindow) {
         ASSERT_EQ(window->received.size(), 1u);
         EXPECT_EQ(window->received[0], std::make_pair(WM_SETTINGS_CHANGED, WPARAM{0}));
     }
-    CMainFrame::Instance()->close();
+    app.GetMainFrame()->close();
     app.ExitInstance();
 }

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QMdiArea>
 #include <QPointer>
 
 #include "app_test_support.h"
@@ -13,6 +14,7 @@
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
 #include "shell/doc_templates.h"
+#include "shell/main_frame.h"
 #include "shell/mdi_child_base_wnd.h"
 #include "shell/tarvon_app.h"
 #include "tests/support/utf_text.h"
@@ -34,16 +36,25 @@ TEST_F(DocSession, CurrentDirIsTheFolderOfAPath) {
         {"root_only", u"/report.sql", "/report.sql"},
     };
     CTarvonApp app(m_argc, m_argv);
+    // A child reaches the application through the main frame that holds it.
+    SProgramServices services;
+    services.app = &app;
+    CMainFrame main_frame(services);
+    const auto add_child = [&main_frame] {
+        auto* child = new CMDIChildBaseWnd();
+        main_frame.GetMdiArea().addSubWindow(child);
+        return child;
+    };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        CMDIChildBaseWnd frame;
-        frame.SetCurrentDirFromPath(CString(c.path));
-        EXPECT_EQ(U8(frame.GetCurrentDir()), c.dir);
+        CMDIChildBaseWnd* frame = add_child();
+        frame->SetCurrentDirFromPath(CString(c.path));
+        EXPECT_EQ(U8(frame->GetCurrentDir()), c.dir);
         EXPECT_EQ(U8(app.GetFolder(kFolderQueryFiles)), c.dir) << "the query-file folder follows";
     }
-    CMDIChildBaseWnd fresh;
-    EXPECT_TRUE(fresh.GetOwnCurrentDir().IsEmpty());
-    EXPECT_EQ(fresh.GetCurrentDir(), app.GetFolder(kFolderQueryFiles)) << "no own folder: the application's";
+    CMDIChildBaseWnd* fresh = add_child();
+    EXPECT_TRUE(fresh->GetOwnCurrentDir().IsEmpty());
+    EXPECT_EQ(fresh->GetCurrentDir(), app.GetFolder(kFolderQueryFiles)) << "no own folder: the application's";
 }
 
 TEST_F(DocSession, ChildFrameKeepsItsDirectoryInTheSession) {
@@ -215,12 +226,12 @@ TEST_F(DocSession, ExportKindAndFileExport) {
         data_set.SetText(row, 1, u"a,b");
     }
     const std::u16string csv = m_folder.Path("rows.csv");
-    ASSERT_TRUE(ExportGridToFile(nullptr, data_set, CString(csv.c_str()), nullptr));
+    ASSERT_TRUE(ExportGridToFile(nullptr, nullptr, data_set, CString(csv.c_str()), nullptr));
     EXPECT_EQ(m_folder.Read("rows.csv"), "n,t\r\n1,\"a,b\"\r\n2,\"a,b\"\r\n3,\"a,b\"\r\n");
 
     // A folder that does not exist: nothing is written, the export fails.
     const std::u16string missing = m_folder.Path("none/rows.csv");
-    EXPECT_FALSE(ExportGridToFile(nullptr, data_set, CString(missing.c_str()), nullptr));
+    EXPECT_FALSE(ExportGridToFile(nullptr, nullptr, data_set, CString(missing.c_str()), nullptr));
     EXPECT_FALSE(std::filesystem::exists(m_folder.Native("none")));
 }
 

@@ -134,7 +134,6 @@ protected:
 };
 
 TEST_F(MainFrameTest, CreatesBarsAndPanes) {
-    EXPECT_EQ(CMainFrame::Instance(), m_frame.get());
     ASSERT_NE(m_frame->GetToolBar(), nullptr);
     EXPECT_EQ(m_frame->GetToolBar()->GetHostedControl(ID_ACTIVE_CONNECTIONS), &m_frame->GetConnectionList());
     EXPECT_NE(m_frame->GetToolBar()->GetHostedControl(ID_QUICK_FIND), nullptr);
@@ -198,6 +197,36 @@ TEST_F(MainFrameTest, ConnectionListFollowsActivation) {
     ASSERT_NE(info.text, nullptr);
     EXPECT_EQ(std::u16string(info.text), u"alpha");
     EXPECT_EQ(info.bold, 1);
+}
+
+// Two main frames in one process: a child frame tells the frame whose MDI
+// area holds it when it is activated and when it goes, never the other one.
+TEST_F(MainFrameTest, ChildFramesReachTheFrameThatHoldsThem) {
+    CMainFrame other;
+    ASSERT_TRUE(other.LoadFrame(IDR_MENU_MAINFRAME, CString(u"Other")));
+    ASSERT_TRUE(other.Create());
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+
+    KTestChild* mine = AddChild(u"alpha", true, false);
+    EXPECT_EQ(ListedCaptions(), (std::vector<std::string>{"alpha"}));
+    EXPECT_TRUE(other.GetConnectionWindows().empty());
+
+    auto* theirs = new KTestChild(u"beta", true, false);
+    theirs->setWidget(new QWidget);
+    other.GetMdiArea().addSubWindow(theirs);
+    theirs->show();
+    other.GetMdiArea().setActiveSubWindow(theirs);
+    QApplication::processEvents();
+    EXPECT_EQ(other.GetConnectionWindows(), (std::vector<CMDIChildBaseWnd*>{theirs}));
+    EXPECT_EQ(ListedCaptions(), (std::vector<std::string>{"alpha"}));
+
+    // Closed as the user closes it: the window goes later, and leaves the
+    // list of its own frame.
+    mine->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(ListedCaptions().empty());
+    EXPECT_EQ(other.GetConnectionWindows(), (std::vector<CMDIChildBaseWnd*>{theirs}));
 }
 
 // A new child frame takes three quarters of the MDI area; the Window menu's

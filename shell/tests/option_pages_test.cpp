@@ -224,6 +224,8 @@ TEST_F(OptionPagesTest, ServersPageWithEveryBoxClearedWritesZeroAndThenNoDevelop
                            IDC_SERVERS_DISABLE_TRUNCATE, IDC_SERVERS_DISABLE_TABLE_EDIT, IDC_SERVERS_DISABLE_DML};
     {
         COptionsDlg dialog;
+        // As the main frame makes it: OK makes the application re-read.
+        dialog.SetAppliedHandler([&app](bool theme_changed) { app.ApplyOptions(theme_changed); });
         dialog.Prepare(IDD_OPTIONS_SERVERS);
         COptionPageBaseDlg& page = *dialog.GetShownPage();
         for (const int id : kChecks) {

@@ -75,7 +75,7 @@ TEST_F(QueryWindow, OpensThroughTheApplicationAndClosesItsConnection) {
     EXPECT_EQ(query.GetScriptCount(), 2);
 
     // Menu and toolbar commands reach the active query window.
-    CMainFrame* main_frame = CMainFrame::Instance();
+    CMainFrame* main_frame = app.GetMainFrame();
     main_frame->GetMdiArea().setActiveSubWindow(window);
     EXPECT_TRUE(main_frame->GetCommandRegistry().Execute(ID_NEW_FILE));
     EXPECT_EQ(query.GetScriptCount(), 3);
@@ -97,7 +97,7 @@ TEST_F(QueryWindow, OpensThroughTheApplicationAndClosesItsConnection) {
     EXPECT_TRUE(app.GetTemplates().GetDocuments().empty());
     EXPECT_EQ(CountConnectionWorkers(), workers_before) << "the worker has ended";
 
-    CMainFrame::Instance()->close();
+    app.GetMainFrame()->close();
     app.ExitInstance();
 }
 
@@ -133,7 +133,7 @@ TEST_F(QueryWindow, CloseConnectionClosesTheWindow) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
     EXPECT_TRUE(app.GetTemplates().GetDocuments().empty());
-    CMainFrame::Instance()->close();
+    app.GetMainFrame()->close();
     app.ExitInstance();
 }
 
@@ -157,7 +157,7 @@ TEST_F(QueryWindow, AModifiedScriptCanKeepTheWindowOpen) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
     EXPECT_TRUE(app.GetTemplates().GetDocuments().empty());
-    CMainFrame::Instance()->close();
+    app.GetMainFrame()->close();
     app.ExitInstance();
 }
 
@@ -167,7 +167,7 @@ TEST_F(QueryWindow, AModifiedScriptCanKeepTheWindowOpen) {
 TEST_F(QueryWindow, OpensAtItsDefaultSizeAndCountsItsStatements) {
     CTarvonApp app(m_argc, m_argv);
     ASSERT_TRUE(app.InitInstance());
-    CMainFrame* main_frame = CMainFrame::Instance();
+    CMainFrame* main_frame = app.GetMainFrame();
     main_frame->resize(1280, 800);
     main_frame->show();
     QApplication::processEvents();
@@ -227,7 +227,7 @@ TEST_F(QueryWindow, ConnectAsUserGoesThroughTheLoginDialog) {
     EXPECT_FALSE(query.GetConnection().IsDisconnected());
     window->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    CMainFrame::Instance()->close();
+    app.GetMainFrame()->close();
     app.ExitInstance();
 }
 

@@ -63,9 +63,9 @@ protected:
     }
 
     // The windows of the running application, oldest first.
-    static std::vector<CMDIChildBaseWnd*> Windows() {
+    static std::vector<CMDIChildBaseWnd*> Windows(const CTarvonApp& app) {
         std::vector<CMDIChildBaseWnd*> windows;
-        for (QMdiSubWindow* sub : CMainFrame::Instance()->GetMdiArea().subWindowList(QMdiArea::CreationOrder)) {
+        for (QMdiSubWindow* sub : app.GetMainFrame()->GetMdiArea().subWindowList(QMdiArea::CreationOrder)) {
             if (auto* child = dynamic_cast<CMDIChildBaseWnd*>(sub)) {
                 windows.push_back(child);
             }
@@ -96,10 +96,10 @@ TEST_F(SessionFiles, ClosingSavesTheWindowsAndTheNextStartRestoresThem) {
         auto* query = dynamic_cast<CQueryChildWnd*>(first);
         ASSERT_NE(query, nullptr);
         query->GetQueryWindow().GetActiveScriptView()->InsertText(CString(u"SELECT 1;\nSELECT 2;"), INS_NO_UNDO);
-        CMainFrame::Instance()->GetMdiArea().setActiveSubWindow(second);
+        app.GetMainFrame()->GetMdiArea().setActiveSubWindow(second);
         second->showMaximized();
         QApplication::processEvents();
-        CMainFrame::Instance()->close();
+        app.GetMainFrame()->close();
         app.ExitInstance();
     }
     const CString saved = BuildConfigFilePath(kDefaultSessionFileName);
@@ -109,7 +109,7 @@ TEST_F(SessionFiles, ClosingSavesTheWindowsAndTheNextStartRestoresThem) {
     CTarvonApp app(m_argc, m_argv);
     ASSERT_TRUE(app.InitInstance());
     EXPECT_EQ(m_login_count, 2) << "each window connects; no first-connection dialog";
-    const std::vector<CMDIChildBaseWnd*> windows = Windows();
+    const std::vector<CMDIChildBaseWnd*> windows = Windows(app);
     ASSERT_EQ(windows.size(), 2u);
     EXPECT_EQ(ScriptText(windows[0]), "SELECT 1;\nSELECT 2;");
     for (CMDIChildBaseWnd* window : windows) {
@@ -117,10 +117,10 @@ TEST_F(SessionFiles, ClosingSavesTheWindowsAndTheNextStartRestoresThem) {
         ASSERT_NE(document, nullptr);
         EXPECT_TRUE(document->GetConnection().IsIdle()) << "connected";
     }
-    EXPECT_EQ(CMainFrame::Instance()->GetMdiArea().activeSubWindow(), windows[1]);
+    EXPECT_EQ(app.GetMainFrame()->GetMdiArea().activeSubWindow(), windows[1]);
     EXPECT_TRUE(windows[1]->isMaximized());
     EXPECT_EQ(U8(app.GetLastSessionPath()), U8(saved));
-    CMainFrame::Instance()->close();
+    app.GetMainFrame()->close();
     app.ExitInstance();
 }
 
@@ -154,17 +154,17 @@ TEST_F(SessionFiles, FilesThatCannotBeRestoredFallBackToTheDialog) {
         m_login_count = 0;
         CTarvonApp app(m_argc, m_argv);
         ASSERT_TRUE(app.InitInstance());
-        EXPECT_EQ(Windows().size(), c.windows);
+        EXPECT_EQ(Windows(app).size(), c.windows);
         if (c.windows == 0) {
             EXPECT_EQ(m_login_count, 1) << "the first connection's dialog";
             EXPECT_TRUE(app.GetLastSessionPath().IsEmpty());
         } else {
             EXPECT_EQ(U8(app.GetLastSessionPath()), Utf16ToUtf8(path));
-            EXPECT_EQ(CMainFrame::Instance()->windowTitle().toStdString(), "Tarvon - session");
+            EXPECT_EQ(app.GetMainFrame()->windowTitle().toStdString(), "Tarvon - session");
         }
         // The next case writes its own file: this one must not be saved over.
         WriteSetting(kGeneralSessionState, 0);
-        CMainFrame::Instance()->close();
+        app.GetMainFrame()->close();
         app.ExitInstance();
         WriteSetting(kGeneralSessionState, 1);
     }
@@ -184,11 +184,11 @@ TEST_F(SessionFiles, MainWindowAtTheEndOfTheIntRangeComesUpOnTheScreens) {
     {
         CTarvonApp app(m_argc, m_argv);
         ASSERT_TRUE(app.InitInstance());
-        ASSERT_EQ(Windows().size(), 1u);
-        const QRect placed = CMainFrame::Instance()->normalGeometry();
+        ASSERT_EQ(Windows(app).size(), 1u);
+        const QRect placed = app.GetMainFrame()->normalGeometry();
         EXPECT_TRUE(screens.contains(placed))
             << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
-        CMainFrame::Instance()->close();
+        app.GetMainFrame()->close();
         app.ExitInstance();
     }
     SXMLParser saved;
@@ -345,11 +345,11 @@ TEST_F(SessionFiles, AWaitWindowShowsWhileTheWindowsOpen) {
         });
     CTarvonApp app(m_argc, m_argv);
     ASSERT_TRUE(app.InitInstance());
-    EXPECT_EQ(Windows().size(), 1u);
+    EXPECT_EQ(Windows(app).size(), 1u);
     EXPECT_EQ(while_connecting, "\nRestoring Session State.\nPlease wait...");
     QApplication::processEvents();
     EXPECT_EQ(shown_wait_text(), "<none>");
-    CMainFrame::Instance()->close();
+    app.GetMainFrame()->close();
     app.ExitInstance();
 }
 

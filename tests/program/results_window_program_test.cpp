@@ -245,7 +245,7 @@ TEST_F(ResultsWindowProgram, TheLabelShowsTheSqlOrQueryResults) {
         transfer.Reset();
         transfer.view = &handed;
         transfer.object.Set(u"main", u"Demo", nullptr, nullptr, 0, 0);
-        ASSERT_TRUE(OpenResultsWindow());
+        ASSERT_TRUE(OpenResultsWindow(App()));
         CNewFrameWnd* frame = LastFrame();
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(View(frame).GetLabel().Text().toStdString(), c.label);

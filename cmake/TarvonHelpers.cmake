@@ -18,69 +18,76 @@ function(tw_add_library target)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# Precompiled headers for the test binaries: every test source includes
-# GoogleTest, and every GUI test Qt Widgets, whose parsing cost more than
-# compiling most tests themselves. A host target compiles each set once per
-# build folder, and the test binaries reuse it (tw_use_test_pch). GCC refuses a
-# precompiled header made with other flags, and the -Winvalid-pch CMake adds
-# turns that into an error under TW_WERROR, so a binary whose flags part from
-# its host's shows up at once rather than as a slow build.
+# Precompiled headers for the test binaries: GoogleTest's and, for a GUI
+# test, all of Qt Widgets. Off, as measured: GoogleTest's set alone is a file
+# of over 100 MB, which a source loads in about the time it took to parse
+# what it includes itself, and each binary pays for making it. Each binary
+# makes its own: Qt's test module defines per-target macros
+# (QT_TESTCASE_BUILDDIR) that its headers read, and GCC refuses a
+# precompiled header made with other definitions.
 option(TW_PCH "Precompile GoogleTest's and Qt's headers for the test binaries" OFF)
 set(tw_pch_gtest_headers <gtest/gtest.h> <gmock/gmock.h> <algorithm> <filesystem> <functional> <map> <memory>
     <optional> <string> <string_view> <vector>)
 
-# tw_add_test_pch_hosts(): tw_pch_gtest, and tw_pch_qt once Qt has been found.
-function(tw_add_test_pch_hosts)
-    if(NOT TW_BUILD_TESTS OR NOT TW_PCH)
-        return()
-    endif()
-    if(NOT TARGET tw_pch_gtest)
-        add_library(tw_pch_gtest OBJECT "${PROJECT_SOURCE_DIR}/cmake/pch/host.cpp")
-        target_link_libraries(tw_pch_gtest PRIVATE GTest::gtest GTest::gmock)
-        target_precompile_headers(tw_pch_gtest PRIVATE ${tw_pch_gtest_headers})
-    endif()
-    if(TARGET Qt6::Widgets AND NOT TARGET tw_pch_qt)
-        add_library(tw_pch_qt OBJECT "${PROJECT_SOURCE_DIR}/cmake/pch/host.cpp")
-        target_link_libraries(tw_pch_qt PRIVATE Qt6::Widgets Qt6::PrintSupport Qt6::Test GTest::gtest GTest::gmock)
-        target_precompile_headers(tw_pch_qt PRIVATE ${tw_pch_gtest_headers} <QtWidgets> <QTest>)
-    endif()
-endfunction()
+# Unity builds of the test binaries (CI turns them on): a batch of a binary's
+# sources compiles as one translation unit, so the project headers they share
+# are parsed once a batch. Off by default: a change to one test recompiles its
+# whole batch, and compile_commands.json then lists the batches.
+option(TW_UNITY "Compile the test binaries in batches (unity build)" OFF)
+set(TW_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch of a test binary")
 
-# tw_use_test_pch(<test target> gtest|qt)
-# The Qt set needs the same Qt modules' definitions as its host: the binary
-# gets Qt6::Test and Qt6::PrintSupport (which every GUI library links anyway).
-function(tw_use_test_pch target kind)
+# tw_test_build_options(<test target> gtest|qt)
+# The batches of TW_UNITY and the precompiled headers of TW_PCH for a test
+# binary. A test that cannot share a batch (a helper in its anonymous
+# namespace named as one of another test, or of a header another test
+# includes) is left out of the batches: NO_UNITY of tw_add_tests, or
+#   set_source_files_properties(<file> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+function(tw_test_build_options target kind)
+    if(TW_UNITY)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TW_UNITY_BATCH_SIZE})
+        # Included by its batch, a test reads to GCC as a header, and a test
+        # whose fixture sits in an anonymous namespace as a header that gives
+        # a type internal linkage: a report meant for real headers.
+        target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
     if(NOT TW_PCH)
         return()
     endif()
+    set(headers ${tw_pch_gtest_headers})
     if(kind STREQUAL "qt")
-        target_link_libraries(${target} PRIVATE Qt6::Test Qt6::PrintSupport)
+        target_link_libraries(${target} PRIVATE Qt6::Test)
+        list(APPEND headers <QtWidgets> <QTest>)
     endif()
-    target_precompile_headers(${target} REUSE_FROM tw_pch_${kind})
+    target_precompile_headers(${target} PRIVATE ${headers})
     # Optimising, GCC 12 takes the standard library's string copies for out
     # of bounds (and overflowing) once its headers come precompiled, where as system headers
     # they were never reported: a false report in the library's own code.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow -Wno-restrict>)
 endfunction()
 
-# tw_add_tests(<library>)
+# tw_add_tests(<library> [DEPS <libs>...] [NO_UNITY <test sources>...])
 # One GoogleTest binary per library, from every .cpp of <folder>/tests/.
+# NO_UNITY names the tests that compile alone under TW_UNITY (see
+# tw_test_build_options), relative to <folder>.
 function(tw_add_tests library)
     if(NOT TW_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;NO_UNITY" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
     if(NOT sources)
         return()
     endif()
     set(test_target ${library}_tests)
     add_executable(${test_target} ${sources})
+    if(ARG_NO_UNITY)
+        set_source_files_properties(${ARG_NO_UNITY} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
     target_link_libraries(${test_target} PRIVATE ${library} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     if(tw_qt_test_main IN_LIST ARG_DEPS)
-        tw_use_test_pch(${test_target} qt)
+        tw_test_build_options(${test_target} qt)
     else()
-        tw_use_test_pch(${test_target} gtest)
+        tw_test_build_options(${test_target} gtest)
     endif()
     tw_discover_tests(${test_target} ENVIRONMENT
         "TW_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
@@ -113,6 +120,8 @@ function(tw_embed_resources target symbol manifest)
         COMMENT "Embedding the resources of ${manifest}"
         VERBATIM)
     target_sources(${target} PRIVATE "${out}")
+    # The table's helpers are in an anonymous namespace of every such file.
+    set_source_files_properties("${out}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # Fuzzing (clang and -DTW_FUZZ=ON, best in a build folder of its own):

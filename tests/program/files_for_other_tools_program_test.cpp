@@ -28,8 +28,8 @@
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
 #include "windows/db_message_view.h"
-#include "windows/query_templates.h"
 #include "windows/query_script_files.h"
+#include "windows/query_templates.h"
 #include "windows/result_view.h"
 
 namespace {

@@ -525,6 +525,11 @@ TEST_F(MenuWalkTest, EachCommandOfTheQueryWindowHasOneRow) {
                     answered.insert(id);
                 }
             }
+            // The query window answers only through its rows: a command it
+            // shows has the row that runs it.
+            SCommandState state;
+            EXPECT_TRUE(!Query().OnUpdateCommand(id, state) || owners.count(id) == 1)
+                << "command " << id << " is answered by the query window without a row";
         }
     }
     for (const UINT id : named) {

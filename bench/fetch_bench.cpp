@@ -157,6 +157,34 @@ std::string IntegerLoadSql(int rows) {
            std::to_string(rows) + ") INSERT INTO int_rows SELECT x FROM g;";
 }
 
+// How the benchmark logs in to a server of its kind.
+struct SLogin {
+    DBMS_TYPE type = DBMS_SQLITE;
+    CString driver_list = u"SQLite3;libsqlite3odbc.so";
+    std::u16string server;
+    std::u16string database;
+    std::u16string user;
+    CString password;
+};
+
+SLogin LoginOf(const SServer& server) {
+    SLogin login;
+    login.database = Utf8ToUtf16(server.Get("DATABASE"));
+    if (server.kind == "pg") {
+        login.type = DBMS_POSTGRESQL;
+        login.driver_list = u"PostgreSQL Unicode;psqlodbcw.so";
+    } else if (server.kind == "mariadb") {
+        login.type = DBMS_MYSQL;
+        login.driver_list = u"MariaDB Unicode;libmaodbc.so";
+    }
+    if (server.kind != "sqlite") {
+        login.server = Utf8ToUtf16(server.Get("HOST") + ":" + server.Get("PORT"));
+        login.user = Utf8ToUtf16(server.Get("USER"));
+        login.password = CString(Utf8ToUtf16(server.Get("PASSWORD")));
+    }
+    return login;
+}
+
 // The fetch through the back end, in a child: the child writes its figures
 // into a pipe and the parent adds the child's peak memory.
 SRun FetchThroughOdbc(const SServer& server, const char* query) {
@@ -165,27 +193,11 @@ SRun FetchThroughOdbc(const SServer& server, const char* query) {
         [&server, query] {
             const KFaultCounter faults;
             SRun run;
-            DBMS_TYPE type = DBMS_SQLITE;
-            CString driver_list = u"SQLite3;libsqlite3odbc.so";
-            std::u16string server_text;
-            std::u16string database = Utf8ToUtf16(server.Get("DATABASE"));
-            std::u16string user;
-            CString password;
-            if (server.kind == "pg") {
-                type = DBMS_POSTGRESQL;
-                driver_list = u"PostgreSQL Unicode;psqlodbcw.so";
-            } else if (server.kind == "mariadb") {
-                type = DBMS_MYSQL;
-                driver_list = u"MariaDB Unicode;libmaodbc.so";
-            }
-            if (server.kind != "sqlite") {
-                server_text = Utf8ToUtf16(server.Get("HOST") + ":" + server.Get("PORT"));
-                user = Utf8ToUtf16(server.Get("USER"));
-                password = CString(Utf8ToUtf16(server.Get("PASSWORD")));
-            }
-            CODBCDynamic command(type, driver_list);
+            SLogin login = LoginOf(server);
+            CODBCDynamic command(login.type, login.driver_list);
             SDBDataSet data_set;
-            if (command.Connect(server_text.c_str(), database.c_str(), user.c_str(), password, u"fetch_bench", u"")) {
+            if (command.Connect(login.server.c_str(), login.database.c_str(), login.user.c_str(), login.password,
+                                u"fetch_bench", u"")) {
                 const std::u16string sql = Utf8ToUtf16(query);
                 const Clock::time_point start = Clock::now();
                 run.ok = command.Execute(sql.c_str(), DBEXEC_KEEP_ON_ERROR) && command.Fetch(data_set, 0, 0);
@@ -248,26 +260,10 @@ SRun FetchThroughDriverLoop(const SServer& server, const char* query) {
         [&server, query] {
             const KFaultCounter faults;
             SRun run;
-            DBMS_TYPE type = DBMS_SQLITE;
-            CString driver_list = u"SQLite3;libsqlite3odbc.so";
-            std::u16string server_text;
-            std::u16string database = Utf8ToUtf16(server.Get("DATABASE"));
-            std::u16string user;
-            CString password;
-            if (server.kind == "pg") {
-                type = DBMS_POSTGRESQL;
-                driver_list = u"PostgreSQL Unicode;psqlodbcw.so";
-            } else if (server.kind == "mariadb") {
-                type = DBMS_MYSQL;
-                driver_list = u"MariaDB Unicode;libmaodbc.so";
-            }
-            if (server.kind != "sqlite") {
-                server_text = Utf8ToUtf16(server.Get("HOST") + ":" + server.Get("PORT"));
-                user = Utf8ToUtf16(server.Get("USER"));
-                password = CString(Utf8ToUtf16(server.Get("PASSWORD")));
-            }
-            CODBCDynamic command(type, driver_list);
-            if (!command.Connect(server_text.c_str(), database.c_str(), user.c_str(), password, u"fetch_bench", u"")) {
+            SLogin login = LoginOf(server);
+            CODBCDynamic command(login.type, login.driver_list);
+            if (!command.Connect(login.server.c_str(), login.database.c_str(), login.user.c_str(), login.password,
+                                 u"fetch_bench", u"")) {
                 std::fprintf(stderr, "%s: %s\n", server.kind.c_str(),
                              Utf16ToUtf8(command.GetMessagesText().View()).c_str());
                 return run;

@@ -12,6 +12,7 @@
 #include "dbaccess/db_command.h"
 #include "dbaccess/dbms_info.h"
 #include "dbaccess/handler/connection_handler.h"
+#include "dialects/qualified_name.h"
 #include "dialects/sql_formatter.h"
 #include "dialects/sql_scriptor.h"
 #include "editor/gui/edit_obj_view.h"
@@ -334,6 +335,30 @@ bool CChildFrame::Reconnect(bool as_other_user) {
 
 void CChildFrame::RestartIdleCountdown() {
     m_idle_countdown = m_host->GetAutoCloseMinutes();
+}
+
+std::optional<SDbObject> CChildFrame::FindCachedObject(const SQualifiedName& pattern, bool allow_load) {
+    CSQLScriptor* dialect = m_connection.GetDialect();
+    if (dialect == nullptr) {
+        return std::nullopt;
+    }
+    if (const SDbObject* object = dialect->FindObject(pattern)) {
+        return *object;
+    }
+    if (!allow_load || !CheckConnected(/*silent=*/true)) {
+        return std::nullopt;
+    }
+    try {
+        if (!m_connection.LoadObjects(m_connection.GetCurrentDatabase(), nullptr)) {
+            return std::nullopt;
+        }
+    } catch (const CAsyncDBException&) {
+        return std::nullopt;
+    }
+    if (const SDbObject* object = dialect->FindObject(pattern)) {
+        return *object;
+    }
+    return std::nullopt;
 }
 
 bool CChildFrame::ConnectAndRefresh(bool as_other_user) {

@@ -63,6 +63,7 @@ class CTextEditView;
 class CTSplitWnd;
 class CTabBarView;
 class KConnectionHandler;
+struct SQualifiedName;
 class KQueryFind;
 class KQueryPlan;
 class KQueryQuickDiff;
@@ -529,6 +530,11 @@ public:
     void SelectMessagesTab(COLORREF back_color, COLORREF text_color);
     // The idle auto-close counts from now again.
     void RestartIdleCountdown();
+    // The object `pattern` names in the dialect's object cache. A name the
+    // cache does not know has the cache read again once, when `allow_load`
+    // and connected and idle: objects the window's own scripts made come
+    // after it was filled.
+    std::optional<SDbObject> FindCachedObject(const SQualifiedName& pattern, bool allow_load);
     // The "new window" scripting option: generated scripts go into a new tab.
     bool IsScriptInNewWindow() const {
         return m_script_in_new_window;

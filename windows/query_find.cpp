@@ -19,6 +19,7 @@
 #include "windows/db_message_view.h"
 #include "windows/object_list_view.h"
 #include "windows/query_object_list.h"
+#include "windows/result_grid_commands.h"
 #include "windows/result_view.h"
 
 namespace {
@@ -116,29 +117,8 @@ void KQueryFind::RegisterCommands(KCommandTable& table) {
             state.enabled = m_frame.GetActiveScriptView() != nullptr;
             return true;
         });
-    // Without a find dialog set up, Find in a grid is left to the routing.
-    table.Add(
-        {ID_EDIT_FIND},
-        [this](UINT) {
-            if (CGridWnd* grid = GetFocusedGrid()) {
-                OpenGridFindDialog(*grid);
-            }
-        },
-        [this](UINT, SCommandState& state) {
-            state.enabled = GetFocusedGrid() != nullptr && CanOpenGridFindDialog();
-            return state.enabled;
-        });
-    table.Add(
-        {ID_EDIT_FIND_NEXT},
-        [this](UINT) {
-            if (CGridWnd* grid = GetFocusedGrid()) {
-                FindNextInGrid(*grid, &m_frame);
-            }
-        },
-        [this](UINT, SCommandState& state) {
-            state.enabled = true;
-            return GetFocusedGrid() != nullptr;
-        });
+    // The grids' Find and Find Next, as every window with a grid answers them.
+    RegisterGridFindCommands(table, [this] { return GetFocusedGrid(); });
     // In the result grid the column picker, which brings a column next to
     // the current cell by its title; anywhere else (the messages have one
     // column of text) the object list's quick find.

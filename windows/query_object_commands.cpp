@@ -919,21 +919,7 @@ std::optional<SDbObject> KQueryObjectCommands::ObjectAtCaret(CString* name) {
     if (written.IsEmpty() || dialect == nullptr || pattern.Parse(written.GetString()) == 0) {
         return std::nullopt;
     }
-    if (const SDbObject* object = dialect->FindObject(pattern)) {
-        return *object;
-    }
-    try {
-        const CString database = m_connection.GetCurrentDatabase();
-        if (!m_connection.LoadObjects(database, nullptr)) {
-            return std::nullopt;
-        }
-    } catch (const CAsyncDBException&) {
-        return std::nullopt;
-    }
-    if (const SDbObject* object = dialect->FindObject(pattern)) {
-        return *object;
-    }
-    return std::nullopt;
+    return m_frame.FindCachedObject(pattern, /*allow_load=*/true);
 }
 
 CDlg_ObjectProperties* KQueryObjectCommands::ShowObjectProperties() {

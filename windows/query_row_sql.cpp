@@ -127,23 +127,7 @@ std::optional<SDbObject> KQueryRowSql::ResultTableObject(bool allow_load) {
     if (!base.name.IsEmpty()) {
         return CachedBaseTable(base, allow_load);
     }
-    if (const SDbObject* object = dialect->FindObject(pattern)) {
-        return *object;
-    }
-    if (!allow_load || !m_frame.CheckConnected(/*silent=*/true)) {
-        return std::nullopt;
-    }
-    try {
-        if (!m_frame.GetConnection().LoadObjects(m_frame.GetConnection().GetCurrentDatabase(), nullptr)) {
-            return std::nullopt;
-        }
-    } catch (const CAsyncDBException&) {
-        return std::nullopt;
-    }
-    if (const SDbObject* object = dialect->FindObject(pattern)) {
-        return *object;
-    }
-    return std::nullopt;
+    return m_frame.FindCachedObject(pattern, allow_load);
 }
 
 bool KQueryRowSql::ResultBaseTable(const SDBDataSet& set, SBaseTable& base) {

@@ -9,10 +9,8 @@
 #include <QApplication>
 
 #include "editor/gui/edit_obj_view.h"
-#include "foundation/lang_text.h"
 #include "grid/grid_wnd.h"
 #include "platform/gui/command_registry.h"
-#include "platform/gui/message_box.h"
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
 #include "windows/command_table.h"
@@ -28,52 +26,7 @@ bool IsInsideWidget(const QWidget* widget, const QWidget* ancestor) {
     return widget != nullptr && ancestor != nullptr && (widget == ancestor || ancestor->isAncestorOf(widget));
 }
 
-// "<text> not found", with the information icon.
-void ShowNotFound(QWidget* parent, const CString& text) {
-    CString message = text;
-    message += u" ";
-    message += TranslateCaption(u"NotFound");
-    TwMessageBox(parent, message, CString(u"Tarvon"), MB_OK | MB_ICONINFORMATION);
-}
-
 } // namespace
-
-// ---- Grid find commands, for every window that shows a result grid -------------------------
-
-bool FindNextInGrid(CGridWnd& grid, QWidget* parent) {
-    const CString text = CEditObjView::SharedFind().text;
-    if (text.IsEmpty()) {
-        return false;
-    }
-    // From the cell after the current one (the first cell without one); the
-    // grid steps on to the next row past the last column.
-    const SGridCell current = grid.GetCurrent();
-    POINT start = current.row >= 0 ? POINT{current.column + 1, current.row} : POINT{0, 0};
-    POINT hit{0, 0};
-    if (grid.Find(text, CString(), start, kFindSelectMatch | kFindWrap, hit) > 0) {
-        return true;
-    }
-    ShowNotFound(parent, text);
-    return false;
-}
-
-bool OpenGridFindDialog(CGridWnd& grid) {
-    CEditObjView::SSharedFind& shared = CEditObjView::SharedFind();
-    if (!shared.open_dialog) {
-        return false;
-    }
-    const SGridCell current = grid.GetCurrent();
-    const CString cell = current.row >= 0 ? grid.GetCellText(current.row, current.column) : CString();
-    if (!cell.IsEmpty()) {
-        shared.text = cell;
-    }
-    shared.open_dialog(CEditObjView::kFindRequestGrid);
-    return true;
-}
-
-bool CanOpenGridFindDialog() {
-    return static_cast<bool>(CEditObjView::SharedFind().open_dialog);
-}
 
 // ---- The query window's find commands ---------------------------------------------------------
 
@@ -105,7 +58,7 @@ bool KQueryFind::QuickFind(const CString& text) {
     if (view->Find(text, CString(), start, kFindSelectMatch | kFindFromCaret | kFindWrap, hit) > 0) {
         return true;
     }
-    ShowNotFound(&m_frame, text);
+    ShowFindNotFound(&m_frame, text);
     return false;
 }
 

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "editor/gui/edit_obj_view.h"
+#include "foundation/lang_text.h"
 #include "grid/data_set_view.h"
 #include "grid/grid_view.h"
 #include "grid/grid_wnd.h"
 #include "platform/gui/command_registry.h"
+#include "platform/gui/message_box.h"
 #include "resources/resource_ids.h"
 #include "windows/command_table.h"
 #include "windows/result_view.h"
@@ -166,6 +169,57 @@ void RegisterResultGridCommands(KCommandTable& table, SResultGridSource source, 
             return true;
         });
 }
+
+void ShowFindNotFound(QWidget* parent, const CString& text) {
+    CString message = text;
+    message += u" ";
+    message += TranslateCaption(u"NotFound");
+    TwMessageBox(parent, message, CString(u"Tarvon"), MB_OK | MB_ICONINFORMATION);
+}
+
+namespace {
+
+// FindNext (57640): the find text from the cell after the current one on,
+// the match made current; false when there is no find text or no match (the
+// user was told, over `parent`). Find (57636): the find dialog in its grid
+// mode, the current cell's text proposed; false when no find dialog is set
+// up, as CanOpenGridFindDialog says beforehand.
+bool FindNextInGrid(CGridWnd& grid, QWidget* parent) {
+    const CString text = CEditObjView::SharedFind().text;
+    if (text.IsEmpty()) {
+        return false;
+    }
+    // From the cell after the current one (the first cell without one); the
+    // grid steps on to the next row past the last column.
+    const SGridCell current = grid.GetCurrent();
+    POINT start = current.row >= 0 ? POINT{current.column + 1, current.row} : POINT{0, 0};
+    POINT hit{0, 0};
+    if (grid.Find(text, CString(), start, kFindSelectMatch | kFindWrap, hit) > 0) {
+        return true;
+    }
+    ShowFindNotFound(parent, text);
+    return false;
+}
+
+bool OpenGridFindDialog(CGridWnd& grid) {
+    CEditObjView::SSharedFind& shared = CEditObjView::SharedFind();
+    if (!shared.open_dialog) {
+        return false;
+    }
+    const SGridCell current = grid.GetCurrent();
+    const CString cell = current.row >= 0 ? grid.GetCellText(current.row, current.column) : CString();
+    if (!cell.IsEmpty()) {
+        shared.text = cell;
+    }
+    shared.open_dialog(CEditObjView::kFindRequestGrid);
+    return true;
+}
+
+bool CanOpenGridFindDialog() {
+    return static_cast<bool>(CEditObjView::SharedFind().open_dialog);
+}
+
+} // namespace
 
 void RegisterGridFindCommands(KCommandTable& table, std::function<CGridWnd*()> focused_grid) {
     table.Add(

@@ -14,6 +14,7 @@
 #include "platform/core/tw_types.h"
 
 class CGridViewEx;
+class QWidget;
 class CGridWnd;
 class KCommandTable;
 class VDataSet;
@@ -36,6 +37,8 @@ void RegisterResultGridCommands(KCommandTable& table, SResultGridSource source,
 // the grid `focused_grid` names: the window's grid that has the focus, null
 // when none has, and the rows then leave both commands to the next node.
 void RegisterGridFindCommands(KCommandTable& table, std::function<CGridWnd*()> focused_grid);
+// "<text> not found", with the information icon, over `parent`.
+void ShowFindNotFound(QWidget* parent, const CString& text);
 
 // What the shared rows ask, for the windows' own rows that read the same.
 bool CanTransposeResult(const VDataSet* view);

@@ -153,15 +153,6 @@ bool IsRowFilterCommand(UINT id);
 // selected rows) as the command says; nothing unless the view holds one
 // result set, is not transposed and the grid has a current row.
 void ApplyRowFilter(CGridWnd& grid, VDataSet& view, UINT id);
-// The find commands of a result grid, for every window that shows one.
-// FindNext (57640): the find text from the cell after the current one on,
-// the match made current; false when there is no find text or no match (the
-// user was told, over `parent`). Find (57636): the find dialog in its grid
-// mode, the current cell's text proposed; false when no find dialog is set
-// up, as CanOpenGridFindDialog says beforehand.
-bool FindNextInGrid(CGridWnd& grid, QWidget* parent);
-bool OpenGridFindDialog(CGridWnd& grid);
-bool CanOpenGridFindDialog();
 // Export to Excel's save dialog over `parent`, then `export_to` (path,
 // message, error) into the chosen workbook: a failure shows its error, a
 // message shows, and a written workbook opens. False when cancelled or

@@ -32,6 +32,10 @@ bool CUnavailableCommand::IsCancelled() {
     return m_cancelled.load(std::memory_order_acquire);
 }
 
+void CUnavailableCommand::ClearCancel() {
+    m_cancelled.store(false, std::memory_order_release);
+}
+
 bool CUnavailableCommand::Fetch(SDBDataSet&, int, int) {
     return false;
 }

@@ -97,12 +97,19 @@ public:
     // it, a fixed text, or null.
     virtual const char16_t* Control(int code, int option, const char16_t* text1, const char16_t* text2,
                                     const char16_t* text3) = 0;
-    // Asks the server to stop the running statement; called from the window
+    // Asks the server to stop the running statement; called from another
     // thread while the worker is blocked in the client library. Sets the
-    // cancelled mark; a second call while it is set does nothing and returns true.
+    // cancelled mark; a second call while it is set does nothing and returns
+    // true. A cancel that comes before the request's statement has started
+    // ends that statement as it starts: the user pressed Stop for it.
     virtual bool Cancel() = 0;
-    // The cancelled mark; cleared when the statement is closed.
+    // The cancelled mark; cleared when the statement it ended is closed, so
+    // that what the request runs after it (turning a plan mode off) still runs.
     virtual bool IsCancelled() = 0;
+    // Clears the cancelled mark between requests, before the next is handed
+    // to the worker: a cancel that came as a request ended, after its last
+    // statement, does not end the next request's first.
+    virtual void ClearCancel() = 0;
     // Clears the data set, stores sqlText in it, creates its columns and reads
     // rows until the end of the result or the row limit (0 or less: no
     // limit). When the limit stops the reading the statement is closed unless

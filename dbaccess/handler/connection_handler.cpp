@@ -309,6 +309,9 @@ bool KConnectionHandler::PostRequest(int code) {
     core.more_pending.store(false, std::memory_order_relaxed);
     core.result.store(false, std::memory_order_relaxed);
     core.cancelled.store(false, std::memory_order_relaxed);
+    if (core.command != nullptr) {
+        core.command->ClearCancel();
+    }
     core.synchronous.store(synchronous, std::memory_order_relaxed);
     core.request_code.store(code, std::memory_order_relaxed);
     core.completion_claim.store(kClaimNone, std::memory_order_relaxed);

@@ -1,6 +1,7 @@
 #include "dbaccess/odbc/odbc_command.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <mutex>
 #include <string>
@@ -26,6 +27,11 @@ namespace {
 // SQLMoreResults failing this many times in a row ends the statement, so
 // that a dead connection cannot keep a script asking for the next result.
 constexpr int kMostMoreResultsErrors = 16;
+
+// Between the driver's cancels of one execute that goes on (see Cancel).
+constexpr std::chrono::milliseconds kFirstCancelPause{20};
+constexpr std::chrono::milliseconds kFirstServerCancelPause{1000};
+constexpr std::chrono::milliseconds kLongestCancelPause{4000};
 // Diagnostic records read per call, against a driver reporting nonsense.
 constexpr SQLINTEGER kMostDiagnosticRecords = 256;
 
@@ -615,7 +621,14 @@ bool CODBCDynamic::ExecuteDirect(const char16_t* text, int flags) {
 }
 
 bool CODBCDynamic::CloseStatement(bool forget_parameters) {
-    m_cancelled.store(false, std::memory_order_release);
+    bool ends_cancelled = false;
+    {
+        std::lock_guard lock(m_cancel_mutex);
+        ends_cancelled = m_cancel_seen.exchange(false, std::memory_order_relaxed);
+        if (ends_cancelled) {
+            m_cancelled.store(false, std::memory_order_release);
+        }
+    }
     m_cancel_reported = false;
     m_parameter_counter = 0;
     m_statement_open = false;
@@ -636,6 +649,9 @@ bool CODBCDynamic::CloseStatement(bool forget_parameters) {
     }
     rc = m_driver.FreeStmt(m_statement, SQL_CLOSE);
     CollectDiagnostics(rc, SQL_HANDLE_STMT, m_statement);
+    if (ends_cancelled) {
+        EndCancelledTransaction();
+    }
     return odbc::Succeeded(rc);
 }
 
@@ -761,26 +777,65 @@ bool CODBCDynamic::MoreResults() {
     return true;
 }
 
+// The PostgreSQL driver runs a query inside a transaction of its own (the
+// cursor it fetches in blocks through); a cancel that lands among its own
+// steps leaves that transaction failed, and every statement after it would
+// fail too. In auto-commit mode no transaction is the user's: it is rolled
+// back.
+void CODBCDynamic::EndCancelledTransaction() {
+    SQLULEN autocommit = SQL_AUTOCOMMIT_OFF;
+    if (m_family != EOdbcDriverFamily::PostgreSql ||
+        !odbc::Succeeded(m_driver.GetConnectAttr(m_connection, SQL_ATTR_AUTOCOMMIT, &autocommit)) ||
+        autocommit != SQL_AUTOCOMMIT_ON) {
+        return;
+    }
+    // As text: the driver believes no transaction open and would not end it.
+    // Nothing is said: with none left open the server only warns.
+    m_driver.ExecDirect(m_statement, CString(u"ROLLBACK"));
+    m_driver.FreeStmt(m_statement, SQL_CLOSE);
+}
+
+// A cancel that comes before the statement reaches the server (or, with
+// SQLite, before it starts stepping) does nothing: it is asked again, with
+// growing pauses, while the same execute goes on.
 bool CODBCDynamic::Cancel() {
+    std::unique_lock lock(m_cancel_mutex);
     if (m_cancelled.exchange(true, std::memory_order_acq_rel)) {
         return true;
     }
-    std::lock_guard lock(m_cancel_mutex);
+    if (m_executing) {
+        m_cancel_seen.store(true, std::memory_order_relaxed);
+    }
     const SQLHSTMT statement = m_cancel_statement.load(std::memory_order_acquire);
     if (statement == nullptr) {
         return false;
     }
-    if (m_cancel_only_while_executing && !m_executing) {
+    if (!m_executing) {
         // The flag alone ends the fetch: the row loop checks it before
-        // every row.
-        return true;
+        // every row, and an execute that has not begun is refused.
+        return m_cancel_only_while_executing || m_driver.Cancel(statement) == SQL_SUCCESS;
     }
-    return m_driver.Cancel(statement) == SQL_SUCCESS;
+    const std::uint64_t serial = m_execute_serial;
+    const auto ended = [this, serial] { return !m_executing || m_execute_serial != serial; };
+    // A server ends a cancelled statement within moments; asked again soon,
+    // the second cancel could reach the driver's own clean-up after the first
+    // (closing its cursor's transaction) and leave the session's transaction
+    // failed.
+    const auto first_pause = m_cancel_only_while_executing ? kFirstCancelPause : kFirstServerCancelPause;
+    for (auto pause = first_pause;; pause = std::min(pause * 2, kLongestCancelPause)) {
+        if (m_driver.Cancel(statement) != SQL_SUCCESS) {
+            return false;
+        }
+        if (m_executing_ended.wait_for(lock, pause, ended)) {
+            return true;
+        }
+    }
 }
 
 bool CODBCDynamic::BeginExecuting() {
     std::lock_guard lock(m_cancel_mutex);
     m_executing = !IsCancelled();
+    m_execute_serial += m_executing ? 1 : 0;
     return m_executing;
 }
 
@@ -789,6 +844,7 @@ void CODBCDynamic::EndExecuting() {
     // worker's again only after it.
     std::lock_guard lock(m_cancel_mutex);
     m_executing = false;
+    m_executing_ended.notify_all();
 }
 
 void CODBCDynamic::SetCancelStatement(SQLHSTMT statement) {
@@ -805,7 +861,19 @@ void CODBCDynamic::ReportCancel() {
 }
 
 bool CODBCDynamic::IsCancelled() {
-    return m_cancelled.load(std::memory_order_acquire);
+    if (!m_cancelled.load(std::memory_order_acquire)) {
+        return false;
+    }
+    m_cancel_seen.store(true, std::memory_order_relaxed);
+    return true;
+}
+
+// Without the lock: no request runs, so no cancel can come for one, and the
+// window thread calling this must not wait behind a driver's cancel of the
+// request before.
+void CODBCDynamic::ClearCancel() {
+    m_cancelled.store(false, std::memory_order_release);
+    m_cancel_seen.store(false, std::memory_order_relaxed);
 }
 
 // ---- Diagnostics -------------------------------------------------------------------

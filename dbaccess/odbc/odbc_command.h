@@ -28,6 +28,7 @@
 // request runs.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -66,6 +67,7 @@ public:
                             const char16_t* text3) override;
     bool Cancel() override;
     bool IsCancelled() override;
+    void ClearCancel() override;
     bool Fetch(SDBDataSet& data_set, int row_limit, int flags) override;
     bool MoreResults() override;
     bool Connect(const char16_t* server, const char16_t* database, const char16_t* user, CString& password,
@@ -140,6 +142,8 @@ private:
     // the run was cancelled before it began.
     bool BeginExecuting();
     void EndExecuting();
+    // Rolls back what a driver left open under a cancelled statement.
+    void EndCancelledTransaction();
     // Publishes or withdraws the statement Cancel reaches.
     void SetCancelStatement(SQLHSTMT statement);
     bool FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int flags);
@@ -202,8 +206,16 @@ private:
     // cancel.
     std::atomic<SQLHSTMT> m_cancel_statement{nullptr};
     std::mutex m_cancel_mutex;
-    // Under m_cancel_mutex: the worker is inside the driver's execute.
+    // Under m_cancel_mutex: told when the worker leaves the driver's execute.
+    std::condition_variable m_executing_ended;
+    // Under m_cancel_mutex: the worker is inside the driver's execute, the
+    // how-many-th of this command's.
     bool m_executing = false;
+    std::uint64_t m_execute_serial = 0;
+    // The cancelled mark has reached the statement it was meant for (the
+    // driver was told while it executed, or the worker saw the mark): closing
+    // that statement clears it. Cleared under m_cancel_mutex.
+    std::atomic<bool> m_cancel_seen{false};
     // Under m_cancel_mutex: SQLCancel is only safe while a statement
     // executes (in SQLExecDirect or the first SQLFetch of a result). The
     // SQLite3 driver's SQLCancel also closes the statement, freeing the rows

@@ -238,6 +238,11 @@ bool CFakeDbCommand::IsCancelled() {
     return m_cancelled.load();
 }
 
+void CFakeDbCommand::ClearCancel() {
+    std::lock_guard lock(m_hang_mutex);
+    m_cancelled.store(false);
+}
+
 void CFakeDbCommand::StoreRow(SDBDataSet& data_set, const SFakeResult& result, const std::vector<SFakeValue>& row) {
     const int row_idx = data_set.AddRow();
     const std::size_t count = std::min(row.size(), result.columns.size());

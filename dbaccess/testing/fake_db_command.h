@@ -184,6 +184,7 @@ public:
                             const char16_t* text3) override;
     bool Cancel() override;
     bool IsCancelled() override;
+    void ClearCancel() override;
     bool Fetch(SDBDataSet& data_set, int row_limit, int flags) override;
     bool MoreResults() override;
     bool Connect(const char16_t* server, const char16_t* database, const char16_t* user, CString& password,

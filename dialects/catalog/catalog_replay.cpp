@@ -73,6 +73,9 @@ bool CCatalogReplayCommand::IsCancelled() {
     return false;
 }
 
+void CCatalogReplayCommand::ClearCancel() {
+}
+
 bool CCatalogReplayCommand::Fetch(SDBDataSet& /*data_set*/, int /*row_limit*/, int /*flags*/) {
     m_missed = true;
     return false;

@@ -259,6 +259,7 @@ protected:
     void CheckParameters();
     void CheckBlocksAndText();
     void CheckCancel(const std::function<void()>& wait_until_running);
+    void CheckCancelAtEveryMoment();
     void CheckBadPassword(const char* server_says);
     void CheckRowsets();
     void CheckConnectionLost(const char* own_session_query, const char* end_session_format);
@@ -592,6 +593,46 @@ void COdbcServerTest::CheckCancel(const std::function<void()>& wait_until_runnin
     SDBDataSet after;
     ASSERT_TRUE(RunQuery(*m_command, u"SELECT 5", after)) << MessagesOf(*m_command);
     EXPECT_EQ(CellText(after, 0, 0), "5");
+
+    // Stop pressed before the worker reached the statement: the statement
+    // is refused as it starts, and the one after it runs.
+    EXPECT_TRUE(m_command->Cancel());
+    EXPECT_FALSE(m_command->Execute(Sql(m_profile->sleep).c_str(), DBEXEC_KEEP_ON_ERROR));
+    EXPECT_TRUE(HasMessage(*m_command, LangText(u"QueryCancelled"))) << MessagesOf(*m_command);
+    m_command->CloseCursor();
+    ASSERT_TRUE(RunQuery(*m_command, u"SELECT 6", after)) << MessagesOf(*m_command);
+    EXPECT_EQ(CellText(after, 0, 0), "6");
+}
+
+// The cancel comes at every moment of the statement's start: before the
+// execute, while the client sends it, as the server begins. Every round
+// ends (one whose cancel the client dropped would run the sleep out), and
+// the session still serves: a cancel among the driver's own steps must not
+// leave it in a failed transaction.
+void COdbcServerTest::CheckCancelAtEveryMoment() {
+    constexpr int kRounds = 24;
+    for (int round = 0; round < kRounds; ++round) {
+        std::atomic<bool> started{false};
+        bool fetched = false;
+        std::thread worker([&] {
+            started.store(true);
+            SDBDataSet data_set;
+            fetched = m_command->Execute(Sql(m_profile->sleep).c_str(), DBEXEC_KEEP_ON_ERROR) &&
+                      m_command->Fetch(data_set, 0, 0);
+        });
+        while (!started.load()) {
+            std::this_thread::yield();
+        }
+        // From nothing to a few milliseconds, in steps of a quarter.
+        std::this_thread::sleep_for(std::chrono::microseconds(250 * (round % 12)));
+        m_command->Cancel();
+        worker.join();
+        EXPECT_FALSE(fetched) << "round " << round;
+        m_command->CloseCursor();
+    }
+    SDBDataSet after;
+    ASSERT_TRUE(RunQuery(*m_command, u"SELECT 7", after)) << MessagesOf(*m_command);
+    EXPECT_EQ(CellText(after, 0, 0), "7");
 }
 
 void COdbcServerTest::CheckBadPassword(const char* server_says) {
@@ -720,14 +761,24 @@ TEST_F(OdbcSqlite, LongColumnLabelsComeWhole) {
     CheckLongLabels({255, 256, 300, 1000, 5000}, u"Label \u00e9\"x ");
 }
 
+// Counting to two thousand million takes SQLite minutes.
+constexpr const char* kSqliteLongCount =
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) SELECT count(*) FROM c";
+
 TEST_F(OdbcSqlite, Cancel) {
     // No other session can see an SQLite statement run: a moment's pause
     // lets it start; were the cancel early, it would still end the request.
     SServerProfile profile = kSqlite;
-    profile.sleep = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
-                    "SELECT count(*) FROM c";
+    profile.sleep = kSqliteLongCount;
     m_profile = &profile;
     CheckCancel([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+}
+
+TEST_F(OdbcSqlite, CancelAtEveryMoment) {
+    SServerProfile profile = kSqlite;
+    profile.sleep = kSqliteLongCount;
+    m_profile = &profile;
+    CheckCancelAtEveryMoment();
 }
 
 TEST_F(OdbcSqlite, DataSourceThroughTheDriverManager) {
@@ -799,6 +850,10 @@ TEST_F(OdbcPg, Cancel) {
     CheckCancel([&] { WaitUntilRunning(*observer, m_profile->sleeping); });
 }
 
+TEST_F(OdbcPg, CancelAtEveryMoment) {
+    CheckCancelAtEveryMoment();
+}
+
 TEST_F(OdbcPg, ConnectionLost) {
     // The second argument makes the call wait until the session has ended.
     CheckConnectionLost("SELECT pg_backend_pid()", "SELECT pg_terminate_backend(%s, 10000)");
@@ -861,6 +916,10 @@ TEST_F(OdbcMariaDb, Cancel) {
     auto observer = ConnectAs(U16(m_env.user), U16(m_env.password));
     ASSERT_NE(observer, nullptr);
     CheckCancel([&] { WaitUntilRunning(*observer, m_profile->sleeping); });
+}
+
+TEST_F(OdbcMariaDb, CancelAtEveryMoment) {
+    CheckCancelAtEveryMoment();
 }
 
 TEST_F(OdbcMariaDb, ConnectionLost) {

@@ -35,6 +35,7 @@
 #include "dbaccess/dbms_info.h"
 #include "dbaccess/handler/connection_handler.h"
 #include "dbaccess/handler/connection_requests.h"
+#include "dialects/sql_scriptor.h"
 #include "framework/combo_column_box.h"
 #include "framework/new_menu.h"
 #include "framework/new_toolbar.h"
@@ -662,6 +663,32 @@ TEST_F(CompareWindowProgram, RowsOfManyBlocksCompareAsOneInTheirOrder) {
     }
     EXPECT_EQ(edits, (std::vector<std::string>{std::to_string(changed) + ":" + std::to_string(kDiffChanged),
                                                std::to_string(deleted) + ":" + std::to_string(kDiffDeleted)}));
+}
+
+// A side's row limit keeps its first rows, ending inside a block; the side
+// stops fetching there, and its connection serves the next run.
+TEST_F(CompareWindowProgram, ARowLimitKeepsTheFirstRowsOfItsSide) {
+    CDataCompareDlg& pane = DataPaneOnDemo();
+    CSQLScriptor* dialect = pane.GetConnection(0).GetDialect();
+    ASSERT_NE(dialect, nullptr);
+    const int limit = kFetchBlockRows + 15;
+    dialect->RowLimit = limit;
+    const auto numbers = [](int count) {
+        return "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count - 1) +
+               ") SELECT i FROM n";
+    };
+    // The left side's rows go on far beyond the limit.
+    RunQueries(numbers(50000000), numbers(limit + 5));
+    EXPECT_TRUE(m_boxes.empty());
+    const CDataDiffResult& left = View().GetResult(0);
+    ASSERT_EQ(left.GetRowCount(), limit + 5);
+    EXPECT_EQ(left.GetMark(limit - 1), kDiffSame);
+    EXPECT_EQ(left.GetMark(limit), kDiffGap);
+    EXPECT_EQ(View().GetResult(1).GetMark(limit), kDiffInserted);
+    EXPECT_TRUE(pane.GetConnection(0).IsIdle());
+    dialect->RowLimit = 0;
+    RunQueries("SELECT 1 AS x", "SELECT 1 AS x");
+    EXPECT_EQ(Marks(), "1");
 }
 
 // Stop as the run starts and while the blocks stream in: both sides end

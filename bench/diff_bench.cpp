@@ -28,14 +28,19 @@
 // The data case (data-1m) compares two SQLite tables of 1,000,000 rows of
 // five columns (integer, two texts, a double, a timestamp text), the second
 // with 2% of the rows changed (a note rewritten), 1% deleted and 1% new rows
-// inserted, as the data compare does it: both tables fetched through the ODBC back end into result
-// sets, each set's rows hashed as difference elements (CDiffData::SetData),
-// then compared; the fetch, the hashing and the compare apart in brackets.
-// Beside it: the sqlite3 shell computing both differences with EXCEPT, and
-// the two tables written as CSV by the sqlite3 shell and compared by
-// `diff --minimal` (the edit counts of all three must agree; the rows are
-// compared by their values, as EXCEPT compares them).
-
+// inserted, as Run Diff of the data pane does it: a CDataCompareDlg
+// (offscreen) with both sides connected to the file through the ODBC back
+// end runs the two queries, each on its side's connection, both at once, and
+// fills the two CDiffData; the engine then compares them. The pane's figure
+// is that run plus the compare (the run and the compare apart in brackets);
+// its CPU time and peak memory are the child's, connections included. Beside
+// it, one table fetched alone through a connection handler in the same
+// child: the fetch of the slower side with nothing beside it, which the
+// pane's run cannot go below. The peer: the sqlite3 shell computing both
+// differences with EXCEPT, and the two tables written as CSV by the sqlite3
+// shell and compared by `diff --minimal` (the edit counts of all three must
+// agree; the rows are compared by their values, as EXCEPT compares them).
+//
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,9 +56,20 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTimer>
+
 #include "dbaccess/data_set.h"
-#include "dbaccess/odbc/odbc_command.h"
+#include "dbaccess/dbms_info.h"
+#include "dbaccess/handler/connection_handler.h"
+#include "dbaccess/handler/connection_requests.h"
+#include "foundation/setting_keys.h"
+#include "foundation/settings.h"
 #include "platform/core/text_convert.h"
+#include "tests/support/scoped_services.h"
+#include "tests/support/settings_sandbox.h"
+#include "windows/compare_panes.h"
 #include "windows/diff/diff_data.h"
 #include "windows/diff/diff_engine.h"
 #include "windows/diff/diff_text.h"
@@ -252,6 +268,7 @@ long CountEdits(const std::string& diff_output) {
 
 constexpr int kDataRows = 1000000;
 constexpr const char* kDataColumns = "id, name, amount, stamp, note";
+constexpr const char16_t* kDataDriverList = u"SQLite3;libsqlite3odbc.so";
 
 // The left table, then the right one as a copy with 2% of its rows changed
 // (a note rewritten), 1% deleted and 1% given a new row after them.
@@ -270,39 +287,98 @@ std::string DataLoadSql(int rows) {
            "INSERT INTO right_rows SELECT id + 5, 'inserted', 0, '', 'new' FROM left_rows WHERE id % 1000 = 730;";
 }
 
-// The child's side: fetch both tables, hash their rows, compare; prints
-// "<fetch s> <hash s> <compare s> <edits>".
-int RunData(const char* database) {
-    CODBCDynamic command(DBMS_SQLITE, CString(u"SQLite3;libsqlite3odbc.so"));
-    CString password;
-    if (!command.Connect(u"", Utf8ToUtf16(database).c_str(), u"", password, u"diff_bench", u"")) {
-        std::fprintf(stderr, "sqlite: %s\n", Utf16ToUtf8(command.GetMessagesText().View()).c_str());
-        return 2;
-    }
-    SDBDataSet sets[2];
+// The data pane's road on the two tables, as Run Diff takes it: a
+// CDataCompareDlg (offscreen) with both sides connected to the file, each
+// side's query run on its own connection, both at once, their rows hashed
+// into the two CDiffData as the pane receives them; then the engine. Before
+// that, one table fetched alone through a connection handler (the fetch of
+// the slower side with nothing beside it), the time the pane's run cannot
+// go below. Prints "<one fetch s> <run s> <compare s> <edits>".
+int RunData(int argc, char** argv, const char* database, const char* folder) {
+    setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
+    QApplication app(argc, argv);
+    const SSettingsSandbox settings(folder);
+    WriteSetting(ForDbms(kDbmsOdbcDrivers, FindDbmsInfo(DBMS_SQLITE).key), kDataDriverList);
+    // A synchronous request blocks until done; no prompt is expected.
+    const SScopedServices services;
+    const std::u16string file = Utf8ToUtf16(database);
+    auto connect = [&file](KConnectionHandler& connection) {
+        return connection.Connect(DBMS_SQLITE, u"", file.c_str(), u"", kEmptyPasswordMark, u"",
+                                  /*start_thread=*/true, /*production=*/false);
+    };
     const char* const tables[] = {"left_rows", "right_rows"};
-    const Clock::time_point fetch_start = Clock::now();
-    for (int side = 0; side < 2; ++side) {
-        const std::u16string sql =
-            Utf8ToUtf16(std::string("SELECT ") + kDataColumns + " FROM " + tables[side] + " ORDER BY id");
-        if (!command.Execute(sql.c_str(), DBEXEC_KEEP_ON_ERROR) || !command.Fetch(sets[side], 0, 0)) {
-            std::fprintf(stderr, "sqlite: %s\n", Utf16ToUtf8(command.GetMessagesText().View()).c_str());
+    auto query = [&tables](int side) {
+        return std::string("SELECT ") + kDataColumns + " FROM " + tables[side] + " ORDER BY id";
+    };
+    double one_fetch_seconds = 0;
+    double one_fetch_cpu_seconds = 0;
+    {
+        KConnectionHandler alone;
+        if (!connect(alone)) {
+            std::fprintf(stderr, "sqlite: %s\n", Utf16ToUtf8(alone.GetResultText().View()).c_str());
             return 2;
         }
+        const Clock::time_point start = Clock::now();
+        const double cpu_start = CpuSeconds();
+        alone.SetSynchronous();
+        if (!alone.Execute(Utf8ToUtf16(query(0)).c_str(), kFetchModeDefault)) {
+            std::fprintf(stderr, "sqlite: %s\n", Utf16ToUtf8(alone.GetResultText().View()).c_str());
+            return 2;
+        }
+        one_fetch_seconds = SecondsSince(start);
+        one_fetch_cpu_seconds = CpuSeconds() - cpu_start;
     }
-    const double fetch_seconds = SecondsSince(fetch_start);
-    const Clock::time_point hash_start = Clock::now();
+    SCompareHost host;
+    host.connect = [&connect](KConnectionHandler& connection, QWidget*) { return connect(connection); };
+    CDataCompareDlg pane(host, nullptr);
+    for (int side = 0; side < 2; ++side) {
+        pane.Connect(side);
+        pane.GetQueryEdit(side)->setPlainText(QString::fromStdString(query(side)));
+    }
+    if (!pane.CanRunDiff()) {
+        std::fprintf(stderr, "sqlite: a side did not connect\n");
+        return 2;
+    }
     CDiffData left;
     CDiffData right;
-    left.SetData(sets[0]);
-    right.SetData(sets[1]);
-    const double hash_seconds = SecondsSince(hash_start);
+    bool ended = false;
+    bool fetched = false;
+    // Whether the two queries really run at once: how often both
+    // connections are found busy, looked at every few milliseconds.
+    int looks = 0;
+    int both_busy = 0;
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        ++looks;
+        both_busy += pane.GetConnection(0).IsBusy() && pane.GetConnection(1).IsBusy() ? 1 : 0;
+    });
+    const Clock::time_point run_start = Clock::now();
+    const double run_cpu_start = CpuSeconds();
+    if (!pane.Run(left, right, [&](bool ok) {
+            ended = true;
+            fetched = ok;
+        })) {
+        return 2;
+    }
+    look.start();
+    while (!ended) {
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    look.stop();
+    const double run_seconds = SecondsSince(run_start);
+    const double run_cpu_seconds = CpuSeconds() - run_cpu_start;
+    if (!fetched) {
+        std::fprintf(stderr, "sqlite: the run failed\n");
+        return 2;
+    }
     double seconds = 0.0;
     long edits = 0;
     if (!CompareSides(left, right, seconds, edits)) {
         return 3;
     }
-    std::printf("%.6f %.6f %.6f %ld\n", fetch_seconds, hash_seconds, seconds, edits);
+    std::printf("%.6f %.6f %.6f %ld %.6f %.6f %.6f\n", one_fetch_seconds, run_seconds, seconds, edits,
+                one_fetch_cpu_seconds, run_cpu_seconds, looks > 0 ? static_cast<double>(both_busy) / looks : 0.0);
     return 0;
 }
 
@@ -322,13 +398,16 @@ bool RunDataCase(const std::string& folder, const std::string& self) {
         return false;
     }
     RunChild({"cat", database}); // into the page cache
-    const SRun engine = RunChild({self, "--data", database}, folder + "/data.out");
-    double fetch_seconds = 0;
-    double hash_seconds = 0;
+    const SRun engine = RunChild({self, "--data", database, folder}, folder + "/data.out");
+    double one_fetch_seconds = 0;
+    double run_seconds = 0;
     double compare_seconds = 0;
     long engine_edits = -1;
-    std::sscanf(engine.output.c_str(), "%lf %lf %lf %ld", &fetch_seconds, &hash_seconds, &compare_seconds,
-                &engine_edits);
+    double one_fetch_cpu_seconds = 0;
+    double run_cpu_seconds = 0;
+    double both_busy = 0;
+    std::sscanf(engine.output.c_str(), "%lf %lf %lf %ld %lf %lf %lf", &one_fetch_seconds, &run_seconds,
+                &compare_seconds, &engine_edits, &one_fetch_cpu_seconds, &run_cpu_seconds, &both_busy);
     const std::string columns = kDataColumns;
     const SRun except = RunChild({"sqlite3", database,
                                   "SELECT count(*) FROM (SELECT " + columns + " FROM left_rows EXCEPT SELECT " +
@@ -356,11 +435,19 @@ bool RunDataCase(const std::string& folder, const std::string& self) {
     std::printf("data-1m: two tables of %d rows of 5 columns, 2%% of the rows changed, 1%% deleted, 1%% "
                 "inserted; %ld edits (diff --minimal of the CSV dumps %ld, EXCEPT both ways %ld) %s\n",
                 kDataRows, engine_edits, minimal_edits, except_edits, ok ? "same" : "DIFFERENT");
-    char note[96];
-    std::snprintf(note, sizeof note, "(fetch %.3f s, hash %.3f s, compare %.3f s)", fetch_seconds, hash_seconds,
-                  compare_seconds);
-    PrintRow("CDiffData + KDiffEngine", engine, note);
+    // The pane's figure is its run and the compare, without the child's
+    // start, its connections and the lone fetch before them.
+    SRun pane = engine;
+    pane.seconds = run_seconds + compare_seconds;
+    char note[128];
+    std::snprintf(note, sizeof note, "(both fetched and hashed %.3f s, compare %.3f s)", run_seconds, compare_seconds);
+    PrintRow("data pane + KDiffEngine", pane, note);
+    std::printf("  %-34s %8.3f s wall %8.3f s CPU (run; both connections busy at %.0f%% of the looks)\n", "",
+                run_seconds, run_cpu_seconds, both_busy * 100);
+    std::printf("  %-34s %8.3f s wall %8.3f s CPU\n", "one table fetched alone", one_fetch_seconds,
+                one_fetch_cpu_seconds);
     PrintRow("sqlite3 EXCEPT both ways", except);
+    std::printf("  ratio to EXCEPT: %.2fx (wall)\n", except.seconds > 0 ? pane.seconds / except.seconds : 0.0);
     PrintRow("sqlite3 -csv of both tables", dumps, "(wall of both dumps; CPU and memory of the second)");
     PrintRow("diff --minimal of the two dumps", minimal);
     std::fflush(stdout);
@@ -373,8 +460,8 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--engine") == 0) {
         return RunEngine(argv[2], argv[3]);
     }
-    if (argc == 3 && std::strcmp(argv[1], "--data") == 0) {
-        return RunData(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--data") == 0) {
+        return RunData(argc, argv, argv[2], argv[3]);
     }
     if (argc == 5 && std::strcmp(argv[1], "--make") == 0) {
         for (const SCase& c : kCases) {

@@ -232,8 +232,17 @@ bool CDataCompareDlg::CanRunDiff() const {
     return true;
 }
 
-// A run: Run posts both queries -> each completion takes its side's rows
-// (or its failure, cancelling the other side) -> both ended: `done`.
+// A run: Run posts both queries, each fetching its first block -> each
+// block's completion asks for that side's next block at once and then
+// appends and hashes the rows it brought, so the side's connection fetches
+// while the window hashes -> a side's last block ends the side; its failure
+// fails the run and cancels the other side -> both ended: `done`.
+//
+// A side whose rows are no longer wanted before its last block (Stop, the
+// other side's failure, the row limit reached) closes its statement rather
+// than leave it open on its connection (an open read holds a lock on a file
+// database): it asks for the next block with a cancel on its way, again
+// until the connection says no more rows are pending.
 bool CDataCompareDlg::Run(CDiffData& left, CDiffData& right, std::function<void(bool fetched)> done) {
     const char16_t* const kLoginFirst[] = {u"Login to reference database first", u"Login to target database first"};
     const char16_t* const kEnterQuery[] = {u"Enter Reference Query text", u"Enter Target Query text"};
@@ -261,10 +270,22 @@ bool CDataCompareDlg::Run(CDiffData& left, CDiffData& right, std::function<void(
     m_done = std::move(done);
     for (int side = 0; side < 2; ++side) {
         KConnectionHandler& connection = *m_connections[side];
+        const CSQLScriptor* dialect = connection.GetDialect();
+        m_row_limits[side] = dialect != nullptr ? dialect->RowLimit : 0;
+        m_ending[side] = false;
+        // The connection's set and m_blocks trade their storage block after
+        // block; kept, it is filled again instead of mapped afresh. (A busy
+        // connection refuses the query below.)
+        if (!connection.IsBusy()) {
+            connection.GetResultSet().SetKeepStorage(true);
+        }
+    }
+    for (int side = 0; side < 2; ++side) {
+        KConnectionHandler& connection = *m_connections[side];
         const CString query = FromQString(m_queries[side]->toPlainText());
         connection.SetOwnerWindow(GetHwnd());
         try {
-            m_pending[side] = connection.Execute(query.GetString(), kFetchModeDefault);
+            m_pending[side] = connection.Execute(query.GetString(), kFetchModeBlocks);
         } catch (const CAsyncDBException&) {
             m_pending[side] = false;
         } catch (const DBException&) {
@@ -272,15 +293,13 @@ bool CDataCompareDlg::Run(CDiffData& left, CDiffData& right, std::function<void(
         }
         if (!m_pending[side]) {
             // Refused: the other side need not finish.
-            m_error = connection.GetResultText();
-            Stop();
-            m_stopped = false;
+            Fail(connection.GetResultText());
             break;
         }
     }
     if (!m_pending[0] && !m_pending[1]) {
         // Nothing was posted: the run ends here, as after both completions.
-        OnQueryDone(-1);
+        Finish();
     }
     return true;
 }
@@ -297,34 +316,90 @@ void CDataCompareDlg::Stop() {
     }
 }
 
+void CDataCompareDlg::Fail(const CString& error) {
+    if (!m_error.IsEmpty() || m_stopped) {
+        return;
+    }
+    m_error = error;
+    // The other side's rows are of no use now.
+    Stop();
+    m_stopped = false;
+}
+
 LRESULT CDataCompareDlg::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM lParam) {
     if (message != WM_DB_REQUEST_DONE || !m_running) {
         return 0;
     }
     for (int side = 0; side < 2; ++side) {
         if (reinterpret_cast<KConnectionHandler*>(lParam) == m_connections[side].get() && m_pending[side]) {
-            OnQueryDone(side);
+            OnBlockDone(side);
             break;
         }
     }
     return 0;
 }
 
-void CDataCompareDlg::OnQueryDone(int side) {
-    if (side >= 0) {
+void CDataCompareDlg::RequestBlock(int side, bool end) {
+    KConnectionHandler& connection = *m_connections[side];
+    try {
+        m_pending[side] = connection.FetchMore();
+    } catch (const CAsyncDBException&) {
         m_pending[side] = false;
-        KConnectionHandler& connection = *m_connections[side];
-        if (connection.GetResult() && m_error.IsEmpty() && !m_stopped) {
-            m_targets[side]->SetData(connection.GetResultSet());
-        } else if (!connection.GetResult() && m_error.IsEmpty() && !m_stopped) {
-            m_error = connection.GetResultText();
-            // The other side's rows are of no use now.
-            Stop();
-            m_stopped = false;
+    } catch (const DBException&) {
+        m_pending[side] = false;
+    }
+    if (!m_pending[side]) {
+        if (!end) {
+            Fail(connection.GetResultText());
+        }
+        return;
+    }
+    if (end) {
+        connection.Cancel();
+    }
+}
+
+void CDataCompareDlg::OnBlockDone(int side) {
+    m_pending[side] = false;
+    KConnectionHandler& connection = *m_connections[side];
+    const bool wanted = m_error.IsEmpty() && !m_stopped && !m_ending[side];
+    if (!connection.GetResult()) {
+        // A cancelled block of a side that was ending closed its statement.
+        if (wanted) {
+            Fail(connection.GetResultText());
+        }
+    } else if (!wanted) {
+        if (connection.IsMorePending()) {
+            RequestBlock(side, /*end=*/true);
+        }
+    } else {
+        // Taken out before the next request, which empties the connection's set.
+        m_blocks[side].Swap(connection.GetResultSet());
+        CDiffData& target = *m_targets[side];
+        const int limit = m_row_limits[side];
+        const bool full = limit > 0 && target.GetDataSet().GetRowCount() + m_blocks[side].GetRowCount() >= limit;
+        if (connection.IsMorePending()) {
+            m_ending[side] = full;
+            RequestBlock(side, /*end=*/full);
+        }
+        if (m_error.IsEmpty()) {
+            target.AppendRows(m_blocks[side], limit);
         }
     }
     if (m_pending[0] || m_pending[1]) {
         return;
+    }
+    Finish();
+}
+
+void CDataCompareDlg::Finish() {
+    for (int side = 0; side < 2; ++side) {
+        if (!m_connections[side]->IsBusy()) {
+            SDBDataSet& fetched_rows = m_connections[side]->GetResultSet();
+            fetched_rows.SetKeepStorage(false);
+            fetched_rows.Clear();
+        }
+        m_blocks[side].Clear();
     }
     const bool fetched = m_error.IsEmpty() && !m_stopped;
     if (!fetched) {

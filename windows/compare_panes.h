@@ -10,7 +10,11 @@
 // (SCompareHost). The schema pane asks for one object script at a time on
 // each connection; both connections work at once, and each completion
 // (WM_DB_REQUEST_DONE) asks for that side's next object. The data pane runs
-// its two queries the same way, both at once, each on its own connection.
+// its two queries the same way, both at once, each on its own connection,
+// and takes their rows a block at a time: each block's completion asks for
+// the side's next block before the rows it brought are hashed, so both
+// connections go on fetching while the window hashes, and the rows are
+// ready to compare soon after the slower side's last block.
 //
 // Threads: the window thread only.
 
@@ -20,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "dbaccess/data_set.h"
 #include "dbaccess/db_object.h"
 #include "platform/core/c_string.h"
 #include "platform/gui/qt_message_target.h"
@@ -106,8 +111,10 @@ public:
 
     bool CanRunDiff() const;
     // Starts both queries, each on its side's connection, both at once; the
-    // window goes on answering. When both have ended, `done` is called with
-    // true once the rows of both are in the sources, or with false after
+    // window goes on answering, and each side's rows go into its source,
+    // hashed, block by block as they come. When both have ended, `done` is
+    // called with true once the rows of both are in the sources (up to the
+    // dialect's row limit), or with false after
     // the user was told why (a failed query's messages; nothing after
     // Stop), the sources then empty. False at once, without `done`, when a
     // side is not connected or its query is empty (the user was told) or a
@@ -137,17 +144,31 @@ protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void OnQueryDone(int side);
+    void OnBlockDone(int side);
+    // Asks for the side's next block; with `end`, cancels it at once, to
+    // close the side's statement early. A refusal fails the run.
+    void RequestBlock(int side, bool end);
+    // Ends the run with its first failure: the other side is cancelled.
+    void Fail(const CString& error);
+    void Finish();
 
     const SCompareHost& m_host;
     std::unique_ptr<KConnectionHandler> m_connections[2];
     QPushButton* m_connect[2] = {};
     QLabel* m_servers[2] = {};
     QPlainTextEdit* m_queries[2] = {};
-    // A run: the sources it fills, the sides still fetching, the first
-    // failure's text, and whether Stop was pressed.
+    // A run: the sources it fills, the sides with a request out, the sides
+    // closing their statement before its last block (their rows are not
+    // wanted), each side's row limit, the first failure's text, and whether
+    // Stop was pressed.
     CDiffData* m_targets[2] = {};
     bool m_pending[2] = {false, false};
+    bool m_ending[2] = {false, false};
+    int m_row_limits[2] = {0, 0};
+    // Each side's block being hashed, taken out of its connection so that
+    // the next block is fetched meanwhile; its storage goes back to the
+    // connection for the block after.
+    SDBDataSet m_blocks[2];
     bool m_running = false;
     bool m_stopped = false;
     CString m_error;

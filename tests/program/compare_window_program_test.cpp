@@ -34,6 +34,8 @@
 
 #include "dbaccess/dbms_info.h"
 #include "dbaccess/handler/connection_handler.h"
+#include "dbaccess/handler/connection_requests.h"
+#include "dialects/sql_scriptor.h"
 #include "framework/combo_column_box.h"
 #include "framework/new_menu.h"
 #include "framework/new_toolbar.h"
@@ -629,6 +631,92 @@ TEST_F(CompareWindowProgram, QueriesRunWhileTheWindowAnswersAndStopCancelsBoth) 
     // The connections serve the next run.
     RunQueries("SELECT 1 AS x", "SELECT 2 AS x");
     EXPECT_EQ(View().GetGrid(0).GetRowCount(), 1);
+}
+
+// Rows come a block at a time and are hashed as they come: results of many
+// blocks compare as one, in their order, with the changes where they are,
+// the last block a short one.
+TEST_F(CompareWindowProgram, RowsOfManyBlocksCompareAsOneInTheirOrder) {
+    DataPaneOnDemo();
+    const int rows = 2 * kFetchBlockRows + 2345;
+    const std::string numbers =
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows - 1) + ") ";
+    const int changed = kFetchBlockRows + 7;
+    const int deleted = 2 * kFetchBlockRows + 1;
+    RunQueries(numbers + "SELECT i, 'row ' || i AS t FROM n ORDER BY i",
+               numbers + "SELECT i, CASE WHEN i = " + std::to_string(changed) +
+                   " THEN 'new' ELSE 'row ' || i END AS t FROM n WHERE i <> " + std::to_string(deleted) +
+                   " ORDER BY i");
+    EXPECT_TRUE(m_boxes.empty());
+    const CDataDiffResult& left = View().GetResult(0);
+    ASSERT_EQ(left.GetRowCount(), rows);
+    std::vector<std::string> edits;
+    for (int row = 0; row < rows; ++row) {
+        if (left.GetMark(row) != kDiffSame) {
+            edits.push_back(std::to_string(row) + ":" + std::to_string(left.GetMark(row)));
+        }
+        // Each side's rows in their order: the element shown on row r is r.
+        if (left.GetMarks()[row].element != row) {
+            ADD_FAILURE() << "row " << row << " shows element " << left.GetMarks()[row].element;
+            break;
+        }
+    }
+    EXPECT_EQ(edits, (std::vector<std::string>{std::to_string(changed) + ":" + std::to_string(kDiffChanged),
+                                               std::to_string(deleted) + ":" + std::to_string(kDiffDeleted)}));
+}
+
+// A side's row limit keeps its first rows, ending inside a block; the side
+// stops fetching there, and its connection serves the next run.
+TEST_F(CompareWindowProgram, ARowLimitKeepsTheFirstRowsOfItsSide) {
+    CDataCompareDlg& pane = DataPaneOnDemo();
+    CSQLScriptor* dialect = pane.GetConnection(0).GetDialect();
+    ASSERT_NE(dialect, nullptr);
+    const int limit = kFetchBlockRows + 15;
+    dialect->RowLimit = limit;
+    const auto numbers = [](int count) {
+        return "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count - 1) +
+               ") SELECT i FROM n";
+    };
+    // The left side's rows go on far beyond the limit.
+    RunQueries(numbers(50000000), numbers(limit + 5));
+    EXPECT_TRUE(m_boxes.empty());
+    const CDataDiffResult& left = View().GetResult(0);
+    ASSERT_EQ(left.GetRowCount(), limit + 5);
+    EXPECT_EQ(left.GetMark(limit - 1), kDiffSame);
+    EXPECT_EQ(left.GetMark(limit), kDiffGap);
+    EXPECT_EQ(View().GetResult(1).GetMark(limit), kDiffInserted);
+    EXPECT_TRUE(pane.GetConnection(0).IsIdle());
+    dialect->RowLimit = 0;
+    RunQueries("SELECT 1 AS x", "SELECT 1 AS x");
+    EXPECT_EQ(Marks(), "1");
+}
+
+// Stop as the run starts and while the blocks stream in: both sides end
+// (no side goes on fetching on its own), nothing is shown or said, and the
+// connections serve the next run.
+TEST_F(CompareWindowProgram, StopWhileBlocksStreamInEndsBothSides) {
+    CDataCompareDlg& pane = DataPaneOnDemo();
+    const QString kMany =
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000000) "
+                       "SELECT i, 'row' FROM n");
+    for (const int wait_ms : {0, 300}) {
+        SCOPED_TRACE(wait_ms);
+        pane.GetQueryEdit(0)->setPlainText(kMany);
+        pane.GetQueryEdit(1)->setPlainText(kMany);
+        ASSERT_TRUE(RunCommand(ID_RUN_DIFF));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+        while (std::chrono::steady_clock::now() < until) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        QTest::mouseClick(View().GetStopButton(), Qt::LeftButton);
+        WaitForCompare();
+        EXPECT_TRUE(pane.GetConnection(0).IsIdle());
+        EXPECT_TRUE(pane.GetConnection(1).IsIdle());
+        EXPECT_EQ(View().GetGrid(0).GetRowCount(), 0);
+        EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.empty() ? CString() : m_boxes[0]);
+        RunQueries("SELECT 1 AS x UNION ALL SELECT 2", "SELECT 1 AS x UNION ALL SELECT 3");
+        EXPECT_EQ(Marks(), "1 2");
+    }
 }
 
 TEST_F(CompareWindowProgram, ExportToExcelPutsBothSidesIntoOneSheetTheRightUnderTheLeft) {

@@ -1,9 +1,12 @@
 #include "windows/diff/diff_data.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/string_functions.h"
 
@@ -229,6 +232,115 @@ void CDiffData::SetData(const SDBDataSet& set) {
     Prepare();
 }
 
+namespace {
+
+// The descriptor of each of `source`'s columns into a set without rows: the
+// name and type name only where the source has them, as a fetch leaves them.
+void CopyColumns(SDBDataSet& target, const SDBDataSet& source) {
+    for (int column = 0; column < source.GetColumnCount(); ++column) {
+        const SDbColumn& descriptor = *source.GetColumn(column);
+        const char16_t* name = descriptor.name_offset >= 0 ? source.GetColumnName(column) : nullptr;
+        const int added = target.AddColumn(source.GetColumnType(column), name);
+        target.AddColumnFlags(added, descriptor.flags);
+        target.SetColumnDecimals(added, descriptor.decimals);
+        target.SetColumnFormat(added, descriptor.format);
+        if (descriptor.type_name_offset >= 0) {
+            target.SetColumnTypeName(added, source.GetColumnTypeName(column));
+        }
+        target.SetColumnBaseTable(added, source.GetColumnBaseOwner(column), source.GetColumnBaseTable(column));
+    }
+}
+
+bool SameValueTypes(const SDBDataSet& a, const SDBDataSet& b) {
+    if (a.GetColumnCount() != b.GetColumnCount()) {
+        return false;
+    }
+    for (int column = 0; column < a.GetColumnCount(); ++column) {
+        if (a.GetColumnType(column) != b.GetColumnType(column)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One row of `source` appended to `target` (same value types) through the
+// back ends' whole-row road: the stored values themselves, not their texts.
+void AppendRowCopy(SDBDataSet& target, const SDBDataSet& source, int row, std::vector<SDBDataSet::SNewValue>& values,
+                   std::vector<std::int64_t>& numbers, std::vector<SDateTime>& times) {
+    const int columns = source.GetColumnCount();
+    for (int column = 0; column < columns; ++column) {
+        SDBDataSet::SNewValue& value = values[static_cast<std::size_t>(column)];
+        value = SDBDataSet::SNewValue{};
+        if (source.IsNull(row, column)) {
+            continue;
+        }
+        std::int64_t& number = numbers[static_cast<std::size_t>(column)];
+        switch (source.GetColumnType(column)) {
+        case DSV_TEXT:
+        case DSV_TEXT_FIXED: {
+            const char16_t* text = source.GetText(row, column);
+            value.data = text;
+            value.count = static_cast<int>(std::char_traits<char16_t>::length(text));
+            break;
+        }
+        case DSV_INT: {
+            const std::int32_t small = source.GetInt(row, column);
+            std::memcpy(&number, &small, sizeof small);
+            value.data = &number;
+            break;
+        }
+        case DSV_INT64:
+            number = source.GetInt64(row, column);
+            value.data = &number;
+            break;
+        case DSV_DOUBLE: {
+            const double real = source.GetDouble(row, column);
+            std::memcpy(&number, &real, sizeof real);
+            value.data = &number;
+            break;
+        }
+        case DSV_DATETIME:
+            times[static_cast<std::size_t>(column)] = source.GetDateTime(row, column);
+            value.data = &times[static_cast<std::size_t>(column)];
+            break;
+        case DSV_BINARY:
+            value.data = source.GetBinary(row, column, value.count);
+            break;
+        default:
+            break;
+        }
+    }
+    target.AddRowValues(values.data());
+}
+
+} // namespace
+
+int CDiffData::AppendRows(SDBDataSet& block, int max_rows) {
+    if (block.GetColumnCount() == 0) {
+        return 0;
+    }
+    if (m_set.GetColumnCount() == 0) {
+        CopyColumns(m_set, block);
+        m_set.SetSqlText(block.GetSqlText());
+    } else if (!SameValueTypes(m_set, block)) {
+        assert(false && "a block of other columns than the rows before it");
+        return 0;
+    }
+    int rows = block.GetRowCount();
+    if (max_rows > 0) {
+        rows = std::min(rows, std::max(max_rows - m_set.GetRowCount(), 0));
+    }
+    const std::size_t columns = static_cast<std::size_t>(block.GetColumnCount());
+    std::vector<SDBDataSet::SNewValue> values(columns);
+    std::vector<std::int64_t> numbers(columns);
+    std::vector<SDateTime> times(columns);
+    for (int row = 0; row < rows; ++row) {
+        AppendRowCopy(m_set, block, row, values, numbers, times);
+        AddElement(GetElementText(m_set.GetRowCount() - 1));
+    }
+    return rows;
+}
+
 void CDiffData::Prepare() {
     ClearElements();
     const int rows = m_set.GetRowCount();
@@ -255,6 +367,95 @@ const char16_t* CDiffData::GetElementText(int index) {
         AppendValueKey(m_set, index, column, m_row_text);
     }
     return m_row_text.c_str();
+}
+
+namespace {
+
+// The fields of a date-time as its compare key writes them (AppendDateTime).
+bool KeyDateTimesEqual(const SDateTime& a, const SDateTime& b) {
+    return a.Year() % 1000000 == b.Year() % 1000000 && a.Month() % 100 == b.Month() % 100 &&
+           a.Day() % 100 == b.Day() % 100 && a.Hour() % 100 == b.Hour() % 100 && a.Minute() % 100 == b.Minute() % 100 &&
+           a.Second() % 100 == b.Second() % 100 && a.Microsecond() % 1000000 == b.Microsecond() % 1000000;
+}
+
+// Whether the compare keys of two non-NULL cells of columns of one value
+// type and flags are equal, told from the values: 1 equal, 0 not, -1 when
+// only the keys can tell (exact numbers and hexadecimal texts, which the key
+// rewrites). Texts are escaped and numbers written one way per value, so the
+// keys are equal exactly when the values are; the doubles' key writes both
+// zeros as "0" and every NaN as "NaN".
+int SameKindValuesEqual(const SDBDataSet& a, int a_row, const SDBDataSet& b, int b_row, int column) {
+    switch (a.GetColumnType(column)) {
+    case DSV_TEXT:
+    case DSV_TEXT_FIXED:
+        if ((a.GetColumnFlags(column) & (kColumnNumericText | kColumnHexText)) != 0) {
+            return -1;
+        }
+        return std::u16string_view(a.GetText(a_row, column)) == std::u16string_view(b.GetText(b_row, column)) ? 1 : 0;
+    case DSV_INT:
+        return a.GetInt(a_row, column) == b.GetInt(b_row, column) ? 1 : 0;
+    case DSV_INT64:
+        return a.GetInt64(a_row, column) == b.GetInt64(b_row, column) ? 1 : 0;
+    case DSV_DOUBLE: {
+        const double x = a.GetDouble(a_row, column);
+        const double y = b.GetDouble(b_row, column);
+        return x == y || (std::isnan(x) && std::isnan(y)) ? 1 : 0;
+    }
+    case DSV_DATETIME:
+        return KeyDateTimesEqual(a.GetDateTime(a_row, column), b.GetDateTime(b_row, column)) ? 1 : 0;
+    case DSV_BINARY: {
+        int a_count = 0;
+        int b_count = 0;
+        const BYTE* a_bytes = a.GetBinary(a_row, column, a_count);
+        const BYTE* b_bytes = b.GetBinary(b_row, column, b_count);
+        return a_count == b_count && std::memcmp(a_bytes, b_bytes, static_cast<std::size_t>(a_count)) == 0 ? 1 : 0;
+    }
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+// The classes of equal rows that the engine forms ask this once or more per
+// row; making both rows' keys for it cost as much as hashing them.
+bool CDiffData::ElementEquals(int index, CDiffSource& other, int other_index, bool ignore_case,
+                              bool ignore_white_space) {
+    auto* other_data = dynamic_cast<CDiffData*>(&other);
+    SDBDataSet* other_set = other_data != nullptr ? &other_data->m_set : nullptr;
+    const int columns = m_set.GetColumnCount();
+    if (other_set == nullptr || ignore_case || ignore_white_space || columns == 0 ||
+        other_set->GetColumnCount() != columns || index < 0 || index >= m_set.GetRowCount() || other_index < 0 ||
+        other_index >= other_set->GetRowCount()) {
+        return CDiffSource::ElementEquals(index, other, other_index, ignore_case, ignore_white_space);
+    }
+    // Keys joined by separators that no key holds unescaped are equal
+    // exactly when the keys of every column are.
+    for (int column = 0; column < columns; ++column) {
+        const bool null = m_set.IsNull(index, column);
+        if (null != other_set->IsNull(other_index, column)) {
+            return false; // no other value's key is the NULL key
+        }
+        if (null) {
+            continue;
+        }
+        int equal = -1;
+        if (m_set.GetColumnType(column) == other_set->GetColumnType(column) &&
+            m_set.GetColumnFlags(column) == other_set->GetColumnFlags(column)) {
+            equal = SameKindValuesEqual(m_set, index, *other_set, other_index, column);
+        }
+        if (equal < 0) {
+            m_cell_keys[0].clear();
+            m_cell_keys[1].clear();
+            AppendValueKey(m_set, index, column, m_cell_keys[0]);
+            AppendValueKey(*other_set, other_index, column, m_cell_keys[1]);
+            equal = m_cell_keys[0] == m_cell_keys[1] ? 1 : 0;
+        }
+        if (equal == 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 namespace {

@@ -43,11 +43,21 @@ void AppendValueKey(SDBDataSet& set, int row, int column, std::u16string& out);
 // A copy of a result set (sharing its data block) whose rows are the
 // elements: a row's text is the compare key of its one column, or the keys
 // of all its columns joined by kDiffColumnSeparator, so rows are compared by
-// their values and not by their display texts.
+// their values and not by their display texts. The rows come as a whole
+// (SetData) or block by block as a query's fetch delivers them
+// (AppendRows); either way the set and its hashes end up the same.
 class CDiffData : public CDiffSource {
 public:
     // Copies the set and hashes each row with the current options.
     void SetData(const SDBDataSet& set);
+    // Appends the rows of `block`, the next block of one statement's rows,
+    // and hashes each with the current options, so that the hashing keeps
+    // pace with the fetch instead of following it. The first block with
+    // columns gives the set its columns (names, value types, flags, formats);
+    // a later block must have the same value types, else nothing is appended.
+    // `max_rows` (0 or less: no limit) caps the rows of the whole set.
+    // Returns the rows appended; `block` is left as it was.
+    int AppendRows(SDBDataSet& block, int max_rows = 0);
     // Hashes the rows again (after the options changed).
     void Prepare();
     void Clear();
@@ -56,10 +66,17 @@ public:
         return m_set;
     }
     const char16_t* GetElementText(int index) override;
+    // Against another CDiffData without the case and white-space options:
+    // the rows' values compared cell by cell, each pair as their compare
+    // keys would compare, without making the keys where the two cells'
+    // columns are of one kind.
+    bool ElementEquals(int index, CDiffSource& other, int other_index, bool ignore_case,
+                       bool ignore_white_space) override;
 
 private:
     SDBDataSet m_set;
     std::u16string m_row_text;
+    std::u16string m_cell_keys[2];
 };
 
 // Copies `source` into `target`: the whole set without a selection (or with

@@ -41,21 +41,24 @@ bool ViewsEqual(std::u16string_view a, std::u16string_view b, bool ignore_case, 
     }
 }
 
-// The texts of two elements under the given options. A source may keep an
-// element's text in scratch space until its next call, so when both elements
-// come from one source the first text is copied before the second is asked
-// for.
 bool TextsEqual(CDiffSource& first, int first_index, CDiffSource& second, int second_index, bool ignore_case,
                 bool ignore_white_space) {
-    if (&first == &second) {
-        const std::u16string copy(first.GetElementView(first_index));
-        return ViewsEqual(copy, second.GetElementView(second_index), ignore_case, ignore_white_space);
-    }
-    return ViewsEqual(first.GetElementView(first_index), second.GetElementView(second_index), ignore_case,
-                      ignore_white_space);
+    return first.ElementEquals(first_index, second, second_index, ignore_case, ignore_white_space);
 }
 
 } // namespace
+
+// A source may keep an element's text in scratch space until its next call,
+// so when both elements come from one source the first text is copied before
+// the second is asked for.
+bool CDiffSource::ElementEquals(int index, CDiffSource& other, int other_index, bool ignore_case,
+                                bool ignore_white_space) {
+    if (this == &other) {
+        const std::u16string copy(GetElementView(index));
+        return ViewsEqual(copy, other.GetElementView(other_index), ignore_case, ignore_white_space);
+    }
+    return ViewsEqual(GetElementView(index), other.GetElementView(other_index), ignore_case, ignore_white_space);
+}
 
 std::uint32_t HashDiffElement(std::u16string_view text, bool ignore_case, bool ignore_white_space) {
     std::uint32_t hash = 5381;

@@ -62,6 +62,13 @@ public:
     std::uint32_t GetElementHash(int index) const {
         return m_hashes[index];
     }
+    // Whether element `index` equals element `other_index` of `other`, their
+    // texts compared under the options as DiffElementsEqual describes. This
+    // compares the two texts; a source that can tell from what it holds
+    // without making the texts overrides it with the same answers.
+    virtual bool ElementEquals(int index, CDiffSource& other, int other_index, bool ignore_case,
+                               bool ignore_white_space);
+
     // Appends an element's hash (its text is the source's to keep); the
     // view form hashes every character, NULs included.
     void AddElement(const char16_t* text);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -242,6 +244,142 @@ TEST(DiffDataTest, RowsAreComparedByTheirValues) {
             EXPECT_EQ(YellowColumns(compared.right_result, 0), "1");
         }
     }
+}
+
+// Rows of every value type, NULLs, empty texts and byte strings among them,
+// rows [first, last) of one made-up result: the blocks a fetch delivers.
+SDBDataSet MakeTypedRows(int first, int last) {
+    SDBDataSet set;
+    set.AddColumn(DSV_TEXT, u"t");
+    set.AddColumn(DSV_INT, u"i");
+    set.AddColumn(DSV_INT64, u"big");
+    set.AddColumn(DSV_DOUBLE, u"d");
+    set.AddColumn(DSV_DATETIME, u"stamp");
+    set.AddColumn(DSV_BINARY, u"b");
+    set.AddColumn(DSV_TEXT, u"n");
+    set.AddColumn(DSV_TEXT_FIXED, nullptr);
+    set.AddColumnFlags(2, kColumnUnsigned);
+    set.SetColumnDecimals(3, 3);
+    set.AddColumnFlags(4, kColumnTimestamp);
+    set.SetColumnTypeName(4, u"TIMESTAMP(6)");
+    set.AddColumnFlags(6, kColumnNumericText);
+    set.SetColumnBaseTable(0, u"sales", u"orders");
+    for (int index = first; index < last; ++index) {
+        const int row = set.AddRow();
+        const std::u16string text = u"row \x0001" + std::u16string(static_cast<std::size_t>(index % 4), u'x');
+        if (index % 5 != 1) {
+            set.SetText(row, 0, index % 5 == 2 ? u"" : text.c_str());
+        }
+        set.SetInt(row, 1, -index);
+        set.SetInt64(row, 2, static_cast<std::int64_t>(index) << 40);
+        if (index % 3 != 0) {
+            set.SetDouble(row, 3, index == 4 ? 0.1 : index * 1.25);
+        }
+        set.SetDateTime(row, 4, SDateTime::Make(2024, 2, 29, 23, 59, index % 60, static_cast<unsigned>(index)));
+        if (index % 4 != 3) {
+            const std::vector<BYTE> bytes(static_cast<std::size_t>(index % 4), static_cast<BYTE>(index));
+            set.InitBinary(row, 5);
+            set.AppendBinary(row, 5, bytes.data(), static_cast<int>(bytes.size()));
+        }
+        set.SetText(row, 6, index % 2 == 0 ? u"1.50" : u"-0.0");
+        set.SetText(row, 7, u"fixed");
+    }
+    return set;
+}
+
+// Rows appended block by block, as a query's blocks arrive, leave the same
+// set and the same hashes as the whole set given at once, for any block
+// size; a row limit keeps the first rows.
+TEST(DiffDataTest, RowsAppendedInBlocksEqualTheWholeSetGivenAtOnce) {
+    constexpr int kRows = 23;
+    CDiffData whole;
+    whole.m_ignore_case = 1;
+    whole.SetData(MakeTypedRows(0, kRows));
+    const struct {
+        const char* name;
+        int block_rows;
+        int max_rows;
+    } kCases[] = {
+        {"one_row_blocks", 1, 0},        {"uneven_blocks", 7, 0},        {"one_block", kRows, 0},
+        {"limit_inside_a_block", 5, 12}, {"limit_at_a_block_end", 4, 8}, {"limit_above_the_rows", 10, 100},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CDiffData streamed;
+        streamed.m_ignore_case = 1;
+        SDBDataSet empty = MakeTypedRows(0, 0);
+        EXPECT_EQ(streamed.AppendRows(empty, c.max_rows), 0);
+        int appended = 0;
+        for (int first = 0; first < kRows; first += c.block_rows) {
+            SDBDataSet block = MakeTypedRows(first, std::min(first + c.block_rows, kRows));
+            appended += streamed.AppendRows(block, c.max_rows);
+            EXPECT_EQ(block.GetRowCount(), std::min(c.block_rows, kRows - first)) << "the block is left as it was";
+        }
+        const int expected = c.max_rows > 0 ? std::min(c.max_rows, kRows) : kRows;
+        EXPECT_EQ(appended, expected);
+        SDBDataSet& got = streamed.GetDataSet();
+        SDBDataSet& want = whole.GetDataSet();
+        ASSERT_EQ(got.GetRowCount(), expected);
+        ASSERT_EQ(streamed.GetElementCount(), expected);
+        ASSERT_EQ(got.GetColumnCount(), want.GetColumnCount());
+        for (int column = 0; column < want.GetColumnCount(); ++column) {
+            SCOPED_TRACE(column);
+            SCellFormat ignored;
+            EXPECT_EQ(std::u16string(got.GetColumnTitle(column, ignored)),
+                      std::u16string(want.GetColumnTitle(column, ignored)));
+            EXPECT_EQ(got.GetColumnType(column), want.GetColumnType(column));
+            EXPECT_EQ(got.GetColumnFlags(column), want.GetColumnFlags(column));
+            EXPECT_EQ(got.GetColumnDecimals(column), want.GetColumnDecimals(column));
+            EXPECT_EQ(std::u16string(got.GetColumnTypeName(column)), std::u16string(want.GetColumnTypeName(column)));
+            EXPECT_EQ(std::u16string(got.GetColumnBaseTable(column)), std::u16string(want.GetColumnBaseTable(column)));
+            EXPECT_EQ(std::u16string(got.GetColumnBaseOwner(column)), std::u16string(want.GetColumnBaseOwner(column)));
+        }
+        for (int row = 0; row < expected; ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_EQ(streamed.GetElementHash(row), whole.GetElementHash(row));
+            const std::u16string key(streamed.GetElementText(row));
+            EXPECT_EQ(key, std::u16string(whole.GetElementText(row)));
+            for (int column = 0; column < want.GetColumnCount(); ++column) {
+                EXPECT_EQ(got.IsNull(row, column), want.IsNull(row, column)) << "column " << column;
+                EXPECT_EQ(std::u16string(got.GetValueText(row, column)), std::u16string(want.GetValueText(row, column)))
+                    << "column " << column;
+            }
+        }
+    }
+}
+
+// Rows are equal exactly when their compare keys are, whichever way the
+// equality is told: from the values, or from the keys made and compared.
+// Every pair of rows of two sets that share rows 6-11 of the typed rows, and
+// of a set of the same columns with other flags.
+TEST(DiffDataTest, RowsAreEqualExactlyWhenTheirKeysAre) {
+    CDiffData left;
+    CDiffData right;
+    left.SetData(MakeTypedRows(0, 12));
+    right.SetData(MakeTypedRows(6, 24));
+    SDBDataSet flagged = MakeTypedRows(0, 12);
+    flagged.AddColumnFlags(0, kColumnHexText);
+    flagged.AddColumnFlags(1, kColumnUnsigned);
+    CDiffData other_flags;
+    other_flags.SetData(flagged);
+    const std::pair<CDiffData*, CDiffData*> kPairs[] = {
+        {&left, &right}, {&left, &other_flags}, {&left, &left}, {&other_flags, &other_flags}};
+    int equal_pairs = 0;
+    for (const auto& [first, second] : kPairs) {
+        for (int row = 0; row < first->GetElementCount(); ++row) {
+            for (int other_row = 0; other_row < second->GetElementCount(); ++other_row) {
+                SCOPED_TRACE(std::to_string(row) + " against " + std::to_string(other_row));
+                const std::u16string key(first->GetElementText(row));
+                const bool keys_equal = key == second->GetElementText(other_row);
+                EXPECT_EQ(first->ElementEquals(row, *second, other_row, false, false), keys_equal);
+                EXPECT_EQ(DiffElementsEqual(*first, row, *second, other_row), keys_equal);
+                equal_pairs += keys_equal ? 1 : 0;
+            }
+        }
+    }
+    // Rows 6-11 of the first pair, and each row against itself; the other
+    // flags make other keys.
+    EXPECT_EQ(equal_pairs, 6 + 12 + 12);
 }
 
 TEST(DiffDataTest, ChangesOnlyHidesEqualRowsAndKeepsTheMarks) {

@@ -15,6 +15,7 @@
 #include "foundation/lang_text.h"
 #include "foundation/log.h"
 #include "foundation/string_functions.h"
+#include "platform/core/dynamic_library.h"
 #include "platform/core/number_text.h"
 #include "platform/core/process_info.h"
 #include "platform/core/text_convert.h"
@@ -54,6 +55,29 @@ extern "C" void AnywhereMessageCallback(void* key, unsigned char, long, unsigned
     const std::string_view bytes(message, std::min<std::size_t>(length, 511));
     const CString text = IsValidUtf8(bytes) ? CStringFromUtf8(bytes) : CString(AnsiToUtf16(bytes));
     found->second->AddMessage(text, nullptr, 0, 1);
+}
+
+// SQLite counts every allocation of every connection in the process under
+// one lock (its memory statistics, on unless turned off before the library
+// starts, which its first connection does). The SQLite driver allocates for
+// every value, so two connections fetching at once (the data compare's two
+// sides, two query windows) spend much of their time waiting on each other.
+// Nothing here reads the statistics. A library started already refuses the
+// setting, and nothing changes.
+void QuietSqliteMemoryStatistics() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        constexpr int kSqliteConfigMemStatus = 9;
+        // Kept loaded: it is the library the driver binds to.
+        static KDynamicLibrary library;
+        if (!library.Open(std::string("libsqlite3.so.0"))) {
+            return;
+        }
+        using FnConfig = int (*)(int, ...);
+        if (auto* config = reinterpret_cast<FnConfig>(library.GetSymbol("sqlite3_config"))) {
+            config(kSqliteConfigMemStatus, 0);
+        }
+    });
 }
 
 struct SCatalogName {
@@ -302,6 +326,10 @@ bool CODBCDynamic::Connect(const char16_t* server, const char16_t* database, con
     if (!LoadDriverLibrary(options_text, is_data_source)) {
         return false;
     }
+    if (m_family == EOdbcDriverFamily::Sqlite3) {
+        // A driver loaded directly may start SQLite as its environment is made.
+        QuietSqliteMemoryStatistics();
+    }
     if (!m_driver.AllocEnv()) {
         AddMessage(u"Can not allocate ODBC Environment handle. Possible reason: driver does not support ODBC 3.0",
                    nullptr, 1, 0);
@@ -411,6 +439,9 @@ bool CODBCDynamic::ConnectByText(const CString& server, const CString& database,
     request.options = options;
     CString text = BuildConnectionText(request);
     text += DriverAttributes(m_family, options);
+    if (m_family == EOdbcDriverFamily::Sqlite3) {
+        QuietSqliteMemoryStatistics();
+    }
     rc = DriverConnectLogged(text);
     if (m_dbms_type == DBMS_SQL_SERVER && !odbc::Succeeded(rc)) {
         HandleExpiredPassword(text, password, rc);

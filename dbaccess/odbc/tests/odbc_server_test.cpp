@@ -19,6 +19,7 @@
 #include "dbaccess/odbc/odbc_discovery.h"
 #include "dbaccess/odbc/tests/odbc_test_support.h"
 #include "foundation/lang_text.h"
+#include "platform/core/dynamic_library.h"
 #include "tests/support/server_env.h"
 
 namespace {
@@ -779,6 +780,26 @@ TEST_F(OdbcSqlite, CancelAtEveryMoment) {
     profile.sleep = kSqliteLongCount;
     m_profile = &profile;
     CheckCancelAtEveryMoment();
+}
+
+// SQLite's memory statistics take one lock for every allocation of every
+// connection in the process; the back end turns them off before the first
+// connection starts the library. Off, they count nothing.
+TEST_F(OdbcSqlite, MemoryStatisticsAreOffSoConnectionsDoNotShareALock) {
+    SDBDataSet rows;
+    ASSERT_TRUE(RunQuery(*m_command, u"SELECT group_concat(x) FROM (SELECT 'abc' AS x UNION ALL SELECT 'def')", rows))
+        << MessagesOf(*m_command);
+    KDynamicLibrary library;
+    ASSERT_TRUE(library.Open(std::string("libsqlite3.so.0"))) << U8(library.GetLastError());
+    using FnStatus64 = int (*)(int, long long*, long long*, int);
+    auto* status = reinterpret_cast<FnStatus64>(library.GetSymbol("sqlite3_status64"));
+    ASSERT_NE(status, nullptr);
+    constexpr int kMemoryUsed = 0;
+    long long current = -1;
+    long long highest = -1;
+    ASSERT_EQ(status(kMemoryUsed, &current, &highest, 0), 0);
+    EXPECT_EQ(current, 0);
+    EXPECT_EQ(highest, 0);
 }
 
 TEST_F(OdbcSqlite, DataSourceThroughTheDriverManager) {

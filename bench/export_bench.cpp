@@ -315,15 +315,16 @@ SRun Median(std::vector<SRun> runs) {
     return runs[runs.size() / 2];
 }
 
-// The median over the rounds of a run's time over the fetch's time in the
-// same round (rounds where either failed are left out); 0 when none is left.
+// The median over the rounds of a run's time over a peer's (the fetch
+// alone, the shell) in the same round (rounds where either failed are left
+// out); 0 when none is left.
 // A ratio per round is steadier than a ratio of medians while the machine's
 // load changes from round to round.
-double MedianRatio(const std::vector<SRun>& runs, const std::vector<SRun>& fetches) {
+double MedianRatio(const std::vector<SRun>& runs, const std::vector<SRun>& peers) {
     std::vector<double> ratios;
-    for (std::size_t round = 0; round < runs.size() && round < fetches.size(); ++round) {
-        if (runs[round].ok && fetches[round].ok && fetches[round].seconds > 0.0) {
-            ratios.push_back(runs[round].seconds / fetches[round].seconds);
+    for (std::size_t round = 0; round < runs.size() && round < peers.size(); ++round) {
+        if (runs[round].ok && peers[round].ok && peers[round].seconds > 0.0) {
+            ratios.push_back(runs[round].seconds / peers[round].seconds);
         }
     }
     if (ratios.empty()) {
@@ -405,9 +406,11 @@ int main(int argc, char** argv) {
     if (Wanted(kinds, "insert")) {
         Report("INSERT script", insert_run, rows);
     }
+    const SRun shell_csv = Median(shell_csv_runs);
+    const SRun shell_dump = Median(shell_dump_runs);
     if (shell) {
-        Report("sqlite3 -csv", Median(shell_csv_runs), rows);
-        Report("sqlite3 .dump", Median(shell_dump_runs), rows);
+        Report("sqlite3 -csv", shell_csv, rows);
+        Report("sqlite3 .dump", shell_dump, rows);
     } else if (Wanted(kinds, "shell")) {
         std::printf("sqlite3 shell not found: its figures are skipped\n");
     }
@@ -418,6 +421,18 @@ int main(int argc, char** argv) {
     if (fetch.ok && insert_run.ok) {
         std::printf("over the fetch alone: INSERT script %.2fx (median of the rounds' own %.2fx)\n",
                     insert_run.seconds / fetch.seconds, MedianRatio(insert_runs, fetch_runs));
+    }
+    if (csv_run.ok && shell_csv.ok) {
+        std::printf("over the shell: CSV %.2fx sqlite3 -csv (median of the rounds' own %.2fx)\n",
+                    csv_run.seconds / shell_csv.seconds, MedianRatio(csv_runs, shell_csv_runs));
+    }
+    if (insert_run.ok && shell_dump.ok) {
+        std::printf("over the shell: INSERT script %.2fx sqlite3 .dump (median of the rounds' own %.2fx)\n",
+                    insert_run.seconds / shell_dump.seconds, MedianRatio(insert_runs, shell_dump_runs));
+    }
+    if (fetch.ok && shell_dump.ok) {
+        std::printf("over the shell: fetch alone %.2fx sqlite3 .dump (median of the rounds' own %.2fx)\n",
+                    fetch.seconds / shell_dump.seconds, MedianRatio(fetch_runs, shell_dump_runs));
     }
     std::filesystem::remove_all(folder);
     return 0;

@@ -17,9 +17,10 @@
 // that slows it).
 //
 // Run by hand: export_bench [rows] [runs] [kinds], kinds a comma list of
-// fetch, csv, insert and shell (default all). The runs go in rounds, one of
-// each kind per round, so that a machine busy with other work slows every
-// kind alike; each figure is the median of its runs.
+// fetch, csv, insert, writer (the INSERT writer's own CPU time over the
+// fetched blocks, nothing written) and shell (default all). The runs go in
+// rounds, one of each kind per round, so that a machine busy with other work
+// slows every kind alike; each figure is the median of its runs.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -44,6 +46,7 @@
 #include "dbaccess/handler/connection_handler.h"
 #include "dbaccess/handler/connection_requests.h"
 #include "dbaccess/odbc/odbc_command.h"
+#include "dialects/sql_scriptor.h"
 #include "foundation/settings.h"
 #include "grid/export/data_exporter.h"
 #include "grid/export/fetch_ahead.h"
@@ -261,6 +264,63 @@ SRun ExportInserts(const std::string& database, const std::string& out) {
     return run;
 }
 
+// An output that keeps nothing, so that the INSERT writer is timed alone.
+class KNullOutput final : public IBufferedOutput {
+public:
+    KNullOutput& Write(const char16_t* text) override {
+        m_units += static_cast<long long>(std::char_traits<char16_t>::length(text));
+        return *this;
+    }
+    KNullOutput& WriteRepeat(char16_t /*ch*/, int count) override {
+        m_units += count;
+        return *this;
+    }
+    KNullOutput& Flush() override {
+        return *this;
+    }
+    long long Units() const {
+        return m_units;
+    }
+
+private:
+    long long m_units = 0;
+};
+
+double ThreadCpuNow() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The INSERT writer's own work: the rows come through the same block stream
+// as the export's, and only the CPU time of KInsertScriptWriter::WriteRows
+// on the writing thread is counted (seconds holds it), so neither the fetch
+// nor the file nor the machine's other work shows in the figure.
+SRun WriteInsertsAlone(const std::string& database) {
+    SRun run;
+    KConnectionHandler handler;
+    if (!ConnectSqlite(handler, database)) {
+        return run;
+    }
+    handler.SetSynchronous();
+    if (!handler.Execute(u"SELECT * FROM bench_rows", kFetchModeBlocks)) {
+        return run;
+    }
+    KInsertScriptWriter writer(*handler.GetDialect(), CString(u"bench_rows"), /*include_generated=*/false);
+    writer.Prepare(handler.GetResultSet());
+    KNullOutput output;
+    double seconds = 0.0;
+    run.ok = WriteFetchedBlocks(handler, handler.GetResultSet(), [&](SDBDataSet& block, int /*block_index*/) {
+        const double start = ThreadCpuNow();
+        writer.WriteRows(block, output);
+        seconds += ThreadCpuNow() - start;
+    });
+    run.seconds = seconds;
+    run.bytes = output.Units() * 2;
+    TakeCpu(run);
+    return run;
+}
+
 // The sqlite3 shell with its output into a file; peak memory from wait4.
 SRun RunShell(const std::vector<std::string>& args, const std::string& out) {
     SRun run;
@@ -315,15 +375,16 @@ SRun Median(std::vector<SRun> runs) {
     return runs[runs.size() / 2];
 }
 
-// The median over the rounds of a run's time over the fetch's time in the
-// same round (rounds where either failed are left out); 0 when none is left.
+// The median over the rounds of a run's time over a peer's (the fetch
+// alone, the shell) in the same round (rounds where either failed are left
+// out); 0 when none is left.
 // A ratio per round is steadier than a ratio of medians while the machine's
 // load changes from round to round.
-double MedianRatio(const std::vector<SRun>& runs, const std::vector<SRun>& fetches) {
+double MedianRatio(const std::vector<SRun>& runs, const std::vector<SRun>& peers) {
     std::vector<double> ratios;
-    for (std::size_t round = 0; round < runs.size() && round < fetches.size(); ++round) {
-        if (runs[round].ok && fetches[round].ok && fetches[round].seconds > 0.0) {
-            ratios.push_back(runs[round].seconds / fetches[round].seconds);
+    for (std::size_t round = 0; round < runs.size() && round < peers.size(); ++round) {
+        if (runs[round].ok && peers[round].ok && peers[round].seconds > 0.0) {
+            ratios.push_back(runs[round].seconds / peers[round].seconds);
         }
     }
     if (ratios.empty()) {
@@ -351,7 +412,7 @@ void Report(const char* name, const SRun& run, int rows) {
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : kDefaultRows;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultRuns;
-    const std::string kinds = argc > 3 ? argv[3] : "fetch,csv,insert,shell";
+    const std::string kinds = argc > 3 ? argv[3] : "fetch,csv,insert,writer,shell";
     char pattern[] = "/tmp/tw_export_bench_XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         std::perror("mkdtemp");
@@ -377,6 +438,7 @@ int main(int argc, char** argv) {
     std::vector<SRun> insert_runs;
     std::vector<SRun> shell_csv_runs;
     std::vector<SRun> shell_dump_runs;
+    std::vector<SRun> writer_runs;
     for (int round = 0; round < runs; ++round) {
         if (Wanted(kinds, "fetch")) {
             fetch_runs.push_back(InChild([&] { return FetchOnly(database); }));
@@ -386,6 +448,9 @@ int main(int argc, char** argv) {
         }
         if (Wanted(kinds, "insert")) {
             insert_runs.push_back(InChild([&] { return ExportInserts(database, sql); }));
+        }
+        if (Wanted(kinds, "writer")) {
+            writer_runs.push_back(InChild([&] { return WriteInsertsAlone(database); }));
         }
         if (shell) {
             shell_csv_runs.push_back(
@@ -405,9 +470,20 @@ int main(int argc, char** argv) {
     if (Wanted(kinds, "insert")) {
         Report("INSERT script", insert_run, rows);
     }
+    if (Wanted(kinds, "writer")) {
+        const SRun writer_run = Median(writer_runs);
+        if (writer_run.ok) {
+            std::printf("%-24s %8.2f s of its thread's CPU, %9.1f MiB of UTF-16 statements\n", "INSERT writer alone",
+                        writer_run.seconds, writer_run.bytes / kMiB);
+        } else {
+            std::printf("%-24s failed\n", "INSERT writer alone");
+        }
+    }
+    const SRun shell_csv = Median(shell_csv_runs);
+    const SRun shell_dump = Median(shell_dump_runs);
     if (shell) {
-        Report("sqlite3 -csv", Median(shell_csv_runs), rows);
-        Report("sqlite3 .dump", Median(shell_dump_runs), rows);
+        Report("sqlite3 -csv", shell_csv, rows);
+        Report("sqlite3 .dump", shell_dump, rows);
     } else if (Wanted(kinds, "shell")) {
         std::printf("sqlite3 shell not found: its figures are skipped\n");
     }
@@ -418,6 +494,18 @@ int main(int argc, char** argv) {
     if (fetch.ok && insert_run.ok) {
         std::printf("over the fetch alone: INSERT script %.2fx (median of the rounds' own %.2fx)\n",
                     insert_run.seconds / fetch.seconds, MedianRatio(insert_runs, fetch_runs));
+    }
+    if (csv_run.ok && shell_csv.ok) {
+        std::printf("over the shell: CSV %.2fx sqlite3 -csv (median of the rounds' own %.2fx)\n",
+                    csv_run.seconds / shell_csv.seconds, MedianRatio(csv_runs, shell_csv_runs));
+    }
+    if (insert_run.ok && shell_dump.ok) {
+        std::printf("over the shell: INSERT script %.2fx sqlite3 .dump (median of the rounds' own %.2fx)\n",
+                    insert_run.seconds / shell_dump.seconds, MedianRatio(insert_runs, shell_dump_runs));
+    }
+    if (fetch.ok && shell_dump.ok) {
+        std::printf("over the shell: fetch alone %.2fx sqlite3 .dump (median of the rounds' own %.2fx)\n",
+                    fetch.seconds / shell_dump.seconds, MedianRatio(fetch_runs, shell_dump_runs));
     }
     std::filesystem::remove_all(folder);
     return 0;

@@ -1,5 +1,7 @@
 #include "dialects/sql_scriptor.h"
 
+#include <algorithm>
+
 #include "dbaccess/db_command.h"
 #include "dialects/catalog_query_store.h"
 #include "dialects/date_styles.h"
@@ -7,6 +9,7 @@
 #include "foundation/log.h"
 #include "foundation/string_functions.h"
 #include "grid/format/value_format.h"
+#include "platform/core/system_time.h"
 #include "platform/core/text_case.h"
 
 namespace {
@@ -218,6 +221,328 @@ const char16_t* CSQLScriptor::FormatDateTimeLiteral(KFixedString256& out, const 
     out.InsertChar(0, u'\'');
     out.AppendChar(u'\'');
     return out.GetText();
+}
+
+// ---- Date-time literals of many values ----------------------------------------------------------------
+//
+// FormatDateTimeLiteral reads the style's two pictures letter by letter for
+// every value. A form reads them once into elements (a literal character or
+// a field and its width) that mirror what the picture writer makes of each
+// letter run; the same rules then run over the elements: the time left out
+// of a date at midnight, the fraction of the second with its trailing zeros
+// trimmed and put before an AM/PM designator. What the elements cannot say
+// (quoted text, day names, the era, the futures letter, a fraction marker)
+// leaves the whole form to FormatDateTimeLiteral, and so does any value the
+// picture writer would reject and replace by its fallback text.
+
+namespace {
+
+// Widest text of a field: a month name, and every number of two digits but
+// the year's four.
+constexpr int kMaxMonthTextChars = 15;
+constexpr int kYearDigits = 4;
+constexpr int kMaxFieldChars = 2;
+constexpr unsigned kMaxPictureYear = 9999;
+constexpr unsigned kMicrosecondsPerSecond = 1000000;
+// The blank before the time, the fraction's point and six digits, the
+// blank before a designator, and the two quotes.
+constexpr int kFixedLiteralChars = 1 + 7 + 1 + 2;
+
+// The month texts the picture writer uses, read from it once so that both
+// write the same words.
+struct SMonthTexts {
+    char16_t text[12][kMaxMonthTextChars + 1] = {};
+    int length[12] = {};
+    bool complete = true;
+};
+
+SMonthTexts ReadMonthTexts(const char16_t* picture) {
+    SMonthTexts texts;
+    for (int month = 1; month <= 12; ++month) {
+        SYSTEMTIME time{};
+        time.wYear = 2000;
+        time.wMonth = static_cast<WORD>(month);
+        time.wDay = 1;
+        const int written = FormatDatePicture(time, picture, texts.text[month - 1], kMaxMonthTextChars + 1);
+        texts.complete = texts.complete && written > 0;
+        texts.length[month - 1] = written > 0 ? written - 1 : 0;
+    }
+    return texts;
+}
+
+const SMonthTexts& MonthTexts(bool full) {
+    static const SMonthTexts abbreviations = ReadMonthTexts(u"MMM");
+    static const SMonthTexts names = ReadMonthTexts(u"MMMM");
+    return full ? names : abbreviations;
+}
+
+// The number with at least `width` digits, as the picture writer pads it.
+char16_t* WritePaddedNumber(char16_t* out, unsigned value, int width) {
+    char16_t digits[12];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char16_t>(u'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int pad = count; pad < width; ++pad) {
+        *out++ = u'0';
+    }
+    while (count > 0) {
+        *out++ = digits[--count];
+    }
+    return out;
+}
+
+bool IsDatePictureLetter(char16_t ch) {
+    return ch == u'd' || ch == u'M' || ch == u'y' || ch == u'g';
+}
+
+bool IsTimePictureLetter(char16_t ch) {
+    return ch == u'h' || ch == u'H' || ch == u'm' || ch == u's' || ch == u't';
+}
+
+// Values the form is checked against when it is prepared: a date at
+// midnight, afternoon and morning times with and without a fraction, the
+// ends of the calendar, and a time of day without a date.
+constexpr SDateTime kFormSamples[] = {
+    SDateTime::Make(2024, 1, 5),
+    SDateTime::Make(2024, 12, 31, 13, 5, 9, 250000),
+    SDateTime::Make(1999, 7, 4, 0, 0, 0, 1),
+    SDateTime::Make(2000, 2, 29, 9, 30, 0),
+    SDateTime::Make(1, 1, 1, 12, 0, 0, 999999),
+    SDateTime::Make(9999, 9, 30, 23, 59, 59),
+    SDateTime::Make(0, 0, 0, 18, 45, 7, 120000),
+    SDateTime::Make(0, 0, 0),
+};
+
+} // namespace
+
+bool KDateTimeLiteralForm::AddPicture(const char16_t* picture, bool time_part, int& room) {
+    // A date picture's leading 'F' becomes the futures month letter.
+    if (!time_part && picture[0] == u'F') {
+        return false;
+    }
+    std::size_t pos = 0;
+    int& end = time_part ? m_time_end : m_date_end;
+    while (picture[pos] != 0) {
+        if (end >= kMaxElements) {
+            return false;
+        }
+        const char16_t ch = picture[pos];
+        if (ch == u'\'' || (!time_part && ch == u'g')) {
+            return false;
+        }
+        const bool field = time_part ? IsTimePictureLetter(ch) : IsDatePictureLetter(ch);
+        if (!field) {
+            m_elements[end++] = {EPart::Literal, 1, ch};
+            room += 1;
+            ++pos;
+            continue;
+        }
+        int count = 1;
+        while (picture[pos + count] == ch) {
+            ++count;
+        }
+        pos += count;
+        const auto width = static_cast<std::uint8_t>(time_part ? (count >= 2 ? 2 : 1) : count);
+        SElement element{EPart::Literal, width, 0};
+        int chars = kMaxFieldChars;
+        switch (ch) {
+        case u'd':
+            if (count > 2) {
+                return false; // day names
+            }
+            element.part = EPart::Day;
+            break;
+        case u'M':
+            if (count <= 2) {
+                element.part = EPart::Month;
+                break;
+            }
+            element.part = count == 3 ? EPart::MonthAbbreviation : EPart::MonthName;
+            if (!MonthTexts(count > 3).complete) {
+                return false;
+            }
+            chars = kMaxMonthTextChars;
+            break;
+        case u'y':
+            element.part = count <= 2 ? EPart::YearOfCentury : EPart::Year;
+            chars = count <= 2 ? kMaxFieldChars : kYearDigits;
+            break;
+        case u'h':
+            element.part = EPart::Hour12;
+            break;
+        case u'H':
+            element.part = EPart::Hour24;
+            break;
+        case u'm':
+            element.part = EPart::Minute;
+            break;
+        case u's':
+            element.part = EPart::Second;
+            break;
+        default:
+            element.part = EPart::Designator;
+            break;
+        }
+        m_elements[end++] = element;
+        room += chars;
+    }
+    // A time picture's trailing 'f' marks the fraction: left to the picture writer.
+    return !(time_part && end > m_date_end && m_elements[end - 1].part == EPart::Literal &&
+             m_elements[end - 1].ch == u'f');
+}
+
+char16_t* KDateTimeLiteralForm::WriteElements(int first, int last, const SDateTime& value, char16_t* out) const {
+    for (int index = first; index < last; ++index) {
+        const SElement& element = m_elements[index];
+        switch (element.part) {
+        case EPart::Literal:
+            *out++ = element.ch;
+            break;
+        case EPart::Day:
+            out = WritePaddedNumber(out, value.Day(), element.width);
+            break;
+        case EPart::Month:
+            out = WritePaddedNumber(out, value.Month(), element.width);
+            break;
+        case EPart::MonthAbbreviation:
+        case EPart::MonthName: {
+            const SMonthTexts& texts = MonthTexts(element.part == EPart::MonthName);
+            const unsigned month = value.Month() - 1;
+            std::copy_n(texts.text[month], texts.length[month], out);
+            out += texts.length[month];
+            break;
+        }
+        case EPart::YearOfCentury:
+            out = WritePaddedNumber(out, value.Year() % 100, element.width);
+            break;
+        case EPart::Year:
+            out = WritePaddedNumber(out, value.Year(), kYearDigits);
+            break;
+        case EPart::Hour12: {
+            const unsigned hour = value.Hour() % 12;
+            out = WritePaddedNumber(out, hour == 0 ? 12 : hour, element.width);
+            break;
+        }
+        case EPart::Hour24:
+            out = WritePaddedNumber(out, value.Hour(), element.width);
+            break;
+        case EPart::Minute:
+            out = WritePaddedNumber(out, value.Minute(), element.width);
+            break;
+        case EPart::Second:
+            out = WritePaddedNumber(out, value.Second(), element.width);
+            break;
+        case EPart::Designator:
+            *out++ = value.Hour() >= 12 ? u'P' : u'A';
+            if (element.width >= 2) {
+                *out++ = u'M';
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+char16_t* KDateTimeLiteralForm::Write(const SDateTime& value, char16_t* out) const {
+    if (!m_ready) {
+        return nullptr;
+    }
+    const bool has_date = value.HasDate();
+    const bool write_date = m_has_date && has_date;
+    // A date at midnight is written without its time.
+    const bool write_time = m_has_time && !(has_date && !value.HasTime());
+    if (write_date && (value.Year() < 1 || value.Year() > kMaxPictureYear ||
+                       !IsValidDate(static_cast<int>(value.Year()), static_cast<int>(value.Month()),
+                                    static_cast<int>(value.Day())))) {
+        return nullptr;
+    }
+    if (write_time && (value.Hour() >= 24 || value.Minute() >= 60 || value.Second() >= 60 ||
+                       value.Microsecond() >= kMicrosecondsPerSecond)) {
+        return nullptr;
+    }
+    *out++ = u'\'';
+    if (write_date) {
+        out = WriteElements(0, m_date_end, value, out);
+        if (write_time && !m_time_joined) {
+            *out++ = u' ';
+        }
+    }
+    if (write_time) {
+        char16_t* const time_start = out;
+        out = WriteElements(m_date_end, m_time_end, value, out);
+        // The fraction goes before a trailing AM/PM, zeros trimmed.
+        char16_t designator = 0;
+        bool blank_before_designator = false;
+        if (out - time_start >= 2 && out[-1] == u'M' && (out[-2] == u'A' || out[-2] == u'P')) {
+            designator = out[-2];
+            out -= 2;
+            if (out > time_start && out[-1] == u' ') {
+                blank_before_designator = true;
+                --out;
+            }
+        }
+        char16_t* const fraction_start = out;
+        *out++ = u'.';
+        out = WritePaddedNumber(out, value.Microsecond(), 6);
+        while (out > fraction_start && out[-1] == u'0') {
+            --out;
+        }
+        if (out > fraction_start && out[-1] == u'.') {
+            --out;
+        }
+        if (designator != 0) {
+            if (blank_before_designator) {
+                *out++ = u' ';
+            }
+            *out++ = designator;
+            *out++ = u'M';
+        }
+    }
+    *out++ = u'\'';
+    return out;
+}
+
+KDateTimeLiteralForm CSQLScriptor::PrepareDateTimeLiteral(int style, bool as_timestamp) {
+    KDateTimeLiteralForm form;
+    const SDateStyle& row = GetDateStyle(style);
+    const char16_t* date_picture = GetDateFormatEntry(row.DateFormat).picture;
+    const char16_t* time_picture = GetTimeFormatEntry(row.TimeFormat).picture;
+    // An empty picture is the picture writer's default one; the check below
+    // finds out should its default ever change.
+    if (date_picture != nullptr && *date_picture == 0) {
+        date_picture = u"M/d/yyyy";
+    }
+    if (time_picture != nullptr && *time_picture == 0) {
+        time_picture = u"h:mm:ss tt";
+    }
+    int room = kFixedLiteralChars;
+    form.m_has_date = date_picture != nullptr;
+    form.m_has_time = time_picture != nullptr;
+    form.m_time_joined = form.m_has_time && time_picture[0] == u'T';
+    if (form.m_has_date && !form.AddPicture(date_picture, /*time_part=*/false, room)) {
+        return KDateTimeLiteralForm();
+    }
+    form.m_time_end = form.m_date_end;
+    if ((form.m_has_time && !form.AddPicture(time_picture, /*time_part=*/true, room)) ||
+        room > KDateTimeLiteralForm::kMaxChars) {
+        return KDateTimeLiteralForm();
+    }
+    form.m_ready = true;
+    // The form stands in for FormatDateTimeLiteral, which a dialect may write
+    // its own way: it is used only when both agree on every sample.
+    char16_t written[KDateTimeLiteralForm::kMaxChars];
+    for (const SDateTime& sample : kFormSamples) {
+        KFixedString256 expected;
+        FormatDateTimeLiteral(expected, sample, style, as_timestamp);
+        const char16_t* end = form.Write(sample, written);
+        if (end == nullptr ||
+            std::u16string_view(written, static_cast<std::size_t>(end - written)) != expected.View()) {
+            return KDateTimeLiteralForm();
+        }
+    }
+    return form;
 }
 
 const SDbObject* CSQLScriptor::FindTempObject(const char16_t* /*name*/) {

@@ -108,6 +108,66 @@ struct SServerInfoItem {
     std::int32_t Operation; // catalog operation id
 };
 
+// A date-time literal style worked out once for many values: the style's
+// date and time pictures read into their elements, so that a writer of a
+// column's values reads no picture per value. CSQLScriptor::
+// PrepareDateTimeLiteral builds it and checks it against the dialect's own
+// FormatDateTimeLiteral; a form that does not give the same text, and every
+// value outside what the form covers (a date the calendar does not have, a
+// time field out of range), is left to FormatDateTimeLiteral.
+class KDateTimeLiteralForm {
+public:
+    // Units Write may need past `out`, the quotes included.
+    static constexpr int kMaxChars = 96;
+
+    // Writes the quoted literal of `value` at `out` and returns the end of
+    // what it wrote; null, having written nothing that counts, when the value
+    // is one the form leaves to FormatDateTimeLiteral (and always for a form
+    // that was not prepared).
+    char16_t* Write(const SDateTime& value, char16_t* out) const;
+
+    bool IsReady() const {
+        return m_ready;
+    }
+
+private:
+    friend class CSQLScriptor;
+
+    // What an element writes: a fixed character, or a field of the value.
+    enum class EPart : std::uint8_t {
+        Literal,
+        Day,
+        Month,
+        MonthAbbreviation,
+        MonthName,
+        YearOfCentury,
+        Year,
+        Hour12,
+        Hour24,
+        Minute,
+        Second,
+        Designator, // "A"/"P", with width 2 "AM"/"PM"
+    };
+    struct SElement {
+        EPart part;
+        std::uint8_t width; // digits at least; for the designator its letters
+        char16_t ch;        // the literal character
+    };
+    static constexpr int kMaxElements = 24;
+
+    // Reads a picture into elements; false for one the form does not cover.
+    bool AddPicture(const char16_t* picture, bool time_part, int& room);
+    char16_t* WriteElements(int first, int last, const SDateTime& value, char16_t* out) const;
+
+    SElement m_elements[kMaxElements]{};
+    int m_date_end = 0;         // elements [0, m_date_end) are the date's
+    int m_time_end = 0;         // [m_date_end, m_time_end) the time's
+    bool m_has_date = false;    // the style writes a date part
+    bool m_has_time = false;    // the style writes a time part
+    bool m_time_joined = false; // the time follows the date without a blank ("T")
+    bool m_ready = false;
+};
+
 class CSQLScriptor : public IParseHandler {
 public:
     // A dialect without a record answers as kNoDialectTraits says.
@@ -215,6 +275,12 @@ public:
     // ignores `as_timestamp`.
     virtual const char16_t* FormatDateTimeLiteral(KFixedString256& out, const SDateTime& value, int style,
                                                   bool as_timestamp);
+    // The form of FormatDateTimeLiteral's literals in that style, for writing
+    // many values. A form that would not write what FormatDateTimeLiteral
+    // writes (a picture it does not cover, a dialect with literals of its
+    // own) comes back not ready: Write then leaves every value to
+    // FormatDateTimeLiteral.
+    KDateTimeLiteralForm PrepareDateTimeLiteral(int style, bool as_timestamp);
     // Appends the GRANT template with its "<:grant:>", "<:action:>",
     // "<:columns:>" and object placeholders; returns `out`.
     virtual CString& GetGrantTemplate(CString& out, CDbCommand* command, const SDbObject& object) = 0;

@@ -10,6 +10,7 @@
 #include "dbaccess/dbms_info.h"
 #include "dialects/anywhere/dialect_anywhere.h"
 #include "dialects/create_scriptor.h"
+#include "dialects/date_styles.h"
 #include "dialects/db2/dialect_db2.h"
 #include "dialects/dialect_scaffold.h"
 #include "dialects/hive/dialect_hive.h"
@@ -389,6 +390,58 @@ TEST(SqlScriptor, DateTimeLiteralsByStyle) {
         SCOPED_TRACE(c.name);
         KFixedString256 out(u"left over");
         EXPECT_EQ(U8(dialect->FormatDateTimeLiteral(out, c.value, c.style, /*as_timestamp=*/false)), c.expected);
+    }
+}
+
+// A prepared form stands in for FormatDateTimeLiteral when many values are
+// written: for every style and every kind of value it writes the same text,
+// or declines the value (null) and leaves it to FormatDateTimeLiteral.
+TEST(SqlScriptor, PreparedDateTimeLiteralsEqualTheDialectsOwn) {
+    const struct {
+        const char* name;
+        SDateTime value;
+        bool covered; // written by the form itself, not declined
+    } kValues[] = {
+        {"date_at_midnight", SDateTime::Make(2024, 3, 5), true},
+        {"afternoon_fraction", SDateTime::Make(2024, 3, 5, 14, 7, 9, 250000), true},
+        {"morning_whole_second", SDateTime::Make(2024, 3, 5, 9, 7, 9), true},
+        {"noon", SDateTime::Make(2024, 11, 30, 12, 0, 0), true},
+        {"after_midnight_microsecond", SDateTime::Make(1999, 12, 31, 0, 0, 0, 1), true},
+        {"last_microsecond", SDateTime::Make(2000, 2, 29, 23, 59, 59, 999999), true},
+        {"year_one", SDateTime::Make(1, 1, 1, 1, 2, 3), true},
+        {"year_9999", SDateTime::Make(9999, 12, 31, 23, 59, 59, 500000), true},
+        {"time_of_day_only", SDateTime::Make(0, 0, 0, 18, 45, 7, 120000), true},
+        {"midnight_without_date", SDateTime::Make(0, 0, 0), true},
+        // What the picture writer rejects gets its fallback text.
+        {"year_10000", SDateTime::Make(10000, 1, 2, 3, 4, 5), false},
+        {"february_30", SDateTime::Make(2023, 2, 30, 10, 0, 0), false},
+        {"month_13", SDateTime::Make(2023, 13, 1), false},
+        {"hour_25", SDateTime::Make(2023, 1, 1, 25, 0, 0), false},
+        {"second_61", SDateTime::Make(2023, 1, 1, 1, 0, 61), false},
+        {"microseconds_past_a_second", SDateTime::Make(2023, 1, 1, 1, 0, 0, 1048575), false},
+    };
+    for (const DBMS_TYPE type : {DBMS_SQL_SERVER, DBMS_ORACLE, DBMS_MYSQL, DBMS_POSTGRESQL}) {
+        const auto dialect = MakeDialect(type);
+        for (int style = -1; style <= DATE_STYLE_COUNT; ++style) {
+            for (const bool as_timestamp : {false, true}) {
+                const KDateTimeLiteralForm form = dialect->PrepareDateTimeLiteral(style, as_timestamp);
+                // The style table's pictures are all ones a form covers.
+                EXPECT_TRUE(form.IsReady()) << "style " << style;
+                for (const auto& v : kValues) {
+                    SCOPED_TRACE(testing::Message() << v.name << ", style " << style << ", dbms " << type);
+                    KFixedString256 expected;
+                    dialect->FormatDateTimeLiteral(expected, v.value, style, as_timestamp);
+                    char16_t written[KDateTimeLiteralForm::kMaxChars];
+                    const char16_t* end = form.Write(v.value, written);
+                    // Past the styles nothing is written, and nothing declined.
+                    EXPECT_EQ(end != nullptr, v.covered || style >= DATE_STYLE_COUNT);
+                    if (end != nullptr) {
+                        EXPECT_EQ(U8(std::u16string_view(written, static_cast<std::size_t>(end - written))),
+                                  U8(expected.View()));
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -1,11 +1,15 @@
 #include "grid/export/cell_sql_literal.h"
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "dbaccess/data_set.h"
 #include "dialects/sql_scriptor.h"
 #include "foundation/fixed_string.h"
+#include "grid/export/export_text.h"
 #include "grid/format/value_format.h"
+#include "platform/core/number_text.h"
 
 namespace {
 
@@ -27,10 +31,29 @@ void AppendTextLiteral(CString& out, std::u16string_view text, bool backslashes)
     out.AppendChar(u'\'');
 }
 
-} // namespace
+// The text literal written in place: room for every unit doubled, then one
+// pass that copies and doubles.
+void WriteTextLiteral(KSqlTextBuffer& out, const char16_t* text, bool backslashes) {
+    const std::size_t length = std::char_traits<char16_t>::length(text);
+    char16_t* write = out.Reserve(2 * length + 2);
+    *write++ = u'\'';
+    for (const char16_t* read = text; read != text + length; ++read) {
+        const char16_t ch = *read;
+        *write++ = ch;
+        if (ch == u'\'' || (backslashes && ch == u'\\')) {
+            *write++ = ch;
+        }
+    }
+    *write++ = u'\'';
+    out.SetEnd(write);
+}
 
-SColumnSqlLiteral PrepareColumnSqlLiteral(const CSQLScriptor& dialect, const SDBDataSet& data_set, int column,
-                                          int date_style) {
+// Integer digits: room enough for any 64-bit value and its sign.
+constexpr std::size_t kIntegerChars = 24;
+
+// What a column's literals need but the date-time form, which only a
+// writer of many rows is worth reading the pictures for.
+SColumnSqlLiteral DescribeColumn(const CSQLScriptor& dialect, const SDBDataSet& data_set, int column, int date_style) {
     SColumnSqlLiteral literal;
     literal.column = column;
     literal.type = data_set.GetColumnType(column);
@@ -39,7 +62,24 @@ SColumnSqlLiteral PrepareColumnSqlLiteral(const CSQLScriptor& dialect, const SDB
                          !data_set.HasColumnFlag(column, kColumnHexText | kColumnNumericText);
     literal.backslashes = dialect.BackslashEscapesInLiterals;
     literal.timestamp = data_set.HasColumnFlag(column, kColumnTimestamp);
+    literal.is_unsigned = data_set.HasColumnFlag(column, kColumnUnsigned);
     literal.date_style = date_style;
+    return literal;
+}
+
+} // namespace
+
+void KSqlTextBuffer::Grow(std::size_t count) {
+    // Doubling keeps the copies of a text that grows row by row few.
+    m_units.resize(std::max(m_units.size() * 2, m_used + count + 1));
+}
+
+SColumnSqlLiteral PrepareColumnSqlLiteral(CSQLScriptor& dialect, const SDBDataSet& data_set, int column,
+                                          int date_style) {
+    SColumnSqlLiteral literal = DescribeColumn(dialect, data_set, column, date_style);
+    if (literal.type == DSV_DATETIME) {
+        literal.date_form = dialect.PrepareDateTimeLiteral(date_style, literal.timestamp);
+    }
     return literal;
 }
 
@@ -55,9 +95,14 @@ void AppendColumnSqlLiteral(CSQLScriptor& dialect, SDBDataSet& data_set, int row
     }
     switch (column.type) {
     case DSV_DATETIME: {
+        const SDateTime value = data_set.GetDateTime(row, column.column);
+        char16_t written[KDateTimeLiteralForm::kMaxChars];
+        if (const char16_t* end = column.date_form.Write(value, written)) {
+            out.Append(written, static_cast<int>(end - written));
+            return;
+        }
         KFixedString256 literal;
-        dialect.FormatDateTimeLiteral(literal, data_set.GetDateTime(row, column.column), column.date_style,
-                                      column.timestamp);
+        dialect.FormatDateTimeLiteral(literal, value, column.date_style, column.timestamp);
         out.Append(literal.GetText(), literal.GetLength());
         return;
     }
@@ -72,7 +117,61 @@ void AppendColumnSqlLiteral(CSQLScriptor& dialect, SDBDataSet& data_set, int row
     }
 }
 
+// The same literals as the CString form above, each written where it ends
+// up: integers and date-times straight into the text, texts quoted in one
+// pass; only doubles and the rarer kinds are built in the scratch text.
+void AppendColumnSqlLiteral(CSQLScriptor& dialect, SDBDataSet& data_set, int row, const SColumnSqlLiteral& column,
+                            KSqlTextBuffer& out) {
+    if (column.plain_text) {
+        const char16_t* text = data_set.GetText(row, column.column);
+        if (text == nullptr) {
+            out.Append(u"NULL");
+            return;
+        }
+        WriteTextLiteral(out, text, column.backslashes);
+        return;
+    }
+    if (data_set.IsNull(row, column.column)) {
+        out.Append(u"NULL");
+        return;
+    }
+    switch (column.type) {
+    case DSV_INT: {
+        const std::int32_t value = data_set.GetInt(row, column.column);
+        char16_t* write = out.Reserve(kIntegerChars);
+        out.SetEnd(write + (column.is_unsigned ? UIntToText(static_cast<std::uint32_t>(value), write)
+                                               : IntToText(value, write)));
+        return;
+    }
+    case DSV_INT64: {
+        const std::int64_t value = data_set.GetInt64(row, column.column);
+        char16_t* write = out.Reserve(kIntegerChars);
+        out.SetEnd(write + (column.is_unsigned ? UIntToText(static_cast<std::uint64_t>(value), write)
+                                               : IntToText(value, write)));
+        return;
+    }
+    case DSV_DATETIME: {
+        const SDateTime value = data_set.GetDateTime(row, column.column);
+        if (const char16_t* end = column.date_form.Write(value, out.Reserve(KDateTimeLiteralForm::kMaxChars))) {
+            out.SetEnd(end);
+            return;
+        }
+        KFixedString256 literal;
+        dialect.FormatDateTimeLiteral(literal, value, column.date_style, column.timestamp);
+        out.Append(literal.View());
+        return;
+    }
+    default: {
+        CString& scratch = out.Scratch();
+        ResetText(scratch);
+        AppendColumnSqlLiteral(dialect, data_set, row, column, scratch);
+        out.Append(scratch.View());
+        return;
+    }
+    }
+}
+
 void AppendCellSqlLiteral(CSQLScriptor& dialect, SDBDataSet& data_set, int row, int column, CString& out,
                           int date_style) {
-    AppendColumnSqlLiteral(dialect, data_set, row, PrepareColumnSqlLiteral(dialect, data_set, column, date_style), out);
+    AppendColumnSqlLiteral(dialect, data_set, row, DescribeColumn(dialect, data_set, column, date_style), out);
 }

@@ -18,8 +18,13 @@ namespace {
 constexpr const char16_t* kFallbackStatementEnd = u";\r\n";
 // Qualified names of scripts: quoted parts, owner included.
 constexpr DWORD kScriptNameFlags = NAME_QUOTED | NAME_WITH_OWNER;
+// Units of statements gathered before they go to the output: a file gets
+// writes of about 128 KB, a quarter as many as a batch of the buffer's size.
+constexpr std::size_t kInsertBatchChars = 1 << 17;
 
-CString StatementEnd(CSQLScriptor& dialect) {
+// The close of the value list and the statement end, which every statement
+// ends with.
+CString StatementTail(CSQLScriptor& dialect) {
     KFixedString256 end;
     end.Assign(dialect.GetDialectString(DIALECT_STATEMENT_END));
     if (end.IsEmpty()) {
@@ -28,9 +33,9 @@ CString StatementEnd(CSQLScriptor& dialect) {
     if (IsKeywordLowerCase()) {
         end.MakeLower();
     }
-    CString result;
+    CString result(u")");
     for (const char16_t ch : end.View()) {
-        if (ch == u'\n' && (result.IsEmpty() || result[result.GetLength() - 1] != u'\r')) {
+        if (ch == u'\n' && result[result.GetLength() - 1] != u'\r') {
             result.AppendChar(u'\r');
         }
         result.AppendChar(ch);
@@ -54,7 +59,7 @@ CString QualifiedName(CSQLScriptor& dialect, const SDbObject& table) {
 
 KInsertScriptWriter::KInsertScriptWriter(CSQLScriptor& dialect, const CString& table_name, bool include_generated)
     : m_dialect(dialect), m_table_name(table_name), m_include_generated(include_generated),
-      m_end(StatementEnd(dialect)) {
+      m_tail(StatementTail(dialect)) {
 }
 
 void KInsertScriptWriter::Prepare(SDBDataSet& data_set) {
@@ -76,25 +81,31 @@ void KInsertScriptWriter::Prepare(SDBDataSet& data_set) {
     AppendKeywordText(m_prefix, u") VALUES (");
 }
 
-// Statements are gathered in m_statement and handed over a batch at a time;
-// what a block leaves is written before the next block is.
+// Statements are gathered in m_statements and handed over a batch at a
+// time; what a block leaves is written before the next block is.
 void KInsertScriptWriter::WriteRows(SDBDataSet& data_set, IBufferedOutput& output) {
-    ResetText(m_statement);
+    m_statements.Clear();
     const std::u16string_view prefix = m_prefix.View();
-    const std::u16string_view end = m_end.View();
-    for (int row = 0; row < data_set.GetRowCount(); ++row) {
-        AppendView(m_statement, prefix);
+    const std::u16string_view tail = m_tail.View();
+    const int row_count = data_set.GetRowCount();
+    for (int row = 0; row < row_count; ++row) {
+        m_statements.Append(prefix);
         for (std::size_t index = 0; index < m_columns.size(); ++index) {
             if (index > 0) {
-                m_statement.Append(u", ", 2);
+                m_statements.Append(u", ");
             }
-            AppendColumnSqlLiteral(m_dialect, data_set, row, m_columns[index], m_statement);
+            AppendColumnSqlLiteral(m_dialect, data_set, row, m_columns[index], m_statements);
         }
-        m_statement.AppendChar(u')');
-        AppendView(m_statement, end);
-        WriteBatch(output, m_statement, /*all=*/false);
+        m_statements.Append(tail);
+        if (m_statements.GetLength() >= kInsertBatchChars) {
+            output.Write(m_statements.GetText());
+            m_statements.Clear();
+        }
     }
-    WriteBatch(output, m_statement, /*all=*/true);
+    if (!m_statements.IsEmpty()) {
+        output.Write(m_statements.GetText());
+        m_statements.Clear();
+    }
 }
 
 CString BuildInsertScriptHeader(KConnectionHandler& handler, const char16_t* qualified_name, bool with_table) {

@@ -37,7 +37,8 @@ public:
     // Builds the statement prefix and the form of each column's literals from
     // the set's columns; call before the first WriteRows and again only when
     // the columns change. A row then costs only its values: no lookup per
-    // cell and no allocation once the batch text has grown.
+    // cell, no picture read per date-time and no allocation once the batch
+    // text has grown.
     void Prepare(SDBDataSet& data_set);
     // One statement per row of the set.
     void WriteRows(SDBDataSet& data_set, IBufferedOutput& output);
@@ -51,8 +52,8 @@ private:
     CString m_table_name;
     bool m_include_generated;
     CString m_prefix;                         // "INSERT INTO name (a, b) VALUES ("
-    CString m_statement;                      // a batch of whole statements
-    CString m_end;                            // the statement end
+    KSqlTextBuffer m_statements;              // a batch of whole statements
+    CString m_tail;                           // ")" and the statement end
     std::vector<SColumnSqlLiteral> m_columns; // the columns written, each's literal form
 };
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "dialects/mysql/dialect_mysql.h"
 #include "dialects/postgresql/dialect_postgresql.h"
 #include "export_test_support.h"
@@ -106,6 +109,89 @@ TEST(InsertScriptWriter, TextLiteralsNameEachValueExactly) {
                       "INSERT INTO t (v, w) VALUES (" + literal + ", " + literal + ");\r\n")
                 << (use_mysql ? "mysql" : "postgresql");
         }
+    }
+}
+
+// The writer builds its statements in place, with the date-time pictures
+// read once and numbers written straight into the batch; what it writes for
+// every kind of value, dialect and date style must be what the literals of
+// the cells one by one (AppendCellSqlLiteral, the path of the grid's own
+// statements) make of the same rows. A text longer than a batch shows the
+// batch growing and going out whole.
+TEST(InsertScriptWriter, StatementsEqualTheCellByCellLiterals) {
+    SDBDataSet data_set;
+    data_set.AddColumn(DSV_INT, u"i");
+    data_set.AddColumn(DSV_INT, u"u");
+    data_set.AddColumnFlags(1, kColumnUnsigned);
+    data_set.AddColumn(DSV_INT64, u"big");
+    data_set.AddColumn(DSV_DOUBLE, u"d");
+    data_set.AddColumn(DSV_DATETIME, u"stamp");
+    data_set.AddColumnFlags(4, kColumnTimestamp);
+    data_set.AddColumn(DSV_DATETIME, u"day");
+    data_set.AddColumn(DSV_TEXT, u"t");
+    std::u16string long_text;
+    for (int piece = 0; piece < 40000; ++piece) {
+        long_text += u"it's \\ Grüße ";
+    }
+    const struct {
+        const char* name;
+        std::int32_t number;
+        std::int64_t big;
+        double real;
+        SDateTime stamp; // Value() 0 with `null_stamp`: NULL
+        bool null_stamp;
+        const char16_t* text; // null: NULL
+    } kRows[] = {
+        {"fraction_and_quotes", -7, INT64_MIN, 0.1, SDateTime::Make(2024, 3, 5, 14, 7, 9, 250000), false, u"it's"},
+        {"date_at_midnight_and_empty_text", 0, INT64_MAX, -2.5e-300, SDateTime::Make(2024, 3, 5), false, u""},
+        {"time_without_date", INT32_MIN, 0, 1e300, SDateTime::Make(0, 0, 0, 23, 59, 59, 999999), false, u"\\'\\"},
+        {"null_stamp_null_text", INT32_MAX, -1, 0.0, SDateTime(), true, nullptr},
+        {"date_the_calendar_lacks", -1, 1, 3.0, SDateTime::Make(2023, 2, 30, 1, 2, 3), false, u"東京 \U0001F600"},
+        {"year_past_9999", 1, 2, 4.0, SDateTime::Make(12000, 1, 1, 0, 0, 1), false, long_text.c_str()},
+    };
+    for (const auto& r : kRows) {
+        const int row = data_set.AddRow();
+        data_set.SetInt(row, 0, r.number);
+        data_set.SetInt(row, 1, r.number);
+        data_set.SetInt64(row, 2, r.big);
+        data_set.SetDouble(row, 3, r.real);
+        if (!r.null_stamp) {
+            data_set.SetDateTime(row, 4, r.stamp);
+            data_set.SetDateTime(row, 5, r.stamp);
+        }
+        data_set.SetText(row, 6, r.text);
+    }
+    CPostgreSqlScriptor postgresql;
+    CMySqlScriptor mysql;
+    for (CSQLScriptor* dialect : {static_cast<CSQLScriptor*>(&postgresql), static_cast<CSQLScriptor*>(&mysql)}) {
+        SCOPED_TRACE(dialect == &mysql ? "mysql" : "postgresql");
+        KInsertScriptWriter writer(*dialect, CString(u"t"), /*include_generated=*/false);
+        writer.Prepare(data_set);
+        std::string expected;
+        for (int row = 0; row < data_set.GetRowCount(); ++row) {
+            CString statement = writer.GetPrefix();
+            for (int column = 0; column < data_set.GetColumnCount(); ++column) {
+                if (column > 0) {
+                    statement += u", ";
+                }
+                AppendCellSqlLiteral(*dialect, data_set, row, column, statement);
+            }
+            statement += u");\r\n";
+            expected += U8(statement.View());
+        }
+        const std::string written = WriteScript(data_set, false, dialect);
+        EXPECT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(written == expected) << written.substr(0, 2000);
+    }
+    // The literals themselves, against what each value must read as.
+    const std::string script = WriteScript(data_set, false);
+    for (const char* literal : {"-7, 4294967289, -9223372036854775808, 0.1, '2024-03-05 14:07:09.25', "
+                                "'2024-03-05 14:07:09.25', 'it''s');",
+                                "0, 0, 9223372036854775807, ", "'2024-03-05', '2024-03-05', '');",
+                                "'23:59:59.999999', '23:59:59.999999', '\\''\\');", "NULL, NULL, NULL);",
+                                "'2023-02-30 01:02:03', '2023-02-30 01:02:03'",
+                                "'12000-01-01 00:00:01', '12000-01-01 00:00:01', 'it''s \\ Grüße it''s"}) {
+        EXPECT_NE(script.find(literal), std::string::npos) << literal;
     }
 }
 

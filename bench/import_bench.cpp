@@ -5,12 +5,14 @@
 // statements (sqlite3 <, psql -f, mariadb <), and their bulk loaders reading
 // the same file (.import, \copy, mariadb-import --local).
 //
-//   build/bench/import_bench [rows] [kinds]     kinds: sqlite,pg,mariadb
+//   build/bench/import_bench [rows] [kinds] [rounds]   kinds: sqlite,pg,mariadb;
+//   rounds (default 2): turns of the dialog and the shell, in swapped order
 //   TW_BENCH_PG_ENV=<dir>/server.env: on a server started with
 //   tests/support/pg_server.sh instead of a throw-away one (MARIADB alike)
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -248,6 +250,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     const std::string kinds = argc > 2 ? argv[2] : "sqlite,pg,mariadb";
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 2;
     int qt_argc = 1;
     QApplication app(qt_argc, argv);
     InstallQtKeyStateProvider();
@@ -260,7 +263,8 @@ int main(int argc, char** argv) {
         const std::string csv_path = root + "/" + kTable + ".csv";
         const std::string sql_path = root + "/inserts.sql";
         WriteInputs(rows, csv_path, sql_path);
-        std::printf("import_bench: %d rows (id, name, amount, born, note), one INSERT per row, autocommit\n", rows);
+        std::printf("import_bench: %d rows (id, name, amount, born, note), one INSERT per row, autocommit, %d rounds\n",
+                    rows, rounds);
         std::vector<SServer> servers(3);
         servers[0].kind = "sqlite";
         servers[1].kind = "pg";
@@ -281,18 +285,42 @@ int main(int argc, char** argv) {
             } else if (server.kind != "sqlite" && !StartServer(server, root)) {
                 continue;
             }
-            std::string error;
-            RunSql(server, CreateTable(server.kind));
-            const double ours = ImportThroughDialog(server, csv_path, rows, error);
-            if (ours < 0) {
-                std::printf("  %s: import failed: %s\n", server.kind.c_str(), error.c_str());
+            // The dialog and the shell take turns, the order swapped every
+            // round, so that neither is always the one that meets a fresh
+            // server or a busier moment of a shared machine; each side's
+            // best round is compared.
+            const char* shell_name = server.kind == "pg" ? "psql -f (same INSERTs)"
+                                                         : (server.kind == "sqlite" ? "sqlite3 < (same INSERTs)"
+                                                                                    : "mariadb < (same INSERTs)");
+            double best_ours = -1;
+            double best_shell = -1;
+            const auto keep_best = [](double& best, double seconds) {
+                if (seconds > 0 && (best < 0 || seconds < best)) {
+                    best = seconds;
+                }
+            };
+            for (int round = 0; round < rounds; ++round) {
+                for (int turn = 0; turn < 2; ++turn) {
+                    RunSql(server, CreateTable(server.kind));
+                    if ((turn + round) % 2 == 0) {
+                        std::string error;
+                        const double ours = ImportThroughDialog(server, csv_path, rows, error);
+                        if (ours < 0) {
+                            std::printf("  %s: import failed: %s\n", server.kind.c_str(), error.c_str());
+                        }
+                        PrintFigure("import dialog", server, ours, rows);
+                        keep_best(best_ours, ours);
+                    } else {
+                        const double shell = RunShell(server, sql_path);
+                        PrintFigure(shell_name, server, shell, rows);
+                        keep_best(best_shell, shell);
+                    }
+                }
             }
-            PrintFigure("import dialog", server, ours, rows);
-            RunSql(server, CreateTable(server.kind));
-            PrintFigure(server.kind == "pg"
-                            ? "psql -f (same INSERTs)"
-                            : (server.kind == "sqlite" ? "sqlite3 < (same INSERTs)" : "mariadb < (same INSERTs)"),
-                        server, RunShell(server, sql_path), rows);
+            if (best_ours > 0 && best_shell > 0) {
+                std::printf("  %-28s %-8s %8.0f rows/s beside %.0f rows/s: %.2fx the shell's time\n", "best of each",
+                            server.kind.c_str(), rows / best_ours, rows / best_shell, best_ours / best_shell);
+            }
             RunSql(server, CreateTable(server.kind));
             PrintFigure(server.kind == "pg"
                             ? "\\copy (bulk loader)"

@@ -6,9 +6,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <iterator>
 
 #include "dbaccess/handler/connection_handler.h"
@@ -28,10 +28,15 @@ namespace {
 // The status line shows progress at every hundredth row.
 constexpr int kProgressRows = 100;
 // Statements handed to the connection at a time, the running one included:
-// enough for the worker to go on for a few ticks of the top-up timer.
+// what the worker goes on with while the window's event loop runs.
 constexpr int kQueueDepth = 256;
-// How often the rows that ended are counted and new ones queued.
-constexpr int kTopUpMs = 5;
+// How long the dialog goes on counting rows and queueing new ones from a
+// completion before it lets its event loop run: painting and Cancel come at
+// least this often.
+constexpr std::chrono::milliseconds kDirectCompletionSlice{10};
+// How long one watch for the worker lasts before the rows that ended are
+// counted anyway (and the slice ends when none did).
+constexpr int kCompletionWatchMicroseconds = 1000;
 
 QString LangQ(const char16_t* key) {
     return ToQString(CString(LangText(key)));
@@ -120,9 +125,6 @@ CImportDataDlg::CImportDataDlg(KConnectionHandler& connection, CEditObjView* edi
     layout->addLayout(buttons);
     connect(m_start_button, &QPushButton::clicked, this, [this] { OnStart(); });
     connect(m_cancel_button, &QPushButton::clicked, this, [this] { reject(); });
-    m_top_up = new QTimer(this);
-    m_top_up->setInterval(kTopUpMs);
-    connect(m_top_up, &QTimer::timeout, this, [this] { TopUp(); });
 }
 
 void CImportDataDlg::BuildSeparatorCombos() {
@@ -259,17 +261,10 @@ void CImportDataDlg::OnStart() {
     m_group_combo->setEnabled(false);
     m_start_time = std::chrono::steady_clock::now();
     ShowProgress();
-    if (!ImportNextRow()) {
-        if (m_stop) {
-            Finish(QDialog::Rejected);
-            return;
-        }
-        ShowCompleted();
-    }
+    GoOn();
 }
 
 void CImportDataDlg::ShowCompleted() {
-    m_top_up->stop();
     CString text;
     text.Format(u" Import completed. Processed %d rows", m_processed);
     m_status->setText(ToQString(text));
@@ -290,7 +285,6 @@ void CImportDataDlg::reject() {
 }
 
 void CImportDataDlg::Finish(int result) {
-    m_top_up->stop();
     if (m_owner_taken && m_connection.GetOwnerWindow() == GetHwnd()) {
         m_connection.SetOwnerWindow(m_previous_owner);
     }
@@ -414,35 +408,13 @@ bool CImportDataDlg::ImportNextRow() {
     }
     m_in_flight.push_back(std::move(statement));
     QueueAhead();
-    if (!m_top_up->isActive()) {
-        m_top_up->start();
-    }
     return true;
 }
 
-// The outcomes are those of the oldest statements in flight, in order, and
-// the worker keeps one only when it went on to the next: the running
-// statement stays in flight. A statement queued just after the worker
-// completed stays queued, and the completion takes it back.
-void CImportDataDlg::TopUp() {
-    if (m_stop || m_in_flight.size() <= 1) {
-        return;
-    }
-    SStatementOutcome outcome;
-    bool counted = false;
-    while (m_in_flight.size() > 1 && m_connection.TakeStatementOutcome(outcome)) {
-        m_in_flight.pop_front();
-        CountRow();
-        counted = true;
-    }
-    if (counted) {
-        QueueAhead();
-    }
-}
-
 // The worker runs one statement at a time; queueing the next ones behind it
-// saves a hand-over to this window and back for each row. A statement that
-// fails stops the queue there, and what was queued behind it comes back.
+// saves a hand-over to this window and back for each row. A statement the
+// worker no longer takes (it has just ended its request) waits to go first
+// with the next request.
 void CImportDataDlg::QueueAhead() {
     while (static_cast<int>(m_in_flight.size()) < kQueueDepth && !m_stop) {
         CString statement;
@@ -455,6 +427,23 @@ void CImportDataDlg::QueueAhead() {
         }
         m_in_flight.push_back(std::move(statement));
     }
+}
+
+// The outcomes are those of the oldest statements in flight, in order, and
+// the worker keeps one only when it went on to the next: the running
+// statement stays in flight. Every row counted is replaced by a new one
+// queued behind the others while the worker runs.
+bool CImportDataDlg::TakeOutcomes() {
+    bool counted = false;
+    while (m_in_flight.size() > 1 && m_connection.TakeStatementOutcome(m_outcome)) {
+        m_in_flight.pop_front();
+        CountRow();
+        counted = true;
+    }
+    if (counted) {
+        QueueAhead();
+    }
+    return counted;
 }
 
 void CImportDataDlg::CountRow() {
@@ -471,41 +460,67 @@ LRESULT CImportDataDlg::OnMessage(UINT message, WPARAM /*wParam*/, LPARAM /*lPar
     return 0;
 }
 
+// A completion starts a slice in which the dialog keeps the worker's queue
+// full itself: it sleeps until a bunch of rows has ended (a quarter of the
+// queue) or the request completed, counts those rows and queues as many new
+// ones, and takes a completion straight from the worker, without the event
+// loop's round trip for its message, handing the next request over at
+// once. When the slice is over, or the worker is slower than the watch, the
+// event loop runs; the rows queued stay with the worker, which goes on with
+// them meanwhile, and its next completion starts the next slice.
 void CImportDataDlg::OnRequestDone() {
-    CString ended;
-    bool succeeded = true;
     if (m_script_to_editor) {
         if (m_statement.IsEmpty()) {
             return;
         }
-        ended = m_statement;
-    } else {
-        if (m_in_flight.empty()) {
-            return; // not ours: the probe, or a request from before
-        }
-        // The statements that ran straight on behind the first succeeded.
-        SStatementOutcome outcome;
-        while (m_in_flight.size() > 1 && m_connection.TakeStatementOutcome(outcome)) {
-            m_in_flight.pop_front();
-            CountRow();
-        }
-        ended = std::move(m_in_flight.front());
-        m_in_flight.pop_front();
-        succeeded = m_connection.GetResult();
-        if (!m_in_flight.empty()) {
-            // The worker stopped at the statement that ended: the rest is
-            // taken back and sent again after it.
-            m_connection.WithdrawQueued();
-            while (!m_in_flight.empty()) {
-                if (!m_stop) {
-                    m_to_send.push_front(std::move(m_in_flight.back()));
-                }
-                m_in_flight.pop_back();
+        m_statement.Empty();
+        CountRow();
+        GoOn();
+        return;
+    }
+    if (m_in_flight.empty()) {
+        return; // not ours: the probe, or a request from before
+    }
+    const auto slice_end = std::chrono::steady_clock::now() + kDirectCompletionSlice;
+    if (!CompleteRequest()) {
+        return;
+    }
+    while (std::chrono::steady_clock::now() < slice_end) {
+        const int queued = static_cast<int>(m_in_flight.size()) - 1;
+        const int wanted = std::clamp(queued, 1, kQueueDepth / 4);
+        if (m_connection.TakeCompletionBriefly(kCompletionWatchMicroseconds, wanted)) {
+            if (!CompleteRequest()) {
+                return;
             }
+        } else if (!TakeOutcomes()) {
+            return;
         }
     }
-    m_statement.Empty();
-    if (succeeded) {
+    TakeOutcomes();
+}
+
+// The request ended. The rows the worker went on from have left their
+// outcomes; the oldest statement left in flight is the one that ended, and
+// those behind it the worker never began: it stops at a failure, and a
+// statement queued as it ended is not taken. Those are taken back and go
+// first with the next request. False when the import is over.
+bool CImportDataDlg::CompleteRequest() {
+    while (m_in_flight.size() > 1 && m_connection.TakeStatementOutcome(m_outcome)) {
+        m_in_flight.pop_front();
+        CountRow();
+    }
+    const CString ended = std::move(m_in_flight.front());
+    m_in_flight.pop_front();
+    if (!m_in_flight.empty()) {
+        m_connection.WithdrawQueued();
+        while (!m_in_flight.empty()) {
+            if (!m_stop) {
+                m_to_send.push_front(std::move(m_in_flight.back()));
+            }
+            m_in_flight.pop_back();
+        }
+    }
+    if (m_connection.GetResult()) {
         CountRow();
     } else {
         CString text = m_connection.GetResultText();
@@ -516,17 +531,21 @@ void CImportDataDlg::OnRequestDone() {
             m_stop = true;
         }
     }
+    return GoOn();
+}
+
+// After a row ended: the next one, or the end. False when the import is
+// over (finished, or completed and waiting for Close).
+bool CImportDataDlg::GoOn() {
+    if (!m_stop && ImportNextRow()) {
+        return true;
+    }
     if (m_stop) {
         Finish(QDialog::Rejected);
-        return;
+        return false;
     }
-    if (!ImportNextRow()) {
-        if (m_stop) {
-            Finish(QDialog::Rejected);
-            return;
-        }
-        ShowCompleted();
-    }
+    ShowCompleted();
+    return false;
 }
 
 void CImportDataDlg::ShowProgress() {

@@ -14,12 +14,15 @@
 // connection's owner window while it is open) brings the next records. The
 // worker runs one statement at a time; up to 255 more wait queued behind the
 // running one (KConnectionHandler::QueueScripted), so a row costs no
-// hand-over to the window, and while they run a timer takes the outcomes of
-// those that ended and queues as many new ones, so the worker never waits
-// for the window between rows; a failed statement stops the queue there and
-// the rows behind it are sent again after the question. With "Script to Active Editor Window"
-// the statements go into the script view, one per line, and nothing is
-// sent; the dialog then posts the completion to itself. A failed statement
+// hand-over to the window. A completion keeps that queue full from itself
+// for a slice of time: the dialog sleeps until a bunch of rows has ended,
+// counts them and queues as many new ones, and takes the next completion
+// straight from the worker; between slices the worker goes on with what is
+// queued. A failed statement stops the queue there; the rows behind it,
+// which the worker never began, are sent again after the question. With
+// "Script to Active Editor Window" the statements go into the script view,
+// one per line, and nothing is sent; the dialog then posts the completion
+// to itself. A failed statement
 // asks whether to go on, and so does a row whose number does not read under
 // the dialog's decimal and group separators (settings of section "Import",
 // by default the program's); a date that cannot be read, and a quote left
@@ -36,18 +39,17 @@
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_object.h"
+#include "dbaccess/handler/connection_handler.h"
 #include "foundation/file_reader.h"
 #include "platform/core/c_string.h"
 #include "platform/gui/qt_message_target.h"
 #include "windows/import_data.h"
 
 class CEditObjView;
-class KConnectionHandler;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QTimer;
 
 inline constexpr int IDD_IMPORT_DATA = 390;
 inline constexpr int IDC_IMPORT_STATUS = 1109;
@@ -137,12 +139,17 @@ private:
     void BuildSeparatorCombos();
     // The combos' choices; false, after telling the user, when they clash.
     bool ReadSeparators();
+    // Queues the next rows behind the running one, up to the queue's depth.
     void QueueAhead();
-    // The timer's tick while statements run: the rows that ended are
-    // counted and as many new ones queued.
-    void TopUp();
+    // Counts the rows that ended while the worker went on and queues as many
+    // new ones; true when a row was counted.
+    bool TakeOutcomes();
     void CountRow();
     void OnRequestDone();
+    // The request ended (see the .cpp); false when the import is over.
+    bool CompleteRequest();
+    // The next row, or the end; false when the import is over.
+    bool GoOn();
     void ShowProgress();
     void ShowCompleted();
     // Gives the connection back to the window it came from and closes.
@@ -167,6 +174,7 @@ private:
     // failure took back, to be sent again first.
     std::deque<CString> m_in_flight;
     std::deque<CString> m_to_send;
+    SStatementOutcome m_outcome; // its blocks are used again for every row
     // A row read ahead that could not be read, waiting for the rows before
     // it to be done.
     enum class EBadRow { None, Date, Number, OpenQuote };
@@ -181,7 +189,6 @@ private:
     int m_processed = 0;
     std::chrono::steady_clock::time_point m_start_time;
 
-    QTimer* m_top_up = nullptr;
     QLabel* m_file_label = nullptr;
     QLabel* m_status = nullptr;
     QCheckBox* m_script_check = nullptr;

@@ -232,10 +232,12 @@ protected:
     // Imports the file into the table through the dialog as the user would:
     // the separators chosen (when given), Start, then every box answered by
     // `answer`, `cancel_after_start` pressing Cancel while the first
-    // statement runs.
+    // statement runs, `cancel_after_rows` (when set) once the dialog has
+    // counted that many rows.
     SImportOutcome Import(const std::u16string& table, const std::u16string& path, bool script_to_editor = false,
                           int answer = IDYES, bool cancel_after_start = false,
-                          std::optional<SImportNumberFormat> separators = std::nullopt) {
+                          std::optional<SImportNumberFormat> separators = std::nullopt,
+                          std::optional<int> cancel_after_rows = std::nullopt) {
         SImportOutcome outcome;
         KMessageBoxHookScope boxes([&](const SMessageBoxRequest& request) {
             outcome.boxes.push_back(U8(request.text));
@@ -269,6 +271,10 @@ protected:
         const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeoutSeconds);
         while (dialog.isVisible() && !dialog.IsCompleted() && std::chrono::steady_clock::now() < guard) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (cancel_after_rows && dialog.isVisible() && dialog.GetProcessedCount() >= *cancel_after_rows) {
+                cancel_after_rows.reset();
+                dialog.GetCancelButton().click();
+            }
         }
         outcome.processed = dialog.GetProcessedCount();
         outcome.completed = dialog.IsCompleted();
@@ -461,6 +467,68 @@ protected:
         EXPECT_EQ(Rows(u"SELECT id FROM imp_date"), (std::vector<std::vector<std::string>>{{"1"}}));
     }
 
+    // A row the server refuses in the middle of a run of queued rows: the
+    // worker stops the queue at it, the box names that row, and the rows
+    // queued behind it run once after Yes and never after No.
+    void CheckServerRefusalAmidQueuedRowsFailsOnlyItsRow() {
+        constexpr int kRows = 1500;
+        constexpr int kBadRow = 1200; // repeats id 5: the unique index refuses it
+        std::string text = "id,note\n";
+        for (int row = 1; row <= kRows; ++row) {
+            text += row == kBadRow ? std::string("5,dup\n") : std::to_string(row) + ",n\n";
+        }
+        const std::u16string path = File(text);
+        const struct {
+            const char* name;
+            int answer;
+            bool completed;
+            int last_id; // the rows 1 .. last_id but the bad one are in
+        } kCases[] = {
+            {"yes_goes_on_behind_it", IDYES, true, kRows},
+            {"no_stops_at_it", IDNO, false, kBadRow - 1},
+        };
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(c.name);
+            CreateTable(u"imp_dup");
+            ASSERT_TRUE(Run(u"CREATE UNIQUE INDEX imp_dup_id ON imp_dup (id)"));
+            const SImportOutcome outcome = Import(u"imp_dup", path, false, c.answer);
+            EXPECT_EQ(outcome.completed, c.completed);
+            ASSERT_EQ(outcome.boxes.size(), 1u);
+            EXPECT_THAT(outcome.boxes[0], ::testing::HasSubstr("'dup'"));
+            EXPECT_THAT(outcome.boxes[0], ::testing::HasSubstr("Do you want to continue?"));
+            long long sum = 0;
+            for (int id = 1; id <= c.last_id; ++id) {
+                sum += id == kBadRow ? 0 : id;
+            }
+            const int count = c.last_id >= kBadRow ? c.last_id - 1 : c.last_id;
+            EXPECT_EQ(outcome.processed, count);
+            EXPECT_EQ(Rows(u"SELECT count(*), count(DISTINCT id), sum(id), max(id) FROM imp_dup"),
+                      (std::vector<std::vector<std::string>>{{std::to_string(count), std::to_string(count),
+                                                              std::to_string(sum), std::to_string(c.last_id)}}));
+        }
+    }
+
+    // Cancel while rows are queued with the worker: the dialog closes once
+    // the running row ends, every row it counted is in the table once, no
+    // row after them is, and the connection takes a statement at once.
+    void CheckCancelMidImportEndsCleanly() {
+        CreateTable(u"imp_stop");
+        constexpr int kRows = 20000;
+        std::string text = "id,note\n";
+        for (int row = 1; row <= kRows; ++row) {
+            text += std::to_string(row) + ",n\n";
+        }
+        const SImportOutcome outcome =
+            Import(u"imp_stop", File(text), false, IDYES, false, std::nullopt, /*cancel_after_rows=*/1);
+        EXPECT_FALSE(outcome.completed);
+        EXPECT_THAT(outcome.boxes, ::testing::IsEmpty());
+        EXPECT_GT(outcome.processed, 0);
+        EXPECT_LT(outcome.processed, kRows);
+        const std::string processed = std::to_string(outcome.processed);
+        EXPECT_EQ(Rows(u"SELECT count(*), count(DISTINCT id), max(id) FROM imp_stop"),
+                  (std::vector<std::vector<std::string>>{{processed, processed, processed}}));
+    }
+
     void CheckScriptToEditorSendsNothing() {
         CreateTable(u"imp_script");
         const int queries = m_host.queries;
@@ -506,6 +574,12 @@ protected:
     }                                                                                                                  \
     TEST_F(Suite, AQuoteLeftOpenNamesItsLine) {                                                                        \
         CheckAQuoteLeftOpenNamesItsLine();                                                                             \
+    }                                                                                                                  \
+    TEST_F(Suite, ServerRefusalAmidQueuedRowsFailsOnlyItsRow) {                                                        \
+        CheckServerRefusalAmidQueuedRowsFailsOnlyItsRow();                                                             \
+    }                                                                                                                  \
+    TEST_F(Suite, CancelMidImportEndsCleanly) {                                                                        \
+        CheckCancelMidImportEndsCleanly();                                                                             \
     }                                                                                                                  \
     TEST_F(Suite, ScriptToEditorSendsNothing) {                                                                        \
         CheckScriptToEditorSendsNothing();                                                                             \

@@ -1,15 +1,18 @@
 // Script benchmark (offscreen): a script of N single-row INSERT statements
 // into a SQLite table, run from a query window (CChildFrame over a
 // KConnectionHandler on a SQLite file) with the Execute command, for N =
-// 10,000, 50,000 and 100,000; beside it the sqlite3 shell reading the same
-// script from its standard input into a fresh copy of the same table, when
-// the shell is installed.
+// 10,000, 50,000, 100,000 and 1,000,000; beside it the sqlite3 shell reading
+// the same script from its standard input into a fresh copy of the same
+// table, when the shell is installed.
 //
 // The time runs from the Execute command to the end of the run (the script
 // is put into the script view before); each figure is the mean of three
-// runs. The counter us_per_statement is the
-// figure to compare across N: a run that takes time in proportion to its
-// statements keeps it level. The database files live in /dev/shm when there
+// runs (one at 1,000,000, which takes a minute or more). The counter
+// us_per_statement is the figure to compare across N: a run that takes time
+// in proportion to its statements keeps it level. cpu_us_per_statement is
+// the CPU time behind it (the whole process for the window, its worker
+// included; the shell and its sqlite3 for the shell), which a loaded machine
+// disturbs less than the wall time. The database files live in /dev/shm when there
 // is one, so a disk's sync after each statement does not hide the window's
 // own cost per statement. While a run goes on the benchmark's thread sleeps
 // until an event comes, as the program's event loop does; the query window
@@ -50,6 +53,7 @@
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -171,6 +175,17 @@ double ProcessCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// User and system time of the finished children waited for (the shell and
+// the sqlite3 it starts).
+double ChildrenCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 std::uintmax_t FolderBytes(const std::string& folder) {
     std::uintmax_t bytes = 0;
     std::error_code error;
@@ -242,19 +257,23 @@ void RunWindowBenchmark(benchmark::State& state, const std::string& script_text)
     const int statements = static_cast<int>(state.range(0));
     const std::u16string script = Utf8ToUtf16(script_text);
     double total_seconds = 0;
-    SRecording unused;
+    double cpu_seconds = 0;
+    SRecording figures;
     for (auto _ : state) {
         const char* error = nullptr;
-        const double seconds = RunInQueryWindow(script, /*recorded=*/false, error, unused);
+        const double seconds = RunInQueryWindow(script, /*recorded=*/false, error, figures);
         if (seconds < 0) {
             state.SkipWithError(error);
             break;
         }
         state.SetIterationTime(seconds);
         total_seconds += seconds;
+        cpu_seconds += figures.cpu_seconds;
     }
+    const double runs = static_cast<double>(state.iterations());
     state.counters["statements"] = statements;
-    state.counters["us_per_statement"] = total_seconds * 1e6 / statements / static_cast<double>(state.iterations());
+    state.counters["us_per_statement"] = total_seconds * 1e6 / statements / runs;
+    state.counters["cpu_us_per_statement"] = cpu_seconds * 1e6 / statements / runs;
 }
 
 // Each iteration runs the script twice, with recording and without, the
@@ -458,6 +477,7 @@ void BM_Sqlite3ShellInserts(benchmark::State& state) {
     const std::string script_file = Folder() + "/script.sql";
     std::ofstream(script_file, std::ios::binary) << Script(statements);
     double total_seconds = 0;
+    double cpu_seconds = 0;
     for (auto _ : state) {
         const std::string database = FreshDatabase("shell.db");
         const std::string create = "sqlite3 '" + database + "' '" + kCreateTable + "'";
@@ -466,6 +486,7 @@ void BM_Sqlite3ShellInserts(benchmark::State& state) {
             state.SkipWithError("sqlite3 failed");
             break;
         }
+        const double cpu_start = ChildrenCpuSeconds();
         const auto start = Clock::now();
         const int status = std::system(command.c_str());
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -475,9 +496,12 @@ void BM_Sqlite3ShellInserts(benchmark::State& state) {
         }
         state.SetIterationTime(seconds);
         total_seconds += seconds;
+        cpu_seconds += ChildrenCpuSeconds() - cpu_start;
     }
+    const double runs = static_cast<double>(state.iterations());
     state.counters["statements"] = statements;
-    state.counters["us_per_statement"] = total_seconds * 1e6 / statements / static_cast<double>(state.iterations());
+    state.counters["us_per_statement"] = total_seconds * 1e6 / statements / runs;
+    state.counters["cpu_us_per_statement"] = cpu_seconds * 1e6 / statements / runs;
 }
 
 BENCHMARK(BM_QueryWindowInserts)
@@ -487,6 +511,8 @@ BENCHMARK(BM_QueryWindowInserts)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+// A million statements take a minute or more a run: one run.
+BENCHMARK(BM_QueryWindowInserts)->Arg(1000000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryWindowInsertsRecorded)
     ->Arg(10000)
     ->Arg(50000)
@@ -501,6 +527,7 @@ BENCHMARK(BM_Sqlite3ShellInserts)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite3ShellInserts)->Arg(1000000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryWindowSelect1)->Arg(10000)->Arg(50000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryWindowSelect1Recorded)
     ->Arg(10000)

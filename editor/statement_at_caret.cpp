@@ -1,8 +1,8 @@
 #include "editor/statement_at_caret.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
-#include <iterator>
 #include <vector>
 
 #include "dialects/remaining_script.h"
@@ -184,19 +184,25 @@ SStatementRange FindStatementAt(CSQLScriptor& dialect, const CTextBuffer& buffer
 // ---- KStatementMap ------------------------------------------------------------------------------
 //
 // The kept statements are the split of the script from its start, in order
-// and without gaps: each one's `before` is the previous one's `after`. An
-// edit marks a range of lines dirty (merged with the range of earlier edits
-// until the next Find) and moves the lines below it. Find repairs first:
+// and without gaps: each one's `before` is the previous one's `after`. They
+// lie in two parts: m_kept, from the start of the text down to the last
+// edit, in the text's own lines, and the tail below it, whose lines are all
+// m_tail_shift off. An edit marks a range of lines dirty (merged with the
+// range of earlier edits until the next Find) and moves the lines below it.
+// Find repairs first:
 //   - a statement stays when the splitter stopped at least one line above
 //     the dirty range, so nothing it read, nor the line it ended on, changed;
-//   - the statements that began below the dirty range are set aside as the
-//     tail, moved by the line shift; the rest go;
+//   - the statements that began below the dirty range become the tail, and
+//     the tail's offset takes the edit's line shift: the statements that
+//     change parts are only those between this edit and the one before, so
+//     typing in one place moves none of them. The rest go;
 //   - splitting goes on from the last statement that stayed; when a new
 //     statement ends exactly where the tail's first one began, and the split
 //     state there is the one the tail was split in, the rest of the split
-//     would repeat the tail, so the tail is appended whole. A tail the split
+//     would repeat the tail, so the tail is joined as it is. A tail the split
 //     passes (or does not meet within kResyncLines) is dropped, and the
-//     split goes on only as far as a caret asks.
+//     split goes on only as far as a caret asks. Statements split below a
+//     joined tail are appended to it.
 // The text is handed to the splitter in chunks of lines from the resume
 // point. A statement that reaches the chunk's last line (or leaves only
 // blanks after it) may run on below, so it is split again with a chunk
@@ -240,12 +246,39 @@ void KStatementMap::Clear() {
     m_states.clear();
     m_exhausted = false;
     m_dirty = false;
+    DropTail();
+}
+
+void KStatementMap::DropTail() {
     m_tail.clear();
-    m_tail_next = 0;
+    m_tail_shift = 0;
+    m_tail_joined = false;
+}
+
+KStatementMap::SKept KStatementMap::TailAt(std::size_t index) const {
+    SKept kept = m_tail[index];
+    for (STextPos* pos : {&kept.before, &kept.first, &kept.end, &kept.owned_end, &kept.after}) {
+        *pos = Shifted(*pos, m_tail_shift);
+    }
+    return kept;
+}
+
+KStatementMap::SKept KStatementMap::ToTail(SKept kept) const {
+    for (STextPos* pos : {&kept.before, &kept.first, &kept.end, &kept.owned_end, &kept.after}) {
+        *pos = Shifted(*pos, -m_tail_shift);
+    }
+    return kept;
+}
+
+KStatementMap::SKept KStatementMap::Last() const {
+    if (m_tail_joined && !m_tail.empty()) {
+        return TailAt(m_tail.size() - 1);
+    }
+    return m_kept.back();
 }
 
 void KStatementMap::OnTextUpdate(CUpdateContext* context, DWORD flags, int /*line*/) {
-    if (flags == UPDATE_LINE_FLAGS || (m_kept.empty() && !m_exhausted)) {
+    if (flags == UPDATE_LINE_FLAGS || (!HasLast() && !m_exhausted)) {
         return;
     }
     if (context == nullptr) {
@@ -293,30 +326,54 @@ void KStatementMap::Repair() {
         return;
     }
     m_dirty = false;
+    // Find leaves no tail waiting; one that does would be joined unchecked.
+    assert(!TailWaits() && "a tail waits from before the last Find");
+    if (TailWaits()) {
+        DropTail();
+    }
+    if (m_tail.empty()) {
+        m_tail_shift = 0;
+    }
     // The dirty range's last line where the kept statements have it.
     const int old_last = m_dirty_last - m_dirty_shift;
-    const auto stays = std::partition_point(m_kept.begin(), m_kept.end(),
-                                            [this](const SKept& kept) { return kept.after.y + 1 < m_dirty_first; });
-    auto below = std::partition_point(m_kept.begin(), m_kept.end(),
-                                      [old_last](const SKept& kept) { return kept.before.y <= old_last; });
-    below = std::max(below, stays);
-    m_tail.clear();
-    m_tail_next = 0;
-    if (below != m_kept.end()) {
-        m_tail_state_before = below == m_kept.begin() ? 0 : std::prev(below)->state_after;
-        m_tail.reserve(static_cast<std::size_t>(m_kept.end() - below));
-        for (auto it = below; it != m_kept.end(); ++it) {
-            SKept moved = *it;
-            for (STextPos* pos : {&moved.before, &moved.first, &moved.end, &moved.owned_end, &moved.after}) {
-                *pos = Shifted(*pos, m_dirty_shift);
-            }
-            m_tail.push_back(moved);
-        }
-        m_tail_exhausted = m_exhausted;
-        m_tail_give_up_line = m_tail.front().before.y + kResyncLines;
+    const auto stays = [this](const SKept& kept) { return kept.after.y + 1 < m_dirty_first; };
+    const auto below = [old_last](const SKept& kept) { return kept.before.y > old_last; };
+    // The split is m_kept followed by the tail; the edit's place in it is
+    // found from the end of m_kept, walking up or down as far as the edit
+    // lies from the previous one. The split state before the new tail's
+    // first statement is that of the statement just above it, kept or not.
+    int state_before = -1;
+    while (!m_kept.empty() && below(m_kept.back()) && !stays(m_kept.back())) {
+        m_tail.push_front(ToTail(m_kept.back()));
+        m_kept.pop_back();
     }
-    m_kept.erase(stays, m_kept.end());
+    while (!m_kept.empty() && !stays(m_kept.back())) {
+        if (state_before < 0) {
+            state_before = m_kept.back().state_after;
+        }
+        m_kept.pop_back();
+    }
+    while (!m_tail.empty() && stays(TailAt(0))) {
+        m_kept.push_back(TailAt(0));
+        m_tail.pop_front();
+    }
+    while (!m_tail.empty() && !below(TailAt(0))) {
+        state_before = m_tail.front().state_after;
+        m_tail.pop_front();
+    }
+    if (state_before < 0) {
+        state_before = m_kept.empty() ? 0 : m_kept.back().state_after;
+    }
+    m_tail_joined = false;
+    m_tail_exhausted = m_exhausted;
     m_exhausted = false;
+    if (m_tail.empty()) {
+        DropTail();
+        return;
+    }
+    m_tail_shift += m_dirty_shift;
+    m_tail_state_before = state_before;
+    m_tail_give_up_line = TailAt(0).before.y + kResyncLines;
 }
 
 int KStatementMap::StateIndex(const CString& state) {
@@ -330,46 +387,47 @@ int KStatementMap::StateIndex(const CString& state) {
 }
 
 void KStatementMap::Append(const SKept& kept) {
-    m_kept.push_back(kept);
-    while (m_tail_next < m_tail.size() && IsBeforePos(m_tail[m_tail_next].before, kept.after)) {
-        m_tail_state_before = m_tail[m_tail_next].state_after;
-        ++m_tail_next;
-    }
-    if (m_tail_next >= m_tail.size()) {
-        m_tail.clear();
-        m_tail_next = 0;
+    if (m_tail_joined) {
+        m_tail.push_back(ToTail(kept));
         return;
     }
-    const SKept& next = m_tail[m_tail_next];
-    if (next.before == kept.after && kept.state_after == m_tail_state_before) {
-        m_kept.insert(m_kept.end(), m_tail.begin() + static_cast<std::ptrdiff_t>(m_tail_next), m_tail.end());
+    m_kept.push_back(kept);
+    while (!m_tail.empty() && IsBeforePos(TailAt(0).before, kept.after)) {
+        m_tail_state_before = m_tail.front().state_after;
+        m_tail.pop_front();
+    }
+    if (m_tail.empty()) {
+        DropTail();
+        return;
+    }
+    if (TailAt(0).before == kept.after && kept.state_after == m_tail_state_before) {
+        m_tail_joined = true;
         m_exhausted = m_tail_exhausted;
-        m_tail.clear();
-        m_tail_next = 0;
         return;
     }
     if (kept.after.y > m_tail_give_up_line) {
-        m_tail.clear();
-        m_tail_next = 0;
+        DropTail();
     }
 }
 
 void KStatementMap::Split(CSQLScriptor& dialect, const STextPos* target) {
     const int count = m_buffer->GetLineCount();
     const auto done = [&]() {
-        return m_exhausted || (m_tail.empty() && (target == nullptr ||
-                                                  (!m_kept.empty() && !IsBeforePos(m_kept.back().owned_end, *target))));
+        return m_exhausted ||
+               (!TailWaits() && (target == nullptr || (HasLast() && !IsBeforePos(Last().owned_end, *target))));
     };
     int span = kMinChunkLines;
     while (!done()) {
-        const STextPos resume = m_kept.empty() ? STextPos{0, 0} : m_kept.back().after;
-        dialect.SetSplitState(m_states[m_kept.empty() ? 0 : m_kept.back().state_after]);
+        const bool has_last = HasLast();
+        const SKept last = has_last ? Last() : SKept();
+        const STextPos resume = has_last ? last.after : STextPos{0, 0};
+        dialect.SetSplitState(m_states[has_last ? last.state_after : 0]);
         int last_line = resume.y + span - 1;
         if (target != nullptr) {
             last_line = std::max(last_line, target->y + kMinChunkLines);
         }
-        if (!m_tail.empty()) {
-            last_line = std::max(last_line, m_tail[m_tail_next].before.y + kMinChunkLines);
+        if (TailWaits()) {
+            last_line = std::max(last_line, TailAt(0).before.y + kMinChunkLines);
         }
         last_line = std::min(last_line, count - 1);
         const bool reaches_end = last_line == count - 1;
@@ -403,8 +461,9 @@ void KStatementMap::Split(CSQLScriptor& dialect, const STextPos* target) {
                     // Nothing after: as FindStatementAt, no statement is
                     // found below here.
                     m_exhausted = true;
-                    m_tail.clear();
-                    m_tail_next = 0;
+                    if (TailWaits()) {
+                        DropTail();
+                    }
                 }
                 break;
             }
@@ -430,26 +489,57 @@ void KStatementMap::Split(CSQLScriptor& dialect, const STextPos* target) {
         // One statement runs past the chunk: twice the lines. A tail it
         // runs past is not met again.
         span = (last_line - resume.y + 1) * 2;
-        if (!m_tail.empty() && last_line >= m_tail_give_up_line) {
-            m_tail.clear();
-            m_tail_next = 0;
+        if (TailWaits() && last_line >= m_tail_give_up_line) {
+            DropTail();
         }
     }
 }
 
 SStatementRange KStatementMap::Lookup(STextPos position) const {
     SStatementRange result;
+    const auto owns = [&result](const SKept& kept, int shift) {
+        result.found = true;
+        result.first_line = kept.first.y + shift;
+        result.first_char = kept.first.x;
+        result.end_line = kept.end.y + shift;
+        result.end_char = kept.end.x;
+    };
     const auto it = std::partition_point(
         m_kept.begin(), m_kept.end(), [position](const SKept& kept) { return IsBeforePos(kept.owned_end, position); });
-    if (it == m_kept.end()) {
+    if (it != m_kept.end()) {
+        owns(*it, 0);
         return result;
     }
-    result.found = true;
-    result.first_line = it->first.y;
-    result.first_char = it->first.x;
-    result.end_line = it->end.y;
-    result.end_char = it->end.x;
+    if (!m_tail_joined) {
+        return result;
+    }
+    // The position in the tail's own lines.
+    const STextPos in_tail = Shifted(position, -m_tail_shift);
+    const auto tail_it = std::partition_point(
+        m_tail.begin(), m_tail.end(), [in_tail](const SKept& kept) { return IsBeforePos(kept.owned_end, in_tail); });
+    if (tail_it != m_tail.end()) {
+        owns(*tail_it, m_tail_shift);
+    }
     return result;
+}
+
+std::vector<CString> KStatementMap::DescribeKept() const {
+    std::vector<CString> described;
+    const auto describe = [this, &described](const SKept& kept) {
+        CString text;
+        text.Format(u"%d:%d %d:%d-%d:%d owned %d:%d after %d:%d state ", kept.before.y, kept.before.x, kept.first.y,
+                    kept.first.x, kept.end.y, kept.end.x, kept.owned_end.y, kept.owned_end.x, kept.after.y,
+                    kept.after.x);
+        text += m_states[static_cast<std::size_t>(kept.state_after)];
+        described.push_back(text);
+    };
+    for (const SKept& kept : m_kept) {
+        describe(kept);
+    }
+    for (std::size_t index = 0; m_tail_joined && index < m_tail.size(); ++index) {
+        describe(TailAt(index));
+    }
+    return described;
 }
 
 SStatementRange KStatementMap::Find(CSQLScriptor& dialect, int line, int char_index) {
@@ -464,7 +554,7 @@ SStatementRange KStatementMap::Find(CSQLScriptor& dialect, int line, int char_in
     }
     Repair();
     const int count = m_buffer->GetLineCount();
-    if (!m_kept.empty() && m_kept.back().after.y >= count) {
+    if (HasLast() && Last().after.y >= count) {
         // The buffer changed without telling its views: start over.
         Clear();
         m_states.push_back(entry_state);
@@ -472,7 +562,7 @@ SStatementRange KStatementMap::Find(CSQLScriptor& dialect, int line, int char_in
     line = std::clamp(line, 0, count - 1);
     const STextPos position{std::clamp(char_index, 0, m_buffer->GetLineLength(line)), line};
     SStatementRange result = Lookup(position);
-    if (!m_tail.empty() || (!result.found && !m_exhausted)) {
+    if (TailWaits() || (!result.found && !m_exhausted)) {
         Split(dialect, result.found ? nullptr : &position);
         result = Lookup(position);
     }

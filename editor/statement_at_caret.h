@@ -10,6 +10,7 @@
 // the script runs; splitting stops at the statement found.
 
 #include <cstddef>
+#include <deque>
 #include <vector>
 
 #include "editor/text_view_sink.h"
@@ -48,7 +49,10 @@ SStatementRange FindStatementAt(CSQLScriptor& dialect, const CTextBuffer& buffer
 // whose text (or the line the splitter ended them on) it touched, and the
 // statements below the edit are taken back, moved by the lines the edit
 // added or removed, as soon as splitting again from above the edit comes to
-// the start of one of them in the same splitter state.
+// the start of one of them in the same splitter state. Taking them back
+// costs the same whatever their number: they are moved as one by a line
+// offset kept beside them, and only the statements between two edits change
+// sides.
 //
 // Find answers what FindStatementAt answers for the same dialect, buffer
 // and position, without the statement's text. A split starts in the
@@ -74,11 +78,16 @@ public:
     // For tests and benchmarks: the statements kept, and how many lines of
     // text the splitter has been given since the map was made.
     int GetKeptCount() const {
-        return static_cast<int>(m_kept.size());
+        return static_cast<int>(m_kept.size() + (m_tail_joined ? m_tail.size() : 0));
     }
     long long GetSplitLineCount() const {
         return m_split_lines;
     }
+    // For tests: each kept statement in order as one line of text (the
+    // positions where the splitter call began and stopped, the statement's
+    // range and owned end, and the split state after it), so that a split
+    // kept across edits can be compared whole with a fresh one.
+    std::vector<CString> DescribeKept() const;
 
 private:
     // One statement: where the splitter call began (`before`) and where it
@@ -94,24 +103,42 @@ private:
         int state_after = 0;
     };
 
-    // Drops what the edits since the last Find touched and sets the rest
-    // aside as the tail to take back.
+    // Drops what the edits since the last Find touched and sets the
+    // statements below them aside as the tail to take back.
     void Repair();
-    // Splits on from the last kept statement until nothing waits in the
-    // tail and, with a target, a kept statement owns the target.
+    // Splits on from the last kept statement until no tail waits to be
+    // taken back and, with a target, a kept statement owns the target.
     void Split(CSQLScriptor& dialect, const STextPos* target);
-    // Appends a statement; when it ends where the tail's first statement
-    // began, in the same state, the tail is appended too.
+    // Appends a statement; when it ends where the waiting tail's first
+    // statement began, in the same state, the tail joins the split.
     void Append(const SKept& kept);
+    void DropTail();
     int StateIndex(const CString& state);
     SStatementRange Lookup(STextPos position) const;
 
+    // The tail's statements as they are in the text (their lines moved by
+    // m_tail_shift), and back into the tail's own lines.
+    SKept TailAt(std::size_t index) const;
+    SKept ToTail(SKept kept) const;
+    // A statement waits in the tail, not yet joined to the split.
+    bool TailWaits() const {
+        return !m_tail_joined && !m_tail.empty();
+    }
+    // The last statement of the split (kept or joined tail); none when
+    // nothing is kept.
+    bool HasLast() const {
+        return !m_kept.empty() || (m_tail_joined && !m_tail.empty());
+    }
+    SKept Last() const;
+
     CTextBuffer* m_buffer = nullptr;
     CSQLScriptor* m_dialect = nullptr;
+    // The split, from the start of the text to the last edit.
     std::vector<SKept> m_kept;
     // Split states met; the first is the state the split began in.
     std::vector<CString> m_states;
-    // The kept statements reach the end of the text.
+    // The split (kept statements and joined tail) reaches the end of the
+    // text.
     bool m_exhausted = false;
 
     // Lines m_dirty_first to m_dirty_last changed since the last Find; the
@@ -121,10 +148,16 @@ private:
     int m_dirty_last = 0;
     int m_dirty_shift = 0;
 
-    // Statements below an edit waiting to be taken back, the state before
-    // the first of them, and whether they reached the end of the text.
-    std::vector<SKept> m_tail;
-    std::size_t m_tail_next = 0;
+    // The statements below the last edit, in order. Their lines are kept as
+    // they were split, m_tail_shift lines off where they are now, so that an
+    // edit above them moves them all at once. Once joined, the tail
+    // continues m_kept and statements split past its end are appended to
+    // it; until then it waits to be met by a split from above, with the
+    // state before its first statement and whether it reached the end of
+    // the text.
+    std::deque<SKept> m_tail;
+    int m_tail_shift = 0;
+    bool m_tail_joined = false;
     int m_tail_state_before = 0;
     bool m_tail_exhausted = false;
     int m_tail_give_up_line = 0;

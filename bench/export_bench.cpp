@@ -487,25 +487,29 @@ int main(int argc, char** argv) {
     } else if (Wanted(kinds, "shell")) {
         std::printf("sqlite3 shell not found: its figures are skipped\n");
     }
-    if (fetch.ok && csv_run.ok) {
-        std::printf("\nover the fetch alone: CSV %.2fx (median of the rounds' own %.2fx)\n",
-                    csv_run.seconds / fetch.seconds, MedianRatio(csv_runs, fetch_runs));
-    }
-    if (fetch.ok && insert_run.ok) {
-        std::printf("over the fetch alone: INSERT script %.2fx (median of the rounds' own %.2fx)\n",
-                    insert_run.seconds / fetch.seconds, MedianRatio(insert_runs, fetch_runs));
-    }
-    if (csv_run.ok && shell_csv.ok) {
-        std::printf("over the shell: CSV %.2fx sqlite3 -csv (median of the rounds' own %.2fx)\n",
-                    csv_run.seconds / shell_csv.seconds, MedianRatio(csv_runs, shell_csv_runs));
-    }
-    if (insert_run.ok && shell_dump.ok) {
-        std::printf("over the shell: INSERT script %.2fx sqlite3 .dump (median of the rounds' own %.2fx)\n",
-                    insert_run.seconds / shell_dump.seconds, MedianRatio(insert_runs, shell_dump_runs));
-    }
-    if (fetch.ok && shell_dump.ok) {
-        std::printf("over the shell: fetch alone %.2fx sqlite3 .dump (median of the rounds' own %.2fx)\n",
-                    fetch.seconds / shell_dump.seconds, MedianRatio(fetch_runs, shell_dump_runs));
+    // Each line: "<what> <ratio>x<peer>", the ratio of the best runs and the
+    // median of the rounds' own ratios.
+    struct SRatioLine {
+        const char* what;
+        const char* peer_name;
+        const SRun& run;
+        const std::vector<SRun>& runs;
+        const SRun& peer;
+        const std::vector<SRun>& peer_runs;
+    };
+    const SRatioLine ratios[] = {
+        {"over the fetch alone: CSV", "", csv_run, csv_runs, fetch, fetch_runs},
+        {"over the fetch alone: INSERT script", "", insert_run, insert_runs, fetch, fetch_runs},
+        {"over the shell: CSV", " sqlite3 -csv", csv_run, csv_runs, shell_csv, shell_csv_runs},
+        {"over the shell: INSERT script", " sqlite3 .dump", insert_run, insert_runs, shell_dump, shell_dump_runs},
+        {"over the shell: fetch alone", " sqlite3 .dump", fetch, fetch_runs, shell_dump, shell_dump_runs},
+    };
+    std::printf("\n");
+    for (const SRatioLine& line : ratios) {
+        if (line.run.ok && line.peer.ok) {
+            std::printf("%s %.2fx%s (median of the rounds' own %.2fx)\n", line.what,
+                        line.run.seconds / line.peer.seconds, line.peer_name, MedianRatio(line.runs, line.peer_runs));
+        }
     }
     std::filesystem::remove_all(folder);
     return 0;

@@ -81,6 +81,16 @@ protected:
         EXPECT_TRUE(CompareFrame() == nullptr || !View().IsBusy()) << "the comparison did not end";
         Pump();
     }
+    // Stop, as the user clicks it: both sides' queries end, nothing is shown
+    // and nothing is said.
+    void StopAndExpectBothSidesEnded(CDataCompareDlg& pane) {
+        QTest::mouseClick(View().GetStopButton(), Qt::LeftButton);
+        WaitForCompare();
+        EXPECT_TRUE(pane.GetConnection(0).IsIdle());
+        EXPECT_TRUE(pane.GetConnection(1).IsIdle());
+        EXPECT_EQ(View().GetGrid(0).GetRowCount(), 0);
+        EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.empty() ? CString() : m_boxes[0]);
+    }
     // The marks of the left grid's rows, as "1 2 5".
     std::string Marks() {
         std::string marks;
@@ -622,12 +632,7 @@ TEST_F(CompareWindowProgram, QueriesRunWhileTheWindowAnswersAndStopCancelsBoth) 
     QTest::mouseClick(pane.GetConnectButton(0), Qt::LeftButton);
     ASSERT_EQ(m_boxes.size(), 1u);
     m_boxes.clear();
-    QTest::mouseClick(View().GetStopButton(), Qt::LeftButton);
-    WaitForCompare();
-    EXPECT_TRUE(pane.GetConnection(0).IsIdle());
-    EXPECT_TRUE(pane.GetConnection(1).IsIdle());
-    EXPECT_EQ(View().GetGrid(0).GetRowCount(), 0);
-    EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.empty() ? CString() : m_boxes[0]);
+    StopAndExpectBothSidesEnded(pane);
     // The connections serve the next run.
     RunQueries("SELECT 1 AS x", "SELECT 2 AS x");
     EXPECT_EQ(View().GetGrid(0).GetRowCount(), 1);
@@ -708,12 +713,7 @@ TEST_F(CompareWindowProgram, StopWhileBlocksStreamInEndsBothSides) {
         while (std::chrono::steady_clock::now() < until) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         }
-        QTest::mouseClick(View().GetStopButton(), Qt::LeftButton);
-        WaitForCompare();
-        EXPECT_TRUE(pane.GetConnection(0).IsIdle());
-        EXPECT_TRUE(pane.GetConnection(1).IsIdle());
-        EXPECT_EQ(View().GetGrid(0).GetRowCount(), 0);
-        EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.empty() ? CString() : m_boxes[0]);
+        StopAndExpectBothSidesEnded(pane);
         RunQueries("SELECT 1 AS x UNION ALL SELECT 2", "SELECT 1 AS x UNION ALL SELECT 3");
         EXPECT_EQ(Marks(), "1 2");
     }

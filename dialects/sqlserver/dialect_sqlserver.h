@@ -1,11 +1,85 @@
 #pragma once
-// The dialect of Microsoft SQL Server (DBMS type 3).
+// The dialect of Microsoft SQL Server (DBMS type 3), from 6.5 to the 2012
+// family and later, and Azure SQL Database, reached through ODBC. Scripts are
+// split into batches at "GO"; the plan modes are session options (SHOWPLAN,
+// STATISTICS, NOEXEC) switched around each statement; the server version is
+// read from the "SELECT @@version" banner and picks the column of the
+// operation table (VersionLevel, below); catalog queries come from the
+// template file with DBMS code 3.
+//
+// Version levels: 0 6.5; 1 7.0 and 2000 (and any banner that matches no
+// rule); 2 2005; 3 Azure; 4 2008 and 2008 R2; 5 2012 and later.
 
-#include "dialects/dialect_scaffold.h"
+#include <cstdint>
+#include <vector>
 
-class CSQLServerScriptor final : public CScaffoldScriptor {
+#include "dialects/catalog/catalog_scriptor.h"
+
+// Operations of this dialect's own (beside the common ones of
+// catalog_operations.h).
+inline constexpr int OP_MS_TABLE_FOREIGN_KEYS = 10000; // foreign keys of one table
+inline constexpr int OP_MS_COMPUTED_COLUMNS = 10001;   // column id, definition, persisted
+inline constexpr int OP_MS_MODULE_SOURCE = 10002;      // source text of a view, routine, trigger, rule or default
+
+// The DBMS code of the family's template file.
+inline constexpr int kSqlServerCatalogTemplate = 3;
+
+// The operation table: query numbers for version levels 0 to 5 (6 unused).
+extern const SOperationRow SQLSERVER_OPERATIONS[];
+
+// The dialect's own keywords, sorted as keyword_tables.h requires.
+inline constexpr int kSqlServerKeywordCount = 210;
+extern const SKeywordInfo SQLSERVER_KEYWORD_TABLE[kSqlServerKeywordCount];
+
+class CSQLServerScriptor final : public CCatalogScriptor {
 public:
     CSQLServerScriptor();
 
+    // ---- Session (dialect_sqlserver.cpp) ---------------------------------------------------------
+    bool DetectServerVersion(CDbCommand* command, const char16_t* server, const char16_t* user,
+                             std::int32_t& session_id) override;
+    bool ExecuteStatement(CDbCommand* command, SDBDataSet& data_set, const char16_t* statement) override;
+    void InitSession(CDbCommand* command, std::int32_t options, const char16_t* plan_table) override;
+    void SetPlanMode(CDbCommand* command, bool off) override;
+    void ResetSession(CDbCommand* command) override;
+    bool SetCurrentDatabase(CDbCommand* command, const char16_t* name) override;
+    const char16_t* GetCurrentDatabase(CDbCommand* command) override;
+    bool ChangePassword(CDbCommand* command, const char16_t* user, CString& password, int reserved) override;
+
+    // ---- Catalog and object cache (dialect_sqlserver.cpp) -----------------------------------------
+    bool RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
+                             DWORD flags) override;
+    bool LoadObjectCache(CDbCommand* command, const char16_t* database, const std::vector<KNameFilter>* filters,
+                         SDBDataSet& data_set, DWORD flags) override;
+    bool LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) override;
+    void SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int operation) override;
+
+    // ---- Names (dialect_sqlserver.cpp) ------------------------------------------------------------
+    const char16_t* FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) override;
+    DWORD ClassifyName(const char16_t* text, int length) override;
+    bool IsIdentifierChar(char16_t ch, bool first_position) override;
+    CString& GetGrantTemplate(CString& out, CDbCommand* command, const SDbObject& object) override;
+
+    // ---- Scripts (sqlserver_scripts.cpp) ----------------------------------------------------------
+    bool GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
+                     DWORD layout_flags) override;
+    bool BuildActionScript(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags) override;
+    bool GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                            DWORD script_flags, DWORD layout_flags) override;
+
     std::int32_t Version70 = 0; // 1 when the banner names a 7.0 server
+
+protected:
+    // ---- Readers (sqlserver_scripts.cpp) ----------------------------------------------------------
+    bool ReadOperationResult(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
+                             bool runs) override;
+    bool ReadTableColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                          DWORD script_flags) override;
+    bool ReadTableKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags) override;
+    EKeyPlace KeyPlace(const SDBDataSet& keys, int row) override;
+
+private:
+    // ---- Session's own (dialect_sqlserver.cpp) ----------------------------------------------------
+
+    // ---- Readers' own (sqlserver_scripts.cpp) -----------------------------------------------------
 };

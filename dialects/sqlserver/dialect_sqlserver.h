@@ -82,4 +82,56 @@ private:
     // ---- Session's own (dialect_sqlserver.cpp) ----------------------------------------------------
 
     // ---- Readers' own (sqlserver_scripts.cpp) -----------------------------------------------------
+    // RunCatalogOperation with the script flags the readers follow (the
+    // operation itself does not hand them on): the collations, the WITH
+    // options and owners of keys, a plain column list.
+    bool RunWithFlags(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation, DWORD flags);
+    // Sends the query of one of the operations a reader adds to its result;
+    // `opened` false when the template has none. False when the server
+    // refused it.
+    bool OpenSubQuery(CDbCommand* command, const SDbObject& object, int operation, bool& opened);
+    // Operation 200: the column rows, then their defaults, checks, rules and
+    // computed definitions, and each column's DDL suffix.
+    bool ReadColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    bool AddColumnConstraints(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    void WriteColumnSuffixes(SDBDataSet& data_set, const std::vector<CString>& seeds,
+                             const std::vector<CString>& increments);
+    // Operations 201 and 202.
+    bool ReadParameters(CDbCommand* command, SDBDataSet& data_set);
+    // Operation 210 from 2005 on, and before it.
+    bool ReadIndexes(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    bool ReadIndexes2000(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    // The identity columns of the table as rows of the index layout (kind
+    // number `kind`, none when 0).
+    bool AddIdentityRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int kind);
+    // Operation 209: sp_depends (two results) before 2008, the referenced
+    // and referencing entities from 2008 on.
+    bool ReadDependencies(CDbCommand* command, SDBDataSet& data_set);
+    bool ReadReferencedEntities(CDbCommand* command, SDBDataSet& data_set);
+    // Operation 211: the primary key's columns, else a unique key's, else
+    // the identity columns.
+    bool ReadKeyColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    // Runs a query of the readers' own (placeholders filled) and returns the
+    // first column of every row; false when the server refused it.
+    bool ReadFirstColumn(CDbCommand* command, const SDbObject& object, const char16_t* query,
+                         std::vector<CString>& values);
+    // The table an index layout names: the object, or an index's table.
+    SDbObject TableOf(const SDbObject& object) const;
+    // A list of names separated by commas, each quoted as needed, joined by ", ".
+    CString QuoteNameList(const CString& names);
+    // The CREATE scripts of modules (from their source text) and of indexes.
+    bool GenerateModuleDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
+    bool GenerateIndexDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
+    // Appends a module's source to ScriptText with its first word fixed: a
+    // default's bare expression gets its CREATE DEFAULT, a routine scripted
+    // for ALTER gets ALTER in place of CREATE.
+    void AdjustRoutineHeader(const SDbObject& object, const CString& source, DWORD script_flags);
+
+    // Where a test gives the queries of the template file; null: the file.
+    const char16_t* GetCatalogQuery(int query_number) override;
+    friend struct SSqlServerScriptsProbe;
+    const class KCatalogQueryStore* m_query_store = nullptr;
+
+    DWORD m_read_flags = 0;    // the script flags of the operation being read (RunWithFlags)
+    CString m_bind_statements; // sp_bindefault and sp_bindrule of the table being scripted
 };

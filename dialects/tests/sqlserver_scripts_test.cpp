@@ -597,6 +597,30 @@ TEST(SqlServerScripts, KeyDefinitions) {
     }
 }
 
+// A run that makes every table first leaves the foreign keys out of the
+// table's statement and adds them afterwards, each its own batch.
+TEST(SqlServerScripts, ForeignKeysApart) {
+    KKeywordCaseScope upper(/*lower=*/false);
+    const auto answer = [](SBench& bench) {
+        bench.command.AddResponse(ColumnAnswer(u"Q16 ", {{.name = u"Rate Id", .type = u"int", .type_id = 56}}));
+        bench.command.AddResponse(IndexAnswer({}));
+        bench.command.AddResponse(ForeignKeyAnswer({
+            {u"FK_Orders_Rates", 1, u"Rate Id", u"dbo", u"Rates", u"Id", u"CASCADE"},
+            {u"FK_Orders_Zones", 1, u"Rate Id", u"Geo", u"Zones", u"Id"},
+        }));
+    };
+    SBench without(4);
+    answer(without);
+    EXPECT_EQ(without.Script(OrdersTable(), SCRIPT_CREATE | SCRIPT_NO_FOREIGN_KEYS), TableScript("[Rate Id] INT NULL"));
+    SBench keys(4);
+    answer(keys);
+    EXPECT_EQ(keys.Script(OrdersTable(), SCRIPT_CREATE | SCRIPT_FOREIGN_KEYS),
+              "ALTER TABLE Orders ADD CONSTRAINT FK_Orders_Rates FOREIGN KEY ([Rate Id]) REFERENCES Rates (Id) "
+              "ON DELETE CASCADE\nGO\n\n"
+              "ALTER TABLE Orders ADD CONSTRAINT FK_Orders_Zones FOREIGN KEY ([Rate Id]) REFERENCES Geo.Zones (Id)"
+              "\nGO\n\n");
+}
+
 // The columns of the layout: the names as written, the server-named mark,
 // and an identity column's own row.
 TEST(SqlServerScripts, IndexLayoutColumns) {

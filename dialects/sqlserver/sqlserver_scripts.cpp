@@ -737,8 +737,9 @@ void CSQLServerScriptor::WriteColumnSuffixes(SDBDataSet& data_set, const std::ve
         }
         if ((flags & COLUMN_FLAG_IDENTITY) != 0) {
             AppendKeyword(suffix, u" IDENTITY");
-            const CString& seed = seeds[row];
-            const CString& increment = increments[row];
+            const bool known = row < static_cast<int>(seeds.size()) && row < static_cast<int>(increments.size());
+            const CString seed = known ? seeds[row] : CString();
+            const CString increment = known ? increments[row] : CString();
             if (!seed.IsEmpty() && !increment.IsEmpty() &&
                 (ParseNumber(seed.GetString()) != 1 || ParseNumber(increment.GetString()) != 1)) {
                 suffix += u" (";

@@ -317,7 +317,7 @@ CString CSQLServerScriptor::OperationDatabase(CDbCommand* command, const SDbObje
 
 bool CSQLServerScriptor::RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                              int operation, DWORD flags) {
-    OperationFlags = flags;
+    m_operation_flags = flags;
     ResetSession(command);
     const CString database = OperationDatabase(command, object, operation);
     if (database.IsEmpty()) {

@@ -108,7 +108,7 @@ private:
     CString OperationDatabase(CDbCommand* command, const SDbObject& object, int operation);
 
     // The flags of the catalog operation being run, for the readers.
-    DWORD OperationFlags = 0;
+    DWORD m_operation_flags = 0;
     // The database an operation switched the session to while it runs (for
     // the operations its readers run in turn); empty when none did.
     CString m_operation_database;

@@ -114,10 +114,6 @@ private:
     CString m_operation_database;
 
     // ---- Readers' own (sqlserver_scripts.cpp) -----------------------------------------------------
-    // RunCatalogOperation with the script flags the readers follow (the
-    // operation itself does not hand them on): the collations, the WITH
-    // options and owners of keys, a plain column list.
-    bool RunWithFlags(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation, DWORD flags);
     // Sends the query of one of the operations a reader adds to its result;
     // `opened` false when the template has none. False when the server
     // refused it.
@@ -159,11 +155,5 @@ private:
     // for ALTER gets ALTER in place of CREATE.
     void AdjustRoutineHeader(const SDbObject& object, const CString& source, DWORD script_flags);
 
-    // Where a test gives the queries of the template file; null: the file.
-    const char16_t* GetCatalogQuery(int query_number) override;
-    friend struct SSqlServerScriptsProbe;
-    const class KCatalogQueryStore* m_query_store = nullptr;
-
-    DWORD m_read_flags = 0;    // the script flags of the operation being read (RunWithFlags)
     CString m_bind_statements; // sp_bindefault and sp_bindrule of the table being scripted
 };

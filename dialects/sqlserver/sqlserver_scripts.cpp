@@ -16,7 +16,6 @@
 #include "dialects/catalog/catalog_row_map.h"
 #include "dialects/catalog/catalog_values.h"
 #include "dialects/catalog_operations.h"
-#include "dialects/catalog_query_store.h"
 #include "dialects/object_script.h"
 #include "dialects/sqlserver/dialect_sqlserver.h"
 #include "foundation/string_functions.h"
@@ -509,27 +508,6 @@ CString IndexOptions(const SIndexRow& row) {
 
 // ---- Reading the operations ----------------------------------------------------------------------------
 
-const char16_t* CSQLServerScriptor::GetCatalogQuery(int query_number) {
-    if (m_query_store != nullptr) {
-        return m_query_store->Find(kSqlServerCatalogTemplate, query_number);
-    }
-    return CCatalogScriptor::GetCatalogQuery(query_number);
-}
-
-bool CSQLServerScriptor::RunWithFlags(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
-                                      DWORD flags) {
-    // Restored also when the server throws.
-    struct SRestore {
-        DWORD& flags;
-        DWORD saved;
-        ~SRestore() {
-            flags = saved;
-        }
-    } restore{m_read_flags, m_read_flags};
-    m_read_flags = flags;
-    return RunCatalogOperation(command, object, data_set, operation, flags);
-}
-
 bool CSQLServerScriptor::ReadOperationResult(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                              int operation, bool runs) {
     switch (operation) {
@@ -598,7 +576,7 @@ bool CSQLServerScriptor::ReadColumns(CDbCommand* command, const SDbObject& objec
         seeds.push_back(column.seed);
         increments.push_back(column.increment);
     }
-    if ((m_read_flags & SCRIPT_PLAIN_COLUMNS) != 0) {
+    if ((m_operation_flags & SCRIPT_PLAIN_COLUMNS) != 0) {
         return true;
     }
     if (!AddColumnConstraints(command, object, data_set)) {
@@ -724,7 +702,7 @@ void CSQLServerScriptor::WriteColumnSuffixes(SDBDataSet& data_set, const std::ve
             continue;
         }
         const char16_t* collation = data_set.GetText(row, COLDESC_COLLATION);
-        if ((m_read_flags & SCRIPT_COLLATIONS) != 0 && !IsEmptyText(collation)) {
+        if ((m_operation_flags & SCRIPT_COLLATIONS) != 0 && !IsEmptyText(collation)) {
             AppendKeyword(suffix, u" COLLATE ");
             suffix += collation;
         }
@@ -820,7 +798,7 @@ CString CSQLServerScriptor::QuoteNameList(const CString& names) {
 // its included columns (ordinal 0) after them; a key's definition is
 // written as the server keeps it, in the server's own words.
 bool CSQLServerScriptor::ReadIndexes(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
-    const DWORD flags = m_read_flags;
+    const DWORD flags = m_operation_flags;
     std::vector<SKeyEntry> entries;
     for (const SIndexRow& row : catalog_rows::ReadRecords<SIndexRow>(*command, kIndexMap, this)) {
         if (row.ordinal == 1 || entries.empty()) {
@@ -994,7 +972,7 @@ bool CSQLServerScriptor::AddIdentityRows(CDbCommand* command, const SDbObject& o
 }
 
 bool CSQLServerScriptor::ReadIndexes2000(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
-    const DWORD flags = m_read_flags;
+    const DWORD flags = m_operation_flags;
     const std::vector<SIndex2000Row> indexes = catalog_rows::ReadRecords<SIndex2000Row>(*command, kIndex2000Map, this);
     EndCatalogQuery(command);
     const SDbObject table = TableOf(object);
@@ -1184,7 +1162,7 @@ bool CSQLServerScriptor::ReadKeyColumns(CDbCommand* command, const SDbObject& ob
 bool CSQLServerScriptor::ReadTableColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                           DWORD script_flags) {
     m_bind_statements.Empty();
-    if (!RunWithFlags(command, object, data_set, OP_COLUMNS, script_flags)) {
+    if (!RunCatalogOperation(command, object, data_set, OP_COLUMNS, script_flags)) {
         return false;
     }
     // Bound defaults and rules are no part of the table's statement: the
@@ -1219,7 +1197,7 @@ bool CSQLServerScriptor::ReadTableColumns(CDbCommand* command, const SDbObject& 
 
 bool CSQLServerScriptor::ReadTableKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                        DWORD script_flags) {
-    return RunWithFlags(command, object, data_set, OP_INDEX_LAYOUT, script_flags);
+    return RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, script_flags);
 }
 
 CCatalogScriptor::EKeyPlace CSQLServerScriptor::KeyPlace(const SDBDataSet& keys, int row) {
@@ -1363,7 +1341,7 @@ bool CSQLServerScriptor::GenerateModuleDDL(CDbCommand* command, const SDbObject&
 
 bool CSQLServerScriptor::GenerateIndexDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                           DWORD script_flags) {
-    if (!RunWithFlags(command, object, data_set, OP_INDEX_LAYOUT, script_flags)) {
+    if (!RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, script_flags)) {
         return false;
     }
     if (data_set.GetRowCount() == 0) {

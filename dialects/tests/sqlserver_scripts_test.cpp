@@ -1,9 +1,8 @@
 // The SQL Server dialect's catalog readers and object scripts without a
-// server: catalog rows as the queries of each version give them, and the
-// scripts written from them, compared whole. The queries are the test's own
-// (a template of one line per query number), so these tests pin what the
-// readers make of the rows; which rows a server gives is the template's
-// concern.
+// server: rows in the columns the template file's queries of each version
+// give, answered to the query they belong to, and the scripts written from
+// them compared whole. Names are awkward on purpose: blanks, "]" and
+// apostrophes inside, letters outside ASCII.
 
 #include <string>
 #include <vector>
@@ -16,18 +15,10 @@
 #include "dbaccess/testing/cell_text.h"
 #include "dbaccess/testing/fake_db_command.h"
 #include "dialects/catalog_operations.h"
-#include "dialects/catalog_query_store.h"
 #include "dialects/object_script.h"
 #include "dialects/sqlserver/dialect_sqlserver.h"
 #include "dialects/tests/catalog_test_support.h"
 #include "platform/core/text_convert.h"
-
-// Gives the dialect the test's queries in place of its template file.
-struct SSqlServerScriptsProbe {
-    static void UseQueries(CSQLServerScriptor& dialect, const KCatalogQueryStore& store) {
-        dialect.m_query_store = &store;
-    }
-};
 
 namespace {
 
@@ -36,37 +27,47 @@ using catalog_test::MakeObject;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
-using ::testing::IsEmpty;
 
-// One line per query number the readers run at levels 1, 2 and 4: "Qn "
-// and the object, so that a response answers one query by its prefix.
-constexpr char kQueries[] = ".3 TEST\n"
-                            "{15\nQ15 <:[owner.object]:>\n}\n"
-                            "{16\nQ16 <:[owner.object]:>\n}\n"
-                            "{17\nQ17 <:[owner.object]:>\n}\n"
-                            "{44\nQ44 <:[owner.object]:>\n}\n"
-                            "{45\nQ45 <:[owner.object]:>\n}\n"
-                            "{46\nQ46 <:[owner.object]:>\n}\n"
-                            "{47\nQ47 <:[owner.object]:>\n}\n"
-                            "{48\nQ48 <:[owner.object]:>\n}\n"
-                            "{49\nQ49 <:[owner.object]:>\n}\n"
-                            "{60\nQ60 <:[owner.object]:>\n}\n"
-                            "{62\nQ62 <:[owner.object]:>\n}\n"
-                            "{63\nQ63 <:[owner.object]:>\n}\n"
-                            "{64\nQ64 <:[owner.object]:>\n}\n"
-                            "{101\nQ101 <:[owner.object]:>\n}\n"
-                            "{102\nQ102 <:[owner.object]:>\n}\n"
-                            "{103\nQ103 <:[owner.object]:>\n}\n"
-                            "{104\nQ104 <:[owner.object]:>\n}\n";
-
-const KCatalogQueryStore& TestQueries() {
-    static const KCatalogQueryStore* const store = [] {
-        auto* built = new KCatalogQueryStore;
-        const SCatalogParseResult parsed = built->ParseUtf8(kQueries);
-        EXPECT_TRUE(parsed.Ok());
-        return built;
-    }();
-    return *store;
+// What tells each query of the template file apart, for the responses that
+// answer it.
+const char16_t* QueryMark(int query) {
+    switch (query) {
+    case 14:
+        return u"C.usertype, 0, C.status"; // columns, 6.5
+    case 15:
+        return u"C.xusertype, T.xusertype"; // columns, 2000
+    case 16:
+        return u"FROM sys.all_columns c";
+    case 17:
+        return u"sys.all_parameters";
+    case 44:
+        return u"INDEX_COL("; // indexes, 2000
+    case 45:
+        return u"R.constid"; // foreign keys, 2000
+    case 46:
+        return u"'System named'"; // defaults, 2000
+    case 47:
+        return u"ISNULL(dc.is_system_named, 0)";
+    case 48:
+        return u"sysconstraints"; // checks
+    case 49:
+        return u"R.name 'Rule'";
+    case 60:
+        return u"EXEC sp_depends";
+    case 63:
+        return u"sys.computed_columns";
+    case 64:
+        return u"sys.dm_sql_referenced_entities";
+    case 101:
+        return u"sys.index_columns";
+    case 102:
+        return u"sys.foreign_keys";
+    case 104:
+        return u"sys.all_sql_modules";
+    default:
+        ADD_FAILURE() << "no mark for query " << query;
+        return u"?";
+    }
 }
 
 constexpr const char16_t* kIdentityPrefix = u"SELECT name 'col_name'";
@@ -92,6 +93,12 @@ SFakeResult ResultOf(int column_count, std::vector<std::vector<SFakeValue>> rows
 
 SFakeResponse Answer(const char16_t* prefix, int column_count, std::vector<std::vector<SFakeValue>> rows) {
     return {.text = prefix, .match = EFakeMatch::Prefix, .results = {ResultOf(column_count, std::move(rows))}};
+}
+
+// The rows of a template query.
+SFakeResponse QueryAnswer(int query, int column_count, std::vector<std::vector<SFakeValue>> rows) {
+    return {
+        .text = QueryMark(query), .match = EFakeMatch::Contains, .results = {ResultOf(column_count, std::move(rows))}};
 }
 
 SFakeValue Text(const char16_t* text) {
@@ -140,14 +147,14 @@ std::vector<SFakeValue> ColumnCells(const SColumnSpec& spec) {
             spec.column_set};
 }
 
-SFakeResponse ColumnAnswer(const char16_t* prefix, const std::vector<SColumnSpec>& specs, int column_count = 21) {
+SFakeResponse ColumnAnswer(int query, const std::vector<SColumnSpec>& specs, int column_count = 21) {
     std::vector<std::vector<SFakeValue>> rows;
     for (const SColumnSpec& spec : specs) {
         std::vector<SFakeValue> cells = ColumnCells(spec);
         cells.resize(column_count);
         rows.push_back(std::move(cells));
     }
-    return Answer(prefix, column_count, std::move(rows));
+    return QueryAnswer(query, column_count, std::move(rows));
 }
 
 // An index row of the 2005 query: one column of one index.
@@ -195,7 +202,7 @@ SFakeResponse IndexAnswer(const std::vector<SIndexSpec>& specs) {
                         spec.filter != nullptr ? 1 : 0,
                         Text(spec.filter)});
     }
-    return Answer(u"Q101 ", 21, std::move(rows));
+    return QueryAnswer(101, 21, std::move(rows));
 }
 
 // A foreign-key row of the 2005 query: one column of one key.
@@ -218,13 +225,12 @@ SFakeResponse ForeignKeyAnswer(const std::vector<SForeignKeySpec>& specs) {
                         Text(spec.referenced_table), Text(spec.referenced_column), Text(spec.on_delete),
                         Text(spec.on_update), spec.not_for_replication});
     }
-    return Answer(u"Q102 ", 9, std::move(rows));
+    return QueryAnswer(102, 9, std::move(rows));
 }
 
-// The dialect at a version level, on a fake command, with the test's queries.
+// The dialect at a version level, on a fake command.
 struct SBench {
     explicit SBench(int level) {
-        SSqlServerScriptsProbe::UseQueries(dialect, TestQueries());
         dialect.VersionLevel = level;
         dialect.CurrentDatabase.Assign(u"Shop");
     }
@@ -352,33 +358,49 @@ TEST(SqlServerScripts, ColumnLines) {
          4,
          {.name = u"Extras", .type = u"xml", .type_id = 241, .length = -1, .column_set = 1},
          "Extras XML COLUMN_SET FOR ALL_SPARSE_COLUMNS"},
+        // The 2000 query names each type by its own id; the 6.5 query by
+        // its user type alone.
         {"char_2000",
          1,
+         {.name = u"Code", .type = u"char", .type_id = 175, .length = 10, .status = 0},
+         "Code CHAR (10) NOT NULL",
+         0,
+         false,
+         19},
+        {"numeric_2000",
+         1,
+         {.name = u"Rate", .type = u"numeric", .type_id = 108, .length = 8, .scale = 3},
+         "Rate NUMERIC (8, 3) NULL",
+         0,
+         false,
+         19},
+        {"char_6_5",
+         0,
          {.name = u"Code", .type = u"char", .type_id = 0, .user_type = 1, .length = 10, .status = 0},
          "Code CHAR (10) NOT NULL",
          0,
          false,
-         11},
-        {"numeric_2000",
-         1,
+         19},
+        {"numeric_6_5",
+         0,
          {.name = u"Rate", .type = u"numeric", .type_id = 0, .user_type = 10, .length = 8, .scale = 3},
          "Rate NUMERIC (8, 3) NULL",
          0,
          false,
-         11},
-        {"money_2000",
-         1,
+         19},
+        {"money_6_5",
+         0,
          {.name = u"Cost", .type = u"money", .type_id = 0, .user_type = 11, .length = 19, .scale = 4},
          "Cost MONEY NULL",
          0,
          false,
-         11},
+         19},
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
         KKeywordCaseScope keyword_case(c.lower);
         SBench bench(c.level);
-        bench.command.AddResponse(ColumnAnswer(c.level >= 2 ? u"Q16 " : u"Q15 ", {c.column}, c.column_count));
+        bench.command.AddResponse(ColumnAnswer(c.level >= 2 ? 16 : c.level == 1 ? 15 : 14, {c.column}, c.column_count));
         const std::string script = bench.Script(OrdersTable(), SCRIPT_CREATE | c.flags);
         const std::string create = c.lower ? "create table" : "CREATE TABLE";
         EXPECT_EQ(script, create + " Orders\n\t(\n\t" + c.line + "\n\t)\nGO\n\n");
@@ -393,48 +415,48 @@ TEST(SqlServerScripts, TableScript2005) {
     KKeywordCaseScope upper(/*lower=*/false);
     SBench bench(4);
     bench.command.AddResponse(ColumnAnswer(
-        u"Q16 ",
-        {
-            {.name = u"Id",
-             .type = u"int",
-             .type_id = 56,
-             .length = 10,
-             .id = 1,
-             .status = 0x80,
-             .seed = u"100",
-             .increment = u"5"},
-            {.name = u"Cust]Name", .type = u"nvarchar", .type_id = 231, .length = 40, .id = 2, .status = 0},
-            {.name = u"Qty", .type = u"int", .type_id = 56, .length = 10, .id = 3, .status = 0},
-            {.name = u"Total", .type = u"int", .type_id = 56, .length = 10, .id = 4},
-            {.name = u"Notes", .type = u"varchar", .type_id = 167, .length = -1, .id = 5},
-            {.name = u"Stamp", .type = u"datetime2", .type_id = 42, .length = 19, .scale = 0, .id = 6, .status = 0},
-            {.name = u"RowId",
-             .type = u"uniqueidentifier",
-             .type_id = 36,
-             .length = 16,
-             .id = 7,
-             .status = 0,
-             .rowguidcol = 1},
-            {.name = u"Colour", .type = u"varchar", .type_id = 167, .length = 20, .id = 8, .sparse = 1},
-            {.name = u"Extras", .type = u"xml", .type_id = 241, .length = -1, .id = 9, .column_set = 1},
-        }));
+        16, {
+                {.name = u"Id",
+                 .type = u"int",
+                 .type_id = 56,
+                 .length = 10,
+                 .id = 1,
+                 .status = 0x80,
+                 .seed = u"100",
+                 .increment = u"5"},
+                {.name = u"Cust]Name", .type = u"nvarchar", .type_id = 231, .length = 40, .id = 2, .status = 0},
+                {.name = u"Qty", .type = u"int", .type_id = 56, .length = 10, .id = 3, .status = 0},
+                {.name = u"Total", .type = u"int", .type_id = 56, .length = 10, .id = 4},
+                {.name = u"Notes", .type = u"varchar", .type_id = 167, .length = -1, .id = 5},
+                {.name = u"Stamp", .type = u"datetime2", .type_id = 42, .length = 19, .scale = 0, .id = 6, .status = 0},
+                {.name = u"RowId",
+                 .type = u"uniqueidentifier",
+                 .type_id = 36,
+                 .length = 16,
+                 .id = 7,
+                 .status = 0,
+                 .rowguidcol = 1},
+                {.name = u"Colour", .type = u"varchar", .type_id = 167, .length = 20, .id = 8, .sparse = 1},
+                {.name = u"Extras", .type = u"xml", .type_id = 241, .length = -1, .id = 9, .column_set = 1},
+            }));
     // schema, name, parent, column id, definition, object id, system-named
     bench.command.AddResponse(
-        Answer(u"Q47 ", 7,
-               {
-                   {Text(u"dbo"), Text(u"DF_Orders_Cust]Name"), 5, 2, Text(u"(N'?')"), 0x7FFF1234, 0},
-                   {Text(u"dbo"), Text(u"DF__Orders__Qty__3B75D760"), 5, 3, Text(u"((1))"), 0x3B75D760, 1},
-                   {Text(u"dbo"), Text(u"df__orders__rowid__4a8b3c2d"), 5, 7, Text(u"(newid())"), 0x4A8B3C2D, 1},
-               }));
+        QueryAnswer(47, 7,
+                    {
+                        {Text(u"dbo"), Text(u"DF_Orders_Cust]Name"), 5, 2, Text(u"(N'?')"), 0x7FFF1234, 0},
+                        {Text(u"dbo"), Text(u"DF__Orders__Qty__3B75D760"), 5, 3, Text(u"((1))"), 0x3B75D760, 1},
+                        {Text(u"dbo"), Text(u"df__orders__rowid__4a8b3c2d"), 5, 7, Text(u"(newid())"), 0x4A8B3C2D, 1},
+                    }));
     // name, column id, definition, object id
-    bench.command.AddResponse(Answer(u"Q48 ", 4,
-                                     {
-                                         {Text(u"CK__Orders__Qty__0519C6AF"), 3, Text(u"([Qty]<(1000))"), 0x0519C6AF},
-                                         {Text(u"CK_Qty_Positive"), 3, Text(u"([Qty]>(0))"), 0x7FFF0001},
-                                         {Text(u"CK_Orders_Dates"), 0, Text(u"([Stamp]>'2000-01-01')"), 0x7FFF0002},
-                                     }));
+    bench.command.AddResponse(
+        QueryAnswer(48, 4,
+                    {
+                        {Text(u"CK__Orders__Qty__0519C6AF"), 3, Text(u"([Qty]<(1000))"), 0x0519C6AF},
+                        {Text(u"CK_Qty_Positive"), 3, Text(u"([Qty]>(0))"), 0x7FFF0001},
+                        {Text(u"CK_Orders_Dates"), 0, Text(u"([Stamp]>'2000-01-01')"), 0x7FFF0002},
+                    }));
     // column id, definition, persisted
-    bench.command.AddResponse(Answer(u"Q63 ", 3, {{4, Text(u"([Qty]*(2))"), 1}}));
+    bench.command.AddResponse(QueryAnswer(63, 3, {{4, Text(u"([Qty]*(2))"), 1}}));
     bench.command.AddResponse(IndexAnswer({
         {.name = u"PK_Orders", .ordinal = 1, .column = u"Id", .type = 1, .primary_key = 1, .unique = 1},
         {.name = u"IX_Orders_Cust",
@@ -487,14 +509,29 @@ TEST(SqlServerScripts, TableScript2005) {
                   "GO\n\n");
 }
 
+// A plain column list (completion signatures) asks for the columns alone.
+TEST(SqlServerScripts, PlainColumnListRunsOneQuery) {
+    SBench bench(4);
+    bench.command.AddResponse(ColumnAnswer(16, {{.name = u"Qty", .type = u"int", .type_id = 56, .status = 0}}));
+    SDBDataSet data_set;
+    ASSERT_TRUE(
+        bench.dialect.RunCatalogOperation(&bench.command, OrdersTable(), data_set, OP_COLUMNS, SCRIPT_PLAIN_COLUMNS));
+    EXPECT_THAT(LayoutColumn(data_set, COLDESC_DDL_TYPE), ElementsAre("INT"));
+    int queries = 0;
+    for (const std::string& text : catalog_test::ExecutedTexts(bench.command)) {
+        queries += text.starts_with("SELECT") ? 1 : 0;
+    }
+    EXPECT_EQ(queries, 1);
+}
+
 // A query of the column constraints the server refuses fails the script
 // with the server's message: a table without its defaults would pass for
 // the whole table.
 TEST(SqlServerScripts, RefusedConstraintQueryFailsTheTableScript) {
     SBench bench(4);
-    bench.command.AddResponse(ColumnAnswer(u"Q16 ", {{.name = u"Qty", .type = u"int", .type_id = 56, .length = 10}}));
-    bench.command.AddResponse({.text = u"Q47 ",
-                               .match = EFakeMatch::Prefix,
+    bench.command.AddResponse(ColumnAnswer(16, {{.name = u"Qty", .type = u"int", .type_id = 56, .length = 10}}));
+    bench.command.AddResponse({.text = QueryMark(47),
+                               .match = EFakeMatch::Contains,
                                .succeed = false,
                                .messages = {SDbMessage(u"The SELECT permission was denied")}});
     EXPECT_EQ(bench.Script(OrdersTable(), SCRIPT_CREATE), "<failed: The SELECT permission was denied\r\n>");
@@ -550,6 +587,13 @@ TEST(SqlServerScripts, KeyDefinitions) {
          {{.name = u"UQ_Lines]Code", .ordinal = 1, .column = u"Code", .type = 1, .unique = 1, .unique_constraint = 1}},
          {},
          {"2|UNIQUE|CONSTRAINT [UQ_Lines]]Code] UNIQUE CLUSTERED (Code)"}},
+        {"filtered_index_with_options",
+         4,
+         SCRIPT_PHYSICAL,
+         filtered,
+         {},
+         {"64|INDEX|CREATE UNIQUE INDEX [ix ü]\n\tON Lines (Code)\n\tWHERE ([Code] IS NOT NULL)\n"
+          "\tWITH (PAD_INDEX = ON, FILLFACTOR = 90, IGNORE_DUP_KEY = ON, ALLOW_PAGE_LOCKS = OFF)"}},
         {"options_only_with_the_physical_flag",
          4,
          0,
@@ -564,6 +608,13 @@ TEST(SqlServerScripts, KeyDefinitions) {
          {{u"FK_Lines_Orders", 1, u"Order Id", u"dbo", u"Orders", u"Id"},
           {u"FK_Lines_Orders", 2, u"Shop", u"dbo", u"Orders", u"Shop"}},
          {"8|FOREIGN KEY|CONSTRAINT FK_Lines_Orders FOREIGN KEY ([Order Id], Shop) REFERENCES Orders (Id, Shop)"}},
+        {"foreign_key_with_owner",
+         4,
+         SCRIPT_WITH_OWNER,
+         {},
+         {{u"FK_Lines_Orders", 1, u"Order Id", u"dbo", u"Orders", u"Id", u"NO_ACTION", u"CASCADE"}},
+         {"8|FOREIGN KEY|CONSTRAINT FK_Lines_Orders FOREIGN KEY ([Order Id]) REFERENCES dbo.Orders (Id) "
+          "ON DELETE NO ACTION ON UPDATE CASCADE"}},
         {"sorted_by_kind",
          4,
          0,
@@ -602,7 +653,7 @@ TEST(SqlServerScripts, KeyDefinitions) {
 TEST(SqlServerScripts, ForeignKeysApart) {
     KKeywordCaseScope upper(/*lower=*/false);
     const auto answer = [](SBench& bench) {
-        bench.command.AddResponse(ColumnAnswer(u"Q16 ", {{.name = u"Rate Id", .type = u"int", .type_id = 56}}));
+        bench.command.AddResponse(ColumnAnswer(16, {{.name = u"Rate Id", .type = u"int", .type_id = 56}}));
         bench.command.AddResponse(IndexAnswer({}));
         bench.command.AddResponse(ForeignKeyAnswer({
             {u"FK_Orders_Rates", 1, u"Rate Id", u"dbo", u"Rates", u"Id", u"CASCADE"},
@@ -655,42 +706,43 @@ TEST(SqlServerScripts, IndexLayoutColumns) {
 TEST(SqlServerScripts, TableScript2000) {
     KKeywordCaseScope upper(/*lower=*/false);
     SBench bench(1);
-    bench.command.AddResponse(ColumnAnswer(
-        u"Q15 ",
-        {
-            {.name = u"Id", .type = u"int", .type_id = 0, .user_type = 7, .id = 1, .status = 0x80},
-            {.name = u"Price", .type = u"money", .type_id = 0, .user_type = 11, .id = 2},
-            {.name = u"O'Brien Code",
-             .type = u"char",
-             .type_id = 0,
-             .user_type = 1,
-             .length = 10,
-             .id = 3,
-             .status = 0},
-            {.name = u"Rate", .type = u"numeric", .type_id = 0, .user_type = 10, .length = 8, .scale = 3, .id = 4},
-        },
-        11));
-    bench.command.AddResponse(Answer(u"Q46 ", 7,
-                                     {
-                                         {Text(u"dbo"), Text(u"it's zero"), 0, 2, Text(u"0"), 555, 0},
-                                         {Text(u"dbo"), Text(u"DF_Code"), 5, 3, Text(u"('A')"), 0x7FFF0003, 0},
-                                     }));
-    bench.command.AddResponse(Answer(u"Q49 ", 2, {{Text(u"rule's code"), 3}}));
+    bench.command.AddResponse(
+        ColumnAnswer(15,
+                     {
+                         {.name = u"Id",
+                          .type = u"int",
+                          .type_id = 56,
+                          .length = 10,
+                          .id = 1,
+                          .status = 0x80,
+                          .seed = u"1",
+                          .increment = u"1"},
+                         {.name = u"Price", .type = u"money", .type_id = 60, .length = 19, .scale = 4, .id = 2},
+                         {.name = u"O'Brien Code", .type = u"char", .type_id = 175, .length = 10, .id = 3, .status = 0},
+                         {.name = u"Rate", .type = u"numeric", .type_id = 108, .length = 8, .scale = 3, .id = 4},
+                     },
+                     19));
+    bench.command.AddResponse(QueryAnswer(46, 7,
+                                          {
+                                              {Text(u"dbo"), Text(u"it's zero"), 0, 2, Text(u"0"), 555, 0},
+                                              {Text(u"dbo"), Text(u"DF_Code"), 5, 3, Text(u"('A')"), 0x7FFF0003, 0},
+                                          }));
+    bench.command.AddResponse(QueryAnswer(49, 2, {{Text(u"rule's code"), 3}}));
     // name, table, kind, clustered, unique, constraint id, key columns
-    bench.command.AddResponse(Answer(u"Q44 ", 7,
-                                     {
-                                         {Text(u"PK__Orders__0AD2A005"), Text(u"Orders"), Text(u"PRIMARY KEY"),
-                                          Text(u"NONCLUSTERED"), Text(u"UNIQUE"), 0x0AD2A005, Text(u"Id,,")},
-                                         {Text(u"UQ_Code"), Text(u"Orders"), Text(u"UNIQUE"), Text(u"CLUSTERED"),
-                                          Text(u"UNIQUE"), 0x7FFF0004, Text(u"O'Brien Code,")},
-                                         {Text(u"IX_Rate"), Text(u"Orders"), Text(u"INDEX"), Text(u"NONCLUSTERED"),
-                                          Text(nullptr), 0, Text(u"Rate,Id")},
-                                     }));
+    bench.command.AddResponse(QueryAnswer(44, 7,
+                                          {
+                                              {Text(u"PK__Orders__0AD2A005"), Text(u"Orders"), Text(u"PRIMARY KEY"),
+                                               Text(u"NONCLUSTERED"), Text(u"UNIQUE"), 0x0AD2A005, Text(u"Id,,")},
+                                              {Text(u"UQ_Code"), Text(u"Orders"), Text(u"UNIQUE"), Text(u"CLUSTERED"),
+                                               Text(u"UNIQUE"), 0x7FFF0004, Text(u"O'Brien Code,")},
+                                              {Text(u"IX_Rate"), Text(u"Orders"), Text(u"INDEX"), Text(u"NONCLUSTERED"),
+                                               Text(nullptr), 0, Text(u"Rate,Id")},
+                                          }));
     // name, constraint id, referenced database, owner|table, columns,
     // referenced columns, delete cascade, update cascade, not for replication
-    bench.command.AddResponse(Answer(u"Q45 ", 9,
-                                     {{Text(u"FK_Orders_Rates"), 0x7FFF0005, Text(u"Shop"), Text(u"dbo|Rate Table"),
-                                       Text(u"Rate"), Text(u"Rate"), 1, 0, 1}}));
+    bench.command.AddResponse(QueryAnswer(45, 9,
+                                          {{Text(u"FK_Orders_Rates"), 0x7FFF0005, Text(u"Shop"),
+                                            Text(u"dbo|Rate Table"), Text(u"Rate"), Text(u"Rate"), 1, 0, 1}}));
     bench.command.AddResponse(Answer(kIdentityPrefix, 2, {{Text(u"Id"), 0x80}}));
 
     EXPECT_EQ(bench.Script(OrdersTable(), SCRIPT_CREATE),
@@ -790,7 +842,7 @@ TEST(SqlServerScripts, ModuleScripts) {
         for (const char16_t* piece : c.pieces) {
             rows.push_back({Text(piece)});
         }
-        bench.command.AddResponse(Answer(u"Q104 ", 1, std::move(rows)));
+        bench.command.AddResponse(QueryAnswer(104, 1, std::move(rows)));
         EXPECT_EQ(
             bench.Script(MakeObject(u"Shop", u"dbo", c.object_name, c.type, kOwnerOptional), SCRIPT_CREATE | c.flags),
             c.script);
@@ -810,6 +862,78 @@ TEST(SqlServerScripts, IndexScriptWithUseLine) {
     index.Set(u"Shop", u"dbo", u"IX Cust", u"Orders", OBJ_INDEX, kOwnerOptional);
     EXPECT_EQ(bench.Script(index, SCRIPT_USE | SCRIPT_CREATE), "USE Shop\nGO\n\nCREATE INDEX [IX Cust]\n\tON Orders "
                                                                "(Cust)\nGO\n\n");
+}
+
+// ---- Action statements ------------------------------------------------------------------------------
+
+// USE, drop, truncate and SELECT statements, each its own batch: names
+// quoted where they must be, and doubled apostrophes inside the literals.
+TEST(SqlServerScripts, ActionStatements) {
+    struct SCase {
+        const char* name;
+        SDbObject object;
+        DWORD flags;
+        const char* script;
+    };
+    SDbObject index;
+    index.Set(u"Shop", u"dbo", u"IX O'Cust", u"Orders", OBJ_INDEX, kOwnerOptional);
+    const SDbObject procedure = MakeObject(u"Shop", u"dbo", u"Totals", OBJ_PROCEDURE, kOwnerOptional);
+    const SCase kCases[] = {
+        {"drop_table", OrdersTable(), SCRIPT_DROP, "IF OBJECT_ID (N'Orders') IS NOT NULL\n\tDROP TABLE Orders\nGO\n"},
+        {"drop_table_of_another_owner", MakeObject(u"Shop", u"Sales", u"O'Neil]s", OBJ_TABLE), SCRIPT_DROP,
+         "IF OBJECT_ID (N'Sales.[O''Neil]]s]') IS NOT NULL\n\tDROP TABLE Sales.[O'Neil]]s]\nGO\n"},
+        {"drop_default", MakeObject(u"Shop", u"dbo", u"Zero", OBJ_DEFAULT, kOwnerOptional), SCRIPT_DROP,
+         "IF OBJECT_ID (N'Zero') IS NOT NULL\n\tDROP DEFAULT Zero\nGO\n"},
+        {"drop_index_of_its_table", index, SCRIPT_DROP,
+         "IF EXISTS (SELECT name FROM sysindexes WHERE name = 'IX O''Cust' AND id = OBJECT_ID(N'Orders'))\n"
+         "\tDROP INDEX Orders.[IX O'Cust]\nGO\n"},
+        {"procedure_dropped_before_create", procedure, SCRIPT_DROP_BEFORE_CREATE,
+         "IF OBJECT_ID (N'Totals') IS NOT NULL\n\tDROP PROCEDURE Totals\nGO\n"},
+        {"procedure_kept_for_alter", procedure, SCRIPT_DROP_BEFORE_CREATE | SCRIPT_ALTER, ""},
+        {"truncate", OrdersTable(), SCRIPT_TRUNCATE, "TRUNCATE TABLE Orders\nGO\n"},
+        {"select_names_the_owner", OrdersTable(), SCRIPT_SELECT_ALL, "SELECT * FROM Shop.dbo.Orders\nGO\n"},
+        {"select_temporary_table", MakeObject(u"Shop", u"", u"#Work", OBJ_TABLE, 0x1), SCRIPT_SELECT_ALL,
+         "SELECT * FROM #Work\nGO\n"},
+        {"select_information_schema", MakeObject(u"Shop", u"INFORMATION_SCHEMA", u"TABLES", OBJ_VIEW),
+         SCRIPT_SELECT_ALL, "SELECT * FROM INFORMATION_SCHEMA.TABLES\nGO\n"},
+        {"use_first", OrdersTable(), SCRIPT_USE | SCRIPT_SELECT_ALL,
+         "USE Shop\nGO\n\nSELECT * FROM Shop.dbo.Orders\nGO\n"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        KKeywordCaseScope upper(/*lower=*/false);
+        SBench bench(4);
+        EXPECT_EQ(bench.Script(c.object, c.flags), c.script);
+    }
+}
+
+// ---- Execute scripts ------------------------------------------------------------------------------------
+
+// Output parameters are declared with the names the catalog gives and
+// selected after the call; the return value of a function (no name) is no
+// parameter; every line ends with CR LF.
+TEST(SqlServerScripts, ExecuteScriptWithOutputParameters) {
+    KKeywordCaseScope upper(/*lower=*/false);
+    SBench bench(4);
+    bench.command.AddResponse(ColumnAnswer(
+        17,
+        {
+            {.name = u"", .type = u"int", .type_id = 56, .id = 0},
+            {.name = u"@Région", .type = u"nvarchar", .type_id = 231, .length = 20, .id = 1},
+            {.name = u"@Total", .type = u"decimal", .type_id = 106, .length = 12, .scale = 2, .id = 2, .status = 0x48},
+            {.name = u"@Hits", .type = u"int", .type_id = 56, .length = 10, .id = 3, .status = 0x48},
+        },
+        11));
+    SDBDataSet data_set;
+    CString script;
+    ASSERT_TRUE(bench.dialect.GenerateExecScript(
+        script, &bench.command, MakeObject(u"Shop", u"dbo", u"Totals", OBJ_PROCEDURE, kOwnerOptional), data_set, 0, 0));
+    EXPECT_EQ(U8(script), "DECLARE @Total DECIMAL (12, 2)\r\n"
+                          "DECLARE @Hits INT\r\n"
+                          "EXECUTE dbo.Totals <@Région,NVARCHAR,>, @Total OUT, @Hits OUT\r\n"
+                          "SELECT \"@Total\" = @Total, \"@Hits\" = @Hits\r\n");
+    EXPECT_THAT(LayoutColumn(data_set, COLDESC_DDL_SUFFIX),
+                ElementsAre("@Région NVARCHAR (20)", "@Total DECIMAL (12, 2) OUT", "@Hits INT OUT"));
 }
 
 // ---- Dependencies and key columns ---------------------------------------------------------------------
@@ -841,7 +965,7 @@ TEST(SqlServerScripts, SpDependsResults) {
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
         SBench bench(2);
-        bench.command.AddResponse({.text = u"Q60 ", .match = EFakeMatch::Prefix, .results = c.results});
+        bench.command.AddResponse({.text = QueryMark(60), .match = EFakeMatch::Contains, .results = c.results});
         SDBDataSet data_set;
         ASSERT_TRUE(bench.dialect.RunCatalogOperation(&bench.command, OrdersTable(), data_set, OP_DEPENDENCIES, 0));
         std::vector<std::string> rows;
@@ -857,12 +981,12 @@ TEST(SqlServerScripts, ReferencedEntities) {
     SBench bench(4);
     // direction, schema, name, minor name, class
     bench.command.AddResponse(
-        Answer(u"Q64 ", 5,
-               {
-                   {0, Text(u"dbo"), Text(u"Customers"), Text(u"Name"), Text(u"OBJECT_OR_COLUMN")},
-                   {1, Text(u"Sales"), Text(u"Totals"), Text(u""), Text(u"OBJECT_OR_COLUMN")},
-                   {0, Text(u"dbo"), Text(u"Rates"), Text(nullptr), Text(u"OBJECT_OR_COLUMN")},
-               }));
+        QueryAnswer(64, 5,
+                    {
+                        {0, Text(u"dbo"), Text(u"Customers"), Text(u"Name"), Text(u"OBJECT_OR_COLUMN")},
+                        {1, Text(u"Sales"), Text(u"Totals"), Text(u""), Text(u"OBJECT_OR_COLUMN")},
+                        {0, Text(u"dbo"), Text(u"Rates"), Text(nullptr), Text(u"OBJECT_OR_COLUMN")},
+                    }));
     SDBDataSet data_set;
     ASSERT_TRUE(bench.dialect.RunCatalogOperation(&bench.command, OrdersTable(), data_set, OP_DEPENDENCIES, 0));
     std::vector<std::string> rows;

@@ -548,8 +548,14 @@ bool CSQLServerScriptor::OpenSubQuery(CDbCommand* command, const SDbObject& obje
 
 bool CSQLServerScriptor::ReadFirstColumn(CDbCommand* command, const SDbObject& object, const char16_t* query,
                                          std::vector<CString>& values) {
+    // The queries name the table's database; an object without one is the
+    // current database's.
+    SDbObject in_database = object;
+    if (IsEmptyText(object.schema) && !CurrentDatabase.IsEmpty()) {
+        in_database.schema = CurrentDatabase.GetText();
+    }
     CString text(query);
-    SubstitutePlaceholders(object, text, 0, NAME_WITH_OWNER);
+    SubstitutePlaceholders(in_database, text, 0, NAME_WITH_OWNER);
     if (!ExecuteCatalogQuery(command, text, 0)) {
         return false;
     }

@@ -24,6 +24,7 @@ namespace {
 
 using catalog_test::KKeywordCaseScope;
 using catalog_test::MakeObject;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -1046,6 +1047,15 @@ TEST(SqlServerScripts, KeyColumnsFallBack) {
         // The catalog views of the table's database, whichever is current.
         EXPECT_THAT(queries[0], HasSubstr("FROM Shop..sysindexes I, Shop..sysindexkeys K"));
     }
+    // A table without its database is the current database's.
+    SBench bench(4);
+    bench.dialect.CurrentDatabase.Assign(u"Sales Data");
+    SDBDataSet data_set;
+    ASSERT_TRUE(bench.dialect.RunCatalogOperation(&bench.command, MakeObject(u"", u"dbo", u"Orders", OBJ_TABLE),
+                                                  data_set, OP_KEY_COLUMNS, 0));
+    EXPECT_THAT(catalog_test::ExecutedTexts(bench.command),
+                Contains(HasSubstr("FROM [Sales Data]..sysindexes I, [Sales Data]..sysindexkeys K WHERE I.id = "
+                                   "OBJECT_ID(N'[Sales Data].dbo.Orders')")));
 }
 
 TEST(SqlServerScripts, SystemGeneratedNames) {

@@ -268,9 +268,6 @@ constexpr const char16_t* kDropIfExists =
 constexpr const char16_t* kDropIndex = u"IF EXISTS (SELECT name FROM sysindexes WHERE name = '<:object:>' AND id = "
                                        u"OBJECT_ID(<:u:>'<:[table]:>'))\n\tDROP INDEX <:[table]:>.<:[object]:>";
 
-// The object flag of a "#" table, whose columns are tempdb's.
-constexpr std::int32_t kObjectFlagTemporary = 0x1;
-
 constexpr const char16_t* kNoSourceText = u"Cannot retrieve source text for database object";
 
 bool IsRoutine(OBJECT_TYPE type) {

@@ -114,10 +114,10 @@ private:
     CString m_operation_database;
 
     // ---- Readers' own (sqlserver_scripts.cpp) -----------------------------------------------------
-    // Sends the query of one of the operations a reader adds to its result;
-    // `opened` false when the template has none. False when the server
+    // Runs the query of an operation a reader adds to its result and has
+    // `read` read its rows; true without a query. False when the server
     // refused it.
-    bool OpenSubQuery(CDbCommand* command, const SDbObject& object, int operation, bool& opened);
+    bool ReadSubQuery(CDbCommand* command, const SDbObject& object, int operation, const std::function<void()>& read);
     // Operation 200: the column rows, then their defaults, checks, rules and
     // computed definitions, and each column's DDL suffix.
     bool ReadColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);

@@ -9,6 +9,7 @@
 // source) is written as the server wrote it; names are quoted as needed.
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "dbaccess/data_set.h"
@@ -530,8 +531,8 @@ bool CSQLServerScriptor::ReadOperationResult(CDbCommand* command, const SDbObjec
     }
 }
 
-bool CSQLServerScriptor::OpenSubQuery(CDbCommand* command, const SDbObject& object, int operation, bool& opened) {
-    opened = false;
+bool CSQLServerScriptor::ReadSubQuery(CDbCommand* command, const SDbObject& object, int operation,
+                                      const std::function<void()>& read) {
     const char16_t* query = GetObjectQuery(object, operation);
     if (IsEmptyText(query)) {
         return true;
@@ -539,7 +540,8 @@ bool CSQLServerScriptor::OpenSubQuery(CDbCommand* command, const SDbObject& obje
     if (!ExecuteCatalogQuery(command, query, 0)) {
         return false;
     }
-    opened = true;
+    read();
+    EndCatalogQuery(command);
     return true;
 }
 
@@ -592,93 +594,84 @@ bool CSQLServerScriptor::ReadColumns(CDbCommand* command, const SDbObject& objec
 // A query of the constraints the server refuses fails the columns: a table
 // script without its defaults or checks would pass for a whole one.
 bool CSQLServerScriptor::AddColumnConstraints(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
-    bool opened = false;
-    if (!OpenSubQuery(command, object, OP_COLUMN_DEFAULTS, opened)) {
+    if (!ReadSubQuery(command, object, OP_COLUMN_DEFAULTS, [&] {
+            for (const SDefaultRow& def : catalog_rows::ReadRecords<SDefaultRow>(*command, kDefaultMap, this)) {
+                const int row = RowOfColumn(data_set, def.column);
+                if (row < 0) {
+                    continue;
+                }
+                if (def.parent != 0) {
+                    CString text;
+                    if (!IsSystemGeneratedName(def.name, def.id)) {
+                        AppendKeyword(text, u"CONSTRAINT ");
+                        text += QuoteIdentifier(def.name.View(), u'\0');
+                        text += u' ';
+                    }
+                    AppendKeyword(text, u"DEFAULT ");
+                    text += def.definition;
+                    data_set.SetText(row, COLDESC_DEFAULT, text);
+                } else {
+                    CString bound;
+                    if (!def.schema.IsEmpty()) {
+                        bound = QuoteIdentifier(def.schema.View(), u'\0');
+                        bound += u'.';
+                    }
+                    bound += QuoteIdentifier(def.name.View(), u'\0');
+                    data_set.SetText(row, COLDESC_DEFAULT_NAME, bound);
+                }
+                AddColumnFlags(data_set, row, COLUMN_FLAG_HAS_DEFAULT);
+            }
+        })) {
         return false;
     }
-    if (opened) {
-        for (const SDefaultRow& def : catalog_rows::ReadRecords<SDefaultRow>(*command, kDefaultMap, this)) {
-            const int row = RowOfColumn(data_set, def.column);
-            if (row < 0) {
-                continue;
-            }
-            if (def.parent != 0) {
+
+    if (!ReadSubQuery(command, object, OP_TABLE_CHECKS, [&] {
+            for (const SCheckRow& check : catalog_rows::ReadRecords<SCheckRow>(*command, kCheckMap, this)) {
                 CString text;
-                if (!IsSystemGeneratedName(def.name, def.id)) {
+                if (!IsSystemGeneratedName(check.name, check.id)) {
                     AppendKeyword(text, u"CONSTRAINT ");
-                    text += QuoteIdentifier(def.name.View(), u'\0');
+                    text += QuoteIdentifier(check.name.View(), u'\0');
                     text += u' ';
                 }
-                AppendKeyword(text, u"DEFAULT ");
-                text += def.definition;
-                data_set.SetText(row, COLDESC_DEFAULT, text);
-            } else {
-                CString bound;
-                if (!def.schema.IsEmpty()) {
-                    bound = QuoteIdentifier(def.schema.View(), u'\0');
-                    bound += u'.';
+                AppendKeyword(text, u"CHECK ");
+                text += check.definition;
+                const int row = RowOfColumn(data_set, check.column);
+                if (row >= 0) {
+                    AppendCell(data_set, row, COLDESC_CHECKS, u", ", text);
+                } else if (data_set.GetRowCount() > 0) {
+                    AppendCell(data_set, 0, COLDESC_TABLE_CHECKS, u",\n\t", text);
                 }
-                bound += QuoteIdentifier(def.name.View(), u'\0');
-                data_set.SetText(row, COLDESC_DEFAULT_NAME, bound);
             }
-            AddColumnFlags(data_set, row, COLUMN_FLAG_HAS_DEFAULT);
-        }
-        EndCatalogQuery(command);
-    }
-
-    if (!OpenSubQuery(command, object, OP_TABLE_CHECKS, opened)) {
+        })) {
         return false;
     }
-    if (opened) {
-        for (const SCheckRow& check : catalog_rows::ReadRecords<SCheckRow>(*command, kCheckMap, this)) {
-            CString text;
-            if (!IsSystemGeneratedName(check.name, check.id)) {
-                AppendKeyword(text, u"CONSTRAINT ");
-                text += QuoteIdentifier(check.name.View(), u'\0');
-                text += u' ';
-            }
-            AppendKeyword(text, u"CHECK ");
-            text += check.definition;
-            const int row = RowOfColumn(data_set, check.column);
-            if (row >= 0) {
-                AppendCell(data_set, row, COLDESC_CHECKS, u", ", text);
-            } else if (data_set.GetRowCount() > 0) {
-                AppendCell(data_set, 0, COLDESC_TABLE_CHECKS, u",\n\t", text);
-            }
-        }
-        EndCatalogQuery(command);
-    }
 
-    if (!OpenSubQuery(command, object, OP_COLUMN_RULES, opened)) {
+    if (!ReadSubQuery(command, object, OP_COLUMN_RULES, [&] {
+            for (const SRuleRow& rule : catalog_rows::ReadRecords<SRuleRow>(*command, kRuleMap, this)) {
+                const int row = RowOfColumn(data_set, rule.column);
+                if (row >= 0 && !rule.name.IsEmpty()) {
+                    data_set.SetText(row, COLDESC_RULE, rule.name);
+                }
+            }
+        })) {
         return false;
     }
-    if (opened) {
-        for (const SRuleRow& rule : catalog_rows::ReadRecords<SRuleRow>(*command, kRuleMap, this)) {
-            const int row = RowOfColumn(data_set, rule.column);
-            if (row >= 0 && !rule.name.IsEmpty()) {
-                data_set.SetText(row, COLDESC_RULE, rule.name);
-            }
-        }
-        EndCatalogQuery(command);
-    }
 
-    if (!OpenSubQuery(command, object, OP_MS_COMPUTED_COLUMNS, opened)) {
+    if (!ReadSubQuery(command, object, OP_MS_COMPUTED_COLUMNS, [&] {
+            for (const SComputedRow& computed : catalog_rows::ReadRecords<SComputedRow>(*command, kComputedMap, this)) {
+                const int row = RowOfColumn(data_set, computed.column);
+                if (row < 0) {
+                    continue;
+                }
+                CString text = computed.definition;
+                if (computed.persisted) {
+                    AppendKeyword(text, u" PERSISTED");
+                }
+                data_set.SetText(row, COLDESC_DEFAULT, text);
+                AddColumnFlags(data_set, row, COLUMN_FLAG_COMPUTED);
+            }
+        })) {
         return false;
-    }
-    if (opened) {
-        for (const SComputedRow& computed : catalog_rows::ReadRecords<SComputedRow>(*command, kComputedMap, this)) {
-            const int row = RowOfColumn(data_set, computed.column);
-            if (row < 0) {
-                continue;
-            }
-            CString text = computed.definition;
-            if (computed.persisted) {
-                AppendKeyword(text, u" PERSISTED");
-            }
-            data_set.SetText(row, COLDESC_DEFAULT, text);
-            AddColumnFlags(data_set, row, COLUMN_FLAG_COMPUTED);
-        }
-        EndCatalogQuery(command);
     }
     return true;
 }
@@ -835,35 +828,35 @@ bool CSQLServerScriptor::ReadIndexes(CDbCommand* command, const SDbObject& objec
     }
     EndCatalogQuery(command);
 
-    bool opened = false;
-    if (!OpenSubQuery(command, object, OP_MS_TABLE_FOREIGN_KEYS, opened)) {
-        return false;
-    }
-    if (opened) {
-        for (const SForeignKeyRow& row : catalog_rows::ReadRecords<SForeignKeyRow>(*command, kForeignKeyMap, this)) {
-            if (row.ordinal == 1 || entries.empty() || entries.back().kind != kKindForeignKey) {
-                SKeyEntry& entry = entries.emplace_back();
-                entry.kind = kKindForeignKey;
-                entry.name = QuoteIdentifier(row.name.View(), u'\0');
-                entry.referenced_schema = row.referenced_schema;
-                entry.referenced_table = row.referenced_table;
-                if (!row.delete_action.IsEmpty()) {
-                    entry.suffix += u" ON DELETE ";
-                    entry.suffix += ActionWords(row.delete_action);
+    if (!ReadSubQuery(command, object, OP_MS_TABLE_FOREIGN_KEYS, [&] {
+            for (const SForeignKeyRow& row :
+                 catalog_rows::ReadRecords<SForeignKeyRow>(*command, kForeignKeyMap, this)) {
+                CString name = QuoteIdentifier(row.name.View(), u'\0');
+                if (row.ordinal == 1 || entries.empty() || entries.back().kind != kKindForeignKey ||
+                    entries.back().name != name) {
+                    SKeyEntry& entry = entries.emplace_back();
+                    entry.kind = kKindForeignKey;
+                    entry.name = std::move(name);
+                    entry.referenced_schema = row.referenced_schema;
+                    entry.referenced_table = row.referenced_table;
+                    if (!row.delete_action.IsEmpty()) {
+                        entry.suffix += u" ON DELETE ";
+                        entry.suffix += ActionWords(row.delete_action);
+                    }
+                    if (!row.update_action.IsEmpty()) {
+                        entry.suffix += u" ON UPDATE ";
+                        entry.suffix += ActionWords(row.update_action);
+                    }
+                    if (row.not_for_replication) {
+                        entry.suffix += u" NOT FOR REPLICATION";
+                    }
                 }
-                if (!row.update_action.IsEmpty()) {
-                    entry.suffix += u" ON UPDATE ";
-                    entry.suffix += ActionWords(row.update_action);
-                }
-                if (row.not_for_replication) {
-                    entry.suffix += u" NOT FOR REPLICATION";
-                }
+                SKeyEntry& entry = entries.back();
+                AppendJoined(entry.columns, u", ", QuoteIdentifier(row.column.View(), u'\0'));
+                AppendJoined(entry.referenced_columns, u", ", QuoteIdentifier(row.referenced_column.View(), u'\0'));
             }
-            SKeyEntry& entry = entries.back();
-            AppendJoined(entry.columns, u", ", QuoteIdentifier(row.column.View(), u'\0'));
-            AppendJoined(entry.referenced_columns, u", ", QuoteIdentifier(row.referenced_column.View(), u'\0'));
-        }
-        EndCatalogQuery(command);
+        })) {
+        return false;
     }
 
     std::stable_sort(entries.begin(), entries.end(),
@@ -1029,56 +1022,53 @@ bool CSQLServerScriptor::ReadIndexes2000(CDbCommand* command, const SDbObject& o
         data_set.SetText(row, INDEX_DDL, ddl);
     }
 
-    bool opened = false;
-    if (!OpenSubQuery(command, object, OP_MS_TABLE_FOREIGN_KEYS, opened)) {
-        return false;
-    }
-    if (opened) {
-        for (const SForeignKey2000Row& key :
-             catalog_rows::ReadRecords<SForeignKey2000Row>(*command, kForeignKey2000Map, this)) {
-            const bool generated = IsSystemGeneratedName(key.name, key.id);
-            CString columns = key.columns;
-            columns.TrimRight(u", ");
-            CString ddl;
-            if (!generated) {
-                ddl += u"CONSTRAINT ";
-                ddl += QuoteIdentifier(key.name.View(), u'\0');
-                ddl += u' ';
-            }
-            ddl += u"FOREIGN KEY (";
-            ddl += QuoteNameList(columns);
-            ddl += u") REFERENCES ";
-            const int bar = key.referenced_table.Find(u'|');
-            if (bar >= 0) {
-                if (bar > 0) {
-                    ddl += QuoteIdentifier(key.referenced_table.Left(bar).View(), u'\0');
-                    ddl += u'.';
+    if (!ReadSubQuery(command, object, OP_MS_TABLE_FOREIGN_KEYS, [&] {
+            for (const SForeignKey2000Row& key :
+                 catalog_rows::ReadRecords<SForeignKey2000Row>(*command, kForeignKey2000Map, this)) {
+                const bool generated = IsSystemGeneratedName(key.name, key.id);
+                CString columns = key.columns;
+                columns.TrimRight(u", ");
+                CString ddl;
+                if (!generated) {
+                    ddl += u"CONSTRAINT ";
+                    ddl += QuoteIdentifier(key.name.View(), u'\0');
+                    ddl += u' ';
                 }
-                ddl += QuoteIdentifier(key.referenced_table.Mid(bar + 1).View(), u'\0');
-            } else {
-                ddl += QuoteIdentifier(key.referenced_table.View(), u'\0');
+                ddl += u"FOREIGN KEY (";
+                ddl += QuoteNameList(columns);
+                ddl += u") REFERENCES ";
+                const int bar = key.referenced_table.Find(u'|');
+                if (bar >= 0) {
+                    if (bar > 0) {
+                        ddl += QuoteIdentifier(key.referenced_table.Left(bar).View(), u'\0');
+                        ddl += u'.';
+                    }
+                    ddl += QuoteIdentifier(key.referenced_table.Mid(bar + 1).View(), u'\0');
+                } else {
+                    ddl += QuoteIdentifier(key.referenced_table.View(), u'\0');
+                }
+                ddl += u" (";
+                ddl += QuoteNameList(key.referenced_columns);
+                ddl += u')';
+                if (key.delete_cascade) {
+                    ddl += u" ON DELETE CASCADE";
+                }
+                if (key.update_cascade) {
+                    ddl += u" ON UPDATE CASCADE";
+                }
+                if (key.not_for_replication) {
+                    ddl += u" NOT FOR REPLICATION";
+                }
+                const int row = data_set.AddRow();
+                data_set.SetText(row, INDEX_NAME, key.name);
+                data_set.SetText(row, INDEX_TABLE, table.name);
+                data_set.SetText(row, INDEX_KIND, u"FOREIGN KEY");
+                data_set.SetInt(row, INDEX_NO_NAME, generated ? 1 : 0);
+                data_set.SetText(row, INDEX_COLUMNS, columns);
+                data_set.SetText(row, INDEX_DDL, ddl);
             }
-            ddl += u" (";
-            ddl += QuoteNameList(key.referenced_columns);
-            ddl += u')';
-            if (key.delete_cascade) {
-                ddl += u" ON DELETE CASCADE";
-            }
-            if (key.update_cascade) {
-                ddl += u" ON UPDATE CASCADE";
-            }
-            if (key.not_for_replication) {
-                ddl += u" NOT FOR REPLICATION";
-            }
-            const int row = data_set.AddRow();
-            data_set.SetText(row, INDEX_NAME, key.name);
-            data_set.SetText(row, INDEX_TABLE, table.name);
-            data_set.SetText(row, INDEX_KIND, u"FOREIGN KEY");
-            data_set.SetInt(row, INDEX_NO_NAME, generated ? 1 : 0);
-            data_set.SetText(row, INDEX_COLUMNS, columns);
-            data_set.SetText(row, INDEX_DDL, ddl);
-        }
-        EndCatalogQuery(command);
+        })) {
+        return false;
     }
     return AddIdentityRows(command, table, data_set, 0);
 }

@@ -33,35 +33,9 @@
 
 namespace {
 
-// What the program asks a SQL Server 2016 when a query window connects, and
-// the two batches of the test's script.
-constexpr const char* kSqlServer2016 = R"(dbms-version 13.00.5026
-login sa 'it''s secret'
-
-exact SELECT @@version
-result
-column '' nvarchar(300)
-row 'Microsoft SQL Server 2016 (SP2) - 13.0.5026.0 (X64)
-	Mar 18 2018 09:11:49
-	Copyright (c) Microsoft Corporation
-	Developer Edition (64-bit) on Windows Server 2016 Standard 10.0 <X64> (Build 14393: )'
-
-exact SELECT @@spid
-result
-column '' smallint
-row 57
-
-exact SELECT db_name ()
-result
-column '' nvarchar(128)
-row sales
-
-exact SELECT db_name()
-result
-column '' nvarchar(128)
-row sales
-
-exact SET ROWCOUNT 0
+// The test's own entries after the session's first steps: a login, the
+// dialect's catalog reads and the script's two batches.
+constexpr const char* kSqlServerEntries = R"(login sa 'it''s secret'
 
 # The dialect's catalog reads after the connect: a database without
 # objects of its own, on a server with two databases.
@@ -229,6 +203,11 @@ protected:
         m_login_closer.start();
     }
 
+    // What a SQL Server 2016 answers a query window of the database "sales".
+    static std::string SqlServer2016() {
+        return FakeSqlServerSession(kFakeSqlServer2016, "sales") + kSqlServerEntries;
+    }
+
     KFakeServerOdbc m_odbc{TW_FAKE_SERVER_DRIVER};
     QTimer m_login_closer;
     int m_logins_cancelled = 0;
@@ -238,7 +217,7 @@ protected:
 // driver the type's list names, and F5 runs a script's GO batches one after
 // the other: both reach the server and both results show.
 TEST_F(FakeServerProgram, LoginDialogConnectsAndF5RunsGoBatches) {
-    m_odbc.WriteFixture(kSqlServer2016);
+    m_odbc.WriteFixture(SqlServer2016());
     QMdiSubWindow* demo = ActiveChild();
     LoginToSqlServer("db.example", "sales", "sa", "it's secret");
     ASSERT_TRUE(RunCommand(ID_NEW_CONNECTION));
@@ -295,7 +274,7 @@ TEST_F(FakeServerProgram, LoginDialogConnectsAndF5RunsGoBatches) {
 // the window and its script as they were; once the server lets it in again,
 // the same window connects and runs.
 TEST_F(FakeServerProgram, RefusedReconnectKeepsTheWindow) {
-    m_odbc.WriteFixture(kSqlServer2016);
+    m_odbc.WriteFixture(SqlServer2016());
     CQueryChildWnd* child = OpenSqlServerWindow(u"db.example", u"sa", u"it's secret");
     ASSERT_NE(child, nullptr) << Boxes();
     SetScriptText(CString(u"SELECT 'first batch' AS greeting, 1 AS n"));
@@ -303,7 +282,7 @@ TEST_F(FakeServerProgram, RefusedReconnectKeepsTheWindow) {
     CancelLoginDialogs();
     m_odbc.WriteFixture(std::string("connect-error 08001 53 Named Pipes Provider: Could not open a connection to SQL "
                                     "Server [53].\n") +
-                        kSqlServer2016);
+                        SqlServer2016());
     m_boxes.clear();
     RunCommand(ID_CONNECT);
     ActivateFrame();
@@ -312,7 +291,7 @@ TEST_F(FakeServerProgram, RefusedReconnectKeepsTheWindow) {
     EXPECT_THAT(told, ::testing::HasSubstr("Could not open a connection to SQL Server [53]")) << told;
     EXPECT_EQ(U8(Script().GetTextBuffer()->GetLineText(0)), "SELECT 'first batch' AS greeting, 1 AS n");
 
-    m_odbc.WriteFixture(kSqlServer2016);
+    m_odbc.WriteFixture(SqlServer2016());
     m_boxes.clear();
     RunCommand(ID_CONNECT);
     ActivateFrame();
@@ -325,7 +304,7 @@ TEST_F(FakeServerProgram, RefusedReconnectKeepsTheWindow) {
 // A login the server refuses opens no window and says why; the program goes
 // on with the window it had.
 TEST_F(FakeServerProgram, RefusedLoginOpensNoWindow) {
-    m_odbc.WriteFixture(kSqlServer2016);
+    m_odbc.WriteFixture(SqlServer2016());
     QMdiSubWindow* demo = ActiveChild();
     CancelLoginDialogs();
     EXPECT_EQ(OpenSqlServerWindow(u"db.example", u"sa", u"wrong"), nullptr);

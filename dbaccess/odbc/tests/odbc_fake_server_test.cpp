@@ -202,13 +202,20 @@ TEST_F(OdbcFakeServerTest, DbmsNameAndVersion) {
     EXPECT_TRUE(command->IsDriverLoadedDirectly());
     command.reset();
 
-    m_odbc.WriteFixture("dbms-version 13.00.5026\ndatabase master\n");
+    // The session's first steps as the support header scripts them.
+    m_odbc.WriteFixture(FakeSqlServerSession(kFakeSqlServer2016, "O'Hara's db"));
     auto older = std::make_unique<CODBCDynamic>(DBMS_SQL_SERVER, CString(kSqlServerDrivers));
     CString none;
     ASSERT_TRUE(older->Connect(u"db.example", u"", u"", none, u"tests", u"")) << MessagesOf(*older);
     EXPECT_EQ(U8(older->Control(DBCTL_SERVER_VERSION, 0, nullptr, nullptr, nullptr)),
               "Microsoft SQL Server V13.00.5026");
-    EXPECT_EQ(U8(older->Control(DBCTL_GET_CATALOG, 0, nullptr, nullptr, nullptr)), "master");
+    EXPECT_EQ(U8(older->Control(DBCTL_GET_CATALOG, 0, nullptr, nullptr, nullptr)), "O'Hara's db");
+    SDBDataSet banner;
+    ASSERT_TRUE(RunQuery(*older, u"SELECT @@version", banner)) << MessagesOf(*older);
+    EXPECT_THAT(TextAt(banner, 0, 0), ::testing::StartsWith("Microsoft SQL Server 2016 (SP2) - 13.0.5026.0 (X64)\n"));
+    SDBDataSet database;
+    ASSERT_TRUE(RunQuery(*older, u"SELECT db_name ()", database)) << MessagesOf(*older);
+    EXPECT_EQ(TextAt(database, 0, 0), "O'Hara's db");
     const std::vector<std::string> connects = m_odbc.LogLines("connect ");
     ASSERT_EQ(connects.size(), 2u);
     EXPECT_EQ(connects[0], "connect SERVER=db.example;PORT=1433;DATABASE=sales;UID=sa;PWD=secret;APP=tests;");

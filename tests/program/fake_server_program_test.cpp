@@ -100,6 +100,9 @@ column State nvarchar(60)
 row master 1 sa '2003-04-08 09:13:36.390' 130 SQL_Latin1_General_CP1_CI_AS ONLINE
 row sales 5 sa '2019-05-06 10:00:00.000' 130 SQL_Latin1_General_CP1_CI_AS ONLINE
 
+exact WAITFOR DELAY '01:00:00'
+sleep 3600000
+
 exact SELECT 'first batch' AS greeting, 1 AS n
 result
 column greeting varchar(11) not null
@@ -297,6 +300,27 @@ TEST_F(FakeServerProgram, RefusedReconnectKeepsTheWindow) {
     ActivateFrame();
     ASSERT_EQ(ActiveChild(), child);
     ASSERT_TRUE(Query().GetConnection().IsIdle()) << Boxes();
+    RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n"));
+    EXPECT_EQ(ShownRows(), 1) << Join(Messages());
+}
+
+// A statement the server holds on to is ended by the Cancel command (the
+// driver's SQLCancel), and the window runs the next statement.
+TEST_F(FakeServerProgram, CancelEndsAWaitingStatement) {
+    m_odbc.WriteFixture(SqlServer2016());
+    ASSERT_NE(OpenSqlServerWindow(u"db.example", u"sa", u"it's secret"), nullptr) << Boxes();
+    FocusScript();
+    SetScriptText(CString(u"WAITFOR DELAY '01:00:00'"));
+    PressKey(Qt::Key_F5);
+    while (m_odbc.LogLines("exec WAITFOR").empty()) {
+        ASSERT_TRUE(Query().IsQueryRunning()) << Join(Messages()) << Boxes();
+        Pump(10);
+    }
+    ASSERT_TRUE(RunCommand(ID_CANCEL_QUERY));
+    ASSERT_TRUE(WaitForRunEnd()) << "the statement still runs";
+    EXPECT_FALSE(m_odbc.LogLines("cancel").empty());
+    EXPECT_THAT(Join(Messages()), ::testing::HasSubstr("Operation canceled")) << Join(Messages());
+
     RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n"));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }

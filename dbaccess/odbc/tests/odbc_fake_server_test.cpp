@@ -457,4 +457,39 @@ TEST(OdbcFakeServerDataSource, ThroughTheDriverManager) {
     EXPECT_THAT(ReadBytes(config.Folder().Native("calls.log")), HasSubstr("connect-name TwSales"));
 }
 
+// The example of the fixture format's description is a working fixture.
+TEST_F(OdbcFakeServerTest, TheDescribedExampleWorks) {
+    const std::string readme = ReadBytes(TW_FAKE_SERVER_README);
+    const std::size_t heading = readme.find("### Example");
+    ASSERT_NE(heading, std::string::npos);
+    const std::size_t start = readme.find("```\n", heading);
+    const std::size_t end = readme.find("```\n", start + 4);
+    ASSERT_NE(end, std::string::npos);
+    m_odbc.WriteFixture(readme.substr(start + 4, end - start - 4));
+
+    auto command = Connect(u"sa", u"secret");
+    EXPECT_EQ(U8(command->Control(DBCTL_SERVER_VERSION, 0, nullptr, nullptr, nullptr)),
+              "Microsoft SQL Server V13.00.5026");
+    SDBDataSet banner;
+    ASSERT_TRUE(RunQuery(*command, u"SELECT @@version", banner)) << MessagesOf(*command);
+    EXPECT_THAT(TextAt(banner, 0, 0), HasSubstr("2016 (SP2)"));
+
+    ASSERT_TRUE(command->Execute(u"EXEC dbo.report @day = 1", 0)) << MessagesOf(*command);
+    SDBDataSet first;
+    ASSERT_TRUE(command->Fetch(first, 0, 0));
+    ASSERT_EQ(first.GetRowCount(), 2);
+    EXPECT_TRUE(first.IsNull(0, 1));
+    EXPECT_EQ(TextAt(first, 1, 0), "it's");
+    EXPECT_FALSE(first.IsNull(1, 1));
+    ASSERT_TRUE(command->MoreResults());
+    EXPECT_THAT(MessageText(*command), HasSubstr("Report done."));
+
+    EXPECT_FALSE(command->Execute(u"SELECT * FROM dbo.missing WHERE 1 = 0", 0));
+    EXPECT_THAT(MessageText(*command), HasSubstr("Invalid object name 'dbo.missing'.. Error 208"));
+
+    EXPECT_TRUE(RunStatement(*command, u"USE archive"));
+    EXPECT_THAT(MessageText(*command), HasSubstr("Changed database context to 'archive'."));
+    EXPECT_EQ(U8(command->Control(DBCTL_GET_CATALOG, 0, nullptr, nullptr, nullptr)), "archive");
+}
+
 } // namespace

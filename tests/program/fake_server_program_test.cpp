@@ -2,9 +2,10 @@
 // server driver (dbaccess/odbc/tests/fake_driver), registered by name in a
 // private odbcinst.ini as the SQL Server type's driver list asks for it: a
 // server entered in the login dialog's own fields, a script of GO batches
-// run with F5, and failed connects that leave the program usable (through the
-// fake's scripted login failure, and through FreeTDS's driver refused by a
-// loopback port where nothing listens).
+// run with F5, a statement the server holds on to cancelled, and failed
+// connects that leave the program usable (through the fake's scripted login
+// failure, and through FreeTDS's driver refused by a loopback port where
+// nothing listens).
 
 #include "tests/support/program_fixture.h"
 

@@ -492,4 +492,41 @@ TEST_F(OdbcFakeServerTest, TheDescribedExampleWorks) {
     EXPECT_EQ(U8(command->Control(DBCTL_GET_CATALOG, 0, nullptr, nullptr, nullptr)), "archive");
 }
 
+// The other families that cannot run here meet the program through the
+// same fake, registered under a name of their type's default driver list
+// and reporting their own DBMS name. Teradata's statements reach the server
+// with carriage returns, which the fake's matching takes as blanks.
+TEST(OdbcFakeServerFamilies, EachTypeFindsItsDriverByName) {
+    struct Case {
+        const char* name;
+        DBMS_TYPE type;
+        const char16_t* driver_list;
+        const char* driver_name;
+        const char* dbms_name;
+    };
+    const Case kCases[] = {
+        {"informix", DBMS_INFORMIX, u"IBM INFORMIX ODBC DRIVER;IBM INFORMIX", "IBM INFORMIX ODBC DRIVER (64-bit)",
+         "Informix Dynamic Server"},
+        {"teradata", DBMS_TERADATA, u"Teradata;TDATA32.DLL", "Teradata Database ODBC Driver 17.10", "Teradata"},
+        {"vertica", DBMS_VERTICA, u"Vertica;vertica_9.1_odbc_3.5.dll", "Vertica", "Vertica Database"},
+        {"hive", DBMS_HIVE, u"Cloudera ODBC Driver for Apache Hive;\r\nMicrosoft Hive ODBC Driver",
+         "Cloudera ODBC Driver for Apache Hive", "Apache Hive"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        KFakeServerOdbc odbc(std::vector<SOdbcDriverEntry>{{c.driver_name, kFakeServerDriver}});
+        odbc.WriteFixture(std::string("dbms-name ") + c.dbms_name +
+                          "\ndbms-version 01.02.0003\nexact SELECT 1 FROM t\nresult\ncolumn x int\nrow 1\n");
+        CODBCDynamic command(c.type, CString(c.driver_list));
+        CString password(u"secret");
+        ASSERT_TRUE(command.Connect(u"db.example", u"sales", u"sa", password, u"tests", u"")) << MessagesOf(command);
+        EXPECT_TRUE(command.IsDriverLoadedDirectly());
+        EXPECT_EQ(U8(command.Control(DBCTL_SERVER_VERSION, 0, nullptr, nullptr, nullptr)),
+                  std::string(c.dbms_name) + " V01.02.0003");
+        SDBDataSet data_set;
+        ASSERT_TRUE(RunQuery(command, u"SELECT 1\nFROM t", data_set)) << MessagesOf(command);
+        EXPECT_EQ(TextAt(data_set, 0, 0), "1");
+    }
+}
+
 } // namespace

@@ -348,6 +348,8 @@ TEST_F(OdbcFakeServerTest, FixtureFaultsNameTheirLine) {
         {"no_native", "exact SELECT 1\nerror 42S02 x nothing\n", "line 2: a diagnostic's SQLSTATE is followed by"},
         {"outside_entry", "row 1\n", "line 1: 'row' outside an entry"},
         {"unknown_word", "exact SELECT 1\nrows 1\n", "line 2: unknown word 'rows'"},
+        {"bad_binary", "exact SELECT 1\nresult\ncolumn b varbinary(4)\nrow 0xZZ\n",
+         "line 4: value '0xZZ' of binary column 'b' is not 0x and pairs of hex digits"},
         {"bad_size", "exact SELECT 1\nresult\ncolumn a varchar(ten)\n", "line 3: column size 'ten' is no number"},
     };
     for (const Case& c : kCases) {

@@ -143,6 +143,18 @@ ETokenResult NextToken(std::string_view text, std::size_t& pos, SValue& value, b
     return ETokenResult::Token;
 }
 
+bool IsBinaryColumn(const SColumn& column) {
+    return column.sql_type == SQL_BINARY || column.sql_type == SQL_VARBINARY || column.sql_type == SQL_LONGVARBINARY;
+}
+
+// "0x" and pairs of hexadecimal digits.
+bool IsHexValue(std::string_view text) {
+    if (text.size() < 2 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || text.size() % 2 != 0) {
+        return false;
+    }
+    return std::all_of(text.begin() + 2, text.end(), [](unsigned char ch) { return std::isxdigit(ch) != 0; });
+}
+
 class KParser {
 public:
     KParser(std::string_view text, SFixture& fixture, std::string& error)
@@ -465,6 +477,13 @@ private:
         if (values.size() != result.columns.size()) {
             return Fail("row has " + std::to_string(values.size()) + " values for " +
                         std::to_string(result.columns.size()) + " columns");
+        }
+        for (std::size_t col_idx = 0; col_idx < values.size(); ++col_idx) {
+            const SColumn& column = result.columns[col_idx];
+            if (IsBinaryColumn(column) && !values[col_idx].is_null && !IsHexValue(values[col_idx].text)) {
+                return Fail("value '" + values[col_idx].text + "' of binary column '" + column.name +
+                            "' is not 0x and pairs of hex digits");
+            }
         }
         result.rows.push_back(std::move(values));
         return true;

@@ -1,11 +1,11 @@
 // The running program against a SQL Server it meets through the scripted fake
 // server driver (dbaccess/odbc/tests/fake_driver), registered by name in a
 // private odbcinst.ini as the SQL Server type's driver list asks for it: a
-// server entered in the login dialog's own fields, a script of GO batches
-// run with F5, a statement the server holds on to cancelled, and failed
-// connects that leave the program usable (through the fake's scripted login
-// failure, and through FreeTDS's driver refused by a loopback port where
-// nothing listens).
+// server entered in the login dialog's own fields, a script of GO batches run
+// with F5, an error of a later batch naming its script line, a statement the
+// server holds on to cancelled, and failed connects that leave the program
+// usable (through the fake's scripted login failure, and through FreeTDS's
+// driver refused by a loopback port where nothing listens).
 
 #include "tests/support/program_fixture.h"
 
@@ -100,6 +100,9 @@ column Collation sysname
 column State nvarchar(60)
 row master 1 sa '2003-04-08 09:13:36.390' 130 SQL_Latin1_General_CP1_CI_AS ONLINE
 row sales 5 sa '2019-05-06 10:00:00.000' 130 SQL_Latin1_General_CP1_CI_AS ONLINE
+
+exact SELECT * FROM dbo.nothing
+error 42S02 208 severity=16 state=1 line=2 Invalid object name 'dbo.nothing'.
 
 exact WAITFOR DELAY '01:00:00'
 sleep 3600000
@@ -324,6 +327,27 @@ TEST_F(FakeServerProgram, CancelEndsAWaitingStatement) {
 
     RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n"));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
+}
+
+// A server error in the second batch names the script line it came from:
+// the batch's own line the server gives, counted from where the batch starts.
+TEST_F(FakeServerProgram, ErrorOfALaterBatchNamesItsScriptLine) {
+    m_odbc.WriteFixture(SqlServer2016());
+    ASSERT_NE(OpenSqlServerWindow(u"db.example", u"sa", u"it's secret"), nullptr) << Boxes();
+    RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n\nGO\nSELECT *\n  FROM dbo.nothing\nGO\n"));
+    CDBMessageView& view = Query().GetMessageView();
+    SCellFormat format;
+    int error_row = -1;
+    for (int row = 0; row < view.GetRowCount(); ++row) {
+        const char16_t* text = view.GetCellText(row, kMessageColumnText, format);
+        if (text != nullptr && U8(text).find("Invalid object name 'dbo.nothing'") != std::string::npos) {
+            error_row = row;
+        }
+    }
+    ASSERT_GE(error_row, 0) << Join(Messages());
+    EXPECT_THAT(U8(view.GetCellText(error_row, kMessageColumnText, format)),
+                ::testing::HasSubstr("Error 208. SQLSTATE 42S02. Severity 16. MsgState 1. Line 2."));
+    EXPECT_EQ(U8(view.GetCellText(error_row, kMessageColumnLine, format)), "4") << Join(Messages());
 }
 
 // A login the server refuses opens no window and says why; the program goes

@@ -55,8 +55,9 @@ public:
     bool Load();
     CString GetLoadFailure() const;
 
-    // The entry points; to be read only after Load returned true (they do
-    // not change after that).
+    // The entry points, and the Has* answers below that read them: only
+    // after Load returned true (they do not change after that, so no lock is
+    // needed to read them).
     const SOciEntryPoints& Api() const {
         return m_api;
     }

@@ -1032,8 +1032,9 @@ void CODBCDynamic::CollectRecords(SQLRETURN rc, SQLSMALLINT handle_type, SQLHAND
             }
             SQLINTEGER server_line = 0;
             m_driver.GetDiagNumber(handle_type, handle, record, odbc::kSqlServerDiagLineNumber, &server_line);
+            // 0xFFFF is the driver's own error, which has no line in the script.
             server_line &= 0xFFFF;
-            if (server_line != 0) {
+            if (server_line != 0 && server_line != 0xFFFF) {
                 message.AppendFormat(u". Line %d.", server_line);
                 if (procedure.IsEmpty()) {
                     message_line = server_line;

@@ -19,6 +19,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr const char* kFakeServerDriver = TW_FAKE_SERVER_DRIVER;
 // The SQL Server type's default driver list.
@@ -122,6 +123,18 @@ TEST_F(OdbcFakeServerTest, ServerErrorWithStateAndNumbers) {
     // The session goes on.
     m_odbc.WriteFixture("");
     EXPECT_FALSE(command->Execute(u"SELECT 1", 0));
+}
+
+// A driver's own error (FreeTDS's when the server cannot be reached) reports
+// line 0xFFFF: it has no script line, and none is shown or marked.
+TEST_F(OdbcFakeServerTest, ClientSideErrorHasNoLine) {
+    m_odbc.WriteFixture("exact SELECT 1\n"
+                        "error 08S01 20004 line=65535 Read from the server failed\n");
+    auto command = Connect();
+    EXPECT_FALSE(command->Execute(u"SELECT 1", 0));
+    ASSERT_EQ(command->messages.size(), 1u) << MessageText(*command);
+    EXPECT_THAT(U8(command->messages[0].text), Not(HasSubstr("Line")));
+    EXPECT_NE(command->messages[0].line, 65535);
 }
 
 // What the fixture does not know fails with the statement named, so a test

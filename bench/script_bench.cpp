@@ -12,13 +12,20 @@
 // in proportion to its statements keeps it level. cpu_us_per_statement is
 // the CPU time behind it (the whole process for the window, its worker
 // included; the shell and its sqlite3 for the shell), which a loaded machine
-// disturbs less than the wall time. The database files live in /dev/shm when there
-// is one, so a disk's sync after each statement does not hide the window's
-// own cost per statement. While a run goes on the benchmark's thread sleeps
-// until an event comes, as the program's event loop does; the query window
-// itself watches short statements to their end and has the worker run the
-// statements queued behind them (script_runner.h), so that is the road
-// measured.
+// disturbs less than the wall time. The window's runs also time each tenth of
+// the script's statements (to the result of its last statement):
+// first_tenth_us and last_tenth_us are the cost a statement in the first
+// tenth (the Execute command's start of the run included) and in the last,
+// median_tenth_us the median of the ten, which a burst of load on the
+// machine moves less than the mean; a road whose cost grew with the run's
+// history would show a last tenth above the first's and the median's.
+//
+// The database files live in /dev/shm when there is one, so a disk's sync
+// after each statement does not hide the window's own cost per statement.
+// While a run goes on the benchmark's thread sleeps until an event comes, as
+// the program's event loop does; the query window itself watches short
+// statements to their end and has the worker run the statements queued
+// behind them (script_runner.h), so that is the road measured.
 //
 // The hand-off between the window thread and the connection's worker, alone:
 //   BM_QueryWindowSelect1  a script of N `SELECT 1` run from the query window:
@@ -109,8 +116,20 @@ struct SHost : IChildFrameHost {
     CString GetSqlLogFolder() override {
         return log_folder;
     }
+    // Once for each result the window shows: a statement of the script has
+    // ended. The end of every tenth of the script is timed.
+    void AddRows(int /*count*/) override {
+        ++results;
+        if (tenth > 0 && results % tenth == 0 && tenth_ends.size() < kTenths) {
+            tenth_ends.push_back(Clock::now());
+        }
+    }
+    static constexpr std::size_t kTenths = 10;
     CHistoryWnd* history = nullptr;
     CString log_folder;
+    int results = 0;
+    int tenth = 0; // statements in a tenth of the script timed; 0: none timed
+    std::vector<Clock::time_point> tenth_ends;
 };
 
 // "LogOptions": SQL logging on, one file a day; the default leaves it off.
@@ -167,6 +186,9 @@ struct SRecording {
     int history_items = 0;
     std::uintmax_t log_bytes = 0;
     double cpu_seconds = 0; // the process's CPU time during the script, every thread
+    // Seconds each tenth of the script's statements took, the first from the
+    // Execute command (empty when the script is too short to split).
+    std::vector<double> tenth_seconds;
 };
 
 double ProcessCpuSeconds() {
@@ -201,7 +223,8 @@ std::uintmax_t FolderBytes(const std::string& folder) {
 // holds the benchmark's table; the seconds from Execute to the end of the
 // run, or a negative number with `error` set. A recorded run tells what it
 // recorded in `recording`.
-double RunInQueryWindow(const std::u16string& script, bool recorded, const char*& error, SRecording& recording) {
+double RunInQueryWindow(const std::u16string& script, int statements, bool recorded, const char*& error,
+                        SRecording& recording) {
     const std::string database = FreshDatabase("window.db");
     KConnectionHandler handler;
     SHost host;
@@ -222,10 +245,13 @@ double RunInQueryWindow(const std::u16string& script, bool recorded, const char*
     frame->Create();
     frame->resize(1200, 800);
     frame->show();
-    auto run = [&](const std::u16string& text) {
+    auto run = [&](const std::u16string& text, int count) {
         CEditObjView* view = frame->NewScriptTab(CString(), -1);
         view->InsertText(CString(text.c_str()), INS_NO_UNDO);
         QApplication::processEvents();
+        host.results = 0;
+        host.tenth = count / static_cast<int>(SHost::kTenths);
+        host.tenth_ends.clear();
         const auto start = Clock::now();
         const double cpu_start = ProcessCpuSeconds();
         if (!frame->OnCommand(ID_EXECUTE)) {
@@ -235,10 +261,16 @@ double RunInQueryWindow(const std::u16string& script, bool recorded, const char*
             QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
         recording.cpu_seconds = ProcessCpuSeconds() - cpu_start;
+        recording.tenth_seconds.clear();
+        auto from = start;
+        for (const auto& end : host.tenth_ends) {
+            recording.tenth_seconds.push_back(std::chrono::duration<double>(end - from).count());
+            from = end;
+        }
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
-    run(Utf8ToUtf16(kCreateTable));
-    const double seconds = run(script);
+    run(Utf8ToUtf16(kCreateTable), 0);
+    const double seconds = run(script, statements);
     if (seconds < 0) {
         error = "execute refused";
     }
@@ -258,10 +290,12 @@ void RunWindowBenchmark(benchmark::State& state, const std::string& script_text)
     const std::u16string script = Utf8ToUtf16(script_text);
     double total_seconds = 0;
     double cpu_seconds = 0;
+    std::vector<double> tenth_seconds(SHost::kTenths, 0.0);
+    bool tenths_timed = true;
     SRecording figures;
     for (auto _ : state) {
         const char* error = nullptr;
-        const double seconds = RunInQueryWindow(script, /*recorded=*/false, error, figures);
+        const double seconds = RunInQueryWindow(script, statements, /*recorded=*/false, error, figures);
         if (seconds < 0) {
             state.SkipWithError(error);
             break;
@@ -269,11 +303,29 @@ void RunWindowBenchmark(benchmark::State& state, const std::string& script_text)
         state.SetIterationTime(seconds);
         total_seconds += seconds;
         cpu_seconds += figures.cpu_seconds;
+        tenths_timed = tenths_timed && figures.tenth_seconds.size() == SHost::kTenths;
+        for (std::size_t index = 0; index < figures.tenth_seconds.size() && index < SHost::kTenths; ++index) {
+            tenth_seconds[index] += figures.tenth_seconds[index];
+        }
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["statements"] = statements;
     state.counters["us_per_statement"] = total_seconds * 1e6 / statements / runs;
     state.counters["cpu_us_per_statement"] = cpu_seconds * 1e6 / statements / runs;
+    if (tenths_timed && runs > 0) {
+        // The cost a statement along the script: the first tenth (the start
+        // of the run included), the last, and the median of the ten, which
+        // a burst of load on the machine moves less than the mean.
+        const double tenth_statements = static_cast<double>(statements / static_cast<int>(SHost::kTenths));
+        std::vector<double> us(SHost::kTenths);
+        for (std::size_t index = 0; index < SHost::kTenths; ++index) {
+            us[index] = tenth_seconds[index] * 1e6 / tenth_statements / runs;
+        }
+        state.counters["first_tenth_us"] = us.front();
+        state.counters["last_tenth_us"] = us.back();
+        std::sort(us.begin(), us.end());
+        state.counters["median_tenth_us"] = (us[SHost::kTenths / 2 - 1] + us[SHost::kTenths / 2]) / 2;
+    }
 }
 
 // Each iteration runs the script twice, with recording and without, the
@@ -297,7 +349,7 @@ void RunRecordedPairs(benchmark::State& state, const std::string& script_text) {
             const bool recorded = (turn == 0) == (ratios.size() % 2 == 0);
             const char* error = nullptr;
             SRecording& figures = recorded ? recording : plain;
-            seconds[recorded ? 1 : 0] = RunInQueryWindow(script, recorded, error, figures);
+            seconds[recorded ? 1 : 0] = RunInQueryWindow(script, statements, recorded, error, figures);
             if (seconds[recorded ? 1 : 0] < 0) {
                 state.SkipWithError(error);
                 return;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "platform/core/check.h"
@@ -519,12 +521,29 @@ void CTextBuffer::GetText(int start_line, int start_char, int end_line, int end_
     const int sep_length = static_cast<int>(std::char_traits<char16_t>::length(sep));
     start_line = std::clamp(start_line, 0, count - 1);
     end_line = std::clamp(end_line, 0, count - 1);
-    for (int line = start_line; line <= end_line; ++line) {
+    const auto span = [&](int line) {
         const SLineRecord& rec = m_lines[line];
         const int from = line == start_line ? std::clamp(start_char, 0, rec.length) : 0;
         const int to = line == end_line ? std::clamp(end_char, 0, rec.length) : rec.length;
-        if (to > from) {
-            out.Append(rec.text + from, to - from);
+        return std::pair{rec.text + from, std::max(0, to - from)};
+    };
+    // The text is sized first and made in one block: growing it line by line
+    // copied a whole script several times over, and each larger block of a
+    // long script is fresh memory whose every page faults in on first touch
+    // (a script of a million lines took seconds before its first statement).
+    std::int64_t total = static_cast<std::int64_t>(sep_length) * (end_line - start_line);
+    for (int line = start_line; line <= end_line; ++line) {
+        total += span(line).second;
+    }
+    // Beyond what a string holds (about half the int range) the appends
+    // below fail as they always did.
+    if (total <= std::numeric_limits<int>::max() / 2) {
+        out.Preallocate(static_cast<int>(total));
+    }
+    for (int line = start_line; line <= end_line; ++line) {
+        const auto [text, length] = span(line);
+        if (length > 0) {
+            out.Append(text, length);
         }
         if (line != end_line) {
             out.Append(sep, sep_length);

@@ -1,0 +1,421 @@
+// Object cache load benchmark: a dialect's LoadObjectCache over catalog rows
+// answered by the fake command (dbaccess/testing/fake_db_command.h), scripted
+// by the catalog fixtures (tests/support/catalog_fixture.h) with exactly the
+// statements the dialect sends, for 10,000, 100,000 and 1,000,000 object
+// rows. The rows hold tables, views, routines and triggers of one database
+// (names of mixed case, a few non-ASCII, in no name order), the system
+// objects, the databases, and the foreign keys (one key of two column pairs
+// for every tenth table, read as the cache's users read them, through
+// GetForeignKeys), and for the dialects that read them the user types.
+//
+// Figures per dialect and size, medians of the runs:
+// - the load: LoadObjectCache (and the foreign keys), wall and CPU time, the
+//   rows read and the time per row;
+// - the peer, in the same run over the same command: a bare loop that runs
+//   the same statements and stores each row's name and schema into a
+//   std::unordered_map, which is what any cache load must at least cost; the
+//   load's ratio to it;
+// - the fake alone: the same statements with every cell read and nothing
+//   kept, the part of both that is the fake command's own and no server's.
+// Then the spread of the load's time per row across the sizes (goal: the
+// largest over the smallest within 20%) and its time per row (goal: under
+// 1 µs).
+//
+// The rows are generated and the fixture installed before the clock starts;
+// every run loads into a fresh dialect.
+//
+// Run by hand, pinned: taskset -c 2,3 dialect_cache_bench [sizes] [dialects] [--runs=N] [--load-only]
+// (sizes a comma list, default 10000,100000,1000000; dialects a comma list of
+// the rows of kDialects, default all; runs default 3; --load-only leaves the
+// peers out, for a profile of the load: perf record -g dialect_cache_bench
+// 1000000 mysql --load-only). A dialect is a row of
+// kDialects: its DBMS type, template, level, and how its fixture and its
+// load are made.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "dbaccess/data_set.h"
+#include "dbaccess/dbms_info.h"
+#include "dbaccess/testing/fake_db_command.h"
+#include "dialects/catalog_operations.h"
+#include "dialects/mysql/dialect_mysql.h"
+#include "dialects/sql_scriptor.h"
+#include "platform/core/text_convert.h"
+#include "tests/support/catalog_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kMicro = 1e6;
+constexpr double kSpreadGoal = 1.2;
+constexpr double kPerRowGoalUs = 1.0;
+constexpr int kDefaultRuns = 3;
+constexpr int kForeignKeyEvery = 10; // one key for every tenth table
+
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double LoadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Generated names: a stem by kind, the number, and now and then a capital
+// or a non-ASCII letter, in the order of their numbers (not of their names).
+CString ObjectName(const char16_t* stem, int number) {
+    std::u16string name(stem);
+    if (number % 7 == 3) {
+        name[0] = static_cast<char16_t>(name[0] - u'a' + u'A');
+    }
+    if (number % 97 == 5) {
+        name += u"_\u00fcber";
+    }
+    name += u'_';
+    const std::string digits = std::to_string(number);
+    name.append(digits.begin(), digits.end());
+    return CString(name);
+}
+
+// What one kind of object of the generated database is: a share of every
+// hundred objects, its stem and its type word in the object rows.
+struct SObjectKind {
+    int per_hundred;
+    const char16_t* stem;
+    const char16_t* type_word;
+};
+
+// The objects of a database of `count` rows: the kind of each, in order.
+template <std::size_t N> const SObjectKind& KindOf(const SObjectKind (&kinds)[N], int number) {
+    int slot = number % 100;
+    for (const SObjectKind& kind : kinds) {
+        if (slot < kind.per_hundred) {
+            return kind;
+        }
+        slot -= kind.per_hundred;
+    }
+    return kinds[0];
+}
+
+// ---- The dialects ----------------------------------------------------------------------------------------
+
+// One dialect of the bench: how its fixture of `count` objects is written,
+// and its load.
+struct SBenchDialect {
+    const char* name;
+    DBMS_TYPE dbms_type;
+    std::function<std::unique_ptr<CSQLScriptor>()> make;
+    // Writes the fixture; returns the rows it holds.
+    std::function<long(KCatalogFixture& fixture, int count)> fill;
+    // Puts a new dialect in the state of the load (its session options),
+    // which its statements depend on: before the fixture is installed and
+    // before each load.
+    std::function<void(CSQLScriptor& dialect)> prepare;
+    std::function<void(CSQLScriptor& dialect, CFakeDbCommand& command)> load;
+    int dbms_code;
+    int version_level;
+};
+
+// MySQL with row counts: the object list (block 2), the system objects (3),
+// the databases (1), and the foreign keys (10) when first asked for.
+constexpr char16_t kMySqlDatabase[] = u"shop";
+constexpr SObjectKind kMySqlKinds[] = {
+    {80, u"orders", u"BASE TABLE"},
+    {10, u"v_orders", u"VIEW"},
+    {6, u"p_total", u"PROCEDURE"},
+    {4, u"trg_audit", u"T"},
+};
+
+SDbObject MySqlPattern() {
+    SDbObject pattern;
+    pattern.Set(kMySqlDatabase, kMySqlDatabase, nullptr, nullptr, 0, 0);
+    return pattern;
+}
+
+long FillMySql(KCatalogFixture& fixture, int count) {
+    const char* const columns =
+        "TABLE_NAME, TABLE_SCHEMA, TABLE_TYPE, system, TABLE_ROWS:int64, CREATE_TIME:date, UPDATE_TIME:date";
+    const SDbObject pattern = MySqlPattern();
+    const CString schema(kMySqlDatabase);
+    const CString not_system(u"0");
+    const SFakeValue created = FixtureDate(2024, 5, 6, 7, 8, 9);
+    std::vector<std::vector<SFakeValue>> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    std::vector<std::vector<SFakeValue>> keys;
+    for (int number = 0; number < count; ++number) {
+        const SObjectKind& kind = KindOf(kMySqlKinds, number);
+        const CString name = ObjectName(kind.stem, number);
+        const bool table = kind.type_word[0] == u'B';
+        rows.push_back({name, schema, CString(kind.type_word), not_system,
+                        table ? SFakeValue(std::int64_t{number}) : SFakeValue(kNull), created,
+                        table ? created : SFakeValue(kNull)});
+        // Two column pairs to the table before it.
+        if (table && number % kForeignKeyEvery == 0 && number > 0) {
+            const CString key = ObjectName(u"fk", number);
+            const CString referenced = ObjectName(kind.stem, 0);
+            for (std::int64_t position = 1; position <= 2; ++position) {
+                keys.push_back({key, schema, name, position, CString(position == 1 ? u"order_no" : u"region"), schema,
+                                position, referenced, CString(position == 1 ? u"no" : u"region")});
+            }
+        }
+    }
+    const long object_rows = static_cast<long>(rows.size());
+    const long key_rows = static_cast<long>(keys.size());
+    fixture.Answer(2, OP_OBJECTS, pattern, FixtureRows(columns, std::move(rows)));
+    fixture.Answer(
+        3, OP_SYSTEM_OBJECTS, pattern,
+        FixtureRows(columns, {{u"user", u"mysql", u"BASE TABLE", u"1", 5, kNull, kNull},
+                              {u"TABLES", u"information_schema", u"SYSTEM VIEW", u"1", kNull, kNull, kNull}}));
+    fixture.Answer(1, OP_DATABASES, pattern, FixtureRows("Database", {{kMySqlDatabase}, {u"hr"}}));
+    fixture.Answer(10, OP_FOREIGN_KEY_LIST, pattern,
+                   FixtureRows("CONSTRAINT_NAME, TABLE_SCHEMA, TABLE_NAME, ORDINAL_POSITION:int64, COLUMN_NAME, "
+                               "REFERENCED_TABLE_SCHEMA, POSITION_IN_UNIQUE_CONSTRAINT:int64, REFERENCED_TABLE_NAME, "
+                               "REFERENCED_COLUMN_NAME",
+                               std::move(keys)));
+    return object_rows + 2 + 2 + key_rows;
+}
+
+void PrepareMySql(CSQLScriptor& dialect) {
+    dialect.ExecFlags = EXEC_DISPLAY_ROW_COUNT;
+}
+
+void LoadMySql(CSQLScriptor& dialect, CFakeDbCommand& command) {
+    SDBDataSet data_set;
+    dialect.LoadObjectCache(&command, kMySqlDatabase, nullptr, data_set, 0);
+    dialect.GetForeignKeys(&command);
+}
+
+const SBenchDialect kDialects[] = {
+    {"mysql", DBMS_MYSQL, [] { return std::make_unique<CMySqlScriptor>(); }, FillMySql, PrepareMySql, LoadMySql,
+     /*dbms_code=*/5, /*version_level=*/0},
+};
+
+// ---- The peer and the fake alone -----------------------------------------------------------------------
+
+// Runs each statement and stores every row's name (column 1) and schema
+// (column 2) into a hash map: the least a cache load does with its rows.
+long BareLoop(CFakeDbCommand& command, const std::vector<CString>& statements,
+              std::unordered_map<std::u16string, std::u16string>& names) {
+    long rows = 0;
+    for (const CString& statement : statements) {
+        if (!command.Execute(statement, 0)) {
+            continue;
+        }
+        const bool two = command.GetColumnCount() >= 2;
+        while (command.FetchRow(/*trim=*/true)) {
+            const CString name = command.GetAsString(1);
+            const CString schema = two ? command.GetAsString(2) : CString();
+            names.insert_or_assign(std::u16string(name.View()), std::u16string(schema.View()));
+            ++rows;
+        }
+        command.CloseCursor();
+    }
+    return rows;
+}
+
+// Where FakeAlone leaves what it read, so that the reads stay.
+volatile std::size_t g_sink = 0;
+
+// Every cell of every row read in the form its column has, nothing kept.
+// Which columns are text is learnt from the first row that has a value
+// there (the fake refuses text of a number column, as a driver that does not
+// convert would), so no read fails after it.
+long FakeAlone(CFakeDbCommand& command, const std::vector<CString>& statements) {
+    enum class EForm { Unknown, Text, Number };
+    long rows = 0;
+    std::size_t sink = 0;
+    for (const CString& statement : statements) {
+        if (!command.Execute(statement, 0)) {
+            continue;
+        }
+        const int columns = command.GetColumnCount();
+        std::vector<EForm> forms(static_cast<std::size_t>(columns) + 1, EForm::Unknown);
+        while (command.FetchRow(/*trim=*/true)) {
+            for (int column = 1; column <= columns; ++column) {
+                if (command.IsNull(column)) {
+                    continue;
+                }
+                EForm& form = forms[static_cast<std::size_t>(column)];
+                if (form == EForm::Unknown) {
+                    try {
+                        command.GetAsString(column);
+                        form = EForm::Text;
+                    } catch (const DBException&) {
+                        form = EForm::Number;
+                    }
+                }
+                if (form == EForm::Text) {
+                    sink += static_cast<std::size_t>(command.GetAsString(column).GetLength());
+                } else {
+                    sink += static_cast<std::size_t>(command.GetAsDouble(column));
+                }
+            }
+            ++rows;
+        }
+        command.CloseCursor();
+    }
+    g_sink = sink;
+    return rows;
+}
+
+// ---- Running ---------------------------------------------------------------------------------------------
+
+struct SFigures {
+    double wall = 0;
+    double cpu = 0;
+};
+
+template <class Run> SFigures Measure(int runs, Run run) {
+    std::vector<double> walls;
+    std::vector<double> cpus;
+    for (int run_idx = 0; run_idx < runs; ++run_idx) {
+        const double cpu_start = ThreadSeconds();
+        const Clock::time_point start = Clock::now();
+        run();
+        walls.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        cpus.push_back(ThreadSeconds() - cpu_start);
+    }
+    return {Median(walls), Median(cpus)};
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = text.find(',', start);
+        if (comma == std::string::npos) {
+            comma = text.size();
+        }
+        if (comma > start) {
+            parts.push_back(text.substr(start, comma - start));
+        }
+        start = comma + 1;
+    }
+    return parts;
+}
+
+// The figures of one dialect at one size; false when the fixture or the
+// load went wrong (said on stderr).
+bool RunSize(const SBenchDialect& bench, int count, int runs, bool load_only, double& per_row_us) {
+    KCatalogFixture fixture(bench.dbms_code, bench.version_level);
+    const long rows = bench.fill(fixture, count);
+    CFakeDbCommand command(bench.dbms_type);
+    std::unique_ptr<CSQLScriptor> probe = bench.make();
+    bench.prepare(*probe);
+    const std::string faults = fixture.Install(*probe, command);
+    if (!faults.empty()) {
+        std::fprintf(stderr, "%s: the fixture does not fit the dialect:\n%s", bench.name, faults.c_str());
+        return false;
+    }
+    // One load first, untimed: it says which statements the load sends (the
+    // peers run those) and that the fixture answers every one.
+    bench.load(*probe, command);
+    const std::string report = fixture.Report(command, probe.get());
+    if (!report.empty()) {
+        std::fprintf(stderr, "%s: the load sent statements the fixture does not answer:\n%s", bench.name,
+                     report.c_str());
+        return false;
+    }
+    std::vector<CString> statements = command.GetExecuted();
+    const std::size_t objects = probe->Objects.GetCount();
+    const int keys = probe->GetForeignKeys(nullptr).GetCount();
+    probe.reset();
+
+    const SFigures load = Measure(runs, [&] {
+        std::unique_ptr<CSQLScriptor> dialect = bench.make();
+        bench.prepare(*dialect);
+        bench.load(*dialect, command);
+    });
+    per_row_us = load.wall / static_cast<double>(rows) * kMicro;
+    std::printf("%-8s %9d objects, %9ld rows (%zu cached, %d foreign keys, %zu statements)\n", bench.name, count, rows,
+                objects, keys, statements.size());
+    std::printf("  load      %9.1f ms wall %9.1f ms CPU   %6.3f us/row\n", load.wall * 1e3, load.cpu * 1e3, per_row_us);
+    if (load_only) {
+        return true;
+    }
+    long peer_rows = 0;
+    const SFigures peer = Measure(runs, [&] {
+        std::unordered_map<std::u16string, std::u16string> names;
+        peer_rows = BareLoop(command, statements, names);
+    });
+    long fake_rows = 0;
+    const SFigures fake = Measure(runs, [&] { fake_rows = FakeAlone(command, statements); });
+
+    std::printf("  bare loop %9.1f ms wall %9.1f ms CPU   %6.3f us/row   load / bare loop %.2fx\n", peer.wall * 1e3,
+                peer.cpu * 1e3, peer.wall / static_cast<double>(peer_rows) * kMicro, load.wall / peer.wall);
+    std::printf("  fake alone%9.1f ms wall %9.1f ms CPU   %6.3f us/row   share of the load %.0f%%\n", fake.wall * 1e3,
+                fake.cpu * 1e3, fake.wall / static_cast<double>(fake_rows) * kMicro, fake.wall / load.wall * 100);
+    std::fflush(stdout);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> sizes = {10'000, 100'000, 1'000'000};
+    std::vector<std::string> wanted;
+    int runs = kDefaultRuns;
+    bool load_only = false;
+    int positional = 0;
+    for (int arg_idx = 1; arg_idx < argc; ++arg_idx) {
+        const std::string arg = argv[arg_idx];
+        if (arg.rfind("--runs=", 0) == 0) {
+            runs = std::max(1, std::atoi(arg.c_str() + 7));
+        } else if (arg == "--load-only") {
+            load_only = true;
+        } else if (positional++ == 0) {
+            sizes.clear();
+            for (const std::string& size : SplitList(arg)) {
+                sizes.push_back(std::max(1, std::atoi(size.c_str())));
+            }
+        } else {
+            wanted = SplitList(arg);
+        }
+    }
+    std::printf("dialect_cache_bench: %d run(s) per figure (medians), load average %.2f at the start\n", runs,
+                LoadAverage());
+    bool all_ran = true;
+    for (const SBenchDialect& bench : kDialects) {
+        if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), bench.name) == wanted.end()) {
+            continue;
+        }
+        std::vector<double> per_row;
+        for (const int size : sizes) {
+            double us = 0;
+            if (!RunSize(bench, size, runs, load_only, us)) {
+                all_ran = false;
+                continue;
+            }
+            per_row.push_back(us);
+        }
+        if (per_row.size() >= 2) {
+            const double largest = *std::max_element(per_row.begin(), per_row.end());
+            const double smallest = *std::min_element(per_row.begin(), per_row.end());
+            const double spread = largest / smallest;
+            std::printf("%-8s time per row, largest / smallest across the sizes: %.2f (goal at most %.1f): %s\n",
+                        bench.name, spread, kSpreadGoal, spread <= kSpreadGoal ? "met" : "missed");
+            std::printf("%-8s time per row at most %.3f us (goal under %.1f us): %s\n\n", bench.name, largest,
+                        kPerRowGoalUs, largest < kPerRowGoalUs ? "met" : "missed");
+        }
+    }
+    std::printf("load average %.2f at the end\n", LoadAverage());
+    return all_ran ? 0 : 1;
+}

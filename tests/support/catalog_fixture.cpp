@@ -394,13 +394,13 @@ bool KCatalogFixture::ComputeStatement(CSQLScriptor& dialect, SEntry& entry, std
     if (!had_name_fault) {
         dialect.ClearNameFault();
     }
-    entry.statement = text;
     const std::u16string_view left = FindPlaceholder(text.View());
     if (!left.empty()) {
         faults += where + "the placeholder " + U8(left) +
                   " is left unfilled (the object lacks what fills it, or the dialect does not fill it): \"" +
                   Shown(text.View()) + "\"\n";
     }
+    entry.statement = m_sent_form ? m_sent_form(text, entry.operation, entry.object) : text;
     return true;
 }
 
@@ -444,6 +444,10 @@ std::string KCatalogFixture::Install(CSQLScriptor& dialect, CFakeDbCommand& comm
     // earlier one answers compared with it, before any rows move into the
     // command.
     std::vector<bool> sound(m_entries.size(), false);
+    // The statements are the fixture level's, whatever level the dialect
+    // has detected so far.
+    const std::int32_t dialect_level = dialect.VersionLevel;
+    dialect.VersionLevel = m_version_level;
     for (std::size_t entry_idx = 0; entry_idx < m_entries.size(); ++entry_idx) {
         SEntry& entry = m_entries[entry_idx];
         const std::size_t faults_before = faults.size();
@@ -456,6 +460,7 @@ std::string KCatalogFixture::Install(CSQLScriptor& dialect, CFakeDbCommand& comm
         CheckRows(entry, faults);
         sound[entry_idx] = faults.size() == faults_before;
     }
+    dialect.VersionLevel = dialect_level;
     std::vector<bool> repeated(m_entries.size(), false);
     for (std::size_t entry_idx = 0; entry_idx < m_entries.size(); ++entry_idx) {
         const SEntry& entry = m_entries[entry_idx];

@@ -41,8 +41,10 @@
 // when there is none.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -112,9 +114,19 @@ public:
     KCatalogFixture& AnswerStatement(const char16_t* text);
     KCatalogFixture& RefuseStatement(const char16_t* text, const char16_t* message);
 
-    // Computes each entry's statement with the dialect (in the state it is
-    // in now: its ExecFlags and current database may change what its
-    // placeholders give, so install after setting them), checks the
+    // How the dialect sends a query entry's statement when it does not send
+    // the filled query as it is (a family that puts its database switch in
+    // front of the queries of some operations): the text sent, from the
+    // filled query, the operation and the object. Set before Install.
+    using SentForm = std::function<CString(const CString& query, int operation, const SDbObject& object)>;
+    void SetSentForm(SentForm form) {
+        m_sent_form = std::move(form);
+    }
+
+    // Computes each entry's statement with the dialect (at the fixture's
+    // version level, in the state it is in otherwise: its ExecFlags and
+    // current database may change what its placeholders give, so install
+    // after setting them), checks the
     // dialect's operation table and the rows, and scripts the command: each
     // statement answered by its exact text, and every other statement
     // refused with "no fixture answers this statement". "" when all is
@@ -167,6 +179,7 @@ private:
 
     int m_dbms_code;
     int m_version_level;
+    SentForm m_sent_form;
     std::vector<SEntry> m_entries;
     bool m_installed = false;
 };

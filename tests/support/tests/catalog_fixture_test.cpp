@@ -216,6 +216,35 @@ TEST(CatalogFixture, TemplateFileOfTheCode) {
     }
 }
 
+// A family that sends some queries behind its database switch: the entry
+// answers the statement as sent, made from the filled query. The statements
+// are made at the fixture's level whatever level the dialect is at.
+TEST(CatalogFixture, SentFormAndLevel) {
+    CTestScriptor dialect;
+    dialect.VersionLevel = 0;
+    const SDbObject sales = CatalogObject(u"sales", nullptr, nullptr);
+    KCatalogFixture fixture(kOwnTemplate, 1);
+    fixture.SetSentForm([](const CString& query, int operation, const SDbObject& object) {
+        CString sent = query;
+        if (operation == OP_TABLES) {
+            sent = u"USE [";
+            sent += object.schema;
+            sent += u"]\n";
+            sent += query;
+        }
+        return sent;
+    });
+    fixture.Answer(11, OP_TABLES, sales, FixtureRows("name", {{u"t"}}));
+    fixture.Answer(12, OP_DATABASES, sales, FixtureRows("name", {{u"sales"}}));
+    CFakeDbCommand command(DBMS_ODBC);
+    ASSERT_EQ(fixture.Install(dialect, command), "");
+    EXPECT_EQ(dialect.VersionLevel, 0);
+    EXPECT_EQ(U8(fixture.StatementOf(11, OP_TABLES, sales)), "USE [sales]\nTABLES OF 'sales'\n");
+    EXPECT_EQ(U8(fixture.StatementOf(12, OP_DATABASES, sales)), "DATABASES\n");
+    EXPECT_TRUE(command.Execute(u"USE [sales]\nTABLES OF 'sales'\n", 0));
+    EXPECT_EQ(fixture.Report(command), "");
+}
+
 // Two entries that stand for one statement must answer alike.
 TEST(CatalogFixture, SameStatementTwice) {
     CTestScriptor dialect;

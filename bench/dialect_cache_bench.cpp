@@ -49,7 +49,9 @@
 #include "dbaccess/testing/fake_db_command.h"
 #include "dialects/catalog_operations.h"
 #include "dialects/mysql/dialect_mysql.h"
+#include "dialects/postgresql/dialect_postgresql.h"
 #include "dialects/sql_scriptor.h"
+#include "foundation/string_functions.h"
 #include "platform/core/text_convert.h"
 #include "tests/support/catalog_fixture.h"
 
@@ -134,6 +136,32 @@ struct SBenchDialect {
     int version_level;
 };
 
+// The foreign keys of a generated database in the key-list layout MySQL and
+// PostgreSQL share (one row per column pair: key, schema, table, position,
+// column, referenced schema, position, referenced table, referenced column):
+// two column pairs to the first table for every tenth table.
+constexpr char kKeyListColumns[] = "key, schema, table, position:int64, column, referenced_schema, "
+                                   "referenced_position:int64, referenced_table, referenced_column";
+
+void AddForeignKeyRows(std::vector<std::vector<SFakeValue>>& keys, const CString& schema, const CString& table,
+                       const CString& first_table, int number) {
+    const CString key = ObjectName(u"fk", number);
+    for (std::int64_t position = 1; position <= 2; ++position) {
+        keys.push_back({key, schema, table, position, CString(position == 1 ? u"order_no" : u"region"), schema,
+                        position, first_table, CString(position == 1 ? u"no" : u"region")});
+    }
+}
+
+SDbObject SchemaPattern(const char16_t* schema) {
+    SDbObject pattern;
+    pattern.Set(schema, schema, nullptr, nullptr, 0, 0);
+    return pattern;
+}
+
+void PrepareWithRowCounts(CSQLScriptor& dialect) {
+    dialect.ExecFlags = EXEC_DISPLAY_ROW_COUNT;
+}
+
 // MySQL with row counts: the object list (block 2), the system objects (3),
 // the databases (1), and the foreign keys (10) when first asked for.
 constexpr char16_t kMySqlDatabase[] = u"shop";
@@ -144,22 +172,17 @@ constexpr SObjectKind kMySqlKinds[] = {
     {4, u"trg_audit", u"T"},
 };
 
-SDbObject MySqlPattern() {
-    SDbObject pattern;
-    pattern.Set(kMySqlDatabase, kMySqlDatabase, nullptr, nullptr, 0, 0);
-    return pattern;
-}
-
 long FillMySql(KCatalogFixture& fixture, int count) {
     const char* const columns =
         "TABLE_NAME, TABLE_SCHEMA, TABLE_TYPE, system, TABLE_ROWS:int64, CREATE_TIME:date, UPDATE_TIME:date";
-    const SDbObject pattern = MySqlPattern();
+    const SDbObject pattern = SchemaPattern(kMySqlDatabase);
     const CString schema(kMySqlDatabase);
     const CString not_system(u"0");
     const SFakeValue created = FixtureDate(2024, 5, 6, 7, 8, 9);
     std::vector<std::vector<SFakeValue>> rows;
     rows.reserve(static_cast<std::size_t>(count));
     std::vector<std::vector<SFakeValue>> keys;
+    const CString first_table = ObjectName(kMySqlKinds[0].stem, 0);
     for (int number = 0; number < count; ++number) {
         const SObjectKind& kind = KindOf(kMySqlKinds, number);
         const CString name = ObjectName(kind.stem, number);
@@ -167,14 +190,8 @@ long FillMySql(KCatalogFixture& fixture, int count) {
         rows.push_back({name, schema, CString(kind.type_word), not_system,
                         table ? SFakeValue(std::int64_t{number}) : SFakeValue(kNull), created,
                         table ? created : SFakeValue(kNull)});
-        // Two column pairs to the table before it.
         if (table && number % kForeignKeyEvery == 0 && number > 0) {
-            const CString key = ObjectName(u"fk", number);
-            const CString referenced = ObjectName(kind.stem, 0);
-            for (std::int64_t position = 1; position <= 2; ++position) {
-                keys.push_back({key, schema, name, position, CString(position == 1 ? u"order_no" : u"region"), schema,
-                                position, referenced, CString(position == 1 ? u"no" : u"region")});
-            }
+            AddForeignKeyRows(keys, schema, name, first_table, number);
         }
     }
     const long object_rows = static_cast<long>(rows.size());
@@ -185,27 +202,79 @@ long FillMySql(KCatalogFixture& fixture, int count) {
         FixtureRows(columns, {{u"user", u"mysql", u"BASE TABLE", u"1", 5, kNull, kNull},
                               {u"TABLES", u"information_schema", u"SYSTEM VIEW", u"1", kNull, kNull, kNull}}));
     fixture.Answer(1, OP_DATABASES, pattern, FixtureRows("Database", {{kMySqlDatabase}, {u"hr"}}));
-    fixture.Answer(10, OP_FOREIGN_KEY_LIST, pattern,
-                   FixtureRows("CONSTRAINT_NAME, TABLE_SCHEMA, TABLE_NAME, ORDINAL_POSITION:int64, COLUMN_NAME, "
-                               "REFERENCED_TABLE_SCHEMA, POSITION_IN_UNIQUE_CONSTRAINT:int64, REFERENCED_TABLE_NAME, "
-                               "REFERENCED_COLUMN_NAME",
-                               std::move(keys)));
+    fixture.Answer(10, OP_FOREIGN_KEY_LIST, pattern, FixtureRows(kKeyListColumns, std::move(keys)));
     return object_rows + 2 + 2 + key_rows;
 }
 
-void PrepareMySql(CSQLScriptor& dialect) {
-    dialect.ExecFlags = EXEC_DISPLAY_ROW_COUNT;
-}
-
-void LoadMySql(CSQLScriptor& dialect, CFakeDbCommand& command) {
+// The loads of MySQL and PostgreSQL: the cache, then the foreign keys they
+// leave for their first reader.
+void LoadSchemaCache(CSQLScriptor& dialect, CFakeDbCommand& command, const char16_t* schema) {
     SDBDataSet data_set;
-    dialect.LoadObjectCache(&command, kMySqlDatabase, nullptr, data_set, 0);
+    dialect.LoadObjectCache(&command, schema, nullptr, data_set, 0);
     dialect.GetForeignKeys(&command);
 }
 
+// PostgreSQL 9.2 and later with row counts: the object list (block 2), the
+// system objects (3), the schemas (1), the foreign keys (10).
+constexpr char16_t kPgSchema[] = u"shop";
+constexpr SObjectKind kPgKinds[] = {
+    {80, u"orders", u"BASE TABLE"},
+    {10, u"v_orders", u"VIEW"},
+    {6, u"f_total", u"FUNCTION"},
+    {4, u"trg_audit", u"TRIGGER"},
+};
+
+long FillPostgreSql(KCatalogFixture& fixture, int count) {
+    const char* const columns = "relname, nspname, kind, system, rows:int64, specific_name, oid:int64, with_oids:int";
+    const SDbObject pattern = SchemaPattern(kPgSchema);
+    const CString schema(kPgSchema);
+    const CString not_system(u"0");
+    std::vector<std::vector<SFakeValue>> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    std::vector<std::vector<SFakeValue>> keys;
+    const CString first_table = ObjectName(kPgKinds[0].stem, 0);
+    for (int number = 0; number < count; ++number) {
+        const SObjectKind& kind = KindOf(kPgKinds, number);
+        const CString name = ObjectName(kind.stem, number);
+        const bool table = kind.type_word[0] == u'B';
+        const int oid = 16384 + number;
+        SFakeValue specific = kNull;
+        if (kind.type_word[0] == u'F') {
+            CString text = name;
+            text += u'_';
+            AppendInt(text, oid);
+            specific = text;
+        }
+        rows.push_back({name, schema, CString(kind.type_word), not_system,
+                        table ? SFakeValue(std::int64_t{number}) : SFakeValue(kNull), specific, std::int64_t{oid}, 0});
+        if (table && number % kForeignKeyEvery == 0 && number > 0) {
+            AddForeignKeyRows(keys, schema, name, first_table, number);
+        }
+    }
+    const long object_rows = static_cast<long>(rows.size());
+    const long key_rows = static_cast<long>(keys.size());
+    fixture.Answer(2, OP_OBJECTS, pattern, FixtureRows(columns, std::move(rows)));
+    fixture.Answer(3, OP_SYSTEM_OBJECTS, pattern,
+                   FixtureRows(columns, {{u"pg_class", u"pg_catalog", u"BASE TABLE", u"1", 400, kNull, 1259, 0},
+                                         {u"now", u"pg_catalog", u"FUNCTION", u"1", kNull, u"now_1299", 1299, 0}}));
+    fixture.Answer(1, OP_DATABASES, pattern, FixtureRows("Schema", {{kPgSchema}, {u"public"}}));
+    fixture.Answer(10, OP_FOREIGN_KEY_LIST, pattern, FixtureRows(kKeyListColumns, std::move(keys)));
+    return object_rows + 2 + 2 + key_rows;
+}
+
 const SBenchDialect kDialects[] = {
-    {"mysql", DBMS_MYSQL, [] { return std::make_unique<CMySqlScriptor>(); }, FillMySql, PrepareMySql, LoadMySql,
+    {"mysql", DBMS_MYSQL, [] { return std::make_unique<CMySqlScriptor>(); }, FillMySql, PrepareWithRowCounts,
+     [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kMySqlDatabase); },
      /*dbms_code=*/5, /*version_level=*/0},
+    {"pg", DBMS_POSTGRESQL,
+     [] {
+         auto dialect = std::make_unique<CPostgreSqlScriptor>();
+         dialect->VersionLevel = 1;
+         return dialect;
+     },
+     FillPostgreSql, PrepareWithRowCounts,
+     [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kPgSchema); },
+     /*dbms_code=*/11, /*version_level=*/1},
 };
 
 // ---- The peer and the fake alone -----------------------------------------------------------------------

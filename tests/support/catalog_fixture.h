@@ -135,8 +135,8 @@ public:
     // nothing.
     std::string Install(CSQLScriptor& dialect, CFakeDbCommand& command);
 
-    // After Install: the statement of an entry (the first of that number,
-    // operation and object; of that plain text), or "" when none.
+    // After Install: the statement of the first query entry of that number,
+    // operation and object (schema, owner and name alike), or "" when none.
     CString StatementOf(int number, int operation, const SDbObject& object) const;
 
     // After the run: each statement the command ran that no entry answers,

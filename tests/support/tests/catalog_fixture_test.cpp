@@ -245,6 +245,29 @@ TEST(CatalogFixture, SentFormAndLevel) {
     EXPECT_EQ(fixture.Report(command), "");
 }
 
+// A batch answers with its results in order; columns may be given as
+// SFakeColumn records too.
+TEST(CatalogFixture, SeveralResults) {
+    CTestScriptor dialect;
+    const SDbObject orders = CatalogObject(u"sales", u"dbo", u"orders");
+    KCatalogFixture fixture(kOwnTemplate, 1);
+    fixture.AnswerResults(
+        20, OP_COLUMNS, orders,
+        {FixtureRows("name", {{u"id"}, {u"note"}}), FixtureRows({{u"count", DSV_INT64}}, {{std::int64_t{2}}})});
+    CFakeDbCommand command(DBMS_ODBC);
+    ASSERT_EQ(fixture.Install(dialect, command), "");
+    ASSERT_TRUE(command.Execute(fixture.StatementOf(20, OP_COLUMNS, orders), 0));
+    std::vector<std::string> names;
+    while (command.FetchRow(false)) {
+        names.push_back(U8(command.GetAsString(1).View()));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"id", "note"}));
+    ASSERT_TRUE(command.MoreResults());
+    ASSERT_TRUE(command.FetchRow(false));
+    EXPECT_EQ(command.GetAsInt64(1), 2);
+    EXPECT_FALSE(command.MoreResults());
+}
+
 // Two entries that stand for one statement must answer alike.
 TEST(CatalogFixture, SameStatementTwice) {
     CTestScriptor dialect;

@@ -279,8 +279,34 @@ const SBenchDialect kDialects[] = {
 
 // ---- The peer and the fake alone -----------------------------------------------------------------------
 
-// Runs each statement and stores every row's name (column 1) and schema
-// (column 2) into a hash map: the least a cache load does with its rows.
+// Whether a column of the current result is text: learnt from the first row
+// that has a value there (the fake refuses text of a number column, as the
+// ODBC back end does), so that no read fails after it.
+class KColumnForms {
+public:
+    explicit KColumnForms(int columns) : m_forms(static_cast<std::size_t>(columns) + 1, EForm::Unknown) {
+    }
+    bool IsText(CDbCommand& command, int column) {
+        EForm& form = m_forms[static_cast<std::size_t>(column)];
+        if (form == EForm::Unknown && !command.IsNull(column)) {
+            try {
+                command.GetAsString(column);
+                form = EForm::Text;
+            } catch (const DBException&) {
+                form = EForm::Number;
+            }
+        }
+        return form == EForm::Text;
+    }
+
+private:
+    enum class EForm { Unknown, Text, Number };
+    std::vector<EForm> m_forms;
+};
+
+// Runs each statement and stores every row's name (column 1) and schema or
+// owner (column 2, when it is text) into a hash map: the least a cache load
+// does with its rows.
 long BareLoop(CFakeDbCommand& command, const std::vector<CString>& statements,
               std::unordered_map<std::u16string, std::u16string>& names) {
     long rows = 0;
@@ -288,10 +314,11 @@ long BareLoop(CFakeDbCommand& command, const std::vector<CString>& statements,
         if (!command.Execute(statement, 0)) {
             continue;
         }
-        const bool two = command.GetColumnCount() >= 2;
+        const int columns = command.GetColumnCount();
+        KColumnForms forms(columns);
         while (command.FetchRow(/*trim=*/true)) {
-            const CString name = command.GetAsString(1);
-            const CString schema = two ? command.GetAsString(2) : CString();
+            const CString name = forms.IsText(command, 1) ? command.GetAsString(1) : CString();
+            const CString schema = columns >= 2 && forms.IsText(command, 2) ? command.GetAsString(2) : CString();
             names.insert_or_assign(std::u16string(name.View()), std::u16string(schema.View()));
             ++rows;
         }
@@ -304,11 +331,7 @@ long BareLoop(CFakeDbCommand& command, const std::vector<CString>& statements,
 volatile std::size_t g_sink = 0;
 
 // Every cell of every row read in the form its column has, nothing kept.
-// Which columns are text is learnt from the first row that has a value
-// there (the fake refuses text of a number column, as a driver that does not
-// convert would), so no read fails after it.
 long FakeAlone(CFakeDbCommand& command, const std::vector<CString>& statements) {
-    enum class EForm { Unknown, Text, Number };
     long rows = 0;
     std::size_t sink = 0;
     for (const CString& statement : statements) {
@@ -316,22 +339,13 @@ long FakeAlone(CFakeDbCommand& command, const std::vector<CString>& statements) 
             continue;
         }
         const int columns = command.GetColumnCount();
-        std::vector<EForm> forms(static_cast<std::size_t>(columns) + 1, EForm::Unknown);
+        KColumnForms forms(columns);
         while (command.FetchRow(/*trim=*/true)) {
             for (int column = 1; column <= columns; ++column) {
                 if (command.IsNull(column)) {
                     continue;
                 }
-                EForm& form = forms[static_cast<std::size_t>(column)];
-                if (form == EForm::Unknown) {
-                    try {
-                        command.GetAsString(column);
-                        form = EForm::Text;
-                    } catch (const DBException&) {
-                        form = EForm::Number;
-                    }
-                }
-                if (form == EForm::Text) {
+                if (forms.IsText(command, column)) {
                     sink += static_cast<std::size_t>(command.GetAsString(column).GetLength());
                 } else {
                     sink += static_cast<std::size_t>(command.GetAsDouble(column));

@@ -52,6 +52,13 @@ void CFakeDbCommand::AddResponse(SFakeResponse response) {
     m_responses.push_back(std::move(scripted));
 }
 
+void CFakeDbCommand::AddResponse(SFakeResponse response, std::shared_ptr<const std::vector<SFakeResult>> results) {
+    response.results.clear();
+    SScripted scripted{std::move(response), results != nullptr ? std::move(results) : Script(SFakeResponse()).results};
+    std::lock_guard lock(m_script_mutex);
+    m_responses.push_back(std::move(scripted));
+}
+
 void CFakeDbCommand::SetDefaultResponse(SFakeResponse response) {
     SScripted scripted = Script(std::move(response));
     std::lock_guard lock(m_script_mutex);

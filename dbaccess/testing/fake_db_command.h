@@ -143,6 +143,9 @@ public:
 
     // Responses are tried in the order added; the first that matches answers.
     void AddResponse(SFakeResponse response);
+    // The same with results that other commands share (the response's own
+    // results are dropped): many commands answer from one copy of the rows.
+    void AddResponse(SFakeResponse response, std::shared_ptr<const std::vector<SFakeResult>> results);
     // The answer when nothing matches: by default success without results.
     void SetDefaultResponse(SFakeResponse response);
     void SetConnect(SFakeConnect connect);

@@ -187,7 +187,7 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-bool SameRows(const std::vector<SFixtureRows>& a, const std::vector<SFixtureRows>& b) {
+bool SameResults(const std::vector<SFakeResult>& a, const std::vector<SFakeResult>& b) {
     if (a.size() != b.size()) {
         return false;
     }
@@ -435,14 +435,9 @@ void KCatalogFixture::CheckRows(SEntry& entry, std::string& faults) {
 }
 
 std::string KCatalogFixture::Install(CSQLScriptor& dialect, CFakeDbCommand& command) {
-    if (m_installed) {
-        return "the fixture was installed before: its rows are in the first command\n";
-    }
-    m_installed = true;
     std::string faults;
     // Every entry is checked, and the ones that stand for a statement an
-    // earlier one answers compared with it, before any rows move into the
-    // command.
+    // earlier one answers compared with it, before any response is added.
     std::vector<bool> sound(m_entries.size(), false);
     // The statements are the fixture level's, whatever level the dialect
     // has detected so far.
@@ -450,6 +445,7 @@ std::string KCatalogFixture::Install(CSQLScriptor& dialect, CFakeDbCommand& comm
     dialect.VersionLevel = m_version_level;
     for (std::size_t entry_idx = 0; entry_idx < m_entries.size(); ++entry_idx) {
         SEntry& entry = m_entries[entry_idx];
+        entry.installed = false;
         const std::size_t faults_before = faults.size();
         if (entry.number != 0) {
             CheckOperationRow(dialect, entry, faults);
@@ -457,7 +453,17 @@ std::string KCatalogFixture::Install(CSQLScriptor& dialect, CFakeDbCommand& comm
                 continue;
             }
         }
-        CheckRows(entry, faults);
+        if (!entry.rows_checked) {
+            entry.rows_checked = true;
+            CheckRows(entry, entry.rows_faults);
+            auto results = std::make_shared<std::vector<SFakeResult>>();
+            for (SFixtureRows& rows : entry.results) {
+                results->emplace_back(std::move(rows.columns), std::move(rows.rows));
+            }
+            entry.results.clear();
+            entry.shared = std::move(results);
+        }
+        faults += entry.rows_faults;
         sound[entry_idx] = faults.size() == faults_before;
     }
     dialect.VersionLevel = dialect_level;
@@ -471,7 +477,7 @@ std::string KCatalogFixture::Install(CSQLScriptor& dialect, CFakeDbCommand& comm
             }
             repeated[entry_idx] = true;
             if (first.refused != entry.refused || first.message != entry.message ||
-                !SameRows(first.results, entry.results)) {
+                !SameResults(*first.shared, *entry.shared)) {
                 faults += Describe(entry) + ": stands for the same statement as " + Describe(first) +
                           " with another answer: \"" + Shown(entry.statement.View()) + "\"\n";
             }
@@ -485,7 +491,6 @@ std::string KCatalogFixture::Install(CSQLScriptor& dialect, CFakeDbCommand& comm
         // A repeated entry counts as sent with the first.
         entry.installed = true;
         if (repeated[entry_idx]) {
-            entry.results.clear();
             continue;
         }
         SFakeResponse response;
@@ -495,11 +500,7 @@ std::string KCatalogFixture::Install(CSQLScriptor& dialect, CFakeDbCommand& comm
             response.succeed = false;
             response.messages.push_back(SDbMessage{entry.message, CString(), 1, 0});
         }
-        for (SFixtureRows& rows : entry.results) {
-            response.results.emplace_back(std::move(rows.columns), std::move(rows.rows));
-        }
-        entry.results.clear();
-        command.AddResponse(std::move(response));
+        command.AddResponse(std::move(response), entry.shared);
     }
     SFakeResponse unanswered;
     unanswered.match = EFakeMatch::Any;

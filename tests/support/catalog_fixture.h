@@ -36,12 +36,16 @@
 //   ... run the dialect ...
 //   EXPECT_EQ(fixture.Report(command, &dialect), "");
 //
-// Rows are moved into the command by Install: a fixture installs once.
+// A fixture may be installed into several commands (those a command factory
+// makes): the rows are moved out of the fixture once and shared by every
+// command, never copied, and each Install makes the statements anew with the
+// dialect it is given. Report and NeverSent go by the last Install's.
 // Qt-free; no GoogleTest (benches use it too): faults come back as text, ""
 // when there is none.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -131,8 +135,7 @@ public:
     // statement answered by its exact text, and every other statement
     // refused with "no fixture answers this statement". "" when all is
     // well, else one line per fault; the entries without faults are
-    // installed all the same. A second Install reports a fault and does
-    // nothing.
+    // installed all the same.
     std::string Install(CSQLScriptor& dialect, CFakeDbCommand& command);
 
     // After Install: the statement of the first query entry of that number,
@@ -159,8 +162,11 @@ private:
         int number = 0;    // 0: a plain statement
         int operation = 0; // of a query entry
         SDbObject object;
-        CString statement; // the plain text; a query's after Install
-        std::vector<SFixtureRows> results;
+        CString statement;                 // the plain text; a query's after Install
+        std::vector<SFixtureRows> results; // until the first Install moves them into `shared`
+        std::shared_ptr<const std::vector<SFakeResult>> shared;
+        bool rows_checked = false;
+        std::string rows_faults; // what CheckRows found, said again by each Install
         bool refused = false;
         CString message; // the refusal's
         bool installed = false;
@@ -181,5 +187,4 @@ private:
     int m_version_level;
     SentForm m_sent_form;
     std::vector<SEntry> m_entries;
-    bool m_installed = false;
 };

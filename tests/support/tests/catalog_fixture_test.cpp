@@ -163,7 +163,6 @@ TEST(CatalogFixture, PlainStatementsRefusalsAndLevel) {
         .Refuse(12, OP_DATABASES, SDbObject(), u"permission denied");
     CFakeDbCommand command(DBMS_ODBC);
     ASSERT_EQ(fixture.Install(dialect, command), "");
-    EXPECT_THAT(fixture.Install(dialect, command), HasSubstr("installed before"));
 
     ASSERT_TRUE(command.Execute(u"SELECT @@version", 0));
     ASSERT_TRUE(command.FetchRow(false));
@@ -266,6 +265,28 @@ TEST(CatalogFixture, SeveralResults) {
     ASSERT_TRUE(command.FetchRow(false));
     EXPECT_EQ(command.GetAsInt64(1), 2);
     EXPECT_FALSE(command.MoreResults());
+}
+
+// One fixture in several commands (a command factory's): each answers from
+// the same rows, and a fault of the rows is said at every Install.
+TEST(CatalogFixture, InstalledInSeveralCommands) {
+    CTestScriptor dialect;
+    dialect.VersionLevel = 1;
+    const SDbObject sales = CatalogObject(u"sales", nullptr, nullptr);
+    KCatalogFixture fixture(kOwnTemplate, 1);
+    fixture.Answer(11, OP_TABLES, sales, FixtureRows("name, rows:int64", {{u"orders", 3}, {u"lines", kNull}}));
+    fixture.Answer(12, OP_DATABASES, sales, FixtureRows("name:int", {{u"not a number"}}));
+    for (int command_idx = 0; command_idx < 3; ++command_idx) {
+        SCOPED_TRACE(command_idx);
+        CFakeDbCommand command(DBMS_ODBC);
+        EXPECT_THAT(fixture.Install(dialect, command), HasSubstr("a text value in an int column"));
+        SDBDataSet data_set;
+        ASSERT_TRUE(dialect.RunCatalogOperation(&command, sales, data_set, OP_TABLES, 0));
+        ASSERT_EQ(data_set.GetRowCount(), 2);
+        EXPECT_EQ(CellText(data_set, 0, 1), "3");
+        EXPECT_EQ(CellText(data_set, 1, 1), "<null>");
+        EXPECT_EQ(fixture.Report(command, &dialect), "");
+    }
 }
 
 // Two entries that stand for one statement must answer alike.

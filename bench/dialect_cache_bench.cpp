@@ -22,7 +22,9 @@
 // 1 µs).
 //
 // The rows are generated and the fixture installed before the clock starts;
-// every run loads into a fresh dialect.
+// every run loads into a fresh dialect. Each size of each dialect runs in a
+// child process of its own, so that none starts with the names an earlier
+// one left in the process-wide name pool.
 //
 // Run by hand, pinned: taskset -c 2,3 dialect_cache_bench [sizes] [dialects] [--runs=N] [--load-only]
 // (sizes a comma list, default 10000,100000,1000000; dialects a comma list of
@@ -43,6 +45,9 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/dbms_info.h"
@@ -450,6 +455,40 @@ bool RunSize(const SBenchDialect& bench, int count, int runs, bool load_only, do
     return true;
 }
 
+// RunSize in a child process of its own: the process-wide name pool keeps
+// every name a load interned, and the heap the shape the rows left, so a
+// size run after another would find the earlier size's names pooled and its
+// memory reused.
+bool RunSizeApart(const SBenchDialect& bench, int count, int runs, bool load_only, double& per_row_us) {
+    int channel[2];
+    if (pipe(channel) != 0) {
+        return RunSize(bench, count, runs, load_only, per_row_us);
+    }
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(channel[0]);
+        close(channel[1]);
+        return RunSize(bench, count, runs, load_only, per_row_us);
+    }
+    if (child == 0) {
+        close(channel[0]);
+        double us = 0;
+        const bool ran = RunSize(bench, count, runs, load_only, us);
+        std::fflush(stdout);
+        const bool sent = write(channel[1], &us, sizeof(us)) == static_cast<ssize_t>(sizeof(us));
+        _exit(ran && sent ? 0 : 1);
+    }
+    close(channel[1]);
+    double us = 0;
+    const bool received = read(channel[0], &us, sizeof(us)) == static_cast<ssize_t>(sizeof(us));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    per_row_us = us;
+    return received && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -483,7 +522,7 @@ int main(int argc, char** argv) {
         std::vector<double> per_row;
         for (const int size : sizes) {
             double us = 0;
-            if (!RunSize(bench, size, runs, load_only, us)) {
+            if (!RunSizeApart(bench, size, runs, load_only, us)) {
                 all_ran = false;
                 continue;
             }

@@ -711,6 +711,18 @@ bool CSQLScriptor::ReportNameFault(CDbCommand* command) {
     return true;
 }
 
+bool CSQLScriptor::IsSystemGeneratedName(const char16_t* name, std::int32_t object_id) {
+    if (object_id <= 0 || IsEmptyText(name)) {
+        return false;
+    }
+    char16_t hex[9] = {};
+    int start = 8;
+    for (auto value = static_cast<std::uint32_t>(object_id); value != 0; value >>= 4) {
+        hex[--start] = u"0123456789ABCDEF"[value & 0xF];
+    }
+    return IndexOfNoCase(name, hex + start) >= 0;
+}
+
 const SDbObject* CSQLScriptor::FindObject(const SDbObject& pattern, int /*reserved*/) {
     if (const SDbObject* found = Objects.FindScoped(pattern)) {
         return found;

@@ -376,6 +376,11 @@ public:
     // scoped rule, else MoreObjects by name, owner and schema, else
     // FindTempObject. Null when none.
     const SDbObject* FindObject(const SDbObject& pattern, int reserved = 0);
+    // The server made the name up itself: it holds the object's id in
+    // hexadecimal, in any letter case ("DF__orders__qty__2B3F6F97"), as the
+    // names SQL Server and Sybase ASE give unnamed constraints and defaults
+    // do. False for an id of 0 or less, which names no object.
+    static bool IsSystemGeneratedName(const char16_t* name, std::int32_t object_id);
 
     // ---- Catalog operations (catalog_operations.cpp) ------------------------------------------------
     // The first row of the operation table with the id; the end row when the

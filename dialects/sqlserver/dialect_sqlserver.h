@@ -45,6 +45,9 @@ public:
     bool SetCurrentDatabase(CDbCommand* command, const char16_t* name) override;
     const char16_t* GetCurrentDatabase(CDbCommand* command) override;
     bool ChangePassword(CDbCommand* command, const char16_t* user, CString& password, int reserved) override;
+    // A "#" name's entry in Objects, added as a temporary table (object flag
+    // 1) the first time it is asked for; null for any other name.
+    const SDbObject* FindTempObject(const char16_t* name) override;
 
     // ---- Catalog and object cache (dialect_sqlserver.cpp) -----------------------------------------
     bool RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
@@ -53,6 +56,8 @@ public:
                          SDBDataSet& data_set, DWORD flags) override;
     bool LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) override;
     void SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int operation) override;
+    // Sequences from level 5 on.
+    DWORD GetSupportedObjectTypes() override;
 
     // ---- Names (dialect_sqlserver.cpp) ------------------------------------------------------------
     const char16_t* FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) override;
@@ -80,6 +85,33 @@ protected:
 
 private:
     // ---- Session's own (dialect_sqlserver.cpp) ----------------------------------------------------
+    // Object flags of the cache entries.
+    static constexpr std::int32_t kObjectFlagTemporary = 0x1;         // a "#" table, its columns in tempdb
+    static constexpr std::int32_t kObjectFlagTableFunction = 0x8;     // a function that returns a table
+    static constexpr std::int32_t kObjectFlagOwnerOptional = 0x10;    // the owner may be left out of its name
+    static constexpr std::int32_t kObjectFlagSystemRoutine = 0x10000; // a system procedure or function
+
+    // Runs the statement of a session option (CLOSE and QUIET); nothing
+    // without a command or for an empty text.
+    static void SendSessionStatement(CDbCommand* command, const CString& statement);
+    // "USE" and the quoted name, run with `flags`; false when the name cannot
+    // be written (reported to the command) or the server refuses it.
+    bool SendUse(CDbCommand* command, const char16_t* name, int flags);
+    // The cache load's extra lists: entries of one type from a list whose
+    // rows give the owner and the name in the columns given; nothing when
+    // the server refuses the list.
+    void LoadNamedEntries(CDbCommand* command, const SDbObject& pattern, int operation, OBJECT_TYPE type,
+                          int owner_column, int name_column);
+
+    // The database a catalog operation of the object's database must switch
+    // to first; empty when it runs where the session is.
+    CString OperationDatabase(CDbCommand* command, const SDbObject& object, int operation);
+
+    // The flags of the catalog operation being run, for the readers.
+    DWORD m_operation_flags = 0;
+    // The database an operation switched the session to while it runs (for
+    // the operations its readers run in turn); empty when none did.
+    CString m_operation_database;
 
     // ---- Readers' own (sqlserver_scripts.cpp) -----------------------------------------------------
 };

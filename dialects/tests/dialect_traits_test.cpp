@@ -42,7 +42,7 @@ TEST(DialectTraits, EachFamilyAnswersFromItsRecord) {
     // clang-format off
     const SFamilyRow kFamilies[] = {
         // name          type               capabilities quotes level 0  subst        second pair  prefix separators
-        {"sql_server",   DBMS_SQL_SERVER,   0x10630077, u"[]",   u"\"\"", u"$(", u")", u"",   u"",  u"",   {u"GO", u"go"}},
+        {"sql_server",   DBMS_SQL_SERVER,   0x10630077, u"[]",   u"\"\"", u"$(", u")", u"",   u"",  u"@",  {u"GO", u"go"}},
         {"sybase_ase",   DBMS_SYBASE_ASE,   0x10620077, u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"",   {u"GO", u"go"}},
         {"sql_anywhere", DBMS_SQL_ANYWHERE, 0x10422006, u"[]",   u"\"\"", u"$(", u")", u"",   u"",  u"",   {u"GO", u"go"}},
         {"oracle",       DBMS_ORACLE,       0x10622010, u"\"\"", u"\"\"", u"&",  u"",  u"$(", u")", u"",   {u";", u"/"}},

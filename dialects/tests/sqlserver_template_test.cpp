@@ -1,0 +1,538 @@
+// The SQL Server catalog template file read through the store as the dialect
+// reads it, against the dialect's operation table: every query a level names
+// is there, uses only placeholders something fills, stays well-formed SQL
+// when names hold quotes and brackets, and gives the readers the columns
+// they take by position. No server runs here; the shapes are checked on the
+// text.
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "dialects/catalog_operations.h"
+#include "dialects/catalog_query_store.h"
+#include "dialects/sqlserver/dialect_sqlserver.h"
+#include "dialects/tests/catalog_test_support.h"
+
+// A named namespace: under a unity build the helpers below share a
+// translation unit with other tests' helpers.
+namespace sqlserver_template_test {
+
+using catalog_test::MakeObject;
+
+constexpr int kLevels = 6; // 0 6.5, 1 2000, 2 2005, 3 Azure, 4 2008, 5 2012 on
+constexpr int kLevel65 = 0;
+constexpr int kLevel70 = 1;
+constexpr int kLevelAzure = 3;
+constexpr int kLevel2008 = 4;
+
+// What the common substitution fills.
+const std::set<std::u16string> kBasePlaceholders = {
+    u"schema", u"[schema]", u"owner",     u"[object]",    u"[owner.object]", u"owner.object",
+    u"object", u"s.o.n",    u"object_id", u"object_type", u"object_parent",
+};
+// The dialect's own four: two placeholders and two markers.
+const std::set<std::u16string> kDialectPlaceholders = {u"user_name", u"u"};
+constexpr std::u16string_view kCollationMarker = u"C.collation"; // '' on 7.0, operations 200 to 202
+constexpr std::u16string_view kSince2008Marker = u"--2008";      // removed for 200 and 210 from 2008 on
+
+const int kSkeletons[] = {18001, 18002, 18003, 18004, 18005, 18006, 18007, 18008, 18009, 18010, 18011, 18100};
+
+bool IsBuiltin(int number) {
+    return number >= QUERY_BEGIN_TRANSACTION && number <= QUERY_NO_ROWS;
+}
+
+const char16_t* Block(int number) {
+    return GetCatalogQueryText(kSqlServerCatalogTemplate, number);
+}
+
+// Every (operation, level) of the table with the query number it names.
+struct SUse {
+    int operation;
+    int level;
+    int number;
+};
+std::vector<SUse> TableUses() {
+    std::vector<SUse> uses;
+    for (const SOperationRow* row = SQLSERVER_OPERATIONS; row->id != OP_TABLE_END; ++row) {
+        for (int level = 0; level < kLevels; ++level) {
+            uses.push_back(SUse{row->id, level, row->queries[level]});
+        }
+    }
+    return uses;
+}
+
+// The levels and operations that use each template block.
+std::map<int, std::vector<SUse>> UsesByBlock() {
+    std::map<int, std::vector<SUse>> by_block;
+    for (const SUse& use : TableUses()) {
+        if (use.number > 0 && !IsBuiltin(use.number)) {
+            by_block[use.number].push_back(use);
+        }
+    }
+    return by_block;
+}
+
+// ---- A small Transact-SQL scanner -------------------------------------------------------------------
+
+// The text with comments dropped and the insides of literals and quoted
+// names masked, so that two texts of the same structure compare equal
+// whatever names were filled in.
+struct SShape {
+    bool ok = true;    // every literal, quoted name and comment closed; parentheses balanced
+    std::string fault; // what was wrong
+    std::u16string masked;
+    bool quote_in_comment = false;
+};
+
+SShape Scan(std::u16string_view text) {
+    SShape shape;
+    int depth = 0;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    auto fail = [&](const char* what) {
+        if (shape.ok) {
+            shape.ok = false;
+            shape.fault = what;
+        }
+    };
+    while (i < n) {
+        const char16_t ch = text[i];
+        if (ch == u'-' && i + 1 < n && text[i + 1] == u'-') {
+            while (i < n && text[i] != u'\n') {
+                shape.quote_in_comment |= text[i] == u'\'' || text[i] == u'"';
+                ++i;
+            }
+            continue;
+        }
+        if (ch == u'/' && i + 1 < n && text[i + 1] == u'*') {
+            const std::size_t end = text.find(u"*/", i + 2);
+            if (end == std::u16string_view::npos) {
+                fail("unclosed comment");
+                break;
+            }
+            for (std::size_t k = i; k < end; ++k) {
+                shape.quote_in_comment |= text[k] == u'\'' || text[k] == u'"';
+            }
+            i = end + 2;
+            continue;
+        }
+        if (ch == u'\'' || ch == u'"' || ch == u'[') {
+            const char16_t close = ch == u'[' ? u']' : ch;
+            std::size_t k = i + 1;
+            bool closed = false;
+            while (k < n) {
+                if (text[k] == close) {
+                    if (k + 1 < n && text[k + 1] == close) {
+                        k += 2;
+                        continue;
+                    }
+                    closed = true;
+                    break;
+                }
+                ++k;
+            }
+            if (!closed) {
+                fail(ch == u'\'' ? "unclosed literal" : "unclosed quoted name");
+                break;
+            }
+            shape.masked += ch;
+            shape.masked += u'?';
+            shape.masked += close;
+            i = k + 1;
+            continue;
+        }
+        if (ch == u'(') {
+            ++depth;
+        } else if (ch == u')') {
+            if (--depth < 0) {
+                fail("closing parenthesis without an opening one");
+            }
+        }
+        shape.masked += ch;
+        ++i;
+    }
+    if (depth > 0) {
+        fail("unclosed parenthesis");
+    }
+    return shape;
+}
+
+bool IsWordChar(char16_t ch) {
+    return (ch < 0x80 && std::isalnum(static_cast<unsigned char>(ch)) != 0) || ch == u'_' || ch == u'@' || ch == u'#' ||
+           ch == u'$';
+}
+
+std::u16string Upper(std::u16string_view text) {
+    std::u16string out(text);
+    for (char16_t& ch : out) {
+        if (ch >= u'a' && ch <= u'z') {
+            ch = static_cast<char16_t>(ch - u'a' + u'A');
+        }
+    }
+    return out;
+}
+
+// The position of the keyword at parenthesis depth 0 of masked text, from
+// `from` on, or npos.
+std::size_t FindTopLevelWord(const std::u16string& masked, std::u16string_view word, std::size_t from) {
+    const std::u16string upper = Upper(masked);
+    int depth = 0;
+    for (std::size_t i = 0; i < upper.size(); ++i) {
+        if (upper[i] == u'(') {
+            ++depth;
+        } else if (upper[i] == u')') {
+            --depth;
+        } else if (depth == 0 && i >= from && upper.compare(i, word.size(), word) == 0 &&
+                   (i == 0 || !IsWordChar(upper[i - 1])) &&
+                   (i + word.size() >= upper.size() || !IsWordChar(upper[i + word.size()]))) {
+            return i;
+        }
+    }
+    return std::u16string::npos;
+}
+
+// The number of items in the select list of a query that begins with
+// SELECT (after blanks), or -1 for any other statement (EXEC, IF ...).
+int SelectListCount(std::u16string_view query) {
+    const SShape shape = Scan(query);
+    const std::u16string& masked = shape.masked;
+    const std::size_t start = masked.find_first_not_of(u" \t\r\n");
+    if (start == std::u16string::npos || Upper(masked.substr(start, 6)) != u"SELECT" ||
+        (start + 6 < masked.size() && IsWordChar(masked[start + 6]))) {
+        return -1;
+    }
+    std::size_t end = masked.size();
+    for (std::u16string_view word : {u"FROM", u"WHERE", u"UNION", u"ORDER"}) {
+        end = std::min(end, FindTopLevelWord(masked, word, start + 6));
+    }
+    int items = 1;
+    int depth = 0;
+    for (std::size_t i = start + 6; i < end; ++i) {
+        if (masked[i] == u'(') {
+            ++depth;
+        } else if (masked[i] == u')') {
+            --depth;
+        } else if (masked[i] == u',' && depth == 0) {
+            ++items;
+        }
+    }
+    return items;
+}
+
+// The "<:name:>" placeholders of a text.
+std::vector<std::u16string> PlaceholdersOf(std::u16string_view text) {
+    std::vector<std::u16string> names;
+    for (std::size_t at = text.find(u"<:"); at != std::u16string_view::npos; at = text.find(u"<:", at + 2)) {
+        const std::size_t end = text.find(u":>", at + 2);
+        if (end != std::u16string_view::npos &&
+            text.substr(at + 2, end - at - 2).find_first_of(u"<\n") == std::u16string_view::npos) {
+            names.emplace_back(text.substr(at + 2, end - at - 2));
+        }
+    }
+    return names;
+}
+
+// The text with each placeholder turned into a plain word.
+std::u16string WithoutPlaceholders(std::u16string_view text) {
+    std::u16string out;
+    std::size_t copied = 0;
+    for (std::size_t at = text.find(u"<:"); at != std::u16string_view::npos; at = text.find(u"<:", copied)) {
+        const std::size_t end = text.find(u":>", at + 2);
+        if (end == std::u16string_view::npos) {
+            break;
+        }
+        out.append(text.substr(copied, at - copied));
+        out.push_back(u'P');
+        copied = end + 2;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
+std::u16string ReplaceAll(std::u16string_view text, std::u16string_view from, std::u16string_view to) {
+    std::u16string out;
+    std::size_t copied = 0;
+    for (std::size_t at = text.find(from); at != std::u16string_view::npos; at = text.find(from, copied)) {
+        out.append(text.substr(copied, at - copied));
+        out.append(to);
+        copied = at + from.size();
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
+// The query as the dialect's markers leave it at that level, whether or not
+// the dialect has done so already.
+std::u16string ApplyMarkers(std::u16string text, int operation, int level) {
+    if (level >= kLevel2008 && (operation == OP_COLUMNS || operation == OP_INDEX_LAYOUT)) {
+        text = ReplaceAll(text, kSince2008Marker, u"");
+    }
+    return text;
+}
+
+// ---- The file against the table --------------------------------------------------------------------------
+
+TEST(SqlServerTemplate, ParsesCleanlyAndHoldsEveryQueryTheTableNames) {
+    EXPECT_THAT(LoadCatalogQueryTemplates(), ::testing::IsEmpty());
+    CSQLServerScriptor dialect;
+    for (const SUse& use : TableUses()) {
+        SCOPED_TRACE(testing::Message() << "operation " << use.operation << " level " << use.level << " query "
+                                        << use.number);
+        const SOperationRow* row = dialect.FindOperationRow(use.operation);
+        ASSERT_NE(row, nullptr);
+        if ((row->flags & OPERATION_COMPUTED) != 0) {
+            EXPECT_EQ(use.number, 0);
+            continue;
+        }
+        dialect.VersionLevel = use.level;
+        if (use.number == 0) { // not supported at that level (temporary tables on 6.5)
+            EXPECT_EQ(dialect.GetOperationQuery(use.operation), nullptr);
+            continue;
+        }
+        if (!IsBuiltin(use.number)) {
+            EXPECT_NE(Block(use.number), nullptr) << "no block " << use.number;
+        }
+        const char16_t* query = dialect.GetOperationQuery(use.operation);
+        ASSERT_NE(query, nullptr);
+        EXPECT_NE(query[0], u'\0');
+    }
+}
+
+// A block nobody asks for is a typo in its number, or in the table's.
+TEST(SqlServerTemplate, EveryBlockIsNamedByTheTableOrIsASkeleton) {
+    const std::map<int, std::vector<SUse>> uses = UsesByBlock();
+    const std::set<int> skeletons(std::begin(kSkeletons), std::end(kSkeletons));
+    int blocks = 0;
+    for (const SCatalogQueryEntry& entry : GetCatalogQueryStore().GetEntries()) {
+        if (entry.key / kCatalogQueryKeyFactor != kSqlServerCatalogTemplate) {
+            continue;
+        }
+        ++blocks;
+        const int number = entry.key % kCatalogQueryKeyFactor;
+        EXPECT_TRUE(uses.contains(number) || skeletons.contains(number)) << "block " << number << " is not used";
+    }
+    EXPECT_EQ(blocks, static_cast<int>(uses.size() + skeletons.size()));
+}
+
+TEST(SqlServerTemplate, BlocksUseOnlyPlaceholdersThatAreFilled) {
+    for (const auto& [number, uses] : UsesByBlock()) {
+        SCOPED_TRACE(testing::Message() << "block " << number);
+        ASSERT_NE(Block(number), nullptr);
+        const std::u16string_view text(Block(number));
+        for (const std::u16string& name : PlaceholdersOf(text)) {
+            EXPECT_TRUE(kBasePlaceholders.contains(name) || kDialectPlaceholders.contains(name))
+                << "<:" << U8(name) << ":> is filled by nobody";
+        }
+        // The markers only mean something to the operations the dialect
+        // applies them to.
+        for (const SUse& use : uses) {
+            if (text.find(kCollationMarker) != std::u16string_view::npos) {
+                EXPECT_TRUE(use.operation == OP_COLUMNS || use.operation == OP_PROCEDURE_PARAMETERS ||
+                            use.operation == OP_FUNCTION_PARAMETERS)
+                    << "operation " << use.operation;
+            }
+            if (text.find(kSince2008Marker) != std::u16string_view::npos) {
+                EXPECT_TRUE(use.operation == OP_COLUMNS || use.operation == OP_INDEX_LAYOUT)
+                    << "operation " << use.operation;
+            }
+        }
+    }
+}
+
+// Well-formed as written, and no quote in a comment: the substitution counts
+// quotes in comments too, so one there would put every later name on the
+// wrong side of a literal.
+TEST(SqlServerTemplate, BlocksAreWellFormed) {
+    std::vector<int> numbers;
+    for (const auto& [number, uses] : UsesByBlock()) {
+        numbers.push_back(number);
+    }
+    numbers.insert(numbers.end(), std::begin(kSkeletons), std::end(kSkeletons));
+    for (int number : numbers) {
+        SCOPED_TRACE(testing::Message() << "block " << number);
+        ASSERT_NE(Block(number), nullptr);
+        const SShape shape = Scan(Block(number));
+        EXPECT_TRUE(shape.ok) << shape.fault;
+        EXPECT_FALSE(shape.quote_in_comment);
+    }
+}
+
+// 6.5 knows neither Unicode literals nor brackets; Azure sees its own
+// database only, so its blocks touch master only inside the EXEC text of a
+// branch that other servers take.
+TEST(SqlServerTemplate, BlocksKeepToWhatTheirServersKnow) {
+    for (const auto& [number, uses] : UsesByBlock()) {
+        SCOPED_TRACE(testing::Message() << "block " << number);
+        ASSERT_NE(Block(number), nullptr);
+        const std::u16string_view text(Block(number));
+        const bool on_65 = std::any_of(uses.begin(), uses.end(), [](const SUse& u) { return u.level == kLevel65; });
+        const bool on_azure =
+            std::any_of(uses.begin(), uses.end(), [](const SUse& u) { return u.level == kLevelAzure; });
+        const std::u16string masked = Upper(Scan(WithoutPlaceholders(text)).masked);
+        if (on_65) {
+            EXPECT_EQ(text.find(u"<:u:>"), std::u16string_view::npos);
+            EXPECT_EQ(masked.find(u"[?]"), std::u16string::npos) << "a bracketed name";
+        }
+        if (on_azure) {
+            EXPECT_EQ(masked.find(u"MASTER."), std::u16string::npos);
+            EXPECT_EQ(masked.find(u"MSDB."), std::u16string::npos);
+        }
+    }
+}
+
+TEST(SqlServerTemplate, SkeletonsHoldOneCaret) {
+    CSQLServerScriptor dialect;
+    for (int number : kSkeletons) {
+        SCOPED_TRACE(number);
+        const char16_t* text = dialect.GetCatalogQuery(number);
+        ASSERT_NE(text, nullptr);
+        const std::u16string_view view(text);
+        EXPECT_EQ(std::count(view.begin(), view.end(), u'^'), 1);
+        EXPECT_TRUE(PlaceholdersOf(view).empty()) << "a skeleton is inserted as it is";
+    }
+}
+
+// Names with quotes, brackets, a comment mark and non-ASCII letters must
+// leave every query the same statement it is for a plain name: each lands
+// whole inside one literal or one quoted name.
+TEST(SqlServerTemplate, AwkwardNamesStayInsideTheirLiteralsAndQuotes) {
+    // Plain names that still need quotes, so both sides have the same shape.
+    const SDbObject plain = MakeObject(u"sales db", u"app owner", u"order lines", OBJ_TABLE);
+    const SDbObject awkward[] = {
+        MakeObject(u"O'Brien]db", u"o'wn]er", u"Ord]ers'; DROP TABLE x --", OBJ_TABLE),
+        MakeObject(u"Ünïcode 'db'", u"схема", u"表 ]]'' [x]", OBJ_TABLE),
+        MakeObject(u"a\"b", u"c\"d'", u"e\"f]", OBJ_TABLE),
+    };
+    CSQLServerScriptor dialect;
+    for (const SUse& use : TableUses()) {
+        if (use.number <= 0) {
+            continue;
+        }
+        SCOPED_TRACE(testing::Message() << "operation " << use.operation << " level " << use.level);
+        dialect.VersionLevel = use.level;
+        const char16_t* expected_query = dialect.GetObjectQuery(plain, use.operation);
+        ASSERT_NE(expected_query, nullptr);
+        const std::u16string expected_text = ApplyMarkers(expected_query, use.operation, use.level);
+        const SShape expected = Scan(expected_text);
+        ASSERT_TRUE(expected.ok) << expected.fault << "\n" << U8(expected_text);
+        for (const SDbObject& object : awkward) {
+            const std::u16string text =
+                ApplyMarkers(dialect.GetObjectQuery(object, use.operation), use.operation, use.level);
+            const SShape shape = Scan(text);
+            EXPECT_TRUE(shape.ok) << shape.fault << "\n" << U8(text);
+            EXPECT_EQ(U8(shape.masked), U8(expected.masked));
+            for (const std::u16string& name : PlaceholdersOf(text)) {
+                EXPECT_FALSE(kBasePlaceholders.contains(name)) << "<:" << U8(name) << ":> left unfilled";
+            }
+        }
+    }
+}
+
+// The readers take the columns of these queries by position. Queries that
+// branch through EXEC and the EXEC of a system procedure are not counted.
+TEST(SqlServerTemplate, ReaderQueriesReturnTheColumnsTheReadersTake) {
+    struct SExpect {
+        int operation;
+        int levels_from;
+        int levels_to;
+        int columns; // exact, or at least with `at_least`
+        bool at_least = false;
+    };
+    const SExpect kExpected[] = {
+        {OP_OBJECTS, 0, 5, 9},
+        {OP_SYSTEM_OBJECTS, 0, 5, 9},
+        {OP_TABLES, 0, 5, 3, true}, // name, owner, rows for the row counts
+        {OP_DATABASES, 0, 5, 1, true},
+        {OP_RULES, 0, 5, 2, true},      // name, owner
+        {OP_DEFAULTS, 0, 5, 2, true},   // name, owner
+        {OP_USER_TYPES, 0, 5, 2, true}, // owner, name
+        {OP_COLUMNS, 0, 3, 19},
+        {OP_COLUMNS, 4, 5, 21},
+        {OP_PROCEDURE_PARAMETERS, 0, 5, 11, true},
+        {OP_FUNCTION_PARAMETERS, 0, 5, 11, true},
+        {OP_TEMP_COLUMNS, 1, 5, 2},
+        {OP_TABLE_CHECKS, 0, 5, 4},
+        {OP_COLUMN_DEFAULTS, 0, 5, 7},
+        {OP_COLUMN_RULES, 0, 5, 2},
+        {OP_PERMISSIONS, 0, 5, 6},
+        {OP_DEPENDENCIES, 4, 5, 5},
+        {OP_INDEX_LAYOUT, 0, 1, 7},
+        {OP_INDEX_LAYOUT, 2, 3, 19},
+        {OP_INDEX_LAYOUT, 4, 5, 21},
+        {OP_MS_TABLE_FOREIGN_KEYS, 0, 5, 9},
+        {OP_MS_COMPUTED_COLUMNS, 0, 5, 3},
+        {OP_FOREIGN_KEY_LIST, 0, 5, 25},
+        {OP_MS_MODULE_SOURCE, 0, 5, 1},
+    };
+    CSQLServerScriptor dialect;
+    int counted = 0;
+    for (const SExpect& e : kExpected) {
+        for (int level = e.levels_from; level <= e.levels_to; ++level) {
+            SCOPED_TRACE(testing::Message() << "operation " << e.operation << " level " << level);
+            const SOperationRow* row = dialect.FindOperationRow(e.operation);
+            ASSERT_NE(row->id, OP_TABLE_END);
+            if (IsBuiltin(row->queries[level])) {
+                continue; // the built-in query of no rows stands where the server has no such catalog
+            }
+            dialect.VersionLevel = level;
+            const std::u16string query = ApplyMarkers(dialect.GetOperationQuery(e.operation), e.operation, level);
+            const int columns = SelectListCount(query);
+            if (columns < 0) {
+                continue;
+            }
+            ++counted;
+            if (e.at_least) {
+                EXPECT_GE(columns, e.columns);
+            } else {
+                EXPECT_EQ(columns, e.columns);
+            }
+        }
+    }
+    EXPECT_GT(counted, 80);
+}
+
+// The 2008 marker adds exactly the two columns of the 2008 form; blanking the
+// collation on 7.0 keeps the column where it was.
+TEST(SqlServerTemplate, MarkersKeepTheColumnPositions) {
+    CSQLServerScriptor dialect;
+    dialect.VersionLevel = 2;
+    for (int operation : {OP_COLUMNS, OP_INDEX_LAYOUT}) {
+        const std::u16string as_2005(dialect.GetOperationQuery(operation));
+        ASSERT_NE(as_2005.find(kSince2008Marker), std::u16string::npos);
+        EXPECT_EQ(SelectListCount(ReplaceAll(as_2005, kSince2008Marker, u"")), SelectListCount(as_2005) + 2);
+    }
+    dialect.VersionLevel = kLevel70;
+    for (int operation : {OP_COLUMNS, OP_PROCEDURE_PARAMETERS, OP_FUNCTION_PARAMETERS}) {
+        const std::u16string as_2000(dialect.GetOperationQuery(operation));
+        ASSERT_NE(as_2000.find(kCollationMarker), std::u16string::npos);
+        const std::u16string as_70 = ReplaceAll(as_2000, kCollationMarker, u"''");
+        EXPECT_EQ(SelectListCount(as_70), SelectListCount(as_2000));
+        EXPECT_TRUE(Scan(as_70).ok);
+    }
+}
+
+// The scanner and the counter themselves, on the cases the checks above
+// depend on.
+TEST(SqlServerTemplate, ScannerSeesLiteralsNamesAndCommentsAsTheServerDoes) {
+    EXPECT_EQ(SelectListCount(u"SELECT a, 'x, y', [c, d], (SELECT 1, 2 FROM t), f(g, h)\nFROM t"), 5);
+    EXPECT_EQ(SelectListCount(u"SELECT a, b\n--2008 , c, d\nFROM t"), 2);
+    EXPECT_EQ(SelectListCount(u"SELECT a, b UNION ALL SELECT c, d"), 2);
+    EXPECT_EQ(SelectListCount(u"EXEC sp_who"), -1);
+    EXPECT_EQ(SelectListCount(u"selection, a"), -1);
+    EXPECT_TRUE(Scan(u"'it''s' [a]]b] \"c\"\"d\"").ok);
+    EXPECT_FALSE(Scan(u"'it's'").ok);
+    EXPECT_FALSE(Scan(u"[a]]").ok);
+    EXPECT_FALSE(Scan(u"f((x)").ok);
+    EXPECT_TRUE(Scan(u"-- it's\nSELECT 1").quote_in_comment);
+    EXPECT_EQ(U8(Scan(u"N'O''B' + [x]").masked), "N'?' + [?]");
+}
+
+} // namespace sqlserver_template_test

@@ -56,6 +56,7 @@
 #include "dialects/mysql/dialect_mysql.h"
 #include "dialects/postgresql/dialect_postgresql.h"
 #include "dialects/sql_scriptor.h"
+#include "dialects/sqlserver/dialect_sqlserver.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_convert.h"
 #include "tests/support/catalog_fixture.h"
@@ -211,8 +212,8 @@ long FillMySql(KCatalogFixture& fixture, int count) {
     return object_rows + 2 + 2 + key_rows;
 }
 
-// The loads of MySQL and PostgreSQL: the cache, then the foreign keys they
-// leave for their first reader.
+// The loads: the cache, then the foreign keys every family leaves for
+// their first reader.
 void LoadSchemaCache(CSQLScriptor& dialect, CFakeDbCommand& command, const char16_t* schema) {
     SDBDataSet data_set;
     dialect.LoadObjectCache(&command, schema, nullptr, data_set, 0);
@@ -267,6 +268,83 @@ long FillPostgreSql(KCatalogFixture& fixture, int count) {
     return object_rows + 2 + 2 + key_rows;
 }
 
+// SQL Server 2012 and later (level 5), without row counts: the session
+// reset, the object list (block 2; the is-system column an integer, as the
+// server gives its literal), the system objects (4), the rules (19), the user
+// types (26), the databases (9), and the detailed foreign keys (100) when
+// first asked for.
+constexpr char16_t kMsDatabase[] = u"shop";
+constexpr SObjectKind kMsKinds[] = {
+    {80, u"orders", u"U"},
+    {10, u"v_orders", u"V"},
+    {6, u"p_total", u"P"},
+    {4, u"trg_audit", u"TR"},
+};
+constexpr int kMsTypeEvery = 100; // a user type for every hundred objects
+constexpr int kMsRuleEvery = 1000;
+
+long FillSqlServer(KCatalogFixture& fixture, int count) {
+    const char* const columns =
+        "name, owner, type, system:int, database, id:int, created:date, parent:int, modified:date";
+    const SDbObject pattern = CatalogObject(kMsDatabase, nullptr, nullptr);
+    const CString database(kMsDatabase);
+    const CString dbo(u"dbo");
+    const CString sales(u"sales");
+    const SFakeValue created = FixtureDate(2024, 5, 6, 7, 8, 9);
+    std::vector<std::vector<SFakeValue>> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    std::vector<std::vector<SFakeValue>> keys;
+    std::vector<std::vector<SFakeValue>> types;
+    std::vector<std::vector<SFakeValue>> rules;
+    const CString first_table = ObjectName(kMsKinds[0].stem, 0);
+    for (int number = 0; number < count; ++number) {
+        const SObjectKind& kind = KindOf(kMsKinds, number);
+        const CString name = ObjectName(kind.stem, number);
+        const CString& owner = number % 3 == 0 ? sales : dbo;
+        const bool trigger = kind.type_word[0] == u'T';
+        const std::int32_t id = 1000 + number;
+        rows.push_back({name, owner, CString(kind.type_word), 0, database, id, created, trigger ? id - 1 : 0, created});
+        if (kind.type_word[0] == u'U' && number % kForeignKeyEvery == 0 && number > 0) {
+            std::vector<SFakeValue> key = {ObjectName(u"fk", number), owner, name, CString(u"order_no"),
+                                           CString(u"region")};
+            key.resize(13, kNull);
+            key.insert(key.end(), {dbo, first_table, CString(u"no"), CString(u"region")});
+            key.resize(25, kNull);
+            keys.push_back(std::move(key));
+        }
+        if (number % kMsTypeEvery == 0) {
+            types.push_back({owner, ObjectName(u"t_code", number), u"varchar", 20, 0, 0, u"NOT NULL"});
+        }
+        if (number % kMsRuleEvery == 0) {
+            rules.push_back({ObjectName(u"r_positive", number), owner, created});
+        }
+    }
+    const long object_rows = static_cast<long>(rows.size());
+    const long other_rows = static_cast<long>(keys.size() + types.size() + rules.size());
+    fixture.AnswerStatement(u"SET ROWCOUNT 0");
+    fixture.Answer(2, OP_OBJECTS, pattern, FixtureRows(columns, std::move(rows)));
+    fixture.Answer(4, OP_SYSTEM_OBJECTS, pattern,
+                   FixtureRows(columns, {{u"sysobjects", u"sys", u"S", 1, database, 34, created, 0, created},
+                                         {u"sp_help", u"sys", u"P", 1, database, -1001, created, 0, created}}));
+    fixture.Answer(19, OP_RULES, pattern, FixtureRows("Rule, Owner, Created:date", std::move(rules)));
+    fixture.Answer(
+        26, OP_USER_TYPES, pattern,
+        FixtureRows("Owner, Type, Base type, Length:int, Precision:int, Scale:int, Nulls", std::move(types)));
+    fixture.Answer(9, OP_DATABASES, pattern,
+                   FixtureRows("Database, Id:int, Owner, Created:date, Compatibility:int, Collation, State",
+                               {{kMsDatabase, 5, u"sa", created, 150, u"Latin1_General_CI_AS", u"ONLINE"},
+                                {u"master", 1, u"sa", created, 150, u"Latin1_General_CI_AS", u"ONLINE"}}));
+    fixture.Answer(100, OP_FOREIGN_KEY_LIST, pattern,
+                   FixtureRows("key, owner, table, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, referenced_owner, "
+                               "referenced_table, r1, r2, r3, r4, r5, r6, r7, r8, r9, r10",
+                               std::move(keys)));
+    return object_rows + 2 + 2 + other_rows;
+}
+
+void PrepareSqlServer(CSQLScriptor& dialect) {
+    dialect.VersionLevel = 5;
+}
+
 const SBenchDialect kDialects[] = {
     {"mysql", DBMS_MYSQL, [] { return std::make_unique<CMySqlScriptor>(); }, FillMySql, PrepareWithRowCounts,
      [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kMySqlDatabase); },
@@ -280,6 +358,9 @@ const SBenchDialect kDialects[] = {
      FillPostgreSql, PrepareWithRowCounts,
      [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kPgSchema); },
      /*dbms_code=*/11, /*version_level=*/1},
+    {"mssql", DBMS_SQL_SERVER, [] { return std::make_unique<CSQLServerScriptor>(); }, FillSqlServer, PrepareSqlServer,
+     [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kMsDatabase); },
+     /*dbms_code=*/3, /*version_level=*/5},
 };
 
 // ---- The peer and the fake alone -----------------------------------------------------------------------

@@ -19,6 +19,8 @@ bool Matches(const SFakeResponse& response, const CString& text) {
         return response.text.IsEmpty() || HasPrefixNoCase(response.text, text);
     case EFakeMatch::Contains:
         return response.text.IsEmpty() || IndexOfNoCase(text, response.text) >= 0;
+    case EFakeMatch::ExactCase:
+        return text.View() == response.text.View();
     }
     return false;
 }
@@ -38,14 +40,29 @@ CFakeDbCommand::~CFakeDbCommand() {
 
 // ---- Script -------------------------------------------------------------------------
 
+CFakeDbCommand::SScripted CFakeDbCommand::Script(SFakeResponse response) {
+    auto results = std::make_shared<const std::vector<SFakeResult>>(std::move(response.results));
+    response.results.clear();
+    return SScripted{std::move(response), std::move(results)};
+}
+
 void CFakeDbCommand::AddResponse(SFakeResponse response) {
+    SScripted scripted = Script(std::move(response));
     std::lock_guard lock(m_script_mutex);
-    m_responses.push_back(std::move(response));
+    m_responses.push_back(std::move(scripted));
+}
+
+void CFakeDbCommand::AddResponse(SFakeResponse response, std::shared_ptr<const std::vector<SFakeResult>> results) {
+    response.results.clear();
+    SScripted scripted{std::move(response), results != nullptr ? std::move(results) : Script(SFakeResponse()).results};
+    std::lock_guard lock(m_script_mutex);
+    m_responses.push_back(std::move(scripted));
 }
 
 void CFakeDbCommand::SetDefaultResponse(SFakeResponse response) {
+    SScripted scripted = Script(std::move(response));
     std::lock_guard lock(m_script_mutex);
-    m_default_response = std::move(response);
+    m_default_response = std::move(scripted);
 }
 
 void CFakeDbCommand::SetConnect(SFakeConnect connect) {
@@ -62,18 +79,19 @@ void CFakeDbCommand::SetDatabaseChanged() {
     m_database_changed.store(true);
 }
 
-SFakeResponse CFakeDbCommand::TakeResponse(const CString& text) {
+CFakeDbCommand::SScripted CFakeDbCommand::TakeResponse(const CString& text) {
     std::lock_guard lock(m_script_mutex);
     m_executed.push_back(text);
-    for (auto response = m_responses.begin(); response != m_responses.end(); ++response) {
-        if (!Matches(*response, text)) {
+    for (auto scripted = m_responses.begin(); scripted != m_responses.end(); ++scripted) {
+        if (!Matches(scripted->response, text)) {
             continue;
         }
-        SFakeResponse found = *response;
-        if (response->once) {
-            m_responses.erase(response);
+        if (scripted->response.once) {
+            SScripted found = std::move(*scripted);
+            m_responses.erase(scripted);
+            return found;
         }
-        return found;
+        return *scripted;
     }
     return m_default_response;
 }
@@ -133,7 +151,7 @@ void CFakeDbCommand::AddCancelledMessage() {
 void CFakeDbCommand::CloseStatement(bool forget_parameters) {
     m_open = false;
     m_statement_hang = EFakeHang::None;
-    m_results.clear();
+    m_results.reset();
     m_result_idx = 0;
     m_row_idx = -1;
     m_trim_row = false;
@@ -145,10 +163,10 @@ void CFakeDbCommand::CloseStatement(bool forget_parameters) {
 }
 
 const SFakeResult* CFakeDbCommand::CurrentResult() const {
-    if (!m_open || m_result_idx >= m_results.size()) {
+    if (!m_open || m_results == nullptr || m_result_idx >= m_results->size()) {
         return nullptr;
     }
-    return &m_results[m_result_idx];
+    return &(*m_results)[m_result_idx];
 }
 
 bool CFakeDbCommand::Execute(const char16_t* text, int flags) {
@@ -160,7 +178,8 @@ bool CFakeDbCommand::Execute(const char16_t* text, int flags) {
     }
     // A back end closes the previous statement before it runs the next one.
     CloseStatement(/*forget_parameters=*/false);
-    SFakeResponse response = TakeResponse(CString(text));
+    SScripted scripted = TakeResponse(CString(text));
+    const SFakeResponse& response = scripted.response;
     returnStatus = response.returnStatus;
     if (!quiet) {
         for (const SDbMessage& message : response.messages) {
@@ -186,7 +205,7 @@ bool CFakeDbCommand::Execute(const char16_t* text, int flags) {
     }
     m_open = true;
     m_statement_hang = response.hang;
-    m_results = std::move(response.results);
+    m_results = std::move(scripted.results);
     m_row_count = 0;
     if ((flags & DBEXEC_CLOSE) != 0) {
         CloseStatement(/*forget_parameters=*/true);
@@ -331,7 +350,7 @@ bool CFakeDbCommand::MoreResults() {
     }
     ++m_result_idx;
     m_row_idx = -1;
-    if (m_result_idx < m_results.size()) {
+    if (m_results != nullptr && m_result_idx < m_results->size()) {
         return true;
     }
     CloseStatement(/*forget_parameters=*/false);

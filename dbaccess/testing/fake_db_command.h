@@ -63,8 +63,9 @@ struct SFakeResult {
     int rowsAffected = 0;
 };
 
-// How a response's text is compared with the statement run (ignoring case).
-enum class EFakeMatch { Any, Exact, Prefix, Contains };
+// How a response's text is compared with the statement run: ignoring case,
+// except ExactCase, which takes the same text, character for character.
+enum class EFakeMatch { Any, Exact, Prefix, Contains, ExactCase };
 
 enum class EFakeHang { None, Execute, Fetch };
 
@@ -142,6 +143,9 @@ public:
 
     // Responses are tried in the order added; the first that matches answers.
     void AddResponse(SFakeResponse response);
+    // The same with results that other commands share (the response's own
+    // results are dropped): many commands answer from one copy of the rows.
+    void AddResponse(SFakeResponse response, std::shared_ptr<const std::vector<SFakeResult>> results);
     // The answer when nothing matches: by default success without results.
     void SetDefaultResponse(SFakeResponse response);
     void SetConnect(SFakeConnect connect);
@@ -206,10 +210,18 @@ public:
     bool TakeDatabaseChanged() override;
 
 private:
+    // A response as scripted, its results held apart and shared, so that
+    // answering a statement copies no row however many it has.
+    struct SScripted {
+        SFakeResponse response; // results moved out into `results`
+        std::shared_ptr<const std::vector<SFakeResult>> results;
+    };
+    static SScripted Script(SFakeResponse response);
+
     void Count(EFakeCall call) {
         m_counts->calls[static_cast<int>(call)].fetch_add(1);
     }
-    SFakeResponse TakeResponse(const CString& text);
+    SScripted TakeResponse(const CString& text);
     // Waits until cancelled (true) or released (false).
     bool Hang();
     void CloseStatement(bool forget_parameters);
@@ -222,8 +234,8 @@ private:
     std::shared_ptr<SFakeCallCounts> m_counts = std::make_shared<SFakeCallCounts>();
 
     mutable std::mutex m_script_mutex; // the script and the records below
-    std::vector<SFakeResponse> m_responses;
-    SFakeResponse m_default_response;
+    std::vector<SScripted> m_responses;
+    SScripted m_default_response = Script(SFakeResponse());
     SFakeConnect m_connect;
     std::map<int, std::optional<CString>> m_control_results;
     std::vector<CString> m_executed;
@@ -243,7 +255,7 @@ private:
     // The open statement (worker thread only).
     bool m_open = false;
     EFakeHang m_statement_hang = EFakeHang::None;
-    std::vector<SFakeResult> m_results;
+    std::shared_ptr<const std::vector<SFakeResult>> m_results; // null: none
     std::size_t m_result_idx = 0;
     int m_row_idx = -1; // current row of the current result; -1 before the first
     bool m_trim_row = false;

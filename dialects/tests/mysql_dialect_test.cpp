@@ -20,6 +20,7 @@
 #include "dialects/tests/catalog_test_support.h"
 #include "platform/core/text_convert.h"
 #include "platform/core/user_prompt.h"
+#include "tests/support/catalog_fixture.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ using catalog_test::KKeywordCaseScope;
 using catalog_test::MakeObject;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+
+// The DBMS code of the dialect's template file.
+constexpr int kMySqlTemplate = 5;
 
 // information_schema.COLUMNS rows (block 6 of the template file): name,
 // data type, position, default, nullable, column type, key, extra.
@@ -151,51 +155,45 @@ TEST(MySqlDialect, ShowCreateNamesTheObjectAndFailsWithTheServer) {
 }
 
 // Key rows (block 7 of the template file, one per column) and the server's
-// listing of plain indexes become definitions: the primary key without
-// CONSTRAINT (the server names every one PRIMARY), names quoted where they
-// need it, a referenced table of another schema with its schema, and a
-// foreign key's actions other than the default RESTRICT.
+// listing of plain indexes (block 12) become definitions: the primary key
+// without CONSTRAINT (the server names every one PRIMARY), names quoted where
+// they need it, a referenced table of another schema with its schema, and a
+// foreign key's actions other than the default RESTRICT. The table's name
+// holds an apostrophe and a backslash, which both queries must carry intact:
+// the fixture answers only the statements the template makes for it.
 TEST(MySqlDialect, KeyDefinitions) {
     KKeywordCaseScope upper(/*lower=*/false);
+    const SDbObject table = MakeObject(u"shop", u"shop", u"Order's\\lines", OBJ_TABLE);
+    KCatalogFixture fixture(kMySqlTemplate, /*version_level=*/0);
+    fixture.Answer(
+        7, OP_INDEX_LAYOUT, table,
+        FixtureRows(
+            "CONSTRAINT_NAME, CONSTRAINT_TYPE, COLUMN_NAME, ORDINAL_POSITION:int64, "
+            "REFERENCED_TABLE_SCHEMA, REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME, DELETE_RULE, "
+            "UPDATE_RULE",
+            {
+                {u"fk_rate", u"FOREIGN KEY", u"rate id", 1, u"shared", u"rates", u"id", u"CASCADE", u"RESTRICT"},
+                {u"fk_cust", u"FOREIGN KEY", u"region", 1, u"shop", u"customers", u"region", u"RESTRICT", u"SET NULL"},
+                {u"fk_cust", u"FOREIGN KEY", u"cust", 2, u"shop", u"customers", u"id", u"RESTRICT", u"SET NULL"},
+                {u"uq code", u"UNIQUE", u"code", 1, kNull, kNull, kNull, kNull, kNull},
+                {u"PRIMARY", u"PRIMARY KEY", u"order_no", 1, kNull, kNull, kNull, kNull, kNull},
+                {u"PRIMARY", u"PRIMARY KEY", u"line no", 2, kNull, kNull, kNull, kNull, kNull},
+            }));
+    fixture.Answer(12, OP_MY_INDEXES, table,
+                   FixtureRows("Table, Non_unique:int64, Key_name, Seq_in_index:int64, Column_name",
+                               {{u"Order's\\lines", 1, u"ix_note", 1, u"note"}}));
     CFakeDbCommand command(DBMS_MYSQL);
-    const CString none;
-    auto key_row = [&none](const char16_t* name, const char16_t* type, const char16_t* column, std::int64_t position,
-                           const char16_t* schema, const char16_t* table, const char16_t* referenced,
-                           const char16_t* on_delete, const char16_t* on_update) {
-        auto text = [&none](const char16_t* value) { return value != nullptr ? SFakeValue(CString(value)) : none; };
-        return std::vector<SFakeValue>{text(name),  text(type),       text(column),    position,       text(schema),
-                                       text(table), text(referenced), text(on_delete), text(on_update)};
-    };
-    SFakeResponse keys = FakeRows(
-        u"SELECT k.CONSTRAINT_NAME",
-        {{u"CONSTRAINT_NAME"},
-         {u"CONSTRAINT_TYPE"},
-         {u"COLUMN_NAME"},
-         {u"ORDINAL_POSITION", DSV_INT64},
-         {u"REFERENCED_TABLE_SCHEMA"},
-         {u"REFERENCED_TABLE_NAME"},
-         {u"REFERENCED_COLUMN_NAME"},
-         {u"DELETE_RULE"},
-         {u"UPDATE_RULE"}},
-        {key_row(u"fk_rate", u"FOREIGN KEY", u"rate id", 1, u"shared", u"rates", u"id", u"CASCADE", u"RESTRICT"),
-         key_row(u"fk_cust", u"FOREIGN KEY", u"region", 1, u"shop", u"customers", u"region", u"RESTRICT", u"SET NULL"),
-         key_row(u"fk_cust", u"FOREIGN KEY", u"cust", 2, u"shop", u"customers", u"id", u"RESTRICT", u"SET NULL"),
-         key_row(u"uq code", u"UNIQUE", u"code", 1, nullptr, nullptr, nullptr, nullptr, nullptr),
-         key_row(u"PRIMARY", u"PRIMARY KEY", u"order_no", 1, nullptr, nullptr, nullptr, nullptr, nullptr),
-         key_row(u"PRIMARY", u"PRIMARY KEY", u"line no", 2, nullptr, nullptr, nullptr, nullptr, nullptr)});
-    keys.match = EFakeMatch::Prefix;
-    command.AddResponse(std::move(keys));
-    SFakeResponse indexes = FakeRows(
-        u"SHOW INDEXES FROM",
-        {{u"Table"}, {u"Non_unique", DSV_INT64}, {u"Key_name"}, {u"Seq_in_index", DSV_INT64}, {u"Column_name"}},
-        {{CString(u"orders"), std::int64_t{1}, CString(u"ix_note"), std::int64_t{1}, CString(u"note")}});
-    indexes.match = EFakeMatch::Prefix;
-    command.AddResponse(std::move(indexes));
-
     CMySqlScriptor dialect;
+    ASSERT_EQ(fixture.Install(dialect, command), "");
+    EXPECT_THAT(U8(fixture.StatementOf(7, OP_INDEX_LAYOUT, table)),
+                HasSubstr("WHERE k.TABLE_SCHEMA = 'shop' AND k.TABLE_NAME = 'Order''s\\\\lines'"));
+    EXPECT_EQ(U8(fixture.StatementOf(12, OP_MY_INDEXES, table)),
+              "SHOW INDEXES FROM `Order's\\lines` FROM shop WHERE Non_unique = 1\n");
+
     SDBDataSet data_set;
-    ASSERT_TRUE(dialect.RunCatalogOperation(&command, MakeObject(u"shop", u"shop", u"orders", OBJ_TABLE), data_set,
-                                            OP_INDEX_LAYOUT, 0));
+    ASSERT_TRUE(dialect.RunCatalogOperation(&command, table, data_set, OP_INDEX_LAYOUT, 0));
+    EXPECT_EQ(fixture.Report(command, &dialect), "");
+    EXPECT_EQ(fixture.NeverSent(command), "");
     std::vector<std::string> definitions;
     for (int row = 0; row < data_set.GetRowCount(); ++row) {
         definitions.push_back(CellText(data_set, row, INDEX_DDL));
@@ -208,6 +206,100 @@ TEST(MySqlDialect, KeyDefinitions) {
     // The layout's lists keep the names as they are.
     EXPECT_EQ(CellText(data_set, 0, INDEX_COLUMNS), "order_no, line no");
     EXPECT_EQ(data_set.GetIntOrZero(0, INDEX_NO_NAME), 1);
+}
+
+// The object cache with row counts from the catalog rows of a schema whose
+// name holds an apostrophe (blocks 2, 3 and 1, then block 10 when the
+// foreign keys are first asked for): each row lands as an object of its
+// kind, system objects marked, a NULL row count left unknown beside a count
+// of 0, dates as day numbers, kinds the cache does not hold passed over; the
+// key's column pairs are joined and a key to a table the cache lacks dropped.
+TEST(MySqlDialect, ObjectCacheFromCatalogRows) {
+    const SDbObject pattern = MakeObject(u"Shop's", u"Shop's", nullptr, 0);
+    const char* const kObjectColumns =
+        "TABLE_NAME, TABLE_SCHEMA, TABLE_TYPE, system, TABLE_ROWS:int64, CREATE_TIME:date, UPDATE_TIME:date";
+    KCatalogFixture fixture(kMySqlTemplate, /*version_level=*/0);
+    fixture.Answer(2, OP_OBJECTS, pattern,
+                   FixtureRows(kObjectColumns,
+                               {
+                                   {u"orders", u"Shop's", u"BASE TABLE", u"0", 120, FixtureDate(2024, 1, 2),
+                                    FixtureDate(2024, 3, 4, 10, 30)},
+                                   {u"Order Lines", u"Shop's", u"BASE TABLE", u"0", kNull, kNull, kNull},
+                                   {u"empty", u"Shop's", u"BASE TABLE", u"0", 0, kNull, kNull},
+                                   {u"big_orders", u"Shop's", u"VIEW", u"0", kNull, kNull, kNull},
+                                   {u"totals", u"Shop's", u"PROCEDURE", u"0", kNull, FixtureDate(2023, 12, 31), kNull},
+                                   {u"trg_audit", u"Shop's", u"T", u"0", kNull, kNull, kNull},
+                                   {u"seq_ids", u"Shop's", u"SEQUENCE", u"0", kNull, kNull, kNull},
+                               }));
+    fixture.Answer(
+        3, OP_SYSTEM_OBJECTS, pattern,
+        FixtureRows(kObjectColumns, {
+                                        {u"user", u"mysql", u"BASE TABLE", u"1", 5, kNull, kNull},
+                                        {u"TABLES", u"information_schema", u"SYSTEM VIEW", u"1", kNull, kNull, kNull},
+                                    }));
+    fixture.Answer(1, OP_DATABASES, pattern, FixtureRows("Database", {{u"Shop's"}, {u"hr"}}));
+    fixture.Answer(
+        10, OP_FOREIGN_KEY_LIST, pattern,
+        FixtureRows("CONSTRAINT_NAME, TABLE_SCHEMA, TABLE_NAME, ORDINAL_POSITION:int64, COLUMN_NAME, "
+                    "REFERENCED_TABLE_SCHEMA, POSITION_IN_UNIQUE_CONSTRAINT:int64, REFERENCED_TABLE_NAME, "
+                    "REFERENCED_COLUMN_NAME",
+                    {
+                        {u"fk_lines", u"Shop's", u"Order Lines", 1, u"order_no", u"Shop's", 1, u"orders", u"no"},
+                        {u"fk_lines", u"Shop's", u"Order Lines", 2, u"region", u"Shop's", 2, u"orders", u"region"},
+                        {u"fk_gone", u"Shop's", u"Order Lines", 1, u"x", u"hr", 1, u"staff", u"id"},
+                    }));
+    CMySqlScriptor dialect;
+    dialect.ExecFlags = EXEC_DISPLAY_ROW_COUNT;
+    CFakeDbCommand command(DBMS_MYSQL);
+    ASSERT_EQ(fixture.Install(dialect, command), "");
+    EXPECT_THAT(U8(fixture.StatementOf(2, OP_OBJECTS, pattern)), HasSubstr("WHERE TABLE_SCHEMA = 'Shop''s'"));
+
+    SDBDataSet data_set;
+    ASSERT_TRUE(dialect.LoadObjectCache(&command, u"Shop's", nullptr, data_set, 0));
+    EXPECT_EQ(fixture.Report(command, &dialect), "");
+    EXPECT_THAT(fixture.NeverSent(command), HasSubstr("query 10"));
+    auto day = [](unsigned year, unsigned month, unsigned day_of_month) {
+        return static_cast<std::int32_t>(SDateTime::Make(year, month, day_of_month).ToOleDate());
+    };
+    struct SExpected {
+        const char16_t* name;
+        OBJECT_TYPE type;
+        double number;
+        std::int32_t created;
+        std::int32_t altered;
+    };
+    const SExpected kExpected[] = {
+        {u"orders", OBJ_TABLE, 120, day(2024, 1, 2), day(2024, 3, 4)},
+        {u"Order Lines", OBJ_TABLE, -1, 0, 0},
+        {u"empty", OBJ_TABLE, 0, 0, 0},
+        {u"big_orders", OBJ_VIEW, -1, 0, 0},
+        {u"totals", OBJ_PROCEDURE, -1, day(2023, 12, 31), 0},
+        {u"trg_audit", OBJ_TRIGGER, -1, 0, 0},
+        {u"user", OBJ_TABLE | OBJ_SYSTEM, 5, 0, 0},
+        {u"TABLES", OBJ_VIEW | OBJ_SYSTEM, -1, 0, 0},
+        {u"hr", OBJ_SCHEMA, -1, 0, 0},
+    };
+    for (const SExpected& expected : kExpected) {
+        SCOPED_TRACE(U8(expected.name));
+        const SDbObject* object = dialect.Objects.FindByName(expected.name);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->type, expected.type);
+        EXPECT_EQ(object->number, expected.number);
+        EXPECT_EQ(object->created, expected.created);
+        EXPECT_EQ(object->altered, expected.altered);
+    }
+    EXPECT_EQ(dialect.Objects.FindByName(u"seq_ids"), nullptr);
+    EXPECT_EQ(U8(dialect.Objects.FindByName(u"orders")->schema), "Shop's");
+
+    const KArray<SForeignKey>& keys = dialect.GetForeignKeys(&command);
+    EXPECT_EQ(fixture.Report(command, &dialect), "");
+    EXPECT_EQ(fixture.NeverSent(command), "");
+    ASSERT_EQ(keys.GetCount(), 1);
+    EXPECT_EQ(U8(keys[0].keyName), "fk_lines");
+    EXPECT_EQ(U8(keys[0].first->name), "Order Lines");
+    EXPECT_EQ(U8(keys[0].second->name), "orders");
+    EXPECT_EQ(U8(keys[0].columns), "order_no,region");
+    EXPECT_EQ(U8(keys[0].referencedColumns), "no,region");
 }
 
 TEST(MySqlDialect, ClassifiesVariables) {

@@ -156,6 +156,41 @@ TEST(FakeDbCommandTest, FailuresOnceOnlyResponsesAndThrowingActions) {
     EXPECT_EQ(fake.GetCallCount(EFakeCall::Execute), 3);
 }
 
+// ExactCase takes the statement character for character where Exact ignores
+// case; a response that stays answers every run with all its rows (its
+// results are shared, not used up), a once-only one the first run alone.
+TEST(FakeDbCommandTest, ExactCaseAndRepeatedAnswers) {
+    CFakeDbCommand fake;
+    SFakeResponse exact = FakeRows(u"SELECT name FROM Sales", {{u"name"}}, {{CString(u"a")}, {CString(u"b")}});
+    exact.match = EFakeMatch::ExactCase;
+    fake.AddResponse(exact);
+    SFakeResponse once = FakeRows(u"SELECT 1", {{u"n", DSV_INT}}, {{1}});
+    once.once = true;
+    fake.AddResponse(once);
+    fake.SetDefaultResponse(FakeError(u"", u"unscripted"));
+    // The names a run returns, or "refused".
+    auto rows_of = [&fake](const char16_t* statement) {
+        std::vector<std::u16string> rows;
+        if (!fake.Execute(statement, 0)) {
+            return std::vector<std::u16string>{u"refused"};
+        }
+        while (fake.FetchRow(false)) {
+            rows.push_back(fake.GetAsString(1).ToStdString());
+        }
+        return rows;
+    };
+    const std::vector<std::u16string> both = {u"a", u"b"};
+    const std::vector<std::u16string> refused = {u"refused"};
+    EXPECT_EQ(rows_of(u"SELECT name FROM Sales"), both);
+    EXPECT_EQ(rows_of(u"SELECT name FROM Sales"), both);
+    EXPECT_EQ(rows_of(u"SELECT name FROM sales"), refused);
+    EXPECT_EQ(rows_of(u"SELECT name FROM Sales "), refused);
+    ASSERT_TRUE(fake.Execute(u"select 1", 0));
+    ASSERT_TRUE(fake.FetchRow(false));
+    EXPECT_EQ(fake.GetAsInt(1), 1);
+    EXPECT_FALSE(fake.Execute(u"SELECT 1", 0));
+}
+
 TEST(FakeDbCommandTest, HangsUntilCancelledFromAnotherThread) {
     struct Case {
         const char* name;

@@ -1,0 +1,624 @@
+// Object cache load benchmark: a dialect's LoadObjectCache over catalog rows
+// answered by the fake command (dbaccess/testing/fake_db_command.h), scripted
+// by the catalog fixtures (tests/support/catalog_fixture.h) with exactly the
+// statements the dialect sends, for 10,000, 100,000 and 1,000,000 object
+// rows. The rows hold tables, views, routines and triggers of one database
+// (names of mixed case, a few non-ASCII, in no name order), the system
+// objects, the databases, and the foreign keys (one key of two column pairs
+// for every tenth table, read as the cache's users read them, through
+// GetForeignKeys), and for the dialects that read them the user types.
+//
+// Figures per dialect and size, medians of the runs:
+// - the load: LoadObjectCache (and the foreign keys), wall and CPU time, the
+//   rows read and the time per row;
+// - the peer, in the same run over the same command: a bare loop that runs
+//   the same statements and stores each row's name and schema into a
+//   std::unordered_map, which is what any cache load must at least cost; the
+//   load's ratio to it;
+// - the fake alone: the same statements with every cell read and nothing
+//   kept, the part of both that is the fake command's own and no server's.
+// Then the spread of the load's time per row across the sizes (goal: the
+// largest over the smallest within 20%) and its time per row (goal: under
+// 1 µs).
+//
+// The rows are generated and the fixture installed before the clock starts;
+// every run loads into a fresh dialect. Each size of each dialect runs in a
+// child process of its own, so that none starts with the names an earlier
+// one left in the process-wide name pool.
+//
+// Run by hand, pinned: taskset -c 2,3 dialect_cache_bench [sizes] [dialects] [--runs=N] [--load-only]
+// (sizes a comma list, default 10000,100000,1000000; dialects a comma list of
+// the rows of kDialects, default all; runs default 3; --load-only leaves the
+// peers out, for a profile of the load: perf record -g dialect_cache_bench
+// 1000000 mysql --load-only). A dialect is a row of
+// kDialects: its DBMS type, template, level, and how its fixture and its
+// load are made.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "dbaccess/data_set.h"
+#include "dbaccess/dbms_info.h"
+#include "dbaccess/testing/fake_db_command.h"
+#include "dialects/catalog_operations.h"
+#include "dialects/mysql/dialect_mysql.h"
+#include "dialects/postgresql/dialect_postgresql.h"
+#include "dialects/sql_scriptor.h"
+#include "dialects/sqlserver/dialect_sqlserver.h"
+#include "foundation/string_functions.h"
+#include "platform/core/text_convert.h"
+#include "tests/support/catalog_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kMicro = 1e6;
+constexpr double kSpreadGoal = 1.2;
+constexpr double kPerRowGoalUs = 1.0;
+constexpr int kDefaultRuns = 3;
+constexpr int kForeignKeyEvery = 10; // one key for every tenth table
+
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double LoadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Generated names: a stem by kind, the number, and now and then a capital
+// or a non-ASCII letter, in the order of their numbers (not of their names).
+CString ObjectName(const char16_t* stem, int number) {
+    std::u16string name(stem);
+    if (number % 7 == 3) {
+        name[0] = static_cast<char16_t>(name[0] - u'a' + u'A');
+    }
+    if (number % 97 == 5) {
+        name += u"_\u00fcber";
+    }
+    name += u'_';
+    const std::string digits = std::to_string(number);
+    name.append(digits.begin(), digits.end());
+    return CString(name);
+}
+
+// What one kind of object of the generated database is: a share of every
+// hundred objects, its stem and its type word in the object rows.
+struct SObjectKind {
+    int per_hundred;
+    const char16_t* stem;
+    const char16_t* type_word;
+};
+
+// The objects of a database of `count` rows: the kind of each, in order.
+template <std::size_t N> const SObjectKind& KindOf(const SObjectKind (&kinds)[N], int number) {
+    int slot = number % 100;
+    for (const SObjectKind& kind : kinds) {
+        if (slot < kind.per_hundred) {
+            return kind;
+        }
+        slot -= kind.per_hundred;
+    }
+    return kinds[0];
+}
+
+// ---- The dialects ----------------------------------------------------------------------------------------
+
+// One dialect of the bench: how its fixture of `count` objects is written,
+// and its load.
+struct SBenchDialect {
+    const char* name;
+    DBMS_TYPE dbms_type;
+    std::function<std::unique_ptr<CSQLScriptor>()> make;
+    // Writes the fixture; returns the rows it holds.
+    std::function<long(KCatalogFixture& fixture, int count)> fill;
+    // Puts a new dialect in the state of the load (its session options),
+    // which its statements depend on: before the fixture is installed and
+    // before each load.
+    std::function<void(CSQLScriptor& dialect)> prepare;
+    std::function<void(CSQLScriptor& dialect, CFakeDbCommand& command)> load;
+    int dbms_code;
+    int version_level;
+};
+
+// The foreign keys of a generated database in the key-list layout MySQL and
+// PostgreSQL share (one row per column pair: key, schema, table, position,
+// column, referenced schema, position, referenced table, referenced column):
+// two column pairs to the first table for every tenth table.
+constexpr char kKeyListColumns[] = "key, schema, table, position:int64, column, referenced_schema, "
+                                   "referenced_position:int64, referenced_table, referenced_column";
+
+void AddForeignKeyRows(std::vector<std::vector<SFakeValue>>& keys, const CString& schema, const CString& table,
+                       const CString& first_table, int number) {
+    const CString key = ObjectName(u"fk", number);
+    for (std::int64_t position = 1; position <= 2; ++position) {
+        keys.push_back({key, schema, table, position, CString(position == 1 ? u"order_no" : u"region"), schema,
+                        position, first_table, CString(position == 1 ? u"no" : u"region")});
+    }
+}
+
+SDbObject SchemaPattern(const char16_t* schema) {
+    SDbObject pattern;
+    pattern.Set(schema, schema, nullptr, nullptr, 0, 0);
+    return pattern;
+}
+
+void PrepareWithRowCounts(CSQLScriptor& dialect) {
+    dialect.ExecFlags = EXEC_DISPLAY_ROW_COUNT;
+}
+
+// MySQL with row counts: the object list (block 2), the system objects (3),
+// the databases (1), and the foreign keys (10) when first asked for.
+constexpr char16_t kMySqlDatabase[] = u"shop";
+constexpr SObjectKind kMySqlKinds[] = {
+    {80, u"orders", u"BASE TABLE"},
+    {10, u"v_orders", u"VIEW"},
+    {6, u"p_total", u"PROCEDURE"},
+    {4, u"trg_audit", u"T"},
+};
+
+long FillMySql(KCatalogFixture& fixture, int count) {
+    const char* const columns =
+        "TABLE_NAME, TABLE_SCHEMA, TABLE_TYPE, system, TABLE_ROWS:int64, CREATE_TIME:date, UPDATE_TIME:date";
+    const SDbObject pattern = SchemaPattern(kMySqlDatabase);
+    const CString schema(kMySqlDatabase);
+    const CString not_system(u"0");
+    const SFakeValue created = FixtureDate(2024, 5, 6, 7, 8, 9);
+    std::vector<std::vector<SFakeValue>> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    std::vector<std::vector<SFakeValue>> keys;
+    const CString first_table = ObjectName(kMySqlKinds[0].stem, 0);
+    for (int number = 0; number < count; ++number) {
+        const SObjectKind& kind = KindOf(kMySqlKinds, number);
+        const CString name = ObjectName(kind.stem, number);
+        const bool table = kind.type_word[0] == u'B';
+        rows.push_back({name, schema, CString(kind.type_word), not_system,
+                        table ? SFakeValue(std::int64_t{number}) : SFakeValue(kNull), created,
+                        table ? created : SFakeValue(kNull)});
+        if (table && number % kForeignKeyEvery == 0 && number > 0) {
+            AddForeignKeyRows(keys, schema, name, first_table, number);
+        }
+    }
+    const long object_rows = static_cast<long>(rows.size());
+    const long key_rows = static_cast<long>(keys.size());
+    fixture.Answer(2, OP_OBJECTS, pattern, FixtureRows(columns, std::move(rows)));
+    fixture.Answer(
+        3, OP_SYSTEM_OBJECTS, pattern,
+        FixtureRows(columns, {{u"user", u"mysql", u"BASE TABLE", u"1", 5, kNull, kNull},
+                              {u"TABLES", u"information_schema", u"SYSTEM VIEW", u"1", kNull, kNull, kNull}}));
+    fixture.Answer(1, OP_DATABASES, pattern, FixtureRows("Database", {{kMySqlDatabase}, {u"hr"}}));
+    fixture.Answer(10, OP_FOREIGN_KEY_LIST, pattern, FixtureRows(kKeyListColumns, std::move(keys)));
+    return object_rows + 2 + 2 + key_rows;
+}
+
+// The loads: the cache, then the foreign keys every family leaves for
+// their first reader.
+void LoadSchemaCache(CSQLScriptor& dialect, CFakeDbCommand& command, const char16_t* schema) {
+    SDBDataSet data_set;
+    dialect.LoadObjectCache(&command, schema, nullptr, data_set, 0);
+    dialect.GetForeignKeys(&command);
+}
+
+// PostgreSQL 9.2 and later with row counts: the object list (block 2), the
+// system objects (3), the schemas (1), the foreign keys (10).
+constexpr char16_t kPgSchema[] = u"shop";
+constexpr SObjectKind kPgKinds[] = {
+    {80, u"orders", u"BASE TABLE"},
+    {10, u"v_orders", u"VIEW"},
+    {6, u"f_total", u"FUNCTION"},
+    {4, u"trg_audit", u"TRIGGER"},
+};
+
+long FillPostgreSql(KCatalogFixture& fixture, int count) {
+    const char* const columns = "relname, nspname, kind, system, rows:int64, specific_name, oid:int64, with_oids:int";
+    const SDbObject pattern = SchemaPattern(kPgSchema);
+    const CString schema(kPgSchema);
+    const CString not_system(u"0");
+    std::vector<std::vector<SFakeValue>> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    std::vector<std::vector<SFakeValue>> keys;
+    const CString first_table = ObjectName(kPgKinds[0].stem, 0);
+    for (int number = 0; number < count; ++number) {
+        const SObjectKind& kind = KindOf(kPgKinds, number);
+        const CString name = ObjectName(kind.stem, number);
+        const bool table = kind.type_word[0] == u'B';
+        const int oid = 16384 + number;
+        SFakeValue specific = kNull;
+        if (kind.type_word[0] == u'F') {
+            CString text = name;
+            text += u'_';
+            AppendInt(text, oid);
+            specific = text;
+        }
+        rows.push_back({name, schema, CString(kind.type_word), not_system,
+                        table ? SFakeValue(std::int64_t{number}) : SFakeValue(kNull), specific, std::int64_t{oid}, 0});
+        if (table && number % kForeignKeyEvery == 0 && number > 0) {
+            AddForeignKeyRows(keys, schema, name, first_table, number);
+        }
+    }
+    const long object_rows = static_cast<long>(rows.size());
+    const long key_rows = static_cast<long>(keys.size());
+    fixture.Answer(2, OP_OBJECTS, pattern, FixtureRows(columns, std::move(rows)));
+    fixture.Answer(3, OP_SYSTEM_OBJECTS, pattern,
+                   FixtureRows(columns, {{u"pg_class", u"pg_catalog", u"BASE TABLE", u"1", 400, kNull, 1259, 0},
+                                         {u"now", u"pg_catalog", u"FUNCTION", u"1", kNull, u"now_1299", 1299, 0}}));
+    fixture.Answer(1, OP_DATABASES, pattern, FixtureRows("Schema", {{kPgSchema}, {u"public"}}));
+    fixture.Answer(10, OP_FOREIGN_KEY_LIST, pattern, FixtureRows(kKeyListColumns, std::move(keys)));
+    return object_rows + 2 + 2 + key_rows;
+}
+
+// SQL Server 2012 and later (level 5), without row counts: the session
+// reset, the object list (block 2; the is-system column an integer, as the
+// server gives its literal), the system objects (4), the rules (19), the user
+// types (26), the databases (9), and the detailed foreign keys (100) when
+// first asked for.
+constexpr char16_t kMsDatabase[] = u"shop";
+constexpr SObjectKind kMsKinds[] = {
+    {80, u"orders", u"U"},
+    {10, u"v_orders", u"V"},
+    {6, u"p_total", u"P"},
+    {4, u"trg_audit", u"TR"},
+};
+constexpr int kMsTypeEvery = 100; // a user type for every hundred objects
+constexpr int kMsRuleEvery = 1000;
+
+long FillSqlServer(KCatalogFixture& fixture, int count) {
+    const char* const columns =
+        "name, owner, type, system:int, database, id:int, created:date, parent:int, modified:date";
+    const SDbObject pattern = CatalogObject(kMsDatabase, nullptr, nullptr);
+    const CString database(kMsDatabase);
+    const CString dbo(u"dbo");
+    const CString sales(u"sales");
+    const SFakeValue created = FixtureDate(2024, 5, 6, 7, 8, 9);
+    std::vector<std::vector<SFakeValue>> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    std::vector<std::vector<SFakeValue>> keys;
+    std::vector<std::vector<SFakeValue>> types;
+    std::vector<std::vector<SFakeValue>> rules;
+    const CString first_table = ObjectName(kMsKinds[0].stem, 0);
+    for (int number = 0; number < count; ++number) {
+        const SObjectKind& kind = KindOf(kMsKinds, number);
+        const CString name = ObjectName(kind.stem, number);
+        const CString& owner = number % 3 == 0 ? sales : dbo;
+        const bool trigger = kind.type_word[0] == u'T';
+        const std::int32_t id = 1000 + number;
+        rows.push_back({name, owner, CString(kind.type_word), 0, database, id, created, trigger ? id - 1 : 0, created});
+        if (kind.type_word[0] == u'U' && number % kForeignKeyEvery == 0 && number > 0) {
+            std::vector<SFakeValue> key = {ObjectName(u"fk", number), owner, name, CString(u"order_no"),
+                                           CString(u"region")};
+            key.resize(13, kNull);
+            key.insert(key.end(), {dbo, first_table, CString(u"no"), CString(u"region")});
+            key.resize(25, kNull);
+            keys.push_back(std::move(key));
+        }
+        if (number % kMsTypeEvery == 0) {
+            types.push_back({owner, ObjectName(u"t_code", number), u"varchar", 20, 0, 0, u"NOT NULL"});
+        }
+        if (number % kMsRuleEvery == 0) {
+            rules.push_back({ObjectName(u"r_positive", number), owner, created});
+        }
+    }
+    const long object_rows = static_cast<long>(rows.size());
+    const long other_rows = static_cast<long>(keys.size() + types.size() + rules.size());
+    fixture.AnswerStatement(u"SET ROWCOUNT 0");
+    fixture.Answer(2, OP_OBJECTS, pattern, FixtureRows(columns, std::move(rows)));
+    fixture.Answer(4, OP_SYSTEM_OBJECTS, pattern,
+                   FixtureRows(columns, {{u"sysobjects", u"sys", u"S", 1, database, 34, created, 0, created},
+                                         {u"sp_help", u"sys", u"P", 1, database, -1001, created, 0, created}}));
+    fixture.Answer(19, OP_RULES, pattern, FixtureRows("Rule, Owner, Created:date", std::move(rules)));
+    fixture.Answer(
+        26, OP_USER_TYPES, pattern,
+        FixtureRows("Owner, Type, Base type, Length:int, Precision:int, Scale:int, Nulls", std::move(types)));
+    fixture.Answer(9, OP_DATABASES, pattern,
+                   FixtureRows("Database, Id:int, Owner, Created:date, Compatibility:int, Collation, State",
+                               {{kMsDatabase, 5, u"sa", created, 150, u"Latin1_General_CI_AS", u"ONLINE"},
+                                {u"master", 1, u"sa", created, 150, u"Latin1_General_CI_AS", u"ONLINE"}}));
+    fixture.Answer(100, OP_FOREIGN_KEY_LIST, pattern,
+                   FixtureRows("key, owner, table, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, referenced_owner, "
+                               "referenced_table, r1, r2, r3, r4, r5, r6, r7, r8, r9, r10",
+                               std::move(keys)));
+    return object_rows + 2 + 2 + other_rows;
+}
+
+void PrepareSqlServer(CSQLScriptor& dialect) {
+    dialect.VersionLevel = 5;
+}
+
+const SBenchDialect kDialects[] = {
+    {"mysql", DBMS_MYSQL, [] { return std::make_unique<CMySqlScriptor>(); }, FillMySql, PrepareWithRowCounts,
+     [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kMySqlDatabase); },
+     /*dbms_code=*/5, /*version_level=*/0},
+    {"pg", DBMS_POSTGRESQL,
+     [] {
+         auto dialect = std::make_unique<CPostgreSqlScriptor>();
+         dialect->VersionLevel = 1;
+         return dialect;
+     },
+     FillPostgreSql, PrepareWithRowCounts,
+     [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kPgSchema); },
+     /*dbms_code=*/11, /*version_level=*/1},
+    {"mssql", DBMS_SQL_SERVER, [] { return std::make_unique<CSQLServerScriptor>(); }, FillSqlServer, PrepareSqlServer,
+     [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kMsDatabase); },
+     /*dbms_code=*/3, /*version_level=*/5},
+};
+
+// ---- The peer and the fake alone -----------------------------------------------------------------------
+
+// Whether a column of the current result is text: learnt from the first row
+// that has a value there (the fake refuses text of a number column, as the
+// ODBC back end does), so that no read fails after it.
+class KColumnForms {
+public:
+    explicit KColumnForms(int columns) : m_forms(static_cast<std::size_t>(columns) + 1, EForm::Unknown) {
+    }
+    bool IsText(CDbCommand& command, int column) {
+        EForm& form = m_forms[static_cast<std::size_t>(column)];
+        if (form == EForm::Unknown && !command.IsNull(column)) {
+            try {
+                command.GetAsString(column);
+                form = EForm::Text;
+            } catch (const DBException&) {
+                form = EForm::Number;
+            }
+        }
+        return form == EForm::Text;
+    }
+
+private:
+    enum class EForm { Unknown, Text, Number };
+    std::vector<EForm> m_forms;
+};
+
+// Runs each statement and stores every row's name (column 1) and schema or
+// owner (column 2, when it is text) into a hash map: the least a cache load
+// does with its rows.
+long BareLoop(CFakeDbCommand& command, const std::vector<CString>& statements,
+              std::unordered_map<std::u16string, std::u16string>& names) {
+    long rows = 0;
+    for (const CString& statement : statements) {
+        if (!command.Execute(statement, 0)) {
+            continue;
+        }
+        const int columns = command.GetColumnCount();
+        KColumnForms forms(columns);
+        while (command.FetchRow(/*trim=*/true)) {
+            const CString name = forms.IsText(command, 1) ? command.GetAsString(1) : CString();
+            const CString schema = columns >= 2 && forms.IsText(command, 2) ? command.GetAsString(2) : CString();
+            names.insert_or_assign(std::u16string(name.View()), std::u16string(schema.View()));
+            ++rows;
+        }
+        command.CloseCursor();
+    }
+    return rows;
+}
+
+// Where FakeAlone leaves what it read, so that the reads stay.
+volatile std::size_t g_sink = 0;
+
+// Every cell of every row read in the form its column has, nothing kept.
+long FakeAlone(CFakeDbCommand& command, const std::vector<CString>& statements) {
+    long rows = 0;
+    std::size_t sink = 0;
+    for (const CString& statement : statements) {
+        if (!command.Execute(statement, 0)) {
+            continue;
+        }
+        const int columns = command.GetColumnCount();
+        KColumnForms forms(columns);
+        while (command.FetchRow(/*trim=*/true)) {
+            for (int column = 1; column <= columns; ++column) {
+                if (command.IsNull(column)) {
+                    continue;
+                }
+                if (forms.IsText(command, column)) {
+                    sink += static_cast<std::size_t>(command.GetAsString(column).GetLength());
+                } else {
+                    sink += static_cast<std::size_t>(command.GetAsDouble(column));
+                }
+            }
+            ++rows;
+        }
+        command.CloseCursor();
+    }
+    g_sink = sink;
+    return rows;
+}
+
+// ---- Running ---------------------------------------------------------------------------------------------
+
+struct SFigures {
+    double wall = 0;
+    double cpu = 0;
+};
+
+template <class Run> SFigures Measure(int runs, Run run) {
+    std::vector<double> walls;
+    std::vector<double> cpus;
+    for (int run_idx = 0; run_idx < runs; ++run_idx) {
+        const double cpu_start = ThreadSeconds();
+        const Clock::time_point start = Clock::now();
+        run();
+        walls.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        cpus.push_back(ThreadSeconds() - cpu_start);
+    }
+    return {Median(walls), Median(cpus)};
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = text.find(',', start);
+        if (comma == std::string::npos) {
+            comma = text.size();
+        }
+        if (comma > start) {
+            parts.push_back(text.substr(start, comma - start));
+        }
+        start = comma + 1;
+    }
+    return parts;
+}
+
+// The figures of one dialect at one size; false when the fixture or the
+// load went wrong (said on stderr).
+bool RunSize(const SBenchDialect& bench, int count, int runs, bool load_only, double& per_row_us) {
+    KCatalogFixture fixture(bench.dbms_code, bench.version_level);
+    const long rows = bench.fill(fixture, count);
+    CFakeDbCommand command(bench.dbms_type);
+    std::unique_ptr<CSQLScriptor> probe = bench.make();
+    bench.prepare(*probe);
+    const std::string faults = fixture.Install(*probe, command);
+    if (!faults.empty()) {
+        std::fprintf(stderr, "%s: the fixture does not fit the dialect:\n%s", bench.name, faults.c_str());
+        return false;
+    }
+    // One load first, untimed: it says which statements the load sends (the
+    // peers run those) and that the fixture answers every one.
+    bench.load(*probe, command);
+    const std::string report = fixture.Report(command, probe.get());
+    if (!report.empty()) {
+        std::fprintf(stderr, "%s: the load sent statements the fixture does not answer:\n%s", bench.name,
+                     report.c_str());
+        return false;
+    }
+    std::vector<CString> statements = command.GetExecuted();
+    const std::size_t objects = probe->Objects.GetCount();
+    const int keys = probe->GetForeignKeys(nullptr).GetCount();
+    probe.reset();
+
+    const SFigures load = Measure(runs, [&] {
+        std::unique_ptr<CSQLScriptor> dialect = bench.make();
+        bench.prepare(*dialect);
+        bench.load(*dialect, command);
+    });
+    per_row_us = load.wall / static_cast<double>(rows) * kMicro;
+    std::printf("%-8s %9d objects, %9ld rows (%zu cached, %d foreign keys, %zu statements)\n", bench.name, count, rows,
+                objects, keys, statements.size());
+    std::printf("  load      %9.1f ms wall %9.1f ms CPU   %6.3f us/row\n", load.wall * 1e3, load.cpu * 1e3, per_row_us);
+    if (load_only) {
+        return true;
+    }
+    long peer_rows = 0;
+    const SFigures peer = Measure(runs, [&] {
+        std::unordered_map<std::u16string, std::u16string> names;
+        peer_rows = BareLoop(command, statements, names);
+    });
+    long fake_rows = 0;
+    const SFigures fake = Measure(runs, [&] { fake_rows = FakeAlone(command, statements); });
+
+    std::printf("  bare loop %9.1f ms wall %9.1f ms CPU   %6.3f us/row   load / bare loop %.2fx\n", peer.wall * 1e3,
+                peer.cpu * 1e3, peer.wall / static_cast<double>(peer_rows) * kMicro, load.wall / peer.wall);
+    std::printf("  fake alone%9.1f ms wall %9.1f ms CPU   %6.3f us/row   share of the load %.0f%%\n", fake.wall * 1e3,
+                fake.cpu * 1e3, fake.wall / static_cast<double>(fake_rows) * kMicro, fake.wall / load.wall * 100);
+    std::fflush(stdout);
+    return true;
+}
+
+// RunSize in a child process of its own: the process-wide name pool keeps
+// every name a load interned, and the heap the shape the rows left, so a
+// size run after another would find the earlier size's names pooled and its
+// memory reused.
+bool RunSizeApart(const SBenchDialect& bench, int count, int runs, bool load_only, double& per_row_us) {
+    int channel[2];
+    if (pipe(channel) != 0) {
+        return RunSize(bench, count, runs, load_only, per_row_us);
+    }
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(channel[0]);
+        close(channel[1]);
+        return RunSize(bench, count, runs, load_only, per_row_us);
+    }
+    if (child == 0) {
+        close(channel[0]);
+        double us = 0;
+        const bool ran = RunSize(bench, count, runs, load_only, us);
+        std::fflush(stdout);
+        const bool sent = write(channel[1], &us, sizeof(us)) == static_cast<ssize_t>(sizeof(us));
+        _exit(ran && sent ? 0 : 1);
+    }
+    close(channel[1]);
+    double us = 0;
+    const bool received = read(channel[0], &us, sizeof(us)) == static_cast<ssize_t>(sizeof(us));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    per_row_us = us;
+    return received && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> sizes = {10'000, 100'000, 1'000'000};
+    std::vector<std::string> wanted;
+    int runs = kDefaultRuns;
+    bool load_only = false;
+    int positional = 0;
+    for (int arg_idx = 1; arg_idx < argc; ++arg_idx) {
+        const std::string arg = argv[arg_idx];
+        if (arg.rfind("--runs=", 0) == 0) {
+            runs = std::max(1, std::atoi(arg.c_str() + 7));
+        } else if (arg == "--load-only") {
+            load_only = true;
+        } else if (positional++ == 0) {
+            sizes.clear();
+            for (const std::string& size : SplitList(arg)) {
+                sizes.push_back(std::max(1, std::atoi(size.c_str())));
+            }
+        } else {
+            wanted = SplitList(arg);
+        }
+    }
+    std::printf("dialect_cache_bench: %d run(s) per figure (medians), load average %.2f at the start\n", runs,
+                LoadAverage());
+    bool all_ran = true;
+    for (const SBenchDialect& bench : kDialects) {
+        if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), bench.name) == wanted.end()) {
+            continue;
+        }
+        std::vector<double> per_row;
+        for (const int size : sizes) {
+            double us = 0;
+            if (!RunSizeApart(bench, size, runs, load_only, us)) {
+                all_ran = false;
+                continue;
+            }
+            per_row.push_back(us);
+        }
+        if (per_row.size() >= 2) {
+            const double largest = *std::max_element(per_row.begin(), per_row.end());
+            const double smallest = *std::min_element(per_row.begin(), per_row.end());
+            const double spread = largest / smallest;
+            std::printf("%-8s time per row, largest / smallest across the sizes: %.2f (goal at most %.1f): %s\n",
+                        bench.name, spread, kSpreadGoal, spread <= kSpreadGoal ? "met" : "missed");
+            std::printf("%-8s time per row at most %.3f us (goal under %.1f us): %s\n\n", bench.name, largest,
+                        kPerRowGoalUs, largest < kPerRowGoalUs ? "met" : "missed");
+        }
+    }
+    std::printf("load average %.2f at the end\n", LoadAverage());
+    return all_ran ? 0 : 1;
+}

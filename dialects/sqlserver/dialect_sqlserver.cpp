@@ -101,7 +101,9 @@ constexpr catalog_rows::SField<SObjectRow> kObjectMap[] = {
     {1, &SObjectRow::name},
     {2, &SObjectRow::owner},
     {3, &SObjectRow::code, catalog_rows::EConvert::Trimmed},
-    {4, &SObjectRow::system, catalog_rows::EConvert::Mark},
+    // A number: read as one, not through the text reader, which a number
+    // column refuses (and a refusal a row costs as much as the rest of the row).
+    {4, &SObjectRow::system, catalog_rows::EConvert::Positive},
     {5, &SObjectRow::database},
     {6, &SObjectRow::id, catalog_rows::EConvert::Integer},
     {7, &SObjectRow::created, catalog_rows::EConvert::Integer},

@@ -298,6 +298,14 @@ int SDynBuffer::AppendZerosSlow(int count) {
     return offset;
 }
 
+void SDynBuffer::AppendRoomSlow(int count) {
+    if (count < 0) {
+        m_block ? ThrowGrowthFailure() : ThrowFirstBlockFailure();
+    }
+    const void* none = nullptr;
+    EnsureRoom(count, &none);
+}
+
 int SDynBuffer::AppendText(const char16_t* text, int count) {
     if (count == 0) {
         return 0;

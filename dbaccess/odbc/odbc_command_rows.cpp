@@ -640,7 +640,9 @@ bool CODBCDynamic::Fetch(SDBDataSet& data_set, int row_limit, int flags) {
 
 // How FetchIntoDataSet takes a column's values. A bound value that needs no
 // change is handed to the set where the driver put it, in the rowset: no copy
-// into the record and no switch on its type per value. A text is taken so
+// into the record and no switch on its type per value (the records of such
+// columns are then left as they were: the current-row getters serve the rows
+// of FetchRow, not those of a Fetch). A text is taken so
 // only as UTF-16 that is not trimmed (a variable-length column); UTF-8 is
 // converted and a fixed-length text trimmed in the record. A text or byte
 // string that did not fit its element goes the record's way too, which reads

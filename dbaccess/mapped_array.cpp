@@ -79,16 +79,15 @@ void FreeArrayBlock(void* block, std::size_t bytes) noexcept {
 }
 
 // Large blocks ask for huge pages. On a virtual machine whose hypervisor
-// maps the guest's pages itself (shadow page tables, as here), the first
-// write to each 4 KiB page of a fresh block exits to the hypervisor, even
-// after the guest kernel has populated the page: the exit is charged to the
-// writing instruction and no page-fault count shows it. A fetch of 10 million
-// one-integer rows (152 MiB in the block and the row array) spent about a
-// quarter of its time on the two stores that first touch each page, which
-// left it 1.3x to 1.6x a driver loop that stores nothing; with huge pages
-// the same stores cost what the loop's own work costs, and the zeroing of
-// the 2 MiB pages falls in the populate call ahead of the writes (see
-// MakeBlockResident) rather than in a fault. Blocks below
+// keeps the guest's page tables itself (as the one this was measured on),
+// the first write to each 4 KiB page of a fresh block exits to the
+// hypervisor, even after the guest kernel has populated the page: the exit
+// is charged to the writing instruction and no page-fault count shows it. A
+// fetch of 10 million one-integer rows (152 MiB in the block and the row
+// array) spent a quarter to a third of its samples on the two stores that
+// first touch each page; with huge pages all our per-row code took about 6%,
+// and the zeroing of the 2 MiB pages falls in the populate call ahead of the
+// writes (see MakeBlockResident) rather than in a fault. Blocks below
 // kHugePageBlockBytes keep small pages: a huge page would mostly be unused
 // there. Advice the kernel refuses (no huge pages configured) changes
 // nothing.

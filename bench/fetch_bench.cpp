@@ -25,8 +25,12 @@
 // kinds a comma list of pg, mariadb and sqlite (all by default);
 // --no-populate leaves the result set's pages to be faulted in one by one as
 // they are written (as on a kernel without MADV_POPULATE_WRITE), for the
-// difference. Figures are the best of three runs; faults are the page faults
-// of the fetching process (perf's minor-faults, the client's from getrusage).
+// difference. Figures are the best of three runs, the back end's and the
+// loop's taken by turns; faults are the page faults of the fetching process
+// (perf's minor-faults, the client's from getrusage). Beside the wall time,
+// the CPU time of the fetching process (the least of the runs): on a shared
+// machine it moves far less than the wall time, though it leaves out the
+// server's own work.
 
 #include <fcntl.h>
 #include <linux/perf_event.h>
@@ -35,6 +39,7 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +54,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_child.h"
@@ -72,11 +78,19 @@ constexpr double kMiB = 1024.0 * 1024.0;
 struct SRun {
     bool ok = false;
     double seconds = 0.0;
+    double cpu_seconds = 0.0; // CPU time of the fetching process (client-side only)
     double peak_mib = 0.0;
     double result_mib = 0.0; // the result set's own storage (ODBC runs only)
     long rows = 0;
     long minor_faults = -1; // page faults taken; unlike times they do not depend on the machine's load
 };
+
+// CPU time of this process so far, every thread's.
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 // Counts the page faults this process and the threads it starts take from
 // here on, as `perf stat -e minor-faults` does: faults taken by touching a
@@ -200,8 +214,10 @@ SRun FetchThroughOdbc(const SServer& server, const char* query) {
                                 u"fetch_bench", u"")) {
                 const std::u16string sql = Utf8ToUtf16(query);
                 const Clock::time_point start = Clock::now();
+                const double cpu_start = ProcessCpuSeconds();
                 run.ok = command.Execute(sql.c_str(), DBEXEC_KEEP_ON_ERROR) && command.Fetch(data_set, 0, 0);
                 run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+                run.cpu_seconds = ProcessCpuSeconds() - cpu_start;
                 run.rows = data_set.GetRowCount();
                 // The block, plus the row array of 8 bytes a row.
                 run.result_mib = (data_set.GetStorageBytes() + 8.0 * data_set.GetRowCount()) / kMiB;
@@ -287,6 +303,7 @@ SRun FetchThroughDriverLoop(const SServer& server, const char* query) {
             std::vector<std::vector<SQLLEN>> indicators;
             SQLULEN fetched = 0;
             const Clock::time_point start = Clock::now();
+            const double cpu_start = ProcessCpuSeconds();
             SQLSMALLINT columns = 0;
             bool ok = odbc::Succeeded(driver.ExecDirect(statement, sql)) &&
                       odbc::Succeeded(driver.NumResultCols(statement, &columns)) && columns > 0;
@@ -323,6 +340,7 @@ SRun FetchThroughDriverLoop(const SServer& server, const char* query) {
                 rows += static_cast<long>(got);
             }
             run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            run.cpu_seconds = ProcessCpuSeconds() - cpu_start;
             run.ok = ok;
             run.rows = rows;
             run.minor_faults = faults.Read();
@@ -376,8 +394,25 @@ SRun FetchThroughClient(const SServer& server, const char* query) {
     run.ok = RunCommand(args, env, {.usage = &usage}) == 0;
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.peak_mib = usage.ru_maxrss / 1024.0;
+    run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     run.minor_faults = usage.ru_minflt;
     return run;
+}
+
+// Keeps the fastest run by wall time, the least CPU time and the highest peak
+// of all runs.
+void KeepBest(SRun& best, const SRun& run) {
+    if (!best.ok || run.seconds < best.seconds) {
+        const double peak = std::max(best.peak_mib, run.peak_mib);
+        const double cpu = best.ok ? std::min(best.cpu_seconds, run.cpu_seconds) : run.cpu_seconds;
+        best = run;
+        best.peak_mib = peak;
+        best.cpu_seconds = cpu;
+        return;
+    }
+    best.peak_mib = std::max(best.peak_mib, run.peak_mib);
+    best.cpu_seconds = std::min(best.cpu_seconds, run.cpu_seconds);
 }
 
 SRun Best(const std::function<SRun()>& measure) {
@@ -387,15 +422,26 @@ SRun Best(const std::function<SRun()>& measure) {
         if (!run.ok) {
             return run;
         }
-        if (!best.ok || run.seconds < best.seconds) {
-            const double peak = std::max(best.peak_mib, run.peak_mib);
-            best = run;
-            best.peak_mib = peak;
-        } else {
-            best.peak_mib = std::max(best.peak_mib, run.peak_mib);
-        }
+        KeepBest(best, run);
     }
     return best;
+}
+
+// The back end and the driver loop run by turns, so that a change in the
+// load of a shared machine falls on both rather than on one's three runs.
+std::pair<SRun, SRun> BestByTurns(const std::function<SRun()>& first, const std::function<SRun()>& second) {
+    SRun best_first;
+    SRun best_second;
+    for (int run_idx = 0; run_idx < kRuns; ++run_idx) {
+        const SRun a = first();
+        const SRun b = second();
+        if (!a.ok || !b.ok) {
+            return {a.ok ? best_first : a, b.ok ? best_second : b};
+        }
+        KeepBest(best_first, a);
+        KeepBest(best_second, b);
+    }
+    return {best_first, best_second};
 }
 
 void PrintRow(const char* name, const SRun& run, int rows) {
@@ -403,8 +449,8 @@ void PrintRow(const char* name, const SRun& run, int rows) {
         std::printf("%-34s failed\n", name);
         return;
     }
-    std::printf("%-34s %8.3f s %12.0f rows/s %9.1f MiB peak %9ld faults", name, run.seconds, rows / run.seconds,
-                run.peak_mib, run.minor_faults);
+    std::printf("%-34s %8.3f s (CPU %6.3f s) %12.0f rows/s %9.1f MiB peak %9ld faults", name, run.seconds,
+                run.cpu_seconds, rows / run.seconds, run.peak_mib, run.minor_faults);
     if (run.result_mib > 0) {
         std::printf("  (result set %.1f MiB, peak %.2fx the result set)", run.result_mib,
                     run.peak_mib / run.result_mib);
@@ -414,7 +460,8 @@ void PrintRow(const char* name, const SRun& run, int rows) {
 
 void PrintRatios(const SRun& odbc, const SRun& loop, const SRun& client) {
     if (odbc.ok && loop.ok) {
-        std::printf("%-34s %.2fx the driver loop's time\n", "", odbc.seconds / loop.seconds);
+        std::printf("%-34s %.2fx the driver loop's time, %.2fx its CPU time\n", "", odbc.seconds / loop.seconds,
+                    odbc.cpu_seconds / loop.cpu_seconds);
     }
     if (odbc.ok && client.ok) {
         std::printf("%-34s %.2fx the client's time\n", "", odbc.seconds / client.seconds);
@@ -465,8 +512,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: loading the rows failed; skipped\n", server.kind.c_str());
             continue;
         }
-        const SRun odbc = Best([&] { return FetchThroughOdbc(server, kQuery); });
-        const SRun loop = Best([&] { return FetchThroughDriverLoop(server, kQuery); });
+        const auto [odbc, loop] = BestByTurns([&] { return FetchThroughOdbc(server, kQuery); },
+                                              [&] { return FetchThroughDriverLoop(server, kQuery); });
         const SRun client = Best([&] { return FetchThroughClient(server, kQuery); });
         const std::string odbc_name = server.kind + " through the ODBC back end";
         const std::string client_name = server.kind == "pg"        ? "psql -A -t -c > /dev/null"
@@ -482,8 +529,8 @@ int main(int argc, char** argv) {
     if (Wanted(kinds, "sqlite")) {
         std::printf("sqlite: %d rows of one integer, best of %d runs\n\n", integer_rows, kRuns);
         if (ClientRun(sqlite, IntegerLoadSql(integer_rows))) {
-            const SRun odbc = Best([&] { return FetchThroughOdbc(sqlite, kIntegerQuery); });
-            const SRun loop = Best([&] { return FetchThroughDriverLoop(sqlite, kIntegerQuery); });
+            const auto [odbc, loop] = BestByTurns([&] { return FetchThroughOdbc(sqlite, kIntegerQuery); },
+                                                  [&] { return FetchThroughDriverLoop(sqlite, kIntegerQuery); });
             const SRun client = Best([&] { return FetchThroughClient(sqlite, kIntegerQuery); });
             PrintRow("sqlite through the ODBC back end", odbc, integer_rows);
             PrintRow("plain driver loop, same options", loop, integer_rows);

@@ -1,6 +1,7 @@
 #include "dbaccess/data_set.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -201,104 +202,139 @@ void SDBDataSet::SetColumnFormat(int column, const SCellFormat& format) {
 
 int SDBDataSet::AddRow() {
     CloseOpenValue();
-    const int record = m_buffer.AppendZeros(4 * m_columns.GetCount());
+    const int slot_bytes = 4 * m_columns.GetCount();
+    int record = 0;
+    unsigned char* slots = m_buffer.AppendRoom(slot_bytes, &record);
+    std::memset(slots, 0, static_cast<std::size_t>(slot_bytes));
+    return AddRowRecord(record, slot_bytes);
+}
+
+int SDBDataSet::AddRowRecord(int record, int bytes) {
     try {
         const int row = m_rows.Add(SRowRef{record, kRowMarkDefault});
         PublishProgress();
         return row;
     } catch (const std::bad_alloc&) {
-        // The record stays in the block unreferenced; the rows so far are whole.
+        // The row's bytes are the last in the block: dropped, the rows so far
+        // stay whole.
+        m_buffer.TrimEnd(bytes);
         ThrowOutOfMemory();
     }
 }
 
-// Sizes the row first, counting a pad byte for every text (its offset must
-// be even), so that every append below finds its room without growing.
+// Two passes over the values. The first lays the row out (record, then each
+// value in column order, a text at an even offset) and so knows its exact
+// size; the block is then grown once, or the row refused whole, before any
+// byte is written. The second writes the record's slots and the values
+// straight into that room: fixed-size copies the compiler inlines, and no
+// check per write for a block shared with a copy, since AppendRoom has made
+// the block this set's own. The bytes are those AddRow and the setters would
+// store.
 int SDBDataSet::AddRowValues(const SNewValue* values) {
+    CloseOpenValue();
     const int column_count = m_columns.GetCount();
-    std::int64_t bytes = 4 * static_cast<std::int64_t>(column_count);
+    const SDbColumn* columns = m_columns.GetData();
+    const std::int64_t start = m_buffer.GetUsed();
+    std::int64_t end = start + 4 * static_cast<std::int64_t>(column_count);
     for (int column = 0; column < column_count; ++column) {
         const SNewValue& value = values[column];
         if (value.data == nullptr) {
             continue;
         }
-        switch (m_columns[column].value_type) {
+        switch (columns[column].value_type) {
         case DSV_INT:
-            bytes += sizeof(std::int32_t);
+            end += sizeof(std::int32_t);
             break;
         case DSV_INT64:
         case DSV_DOUBLE:
-            bytes += sizeof(std::int64_t);
+            end += sizeof(std::int64_t);
             break;
         case DSV_DATETIME:
-            bytes += sizeof(SDateTime);
+            end += sizeof(SDateTime);
             break;
         case DSV_TEXT:
         case DSV_TEXT_FIXED:
-            bytes += 1 + 2 * (static_cast<std::int64_t>(std::max(value.count, 0)) + 1);
+            end += (end & 1) + 2 * (static_cast<std::int64_t>(std::max(value.count, 0)) + 1);
             break;
         case DSV_BINARY:
-            bytes += 4 + std::max(value.count, 0);
+            end += sizeof(std::int32_t) + std::max(value.count, 0);
             break;
         default:
             break;
         }
+        // Checked as it grows: a few values of the largest size must not
+        // carry the sum past what the block may hold.
+        if (end > SDynBuffer::kMaxDataBytes) {
+            ThrowOutOfMemory();
+        }
     }
-    const std::int64_t wanted = m_buffer.GetUsed() + bytes;
-    if (wanted > SDynBuffer::kMaxDataBytes) {
-        ThrowOutOfMemory();
-    }
-    m_buffer.Reserve(wanted);
-    const int row = AddRow();
-    const int record = m_rows[row].record;
+    const int bytes = static_cast<int>(end - start);
+    int record = 0;
+    unsigned char* const base = m_buffer.AppendRoom(bytes, &record);
+    unsigned char* out = base + 4 * column_count;
     for (int column = 0; column < column_count; ++column) {
         const SNewValue& value = values[column];
-        if (value.data == nullptr) {
-            continue;
-        }
         std::int32_t offset = 0;
-        switch (m_columns[column].value_type) {
-        case DSV_INT:
-            offset = m_buffer.Append(value.data, sizeof(std::int32_t));
-            break;
-        case DSV_INT64:
-            offset = m_buffer.Append(value.data, sizeof(std::int64_t));
-            break;
-        case DSV_DOUBLE: {
-            double number;
-            std::memcpy(&number, value.data, sizeof(number));
-            // One zero, as SetDouble keeps it.
-            if (number == 0.0) {
-                number = 0.0;
+        if (value.data != nullptr) {
+            offset = record + static_cast<std::int32_t>(out - base);
+            switch (columns[column].value_type) {
+            case DSV_INT:
+                std::memcpy(out, value.data, sizeof(std::int32_t));
+                out += sizeof(std::int32_t);
+                break;
+            case DSV_INT64:
+                std::memcpy(out, value.data, sizeof(std::int64_t));
+                out += sizeof(std::int64_t);
+                break;
+            case DSV_DOUBLE: {
+                double number;
+                std::memcpy(&number, value.data, sizeof(number));
+                // One zero, as SetDouble keeps it.
+                if (number == 0.0) {
+                    number = 0.0;
+                }
+                std::memcpy(out, &number, sizeof(number));
+                out += sizeof(number);
+                break;
             }
-            offset = m_buffer.Append(&number, sizeof(number));
-            break;
-        }
-        case DSV_DATETIME:
-            offset = m_buffer.Append(value.data, sizeof(SDateTime));
-            break;
-        case DSV_TEXT:
-        case DSV_TEXT_FIXED: {
-            const int units = std::max(value.count, 0);
-            offset = units > 0 ? m_buffer.AppendText(static_cast<const char16_t*>(value.data), units)
-                               : m_buffer.AppendText(u"", -1);
-            if (units > 0) {
-                m_buffer.AppendZeros(2);
+            case DSV_DATETIME:
+                std::memcpy(out, value.data, sizeof(SDateTime));
+                out += sizeof(SDateTime);
+                break;
+            case DSV_TEXT:
+            case DSV_TEXT_FIXED: {
+                if ((offset & 1) != 0) {
+                    *out++ = 0;
+                    ++offset;
+                }
+                // The units and their NUL (an empty text is the NUL alone).
+                const std::size_t text_bytes = 2 * static_cast<std::size_t>(std::max(value.count, 0));
+                if (text_bytes > 0) {
+                    std::memcpy(out, value.data, text_bytes);
+                }
+                out[text_bytes] = 0;
+                out[text_bytes + 1] = 0;
+                out += text_bytes + 2;
+                break;
             }
-            break;
+            case DSV_BINARY: {
+                const std::int32_t count = std::max(value.count, 0);
+                std::memcpy(out, &count, sizeof(count));
+                if (count > 0) {
+                    std::memcpy(out + sizeof(count), value.data, static_cast<std::size_t>(count));
+                }
+                out += sizeof(count) + static_cast<std::size_t>(count);
+                break;
+            }
+            default:
+                offset = 0;
+                break;
+            }
         }
-        case DSV_BINARY: {
-            const std::int32_t count = std::max(value.count, 0);
-            offset = m_buffer.Append(&count, sizeof(count));
-            m_buffer.Append(value.data, count);
-            break;
-        }
-        default:
-            continue;
-        }
-        m_buffer.WriteAt(&offset, sizeof(offset), SlotOf(record, column));
+        std::memcpy(base + 4 * column, &offset, sizeof(offset));
     }
-    return row;
+    assert(out == base + bytes && "the row fills the room laid out for it");
+    return AddRowRecord(record, bytes);
 }
 
 void SDBDataSet::ReserveRows(int rows, int bytes_per_row) {

@@ -412,6 +412,10 @@ private:
     // else appended.
     bool SetFixed(int row, int column, DSV_TYPE type, const void* value, int bytes);
     void StoreSlot(int row, int column, std::int32_t value_offset);
+    // Adds the row whose record and values are the last `bytes` of the
+    // block; when the row array cannot grow those bytes are dropped and it
+    // throws, the rows so far whole.
+    int AddRowRecord(int record, int bytes);
     // Ends the value being built from pieces (nothing more joins it).
     void CloseOpenValue() {
         m_open_slot = -1;

@@ -56,7 +56,11 @@ void* AllocateBlock(std::size_t bytes) {
         return std::malloc(bytes);
     }
     void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return mapping == MAP_FAILED ? nullptr : mapping;
+    if (mapping == MAP_FAILED) {
+        return nullptr;
+    }
+    AdviseHugePages(mapping, bytes);
+    return mapping;
 }
 
 void FreeBlock(void* block, std::size_t bytes) {
@@ -72,7 +76,11 @@ void FreeBlock(void* block, std::size_t bytes) {
 void* GrowBlock(void* block, std::size_t old_bytes, std::size_t new_bytes) {
     if (old_bytes > kHeapBlockBytes) {
         void* mapping = mremap(block, old_bytes, new_bytes, MREMAP_MAYMOVE);
-        return mapping == MAP_FAILED ? nullptr : mapping;
+        if (mapping == MAP_FAILED) {
+            return nullptr;
+        }
+        AdviseHugePages(mapping, new_bytes);
+        return mapping;
     }
     if (new_bytes <= kHeapBlockBytes) {
         return std::realloc(block, new_bytes);
@@ -85,11 +93,13 @@ void* GrowBlock(void* block, std::size_t old_bytes, std::size_t new_bytes) {
     return grown;
 }
 
-// Blocks take the system's page policy and ask for no huge pages. Under the
-// usual "madvise" setting, advice would make the fault that first touches
-// each 2 MiB compact memory and zero the whole huge page on the spot; a fetch
-// of a million rows into fresh pages spent two to four times the system time
-// that way (0.2-0.4 s against 0.1 s for 112 MB), for fewer but dearer faults.
+// A large block asks for huge pages (AdviseHugePages, in mapped_array.cpp,
+// says why). Before its pages were readied ahead of the writes, that advice
+// made the fault that first touched each 2 MiB compact memory and zero the
+// whole huge page on the spot, and a fetch of a million rows spent two to
+// four times the system time (0.2-0.4 s against 0.1 s for 112 MB); the
+// zeroing now happens in the populate call, and the block below
+// kHugePageBlockBytes keeps small pages.
 
 [[noreturn]] void ThrowFirstBlockFailure() {
     throw KException(CString(u"Out of memory"));
@@ -296,6 +306,14 @@ int SDynBuffer::AppendZerosSlow(int count) {
     std::memset(MutableData() + offset, 0, static_cast<std::size_t>(count));
     m_block->used = offset + count;
     return offset;
+}
+
+void SDynBuffer::AppendRoomSlow(int count) {
+    if (count < 0) {
+        m_block ? ThrowGrowthFailure() : ThrowFirstBlockFailure();
+    }
+    const void* none = nullptr;
+    EnsureRoom(count, &none);
 }
 
 int SDynBuffer::AppendText(const char16_t* text, int count) {

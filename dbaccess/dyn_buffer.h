@@ -71,6 +71,19 @@ public:
         m_block->used = offset + count;
         return offset;
     }
+    // Appends `count` bytes for the caller to write, returning their address
+    // and their offset in `*offset`. The block is then this buffer's own, so
+    // the caller writes straight through the address (no copy-on-write
+    // check per write), and must write every byte before the next change of
+    // the buffer. Throws as Append does, the buffer unchanged.
+    unsigned char* AppendRoom(int count, int* offset) {
+        if (!HasPrivateRoom(count)) {
+            AppendRoomSlow(count);
+        }
+        *offset = m_block->used;
+        m_block->used += count;
+        return MutableData() + *offset;
+    }
     // An appended 32-bit zero.
     int AppendZeroInt() {
         return AppendZeros(4);
@@ -173,6 +186,8 @@ private:
     int AppendSlow(const void* bytes, int count);
     void WriteAtSlow(const void* bytes, int count, int offset);
     int AppendZerosSlow(int count);
+    // Makes the room AppendRoom hands out.
+    void AppendRoomSlow(int count);
     // Makes room for `count` more bytes in a private block. When `*source`
     // points into the old data it is moved to the same place in the new.
     void MakeRoom(std::int64_t count, const void** source);

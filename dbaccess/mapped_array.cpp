@@ -27,7 +27,11 @@ bool IsHeapBlock(std::size_t bytes) {
 
 void* MapBlock(std::size_t bytes) {
     void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return mapping == MAP_FAILED ? nullptr : mapping;
+    if (mapping == MAP_FAILED) {
+        return nullptr;
+    }
+    AdviseHugePages(mapping, bytes);
+    return mapping;
 }
 
 } // namespace
@@ -56,7 +60,11 @@ void* ResizeArrayBlock(void* old_block, std::size_t old_bytes, std::size_t new_b
         return mapping;
     }
     void* mapping = mremap(old_block, ArrayBlockBytes(old_bytes), mapping_bytes, MREMAP_MAYMOVE);
-    return mapping == MAP_FAILED ? nullptr : mapping;
+    if (mapping == MAP_FAILED) {
+        return nullptr;
+    }
+    AdviseHugePages(mapping, mapping_bytes);
+    return mapping;
 }
 
 void FreeArrayBlock(void* block, std::size_t bytes) noexcept {
@@ -68,6 +76,25 @@ void FreeArrayBlock(void* block, std::size_t bytes) noexcept {
         return;
     }
     munmap(block, ArrayBlockBytes(bytes));
+}
+
+// Large blocks ask for huge pages. On a virtual machine whose hypervisor
+// keeps the guest's page tables itself (as the one this was measured on),
+// the first write to each 4 KiB page of a fresh block exits to the
+// hypervisor, even after the guest kernel has populated the page: the exit
+// is charged to the writing instruction and no page-fault count shows it. A
+// fetch of 10 million one-integer rows (152 MiB in the block and the row
+// array) spent a quarter to a third of its samples on the two stores that
+// first touch each page; with huge pages all our per-row code took about 6%,
+// and the zeroing of the 2 MiB pages falls in the populate call ahead of the
+// writes (see MakeBlockResident) rather than in a fault. Blocks below
+// kHugePageBlockBytes keep small pages: a huge page would mostly be unused
+// there. Advice the kernel refuses (no huge pages configured) changes
+// nothing.
+void AdviseHugePages(void* mapping, std::size_t bytes) noexcept {
+    if (mapping != nullptr && bytes >= kHugePageBlockBytes) {
+        madvise(mapping, bytes, MADV_HUGEPAGE);
+    }
 }
 
 void SetPopulateRefusedForTesting(bool refused) noexcept {

@@ -55,6 +55,11 @@ inline constexpr std::size_t kResidentStretchMinBytes = 1024 * 1024;
 inline constexpr std::size_t kResidentStretchMaxBytes = 32 * 1024 * 1024;
 // The stretch readied beyond what is used is at most used / this.
 inline constexpr std::size_t kResidentStretchDivisor = 16;
+// Asks the kernel to back a mapping of at least kHugePageBlockBytes with
+// huge pages (see the .cpp for why); nothing for a smaller one, nor where the
+// kernel has no such pages. Called again after a mapping grows.
+void AdviseHugePages(void* mapping, std::size_t bytes) noexcept;
+inline constexpr std::size_t kHugePageBlockBytes = 4 * 1024 * 1024;
 // Tests only: behave as a kernel that refuses to populate pages (true), or
 // as this one (false).
 void SetPopulateRefusedForTesting(bool refused) noexcept;

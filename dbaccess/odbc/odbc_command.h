@@ -40,6 +40,7 @@
 #include "dbaccess/odbc/odbc_driver.h"
 
 class SDBDataSet;
+struct SDateTime;
 
 // A catalog pseudo-statement taken apart: the function and its three
 // arguments. False for a text that does not begin with '=' or has no '(';
@@ -176,6 +177,31 @@ private:
         SQLLEN element = 0; // bytes of one row's value; 0: read with SQLGetData
     };
     void ChooseBinding();
+    // FetchRow's parts. AdvanceRow moves to the next row (the next rowset
+    // when the current one is used up); false at the end, when cancelled,
+    // and for a statement without a result. ReadColumn reads one value of
+    // that row into its record (bound: copied, else SQLGetData);
+    // ReadErrorRow makes every record NULL for a row the driver marked as
+    // failed, with a message.
+    bool AdvanceRow();
+    void ReadColumn(std::size_t column, bool trim);
+    void ReadErrorRow();
+    // How FetchIntoDataSet takes a column's values (see ValueRoadOf).
+    enum class EValueRoad : std::uint8_t {
+        Record,   // read into the record (FetchRow's way), then taken from it
+        Fixed,    // a bound value of a fixed size, taken as bound
+        DateTime, // a bound timestamp, converted
+        Text,     // bound UTF-16 of a variable-length column, taken as bound when whole
+        Binary,   // a bound byte string, taken as bound when whole
+    };
+    EValueRoad ValueRoadOf(std::size_t column) const;
+    // The current row's value of a column by its road: its address (null
+    // for NULL) and in `count` its UTF-16 units or bytes; a date-time is
+    // converted into `date_time`.
+    const void* TakeValue(std::size_t column, EValueRoad road, SDateTime& date_time, int& count);
+    bool IsRowInError() const {
+        return m_rowset_rows > 1 && m_row_status[m_rowset_index] == SQL_ROW_ERROR;
+    }
     SQLLEN BoundElementBytes(const SODBCBinding& record, bool text_allowed) const;
     void UndoBinding();
     void CopyBoundValue(SODBCBinding& record, const SBoundColumn& bound, bool trim);

@@ -124,7 +124,22 @@ SODBCBinding& CODBCDynamic::ColumnAt(int column) {
 }
 
 bool CODBCDynamic::FetchRow(bool trim) {
-    if (IsCancelled()) {
+    if (!AdvanceRow()) {
+        return false;
+    }
+    if (IsRowInError()) {
+        ReadErrorRow();
+    } else {
+        for (std::size_t column = 0; column < m_columns.size(); ++column) {
+            ReadColumn(column, trim);
+        }
+    }
+    ++m_rows;
+    return true;
+}
+
+bool CODBCDynamic::AdvanceRow() {
+    if (m_cancelled.load(std::memory_order_relaxed) && IsCancelled()) {
         ReportCancel();
         return false;
     }
@@ -178,25 +193,25 @@ bool CODBCDynamic::FetchRow(bool trim) {
             return false;
         }
     }
-    if (m_rowset_rows > 1 && m_row_status[m_rowset_index] == SQL_ROW_ERROR) {
-        for (auto& record : m_columns) {
-            record->indicator = SQL_NULL_DATA;
-        }
-        CString message;
-        message.Format(u"Row %d of the result could not be read; its values are left empty.", m_rows + 1);
-        AddValueMessage(message);
-    } else {
-        for (std::size_t column = 0; column < m_columns.size(); ++column) {
-            SODBCBinding& record = *m_columns[column];
-            if (column < m_bound.size() && m_bound[column].element > 0) {
-                CopyBoundValue(record, m_bound[column], trim);
-            } else {
-                ReadValue(record, static_cast<SQLUSMALLINT>(record.number), trim);
-            }
-        }
-    }
-    ++m_rows;
     return true;
+}
+
+void CODBCDynamic::ReadErrorRow() {
+    for (auto& record : m_columns) {
+        record->indicator = SQL_NULL_DATA;
+    }
+    CString message;
+    message.Format(u"Row %d of the result could not be read; its values are left empty.", m_rows + 1);
+    AddValueMessage(message);
+}
+
+void CODBCDynamic::ReadColumn(std::size_t column, bool trim) {
+    SODBCBinding& record = *m_columns[column];
+    if (column < m_bound.size() && m_bound[column].element > 0) {
+        CopyBoundValue(record, m_bound[column], trim);
+    } else {
+        ReadValue(record, static_cast<SQLUSMALLINT>(record.number), trim);
+    }
 }
 
 // Bound columns save a driver call per value, rowsets one per row as well.
@@ -623,6 +638,82 @@ bool CODBCDynamic::Fetch(SDBDataSet& data_set, int row_limit, int flags) {
     return fetched;
 }
 
+// How FetchIntoDataSet takes a column's values. A bound value that needs no
+// change is handed to the set where the driver put it, in the rowset: no copy
+// into the record and no switch on its type per value (the records of such
+// columns are then left as they were: the current-row getters serve the rows
+// of FetchRow, not those of a Fetch). A text is taken so
+// only as UTF-16 that is not trimmed (a variable-length column); UTF-8 is
+// converted and a fixed-length text trimmed in the record. A text or byte
+// string that did not fit its element goes the record's way too, which reads
+// it again.
+CODBCDynamic::EValueRoad CODBCDynamic::ValueRoadOf(std::size_t column) const {
+    if (column >= m_bound.size() || m_bound[column].element == 0) {
+        return EValueRoad::Record;
+    }
+    const SODBCBinding& record = *m_columns[column];
+    const SQLLEN element = m_bound[column].element;
+    switch (record.kind) {
+    case DSV_INT:
+        return element == sizeof(std::int32_t) ? EValueRoad::Fixed : EValueRoad::Record;
+    case DSV_INT64:
+    case DSV_DOUBLE:
+        return element == sizeof(std::int64_t) ? EValueRoad::Fixed : EValueRoad::Record;
+    case DSV_DATETIME:
+        return element == sizeof(SQL_TIMESTAMP_STRUCT) ? EValueRoad::DateTime : EValueRoad::Record;
+    case DSV_TEXT:
+        return record.c_type == SQL_C_WCHAR && (record.flags & kColumnVarText) != 0 ? EValueRoad::Text
+                                                                                    : EValueRoad::Record;
+    case DSV_BINARY:
+        return record.c_type == SQL_C_BINARY ? EValueRoad::Binary : EValueRoad::Record;
+    default:
+        return EValueRoad::Record;
+    }
+}
+
+// The same value, as AddRowValues takes it, that FetchRow and NewValue would
+// give.
+const void* CODBCDynamic::TakeValue(std::size_t column, EValueRoad road, SDateTime& date_time, int& count) {
+    count = 0;
+    if (road != EValueRoad::Record) {
+        const SBoundColumn& bound = m_bound[column];
+        const SQLLEN indicator = bound.indicators[m_rowset_index];
+        const std::byte* element = bound.data.get() + static_cast<SQLLEN>(m_rowset_index) * bound.element;
+        if (indicator == SQL_NULL_DATA) {
+            return nullptr;
+        }
+        switch (road) {
+        case EValueRoad::Fixed:
+            return element;
+        case EValueRoad::DateTime: {
+            SQL_TIMESTAMP_STRUCT stamp;
+            std::memcpy(&stamp, element, sizeof(stamp));
+            date_time = ToDateTime(stamp, IsTimeOnly(m_columns[column]->sql_type));
+            return &date_time;
+        }
+        case EValueRoad::Text:
+            // Room for the units and the driver's NUL.
+            if (indicator >= 0 && indicator <= bound.element - 2) {
+                count = static_cast<int>(indicator / 2);
+                return element;
+            }
+            break;
+        case EValueRoad::Binary:
+            if (indicator >= 0 && indicator <= bound.element) {
+                count = static_cast<int>(indicator);
+                return element;
+            }
+            break;
+        case EValueRoad::Record:
+            break;
+        }
+    }
+    ReadColumn(column, /*trim=*/true);
+    const SDBDataSet::SNewValue value = NewValue(*m_columns[column], date_time);
+    count = value.count;
+    return value.data;
+}
+
 bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int flags) {
     data_set.Clear();
     if (!sqlText.IsEmpty()) {
@@ -680,14 +771,31 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
     const int limit = row_limit > 0 ? row_limit : kUnlimitedRows;
     const std::size_t column_count = m_columns.size();
     // Each row goes into the set in one call, its values pointing into the
+    // bound rowset where they can be taken as they are, else into the
     // records (date-times converted beside them).
     std::vector<SDBDataSet::SNewValue> values(column_count);
     std::vector<SDateTime> date_times(column_count);
+    std::vector<EValueRoad> roads;
     bool limited = false;
-    while (FetchRow(/*trim=*/true)) {
-        for (std::size_t column = 0; column < column_count; ++column) {
-            values[column] = NewValue(*m_columns[column], date_times[column]);
+    while (AdvanceRow()) {
+        if (roads.empty()) {
+            // The binding is chosen at the first row; the road of each
+            // column follows from it once for the whole result.
+            roads.resize(column_count);
+            for (std::size_t column = 0; column < column_count; ++column) {
+                roads[column] = ValueRoadOf(column);
+            }
         }
+        if (IsRowInError()) {
+            ReadErrorRow();
+            std::fill(values.begin(), values.end(), SDBDataSet::SNewValue{});
+        } else {
+            for (std::size_t column = 0; column < column_count; ++column) {
+                SDBDataSet::SNewValue& value = values[column];
+                value.data = TakeValue(column, roads[column], date_times[column], value.count);
+            }
+        }
+        ++m_rows;
         data_set.AddRowValues(values.data());
         if (data_set.GetRowCount() >= limit) {
             limited = true;

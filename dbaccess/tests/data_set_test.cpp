@@ -496,6 +496,9 @@ TEST(DataSetStorageTest, SwapExchangesTheRowsAndKeepsTheCounters) {
     EXPECT_EQ(fetched_counter.load(), 3);
 }
 
+// Rows added cell by cell and rows handed over whole: the append that
+// cannot grow the block is refused and every row before it stays whole; a
+// whole row is refused before any of it is stored.
 TEST(DataSetStorageTest, ARefusedGrowthKeepsTheRowsSoFar) {
     struct LimitGuard {
         LimitGuard() {
@@ -505,23 +508,39 @@ TEST(DataSetStorageTest, ARefusedGrowthKeepsTheRowsSoFar) {
             SDynBuffer::SetDataLimitForTesting(0);
         }
     } limit;
-    SDBDataSet set;
-    set.AddColumn(DSV_INT, u"id");
-    set.AddColumn(DSV_TEXT, u"text");
-    int stored = 0;
-    try {
-        for (;; ++stored) {
-            const int row = set.AddRow();
-            set.SetInt(row, 0, row);
-            set.SetText(row, 1, u"some text of a row");
+    const std::u16string text = u"some text of a row";
+    for (const bool whole_rows : {false, true}) {
+        SCOPED_TRACE(whole_rows ? "whole rows" : "cell by cell");
+        SDBDataSet set;
+        set.AddColumn(DSV_INT, u"id");
+        set.AddColumn(DSV_TEXT, u"text");
+        int stored = 0;
+        int bytes_before_refusal = 0;
+        try {
+            for (;; ++stored) {
+                bytes_before_refusal = set.GetStorageBytes();
+                if (whole_rows) {
+                    const std::int32_t id = stored;
+                    const SDBDataSet::SNewValue values[] = {{&id, 0}, {text.data(), static_cast<int>(text.size())}};
+                    set.AddRowValues(values);
+                } else {
+                    const int row = set.AddRow();
+                    set.SetInt(row, 0, row);
+                    set.SetText(row, 1, text.c_str());
+                }
+            }
+        } catch (const KException& error) {
+            EXPECT_EQ(U8(error.message), U8(LangText(u"OutOfMemory")));
         }
-    } catch (const KException& error) {
-        EXPECT_EQ(U8(error.message), U8(LangText(u"OutOfMemory")));
-    }
-    ASSERT_GT(stored, 100);
-    for (int row = 0; row < stored; ++row) {
-        ASSERT_EQ(set.GetInt(row, 0), row);
-        ASSERT_EQ(U8(set.GetText(row, 1)), "some text of a row");
+        ASSERT_GT(stored, 100);
+        if (whole_rows) {
+            EXPECT_EQ(set.GetRowCount(), stored);
+            EXPECT_EQ(set.GetStorageBytes(), bytes_before_refusal);
+        }
+        for (int row = 0; row < stored; ++row) {
+            ASSERT_EQ(set.GetInt(row, 0), row);
+            ASSERT_EQ(U8(set.GetText(row, 1)), "some text of a row");
+        }
     }
 }
 

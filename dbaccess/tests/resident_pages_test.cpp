@@ -21,6 +21,8 @@ namespace {
 
 // Enough to leave the heap and grow the mapping several times.
 constexpr std::size_t kFillBytes = 12 * 1024 * 1024;
+// A huge page, as large blocks ask for.
+constexpr std::size_t kHugePageBytes = 2 * 1024 * 1024;
 
 // What a filled store shows: its data from `first` to `used`, the pages
 // readied up to `ready`, its block ending at `block_end`.
@@ -140,8 +142,10 @@ TEST_F(ResidentPagesTest, StretchAheadIsReadiedInBulkAndStaysBounded) {
         const std::size_t resident_ahead = ResidentBytes(filled.used, filled.ready);
         const std::size_t resident_beyond = ResidentBytes(filled.used, filled.block_end);
         if (c.refused) {
-            // Nothing is readied: the pages wait for their first write.
-            EXPECT_EQ(resident_beyond, 0u);
+            // Nothing is readied: the pages wait for their first write. A
+            // large block asks for huge pages, so that write may bring in
+            // the rest of its 2 MiB page, and no more.
+            EXPECT_LT(resident_beyond, kHugePageBytes);
         } else {
             // The whole next stretch, beyond the page being written.
             EXPECT_GE(resident_ahead + 2 * PageBytes(), ahead);

@@ -1,0 +1,276 @@
+// The back end against the scripted fake server (tests/fake_driver), found
+// as the SQL Server type finds its driver: by name, through the type's
+// driver list, in a private odbcinst.ini. What the fixture scripts is what
+// the back end must show: rows with NULL apart from empty text, server
+// errors with their state and numbers, several results of one statement,
+// the DBMS name and version, failed logins, and a cancelled statement.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "dbaccess/odbc/tests/odbc_test_support.h"
+#include "foundation/lang_text.h"
+#include "tests/support/fake_server_odbc.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr const char* kFakeServerDriver = TW_FAKE_SERVER_DRIVER;
+// The SQL Server type's default driver list.
+constexpr const char16_t* kSqlServerDrivers = u"SQL Server Native Client, SQL Server";
+
+class OdbcFakeServerTest : public ::testing::Test {
+protected:
+    std::unique_ptr<CODBCDynamic> Connect(const char16_t* user = u"sa", const char16_t* password = u"secret") {
+        auto command = std::make_unique<CODBCDynamic>(DBMS_SQL_SERVER, CString(kSqlServerDrivers));
+        CString secret(password);
+        EXPECT_TRUE(command->Connect(u"db.example:1433", u"sales", user, secret, u"tests", u""))
+            << MessagesOf(*command);
+        return command;
+    }
+
+    std::string MessageText(const CDbCommand& command) {
+        std::string text;
+        for (const SDbMessage& message : command.messages) {
+            text += U8(message.text) + "\n";
+        }
+        return text;
+    }
+
+    KFakeServerOdbc m_odbc{kFakeServerDriver};
+};
+
+constexpr const char* kPeopleFixture = R"(# three people; NULL apart from empty text
+exact SELECT id, name, note, born, balance, photo FROM dbo.people ORDER BY id
+result
+column id int not null
+column name nvarchar(40)
+column note varchar(20)
+column born datetime
+column balance money
+column photo varbinary(16)
+row 1 'O''Brien' '' '1970-01-02 03:04:05.250' 12.5000 0x0A0B
+row 2 'Grüße, 東京' NULL NULL NULL NULL
+row 3 'a very long name that is cut when bound' 'two
+lines' '2001-02-03' -1.0000 0x
+)";
+
+// Every way the back end reads rows (each value alone, bound a row at a
+// time, bound rowsets, bound texts too short for their values) gives the
+// same result.
+TEST_F(OdbcFakeServerTest, RowsWithNullApartFromEmpty) {
+    m_odbc.WriteFixture(kPeopleFixture);
+    struct Way {
+        const char* name;
+        int most_rows;
+        int bound_text_chars;
+    };
+    const Way kWays[] = {
+        {"get_data", 0, 0},
+        {"bound_row", 1, 0},
+        {"rowsets", 500, 0},
+        {"rowsets_cut_texts", 500, 4},
+    };
+    for (const Way& way : kWays) {
+        SCOPED_TRACE(way.name);
+        auto command = Connect();
+        command->SetRowsetLimitsForTesting(way.most_rows, way.bound_text_chars);
+        SDBDataSet data_set;
+        ASSERT_TRUE(
+            RunQuery(*command, u"SELECT id, name, note, born, balance, photo\n  FROM dbo.people ORDER BY id", data_set))
+            << MessagesOf(*command);
+        ASSERT_EQ(data_set.GetRowCount(), 3);
+        ASSERT_EQ(data_set.GetColumnCount(), 6);
+        EXPECT_EQ(U8(data_set.GetColumnName(1)), "name");
+        EXPECT_EQ(TextAt(data_set, 0, 0), "1");
+        EXPECT_EQ(TextAt(data_set, 0, 1), "O'Brien");
+        EXPECT_FALSE(data_set.IsNull(0, 2));
+        EXPECT_EQ(TextAt(data_set, 0, 2), "");
+        EXPECT_THAT(TextAt(data_set, 0, 3), HasSubstr("03:04:05"));
+        EXPECT_EQ(TextAt(data_set, 1, 1), "Grüße, 東京");
+        for (int column = 2; column < 6; ++column) {
+            EXPECT_TRUE(data_set.IsNull(1, column)) << "column " << column;
+        }
+        EXPECT_EQ(TextAt(data_set, 2, 1), "a very long name that is cut when bound");
+        EXPECT_EQ(TextAt(data_set, 2, 2), "two\nlines");
+        EXPECT_FALSE(data_set.IsNull(2, 5));
+        if (way.most_rows > 1) {
+            EXPECT_GT(command->GetRowsetRows(), 1);
+        }
+    }
+}
+
+// A server error reaches the messages without the bracketed origins, with
+// its native number, state, severity, message state and line, and the line
+// is the message's line.
+TEST_F(OdbcFakeServerTest, ServerErrorWithStateAndNumbers) {
+    m_odbc.WriteFixture("exact SELECT * FROM dbo.nothing\n"
+                        "error 42S02 208 severity=16 state=1 line=3 Invalid object name 'dbo.nothing'.\n");
+    auto command = Connect();
+    EXPECT_FALSE(command->Execute(u"SELECT *   FROM dbo.nothing", 0));
+    ASSERT_EQ(command->messages.size(), 1u) << MessageText(*command);
+    const SDbMessage& message = command->messages[0];
+    EXPECT_EQ(U8(message.text),
+              "Invalid object name 'dbo.nothing'.. Error 208. SQLSTATE 42S02. Severity 16. MsgState 1. Line 3.");
+    EXPECT_EQ(message.error, 1);
+    EXPECT_EQ(message.line, 3);
+    // The session goes on.
+    m_odbc.WriteFixture("");
+    EXPECT_FALSE(command->Execute(u"SELECT 1", 0));
+}
+
+// What the fixture does not know fails with the statement named, so a test
+// sees what the program asked.
+TEST_F(OdbcFakeServerTest, UnknownStatementIsNamed) {
+    m_odbc.WriteFixture("exact SELECT 1\nresult\ncolumn '' int\nrow 1\n");
+    auto command = Connect();
+    EXPECT_FALSE(command->Execute(u"SELECT  name\r\n\tFROM sys.objects", 0));
+    EXPECT_THAT(MessageText(*command), HasSubstr("No fixture entry for the statement: SELECT name FROM sys.objects"));
+    EXPECT_THAT(m_odbc.LogLines("exec "), ElementsAre("exec SELECT name FROM sys.objects"));
+}
+
+// A procedure with two results and a row count with a message:
+// every result in order through MoreResults.
+TEST_F(OdbcFakeServerTest, SeveralResultsOfOneStatement) {
+    m_odbc.WriteFixture(R"(
+prefix EXEC dbo.two_results
+result
+column name sysname
+row 'first'
+row 'second'
+result
+column total bigint
+column ratio float
+row 9000000000 0.25
+count 7
+info 01000 0 Done with the week.
+)");
+    auto command = Connect();
+    ASSERT_TRUE(command->Execute(u"EXEC dbo.two_results @week = 3", 0)) << MessagesOf(*command);
+    SDBDataSet first;
+    ASSERT_TRUE(command->Fetch(first, 0, 0)) << MessagesOf(*command);
+    EXPECT_EQ(first.GetRowCount(), 2);
+    EXPECT_EQ(TextAt(first, 1, 0), "second");
+
+    ASSERT_TRUE(command->MoreResults());
+    SDBDataSet second;
+    ASSERT_TRUE(command->Fetch(second, 0, 0)) << MessagesOf(*command);
+    ASSERT_EQ(second.GetRowCount(), 1);
+    EXPECT_EQ(TextAt(second, 0, 0), "9000000000");
+    EXPECT_EQ(TextAt(second, 0, 1), "0.25");
+
+    // The message rides on the row count it follows.
+    ASSERT_TRUE(command->MoreResults());
+    EXPECT_THAT(MessageText(*command), HasSubstr("Done with the week."));
+    SDBDataSet counted;
+    command->Fetch(counted, 0, 0);
+    EXPECT_EQ(command->GetRowCount(), 7);
+    EXPECT_FALSE(command->MoreResults());
+}
+
+// An error after the first result of a batch comes with its own result,
+// and the results after it still come.
+TEST_F(OdbcFakeServerTest, ErrorBetweenResults) {
+    m_odbc.WriteFixture("exact SELECT 1; SELECT 1/0; SELECT 3\n"
+                        "result\ncolumn '' int\nrow 1\n"
+                        "error 22012 8134 severity=16 Divide by zero error encountered.\n"
+                        "result\ncolumn '' int\nrow 3\n");
+    auto command = Connect();
+    ASSERT_TRUE(command->Execute(u"SELECT 1; SELECT 1/0; SELECT 3", 0));
+    SDBDataSet rows;
+    ASSERT_TRUE(command->Fetch(rows, 0, 0));
+    ASSERT_TRUE(command->MoreResults());
+    EXPECT_THAT(MessageText(*command), HasSubstr("Divide by zero error encountered.. Error 8134. SQLSTATE 22012"));
+    ASSERT_TRUE(command->MoreResults());
+    SDBDataSet last;
+    ASSERT_TRUE(command->Fetch(last, 0, 0));
+    EXPECT_EQ(TextAt(last, 0, 0), "3");
+}
+
+// The name and version the fixture gives are what the back end reports, and
+// the database the connection names is the current one.
+TEST_F(OdbcFakeServerTest, DbmsNameAndVersion) {
+    auto command = Connect();
+    EXPECT_EQ(U8(command->Control(DBCTL_SERVER_VERSION, 0, nullptr, nullptr, nullptr)),
+              "Microsoft SQL Server V15.00.2000");
+    EXPECT_EQ(U8(command->Control(DBCTL_GET_CATALOG, 0, nullptr, nullptr, nullptr)), "sales");
+    EXPECT_TRUE(command->IsDriverLoadedDirectly());
+    command.reset();
+
+    m_odbc.WriteFixture("dbms-version 13.00.5026\ndatabase master\n");
+    auto older = std::make_unique<CODBCDynamic>(DBMS_SQL_SERVER, CString(kSqlServerDrivers));
+    CString none;
+    ASSERT_TRUE(older->Connect(u"db.example", u"", u"", none, u"tests", u"")) << MessagesOf(*older);
+    EXPECT_EQ(U8(older->Control(DBCTL_SERVER_VERSION, 0, nullptr, nullptr, nullptr)),
+              "Microsoft SQL Server V13.00.5026");
+    EXPECT_EQ(U8(older->Control(DBCTL_GET_CATALOG, 0, nullptr, nullptr, nullptr)), "master");
+    const std::vector<std::string> connects = m_odbc.LogLines("connect ");
+    ASSERT_EQ(connects.size(), 2u);
+    EXPECT_EQ(connects[0], "connect SERVER=db.example;PORT=1433;DATABASE=sales;UID=sa;PWD=secret;APP=tests;");
+}
+
+// A refused login and a scripted connect failure fail the connect with the
+// server's message, and the same command connects once the fixture lets it.
+TEST_F(OdbcFakeServerTest, LoginFailuresThenSuccess) {
+    struct Case {
+        const char* name;
+        const char* fixture;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {"wrong_password", "login sa 'right'\n", "Login failed for user 'sa'.. Error 18456. SQLSTATE 28000"},
+        {"server_down",
+         "connect-error 08001 53 Named Pipes Provider: Could not open a connection to SQL Server [53].\n",
+         "Could not open a connection to SQL Server [53].. Error 53. SQLSTATE 08001"},
+        {"bad_fixture", "exact SELECT 1\nresult\nrow 1\n", "line 3: row before the result's columns"},
+    };
+    auto command = std::make_unique<CODBCDynamic>(DBMS_SQL_SERVER, CString(kSqlServerDrivers));
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        m_odbc.WriteFixture(c.fixture);
+        CString password(u"secret");
+        command->messages.clear();
+        EXPECT_FALSE(command->Connect(u"db.example", u"", u"sa", password, u"tests", u""));
+        EXPECT_THAT(MessageText(*command), HasSubstr(c.expected));
+        EXPECT_FALSE(command->Execute(u"SELECT 1", 0));
+    }
+    m_odbc.WriteFixture("login sa 'it''s secret'\nexact SELECT 1\nresult\ncolumn '' int\nrow 1\n");
+    CString password(u"it's secret");
+    ASSERT_TRUE(command->Connect(u"db.example", u"", u"sa", password, u"tests", u"")) << MessagesOf(*command);
+    SDBDataSet data_set;
+    ASSERT_TRUE(RunQuery(*command, u"SELECT 1", data_set)) << MessagesOf(*command);
+    EXPECT_EQ(TextAt(data_set, 0, 0), "1");
+}
+
+// A statement the server holds on to ends when the window cancels it.
+TEST_F(OdbcFakeServerTest, CancelEndsAStatementThatWaits) {
+    m_odbc.WriteFixture("exact WAITFOR DELAY '01:00:00'\nsleep 3600000\n");
+    auto command = Connect();
+    std::thread canceller([this, &command] {
+        while (m_odbc.LogLines("exec WAITFOR").empty()) {
+            std::this_thread::yield();
+        }
+        command->Cancel();
+    });
+    EXPECT_FALSE(command->Execute(u"WAITFOR DELAY '01:00:00'", 0));
+    canceller.join();
+    EXPECT_THAT(MessageText(*command), HasSubstr("Operation canceled"));
+    EXPECT_FALSE(m_odbc.LogLines("cancel").empty());
+}
+
+// Catalog functions are answered by the entry for their call text.
+TEST_F(OdbcFakeServerTest, CatalogCallByItsText) {
+    m_odbc.WriteFixture("exact SQLTables(NULL,dbo,peo%,NULL)\n"
+                        "result\ncolumn TABLE_NAME sysname\nrow people\n");
+    auto command = Connect();
+    SDBDataSet data_set;
+    ASSERT_TRUE(RunQuery(*command, u"=SQLTables (NULL, dbo, peo%)", data_set)) << MessagesOf(*command);
+    ASSERT_EQ(data_set.GetRowCount(), 1);
+    EXPECT_EQ(TextAt(data_set, 0, 0), "people");
+}
+
+} // namespace

@@ -135,7 +135,40 @@ protected:
         return text;
     }
 
+    // A query window of its own connected to the server, made the active
+    // one; null when the connect failed.
+    CQueryChildWnd* OpenSqlServerWindow(const char16_t* server, const char16_t* user, const char16_t* password) {
+        auto* child = dynamic_cast<CQueryChildWnd*>(App().OpenQueryWindow(
+            DBMS_SQL_SERVER, server, u"sales", user, password, u"", /*direct=*/true, /*production=*/false));
+        if (child != nullptr) {
+            Frame().GetMdiArea().setActiveSubWindow(child);
+            Pump();
+        }
+        return child;
+    }
+    // Runs the script with F5 as the user does and waits for its end.
+    void RunScript(const CString& text) {
+        SetScriptText(text);
+        FocusScript();
+        PressKey(Qt::Key_F5);
+        ASSERT_TRUE(WaitForRunEnd());
+    }
+    // Login dialogs a failed connect may show are cancelled as they show,
+    // so that no test waits on one.
+    void CancelLoginDialogs() {
+        m_login_closer.setInterval(20);
+        QObject::connect(&m_login_closer, &QTimer::timeout, [this] {
+            if (auto* login = dynamic_cast<CLogin*>(QApplication::activeModalWidget())) {
+                ++m_logins_cancelled;
+                login->reject();
+            }
+        });
+        m_login_closer.start();
+    }
+
     KFakeServerOdbc m_odbc{TW_FAKE_SERVER_DRIVER};
+    QTimer m_login_closer;
+    int m_logins_cancelled = 0;
 };
 
 // A SQL Server entered in the login dialog's fields connects through the
@@ -189,6 +222,103 @@ TEST_F(FakeServerProgram, LoginDialogConnectsAndF5RunsGoBatches) {
     for (const CString& box : m_boxes) {
         EXPECT_THAT(U8(box), ::testing::HasSubstr("This operation is not supported. Index: 1")) << Boxes();
     }
+}
+
+// A reconnect the server refuses fails with the server's message and leaves
+// the window and its script as they were; once the server lets it in again,
+// the same window connects and runs.
+TEST_F(FakeServerProgram, RefusedReconnectKeepsTheWindow) {
+    m_odbc.WriteFixture(kSqlServer2016);
+    CQueryChildWnd* child = OpenSqlServerWindow(u"db.example", u"sa", u"it's secret");
+    ASSERT_NE(child, nullptr) << Boxes();
+    SetScriptText(CString(u"SELECT 'first batch' AS greeting, 1 AS n"));
+
+    CancelLoginDialogs();
+    m_odbc.WriteFixture(std::string("connect-error 08001 53 Named Pipes Provider: Could not open a connection to SQL "
+                                    "Server [53].\n") +
+                        kSqlServer2016);
+    m_boxes.clear();
+    RunCommand(ID_CONNECT);
+    ActivateFrame();
+    EXPECT_EQ(ActiveChild(), child);
+    std::string told = Boxes() + Join(Messages());
+    EXPECT_THAT(told, ::testing::HasSubstr("Could not open a connection to SQL Server [53]")) << told;
+    EXPECT_EQ(U8(Script().GetTextBuffer()->GetLineText(0)), "SELECT 'first batch' AS greeting, 1 AS n");
+
+    m_odbc.WriteFixture(kSqlServer2016);
+    m_boxes.clear();
+    RunCommand(ID_CONNECT);
+    ActivateFrame();
+    ASSERT_EQ(ActiveChild(), child);
+    ASSERT_TRUE(Query().GetConnection().IsIdle()) << Boxes();
+    RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n"));
+    EXPECT_EQ(ShownRows(), 1) << Join(Messages());
+}
+
+// A login the server refuses opens no window and says why; the program goes
+// on with the window it had.
+TEST_F(FakeServerProgram, RefusedLoginOpensNoWindow) {
+    m_odbc.WriteFixture(kSqlServer2016);
+    QMdiSubWindow* demo = ActiveChild();
+    CancelLoginDialogs();
+    EXPECT_EQ(OpenSqlServerWindow(u"db.example", u"sa", u"wrong"), nullptr);
+    ActivateFrame();
+    EXPECT_THAT(Boxes(), ::testing::HasSubstr("Login failed for user 'sa'.")) << Boxes();
+    EXPECT_EQ(ActiveChild(), demo);
+    RunScript(CString(u"SELECT 1;"));
+    EXPECT_EQ(ShownRows(), 1) << Join(Messages());
+}
+
+// FreeTDS's ODBC driver standing for the SQL Server driver: a server on a
+// loopback port where nothing listens.
+class FreeTdsProgram : public FakeServerProgram {
+protected:
+    void SetUp() override {
+        if (access(TW_FREETDS_ODBC_DRIVER, R_OK) != 0) {
+            GTEST_SKIP() << "FreeTDS's ODBC driver is not installed (package tdsodbc)";
+        }
+        m_freetds.Folder().Put("freetds.conf", "[global]\n\tconnect timeout = 5\n\tlogin timeout = 5\n");
+        m_environment.Set("FREETDSCONF", m_freetds.Folder().Native("freetds.conf"));
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        ASSERT_EQ(::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_EQ(::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        m_port = ntohs(address.sin_port);
+        FakeServerProgram::SetUp();
+    }
+    void TearDown() override {
+        FakeServerProgram::TearDown();
+        if (m_socket >= 0) {
+            ::close(m_socket);
+        }
+    }
+
+    // Registered after the fake, so that its odbcinst.ini is the one read.
+    KFakeServerOdbc m_freetds{std::vector<SOdbcDriverEntry>{{"SQL Server", TW_FREETDS_ODBC_DRIVER}}};
+    SScopedEnvironment m_environment;
+    int m_socket = -1; // bound, never listening: a connect is refused
+    int m_port = 0;
+};
+
+// The connect fails with the driver's message, twice the same way, and the
+// program's own window runs on.
+TEST_F(FreeTdsProgram, RefusedConnectOpensNoWindowAndTheProgramGoesOn) {
+    QMdiSubWindow* demo = ActiveChild();
+    CancelLoginDialogs();
+    const std::u16string server = u"127.0.0.1:" + U16(std::to_string(m_port));
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        m_boxes.clear();
+        EXPECT_EQ(OpenSqlServerWindow(server.c_str(), u"sa", u"secret"), nullptr);
+        ActivateFrame();
+        EXPECT_THAT(Boxes(), ::testing::HasSubstr("Unable to connect")) << Boxes();
+        EXPECT_EQ(ActiveChild(), demo);
+    }
+    RunScript(CString(u"SELECT 1;"));
+    EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }
 
 } // namespace

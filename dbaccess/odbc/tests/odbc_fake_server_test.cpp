@@ -273,4 +273,100 @@ TEST_F(OdbcFakeServerTest, CatalogCallByItsText) {
     EXPECT_EQ(TextAt(data_set, 0, 0), "people");
 }
 
+// Entries are tried in file order, the first match answers: exact texts,
+// prefixes and whole-statement regular expressions, all over the statement
+// with its blanks collapsed.
+TEST_F(OdbcFakeServerTest, EntriesMatchInFileOrder) {
+    m_odbc.WriteFixture(R"(
+exact SELECT 1
+result
+column '' varchar(10)
+row exact
+
+prefix SELECT 1
+result
+column '' varchar(10)
+row prefix
+
+regex ^SELECT [0-9]+$
+result
+column '' varchar(10)
+row regex
+
+prefix SELECT
+result
+column '' varchar(10)
+row any
+)");
+    struct Case {
+        const char16_t* sql;
+        const char* answer;
+    };
+    const Case kCases[] = {
+        {u"SELECT 1", "exact"},  {u"  SELECT\n\t1  ", "exact"}, {u"SELECT 12", "prefix"}, {u"SELECT 2", "regex"},
+        {u"SELECT 2 ", "regex"}, {u"SELECT 2 AS x", "any"},     {u"select 2", nullptr},
+    };
+    auto command = Connect();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(U8(c.sql));
+        SDBDataSet data_set;
+        const bool ran = RunQuery(*command, c.sql, data_set);
+        if (c.answer == nullptr) {
+            EXPECT_FALSE(ran);
+            EXPECT_THAT(MessageText(*command), HasSubstr("No fixture entry for the statement: select 2"));
+            continue;
+        }
+        ASSERT_TRUE(ran) << MessagesOf(*command);
+        EXPECT_EQ(TextAt(data_set, 0, 0), c.answer);
+    }
+}
+
+// A fixture with a fault fails the connect with the line and what was
+// expected there, so a test's author finds it at once.
+TEST_F(OdbcFakeServerTest, FixtureFaultsNameTheirLine) {
+    struct Case {
+        const char* name;
+        const char* fixture;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {"unknown_type", "exact SELECT 1\nresult\ncolumn a number\n", "line 3: unknown column type 'number'"},
+        {"too_few_values", "exact SELECT 1\nresult\ncolumn a int\ncolumn b int\nrow 1\n",
+         "line 5: row has 1 values for 2 columns"},
+        {"quote_never_ends", "exact SELECT 1\nresult\ncolumn a text\nrow 'open\nstill open\n",
+         "line 4: a quoted value of this row never ends"},
+        {"bad_regex", "\n\nregex SELECT (\n", "line 3: bad regular expression"},
+        {"short_state", "exact SELECT 1\nerror 42 208 nothing\n", "line 2: a diagnostic starts with a five-character"},
+        {"no_native", "exact SELECT 1\nerror 42S02 x nothing\n", "line 2: a diagnostic's SQLSTATE is followed by"},
+        {"outside_entry", "row 1\n", "line 1: 'row' outside an entry"},
+        {"unknown_word", "exact SELECT 1\nrows 1\n", "line 2: unknown word 'rows'"},
+        {"bad_size", "exact SELECT 1\nresult\ncolumn a varchar(ten)\n", "line 3: column size 'ten' is no number"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        m_odbc.WriteFixture(c.fixture);
+        CODBCDynamic command(DBMS_SQL_SERVER, CString(kSqlServerDrivers));
+        CString password(u"secret");
+        EXPECT_FALSE(command.Connect(u"db.example", u"", u"sa", password, u"tests", u""));
+        EXPECT_THAT(MessageText(command), HasSubstr("Fixture " + m_odbc.FixturePath() + ", " + c.expected));
+    }
+}
+
+// A value that is not what its column's type says fails its read with the
+// driver's state and the value named; the other values and rows stay.
+TEST_F(OdbcFakeServerTest, ValueThatDoesNotConvert) {
+    m_odbc.WriteFixture("exact SELECT n, t FROM dbo.odd\nresult\ncolumn n int\ncolumn t nvarchar(10)\n"
+                        "row 1 'one'\nrow 'two' 'two'\nrow 3 'three'\n");
+    for (int most_rows : {0, 500}) {
+        SCOPED_TRACE(most_rows);
+        auto command = Connect();
+        command->SetRowsetLimitsForTesting(most_rows, 0);
+        SDBDataSet data_set;
+        RunQuery(*command, u"SELECT n, t FROM dbo.odd", data_set);
+        EXPECT_THAT(MessageText(*command), HasSubstr("SQLSTATE 22018")) << MessageText(*command);
+        ASSERT_GE(data_set.GetRowCount(), 1);
+        EXPECT_EQ(TextAt(data_set, 0, 1), "one");
+    }
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "dbaccess/odbc/tests/odbc_test_support.h"
 #include "foundation/lang_text.h"
+#include "platform/core/user_prompt.h"
 #include "tests/support/fake_server_odbc.h"
 
 namespace {
@@ -367,6 +368,37 @@ TEST_F(OdbcFakeServerTest, ValueThatDoesNotConvert) {
         ASSERT_GE(data_set.GetRowCount(), 1);
         EXPECT_EQ(TextAt(data_set, 0, 1), "one");
     }
+}
+
+// An expired password: the back end asks the user for a new one and
+// connects again with the old one set as the driver's attribute; cancelled,
+// the connect fails with the server's reason.
+TEST_F(OdbcFakeServerTest, ExpiredPasswordIsChanged) {
+    m_odbc.WriteFixture("login-expired sa 'old one'\n");
+    auto prompt = std::make_shared<KScriptedUserPrompt>();
+    SetUserPrompt(prompt);
+    struct SPromptRemoved {
+        ~SPromptRemoved() {
+            SetUserPrompt(nullptr);
+        }
+    } removed;
+    prompt->PushPasswordChange(std::nullopt);
+    prompt->PushPasswordChange(KScriptedUserPrompt::SPasswordAnswer{CString(u"old one"), CString(u"new; one")});
+
+    CODBCDynamic command(DBMS_SQL_SERVER, CString(kSqlServerDrivers));
+    CString password(u"old one");
+    EXPECT_FALSE(command.Connect(u"db.example", u"", u"sa", password, u"tests", u""));
+    EXPECT_THAT(MessageText(command), HasSubstr("Reason: The password of the account has expired.. Error 18487"));
+    EXPECT_EQ(U8(password), "old one");
+
+    command.messages.clear();
+    EXPECT_TRUE(command.Connect(u"db.example", u"", u"sa", password, u"tests", u"")) << MessageText(command);
+    EXPECT_EQ(U8(password), "new; one");
+    EXPECT_THAT(m_odbc.LogLines("password-changed"), ElementsAre("password-changed sa"));
+    EXPECT_THAT(m_odbc.LogLines("connect ").back(), HasSubstr("PWD={new; one};"));
+    const auto questions = prompt->GetQuestions();
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0].flags, kPasswordExpiredFlag);
 }
 
 } // namespace

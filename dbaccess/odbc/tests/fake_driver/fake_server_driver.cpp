@@ -10,7 +10,8 @@
 // $TW_FAKE_SERVER_FIXTURE names; it is read at every connect. Calls are
 // appended to $TW_FAKE_ODBC_LOG, one line each: "connect <text>",
 // "exec <statement>" (blanks collapsed, as matched), "attr <number>",
-// "cancel", "commit", "rollback", "bind <marker> <c type> <value>".
+// "cancel", "commit", "rollback", "bind <marker> <c type> <value>",
+// "password-changed <user>".
 //
 // Only the W entry points exist, so the back end talks UTF-16. Results can
 // be fetched a value at a time (SQLGetData, in pieces) or in column-wise
@@ -59,6 +60,10 @@ constexpr SQLSMALLINT kDiagProcName = -1153;
 constexpr SQLSMALLINT kDiagLineNumber = -1154;
 
 constexpr int kLoginFailed = 18456;
+constexpr int kPasswordExpired = 18487;
+// SQL_COPT_SS_OLDPWD: the expired password, set before a connect that
+// changes it to the connection text's PWD.
+constexpr SQLINTEGER kOldPasswordAttribute = 1226;
 
 struct SHandle {
     SQLSMALLINT type = 0;
@@ -70,6 +75,7 @@ struct SConnection : SHandle {
     std::string database;
     std::string server;
     std::string user;
+    std::string old_password; // kOldPasswordAttribute
     SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
 };
 
@@ -308,10 +314,26 @@ SQLRETURN Login(SConnection& connection, const std::string& fixture_path, const 
         connection.fixture.reset();
         return SQL_ERROR;
     }
-    const bool accepted =
-        fixture.logins.empty() || std::any_of(fixture.logins.begin(), fixture.logins.end(), [&](const auto& login) {
-            return login.first == user && login.second == password;
-        });
+    const auto expired = std::find_if(fixture.expired_logins.begin(), fixture.expired_logins.end(),
+                                      [&](const auto& login) { return login.first == user; });
+    if (expired != fixture.expired_logins.end() && connection.old_password == expired->second) {
+        // The password changes to the one the connection text gives.
+        Log("password-changed " + user);
+    } else if (expired != fixture.expired_logins.end() && password == expired->second) {
+        SDiagnostic refused;
+        refused.state = "28000";
+        refused.native = kPasswordExpired;
+        refused.severity = 14;
+        refused.message_state = 1;
+        refused.text = "Login failed for user '" + user + "'. Reason: The password of the account has expired.";
+        connection.diags.push_back(ServerDiagnostic(refused));
+        connection.fixture.reset();
+        return SQL_ERROR;
+    }
+    const bool accepted = expired != fixture.expired_logins.end() || fixture.logins.empty() ||
+                          std::any_of(fixture.logins.begin(), fixture.logins.end(), [&](const auto& login) {
+                              return login.first == user && login.second == password;
+                          });
     if (!accepted) {
         SDiagnostic refused;
         refused.state = "28000";
@@ -721,6 +743,10 @@ SQLRETURN SQL_API SQLSetConnectAttrW(SQLHDBC handle, SQLINTEGER attribute, SQLPO
         if (connection->fixture) {
             connection->database = name;
         }
+    } else if (attribute == kOldPasswordAttribute) {
+        connection->old_password =
+            ToUtf8(static_cast<SQLWCHAR*>(value),
+                   length == SQL_NTS ? SQL_NTS : length / static_cast<SQLINTEGER>(sizeof(SQLWCHAR)));
     } else if (attribute == SQL_ATTR_AUTOCOMMIT) {
         connection->autocommit = reinterpret_cast<SQLULEN>(value);
     }

@@ -205,8 +205,8 @@ private:
             m_fixture.connect_error = diagnostic;
             return true;
         }
-        if (word == "login") {
-            return ParseLogin(rest);
+        if (word == "login" || word == "login-expired") {
+            return ParseLogin(rest, word == "login" ? m_fixture.logins : m_fixture.expired_logins);
         }
         if (m_entry == nullptr) {
             return Fail("'" + word + "' outside an entry (entries start with exact, prefix or regex)");
@@ -361,7 +361,7 @@ private:
         return true;
     }
 
-    bool ParseLogin(std::string_view rest) {
+    bool ParseLogin(std::string_view rest, std::vector<std::pair<std::string, std::string>>& logins) {
         std::size_t pos = 0;
         SValue user;
         SValue password;
@@ -370,7 +370,7 @@ private:
             NextToken(rest, pos, password, quoted) != ETokenResult::Token) {
             return Fail("login needs a user and a password ('' for none)");
         }
-        m_fixture.logins.emplace_back(user.text, password.text);
+        logins.emplace_back(user.text, password.text);
         return true;
     }
 

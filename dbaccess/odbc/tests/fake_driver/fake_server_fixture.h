@@ -72,6 +72,9 @@ struct SFixture {
     std::string database = "master";
     std::optional<SDiagnostic> connect_error;
     std::vector<std::pair<std::string, std::string>> logins; // user, password
+    // Logins whose password has expired: refused with 18487 unless the
+    // connection set the old password (SQL_COPT_SS_OLDPWD) to this one.
+    std::vector<std::pair<std::string, std::string>> expired_logins;
     std::vector<SEntry> entries;
 };
 

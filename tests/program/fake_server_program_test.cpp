@@ -63,6 +63,69 @@ row sales
 
 exact SET ROWCOUNT 0
 
+# The dialect's catalog reads after the connect: a database without
+# objects of its own, on a server with two databases.
+prefix SELECT t.name, (SELECT t1.name FROM sales.sys.schemas t1
+result
+column name sysname
+column Schema sysname
+column type varchar(2)
+column system int
+column db nvarchar(128)
+column object_id int
+column create_date datetime
+column parent_object_id int
+column modify_date datetime
+
+prefix SELECT t.name, s.name, RTRIM(t.type), 1, N'sales'
+result
+column name sysname
+column Schema sysname
+column type varchar(2)
+column system int
+column db nvarchar(128)
+column object_id int
+column create_date datetime
+column parent_object_id int
+column modify_date datetime
+
+prefix SELECT t.name AS [Table], s.name AS [Owner]
+result
+column Table sysname
+column Owner sysname
+column Rows bigint
+column 'Reserved KB' bigint
+column Created datetime
+column Modified datetime
+
+prefix SELECT name 'Rule'
+result
+column Rule sysname
+column Owner sysname
+column Created datetime
+
+prefix SELECT SCHEMA_NAME(T.uid) AS [Owner], T.name AS [Type]
+result
+column Owner sysname
+column Type sysname
+column 'Base type' sysname
+column Length smallint
+column Precision tinyint
+column Scale tinyint
+column Nulls varchar(8)
+
+prefix SELECT name AS [Database], database_id AS [Id]
+result
+column Database sysname not null
+column Id int not null
+column Owner sysname
+column Created datetime not null
+column Compatibility tinyint not null
+column Collation sysname
+column State nvarchar(60)
+row master 1 sa '2003-04-08 09:13:36.390' 130 SQL_Latin1_General_CP1_CI_AS ONLINE
+row sales 5 sa '2019-05-06 10:00:00.000' 130 SQL_Latin1_General_CP1_CI_AS ONLINE
+
 exact SELECT 'first batch' AS greeting, 1 AS n
 result
 column greeting varchar(11) not null
@@ -186,6 +249,14 @@ TEST_F(FakeServerProgram, LoginDialogConnectsAndF5RunsGoBatches) {
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->GetConnection().GetDbmsType(), DBMS_SQL_SERVER);
     ASSERT_TRUE(document->GetConnection().IsIdle()) << Boxes() << Join(m_odbc.LogLines());
+    // The session's first steps reached the server.
+    const std::vector<std::string> first_steps = m_odbc.LogLines("exec ");
+    for (const char* step :
+         {"exec SELECT @@version", "exec SELECT @@spid", "exec SELECT db_name ()", "exec SET ROWCOUNT 0"}) {
+        EXPECT_NE(std::find(first_steps.begin(), first_steps.end(), step), first_steps.end()) << step << "\n"
+                                                                                              << Join(first_steps);
+    }
+    EXPECT_EQ(U8(document->GetConnection().GetCurrentDatabase()), "sales");
     const std::vector<std::string> connects = m_odbc.LogLines("connect ");
     ASSERT_EQ(connects.size(), 1u);
     EXPECT_EQ(connects[0].rfind("connect SERVER=db.example;DATABASE=sales;UID=sa;PWD=it's secret;APP=", 0), 0u)
@@ -217,11 +288,7 @@ TEST_F(FakeServerProgram, LoginDialogConnectsAndF5RunsGoBatches) {
     EXPECT_TRUE(second.IsNull(0, 1));
     EXPECT_FALSE(second.IsNull(1, 1));
     EXPECT_EQ(U8(second.GetValueText(1, 0)), "O'Brien");
-    // The SQL Server dialect does not list databases yet (its catalog
-    // operations are still to come): that box is the only one.
-    for (const CString& box : m_boxes) {
-        EXPECT_THAT(U8(box), ::testing::HasSubstr("This operation is not supported. Index: 1")) << Boxes();
-    }
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
 }
 
 // A reconnect the server refuses fails with the server's message and leaves

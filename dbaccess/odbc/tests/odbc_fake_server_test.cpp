@@ -401,4 +401,25 @@ TEST_F(OdbcFakeServerTest, ExpiredPasswordIsChanged) {
     EXPECT_EQ(questions[0].flags, kPasswordExpiredFlag);
 }
 
+// A session the server drops: the statement after it fails with the link
+// failure, the back end marks the connection lost, and a new connect clears
+// the mark and works.
+TEST_F(OdbcFakeServerTest, DroppedSessionIsLost) {
+    m_odbc.WriteFixture("exact KILL 57\ndrop-connection\n"
+                        "exact SELECT 1\nresult\ncolumn '' int\nrow 1\n");
+    auto command = Connect();
+    EXPECT_TRUE(RunStatement(*command, u"KILL 57")) << MessagesOf(*command);
+    EXPECT_FALSE(command->connectionLost);
+    EXPECT_FALSE(command->Execute(u"SELECT 1", 0));
+    EXPECT_TRUE(command->connectionLost);
+    EXPECT_THAT(MessageText(*command), HasSubstr("Communication link failure. SQLSTATE 08S01"));
+
+    command->Disconnect(/*final=*/false);
+    CString password(u"secret");
+    ASSERT_TRUE(command->Connect(u"db.example", u"", u"sa", password, u"tests", u"")) << MessagesOf(*command);
+    EXPECT_FALSE(command->connectionLost);
+    SDBDataSet data_set;
+    EXPECT_TRUE(RunQuery(*command, u"SELECT 1", data_set)) << MessagesOf(*command);
+}
+
 } // namespace

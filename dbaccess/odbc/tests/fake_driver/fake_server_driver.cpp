@@ -76,6 +76,7 @@ struct SConnection : SHandle {
     std::string server;
     std::string user;
     std::string old_password; // kOldPasswordAttribute
+    bool dropped = false;     // the scripted session is gone
     SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
 };
 
@@ -346,6 +347,7 @@ SQLRETURN Login(SConnection& connection, const std::string& fixture_path, const 
         return SQL_ERROR;
     }
     connection.user = user;
+    connection.dropped = false;
     if (!database.empty()) {
         connection.database = database;
     }
@@ -590,6 +592,9 @@ SQLRETURN Execute(SStatement& statement, const std::string& text) {
     }
     const std::string normalised = fake_server::NormaliseStatement(text);
     Log("exec " + normalised);
+    if (connection.dropped) {
+        return Fail(&statement, "08S01", "Communication link failure");
+    }
     statement.fixture = connection.fixture;
     const SEntry* entry = fake_server::FindEntry(*statement.fixture, normalised);
     if (entry == nullptr) {
@@ -605,6 +610,7 @@ SQLRETURN Execute(SStatement& statement, const std::string& text) {
     if (entry->use_database) {
         connection.database = *entry->use_database;
     }
+    connection.dropped = entry->drops_connection;
     statement.entry = entry;
     return EnterOutcome(statement);
 }
@@ -769,7 +775,7 @@ SQLRETURN SQL_API SQLGetConnectAttrW(SQLHDBC handle, SQLINTEGER attribute, SQLPO
         return SQL_SUCCESS;
     }
     if (attribute == SQL_ATTR_CONNECTION_DEAD) {
-        *static_cast<SQLUINTEGER*>(value) = connection->fixture ? SQL_CD_FALSE : SQL_CD_TRUE;
+        *static_cast<SQLUINTEGER*>(value) = connection->fixture && !connection->dropped ? SQL_CD_FALSE : SQL_CD_TRUE;
         return SQL_SUCCESS;
     }
     return Fail(connection, "HY092", "Attribute not supported: " + std::to_string(attribute));

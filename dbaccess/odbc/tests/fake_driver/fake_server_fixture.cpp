@@ -311,6 +311,10 @@ private:
         if (word == "sleep") {
             return (ParseNumber(rest, m_entry->sleep_ms) && m_entry->sleep_ms >= 0) || Fail("sleep needs milliseconds");
         }
+        if (word == "drop-connection") {
+            m_entry->drops_connection = true;
+            return rest.empty() || Fail("drop-connection takes nothing after it");
+        }
         if (word == "use") {
             if (rest.empty()) {
                 return Fail("use needs a database name");

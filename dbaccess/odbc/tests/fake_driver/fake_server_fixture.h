@@ -63,7 +63,8 @@ struct SEntry {
     std::vector<SOutcome> outcomes; // never empty once parsed
     int sleep_ms = 0;
     std::optional<std::string> use_database;
-    int line = 0; // where the entry starts, for messages
+    bool drops_connection = false; // the session is gone after this statement
+    int line = 0;                  // where the entry starts, for messages
 };
 
 struct SFixture {

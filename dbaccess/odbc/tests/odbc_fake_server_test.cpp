@@ -422,4 +422,32 @@ TEST_F(OdbcFakeServerTest, DroppedSessionIsLost) {
     EXPECT_TRUE(RunQuery(*command, u"SELECT 1", data_set)) << MessagesOf(*command);
 }
 
+// A data source of the fake through the driver manager (the road of a
+// server name that is a DSN): the manager loads the fake by its
+// odbcinst.ini entry, and the fake answers as when loaded directly. The
+// shared configuration folder of the ODBC tests is used, as the manager
+// keeps the folder it first read.
+TEST(OdbcFakeServerDataSource, ThroughTheDriverManager) {
+    SOdbcTestConfig config(OdbcInstText({{kFakeSqlServerDriverName, kFakeServerDriver}}));
+    config.Put("user_odbc.ini", std::string("[TwSales]\nDriver = ") + kFakeSqlServerDriverName + "\n");
+    const std::string fixture = config.Folder().Native("fixture.txt");
+    WriteBytes(fixture, "exact SELECT 'through the manager'\nresult\ncolumn '' varchar(30)\n"
+                        "row 'through the manager'\n");
+    SScopedEnvironment environment;
+    environment.Set("TW_FAKE_SERVER_FIXTURE", fixture);
+    environment.Set("TW_FAKE_ODBC_LOG", config.Folder().Native("calls.log"));
+    SThirdPartyLeaksIgnored driver_manager;
+
+    CODBCDynamic command(DBMS_SQL_SERVER, CString(kSqlServerDrivers));
+    CString password(u"secret");
+    ASSERT_TRUE(command.Connect(u"TwSales", u"", u"sa", password, u"tests", u"")) << MessagesOf(command);
+    EXPECT_FALSE(command.IsDriverLoadedDirectly());
+    EXPECT_EQ(U8(command.Control(DBCTL_SERVER_VERSION, 0, nullptr, nullptr, nullptr)),
+              "Microsoft SQL Server V15.00.2000");
+    SDBDataSet data_set;
+    ASSERT_TRUE(RunQuery(command, u"SELECT 'through the manager'", data_set)) << MessagesOf(command);
+    EXPECT_EQ(TextAt(data_set, 0, 0), "through the manager");
+    EXPECT_THAT(ReadBytes(config.Folder().Native("calls.log")), HasSubstr("connect-name TwSales"));
+}
+
 } // namespace

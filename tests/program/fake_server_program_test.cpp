@@ -1,0 +1,391 @@
+// The running program against a SQL Server it meets through the scripted fake
+// server driver (dbaccess/odbc/tests/fake_driver), registered by name in a
+// private odbcinst.ini as the SQL Server type's driver list asks for it: a
+// server entered in the login dialog's own fields, a script of GO batches
+// run with F5, and failed connects that leave the program usable (through the
+// fake's scripted login failure, and through FreeTDS's driver refused by a
+// loopback port where nothing listens).
+
+#include "tests/support/program_fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dbaccess/dbms_info.h"
+#include "framework/combo_column_box.h"
+#include "grid/data_set_view.h"
+#include "resources/resource_ids.h"
+#include "shell/login_dialog.h"
+#include "tests/support/fake_server_odbc.h"
+#include "tests/support/utf_text.h"
+
+namespace {
+
+// What the program asks a SQL Server 2016 when a query window connects, and
+// the two batches of the test's script.
+constexpr const char* kSqlServer2016 = R"(dbms-version 13.00.5026
+login sa 'it''s secret'
+
+exact SELECT @@version
+result
+column '' nvarchar(300)
+row 'Microsoft SQL Server 2016 (SP2) - 13.0.5026.0 (X64)
+	Mar 18 2018 09:11:49
+	Copyright (c) Microsoft Corporation
+	Developer Edition (64-bit) on Windows Server 2016 Standard 10.0 <X64> (Build 14393: )'
+
+exact SELECT @@spid
+result
+column '' smallint
+row 57
+
+exact SELECT db_name ()
+result
+column '' nvarchar(128)
+row sales
+
+exact SELECT db_name()
+result
+column '' nvarchar(128)
+row sales
+
+exact SET ROWCOUNT 0
+
+# The dialect's catalog reads after the connect: a database without
+# objects of its own, on a server with two databases.
+prefix SELECT t.name, (SELECT t1.name FROM sales.sys.schemas t1
+result
+column name sysname
+column Schema sysname
+column type varchar(2)
+column system int
+column db nvarchar(128)
+column object_id int
+column create_date datetime
+column parent_object_id int
+column modify_date datetime
+
+prefix SELECT t.name, s.name, RTRIM(t.type), 1, N'sales'
+result
+column name sysname
+column Schema sysname
+column type varchar(2)
+column system int
+column db nvarchar(128)
+column object_id int
+column create_date datetime
+column parent_object_id int
+column modify_date datetime
+
+prefix SELECT t.name AS [Table], s.name AS [Owner]
+result
+column Table sysname
+column Owner sysname
+column Rows bigint
+column 'Reserved KB' bigint
+column Created datetime
+column Modified datetime
+
+prefix SELECT name 'Rule'
+result
+column Rule sysname
+column Owner sysname
+column Created datetime
+
+prefix SELECT SCHEMA_NAME(T.uid) AS [Owner], T.name AS [Type]
+result
+column Owner sysname
+column Type sysname
+column 'Base type' sysname
+column Length smallint
+column Precision tinyint
+column Scale tinyint
+column Nulls varchar(8)
+
+prefix SELECT name AS [Database], database_id AS [Id]
+result
+column Database sysname not null
+column Id int not null
+column Owner sysname
+column Created datetime not null
+column Compatibility tinyint not null
+column Collation sysname
+column State nvarchar(60)
+row master 1 sa '2003-04-08 09:13:36.390' 130 SQL_Latin1_General_CP1_CI_AS ONLINE
+row sales 5 sa '2019-05-06 10:00:00.000' 130 SQL_Latin1_General_CP1_CI_AS ONLINE
+
+exact SELECT 'first batch' AS greeting, 1 AS n
+result
+column greeting varchar(11) not null
+column n int not null
+row 'first batch' 1
+
+exact SELECT name, note FROM dbo.people
+result
+column name nvarchar(40)
+column note nvarchar(40)
+row 'Grüße' NULL
+row 'O''Brien' ''
+row 'third' 'x'
+)";
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+class FakeServerProgram : public CProgramTest {
+protected:
+    // Runs `drive` on the login dialog once it shows, then presses Return
+    // on it as the user confirms.
+    static void WhenLoginShown(std::function<void(CLogin&)> drive) {
+        QTimer::singleShot(0, [drive] {
+            auto* login = dynamic_cast<CLogin*>(QApplication::activeModalWidget());
+            if (login == nullptr) {
+                ADD_FAILURE() << "no login dialog is shown";
+                return;
+            }
+            drive(*login);
+            QTest::keyClick(login->windowHandle(), Qt::Key_Return);
+        });
+    }
+    // The login dialog's fields filled for a SQL Server, as the user types
+    // them.
+    static void LoginToSqlServer(const std::string& server, const std::string& database, const std::string& user,
+                                 const std::string& password) {
+        WhenLoginShown([=](CLogin& login) {
+            auto* types = dynamic_cast<CComboColumnBox*>(login.Control(IDC_LOGIN_DBMS_TYPE));
+            ASSERT_NE(types, nullptr);
+            for (int index = 0; index < types->count(); ++index) {
+                if (types->GetItemData(index) == DBMS_SQL_SERVER) {
+                    types->setCurrentIndex(index);
+                    emit types->activated(index);
+                }
+            }
+            ASSERT_EQ(login.GetSelectedType(), DBMS_SQL_SERVER);
+            dynamic_cast<QComboBox*>(login.Control(IDC_LOGIN_SERVER))->setEditText(QString::fromStdString(server));
+            dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_DATABASE))->setText(QString::fromStdString(database));
+            dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_USER))->setText(QString::fromStdString(user));
+            dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_PASSWORD))->setText(QString::fromStdString(password));
+        });
+    }
+    // The main window active again after a modal dialog.
+    void ActivateFrame() {
+        Frame().activateWindow();
+        QApplication::setActiveWindow(&Frame());
+        Pump();
+    }
+    std::string Boxes() {
+        std::string text;
+        for (const CString& box : m_boxes) {
+            text += U8(box) + "\n";
+        }
+        return text;
+    }
+
+    // A query window of its own connected to the server, made the active
+    // one; null when the connect failed.
+    CQueryChildWnd* OpenSqlServerWindow(const char16_t* server, const char16_t* user, const char16_t* password) {
+        auto* child = dynamic_cast<CQueryChildWnd*>(App().OpenQueryWindow(
+            DBMS_SQL_SERVER, server, u"sales", user, password, u"", /*direct=*/true, /*production=*/false));
+        if (child != nullptr) {
+            Frame().GetMdiArea().setActiveSubWindow(child);
+            Pump();
+        }
+        return child;
+    }
+    // Runs the script with F5 as the user does and waits for its end.
+    void RunScript(const CString& text) {
+        SetScriptText(text);
+        FocusScript();
+        PressKey(Qt::Key_F5);
+        ASSERT_TRUE(WaitForRunEnd());
+    }
+    // Login dialogs a failed connect may show are cancelled as they show,
+    // so that no test waits on one.
+    void CancelLoginDialogs() {
+        m_login_closer.setInterval(20);
+        QObject::connect(&m_login_closer, &QTimer::timeout, [this] {
+            if (auto* login = dynamic_cast<CLogin*>(QApplication::activeModalWidget())) {
+                ++m_logins_cancelled;
+                login->reject();
+            }
+        });
+        m_login_closer.start();
+    }
+
+    KFakeServerOdbc m_odbc{TW_FAKE_SERVER_DRIVER};
+    QTimer m_login_closer;
+    int m_logins_cancelled = 0;
+};
+
+// A SQL Server entered in the login dialog's fields connects through the
+// driver the type's list names, and F5 runs a script's GO batches one after
+// the other: both reach the server and both results show.
+TEST_F(FakeServerProgram, LoginDialogConnectsAndF5RunsGoBatches) {
+    m_odbc.WriteFixture(kSqlServer2016);
+    QMdiSubWindow* demo = ActiveChild();
+    LoginToSqlServer("db.example", "sales", "sa", "it's secret");
+    ASSERT_TRUE(RunCommand(ID_NEW_CONNECTION));
+    ActivateFrame();
+    ASSERT_NE(ActiveChild(), nullptr);
+    ASSERT_NE(ActiveChild(), demo) << Boxes();
+    auto* document = dynamic_cast<CTarvonDoc*>(ActiveChild()->GetDocument());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->GetConnection().GetDbmsType(), DBMS_SQL_SERVER);
+    ASSERT_TRUE(document->GetConnection().IsIdle()) << Boxes() << Join(m_odbc.LogLines());
+    // The session's first steps reached the server.
+    const std::vector<std::string> first_steps = m_odbc.LogLines("exec ");
+    for (const char* step :
+         {"exec SELECT @@version", "exec SELECT @@spid", "exec SELECT db_name ()", "exec SET ROWCOUNT 0"}) {
+        EXPECT_NE(std::find(first_steps.begin(), first_steps.end(), step), first_steps.end()) << step << "\n"
+                                                                                              << Join(first_steps);
+    }
+    EXPECT_EQ(U8(document->GetConnection().GetCurrentDatabase()), "sales");
+    const std::vector<std::string> connects = m_odbc.LogLines("connect ");
+    ASSERT_EQ(connects.size(), 1u);
+    EXPECT_EQ(connects[0].rfind("connect SERVER=db.example;DATABASE=sales;UID=sa;PWD=it's secret;APP=", 0), 0u)
+        << connects[0];
+
+    m_odbc.ClearLog();
+    SetScriptText(CString(u"SELECT 'first batch' AS greeting, 1 AS n\nGO\n"
+                          u"SELECT name, note\n  FROM dbo.people\nGO\n"));
+    FocusScript();
+    PressKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitForRunEnd());
+    const std::vector<std::string> executed = m_odbc.LogLines("exec ");
+    EXPECT_NE(std::find(executed.begin(), executed.end(), "exec SELECT 'first batch' AS greeting, 1 AS n"),
+              executed.end())
+        << Join(executed);
+    EXPECT_NE(std::find(executed.begin(), executed.end(), "exec SELECT name, note FROM dbo.people"), executed.end())
+        << Join(executed);
+    // The two results stacked in one grid, each with its own rows.
+    auto* shown = dynamic_cast<VDataSet*>(Query().GetResults().GetGrid().GetDataSource());
+    ASSERT_NE(shown, nullptr) << Join(Messages());
+    ASSERT_EQ(shown->GetResultSetCount(), 2) << Join(Messages());
+    SDBDataSet& first = *shown->GetResultSet(0);
+    ASSERT_EQ(first.GetRowCount(), 1);
+    EXPECT_EQ(U8(first.GetColumnName(0)), "greeting");
+    EXPECT_EQ(U8(first.GetValueText(0, 0)), "first batch");
+    SDBDataSet& second = *shown->GetResultSet(1);
+    ASSERT_EQ(second.GetRowCount(), 3);
+    EXPECT_EQ(U8(second.GetValueText(0, 0)), "Grüße");
+    EXPECT_TRUE(second.IsNull(0, 1));
+    EXPECT_FALSE(second.IsNull(1, 1));
+    EXPECT_EQ(U8(second.GetValueText(1, 0)), "O'Brien");
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// A reconnect the server refuses fails with the server's message and leaves
+// the window and its script as they were; once the server lets it in again,
+// the same window connects and runs.
+TEST_F(FakeServerProgram, RefusedReconnectKeepsTheWindow) {
+    m_odbc.WriteFixture(kSqlServer2016);
+    CQueryChildWnd* child = OpenSqlServerWindow(u"db.example", u"sa", u"it's secret");
+    ASSERT_NE(child, nullptr) << Boxes();
+    SetScriptText(CString(u"SELECT 'first batch' AS greeting, 1 AS n"));
+
+    CancelLoginDialogs();
+    m_odbc.WriteFixture(std::string("connect-error 08001 53 Named Pipes Provider: Could not open a connection to SQL "
+                                    "Server [53].\n") +
+                        kSqlServer2016);
+    m_boxes.clear();
+    RunCommand(ID_CONNECT);
+    ActivateFrame();
+    EXPECT_EQ(ActiveChild(), child);
+    std::string told = Boxes() + Join(Messages());
+    EXPECT_THAT(told, ::testing::HasSubstr("Could not open a connection to SQL Server [53]")) << told;
+    EXPECT_EQ(U8(Script().GetTextBuffer()->GetLineText(0)), "SELECT 'first batch' AS greeting, 1 AS n");
+
+    m_odbc.WriteFixture(kSqlServer2016);
+    m_boxes.clear();
+    RunCommand(ID_CONNECT);
+    ActivateFrame();
+    ASSERT_EQ(ActiveChild(), child);
+    ASSERT_TRUE(Query().GetConnection().IsIdle()) << Boxes();
+    RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n"));
+    EXPECT_EQ(ShownRows(), 1) << Join(Messages());
+}
+
+// A login the server refuses opens no window and says why; the program goes
+// on with the window it had.
+TEST_F(FakeServerProgram, RefusedLoginOpensNoWindow) {
+    m_odbc.WriteFixture(kSqlServer2016);
+    QMdiSubWindow* demo = ActiveChild();
+    CancelLoginDialogs();
+    EXPECT_EQ(OpenSqlServerWindow(u"db.example", u"sa", u"wrong"), nullptr);
+    ActivateFrame();
+    EXPECT_THAT(Boxes(), ::testing::HasSubstr("Login failed for user 'sa'.")) << Boxes();
+    EXPECT_EQ(ActiveChild(), demo);
+    RunScript(CString(u"SELECT 1;"));
+    EXPECT_EQ(ShownRows(), 1) << Join(Messages());
+}
+
+// FreeTDS's ODBC driver standing for the SQL Server driver: a server on a
+// loopback port where nothing listens.
+class FreeTdsProgram : public FakeServerProgram {
+protected:
+    void SetUp() override {
+        if (access(TW_FREETDS_ODBC_DRIVER, R_OK) != 0) {
+            GTEST_SKIP() << "FreeTDS's ODBC driver is not installed (package tdsodbc)";
+        }
+        m_freetds.Folder().Put("freetds.conf", "[global]\n\tconnect timeout = 5\n\tlogin timeout = 5\n");
+        m_environment.Set("FREETDSCONF", m_freetds.Folder().Native("freetds.conf"));
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        ASSERT_EQ(::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_EQ(::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        m_port = ntohs(address.sin_port);
+        FakeServerProgram::SetUp();
+    }
+    void TearDown() override {
+        FakeServerProgram::TearDown();
+        if (m_socket >= 0) {
+            ::close(m_socket);
+        }
+    }
+
+    // Registered after the fake, so that its odbcinst.ini is the one read.
+    KFakeServerOdbc m_freetds{std::vector<SOdbcDriverEntry>{{"SQL Server", TW_FREETDS_ODBC_DRIVER}}};
+    SScopedEnvironment m_environment;
+    int m_socket = -1; // bound, never listening: a connect is refused
+    int m_port = 0;
+};
+
+// The connect fails with the driver's message, twice the same way, and the
+// program's own window runs on.
+TEST_F(FreeTdsProgram, RefusedConnectOpensNoWindowAndTheProgramGoesOn) {
+    QMdiSubWindow* demo = ActiveChild();
+    CancelLoginDialogs();
+    const std::u16string server = u"127.0.0.1:" + U16(std::to_string(m_port));
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        m_boxes.clear();
+        EXPECT_EQ(OpenSqlServerWindow(server.c_str(), u"sa", u"secret"), nullptr);
+        ActivateFrame();
+        EXPECT_THAT(Boxes(), ::testing::HasSubstr("Unable to connect")) << Boxes();
+        EXPECT_EQ(ActiveChild(), demo);
+    }
+    RunScript(CString(u"SELECT 1;"));
+    EXPECT_EQ(ShownRows(), 1) << Join(Messages());
+}
+
+} // namespace

@@ -405,6 +405,49 @@ TEST_F(SqlServerProgram, PlanModesSendShowplanAroundTheStatement) {
         }
     }
 }
+// Parse only (Ctrl+F5, its key), statistics and the actual plan (toggled
+// by their commands, then F5): each session option goes on before the
+// statement and off after it.
+TEST_F(SqlServerProgram, SessionOptionsGoOnBeforeAndOffAfterTheStatement) {
+    const struct {
+        const char* name;
+        UINT toggle; // 0: Ctrl+F5 runs the statement parse-only
+        std::vector<std::string> executed;
+    } kCases[] = {
+        {"parse only", 0, {"exec SET NOEXEC ON", "exec SELECT id, name FROM dbo.customers", "exec SET NOEXEC OFF"}},
+        {"statistics",
+         ID_QUERY_STATISTICS,
+         {"exec SET STATISTICS TIME ON SET STATISTICS IO ON", "exec SELECT id, name FROM dbo.customers",
+          "exec SET STATISTICS TIME OFF SET STATISTICS IO OFF"}},
+        {"actual plan",
+         ID_ACTUAL_QUERY_PLAN,
+         {"exec SET STATISTICS PROFILE ON", "exec SELECT id, name FROM dbo.customers",
+          "exec SET STATISTICS PROFILE OFF"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (c.toggle != 0) {
+            ASSERT_TRUE(RunCommand(c.toggle));
+        }
+        SetScriptText(CString(u"SELECT id, name FROM dbo.customers"));
+        FocusScript();
+        m_odbc.ClearLog();
+        PressKey(Qt::Key_F5, c.toggle == 0 ? Qt::ControlModifier : Qt::NoModifier);
+        ASSERT_TRUE(WaitForRunEnd());
+        EXPECT_EQ(Executed(), c.executed) << Join(Messages());
+        if (c.toggle != 0) {
+            ASSERT_TRUE(RunCommand(c.toggle));
+        }
+    }
+    // All off again: the statement alone.
+    m_odbc.ClearLog();
+    PressKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(Executed(), std::vector<std::string>{"exec SELECT id, name FROM dbo.customers"});
+    EXPECT_EQ(ShownRows(), 3);
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
 // Change Password asks for the old and new passwords and sends the family's
 // statement, an apostrophe doubled inside each N'...' literal.
 TEST_F(SqlServerProgram, ChangePasswordDoublesApostrophes) {

@@ -1,10 +1,11 @@
 // The running program against a SQL Server it meets through the scripted fake
 // server driver (dbaccess/odbc/tests/fake_driver), registered by name in a
 // private odbcinst.ini as the SQL Server type's driver list asks for it: a
-// server entered in the login dialog's own fields, a script of GO batches
-// run with F5, and failed connects that leave the program usable (through the
-// fake's scripted login failure, and through FreeTDS's driver refused by a
-// loopback port where nothing listens).
+// server entered in the login dialog's own fields, a script of GO batches run
+// with F5, an error of a later batch naming its script line, a statement the
+// server holds on to cancelled, and failed connects that leave the program
+// usable (through the fake's scripted login failure, and through FreeTDS's
+// driver refused by a loopback port where nothing listens).
 
 #include "tests/support/program_fixture.h"
 
@@ -33,35 +34,9 @@
 
 namespace {
 
-// What the program asks a SQL Server 2016 when a query window connects, and
-// the two batches of the test's script.
-constexpr const char* kSqlServer2016 = R"(dbms-version 13.00.5026
-login sa 'it''s secret'
-
-exact SELECT @@version
-result
-column '' nvarchar(300)
-row 'Microsoft SQL Server 2016 (SP2) - 13.0.5026.0 (X64)
-	Mar 18 2018 09:11:49
-	Copyright (c) Microsoft Corporation
-	Developer Edition (64-bit) on Windows Server 2016 Standard 10.0 <X64> (Build 14393: )'
-
-exact SELECT @@spid
-result
-column '' smallint
-row 57
-
-exact SELECT db_name ()
-result
-column '' nvarchar(128)
-row sales
-
-exact SELECT db_name()
-result
-column '' nvarchar(128)
-row sales
-
-exact SET ROWCOUNT 0
+// The test's own entries after the session's first steps: a login, the
+// dialect's catalog reads and the script's two batches.
+constexpr const char* kSqlServerEntries = R"(login sa 'it''s secret'
 
 # The dialect's catalog reads after the connect: a database without
 # objects of its own, on a server with two databases.
@@ -125,6 +100,12 @@ column Collation sysname
 column State nvarchar(60)
 row master 1 sa '2003-04-08 09:13:36.390' 130 SQL_Latin1_General_CP1_CI_AS ONLINE
 row sales 5 sa '2019-05-06 10:00:00.000' 130 SQL_Latin1_General_CP1_CI_AS ONLINE
+
+exact SELECT * FROM dbo.nothing
+error 42S02 208 severity=16 state=1 line=2 Invalid object name 'dbo.nothing'.
+
+exact WAITFOR DELAY '01:00:00'
+sleep 3600000
 
 exact SELECT 'first batch' AS greeting, 1 AS n
 result
@@ -229,6 +210,11 @@ protected:
         m_login_closer.start();
     }
 
+    // What a SQL Server 2016 answers a query window of the database "sales".
+    static std::string SqlServer2016() {
+        return FakeSqlServerSession(kFakeSqlServer2016, "sales") + kSqlServerEntries;
+    }
+
     KFakeServerOdbc m_odbc{TW_FAKE_SERVER_DRIVER};
     QTimer m_login_closer;
     int m_logins_cancelled = 0;
@@ -238,7 +224,7 @@ protected:
 // driver the type's list names, and F5 runs a script's GO batches one after
 // the other: both reach the server and both results show.
 TEST_F(FakeServerProgram, LoginDialogConnectsAndF5RunsGoBatches) {
-    m_odbc.WriteFixture(kSqlServer2016);
+    m_odbc.WriteFixture(SqlServer2016());
     QMdiSubWindow* demo = ActiveChild();
     LoginToSqlServer("db.example", "sales", "sa", "it's secret");
     ASSERT_TRUE(RunCommand(ID_NEW_CONNECTION));
@@ -295,7 +281,7 @@ TEST_F(FakeServerProgram, LoginDialogConnectsAndF5RunsGoBatches) {
 // the window and its script as they were; once the server lets it in again,
 // the same window connects and runs.
 TEST_F(FakeServerProgram, RefusedReconnectKeepsTheWindow) {
-    m_odbc.WriteFixture(kSqlServer2016);
+    m_odbc.WriteFixture(SqlServer2016());
     CQueryChildWnd* child = OpenSqlServerWindow(u"db.example", u"sa", u"it's secret");
     ASSERT_NE(child, nullptr) << Boxes();
     SetScriptText(CString(u"SELECT 'first batch' AS greeting, 1 AS n"));
@@ -303,7 +289,7 @@ TEST_F(FakeServerProgram, RefusedReconnectKeepsTheWindow) {
     CancelLoginDialogs();
     m_odbc.WriteFixture(std::string("connect-error 08001 53 Named Pipes Provider: Could not open a connection to SQL "
                                     "Server [53].\n") +
-                        kSqlServer2016);
+                        SqlServer2016());
     m_boxes.clear();
     RunCommand(ID_CONNECT);
     ActivateFrame();
@@ -312,7 +298,7 @@ TEST_F(FakeServerProgram, RefusedReconnectKeepsTheWindow) {
     EXPECT_THAT(told, ::testing::HasSubstr("Could not open a connection to SQL Server [53]")) << told;
     EXPECT_EQ(U8(Script().GetTextBuffer()->GetLineText(0)), "SELECT 'first batch' AS greeting, 1 AS n");
 
-    m_odbc.WriteFixture(kSqlServer2016);
+    m_odbc.WriteFixture(SqlServer2016());
     m_boxes.clear();
     RunCommand(ID_CONNECT);
     ActivateFrame();
@@ -322,10 +308,52 @@ TEST_F(FakeServerProgram, RefusedReconnectKeepsTheWindow) {
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }
 
+// A statement the server holds on to is ended by the Cancel command (the
+// driver's SQLCancel), and the window runs the next statement.
+TEST_F(FakeServerProgram, CancelEndsAWaitingStatement) {
+    m_odbc.WriteFixture(SqlServer2016());
+    ASSERT_NE(OpenSqlServerWindow(u"db.example", u"sa", u"it's secret"), nullptr) << Boxes();
+    FocusScript();
+    SetScriptText(CString(u"WAITFOR DELAY '01:00:00'"));
+    PressKey(Qt::Key_F5);
+    while (m_odbc.LogLines("exec WAITFOR").empty()) {
+        ASSERT_TRUE(Query().IsQueryRunning()) << Join(Messages()) << Boxes();
+        Pump(10);
+    }
+    ASSERT_TRUE(RunCommand(ID_CANCEL_QUERY));
+    ASSERT_TRUE(WaitForRunEnd()) << "the statement still runs";
+    EXPECT_FALSE(m_odbc.LogLines("cancel").empty());
+    EXPECT_THAT(Join(Messages()), ::testing::HasSubstr("Operation canceled")) << Join(Messages());
+
+    RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n"));
+    EXPECT_EQ(ShownRows(), 1) << Join(Messages());
+}
+
+// A server error in the second batch names the script line it came from:
+// the batch's own line the server gives, counted from where the batch starts.
+TEST_F(FakeServerProgram, ErrorOfALaterBatchNamesItsScriptLine) {
+    m_odbc.WriteFixture(SqlServer2016());
+    ASSERT_NE(OpenSqlServerWindow(u"db.example", u"sa", u"it's secret"), nullptr) << Boxes();
+    RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n\nGO\nSELECT *\n  FROM dbo.nothing\nGO\n"));
+    CDBMessageView& view = Query().GetMessageView();
+    SCellFormat format;
+    int error_row = -1;
+    for (int row = 0; row < view.GetRowCount(); ++row) {
+        const char16_t* text = view.GetCellText(row, kMessageColumnText, format);
+        if (text != nullptr && U8(text).find("Invalid object name 'dbo.nothing'") != std::string::npos) {
+            error_row = row;
+        }
+    }
+    ASSERT_GE(error_row, 0) << Join(Messages());
+    EXPECT_THAT(U8(view.GetCellText(error_row, kMessageColumnText, format)),
+                ::testing::HasSubstr("Error 208. SQLSTATE 42S02. Severity 16. MsgState 1. Line 2."));
+    EXPECT_EQ(U8(view.GetCellText(error_row, kMessageColumnLine, format)), "4") << Join(Messages());
+}
+
 // A login the server refuses opens no window and says why; the program goes
 // on with the window it had.
 TEST_F(FakeServerProgram, RefusedLoginOpensNoWindow) {
-    m_odbc.WriteFixture(kSqlServer2016);
+    m_odbc.WriteFixture(SqlServer2016());
     QMdiSubWindow* demo = ActiveChild();
     CancelLoginDialogs();
     EXPECT_EQ(OpenSqlServerWindow(u"db.example", u"sa", u"wrong"), nullptr);

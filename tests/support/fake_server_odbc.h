@@ -39,6 +39,44 @@ inline std::string OdbcInstText(const std::vector<SOdbcDriverEntry>& drivers) {
     return text;
 }
 
+// A value as a fixture token: quoted, with each apostrophe doubled.
+inline std::string FixtureValue(const std::string& text) {
+    std::string quoted = "'";
+    for (const char ch : text) {
+        quoted += ch;
+        if (ch == '\'') {
+            quoted += '\'';
+        }
+    }
+    return quoted + "'";
+}
+
+// A SQL Server release as the fake reports it: SQL_DBMS_VER and the
+// @@version banner's first line.
+struct SFakeSqlServerVersion {
+    const char* dbms_version;
+    const char* banner;
+};
+inline constexpr SFakeSqlServerVersion kFakeSqlServer2016{"13.00.5026",
+                                                          "Microsoft SQL Server 2016 (SP2) - 13.0.5026.0 (X64)"};
+inline constexpr SFakeSqlServerVersion kFakeSqlServer2019{"15.00.2000",
+                                                          "Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 (X64)"};
+
+// Fixture lines for the steps a SQL Server session takes as it starts (the
+// version banner, its process id, the current database, SET ROWCOUNT 0),
+// for a test to put before entries of its own. The catalog reads that
+// follow a query window's connect are the dialect's and belong to its tests.
+inline std::string FakeSqlServerSession(const SFakeSqlServerVersion& version = kFakeSqlServer2016,
+                                        const std::string& database = "master", int spid = 57) {
+    return std::string("dbms-version ") + version.dbms_version + "\ndatabase " + database +
+           "\n\nexact SELECT @@version\nresult\ncolumn '' nvarchar(300)\nrow " +
+           FixtureValue(std::string(version.banner) +
+                        "\n\tDeveloper Edition (64-bit) on Windows Server 2016 Standard 10.0 <X64>") +
+           "\n\nexact SELECT @@spid\nresult\ncolumn '' smallint\nrow " + std::to_string(spid) +
+           "\n\nexact SELECT db_name ()\nresult\ncolumn '' nvarchar(128)\nrow " + FixtureValue(database) +
+           "\n\nexact SET ROWCOUNT 0\n\n";
+}
+
 class KFakeServerOdbc {
 public:
     // Registers `drivers` (typically the fake under kFakeSqlServerDriverName)

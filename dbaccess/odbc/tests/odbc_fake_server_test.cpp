@@ -202,13 +202,20 @@ TEST_F(OdbcFakeServerTest, DbmsNameAndVersion) {
     EXPECT_TRUE(command->IsDriverLoadedDirectly());
     command.reset();
 
-    m_odbc.WriteFixture("dbms-version 13.00.5026\ndatabase master\n");
+    // The session's first steps as the support header scripts them.
+    m_odbc.WriteFixture(FakeSqlServerSession(kFakeSqlServer2016, "O'Hara's db"));
     auto older = std::make_unique<CODBCDynamic>(DBMS_SQL_SERVER, CString(kSqlServerDrivers));
     CString none;
     ASSERT_TRUE(older->Connect(u"db.example", u"", u"", none, u"tests", u"")) << MessagesOf(*older);
     EXPECT_EQ(U8(older->Control(DBCTL_SERVER_VERSION, 0, nullptr, nullptr, nullptr)),
               "Microsoft SQL Server V13.00.5026");
-    EXPECT_EQ(U8(older->Control(DBCTL_GET_CATALOG, 0, nullptr, nullptr, nullptr)), "master");
+    EXPECT_EQ(U8(older->Control(DBCTL_GET_CATALOG, 0, nullptr, nullptr, nullptr)), "O'Hara's db");
+    SDBDataSet banner;
+    ASSERT_TRUE(RunQuery(*older, u"SELECT @@version", banner)) << MessagesOf(*older);
+    EXPECT_THAT(TextAt(banner, 0, 0), ::testing::StartsWith("Microsoft SQL Server 2016 (SP2) - 13.0.5026.0 (X64)\n"));
+    SDBDataSet database;
+    ASSERT_TRUE(RunQuery(*older, u"SELECT db_name ()", database)) << MessagesOf(*older);
+    EXPECT_EQ(TextAt(database, 0, 0), "O'Hara's db");
     const std::vector<std::string> connects = m_odbc.LogLines("connect ");
     ASSERT_EQ(connects.size(), 2u);
     EXPECT_EQ(connects[0], "connect SERVER=db.example;PORT=1433;DATABASE=sales;UID=sa;PWD=secret;APP=tests;");
@@ -341,6 +348,8 @@ TEST_F(OdbcFakeServerTest, FixtureFaultsNameTheirLine) {
         {"no_native", "exact SELECT 1\nerror 42S02 x nothing\n", "line 2: a diagnostic's SQLSTATE is followed by"},
         {"outside_entry", "row 1\n", "line 1: 'row' outside an entry"},
         {"unknown_word", "exact SELECT 1\nrows 1\n", "line 2: unknown word 'rows'"},
+        {"bad_binary", "exact SELECT 1\nresult\ncolumn b varbinary(4)\nrow 0xZZ\n",
+         "line 4: value '0xZZ' of binary column 'b' is not 0x and pairs of hex digits"},
         {"bad_size", "exact SELECT 1\nresult\ncolumn a varchar(ten)\n", "line 3: column size 'ten' is no number"},
     };
     for (const Case& c : kCases) {
@@ -448,6 +457,78 @@ TEST(OdbcFakeServerDataSource, ThroughTheDriverManager) {
     ASSERT_TRUE(RunQuery(command, u"SELECT 'through the manager'", data_set)) << MessagesOf(command);
     EXPECT_EQ(TextAt(data_set, 0, 0), "through the manager");
     EXPECT_THAT(ReadBytes(config.Folder().Native("calls.log")), HasSubstr("connect-name TwSales"));
+}
+
+// The example of the fixture format's description is a working fixture.
+TEST_F(OdbcFakeServerTest, TheDescribedExampleWorks) {
+    const std::string readme = ReadBytes(TW_FAKE_SERVER_README);
+    const std::size_t heading = readme.find("### Example");
+    ASSERT_NE(heading, std::string::npos);
+    const std::size_t start = readme.find("```\n", heading);
+    const std::size_t end = readme.find("```\n", start + 4);
+    ASSERT_NE(end, std::string::npos);
+    m_odbc.WriteFixture(readme.substr(start + 4, end - start - 4));
+
+    auto command = Connect(u"sa", u"secret");
+    EXPECT_EQ(U8(command->Control(DBCTL_SERVER_VERSION, 0, nullptr, nullptr, nullptr)),
+              "Microsoft SQL Server V13.00.5026");
+    SDBDataSet banner;
+    ASSERT_TRUE(RunQuery(*command, u"SELECT @@version", banner)) << MessagesOf(*command);
+    EXPECT_THAT(TextAt(banner, 0, 0), HasSubstr("2016 (SP2)"));
+
+    ASSERT_TRUE(command->Execute(u"EXEC dbo.report @day = 1", 0)) << MessagesOf(*command);
+    SDBDataSet first;
+    ASSERT_TRUE(command->Fetch(first, 0, 0));
+    ASSERT_EQ(first.GetRowCount(), 2);
+    EXPECT_TRUE(first.IsNull(0, 1));
+    EXPECT_EQ(TextAt(first, 1, 0), "it's");
+    EXPECT_FALSE(first.IsNull(1, 1));
+    ASSERT_TRUE(command->MoreResults());
+    EXPECT_THAT(MessageText(*command), HasSubstr("Report done."));
+
+    EXPECT_FALSE(command->Execute(u"SELECT * FROM dbo.missing WHERE 1 = 0", 0));
+    EXPECT_THAT(MessageText(*command), HasSubstr("Invalid object name 'dbo.missing'.. Error 208"));
+
+    EXPECT_TRUE(RunStatement(*command, u"USE archive"));
+    EXPECT_THAT(MessageText(*command), HasSubstr("Changed database context to 'archive'."));
+    EXPECT_EQ(U8(command->Control(DBCTL_GET_CATALOG, 0, nullptr, nullptr, nullptr)), "archive");
+}
+
+// The other families that cannot run here meet the program through the
+// same fake, registered under a name of their type's default driver list
+// and reporting their own DBMS name. Teradata's statements reach the server
+// with carriage returns, which the fake's matching takes as blanks.
+TEST(OdbcFakeServerFamilies, EachTypeFindsItsDriverByName) {
+    struct Case {
+        const char* name;
+        DBMS_TYPE type;
+        const char16_t* driver_list;
+        const char* driver_name;
+        const char* dbms_name;
+    };
+    const Case kCases[] = {
+        {"informix", DBMS_INFORMIX, u"IBM INFORMIX ODBC DRIVER;IBM INFORMIX", "IBM INFORMIX ODBC DRIVER (64-bit)",
+         "Informix Dynamic Server"},
+        {"teradata", DBMS_TERADATA, u"Teradata;TDATA32.DLL", "Teradata Database ODBC Driver 17.10", "Teradata"},
+        {"vertica", DBMS_VERTICA, u"Vertica;vertica_9.1_odbc_3.5.dll", "Vertica", "Vertica Database"},
+        {"hive", DBMS_HIVE, u"Cloudera ODBC Driver for Apache Hive;\r\nMicrosoft Hive ODBC Driver",
+         "Cloudera ODBC Driver for Apache Hive", "Apache Hive"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        KFakeServerOdbc odbc(std::vector<SOdbcDriverEntry>{{c.driver_name, kFakeServerDriver}});
+        odbc.WriteFixture(std::string("dbms-name ") + c.dbms_name +
+                          "\ndbms-version 01.02.0003\nexact SELECT 1 FROM t\nresult\ncolumn x int\nrow 1\n");
+        CODBCDynamic command(c.type, CString(c.driver_list));
+        CString password(u"secret");
+        ASSERT_TRUE(command.Connect(u"db.example", u"sales", u"sa", password, u"tests", u"")) << MessagesOf(command);
+        EXPECT_TRUE(command.IsDriverLoadedDirectly());
+        EXPECT_EQ(U8(command.Control(DBCTL_SERVER_VERSION, 0, nullptr, nullptr, nullptr)),
+                  std::string(c.dbms_name) + " V01.02.0003");
+        SDBDataSet data_set;
+        ASSERT_TRUE(RunQuery(command, u"SELECT 1\nFROM t", data_set)) << MessagesOf(command);
+        EXPECT_EQ(TextAt(data_set, 0, 0), "1");
+    }
 }
 
 } // namespace

@@ -406,9 +406,11 @@ std::string BinaryBytes(const std::string& text) {
     if (text.size() < 2 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
         return text;
     }
+    // The parser let only pairs of hex digits through.
+    const auto digit = [](char ch) { return ch <= '9' ? ch - '0' : (ch | 0x20) - 'a' + 10; };
     std::string bytes;
     for (std::size_t idx = 2; idx + 1 < text.size(); idx += 2) {
-        bytes += static_cast<char>(std::stoi(text.substr(idx, 2), nullptr, 16));
+        bytes += static_cast<char>(digit(text[idx]) * 16 + digit(text[idx + 1]));
     }
     return bytes;
 }

@@ -27,39 +27,43 @@ constexpr short kSqlServerXml = -152;
 constexpr short kSqlServerTime = -154;
 constexpr short kSqlServerDateTimeOffset = -155;
 constexpr short kSqlServerVariant = -150;
-//                               name              SQL type            size        digits unsigned money
-constexpr STypeEntry kTypes[] = {{"bit", SQL_BIT, 1, 0, false, false},
-                                 {"tinyint", SQL_TINYINT, 3, 0, true, false},
-                                 {"smallint", SQL_SMALLINT, 5, 0, false, false},
-                                 {"int", SQL_INTEGER, 10, 0, false, false},
-                                 {"bigint", SQL_BIGINT, 19, 0, false, false},
-                                 {"real", SQL_REAL, 24, 0, false, false},
-                                 {"float", SQL_FLOAT, 53, 0, false, false},
-                                 {"decimal", SQL_DECIMAL, 18, 0, false, false},
-                                 {"numeric", SQL_NUMERIC, 18, 0, false, false},
-                                 {"money", SQL_DECIMAL, 19, 4, false, true},
-                                 {"smallmoney", SQL_DECIMAL, 10, 4, false, true},
-                                 {"char", SQL_CHAR, 8000, 0, true, false},
-                                 {"varchar", SQL_VARCHAR, 8000, 0, true, false},
-                                 {"text", SQL_LONGVARCHAR, 2147483647, 0, true, false},
-                                 {"nchar", SQL_WCHAR, 4000, 0, true, false},
-                                 {"nvarchar", SQL_WVARCHAR, 4000, 0, true, false},
-                                 {"sysname", SQL_WVARCHAR, 128, 0, true, false},
-                                 {"ntext", SQL_WLONGVARCHAR, 1073741823, 0, true, false},
-                                 {"xml", kSqlServerXml, 0, 0, true, false},
-                                 {"date", SQL_TYPE_DATE, 10, 0, true, false},
-                                 {"time", kSqlServerTime, 16, 7, true, false},
-                                 {"smalldatetime", SQL_TYPE_TIMESTAMP, 16, 0, true, false},
-                                 {"datetime", SQL_TYPE_TIMESTAMP, 23, 3, true, false},
-                                 {"datetime2", SQL_TYPE_TIMESTAMP, 27, 7, true, false},
-                                 {"datetimeoffset", kSqlServerDateTimeOffset, 34, 7, true, false},
-                                 {"binary", SQL_BINARY, 8000, 0, true, false},
-                                 {"varbinary", SQL_VARBINARY, 8000, 0, true, false},
-                                 {"image", SQL_LONGVARBINARY, 2147483647, 0, true, false},
-                                 {"timestamp", SQL_BINARY, 8, 0, true, false},
-                                 {"rowversion", SQL_BINARY, 8, 0, true, false},
-                                 {"uniqueidentifier", SQL_GUID, 36, 0, true, false},
-                                 {"sql_variant", kSqlServerVariant, 8000, 0, true, false}};
+// clang-format off
+//   name                 SQL type                   size        digits unsigned money
+constexpr STypeEntry kTypes[] = {
+    {"bit",               SQL_BIT,                   1,          0,     false,   false},
+    {"tinyint",           SQL_TINYINT,               3,          0,     true,    false},
+    {"smallint",          SQL_SMALLINT,              5,          0,     false,   false},
+    {"int",               SQL_INTEGER,               10,         0,     false,   false},
+    {"bigint",            SQL_BIGINT,                19,         0,     false,   false},
+    {"real",              SQL_REAL,                  24,         0,     false,   false},
+    {"float",             SQL_FLOAT,                 53,         0,     false,   false},
+    {"decimal",           SQL_DECIMAL,               18,         0,     false,   false},
+    {"numeric",           SQL_NUMERIC,               18,         0,     false,   false},
+    {"money",             SQL_DECIMAL,               19,         4,     false,   true},
+    {"smallmoney",        SQL_DECIMAL,               10,         4,     false,   true},
+    {"char",              SQL_CHAR,                  8000,       0,     true,    false},
+    {"varchar",           SQL_VARCHAR,               8000,       0,     true,    false},
+    {"text",              SQL_LONGVARCHAR,           2147483647, 0,     true,    false},
+    {"nchar",             SQL_WCHAR,                 4000,       0,     true,    false},
+    {"nvarchar",          SQL_WVARCHAR,              4000,       0,     true,    false},
+    {"sysname",           SQL_WVARCHAR,              128,        0,     true,    false},
+    {"ntext",             SQL_WLONGVARCHAR,          1073741823, 0,     true,    false},
+    {"xml",               kSqlServerXml,             0,          0,     true,    false},
+    {"date",              SQL_TYPE_DATE,             10,         0,     true,    false},
+    {"time",              kSqlServerTime,            16,         7,     true,    false},
+    {"smalldatetime",     SQL_TYPE_TIMESTAMP,        16,         0,     true,    false},
+    {"datetime",          SQL_TYPE_TIMESTAMP,        23,         3,     true,    false},
+    {"datetime2",         SQL_TYPE_TIMESTAMP,        27,         7,     true,    false},
+    {"datetimeoffset",    kSqlServerDateTimeOffset,  34,         7,     true,    false},
+    {"binary",            SQL_BINARY,                8000,       0,     true,    false},
+    {"varbinary",         SQL_VARBINARY,             8000,       0,     true,    false},
+    {"image",             SQL_LONGVARBINARY,         2147483647, 0,     true,    false},
+    {"timestamp",         SQL_BINARY,                8,          0,     true,    false},
+    {"rowversion",        SQL_BINARY,                8,          0,     true,    false},
+    {"uniqueidentifier",  SQL_GUID,                  36,         0,     true,    false},
+    {"sql_variant",       kSqlServerVariant,         8000,       0,     true,    false},
+};
+// clang-format on
 
 bool IsBlank(char ch) {
     return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
@@ -137,6 +141,18 @@ ETokenResult NextToken(std::string_view text, std::size_t& pos, SValue& value, b
         value.text.clear();
     }
     return ETokenResult::Token;
+}
+
+bool IsBinaryColumn(const SColumn& column) {
+    return column.sql_type == SQL_BINARY || column.sql_type == SQL_VARBINARY || column.sql_type == SQL_LONGVARBINARY;
+}
+
+// "0x" and pairs of hexadecimal digits.
+bool IsHexValue(std::string_view text) {
+    if (text.size() < 2 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || text.size() % 2 != 0) {
+        return false;
+    }
+    return std::all_of(text.begin() + 2, text.end(), [](unsigned char ch) { return std::isxdigit(ch) != 0; });
 }
 
 class KParser {
@@ -461,6 +477,13 @@ private:
         if (values.size() != result.columns.size()) {
             return Fail("row has " + std::to_string(values.size()) + " values for " +
                         std::to_string(result.columns.size()) + " columns");
+        }
+        for (std::size_t col_idx = 0; col_idx < values.size(); ++col_idx) {
+            const SColumn& column = result.columns[col_idx];
+            if (IsBinaryColumn(column) && !values[col_idx].is_null && !IsHexValue(values[col_idx].text)) {
+                return Fail("value '" + values[col_idx].text + "' of binary column '" + column.name +
+                            "' is not 0x and pairs of hex digits");
+            }
         }
         result.rows.push_back(std::move(values));
         return true;

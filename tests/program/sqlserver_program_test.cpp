@@ -2,9 +2,11 @@
 // server (tests/program/data/sqlserver_2016.fixture: a 2016 server, whose
 // catalog queries are the template's level-5 blocks): the object list, the
 // object scripts from the list's context menus, completion, the plan modes
-// and Change Password, each driven as the user drives them. F5 on a script
-// of GO batches is FakeServerProgram.LoginDialogConnectsAndF5RunsGoBatches
-// (fake_server_program_test.cpp).
+// and session options, and Change Password, each driven as the user drives
+// them; the fake's call log shows what reached the server, in order. F5 on
+// a script of GO batches is FakeServerProgram.LoginDialogConnectsAndF5RunsGoBatches
+// (fake_server_program_test.cpp); the menu walk on a SQL Server window is
+// MenuWalkSqlServer (menu_walk_test.cpp).
 
 #include "tests/support/program_fixture.h"
 
@@ -16,7 +18,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -25,9 +26,7 @@
 
 #include "dbaccess/dbms_info.h"
 #include "dbaccess/gui/password_dialogs.h"
-#include "dialects/sql_scriptor.h"
 #include "foundation/gui/intelli_popups.h"
-#include "grid/data_set_view.h"
 #include "grid/tree_layout.h"
 #include "resources/resource_ids.h"
 #include "shell/doc_templates.h"
@@ -41,6 +40,7 @@
 
 namespace {
 
+// How often, and how many times, a popup or dialog is looked for.
 constexpr int kPollMs = 20;
 constexpr int kPollAttempts = 250;
 

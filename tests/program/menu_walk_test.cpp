@@ -11,17 +11,22 @@
 // Popups that a context-menu key or a drop-down arrow opens are read and
 // closed by a timer, and their entries triggered afterwards.
 
+#include <gmock/gmock.h>
+
 #include <QAbstractButton>
 #include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
 
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "dbaccess/dbms_info.h"
 #include "editor/editor_key_table.h"
 #include "framework/new_menu.h"
 #include "framework/new_toolbar.h"
@@ -31,6 +36,7 @@
 #include "shell/data_compare_frame.h"
 #include "shell/doc_templates.h"
 #include "shell/quick_connect_dlg.h"
+#include "tests/support/fake_server_odbc.h"
 #include "tests/support/program_fixture.h"
 #include "windows/command_table.h"
 #include "windows/tab_bar_view.h"
@@ -214,7 +220,7 @@ protected:
                 m_disabled.insert(id);
                 continue;
             }
-            if (kSkipped.count(id) != 0) {
+            if (m_skips.count(id) != 0) {
                 m_skipped.insert(id);
                 continue;
             }
@@ -265,6 +271,13 @@ protected:
     void WalkToolBar(const char* where, CNewToolBar& bar, const std::function<void()>& context) {
         // A click may rebuild the bar (Connect and Disconnect swap buttons):
         // each button is looked up afresh by its command.
+        // The menus walked before may have tiled or cascaded the windows: a
+        // bar too narrow for its buttons hides the last ones, which the walk
+        // would then pass over. The query window gets the whole area.
+        if (CQueryChildWnd* child = ActiveChild()) {
+            child->showMaximized();
+            Pump();
+        }
         std::vector<UINT> ids;
         for (const KNewToolButton* button : bar.findChildren<KNewToolButton*>()) {
             ids.push_back(button->GetId());
@@ -280,7 +293,7 @@ protected:
                 m_disabled.insert(id);
                 continue;
             }
-            if (kSkipped.count(id) != 0) {
+            if (m_skips.count(id) != 0) {
                 m_skipped.insert(id);
                 continue;
             }
@@ -332,6 +345,81 @@ protected:
         }
     }
 
+    // Walks every menu, the toolbars and the context menus of the active
+    // query window (the first sub-window), each enabled entry triggered.
+    void WalkEverything() {
+        // The menu bar as it stands, and the query window's own menu (the
+        // Editor template's shared menu) whether or not the bar shows it.
+        std::vector<QPointer<QAction>> bar_entries;
+        for (QAction* action : Frame().menuBar()->actions()) {
+            if (QMenu* menu = action->menu()) {
+                CollectMenu(*menu, bar_entries);
+            }
+        }
+        ASSERT_FALSE(bar_entries.empty());
+        CDocTemplate* editor = App().FindDocTemplate(kTemplateEditor);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(editor->GetSharedMenu(), nullptr);
+        std::vector<QPointer<QAction>> editor_entries;
+        CollectMenu(*editor->GetSharedMenu()->GetMenu(), editor_entries);
+
+        const auto script = [this] { ScriptContext(); };
+        const auto selected = [this] {
+            ScriptContext();
+            Script().SelectAll();
+        };
+        const auto grid = [this] { GridContext(); };
+        WalkEntries("menu bar", bar_entries, script);
+        WalkEntries("query menu, script focused", editor_entries, script);
+        WalkEntries("query menu, script text selected", editor_entries, selected);
+        WalkEntries("query menu, grid focused", editor_entries, grid);
+
+        WalkToolBar("main toolbar", *Frame().GetToolBar(), script);
+        WalkToolBar("query toolbar", Query().GetToolBar(), script);
+
+        // The context menus: a right click into the script, the context-menu key
+        // in the grid.
+        ScriptContext();
+        const std::vector<QPointer<QAction>> script_menu = CapturePopup([this] {
+            QWidget* viewport = Script().viewport();
+            const QPoint at = viewport->mapTo(&Frame(), viewport->rect().center());
+            QTest::mouseClick(Window(), Qt::RightButton, Qt::NoModifier, at);
+        });
+        EXPECT_FALSE(script_menu.empty()) << "the script view shows no context menu";
+        WalkEntries("script context menu", script_menu, script);
+        WalkEntries("script context menu, text selected", script_menu, selected);
+        GridContext();
+        const std::vector<QPointer<QAction>> grid_menu = CapturePopup([this] { PressKey(Qt::Key_Menu); });
+        EXPECT_FALSE(grid_menu.empty()) << "the result grid shows no context menu";
+        WalkEntries("grid context menu", grid_menu, grid);
+
+        EXPECT_TRUE(m_unhandled.empty());
+        PrintWalk();
+    }
+
+    void PrintWalk() {
+        // What the walk did, for whoever reads the log.
+        std::printf("menu walk: %zu commands triggered, %zu disabled, %zu skipped, dialogs closed:", m_triggered.size(),
+                    m_disabled.size(), m_skipped.size());
+        for (const std::string& dialog : m_dialogs) {
+            std::printf(" %s", dialog.c_str());
+        }
+        std::printf("\n  triggered:");
+        for (UINT id : m_triggered) {
+            std::printf(" %u", id);
+        }
+        std::printf("\n  disabled:");
+        for (UINT id : m_disabled) {
+            std::printf(" %u", id);
+        }
+        std::printf("\n");
+        for (const auto& [id, reason] : m_skips) {
+            std::printf("  skipped %u: %s\n", id, reason);
+        }
+    }
+
+    // Entries the walk leaves alone: kSkipped and the walk's own.
+    std::map<UINT, const char*> m_skips = kSkipped;
     std::vector<UINT> m_unhandled;
     std::set<std::pair<std::string, UINT>> m_walked;
     std::set<UINT> m_triggered;
@@ -343,70 +431,7 @@ protected:
 };
 
 TEST_F(MenuWalkTest, EveryEnabledEntryRunsAndUnbuiltCommandsAreDisabled) {
-    // The menu bar as it stands, and the query window's own menu (the
-    // Editor template's shared menu) whether or not the bar shows it.
-    std::vector<QPointer<QAction>> bar_entries;
-    for (QAction* action : Frame().menuBar()->actions()) {
-        if (QMenu* menu = action->menu()) {
-            CollectMenu(*menu, bar_entries);
-        }
-    }
-    ASSERT_FALSE(bar_entries.empty());
-    CDocTemplate* editor = App().FindDocTemplate(kTemplateEditor);
-    ASSERT_NE(editor, nullptr);
-    ASSERT_NE(editor->GetSharedMenu(), nullptr);
-    std::vector<QPointer<QAction>> editor_entries;
-    CollectMenu(*editor->GetSharedMenu()->GetMenu(), editor_entries);
-
-    const auto script = [this] { ScriptContext(); };
-    const auto selected = [this] {
-        ScriptContext();
-        Script().SelectAll();
-    };
-    const auto grid = [this] { GridContext(); };
-    WalkEntries("menu bar", bar_entries, script);
-    WalkEntries("query menu, script focused", editor_entries, script);
-    WalkEntries("query menu, script text selected", editor_entries, selected);
-    WalkEntries("query menu, grid focused", editor_entries, grid);
-
-    WalkToolBar("main toolbar", *Frame().GetToolBar(), script);
-    WalkToolBar("query toolbar", Query().GetToolBar(), script);
-
-    // The context menus: a right click into the script, the context-menu key
-    // in the grid.
-    ScriptContext();
-    const std::vector<QPointer<QAction>> script_menu = CapturePopup([this] {
-        QWidget* viewport = Script().viewport();
-        const QPoint at = viewport->mapTo(&Frame(), viewport->rect().center());
-        QTest::mouseClick(Window(), Qt::RightButton, Qt::NoModifier, at);
-    });
-    EXPECT_FALSE(script_menu.empty()) << "the script view shows no context menu";
-    WalkEntries("script context menu", script_menu, script);
-    WalkEntries("script context menu, text selected", script_menu, selected);
-    GridContext();
-    const std::vector<QPointer<QAction>> grid_menu = CapturePopup([this] { PressKey(Qt::Key_Menu); });
-    EXPECT_FALSE(grid_menu.empty()) << "the result grid shows no context menu";
-    WalkEntries("grid context menu", grid_menu, grid);
-
-    EXPECT_TRUE(m_unhandled.empty());
-    // What the walk did, for whoever reads the log.
-    std::printf("menu walk: %zu commands triggered, %zu disabled, %zu skipped, dialogs closed:", m_triggered.size(),
-                m_disabled.size(), m_skipped.size());
-    for (const std::string& dialog : m_dialogs) {
-        std::printf(" %s", dialog.c_str());
-    }
-    std::printf("\n  triggered:");
-    for (UINT id : m_triggered) {
-        std::printf(" %u", id);
-    }
-    std::printf("\n  disabled:");
-    for (UINT id : m_disabled) {
-        std::printf(" %u", id);
-    }
-    std::printf("\n");
-    for (const auto& [id, reason] : kSkipped) {
-        std::printf("  skipped %u: %s\n", id, reason);
-    }
+    WalkEverything();
     // The walk reached the road's own commands.
     for (UINT id : {UINT(ID_EXECUTE), UINT(ID_NEW_FILE), UINT(ID_VIEW_TOOLBAR), UINT(ID_FILE_PRINT_SETUP),
                     UINT(ID_RERUN_QUERY), UINT(ID_GRID_COPY), UINT(ID_EDIT_CUT), UINT(ID_EDIT_PASTE),
@@ -565,6 +590,82 @@ TEST_F(MenuWalkTest, RerunQueryRunsTheShownResultsStatementAgain) {
     ASSERT_TRUE(RunCommand(ID_RERUN_QUERY));
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_GT(ShownRows(), 1) << "the statement that ran was the result's, not the script's";
+    EXPECT_TRUE(m_unhandled.empty());
+}
+
+// The same walk with the query window connected to a SQL Server through the
+// scripted fake server (tests/program/data/sqlserver_2016.fixture), where
+// the plan modes, statistics, parse-only, the transaction commands and
+// Change Password are enabled: each is reached and handled. Statements the
+// fixture does not know fail as a server's error would, which the walk
+// takes as any failing run.
+class MenuWalkSqlServer : public MenuWalkTest {
+protected:
+    void SetUp() override {
+        std::string root = TW_PREPARE_DEMO_SCRIPT;
+        root.erase(root.size() - std::string("tools/demo/prepare_demo.sh").size());
+        std::ifstream file(root + "tests/program/data/sqlserver_2016.fixture", std::ios::binary);
+        std::stringstream fixture;
+        fixture << file.rdbuf();
+        m_odbc.WriteFixture(fixture.str());
+        MenuWalkTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        // The walk goes on in the first query window: the demo's makes way.
+        Frame().GetMdiArea().closeAllSubWindows();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Pump();
+        auto* child = dynamic_cast<CQueryChildWnd*>(App().OpenQueryWindow(DBMS_SQL_SERVER, u"db.example", u"sales",
+                                                                          u"sa", u"it's secret", u"", /*direct=*/true,
+                                                                          /*production=*/false));
+        ASSERT_NE(child, nullptr);
+        ASSERT_EQ(Frame().GetMdiArea().subWindowList().size(), 1);
+        Frame().GetMdiArea().setActiveSubWindow(child);
+        Pump();
+        m_query = CString(u"SELECT id, name FROM dbo.customers");
+        FocusScript();
+        SetScriptText(m_query);
+        ASSERT_TRUE(RunCommand(ID_EXECUTE));
+        ASSERT_TRUE(WaitForRunEnd());
+        ASSERT_GT(ShownRows(), 0) << Join(m_odbc.LogLines("exec "));
+        // Connect As stops the session before its login dialog shows, and
+        // the dialog the walk cancels leaves the window disconnected.
+        m_skips.emplace(ID_CONNECT_AS_USER, "leaves the window disconnected when its dialog is cancelled (last)");
+    }
+    static std::string Join(const std::vector<std::string>& lines) {
+        std::string text;
+        for (const std::string& line : lines) {
+            text += line + "\n";
+        }
+        return text;
+    }
+
+    KFakeServerOdbc m_odbc{TW_FAKE_SERVER_DRIVER};
+};
+
+TEST_F(MenuWalkSqlServer, EveryEnabledEntryRunsWithTheServersOwnCommands) {
+    ASSERT_EQ(Query().GetConnection().GetDbmsType(), DBMS_SQL_SERVER);
+    WalkEverything();
+    for (UINT id : {UINT(ID_ESTIMATED_QUERY_PLAN), UINT(ID_ACTUAL_QUERY_PLAN), UINT(ID_GRAPHICAL_QUERY_PLAN),
+                    UINT(ID_QUERY_PLAN), UINT(ID_QUERY_STATISTICS), UINT(ID_PARSE), UINT(ID_BEGIN_TRANSACTION),
+                    UINT(ID_COMMIT_TRAN), UINT(ID_ROLLBACK), UINT(ID_CHANGE_PASSWORD), UINT(ID_EXECUTE)}) {
+        EXPECT_EQ(m_triggered.count(id), 1u) << "command " << id << " was not triggered";
+    }
+    // The window still runs its script on the server.
+    ScriptContext();
+    m_odbc.ClearLog();
+    ASSERT_TRUE(RunCommand(ID_EXECUTE));
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_GT(ShownRows(), 0);
+    EXPECT_THAT(m_odbc.LogLines("exec "), ::testing::Contains("exec SELECT id, name FROM dbo.customers"));
+
+    // Connect As last: it runs (its dialog cancelled by the walk).
+    QAction* connect_as = Registry().FindAction(ID_CONNECT_AS_USER);
+    ASSERT_NE(connect_as, nullptr);
+    Registry().UpdateActions();
+    ASSERT_TRUE(connect_as->isEnabled());
+    TriggerAndCheck("last", *connect_as, ID_CONNECT_AS_USER);
     EXPECT_TRUE(m_unhandled.empty());
 }
 

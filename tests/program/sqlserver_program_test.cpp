@@ -1,0 +1,491 @@
+// The SQL Server dialect in the running program, against the scripted fake
+// server (tests/program/data/sqlserver_2016.fixture: a 2016 server, whose
+// catalog queries are the template's level-5 blocks): the object list, the
+// object scripts from the list's context menus, completion, the plan modes
+// and session options, and Change Password, each driven as the user drives
+// them; the fake's call log shows what reached the server, in order. F5 on
+// a script of GO batches is FakeServerProgram.LoginDialogConnectsAndF5RunsGoBatches
+// (fake_server_program_test.cpp); the menu walk on a SQL Server window is
+// MenuWalkSqlServer (menu_walk_test.cpp).
+
+#include "tests/support/program_fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dbaccess/dbms_info.h"
+#include "dbaccess/gui/password_dialogs.h"
+#include "foundation/gui/intelli_popups.h"
+#include "grid/tree_layout.h"
+#include "resources/resource_ids.h"
+#include "shell/doc_templates.h"
+#include "shell/query_plan_frame.h"
+#include "tests/support/fake_server_odbc.h"
+#include "tests/support/utf_text.h"
+#include "windows/dlg_template_params.h"
+#include "windows/object_list_view.h"
+#include "windows/query_object_list.h"
+#include "windows/query_plan_view.h"
+
+namespace {
+
+// How often, and how many times, a popup or dialog is looked for.
+constexpr int kPollMs = 20;
+constexpr int kPollAttempts = 250;
+
+std::string FixtureText() {
+    std::string root = TW_PREPARE_DEMO_SCRIPT;
+    root.erase(root.size() - std::string("tools/demo/prepare_demo.sh").size());
+    std::ifstream file(root + "tests/program/data/sqlserver_2016.fixture", std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+class SqlServerProgram : public CProgramTest {
+protected:
+    void SetUp() override {
+        m_odbc.WriteFixture(FixtureText());
+        CProgramTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        auto* child = dynamic_cast<CQueryChildWnd*>(App().OpenQueryWindow(DBMS_SQL_SERVER, u"db.example", u"sales",
+                                                                          u"sa", u"it's secret", u"", /*direct=*/true,
+                                                                          /*production=*/false));
+        ASSERT_NE(child, nullptr) << Boxes() << Join(m_odbc.LogLines());
+        Frame().GetMdiArea().setActiveSubWindow(child);
+        Pump();
+        ASSERT_TRUE(Query().GetConnection().IsIdle()) << Boxes();
+    }
+    void TearDown() override {
+        theEditorIntelliList.Hide();
+        CProgramTest::TearDown();
+    }
+
+    std::string Boxes() {
+        std::string text;
+        for (const CString& box : m_boxes) {
+            text += U8(box) + "\n";
+        }
+        return text;
+    }
+    std::vector<std::string> Executed() {
+        return m_odbc.LogLines("exec ");
+    }
+    // The position of the first executed statement that begins with
+    // `prefix` ("exec " left out), or -1.
+    int ExecutedAt(const std::string& prefix) {
+        const std::vector<std::string> lines = Executed();
+        for (std::size_t index = 0; index < lines.size(); ++index) {
+            if (lines[index].rfind("exec " + prefix, 0) == 0) {
+                return static_cast<int>(index);
+            }
+        }
+        return -1;
+    }
+
+    CObjectListView& List() {
+        return *Query().GetObjectList().GetView();
+    }
+    CTreeServerCtrl& Folder(OBJECT_TYPE type) {
+        const int index = List().FindFolderIndex(type);
+        List().SelectFolderAt(index);
+        Pump();
+        return *List().GetFolderTree(index);
+    }
+    std::vector<std::string> ItemTexts(OBJECT_TYPE type) {
+        std::vector<std::string> texts;
+        CTreeServerCtrl& tree = Folder(type);
+        for (int top = 0; top < tree.topLevelItemCount(); ++top) {
+            texts.push_back(tree.topLevelItem(top)->text(0).toStdString());
+        }
+        return texts;
+    }
+    QTreeWidgetItem* Item(OBJECT_TYPE type, const std::string& name) {
+        CTreeServerCtrl& tree = Folder(type);
+        const QString listed = QString::fromStdString(name);
+        for (int top = 0; top < tree.topLevelItemCount(); ++top) {
+            QTreeWidgetItem* item = tree.topLevelItem(top);
+            if (item->text(0) == listed || item->text(0).startsWith(listed + QStringLiteral(" "))) {
+                return item;
+            }
+        }
+        return nullptr;
+    }
+    QPoint ItemPoint(QTreeWidgetItem* item) {
+        QTreeWidget* tree = item->treeWidget();
+        tree->scrollToItem(item);
+        Pump();
+        return tree->viewport()->mapTo(&Frame(), tree->visualItemRect(item).center());
+    }
+
+    // A right click on `item`, and `command` chosen in the menu that opens
+    // with the Return key on the popup's window; false when the menu showed
+    // no such enabled entry.
+    bool ChooseOnItem(QTreeWidgetItem* item, UINT command) {
+        bool seen = false;
+        bool chosen = false;
+        auto* timer = new QTimer;
+        timer->setInterval(kPollMs);
+        auto attempts = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, [timer, command, &seen, &chosen, attempts] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (popup == nullptr) {
+                if (++*attempts > kPollAttempts) {
+                    timer->deleteLater();
+                }
+                return;
+            }
+            timer->stop();
+            timer->deleteLater();
+            seen = true;
+            if ((QGuiApplication::mouseButtons() & Qt::RightButton) != 0) {
+                QTest::mouseRelease(popup->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(1, 1));
+            }
+            for (QAction* action : popup->actions()) {
+                if (action->property("tw_command_id").toUInt() == command && action->isEnabled()) {
+                    chosen = true;
+                    popup->setActiveAction(action);
+                    QTest::keyClick(popup->windowHandle(), Qt::Key_Return);
+                    return;
+                }
+            }
+            popup->close();
+        });
+        timer->start();
+        QTest::mousePress(Window(), Qt::RightButton, Qt::NoModifier, ItemPoint(item));
+        for (int round = 0; round < kPollAttempts && !seen; ++round) {
+            Pump(kPollMs);
+        }
+        Pump(kPollMs);
+        WaitForRunEnd();
+        return chosen;
+    }
+
+    // The whole text of the active script, lines joined by "\n".
+    std::string ScriptText() {
+        CTextBuffer& buffer = *Script().GetTextBuffer();
+        std::string text;
+        for (int line = 0; line < buffer.GetLineCount(); ++line) {
+            if (line > 0) {
+                text += "\n";
+            }
+            text += U8(CString(buffer.GetLineText(line)));
+        }
+        return text;
+    }
+
+    // Keys typed one at a time on the main window.
+    void Type(const char* keys) {
+        for (const char* key = keys; *key != '\0'; ++key) {
+            QTest::keyClick(Window(), *key);
+            Pump();
+        }
+    }
+    static bool ListHolds(const char16_t* text) {
+        const CListCtrlI& rows = *theEditorIntelliList.GetListCtrl();
+        for (int row = 0; row < rows.GetRowCount(); ++row) {
+            if (rows.GetRow(row).text.CompareNoCase(text) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    static std::string ListRows() {
+        const CListCtrlI& rows = *theEditorIntelliList.GetListCtrl();
+        std::string text;
+        for (int row = 0; row < rows.GetRowCount(); ++row) {
+            text += U8(rows.GetRow(row).text.GetString()) + "\n";
+        }
+        return text;
+    }
+
+    // The open "Query Plan" window's frame; null when there is none.
+    QWidget* PlanFrame() {
+        for (CDocBase* document : App().GetTemplates().GetDocuments()) {
+            if (document->GetTemplateKey() == kTemplateQueryPlan) {
+                return document->GetFrame();
+            }
+        }
+        return nullptr;
+    }
+
+    KFakeServerOdbc m_odbc{TW_FAKE_SERVER_DRIVER};
+};
+
+// The object list of the connected window shows the database's tables,
+// views, procedures and functions, read by the level-5 object query; the
+// constraint rows of the same answer are no list items.
+TEST_F(SqlServerProgram, ObjectListFillsFromTheCatalog) {
+    // The 2016 banner's level: the database's objects from sys.all_objects,
+    // its system objects apart, no compatibility view.
+    EXPECT_GE(ExecutedAt("SELECT t.name, (SELECT t1.name FROM sales.sys.schemas t1"), 0) << Join(Executed());
+    EXPECT_GE(ExecutedAt("SELECT t.name, s.name, RTRIM(t.type), 1, N'sales'"), 0) << Join(Executed());
+    EXPECT_EQ(ExecutedAt("SELECT name 'Name', USER_NAME(uid) Owner"), -1) << Join(Executed());
+    const struct {
+        OBJECT_TYPE type;
+        std::vector<std::string> names;
+    } kFolders[] = {
+        {OBJ_TABLE, {"customers", "orders"}},
+        {OBJ_VIEW, {"active_customers"}},
+        {OBJ_PROCEDURE, {"add_order"}},
+        {OBJ_FUNCTION, {"order_total"}},
+    };
+    for (const auto& folder : kFolders) {
+        SCOPED_TRACE(folder.type);
+        ASSERT_GE(List().FindFolderIndex(folder.type), 0);
+        const std::vector<std::string> texts = ItemTexts(folder.type);
+        EXPECT_EQ(texts.size(), folder.names.size()) << Join(texts);
+        for (const std::string& name : folder.names) {
+            EXPECT_NE(Item(folder.type, name), nullptr) << name << "\n" << Join(texts);
+        }
+    }
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// Script CREATE on a table's item writes its columns with the identity, the
+// default and the primary key the catalog answers, read by the level-5
+// queries; the execute script of a procedure names its parameters.
+TEST_F(SqlServerProgram, ObjectScriptsFromTheListsContextMenus) {
+    QTreeWidgetItem* customers = Item(OBJ_TABLE, "customers");
+    ASSERT_NE(customers, nullptr) << Join(ItemTexts(OBJ_TABLE));
+    SetScriptText(CString());
+    m_odbc.ClearLog();
+    ASSERT_TRUE(ChooseOnItem(customers, ID_SCRIPT_CREATE));
+    EXPECT_EQ(ScriptText(), "IF OBJECT_ID (N'dbo.customers') IS NOT NULL\n"
+                            "\tDROP TABLE dbo.customers\n"
+                            "GO\n"
+                            "\n"
+                            "CREATE TABLE dbo.customers\n"
+                            "\t(\n"
+                            "\t  id      INT IDENTITY (1000,5) NOT NULL\n"
+                            "\t, name    NVARCHAR (40) NOT NULL\n"
+                            "\t, created DATETIME CONSTRAINT DF_customers_created DEFAULT (getdate()) NULL\n"
+                            "\t, note    NVARCHAR (max) NULL\n"
+                            "\t, CONSTRAINT PK_customers PRIMARY KEY (id)\n"
+                            "\t)\n"
+                            "GO\n"
+                            "\n")
+        << Join(Executed());
+    // The columns, defaults and keys came from the catalog views of 2005 on.
+    for (const char* query : {"SELECT c.name, t.name, c.system_type_id", "SELECT s.name, d.name, d.parent_object_id",
+                              "SELECT i.name, ic.key_ordinal", "SELECT f.name, fc.constraint_column_id"}) {
+        EXPECT_GE(ExecutedAt(query), 0) << query << "\n" << Join(Executed());
+    }
+
+    QTreeWidgetItem* procedure = Item(OBJ_PROCEDURE, "add_order");
+    ASSERT_NE(procedure, nullptr) << Join(ItemTexts(OBJ_PROCEDURE));
+    SetScriptText(CString());
+    m_odbc.ClearLog();
+    std::vector<std::string> parameters;
+    QTimer driver;
+    driver.setInterval(kPollMs);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<CDlgTemplateParams*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible() || !dialog->windowHandle()->isExposed()) {
+            return;
+        }
+        driver.stop();
+        const char16_t* values[] = {u"7", u"12.50", u"it's"};
+        KStringTable& table = dialog->GetTable();
+        for (int row = 0; row < table.GetRowCount(); ++row) {
+            SCellFormat format;
+            parameters.push_back(U8(table.GetCell(row, kParamColumnName, format)));
+            dialog->SetCellText(nullptr, row, kParamColumnValue, row < 3 ? values[row] : u"");
+        }
+        QPushButton* ok = dialog->GetOkButton();
+        QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          ok->mapTo(dialog, ok->rect().center()));
+    });
+    driver.start();
+    ASSERT_TRUE(ChooseOnItem(procedure, ID_SCRIPT_EXECUTE));
+    EXPECT_THAT(parameters, ::testing::ElementsAre("@customer_id", "@total", "@note"));
+    EXPECT_EQ(ScriptText(), "EXECUTE dbo.add_order 7, 12.50, 'it''s'\n") << Join(Executed());
+    EXPECT_GE(ExecutedAt("SELECT p.name, t.name, p.system_type_id"), 0) << Join(Executed());
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// Completion after FROM lists the database's tables, and after an alias
+// and a dot the columns of its table, described through the connection.
+TEST_F(SqlServerProgram, CompletionListsTheFixturesTablesAndColumns) {
+    FocusScript();
+    SetScriptText(CString());
+    Type("SELECT * FROM cu");
+    ASSERT_TRUE(theEditorIntelliList.IsVisible());
+    EXPECT_TRUE(ListHolds(u"customers")) << ListRows();
+    EXPECT_FALSE(ListHolds(u"add_order")) << "a procedure after FROM\n" << ListRows();
+    QTest::keyClick(Window(), Qt::Key_Escape);
+    Pump();
+
+    m_odbc.ClearLog();
+    SetScriptText(CString(u"SELECT \nFROM dbo.customers c"));
+    Script().MoveCaretClamped(STextPos{Script().GetLineLength(0), 0});
+    Type("c.");
+    ASSERT_TRUE(theEditorIntelliList.IsVisible()) << Join(Executed());
+    for (const char16_t* column : {u"id", u"name", u"created", u"note"}) {
+        EXPECT_TRUE(ListHolds(column)) << U8(column) << "\n" << ListRows();
+    }
+    EXPECT_FALSE(ListHolds(u"total")) << "a column of orders";
+    EXPECT_GE(ExecutedAt("SELECT c.name, t.name, c.system_type_id"), 0) << Join(Executed());
+    // Typing narrows the list; Tab takes the column after the dot.
+    Type("na");
+    ASSERT_TRUE(theEditorIntelliList.IsVisible());
+    QTest::keyClick(Window(), Qt::Key_Tab);
+    Pump();
+    EXPECT_EQ(U8(CString(Script().GetLineText(0), Script().GetLineLength(0))), "SELECT c.name");
+}
+
+// The plan modes: SHOWPLAN_XML (graphical) or SHOWPLAN_ALL (estimated) goes
+// on alone before the statement and off after it; the XML plan opens the
+// plan window, the text plan's rows show as a result.
+TEST_F(SqlServerProgram, PlanModesSendShowplanAroundTheStatement) {
+    const struct {
+        const char* name;
+        UINT command;
+        const char16_t* statement;
+        const char* option;
+    } kCases[] = {
+        {"graphical", ID_GRAPHICAL_QUERY_PLAN, u"SELECT id, name FROM dbo.customers WHERE id = 1", "SET SHOWPLAN_XML"},
+        {"estimated", ID_ESTIMATED_QUERY_PLAN, u"SELECT name FROM dbo.customers WHERE id = 2", "SET SHOWPLAN_ALL"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(RunCommand(c.command));
+        ASSERT_TRUE(Frame().GetCommandRegistry().QueryState(c.command).checked);
+        m_odbc.ClearLog();
+        SetScriptText(CString(c.statement));
+        FocusScript();
+        PressKey(Qt::Key_F5);
+        ASSERT_TRUE(WaitForRunEnd());
+        Pump(50);
+        const std::vector<std::string> executed = Executed();
+        const std::string on = "exec " + std::string(c.option) + " ON";
+        const std::string off = "exec " + std::string(c.option) + " OFF";
+        const std::string statement = "exec " + U8(c.statement);
+        EXPECT_THAT(executed, ::testing::ElementsAre(on, statement, off));
+        if (c.command == ID_GRAPHICAL_QUERY_PLAN) {
+            QWidget* plan = PlanFrame();
+            ASSERT_NE(plan, nullptr) << Boxes() << Join(Messages());
+            CQueryPlanView* view = FindQueryPlanView(plan);
+            ASSERT_NE(view, nullptr);
+            KTreeLayout& tree = view->GetTree().Layout();
+            ASSERT_GT(tree.GetNodeCount(), 0);
+            std::string titles;
+            for (int index = 0; index < tree.GetNodeCount(); ++index) {
+                titles += U8(SplitTreeNodeText(tree.GetNodeData(index)->text.View()).title) + "\n";
+            }
+            EXPECT_THAT(titles, ::testing::HasSubstr("Clustered Index Seek")) << titles;
+            // The plan window took the activation: the query window has it
+            // back, as a click into it gives.
+            Frame().activateWindow();
+            QApplication::setActiveWindow(&Frame());
+            Pump();
+        } else {
+            EXPECT_EQ(ShownRows(), 2) << Join(Messages());
+        }
+    }
+}
+// Parse only (Ctrl+F5, its key), statistics and the actual plan (toggled
+// by their commands, then F5): each session option goes on before the
+// statement and off after it.
+TEST_F(SqlServerProgram, SessionOptionsGoOnBeforeAndOffAfterTheStatement) {
+    const struct {
+        const char* name;
+        UINT toggle; // 0: Ctrl+F5 runs the statement parse-only
+        std::vector<std::string> executed;
+    } kCases[] = {
+        {"parse only", 0, {"exec SET NOEXEC ON", "exec SELECT id, name FROM dbo.customers", "exec SET NOEXEC OFF"}},
+        {"statistics",
+         ID_QUERY_STATISTICS,
+         {"exec SET STATISTICS TIME ON SET STATISTICS IO ON", "exec SELECT id, name FROM dbo.customers",
+          "exec SET STATISTICS TIME OFF SET STATISTICS IO OFF"}},
+        {"actual plan",
+         ID_ACTUAL_QUERY_PLAN,
+         {"exec SET STATISTICS PROFILE ON", "exec SELECT id, name FROM dbo.customers",
+          "exec SET STATISTICS PROFILE OFF"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (c.toggle != 0) {
+            ASSERT_TRUE(RunCommand(c.toggle));
+        }
+        SetScriptText(CString(u"SELECT id, name FROM dbo.customers"));
+        FocusScript();
+        m_odbc.ClearLog();
+        PressKey(Qt::Key_F5, c.toggle == 0 ? Qt::ControlModifier : Qt::NoModifier);
+        ASSERT_TRUE(WaitForRunEnd());
+        EXPECT_EQ(Executed(), c.executed) << Join(Messages());
+        if (c.toggle != 0) {
+            ASSERT_TRUE(RunCommand(c.toggle));
+        }
+    }
+    // All off again: the statement alone.
+    m_odbc.ClearLog();
+    PressKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(Executed(), std::vector<std::string>{"exec SELECT id, name FROM dbo.customers"});
+    EXPECT_EQ(ShownRows(), 3);
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// Change Password asks for the old and new passwords and sends the family's
+// statement, an apostrophe doubled inside each N'...' literal.
+TEST_F(SqlServerProgram, ChangePasswordDoublesApostrophes) {
+    bool asked = false;
+    QTimer driver;
+    driver.setInterval(kPollMs);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<CChangePasswordDlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible() || !dialog->windowHandle()->isExposed()) {
+            return;
+        }
+        driver.stop();
+        asked = true;
+        const struct {
+            int id;
+            const char* text;
+        } kFields[] = {{kIdOldPasswordEdit, "it's secret"},
+                       {kIdNewPasswordEdit, "new'pass"},
+                       {kIdConfirmPasswordEdit, "new'pass"}};
+        for (const auto& field : kFields) {
+            auto* edit = dialog->findChild<QLineEdit*>(DialogControlName(field.id));
+            ASSERT_NE(edit, nullptr);
+            edit->setFocus(Qt::TabFocusReason);
+            // The keys go to the dialog's window, as the window system
+            // delivers them, and reach the focused field.
+            for (const char* key = field.text; *key != '\0'; ++key) {
+                QTest::keyClick(dialog->windowHandle(), *key);
+            }
+        }
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+    });
+    driver.start();
+    m_odbc.ClearLog();
+    ASSERT_TRUE(RunCommand(ID_CHANGE_PASSWORD));
+    EXPECT_TRUE(asked);
+    const std::vector<std::string> executed = Executed();
+    EXPECT_THAT(executed, ::testing::Contains("exec sp_password N'it''s secret', N'new''pass'")) << Join(executed);
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+} // namespace

@@ -110,9 +110,6 @@ protected:
         PressKey(Qt::Key_Escape);
         return text;
     }
-    std::string ScriptText() {
-        return U8(std::u16string_view(Script().GetTextBuffer()->GetAllText()));
-    }
     // Texts of the boxes shown since `from`, joined by "|".
     std::string BoxesSince(std::size_t from) {
         std::string out;

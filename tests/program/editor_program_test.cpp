@@ -21,10 +21,6 @@ namespace {
 
 using EditorProgram = CProgramTest;
 
-std::string ScriptText(CEditObjView& view) {
-    return Utf16ToUtf8(view.GetTextBuffer()->GetAllText());
-}
-
 TEST_F(EditorProgram, OptionsReachTheOpenScriptView) {
     WriteSetting(kEditorTabSize, u"8");
     WriteSetting(kEditorKeepTabs, 0);
@@ -34,7 +30,7 @@ TEST_F(EditorProgram, OptionsReachTheOpenScriptView) {
     FocusScript();
     SetScriptText(CString());
     PressKey(Qt::Key_Tab);
-    EXPECT_EQ(ScriptText(Script()), std::string(8, ' '));
+    EXPECT_EQ(ScriptText(), std::string(8, ' '));
     EXPECT_EQ(Script().GetTextBuffer()->GetTabSize(), 8);
     EXPECT_EQ(Script().GetViewFlags() & VF_LINE_NUMBERS, 0u);
 
@@ -44,7 +40,7 @@ TEST_F(EditorProgram, OptionsReachTheOpenScriptView) {
     Pump();
     SetScriptText(CString());
     PressKey(Qt::Key_Tab);
-    EXPECT_EQ(ScriptText(Script()), "\t");
+    EXPECT_EQ(ScriptText(), "\t");
     EXPECT_EQ(Script().GetTextBuffer()->GetTabSize(), 2);
 }
 
@@ -68,7 +64,7 @@ TEST_F(EditorProgram, FormatSqlTakesTheApplicationsFormatterWord) {
         Script().SelectAll();
         Script().OnCommand(ID_FORMAT_SQL);
         Pump();
-        EXPECT_EQ(ScriptText(Script()).rfind(c.expected_start, 0), 0u) << ScriptText(Script());
+        EXPECT_EQ(ScriptText().rfind(c.expected_start, 0), 0u) << ScriptText();
     }
 }
 

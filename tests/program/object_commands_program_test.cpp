@@ -208,19 +208,6 @@ protected:
         return choice;
     }
 
-    // The whole text of the active script, lines joined by "\n".
-    std::string ScriptText() {
-        CTextBuffer& buffer = *Script().GetTextBuffer();
-        std::string text;
-        for (int line = 0; line < buffer.GetLineCount(); ++line) {
-            if (line > 0) {
-                text += "\n";
-            }
-            text += U8(CString(buffer.GetLineText(line)));
-        }
-        return text;
-    }
-
     // Rows of a table, counted on the window's connection.
     int CountRows(const std::string& table) {
         if (!Run("SELECT count(*) FROM " + table)) {

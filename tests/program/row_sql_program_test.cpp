@@ -79,14 +79,6 @@ protected:
         }
         return data.rfind("\xEF\xBB\xBF", 0) == 0 ? data.substr(3) : data;
     }
-    std::string ScriptText() {
-        CTextBuffer& buffer = *Script().GetTextBuffer();
-        std::string text;
-        for (int line = 0; line < buffer.GetLineCount(); ++line) {
-            text += (line > 0 ? "\n" : "") + U8(CString(buffer.GetLineText(line)));
-        }
-        return text;
-    }
     // The grid's selection set to the rectangle, the script emptied, the
     // command run from the grid; the script's text after it.
     std::string Generate(UINT id, int left, int top, int right, int bottom) {

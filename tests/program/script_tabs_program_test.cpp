@@ -43,18 +43,6 @@ protected:
         CTabBarView& tabs = Query().GetScriptTabs();
         return U8(tabs.GetTabText(tabs.ResolveTabIndex(TAB_ACTIVE)));
     }
-    // The active script's text, lines joined by "\n".
-    std::string ScriptText() {
-        CTextBuffer& buffer = *Script().GetTextBuffer();
-        std::string text;
-        for (int line = 0; line < buffer.GetLineCount(); ++line) {
-            if (line > 0) {
-                text += "\n";
-            }
-            text += U8(buffer.GetLineText(line));
-        }
-        return text;
-    }
     // Runs the command with its file dialog answered with `path`.
     bool RunWithFileChosen(UINT command, const std::string& path) {
         KFileDialog::SetExecHookForTesting([path](KFileDialog& dialog) {

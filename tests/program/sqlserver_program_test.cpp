@@ -182,19 +182,6 @@ protected:
         return chosen;
     }
 
-    // The whole text of the active script, lines joined by "\n".
-    std::string ScriptText() {
-        CTextBuffer& buffer = *Script().GetTextBuffer();
-        std::string text;
-        for (int line = 0; line < buffer.GetLineCount(); ++line) {
-            if (line > 0) {
-                text += "\n";
-            }
-            text += U8(CString(buffer.GetLineText(line)));
-        }
-        return text;
-    }
-
     // Keys typed one at a time on the main window.
     void Type(const char* keys) {
         for (const char* key = keys; *key != '\0'; ++key) {

@@ -33,6 +33,7 @@
 
 #include "dbaccess/handler/connection_handler.h"
 #include "editor/gui/edit_obj_view.h"
+#include "editor/text_buffer.h"
 #include "platform/core/text_convert.h"
 #include "platform/gui/message_box.h"
 #include "shell/main_frame.h"
@@ -165,6 +166,10 @@ protected:
             QTest::keyClick(Window(), *ch);
         }
         Pump();
+    }
+    // The whole text of the active script in UTF-8, lines joined by "\n".
+    std::string ScriptText() {
+        return Utf16ToUtf8(Script().GetTextBuffer()->GetAllText());
     }
     // Replaces the active script's text, as selecting all and typing would.
     void SetScriptText(const CString& text) {

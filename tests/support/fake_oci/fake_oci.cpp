@@ -4,10 +4,20 @@
 // dbaccess/oracle/oci_api.h, and is loaded through the back end's ordinary
 // path (the Oracle home folder it sits in).
 //
-// What it acts out so far: creating, freeing and terminating the
-// environment. Every other entry point counts its call, records its integer
-// arguments and returns its scripted status (OCI_ERROR unless a test sets
-// another). Tests drive and read it through fake_oci_control.h.
+// It acts out a small scripted server (fake_oci_control.h has the scripting
+// calls): handles and descriptors it hands out and checks on every use,
+// attach and session begin, statements a test scripts with their described
+// columns, rows, error records and the values a PL/SQL block writes into its
+// bind variables, DBMS_OUTPUT lines, and a statement that blocks until
+// OCIBreak. Texts cross the interface in UTF-16 with lengths in bytes, as
+// the environment's character sets say; the fake turns them into UTF-8 for
+// the tests and notes every call that breaks the rules (an odd byte length,
+// a handle it did not hand out or of the wrong type) as a problem.
+//
+// Every entry point first counts its call and records its integer
+// arguments. A status a test scripts for an entry (FakeOciSetStatus) is
+// returned without acting the call out. Entry points the fake does not act
+// out return OCI_ERROR unless scripted.
 //
 // Variants, one library each (see CMakeLists.txt beside this file):
 //   (none)              the common client: OCIEnvCreate and OCITerminate,
@@ -17,16 +27,18 @@
 //   FAKE_OCI_OLD        an old client: no OCIEnvCreate, and XmlSaveDom
 //                       without the two OCIXmlDb calls
 //   FAKE_OCI_MISSING    lacks OCIStmtExecute and OCIDefineByPos
-//
-// To act out more of the client, give an entry point a body of its own that
-// still calls Record first, so counts and arguments stay visible.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +51,30 @@ using namespace oci;
 
 namespace {
 
+// Attribute codes the fake answers.
+constexpr ub4 kAttrServer = 6;
+constexpr ub4 kAttrSession = 7;
+constexpr ub4 kAttrRowCount = 9;
+constexpr ub4 kAttrPrefetchRows = 11;
+constexpr ub4 kAttrParamCount = 18;
+constexpr ub4 kAttrUsername = 22;
+constexpr ub4 kAttrPassword = 23;
+constexpr ub4 kAttrStmtType = 24;
+constexpr ub4 kAttrName = 4;
+constexpr ub4 kAttrDataType = 2;
+constexpr ub4 kAttrDataSize = 1;
+constexpr ub4 kAttrCharSize = 286;
+constexpr ub4 kAttrPrecision = 5;
+constexpr ub4 kAttrScale = 6;
+constexpr ub4 kAttrCharsetForm = 32;
+constexpr ub4 kAttrTypeName = 8;
+
+// External types the fake converts into.
+constexpr ub2 kSqltInt = 3;
+constexpr ub2 kSqltStr = 5;
+constexpr ub2 kSqltVnu = 6;
+constexpr ub2 kSqltDate = 156;
+
 struct SEntryState {
     int calls = 0;
     std::vector<long long> arguments; // of the last call
@@ -46,10 +82,88 @@ struct SEntryState {
     int status = 0;
 };
 
+struct SColumnScript {
+    std::string name;
+    std::string type_name; // empty: the description gives none
+    int type = 0;
+    int data_size = 0;
+    int precision = 0;
+    int scale = 0;
+};
+
+struct SErrorRecord {
+    int code = 0;
+    std::string text;
+};
+
+struct SStatementScript {
+    std::string text;
+    int statement_type = 0;
+    int affected_rows = 0;
+    int execute_status = OCI_SUCCESS;
+    std::vector<SErrorRecord> errors;
+    std::vector<SColumnScript> columns;
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    std::map<std::string, std::optional<std::string>> outputs; // bind name -> value written by the statement
+    bool blocks_until_break = false;
+};
+
+struct SBind {
+    void* value = nullptr;
+    sb4 size = 0;
+    ub2 type = 0;
+    sb2* indicator = nullptr;
+};
+
+struct SDefine {
+    void* value = nullptr;
+    sb4 size = 0;
+    ub2 type = 0;
+    sb2* indicator = nullptr;
+    ub2* length = nullptr;
+};
+
+// Every handle and descriptor the fake hands out. The tag tells a handle of
+// the fake from any other address.
+constexpr std::uint32_t kHandleTag = 0x4F434946;
+
+struct SHandle {
+    std::uint32_t tag = kHandleTag;
+    ub4 type = 0;
+    bool descriptor = false;
+    // Error handle: the records of the last failed call.
+    std::vector<SErrorRecord> errors;
+    // Session: attributes.
+    std::string user;
+    std::string password;
+    // Statement.
+    const SStatementScript* script = nullptr;
+    std::string prepared;
+    bool executed = false;
+    std::size_t next_row = 0;
+    int fetched = 0;
+    std::map<std::string, SBind> binds;
+    std::map<ub4, SDefine> defines;
+    // Parameter descriptor.
+    const SColumnScript* column = nullptr;
+    std::u16string text_attribute; // the last text attribute handed out
+};
+
 struct SFakeState {
     std::mutex mutex;
+    std::condition_variable changed;
     std::map<std::string, SEntryState> entries;
+    std::map<std::string, SErrorRecord> call_errors; // entry -> the record its scripted failure leaves
     int env_create_delay_ms = 0;
+    std::set<SHandle*> live;
+    std::vector<std::unique_ptr<SStatementScript>> statements;
+    std::vector<std::string> output_lines;
+    std::map<std::string, std::string> texts;
+    std::string call_log;
+    std::string problems;
+    std::string returned_text; // kept alive for FakeOciText
+    bool broken = false;       // OCIBreak came while a statement blocked
+    int blocked = 0;           // statements waiting for OCIBreak now
 };
 
 SFakeState& State() {
@@ -74,11 +188,151 @@ sword Record(const char* entry, std::initializer_list<long long> arguments) {
     SEntryState& record = state.entries[entry];
     ++record.calls;
     record.arguments.assign(arguments.begin(), arguments.end());
+    state.call_log += entry;
+    state.call_log += ',';
     return record.scripted ? record.status : DefaultStatus(entry);
+}
+
+// As Record, for an entry the fake acts out: true when a test scripted its
+// status, which `status` then holds and the call returns as it is. A
+// scripted failure leaves its error record in the error handle.
+bool RecordScripted(const char* entry, std::initializer_list<long long> arguments, OCIError* error, sword& status) {
+    status = Record(entry, arguments);
+    std::lock_guard lock(State().mutex);
+    const SEntryState& record = State().entries[entry];
+    if (!record.scripted) {
+        return false;
+    }
+    auto* handle = reinterpret_cast<SHandle*>(error);
+    if (handle != nullptr && State().live.contains(handle)) {
+        handle->errors.clear();
+        const auto found = State().call_errors.find(entry);
+        if (found != State().call_errors.end() && status != OCI_SUCCESS) {
+            handle->errors.push_back(found->second);
+        }
+    }
+    return true;
+}
+
+void Problem(const std::string& text) {
+    // Under the state's lock.
+    State().problems += text;
+    State().problems += '\n';
 }
 
 long long Address(const void* pointer) {
     return static_cast<long long>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+
+std::string Utf8FromUtf16(const char16_t* text, std::size_t units) {
+    std::string out;
+    for (std::size_t i = 0; i < units; ++i) {
+        std::uint32_t code = text[i];
+        if (code >= 0xD800 && code < 0xDC00 && i + 1 < units) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string Utf16FromUtf8(const std::string& text) {
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        std::uint32_t code = byte;
+        int extra = 0;
+        if (byte >= 0xF0) {
+            code = byte & 0x07;
+            extra = 3;
+        } else if (byte >= 0xE0) {
+            code = byte & 0x0F;
+            extra = 2;
+        } else if (byte >= 0xC0) {
+            code = byte & 0x1F;
+            extra = 1;
+        }
+        ++i;
+        for (int k = 0; k < extra && i < text.size(); ++k, ++i) {
+            code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+        }
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (code >> 10));
+            out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(code);
+        }
+    }
+    return out;
+}
+
+// A text the caller passed with its length in bytes. Under the lock.
+std::string ReadText(const char* entry, const OraText* text, long long bytes) {
+    if (text == nullptr) {
+        return {};
+    }
+    if (bytes % 2 != 0) {
+        Problem(std::string(entry) + ": odd byte length " + std::to_string(bytes));
+    }
+    const auto* units = reinterpret_cast<const char16_t*>(text);
+    const std::size_t count = static_cast<std::size_t>(bytes / 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (units[i] == 0) {
+            Problem(std::string(entry) + ": NUL inside the text's length");
+            return Utf8FromUtf16(units, i);
+        }
+    }
+    return Utf8FromUtf16(units, count);
+}
+
+// The handle behind a pointer, or null (and a problem) when the fake did not
+// hand it out or it is of another type. Under the lock.
+SHandle* Check(const char* entry, const void* pointer, ub4 type) {
+    auto* handle = static_cast<SHandle*>(const_cast<void*>(pointer));
+    if (pointer == nullptr || !State().live.contains(handle)) {
+        Problem(std::string(entry) + ": unknown handle");
+        return nullptr;
+    }
+    if (type != 0 && handle->type != type) {
+        Problem(std::string(entry) + ": handle of type " + std::to_string(handle->type) + " where " +
+                std::to_string(type) + " belongs");
+        return nullptr;
+    }
+    return handle;
+}
+
+// Leaves one error record in the error handle (under the lock).
+void SetError(OCIError* error, int code, const std::string& text) {
+    auto* handle = reinterpret_cast<SHandle*>(error);
+    if (handle == nullptr || !State().live.contains(handle)) {
+        Problem("error record for an unknown error handle");
+        return;
+    }
+    handle->errors.clear();
+    handle->errors.push_back({code, text});
+}
+
+void ClearErrors(OCIError* error) {
+    auto* handle = reinterpret_cast<SHandle*>(error);
+    if (handle != nullptr && State().live.contains(handle)) {
+        handle->errors.clear();
+    }
 }
 
 sword CreateEnvironment(const char* entry, OCIEnv** env, ub4 mode, std::initializer_list<long long> arguments) {
@@ -98,14 +352,108 @@ sword CreateEnvironment(const char* entry, OCIEnv** env, ub4 mode, std::initiali
     return status;
 }
 
+// Writes a value given as text into a define or bind buffer of an external
+// type; false when it does not fit.
+bool WriteValue(void* buffer, sb4 size, ub2 type, const std::string& value, ub2* length) {
+    if (type == kSqltStr) {
+        const std::u16string text = Utf16FromUtf8(value);
+        const std::size_t bytes = text.size() * 2;
+        if (buffer == nullptr || static_cast<std::size_t>(size) < bytes + 2) {
+            return false;
+        }
+        std::memcpy(buffer, text.data(), bytes);
+        std::memset(static_cast<char*>(buffer) + bytes, 0, 2);
+        if (length != nullptr) {
+            *length = static_cast<ub2>(bytes);
+        }
+        return true;
+    }
+    if (type == kSqltVnu) {
+        // The fake's own number format: the double itself. Only
+        // OCINumberToReal and OCINumberToInt of the fake read it.
+        if (size < static_cast<sb4>(sizeof(OCINumber))) {
+            return false;
+        }
+        OCINumber number{};
+        const double real = std::stod(value);
+        std::memcpy(number.OCINumberPart, &real, sizeof real);
+        std::memcpy(buffer, &number, sizeof number);
+        if (length != nullptr) {
+            *length = sizeof number;
+        }
+        return true;
+    }
+    if (type == kSqltInt) {
+        if (size != 4) {
+            return false;
+        }
+        const std::int32_t number = std::stoi(value);
+        std::memcpy(buffer, &number, 4);
+        return true;
+    }
+    if (type == kSqltDate) {
+        // "YYYY-MM-DD HH:MI:SS" into the 7 bytes of an OCIDate (year, month,
+        // day, hour, minute, second), padded to 8.
+        if (size < 8) {
+            return false;
+        }
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        int hour = 0;
+        int minute = 0;
+        int second = 0;
+        std::sscanf(value.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second);
+        unsigned char bytes[8] = {};
+        const auto year16 = static_cast<sb2>(year);
+        std::memcpy(bytes, &year16, 2);
+        bytes[2] = static_cast<unsigned char>(month);
+        bytes[3] = static_cast<unsigned char>(day);
+        bytes[4] = static_cast<unsigned char>(hour);
+        bytes[5] = static_cast<unsigned char>(minute);
+        bytes[6] = static_cast<unsigned char>(second);
+        std::memcpy(buffer, bytes, 8);
+        if (length != nullptr) {
+            *length = 8;
+        }
+        return true;
+    }
+    return false;
+}
+
+const SStatementScript* FindScript(const std::string& text) {
+    for (const auto& script : State().statements) {
+        if (script->text == text) {
+            return script.get();
+        }
+    }
+    return nullptr;
+}
+
+SStatementScript* ScriptAt(int id) {
+    if (id < 0 || static_cast<std::size_t>(id) >= State().statements.size()) {
+        return nullptr;
+    }
+    return State().statements[static_cast<std::size_t>(id)].get();
+}
+
 } // namespace
 
 // ---- Controls (fake_oci_control.h) ----
 
 FAKE_OCI_EXPORT void FakeOciReset() {
     std::lock_guard lock(State().mutex);
-    State().entries.clear();
-    State().env_create_delay_ms = 0;
+    SFakeState& state = State();
+    state.entries.clear();
+    state.call_errors.clear();
+    state.env_create_delay_ms = 0;
+    state.statements.clear();
+    state.output_lines.clear();
+    state.texts.clear();
+    state.call_log.clear();
+    state.problems.clear();
+    state.broken = false;
+    // Handles still live belong to whoever holds them; they stay valid.
 }
 
 FAKE_OCI_EXPORT int FakeOciCallCount(const char* entry) {
@@ -131,9 +479,108 @@ FAKE_OCI_EXPORT void FakeOciSetStatus(const char* entry, int status) {
     record.status = status;
 }
 
+FAKE_OCI_EXPORT void FakeOciFailCall(const char* entry, int status, int code, const char* text) {
+    std::lock_guard lock(State().mutex);
+    SEntryState& record = State().entries[entry];
+    record.scripted = true;
+    record.status = status;
+    State().call_errors[entry] = {code, text != nullptr ? text : ""};
+}
+
 FAKE_OCI_EXPORT void FakeOciSetEnvCreateDelay(int milliseconds) {
     std::lock_guard lock(State().mutex);
     State().env_create_delay_ms = milliseconds;
+}
+
+FAKE_OCI_EXPORT int FakeOciAddStatement(const char* text, int statement_type) {
+    std::lock_guard lock(State().mutex);
+    auto script = std::make_unique<SStatementScript>();
+    script->text = text != nullptr ? text : "";
+    script->statement_type = statement_type;
+    State().statements.push_back(std::move(script));
+    return static_cast<int>(State().statements.size()) - 1;
+}
+
+FAKE_OCI_EXPORT void FakeOciAddColumn(int statement, const char* name, int type, int data_size, int precision,
+                                      int scale, const char* type_name) {
+    std::lock_guard lock(State().mutex);
+    if (SStatementScript* script = ScriptAt(statement)) {
+        script->columns.push_back(
+            {name != nullptr ? name : "", type_name != nullptr ? type_name : "", type, data_size, precision, scale});
+    }
+}
+
+FAKE_OCI_EXPORT void FakeOciAddRow(int statement, const char* const* values) {
+    std::lock_guard lock(State().mutex);
+    SStatementScript* script = ScriptAt(statement);
+    if (script == nullptr) {
+        return;
+    }
+    std::vector<std::optional<std::string>> row;
+    for (std::size_t i = 0; i < script->columns.size(); ++i) {
+        row.push_back(values[i] != nullptr ? std::optional<std::string>(values[i]) : std::nullopt);
+    }
+    script->rows.push_back(std::move(row));
+}
+
+FAKE_OCI_EXPORT void FakeOciSetAffectedRows(int statement, int rows) {
+    std::lock_guard lock(State().mutex);
+    if (SStatementScript* script = ScriptAt(statement)) {
+        script->affected_rows = rows;
+    }
+}
+
+FAKE_OCI_EXPORT void FakeOciAddError(int statement, int status, int code, const char* text) {
+    std::lock_guard lock(State().mutex);
+    if (SStatementScript* script = ScriptAt(statement)) {
+        script->execute_status = status;
+        script->errors.push_back({code, text != nullptr ? text : ""});
+    }
+}
+
+FAKE_OCI_EXPORT void FakeOciSetOutput(int statement, const char* bind_name, const char* value) {
+    std::lock_guard lock(State().mutex);
+    if (SStatementScript* script = ScriptAt(statement)) {
+        script->outputs[bind_name] = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    }
+}
+
+FAKE_OCI_EXPORT void FakeOciBlockUntilBreak(int statement) {
+    std::lock_guard lock(State().mutex);
+    if (SStatementScript* script = ScriptAt(statement)) {
+        script->blocks_until_break = true;
+    }
+}
+
+FAKE_OCI_EXPORT int FakeOciWaitUntilBlocked(int milliseconds) {
+    std::unique_lock lock(State().mutex);
+    return State().changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [] { return State().blocked > 0; })
+               ? 1
+               : 0;
+}
+
+FAKE_OCI_EXPORT void FakeOciAddOutputLine(const char* line) {
+    std::lock_guard lock(State().mutex);
+    State().output_lines.emplace_back(line != nullptr ? line : "");
+}
+
+FAKE_OCI_EXPORT const char* FakeOciText(const char* key) {
+    std::lock_guard lock(State().mutex);
+    SFakeState& state = State();
+    if (std::string(key) == "calls") {
+        state.returned_text = state.call_log;
+    } else if (std::string(key) == "problems") {
+        state.returned_text = state.problems;
+    } else {
+        const auto found = state.texts.find(key);
+        state.returned_text = found == state.texts.end() ? std::string() : found->second;
+    }
+    return state.returned_text.c_str();
+}
+
+FAKE_OCI_EXPORT int FakeOciLiveHandles() {
+    std::lock_guard lock(State().mutex);
+    return static_cast<int>(State().live.size());
 }
 
 // ---- Environment ----
@@ -166,109 +613,570 @@ FAKE_OCI_EXPORT sword OCITerminate(ub4 mode) {
 // ---- Handles, descriptors, attributes ----
 
 // Arguments: type, extra memory.
-FAKE_OCI_EXPORT sword OCIHandleAlloc(const void*, void**, ub4 type, std::size_t extra_memory, void**) {
-    return Record("OCIHandleAlloc", {type, static_cast<long long>(extra_memory)});
+FAKE_OCI_EXPORT sword OCIHandleAlloc(const void* parent, void** handle, ub4 type, std::size_t extra_memory, void**) {
+    sword status = 0;
+    if (RecordScripted("OCIHandleAlloc", {type, static_cast<long long>(extra_memory)}, nullptr, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    if (parent != &g_environment) {
+        Problem("OCIHandleAlloc: the parent is not the environment");
+    }
+    if (handle == nullptr) {
+        Problem("OCIHandleAlloc: no place for the handle");
+        return OCI_INVALID_HANDLE;
+    }
+    auto* made = new SHandle;
+    made->type = type;
+    State().live.insert(made);
+    *handle = made;
+    return OCI_SUCCESS;
 }
 // Arguments: type, and 1 when the handle is the environment handed out.
 FAKE_OCI_EXPORT sword OCIHandleFree(void* handle, ub4 type) {
-    return Record("OCIHandleFree", {type, handle == &g_environment ? 1 : 0});
+    const sword status = Record("OCIHandleFree", {type, handle == &g_environment ? 1 : 0});
+    if (handle == &g_environment) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    if (SHandle* known = Check("OCIHandleFree", handle, type)) {
+        State().live.erase(known);
+        delete known;
+    }
+    return status;
 }
 // Arguments: type.
-FAKE_OCI_EXPORT sword OCIDescriptorAlloc(const void*, void**, ub4 type, std::size_t, void**) {
-    return Record("OCIDescriptorAlloc", {type});
+FAKE_OCI_EXPORT sword OCIDescriptorAlloc(const void* parent, void** descriptor, ub4 type, std::size_t, void**) {
+    sword status = 0;
+    if (RecordScripted("OCIDescriptorAlloc", {type}, nullptr, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    if (parent != &g_environment) {
+        Problem("OCIDescriptorAlloc: the parent is not the environment");
+    }
+    auto* made = new SHandle;
+    made->type = type;
+    made->descriptor = true;
+    State().live.insert(made);
+    *descriptor = made;
+    return OCI_SUCCESS;
 }
 // Arguments: type.
-FAKE_OCI_EXPORT sword OCIDescriptorFree(void*, ub4 type) {
-    return Record("OCIDescriptorFree", {type});
+FAKE_OCI_EXPORT sword OCIDescriptorFree(void* descriptor, ub4 type) {
+    sword status = 0;
+    if (RecordScripted("OCIDescriptorFree", {type}, nullptr, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    if (SHandle* known = Check("OCIDescriptorFree", descriptor, type)) {
+        State().live.erase(known);
+        delete known;
+    }
+    return OCI_SUCCESS;
 }
 // Arguments: target type, size, attribute.
-FAKE_OCI_EXPORT sword OCIAttrSet(void*, ub4 target_type, void*, ub4 size, ub4 attribute, OCIError*) {
-    return Record("OCIAttrSet", {target_type, size, attribute});
+FAKE_OCI_EXPORT sword OCIAttrSet(void* target, ub4 target_type, void* value, ub4 size, ub4 attribute, OCIError* error) {
+    sword status = 0;
+    if (RecordScripted("OCIAttrSet", {target_type, size, attribute}, error, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    SHandle* handle = Check("OCIAttrSet", target, target_type);
+    if (handle == nullptr) {
+        return OCI_INVALID_HANDLE;
+    }
+    Check("OCIAttrSet (error handle)", error, OCI_HTYPE_ERROR);
+    switch (attribute) {
+    case kAttrUsername:
+        handle->user = ReadText("OCIAttrSet username", static_cast<const OraText*>(value), size);
+        State().texts["user"] = handle->user;
+        break;
+    case kAttrPassword:
+        handle->password = ReadText("OCIAttrSet password", static_cast<const OraText*>(value), size);
+        State().texts["password"] = handle->password;
+        break;
+    case kAttrServer:
+        Check("OCIAttrSet server", value, OCI_HTYPE_SERVER);
+        break;
+    case kAttrSession:
+        Check("OCIAttrSet session", value, OCI_HTYPE_SESSION);
+        break;
+    case kAttrPrefetchRows:
+        if (size != 4) {
+            Problem("OCIAttrSet prefetch: size " + std::to_string(size));
+        }
+        State().texts["prefetch"] = std::to_string(*static_cast<ub4*>(value));
+        break;
+    default:
+        break;
+    }
+    return OCI_SUCCESS;
 }
 // Arguments: target type, attribute.
-FAKE_OCI_EXPORT sword OCIAttrGet(const void*, ub4 target_type, void*, ub4*, ub4 attribute, OCIError*) {
-    return Record("OCIAttrGet", {target_type, attribute});
+FAKE_OCI_EXPORT sword OCIAttrGet(const void* target, ub4 target_type, void* value, ub4* size, ub4 attribute,
+                                 OCIError* error) {
+    sword status = 0;
+    if (RecordScripted("OCIAttrGet", {target_type, attribute}, error, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    SHandle* handle = Check("OCIAttrGet", target, target_type);
+    if (handle == nullptr || value == nullptr) {
+        return OCI_INVALID_HANDLE;
+    }
+    if (target_type == OCI_HTYPE_STMT) {
+        const SStatementScript* script = handle->script;
+        switch (attribute) {
+        case kAttrStmtType:
+            *static_cast<ub2*>(value) = static_cast<ub2>(script != nullptr ? script->statement_type : 0);
+            return OCI_SUCCESS;
+        case kAttrRowCount:
+            *static_cast<ub4*>(value) = static_cast<ub4>(script != nullptr && !script->columns.empty()
+                                                             ? handle->fetched
+                                                             : (script != nullptr ? script->affected_rows : 0));
+            return OCI_SUCCESS;
+        case kAttrParamCount:
+            *static_cast<ub4*>(value) =
+                static_cast<ub4>(script != nullptr && handle->executed ? script->columns.size() : 0);
+            return OCI_SUCCESS;
+        default:
+            break;
+        }
+    }
+    if (target_type == OCI_DTYPE_PARAM && handle->column != nullptr) {
+        const SColumnScript& column = *handle->column;
+        switch (attribute) {
+        case kAttrName:
+        case kAttrTypeName:
+            handle->text_attribute = Utf16FromUtf8(attribute == kAttrName ? column.name : column.type_name);
+            *static_cast<const OraText**>(value) = reinterpret_cast<const OraText*>(handle->text_attribute.c_str());
+            if (size != nullptr) {
+                *size = static_cast<ub4>(handle->text_attribute.size() * 2);
+            }
+            return OCI_SUCCESS;
+        case kAttrDataType:
+            *static_cast<ub2*>(value) = static_cast<ub2>(column.type);
+            return OCI_SUCCESS;
+        case kAttrDataSize:
+            *static_cast<ub2*>(value) = static_cast<ub2>(column.data_size);
+            return OCI_SUCCESS;
+        case kAttrCharSize:
+            *static_cast<ub2*>(value) = static_cast<ub2>(column.data_size);
+            return OCI_SUCCESS;
+        case kAttrPrecision:
+            *static_cast<sb2*>(value) = static_cast<sb2>(column.precision);
+            return OCI_SUCCESS;
+        case kAttrScale:
+            *static_cast<sb1*>(value) = static_cast<sb1>(column.scale);
+            return OCI_SUCCESS;
+        case kAttrCharsetForm:
+            *static_cast<ub1*>(value) = 1;
+            return OCI_SUCCESS;
+        default:
+            break;
+        }
+    }
+    SetError(error, 24315, "ORA-24315: illegal attribute type");
+    return OCI_ERROR;
 }
 // Arguments: handle type, position.
-FAKE_OCI_EXPORT sword OCIParamGet(const void*, ub4 handle_type, OCIError*, void**, ub4 position) {
-    return Record("OCIParamGet", {handle_type, position});
+FAKE_OCI_EXPORT sword OCIParamGet(const void* handle, ub4 handle_type, OCIError* error, void** parameter,
+                                  ub4 position) {
+    sword status = 0;
+    if (RecordScripted("OCIParamGet", {handle_type, position}, error, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    SHandle* statement = Check("OCIParamGet", handle, OCI_HTYPE_STMT);
+    if (statement == nullptr || statement->script == nullptr || position < 1 ||
+        position > statement->script->columns.size()) {
+        SetError(error, 24334, "ORA-24334: no descriptor for this position");
+        return OCI_ERROR;
+    }
+    auto* made = new SHandle;
+    made->type = OCI_DTYPE_PARAM;
+    made->descriptor = true;
+    made->column = &statement->script->columns[position - 1];
+    State().live.insert(made);
+    *parameter = made;
+    return OCI_SUCCESS;
 }
 // Arguments: record, buffer size, type.
-FAKE_OCI_EXPORT sword OCIErrorGet(void*, ub4 record, OraText*, sb4*, OraText*, ub4 buffer_size, ub4 type) {
-    return Record("OCIErrorGet", {record, buffer_size, type});
+FAKE_OCI_EXPORT sword OCIErrorGet(void* handle, ub4 record, OraText* sql_state, sb4* error_code, OraText* buffer,
+                                  ub4 buffer_size, ub4 type) {
+    sword status = 0;
+    if (RecordScripted("OCIErrorGet", {record, buffer_size, type}, nullptr, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    (void)sql_state;
+    SHandle* error = Check("OCIErrorGet", handle, type);
+    if (error == nullptr) {
+        return OCI_INVALID_HANDLE;
+    }
+    if (record < 1 || record > error->errors.size()) {
+        return OCI_NO_DATA;
+    }
+    const SErrorRecord& found = error->errors[record - 1];
+    if (error_code != nullptr) {
+        *error_code = found.code;
+    }
+    std::u16string text = Utf16FromUtf8(found.text);
+    const std::size_t room = buffer_size / 2;
+    if (room == 0 || buffer == nullptr) {
+        return OCI_ERROR;
+    }
+    if (text.size() >= room) {
+        text.resize(room - 1);
+    }
+    std::memcpy(buffer, text.c_str(), (text.size() + 1) * 2);
+    return OCI_SUCCESS;
 }
 
 // ---- Server, session, transaction ----
 
 // Arguments: link length, mode.
-FAKE_OCI_EXPORT sword OCIServerAttach(OCIServer*, OCIError*, const OraText*, sb4 link_length, ub4 mode) {
-    return Record("OCIServerAttach", {link_length, mode});
+FAKE_OCI_EXPORT sword OCIServerAttach(OCIServer* server, OCIError* error, const OraText* link, sb4 link_length,
+                                      ub4 mode) {
+    {
+        std::lock_guard lock(State().mutex);
+        State().texts["connect"] = ReadText("OCIServerAttach", link, link_length);
+    }
+    sword status = 0;
+    if (RecordScripted("OCIServerAttach", {link_length, mode}, error, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    Check("OCIServerAttach", server, OCI_HTYPE_SERVER);
+    Check("OCIServerAttach (error handle)", error, OCI_HTYPE_ERROR);
+    ClearErrors(error);
+    return OCI_SUCCESS;
 }
 // Arguments: mode.
-FAKE_OCI_EXPORT sword OCIServerDetach(OCIServer*, OCIError*, ub4 mode) {
-    return Record("OCIServerDetach", {mode});
+FAKE_OCI_EXPORT sword OCIServerDetach(OCIServer* server, OCIError* error, ub4 mode) {
+    sword status = 0;
+    if (RecordScripted("OCIServerDetach", {mode}, error, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    Check("OCIServerDetach", server, OCI_HTYPE_SERVER);
+    return OCI_SUCCESS;
 }
 // Arguments: credentials, mode.
-FAKE_OCI_EXPORT sword OCISessionBegin(OCISvcCtx*, OCIError*, OCISession*, ub4 credentials, ub4 mode) {
-    return Record("OCISessionBegin", {credentials, mode});
+FAKE_OCI_EXPORT sword OCISessionBegin(OCISvcCtx* service, OCIError* error, OCISession* session, ub4 credentials,
+                                      ub4 mode) {
+    sword status = 0;
+    if (RecordScripted("OCISessionBegin", {credentials, mode}, error, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    Check("OCISessionBegin", service, OCI_HTYPE_SVCCTX);
+    Check("OCISessionBegin (session)", session, OCI_HTYPE_SESSION);
+    ClearErrors(error);
+    return OCI_SUCCESS;
 }
 // Arguments: mode.
-FAKE_OCI_EXPORT sword OCISessionEnd(OCISvcCtx*, OCIError*, OCISession*, ub4 mode) {
-    return Record("OCISessionEnd", {mode});
+FAKE_OCI_EXPORT sword OCISessionEnd(OCISvcCtx* service, OCIError* error, OCISession* session, ub4 mode) {
+    sword status = 0;
+    if (RecordScripted("OCISessionEnd", {mode}, error, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    Check("OCISessionEnd", service, OCI_HTYPE_SVCCTX);
+    Check("OCISessionEnd (session)", session, OCI_HTYPE_SESSION);
+    return OCI_SUCCESS;
 }
 // Arguments: the three lengths, mode.
-FAKE_OCI_EXPORT sword OCIPasswordChange(OCISvcCtx*, OCIError*, const OraText*, ub4 user_length, const OraText*,
-                                        ub4 old_length, const OraText*, ub4 new_length, ub4 mode) {
-    return Record("OCIPasswordChange", {user_length, old_length, new_length, mode});
+FAKE_OCI_EXPORT sword OCIPasswordChange(OCISvcCtx* service, OCIError* error, const OraText* user, ub4 user_length,
+                                        const OraText* old_password, ub4 old_length, const OraText* new_password,
+                                        ub4 new_length, ub4 mode) {
+    {
+        std::lock_guard lock(State().mutex);
+        State().texts["change.user"] = ReadText("OCIPasswordChange user", user, user_length);
+        State().texts["change.old"] = ReadText("OCIPasswordChange old", old_password, old_length);
+        State().texts["change.new"] = ReadText("OCIPasswordChange new", new_password, new_length);
+    }
+    sword status = 0;
+    if (RecordScripted("OCIPasswordChange", {user_length, old_length, new_length, mode}, error, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    Check("OCIPasswordChange", service, OCI_HTYPE_SVCCTX);
+    ClearErrors(error);
+    return OCI_SUCCESS;
 }
-// Arguments: buffer size, handle type.
-FAKE_OCI_EXPORT sword OCIServerVersion(void*, OCIError*, OraText*, ub4 buffer_size, ub1 handle_type) {
-    return Record("OCIServerVersion", {buffer_size, handle_type});
+// Arguments: buffer size, handle type. Writes "Fake Database 19.0.0.0.0".
+FAKE_OCI_EXPORT sword OCIServerVersion(void* handle, OCIError* error, OraText* buffer, ub4 buffer_size,
+                                       ub1 handle_type) {
+    sword status = 0;
+    if (RecordScripted("OCIServerVersion", {buffer_size, handle_type}, error, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    Check("OCIServerVersion", handle, handle_type);
+    const std::u16string banner = u"Fake Database 19.0.0.0.0";
+    if (buffer == nullptr || buffer_size < (banner.size() + 1) * 2) {
+        return OCI_ERROR;
+    }
+    std::memcpy(buffer, banner.c_str(), (banner.size() + 1) * 2);
+    return OCI_SUCCESS;
 }
-FAKE_OCI_EXPORT sword OCIBreak(void*, OCIError*) {
-    return Record("OCIBreak", {});
+// A statement blocked in OCIStmtExecute returns as soon as this is called.
+FAKE_OCI_EXPORT sword OCIBreak(void* handle, OCIError* error) {
+    sword status = 0;
+    if (RecordScripted("OCIBreak", {}, nullptr, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    Check("OCIBreak", handle, OCI_HTYPE_SVCCTX);
+    Check("OCIBreak (error handle)", error, OCI_HTYPE_ERROR);
+    State().broken = true;
+    State().changed.notify_all();
+    return OCI_SUCCESS;
 }
-FAKE_OCI_EXPORT sword OCIReset(void*, OCIError*) {
-    return Record("OCIReset", {});
+FAKE_OCI_EXPORT sword OCIReset(void* handle, OCIError* error) {
+    sword status = 0;
+    if (RecordScripted("OCIReset", {}, nullptr, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    Check("OCIReset", handle, OCI_HTYPE_SVCCTX);
+    Check("OCIReset (error handle)", error, OCI_HTYPE_ERROR);
+    return OCI_SUCCESS;
 }
 // Arguments: flags.
-FAKE_OCI_EXPORT sword OCITransRollback(OCISvcCtx*, OCIError*, ub4 flags) {
-    return Record("OCITransRollback", {flags});
+FAKE_OCI_EXPORT sword OCITransRollback(OCISvcCtx* service, OCIError* error, ub4 flags) {
+    sword status = 0;
+    if (RecordScripted("OCITransRollback", {flags}, error, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    Check("OCITransRollback", service, OCI_HTYPE_SVCCTX);
+    return OCI_SUCCESS;
 }
 
 // ---- Statements ----
 
-// Arguments: text length, language, mode.
-FAKE_OCI_EXPORT sword OCIStmtPrepare(OCIStmt*, OCIError*, const OraText*, ub4 text_length, ub4 language, ub4 mode) {
-    return Record("OCIStmtPrepare", {text_length, language, mode});
+// Arguments: text length, language, mode. An unscripted text prepares as a
+// statement of type 0 that runs without rows.
+FAKE_OCI_EXPORT sword OCIStmtPrepare(OCIStmt* statement, OCIError* error, const OraText* text, ub4 text_length,
+                                     ub4 language, ub4 mode) {
+    sword status = 0;
+    const bool scripted = RecordScripted("OCIStmtPrepare", {text_length, language, mode}, error, status);
+    std::lock_guard lock(State().mutex);
+    const std::string prepared = ReadText("OCIStmtPrepare", text, text_length);
+    State().texts["prepare"] = prepared;
+    State().texts["prepared"] += prepared + "\n--\n";
+    if (scripted) {
+        return status;
+    }
+    SHandle* handle = Check("OCIStmtPrepare", statement, OCI_HTYPE_STMT);
+    if (handle == nullptr) {
+        return OCI_INVALID_HANDLE;
+    }
+    ClearErrors(error);
+    handle->prepared = prepared;
+    handle->script = FindScript(prepared);
+    handle->executed = false;
+    handle->next_row = 0;
+    handle->fetched = 0;
+    handle->binds.clear();
+    handle->defines.clear();
+    return OCI_SUCCESS;
 }
 #ifndef FAKE_OCI_MISSING
 // Arguments: iterations, row offset, mode.
-FAKE_OCI_EXPORT sword OCIStmtExecute(OCISvcCtx*, OCIStmt*, OCIError*, ub4 iterations, ub4 row_offset,
-                                     const OCISnapshot*, OCISnapshot*, ub4 mode) {
-    return Record("OCIStmtExecute", {iterations, row_offset, mode});
+FAKE_OCI_EXPORT sword OCIStmtExecute(OCISvcCtx* service, OCIStmt* statement, OCIError* error, ub4 iterations,
+                                     ub4 row_offset, const OCISnapshot*, OCISnapshot*, ub4 mode) {
+    sword status = 0;
+    if (RecordScripted("OCIStmtExecute", {iterations, row_offset, mode}, error, status)) {
+        return status;
+    }
+    std::unique_lock lock(State().mutex);
+    Check("OCIStmtExecute (service)", service, OCI_HTYPE_SVCCTX);
+    SHandle* handle = Check("OCIStmtExecute", statement, OCI_HTYPE_STMT);
+    if (handle == nullptr) {
+        return OCI_INVALID_HANDLE;
+    }
+    ClearErrors(error);
+    const SStatementScript* script = handle->script;
+    const bool is_query = script != nullptr && script->statement_type == 1;
+    if (is_query != (iterations == 0)) {
+        Problem("OCIStmtExecute: " + std::to_string(iterations) + " iterations for '" + handle->prepared + "'");
+    }
+    // What the statement read from its bound input texts.
+    for (const auto& [name, bind] : handle->binds) {
+        if (bind.type == kSqltStr && bind.value != nullptr && (bind.indicator == nullptr || *bind.indicator != -1)) {
+            const auto* units = static_cast<const char16_t*>(bind.value);
+            std::size_t count = 0;
+            while (count * 2 + 2 <= static_cast<std::size_t>(bind.size) && units[count] != 0) {
+                ++count;
+            }
+            State().texts["bind" + name] = Utf8FromUtf16(units, count);
+        }
+    }
+    if (script != nullptr && script->blocks_until_break) {
+        State().broken = false;
+        ++State().blocked;
+        State().changed.notify_all();
+        // A bound wait, so that a test that never breaks still ends.
+        State().changed.wait_for(lock, std::chrono::seconds(30), [] { return State().broken; });
+        --State().blocked;
+        State().broken = false;
+        SetError(error, 1013, "ORA-01013: user requested cancel of current operation");
+        return OCI_ERROR;
+    }
+    if (handle->prepared.find("DBMS_OUTPUT.GET_LINE") != std::string::npos) {
+        const auto line = handle->binds.find(":line");
+        const auto count = handle->binds.find(":count");
+        if (line == handle->binds.end() || count == handle->binds.end()) {
+            Problem("DBMS_OUTPUT.GET_LINE without :line and :count");
+            return OCI_ERROR;
+        }
+        if (!State().output_lines.empty()) {
+            WriteValue(line->second.value, line->second.size, line->second.type, State().output_lines.front(), nullptr);
+            if (line->second.indicator != nullptr) {
+                *line->second.indicator = 0;
+            }
+            State().output_lines.erase(State().output_lines.begin());
+            WriteValue(count->second.value, count->second.size, count->second.type, "0", nullptr);
+        }
+        return OCI_SUCCESS;
+    }
+    if (script == nullptr) {
+        return OCI_SUCCESS;
+    }
+    if (script->execute_status != OCI_SUCCESS) {
+        auto* errors = reinterpret_cast<SHandle*>(error);
+        errors->errors = script->errors;
+        return script->execute_status;
+    }
+    for (const auto& [name, value] : script->outputs) {
+        const auto bind = handle->binds.find(name);
+        if (bind == handle->binds.end()) {
+            Problem("OCIStmtExecute: " + name + " is not bound");
+            continue;
+        }
+        if (!value) {
+            if (bind->second.indicator != nullptr) {
+                *bind->second.indicator = -1;
+            }
+            continue;
+        }
+        if (!WriteValue(bind->second.value, bind->second.size, bind->second.type, *value, nullptr)) {
+            Problem("OCIStmtExecute: the value of " + name + " does not fit its bind");
+        }
+        if (bind->second.indicator != nullptr) {
+            *bind->second.indicator = 0;
+        }
+    }
+    handle->executed = (mode & 0x10) == 0 || !script->columns.empty();
+    return OCI_SUCCESS;
 }
 #endif
+
+namespace {
+
+sword FetchOne(const char* entry, OCIStmt* statement, OCIError* error) {
+    std::lock_guard lock(State().mutex);
+    SHandle* handle = Check(entry, statement, OCI_HTYPE_STMT);
+    if (handle == nullptr) {
+        return OCI_ERROR;
+    }
+    ClearErrors(error);
+    const SStatementScript* script = handle->script;
+    if (script == nullptr || !handle->executed) {
+        SetError(error, 24338, "ORA-24338: statement handle not executed");
+        return OCI_ERROR;
+    }
+    if (handle->next_row >= script->rows.size()) {
+        return OCI_NO_DATA;
+    }
+    const auto& row = script->rows[handle->next_row++];
+    ++handle->fetched;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const auto define = handle->defines.find(static_cast<ub4>(i + 1));
+        if (define == handle->defines.end()) {
+            continue;
+        }
+        SDefine& target = define->second;
+        if (!row[i]) {
+            if (target.indicator != nullptr) {
+                *target.indicator = -1;
+            }
+            continue;
+        }
+        if (target.indicator != nullptr) {
+            *target.indicator = 0;
+        }
+        if (!WriteValue(target.value, target.size, target.type, *row[i], target.length)) {
+            Problem(std::string(entry) + ": value of column " + std::to_string(i + 1) + " does not fit its define");
+        }
+    }
+    return OCI_SUCCESS;
+}
+
+} // namespace
+
 // Arguments: rows, orientation, mode.
-FAKE_OCI_EXPORT sword OCIStmtFetch(OCIStmt*, OCIError*, ub4 rows, ub2 orientation, ub4 mode) {
-    return Record("OCIStmtFetch", {rows, orientation, mode});
+FAKE_OCI_EXPORT sword OCIStmtFetch(OCIStmt* statement, OCIError* error, ub4 rows, ub2 orientation, ub4 mode) {
+    sword status = 0;
+    if (RecordScripted("OCIStmtFetch", {rows, orientation, mode}, error, status) || statement == nullptr) {
+        return status;
+    }
+    return FetchOne("OCIStmtFetch", statement, error);
 }
 #ifdef FAKE_OCI_XML
 // Arguments: rows, orientation, scroll offset, mode.
-FAKE_OCI_EXPORT sword OCIStmtFetch2(OCIStmt*, OCIError*, ub4 rows, ub2 orientation, sb4 scroll_offset, ub4 mode) {
-    return Record("OCIStmtFetch2", {rows, orientation, scroll_offset, mode});
+FAKE_OCI_EXPORT sword OCIStmtFetch2(OCIStmt* statement, OCIError* error, ub4 rows, ub2 orientation, sb4 scroll_offset,
+                                    ub4 mode) {
+    sword status = 0;
+    if (RecordScripted("OCIStmtFetch2", {rows, orientation, scroll_offset, mode}, error, status) ||
+        statement == nullptr) {
+        return status;
+    }
+    return FetchOne("OCIStmtFetch2", statement, error);
 }
 #endif
 // Arguments: placeholder length, value size, data type, mode.
-FAKE_OCI_EXPORT sword OCIBindByName(OCIStmt*, OCIBind**, OCIError*, const OraText*, sb4 placeholder_length, void*,
-                                    sb4 value_size, ub2 data_type, void*, ub2*, ub2*, ub4, ub4*, ub4 mode) {
-    return Record("OCIBindByName", {placeholder_length, value_size, data_type, mode});
+FAKE_OCI_EXPORT sword OCIBindByName(OCIStmt* statement, OCIBind** bind, OCIError* error, const OraText* placeholder,
+                                    sb4 placeholder_length, void* value, sb4 value_size, ub2 data_type, void* indicator,
+                                    ub2*, ub2*, ub4, ub4*, ub4 mode) {
+    sword status = 0;
+    if (RecordScripted("OCIBindByName", {placeholder_length, value_size, data_type, mode}, error, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    SHandle* handle = Check("OCIBindByName", statement, OCI_HTYPE_STMT);
+    if (handle == nullptr) {
+        return OCI_INVALID_HANDLE;
+    }
+    const std::string name = ReadText("OCIBindByName", placeholder, placeholder_length);
+    handle->binds[name] = {value, value_size, data_type, static_cast<sb2*>(indicator)};
+    if (bind != nullptr) {
+        *bind = reinterpret_cast<OCIBind*>(handle);
+    }
+    return OCI_SUCCESS;
 }
 #ifndef FAKE_OCI_MISSING
 // Arguments: position, value size, data type, mode.
-FAKE_OCI_EXPORT sword OCIDefineByPos(OCIStmt*, OCIDefine**, OCIError*, ub4 position, void*, sb4 value_size,
-                                     ub2 data_type, void*, ub2*, ub2*, ub4 mode) {
-    return Record("OCIDefineByPos", {position, value_size, data_type, mode});
+FAKE_OCI_EXPORT sword OCIDefineByPos(OCIStmt* statement, OCIDefine** define, OCIError* error, ub4 position, void* value,
+                                     sb4 value_size, ub2 data_type, void* indicator, ub2* length, ub2*, ub4 mode) {
+    sword status = 0;
+    if (RecordScripted("OCIDefineByPos", {position, value_size, data_type, mode}, error, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    SHandle* handle = Check("OCIDefineByPos", statement, OCI_HTYPE_STMT);
+    if (handle == nullptr) {
+        return OCI_INVALID_HANDLE;
+    }
+    handle->defines[position] = {value, value_size, data_type, static_cast<sb2*>(indicator), length};
+    if (define != nullptr) {
+        *define = reinterpret_cast<OCIDefine*>(handle);
+    }
+    return OCI_SUCCESS;
 }
 #endif
 FAKE_OCI_EXPORT sword OCIDefineObject(OCIDefine*, OCIError*, const OCIType*, void**, ub4*, void**, ub4*) {
@@ -278,12 +1186,36 @@ FAKE_OCI_EXPORT sword OCIDefineObject(OCIDefine*, OCIError*, const OCIType*, voi
 // ---- Values ----
 
 // Arguments: result length.
-FAKE_OCI_EXPORT sword OCINumberToReal(OCIError*, const OCINumber*, uword result_length, void*) {
-    return Record("OCINumberToReal", {result_length});
+FAKE_OCI_EXPORT sword OCINumberToReal(OCIError* error, const OCINumber* number, uword result_length, void* result) {
+    sword status = 0;
+    if (RecordScripted("OCINumberToReal", {result_length}, error, status) || number == nullptr) {
+        return status;
+    }
+    if (result_length != sizeof(double)) {
+        std::lock_guard lock(State().mutex);
+        Problem("OCINumberToReal: result length " + std::to_string(result_length));
+        return OCI_ERROR;
+    }
+    std::memcpy(result, number->OCINumberPart, sizeof(double));
+    return OCI_SUCCESS;
 }
 // Arguments: result length, sign flag.
-FAKE_OCI_EXPORT sword OCINumberToInt(OCIError*, const OCINumber*, uword result_length, uword sign_flag, void*) {
-    return Record("OCINumberToInt", {result_length, sign_flag});
+FAKE_OCI_EXPORT sword OCINumberToInt(OCIError* error, const OCINumber* number, uword result_length, uword sign_flag,
+                                     void* result) {
+    sword status = 0;
+    if (RecordScripted("OCINumberToInt", {result_length, sign_flag}, error, status) || number == nullptr) {
+        return status;
+    }
+    double real = 0;
+    std::memcpy(&real, number->OCINumberPart, sizeof real);
+    if (result_length != 4) {
+        std::lock_guard lock(State().mutex);
+        Problem("OCINumberToInt: result length " + std::to_string(result_length));
+        return OCI_ERROR;
+    }
+    const auto value = static_cast<std::int32_t>(real);
+    std::memcpy(result, &value, 4);
+    return OCI_SUCCESS;
 }
 FAKE_OCI_EXPORT sword OCILobGetLength(OCISvcCtx*, OCIError*, OCILobLocator*, ub4*) {
     return Record("OCILobGetLength", {});

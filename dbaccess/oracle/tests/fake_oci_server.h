@@ -52,6 +52,10 @@ public:
     bool IsReady() const {
         return m_ready;
     }
+    // Forgets the script and what was recorded; handles stay valid.
+    void Reset() const {
+        m_reset();
+    }
     CString Home() const {
         return CStringFromUtf8(m_folder);
     }

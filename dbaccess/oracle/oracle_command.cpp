@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dbaccess/data_set.h"
+#include "dbaccess/db_backends.h"
 #include "dbaccess/oracle/oracle_env.h"
 #include "dbaccess/password_change_prompt.h"
 #include "foundation/lang_text.h"
@@ -151,6 +152,10 @@ CString MakeOracleConnectText(const CString& server) {
     text += parts[2];
     text += u")))";
     return text;
+}
+
+std::unique_ptr<CDbCommand> CreateOracleCommand(DBMS_TYPE, const CString& oracle_home) {
+    return std::make_unique<COracleCommand>(COracleEnv::Instance(), oracle_home);
 }
 
 COracleCommand::COracleCommand(COracleEnv& env, const CString& oracle_home) : m_env(env) {

@@ -382,13 +382,12 @@ void COracleCommand::Disconnect(bool) {
         api.OCIHandleFree(m_statement, OCI_HTYPE_STMT);
         m_statement = nullptr;
     }
-    OCIEnv* env = m_env.GetEnvironment();
     if (m_xml_context != nullptr) {
         api.OCIXmlDbFreeXmlCtx(m_xml_context);
         m_xml_context = nullptr;
     }
     if (m_xml_type != nullptr) {
-        api.OCIObjectUnpin(env, m_error, m_xml_type);
+        api.OCIObjectUnpin(m_env.GetEnvironment(), m_error, m_xml_type);
         m_xml_type = nullptr;
     }
     OCISvcCtx* service = m_service.load(std::memory_order_acquire);
@@ -542,7 +541,7 @@ bool COracleCommand::Execute(const char16_t* text, int flags) {
     case EExecuteResult::Success:
         return true;
     case EExecuteResult::CompilationErrors:
-        ListCompilationErrors();
+        ListCompilationErrors(prepared);
         return false;
     case EExecuteResult::Failure:
         if ((flags & DBEXEC_QUIET) == 0 && !m_cancelled.load(std::memory_order_acquire)) {
@@ -553,10 +552,10 @@ bool COracleCommand::Execute(const char16_t* text, int flags) {
     return false;
 }
 
-void COracleCommand::ListCompilationErrors() {
+void COracleCommand::ListCompilationErrors(const CString& statement) {
     // The object the statement created or altered: CREATE [OR REPLACE] kind
     // name, or PACKAGE BODY name.
-    const std::vector<CString> tokens = Tokens(sqlText);
+    const std::vector<CString> tokens = Tokens(statement);
     CString name;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (tokens[i].CompareNoCase(u"CREATE") != 0 && tokens[i].CompareNoCase(u"ALTER") != 0) {

@@ -73,6 +73,9 @@ struct SOracleColumn {
     std::int32_t char_size = 0;
     oci::sb2 indicator = -1;
     oci::ub2 returned_length = 0;
+    // UTF-16 units of a text value up to its terminator: the returned
+    // length is 16 bits wide and wraps for a long value.
+    std::int32_t text_units = 0;
     oci::OCIDefine* define = nullptr;
     void* xml_object = nullptr;
     void* xml_indicator = nullptr;
@@ -141,7 +144,7 @@ private:
     EExecuteResult PrepareAndExecute(const CString& text, int flags);
     bool Prepare(const CString& text);
     bool BindVariables();
-    void ListCompilationErrors();
+    void ListCompilationErrors(const CString& statement);
     void ReportParseErrorLocation();
     void ReadDbmsOutput();
     EPasswordChange ChangeExpiredPassword(int code, const CString& user, CString& password);
@@ -162,7 +165,7 @@ private:
     bool FetchResult(SDBDataSet& data_set, int row_limit, int flags);
     bool FetchAsText(SDBDataSet& data_set);
     SOracleColumn& ColumnAt(int column);
-    const char16_t* ColumnText(SOracleColumn& column);
+    CString ColumnText(SOracleColumn& column);
 
     COracleEnv& m_env;
     std::vector<std::unique_ptr<SOracleColumn>> m_columns;

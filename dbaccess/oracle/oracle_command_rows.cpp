@@ -479,20 +479,24 @@ bool COracleCommand::FetchNextRow(OCIStmt* statement, bool trim) {
     if (status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO) {
         ++m_row_count;
         CollectErrors(status);
-        if (trim) {
-            for (auto& column : m_columns) {
-                if (column->indicator == -1 || column->value_type != DSV_TEXT || column->define_type != kSqltStr ||
-                    (column->GetDisplayFlags() & 0x8) != 0) {
-                    continue;
-                }
-                const auto* text = static_cast<const char16_t*>(column->Buffer());
-                int units = column->returned_length / 2;
-                while (units > 0 && (text[units - 1] == u' ' || text[units - 1] == u'\0')) {
+        for (auto& column : m_columns) {
+            if (column->define_type != kSqltStr || column->indicator == -1) {
+                continue;
+            }
+            auto* text = static_cast<char16_t*>(column->Buffer());
+            // The last unit of the buffer is kept for the terminator.
+            const int limit = column->buffer_size / 2 - 1;
+            int units = 0;
+            while (units < limit && text[units] != u'\0') {
+                ++units;
+            }
+            if (trim && column->value_type == DSV_TEXT && (column->GetDisplayFlags() & 0x8) == 0) {
+                while (units > 0 && text[units - 1] == u' ') {
                     --units;
                 }
-                column->returned_length = static_cast<ub2>(units * 2);
-                static_cast<char16_t*>(column->Buffer())[units] = u'\0';
             }
+            text[units] = u'\0';
+            column->text_units = units;
         }
         return true;
     }
@@ -640,7 +644,7 @@ void COracleCommand::StoreCell(SOracleColumn& column, SDBDataSet& data_set, int 
     const SOciEntryPoints& api = m_env.Api();
     switch (column.define_type) {
     case kSqltStr:
-        data_set.SetTextN(row, index, static_cast<const char16_t*>(column.Buffer()), (column.returned_length + 2) / 2);
+        data_set.SetTextN(row, index, static_cast<const char16_t*>(column.Buffer()), column.text_units + 1);
         return;
     case kSqltVnu: {
         double value = 0;
@@ -758,7 +762,7 @@ bool COracleCommand::FetchAsText(SDBDataSet& data_set) {
             if (column->indicator == -1 || column->define_type != kSqltStr) {
                 continue;
             }
-            data_set.AppendText(static_cast<const char16_t*>(column->Buffer()), column->returned_length / 2);
+            data_set.AppendText(static_cast<const char16_t*>(column->Buffer()), column->text_units);
         }
     }
     return !m_cancelled.load(std::memory_order_acquire);
@@ -794,13 +798,11 @@ SOracleColumn& COracleCommand::ColumnAt(int column) {
     return *m_columns[static_cast<std::size_t>(column - 1)];
 }
 
-const char16_t* COracleCommand::ColumnText(SOracleColumn& column) {
+CString COracleCommand::ColumnText(SOracleColumn& column) {
     if (column.define_type != kSqltStr) {
         throw DBException();
     }
-    auto* text = static_cast<char16_t*>(column.Buffer());
-    text[column.returned_length / 2] = u'\0';
-    return text;
+    return CString(static_cast<const char16_t*>(column.Buffer()), column.text_units);
 }
 
 bool COracleCommand::IsNull(int column) {
@@ -815,7 +817,7 @@ CString COracleCommand::GetAsString(int column) {
     if (record.value_type != DSV_TEXT) {
         throw DBException();
     }
-    return CString(ColumnText(record));
+    return ColumnText(record);
 }
 
 std::int32_t COracleCommand::GetAsInt(int column) {
@@ -834,7 +836,7 @@ std::int32_t COracleCommand::GetAsInt(int column) {
         return value;
     }
     if (record.value_type == DSV_TEXT) {
-        return ParseLeadingInt32(ColumnText(record));
+        return ParseLeadingInt32(ColumnText(record).View());
     }
     throw DBException();
 }
@@ -859,7 +861,7 @@ double COracleCommand::GetAsDouble(int column) {
         return value;
     }
     if (record.value_type == DSV_TEXT) {
-        return ParseNumber(ColumnText(record));
+        return ParseNumber(ColumnText(record).GetString());
     }
     if (record.value_type == DSV_DATETIME) {
         return GetDateTime(record).ToOleDate();

@@ -227,3 +227,32 @@ TEST_F(OraclePasswordTest, AnExpiringPasswordConnectsWhetherChangedOrNot) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OracleVariablesTest, ARefCursorVariableReturnsTheRowsOfItsQuery) {
+    const int block = m_fake.AddStatement("BEGIN OPEN :c FOR SELECT n, s FROM t; END;", kBegin);
+    m_fake.SetOutput(block, ":c", "SELECT n, s FROM t");
+    const int query = m_fake.AddStatement("SELECT n, s FROM t", 1);
+    m_fake.AddColumn(query, "N", 2, 22, 5, 0);
+    m_fake.AddColumn(query, "S", 1, 10);
+    m_fake.AddRow(query, {"1", "one"});
+    m_fake.AddRow(query, {"2", std::nullopt});
+    ASSERT_TRUE(Connect());
+    ASSERT_EQ(0, m_command->FindParameter(u":c", u"REFCURSOR"));
+    ASSERT_TRUE(m_command->SetParameter(u":c"));
+    ASSERT_TRUE(m_command->Execute(u"BEGIN OPEN :c FOR SELECT n, s FROM t; END;", 0)) << Messages();
+    EXPECT_EQ(116, m_fake.Argument("OCIBindByName", 2));
+    ASSERT_TRUE(m_command->MoreResults());
+    SDBDataSet data_set;
+    ASSERT_TRUE(m_command->Fetch(data_set, 0, 0)) << Messages();
+    ASSERT_EQ(2, data_set.GetColumnCount());
+    ASSERT_EQ(2, data_set.GetRowCount());
+    EXPECT_EQ(std::u16string_view(u"NUMBER (5)"), data_set.GetColumnTypeName(0));
+    EXPECT_EQ(std::u16string_view(u"one"), data_set.GetText(0, 1));
+    EXPECT_TRUE(data_set.IsNull(1, 1));
+    EXPECT_FALSE(m_command->MoreResults());
+    EXPECT_EQ(0, m_command->GetColumnCount());
+}
+
+} // namespace

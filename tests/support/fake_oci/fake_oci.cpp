@@ -28,6 +28,7 @@
 //                       without the two OCIXmlDb calls
 //   FAKE_OCI_MISSING    lacks OCIStmtExecute and OCIDefineByPos
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -147,6 +148,20 @@ struct SHandle {
     // Parameter descriptor.
     const SColumnScript* column = nullptr;
     std::u16string text_attribute; // the last text attribute handed out
+    // LOB locator: the value (UTF-16 units of a CLOB, or bytes) and where
+    // the reading in pieces stands.
+    bool lob_binary = false;
+    std::u16string lob_text;
+    std::string lob_bytes;
+    std::size_t lob_read = 0;
+    // Timestamp descriptor.
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    long nanoseconds = 0;
 };
 
 struct SFakeState {
@@ -352,9 +367,85 @@ sword CreateEnvironment(const char* entry, OCIEnv** env, ub4 mode, std::initiali
     return status;
 }
 
+const SStatementScript* FindScript(const std::string& text) {
+    for (const auto& script : State().statements) {
+        if (script->text == text) {
+            return script.get();
+        }
+    }
+    return nullptr;
+}
+
+std::string BytesFromHex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return bytes;
+}
+
+// The descriptor a define of a LOB or timestamp points at (under the lock).
+SHandle* DescriptorAt(void* buffer, ub4 type) {
+    if (buffer == nullptr) {
+        return nullptr;
+    }
+    return Check("define", *static_cast<void**>(buffer), type);
+}
+
 // Writes a value given as text into a define or bind buffer of an external
-// type; false when it does not fit.
+// type; false when it does not fit. Byte strings (RAW, BLOB) are given in
+// hex; a CLOB value as its text; a timestamp as "YYYY-MM-DD HH:MI:SS.F".
 bool WriteValue(void* buffer, sb4 size, ub2 type, const std::string& value, ub2* length) {
+    if (type == 15 || type == 23 || type == 24) {
+        const std::string bytes = BytesFromHex(value);
+        if (buffer == nullptr || static_cast<std::size_t>(size) < bytes.size()) {
+            return false;
+        }
+        std::memcpy(buffer, bytes.data(), bytes.size());
+        if (length != nullptr) {
+            *length = static_cast<ub2>(bytes.size());
+        }
+        return true;
+    }
+    if (type == 112 || type == 113) {
+        SHandle* locator = DescriptorAt(buffer, OCI_DTYPE_LOB);
+        if (locator == nullptr) {
+            return false;
+        }
+        locator->lob_binary = type == 113;
+        locator->lob_text = type == 112 ? Utf16FromUtf8(value) : std::u16string();
+        locator->lob_bytes = type == 113 ? BytesFromHex(value) : std::string();
+        locator->lob_read = 0;
+        return true;
+    }
+    if (type == 116) {
+        // A REF CURSOR: the value names the scripted query it is opened on.
+        SHandle* cursor =
+            buffer != nullptr ? Check("cursor bind", *static_cast<void**>(buffer), OCI_HTYPE_STMT) : nullptr;
+        if (cursor == nullptr) {
+            return false;
+        }
+        cursor->script = FindScript(value);
+        cursor->prepared = value;
+        cursor->executed = cursor->script != nullptr;
+        cursor->next_row = 0;
+        cursor->fetched = 0;
+        cursor->defines.clear();
+        return cursor->executed;
+    }
+    if (type == 187 || type == 188 || type == 232) {
+        SHandle* timestamp = DescriptorAt(buffer, OCI_DTYPE_TIMESTAMP);
+        if (timestamp == nullptr) {
+            return false;
+        }
+        char fraction[16] = {};
+        std::sscanf(value.c_str(), "%d-%d-%d %d:%d:%d.%9[0-9]", &timestamp->year, &timestamp->month, &timestamp->day,
+                    &timestamp->hour, &timestamp->minute, &timestamp->second, fraction);
+        std::string digits(fraction);
+        digits.resize(9, '0');
+        timestamp->nanoseconds = std::stol(digits);
+        return true;
+    }
     if (type == kSqltStr) {
         const std::u16string text = Utf16FromUtf8(value);
         const std::size_t bytes = text.size() * 2;
@@ -419,15 +510,6 @@ bool WriteValue(void* buffer, sb4 size, ub2 type, const std::string& value, ub2*
         return true;
     }
     return false;
-}
-
-const SStatementScript* FindScript(const std::string& text) {
-    for (const auto& script : State().statements) {
-        if (script->text == text) {
-            return script.get();
-        }
-    }
-    return nullptr;
 }
 
 SStatementScript* ScriptAt(int id) {
@@ -1217,19 +1299,93 @@ FAKE_OCI_EXPORT sword OCINumberToInt(OCIError* error, const OCINumber* number, u
     std::memcpy(result, &value, 4);
     return OCI_SUCCESS;
 }
-FAKE_OCI_EXPORT sword OCILobGetLength(OCISvcCtx*, OCIError*, OCILobLocator*, ub4*) {
-    return Record("OCILobGetLength", {});
+// The length in characters (CLOB) or bytes (BLOB).
+FAKE_OCI_EXPORT sword OCILobGetLength(OCISvcCtx* service, OCIError* error, OCILobLocator* locator, ub4* length) {
+    sword status = 0;
+    if (RecordScripted("OCILobGetLength", {}, error, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    Check("OCILobGetLength (service)", service, OCI_HTYPE_SVCCTX);
+    SHandle* lob = Check("OCILobGetLength", locator, OCI_DTYPE_LOB);
+    if (lob == nullptr || length == nullptr) {
+        return OCI_INVALID_HANDLE;
+    }
+    *length = static_cast<ub4>(lob->lob_binary ? lob->lob_bytes.size() : lob->lob_text.size());
+    return OCI_SUCCESS;
 }
-// Arguments: offset, buffer length, charset, charset form.
-FAKE_OCI_EXPORT sword OCILobRead(OCISvcCtx*, OCIError*, OCILobLocator*, ub4*, ub4 offset, void*, ub4 buffer_length,
-                                 void*, FnLobReadCallback*, ub2 charset, ub1 charset_form) {
-    return Record("OCILobRead", {offset, buffer_length, charset, charset_form});
+// Arguments: offset, buffer length, charset, charset form. Polling: each call
+// hands out the next piece that fits the buffer (whole UTF-16 units for a
+// CLOB) and sets the amount to its characters or bytes; OCI_NEED_DATA while
+// more follow, 0 with the last.
+FAKE_OCI_EXPORT sword OCILobRead(OCISvcCtx*, OCIError* error, OCILobLocator* locator, ub4* amount, ub4 offset,
+                                 void* buffer, ub4 buffer_length, void*, FnLobReadCallback*, ub2 charset,
+                                 ub1 charset_form) {
+    sword status = 0;
+    if (RecordScripted("OCILobRead", {offset, buffer_length, charset, charset_form}, error, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    SHandle* lob = Check("OCILobRead", locator, OCI_DTYPE_LOB);
+    if (lob == nullptr || amount == nullptr || buffer == nullptr) {
+        return OCI_INVALID_HANDLE;
+    }
+    if (offset != 1 || charset != OCI_UTF16ID) {
+        Problem("OCILobRead: offset " + std::to_string(offset) + ", charset " + std::to_string(charset));
+    }
+    const std::size_t total = lob->lob_binary ? lob->lob_bytes.size() : lob->lob_text.size();
+    if (lob->lob_read == 0 && *amount != total) {
+        Problem("OCILobRead: amount " + std::to_string(*amount) + " of " + std::to_string(total));
+    }
+    const std::size_t room = lob->lob_binary ? buffer_length : buffer_length / 2;
+    const std::size_t count = std::min(room, total - lob->lob_read);
+    if (lob->lob_binary) {
+        std::memcpy(buffer, lob->lob_bytes.data() + lob->lob_read, count);
+    } else {
+        std::memcpy(buffer, lob->lob_text.data() + lob->lob_read, count * 2);
+    }
+    lob->lob_read += count;
+    *amount = static_cast<ub4>(count);
+    if (lob->lob_read < total) {
+        return OCI_NEED_DATA;
+    }
+    lob->lob_read = 0;
+    return OCI_SUCCESS;
 }
-FAKE_OCI_EXPORT sword OCIDateTimeGetDate(void*, OCIError*, const OCIDateTime*, sb2*, ub1*, ub1*) {
-    return Record("OCIDateTimeGetDate", {});
+FAKE_OCI_EXPORT sword OCIDateTimeGetDate(void* handle, OCIError* error, const OCIDateTime* value, sb2* year, ub1* month,
+                                         ub1* day) {
+    sword status = 0;
+    if (RecordScripted("OCIDateTimeGetDate", {}, error, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    Check("OCIDateTimeGetDate (session)", handle, OCI_HTYPE_SESSION);
+    SHandle* timestamp = Check("OCIDateTimeGetDate", value, OCI_DTYPE_TIMESTAMP);
+    if (timestamp == nullptr) {
+        return OCI_INVALID_HANDLE;
+    }
+    *year = static_cast<sb2>(timestamp->year);
+    *month = static_cast<ub1>(timestamp->month);
+    *day = static_cast<ub1>(timestamp->day);
+    return OCI_SUCCESS;
 }
-FAKE_OCI_EXPORT sword OCIDateTimeGetTime(void*, OCIError*, OCIDateTime*, ub1*, ub1*, ub1*, ub4*) {
-    return Record("OCIDateTimeGetTime", {});
+FAKE_OCI_EXPORT sword OCIDateTimeGetTime(void* handle, OCIError* error, OCIDateTime* value, ub1* hour, ub1* minute,
+                                         ub1* second, ub4* fraction) {
+    sword status = 0;
+    if (RecordScripted("OCIDateTimeGetTime", {}, error, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    Check("OCIDateTimeGetTime (session)", handle, OCI_HTYPE_SESSION);
+    SHandle* timestamp = Check("OCIDateTimeGetTime", value, OCI_DTYPE_TIMESTAMP);
+    if (timestamp == nullptr) {
+        return OCI_INVALID_HANDLE;
+    }
+    *hour = static_cast<ub1>(timestamp->hour);
+    *minute = static_cast<ub1>(timestamp->minute);
+    *second = static_cast<ub1>(timestamp->second);
+    *fraction = static_cast<ub4>(timestamp->nanoseconds);
+    return OCI_SUCCESS;
 }
 
 // ---- Objects and XML ----

@@ -42,7 +42,9 @@ using FnFakeOciAddColumn = void(int statement, const char* name, int type, int d
 // A row: one text per column, null for NULL. Written into each define in its
 // external type: SQLT_STR UTF-16, SQLT_VNU the fake's own number (the
 // double, read back only by the fake's OCINumberToReal/ToInt), SQLT_INT,
-// and OCIDate from "YYYY-MM-DD HH:MI:SS".
+// OCIDate from "YYYY-MM-DD HH:MI:SS", timestamps from "YYYY-MM-DD
+// HH:MI:SS.fraction" (a zone after it is ignored), RAW and BLOB values from
+// hex, CLOB values as their text.
 using FnFakeOciAddRow = void(int statement, const char* const* values);
 // OCI_ATTR_ROW_COUNT of a statement without columns.
 using FnFakeOciSetAffectedRows = void(int statement, int rows);
@@ -50,7 +52,9 @@ using FnFakeOciSetAffectedRows = void(int statement, int rows);
 // (and those added before) in the error handle.
 using FnFakeOciAddError = void(int statement, int status, int code, const char* text);
 // The value the statement writes into its bind variable `bind_name`
-// (":name" as bound) when it runs; null writes NULL.
+// (":name" as bound) when it runs, in the bind's external type; null writes
+// NULL. For a REF CURSOR bind the value is the text of a scripted query,
+// which the cursor then returns.
 using FnFakeOciSetOutput = void(int statement, const char* bind_name, const char* value);
 // OCIStmtExecute of the statement waits until OCIBreak, then fails with
 // ORA-01013.

@@ -159,6 +159,7 @@ private:
     bool FetchNextRow(oci::OCIStmt* statement, bool trim);
     bool FetchRows(oci::OCIStmt* statement, SDBDataSet& data_set, int row_limit, int flags);
     void StoreCell(SOracleColumn& column, SDBDataSet& data_set, int row, int index);
+    void StoreXml(SOracleColumn& column, SDBDataSet& data_set, int row, int index);
     bool ReadLob(oci::OCILobLocator* locator, bool binary, oci::ub1 charset_form, SDBDataSet& data_set, int row,
                  int index);
     SDateTime GetDateTime(SOracleColumn& column);

@@ -638,6 +638,11 @@ void COracleCommand::StoreCell(SOracleColumn& column, SDBDataSet& data_set, int 
         data_set.SetText(row, index, u"NOT SUPPORTED TYPE");
         return;
     }
+    if (column.define_type == kSqltNty) {
+        // An instance says NULL through its own indicator structure.
+        StoreXml(column, data_set, row, index);
+        return;
+    }
     if (column.indicator == -1 || column.define_type == 0 || column.define_type == kSqltRset) {
         return;
     }
@@ -676,6 +681,26 @@ void COracleCommand::StoreCell(SOracleColumn& column, SDBDataSet& data_set, int 
     default:
         return;
     }
+}
+
+void COracleCommand::StoreXml(SOracleColumn& column, SDBDataSet& data_set, int row, int index) {
+    if (column.xml_object == nullptr || column.xml_indicator == nullptr ||
+        *static_cast<const sb2*>(column.xml_indicator) == -1) {
+        return;
+    }
+    // The document comes in the context's encoding, the environment's UTF-16.
+    int error = 0;
+    m_env.Api().XmlSaveDom(m_xml_context, &error, static_cast<xmlnode*>(column.xml_object), "buffer", column.Buffer(),
+                           "buffer_length", static_cast<std::size_t>(column.buffer_size),
+                           static_cast<const char*>(nullptr));
+    if (error != 0) {
+        data_set.SetText(row, index,
+                         error == 20 ? u"XMLERR_SAVE_OVERFLOW" : (error == 1 ? u"XMLERR_NULL_PTR" : u"XMLERR_UNKNOWN"));
+        return;
+    }
+    auto* text = static_cast<char16_t*>(column.Buffer());
+    text[column.buffer_size / 2 - 1] = u'\0';
+    data_set.SetText(row, index, text);
 }
 
 bool COracleCommand::FetchResult(SDBDataSet& data_set, int row_limit, int flags) {

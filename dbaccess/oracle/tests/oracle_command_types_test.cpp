@@ -184,3 +184,46 @@ TEST_F(OracleTypesTest, RawLongRowidAndTypesWithoutAConversion) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(OracleXmlTest, XmlTypeValuesAreSerialisedWhereTheClientCanAndFreedEveryRow) {
+    SFakeOciServer fake(TW_FAKE_OCI_XML);
+    ASSERT_TRUE(fake.IsReady());
+    const int query = fake.AddStatement("SELECT doc FROM x", kSelect);
+    fake.AddColumn(query, "DOC", 108, 0, 0, 0, "XMLTYPE");
+    fake.AddRow(query, {"<a b=\"it's\">\xc3\xbc</a>"});
+    fake.AddRow(query, {std::nullopt});
+    fake.AddRow(query, {std::string(1100000, 'x')});
+    fake.AddRow(query, {"<empty/>"});
+    {
+        COracleEnv env;
+        COracleCommand command(env, fake.Home());
+        CString password(u"tiger");
+        ASSERT_TRUE(command.Connect(u"orcl", nullptr, u"scott", password, nullptr, nullptr));
+        EXPECT_EQ("SYS.XMLTYPE", fake.Text("type"));
+        EXPECT_EQ(10, fake.Argument("OCITypeByName", 2)) << "session duration";
+        EXPECT_EQ(1, fake.Argument("OCIXmlDbInitXmlCtx", 1));
+        EXPECT_EQ(10, fake.Argument("OCIXmlDbInitXmlCtx", 2));
+
+        ASSERT_TRUE(command.Execute(u"SELECT doc FROM x", 0));
+        SDBDataSet data_set;
+        ASSERT_TRUE(command.Fetch(data_set, 0, 0));
+        ASSERT_EQ(4, data_set.GetRowCount());
+        EXPECT_EQ(DSV_TEXT, data_set.GetColumnType(0));
+        EXPECT_TRUE(data_set.HasColumnFlag(0, 0x100000));
+        EXPECT_EQ(std::u16string_view(u"<a b=\"it's\">\u00fc</a>"), data_set.GetText(0, 0));
+        EXPECT_TRUE(data_set.IsNull(1, 0));
+        // Larger than the 2 MiB buffer: said so, not cut.
+        EXPECT_EQ(std::u16string_view(u"XMLERR_SAVE_OVERFLOW"), data_set.GetText(2, 0));
+        EXPECT_EQ(std::u16string_view(u"<empty/>"), data_set.GetText(3, 0));
+        EXPECT_EQ(1, fake.Calls("OCIDefineObject"));
+        command.Disconnect(true);
+        EXPECT_EQ(1, fake.Calls("OCIXmlDbFreeXmlCtx"));
+        EXPECT_EQ(1, fake.Calls("OCIObjectUnpin"));
+        EXPECT_EQ(0, fake.LiveHandles()) << "every row's instance freed";
+    }
+    EXPECT_EQ("", fake.Text("problems"));
+}
+
+} // namespace

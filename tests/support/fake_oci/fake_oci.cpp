@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -122,7 +123,13 @@ struct SDefine {
     ub2 type = 0;
     sb2* indicator = nullptr;
     ub2* length = nullptr;
+    // OCIDefineObject: where the row's object and its indicator structure go.
+    void** object = nullptr;
+    void** object_indicator = nullptr;
 };
+
+// The handle type of an XMLTYPE instance the fake hands out for a row.
+constexpr ub4 kXmlObject = 1001;
 
 // Every handle and descriptor the fake hands out. The tag tells a handle of
 // the fake from any other address.
@@ -145,6 +152,7 @@ struct SHandle {
     int fetched = 0;
     std::map<std::string, SBind> binds;
     std::map<ub4, SDefine> defines;
+    ub4 last_define = 0;
     // Parameter descriptor.
     const SColumnScript* column = nullptr;
     std::u16string text_attribute; // the last text attribute handed out
@@ -162,6 +170,9 @@ struct SHandle {
     int minute = 0;
     int second = 0;
     long nanoseconds = 0;
+    // XMLTYPE instance: its document and its indicator structure.
+    std::u16string xml;
+    sb2 xml_indicator[2] = {0, 0};
 };
 
 struct SFakeState {
@@ -1183,6 +1194,25 @@ sword FetchOne(const char* entry, OCIStmt* statement, OCIError* error) {
             continue;
         }
         SDefine& target = define->second;
+        if (target.type == 108) {
+            // A new instance every row; NULL is an instance whose indicator
+            // structure says so.
+            if (target.object == nullptr || target.object_indicator == nullptr) {
+                Problem(std::string(entry) + ": named type column " + std::to_string(i + 1) + " without its object");
+                continue;
+            }
+            if (*target.object != nullptr) {
+                Problem(std::string(entry) + ": the previous row's object was not freed");
+            }
+            auto* object = new SHandle;
+            object->type = kXmlObject;
+            object->xml = row[i] ? Utf16FromUtf8(*row[i]) : std::u16string();
+            object->xml_indicator[0] = row[i] ? 0 : -1;
+            State().live.insert(object);
+            *target.object = object;
+            *target.object_indicator = object->xml_indicator;
+            continue;
+        }
         if (!row[i]) {
             if (target.indicator != nullptr) {
                 *target.indicator = -1;
@@ -1254,15 +1284,40 @@ FAKE_OCI_EXPORT sword OCIDefineByPos(OCIStmt* statement, OCIDefine** define, OCI
     if (handle == nullptr) {
         return OCI_INVALID_HANDLE;
     }
-    handle->defines[position] = {value, value_size, data_type, static_cast<sb2*>(indicator), length};
+    handle->defines[position] = {value, value_size, data_type, static_cast<sb2*>(indicator), length, nullptr, nullptr};
+    handle->last_define = position;
     if (define != nullptr) {
         *define = reinterpret_cast<OCIDefine*>(handle);
     }
     return OCI_SUCCESS;
 }
 #endif
-FAKE_OCI_EXPORT sword OCIDefineObject(OCIDefine*, OCIError*, const OCIType*, void**, ub4*, void**, ub4*) {
-    return Record("OCIDefineObject", {});
+namespace {
+char g_xml_type = 0;
+[[maybe_unused]] char g_xml_context = 0;
+} // namespace
+
+// Completes the define made just before on the same statement.
+FAKE_OCI_EXPORT sword OCIDefineObject(OCIDefine* define, OCIError* error, const OCIType* type, void** object,
+                                      ub4* object_size, void** indicator, ub4* indicator_size) {
+    sword status = 0;
+    if (RecordScripted("OCIDefineObject", {}, error, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    SHandle* handle = Check("OCIDefineObject", define, OCI_HTYPE_STMT);
+    if (handle == nullptr) {
+        return OCI_INVALID_HANDLE;
+    }
+    if (type != reinterpret_cast<const OCIType*>(&g_xml_type)) {
+        Problem("OCIDefineObject: not the XMLTYPE descriptor");
+    }
+    (void)object_size;
+    (void)indicator_size;
+    SDefine& target = handle->defines[handle->last_define];
+    target.object = object;
+    target.object_indicator = indicator;
+    return OCI_SUCCESS;
 }
 
 // ---- Values ----
@@ -1391,35 +1446,98 @@ FAKE_OCI_EXPORT sword OCIDateTimeGetTime(void* handle, OCIError* error, OCIDateT
 // ---- Objects and XML ----
 
 // Arguments: schema length, type length, pin duration, get option.
-FAKE_OCI_EXPORT sword OCITypeByName(OCIEnv*, OCIError*, const OCISvcCtx*, const OraText*, ub4 schema_length,
-                                    const OraText*, ub4 type_length, const OraText*, ub4, ub2 pin_duration,
-                                    int get_option, OCIType**) {
-    return Record("OCITypeByName", {schema_length, type_length, pin_duration, get_option});
+// Arguments: schema length, type length, pin duration, get option. Hands
+// out the XMLTYPE descriptor for SYS.XMLTYPE.
+FAKE_OCI_EXPORT sword OCITypeByName(OCIEnv*, OCIError* error, const OCISvcCtx*, const OraText* schema,
+                                    ub4 schema_length, const OraText* type_name, ub4 type_length, const OraText*, ub4,
+                                    ub2 pin_duration, int get_option, OCIType** type) {
+    sword status = 0;
+    if (RecordScripted("OCITypeByName", {schema_length, type_length, pin_duration, get_option}, error, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    const std::string name =
+        ReadText("OCITypeByName", schema, schema_length) + "." + ReadText("OCITypeByName", type_name, type_length);
+    State().texts["type"] = name;
+    if (name != "SYS.XMLTYPE" || type == nullptr) {
+        return OCI_ERROR;
+    }
+    *type = reinterpret_cast<OCIType*>(&g_xml_type);
+    return OCI_SUCCESS;
 }
-FAKE_OCI_EXPORT sword OCIObjectUnpin(OCIEnv*, OCIError*, void*) {
-    return Record("OCIObjectUnpin", {});
+FAKE_OCI_EXPORT sword OCIObjectUnpin(OCIEnv*, OCIError*, void* object) {
+    sword status = 0;
+    if (RecordScripted("OCIObjectUnpin", {}, nullptr, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    if (object != &g_xml_type) {
+        Problem("OCIObjectUnpin: not the XMLTYPE descriptor");
+    }
+    return OCI_SUCCESS;
 }
 // Arguments: flags.
-FAKE_OCI_EXPORT sword OCIObjectFree(OCIEnv*, OCIError*, void*, ub2 flags) {
-    return Record("OCIObjectFree", {flags});
+FAKE_OCI_EXPORT sword OCIObjectFree(OCIEnv*, OCIError*, void* object, ub2 flags) {
+    sword status = 0;
+    if (RecordScripted("OCIObjectFree", {flags}, nullptr, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    if (SHandle* known = Check("OCIObjectFree", object, kXmlObject)) {
+        State().live.erase(known);
+        delete known;
+    }
+    return OCI_SUCCESS;
 }
 #ifdef FAKE_OCI_XML
-// Arguments: parameter count. No context is made: the result is null.
-FAKE_OCI_EXPORT xmlctx* OCIXmlDbInitXmlCtx(OCIEnv*, OCISvcCtx*, OCIError*, ocixmldbparam*, ub4 param_count) {
-    Record("OCIXmlDbInitXmlCtx", {param_count});
-    return nullptr;
+// Arguments: parameter count, and the first parameter's name and value.
+FAKE_OCI_EXPORT xmlctx* OCIXmlDbInitXmlCtx(OCIEnv*, OCISvcCtx*, OCIError*, ocixmldbparam* params, ub4 param_count) {
+    const long long name = params != nullptr && param_count > 0 ? params[0].name : -1;
+    const long long value =
+        params != nullptr && param_count > 0 && params[0].value != nullptr ? *static_cast<ub2*>(params[0].value) : -1;
+    Record("OCIXmlDbInitXmlCtx", {param_count, name, value});
+    return reinterpret_cast<xmlctx*>(&g_xml_context);
 }
 FAKE_OCI_EXPORT void OCIXmlDbFreeXmlCtx(xmlctx*) {
     Record("OCIXmlDbFreeXmlCtx", {});
 }
 #endif
 #if defined(FAKE_OCI_XML) || defined(FAKE_OCI_OLD)
-// Writes nothing and reports error 1 (a null pointer) through `error`.
-FAKE_OCI_EXPORT ub4 XmlSaveDom(xmlctx*, int* error, xmlnode*, ...) {
+// Writes the instance's document, UTF-16 with its terminator, into the
+// "buffer" of "buffer_length" bytes given after the node; error 20 when it
+// does not fit, error 1 for a null node.
+FAKE_OCI_EXPORT ub4 XmlSaveDom(xmlctx*, int* error, xmlnode* node, ...) {
     Record("XmlSaveDom", {});
-    if (error != nullptr) {
-        *error = 1;
+    void* buffer = nullptr;
+    std::size_t buffer_length = 0;
+    va_list arguments;
+    va_start(arguments, node);
+    for (const char* name = va_arg(arguments, const char*); name != nullptr; name = va_arg(arguments, const char*)) {
+        if (std::string(name) == "buffer") {
+            buffer = va_arg(arguments, void*);
+        } else if (std::string(name) == "buffer_length") {
+            buffer_length = va_arg(arguments, std::size_t);
+        } else {
+            va_arg(arguments, void*);
+        }
     }
-    return 0;
+    va_end(arguments);
+    std::lock_guard lock(State().mutex);
+    SHandle* object = node != nullptr ? Check("XmlSaveDom", node, kXmlObject) : nullptr;
+    if (error == nullptr) {
+        return 0;
+    }
+    if (object == nullptr) {
+        *error = 1;
+        return 0;
+    }
+    const std::size_t bytes = (object->xml.size() + 1) * 2;
+    if (buffer == nullptr || buffer_length < bytes) {
+        *error = 20;
+        return 0;
+    }
+    std::memcpy(buffer, object->xml.c_str(), bytes);
+    *error = 0;
+    return static_cast<ub4>(bytes - 2);
 }
 #endif

@@ -143,10 +143,11 @@ TEST_F(OracleTypesTest, RawLongRowidAndTypesWithoutAConversion) {
     m_fake.AddColumn(query, "DOC", 108, 0, 0, 0, "XMLTYPE");
     m_fake.AddColumn(query, "ODD", 999, 4);
     m_fake.AddColumn(query, "F", 2, 22, 126, -127);
+    m_fake.AddColumn(query, "SPAN", 190, 11);
     std::string long_text(70000, 'l');
     long_text += "  ";
-    m_fake.AddRow(query, {"DEADBEEF", long_text, "AAAR3sAAEAAAACXAAA", "<a/>", "x", "1.5"});
-    m_fake.AddRow(query, {"", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    m_fake.AddRow(query, {"DEADBEEF", long_text, "AAAR3sAAEAAAACXAAA", "<a/>", "x", "1.5", "+01 02:03:04.500000 "});
+    m_fake.AddRow(query, {"", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
     ASSERT_TRUE(Connect());
     SDBDataSet data_set;
     Fetch(u"SELECT * FROM misc", data_set);
@@ -172,7 +173,9 @@ TEST_F(OracleTypesTest, RawLongRowidAndTypesWithoutAConversion) {
     EXPECT_EQ(std::u16string_view(u"XMLTYPE"), data_set.GetColumnTypeName(3));
     EXPECT_EQ(std::u16string_view(u"NOT SUPPORTED TYPE"), data_set.GetText(0, 4));
     EXPECT_EQ(std::u16string_view(u"UNKNOWN TYPE"), data_set.GetColumnTypeName(4));
-    EXPECT_EQ(4, m_fake.Calls("OCIDefineByPos")) << "unsupported columns are not defined";
+    EXPECT_EQ(5, m_fake.Calls("OCIDefineByPos")) << "unsupported columns are not defined";
+    EXPECT_EQ(std::u16string_view(u"INTERVAL DAY TO SECOND"), data_set.GetColumnTypeName(6));
+    EXPECT_EQ(std::u16string_view(u"+01 02:03:04.500000"), data_set.GetText(0, 6));
 
     // FLOAT: the scale -127 of the description.
     EXPECT_EQ(std::u16string_view(u"FLOAT"), data_set.GetColumnTypeName(5));

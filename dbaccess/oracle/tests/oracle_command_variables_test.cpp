@@ -256,3 +256,36 @@ TEST_F(OracleVariablesTest, ARefCursorVariableReturnsTheRowsOfItsQuery) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OracleVariablesTest, AClobVariableIsReadWholeAndAnEmptyOneIsNull) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) {
+        text += i % 7 == 0 ? "\xc3\xa9" : "'";
+    }
+    const int block = m_fake.AddStatement("BEGIN :doc := f(); :none := NULL; END;", kBegin);
+    m_fake.SetOutput(block, ":doc", text.c_str());
+    m_fake.SetOutput(block, ":none", "");
+    ASSERT_TRUE(Connect());
+    ASSERT_EQ(0, m_command->FindParameter(u":doc", u"CLOB"));
+    ASSERT_EQ(1, m_command->FindParameter(u":none", u"CLOB"));
+    ASSERT_TRUE(m_command->SetParameter(u":doc"));
+    ASSERT_TRUE(m_command->SetParameter(u":none"));
+    ASSERT_TRUE(m_command->Execute(u"BEGIN :doc := f(); :none := NULL; END;", 0)) << Messages();
+    EXPECT_EQ(112, m_fake.Argument("OCIBindByName", 2));
+    EXPECT_EQ(4, m_fake.Argument("OCIBindByName", 1));
+    SDBDataSet data_set;
+    ASSERT_TRUE(m_command->Fetch(data_set, 0, 0)) << Messages();
+    EXPECT_EQ(std::u16string_view(u":doc"), data_set.GetColumnName(0));
+    ASSERT_EQ(1, data_set.GetRowCount());
+    ASSERT_FALSE(data_set.IsNull(0, 0));
+    EXPECT_TRUE(Utf8ToUtf16(text) == std::u16string(data_set.GetText(0, 0)));
+    EXPECT_EQ(2, m_fake.Calls("OCILobRead")) << "5,000 characters in two pieces";
+    ASSERT_TRUE(m_command->Fetch(data_set, 0, 0));
+    EXPECT_EQ(std::u16string_view(u":none"), data_set.GetColumnName(0));
+    EXPECT_TRUE(data_set.IsNull(0, 0));
+    EXPECT_FALSE(m_command->MoreResults());
+}
+
+} // namespace

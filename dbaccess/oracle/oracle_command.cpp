@@ -405,7 +405,10 @@ void COracleCommand::Disconnect(bool) {
     m_session_begun = false;
     m_attached = false;
     if (service != nullptr) {
-        m_service.store(nullptr, std::memory_order_release);
+        {
+            std::lock_guard lock(m_cancel_mutex);
+            m_service.store(nullptr, std::memory_order_release);
+        }
         api.OCIHandleFree(service, OCI_HTYPE_SVCCTX);
     }
     if (m_session != nullptr) {
@@ -783,6 +786,7 @@ bool COracleCommand::Cancel() {
     if (m_cancelled.exchange(true, std::memory_order_acq_rel)) {
         return true;
     }
+    std::lock_guard lock(m_cancel_mutex);
     OCISvcCtx* service = m_service.load(std::memory_order_acquire);
     if (service == nullptr || !m_env.IsLoaded()) {
         return true;

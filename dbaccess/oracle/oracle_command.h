@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "dbaccess/db_command.h"
@@ -174,8 +175,11 @@ private:
     oci::OCIServer* m_server = nullptr;
     oci::OCIError* m_error = nullptr;
     oci::OCISession* m_session = nullptr;
-    // Read by Cancel on the window thread.
+    // Read by Cancel on another thread; Disconnect takes it away under
+    // m_cancel_mutex, so that a cancel still inside OCIBreak or OCIReset
+    // never meets a freed handle.
     std::atomic<oci::OCISvcCtx*> m_service{nullptr};
+    std::mutex m_cancel_mutex;
     oci::OCIStmt* m_statement = nullptr;
     oci::xmlctx* m_xml_context = nullptr;
     oci::OCIType* m_xml_type = nullptr;

@@ -23,7 +23,9 @@
 //   (none)              the common client: OCIEnvCreate and OCITerminate,
 //                       no OCIStmtFetch2, no XML
 //   FAKE_OCI_XML        also OCIStmtFetch2, OCIXmlDbInitXmlCtx,
-//                       OCIXmlDbFreeXmlCtx and XmlSaveDom
+//                       OCIXmlDbFreeXmlCtx and XmlSaveDom: XMLTYPE columns
+//                       (type 108 named "XMLTYPE") hand out an instance per
+//                       row, serialised as UTF-16
 //   FAKE_OCI_OLD        an old client: no OCIEnvCreate, and XmlSaveDom
 //                       without the two OCIXmlDb calls
 //   FAKE_OCI_MISSING    lacks OCIStmtExecute and OCIDefineByPos

@@ -199,3 +199,24 @@ TEST_F(OracleErrorsTest, AFetchErrorThrowsAfterItsMessages) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OracleErrorsTest, AQuietStatementListsTheCompileErrorsOfItsOwnText) {
+    m_fake.AddError(m_fake.AddStatement("CREATE VIEW v AS SELECT x FROM t", kCreate), 1, 24344,
+                    "ORA-24344: success with compilation error");
+    const int query = m_fake.AddStatement("SELECT LINE, TEXT FROM ALL_ERRORS WHERE NAME = :objname AND OWNER = (SELECT "
+                                          "(SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA')) FROM DUAL)",
+                                          kSelect);
+    m_fake.AddColumn(query, "LINE", 2, 22);
+    m_fake.AddColumn(query, "TEXT", 1, 4000);
+    m_fake.AddRow(query, {"1", "ORA-00904: \"X\": invalid identifier"});
+    ASSERT_TRUE(Connect());
+    m_command->sqlText = u"CREATE PROCEDURE other";
+    EXPECT_FALSE(m_command->Execute(u"CREATE VIEW v AS SELECT x FROM t", DBEXEC_QUIET));
+    EXPECT_EQ("V", m_fake.Text("bind:objname")) << "the statement run, not the stored text";
+    EXPECT_EQ("ORA-24344: success with compilation error|1|1\nORA-00904: \"X\": invalid identifier|1|1\n", Messages());
+    EXPECT_EQ(CString(u"CREATE PROCEDURE other"), m_command->sqlText);
+}
+
+} // namespace

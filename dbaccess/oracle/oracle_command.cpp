@@ -89,6 +89,23 @@ std::vector<CString> Tokens(const CString& text) {
     return tokens;
 }
 
+// The diagnostics after which every statement of the session would fail the
+// same way: the connection broke, the session was ended or killed.
+bool IsSessionGone(int code) {
+    switch (code) {
+    case 28:   // your session has been killed
+    case 1012: // not logged on
+    case 1092: // instance terminated
+    case 2396: // exceeded maximum idle time
+    case 3113: // end-of-file on communication channel
+    case 3114: // not connected
+    case 3135: // connection lost contact
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The number after the first "line " of a diagnostic line; 0 when none.
 int LineNumberOf(const CString& line) {
     const int found = line.Find(u"line ");
@@ -188,6 +205,9 @@ int COracleCommand::CollectErrors(sword status) {
         if (code == kCodeCompilationError || code == kCodePasswordExpired || code == kCodePasswordWillExpire ||
             code == kCodeGracePeriod) {
             result = code;
+        }
+        if (IsSessionGone(code)) {
+            connectionLost = true;
         }
         buffer[kErrorBufferBytes / 2 - 1] = u'\0';
         const CString text(buffer);

@@ -13,6 +13,9 @@
 // uses are bound by name at the next Execute, and after a PL/SQL block each
 // becomes a result of its own (MoreResults), in declaration order.
 //
+// A diagnostic that says the session is gone (ORA-03113, ORA-00028 ...)
+// sets connectionLost until the next Connect.
+//
 // Every call runs on the connection's worker thread except Cancel and
 // Control(DBCTL_TIMESTAMP_AS_TEXT), which the window thread makes while the
 // worker is blocked inside the client: Cancel sets the cancelled mark and

@@ -186,7 +186,7 @@ TEST_F(OracleErrorsTest, CancelBetweenRowsEndsTheFetchWithItsMessage) {
     EXPECT_EQ(std::string(Utf16ToUtf8(std::u16string_view(LangText(u"QueryCancelled")))) + "|0|1\n", Messages());
 }
 
-TEST_F(OracleErrorsTest, AFetchErrorThrowsAfterItsMessages) {
+TEST_F(OracleErrorsTest, AFetchErrorThrowsAfterItsMessagesAndALostSessionIsMarked) {
     const int query = m_fake.AddStatement("SELECT n FROM t", kSelect);
     m_fake.AddColumn(query, "N", 2, 22);
     m_fake.AddRow(query, {"1"});
@@ -194,8 +194,12 @@ TEST_F(OracleErrorsTest, AFetchErrorThrowsAfterItsMessages) {
     ASSERT_TRUE(m_command->Execute(u"SELECT n FROM t", 0));
     m_fake.FailCall("OCIStmtFetch", -1, 3113, "ORA-03113: end-of-file on communication channel");
     SDBDataSet data_set;
+    EXPECT_FALSE(m_command->connectionLost);
     EXPECT_THROW(m_command->Fetch(data_set, 0, 0), DBException);
     EXPECT_EQ("ORA-03113: end-of-file on communication channel|1|1\n", Messages());
+    EXPECT_TRUE(m_command->connectionLost) << "the session is gone";
+    ASSERT_TRUE(Connect());
+    EXPECT_FALSE(m_command->connectionLost) << "until the next connect";
 }
 
 } // namespace

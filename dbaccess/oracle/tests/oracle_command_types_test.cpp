@@ -230,3 +230,28 @@ TEST(OracleXmlTest, XmlTypeValuesAreSerialisedWhereTheClientCanAndFreedEveryRow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OracleTypesTest, ACursorColumnHasNoCellsAndItsHandleGoesWithTheColumns) {
+    const int query = m_fake.AddStatement("SELECT n, CURSOR(SELECT 1 FROM dual) c FROM t", kSelect);
+    m_fake.AddColumn(query, "N", 2, 22);
+    m_fake.AddColumn(query, "C", 116, 0);
+    m_fake.AddRow(query, {"1", std::nullopt});
+    ASSERT_TRUE(Connect());
+    const int live = m_fake.LiveHandles();
+    ASSERT_TRUE(m_command->Execute(u"SELECT n, CURSOR(SELECT 1 FROM dual) c FROM t", 0));
+    EXPECT_EQ(live + 1, m_fake.LiveHandles()) << "the cursor column's statement handle";
+    EXPECT_EQ(1, m_fake.Calls("OCIDefineByPos")) << "the cursor column is not defined";
+    SDBDataSet data_set;
+    ASSERT_TRUE(m_command->Fetch(data_set, 0, 0));
+    ASSERT_EQ(2, data_set.GetColumnCount());
+    ASSERT_EQ(1, data_set.GetRowCount());
+    EXPECT_EQ(std::u16string_view(u"1"), data_set.GetText(0, 0));
+    EXPECT_TRUE(data_set.IsNull(0, 1));
+    EXPECT_EQ(std::u16string_view(u"RESULT SET"), data_set.GetColumnTypeName(1));
+    ASSERT_TRUE(m_command->Execute(u"SELECT n, CURSOR(SELECT 1 FROM dual) c FROM t", 0));
+    EXPECT_EQ(live + 1, m_fake.LiveHandles()) << "the last description's handle freed";
+}
+
+} // namespace

@@ -97,8 +97,7 @@ TEST_F(OracleVariablesTest, AValueLongerThanTheBindBufferIsRefusedNotCut) {
     const std::u16string longest(1023, u'\u00e9');
     const std::u16string too_long(1024, u'x');
     EXPECT_EQ(0, m_command->FindParameter(u":v", (u"VARCHAR2(4000) = " + longest).c_str()));
-    const int block = m_fake.AddStatement("BEGIN NULL; END;", kBegin);
-    (void)block;
+    m_fake.AddStatement("BEGIN NULL; END;", kBegin);
     ASSERT_TRUE(m_command->SetParameter(u":v"));
     ASSERT_TRUE(m_command->Execute(u"BEGIN NULL; END;", 0));
     EXPECT_EQ(Utf16ToUtf8(longest), m_fake.Text("bind:v")) << "1023 characters arrive whole";

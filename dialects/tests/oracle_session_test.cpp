@@ -7,8 +7,8 @@
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
-#include "dbaccess/testing/fake_db_command.h"
 #include "dbaccess/db_object.h"
+#include "dbaccess/testing/fake_db_command.h"
 #include "dialects/catalog_operations.h"
 #include "dialects/oracle/dialect_oracle.h"
 #include "tests/support/utf_text.h"

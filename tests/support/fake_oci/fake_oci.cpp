@@ -108,6 +108,18 @@ struct SStatementScript {
     std::vector<SErrorRecord> errors;
     std::vector<SColumnScript> columns;
     std::vector<std::vector<std::optional<std::string>>> rows;
+    // FakeOciRepeatRows: the rows served in turn until this many were
+    // fetched (0: each once), and each cell as written into its define the
+    // first time, copied from then on.
+    std::size_t repeat_to = 0;
+    struct SRendered {
+        ub2 type = 0;
+        sb4 size = 0;
+        ub2 length = 0;
+        std::size_t used = 0; // bytes copied into the define
+        std::string bytes;
+    };
+    mutable std::vector<std::optional<SRendered>> rendered;
     std::map<std::string, std::optional<std::string>> outputs; // bind name -> value written by the statement
     bool blocks_until_break = false;
 };
@@ -188,6 +200,9 @@ struct SFakeState {
     std::vector<std::string> output_lines;
     std::map<std::string, std::string> texts;
     std::string call_log;
+    // FakeOciSetQuiet: calls are counted, but neither their arguments nor
+    // the "calls" text are kept.
+    bool quiet = false;
     std::string problems;
     std::string returned_text; // kept alive for FakeOciText
     bool broken = false;       // OCIBreak came while a statement blocked
@@ -215,9 +230,11 @@ sword Record(const char* entry, std::initializer_list<long long> arguments) {
     std::lock_guard lock(state.mutex);
     SEntryState& record = state.entries[entry];
     ++record.calls;
-    record.arguments.assign(arguments.begin(), arguments.end());
-    state.call_log += entry;
-    state.call_log += ',';
+    if (!state.quiet) {
+        record.arguments.assign(arguments.begin(), arguments.end());
+        state.call_log += entry;
+        state.call_log += ',';
+    }
     return record.scripted ? record.status : DefaultStatus(entry);
 }
 
@@ -541,6 +558,7 @@ FAKE_OCI_EXPORT void FakeOciReset() {
     SFakeState& state = State();
     state.entries.clear();
     state.call_errors.clear();
+    state.quiet = false;
     state.env_create_delay_ms = 0;
     state.statements.clear();
     state.output_lines.clear();
@@ -616,6 +634,19 @@ FAKE_OCI_EXPORT void FakeOciAddRow(int statement, const char* const* values) {
         row.push_back(values[i] != nullptr ? std::optional<std::string>(values[i]) : std::nullopt);
     }
     script->rows.push_back(std::move(row));
+}
+
+FAKE_OCI_EXPORT void FakeOciSetQuiet(int quiet) {
+    std::lock_guard lock(State().mutex);
+    State().quiet = quiet != 0;
+}
+
+FAKE_OCI_EXPORT void FakeOciRepeatRows(int statement, long long total) {
+    std::lock_guard lock(State().mutex);
+    if (SStatementScript* script = ScriptAt(statement)) {
+        script->repeat_to = total > 0 ? static_cast<std::size_t>(total) : 0;
+        script->rendered.clear();
+    }
 }
 
 FAKE_OCI_EXPORT void FakeOciSetAffectedRows(int statement, int rows) {
@@ -1173,6 +1204,69 @@ FAKE_OCI_EXPORT sword OCIStmtExecute(OCISvcCtx* service, OCIStmt* statement, OCI
 
 namespace {
 
+// A repeated row's cells of plain types (texts, numbers, dates) written as
+// they were the first time: the fake's own cost per row stays a copy, so a
+// benchmark measures the caller. False (nothing written) when a define is of
+// another type; the row is then written as any other.
+bool WriteRendered(const SStatementScript& script, std::size_t row_index, SHandle& handle) {
+    const std::size_t columns = script.columns.size();
+    const auto& row = script.rows[row_index];
+    if (script.rendered.size() != script.rows.size() * columns) {
+        script.rendered.assign(script.rows.size() * columns, std::nullopt);
+    }
+    for (std::size_t i = 0; i < row.size() && i < columns; ++i) {
+        const auto define = handle.defines.find(static_cast<ub4>(i + 1));
+        if (define == handle.defines.end()) {
+            continue;
+        }
+        const SDefine& target = define->second;
+        if (target.type != kSqltStr && target.type != kSqltVnu && target.type != kSqltInt && target.type != kSqltDate) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < row.size() && i < columns; ++i) {
+        const auto define = handle.defines.find(static_cast<ub4>(i + 1));
+        if (define == handle.defines.end()) {
+            continue;
+        }
+        SDefine& target = define->second;
+        if (!row[i]) {
+            if (target.indicator != nullptr) {
+                *target.indicator = -1;
+            }
+            continue;
+        }
+        if (target.indicator != nullptr) {
+            *target.indicator = 0;
+        }
+        auto& cell = script.rendered[row_index * columns + i];
+        if (!cell || cell->type != target.type || cell->size != target.size) {
+            SStatementScript::SRendered made;
+            made.type = target.type;
+            made.size = target.size;
+            made.bytes.assign(static_cast<std::size_t>(target.size), '\0');
+            if (!WriteValue(made.bytes.data(), target.size, target.type, *row[i], &made.length)) {
+                Problem("fetch: value of column " + std::to_string(i + 1) + " does not fit its define");
+                continue;
+            }
+            // Only what the value took: a text's units and terminator, a
+            // number's or date's own bytes (a define may be far larger).
+            made.used = target.type == kSqltStr   ? std::min<std::size_t>(made.length + 2u, made.bytes.size())
+                        : target.type == kSqltInt ? 4
+                        : target.type == kSqltVnu ? sizeof(OCINumber)
+                                                  : 8;
+            made.bytes.resize(made.used);
+            made.bytes.shrink_to_fit();
+            cell = std::move(made);
+        }
+        std::memcpy(target.value, cell->bytes.data(), cell->used);
+        if (target.length != nullptr) {
+            *target.length = cell->length;
+        }
+    }
+    return true;
+}
+
 sword FetchOne(const char* entry, OCIStmt* statement, OCIError* error) {
     std::lock_guard lock(State().mutex);
     SHandle* handle = Check(entry, statement, OCI_HTYPE_STMT);
@@ -1185,11 +1279,16 @@ sword FetchOne(const char* entry, OCIStmt* statement, OCIError* error) {
         SetError(error, 24338, "ORA-24338: statement handle not executed");
         return OCI_ERROR;
     }
-    if (handle->next_row >= script->rows.size()) {
+    const std::size_t served = script->repeat_to > 0 ? script->repeat_to : script->rows.size();
+    if (handle->next_row >= served || script->rows.empty()) {
         return OCI_NO_DATA;
     }
-    const auto& row = script->rows[handle->next_row++];
+    const std::size_t row_index = handle->next_row++ % script->rows.size();
+    const auto& row = script->rows[row_index];
     ++handle->fetched;
+    if (script->repeat_to > 0 && WriteRendered(*script, row_index, *handle)) {
+        return OCI_SUCCESS;
+    }
     for (std::size_t i = 0; i < row.size(); ++i) {
         const auto define = handle->defines.find(static_cast<ub4>(i + 1));
         if (define == handle->defines.end()) {

@@ -46,6 +46,14 @@ using FnFakeOciAddColumn = void(int statement, const char* name, int type, int d
 // HH:MI:SS.fraction" (a zone after it is ignored), RAW and BLOB values from
 // hex, CLOB values as their text.
 using FnFakeOciAddRow = void(int statement, const char* const* values);
+// The statement's rows served in turn, from the first again after the last,
+// until `total` rows were fetched (0: each once). Cells of texts, numbers
+// and dates are converted once and copied from then on, so that serving a
+// million rows costs the fake little beside its caller.
+using FnFakeOciRepeatRows = void(int statement, long long total);
+// Nonzero: calls are still counted, but their arguments and the "calls"
+// text are no longer kept (a benchmark's million fetches). Reset ends it.
+using FnFakeOciSetQuiet = void(int quiet);
 // OCI_ATTR_ROW_COUNT of a statement without columns.
 using FnFakeOciSetAffectedRows = void(int statement, int rows);
 // OCIStmtExecute of the statement returns `status` and leaves this record
@@ -83,6 +91,8 @@ inline constexpr const char* kFakeOciSetEnvCreateDelay = "FakeOciSetEnvCreateDel
 inline constexpr const char* kFakeOciAddStatement = "FakeOciAddStatement";
 inline constexpr const char* kFakeOciAddColumn = "FakeOciAddColumn";
 inline constexpr const char* kFakeOciAddRow = "FakeOciAddRow";
+inline constexpr const char* kFakeOciSetQuiet = "FakeOciSetQuiet";
+inline constexpr const char* kFakeOciRepeatRows = "FakeOciRepeatRows";
 inline constexpr const char* kFakeOciSetAffectedRows = "FakeOciSetAffectedRows";
 inline constexpr const char* kFakeOciAddError = "FakeOciAddError";
 inline constexpr const char* kFakeOciSetOutput = "FakeOciSetOutput";

@@ -44,6 +44,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -218,14 +219,15 @@ SFakeState& State() {
 // caller never looks inside.
 char g_environment = 0;
 
-int DefaultStatus(const std::string& entry) {
+int DefaultStatus(std::string_view entry) {
     const bool acted_out =
         entry == "OCIEnvNlsCreate" || entry == "OCIEnvCreate" || entry == "OCIHandleFree" || entry == "OCITerminate";
     return acted_out ? OCI_SUCCESS : OCI_ERROR;
 }
 
-// Counts the call, keeps its arguments and answers the entry's status.
-sword Record(const char* entry, std::initializer_list<long long> arguments) {
+// Counts the call, keeps its arguments and answers the entry's status;
+// `scripted`, when given, learns whether a test scripted it.
+sword Record(const char* entry, std::initializer_list<long long> arguments, bool* scripted = nullptr) {
     SFakeState& state = State();
     std::lock_guard lock(state.mutex);
     SEntryState& record = state.entries[entry];
@@ -235,6 +237,9 @@ sword Record(const char* entry, std::initializer_list<long long> arguments) {
         state.call_log += entry;
         state.call_log += ',';
     }
+    if (scripted != nullptr) {
+        *scripted = record.scripted;
+    }
     return record.scripted ? record.status : DefaultStatus(entry);
 }
 
@@ -242,12 +247,12 @@ sword Record(const char* entry, std::initializer_list<long long> arguments) {
 // status, which `status` then holds and the call returns as it is. A
 // scripted failure leaves its error record in the error handle.
 bool RecordScripted(const char* entry, std::initializer_list<long long> arguments, OCIError* error, sword& status) {
-    status = Record(entry, arguments);
-    std::lock_guard lock(State().mutex);
-    const SEntryState& record = State().entries[entry];
-    if (!record.scripted) {
+    bool scripted = false;
+    status = Record(entry, arguments, &scripted);
+    if (!scripted) {
         return false;
     }
+    std::lock_guard lock(State().mutex);
     auto* handle = reinterpret_cast<SHandle*>(error);
     if (handle != nullptr && State().live.contains(handle)) {
         handle->errors.clear();

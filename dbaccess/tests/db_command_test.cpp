@@ -62,7 +62,7 @@ TEST_F(DbCommandSettingsTest, CreateDbCommandChoosesTheBackEnd) {
     };
     const Case kCases[] = {
         {"ase", DBMS_SYBASE_ASE, u"", u"Sybase Open Client"},
-        {"oracle", DBMS_ORACLE, u"", u"Oracle client"},
+        {"oracle", DBMS_ORACLE, u"", u"OCI"},
         {"db2_luw", DBMS_DB2_LUW, u"", u"DB2 CLI"},
         {"db2_zos", DBMS_DB2_ZOS, u"", u"DB2 CLI"},
         {"db2_iseries", DBMS_DB2_ISERIES, u"", u"DB2 CLI"},
@@ -89,14 +89,34 @@ TEST_F(DbCommandSettingsTest, CreateDbCommandChoosesTheBackEnd) {
         ASSERT_NE(command, nullptr);
         EXPECT_EQ(command->GetDbmsType(), c.type);
         const auto* unavailable = dynamic_cast<const CUnavailableCommand*>(command.get());
-        if (CString(c.backend) == u"ODBC") {
-            EXPECT_EQ(unavailable, nullptr) << "the ODBC back end is built";
+        if (CString(c.backend) == u"ODBC" || CString(c.backend) == u"OCI") {
+            EXPECT_EQ(unavailable, nullptr) << "the ODBC and Oracle back ends are built";
             continue;
         }
         ASSERT_NE(unavailable, nullptr);
         EXPECT_EQ(unavailable->GetUnavailableMessage(),
                   CString(u"The ") + c.backend + u" back end is not available in this build.");
     }
+}
+
+TEST_F(DbCommandSettingsTest, TheOracleTypeWithoutAClientLibraryRefusesWithTheLoadText) {
+    StartEmpty(/*ini=*/false);
+    ASSERT_TRUE(WriteSetting(kOracleHome, u"Client 19,/nonexistent/oracle 'home';"));
+    const std::unique_ptr<CDbCommand> command = CreateDbCommand(DBMS_ORACLE, u"", 0);
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->GetDbmsType(), DBMS_ORACLE);
+    CString password(u"tiger");
+    EXPECT_FALSE(command->Connect(u"orcl", u"", u"scott", password, u"Tarvon", u""));
+    ASSERT_FALSE(command->messages.empty());
+    EXPECT_TRUE(command->messages[0].text.View().starts_with(
+        u"Failed to load x86 Oracle Client library (libclntsh.so)\r\nfrom: /nonexistent/oracle 'home'"))
+        << Utf16ToUtf8(command->messages[0].text.View());
+    EXPECT_EQ(command->messages[0].error, 1);
+    EXPECT_EQ(password, u"tiger");
+    // Nothing runs on a session that never opened.
+    EXPECT_FALSE(command->Execute(u"SELECT 1 FROM dual", 0));
+    EXPECT_EQ(command->Control(DBCTL_SERVER_VERSION, 0, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_TRUE(command->Cancel());
 }
 
 TEST_F(DbCommandSettingsTest, OracleHome) {

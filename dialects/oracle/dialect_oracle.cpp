@@ -2,9 +2,12 @@
 
 #include <iterator>
 
+#include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
+#include "dialects/catalog_operations.h"
 #include "dialects/splitter_support.h"
 #include "foundation/exception.h"
+#include "foundation/log.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
 
@@ -85,6 +88,49 @@ constexpr SDialectTraits kTraits{
 } // namespace
 
 COracleScriptor::COracleScriptor() : CScaffoldScriptor(kTraits) {
+}
+
+bool COracleScriptor::DetectServerVersion(CDbCommand* command, const char16_t* /*server*/, const char16_t* /*user*/,
+                                          std::int32_t& /*session_id*/) {
+    VersionLevel = 0;
+    if (command != nullptr) {
+        const char16_t* banner = command->Control(DBCTL_SERVER_VERSION, 0, nullptr, nullptr, nullptr);
+        if (banner != nullptr) {
+            KLog(kLogInformation) << banner;
+        }
+    }
+    return true;
+}
+
+bool COracleScriptor::RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                          int operation, DWORD flags) {
+    if (operation == OP_DATABASES) {
+        // Without it, every connect's database list failed, and the window
+        // told the user the connection was probably lost.
+        data_set.Clear();
+        return true;
+    }
+    return CScaffoldScriptor::RunCatalogOperation(command, object, data_set, operation, flags);
+}
+
+bool COracleScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*data_set*/, const char16_t* statement) {
+    if (command == nullptr) {
+        return false;
+    }
+    // A plan or parse-only run must not run the statement itself: with no
+    // plan form yet, it is refused.
+    if ((ExecFlags & (EXEC_PLAN_MODES | EXEC_PARSE_ONLY)) != 0) {
+        command->AddMessage(u"Execution plans and parse-only runs are not supported for Oracle yet", u"", 1, 0);
+        return false;
+    }
+    return command->Execute(statement, DBEXEC_KEEP_ON_ERROR);
+}
+
+void COracleScriptor::InitSession(CDbCommand* command, std::int32_t options, const char16_t* plan_table) {
+    CScaffoldScriptor::InitSession(command, options, plan_table);
+    if (command != nullptr) {
+        command->Control(DBCTL_TRANSACTION_MODE, options, nullptr, nullptr, nullptr);
+    }
 }
 
 bool COracleScriptor::OnWord(const char16_t* token_text) {

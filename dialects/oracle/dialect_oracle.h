@@ -18,6 +18,21 @@ public:
     // While a statement is split with a command: ":name" words mark bind
     // variables in use on it.
     bool OnWord(const char16_t* token_text) override;
+    // Keeps the options as ExecFlags and hands them to the command too: its
+    // transaction and server-output bits are read by the back end itself.
+    void InitSession(CDbCommand* command, std::int32_t options, const char16_t* plan_table) override;
+    // The session's first step: the back end has read the server's banner
+    // at connect, so there is nothing to ask; the catalog queries of every
+    // version are one level (0).
+    bool DetectServerVersion(CDbCommand* command, const char16_t* server, const char16_t* user,
+                             std::int32_t& session_id) override;
+    // The list of databases is empty (a session is in one database); every
+    // other catalog operation is not built yet (the scaffold's false).
+    bool RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
+                             DWORD flags) override;
+    // Runs the statement as written; a plan or parse-only run is refused
+    // with a message (no plan form yet).
+    bool ExecuteStatement(CDbCommand* command, SDBDataSet& data_set, const char16_t* statement) override;
 
     CDbCommand* BindCommand = nullptr; // the command of the running GetNextStatement; not owned
     CString PlanTable;                 // plan table for EXPLAIN PLAN; empty: the default

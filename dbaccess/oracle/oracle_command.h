@@ -1,0 +1,198 @@
+#pragma once
+// COracleCommand: the command of DBMS type Oracle, talking to the server
+// through the Oracle Call Interface of the client library that COracleEnv
+// loads. One server, error, service-context, session and statement handle
+// per connection; the statement handle is prepared anew for every statement,
+// every internal query and every block.
+//
+// Texts cross the client interface in UTF-16 (the environment's character
+// sets), their lengths in bytes.
+//
+// Bind variables, declared by FindParameter or by a ":name$TYPE" word given
+// to SetParameter, survive between statements; the variables a statement
+// uses are bound by name at the next Execute, and after a PL/SQL block each
+// becomes a result of its own (MoreResults), in declaration order.
+//
+// A diagnostic that says the session is gone (ORA-03113, ORA-00028 ...)
+// sets connectionLost until the next Connect.
+//
+// Every call runs on the connection's worker thread except Cancel and
+// Control(DBCTL_TIMESTAMP_AS_TEXT), which the window thread makes while the
+// worker is blocked inside the client: Cancel sets the cancelled mark and
+// calls OCIBreak then OCIReset on the service context.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "dbaccess/db_command.h"
+#include "dbaccess/oracle/oci_api.h"
+#include "foundation/date_time.h"
+
+class SDBDataSet;
+class COracleEnv;
+
+// The text OCIServerAttach receives for a server text: "host:port:service"
+// (or with ',' between the parts) becomes a TCP descriptor, its parts taken
+// whole; a text with a '/' after its first separator (host:port/service),
+// an alias, a descriptor (which may hold ':' in an IPv6 host) and a text
+// that starts with ':' pass unchanged for the client to resolve.
+CString MakeOracleConnectText(const CString& server);
+
+// The name of an Oracle type code, for a column whose description gives
+// none; "UNKNOWN TYPE" for a code it does not know.
+const char16_t* OracleTypeName(int code);
+
+// One variable a script declared.
+struct SOracleBindVariable {
+    static constexpr int kBufferBytes = 2048;
+
+    CString name;                // as written in the statement, ':' included
+    std::int32_t value_type = 0; // DSV_DOUBLE for NUMBER, DSV_TEXT for text and CLOB, 0 for a cursor
+    oci::ub2 oci_type = 0;       // SQLT_STR, SQLT_VNU, SQLT_CLOB, SQLT_RSET; 0 after a reset
+    std::int32_t max_length = 0;
+    oci::OCIBind* bind = nullptr;
+    oci::OCIStmt* cursor = nullptr;
+    oci::sb2 indicator = -1;
+    oci::OCILobLocator* locator = nullptr;
+    alignas(8) unsigned char value[kBufferBytes] = {};
+    bool in_use = false;
+};
+
+// One select-list column and its fetch buffer.
+struct SOracleColumn {
+    static constexpr int kInlineBytes = 2048;
+
+    CString name;
+    CString type_name;
+    std::int32_t setup_flags = 0; // 0x10: a number fetched as text
+    oci::ub2 oracle_type = 0;
+    oci::ub2 define_type = 0;
+    oci::sb2 precision = 0;
+    std::int32_t scale = 0;      // also the column's decimals after set-up
+    std::int32_t value_type = 0; // DSV_ type; 0 no cell, 1 unsupported
+    std::int32_t buffer_size = 0;
+    std::int32_t char_size = 0;
+    oci::sb2 indicator = -1;
+    oci::ub2 returned_length = 0;
+    // UTF-16 units of a text value up to its terminator: the returned
+    // length is 16 bits wide and wraps for a long value.
+    std::int32_t text_units = 0;
+    oci::OCIDefine* define = nullptr;
+    void* xml_object = nullptr;
+    void* xml_indicator = nullptr;
+    oci::OCILobLocator* locator = nullptr;
+    oci::OCIStmt* cursor = nullptr;
+    oci::OCIDateTime* timestamp = nullptr;
+    oci::ub1 charset_form = 0;
+    std::unique_ptr<unsigned char[]> heap;
+    alignas(8) unsigned char inline_buffer[kInlineBytes] = {};
+
+    void* Buffer() {
+        return heap ? heap.get() : inline_buffer;
+    }
+    std::int32_t GetDisplayFlags() const;
+};
+
+class COracleCommand : public CDbCommand {
+public:
+    // `oracle_home`: where the client library is looked for (empty: the
+    // loader's search path); stored in `env` as its home.
+    COracleCommand(COracleEnv& env, const CString& oracle_home);
+    ~COracleCommand() override;
+
+    bool Execute(const char16_t* text, int flags) override;
+    const char16_t* Control(int code, int option, const char16_t* text1, const char16_t* text2,
+                            const char16_t* text3) override;
+    bool Cancel() override;
+    bool IsCancelled() override;
+    void ClearCancel() override;
+    bool Fetch(SDBDataSet& data_set, int row_limit, int flags) override;
+    bool MoreResults() override;
+    bool Connect(const char16_t* server, const char16_t* database, const char16_t* user, CString& password,
+                 const char16_t* application, const char16_t* options) override;
+    int GetRowCount() override;
+    int GetColumnCount() override;
+    CString GetColumnName(int index) override;
+    std::int32_t GetAsInt(int column) override;
+    std::int64_t GetAsInt64(int column) override;
+    double GetAsDouble(int column) override;
+    CString GetAsString(int column) override;
+    bool IsNull(int column) override;
+    bool FetchRow(bool trim) override;
+    int FindParameter(const char16_t* name, const char16_t* definition) override;
+    bool SetParameter(const char16_t* token) override;
+    void CloseCursor() override;
+    void Disconnect(bool final) override;
+    int GetDbmsType() override;
+
+    // The option bits this back end keeps (DBCTL_TRANSACTION_MODE).
+    static constexpr int kOptionDbmsOutput = 0x1000;
+    static constexpr int kOptionCommitOnSuccess = 0x2000;
+    static constexpr int kOptionNoRollbackAtEnd = 0x4000;
+    static constexpr int kOptionLocalTimeZone = 0x20000000;
+    static constexpr int kOptionMask = 0x20007000;
+
+    // Execute flag: describe the statement without running it.
+    static constexpr int kExecuteDescribeOnly = 4;
+
+private:
+    enum class EExecuteResult { Success, Failure, CompilationErrors };
+    enum class EPasswordChange { Declined, Changed, Failed };
+
+    // Adds one message per error record of the last call that returned
+    // `status`; the last record code among 24344, 28001, 28002 and 28011, or 0.
+    int CollectErrors(oci::sword status);
+    EExecuteResult PrepareAndExecute(const CString& text, int flags);
+    bool Prepare(const CString& text);
+    bool BindVariables();
+    void ListCompilationErrors(const CString& statement);
+    void ReportParseErrorLocation();
+    void ReadDbmsOutput();
+    EPasswordChange ChangeExpiredPassword(int code, const CString& user, CString& password);
+    bool FailConnect(const char16_t* text, oci::sword status);
+    void ResetVariable(SOracleBindVariable& variable);
+    bool AddCancelledMessage();
+
+    // Result side (oracle_command_rows.cpp).
+    bool DescribeColumns(oci::OCIStmt* statement);
+    bool SetUpColumn(SOracleColumn& column);
+    void FreeColumns();
+    bool FetchNextRow(oci::OCIStmt* statement, bool trim);
+    bool FetchRows(oci::OCIStmt* statement, SDBDataSet& data_set, int row_limit, int flags);
+    void StoreCell(SOracleColumn& column, SDBDataSet& data_set, int row, int index);
+    void StoreXml(SOracleColumn& column, SDBDataSet& data_set, int row, int index);
+    bool ReadLob(oci::OCILobLocator* locator, bool binary, oci::ub1 charset_form, SDBDataSet& data_set, int row,
+                 int index);
+    SDateTime GetDateTime(SOracleColumn& column);
+    bool FetchResult(SDBDataSet& data_set, int row_limit, int flags);
+    bool FetchAsText(SDBDataSet& data_set);
+    SOracleColumn& ColumnAt(int column);
+    CString ColumnText(SOracleColumn& column);
+
+    COracleEnv& m_env;
+    std::vector<std::unique_ptr<SOracleColumn>> m_columns;
+    std::vector<std::unique_ptr<SOracleBindVariable>> m_variables;
+    oci::OCIServer* m_server = nullptr;
+    oci::OCIError* m_error = nullptr;
+    oci::OCISession* m_session = nullptr;
+    // Read by Cancel on another thread; Disconnect takes it away under
+    // m_cancel_mutex, so that a cancel still inside OCIBreak or OCIReset
+    // never meets a freed handle.
+    std::atomic<oci::OCISvcCtx*> m_service{nullptr};
+    std::mutex m_cancel_mutex;
+    oci::OCIStmt* m_statement = nullptr;
+    oci::xmlctx* m_xml_context = nullptr;
+    oci::OCIType* m_xml_type = nullptr;
+    std::int32_t m_row_count = 0;
+    oci::ub2 m_statement_type = 0;
+    std::int32_t m_options = 0;
+    // Written by the window thread (Cancel, Control 4) while the worker reads.
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_timestamps_as_text{false};
+    bool m_cancel_reported = false;
+    bool m_attached = false;
+    bool m_session_begun = false;
+};

@@ -1,0 +1,895 @@
+// The result side of COracleCommand: describing a select list, fetch buffers,
+// rows into SDBDataSet cells, bind variables as results, and the getters.
+
+#include <cstring>
+
+#include "dbaccess/data_set.h"
+#include "dbaccess/oracle/oracle_command.h"
+#include "dbaccess/oracle/oracle_env.h"
+#include "foundation/string_functions.h"
+#include "platform/core/number_text.h"
+
+using namespace oci;
+
+namespace {
+
+constexpr ub4 kAttrName = 4;
+constexpr ub4 kAttrDataType = 2;
+constexpr ub4 kAttrDataSize = 1;
+constexpr ub4 kAttrCharSize = 286;
+constexpr ub4 kAttrPrecision = 5;
+constexpr ub4 kAttrScale = 6;
+constexpr ub4 kAttrCharsetForm = 32;
+constexpr ub4 kAttrTypeName = 8;
+constexpr ub4 kAttrParamCount = 18;
+constexpr ub4 kAttrRowCount = 9;
+
+constexpr ub2 kFetchNext = 2;
+constexpr ub2 kUtf16 = 1000;
+constexpr ub4 kLobPieceBytes = 8001;
+constexpr int kLongBytes = 1048576;
+constexpr int kXmlBytes = 2097152;
+constexpr int kNumberTextBytes = 2048;
+constexpr std::int32_t kNumberAsText = 0x10;
+
+constexpr ub2 kSqltStr = 5;
+constexpr ub2 kSqltVnu = 6;
+constexpr ub2 kSqltNty = 108;
+constexpr ub2 kSqltClob = 112;
+constexpr ub2 kSqltBlob = 113;
+constexpr ub2 kSqltRset = 116;
+constexpr ub2 kSqltDate = 156;
+constexpr ub2 kSqltTimestamp = 187;
+constexpr ub2 kSqltTimestampTz = 188;
+constexpr ub2 kSqltTimestampLtz = 232;
+
+bool IsTimestampDefine(ub2 type) {
+    return type == kSqltTimestamp || type == kSqltTimestampTz || type == kSqltTimestampLtz;
+}
+
+} // namespace
+
+const char16_t* OracleTypeName(int code) {
+    switch (code) {
+    case 1:
+        return u"VARCHAR2";
+    case 2:
+        return u"NUMBER";
+    case 3:
+        return u"INTEGER";
+    case 4:
+        return u"FLOAT";
+    case 5:
+    case 96:
+        return u"CHAR";
+    case 6:
+        return u"VARNUM";
+    case 8:
+        return u"LONG";
+    case 9:
+        return u"VARCHAR";
+    case 11:
+    case 104:
+        return u"ROWID";
+    case 12:
+    case 156:
+    case 184:
+        return u"DATE";
+    case 15:
+        return u"VARRAW";
+    case 21:
+    case 100:
+        return u"BINARY_FLOAT";
+    case 22:
+    case 101:
+        return u"BINARY_DOUBLE";
+    case 23:
+        return u"RAW";
+    case 24:
+        return u"LONG RAW";
+    case 68:
+        return u"UNSIGNED INT";
+    case 94:
+        return u"LONG VARCHAR";
+    case 95:
+        return u"LONG VARRAW";
+    case 97:
+        return u"CHARZ";
+    case 102:
+        return u"CURSOR";
+    case 105:
+        return u"LABEL";
+    case 106:
+        return u"OSLABEL";
+    case 108:
+        return u"NAMED DATATYPE";
+    case 110:
+        return u"REF";
+    case 112:
+        return u"CLOB";
+    case 113:
+        return u"BLOB";
+    case 114:
+        return u"BFILE";
+    case 115:
+        return u"CFILE";
+    case 116:
+        return u"RESULT SET";
+    case 122:
+        return u"COLLECTION";
+    case 155:
+        return u"OCI STRING";
+    case 185:
+        return u"TIME";
+    case 186:
+        return u"TIME WITH TIME ZONE";
+    case 187:
+        return u"TIMESTAMP";
+    case 188:
+        return u"TIMESTAMP WITH TIME ZONE";
+    case 189:
+        return u"INTERVAL YEAR TO MONTH";
+    case 190:
+        return u"INTERVAL DAY TO SECOND";
+    case 232:
+        return u"TIMESTAMP WITH LOCAL TIME ZONE";
+    default:
+        return u"UNKNOWN TYPE";
+    }
+}
+
+std::int32_t SOracleColumn::GetDisplayFlags() const {
+    switch (oracle_type) {
+    case 1:
+    case 9:
+    case 97:
+        return 0x8;
+    case 15:
+    case 23:
+    case 24:
+    case 113:
+        return 0x4;
+    case 108:
+        return 0x100000;
+    case 187:
+    case 188:
+    case 232:
+        return 0x2;
+    default:
+        return setup_flags;
+    }
+}
+
+// ---- Description -------------------------------------------------------------
+
+bool COracleCommand::SetUpColumn(SOracleColumn& column) {
+    const SOciEntryPoints& api = m_env.Api();
+    OCIEnv* env = m_env.GetEnvironment();
+    const auto number_suffix = [&column] {
+        if (column.scale == -127) {
+            if (column.precision != 0) {
+                column.type_name = u"FLOAT";
+            }
+            if (column.precision == 126) {
+                column.precision = 0;
+            }
+            column.scale = -1;
+        } else if (column.scale == 0 && column.precision == 0) {
+            column.scale = -2;
+        }
+        if (column.precision > 0) {
+            CString suffix;
+            if (column.scale != -1 && column.scale != 0) {
+                suffix.Format(u" (%d, %d)", static_cast<int>(column.precision), static_cast<int>(column.scale));
+            } else {
+                suffix.Format(u" (%d)", static_cast<int>(column.precision));
+            }
+            column.type_name += suffix;
+        }
+    };
+    const auto sized_suffix = [&column](int size) {
+        CString suffix;
+        suffix.Format(u" (%d)", size);
+        column.type_name += suffix;
+    };
+    const int data_size = column.buffer_size;
+    switch (column.oracle_type) {
+    case 1:
+    case 9:
+    case 94:
+    case 96:
+    case 97:
+        column.define_type = kSqltStr;
+        column.value_type = DSV_TEXT;
+        column.buffer_size = data_size * 2 + 64;
+        sized_suffix(column.char_size);
+        break;
+    case 189:
+    case 190:
+        column.define_type = kSqltStr;
+        column.value_type = DSV_TEXT;
+        column.buffer_size = data_size * 2 + 64;
+        break;
+    case 2:
+    case 3:
+    case 4:
+    case 7:
+    case 68:
+        column.define_type = kSqltStr;
+        column.value_type = DSV_TEXT;
+        column.setup_flags = kNumberAsText;
+        column.buffer_size = kNumberTextBytes;
+        number_suffix();
+        break;
+    case 21:
+    case 22:
+    case 100:
+    case 101:
+        column.define_type = kSqltVnu;
+        column.value_type = DSV_DOUBLE;
+        column.buffer_size = sizeof(OCINumber);
+        number_suffix();
+        break;
+    case 8:
+        column.define_type = kSqltStr;
+        column.value_type = DSV_TEXT;
+        column.buffer_size = kLongBytes;
+        break;
+    case 12:
+    case 184:
+        column.define_type = kSqltDate;
+        column.value_type = DSV_DATETIME;
+        column.buffer_size = 8;
+        break;
+    case 15:
+    case 23:
+    case 24:
+        column.define_type = column.oracle_type;
+        column.value_type = DSV_BINARY;
+        column.buffer_size = data_size == 0 ? kLongBytes : data_size * 2 + 1;
+        if (column.oracle_type != 24) {
+            sized_suffix(data_size);
+        }
+        break;
+    case 108:
+        column.define_type = kSqltNty;
+        if (column.type_name.CompareNoCase(u"XMLTYPE") == 0 && m_env.HasXmlSupport() && m_xml_type != nullptr) {
+            column.value_type = DSV_TEXT;
+            column.buffer_size = kXmlBytes;
+        } else {
+            column.value_type = DSV_TEXT_FIXED;
+        }
+        break;
+    case 112:
+    case 113: {
+        column.define_type = column.oracle_type;
+        column.value_type = column.oracle_type == 112 ? DSV_TEXT : DSV_BINARY;
+        void* locator = nullptr;
+        if (api.OCIDescriptorAlloc(env, &locator, OCI_DTYPE_LOB, 0, nullptr) != OCI_SUCCESS) {
+            AddMessage(u"OCIDescriptorAlloc failed", u"", 1, 0);
+            return false;
+        }
+        column.locator = static_cast<OCILobLocator*>(locator);
+        column.buffer_size = 0;
+        break;
+    }
+    case 116: {
+        column.define_type = kSqltRset;
+        column.value_type = DSV_NONE;
+        void* cursor = nullptr;
+        if (api.OCIHandleAlloc(env, &cursor, OCI_HTYPE_STMT, 0, nullptr) != OCI_SUCCESS) {
+            AddMessage(u"OCIHandleAlloc failed", u"", 1, 0);
+            return false;
+        }
+        column.cursor = static_cast<OCIStmt*>(cursor);
+        column.buffer_size = 0;
+        break;
+    }
+    case 185:
+    case 186:
+    case 187:
+    case 188:
+    case 232:
+        if (m_timestamps_as_text.load(std::memory_order_acquire)) {
+            column.define_type = kSqltStr;
+            column.value_type = DSV_TEXT;
+            column.buffer_size = kNumberTextBytes;
+            break;
+        }
+        if (column.oracle_type == 185 || column.oracle_type == 186) {
+            column.define_type = kSqltTimestamp;
+        } else if (column.oracle_type != 232 && (m_options & kOptionLocalTimeZone) != 0) {
+            column.define_type = kSqltTimestampLtz;
+        } else {
+            column.define_type = column.oracle_type;
+        }
+        column.value_type = DSV_DATETIME;
+        {
+            void* timestamp = nullptr;
+            if (api.OCIDescriptorAlloc(env, &timestamp, OCI_DTYPE_TIMESTAMP, 0, nullptr) != OCI_SUCCESS) {
+                AddMessage(u"OCIDescriptorAlloc failed", u"", 1, 0);
+                return false;
+            }
+            column.timestamp = static_cast<OCIDateTime*>(timestamp);
+        }
+        column.buffer_size = 0;
+        break;
+    case 11:
+    case 104:
+        column.define_type = kSqltStr;
+        column.value_type = DSV_TEXT;
+        column.buffer_size = kNumberTextBytes;
+        break;
+    default:
+        column.define_type = column.oracle_type;
+        column.value_type = DSV_TEXT_FIXED;
+        column.buffer_size = 0;
+        break;
+    }
+    if (column.buffer_size > SOracleColumn::kInlineBytes) {
+        column.heap = std::make_unique<unsigned char[]>(static_cast<std::size_t>(column.buffer_size));
+    }
+    return true;
+}
+
+bool COracleCommand::DescribeColumns(OCIStmt* statement) {
+    FreeColumns();
+    const SOciEntryPoints& api = m_env.Api();
+    ub4 count = 0;
+    sword status = api.OCIAttrGet(statement, OCI_HTYPE_STMT, &count, nullptr, kAttrParamCount, m_error);
+    if (status != OCI_SUCCESS) {
+        CollectErrors(status);
+        return false;
+    }
+    for (ub4 position = 1; position <= count; ++position) {
+        auto column = std::make_unique<SOracleColumn>();
+        void* parameter = nullptr;
+        status = api.OCIParamGet(statement, OCI_HTYPE_STMT, m_error, &parameter, position);
+        if (status != OCI_SUCCESS) {
+            CollectErrors(status);
+            return false;
+        }
+        const auto text_attribute = [&](ub4 attribute, CString& target) {
+            OraText* text = nullptr;
+            ub4 bytes = 0;
+            const sword result = api.OCIAttrGet(parameter, OCI_DTYPE_PARAM, &text, &bytes, attribute, m_error);
+            if (result == OCI_SUCCESS && text != nullptr) {
+                target = CString(reinterpret_cast<const char16_t*>(text), static_cast<int>(bytes / 2));
+            }
+            return result;
+        };
+        ub2 type = 0;
+        ub2 data_size = 0;
+        ub2 char_size = 0;
+        sb2 precision = 0;
+        sb1 scale = 0;
+        ub1 form = 0;
+        status = text_attribute(kAttrName, column->name);
+        if (status == OCI_SUCCESS) {
+            status = api.OCIAttrGet(parameter, OCI_DTYPE_PARAM, &type, nullptr, kAttrDataType, m_error);
+        }
+        if (status == OCI_SUCCESS) {
+            status = api.OCIAttrGet(parameter, OCI_DTYPE_PARAM, &data_size, nullptr, kAttrDataSize, m_error);
+        }
+        if (status == OCI_SUCCESS &&
+            api.OCIAttrGet(parameter, OCI_DTYPE_PARAM, &char_size, nullptr, kAttrCharSize, m_error) != OCI_SUCCESS) {
+            char_size = data_size;
+        }
+        if (status == OCI_SUCCESS) {
+            status = api.OCIAttrGet(parameter, OCI_DTYPE_PARAM, &precision, nullptr, kAttrPrecision, m_error);
+        }
+        if (status == OCI_SUCCESS) {
+            status = api.OCIAttrGet(parameter, OCI_DTYPE_PARAM, &scale, nullptr, kAttrScale, m_error);
+        }
+        if (status == OCI_SUCCESS) {
+            status = api.OCIAttrGet(parameter, OCI_DTYPE_PARAM, &form, nullptr, kAttrCharsetForm, m_error);
+        }
+        CString type_name;
+        text_attribute(kAttrTypeName, type_name);
+        column->type_name = type_name.IsEmpty() ? CString(OracleTypeName(type)) : type_name;
+        api.OCIDescriptorFree(parameter, OCI_DTYPE_PARAM);
+        if (status != OCI_SUCCESS) {
+            CollectErrors(status);
+            return false;
+        }
+        column->oracle_type = type;
+        column->buffer_size = data_size;
+        column->char_size = char_size;
+        column->precision = precision;
+        column->scale = scale;
+        column->charset_form = form;
+        const bool set_up = SetUpColumn(*column);
+        m_columns.push_back(std::move(column));
+        if (!set_up) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        SOracleColumn& column = *m_columns[i];
+        if (column.value_type == DSV_NONE || column.value_type == DSV_TEXT_FIXED) {
+            continue;
+        }
+        void* value = column.Buffer();
+        sb4 size = column.buffer_size;
+        if (column.define_type == kSqltClob || column.define_type == kSqltBlob) {
+            value = &column.locator;
+            size = sizeof column.locator;
+        } else if (IsTimestampDefine(column.define_type)) {
+            value = &column.timestamp;
+            size = sizeof column.timestamp;
+        }
+        status =
+            api.OCIDefineByPos(statement, &column.define, m_error, static_cast<ub4>(i + 1), value, size,
+                               column.define_type, &column.indicator, &column.returned_length, nullptr, OCI_DEFAULT);
+        if (status == OCI_SUCCESS && column.define_type == kSqltNty) {
+            ub4 object_size = 0;
+            ub4 indicator_size = 0;
+            status = api.OCIDefineObject(column.define, m_error, m_xml_type, &column.xml_object, &object_size,
+                                         &column.xml_indicator, &indicator_size);
+        }
+        if (status != OCI_SUCCESS) {
+            CollectErrors(status);
+            return false;
+        }
+    }
+    return true;
+}
+
+void COracleCommand::FreeColumns() {
+    if (m_columns.empty()) {
+        return;
+    }
+    const bool loaded = m_env.IsLoaded();
+    for (auto& column : m_columns) {
+        if (!loaded) {
+            continue;
+        }
+        const SOciEntryPoints& api = m_env.Api();
+        if (column->locator != nullptr) {
+            api.OCIDescriptorFree(column->locator, OCI_DTYPE_LOB);
+        }
+        if (column->cursor != nullptr) {
+            api.OCIHandleFree(column->cursor, OCI_HTYPE_STMT);
+        }
+        if (column->timestamp != nullptr) {
+            api.OCIDescriptorFree(column->timestamp, OCI_DTYPE_TIMESTAMP);
+        }
+        if (column->xml_object != nullptr) {
+            api.OCIObjectFree(m_env.GetEnvironment(), m_error, column->xml_object, 1);
+        }
+    }
+    m_columns.clear();
+}
+
+// ---- Rows --------------------------------------------------------------------
+
+bool COracleCommand::FetchNextRow(OCIStmt* statement, bool trim) {
+    const SOciEntryPoints& api = m_env.Api();
+    for (auto& column : m_columns) {
+        if (column->xml_object != nullptr) {
+            api.OCIObjectFree(m_env.GetEnvironment(), m_error, column->xml_object, 1);
+            column->xml_object = nullptr;
+        }
+    }
+    if (m_cancelled.load(std::memory_order_acquire)) {
+        return AddCancelledMessage();
+    }
+    const sword status = m_env.HasStmtFetch2() ? api.OCIStmtFetch2(statement, m_error, 1, 0, 0, OCI_DEFAULT)
+                                               : api.OCIStmtFetch(statement, m_error, 1, kFetchNext, OCI_DEFAULT);
+    if (status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO) {
+        ++m_row_count;
+        CollectErrors(status);
+        for (auto& column : m_columns) {
+            if (column->define_type != kSqltStr || column->indicator == -1) {
+                continue;
+            }
+            auto* text = static_cast<char16_t*>(column->Buffer());
+            // The last unit of the buffer is kept for the terminator.
+            const int limit = column->buffer_size / 2 - 1;
+            int units = 0;
+            while (units < limit && text[units] != u'\0') {
+                ++units;
+            }
+            if (trim && column->value_type == DSV_TEXT && (column->GetDisplayFlags() & 0x8) == 0) {
+                while (units > 0 && text[units - 1] == u' ') {
+                    --units;
+                }
+            }
+            text[units] = u'\0';
+            column->text_units = units;
+        }
+        return true;
+    }
+    if (m_row_count == 0) {
+        ub4 rows = 0;
+        if (api.OCIAttrGet(m_statement, OCI_HTYPE_STMT, &rows, nullptr, kAttrRowCount, m_error) == OCI_SUCCESS) {
+            m_row_count = static_cast<std::int32_t>(rows);
+        }
+    }
+    if (status == OCI_NO_DATA) {
+        return false;
+    }
+    CollectErrors(status);
+    if (m_cancelled.load(std::memory_order_acquire)) {
+        return AddCancelledMessage();
+    }
+    throw DBException();
+}
+
+bool COracleCommand::FetchRow(bool trim) {
+    if (m_statement == nullptr) {
+        return false;
+    }
+    return FetchNextRow(m_statement, trim);
+}
+
+bool COracleCommand::FetchRows(OCIStmt* statement, SDBDataSet& data_set, int row_limit, int flags) {
+    m_row_count = 0;
+    for (const auto& column : m_columns) {
+        const int index = data_set.AddColumn(static_cast<DSV_TYPE>(column->value_type), column->name.GetString());
+        data_set.SetColumnDecimals(index, column->scale);
+        data_set.AddColumnFlags(index, column->GetDisplayFlags());
+        data_set.SetColumnTypeName(index, column->type_name.GetString());
+    }
+    int limit = row_limit < 1 ? 2000000000 : row_limit;
+    while (limit > 0) {
+        if (!FetchNextRow(statement, true)) {
+            return !m_cancelled.load(std::memory_order_acquire);
+        }
+        const int row = data_set.AddRow();
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            StoreCell(*m_columns[i], data_set, row, static_cast<int>(i));
+        }
+        --limit;
+    }
+    if ((flags & DBFETCH_KEEP_CURSOR) == 0) {
+        CloseCursor();
+    }
+    return true;
+}
+
+bool COracleCommand::ReadLob(OCILobLocator* locator, bool binary, ub1 charset_form, SDBDataSet& data_set, int row,
+                             int index) {
+    const SOciEntryPoints& api = m_env.Api();
+    OCISvcCtx* service = m_service.load(std::memory_order_acquire);
+    ub4 length = 0;
+    sword status = api.OCILobGetLength(service, m_error, locator, &length);
+    if (status != OCI_SUCCESS) {
+        CollectErrors(status);
+        return false;
+    }
+    if (length == 0) {
+        return true;
+    }
+    data_set.InitBinary(row, index);
+    std::vector<unsigned char> piece(kLobPieceBytes + 1);
+    ub4 amount = length;
+    do {
+        status = api.OCILobRead(service, m_error, locator, &amount, 1, piece.data(), kLobPieceBytes, nullptr, nullptr,
+                                kUtf16, charset_form);
+        if (status != OCI_SUCCESS && status != OCI_NEED_DATA) {
+            CollectErrors(status);
+            if (status == OCI_ERROR) {
+                break;
+            }
+        }
+        if (binary) {
+            data_set.AppendBinary(row, index, piece.data(),
+                                  static_cast<int>(amount < kLobPieceBytes ? amount : kLobPieceBytes));
+        } else {
+            const ub4 units = amount < kLobPieceBytes / 2 ? amount : kLobPieceBytes / 2;
+            data_set.AppendText(reinterpret_cast<const char16_t*>(piece.data()), static_cast<int>(units));
+        }
+    } while (status == OCI_NEED_DATA);
+    return true;
+}
+
+SDateTime COracleCommand::GetDateTime(SOracleColumn& column) {
+    int year = 0;
+    unsigned month = 0;
+    unsigned day = 0;
+    unsigned hour = 0;
+    unsigned minute = 0;
+    unsigned second = 0;
+    unsigned microsecond = 0;
+    if (column.define_type == kSqltDate) {
+        const auto* bytes = static_cast<const unsigned char*>(column.Buffer());
+        sb2 year16 = 0;
+        std::memcpy(&year16, bytes, 2);
+        year = year16;
+        month = bytes[2];
+        day = bytes[3];
+        hour = bytes[4];
+        minute = bytes[5];
+        second = bytes[6];
+    } else {
+        const SOciEntryPoints& api = m_env.Api();
+        sb2 year16 = 0;
+        ub1 month8 = 0;
+        ub1 day8 = 0;
+        ub1 hour8 = 0;
+        ub1 minute8 = 0;
+        ub1 second8 = 0;
+        ub4 nanoseconds = 0;
+        sword status = api.OCIDateTimeGetDate(m_session, m_error, column.timestamp, &year16, &month8, &day8);
+        if (status == OCI_SUCCESS) {
+            status =
+                api.OCIDateTimeGetTime(m_session, m_error, column.timestamp, &hour8, &minute8, &second8, &nanoseconds);
+        }
+        if (status != OCI_SUCCESS) {
+            CollectErrors(status);
+        }
+        year = year16;
+        month = month8;
+        day = day8;
+        hour = hour8;
+        minute = minute8;
+        second = second8;
+        microsecond = nanoseconds / 1000;
+    }
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day == 0 || hour > 24 || minute > 59 || second > 59) {
+        return SDateTime::Make(1, 1, 1);
+    }
+    return SDateTime::Make(static_cast<unsigned>(year), month, day, hour, minute, second, microsecond);
+}
+
+void COracleCommand::StoreCell(SOracleColumn& column, SDBDataSet& data_set, int row, int index) {
+    if (column.value_type == DSV_TEXT_FIXED) {
+        data_set.SetText(row, index, u"NOT SUPPORTED TYPE");
+        return;
+    }
+    if (column.define_type == kSqltNty) {
+        // An instance says NULL through its own indicator structure.
+        StoreXml(column, data_set, row, index);
+        return;
+    }
+    if (column.indicator == -1 || column.define_type == 0 || column.define_type == kSqltRset) {
+        return;
+    }
+    const SOciEntryPoints& api = m_env.Api();
+    switch (column.define_type) {
+    case kSqltStr:
+        data_set.SetTextN(row, index, static_cast<const char16_t*>(column.Buffer()), column.text_units + 1);
+        return;
+    case kSqltVnu: {
+        double value = 0;
+        const sword status =
+            api.OCINumberToReal(m_error, static_cast<const OCINumber*>(column.Buffer()), sizeof value, &value);
+        if (status != OCI_SUCCESS) {
+            CollectErrors(status);
+            return;
+        }
+        data_set.SetDouble(row, index, value);
+        return;
+    }
+    case 15:
+    case 23:
+    case 24:
+        data_set.InitBinary(row, index);
+        data_set.AppendBinary(row, index, column.Buffer(), column.returned_length);
+        return;
+    case kSqltClob:
+    case kSqltBlob:
+        ReadLob(column.locator, column.define_type == kSqltBlob, column.charset_form, data_set, row, index);
+        return;
+    case kSqltDate:
+    case kSqltTimestamp:
+    case kSqltTimestampTz:
+    case kSqltTimestampLtz:
+        data_set.SetDateTime(row, index, GetDateTime(column));
+        return;
+    default:
+        return;
+    }
+}
+
+void COracleCommand::StoreXml(SOracleColumn& column, SDBDataSet& data_set, int row, int index) {
+    if (column.xml_object == nullptr || column.xml_indicator == nullptr ||
+        *static_cast<const sb2*>(column.xml_indicator) == -1) {
+        return;
+    }
+    // The document comes in the context's encoding, the environment's UTF-16.
+    int error = 0;
+    m_env.Api().XmlSaveDom(m_xml_context, &error, static_cast<xmlnode*>(column.xml_object), "buffer", column.Buffer(),
+                           "buffer_length", static_cast<std::size_t>(column.buffer_size),
+                           static_cast<const char*>(nullptr));
+    if (error != 0) {
+        data_set.SetText(row, index,
+                         error == 20 ? u"XMLERR_SAVE_OVERFLOW" : (error == 1 ? u"XMLERR_NULL_PTR" : u"XMLERR_UNKNOWN"));
+        return;
+    }
+    auto* text = static_cast<char16_t*>(column.Buffer());
+    text[column.buffer_size / 2 - 1] = u'\0';
+    data_set.SetText(row, index, text);
+}
+
+bool COracleCommand::FetchResult(SDBDataSet& data_set, int row_limit, int flags) {
+    data_set.Clear();
+    if (!sqlText.IsEmpty()) {
+        data_set.SetSqlText(sqlText.GetString());
+    }
+    if (!m_columns.empty()) {
+        return FetchRows(m_statement, data_set, row_limit, flags);
+    }
+    SOracleBindVariable* variable = nullptr;
+    for (auto& candidate : m_variables) {
+        if (candidate->in_use) {
+            variable = candidate.get();
+            break;
+        }
+    }
+    if (variable == nullptr) {
+        return true;
+    }
+    variable->in_use = false;
+    const bool null = variable->indicator == -1;
+    switch (variable->oci_type) {
+    case 5: {
+        data_set.AddColumn(DSV_TEXT, variable->name.GetString());
+        const int row = data_set.AddRow();
+        if (!null) {
+            auto* text = reinterpret_cast<char16_t*>(variable->value);
+            text[SOracleBindVariable::kBufferBytes / 2 - 1] = u'\0';
+            data_set.SetText(row, 0, text);
+            m_row_count = 1;
+        }
+        return true;
+    }
+    case kSqltVnu: {
+        data_set.AddColumn(DSV_DOUBLE, variable->name.GetString());
+        const int row = data_set.AddRow();
+        if (!null) {
+            double value = 0;
+            const sword status = m_env.Api().OCINumberToReal(
+                m_error, reinterpret_cast<const OCINumber*>(variable->value), sizeof value, &value);
+            if (status != OCI_SUCCESS) {
+                CollectErrors(status);
+            } else {
+                data_set.SetDouble(row, 0, value);
+                m_row_count = 1;
+            }
+        }
+        return true;
+    }
+    case kSqltRset:
+        if (DescribeColumns(variable->cursor) && !m_columns.empty()) {
+            const bool fetched = FetchRows(variable->cursor, data_set, row_limit, 0);
+            FreeColumns();
+            return fetched;
+        }
+        return true;
+    case kSqltClob: {
+        data_set.AddColumn(DSV_TEXT, variable->name.GetString());
+        const int row = data_set.AddRow();
+        if (!null) {
+            ReadLob(variable->locator, false, 0, data_set, row, 0);
+        }
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+bool COracleCommand::FetchAsText(SDBDataSet& data_set) {
+    data_set.Clear();
+    if (!sqlText.IsEmpty()) {
+        data_set.SetSqlText(sqlText.GetString());
+    }
+    if (m_columns.empty()) {
+        return true;
+    }
+    data_set.AddColumn(DSV_TEXT, u"Text");
+    data_set.AddRow();
+    data_set.InitBinary(0, 0);
+    while (FetchNextRow(m_statement, false)) {
+        for (const auto& column : m_columns) {
+            if (column->indicator == -1 || column->define_type != kSqltStr) {
+                continue;
+            }
+            data_set.AppendText(static_cast<const char16_t*>(column->Buffer()), column->text_units);
+        }
+    }
+    return !m_cancelled.load(std::memory_order_acquire);
+}
+
+bool COracleCommand::Fetch(SDBDataSet& data_set, int row_limit, int flags) {
+    const bool fetched = (flags & DBFETCH_TEXT) != 0 ? FetchAsText(data_set) : FetchResult(data_set, row_limit, flags);
+    const bool block = m_statement_type == 8 || m_statement_type == 9 || m_statement_type == 10;
+    if (block && (m_options & kOptionDbmsOutput) != 0 && (flags & DBFETCH_KEEP_CURSOR) == 0 &&
+        !m_cancelled.load(std::memory_order_acquire)) {
+        ReadDbmsOutput();
+    }
+    return fetched;
+}
+
+// ---- Getters -----------------------------------------------------------------
+
+int COracleCommand::GetColumnCount() {
+    return static_cast<int>(m_columns.size());
+}
+
+CString COracleCommand::GetColumnName(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_columns.size()) {
+        throw DBException();
+    }
+    return m_columns[static_cast<std::size_t>(index)]->name;
+}
+
+SOracleColumn& COracleCommand::ColumnAt(int column) {
+    if (column < 1 || static_cast<std::size_t>(column) > m_columns.size()) {
+        throw DBException();
+    }
+    return *m_columns[static_cast<std::size_t>(column - 1)];
+}
+
+CString COracleCommand::ColumnText(SOracleColumn& column) {
+    if (column.define_type != kSqltStr) {
+        throw DBException();
+    }
+    return CString(static_cast<const char16_t*>(column.Buffer()), column.text_units);
+}
+
+bool COracleCommand::IsNull(int column) {
+    return ColumnAt(column).indicator == -1;
+}
+
+CString COracleCommand::GetAsString(int column) {
+    SOracleColumn& record = ColumnAt(column);
+    if (record.indicator == -1) {
+        return CString();
+    }
+    if (record.value_type != DSV_TEXT) {
+        throw DBException();
+    }
+    return ColumnText(record);
+}
+
+std::int32_t COracleCommand::GetAsInt(int column) {
+    SOracleColumn& record = ColumnAt(column);
+    if (record.indicator == -1) {
+        throw DBException();
+    }
+    if (record.value_type == DSV_DOUBLE) {
+        std::int32_t value = 0;
+        const sword status = m_env.Api().OCINumberToInt(m_error, static_cast<const OCINumber*>(record.Buffer()),
+                                                        sizeof value, 2, &value);
+        if (status != OCI_SUCCESS) {
+            CollectErrors(status);
+            throw DBException();
+        }
+        return value;
+    }
+    if (record.value_type == DSV_TEXT) {
+        return ParseLeadingInt32(ColumnText(record).View());
+    }
+    throw DBException();
+}
+
+std::int64_t COracleCommand::GetAsInt64(int) {
+    throw DBException();
+}
+
+double COracleCommand::GetAsDouble(int column) {
+    SOracleColumn& record = ColumnAt(column);
+    if (record.indicator == -1) {
+        throw DBException();
+    }
+    if (record.value_type == DSV_DOUBLE) {
+        double value = 0;
+        const sword status =
+            m_env.Api().OCINumberToReal(m_error, static_cast<const OCINumber*>(record.Buffer()), sizeof value, &value);
+        if (status != OCI_SUCCESS) {
+            CollectErrors(status);
+            throw DBException();
+        }
+        return value;
+    }
+    if (record.value_type == DSV_TEXT) {
+        return ParseNumber(ColumnText(record).GetString());
+    }
+    if (record.value_type == DSV_DATETIME) {
+        return GetDateTime(record).ToOleDate();
+    }
+    throw DBException();
+}

@@ -1,0 +1,76 @@
+// The Oracle command under the connection handler: the handler's worker
+// runs it against the scripted fake client, and the handler's Cancel, made
+// from the test thread as the window would, breaks a statement the client
+// holds.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "dbaccess/handler/tests/handler_test_support.h"
+#include "dbaccess/oracle/oracle_command.h"
+#include "dbaccess/oracle/oracle_env.h"
+#include "dbaccess/oracle/tests/fake_oci_server.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string U8(const CString& text) {
+    return Utf16ToUtf8(text.View());
+}
+
+class OracleHandlerTest : public HandlerTest {
+protected:
+    void SetUp() override {
+        HandlerTest::SetUp();
+        ASSERT_TRUE(m_fake.IsReady());
+        SetDbCommandFactoryForTesting([this](DBMS_TYPE, const char16_t*, int) -> std::unique_ptr<CDbCommand> {
+            return std::make_unique<COracleCommand>(m_env, m_fake.Home());
+        });
+    }
+    void TearDown() override {
+        SetDbCommandFactoryForTesting({});
+        HandlerTest::TearDown();
+        EXPECT_EQ("", m_fake.Text("problems"));
+    }
+
+    SFakeOciServer m_fake;
+    COracleEnv m_env;
+};
+
+TEST_F(OracleHandlerTest, CancelBreaksAStatementTheClientHoldsAndTheSessionGoesOn) {
+    m_fake.BlockUntilBreak(m_fake.AddStatement("BEGIN DBMS_LOCK.SLEEP(3600); END;", 8));
+    const int query = m_fake.AddStatement("SELECT 'it''s' FROM dual", 1);
+    m_fake.AddColumn(query, "X", 1, 4);
+    m_fake.AddRow(query, {"it's"});
+    {
+        KConnectionHandler handler;
+        handler.SetOwnerWindow(m_owner.GetHwnd());
+        ASSERT_TRUE(handler.Connect(DBMS_ORACLE, u"dbhost:1521:ORCL", u"", u"scott", u"tiger", u"", true, false))
+            << U8(handler.GetResultText());
+        EXPECT_EQ("(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=dbhost)(PORT=1521))(CONNECT_DATA=(SERVICE_NAME=ORCL)))",
+                  m_fake.Text("connect"));
+
+        ASSERT_TRUE(handler.ExecuteScripted(u"BEGIN DBMS_LOCK.SLEEP(3600); END;"));
+        ASSERT_TRUE(m_fake.WaitUntilBlocked(30000));
+        EXPECT_TRUE(handler.Cancel());
+        ASSERT_TRUE(AwaitCompletion(handler));
+        EXPECT_FALSE(handler.GetResult());
+        EXPECT_TRUE(handler.WasCancelled());
+        EXPECT_THAT(U8(handler.GetResultText()), HasSubstr("ORA-01013"));
+        // The command's cancel, then the handler closing what it ended.
+        EXPECT_LE(1, m_fake.Calls("OCIBreak"));
+        EXPECT_EQ(m_fake.Calls("OCIBreak"), m_fake.Calls("OCIReset"));
+
+        ASSERT_TRUE(handler.ExecuteScripted(u"SELECT 'it''s' FROM dual"));
+        ASSERT_TRUE(AwaitCompletion(handler));
+        EXPECT_TRUE(handler.GetResult()) << U8(handler.GetResultText());
+        EXPECT_FALSE(handler.WasCancelled());
+        handler.Stop(false);
+    }
+    EXPECT_EQ(0, m_fake.LiveHandles()) << "the handler's stop disconnected the command";
+}
+
+} // namespace

@@ -199,19 +199,34 @@ protected:
         EXPECT_EQ(CTreeServerCtrl::ItemData(databases), 1u);
 
         // "Databases" opened twice adds its items once; "Security" clears the
-        // grid in between, and the second opening fills it again.
+        // grid in between, and the second opening fills it again. The grid
+        // is the server's list as each opening reads it, while the items stay
+        // as first built; other suites make and drop databases and schemas
+        // on these servers meanwhile, so the grid is compared on the ones
+        // this test knows to be there throughout.
+        const QStringList known = {QString::fromUtf16(server.database), QString::fromUtf16(server.other_database)};
+        const auto known_of = [&known](const QStringList& texts) {
+            QStringList kept;
+            for (const QString& text : texts) {
+                if (known.contains(text)) {
+                    kept << text;
+                }
+            }
+            return Joined(kept);
+        };
         Toggle(*tree, databases);
         const QStringList listed = ChildTexts(databases);
-        EXPECT_TRUE(listed.contains(QString::fromUtf16(server.database))) << listed.join(u',').toStdString();
-        EXPECT_TRUE(listed.contains(QString::fromUtf16(server.other_database))) << listed.join(u',').toStdString();
-        EXPECT_EQ(Joined(GridColumn(*explorer, 0)), Joined(listed));
+        for (const QString& name : known) {
+            EXPECT_TRUE(listed.contains(name)) << name.toStdString() << " in " << Joined(listed);
+        }
+        EXPECT_EQ(known_of(GridColumn(*explorer, 0)), known_of(listed));
         Toggle(*tree, databases); // closes it
         Click(*tree, Child(root, QStringLiteral("Security")));
         EXPECT_EQ(GridRows(*explorer), 0);
         Toggle(*tree, databases);
         EXPECT_TRUE(databases->isExpanded());
         EXPECT_EQ(Joined(ChildTexts(databases)), Joined(listed));
-        EXPECT_EQ(Joined(GridColumn(*explorer, 0)), Joined(listed));
+        EXPECT_EQ(known_of(GridColumn(*explorer, 0)), known_of(listed));
 
         // A node under a database runs in that database.
         for (const char16_t* database : {server.other_database, server.database}) {

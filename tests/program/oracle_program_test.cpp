@@ -34,8 +34,6 @@
 
 namespace {
 
-constexpr int kSelect = 1;
-constexpr int kBegin = 8;
 // The back end's "read DBMS_OUTPUT after a block" bit of the Oracle
 // connection options (the options page's EnableDBMSOUTPUT).
 constexpr int kEnableDbmsOutput = 0x1000;
@@ -150,7 +148,7 @@ protected:
     }
     // A query of three typed columns, awkward values among its rows.
     void ScriptPeopleQuery() const {
-        const int query = m_fake.AddStatement("SELECT id, name, born FROM people", kSelect);
+        const int query = m_fake.AddStatement("SELECT id, name, born FROM people", kOciSelect);
         m_fake.AddColumn(query, "ID", 2, 22, 10, 0);
         m_fake.AddColumn(query, "NAME", 1, 40);
         m_fake.AddColumn(query, "BORN", 12, 7);
@@ -231,7 +229,7 @@ TEST_F(OracleProgram, LoginDialogConnectsAndF5ShowsTheRows) {
 
 // A PL/SQL block's DBMS_OUTPUT lines show in the messages, in order.
 TEST_F(OracleProgram, ABlocksServerOutputShowsInTheMessages) {
-    m_fake.AddStatement("BEGIN dbms_output.put_line('x'); END;", kBegin);
+    m_fake.AddStatement("BEGIN dbms_output.put_line('x'); END;", kOciBegin);
     m_fake.AddOutputLine("first line");
     m_fake.AddOutputLine("zweite \xc3\xbc 'quoted'");
     ASSERT_NE(OpenOracleWindow(), nullptr) << Boxes();
@@ -245,7 +243,7 @@ TEST_F(OracleProgram, ABlocksServerOutputShowsInTheMessages) {
 // A statement the server holds on to is ended by Escape (the client's
 // break), the window says so, and it runs the next statement.
 TEST_F(OracleProgram, EscapeCancelsAWaitingStatementAndTheNextOneRuns) {
-    m_fake.BlockUntilBreak(m_fake.AddStatement("BEGIN DBMS_LOCK.SLEEP(3600); END;", kBegin));
+    m_fake.BlockUntilBreak(m_fake.AddStatement("BEGIN DBMS_LOCK.SLEEP(3600); END;", kOciBegin));
     ScriptPeopleQuery();
     ASSERT_NE(OpenOracleWindow(), nullptr) << Boxes();
     SetScriptText(CString(u"BEGIN DBMS_LOCK.SLEEP(3600); END;"));

@@ -16,6 +16,13 @@
 #include "platform/core/text_convert.h"
 #include "tests/support/fake_oci/fake_oci_control.h"
 
+// Statement types a scripted statement reports (the client's statement-type
+// numbers).
+inline constexpr int kOciSelect = 1;
+inline constexpr int kOciUpdate = 2;
+inline constexpr int kOciCreate = 5;
+inline constexpr int kOciBegin = 8;
+
 class SFakeOciServer {
 public:
     explicit SFakeOciServer(const std::string& folder = TW_FAKE_OCI_COMMON) : m_folder(folder) {

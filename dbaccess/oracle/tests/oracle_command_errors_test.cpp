@@ -14,11 +14,6 @@
 
 namespace {
 
-constexpr int kSelect = 1;
-constexpr int kUpdate = 2;
-constexpr int kCreate = 5;
-constexpr int kBegin = 8;
-
 const char* const kParseBlock = "DECLARE l_cur INTEGER DEFAULT dbms_sql.open_cursor;\n"
                                 "BEGIN\n"
                                 "dbms_sql.parse (l_cur, :lsql, dbms_sql.native);\n"
@@ -81,9 +76,9 @@ TEST_F(OracleErrorsTest, CompileErrorsAreListedFromAllErrorsWithTheNameBound) {
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.query);
         m_fake.Reset();
-        m_fake.AddError(m_fake.AddStatement(Utf16ToUtf8(std::u16string_view(c.statement)), kCreate), 1, 24344,
+        m_fake.AddError(m_fake.AddStatement(Utf16ToUtf8(std::u16string_view(c.statement)), kOciCreate), 1, 24344,
                         "ORA-24344: success with compilation error");
-        const int query = m_fake.AddStatement(c.query, kSelect);
+        const int query = m_fake.AddStatement(c.query, kOciSelect);
         m_fake.AddColumn(query, "LINE", 2, 22);
         m_fake.AddColumn(query, "TEXT", 1, 4000);
         m_fake.AddRow(query, {"3", "PLS-00103: Encountered the symbol \"END\""});
@@ -114,7 +109,7 @@ TEST_F(OracleErrorsTest, AParseErrorNamesTheLineOfItsOffset) {
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.offset);
         m_fake.Reset();
-        m_fake.AddError(m_fake.AddStatement("SELECT\n1\nFROM\nx y z", kSelect), -1, 923,
+        m_fake.AddError(m_fake.AddStatement("SELECT\n1\nFROM\nx y z", kOciSelect), -1, 923,
                         "ORA-00923: FROM keyword not found where expected");
         m_fake.SetOutput(m_fake.AddStatement(kParseBlock, 9), ":loffset", c.offset);
         ASSERT_TRUE(Connect());
@@ -131,7 +126,7 @@ TEST_F(OracleErrorsTest, AParseErrorNamesTheLineOfItsOffset) {
 }
 
 TEST_F(OracleErrorsTest, AQuietStatementLooksForNoParseErrorAndKeepsTheMessages) {
-    m_fake.AddError(m_fake.AddStatement("SELEC 1", kSelect), -1, 900, "ORA-00900: invalid SQL statement");
+    m_fake.AddError(m_fake.AddStatement("SELEC 1", kOciSelect), -1, 900, "ORA-00900: invalid SQL statement");
     ASSERT_TRUE(Connect());
     m_command->sqlText = u"kept";
     m_command->AddMessage(u"earlier", u"", 0, 0);
@@ -142,8 +137,8 @@ TEST_F(OracleErrorsTest, AQuietStatementLooksForNoParseErrorAndKeepsTheMessages)
 }
 
 TEST_F(OracleErrorsTest, CancelBreaksAStatementBlockedInTheClientAndControlReturns) {
-    m_fake.BlockUntilBreak(m_fake.AddStatement("BEGIN DBMS_LOCK.SLEEP(3600); END;", kBegin));
-    m_fake.SetAffectedRows(m_fake.AddStatement("UPDATE t SET a = 1", kUpdate), 1);
+    m_fake.BlockUntilBreak(m_fake.AddStatement("BEGIN DBMS_LOCK.SLEEP(3600); END;", kOciBegin));
+    m_fake.SetAffectedRows(m_fake.AddStatement("UPDATE t SET a = 1", kOciUpdate), 1);
     ASSERT_TRUE(Connect());
     bool executed = true;
     std::thread worker([&] { executed = m_command->Execute(u"BEGIN DBMS_LOCK.SLEEP(3600); END;", 0); });
@@ -171,7 +166,7 @@ TEST_F(OracleErrorsTest, CancelBreaksAStatementBlockedInTheClientAndControlRetur
 }
 
 TEST_F(OracleErrorsTest, CancelBetweenRowsEndsTheFetchWithItsMessage) {
-    const int query = m_fake.AddStatement("SELECT n FROM t", kSelect);
+    const int query = m_fake.AddStatement("SELECT n FROM t", kOciSelect);
     m_fake.AddColumn(query, "N", 2, 22);
     m_fake.AddRow(query, {"1"});
     m_fake.AddRow(query, {"2"});
@@ -187,7 +182,7 @@ TEST_F(OracleErrorsTest, CancelBetweenRowsEndsTheFetchWithItsMessage) {
 }
 
 TEST_F(OracleErrorsTest, AFetchErrorThrowsAfterItsMessagesAndALostSessionIsMarked) {
-    const int query = m_fake.AddStatement("SELECT n FROM t", kSelect);
+    const int query = m_fake.AddStatement("SELECT n FROM t", kOciSelect);
     m_fake.AddColumn(query, "N", 2, 22);
     m_fake.AddRow(query, {"1"});
     ASSERT_TRUE(Connect());
@@ -207,11 +202,11 @@ TEST_F(OracleErrorsTest, AFetchErrorThrowsAfterItsMessagesAndALostSessionIsMarke
 namespace {
 
 TEST_F(OracleErrorsTest, AQuietStatementListsTheCompileErrorsOfItsOwnText) {
-    m_fake.AddError(m_fake.AddStatement("CREATE VIEW v AS SELECT x FROM t", kCreate), 1, 24344,
+    m_fake.AddError(m_fake.AddStatement("CREATE VIEW v AS SELECT x FROM t", kOciCreate), 1, 24344,
                     "ORA-24344: success with compilation error");
     const int query = m_fake.AddStatement("SELECT LINE, TEXT FROM ALL_ERRORS WHERE NAME = :objname AND OWNER = (SELECT "
                                           "(SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA')) FROM DUAL)",
-                                          kSelect);
+                                          kOciSelect);
     m_fake.AddColumn(query, "LINE", 2, 22);
     m_fake.AddColumn(query, "TEXT", 1, 4000);
     m_fake.AddRow(query, {"1", "ORA-00904: \"X\": invalid identifier"});

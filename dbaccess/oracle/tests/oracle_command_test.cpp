@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr int kSelect = 1;
-constexpr int kUpdate = 2;
-
 std::string Utf8(const CString& text) {
     return Utf16ToUtf8(text.View());
 }
@@ -157,7 +154,7 @@ TEST_F(OracleCommandTest, AClientThatCannotLoadSaysWhereItLooked) {
 }
 
 TEST_F(OracleCommandTest, AStatementWithoutRowsCountsTheRowsItChanged) {
-    const int update = m_fake.AddStatement("UPDATE t SET a = 'it''s'\nWHERE b = 1", kUpdate);
+    const int update = m_fake.AddStatement("UPDATE t SET a = 'it''s'\nWHERE b = 1", kOciUpdate);
     m_fake.SetAffectedRows(update, 7);
     ASSERT_TRUE(Connect());
     ASSERT_TRUE(m_command->Execute(u"UPDATE t SET a = 'it''s'\r\nWHERE b = 1", 0)) << Messages();
@@ -194,7 +191,7 @@ class OracleQueryTest : public COracleCommandTestBase {
 protected:
     void SetUp() override {
         COracleCommandTestBase::SetUp();
-        m_query = m_fake.AddStatement("SELECT * FROM t", kSelect);
+        m_query = m_fake.AddStatement("SELECT * FROM t", kOciSelect);
         m_fake.AddColumn(m_query, "AMOUNT", 2, 22, 12, 2);
         m_fake.AddColumn(m_query, "NAME", 1, 20);
         m_fake.AddColumn(m_query, "BORN", 12, 7);
@@ -312,7 +309,7 @@ TEST_F(OracleQueryTest, ARowLimitClosesTheCursorUnlessAskedToKeepIt) {
 TEST_F(OracleQueryTest, RowsComeThroughOCIStmtFetch2WhereTheClientHasIt) {
     SFakeOciServer xml(TW_FAKE_OCI_XML);
     ASSERT_TRUE(xml.IsReady());
-    const int query = xml.AddStatement("SELECT x FROM dual", kSelect);
+    const int query = xml.AddStatement("SELECT x FROM dual", kOciSelect);
     xml.AddColumn(query, "X", 1, 4);
     xml.AddRow(query, {"one"});
     COracleEnv env;
@@ -333,7 +330,7 @@ TEST_F(OracleQueryTest, RowsComeThroughOCIStmtFetch2WhereTheClientHasIt) {
 }
 
 TEST_F(OracleQueryTest, FetchAsTextJoinsEveryTextValue) {
-    const int source = m_fake.AddStatement("SELECT text FROM all_source", kSelect);
+    const int source = m_fake.AddStatement("SELECT text FROM all_source", kOciSelect);
     m_fake.AddColumn(source, "TEXT", 1, 4000);
     m_fake.AddRow(source, {"PACKAGE p IS\n"});
     m_fake.AddRow(source, {std::nullopt});

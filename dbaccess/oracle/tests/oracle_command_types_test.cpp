@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kSelect = 1;
-
 class OracleTypesTest : public COracleCommandTestBase {
 protected:
     // Runs the query and fetches all of it.
@@ -38,7 +36,7 @@ TEST_F(OracleTypesTest, LobsAreReadWholeInPiecesAndEmptyOnesAreNull) {
         blob_hex += kHex[(i / 16) % 16];
         blob_hex += kHex[i % 16];
     }
-    const int query = m_fake.AddStatement("SELECT doc, pic FROM lobs", kSelect);
+    const int query = m_fake.AddStatement("SELECT doc, pic FROM lobs", kOciSelect);
     m_fake.AddColumn(query, "DOC", 112, 4000);
     m_fake.AddColumn(query, "PIC", 113, 4000);
     m_fake.AddRow(query, {clob, blob_hex});
@@ -76,7 +74,7 @@ TEST_F(OracleTypesTest, LobsAreReadWholeInPiecesAndEmptyOnesAreNull) {
 }
 
 TEST_F(OracleTypesTest, TimestampsLoseTheirZoneAndFollowTheOptionAndTheTextSetting) {
-    const int query = m_fake.AddStatement("SELECT ts, tz, ltz FROM t", kSelect);
+    const int query = m_fake.AddStatement("SELECT ts, tz, ltz FROM t", kOciSelect);
     m_fake.AddColumn(query, "TS", 187, 11);
     m_fake.AddColumn(query, "TZ", 188, 13);
     m_fake.AddColumn(query, "LTZ", 232, 11);
@@ -115,7 +113,7 @@ TEST_F(OracleTypesTest, TimestampsLoseTheirZoneAndFollowTheOptionAndTheTextSetti
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.type);
         m_fake.Reset();
-        const int one = m_fake.AddStatement("SELECT t FROM t", kSelect);
+        const int one = m_fake.AddStatement("SELECT t FROM t", kOciSelect);
         m_fake.AddColumn(one, "T", c.type, 11);
         m_command->Control(DBCTL_TRANSACTION_MODE, c.option, nullptr, nullptr, nullptr);
         ASSERT_TRUE(m_command->Execute(u"SELECT t FROM t", 0));
@@ -124,7 +122,7 @@ TEST_F(OracleTypesTest, TimestampsLoseTheirZoneAndFollowTheOptionAndTheTextSetti
 
     // As text, the server's own text.
     m_fake.Reset();
-    const int text_query = m_fake.AddStatement("SELECT ts FROM t", kSelect);
+    const int text_query = m_fake.AddStatement("SELECT ts FROM t", kOciSelect);
     m_fake.AddColumn(text_query, "TS", 188, 13);
     m_fake.AddRow(text_query, {"01-MAR-24 10.20.30.123456789 AM +02:00"});
     m_command->Control(DBCTL_TIMESTAMP_AS_TEXT, 0, u"1", nullptr, nullptr);
@@ -136,7 +134,7 @@ TEST_F(OracleTypesTest, TimestampsLoseTheirZoneAndFollowTheOptionAndTheTextSetti
 }
 
 TEST_F(OracleTypesTest, RawLongRowidAndTypesWithoutAConversion) {
-    const int query = m_fake.AddStatement("SELECT * FROM misc", kSelect);
+    const int query = m_fake.AddStatement("SELECT * FROM misc", kOciSelect);
     m_fake.AddColumn(query, "R", 23, 4);
     m_fake.AddColumn(query, "L", 8, 0);
     m_fake.AddColumn(query, "ID", 11, 18);
@@ -193,7 +191,7 @@ namespace {
 TEST(OracleXmlTest, XmlTypeValuesAreSerialisedWhereTheClientCanAndFreedEveryRow) {
     SFakeOciServer fake(TW_FAKE_OCI_XML);
     ASSERT_TRUE(fake.IsReady());
-    const int query = fake.AddStatement("SELECT doc FROM x", kSelect);
+    const int query = fake.AddStatement("SELECT doc FROM x", kOciSelect);
     fake.AddColumn(query, "DOC", 108, 0, 0, 0, "XMLTYPE");
     fake.AddRow(query, {"<a b=\"it's\">\xc3\xbc</a>"});
     fake.AddRow(query, {std::nullopt});
@@ -234,7 +232,7 @@ TEST(OracleXmlTest, XmlTypeValuesAreSerialisedWhereTheClientCanAndFreedEveryRow)
 namespace {
 
 TEST_F(OracleTypesTest, ACursorColumnHasNoCellsAndItsHandleGoesWithTheColumns) {
-    const int query = m_fake.AddStatement("SELECT n, CURSOR(SELECT 1 FROM dual) c FROM t", kSelect);
+    const int query = m_fake.AddStatement("SELECT n, CURSOR(SELECT 1 FROM dual) c FROM t", kOciSelect);
     m_fake.AddColumn(query, "N", 2, 22);
     m_fake.AddColumn(query, "C", 116, 0);
     m_fake.AddRow(query, {"1", std::nullopt});

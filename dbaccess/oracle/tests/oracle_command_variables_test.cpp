@@ -14,12 +14,10 @@
 
 namespace {
 
-constexpr int kBegin = 8;
-
 class OracleVariablesTest : public COracleCommandTestBase {};
 
 TEST_F(OracleVariablesTest, ABlockFillsItsVariablesAndEachBecomesAResultInDeclarationOrder) {
-    const int block = m_fake.AddStatement("BEGIN :a := UPPER(:a); :b := 42; :c := NULL; END;", kBegin);
+    const int block = m_fake.AddStatement("BEGIN :a := UPPER(:a); :b := 42; :c := NULL; END;", kOciBegin);
     m_fake.SetOutput(block, ":a", "O'BRIEN \xc3\x84");
     m_fake.SetOutput(block, ":b", "42.5");
     m_fake.SetOutput(block, ":c", nullptr);
@@ -78,7 +76,7 @@ TEST_F(OracleVariablesTest, DeclarationsByTypeAndByDollarWord) {
     // ":x$NUMBER" declares the whole word as a NUMBER and uses it.
     EXPECT_TRUE(m_command->SetParameter(u":x$NUMBER"));
     EXPECT_TRUE(m_command->MoreResults());
-    const int block = m_fake.AddStatement("BEGIN :x$NUMBER := 7; END;", kBegin);
+    const int block = m_fake.AddStatement("BEGIN :x$NUMBER := 7; END;", kOciBegin);
     m_fake.SetOutput(block, ":x$NUMBER", "7");
     ASSERT_TRUE(m_command->Execute(u"BEGIN :x$NUMBER := 7; END;", 0)) << Messages();
     EXPECT_EQ(6, m_fake.Argument("OCIBindByName", 2)) << "SQLT_VNU";
@@ -97,7 +95,7 @@ TEST_F(OracleVariablesTest, AValueLongerThanTheBindBufferIsRefusedNotCut) {
     const std::u16string longest(1023, u'\u00e9');
     const std::u16string too_long(1024, u'x');
     EXPECT_EQ(0, m_command->FindParameter(u":v", (u"VARCHAR2(4000) = " + longest).c_str()));
-    m_fake.AddStatement("BEGIN NULL; END;", kBegin);
+    m_fake.AddStatement("BEGIN NULL; END;", kOciBegin);
     ASSERT_TRUE(m_command->SetParameter(u":v"));
     ASSERT_TRUE(m_command->Execute(u"BEGIN NULL; END;", 0));
     EXPECT_EQ(Utf16ToUtf8(longest), m_fake.Text("bind:v")) << "1023 characters arrive whole";
@@ -112,7 +110,7 @@ TEST_F(OracleVariablesTest, AValueLongerThanTheBindBufferIsRefusedNotCut) {
 }
 
 TEST_F(OracleVariablesTest, ServerOutputIsReadAfterABlockOnlyWhenAskedFor) {
-    m_fake.AddStatement("BEGIN dbms_output.put_line('x'); END;", kBegin);
+    m_fake.AddStatement("BEGIN dbms_output.put_line('x'); END;", kOciBegin);
     m_fake.AddOutputLine("first");
     m_fake.AddOutputLine("zweite \xc3\xbc 'quoted'");
     m_fake.AddOutputLine("");
@@ -230,7 +228,7 @@ TEST_F(OraclePasswordTest, AnExpiringPasswordConnectsWhetherChangedOrNot) {
 namespace {
 
 TEST_F(OracleVariablesTest, ARefCursorVariableReturnsTheRowsOfItsQuery) {
-    const int block = m_fake.AddStatement("BEGIN OPEN :c FOR SELECT n, s FROM t; END;", kBegin);
+    const int block = m_fake.AddStatement("BEGIN OPEN :c FOR SELECT n, s FROM t; END;", kOciBegin);
     m_fake.SetOutput(block, ":c", "SELECT n, s FROM t");
     const int query = m_fake.AddStatement("SELECT n, s FROM t", 1);
     m_fake.AddColumn(query, "N", 2, 22, 5, 0);
@@ -263,7 +261,7 @@ TEST_F(OracleVariablesTest, AClobVariableIsReadWholeAndAnEmptyOneIsNull) {
     for (int i = 0; i < 5000; ++i) {
         text += i % 7 == 0 ? "\xc3\xa9" : "'";
     }
-    const int block = m_fake.AddStatement("BEGIN :doc := f(); :none := NULL; END;", kBegin);
+    const int block = m_fake.AddStatement("BEGIN :doc := f(); :none := NULL; END;", kOciBegin);
     m_fake.SetOutput(block, ":doc", text.c_str());
     m_fake.SetOutput(block, ":none", "");
     ASSERT_TRUE(Connect());

@@ -51,6 +51,7 @@
 #include "shell/login_dialog.h"
 #include "tests/program/cell_ink.h"
 #include "tests/program/command_rows.h"
+#include "tests/program/login_drive.h"
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
 
@@ -105,18 +106,6 @@ protected:
         control->setFocus(Qt::MouseFocusReason);
         Pump();
         TypeText(text.c_str());
-    }
-    // Runs `drive` on the login dialog once it shows, then OK.
-    static void WhenLoginShown(std::function<void(CLogin&)> drive) {
-        QTimer::singleShot(0, [drive] {
-            auto* login = dynamic_cast<CLogin*>(QApplication::activeModalWidget());
-            if (login == nullptr) {
-                ADD_FAILURE() << "no login dialog is shown";
-                return;
-            }
-            drive(*login);
-            QTest::keyClick(login->windowHandle(), Qt::Key_Return);
-        });
     }
     // The demo's SQLite registration is the dialog's last server: OK alone.
     static void LoginToDemo() {

@@ -29,6 +29,7 @@
 #include "grid/data_set_view.h"
 #include "resources/resource_ids.h"
 #include "shell/login_dialog.h"
+#include "tests/program/login_drive.h"
 #include "tests/support/fake_server_odbc.h"
 #include "tests/support/utf_text.h"
 
@@ -132,38 +133,9 @@ std::string Join(const std::vector<std::string>& lines) {
 
 class FakeServerProgram : public CProgramTest {
 protected:
-    // Runs `drive` on the login dialog once it shows, then presses Return
-    // on it as the user confirms.
-    static void WhenLoginShown(std::function<void(CLogin&)> drive) {
-        QTimer::singleShot(0, [drive] {
-            auto* login = dynamic_cast<CLogin*>(QApplication::activeModalWidget());
-            if (login == nullptr) {
-                ADD_FAILURE() << "no login dialog is shown";
-                return;
-            }
-            drive(*login);
-            QTest::keyClick(login->windowHandle(), Qt::Key_Return);
-        });
-    }
-    // The login dialog's fields filled for a SQL Server, as the user types
-    // them.
     static void LoginToSqlServer(const std::string& server, const std::string& database, const std::string& user,
                                  const std::string& password) {
-        WhenLoginShown([=](CLogin& login) {
-            auto* types = dynamic_cast<CComboColumnBox*>(login.Control(IDC_LOGIN_DBMS_TYPE));
-            ASSERT_NE(types, nullptr);
-            for (int index = 0; index < types->count(); ++index) {
-                if (types->GetItemData(index) == DBMS_SQL_SERVER) {
-                    types->setCurrentIndex(index);
-                    emit types->activated(index);
-                }
-            }
-            ASSERT_EQ(login.GetSelectedType(), DBMS_SQL_SERVER);
-            dynamic_cast<QComboBox*>(login.Control(IDC_LOGIN_SERVER))->setEditText(QString::fromStdString(server));
-            dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_DATABASE))->setText(QString::fromStdString(database));
-            dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_USER))->setText(QString::fromStdString(user));
-            dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_PASSWORD))->setText(QString::fromStdString(password));
-        });
+        LoginWithFields(DBMS_SQL_SERVER, server, database, user, password);
     }
     // The main window active again after a modal dialog.
     void ActivateFrame() {

@@ -30,6 +30,7 @@
 #include "grid/data_set_view.h"
 #include "resources/resource_ids.h"
 #include "shell/login_dialog.h"
+#include "tests/program/login_drive.h"
 #include "tests/support/utf_text.h"
 
 namespace {
@@ -48,6 +49,9 @@ std::string Join(const std::vector<std::string>& lines) {
 
 class OracleProgram : public CProgramTest {
 protected:
+    static void LoginToOracle(const std::string& server, const std::string& user, const std::string& password) {
+        LoginWithFields(DBMS_ORACLE, server, "", user, password);
+    }
     void SetUp() override {
         ASSERT_TRUE(m_fake.IsReady()) << "the fake client library did not load from " << TW_FAKE_OCI_COMMON;
         CProgramTest::SetUp();
@@ -68,37 +72,6 @@ protected:
         ASSERT_TRUE(WriteSetting(kOracleHome, home.GetString()));
     }
 
-    // Runs `drive` on the login dialog once it shows, then presses Return
-    // on it as the user confirms.
-    static void WhenLoginShown(std::function<void(CLogin&)> drive) {
-        QTimer::singleShot(0, [drive] {
-            auto* login = dynamic_cast<CLogin*>(QApplication::activeModalWidget());
-            if (login == nullptr) {
-                ADD_FAILURE() << "no login dialog is shown";
-                return;
-            }
-            drive(*login);
-            QTest::keyClick(login->windowHandle(), Qt::Key_Return);
-        });
-    }
-    // The login dialog's fields filled for an Oracle server, as the user
-    // types them.
-    static void LoginToOracle(const std::string& server, const std::string& user, const std::string& password) {
-        WhenLoginShown([=](CLogin& login) {
-            auto* types = dynamic_cast<CComboColumnBox*>(login.Control(IDC_LOGIN_DBMS_TYPE));
-            ASSERT_NE(types, nullptr);
-            for (int index = 0; index < types->count(); ++index) {
-                if (types->GetItemData(index) == DBMS_ORACLE) {
-                    types->setCurrentIndex(index);
-                    emit types->activated(index);
-                }
-            }
-            ASSERT_EQ(login.GetSelectedType(), DBMS_ORACLE);
-            dynamic_cast<QComboBox*>(login.Control(IDC_LOGIN_SERVER))->setEditText(QString::fromStdString(server));
-            dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_USER))->setText(QString::fromStdString(user));
-            dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_PASSWORD))->setText(QString::fromStdString(password));
-        });
-    }
     void ActivateFrame() {
         Frame().activateWindow();
         QApplication::setActiveWindow(&Frame());

@@ -83,11 +83,16 @@ constexpr SDialectTraits kTraits{
     .BatchSeparator = EBatchSeparator::SemicolonOrSlash,
     .ScriptCommandTable =
         std::span<const SKeywordInfo>(ORACLE_SCRIPT_COMMAND_TABLE, std::size(ORACLE_SCRIPT_COMMAND_TABLE)),
+    .Keywords = std::span<const SKeywordInfo>(ORACLE_KEYWORD_TABLE, kOracleKeywordCount),
+    .SupportedObjectTypes = 0x1FCFE,
+    .Operations = ORACLE_OPERATIONS,
+    .CatalogTemplate = kOracleCatalogTemplate,
+    .ServerInfoItems = ORACLE_SERVER_INFO_ITEMS,
 };
 
 } // namespace
 
-COracleScriptor::COracleScriptor() : CScaffoldScriptor(kTraits) {
+COracleScriptor::COracleScriptor() : CCatalogScriptor(kTraits) {
 }
 
 bool COracleScriptor::DetectServerVersion(CDbCommand* command, const char16_t* /*server*/, const char16_t* /*user*/,
@@ -100,17 +105,6 @@ bool COracleScriptor::DetectServerVersion(CDbCommand* command, const char16_t* /
         }
     }
     return true;
-}
-
-bool COracleScriptor::RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
-                                          int operation, DWORD flags) {
-    if (operation == OP_DATABASES) {
-        // Without it, every connect's database list failed, and the window
-        // told the user the connection was probably lost.
-        data_set.Clear();
-        return true;
-    }
-    return CScaffoldScriptor::RunCatalogOperation(command, object, data_set, operation, flags);
 }
 
 bool COracleScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*data_set*/, const char16_t* statement) {
@@ -127,7 +121,7 @@ bool COracleScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*data_s
 }
 
 void COracleScriptor::InitSession(CDbCommand* command, std::int32_t options, const char16_t* plan_table) {
-    CScaffoldScriptor::InitSession(command, options, plan_table);
+    CCatalogScriptor::InitSession(command, options, plan_table);
     if (command != nullptr) {
         command->Control(DBCTL_TRANSACTION_MODE, options, nullptr, nullptr, nullptr);
     }
@@ -224,4 +218,38 @@ void COracleScriptor::FinishStatement(CString& statement, int end_kind) {
     if (m_statement_is_block && end_kind == TK_SEMICOLON) {
         statement += u';';
     }
+}
+
+void COracleScriptor::SetPlanMode(CDbCommand* /*command*/, bool /*off*/) {
+}
+
+void COracleScriptor::ResetSession(CDbCommand* /*command*/) {
+}
+
+bool COracleScriptor::SetCurrentDatabase(CDbCommand* command, const char16_t* name) {
+    if (command != nullptr) {
+        return false;
+    }
+    CurrentDatabase.Assign(name != nullptr ? name : u"");
+    return true;
+}
+
+const char16_t* COracleScriptor::GetCurrentDatabase(CDbCommand* /*command*/) {
+    return CurrentDatabase.GetText();
+}
+
+bool COracleScriptor::ChangePassword(CDbCommand* command, const char16_t* user, CString& password, int reserved) {
+    return CCatalogScriptor::ChangePassword(command, user, password, reserved);
+}
+
+const char16_t* COracleScriptor::FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) {
+    return WriteQualifiedName(out, object.owner, object.name, flags);
+}
+
+DWORD COracleScriptor::ClassifyName(const char16_t* /*text*/, int /*length*/) {
+    return 0;
+}
+
+bool COracleScriptor::IsIdentifierChar(char16_t ch, bool /*first_position*/) {
+    return ch == u'_';
 }

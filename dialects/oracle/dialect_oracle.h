@@ -1,17 +1,38 @@
 #pragma once
-// The dialect of Oracle (DBMS type 2).
+// The dialect of Oracle (DBMS type 2), reached through the OCI back end.
+// Scripts are split at ";" and at "/" lines, PL/SQL blocks kept whole, and
+// SQL*Plus command lines taken apart from SQL; a session is in one schema,
+// which stands for the database. The version level picks the column of the
+// operation table: 0 8.0, 1 8.1, 2 any other release (the default), 3 11,
+// 4 12 and 13. Catalog queries come from the template file with DBMS code 2.
 
-#include "dialects/dialect_scaffold.h"
+#include <cstdint>
+
+#include "dialects/catalog/catalog_scriptor.h"
+
+// The DBMS code of the family's template file.
+inline constexpr int kOracleCatalogTemplate = 2;
+
+// The operation table (oracle_operations.cpp): query numbers for version
+// levels 0 to 4.
+extern const SOperationRow ORACLE_OPERATIONS[];
+// The server information menu, ended by a null caption.
+extern const SServerInfoItem ORACLE_SERVER_INFO_ITEMS[];
+
+// The dialect's own keywords (oracle_keywords.cpp), sorted as keyword_tables.h requires.
+inline constexpr int kOracleKeywordCount = 1;
+extern const SKeywordInfo ORACLE_KEYWORD_TABLE[kOracleKeywordCount];
 
 // The SQL*Plus command words (flags KW_SCRIPT_COMMAND and the length), sorted
 // for FindKeywordInTable: a line beginning with one is no SQL statement.
 extern const SKeywordInfo ORACLE_SCRIPT_COMMAND_TABLE[];
 extern const int ORACLE_SCRIPT_COMMAND_COUNT;
 
-class COracleScriptor final : public CScaffoldScriptor {
+class COracleScriptor final : public CCatalogScriptor {
 public:
     COracleScriptor();
 
+    // ---- Session, statements and plans (dialect_oracle.cpp) --------------------------------------
     // Statement splitting.
     bool GetNextStatement(ITextSource* source, CDbCommand* command, CString& statement, KRemainingScript& remaining,
                           bool enable_variables) override;
@@ -21,24 +42,42 @@ public:
     // Keeps the options as ExecFlags and hands them to the command too: its
     // transaction and server-output bits are read by the back end itself.
     void InitSession(CDbCommand* command, std::int32_t options, const char16_t* plan_table) override;
-    // The session's first step: the back end has read the server's banner
-    // at connect, so there is nothing to ask; the catalog queries of every
-    // version are one level (0).
     bool DetectServerVersion(CDbCommand* command, const char16_t* server, const char16_t* user,
                              std::int32_t& session_id) override;
-    // The list of databases is empty (a session is in one database); every
-    // other catalog operation is not built yet (the scaffold's false).
-    bool RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
-                             DWORD flags) override;
-    // Runs the statement as written; a plan or parse-only run is refused
-    // with a message (no plan form yet).
     bool ExecuteStatement(CDbCommand* command, SDBDataSet& data_set, const char16_t* statement) override;
+    // Nothing: the plan runs are statements of their own (EXPLAIN PLAN), not
+    // session modes.
+    void SetPlanMode(CDbCommand* command, bool off) override;
+    void ResetSession(CDbCommand* command) override;
+    bool SetCurrentDatabase(CDbCommand* command, const char16_t* name) override;
+    const char16_t* GetCurrentDatabase(CDbCommand* command) override;
+    bool ChangePassword(CDbCommand* command, const char16_t* user, CString& password, int reserved) override;
+    const char16_t* FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) override;
+    DWORD ClassifyName(const char16_t* text, int length) override;
+    bool IsIdentifierChar(char16_t ch, bool first_position) override;
 
     CDbCommand* BindCommand = nullptr; // the command of the running GetNextStatement; not owned
     CString PlanTable;                 // plan table for EXPLAIN PLAN; empty: the default
     bool HasDbaViews = false;          // SYS.DBA_OBJECTS could be read when the version was detected
 
+    // ---- Catalog operations and object cache (oracle_catalog.cpp) --------------------------------
+    bool RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
+                             DWORD flags) override;
+    bool LoadObjectCache(CDbCommand* command, const char16_t* database, const std::vector<KNameFilter>* filters,
+                         SDBDataSet& data_set, DWORD flags) override;
+    bool LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) override;
+    void SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int operation) override;
+
+    // ---- Object scripts (oracle_scripts.cpp) -----------------------------------------------------
+    bool GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
+                     DWORD layout_flags) override;
+    bool BuildActionScript(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags) override;
+    bool GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                            DWORD script_flags, DWORD layout_flags) override;
+    CString& GetGrantTemplate(CString& out, CDbCommand* command, const SDbObject& object) override;
+
 protected:
+    // ---- Splitting (dialect_oracle.cpp) ----------------------------------------------------------
     // A line beginning "SET TRANSACTION", "SET ROLE" or "SET CONSTRAINT[S]"
     // is SQL, not a SQL*Plus setting.
     int ScanStatement() override;
@@ -51,6 +90,23 @@ protected:
     void DeclareBindVariable() override;
     // A PL/SQL block keeps its final ";".
     void FinishStatement(CString& statement, int end_kind) override;
+
+    // ---- Readers (oracle_scripts.cpp) ------------------------------------------------------------
+    // The operations whose rows are rewritten into the column, index and key
+    // layouts (200, 201, 202, 210, 211); the others as the server gives them
+    // (204 and 209 are the catalog's, below).
+    bool ReadOperationResult(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
+                             bool runs) override;
+    bool ReadTableColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                          DWORD script_flags) override;
+    bool ReadTableKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags) override;
+    EKeyPlace KeyPlace(const SDBDataSet& keys, int row) override;
+
+    // ---- Catalog readers (oracle_catalog.cpp) ----------------------------------------------------
+    // Operation 204: a package's routines and overloads, cached as members.
+    bool FormatPackageRoutines(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    // Operation 209: "References" before "Dependents".
+    bool FormatDependencies(CDbCommand* command, SDBDataSet& data_set);
 
 private:
     bool m_statement_is_block = false;

@@ -323,12 +323,20 @@ void CChildFrame::OnDisconnected() {
 // ---- Connecting -------------------------------------------------------------------------------
 
 bool CChildFrame::Reconnect(bool as_other_user) {
+    if (as_other_user) {
+        // The session goes on until the user confirms another login (the
+        // handler's Connect ends it then): a cancelled dialog must not leave
+        // the window without the session it had, its transaction rolled back.
+        CDbCommand* const before = m_connection.GetCommand();
+        const bool connected = m_host->ConnectWithDialog(m_connection);
+        if (before != nullptr && (connected || m_connection.IsDisconnected() || m_connection.GetCommand() != before)) {
+            m_run->GetRunner().OnConnectionStopped();
+        }
+        return connected;
+    }
     if (m_connection.GetCommand() != nullptr) {
         m_connection.Stop(/*keep_command=*/true);
         m_run->GetRunner().OnConnectionStopped();
-    }
-    if (as_other_user) {
-        return m_host->ConnectWithDialog(m_connection);
     }
     return m_connection.Start(/*start_thread=*/true, /*type_changed=*/false);
 }
@@ -369,6 +377,10 @@ bool CChildFrame::ConnectAndRefresh(bool as_other_user) {
         return false;
     }
     const bool connected = Reconnect(as_other_user);
+    if (!connected && as_other_user && !m_connection.IsDisconnected()) {
+        // The login dialog was cancelled: the window keeps its session.
+        return false;
+    }
     if (connected) {
         m_run->ClearErrors();
         // What the server said when it accepted the connection.

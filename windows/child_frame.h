@@ -396,8 +396,10 @@ public:
     void OnDisconnected();
     // Connects again: a connection that has a command is stopped first
     // (keeping the command), then it starts again with its stored
-    // parameters or, as another user, through the host's login dialog.
-    // False when it did not connect; the connection is then closed.
+    // parameters; as another user, through the host's login dialog, and the
+    // live session ends only when the dialog connects anew. False when it
+    // did not connect; the connection is then closed, unless the dialog was
+    // cancelled, which leaves the session as it was.
     bool Reconnect(bool as_other_user);
     // Connect (33017) and ConnectAsUser (33387): Reconnect, then the window
     // follows the connection (messages, buttons, database combo, title,

@@ -25,6 +25,7 @@
 #include "grid/grid_wnd.h"
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
+#include "tests/program/login_drive.h"
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
 #include "windows/db_message_view.h"
@@ -402,6 +403,48 @@ TEST_F(ConnectionCommandsDemo, ProductionModeChangesTheCaptionAndTheScriptColour
     ASSERT_TRUE(RunCommand(ID_PROD_MODE));
     EXPECT_FALSE(Query().GetConnection().IsProduction());
     EXPECT_EQ(Script().GetColorizer().GetColor(EK_BACKGROUND), normal);
+}
+
+// Connect As ends the live session only when its dialog connects anew: with
+// the dialog cancelled the window keeps the session (its temporary table
+// still there); confirmed, the window has a new session, without it.
+TEST_F(ConnectionCommandsDemo, ConnectAsKeepsTheSessionUntilItsDialogConnects) {
+    const auto run = [&](const char16_t* sql) {
+        FocusScript();
+        SetScriptText(CString(sql));
+        EXPECT_TRUE(RunCommand(ID_EXECUTE));
+        EXPECT_TRUE(WaitForRunEnd());
+    };
+    const auto failed = [&] {
+        const std::vector<std::string> lines = Messages();
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const std::string& line) { return line.find("no such table") != std::string::npos; });
+    };
+    run(u"CREATE TEMP TABLE kept_for_the_session (x)");
+    QAction* connect_as = Frame().GetCommandRegistry().FindAction(ID_CONNECT_AS_USER);
+    ASSERT_NE(connect_as, nullptr);
+
+    QTimer::singleShot(0, [] {
+        auto* login = dynamic_cast<CLogin*>(QApplication::activeModalWidget());
+        ASSERT_NE(login, nullptr) << "no login dialog is shown";
+        QTest::keyClick(login->windowHandle(), Qt::Key_Escape);
+    });
+    Frame().GetCommandRegistry().UpdateActions();
+    ASSERT_TRUE(connect_as->isEnabled());
+    connect_as->trigger();
+    Pump();
+    EXPECT_FALSE(Query().GetConnection().IsDisconnected()) << "a cancelled Connect As ended the session";
+    run(u"SELECT count(*) FROM kept_for_the_session");
+    EXPECT_FALSE(failed()) << "the session's temporary table is gone";
+    EXPECT_EQ(ShownRows(), 1);
+
+    WhenLoginShown([](CLogin&) {});
+    Frame().GetCommandRegistry().UpdateActions();
+    connect_as->trigger();
+    Pump();
+    ASSERT_FALSE(Query().GetConnection().IsDisconnected());
+    run(u"SELECT count(*) FROM kept_for_the_session");
+    EXPECT_TRUE(failed()) << "the confirmed dialog kept the old session";
 }
 
 // While a statement runs, Connect and Refresh Object List show disabled (the

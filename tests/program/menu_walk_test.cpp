@@ -629,9 +629,6 @@ protected:
         ASSERT_TRUE(RunCommand(ID_EXECUTE));
         ASSERT_TRUE(WaitForRunEnd());
         ASSERT_GT(ShownRows(), 0) << Join(m_odbc.LogLines("exec "));
-        // Connect As stops the session before its login dialog shows, and
-        // the dialog the walk cancels leaves the window disconnected.
-        m_skips.emplace(ID_CONNECT_AS_USER, "leaves the window disconnected when its dialog is cancelled (last)");
     }
     static std::string Join(const std::vector<std::string>& lines) {
         std::string text;
@@ -660,13 +657,20 @@ TEST_F(MenuWalkSqlServer, EveryEnabledEntryRunsWithTheServersOwnCommands) {
     EXPECT_GT(ShownRows(), 0);
     EXPECT_THAT(m_odbc.LogLines("exec "), ::testing::Contains("exec SELECT id, name FROM dbo.customers"));
 
-    // Connect As last: it runs (its dialog cancelled by the walk).
+    // Connect As with its dialog cancelled (as the walk cancels every
+    // dialog) keeps the session: the script still runs on the server.
     QAction* connect_as = Registry().FindAction(ID_CONNECT_AS_USER);
     ASSERT_NE(connect_as, nullptr);
     Registry().UpdateActions();
     ASSERT_TRUE(connect_as->isEnabled());
     TriggerAndCheck("last", *connect_as, ID_CONNECT_AS_USER);
     EXPECT_TRUE(m_unhandled.empty());
+    EXPECT_FALSE(Query().GetConnection().IsDisconnected()) << "a cancelled Connect As ended the session";
+    ScriptContext();
+    m_odbc.ClearLog();
+    ASSERT_TRUE(RunCommand(ID_EXECUTE));
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_THAT(m_odbc.LogLines("exec "), ::testing::Contains("exec SELECT id, name FROM dbo.customers"));
 }
 
 } // namespace

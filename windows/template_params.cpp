@@ -183,6 +183,12 @@ CString TemplateParamSubstitution(const STemplateParam& param, CSQLScriptor* dia
             CompareNoCase(subst.GetString(), u"NULL") == 0 || CompareNoCase(subst.GetString(), u"DEFAULT") == 0;
         if (quoted || !keyword) {
             subst.Replace(u"'", u"''");
+            // A server that reads a backslash in a literal as an escape would
+            // otherwise take "C:\new" for a line feed, and a value ending in
+            // one would escape the closing quote and run on into the SQL.
+            if (dialect != nullptr && dialect->BackslashEscapesInLiterals) {
+                subst.Replace(u"\\", u"\\\\");
+            }
             CString literal(u"'");
             literal += subst;
             literal += u"'";

@@ -159,6 +159,19 @@ TEST(TemplateParams, DateBecomesEachDialectsLiteral) {
     EXPECT_EQ(Replace(u"<d,date,2024-03-05>"), "2024-03-05") << "without a dialect the value stays";
 }
 
+// A text value is one literal on every server: where a backslash is an
+// escape (MySQL) it is doubled, so a value ending in one cannot escape the
+// closing quote; elsewhere it is an ordinary character and stays single.
+TEST(TemplateParams, BackslashesStayInsideTheLiteral) {
+    const std::unique_ptr<CSQLScriptor> mysql = CreateScriptor(DBMS_MYSQL);
+    const std::unique_ptr<CSQLScriptor> postgresql = CreateScriptor(DBMS_POSTGRESQL);
+    ASSERT_NE(mysql, nullptr);
+    ASSERT_NE(postgresql, nullptr);
+    EXPECT_EQ(Replace(u"<p,varchar,C:\\new\\>", mysql.get()), "'C:\\\\new\\\\'");
+    EXPECT_EQ(Replace(u"<p,varchar,'it\\'>", mysql.get()), "'it\\\\'");
+    EXPECT_EQ(Replace(u"<p,varchar,C:\\new\\>", postgresql.get()), "'C:\\new\\'");
+}
+
 // ---- The dialog, offscreen ------------------------------------------------------------------------
 
 // Answers the OK event with the answer it was given and counts the calls.

@@ -113,6 +113,17 @@ const SDbObject* Find(const KObjectCache& cache, const char16_t* name, const cha
     return nullptr;
 }
 
+// The entry, or (a failure recorded) an empty one: a missing entry fails
+// the test and ends nothing.
+SDbObject Entry(const KObjectCache& cache, const char16_t* name, const char16_t* owner, OBJECT_TYPE type,
+                std::int32_t id = -1) {
+    if (const SDbObject* found = Find(cache, name, owner, type, id)) {
+        return *found;
+    }
+    ADD_FAILURE() << "no entry " << U8(name) << " of " << U8(owner);
+    return SDbObject();
+}
+
 int CountNamed(const KObjectCache& cache, const char16_t* name) {
     return static_cast<int>(std::count_if(cache.begin(), cache.end(),
                                           [&](const SDbObject& object) { return U8(object.name) == U8(name); }));
@@ -320,7 +331,7 @@ TEST(OracleCatalog, ObjectRowsMapEveryTypeText) {
             const SDbObject* lines = cache.FindByName(u"Order Lines");
             EXPECT_EQ(lines->created, Day(2023, 11, 30));
             EXPECT_EQ(lines->altered, Day(2024, 3, 2));
-            EXPECT_EQ(cache.FindByName(u"BIG_TABLE")->altered, 0) << "a NULL date is none";
+            EXPECT_EQ(Entry(cache, u"BIG_TABLE", u"Vertrieb", OBJ_TABLE).altered, 0) << "a NULL date is none";
         }
     }
 }
@@ -406,21 +417,21 @@ TEST(OracleCatalog, LoadObjectCacheReadsEveryStep) {
 
     const KObjectCache& objects = dialect.Objects;
     ASSERT_NE(Find(objects, u"ORDERS", u"Vertrieb", OBJ_TABLE), nullptr);
-    EXPECT_EQ(Find(objects, u"ORDERS", u"Vertrieb", OBJ_TABLE)->number, 1200);
-    EXPECT_EQ(Find(objects, u"Order Lines", u"Vertrieb", OBJ_TABLE)->number, -1) << "no count is no count";
+    EXPECT_EQ(Entry(objects, u"ORDERS", u"Vertrieb", OBJ_TABLE).number, 1200);
+    EXPECT_EQ(Entry(objects, u"Order Lines", u"Vertrieb", OBJ_TABLE).number, -1) << "no count is no count";
     ASSERT_NE(Find(objects, u"Bücher", u"Vertrieb", OBJ_VIEW), nullptr);
     // The package of the invalid body is invalid; the others, and a body
     // of a package the list lacks, change nothing.
-    EXPECT_EQ(Find(objects, u"PKG_ORDERS", u"Vertrieb", OBJ_PACKAGE)->flags, kInvalid);
-    EXPECT_EQ(Find(objects, u"ORDERS_API", u"Vertrieb", OBJ_PACKAGE)->flags, 0);
+    EXPECT_EQ(Entry(objects, u"PKG_ORDERS", u"Vertrieb", OBJ_PACKAGE).flags, kInvalid);
+    EXPECT_EQ(Entry(objects, u"ORDERS_API", u"Vertrieb", OBJ_PACKAGE).flags, 0);
     EXPECT_EQ(CountNamed(objects, u"PKG_ORDERS"), 1) << "the body is no entry";
     EXPECT_EQ(CountNamed(objects, u"PKG_GONE"), 0);
     const SDbObject* remote = Find(objects, u"REMOTE_ORDERS", u"PUBLIC", OBJ_SYNONYM);
     ASSERT_NE(remote, nullptr);
     EXPECT_EQ(remote->flags, kPublic);
     EXPECT_EQ(U8(remote->parent), "SHOP.ORDERS@SALES.EXAMPLE.COM");
-    EXPECT_EQ(Find(objects, u"DUAL", u"SYS", OBJ_TABLE)->type, OBJ_TABLE | OBJ_SYSTEM);
-    EXPECT_EQ(Find(objects, u"DBMS_OUTPUT", u"SYS", OBJ_PACKAGE)->flags, kSysOwned);
+    EXPECT_EQ(Entry(objects, u"DUAL", u"SYS", OBJ_TABLE).type, OBJ_TABLE | OBJ_SYSTEM);
+    EXPECT_EQ(Entry(objects, u"DBMS_OUTPUT", u"SYS", OBJ_PACKAGE).flags, kSysOwned);
     ASSERT_NE(Find(objects, u"HR", u"HR", OBJ_SCHEMA), nullptr);
     ASSERT_NE(Find(objects, u"Vertrieb", u"Vertrieb", OBJ_SCHEMA), nullptr);
 
@@ -433,10 +444,10 @@ TEST(OracleCatalog, LoadObjectCacheReadsEveryStep) {
         EXPECT_EQ(member.flags, kMember) << U8(member.name);
         EXPECT_EQ(U8(member.schema), "Vertrieb");
     }
-    EXPECT_EQ(U8(Find(members, u"ADD_LINE", u"Vertrieb", OBJ_PROCEDURE, 0)->parent), "PKG_ORDERS");
-    EXPECT_EQ(U8(Find(members, u"TOTAL", u"Vertrieb", OBJ_FUNCTION, 1)->parent), "PKG_ORDERS");
-    EXPECT_EQ(U8(Find(members, u"TOTAL", u"Vertrieb", OBJ_FUNCTION, 2)->parent), "PKG_ORDERS");
-    EXPECT_EQ(U8(Find(members, u"TOTAL", u"Vertrieb", OBJ_PROCEDURE, 0)->parent), "PKG_Ök");
+    EXPECT_EQ(U8(Entry(members, u"ADD_LINE", u"Vertrieb", OBJ_PROCEDURE, 0).parent), "PKG_ORDERS");
+    EXPECT_EQ(U8(Entry(members, u"TOTAL", u"Vertrieb", OBJ_FUNCTION, 1).parent), "PKG_ORDERS");
+    EXPECT_EQ(U8(Entry(members, u"TOTAL", u"Vertrieb", OBJ_FUNCTION, 2).parent), "PKG_ORDERS");
+    EXPECT_EQ(U8(Entry(members, u"TOTAL", u"Vertrieb", OBJ_PROCEDURE, 0).parent), "PKG_Ök");
     EXPECT_NE(Find(members, u"RESET", u"Vertrieb", OBJ_PROCEDURE, 0), nullptr);
 
     // The keys wait for their first reader; the short form joins the
@@ -639,8 +650,8 @@ TEST(OracleCatalog, DescribeObjectSignatures) {
     EXPECT_NE(Find(dialect.MoreObjects, u"EMPLOYEES", u"HR", OBJ_TABLE), nullptr);
     EXPECT_NE(Find(dialect.MoreObjects, u"PKG_PAY", u"HR", OBJ_PACKAGE), nullptr);
     EXPECT_EQ(Find(dialect.MoreObjects, u"EMP_SEQ", u"HR"), nullptr);
-    EXPECT_EQ(Find(dialect.MoreObjects, u"NET", u"HR", OBJ_FUNCTION)->flags, kMember);
-    EXPECT_EQ(Find(dialect.MoreObjects, u"RAISE", u"HR", OBJ_PROCEDURE)->flags, kMember);
+    EXPECT_EQ(Entry(dialect.MoreObjects, u"NET", u"HR", OBJ_FUNCTION).flags, kMember);
+    EXPECT_EQ(Entry(dialect.MoreObjects, u"RAISE", u"HR", OBJ_PROCEDURE).flags, kMember);
 }
 
 // Package members never; a scope's owner in any case; without one the

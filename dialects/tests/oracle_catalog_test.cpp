@@ -19,6 +19,9 @@
 #include "dialects/catalog_operations.h"
 #include "dialects/catalog_query_store.h"
 #include "dialects/oracle/dialect_oracle.h"
+#ifdef TW_FAKE_OCI_COMMON
+#include "dbaccess/oracle/tests/fake_oci_server.h"
+#endif
 #include "dialects/tests/catalog_test_support.h"
 #include "foundation/date_time.h"
 #include "tests/support/catalog_fixture.h"
@@ -800,5 +803,79 @@ TEST(OracleCatalog, DependenciesReferencesBeforeDependents) {
         }
     }
 }
+
+// ---- Through the Oracle back end ----------------------------------------------------------------------------
+
+#ifdef TW_FAKE_OCI_COMMON
+// The cache load on a COracleCommand over the fake client library: the back
+// end reads a NUMBER as its text and a DATE as a date, and the dialect takes
+// the system mark, the dates and the routines' positions and overloads from
+// them as they come; the statements nobody scripted run without rows.
+class OracleCatalogOnBackEnd : public COracleCommandTestBase {
+protected:
+    // A statement of the dialect's, by the text it sends.
+    int Script(const CString& text) const {
+        return m_fake.AddStatement(U8(text.View()), kOciSelect);
+    }
+    void AddObjectColumns(int statement) const {
+        constexpr int kVarchar = 1, kNumber = 2, kDate = 12;
+        m_fake.AddColumn(statement, "NAME", kVarchar, 128);
+        m_fake.AddColumn(statement, "OWNER", kVarchar, 128);
+        m_fake.AddColumn(statement, "TYPE", kVarchar, 23);
+        m_fake.AddColumn(statement, "SYSTEM", kNumber, 22);
+        m_fake.AddColumn(statement, "LAST_DDL_TIME", kDate, 7);
+        m_fake.AddColumn(statement, "TEMPORARY", kVarchar, 1);
+        m_fake.AddColumn(statement, "TARGET", kVarchar, 400);
+        m_fake.AddColumn(statement, "CREATED", kDate, 7);
+        m_fake.AddColumn(statement, "STATUS", kVarchar, 7);
+        m_fake.AddColumn(statement, "TRIGGER_STATUS", kVarchar, 8);
+        m_fake.AddColumn(statement, "PARTITIONED", kVarchar, 3);
+    }
+
+    COracleScriptor m_dialect;
+};
+
+TEST_F(OracleCatalogOnBackEnd, CacheLoadReadsNumbersAndDatesAsTheBackEndGivesThem) {
+    m_dialect.VersionLevel = kLevel12;
+    m_dialect.CurrentDatabase.Assign(u"SCOTT");
+    const SDbObject pattern = MakeObject(u"SCOTT", u"SCOTT", nullptr, 0);
+    const int objects = Script(m_dialect.GetObjectQuery(pattern, OP_OBJECTS));
+    AddObjectColumns(objects);
+    m_fake.AddRow(objects, {"EMP", "SCOTT", "TABLE", "0", "2024-03-02 17:45:00", "N", std::nullopt,
+                            "2023-11-30 08:00:00", "VALID", std::nullopt, "YES"});
+    m_fake.AddRow(objects,
+                  {"Gr\xc3\xbc\xc3\x9f"
+                   "e",
+                   "SCOTT", "VIEW", "0", std::nullopt, "N", std::nullopt, std::nullopt, "INVALID", std::nullopt, "NO"});
+    m_fake.AddRow(objects, {"PKG_PAY", "SCOTT", "PACKAGE", "0", std::nullopt, "N", std::nullopt, std::nullopt, "VALID",
+                            std::nullopt, "NO"});
+    const int system = Script(m_dialect.GetObjectQuery(pattern, OP_SYSTEM_OBJECTS_ALT));
+    AddObjectColumns(system);
+    m_fake.AddRow(system, {"DUAL", "SYS", "TABLE", "1", std::nullopt, "N", std::nullopt, std::nullopt, "VALID",
+                           std::nullopt, "NO"});
+    const int routines = Script(PackageRoutinesStatement(u"SCOTT"));
+    m_fake.AddColumn(routines, "OWNER", 1, 128);
+    m_fake.AddColumn(routines, "PACKAGE_NAME", 1, 128);
+    m_fake.AddColumn(routines, "OBJECT_NAME", 1, 128);
+    m_fake.AddColumn(routines, "PF", 2, 22);
+    m_fake.AddColumn(routines, "OVERLOAD", 2, 22);
+    m_fake.AddRow(routines, {"SCOTT", "PKG_PAY", "NET", "0", "2"});
+    m_fake.AddRow(routines, {"SCOTT", "PKG_PAY", "RAISE", "1", "0"});
+    ASSERT_TRUE(Connect());
+
+    SDBDataSet data_set;
+    ASSERT_TRUE(m_dialect.LoadObjectCache(m_command.get(), u"SCOTT", nullptr, data_set, 0)) << Messages();
+    const SDbObject emp = Entry(m_dialect.Objects, u"EMP", u"SCOTT", OBJ_TABLE);
+    EXPECT_EQ(emp.type, OBJ_TABLE);
+    EXPECT_EQ(emp.flags, kPartitioned);
+    EXPECT_EQ(emp.created, Day(2023, 11, 30));
+    EXPECT_EQ(emp.altered, Day(2024, 3, 2));
+    EXPECT_EQ(Entry(m_dialect.Objects, u"Grüße", u"SCOTT", OBJ_VIEW).flags, kInvalid);
+    EXPECT_EQ(Entry(m_dialect.Objects, u"DUAL", u"SYS", OBJ_TABLE).type, OBJ_TABLE | OBJ_SYSTEM);
+    EXPECT_EQ(Entry(m_dialect.MoreObjects, u"NET", u"SCOTT", OBJ_FUNCTION, 2).flags, kMember);
+    EXPECT_EQ(Entry(m_dialect.MoreObjects, u"RAISE", u"SCOTT", OBJ_PROCEDURE, 0).flags, kMember);
+    EXPECT_EQ(m_dialect.MoreObjects.GetCount(), 2u);
+}
+#endif
 
 } // namespace oracle_catalog_test

@@ -54,6 +54,7 @@
 #include "dbaccess/testing/fake_db_command.h"
 #include "dialects/catalog_operations.h"
 #include "dialects/mysql/dialect_mysql.h"
+#include "dialects/oracle/dialect_oracle.h"
 #include "dialects/postgresql/dialect_postgresql.h"
 #include "dialects/sql_scriptor.h"
 #include "dialects/sqlserver/dialect_sqlserver.h"
@@ -345,6 +346,89 @@ void PrepareSqlServer(CSQLScriptor& dialect) {
     dialect.VersionLevel = 5;
 }
 
+// Oracle 12 and later (level 4), without row counts and with the ALL views:
+// the object list (block 1; numbers as numbers, as the back end reads
+// them), the system objects (3), the invalid package bodies, the schemas
+// (4), the routines of the schema's packages (one row each, as many as there
+// are objects), and the foreign keys in the short form (32) when first
+// asked for.
+constexpr char16_t kOraSchema[] = u"SHOP";
+constexpr SObjectKind kOraKinds[] = {
+    {70, u"orders", u"TABLE"},      {10, u"v_orders", u"VIEW"},     {5, u"p_total", u"PROCEDURE"},
+    {5, u"f_total", u"FUNCTION"},   {5, u"pkg_orders", u"PACKAGE"}, {3, u"trg_audit", u"TRIGGER"},
+    {2, u"syn_orders", u"SYNONYM"},
+};
+constexpr int kOraRoutinesPerPackage = 20;
+
+long FillOracle(KCatalogFixture& fixture, int count) {
+    const char* const columns = "NAME, OWNER, TYPE, SYSTEM:double, LAST_DDL_TIME:date, TEMPORARY, TARGET, "
+                                "CREATED:date, STATUS, TRIGGER_STATUS, PARTITIONED";
+    const SDbObject pattern = SchemaPattern(kOraSchema);
+    const CString schema(kOraSchema);
+    const CString valid(u"VALID");
+    const CString no(u"N");
+    const CString table_no(u"NO");
+    const SFakeValue created = FixtureDate(2024, 5, 6, 7, 8, 9);
+    std::vector<std::vector<SFakeValue>> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    std::vector<std::vector<SFakeValue>> keys;
+    std::vector<CString> packages;
+    const CString first_table = ObjectName(kOraKinds[0].stem, 0);
+    for (int number = 0; number < count; ++number) {
+        const SObjectKind& kind = KindOf(kOraKinds, number);
+        const CString name = ObjectName(kind.stem, number);
+        const bool table = kind.type_word[0] == u'T' && kind.type_word[1] == u'A';
+        SFakeValue target = kNull;
+        if (kind.type_word[1] == u'Y') {
+            CString text = schema;
+            text += u'.';
+            text += first_table;
+            target = text;
+        }
+        if (kind.type_word[1] == u'A' && kind.type_word[0] == u'P') {
+            packages.push_back(name);
+        }
+        rows.push_back(
+            {name, schema, CString(kind.type_word), 0.0, created, no, target, created, valid, kNull, table_no});
+        if (table && number % kForeignKeyEvery == 0 && number > 0) {
+            AddForeignKeyRows(keys, schema, name, first_table, number);
+        }
+    }
+    // As many routine rows as objects, spread over the packages; every
+    // fourth an overloaded function.
+    std::vector<std::vector<SFakeValue>> routines;
+    routines.reserve(static_cast<std::size_t>(count));
+    for (int number = 0; number < count && !packages.empty(); ++number) {
+        const CString& package = packages[static_cast<std::size_t>(number / kOraRoutinesPerPackage) % packages.size()];
+        const bool function = number % 4 == 0;
+        routines.push_back({schema, package, ObjectName(function ? u"get_total" : u"add_line", number),
+                            function ? 0.0 : 1.0, function ? 1.0 + number % 3 : 0.0});
+    }
+    const long object_rows = static_cast<long>(rows.size());
+    const long other_rows = static_cast<long>(keys.size() + routines.size());
+    fixture.Answer(1, OP_OBJECTS, pattern, FixtureRows(columns, std::move(rows)));
+    fixture.Answer(
+        3, OP_SYSTEM_OBJECTS_ALT, pattern,
+        FixtureRows(columns, {{u"DUAL", u"SYS", u"TABLE", 1.0, created, u"N", kNull, created, u"VALID", kNull, u"NO"},
+                              {u"DBMS_OUTPUT", u"SYS", u"PACKAGE", 1.0, created, u"N", kNull, created, u"VALID", kNull,
+                               u"NO"}}));
+    fixture.AnswerStatement(u"SELECT OBJECT_NAME FROM SYS.ALL_OBJECTS WHERE OWNER = 'SHOP' AND OBJECT_TYPE = "
+                            u"'PACKAGE BODY' AND STATUS != 'VALID' ",
+                            FixtureRows("OBJECT_NAME", {{packages.empty() ? CString(u"none") : packages[0]}}));
+    fixture.Answer(4, OP_DATABASES, pattern, FixtureRows("USERNAME", {{kOraSchema}, {u"HR"}}));
+    fixture.AnswerStatement(
+        u"SELECT OWNER, PACKAGE_NAME, OBJECT_NAME, POSITION PF, TO_NUMBER (NVL (OVERLOAD, 0)) "
+        u"FROM SYS.ALL_ARGUMENTS WHERE OWNER = 'SHOP' AND PACKAGE_NAME IS NOT NULL AND (POSITION "
+        u"= 0 OR (POSITION = 1 AND SEQUENCE <= POSITION))ORDER BY OWNER, PACKAGE_NAME, OBJECT_NAME",
+        FixtureRows("OWNER, PACKAGE_NAME, OBJECT_NAME, PF:double, OVERLOAD:double", std::move(routines)));
+    fixture.Answer(32, OP_FOREIGN_KEY_LIST, pattern, FixtureRows(kKeyListColumns, std::move(keys)));
+    return object_rows + 2 + 1 + 2 + other_rows;
+}
+
+void PrepareOracle(CSQLScriptor& dialect) {
+    dialect.VersionLevel = 4;
+}
+
 const SBenchDialect kDialects[] = {
     {"mysql", DBMS_MYSQL, [] { return std::make_unique<CMySqlScriptor>(); }, FillMySql, PrepareWithRowCounts,
      [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kMySqlDatabase); },
@@ -361,6 +445,9 @@ const SBenchDialect kDialects[] = {
     {"mssql", DBMS_SQL_SERVER, [] { return std::make_unique<CSQLServerScriptor>(); }, FillSqlServer, PrepareSqlServer,
      [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kMsDatabase); },
      /*dbms_code=*/3, /*version_level=*/5},
+    {"oracle", DBMS_ORACLE, [] { return std::make_unique<COracleScriptor>(); }, FillOracle, PrepareOracle,
+     [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kOraSchema); },
+     /*dbms_code=*/2, /*version_level=*/4},
 };
 
 // ---- The peer and the fake alone -----------------------------------------------------------------------

@@ -18,6 +18,22 @@ inline constexpr int kOracleCatalogTemplate = 2;
 extern const SOperationRow ORACLE_OPERATIONS[];
 // The server information menu, ended by a null caption.
 extern const SServerInfoItem ORACLE_SERVER_INFO_ITEMS[];
+// The dialect's own operations (beside the common ones of catalog_operations.h).
+inline constexpr int OP_ORA_BLOCKING_LOCKS = 10000;
+inline constexpr int OP_ORA_NLS_PARAMETERS = 10001;
+inline constexpr int OP_ORA_TABLESPACES = 10002;
+inline constexpr int OP_ORA_SPACE_USAGE = 10003;       // of the database's data files
+inline constexpr int OP_ORA_SEGMENT_USAGE = 10004;     // of the schema's segments
+inline constexpr int OP_ORA_INVALID_OBJECTS = 10005;   // of the schema
+inline constexpr int OP_ORA_RECOMPILE_INVALID = 10006; // an ALTER ... COMPILE statement per invalid object
+inline constexpr int OP_ORA_RECYCLE_BIN = 10007;       // the schema's dropped objects
+inline constexpr int OP_ORA_PURGE_RECYCLE_BIN = 10008;
+inline constexpr int OP_ORA_PRIVILEGES = 10009;            // of the session
+inline constexpr int OP_ORA_PARTITIONS = 10010;            // of the schema's tables
+inline constexpr int OP_ORA_SCHEMA_LARGE_TABLES = 10011;   // the schema's tables over 1 MB with their indexes and LOBs
+inline constexpr int OP_ORA_DATABASE_LARGE_TABLES = 10012; // the same over every schema
+inline constexpr int OP_ORA_SESSION_STATISTICS = 10013;
+inline constexpr int OP_ORA_TABLE_PARTITIONING = 10014; // one table's partitions and subpartitions
 
 // The dialect's own keywords (oracle_keywords.cpp), sorted as keyword_tables.h requires.
 inline constexpr int kOracleKeywordCount = 1;
@@ -66,7 +82,27 @@ public:
     bool LoadObjectCache(CDbCommand* command, const char16_t* database, const std::vector<KNameFilter>* filters,
                          SDBDataSet& data_set, DWORD flags) override;
     bool LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) override;
+    // "<:SYSVIEW:>": DBA with the DBA views in use (ExecFlags 0x2000000), else ALL.
     void SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int operation) override;
+    DWORD GetSupportedObjectTypes() override;
+    // Completion signatures: a table's or view's columns, a synonym's target
+    // described as a table, a routine's return type and arguments (of its
+    // overload), a package's members, and a schema's objects loaded.
+    bool DescribeObject(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                        const char16_t* text) override;
+    // Package members never; with a scope its owner's objects; without one
+    // the current schema's (flags 1 or 4), public synonyms and owner entries.
+    bool MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) override;
+
+    // Object flags of the cache entries.
+    static constexpr std::int32_t kObjectFlagTemporaryTable = 0x2; // a global temporary table
+    static constexpr std::int32_t kObjectFlagMaterialized = 0x4;   // a view that is a materialized view
+    static constexpr std::int32_t kObjectFlagPackageMember = 0x20; // a routine of a package (parent)
+    static constexpr std::int32_t kObjectFlagSysOwned = 0x10000;   // a system object of SYS
+    static constexpr std::int32_t kObjectFlagInvalid = 0x40000;    // STATUS not VALID (a package: its body)
+    static constexpr std::int32_t kObjectFlagPublicSynonym = 0x100000;
+    static constexpr std::int32_t kObjectFlagTriggerDisabled = 0x400000;
+    static constexpr std::int32_t kObjectFlagPartitioned = 0x800000;
 
     // ---- Object scripts (oracle_scripts.cpp) -----------------------------------------------------
     bool GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
@@ -107,6 +143,26 @@ protected:
     bool FormatPackageRoutines(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
     // Operation 209: "References" before "Dependents".
     bool FormatDependencies(CDbCommand* command, SDBDataSet& data_set);
+    // The routines of packages as package members in MoreObjects: each row
+    // of the query (owner, package, routine, position of its first
+    // argument row, overload) one entry, a function when that position is 0
+    // (its return value). The query's placeholders are filled from the
+    // pattern. Ends quietly when the server refuses it.
+    void LoadPackageRoutines(CDbCommand* command, const SDbObject& pattern, const char16_t* query);
+    // The flags of the catalog operation being run, for its readers
+    // (0x10000000: the plain column list).
+    DWORD OperationFlags = 0;
+
+private:
+    // ---- The catalog's own (oracle_catalog.cpp) --------------------------------------------------
+    // Marks the cached packages whose bodies are not valid.
+    void MarkInvalidPackages(CDbCommand* command, const SDbObject& pattern);
+    // The signature parts of DescribeObject.
+    void DescribeColumns(CDbCommand* command, const SDbObject& table);
+    void DescribeRoutine(CDbCommand* command, const SDbObject& routine);
+    void DescribePackage(CDbCommand* command, const SDbObject& package);
+    // A cached member of that package of that owner (names compared exactly).
+    static bool IsPackageMember(const SDbObject& object, const char16_t* owner, const char16_t* package);
 
 private:
     bool m_statement_is_block = false;

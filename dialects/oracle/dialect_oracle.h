@@ -108,7 +108,7 @@ protected:
 
     // Operation 200: one row per column of a table or view in the column
     // layout; the comments and the checks (from operation 210's query) are
-    // added unless ReaderFlags asks for the plain list. A failing comment or
+    // added unless OperationFlags asks for the plain list. A failing comment or
     // check query leaves those cells empty. True.
     bool FormatColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
     // Operations 201 and 202: the arguments of a routine, its return value
@@ -122,7 +122,7 @@ protected:
     // the identity column or a unique index; when the table has none of them
     // the set keeps operation 210's rows. False when operation 210 fails.
     bool GetPrimaryKeyColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
-    // RunCatalogOperation with `flags` kept in ReaderFlags while the readers
+    // RunCatalogOperation with `flags` kept in OperationFlags while the readers
     // run, so that they see what the script asked for.
     bool RunReaderOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
                             DWORD flags);
@@ -168,7 +168,9 @@ protected:
     // before the object's name when the script asks for it.
     void RewriteSourceHeader(const SDbObject& object, const CString& source, DWORD script_flags);
 
-    DWORD ReaderFlags = 0;  // the flags of the catalog operation being read (SCRIPT_* bits)
+    // The flags of the catalog operation being read (SCRIPT_* bits), which
+    // RunCatalogOperation keeps here for the readers.
+    DWORD OperationFlags = 0;
     CString ColumnComments; // COMMENT statements of the table being scripted
 
     // ---- Catalog readers (oracle_catalog.cpp) ----------------------------------------------------

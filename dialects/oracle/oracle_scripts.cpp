@@ -613,10 +613,10 @@ bool COracleScriptor::ReadOperationResult(CDbCommand* command, const SDbObject& 
 
 bool COracleScriptor::RunReaderOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                          int operation, DWORD flags) {
-    const DWORD outer = ReaderFlags;
-    ReaderFlags = flags;
+    const DWORD outer = OperationFlags;
+    OperationFlags = flags;
     const bool done = RunCatalogOperation(command, object, data_set, operation, flags);
-    ReaderFlags = outer;
+    OperationFlags = outer;
     return done;
 }
 
@@ -752,7 +752,7 @@ bool COracleScriptor::FormatColumns(CDbCommand* command, const SDbObject& object
         }
         data_set.SetInt(row, COLDESC_FLAGS, flags);
     }
-    if ((ReaderFlags & SCRIPT_PLAIN_COLUMNS) == 0) {
+    if ((OperationFlags & SCRIPT_PLAIN_COLUMNS) == 0) {
         RunQuietly(command, FillQuery(object, kColumnCommentsQuery), [&] {
             while (command->FetchRow(/*trim=*/true)) {
                 const int row = RowOfColumn(data_set, catalog_values::Text(*command, 1));
@@ -828,7 +828,7 @@ bool COracleScriptor::FormatParameters(CDbCommand* command, SDBDataSet& data_set
 // the others add their columns to it. The entries are written out whole
 // once gathered, so that a definition holds every column.
 bool COracleScriptor::FormatIndexesAndKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
-    const DWORD flags = ReaderFlags;
+    const DWORD flags = OperationFlags;
     std::vector<SKeyEntry> entries;
     const auto entry_of = [&entries](std::int32_t kind, const CString& name) -> SKeyEntry* {
         for (SKeyEntry& entry : entries) {
@@ -1059,7 +1059,7 @@ bool COracleScriptor::FormatIndexesAndKeys(CDbCommand* command, const SDbObject&
 }
 
 bool COracleScriptor::GetPrimaryKeyColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
-    if (!RunReaderOperation(command, object, data_set, OP_INDEX_LAYOUT, ReaderFlags)) {
+    if (!RunReaderOperation(command, object, data_set, OP_INDEX_LAYOUT, OperationFlags)) {
         return false;
     }
     const auto find = [&data_set](const std::function<bool(int row)>& matches) {

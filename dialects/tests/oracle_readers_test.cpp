@@ -71,8 +71,8 @@ CString IdentityQuery(const char16_t* owner, const char16_t* table) {
     return text;
 }
 
-// A table without comments and checks. A plain column list asks for
-// neither: the readers see that flag when the scripts run them.
+// A table without comments and checks (a plain column list does not ask
+// for them).
 void AnswerNoCommentsOrChecks(KCatalogFixture& fixture, const SDbObject& table) {
     fixture.AnswerStatement(CommentsQuery(table.owner, table.name), FixtureRows("COLUMN_NAME, COMMENTS", {}));
     fixture.Answer(kKeysQuery, OP_INDEX_LAYOUT, table, ConstraintRows(table.owner, table.name, {}));

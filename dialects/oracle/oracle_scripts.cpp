@@ -463,16 +463,11 @@ void AppendCell(SDBDataSet& data_set, int row, int column, const char16_t* separ
     data_set.SetText(row, column, joined);
 }
 
-// The keyword of a stored-code header, up to the name: the kind words and
-// the editioning words the server may keep in the source.
-bool IsHeaderWord(std::u16string_view word) {
-    for (const char16_t* kind : {u"PROCEDURE", u"FUNCTION", u"TRIGGER", u"PACKAGE", u"BODY", u"TYPE", u"EDITIONABLE",
-                                 u"NONEDITIONABLE", u"EDITIONING"}) {
-        if (EqualsNoCaseView(word, kind)) {
-            return true;
-        }
-    }
-    return false;
+// The editioning words the server may keep before the kind words of a
+// stored-code header.
+bool IsEditioningWord(std::u16string_view word) {
+    return EqualsNoCaseView(word, u"EDITIONABLE") || EqualsNoCaseView(word, u"NONEDITIONABLE") ||
+           EqualsNoCaseView(word, u"EDITIONING");
 }
 
 // Where the white space and comments from `pos` end.
@@ -1700,13 +1695,28 @@ void COracleScriptor::RewriteSourceHeader(const SDbObject& object, const CString
     if ((script_flags & SCRIPT_ALTER) != 0 && type != OBJ_TYPE && type != OBJ_TYPE_BODY) {
         AppendKeyword(ScriptText, u"OR REPLACE ");
     }
+    // The kind words are the type's own ("PACKAGE BODY"): an object may be
+    // named like one of them (a package BODY).
     int pos = SkipSpaceAndComments(text, 0);
-    for (;;) {
-        const int end = IdentifierEnd(text, pos);
-        if (end == pos || text[pos] == u'"' || !IsHeaderWord(text.View().substr(pos, end - pos))) {
-            break;
+    const auto word_at = [&text](int at) { return text.View().substr(at, IdentifierEnd(text, at) - at); };
+    while (pos < text.GetLength() && text[pos] != u'"' && IsEditioningWord(word_at(pos))) {
+        pos = SkipSpaceAndComments(text, IdentifierEnd(text, pos));
+    }
+    const std::u16string_view kind_words(FindObjectTypeInfo(type).name);
+    std::size_t kind_start = 0;
+    while (kind_start < kind_words.size()) {
+        std::size_t kind_end = kind_words.find(u' ', kind_start);
+        if (kind_end == std::u16string_view::npos) {
+            kind_end = kind_words.size();
         }
-        pos = SkipSpaceAndComments(text, end);
+        if (pos >= text.GetLength() || text[pos] == u'"' ||
+            !EqualsNoCaseView(word_at(pos), kind_words.substr(kind_start, kind_end - kind_start))) {
+            // Not the header the type has: the source is written as it is.
+            ScriptText += text;
+            return;
+        }
+        pos = SkipSpaceAndComments(text, IdentifierEnd(text, pos));
+        kind_start = kind_end + 1;
     }
     const int name_end = IdentifierEnd(text, pos);
     const int after_name = SkipSpaceAndComments(text, name_end);

@@ -33,6 +33,7 @@ constexpr DWORD kMetadata = 0x8000;     // ExecFlags: scripts from DBMS_METADATA
 constexpr DWORD kSlashLines = 0x800000; // ExecFlags: "/" after PL/SQL and views
 constexpr DWORD kDbaViews = 0x2000000;  // ExecFlags: the DBA_ views
 constexpr std::int32_t kPublic = 0x100000;
+constexpr std::int32_t kPackageMember = 0x20;
 constexpr std::int32_t kMaterialized = 0x4;
 
 CString Quoted(const char16_t* text) {
@@ -491,6 +492,18 @@ TEST(OracleScripts, StoredCode) {
          SCRIPT_CREATE,
          0,
          "CREATE PACKAGE PACK AS\n  PROCEDURE P;\nEND PACK;\n\n"},
+        {"package_named_body",
+         MakeObject(u"SCOTT", u"SCOTT", u"BODY", OBJ_PACKAGE),
+         {{u"PACKAGE", {u"PACKAGE BODY AS\n", u"END;"}}, {u"PACKAGE BODY", {u"package body body as\n", u"END;"}}},
+         SCRIPT_CREATE | SCRIPT_WITH_OWNER | kPackageBody,
+         0,
+         "CREATE PACKAGE SCOTT.BODY AS\nEND;\n\nCREATE package body SCOTT.body as\nEND;\n\n"},
+        {"editionable_after_comment",
+         MakeObject(u"SCOTT", u"SCOTT", u"TYPE", OBJ_PROCEDURE),
+         {{u"PROCEDURE", {u"/* keep */ EDITIONABLE PROCEDURE\tTYPE IS\n", u"BEGIN\n  NULL;\nEND;"}}},
+         SCRIPT_CREATE | SCRIPT_WITH_OWNER,
+         0,
+         "CREATE /* keep */ EDITIONABLE PROCEDURE\tSCOTT.TYPE IS\nBEGIN\n  NULL;\nEND;\n\n"},
         {"owner_in_source",
          MakeObject(u"SCOTT", u"SCOTT", u"X", OBJ_PROCEDURE),
          {{u"PROCEDURE", {u"PROCEDURE scott . x IS\n", u"BEGIN\n  NULL;\nEND;"}}},
@@ -585,6 +598,23 @@ TEST(OracleScripts, ExecuteScripts) {
     EXPECT_EQ(run.Script(procedure, SCRIPT_EXECUTE),
               "\nBEGIN\n\tSCOTT.P (<a,NUMBER,>, :b$VARCHAR2, :c$REFCURSOR);\nEND;\n");
     EXPECT_EQ(run.Script(function, SCRIPT_EXECUTE), "\nSELECT SCOTT.F (<d,DATE,>, <due date ,DATE,>) FROM DUAL;\n");
+}
+
+// A routine of a package reads the arguments of its own overload.
+TEST(OracleScripts, ExecuteScriptOfAPackageMember) {
+    KKeywordCaseScope upper(/*lower=*/false);
+    SScriptRun run(/*level=*/2);
+    SDbObject member = MakeObject(u"SCOTT", u"SCOTT", u"RUN", OBJ_PROCEDURE, kPackageMember);
+    member.SetParent(u"PKG");
+    member.id = 2;
+    run.fixture.Answer(ArgumentsQuery(2), OP_ROUTINE_ARGUMENTS, member,
+                       ArgumentRows({
+                           {CString(u"X"), u"NUMBER", u"IN", 1, kNull, CString(u"NUMBER")},
+                           {CString(u"Y"), u"DATE", u"OUT", 2, kNull, CString(u"DATE")},
+                       }));
+    const std::string script = run.Script(member, SCRIPT_EXECUTE);
+    EXPECT_THAT(script, ::testing::StartsWith("\nBEGIN\n\tSCOTT."));
+    EXPECT_THAT(script, ::testing::EndsWith("RUN (<x,NUMBER,>, :y$DATE);\nEND;\n"));
 }
 
 // A refused argument query leaves the execute script out, and the script

@@ -544,6 +544,32 @@ TEST(OracleScripts, StoredCode) {
     }
 }
 
+// Sources that are not whole headers are written as they are, and a blank
+// one not at all; a comment between the kind and the name stays on its line.
+TEST(OracleScripts, AwkwardSources) {
+    KKeywordCaseScope upper(/*lower=*/false);
+    struct SAwkwardCase {
+        const char* name;
+        const char16_t* source;
+        const char* expected;
+    };
+    const SAwkwardCase kCases[] = {
+        {"kind_alone", u"PROCEDURE", "CREATE PROCEDURE\n\n"},
+        {"unterminated_quote", u"PROCEDURE \"X IS", "CREATE PROCEDURE \"X IS\n\n"},
+        {"unterminated_comment", u"/* PROCEDURE X", "CREATE /* PROCEDURE X\n\n"},
+        {"another_kind", u"FUNCTION X RETURN NUMBER", "CREATE FUNCTION X RETURN NUMBER\n\n"},
+        {"comment_before_name", u"PROCEDURE -- the one\n  X IS", "CREATE PROCEDURE -- the one\nSCOTT.X IS\n\n"},
+        {"blank", u"  \n\t", ""},
+    };
+    for (const SAwkwardCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SScriptRun run(/*level=*/2);
+        const SDbObject procedure = MakeObject(u"SCOTT", u"SCOTT", u"X", OBJ_PROCEDURE);
+        run.fixture.AnswerStatement(SourceQuery(u"SCOTT", u"X", u"PROCEDURE"), SourceRows({c.source}));
+        EXPECT_EQ(run.Script(procedure, SCRIPT_CREATE | SCRIPT_WITH_OWNER), c.expected);
+    }
+}
+
 // A name holding a double quote stays inside the quotes of the owner
 // written before it, and inside the literal of the source query.
 TEST(OracleScripts, StoredCodeNameWithQuotes) {

@@ -1474,7 +1474,12 @@ bool COracleScriptor::GenerateViewDDL(CDbCommand* command, const SDbObject& obje
     bool with_names = false;
     if (!names.empty()) {
         const std::size_t kept = command->messages.size();
-        if (command->Execute(text, DBEXEC_QUIET | kExecuteDescribeOnly) &&
+        // The query is only described: wrapped so that the server returns
+        // no rows where the back end has no describe-only run.
+        CString probe(u"SELECT * FROM (\n");
+        probe += text;
+        probe += u"\n) WHERE 1 = 0";
+        if (command->Execute(probe, DBEXEC_QUIET | kExecuteDescribeOnly) &&
             command->GetColumnCount() == static_cast<int>(names.size())) {
             for (std::size_t index = 0; index < names.size(); ++index) {
                 with_names = with_names || command->GetColumnName(static_cast<int>(index)) != names[index];

@@ -344,7 +344,8 @@ TEST(OracleScripts, Views) {
         run.fixture.Answer(ColumnsQuery(2), OP_COLUMNS, view,
                            ColumnRows(2, {{.name = renamed ? u"Emp Id" : u"ID", .type = u"NUMBER"},
                                           {.name = u"NAME", .type = u"VARCHAR2", .char_length = 20}}));
-        run.fixture.AnswerStatement(u"SELECT ID, NAME FROM EMP", FixtureRows("ID, NAME", {}));
+        run.fixture.AnswerStatement(u"SELECT * FROM (\nSELECT ID, NAME FROM EMP\n) WHERE 1 = 0",
+                                    FixtureRows("ID, NAME", {}));
         run.dialect.ExecFlags = renamed ? kSlashLines : 0;
         EXPECT_EQ(run.Script(view, SCRIPT_CREATE),
                   renamed ? "CREATE OR REPLACE VIEW SCOTT.\"V_Orders\"\n(\"Emp Id\", NAME)\nAS\nSELECT ID, NAME FROM "
@@ -357,7 +358,7 @@ TEST(OracleScripts, Views) {
     run.fixture.AnswerStatement(u"SELECT QUERY FROM SYS.ALL_MVIEWS WHERE MVIEW_NAME='MV' AND OWNER='SCOTT'",
                                 FixtureRows("QUERY", {{u"SELECT 1 X FROM DUAL"}}));
     run.fixture.Answer(ColumnsQuery(2), OP_COLUMNS, view, ColumnRows(2, {{.name = u"X", .type = u"NUMBER"}}));
-    run.fixture.AnswerStatement(u"SELECT 1 X FROM DUAL", FixtureRows("X", {}));
+    run.fixture.AnswerStatement(u"SELECT * FROM (\nSELECT 1 X FROM DUAL\n) WHERE 1 = 0", FixtureRows("X", {}));
     EXPECT_EQ(run.Script(view, SCRIPT_CREATE), "CREATE MATERIALIZED VIEW SCOTT.MV\nAS\nSELECT 1 X FROM DUAL;\n\n");
 }
 

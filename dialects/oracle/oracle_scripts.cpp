@@ -1009,7 +1009,10 @@ bool COracleScriptor::FormatIndexesAndKeys(CDbCommand* command, const SDbObject&
             definition += u')';
             if (entry.kind == kKindForeignKey) {
                 AppendKeyword(definition, u" REFERENCES ");
-                if ((flags & SCRIPT_WITH_OWNER) != 0 && !entry.referenced_owner.IsEmpty()) {
+                // A table of another schema is named with its owner in any
+                // case: without it the key would reference the script's own.
+                const bool other_owner = entry.referenced_owner != CString(TextOrEmpty(table.owner));
+                if (((flags & SCRIPT_WITH_OWNER) != 0 || other_owner) && !entry.referenced_owner.IsEmpty()) {
                     definition += QuoteIdentifier(entry.referenced_owner.View(), u'\0');
                     definition += u'.';
                 }

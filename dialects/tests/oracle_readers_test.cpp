@@ -287,13 +287,13 @@ TEST(OracleReaders, Parameters) {
     EXPECT_EQ(CellText(data_set, 1, COLDESC_DEFAULT), "'none'");
 }
 
-// The keys of a table whose name is mixed case: a primary key
-// with a generated name (no CONSTRAINT clause), a disabled unique key not
-// validated, a deferrable foreign key over two columns that cascades its
-// deletes, the unique key the server keeps for a hidden column (left out),
-// a check (no key); the indexes with their storage: a plain one whose
-// extents are not the defaults, a bitmap one, and a function-based one with
-// a descending column; and at level 4 the identity column. The rows come
+// The keys of a table whose name is mixed case: a primary key with a
+// generated name (no CONSTRAINT clause), a disabled unique key not
+// validated, a deferrable foreign key over two columns to a table of another
+// schema (named with its owner) that cascades its deletes, the unique key
+// the server keeps for a hidden column (left out), a check (no key); the
+// indexes: a plain one, a bitmap one, and a function-based one with a
+// descending column; and at level 4 the identity column. The rows come
 // sorted by kind, the lists keep the names as they are and the definitions
 // quote them.
 TEST(OracleReaders, IndexesAndKeys) {
@@ -376,7 +376,7 @@ TEST(OracleReaders, IndexesAndKeys) {
     EXPECT_THAT(
         Column(data_set, INDEX_DDL),
         ElementsAre("PRIMARY KEY (ID)", "CONSTRAINT UQ_CODE UNIQUE (CODE) DISABLE NOVALIDATE",
-                    "CONSTRAINT \"FK_Order\" FOREIGN KEY (ORDER_NO, \"Region\") REFERENCES \"Orders\" (ORDER_ID, "
+                    "CONSTRAINT \"FK_Order\" FOREIGN KEY (ORDER_NO, \"Region\") REFERENCES SALES.\"Orders\" (ORDER_ID, "
                     "REGION) ON DELETE CASCADE DEFERRABLE INITIALLY DEFERRED",
                     "", "CREATE INDEX IX_NOTE\n\tON SCOTT.\"Bestellungsposition\" (\"Note\", QTY)",
                     "CREATE UNIQUE INDEX FX_UPPER\n\tON SCOTT.\"Bestellungsposition\" (UPPER(\"Note\"), "

@@ -3,6 +3,7 @@
 // whole. Names are awkward on purpose: blanks, mixed case, apostrophes,
 // double quotes and letters outside ASCII.
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -757,6 +758,29 @@ TEST(OracleScripts, ActionStatements) {
     CString grant;
     dialect.GetGrantTemplate(grant, nullptr, MakeObject(u"SCOTT", u"SCOTT", u"T", OBJ_TABLE));
     EXPECT_EQ(U8(grant), "<:grant:> <:action:><:columns:> ON <:[owner.object]:>");
+}
+
+// The statement skeletons of the query window's template commands: each
+// there, with one caret mark, and every quote of it closed.
+TEST(OracleScripts, StatementSkeletons) {
+    COracleScriptor dialect;
+    std::vector<int> numbers;
+    for (int number = 18001; number <= 18016; ++number) {
+        numbers.push_back(number);
+    }
+    for (int number = 18102; number <= 18105; ++number) {
+        numbers.push_back(number);
+    }
+    for (const int number : numbers) {
+        SCOPED_TRACE(number);
+        const char16_t* text = dialect.GetCatalogQuery(number);
+        ASSERT_NE(text, nullptr);
+        const std::u16string_view skeleton(text);
+        EXPECT_EQ(std::count(skeleton.begin(), skeleton.end(), u'^'), 1);
+        EXPECT_EQ(std::count(skeleton.begin(), skeleton.end(), u'\'') % 2, 0);
+        EXPECT_EQ(
+            std::count(skeleton.begin(), skeleton.end(), u'(') - std::count(skeleton.begin(), skeleton.end(), u')'), 0);
+    }
 }
 
 } // namespace

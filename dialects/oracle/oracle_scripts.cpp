@@ -818,6 +818,207 @@ bool COracleScriptor::FormatParameters(CDbCommand* command, SDBDataSet& data_set
 
 // ---- Indexes and keys --------------------------------------------------------------------------------
 
+namespace {
+
+// The kind of a constraint row's type letter and its words; 0 for the kinds
+// the index layout does not hold (checks and the like).
+std::int32_t ConstraintKind(const CString& type, const char16_t*& kind_text) {
+    if (type == CString(u"P")) {
+        kind_text = u"PRIMARY KEY";
+        return kKindPrimaryKey;
+    }
+    if (type == CString(u"U")) {
+        kind_text = u"UNIQUE";
+        return kKindUnique;
+    }
+    if (type == CString(u"R")) {
+        kind_text = u"FOREIGN KEY";
+        return kKindForeignKey;
+    }
+    return 0;
+}
+
+SKeyEntry* FindEntry(std::vector<SKeyEntry>& entries, const CString& name, bool index, std::int32_t kind) {
+    for (SKeyEntry& entry : entries) {
+        if (entry.name == name && (index ? entry.kind >= kKindIndex : entry.kind == kind)) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+// A constraint's column row: a new key, or one more column of its key.
+void AddConstraintRow(CSQLScriptor& dialect, std::vector<SKeyEntry>& entries, const SConstraintRow& row) {
+    const char16_t* kind_text = u"";
+    const std::int32_t kind = ConstraintKind(row.type, kind_text);
+    if (kind == 0) {
+        return;
+    }
+    const CString column = dialect.QuoteIdentifier(row.column.View(), u'\0');
+    const CString referenced =
+        row.referenced_column.IsEmpty() ? CString() : dialect.QuoteIdentifier(row.referenced_column.View(), u'\0');
+    if (SKeyEntry* entry = FindEntry(entries, row.name, /*index=*/false, kind)) {
+        AppendJoined(entry->columns, u", ", row.column);
+        AppendJoined(entry->written, u", ", column);
+        if (!referenced.IsEmpty()) {
+            AppendJoined(entry->referenced_columns, u", ", referenced);
+        }
+        return;
+    }
+    SKeyEntry& added = entries.emplace_back();
+    added.name = row.name;
+    added.kind = kind;
+    added.kind_text = kind_text;
+    added.columns = row.column;
+    added.written = column;
+    added.referenced_owner = row.referenced_owner;
+    added.referenced_table = row.referenced_table;
+    added.referenced_columns = referenced;
+    added.delete_rule = row.delete_rule;
+    added.generated = row.generated;
+    added.flags = (row.disabled ? kKeyDisabled : 0) | (row.generated ? kKeyGeneratedName : 0) |
+                  (row.deferrable ? kKeyDeferrable : 0) | (row.deferred ? kKeyDeferred : 0) |
+                  (row.not_validated ? kKeyNotValidated : 0);
+}
+
+// The storage of an index that is not the server's default, after a line
+// break; the extents belong in a STORAGE clause, outside which the server
+// refuses them.
+CString IndexStorage(CSQLScriptor& dialect, const SIndexRow& row) {
+    CString parts;
+    if (!row.tablespace.IsEmpty()) {
+        AppendKeyword(parts, u"TABLESPACE ");
+        parts += dialect.QuoteIdentifier(row.tablespace.View(), u'\0');
+    }
+    if (!row.pct_free.IsEmpty() && row.pct_free != CString(kDefaultIndexPctFree)) {
+        AppendJoined(parts, u" ", InKeywordCase(CString(u"PCTFREE ")) + row.pct_free);
+    }
+    CString extents;
+    if (!row.initial.IsEmpty() && row.initial != CString(kDefaultInitial)) {
+        AppendJoined(extents, u" ", InKeywordCase(CString(u"INITIAL ")) + row.initial);
+    }
+    if (!row.next.IsEmpty() && row.next != CString(kDefaultNext)) {
+        AppendJoined(extents, u" ", InKeywordCase(CString(u"NEXT ")) + row.next);
+    }
+    if (!extents.IsEmpty()) {
+        AppendJoined(parts, u" ", InKeywordCase(CString(u"STORAGE (")) + extents + u")");
+    }
+    return parts.IsEmpty() ? CString() : CString(u"\n\t") + parts;
+}
+
+// An index's column row: a new index, or one more column of it. A
+// function-based column is its expression; a descending column is kept as
+// the expression of its quoted name, which is written as a name.
+void AddIndexRow(CSQLScriptor& dialect, std::vector<SKeyEntry>& entries, const SIndexRow& row, bool physical) {
+    CString expression = row.expression;
+    expression.Trim();
+    CString plain = row.column;
+    CString written = dialect.QuoteIdentifier(row.column.View(), u'\0');
+    if (!expression.IsEmpty()) {
+        const int length = expression.GetLength();
+        const bool quoted_name = length >= 2 && expression[0] == u'"' && expression[length - 1] == u'"' &&
+                                 expression.Find(u'"', 1) == length - 1;
+        plain = quoted_name ? expression.Mid(1, length - 2) : expression;
+        written = quoted_name ? dialect.QuoteIdentifier(plain.View(), u'\0') : expression;
+    }
+    if (StartsWithNoCase(row.descend, u"D")) {
+        AppendKeyword(plain, u" DESC");
+        AppendKeyword(written, u" DESC");
+    }
+    SKeyEntry* entry = FindEntry(entries, row.name, /*index=*/true, 0);
+    if (entry != nullptr && row.position != 1) {
+        AppendJoined(entry->columns, u", ", plain);
+        AppendJoined(entry->written, u", ", written);
+        return;
+    }
+    SKeyEntry& added = entries.emplace_back();
+    added.name = row.name;
+    added.kind_text = u"INDEX";
+    added.kind = kKindIndex;
+    if (StartsWithNoCase(row.uniqueness, u"U")) {
+        added.kind |= kKindUniqueIndex;
+        added.unique_text = u"UNIQUE";
+    }
+    if (StartsWithNoCase(row.index_type, u"B")) {
+        added.kind |= kKindBitmapIndex;
+        added.unique_text = u"BITMAP";
+    }
+    added.columns = plain;
+    added.written = written;
+    if (physical) {
+        added.storage = IndexStorage(dialect, row);
+    }
+}
+
+// The definition of a key or index of `table` (empty for an identity row).
+CString KeyDefinition(CSQLScriptor& dialect, const SKeyEntry& entry, const SDbObject& table, DWORD flags) {
+    CString definition;
+    if (entry.kind == kKindIdentity) {
+        return definition;
+    }
+    if (entry.kind >= kKindIndex) {
+        AppendKeyword(definition, u"CREATE ");
+        if (!entry.unique_text.IsEmpty()) {
+            AppendKeyword(definition, entry.unique_text);
+            definition += u' ';
+        }
+        AppendKeyword(definition, u"INDEX ");
+        definition += dialect.QuoteIdentifier(entry.name.View(), u'\0');
+        AppendKeyword(definition, u"\n\tON ");
+        definition += dialect.QuoteIdentifier(TextOrEmpty(table.owner), u'\0');
+        definition += u'.';
+        definition += dialect.QuoteIdentifier(TextOrEmpty(table.name), u'\0');
+        definition += u" (";
+        definition += entry.written;
+        definition += u')';
+        return definition;
+    }
+    if (!entry.generated) {
+        AppendKeyword(definition, u"CONSTRAINT ");
+        definition += dialect.QuoteIdentifier(entry.name.View(), u'\0');
+        definition += u' ';
+    }
+    AppendKeyword(definition, entry.kind_text);
+    definition += u" (";
+    definition += entry.written;
+    definition += u')';
+    if (entry.kind == kKindForeignKey) {
+        AppendKeyword(definition, u" REFERENCES ");
+        // A table of another schema is named with its owner in any case:
+        // without it the key would reference the script's own.
+        const bool other_owner = entry.referenced_owner != CString(TextOrEmpty(table.owner));
+        if (((flags & SCRIPT_WITH_OWNER) != 0 || other_owner) && !entry.referenced_owner.IsEmpty()) {
+            definition += dialect.QuoteIdentifier(entry.referenced_owner.View(), u'\0');
+            definition += u'.';
+        }
+        definition += dialect.QuoteIdentifier(entry.referenced_table.View(), u'\0');
+        definition += u" (";
+        definition += entry.referenced_columns;
+        definition += u')';
+        // Without its rule the key would refuse the deletes it cascades.
+        if (entry.delete_rule == CString(u"CASCADE") || entry.delete_rule == CString(u"SET NULL")) {
+            AppendKeyword(definition, u" ON DELETE ");
+            AppendKeyword(definition, entry.delete_rule);
+        }
+    }
+    // The server reads the deferral before the state.
+    if ((entry.flags & kKeyDeferrable) != 0) {
+        AppendKeyword(definition, u" DEFERRABLE");
+    }
+    if ((entry.flags & kKeyDeferred) != 0) {
+        AppendKeyword(definition, u" INITIALLY DEFERRED");
+    }
+    if ((entry.flags & kKeyDisabled) != 0) {
+        AppendKeyword(definition, u" DISABLE");
+    }
+    if ((entry.flags & kKeyNotValidated) != 0) {
+        AppendKeyword(definition, u" NOVALIDATE");
+    }
+    return definition;
+}
+
+} // namespace
+
 // The constraints come one row per column, the indexes of operation 215
 // likewise; a row at position 1 (or the first of a name) starts an entry and
 // the others add their columns to it. The entries are written out whole
@@ -825,60 +1026,15 @@ bool COracleScriptor::FormatParameters(CDbCommand* command, SDBDataSet& data_set
 bool COracleScriptor::FormatIndexesAndKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
     const DWORD flags = OperationFlags;
     std::vector<SKeyEntry> entries;
-    const auto entry_of = [&entries](std::int32_t kind, const CString& name) -> SKeyEntry* {
-        for (SKeyEntry& entry : entries) {
-            if (entry.kind == kind && entry.name == name) {
-                return &entry;
-            }
-        }
-        return nullptr;
-    };
     for (const SConstraintRow& row : catalog_rows::ReadRecords<SConstraintRow>(*command, kConstraintMap, this)) {
-        std::int32_t kind = 0;
-        const char16_t* kind_text = u"";
-        if (row.type == CString(u"P")) {
-            kind = kKindPrimaryKey;
-            kind_text = u"PRIMARY KEY";
-        } else if (row.type == CString(u"U")) {
-            kind = kKindUnique;
-            kind_text = u"UNIQUE";
-        } else if (row.type == CString(u"R")) {
-            kind = kKindForeignKey;
-            kind_text = u"FOREIGN KEY";
-        } else {
-            continue;
-        }
-        const CString column = QuoteIdentifier(row.column.View(), u'\0');
-        const CString referenced = QuoteIdentifier(row.referenced_column.View(), u'\0');
-        SKeyEntry* entry = entry_of(kind, row.name);
-        if (entry != nullptr) {
-            AppendJoined(entry->columns, u", ", row.column);
-            AppendJoined(entry->written, u", ", column);
-            if (!row.referenced_column.IsEmpty()) {
-                AppendJoined(entry->referenced_columns, u", ", referenced);
-            }
-            continue;
-        }
-        SKeyEntry& added = entries.emplace_back();
-        added.name = row.name;
-        added.kind = kind;
-        added.kind_text = kind_text;
-        added.columns = row.column;
-        added.written = column;
-        added.referenced_owner = row.referenced_owner;
-        added.referenced_table = row.referenced_table;
-        added.referenced_columns = row.referenced_column.IsEmpty() ? CString() : referenced;
-        added.delete_rule = row.delete_rule;
-        added.generated = row.generated;
-        added.flags = (row.disabled ? kKeyDisabled : 0) | (row.generated ? kKeyGeneratedName : 0) |
-                      (row.deferrable ? kKeyDeferrable : 0) | (row.deferred ? kKeyDeferred : 0) |
-                      (row.not_validated ? kKeyNotValidated : 0);
+        AddConstraintRow(*this, entries, row);
     }
     EndCatalogQuery(command);
 
     const SDbObject table = WithOwner(object);
     const char16_t* index_query = GetObjectQuery(table, OP_INDEX_STORAGE);
     if (!IsEmptyText(index_query)) {
+        // Only the later query has the expressions of function-based columns.
         const bool expressions = VersionLevel >= 2;
         RunQuietly(command, CString(index_query), [&] {
             while (command->FetchRow(/*trim=*/true)) {
@@ -887,78 +1043,10 @@ bool COracleScriptor::FormatIndexesAndKeys(CDbCommand* command, const SDbObject&
                 if (expressions) {
                     catalog_rows::ReadRecord<SIndexRow>(*command, kIndexExpressionMap, row, this);
                 }
-                CString expression = row.expression;
-                expression.Trim();
-                CString plain = row.column;
-                CString written = QuoteIdentifier(row.column.View(), u'\0');
-                if (!expression.IsEmpty()) {
-                    // A descending column is kept as the expression of its
-                    // quoted name.
-                    const bool quoted_name = expression.GetLength() >= 2 && expression[0] == u'"' &&
-                                             expression[expression.GetLength() - 1] == u'"' &&
-                                             expression.Find(u'"', 1) == expression.GetLength() - 1;
-                    plain = quoted_name ? expression.Mid(1, expression.GetLength() - 2) : expression;
-                    written = quoted_name ? QuoteIdentifier(plain.View(), u'\0') : expression;
-                }
-                if (StartsWithNoCase(row.descend, u"D")) {
-                    AppendKeyword(plain, u" DESC");
-                    AppendKeyword(written, u" DESC");
-                }
-                SKeyEntry* entry = nullptr;
-                for (SKeyEntry& other : entries) {
-                    if (other.kind >= kKindIndex && other.name == row.name) {
-                        entry = &other;
-                    }
-                }
-                if (entry != nullptr && row.position != 1) {
-                    AppendJoined(entry->columns, u", ", plain);
-                    AppendJoined(entry->written, u", ", written);
-                    continue;
-                }
-                SKeyEntry& added = entries.emplace_back();
-                added.name = row.name;
-                added.kind_text = u"INDEX";
-                added.kind = kKindIndex;
-                if (StartsWithNoCase(row.uniqueness, u"U")) {
-                    added.kind |= kKindUniqueIndex;
-                    added.unique_text = u"UNIQUE";
-                }
-                if (StartsWithNoCase(row.index_type, u"B")) {
-                    added.kind |= kKindBitmapIndex;
-                    added.unique_text = u"BITMAP";
-                }
-                added.columns = plain;
-                added.written = written;
-                if ((flags & SCRIPT_PHYSICAL) != 0) {
-                    // The extents belong in a STORAGE clause: outside it the
-                    // server refuses the statement.
-                    CString parts;
-                    if (!row.tablespace.IsEmpty()) {
-                        AppendKeyword(parts, u"TABLESPACE ");
-                        parts += QuoteIdentifier(row.tablespace.View(), u'\0');
-                    }
-                    if (!row.pct_free.IsEmpty() && row.pct_free != CString(kDefaultIndexPctFree)) {
-                        AppendJoined(parts, u" ", InKeywordCase(CString(u"PCTFREE ")) + row.pct_free);
-                    }
-                    CString extents;
-                    if (!row.initial.IsEmpty() && row.initial != CString(kDefaultInitial)) {
-                        AppendJoined(extents, u" ", InKeywordCase(CString(u"INITIAL ")) + row.initial);
-                    }
-                    if (!row.next.IsEmpty() && row.next != CString(kDefaultNext)) {
-                        AppendJoined(extents, u" ", InKeywordCase(CString(u"NEXT ")) + row.next);
-                    }
-                    if (!extents.IsEmpty()) {
-                        AppendJoined(parts, u" ", InKeywordCase(CString(u"STORAGE (")) + extents + u")");
-                    }
-                    if (!parts.IsEmpty()) {
-                        added.storage = u"\n\t";
-                        added.storage += parts;
-                    }
-                }
+                AddIndexRow(*this, entries, row, (flags & SCRIPT_PHYSICAL) != 0);
             }
         });
     }
-
     if (VersionLevel >= 4) {
         RunQuietly(command, FillQuery(table, kIdentityColumnsQuery), [&] {
             while (command->FetchRow(/*trim=*/true)) {
@@ -973,73 +1061,11 @@ bool COracleScriptor::FormatIndexesAndKeys(CDbCommand* command, const SDbObject&
 
     std::stable_sort(entries.begin(), entries.end(),
                      [](const SKeyEntry& a, const SKeyEntry& b) { return a.kind < b.kind; });
-    const CString owner = QuoteIdentifier(TextOrEmpty(table.owner), u'\0');
-    const CString table_name = QuoteIdentifier(TextOrEmpty(table.name), u'\0');
     for (const SKeyEntry& entry : entries) {
         // The unique keys the server makes for the hidden columns of an
         // object table are no part of its definition.
         if (entry.kind == kKindUnique && entry.generated && StartsWithNoCase(entry.columns, u"SYS_NC")) {
             continue;
-        }
-        CString definition;
-        if (entry.kind >= kKindIndex) {
-            AppendKeyword(definition, u"CREATE ");
-            if (!entry.unique_text.IsEmpty()) {
-                AppendKeyword(definition, entry.unique_text);
-                definition += u' ';
-            }
-            AppendKeyword(definition, u"INDEX ");
-            definition += QuoteIdentifier(entry.name.View(), u'\0');
-            AppendKeyword(definition, u"\n\tON ");
-            definition += owner;
-            definition += u'.';
-            definition += table_name;
-            definition += u" (";
-            definition += entry.written;
-            definition += u')';
-        } else if (entry.kind != kKindIdentity) {
-            if (!entry.generated) {
-                AppendKeyword(definition, u"CONSTRAINT ");
-                definition += QuoteIdentifier(entry.name.View(), u'\0');
-                definition += u' ';
-            }
-            AppendKeyword(definition, entry.kind_text);
-            definition += u" (";
-            definition += entry.written;
-            definition += u')';
-            if (entry.kind == kKindForeignKey) {
-                AppendKeyword(definition, u" REFERENCES ");
-                // A table of another schema is named with its owner in any
-                // case: without it the key would reference the script's own.
-                const bool other_owner = entry.referenced_owner != CString(TextOrEmpty(table.owner));
-                if (((flags & SCRIPT_WITH_OWNER) != 0 || other_owner) && !entry.referenced_owner.IsEmpty()) {
-                    definition += QuoteIdentifier(entry.referenced_owner.View(), u'\0');
-                    definition += u'.';
-                }
-                definition += QuoteIdentifier(entry.referenced_table.View(), u'\0');
-                definition += u" (";
-                definition += entry.referenced_columns;
-                definition += u')';
-                // Without its rule the key would refuse the deletes it
-                // cascades.
-                if (entry.delete_rule == CString(u"CASCADE") || entry.delete_rule == CString(u"SET NULL")) {
-                    AppendKeyword(definition, u" ON DELETE ");
-                    AppendKeyword(definition, entry.delete_rule);
-                }
-            }
-            // The server reads the deferral before the state.
-            if ((entry.flags & kKeyDeferrable) != 0) {
-                AppendKeyword(definition, u" DEFERRABLE");
-            }
-            if ((entry.flags & kKeyDeferred) != 0) {
-                AppendKeyword(definition, u" INITIALLY DEFERRED");
-            }
-            if ((entry.flags & kKeyDisabled) != 0) {
-                AppendKeyword(definition, u" DISABLE");
-            }
-            if ((entry.flags & kKeyNotValidated) != 0) {
-                AppendKeyword(definition, u" NOVALIDATE");
-            }
         }
         const int row = data_set.AddRow();
         data_set.SetText(row, INDEX_NAME, entry.name);
@@ -1049,7 +1075,7 @@ bool COracleScriptor::FormatIndexesAndKeys(CDbCommand* command, const SDbObject&
         data_set.SetInt(row, INDEX_NO_NAME, entry.generated ? 1 : 0);
         data_set.SetText(row, INDEX_COLUMNS, entry.columns);
         data_set.SetInt(row, kIndexFlagsColumn, entry.flags);
-        data_set.SetText(row, INDEX_DDL, definition);
+        data_set.SetText(row, INDEX_DDL, KeyDefinition(*this, entry, table, flags));
         data_set.SetText(row, kIndexStorageColumn, entry.storage);
         data_set.SetInt(row, kIndexKindColumn, entry.kind);
     }

@@ -150,6 +150,29 @@ TEST(OracleScripts, EdgeCaseTable) {
               "\n");
     EXPECT_EQ(run.fixture.NeverSent(run.command), "");
 
+    // With keywords in lower case every keyword and built-in type follows;
+    // names and the comment stay as they are.
+    {
+        KKeywordCaseScope lower(/*lower=*/true);
+        EXPECT_EQ(run.Script(table, SCRIPT_CREATE | SCRIPT_WITH_OWNER),
+                  "create table SCOTT.\"Order Lines\"\n"
+                  "\t(\n"
+                  "\tID       number (10) not null,\n"
+                  "\tORDER_NO number (10),\n"
+                  "\tNOTE     varchar2 (200),\n"
+                  "\tprimary key (ID),\n"
+                  "\tconstraint FK_LINES_ORDER foreign key (ORDER_NO) references SCOTT.ORDERS (ORDER_ID)\n"
+                  "\t);\n"
+                  "\n"
+                  "\n"
+                  "comment on column SCOTT.\"Order Lines\".NOTE is 'the customer''s note';\n"
+                  "create index IX_LINES_NOTE\n"
+                  "\ton SCOTT.\"Order Lines\" (NOTE);\n"
+                  "\n"
+                  "\n"
+                  "\n");
+    }
+
     // A script run that adds the foreign keys once every table is there.
     EXPECT_EQ(run.Script(table, SCRIPT_CREATE | SCRIPT_WITH_OWNER | SCRIPT_FOREIGN_KEYS),
               "ALTER TABLE SCOTT.\"Order Lines\" ADD CONSTRAINT FK_LINES_ORDER FOREIGN KEY (ORDER_NO) REFERENCES "

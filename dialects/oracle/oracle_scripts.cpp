@@ -1902,8 +1902,14 @@ bool COracleScriptor::GenerateExecScript(CString& out, CDbCommand* command, cons
             out += u",>";
             continue;
         }
-        // A bind variable declared in place: the back end returns its value
-        // as a result.
+        // A bind variable declared in place ("name$type"): the back end
+        // returns its value as a result. The "$" ends the name, so the
+        // name keeps only what a bind name holds.
+        for (int index = 0; index < label.GetLength(); ++index) {
+            if (!IsAlphaNumericChar(label[index]) && label[index] != u'_' && label[index] != u'#') {
+                label.SetAt(index, u'_');
+            }
+        }
         out += u':';
         out += label;
         out += u'$';

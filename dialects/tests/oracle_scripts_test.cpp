@@ -626,8 +626,9 @@ TEST(OracleScripts, RefusedDefinitionGivesTheServersMessage) {
 }
 
 // Execute scripts: a procedure with an OUT argument and a REF CURSOR takes
-// bind variables declared in place; a function is called from SQL, with its
-// IN arguments only.
+// bind variables declared in place (a "$" or blank of a name, which would
+// end or split the declaration, made "_"); a function is called from SQL,
+// with its IN arguments only.
 TEST(OracleScripts, ExecuteScripts) {
     KKeywordCaseScope upper(/*lower=*/false);
     SScriptRun run(/*level=*/2);
@@ -638,6 +639,7 @@ TEST(OracleScripts, ExecuteScripts) {
                            {CString(u"B"), u"VARCHAR2", u"OUT", 2, kNull, CString(u"VARCHAR2")},
                            {CString(u"A"), u"NUMBER", u"IN", 1, kNull, CString(u"NUMBER")},
                            {CString(u"C"), u"REF CURSOR", u"IN/OUT", 3},
+                           {CString(u"R$Code Nr"), u"NUMBER", u"OUT", 4, kNull, CString(u"NUMBER")},
                        }));
     run.fixture.Answer(ParametersQuery(2), OP_PROCEDURE_PARAMETERS, function,
                        ArgumentRows({
@@ -647,7 +649,7 @@ TEST(OracleScripts, ExecuteScripts) {
                            {CString(u"Due<Date>"), u"DATE", u"IN", 3, kNull, CString(u"DATE")},
                        }));
     EXPECT_EQ(run.Script(procedure, SCRIPT_EXECUTE),
-              "\nBEGIN\n\tSCOTT.P (<a,NUMBER,>, :b$VARCHAR2, :c$REFCURSOR);\nEND;\n");
+              "\nBEGIN\n\tSCOTT.P (<a,NUMBER,>, :b$VARCHAR2, :c$REFCURSOR, :r_code_nr$NUMBER);\nEND;\n");
     EXPECT_EQ(run.Script(function, SCRIPT_EXECUTE), "\nSELECT SCOTT.F (<d,DATE,>, <due date ,DATE,>) FROM DUAL;\n");
 }
 

@@ -133,10 +133,78 @@ protected:
     // (204 and 209 are the catalog's, below).
     bool ReadOperationResult(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
                              bool runs) override;
+    // The columns, and the COMMENT statements of those with a comment kept
+    // for the table's script; false when the column query fails.
     bool ReadTableColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                           DWORD script_flags) override;
+    // The keys and indexes; an index's definition carries its storage text.
     bool ReadTableKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags) override;
+    // Indexes after the table, foreign keys as keys, every other row in the body.
     EKeyPlace KeyPlace(const SDBDataSet& keys, int row) override;
+
+    // Operation 200: one row per column of a table or view in the column
+    // layout; the comments and the checks (from operation 210's query) are
+    // added unless OperationFlags asks for the plain list. A failing comment or
+    // check query leaves those cells empty. True.
+    bool FormatColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    // Operations 201 and 202: the arguments of a routine, its return value
+    // left out. True.
+    bool FormatParameters(CDbCommand* command, SDBDataSet& data_set);
+    // Operation 210: keys, identity columns (level 4) and indexes, each with
+    // its definition, sorted by kind. True; a refused index or identity
+    // query leaves those rows out.
+    bool FormatIndexesAndKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    // Operation 211: the columns of the primary key, else of a unique key,
+    // the identity column or a unique index; when the table has none of them
+    // the set keeps operation 210's rows. False when operation 210 fails.
+    bool GetPrimaryKeyColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    // RunCatalogOperation with `flags` kept in OperationFlags while the readers
+    // run, so that they see what the script asked for.
+    bool RunReaderOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
+                            DWORD flags);
+    // A query of the readers and scripts with its placeholders filled:
+    // "<:SYSVIEW:>" (DBA or ALL), then those of the object.
+    CString FillQuery(const SDbObject& object, const char16_t* query);
+
+    // ---- Scripts (oracle_scripts.cpp) ------------------------------------------------------------
+    bool GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
+                          DWORD layout_flags);
+    // The storage clauses of operation 214 after the table's closing
+    // parenthesis; `temporary` and `partitioned` as its row says. Nothing
+    // when the query fails.
+    void ReadTableStorage(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
+                          CString& storage, bool& temporary, bool& partitioned);
+    // The partitions of operation 10014; nothing when the query fails.
+    void AppendPartitions(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
+                          CString& out);
+    bool GenerateViewDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
+    bool GenerateIndexDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
+    bool GenerateSequenceDDL(CDbCommand* command, const SDbObject& object, DWORD script_flags);
+    bool GenerateSynonymDDL(CDbCommand* command, const SDbObject& object);
+    // Procedures, functions, triggers, packages, types and their bodies from
+    // the server's source; false with a message when the type has no source
+    // query, false when the query fails.
+    bool GenerateSourceDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
+    // The script of a table or view as the server's DBMS_METADATA writes it:
+    // false (the server's message kept) when its GET_DDL fails or the type
+    // has no metadata name; the dependent indexes and grants are left out
+    // quietly when the object has none.
+    bool GenerateDdlWithMetadata(CDbCommand* command, const SDbObject& object);
+    // A dependent part of DBMS_METADATA, each of its statements ended by ";".
+    void AppendMetadataPart(const CString& part);
+    // Runs a DBMS_METADATA query for the type and object (with the execute
+    // flags given: DBEXEC_QUIET collects no messages) and appends its text
+    // to `target`, trailing white space cut; false when the server refuses it.
+    bool RunMetadataQuery(CDbCommand* command, const char16_t* query, const char16_t* type, const SDbObject& object,
+                          CString& target, int execute_flags);
+    // The query that reads the object's text, placeholders filled; empty
+    // for a type that has none.
+    CString GetSourceQuery(const SDbObject& object);
+    // Appends "CREATE [OR REPLACE] " and the source, the owner written
+    // before the object's name when the script asks for it.
+    void RewriteSourceHeader(const SDbObject& object, const CString& source, DWORD script_flags);
+
+    CString ColumnComments; // COMMENT statements of the table being scripted
 
     // ---- Catalog readers (oracle_catalog.cpp) ----------------------------------------------------
     // Operation 204: a package's routines and overloads, cached as members.

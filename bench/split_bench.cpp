@@ -85,7 +85,7 @@ void AppendDollarFunction(std::string& text, std::mt19937& random) {
 }
 
 void AppendPlsqlPackage(std::string& text, std::mt19937& random) {
-    char line[256];
+    char line[512];
     const unsigned id = static_cast<unsigned>(random());
     int length = std::snprintf(line, sizeof line,
                                "CREATE OR REPLACE PACKAGE pk_%u AS\n  PROCEDURE run (a IN NUMBER);\n"

@@ -275,11 +275,13 @@ bool COracleScriptor::SetCurrentDatabase(CDbCommand* command, const char16_t* na
     if (IsEmptyText(name)) {
         return true;
     }
-    if (command != nullptr) {
-        if (std::u16string_view(name).find(u'"') != std::u16string_view::npos) {
+    if (std::u16string_view(name).find(u'"') != std::u16string_view::npos) {
+        if (command != nullptr) {
             command->AddMessage(u"A schema name cannot hold a double quote: ", nullptr, 1, 0).text += name;
-            return false;
         }
+        return false;
+    }
+    if (command != nullptr) {
         CString statement(u"ALTER SESSION SET current_schema = \"");
         statement += name;
         statement += u'"';

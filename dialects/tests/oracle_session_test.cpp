@@ -255,6 +255,8 @@ TEST(OracleSession, SwitchingTheSchemaQuotesTheNameAndRemembersItInCapitals) {
     COracleScriptor dialect;
     EXPECT_TRUE(dialect.SetCurrentDatabase(nullptr, u"hr"));
     EXPECT_EQ(U8(dialect.CurrentDatabase.GetText()), "HR");
+    EXPECT_FALSE(dialect.SetCurrentDatabase(nullptr, u"a\"b")) << "checked without a command too";
+    EXPECT_EQ(U8(dialect.CurrentDatabase.GetText()), "HR");
 }
 
 // The server is asked for its schema only after an ALTER SESSION may have

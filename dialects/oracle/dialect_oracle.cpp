@@ -341,13 +341,16 @@ bool COracleScriptor::ChangePassword(CDbCommand* command, const char16_t* user, 
 
 // ---- Statements and plans ----------------------------------------------------------------------------------
 
-CString COracleScriptor::PlanTableName() const {
+// The schema is quoted where it needs it: one switched to as "My Schema"
+// is remembered as MY SCHEMA.
+CString COracleScriptor::PlanTableName() {
     if (PlanTable.IsEmpty()) {
         return CString();
     }
     CString table;
     if (PlanTable[0] == u'.') {
-        table = CurrentDatabase.GetText();
+        table = QuoteIdentifier(CurrentDatabase.View(), u'\0');
+        ClearNameFault();
     }
     table += PlanTable;
     return table;
@@ -403,7 +406,9 @@ bool COracleScriptor::ExplainStatement(CDbCommand* command, const char16_t* stat
     }
     explain += u" FOR ";
     explain += statement;
-    if (!command->Execute(explain, DBEXEC_QUIET)) {
+    // Not quiet: a plan the server refuses (no plan table, a statement it
+    // cannot explain) says why.
+    if (!command->Execute(explain, 0)) {
         return false;
     }
     command->CloseCursor();

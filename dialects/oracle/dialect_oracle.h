@@ -126,7 +126,7 @@ protected:
     bool ExplainStatement(CDbCommand* command, const char16_t* statement);
     // PlanTable with the current schema before a leading "."; empty for the
     // server's default table.
-    CString PlanTableName() const;
+    CString PlanTableName();
 
     // ---- Readers (oracle_scripts.cpp) ------------------------------------------------------------
     // The operations whose rows are rewritten into the column, index and key

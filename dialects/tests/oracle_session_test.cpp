@@ -342,14 +342,29 @@ TEST(OracleSession, APlanIsExplainedUnderItsOwnIdAndReadFromThePlanTable) {
         EXPECT_EQ(command.resultKind, c.result_kind);
     }
 
-    // An EXPLAIN PLAN the server refuses ends the run: no plan is read.
+    // An EXPLAIN PLAN the server refuses ends the run with its reason: no
+    // plan is read.
     CFakeDbCommand command(DBMS_ORACLE);
-    command.AddResponse({.text = u"EXPLAIN PLAN", .match = EFakeMatch::Prefix, .succeed = false});
+    command.AddResponse({.text = u"EXPLAIN PLAN",
+                         .match = EFakeMatch::Prefix,
+                         .once = true,
+                         .succeed = false,
+                         .messages = {SDbMessage(u"ORA-02402: PLAN_TABLE not found", CString(), 1)}});
     COracleScriptor dialect;
     dialect.ExecFlags = EXEC_TEXT_PLAN;
     SDBDataSet data_set;
     EXPECT_FALSE(dialect.ExecuteStatement(&command, data_set, u"SELECT 1 FROM dual"));
     EXPECT_EQ(SentTexts(command).size(), 1u);
+    ASSERT_EQ(command.messages.size(), 1u);
+    EXPECT_EQ(U8(command.messages[0].text), "ORA-02402: PLAN_TABLE not found");
+
+    // A schema that needs quotes gets them in front of the plan table.
+    dialect.InitSession(nullptr, EXEC_TEXT_PLAN, u"$(CURRENT_SCHEMA).PLAN_TABLE");
+    ASSERT_TRUE(dialect.SetCurrentDatabase(nullptr, u"my schema"));
+    command.AddResponse({.text = u"EXPLAIN PLAN", .match = EFakeMatch::Prefix});
+    EXPECT_TRUE(dialect.ExecuteStatement(&command, data_set, u"SELECT 1 FROM dual"));
+    EXPECT_THAT(SentTexts(command)[1], HasSubstr("' INTO \"MY SCHEMA\".PLAN_TABLE FOR SELECT 1 FROM dual"));
+    EXPECT_THAT(SentTexts(command)[2], HasSubstr(" FROM \"MY SCHEMA\".PLAN_TABLE WHERE"));
 }
 
 TEST(OracleSession, OutsideAPlanTheStatementRunsAsWritten) {

@@ -187,6 +187,25 @@ CString LineFrom(const char16_t* text) {
     return line;
 }
 
+// The definition of a VARIABLE line from its type word on: the rest of the
+// line without a "--" comment outside quotes or a closing ";".
+CString VariableDefinition(const char16_t* text) {
+    int length = 0;
+    bool quoted = false;
+    for (; text[length] != u'\0' && text[length] != u'\n'; ++length) {
+        if (text[length] == u'\'') {
+            quoted = !quoted;
+        } else if (!quoted && text[length] == u'-' && text[length + 1] == u'-') {
+            break;
+        }
+    }
+    CString definition(text, length);
+    definition.TrimRight();
+    definition.TrimRight(u';');
+    definition.TrimRight();
+    return definition;
+}
+
 } // namespace
 
 COracleScriptor::COracleScriptor() : CCatalogScriptor(kTraits) {
@@ -519,9 +538,7 @@ void COracleScriptor::DeclareBindVariable() {
     }
     // The type is the rest of the line from its word on: "VARCHAR2(30)"
     // keeps its length, which the back end sizes the variable by.
-    CString type = LineFrom(source->GetTokenText());
-    type.TrimRight(u';');
-    type.TrimRight();
+    const CString type = VariableDefinition(source->GetTokenText());
     Lexer.SkipLine();
     if (BindCommand != nullptr) {
         BindCommand->FindParameter(name.GetString(), type.GetString());

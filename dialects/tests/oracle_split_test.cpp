@@ -93,7 +93,7 @@ TEST(OracleSplit, ScriptsSplitAsARunTakesThem) {
          {":x NUMBER"},
          {":x"}},
         {"var_with_colon_and_length",
-         u"var :name VARCHAR2 (30 CHAR) ;\nvar n number\nSELECT :name, :n FROM dual;",
+         u"var :name VARCHAR2 (30 CHAR) ;\nvar n number -- a count; of 'x'\nSELECT :name, :n FROM dual;",
          {"SELECT :name, :n FROM dual"},
          {":name VARCHAR2 (30 CHAR)", ":n number"},
          {":name", ":n"}},

@@ -11,6 +11,11 @@
 //   lite-ins     the same script split by the SQLite dialect
 //   dollar       CREATE FUNCTION statements with long dollar-quoted bodies
 //                (about 8 KB of PL/pgSQL each, full of ";"), PostgreSQL
+//   ora-pkg      PL/SQL packages (a specification and a body of about 8 KB
+//                per package, routines full of ";", IF and LOOP blocks), each
+//                ended by a "/" line, with a SELECT between packages: the
+//                Oracle dialect; printed after "dollar", the same kind of
+//                work for the PostgreSQL dialect
 // The sizes are timed in turn, nine rounds, and each figure is the best of
 // its rounds: a spell of load on the machine then touches every size alike
 // instead of deciding one size's figure. MB are 10^6 characters of script
@@ -77,6 +82,31 @@ void AppendDollarFunction(std::string& text, std::mt19937& random) {
         text.append(line, static_cast<std::size_t>(length));
     }
     text += "  RETURN total;\nEND;\n$$ LANGUAGE plpgsql;\n";
+}
+
+void AppendPlsqlPackage(std::string& text, std::mt19937& random) {
+    char line[512];
+    const unsigned id = static_cast<unsigned>(random());
+    int length = std::snprintf(line, sizeof line,
+                               "CREATE OR REPLACE PACKAGE pk_%u AS\n  PROCEDURE run (a IN NUMBER);\n"
+                               "  FUNCTION total (a NUMBER) RETURN NUMBER;\nEND pk_%u;\n/\n"
+                               "CREATE OR REPLACE PACKAGE BODY pk_%u AS\n"
+                               "  FUNCTION total (a NUMBER) RETURN NUMBER IS\n    t NUMBER := 0;\n  BEGIN\n",
+                               id, id, id);
+    text.append(line, static_cast<std::size_t>(length));
+    for (int body_line = 0; body_line < kBodyLines / 2; ++body_line) {
+        length = std::snprintf(line, sizeof line, "    IF a > %d THEN t := t + %u; END IF; -- step; %d\n", body_line,
+                               static_cast<unsigned>(random() % 1000), body_line);
+        text.append(line, static_cast<std::size_t>(length));
+    }
+    text += "    RETURN t;\n  END total;\n  PROCEDURE run (a IN NUMBER) IS\n  BEGIN\n";
+    for (int body_line = 0; body_line < kBodyLines / 2; ++body_line) {
+        length = std::snprintf(line, sizeof line,
+                               "    FOR r IN 1 .. %d LOOP UPDATE t SET n = 'x;%u' WHERE id = r; END LOOP;\n",
+                               body_line + 1, static_cast<unsigned>(random() % 1000));
+        text.append(line, static_cast<std::size_t>(length));
+    }
+    text += "  END run;\nEND;\n/\nSELECT COUNT (*) FROM dual;\n";
 }
 
 std::string MakeScript(std::size_t target, void (*append)(std::string&, std::mt19937&)) {
@@ -174,10 +204,9 @@ int main(int argc, char** argv) {
         void (*append)(std::string&, std::mt19937&);
         DBMS_TYPE dialect;
     } kScripts[] = {
-        {"inserts", AppendInsert, DBMS_POSTGRESQL},
-        {"my-ins", AppendInsert, DBMS_MYSQL},
-        {"lite-ins", AppendInsert, DBMS_SQLITE},
-        {"dollar", AppendDollarFunction, DBMS_POSTGRESQL},
+        {"inserts", AppendInsert, DBMS_POSTGRESQL},   {"my-ins", AppendInsert, DBMS_MYSQL},
+        {"lite-ins", AppendInsert, DBMS_SQLITE},      {"dollar", AppendDollarFunction, DBMS_POSTGRESQL},
+        {"ora-pkg", AppendPlsqlPackage, DBMS_ORACLE},
     };
     const CompleteFunction complete = LoadSqliteComplete();
     std::int64_t check = 0;

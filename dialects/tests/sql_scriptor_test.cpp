@@ -420,7 +420,10 @@ TEST(SqlScriptor, PreparedDateTimeLiteralsEqualTheDialectsOwn) {
         {"second_61", SDateTime::Make(2023, 1, 1, 1, 0, 61), false},
         {"microseconds_past_a_second", SDateTime::Make(2023, 1, 1, 1, 0, 0, 1048575), false},
     };
-    for (const DBMS_TYPE type : {DBMS_SQL_SERVER, DBMS_ORACLE, DBMS_MYSQL, DBMS_POSTGRESQL}) {
+    // Oracle writes to_date and to_timestamp calls of its own: its form is
+    // never ready, and every value is left to its FormatDateTimeLiteral.
+    EXPECT_FALSE(MakeDialect(DBMS_ORACLE)->PrepareDateTimeLiteral(-1, /*as_timestamp=*/false).IsReady());
+    for (const DBMS_TYPE type : {DBMS_SQL_SERVER, DBMS_MYSQL, DBMS_POSTGRESQL}) {
         const auto dialect = MakeDialect(type);
         for (int style = -1; style <= DATE_STYLE_COUNT; ++style) {
             for (const bool as_timestamp : {false, true}) {

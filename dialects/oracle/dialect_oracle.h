@@ -7,7 +7,6 @@
 // 4 12 and 13. Catalog queries come from the template file with DBMS code 2.
 
 #include <cstdint>
-#include <vector>
 
 #include "dialects/catalog/catalog_scriptor.h"
 

@@ -456,6 +456,11 @@ bool COracleScriptor::OnWord(const char16_t* token_text) {
     return true;
 }
 
+bool COracleScriptor::IsScriptCommand(const char16_t* token_text) {
+    return CSQLScriptor::IsScriptCommand(token_text) ||
+           (token_text != nullptr && EqualsNoCaseView(std::u16string_view(token_text), u"EXIT"));
+}
+
 bool COracleScriptor::GetNextStatement(ITextSource* source, CDbCommand* command, CString& statement,
                                        KRemainingScript& remaining, bool enable_variables) {
     const KCommandScope binds(BindCommand, command);
@@ -480,7 +485,9 @@ int COracleScriptor::ScanStatement() {
 bool COracleScriptor::RunScriptCommand(CString& statement) {
     const std::u16string_view word = Lexer.GetTokenText().View();
     if (!EqualsNoCaseView(word, u"EXEC") && !EqualsNoCaseView(word, u"EXECUTE")) {
-        if (BindCommand != nullptr && ClassifyName(word.data(), static_cast<int>(word.size())) != 0) {
+        const bool sqlplus_word =
+            ClassifyName(word.data(), static_cast<int>(word.size())) != 0 || EqualsNoCaseView(word, u"EXIT");
+        if (BindCommand != nullptr && sqlplus_word) {
             CString line(word.data(), static_cast<int>(word.size()));
             line += LineFrom(Lexer.GetSource()->GetCurrentText());
             SDbMessage& note = BindCommand->AddMessage(kSkippedLineText, nullptr, 0, 0);

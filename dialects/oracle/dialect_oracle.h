@@ -7,7 +7,6 @@
 // 4 12 and 13. Catalog queries come from the template file with DBMS code 2.
 
 #include <cstdint>
-#include <vector>
 
 #include "dialects/catalog/catalog_scriptor.h"
 
@@ -56,6 +55,10 @@ public:
     // While a statement is split with a command: ":name" words mark bind
     // variables in use on it.
     bool OnWord(const char16_t* token_text) override;
+    // The SQL*Plus command words, "$DEFINE" and "CMD", and EXIT: a script
+    // written for SQL*Plus often ends with it, and no statement begins with
+    // it (inside a block it is PL/SQL, where no statement starts).
+    bool IsScriptCommand(const char16_t* token_text) override;
     // Keeps the options as ExecFlags (a negative word toggles auto-commit)
     // and hands them to the command too: its transaction and server-output
     // bits are read by the back end itself. Turns DBMS_OUTPUT on or off,

@@ -548,7 +548,7 @@ TEST(OracleSession, ConstantAnswers) {
     EXPECT_EQ(dialect.RoutineKindToObjectType(TK_KW_EXECUTE), OBJ_PROCEDURE | OBJ_FUNCTION | OBJ_PACKAGE);
 
     // SQL*Plus words are script commands, in any case; SQL words are not.
-    for (const char16_t* word : {u"spool", u"PROMPT", u"Set", u"xquery", u"$define", u"CMD"}) {
+    for (const char16_t* word : {u"spool", u"PROMPT", u"Set", u"xquery", u"$define", u"CMD", u"Exit"}) {
         EXPECT_TRUE(dialect.IsScriptCommand(word)) << U8(word);
     }
     for (const char16_t* word : {u"SELECT", u"SPOOLER", u"SE", u""}) {

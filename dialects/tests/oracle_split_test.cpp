@@ -118,6 +118,12 @@ TEST(OracleSplit, ScriptsSplitAsARunTakesThem) {
          {"BEGIN p(1); END;", "BEGIN pkg.q('a;b', :v); END;"},
          {},
          {":v"}},
+        {"exit_at_the_end_skipped",
+         u"BEGIN\n  LOOP\n    EXIT;\n  END LOOP;\nEND;\n/\nexit;\n",
+         {"BEGIN\n  LOOP\n    EXIT;\n  END LOOP;\nEND;"},
+         {},
+         {},
+         {"SQL*Plus command skipped: exit;"}},
         {"cmd_line", u"CMD dir c:\\temp\nSELECT 2 FROM dual;", {"CMD dir c:\\temp", "SELECT 2 FROM dual"}},
         {"create_or_replace_procedure_whole",
          u"CREATE OR REPLACE PROCEDURE p (a IN NUMBER) IS\n  b NUMBER := a;\nBEGIN\n  IF b > 0 THEN\n    b := 0;\n  "

@@ -5,6 +5,10 @@
 // and the SQL*Plus settings passed over with a note), EXPLAIN PLAN shown as
 // the text plan's rows and in the graphical plan window, and Change Password
 // from its menu command with the dialog filled in by keys.
+//
+// The file's name sorts after oracle_program_test.cpp on purpose: the test
+// there that runs without the client library must run before any connect
+// loads it, and tests register in the order their files are linked.
 
 #include "tests/support/program_fixture.h"
 

@@ -96,6 +96,7 @@ struct SOracleColumn {
     // they are gathered here, a LONG's text followed by a UTF-16 terminator.
     bool dynamic = false;
     std::vector<unsigned char> pieces;
+    int piece_calls = 0;         // callbacks of the current fetch
     std::size_t piece_start = 0; // where the current piece begins
     oci::ub4 piece_length = 0;   // the current piece: its room, then what the client wrote
     std::size_t value_bytes = 0; // the whole value after the fetch

@@ -59,12 +59,14 @@ bool IsTimestampDefine(ub2 type) {
 // The callback of a dynamic define: the client asks where the next piece of
 // the column's value goes. The length the client writes for a piece is read
 // when it asks for the next one (and after the fetch, for the last), so the
-// pieces lie one after the other. Called from inside the client: nothing
-// may throw out of it.
-sb4 GatherPiece(void* context, OCIDefine*, ub4, void** buffer, ub4** length, ub1* piece, void** indicator,
+// pieces lie one after the other. Rows are fetched one at a time, so the
+// first call of a fetch starts the value: the count of calls says so
+// whatever piece mark the client passes. Called from inside the client:
+// nothing may throw out of it.
+sb4 GatherPiece(void* context, OCIDefine*, ub4, void** buffer, ub4** length, ub1*, void** indicator,
                 ub2** return_code) noexcept {
     auto& column = *static_cast<SOracleColumn*>(context);
-    if (*piece == OCI_FIRST_PIECE || *piece == OCI_ONE_PIECE) {
+    if (column.piece_calls++ == 0) {
         column.piece_start = 0;
     } else {
         column.piece_start += column.piece_length;
@@ -546,6 +548,7 @@ bool COracleCommand::FetchNextRow(OCIStmt* statement, bool trim) {
         if (column->dynamic) {
             // A row whose value the client hands over without asking for a
             // piece is NULL.
+            column->piece_calls = 0;
             column->piece_start = 0;
             column->piece_length = 0;
             column->indicator = -1;
@@ -582,7 +585,7 @@ bool COracleCommand::FetchNextRow(OCIStmt* statement, bool trim) {
                 }
             }
             if (trim && column->value_type == DSV_TEXT && (column->GetDisplayFlags() & 0x8) == 0) {
-                while (units > 0 && text[units - 1] == u' ') {
+                while (units > 0 && (text[units - 1] == u' ' || text[units - 1] == u'\0')) {
                     --units;
                 }
             }

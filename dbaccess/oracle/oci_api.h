@@ -72,6 +72,17 @@ inline constexpr ub4 OCI_HTYPE_STMT = 4;
 inline constexpr ub4 OCI_HTYPE_SERVER = 8;
 inline constexpr ub4 OCI_HTYPE_SESSION = 9;
 
+// Define modes and the pieces of a value fetched in parts.
+inline constexpr ub4 OCI_DYNAMIC_FETCH = 2;
+inline constexpr ub1 OCI_ONE_PIECE = 0;
+inline constexpr ub1 OCI_FIRST_PIECE = 1;
+inline constexpr ub1 OCI_NEXT_PIECE = 2;
+inline constexpr ub1 OCI_LAST_PIECE = 3;
+// What a define callback returns to let the fetch go on.
+inline constexpr sb4 OCI_CONTINUE = -24200;
+// The largest value size a define can announce.
+inline constexpr sb4 SB4MAXVAL = 0x7FFFFFFF;
+
 // Descriptor types (OCIDescriptorAlloc, OCIDescriptorFree).
 inline constexpr ub4 OCI_DTYPE_LOB = 50;
 inline constexpr ub4 OCI_DTYPE_PARAM = 53;
@@ -81,6 +92,15 @@ using FnMalloc = void*(void* context, std::size_t size);
 using FnRealloc = void*(void* context, void* memory, std::size_t new_size);
 using FnFree = void(void* context, void* memory);
 using FnLobReadCallback = sb4(void* context, const void* buffer, ub4 length, ub1 piece);
+// The callback of a dynamic define (OCIDefineDynamic), called during a fetch
+// for every piece of the column's value: it hands the client the buffer for
+// the piece (*buffer), a pointer to the piece's length (*length: the room
+// in the buffer on the way in, the bytes written on the way out, read by
+// the caller after the next call or after the fetch), the indicator and the
+// return code. `piece` comes in as OCI_FIRST_PIECE or OCI_NEXT_PIECE.
+// Returns OCI_CONTINUE; anything else ends the fetch with an error.
+using FnCallbackDefine = sb4(void* context, OCIDefine* define, ub4 iteration, void** buffer, ub4** length, ub1* piece,
+                             void** indicator, ub2** return_code);
 
 // Environment.
 using FnEnvCreate = sword(OCIEnv** env, ub4 mode, void* context, FnMalloc* malloc_fn, FnRealloc* realloc_fn,
@@ -128,6 +148,7 @@ using FnBindByName = sword(OCIStmt* statement, OCIBind** bind, OCIError* error, 
 using FnDefineByPos = sword(OCIStmt* statement, OCIDefine** define, OCIError* error, ub4 position, void* value,
                             sb4 value_size, ub2 data_type, void* indicator, ub2* returned_length, ub2* return_code,
                             ub4 mode);
+using FnDefineDynamic = sword(OCIDefine* define, OCIError* error, void* context, FnCallbackDefine* callback);
 using FnDefineObject = sword(OCIDefine* define, OCIError* error, const OCIType* type, void** object, ub4* object_size,
                              void** indicator, ub4* indicator_size);
 
@@ -197,6 +218,7 @@ struct SOciEntryPoints {
     oci::FnStmtFetch2* OCIStmtFetch2 = nullptr;
     oci::FnBindByName* OCIBindByName = nullptr;
     oci::FnDefineByPos* OCIDefineByPos = nullptr;
+    oci::FnDefineDynamic* OCIDefineDynamic = nullptr;
     oci::FnDefineObject* OCIDefineObject = nullptr;
 
     oci::FnNumberToReal* OCINumberToReal = nullptr;

@@ -22,6 +22,7 @@
 // calls OCIBreak then OCIReset on the service context.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -89,10 +90,34 @@ struct SOracleColumn {
     oci::ub1 charset_form = 0;
     std::unique_ptr<unsigned char[]> heap;
     alignas(8) unsigned char inline_buffer[kInlineBytes] = {};
+    // LONG and LONG RAW have no fixed length (up to 2 GB), so they are
+    // defined dynamically: the client hands the value over in pieces during
+    // the fetch (the define callback in oracle_command_rows.cpp) and
+    // they are gathered here, a LONG's text followed by a UTF-16 terminator.
+    bool dynamic = false;
+    std::vector<unsigned char> pieces;
+    int piece_calls = 0;         // callbacks of the current fetch
+    std::size_t piece_start = 0; // where the current piece begins
+    oci::ub4 piece_length = 0;   // the current piece: its room, then what the client wrote
+    std::size_t value_bytes = 0; // the whole value after the fetch
+    oci::ub2 piece_code = 0;
+    // The most the value may take (COracleCommand::kMaxDynamicBytes), and
+    // whether a larger one made the callback end the fetch.
+    std::size_t dynamic_limit = 0;
+    bool too_large = false;
 
     void* Buffer() {
         return heap ? heap.get() : inline_buffer;
     }
+    // The fetched text of a text column (terminated).
+    const char16_t* Text() {
+        if (dynamic) {
+            return reinterpret_cast<const char16_t*>(pieces.data());
+        }
+        return static_cast<const char16_t*>(Buffer());
+    }
+    // Its value is a text in the column's own buffer (or pieces).
+    bool HoldsText() const;
     std::int32_t GetDisplayFlags() const;
 };
 
@@ -137,6 +162,16 @@ public:
 
     // Execute flag: describe the statement without running it.
     static constexpr int kExecuteDescribeOnly = 4;
+
+    // The most a LONG or LONG RAW value may take: what a data set cell can
+    // hold, with room to spare. A larger value ends the fetch with a message
+    // that names the column; it is never cut.
+    static constexpr std::size_t kMaxDynamicBytes = std::size_t{1} << 30;
+    // Lowers that limit for the columns described from now on, so that a
+    // test can show what happens past it without a gigabyte.
+    void SetDynamicValueLimitForTesting(std::size_t bytes) {
+        m_dynamic_limit = bytes;
+    }
 
 private:
     enum class EExecuteResult { Success, Failure, CompilationErrors };
@@ -195,4 +230,5 @@ private:
     bool m_cancel_reported = false;
     bool m_attached = false;
     bool m_session_begun = false;
+    std::size_t m_dynamic_limit = kMaxDynamicBytes;
 };

@@ -1,7 +1,9 @@
 // The result side of COracleCommand: describing a select list, fetch buffers,
 // rows into SDBDataSet cells, bind variables as results, and the getters.
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/oracle/oracle_command.h"
@@ -34,6 +36,8 @@ constexpr std::int32_t kNumberAsText = 0x10;
 
 constexpr ub2 kSqltStr = 5;
 constexpr ub2 kSqltVnu = 6;
+constexpr ub2 kSqltLong = 8;
+constexpr ub2 kSqltLongRaw = 24;
 constexpr ub2 kSqltNty = 108;
 constexpr ub2 kSqltClob = 112;
 constexpr ub2 kSqltBlob = 113;
@@ -43,8 +47,52 @@ constexpr ub2 kSqltTimestamp = 187;
 constexpr ub2 kSqltTimestampTz = 188;
 constexpr ub2 kSqltTimestampLtz = 232;
 
+// The first piece of a LONG or LONG RAW value; each later piece is as large
+// as all before it, so a value of n bytes costs about log2(n / 64 KiB)
+// callbacks and the gathered bytes are moved a bounded number of times.
+constexpr std::size_t kFirstPieceBytes = 65536;
+
 bool IsTimestampDefine(ub2 type) {
     return type == kSqltTimestamp || type == kSqltTimestampTz || type == kSqltTimestampLtz;
+}
+
+// The callback of a dynamic define: the client asks where the next piece of
+// the column's value goes. The length the client writes for a piece is read
+// when it asks for the next one (and after the fetch, for the last), so the
+// pieces lie one after the other. Rows are fetched one at a time, so the
+// first call of a fetch starts the value: the count of calls says so
+// whatever piece mark the client passes. Called from inside the client:
+// nothing may throw out of it.
+sb4 GatherPiece(void* context, OCIDefine*, ub4, void** buffer, ub4** length, ub1*, void** indicator,
+                ub2** return_code) noexcept {
+    auto& column = *static_cast<SOracleColumn*>(context);
+    if (column.piece_calls++ == 0) {
+        column.piece_start = 0;
+    } else {
+        column.piece_start += column.piece_length;
+    }
+    const std::size_t room =
+        std::min(std::max(kFirstPieceBytes, column.piece_start), column.dynamic_limit - column.piece_start);
+    if (room == 0) {
+        column.too_large = true;
+        return OCI_ERROR;
+    }
+    // Two more bytes for the terminator of a text.
+    const std::size_t needed = column.piece_start + room + 2;
+    try {
+        if (column.pieces.size() < needed) {
+            column.pieces.resize(needed);
+        }
+    } catch (const std::bad_alloc&) {
+        column.too_large = true;
+        return OCI_ERROR;
+    }
+    column.piece_length = static_cast<ub4>(room);
+    *buffer = column.pieces.data() + column.piece_start;
+    *length = &column.piece_length;
+    *indicator = &column.indicator;
+    *return_code = &column.piece_code;
+    return OCI_CONTINUE;
 }
 
 } // namespace
@@ -136,6 +184,10 @@ const char16_t* OracleTypeName(int code) {
     default:
         return u"UNKNOWN TYPE";
     }
+}
+
+bool SOracleColumn::HoldsText() const {
+    return define_type == kSqltStr || (dynamic && value_type == DSV_TEXT);
 }
 
 std::int32_t SOracleColumn::GetDisplayFlags() const {
@@ -231,9 +283,11 @@ bool COracleCommand::SetUpColumn(SOracleColumn& column) {
         number_suffix();
         break;
     case 8:
-        column.define_type = kSqltStr;
+        column.define_type = kSqltLong;
         column.value_type = DSV_TEXT;
-        column.buffer_size = kLongBytes;
+        column.dynamic = true;
+        column.dynamic_limit = m_dynamic_limit;
+        column.buffer_size = 0;
         break;
     case 12:
     case 184:
@@ -243,13 +297,17 @@ bool COracleCommand::SetUpColumn(SOracleColumn& column) {
         break;
     case 15:
     case 23:
-    case 24:
         column.define_type = column.oracle_type;
         column.value_type = DSV_BINARY;
         column.buffer_size = data_size == 0 ? kLongBytes : data_size * 2 + 1;
-        if (column.oracle_type != 24) {
-            sized_suffix(data_size);
-        }
+        sized_suffix(data_size);
+        break;
+    case 24:
+        column.define_type = kSqltLongRaw;
+        column.value_type = DSV_BINARY;
+        column.dynamic = true;
+        column.dynamic_limit = m_dynamic_limit;
+        column.buffer_size = 0;
         break;
     case 108:
         column.define_type = kSqltNty;
@@ -409,6 +467,19 @@ bool COracleCommand::DescribeColumns(OCIStmt* statement) {
         if (column.value_type == DSV_NONE || column.value_type == DSV_TEXT_FIXED) {
             continue;
         }
+        const auto position = static_cast<ub4>(i + 1);
+        if (column.dynamic) {
+            status = api.OCIDefineByPos(statement, &column.define, m_error, position, nullptr, SB4MAXVAL,
+                                        column.define_type, &column.indicator, nullptr, nullptr, OCI_DYNAMIC_FETCH);
+            if (status == OCI_SUCCESS) {
+                status = api.OCIDefineDynamic(column.define, m_error, &column, GatherPiece);
+            }
+            if (status != OCI_SUCCESS) {
+                CollectErrors(status);
+                return false;
+            }
+            continue;
+        }
         void* value = column.Buffer();
         sb4 size = column.buffer_size;
         if (column.define_type == kSqltClob || column.define_type == kSqltBlob) {
@@ -418,9 +489,8 @@ bool COracleCommand::DescribeColumns(OCIStmt* statement) {
             value = &column.timestamp;
             size = sizeof column.timestamp;
         }
-        status =
-            api.OCIDefineByPos(statement, &column.define, m_error, static_cast<ub4>(i + 1), value, size,
-                               column.define_type, &column.indicator, &column.returned_length, nullptr, OCI_DEFAULT);
+        status = api.OCIDefineByPos(statement, &column.define, m_error, position, value, size, column.define_type,
+                                    &column.indicator, &column.returned_length, nullptr, OCI_DEFAULT);
         if (status == OCI_SUCCESS && column.define_type == kSqltNty) {
             ub4 object_size = 0;
             ub4 indicator_size = 0;
@@ -474,24 +544,48 @@ bool COracleCommand::FetchNextRow(OCIStmt* statement, bool trim) {
     if (m_cancelled.load(std::memory_order_acquire)) {
         return AddCancelledMessage();
     }
+    for (auto& column : m_columns) {
+        if (column->dynamic) {
+            // A row whose value the client hands over without asking for a
+            // piece is NULL.
+            column->piece_calls = 0;
+            column->piece_start = 0;
+            column->piece_length = 0;
+            column->indicator = -1;
+            column->too_large = false;
+        }
+    }
     const sword status = m_env.HasStmtFetch2() ? api.OCIStmtFetch2(statement, m_error, 1, 0, 0, OCI_DEFAULT)
                                                : api.OCIStmtFetch(statement, m_error, 1, kFetchNext, OCI_DEFAULT);
     if (status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO) {
         ++m_row_count;
         CollectErrors(status);
         for (auto& column : m_columns) {
-            if (column->define_type != kSqltStr || column->indicator == -1) {
+            if (column->dynamic) {
+                column->value_bytes = column->indicator == -1 ? 0 : column->piece_start + column->piece_length;
+                if (column->pieces.size() < column->value_bytes + 2) {
+                    column->pieces.resize(column->value_bytes + 2);
+                }
+            }
+            if (!column->HoldsText() || column->indicator == -1) {
                 continue;
             }
-            auto* text = static_cast<char16_t*>(column->Buffer());
-            // The last unit of the buffer is kept for the terminator.
-            const int limit = column->buffer_size / 2 - 1;
+            char16_t* text = nullptr;
             int units = 0;
-            while (units < limit && text[units] != u'\0') {
-                ++units;
+            if (column->dynamic) {
+                // The length counts: a LONG may hold a NUL.
+                text = reinterpret_cast<char16_t*>(column->pieces.data());
+                units = static_cast<int>(column->value_bytes / 2);
+            } else {
+                text = static_cast<char16_t*>(column->Buffer());
+                // The last unit of the buffer is kept for the terminator.
+                const int limit = column->buffer_size / 2 - 1;
+                while (units < limit && text[units] != u'\0') {
+                    ++units;
+                }
             }
             if (trim && column->value_type == DSV_TEXT && (column->GetDisplayFlags() & 0x8) == 0) {
-                while (units > 0 && text[units - 1] == u' ') {
+                while (units > 0 && (text[units - 1] == u' ' || text[units - 1] == u'\0')) {
                     --units;
                 }
             }
@@ -508,6 +602,14 @@ bool COracleCommand::FetchNextRow(OCIStmt* statement, bool trim) {
     }
     if (status == OCI_NO_DATA) {
         return false;
+    }
+    for (const auto& column : m_columns) {
+        if (column->too_large) {
+            CString message;
+            message.Format(u"A value of column %s is larger than %lld bytes and is not fetched; the rows end here",
+                           column->name.GetString(), static_cast<long long>(column->dynamic_limit));
+            AddMessage(message.GetString(), u"", 1, 0);
+        }
     }
     CollectErrors(status);
     if (m_cancelled.load(std::memory_order_acquire)) {
@@ -647,10 +749,11 @@ void COracleCommand::StoreCell(SOracleColumn& column, SDBDataSet& data_set, int 
         return;
     }
     const SOciEntryPoints& api = m_env.Api();
-    switch (column.define_type) {
-    case kSqltStr:
-        data_set.SetTextN(row, index, static_cast<const char16_t*>(column.Buffer()), column.text_units + 1);
+    if (column.HoldsText()) {
+        data_set.SetTextN(row, index, column.Text(), column.text_units + 1);
         return;
+    }
+    switch (column.define_type) {
     case kSqltVnu: {
         double value = 0;
         const sword status =
@@ -664,9 +767,12 @@ void COracleCommand::StoreCell(SOracleColumn& column, SDBDataSet& data_set, int 
     }
     case 15:
     case 23:
-    case 24:
         data_set.InitBinary(row, index);
         data_set.AppendBinary(row, index, column.Buffer(), column.returned_length);
+        return;
+    case kSqltLongRaw:
+        data_set.InitBinary(row, index);
+        data_set.AppendBinary(row, index, column.pieces.data(), static_cast<int>(column.value_bytes));
         return;
     case kSqltClob:
     case kSqltBlob:
@@ -784,10 +890,10 @@ bool COracleCommand::FetchAsText(SDBDataSet& data_set) {
     data_set.InitBinary(0, 0);
     while (FetchNextRow(m_statement, false)) {
         for (const auto& column : m_columns) {
-            if (column->indicator == -1 || column->define_type != kSqltStr) {
+            if (column->indicator == -1 || !column->HoldsText()) {
                 continue;
             }
-            data_set.AppendText(static_cast<const char16_t*>(column->Buffer()), column->text_units);
+            data_set.AppendText(column->Text(), column->text_units);
         }
     }
     return !m_cancelled.load(std::memory_order_acquire);
@@ -824,10 +930,10 @@ SOracleColumn& COracleCommand::ColumnAt(int column) {
 }
 
 CString COracleCommand::ColumnText(SOracleColumn& column) {
-    if (column.define_type != kSqltStr) {
+    if (!column.HoldsText()) {
         throw DBException();
     }
-    return CString(static_cast<const char16_t*>(column.Buffer()), column.text_units);
+    return CString(column.Text(), column.text_units);
 }
 
 bool COracleCommand::IsNull(int column) {

@@ -123,6 +123,7 @@ bool COracleEnv::ResolveEntryPoints() {
     TW_OCI_OPTIONAL(OCIStmtFetch2);
     TW_OCI_REQUIRE(OCIBindByName);
     TW_OCI_REQUIRE(OCIDefineByPos);
+    TW_OCI_REQUIRE(OCIDefineDynamic);
     TW_OCI_REQUIRE(OCIDefineObject);
     TW_OCI_REQUIRE(OCINumberToReal);
     TW_OCI_REQUIRE(OCINumberToInt);

@@ -41,11 +41,14 @@ public:
         Resolve(m_add_error, kFakeOciAddError);
         Resolve(m_set_output, kFakeOciSetOutput);
         Resolve(m_block, kFakeOciBlockUntilBreak);
+        Resolve(m_block_fetch, kFakeOciBlockFetchUntilBreak);
+        Resolve(m_repeat_rows, kFakeOciRepeatRows);
         Resolve(m_wait_blocked, kFakeOciWaitUntilBlocked);
         Resolve(m_add_output_line, kFakeOciAddOutputLine);
         Resolve(m_text, kFakeOciText);
         Resolve(m_live, kFakeOciLiveHandles);
-        m_ready = m_reset != nullptr && m_live != nullptr && m_text != nullptr;
+        m_ready = m_reset != nullptr && m_live != nullptr && m_text != nullptr && m_block_fetch != nullptr &&
+                  m_repeat_rows != nullptr;
         if (m_ready) {
             m_reset();
         }
@@ -104,6 +107,12 @@ public:
     void BlockUntilBreak(int statement) const {
         m_block(statement);
     }
+    void BlockFetchUntilBreak(int statement, long long row) const {
+        m_block_fetch(statement, row);
+    }
+    void RepeatRows(int statement, long long total) const {
+        m_repeat_rows(statement, total);
+    }
     bool WaitUntilBlocked(int milliseconds) const {
         return m_wait_blocked(milliseconds) != 0;
     }
@@ -137,6 +146,8 @@ private:
     FnFakeOciAddError* m_add_error = nullptr;
     FnFakeOciSetOutput* m_set_output = nullptr;
     FnFakeOciBlockUntilBreak* m_block = nullptr;
+    FnFakeOciBlockFetchUntilBreak* m_block_fetch = nullptr;
+    FnFakeOciRepeatRows* m_repeat_rows = nullptr;
     FnFakeOciWaitUntilBlocked* m_wait_blocked = nullptr;
     FnFakeOciAddOutputLine* m_add_output_line = nullptr;
     FnFakeOciText* m_text = nullptr;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/oracle/tests/fake_oci_server.h"
@@ -139,6 +140,72 @@ TEST_F(OracleCommandTest, AFailedConnectNamesTheStepAndTheServerAndFreesEverythi
         m_fake.SetStatus(c.entry, 0);
         ASSERT_TRUE(Connect()) << "the same command connects once the server answers";
         m_command->Disconnect(true);
+    }
+}
+
+// Every form of server text, through the client library the back end
+// loaded: only host:port[:service] is turned into a descriptor.
+TEST_F(OracleCommandTest, EachServerFormReachesTheClientAsItShould) {
+    struct SCase {
+        const char16_t* server;
+        const char* attached;
+    };
+    const SCase cases[] = {
+        {u"dbhost:1521:SVC",
+         "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=dbhost)(PORT=1521))(CONNECT_DATA=(SERVICE_NAME=SVC)))"},
+        {u"dbhost:1521",
+         "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=dbhost)(PORT=1521))(CONNECT_DATA=(SERVICE_NAME=)))"},
+        {u"dbhost:1521/SVC", "dbhost:1521/SVC"},
+        {u"Sales_EU.world", "Sales_EU.world"},
+        {u":1521:SVC", ":1521:SVC"},
+        {u"\u00e9t\u00e9:1521:Z\u00fcrich", "(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=\xc3\xa9t\xc3\xa9)(PORT=1521))("
+                                            "CONNECT_DATA=(SERVICE_NAME=Z\xc3\xbcrich)))"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(Utf8(CString(c.server)));
+        CString password(u"tiger");
+        ASSERT_TRUE(m_command->Connect(c.server, nullptr, u"scott", password, nullptr, nullptr)) << Messages();
+        EXPECT_EQ(c.attached, m_fake.Text("connect"));
+        EXPECT_EQ(static_cast<long long>(Utf8ToUtf16(c.attached).size() * 2), m_fake.Argument("OCIServerAttach", 0))
+            << "the length in bytes";
+        m_command->Disconnect(true);
+    }
+    EXPECT_EQ(0, m_fake.LiveHandles());
+}
+
+// What keeps the client from starting fails the connect with a text that
+// says so; the process goes on and the next connect tries again.
+TEST_F(OracleCommandTest, AClientThatCannotStartFailsTheConnectWithItsText) {
+    struct SCase {
+        const char* name;
+        std::string home;
+        bool fail_environment;
+        std::u16string text_start;
+    };
+    const SCase cases[] = {
+        {"missing_library", "/nonexistent/oracle home", false,
+         u"Failed to load x86 Oracle Client library (libclntsh.so)\r\nfrom: /nonexistent/oracle home\r\n"},
+        {"failed_environment", TW_FAKE_OCI_COMMON, true, u"Failed to initialize Oracle Client Library (libclntsh.so)"},
+        {"missing_entry_point", TW_FAKE_OCI_MISSING, false,
+         u"Dynamic linking failed for function: OCIStmtExecute, OCIDefineByPos ("},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_fake.Reset();
+        if (c.fail_environment) {
+            m_fake.SetStatus("OCIEnvNlsCreate", -1);
+        }
+        COracleEnv env;
+        COracleCommand command(env, CStringFromUtf8(c.home));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            CString password(u"tiger");
+            EXPECT_FALSE(command.Connect(u"orcl", nullptr, u"scott", password, nullptr, nullptr));
+            ASSERT_EQ(1u, command.messages.size());
+            EXPECT_TRUE(command.messages[0].text.View().starts_with(c.text_start)) << Utf8(command.messages[0].text);
+            EXPECT_EQ(1, command.messages[0].error);
+        }
+        EXPECT_EQ(0, m_fake.Calls("OCIServerAttach"));
+        EXPECT_EQ(0, m_fake.LiveHandles());
     }
 }
 
@@ -304,6 +371,49 @@ TEST_F(OracleQueryTest, ARowLimitClosesTheCursorUnlessAskedToKeepIt) {
     EXPECT_EQ(1, m_fake.Calls("OCIReset"));
     EXPECT_EQ(0, m_command->GetColumnCount()) << "the columns go with the cursor";
     EXPECT_EQ(5, m_fake.LiveHandles());
+}
+
+// A thousand rows under a limit of a hundred: exactly a hundred arrive; the
+// cursor is closed unless the caller keeps it for the next block, which
+// goes on at row 101.
+TEST_F(OracleCommandTest, ARowLimitOfAHundredOnAThousandRows) {
+    const int query = m_fake.AddStatement("SELECT n FROM thousand", kOciSelect);
+    m_fake.AddColumn(query, "N", 2, 22, 10, 0);
+    for (int n = 1; n <= 1000; ++n) {
+        m_fake.AddRow(query, {std::to_string(n)});
+    }
+    ASSERT_TRUE(Connect());
+    struct SCase {
+        const char* name;
+        int flags;
+        std::vector<int> block_starts; // first value of each block fetched
+    };
+    const SCase cases[] = {
+        {"closed_after_the_limit", 0, {1}},
+        {"kept_for_the_next_blocks", DBFETCH_KEEP_CURSOR, {1, 101, 201}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int breaks = m_fake.Calls("OCIBreak");
+        ASSERT_TRUE(m_command->Execute(u"SELECT n FROM thousand", 0)) << Messages();
+        SDBDataSet data_set;
+        for (const int start : c.block_starts) {
+            ASSERT_TRUE(m_command->Fetch(data_set, 100, c.flags)) << Messages();
+            ASSERT_EQ(100, data_set.GetRowCount());
+            EXPECT_EQ(Utf8ToUtf16(std::to_string(start)), std::u16string(data_set.GetText(0, 0)));
+            EXPECT_EQ(Utf8ToUtf16(std::to_string(start + 99)), std::u16string(data_set.GetText(99, 0)));
+            EXPECT_EQ(100, m_command->GetRowCount());
+        }
+        if (c.flags == 0) {
+            EXPECT_EQ(breaks + 1, m_fake.Calls("OCIBreak")) << "the cursor closed";
+            EXPECT_EQ(0, m_command->GetColumnCount());
+        } else {
+            EXPECT_EQ(breaks, m_fake.Calls("OCIBreak"));
+            EXPECT_EQ(1, m_command->GetColumnCount());
+            ASSERT_TRUE(m_command->FetchRow(true));
+            EXPECT_EQ(CString(u"301"), m_command->GetAsString(1));
+        }
+    }
 }
 
 TEST_F(OracleQueryTest, RowsComeThroughOCIStmtFetch2WhereTheClientHasIt) {

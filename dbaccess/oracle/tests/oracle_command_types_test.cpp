@@ -253,3 +253,119 @@ TEST_F(OracleTypesTest, ACursorColumnHasNoCellsAndItsHandleGoesWithTheColumns) {
 }
 
 } // namespace
+
+namespace {
+
+// Hex of `count` bytes whose values run through every byte in turn.
+std::string HexBytes(int count) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string hex;
+    for (int i = 0; i < count; ++i) {
+        hex += kHex[(i / 16) % 16];
+        hex += kHex[i % 16];
+    }
+    return hex;
+}
+
+// LONG and LONG RAW have no length limit the 16-bit returned length of a
+// fixed define could say: their values come whole, in pieces, however long.
+TEST_F(OracleTypesTest, LongAndLongRawValuesComeWholeHoweverLong) {
+    struct SCase {
+        const char* name;
+        int raw_bytes;         // LONG RAW value, -1 NULL
+        std::string long_text; // LONG value (UTF-8), "-" for NULL
+    };
+    std::string long_text;
+    for (int i = 0; i < 99998; ++i) {
+        long_text += i % 1000 == 0 ? "\xc3\xa9" : (i % 7 == 0 ? "'" : "x");
+    }
+    long_text += "\xf0\x9f\x98\x80";
+    const SCase cases[] = {
+        {"hundred_thousand_bytes", 100000, long_text + "   "},
+        {"exactly_one_first_piece", 65536, std::string(32768, 'p')},
+        {"one_byte_past_a_piece", 65537, std::string(32769, 'q')},
+        {"short", 3, "it's "},
+        {"null", -1, "-"},
+    };
+    const int query = m_fake.AddStatement("SELECT pic, notes FROM legacy", kOciSelect);
+    m_fake.AddColumn(query, "PIC", 24, 0);
+    m_fake.AddColumn(query, "NOTES", 8, 0);
+    for (const SCase& c : cases) {
+        std::optional<std::string> raw;
+        std::optional<std::string> text;
+        if (c.raw_bytes >= 0) {
+            raw = HexBytes(c.raw_bytes);
+        }
+        if (c.long_text != "-") {
+            text = c.long_text;
+        }
+        m_fake.AddRow(query, {raw, text});
+    }
+    ASSERT_TRUE(Connect());
+    SDBDataSet data_set;
+    Fetch(u"SELECT pic, notes FROM legacy", data_set);
+    EXPECT_EQ(2, m_fake.Calls("OCIDefineDynamic"));
+    EXPECT_EQ(static_cast<long long>(oci::OCI_DYNAMIC_FETCH), m_fake.Argument("OCIDefineByPos", 3));
+    ASSERT_EQ(5, data_set.GetRowCount());
+    EXPECT_EQ(DSV_BINARY, data_set.GetColumnType(0));
+    EXPECT_EQ(std::u16string_view(u"LONG RAW"), data_set.GetColumnTypeName(0));
+    EXPECT_EQ(DSV_TEXT, data_set.GetColumnType(1));
+    EXPECT_EQ(std::u16string_view(u"LONG"), data_set.GetColumnTypeName(1));
+
+    for (int row = 0; row < 5; ++row) {
+        const SCase& c = cases[row];
+        SCOPED_TRACE(c.name);
+        if (c.raw_bytes < 0) {
+            EXPECT_TRUE(data_set.IsNull(row, 0));
+            EXPECT_TRUE(data_set.IsNull(row, 1));
+            continue;
+        }
+        int count = 0;
+        const BYTE* bytes = data_set.GetBinary(row, 0, count);
+        ASSERT_EQ(c.raw_bytes, count);
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(static_cast<BYTE>(i), bytes[i]) << i;
+        }
+        // A LONG loses its trailing blanks as CHAR does.
+        std::u16string expected = Utf8ToUtf16(c.long_text);
+        while (!expected.empty() && expected.back() == u' ') {
+            expected.pop_back();
+        }
+        EXPECT_TRUE(expected == std::u16string(data_set.GetText(row, 1)))
+            << std::u16string(data_set.GetText(row, 1)).size() << " units where " << expected.size() << " belong";
+    }
+
+    // The getters and the text form see the whole value too.
+    ASSERT_TRUE(m_command->Execute(u"SELECT pic, notes FROM legacy", 0));
+    ASSERT_TRUE(m_command->FetchRow(false));
+    EXPECT_TRUE(Utf8ToUtf16(long_text + "   ") == m_command->GetAsString(2).ToStdString());
+    EXPECT_THROW(m_command->GetAsString(1), DBException);
+    ASSERT_TRUE(m_command->Execute(u"SELECT pic, notes FROM legacy", 0));
+    ASSERT_TRUE(m_command->Fetch(data_set, 0, DBFETCH_TEXT));
+    EXPECT_TRUE(Utf8ToUtf16(long_text + "   " + std::string(32768, 'p') + std::string(32769, 'q') + "it's ") ==
+                std::u16string(data_set.GetText(0, 0)));
+}
+
+// Past the most a value may take, the fetch ends with a message naming the
+// column: the rows before stay, and no cut value is stored.
+TEST_F(OracleTypesTest, ALongValuePastTheLimitEndsTheFetchWithItsMessage) {
+    const int query = m_fake.AddStatement("SELECT pic FROM legacy", kOciSelect);
+    m_fake.AddColumn(query, "PIC", 24, 0);
+    m_fake.AddRow(query, {HexBytes(100000)});
+    m_fake.AddRow(query, {HexBytes(100001)});
+    m_fake.AddRow(query, {HexBytes(1)});
+    ASSERT_TRUE(Connect());
+    m_command->SetDynamicValueLimitForTesting(100000);
+    ASSERT_TRUE(m_command->Execute(u"SELECT pic FROM legacy", 0)) << Messages();
+    SDBDataSet data_set;
+    EXPECT_THROW(m_command->Fetch(data_set, 0, 0), DBException);
+    EXPECT_EQ("A value of column PIC is larger than 100000 bytes and is not fetched; the rows end here|0|1\n"
+              "ORA-24343: user defined callback error|1|1\n",
+              Messages());
+    ASSERT_EQ(1, data_set.GetRowCount());
+    int count = 0;
+    data_set.GetBinary(0, 0, count);
+    EXPECT_EQ(100000, count) << "a value of exactly the limit is whole";
+}
+
+} // namespace

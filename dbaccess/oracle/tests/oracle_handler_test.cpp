@@ -1,7 +1,7 @@
 // The Oracle command under the connection handler: the handler's worker
 // runs it against the scripted fake client, and the handler's Cancel, made
-// from the test thread as the window would, breaks a statement the client
-// holds.
+// from the test thread as the window would, breaks a statement or a fetch
+// the client holds. The tests wait for the handler's own completion.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "dbaccess/oracle/oracle_command.h"
 #include "dbaccess/oracle/oracle_env.h"
 #include "dbaccess/oracle/tests/fake_oci_server.h"
+#include "foundation/lang_text.h"
 
 namespace {
 
@@ -71,6 +72,42 @@ TEST_F(OracleHandlerTest, CancelBreaksAStatementTheClientHoldsAndTheSessionGoesO
         handler.Stop(false);
     }
     EXPECT_EQ(0, m_fake.LiveHandles()) << "the handler's stop disconnected the command";
+}
+
+TEST_F(OracleHandlerTest, CancelDuringAFetchEndsItAsCancelledAndTheSessionGoesOn) {
+    const int query = m_fake.AddStatement("SELECT n FROM big", 1);
+    m_fake.AddColumn(query, "N", 2, 22);
+    for (int n = 1; n <= 5; ++n) {
+        m_fake.AddRow(query, {std::to_string(n)});
+    }
+    // The fourth row is slow to come: the server holds it until the break.
+    m_fake.BlockFetchUntilBreak(query, 3);
+    const int after = m_fake.AddStatement("UPDATE t SET a = 'it''s'", 2);
+    m_fake.SetAffectedRows(after, 2);
+    {
+        KConnectionHandler handler;
+        handler.SetOwnerWindow(m_owner.GetHwnd());
+        ASSERT_TRUE(handler.Connect(DBMS_ORACLE, u"orcl", u"", u"scott", u"tiger", u"", true, false))
+            << U8(handler.GetResultText());
+
+        ASSERT_TRUE(handler.ExecuteScripted(u"SELECT n FROM big"));
+        ASSERT_TRUE(m_fake.WaitUntilBlocked(30000));
+        EXPECT_TRUE(handler.Cancel());
+        ASSERT_TRUE(AwaitCompletion(handler));
+        EXPECT_FALSE(handler.GetResult());
+        EXPECT_TRUE(handler.WasCancelled());
+        const std::string text = U8(handler.GetResultText());
+        EXPECT_THAT(text, HasSubstr("ORA-01013"));
+        EXPECT_THAT(text, HasSubstr(U8(CString(LangText(u"QueryCancelled")))));
+        EXPECT_LE(handler.GetResultSet().GetRowCount(), 3) << "no row after the break";
+
+        ASSERT_TRUE(handler.ExecuteScripted(u"UPDATE t SET a = 'it''s'"));
+        ASSERT_TRUE(AwaitCompletion(handler));
+        EXPECT_TRUE(handler.GetResult()) << U8(handler.GetResultText());
+        EXPECT_FALSE(handler.WasCancelled());
+        handler.Stop(false);
+    }
+    EXPECT_EQ(0, m_fake.LiveHandles());
 }
 
 } // namespace

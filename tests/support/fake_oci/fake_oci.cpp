@@ -9,10 +9,16 @@
 // attach and session begin, statements a test scripts with their described
 // columns, rows, error records and the values a PL/SQL block writes into its
 // bind variables, DBMS_OUTPUT lines, and a statement that blocks until
-// OCIBreak. Texts cross the interface in UTF-16 with lengths in bytes, as
-// the environment's character sets say; the fake turns them into UTF-8 for
-// the tests and notes every call that breaks the rules (an odd byte length,
-// a handle it did not hand out or of the wrong type) as a problem.
+// OCIBreak, in its execute or at one of its rows. A column defined
+// dynamically (OCI_DYNAMIC_FETCH and OCIDefineDynamic, the way LONG and LONG
+// RAW values of any length are read) gets its value through the caller's
+// callback, piece after piece, as a real client hands it over; a fixed
+// define whose 16-bit returned length cannot say the value's length is a
+// broken rule, since a real client would cut the value there. Texts cross
+// the interface in UTF-16 with lengths in bytes, as the environment's
+// character sets say; the fake turns them into UTF-8 for the tests and
+// notes every call that breaks the rules (an odd byte length, a handle it
+// did not hand out or of the wrong type) as a problem.
 //
 // Every entry point first counts its call and records its integer
 // arguments. A status a test scripts for an entry (FakeOciSetStatus) is
@@ -123,6 +129,9 @@ struct SStatementScript {
     mutable std::vector<std::optional<SRendered>> rendered;
     std::map<std::string, std::optional<std::string>> outputs; // bind name -> value written by the statement
     bool blocks_until_break = false;
+    // FakeOciBlockFetchUntilBreak: the fetch of this row (from 0) waits for
+    // OCIBreak, once; -1 none.
+    mutable long long fetch_blocks_at = -1;
 };
 
 struct SBind {
@@ -141,6 +150,10 @@ struct SDefine {
     // OCIDefineObject: where the row's object and its indicator structure go.
     void** object = nullptr;
     void** object_indicator = nullptr;
+    // OCI_DYNAMIC_FETCH, and the callback OCIDefineDynamic gave it.
+    bool dynamic = false;
+    void* callback_context = nullptr;
+    FnCallbackDefine* callback = nullptr;
 };
 
 // The handle type of an XMLTYPE instance the fake hands out for a row.
@@ -436,6 +449,11 @@ bool WriteValue(void* buffer, sb4 size, ub2 type, const std::string& value, ub2*
         if (buffer == nullptr || static_cast<std::size_t>(size) < bytes.size()) {
             return false;
         }
+        if (length != nullptr && bytes.size() > 0xFFFF) {
+            Problem("a value of " + std::to_string(bytes.size()) +
+                    " bytes in a define whose returned length is 16 bits");
+            return false;
+        }
         std::memcpy(buffer, bytes.data(), bytes.size());
         if (length != nullptr) {
             *length = static_cast<ub2>(bytes.size());
@@ -485,6 +503,10 @@ bool WriteValue(void* buffer, sb4 size, ub2 type, const std::string& value, ub2*
         const std::u16string text = Utf16FromUtf8(value);
         const std::size_t bytes = text.size() * 2;
         if (buffer == nullptr || static_cast<std::size_t>(size) < bytes + 2) {
+            return false;
+        }
+        if (length != nullptr && bytes > 0xFFFF) {
+            Problem("a value of " + std::to_string(bytes) + " bytes in a define whose returned length is 16 bits");
             return false;
         }
         std::memcpy(buffer, text.data(), bytes);
@@ -545,6 +567,20 @@ bool WriteValue(void* buffer, sb4 size, ub2 type, const std::string& value, ub2*
         return true;
     }
     return false;
+}
+
+// Waits (the state's lock held in `lock`) until OCIBreak, then fails as a
+// real client fails the call it broke.
+sword WaitForBreak(std::unique_lock<std::mutex>& lock, OCIError* error) {
+    State().broken = false;
+    ++State().blocked;
+    State().changed.notify_all();
+    // A bound wait, so that a test that never breaks still ends.
+    State().changed.wait_for(lock, std::chrono::seconds(30), [] { return State().broken; });
+    --State().blocked;
+    State().broken = false;
+    SetError(error, 1013, "ORA-01013: user requested cancel of current operation");
+    return OCI_ERROR;
 }
 
 SStatementScript* ScriptAt(int id) {
@@ -680,6 +716,13 @@ FAKE_OCI_EXPORT void FakeOciBlockUntilBreak(int statement) {
     std::lock_guard lock(State().mutex);
     if (SStatementScript* script = ScriptAt(statement)) {
         script->blocks_until_break = true;
+    }
+}
+
+FAKE_OCI_EXPORT void FakeOciBlockFetchUntilBreak(int statement, long long row) {
+    std::lock_guard lock(State().mutex);
+    if (SStatementScript* script = ScriptAt(statement)) {
+        script->fetch_blocks_at = row;
     }
 }
 
@@ -1148,15 +1191,7 @@ FAKE_OCI_EXPORT sword OCIStmtExecute(OCISvcCtx* service, OCIStmt* statement, OCI
         }
     }
     if (script != nullptr && script->blocks_until_break) {
-        State().broken = false;
-        ++State().blocked;
-        State().changed.notify_all();
-        // A bound wait, so that a test that never breaks still ends.
-        State().changed.wait_for(lock, std::chrono::seconds(30), [] { return State().broken; });
-        --State().blocked;
-        State().broken = false;
-        SetError(error, 1013, "ORA-01013: user requested cancel of current operation");
-        return OCI_ERROR;
+        return WaitForBreak(lock, error);
     }
     if (handle->prepared.find("DBMS_OUTPUT.GET_LINE") != std::string::npos) {
         const auto line = handle->binds.find(":line");
@@ -1272,8 +1307,57 @@ bool WriteRendered(const SStatementScript& script, std::size_t row_index, SHandl
     return true;
 }
 
+// Hands a dynamically defined column its value through the caller's
+// callback: a first piece, then next pieces while bytes remain, each as
+// large as the room the callback gives. NULL is one call whose indicator is
+// set to -1. False (with the error a client leaves) when the callback
+// refuses to go on.
+bool WritePieces(const char* entry, SHandle& handle, SDefine& target, std::size_t column,
+                 const std::optional<std::string>& value, OCIError* error) {
+    if (target.callback == nullptr) {
+        Problem(std::string(entry) + ": dynamic define of column " + std::to_string(column) + " without its callback");
+        return true;
+    }
+    std::string bytes;
+    if (value) {
+        if (target.type == 24 || target.type == 23 || target.type == 15) {
+            bytes = BytesFromHex(*value);
+        } else {
+            const std::u16string text = Utf16FromUtf8(*value);
+            bytes.assign(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+        }
+    }
+    std::size_t offset = 0;
+    ub1 piece = OCI_FIRST_PIECE;
+    do {
+        void* buffer = nullptr;
+        ub4* length = nullptr;
+        void* indicator = nullptr;
+        ub2* code = nullptr;
+        const sb4 answer = target.callback(target.callback_context, reinterpret_cast<OCIDefine*>(&handle), 0, &buffer,
+                                           &length, &piece, &indicator, &code);
+        if (answer != OCI_CONTINUE) {
+            SetError(error, 24343, "ORA-24343: user defined callback error");
+            return false;
+        }
+        if (indicator != nullptr) {
+            *static_cast<sb2*>(indicator) = value ? 0 : -1;
+        }
+        if (length == nullptr || buffer == nullptr || *length == 0) {
+            Problem(std::string(entry) + ": the callback of column " + std::to_string(column) + " gave no room");
+            return true;
+        }
+        const std::size_t count = std::min<std::size_t>(*length, bytes.size() - offset);
+        std::memcpy(buffer, bytes.data() + offset, count);
+        *length = static_cast<ub4>(count);
+        offset += count;
+        piece = OCI_NEXT_PIECE;
+    } while (offset < bytes.size());
+    return true;
+}
+
 sword FetchOne(const char* entry, OCIStmt* statement, OCIError* error) {
-    std::lock_guard lock(State().mutex);
+    std::unique_lock lock(State().mutex);
     SHandle* handle = Check(entry, statement, OCI_HTYPE_STMT);
     if (handle == nullptr) {
         return OCI_ERROR;
@@ -1288,6 +1372,11 @@ sword FetchOne(const char* entry, OCIStmt* statement, OCIError* error) {
     if (handle->next_row >= served || script->rows.empty()) {
         return OCI_NO_DATA;
     }
+    if (script->fetch_blocks_at >= 0 && handle->next_row == static_cast<std::size_t>(script->fetch_blocks_at)) {
+        // Once: what the break ended is over.
+        script->fetch_blocks_at = -1;
+        return WaitForBreak(lock, error);
+    }
     const std::size_t row_index = handle->next_row++ % script->rows.size();
     const auto& row = script->rows[row_index];
     ++handle->fetched;
@@ -1300,6 +1389,12 @@ sword FetchOne(const char* entry, OCIStmt* statement, OCIError* error) {
             continue;
         }
         SDefine& target = define->second;
+        if (target.dynamic) {
+            if (!WritePieces(entry, *handle, target, i + 1, row[i], error)) {
+                return OCI_ERROR;
+            }
+            continue;
+        }
         if (target.type == 108) {
             // A new instance every row; NULL is an instance whose indicator
             // structure says so.
@@ -1391,6 +1486,7 @@ FAKE_OCI_EXPORT sword OCIDefineByPos(OCIStmt* statement, OCIDefine** define, OCI
         return OCI_INVALID_HANDLE;
     }
     handle->defines[position] = {value, value_size, data_type, static_cast<sb2*>(indicator), length, nullptr, nullptr};
+    handle->defines[position].dynamic = (mode & OCI_DYNAMIC_FETCH) != 0;
     handle->last_define = position;
     if (define != nullptr) {
         *define = reinterpret_cast<OCIDefine*>(handle);
@@ -1398,6 +1494,29 @@ FAKE_OCI_EXPORT sword OCIDefineByPos(OCIStmt* statement, OCIDefine** define, OCI
     return OCI_SUCCESS;
 }
 #endif
+// Completes the dynamic define made just before on the same statement.
+FAKE_OCI_EXPORT sword OCIDefineDynamic(OCIDefine* define, OCIError* error, void* context, FnCallbackDefine* callback) {
+    sword status = 0;
+    if (RecordScripted("OCIDefineDynamic", {}, error, status)) {
+        return status;
+    }
+    std::lock_guard lock(State().mutex);
+    SHandle* handle = Check("OCIDefineDynamic", define, OCI_HTYPE_STMT);
+    if (handle == nullptr) {
+        return OCI_INVALID_HANDLE;
+    }
+    SDefine& target = handle->defines[handle->last_define];
+    if (!target.dynamic) {
+        Problem("OCIDefineDynamic: the define was not made with OCI_DYNAMIC_FETCH");
+    }
+    if (callback == nullptr) {
+        Problem("OCIDefineDynamic: no callback");
+    }
+    target.callback_context = context;
+    target.callback = callback;
+    return OCI_SUCCESS;
+}
+
 namespace {
 char g_xml_type = 0;
 [[maybe_unused]] char g_xml_context = 0;

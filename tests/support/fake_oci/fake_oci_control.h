@@ -67,7 +67,11 @@ using FnFakeOciSetOutput = void(int statement, const char* bind_name, const char
 // OCIStmtExecute of the statement waits until OCIBreak, then fails with
 // ORA-01013.
 using FnFakeOciBlockUntilBreak = void(int statement);
-// 1 once a statement waits inside OCIStmtExecute, 0 after `milliseconds`.
+// The fetch of the statement's row `row` (from 0) waits until OCIBreak,
+// then fails with ORA-01013; the rows before it come as usual. Once.
+using FnFakeOciBlockFetchUntilBreak = void(int statement, long long row);
+// 1 once a statement waits inside OCIStmtExecute or a fetch, 0 after
+// `milliseconds`.
 using FnFakeOciWaitUntilBlocked = int(int milliseconds);
 // A line DBMS_OUTPUT.GET_LINE hands out (in the order added).
 using FnFakeOciAddOutputLine = void(const char* line);
@@ -97,6 +101,7 @@ inline constexpr const char* kFakeOciSetAffectedRows = "FakeOciSetAffectedRows";
 inline constexpr const char* kFakeOciAddError = "FakeOciAddError";
 inline constexpr const char* kFakeOciSetOutput = "FakeOciSetOutput";
 inline constexpr const char* kFakeOciBlockUntilBreak = "FakeOciBlockUntilBreak";
+inline constexpr const char* kFakeOciBlockFetchUntilBreak = "FakeOciBlockFetchUntilBreak";
 inline constexpr const char* kFakeOciWaitUntilBlocked = "FakeOciWaitUntilBlocked";
 inline constexpr const char* kFakeOciAddOutputLine = "FakeOciAddOutputLine";
 inline constexpr const char* kFakeOciText = "FakeOciText";

@@ -35,6 +35,26 @@
 //   FAKE_OCI_OLD        an old client: no OCIEnvCreate, and XmlSaveDom
 //                       without the two OCIXmlDb calls
 //   FAKE_OCI_MISSING    lacks OCIStmtExecute and OCIDefineByPos
+//
+// The fixture file: when $TW_FAKE_OCI_FIXTURE names a file, every
+// OCIServerAttach reads it (fake_oci_fixture.h), and a statement no test
+// scripted is answered from it when prepared, so that a whole program can
+// meet the fake. The format is the fake ODBC server driver's
+// (dbaccess/odbc/tests/fake_driver/README.md: exact, prefix and regex
+// entries; result, column, row, count and error lines; login and
+// connect-error), with one outcome a statement. Column types and the Oracle
+// type code each is described as: varchar2, nvarchar2, varchar (1), char,
+// nchar (96), number[(precision[,scale])], integer, float (2), binary_float
+// (100), binary_double (101), long (8), date (12), timestamp[(digits)] (187),
+// timestamp_tz (188), timestamp_ltz (232), raw (23), rowid (104), clob,
+// nclob (112), blob (113), xmltype (108). An error line takes the server's
+// code, "error ORA-00942 table or view does not exist", which reaches the
+// caller as code 942 and the text "ORA-00942: table or view does not exist".
+// A statement no entry matches fails with ORA-00900 naming it; login lines
+// make every other user and password fail with ORA-01017; dbms-name and
+// dbms-version make the banner OCIServerVersion writes ("<name> Release
+// <version>"). A file that cannot be read or parsed fails the attach, naming
+// the file and line.
 
 #include <algorithm>
 #include <chrono>
@@ -55,6 +75,7 @@
 #include <vector>
 
 #include "dbaccess/oracle/oci_api.h"
+#include "tests/support/fake_oci/fake_oci_fixture.h"
 
 using namespace oci;
 
@@ -132,6 +153,7 @@ struct SStatementScript {
     // FakeOciBlockFetchUntilBreak: the fetch of this row (from 0) waits for
     // OCIBreak, once; -1 none.
     mutable long long fetch_blocks_at = -1;
+    bool from_fixture = false; // made for one prepare, never matched again
 };
 
 struct SBind {
@@ -417,11 +439,36 @@ sword CreateEnvironment(const char* entry, OCIEnv** env, ub4 mode, std::initiali
 
 const SStatementScript* FindScript(const std::string& text) {
     for (const auto& script : State().statements) {
-        if (script->text == text) {
+        if (!script->from_fixture && script->text == text) {
             return script.get();
         }
     }
     return nullptr;
+}
+
+// The fixture's answer to a text no test scripted, kept with the scripts
+// (under the lock); null without a fixture.
+const SStatementScript* ScriptFromFixture(const std::string& text) {
+    std::optional<fake_oci_fixture::SAnswer> answer = fake_oci_fixture::Answer(text);
+    if (!answer) {
+        return nullptr;
+    }
+    auto script = std::make_unique<SStatementScript>();
+    script->text = text;
+    script->from_fixture = true;
+    script->statement_type = answer->statement_type;
+    script->affected_rows = answer->affected_rows;
+    for (fake_oci_fixture::SColumn& column : answer->columns) {
+        script->columns.push_back({std::move(column.name), std::move(column.type_name), column.type, column.data_size,
+                                   column.precision, column.scale});
+    }
+    script->rows = std::move(answer->rows);
+    if (answer->error) {
+        script->execute_status = OCI_ERROR;
+        script->errors.push_back({answer->error->code, answer->error->text});
+    }
+    State().statements.push_back(std::move(script));
+    return State().statements.back().get();
 }
 
 std::string BytesFromHex(const std::string& hex) {
@@ -1021,10 +1068,15 @@ FAKE_OCI_EXPORT sword OCIServerAttach(OCIServer* server, OCIError* error, const 
     if (RecordScripted("OCIServerAttach", {link_length, mode}, error, status)) {
         return status;
     }
+    const std::optional<fake_oci_fixture::SError> refused = fake_oci_fixture::Attach();
     std::lock_guard lock(State().mutex);
     Check("OCIServerAttach", server, OCI_HTYPE_SERVER);
     Check("OCIServerAttach (error handle)", error, OCI_HTYPE_ERROR);
     ClearErrors(error);
+    if (refused) {
+        SetError(error, refused->code, refused->text);
+        return OCI_ERROR;
+    }
     return OCI_SUCCESS;
 }
 // Arguments: mode.
@@ -1046,8 +1098,14 @@ FAKE_OCI_EXPORT sword OCISessionBegin(OCISvcCtx* service, OCIError* error, OCISe
     }
     std::lock_guard lock(State().mutex);
     Check("OCISessionBegin", service, OCI_HTYPE_SVCCTX);
-    Check("OCISessionBegin (session)", session, OCI_HTYPE_SESSION);
+    const SHandle* begun = Check("OCISessionBegin (session)", session, OCI_HTYPE_SESSION);
     ClearErrors(error);
+    if (begun != nullptr) {
+        if (const auto refused = fake_oci_fixture::CheckLogin(begun->user, begun->password)) {
+            SetError(error, refused->code, refused->text);
+            return OCI_ERROR;
+        }
+    }
     return OCI_SUCCESS;
 }
 // Arguments: mode.
@@ -1080,7 +1138,8 @@ FAKE_OCI_EXPORT sword OCIPasswordChange(OCISvcCtx* service, OCIError* error, con
     ClearErrors(error);
     return OCI_SUCCESS;
 }
-// Arguments: buffer size, handle type. Writes "Fake Database 19.0.0.0.0".
+// Arguments: buffer size, handle type. Writes "Fake Database 19.0.0.0.0",
+// or the fixture's banner.
 FAKE_OCI_EXPORT sword OCIServerVersion(void* handle, OCIError* error, OraText* buffer, ub4 buffer_size,
                                        ub1 handle_type) {
     sword status = 0;
@@ -1089,7 +1148,7 @@ FAKE_OCI_EXPORT sword OCIServerVersion(void* handle, OCIError* error, OraText* b
     }
     std::lock_guard lock(State().mutex);
     Check("OCIServerVersion", handle, handle_type);
-    const std::u16string banner = u"Fake Database 19.0.0.0.0";
+    const std::u16string banner = Utf16FromUtf8(fake_oci_fixture::Banner().value_or("Fake Database 19.0.0.0.0"));
     if (buffer == nullptr || buffer_size < (banner.size() + 1) * 2) {
         return OCI_ERROR;
     }
@@ -1152,6 +1211,9 @@ FAKE_OCI_EXPORT sword OCIStmtPrepare(OCIStmt* statement, OCIError* error, const 
     ClearErrors(error);
     handle->prepared = prepared;
     handle->script = FindScript(prepared);
+    if (handle->script == nullptr) {
+        handle->script = ScriptFromFixture(prepared);
+    }
     handle->executed = false;
     handle->next_row = 0;
     handle->fetched = 0;

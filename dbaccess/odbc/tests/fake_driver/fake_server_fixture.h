@@ -1,94 +1,27 @@
 #pragma once
-// The fixture file of the scripted fake server driver: what a server of a
-// family that cannot run here answers to each statement (README.md in this
-// folder describes the format). Plain C++, no ODBC types beyond the SQL type
-// codes, so that the parser can be read apart from the driver.
+// The fixture of the scripted fake server driver (README.md in this folder):
+// the shared parser (tests/support/fake_fixture/) with the SQL Server
+// family's column types and settings.
 
-#include <cstdint>
-#include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
+
+#include "tests/support/fake_fixture/fake_fixture.h"
 
 namespace fake_server {
 
-// A diagnostic record as the server and driver report it. The SQL Server
-// fields (severity, message state, line, procedure) are 0 or empty when the
-// fixture leaves them out.
-struct SDiagnostic {
-    std::string state;
-    std::int32_t native = 0;
-    std::string text;
-    std::int32_t severity = 0;
-    std::int32_t message_state = 0;
-    std::int32_t line = 0;
-    std::string procedure;
-};
+using fake_fixture::FindEntry;
+using fake_fixture::NormaliseStatement;
+using fake_fixture::SColumn;
+using fake_fixture::SDiagnostic;
+using fake_fixture::SEntry;
+using fake_fixture::SFixture;
+using fake_fixture::SOutcome;
+using fake_fixture::SValue;
 
-struct SColumn {
-    std::string name;
-    std::string type_name; // as the server names it, lower case: "nvarchar"
-    short sql_type = 0;
-    std::uint64_t size = 0;
-    short digits = 0;
-    bool nullable = true;
-    bool is_unsigned = false; // SQL_DESC_UNSIGNED
-    bool fixed_scale = false; // SQL_DESC_FIXED_PREC_SCALE (money)
-};
-
-struct SValue {
-    bool is_null = false;
-    std::string text; // UTF-8; binary values as "0x" and hex digits
-};
-
-// One result of a statement: rows, a row count, or an error. Informational
-// records ride on the outcome they precede the next of.
-struct SOutcome {
-    enum class EKind { Result, Count, Error };
-    EKind kind = EKind::Count;
-    std::vector<SColumn> columns;
-    std::vector<std::vector<SValue>> rows;
-    std::int64_t count = -1;
-    SDiagnostic error;
-    std::vector<SDiagnostic> infos;
-};
-
-struct SEntry {
-    enum class EMatch { Exact, Prefix, Regex };
-    EMatch match = EMatch::Exact;
-    std::string pattern; // whitespace already collapsed for Exact and Prefix
-    std::regex regex;
-    std::vector<SOutcome> outcomes; // never empty once parsed
-    int sleep_ms = 0;
-    std::optional<std::string> use_database;
-    bool drops_connection = false; // the session is gone after this statement
-    int line = 0;                  // where the entry starts, for messages
-};
-
-struct SFixture {
-    std::string dbms_name = "Microsoft SQL Server";
-    std::string dbms_version = "15.00.2000";
-    std::string database = "master";
-    std::optional<SDiagnostic> connect_error;
-    std::vector<std::pair<std::string, std::string>> logins; // user, password
-    // Logins whose password has expired: refused with 18487 unless the
-    // connection set the old password (SQL_COPT_SS_OLDPWD) to this one.
-    std::vector<std::pair<std::string, std::string>> expired_logins;
-    std::vector<SEntry> entries;
-};
-
-// Parses a whole fixture. False with "line N: what was expected" in `error`
-// (and `fixture` partly filled) on the first fault.
+// Parses a whole fixture with the family's types; the settings it leaves
+// out keep the family's defaults. False with "line N: what was expected" in
+// `error` on the first fault.
 bool ParseFixture(std::string_view text, SFixture& fixture, std::string& error);
-
-// The statement as entries are matched against it: every run of blanks,
-// tabs and line breaks one space, none at either end.
-std::string NormaliseStatement(std::string_view text);
-
-// The first entry, in file order, that matches the normalised statement;
-// null when none does.
-const SEntry* FindEntry(const SFixture& fixture, const std::string& statement);
 
 } // namespace fake_server

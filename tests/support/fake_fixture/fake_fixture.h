@@ -1,0 +1,115 @@
+#pragma once
+// The fixture file of the scripted fake servers: what a server of a family
+// that cannot run here answers to each statement. The fake ODBC server driver
+// (dbaccess/odbc/tests/fake_driver/, whose README.md describes the format)
+// and the fake Oracle client library (tests/support/fake_oci/) both read it;
+// each brings its own column types. Plain C++, no client types.
+
+#include <cstdint>
+#include <optional>
+#include <regex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace fake_fixture {
+
+// A diagnostic record as the server and driver report it. The SQL Server
+// fields (severity, message state, line, procedure) are 0 or empty when the
+// fixture leaves them out. A diagnostic written with a server code in place
+// of the SQLSTATE ("ORA-00942 table or view does not exist") has state
+// HY000, that number as its native one and the code leading its text.
+struct SDiagnostic {
+    std::string state;
+    std::int32_t native = 0;
+    std::string text;
+    std::int32_t severity = 0;
+    std::int32_t message_state = 0;
+    std::int32_t line = 0;
+    std::string procedure;
+};
+
+// A column type a fake knows, by the server's name (lower case), with the
+// type code its client describes it by and the size and digits it has when
+// the fixture gives none.
+struct SColumnType {
+    const char* name;
+    short sql_type;
+    std::uint64_t size;
+    short digits;
+    bool is_unsigned;
+    bool fixed_scale;
+    bool binary; // values are written 0x and hex digits
+};
+
+struct SColumn {
+    std::string name;
+    std::string type_name; // as the server names it, lower case: "nvarchar"
+    short sql_type = 0;    // the client's type code
+    std::uint64_t size = 0;
+    short digits = 0;
+    bool nullable = true;
+    bool is_unsigned = false; // SQL_DESC_UNSIGNED
+    bool fixed_scale = false; // SQL_DESC_FIXED_PREC_SCALE (money)
+    bool binary = false;
+};
+
+struct SValue {
+    bool is_null = false;
+    std::string text; // UTF-8; binary values as "0x" and hex digits
+};
+
+// One result of a statement: rows, a row count, or an error. Informational
+// records ride on the outcome they precede the next of.
+struct SOutcome {
+    enum class EKind { Result, Count, Error };
+    EKind kind = EKind::Count;
+    std::vector<SColumn> columns;
+    std::vector<std::vector<SValue>> rows;
+    std::int64_t count = -1;
+    SDiagnostic error;
+    std::vector<SDiagnostic> infos;
+};
+
+struct SEntry {
+    enum class EMatch { Exact, Prefix, Regex };
+    EMatch match = EMatch::Exact;
+    std::string pattern; // whitespace already collapsed for Exact and Prefix
+    std::regex regex;
+    std::vector<SOutcome> outcomes; // never empty once parsed
+    int sleep_ms = 0;
+    std::optional<std::string> use_database;
+    bool drops_connection = false; // the session is gone after this statement
+    int line = 0;                  // where the entry starts, for messages
+};
+
+// The settings are empty unless the fixture sets them; a fake fills in its
+// family's defaults before parsing.
+struct SFixture {
+    std::string dbms_name;
+    std::string dbms_version;
+    std::string database;
+    std::optional<SDiagnostic> connect_error;
+    std::vector<std::pair<std::string, std::string>> logins; // user, password
+    // Logins whose password has expired: refused with 18487 unless the
+    // connection set the old password (SQL_COPT_SS_OLDPWD) to this one.
+    std::vector<std::pair<std::string, std::string>> expired_logins;
+    std::vector<SEntry> entries;
+};
+
+// Parses a whole fixture whose columns are of `types`. False with "line N:
+// what was expected" in `error` (and `fixture` partly filled) on the first
+// fault.
+bool ParseFixture(std::string_view text, std::span<const SColumnType> types, SFixture& fixture, std::string& error);
+
+// The statement as entries are matched against it: every run of blanks,
+// tabs and line breaks one space, none at either end.
+std::string NormaliseStatement(std::string_view text);
+
+// The first entry, in file order, that matches the normalised statement;
+// null when none does.
+const SEntry* FindEntry(const SFixture& fixture, const std::string& statement);
+
+} // namespace fake_fixture

@@ -103,9 +103,11 @@ SColumn ColumnOf(const fake_fixture::SColumn& column) {
     out.type_name = column.sql_type == kXmlType ? "XMLTYPE" : "";
     switch (column.sql_type) {
     case kNumber:
+        // A NUMBER without precision, and FLOAT, are described with scale
+        // -127, as the server describes them.
         out.data_size = 22;
         out.precision = static_cast<int>(column.size);
-        out.scale = column.digits;
+        out.scale = column.size == 0 || column.type_name == "float" ? -127 : column.digits;
         break;
     case kTimestamp:
     case kTimestampTz:

@@ -27,7 +27,10 @@
 #include <vector>
 
 #include "dbaccess/dbms_info.h"
+#include "dbaccess/oracle/tests/fake_oci_server.h"
 #include "editor/editor_key_table.h"
+#include "foundation/setting_keys.h"
+#include "foundation/settings.h"
 #include "framework/new_menu.h"
 #include "framework/new_toolbar.h"
 #include "framework/status_bar.h"
@@ -38,6 +41,7 @@
 #include "shell/quick_connect_dlg.h"
 #include "tests/support/fake_server_odbc.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/scoped_environment.h"
 #include "windows/command_table.h"
 #include "windows/tab_bar_view.h"
 
@@ -671,6 +675,66 @@ TEST_F(MenuWalkSqlServer, EveryEnabledEntryRunsWithTheServersOwnCommands) {
     ASSERT_TRUE(RunCommand(ID_EXECUTE));
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_THAT(m_odbc.LogLines("exec "), ::testing::Contains("exec SELECT id, name FROM dbo.customers"));
+}
+
+// The same walk with the query window connected to an Oracle server through
+// the fake client library answering from tests/program/data/oracle_19.fixture
+// (the Oracle home setting names the fake's folder), where the text and
+// graphical plans, Commit (auto-commit is off), Change Password and the
+// Oracle server information are enabled: each is reached and handled. Statements the fixture does not
+// know fail with the fake's ORA-00900, as a server's error would.
+class MenuWalkOracle : public MenuWalkTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_fake.IsReady()) << "the fake client library did not load from " << TW_FAKE_OCI_COMMON;
+        std::string root = TW_PREPARE_DEMO_SCRIPT;
+        root.erase(root.size() - std::string("tools/demo/prepare_demo.sh").size());
+        m_environment.Set("TW_FAKE_OCI_FIXTURE", root + "tests/program/data/oracle_19.fixture");
+        MenuWalkTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        const CString home = CString(u"Fake client,") + CStringFromUtf8(TW_FAKE_OCI_COMMON);
+        ASSERT_TRUE(WriteSetting(kOracleHome, home.GetString()));
+        Frame().GetMdiArea().closeAllSubWindows();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Pump();
+        auto* child = dynamic_cast<CQueryChildWnd*>(App().OpenQueryWindow(
+            DBMS_ORACLE, u"dbhost:1521:ORCL", u"", u"hr", u"hr", u"", /*direct=*/true, /*production=*/false));
+        ASSERT_NE(child, nullptr) << m_fake.Text("prepared");
+        ASSERT_EQ(Frame().GetMdiArea().subWindowList().size(), 1);
+        Frame().GetMdiArea().setActiveSubWindow(child);
+        Pump();
+        m_query = CString(u"SELECT id, name FROM hr.customers");
+        FocusScript();
+        SetScriptText(m_query);
+        ASSERT_TRUE(RunCommand(ID_EXECUTE));
+        ASSERT_TRUE(WaitForRunEnd());
+        ASSERT_GT(ShownRows(), 0) << m_fake.Text("prepared");
+    }
+    void TearDown() override {
+        MenuWalkTest::TearDown();
+        EXPECT_EQ("", m_fake.Text("problems"));
+    }
+
+    SFakeOciServer m_fake{TW_FAKE_OCI_COMMON};
+    SScopedEnvironment m_environment;
+};
+
+TEST_F(MenuWalkOracle, EveryEnabledEntryRunsWithTheServersOwnCommands) {
+    ASSERT_EQ(Query().GetConnection().GetDbmsType(), DBMS_ORACLE);
+    WalkEverything();
+    for (UINT id : {UINT(ID_QUERY_PLAN), UINT(ID_GRAPHICAL_QUERY_PLAN), UINT(ID_COMMIT_TRAN), UINT(ID_CHANGE_PASSWORD),
+                    UINT(ID_EXECUTE)}) {
+        EXPECT_EQ(m_triggered.count(id), 1u) << "command " << id << " was not triggered";
+    }
+    // The window still runs its script on the server.
+    ScriptContext();
+    m_fake.Reset();
+    ASSERT_TRUE(RunCommand(ID_EXECUTE));
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_GT(ShownRows(), 0);
+    EXPECT_THAT(m_fake.Text("prepared"), ::testing::HasSubstr("SELECT id, name FROM hr.customers"));
 }
 
 } // namespace

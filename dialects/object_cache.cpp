@@ -28,9 +28,10 @@ constexpr std::size_t kObjectsPerIndexLookup = 256;
 constexpr std::size_t kSmallestIndexed = 4096;
 constexpr std::uint32_t kFreeSlot = 0xFFFFFFFFu;
 
+// Orders the cache's entries by their objects' names.
 struct SNameLess {
-    bool operator()(const SDbObject* a, const SDbObject* b) const {
-        return CompareNoCase(a->name, b->name) < 0;
+    template <typename Entry> bool operator()(const Entry& a, const Entry& b) const {
+        return CompareNoCase(a.object->name, b.object->name) < 0;
     }
 };
 constexpr SNameLess NameLess{};
@@ -131,10 +132,9 @@ bool KeyedLess(const SKeyed& a, const SKeyed& b) {
     return a.key != b.key ? a.key < b.key : a.order < b.order;
 }
 
-// Sorts `objects` (in insertion order) by name ignoring case, objects of one
-// name in insertion order. Out of memory it throws and leaves them as they
-// were.
-void SortByName(std::vector<SDbObject*>& objects) {
+// The positions of `objects` (in insertion order) sorted by name ignoring
+// case, objects of one name in insertion order. Out of memory it throws.
+std::vector<std::uint32_t> NameOrder(const std::vector<SDbObject*>& objects) {
     struct SRun {
         std::size_t first;
         std::size_t last;
@@ -142,7 +142,7 @@ void SortByName(std::vector<SDbObject*>& objects) {
         int level;
     };
     const std::size_t count = objects.size();
-    std::vector<SDbObject*> sorted(count);
+    std::vector<std::uint32_t> order(count);
     std::vector<SKeyed> keyed(count);
     for (std::size_t position = 0; position < count; ++position) {
         keyed[position] = {LevelKey(objects[position]->name, 0).key, static_cast<std::uint32_t>(position)};
@@ -178,9 +178,9 @@ void SortByName(std::vector<SDbObject*>& objects) {
         }
     }
     for (std::size_t position = 0; position < count; ++position) {
-        sorted[position] = objects[keyed[position].order];
+        order[position] = keyed[position].order;
     }
-    objects.swap(sorted);
+    return order;
 }
 
 // Room for one more element, growing as push_back would, so that the
@@ -287,8 +287,8 @@ KObjectCache& KObjectCache::operator=(const KObjectCache& other) {
 void KObjectCache::CopyFrom(const KObjectCache& other) {
     other.Settle();
     m_sorted.reserve(other.m_sorted.size());
-    for (const SDbObject* object : other.m_sorted) {
-        m_sorted.push_back(Place(*object));
+    for (const SEntry& entry : other.m_sorted) {
+        m_sorted.push_back(SEntry{Place(*entry.object), entry.name_hash});
     }
 }
 
@@ -339,24 +339,34 @@ void KObjectCache::Settle() const {
         }
         DropNameIndex();
         for (SDbObject* object : m_pending) {
-            m_sorted.insert(std::upper_bound(m_sorted.begin(), m_sorted.end(), object, NameLess), object);
+            const SEntry entry{object, FoldedNameHash(object->name)};
+            m_sorted.insert(std::upper_bound(m_sorted.begin(), m_sorted.end(), entry, NameLess), entry);
         }
         m_pending.clear();
         return;
     }
-    SortByName(m_pending);
-    if (m_sorted.empty()) {
-        DropNameIndex();
-        m_sorted.swap(m_pending);
-        return;
+    // The hashes in insertion order, which is the order of the objects and
+    // mostly of their names in memory; the entries in name order.
+    const std::size_t count = m_pending.size();
+    std::vector<std::uint32_t> hashes(count);
+    for (std::size_t position = 0; position < count; ++position) {
+        hashes[position] = FoldedNameHash(m_pending[position]->name);
     }
-    std::vector<SDbObject*> merged;
-    merged.reserve(m_sorted.size() + m_pending.size());
-    // Stable: the objects sorted before come before later ones of their name.
-    std::merge(m_sorted.begin(), m_sorted.end(), m_pending.begin(), m_pending.end(), std::back_inserter(merged),
-               NameLess);
+    const std::vector<std::uint32_t> order = NameOrder(m_pending);
+    std::vector<SEntry> batch(count);
+    for (std::size_t position = 0; position < count; ++position) {
+        batch[position] = SEntry{m_pending[order[position]], hashes[order[position]]};
+    }
+    if (!m_sorted.empty()) {
+        std::vector<SEntry> merged;
+        merged.reserve(m_sorted.size() + count);
+        // Stable: the objects in order before come before later ones of
+        // their name.
+        std::merge(m_sorted.begin(), m_sorted.end(), batch.begin(), batch.end(), std::back_inserter(merged), NameLess);
+        batch.swap(merged);
+    }
     DropNameIndex();
-    m_sorted.swap(merged);
+    m_sorted.swap(batch);
     m_pending.clear();
 }
 
@@ -365,9 +375,10 @@ KObjectCache::const_iterator KObjectCache::Erase(const SDbObject* stored) {
         return end();
     }
     Settle();
-    const auto [first, last] = std::equal_range(m_sorted.begin(), m_sorted.end(), stored, NameLess);
+    const SEntry key{const_cast<SDbObject*>(stored), 0};
+    const auto [first, last] = std::equal_range(m_sorted.begin(), m_sorted.end(), key, NameLess);
     for (auto position = first; position != last; ++position) {
-        if (*position == stored) {
+        if (position->object == stored) {
             m_changed_since_publish = true;
             DropNameIndex();
             const auto after = m_sorted.erase(position);
@@ -396,13 +407,13 @@ std::pair<KObjectCache::const_iterator, KObjectCache::const_iterator>
 KObjectCache::NameRange(const char16_t* name) const {
     Settle();
     SDbObject key = NameKey(name);
-    SDbObject* const* const objects = m_sorted.data();
+    const SEntry* const objects = m_sorted.data();
     if (m_name_index.empty() && m_sorted.size() >= kSmallestIndexed && m_sorted.size() < kFreeSlot &&
         ++m_lookups_unindexed >= std::max(kLookupsBeforeIndex, m_sorted.size() / kObjectsPerIndexLookup)) {
         MakeNameIndex();
     }
     if (m_name_index.empty()) {
-        const auto [first, last] = std::equal_range(m_sorted.begin(), m_sorted.end(), &key, NameLess);
+        const auto [first, last] = std::equal_range(m_sorted.begin(), m_sorted.end(), SEntry{&key, 0}, NameLess);
         return {const_iterator(objects + (first - m_sorted.begin())),
                 const_iterator(objects + (last - m_sorted.begin()))};
     }
@@ -413,11 +424,11 @@ KObjectCache::NameRange(const char16_t* name) const {
         if (at.position == kFreeSlot) {
             return {end(), end()};
         }
-        if (at.hash != hash || CompareNoCase(objects[at.position]->name, key.name) != 0) {
+        if (at.hash != hash || CompareNoCase(objects[at.position].object->name, key.name) != 0) {
             continue;
         }
         std::size_t last = at.position + 1;
-        while (last < m_sorted.size() && CompareNoCase(objects[last]->name, key.name) == 0) {
+        while (last < m_sorted.size() && CompareNoCase(objects[last].object->name, key.name) == 0) {
             ++last;
         }
         return {const_iterator(objects + at.position), const_iterator(objects + last)};
@@ -441,9 +452,9 @@ void KObjectCache::MakeNameIndex() const {
     const std::size_t mask = slots - 1;
     std::uint32_t previous_hash = 0;
     for (std::size_t position = 0; position < m_sorted.size(); ++position) {
-        const char16_t* name = m_sorted[position]->name;
-        const std::uint32_t hash = FoldedNameHash(name);
-        if (position > 0 && hash == previous_hash && CompareNoCase(m_sorted[position - 1]->name, name) == 0) {
+        const std::uint32_t hash = m_sorted[position].name_hash;
+        if (position > 0 && hash == previous_hash &&
+            CompareNoCase(m_sorted[position - 1].object->name, m_sorted[position].object->name) == 0) {
             continue;
         }
         previous_hash = hash;
@@ -474,8 +485,8 @@ void KObjectCache::Publish() {
         Settle();
         std::vector<SDbObject> objects;
         objects.reserve(m_sorted.size());
-        for (const SDbObject* object : m_sorted) {
-            objects.push_back(*object);
+        for (const SEntry& entry : m_sorted) {
+            objects.push_back(*entry.object);
         }
         published = std::make_shared<const KObjectSnapshot>(std::move(objects));
     } catch (const std::bad_alloc&) {

@@ -62,6 +62,13 @@ private:
 };
 
 class KObjectCache {
+    // A place in the cache's order: the object and the hash of its name's
+    // folded units (see MakeNameIndex).
+    struct SEntry {
+        SDbObject* object;
+        std::uint32_t name_hash;
+    };
+
 public:
     // The stored objects in the cache's order. Valid until the next change
     // of the cache or the next lookup after a change.
@@ -74,16 +81,16 @@ public:
         using reference = const SDbObject&;
 
         const_iterator() = default;
-        explicit const_iterator(SDbObject* const* at) : m_at(at) {
+        explicit const_iterator(const SEntry* at) : m_at(at) {
         }
         reference operator*() const {
-            return **m_at;
+            return *m_at->object;
         }
         pointer operator->() const {
-            return *m_at;
+            return m_at->object;
         }
         reference operator[](difference_type offset) const {
-            return *m_at[offset];
+            return *m_at[offset].object;
         }
         const_iterator& operator++() {
             ++m_at;
@@ -127,7 +134,7 @@ public:
         friend auto operator<=>(const_iterator a, const_iterator b) = default;
 
     private:
-        SDbObject* const* m_at = nullptr;
+        const SEntry* m_at = nullptr;
     };
 
     KObjectCache() = default;
@@ -213,7 +220,7 @@ private:
     // lookup or iteration, which costs a fraction of a balanced tree's
     // insertions. m_sorted is in SDbObjectNameLess order, objects of one name
     // in the order they were inserted.
-    mutable std::vector<SDbObject*> m_sorted;
+    mutable std::vector<SEntry> m_sorted;
     mutable std::vector<SDbObject*> m_pending;
     // Where each name starts in m_sorted, by the hash of its folded units
     // (open addressing, at most half full): a binary search over a million

@@ -125,7 +125,8 @@ std::uint32_t FoldedNameHash(const char16_t* name) {
 
 struct SKeyed {
     std::uint64_t key;
-    std::uint32_t order; // the insertion order
+    std::uint32_t order;     // the insertion order
+    std::uint32_t name_hash; // FoldedNameHash, taken in the same pass (it fits the padding)
 };
 
 bool KeyedLess(const SKeyed& a, const SKeyed& b) {
@@ -133,8 +134,10 @@ bool KeyedLess(const SKeyed& a, const SKeyed& b) {
 }
 
 // The positions of `objects` (in insertion order) sorted by name ignoring
-// case, objects of one name in insertion order. Out of memory it throws.
-std::vector<std::uint32_t> NameOrder(const std::vector<SDbObject*>& objects) {
+// case, objects of one name in insertion order, with their names' hashes.
+// The names are read in insertion order, which is mostly their order in
+// memory, and then only where keys tie. Out of memory it throws.
+std::vector<SKeyed> SortedByName(const std::vector<SDbObject*>& objects) {
     struct SRun {
         std::size_t first;
         std::size_t last;
@@ -142,10 +145,10 @@ std::vector<std::uint32_t> NameOrder(const std::vector<SDbObject*>& objects) {
         int level;
     };
     const std::size_t count = objects.size();
-    std::vector<std::uint32_t> order(count);
     std::vector<SKeyed> keyed(count);
     for (std::size_t position = 0; position < count; ++position) {
-        keyed[position] = {LevelKey(objects[position]->name, 0).key, static_cast<std::uint32_t>(position)};
+        const char16_t* name = objects[position]->name;
+        keyed[position] = {LevelKey(name, 0).key, static_cast<std::uint32_t>(position), FoldedNameHash(name)};
     }
     std::vector<SRun> runs = {{0, count, 0, 0}};
     while (!runs.empty()) {
@@ -177,10 +180,7 @@ std::vector<std::uint32_t> NameOrder(const std::vector<SDbObject*>& objects) {
             tie = tie_end;
         }
     }
-    for (std::size_t position = 0; position < count; ++position) {
-        order[position] = keyed[position].order;
-    }
-    return order;
+    return keyed;
 }
 
 // Room for one more element, growing as push_back would, so that the
@@ -345,17 +345,11 @@ void KObjectCache::Settle() const {
         m_pending.clear();
         return;
     }
-    // The hashes in insertion order, which is the order of the objects and
-    // mostly of their names in memory; the entries in name order.
     const std::size_t count = m_pending.size();
-    std::vector<std::uint32_t> hashes(count);
-    for (std::size_t position = 0; position < count; ++position) {
-        hashes[position] = FoldedNameHash(m_pending[position]->name);
-    }
-    const std::vector<std::uint32_t> order = NameOrder(m_pending);
+    const std::vector<SKeyed> sorted = SortedByName(m_pending);
     std::vector<SEntry> batch(count);
     for (std::size_t position = 0; position < count; ++position) {
-        batch[position] = SEntry{m_pending[order[position]], hashes[order[position]]};
+        batch[position] = SEntry{m_pending[sorted[position].order], sorted[position].name_hash};
     }
     if (!m_sorted.empty()) {
         std::vector<SEntry> merged;

@@ -129,9 +129,12 @@ struct SKeyed {
     std::uint32_t name_hash; // FoldedNameHash, taken in the same pass (it fits the padding)
 };
 
-bool KeyedLess(const SKeyed& a, const SKeyed& b) {
-    return a.key != b.key ? a.key < b.key : a.order < b.order;
-}
+// A function object rather than a function, so that the sort inlines it.
+struct SKeyedLess {
+    bool operator()(const SKeyed& a, const SKeyed& b) const {
+        return a.key != b.key ? a.key < b.key : a.order < b.order;
+    }
+};
 
 // The positions of `objects` (in insertion order) sorted by name ignoring
 // case, objects of one name in insertion order, with their names' hashes.
@@ -163,7 +166,7 @@ std::vector<SKeyed> SortedByName(const std::vector<SDbObject*>& objects) {
             });
             continue;
         }
-        std::sort(first, last, KeyedLess);
+        std::sort(first, last, SKeyedLess());
         for (std::size_t tie = run.first; tie < run.last;) {
             std::size_t tie_end = tie + 1;
             while (tie_end < run.last && keyed[tie_end].key == keyed[tie].key) {

@@ -620,6 +620,14 @@ bool COracleCommand::FetchNextRow(OCIStmt* statement, bool trim) {
                 rows = success ? m_fetch_rows : 0;
             }
         }
+        if (m_cancelled.load(std::memory_order_acquire)) {
+            // Nothing of a call the cancel broke (or met) is taken.
+            if (!success && status != OCI_NO_DATA) {
+                CollectErrors(status);
+            }
+            ResetFetchBatch();
+            return AddCancelledMessage();
+        }
         m_batch_rows = rows;
         m_batch_next = 0;
         // A successful call that wrote nothing ends the data all the same.

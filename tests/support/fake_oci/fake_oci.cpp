@@ -1492,6 +1492,15 @@ sword WriteRow(const char* entry, SHandle& handle, const std::vector<SDefine*>& 
     return OCI_SUCCESS;
 }
 
+// A fetch whose status a test scripted wrote no rows.
+void ForgetRowsFetched(OCIStmt* statement) {
+    std::lock_guard lock(State().mutex);
+    auto* handle = reinterpret_cast<SHandle*>(statement);
+    if (handle != nullptr && State().live.contains(handle)) {
+        handle->rows_fetched = 0;
+    }
+}
+
 // Serves up to `rows` rows into the defines' arrays, as a client does: the
 // rows written so far are counted in OCI_ATTR_ROWS_FETCHED whatever the
 // call returns; a call that runs out of rows returns OCI_NO_DATA (with the
@@ -1558,6 +1567,7 @@ sword FetchRows(const char* entry, OCIStmt* statement, OCIError* error, ub4 rows
 FAKE_OCI_EXPORT sword OCIStmtFetch(OCIStmt* statement, OCIError* error, ub4 rows, ub2 orientation, ub4 mode) {
     sword status = 0;
     if (RecordScripted("OCIStmtFetch", {rows, orientation, mode}, error, status) || statement == nullptr) {
+        ForgetRowsFetched(statement);
         return status;
     }
     return FetchRows("OCIStmtFetch", statement, error, rows);
@@ -1569,6 +1579,7 @@ FAKE_OCI_EXPORT sword OCIStmtFetch2(OCIStmt* statement, OCIError* error, ub4 row
     sword status = 0;
     if (RecordScripted("OCIStmtFetch2", {rows, orientation, scroll_offset, mode}, error, status) ||
         statement == nullptr) {
+        ForgetRowsFetched(statement);
         return status;
     }
     return FetchRows("OCIStmtFetch2", statement, error, rows);

@@ -44,6 +44,7 @@ constexpr std::size_t kArrayBytes = 512 * 1024;
 
 constexpr ub2 kSqltStr = 5;
 constexpr ub2 kSqltVnu = 6;
+constexpr ub2 kSqltBdouble = 22;
 constexpr ub2 kSqltLong = 8;
 constexpr ub2 kSqltLongRaw = 24;
 constexpr ub2 kSqltNty = 108;
@@ -59,6 +60,24 @@ constexpr ub2 kSqltTimestampLtz = 232;
 // as all before it, so a value of n bytes costs about log2(n / 64 KiB)
 // callbacks and the gathered bytes are moved a bounded number of times.
 constexpr std::size_t kFirstPieceBytes = 65536;
+
+// The UTF-16 units of `text` before its first NUL, at most `limit`. Four
+// units a step: every text of every row is measured so.
+int TextUnits(const char16_t* text, int limit) {
+    int units = 0;
+    while (units + 4 <= limit) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + units, sizeof word);
+        if (((word - 0x0001000100010001ULL) & ~word & 0x8000800080008000ULL) != 0) {
+            break;
+        }
+        units += 4;
+    }
+    while (units < limit && text[units] != u'\0') {
+        ++units;
+    }
+    return units;
+}
 
 bool IsTimestampDefine(ub2 type) {
     return type == kSqltTimestamp || type == kSqltTimestampTz || type == kSqltTimestampLtz;
@@ -202,8 +221,8 @@ bool SOracleColumn::ArrayFetchable() const {
     if (dynamic || value_type == DSV_NONE || value_type == DSV_TEXT_FIXED) {
         return false;
     }
-    return define_type == kSqltStr || define_type == kSqltVnu || define_type == kSqltDate || define_type == 15 ||
-           define_type == 23;
+    return define_type == kSqltStr || define_type == kSqltBdouble || define_type == kSqltVnu ||
+           define_type == kSqltDate || define_type == 15 || define_type == 23;
 }
 
 std::int32_t SOracleColumn::GetDisplayFlags() const {
@@ -293,9 +312,12 @@ bool COracleCommand::SetUpColumn(SOracleColumn& column) {
     case 22:
     case 100:
     case 101:
-        column.define_type = kSqltVnu;
+        // A native double: the client converts a BINARY_FLOAT or
+        // BINARY_DOUBLE (NaN and the infinities included) with no call per
+        // value.
+        column.define_type = kSqltBdouble;
         column.value_type = DSV_DOUBLE;
-        column.buffer_size = sizeof(OCINumber);
+        column.buffer_size = sizeof(double);
         number_suffix();
         break;
     case 8:
@@ -668,10 +690,7 @@ bool COracleCommand::FetchNextRow(OCIStmt* statement, bool trim) {
         } else {
             text = static_cast<char16_t*>(column->Buffer());
             // The last unit of the buffer is kept for the terminator.
-            const int limit = column->buffer_size / 2 - 1;
-            while (units < limit && text[units] != u'\0') {
-                ++units;
-            }
+            units = TextUnits(text, column->buffer_size / 2 - 1);
         }
         if (trim && column->value_type == DSV_TEXT && (column->GetDisplayFlags() & 0x8) == 0) {
             while (units > 0 && (text[units - 1] == u' ' || text[units - 1] == u'\0')) {
@@ -851,6 +870,12 @@ void COracleCommand::StoreCell(SOracleColumn& column, SDBDataSet& data_set, int 
         return;
     }
     switch (column.define_type) {
+    case kSqltBdouble: {
+        double value = 0;
+        std::memcpy(&value, column.Buffer(), sizeof value);
+        data_set.SetDouble(row, index, value);
+        return;
+    }
     case kSqltVnu: {
         double value = 0;
         const sword status =
@@ -1053,6 +1078,16 @@ std::int32_t COracleCommand::GetAsInt(int column) {
     if (record.indicator == -1) {
         throw DBException();
     }
+    if (record.define_type == kSqltBdouble) {
+        double value = 0;
+        std::memcpy(&value, record.Buffer(), sizeof value);
+        // As the client's conversion of a number: the fraction dropped, a
+        // value out of range (or NaN) an error.
+        if (!(value > -2147483649.0 && value < 2147483648.0)) {
+            throw DBException();
+        }
+        return static_cast<std::int32_t>(value);
+    }
     if (record.value_type == DSV_DOUBLE) {
         std::int32_t value = 0;
         const sword status = m_env.Api().OCINumberToInt(m_error, static_cast<const OCINumber*>(record.Buffer()),
@@ -1077,6 +1112,11 @@ double COracleCommand::GetAsDouble(int column) {
     SOracleColumn& record = ColumnAt(column);
     if (record.indicator == -1) {
         throw DBException();
+    }
+    if (record.define_type == kSqltBdouble) {
+        double value = 0;
+        std::memcpy(&value, record.Buffer(), sizeof value);
+        return value;
     }
     if (record.value_type == DSV_DOUBLE) {
         double value = 0;

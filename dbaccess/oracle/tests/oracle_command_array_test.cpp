@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -296,6 +303,71 @@ TEST_F(OracleArrayFetchTest, ColumnsThatCannotBeFetchedInArraysFetchARowPerCall)
         }
     }
     EXPECT_EQ("", Messages());
+}
+
+} // namespace
+
+namespace {
+
+// BINARY_DOUBLE and BINARY_FLOAT come as native doubles: the values a
+// NUMBER cannot hold arrive as they are, and the integer getter refuses
+// what no 32-bit integer holds.
+TEST_F(OracleArrayFetchTest, BinaryDoublesComeAsTheyAreAndTheIntegerGetterRefusesWhatDoesNotFit) {
+    struct SCase {
+        const char* value;
+        double expected;
+        bool fits_int;
+        std::int32_t as_int;
+    };
+    const SCase cases[] = {
+        {"3.75", 3.75, true, 3},
+        {"-3.75", -3.75, true, -3},
+        {"-2147483648.5", -2147483648.5, true, INT32_MIN},
+        {"2147483647.9", 2147483647.9, true, INT32_MAX},
+        {"2147483648", 2147483648.0, false, 0},
+        {"-1e300", -1e300, false, 0},
+        {"inf", std::numeric_limits<double>::infinity(), false, 0},
+        {"-inf", -std::numeric_limits<double>::infinity(), false, 0},
+        {"nan", std::numeric_limits<double>::quiet_NaN(), false, 0},
+    };
+    const int query = m_fake.AddStatement("SELECT d, f FROM doubles", kOciSelect);
+    m_fake.AddColumn(query, "D", 101, 8);
+    m_fake.AddColumn(query, "F", 100, 4);
+    for (const SCase& c : cases) {
+        m_fake.AddRow(query, {c.value, c.value});
+    }
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(m_command->Execute(u"SELECT d, f FROM doubles", 0)) << Messages();
+    SDBDataSet data_set;
+    ASSERT_TRUE(m_command->Fetch(data_set, 0, 0)) << Messages();
+    ASSERT_EQ(static_cast<int>(std::size(cases)), data_set.GetRowCount());
+    EXPECT_EQ(22, m_fake.Argument("OCIDefineByPos", 2)) << "a native double";
+    EXPECT_EQ(0, m_fake.Calls("OCINumberToReal")) << "no call per value";
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        const SCase& c = cases[row];
+        SCOPED_TRACE(c.value);
+        for (int column = 0; column < 2; ++column) {
+            if (std::isnan(c.expected)) {
+                EXPECT_TRUE(std::isnan(data_set.GetDouble(row, column)));
+            } else {
+                EXPECT_EQ(c.expected, data_set.GetDouble(row, column));
+            }
+        }
+    }
+    ASSERT_TRUE(m_command->Execute(u"SELECT d, f FROM doubles", 0)) << Messages();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_TRUE(m_command->FetchRow(true));
+        if (c.fits_int) {
+            EXPECT_EQ(c.as_int, m_command->GetAsInt(1));
+        } else {
+            EXPECT_THROW(m_command->GetAsInt(1), DBException);
+        }
+        if (!std::isnan(c.expected)) {
+            EXPECT_EQ(c.expected, m_command->GetAsDouble(2));
+        }
+    }
+    EXPECT_FALSE(m_command->FetchRow(true));
 }
 
 } // namespace

@@ -85,6 +85,7 @@ constexpr ub4 kAttrTypeName = 8;
 
 // External types the fake converts into.
 constexpr ub2 kSqltInt = 3;
+constexpr ub2 kSqltBdouble = 22;
 constexpr ub2 kSqltStr = 5;
 constexpr ub2 kSqltVnu = 6;
 constexpr ub2 kSqltDate = 156;
@@ -537,6 +538,17 @@ bool WriteValue(void* buffer, sb4 size, ub2 type, const std::string& value, ub2*
         std::memcpy(buffer, &number, sizeof number);
         if (length != nullptr) {
             *length = sizeof number;
+        }
+        return true;
+    }
+    if (type == kSqltBdouble) {
+        if (size < static_cast<sb4>(sizeof(double))) {
+            return false;
+        }
+        const double real = std::stod(value);
+        std::memcpy(buffer, &real, sizeof real);
+        if (length != nullptr) {
+            *length = sizeof real;
         }
         return true;
     }
@@ -1295,8 +1307,8 @@ bool WriteRendered(const SStatementScript& script, std::size_t row_index, const 
         if (target == nullptr) {
             continue;
         }
-        if (target->type != kSqltStr && target->type != kSqltVnu && target->type != kSqltInt &&
-            target->type != kSqltDate) {
+        if (target->type != kSqltStr && target->type != kSqltVnu && target->type != kSqltBdouble &&
+            target->type != kSqltInt && target->type != kSqltDate) {
             return false;
         }
     }
@@ -1330,7 +1342,7 @@ bool WriteRendered(const SStatementScript& script, std::size_t row_index, const 
             made.used = target.type == kSqltStr   ? std::min<std::size_t>(made.length + 2u, made.bytes.size())
                         : target.type == kSqltInt ? 4
                         : target.type == kSqltVnu ? sizeof(OCINumber)
-                                                  : 8;
+                                                  : 8; // a double or an OCIDate
             made.bytes.resize(made.used);
             made.bytes.shrink_to_fit();
             cell = std::move(made);

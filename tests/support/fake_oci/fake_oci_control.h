@@ -41,7 +41,8 @@ using FnFakeOciAddColumn = void(int statement, const char* name, int type, int d
                                 const char* type_name);
 // A row: one text per column, null for NULL. Written into each define in its
 // external type: SQLT_STR UTF-16, SQLT_VNU the fake's own number (the
-// double, read back only by the fake's OCINumberToReal/ToInt), SQLT_INT,
+// double, read back only by the fake's OCINumberToReal/ToInt), SQLT_BDOUBLE
+// a double, SQLT_INT,
 // OCIDate from "YYYY-MM-DD HH:MI:SS", timestamps from "YYYY-MM-DD
 // HH:MI:SS.fraction" (a zone after it is ignored), RAW and BLOB values from
 // hex, CLOB values as their text. A fetch of n rows writes element k of

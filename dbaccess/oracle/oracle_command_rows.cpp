@@ -495,6 +495,9 @@ bool COracleCommand::DescribeColumns(OCIStmt* statement) {
         column->scale = scale;
         column->charset_form = form;
         const bool set_up = SetUpColumn(*column);
+        // A row's worth of arrays even when the description stops here.
+        column->indicators.assign(1, -1);
+        column->lengths.assign(1, 0);
         m_columns.push_back(std::move(column));
         if (!set_up) {
             return false;

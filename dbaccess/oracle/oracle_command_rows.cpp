@@ -2,6 +2,7 @@
 // rows into SDBDataSet cells, bind variables as results, and the getters.
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -62,14 +63,17 @@ constexpr ub2 kSqltTimestampLtz = 232;
 constexpr std::size_t kFirstPieceBytes = 65536;
 
 // The UTF-16 units of `text` before its first NUL, at most `limit`. Four
-// units a step: every text of every row is measured so.
+// units a step: every text of every row is measured so. In a word's mark
+// of its zero units the lowest bit set is exact (only units above a zero
+// one can be marked falsely), so it says where the text ends.
 int TextUnits(const char16_t* text, int limit) {
     int units = 0;
     while (units + 4 <= limit) {
         std::uint64_t word = 0;
         std::memcpy(&word, text + units, sizeof word);
-        if (((word - 0x0001000100010001ULL) & ~word & 0x8000800080008000ULL) != 0) {
-            break;
+        const std::uint64_t zeros = (word - 0x0001000100010001ULL) & ~word & 0x8000800080008000ULL;
+        if (zeros != 0) {
+            return units + std::countr_zero(zeros) / 16;
         }
         units += 4;
     }

@@ -371,3 +371,47 @@ TEST_F(OracleArrayFetchTest, BinaryDoublesComeAsTheyAreAndTheIntegerGetterRefuse
 }
 
 } // namespace
+
+namespace {
+
+// Texts of every length around the four units a text is measured by, with
+// letters beyond the BMP and a blank-padded CHAR: each arrives whole, the
+// CHAR without its padding.
+TEST_F(OracleArrayFetchTest, TextsOfEveryLengthAroundAWordArriveWhole) {
+    const int query = m_fake.AddStatement("SELECT v, c FROM texts", kOciSelect);
+    m_fake.AddColumn(query, "V", 1, 40);
+    m_fake.AddColumn(query, "C", 96, 12);
+    std::vector<std::string> values;
+    for (int length = 1; length <= 13; ++length) {
+        std::string value;
+        for (int i = 0; i < length; ++i) {
+            value += i % 5 == 4 ? "\xf0\x9f\x98\x80" : (i % 3 == 0 ? "'" : "\xc3\xa9");
+        }
+        values.push_back(value);
+    }
+    values.push_back(std::string(40, 'z'));
+    for (const std::string& value : values) {
+        const std::string padded = value.substr(0, 3) + std::string(9, ' ');
+        m_fake.AddRow(query, {value, padded});
+    }
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(m_command->Execute(u"SELECT v, c FROM texts", 0)) << Messages();
+    SDBDataSet data_set;
+    ASSERT_TRUE(m_command->Fetch(data_set, 0, 0)) << Messages();
+    ASSERT_EQ(static_cast<int>(values.size()), data_set.GetRowCount());
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        const std::string& value = values[static_cast<std::size_t>(row)];
+        EXPECT_EQ(Utf8ToUtf16(value), std::u16string(data_set.GetText(row, 0))) << row;
+        EXPECT_EQ(Utf8ToUtf16(value.substr(0, 3)), std::u16string(data_set.GetText(row, 1))) << row;
+    }
+    // The getter's texts carry their length: nothing past the end.
+    ASSERT_TRUE(m_command->Execute(u"SELECT v, c FROM texts", 0)) << Messages();
+    for (const std::string& value : values) {
+        ASSERT_TRUE(m_command->FetchRow(true));
+        EXPECT_EQ(CStringFromUtf8(value), m_command->GetAsString(1));
+        EXPECT_EQ(CStringFromUtf8(value.substr(0, 3)), m_command->GetAsString(2));
+    }
+    EXPECT_FALSE(m_command->FetchRow(true));
+}
+
+} // namespace

@@ -1290,28 +1290,33 @@ ub2* LengthAt(const SDefine& target, ub4 row) {
     return target.length == nullptr ? nullptr : target.length + row;
 }
 
-// A repeated row's cells of plain types (texts, numbers, dates) written as
-// they were the first time into element `element` of each define: the
-// fake's own cost per row stays a copy, so a benchmark measures the caller.
-// False (nothing written) when a define is of another type; the row is then
-// written as any other.
-bool WriteRendered(const SStatementScript& script, std::size_t row_index, const std::vector<SDefine*>& targets,
-                   ub4 element) {
+// Whether every define of a repeated statement is of a plain type (texts,
+// numbers, dates), whose cells WriteRendered copies; checked once a call,
+// with the room for the cells made.
+bool CanWriteRendered(const SStatementScript& script, const std::vector<SDefine*>& targets) {
+    if (script.repeat_to == 0) {
+        return false;
+    }
     const std::size_t columns = script.columns.size();
-    const auto& row = script.rows[row_index];
     if (script.rendered.size() != script.rows.size() * columns) {
         script.rendered.assign(script.rows.size() * columns, std::nullopt);
     }
-    for (std::size_t i = 0; i < row.size() && i < columns && i < targets.size(); ++i) {
-        const SDefine* target = targets[i];
-        if (target == nullptr) {
-            continue;
-        }
-        if (target->type != kSqltStr && target->type != kSqltVnu && target->type != kSqltBdouble &&
+    for (const SDefine* target : targets) {
+        if (target != nullptr && target->type != kSqltStr && target->type != kSqltVnu && target->type != kSqltBdouble &&
             target->type != kSqltInt && target->type != kSqltDate) {
             return false;
         }
     }
+    return true;
+}
+
+// A repeated row's cells written as they were the first time into element
+// `element` of each define (CanWriteRendered said they may be): the fake's
+// own cost per row stays a copy, so a benchmark measures the caller.
+void WriteRendered(const SStatementScript& script, std::size_t row_index, const std::vector<SDefine*>& targets,
+                   ub4 element) {
+    const std::size_t columns = script.columns.size();
+    const auto& row = script.rows[row_index];
     for (std::size_t i = 0; i < row.size() && i < columns && i < targets.size(); ++i) {
         if (targets[i] == nullptr) {
             continue;
@@ -1352,7 +1357,6 @@ bool WriteRendered(const SStatementScript& script, std::size_t row_index, const 
             *length = cell->length;
         }
     }
-    return true;
 }
 
 // Hands a dynamically defined column its value through the caller's
@@ -1546,6 +1550,7 @@ sword FetchRows(const char* entry, OCIStmt* statement, OCIError* error, ub4 rows
         CheckArrays(entry, targets, rows);
     }
     const std::size_t served = script->repeat_to > 0 ? script->repeat_to : script->rows.size();
+    const bool rendered = CanWriteRendered(*script, targets);
     for (ub4 element = 0; element < rows; ++element) {
         if (handle->next_row >= served || script->rows.empty()) {
             return OCI_NO_DATA;
@@ -1562,7 +1567,9 @@ sword FetchRows(const char* entry, OCIStmt* statement, OCIError* error, ub4 rows
         }
         const std::size_t row_index = handle->next_row++ % script->rows.size();
         ++handle->fetched;
-        if (script->repeat_to == 0 || !WriteRendered(*script, row_index, targets, element)) {
+        if (rendered) {
+            WriteRendered(*script, row_index, targets, element);
+        } else {
             const sword status = WriteRow(entry, *handle, targets, script->rows[row_index], element, error);
             if (status != OCI_SUCCESS) {
                 return status;

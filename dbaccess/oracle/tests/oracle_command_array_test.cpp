@@ -415,3 +415,91 @@ TEST_F(OracleArrayFetchTest, TextsOfEveryLengthAroundAWordArriveWhole) {
 }
 
 } // namespace
+
+namespace {
+
+// The fake client's own rules for a caller's arrays, driven through its
+// entry points as a client library: arrays laid out apart fetch cleanly,
+// rows written at the element size with the end of the data on the short
+// call; arrays that overlap over the rows asked for are a problem.
+TEST(FakeOciArrayFetchTest, ServesArraysAndFlagsOverlappingOnes) {
+    SFakeOciServer fake;
+    ASSERT_TRUE(fake.IsReady());
+    const int query = fake.AddStatement("SELECT n FROM t", kOciSelect);
+    fake.AddColumn(query, "N", 1, 8);
+    for (int n = 0; n < 5; ++n) {
+        fake.AddRow(query, {n == 2 ? std::nullopt : std::optional<std::string>(std::to_string(n))});
+    }
+    KDynamicLibrary library;
+    ASSERT_TRUE(library.Open(std::string(TW_FAKE_OCI_COMMON) + "/libclntsh.so"));
+    auto* env_create = reinterpret_cast<oci::FnEnvCreate*>(library.GetSymbol("OCIEnvCreate"));
+    auto* handle_alloc = reinterpret_cast<oci::FnHandleAlloc*>(library.GetSymbol("OCIHandleAlloc"));
+    auto* handle_free = reinterpret_cast<oci::FnHandleFree*>(library.GetSymbol("OCIHandleFree"));
+    auto* prepare = reinterpret_cast<oci::FnStmtPrepare*>(library.GetSymbol("OCIStmtPrepare"));
+    auto* execute = reinterpret_cast<oci::FnStmtExecute*>(library.GetSymbol("OCIStmtExecute"));
+    auto* define_by_pos = reinterpret_cast<oci::FnDefineByPos*>(library.GetSymbol("OCIDefineByPos"));
+    auto* fetch = reinterpret_cast<oci::FnStmtFetch*>(library.GetSymbol("OCIStmtFetch"));
+    auto* attr_get = reinterpret_cast<oci::FnAttrGet*>(library.GetSymbol("OCIAttrGet"));
+    ASSERT_TRUE(env_create && handle_alloc && handle_free && prepare && execute && define_by_pos && fetch && attr_get);
+    oci::OCIEnv* env = nullptr;
+    ASSERT_EQ(oci::OCI_SUCCESS, env_create(&env, oci::OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr));
+    void* error = nullptr;
+    void* service = nullptr;
+    void* statement = nullptr;
+    ASSERT_EQ(oci::OCI_SUCCESS, handle_alloc(env, &error, oci::OCI_HTYPE_ERROR, 0, nullptr));
+    ASSERT_EQ(oci::OCI_SUCCESS, handle_alloc(env, &service, oci::OCI_HTYPE_SVCCTX, 0, nullptr));
+    ASSERT_EQ(oci::OCI_SUCCESS, handle_alloc(env, &statement, oci::OCI_HTYPE_STMT, 0, nullptr));
+    auto* err = static_cast<oci::OCIError*>(error);
+    auto* stmt = static_cast<oci::OCIStmt*>(statement);
+    const std::u16string text = u"SELECT n FROM t";
+    const auto run = [&] {
+        ASSERT_EQ(oci::OCI_SUCCESS, prepare(stmt, err, reinterpret_cast<const oci::OraText*>(text.data()),
+                                            static_cast<oci::ub4>(text.size() * 2), 1, oci::OCI_DEFAULT));
+        ASSERT_EQ(oci::OCI_SUCCESS,
+                  execute(static_cast<oci::OCISvcCtx*>(service), stmt, err, 0, 0, nullptr, nullptr, oci::OCI_DEFAULT));
+    };
+    constexpr int kElement = 20;
+    constexpr int kRows = 3;
+    char16_t values[kRows * kElement / 2] = {};
+    oci::sb2 indicators[kRows] = {};
+    oci::ub2 lengths[kRows] = {};
+    oci::OCIDefine* define = nullptr;
+    oci::ub4 fetched = 0;
+
+    run();
+    ASSERT_EQ(oci::OCI_SUCCESS, define_by_pos(stmt, &define, err, 1, values, kElement, 5, indicators, lengths, nullptr,
+                                              oci::OCI_DEFAULT));
+    EXPECT_EQ(oci::OCI_SUCCESS, fetch(stmt, err, kRows, 2, oci::OCI_DEFAULT));
+    ASSERT_EQ(oci::OCI_SUCCESS, attr_get(stmt, oci::OCI_HTYPE_STMT, &fetched, nullptr, 197, err));
+    EXPECT_EQ(3u, fetched);
+    EXPECT_EQ(std::u16string_view(u"0"), std::u16string_view(values));
+    EXPECT_EQ(std::u16string_view(u"1"), std::u16string_view(values + kElement / 2));
+    EXPECT_EQ(0, indicators[1]);
+    EXPECT_EQ(-1, indicators[2]);
+    EXPECT_EQ(2, lengths[1]);
+    EXPECT_EQ(oci::OCI_NO_DATA, fetch(stmt, err, kRows, 2, oci::OCI_DEFAULT)) << "two rows of three";
+    ASSERT_EQ(oci::OCI_SUCCESS, attr_get(stmt, oci::OCI_HTYPE_STMT, &fetched, nullptr, 197, err));
+    EXPECT_EQ(2u, fetched);
+    EXPECT_EQ(std::u16string_view(u"4"), std::u16string_view(values + kElement / 2));
+    EXPECT_EQ("", fake.Text("problems"));
+
+    // A second column whose values start inside the first one's array.
+    fake.AddColumn(query, "M", 1, 8);
+    run();
+    ASSERT_EQ(oci::OCI_SUCCESS, define_by_pos(stmt, &define, err, 1, values, kElement, 5, indicators, lengths, nullptr,
+                                              oci::OCI_DEFAULT));
+    oci::sb2 other_indicators[kRows] = {};
+    ASSERT_EQ(oci::OCI_SUCCESS, define_by_pos(stmt, &define, err, 2, values + kElement / 2, kElement, 5,
+                                              other_indicators, nullptr, nullptr, oci::OCI_DEFAULT));
+    EXPECT_EQ(oci::OCI_SUCCESS, fetch(stmt, err, 1, 2, oci::OCI_DEFAULT)) << "one row: no overlap";
+    EXPECT_EQ("", fake.Text("problems"));
+    fetch(stmt, err, 2, 2, oci::OCI_DEFAULT);
+    EXPECT_EQ("OCIStmtFetch: the values of column 1 overlap the values of column 2 over 2 rows\n",
+              fake.Text("problems"));
+    fake.Reset();
+    handle_free(statement, oci::OCI_HTYPE_STMT);
+    handle_free(service, oci::OCI_HTYPE_SVCCTX);
+    handle_free(error, oci::OCI_HTYPE_ERROR);
+}
+
+} // namespace

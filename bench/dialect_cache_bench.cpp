@@ -10,7 +10,10 @@
 //
 // Figures per dialect and size, medians of the runs:
 // - the load: LoadObjectCache (and the foreign keys), wall and CPU time, the
-//   rows read and the time per row;
+//   rows read and the time per row; its names are in the process-wide pool
+//   already, as on a reload;
+// - the first load: the load run before the others to learn the statements
+//   it sends, one run, the only one that interns its names afresh;
 // - the peer, in the same run over the same command: a bare loop that runs
 //   the same statements and stores each row's name and schema into a
 //   std::unordered_map, which is what any cache load must at least cost; the
@@ -581,9 +584,12 @@ bool RunSize(const SBenchDialect& bench, int count, int runs, bool load_only, do
         std::fprintf(stderr, "%s: the fixture does not fit the dialect:\n%s", bench.name, faults.c_str());
         return false;
     }
-    // One load first, untimed: it says which statements the load sends (the
-    // peers run those) and that the fixture answers every one.
-    bench.load(*probe, command);
+    // One load first: it says which statements the load sends (the peers
+    // run those) and that the fixture answers every one. It is the one load
+    // that finds none of its names in the process-wide pool; the timed loads
+    // after it find them all pooled, as a reload on the same connection does,
+    // so its time is shown apart (one run).
+    const SFigures first = Measure(1, [&] { bench.load(*probe, command); });
     const std::string report = fixture.Report(command, probe.get());
     if (!report.empty()) {
         std::fprintf(stderr, "%s: the load sent statements the fixture does not answer:\n%s", bench.name,
@@ -604,6 +610,8 @@ bool RunSize(const SBenchDialect& bench, int count, int runs, bool load_only, do
     std::printf("%-8s %9d objects, %9ld rows (%zu cached, %d foreign keys, %zu statements)\n", bench.name, count, rows,
                 objects, keys, statements.size());
     std::printf("  load      %9.1f ms wall %9.1f ms CPU   %6.3f us/row\n", load.wall * 1e3, load.cpu * 1e3, per_row_us);
+    std::printf("  first load%9.1f ms wall %9.1f ms CPU   %6.3f us/row   (names not pooled yet)\n", first.wall * 1e3,
+                first.cpu * 1e3, first.wall / static_cast<double>(rows) * kMicro);
     if (load_only) {
         return true;
     }

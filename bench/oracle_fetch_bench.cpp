@@ -1,7 +1,7 @@
 // Oracle fetch benchmark: 1,000,000 rows of NUMBER(10), VARCHAR2(40),
 // BINARY_DOUBLE and DATE fetched into a result set through the Oracle back
-// end (COracleCommand: describe, defines, one OCIStmtFetch per row, each
-// cell stored), served from memory by the fake client library
+// end (COracleCommand: describe, array defines, an OCIStmtFetch per array
+// of rows, each cell stored), served from memory by the fake client library
 // (tests/support/fake_oci/, its common variant, loaded as the back end loads
 // a client: from the Oracle home). Beside it, in the same run, the same
 // values stored into a result set of the same column types directly (the
@@ -10,9 +10,9 @@
 //
 // The fake serves 4,096 distinct rows in turn (FakeOciRepeatRows), each cell
 // converted into its define's type once and copied from then on, so what it
-// adds per row is a lock, a handle check, a define lookup and a copy per
-// cell (and it keeps no call log: FakeOciSetQuiet): counted in the back
-// end's figure, it makes that figure an upper bound.
+// adds is a lock, a handle check and a look-up of the defines per call and
+// a copy per cell (and it keeps no call log: FakeOciSetQuiet): counted in
+// the back end's figure, it makes that figure an upper bound.
 //
 // A third figure walks the same rows through the back end's row getter
 // (FetchRow) storing nothing: the fetch calls and the fake's serving alone.

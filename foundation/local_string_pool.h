@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 class KStringPoolPages {
@@ -53,16 +52,31 @@ private:
         std::unique_ptr<std::byte[]> base;
         std::size_t used = 0;
     };
+    // A shared copy in the hash table; a null text marks a free slot. The
+    // hash and length are kept beside the pointer so that a probe touches
+    // the text only when both match, and growing never hashes a text again.
+    struct Slot {
+        const char16_t* text;
+        std::uint32_t hash;
+        std::uint32_t length;
+    };
 
     char16_t* Store(std::u16string_view text);
-    char16_t* StoreAlone(std::u16string_view text, bool shared);
+    char16_t* StoreAlone(std::u16string_view text);
+    // The slot holding `text`, or the free slot where it would go.
+    std::size_t Probe(std::u16string_view text, std::uint32_t hash) const;
+    // Makes room for one more shared text; may move every slot.
+    void MakeRoomForOne();
 
     std::size_t m_page_bytes;
     std::size_t m_longest_shared;
     std::vector<Page> m_pages; // the last one is the current page
-    // Views of the shared copies, hashed: an object list interns thousands
-    // of names at a time, and an ordered set's comparisons cost more.
-    std::unordered_set<std::u16string_view> m_texts;
+    // The shared copies, open addressing with linear probing, at most half
+    // full: an object list interns a million names at a time, so a probe
+    // must cost one cache line and no allocation.
+    std::unique_ptr<Slot[]> m_slots;
+    std::size_t m_slot_mask = 0; // slot count - 1, a power of two less one
+    std::size_t m_slots_used = 0;
     std::vector<std::unique_ptr<std::byte[]>> m_blocks; // texts stored alone
     const char16_t* m_empty = nullptr;
 };

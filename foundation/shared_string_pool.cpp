@@ -17,6 +17,11 @@ KSharedStringPool::KSharedStringPool() : m_pages(kPageBytes, kLongestShared) {
 KSharedStringPool::~KSharedStringPool() = default;
 
 const char16_t* KSharedStringPool::Intern(const char16_t* text, int length) {
+    // The empty string is fixed when the pool is made: the many empty texts
+    // of object records take no lock.
+    if (text == nullptr || length == 0 || (length < 0 && text[0] == u'\0')) {
+        return m_pages.GetEmpty();
+    }
     std::lock_guard<std::mutex> lock(m_lock);
     return m_pages.Intern(text, length);
 }

@@ -76,8 +76,17 @@ struct SOracleColumn {
     std::int32_t value_type = 0; // DSV_ type; 0 no cell, 1 unsupported
     std::int32_t buffer_size = 0;
     std::int32_t char_size = 0;
+    // The current row's indicator and returned length, copied from the
+    // arrays the client writes (`indicators`, `lengths`: one element per
+    // row of a fetch call) as each row is taken; a dynamic define writes
+    // `indicator` itself.
     oci::sb2 indicator = -1;
     oci::ub2 returned_length = 0;
+    std::vector<oci::sb2> indicators;
+    std::vector<oci::ub2> lengths;
+    // The current row's place in the value array: the rows of a fetch call
+    // lie one after the other, buffer_size bytes apart.
+    std::size_t element = 0;
     // UTF-16 units of a text value up to its terminator: the returned
     // length is 16 bits wide and wraps for a long value.
     std::int32_t text_units = 0;
@@ -106,9 +115,15 @@ struct SOracleColumn {
     std::size_t dynamic_limit = 0;
     bool too_large = false;
 
+    // The current row's value.
     void* Buffer() {
-        return heap ? heap.get() : inline_buffer;
+        return heap ? heap.get() + element * static_cast<std::size_t>(buffer_size) : inline_buffer;
     }
+    // Whether a fetch call may write many rows of it at once: a value of a
+    // fixed size in the column's own buffer, nothing the client hands out
+    // per row (a LOB locator, a timestamp descriptor, an object, a cursor)
+    // and no value gathered in pieces.
+    bool ArrayFetchable() const;
     // The fetched text of a text column (terminated).
     const char16_t* Text() {
         if (dynamic) {
@@ -196,6 +211,11 @@ private:
     bool SetUpColumn(SOracleColumn& column);
     void FreeColumns();
     bool FetchNextRow(oci::OCIStmt* statement, bool trim);
+    // The end of the rows a fetch call ended with `status` (OCI_NO_DATA or
+    // an error) once the rows it wrote were taken: false at the end of the
+    // data, else the error's messages and DBException (false after a cancel).
+    bool FinishFetch(oci::sword status);
+    void ResetFetchBatch();
     bool FetchRows(oci::OCIStmt* statement, SDBDataSet& data_set, int row_limit, int flags);
     void StoreCell(SOracleColumn& column, SDBDataSet& data_set, int row, int index);
     void StoreXml(SOracleColumn& column, SDBDataSet& data_set, int row, int index);
@@ -231,4 +251,16 @@ private:
     bool m_attached = false;
     bool m_session_begun = false;
     std::size_t m_dynamic_limit = kMaxDynamicBytes;
+    // Rows are fetched m_fetch_rows at a time into the columns' arrays
+    // (1 when a column cannot be fetched so); the last fetch call wrote
+    // m_batch_rows of them, m_batch_next is the next to take, and
+    // m_batch_status is what the call returned: once its rows are taken, a
+    // status other than success ends the rows (m_batch_errors_collected:
+    // its messages were collected when the call returned, before the
+    // calls that convert the rows' values could replace them).
+    oci::ub4 m_fetch_rows = 1;
+    oci::ub4 m_batch_rows = 0;
+    oci::ub4 m_batch_next = 0;
+    oci::sword m_batch_status = oci::OCI_SUCCESS;
+    bool m_batch_errors_collected = false;
 };

@@ -2,6 +2,7 @@
 // rows into SDBDataSet cells, bind variables as results, and the getters.
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -25,6 +26,7 @@ constexpr ub4 kAttrCharsetForm = 32;
 constexpr ub4 kAttrTypeName = 8;
 constexpr ub4 kAttrParamCount = 18;
 constexpr ub4 kAttrRowCount = 9;
+constexpr ub4 kAttrRowsFetched = 197;
 
 constexpr ub2 kFetchNext = 2;
 constexpr ub2 kUtf16 = 1000;
@@ -34,8 +36,16 @@ constexpr int kXmlBytes = 2097152;
 constexpr int kNumberTextBytes = 2048;
 constexpr std::int32_t kNumberAsText = 0x10;
 
+// Rows asked of the client per fetch call: as many as it prefetches, fewer
+// when the arrays of a row are wide (a number fetched as text takes 2 KiB),
+// so that a statement's arrays stay within kArrayBytes. A call costs the
+// client a round of its own bookkeeping whatever the rows it carries.
+constexpr ub4 kArrayRows = 256;
+constexpr std::size_t kArrayBytes = 512 * 1024;
+
 constexpr ub2 kSqltStr = 5;
 constexpr ub2 kSqltVnu = 6;
+constexpr ub2 kSqltBdouble = 22;
 constexpr ub2 kSqltLong = 8;
 constexpr ub2 kSqltLongRaw = 24;
 constexpr ub2 kSqltNty = 108;
@@ -52,6 +62,27 @@ constexpr ub2 kSqltTimestampLtz = 232;
 // callbacks and the gathered bytes are moved a bounded number of times.
 constexpr std::size_t kFirstPieceBytes = 65536;
 
+// The UTF-16 units of `text` before its first NUL, at most `limit`. Four
+// units a step: every text of every row is measured so. In a word's mark
+// of its zero units the lowest bit set is exact (only units above a zero
+// one can be marked falsely), so it says where the text ends.
+int TextUnits(const char16_t* text, int limit) {
+    int units = 0;
+    while (units + 4 <= limit) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + units, sizeof word);
+        const std::uint64_t zeros = (word - 0x0001000100010001ULL) & ~word & 0x8000800080008000ULL;
+        if (zeros != 0) {
+            return units + std::countr_zero(zeros) / 16;
+        }
+        units += 4;
+    }
+    while (units < limit && text[units] != u'\0') {
+        ++units;
+    }
+    return units;
+}
+
 bool IsTimestampDefine(ub2 type) {
     return type == kSqltTimestamp || type == kSqltTimestampTz || type == kSqltTimestampLtz;
 }
@@ -59,8 +90,8 @@ bool IsTimestampDefine(ub2 type) {
 // The callback of a dynamic define: the client asks where the next piece of
 // the column's value goes. The length the client writes for a piece is read
 // when it asks for the next one (and after the fetch, for the last), so the
-// pieces lie one after the other. Rows are fetched one at a time, so the
-// first call of a fetch starts the value: the count of calls says so
+// pieces lie one after the other. A statement with a dynamic define is
+// fetched a row per call, so the first call of a fetch starts the value: the count of calls says so
 // whatever piece mark the client passes. Called from inside the client:
 // nothing may throw out of it.
 sb4 GatherPiece(void* context, OCIDefine*, ub4, void** buffer, ub4** length, ub1*, void** indicator,
@@ -190,6 +221,14 @@ bool SOracleColumn::HoldsText() const {
     return define_type == kSqltStr || (dynamic && value_type == DSV_TEXT);
 }
 
+bool SOracleColumn::ArrayFetchable() const {
+    if (dynamic || value_type == DSV_NONE || value_type == DSV_TEXT_FIXED) {
+        return false;
+    }
+    return define_type == kSqltStr || define_type == kSqltBdouble || define_type == kSqltVnu ||
+           define_type == kSqltDate || define_type == 15 || define_type == 23;
+}
+
 std::int32_t SOracleColumn::GetDisplayFlags() const {
     switch (oracle_type) {
     case 1:
@@ -277,9 +316,12 @@ bool COracleCommand::SetUpColumn(SOracleColumn& column) {
     case 22:
     case 100:
     case 101:
-        column.define_type = kSqltVnu;
+        // A native double: the client converts a BINARY_FLOAT or
+        // BINARY_DOUBLE (NaN and the infinities included) with no call per
+        // value.
+        column.define_type = kSqltBdouble;
         column.value_type = DSV_DOUBLE;
-        column.buffer_size = sizeof(OCINumber);
+        column.buffer_size = sizeof(double);
         number_suffix();
         break;
     case 8:
@@ -457,9 +499,29 @@ bool COracleCommand::DescribeColumns(OCIStmt* statement) {
         column->scale = scale;
         column->charset_form = form;
         const bool set_up = SetUpColumn(*column);
+        // A row's worth of arrays even when the description stops here.
+        column->indicators.assign(1, -1);
+        column->lengths.assign(1, 0);
         m_columns.push_back(std::move(column));
         if (!set_up) {
             return false;
+        }
+    }
+    std::size_t row_bytes = 0;
+    bool arrays = true;
+    for (const auto& column : m_columns) {
+        arrays = arrays && column->ArrayFetchable();
+        row_bytes += static_cast<std::size_t>(column->buffer_size) + sizeof(sb2) + sizeof(ub2);
+    }
+    m_fetch_rows = arrays ? static_cast<ub4>(std::clamp<std::size_t>(kArrayBytes / std::max<std::size_t>(row_bytes, 1),
+                                                                     1, kArrayRows))
+                          : 1;
+    for (auto& column : m_columns) {
+        column->indicators.assign(m_fetch_rows, -1);
+        column->lengths.assign(m_fetch_rows, 0);
+        if (m_fetch_rows > 1) {
+            column->heap =
+                std::make_unique<unsigned char[]>(static_cast<std::size_t>(column->buffer_size) * m_fetch_rows);
         }
     }
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
@@ -489,8 +551,10 @@ bool COracleCommand::DescribeColumns(OCIStmt* statement) {
             value = &column.timestamp;
             size = sizeof column.timestamp;
         }
+        // With many rows per call the client writes row k's value at
+        // value + k * size, its indicator and length at element k.
         status = api.OCIDefineByPos(statement, &column.define, m_error, position, value, size, column.define_type,
-                                    &column.indicator, &column.returned_length, nullptr, OCI_DEFAULT);
+                                    column.indicators.data(), column.lengths.data(), nullptr, OCI_DEFAULT);
         if (status == OCI_SUCCESS && column.define_type == kSqltNty) {
             ub4 object_size = 0;
             ub4 indicator_size = 0;
@@ -505,7 +569,16 @@ bool COracleCommand::DescribeColumns(OCIStmt* statement) {
     return true;
 }
 
+void COracleCommand::ResetFetchBatch() {
+    m_batch_rows = 0;
+    m_batch_next = 0;
+    m_batch_status = OCI_SUCCESS;
+    m_batch_errors_collected = false;
+}
+
 void COracleCommand::FreeColumns() {
+    ResetFetchBatch();
+    m_fetch_rows = 1;
     if (m_columns.empty()) {
         return;
     }
@@ -544,56 +617,101 @@ bool COracleCommand::FetchNextRow(OCIStmt* statement, bool trim) {
     if (m_cancelled.load(std::memory_order_acquire)) {
         return AddCancelledMessage();
     }
-    for (auto& column : m_columns) {
-        if (column->dynamic) {
-            // A row whose value the client hands over without asking for a
-            // piece is NULL.
-            column->piece_calls = 0;
-            column->piece_start = 0;
-            column->piece_length = 0;
-            column->indicator = -1;
-            column->too_large = false;
+    if (m_batch_next >= m_batch_rows) {
+        if (m_batch_status != OCI_SUCCESS && m_batch_status != OCI_SUCCESS_WITH_INFO) {
+            // The call that wrote the rows just taken ended the data.
+            return FinishFetch(m_batch_status);
         }
-    }
-    const sword status = m_env.HasStmtFetch2() ? api.OCIStmtFetch2(statement, m_error, 1, 0, 0, OCI_DEFAULT)
-                                               : api.OCIStmtFetch(statement, m_error, 1, kFetchNext, OCI_DEFAULT);
-    if (status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO) {
-        ++m_row_count;
-        CollectErrors(status);
         for (auto& column : m_columns) {
             if (column->dynamic) {
-                column->value_bytes = column->indicator == -1 ? 0 : column->piece_start + column->piece_length;
-                if (column->pieces.size() < column->value_bytes + 2) {
-                    column->pieces.resize(column->value_bytes + 2);
-                }
+                // A row whose value the client hands over without asking
+                // for a piece is NULL.
+                column->piece_calls = 0;
+                column->piece_start = 0;
+                column->piece_length = 0;
+                column->indicator = -1;
+                column->too_large = false;
             }
-            if (!column->HoldsText() || column->indicator == -1) {
-                continue;
-            }
-            char16_t* text = nullptr;
-            int units = 0;
-            if (column->dynamic) {
-                // The length counts: a LONG may hold a NUL.
-                text = reinterpret_cast<char16_t*>(column->pieces.data());
-                units = static_cast<int>(column->value_bytes / 2);
-            } else {
-                text = static_cast<char16_t*>(column->Buffer());
-                // The last unit of the buffer is kept for the terminator.
-                const int limit = column->buffer_size / 2 - 1;
-                while (units < limit && text[units] != u'\0') {
-                    ++units;
-                }
-            }
-            if (trim && column->value_type == DSV_TEXT && (column->GetDisplayFlags() & 0x8) == 0) {
-                while (units > 0 && (text[units - 1] == u' ' || text[units - 1] == u'\0')) {
-                    --units;
-                }
-            }
-            text[units] = u'\0';
-            column->text_units = units;
         }
-        return true;
+        const sword status = m_env.HasStmtFetch2()
+                                 ? api.OCIStmtFetch2(statement, m_error, m_fetch_rows, 0, 0, OCI_DEFAULT)
+                                 : api.OCIStmtFetch(statement, m_error, m_fetch_rows, kFetchNext, OCI_DEFAULT);
+        const bool success = status == OCI_SUCCESS || status == OCI_SUCCESS_WITH_INFO;
+        ub4 rows = success ? 1 : 0;
+        if (m_fetch_rows > 1) {
+            // A call that ends the data or fails still counts the rows it
+            // wrote before that.
+            ub4 fetched = 0;
+            if (api.OCIAttrGet(statement, OCI_HTYPE_STMT, &fetched, nullptr, kAttrRowsFetched, m_error) ==
+                OCI_SUCCESS) {
+                rows = std::min(fetched, m_fetch_rows);
+            } else {
+                rows = success ? m_fetch_rows : 0;
+            }
+        }
+        if (m_cancelled.load(std::memory_order_acquire)) {
+            // Nothing of a call the cancel broke (or met) is taken.
+            if (!success && status != OCI_NO_DATA) {
+                CollectErrors(status);
+            }
+            ResetFetchBatch();
+            return AddCancelledMessage();
+        }
+        m_batch_rows = rows;
+        m_batch_next = 0;
+        // A successful call that wrote nothing ends the data all the same.
+        m_batch_status = success && rows == 0 ? OCI_NO_DATA : status;
+        m_batch_errors_collected = false;
+        if (success) {
+            CollectErrors(status);
+        } else if (rows > 0 && status != OCI_NO_DATA) {
+            CollectErrors(status);
+            m_batch_errors_collected = true;
+        }
+        if (rows == 0) {
+            return FinishFetch(m_batch_status);
+        }
     }
+    const ub4 element = m_batch_next++;
+    ++m_row_count;
+    for (auto& column : m_columns) {
+        if (column->dynamic) {
+            column->value_bytes = column->indicator == -1 ? 0 : column->piece_start + column->piece_length;
+            if (column->pieces.size() < column->value_bytes + 2) {
+                column->pieces.resize(column->value_bytes + 2);
+            }
+        } else {
+            column->element = element;
+            column->indicator = column->indicators[element];
+            column->returned_length = column->lengths[element];
+        }
+        if (!column->HoldsText() || column->indicator == -1) {
+            continue;
+        }
+        char16_t* text = nullptr;
+        int units = 0;
+        if (column->dynamic) {
+            // The length counts: a LONG may hold a NUL.
+            text = reinterpret_cast<char16_t*>(column->pieces.data());
+            units = static_cast<int>(column->value_bytes / 2);
+        } else {
+            text = static_cast<char16_t*>(column->Buffer());
+            // The last unit of the buffer is kept for the terminator.
+            units = TextUnits(text, column->buffer_size / 2 - 1);
+        }
+        if (trim && column->value_type == DSV_TEXT && (column->GetDisplayFlags() & 0x8) == 0) {
+            while (units > 0 && (text[units - 1] == u' ' || text[units - 1] == u'\0')) {
+                --units;
+            }
+        }
+        text[units] = u'\0';
+        column->text_units = units;
+    }
+    return true;
+}
+
+bool COracleCommand::FinishFetch(sword status) {
+    const SOciEntryPoints& api = m_env.Api();
     if (m_row_count == 0) {
         ub4 rows = 0;
         if (api.OCIAttrGet(m_statement, OCI_HTYPE_STMT, &rows, nullptr, kAttrRowCount, m_error) == OCI_SUCCESS) {
@@ -601,6 +719,7 @@ bool COracleCommand::FetchNextRow(OCIStmt* statement, bool trim) {
         }
     }
     if (status == OCI_NO_DATA) {
+        // The end stays: a later call asks the client nothing.
         return false;
     }
     for (const auto& column : m_columns) {
@@ -611,7 +730,11 @@ bool COracleCommand::FetchNextRow(OCIStmt* statement, bool trim) {
             AddMessage(message.GetString(), u"", 1, 0);
         }
     }
-    CollectErrors(status);
+    if (!m_batch_errors_collected) {
+        CollectErrors(status);
+    }
+    // An error is told once; a later call asks the client again.
+    ResetFetchBatch();
     if (m_cancelled.load(std::memory_order_acquire)) {
         return AddCancelledMessage();
     }
@@ -754,6 +877,12 @@ void COracleCommand::StoreCell(SOracleColumn& column, SDBDataSet& data_set, int 
         return;
     }
     switch (column.define_type) {
+    case kSqltBdouble: {
+        double value = 0;
+        std::memcpy(&value, column.Buffer(), sizeof value);
+        data_set.SetDouble(row, index, value);
+        return;
+    }
     case kSqltVnu: {
         double value = 0;
         const sword status =
@@ -956,6 +1085,16 @@ std::int32_t COracleCommand::GetAsInt(int column) {
     if (record.indicator == -1) {
         throw DBException();
     }
+    if (record.define_type == kSqltBdouble) {
+        double value = 0;
+        std::memcpy(&value, record.Buffer(), sizeof value);
+        // As the client's conversion of a number: the fraction dropped, a
+        // value out of range (or NaN) an error.
+        if (!(value > -2147483649.0 && value < 2147483648.0)) {
+            throw DBException();
+        }
+        return static_cast<std::int32_t>(value);
+    }
     if (record.value_type == DSV_DOUBLE) {
         std::int32_t value = 0;
         const sword status = m_env.Api().OCINumberToInt(m_error, static_cast<const OCINumber*>(record.Buffer()),
@@ -980,6 +1119,11 @@ double COracleCommand::GetAsDouble(int column) {
     SOracleColumn& record = ColumnAt(column);
     if (record.indicator == -1) {
         throw DBException();
+    }
+    if (record.define_type == kSqltBdouble) {
+        double value = 0;
+        std::memcpy(&value, record.Buffer(), sizeof value);
+        return value;
     }
     if (record.value_type == DSV_DOUBLE) {
         double value = 0;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/core/c_string.h"
+#include "platform/core/text_case.h"
 
 namespace {
 
@@ -127,6 +131,154 @@ TEST_F(ObjectCacheTest, PublishedCopyStaysAsItWasUntilTheNextPublish) {
     EXPECT_EQ(second->GetCount(), 1u);
     EXPECT_EQ(second->FindByName(u"Orders"), nullptr);
     EXPECT_NE(second->FindByName(u"INVOICES"), nullptr);
+}
+
+// Names whose order ignoring case is easy to get wrong: case pairs, '_'
+// against letters, prefixes of each other, units just below and above 0x7F,
+// non-ASCII letters and their capitals (U+212A KELVIN SIGN folds to 'k'),
+// names that end where the cache's sort keys end (7 and 14 units) and long
+// names that share most of their units.
+std::vector<std::u16string> AwkwardNames() {
+    std::vector<std::u16string> names = {
+        u"orders",
+        u"Orders",
+        u"ORDERS",
+        u"order",
+        u"orders_",
+        u"order_s",
+        u"ordersa",
+        u"orders~",
+        u"orders\u007f",
+        u"orders\u0080",
+        u"\u00dcber",
+        u"\u00fcber",
+        u"uber",
+        u"Zebra",
+        u"_zebra",
+        u"k",
+        u"\u212a",
+        u"K",
+        u"\u00df",
+        u"\u0130x",
+        u"ix",
+        u"abcdefg",
+        u"ABCDEFG",
+        u"abcdefgh",
+        u"abcdefghijklmn",
+        u"abcdefghijklmo",
+        u"a\u0100",
+        u"a\u0101",
+        u"\u4e2d\u6587",
+        u"O'Brien",
+        u"o'brien",
+        u"#temp",
+    };
+    const std::u16string shared(120, u'q');
+    for (const char16_t* tail : {u"b", u"A", u"a", u"\u00e9", u"", u"\u00c9"}) {
+        names.push_back(shared + tail);
+        names.push_back(u"Q" + shared + tail);
+    }
+    return names;
+}
+
+// The order the cache promises, from the inserted objects in insertion order.
+std::vector<const SDbObject*> InNameOrder(std::vector<const SDbObject*> objects) {
+    std::stable_sort(objects.begin(), objects.end(),
+                     [](const SDbObject* a, const SDbObject* b) { return CompareNoCase(a->name, b->name) < 0; });
+    return objects;
+}
+
+// Objects inserted in batches of every size the cache treats differently
+// (one, a few, many, many into many), in shuffled order, each name several
+// times with its own owner: after each batch, iteration must give every
+// object in name order ignoring case with those of one name in insertion
+// order, and each lookup the first object of its name.
+TEST(ObjectCacheOrderTest, InsertionBatchesKeepNameOrderAndFirstOfName) {
+    std::vector<std::u16string> names = AwkwardNames();
+    for (int number = 0; number < 3000; ++number) {
+        const std::string digits = std::to_string(number * 7919 % 3001);
+        names.push_back((number % 3 == 0 ? u"Orders_" : u"orders_") + std::u16string(digits.begin(), digits.end()));
+    }
+    std::mt19937 random(20261214);
+    std::vector<std::u16string> queue;
+    for (int copy = 0; copy < 3; ++copy) {
+        queue.insert(queue.end(), names.begin(), names.end());
+    }
+    std::shuffle(queue.begin(), queue.end(), random);
+
+    KObjectCache cache;
+    std::vector<const SDbObject*> inserted;
+    const std::size_t kBatches[] = {1, 1, 3, 8, 9, 2000, 1, 5, 4000};
+    std::size_t next = 0;
+    for (const std::size_t batch : kBatches) {
+        SCOPED_TRACE(testing::Message() << "after a batch of " << batch << " at " << next);
+        for (std::size_t count = 0; count < batch && next < queue.size(); ++count, ++next) {
+            const std::u16string owner = u"o" + std::u16string(1, static_cast<char16_t>(u'0' + next % 10));
+            inserted.push_back(&cache.Insert(MakeObject(u"shop", owner.c_str(), queue[next].c_str(), OBJ_TABLE)));
+        }
+        const std::vector<const SDbObject*> expected = InNameOrder(inserted);
+        std::vector<const SDbObject*> actual;
+        for (const SDbObject& object : cache) {
+            actual.push_back(&object);
+        }
+        ASSERT_EQ(actual, expected);
+        ASSERT_EQ(cache.GetCount(), inserted.size());
+        for (std::size_t position = 0; position < expected.size(); ++position) {
+            if (position > 0 && CompareNoCase(expected[position - 1]->name, expected[position]->name) == 0) {
+                continue;
+            }
+            std::u16string upper(expected[position]->name);
+            MakeUpperInPlace(upper.data(), upper.size());
+            ASSERT_EQ(cache.FindByName(upper.c_str()), expected[position]) << "the first of its name";
+        }
+    }
+    EXPECT_EQ(cache.FindByName(u"orders\u0081"), nullptr);
+
+    // After many lookups of a large cache, and after an erasure among them:
+    // the first of "k", "K" and U+212A, then the one after it.
+    const std::vector<const SDbObject*> order = InNameOrder(inserted);
+    const auto first_k = std::find_if(order.begin(), order.end(),
+                                      [](const SDbObject* object) { return CompareNoCase(object->name, u"k") == 0; });
+    ASSERT_NE(first_k, order.end());
+    EXPECT_EQ(cache.FindByName(u"\u212a"), *first_k);
+    EXPECT_EQ(&*cache.Erase(*first_k), *(first_k + 1));
+    EXPECT_EQ(cache.FindByName(u"K"), *(first_k + 1));
+    inserted.erase(std::find(inserted.begin(), inserted.end(), *first_k));
+
+    // A copy and the published copy keep the same order.
+    const KObjectCache copy(cache);
+    cache.Publish();
+    const auto published = cache.GetPublished();
+    ASSERT_EQ(copy.GetCount(), cache.GetCount());
+    ASSERT_EQ(published->GetCount(), cache.GetCount());
+    auto in_copy = copy.begin();
+    auto in_published = published->begin();
+    for (const SDbObject& object : cache) {
+        ASSERT_EQ(Named(&*in_copy++), Named(&object));
+        ASSERT_EQ(Named(&*in_published++), Named(&object));
+    }
+}
+
+// Erasing one object of a name among many leaves the others in their order,
+// also when the erased one was inserted in the batch not yet in order.
+TEST(ObjectCacheOrderTest, EraseAmongPendingObjectsOfOneName) {
+    KObjectCache cache;
+    std::vector<const SDbObject*> orders;
+    for (int copy = 0; copy < 20; ++copy) {
+        const std::u16string owner = u"o" + std::u16string(1, static_cast<char16_t>(u'a' + copy));
+        orders.push_back(&cache.Insert(MakeObject(u"shop", owner.c_str(), copy % 2 ? u"Orders" : u"ORDERS", 0)));
+        cache.Insert(MakeObject(u"shop", owner.c_str(), u"other", 0));
+    }
+    const auto next = cache.Erase(orders[0]);
+    ASSERT_NE(next, cache.end());
+    EXPECT_EQ(&*next, orders[1]);
+    EXPECT_EQ(cache.Erase(orders[7]) - cache.begin(), 6);
+    EXPECT_EQ(cache.GetCount(), 38u);
+    EXPECT_EQ(cache.FindByName(u"orders"), orders[1]);
+    orders.erase(orders.begin() + 7);
+    orders.erase(orders.begin());
+    EXPECT_TRUE(std::equal(orders.begin(), orders.end(), cache.begin(), cache.begin() + 18,
+                           [](const SDbObject* wanted, const SDbObject& stored) { return wanted == &stored; }));
 }
 
 } // namespace

@@ -67,6 +67,40 @@ TEST(KLocalStringPoolTest, TextsStayIntactAcrossPages) {
     }
 }
 
+// Texts a hash table could mistake for one another: prefixes of each other,
+// texts that differ in their last unit only or in case, and embedded NULs,
+// each kind in thousands so that the table grows many times between the
+// first Intern and the second.
+TEST(KLocalStringPoolTest, LookalikeTextsStayApartAsThePoolGrows) {
+    KLocalStringPool<4096> pool;
+    std::vector<std::u16string> texts;
+    for (int text_idx = 0; text_idx < 5000; ++text_idx) {
+        const std::string digits = std::to_string(text_idx);
+        std::u16string base(digits.begin(), digits.end());
+        base = u"Orders_" + base;
+        texts.push_back(base);
+        texts.push_back(base + u'x');
+        texts.push_back(base + u'X');
+        texts.push_back(base + u'\0');
+        texts.push_back(base + u"\u00fc");
+        texts.push_back(std::u16string(1 + text_idx % 40, u'a'));
+    }
+    std::vector<const char16_t*> pooled;
+    for (const std::u16string& text : texts) {
+        pooled.push_back(pool.Intern(text.data(), static_cast<int>(text.size())));
+    }
+    for (std::size_t text_idx = 0; text_idx < texts.size(); ++text_idx) {
+        const std::u16string& text = texts[text_idx];
+        ASSERT_EQ(std::u16string_view(pooled[text_idx], text.size()), text) << text_idx;
+        ASSERT_EQ(pooled[text_idx][text.size()], u'\0');
+        ASSERT_EQ(pool.Intern(text.data(), static_cast<int>(text.size())), pooled[text_idx]) << text_idx;
+    }
+    // Equal texts (the runs of 'a' repeat every 40) share; distinct ones do not.
+    EXPECT_EQ(pooled[5], pooled[5 + 6 * 40]);
+    EXPECT_NE(pooled[0], pooled[3]) << "a trailing NUL makes another text";
+    EXPECT_NE(pooled[1], pooled[2]) << "case-sensitive";
+}
+
 bool RefuseEverything(std::size_t bytes) {
     (void)bytes;
     return true;

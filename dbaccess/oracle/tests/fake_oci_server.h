@@ -42,13 +42,14 @@ public:
         Resolve(m_set_output, kFakeOciSetOutput);
         Resolve(m_block, kFakeOciBlockUntilBreak);
         Resolve(m_block_fetch, kFakeOciBlockFetchUntilBreak);
+        Resolve(m_fail_fetch, kFakeOciFailFetchAt);
         Resolve(m_repeat_rows, kFakeOciRepeatRows);
         Resolve(m_wait_blocked, kFakeOciWaitUntilBlocked);
         Resolve(m_add_output_line, kFakeOciAddOutputLine);
         Resolve(m_text, kFakeOciText);
         Resolve(m_live, kFakeOciLiveHandles);
         m_ready = m_reset != nullptr && m_live != nullptr && m_text != nullptr && m_block_fetch != nullptr &&
-                  m_repeat_rows != nullptr;
+                  m_fail_fetch != nullptr && m_repeat_rows != nullptr;
         if (m_ready) {
             m_reset();
         }
@@ -110,6 +111,9 @@ public:
     void BlockFetchUntilBreak(int statement, long long row) const {
         m_block_fetch(statement, row);
     }
+    void FailFetchAt(int statement, long long row, int code, const char* text) const {
+        m_fail_fetch(statement, row, code, text);
+    }
     void RepeatRows(int statement, long long total) const {
         m_repeat_rows(statement, total);
     }
@@ -147,6 +151,7 @@ private:
     FnFakeOciSetOutput* m_set_output = nullptr;
     FnFakeOciBlockUntilBreak* m_block = nullptr;
     FnFakeOciBlockFetchUntilBreak* m_block_fetch = nullptr;
+    FnFakeOciFailFetchAt* m_fail_fetch = nullptr;
     FnFakeOciRepeatRows* m_repeat_rows = nullptr;
     FnFakeOciWaitUntilBlocked* m_wait_blocked = nullptr;
     FnFakeOciAddOutputLine* m_add_output_line = nullptr;

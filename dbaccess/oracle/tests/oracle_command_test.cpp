@@ -431,9 +431,11 @@ TEST_F(OracleQueryTest, RowsComeThroughOCIStmtFetch2WhereTheClientHasIt) {
     ASSERT_TRUE(command.Fetch(data_set, 0, 0));
     ASSERT_EQ(1, data_set.GetRowCount());
     EXPECT_EQ(std::u16string_view(u"one"), data_set.GetText(0, 0));
-    EXPECT_EQ(2, xml.Calls("OCIStmtFetch2"));
+    // One call: the row came with OCI_NO_DATA, which ends the rows without
+    // asking again.
+    EXPECT_EQ(1, xml.Calls("OCIStmtFetch2"));
     EXPECT_EQ(0, xml.Calls("OCIStmtFetch"));
-    EXPECT_EQ(1, xml.Argument("OCIStmtFetch2", 0));
+    EXPECT_EQ(256, xml.Argument("OCIStmtFetch2", 0));
     EXPECT_EQ(0, xml.Argument("OCIStmtFetch2", 1));
     command.Disconnect(true);
     EXPECT_EQ("", xml.Text("problems"));

@@ -110,4 +110,53 @@ TEST_F(OracleHandlerTest, CancelDuringAFetchEndsItAsCancelledAndTheSessionGoesOn
     EXPECT_EQ(0, m_fake.LiveHandles());
 }
 
+// The break comes in the middle of the third array of rows the client is
+// filling: the fetch ends as cancelled with no row from that call, and the
+// session goes on.
+TEST_F(OracleHandlerTest, CancelDuringAnArrayFetchEndsItAsCancelled) {
+    const int query = m_fake.AddStatement("SELECT n, name FROM big", 1);
+    m_fake.AddColumn(query, "N", 2, 22);
+    m_fake.AddColumn(query, "NAME", 1, 30);
+    for (int n = 0; n < 2000; ++n) {
+        m_fake.AddRow(query, {std::to_string(n), "it's row " + std::to_string(n)});
+    }
+    // The same columns: the same rows per call.
+    const int small = m_fake.AddStatement("SELECT n, name FROM small", 1);
+    m_fake.AddColumn(small, "N", 2, 22);
+    m_fake.AddColumn(small, "NAME", 1, 30);
+    m_fake.AddRow(small, {"1", "it's"});
+    {
+        KConnectionHandler handler;
+        handler.SetOwnerWindow(m_owner.GetHwnd());
+        ASSERT_TRUE(handler.Connect(DBMS_ORACLE, u"orcl", u"", u"scott", u"tiger", u"", true, false))
+            << U8(handler.GetResultText());
+        ASSERT_TRUE(handler.ExecuteScripted(u"SELECT n, name FROM small"));
+        ASSERT_TRUE(AwaitCompletion(handler));
+        const long long rows_per_call = m_fake.Argument("OCIStmtFetch", 0);
+        ASSERT_GT(rows_per_call, 1);
+        const long long blocked_row = 2 * rows_per_call + rows_per_call / 2;
+        m_fake.BlockFetchUntilBreak(query, blocked_row);
+
+        ASSERT_TRUE(handler.ExecuteScripted(u"SELECT n, name FROM big"));
+        ASSERT_TRUE(m_fake.WaitUntilBlocked(30000));
+        EXPECT_TRUE(handler.Cancel());
+        ASSERT_TRUE(AwaitCompletion(handler));
+        EXPECT_FALSE(handler.GetResult());
+        EXPECT_TRUE(handler.WasCancelled());
+        const std::string text = U8(handler.GetResultText());
+        EXPECT_THAT(text, HasSubstr("ORA-01013"));
+        EXPECT_THAT(text, HasSubstr(U8(CString(LangText(u"QueryCancelled")))));
+        EXPECT_LE(handler.GetResultSet().GetRowCount(), 2 * rows_per_call) << "no row of the broken call";
+        EXPECT_EQ(rows_per_call, m_fake.Argument("OCIStmtFetch", 0));
+
+        ASSERT_TRUE(handler.ExecuteScripted(u"SELECT n, name FROM small"));
+        ASSERT_TRUE(AwaitCompletion(handler));
+        EXPECT_TRUE(handler.GetResult()) << U8(handler.GetResultText());
+        EXPECT_FALSE(handler.WasCancelled());
+        EXPECT_EQ(std::u16string_view(u"it's"), handler.GetResultSet().GetText(0, 1));
+        handler.Stop(false);
+    }
+    EXPECT_EQ(0, m_fake.LiveHandles());
+}
+
 } // namespace

@@ -9,7 +9,9 @@
 // attach and session begin, statements a test scripts with their described
 // columns, rows, error records and the values a PL/SQL block writes into its
 // bind variables, DBMS_OUTPUT lines, and a statement that blocks until
-// OCIBreak, in its execute or at one of its rows. A column defined
+// OCIBreak, in its execute or at one of its rows, or that fails at one of its
+// rows. Rows are fetched many at a time into the defines' arrays, as a real
+// client does, and the arrays checked against each other. A column defined
 // dynamically (OCI_DYNAMIC_FETCH and OCIDefineDynamic, the way LONG and LONG
 // RAW values of any length are read) gets its value through the caller's
 // callback, piece after piece, as a real client hands it over; a fixed
@@ -87,6 +89,7 @@ namespace {
 constexpr ub4 kAttrServer = 6;
 constexpr ub4 kAttrSession = 7;
 constexpr ub4 kAttrRowCount = 9;
+constexpr ub4 kAttrRowsFetched = 197;
 constexpr ub4 kAttrPrefetchRows = 11;
 constexpr ub4 kAttrParamCount = 18;
 constexpr ub4 kAttrUsername = 22;
@@ -103,6 +106,7 @@ constexpr ub4 kAttrTypeName = 8;
 
 // External types the fake converts into.
 constexpr ub2 kSqltInt = 3;
+constexpr ub2 kSqltBdouble = 22;
 constexpr ub2 kSqltStr = 5;
 constexpr ub2 kSqltVnu = 6;
 constexpr ub2 kSqltDate = 156;
@@ -153,6 +157,10 @@ struct SStatementScript {
     // FakeOciBlockFetchUntilBreak: the fetch of this row (from 0) waits for
     // OCIBreak, once; -1 none.
     mutable long long fetch_blocks_at = -1;
+    // FakeOciFailFetchAt: the fetch of this row (from 0) fails with this
+    // record, once; -1 none.
+    mutable long long fetch_fails_at = -1;
+    SErrorRecord fetch_failure;
     bool from_fixture = false; // made for one prepare, never matched again
 };
 
@@ -200,6 +208,7 @@ struct SHandle {
     bool executed = false;
     std::size_t next_row = 0;
     int fetched = 0;
+    ub4 rows_fetched = 0; // OCI_ATTR_ROWS_FETCHED: rows the last fetch call wrote
     std::map<std::string, SBind> binds;
     std::map<ub4, SDefine> defines;
     ub4 last_define = 0;
@@ -530,6 +539,7 @@ bool WriteValue(void* buffer, sb4 size, ub2 type, const std::string& value, ub2*
         cursor->executed = cursor->script != nullptr;
         cursor->next_row = 0;
         cursor->fetched = 0;
+        cursor->rows_fetched = 0;
         cursor->defines.clear();
         return cursor->executed;
     }
@@ -575,6 +585,17 @@ bool WriteValue(void* buffer, sb4 size, ub2 type, const std::string& value, ub2*
         std::memcpy(buffer, &number, sizeof number);
         if (length != nullptr) {
             *length = sizeof number;
+        }
+        return true;
+    }
+    if (type == kSqltBdouble) {
+        if (size < static_cast<sb4>(sizeof(double))) {
+            return false;
+        }
+        const double real = std::stod(value);
+        std::memcpy(buffer, &real, sizeof real);
+        if (length != nullptr) {
+            *length = sizeof real;
         }
         return true;
     }
@@ -773,6 +794,14 @@ FAKE_OCI_EXPORT void FakeOciBlockFetchUntilBreak(int statement, long long row) {
     }
 }
 
+FAKE_OCI_EXPORT void FakeOciFailFetchAt(int statement, long long row, int code, const char* text) {
+    std::lock_guard lock(State().mutex);
+    if (SStatementScript* script = ScriptAt(statement)) {
+        script->fetch_fails_at = row;
+        script->fetch_failure = {code, text != nullptr ? text : ""};
+    }
+}
+
 FAKE_OCI_EXPORT int FakeOciWaitUntilBlocked(int milliseconds) {
     std::unique_lock lock(State().mutex);
     return State().changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [] { return State().blocked > 0; })
@@ -951,6 +980,9 @@ FAKE_OCI_EXPORT sword OCIAttrGet(const void* target, ub4 target_type, void* valu
         switch (attribute) {
         case kAttrStmtType:
             *static_cast<ub2*>(value) = static_cast<ub2>(script != nullptr ? script->statement_type : 0);
+            return OCI_SUCCESS;
+        case kAttrRowsFetched:
+            *static_cast<ub4*>(value) = handle->rows_fetched;
             return OCI_SUCCESS;
         case kAttrRowCount:
             *static_cast<ub4*>(value) = static_cast<ub4>(script != nullptr && !script->columns.empty()
@@ -1217,6 +1249,7 @@ FAKE_OCI_EXPORT sword OCIStmtPrepare(OCIStmt* statement, OCIError* error, const 
     handle->executed = false;
     handle->next_row = 0;
     handle->fetched = 0;
+    handle->rows_fetched = 0;
     handle->binds.clear();
     handle->defines.clear();
     return OCI_SUCCESS;
@@ -1306,40 +1339,60 @@ FAKE_OCI_EXPORT sword OCIStmtExecute(OCISvcCtx* service, OCIStmt* statement, OCI
 
 namespace {
 
-// A repeated row's cells of plain types (texts, numbers, dates) written as
-// they were the first time: the fake's own cost per row stays a copy, so a
-// benchmark measures the caller. False (nothing written) when a define is of
-// another type; the row is then written as any other.
-bool WriteRendered(const SStatementScript& script, std::size_t row_index, SHandle& handle) {
+// Where element `row` of an array define goes: each array laid out
+// contiguously, a value every `size` bytes (the define's element size), an
+// indicator and a returned length every element.
+void* ValueAt(const SDefine& target, ub4 row) {
+    return target.value == nullptr ? nullptr : static_cast<char*>(target.value) + std::size_t{row} * target.size;
+}
+sb2* IndicatorAt(const SDefine& target, ub4 row) {
+    return target.indicator == nullptr ? nullptr : target.indicator + row;
+}
+ub2* LengthAt(const SDefine& target, ub4 row) {
+    return target.length == nullptr ? nullptr : target.length + row;
+}
+
+// Whether every define of a repeated statement is of a plain type (texts,
+// numbers, dates), whose cells WriteRendered copies; checked once a call,
+// with the room for the cells made.
+bool CanWriteRendered(const SStatementScript& script, const std::vector<SDefine*>& targets) {
+    if (script.repeat_to == 0) {
+        return false;
+    }
     const std::size_t columns = script.columns.size();
-    const auto& row = script.rows[row_index];
     if (script.rendered.size() != script.rows.size() * columns) {
         script.rendered.assign(script.rows.size() * columns, std::nullopt);
     }
-    for (std::size_t i = 0; i < row.size() && i < columns; ++i) {
-        const auto define = handle.defines.find(static_cast<ub4>(i + 1));
-        if (define == handle.defines.end()) {
-            continue;
-        }
-        const SDefine& target = define->second;
-        if (target.type != kSqltStr && target.type != kSqltVnu && target.type != kSqltInt && target.type != kSqltDate) {
+    for (const SDefine* target : targets) {
+        if (target != nullptr && target->type != kSqltStr && target->type != kSqltVnu && target->type != kSqltBdouble &&
+            target->type != kSqltInt && target->type != kSqltDate) {
             return false;
         }
     }
-    for (std::size_t i = 0; i < row.size() && i < columns; ++i) {
-        const auto define = handle.defines.find(static_cast<ub4>(i + 1));
-        if (define == handle.defines.end()) {
+    return true;
+}
+
+// A repeated row's cells written as they were the first time into element
+// `element` of each define (CanWriteRendered said they may be): the fake's
+// own cost per row stays a copy, so a benchmark measures the caller.
+void WriteRendered(const SStatementScript& script, std::size_t row_index, const std::vector<SDefine*>& targets,
+                   ub4 element) {
+    const std::size_t columns = script.columns.size();
+    const auto& row = script.rows[row_index];
+    for (std::size_t i = 0; i < row.size() && i < columns && i < targets.size(); ++i) {
+        if (targets[i] == nullptr) {
             continue;
         }
-        SDefine& target = define->second;
+        const SDefine& target = *targets[i];
+        sb2* indicator = IndicatorAt(target, element);
         if (!row[i]) {
-            if (target.indicator != nullptr) {
-                *target.indicator = -1;
+            if (indicator != nullptr) {
+                *indicator = -1;
             }
             continue;
         }
-        if (target.indicator != nullptr) {
-            *target.indicator = 0;
+        if (indicator != nullptr) {
+            *indicator = 0;
         }
         auto& cell = script.rendered[row_index * columns + i];
         if (!cell || cell->type != target.type || cell->size != target.size) {
@@ -1356,17 +1409,16 @@ bool WriteRendered(const SStatementScript& script, std::size_t row_index, SHandl
             made.used = target.type == kSqltStr   ? std::min<std::size_t>(made.length + 2u, made.bytes.size())
                         : target.type == kSqltInt ? 4
                         : target.type == kSqltVnu ? sizeof(OCINumber)
-                                                  : 8;
+                                                  : 8; // a double or an OCIDate
             made.bytes.resize(made.used);
             made.bytes.shrink_to_fit();
             cell = std::move(made);
         }
-        std::memcpy(target.value, cell->bytes.data(), cell->used);
-        if (target.length != nullptr) {
-            *target.length = cell->length;
+        std::memcpy(ValueAt(target, element), cell->bytes.data(), cell->used);
+        if (ub2* length = LengthAt(target, element)) {
+            *length = cell->length;
         }
     }
-    return true;
 }
 
 // Hands a dynamically defined column its value through the caller's
@@ -1418,41 +1470,66 @@ bool WritePieces(const char* entry, SHandle& handle, SDefine& target, std::size_
     return true;
 }
 
-sword FetchOne(const char* entry, OCIStmt* statement, OCIError* error) {
-    std::unique_lock lock(State().mutex);
-    SHandle* handle = Check(entry, statement, OCI_HTYPE_STMT);
-    if (handle == nullptr) {
-        return OCI_ERROR;
-    }
-    ClearErrors(error);
-    const SStatementScript* script = handle->script;
-    if (script == nullptr || !handle->executed) {
-        SetError(error, 24338, "ORA-24338: statement handle not executed");
-        return OCI_ERROR;
-    }
-    const std::size_t served = script->repeat_to > 0 ? script->repeat_to : script->rows.size();
-    if (handle->next_row >= served || script->rows.empty()) {
-        return OCI_NO_DATA;
-    }
-    if (script->fetch_blocks_at >= 0 && handle->next_row == static_cast<std::size_t>(script->fetch_blocks_at)) {
-        // Once: what the break ended is over.
-        script->fetch_blocks_at = -1;
-        return WaitForBreak(lock, error);
-    }
-    const std::size_t row_index = handle->next_row++ % script->rows.size();
-    const auto& row = script->rows[row_index];
-    ++handle->fetched;
-    if (script->repeat_to > 0 && WriteRendered(*script, row_index, *handle)) {
-        return OCI_SUCCESS;
-    }
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        const auto define = handle->defines.find(static_cast<ub4>(i + 1));
-        if (define == handle->defines.end()) {
+// The rules of an array fetch a real client relies on the caller for: a
+// value buffer in every fixed define, and no two defines' arrays (values,
+// indicators, returned lengths) overlapping over the rows asked for, which
+// a caller that sized or laid out its arrays wrong would make the client
+// write across. Objects and dynamic defines are fetched a row at a time.
+void CheckArrays(const char* entry, const std::vector<SDefine*>& targets, ub4 rows) {
+    struct SExtent {
+        std::uintptr_t begin;
+        std::uintptr_t end;
+        std::size_t column;
+        const char* what;
+    };
+    std::vector<SExtent> extents;
+    const auto add = [&extents](const void* begin, std::size_t bytes, std::size_t column, const char* what) {
+        if (begin != nullptr) {
+            const auto at = reinterpret_cast<std::uintptr_t>(begin);
+            extents.push_back({at, at + bytes, column, what});
+        }
+    };
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const SDefine* target = targets[i];
+        if (target == nullptr) {
             continue;
         }
-        SDefine& target = define->second;
+        const std::string column = std::to_string(i + 1);
+        if (target->dynamic || target->type == 108) {
+            Problem(std::string(entry) + ": " + std::to_string(rows) + " rows asked with column " + column +
+                    (target->dynamic ? " defined dynamically" : " an object"));
+            continue;
+        }
+        if (target->value == nullptr || target->size <= 0) {
+            Problem(std::string(entry) + ": column " + column + " has no value array");
+            continue;
+        }
+        add(target->value, std::size_t{rows} * static_cast<std::size_t>(target->size), i + 1, "values");
+        add(target->indicator, std::size_t{rows} * sizeof(sb2), i + 1, "indicators");
+        add(target->length, std::size_t{rows} * sizeof(ub2), i + 1, "lengths");
+    }
+    for (std::size_t a = 0; a < extents.size(); ++a) {
+        for (std::size_t b = a + 1; b < extents.size(); ++b) {
+            if (extents[a].begin < extents[b].end && extents[b].begin < extents[a].end) {
+                Problem(std::string(entry) + ": the " + extents[a].what + " of column " +
+                        std::to_string(extents[a].column) + " overlap the " + extents[b].what + " of column " +
+                        std::to_string(extents[b].column) + " over " + std::to_string(rows) + " rows");
+            }
+        }
+    }
+}
+
+// Writes one row into element `element` of every define; OCI_SUCCESS, or
+// the error a callback that refused to go on leaves.
+sword WriteRow(const char* entry, SHandle& handle, const std::vector<SDefine*>& targets,
+               const std::vector<std::optional<std::string>>& row, ub4 element, OCIError* error) {
+    for (std::size_t i = 0; i < row.size() && i < targets.size(); ++i) {
+        if (targets[i] == nullptr) {
+            continue;
+        }
+        SDefine& target = *targets[i];
         if (target.dynamic) {
-            if (!WritePieces(entry, *handle, target, i + 1, row[i], error)) {
+            if (!WritePieces(entry, handle, target, i + 1, row[i], error)) {
                 return OCI_ERROR;
             }
             continue;
@@ -1476,18 +1553,91 @@ sword FetchOne(const char* entry, OCIStmt* statement, OCIError* error) {
             *target.object_indicator = object->xml_indicator;
             continue;
         }
+        sb2* indicator = IndicatorAt(target, element);
         if (!row[i]) {
-            if (target.indicator != nullptr) {
-                *target.indicator = -1;
+            if (indicator != nullptr) {
+                *indicator = -1;
             }
             continue;
         }
-        if (target.indicator != nullptr) {
-            *target.indicator = 0;
+        if (indicator != nullptr) {
+            *indicator = 0;
         }
-        if (!WriteValue(target.value, target.size, target.type, *row[i], target.length)) {
+        if (!WriteValue(ValueAt(target, element), target.size, target.type, *row[i], LengthAt(target, element))) {
             Problem(std::string(entry) + ": value of column " + std::to_string(i + 1) + " does not fit its define");
         }
+    }
+    return OCI_SUCCESS;
+}
+
+// A fetch whose status a test scripted wrote no rows.
+void ForgetRowsFetched(OCIStmt* statement) {
+    std::lock_guard lock(State().mutex);
+    auto* handle = reinterpret_cast<SHandle*>(statement);
+    if (handle != nullptr && State().live.contains(handle)) {
+        handle->rows_fetched = 0;
+    }
+}
+
+// Serves up to `rows` rows into the defines' arrays, as a client does: the
+// rows written so far are counted in OCI_ATTR_ROWS_FETCHED whatever the
+// call returns; a call that runs out of rows returns OCI_NO_DATA (with the
+// rows it did write), one that meets a failing row returns its error with
+// the rows before it.
+sword FetchRows(const char* entry, OCIStmt* statement, OCIError* error, ub4 rows) {
+    std::unique_lock lock(State().mutex);
+    SHandle* handle = Check(entry, statement, OCI_HTYPE_STMT);
+    if (handle == nullptr) {
+        return OCI_ERROR;
+    }
+    ClearErrors(error);
+    handle->rows_fetched = 0;
+    const SStatementScript* script = handle->script;
+    if (script == nullptr || !handle->executed) {
+        SetError(error, 24338, "ORA-24338: statement handle not executed");
+        return OCI_ERROR;
+    }
+    if (rows == 0) {
+        Problem(std::string(entry) + ": no rows asked");
+        SetError(error, 1002, "ORA-01002: fetch out of sequence");
+        return OCI_ERROR;
+    }
+    std::vector<SDefine*> targets(script->columns.size(), nullptr);
+    for (auto& [position, define] : handle->defines) {
+        if (position >= 1 && position <= targets.size()) {
+            targets[position - 1] = &define;
+        }
+    }
+    if (rows > 1) {
+        CheckArrays(entry, targets, rows);
+    }
+    const std::size_t served = script->repeat_to > 0 ? script->repeat_to : script->rows.size();
+    const bool rendered = CanWriteRendered(*script, targets);
+    for (ub4 element = 0; element < rows; ++element) {
+        if (handle->next_row >= served || script->rows.empty()) {
+            return OCI_NO_DATA;
+        }
+        if (script->fetch_blocks_at >= 0 && handle->next_row == static_cast<std::size_t>(script->fetch_blocks_at)) {
+            // Once: what the break ended is over.
+            script->fetch_blocks_at = -1;
+            return WaitForBreak(lock, error);
+        }
+        if (script->fetch_fails_at >= 0 && handle->next_row == static_cast<std::size_t>(script->fetch_fails_at)) {
+            script->fetch_fails_at = -1;
+            SetError(error, script->fetch_failure.code, script->fetch_failure.text);
+            return OCI_ERROR;
+        }
+        const std::size_t row_index = handle->next_row++ % script->rows.size();
+        ++handle->fetched;
+        if (rendered) {
+            WriteRendered(*script, row_index, targets, element);
+        } else {
+            const sword status = WriteRow(entry, *handle, targets, script->rows[row_index], element, error);
+            if (status != OCI_SUCCESS) {
+                return status;
+            }
+        }
+        handle->rows_fetched = element + 1;
     }
     return OCI_SUCCESS;
 }
@@ -1498,9 +1648,10 @@ sword FetchOne(const char* entry, OCIStmt* statement, OCIError* error) {
 FAKE_OCI_EXPORT sword OCIStmtFetch(OCIStmt* statement, OCIError* error, ub4 rows, ub2 orientation, ub4 mode) {
     sword status = 0;
     if (RecordScripted("OCIStmtFetch", {rows, orientation, mode}, error, status) || statement == nullptr) {
+        ForgetRowsFetched(statement);
         return status;
     }
-    return FetchOne("OCIStmtFetch", statement, error);
+    return FetchRows("OCIStmtFetch", statement, error, rows);
 }
 #ifdef FAKE_OCI_XML
 // Arguments: rows, orientation, scroll offset, mode.
@@ -1509,9 +1660,10 @@ FAKE_OCI_EXPORT sword OCIStmtFetch2(OCIStmt* statement, OCIError* error, ub4 row
     sword status = 0;
     if (RecordScripted("OCIStmtFetch2", {rows, orientation, scroll_offset, mode}, error, status) ||
         statement == nullptr) {
+        ForgetRowsFetched(statement);
         return status;
     }
-    return FetchOne("OCIStmtFetch2", statement, error);
+    return FetchRows("OCIStmtFetch2", statement, error, rows);
 }
 #endif
 // Arguments: placeholder length, value size, data type, mode.

@@ -41,10 +41,15 @@ using FnFakeOciAddColumn = void(int statement, const char* name, int type, int d
                                 const char* type_name);
 // A row: one text per column, null for NULL. Written into each define in its
 // external type: SQLT_STR UTF-16, SQLT_VNU the fake's own number (the
-// double, read back only by the fake's OCINumberToReal/ToInt), SQLT_INT,
+// double, read back only by the fake's OCINumberToReal/ToInt), SQLT_BDOUBLE
+// a double, SQLT_INT,
 // OCIDate from "YYYY-MM-DD HH:MI:SS", timestamps from "YYYY-MM-DD
 // HH:MI:SS.fraction" (a zone after it is ignored), RAW and BLOB values from
-// hex, CLOB values as their text.
+// hex, CLOB values as their text. A fetch of n rows writes element k of
+// each define's arrays (values every element size, indicators, lengths),
+// sets OCI_ATTR_ROWS_FETCHED and returns OCI_NO_DATA when fewer than n
+// rows were left; arrays of two defines that overlap over the n rows are a
+// problem.
 using FnFakeOciAddRow = void(int statement, const char* const* values);
 // The statement's rows served in turn, from the first again after the last,
 // until `total` rows were fetched (0: each once). Cells of texts, numbers
@@ -70,6 +75,10 @@ using FnFakeOciBlockUntilBreak = void(int statement);
 // The fetch of the statement's row `row` (from 0) waits until OCIBreak,
 // then fails with ORA-01013; the rows before it come as usual. Once.
 using FnFakeOciBlockFetchUntilBreak = void(int statement, long long row);
+// The fetch of the statement's row `row` (from 0) fails with this error
+// record (OCI_ERROR); the rows before it in the same call come as usual and
+// are counted in OCI_ATTR_ROWS_FETCHED. Once.
+using FnFakeOciFailFetchAt = void(int statement, long long row, int code, const char* text);
 // 1 once a statement waits inside OCIStmtExecute or a fetch, 0 after
 // `milliseconds`.
 using FnFakeOciWaitUntilBlocked = int(int milliseconds);
@@ -102,6 +111,7 @@ inline constexpr const char* kFakeOciAddError = "FakeOciAddError";
 inline constexpr const char* kFakeOciSetOutput = "FakeOciSetOutput";
 inline constexpr const char* kFakeOciBlockUntilBreak = "FakeOciBlockUntilBreak";
 inline constexpr const char* kFakeOciBlockFetchUntilBreak = "FakeOciBlockFetchUntilBreak";
+inline constexpr const char* kFakeOciFailFetchAt = "FakeOciFailFetchAt";
 inline constexpr const char* kFakeOciWaitUntilBlocked = "FakeOciWaitUntilBlocked";
 inline constexpr const char* kFakeOciAddOutputLine = "FakeOciAddOutputLine";
 inline constexpr const char* kFakeOciText = "FakeOciText";

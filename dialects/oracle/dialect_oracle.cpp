@@ -122,15 +122,39 @@ constexpr DWORD kPlanModes = EXEC_TEXT_PLAN | EXEC_GRAPHICAL_PLAN;
 constexpr std::int32_t kPackagedRoutineFlag = 0x20;   // a routine of the package named by its parent
 constexpr std::int32_t kPublicSynonymFlag = 0x100000; // owned by PUBLIC: named without an owner
 
-// Version levels, each found by its text in the banner; a later match wins.
-struct SReleaseLevel {
-    const char16_t* text;
-    std::int32_t level;
-};
-constexpr SReleaseLevel kReleaseLevels[] = {
-    {u"Release 8.0.", 0}, {u"Release 8.1.", 1}, {u"Release 11.", 3}, {u"Release 12.", 4}, {u"Release 13.", 4},
-};
+// Version levels by the release number after "Release " in the banner.
+// Every release from 12 on (18c, 19c, 21c, 23ai) has what level 4 reads:
+// identity columns and DEFAULT ON NULL, which the older levels' column
+// query leaves out of the scripts.
 constexpr std::int32_t kDefaultLevel = 2;
+
+std::int32_t ReleaseLevel(const CString& banner) {
+    constexpr std::u16string_view kRelease = u"Release ";
+    const std::u16string_view text = banner.View();
+    const std::size_t at = text.find(kRelease);
+    if (at == std::u16string_view::npos) {
+        return kDefaultLevel;
+    }
+    std::size_t pos = at + kRelease.size();
+    int major = 0;
+    int digits = 0;
+    while (pos < text.size() && text[pos] >= u'0' && text[pos] <= u'9' && digits < 4) {
+        major = major * 10 + (text[pos] - u'0');
+        ++pos;
+        ++digits;
+    }
+    if (digits == 0 || pos >= text.size() || text[pos] != u'.') {
+        return kDefaultLevel;
+    }
+    const char16_t minor = pos + 1 < text.size() ? text[pos + 1] : u'\0';
+    if (major == 8) {
+        return minor == u'0' ? 0 : minor == u'1' ? 1 : kDefaultLevel;
+    }
+    if (major == 11) {
+        return 3;
+    }
+    return major >= 12 ? 4 : kDefaultLevel;
+}
 
 // The kind completion asks with for a name in the keyword table's functions:
 // no cached routine stands for it.
@@ -227,11 +251,7 @@ bool COracleScriptor::DetectServerVersion(CDbCommand* command, const char16_t* d
     }
     const char16_t* answer = command->Control(DBCTL_SERVER_VERSION, 0, nullptr, nullptr, nullptr);
     const CString banner(TextOrEmpty(answer));
-    for (const SReleaseLevel& release : kReleaseLevels) {
-        if (banner.Find(release.text) >= 0) {
-            VersionLevel = release.level;
-        }
-    }
+    VersionLevel = ReleaseLevel(banner);
     LogServerBanner(banner);
     // None of these is needed to work: a server that refuses one leaves the
     // session as it is.

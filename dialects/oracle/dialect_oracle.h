@@ -209,11 +209,13 @@ protected:
     // ---- Scripts (oracle_scripts.cpp) ------------------------------------------------------------
     bool GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                           DWORD layout_flags);
-    // The storage clauses of operation 214 after the table's closing
-    // parenthesis; `temporary` and `partitioned` as its row says. Nothing
-    // when the query fails.
+    // The clauses of operation 214 after the table's closing parenthesis:
+    // the physical ones in `storage`, and CACHE and ENABLE ROW MOVEMENT in
+    // `properties`, which the server reads only after the partitioning;
+    // `temporary` and `partitioned` as its row says. Nothing when the query
+    // fails.
     void ReadTableStorage(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
-                          CString& storage, bool& temporary, bool& partitioned);
+                          CString& storage, CString& properties, bool& temporary, bool& partitioned);
     // The partitions of operation 10014; nothing when the query fails.
     void AppendPartitions(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                           CString& out);

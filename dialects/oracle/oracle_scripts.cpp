@@ -1273,9 +1273,10 @@ bool COracleScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& obj
         return true;
     }
     CString storage;
+    CString properties;
     bool temporary = false;
     bool partitioned = false;
-    ReadTableStorage(command, owned, data_set, script_flags, storage, temporary, partitioned);
+    ReadTableStorage(command, owned, data_set, script_flags, storage, properties, temporary, partitioned);
     SDbObject table = owned;
     if (temporary) {
         table.flags |= kObjectFlagTemporary;
@@ -1289,6 +1290,7 @@ bool COracleScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& obj
         AppendPartitions(command, owned, data_set, script_flags, ScriptText);
     }
     ScriptText.TrimRight();
+    ScriptText += properties;
     ScriptText += kPartEnd;
     if (!ColumnComments.IsEmpty()) {
         ScriptText += ColumnComments;
@@ -1306,7 +1308,8 @@ bool COracleScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& obj
 }
 
 void COracleScriptor::ReadTableStorage(CDbCommand* command, const SDbObject& object, SDBDataSet& /*data_set*/,
-                                       DWORD script_flags, CString& storage, bool& temporary, bool& partitioned) {
+                                       DWORD script_flags, CString& storage, CString& properties, bool& temporary,
+                                       bool& partitioned) {
     const char16_t* query = GetObjectQuery(object, OP_TABLE_STORAGE);
     if (IsEmptyText(query)) {
         return;
@@ -1324,6 +1327,12 @@ void COracleScriptor::ReadTableStorage(CDbCommand* command, const SDbObject& obj
         storage += u"\n\t";
         AppendKeyword(storage, words);
         storage += value;
+    };
+    // CACHE and the row movement are table properties: a CREATE TABLE that
+    // writes them before its PARTITION BY is refused by the server.
+    const auto property = [&properties](const char16_t* words) {
+        properties += u"\n\t";
+        AppendKeyword(properties, words);
     };
     // The dictionary names the duration SYS$SESSION or SYS$TRANSACTION.
     if (temporary && IndexOfNoCase(row.duration, u"SESSION") >= 0) {
@@ -1351,7 +1360,7 @@ void COracleScriptor::ReadTableStorage(CDbCommand* command, const SDbObject& obj
             }
         }
         if (row.cache == CString(u"Y")) {
-            clause(u"CACHE", CString());
+            property(u"CACHE");
         }
         if (!temporary && !row.buffer_pool.IsEmpty()) {
             CString pool = row.buffer_pool;
@@ -1360,7 +1369,7 @@ void COracleScriptor::ReadTableStorage(CDbCommand* command, const SDbObject& obj
         }
     }
     if (StartsWithNoCase(row.row_movement, u"E")) {
-        clause(u"ENABLE ROW MOVEMENT", CString());
+        property(u"ENABLE ROW MOVEMENT");
     }
 }
 

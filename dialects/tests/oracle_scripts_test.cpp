@@ -319,8 +319,8 @@ TEST(OracleScripts, TemporaryAndIndexOrganisedTables) {
           .iot_type = CString(u"IOT"),
           .row_movement = u"ENABLED"},
          "CREATE TABLE",
-         "\n\t)\n\tORGANIZATION INDEX\n\tTABLESPACE USERS\n\tNOLOGGING\n\tPCTFREE 20\n\tINITRANS 2\n\tCACHE"
-         "\n\tSTORAGE (BUFFER_POOL DEFAULT)\n\tENABLE ROW MOVEMENT;\n\n"},
+         "\n\t)\n\tORGANIZATION INDEX\n\tTABLESPACE USERS\n\tNOLOGGING\n\tPCTFREE 20\n\tINITRANS 2"
+         "\n\tSTORAGE (BUFFER_POOL DEFAULT)\n\tCACHE\n\tENABLE ROW MOVEMENT;\n\n"},
     };
     for (const SStorageCase& c : kCases) {
         SCOPED_TRACE(c.name);

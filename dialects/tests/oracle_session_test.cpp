@@ -62,8 +62,12 @@ TEST(OracleSession, VersionLevelComesFromTheReleaseInTheBanner) {
         {"10g", CString(u"Oracle Database 10g Release 10.2.0.5.0 - 64bit Production"), 2},
         {"11.2", CString(u"Oracle Database 11g Enterprise Edition Release 11.2.0.4.0 - 64bit Production"), 3},
         {"12.2", CString(u"Oracle Database 12c Enterprise Edition Release 12.2.0.1.0 - 64bit Production"), 4},
-        {"19", CString(u"Oracle Database 19c Enterprise Edition Release 19.0.0.0.0 - Production"), 2},
-        {"build_number_is_no_release", CString(u"Oracle Database 23ai Free Release 23.0.0.0.0 - 11.2 build"), 2},
+        {"13", CString(u"Oracle Database 13 Release 13.1.0.0.0"), 4},
+        {"19", CString(u"Oracle Database 19c Enterprise Edition Release 19.0.0.0.0 - Production"), 4},
+        {"build_number_is_no_release", CString(u"Oracle Database 23ai Free Release 23.0.0.0.0 - 11.2 build"), 4},
+        {"9i", CString(u"Oracle9i Enterprise Edition Release 9.2.0.8.0 - Production"), 2},
+        {"8.1_is_not_18.1", CString(u"Oracle Database 18c Release 18.1.0.0.0"), 4},
+        {"release_without_number", CString(u"Release notes follow"), 2},
         {"no_banner", std::nullopt, 2},
     };
     for (const SCase& c : kCases) {

@@ -279,7 +279,6 @@ TEST_F(OracleCatalogProgram, CreateScriptsOfAPartitionedTableAndAPackage) {
                             "\t, AMOUNT NUMBER (12,2) DEFAULT 0\n"
                             "\t, CONSTRAINT SALES_PK PRIMARY KEY (ID, SOLD)\n"
                             "\t)\n"
-                            "\tENABLE ROW MOVEMENT\n"
                             "PARTITION BY RANGE (SOLD) SUBPARTITION BY LIST (REGION)\n"
                             "\t(\n"
                             "\tPARTITION P2023 VALUES LESS THAN (DATE '2024-01-01') TABLESPACE USERS\n"
@@ -291,7 +290,8 @@ TEST_F(OracleCatalogProgram, CreateScriptsOfAPartitionedTableAndAPackage) {
                             "\t\t(\n"
                             "\t\tSUBPARTITION P2024_ALL VALUES (DEFAULT) TABLESPACE USERS\n"
                             "\t\t)\n"
-                            "\t);\n"
+                            "\t)\n"
+                            "\tENABLE ROW MOVEMENT;\n"
                             "\n"
                             "\n"
                             "COMMENT ON COLUMN HR.SALES.REGION IS 'The buyer''s region';\n"
@@ -344,7 +344,8 @@ TEST_F(OracleCatalogProgram, CompletionAfterFromAndAfterAnAliasAndADot) {
         EXPECT_TRUE(ListHolds(column)) << U8(column) << "\n" << ListRows();
     }
     EXPECT_FALSE(ListHolds(u"CUSTOMER_ID")) << "a column of ORDERS";
-    EXPECT_THAT(Prepared(), HasSubstr("FROM SYS.ALL_TAB_COLUMNS\nWHERE OWNER = 'HR' AND TABLE_NAME = 'CUSTOMERS'"));
+    EXPECT_THAT(Prepared(), HasSubstr("FROM SYS.ALL_TAB_COLS c, SYS.ALL_TAB_IDENTITY_COLS i\n"
+                                      "WHERE c.OWNER = 'HR' AND c.TABLE_NAME = 'CUSTOMERS'"));
     Type("ci");
     ASSERT_TRUE(theEditorIntelliList.IsVisible());
     QTest::keyClick(Window(), Qt::Key_Tab);

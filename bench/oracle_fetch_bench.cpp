@@ -17,6 +17,13 @@
 // A third figure walks the same rows through the back end's row getter
 // (FetchRow) storing nothing: the fetch calls and the fake's serving alone.
 //
+// The peer: a plain client loop on the same library, in a session of its
+// own, with the statement and the defines the back end makes (asked of it:
+// the same external types, buffer sizes and rows per fetch call), fetching
+// until the end and touching a byte of each value, storing nothing. What
+// that costs is the client's (here the fake's); the back end's own cost is
+// what it takes beyond the loop, set beside the direct build.
+//
 // Run by hand: oracle_fetch_bench [rows] [runs]. Timings are the best of the
 // runs (default 3), the loops taking turns.
 
@@ -25,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbaccess/data_set.h"
@@ -119,6 +127,161 @@ void BuildDirect(SDBDataSet& set, int rows, const std::vector<SRowValues>& value
     }
 }
 
+// The defines of the back end's statement, as it reports them.
+struct SDefineShape {
+    oci::ub2 type = 0;
+    std::int32_t bytes = 0;
+};
+
+const oci::OraText* Ora(const CString& text) {
+    return reinterpret_cast<const oci::OraText*>(text.GetString());
+}
+
+oci::ub4 Bytes(const CString& text) {
+    return static_cast<oci::ub4>(text.GetLength()) * 2;
+}
+
+// A client program's own fetch loop: a session, the statement, one array
+// define per column, fetch calls until the data ends.
+class CPlainClient {
+public:
+    explicit CPlainClient(COracleEnv& env) : m_env(env), m_api(env.Api()) {
+    }
+    CPlainClient(const CPlainClient&) = delete;
+    CPlainClient& operator=(const CPlainClient&) = delete;
+
+    ~CPlainClient() {
+        if (m_statement != nullptr) {
+            m_api.OCIHandleFree(m_statement, oci::OCI_HTYPE_STMT);
+        }
+        if (m_begun) {
+            m_api.OCISessionEnd(m_service, m_error, m_session, oci::OCI_DEFAULT);
+        }
+        if (m_attached) {
+            m_api.OCIServerDetach(m_server, m_error, oci::OCI_DEFAULT);
+        }
+        for (auto [handle, type] : {std::pair<void*, oci::ub4>{m_session, oci::OCI_HTYPE_SESSION},
+                                    {m_service, oci::OCI_HTYPE_SVCCTX},
+                                    {m_error, oci::OCI_HTYPE_ERROR},
+                                    {m_server, oci::OCI_HTYPE_SERVER}}) {
+            if (handle != nullptr) {
+                m_api.OCIHandleFree(handle, type);
+            }
+        }
+    }
+
+    bool Connect(const CString& link, const CString& user, const CString& password) {
+        oci::OCIEnv* env = m_env.GetEnvironment();
+        if (env == nullptr || !Allocate(env, m_server, oci::OCI_HTYPE_SERVER) ||
+            !Allocate(env, m_error, oci::OCI_HTYPE_ERROR) || !Allocate(env, m_service, oci::OCI_HTYPE_SVCCTX) ||
+            !Allocate(env, m_session, oci::OCI_HTYPE_SESSION) || !Allocate(env, m_statement, oci::OCI_HTYPE_STMT)) {
+            return false;
+        }
+        m_attached = m_api.OCIServerAttach(m_server, m_error, Ora(link), static_cast<oci::sb4>(Bytes(link)),
+                                           oci::OCI_DEFAULT) == oci::OCI_SUCCESS;
+        if (!m_attached ||
+            m_api.OCIAttrSet(m_service, oci::OCI_HTYPE_SVCCTX, m_server, 4, kAttrServer, m_error) != oci::OCI_SUCCESS ||
+            m_api.OCIAttrSet(m_session, oci::OCI_HTYPE_SESSION, const_cast<char16_t*>(user.GetString()), Bytes(user),
+                             kAttrUsername, m_error) != oci::OCI_SUCCESS ||
+            m_api.OCIAttrSet(m_session, oci::OCI_HTYPE_SESSION, const_cast<char16_t*>(password.GetString()),
+                             Bytes(password), kAttrPassword, m_error) != oci::OCI_SUCCESS ||
+            m_api.OCIAttrSet(m_service, oci::OCI_HTYPE_SVCCTX, m_session, 4, kAttrSession, m_error) !=
+                oci::OCI_SUCCESS) {
+            return false;
+        }
+        m_begun =
+            m_api.OCISessionBegin(m_service, m_error, m_session, kCredRdbms, oci::OCI_DEFAULT) == oci::OCI_SUCCESS;
+        oci::ub4 prefetch = 256;
+        return m_begun && m_api.OCIAttrSet(m_statement, oci::OCI_HTYPE_STMT, &prefetch, 4, kAttrPrefetchRows,
+                                           m_error) == oci::OCI_SUCCESS;
+    }
+
+    // Runs `query` with `defines`, `array_rows` rows a call: the rows seen,
+    // -1 on a failure. `touched` sums a byte of every value.
+    long long Run(const CString& query, const std::vector<SDefineShape>& defines, oci::ub4 array_rows,
+                  unsigned long long& touched) {
+        if (m_api.OCIStmtPrepare(m_statement, m_error, Ora(query), Bytes(query), kNativeSyntax, oci::OCI_DEFAULT) !=
+                oci::OCI_SUCCESS ||
+            m_api.OCIStmtExecute(m_service, m_statement, m_error, 0, 0, nullptr, nullptr, oci::OCI_DEFAULT) !=
+                oci::OCI_SUCCESS) {
+            return -1;
+        }
+        m_values.resize(defines.size());
+        m_indicators.resize(defines.size());
+        m_lengths.resize(defines.size());
+        for (std::size_t i = 0; i < defines.size(); ++i) {
+            m_values[i].assign(static_cast<std::size_t>(defines[i].bytes) * array_rows, 0);
+            m_indicators[i].assign(array_rows, -1);
+            m_lengths[i].assign(array_rows, 0);
+            oci::OCIDefine* define = nullptr;
+            if (m_api.OCIDefineByPos(m_statement, &define, m_error, static_cast<oci::ub4>(i + 1), m_values[i].data(),
+                                     defines[i].bytes, defines[i].type, m_indicators[i].data(), m_lengths[i].data(),
+                                     nullptr, oci::OCI_DEFAULT) != oci::OCI_SUCCESS) {
+                return -1;
+            }
+        }
+        long long seen = 0;
+        for (;;) {
+            const oci::sword status =
+                m_env.HasStmtFetch2()
+                    ? m_api.OCIStmtFetch2(m_statement, m_error, array_rows, 0, 0, oci::OCI_DEFAULT)
+                    : m_api.OCIStmtFetch(m_statement, m_error, array_rows, kFetchNext, oci::OCI_DEFAULT);
+            if (status != oci::OCI_SUCCESS && status != oci::OCI_SUCCESS_WITH_INFO && status != oci::OCI_NO_DATA) {
+                return -1;
+            }
+            oci::ub4 rows = 0;
+            if (m_api.OCIAttrGet(m_statement, oci::OCI_HTYPE_STMT, &rows, nullptr, kAttrRowsFetched, m_error) !=
+                oci::OCI_SUCCESS) {
+                return -1;
+            }
+            for (oci::ub4 row = 0; row < rows; ++row) {
+                for (std::size_t i = 0; i < defines.size(); ++i) {
+                    if (m_indicators[i][row] != -1) {
+                        touched += m_values[i][row * static_cast<std::size_t>(defines[i].bytes)];
+                    }
+                }
+            }
+            seen += rows;
+            if (status == oci::OCI_NO_DATA || rows == 0) {
+                return seen;
+            }
+        }
+    }
+
+private:
+    static constexpr oci::ub4 kAttrServer = 6;
+    static constexpr oci::ub4 kAttrSession = 7;
+    static constexpr oci::ub4 kAttrPrefetchRows = 11;
+    static constexpr oci::ub4 kAttrUsername = 22;
+    static constexpr oci::ub4 kAttrPassword = 23;
+    static constexpr oci::ub4 kAttrRowsFetched = 197;
+    static constexpr oci::ub4 kCredRdbms = 1;
+    static constexpr oci::ub4 kNativeSyntax = 1;
+    static constexpr oci::ub2 kFetchNext = 2;
+
+    template <typename T> bool Allocate(oci::OCIEnv* env, T*& handle, oci::ub4 type) {
+        void* made = nullptr;
+        if (m_api.OCIHandleAlloc(env, &made, type, 0, nullptr) != oci::OCI_SUCCESS || made == nullptr) {
+            return false;
+        }
+        handle = static_cast<T*>(made);
+        return true;
+    }
+
+    COracleEnv& m_env;
+    const SOciEntryPoints& m_api;
+    oci::OCIServer* m_server = nullptr;
+    oci::OCIError* m_error = nullptr;
+    oci::OCISvcCtx* m_service = nullptr;
+    oci::OCISession* m_session = nullptr;
+    oci::OCIStmt* m_statement = nullptr;
+    bool m_attached = false;
+    bool m_begun = false;
+    std::vector<std::vector<unsigned char>> m_values;
+    std::vector<std::vector<oci::sb2>> m_indicators;
+    std::vector<std::vector<oci::ub2>> m_lengths;
+};
+
 template <typename T> T* Resolve(KDynamicLibrary& library, const char* name) {
     return reinterpret_cast<T*>(library.GetSymbol(name));
 }
@@ -169,9 +332,28 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The back end's defines for the statement, for the plain loop.
+    std::vector<SDefineShape> defines;
+    oci::ub4 array_rows = 0;
+    if (command.Execute(kQuery, 0)) {
+        array_rows = command.GetFetchArrayRows();
+        SDefineShape shape;
+        while (command.GetColumnDefine(static_cast<int>(defines.size()), shape.type, shape.bytes)) {
+            defines.push_back(shape);
+        }
+    }
+    command.CloseCursor();
+    CPlainClient plain(env);
+    if (defines.size() != 4 || array_rows == 0 || !plain.Connect(MakeOracleConnectText(u"orcl"), u"scott", password)) {
+        std::fprintf(stderr, "the plain client loop could not be set up\n");
+        return 1;
+    }
+
     double best_backend = 1e300;
     double best_direct = 1e300;
     double best_walk = 1e300;
+    double best_loop = 1e300;
+    unsigned long long touched = 0;
     bool same = true;
     for (int run = 0; run < runs; ++run) {
         {
@@ -224,6 +406,15 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
+        {
+            const Clock::time_point start = Clock::now();
+            const long long seen = plain.Run(CString(kQuery), defines, array_rows, touched);
+            best_loop = std::min(best_loop, Seconds(start));
+            if (seen != rows) {
+                std::fprintf(stderr, "the plain client loop saw %lld of %d rows\n", seen, rows);
+                return 1;
+            }
+        }
     }
     command.Disconnect(true);
     const std::string problems = text("problems");
@@ -237,6 +428,11 @@ int main(int argc, char** argv) {
     std::printf("  direct build            %8.3f s  %7.1f ns/row\n", best_direct, best_direct * 1e9 / rows);
     std::printf("  rows walked, not stored %8.3f s  %7.1f ns/row\n", best_walk, best_walk * 1e9 / rows);
     std::printf("  ratio back end / direct %8.2fx (goal: within 2x)\n", best_backend / best_direct);
+    std::printf("  plain client loop       %8.3f s  %7.1f ns/row  (%u rows a call; touched %llu)\n", best_loop,
+                best_loop * 1e9 / rows, array_rows, touched % 1000);
+    std::printf("  back end - loop         %8.3f s  %7.1f ns/row  beside direct build %.1f ns/row\n",
+                best_backend - best_loop, (best_backend - best_loop) * 1e9 / rows, best_direct * 1e9 / rows);
+    std::printf("  ratio back end / (loop + direct) %5.2fx\n", best_backend / (best_loop + best_direct));
     std::printf("  values %s\n", same ? "match the direct build" : "DIFFER from the direct build");
     return same && problems.empty() ? 0 : 1;
 }

@@ -134,6 +134,11 @@ struct SOracleColumn {
     // Its value is a text in the column's own buffer (or pieces).
     bool HoldsText() const;
     std::int32_t GetDisplayFlags() const;
+    // HoldsText, and whether its trailing blanks are trimmed (a text whose
+    // display flags lack 0x8), settled once the column is set up: every
+    // row of every column asks.
+    bool holds_text = false;
+    bool trims_text = false;
 };
 
 class COracleCommand : public CDbCommand {
@@ -187,6 +192,15 @@ public:
     void SetDynamicValueLimitForTesting(std::size_t bytes) {
         m_dynamic_limit = bytes;
     }
+
+    // The defines of the described select list, for a plain client loop that
+    // mirrors them (the fetch benchmark): the rows asked per fetch call, and
+    // column `index`'s (from 0) external type and buffer bytes per row;
+    // false past the last column.
+    oci::ub4 GetFetchArrayRows() const {
+        return m_fetch_rows;
+    }
+    bool GetColumnDefine(int index, oci::ub2& type, std::int32_t& buffer_bytes) const;
 
 private:
     enum class EExecuteResult { Success, Failure, CompilationErrors };
@@ -259,6 +273,8 @@ private:
     // its messages were collected when the call returned, before the
     // calls that convert the rows' values could replace them).
     oci::ub4 m_fetch_rows = 1;
+    // A column is an object (XMLTYPE) whose instance each row frees.
+    bool m_has_objects = false;
     oci::ub4 m_batch_rows = 0;
     oci::ub4 m_batch_next = 0;
     oci::sword m_batch_status = oci::OCI_SUCCESS;

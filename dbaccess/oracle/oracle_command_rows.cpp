@@ -499,6 +499,9 @@ bool COracleCommand::DescribeColumns(OCIStmt* statement) {
         column->scale = scale;
         column->charset_form = form;
         const bool set_up = SetUpColumn(*column);
+        column->holds_text = column->HoldsText();
+        column->trims_text = column->value_type == DSV_TEXT && (column->GetDisplayFlags() & 0x8) == 0;
+        m_has_objects = m_has_objects || column->define_type == kSqltNty;
         // A row's worth of arrays even when the description stops here.
         column->indicators.assign(1, -1);
         column->lengths.assign(1, 0);
@@ -569,6 +572,16 @@ bool COracleCommand::DescribeColumns(OCIStmt* statement) {
     return true;
 }
 
+bool COracleCommand::GetColumnDefine(int index, ub2& type, std::int32_t& buffer_bytes) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_columns.size()) {
+        return false;
+    }
+    const SOracleColumn& column = *m_columns[static_cast<std::size_t>(index)];
+    type = column.define_type;
+    buffer_bytes = column.buffer_size;
+    return true;
+}
+
 void COracleCommand::ResetFetchBatch() {
     m_batch_rows = 0;
     m_batch_next = 0;
@@ -579,6 +592,7 @@ void COracleCommand::ResetFetchBatch() {
 void COracleCommand::FreeColumns() {
     ResetFetchBatch();
     m_fetch_rows = 1;
+    m_has_objects = false;
     if (m_columns.empty()) {
         return;
     }
@@ -608,10 +622,12 @@ void COracleCommand::FreeColumns() {
 
 bool COracleCommand::FetchNextRow(OCIStmt* statement, bool trim) {
     const SOciEntryPoints& api = m_env.Api();
-    for (auto& column : m_columns) {
-        if (column->xml_object != nullptr) {
-            api.OCIObjectFree(m_env.GetEnvironment(), m_error, column->xml_object, 1);
-            column->xml_object = nullptr;
+    if (m_has_objects) {
+        for (auto& column : m_columns) {
+            if (column->xml_object != nullptr) {
+                api.OCIObjectFree(m_env.GetEnvironment(), m_error, column->xml_object, 1);
+                column->xml_object = nullptr;
+            }
         }
     }
     if (m_cancelled.load(std::memory_order_acquire)) {
@@ -685,7 +701,7 @@ bool COracleCommand::FetchNextRow(OCIStmt* statement, bool trim) {
             column->indicator = column->indicators[element];
             column->returned_length = column->lengths[element];
         }
-        if (!column->HoldsText() || column->indicator == -1) {
+        if (!column->holds_text || column->indicator == -1) {
             continue;
         }
         char16_t* text = nullptr;
@@ -699,7 +715,7 @@ bool COracleCommand::FetchNextRow(OCIStmt* statement, bool trim) {
             // The last unit of the buffer is kept for the terminator.
             units = TextUnits(text, column->buffer_size / 2 - 1);
         }
-        if (trim && column->value_type == DSV_TEXT && (column->GetDisplayFlags() & 0x8) == 0) {
+        if (trim && column->trims_text) {
             while (units > 0 && (text[units - 1] == u' ' || text[units - 1] == u'\0')) {
                 --units;
             }
@@ -872,7 +888,7 @@ void COracleCommand::StoreCell(SOracleColumn& column, SDBDataSet& data_set, int 
         return;
     }
     const SOciEntryPoints& api = m_env.Api();
-    if (column.HoldsText()) {
+    if (column.holds_text) {
         data_set.SetTextN(row, index, column.Text(), column.text_units + 1);
         return;
     }

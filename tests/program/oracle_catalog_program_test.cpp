@@ -11,7 +11,7 @@
 // there that runs without the client library must run before any connect
 // loads it.
 
-#include "tests/support/program_fixture.h"
+#include "tests/program/object_list_drive.h"
 
 #include <gmock/gmock.h>
 
@@ -38,10 +38,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-// How often, and how many times, a popup is looked for.
-constexpr int kPollMs = 20;
-constexpr int kPollAttempts = 250;
-
 std::string FixturePath() {
     std::string root = TW_PREPARE_DEMO_SCRIPT;
     root.erase(root.size() - std::string("tools/demo/prepare_demo.sh").size());
@@ -56,12 +52,12 @@ std::string Join(const std::vector<std::string>& lines) {
     return text;
 }
 
-class OracleCatalogProgram : public CProgramTest {
+class OracleCatalogProgram : public CObjectListProgramTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_fake.IsReady()) << "the fake client library did not load from " << TW_FAKE_OCI_COMMON;
         m_environment.Set("TW_FAKE_OCI_FIXTURE", FixturePath());
-        CProgramTest::SetUp();
+        CObjectListProgramTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
@@ -76,17 +72,10 @@ protected:
     }
     void TearDown() override {
         theEditorIntelliList.Hide();
-        CProgramTest::TearDown();
+        CObjectListProgramTest::TearDown();
         EXPECT_EQ("", m_fake.Text("problems"));
     }
 
-    std::string Boxes() {
-        std::string text;
-        for (const CString& box : m_boxes) {
-            text += U8(box) + "\n";
-        }
-        return text;
-    }
     std::string Prepared() const {
         return m_fake.Text("prepared");
     }
@@ -100,124 +89,6 @@ protected:
             }
         }
         return lines;
-    }
-
-    CObjectListView& List() {
-        return *Query().GetObjectList().GetView();
-    }
-    CTreeServerCtrl& Folder(OBJECT_TYPE type) {
-        const int index = List().FindFolderIndex(type);
-        List().SelectFolderAt(index);
-        Pump();
-        return *List().GetFolderTree(index);
-    }
-    std::vector<std::string> ItemTexts(OBJECT_TYPE type) {
-        std::vector<std::string> texts;
-        CTreeServerCtrl& tree = Folder(type);
-        for (int top = 0; top < tree.topLevelItemCount(); ++top) {
-            texts.push_back(tree.topLevelItem(top)->text(0).toStdString());
-        }
-        return texts;
-    }
-    QTreeWidgetItem* Item(OBJECT_TYPE type, const std::string& name) {
-        CTreeServerCtrl& tree = Folder(type);
-        const QString listed = QString::fromStdString(name);
-        for (int top = 0; top < tree.topLevelItemCount(); ++top) {
-            QTreeWidgetItem* item = tree.topLevelItem(top);
-            if (item->text(0) == listed || item->text(0).startsWith(listed + QStringLiteral(" "))) {
-                return item;
-            }
-        }
-        return nullptr;
-    }
-    QPoint ItemPoint(QTreeWidgetItem* item) {
-        QTreeWidget* tree = item->treeWidget();
-        tree->scrollToItem(item);
-        Pump();
-        return tree->viewport()->mapTo(&Frame(), tree->visualItemRect(item).center());
-    }
-    static std::vector<std::string> ChildTexts(const QTreeWidgetItem* item) {
-        std::vector<std::string> texts;
-        for (int index = 0; index < item->childCount(); ++index) {
-            texts.push_back(item->child(index)->text(0).toStdString());
-        }
-        return texts;
-    }
-    // A click on the item and the Right key open it, as the user opens it.
-    void OpenItem(QTreeWidgetItem* item) {
-        QTest::mouseClick(Window(), Qt::LeftButton, Qt::NoModifier, ItemPoint(item));
-        Pump();
-        QTest::keyClick(Window(), Qt::Key_Right);
-        Pump();
-        WaitForRunEnd();
-    }
-
-    // A right click on `item`, and `command` chosen in the menu that opens
-    // with the Return key on the popup's window; false when the menu showed
-    // no such enabled entry.
-    bool ChooseOnItem(QTreeWidgetItem* item, UINT command) {
-        bool seen = false;
-        bool chosen = false;
-        auto* timer = new QTimer;
-        timer->setInterval(kPollMs);
-        auto attempts = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, [timer, command, &seen, &chosen, attempts] {
-            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (popup == nullptr) {
-                if (++*attempts > kPollAttempts) {
-                    timer->deleteLater();
-                }
-                return;
-            }
-            timer->stop();
-            timer->deleteLater();
-            seen = true;
-            if ((QGuiApplication::mouseButtons() & Qt::RightButton) != 0) {
-                QTest::mouseRelease(popup->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(1, 1));
-            }
-            for (QAction* action : popup->actions()) {
-                if (action->property("tw_command_id").toUInt() == command && action->isEnabled()) {
-                    chosen = true;
-                    popup->setActiveAction(action);
-                    QTest::keyClick(popup->windowHandle(), Qt::Key_Return);
-                    return;
-                }
-            }
-            popup->close();
-        });
-        timer->start();
-        QTest::mousePress(Window(), Qt::RightButton, Qt::NoModifier, ItemPoint(item));
-        for (int round = 0; round < kPollAttempts && !seen; ++round) {
-            Pump(kPollMs);
-        }
-        Pump(kPollMs);
-        WaitForRunEnd();
-        return chosen;
-    }
-
-    // Keys typed one at a time on the main window.
-    void Type(const char* keys) {
-        for (const char* key = keys; *key != '\0'; ++key) {
-            QTest::keyClick(Window(), *key);
-            Pump();
-        }
-    }
-    static bool ListHolds(const char16_t* text) {
-        const CListCtrlI& rows = *theEditorIntelliList.GetListCtrl();
-        for (int row = 0; row < rows.GetRowCount(); ++row) {
-            if (rows.GetRow(row).text.CompareNoCase(text) == 0) {
-                return true;
-            }
-        }
-        return false;
-    }
-    static std::string ListRows() {
-        const CListCtrlI& rows = *theEditorIntelliList.GetListCtrl();
-        std::string text;
-        for (int row = 0; row < rows.GetRowCount(); ++row) {
-            text += U8(rows.GetRow(row).text.GetString()) + "\n";
-        }
-        return text;
     }
 
     SFakeOciServer m_fake{TW_FAKE_OCI_COMMON};

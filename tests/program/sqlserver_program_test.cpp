@@ -8,7 +8,7 @@
 // (fake_server_program_test.cpp); the menu walk on a SQL Server window is
 // MenuWalkSqlServer (menu_walk_test.cpp).
 
-#include "tests/support/program_fixture.h"
+#include "tests/program/object_list_drive.h"
 
 #include <gmock/gmock.h>
 
@@ -40,9 +40,8 @@
 
 namespace {
 
-// How often, and how many times, a popup or dialog is looked for.
+// How often a dialog is looked for.
 constexpr int kPollMs = 20;
-constexpr int kPollAttempts = 250;
 
 std::string FixtureText() {
     std::string root = TW_PREPARE_DEMO_SCRIPT;
@@ -61,11 +60,11 @@ std::string Join(const std::vector<std::string>& lines) {
     return text;
 }
 
-class SqlServerProgram : public CProgramTest {
+class SqlServerProgram : public CObjectListProgramTest {
 protected:
     void SetUp() override {
         m_odbc.WriteFixture(FixtureText());
-        CProgramTest::SetUp();
+        CObjectListProgramTest::SetUp();
         if (HasFatalFailure()) {
             return;
         }
@@ -79,16 +78,9 @@ protected:
     }
     void TearDown() override {
         theEditorIntelliList.Hide();
-        CProgramTest::TearDown();
+        CObjectListProgramTest::TearDown();
     }
 
-    std::string Boxes() {
-        std::string text;
-        for (const CString& box : m_boxes) {
-            text += U8(box) + "\n";
-        }
-        return text;
-    }
     std::vector<std::string> Executed() {
         return m_odbc.LogLines("exec ");
     }
@@ -102,109 +94,6 @@ protected:
             }
         }
         return -1;
-    }
-
-    CObjectListView& List() {
-        return *Query().GetObjectList().GetView();
-    }
-    CTreeServerCtrl& Folder(OBJECT_TYPE type) {
-        const int index = List().FindFolderIndex(type);
-        List().SelectFolderAt(index);
-        Pump();
-        return *List().GetFolderTree(index);
-    }
-    std::vector<std::string> ItemTexts(OBJECT_TYPE type) {
-        std::vector<std::string> texts;
-        CTreeServerCtrl& tree = Folder(type);
-        for (int top = 0; top < tree.topLevelItemCount(); ++top) {
-            texts.push_back(tree.topLevelItem(top)->text(0).toStdString());
-        }
-        return texts;
-    }
-    QTreeWidgetItem* Item(OBJECT_TYPE type, const std::string& name) {
-        CTreeServerCtrl& tree = Folder(type);
-        const QString listed = QString::fromStdString(name);
-        for (int top = 0; top < tree.topLevelItemCount(); ++top) {
-            QTreeWidgetItem* item = tree.topLevelItem(top);
-            if (item->text(0) == listed || item->text(0).startsWith(listed + QStringLiteral(" "))) {
-                return item;
-            }
-        }
-        return nullptr;
-    }
-    QPoint ItemPoint(QTreeWidgetItem* item) {
-        QTreeWidget* tree = item->treeWidget();
-        tree->scrollToItem(item);
-        Pump();
-        return tree->viewport()->mapTo(&Frame(), tree->visualItemRect(item).center());
-    }
-
-    // A right click on `item`, and `command` chosen in the menu that opens
-    // with the Return key on the popup's window; false when the menu showed
-    // no such enabled entry.
-    bool ChooseOnItem(QTreeWidgetItem* item, UINT command) {
-        bool seen = false;
-        bool chosen = false;
-        auto* timer = new QTimer;
-        timer->setInterval(kPollMs);
-        auto attempts = std::make_shared<int>(0);
-        QObject::connect(timer, &QTimer::timeout, [timer, command, &seen, &chosen, attempts] {
-            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (popup == nullptr) {
-                if (++*attempts > kPollAttempts) {
-                    timer->deleteLater();
-                }
-                return;
-            }
-            timer->stop();
-            timer->deleteLater();
-            seen = true;
-            if ((QGuiApplication::mouseButtons() & Qt::RightButton) != 0) {
-                QTest::mouseRelease(popup->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(1, 1));
-            }
-            for (QAction* action : popup->actions()) {
-                if (action->property("tw_command_id").toUInt() == command && action->isEnabled()) {
-                    chosen = true;
-                    popup->setActiveAction(action);
-                    QTest::keyClick(popup->windowHandle(), Qt::Key_Return);
-                    return;
-                }
-            }
-            popup->close();
-        });
-        timer->start();
-        QTest::mousePress(Window(), Qt::RightButton, Qt::NoModifier, ItemPoint(item));
-        for (int round = 0; round < kPollAttempts && !seen; ++round) {
-            Pump(kPollMs);
-        }
-        Pump(kPollMs);
-        WaitForRunEnd();
-        return chosen;
-    }
-
-    // Keys typed one at a time on the main window.
-    void Type(const char* keys) {
-        for (const char* key = keys; *key != '\0'; ++key) {
-            QTest::keyClick(Window(), *key);
-            Pump();
-        }
-    }
-    static bool ListHolds(const char16_t* text) {
-        const CListCtrlI& rows = *theEditorIntelliList.GetListCtrl();
-        for (int row = 0; row < rows.GetRowCount(); ++row) {
-            if (rows.GetRow(row).text.CompareNoCase(text) == 0) {
-                return true;
-            }
-        }
-        return false;
-    }
-    static std::string ListRows() {
-        const CListCtrlI& rows = *theEditorIntelliList.GetListCtrl();
-        std::string text;
-        for (int row = 0; row < rows.GetRowCount(); ++row) {
-            text += U8(rows.GetRow(row).text.GetString()) + "\n";
-        }
-        return text;
     }
 
     // The open "Query Plan" window's frame; null when there is none.

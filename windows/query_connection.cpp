@@ -484,18 +484,20 @@ void KQueryConnection::RegisterCommands(KCommandTable& table) {
     table.Add(
         {ID_BEGIN_TRANSACTION}, [this](UINT) { RunTransactionCommand(OP_BEGIN_TRANSACTION); },
         idle_with(CAP_TRANSACTIONS));
+    // What can be committed can be rolled back: with auto-commit off the
+    // session's work waits for one or the other. A transaction the user began
+    // ends either way with auto-commit on, too.
+    const auto transaction_open = [idle_dialect, &connection](UINT, SCommandState& state) {
+        CSQLScriptor* dialect = idle_dialect();
+        const bool autocommit = (connection.GetExecFlags() & EXEC_AUTOCOMMIT) != 0;
+        state.enabled = dialect != nullptr && (dialect->HasCapability(CAP_TRANSACTIONS) ||
+                                               (dialect->HasCapability(CAP_AUTOCOMMIT) && !autocommit));
+        return true;
+    };
     table.Add(
-        {ID_ROLLBACK}, [this](UINT) { RunTransactionCommand(OP_ROLLBACK); }, idle_with(CAP_TRANSACTIONS));
+        {ID_ROLLBACK}, [this](UINT) { RunTransactionCommand(OP_ROLLBACK); }, transaction_open);
     table.Add(
-        {ID_COMMIT_TRAN}, [this](UINT) { RunTransactionCommand(OP_COMMIT); },
-        [idle_dialect, &connection](UINT, SCommandState& state) {
-            // A transaction the user began is committed with auto-commit on, too.
-            CSQLScriptor* dialect = idle_dialect();
-            const bool autocommit = (connection.GetExecFlags() & EXEC_AUTOCOMMIT) != 0;
-            state.enabled = dialect != nullptr && (dialect->HasCapability(CAP_TRANSACTIONS) ||
-                                                   (dialect->HasCapability(CAP_AUTOCOMMIT) && !autocommit));
-            return true;
-        });
+        {ID_COMMIT_TRAN}, [this](UINT) { RunTransactionCommand(OP_COMMIT); }, transaction_open);
     table.Add(
         {ID_CHANGE_PASSWORD}, [this](UINT) { ChangePassword(); }, idle_with(CAP_CHANGE_PASSWORD));
     table.Add(

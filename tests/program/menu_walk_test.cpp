@@ -724,8 +724,8 @@ protected:
 TEST_F(MenuWalkOracle, EveryEnabledEntryRunsWithTheServersOwnCommands) {
     ASSERT_EQ(Query().GetConnection().GetDbmsType(), DBMS_ORACLE);
     WalkEverything();
-    for (UINT id : {UINT(ID_QUERY_PLAN), UINT(ID_GRAPHICAL_QUERY_PLAN), UINT(ID_COMMIT_TRAN), UINT(ID_CHANGE_PASSWORD),
-                    UINT(ID_EXECUTE)}) {
+    for (UINT id : {UINT(ID_QUERY_PLAN), UINT(ID_GRAPHICAL_QUERY_PLAN), UINT(ID_COMMIT_TRAN), UINT(ID_ROLLBACK),
+                    UINT(ID_CHANGE_PASSWORD), UINT(ID_EXECUTE)}) {
         EXPECT_EQ(m_triggered.count(id), 1u) << "command " << id << " was not triggered";
     }
     // The window still runs its script on the server.

@@ -154,13 +154,7 @@ protected:
     // A query window of its own connected to the server, made the active
     // one; null when the connect failed.
     CQueryChildWnd* OpenSqlServerWindow(const char16_t* server, const char16_t* user, const char16_t* password) {
-        auto* child = dynamic_cast<CQueryChildWnd*>(App().OpenQueryWindow(
-            DBMS_SQL_SERVER, server, u"sales", user, password, u"", /*direct=*/true, /*production=*/false));
-        if (child != nullptr) {
-            Frame().GetMdiArea().setActiveSubWindow(child);
-            Pump();
-        }
-        return child;
+        return OpenConnectedWindow(DBMS_SQL_SERVER, server, u"sales", user, password);
     }
     // Runs the script with F5 as the user does and waits for its end.
     void RunScript(const CString& text) {

@@ -620,13 +620,8 @@ protected:
         Frame().GetMdiArea().closeAllSubWindows();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Pump();
-        auto* child = dynamic_cast<CQueryChildWnd*>(App().OpenQueryWindow(DBMS_SQL_SERVER, u"db.example", u"sales",
-                                                                          u"sa", u"it's secret", u"", /*direct=*/true,
-                                                                          /*production=*/false));
-        ASSERT_NE(child, nullptr);
+        ASSERT_NE(OpenConnectedWindow(DBMS_SQL_SERVER, u"db.example", u"sales", u"sa", u"it's secret"), nullptr);
         ASSERT_EQ(Frame().GetMdiArea().subWindowList().size(), 1);
-        Frame().GetMdiArea().setActiveSubWindow(child);
-        Pump();
         m_query = CString(u"SELECT id, name FROM dbo.customers");
         FocusScript();
         SetScriptText(m_query);
@@ -699,12 +694,9 @@ protected:
         Frame().GetMdiArea().closeAllSubWindows();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Pump();
-        auto* child = dynamic_cast<CQueryChildWnd*>(App().OpenQueryWindow(
-            DBMS_ORACLE, u"dbhost:1521:ORCL", u"", u"hr", u"hr", u"", /*direct=*/true, /*production=*/false));
-        ASSERT_NE(child, nullptr) << m_fake.Text("prepared");
+        ASSERT_NE(OpenConnectedWindow(DBMS_ORACLE, u"dbhost:1521:ORCL", u"", u"hr", u"hr"), nullptr)
+            << m_fake.Text("prepared");
         ASSERT_EQ(Frame().GetMdiArea().subWindowList().size(), 1);
-        Frame().GetMdiArea().setActiveSubWindow(child);
-        Pump();
         m_query = CString(u"SELECT id, name FROM hr.customers");
         FocusScript();
         SetScriptText(m_query);

@@ -63,11 +63,8 @@ protected:
         }
         const CString home = CString(u"Fake client,") + CStringFromUtf8(TW_FAKE_OCI_COMMON);
         ASSERT_TRUE(WriteSetting(kOracleHome, home.GetString()));
-        auto* child = dynamic_cast<CQueryChildWnd*>(App().OpenQueryWindow(
-            DBMS_ORACLE, u"dbhost:1521:ORCL", u"", u"hr", u"hr", u"", /*direct=*/true, /*production=*/false));
-        ASSERT_NE(child, nullptr) << Boxes() << Prepared();
-        Frame().GetMdiArea().setActiveSubWindow(child);
-        Pump();
+        ASSERT_NE(OpenConnectedWindow(DBMS_ORACLE, u"dbhost:1521:ORCL", u"", u"hr", u"hr"), nullptr)
+            << Boxes() << Prepared();
         ASSERT_TRUE(Query().GetConnection().IsIdle()) << Boxes();
     }
     void TearDown() override {

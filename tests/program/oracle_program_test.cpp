@@ -87,13 +87,7 @@ protected:
     // A query window of its own connected to the server, made the active
     // one; null when the connect failed.
     CQueryChildWnd* OpenOracleWindow(const char16_t* password = u"tiger") {
-        auto* child = dynamic_cast<CQueryChildWnd*>(App().OpenQueryWindow(
-            DBMS_ORACLE, u"dbhost:1521:ORCL", u"", u"scott", password, u"", /*direct=*/true, /*production=*/false));
-        if (child != nullptr) {
-            Frame().GetMdiArea().setActiveSubWindow(child);
-            Pump();
-        }
-        return child;
+        return OpenConnectedWindow(DBMS_ORACLE, u"dbhost:1521:ORCL", u"", u"scott", password);
     }
     // Runs the script with F5 as the user does and waits for its end.
     void RunScript(const CString& text) {

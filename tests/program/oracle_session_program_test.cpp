@@ -73,14 +73,8 @@ protected:
 
     // A query window of its own connected as scott, made the active one.
     bool OpenOracleWindow() {
-        auto* child = dynamic_cast<CQueryChildWnd*>(App().OpenQueryWindow(
-            DBMS_ORACLE, u"dbhost:1521:ORCL", u"", u"scott", u"tiger", u"", /*direct=*/true, /*production=*/false));
-        if (child == nullptr) {
-            return false;
-        }
-        Frame().GetMdiArea().setActiveSubWindow(child);
-        Pump();
-        return Query().GetConnection().IsIdle();
+        return OpenConnectedWindow(DBMS_ORACLE, u"dbhost:1521:ORCL", u"", u"scott", u"tiger") != nullptr &&
+               Query().GetConnection().IsIdle();
     }
     COracleScriptor* Dialect() {
         return dynamic_cast<COracleScriptor*>(Query().GetConnection().GetDialect());

@@ -68,12 +68,8 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        auto* child = dynamic_cast<CQueryChildWnd*>(App().OpenQueryWindow(DBMS_SQL_SERVER, u"db.example", u"sales",
-                                                                          u"sa", u"it's secret", u"", /*direct=*/true,
-                                                                          /*production=*/false));
-        ASSERT_NE(child, nullptr) << Boxes() << Join(m_odbc.LogLines());
-        Frame().GetMdiArea().setActiveSubWindow(child);
-        Pump();
+        ASSERT_NE(OpenConnectedWindow(DBMS_SQL_SERVER, u"db.example", u"sales", u"sa", u"it's secret"), nullptr)
+            << Boxes() << Join(m_odbc.LogLines());
         ASSERT_TRUE(Query().GetConnection().IsIdle()) << Boxes();
     }
     void TearDown() override {

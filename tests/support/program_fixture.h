@@ -206,18 +206,23 @@ protected:
         }
         return texts;
     }
-    // A new query window connected to a test server, made the active one.
-    CQueryChildWnd* OpenServerWindow(DBMS_TYPE dbms_type, const SServerEnv& env) {
-        const std::u16string server = Utf8ToUtf16(env.host + ":" + std::to_string(env.port));
-        CMDIChildBaseWnd* opened = App().OpenQueryWindow(
-            dbms_type, server.c_str(), Utf8ToUtf16(env.database).c_str(), Utf8ToUtf16(env.user).c_str(),
-            Utf8ToUtf16(env.password).c_str(), u"", /*direct=*/true, /*production=*/false);
-        auto* child = dynamic_cast<CQueryChildWnd*>(opened);
+    // A new query window connected to the server without a dialog, made the
+    // active one; null when the connect failed.
+    CQueryChildWnd* OpenConnectedWindow(DBMS_TYPE dbms_type, const char16_t* server, const char16_t* database,
+                                        const char16_t* user, const char16_t* password) {
+        auto* child = dynamic_cast<CQueryChildWnd*>(App().OpenQueryWindow(dbms_type, server, database, user, password,
+                                                                          u"", /*direct=*/true, /*production=*/false));
         if (child != nullptr) {
             Frame().GetMdiArea().setActiveSubWindow(child);
             Pump();
         }
         return child;
+    }
+    // A new query window connected to a test server, made the active one.
+    CQueryChildWnd* OpenServerWindow(DBMS_TYPE dbms_type, const SServerEnv& env) {
+        const std::u16string server = Utf8ToUtf16(env.host + ":" + std::to_string(env.port));
+        return OpenConnectedWindow(dbms_type, server.c_str(), Utf8ToUtf16(env.database).c_str(),
+                                   Utf8ToUtf16(env.user).c_str(), Utf8ToUtf16(env.password).c_str());
     }
 
     // Runs the command through the main frame's registry, as its menu item

@@ -1884,7 +1884,6 @@ FAKE_OCI_EXPORT sword OCIDateTimeGetTime(void* handle, OCIError* error, OCIDateT
 
 // ---- Objects and XML ----
 
-// Arguments: schema length, type length, pin duration, get option.
 // Arguments: schema length, type length, pin duration, get option. Hands
 // out the XMLTYPE descriptor for SYS.XMLTYPE.
 FAKE_OCI_EXPORT sword OCITypeByName(OCIEnv*, OCIError* error, const OCISvcCtx*, const OraText* schema,

@@ -85,11 +85,3 @@ void CScaffoldScriptor::ResetSession(CDbCommand* /*command*/) {
 bool CScaffoldScriptor::LoadObjectRows(CDbCommand* /*command*/, KObjectCache& /*cache*/, DWORD /*type_mask*/) {
     return false;
 }
-
-bool CScaffoldScriptor::MarkQuestionParameter(CDbCommand* command, const char16_t* token_text) {
-    if (VariablesEnabled && command != nullptr && token_text[0] == u'?' && token_text[1] != u'\0' &&
-        token_text[2] != u'\0') {
-        command->SetParameter(token_text);
-    }
-    return true;
-}

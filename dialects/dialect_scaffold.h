@@ -46,10 +46,4 @@ public:
     void SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int operation) override;
     void ResetSession(CDbCommand* command) override;
     bool LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) override;
-
-protected:
-    // While a statement is split for `command` (not null) with variables
-    // enabled, a "?" word of three characters or more marks a parameter use
-    // on it (DB2, Teradata). True, for OnWord.
-    bool MarkQuestionParameter(CDbCommand* command, const char16_t* token_text);
 };

@@ -733,6 +733,14 @@ const SDbObject* CSQLScriptor::FindObject(const SDbObject& pattern, int /*reserv
     return FindTempObject(pattern.name);
 }
 
+bool CSQLScriptor::MarkQuestionParameter(CDbCommand* command, const char16_t* token_text) {
+    if (VariablesEnabled && command != nullptr && token_text[0] == u'?' && token_text[1] != u'\0' &&
+        token_text[2] != u'\0') {
+        command->SetParameter(token_text);
+    }
+    return true;
+}
+
 const char16_t* CSQLScriptor::WriteQualifiedName(CString& out, const char16_t* owner, const char16_t* name,
                                                  DWORD flags) {
     const bool quoted = (flags & NAME_QUOTED) != 0;

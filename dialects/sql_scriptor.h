@@ -574,6 +574,10 @@ protected:
     // NAME_QUOTED each is quoted on its own (QuoteIdentifier, one part). The
     // dialects' FormatQualifiedName decides when the owner is written.
     const char16_t* WriteQualifiedName(CString& out, const char16_t* owner, const char16_t* name, DWORD flags);
+    // While a statement is split for `command` (not null) with variables
+    // enabled, a "?" word of three characters or more marks a parameter use
+    // on it (DB2, Teradata). True, for OnWord.
+    bool MarkQuestionParameter(CDbCommand* command, const char16_t* token_text);
     // The owner filter of completion lists shared by SQL Server, Sybase ASE
     // and Informix.
     bool MatchesOwnerScope(const SDbObject& object, const SDbObject* scope, DWORD flags);

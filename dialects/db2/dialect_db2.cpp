@@ -14,6 +14,9 @@ constexpr SDialectTraits kTraits{
     .CommentStyles = COMMENT_DASHES | COMMENT_REM,
     .QuotingRule = QUOTE_MIXED_CASE,
     .BatchSeparator = EBatchSeparator::ScriptDelimiter,
+    .Operations = DB2_OPERATIONS,
+    .CatalogTemplate = kDB2CatalogTemplate,
+    .ServerInfoItems = DB2_SERVER_INFO_ITEMS,
 };
 
 // The text after `prefix` at `text` when the text begins with it (ignoring
@@ -37,8 +40,56 @@ const char16_t* SkipLineBlanks(const char16_t* text) {
 
 } // namespace
 
-CDB2ServerScriptor::CDB2ServerScriptor() : CScaffoldScriptor(kTraits) {
+CDB2ServerScriptor::CDB2ServerScriptor() : CCatalogScriptor(kTraits) {
 }
+
+// ---- Session ------------------------------------------------------------------------------------------------
+
+void CDB2ServerScriptor::InitSession(CDbCommand* command, std::int32_t options, const char16_t* plan_table) {
+    CCatalogScriptor::InitSession(command, options, plan_table);
+}
+
+bool CDB2ServerScriptor::DetectServerVersion(CDbCommand* /*command*/, const char16_t* /*database*/,
+                                             const char16_t* /*user*/, std::int32_t& /*session_id*/) {
+    return true;
+}
+
+bool CDB2ServerScriptor::ExecuteStatement(CDbCommand* /*command*/, SDBDataSet& /*data_set*/,
+                                          const char16_t* /*statement*/) {
+    return false;
+}
+
+void CDB2ServerScriptor::SetPlanMode(CDbCommand* /*command*/, bool /*off*/) {
+}
+
+void CDB2ServerScriptor::ResetSession(CDbCommand* /*command*/) {
+}
+
+bool CDB2ServerScriptor::SetCurrentDatabase(CDbCommand* command, const char16_t* name) {
+    if (command != nullptr) {
+        return false;
+    }
+    CurrentDatabase.Assign(name != nullptr ? name : u"");
+    return true;
+}
+
+const char16_t* CDB2ServerScriptor::GetCurrentDatabase(CDbCommand* /*command*/) {
+    return CurrentDatabase.GetText();
+}
+
+const char16_t* CDB2ServerScriptor::FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) {
+    return WriteQualifiedName(out, object.owner, object.name, flags);
+}
+
+DWORD CDB2ServerScriptor::ClassifyName(const char16_t* /*text*/, int /*length*/) {
+    return 0;
+}
+
+bool CDB2ServerScriptor::IsIdentifierChar(char16_t ch, bool /*first_position*/) {
+    return ch == u'_';
+}
+
+// ---- Statement splitting ------------------------------------------------------------------------------------
 
 bool CDB2ServerScriptor::IsBatchSeparator(const char16_t* token_text) {
     return EqualsNoCase(token_text, StatementDelimiter.GetText());

@@ -70,14 +70,14 @@ bool Contains(const CString& upper_banner, const char16_t* text) {
 } // namespace
 
 CASASybaseScriptor::CASASybaseScriptor(bool is_iq) : CCatalogScriptor(kTraits), IsIQ(is_iq) {
-    VersionLevel = is_iq ? kAnywhereLevelIQ : kAnywhereLevelASA;
 }
 
 // ---- Session -----------------------------------------------------------------------------------------------
 
 bool CASASybaseScriptor::DetectServerVersion(CDbCommand* command, const char16_t* /*server*/, const char16_t* /*user*/,
                                              std::int32_t& session_id) {
-    VersionLevel = kAnywhereLevelASA;
+    // A server whose banner says nothing is taken for the latest of its kind.
+    VersionLevel = IsIQ ? kAnywhereLevelIQ : kAnywhereLevelASA;
     if (command == nullptr) {
         return true;
     }

@@ -55,6 +55,7 @@
 #include "dbaccess/data_set.h"
 #include "dbaccess/dbms_info.h"
 #include "dbaccess/testing/fake_db_command.h"
+#include "dialects/anywhere/dialect_anywhere.h"
 #include "dialects/catalog_operations.h"
 #include "dialects/mysql/dialect_mysql.h"
 #include "dialects/oracle/dialect_oracle.h"
@@ -432,6 +433,56 @@ void PrepareOracle(CSQLScriptor& dialect) {
     dialect.VersionLevel = 4;
 }
 
+// SQL Anywhere 10 and later (level 3): the object list of every owner
+// (block 37; the is-system mark, dates and commit action as numbers, as the
+// server gives them) and the foreign keys of the database (18), one row per
+// key with its column pairs in one text, read with the cache.
+constexpr char16_t kAsaDatabase[] = u"shop";
+constexpr SObjectKind kAsaKinds[] = {
+    {80, u"orders", u"B"},
+    {10, u"v_orders", u"V"},
+    {6, u"p_total", u"P"},
+    {4, u"trg_audit", u"T"},
+};
+
+long FillAnywhere(KCatalogFixture& fixture, int count) {
+    const char* const columns =
+        "name, owner, type, system:int, database, id:int, created:int, altered:int, commit_action:int";
+    const SDbObject pattern = CatalogObject(kAsaDatabase, nullptr, nullptr);
+    const CString database(kAsaDatabase);
+    const CString dba(u"dba");
+    const CString sales(u"sales");
+    std::vector<std::vector<SFakeValue>> rows;
+    rows.reserve(static_cast<std::size_t>(count) + 2);
+    std::vector<std::vector<SFakeValue>> keys;
+    const CString first_table = ObjectName(kAsaKinds[0].stem, 0);
+    for (int number = 0; number < count; ++number) {
+        const SObjectKind& kind = KindOf(kAsaKinds, number);
+        const CString name = ObjectName(kind.stem, number);
+        const CString& owner = number % 3 == 0 ? sales : dba;
+        const bool table = kind.type_word[0] == u'B';
+        rows.push_back({name, owner, CString(kind.type_word), 0, database, 1000 + number, 45000,
+                        table ? SFakeValue(45001) : SFakeValue(kNull), kNull});
+        if (table && number % kForeignKeyEvery == 0 && number > 0) {
+            keys.push_back({ObjectName(u"fk", number), owner, name, sales, first_table,
+                            CString(u"order_no IS no,region IS region")});
+        }
+    }
+    rows.push_back({CString(u"SYSTAB"), CString(u"SYS"), CString(u"B"), 1, database, 1, 40000, kNull, kNull});
+    rows.push_back({CString(u"sa_locks"), CString(u"dbo"), CString(u"P"), 1, database, 2, 40000, kNull, kNull});
+    const long object_rows = static_cast<long>(rows.size());
+    const long key_rows = static_cast<long>(keys.size());
+    fixture.Answer(37, OP_ASA_ALL_OBJECTS, pattern, FixtureRows(columns, std::move(rows)));
+    fixture.Answer(
+        18, OP_FOREIGN_KEY_LIST, pattern,
+        FixtureRows("role, foreign_creator, foreign_tname, primary_creator, primary_tname, columns", std::move(keys)));
+    return object_rows + key_rows;
+}
+
+void PrepareAnywhere(CSQLScriptor& dialect) {
+    dialect.VersionLevel = kAnywhereLevelASA;
+}
+
 const SBenchDialect kDialects[] = {
     {"mysql", DBMS_MYSQL, [] { return std::make_unique<CMySqlScriptor>(); }, FillMySql, PrepareWithRowCounts,
      [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kMySqlDatabase); },
@@ -451,6 +502,10 @@ const SBenchDialect kDialects[] = {
     {"oracle", DBMS_ORACLE, [] { return std::make_unique<COracleScriptor>(); }, FillOracle, PrepareOracle,
      [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kOraSchema); },
      /*dbms_code=*/2, /*version_level=*/4},
+    {"anywhere", DBMS_SQL_ANYWHERE, [] { return std::make_unique<CASASybaseScriptor>(/*is_iq=*/false); }, FillAnywhere,
+     PrepareAnywhere,
+     [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kAsaDatabase); },
+     /*dbms_code=*/7, /*version_level=*/kAnywhereLevelASA},
 };
 
 // ---- The peer and the fake alone -----------------------------------------------------------------------

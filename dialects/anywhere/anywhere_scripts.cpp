@@ -167,18 +167,19 @@ constexpr const char16_t* kNoSourceText = u"Cannot retrieve source text for data
 
 constexpr const char16_t* kDropIfExists =
     u"IF OBJECT_ID ('<:[owner.object]:>') IS NOT NULL\n\tDROP <:object_type:> <:[owner.object]:>";
-// The index of that name on its own table: the name alone could be another
-// table's index.
-constexpr const char16_t* kDropIndex =
-    u"IF EXISTS (SELECT 1 FROM SYS.SYSINDEXES WHERE iname = '<:object:>' AND tname = "
-    u"'<:object_parent:>')\n\tDROP INDEX <:[table]:>.<:[object]:>";
-
 template <std::size_t N> bool Contains(const std::int32_t (&values)[N], std::int32_t value) {
     return std::find(std::begin(values), std::end(values), value) != std::end(values);
 }
 
 bool StartsWithYes(const CString& text) {
     return !text.IsEmpty() && ToUpperChar(text.GetString()[0]) == u'Y';
+}
+
+// A text for a '...' literal: its apostrophes doubled.
+CString LiteralText(const char16_t* text) {
+    CString literal(TextOrEmpty(text));
+    literal.Replace(u"'", u"''");
+    return literal;
 }
 
 bool IsRoutine(OBJECT_TYPE type) {
@@ -667,12 +668,22 @@ bool CASASybaseScriptor::BuildActionScript(CString& out, CDbCommand* /*command*/
             AppendKeyword(out, kDropIfExists);
             out += end;
         } else if (type == OBJ_INDEX) {
-            CString statement;
-            AppendKeyword(statement, kDropIndex);
+            // The index of that name on its own table: the name alone could
+            // be another table's index. Written whole here, so no name goes
+            // through the placeholders of the action part.
+            const SDbObject table = TableOf(object);
             CString table_name;
-            ReplacePlaceholder(statement, u"<:[table]:>",
-                               FormatQualifiedName(TableOf(object), table_name, NAME_WITH_OWNER | NAME_QUOTED));
-            out += statement;
+            AppendKeyword(out, u"IF EXISTS (SELECT 1 FROM SYS.SYSINDEXES WHERE iname = '");
+            out += LiteralText(object.name);
+            AppendKeyword(out, u"' AND tname = '");
+            out += LiteralText(table.name);
+            AppendKeyword(out, u"' AND creator = '");
+            out += LiteralText(table.owner);
+            out += u"')\n\t";
+            AppendKeyword(out, u"DROP INDEX ");
+            out += FormatQualifiedName(table, table_name, NAME_WITH_OWNER | NAME_QUOTED);
+            out += u'.';
+            out += QuoteIdentifier(TextOrEmpty(object.name), u'\0');
             out += end;
         }
     }

@@ -403,6 +403,41 @@ TEST(AnywhereScripts, RoutineSourceOrRefusal) {
     }
 }
 
+// ---- Action statements ---------------------------------------------------------------------------------------
+
+// Names with apostrophes, double quotes and brackets stay inside the
+// literals and quoted names of the action statements.
+TEST(AnywhereScripts, ActionStatementsKeepAwkwardNamesInside) {
+    KKeywordCaseScope upper(/*lower=*/false);
+    struct SCase {
+        const char* name;
+        SDbObject object;
+        DWORD flags;
+        std::string script;
+    };
+    SDbObject index = MakeObject(u"O'Neil", u"O'Neil", u"ix'1", OBJ_INDEX);
+    index.parent = u"t\"x]";
+    const SCase kCases[] = {
+        {"table", MakeObject(u"O'Neil", u"O'Neil", u"a \"b\"]", OBJ_TABLE),
+         SCRIPT_DROP | SCRIPT_TRUNCATE | SCRIPT_SELECT_ALL | SCRIPT_WITH_OWNER,
+         "IF OBJECT_ID ('[O''Neil].[a \"b\"]]]') IS NOT NULL\n\tDROP TABLE [O'Neil].[a \"b\"]]]\nGO\n"
+         "TRUNCATE TABLE [O'Neil].[a \"b\"]]]\nGO\nSELECT * FROM [O'Neil].[a \"b\"]]]\nGO\n"},
+        {"index", index, SCRIPT_DROP,
+         "IF EXISTS (SELECT 1 FROM SYS.SYSINDEXES WHERE iname = 'ix''1' AND tname = 't\"x]' AND creator = "
+         "'O''Neil')\n\tDROP INDEX [O'Neil].[t\"x]]].[ix'1]\nGO\n"},
+        {"procedure_before_create", MakeObject(u"dba", u"dba", u"p'q", OBJ_PROCEDURE), SCRIPT_DROP_BEFORE_CREATE,
+         "IF OBJECT_ID ('[p''q]') IS NOT NULL\n\tDROP PROCEDURE [p'q]\nGO\n"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CASASybaseScriptor dialect(/*is_iq=*/false);
+        dialect.VersionLevel = kAnywhereLevelASA;
+        CString out;
+        ASSERT_TRUE(dialect.BuildActionPart(out, nullptr, c.object, c.flags));
+        EXPECT_EQ(U8(out.View()), c.script);
+    }
+}
+
 // ---- Readers -------------------------------------------------------------------------------------------------
 
 // A privilege with grant option is a GRANT with its option set: the GRANT

@@ -38,8 +38,6 @@ constexpr SDialectTraits kTraits{
 
 // The longest banner that is read.
 constexpr int kBannerChars = 255;
-// The longest owner name kept as the current "database".
-constexpr int kOwnerNameChars = 63;
 
 constexpr std::int32_t kObjectFlagTemporary = 0x1; // a "#" table of the session
 
@@ -163,9 +161,9 @@ void CASASybaseScriptor::SetPlanMode(CDbCommand* /*command*/, bool /*off*/) {
 void CASASybaseScriptor::ResetSession(CDbCommand* /*command*/) {
 }
 
+// The owner is kept whole: a cut name would make another owner current.
 bool CASASybaseScriptor::SetCurrentDatabase(CDbCommand* /*command*/, const char16_t* name) {
-    const CString owner = CString(TextOrEmpty(name)).Left(kOwnerNameChars);
-    CurrentDatabase.Assign(owner.GetString());
+    CurrentDatabase.Assign(name);
     return true;
 }
 

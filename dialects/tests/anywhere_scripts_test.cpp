@@ -491,4 +491,63 @@ TEST(AnywhereScripts, KeyColumnsPreferAutoincrementThenThePrimaryKey) {
     }
 }
 
+// The object cache holds every owner's objects, an entry per owner, and the
+// foreign keys whose two tables it holds, their column pairs split into the
+// two lists.
+TEST(AnywhereScripts, ObjectCacheLoadsOwnersAndForeignKeys) {
+    SScriptRun run(kAnywhereLevelASA);
+    const SDbObject database = CatalogObject(u"demo", nullptr, nullptr);
+    const char* const columns =
+        "name, owner, type, system:int, database, id:int, created:int, altered:int, commit_action:int";
+    run.fixture.Answer(37, OP_ASA_ALL_OBJECTS, database,
+                       FixtureRows(columns, {{u"Orders", u"ann", u"B", 0, u"demo", 1, kNull, kNull, kNull},
+                                             {u"Cust'omers", u"O\"Neil", u"B", 0, u"demo", 2, kNull, kNull, kNull},
+                                             {u"SYSTAB", u"SYS", u"B", 1, u"demo", 3, kNull, kNull, kNull}}));
+    run.fixture.Answer(
+        18, OP_FOREIGN_KEY_LIST, database,
+        FixtureRows("role, foreign_creator, foreign_tname, primary_creator, primary_tname, columns",
+                    {{u"fk_cust", u"ann", u"Orders", u"O\"Neil", u"Cust'omers", u"cust_id IS id,region IS region"},
+                     {u"fk_gone", u"ann", u"Orders", u"bob", u"Missing", u"x IS y"}}));
+    run.Install();
+    SDBDataSet data_set;
+    ASSERT_TRUE(run.dialect.LoadObjectCache(&run.command, u"demo", nullptr, data_set, 0));
+    EXPECT_EQ(run.fixture.Report(run.command, &run.dialect), "");
+    std::vector<std::string> owners;
+    for (const SDbObject& object : run.dialect.Objects) {
+        if (object.GetObjectType() == OBJ_OWNER_ENTRY) {
+            owners.push_back(U8(object.name));
+        }
+    }
+    std::sort(owners.begin(), owners.end());
+    EXPECT_THAT(owners, ElementsAre("O\"Neil", "SYS", "ann"));
+    const KArray<SForeignKey>& keys = run.dialect.GetForeignKeys(nullptr);
+    ASSERT_EQ(keys.GetCount(), 1);
+    EXPECT_EQ(U8(keys[0].keyName), "fk_cust");
+    EXPECT_EQ(U8(keys[0].columns), "cust_id,region");
+    EXPECT_EQ(U8(keys[0].referencedColumns), "id,region");
+    EXPECT_EQ(U8(keys[0].second->owner), "O\"Neil");
+}
+
+// Each dependency row names this object on one side: the other side is what
+// is listed, under its heading.
+TEST(AnywhereScripts, DependenciesListTheOtherSide) {
+    SScriptRun run(kAnywhereLevelASA);
+    const SDbObject view = MakeObject(u"ann", u"ann", u"V'1", OBJ_VIEW);
+    run.fixture.Answer(12, OP_DEPENDENCIES, view,
+                       FixtureRows("referenced, kind, dependent, dependent_kind",
+                                   {{u"orders", u"Table", u"V'1", u"View"}, {u"v'1", u"View", u"report", u"View"}}));
+    run.Install();
+    SDBDataSet data_set;
+    ASSERT_TRUE(run.dialect.RunCatalogOperation(&run.command, view, data_set, OP_DEPENDENCIES, 0));
+    std::vector<std::string> rows;
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        std::string line;
+        for (int column = 0; column < 4; ++column) {
+            line += U8(TextOrEmpty(data_set.GetText(row, column))) + "|";
+        }
+        rows.push_back(line);
+    }
+    EXPECT_THAT(rows, ElementsAre("References||Dependents||", "||||", "orders|Table|||", "||report|View|"));
+}
+
 } // namespace anywhere_scripts_test

@@ -157,6 +157,25 @@ TEST(AnywhereSession, GroupByUserListsOwnersAndSwitchesWithoutAStatement) {
     EXPECT_TRUE(dialect.IsCurrentDatabase(MakeObject(u"", u"bob", u"t", OBJ_TABLE)));
     dialect.ExecFlags |= EXEC_GROUP_BY_USER;
     EXPECT_EQ(U8(dialect.GetCurrentDatabase(nullptr)), "Ann's \"schema\"");
+
+    // A long owner name is kept whole, not cut to another owner's.
+    const std::u16string long_owner = std::u16string(120, u'o') + u"wner";
+    ASSERT_TRUE(dialect.SetCurrentDatabase(nullptr, long_owner.c_str()));
+    EXPECT_EQ(U8(dialect.GetCurrentDatabase(nullptr)), U8(long_owner));
+    EXPECT_FALSE(dialect.IsCurrentDatabase(MakeObject(u"", std::u16string(120, u'o').c_str(), u"t", OBJ_TABLE)));
+
+    // Completion lists: the owner's objects and the owner entries pass.
+    EXPECT_TRUE(dialect.MatchesOwnerFilter(MakeObject(u"", long_owner.c_str(), u"t", OBJ_TABLE), nullptr, 0));
+    EXPECT_TRUE(dialect.MatchesOwnerFilter(MakeObject(u"", u"bob", u"bob", OBJ_OWNER_ENTRY), nullptr, 0));
+    EXPECT_FALSE(dialect.MatchesOwnerFilter(MakeObject(u"", u"bob", u"t", OBJ_TABLE), nullptr, 0));
+    const SDbObject dbo_table = MakeObject(u"", u"dbo", u"t", OBJ_TABLE, kAnywhereFlagOwnerDbo);
+    EXPECT_FALSE(dialect.MatchesOwnerFilter(dbo_table, nullptr, 0));
+    EXPECT_TRUE(dialect.MatchesOwnerFilter(dbo_table, nullptr, 0x4));
+    const SDbObject scope = MakeObject(u"", u"BOB", u"BOB", OBJ_OWNER_ENTRY);
+    EXPECT_TRUE(dialect.MatchesOwnerFilter(MakeObject(u"", u"bob", u"t", OBJ_TABLE), &scope, 0));
+    EXPECT_FALSE(dialect.MatchesOwnerFilter(MakeObject(u"", u"ann", u"t", OBJ_TABLE), &scope, 0));
+    const SDbObject empty_scope = MakeObject(u"", u"", u"", OBJ_OWNER_ENTRY);
+    EXPECT_FALSE(dialect.MatchesOwnerFilter(MakeObject(u"", u"", u"t", OBJ_TABLE), &empty_scope, 0));
 }
 
 // ---- Statements --------------------------------------------------------------------------------------------

@@ -312,6 +312,103 @@ SDbObject TableOf(const SDbObject& object) {
     return table;
 }
 
+// A comma-separated column list as the catalog gives it ("a,b DESC"), each
+// name quoted as needed, joined by ", ".
+CString QuoteColumnList(CSQLScriptor& dialect, const CString& columns) {
+    CString list;
+    int start = 0;
+    while (start <= columns.GetLength()) {
+        int comma = columns.Find(u',', start);
+        if (comma < 0) {
+            comma = columns.GetLength();
+        }
+        CString part = columns.Mid(start, comma - start);
+        part.Trim();
+        start = comma + 1;
+        if (part.IsEmpty()) {
+            continue;
+        }
+        const char16_t* order = nullptr;
+        for (const char16_t* suffix : {u" DESC", u" ASC"}) {
+            const int length = static_cast<int>(std::char_traits<char16_t>::length(suffix));
+            if (part.GetLength() > length && EqualsNoCase(part.Mid(part.GetLength() - length), suffix)) {
+                order = suffix;
+                part = part.Left(part.GetLength() - length);
+                break;
+            }
+        }
+        if (!list.IsEmpty()) {
+            list += u", ";
+        }
+        list += dialect.QuoteIdentifier(part.View(), u'\0');
+        if (order != nullptr && order[1] == u'D') {
+            AppendKeyword(list, order);
+        }
+    }
+    return list;
+}
+
+// What a key or index is beside its name and columns.
+struct SKeyMarks {
+    bool unique = false; // a unique index
+    bool clustered = false;
+    bool named = false; // the user named the constraint
+};
+
+// The definition of a key as a line of a table's body, or of an index as a
+// statement of its own.
+CString KeyDefinition(CSQLScriptor& dialect, const SIndexRow& index, const CString& name, const char16_t* kind,
+                      std::int32_t order, const SKeyMarks& marks) {
+    CString table = dialect.QuoteIdentifier(index.owner.View(), u'\0');
+    table += u'.';
+    table += dialect.QuoteIdentifier(index.table.View(), u'\0');
+    CString definition;
+    if (order == kOrderIndex) {
+        AppendKeyword(definition, u"CREATE");
+        if (marks.unique) {
+            AppendKeyword(definition, u" UNIQUE");
+        }
+        if (marks.clustered) {
+            AppendKeyword(definition, u" CLUSTERED");
+        }
+        if (!index.index_type.IsEmpty()) {
+            definition += u' ';
+            AppendKeyword(definition, index.index_type.GetString());
+        }
+        AppendKeyword(definition, u" INDEX ");
+        definition += dialect.QuoteIdentifier(name.View(), u'\0');
+        definition += u"\n\t";
+        AppendKeyword(definition, u"ON ");
+        definition += table;
+    } else {
+        if (marks.named) {
+            AppendKeyword(definition, u"CONSTRAINT ");
+            definition += dialect.QuoteIdentifier(name.View(), u'\0');
+            definition += u' ';
+        }
+        AppendKeyword(definition, kind);
+        if (marks.clustered && order != kOrderForeignKey) {
+            definition += u' ';
+            AppendKeyword(definition, u"CLUSTERED");
+        }
+    }
+    definition += u" (";
+    definition += QuoteColumnList(dialect, index.columns);
+    definition += u')';
+    if (order == kOrderForeignKey) {
+        AppendKeyword(definition, u" REFERENCES ");
+        definition += dialect.QuoteIdentifier(index.referenced_owner.View(), u'\0');
+        definition += u'.';
+        definition += dialect.QuoteIdentifier(index.referenced_table.View(), u'\0');
+        definition += u" (";
+        definition += QuoteColumnList(dialect, index.referenced_columns);
+        definition += u')';
+        AppendAction(definition, u" ON UPDATE ", index.on_update);
+        AppendAction(definition, u" ON DELETE ", index.on_delete);
+    }
+    return definition;
+}
+
 } // namespace
 
 // ---- Reading the operations ----------------------------------------------------------------------------
@@ -421,40 +518,6 @@ bool CASASybaseScriptor::ReadDependencies(CDbCommand* command, const SDbObject& 
     return true;
 }
 
-CString CASASybaseScriptor::QuoteColumnList(const CString& columns) {
-    CString list;
-    int start = 0;
-    while (start <= columns.GetLength()) {
-        int comma = columns.Find(u',', start);
-        if (comma < 0) {
-            comma = columns.GetLength();
-        }
-        CString part = columns.Mid(start, comma - start);
-        part.Trim();
-        start = comma + 1;
-        if (part.IsEmpty()) {
-            continue;
-        }
-        const char16_t* order = nullptr;
-        for (const char16_t* suffix : {u" DESC", u" ASC"}) {
-            const int length = static_cast<int>(std::char_traits<char16_t>::length(suffix));
-            if (part.GetLength() > length && EqualsNoCase(part.Mid(part.GetLength() - length), suffix)) {
-                order = suffix;
-                part = part.Left(part.GetLength() - length);
-                break;
-            }
-        }
-        if (!list.IsEmpty()) {
-            list += u", ";
-        }
-        list += QuoteIdentifier(part.View(), u'\0');
-        if (order != nullptr && order[1] == u'D') {
-            AppendKeyword(list, order);
-        }
-    }
-    return list;
-}
-
 bool CASASybaseScriptor::ReadIndexes(CDbCommand* command, SDBDataSet& data_set) {
     const std::vector<SIndexRow> indexes = catalog_rows::ReadRecords<SIndexRow>(*command, kIndexMap, this);
     EndCatalogQuery(command);
@@ -468,10 +531,6 @@ bool CASASybaseScriptor::ReadIndexes(CDbCommand* command, SDBDataSet& data_set) 
         const bool named = EqualsNoCase(index.generated, u"N");
         const bool clustered = StartsWithYes(index.clustered);
         const CString& name = index.has_constraint_name ? index.constraint_name : index.name;
-        CString table = QuoteIdentifier(index.owner.View(), u'\0');
-        table += u'.';
-        table += QuoteIdentifier(index.table.View(), u'\0');
-
         const char16_t* kind = u"INDEX";
         std::int32_t order = kOrderIndex;
         if (index.category == kCategoryPrimaryKey) {
@@ -485,52 +544,8 @@ bool CASASybaseScriptor::ReadIndexes(CDbCommand* command, SDBDataSet& data_set) 
             order = kOrderUnique;
         }
         const bool unique_index = index.category == kCategoryIndex && index.unique == kUniqueIndex;
-
-        CString definition;
-        if (order == kOrderIndex) {
-            AppendKeyword(definition, u"CREATE");
-            if (unique_index) {
-                AppendKeyword(definition, u" UNIQUE");
-            }
-            if (clustered) {
-                AppendKeyword(definition, u" CLUSTERED");
-            }
-            if (!index.index_type.IsEmpty()) {
-                definition += u' ';
-                AppendKeyword(definition, index.index_type.GetString());
-            }
-            AppendKeyword(definition, u" INDEX ");
-            definition += QuoteIdentifier(name.View(), u'\0');
-            definition += u"\n\t";
-            AppendKeyword(definition, u"ON ");
-            definition += table;
-        } else {
-            if (named) {
-                AppendKeyword(definition, u"CONSTRAINT ");
-                definition += QuoteIdentifier(name.View(), u'\0');
-                definition += u' ';
-            }
-            AppendKeyword(definition, kind);
-            if (clustered && order != kOrderForeignKey) {
-                definition += u' ';
-                AppendKeyword(definition, u"CLUSTERED");
-            }
-        }
-        definition += u" (";
-        definition += QuoteColumnList(index.columns);
-        definition += u')';
-        if (order == kOrderForeignKey) {
-            AppendKeyword(definition, u" REFERENCES ");
-            definition += QuoteIdentifier(index.referenced_owner.View(), u'\0');
-            definition += u'.';
-            definition += QuoteIdentifier(index.referenced_table.View(), u'\0');
-            definition += u" (";
-            definition += QuoteColumnList(index.referenced_columns);
-            definition += u')';
-            AppendAction(definition, u" ON UPDATE ", index.on_update);
-            AppendAction(definition, u" ON DELETE ", index.on_delete);
-        }
-
+        const CString definition = KeyDefinition(*this, index, name, kind, order,
+                                                 {.unique = unique_index, .clustered = clustered, .named = named});
         entries.push_back(SKeyEntry{.name = name,
                                     .table = index.owner + u"." + index.table,
                                     .kind = kind,

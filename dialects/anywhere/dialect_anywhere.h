@@ -144,9 +144,6 @@ private:
     // or gives no text.
     bool GenerateSourceDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation);
     bool GenerateIndexDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
-    // A comma-separated column list as the catalog gives it ("a,b DESC"),
-    // each name quoted as needed, joined by ", ".
-    CString QuoteColumnList(const CString& columns);
 
     // The level-0 forms of the template's queries, made once each.
     std::map<int, CString> m_level_zero_queries;

@@ -144,7 +144,9 @@ bool CASASybaseScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cache
     SDbObject entry;
     SObjectRow row;
     while (command->FetchRow(/*trim=*/true)) {
-        row = SObjectRow();
+        // Every field is read again but the commit action, which an older
+        // list does not have.
+        row.commit_action = -1;
         catalog_rows::ReadRecord<SObjectRow>(*command, kObjectMap, row);
         OBJECT_TYPE type = 0;
         std::int32_t object_flags = 0;

@@ -365,6 +365,14 @@ TEST(AnywhereSession, QualifiedNamesAndWordsOfTheDialect) {
         EXPECT_TRUE(dialect.IsIdentifierChar(ch, true));
     }
     EXPECT_FALSE(dialect.IsIdentifierChar(u'-', false));
+    // A "#" table of the session is cached the first time it is named.
+    const SDbObject* temporary = dialect.FindTempObject(u"#work");
+    ASSERT_NE(temporary, nullptr);
+    EXPECT_EQ(temporary->GetObjectType(), OBJ_TABLE);
+    EXPECT_EQ(temporary->flags, 1);
+    EXPECT_EQ(dialect.FindTempObject(u"#work"), temporary);
+    EXPECT_EQ(dialect.FindTempObject(u"work"), nullptr);
+    EXPECT_EQ(dialect.FindTempObject(u"#"), nullptr);
     // The keyword table has its 166 rows, the global variables rewritten.
     int count = 0;
     ASSERT_NE(dialect.GetKeywordTable(count), nullptr);

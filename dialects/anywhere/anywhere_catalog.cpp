@@ -17,6 +17,10 @@ namespace {
 using catalog_rows::EConvert;
 using catalog_rows::SField;
 
+// The completion filter bit that asks for the objects reached without an
+// owner ("dbo"'s).
+constexpr DWORD kFilterOwnerOptional = 0x4;
+
 // What the object cache takes from the object list.
 constexpr DWORD kObjectListMask = 0x21C26;
 
@@ -230,7 +234,7 @@ bool CASASybaseScriptor::MatchesOwnerFilter(const SDbObject& object, const SDbOb
     if (GroupsByUser() && EqualsNoCase(TextOrEmpty(object.owner), CurrentDatabase.GetText())) {
         return true;
     }
-    return (flags & 0x4) != 0 && (object.flags & kAnywhereFlagOwnerDbo) != 0;
+    return (flags & kFilterOwnerOptional) != 0 && (object.flags & kAnywhereFlagOwnerDbo) != 0;
 }
 
 // ---- Names -------------------------------------------------------------------------------------------------

@@ -157,6 +157,10 @@ constexpr std::int32_t kDomainTimestampNoNulls = 13; // written without NULL or 
 // Numeric of the largest precision is how the catalog shows a plain
 // "numeric": no length is written for it.
 constexpr std::int32_t kPlainNumericWidth = 126, kPlainNumericScale = 38;
+// The column layout's remarks (read, never scripted) and its mark of an IN
+// parameter.
+constexpr int kColumnRemarks = 13;
+constexpr std::int32_t kColumnFlagInput = 0x1000;
 // User types that are the server's own and written in keyword case.
 constexpr std::int32_t kBuiltinUserTypes[] = {108, 109};
 
@@ -167,6 +171,7 @@ constexpr const char16_t* kNoSourceText = u"Cannot retrieve source text for data
 
 constexpr const char16_t* kDropIfExists =
     u"IF OBJECT_ID ('<:[owner.object]:>') IS NOT NULL\n\tDROP <:object_type:> <:[owner.object]:>";
+
 template <std::size_t N> bool Contains(const std::int32_t (&values)[N], std::int32_t value) {
     return std::find(std::begin(values), std::end(values), value) != std::end(values);
 }
@@ -223,7 +228,7 @@ CString ReadColumnType(const SColumnRow& column, SDBDataSet& data_set, int row) 
         data_set.SetText(row, COLDESC_CHECKS, column.check);
     }
     if (!column.remarks.IsEmpty()) {
-        data_set.SetText(row, 13, column.remarks);
+        data_set.SetText(row, kColumnRemarks, column.remarks);
     }
     if (!StartsWithYes(column.nulls)) {
         flags |= COLUMN_FLAG_NOT_NULL;
@@ -231,7 +236,7 @@ CString ReadColumnType(const SColumnRow& column, SDBDataSet& data_set, int row) 
     const bool in = StartsWithYes(column.mode_in);
     const bool out = StartsWithYes(column.mode_out);
     if (in) {
-        flags |= out ? COLUMN_FLAG_INPUT_OUTPUT : 0x1000;
+        flags |= out ? COLUMN_FLAG_INPUT_OUTPUT : kColumnFlagInput;
     } else if (out) {
         flags |= COLUMN_FLAG_OUTPUT;
     }

@@ -4,6 +4,8 @@
 // placeholders something fills, stays well-formed when names hold quotes
 // and brackets, and gives the readers the columns they take by position.
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -25,6 +27,8 @@ using catalog_test::MakeObject;
 using template_shape::SUse;
 
 constexpr int kLevels = 5;
+const int kSkeletons[] = {18001, 18002, 18003, 18004, 18005, 18006, 18007, 18008,
+                          18009, 18010, 18011, 18100, 18101, 18102, 18103};
 
 std::vector<SUse> TableUses() {
     return template_shape::TableUses(ANYWHERE_OPERATIONS, kLevels);
@@ -55,16 +59,35 @@ TEST(AnywhereTemplate, ParsesCleanlyAndHoldsEveryQueryTheTableNames) {
     }
     // A block nobody asks for is a typo in its number, or in the table's.
     const std::map<int, std::vector<SUse>> uses = template_shape::UsesByBlock(ANYWHERE_OPERATIONS, kLevels);
+    const std::set<int> skeletons(std::begin(kSkeletons), std::end(kSkeletons));
     int blocks = 0;
     for (const SCatalogQueryEntry& entry : GetCatalogQueryStore().GetEntries()) {
         if (entry.key / kCatalogQueryKeyFactor != kAnywhereCatalogTemplate) {
             continue;
         }
         ++blocks;
-        EXPECT_TRUE(uses.contains(entry.key % kCatalogQueryKeyFactor))
-            << "block " << entry.key % kCatalogQueryKeyFactor << " is not used";
+        const int number = entry.key % kCatalogQueryKeyFactor;
+        EXPECT_TRUE(uses.contains(number) || skeletons.contains(number)) << "block " << number << " is not used";
     }
-    EXPECT_EQ(blocks, static_cast<int>(uses.size()));
+    EXPECT_EQ(blocks, static_cast<int>(uses.size() + skeletons.size()));
+}
+
+// The editor's skeletons: one caret each, no placeholder, and the same text
+// at every level (no bracket for IQ 12.5 to turn).
+TEST(AnywhereTemplate, SkeletonsHoldOneCaret) {
+    for (const int number : kSkeletons) {
+        SCOPED_TRACE(number);
+        for (const std::int32_t level : {kAnywhereLevelIQ125, kAnywhereLevelASA}) {
+            CASASybaseScriptor dialect(/*is_iq=*/false);
+            dialect.VersionLevel = level;
+            const char16_t* text = dialect.GetCatalogQuery(number);
+            ASSERT_NE(text, nullptr);
+            const std::u16string_view view(text);
+            EXPECT_EQ(std::count(view.begin(), view.end(), u'^'), 1);
+            EXPECT_TRUE(template_shape::PlaceholdersOf(view).empty());
+            EXPECT_EQ(view.find_first_of(u"[]"), std::u16string_view::npos);
+        }
+    }
 }
 
 // Names with quotes, brackets and letters outside ASCII leave every query

@@ -283,6 +283,47 @@ TEST(AnywhereScripts, KeysByLevel) {
     }
 }
 
+// On IQ 12.5 names are quoted with double quotes, and the queries that
+// read the table are the template's with their brackets turned (the
+// fixture takes them from the dialect, which turns them).
+TEST(AnywhereScripts, TableOnIq125QuotesWithDoubleQuotes) {
+    KKeywordCaseScope upper(/*lower=*/false);
+    KCatalogFixture fixture(/*dbms_code=*/0, kAnywhereLevelIQ125);
+    CASASybaseScriptor dialect(/*is_iq=*/true);
+    dialect.VersionLevel = kAnywhereLevelIQ125;
+    CFakeDbCommand command(DBMS_SYBASE_IQ);
+    const SDbObject table = MakeObject(u"DBA", u"DBA", u"Sales \"2005\"", OBJ_TABLE);
+    fixture.Answer(3, OP_COLUMNS, table,
+                   ColumnRows({{.name = u"row id",
+                                .domain = u"integer",
+                                .domain_id = 2,
+                                .nulls = u"N",
+                                .default_value = u"autoincrement"}}));
+    fixture.Answer(17, OP_TABLE_CHECKS, table, CheckRows({}));
+    fixture.Answer(6, OP_INDEX_LAYOUT, table,
+                   KeyRows(u"DBA", u"Sales \"2005\"",
+                           {{.index = u"Sales \"2005\"", .category = 1, .unique = 1, .columns = u"row id"},
+                            {.index = u"ASIQ_IDX_T9_C1_FP", .columns = u"row id"},
+                            {.index = u"ix id", .columns = u"row id", .iq_type = u"LF"}}));
+    ASSERT_EQ(fixture.Install(dialect, command), "");
+    EXPECT_NE(U8(fixture.StatementOf(3, OP_COLUMNS, table)).find("c.\"default\""), std::string::npos);
+    SDBDataSet data_set;
+    const char16_t* script = dialect.BuildObjectScript(&command, table, data_set, SCRIPT_CREATE, 0);
+    EXPECT_EQ(fixture.Report(command, &dialect), "");
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(U8(script), "CREATE TABLE \"Sales \"\"2005\"\"\"\n"
+                          "\t(\n"
+                          "\t\"row id\" INTEGER IDENTITY NOT NULL,\n"
+                          "\tPRIMARY KEY (\"row id\")\n"
+                          "\t)\n"
+                          "GO\n"
+                          "\n"
+                          "CREATE LF INDEX \"ix id\"\n"
+                          "\tON DBA.\"Sales \"\"2005\"\"\" (\"row id\")\n"
+                          "GO\n"
+                          "\n");
+}
+
 // A global temporary table whose rows outlive a commit says so after its
 // body.
 TEST(AnywhereScripts, GlobalTemporaryTablePreservesRows) {

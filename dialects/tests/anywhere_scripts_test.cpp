@@ -416,6 +416,25 @@ TEST(AnywhereScripts, ExecScriptOfAProcedureWithAnOutParameter) {
     EXPECT_EQ(U8(TextOrEmpty(data_set.GetText(2, COLDESC_DDL_SUFFIX))), "@both INTEGER INOUT");
 }
 
+// A function is selected, its parameters as template parameters, the list
+// laid out as the user asked.
+TEST(AnywhereScripts, ExecScriptOfAFunction) {
+    KKeywordCaseScope lower(/*lower=*/true);
+    SScriptRun run(kAnywhereLevelASA);
+    const SDbObject function = MakeObject(u"dba", u"dba", u"f", OBJ_FUNCTION);
+    run.fixture.Answer(
+        kParametersQuery, OP_PROCEDURE_PARAMETERS, function,
+        ColumnRows({{.name = u"a<b,c>", .domain = u"integer", .domain_id = 2, .mode_in = u"Y"},
+                    {.name = u"n", .domain = u"varchar", .domain_id = 9, .width = 10, .mode_in = u"Y"}}));
+    run.Install();
+    CString out;
+    SDBDataSet data_set;
+    ASSERT_TRUE(
+        run.dialect.GenerateExecScript(out, &run.command, function, data_set, SCRIPT_EXECUTE, LAYOUT_COMMA_LAST));
+    EXPECT_EQ(U8(out.View()), "select dba.f (<[a b c ],integer,>,\n\t<n,varchar,>);\n\n");
+    EXPECT_EQ(run.fixture.Report(run.command, &run.dialect), "");
+}
+
 // A routine's script is its stored source, white space ahead of it left
 // out; a routine without a readable source is refused, not scripted empty.
 TEST(AnywhereScripts, RoutineSourceOrRefusal) {

@@ -251,7 +251,8 @@ bool CSQLSybaseScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cache
     while (command->FetchRow(/*trim=*/true)) {
         catalog_rows::ReadRecord<SObjectRow>(*command, kObjectMap, row);
         OBJECT_TYPE type = ObjectTypeOfCode(row.code.View());
-        if ((type & type_mask & OBJ_TYPE_MASK) == 0) {
+        // A system table is listed only where the mask asks for system objects.
+        if ((type & type_mask & OBJ_TYPE_MASK) == 0 || (type & ~type_mask & OBJ_SYSTEM) != 0) {
             continue;
         }
         const bool dbo = EqualsNoCase(row.owner, u"dbo");

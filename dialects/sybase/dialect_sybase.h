@@ -5,6 +5,8 @@
 // queries about another database run between "use" statements.
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "dialects/catalog/catalog_scriptor.h"
 
@@ -97,6 +99,17 @@ private:
 
 public:
     // ---- Readers and object scripts (sybase_scripts.cpp) --------------------------------------------
+    // The dialect's own operations the readers run.
+    static constexpr int OP_ASE_COMPUTED_COLUMNS = 10000;   // colid, text
+    static constexpr int OP_ASE_TABLE_FOREIGN_KEYS = 10001; // one row per foreign key of a table
+    static constexpr int OP_ASE_INDEX_DETAILS = 10007;      // one row per index, in the key query's order
+    static constexpr int OP_ASE_TABLE_STORAGE = 10008;      // locking scheme, storage attributes, segment
+    // Query numbers of the template that the readers and scripts run by
+    // number, outside the operation table.
+    static constexpr int kIdentityColumnsQuery = 231;
+    static constexpr int kProxyLocationQuery = 256;
+    static constexpr int kSourceTextQuery = 260;
+
     bool GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                      DWORD layout_flags) override;
     bool GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
@@ -112,4 +125,40 @@ protected:
                           DWORD script_flags) override;
     bool ReadTableKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags) override;
     EKeyPlace KeyPlace(const SDBDataSet& keys, int row) override;
+
+private:
+    // ---- Readers and object scripts' own (sybase_scripts.cpp) ----------------------------------------
+    // The flags of the script being built, for the readers the catalog
+    // operations run (the operations themselves take none along).
+    DWORD m_reader_flags = 0;
+    // sp_bindefault and sp_bindrule of the table being scripted.
+    CString m_bind_statements;
+
+    // Runs a template query by its number (placeholders filled, the object
+    // in the current database when it names none) and has `read` read its
+    // rows; false when there is no such query or the server refused it.
+    bool ReadNumberedQuery(CDbCommand* command, const SDbObject& object, int number, int operation,
+                           const std::function<void()>& read);
+    // Runs an operation's query as a step of another reader and has `read`
+    // read its rows; true when the operation has no query at this level.
+    bool ReadSubQuery(CDbCommand* command, const SDbObject& object, int operation, const std::function<void()>& read);
+    bool ReadColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    void AddColumnConstraints(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    bool ReadParameters(CDbCommand* command, SDBDataSet& data_set);
+    bool ReadPermissions(CDbCommand* command, SDBDataSet& data_set);
+    bool ReadDependencies(CDbCommand* command, SDBDataSet& data_set);
+    bool ReadIndexes(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    // The identity columns' names; false when the server refused the query.
+    bool ReadIdentityColumns(CDbCommand* command, const SDbObject& object, std::vector<CString>& columns);
+    bool ReadKeyColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    // A comma-separated list of names (trailing commas left by the catalog
+    // query dropped), each quoted as needed, joined by ", ".
+    CString QuoteNameList(const CString& names);
+    SDbObject TableOf(const SDbObject& object) const;
+    bool GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
+                          DWORD layout_flags);
+    void AppendStorageClauses(CDbCommand* command, const SDbObject& object);
+    void AppendProxyLocation(CDbCommand* command, const SDbObject& object);
+    bool GenerateSourceDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
+    bool GenerateIndexDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
 };

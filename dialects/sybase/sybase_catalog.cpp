@@ -296,6 +296,9 @@ const SDbObject* CSQLSybaseScriptor::FindTempObject(const char16_t* name) {
 // "#" tables name it, and a placeholder left in would be sent as it is.
 void CSQLSybaseScriptor::SubstituteDialectPlaceholders(const SDbObject& /*object*/, CString& text, int operation) {
     ReplacePlaceholder(text, u"<:TEMP_DB:>", TempDatabase);
+    // The logical page size: a global of its own from 12.5 on, where the
+    // older one stays at the 2 KB of the virtual pages.
+    ReplacePlaceholder(text, u"<:page_size:>", VersionLevel >= 1 ? u"@@maxpagesize" : u"@@pagesize");
     // The LOB compression level came with 15.7.
     if (operation == OP_ASE_TABLE_STORAGE && VersionLevel == 3 && ReleaseMark < 7) {
         text.Replace(u"O.lobcomp_lvl", u"0");

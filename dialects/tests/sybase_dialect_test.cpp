@@ -798,7 +798,8 @@ TEST(SybaseDialect, TemporaryTablesAndTheirDatabase) {
 }
 
 // The LOB compression level is read from 15.7 on; before it the column
-// reads 0. Other operations and levels keep the text.
+// reads 0. The page size is the logical one's global from 12.5 on. Other
+// operations and levels keep the text.
 TEST(SybaseDialect, DialectPlaceholdersFollowTheRelease) {
     struct SCase {
         const char* name;
@@ -808,18 +809,20 @@ TEST(SybaseDialect, DialectPlaceholdersFollowTheRelease) {
         const char* expected;
     };
     const SCase kCases[] = {
-        {"15.5", 3, 5, OP_ASE_TABLE_STORAGE, "SELECT 0, x FROM tempdb..t"},
-        {"15.x_without_mark", 3, 0, OP_ASE_TABLE_STORAGE, "SELECT 0, x FROM tempdb..t"},
-        {"15.7", 3, 7, OP_ASE_TABLE_STORAGE, "SELECT O.lobcomp_lvl, x FROM tempdb..t"},
-        {"15.0", 2, 0, OP_ASE_TABLE_STORAGE, "SELECT O.lobcomp_lvl, x FROM tempdb..t"},
-        {"other_operation", 3, 5, OP_TABLES, "SELECT O.lobcomp_lvl, x FROM tempdb..t"},
+        {"15.5", 3, 5, OP_ASE_TABLE_STORAGE, "SELECT 0, x / @@maxpagesize FROM tempdb..t"},
+        {"15.x_without_mark", 3, 0, OP_ASE_TABLE_STORAGE, "SELECT 0, x / @@maxpagesize FROM tempdb..t"},
+        {"15.7", 3, 7, OP_ASE_TABLE_STORAGE, "SELECT O.lobcomp_lvl, x / @@maxpagesize FROM tempdb..t"},
+        {"15.0", 2, 0, OP_ASE_TABLE_STORAGE, "SELECT O.lobcomp_lvl, x / @@maxpagesize FROM tempdb..t"},
+        {"12.5", 1, 0, OP_ASE_TABLE_STORAGE, "SELECT O.lobcomp_lvl, x / @@maxpagesize FROM tempdb..t"},
+        {"11.9", 0, 0, OP_ASE_SPACE_USAGE, "SELECT O.lobcomp_lvl, x / @@pagesize FROM tempdb..t"},
+        {"other_operation", 3, 5, OP_TABLES, "SELECT O.lobcomp_lvl, x / @@maxpagesize FROM tempdb..t"},
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
         CSQLSybaseScriptor dialect;
         dialect.VersionLevel = c.level;
         dialect.ReleaseMark = c.mark;
-        CString text(u"SELECT O.lobcomp_lvl, x FROM <:TEMP_DB:>..t");
+        CString text(u"SELECT O.lobcomp_lvl, x / <:page_size:> FROM <:TEMP_DB:>..t");
         dialect.SubstituteDialectPlaceholders(SDbObject(), text, c.operation);
         EXPECT_EQ(U8(text.View()), c.expected);
     }

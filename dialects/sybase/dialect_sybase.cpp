@@ -4,6 +4,7 @@
 #include "dbaccess/db_command.h"
 #include "dialects/catalog/catalog_values.h"
 #include "dialects/catalog_operations.h"
+#include "dialects/go_batch_names.h"
 #include "foundation/shared_string_pool.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
@@ -274,15 +275,7 @@ const char16_t* CSQLSybaseScriptor::FormatQualifiedName(const SDbObject& object,
 }
 
 DWORD CSQLSybaseScriptor::ClassifyName(const char16_t* text, int length) {
-    if (text == nullptr || length < 2) {
-        return 0;
-    }
-    if (text[0] == u'#') {
-        const bool local = text[1] != u'#';
-        const bool global = length >= 3 && text[1] == u'#' && text[2] != u'#';
-        return local || global ? KW_TEMP_OBJECT : 0;
-    }
-    return text[0] == u'@' && text[1] != u'@' ? KW_LOCAL_VARIABLE : 0;
+    return ClassifyGoBatchName(text, length);
 }
 
 bool CSQLSybaseScriptor::IsIdentifierChar(char16_t ch, bool /*first_position*/) {

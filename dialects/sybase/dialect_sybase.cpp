@@ -159,6 +159,11 @@ bool CSQLSybaseScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& data_
     if (xml) {
         SendSessionStatement(command, u"SET plan FOR show_execio_xml TO message ON\nSET NODATA ON\nSET SHOWPLAN ON");
     } else {
+        // Under a parse-only run NOEXEC is on already, and would keep the
+        // SHOWPLAN statement from running.
+        if ((ExecFlags & EXEC_PARSE_ONLY) != 0) {
+            SendSessionStatement(command, u"SET NOEXEC OFF");
+        }
         SendSessionStatement(command, u"SET SHOWPLAN ON");
         SendSessionStatement(command, u"SET NOEXEC ON");
     }

@@ -73,10 +73,12 @@ public:
 
 private:
     // ---- Session and catalog's own (dialect_sybase.cpp, sybase_catalog.cpp) -----------------------
-    // Object flags of the cache entries.
-    static constexpr std::int32_t kObjectFlagTemporary = 0x1;      // a "#" table, its columns in the temporary database
-    static constexpr std::int32_t kObjectFlagOwnerOptional = 0x10; // owned by dbo: named without its owner
-    static constexpr std::int32_t kObjectFlagSystemRoutine = 0x10000; // a system procedure of sybsystemprocs
+    // Object flags of the cache entries: a "#" table (its columns are in the
+    // temporary database), an object of dbo (named without its owner), a
+    // system procedure of sybsystemprocs.
+    static constexpr std::int32_t kObjectFlagTemporary = 0x1;
+    static constexpr std::int32_t kObjectFlagOwnerOptional = 0x10;
+    static constexpr std::int32_t kObjectFlagSystemRoutine = 0x10000;
 
     // Runs a session statement (CLOSE and QUIET); nothing without a command.
     static void SendSessionStatement(CDbCommand* command, const char16_t* statement);

@@ -26,6 +26,7 @@
 #include "foundation/date_time.h"
 #include "platform/core/text_convert.h"
 #include "platform/core/user_prompt.h"
+#include "tests/support/catalog_fixture.h"
 #include "tests/support/utf_text.h"
 
 // A named namespace: under a unity build the helpers below share a
@@ -742,6 +743,88 @@ TEST(SybaseDialect, LoadObjectCacheReadsRowCountsOnRequest) {
     EXPECT_EQ(dialect.Objects.FindByName(u"orders")->number, 1200.0);
     // A table under an exclusive lock answers NULL: no count.
     EXPECT_EQ(dialect.Objects.FindByName(u"O'Brien")->number, -1.0);
+}
+
+// The whole load of a 12.5 server against catalog rows written from the
+// server's documentation, with row counts: every statement the dialect sends
+// is the template's block for its operation at that level, with the quoted
+// database of an apostrophe in every place; the keys join tables whose names
+// hold an apostrophe and a non-ASCII letter.
+TEST(SybaseDialect, CacheLoadOfA125ServerAgainstCatalogRows) {
+    const char16_t* const kDatabase = u"O'Brien's Lager";
+    const SDbObject pattern = CatalogObject(kDatabase, nullptr, nullptr);
+    const char* const kObjectColumns =
+        "Name, Owner, Type, IsSystem:int, DbName, id:int, crdate:date, sysstat2:int, extra:int";
+    const SFakeValue created = FixtureDate(2024, 3, 1, 18, 30);
+    KCatalogFixture fixture(kSybaseCatalogTemplate, /*version_level=*/1);
+    fixture.AnswerStatement(u"SET ROWCOUNT 0");
+    fixture.Answer(
+        1, OP_OBJECTS, pattern,
+        FixtureRows(kObjectColumns, {
+                                        {u"Kunden", u"dbo", u"U ", 0, kDatabase, 101, created, 0, kNull},
+                                        {u"Bestellungen's", u"Verkauf", u"U ", 0, kDatabase, 102, created, 0, kNull},
+                                        {u"Entfernt", u"dbo", u"U ", 0, kDatabase, 103, created, 0x400 | 0x800, kNull},
+                                        {u"sysobjects", u"dbo", u"S ", 0, kDatabase, 1, created, 0, kNull},
+                                        {u"f_never_before_15", u"dbo", u"SF", 0, kDatabase, 104, created, 0, kNull},
+                                        {u"*ss0042", u"dbo", u"PR", 0, kDatabase, 105, created, 0, kNull},
+                                    }));
+    fixture.Answer(
+        2, 0, pattern,
+        FixtureRows(kObjectColumns, {{u"sp_help", u"dbo", u"P ", 1, u"sybsystemprocs", 1001, created, 0, kNull}}));
+    fixture.Answer(3, OP_TABLES, pattern,
+                   FixtureRows("Table, Owner, Rows:int, Segment, Created:date",
+                               {{u"Kunden", u"dbo", 42, u"default", created},
+                                {u"Bestellungen's", u"Verkauf", 7, u"default", created}}));
+    fixture.Answer(10, OP_DEFAULTS, pattern,
+                   FixtureRows("Default, Owner, Created:date", {{u"d_null", u"dbo", created}}));
+    fixture.Answer(11, OP_RULES, pattern, FixtureRows("Rule, Owner, Created:date", {}));
+    fixture.Answer(
+        13, OP_USER_TYPES, pattern,
+        FixtureRows("Owner, Type, Base type, Rule, Default", {{u"Verkauf", u"Währung", u"money", kNull, u"d_null"}}));
+    fixture.Answer(20, OP_DATABASES, pattern,
+                   FixtureRows("Database, Size:double, Created:date", {{kDatabase, 40.0, created}}));
+    std::vector<SFakeValue> key = {u"fk_Bestellung", u"Verkauf", u"Bestellungen's", u"kunde", u"region"};
+    key.resize(13, kNull);
+    key.insert(key.end(), {u"dbo", u"Kunden", u"nr", u"region"});
+    key.resize(25, kNull);
+    fixture.Answer(50, OP_FOREIGN_KEY_LIST, pattern,
+                   FixtureRows("key, owner, table, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, referenced_owner, "
+                               "referenced_table, r1, r2, r3, r4, r5, r6, r7, r8, r9, r10",
+                               {key}));
+    CSQLSybaseScriptor dialect;
+    dialect.VersionLevel = 1;
+    dialect.ExecFlags = EXEC_DISPLAY_ROW_COUNT;
+    CFakeDbCommand command(DBMS_SYBASE_ASE);
+    ASSERT_EQ(fixture.Install(dialect, command), "");
+    EXPECT_NE(U8(fixture.StatementOf(1, OP_OBJECTS, pattern)).find("FROM \"O'Brien's Lager\"..sysobjects o"),
+              std::string::npos);
+
+    SDBDataSet data_set;
+    EXPECT_TRUE(dialect.LoadObjectCache(&command, kDatabase, nullptr, data_set, 0));
+    const KArray<SForeignKey>& keys = dialect.GetForeignKeys(&command);
+    EXPECT_EQ(fixture.Report(command, &dialect), "");
+    EXPECT_EQ(fixture.NeverSent(command), "");
+
+    ExpectEntries(dialect.Objects,
+                  {
+                      {"Kunden", OBJ_TABLE, kOwnerOptionalFlag, 101},
+                      {"Bestellungen's", OBJ_TABLE, 0, 102},
+                      {"Entfernt", OBJ_TABLE, kOwnerOptionalFlag | kProxyFlag | kExistingProxyFlag, 103},
+                      {"sp_help", OBJ_PROCEDURE | OBJ_SYSTEM, kSystemRoutineFlag, 1001},
+                      {"d_null", OBJ_DEFAULT, kOwnerOptionalFlag, 0},
+                      {"Währung", OBJ_TYPE, 0, 0},
+                      {"O'Brien's Lager", OBJ_SCHEMA, 0, 0},
+                      {"dbo", OBJ_OWNER_ENTRY, 0, 0},
+                      {"Verkauf", OBJ_OWNER_ENTRY, 0, 0},
+                  });
+    EXPECT_EQ(dialect.Objects.FindByName(u"Kunden")->number, 42.0);
+    EXPECT_EQ(dialect.Objects.FindByName(u"bestellungen's")->number, 7.0);
+    ASSERT_EQ(keys.GetCount(), 1);
+    EXPECT_EQ(U8(keys[0].keyName), "fk_Bestellung");
+    EXPECT_EQ(U8(keys[0].first->name), "Bestellungen's");
+    EXPECT_EQ(U8(keys[0].second->name), "Kunden");
+    EXPECT_EQ(U8(keys[0].columns), "kunde,region");
+    EXPECT_EQ(U8(keys[0].referencedColumns), "nr,region");
 }
 
 // ---- Names ---------------------------------------------------------------------------------------------

@@ -218,8 +218,12 @@ constexpr std::int32_t kObjectFlagChained = 0x200, kObjectFlagAnyMode = 0x400;
 // The action statements.
 constexpr const char16_t* kDropIfExists =
     u"IF OBJECT_ID ('<:[owner.object]:>') IS NOT NULL\n\tDROP <:object_type:> <:[owner.object]:>";
-constexpr const char16_t* kDropIndex = u"IF EXISTS (SELECT name FROM sysindexes  WHERE name = '<:[object]:>'\n)\tDROP "
-                                       u"INDEX <:object_parent:>.<:[object]:>";
+// The index of that name on its own table: sysindexes names the indexes of
+// every table, and keeps the names as they are, without quotes.
+constexpr const char16_t* kDropIndex = u"IF EXISTS (SELECT name FROM sysindexes WHERE name = '<:object:>' AND id = "
+                                       u"OBJECT_ID('<:[table]:>'))\n\tDROP INDEX <:[table]:>.<:[object]:>";
+
+constexpr const char16_t* kNoSourceText = u"Cannot retrieve source text for database object";
 
 bool Contains(const std::int32_t* first, const std::int32_t* last, std::int32_t value) {
     return std::find(first, last, value) != last;
@@ -1146,6 +1150,12 @@ bool CSQLSybaseScriptor::GenerateSourceDDL(CDbCommand* command, const SDbObject&
         })) {
         return false;
     }
+    // Text hidden by its owner, or one the login may not read, is no text:
+    // an empty script would pass for the object's.
+    if (IsBlankText(source)) {
+        command->AddMessage(kNoSourceText, object.name, 1, 0);
+        return false;
+    }
     ScriptText += SkipBlanks(source.GetString());
     const char16_t* part_end = GetDialectString(DIALECT_PART_END);
     ScriptText += part_end;
@@ -1195,7 +1205,12 @@ bool CSQLSybaseScriptor::BuildActionScript(CString& out, CDbCommand* /*command*/
             AppendKeyword(out, kDropIfExists);
             out += end;
         } else if (type == OBJ_INDEX) {
-            AppendKeyword(out, kDropIndex);
+            CString statement;
+            AppendKeyword(statement, kDropIndex);
+            CString table_name;
+            ReplacePlaceholder(statement, u"<:[table]:>",
+                               FormatQualifiedName(TableOf(object), table_name, script_flags | NAME_QUOTED));
+            out += statement;
             out += end;
         }
     }

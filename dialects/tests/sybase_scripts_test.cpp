@@ -580,11 +580,19 @@ TEST(SybaseScripts, SourceTextsAndExecutionModes) {
     }
 }
 
-TEST(SybaseScripts, RefusedSourceFailsTheScript) {
-    SRun run(/*level=*/2);
-    const SDbObject view = MakeObject(u"Lager", u"dbo", u"v", OBJ_VIEW);
-    run.fixture.Refuse(ASE::kSourceTextQuery, 0, view, u"Permission denied");
-    EXPECT_EQ(run.Script(view, SCRIPT_CREATE), "<failed>");
+// A refused query and a text hidden by its owner both fail the script.
+TEST(SybaseScripts, MissingSourceFailsTheScript) {
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden" : "refused");
+        SRun run(/*level=*/2);
+        const SDbObject view = MakeObject(u"Lager", u"dbo", u"v", OBJ_VIEW);
+        if (hidden) {
+            run.fixture.Answer(ASE::kSourceTextQuery, 0, view, TextRows({u"  ", u"\n"}));
+        } else {
+            run.fixture.Refuse(ASE::kSourceTextQuery, 0, view, u"Permission denied");
+        }
+        EXPECT_EQ(run.Script(view, SCRIPT_CREATE), "<failed>");
+    }
 }
 
 // ---- Readers ------------------------------------------------------------------------------------------------
@@ -651,6 +659,14 @@ TEST(SybaseReaders, ParametersKeepOnlyTheirOwnRows) {
     EXPECT_EQ(Column(parameters, COLDESC_DDL_SUFFIX),
               (std::vector<std::string>{"@Lager int", "@Größe varchar (20) out"}));
     EXPECT_EQ(parameters.GetIntOrZero(1, COLDESC_FLAGS) & COLUMN_FLAG_OUTPUT, COLUMN_FLAG_OUTPUT);
+
+    // The execute script declares the output parameter by its type text.
+    CString exec;
+    SDBDataSet data_set;
+    ASSERT_TRUE(run.dialect.GenerateExecScript(exec, &run.command, procedure, data_set, SCRIPT_EXECUTE, 0));
+    EXPECT_THAT(U8(exec), HasSubstr("declare @Größe varchar (20)"));
+    EXPECT_THAT(U8(exec), HasSubstr("execute dbo.\"Bestand prüfen\" <"));
+    EXPECT_EQ(run.fixture.Report(run.command, &run.dialect), "");
 }
 
 // Rows of one grant (protecttype, action, user) become one row with their
@@ -753,9 +769,9 @@ TEST(SybaseScripts, ActionStatements) {
          "IF OBJECT_ID ('dbo.\"Order Lines\"') IS NOT NULL\n\tDROP TABLE dbo.\"Order Lines\"\nGO\n"
          "TRUNCATE TABLE dbo.\"Order Lines\"\nGO\n"
          "SELECT * FROM Lager.dbo.\"Order Lines\"\nGO\n"},
-        {"index", index, SCRIPT_DROP,
-         "IF EXISTS (SELECT name FROM sysindexes  WHERE name = '\"ix_o''brien\"'\n)\tDROP INDEX Order "
-         "Lines.\"ix_o'brien\"\nGO\n"},
+        {"index: its bare name in the literal, its table quoted", index, SCRIPT_DROP | SCRIPT_WITH_OWNER,
+         "IF EXISTS (SELECT name FROM sysindexes WHERE name = 'ix_o''brien' AND id = OBJECT_ID('dbo.\"Order "
+         "Lines\"'))\n\tDROP INDEX dbo.\"Order Lines\".\"ix_o'brien\"\nGO\n"},
         {"procedure dropped before it is made", MakeObject(u"Lager", u"dbo", u"p", OBJ_PROCEDURE),
          SCRIPT_DROP | SCRIPT_DROP_BEFORE_CREATE, "IF OBJECT_ID ('dbo.p') IS NOT NULL\n\tDROP PROCEDURE dbo.p\nGO\n"},
         {"temporary table", MakeObject(u"tempdb", u"", u"Tmp_work", OBJ_TABLE, kTemporary), SCRIPT_SELECT_ALL,

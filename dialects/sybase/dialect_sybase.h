@@ -59,6 +59,11 @@ public:
     static constexpr int kIdentityColumnsQuery = 231;
     static constexpr int kProxyLocationQuery = 256;
     static constexpr int kSourceTextQuery = 260;
+    // The placeholders of the reader and script queries: "<:TEMP_DB:>" in
+    // the queries about a temporary object, and the LOB compression level
+    // of the storage query, which 15.5 does not keep. Called by
+    // SubstituteDialectPlaceholders.
+    void SubstituteScriptPlaceholders(const SDbObject& object, CString& text, int operation);
 
     bool GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                      DWORD layout_flags) override;

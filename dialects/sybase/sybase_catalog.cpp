@@ -20,6 +20,6 @@ bool CSQLSybaseScriptor::LoadObjectRows(CDbCommand* /*command*/, KObjectCache& /
     return false;
 }
 
-void CSQLSybaseScriptor::SubstituteDialectPlaceholders(const SDbObject& /*object*/, CString& /*text*/,
-                                                       int /*operation*/) {
+void CSQLSybaseScriptor::SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int operation) {
+    SubstituteScriptPlaceholders(object, text, operation);
 }

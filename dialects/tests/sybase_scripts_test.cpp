@@ -41,6 +41,9 @@ constexpr int kChecksQuery = 248;
 constexpr int kRulesQuery = 249;
 constexpr int kComputedQuery = 252; // 15.0 and later
 constexpr int kStorageQuery = 254;  // before 15.5
+constexpr int kColumnsQuery0 = 228; // before 12.5, and the details and computed columns of then
+constexpr int kIndexDetailsQuery0 = 234;
+constexpr int kComputedQuery0 = 251;
 
 // Object flags of the cache entries.
 constexpr std::int32_t kProxyExisting = 0x100;
@@ -504,6 +507,62 @@ TEST(SybaseScripts, LongKeyListsAndBindingsAreWrittenWhole) {
     ASSERT_GT(bindings.size(), 8191U);
     ASSERT_GE(script.size(), bindings.size());
     EXPECT_EQ(script.substr(script.size() - bindings.size()), bindings);
+}
+
+// Before 12.5 the server keeps no status2 and no fill factor, and computed
+// columns do not exist: the script is made of the older blocks.
+TEST(SybaseScripts, TableBefore125) {
+    KKeywordCaseScope upper(/*lower=*/false);
+    SRun run(/*level=*/0);
+    const SDbObject table = MakeObject(u"Lager", u"dbo", u"Alt", OBJ_TABLE);
+    run.fixture.Answer(
+        kColumnsQuery0, OP_COLUMNS, table,
+        ColumnRows({{.name = u"id", .type = u"int", .user_type = 7, .length = 4, .status = 0x80},
+                    {.name = u"Name", .type = u"varchar", .user_type = 2, .length = 40, .variable = 1}}));
+    run.fixture.Answer(kDefaultsQuery, OP_COLUMN_DEFAULTS, table, NoRows("name, colid:int, text, id:int"));
+    run.fixture.Answer(kChecksQuery, OP_TABLE_CHECKS, table, NoRows("name, colid:int, text, id:int"));
+    run.fixture.Answer(kRulesQuery, OP_COLUMN_RULES, table, NoRows("name, colid:int, text, id:int"));
+    run.fixture.Answer(kComputedQuery0, ASE::OP_ASE_COMPUTED_COLUMNS, table, NoRows("a, b, c, d"));
+    const SIndexSpec key{.name = u"pk_alt", .columns = {{u"id", u"ASC"}}, .status = 0x812, .status2 = 0x2};
+    run.fixture.Answer(kKeysQuery, OP_INDEX_LAYOUT, table, KeyRows({key}));
+    run.fixture.Answer(kIndexDetailsQuery0, ASE::OP_ASE_INDEX_DETAILS, table, IndexDetailRows({key}, kTableId));
+    run.fixture.Answer(kForeignKeysQuery, ASE::OP_ASE_TABLE_FOREIGN_KEYS, table, ForeignKeyRows({}));
+    run.fixture.Answer(ASE::kIdentityColumnsQuery, 0, table, IdentityRows({u"id"}));
+    EXPECT_EQ(run.Script(table, SCRIPT_CREATE | SCRIPT_WITH_OWNER), run.Batches("CREATE TABLE dbo.Alt\n"
+                                                                                "\t(\n"
+                                                                                "\tid   INT IDENTITY NOT NULL,\n"
+                                                                                "\tName VARCHAR (40) NULL,\n"
+                                                                                "\tCONSTRAINT pk_alt PRIMARY KEY (id)\n"
+                                                                                "\t)\n"
+                                                                                "GO\n\n"));
+}
+
+// The storage query reads the LOB compression level from 15.7 on only, and
+// the queries about a temporary object read the session's own tempdb.
+TEST(SybaseScripts, DialectPlaceholders) {
+    struct SCase {
+        int level;
+        std::int32_t release;
+        bool reads_level;
+    };
+    for (const SCase& c : {SCase{3, 5, false}, SCase{3, 0, false}, SCase{3, 7, true}}) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << " release " << c.release);
+        ASE dialect;
+        dialect.VersionLevel = c.level;
+        dialect.ReleaseMark = c.release;
+        const CString query(
+            dialect.GetObjectQuery(MakeObject(u"Lager", u"dbo", u"t", OBJ_TABLE), ASE::OP_ASE_TABLE_STORAGE));
+        EXPECT_EQ(query.Find(u"O.lobcomp_lvl") >= 0, c.reads_level) << U8(query);
+        EXPECT_EQ(query.Find(u"O.sysstat3") >= 0, true);
+    }
+    ASE dialect;
+    dialect.TempDatabase = u"tempdb_2";
+    CString text(u"SELECT name FROM <:TEMP_DB:>..syscolumns WHERE id = object_id('<:TEMP_DB:>..<:object:>')");
+    dialect.SubstitutePlaceholders(MakeObject(u"Lager", u"", u"#work", OBJ_TABLE, kTemporary), text, 0, 0);
+    EXPECT_EQ(U8(text), "SELECT name FROM tempdb_2..syscolumns WHERE id = object_id('tempdb_2..#work')");
+    CString kept(u"<:TEMP_DB:>");
+    dialect.SubstitutePlaceholders(MakeObject(u"Lager", u"dbo", u"work", OBJ_TABLE), kept, 0, 0);
+    EXPECT_EQ(U8(kept), "<:TEMP_DB:>");
 }
 
 // ---- Proxy tables and source texts --------------------------------------------------------------------------

@@ -13,6 +13,22 @@
 // The DBMS code of the family's template file.
 inline constexpr int kSybaseCatalogTemplate = 1;
 
+// Operations of this dialect's own (beside the common ones of
+// catalog_operations.h).
+inline constexpr int OP_ASE_COMPUTED_COLUMNS = 10000;   // column id and definition of computed columns
+inline constexpr int OP_ASE_TABLE_FOREIGN_KEYS = 10001; // foreign keys of one table
+inline constexpr int OP_ASE_BLOCKING_LOCKS = 10002;     // holder and waiter of each blocking lock
+inline constexpr int OP_ASE_ALIASES = 10003;            // sysalternates
+inline constexpr int OP_ASE_SPACE_USAGE = 10004;        // data and log space per database
+inline constexpr int OP_ASE_DEVICES = 10005;            // database devices
+inline constexpr int OP_ASE_SEGMENTS = 10006;           // segments of each database
+inline constexpr int OP_ASE_INDEX_DETAILS = 10007;      // one index's storage details
+inline constexpr int OP_ASE_TABLE_STORAGE = 10008;      // a table's storage attributes
+
+// The dialect's own keywords, sorted as keyword_tables.h requires.
+inline constexpr int kSybaseKeywordCount = 145;
+extern const SKeywordInfo SYBASE_KEYWORD_TABLE[kSybaseKeywordCount];
+
 // The operation table (sybase_operations.cpp): query numbers for version
 // levels 0 to 3.
 extern const SOperationRow SYBASE_OPERATIONS[];
@@ -36,6 +52,10 @@ public:
     const char16_t* FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) override;
     DWORD ClassifyName(const char16_t* text, int length) override;
     bool IsIdentifierChar(char16_t ch, bool first_position) override;
+    // DO and EXCEPTION stand inside statements here, never at their start.
+    bool IsStatementStartKeyword(int keyword_kind) override;
+    // Functions from 15.0 on.
+    DWORD GetSupportedObjectTypes() override;
 
     std::int32_t ReleaseMark = 0; // 5 for a 15.5 banner, 7 for 15.7; else 0
     const char16_t* TempDatabase; // interned name of the session's temporary database; "tempdb" until known
@@ -47,23 +67,43 @@ public:
                          SDBDataSet& data_set, DWORD flags) override;
     bool LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) override;
     void SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int operation) override;
+    // A "#" name's entry in Objects, added as a temporary table (object flag
+    // 1) the first time it is asked for; null for any other name.
+    const SDbObject* FindTempObject(const char16_t* name) override;
 
+private:
+    // ---- Session and catalog's own (dialect_sybase.cpp, sybase_catalog.cpp) -----------------------
+    // Object flags of the cache entries.
+    static constexpr std::int32_t kObjectFlagTemporary = 0x1;      // a "#" table, its columns in the temporary database
+    static constexpr std::int32_t kObjectFlagOwnerOptional = 0x10; // owned by dbo: named without its owner
+    static constexpr std::int32_t kObjectFlagSystemRoutine = 0x10000; // a system procedure of sybsystemprocs
+
+    // Runs a session statement (CLOSE and QUIET); nothing without a command.
+    static void SendSessionStatement(CDbCommand* command, const char16_t* statement);
+    // "use" and the name (quoted where it must be), run with `flags`, its
+    // rows drained; false when the name cannot be written (reported to the
+    // command) or the server refuses it.
+    bool SendUse(CDbCommand* command, const char16_t* name, int flags);
+    // The database a catalog operation of the object's database must switch
+    // to first; empty when it runs where the session is.
+    CString OperationDatabase(CDbCommand* command, const SDbObject& object, int operation);
+    // Operations 15 and 16: index and key rows with their status words read.
+    bool ReadIndexList(CDbCommand* command, SDBDataSet& data_set, bool keys);
+    // The cache load's extra lists: one entry per row of the operation.
+    void LoadNamedEntries(CDbCommand* command, const SDbObject& pattern, int operation, OBJECT_TYPE type,
+                          int owner_column, int name_column);
+
+    // The database an operation switched the session to while it runs (for
+    // the operations its readers run in turn); empty when none did.
+    CString m_operation_database;
+
+public:
     // ---- Readers and object scripts (sybase_scripts.cpp) --------------------------------------------
-    // The dialect's own operations the readers run.
-    static constexpr int OP_ASE_COMPUTED_COLUMNS = 10000;   // colid, text
-    static constexpr int OP_ASE_TABLE_FOREIGN_KEYS = 10001; // one row per foreign key of a table
-    static constexpr int OP_ASE_INDEX_DETAILS = 10007;      // one row per index, in the key query's order
-    static constexpr int OP_ASE_TABLE_STORAGE = 10008;      // locking scheme, storage attributes, segment
     // Query numbers of the template that the readers and scripts run by
     // number, outside the operation table.
     static constexpr int kIdentityColumnsQuery = 231;
     static constexpr int kProxyLocationQuery = 256;
     static constexpr int kSourceTextQuery = 260;
-    // The placeholders of the reader and script queries: "<:TEMP_DB:>" in
-    // the queries about a temporary object, and the LOB compression level
-    // of the storage query, which 15.5 does not keep. Called by
-    // SubstituteDialectPlaceholders.
-    void SubstituteScriptPlaceholders(const SDbObject& object, CString& text, int operation);
 
     bool GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                      DWORD layout_flags) override;

@@ -210,9 +210,6 @@ constexpr int kKeyColumnPairs = 31;
 // The dependency layout's columns.
 constexpr int kDependencyName = 0, kDependencyType = 1, kDependencyColumn = 2;
 
-// The release mark of 15.7, the first to keep a LOB compression level.
-constexpr std::int32_t kReleaseLobCompression = 7;
-
 // Object flags.
 constexpr std::int32_t kObjectFlagTemporary = 0x1;
 constexpr std::int32_t kObjectFlagProxy = 0x80, kObjectFlagExisting = 0x100;
@@ -1106,19 +1103,6 @@ bool CSQLSybaseScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& 
     ScriptText += m_bind_statements;
     m_bind_statements.Empty();
     return true;
-}
-
-// ---- Placeholders ------------------------------------------------------------------------------------------
-
-void CSQLSybaseScriptor::SubstituteScriptPlaceholders(const SDbObject& object, CString& text, int operation) {
-    if ((object.flags & kObjectFlagTemporary) != 0) {
-        ReplacePlaceholder(text, u"<:TEMP_DB:>", TempDatabase);
-    }
-    // The storage query of the later 15.x releases reads the LOB compression
-    // level, which came with 15.7.
-    if (operation == OP_ASE_TABLE_STORAGE && VersionLevel == 3 && ReleaseMark < kReleaseLobCompression) {
-        text.Replace(u"O.lobcomp_lvl", u"0");
-    }
 }
 
 // ---- Scripts ----------------------------------------------------------------------------------------------

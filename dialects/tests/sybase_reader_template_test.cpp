@@ -51,10 +51,10 @@ const SReaderQuery kReaderQueries[] = {
     {OP_COLUMN_RULES, 4},
     {OP_PERMISSIONS, 8},
     {OP_INDEX_LAYOUT, 62},
-    {ASE::OP_ASE_INDEX_DETAILS, 8},
-    {ASE::OP_ASE_TABLE_FOREIGN_KEYS, 7},
-    {ASE::OP_ASE_COMPUTED_COLUMNS, 2, 2},
-    {ASE::OP_ASE_TABLE_STORAGE, 12},
+    {OP_ASE_INDEX_DETAILS, 8},
+    {OP_ASE_TABLE_FOREIGN_KEYS, 7},
+    {OP_ASE_COMPUTED_COLUMNS, 2, 2},
+    {OP_ASE_TABLE_STORAGE, 12},
     {OP_DEPENDENCIES, -1}, // EXEC sp_depends
 };
 // The blocks the scripts run by number, with their columns.

@@ -244,7 +244,7 @@ void AnswerNoConstraints(SRun& run, const SDbObject& table, bool defaults = true
     }
     run.fixture.Answer(kChecksQuery, OP_TABLE_CHECKS, table, NoRows("name, colid:int, text, id:int"));
     run.fixture.Answer(kRulesQuery, OP_COLUMN_RULES, table, NoRows("name, colid:int, text, id:int"));
-    run.fixture.Answer(kComputedQuery, ASE::OP_ASE_COMPUTED_COLUMNS, table, NoRows("colid:int, text"));
+    run.fixture.Answer(kComputedQuery, OP_ASE_COMPUTED_COLUMNS, table, NoRows("colid:int, text"));
 }
 
 // ---- The table script ------------------------------------------------------------------------------------
@@ -284,7 +284,7 @@ void AnswerOrderLines(SRun& run, const SDbObject& table) {
                            {u"ck_price", 0, u"CONSTRAINT ck_price CHECK (Price >= 0)", 544001938},
                        }));
     run.fixture.Answer(kRulesQuery, OP_COLUMN_RULES, table, ConstraintRows({{u"dbo.r_it's", 4, u"", 560001995}}));
-    run.fixture.Answer(kComputedQuery, ASE::OP_ASE_COMPUTED_COLUMNS, table,
+    run.fixture.Answer(kComputedQuery, OP_ASE_COMPUTED_COLUMNS, table,
                        FixtureRows("colid:int, text", {{7, CString(u"AS Qty * Price")}}));
     const std::vector<SIndexSpec> indexes = {
         {.name = u"Order_Li_4800017101",
@@ -298,12 +298,12 @@ void AnswerOrderLines(SRun& run, const SDbObject& table) {
          .status2 = 0x2},
     };
     run.fixture.Answer(kKeysQuery, OP_INDEX_LAYOUT, table, KeyRows(indexes));
-    run.fixture.Answer(kIndexDetailsQuery, ASE::OP_ASE_INDEX_DETAILS, table, IndexDetailRows(indexes, kTableId));
-    run.fixture.Answer(kForeignKeysQuery, ASE::OP_ASE_TABLE_FOREIGN_KEYS, table,
+    run.fixture.Answer(kIndexDetailsQuery, OP_ASE_INDEX_DETAILS, table, IndexDetailRows(indexes, kTableId));
+    run.fixture.Answer(kForeignKeysQuery, OP_ASE_TABLE_FOREIGN_KEYS, table,
                        ForeignKeyRows({{u"fk_lines_order", 576002052, u"Orders", u"OrderNo,Größe,,,,,,,,,,,,,,",
                                         u"OrderNo,Size,,,,,,,,,,,,,,"}}));
     run.fixture.Answer(ASE::kIdentityColumnsQuery, 0, table, IdentityRows({u"line_id", u"RowKey"}));
-    run.fixture.Answer(kStorageQuery, ASE::OP_ASE_TABLE_STORAGE, table,
+    run.fixture.Answer(kStorageQuery, OP_ASE_TABLE_STORAGE, table,
                        FixtureRows("sysstat:int, sysstat2:int, sysstat3:int, lobcomp:int, status:int, status2:int, "
                                    "segment:int, segname, maxrows:int, exprow:int, gap:int, idgap:int",
                                    {{0, 0x8000, 0, 0, 0, 0, 1, CString(u"default"), 0, 120, kNull, 1000}}));
@@ -440,8 +440,8 @@ TEST(SybaseScripts, KeyAndIndexDefinitions) {
         SRun run(/*level=*/2);
         const SDbObject table = MakeObject(u"Lager", u"dbo", u"It's", OBJ_TABLE);
         run.fixture.Answer(kKeysQuery, OP_INDEX_LAYOUT, table, KeyRows({c.index}));
-        run.fixture.Answer(kIndexDetailsQuery, ASE::OP_ASE_INDEX_DETAILS, table, IndexDetailRows({c.index}, kTableId));
-        run.fixture.Answer(kForeignKeysQuery, ASE::OP_ASE_TABLE_FOREIGN_KEYS, table, ForeignKeyRows({}));
+        run.fixture.Answer(kIndexDetailsQuery, OP_ASE_INDEX_DETAILS, table, IndexDetailRows({c.index}, kTableId));
+        run.fixture.Answer(kForeignKeysQuery, OP_ASE_TABLE_FOREIGN_KEYS, table, ForeignKeyRows({}));
         run.fixture.Answer(ASE::kIdentityColumnsQuery, 0, table, IdentityRows({}));
         SDBDataSet keys;
         // The index script reads the layout of its table and writes its
@@ -493,8 +493,8 @@ TEST(SybaseScripts, LongKeyListsAndBindingsAreWrittenWhole) {
     }
     ASSERT_GT(expected_list.GetLength(), 1023);
     run.fixture.Answer(kKeysQuery, OP_INDEX_LAYOUT, table, KeyRows({key}));
-    run.fixture.Answer(kIndexDetailsQuery, ASE::OP_ASE_INDEX_DETAILS, table, IndexDetailRows({key}, kTableId));
-    run.fixture.Answer(kForeignKeysQuery, ASE::OP_ASE_TABLE_FOREIGN_KEYS, table, ForeignKeyRows({}));
+    run.fixture.Answer(kIndexDetailsQuery, OP_ASE_INDEX_DETAILS, table, IndexDetailRows({key}, kTableId));
+    run.fixture.Answer(kForeignKeysQuery, OP_ASE_TABLE_FOREIGN_KEYS, table, ForeignKeyRows({}));
     run.fixture.Answer(ASE::kIdentityColumnsQuery, 0, table, IdentityRows({}));
 
     const std::string script = run.Script(table, SCRIPT_CREATE);
@@ -522,11 +522,11 @@ TEST(SybaseScripts, TableBefore125) {
     run.fixture.Answer(kDefaultsQuery, OP_COLUMN_DEFAULTS, table, NoRows("name, colid:int, text, id:int"));
     run.fixture.Answer(kChecksQuery, OP_TABLE_CHECKS, table, NoRows("name, colid:int, text, id:int"));
     run.fixture.Answer(kRulesQuery, OP_COLUMN_RULES, table, NoRows("name, colid:int, text, id:int"));
-    run.fixture.Answer(kComputedQuery0, ASE::OP_ASE_COMPUTED_COLUMNS, table, NoRows("a, b, c, d"));
+    run.fixture.Answer(kComputedQuery0, OP_ASE_COMPUTED_COLUMNS, table, NoRows("a, b, c, d"));
     const SIndexSpec key{.name = u"pk_alt", .columns = {{u"id", u"ASC"}}, .status = 0x812, .status2 = 0x2};
     run.fixture.Answer(kKeysQuery, OP_INDEX_LAYOUT, table, KeyRows({key}));
-    run.fixture.Answer(kIndexDetailsQuery0, ASE::OP_ASE_INDEX_DETAILS, table, IndexDetailRows({key}, kTableId));
-    run.fixture.Answer(kForeignKeysQuery, ASE::OP_ASE_TABLE_FOREIGN_KEYS, table, ForeignKeyRows({}));
+    run.fixture.Answer(kIndexDetailsQuery0, OP_ASE_INDEX_DETAILS, table, IndexDetailRows({key}, kTableId));
+    run.fixture.Answer(kForeignKeysQuery, OP_ASE_TABLE_FOREIGN_KEYS, table, ForeignKeyRows({}));
     run.fixture.Answer(ASE::kIdentityColumnsQuery, 0, table, IdentityRows({u"id"}));
     EXPECT_EQ(run.Script(table, SCRIPT_CREATE | SCRIPT_WITH_OWNER), run.Batches("CREATE TABLE dbo.Alt\n"
                                                                                 "\t(\n"
@@ -551,7 +551,7 @@ TEST(SybaseScripts, DialectPlaceholders) {
         dialect.VersionLevel = c.level;
         dialect.ReleaseMark = c.release;
         const CString query(
-            dialect.GetObjectQuery(MakeObject(u"Lager", u"dbo", u"t", OBJ_TABLE), ASE::OP_ASE_TABLE_STORAGE));
+            dialect.GetObjectQuery(MakeObject(u"Lager", u"dbo", u"t", OBJ_TABLE), OP_ASE_TABLE_STORAGE));
         EXPECT_EQ(query.Find(u"O.lobcomp_lvl") >= 0, c.reads_level) << U8(query);
         EXPECT_EQ(query.Find(u"O.sysstat3") >= 0, true);
     }
@@ -560,9 +560,6 @@ TEST(SybaseScripts, DialectPlaceholders) {
     CString text(u"SELECT name FROM <:TEMP_DB:>..syscolumns WHERE id = object_id('<:TEMP_DB:>..<:object:>')");
     dialect.SubstitutePlaceholders(MakeObject(u"Lager", u"", u"#work", OBJ_TABLE, kTemporary), text, 0, 0);
     EXPECT_EQ(U8(text), "SELECT name FROM tempdb_2..syscolumns WHERE id = object_id('tempdb_2..#work')");
-    CString kept(u"<:TEMP_DB:>");
-    dialect.SubstitutePlaceholders(MakeObject(u"Lager", u"dbo", u"work", OBJ_TABLE), kept, 0, 0);
-    EXPECT_EQ(U8(kept), "<:TEMP_DB:>");
 }
 
 // ---- Proxy tables and source texts --------------------------------------------------------------------------
@@ -576,8 +573,8 @@ TEST(SybaseScripts, ProxyTableIsCreatedExisting) {
                        ColumnRows({{.name = u"item", .type = u"char", .user_type = 1, .length = 10, .status = 0}}));
     AnswerNoConstraints(run, table);
     run.fixture.Answer(kKeysQuery, OP_INDEX_LAYOUT, table, KeyRows({}));
-    run.fixture.Answer(kIndexDetailsQuery, ASE::OP_ASE_INDEX_DETAILS, table, IndexDetailRows({}, 0));
-    run.fixture.Answer(kForeignKeysQuery, ASE::OP_ASE_TABLE_FOREIGN_KEYS, table, ForeignKeyRows({}));
+    run.fixture.Answer(kIndexDetailsQuery, OP_ASE_INDEX_DETAILS, table, IndexDetailRows({}, 0));
+    run.fixture.Answer(kForeignKeysQuery, OP_ASE_TABLE_FOREIGN_KEYS, table, ForeignKeyRows({}));
     run.fixture.Answer(ASE::kIdentityColumnsQuery, 0, table, IdentityRows({}));
     run.fixture.Answer(ASE::kProxyLocationQuery, 0, table,
                        FixtureRows("char_value, int_value:int, object_info1:int, object_info2:int",
@@ -802,8 +799,8 @@ TEST(SybaseReaders, RowIdentifyingColumns) {
         const SDbObject table = MakeObject(u"Lager", u"dbo", u"t", OBJ_TABLE);
         run.fixture.Answer(ASE::kIdentityColumnsQuery, 0, table, IdentityRows(c.identities));
         run.fixture.Answer(kKeysQuery, OP_INDEX_LAYOUT, table, KeyRows(c.indexes));
-        run.fixture.Answer(kIndexDetailsQuery, ASE::OP_ASE_INDEX_DETAILS, table, IndexDetailRows(c.indexes, 1));
-        run.fixture.Answer(kForeignKeysQuery, ASE::OP_ASE_TABLE_FOREIGN_KEYS, table, ForeignKeyRows({}));
+        run.fixture.Answer(kIndexDetailsQuery, OP_ASE_INDEX_DETAILS, table, IndexDetailRows(c.indexes, 1));
+        run.fixture.Answer(kForeignKeysQuery, OP_ASE_TABLE_FOREIGN_KEYS, table, ForeignKeyRows({}));
         SDBDataSet columns;
         ASSERT_TRUE(run.Operation(table, OP_KEY_COLUMNS, columns));
         EXPECT_EQ(Column(columns, 0), c.columns);

@@ -143,6 +143,8 @@ private:
     bool ReadPermissions(CDbCommand* command, SDBDataSet& data_set);
     bool ReadDependencies(CDbCommand* command, SDBDataSet& data_set);
     bool ReadIndexes(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    bool AddForeignKeyRows(CDbCommand* command, const SDbObject& object, const CString& table_name,
+                           SDBDataSet& data_set);
     // The identity columns' names; false when the server refused the query.
     bool ReadIdentityColumns(CDbCommand* command, const SDbObject& object, std::vector<CString>& columns);
     bool ReadKeyColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);

@@ -371,6 +371,55 @@ bool IsServerNamed(const CString& name, std::int32_t id) {
     return name.Find(digits) >= 0;
 }
 
+// The storage clause of an index or key: "\n\tWITH" and its options when it
+// has any, and the segment it lives on.
+CString IndexStorageClause(const SIndexDetailRow& detail) {
+    CString options;
+    auto add = [&](const char16_t* keyword, bool set, std::int32_t value = 0) {
+        if (!set) {
+            return;
+        }
+        CString item;
+        AppendKeyword(item, keyword);
+        if (value != 0) {
+            AppendInt(item, value);
+        }
+        AppendJoined(options, u", ", item);
+    };
+    add(u"FILLFACTOR = ", detail.fill_factor != 0, detail.fill_factor);
+    add(u"MAX_ROWS_PER_PAGE = ", detail.max_rows_per_page != 0, detail.max_rows_per_page);
+    add(u"IGNORE_DUP_KEY", (detail.status & kIndexIgnoreDupKey) != 0);
+    add(u"SORTED_DATA", (detail.status & kIndexSortedData) != 0);
+    add(u"IGNORE_DUP_ROW", (detail.status & kIndexIgnoreDupRow) != 0);
+    add(u"ALLOW_DUP_ROW", (detail.status & kIndexAllowDupRow) != 0);
+    CString clause;
+    if (!options.IsEmpty()) {
+        AppendKeyword(clause, u"\n\tWITH ");
+        clause += options;
+    }
+    AppendKeyword(clause, u" ON '");
+    clause += LiteralText(detail.segment);
+    clause += u'\'';
+    return clause;
+}
+
+// The statement that keeps an index's fill factor for its later rebuilds;
+// empty without one. The procedure takes "table.index" in one literal.
+CString FillFactorStatement(const char16_t* table, const SIndexDetailRow& detail) {
+    CString statement;
+    if (detail.fill_factor == 0) {
+        return statement;
+    }
+    CString target(TextOrEmpty(table));
+    target += u'.';
+    target += detail.name;
+    statement = u"sp_chgattribute '";
+    statement += LiteralText(target);
+    statement += u"', 'fillfactor', ";
+    AppendInt(statement, detail.fill_factor);
+    return statement;
+}
+
 } // namespace
 
 // ---- Reading the operations ----------------------------------------------------------------------------
@@ -784,44 +833,8 @@ bool CSQLSybaseScriptor::ReadIndexes(CDbCommand* command, const SDbObject& objec
         ddl += u')';
         CString fill_factor;
         if (storage) {
-            CString options;
-            auto add_number = [&](const char16_t* keyword, std::int32_t value) {
-                if (value != 0) {
-                    CString item;
-                    AppendKeyword(item, keyword);
-                    AppendInt(item, value);
-                    AppendJoined(options, u", ", item);
-                }
-            };
-            auto add_word = [&](const char16_t* keyword, bool set) {
-                if (set) {
-                    CString item;
-                    AppendKeyword(item, keyword);
-                    AppendJoined(options, u", ", item);
-                }
-            };
-            add_number(u"FILLFACTOR = ", detail.fill_factor);
-            add_number(u"MAX_ROWS_PER_PAGE = ", detail.max_rows_per_page);
-            add_word(u"IGNORE_DUP_KEY", (detail.status & kIndexIgnoreDupKey) != 0);
-            add_word(u"SORTED_DATA", (detail.status & kIndexSortedData) != 0);
-            add_word(u"IGNORE_DUP_ROW", (detail.status & kIndexIgnoreDupRow) != 0);
-            add_word(u"ALLOW_DUP_ROW", (detail.status & kIndexAllowDupRow) != 0);
-            if (!options.IsEmpty()) {
-                AppendKeyword(ddl, u"\n\tWITH ");
-                ddl += options;
-            }
-            AppendKeyword(ddl, u" ON '");
-            ddl += LiteralText(detail.segment);
-            ddl += u'\'';
-            if (detail.fill_factor != 0) {
-                fill_factor = u"sp_chgattribute '";
-                CString target(TextOrEmpty(table.name));
-                target += u'.';
-                target += detail.name;
-                fill_factor += LiteralText(target);
-                fill_factor += u"', 'fillfactor', ";
-                AppendInt(fill_factor, detail.fill_factor);
-            }
+            ddl += IndexStorageClause(detail);
+            fill_factor = FillFactorStatement(table.name, detail);
         }
         entries.push_back(SIndexEntry{detail.name, kind, clustered, unique, generated, lists[index].names,
                                       std::move(ddl), std::move(fill_factor), order});
@@ -842,48 +855,7 @@ bool CSQLSybaseScriptor::ReadIndexes(CDbCommand* command, const SDbObject& objec
         data_set.SetInt(row, kIndexOrderColumn, entry.order);
     }
 
-    if (!ReadSubQuery(command, object, OP_ASE_TABLE_FOREIGN_KEYS, [&] {
-            for (const SForeignKeyRow& key :
-                 catalog_rows::ReadRecords<SForeignKeyRow>(*command, kForeignKeyMap, this, /*trim=*/false)) {
-                const bool generated = IsServerNamed(key.name, key.id);
-                CString columns = QuoteNameList(key.columns);
-                CString names = key.columns;
-                names.TrimRight(u", ");
-                CString ddl;
-                if (!generated) {
-                    AppendKeyword(ddl, u"CONSTRAINT ");
-                    ddl += QuoteIdentifier(key.name.View(), u'\0');
-                    ddl += u' ';
-                }
-                AppendKeyword(ddl, u"FOREIGN KEY (");
-                ddl += columns;
-                AppendKeyword(ddl, u") REFERENCES ");
-                // A table of another database is named with its database,
-                // or the key would point to one of this database.
-                if (!key.referenced_database.IsEmpty()) {
-                    ddl += QuoteIdentifier(key.referenced_database.View(), u'\0');
-                    ddl += u'.';
-                    if (!key.referenced_owner.IsEmpty()) {
-                        ddl += QuoteIdentifier(key.referenced_owner.View(), u'\0');
-                    }
-                    ddl += u'.';
-                } else if ((flags & SCRIPT_WITH_OWNER) != 0 && !key.referenced_owner.IsEmpty()) {
-                    ddl += QuoteIdentifier(key.referenced_owner.View(), u'\0');
-                    ddl += u'.';
-                }
-                ddl += QuoteIdentifier(key.referenced_table.View(), u'\0');
-                ddl += u" (";
-                ddl += QuoteNameList(key.referenced_columns);
-                ddl += u')';
-                const int row = data_set.AddRow();
-                data_set.SetText(row, INDEX_NAME, key.name);
-                data_set.SetText(row, INDEX_TABLE, table_name);
-                data_set.SetText(row, INDEX_KIND, u"FOREIGN KEY");
-                data_set.SetInt(row, INDEX_NO_NAME, generated ? 1 : 0);
-                data_set.SetText(row, INDEX_COLUMNS, names);
-                data_set.SetText(row, INDEX_DDL, ddl);
-            }
-        })) {
+    if (!AddForeignKeyRows(command, object, table_name, data_set)) {
         return false;
     }
 
@@ -900,6 +872,55 @@ bool CSQLSybaseScriptor::ReadIndexes(CDbCommand* command, const SDbObject& objec
         data_set.SetText(row, INDEX_DDL, u"");
     }
     return true;
+}
+
+// A foreign key's rows name its columns joined by commas, with a comma for
+// each of the sixteen places the key leaves empty.
+bool CSQLSybaseScriptor::AddForeignKeyRows(CDbCommand* command, const SDbObject& object, const CString& table_name,
+                                           SDBDataSet& data_set) {
+    const DWORD flags = m_reader_flags;
+    return ReadSubQuery(command, object, OP_ASE_TABLE_FOREIGN_KEYS, [&] {
+        for (const SForeignKeyRow& key :
+             catalog_rows::ReadRecords<SForeignKeyRow>(*command, kForeignKeyMap, this, /*trim=*/false)) {
+            const bool generated = IsServerNamed(key.name, key.id);
+            CString columns = QuoteNameList(key.columns);
+            CString names = key.columns;
+            names.TrimRight(u", ");
+            CString ddl;
+            if (!generated) {
+                AppendKeyword(ddl, u"CONSTRAINT ");
+                ddl += QuoteIdentifier(key.name.View(), u'\0');
+                ddl += u' ';
+            }
+            AppendKeyword(ddl, u"FOREIGN KEY (");
+            ddl += columns;
+            AppendKeyword(ddl, u") REFERENCES ");
+            // A table of another database is named with its database,
+            // or the key would point to one of this database.
+            if (!key.referenced_database.IsEmpty()) {
+                ddl += QuoteIdentifier(key.referenced_database.View(), u'\0');
+                ddl += u'.';
+                if (!key.referenced_owner.IsEmpty()) {
+                    ddl += QuoteIdentifier(key.referenced_owner.View(), u'\0');
+                }
+                ddl += u'.';
+            } else if ((flags & SCRIPT_WITH_OWNER) != 0 && !key.referenced_owner.IsEmpty()) {
+                ddl += QuoteIdentifier(key.referenced_owner.View(), u'\0');
+                ddl += u'.';
+            }
+            ddl += QuoteIdentifier(key.referenced_table.View(), u'\0');
+            ddl += u" (";
+            ddl += QuoteNameList(key.referenced_columns);
+            ddl += u')';
+            const int row = data_set.AddRow();
+            data_set.SetText(row, INDEX_NAME, key.name);
+            data_set.SetText(row, INDEX_TABLE, table_name);
+            data_set.SetText(row, INDEX_KIND, u"FOREIGN KEY");
+            data_set.SetInt(row, INDEX_NO_NAME, generated ? 1 : 0);
+            data_set.SetText(row, INDEX_COLUMNS, names);
+            data_set.SetText(row, INDEX_DDL, ddl);
+        }
+    });
 }
 
 // The columns that pick out one row of the table for an edit: the identity

@@ -360,6 +360,18 @@ bool InlineDefault(const CString& stored, CString& value) {
     return true;
 }
 
+// The text begins with the word, in any letter case.
+bool StartsWithWord(const char16_t* text, const char16_t* word) {
+    const int length = static_cast<int>(TextLength(word));
+    for (int index = 0; index < length; ++index) {
+        if (text[index] == u'\0' || ToUpperChar(text[index]) != ToUpperChar(word[index])) {
+            return false;
+        }
+    }
+    const char16_t next = text[length];
+    return next == u'\0' || IsWhiteSpace(next) || next == u'(';
+}
+
 // The server names a constraint it was not given a name for after the
 // object it belongs to: the object's id in decimal stands in the name.
 bool IsServerNamed(const CString& name, std::int32_t id) {
@@ -502,7 +514,12 @@ bool CSQLSybaseScriptor::ReadColumns(CDbCommand* command, const SDbObject& objec
         const char16_t* value = data_set.GetText(row, COLDESC_DEFAULT);
         CString suffix;
         if ((flags & COLUMN_FLAG_COMPUTED) != 0) {
-            // No type stands between: the name's padding is the blank.
+            // No type stands between: the name's padding is the blank. The
+            // catalog keeps the definition with its AS; one kept without
+            // gets it, or the line would read as a column of that type.
+            if (!StartsWithWord(TextOrEmpty(value), u"AS")) {
+                AppendKeyword(suffix, u"AS ");
+            }
             suffix += TextOrEmpty(value);
             data_set.SetText(row, COLDESC_DDL_SUFFIX, suffix);
             continue;

@@ -698,6 +698,30 @@ TEST(SybaseReaders, ColumnTypes) {
     }
 }
 
+// A computed column's definition comes in pieces of one column id; the
+// line writes it after the name, with its AS.
+TEST(SybaseReaders, ComputedColumns) {
+    KKeywordCaseScope upper(/*lower=*/false);
+    SRun run(/*level=*/3);
+    const SDbObject table = MakeObject(u"Lager", u"dbo", u"Preise", OBJ_TABLE);
+    run.fixture.Answer(kColumnsQuery, OP_COLUMNS, table,
+                       ColumnRows({{.name = u"Menge", .type = u"int", .user_type = 7, .length = 4},
+                                   {.name = u"Doppelt", .type = u"int", .user_type = 7, .length = 4},
+                                   {.name = u"Plus", .type = u"int", .user_type = 7, .length = 4}}));
+    run.fixture.Answer(kDefaultsQuery, OP_COLUMN_DEFAULTS, table, NoRows("name, colid:int, text, id:int"));
+    run.fixture.Answer(kChecksQuery, OP_TABLE_CHECKS, table, NoRows("name, colid:int, text, id:int"));
+    run.fixture.Answer(kRulesQuery, OP_COLUMN_RULES, table, NoRows("name, colid:int, text, id:int"));
+    run.fixture.Answer(
+        kComputedQuery, OP_ASE_COMPUTED_COLUMNS, table,
+        FixtureRows("colid:int, text",
+                    {{2, CString(u"AS Menge *")}, {2, CString(u" 2 MATERIALIZED")}, {3, CString(u"Menge + 1")}}));
+    SDBDataSet columns;
+    ASSERT_TRUE(run.Operation(table, OP_COLUMNS, columns));
+    EXPECT_EQ(Column(columns, COLDESC_DDL_SUFFIX),
+              (std::vector<std::string>{" NULL", "AS Menge * 2 MATERIALIZED", "AS Menge + 1"}));
+    EXPECT_EQ(columns.GetIntOrZero(1, COLDESC_FLAGS) & COLUMN_FLAG_COMPUTED, COLUMN_FLAG_COMPUTED);
+}
+
 TEST(SybaseReaders, ParametersKeepOnlyTheirOwnRows) {
     KKeywordCaseScope lower(/*lower=*/true);
     SRun run(/*level=*/2);

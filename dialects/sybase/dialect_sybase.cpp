@@ -4,6 +4,7 @@
 #include "dbaccess/db_command.h"
 #include "dialects/catalog/catalog_values.h"
 #include "dialects/catalog_operations.h"
+#include "dialects/go_batch_names.h"
 #include "foundation/shared_string_pool.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
@@ -158,6 +159,11 @@ bool CSQLSybaseScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& data_
     if (xml) {
         SendSessionStatement(command, u"SET plan FOR show_execio_xml TO message ON\nSET NODATA ON\nSET SHOWPLAN ON");
     } else {
+        // Under a parse-only run NOEXEC is on already, and would keep the
+        // SHOWPLAN statement from running.
+        if ((ExecFlags & EXEC_PARSE_ONLY) != 0) {
+            SendSessionStatement(command, u"SET NOEXEC OFF");
+        }
         SendSessionStatement(command, u"SET SHOWPLAN ON");
         SendSessionStatement(command, u"SET NOEXEC ON");
     }
@@ -274,15 +280,7 @@ const char16_t* CSQLSybaseScriptor::FormatQualifiedName(const SDbObject& object,
 }
 
 DWORD CSQLSybaseScriptor::ClassifyName(const char16_t* text, int length) {
-    if (text == nullptr || length < 2) {
-        return 0;
-    }
-    if (text[0] == u'#') {
-        const bool local = text[1] != u'#';
-        const bool global = length >= 3 && text[1] == u'#' && text[2] != u'#';
-        return local || global ? KW_TEMP_OBJECT : 0;
-    }
-    return text[0] == u'@' && text[1] != u'@' ? KW_LOCAL_VARIABLE : 0;
+    return ClassifyGoBatchName(text, length);
 }
 
 bool CSQLSybaseScriptor::IsIdentifierChar(char16_t ch, bool /*first_position*/) {

@@ -7,6 +7,7 @@
 #include "dialects/catalog/catalog_row_map.h"
 #include "dialects/catalog/catalog_values.h"
 #include "dialects/catalog_operations.h"
+#include "dialects/go_batch_names.h"
 #include "dialects/sybase/dialect_sybase.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
@@ -281,15 +282,7 @@ bool CSQLSybaseScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cache
 }
 
 const SDbObject* CSQLSybaseScriptor::FindTempObject(const char16_t* name) {
-    if (name == nullptr || name[0] != u'#' || name[1] == u'\0') {
-        return nullptr;
-    }
-    if (const SDbObject* found = Objects.FindByName(name)) {
-        return found;
-    }
-    SDbObject entry;
-    entry.Set(nullptr, nullptr, name, nullptr, OBJ_TABLE, kObjectFlagTemporary);
-    return &Objects.Insert(entry);
+    return FindOrAddTempTable(Objects, name, kObjectFlagTemporary);
 }
 
 // The temporary database is filled for every object: only the queries about

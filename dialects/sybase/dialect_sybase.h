@@ -148,9 +148,9 @@ private:
     // The identity columns' names; false when the server refused the query.
     bool ReadIdentityColumns(CDbCommand* command, const SDbObject& object, std::vector<CString>& columns);
     bool ReadKeyColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
-    // A comma-separated list of names (trailing commas left by the catalog
-    // query dropped), each quoted as needed, joined by ", ".
-    CString QuoteNameList(const CString& names);
+    // A comma-separated list of names (the empty places the catalog query
+    // leaves dropped), each quoted as needed when `quoted`, joined by ", ".
+    CString QuoteNameList(const CString& names, bool quoted = true);
     SDbObject TableOf(const SDbObject& object) const;
     bool GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                           DWORD layout_flags);

@@ -728,7 +728,7 @@ SDbObject CSQLSybaseScriptor::TableOf(const SDbObject& object) const {
     return table;
 }
 
-CString CSQLSybaseScriptor::QuoteNameList(const CString& names) {
+CString CSQLSybaseScriptor::QuoteNameList(const CString& names, bool quoted) {
     CString list;
     int start = 0;
     while (start <= names.GetLength()) {
@@ -739,7 +739,7 @@ CString CSQLSybaseScriptor::QuoteNameList(const CString& names) {
         CString part = names.Mid(start, comma - start);
         part.Trim();
         if (!part.IsEmpty()) {
-            AppendJoined(list, u", ", QuoteIdentifier(part.View(), u'\0'));
+            AppendJoined(list, u", ", quoted ? QuoteIdentifier(part.View(), u'\0') : part);
         }
         start = comma + 1;
     }
@@ -901,8 +901,7 @@ bool CSQLSybaseScriptor::AddForeignKeyRows(CDbCommand* command, const SDbObject&
              catalog_rows::ReadRecords<SForeignKeyRow>(*command, kForeignKeyMap, this, /*trim=*/false)) {
             const bool generated = IsServerNamed(key.name, key.id);
             CString columns = QuoteNameList(key.columns);
-            CString names = key.columns;
-            names.TrimRight(u", ");
+            const CString names = QuoteNameList(key.columns, /*quoted=*/false);
             CString ddl;
             if (!generated) {
                 AppendKeyword(ddl, u"CONSTRAINT ");

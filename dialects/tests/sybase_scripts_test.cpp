@@ -457,6 +457,39 @@ TEST(SybaseScripts, KeyAndIndexDefinitions) {
     }
 }
 
+// Foreign keys: a name the server made holds the key's own id and is left
+// out; a table of another database is named with it; the column lists lose
+// the commas of the empty places.
+TEST(SybaseScripts, ForeignKeyDefinitions) {
+    KKeywordCaseScope upper(/*lower=*/false);
+    SRun run(/*level=*/1);
+    const SDbObject table = MakeObject(u"Lager", u"dbo", u"Posten", OBJ_TABLE);
+    run.fixture.Answer(kKeysQuery, OP_INDEX_LAYOUT, table, KeyRows({}));
+    run.fixture.Answer(kIndexDetailsQuery0, OP_ASE_INDEX_DETAILS, table, IndexDetailRows({}, kTableId));
+    run.fixture.Answer(
+        kForeignKeysQuery, OP_ASE_TABLE_FOREIGN_KEYS, table,
+        ForeignKeyRows({
+            {u"Posten_Kopf_592002109", 592002109, u"Kopf", u"KopfNr,,,,,,,,,,,,,,,", u"Nr,,,,,,,,,,,,,,,"},
+            {.name = u"fk_archiv",
+             .id = 608002166,
+             .referenced_table = u"Alt Kopf",
+             .columns = u"KopfNr,Größe,,,,,,,,,,,,,,",
+             .referenced_columns = u"Nr,Größe,,,,,,,,,,,,,,",
+             .referenced_database = CString(u"Archiv"),
+             .referenced_owner = u""},
+        }));
+    run.fixture.Answer(ASE::kIdentityColumnsQuery, 0, table, IdentityRows({}));
+    SDBDataSet keys;
+    ASSERT_TRUE(run.Operation(table, OP_INDEX_LAYOUT, keys));
+    EXPECT_EQ(Column(keys, INDEX_DDL),
+              (std::vector<std::string>{"FOREIGN KEY (KopfNr) REFERENCES Kopf (Nr)",
+                                        "CONSTRAINT fk_archiv FOREIGN KEY (KopfNr, Größe) REFERENCES Archiv..\"Alt "
+                                        "Kopf\" (Nr, Größe)"}));
+    EXPECT_EQ(Column(keys, INDEX_COLUMNS), (std::vector<std::string>{"KopfNr", "KopfNr, Größe"}));
+    EXPECT_EQ(keys.GetIntOrZero(0, INDEX_NO_NAME), 1);
+    EXPECT_EQ(keys.GetIntOrZero(1, INDEX_NO_NAME), 0);
+}
+
 // Generated text has no fixed capacity: a key list far over a thousand
 // characters and bindings far over eight thousand are written whole.
 TEST(SybaseScripts, LongKeyListsAndBindingsAreWrittenWhole) {

@@ -101,11 +101,6 @@ private:
 
 public:
     // ---- Readers and object scripts (sybase_scripts.cpp) --------------------------------------------
-    // The dialect's own operations the readers run.
-    static constexpr int OP_ASE_COMPUTED_COLUMNS = 10000;   // colid, text
-    static constexpr int OP_ASE_TABLE_FOREIGN_KEYS = 10001; // one row per foreign key of a table
-    static constexpr int OP_ASE_INDEX_DETAILS = 10007;      // one row per index, in the key query's order
-    static constexpr int OP_ASE_TABLE_STORAGE = 10008;      // locking scheme, storage attributes, segment
     // Query numbers of the template that the readers and scripts run by
     // number, outside the operation table.
     static constexpr int kIdentityColumnsQuery = 231;
@@ -150,12 +145,14 @@ private:
     bool ReadPermissions(CDbCommand* command, SDBDataSet& data_set);
     bool ReadDependencies(CDbCommand* command, SDBDataSet& data_set);
     bool ReadIndexes(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    bool AddForeignKeyRows(CDbCommand* command, const SDbObject& object, const CString& table_name,
+                           SDBDataSet& data_set);
     // The identity columns' names; false when the server refused the query.
     bool ReadIdentityColumns(CDbCommand* command, const SDbObject& object, std::vector<CString>& columns);
     bool ReadKeyColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
-    // A comma-separated list of names (trailing commas left by the catalog
-    // query dropped), each quoted as needed, joined by ", ".
-    CString QuoteNameList(const CString& names);
+    // A comma-separated list of names (the empty places the catalog query
+    // leaves dropped), each quoted as needed when `quoted`, joined by ", ".
+    CString QuoteNameList(const CString& names, bool quoted = true);
     SDbObject TableOf(const SDbObject& object) const;
     bool GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                           DWORD layout_flags);

@@ -218,8 +218,12 @@ constexpr std::int32_t kObjectFlagChained = 0x200, kObjectFlagAnyMode = 0x400;
 // The action statements.
 constexpr const char16_t* kDropIfExists =
     u"IF OBJECT_ID ('<:[owner.object]:>') IS NOT NULL\n\tDROP <:object_type:> <:[owner.object]:>";
-constexpr const char16_t* kDropIndex = u"IF EXISTS (SELECT name FROM sysindexes  WHERE name = '<:[object]:>'\n)\tDROP "
-                                       u"INDEX <:object_parent:>.<:[object]:>";
+// The index of that name on its own table: sysindexes names the indexes of
+// every table, and keeps the names as they are, without quotes.
+constexpr const char16_t* kDropIndex = u"IF EXISTS (SELECT name FROM sysindexes WHERE name = '<:object:>' AND id = "
+                                       u"OBJECT_ID('<:[table]:>'))\n\tDROP INDEX <:[table]:>.<:[object]:>";
+
+constexpr const char16_t* kNoSourceText = u"Cannot retrieve source text for database object";
 
 bool Contains(const std::int32_t* first, const std::int32_t* last, std::int32_t value) {
     return std::find(first, last, value) != last;
@@ -356,6 +360,18 @@ bool InlineDefault(const CString& stored, CString& value) {
     return true;
 }
 
+// The text begins with the word, in any letter case.
+bool StartsWithWord(const char16_t* text, const char16_t* word) {
+    const int length = static_cast<int>(TextLength(word));
+    for (int index = 0; index < length; ++index) {
+        if (text[index] == u'\0' || ToUpperChar(text[index]) != ToUpperChar(word[index])) {
+            return false;
+        }
+    }
+    const char16_t next = text[length];
+    return next == u'\0' || IsWhiteSpace(next) || next == u'(';
+}
+
 // The server names a constraint it was not given a name for after the
 // object it belongs to: the object's id in decimal stands in the name.
 bool IsServerNamed(const CString& name, std::int32_t id) {
@@ -365,6 +381,55 @@ bool IsServerNamed(const CString& name, std::int32_t id) {
     CString digits;
     AppendInt(digits, id);
     return name.Find(digits) >= 0;
+}
+
+// The storage clause of an index or key: "\n\tWITH" and its options when it
+// has any, and the segment it lives on.
+CString IndexStorageClause(const SIndexDetailRow& detail) {
+    CString options;
+    auto add = [&](const char16_t* keyword, bool set, std::int32_t value = 0) {
+        if (!set) {
+            return;
+        }
+        CString item;
+        AppendKeyword(item, keyword);
+        if (value != 0) {
+            AppendInt(item, value);
+        }
+        AppendJoined(options, u", ", item);
+    };
+    add(u"FILLFACTOR = ", detail.fill_factor != 0, detail.fill_factor);
+    add(u"MAX_ROWS_PER_PAGE = ", detail.max_rows_per_page != 0, detail.max_rows_per_page);
+    add(u"IGNORE_DUP_KEY", (detail.status & kIndexIgnoreDupKey) != 0);
+    add(u"SORTED_DATA", (detail.status & kIndexSortedData) != 0);
+    add(u"IGNORE_DUP_ROW", (detail.status & kIndexIgnoreDupRow) != 0);
+    add(u"ALLOW_DUP_ROW", (detail.status & kIndexAllowDupRow) != 0);
+    CString clause;
+    if (!options.IsEmpty()) {
+        AppendKeyword(clause, u"\n\tWITH ");
+        clause += options;
+    }
+    AppendKeyword(clause, u" ON '");
+    clause += LiteralText(detail.segment);
+    clause += u'\'';
+    return clause;
+}
+
+// The statement that keeps an index's fill factor for its later rebuilds;
+// empty without one. The procedure takes "table.index" in one literal.
+CString FillFactorStatement(const char16_t* table, const SIndexDetailRow& detail) {
+    CString statement;
+    if (detail.fill_factor == 0) {
+        return statement;
+    }
+    CString target(TextOrEmpty(table));
+    target += u'.';
+    target += detail.name;
+    statement = u"sp_chgattribute '";
+    statement += LiteralText(target);
+    statement += u"', 'fillfactor', ";
+    AppendInt(statement, detail.fill_factor);
+    return statement;
 }
 
 } // namespace
@@ -449,7 +514,12 @@ bool CSQLSybaseScriptor::ReadColumns(CDbCommand* command, const SDbObject& objec
         const char16_t* value = data_set.GetText(row, COLDESC_DEFAULT);
         CString suffix;
         if ((flags & COLUMN_FLAG_COMPUTED) != 0) {
-            // No type stands between: the name's padding is the blank.
+            // No type stands between: the name's padding is the blank. The
+            // catalog keeps the definition with its AS; one kept without
+            // gets it, or the line would read as a column of that type.
+            if (!StartsWithWord(TextOrEmpty(value), u"AS")) {
+                AppendKeyword(suffix, u"AS ");
+            }
             suffix += TextOrEmpty(value);
             data_set.SetText(row, COLDESC_DDL_SUFFIX, suffix);
             continue;
@@ -658,7 +728,7 @@ SDbObject CSQLSybaseScriptor::TableOf(const SDbObject& object) const {
     return table;
 }
 
-CString CSQLSybaseScriptor::QuoteNameList(const CString& names) {
+CString CSQLSybaseScriptor::QuoteNameList(const CString& names, bool quoted) {
     CString list;
     int start = 0;
     while (start <= names.GetLength()) {
@@ -669,7 +739,7 @@ CString CSQLSybaseScriptor::QuoteNameList(const CString& names) {
         CString part = names.Mid(start, comma - start);
         part.Trim();
         if (!part.IsEmpty()) {
-            AppendJoined(list, u", ", QuoteIdentifier(part.View(), u'\0'));
+            AppendJoined(list, u", ", quoted ? QuoteIdentifier(part.View(), u'\0') : part);
         }
         start = comma + 1;
     }
@@ -780,44 +850,8 @@ bool CSQLSybaseScriptor::ReadIndexes(CDbCommand* command, const SDbObject& objec
         ddl += u')';
         CString fill_factor;
         if (storage) {
-            CString options;
-            auto add_number = [&](const char16_t* keyword, std::int32_t value) {
-                if (value != 0) {
-                    CString item;
-                    AppendKeyword(item, keyword);
-                    AppendInt(item, value);
-                    AppendJoined(options, u", ", item);
-                }
-            };
-            auto add_word = [&](const char16_t* keyword, bool set) {
-                if (set) {
-                    CString item;
-                    AppendKeyword(item, keyword);
-                    AppendJoined(options, u", ", item);
-                }
-            };
-            add_number(u"FILLFACTOR = ", detail.fill_factor);
-            add_number(u"MAX_ROWS_PER_PAGE = ", detail.max_rows_per_page);
-            add_word(u"IGNORE_DUP_KEY", (detail.status & kIndexIgnoreDupKey) != 0);
-            add_word(u"SORTED_DATA", (detail.status & kIndexSortedData) != 0);
-            add_word(u"IGNORE_DUP_ROW", (detail.status & kIndexIgnoreDupRow) != 0);
-            add_word(u"ALLOW_DUP_ROW", (detail.status & kIndexAllowDupRow) != 0);
-            if (!options.IsEmpty()) {
-                AppendKeyword(ddl, u"\n\tWITH ");
-                ddl += options;
-            }
-            AppendKeyword(ddl, u" ON '");
-            ddl += LiteralText(detail.segment);
-            ddl += u'\'';
-            if (detail.fill_factor != 0) {
-                fill_factor = u"sp_chgattribute '";
-                CString target(TextOrEmpty(table.name));
-                target += u'.';
-                target += detail.name;
-                fill_factor += LiteralText(target);
-                fill_factor += u"', 'fillfactor', ";
-                AppendInt(fill_factor, detail.fill_factor);
-            }
+            ddl += IndexStorageClause(detail);
+            fill_factor = FillFactorStatement(table.name, detail);
         }
         entries.push_back(SIndexEntry{detail.name, kind, clustered, unique, generated, lists[index].names,
                                       std::move(ddl), std::move(fill_factor), order});
@@ -838,48 +872,7 @@ bool CSQLSybaseScriptor::ReadIndexes(CDbCommand* command, const SDbObject& objec
         data_set.SetInt(row, kIndexOrderColumn, entry.order);
     }
 
-    if (!ReadSubQuery(command, object, OP_ASE_TABLE_FOREIGN_KEYS, [&] {
-            for (const SForeignKeyRow& key :
-                 catalog_rows::ReadRecords<SForeignKeyRow>(*command, kForeignKeyMap, this, /*trim=*/false)) {
-                const bool generated = IsServerNamed(key.name, key.id);
-                CString columns = QuoteNameList(key.columns);
-                CString names = key.columns;
-                names.TrimRight(u", ");
-                CString ddl;
-                if (!generated) {
-                    AppendKeyword(ddl, u"CONSTRAINT ");
-                    ddl += QuoteIdentifier(key.name.View(), u'\0');
-                    ddl += u' ';
-                }
-                AppendKeyword(ddl, u"FOREIGN KEY (");
-                ddl += columns;
-                AppendKeyword(ddl, u") REFERENCES ");
-                // A table of another database is named with its database,
-                // or the key would point to one of this database.
-                if (!key.referenced_database.IsEmpty()) {
-                    ddl += QuoteIdentifier(key.referenced_database.View(), u'\0');
-                    ddl += u'.';
-                    if (!key.referenced_owner.IsEmpty()) {
-                        ddl += QuoteIdentifier(key.referenced_owner.View(), u'\0');
-                    }
-                    ddl += u'.';
-                } else if ((flags & SCRIPT_WITH_OWNER) != 0 && !key.referenced_owner.IsEmpty()) {
-                    ddl += QuoteIdentifier(key.referenced_owner.View(), u'\0');
-                    ddl += u'.';
-                }
-                ddl += QuoteIdentifier(key.referenced_table.View(), u'\0');
-                ddl += u" (";
-                ddl += QuoteNameList(key.referenced_columns);
-                ddl += u')';
-                const int row = data_set.AddRow();
-                data_set.SetText(row, INDEX_NAME, key.name);
-                data_set.SetText(row, INDEX_TABLE, table_name);
-                data_set.SetText(row, INDEX_KIND, u"FOREIGN KEY");
-                data_set.SetInt(row, INDEX_NO_NAME, generated ? 1 : 0);
-                data_set.SetText(row, INDEX_COLUMNS, names);
-                data_set.SetText(row, INDEX_DDL, ddl);
-            }
-        })) {
+    if (!AddForeignKeyRows(command, object, table_name, data_set)) {
         return false;
     }
 
@@ -896,6 +889,54 @@ bool CSQLSybaseScriptor::ReadIndexes(CDbCommand* command, const SDbObject& objec
         data_set.SetText(row, INDEX_DDL, u"");
     }
     return true;
+}
+
+// A foreign key's rows name its columns joined by commas, with a comma for
+// each of the sixteen places the key leaves empty.
+bool CSQLSybaseScriptor::AddForeignKeyRows(CDbCommand* command, const SDbObject& object, const CString& table_name,
+                                           SDBDataSet& data_set) {
+    const DWORD flags = m_reader_flags;
+    return ReadSubQuery(command, object, OP_ASE_TABLE_FOREIGN_KEYS, [&] {
+        for (const SForeignKeyRow& key :
+             catalog_rows::ReadRecords<SForeignKeyRow>(*command, kForeignKeyMap, this, /*trim=*/false)) {
+            const bool generated = IsServerNamed(key.name, key.id);
+            CString columns = QuoteNameList(key.columns);
+            const CString names = QuoteNameList(key.columns, /*quoted=*/false);
+            CString ddl;
+            if (!generated) {
+                AppendKeyword(ddl, u"CONSTRAINT ");
+                ddl += QuoteIdentifier(key.name.View(), u'\0');
+                ddl += u' ';
+            }
+            AppendKeyword(ddl, u"FOREIGN KEY (");
+            ddl += columns;
+            AppendKeyword(ddl, u") REFERENCES ");
+            // A table of another database is named with its database,
+            // or the key would point to one of this database.
+            if (!key.referenced_database.IsEmpty()) {
+                ddl += QuoteIdentifier(key.referenced_database.View(), u'\0');
+                ddl += u'.';
+                if (!key.referenced_owner.IsEmpty()) {
+                    ddl += QuoteIdentifier(key.referenced_owner.View(), u'\0');
+                }
+                ddl += u'.';
+            } else if ((flags & SCRIPT_WITH_OWNER) != 0 && !key.referenced_owner.IsEmpty()) {
+                ddl += QuoteIdentifier(key.referenced_owner.View(), u'\0');
+                ddl += u'.';
+            }
+            ddl += QuoteIdentifier(key.referenced_table.View(), u'\0');
+            ddl += u" (";
+            ddl += QuoteNameList(key.referenced_columns);
+            ddl += u')';
+            const int row = data_set.AddRow();
+            data_set.SetText(row, INDEX_NAME, key.name);
+            data_set.SetText(row, INDEX_TABLE, table_name);
+            data_set.SetText(row, INDEX_KIND, u"FOREIGN KEY");
+            data_set.SetInt(row, INDEX_NO_NAME, generated ? 1 : 0);
+            data_set.SetText(row, INDEX_COLUMNS, names);
+            data_set.SetText(row, INDEX_DDL, ddl);
+        }
+    });
 }
 
 // The columns that pick out one row of the table for an edit: the identity
@@ -1146,6 +1187,12 @@ bool CSQLSybaseScriptor::GenerateSourceDDL(CDbCommand* command, const SDbObject&
         })) {
         return false;
     }
+    // Text hidden by its owner, or one the login may not read, is no text:
+    // an empty script would pass for the object's.
+    if (IsBlankText(source)) {
+        command->AddMessage(kNoSourceText, object.name, 1, 0);
+        return false;
+    }
     ScriptText += SkipBlanks(source.GetString());
     const char16_t* part_end = GetDialectString(DIALECT_PART_END);
     ScriptText += part_end;
@@ -1195,7 +1242,12 @@ bool CSQLSybaseScriptor::BuildActionScript(CString& out, CDbCommand* /*command*/
             AppendKeyword(out, kDropIfExists);
             out += end;
         } else if (type == OBJ_INDEX) {
-            AppendKeyword(out, kDropIndex);
+            CString statement;
+            AppendKeyword(statement, kDropIndex);
+            CString table_name;
+            ReplacePlaceholder(statement, u"<:[table]:>",
+                               FormatQualifiedName(TableOf(object), table_name, script_flags | NAME_QUOTED));
+            out += statement;
             out += end;
         }
     }

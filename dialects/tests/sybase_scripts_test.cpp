@@ -41,6 +41,9 @@ constexpr int kChecksQuery = 248;
 constexpr int kRulesQuery = 249;
 constexpr int kComputedQuery = 252; // 15.0 and later
 constexpr int kStorageQuery = 254;  // before 15.5
+constexpr int kColumnsQuery0 = 228; // before 12.5, and the details and computed columns of then
+constexpr int kIndexDetailsQuery0 = 234;
+constexpr int kComputedQuery0 = 251;
 
 // Object flags of the cache entries.
 constexpr std::int32_t kProxyExisting = 0x100;
@@ -241,7 +244,7 @@ void AnswerNoConstraints(SRun& run, const SDbObject& table, bool defaults = true
     }
     run.fixture.Answer(kChecksQuery, OP_TABLE_CHECKS, table, NoRows("name, colid:int, text, id:int"));
     run.fixture.Answer(kRulesQuery, OP_COLUMN_RULES, table, NoRows("name, colid:int, text, id:int"));
-    run.fixture.Answer(kComputedQuery, ASE::OP_ASE_COMPUTED_COLUMNS, table, NoRows("colid:int, text"));
+    run.fixture.Answer(kComputedQuery, OP_ASE_COMPUTED_COLUMNS, table, NoRows("colid:int, text"));
 }
 
 // ---- The table script ------------------------------------------------------------------------------------
@@ -281,7 +284,7 @@ void AnswerOrderLines(SRun& run, const SDbObject& table) {
                            {u"ck_price", 0, u"CONSTRAINT ck_price CHECK (Price >= 0)", 544001938},
                        }));
     run.fixture.Answer(kRulesQuery, OP_COLUMN_RULES, table, ConstraintRows({{u"dbo.r_it's", 4, u"", 560001995}}));
-    run.fixture.Answer(kComputedQuery, ASE::OP_ASE_COMPUTED_COLUMNS, table,
+    run.fixture.Answer(kComputedQuery, OP_ASE_COMPUTED_COLUMNS, table,
                        FixtureRows("colid:int, text", {{7, CString(u"AS Qty * Price")}}));
     const std::vector<SIndexSpec> indexes = {
         {.name = u"Order_Li_4800017101",
@@ -295,12 +298,12 @@ void AnswerOrderLines(SRun& run, const SDbObject& table) {
          .status2 = 0x2},
     };
     run.fixture.Answer(kKeysQuery, OP_INDEX_LAYOUT, table, KeyRows(indexes));
-    run.fixture.Answer(kIndexDetailsQuery, ASE::OP_ASE_INDEX_DETAILS, table, IndexDetailRows(indexes, kTableId));
-    run.fixture.Answer(kForeignKeysQuery, ASE::OP_ASE_TABLE_FOREIGN_KEYS, table,
+    run.fixture.Answer(kIndexDetailsQuery, OP_ASE_INDEX_DETAILS, table, IndexDetailRows(indexes, kTableId));
+    run.fixture.Answer(kForeignKeysQuery, OP_ASE_TABLE_FOREIGN_KEYS, table,
                        ForeignKeyRows({{u"fk_lines_order", 576002052, u"Orders", u"OrderNo,Größe,,,,,,,,,,,,,,",
                                         u"OrderNo,Size,,,,,,,,,,,,,,"}}));
     run.fixture.Answer(ASE::kIdentityColumnsQuery, 0, table, IdentityRows({u"line_id", u"RowKey"}));
-    run.fixture.Answer(kStorageQuery, ASE::OP_ASE_TABLE_STORAGE, table,
+    run.fixture.Answer(kStorageQuery, OP_ASE_TABLE_STORAGE, table,
                        FixtureRows("sysstat:int, sysstat2:int, sysstat3:int, lobcomp:int, status:int, status2:int, "
                                    "segment:int, segname, maxrows:int, exprow:int, gap:int, idgap:int",
                                    {{0, 0x8000, 0, 0, 0, 0, 1, CString(u"default"), 0, 120, kNull, 1000}}));
@@ -437,8 +440,8 @@ TEST(SybaseScripts, KeyAndIndexDefinitions) {
         SRun run(/*level=*/2);
         const SDbObject table = MakeObject(u"Lager", u"dbo", u"It's", OBJ_TABLE);
         run.fixture.Answer(kKeysQuery, OP_INDEX_LAYOUT, table, KeyRows({c.index}));
-        run.fixture.Answer(kIndexDetailsQuery, ASE::OP_ASE_INDEX_DETAILS, table, IndexDetailRows({c.index}, kTableId));
-        run.fixture.Answer(kForeignKeysQuery, ASE::OP_ASE_TABLE_FOREIGN_KEYS, table, ForeignKeyRows({}));
+        run.fixture.Answer(kIndexDetailsQuery, OP_ASE_INDEX_DETAILS, table, IndexDetailRows({c.index}, kTableId));
+        run.fixture.Answer(kForeignKeysQuery, OP_ASE_TABLE_FOREIGN_KEYS, table, ForeignKeyRows({}));
         run.fixture.Answer(ASE::kIdentityColumnsQuery, 0, table, IdentityRows({}));
         SDBDataSet keys;
         // The index script reads the layout of its table and writes its
@@ -452,6 +455,39 @@ TEST(SybaseScripts, KeyAndIndexDefinitions) {
         EXPECT_EQ(run.Script(index, SCRIPT_CREATE | SCRIPT_WITH_OWNER | SCRIPT_PHYSICAL),
                   run.Batches(c.definition + "\nGO\n\n"));
     }
+}
+
+// Foreign keys: a name the server made holds the key's own id and is left
+// out; a table of another database is named with it; the column lists lose
+// the commas of the empty places.
+TEST(SybaseScripts, ForeignKeyDefinitions) {
+    KKeywordCaseScope upper(/*lower=*/false);
+    SRun run(/*level=*/1);
+    const SDbObject table = MakeObject(u"Lager", u"dbo", u"Posten", OBJ_TABLE);
+    run.fixture.Answer(kKeysQuery, OP_INDEX_LAYOUT, table, KeyRows({}));
+    run.fixture.Answer(kIndexDetailsQuery0, OP_ASE_INDEX_DETAILS, table, IndexDetailRows({}, kTableId));
+    run.fixture.Answer(
+        kForeignKeysQuery, OP_ASE_TABLE_FOREIGN_KEYS, table,
+        ForeignKeyRows({
+            {u"Posten_Kopf_592002109", 592002109, u"Kopf", u"KopfNr,,,,,,,,,,,,,,,", u"Nr,,,,,,,,,,,,,,,"},
+            {.name = u"fk_archiv",
+             .id = 608002166,
+             .referenced_table = u"Alt Kopf",
+             .columns = u"KopfNr,Größe,,,,,,,,,,,,,,",
+             .referenced_columns = u"Nr,Größe,,,,,,,,,,,,,,",
+             .referenced_database = CString(u"Archiv"),
+             .referenced_owner = u""},
+        }));
+    run.fixture.Answer(ASE::kIdentityColumnsQuery, 0, table, IdentityRows({}));
+    SDBDataSet keys;
+    ASSERT_TRUE(run.Operation(table, OP_INDEX_LAYOUT, keys));
+    EXPECT_EQ(Column(keys, INDEX_DDL),
+              (std::vector<std::string>{"FOREIGN KEY (KopfNr) REFERENCES Kopf (Nr)",
+                                        "CONSTRAINT fk_archiv FOREIGN KEY (KopfNr, Größe) REFERENCES Archiv..\"Alt "
+                                        "Kopf\" (Nr, Größe)"}));
+    EXPECT_EQ(Column(keys, INDEX_COLUMNS), (std::vector<std::string>{"KopfNr", "KopfNr, Größe"}));
+    EXPECT_EQ(keys.GetIntOrZero(0, INDEX_NO_NAME), 1);
+    EXPECT_EQ(keys.GetIntOrZero(1, INDEX_NO_NAME), 0);
 }
 
 // Generated text has no fixed capacity: a key list far over a thousand
@@ -490,8 +526,8 @@ TEST(SybaseScripts, LongKeyListsAndBindingsAreWrittenWhole) {
     }
     ASSERT_GT(expected_list.GetLength(), 1023);
     run.fixture.Answer(kKeysQuery, OP_INDEX_LAYOUT, table, KeyRows({key}));
-    run.fixture.Answer(kIndexDetailsQuery, ASE::OP_ASE_INDEX_DETAILS, table, IndexDetailRows({key}, kTableId));
-    run.fixture.Answer(kForeignKeysQuery, ASE::OP_ASE_TABLE_FOREIGN_KEYS, table, ForeignKeyRows({}));
+    run.fixture.Answer(kIndexDetailsQuery, OP_ASE_INDEX_DETAILS, table, IndexDetailRows({key}, kTableId));
+    run.fixture.Answer(kForeignKeysQuery, OP_ASE_TABLE_FOREIGN_KEYS, table, ForeignKeyRows({}));
     run.fixture.Answer(ASE::kIdentityColumnsQuery, 0, table, IdentityRows({}));
 
     const std::string script = run.Script(table, SCRIPT_CREATE);
@@ -506,6 +542,59 @@ TEST(SybaseScripts, LongKeyListsAndBindingsAreWrittenWhole) {
     EXPECT_EQ(script.substr(script.size() - bindings.size()), bindings);
 }
 
+// Before 12.5 the server keeps no status2 and no fill factor, and computed
+// columns do not exist: the script is made of the older blocks.
+TEST(SybaseScripts, TableBefore125) {
+    KKeywordCaseScope upper(/*lower=*/false);
+    SRun run(/*level=*/0);
+    const SDbObject table = MakeObject(u"Lager", u"dbo", u"Alt", OBJ_TABLE);
+    run.fixture.Answer(
+        kColumnsQuery0, OP_COLUMNS, table,
+        ColumnRows({{.name = u"id", .type = u"int", .user_type = 7, .length = 4, .status = 0x80},
+                    {.name = u"Name", .type = u"varchar", .user_type = 2, .length = 40, .variable = 1}}));
+    run.fixture.Answer(kDefaultsQuery, OP_COLUMN_DEFAULTS, table, NoRows("name, colid:int, text, id:int"));
+    run.fixture.Answer(kChecksQuery, OP_TABLE_CHECKS, table, NoRows("name, colid:int, text, id:int"));
+    run.fixture.Answer(kRulesQuery, OP_COLUMN_RULES, table, NoRows("name, colid:int, text, id:int"));
+    run.fixture.Answer(kComputedQuery0, OP_ASE_COMPUTED_COLUMNS, table, NoRows("a, b, c, d"));
+    const SIndexSpec key{.name = u"pk_alt", .columns = {{u"id", u"ASC"}}, .status = 0x812, .status2 = 0x2};
+    run.fixture.Answer(kKeysQuery, OP_INDEX_LAYOUT, table, KeyRows({key}));
+    run.fixture.Answer(kIndexDetailsQuery0, OP_ASE_INDEX_DETAILS, table, IndexDetailRows({key}, kTableId));
+    run.fixture.Answer(kForeignKeysQuery, OP_ASE_TABLE_FOREIGN_KEYS, table, ForeignKeyRows({}));
+    run.fixture.Answer(ASE::kIdentityColumnsQuery, 0, table, IdentityRows({u"id"}));
+    EXPECT_EQ(run.Script(table, SCRIPT_CREATE | SCRIPT_WITH_OWNER), run.Batches("CREATE TABLE dbo.Alt\n"
+                                                                                "\t(\n"
+                                                                                "\tid   INT IDENTITY NOT NULL,\n"
+                                                                                "\tName VARCHAR (40) NULL,\n"
+                                                                                "\tCONSTRAINT pk_alt PRIMARY KEY (id)\n"
+                                                                                "\t)\n"
+                                                                                "GO\n\n"));
+}
+
+// The storage query reads the LOB compression level from 15.7 on only, and
+// the queries about a temporary object read the session's own tempdb.
+TEST(SybaseScripts, DialectPlaceholders) {
+    struct SCase {
+        int level;
+        std::int32_t release;
+        bool reads_level;
+    };
+    for (const SCase& c : {SCase{3, 5, false}, SCase{3, 0, false}, SCase{3, 7, true}}) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << " release " << c.release);
+        ASE dialect;
+        dialect.VersionLevel = c.level;
+        dialect.ReleaseMark = c.release;
+        const CString query(
+            dialect.GetObjectQuery(MakeObject(u"Lager", u"dbo", u"t", OBJ_TABLE), OP_ASE_TABLE_STORAGE));
+        EXPECT_EQ(query.Find(u"O.lobcomp_lvl") >= 0, c.reads_level) << U8(query);
+        EXPECT_EQ(query.Find(u"O.sysstat3") >= 0, true);
+    }
+    ASE dialect;
+    dialect.TempDatabase = u"tempdb_2";
+    CString text(u"SELECT name FROM <:TEMP_DB:>..syscolumns WHERE id = object_id('<:TEMP_DB:>..<:object:>')");
+    dialect.SubstitutePlaceholders(MakeObject(u"Lager", u"", u"#work", OBJ_TABLE, kTemporary), text, 0, 0);
+    EXPECT_EQ(U8(text), "SELECT name FROM tempdb_2..syscolumns WHERE id = object_id('tempdb_2..#work')");
+}
+
 // ---- Proxy tables and source texts --------------------------------------------------------------------------
 
 TEST(SybaseScripts, ProxyTableIsCreatedExisting) {
@@ -517,8 +606,8 @@ TEST(SybaseScripts, ProxyTableIsCreatedExisting) {
                        ColumnRows({{.name = u"item", .type = u"char", .user_type = 1, .length = 10, .status = 0}}));
     AnswerNoConstraints(run, table);
     run.fixture.Answer(kKeysQuery, OP_INDEX_LAYOUT, table, KeyRows({}));
-    run.fixture.Answer(kIndexDetailsQuery, ASE::OP_ASE_INDEX_DETAILS, table, IndexDetailRows({}, 0));
-    run.fixture.Answer(kForeignKeysQuery, ASE::OP_ASE_TABLE_FOREIGN_KEYS, table, ForeignKeyRows({}));
+    run.fixture.Answer(kIndexDetailsQuery, OP_ASE_INDEX_DETAILS, table, IndexDetailRows({}, 0));
+    run.fixture.Answer(kForeignKeysQuery, OP_ASE_TABLE_FOREIGN_KEYS, table, ForeignKeyRows({}));
     run.fixture.Answer(ASE::kIdentityColumnsQuery, 0, table, IdentityRows({}));
     run.fixture.Answer(ASE::kProxyLocationQuery, 0, table,
                        FixtureRows("char_value, int_value:int, object_info1:int, object_info2:int",
@@ -580,11 +669,19 @@ TEST(SybaseScripts, SourceTextsAndExecutionModes) {
     }
 }
 
-TEST(SybaseScripts, RefusedSourceFailsTheScript) {
-    SRun run(/*level=*/2);
-    const SDbObject view = MakeObject(u"Lager", u"dbo", u"v", OBJ_VIEW);
-    run.fixture.Refuse(ASE::kSourceTextQuery, 0, view, u"Permission denied");
-    EXPECT_EQ(run.Script(view, SCRIPT_CREATE), "<failed>");
+// A refused query and a text hidden by its owner both fail the script.
+TEST(SybaseScripts, MissingSourceFailsTheScript) {
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden" : "refused");
+        SRun run(/*level=*/2);
+        const SDbObject view = MakeObject(u"Lager", u"dbo", u"v", OBJ_VIEW);
+        if (hidden) {
+            run.fixture.Answer(ASE::kSourceTextQuery, 0, view, TextRows({u"  ", u"\n"}));
+        } else {
+            run.fixture.Refuse(ASE::kSourceTextQuery, 0, view, u"Permission denied");
+        }
+        EXPECT_EQ(run.Script(view, SCRIPT_CREATE), "<failed>");
+    }
 }
 
 // ---- Readers ------------------------------------------------------------------------------------------------
@@ -634,6 +731,30 @@ TEST(SybaseReaders, ColumnTypes) {
     }
 }
 
+// A computed column's definition comes in pieces of one column id; the
+// line writes it after the name, with its AS.
+TEST(SybaseReaders, ComputedColumns) {
+    KKeywordCaseScope upper(/*lower=*/false);
+    SRun run(/*level=*/3);
+    const SDbObject table = MakeObject(u"Lager", u"dbo", u"Preise", OBJ_TABLE);
+    run.fixture.Answer(kColumnsQuery, OP_COLUMNS, table,
+                       ColumnRows({{.name = u"Menge", .type = u"int", .user_type = 7, .length = 4},
+                                   {.name = u"Doppelt", .type = u"int", .user_type = 7, .length = 4},
+                                   {.name = u"Plus", .type = u"int", .user_type = 7, .length = 4}}));
+    run.fixture.Answer(kDefaultsQuery, OP_COLUMN_DEFAULTS, table, NoRows("name, colid:int, text, id:int"));
+    run.fixture.Answer(kChecksQuery, OP_TABLE_CHECKS, table, NoRows("name, colid:int, text, id:int"));
+    run.fixture.Answer(kRulesQuery, OP_COLUMN_RULES, table, NoRows("name, colid:int, text, id:int"));
+    run.fixture.Answer(
+        kComputedQuery, OP_ASE_COMPUTED_COLUMNS, table,
+        FixtureRows("colid:int, text",
+                    {{2, CString(u"AS Menge *")}, {2, CString(u" 2 MATERIALIZED")}, {3, CString(u"Menge + 1")}}));
+    SDBDataSet columns;
+    ASSERT_TRUE(run.Operation(table, OP_COLUMNS, columns));
+    EXPECT_EQ(Column(columns, COLDESC_DDL_SUFFIX),
+              (std::vector<std::string>{" NULL", "AS Menge * 2 MATERIALIZED", "AS Menge + 1"}));
+    EXPECT_EQ(columns.GetIntOrZero(1, COLDESC_FLAGS) & COLUMN_FLAG_COMPUTED, COLUMN_FLAG_COMPUTED);
+}
+
 TEST(SybaseReaders, ParametersKeepOnlyTheirOwnRows) {
     KKeywordCaseScope lower(/*lower=*/true);
     SRun run(/*level=*/2);
@@ -651,6 +772,14 @@ TEST(SybaseReaders, ParametersKeepOnlyTheirOwnRows) {
     EXPECT_EQ(Column(parameters, COLDESC_DDL_SUFFIX),
               (std::vector<std::string>{"@Lager int", "@Größe varchar (20) out"}));
     EXPECT_EQ(parameters.GetIntOrZero(1, COLDESC_FLAGS) & COLUMN_FLAG_OUTPUT, COLUMN_FLAG_OUTPUT);
+
+    // The execute script declares the output parameter by its type text.
+    CString exec;
+    SDBDataSet data_set;
+    ASSERT_TRUE(run.dialect.GenerateExecScript(exec, &run.command, procedure, data_set, SCRIPT_EXECUTE, 0));
+    EXPECT_THAT(U8(exec), HasSubstr("declare @Größe varchar (20)"));
+    EXPECT_THAT(U8(exec), HasSubstr("execute dbo.\"Bestand prüfen\" <"));
+    EXPECT_EQ(run.fixture.Report(run.command, &run.dialect), "");
 }
 
 // Rows of one grant (protecttype, action, user) become one row with their
@@ -727,8 +856,8 @@ TEST(SybaseReaders, RowIdentifyingColumns) {
         const SDbObject table = MakeObject(u"Lager", u"dbo", u"t", OBJ_TABLE);
         run.fixture.Answer(ASE::kIdentityColumnsQuery, 0, table, IdentityRows(c.identities));
         run.fixture.Answer(kKeysQuery, OP_INDEX_LAYOUT, table, KeyRows(c.indexes));
-        run.fixture.Answer(kIndexDetailsQuery, ASE::OP_ASE_INDEX_DETAILS, table, IndexDetailRows(c.indexes, 1));
-        run.fixture.Answer(kForeignKeysQuery, ASE::OP_ASE_TABLE_FOREIGN_KEYS, table, ForeignKeyRows({}));
+        run.fixture.Answer(kIndexDetailsQuery, OP_ASE_INDEX_DETAILS, table, IndexDetailRows(c.indexes, 1));
+        run.fixture.Answer(kForeignKeysQuery, OP_ASE_TABLE_FOREIGN_KEYS, table, ForeignKeyRows({}));
         SDBDataSet columns;
         ASSERT_TRUE(run.Operation(table, OP_KEY_COLUMNS, columns));
         EXPECT_EQ(Column(columns, 0), c.columns);
@@ -753,9 +882,9 @@ TEST(SybaseScripts, ActionStatements) {
          "IF OBJECT_ID ('dbo.\"Order Lines\"') IS NOT NULL\n\tDROP TABLE dbo.\"Order Lines\"\nGO\n"
          "TRUNCATE TABLE dbo.\"Order Lines\"\nGO\n"
          "SELECT * FROM Lager.dbo.\"Order Lines\"\nGO\n"},
-        {"index", index, SCRIPT_DROP,
-         "IF EXISTS (SELECT name FROM sysindexes  WHERE name = '\"ix_o''brien\"'\n)\tDROP INDEX Order "
-         "Lines.\"ix_o'brien\"\nGO\n"},
+        {"index: its bare name in the literal, its table quoted", index, SCRIPT_DROP | SCRIPT_WITH_OWNER,
+         "IF EXISTS (SELECT name FROM sysindexes WHERE name = 'ix_o''brien' AND id = OBJECT_ID('dbo.\"Order "
+         "Lines\"'))\n\tDROP INDEX dbo.\"Order Lines\".\"ix_o'brien\"\nGO\n"},
         {"procedure dropped before it is made", MakeObject(u"Lager", u"dbo", u"p", OBJ_PROCEDURE),
          SCRIPT_DROP | SCRIPT_DROP_BEFORE_CREATE, "IF OBJECT_ID ('dbo.p') IS NOT NULL\n\tDROP PROCEDURE dbo.p\nGO\n"},
         {"temporary table", MakeObject(u"tempdb", u"", u"Tmp_work", OBJ_TABLE, kTemporary), SCRIPT_SELECT_ALL,

@@ -33,7 +33,7 @@
 // (sizes a comma list, default 10000,100000,1000000; dialects a comma list of
 // the rows of kDialects, default all; runs default 3; --load-only leaves the
 // peers out, for a profile of the load: perf record -g dialect_cache_bench
-// 1000000 mysql --load-only). A dialect is a row of
+// 1000000 mysql --load-only; the rows are mysql, pg, mssql, oracle and ase). A dialect is a row of
 // kDialects: its DBMS type, template, level, and how its fixture and its
 // load are made.
 
@@ -62,6 +62,7 @@
 #include "dialects/postgresql/dialect_postgresql.h"
 #include "dialects/sql_scriptor.h"
 #include "dialects/sqlserver/dialect_sqlserver.h"
+#include "dialects/sybase/dialect_sybase.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_convert.h"
 #include "tests/support/catalog_fixture.h"
@@ -481,6 +482,84 @@ long FillAnywhere(KCatalogFixture& fixture, int count) {
 
 void PrepareAnywhere(CSQLScriptor& dialect) {
     dialect.VersionLevel = kAnywhereLevelASA;
+// Sybase ASE 15.7 (level 3), without row counts: the session reset, the
+// object list (block 1: the is-system column an integer, the creation date
+// a date, sysstat2 an integer and the last column NULL, as the server gives
+// them), the system procedures of sybsystemprocs (2, run by its number), the
+// defaults (10), the rules (11), the user types (13), the databases (20), and
+// the detailed foreign keys (50) when first asked for.
+constexpr char16_t kAseDatabase[] = u"shop";
+constexpr SObjectKind kAseKinds[] = {
+    {80, u"orders", u"U"},
+    {10, u"v_orders", u"V"},
+    {6, u"p_total", u"P"},
+    {4, u"trg_audit", u"TR"},
+};
+constexpr int kAseTypeEvery = 100; // a user type for every hundred objects
+constexpr int kAseRuleEvery = 1000;
+
+long FillSybase(KCatalogFixture& fixture, int count) {
+    const char* const columns =
+        "name, owner, type, system:int, database, id:int, created:date, sysstat2:int, second:int";
+    const SDbObject pattern = CatalogObject(kAseDatabase, nullptr, nullptr);
+    const CString database(kAseDatabase);
+    const CString dbo(u"dbo");
+    const CString sales(u"sales");
+    const SFakeValue created = FixtureDate(2024, 5, 6, 7, 8, 9);
+    std::vector<std::vector<SFakeValue>> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    std::vector<std::vector<SFakeValue>> keys;
+    std::vector<std::vector<SFakeValue>> types;
+    std::vector<std::vector<SFakeValue>> rules;
+    const CString first_table = ObjectName(kAseKinds[0].stem, 0);
+    for (int number = 0; number < count; ++number) {
+        const SObjectKind& kind = KindOf(kAseKinds, number);
+        const CString name = ObjectName(kind.stem, number);
+        const CString& owner = number % 3 == 0 ? sales : dbo;
+        const std::int32_t id = 1000 + number;
+        // Every twentieth procedure runs in chained mode (sysstat2 0x10).
+        const std::int32_t sysstat2 = kind.type_word[0] == u'P' && number % 20 == 0 ? 0x10 : 0;
+        rows.push_back({name, owner, CString(kind.type_word), 0, database, id, created, sysstat2, kNull});
+        if (kind.type_word[0] == u'U' && number % kForeignKeyEvery == 0 && number > 0) {
+            std::vector<SFakeValue> key = {ObjectName(u"fk", number), owner, name, CString(u"order_no"),
+                                           CString(u"region")};
+            key.resize(13, kNull);
+            key.insert(key.end(), {dbo, first_table, CString(u"no"), CString(u"region")});
+            key.resize(25, kNull);
+            keys.push_back(std::move(key));
+        }
+        if (number % kAseTypeEvery == 0) {
+            types.push_back({owner, ObjectName(u"t_code", number), u"varchar", kNull, kNull});
+        }
+        if (number % kAseRuleEvery == 0) {
+            rules.push_back({ObjectName(u"r_positive", number), owner, created});
+        }
+    }
+    const long object_rows = static_cast<long>(rows.size());
+    const long other_rows = static_cast<long>(keys.size() + types.size() + rules.size());
+    fixture.AnswerStatement(u"SET ROWCOUNT 0");
+    fixture.Answer(1, OP_OBJECTS, pattern, FixtureRows(columns, std::move(rows)));
+    fixture.Answer(
+        2, 0, pattern,
+        FixtureRows(columns, {{u"sp_help", u"dbo", u"P", 1, u"sybsystemprocs", 1001, created, 0, kNull},
+                              {u"xp_cmdshell", u"dbo", u"XP", 1, u"sybsystemprocs", 1002, created, 0, kNull}}));
+    fixture.Answer(10, OP_DEFAULTS, pattern,
+                   FixtureRows("Default, Owner, Created:date", {{u"d_zero", u"dbo", created}}));
+    fixture.Answer(11, OP_RULES, pattern, FixtureRows("Rule, Owner, Created:date", std::move(rules)));
+    fixture.Answer(13, OP_USER_TYPES, pattern, FixtureRows("Owner, Type, Base type, Rule, Default", std::move(types)));
+    fixture.Answer(20, OP_DATABASES, pattern,
+                   FixtureRows("Database, Size:double, Created:date",
+                               {{kAseDatabase, 2048.0, created}, {u"master", 120.0, created}}));
+    fixture.Answer(50, OP_FOREIGN_KEY_LIST, pattern,
+                   FixtureRows("key, owner, table, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, referenced_owner, "
+                               "referenced_table, r1, r2, r3, r4, r5, r6, r7, r8, r9, r10",
+                               std::move(keys)));
+    return object_rows + 2 + 1 + 2 + other_rows;
+}
+
+void PrepareSybase(CSQLScriptor& dialect) {
+    dialect.VersionLevel = 3;
+    static_cast<CSQLSybaseScriptor&>(dialect).ReleaseMark = 7;
 }
 
 const SBenchDialect kDialects[] = {
@@ -506,6 +585,9 @@ const SBenchDialect kDialects[] = {
      PrepareAnywhere,
      [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kAsaDatabase); },
      /*dbms_code=*/7, /*version_level=*/kAnywhereLevelASA},
+    {"ase", DBMS_SYBASE_ASE, [] { return std::make_unique<CSQLSybaseScriptor>(); }, FillSybase, PrepareSybase,
+     [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kAseDatabase); },
+     /*dbms_code=*/1, /*version_level=*/3},
 };
 
 // ---- The peer and the fake alone -----------------------------------------------------------------------

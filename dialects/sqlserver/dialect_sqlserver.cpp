@@ -7,6 +7,7 @@
 #include "dialects/catalog/catalog_row_map.h"
 #include "dialects/catalog/catalog_values.h"
 #include "dialects/catalog_operations.h"
+#include "dialects/go_batch_names.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
 
@@ -285,15 +286,7 @@ bool CSQLServerScriptor::ChangePassword(CDbCommand* command, const char16_t* /*u
 }
 
 const SDbObject* CSQLServerScriptor::FindTempObject(const char16_t* name) {
-    if (name == nullptr || name[0] != u'#' || name[1] == u'\0') {
-        return nullptr;
-    }
-    if (const SDbObject* found = Objects.FindByName(name)) {
-        return found;
-    }
-    SDbObject entry;
-    entry.Set(nullptr, nullptr, name, nullptr, OBJ_TABLE, kObjectFlagTemporary);
-    return &Objects.Insert(entry);
+    return FindOrAddTempTable(Objects, name, kObjectFlagTemporary);
 }
 
 // ---- Catalog and object cache ------------------------------------------------------------------------------
@@ -493,15 +486,7 @@ const char16_t* CSQLServerScriptor::FormatQualifiedName(const SDbObject& object,
 }
 
 DWORD CSQLServerScriptor::ClassifyName(const char16_t* text, int length) {
-    if (text == nullptr || length < 2) {
-        return 0;
-    }
-    if (text[0] == u'#') {
-        const bool local = text[1] != u'#';
-        const bool global = length >= 3 && text[1] == u'#' && text[2] != u'#';
-        return local || global ? KW_TEMP_OBJECT : 0;
-    }
-    return text[0] == u'@' && text[1] != u'@' ? KW_LOCAL_VARIABLE : 0;
+    return ClassifyGoBatchName(text, length);
 }
 
 bool CSQLServerScriptor::IsIdentifierChar(char16_t ch, bool first_position) {

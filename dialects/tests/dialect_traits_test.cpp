@@ -43,7 +43,7 @@ TEST(DialectTraits, EachFamilyAnswersFromItsRecord) {
     const SFamilyRow kFamilies[] = {
         // name          type               capabilities quotes level 0  subst        second pair  prefix separators
         {"sql_server",   DBMS_SQL_SERVER,   0x10630077, u"[]",   u"\"\"", u"$(", u")", u"",   u"",  u"@",  {u"GO", u"go"}},
-        {"sybase_ase",   DBMS_SYBASE_ASE,   0x10620077, u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"",   {u"GO", u"go"}},
+        {"sybase_ase",   DBMS_SYBASE_ASE,   0x10620077, u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"@",  {u"GO", u"go"}},
         {"sql_anywhere", DBMS_SQL_ANYWHERE, 0x10422006, u"[]",   u"\"\"", u"$(", u")", u"",   u"",  u"@",  {u"GO", u"go"}},
         {"oracle",       DBMS_ORACLE,       0x10622010, u"\"\"", u"\"\"", u"&",  u"",  u"$(", u")", u"l_", {u";", u"/"}},
         {"db2",          DBMS_DB2_LUW,      0x10022010, u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"",   {u";"}},

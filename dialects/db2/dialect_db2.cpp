@@ -367,7 +367,8 @@ void CDB2ServerScriptor::DeclareBindVariable() {
     ITextSource* source = Lexer.GetSource();
     int kind = TK_END;
     if (Lexer.SkipBlanks(/*stop_at_line_feed=*/true) && source->Peek() != u'\n') {
-        kind = Lexer.NextToken(/*keep_string_text=*/false);
+        // The token is named in the message, a quoted one too.
+        kind = Lexer.NextToken(/*keep_string_text=*/true);
     }
     if (kind != TK_WORD) {
         throw KException(CString(u"Expected Variable name: ") + Lexer.GetTokenText().GetText());

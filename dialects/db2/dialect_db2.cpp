@@ -210,6 +210,10 @@ void CDB2ServerScriptor::ResetSession(CDbCommand* /*command*/) {
 // written: a schema of mixed case or with an apostrophe in its name is the
 // one meant, and no text of the name can end the statement early.
 bool CDB2ServerScriptor::SetCurrentDatabase(CDbCommand* command, const char16_t* name) {
+    // No schema is named by an empty name: the session stays where it is.
+    if (IsEmptyText(name)) {
+        return true;
+    }
     if (command != nullptr && CurrentSchemaSupported) {
         CString statement(u"SET CURRENT SCHEMA = '");
         CString value(TextOrEmpty(name));

@@ -22,6 +22,7 @@
 #include "dialects/db2/dialect_db2.h"
 #include "dialects/object_script.h"
 #include "dialects/remaining_script.h"
+#include "foundation/date_time.h"
 #include "foundation/exception.h"
 #include "foundation/string_functions.h"
 #include "tests/support/catalog_fixture.h"
@@ -147,6 +148,8 @@ TEST(DB2Session, SchemaSwitchSendsTheNameWhole) {
         {"non_ascii", u"Zürich_Ωmega", true, true, {"SET CURRENT SCHEMA = 'Zürich_Ωmega'"}, true, u"Zürich_Ωmega"},
         {"refused_keeps_the_old_one", u"NOPE", true, false, {"SET CURRENT SCHEMA = 'NOPE'"}, false, u"OLD"},
         {"zos_7_sends_nothing", u"PAYROLL", false, true, {}, true, u"PAYROLL"},
+        {"empty_name_changes_nothing", u"", true, true, {}, true, u"OLD"},
+        {"null_name_changes_nothing", nullptr, true, true, {}, true, u"OLD"},
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -606,6 +609,32 @@ TEST(DB2Names, IdentifierCharactersAndQualifiedNames) {
         const SDbObject object = CatalogObject(c.owner, c.owner, c.object, OBJ_TABLE);
         CString out;
         EXPECT_EQ(std::u16string_view(dialect.FormatQualifiedName(object, out, c.flags)), c.expected);
+    }
+}
+
+// A value with a date and a time is a timestamp constant whatever the style;
+// a date or a time alone follows the style.
+TEST(DB2Names, DateTimeLiterals) {
+    struct SCase {
+        const char* name;
+        SDateTime value;
+        int style;
+        const char* literal;
+    };
+    SDateTime time_only;
+    time_only.SetTime(13, 5, 9, 0);
+    const SCase kCases[] = {
+        {"timestamp_any_style", SDateTime::Make(2001, 12, 31, 23, 59, 58, 120000), 4, "'2001-12-31 23:59:58.120000'"},
+        {"whole_second_keeps_six_digits", SDateTime::Make(2024, 2, 29, 13, 5, 9), -1, "'2024-02-29 13:05:09.000000'"},
+        {"midnight_is_a_date", SDateTime::Make(2024, 2, 29), 3, "'2024-02-29'"},
+        {"date_in_the_style", SDateTime::Make(2001, 12, 31), 4, "'31.12.2001'"},
+        {"time_only", time_only, 3, "'13:05:09'"},
+    };
+    CDB2ServerScriptor dialect;
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        KFixedString256 out;
+        EXPECT_EQ(U8(dialect.FormatDateTimeLiteral(out, c.value, c.style, false)), c.literal);
     }
 }
 

@@ -328,6 +328,23 @@ TEST(DB2Split, DelimiterLineSplitsCompoundStatements) {
                 ElementsAre("SELECT 1 FROM SYSIBM.SYSDUMMY1", "SELECT '@' FROM SYSIBM.SYSDUMMY1"));
 }
 
+// Without a delimiter line, a compound statement's inner blocks end with
+// "END" and their own word, which closes no BEGIN: the statement runs on to
+// the END of its BEGIN.
+TEST(DB2Split, CompoundBlocksKeepTheirInnerStatements) {
+    CDB2ServerScriptor dialect;
+    CParameterLog command(DBMS_DB2_LUW);
+    const char* const body = "CREATE PROCEDURE P ()\nBEGIN\n"
+                             "  WHILE X < 1 DO SET X = X + 1; END WHILE;\n"
+                             "  REPEAT SET X = 1; UNTIL X = 1 END REPEAT;\n"
+                             "  L1: LOOP LEAVE L1; END LOOP;\n"
+                             "  FOR R AS SELECT 1 AS C FROM SYSIBM.SYSDUMMY1 DO SET X = R.C; END FOR;\n"
+                             "  IF X = 1 THEN SET X = 2; END IF;\n"
+                             "END";
+    const std::u16string script = U16(body) + u";\nCALL P ();";
+    EXPECT_THAT(SplitAll(dialect, script, &command), ElementsAre(body, "CALL P ()"));
+}
+
 TEST(DB2Split, VariableLinesDefineParametersAndAreNotSent) {
     struct SCase {
         const char* name;
@@ -609,6 +626,39 @@ TEST(DB2Names, IdentifierCharactersAndQualifiedNames) {
         const SDbObject object = CatalogObject(c.owner, c.owner, c.object, OBJ_TABLE);
         CString out;
         EXPECT_EQ(std::u16string_view(dialect.FormatQualifiedName(object, out, c.flags)), c.expected);
+    }
+}
+
+// Completion lists: with a scope its schema's objects; without one the
+// current schema's, when the list asks for them, and the owner entries.
+TEST(DB2Names, CompletionListsHoldTheCurrentSchema) {
+    CDB2ServerScriptor dialect;
+    dialect.CurrentDatabase.Assign(u"Sales");
+    const SDbObject sales_table = CatalogObject(u"Sales", u"SALES", u"T", OBJ_TABLE);
+    const SDbObject hr_table = CatalogObject(u"HR", u"HR", u"T", OBJ_TABLE);
+    const SDbObject owner_entry = CatalogObject(u"HR", u"HR", u"HR", OBJ_OWNER_ENTRY);
+    const SDbObject hr_scope = CatalogObject(u"HR", u"hr", nullptr);
+    const SDbObject empty_scope = CatalogObject(u"", u"", nullptr);
+    struct SCase {
+        const char* name;
+        const SDbObject* object;
+        const SDbObject* scope;
+        DWORD flags;
+        bool expected;
+    };
+    const SCase kCases[] = {
+        {"current_schema_any_case", &sales_table, nullptr, 0x1, true},
+        {"current_schema_flag_4", &sales_table, nullptr, 0x4, true},
+        {"current_schema_not_asked", &sales_table, nullptr, 0x2, false},
+        {"other_schema", &hr_table, nullptr, 0x1, false},
+        {"owner_entry", &owner_entry, nullptr, 0, true},
+        {"scope_matches_any_case", &hr_table, &hr_scope, 0, true},
+        {"scope_of_another_schema", &sales_table, &hr_scope, 0x1, false},
+        {"empty_scope_holds_nothing", &hr_table, &empty_scope, 0x1, false},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dialect.MatchesOwnerFilter(*c.object, c.scope, c.flags), c.expected);
     }
 }
 

@@ -451,6 +451,8 @@ TEST(DB2Catalog, ThreadsScriptSendsOneCallWithItsParameters) {
                            u"?_XS_BYTES$integer$out, ?_ERROR_MSG$integer$out)";
     CDB2ServerScriptor dialect;
     dialect.VersionLevel = 1;
+    // A script of the query window is half run with a delimiter of its own.
+    dialect.StatementDelimiter.Assign(u"@");
     CParameterLog command(DBMS_DB2_ZOS);
     command.SetDefaultResponse(FakeError(nullptr, u"unexpected statement"));
     command.AddResponse(FakeRows(call, {{u"TEXT"}}, {{u"DSNV401I DISPLAY THREAD REPORT FOLLOWS"}}));
@@ -461,6 +463,7 @@ TEST(DB2Catalog, ThreadsScriptSendsOneCallWithItsParameters) {
                 ElementsAre("?COMMANDS = '-DISPLAY THREAD(*) TYPE(*) DETAIL' VARCHAR", "?PARSE_TYPE = 'THD' VARCHAR"));
     EXPECT_EQ(command.used.size(), 8u);
     ASSERT_EQ(data_set.GetRowCount(), 1);
+    EXPECT_EQ(dialect.StatementDelimiter.View(), u"@");
 }
 
 // ---- Object cache ---------------------------------------------------------------------------------------

@@ -77,7 +77,10 @@ public:
     // false when the server refuses it (CurrentDatabase is kept then). An
     // empty name changes nothing.
     bool SetCurrentDatabase(CDbCommand* command, const char16_t* name) override;
-    // The server's CURRENT SCHEMA where it knows it, else CurrentDatabase.
+    // CurrentDatabase; after a statement of the user's that may have changed
+    // the schema (SET SCHEMA), the server's CURRENT SCHEMA, once: asking
+    // runs a query on the command, which would close a result still being
+    // read in blocks.
     const char16_t* GetCurrentDatabase(CDbCommand* command) override;
     // The schema when asked (NAME_WITH_OWNER, or NAME_OWNER_IF_OTHER and not
     // the current one), then the name; with NAME_QUOTED each part quoted.
@@ -185,4 +188,7 @@ protected:
 
 private:
     bool m_saw_procedure = false; // scanner output; DB2 gives it no meaning
+    // A statement the user ran may have moved the session to another schema
+    // (SET SCHEMA): the server is asked the next time the schema is wanted.
+    bool m_schema_unknown = false;
 };

@@ -166,32 +166,53 @@ TEST(DB2Session, SchemaSwitchSendsTheNameWhole) {
     }
 }
 
-TEST(DB2Session, CurrentSchemaIsTheServersWhenItCanTell) {
+// The schema is asked of the server only after a statement of the user's
+// may have changed it, and once: the query would close a result still being
+// read in blocks.
+TEST(DB2Session, CurrentSchemaIsAskedOnlyAfterTheUserMayHaveChangedIt) {
     struct SCase {
         const char* name;
+        const char16_t* statement; // run before the schema is wanted; null: none
         bool supported;
         std::optional<CString> answer; // nullopt: the query fails
+        bool asks;
         std::u16string expected;
     };
     const SCase kCases[] = {
-        {"server_answer_trimmed", true, CString(u"Größe  "), u"Größe"},
-        {"keeps_leading_blank", true, CString(u" A"), u" A"},
-        {"query_fails", true, std::nullopt, u"KNOWN"},
-        {"not_supported_asks_nothing", false, CString(u"OTHER"), u"KNOWN"},
+        {"nothing_ran", nullptr, true, CString(u"OTHER"), false, u"KNOWN"},
+        {"other_statement", u"SELECT 1 FROM SYSIBM.SYSDUMMY1", true, CString(u"OTHER"), false, u"KNOWN"},
+        {"set_current_path_is_no_schema", u"SET CURRENT PATH = SYSIBM", true, CString(u"OTHER"), false, u"KNOWN"},
+        {"set_schema_answer_trimmed", u"set schema \"Größe\"", true, CString(u"Größe  "), true, u"Größe"},
+        {"comment_before_set_current_schema", u"/* x */ SET CURRENT SCHEMA = 'hr'", true, CString(u"hr"), true, u"hr"},
+        {"set_current_schema_underscore", u"SET CURRENT_SCHEMA HR", true, CString(u" A"), true, u" A"},
+        {"zos_sqlid", u"SET CURRENT SQLID = 'PAYROLL'", true, CString(u"PAYROLL"), true, u"PAYROLL"},
+        {"query_fails", u"SET SCHEMA HR", true, std::nullopt, true, u"KNOWN"},
+        {"not_supported_asks_nothing", u"SET SCHEMA HR", false, CString(u"OTHER"), false, u"KNOWN"},
     };
+    const std::string ask = "SELECT CURRENT SCHEMA FROM SYSIBM.SYSDUMMY1";
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
         CFakeDbCommand command(DBMS_DB2_LUW);
         if (c.answer) {
             command.AddResponse(FakeRows(u"SELECT CURRENT SCHEMA FROM SYSIBM.SYSDUMMY1", {{u"1"}}, {{*c.answer}}));
         } else {
-            command.SetDefaultResponse(FakeError(nullptr, u"SQL0104N"));
+            command.AddResponse(FakeError(u"SELECT CURRENT SCHEMA FROM SYSIBM.SYSDUMMY1", u"SQL0104N"));
         }
         CDB2ServerScriptor dialect;
         dialect.CurrentDatabase.Assign(u"KNOWN");
         dialect.CurrentSchemaSupported = c.supported;
+        std::vector<std::string> sent;
+        if (c.statement != nullptr) {
+            SDBDataSet data_set;
+            dialect.ExecuteStatement(&command, data_set, c.statement);
+            sent.push_back(U8(c.statement));
+        }
         EXPECT_EQ(std::u16string_view(dialect.GetCurrentDatabase(&command)), c.expected);
-        EXPECT_EQ(dialect.GetCurrentDatabase(nullptr), std::u16string_view(u"KNOWN"));
+        EXPECT_EQ(std::u16string_view(dialect.GetCurrentDatabase(&command)), c.expected);
+        if (c.asks) {
+            sent.push_back(ask);
+        }
+        EXPECT_EQ(SentTexts(command), sent);
     }
 }
 

@@ -140,6 +140,10 @@ public:
     static constexpr std::int32_t kObjectFlagTableFunction = 0x8;  // a function that returns a table
     static constexpr std::int32_t kObjectFlagNativeFile = 0x40;    // an iSeries physical or logical file
 
+    // ---- Readers and object scripts (db2_scripts.cpp) -----------------------------------------------
+    bool GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
+                     DWORD layout_flags) override;
+
     // ---- Execute, action and GRANT scripts (db2_actions.cpp) -----------------------------------------
     // A CALL of a procedure or a query of a function with a fill-in field or
     // an inline parameter definition ("?name$TYPE$OUT") per parameter; false
@@ -156,10 +160,6 @@ public:
     // result and return rows "C" and "R" left out); nothing when the query
     // fails.
     void AppendRoutineSignature(CString& out, CDbCommand* command, const SDbObject& object);
-
-    // ---- Readers and object scripts (db2_scripts.cpp) -----------------------------------------------
-    bool GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
-                     DWORD layout_flags) override;
 
 protected:
     // ---- Readers and object scripts (db2_scripts.cpp) -----------------------------------------------

@@ -292,6 +292,21 @@ TEST(DB2Session, ExplainRunsTwoStatementsAndShowsThePlanRows) {
     }
 }
 
+// iSeries keeps no plan rows a query could read: the statement is explained,
+// and the messages say why no plan follows.
+TEST(DB2Session, ISeriesExplainsWithoutAPlanQuery) {
+    CFakeDbCommand command(DBMS_DB2_ISERIES);
+    CDB2ServerScriptor dialect;
+    dialect.VersionLevel = 2;
+    dialect.FixedQueryNumber = 7;
+    dialect.ExecFlags = EXEC_TEXT_PLAN;
+    SDBDataSet data_set;
+    EXPECT_TRUE(dialect.ExecuteStatement(&command, data_set, u"SELECT 1 FROM SYSIBM.SYSDUMMY1"));
+    EXPECT_THAT(SentTexts(command), ElementsAre("EXPLAIN ALL SET QUERYNO = 7 FOR SELECT 1 FROM SYSIBM.SYSDUMMY1"));
+    ASSERT_EQ(command.messages.size(), 1u);
+    EXPECT_THAT(U8(command.messages[0].text.View()), ::testing::HasSubstr("no plan rows"));
+}
+
 TEST(DB2Session, WithoutAPlanModeTheStatementRunsAsWritten) {
     CFakeDbCommand command(DBMS_DB2_LUW);
     CDB2ServerScriptor dialect;
@@ -582,6 +597,44 @@ TEST(DB2Catalog, ObjectListRowsFillTheCache) {
             EXPECT_EQ(object.altered, 0);
         }
     }
+}
+
+// The foreign keys are left for their first reader, then read a row per
+// column pair; keys of two tables that share a name stay two keys.
+TEST(DB2Catalog, ForeignKeysAreReadWhenFirstAskedFor) {
+    const SDbObject pattern = CatalogObject(u"Sales", u"Sales", nullptr);
+    CDB2ServerScriptor dialect;
+    dialect.VersionLevel = 4;
+    KCatalogFixture fixture(kDB2CatalogTemplate, 4);
+    fixture.Answer(
+        3, OP_OBJECTS, pattern,
+        FixtureRows(kObjectColumns, {{u"Orders", u"Sales", kNull, u"T", 0, kNull, kNull, kNull, kNull, kNull},
+                                     {u"Lines", u"Sales", kNull, u"T", 0, kNull, kNull, kNull, kNull, kNull},
+                                     {u"Ölçü", u"Sales", kNull, u"T", 0, kNull, kNull, kNull, kNull, kNull}}));
+    fixture.Answer(6, OP_SYSTEM_OBJECTS_ALT, pattern, FixtureRows(kObjectColumns, {}));
+    fixture.Answer(36, OP_DATABASES, pattern, FixtureRows("SCHEMANAME", {{u"Sales"}}));
+    const char* const key_columns = "CONSTNAME, TABSCHEMA, TABNAME, COLSEQ:int, COLNAME, REFTABSCHEMA, REFCOLSEQ:int, "
+                                    "REFTABNAME, REFCOLNAME";
+    fixture.Answer(
+        32, OP_FOREIGN_KEY_LIST, pattern,
+        FixtureRows(key_columns, {{u"FK", u"Sales", u"Lines", 1, u"ORDER_NO", u"Sales", 1, u"Orders", u"NO"},
+                                  {u"FK", u"Sales", u"Lines", 2, u"Region", u"Sales", 2, u"Orders", u"REGION"},
+                                  {u"FK", u"Sales", u"Ölçü", 1, u"O'X", u"Sales", 1, u"Orders", u"NO"}}));
+    CFakeDbCommand command(DBMS_DB2_LUW);
+    ASSERT_EQ(fixture.Install(dialect, command), "");
+    SDBDataSet data_set;
+    ASSERT_TRUE(dialect.LoadObjectCache(&command, u"Sales", nullptr, data_set, 0));
+    EXPECT_TRUE(dialect.AreForeignKeysDeferred());
+    EXPECT_THAT(fixture.NeverSent(command), ::testing::StartsWith("query 32 (operation 216"));
+    const KArray<SForeignKey>& keys = dialect.GetForeignKeys(&command);
+    ASSERT_EQ(keys.GetCount(), 2);
+    EXPECT_EQ(U8(keys[0].first->name), "Lines");
+    EXPECT_EQ(U8(keys[0].second->name), "Orders");
+    EXPECT_EQ(U8(keys[0].columns), "ORDER_NO,Region");
+    EXPECT_EQ(U8(keys[0].referencedColumns), "NO,REGION");
+    EXPECT_EQ(U8(keys[1].first->name), "Ölçü");
+    EXPECT_EQ(U8(keys[1].columns), "O'X");
+    EXPECT_EQ(fixture.Report(command, &dialect), "");
 }
 
 // z/OS lists its synonyms apart, and only where the session knows its schema.

@@ -20,6 +20,7 @@
 #include "dialects/catalog_operations.h"
 #include "dialects/catalog_query_store.h"
 #include "dialects/db2/dialect_db2.h"
+#include "dialects/keyword_tables.h"
 #include "dialects/object_script.h"
 #include "dialects/remaining_script.h"
 #include "foundation/date_time.h"
@@ -703,6 +704,37 @@ TEST(DB2Names, IdentifierCharactersAndQualifiedNames) {
         const SDbObject object = CatalogObject(c.owner, c.owner, c.object, OBJ_TABLE);
         CString out;
         EXPECT_EQ(std::u16string_view(dialect.FormatQualifiedName(object, out, c.flags)), c.expected);
+    }
+}
+
+// The words the editor and the quoting find in the dialect's own table.
+TEST(DB2Names, KeywordTable) {
+    CDB2ServerScriptor dialect;
+    int count = 0;
+    ASSERT_NE(dialect.GetKeywordTable(count), nullptr);
+    EXPECT_EQ(count, kDB2KeywordCount);
+    struct SCase {
+        const char16_t* word;
+        DWORD flags; // without the length bits
+        const char* help;
+    };
+    const SCase kCases[] = {
+        {u"decfloat", KW_RESERVED | KW_FUNCTION, nullptr},
+        {u"Exception", KW_STATEMENT, nullptr},
+        {u"page", KW_RESERVED | KW_NEVER_CAPITALISE, nullptr},
+        {u"name", KW_RESERVED | KW_NO_QUOTING, nullptr},
+        {u"count", KW_FUNCTION, "number![ALL | DISTINCT] expression"},
+        {u"variable", KW_SCRIPT_COMMAND, "!name [=] [value] [VARCHAR | DATE | INT | DECIMAL] [IN | INOUT | OUT]"},
+        {u"with ur", 0x200000, nullptr},
+        {u"queryno", KW_RESERVED, nullptr},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(U8(c.word));
+        const SKeywordInfo* keyword = dialect.FindKeyword(c.word, /*common=*/false);
+        ASSERT_NE(keyword, nullptr);
+        EXPECT_EQ(keyword->Flags & ~KW_LENGTH_MASK, c.flags);
+        EXPECT_EQ(keyword->Help == nullptr ? std::string("(none)") : U8(keyword->Help),
+                  c.help == nullptr ? std::string("(none)") : std::string(c.help));
     }
 }
 

@@ -638,6 +638,59 @@ TEST(DB2Catalog, ForeignKeysAreReadWhenFirstAskedFor) {
     EXPECT_EQ(fixture.Report(command, &dialect), "");
 }
 
+// With row counts asked for, each family's table list gives the cached
+// tables their counts (name, schema and count its first three columns).
+TEST(DB2Catalog, RowCountsReachTheCachedTablesInEveryFamily) {
+    struct SCase {
+        const char* name;
+        int level;
+        int list_block;
+        int system_block;
+        int tables_block;
+        int schemas_block;
+    };
+    const SCase kCases[] = {
+        {"zos", 1, 1, 4, 10, 35},
+        {"iseries", 2, 34, 47, 50, 46},
+        {"luw_7", 3, 2, 5, 11, 36},
+        {"luw_9", 5, 3, 6, 11, 36},
+    };
+    const SDbObject pattern = CatalogObject(u"Sales", u"Sales", nullptr);
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CDB2ServerScriptor dialect;
+        dialect.VersionLevel = c.level;
+        dialect.VersionSubLevel = 7;
+        dialect.ExecFlags = EXEC_DISPLAY_ROW_COUNT;
+        KCatalogFixture fixture(kDB2CatalogTemplate, c.level);
+        fixture.Answer(
+            c.list_block, OP_OBJECTS, pattern,
+            FixtureRows(kObjectColumns, {{u"Orders", u"Sales", kNull, u"T", 0, kNull, kNull, kNull, kNull, kNull},
+                                         {u"O'Neil", u"Sales", kNull, u"T", 0, kNull, kNull, kNull, kNull, kNull}}));
+        fixture.Answer(c.system_block, OP_SYSTEM_OBJECTS_ALT, pattern, FixtureRows(kObjectColumns, {}));
+        fixture.Answer(
+            c.tables_block, OP_TABLES, pattern,
+            FixtureRows("name, schema, rows:double", {{u"Orders", u"Sales", 1234.0}, {u"O'Neil", u"Sales", kNull}}));
+        if (c.level <= 1) {
+            fixture.Answer(44, OP_SYNONYMS, pattern, FixtureRows(kObjectColumns, {}));
+        }
+        fixture.Answer(c.schemas_block, OP_DATABASES, pattern, FixtureRows("SCHEMANAME", {{u"Sales"}}));
+        CFakeDbCommand command(DBMS_DB2_LUW);
+        ASSERT_EQ(fixture.Install(dialect, command), "");
+        SDBDataSet data_set;
+        ASSERT_TRUE(dialect.LoadObjectCache(&command, u"Sales", nullptr, data_set, 0));
+        EXPECT_EQ(fixture.Report(command, &dialect), "");
+        EXPECT_EQ(fixture.NeverSent(command), "");
+        for (const SDbObject& object : dialect.Objects) {
+            if (std::u16string_view(object.name) == u"Orders") {
+                EXPECT_EQ(object.number, 1234.0);
+            } else if (std::u16string_view(object.name) == u"O'Neil") {
+                EXPECT_EQ(object.number, -1.0);
+            }
+        }
+    }
+}
+
 // z/OS lists its synonyms apart, and only where the session knows its schema.
 TEST(DB2Catalog, ZosSynonymsJoinTheCacheWhereTheSchemaIsKnown) {
     const SDbObject pattern = CatalogObject(u"PAYROLL", u"PAYROLL", nullptr);

@@ -143,6 +143,7 @@ bool CDB2ServerScriptor::DetectServerVersion(CDbCommand* command, const char16_t
     schema.MakeUpper();
     CurrentDatabase.Assign(schema.GetString());
     CurrentSchemaSupported = true;
+    m_schema_unknown = false;
     VersionSubLevel = 0;
     VersionLevel = kLevelLuw8;
     if (command == nullptr) {
@@ -171,8 +172,7 @@ bool CDB2ServerScriptor::DetectServerVersion(CDbCommand* command, const char16_t
         break;
     }
     // CURRENT SCHEMA came to z/OS with release 8: release 7 is asked
-    // whether it knows it, and a server that does not answer is taken at
-    // its word.
+    // whether it knows it, and a refusal or an error means it does not.
     if (command->GetDbmsType() == DBMS_DB2_ZOS && Holds(banner, u"V07.")) {
         CurrentSchemaSupported = false;
         try {
@@ -182,8 +182,10 @@ bool CDB2ServerScriptor::DetectServerVersion(CDbCommand* command, const char16_t
             CurrentSchemaSupported = false;
         }
     }
-    if (!schema.IsEmpty()) {
+    // A server that refuses the schema leaves the session in the login's.
+    try {
         SetCurrentDatabase(command, schema);
+    } catch (const DBException&) {
     }
     return true;
 }

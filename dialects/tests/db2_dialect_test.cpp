@@ -123,6 +123,23 @@ TEST(DB2Session, FamilyAndReleaseComeFromTheTypeAndTheBanner) {
     }
 }
 
+// A connection whose statements throw still connects: the family comes
+// from the banner, and the schema stays the login's.
+TEST(DB2Session, ThrowingStatementsAtConnectAreSurvived) {
+    for (const DBMS_TYPE type : {DBMS_DB2_ZOS, DBMS_DB2_LUW}) {
+        SCOPED_TRACE(type);
+        CFakeDbCommand command(type);
+        command.SetControlResult(DBCTL_SERVER_VERSION, CString(u"DSN07012 V07.01.0001"));
+        command.SetDefaultResponse({.action = [](CDbCommand&) { throw DBException(); }});
+        CDB2ServerScriptor dialect;
+        std::int32_t session_id = 0;
+        EXPECT_TRUE(dialect.DetectServerVersion(&command, nullptr, u"zürich", session_id));
+        EXPECT_EQ(dialect.VersionLevel, type == DBMS_DB2_ZOS ? 0 : 3);
+        EXPECT_EQ(dialect.CurrentSchemaSupported, type != DBMS_DB2_ZOS);
+        EXPECT_EQ(U8(dialect.CurrentDatabase.View()), "ZÜRICH");
+    }
+}
+
 // A schema name goes to the server as a string constant: its case, an
 // apostrophe and letters beyond ASCII reach the server as written, and no
 // part of the name can end the statement.

@@ -29,17 +29,3 @@ bool CDB2ServerScriptor::GenerateDDL(CDbCommand* /*command*/, const SDbObject& /
                                      DWORD /*script_flags*/, DWORD /*layout_flags*/) {
     return false;
 }
-
-bool CDB2ServerScriptor::BuildActionScript(CString& /*out*/, CDbCommand* /*command*/, const SDbObject& /*object*/,
-                                           DWORD /*script_flags*/) {
-    return false;
-}
-
-bool CDB2ServerScriptor::GenerateExecScript(CString& /*out*/, CDbCommand* /*command*/, const SDbObject& /*object*/,
-                                            SDBDataSet& /*data_set*/, DWORD /*script_flags*/, DWORD /*layout_flags*/) {
-    return false;
-}
-
-CString& CDB2ServerScriptor::GetGrantTemplate(CString& out, CDbCommand* /*command*/, const SDbObject& /*object*/) {
-    return out;
-}

@@ -495,7 +495,7 @@ bool CDB2ServerScriptor::RunRowsQuery(CDbCommand* command, const SDbObject& obje
         return false;
     }
     CString text(query);
-    if (operation == kOpIdentity && AtZosLevel() && !CurrentSchemaSupported) {
+    if (operation == OP_DB2_IDENTITY && AtZosLevel() && !CurrentSchemaSupported) {
         // The oldest z/OS catalogs have no PRECISION column.
         text.Replace(u"PRECISION", u"0");
     }
@@ -597,7 +597,7 @@ bool CDB2ServerScriptor::ProcessColumnRows(CDbCommand* command, const SDbObject&
     }
 
     std::vector<SCheck> checks;
-    RunRowsQuery(command, object, kOpTableChecks, [&] {
+    RunRowsQuery(command, object, OP_DB2_TABLE_CHECKS, [&] {
         SCheckRow row;
         catalog_rows::ReadRecord<SCheckRow>(*command, kCheckMap, row, this);
         for (SCheck& check : checks) {
@@ -665,7 +665,7 @@ bool CDB2ServerScriptor::ProcessColumnRows(CDbCommand* command, const SDbObject&
         }
         if (identity) {
             bool first = true;
-            RunRowsQuery(command, object, kOpIdentity, [&] {
+            RunRowsQuery(command, object, OP_DB2_IDENTITY, [&] {
                 if (!first) {
                     return;
                 }
@@ -829,7 +829,7 @@ bool CDB2ServerScriptor::ProcessPermissionRows(CDbCommand* command, const SDbObj
         static constexpr const char16_t* kAuthorities[] = {u"SELECT",     u"INSERT",  u"UPDATE", u"DELETE",
                                                            u"REFERENCES", u"CONTROL", u"ALTER",  u"INDEX"};
         constexpr int kFirstAuthority = 6;
-        RunRowsQuery(command, object, kOpTablePrivileges, [&] {
+        RunRowsQuery(command, object, OP_DB2_TABLE_PRIVILEGES, [&] {
             const CString grantee = catalog_values::Text(*command, 1);
             const CString grantor = catalog_values::Text(*command, 4);
             for (int index = 0; index < static_cast<int>(std::size(kAuthorities)); ++index) {
@@ -844,7 +844,7 @@ bool CDB2ServerScriptor::ProcessPermissionRows(CDbCommand* command, const SDbObj
             CString last_privilege;
             CString last_grantee;
             int last_row = -1;
-            RunRowsQuery(command, object, kOpColumnPrivileges, [&] {
+            RunRowsQuery(command, object, OP_DB2_COLUMN_PRIVILEGES, [&] {
                 const CString grantable = catalog_values::Text(*command, 1);
                 const CString privilege = catalog_values::Text(*command, 2);
                 const CString grantee = catalog_values::Text(*command, 3);
@@ -869,7 +869,7 @@ bool CDB2ServerScriptor::ProcessPermissionRows(CDbCommand* command, const SDbObj
         return true;
     }
     if (type == OBJ_PROCEDURE || type == OBJ_FUNCTION) {
-        RunRowsQuery(command, object, kOpRoutinePrivileges, [&] {
+        RunRowsQuery(command, object, OP_DB2_ROUTINE_PRIVILEGES, [&] {
             const CString value = catalog_values::Text(*command, 5);
             if (value == CString(u"G") || value == CString(u"Y")) {
                 AddPermission(data_set, u"EXECUTE", catalog_values::Text(*command, 1), CString(),
@@ -882,7 +882,7 @@ bool CDB2ServerScriptor::ProcessPermissionRows(CDbCommand* command, const SDbObj
 
 bool CDB2ServerScriptor::FetchISeriesPermissions(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
     const OBJECT_TYPE type = object.GetObjectType();
-    const int operation = (type == OBJ_TABLE || type == OBJ_VIEW) ? kOpTablePrivileges : kOpRoutinePrivileges;
+    const int operation = (type == OBJ_TABLE || type == OBJ_VIEW) ? OP_DB2_TABLE_PRIVILEGES : OP_DB2_ROUTINE_PRIVILEGES;
     const char16_t* query = GetObjectQuery(WithOwner(object), operation);
     if (IsEmptyText(query)) {
         return true;
@@ -964,7 +964,7 @@ bool CDB2ServerScriptor::ProcessIndexRows(CDbCommand* command, const SDbObject& 
     EndCatalogQuery(command);
     const auto quoted = [this](const CString& name) { return QuoteIdentifier(name.View(), u'\0'); };
 
-    RunRowsQuery(command, table, kOpReferences, [&] {
+    RunRowsQuery(command, table, OP_DB2_TABLE_FOREIGN_KEYS, [&] {
         SKeyDescription* key = FindDescription(descriptions, catalog_values::Text(*command, 1));
         if (key != nullptr) {
             key->referenced_key = catalog_values::Text(*command, 2);
@@ -972,13 +972,13 @@ bool CDB2ServerScriptor::ProcessIndexRows(CDbCommand* command, const SDbObject& 
             key->referenced_table = catalog_values::Text(*command, 4);
         }
     });
-    RunRowsQuery(command, table, kOpConstraintColumns, [&] {
+    RunRowsQuery(command, table, OP_DB2_KEY_COLUMNS, [&] {
         SKeyDescription* key = FindDescription(descriptions, catalog_values::Text(*command, 1));
         if (key != nullptr) {
             AppendJoined(key->columns, u", ", quoted(catalog_values::Text(*command, 2)));
         }
     });
-    RunRowsQuery(command, table, kOpIndexColumns, [&] {
+    RunRowsQuery(command, table, OP_DB2_INDEX_COLUMNS, [&] {
         SIndexColumnRow row;
         catalog_rows::ReadRecord<SIndexColumnRow>(*command, kIndexColumnMap, row, this);
         const int columns = command->GetColumnCount();
@@ -1044,7 +1044,7 @@ bool CDB2ServerScriptor::ProcessIndexRows(CDbCommand* command, const SDbObject& 
         referenced.owner = key.referenced_schema;
         referenced.schema = key.referenced_schema;
         referenced.name = key.referenced_table;
-        RunRowsQuery(command, referenced, kOpConstraintColumns, [&] {
+        RunRowsQuery(command, referenced, OP_DB2_KEY_COLUMNS, [&] {
             const CString name = catalog_values::Text(*command, 1);
             const bool of_key = key.referenced_key.IsEmpty() ? catalog_values::Text(*command, 3).Trim() == CString(u"P")
                                                              : name == key.referenced_key;
@@ -1299,7 +1299,7 @@ bool CDB2ServerScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& 
 
 void CDB2ServerScriptor::AppendTableStorage(CDbCommand* command, const SDbObject& object, CString& out) {
     std::vector<SStorageRow> rows;
-    RunRowsQuery(command, object, kOpTableStorage, [&] {
+    RunRowsQuery(command, object, OP_DB2_TABLE_STORAGE, [&] {
         SStorageRow& row = rows.emplace_back();
         catalog_rows::ReadRecord<SStorageRow>(*command, kStorageMap, row, this);
     });
@@ -1370,7 +1370,7 @@ void CDB2ServerScriptor::AppendTableStorage(CDbCommand* command, const SDbObject
 bool CDB2ServerScriptor::GenerateViewDDL(CDbCommand* command, const SDbObject& object) {
     CString text;
     const bool ran = RunRowsQuery(
-        command, object, kOpViewSource, [&] { text += catalog_values::Text(*command, 5); }, /*trim=*/false);
+        command, object, OP_DB2_VIEW_SOURCE, [&] { text += catalog_values::Text(*command, 5); }, /*trim=*/false);
     if (!ran) {
         return false;
     }
@@ -1405,7 +1405,7 @@ bool CDB2ServerScriptor::GenerateIndexDDL(CDbCommand* command, const SDbObject& 
 
 bool CDB2ServerScriptor::GenerateSequenceDDL(CDbCommand* command, const SDbObject& object, DWORD /*script_flags*/) {
     std::vector<SSequenceRow> rows;
-    RunRowsQuery(command, object, kOpSequence, [&] {
+    RunRowsQuery(command, object, OP_DB2_SEQUENCE_ATTRIBUTES, [&] {
         SSequenceRow& row = rows.emplace_back();
         catalog_rows::ReadRecord<SSequenceRow>(*command, kSequenceMap, row, this);
     });
@@ -1453,7 +1453,7 @@ bool CDB2ServerScriptor::GenerateRoutineDDL(CDbCommand* command, const SDbObject
     }
     std::vector<SRoutineRow> rows;
     RunRowsQuery(
-        command, object, kOpRoutine,
+        command, object, OP_DB2_ROUTINE_ATTRIBUTES,
         [&] {
             if (rows.empty()) {
                 catalog_rows::ReadRecord<SRoutineRow>(*command, kRoutineMap, rows.emplace_back(), this);
@@ -1615,7 +1615,7 @@ bool CDB2ServerScriptor::GenerateRoutineDDL(CDbCommand* command, const SDbObject
 bool CDB2ServerScriptor::GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, DWORD script_flags) {
     CString script;
     const bool ran = RunRowsQuery(
-        command, object, kOpTriggerSource,
+        command, object, OP_DB2_TRIGGER_SOURCE,
         [&] {
             STriggerRow trigger;
             catalog_rows::ReadRecord<STriggerRow>(*command, kTriggerMap, trigger, this);
@@ -1653,18 +1653,4 @@ bool CDB2ServerScriptor::GenerateTriggerDDL(CDbCommand* command, const SDbObject
     ScriptText += script;
     ScriptText += u";\n\n";
     return true;
-}
-
-bool CDB2ServerScriptor::BuildActionScript(CString& /*out*/, CDbCommand* /*command*/, const SDbObject& /*object*/,
-                                           DWORD /*script_flags*/) {
-    return false;
-}
-
-bool CDB2ServerScriptor::GenerateExecScript(CString& /*out*/, CDbCommand* /*command*/, const SDbObject& /*object*/,
-                                            SDBDataSet& /*data_set*/, DWORD /*script_flags*/, DWORD /*layout_flags*/) {
-    return false;
-}
-
-CString& CDB2ServerScriptor::GetGrantTemplate(CString& out, CDbCommand* /*command*/, const SDbObject& /*object*/) {
-    return out;
 }

@@ -1,9 +1,19 @@
 #include "dialects/db2/dialect_db2.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <limits>
+
 #include "dbaccess/db_command.h"
+#include "dbaccess/dbms_info.h"
+#include "dialects/catalog/catalog_values.h"
+#include "dialects/catalog_operations.h"
+#include "dialects/date_styles.h"
 #include "dialects/splitter_support.h"
 #include "foundation/exception.h"
 #include "foundation/string_functions.h"
+#include "grid/format/value_format.h"
 #include "platform/core/text_case.h"
 
 namespace {
@@ -13,11 +23,53 @@ constexpr SDialectTraits kTraits{
     .Capabilities = CAP_TEXT_PLAN | CAP_AUTOCOMMIT | CAP_GRAPHICAL_PLAN | CAP_TABLE_FUNCTIONS,
     .CommentStyles = COMMENT_DASHES | COMMENT_REM,
     .QuotingRule = QUOTE_MIXED_CASE,
+    .VariablePrefix = u"l_",
     .BatchSeparator = EBatchSeparator::ScriptDelimiter,
+    .Keywords = DB2_KEYWORD_TABLE,
+    .Texts =
+        {
+            .DatabaseFolder = u"Schemas",
+            .RoutineSeparator = u"(",
+            .StatementEnd = u";\n",
+            .PartEnd = u";\n\n",
+            .ExecLineEnd = u"\n",
+        },
+    .StringQuote = u"'",
+    // Tables, views, keys, foreign keys, indexes, checks, sequences,
+    // procedures, functions, triggers, synonyms, user types and aliases.
+    .SupportedObjectTypes = 0x119CFE,
     .Operations = DB2_OPERATIONS,
     .CatalogTemplate = kDB2CatalogTemplate,
     .ServerInfoItems = DB2_SERVER_INFO_ITEMS,
 };
+
+// The version levels (the columns of DB2_OPERATIONS).
+constexpr std::int32_t kLevelZosOld = 0;  // z/OS up to 8
+constexpr std::int32_t kLevelZos = 1;     // z/OS 9 and 10
+constexpr std::int32_t kLevelISeries = 2; // iSeries
+constexpr std::int32_t kLevelLuw7 = 3;
+constexpr std::int32_t kLevelLuw8 = 4; // and any LUW release the banner does not name
+constexpr std::int32_t kLevelLuw9 = 5; // 9 and 10, with the minor release in VersionSubLevel
+
+constexpr const char16_t* kCurrentSchemaQuery = u"SELECT CURRENT SCHEMA FROM SYSIBM.SYSDUMMY1";
+// Execute flags of the session statements: closed at once, quiet.
+constexpr int kSessionStatement = DBEXEC_CLOSE | DBEXEC_QUIET;
+constexpr DWORD kPlanModes = EXEC_TEXT_PLAN | EXEC_GRAPHICAL_PLAN;
+constexpr const char16_t* kQueryNumberPlaceholder = u"<:QUERYNO:>";
+
+bool Holds(const CString& text, const char16_t* part) {
+    return text.Find(part) >= 0;
+}
+
+// A query number of EXPLAIN that two runs a millisecond apart do not share:
+// the tick count, kept positive and within the server's INTEGER.
+std::int32_t NextQueryNumber() {
+    const auto ticks =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    return static_cast<std::int32_t>(
+        std::llabs(static_cast<long long>(ticks % std::numeric_limits<std::int32_t>::max())));
+}
 
 // The text after `prefix` at `text` when the text begins with it (ignoring
 // case) and a blank or the end of the line follows; null otherwise.
@@ -45,18 +97,107 @@ CDB2ServerScriptor::CDB2ServerScriptor() : CCatalogScriptor(kTraits) {
 
 // ---- Session ------------------------------------------------------------------------------------------------
 
-void CDB2ServerScriptor::InitSession(CDbCommand* command, std::int32_t options, const char16_t* plan_table) {
-    CCatalogScriptor::InitSession(command, options, plan_table);
+void CDB2ServerScriptor::InitSession(CDbCommand* command, std::int32_t options, const char16_t* /*plan_table*/) {
+    if (options >= 0) {
+        ExecFlags = static_cast<DWORD>(options);
+    } else if ((static_cast<DWORD>(options) & EXEC_AUTOCOMMIT) != 0) {
+        ExecFlags ^= EXEC_AUTOCOMMIT;
+    }
+    if (command != nullptr) {
+        command->Control(DBCTL_TRANSACTION_MODE, static_cast<int>(ExecFlags), nullptr, nullptr, nullptr);
+    }
 }
 
-bool CDB2ServerScriptor::DetectServerVersion(CDbCommand* /*command*/, const char16_t* /*database*/,
-                                             const char16_t* /*user*/, std::int32_t& /*session_id*/) {
+// The schema of a session is the login's database, else the user's own
+// schema, in capitals as the server folds an unquoted name.
+bool CDB2ServerScriptor::DetectServerVersion(CDbCommand* command, const char16_t* database, const char16_t* user,
+                                             std::int32_t& /*session_id*/) {
+    CString schema(!IsEmptyText(database) ? database : TextOrEmpty(user));
+    schema.MakeUpper();
+    CurrentDatabase.Assign(schema.GetString());
+    CurrentSchemaSupported = true;
+    VersionSubLevel = 0;
+    VersionLevel = kLevelLuw8;
+    if (command == nullptr) {
+        return true;
+    }
+    const CString banner(TextOrEmpty(command->Control(DBCTL_SERVER_VERSION, 0, nullptr, nullptr, nullptr)));
+    LogServerBanner(banner);
+    switch (command->GetDbmsType()) {
+    case DBMS_DB2_ZOS:
+        VersionLevel = Holds(banner, u"V09.") || Holds(banner, u"V10.") ? kLevelZos : kLevelZosOld;
+        break;
+    case DBMS_DB2_ISERIES:
+        VersionLevel = kLevelISeries;
+        break;
+    default:
+        if (Holds(banner, u"V07.")) {
+            VersionLevel = kLevelLuw7;
+        } else if (Holds(banner, u"V09.") || Holds(banner, u"V10.")) {
+            VersionLevel = kLevelLuw9;
+            if (Holds(banner, u"V09.05.")) {
+                VersionSubLevel = 5;
+            } else if (Holds(banner, u"V09.07.") || Holds(banner, u"V10.")) {
+                VersionSubLevel = 7;
+            }
+        }
+        break;
+    }
+    // CURRENT SCHEMA came to z/OS with release 8: release 7 is asked
+    // whether it knows it, and a server that does not answer is taken at
+    // its word.
+    if (command->GetDbmsType() == DBMS_DB2_ZOS && Holds(banner, u"V07.")) {
+        CurrentSchemaSupported = false;
+        try {
+            CurrentSchemaSupported = command->Execute(kCurrentSchemaQuery, DBEXEC_QUIET);
+            command->CloseCursor();
+        } catch (const DBException&) {
+            CurrentSchemaSupported = false;
+        }
+    }
+    if (!schema.IsEmpty()) {
+        SetCurrentDatabase(command, schema);
+    }
     return true;
 }
 
-bool CDB2ServerScriptor::ExecuteStatement(CDbCommand* /*command*/, SDBDataSet& /*data_set*/,
-                                          const char16_t* /*statement*/) {
-    return false;
+// The plan is EXPLAIN under a query number of its own, then the query of
+// that number's plan rows; the statement itself never runs.
+bool CDB2ServerScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*data_set*/, const char16_t* statement) {
+    if (command == nullptr) {
+        return false;
+    }
+    if ((ExecFlags & kPlanModes) == 0) {
+        return command->Execute(statement, DBEXEC_KEEP_ON_ERROR);
+    }
+    CString number;
+    AppendInt(number, FixedQueryNumber != 0 ? FixedQueryNumber : NextQueryNumber());
+    PartText = u"EXPLAIN ALL SET QUERYNO = ";
+    PartText += number;
+    PartText += u" FOR ";
+    PartText += statement;
+    if (!command->Execute(PartText, 0)) {
+        return false;
+    }
+    command->CloseCursor();
+    const char16_t* plan_query = GetOperationQuery(OP_DB2_PLAN);
+    if (IsEmptyText(plan_query)) {
+        // iSeries keeps no plan table a query could read: the explain ran,
+        // and says so.
+        command->AddMessage(u"This server keeps no plan rows to show; the statement was explained only.", nullptr, 0,
+                            0);
+        return true;
+    }
+    PartText = plan_query;
+    ReplacePlaceholder(PartText, kQueryNumberPlaceholder, number);
+    if ((ExecFlags & EXEC_GRAPHICAL_PLAN) != 0) {
+        command->resultKind = RESULT_KIND_XML_PLAN;
+    }
+    const bool done = command->Execute(PartText, 0);
+    if (done) {
+        command->messages.clear();
+    }
+    return done;
 }
 
 void CDB2ServerScriptor::SetPlanMode(CDbCommand* /*command*/, bool /*off*/) {
@@ -65,28 +206,91 @@ void CDB2ServerScriptor::SetPlanMode(CDbCommand* /*command*/, bool /*off*/) {
 void CDB2ServerScriptor::ResetSession(CDbCommand* /*command*/) {
 }
 
+// The name goes as a string constant, which the server takes as it is
+// written: a schema of mixed case or with an apostrophe in its name is the
+// one meant, and no text of the name can end the statement early.
 bool CDB2ServerScriptor::SetCurrentDatabase(CDbCommand* command, const char16_t* name) {
-    if (command != nullptr) {
-        return false;
+    if (command != nullptr && CurrentSchemaSupported) {
+        CString statement(u"SET CURRENT SCHEMA = '");
+        CString value(TextOrEmpty(name));
+        value.Replace(u"'", u"''");
+        statement += value;
+        statement += u'\'';
+        if (!command->Execute(statement, kSessionStatement)) {
+            command->CloseCursor();
+            return false;
+        }
     }
-    CurrentDatabase.Assign(name != nullptr ? name : u"");
+    CurrentDatabase.Assign(TextOrEmpty(name));
     return true;
 }
 
-const char16_t* CDB2ServerScriptor::GetCurrentDatabase(CDbCommand* /*command*/) {
-    return CurrentDatabase.GetText();
+const char16_t* CDB2ServerScriptor::GetCurrentDatabase(CDbCommand* command) {
+    if (command == nullptr || !CurrentSchemaSupported) {
+        return CurrentDatabase.GetText();
+    }
+    bool answered = false;
+    try {
+        if (command->Execute(kCurrentSchemaQuery, DBEXEC_QUIET)) {
+            if (command->FetchRow(/*trim=*/false)) {
+                PartText = catalog_values::Text(*command, 1);
+                PartText.TrimRight();
+                answered = true;
+            }
+            command->CloseCursor();
+        }
+    } catch (const DBException&) {
+    }
+    return answered ? PartText.GetString() : CurrentDatabase.GetText();
 }
 
+// ---- Names --------------------------------------------------------------------------------------------------
+
 const char16_t* CDB2ServerScriptor::FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) {
-    return WriteQualifiedName(out, object.owner, object.name, flags);
+    bool with_owner = false;
+    if (!IsEmptyText(object.owner)) {
+        with_owner = (flags & NAME_WITH_OWNER) != 0 ||
+                     ((flags & NAME_OWNER_IF_OTHER) != 0 && !EqualsNoCase(object.owner, CurrentDatabase.GetText()));
+    }
+    return WriteQualifiedName(out, with_owner ? object.owner : nullptr, object.name, flags);
+}
+
+const char16_t* CDB2ServerScriptor::FormatDateTimeLiteral(KFixedString256& out, const SDateTime& value, int style,
+                                                          bool /*as_timestamp*/) {
+    out.Truncate(0);
+    out.AppendChar(u'\'');
+    if (value.HasDate() && value.HasTime()) {
+        out.AppendDateTime(value, u"yyyy-MM-dd", u"HH:mm:ssf", kDateTimeAppend);
+    } else {
+        const SDateStyle& row = GetDateStyle(std::min(style, 13));
+        out.AppendDateTime(value, GetDateFormatEntry(row.DateFormat).picture,
+                           GetTimeFormatEntry(row.TimeFormat).picture, kDateTimeAppend | kDateTimeOmitZeroTime);
+    }
+    out.AppendChar(u'\'');
+    return out.GetText();
 }
 
 DWORD CDB2ServerScriptor::ClassifyName(const char16_t* /*text*/, int /*length*/) {
     return 0;
 }
 
-bool CDB2ServerScriptor::IsIdentifierChar(char16_t ch, bool /*first_position*/) {
-    return ch == u'_';
+bool CDB2ServerScriptor::IsIdentifierChar(char16_t ch, bool first_position) {
+    return ch == u'#' || ch == u'$' || ch == u'@' || (ch == u'_' && !first_position);
+}
+
+bool CDB2ServerScriptor::IsCompoundBlockKeyword(int keyword_kind) {
+    return keyword_kind == TK_KW_IF || keyword_kind == TK_KW_FOR || keyword_kind == TK_KW_WHILE ||
+           keyword_kind == TK_KW_LOOP || keyword_kind == TK_KW_REPEAT;
+}
+
+bool CDB2ServerScriptor::MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) {
+    if (scope != nullptr) {
+        return !IsEmptyText(scope->owner) && EqualsNoCase(scope->owner, TextOrEmpty(object.owner));
+    }
+    if ((flags & (0x1 | 0x4)) != 0 && EqualsNoCase(TextOrEmpty(object.owner), CurrentDatabase.GetText())) {
+        return true;
+    }
+    return object.GetObjectType() == OBJ_OWNER_ENTRY;
 }
 
 // ---- Statement splitting ------------------------------------------------------------------------------------

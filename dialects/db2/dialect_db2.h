@@ -11,27 +11,89 @@
 // The DBMS code of the family's template file.
 inline constexpr int kDB2CatalogTemplate = 6;
 
-// The operation table (db2_operations.cpp): query numbers per version level.
+// The operation table (db2_operations.cpp): query numbers per version level,
+// 0 z/OS up to 8, 1 z/OS 9 and 10, 2 iSeries, 3 LUW 7, 4 LUW 8 (and any
+// release the banner does not name), 5 LUW 9 and later.
 extern const SOperationRow DB2_OPERATIONS[];
 // The server information menu, ended by a null caption.
 extern const SServerInfoItem DB2_SERVER_INFO_ITEMS[];
+// The dialect's own operations (beside the common ones of catalog_operations.h).
+inline constexpr int OP_DB2_TRIGGER_SOURCE = 10000;
+inline constexpr int OP_DB2_VIEW_SOURCE = 10001;
+inline constexpr int OP_DB2_SEQUENCE_ATTRIBUTES = 10002;
+inline constexpr int OP_DB2_TABLE_PRIVILEGES = 10003;
+inline constexpr int OP_DB2_COLUMN_PRIVILEGES = 10004;
+inline constexpr int OP_DB2_ROUTINE_PRIVILEGES = 10005;
+inline constexpr int OP_DB2_TABLE_STORAGE = 10006;
+inline constexpr int OP_DB2_ROUTINE_ATTRIBUTES = 10007;
+inline constexpr int OP_DB2_TABLE_CHECKS = 10008;
+inline constexpr int OP_DB2_IDENTITY = 10009;
+inline constexpr int OP_DB2_TABLE_FOREIGN_KEYS = 10010;
+inline constexpr int OP_DB2_INDEX_COLUMNS = 10012;
+inline constexpr int OP_DB2_KEY_COLUMNS = 10013;
+inline constexpr int OP_DB2_PLAN = 10014; // the plan rows of one explained query number ("<:QUERYNO:>")
+inline constexpr int OP_DB2_TABLESPACES = 10015;
+inline constexpr int OP_DB2_BUFFER_POOLS = 10016;
+inline constexpr int OP_DB2_APPLICATION_INFO = 10017;
+inline constexpr int OP_DB2_APPLICATION_PERFORMANCE = 10018;
+inline constexpr int OP_DB2_LOCK_WAITS = 10019;
+inline constexpr int OP_DB2_DYNAMIC_SQL = 10020;
+inline constexpr int OP_DB2_TOP_DYNAMIC_SQL = 10021;
+inline constexpr int OP_DB2_DATABASES = 10022; // z/OS
+inline constexpr int OP_DB2_PLANS = 10023;     // z/OS
+inline constexpr int OP_DB2_PACKAGES = 10024;  // z/OS
+inline constexpr int OP_DB2_DBRMS = 10025;     // z/OS
+inline constexpr int OP_DB2_STORAGE_GROUPS = 10026;
+inline constexpr int OP_DB2_VOLUMES = 10027;
+inline constexpr int OP_DB2_USERS = 10028;
+inline constexpr int OP_DB2_THREADS = 10029; // z/OS: a scripted call of the command procedure
+
+// The dialect's own keywords (db2_keywords.cpp), sorted as keyword_tables.h requires.
+inline constexpr int kDB2KeywordCount = 429;
+extern const SKeywordInfo DB2_KEYWORD_TABLE[kDB2KeywordCount];
 
 class CDB2ServerScriptor final : public CCatalogScriptor {
 public:
     CDB2ServerScriptor();
 
     // ---- Session, statements, plans and names (dialect_db2.cpp, db2_keywords.cpp) -------------------
+    // Keeps the options as ExecFlags (a negative word toggles auto-commit)
+    // and hands them to the command (Control 5: auto-commit and the
+    // read-uncommitted isolation); sends no statement.
     void InitSession(CDbCommand* command, std::int32_t options, const char16_t* plan_table) override;
+    // The family and release from the DBMS type and the banner (Control 1),
+    // the schema from the database or else the user, in capitals; on z/OS 7
+    // the server is asked whether it knows CURRENT SCHEMA. Always true.
     bool DetectServerVersion(CDbCommand* command, const char16_t* database, const char16_t* user,
                              std::int32_t& session_id) override;
+    // In a plan mode the statement is explained under a query number of its
+    // own and the plan query's rows are the result; otherwise it runs as
+    // written.
     bool ExecuteStatement(CDbCommand* command, SDBDataSet& data_set, const char16_t* statement) override;
+    // Nothing: plans are statements of their own, not session modes.
     void SetPlanMode(CDbCommand* command, bool off) override;
     void ResetSession(CDbCommand* command) override;
+    // SET CURRENT SCHEMA where the server knows it, the name sent as a
+    // string constant so that its case and any quote in it stay as written;
+    // false when the server refuses it (CurrentDatabase is kept then).
     bool SetCurrentDatabase(CDbCommand* command, const char16_t* name) override;
+    // The server's CURRENT SCHEMA where it knows it, else CurrentDatabase.
     const char16_t* GetCurrentDatabase(CDbCommand* command) override;
+    // The schema when asked (NAME_WITH_OWNER, or NAME_OWNER_IF_OTHER and not
+    // the current one), then the name; with NAME_QUOTED each part quoted.
     const char16_t* FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) override;
+    // 'yyyy-MM-dd HH:mm:ss.ffffff' for a value with a date and a time, else
+    // the style's date or time in quotes.
+    const char16_t* FormatDateTimeLiteral(KFixedString256& out, const SDateTime& value, int style,
+                                          bool as_timestamp) override;
     DWORD ClassifyName(const char16_t* text, int length) override;
+    // '#', '$' and '@' anywhere, '_' after the first character.
     bool IsIdentifierChar(char16_t ch, bool first_position) override;
+    // IF, FOR, WHILE, LOOP and REPEAT open blocks that END closes.
+    bool IsCompoundBlockKeyword(int keyword_kind) override;
+    // With a scope its schema's objects; without one the current schema's
+    // (flags 1 or 4) and the schema entries.
+    bool MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) override;
 
     // Statement splitting.
     bool IsBatchSeparator(const char16_t* token_text) override;
@@ -50,6 +112,9 @@ public:
     std::int32_t VersionSubLevel = 0;        // LUW minor release: 0, 5 (9.5) or 7 (9.7 and 10.x)
     KFixedString64 StatementDelimiter{u";"}; // the statement delimiter; ";" after every script
     bool CurrentSchemaSupported = true;      // the server understands CURRENT SCHEMA
+    // Nonzero: the QUERYNO of EXPLAIN in place of the tick count, for a
+    // scripted server that knows statements by their whole text.
+    std::int32_t FixedQueryNumber = 0;
 
     // ---- Catalog operations and object cache (db2_operations.cpp, db2_catalog.cpp) -----------------
     bool RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
@@ -57,7 +122,37 @@ public:
     bool LoadObjectCache(CDbCommand* command, const char16_t* database, const std::vector<KNameFilter>* filters,
                          SDBDataSet& data_set, DWORD flags) override;
     bool LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) override;
+    // At level 5 the template lines marked "--0" are switched on, and from
+    // 9.7 on those marked "--7" too.
     void SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int operation) override;
+    // Completion signatures: a table's or view's columns ("name|type"
+    // entries joined by "!"), an alias's or synonym's target described as a
+    // table, a routine's parameters, and a schema's objects loaded.
+    bool DescribeObject(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                        const char16_t* text) override;
+
+    // Object flags of the cache entries.
+    static constexpr std::int32_t kObjectFlagTemporaryTable = 0x2; // a global temporary table
+    static constexpr std::int32_t kObjectFlagMaterialized = 0x4;   // a materialized query table
+    static constexpr std::int32_t kObjectFlagTableFunction = 0x8;  // a function that returns a table
+    static constexpr std::int32_t kObjectFlagNativeFile = 0x40;    // an iSeries physical or logical file
+
+    // ---- Execute, action and GRANT scripts (db2_actions.cpp) -----------------------------------------
+    // A CALL of a procedure or a query of a function with a fill-in field or
+    // an inline parameter definition ("?name$TYPE$OUT") per parameter; false
+    // when the parameters cannot be read.
+    bool GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                            DWORD script_flags, DWORD layout_flags) override;
+    bool BuildActionScript(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags) override;
+    CString& GetGrantTemplate(CString& out, CDbCommand* command, const SDbObject& object) override;
+    // The execute script from a parameter list already read (the column
+    // description layout of operations 201 and 202). True.
+    bool WriteExecScript(CString& out, const SDbObject& object, const SDBDataSet& parameters);
+    // " (type, ...)" of the routine's parameters for DROP and GRANT, from the
+    // raw rows of its parameter query (type column 2, row kind column 6;
+    // result and return rows "C" and "R" left out); nothing when the query
+    // fails.
+    void AppendRoutineSignature(CString& out, CDbCommand* command, const SDbObject& object);
 
     // ---- Readers and object scripts (db2_scripts.cpp) -----------------------------------------------
     // Tables (not materialized query tables), views, indexes, sequences,
@@ -74,27 +169,6 @@ public:
     bool IsGeneratedName(const char16_t* name) const;
     // Whether the type takes a length, and whether it is a character type.
     static bool TypeHasLength(const CString& type, bool& character);
-
-    // The family's own catalog operations (its template numbers them per level).
-    static constexpr int kOpTriggerSource = 10000;
-    static constexpr int kOpViewSource = 10001;
-    static constexpr int kOpSequence = 10002;
-    static constexpr int kOpTablePrivileges = 10003;
-    static constexpr int kOpColumnPrivileges = 10004;
-    static constexpr int kOpRoutinePrivileges = 10005;
-    static constexpr int kOpTableStorage = 10006;
-    static constexpr int kOpRoutine = 10007;
-    static constexpr int kOpTableChecks = 10008;
-    static constexpr int kOpIdentity = 10009;
-    static constexpr int kOpReferences = 10010;
-    static constexpr int kOpIndexColumns = 10012;
-    static constexpr int kOpConstraintColumns = 10013;
-    // Object flag of a table: a materialized query table, which gets no script.
-    static constexpr std::int32_t kObjectFlagMaterialized = 0x4;
-    bool GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
-                            DWORD script_flags, DWORD layout_flags) override;
-    bool BuildActionScript(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags) override;
-    CString& GetGrantTemplate(CString& out, CDbCommand* command, const SDbObject& object) override;
 
 protected:
     // ---- Readers and object scripts (db2_scripts.cpp) -----------------------------------------------
@@ -156,6 +230,14 @@ protected:
     // "VAR[IABLE] name spec" defines the parameter "?name" on the command;
     // throws KException "Expected Variable name: " when no name follows.
     void DeclareBindVariable() override;
+
+    // ---- Catalog operations (db2_catalog.cpp) --------------------------------------------------------
+    // A query that begins with "." is a script: its VARIABLE lines define
+    // parameters on the command and its first statement is sent.
+    bool ExecuteCatalogQuery(CDbCommand* command, const char16_t* query, int flags) override;
+    // A list query of the operation into the cache, the rows of the types in
+    // the mask; nothing when the server refuses it.
+    void LoadListInto(CDbCommand* command, const SDbObject& pattern, int operation, DWORD mask, KObjectCache& cache);
 
 private:
     bool m_saw_procedure = false; // scanner output; DB2 gives it no meaning

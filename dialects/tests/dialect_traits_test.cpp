@@ -46,7 +46,7 @@ TEST(DialectTraits, EachFamilyAnswersFromItsRecord) {
         {"sybase_ase",   DBMS_SYBASE_ASE,   0x10620077, u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"",   {u"GO", u"go"}},
         {"sql_anywhere", DBMS_SQL_ANYWHERE, 0x10422006, u"[]",   u"\"\"", u"$(", u")", u"",   u"",  u"",   {u"GO", u"go"}},
         {"oracle",       DBMS_ORACLE,       0x10622010, u"\"\"", u"\"\"", u"&",  u"",  u"$(", u")", u"l_", {u";", u"/"}},
-        {"db2",          DBMS_DB2_LUW,      0x10022010, u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"",   {u";"}},
+        {"db2",          DBMS_DB2_LUW,      0x10022010, u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"l_", {u";"}},
         {"mysql",        DBMS_MYSQL,        0x400014,   u"``",   u"``",   u"$(", u")", u"",   u"",  u"@",  {u";"}},
         {"vertica",      DBMS_VERTICA,      0x400014,   u"``",   u"``",   u"$(", u")", u"",   u"",  u"",   {u";"}},
         {"postgresql",   DBMS_POSTGRESQL,   0x410014,   u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"l_", {u";"}},

@@ -1285,7 +1285,7 @@ bool CDB2ServerScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& 
         return false;
     }
     if ((script_flags & SCRIPT_PHYSICAL) != 0 && VersionLevel >= 3) {
-        AppendTableStorage(command, object, ScriptText);
+        AppendTableStorage(command, object, script_flags, ScriptText);
     }
     ScriptText += GetDialectString(DIALECT_PART_END);
     if (!ColumnComments.IsEmpty()) {
@@ -1297,7 +1297,8 @@ bool CDB2ServerScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& 
     return true;
 }
 
-void CDB2ServerScriptor::AppendTableStorage(CDbCommand* command, const SDbObject& object, CString& out) {
+void CDB2ServerScriptor::AppendTableStorage(CDbCommand* command, const SDbObject& object, DWORD script_flags,
+                                            CString& out) {
     std::vector<SStorageRow> rows;
     RunRowsQuery(command, object, OP_DB2_TABLE_STORAGE, [&] {
         SStorageRow& row = rows.emplace_back();
@@ -1357,7 +1358,7 @@ void CDB2ServerScriptor::AppendTableStorage(CDbCommand* command, const SDbObject
         CString name;
         out += GetDialectString(DIALECT_PART_END);
         AppendKeyword(out, u"COMMENT ON TABLE ");
-        out += FormatQualifiedName(object, name, NAME_OWNER_IF_OTHER | NAME_QUOTED);
+        out += FormatQualifiedName(object, name, script_flags | NAME_OWNER_IF_OTHER | NAME_QUOTED);
         AppendKeyword(out, u" IS ");
         out += u'\'';
         out += LiteralText(storage.remarks);

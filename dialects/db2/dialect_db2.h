@@ -204,7 +204,7 @@ protected:
     bool GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                           DWORD layout_flags);
     // The storage clauses of an LUW table, and its COMMENT ON TABLE.
-    void AppendTableStorage(CDbCommand* command, const SDbObject& object, CString& out);
+    void AppendTableStorage(CDbCommand* command, const SDbObject& object, DWORD script_flags, CString& out);
     bool GenerateViewDDL(CDbCommand* command, const SDbObject& object);
     bool GenerateIndexDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
     bool GenerateSequenceDDL(CDbCommand* command, const SDbObject& object, DWORD script_flags);

@@ -377,6 +377,17 @@ void AppendDataAccess(CString& out, const CString& access) {
     }
 }
 
+// An external name as the CREATE statement takes it: a plain name (a z/OS
+// load module) as it is; anything else ("library!function", a Java method,
+// an iSeries program path) only as a string constant.
+CString ExternalNameText(const CString& name) {
+    const bool plain = !name.IsEmpty() && std::all_of(name.View().begin(), name.View().end(), [](char16_t ch) {
+        return (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9') || ch == u'_' || ch == u'#' || ch == u'$' ||
+               ch == u'@';
+    });
+    return plain ? name : CString(u"'") + LiteralText(name) + u"'";
+}
+
 SKeyDescription* FindDescription(std::vector<SKeyDescription>& descriptions, const CString& name) {
     for (SKeyDescription& description : descriptions) {
         if (description.name == name) {
@@ -1521,7 +1532,7 @@ bool CDB2ServerScriptor::GenerateRoutineDDL(CDbCommand* command, const SDbObject
             AppendKeyword(out, u"\n\tEXTERNAL");
             if (!routine.external_name.IsEmpty()) {
                 AppendKeyword(out, u" NAME ");
-                out += routine.external_name;
+                out += ExternalNameText(routine.external_name);
             }
             if (!routine.parameter_style.IsEmpty()) {
                 AppendKeyword(out, u"\n\tPARAMETER STYLE ");
@@ -1533,7 +1544,7 @@ bool CDB2ServerScriptor::GenerateRoutineDDL(CDbCommand* command, const SDbObject
             }
         } else if (AtZosLevel() && !routine.external_name.IsEmpty()) {
             AppendKeyword(out, u"\n\tEXTERNAL NAME ");
-            out += routine.external_name;
+            out += ExternalNameText(routine.external_name);
         }
     } else {
         AppendKeyword(out, u"CREATE FUNCTION ");
@@ -1578,7 +1589,7 @@ bool CDB2ServerScriptor::GenerateRoutineDDL(CDbCommand* command, const SDbObject
             AppendChoice(out, routine.parallel, u"\n\tALLOW PARALLEL", u"\n\tDISALLOW PARALLEL");
             if (!sql_language) {
                 AppendKeyword(out, u"\n\tEXTERNAL NAME ");
-                out += routine.external_name;
+                out += ExternalNameText(routine.external_name);
                 if (!routine.parameter_style.IsEmpty()) {
                     AppendKeyword(out, u"\n\tPARAMETER STYLE ");
                     out += routine.parameter_style;

@@ -391,6 +391,19 @@ TEST(DB2Scripts, ISeriesPhysicalFile) {
                                           "\tPRIMARY KEY (ID)\n"
                                           "\t);\n"
                                           "\n");
+
+    // With keywords in lower case every keyword and built-in type follows;
+    // names and check conditions stay as they are.
+    KKeywordCaseScope lower(/*lower=*/true);
+    EXPECT_EQ(run.Script(table, kCreate), "create table SALES.KUNDEN\n"
+                                          "\t(\n"
+                                          "\tID         integer not null,\n"
+                                          "\tPREIS      double check (PREIS > 0),\n"
+                                          "\tSCHLUESSEL char (16) for bit data,\n"
+                                          "\tGEAENDERT  timestamp,\n"
+                                          "\tprimary key (ID)\n"
+                                          "\t);\n"
+                                          "\n");
 }
 
 // Remarks are written into string literals: every apostrophe doubled, a
@@ -564,7 +577,7 @@ TEST(DB2Scripts, Routines) {
           {24, CString(u"N")},
           {25, CString(u"N")},
           {31, CString(u"Y")},
-          {45, CString(u"rabatt!rabatt")}},
+          {45, CString(u"rabatt!rabatt's")}},
          SCRIPT_CREATE,
          "CREATE FUNCTION \"Rabatt\" (BETRAG DECIMAL (9,2))\n"
          "\tRETURNS DECIMAL (9,2)\n"
@@ -576,7 +589,7 @@ TEST(DB2Scripts, Routines) {
          "\tRETURNS NULL ON NULL INPUT\n"
          "\tFENCED\n"
          "\tALLOW PARALLEL\n"
-         "\tEXTERNAL NAME rabatt!rabatt\n"
+         "\tEXTERNAL NAME 'rabatt!rabatt''s'\n"
          "\tPARAMETER STYLE SQL THREADSAFE\n"
          "\tNO SCRATCHPAD\n"
          "\tNO FINAL CALL\n"
@@ -650,6 +663,25 @@ TEST(DB2Scripts, OtherObjects) {
         SScriptRun run(kLuw);
         const SDbObject alias = Object(u"SALES", u"Kunden", OBJ_ALIAS, u"CRM.CUSTOMERS");
         EXPECT_EQ(run.Script(alias, kCreate), "CREATE ALIAS SALES.\"Kunden\" FOR CRM.CUSTOMERS;\n\n");
+    }
+    // An index is scripted from its table's keys and indexes.
+    {
+        SScriptRun run(kLuw);
+        const SDbObject table = Object(u"SALES", u"ORDERS", OBJ_TABLE);
+        run.fixture.Answer(kKeysQuery.luw, OP_INDEX_LAYOUT, table, KeyRows({{u"SQL1001", u"P"}}));
+        run.fixture.Answer(kReferencesQuery.luw, OP_DB2_TABLE_FOREIGN_KEYS, table, ReferenceRows({}));
+        run.fixture.Answer(kKeyColumnsQuery.luw, OP_DB2_KEY_COLUMNS, table,
+                           KeyColumnRows({{CString(u"SQL1001"), CString(u"ID"), CString(u"P"), 1}}));
+        run.fixture.Answer(
+            kIndexColumnsQuery.luw, OP_DB2_INDEX_COLUMNS, table,
+            IndexColumnRows(
+                {{.index = u"IX_A", .uniqueness = u"D", .column = u"A"},
+                 {.index = u"Ix_Bö", .uniqueness = u"D", .column = u"B", .order = u"D", .index_type = u"CLUS"},
+                 {.index = u"Ix_Bö", .uniqueness = u"D", .column = u"C"}},
+                /*luw=*/true, u"SALES"));
+        const SDbObject index = Object(u"SALES", u"Ix_Bö", OBJ_INDEX, u"ORDERS");
+        EXPECT_EQ(run.Script(index, SCRIPT_CREATE), "CREATE INDEX \"Ix_Bö\"\n"
+                                                    "\tON ORDERS (B DESC, C) CLUSTER;\n\n");
     }
     // No sequence row: no script, and false.
     {

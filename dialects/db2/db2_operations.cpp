@@ -58,8 +58,8 @@ constinit const SOperationRow DB2_OPERATIONS[] = {
     // ---- The readers and object scripts (db2_scripts.cpp) -----------------------------------------------
     //                                                     z/OS  z/OS  iSer  LUW7  LUW8  LUW9
     {OP_COLUMNS,                               0,          {230,  230,  231,  232,  232,  232,  0}},
-    {OP_PROCEDURE_PARAMETERS,                  0,          {233,  233,  234,  235,  235,  235,  0}},
-    {OP_FUNCTION_PARAMETERS,                   0,          {233,  233,  234,  235,  235,  235,  0}},
+    {OP_PROCEDURE_PARAMETERS,                  0,          {233,  233,  234,  279,  235,  235,  0}},
+    {OP_FUNCTION_PARAMETERS,                   0,          {233,  233,  234,  280,  235,  235,  0}},
     {OP_PERMISSIONS,                           OPERATION_COMPUTED, {0, 0, 0, 0, 0, 0, 0}},
     {OP_DEPENDENCIES,                          0,          {236,  236,  237,  238,  239,  239,  0}},
     {OP_INDEX_LAYOUT,                          0,          {240,  240,  241,  242,  242,  242,  0}},

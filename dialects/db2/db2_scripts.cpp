@@ -573,7 +573,11 @@ bool CDB2ServerScriptor::ProcessColumnRows(CDbCommand* command, const SDbObject&
         data_set.SetInt(row, COLDESC_SCALE, scale);
         if (!column.default_text.IsEmpty()) {
             CString default_text = column.default_text;
-            if (character && !StartsWith(default_text, u'\'')) {
+            // Only z/OS keeps a character default as the bare value; the
+            // other catalogs keep the default as it was written (a quoted
+            // constant, or a special register that quotes would turn into
+            // text).
+            if (character && AtZosLevel() && !StartsWith(default_text, u'\'')) {
                 default_text = CString(u"'") + LiteralText(default_text) + u"'";
             }
             data_set.SetText(row, COLDESC_DEFAULT, default_text);
@@ -1288,6 +1292,25 @@ bool CDB2ServerScriptor::GenerateDDL(CDbCommand* command, const SDbObject& objec
 bool CDB2ServerScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                           DWORD script_flags, DWORD layout_flags) {
     if ((script_flags & SCRIPT_CREATE) == 0 || (object.flags & kObjectFlagMaterialized) != 0) {
+        return true;
+    }
+    if ((script_flags & SCRIPT_FOREIGN_KEYS) != 0) {
+        // The pass that adds the foreign keys once every table is there.
+        if (!ReadTableKeys(command, object, data_set, script_flags)) {
+            return false;
+        }
+        CString table_name;
+        FormatQualifiedName(object, table_name, script_flags | NAME_OWNER_IF_OTHER | NAME_QUOTED);
+        for (int row = 0; row < data_set.GetRowCount(); ++row) {
+            if (KeyPlace(data_set, row) != EKeyPlace::ForeignKey) {
+                continue;
+            }
+            AppendKeyword(ScriptText, u"ALTER TABLE ");
+            ScriptText += table_name;
+            AppendKeyword(ScriptText, u" ADD ");
+            ScriptText += TextOrEmpty(data_set.GetText(row, INDEX_DDL));
+            ScriptText += GetDialectString(DIALECT_PART_END);
+        }
         return true;
     }
     CString indexes;

@@ -56,6 +56,7 @@
 #include "dbaccess/dbms_info.h"
 #include "dbaccess/testing/fake_db_command.h"
 #include "dialects/catalog_operations.h"
+#include "dialects/db2/dialect_db2.h"
 #include "dialects/mysql/dialect_mysql.h"
 #include "dialects/oracle/dialect_oracle.h"
 #include "dialects/postgresql/dialect_postgresql.h"
@@ -432,6 +433,65 @@ void PrepareOracle(CSQLScriptor& dialect) {
     dialect.VersionLevel = 4;
 }
 
+// DB2 LUW 9.7 and later (level 5, sub-level 7, so the template's "--7"
+// lines are on), without row counts: the object list (block 3; routines with
+// their specific names, aliases with their base tables), the system objects
+// (6), the schemas (36), and the foreign keys in the short form (32) when
+// first asked for.
+constexpr char16_t kDb2Schema[] = u"SHOP";
+constexpr SObjectKind kDb2Kinds[] = {
+    {70, u"orders", u"T"},   {10, u"v_orders", u"V"}, {5, u"p_total", u"P"},    {5, u"f_total", u"F"},
+    {5, u"trg_audit", u"R"}, {3, u"a_orders", u"A"},  {2, u"seq_orders", u"Q"},
+};
+
+long FillDb2(KCatalogFixture& fixture, int count) {
+    const char* const columns = "NAME, SCHEMA, SPECIFICNAME, TYPE, SYSTEM:int, FUNCTIONTYPE, BASE_SCHEMA, BASE_NAME, "
+                                "CREATE_TIME:date, ALTER_TIME:date";
+    const SDbObject pattern = SchemaPattern(kDb2Schema);
+    const CString schema(kDb2Schema);
+    const CString scalar(u"S");
+    const SFakeValue created = FixtureDate(2024, 5, 6, 7, 8, 9);
+    std::vector<std::vector<SFakeValue>> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    std::vector<std::vector<SFakeValue>> keys;
+    const CString first_table = ObjectName(kDb2Kinds[0].stem, 0);
+    for (int number = 0; number < count; ++number) {
+        const SObjectKind& kind = KindOf(kDb2Kinds, number);
+        const CString name = ObjectName(kind.stem, number);
+        const char16_t letter = kind.type_word[0];
+        const bool routine = letter == u'P' || letter == u'F';
+        CString specific;
+        if (routine) {
+            specific = u"SQL";
+            AppendInt(specific, number);
+        }
+        const bool alias = letter == u'A';
+        rows.push_back({name, schema, routine ? SFakeValue(specific) : SFakeValue(kNull), CString(kind.type_word),
+                        std::int32_t{0}, letter == u'F' ? SFakeValue(scalar) : SFakeValue(kNull),
+                        alias ? SFakeValue(schema) : SFakeValue(kNull),
+                        alias ? SFakeValue(first_table) : SFakeValue(kNull), created, created});
+        if (letter == u'T' && number % kForeignKeyEvery == 0 && number > 0) {
+            AddForeignKeyRows(keys, schema, name, first_table, number);
+        }
+    }
+    const long object_rows = static_cast<long>(rows.size());
+    const long key_rows = static_cast<long>(keys.size());
+    fixture.Answer(3, OP_OBJECTS, pattern, FixtureRows(columns, std::move(rows)));
+    fixture.Answer(
+        6, OP_SYSTEM_OBJECTS_ALT, pattern,
+        FixtureRows(columns, {{u"TABLES", u"SYSCAT", kNull, u"V", 1, kNull, kNull, kNull, created, created},
+                              {u"SUBSTR", u"SYSIBM", u"SUBSTR1", u"F", 1, u"S", kNull, kNull, created, created}}));
+    fixture.Answer(36, OP_DATABASES, pattern, FixtureRows("SCHEMANAME", {{kDb2Schema}, {u"HR"}}));
+    fixture.Answer(32, OP_FOREIGN_KEY_LIST, pattern, FixtureRows(kKeyListColumns, std::move(keys)));
+    return object_rows + 2 + 2 + key_rows;
+}
+
+void PrepareDb2(CSQLScriptor& dialect) {
+    auto& db2 = dynamic_cast<CDB2ServerScriptor&>(dialect);
+    db2.VersionLevel = 5;
+    db2.VersionSubLevel = 7;
+}
+
 const SBenchDialect kDialects[] = {
     {"mysql", DBMS_MYSQL, [] { return std::make_unique<CMySqlScriptor>(); }, FillMySql, PrepareWithRowCounts,
      [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kMySqlDatabase); },
@@ -451,6 +511,9 @@ const SBenchDialect kDialects[] = {
     {"oracle", DBMS_ORACLE, [] { return std::make_unique<COracleScriptor>(); }, FillOracle, PrepareOracle,
      [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kOraSchema); },
      /*dbms_code=*/2, /*version_level=*/4},
+    {"db2", DBMS_DB2_LUW, [] { return std::make_unique<CDB2ServerScriptor>(); }, FillDb2, PrepareDb2,
+     [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kDb2Schema); },
+     /*dbms_code=*/6, /*version_level=*/5},
 };
 
 // ---- The peer and the fake alone -----------------------------------------------------------------------

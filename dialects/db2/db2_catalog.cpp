@@ -127,9 +127,15 @@ bool CDB2ServerScriptor::ExecuteCatalogQuery(CDbCommand* command, const char16_t
         return command->Execute(query, flags);
     }
     // The query lives in QueryText, which the split may use: it is copied.
+    // The template's scripts end at ";"; a script of the query window may be
+    // half run with a delimiter of its own, which this split leaves as it is.
     KRemainingScript script{CString(query + 1)};
     CString statement;
-    if (!GetNextStatement(nullptr, command, statement, script, /*enable_variables=*/true)) {
+    const CString split_state = GetSplitState();
+    StatementDelimiter.Assign(u";");
+    const bool split = GetNextStatement(nullptr, command, statement, script, /*enable_variables=*/true);
+    SetSplitState(split_state);
+    if (!split) {
         command->AddMessage(u"The catalog script holds no statement to run.", nullptr, 1, 0);
         return false;
     }

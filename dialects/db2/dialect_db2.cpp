@@ -210,6 +210,10 @@ void CDB2ServerScriptor::ResetSession(CDbCommand* /*command*/) {
 // written: a schema of mixed case or with an apostrophe in its name is the
 // one meant, and no text of the name can end the statement early.
 bool CDB2ServerScriptor::SetCurrentDatabase(CDbCommand* command, const char16_t* name) {
+    // No schema is named by an empty name: the session stays where it is.
+    if (IsEmptyText(name)) {
+        return true;
+    }
     if (command != nullptr && CurrentSchemaSupported) {
         CString statement(u"SET CURRENT SCHEMA = '");
         CString value(TextOrEmpty(name));
@@ -367,7 +371,8 @@ void CDB2ServerScriptor::DeclareBindVariable() {
     ITextSource* source = Lexer.GetSource();
     int kind = TK_END;
     if (Lexer.SkipBlanks(/*stop_at_line_feed=*/true) && source->Peek() != u'\n') {
-        kind = Lexer.NextToken(/*keep_string_text=*/false);
+        // The token is named in the message, a quoted one too.
+        kind = Lexer.NextToken(/*keep_string_text=*/true);
     }
     if (kind != TK_WORD) {
         throw KException(CString(u"Expected Variable name: ") + Lexer.GetTokenText().GetText());

@@ -75,7 +75,8 @@ public:
     void ResetSession(CDbCommand* command) override;
     // SET CURRENT SCHEMA where the server knows it, the name sent as a
     // string constant so that its case and any quote in it stay as written;
-    // false when the server refuses it (CurrentDatabase is kept then).
+    // false when the server refuses it (CurrentDatabase is kept then). An
+    // empty name changes nothing.
     bool SetCurrentDatabase(CDbCommand* command, const char16_t* name) override;
     // The server's CURRENT SCHEMA where it knows it, else CurrentDatabase.
     const char16_t* GetCurrentDatabase(CDbCommand* command) override;
@@ -92,7 +93,7 @@ public:
     // IF, FOR, WHILE, LOOP and REPEAT open blocks that END closes.
     bool IsCompoundBlockKeyword(int keyword_kind) override;
     // With a scope its schema's objects; without one the current schema's
-    // (flags 1 or 4) and the schema entries.
+    // (flags 1 or 4) and the owner entries.
     bool MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) override;
 
     // Statement splitting.

@@ -74,6 +74,8 @@ protected:
         m_dialect = CreateScriptor(DBMS_DB2_LUW);
         ASSERT_TRUE(m_dialect);
         ASSERT_TRUE(m_dialect->HasCapability(CAP_TABLE_FUNCTIONS));
+        // Its lists hold the session's schema, where the objects below live.
+        m_dialect->CurrentDatabase.Assign(u"dbo");
         AddObject(u"Orders", OBJ_TABLE, 0, u"Id|int!CustomerId|int!OrderedAt|datetime");
         AddObject(u"Customers", OBJ_TABLE, 0, u"Id|int!Name|varchar!two words|int");
         AddObject(u"OrderTotals", OBJ_VIEW, 0, u"Id|int!Total|money");

@@ -284,6 +284,7 @@ struct SKeyDescription {
     CString type; // P, U, F; D, I, X (indexes); M
     bool generated = false;
     bool from_index = false;
+    bool unique_index = false; // an index whose rule is not "D", XML indexes included
     CString referenced_key;
     CString referenced_schema;
     CString referenced_table;
@@ -1016,6 +1017,7 @@ bool CDB2ServerScriptor::ProcessIndexRows(CDbCommand* command, const SDbObject& 
         added.name = row.name;
         added.from_index = true;
         added.type = row.uniqueness == CString(u"U") ? CString(u"I") : row.uniqueness;
+        added.unique_index = row.uniqueness != CString(u"D");
         if (StartsWith(row.index_type, u'X')) {
             added.type = u"X";
         }
@@ -1089,7 +1091,9 @@ bool CDB2ServerScriptor::ProcessIndexRows(CDbCommand* command, const SDbObject& 
         if (IsOneOf(key.type, u"DIX")) {
             data_set.SetText(row, INDEX_KIND, InKeywordCase(CString(u"INDEX")));
             AppendKeyword(ddl, u"CREATE ");
-            if (key.type != CString(u"D")) {
+            // An XML index keeps its own uniqueness: its letter says only
+            // that it is one.
+            if (key.unique_index) {
                 AppendKeyword(ddl, u"UNIQUE ");
                 data_set.SetText(row, INDEX_UNIQUE, InKeywordCase(CString(u"UNIQUE")));
             }

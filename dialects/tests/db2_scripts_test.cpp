@@ -561,6 +561,27 @@ TEST(DB2Scripts, Routines) {
          "\tPARAMETER STYLE GENERAL\n"
          "\tPROGRAM TYPE SUB\n"
          "\tWLM ENVIRONMENT WLMENV1;\n\n"},
+        {"iseries_sql_procedure_with_its_body",
+         kISeries,
+         OBJ_PROCEDURE,
+         u"NEU",
+         u"NEU_1",
+         {{u"P_ID", u"INTEGER", 4, 0, u"P"}},
+         {{1, CString(u"SALES")},
+          {2, CString(u"NEU")},
+          {4, CString(u"NEU_1")},
+          {7, CString(u"E")},
+          {10, CString(u"SQL")},
+          {24, CString(u"M")},
+          {47, CString(u"BEGIN\n  DELETE FROM SALES.LOG WHERE NOTE = 'it''s';\nEND")}},
+         kCreate,
+         "CREATE PROCEDURE SALES.NEU (P_ID INTEGER)\n"
+         "\tLANGUAGE SQL\n"
+         "\tSPECIFIC SALES.NEU_1\n"
+         "\tMODIFIES SQL DATA\n"
+         "BEGIN\n"
+         "  DELETE FROM SALES.LOG WHERE NOTE = 'it''s';\n"
+         "END;\n\n"},
         {"luw_external_scalar_function",
          kLuw,
          OBJ_FUNCTION,
@@ -689,6 +710,31 @@ TEST(DB2Scripts, OtherObjects) {
         const SDbObject index = Object(u"SALES", u"Ix_Bö", OBJ_INDEX, u"ORDERS");
         EXPECT_EQ(run.Script(index, SCRIPT_CREATE), "CREATE INDEX \"Ix_Bö\"\n"
                                                     "\tON ORDERS (B DESC, C) CLUSTER;\n\n");
+    }
+    // An XML index of LUW: its patterns from their own catalog, a pattern's
+    // apostrophes doubled; unique only when its rule says so.
+    {
+        SScriptRun run(kLuw);
+        const SDbObject table = Object(u"SALES", u"ORDERS", OBJ_TABLE);
+        run.fixture.Answer(kKeysQuery.luw, OP_INDEX_LAYOUT, table, KeyRows({}));
+        run.fixture.Answer(kReferencesQuery.luw, OP_DB2_TABLE_FOREIGN_KEYS, table, ReferenceRows({}));
+        run.fixture.Answer(kKeyColumnsQuery.luw, OP_DB2_KEY_COLUMNS, table, KeyColumnRows({}));
+        run.fixture.Answer(
+            kIndexColumnsQuery.luw, OP_DB2_INDEX_COLUMNS, table,
+            IndexColumnRows({{.index = u"IX_Xml", .uniqueness = u"D", .column = u"DOC", .index_type = u"XVIL"}},
+                            /*luw=*/true, u"SALES"));
+        run.fixture.AnswerStatement(
+            u"SELECT TYPEMODEL, DATATYPE, HASHED, LENGTH, PATTERNID, PATTERN FROM SYSCAT.INDEXXMLPATTERNS WHERE "
+            u"INDSCHEMA = 'SALES' and INDNAME = 'IX_Xml' WITH UR",
+            FixtureRows("TYPEMODEL, DATATYPE, HASHED, LENGTH:int, PATTERNID:int, PATTERN",
+                        {{CString(u"Q"), CString(u"VARCHAR"), CString(u"N"), 50, 1,
+                          CString(u"declare namespace o='urn:o'; /o:order/@id")}}));
+        const SDbObject index = Object(u"SALES", u"IX_Xml", OBJ_INDEX, u"ORDERS");
+        EXPECT_EQ(run.Script(index, kCreate), "CREATE INDEX SALES.\"IX_Xml\"\n"
+                                              "\tON SALES.ORDERS (DOC)\n"
+                                              "\tGENERATE KEY USING XMLPATTERN 'declare namespace o=''urn:o''; "
+                                              "/o:order/@id'\n"
+                                              "\t  AS SQL VARCHAR (50) IGNORE INVALID VALUES;\n\n");
     }
     // No sequence row: no script, and false.
     {

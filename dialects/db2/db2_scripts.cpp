@@ -1281,7 +1281,9 @@ bool CDB2ServerScriptor::GenerateDDL(CDbCommand* command, const SDbObject& objec
             ScriptText += QuoteIdentifier(TextOrEmpty(owned.name), u'\0');
         }
         AppendKeyword(ScriptText, u" FOR ");
-        ScriptText += TextOrEmpty(owned.parent);
+        // The target as the catalog names it, schema and name: each part
+        // quoted where DB2 would not read it back as it is.
+        ScriptText += QuoteIdentifier(TextOrEmpty(owned.parent), u'.');
         ScriptText += GetDialectString(DIALECT_PART_END);
         return true;
     }

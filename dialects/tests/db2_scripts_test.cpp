@@ -689,8 +689,8 @@ TEST(DB2Scripts, OtherObjects) {
     }
     {
         SScriptRun run(kLuw);
-        const SDbObject alias = Object(u"SALES", u"Kunden", OBJ_ALIAS, u"CRM.CUSTOMERS");
-        EXPECT_EQ(run.Script(alias, kCreate), "CREATE ALIAS SALES.\"Kunden\" FOR CRM.CUSTOMERS;\n\n");
+        const SDbObject alias = Object(u"SALES", u"Kunden", OBJ_ALIAS, u"CRM.Kunden Liste");
+        EXPECT_EQ(run.Script(alias, kCreate), "CREATE ALIAS SALES.\"Kunden\" FOR CRM.\"Kunden Liste\";\n\n");
     }
     // An index is scripted from its table's keys and indexes.
     {

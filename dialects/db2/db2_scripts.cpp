@@ -461,8 +461,34 @@ CString CDB2ServerScriptor::NormalizeTypeName(const CString& type_name) {
 
 // ---- Reading the operations ---------------------------------------------------------------------------------
 
+namespace {
+
+// Closes the command's cursor when a reader ends, also when the server's
+// exception passes through it.
+class KCursorGuard {
+public:
+    explicit KCursorGuard(CDbCommand* command) : m_command(command) {
+    }
+    ~KCursorGuard() {
+        if (m_command != nullptr) {
+            m_command->CloseCursor();
+        }
+    }
+    KCursorGuard(const KCursorGuard&) = delete;
+    KCursorGuard& operator=(const KCursorGuard&) = delete;
+
+private:
+    CDbCommand* m_command;
+};
+
+} // namespace
+
 bool CDB2ServerScriptor::ReadOperationResult(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                              int operation, bool runs) {
+    const bool own_reader = operation == OP_COLUMNS || operation == OP_PROCEDURE_PARAMETERS ||
+                            operation == OP_FUNCTION_PARAMETERS || operation == OP_DEPENDENCIES ||
+                            operation == OP_INDEX_LAYOUT;
+    const KCursorGuard guard(own_reader && runs ? command : nullptr);
     switch (operation) {
     case OP_COLUMNS:
         return !runs || ProcessColumnRows(command, object, data_set);

@@ -925,4 +925,20 @@ TEST(DB2Readers, KeyColumns) {
     EXPECT_THAT(Column(keys, 0), ElementsAre("B1", "\"Bö\""));
 }
 
+// A result the reader cannot read (a catalog that answers with fewer
+// columns than the reader takes) ends the reading with the server's
+// exception; the cursor is closed all the same.
+TEST(DB2Readers, CursorClosedWhenTheReadingFails) {
+    SReaderRun run(kLuw);
+    const SDbObject table = Object(u"SALES", u"T", OBJ_TABLE);
+    run.fixture.Answer(kColumnsQuery.luw, OP_COLUMNS, table,
+                       FixtureRows("NAME, COLNO:int, TYPESCHEMA", {{CString(u"C"), 0, CString(u"SYSIBM")}}));
+    ASSERT_EQ(run.fixture.Install(run.dialect, run.command), "");
+    run.installed = true;
+    const auto counts = run.command.GetCounts();
+    SDBDataSet columns;
+    EXPECT_THROW(run.dialect.RunCatalogOperation(&run.command, table, columns, OP_COLUMNS, 0), DBException);
+    EXPECT_GE(counts->Get(EFakeCall::CloseCursor), 1);
+}
+
 } // namespace

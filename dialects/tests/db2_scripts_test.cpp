@@ -888,6 +888,41 @@ TEST(DB2Readers, Permissions) {
     EXPECT_THAT(Column(permissions, PERM_GRANTOR), ElementsAre("DBA", "DBA", "DBA", "DBA"));
 }
 
+// A routine's EXECUTE grants on z/OS; on iSeries the catalog's rows are
+// the permission rows themselves, read as they come.
+TEST(DB2Readers, RoutineAndISeriesPermissions) {
+    {
+        SReaderRun run(kZos);
+        const SDbObject procedure = Object(u"SALES", u"P", OBJ_PROCEDURE, u"P_1");
+        run.fixture.Answer(
+            256, OP_DB2_ROUTINE_PRIVILEGES, procedure,
+            FixtureRows(
+                "GRANTEE, GRANTEETYPE, SCHEMA, SPECIFICNAME, EXECUTEAUTH, GRANTOR",
+                {{CString(u"CLERK"), CString(), CString(u"SALES"), CString(u"P_1"), CString(u"Y"), CString(u"DBA")},
+                 {CString(u"BOSS"), CString(), CString(u"SALES"), CString(u"P_1"), CString(u"G"), CString(u"DBA")},
+                 {CString(u"NOBODY"), CString(), CString(u"SALES"), CString(u"P_1"), CString(u"N"), CString(u"DBA")}}));
+        SDBDataSet permissions;
+        ASSERT_TRUE(run.Run(procedure, OP_PERMISSIONS, permissions));
+        EXPECT_THAT(Column(permissions, PERM_GRANTEE), ElementsAre("CLERK", "BOSS"));
+        EXPECT_THAT(Column(permissions, PERM_ACTION), ElementsAre("EXECUTE", "EXECUTE"));
+        EXPECT_THAT(Ints(permissions, PERM_GRANT_OPTION), ElementsAre(0, 1));
+    }
+    {
+        SReaderRun run(kISeries);
+        const SDbObject table = Object(u"SALES", u"Kunden's", OBJ_TABLE);
+        run.fixture.Answer(kTableAuthQuery.iseries, OP_DB2_TABLE_PRIVILEGES, table,
+                           FixtureRows("K, PRIVILEGE_TYPE, GRANTEE, C, GRANTOR, IS_GRANTABLE",
+                                       {{CString(u"GRANT"), CString(u"SELECT"), CString(u"CLERK"), CString(),
+                                         CString(u"QSECOFR"), CString(u"YES")},
+                                        {CString(u"GRANT"), CString(u"UPDATE"), CString(u"CLERK"), CString(),
+                                         CString(u"QSECOFR"), CString(u"NO")}}));
+        SDBDataSet permissions;
+        ASSERT_TRUE(run.Run(table, OP_PERMISSIONS, permissions));
+        EXPECT_THAT(Column(permissions, PERM_ACTION), ElementsAre("SELECT", "UPDATE"));
+        EXPECT_THAT(Ints(permissions, PERM_GRANT_OPTION), ElementsAre(1, 0));
+    }
+}
+
 // Dependencies: each direction under its heading (empty rows around it),
 // once, and the type word of each letter; an unknown letter gives none.
 TEST(DB2Readers, Dependencies) {

@@ -1147,36 +1147,7 @@ bool CDB2ServerScriptor::ProcessIndexRows(CDbCommand* command, const SDbObject& 
                 SDbObject index = table;
                 index.owner = key.schema;
                 index.name = key.name;
-                CString query(kXmlPatternQuery);
-                SubstitutePlaceholders(index, query, 0, 0);
-                try {
-                    if (command->Execute(query, 0)) {
-                        while (command->FetchRow(/*trim=*/true)) {
-                            const CString model = catalog_values::Text(*command, 1).Trim();
-                            const CString data_type = catalog_values::Text(*command, 2).Trim();
-                            AppendKeyword(ddl, u"\n\tGENERATE KEY USING XMLPATTERN ");
-                            ddl += u'\'';
-                            ddl += LiteralText(catalog_values::Text(*command, 6));
-                            ddl += u'\'';
-                            AppendKeyword(ddl, u"\n\t  AS SQL ");
-                            ddl += InKeywordCase(data_type);
-                            const int length = data_type.GetLength();
-                            if (length >= 7 && EqualsNoCase(data_type.Mid(length - 7), u"VARCHAR")) {
-                                if (catalog_values::Text(*command, 3).Trim() == CString(u"Y")) {
-                                    AppendKeyword(ddl, u" HASHED");
-                                } else {
-                                    ddl += u" (";
-                                    ddl += catalog_values::Text(*command, 4).Trim();
-                                    ddl += u')';
-                                }
-                            }
-                            AppendKeyword(ddl, model == CString(u"Q") ? u" IGNORE" : u" REJECT");
-                            AppendKeyword(ddl, u" INVALID VALUES");
-                        }
-                    }
-                } catch (const DBException&) {
-                }
-                command->CloseCursor();
+                AppendXmlPatterns(command, index, ddl);
             }
             ddl += key.options;
         } else if (key.type == CString(u"M")) {
@@ -1208,6 +1179,41 @@ bool CDB2ServerScriptor::ProcessIndexRows(CDbCommand* command, const SDbObject& 
         data_set.SetText(row, INDEX_DDL, ddl);
     }
     return true;
+}
+
+// The patterns of an LUW XML index, from their own catalog; nothing when
+// the server refuses the query.
+void CDB2ServerScriptor::AppendXmlPatterns(CDbCommand* command, const SDbObject& index, CString& ddl) {
+    CString query(kXmlPatternQuery);
+    SubstitutePlaceholders(index, query, 0, 0);
+    try {
+        if (command->Execute(query, 0)) {
+            while (command->FetchRow(/*trim=*/true)) {
+                const CString model = catalog_values::Text(*command, 1).Trim();
+                const CString data_type = catalog_values::Text(*command, 2).Trim();
+                AppendKeyword(ddl, u"\n\tGENERATE KEY USING XMLPATTERN ");
+                ddl += u'\'';
+                ddl += LiteralText(catalog_values::Text(*command, 6));
+                ddl += u'\'';
+                AppendKeyword(ddl, u"\n\t  AS SQL ");
+                ddl += InKeywordCase(data_type);
+                const int length = data_type.GetLength();
+                if (length >= 7 && EqualsNoCase(data_type.Mid(length - 7), u"VARCHAR")) {
+                    if (catalog_values::Text(*command, 3).Trim() == CString(u"Y")) {
+                        AppendKeyword(ddl, u" HASHED");
+                    } else {
+                        ddl += u" (";
+                        ddl += catalog_values::Text(*command, 4).Trim();
+                        ddl += u')';
+                    }
+                }
+                AppendKeyword(ddl, model == CString(u"Q") ? u" IGNORE" : u" REJECT");
+                AppendKeyword(ddl, u" INVALID VALUES");
+            }
+        }
+    } catch (const DBException&) {
+    }
+    command->CloseCursor();
 }
 
 bool CDB2ServerScriptor::ProcessKeyColumnRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {

@@ -190,6 +190,7 @@ protected:
     bool FetchISeriesPermissions(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
     bool ProcessDependencyRows(CDbCommand* command, SDBDataSet& data_set);
     bool ProcessIndexRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    void AppendXmlPatterns(CDbCommand* command, const SDbObject& index, CString& ddl);
     // False when operation 210 fails.
     bool ProcessKeyColumnRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
     // RunCatalogOperation with `flags` kept in OperationFlags while the

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "dbaccess/data_set.h"
@@ -288,7 +289,9 @@ struct SKeyDescription {
     CString referenced_key;
     CString referenced_schema;
     CString referenced_table;
-    CString schema; // an index's own schema
+    CString delete_rule; // A no action, C cascade, N set null, R restrict, D set default
+    CString update_rule; // A no action, R restrict
+    CString schema;      // an index's own schema
     CString columns;
     CString include;
     CString referenced_columns;
@@ -298,6 +301,16 @@ struct SKeyDescription {
 constexpr const char16_t* kXmlPatternQuery =
     u"SELECT TYPEMODEL, DATATYPE, HASHED, LENGTH, PATTERNID, PATTERN FROM SYSCAT.INDEXXMLPATTERNS WHERE INDSCHEMA = "
     u"'<:owner:>' and INDNAME = '<:object:>' WITH UR";
+
+// The delete rules of a foreign key that are not the default (no action),
+// and the query columns of a foreign key's rules.
+constexpr std::pair<const char16_t*, const char16_t*> kDeleteRules[] = {
+    {u"C", u" ON DELETE CASCADE"},
+    {u"N", u" ON DELETE SET NULL"},
+    {u"R", u" ON DELETE RESTRICT"},
+    {u"D", u" ON DELETE SET DEFAULT"},
+};
+constexpr int kReferenceRuleColumns = 6;
 
 // The identity defaults left out of an identity's options.
 constexpr std::int32_t kDefaultIdentityCache = 20;
@@ -1012,6 +1025,10 @@ bool CDB2ServerScriptor::ProcessIndexRows(CDbCommand* command, const SDbObject& 
             key->referenced_key = catalog_values::Text(*command, 2);
             key->referenced_schema = catalog_values::Text(*command, 3).Trim();
             key->referenced_table = catalog_values::Text(*command, 4);
+            if (command->GetColumnCount() >= kReferenceRuleColumns) {
+                key->delete_rule = catalog_values::Text(*command, 5).Trim();
+                key->update_rule = catalog_values::Text(*command, 6).Trim();
+            }
         }
     });
     RunRowsQuery(command, table, OP_DB2_KEY_COLUMNS, [&] {
@@ -1174,6 +1191,16 @@ bool CDB2ServerScriptor::ProcessIndexRows(CDbCommand* command, const SDbObject& 
                 ddl += u" (";
                 ddl += key.referenced_columns;
                 ddl += u')';
+                // A key that cascades or refuses is scripted as one: left
+                // out, it would come back as NO ACTION.
+                for (const auto& [rule, words] : kDeleteRules) {
+                    if (key.delete_rule == CString(rule)) {
+                        AppendKeyword(ddl, words);
+                    }
+                }
+                if (key.update_rule == CString(u"R")) {
+                    AppendKeyword(ddl, u" ON UPDATE RESTRICT");
+                }
             }
         }
         data_set.SetText(row, INDEX_DDL, ddl);

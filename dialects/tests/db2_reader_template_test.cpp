@@ -48,7 +48,7 @@ constexpr SReaderQuery kReaderQueries[] = {
     {OP_DB2_ROUTINE_ATTRIBUTES,  49, 0},
     {OP_DB2_TABLE_CHECKS,        4,  0},
     {OP_DB2_IDENTITY,            8,  0},
-    {OP_DB2_TABLE_FOREIGN_KEYS,  4,  0},
+    {OP_DB2_TABLE_FOREIGN_KEYS,  6,  0},
     {OP_DB2_INDEX_COLUMNS,       10, 0},
     {OP_DB2_KEY_COLUMNS,         3,  0},
 };

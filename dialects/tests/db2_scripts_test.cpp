@@ -120,9 +120,13 @@ SFixtureRows KeyRows(std::vector<std::pair<const char16_t*, const char16_t*>> ke
     return FixtureRows("CONSTNAME, TYPE, ORD:int", std::move(rows));
 }
 
-// constraint, referenced key, referenced schema, referenced table.
+// constraint, referenced key, referenced schema, referenced table[, delete
+// rule, update rule] (no action when left out).
 SFixtureRows ReferenceRows(std::vector<std::vector<SFakeValue>> rows) {
-    return FixtureRows("CONSTNAME, REFKEYNAME, REFTABSCHEMA, REFTABNAME", std::move(rows));
+    for (auto& row : rows) {
+        row.resize(6, SFakeValue(CString(u"A")));
+    }
+    return FixtureRows("CONSTNAME, REFKEYNAME, REFTABSCHEMA, REFTABNAME, DELETERULE, UPDATERULE", std::move(rows));
 }
 
 // constraint, column, type letter, sequence.
@@ -254,9 +258,9 @@ TEST(DB2Scripts, LuwTable) {
     run.fixture.Answer(kIdentityQuery.luw, OP_DB2_IDENTITY, table, IdentityRows(u"1", u"1", u"2147483647", 20));
     run.fixture.Answer(kKeysQuery.luw, OP_INDEX_LAYOUT, table,
                        KeyRows({{u"SQL121107103351860", u"P"}, {u"FK_Kunde", u"F"}}));
-    run.fixture.Answer(
-        kReferencesQuery.luw, OP_DB2_TABLE_FOREIGN_KEYS, table,
-        ReferenceRows({{CString(u"FK_Kunde"), CString(u"PK_CUSTOMERS"), CString(u"SALES   "), CString(u"CUSTOMERS")}}));
+    run.fixture.Answer(kReferencesQuery.luw, OP_DB2_TABLE_FOREIGN_KEYS, table,
+                       ReferenceRows({{CString(u"FK_Kunde"), CString(u"PK_CUSTOMERS"), CString(u"SALES   "),
+                                       CString(u"CUSTOMERS"), CString(u"C"), CString(u"R")}}));
     run.fixture.Answer(kKeyColumnsQuery.luw, OP_DB2_KEY_COLUMNS, table,
                        KeyColumnRows({{CString(u"FK_Kunde"), CString(u"CUST_NO"), CString(u"F"), 1},
                                       {CString(u"SQL121107103351860"), CString(u"ID"), CString(u"P"), 1}}));
@@ -286,7 +290,8 @@ TEST(DB2Scripts, LuwTable) {
               "\tCUST_NO  INTEGER,\n"
               "\tCONSTRAINT CK_RANGE CHECK (AMOUNT < ID * 10),\n"
               "\tPRIMARY KEY (ID),\n"
-              "\tCONSTRAINT \"FK_Kunde\" FOREIGN KEY (CUST_NO) REFERENCES SALES.CUSTOMERS (REGION, CUST_ID)\n"
+              "\tCONSTRAINT \"FK_Kunde\" FOREIGN KEY (CUST_NO) REFERENCES SALES.CUSTOMERS (REGION, CUST_ID) ON DELETE "
+              "CASCADE ON UPDATE RESTRICT\n"
               "\t)\n"
               "\tIN USERSPACE1\n"
               "\tLOCKSIZE ROW;\n"

@@ -8,7 +8,7 @@
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
 #include "dbaccess/dbms_info.h"
-#include "dialects/catalog/catalog_row_map.h"
+#include "dialects/catalog/catalog_values.h"
 #include "dialects/catalog_operations.h"
 #include "dialects/db2/dialect_db2.h"
 #include "dialects/remaining_script.h"
@@ -26,31 +26,16 @@ constexpr DWORD kSynonymMask = OBJ_SYNONYM;
 // The z/OS levels of the operation table.
 constexpr std::int32_t kLastZosLevel = 1;
 
-// Object-list rows (blocks 1 to 6, 34, 44 and 47).
-struct SObjectRow {
-    CString name;
-    CString schema;
-    CString specific; // the parent text of a routine or trigger
-    CString letter;
-    std::int32_t system = 0;
-    CString function_type; // "T": a table function
-    CString base_schema;   // of an alias or synonym
-    CString base_name;
-    double created = 0; // OLE date; 0 for NULL
-    double altered = 0;
-};
-constexpr catalog_rows::SField<SObjectRow> kObjectMap[] = {
-    {1, &SObjectRow::name},
-    {2, &SObjectRow::schema},
-    {3, &SObjectRow::specific},
-    {4, &SObjectRow::letter, catalog_rows::EConvert::Trimmed},
-    {5, &SObjectRow::system, catalog_rows::EConvert::Integer},
-    {6, &SObjectRow::function_type, catalog_rows::EConvert::Trimmed},
-    {7, &SObjectRow::base_schema, catalog_rows::EConvert::Trimmed},
-    {8, &SObjectRow::base_name},
-    {9, &SObjectRow::created, catalog_rows::EConvert::Number},
-    {10, &SObjectRow::altered, catalog_rows::EConvert::Number},
-};
+// Object-list rows (blocks 1 to 6, 34, 44 and 47), by column: name, schema,
+// specific name (the parent text of a routine or trigger), type letter,
+// system mark, function type ("T": a table function), base schema and base
+// name (of an alias or synonym), created, altered. A row is read as far as
+// its letter asks: a list holds many rows of kinds the cache does not keep
+// (nicknames, or the system procedures a mask leaves out).
+namespace object_rows {
+constexpr int kName = 1, kSchema = 2, kSpecific = 3, kLetter = 4, kSystem = 5, kFunctionType = 6, kBaseSchema = 7,
+              kBaseName = 8, kCreated = 9, kAltered = 10;
+} // namespace object_rows
 constexpr int kObjectRowColumns = 10;
 
 // The object type and flags of a type letter of the object lists; type 0
@@ -192,39 +177,47 @@ void CDB2ServerScriptor::LoadListInto(CDbCommand* command, const SDbObject& patt
 }
 
 bool CDB2ServerScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cache, DWORD type_mask) {
+    using namespace object_rows;
     if (command == nullptr || command->GetColumnCount() < kObjectRowColumns) {
         return true;
     }
     SDbObject entry;
-    SObjectRow row;
     CString parent;
     // Names keep their blanks: a quoted name may end in one; the letters and
     // the base schema (CHAR columns on older servers) are trimmed.
     while (command->FetchRow(/*trim=*/false)) {
-        catalog_rows::ReadRecord<SObjectRow>(*command, kObjectMap, row);
-        const SKind kind = KindOfLetter(row.letter.IsEmpty() ? u'\0' : row.letter[0]);
-        if (row.letter.GetLength() != 1 || (kind.type & type_mask) == 0) {
+        CString letter = catalog_values::Text(*command, kLetter);
+        letter.Trim();
+        const SKind kind = KindOfLetter(letter.GetLength() == 1 ? letter[0] : u'\0');
+        if ((kind.type & type_mask) == 0) {
             continue;
         }
+        const CString name = catalog_values::Text(*command, kName);
+        const CString schema = catalog_values::Text(*command, kSchema);
         OBJECT_TYPE type = kind.type;
         std::int32_t flags = kind.flags;
-        if (type == OBJ_FUNCTION && row.function_type.View() == u"T") {
-            flags |= kObjectFlagTableFunction;
+        if (type == OBJ_FUNCTION) {
+            CString function_type = catalog_values::Text(*command, kFunctionType);
+            function_type.Trim();
+            if (function_type.View() == u"T") {
+                flags |= kObjectFlagTableFunction;
+            }
         }
-        if (row.system != 0 || StartsWithSys(row.schema)) {
+        if (catalog_values::WholeNumber(*command, kSystem, 0) != 0 || StartsWithSys(schema)) {
             type |= OBJ_SYSTEM;
         }
         if (kind.type == OBJ_ALIAS || kind.type == OBJ_SYNONYM) {
-            parent = row.base_schema;
+            parent = catalog_values::Text(*command, kBaseSchema);
+            parent.Trim();
             parent += u'.';
-            parent += row.base_name;
+            parent += catalog_values::Text(*command, kBaseName);
         } else {
-            parent = row.specific;
+            parent = catalog_values::Text(*command, kSpecific);
         }
         entry.Init();
-        entry.Set(row.schema, row.schema, row.name, parent, type, flags);
-        entry.created = DayNumber(row.created);
-        entry.altered = DayNumber(row.altered);
+        entry.Set(schema, schema, name, parent, type, flags);
+        entry.created = DayNumber(catalog_values::Number(*command, kCreated, 0));
+        entry.altered = DayNumber(catalog_values::Number(*command, kAltered, 0));
         cache.Insert(entry);
     }
     return true;

@@ -11,6 +11,8 @@
 #include "dialects/catalog_operations.h"
 #include "dialects/date_styles.h"
 #include "dialects/splitter_support.h"
+#include "dialects/sql_lexer.h"
+#include "dialects/text_source.h"
 #include "foundation/exception.h"
 #include "foundation/string_functions.h"
 #include "grid/format/value_format.h"
@@ -69,6 +71,31 @@ std::int32_t NextQueryNumber() {
             .count();
     return static_cast<std::int32_t>(
         std::llabs(static_cast<long long>(ticks % std::numeric_limits<std::int32_t>::max())));
+}
+
+// The statement may move the session to another schema: SET SCHEMA, SET
+// CURRENT SCHEMA, SET CURRENT_SCHEMA or SET CURRENT SQLID (z/OS, where the
+// SQL id is the default schema), comments before it passed over.
+bool MaySetSchema(const char16_t* statement) {
+    KSqlLexer lexer;
+    CStringSource source(statement);
+    lexer.Start(&source, nullptr);
+    const auto next_word = [&lexer]() {
+        int kind = TK_COMMENT;
+        while (kind == TK_COMMENT) {
+            kind = lexer.NextToken(/*keep_string_text=*/false);
+        }
+        return CString(lexer.GetTokenText().GetText());
+    };
+    if (!EqualsNoCaseView(next_word().View(), u"SET")) {
+        return false;
+    }
+    CString word = next_word();
+    if (EqualsNoCaseView(word.View(), u"CURRENT")) {
+        word = next_word();
+        return EqualsNoCaseView(word.View(), u"SCHEMA") || EqualsNoCaseView(word.View(), u"SQLID");
+    }
+    return EqualsNoCaseView(word.View(), u"SCHEMA") || EqualsNoCaseView(word.View(), u"CURRENT_SCHEMA");
 }
 
 // The text after `prefix` at `text` when the text begins with it (ignoring
@@ -168,6 +195,9 @@ bool CDB2ServerScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*dat
         return false;
     }
     if ((ExecFlags & kPlanModes) == 0) {
+        if (MaySetSchema(statement)) {
+            m_schema_unknown = true;
+        }
         return command->Execute(statement, DBEXEC_KEEP_ON_ERROR);
     }
     CString number;
@@ -226,26 +256,27 @@ bool CDB2ServerScriptor::SetCurrentDatabase(CDbCommand* command, const char16_t*
         }
     }
     CurrentDatabase.Assign(TextOrEmpty(name));
+    m_schema_unknown = false;
     return true;
 }
 
 const char16_t* CDB2ServerScriptor::GetCurrentDatabase(CDbCommand* command) {
-    if (command == nullptr || !CurrentSchemaSupported) {
+    if (command == nullptr || !CurrentSchemaSupported || !m_schema_unknown) {
         return CurrentDatabase.GetText();
     }
-    bool answered = false;
+    m_schema_unknown = false;
     try {
         if (command->Execute(kCurrentSchemaQuery, DBEXEC_QUIET)) {
             if (command->FetchRow(/*trim=*/false)) {
                 PartText = catalog_values::Text(*command, 1);
                 PartText.TrimRight();
-                answered = true;
+                CurrentDatabase.Assign(PartText.GetString());
             }
             command->CloseCursor();
         }
     } catch (const DBException&) {
     }
-    return answered ? PartText.GetString() : CurrentDatabase.GetText();
+    return CurrentDatabase.GetText();
 }
 
 // ---- Names --------------------------------------------------------------------------------------------------

@@ -78,7 +78,10 @@ public:
     // false when the server refuses it (CurrentDatabase is kept then). An
     // empty name changes nothing.
     bool SetCurrentDatabase(CDbCommand* command, const char16_t* name) override;
-    // The server's CURRENT SCHEMA where it knows it, else CurrentDatabase.
+    // CurrentDatabase; after a statement of the user's that may have changed
+    // the schema (SET SCHEMA), the server's CURRENT SCHEMA, once: asking
+    // runs a query on the command, which would close a result still being
+    // read in blocks.
     const char16_t* GetCurrentDatabase(CDbCommand* command) override;
     // The schema when asked (NAME_WITH_OWNER, or NAME_OWNER_IF_OTHER and not
     // the current one), then the name; with NAME_QUOTED each part quoted.
@@ -138,6 +141,22 @@ public:
     static constexpr std::int32_t kObjectFlagTableFunction = 0x8;  // a function that returns a table
     static constexpr std::int32_t kObjectFlagNativeFile = 0x40;    // an iSeries physical or logical file
 
+    // ---- Readers and object scripts (db2_scripts.cpp) -----------------------------------------------
+    // Tables (not materialized query tables), views, indexes, sequences,
+    // routines, triggers, aliases and synonyms. False when the column or
+    // index query of a table fails, or no sequence or routine row is found;
+    // ScriptText then holds what was written before.
+    bool GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
+                     DWORD layout_flags) override;
+    // The catalog's spellings of the built-in types in their short forms
+    // ("CHARACTER VARYING" is VARCHAR); any other name unchanged.
+    CString NormalizeTypeName(const CString& type_name) override;
+    // A name the server made up for a constraint ("SQL" and digits; on
+    // iSeries also "Q_..._" and digits), never written after CONSTRAINT.
+    bool IsGeneratedName(const char16_t* name) const;
+    // Whether the type takes a length, and whether it is a character type.
+    static bool TypeHasLength(const CString& type, bool& character);
+
     // ---- Execute, action and GRANT scripts (db2_actions.cpp) -----------------------------------------
     // A CALL of a procedure or a query of a function with a fill-in field or
     // an inline parameter definition ("?name$TYPE$OUT") per parameter; false
@@ -154,22 +173,6 @@ public:
     // result and return rows "C" and "R" left out); nothing when the query
     // fails.
     void AppendRoutineSignature(CString& out, CDbCommand* command, const SDbObject& object);
-
-    // ---- Readers and object scripts (db2_scripts.cpp) -----------------------------------------------
-    // Tables (not materialized query tables), views, indexes, sequences,
-    // routines, triggers, aliases and synonyms. False when the column or
-    // index query of a table fails, or no sequence or routine row is found;
-    // ScriptText then holds what was written before.
-    bool GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
-                     DWORD layout_flags) override;
-    // The catalog's spellings of the built-in types in their short forms
-    // ("CHARACTER VARYING" is VARCHAR); any other name unchanged.
-    CString NormalizeTypeName(const CString& type_name) override;
-    // A name the server made up for a constraint ("SQL" and digits; on
-    // iSeries also "Q_..._" and digits), never written after CONSTRAINT.
-    bool IsGeneratedName(const char16_t* name) const;
-    // Whether the type takes a length, and whether it is a character type.
-    static bool TypeHasLength(const CString& type, bool& character);
 
 protected:
     // ---- Readers and object scripts (db2_scripts.cpp) -----------------------------------------------
@@ -243,4 +246,7 @@ protected:
 
 private:
     bool m_saw_procedure = false; // scanner output; DB2 gives it no meaning
+    // A statement the user ran may have moved the session to another schema
+    // (SET SCHEMA): the server is asked the next time the schema is wanted.
+    bool m_schema_unknown = false;
 };

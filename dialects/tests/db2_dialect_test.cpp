@@ -20,6 +20,7 @@
 #include "dialects/catalog_operations.h"
 #include "dialects/catalog_query_store.h"
 #include "dialects/db2/dialect_db2.h"
+#include "dialects/keyword_tables.h"
 #include "dialects/object_script.h"
 #include "dialects/remaining_script.h"
 #include "foundation/date_time.h"
@@ -166,32 +167,53 @@ TEST(DB2Session, SchemaSwitchSendsTheNameWhole) {
     }
 }
 
-TEST(DB2Session, CurrentSchemaIsTheServersWhenItCanTell) {
+// The schema is asked of the server only after a statement of the user's
+// may have changed it, and once: the query would close a result still being
+// read in blocks.
+TEST(DB2Session, CurrentSchemaIsAskedOnlyAfterTheUserMayHaveChangedIt) {
     struct SCase {
         const char* name;
+        const char16_t* statement; // run before the schema is wanted; null: none
         bool supported;
         std::optional<CString> answer; // nullopt: the query fails
+        bool asks;
         std::u16string expected;
     };
     const SCase kCases[] = {
-        {"server_answer_trimmed", true, CString(u"Größe  "), u"Größe"},
-        {"keeps_leading_blank", true, CString(u" A"), u" A"},
-        {"query_fails", true, std::nullopt, u"KNOWN"},
-        {"not_supported_asks_nothing", false, CString(u"OTHER"), u"KNOWN"},
+        {"nothing_ran", nullptr, true, CString(u"OTHER"), false, u"KNOWN"},
+        {"other_statement", u"SELECT 1 FROM SYSIBM.SYSDUMMY1", true, CString(u"OTHER"), false, u"KNOWN"},
+        {"set_current_path_is_no_schema", u"SET CURRENT PATH = SYSIBM", true, CString(u"OTHER"), false, u"KNOWN"},
+        {"set_schema_answer_trimmed", u"set schema \"Größe\"", true, CString(u"Größe  "), true, u"Größe"},
+        {"comment_before_set_current_schema", u"/* x */ SET CURRENT SCHEMA = 'hr'", true, CString(u"hr"), true, u"hr"},
+        {"set_current_schema_underscore", u"SET CURRENT_SCHEMA HR", true, CString(u" A"), true, u" A"},
+        {"zos_sqlid", u"SET CURRENT SQLID = 'PAYROLL'", true, CString(u"PAYROLL"), true, u"PAYROLL"},
+        {"query_fails", u"SET SCHEMA HR", true, std::nullopt, true, u"KNOWN"},
+        {"not_supported_asks_nothing", u"SET SCHEMA HR", false, CString(u"OTHER"), false, u"KNOWN"},
     };
+    const std::string ask = "SELECT CURRENT SCHEMA FROM SYSIBM.SYSDUMMY1";
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
         CFakeDbCommand command(DBMS_DB2_LUW);
         if (c.answer) {
             command.AddResponse(FakeRows(u"SELECT CURRENT SCHEMA FROM SYSIBM.SYSDUMMY1", {{u"1"}}, {{*c.answer}}));
         } else {
-            command.SetDefaultResponse(FakeError(nullptr, u"SQL0104N"));
+            command.AddResponse(FakeError(u"SELECT CURRENT SCHEMA FROM SYSIBM.SYSDUMMY1", u"SQL0104N"));
         }
         CDB2ServerScriptor dialect;
         dialect.CurrentDatabase.Assign(u"KNOWN");
         dialect.CurrentSchemaSupported = c.supported;
+        std::vector<std::string> sent;
+        if (c.statement != nullptr) {
+            SDBDataSet data_set;
+            dialect.ExecuteStatement(&command, data_set, c.statement);
+            sent.push_back(U8(c.statement));
+        }
         EXPECT_EQ(std::u16string_view(dialect.GetCurrentDatabase(&command)), c.expected);
-        EXPECT_EQ(dialect.GetCurrentDatabase(nullptr), std::u16string_view(u"KNOWN"));
+        EXPECT_EQ(std::u16string_view(dialect.GetCurrentDatabase(&command)), c.expected);
+        if (c.asks) {
+            sent.push_back(ask);
+        }
+        EXPECT_EQ(SentTexts(command), sent);
     }
 }
 
@@ -269,6 +291,21 @@ TEST(DB2Session, ExplainRunsTwoStatementsAndShowsThePlanRows) {
             EXPECT_EQ(std::u16string_view(rows.GetText(1, 1)), u"TBSCAN");
         }
     }
+}
+
+// iSeries keeps no plan rows a query could read: the statement is explained,
+// and the messages say why no plan follows.
+TEST(DB2Session, ISeriesExplainsWithoutAPlanQuery) {
+    CFakeDbCommand command(DBMS_DB2_ISERIES);
+    CDB2ServerScriptor dialect;
+    dialect.VersionLevel = 2;
+    dialect.FixedQueryNumber = 7;
+    dialect.ExecFlags = EXEC_TEXT_PLAN;
+    SDBDataSet data_set;
+    EXPECT_TRUE(dialect.ExecuteStatement(&command, data_set, u"SELECT 1 FROM SYSIBM.SYSDUMMY1"));
+    EXPECT_THAT(SentTexts(command), ElementsAre("EXPLAIN ALL SET QUERYNO = 7 FOR SELECT 1 FROM SYSIBM.SYSDUMMY1"));
+    ASSERT_EQ(command.messages.size(), 1u);
+    EXPECT_THAT(U8(command.messages[0].text.View()), ::testing::HasSubstr("no plan rows"));
 }
 
 TEST(DB2Session, WithoutAPlanModeTheStatementRunsAsWritten) {
@@ -563,6 +600,97 @@ TEST(DB2Catalog, ObjectListRowsFillTheCache) {
     }
 }
 
+// The foreign keys are left for their first reader, then read a row per
+// column pair; keys of two tables that share a name stay two keys.
+TEST(DB2Catalog, ForeignKeysAreReadWhenFirstAskedFor) {
+    const SDbObject pattern = CatalogObject(u"Sales", u"Sales", nullptr);
+    CDB2ServerScriptor dialect;
+    dialect.VersionLevel = 4;
+    KCatalogFixture fixture(kDB2CatalogTemplate, 4);
+    fixture.Answer(
+        3, OP_OBJECTS, pattern,
+        FixtureRows(kObjectColumns, {{u"Orders", u"Sales", kNull, u"T", 0, kNull, kNull, kNull, kNull, kNull},
+                                     {u"Lines", u"Sales", kNull, u"T", 0, kNull, kNull, kNull, kNull, kNull},
+                                     {u"Ölçü", u"Sales", kNull, u"T", 0, kNull, kNull, kNull, kNull, kNull}}));
+    fixture.Answer(6, OP_SYSTEM_OBJECTS_ALT, pattern, FixtureRows(kObjectColumns, {}));
+    fixture.Answer(36, OP_DATABASES, pattern, FixtureRows("SCHEMANAME", {{u"Sales"}}));
+    const char* const key_columns = "CONSTNAME, TABSCHEMA, TABNAME, COLSEQ:int, COLNAME, REFTABSCHEMA, REFCOLSEQ:int, "
+                                    "REFTABNAME, REFCOLNAME";
+    fixture.Answer(
+        32, OP_FOREIGN_KEY_LIST, pattern,
+        FixtureRows(key_columns, {{u"FK", u"Sales", u"Lines", 1, u"ORDER_NO", u"Sales", 1, u"Orders", u"NO"},
+                                  {u"FK", u"Sales", u"Lines", 2, u"Region", u"Sales", 2, u"Orders", u"REGION"},
+                                  {u"FK", u"Sales", u"Ölçü", 1, u"O'X", u"Sales", 1, u"Orders", u"NO"}}));
+    CFakeDbCommand command(DBMS_DB2_LUW);
+    ASSERT_EQ(fixture.Install(dialect, command), "");
+    SDBDataSet data_set;
+    ASSERT_TRUE(dialect.LoadObjectCache(&command, u"Sales", nullptr, data_set, 0));
+    EXPECT_TRUE(dialect.AreForeignKeysDeferred());
+    EXPECT_THAT(fixture.NeverSent(command), ::testing::StartsWith("query 32 (operation 216"));
+    const KArray<SForeignKey>& keys = dialect.GetForeignKeys(&command);
+    ASSERT_EQ(keys.GetCount(), 2);
+    EXPECT_EQ(U8(keys[0].first->name), "Lines");
+    EXPECT_EQ(U8(keys[0].second->name), "Orders");
+    EXPECT_EQ(U8(keys[0].columns), "ORDER_NO,Region");
+    EXPECT_EQ(U8(keys[0].referencedColumns), "NO,REGION");
+    EXPECT_EQ(U8(keys[1].first->name), "Ölçü");
+    EXPECT_EQ(U8(keys[1].columns), "O'X");
+    EXPECT_EQ(fixture.Report(command, &dialect), "");
+}
+
+// With row counts asked for, each family's table list gives the cached
+// tables their counts (name, schema and count its first three columns).
+TEST(DB2Catalog, RowCountsReachTheCachedTablesInEveryFamily) {
+    struct SCase {
+        const char* name;
+        int level;
+        int list_block;
+        int system_block;
+        int tables_block;
+        int schemas_block;
+    };
+    const SCase kCases[] = {
+        {"zos", 1, 1, 4, 10, 35},
+        {"iseries", 2, 34, 47, 50, 46},
+        {"luw_7", 3, 2, 5, 11, 36},
+        {"luw_9", 5, 3, 6, 11, 36},
+    };
+    const SDbObject pattern = CatalogObject(u"Sales", u"Sales", nullptr);
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CDB2ServerScriptor dialect;
+        dialect.VersionLevel = c.level;
+        dialect.VersionSubLevel = 7;
+        dialect.ExecFlags = EXEC_DISPLAY_ROW_COUNT;
+        KCatalogFixture fixture(kDB2CatalogTemplate, c.level);
+        fixture.Answer(
+            c.list_block, OP_OBJECTS, pattern,
+            FixtureRows(kObjectColumns, {{u"Orders", u"Sales", kNull, u"T", 0, kNull, kNull, kNull, kNull, kNull},
+                                         {u"O'Neil", u"Sales", kNull, u"T", 0, kNull, kNull, kNull, kNull, kNull}}));
+        fixture.Answer(c.system_block, OP_SYSTEM_OBJECTS_ALT, pattern, FixtureRows(kObjectColumns, {}));
+        fixture.Answer(
+            c.tables_block, OP_TABLES, pattern,
+            FixtureRows("name, schema, rows:double", {{u"Orders", u"Sales", 1234.0}, {u"O'Neil", u"Sales", kNull}}));
+        if (c.level <= 1) {
+            fixture.Answer(44, OP_SYNONYMS, pattern, FixtureRows(kObjectColumns, {}));
+        }
+        fixture.Answer(c.schemas_block, OP_DATABASES, pattern, FixtureRows("SCHEMANAME", {{u"Sales"}}));
+        CFakeDbCommand command(DBMS_DB2_LUW);
+        ASSERT_EQ(fixture.Install(dialect, command), "");
+        SDBDataSet data_set;
+        ASSERT_TRUE(dialect.LoadObjectCache(&command, u"Sales", nullptr, data_set, 0));
+        EXPECT_EQ(fixture.Report(command, &dialect), "");
+        EXPECT_EQ(fixture.NeverSent(command), "");
+        for (const SDbObject& object : dialect.Objects) {
+            if (std::u16string_view(object.name) == u"Orders") {
+                EXPECT_EQ(object.number, 1234.0);
+            } else if (std::u16string_view(object.name) == u"O'Neil") {
+                EXPECT_EQ(object.number, -1.0);
+            }
+        }
+    }
+}
+
 // z/OS lists its synonyms apart, and only where the session knows its schema.
 TEST(DB2Catalog, ZosSynonymsJoinTheCacheWhereTheSchemaIsKnown) {
     const SDbObject pattern = CatalogObject(u"PAYROLL", u"PAYROLL", nullptr);
@@ -629,6 +757,37 @@ TEST(DB2Names, IdentifierCharactersAndQualifiedNames) {
         const SDbObject object = CatalogObject(c.owner, c.owner, c.object, OBJ_TABLE);
         CString out;
         EXPECT_EQ(std::u16string_view(dialect.FormatQualifiedName(object, out, c.flags)), c.expected);
+    }
+}
+
+// The words the editor and the quoting find in the dialect's own table.
+TEST(DB2Names, KeywordTable) {
+    CDB2ServerScriptor dialect;
+    int count = 0;
+    ASSERT_NE(dialect.GetKeywordTable(count), nullptr);
+    EXPECT_EQ(count, kDB2KeywordCount);
+    struct SCase {
+        const char16_t* word;
+        DWORD flags; // without the length bits
+        const char* help;
+    };
+    const SCase kCases[] = {
+        {u"decfloat", KW_RESERVED | KW_FUNCTION, nullptr},
+        {u"Exception", KW_STATEMENT, nullptr},
+        {u"page", KW_RESERVED | KW_NEVER_CAPITALISE, nullptr},
+        {u"name", KW_RESERVED | KW_NO_QUOTING, nullptr},
+        {u"count", KW_FUNCTION, "number![ALL | DISTINCT] expression"},
+        {u"variable", KW_SCRIPT_COMMAND, "!name [=] [value] [VARCHAR | DATE | INT | DECIMAL] [IN | INOUT | OUT]"},
+        {u"with ur", 0x200000, nullptr},
+        {u"queryno", KW_RESERVED, nullptr},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(U8(c.word));
+        const SKeywordInfo* keyword = dialect.FindKeyword(c.word, /*common=*/false);
+        ASSERT_NE(keyword, nullptr);
+        EXPECT_EQ(keyword->Flags & ~KW_LENGTH_MASK, c.flags);
+        EXPECT_EQ(keyword->Help == nullptr ? std::string("(none)") : U8(keyword->Help),
+                  c.help == nullptr ? std::string("(none)") : std::string(c.help));
     }
 }
 

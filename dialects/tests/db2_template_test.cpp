@@ -128,4 +128,35 @@ TEST(DB2Template, ObjectListsGiveTheTenColumnsTheCacheReads) {
     }
 }
 
+// The cache's row counts come from the table lists: name, schema and the
+// row count are their first three columns.
+TEST(DB2Template, TableListsBeginWithNameSchemaAndRowCount) {
+    struct SCase {
+        int number;
+        const char* count_column;
+    };
+    const SCase kCases[] = {{10, "CARDF"}, {11, "CARD"}, {50, "NUMBER_ROWS"}};
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "block " << c.number);
+        const char16_t* query = Block(c.number);
+        ASSERT_NE(query, nullptr);
+        const std::string text = U8(query);
+        const std::size_t from = text.find("\nFROM ");
+        ASSERT_NE(from, std::string::npos);
+        // The select list's items, split at the commas outside parentheses.
+        std::vector<std::string> items(1);
+        int depth = 0;
+        for (const char ch : text.substr(std::string("SELECT ").size(), from - std::string("SELECT ").size())) {
+            depth += ch == '(' ? 1 : ch == ')' ? -1 : 0;
+            if (ch == ',' && depth == 0) {
+                items.emplace_back();
+            } else {
+                items.back() += ch;
+            }
+        }
+        ASSERT_GE(items.size(), 3u);
+        EXPECT_THAT(items[2], ::testing::HasSubstr(std::string(c.count_column) + " \"Rows\""));
+    }
+}
+
 } // namespace db2_template_test

@@ -844,6 +844,25 @@ TEST(DB2Readers, CharacterDefaults) {
     }
 }
 
+// The oldest z/OS catalogs have no precision of an identity: the identity
+// query asks for 0 in its place there.
+TEST(DB2Readers, IdentityWithoutPrecisionOnOldZos) {
+    SReaderRun run(/*level=*/0);
+    run.dialect.CurrentSchemaSupported = false;
+    const SDbObject table = Object(u"SALES", u"Old", OBJ_TABLE);
+    run.fixture.Answer(
+        kColumnsQuery.zos, OP_COLUMNS, table,
+        ColumnRows({{.name = u"ID", .type = u"INTEGER", .nulls = u"N", .identity = u"Y", .generated = u"I"}}));
+    run.fixture.Answer(kChecksQuery.zos, OP_DB2_TABLE_CHECKS, table, CheckRows({}));
+    CString query(run.dialect.GetObjectQuery(table, OP_DB2_IDENTITY));
+    ASSERT_GT(query.Replace(u"PRECISION", u"0"), 0);
+    run.fixture.AnswerStatement(query.GetString(), IdentityRows(u"7", u"1", u"2147483647", 20));
+    SDBDataSet columns;
+    ASSERT_TRUE(run.Run(table, OP_COLUMNS, columns));
+    EXPECT_THAT(Column(columns, COLDESC_DDL_SUFFIX),
+                ElementsAre(" NOT NULL GENERATED ALWAYS AS IDENTITY (START WITH 7)"));
+}
+
 // Parameters: a nameless one is "arg" and its number; the return value and
 // result columns only when the caller asks for them (flag 0x8000); the
 // modes of a procedure's parameters as flags and prefixes; character types

@@ -57,7 +57,7 @@ constexpr SReaderQuery kReaderQueries[] = {
 TEST(DB2ReaderTemplate, BlocksGiveTheReadersTheirColumns) {
     EXPECT_THAT(LoadCatalogQueryTemplates(), ::testing::IsEmpty());
     SDbObject object = catalog_test::MakeObject(u"Sch'ema", u"O'Brien \"x\"", u"T--ä'1", OBJ_TABLE);
-    object.parent = u"SPEC'--/*";
+    object.parent = u"SP'--/*";
     for (const SReaderQuery& reader : kReaderQueries) {
         for (int level = 0; level < kLevels; ++level) {
             for (const int sub_level : {0, 7}) {

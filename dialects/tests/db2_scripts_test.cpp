@@ -483,11 +483,12 @@ SFixtureRows RoutineRow(const std::vector<std::pair<int, SFakeValue>>& cells) {
     for (const auto& [position, value] : cells) {
         row[position - 1] = value;
     }
-    std::string spec;
+    std::string column_list;
     for (int position = 1; position <= 49; ++position) {
-        spec += (position > 1 ? ", C" : "C") + std::to_string(position) + (position == kResultSets ? ":int" : "");
+        column_list +=
+            (position > 1 ? ", C" : "C") + std::to_string(position) + (position == kResultSets ? ":int" : "");
     }
-    return FixtureRows(spec, {std::move(row)});
+    return FixtureRows(column_list, {std::move(row)});
 }
 
 // An SQL procedure of LUW comes from its catalog text; an external z/OS

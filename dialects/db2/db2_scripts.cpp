@@ -830,7 +830,7 @@ bool CDB2ServerScriptor::ProcessParameterRows(CDbCommand* command, SDBDataSet& d
         CString text = type;
         if (TypeHasLength(type, character)) {
             text += LengthPart(type, parameter.length, 0);
-        } else if (EqualsNoCase(type, u"DECIMAL")) {
+        } else if (EqualsNoCase(type, u"DECIMAL") || EqualsNoCase(type, u"NUMERIC")) {
             text += u" (";
             AppendInt(text, parameter.length);
             text += u',';
@@ -1518,7 +1518,7 @@ bool CDB2ServerScriptor::GenerateSequenceDDL(CDbCommand* command, const SDbObjec
     ScriptText += FormatQualifiedName(object, name, NAME_WITH_OWNER | NAME_QUOTED);
     AppendKeyword(ScriptText, u"\n\tAS ");
     ScriptText += InKeywordCase(sequence.type);
-    if (EqualsNoCase(sequence.type, u"DECIMAL")) {
+    if (EqualsNoCase(sequence.type, u"DECIMAL") || EqualsNoCase(sequence.type, u"NUMERIC")) {
         ScriptText += u" (";
         ScriptText += sequence.precision;
         ScriptText += u')';

@@ -875,14 +875,15 @@ TEST(DB2Readers, Parameters) {
                        ParameterRows({{u"IN_X", u"CHARACTER VARYING", 20, 0, u"P"},
                                       {u"", u"DECIMAL", 7, 3, u"O"},
                                       {u"Ö_io", u"BLOB", 2097152, 0, u"B"},
-                                      {u"", u"INTEGER", 4, 0, u"C"}}));
+                                      {u"", u"INTEGER", 4, 0, u"C"},
+                                      {u"N_IN", u"NUMERIC", 5, 1, u"P"}}));
     SDBDataSet parameters;
     ASSERT_TRUE(run.Run(procedure, OP_PROCEDURE_PARAMETERS, parameters));
-    EXPECT_THAT(Column(parameters, COLDESC_NAME), ElementsAre("IN_X", "arg2", "Ö_io"));
-    EXPECT_THAT(Column(parameters, COLDESC_TYPE), ElementsAre("VARCHAR", "DECIMAL", "BLOB"));
-    EXPECT_THAT(Ints(parameters, COLDESC_FLAGS), ElementsAre(0x1000 | 0x8, 0x2000, 0x4000));
-    EXPECT_THAT(Column(parameters, COLDESC_DDL_SUFFIX),
-                ElementsAre("IN_X VARCHAR (20)", "OUT DECIMAL (7,3)", "INOUT \"Ö_io\" BLOB (2M)"));
+    EXPECT_THAT(Column(parameters, COLDESC_NAME), ElementsAre("IN_X", "arg2", "Ö_io", "N_IN"));
+    EXPECT_THAT(Column(parameters, COLDESC_TYPE), ElementsAre("VARCHAR", "DECIMAL", "BLOB", "NUMERIC"));
+    EXPECT_THAT(Ints(parameters, COLDESC_FLAGS), ElementsAre(0x1000 | 0x8, 0x2000, 0x4000, 0x1000));
+    EXPECT_THAT(Column(parameters, COLDESC_DDL_SUFFIX), ElementsAre("IN_X VARCHAR (20)", "OUT DECIMAL (7,3)",
+                                                                    "INOUT \"Ö_io\" BLOB (2M)", "N_IN NUMERIC (5,1)"));
 }
 
 // Permissions of an LUW table: a row per authority held ("G" with grant

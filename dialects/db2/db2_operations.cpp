@@ -55,6 +55,29 @@ constinit const SOperationRow DB2_OPERATIONS[] = {
     {OP_DB2_VOLUMES,                 0,                  {321, 321, 0, 0, 0, 0, 0}},
     {OP_DB2_USERS,                   0,                  {322, 322, 0, 0, 0, 0, 0}},
     {OP_DB2_THREADS,                 0,                  {323, 323, 0, 0, 0, 0, 0}},
+    // ---- The readers and object scripts (db2_scripts.cpp) -----------------------------------------------
+    //                                                     z/OS  z/OS  iSer  LUW7  LUW8  LUW9
+    {OP_COLUMNS,                               0,          {230,  230,  231,  232,  232,  232,  0}},
+    {OP_PROCEDURE_PARAMETERS,                  0,          {233,  233,  234,  279,  235,  235,  0}},
+    {OP_FUNCTION_PARAMETERS,                   0,          {233,  233,  234,  280,  235,  235,  0}},
+    {OP_PERMISSIONS,                           OPERATION_COMPUTED, {0, 0, 0, 0, 0, 0, 0}},
+    {OP_DEPENDENCIES,                          0,          {236,  236,  237,  238,  239,  239,  0}},
+    {OP_INDEX_LAYOUT,                          0,          {240,  240,  241,  242,  242,  242,  0}},
+    {OP_KEY_COLUMNS,                           OPERATION_COMPUTED, {0, 0, 0, 0, 0, 0, 0}},
+    {OP_DB2_TRIGGER_SOURCE,                    0,          {243,  243,  244,  245,  245,  245,  0}},
+    {OP_DB2_VIEW_SOURCE,                       0,          {246,  246,  247,  248,  248,  248,  0}},
+    {OP_DB2_SEQUENCE_ATTRIBUTES,               0,          {249,  249,  250,  251,  251,  251,  0}},
+    {OP_DB2_TABLE_PRIVILEGES,                  0,          {252,  252,  253,  254,  254,  254,  0}},
+    {OP_DB2_COLUMN_PRIVILEGES,                 0,          {0,    0,    0,    255,  255,  255,  0}},
+    {OP_DB2_ROUTINE_PRIVILEGES,                0,          {256,  256,  257,  258,  258,  258,  0}},
+    {OP_DB2_TABLE_STORAGE,                     0,          {0,    0,    0,    259,  259,  259,  0}},
+    {OP_DB2_ROUTINE_ATTRIBUTES,                0,          {260,  261,  262,  263,  263,  263,  0}},
+    {OP_DB2_TABLE_CHECKS,                      0,          {264,  264,  265,  266,  266,  266,  0}},
+    {OP_DB2_IDENTITY,                          0,          {267,  267,  268,  269,  269,  269,  0}},
+    {OP_DB2_TABLE_FOREIGN_KEYS,                0,          {270,  270,  271,  272,  272,  272,  0}},
+    {OP_DB2_INDEX_COLUMNS,                     0,          {273,  273,  274,  275,  275,  275,  0}},
+    {OP_DB2_KEY_COLUMNS,                       0,          {276,  276,  277,  278,  278,  278,  0}},
+    // ---- end of the readers and object scripts ----------------------------------------------------------
     {OP_TABLE_END,                   0,                  {0, 0, 0, 0, 0, 0, 0}},
 };
 

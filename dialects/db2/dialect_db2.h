@@ -4,6 +4,7 @@
 // the template file with DBMS code 6.
 
 #include <cstdint>
+#include <functional>
 
 #include "dialects/catalog/catalog_scriptor.h"
 
@@ -141,8 +142,20 @@ public:
     static constexpr std::int32_t kObjectFlagNativeFile = 0x40;    // an iSeries physical or logical file
 
     // ---- Readers and object scripts (db2_scripts.cpp) -----------------------------------------------
+    // Tables (not materialized query tables), views, indexes, sequences,
+    // routines, triggers, aliases and synonyms. False when the column or
+    // index query of a table fails, or no sequence or routine row is found;
+    // ScriptText then holds what was written before.
     bool GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                      DWORD layout_flags) override;
+    // The catalog's spellings of the built-in types in their short forms
+    // ("CHARACTER VARYING" is VARCHAR); any other name unchanged.
+    CString NormalizeTypeName(const CString& type_name) override;
+    // A name the server made up for a constraint ("SQL" and digits; on
+    // iSeries also "Q_..._" and digits), never written after CONSTRAINT.
+    bool IsGeneratedName(const char16_t* name) const;
+    // Whether the type takes a length, and whether it is a character type.
+    static bool TypeHasLength(const CString& type, bool& character);
 
     // ---- Execute, action and GRANT scripts (db2_actions.cpp) -----------------------------------------
     // A CALL of a procedure or a query of a function with a fill-in field or
@@ -168,7 +181,52 @@ protected:
     bool ReadTableColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                           DWORD script_flags) override;
     bool ReadTableKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags) override;
+    // Indexes after the table, foreign keys as keys, every other row in the body.
     EKeyPlace KeyPlace(const SDBDataSet& keys, int row) override;
+
+    // The readers of the operations (each reads the result of the query
+    // just run and may run further queries; a query the server refuses ends
+    // its step). True.
+    bool ProcessColumnRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    bool ProcessParameterRows(CDbCommand* command, SDBDataSet& data_set, int operation);
+    bool ProcessPermissionRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    bool FetchISeriesPermissions(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    bool ProcessDependencyRows(CDbCommand* command, SDBDataSet& data_set);
+    bool ProcessIndexRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    void AppendXmlPatterns(CDbCommand* command, const SDbObject& index, CString& ddl);
+    // False when operation 210 fails.
+    bool ProcessKeyColumnRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
+    // RunCatalogOperation with `flags` kept in OperationFlags while the
+    // readers run, so that they see what the script asked for.
+    bool RunReaderOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
+                            DWORD flags);
+    // Runs the query of a further operation for `object` and hands each row
+    // to `read`; false (nothing read) when there is no query or the server
+    // refuses it. The cursor is closed at every exit.
+    bool RunRowsQuery(CDbCommand* command, const SDbObject& object, int operation, const std::function<void()>& read,
+                      bool trim = true);
+
+    bool GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
+                          DWORD layout_flags);
+    // The storage clauses of an LUW table, and its COMMENT ON TABLE.
+    void AppendTableStorage(CDbCommand* command, const SDbObject& object, DWORD script_flags, CString& out);
+    bool GenerateViewDDL(CDbCommand* command, const SDbObject& object);
+    bool GenerateIndexDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
+    bool GenerateSequenceDDL(CDbCommand* command, const SDbObject& object, DWORD script_flags);
+    bool GenerateRoutineDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
+    bool GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, DWORD script_flags);
+
+    bool AtZosLevel() const {
+        return VersionLevel <= 1;
+    }
+    bool AtISeriesLevel() const {
+        return VersionLevel == 2;
+    }
+
+    // The flags of the catalog operation being run, for its readers
+    // (0x10000: a routine's result rows too; 0x10000000: the plain column list).
+    DWORD OperationFlags = 0;
+    CString ColumnComments; // COMMENT ON COLUMN statements of the table being scripted
 
     // ---- Session, statements, plans and names (dialect_db2.cpp) ------------------------------------
     // Statements end at StatementDelimiter, which a "--#SET DELIMITER" (or

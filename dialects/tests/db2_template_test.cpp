@@ -81,7 +81,8 @@ TEST(DB2Template, EveryQueryBlockIsNamedByTheTable) {
 // text stays balanced, and nothing is left unfilled but what the dialect
 // fills itself.
 TEST(DB2Template, BlocksStayWellFormedWithAwkwardNames) {
-    const SDbObject schema = CatalogObject(u"O'Br\"ien--x Ü", u"O'Br\"ien--x Ü", u"T'1");
+    SDbObject schema = CatalogObject(u"O'Br\"ien--x Ü", u"O'Br\"ien--x Ü", u"T'1");
+    schema.parent = u"SQL'--1"; // a routine's specific name, which the routine blocks name
     for (const auto& [number, uses] : template_shape::UsesByBlock(DB2_OPERATIONS, kVersionLevelCount)) {
         if (Block(number) == nullptr) {
             continue; // reported by the test above

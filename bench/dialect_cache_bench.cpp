@@ -483,6 +483,8 @@ long FillAnywhere(KCatalogFixture& fixture, int count) {
 
 void PrepareAnywhere(CSQLScriptor& dialect) {
     dialect.VersionLevel = kAnywhereLevelASA;
+}
+
 // Sybase ASE 15.7 (level 3), without row counts: the session reset, the
 // object list (block 1: the is-system column an integer, the creation date
 // a date, sysstat2 an integer and the last column NULL, as the server gives
@@ -506,23 +508,6 @@ long FillSybase(KCatalogFixture& fixture, int count) {
     const CString database(kAseDatabase);
     const CString dbo(u"dbo");
     const CString sales(u"sales");
-// DB2 LUW 9.7 and later (level 5, sub-level 7, so the template's "--7"
-// lines are on), without row counts: the object list (block 3; routines with
-// their specific names, aliases with their base tables), the system objects
-// (6), the schemas (36), and the foreign keys in the short form (32) when
-// first asked for.
-constexpr char16_t kDb2Schema[] = u"SHOP";
-constexpr SObjectKind kDb2Kinds[] = {
-    {70, u"orders", u"T"},   {10, u"v_orders", u"V"}, {5, u"p_total", u"P"},    {5, u"f_total", u"F"},
-    {5, u"trg_audit", u"R"}, {3, u"a_orders", u"A"},  {2, u"seq_orders", u"Q"},
-};
-
-long FillDb2(KCatalogFixture& fixture, int count) {
-    const char* const columns = "NAME, SCHEMA, SPECIFICNAME, TYPE, SYSTEM:int, FUNCTIONTYPE, BASE_SCHEMA, BASE_NAME, "
-                                "CREATE_TIME:date, ALTER_TIME:date";
-    const SDbObject pattern = SchemaPattern(kDb2Schema);
-    const CString schema(kDb2Schema);
-    const CString scalar(u"S");
     const SFakeValue created = FixtureDate(2024, 5, 6, 7, 8, 9);
     std::vector<std::vector<SFakeValue>> rows;
     rows.reserve(static_cast<std::size_t>(count));
@@ -578,6 +563,29 @@ long FillDb2(KCatalogFixture& fixture, int count) {
 void PrepareSybase(CSQLScriptor& dialect) {
     dialect.VersionLevel = 3;
     static_cast<CSQLSybaseScriptor&>(dialect).ReleaseMark = 7;
+}
+
+// DB2 LUW 9.7 and later (level 5, sub-level 7, so the template's "--7"
+// lines are on), without row counts: the object list (block 3; routines with
+// their specific names, aliases with their base tables), the system objects
+// (6), the schemas (36), and the foreign keys in the short form (32) when
+// first asked for.
+constexpr char16_t kDb2Schema[] = u"SHOP";
+constexpr SObjectKind kDb2Kinds[] = {
+    {70, u"orders", u"T"},   {10, u"v_orders", u"V"}, {5, u"p_total", u"P"},    {5, u"f_total", u"F"},
+    {5, u"trg_audit", u"R"}, {3, u"a_orders", u"A"},  {2, u"seq_orders", u"Q"},
+};
+
+long FillDb2(KCatalogFixture& fixture, int count) {
+    const char* const columns = "NAME, SCHEMA, SPECIFICNAME, TYPE, SYSTEM:int, FUNCTIONTYPE, BASE_SCHEMA, BASE_NAME, "
+                                "CREATE_TIME:date, ALTER_TIME:date";
+    const SDbObject pattern = SchemaPattern(kDb2Schema);
+    const CString schema(kDb2Schema);
+    const CString scalar(u"S");
+    const SFakeValue created = FixtureDate(2024, 5, 6, 7, 8, 9);
+    std::vector<std::vector<SFakeValue>> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    std::vector<std::vector<SFakeValue>> keys;
     const CString first_table = ObjectName(kDb2Kinds[0].stem, 0);
     for (int number = 0; number < count; ++number) {
         const SObjectKind& kind = KindOf(kDb2Kinds, number);

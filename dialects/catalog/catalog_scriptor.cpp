@@ -59,6 +59,40 @@ void CCatalogScriptor::EndCatalogQuery(CDbCommand* command) {
     command->CloseCursor();
 }
 
+namespace {
+
+// Keeps `flags` in the slot while a catalog operation runs, whatever way it
+// ends.
+class KOperationFlagsScope {
+public:
+    KOperationFlagsScope(DWORD& slot, DWORD flags) : m_slot(slot), m_outer(slot) {
+        m_slot = flags;
+    }
+    KOperationFlagsScope(const KOperationFlagsScope&) = delete;
+    KOperationFlagsScope& operator=(const KOperationFlagsScope&) = delete;
+    ~KOperationFlagsScope() {
+        m_slot = m_outer;
+    }
+
+private:
+    DWORD& m_slot;
+    DWORD m_outer;
+};
+
+} // namespace
+
+bool CCatalogScriptor::RunQueriedOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                           int operation, DWORD flags) {
+    const KOperationFlagsScope scope(OperationFlags, flags);
+    return RunQueriedOperation(command, object, data_set, operation);
+}
+
+bool CCatalogScriptor::RunReaderOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                          int operation, DWORD flags) {
+    const KOperationFlagsScope scope(OperationFlags, flags);
+    return RunCatalogOperation(command, object, data_set, operation, flags);
+}
+
 bool CCatalogScriptor::RunQueriedOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                            int operation) {
     bool runs = false;

@@ -57,6 +57,18 @@ protected:
     // StartCatalogOperation, then true for the transaction statements (no
     // rows to read), else ReadOperationResult.
     bool RunQueriedOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation);
+    // RunQueriedOperation with `flags` kept in OperationFlags while the
+    // readers run, so that they see what the caller asked for (the plain
+    // column list of completion, a routine's result rows).
+    bool RunQueriedOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
+                             DWORD flags);
+    // RunCatalogOperation with `flags` kept in OperationFlags while the
+    // readers run: a reader that runs a further operation passes its own.
+    bool RunReaderOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
+                            DWORD flags);
+    // The flags of the catalog operation being run, for its readers; 0
+    // outside one.
+    DWORD OperationFlags = 0;
     // Sends a catalog query whose result a reader then reads, and ends that
     // reading. A family that sends several queries at once answers the ones
     // it sent from their results. Base: Execute, and CloseCursor.

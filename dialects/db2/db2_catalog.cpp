@@ -96,12 +96,12 @@ bool StartsWithSys(const CString& owner) {
 // ---- Catalog operations ------------------------------------------------------------------------------------
 
 bool CDB2ServerScriptor::RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
-                                             int operation, DWORD /*flags*/) {
+                                             int operation, DWORD flags) {
     SDbObject target = object;
     if (IsEmptyText(target.owner)) {
         target.owner = target.schema;
     }
-    return RunQueriedOperation(command, target, data_set, operation);
+    return RunQueriedOperation(command, target, data_set, operation, flags);
 }
 
 // A script query defines its parameters with VARIABLE lines and marks their

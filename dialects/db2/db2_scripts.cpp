@@ -527,15 +527,6 @@ bool CDB2ServerScriptor::ReadOperationResult(CDbCommand* command, const SDbObjec
     }
 }
 
-bool CDB2ServerScriptor::RunReaderOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
-                                            int operation, DWORD flags) {
-    const DWORD outer = OperationFlags;
-    OperationFlags = flags;
-    const bool done = RunCatalogOperation(command, object, data_set, operation, flags);
-    OperationFlags = outer;
-    return done;
-}
-
 bool CDB2ServerScriptor::RunRowsQuery(CDbCommand* command, const SDbObject& object, int operation,
                                       const std::function<void()>& read, bool trim) {
     if (command == nullptr) {

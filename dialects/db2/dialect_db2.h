@@ -196,10 +196,6 @@ protected:
     void AppendXmlPatterns(CDbCommand* command, const SDbObject& index, CString& ddl);
     // False when operation 210 fails.
     bool ProcessKeyColumnRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
-    // RunCatalogOperation with `flags` kept in OperationFlags while the
-    // readers run, so that they see what the script asked for.
-    bool RunReaderOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
-                            DWORD flags);
     // Runs the query of a further operation for `object` and hands each row
     // to `read`; false (nothing read) when there is no query or the server
     // refuses it. The cursor is closed at every exit.
@@ -223,9 +219,6 @@ protected:
         return VersionLevel == 2;
     }
 
-    // The flags of the catalog operation being run, for its readers
-    // (0x10000: a routine's result rows too; 0x10000000: the plain column list).
-    DWORD OperationFlags = 0;
     CString ColumnComments; // COMMENT ON COLUMN statements of the table being scripted
 
     // ---- Session, statements, plans and names (dialect_db2.cpp) ------------------------------------

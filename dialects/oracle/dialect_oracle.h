@@ -198,10 +198,6 @@ protected:
     // the identity column or a unique index; when the table has none of them
     // the set keeps operation 210's rows. False when operation 210 fails.
     bool GetPrimaryKeyColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
-    // RunCatalogOperation with `flags` kept in OperationFlags while the readers
-    // run, so that they see what the script asked for.
-    bool RunReaderOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,
-                            DWORD flags);
     // A query of the readers and scripts with its placeholders filled:
     // "<:SYSVIEW:>" (DBA or ALL), then those of the object.
     CString FillQuery(const SDbObject& object, const char16_t* query);
@@ -259,9 +255,6 @@ protected:
     // (its return value). The query's placeholders are filled from the
     // pattern. Ends quietly when the server refuses it.
     void LoadPackageRoutines(CDbCommand* command, const SDbObject& pattern, const char16_t* query);
-    // The flags of the catalog operation being run, for its readers
-    // (0x10000000: the plain column list).
-    DWORD OperationFlags = 0;
 
 private:
     // ---- The catalog's own (oracle_catalog.cpp) --------------------------------------------------

@@ -182,18 +182,8 @@ bool COracleScriptor::RunCatalogOperation(CDbCommand* command, const SDbObject& 
     if (IsEmptyText(target.owner)) {
         target.owner = target.schema;
     }
-    const DWORD outer_flags = OperationFlags;
-    OperationFlags = flags;
     ResetSession(command);
-    bool done = false;
-    try {
-        done = RunQueriedOperation(command, target, data_set, operation);
-    } catch (...) {
-        OperationFlags = outer_flags;
-        throw;
-    }
-    OperationFlags = outer_flags;
-    return done;
+    return RunQueriedOperation(command, target, data_set, operation, flags);
 }
 
 void COracleScriptor::SubstituteDialectPlaceholders(const SDbObject& /*object*/, CString& text, int /*operation*/) {

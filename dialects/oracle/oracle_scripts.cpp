@@ -606,15 +606,6 @@ bool COracleScriptor::ReadOperationResult(CDbCommand* command, const SDbObject& 
     }
 }
 
-bool COracleScriptor::RunReaderOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
-                                         int operation, DWORD flags) {
-    const DWORD outer = OperationFlags;
-    OperationFlags = flags;
-    const bool done = RunCatalogOperation(command, object, data_set, operation, flags);
-    OperationFlags = outer;
-    return done;
-}
-
 CString COracleScriptor::FillQuery(const SDbObject& object, const char16_t* query) {
     CString text(query);
     ReplacePlaceholder(text, u"<:SYSVIEW:>", (ExecFlags & kExecDbaViews) != 0 ? u"DBA" : u"ALL");

@@ -317,10 +317,11 @@ void SybOC_Column::TrimText() {
 // ---- The command ---------------------------------------------------------------
 
 std::unique_ptr<CDbCommand> CreateSybaseCommand(DBMS_TYPE dbms_type) {
-    return std::make_unique<SybOC_Connection>(CSybaseClient::Instance(), dbms_type != DBMS_SYBASE_ASE);
+    return std::make_unique<SybOC_Connection>(CSybaseClient::Instance(), dbms_type);
 }
 
-SybOC_Connection::SybOC_Connection(CSybaseClient& client, bool not_ase) : m_client(client), m_not_ase(not_ase) {
+SybOC_Connection::SybOC_Connection(CSybaseClient& client, DBMS_TYPE dbms_type)
+    : m_client(client), m_dbms_type(dbms_type), m_not_ase(dbms_type != DBMS_SYBASE_ASE) {
 }
 
 SybOC_Connection::~SybOC_Connection() {
@@ -328,7 +329,7 @@ SybOC_Connection::~SybOC_Connection() {
 }
 
 int SybOC_Connection::GetDbmsType() {
-    return DBMS_SYBASE_ASE;
+    return m_dbms_type;
 }
 
 bool SybOC_Connection::TakeDatabaseChanged() {

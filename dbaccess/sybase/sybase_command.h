@@ -106,8 +106,9 @@ struct SybOC_Column {
 
 class SybOC_Connection : public CDbCommand {
 public:
-    // `not_ase`: SQL Anywhere or IQ, whose user types need correcting.
-    SybOC_Connection(CSybaseClient& client, bool not_ase);
+    // `dbms_type`: Sybase ASE, or SQL Anywhere or IQ, whose user types need
+    // correcting; GetDbmsType gives it back.
+    SybOC_Connection(CSybaseClient& client, DBMS_TYPE dbms_type);
     ~SybOC_Connection() override;
 
     bool Execute(const char16_t* text, int flags) override;
@@ -194,5 +195,6 @@ private:
     std::atomic<bool> m_cancelled{false};
     bool m_cancel_reported = false;
     bool m_quiet = false;
+    DBMS_TYPE m_dbms_type = DBMS_SYBASE_ASE;
     bool m_not_ase = false;
 };

@@ -341,8 +341,7 @@ bool SybOC_Connection::TakeDatabaseChanged() {
 // ---- Completion and cancel -----------------------------------------------------
 
 void SybOC_Connection::ReportCancelled() {
-    if (!m_cancel_reported) {
-        m_cancel_reported = true;
+    if (!m_cancel_reported.exchange(true, std::memory_order_acq_rel)) {
         AddMessage(LangText(u"QueryCancelled"), nullptr, 1, 0);
     }
 }
@@ -394,7 +393,7 @@ bool SybOC_Connection::IsCancelled() {
 
 void SybOC_Connection::ClearCancel() {
     m_cancelled.store(false, std::memory_order_release);
-    m_cancel_reported = false;
+    m_cancel_reported.store(false, std::memory_order_release);
 }
 
 // ---- Messages ------------------------------------------------------------------
@@ -514,6 +513,7 @@ bool SybOC_Connection::SetIntProperty(CS_INT property, CS_INT value) {
 bool SybOC_Connection::Connect(const char16_t* server, const char16_t* database, const char16_t* user,
                                CString& password, const char16_t* application, const char16_t* options) {
     connectionLost = false;
+    messages.clear();
     if (!Login(server, user, password, application, options)) {
         AddMessage(u"Server not available or failed to connect.", nullptr, 1, 0);
         // A retry must not meet "already connected".
@@ -527,7 +527,7 @@ bool SybOC_Connection::Connect(const char16_t* server, const char16_t* database,
 bool SybOC_Connection::Login(const char16_t* server, const char16_t* user, CString& password,
                              const char16_t* application, const char16_t* options) {
     m_cancelled.store(false, std::memory_order_release);
-    m_cancel_reported = false;
+    m_cancel_reported.store(false, std::memory_order_release);
     m_quiet = false;
     if (!m_client.Load()) {
         AddMessage(m_client.GetLoadFailure().GetString(), nullptr, 1, 0);
@@ -662,7 +662,7 @@ void SybOC_Connection::Disconnect(bool) {
     }
     const SCtEntryPoints& api = m_client.Api();
     m_cancelled.store(false, std::memory_order_release);
-    m_cancel_reported = false;
+    m_cancel_reported.store(false, std::memory_order_release);
     DropResults();
     SybOC_Connection* none = nullptr;
     api.ct_con_props(m_connection, CS_SET, CS_USERDATA, &none, sizeof none, nullptr);
@@ -697,6 +697,9 @@ bool SybOC_Connection::Execute(const char16_t* text, int flags) {
     m_quiet = false;
     if ((flags & DBEXEC_CLOSE) != 0) {
         CloseCursor();
+    } else if (!result && (flags & DBEXEC_KEEP_ON_ERROR) == 0) {
+        // The cancelled mark stays for the caller to see.
+        DropResults();
     }
     return result;
 }
@@ -743,7 +746,7 @@ bool SybOC_Connection::ExecuteLanguage(const char16_t* text, bool keep_messages)
         return false;
     }
     if (WaitForCompletion(api.ct_send(m_command), true) != CS_SUCCEED) {
-        if (!m_cancel_reported) {
+        if (!m_cancel_reported.load(std::memory_order_acquire)) {
             AddMessage(u"  dbsqlexec failed.", nullptr, 1, 0);
         }
         m_status = 0;

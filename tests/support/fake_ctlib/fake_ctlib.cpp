@@ -498,6 +498,9 @@ CS_RETCODE Complete(KCall& call, SConnection* connection, SCommand* command, CS_
     pending.status = status;
     pending.command = command;
     pending.ready = Later(std::max(delay_ms, call.DelayMs()));
+    // A call a test delays counts as under way too, so that a test can wait
+    // for it before it cancels.
+    running = running || call.DelayMs() > 0;
     pending.running = running;
     pending.messages = std::move(messages);
     if (running) {

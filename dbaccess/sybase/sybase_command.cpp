@@ -341,8 +341,7 @@ bool SybOC_Connection::TakeDatabaseChanged() {
 // ---- Completion and cancel -----------------------------------------------------
 
 void SybOC_Connection::ReportCancelled() {
-    if (!m_cancel_reported) {
-        m_cancel_reported = true;
+    if (!m_cancel_reported.exchange(true, std::memory_order_acq_rel)) {
         AddMessage(LangText(u"QueryCancelled"), nullptr, 1, 0);
     }
 }
@@ -394,7 +393,7 @@ bool SybOC_Connection::IsCancelled() {
 
 void SybOC_Connection::ClearCancel() {
     m_cancelled.store(false, std::memory_order_release);
-    m_cancel_reported = false;
+    m_cancel_reported.store(false, std::memory_order_release);
 }
 
 // ---- Messages ------------------------------------------------------------------
@@ -514,6 +513,7 @@ bool SybOC_Connection::SetIntProperty(CS_INT property, CS_INT value) {
 bool SybOC_Connection::Connect(const char16_t* server, const char16_t* database, const char16_t* user,
                                CString& password, const char16_t* application, const char16_t* options) {
     connectionLost = false;
+    messages.clear();
     if (!Login(server, user, password, application, options)) {
         AddMessage(u"Server not available or failed to connect.", nullptr, 1, 0);
         // A retry must not meet "already connected".
@@ -527,7 +527,7 @@ bool SybOC_Connection::Connect(const char16_t* server, const char16_t* database,
 bool SybOC_Connection::Login(const char16_t* server, const char16_t* user, CString& password,
                              const char16_t* application, const char16_t* options) {
     m_cancelled.store(false, std::memory_order_release);
-    m_cancel_reported = false;
+    m_cancel_reported.store(false, std::memory_order_release);
     m_quiet = false;
     if (!m_client.Load()) {
         AddMessage(m_client.GetLoadFailure().GetString(), nullptr, 1, 0);
@@ -662,7 +662,7 @@ void SybOC_Connection::Disconnect(bool) {
     }
     const SCtEntryPoints& api = m_client.Api();
     m_cancelled.store(false, std::memory_order_release);
-    m_cancel_reported = false;
+    m_cancel_reported.store(false, std::memory_order_release);
     DropResults();
     SybOC_Connection* none = nullptr;
     api.ct_con_props(m_connection, CS_SET, CS_USERDATA, &none, sizeof none, nullptr);
@@ -697,6 +697,9 @@ bool SybOC_Connection::Execute(const char16_t* text, int flags) {
     m_quiet = false;
     if ((flags & DBEXEC_CLOSE) != 0) {
         CloseCursor();
+    } else if (!result && (flags & DBEXEC_KEEP_ON_ERROR) == 0) {
+        // The cancelled mark stays for the caller to see.
+        DropResults();
     }
     return result;
 }
@@ -743,7 +746,7 @@ bool SybOC_Connection::ExecuteLanguage(const char16_t* text, bool keep_messages)
         return false;
     }
     if (WaitForCompletion(api.ct_send(m_command), true) != CS_SUCCEED) {
-        if (!m_cancel_reported) {
+        if (!m_cancel_reported.load(std::memory_order_acquire)) {
             AddMessage(u"  dbsqlexec failed.", nullptr, 1, 0);
         }
         m_status = 0;
@@ -963,87 +966,99 @@ void SybOC_Connection::SetUpColumn(SybOC_Column& column) {
     }
     column.bind_type = column.datatype;
     column.type_name = SybaseTypeNameOfUserType(column.usertype, m_not_ase);
+    // A context older than 15.0 cannot bind the types that came with it; the
+    // client still converts them to text.
+    const bool old_context = m_client.ContextVersion() < kContextVersionNativeUnsigned;
+    const bool newer_type = column.datatype == CS_BIGINT_TYPE || column.datatype == CS_USMALLINT_TYPE ||
+                            column.datatype == CS_UINT_TYPE || column.datatype == CS_UBIGINT_TYPE ||
+                            column.datatype == CS_BIGDATETIME_TYPE || column.datatype == CS_BIGTIME_TYPE;
     const auto as_text = [&] {
         column.bind_type = CS_UNICHAR_TYPE;
         column.format = CS_FMT_NULLTERM;
         column.kind = DSV_TEXT;
     };
     CString suffix;
-    switch (column.datatype) {
-    case CS_BINARY_TYPE:
-        column.bind_type = CS_BINARY_TYPE;
-        column.kind = DSV_BINARY;
-        column.flags = kFlagBinary;
-        if ((column.status & CS_TIMESTAMP) == 0) {
+    if (old_context && newer_type) {
+        as_text();
+        const bool date = column.datatype == CS_BIGDATETIME_TYPE || column.datatype == CS_BIGTIME_TYPE;
+        column.flags = date ? 0 : kFlagNumericText;
+    } else {
+        switch (column.datatype) {
+        case CS_BINARY_TYPE:
+            column.bind_type = CS_BINARY_TYPE;
+            column.kind = DSV_BINARY;
+            column.flags = kFlagBinary;
+            if ((column.status & CS_TIMESTAMP) == 0) {
+                suffix.Format(u" (%d)", static_cast<int>(column.maxlength));
+            }
+            break;
+        case CS_LONGBINARY_TYPE:
+        case CS_IMAGE_TYPE:
+        case CS_VARBINARY_TYPE:
+            column.bind_type = CS_BINARY_TYPE;
+            column.kind = DSV_BINARY;
+            column.flags = kFlagBinary;
+            break;
+        case CS_TINYINT_TYPE:
+        case CS_USMALLINT_TYPE:
+        case CS_UINT_TYPE:
+            column.kind = DSV_INT;
+            column.flags = kFlagUnsigned;
+            break;
+        case CS_SMALLINT_TYPE:
+        case CS_INT_TYPE:
+        case CS_BIT_TYPE:
+            column.kind = DSV_INT;
+            break;
+        case CS_REAL_TYPE:
+        case CS_FLOAT_TYPE:
+            column.kind = DSV_DOUBLE;
+            column.scale = kDecimalsDefault;
+            break;
+        case CS_DATETIME_TYPE:
+        case CS_DATETIME4_TYPE:
+        case CS_DATE_TYPE:
+        case CS_TIME_TYPE:
+        case CS_BIGDATETIME_TYPE:
+        case CS_BIGTIME_TYPE:
+            column.kind = DSV_DATETIME;
+            break;
+        case CS_MONEY_TYPE:
+        case CS_MONEY4_TYPE:
+            column.bind_type = CS_MONEY_TYPE;
+            column.kind = DSV_TEXT;
+            column.scale = 4;
+            column.flags = kFlagNumericText;
+            break;
+        case CS_NUMERIC_TYPE:
+        case CS_DECIMAL_TYPE:
+            as_text();
+            column.flags = kFlagNumericText;
+            suffix.Format(u" (%d, %d)", static_cast<int>(column.precision), static_cast<int>(column.scale));
+            break;
+        case CS_UNICHAR_TYPE:
+            as_text();
+            suffix.Format(u" (%d)", static_cast<int>(column.maxlength / 2));
+            break;
+        case CS_BIGINT_TYPE:
+            column.kind = DSV_INT64;
+            break;
+        case CS_UBIGINT_TYPE:
+            column.kind = DSV_INT64;
+            column.flags = kFlagUnsigned;
+            break;
+        case CS_CHAR_TYPE:
+        case CS_LONGCHAR_TYPE:
+            as_text();
             suffix.Format(u" (%d)", static_cast<int>(column.maxlength));
+            if (column.usertype == kUserVarchar || column.usertype == kUserUnivarchar) {
+                column.flags = kFlagVarText;
+            }
+            break;
+        default: // TEXT, VARCHAR, UNITEXT, XML and what else the server sends
+            as_text();
+            break;
         }
-        break;
-    case CS_LONGBINARY_TYPE:
-    case CS_IMAGE_TYPE:
-    case CS_VARBINARY_TYPE:
-        column.bind_type = CS_BINARY_TYPE;
-        column.kind = DSV_BINARY;
-        column.flags = kFlagBinary;
-        break;
-    case CS_TINYINT_TYPE:
-    case CS_USMALLINT_TYPE:
-    case CS_UINT_TYPE:
-        column.kind = DSV_INT;
-        column.flags = kFlagUnsigned;
-        break;
-    case CS_SMALLINT_TYPE:
-    case CS_INT_TYPE:
-    case CS_BIT_TYPE:
-        column.kind = DSV_INT;
-        break;
-    case CS_REAL_TYPE:
-    case CS_FLOAT_TYPE:
-        column.kind = DSV_DOUBLE;
-        column.scale = kDecimalsDefault;
-        break;
-    case CS_DATETIME_TYPE:
-    case CS_DATETIME4_TYPE:
-    case CS_DATE_TYPE:
-    case CS_TIME_TYPE:
-    case CS_BIGDATETIME_TYPE:
-    case CS_BIGTIME_TYPE:
-        column.kind = DSV_DATETIME;
-        break;
-    case CS_MONEY_TYPE:
-    case CS_MONEY4_TYPE:
-        column.bind_type = CS_MONEY_TYPE;
-        column.kind = DSV_TEXT;
-        column.scale = 4;
-        column.flags = kFlagNumericText;
-        break;
-    case CS_NUMERIC_TYPE:
-    case CS_DECIMAL_TYPE:
-        as_text();
-        column.flags = kFlagNumericText;
-        suffix.Format(u" (%d, %d)", static_cast<int>(column.precision), static_cast<int>(column.scale));
-        break;
-    case CS_UNICHAR_TYPE:
-        as_text();
-        suffix.Format(u" (%d)", static_cast<int>(column.maxlength / 2));
-        break;
-    case CS_BIGINT_TYPE:
-        column.kind = DSV_INT64;
-        break;
-    case CS_UBIGINT_TYPE:
-        column.kind = DSV_INT64;
-        column.flags = kFlagUnsigned;
-        break;
-    case CS_CHAR_TYPE:
-    case CS_LONGCHAR_TYPE:
-        as_text();
-        suffix.Format(u" (%d)", static_cast<int>(column.maxlength));
-        if (column.usertype == kUserVarchar || column.usertype == kUserUnivarchar) {
-            column.flags = kFlagVarText;
-        }
-        break;
-    default: // TEXT, VARCHAR, UNITEXT, XML and what else the server sends
-        as_text();
-        break;
     }
     column.type_name += suffix;
 
@@ -1079,9 +1094,25 @@ bool SybOC_Connection::DescribeAndBind() {
     for (CS_INT item = 1; item <= count; ++item) {
         SybOC_Column& column = *m_columns[static_cast<std::size_t>(item - 1)];
         SetUpColumn(column);
+        const std::size_t messages_before = messages.size();
+        if (BindColumn(column, item)) {
+            continue;
+        }
+        if (column.IsText()) {
+            return false;
+        }
+        // A type the client will not bind as it is (a context of an older
+        // version knows no unsigned or big integers) still converts to
+        // text; its refusal is then no error of the result.
+        const bool number = column.kind == DSV_INT || column.kind == DSV_INT64 || column.kind == DSV_DOUBLE;
+        column.bind_type = CS_UNICHAR_TYPE;
+        column.format = CS_FMT_NULLTERM;
+        column.kind = DSV_TEXT;
+        column.flags = number ? kFlagNumericText : 0;
         if (!BindColumn(column, item)) {
             return false;
         }
+        messages.erase(messages.begin() + static_cast<std::ptrdiff_t>(messages_before), messages.end());
     }
     return true;
 }

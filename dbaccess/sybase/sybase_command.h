@@ -193,7 +193,9 @@ private:
     std::int32_t m_rows = 0;
     // Written by the window thread (Cancel) while the worker polls.
     std::atomic<bool> m_cancelled{false};
-    bool m_cancel_reported = false;
+    // Cleared with the mark (ClearCancel may come from the window thread
+    // between requests).
+    std::atomic<bool> m_cancel_reported{false};
     bool m_quiet = false;
     DBMS_TYPE m_dbms_type = DBMS_SYBASE_ASE;
     bool m_not_ase = false;

@@ -206,8 +206,7 @@ public:
         long long seen = 0;
         for (;;) {
             CS_INT rows_read = 0;
-            const CS_RETCODE fetched =
-                Wait(m_api.ct_fetch(m_command, CS_UNUSED, CS_UNUSED, CS_UNUSED, &rows_read));
+            const CS_RETCODE fetched = Wait(m_api.ct_fetch(m_command, CS_UNUSED, CS_UNUSED, CS_UNUSED, &rows_read));
             if (fetched == CS_END_DATA) {
                 break;
             }

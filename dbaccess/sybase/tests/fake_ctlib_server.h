@@ -18,17 +18,17 @@
 #include "platform/core/text_convert.h"
 #include "tests/support/fake_ctlib/fake_ctlib_control.h"
 
-#ifndef TW_FAKE_CTLIB_DIR
-#error "TW_FAKE_CTLIB_DIR names the fake's library folder; dbaccess/sybase/tests/CMakeLists.txt defines it"
+#if !defined(TW_FAKE_CTLIB_NEW) || !defined(TW_FAKE_CTLIB_OLD)
+#error "TW_FAKE_CTLIB_NEW and TW_FAKE_CTLIB_OLD name the fake's folders; dbaccess/sybase/CMakeLists.txt defines them"
 #endif
 
-// The folders of the two builds: the newer pair, and the older single
-// library beside it.
+// The library folders of the two builds: the newer pair, and the older
+// single library.
 inline std::string FakeCtlibNewFolder() {
-    return TW_FAKE_CTLIB_DIR;
+    return TW_FAKE_CTLIB_NEW "/lib";
 }
 inline std::string FakeCtlibOldFolder() {
-    return std::string(TW_FAKE_CTLIB_DIR) + "/../../old/lib";
+    return TW_FAKE_CTLIB_OLD "/lib";
 }
 
 class SFakeCtlib {

@@ -243,6 +243,9 @@ struct SState {
     std::condition_variable changed;
     std::map<std::string, SEntryState, std::less<>> entries;
     std::unordered_map<const void*, EKind> live;
+    // The last handle of each kind found live: a benchmark's million fetches
+    // check the same two handles over and over.
+    const void* last_checked[4] = {};
     std::shared_ptr<fake_fixture::SFixture> script;
     std::set<CS_INT> accepted_versions;
     std::vector<SMessage> login_messages;
@@ -331,12 +334,26 @@ long long Int(const void* pointer) {
 }
 
 template <typename T> T* Check(const void* handle, EKind kind, const char* entry) {
+    const void*& last = State().last_checked[static_cast<int>(kind)];
+    if (handle != nullptr && handle == last) {
+        return static_cast<T*>(const_cast<void*>(handle));
+    }
     const auto found = State().live.find(handle);
     if (handle == nullptr || found == State().live.end() || found->second != kind) {
         Problem(std::string(entry) + ": a handle the fake did not hand out, or one already dropped");
         return nullptr;
     }
+    last = handle;
     return static_cast<T*>(const_cast<void*>(handle));
+}
+
+void Forget(const void* handle) {
+    State().live.erase(handle);
+    for (const void*& last : State().last_checked) {
+        if (last == handle) {
+            last = nullptr;
+        }
+    }
 }
 
 std::string TextOf(const CS_CHAR* text, CS_INT length) {
@@ -455,7 +472,7 @@ bool Busy(SConnection* connection, const char* entry) {
     if (!pending.active) {
         return false;
     }
-    if (pending.ready <= Clock::now()) {
+    if (pending.ready == Clock::time_point::min() || pending.ready <= Clock::now()) {
         EndPending(pending);
         return false;
     }
@@ -471,6 +488,9 @@ bool WaitForPending(std::unique_lock<std::mutex>& lock, SConnection* connection,
         if (!pending.active) {
             return false;
         }
+        if (pending.ready == Clock::time_point::min()) {
+            return true;
+        }
         const Clock::time_point now = Clock::now();
         if (pending.ready <= now) {
             return true;
@@ -483,6 +503,9 @@ bool WaitForPending(std::unique_lock<std::mutex>& lock, SConnection* connection,
 }
 
 Clock::time_point Later(long long milliseconds) {
+    if (milliseconds <= 0) {
+        return Clock::time_point::min(); // at once, without reading the clock
+    }
     // Long enough to stand for "until cancelled", short enough for the clock.
     return Clock::now() + std::chrono::milliseconds(std::min<long long>(milliseconds, 24LL * 3600 * 1000));
 }
@@ -498,6 +521,9 @@ CS_RETCODE Complete(KCall& call, SConnection* connection, SCommand* command, CS_
     pending.status = status;
     pending.command = command;
     pending.ready = Later(std::max(delay_ms, call.DelayMs()));
+    // A call a test delays counts as under way too, so that a test can wait
+    // for it before it cancels.
+    running = running || call.DelayMs() > 0;
     pending.running = running;
     pending.messages = std::move(messages);
     if (running) {
@@ -971,7 +997,7 @@ FAKE_CT_EXPORT CS_RETCODE cs_ctx_drop(CS_CONTEXT* context) {
     if (found == nullptr) {
         return CS_FAIL;
     }
-    State().live.erase(found);
+    Forget(found);
     delete found;
     return CS_SUCCEED;
 }
@@ -1009,7 +1035,7 @@ FAKE_CT_EXPORT CS_RETCODE cs_loc_drop(CS_CONTEXT* context, CS_LOCALE* locale) {
     if (found == nullptr) {
         return CS_FAIL;
     }
-    State().live.erase(found);
+    Forget(found);
     delete[] found;
     return CS_SUCCEED;
 }
@@ -1153,7 +1179,7 @@ FAKE_CT_EXPORT CS_RETCODE ct_con_drop(CS_CONNECTION* connection) {
         return CS_FAIL;
     }
     EndPending(found->pending);
-    State().live.erase(found);
+    Forget(found);
     delete found;
     return CS_SUCCEED;
 }
@@ -1348,8 +1374,11 @@ FAKE_CT_EXPORT CS_RETCODE ct_poll(CS_CONTEXT* context, CS_CONNECTION* connection
         Problem("ct_poll with no call under way");
         return CS_QUIET;
     }
-    const Clock::time_point deadline = milliseconds < 0 ? Clock::time_point::max() : Later(milliseconds);
-    if (!WaitForPending(call.Lock(), found, deadline)) {
+    const bool done = found->pending.ready == Clock::time_point::min();
+    if (!done && !WaitForPending(call.Lock(), found,
+                                 milliseconds < 0    ? Clock::time_point::max()
+                                 : milliseconds == 0 ? Clock::now()
+                                                     : Later(milliseconds))) {
         return found->pending.active ? CS_TIMED_OUT : CS_QUIET;
     }
     SPending& pending = found->pending;
@@ -1394,7 +1423,7 @@ FAKE_CT_EXPORT CS_RETCODE ct_cancel(CS_CONNECTION* connection, CS_COMMAND* comma
         // The server is told at once; the call under way ends cancelled.
         if (pending.active && pending.ready > Clock::now()) {
             pending.status = CS_CANCELED;
-            pending.ready = Clock::now();
+            pending.ready = Clock::time_point::min();
             pending.messages.clear();
             State().changed.notify_all();
         }
@@ -1458,7 +1487,7 @@ FAKE_CT_EXPORT CS_RETCODE ct_cmd_drop(CS_COMMAND* command) {
         EndPending(found->connection->pending);
     }
     found->connection->commands.erase(found);
-    State().live.erase(found);
+    Forget(found);
     delete found;
     return CS_SUCCEED;
 }

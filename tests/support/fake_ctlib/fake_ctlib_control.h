@@ -56,7 +56,8 @@ using FnFakeCtRepeatRows = void(const char* statement, long long total);
 // Nonzero: calls are still counted, but their arguments and the "calls"
 // text are no longer kept (a benchmark's million fetches). Reset ends it.
 using FnFakeCtSetQuiet = void(int quiet);
-// 1 once a statement with a sleep waits for its results, 0 after
+// 1 once a statement with a sleep waits for its results, or a call a
+// FakeCtSetDelay delays is under way; 0 after
 // `milliseconds`.
 using FnFakeCtWaitUntilRunning = int(int milliseconds);
 // What the fake received, UTF-8, valid until the next call:
@@ -65,6 +66,7 @@ using FnFakeCtWaitUntilRunning = int(int milliseconds);
 //                order (texts as given, numbers in decimal; CS_USERDATA as
 //                its length in bytes)
 //   "options"    every ct_options set, "<option>=<value>\n"
+//   "cancels"    the type of every ct_cancel, one a line
 //   "sent"       every language command, each followed by "\n--\n"
 //   "last"       the last language command
 //   "versions"   every version cs_ctx_alloc was asked for, comma-separated
@@ -76,7 +78,7 @@ using FnFakeCtWaitUntilRunning = int(int milliseconds);
 //   "problems"   each broken rule on a line of its own (empty when the
 //                caller kept them all)
 using FnFakeCtText = const char*(const char* key);
-// Contexts, connections, commands and locales handed out and not dropped.
+// Connections and commands handed out and not dropped.
 using FnFakeCtLiveHandles = int();
 
 inline constexpr const char* kFakeCtReset = "FakeCtReset";

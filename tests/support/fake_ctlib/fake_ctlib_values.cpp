@@ -277,7 +277,7 @@ bool ParseScaled(const std::string& text, int scale, long long& value) {
     while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])) != 0) {
         amount = amount * 10 + (text[pos++] - '0');
         any = true;
-        if (amount > static_cast<__int128>(std::numeric_limits<long long>::max())) {
+        if (amount > static_cast<__int128>(std::numeric_limits<long long>::max()) + 1) {
             return false;
         }
     }
@@ -289,6 +289,9 @@ bool ParseScaled(const std::string& text, int scale, long long& value) {
             if (digits < scale) {
                 amount = amount * 10 + (text[pos] - '0');
                 ++digits;
+                if (amount > static_cast<__int128>(std::numeric_limits<long long>::max()) + 1) {
+                    return false;
+                }
             } else if (digits == scale) {
                 round_up = text[pos] >= '5';
                 ++digits;

@@ -1234,9 +1234,17 @@ void SybOC_Connection::StoreValue(SybOC_Column& column, SDBDataSet& data_set, in
     }
     const unsigned char* buffer = column.Buffer();
     switch (column.bind_type) {
-    case CS_UNICHAR_TYPE:
-        data_set.SetTextN(row, index, column.Text(), column.TextUnits());
+    case CS_UNICHAR_TYPE: {
+        // An empty value is a text, not NULL: the count form would store
+        // none for it.
+        const int units = column.TextUnits();
+        if (units == 0) {
+            data_set.SetText(row, index, u"");
+        } else {
+            data_set.SetTextN(row, index, column.Text(), units);
+        }
         return;
+    }
     case CS_BINARY_TYPE:
         data_set.InitBinary(row, index);
         data_set.AppendBinary(row, index, buffer, std::clamp(column.copied, 0, column.buffer_bytes));

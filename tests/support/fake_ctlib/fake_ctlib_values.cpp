@@ -421,6 +421,13 @@ SColumnDef DescribeColumn(const fake_fixture::SColumn& column, bool anywhere) {
     return out;
 }
 
+std::size_t FixedLengthOf(CS_INT datatype) {
+    if (IsText(datatype) || IsBinary(datatype) || datatype == CS_NUMERIC_TYPE || datatype == CS_DECIMAL_TYPE) {
+        return 0;
+    }
+    return static_cast<std::size_t>(FixedLength(datatype));
+}
+
 bool VersionKnowsType(CS_INT version, CS_INT bound) {
     switch (bound) {
     case CS_BIGINT_TYPE:

@@ -141,6 +141,15 @@ struct CS_CLIENTMSG {
     CS_BYTE sqlstate[CS_SQLSTATE_SIZE];
     CS_INT sqlstatelen;
 };
+// Client message severities.
+inline constexpr CS_INT CS_SV_INFORM = 0;
+inline constexpr CS_INT CS_SV_API_FAIL = 1;
+inline constexpr CS_INT CS_SV_RETRY_FAIL = 2;
+inline constexpr CS_INT CS_SV_RESOURCE_FAIL = 3;
+inline constexpr CS_INT CS_SV_CONFIG_FAIL = 4;
+inline constexpr CS_INT CS_SV_COMM_FAIL = 5;
+inline constexpr CS_INT CS_SV_INTERNAL_FAIL = 6;
+inline constexpr CS_INT CS_SV_FATAL = 7;
 inline constexpr CS_INT ClientMessageSeverity(CS_MSGNUM number) {
     return (number >> 8) & 0xff;
 }

@@ -218,6 +218,7 @@ bool CSybaseClient::ResolveEntryPoints() {
     TW_CT_REQUIRE(ct_res_info);
     TW_CT_REQUIRE(ct_results);
     TW_CT_REQUIRE(ct_send);
+    cs_resolver.Optional(api.cs_loc_drop, "cs_loc_drop");
     ct_resolver.Optional(api.ct_ds_lookup, "ct_ds_lookup");
     ct_resolver.Optional(api.ct_ds_objinfo, "ct_ds_objinfo");
 #undef TW_CS_REQUIRE
@@ -274,6 +275,10 @@ bool CSybaseClient::AllocateContext() {
         m_api.cs_locale(context, CS_SET, locale, CS_SYB_CHARSET, charset, CS_NULLTERM, nullptr);
         if (m_api.cs_config(context, CS_SET, CS_LOC_PROP, locale, CS_UNUSED, nullptr) != CS_SUCCEED) {
             KLog(kLogInformation) << u"Open Client: the UTF-8 locale was not accepted by the context";
+        }
+        // The context keeps a copy of what it was given.
+        if (m_api.cs_loc_drop != nullptr) {
+            m_api.cs_loc_drop(context, locale);
         }
     }
 

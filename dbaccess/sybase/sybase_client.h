@@ -57,6 +57,9 @@ struct SCtEntryPoints {
     ct::FnCtResInfo* ct_res_info = nullptr;
     ct::FnCtResults* ct_results = nullptr;
     ct::FnCtSend* ct_send = nullptr;
+    // Optional: a library without it keeps the locale until the context
+    // goes.
+    ct::FnCsLocDrop* cs_loc_drop = nullptr;
     // Optional: libraries without a directory service lack them, and then
     // only the server list is unavailable.
     ct::FnCtDsLookup* ct_ds_lookup = nullptr;

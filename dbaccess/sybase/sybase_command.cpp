@@ -487,8 +487,15 @@ CS_RETCODE SybOC_Connection::OnClientMessage(CS_CONTEXT*, CS_CONNECTION* connect
     }
     // The severity is packed in the message number; libraries that keep it
     // only in the severity field say so there.
-    const bool error = ClientMessageSeverity(message->msgnumber) != 0 || message->severity != 0;
+    const CS_INT packed = ClientMessageSeverity(message->msgnumber);
+    const bool error = packed != CS_SV_INFORM || message->severity != CS_SV_INFORM;
     self->AddMessage(text.GetString(), u"", error ? 1 : 0, 0);
+    // The link to the server broke under an open session: every later
+    // statement would fail the same way.
+    const auto gone = [](CS_INT severity) { return severity == CS_SV_COMM_FAIL || severity == CS_SV_FATAL; };
+    if (self->m_command != nullptr && (gone(packed) || gone(message->severity))) {
+        self->connectionLost = true;
+    }
     return CS_SUCCEED;
 }
 
@@ -1234,9 +1241,17 @@ void SybOC_Connection::StoreValue(SybOC_Column& column, SDBDataSet& data_set, in
     }
     const unsigned char* buffer = column.Buffer();
     switch (column.bind_type) {
-    case CS_UNICHAR_TYPE:
-        data_set.SetTextN(row, index, column.Text(), column.TextUnits());
+    case CS_UNICHAR_TYPE: {
+        // An empty value is a text, not NULL: the count form would store
+        // none for it.
+        const int units = column.TextUnits();
+        if (units == 0) {
+            data_set.SetText(row, index, u"");
+        } else {
+            data_set.SetTextN(row, index, column.Text(), units);
+        }
         return;
+    }
     case CS_BINARY_TYPE:
         data_set.InitBinary(row, index);
         data_set.AppendBinary(row, index, buffer, std::clamp(column.copied, 0, column.buffer_bytes));

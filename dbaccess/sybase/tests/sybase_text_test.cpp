@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -177,6 +178,41 @@ TEST(SybaseTextTest, TheLineOfAMessageIsTheNumberAfterTheWordLine) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(SybaseLineInText(CString(c.text)), c.line);
+    }
+}
+
+// A text value as the client leaves it in a column's buffer: UTF-16 units,
+// the bytes it says it copied (the terminator counted or not).
+TEST(SybaseTextTest, TextValuesAreMeasuredAndTrimmedInUtf16Units) {
+    struct Case {
+        const char* name;
+        std::u16string buffer; // what the client wrote, terminator included when it wrote one
+        int copied;            // bytes the client reported
+        const char16_t* text;
+        const char16_t* trimmed;
+    };
+    const Case kCases[] = {
+        {"blanks", std::u16string(u"ab  \0", 5), 10, u"ab  ", u"ab"},
+        {"terminator_not_counted", std::u16string(u"ab\0", 3), 4, u"ab", u"ab"},
+        {"inner_blank_kept", std::u16string(u"a b \0", 5), 10, u"a b ", u"a b"},
+        {"surrogate_pair", std::u16string(u"\U0001F600 \0", 4), 8, u"\U0001F600 ", u"\U0001F600"},
+        {"all_blank", std::u16string(u"   \0", 4), 8, u"   ", u""},
+        {"empty", std::u16string(u"\0", 1), 2, u"", u""},
+        // A length beyond the buffer is never read past it.
+        {"copied_past_the_buffer", std::u16string(SybOC_Column::kInlineBytes / 2, u'x'), 1 << 30, nullptr, nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SybOC_Column column;
+        column.bind_type = ct::CS_UNICHAR_TYPE;
+        std::copy(c.buffer.begin(), c.buffer.end(), reinterpret_cast<char16_t*>(column.Buffer()));
+        column.copied = c.copied;
+        column.indicator = 0;
+        const std::u16string expected = c.text != nullptr ? std::u16string(c.text) : c.buffer;
+        EXPECT_EQ(std::u16string(column.Text(), static_cast<std::size_t>(column.TextUnits())), expected);
+        column.TrimText();
+        const std::u16string trimmed = c.trimmed != nullptr ? std::u16string(c.trimmed) : c.buffer;
+        EXPECT_EQ(std::u16string(column.Text(), static_cast<std::size_t>(column.TextUnits())), trimmed);
     }
 }
 

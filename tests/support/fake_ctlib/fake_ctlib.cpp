@@ -19,7 +19,9 @@
 // of any other the maximum length. With CS_NETIO set to CS_DEFER_IO every
 // call that talks to the server returns CS_PENDING and completes through
 // ct_poll, after a delay when one is scripted; a statement with a sleep
-// runs until the sleep ends or a CS_CANCEL_ATTN cancels it. ct_ds_lookup hands the directory objects
+// runs until the sleep ends or a CS_CANCEL_ATTN cancels it. TEXT, UNITEXT
+// and IMAGE values are cut at the session's CS_OPT_TEXTSIZE, as a server
+// cuts them. ct_ds_lookup hands the directory objects
 // a test added to the lookup callback. Texts cross the interface in UTF-8
 // (the back end sets that character set), Unicode values bound as
 // CS_UNICHAR_TYPE in UTF-16.
@@ -222,6 +224,7 @@ struct SConnection {
     bool deferred = false;
     bool connected = false;
     bool expired = false;
+    long long text_size = 0; // CS_OPT_TEXTSIZE: longer long values are cut (0: no limit)
     std::string server;
     std::string database;
     std::set<SCommand*> commands;
@@ -897,6 +900,38 @@ bool Fetchable(CS_INT type) {
 
 // Writes one row into the bindings: CS_SUCCEED, or CS_ROW_FAIL when a value
 // did not fit or convert (the problem noted, a client message raised).
+// A long value as the server sends it: no longer than the session's text
+// size, in the server's bytes (UTF-8 texts, UTF-16 for UNITEXT, bytes).
+std::string CutToTextSize(const SColumnDef& column, const std::string& value, long long text_size) {
+    if (text_size <= 0 ||
+        (column.datatype != CS_TEXT_TYPE && column.datatype != CS_IMAGE_TYPE && column.datatype != CS_UNITEXT_TYPE)) {
+        return value;
+    }
+    if (column.binary) {
+        const auto digits = static_cast<std::size_t>(text_size) * 2;
+        return value.size() - 2 > digits ? value.substr(0, digits + 2) : value;
+    }
+    if (column.datatype == CS_UNITEXT_TYPE) {
+        const std::u16string wide = fake_ctlib::Utf16Of(value);
+        const auto units = static_cast<std::size_t>(text_size / 2);
+        if (wide.size() <= units) {
+            return value;
+        }
+        // Back to UTF-8 by characters: count the first `units` of them.
+        std::size_t pos = 0;
+        std::size_t taken = 0;
+        while (pos < value.size() && taken < units) {
+            const auto lead = static_cast<unsigned char>(value[pos]);
+            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            taken += length == 4 ? 2 : 1;
+            pos += length;
+        }
+        return value.substr(0, pos);
+    }
+    return value.size() > static_cast<std::size_t>(text_size) ? value.substr(0, static_cast<std::size_t>(text_size))
+                                                              : value;
+}
+
 // `slot` is the element of the bound arrays the row goes into.
 CS_RETCODE WriteRow(SCommand& command, int slot, std::vector<SMessage>& messages) {
     const STable& table = *command.current.table;
@@ -918,10 +953,12 @@ CS_RETCODE WriteRow(SCommand& command, int slot, std::vector<SMessage>& messages
                 cell.state = 2;
             } else {
                 std::string error;
-                cell.state = fake_ctlib::ConvertValue(table.columns[index], *value, binding.format.datatype,
-                                                      binding.format.format, cell.bytes, error)
-                                 ? 1
-                                 : 3;
+                cell.state =
+                    fake_ctlib::ConvertValue(table.columns[index],
+                                             CutToTextSize(table.columns[index], *value, command.connection->text_size),
+                                             binding.format.datatype, binding.format.format, cell.bytes, error)
+                        ? 1
+                        : 3;
                 if (cell.state == 3) {
                     cell.bytes = error;
                 }
@@ -1353,6 +1390,9 @@ FAKE_CT_EXPORT CS_RETCODE ct_options(CS_CONNECTION* connection, CS_INT action, C
             std::memcpy(&number, value, sizeof number);
         }
         AddText("options", std::to_string(option) + "=" + std::to_string(number) + "\n");
+        if (option == CS_OPT_TEXTSIZE) {
+            found->text_size = number;
+        }
     }
     return Complete(call, found, nullptr, kCtOptions, found->connected ? CS_SUCCEED : CS_FAIL, {});
 }

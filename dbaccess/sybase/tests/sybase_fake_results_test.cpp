@@ -282,6 +282,21 @@ TEST_F(SybaseFakeResultsTest, AFetchAsTextJoinsTheTextValues) {
     EXPECT_EQ("create view v  as select 1", FakeCtCell(set, 0, 0)) << "untrimmed, NULL skipped";
 }
 
+// A quiet statement (the program's own housekeeping) lists nothing and
+// keeps the messages and the text of the statement before it.
+TEST_F(SybaseFakeResultsTest, AQuietStatementAddsNoMessages) {
+    ASSERT_EQ("", m_fake.Script("exact EXEC noisy\ninfo 01000 0 chatter\n"
+                                "error 42000 2812 severity=16 Stored procedure 'x' not found.\n"
+                                "exact SELECT 1\ninfo 01000 0 before\ncount 1\n"));
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(m_command->Execute(u"SELECT 1", 0));
+    m_fake.AddClientMessage("ct_send", 5, 2, "a client message");
+    m_command->Execute(u"EXEC noisy", DBEXEC_QUIET);
+    EXPECT_EQ("before|1|0\n", Messages());
+    EXPECT_EQ(CString(u"SELECT 1"), m_command->sqlText);
+    EXPECT_EQ("EXEC noisy", m_fake.Text("last"));
+}
+
 TEST_F(SybaseFakeResultsTest, AClientMessageDuringAStatementIsListed) {
     ASSERT_EQ("", m_fake.Script("exact SELECT 1\nresult\ncolumn '' int\nrow 1\n"));
     ASSERT_TRUE(Connect());

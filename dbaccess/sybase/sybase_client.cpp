@@ -108,6 +108,9 @@ CSybaseClient::CSybaseClient(std::vector<CString> folders, bool use_loader)
     : m_from_environment(false), m_folders(std::move(folders)), m_use_loader(use_loader) {
 }
 
+CSybaseClient::CSybaseClient(bool use_loader) : m_use_loader(use_loader) {
+}
+
 CSybaseClient::~CSybaseClient() {
     Exit();
 }

@@ -83,6 +83,9 @@ public:
     CSybaseClient();
     // Only these folders, in order, then the loader when `use_loader`.
     CSybaseClient(std::vector<CString> folders, bool use_loader);
+    // The folders of the environment at each load attempt, then the loader
+    // when `use_loader`.
+    explicit CSybaseClient(bool use_loader);
     // Exit().
     ~CSybaseClient();
     CSybaseClient(const CSybaseClient&) = delete;

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <latch>
 #include <string>
 #include <thread>
@@ -203,6 +204,30 @@ TEST(SybaseNoLibraryTest, WithoutAnyLibraryLoadAndConnectReportTheFiles) {
     EXPECT_TRUE(StartsWith(error, kLoadText));
     // Nothing was loaded, so nothing is ended.
     client.Exit();
+}
+
+// The installation's folders come from the environment at each attempt: an
+// installation without the libraries is reported with the folders looked
+// in, and one that gains them later is used.
+TEST(SybaseNoLibraryTest, TheInstallationFoldersAreReadAtEachAttempt) {
+    const CString system_library = FindLibraryFile(u"libct.so.4");
+    STempFolder installation;
+    SScopedEnvironment environment;
+    environment.Set("SYBASE", installation.Root());
+    environment.Set("SYBASE_OCS", "OCS-16_0");
+    CSybaseClient client(/*use_loader=*/false);
+    EXPECT_FALSE(client.Load());
+    const CString failure = client.GetLoadFailure();
+    EXPECT_TRUE(StartsWith(failure, kLoadText));
+    EXPECT_NE(failure.Find(CStringFromUtf8(installation.Root() + "/OCS-16_0/lib").GetString()), -1);
+    EXPECT_NE(failure.Find(CStringFromUtf8(installation.Root() + "/lib").GetString()), -1);
+    if (system_library.IsEmpty()) {
+        GTEST_SKIP() << "FreeTDS's libct.so.4 is not installed (package libct4)";
+    }
+    std::filesystem::create_directories(installation.Native("lib"));
+    ASSERT_EQ(::symlink(Utf16ToUtf8(system_library.View()).c_str(), installation.Native("lib/libct.so.4").c_str()), 0);
+    EXPECT_TRUE(client.Load()) << std::string(Utf16ToUtf8(client.GetLoadFailure().View()));
+    EXPECT_FALSE(client.WideNames());
 }
 
 // A Client-Library found without its CS-Library beside it is not used half.

@@ -23,8 +23,10 @@
 // stored. The back end's own cost is what it takes beyond that loop, set
 // beside the direct build.
 //
-// Run by hand: sybase_fetch_bench [rows] [runs]. Timings are the best of the
-// runs (default 3), the loops taking turns.
+// Run by hand: sybase_fetch_bench [rows] [runs] [columns]. Timings are the
+// best of the runs (default 3), the loops taking turns. `columns`, a comma
+// list of id, name, ratio, born and price (default all five), narrows the
+// rows to those columns, to see what each type costs.
 
 #include <algorithm>
 #include <chrono>
@@ -51,7 +53,34 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultRows = 1000000;
 constexpr int kDistinctRows = 4096;
-constexpr const char* kQuery = "SELECT id, name, ratio, born, price FROM bench_rows";
+
+// The five columns: name, fixture type, the direct build's kind, the type
+// the plain loop binds (as the back end does).
+struct SColumnSpec {
+    const char* name;
+    const char* type;
+    DSV_TYPE kind;
+    CS_INT bound;
+};
+constexpr SColumnSpec kColumns[] = {
+    {"id", "int", DSV_INT, CS_INT_TYPE},           {"name", "varchar(40)", DSV_TEXT, CS_UNICHAR_TYPE},
+    {"ratio", "float", DSV_DOUBLE, CS_FLOAT_TYPE}, {"born", "datetime", DSV_DATETIME, CS_DATETIME_TYPE},
+    {"price", "money", DSV_TEXT, CS_MONEY_TYPE},
+};
+
+// The columns of this run, by their index in kColumns.
+std::vector<int>& Chosen() {
+    static std::vector<int> chosen;
+    return chosen;
+}
+
+std::string Query() {
+    std::string query = "SELECT ";
+    for (std::size_t i = 0; i < Chosen().size(); ++i) {
+        query += std::string(i ? ", " : "") + kColumns[Chosen()[i]].name;
+    }
+    return query + " FROM bench_rows";
+}
 
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -113,12 +142,17 @@ std::vector<SRowValues> MakeRows() {
 }
 
 std::string Fixture(const std::vector<SRowValues>& rows) {
-    std::string text = std::string("exact ") + kQuery +
-                       "\nresult\ncolumn id int\ncolumn name varchar(40)\ncolumn ratio float\n"
-                       "column born datetime\ncolumn price money\n";
+    std::string text = "exact " + Query() + "\nresult\n";
+    for (const int column : Chosen()) {
+        text += std::string("column ") + kColumns[column].name + " " + kColumns[column].type + "\n";
+    }
     for (const SRowValues& row : rows) {
-        text += "row " + std::to_string(row.id) + " " + row.name + " " + row.ratio_text + " " + row.born_text + " " +
-                row.price_text + "\n";
+        const std::string cells[] = {std::to_string(row.id), row.name, row.ratio_text, row.born_text, row.price_text};
+        text += "row";
+        for (const int column : Chosen()) {
+            text += " " + cells[column];
+        }
+        text += "\n";
     }
     return text;
 }
@@ -126,19 +160,31 @@ std::string Fixture(const std::vector<SRowValues>& rows) {
 // The same cells as the back end stores them.
 void BuildDirect(SDBDataSet& set, int rows, const std::vector<SRowValues>& values) {
     set.Clear();
-    set.AddColumn(DSV_INT, u"id");
-    set.AddColumn(DSV_TEXT, u"name");
-    set.AddColumn(DSV_DOUBLE, u"ratio");
-    set.AddColumn(DSV_DATETIME, u"born");
-    set.AddColumn(DSV_TEXT, u"price");
+    for (const int column : Chosen()) {
+        set.AddColumn(kColumns[column].kind, CStringFromUtf8(kColumns[column].name).GetString());
+    }
     for (int row = 0; row < rows; ++row) {
         const SRowValues& value = values[static_cast<std::size_t>(row % kDistinctRows)];
         set.AddRow();
-        set.SetInt(row, 0, value.id);
-        set.SetTextN(row, 1, value.name16.c_str(), static_cast<int>(value.name16.size()) + 1);
-        set.SetDouble(row, 2, value.ratio);
-        set.SetDateTime(row, 3, value.born);
-        set.SetText(row, 4, value.price16.GetString());
+        for (int index = 0; index < static_cast<int>(Chosen().size()); ++index) {
+            switch (Chosen()[static_cast<std::size_t>(index)]) {
+            case 0:
+                set.SetInt(row, index, value.id);
+                break;
+            case 1:
+                set.SetTextN(row, index, value.name16.c_str(), static_cast<int>(value.name16.size()) + 1);
+                break;
+            case 2:
+                set.SetDouble(row, index, value.ratio);
+                break;
+            case 3:
+                set.SetDateTime(row, index, value.born);
+                break;
+            default:
+                set.SetText(row, index, value.price16.GetString());
+                break;
+            }
+        }
     }
 }
 
@@ -178,7 +224,7 @@ public:
     // Runs the query with the back end's binds: the rows seen, -1 on a
     // failure. `touched` sums a byte of every value.
     long long Run(unsigned long long& touched) {
-        std::string query = kQuery;
+        std::string query = Query();
         if (m_api.ct_command(m_command, CS_LANG_CMD, query.data(), CS_NULLTERM, CS_UNUSED) != CS_SUCCEED ||
             Wait(m_api.ct_send(m_command)) != CS_SUCCEED) {
             return -1;
@@ -189,13 +235,13 @@ public:
         }
         // As SybOC_Connection binds: INT, UNICHAR null-terminated into 4,096
         // bytes, FLOAT, DATETIME, MONEY.
-        const CS_INT types[] = {CS_INT_TYPE, CS_UNICHAR_TYPE, CS_FLOAT_TYPE, CS_DATETIME_TYPE, CS_MONEY_TYPE};
-        for (CS_INT item = 1; item <= 5; ++item) {
+        const auto columns = static_cast<CS_INT>(Chosen().size());
+        for (CS_INT item = 1; item <= columns; ++item) {
             CS_DATAFMT_NEW format{};
             if (m_api.ct_describe(m_command, item, &format) != CS_SUCCEED) {
                 return -1;
             }
-            format.datatype = types[item - 1];
+            format.datatype = kColumns[Chosen()[static_cast<std::size_t>(item - 1)]].bound;
             format.format = format.datatype == CS_UNICHAR_TYPE ? CS_FMT_NULLTERM : CS_FMT_UNUSED;
             format.maxlength = kBufferBytes;
             if (m_api.ct_bind(m_command, item, &format, m_buffers[item - 1], &m_copied[item - 1],
@@ -213,7 +259,7 @@ public:
             if (fetched != CS_SUCCEED) {
                 return -1;
             }
-            for (int column = 0; column < 5; ++column) {
+            for (std::size_t column = 0; column < Chosen().size(); ++column) {
                 if (m_indicators[column] != -1) {
                     touched += m_buffers[column][0];
                 }
@@ -266,6 +312,19 @@ template <typename T> T* Resolve(KDynamicLibrary& library, const char* name) {
 int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRows;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const std::string names = argc > 3 ? argv[3] : "id,name,ratio,born,price";
+    for (std::size_t start = 0; start <= names.size();) {
+        const std::size_t comma = std::min(names.find(',', start), names.size());
+        const std::string name = names.substr(start, comma - start);
+        const auto found = std::find_if(std::begin(kColumns), std::end(kColumns),
+                                        [&](const SColumnSpec& spec) { return name == spec.name; });
+        if (found == std::end(kColumns)) {
+            std::fprintf(stderr, "no column '%s' (id, name, ratio, born, price)\n", name.c_str());
+            return 1;
+        }
+        Chosen().push_back(static_cast<int>(found - std::begin(kColumns)));
+        start = comma + 1;
+    }
     const std::string folder = TW_FAKE_CTLIB_DIR;
 
     KDynamicLibrary fake;
@@ -289,7 +348,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the fixture does not parse: %s\n", fault.c_str());
         return 1;
     }
-    repeat_rows(kQuery, rows);
+    repeat_rows(Query().c_str(), rows);
     set_quiet(1);
 
     CSybaseClient client({CStringFromUtf8(folder)}, false);
@@ -304,7 +363,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the plain client loop could not connect\n");
         return 1;
     }
-    const CString query = CStringFromUtf8(kQuery);
+    const CString query = CStringFromUtf8(Query());
 
     double best_backend = 1e300;
     double best_direct = 1e300;
@@ -327,7 +386,7 @@ int main(int argc, char** argv) {
                 SDBDataSet direct;
                 BuildDirect(direct, std::min(rows, kDistinctRows), values);
                 for (int row = 0; row < direct.GetRowCount() && same; ++row) {
-                    for (int column = 0; column < 5; ++column) {
+                    for (int column = 0; column < static_cast<int>(Chosen().size()); ++column) {
                         if (CString(set.GetValueText(row, column)) != CString(direct.GetValueText(row, column))) {
                             std::fprintf(stderr, "row %d column %d differs: %s / %s\n", row, column,
                                          Utf16ToUtf8(set.GetValueText(row, column)).c_str(),
@@ -376,7 +435,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the fake saw broken rules:\n%s", problems.c_str());
     }
 
-    std::printf("sybase_fetch_bench: %d rows of INT, VARCHAR(40), FLOAT, DATETIME, MONEY (best of %d)\n", rows, runs);
+    std::printf("sybase_fetch_bench: %d rows of %s (best of %d)\n", rows, names.c_str(), runs);
     std::printf("  back end (fake client)  %8.3f s  %7.1f ns/row\n", best_backend, best_backend * 1e9 / rows);
     std::printf("  direct build            %8.3f s  %7.1f ns/row\n", best_direct, best_direct * 1e9 / rows);
     std::printf("  rows walked, not stored %8.3f s  %7.1f ns/row\n", best_walk, best_walk * 1e9 / rows);

@@ -86,7 +86,13 @@ struct STypeCase {
 };
 
 TEST_F(SybaseFakeResultsTest, EachDatatypeIsStoredInItsKind) {
+    // Long values arrive whole, up to the session's text size.
+    const std::string long_text = std::string(300000, 'x') + "\xC3\xA9";
+    const std::string long_image = "0x" + std::string(200000, 'A');
     const STypeCase cases[] = {
+        {"text", long_text.c_str(), DSV_TEXT, long_text.c_str(), u"TEXT", 0},
+        {"unitext", long_text.c_str(), DSV_TEXT, long_text.c_str(), u"UNITEXT", 0},
+        {"image", long_image.c_str(), DSV_BINARY, long_image.c_str(), u"IMAGE", 0x4},
         {"money", "-12.5", DSV_TEXT, "-12.5000", u"MONEY", 0x10, 4},
         {"money", "0.0005", DSV_TEXT, ".0005", u"MONEY", 0x10, 4},
         {"money", "-922337203685477.5808", DSV_TEXT, "-922337203685477.5808", u"MONEY", 0x10, 4},
@@ -208,6 +214,20 @@ TEST_F(SybaseFakeResultsTest, SqlAnywhereUserTypesOnNewAndOldContexts) {
     }
 }
 
+// The server cuts long values at the session's text size: the back end
+// says so rather than show a cut value as whole.
+TEST_F(SybaseFakeResultsTest, ALongValueCutByTheServerIsReported) {
+    const std::string longer(SybOC_Connection::kTextSize + 10, 'y');
+    ASSERT_EQ("", m_fake.Script("exact SELECT body FROM notes\nresult\ncolumn body text\nrow " + longer + "\n"));
+    ASSERT_TRUE(Connect());
+    SDBDataSet set;
+    ASSERT_TRUE(Query(u"SELECT body FROM notes", set)) << Messages();
+    ASSERT_EQ(1, set.GetRowCount());
+    EXPECT_EQ(static_cast<std::size_t>(SybOC_Connection::kTextSize), FakeCtCell(set, 0, 0).size());
+    EXPECT_THAT(Messages(), HasSubstr("body")) << "the message names the column";
+    EXPECT_THAT(Messages(), HasSubstr("|1\n")) << "as an error";
+}
+
 TEST_F(SybaseFakeResultsTest, ARowLimitStoresThatManyAndCancelsTheRest) {
     ASSERT_EQ("", m_fake.Script("exact SELECT n FROM big\nresult\ncolumn n int\nrow 1\nrow 2\nrow 3\n"
                                 "exact SELECT 'after'\nresult\ncolumn '' varchar(5)\nrow after\n"));
@@ -260,6 +280,21 @@ TEST_F(SybaseFakeResultsTest, AFetchAsTextJoinsTheTextValues) {
     ASSERT_TRUE(m_command->Fetch(set, 0, DBFETCH_TEXT));
     ASSERT_EQ(1, set.GetRowCount());
     EXPECT_EQ("create view v  as select 1", FakeCtCell(set, 0, 0)) << "untrimmed, NULL skipped";
+}
+
+// A quiet statement (the program's own housekeeping) lists nothing and
+// keeps the messages and the text of the statement before it.
+TEST_F(SybaseFakeResultsTest, AQuietStatementAddsNoMessages) {
+    ASSERT_EQ("", m_fake.Script("exact EXEC noisy\ninfo 01000 0 chatter\n"
+                                "error 42000 2812 severity=16 Stored procedure 'x' not found.\n"
+                                "exact SELECT 1\ninfo 01000 0 before\ncount 1\n"));
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(m_command->Execute(u"SELECT 1", 0));
+    m_fake.AddClientMessage("ct_send", 5, 2, "a client message");
+    m_command->Execute(u"EXEC noisy", DBEXEC_QUIET);
+    EXPECT_EQ("before|1|0\n", Messages());
+    EXPECT_EQ(CString(u"SELECT 1"), m_command->sqlText);
+    EXPECT_EQ("EXEC noisy", m_fake.Text("last"));
 }
 
 TEST_F(SybaseFakeResultsTest, AClientMessageDuringAStatementIsListed) {

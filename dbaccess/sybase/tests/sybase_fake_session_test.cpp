@@ -14,6 +14,8 @@
 #include "dbaccess/password_change_prompt.h"
 #include "dbaccess/sybase/tests/fake_ctlib_server.h"
 #include "platform/core/user_prompt.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -259,6 +261,67 @@ TEST_F(SybaseFakeSessionTest, TheDirectoryListsItsServers) {
     EXPECT_EQ((std::vector<std::string>{"ALPHA", "b\u00e9ta 2"}), names);
     EXPECT_EQ(1, m_fake.Calls("ct_ds_lookup"));
     EXPECT_EQ(0, m_fake.LiveHandles()) << "the lookup's connection is gone";
+}
+
+// The connection dialog's list: the process-wide client, found through
+// $SYBASE as the program finds it.
+TEST_F(SybaseFakeSessionTest, EnumSybaseServersListsTheDirectoryOfTheLibraryUnderSybase) {
+    SScopedEnvironment environment;
+    environment.Set("SYBASE", TW_FAKE_CTLIB_NEW);
+    environment.Unset("SYBASE_OCS");
+    CSybaseClient& client = CSybaseClient::Instance();
+    if (client.Load() && !Utf16ToUtf8(client.ClientLibraryPath().View()).starts_with(TW_FAKE_CTLIB_NEW)) {
+        GTEST_SKIP() << "another test of this process loaded the process-wide client from elsewhere";
+    }
+    m_fake.AddDirectoryServer("SALES_ASE");
+    std::vector<SDataSourceEntry> list;
+    CString error;
+    ASSERT_TRUE(EnumSybaseServers(list, error)) << Utf16ToUtf8(error.View());
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ(CString(u"SALES_ASE"), list[0].name);
+}
+
+// The way a whole program meets the fake: a fixture file named by
+// $TW_FAKE_CTLIB_FIXTURE, read at each connect, with catalog queries matched
+// by pattern, rows, messages and a statement that takes its time.
+TEST_F(SybaseFakeSessionTest, AFixtureFileScriptsTheServer) {
+    STempFolder folder;
+    SScopedEnvironment environment;
+    folder.Put("ase.txt", R"(dbms-name Sybase ASE
+login sa secret
+database sales
+
+regex ^select name from (\w+)\.\.sysobjects where type = 'U'.*
+result
+column name varchar(255) not null
+row customers
+row 'O''Hara''s orders'
+row 'béta'
+
+exact EXEC slow
+sleep 300
+info 01000 0 done slowly
+count 0
+)");
+    environment.Set("TW_FAKE_CTLIB_FIXTURE", folder.Native("ase.txt"));
+    ASSERT_TRUE(Connect()) << Messages();
+    EXPECT_EQ("sales", m_fake.Text("database"));
+    SDBDataSet set;
+    ASSERT_TRUE(Query(u"select name from sales..sysobjects where type = 'U'\r\norder by name", set)) << Messages();
+    ASSERT_EQ(3, set.GetRowCount());
+    EXPECT_EQ("O'Hara's orders", FakeCtCell(set, 1, 0));
+    EXPECT_EQ("b\xC3\xA9ta", FakeCtCell(set, 2, 0));
+    ASSERT_TRUE(m_command->Execute(u"EXEC slow", 0));
+    EXPECT_EQ("done slowly|1|0\n", Messages());
+    // What the file does not know fails, naming the statement.
+    m_command->Execute(u"select 1", 0);
+    EXPECT_THAT(Messages(), HasSubstr("No fixture entry for the statement: select 1, Error 20000"));
+    m_command->Disconnect(true);
+
+    // A file that does not parse fails the connect, naming file and line.
+    folder.Put("ase.txt", "login sa secret\nexact SELECT 1\nrow 1\n");
+    EXPECT_FALSE(Connect());
+    EXPECT_THAT(Messages(), HasSubstr("ase.txt, line 3: row before the result's columns"));
 }
 
 } // namespace

@@ -14,10 +14,14 @@
 // row, parameter, status, compute, done and failed results, every column
 // type of the fixture table below with its user type, and the messages
 // that ride on them, handed to the installed callbacks on the caller's
-// thread. With CS_NETIO set to CS_DEFER_IO every call that talks to the
-// server returns CS_PENDING and completes through ct_poll, after a delay
-// when one is scripted; a statement with a sleep runs until the sleep ends
-// or a CS_CANCEL_ATTN cancels it. ct_ds_lookup hands the directory objects
+// thread; columns bound as arrays (CS_DATAFMT count above 1) take that many
+// rows a ct_fetch, elements of a fixed-length type a type's length apart,
+// of any other the maximum length. With CS_NETIO set to CS_DEFER_IO every
+// call that talks to the server returns CS_PENDING and completes through
+// ct_poll, after a delay when one is scripted; a statement with a sleep
+// runs until the sleep ends or a CS_CANCEL_ATTN cancels it. TEXT, UNITEXT
+// and IMAGE values are cut at the session's CS_OPT_TEXTSIZE, as a server
+// cuts them. ct_ds_lookup hands the directory objects
 // a test added to the lookup callback. Texts cross the interface in UTF-8
 // (the back end sets that character set), Unicode values bound as
 // CS_UNICHAR_TYPE in UTF-16.
@@ -172,6 +176,8 @@ struct SBinding {
     void* buffer = nullptr;
     CS_INT* copied = nullptr;
     CS_SMALLINT* indicator = nullptr;
+    int count = 1;                  // rows a fetch writes: the arrays' elements
+    std::size_t stride = 0;         // bytes from one element to the next
     std::vector<SCachedCell> cache; // per scripted row
 };
 
@@ -218,6 +224,7 @@ struct SConnection {
     bool deferred = false;
     bool connected = false;
     bool expired = false;
+    long long text_size = 0; // CS_OPT_TEXTSIZE: longer long values are cut (0: no limit)
     std::string server;
     std::string database;
     std::set<SCommand*> commands;
@@ -893,7 +900,40 @@ bool Fetchable(CS_INT type) {
 
 // Writes one row into the bindings: CS_SUCCEED, or CS_ROW_FAIL when a value
 // did not fit or convert (the problem noted, a client message raised).
-CS_RETCODE WriteRow(SCommand& command, std::vector<SMessage>& messages) {
+// A long value as the server sends it: no longer than the session's text
+// size, in the server's bytes (UTF-8 texts, UTF-16 for UNITEXT, bytes).
+std::string CutToTextSize(const SColumnDef& column, const std::string& value, long long text_size) {
+    if (text_size <= 0 ||
+        (column.datatype != CS_TEXT_TYPE && column.datatype != CS_IMAGE_TYPE && column.datatype != CS_UNITEXT_TYPE)) {
+        return value;
+    }
+    if (column.binary) {
+        const auto digits = static_cast<std::size_t>(text_size) * 2;
+        return value.size() - 2 > digits ? value.substr(0, digits + 2) : value;
+    }
+    if (column.datatype == CS_UNITEXT_TYPE) {
+        const std::u16string wide = fake_ctlib::Utf16Of(value);
+        const auto units = static_cast<std::size_t>(text_size / 2);
+        if (wide.size() <= units) {
+            return value;
+        }
+        // Back to UTF-8 by characters: count the first `units` of them.
+        std::size_t pos = 0;
+        std::size_t taken = 0;
+        while (pos < value.size() && taken < units) {
+            const auto lead = static_cast<unsigned char>(value[pos]);
+            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            taken += length == 4 ? 2 : 1;
+            pos += length;
+        }
+        return value.substr(0, pos);
+    }
+    return value.size() > static_cast<std::size_t>(text_size) ? value.substr(0, static_cast<std::size_t>(text_size))
+                                                              : value;
+}
+
+// `slot` is the element of the bound arrays the row goes into.
+CS_RETCODE WriteRow(SCommand& command, int slot, std::vector<SMessage>& messages) {
     const STable& table = *command.current.table;
     const std::size_t distinct = table.rows.size();
     const std::size_t row = static_cast<std::size_t>(command.next_row % static_cast<long long>(distinct));
@@ -913,10 +953,12 @@ CS_RETCODE WriteRow(SCommand& command, std::vector<SMessage>& messages) {
                 cell.state = 2;
             } else {
                 std::string error;
-                cell.state = fake_ctlib::ConvertValue(table.columns[index], *value, binding.format.datatype,
-                                                      binding.format.format, cell.bytes, error)
-                                 ? 1
-                                 : 3;
+                cell.state =
+                    fake_ctlib::ConvertValue(table.columns[index],
+                                             CutToTextSize(table.columns[index], *value, command.connection->text_size),
+                                             binding.format.datatype, binding.format.format, cell.bytes, error)
+                        ? 1
+                        : 3;
                 if (cell.state == 3) {
                     cell.bytes = error;
                 }
@@ -927,15 +969,17 @@ CS_RETCODE WriteRow(SCommand& command, std::vector<SMessage>& messages) {
                            datatype == CS_TEXT_TYPE || datatype == CS_UNICHAR_TYPE || datatype == CS_UNITEXT_TYPE ||
                            datatype == CS_XML_TYPE || datatype == CS_BINARY_TYPE || datatype == CS_LONGBINARY_TYPE ||
                            datatype == CS_VARBINARY_TYPE || datatype == CS_IMAGE_TYPE;
-        auto* buffer = static_cast<char*>(binding.buffer);
+        auto* buffer = static_cast<char*>(binding.buffer) + static_cast<std::size_t>(slot) * binding.stride;
+        CS_INT* copied = binding.copied != nullptr ? binding.copied + slot : nullptr;
+        CS_SMALLINT* indicator_out = binding.indicator != nullptr ? binding.indicator + slot : nullptr;
         if (cell.state == 2) {
-            if (binding.indicator != nullptr) {
-                *binding.indicator = -1;
+            if (indicator_out != nullptr) {
+                *indicator_out = -1;
             } else {
                 Problem("ct_fetch: NULL in column " + std::to_string(index + 1) + ", bound without an indicator");
             }
-            if (binding.copied != nullptr) {
-                *binding.copied = 0;
+            if (copied != nullptr) {
+                *copied = 0;
             }
             if (sized && binding.format.maxlength >= 2) {
                 buffer[0] = buffer[1] = 0;
@@ -958,11 +1002,11 @@ CS_RETCODE WriteRow(SCommand& command, std::vector<SMessage>& messages) {
             status = CS_ROW_FAIL;
         }
         std::memcpy(buffer, cell.bytes.data(), length);
-        if (binding.copied != nullptr) {
-            *binding.copied = static_cast<CS_INT>(length);
+        if (copied != nullptr) {
+            *copied = static_cast<CS_INT>(length);
         }
-        if (binding.indicator != nullptr) {
-            *binding.indicator = indicator;
+        if (indicator_out != nullptr) {
+            *indicator_out = indicator;
         }
     }
     return status;
@@ -1346,6 +1390,9 @@ FAKE_CT_EXPORT CS_RETCODE ct_options(CS_CONNECTION* connection, CS_INT action, C
             std::memcpy(&number, value, sizeof number);
         }
         AddText("options", std::to_string(option) + "=" + std::to_string(number) + "\n");
+        if (option == CS_OPT_TEXTSIZE) {
+            found->text_size = number;
+        }
     }
     return Complete(call, found, nullptr, kCtOptions, found->connected ? CS_SUCCEED : CS_FAIL, {});
 }
@@ -1663,9 +1710,13 @@ FAKE_CT_EXPORT CS_RETCODE ct_bind(CS_COMMAND* command, CS_INT item, void* format
         Problem("ct_bind of item " + std::to_string(item) + " without a buffer");
         return CS_FAIL;
     }
-    if (bound.count > 1) {
-        Problem("ct_bind of item " + std::to_string(item) + " for more than one row a fetch");
-        return CS_FAIL;
+    const int count = std::max(bound.count, 1);
+    for (const SBinding& other : found->bindings) {
+        if (other.bound && other.count != count) {
+            Problem("ct_bind of item " + std::to_string(item) + " for " + std::to_string(count) +
+                    " rows a fetch, another column for " + std::to_string(other.count));
+            return CS_FAIL;
+        }
     }
     const CS_INT version = found->connection->context->version;
     if (!fake_ctlib::VersionKnowsType(version, bound.datatype)) {
@@ -1687,6 +1738,11 @@ FAKE_CT_EXPORT CS_RETCODE ct_bind(CS_COMMAND* command, CS_INT item, void* format
     binding.buffer = buffer;
     binding.copied = copied;
     binding.indicator = indicator;
+    binding.count = count;
+    // Arrays of a fixed-length type step by the type's length, of any other
+    // by the maximum length.
+    const std::size_t fixed = fake_ctlib::FixedLengthOf(bound.datatype);
+    binding.stride = fixed != 0 ? fixed : static_cast<std::size_t>(std::max(bound.maxlength, 0));
     binding.cache.clear();
     return CS_SUCCEED;
 }
@@ -1712,11 +1768,22 @@ FAKE_CT_EXPORT CS_RETCODE ct_fetch(CS_COMMAND* command, CS_INT type, CS_INT offs
         found->rows_done = true;
         return Complete(call, owner, found, kCtFetch, CS_END_DATA, {});
     }
+    int count = 1;
+    for (const SBinding& binding : found->bindings) {
+        if (binding.bound) {
+            count = binding.count;
+        }
+    }
     std::vector<SMessage> messages;
-    const CS_RETCODE status = WriteRow(*found, messages);
-    ++found->next_row;
+    CS_RETCODE status = CS_SUCCEED;
+    int written = 0;
+    while (written < count && found->next_row < found->current.table->total && status == CS_SUCCEED) {
+        status = WriteRow(*found, written, messages);
+        ++found->next_row;
+        ++written;
+    }
     if (rows_read != nullptr) {
-        *rows_read = 1;
+        *rows_read = written;
     }
     return Complete(call, owner, found, kCtFetch, status, std::move(messages));
 }

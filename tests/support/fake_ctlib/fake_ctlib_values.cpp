@@ -28,6 +28,10 @@ struct STypeRow {
     CS_INT anywhere_usertype;
 };
 
+// The length a server describes its long texts and images with: any
+// length, up to the session's text size.
+constexpr std::uint64_t kLong = 0x7fffffff;
+
 // clang-format off
 //   name               datatype             user  size   digits padded binary status        anywhere
 constexpr STypeRow kTypeRows[] = {
@@ -37,15 +41,15 @@ constexpr STypeRow kTypeRows[] = {
     {"nvarchar",        CS_CHAR_TYPE,        25,   255,   0, false, false, 0,             0, 0},
     {"sysname",         CS_CHAR_TYPE,        18,   30,    0, false, false, 0,             0, 0},
     {"longsysname",     CS_CHAR_TYPE,        42,   255,   0, false, false, 0,             0, 0},
-    {"text",            CS_TEXT_TYPE,        19,   32768, 0, false, false, 0,             0, 0},
+    {"text",            CS_TEXT_TYPE,        19,   kLong, 0, false, false, 0,             0, 0},
     {"longvarchar",     CS_TEXT_TYPE,        19,   32767, 0, false, false, 0,             0, 0},
     {"unichar",         CS_UNICHAR_TYPE,     34,   1,     0, true,  false, 0,             0, 0},
     {"univarchar",      CS_UNICHAR_TYPE,     35,   255,   0, false, false, 0,             0, 0},
-    {"unitext",         CS_UNITEXT_TYPE,     36,   16384, 0, false, false, 0,             0, 0},
+    {"unitext",         CS_UNITEXT_TYPE,     36,   kLong, 0, false, false, 0,             0, 0},
     {"binary",          CS_BINARY_TYPE,      3,    1,     0, false, true,  0,             0, 0},
     {"varbinary",       CS_BINARY_TYPE,      4,    255,   0, false, true,  0,             0, 0},
-    {"longbinary",      CS_LONGBINARY_TYPE,  4,    32768, 0, false, true,  0,             0, 0},
-    {"image",           CS_IMAGE_TYPE,       20,   32768, 0, false, true,  0,             0, 0},
+    {"longbinary",      CS_LONGBINARY_TYPE,  4,    kLong, 0, false, true,  0,             0, 0},
+    {"image",           CS_IMAGE_TYPE,       20,   kLong, 0, false, true,  0,             0, 0},
     {"timestamp",       CS_BINARY_TYPE,      80,   8,     0, false, true,  CS_TIMESTAMP,  0, 0},
     {"tinyint",         CS_TINYINT_TYPE,     5,    1,     0, false, false, 0,             0, 0},
     {"smallint",        CS_SMALLINT_TYPE,    6,    2,     0, false, false, 0,             0, 0},
@@ -399,7 +403,7 @@ SColumnDef DescribeColumn(const fake_fixture::SColumn& column, bool anywhere) {
     out.padded = row->padded;
     out.binary = row->binary;
     out.status = row->status | (column.nullable ? CS_CANBENULL : 0);
-    const auto size = static_cast<CS_INT>(std::min<std::uint64_t>(column.size, 0x7fffffff));
+    const auto size = static_cast<CS_INT>(std::min<std::uint64_t>(column.size, kLong));
     if (anywhere && row->anywhere_datatype != 0) {
         out.datatype = row->anywhere_datatype;
         out.usertype = row->anywhere_usertype;
@@ -408,7 +412,7 @@ SColumnDef DescribeColumn(const fake_fixture::SColumn& column, bool anywhere) {
         return out;
     }
     if (IsUnicodeText(out.datatype)) {
-        out.maxlength = size * 2;
+        out.maxlength = static_cast<CS_INT>(std::min<std::uint64_t>(column.size * 2, kLong));
     } else if (IsText(out.datatype) || IsBinary(out.datatype)) {
         out.maxlength = size;
     } else if (out.datatype == CS_NUMERIC_TYPE || out.datatype == CS_DECIMAL_TYPE) {
@@ -419,6 +423,13 @@ SColumnDef DescribeColumn(const fake_fixture::SColumn& column, bool anywhere) {
         out.maxlength = FixedLength(out.datatype);
     }
     return out;
+}
+
+std::size_t FixedLengthOf(CS_INT datatype) {
+    if (IsText(datatype) || IsBinary(datatype) || datatype == CS_NUMERIC_TYPE || datatype == CS_DECIMAL_TYPE) {
+        return 0;
+    }
+    return static_cast<std::size_t>(FixedLength(datatype));
 }
 
 bool VersionKnowsType(CS_INT version, CS_INT bound) {

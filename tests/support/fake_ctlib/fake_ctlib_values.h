@@ -44,6 +44,10 @@ SColumnDef DescribeColumn(const fake_fixture::SColumn& column, bool anywhere);
 bool ConvertValue(const SColumnDef& column, const std::string& text, ct::CS_INT datatype, ct::CS_INT format,
                   std::string& bytes, std::string& error);
 
+// The length of a value of a fixed-length datatype; 0 for texts, binary
+// values and any type of variable length.
+std::size_t FixedLengthOf(ct::CS_INT datatype);
+
 // True when a column of the datatype can be bound as `bound` by a client of
 // `version`: the unsigned and big integers came with 15.0.
 bool VersionKnowsType(ct::CS_INT version, ct::CS_INT bound);

@@ -363,6 +363,46 @@ TEST_F(FakeCtlibTest, ValuesArriveInTheirBoundForm) {
     EXPECT_EQ("", std::string(m_text("problems")));
 }
 
+// Columns bound as arrays: each fetch fills up to that many elements.
+TEST_F(FakeCtlibTest, ArraysOfRowsComeAFetchAtATime) {
+    ASSERT_STREQ("", m_script("exact SELECT n, t\nresult\ncolumn n int\ncolumn t varchar(3)\n"
+                              "row 1 a\nrow 2 NULL\nrow 3 ccc\nrow 4 d\nrow 5 e\n"));
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(Send("SELECT n, t"));
+    CS_INT type = 0;
+    ASSERT_EQ(CS_SUCCEED, Wait(ct_results(m_command, &type)));
+    CS_INT numbers[2] = {};
+    char16_t texts[2][4] = {};
+    CS_INT copied[2][2] = {};
+    CS_SMALLINT indicators[2][2] = {};
+    SFormat format{};
+    ASSERT_EQ(CS_SUCCEED, ct_describe(m_command, 1, &format));
+    format.count = 2;
+    format.maxlength = 4096; // ignored for a fixed-length type
+    ASSERT_EQ(CS_SUCCEED, ct_bind(m_command, 1, &format, numbers, copied[0], indicators[0]));
+    ASSERT_EQ(CS_SUCCEED, ct_describe(m_command, 2, &format));
+    format.datatype = CS_UNICHAR_TYPE;
+    format.format = CS_FMT_NULLTERM;
+    format.maxlength = sizeof texts[0];
+    format.count = 2;
+    ASSERT_EQ(CS_SUCCEED, ct_bind(m_command, 2, &format, texts, copied[1], indicators[1]));
+    std::string seen;
+    for (;;) {
+        CS_INT rows = 0;
+        const CS_RETCODE code = ct_fetch(m_command, CS_UNUSED, CS_UNUSED, CS_UNUSED, &rows);
+        ASSERT_EQ(CS_PENDING, code);
+        if (Wait(code) != CS_SUCCEED) {
+            break;
+        }
+        seen += std::to_string(rows) + ":";
+        for (int i = 0; i < rows; ++i) {
+            seen += std::to_string(numbers[i]) + (indicators[1][i] == -1 ? std::string("-") : Narrow(texts[i])) + " ";
+        }
+    }
+    EXPECT_EQ("2:1a 2- 2:3ccc 4d 1:5e ", seen);
+    EXPECT_EQ("", std::string(m_text("problems")));
+}
+
 TEST_F(FakeCtlibTest, DatesCrackBackAsTheyWereWritten) {
     struct SCase {
         const char* type;

@@ -113,7 +113,3 @@ int CUnavailableCommand::GetDbmsType() {
 std::unique_ptr<CDbCommand> CreateDb2Command(DBMS_TYPE dbms_type, int) {
     return std::make_unique<CUnavailableCommand>(dbms_type, u"DB2 CLI");
 }
-
-std::unique_ptr<CDbCommand> CreateSybaseCommand(DBMS_TYPE dbms_type) {
-    return std::make_unique<CUnavailableCommand>(dbms_type, u"Sybase Open Client");
-}

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "dbaccess/odbc/odbc_discovery.h"
+#include "dbaccess/sybase/sybase_client.h"
 #include "foundation/lang_text.h"
 #include "platform/core/text_convert.h"
 #include "platform/gui/qt_text.h"
@@ -79,6 +80,16 @@ std::vector<SDiscoveredServer> FindLocalSocketServers(DBMS_TYPE dbms_type, const
 std::vector<SDiscoveredServer> DiscoverServers(DBMS_TYPE dbms_type, const CString& odbc_drivers) {
     std::vector<SDiscoveredServer> found;
     std::vector<SDataSourceEntry> sources;
+    if (dbms_type == DBMS_SYBASE_ASE) {
+        // The servers the Open Client directory service knows; a library
+        // without one (or none at all) leaves the ODBC list alone.
+        CString error;
+        EnumSybaseServers(sources, error);
+        for (const SDataSourceEntry& source : sources) {
+            found.push_back({source.name, source.description, false});
+        }
+        sources.clear();
+    }
     EnumOdbcDataSources(sources, odbc_drivers.IsEmpty() ? nullptr : odbc_drivers.GetString());
     for (const SDataSourceEntry& source : sources) {
         found.push_back({source.name, source.description, true});

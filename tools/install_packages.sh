@@ -9,7 +9,7 @@
 set -euo pipefail
 
 run_packages=(cmake ninja-build g++ ccache qt6-base-dev unixodbc odbcinst unixodbc-dev libsqliteodbc libxlsxwriter-dev libzip-dev
-    odbc-postgresql odbc-mariadb sqlite3 fonts-dejavu-core fonts-liberation xvfb xauth)
+    odbc-postgresql odbc-mariadb sqlite3 fonts-dejavu-core fonts-liberation xvfb xauth libct4)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev postgresql mariadb-server tdsodbc clang-format python3-openpyxl
     python3-xlsxwriter shared-mime-info xdg-utils desktop-file-utils xclip)
 road_packages=(openbox xdotool x11-utils imagemagick)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dbaccess/backends_unavailable.h"
+#include "dbaccess/sybase/sybase_command.h"
 #include "dbaccess/tests/log_recorder.h"
 #include "foundation/settings.h"
 #include "foundation/tests/settings_sandbox.h"
@@ -91,6 +92,10 @@ TEST_F(DbCommandSettingsTest, CreateDbCommandChoosesTheBackEnd) {
         const auto* unavailable = dynamic_cast<const CUnavailableCommand*>(command.get());
         if (CString(c.backend) == u"ODBC" || CString(c.backend) == u"OCI") {
             EXPECT_EQ(unavailable, nullptr) << "the ODBC and Oracle back ends are built";
+            continue;
+        }
+        if (CString(c.backend) == u"Sybase Open Client") {
+            EXPECT_NE(dynamic_cast<const SybOC_Connection*>(command.get()), nullptr);
             continue;
         }
         ASSERT_NE(unavailable, nullptr);

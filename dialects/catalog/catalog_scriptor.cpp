@@ -59,28 +59,6 @@ void CCatalogScriptor::EndCatalogQuery(CDbCommand* command) {
     command->CloseCursor();
 }
 
-namespace {
-
-// Keeps `flags` in the slot while a catalog operation runs, whatever way it
-// ends.
-class KOperationFlagsScope {
-public:
-    KOperationFlagsScope(DWORD& slot, DWORD flags) : m_slot(slot), m_outer(slot) {
-        m_slot = flags;
-    }
-    KOperationFlagsScope(const KOperationFlagsScope&) = delete;
-    KOperationFlagsScope& operator=(const KOperationFlagsScope&) = delete;
-    ~KOperationFlagsScope() {
-        m_slot = m_outer;
-    }
-
-private:
-    DWORD& m_slot;
-    DWORD m_outer;
-};
-
-} // namespace
-
 bool CCatalogScriptor::RunQueriedOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                            int operation, DWORD flags) {
     const KOperationFlagsScope scope(OperationFlags, flags);

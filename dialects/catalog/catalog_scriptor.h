@@ -69,6 +69,23 @@ protected:
     // The flags of the catalog operation being run, for its readers; 0
     // outside one.
     DWORD OperationFlags = 0;
+    // Keeps flags in OperationFlags while a catalog operation or a script
+    // runs, whatever way it ends.
+    class KOperationFlagsScope {
+    public:
+        KOperationFlagsScope(DWORD& slot, DWORD flags) : m_slot(slot), m_outer(slot) {
+            m_slot = flags;
+        }
+        KOperationFlagsScope(const KOperationFlagsScope&) = delete;
+        KOperationFlagsScope& operator=(const KOperationFlagsScope&) = delete;
+        ~KOperationFlagsScope() {
+            m_slot = m_outer;
+        }
+
+    private:
+        DWORD& m_slot;
+        DWORD m_outer;
+    };
     // Sends a catalog query whose result a reader then reads, and ends that
     // reading. A family that sends several queries at once answers the ones
     // it sent from their results. Base: Execute, and CloseCursor.

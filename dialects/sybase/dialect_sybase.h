@@ -125,9 +125,6 @@ protected:
 
 private:
     // ---- Readers and object scripts' own (sybase_scripts.cpp) ----------------------------------------
-    // The flags of the script being built, for the readers the catalog
-    // operations run (the operations themselves take none along).
-    DWORD m_reader_flags = 0;
     // sp_bindefault and sp_bindrule of the table being scripted.
     CString m_bind_statements;
 

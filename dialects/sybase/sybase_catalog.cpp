@@ -122,11 +122,11 @@ CString CSQLSybaseScriptor::OperationDatabase(CDbCommand* command, const SDbObje
 }
 
 bool CSQLSybaseScriptor::RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
-                                             int operation, DWORD /*flags*/) {
+                                             int operation, DWORD flags) {
     ResetSession(command);
     const auto run = [&]() {
         if (operation != OP_INDEXES && operation != OP_KEYS) {
-            return RunQueriedOperation(command, object, data_set, operation);
+            return RunQueriedOperation(command, object, data_set, operation, flags);
         }
         bool runs = false;
         if (!StartCatalogOperation(command, object, data_set, operation, runs)) {

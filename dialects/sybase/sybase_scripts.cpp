@@ -504,7 +504,7 @@ bool CSQLSybaseScriptor::ReadColumns(CDbCommand* command, const SDbObject& objec
         data_set.SetInt(row, COLDESC_NUMBER, column.id);
         data_set.SetText(row, COLDESC_DDL_TYPE, ReadColumnType(column, data_set, row));
     }
-    if ((m_reader_flags & SCRIPT_PLAIN_COLUMNS) != 0) {
+    if ((OperationFlags & SCRIPT_PLAIN_COLUMNS) != 0) {
         return true;
     }
     AddColumnConstraints(command, object, data_set);
@@ -792,7 +792,7 @@ bool CSQLSybaseScriptor::ReadIndexes(CDbCommand* command, const SDbObject& objec
         return false;
     }
 
-    const DWORD flags = m_reader_flags;
+    const DWORD flags = OperationFlags;
     const bool storage = (flags & SCRIPT_PHYSICAL) != 0;
     const SDbObject table = TableOf(object);
     CString table_name;
@@ -895,7 +895,7 @@ bool CSQLSybaseScriptor::ReadIndexes(CDbCommand* command, const SDbObject& objec
 // each of the sixteen places the key leaves empty.
 bool CSQLSybaseScriptor::AddForeignKeyRows(CDbCommand* command, const SDbObject& object, const CString& table_name,
                                            SDBDataSet& data_set) {
-    const DWORD flags = m_reader_flags;
+    const DWORD flags = OperationFlags;
     return ReadSubQuery(command, object, OP_ASE_TABLE_FOREIGN_KEYS, [&] {
         for (const SForeignKeyRow& key :
              catalog_rows::ReadRecords<SForeignKeyRow>(*command, kForeignKeyMap, this, /*trim=*/false)) {
@@ -953,7 +953,7 @@ bool CSQLSybaseScriptor::ReadKeyColumns(CDbCommand* command, const SDbObject& ob
         }
         return true;
     }
-    if (!RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, m_reader_flags)) {
+    if (!RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, OperationFlags)) {
         return false;
     }
     int chosen = -1;
@@ -1149,8 +1149,7 @@ bool CSQLSybaseScriptor::GenerateDDL(CDbCommand* command, const SDbObject& objec
     if ((script_flags & SCRIPT_CREATE) == 0) {
         return true;
     }
-    const DWORD saved_flags = m_reader_flags;
-    m_reader_flags = script_flags;
+    const KOperationFlagsScope scope(OperationFlags, script_flags);
     bool done = true;
     switch (object.GetObjectType()) {
     case OBJ_TABLE:
@@ -1170,7 +1169,6 @@ bool CSQLSybaseScriptor::GenerateDDL(CDbCommand* command, const SDbObject& objec
     default:
         break;
     }
-    m_reader_flags = saved_flags;
     return done;
 }
 
@@ -1210,7 +1208,7 @@ bool CSQLSybaseScriptor::GenerateSourceDDL(CDbCommand* command, const SDbObject&
 }
 
 bool CSQLSybaseScriptor::GenerateIndexDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set) {
-    if (!RunCatalogOperation(command, TableOf(object), data_set, OP_INDEX_LAYOUT, m_reader_flags)) {
+    if (!RunCatalogOperation(command, TableOf(object), data_set, OP_INDEX_LAYOUT, OperationFlags)) {
         return false;
     }
     if (data_set.GetRowCount() == 0) {

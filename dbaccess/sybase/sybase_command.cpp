@@ -102,23 +102,40 @@ template <typename Format> void PutFormat(const SybOC_Column& column, Format& fo
 
 // ---- Texts ---------------------------------------------------------------------
 
-CString SybaseMoneyText(std::int64_t amount) {
+int SybaseMoneyDigits(std::int64_t amount, char16_t (&out)[kSybaseMoneyTextUnits]) {
     const bool negative = amount < 0;
     // The magnitude of the most negative amount does not fit a signed word.
     std::uint64_t magnitude = negative ? ~static_cast<std::uint64_t>(amount) + 1 : static_cast<std::uint64_t>(amount);
-    std::u16string digits;
+    // Written from the end: the digits, the point before the last four, the
+    // sign.
+    char16_t reversed[kSybaseMoneyTextUnits];
+    int length = 0;
+    int digits = 0;
     do {
-        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + magnitude % 10));
+        if (digits == 4) {
+            reversed[length++] = u'.';
+        }
+        reversed[length++] = static_cast<char16_t>(u'0' + magnitude % 10);
         magnitude /= 10;
-    } while (magnitude != 0);
-    while (digits.size() < 4) {
-        digits.insert(digits.begin(), u'0');
+        ++digits;
+    } while (magnitude != 0 || digits < 4);
+    if (digits == 4) {
+        reversed[length++] = u'.';
     }
-    digits.insert(digits.end() - 4, u'.');
     if (negative) {
-        digits.insert(digits.begin(), u'-');
+        reversed[length++] = u'-';
     }
-    return CString(digits.c_str());
+    for (int i = 0; i < length; ++i) {
+        out[i] = reversed[length - 1 - i];
+    }
+    out[length] = u'\0';
+    return length;
+}
+
+CString SybaseMoneyText(std::int64_t amount) {
+    char16_t text[kSybaseMoneyTextUnits];
+    const int length = SybaseMoneyDigits(amount, text);
+    return CString(text, length);
 }
 
 std::int64_t SybaseMoneyAmount(const CS_MONEY& money) {
@@ -1301,7 +1318,9 @@ void SybOC_Connection::StoreValue(SybOC_Column& column, SDBDataSet& data_set, in
     case CS_MONEY_TYPE: {
         CS_MONEY money{};
         std::memcpy(&money, buffer, sizeof money);
-        data_set.SetText(row, index, SybaseMoneyText(SybaseMoneyAmount(money)).GetString());
+        char16_t text[kSybaseMoneyTextUnits];
+        const int length = SybaseMoneyDigits(SybaseMoneyAmount(money), text);
+        data_set.SetTextN(row, index, text, length);
         return;
     }
     default:

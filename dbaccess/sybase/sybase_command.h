@@ -36,6 +36,10 @@ class CSybaseClient;
 // least four, a '.' before the last four and a '-' in front of a negative
 // amount: -125000 gives "-12.5000", 5 gives ".0005".
 CString SybaseMoneyText(std::int64_t amount);
+// The same into a buffer, terminated; the units written. The longest amount
+// takes 21 units (sign, 15 digits, point, 4 digits).
+inline constexpr int kSybaseMoneyTextUnits = 24;
+int SybaseMoneyDigits(std::int64_t amount, char16_t (&out)[kSybaseMoneyTextUnits]);
 // The amount a CS_MONEY holds (high word first).
 std::int64_t SybaseMoneyAmount(const ct::CS_MONEY& money);
 // The name of a server user type (the column type shown in the grid).

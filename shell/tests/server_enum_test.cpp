@@ -14,10 +14,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/core/dynamic_library.h"
 #include "platform/gui/qt_text.h"
 #include "shell/server_enum.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf_text.h"
+
+#ifdef TW_FAKE_CTLIB_NEW
+#include "tests/support/fake_ctlib/fake_ctlib_control.h"
+#endif
 
 namespace {
 
@@ -112,5 +118,39 @@ TEST(ServerEnumTest, TheListShowsNamedServersAndOkTakesTheSelectedOne) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(U8(dialog.GetChosen()), "localhost:5432");
 }
+
+#ifdef TW_FAKE_CTLIB_NEW
+// Sybase ASE offers the servers of the Open Client directory (here the fake
+// client's, found through $SYBASE) before the ODBC sources; other types do
+// not ask it.
+TEST(ServerEnumTest, SybaseAseOffersTheOpenClientDirectorysServers) {
+    KDynamicLibrary fake;
+    ASSERT_TRUE(fake.Open(std::string(TW_FAKE_CTLIB_NEW) + "/lib/libsybct64.so"));
+    auto* reset = reinterpret_cast<FnFakeCtReset*>(fake.GetSymbol(kFakeCtReset));
+    auto* add_server = reinterpret_cast<FnFakeCtAddDirectoryServer*>(fake.GetSymbol(kFakeCtAddDirectoryServer));
+    ASSERT_NE(reset, nullptr);
+    ASSERT_NE(add_server, nullptr);
+    SScopedEnvironment environment;
+    environment.Set("SYBASE", TW_FAKE_CTLIB_NEW);
+    environment.Unset("SYBASE_OCS");
+    reset();
+    add_server("SYB_ONE");
+    add_server("Gr\xC3\xB6\xC3\x9F"
+               "e 'two'");
+
+    const std::vector<SDiscoveredServer> found = DiscoverServers(DBMS_SYBASE_ASE, CString());
+    ASSERT_GE(found.size(), 2U);
+    EXPECT_EQ((std::vector<std::string>{"SYB_ONE", "Gr\xC3\xB6\xC3\x9F"
+                                                   "e 'two'"}),
+              (std::vector<std::string>{U8(found[0].name), U8(found[1].name)}));
+    EXPECT_FALSE(found[0].is_odbc);
+    EXPECT_FALSE(found[1].is_odbc);
+
+    for (const std::string& name : Names(DiscoverServers(DBMS_POSTGRESQL, CString()))) {
+        EXPECT_NE(name, "SYB_ONE");
+    }
+    reset();
+}
+#endif
 
 } // namespace

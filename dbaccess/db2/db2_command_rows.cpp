@@ -79,12 +79,13 @@ void SetupDB2ColumnType(SDB2Binding& record, bool timestamps_as_text) {
         record.decimal_digits = -1;
         break;
     case SQL_VARCHAR:
+    case kDB2VarGraphic:
+        // Varying-length text: its trailing blanks are part of the value.
         AppendLength(record);
         record.flags |= kColumnVarText;
         break;
     case SQL_CHAR:
     case kDB2Graphic:
-    case kDB2VarGraphic:
         AppendLength(record);
         break;
     case SQL_TYPE_DATE:

@@ -141,7 +141,7 @@ bool CDB2cli::Connect(const char16_t* server, const char16_t*, const char16_t* u
     SQLRETURN rc = m_env.AllocHandle(SQL_HANDLE_DBC, m_env.GetEnv(), &connection);
     if (!odbc::Succeeded(rc) || connection == nullptr) {
         AddMessage(u"Unable to allocate Connection handle", nullptr, 1, 0);
-        ReadDiagnostics(SQL_HANDLE_ENV, m_env.GetEnv());
+        ReadDiagnostics(SQL_ERROR, SQL_HANDLE_ENV, m_env.GetEnv());
         return false;
     }
     m_connection = connection;
@@ -502,23 +502,31 @@ void CDB2cli::CollectDiagnostics(SQLRETURN rc) {
         return;
     }
     if (m_statement != nullptr) {
-        ReadDiagnostics(SQL_HANDLE_STMT, m_statement);
+        ReadDiagnostics(rc, SQL_HANDLE_STMT, m_statement);
     }
     if (m_connection != nullptr) {
-        ReadDiagnostics(SQL_HANDLE_DBC, m_connection);
+        ReadDiagnostics(rc, SQL_HANDLE_DBC, m_connection);
     }
     if (m_env.GetEnv() != nullptr) {
-        ReadDiagnostics(SQL_HANDLE_ENV, m_env.GetEnv());
+        ReadDiagnostics(rc, SQL_HANDLE_ENV, m_env.GetEnv());
     }
 }
 
-void CDB2cli::ReadDiagnostics(SQLSMALLINT handle_type, SQLHANDLE handle) {
+void CDB2cli::ReadDiagnostics(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle) {
+    // A library that does not count its records (psqlodbc on a connection)
+    // is read until there is none.
+    constexpr SQLINTEGER kMostRecords = 64;
     SQLINTEGER count = 0;
     if (!odbc::Succeeded(m_env.GetDiagNumber(handle_type, handle, 0, SQL_DIAG_NUMBER, &count))) {
-        return;
+        count = kMostRecords;
     }
+    count = std::min(count, kMostRecords);
     for (SQLINTEGER record = 1; record <= count; ++record) {
         const auto number = static_cast<SQLSMALLINT>(record);
+        CString text;
+        if (!odbc::Succeeded(m_env.GetDiagText(handle_type, handle, number, SQL_DIAG_MESSAGE_TEXT, text))) {
+            break;
+        }
         SQLINTEGER native = 0;
         m_env.GetDiagNumber(handle_type, handle, number, SQL_DIAG_NATIVE, &native);
         if (native == kSilentNativeNoRow || native == kSilentNativeRoutineWarning) {
@@ -526,10 +534,10 @@ void CDB2cli::ReadDiagnostics(SQLSMALLINT handle_type, SQLHANDLE handle) {
         }
         CString state;
         m_env.GetDiagText(handle_type, handle, number, SQL_DIAG_SQLSTATE, state);
-        CString text;
-        m_env.GetDiagText(handle_type, handle, number, SQL_DIAG_MESSAGE_TEXT, text);
         text = RemoveDiagnosticTags(text);
-        const bool error = native != 0 && !state.View().starts_with(u"01");
+        // A warning class is never an error; otherwise a native code, or a
+        // call that failed, says it is one.
+        const bool error = !state.View().starts_with(u"01") && (native != 0 || rc == SQL_ERROR);
         // A session that is gone says so with class 08.
         if (state.View().starts_with(u"08")) {
             connectionLost = true;

@@ -107,7 +107,7 @@ private:
     bool FetchAsText(SDBDataSet& data_set);
     bool CloseStatement(bool forget_parameters);
     void CollectDiagnostics(SQLRETURN rc);
-    void ReadDiagnostics(SQLSMALLINT handle_type, SQLHANDLE handle);
+    void ReadDiagnostics(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle);
     void ReadValue(SDB2Binding& record, SQLUSMALLINT column, bool trim);
     void StoreValue(int row, int column, const SDB2Binding& record, SDBDataSet& data_set);
     // A message about one value (a cut value, a refused conversion), at most

@@ -11,7 +11,10 @@
 #include <charconv>
 #include <filesystem>
 
+#include "dbaccess/db2/db2_env.h"
 #include "dbaccess/odbc/odbc_discovery.h"
+#include "foundation/setting_keys.h"
+#include "foundation/settings.h"
 #include "foundation/lang_text.h"
 #include "platform/core/text_convert.h"
 #include "platform/gui/qt_text.h"
@@ -79,9 +82,18 @@ std::vector<SDiscoveredServer> FindLocalSocketServers(DBMS_TYPE dbms_type, const
 std::vector<SDiscoveredServer> DiscoverServers(DBMS_TYPE dbms_type, const CString& odbc_drivers) {
     std::vector<SDiscoveredServer> found;
     std::vector<SDataSourceEntry> sources;
-    EnumOdbcDataSources(sources, odbc_drivers.IsEmpty() ? nullptr : odbc_drivers.GetString());
+    const bool db2 = dbms_type == DBMS_DB2_LUW || dbms_type == DBMS_DB2_ZOS || dbms_type == DBMS_DB2_ISERIES;
+    if (db2) {
+        // The DB2 client's own catalogued databases; a client that is not
+        // installed lists none.
+        CString error;
+        const int options = ReadSetting(ForDbms(kDbmsConnectionOptions, FindDbmsInfo(dbms_type).key));
+        EnumDB2DataSources(sources, dbms_type, error, options);
+    } else {
+        EnumOdbcDataSources(sources, odbc_drivers.IsEmpty() ? nullptr : odbc_drivers.GetString());
+    }
     for (const SDataSourceEntry& source : sources) {
-        found.push_back({source.name, source.description, true});
+        found.push_back({source.name, source.description, !db2});
     }
     for (SDiscoveredServer& local : FindLocalSocketServers(dbms_type, DefaultSocketFolders())) {
         found.push_back(std::move(local));

@@ -111,8 +111,8 @@ SRun ThroughDB2(const SServer& server) {
     return InChild([&server] {
         SetDB2LibraryForTesting(Utf8ToUtf16(kPsqlOdbc).c_str());
         CDB2cli command(DBMS_DB2_LUW, 0);
-        const std::u16string options = Utf8ToUtf16("SERVER=" + server.Get("HOST") + ";DATABASE=" +
-                                                   server.Get("DATABASE") + ";UseDeclareFetch=1;Fetch=4096;");
+        const std::u16string options = Utf8ToUtf16(
+            "SERVER=" + server.Get("HOST") + ";DATABASE=" + server.Get("DATABASE") + ";UseDeclareFetch=1;Fetch=4096;");
         return Measure(command, server, options);
     });
 }

@@ -13,9 +13,9 @@
 
 #include "dbaccess/db2/db2_env.h"
 #include "dbaccess/odbc/odbc_discovery.h"
+#include "foundation/lang_text.h"
 #include "foundation/setting_keys.h"
 #include "foundation/settings.h"
-#include "foundation/lang_text.h"
 #include "platform/core/text_convert.h"
 #include "platform/gui/qt_text.h"
 

@@ -288,7 +288,9 @@ bool CDB2cli::ExecuteDirect(const char16_t* text, int flags) {
         std::lock_guard lock(m_cancel_mutex);
         m_executing = false;
     }
-    CollectDiagnostics(rc);
+    if (!quiet) {
+        CollectDiagnostics(rc);
+    }
     if (odbc::Succeeded(rc)) {
         return DescribeColumns(true);
     }

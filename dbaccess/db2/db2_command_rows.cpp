@@ -155,6 +155,11 @@ bool CDB2cli::FetchRow(bool trim) {
             return true;
         }
         if (rc != SQL_NO_DATA) {
+            // A fetch the cancel broke off ends the rows; any other failure
+            // is the caller's to handle.
+            if (IsCancelled()) {
+                return false;
+            }
             throw DBException();
         }
     }
@@ -303,17 +308,17 @@ bool CDB2cli::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int flags) {
             }
             switch (record.kind) {
             case DSV_TEXT:
-                value = {record.Text(), record.TextUnits() + 1};
+                value = {record.Text(), record.TextUnits()};
                 break;
             case DSV_DATETIME:
                 date_times[column] = ToDateTime(record.Value<SQL_TIMESTAMP_STRUCT>(), record.sql_type == SQL_TYPE_TIME);
-                value = {&date_times[column], static_cast<int>(sizeof(SDateTime))};
+                value = {&date_times[column], 0};
                 break;
             case DSV_BINARY:
                 value = {record.Data(), static_cast<int>(std::max<SQLLEN>(record.indicator, 0))};
                 break;
             default:
-                value = {record.Data(), static_cast<int>(record.indicator)};
+                value = {record.Data(), 0};
                 break;
             }
         }

@@ -39,8 +39,8 @@ const STempFolder& OdbcFolder() {
 
 class SPrivateOdbcIni {
 public:
-    explicit SPrivateOdbcIni(const std::string& odbc_ini) {
-        OdbcFolder().Put("odbcinst.ini", "");
+    explicit SPrivateOdbcIni(const std::string& odbc_ini, const std::string& odbcinst_ini = "") {
+        OdbcFolder().Put("odbcinst.ini", odbcinst_ini);
         OdbcFolder().Put("odbc.ini", odbc_ini);
         m_environment.Set("ODBCSYSINI", OdbcFolder().Root());
         m_environment.Set("ODBCINI", OdbcFolder().Native("odbc.ini"));
@@ -317,6 +317,33 @@ TEST(Db2DataSources, ListedThroughTheDriverManager) {
     std::vector<SDataSourceEntry> iseries;
     EXPECT_TRUE(EnumDB2DataSources(iseries, DBMS_DB2_ISERIES, error, kDB2OptionUseiAccess)) << U8(error);
     EXPECT_TRUE(iseries.empty());
+}
+
+// DB2 for iSeries with "UseiAccess": the driver manager loaded by its own
+// name, reaching the iSeries driver by its name in odbcinst.ini (the fake
+// client library stands for it).
+TEST(Db2DriverManager, ISeriesThroughTheODBCDriverByName) {
+    STempFolder folder("tw_db2_iseries_");
+    folder.Put("fixture.txt", "dbms-name DB2/400 SQL\ndbms-version 07.04.0015\n\n"
+                              "exact SELECT 1 AS one FROM sysibm.sysdummy1\nresult\ncolumn ONE integer\nrow 1\n");
+    SPrivateOdbcIni ini("", "[iSeries Access ODBC Driver]\nDriver = " TW_FAKE_DB2CLI "\n");
+    SScopedEnvironment environment;
+    environment.Set("TW_FAKE_ODBC_LOG", folder.Native("calls.log"));
+    CDB2cli command(DBMS_DB2_ISERIES, kDB2OptionUseiAccess);
+    EXPECT_EQ("libodbc.so.2", U8(command.GetEnv().LibraryFile()));
+    CString password(u"pa;ss");
+    const std::u16string options = U16("FIXTURE=" + folder.Native("fixture.txt") + ";");
+    ASSERT_TRUE(command.Connect(u"AS400", u"", u"QSECOFR", password, u"", options.c_str())) << MessagesOf(command);
+    EXPECT_THAT(folder.Read("calls.log"),
+                HasSubstr("DRIVER={iSeries Access ODBC Driver};SYSTEM=AS400;UID=QSECOFR;PWD={pa;ss};FIXTURE="));
+    EXPECT_EQ("SQLDriverConnect: DRIVER={iSeries Access ODBC Driver};SYSTEM=AS400;UID=QSECOFR;PWD=******;FIXTURE=" +
+                  folder.Native("fixture.txt") + ";",
+              U8(command.GetLoggedConnectionText()));
+    EXPECT_EQ("DB2/400 SQL V07.04.0015",
+              U8(CString(command.Control(DBCTL_SERVER_VERSION, 0, nullptr, nullptr, nullptr))));
+    SDBDataSet data_set;
+    ASSERT_TRUE(RunQuery(command, u"SELECT 1 AS one FROM sysibm.sysdummy1", data_set)) << MessagesOf(command);
+    EXPECT_EQ("1", Exact(data_set, 0, 0));
 }
 
 // The handler's worker runs a long statement; the handler's Cancel, from the

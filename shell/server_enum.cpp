@@ -81,19 +81,21 @@ std::vector<SDiscoveredServer> FindLocalSocketServers(DBMS_TYPE dbms_type, const
 
 std::vector<SDiscoveredServer> DiscoverServers(DBMS_TYPE dbms_type, const CString& odbc_drivers) {
     std::vector<SDiscoveredServer> found;
-    std::vector<SDataSourceEntry> sources;
-    const bool db2 = dbms_type == DBMS_DB2_LUW || dbms_type == DBMS_DB2_ZOS || dbms_type == DBMS_DB2_ISERIES;
-    if (db2) {
-        // The DB2 client's own catalogued databases; a client that is not
-        // installed lists none.
+    if (dbms_type == DBMS_DB2_LUW || dbms_type == DBMS_DB2_ZOS || dbms_type == DBMS_DB2_ISERIES) {
+        // The DB2 client's own catalogued databases first; a client that is
+        // not installed lists none.
+        std::vector<SDataSourceEntry> databases;
         CString error;
         const int options = ReadSetting(ForDbms(kDbmsConnectionOptions, FindDbmsInfo(dbms_type).key));
-        EnumDB2DataSources(sources, dbms_type, error, options);
-    } else {
-        EnumOdbcDataSources(sources, odbc_drivers.IsEmpty() ? nullptr : odbc_drivers.GetString());
+        EnumDB2DataSources(databases, dbms_type, error, options);
+        for (const SDataSourceEntry& database : databases) {
+            found.push_back({database.name, database.description, false});
+        }
     }
+    std::vector<SDataSourceEntry> sources;
+    EnumOdbcDataSources(sources, odbc_drivers.IsEmpty() ? nullptr : odbc_drivers.GetString());
     for (const SDataSourceEntry& source : sources) {
-        found.push_back({source.name, source.description, !db2});
+        found.push_back({source.name, source.description, true});
     }
     for (SDiscoveredServer& local : FindLocalSocketServers(dbms_type, DefaultSocketFolders())) {
         found.push_back(std::move(local));

@@ -268,6 +268,12 @@ bool CDB2cli::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int flags) {
             }
             if (value.kind == DSV_TEXT && value.indicator >= 0) {
                 // Never past the buffer, whatever length the client wrote.
+                if (value.indicator > value.Capacity() - 2) {
+                    CString message;
+                    message.Format(u"The value of parameter %s was cut at %I64d bytes.", name.GetString(),
+                                   static_cast<std::int64_t>(value.Capacity() - 2));
+                    AddValueMessage(message);
+                }
                 value.indicator = std::min(value.indicator, value.Capacity() - 2) & ~SQLLEN{1};
                 value.MutableText()[value.TextUnits()] = u'\0';
             }

@@ -421,7 +421,15 @@ void DefineParameter(SODBCBinding& record, const char16_t* name, const SParamete
             std::memcpy(record.Data(), text.GetString(), static_cast<std::size_t>(size) + 2);
             record.value_length = size;
         }
+        // An output's size is the room it has: a driver cuts what comes back
+        // to the size bound, so an empty initial value must not make it one
+        // character.
         record.column_size = static_cast<SQLULEN>(std::max(text.GetLength(), 1));
+        if (returns) {
+            const SQLLEN unit = record.c_type == SQL_C_CHAR ? 1 : 2;
+            record.column_size =
+                std::max<SQLULEN>(record.column_size, static_cast<SQLULEN>((record.Capacity() - unit) / unit));
+        }
         break;
     }
     }

@@ -66,6 +66,11 @@ column 'out:P_NUM' integer
 column 'out:P_TEXT' varchar(100)
 row 42 'it''s out'
 
+exact CALL p_long(?)
+result
+column 'out:P_LONG' varchar(32000)
+row ')" + LongText(5000) + R"('
+
 exact SELECT clob_value
 result
 column T clob
@@ -200,6 +205,21 @@ TEST_F(DB2Fake, AnOutputParameterIsAOneRowResultAfterTheCallsOwn) {
     EXPECT_THAT(results, ElementsAre(std::pair<std::string, std::string>{"?p_text", "it's out"},
                                      std::pair<std::string, std::string>{"?p_num", "42"}))
         << "in the order of definition";
+}
+
+TEST_F(DB2Fake, AnOutputLongerThanItsRoomIsCutWithAMessage) {
+    CDB2cli command(DBMS_DB2_LUW, 0);
+    ASSERT_TRUE(Connect(command)) << MessagesOf(command);
+    ASSERT_EQ(0, command.FindParameter(u"?p_long", u"'' VARCHAR OUT"));
+    command.SetParameter(u"?p_long");
+    ASSERT_TRUE(command.Execute(u"CALL p_long(?p_long)", 0)) << MessagesOf(command);
+    ASSERT_TRUE(command.MoreResults());
+    SDBDataSet data_set;
+    ASSERT_TRUE(command.Fetch(data_set, 0, 0));
+    ASSERT_EQ(1, data_set.GetRowCount());
+    // 8,192 bytes of room: 4,095 characters and the terminator.
+    EXPECT_EQ(LongText(4095), CellText(data_set, 0, 0));
+    EXPECT_THAT(MessagesOf(command), HasSubstr("The value of parameter ?p_long was cut at 8190 bytes."));
 }
 
 TEST_F(DB2Fake, ALongValueReadWithoutATotalComesWhole) {

@@ -276,6 +276,14 @@ TEST_F(DB2Fake, CancelTwiceCallsTheClientOnce) {
     EXPECT_FALSE(command.IsCancelled()) << "closing the statement it ended clears the mark";
     SDBDataSet data_set;
     EXPECT_TRUE(RunQuery(command, u"SELECT * FROM db2types", data_set)) << MessagesOf(command);
+
+    // Stop pressed before the worker reached the statement: it is refused as
+    // it starts without reaching the client, and the one after it runs.
+    EXPECT_TRUE(command.Cancel());
+    EXPECT_FALSE(command.Execute(u"SELECT sleep", 0));
+    EXPECT_THAT(MessagesOf(command), HasSubstr(U8(CString(LangText(u"QueryCancelled")))));
+    EXPECT_EQ(std::string::npos, Log().find("exec SELECT sleep", Log().find("exec SELECT sleep") + 1));
+    EXPECT_TRUE(RunQuery(command, u"SELECT * FROM db2types", data_set)) << MessagesOf(command);
 }
 
 } // namespace

@@ -273,6 +273,14 @@ TEST_F(Db2Pg, RowCountsSeveralResultsAndARowLimit) {
     EXPECT_FALSE(m_command->FetchRow(true));
     SDBDataSet after = Query(u"SELECT count(*) FROM tw_rows");
     EXPECT_EQ("1000", Exact(after, 0, 0));
+
+    // Keeping the cursor, the caller fetches on where the limit stopped.
+    SDBDataSet first = Query(u"SELECT id FROM tw_rows ORDER BY id", 100, DBFETCH_KEEP_CURSOR);
+    ASSERT_EQ(100, first.GetRowCount());
+    SDBDataSet rest;
+    ASSERT_TRUE(m_command->Fetch(rest, 0, 0)) << MessagesOf(*m_command);
+    ASSERT_EQ(900, rest.GetRowCount());
+    EXPECT_EQ("101", Exact(rest, 0, 0));
 }
 
 TEST_F(Db2Pg, NamedParametersOutsideLiteralsAndComments) {
@@ -287,6 +295,18 @@ TEST_F(Db2Pg, NamedParametersOutsideLiteralsAndComments) {
     EXPECT_EQ("?id", Exact(data_set, 0, 1));
     EXPECT_EQ("82", Exact(data_set, 0, 2));
     EXPECT_EQ("it's ?id", Exact(data_set, 0, 3));
+
+    // Names that begin alike, and a name that is not ASCII.
+    ASSERT_EQ(1, m_command->FindParameter(u"?id2", u"'second'"));
+    ASSERT_EQ(2, m_command->FindParameter(u"?gr\u00f6\u00dfe", u"2.5 DOUBLE"));
+    m_command->SetParameter(u"?id2");
+    m_command->SetParameter(u"?id");
+    m_command->SetParameter(u"?gr\u00f6\u00dfe");
+    SDBDataSet alike = Query(u"SELECT ?id2 AS a, ?id AS b, ?GR\u00d6\u00dfE AS c");
+    EXPECT_EQ("SELECT ? AS a, ? AS b, ? AS c", U8(m_command->sqlText));
+    EXPECT_EQ("second", Exact(alike, 0, 0)) << MessagesOf(*m_command);
+    EXPECT_EQ("41", Exact(alike, 0, 1));
+    EXPECT_EQ("2.5", Exact(alike, 0, 2));
 
     // A text longer than the inline buffer, and an inline definition.
     std::u16string long_text(6000, u'\u00e9');

@@ -107,9 +107,3 @@ int CUnavailableCommand::GetDbmsType() {
     return m_dbms_type;
 }
 
-// The back ends not built yet. Each later back end replaces its function here
-// with its own definition beside its code.
-
-std::unique_ptr<CDbCommand> CreateDb2Command(DBMS_TYPE dbms_type, int) {
-    return std::make_unique<CUnavailableCommand>(dbms_type, u"DB2 CLI");
-}

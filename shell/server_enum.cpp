@@ -11,9 +11,12 @@
 #include <charconv>
 #include <filesystem>
 
+#include "dbaccess/db2/db2_env.h"
 #include "dbaccess/odbc/odbc_discovery.h"
 #include "dbaccess/sybase/sybase_client.h"
 #include "foundation/lang_text.h"
+#include "foundation/setting_keys.h"
+#include "foundation/settings.h"
 #include "platform/core/text_convert.h"
 #include "platform/gui/qt_text.h"
 
@@ -79,6 +82,17 @@ std::vector<SDiscoveredServer> FindLocalSocketServers(DBMS_TYPE dbms_type, const
 
 std::vector<SDiscoveredServer> DiscoverServers(DBMS_TYPE dbms_type, const CString& odbc_drivers) {
     std::vector<SDiscoveredServer> found;
+    if (dbms_type == DBMS_DB2_LUW || dbms_type == DBMS_DB2_ZOS || dbms_type == DBMS_DB2_ISERIES) {
+        // The DB2 client's own catalogued databases first; a client that is
+        // not installed lists none.
+        std::vector<SDataSourceEntry> databases;
+        CString error;
+        const int options = ReadSetting(ForDbms(kDbmsConnectionOptions, FindDbmsInfo(dbms_type).key));
+        EnumDB2DataSources(databases, dbms_type, error, options);
+        for (const SDataSourceEntry& database : databases) {
+            found.push_back({database.name, database.description, false});
+        }
+    }
     std::vector<SDataSourceEntry> sources;
     if (dbms_type == DBMS_SYBASE_ASE) {
         // The servers the Open Client directory service knows; a library

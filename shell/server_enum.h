@@ -2,7 +2,8 @@
 // CServerEnum: the small dialog the login dialog's discover button shows,
 // listing the servers found for a kind of server; the user picks one by
 // double click or OK. DiscoverServers finds them: the ODBC data sources whose
-// driver serves the kind (all of them for generic ODBC), and for PostgreSQL
+// driver serves the kind (all of them for generic ODBC; for the DB2 kinds the
+// databases the DB2 client lists come first), and for PostgreSQL
 // and MySQL the servers listening on a local socket of this machine, which
 // are offered as "localhost:<port>" (PostgreSQL) or "localhost" (MySQL). No
 // network is scanned.

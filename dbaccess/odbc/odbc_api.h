@@ -103,6 +103,9 @@ template <typename Char> struct TextCalls {
                                           SQLSMALLINT pk_table_length, Char* fk_catalog, SQLSMALLINT fk_catalog_length,
                                           Char* fk_schema, SQLSMALLINT fk_schema_length, Char* fk_table,
                                           SQLSMALLINT fk_table_length);
+    using DataSources = SQLRETURN SQL_API(SQLHENV env, SQLUSMALLINT direction, Char* name, SQLSMALLINT name_capacity,
+                                          SQLSMALLINT* name_length, Char* description, SQLSMALLINT description_capacity,
+                                          SQLSMALLINT* description_length);
     using Statistics = SQLRETURN SQL_API(SQLHSTMT statement, Char* catalog, SQLSMALLINT catalog_length, Char* schema,
                                          SQLSMALLINT schema_length, Char* table, SQLSMALLINT table_length,
                                          SQLUSMALLINT unique, SQLUSMALLINT reserved);

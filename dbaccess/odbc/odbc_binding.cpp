@@ -1,11 +1,19 @@
 #include "dbaccess/odbc/odbc_binding.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/odbc/odbc_api.h"
+#include "foundation/date_time.h"
 #include "foundation/string_functions.h"
+#include "platform/core/number_text.h"
+#include "platform/core/system_time.h"
 #include "platform/core/text_case.h"
+#include "platform/core/text_convert.h"
 
 namespace {
 
@@ -52,7 +60,50 @@ bool IsDecimalTypeName(std::u16string_view name) {
     return EqualsNoCaseView(name, u"DECIMAL") || EqualsNoCaseView(name, u"NUMERIC") || EqualsNoCaseView(name, u"DEC");
 }
 
+// Room of an output text parameter.
+constexpr SQLLEN kOutputTextBytes = 8192;
+
+CString LastWord(const CString& text, int& cut) {
+    cut = text.GetLength() - 1;
+    while (cut >= 0 && !IsWhiteSpace(text[cut])) {
+        --cut;
+    }
+    return text.Mid(cut + 1);
+}
+
+void RemoveLastWord(CString& text, int cut) {
+    text = text.Left(std::max(cut, 0));
+    text.TrimRight();
+}
+
+bool IsQuoted(const CString& text) {
+    return text.GetLength() >= 2 && text[0] == u'\'' && text[text.GetLength() - 1] == u'\'';
+}
+
+SQLLEN RoundUpEven(SQLLEN bytes) {
+    return (bytes + 1) & ~SQLLEN{1};
+}
+
 } // namespace
+
+// Bytes before the terminator a driver wrote within `room`; all of `room`
+// when it wrote none (or for byte strings, which have none).
+SQLLEN TerminatedBytes(const std::byte* data, SQLLEN room, SQLLEN terminator) {
+    if (terminator == 2) {
+        const auto* units = reinterpret_cast<const char16_t*>(data);
+        const SQLLEN count = room / 2;
+        SQLLEN unit = 0;
+        while (unit < count && units[unit] != u'\0') {
+            ++unit;
+        }
+        return 2 * unit;
+    }
+    if (terminator == 1) {
+        const void* nul = std::memchr(data, 0, static_cast<std::size_t>(std::max<SQLLEN>(room, 0)));
+        return nul != nullptr ? static_cast<const std::byte*>(nul) - data : room;
+    }
+    return room;
+}
 
 void SODBCBinding::Reserve(SQLLEN bytes, SQLLEN keep) {
     if (bytes <= Capacity()) {
@@ -172,4 +223,247 @@ void ChooseValueType(SODBCBinding& record, SQLSMALLINT text_c_type) {
     default:
         break;
     }
+}
+
+// SQLGetData in pieces. The first piece fills the buffer; while the driver
+// reports the value cut (SQL_SUCCESS_WITH_INFO with the length still to come,
+// or SQL_NO_TOTAL), the buffer grows and the next piece lands after the bytes
+// already held, over the terminator the driver wrote. The count kept is
+// always what the buffer holds, never the driver's claim: a driver that fails
+// half way, claims more than it wrote or reports a nonsense length leaves a
+// value cut at the bytes read, with a message saying so.
+SPieceRead ReadValueInPieces(const CODBCDriver& driver, SQLHSTMT statement, SODBCBinding& record, SQLUSMALLINT column,
+                             SQLSMALLINT c_type, SQLLEN first_piece,
+                             const std::function<void(SQLRETURN)>& diagnostics) {
+    const SQLLEN terminator = c_type == SQL_C_WCHAR ? 2 : c_type == SQL_C_CHAR ? 1 : 0;
+    const char16_t* cut_reason = nullptr;
+    SQLLEN held = 0;
+    for (bool first = true;; first = false) {
+        SQLLEN capacity = record.Capacity();
+        if (first && first_piece > terminator + 1 && first_piece < capacity) {
+            capacity = first_piece;
+        }
+        const SQLLEN room = capacity - held - terminator;
+        SQLLEN indicator = 0;
+        const SQLRETURN rc =
+            driver.GetData(statement, column, c_type, record.Data() + held, capacity - held, &indicator);
+        if (rc == SQL_NO_DATA) {
+            break;
+        }
+        if (!odbc::Succeeded(rc)) {
+            diagnostics(rc);
+            if (first) {
+                return {SQL_NULL_DATA, nullptr};
+            }
+            cut_reason = u"the driver failed while returning the rest";
+            break;
+        }
+        if (indicator == SQL_NULL_DATA) {
+            if (first) {
+                return {SQL_NULL_DATA, nullptr};
+            }
+            break;
+        }
+        // SQL_NO_TOTAL, or a negative length no driver should report.
+        const bool unknown = indicator < 0;
+        if (!unknown && indicator <= room) {
+            if (rc == SQL_SUCCESS_WITH_INFO) {
+                // A warning, but not that the value was cut.
+                diagnostics(rc);
+            }
+            held += indicator;
+            break;
+        }
+        if (rc == SQL_SUCCESS) {
+            // Done, says the driver, though the length says otherwise.
+            if (unknown) {
+                held += TerminatedBytes(record.Data() + held, room, terminator);
+            } else {
+                held += room;
+                cut_reason = u"the driver reported more bytes than it returned";
+            }
+            break;
+        }
+        held += room;
+        SQLLEN wanted = unknown ? 2 * capacity : held + (indicator - room) + terminator;
+        wanted = RoundUpEven(std::max(wanted, held + terminator + 2));
+        if (wanted > kMostValueBytes) {
+            wanted = kMostValueBytes;
+            if (held + terminator + 2 > wanted) {
+                cut_reason = u"the value is larger than a result cell can hold";
+                break;
+            }
+        }
+        try {
+            record.Reserve(wanted, held);
+        } catch (const std::bad_alloc&) {
+            cut_reason = u"out of memory";
+            break;
+        }
+    }
+    if (terminator == 2) {
+        held &= ~SQLLEN{1};
+    }
+    std::memset(record.Data() + held, 0, static_cast<std::size_t>(terminator));
+    return {held, cut_reason};
+}
+
+bool ParseParameterDefinition(const char16_t* definition, SParameterDefinition& parsed) {
+    CString text(definition);
+    text.Trim();
+    if (text.IsEmpty()) {
+        return false;
+    }
+    parsed.direction = kParameterIn;
+    int cut = 0;
+    CString word = LastWord(text, cut);
+    if (word.CompareNoCase(u"IN") == 0 || word.CompareNoCase(u"INOUT") == 0 || word.CompareNoCase(u"OUT") == 0) {
+        parsed.direction = word.CompareNoCase(u"IN") == 0      ? kParameterIn
+                           : word.CompareNoCase(u"INOUT") == 0 ? kParameterInOut
+                                                               : kParameterOut;
+        RemoveLastWord(text, cut);
+    }
+    word = LastWord(text, cut);
+    parsed.kind = SqlTypeToValueType(word);
+    if (parsed.kind != DSV_NONE) {
+        RemoveLastWord(text, cut);
+    }
+    if (!text.IsEmpty() && text[0] == u'=') {
+        text = text.Mid(1);
+        text.Trim();
+    }
+    if (parsed.kind == DSV_NONE) {
+        parsed.kind = IsQuoted(text) ? DSV_TEXT : DSV_INT;
+    }
+    // The quotes belong to the literal, whatever its type.
+    if (IsQuoted(text)) {
+        text = text.Mid(1, text.GetLength() - 2);
+    }
+    parsed.value = text;
+    return true;
+}
+
+void DefineParameter(SODBCBinding& record, const char16_t* name, const SParameterDefinition& parsed,
+                     SQLSMALLINT text_c_type) {
+    const CString& text = parsed.value;
+    record.Reset();
+    record.name = name;
+    record.direction = parsed.direction;
+    record.decimal_digits = 0;
+    switch (parsed.kind) {
+    case DSV_INT: {
+        const std::int32_t value = ParseLeadingInt32(text.View());
+        std::memcpy(record.Data(), &value, sizeof value);
+        record.kind = DSV_INT;
+        record.sql_type = SQL_INTEGER;
+        record.c_type = SQL_C_SLONG;
+        record.value_length = sizeof value;
+        break;
+    }
+    case DSV_INT64: {
+        const std::int64_t value = ParseLeadingInt64(text.View());
+        std::memcpy(record.Data(), &value, sizeof value);
+        record.kind = DSV_INT64;
+        record.sql_type = SQL_BIGINT;
+        record.c_type = SQL_C_SBIGINT;
+        record.value_length = sizeof value;
+        break;
+    }
+    case DSV_DOUBLE: {
+        const double value = ParseNumber(text);
+        std::memcpy(record.Data(), &value, sizeof value);
+        record.kind = DSV_DOUBLE;
+        record.sql_type = SQL_DOUBLE;
+        record.c_type = SQL_C_DOUBLE;
+        record.value_length = sizeof value;
+        break;
+    }
+    case DSV_DATETIME: {
+        SDateTime value;
+        if (!value.Parse(text)) {
+            SYSTEMTIME now{};
+            GetLocalTime(&now);
+            value.FromSystemTime(now);
+        }
+        SQL_TIMESTAMP_STRUCT stamp{};
+        stamp.year = static_cast<SQLSMALLINT>(value.Year());
+        stamp.month = static_cast<SQLUSMALLINT>(value.Month());
+        stamp.day = static_cast<SQLUSMALLINT>(value.Day());
+        stamp.hour = static_cast<SQLUSMALLINT>(value.Hour());
+        stamp.minute = static_cast<SQLUSMALLINT>(value.Minute());
+        stamp.second = static_cast<SQLUSMALLINT>(value.Second());
+        stamp.fraction = value.Microsecond() * 1000;
+        std::memcpy(record.Data(), &stamp, sizeof stamp);
+        record.kind = DSV_DATETIME;
+        record.sql_type = SQL_TYPE_TIMESTAMP;
+        record.c_type = SQL_C_TYPE_TIMESTAMP;
+        record.decimal_digits = 6;
+        record.value_length = sizeof stamp;
+        break;
+    }
+    default: {
+        record.kind = DSV_TEXT;
+        record.sql_type = SQL_VARCHAR;
+        record.c_type = text_c_type;
+        // A value longer than the inline bytes goes to the heap; an output
+        // gets room for what the server may send back.
+        const bool returns = parsed.direction != kParameterIn;
+        if (record.c_type == SQL_C_CHAR) {
+            const std::string bytes = Utf16ToUtf8(text.View());
+            const SQLLEN size = static_cast<SQLLEN>(bytes.size());
+            record.Reserve(std::max(size + 1, returns ? kOutputTextBytes : 0), 0);
+            std::memcpy(record.Data(), bytes.data(), bytes.size());
+            record.Data()[bytes.size()] = std::byte{0};
+            record.value_length = size;
+        } else {
+            const SQLLEN size = 2 * static_cast<SQLLEN>(text.GetLength());
+            record.Reserve(std::max(size + 2, returns ? kOutputTextBytes : 0), 0);
+            std::memcpy(record.Data(), text.GetString(), static_cast<std::size_t>(size) + 2);
+            record.value_length = size;
+        }
+        // An output's size is the room it has: a driver cuts what comes back
+        // to the size bound, so an empty initial value must not make it one
+        // character.
+        record.column_size = static_cast<SQLULEN>(std::max(text.GetLength(), 1));
+        if (returns) {
+            const SQLLEN unit = record.c_type == SQL_C_CHAR ? 1 : 2;
+            record.column_size =
+                std::max<SQLULEN>(record.column_size, static_cast<SQLULEN>((record.Capacity() - unit) / unit));
+        }
+        break;
+    }
+    }
+    if (record.kind != DSV_TEXT) {
+        record.column_size = static_cast<SQLULEN>(record.value_length);
+    }
+    record.indicator = record.value_length;
+    record.pending = false;
+    record.number = 0;
+}
+
+CString InlineParameterDefinition(const CString& token) {
+    // "name$value$type[$fourth]": the definition is [fourth ]value type.
+    std::vector<CString> parts;
+    int start = 0;
+    for (;;) {
+        const int found = token.Find(u'$', start);
+        parts.push_back(found < 0 ? token.Mid(start) : token.Mid(start, found - start));
+        if (found < 0) {
+            break;
+        }
+        start = found + 1;
+    }
+    CString definition;
+    if (parts.size() > 3) {
+        definition += parts[3];
+        definition += u' ';
+    }
+    if (parts.size() > 1) {
+        definition += parts[1];
+    }
+    if (parts.size() > 2) {
+        definition += u' ';
+        definition += parts[2];
+    }
+    return definition;
 }

@@ -11,14 +11,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "dbaccess/odbc/odbc_api.h"
+#include "dbaccess/odbc/odbc_driver.h"
 #include "foundation/fixed_string.h"
 #include "foundation/sql_types.h"
 #include "platform/core/c_string.h"
 
 inline constexpr int kInlineValueBytes = 4096;
+// The largest value read; a longer one is cut with a message (the result
+// set addresses its storage with 32-bit offsets).
+inline constexpr SQLLEN kMostValueBytes = SQLLEN{1} << 29;
 
 // Parameter directions.
 inline constexpr SQLSMALLINT kParameterIn = SQL_PARAM_INPUT;           // 1
@@ -92,3 +97,40 @@ private:
 // digits -1. `text_c_type` is SQL_C_WCHAR, or SQL_C_CHAR for a library
 // without W functions; byte-string columns are always SQL_C_BINARY.
 void ChooseValueType(SODBCBinding& record, SQLSMALLINT text_c_type);
+
+// Bytes before the terminator a driver wrote within `room`; all of `room`
+// when it wrote none (or for byte strings, which have none).
+SQLLEN TerminatedBytes(const std::byte* data, SQLLEN room, SQLLEN terminator);
+
+// What ReadValueInPieces read: the bytes the record's buffer holds (before
+// the terminator it wrote), or SQL_NULL_DATA; and why the value is cut, null
+// when it came whole.
+struct SPieceRead {
+    SQLLEN held = 0;
+    const char16_t* cut_reason = nullptr;
+};
+// Reads one value with SQLGetData into the record's buffer, growing it while
+// the driver says the value goes on. `first_piece` (when above a terminator
+// and below the buffer) limits the first call's bytes. `diagnostics` is
+// called with every return code whose records are worth collecting.
+SPieceRead ReadValueInPieces(const CODBCDriver& driver, SQLHSTMT statement, SODBCBinding& record, SQLUSMALLINT column,
+                             SQLSMALLINT c_type, SQLLEN first_piece, const std::function<void(SQLRETURN)>& diagnostics);
+
+// A parameter definition ("[=]value [type] [IN|INOUT|OUT]") taken apart:
+// the value without its quotes, the value type (a type word, else text for a
+// quoted value, else an integer) and the direction.
+struct SParameterDefinition {
+    CString value;
+    DSV_TYPE kind = DSV_NONE;
+    SQLSMALLINT direction = kParameterIn;
+};
+// False for an empty definition.
+bool ParseParameterDefinition(const char16_t* definition, SParameterDefinition& parsed);
+// Resets the record and makes it the parameter: its value in the buffer (a
+// text longer than the inline bytes on the heap), SQL and C types, lengths;
+// not pending, no marker. Text is bound as `text_c_type`.
+void DefineParameter(SODBCBinding& record, const char16_t* name, const SParameterDefinition& parsed,
+                     SQLSMALLINT text_c_type);
+// The definition an inline parameter token carries: "name$value$type[$fourth]"
+// gives "[fourth ]value type".
+CString InlineParameterDefinition(const CString& token);

@@ -19,10 +19,6 @@ namespace {
 // each must not bury the messages.
 constexpr int kValueMessageBudget = 10;
 
-// The largest value read; a longer one is cut with a message (the result
-// set addresses its storage with 32-bit offsets).
-constexpr SQLLEN kMostValueBytes = SQLLEN{1} << 29;
-
 // Rowsets: about this many bytes of bound values per SQLFetch (and at most
 // kMostRowsetRows rows); text columns declared longer than
 // kMostBoundTextChars are read with SQLGetData.
@@ -40,29 +36,6 @@ SDateTime ToDateTime(const SQL_TIMESTAMP_STRUCT& value, bool time_only) {
 
 bool IsTimeOnly(SQLSMALLINT sql_type) {
     return sql_type == SQL_TYPE_TIME || sql_type == odbc::kSqlServerTime;
-}
-
-SQLLEN RoundUpEven(SQLLEN bytes) {
-    return (bytes + 1) & ~SQLLEN{1};
-}
-
-// Bytes before the terminator a driver wrote within `room`; all of `room`
-// when it wrote none (or for byte strings, which have none).
-SQLLEN TerminatedBytes(const std::byte* data, SQLLEN room, SQLLEN terminator) {
-    if (terminator == 2) {
-        const auto* units = reinterpret_cast<const char16_t*>(data);
-        const SQLLEN count = room / 2;
-        SQLLEN unit = 0;
-        while (unit < count && units[unit] != u'\0') {
-            ++unit;
-        }
-        return 2 * unit;
-    }
-    if (terminator == 1) {
-        const void* nul = std::memchr(data, 0, static_cast<std::size_t>(std::max<SQLLEN>(room, 0)));
-        return nul != nullptr ? static_cast<const std::byte*>(nul) - data : room;
-    }
-    return room;
 }
 
 // The record's value as AddRowValues takes it, the same as StoreValue stores
@@ -516,91 +489,16 @@ void CODBCDynamic::ReadValue(SODBCBinding& record, SQLUSMALLINT column, bool tri
     TrimText(record, trim);
 }
 
-// SQLGetData in pieces. The first piece fills the buffer; while the driver
-// reports the value cut (SQL_SUCCESS_WITH_INFO with the length still to come,
-// or SQL_NO_TOTAL), the buffer grows and the next piece lands after the bytes
-// already held, over the terminator the driver wrote. The count kept is
-// always what the buffer holds, never the driver's claim: a driver that fails
-// half way, claims more than it wrote or reports a nonsense length leaves a
-// value cut at the bytes read, with a message saying so.
 SQLLEN CODBCDynamic::ReadLongValue(SODBCBinding& record, SQLUSMALLINT column, SQLSMALLINT c_type, SQLLEN first_piece) {
-    const SQLLEN terminator = c_type == SQL_C_WCHAR ? 2 : c_type == SQL_C_CHAR ? 1 : 0;
-    const char16_t* cut_reason = nullptr;
-    SQLLEN held = 0;
-    for (bool first = true;; first = false) {
-        SQLLEN capacity = record.Capacity();
-        if (first && first_piece > terminator + 1 && first_piece < capacity) {
-            capacity = first_piece;
-        }
-        const SQLLEN room = capacity - held - terminator;
-        SQLLEN indicator = 0;
-        const SQLRETURN rc =
-            m_driver.GetData(m_statement, column, c_type, record.Data() + held, capacity - held, &indicator);
-        if (rc == SQL_NO_DATA) {
-            break;
-        }
-        if (!odbc::Succeeded(rc)) {
-            CollectValueDiagnostics(rc);
-            if (first) {
-                return SQL_NULL_DATA;
-            }
-            cut_reason = u"the driver failed while returning the rest";
-            break;
-        }
-        if (indicator == SQL_NULL_DATA) {
-            if (first) {
-                return SQL_NULL_DATA;
-            }
-            break;
-        }
-        // SQL_NO_TOTAL, or a negative length no driver should report.
-        const bool unknown = indicator < 0;
-        if (!unknown && indicator <= room) {
-            if (rc == SQL_SUCCESS_WITH_INFO) {
-                // A warning, but not that the value was cut.
-                CollectValueDiagnostics(rc);
-            }
-            held += indicator;
-            break;
-        }
-        if (rc == SQL_SUCCESS) {
-            // Done, says the driver, though the length says otherwise.
-            if (unknown) {
-                held += TerminatedBytes(record.Data() + held, room, terminator);
-            } else {
-                held += room;
-                cut_reason = u"the driver reported more bytes than it returned";
-            }
-            break;
-        }
-        held += room;
-        SQLLEN wanted = unknown ? 2 * capacity : held + (indicator - room) + terminator;
-        wanted = RoundUpEven(std::max(wanted, held + terminator + 2));
-        if (wanted > kMostValueBytes) {
-            wanted = kMostValueBytes;
-            if (held + terminator + 2 > wanted) {
-                cut_reason = u"the value is larger than a result cell can hold";
-                break;
-            }
-        }
-        try {
-            record.Reserve(wanted, held);
-        } catch (const std::bad_alloc&) {
-            cut_reason = u"out of memory";
-            break;
-        }
-    }
-    if (terminator == 2) {
-        held &= ~SQLLEN{1};
-    }
-    std::memset(record.Data() + held, 0, static_cast<std::size_t>(terminator));
-    if (cut_reason != nullptr) {
+    const SPieceRead read = ReadValueInPieces(m_driver, m_statement, record, column, c_type, first_piece,
+                                              [this](SQLRETURN rc) { CollectValueDiagnostics(rc); });
+    if (read.cut_reason != nullptr) {
         CString message;
         message.Format(u"The value of column %s was cut at %I64d bytes: %s.", record.name.GetString(),
-                       static_cast<std::int64_t>(held), cut_reason);
+                       static_cast<std::int64_t>(read.held), read.cut_reason);
         AddValueMessage(message);
     }
-    return held;
+    return read.held;
 }
 
 void CODBCDynamic::StoreValue(int row, int column, const SODBCBinding& record, SDBDataSet& data_set) {

@@ -83,6 +83,7 @@ void CODBCDriver::ResolveTextEntryPoints(KEntryPointResolver& resolver, STextEnt
     optional(calls.primary_keys, "SQLPrimaryKeys");
     optional(calls.foreign_keys, "SQLForeignKeys");
     optional(calls.statistics, "SQLStatistics");
+    optional(calls.data_sources, "SQLDataSources");
 }
 
 bool CODBCDriver::ResolveEntryPoints(CString& error) {
@@ -177,6 +178,10 @@ void CODBCDriver::FreeEnv() {
         m_free_handle(SQL_HANDLE_ENV, m_env);
     }
     m_env = nullptr;
+}
+
+SQLRETURN CODBCDriver::SetEnvAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) const {
+    return m_env != nullptr ? m_set_env_attr(m_env, attribute, value, length) : SQL_ERROR;
 }
 
 // ---- Calls without text -------------------------------------------------------------
@@ -465,6 +470,47 @@ SQLRETURN CODBCDriver::GetDiagText(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLI
         capacity = std::min<int>(length + 1, 0x3FFE);
     }
     return SQL_SUCCESS_WITH_INFO;
+}
+
+SQLRETURN CODBCDriver::DataSource(SQLUSMALLINT direction, CString& name, CString& description) const {
+    name.Empty();
+    description.Empty();
+    // Data source names are short (32 characters in the driver manager's own
+    // files); descriptions run longer, and a cut one is still worth showing.
+    constexpr SQLSMALLINT kNameUnits = 256;
+    constexpr SQLSMALLINT kDescriptionUnits = 1024;
+    SQLSMALLINT name_length = 0;
+    SQLSMALLINT description_length = 0;
+    if (m_wide) {
+        if (m_w.data_sources == nullptr) {
+            return SQL_ERROR;
+        }
+        std::vector<SQLWCHAR> name_buffer(kNameUnits + 1, 0);
+        std::vector<SQLWCHAR> description_buffer(kDescriptionUnits + 1, 0);
+        const SQLRETURN rc = m_w.data_sources(m_env, direction, name_buffer.data(), kNameUnits, &name_length,
+                                              description_buffer.data(), kDescriptionUnits, &description_length);
+        if (odbc::Succeeded(rc)) {
+            name = CString(reinterpret_cast<const char16_t*>(name_buffer.data()),
+                           static_cast<int>(TerminatedLength(name_buffer.data(), kNameUnits)));
+            description = CString(reinterpret_cast<const char16_t*>(description_buffer.data()),
+                                  static_cast<int>(TerminatedLength(description_buffer.data(), kDescriptionUnits)));
+        }
+        return rc;
+    }
+    if (m_a.data_sources == nullptr) {
+        return SQL_ERROR;
+    }
+    std::vector<SQLCHAR> name_buffer(kNameUnits + 1, 0);
+    std::vector<SQLCHAR> description_buffer(kDescriptionUnits + 1, 0);
+    const SQLRETURN rc = m_a.data_sources(m_env, direction, name_buffer.data(), kNameUnits, &name_length,
+                                          description_buffer.data(), kDescriptionUnits, &description_length);
+    if (odbc::Succeeded(rc)) {
+        name = CStringFromUtf8(std::string_view(reinterpret_cast<const char*>(name_buffer.data()),
+                                                TerminatedLength(name_buffer.data(), kNameUnits)));
+        description = CStringFromUtf8(std::string_view(reinterpret_cast<const char*>(description_buffer.data()),
+                                                       TerminatedLength(description_buffer.data(), kDescriptionUnits)));
+    }
+    return rc;
 }
 
 SQLRETURN CODBCDriver::GetDiagNumber(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLSMALLINT field,

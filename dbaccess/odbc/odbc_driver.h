@@ -68,6 +68,8 @@ public:
     // either step (the environment is then freed again).
     bool AllocEnv();
     void FreeEnv();
+    // An attribute of the environment AllocEnv made; SQL_ERROR without one.
+    SQLRETURN SetEnvAttr(SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) const;
     SQLHENV GetEnv() const {
         return m_env;
     }
@@ -140,6 +142,12 @@ public:
     SQLRETURN GetInfoText(SQLHDBC connection, SQLUSMALLINT info, CString& text) const;
     SQLRETURN GetInfoNumber(SQLHDBC connection, SQLUSMALLINT info, SQLUINTEGER* number) const;
 
+    // The next data source the library knows (SQLDataSources with
+    // `direction`, SQL_FETCH_FIRST or SQL_FETCH_NEXT), its name and
+    // description whole. SQL_ERROR when the library lacks the call (a driver
+    // opened directly has none: only a driver manager lists data sources).
+    SQLRETURN DataSource(SQLUSMALLINT direction, CString& name, CString& description) const;
+
     bool HasCatalogCall(EOdbcCatalogCall call) const;
     // Runs the catalog function with up to three arguments (see the pseudo
     // statements of CODBCDynamic); SQL_ERROR when the library lacks it.
@@ -165,6 +173,7 @@ private:
         typename odbc::TextCalls<Char>::PrimaryKeys* primary_keys = nullptr;
         typename odbc::TextCalls<Char>::ForeignKeys* foreign_keys = nullptr;
         typename odbc::TextCalls<Char>::Statistics* statistics = nullptr;
+        typename odbc::TextCalls<Char>::DataSources* data_sources = nullptr;
     };
     template <typename Char>
     void ResolveTextEntryPoints(KEntryPointResolver& resolver, STextEntryPoints<Char>& calls, const char* suffix);

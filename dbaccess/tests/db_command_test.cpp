@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dbaccess/backends_unavailable.h"
+#include "dbaccess/db2/db2_command.h"
 #include "dbaccess/sybase/sybase_command.h"
 #include "dbaccess/tests/log_recorder.h"
 #include "foundation/settings.h"
@@ -90,6 +91,10 @@ TEST_F(DbCommandSettingsTest, CreateDbCommandChoosesTheBackEnd) {
         ASSERT_NE(command, nullptr);
         EXPECT_EQ(command->GetDbmsType(), c.type);
         const auto* unavailable = dynamic_cast<const CUnavailableCommand*>(command.get());
+        if (CString(c.backend) == u"DB2 CLI") {
+            EXPECT_NE(dynamic_cast<const CDB2cli*>(command.get()), nullptr) << "the DB2 back end is built";
+            continue;
+        }
         if (CString(c.backend) == u"ODBC" || CString(c.backend) == u"OCI") {
             EXPECT_EQ(unavailable, nullptr) << "the ODBC and Oracle back ends are built";
             continue;

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -14,9 +15,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "dbaccess/db2/db2_env.h"
 #include "platform/core/dynamic_library.h"
 #include "platform/gui/qt_text.h"
 #include "shell/server_enum.h"
+#include "tests/support/private_odbc_files.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf_text.h"
@@ -93,6 +96,23 @@ TEST(ServerEnumTest, LocalSocketsOfTheTypeAreOfferedOnce) {
             EXPECT_NE(U8(server.description).find("local server ("), std::string::npos);
         }
     }
+}
+
+// The DB2 types list the DB2 client's databases first, as servers, then the
+// ODBC data sources of their drivers. The driver manager stands in for the
+// DB2 client here: its data sources are what the client would list.
+TEST(ServerEnumTest, TheDB2TypesListTheClientsDatabasesFirst) {
+    KPrivateOdbcFiles files("tw_server_enum_db2_");
+    files.Folder().Put("odbc.ini", "[TwSample]\nDriver = /nonexistent/driver.so\nDescription = sample database\n");
+    SetDB2LibraryForTesting(u"libodbc.so.2");
+    const std::vector<SDiscoveredServer> found = DiscoverServers(DBMS_DB2_LUW, CString(u"/nonexistent/other.so"));
+    SetDB2LibraryForTesting(nullptr);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ("TwSample", U8(found[0].name));
+    EXPECT_FALSE(found[0].is_odbc) << "a database of the client, not an ODBC data source";
+    EXPECT_EQ(1, std::count_if(found.begin(), found.end(),
+                               [](const SDiscoveredServer& server) { return U8(server.name) == "TwSample"; }))
+        << "the ODBC list keeps to the type's drivers";
 }
 
 TEST(ServerEnumTest, TheListShowsNamedServersAndOkTakesTheSelectedOne) {

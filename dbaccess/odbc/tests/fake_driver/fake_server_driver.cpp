@@ -77,6 +77,11 @@ struct SConnection : SHandle {
     std::string user;
     std::string old_password; // kOldPasswordAttribute
     bool dropped = false;     // the scripted session is gone
+    // Misbehaviour asked for by the connection text: NOTOTAL=1 reports
+    // SQL_NO_TOTAL for every cut piece of a value, GETDATA-FAIL=1 fails the
+    // second piece of every value.
+    bool no_total = false;
+    bool fail_second_piece = false;
     SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
 };
 
@@ -87,8 +92,21 @@ struct SBinding {
     SQLLEN* indicators = nullptr;
 };
 
+// A parameter bound for output: where a scripted "out:" result writes.
+struct SOutputParameter {
+    SQLUSMALLINT number = 0;
+    SQLSMALLINT c_type = 0;
+    SQLPOINTER target = nullptr;
+    SQLLEN capacity = 0;
+    SQLLEN* indicator = nullptr;
+};
+
 struct SStatement : SHandle {
     SConnection* connection = nullptr;
+    std::vector<SOutputParameter> outputs;
+    // Outcomes of the entry the statement delivers; an "out:" result at the
+    // end is written into the output parameters instead.
+    std::size_t outcome_count = 0;
     std::shared_ptr<const SFixture> fixture; // keeps `entry` alive past a reconnect
     const SEntry* entry = nullptr;           // null: no statement open
     std::size_t outcome = 0;
@@ -357,7 +375,7 @@ SQLRETURN Login(SConnection& connection, const std::string& fixture_path, const 
 // ---- Results ----------------------------------------------------------------------------
 
 const SOutcome* CurrentOutcome(const SStatement& statement) {
-    if (statement.entry == nullptr || statement.outcome >= statement.entry->outcomes.size()) {
+    if (statement.entry == nullptr || statement.outcome >= statement.outcome_count) {
         return nullptr;
     }
     return &statement.entry->outcomes[statement.outcome];
@@ -420,10 +438,11 @@ std::string BinaryBytes(const std::string& text) {
 std::string ValueBytes(const SColumn& column, const SValue& value, SQLSMALLINT c_type, SQLLEN& terminator) {
     if (c_type == SQL_C_BINARY) {
         terminator = 0;
-        return IsBinaryType(column.sql_type) ? BinaryBytes(value.text) : value.text;
+        return IsBinaryType(column.sql_type) || column.binary ? BinaryBytes(value.text) : value.text;
     }
     std::string text = value.text;
-    if (IsBinaryType(column.sql_type) && text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    if ((IsBinaryType(column.sql_type) || column.binary) && text.size() >= 2 && text[0] == '0' &&
+        (text[1] == 'x' || text[1] == 'X')) {
         text = text.substr(2);
         std::transform(text.begin(), text.end(), text.begin(),
                        [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
@@ -578,6 +597,30 @@ SQLRETURN PutValue(SStatement& statement, const SColumn& column, const SValue& v
     return SQL_SUCCESS;
 }
 
+// A last result whose columns are all named "out:..." is no result: its one
+// row holds the values of the output parameters, in marker order.
+void WriteOutputs(SStatement& statement, const SEntry& entry) {
+    if (entry.outcomes.empty()) {
+        return;
+    }
+    const SOutcome& last = entry.outcomes.back();
+    if (last.kind != SOutcome::EKind::Result || last.columns.empty() || last.rows.size() != 1 ||
+        !std::all_of(last.columns.begin(), last.columns.end(),
+                     [](const SColumn& column) { return column.name.rfind("out:", 0) == 0; })) {
+        return;
+    }
+    statement.outcome_count = entry.outcomes.size() - 1;
+    std::vector<SOutputParameter> outputs = statement.outputs;
+    std::sort(outputs.begin(), outputs.end(),
+              [](const SOutputParameter& a, const SOutputParameter& b) { return a.number < b.number; });
+    for (std::size_t index = 0; index < outputs.size() && index < last.columns.size(); ++index) {
+        const SOutputParameter& output = outputs[index];
+        std::size_t offset = 0;
+        PutValue(statement, last.columns[index], last.rows[0][index], output.c_type, output.target, output.capacity,
+                 output.indicator, offset);
+    }
+}
+
 // Runs a statement text (or a catalog call's text) against the fixture.
 SQLRETURN Execute(SStatement& statement, const std::string& text) {
     statement.diags.clear();
@@ -614,6 +657,8 @@ SQLRETURN Execute(SStatement& statement, const std::string& text) {
     }
     connection.dropped = entry->drops_connection;
     statement.entry = entry;
+    statement.outcome_count = entry->outcomes.size();
+    WriteOutputs(statement, *entry);
     return EnterOutcome(statement);
 }
 
@@ -722,6 +767,8 @@ SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC handle, SQLHWND, SQLWCHAR* text, SQL
         fixture = variable != nullptr ? variable : "";
     }
     connection->server = Find(pairs, "server");
+    connection->no_total = Find(pairs, "nototal") == "1";
+    connection->fail_second_piece = Find(pairs, "getdata-fail") == "1";
     return Login(*connection, fixture, Find(pairs, "uid"), Find(pairs, "pwd"), Find(pairs, "database"));
 }
 
@@ -908,6 +955,8 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT handle, SQLUSMALLINT option) {
         ResetCursor(*statement);
     } else if (option == SQL_UNBIND) {
         statement->bindings.clear();
+    } else if (option == SQL_RESET_PARAMS) {
+        statement->outputs.clear();
     }
     return SQL_SUCCESS;
 }
@@ -1137,15 +1186,26 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT handle, SQLUSMALLINT number, SQLSMALLINT c
     if (statement->getdata_done) {
         return SQL_NO_DATA;
     }
+    if (statement->getdata_offset > 0 && statement->connection->fail_second_piece) {
+        return Fail(statement, "HY000", "Scripted failure while returning the rest of a value");
+    }
     const auto& row = result->rows[statement->rowset_start + statement->position];
     const SQLRETURN rc = PutValue(*statement, result->columns[number - 1], row[number - 1], c_type, target, capacity,
                                   indicator, statement->getdata_offset);
     statement->getdata_done = rc == SQL_SUCCESS;
+    if (rc == SQL_SUCCESS_WITH_INFO && indicator != nullptr && statement->connection->no_total) {
+        *indicator = SQL_NO_TOTAL;
+    }
     return rc;
 }
 
-SQLRETURN SQL_API SQLBindParameter(SQLHSTMT, SQLUSMALLINT number, SQLSMALLINT, SQLSMALLINT c_type, SQLSMALLINT, SQLULEN,
-                                   SQLSMALLINT, SQLPOINTER value, SQLLEN, SQLLEN* indicator) {
+SQLRETURN SQL_API SQLBindParameter(SQLHSTMT handle, SQLUSMALLINT number, SQLSMALLINT direction, SQLSMALLINT c_type,
+                                   SQLSMALLINT, SQLULEN, SQLSMALLINT, SQLPOINTER value, SQLLEN capacity,
+                                   SQLLEN* indicator) {
+    auto* statement = static_cast<SStatement*>(handle);
+    if (direction != SQL_PARAM_INPUT) {
+        statement->outputs.push_back({number, c_type, value, capacity, indicator});
+    }
     std::string text;
     if (indicator != nullptr && *indicator == SQL_NULL_DATA) {
         text = "NULL";

@@ -47,6 +47,8 @@ constexpr DWORD kClassServerVariable = 0x40000;
 constexpr DWORD kFilterCurrentSchema = 0x1 | 0x4;
 // A column's data type is at most this long in the column layout.
 constexpr int kMaxTypeLength = 255;
+// The schema a session starts in.
+constexpr const char16_t* kDefaultSchema = u"public";
 // The longest column list and definition of a key row.
 constexpr int kMaxKeyText = 1023;
 
@@ -403,8 +405,17 @@ bool CVerticaScriptor::LoadObjectCache(CDbCommand* command, const char16_t* data
     if (!StartObjectCacheLoad(command)) {
         return true;
     }
+    // Until a schema is chosen the session works in the one every database
+    // has and every search path starts from; an empty name would list
+    // nothing at all.
+    const char16_t* schema = !IsEmptyText(database)       ? database
+                             : !CurrentDatabase.IsEmpty() ? CurrentDatabase.GetText()
+                                                          : kDefaultSchema;
+    if (CurrentDatabase.IsEmpty()) {
+        CurrentDatabase.Assign(schema);
+    }
     SDbObject pattern;
-    pattern.Set(database, database, nullptr, nullptr, 0, 0);
+    pattern.Set(schema, schema, nullptr, nullptr, 0, 0);
     LoadObjectLists(command, pattern, OP_OBJECTS, kSchemaObjectMask, kSystemObjectMask, filters);
     command->MoreResults();
     return true;

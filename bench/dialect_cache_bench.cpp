@@ -64,6 +64,7 @@
 #include "dialects/sql_scriptor.h"
 #include "dialects/sqlserver/dialect_sqlserver.h"
 #include "dialects/sybase/dialect_sybase.h"
+#include "dialects/vertica/dialect_vertica.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_convert.h"
 #include "tests/support/catalog_fixture.h"
@@ -624,6 +625,48 @@ void PrepareDb2(CSQLScriptor& dialect) {
     db2.VersionSubLevel = 7;
 }
 
+// Vertica: the object list of a schema (block 2: tables, views, functions
+// and procedures, no row counts), the system tables (3), the schemas (1),
+// the foreign keys (10).
+constexpr char16_t kVerticaSchema[] = u"shop";
+constexpr SObjectKind kVerticaKinds[] = {
+    {80, u"orders", u"T"},
+    {10, u"v_orders", u"V"},
+    {6, u"f_total", u"F"},
+    {4, u"p_total", u"P"},
+};
+
+long FillVertica(KCatalogFixture& fixture, int count) {
+    const char* const columns = "table_name, table_schema, kind, system, rows:int64, create_time:date, altered:date";
+    const SDbObject pattern = SchemaPattern(kVerticaSchema);
+    const CString schema(kVerticaSchema);
+    const CString not_system(u"0");
+    const SFakeValue created = FixtureDate(2024, 5, 6, 7, 8, 9);
+    std::vector<std::vector<SFakeValue>> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    std::vector<std::vector<SFakeValue>> keys;
+    const CString first_table = ObjectName(kVerticaKinds[0].stem, 0);
+    for (int number = 0; number < count; ++number) {
+        const SObjectKind& kind = KindOf(kVerticaKinds, number);
+        const CString name = ObjectName(kind.stem, number);
+        const bool table = kind.type_word[0] == u'T';
+        rows.push_back(
+            {name, schema, CString(kind.type_word), not_system, kNull, table ? created : SFakeValue(kNull), kNull});
+        if (table && number % kForeignKeyEvery == 0 && number > 0) {
+            AddForeignKeyRows(keys, schema, name, first_table, number);
+        }
+    }
+    const long object_rows = static_cast<long>(rows.size());
+    const long key_rows = static_cast<long>(keys.size());
+    fixture.Answer(2, OP_OBJECTS, pattern, FixtureRows(columns, std::move(rows)));
+    fixture.Answer(3, OP_SYSTEM_OBJECTS, pattern,
+                   FixtureRows(columns, {{u"sessions", u"v_monitor", u"T", u"1", kNull, kNull, kNull},
+                                         {u"tables", u"v_catalog", u"T", u"1", kNull, kNull, kNull}}));
+    fixture.Answer(1, OP_DATABASES, pattern, FixtureRows("schema_name", {{kVerticaSchema}, {u"public"}}));
+    fixture.Answer(10, OP_FOREIGN_KEY_LIST, pattern, FixtureRows(kKeyListColumns, std::move(keys)));
+    return object_rows + 2 + 2 + key_rows;
+}
+
 const SBenchDialect kDialects[] = {
     {"mysql", DBMS_MYSQL, [] { return std::make_unique<CMySqlScriptor>(); }, FillMySql, PrepareWithRowCounts,
      [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kMySqlDatabase); },
@@ -653,6 +696,10 @@ const SBenchDialect kDialects[] = {
     {"db2", DBMS_DB2_LUW, [] { return std::make_unique<CDB2ServerScriptor>(); }, FillDb2, PrepareDb2,
      [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kDb2Schema); },
      /*dbms_code=*/6, /*version_level=*/5},
+    {"vertica", DBMS_VERTICA, [] { return std::make_unique<CVerticaScriptor>(); }, FillVertica,
+     [](CSQLScriptor& /*dialect*/) {},
+     [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kVerticaSchema); },
+     /*dbms_code=*/21, /*version_level=*/0},
 };
 
 // ---- The peer and the fake alone -----------------------------------------------------------------------

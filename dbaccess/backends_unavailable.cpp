@@ -106,4 +106,3 @@ void CUnavailableCommand::Disconnect(bool) {
 int CUnavailableCommand::GetDbmsType() {
     return m_dbms_type;
 }
-

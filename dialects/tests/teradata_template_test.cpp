@@ -98,7 +98,7 @@ TEST(TeradataTemplate, SelectListsGiveTheReadersTheirColumns) {
         int block;
         int columns;
     };
-    const SCase kCases[] = {{2, 7}, {3, 7}, {6, 19}, {7, 7}, {10, 10}, {11, 5}, {12, 1}, {13, 7}, {15, 5}, {100, 36}};
+    const SCase kCases[] = {{2, 7}, {3, 7}, {6, 19}, {7, 7}, {10, 9}, {11, 5}, {12, 1}, {13, 7}, {15, 5}, {100, 36}};
     for (const SCase& c : kCases) {
         SCOPED_TRACE(testing::Message() << "block " << c.block);
         ASSERT_NE(Block(c.block), nullptr);

@@ -109,9 +109,13 @@ void CTeradataSqlScriptor::InitSession(CDbCommand* command, std::int32_t options
     }
 }
 
-bool CTeradataSqlScriptor::DetectServerVersion(CDbCommand* /*command*/, const char16_t* /*database*/,
+// The login's database is the session's default one: the connection named it.
+bool CTeradataSqlScriptor::DetectServerVersion(CDbCommand* /*command*/, const char16_t* database,
                                                const char16_t* /*user*/, std::int32_t& /*session_id*/) {
     VersionLevel = 0;
+    if (!IsEmptyText(database)) {
+        CurrentDatabase.Assign(database);
+    }
     return true;
 }
 

@@ -65,6 +65,7 @@
 #include "dialects/sqlserver/dialect_sqlserver.h"
 #include "dialects/sybase/dialect_sybase.h"
 #include "dialects/vertica/dialect_vertica.h"
+#include "dialects/teradata/dialect_teradata.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_convert.h"
 #include "tests/support/catalog_fixture.h"
@@ -667,6 +668,49 @@ long FillVertica(KCatalogFixture& fixture, int count) {
     return object_rows + 2 + 2 + key_rows;
 }
 
+// Teradata: the object list of DBC.TablesV (block 2; kind letters, the
+// is-system mark a text), the system objects (3), the databases (1), and the
+// foreign keys (10) when first asked for.
+constexpr char16_t kTdDatabase[] = u"Shop";
+constexpr SObjectKind kTdKinds[] = {
+    {70, u"orders", u"T"}, {10, u"v_orders", u"V"}, {6, u"p_total", u"P"},
+    {5, u"f_total", u"F"}, {5, u"m_report", u"M"},  {4, u"trg_audit", u"G"},
+};
+
+long FillTeradata(KCatalogFixture& fixture, int count) {
+    const char* const columns = "TableName, CreatorName, TableKind, ISSYSTEM, DatabaseName, CreateTimeStamp:date, "
+                                "LastAlterTimeStamp:date";
+    const SDbObject pattern = SchemaPattern(kTdDatabase);
+    const CString database(kTdDatabase);
+    const CString creator(u"dbadmin");
+    const CString not_system(u"0");
+    const SFakeValue created = FixtureDate(2024, 5, 6, 7, 8, 9);
+    std::vector<std::vector<SFakeValue>> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    std::vector<std::vector<SFakeValue>> keys;
+    const CString first_table = ObjectName(kTdKinds[0].stem, 0);
+    for (int number = 0; number < count; ++number) {
+        const SObjectKind& kind = KindOf(kTdKinds, number);
+        const CString name = ObjectName(kind.stem, number);
+        rows.push_back({name, creator, CString(kind.type_word), not_system, database, created, created});
+        if (kind.type_word[0] == u'T' && number % kForeignKeyEvery == 0 && number > 0) {
+            AddForeignKeyRows(keys, database, name, first_table, number);
+        }
+    }
+    const long object_rows = static_cast<long>(rows.size());
+    const long key_rows = static_cast<long>(keys.size());
+    fixture.Answer(2, OP_OBJECTS, pattern, FixtureRows(columns, std::move(rows)));
+    fixture.Answer(3, OP_SYSTEM_OBJECTS, pattern,
+                   FixtureRows(columns, {{u"TablesV", u"DBC", u"V", u"1", u"DBC", created, created},
+                                         {u"ColumnsV", u"DBC", u"V", u"1", u"DBC", created, created}}));
+    fixture.Answer(1, OP_DATABASES, pattern, FixtureRows("DatabaseName", {{kTdDatabase}, {u"DBC"}}));
+    fixture.Answer(10, OP_FOREIGN_KEY_LIST, pattern, FixtureRows(kKeyListColumns, std::move(keys)));
+    return object_rows + 2 + 2 + key_rows;
+}
+
+void PrepareTeradata(CSQLScriptor& /*dialect*/) {
+}
+
 const SBenchDialect kDialects[] = {
     {"mysql", DBMS_MYSQL, [] { return std::make_unique<CMySqlScriptor>(); }, FillMySql, PrepareWithRowCounts,
      [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kMySqlDatabase); },
@@ -700,6 +744,9 @@ const SBenchDialect kDialects[] = {
      [](CSQLScriptor& /*dialect*/) {},
      [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kVerticaSchema); },
      /*dbms_code=*/21, /*version_level=*/0},
+    {"teradata", DBMS_TERADATA, [] { return std::make_unique<CTeradataSqlScriptor>(); }, FillTeradata, PrepareTeradata,
+     [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kTdDatabase); },
+     /*dbms_code=*/15, /*version_level=*/0},
 };
 
 // ---- The peer and the fake alone -----------------------------------------------------------------------

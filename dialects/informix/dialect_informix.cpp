@@ -48,8 +48,7 @@ struct SObjectRow {
     CString code; // T, L, V, P, S, R, t, f
     bool system = false;
     double rows = -1;
-    bool has_parent = false;
-    CString parent;
+    CString parent; // empty for NULL, which sets no parent either
     std::int32_t id = 0;
     std::int32_t created = 0;
 };
@@ -59,9 +58,10 @@ constexpr catalog_rows::SField<SObjectRow> kObjectMap[] = {
     {2, &SObjectRow::owner, catalog_rows::EConvert::Trimmed},
     {3, &SObjectRow::database, catalog_rows::EConvert::Trimmed},
     {4, &SObjectRow::code, catalog_rows::EConvert::Trimmed},
-    {5, &SObjectRow::system, catalog_rows::EConvert::Mark},
+    // A number: read as one, not through the text reader, which a number
+    // column refuses at the cost of an exception a row.
+    {5, &SObjectRow::system, catalog_rows::EConvert::Positive},
     {6, &SObjectRow::rows, catalog_rows::EConvert::Number, -1},
-    {7, &SObjectRow::has_parent, catalog_rows::EConvert::NotNull},
     {7, &SObjectRow::parent},
     {8, &SObjectRow::id, catalog_rows::EConvert::Integer},
     {9, &SObjectRow::created, catalog_rows::EConvert::Integer},
@@ -265,7 +265,6 @@ bool CInformixSqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cac
     SDbObject entry;
     SObjectRow row;
     while (command->FetchRow(/*trim=*/true)) {
-        row = SObjectRow();
         catalog_rows::ReadRecord<SObjectRow>(*command, kObjectMap, row);
         OBJECT_TYPE type = ObjectTypeOfCode(row.code.View());
         if ((type & type_mask & OBJ_TYPE_MASK) == 0) {
@@ -278,7 +277,7 @@ bool CInformixSqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cac
             object_flags |= kObjectFlagUser;
         }
         entry.Init();
-        entry.Set(row.database, row.owner, row.name, row.has_parent ? row.parent.GetString() : nullptr, type,
+        entry.Set(row.database, row.owner, row.name, row.parent, type,
                   object_flags);
         if (with_rows && row.rows >= 0) {
             entry.number = row.rows;

@@ -277,8 +277,7 @@ bool CInformixSqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cac
             object_flags |= kObjectFlagUser;
         }
         entry.Init();
-        entry.Set(row.database, row.owner, row.name, row.parent, type,
-                  object_flags);
+        entry.Set(row.database, row.owner, row.name, row.parent, type, object_flags);
         if (with_rows && row.rows >= 0) {
             entry.number = row.rows;
         }

@@ -520,6 +520,28 @@ TEST(InformixDialect, TableScript) {
               "CREATE UNIQUE INDEX ux_note\n\tON \"order lines\" (note);\n\n");
 }
 
+// An index is scripted from its table's index rows: the row of its name.
+TEST(InformixDialect, IndexScriptFromItsTablesRows) {
+    KKeywordCaseScope upper(/*lower=*/false);
+    const SDbObject table = MakeObject(u"stores", u"mary", u"order lines", OBJ_TABLE);
+    KCatalogFixture fixture(kInformixCatalogTemplate, 0);
+    fixture.Answer(
+        7, OP_INDEX_LAYOUT, table,
+        FixtureRows(kIndexSpec, {
+                                    IndexRow(u" 123_1", u"UNIQUE", kNull, u"u123_1", u"PRIMARY KEY", {u"id"}),
+                                    IndexRow(u"Ux_Note", u"UNIQUE", kNull, kNull, u"INDEX", {u"note"}),
+                                }));
+    CInformixSqlScriptor dialect;
+    CFakeDbCommand command(DBMS_INFORMIX);
+    ASSERT_EQ(fixture.Install(dialect, command), "");
+    SDbObject index = MakeObject(u"stores", u"mary", u"ux_note", OBJ_INDEX);
+    index.SetParent(u"order lines");
+    SDBDataSet data_set;
+    ASSERT_TRUE(dialect.GenerateDDL(&command, index, data_set, SCRIPT_CREATE, 0));
+    EXPECT_EQ(fixture.Report(command, &dialect), "");
+    EXPECT_EQ(U8(dialect.ScriptText), "CREATE UNIQUE INDEX \"Ux_Note\"\n\tON \"order lines\" (note);\n\n");
+}
+
 // Source texts are kept in parts of fixed size: joined as stored, a blank
 // that ends a part kept, the stored ";" not doubled.
 TEST(InformixDialect, SourceScriptsAndSynonyms) {

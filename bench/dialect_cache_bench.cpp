@@ -58,6 +58,7 @@
 #include "dialects/anywhere/dialect_anywhere.h"
 #include "dialects/catalog_operations.h"
 #include "dialects/db2/dialect_db2.h"
+#include "dialects/informix/dialect_informix.h"
 #include "dialects/mysql/dialect_mysql.h"
 #include "dialects/oracle/dialect_oracle.h"
 #include "dialects/postgresql/dialect_postgresql.h"
@@ -433,6 +434,57 @@ long FillOracle(KCatalogFixture& fixture, int count) {
     return object_rows + 2 + 1 + 2 + other_rows;
 }
 
+// Informix 11 and later (level 1) with row counts: the object list (block
+// 2, with ids, parent texts and creation dates), the system objects (3), the
+// databases (1), and the short-form foreign keys (21).
+constexpr char16_t kIfxDatabase[] = u"stores";
+constexpr SObjectKind kIfxKinds[] = {
+    {80, u"orders", u"T"},
+    {10, u"v_orders", u"V"},
+    {6, u"p_total", u"t"},
+    {4, u"trg_audit", u"R"},
+};
+
+long FillInformix(KCatalogFixture& fixture, int count) {
+    const char* const columns = "name, owner, db, code, sys:int, nrows:double, parent, id:int, created:date";
+    const SDbObject pattern = SchemaPattern(kIfxDatabase);
+    const CString database(kIfxDatabase);
+    const CString owner(u"mary");
+    const SFakeValue created = FixtureDate(2024, 5, 6);
+    std::vector<std::vector<SFakeValue>> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    std::vector<std::vector<SFakeValue>> keys;
+    const CString first_table = ObjectName(kIfxKinds[0].stem, 0);
+    for (int number = 0; number < count; ++number) {
+        const SObjectKind& kind = KindOf(kIfxKinds, number);
+        const CString name = ObjectName(kind.stem, number);
+        const bool table = kind.type_word[0] == u'T';
+        const bool routine = kind.type_word[0] == u't';
+        rows.push_back({name, owner, database, CString(kind.type_word), 0,
+                        table ? SFakeValue(static_cast<double>(number)) : SFakeValue(kNull),
+                        routine ? SFakeValue(name) : SFakeValue(kNull), number + 100,
+                        table ? created : SFakeValue(kNull)});
+        if (table && number % kForeignKeyEvery == 0 && number > 0) {
+            AddForeignKeyRows(keys, owner, name, first_table, number);
+        }
+    }
+    const long object_rows = static_cast<long>(rows.size());
+    const long key_rows = static_cast<long>(keys.size());
+    fixture.Answer(2, OP_OBJECTS, pattern, FixtureRows(columns, std::move(rows)));
+    fixture.Answer(3, OP_SYSTEM_OBJECTS, pattern,
+                   FixtureRows(columns, {{u"systables", u"informix", database, u"T", 1, 90.0, kNull, 1, kNull},
+                                         {u"sysdbopen", u"informix", database, u"t", 1, kNull, u"x", 2, kNull}}));
+    fixture.Answer(1, OP_DATABASES, pattern,
+                   FixtureRows("name, owner", {{database, owner}, {u"sysmaster", u"informix"}}));
+    fixture.Answer(21, OP_FOREIGN_KEY_LIST, pattern, FixtureRows(kKeyListColumns, std::move(keys)));
+    return object_rows + 2 + 2 + key_rows;
+}
+
+void PrepareInformix(CSQLScriptor& dialect) {
+    dialect.VersionLevel = 1;
+    dialect.ExecFlags = EXEC_DISPLAY_ROW_COUNT;
+}
+
 void PrepareOracle(CSQLScriptor& dialect) {
     dialect.VersionLevel = 4;
 }
@@ -747,6 +799,9 @@ const SBenchDialect kDialects[] = {
     {"teradata", DBMS_TERADATA, [] { return std::make_unique<CTeradataSqlScriptor>(); }, FillTeradata, PrepareTeradata,
      [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kTdDatabase); },
      /*dbms_code=*/15, /*version_level=*/0},
+    {"informix", DBMS_INFORMIX, [] { return std::make_unique<CInformixSqlScriptor>(); }, FillInformix, PrepareInformix,
+     [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kIfxDatabase); },
+     /*dbms_code=*/12, /*version_level=*/1},
 };
 
 // ---- The peer and the fake alone -----------------------------------------------------------------------

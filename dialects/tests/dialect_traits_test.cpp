@@ -50,7 +50,7 @@ TEST(DialectTraits, EachFamilyAnswersFromItsRecord) {
         {"mysql",        DBMS_MYSQL,        0x400014,   u"``",   u"``",   u"$(", u")", u"",   u"",  u"@",  {u";"}},
         {"vertica",      DBMS_VERTICA,      0x400014,   u"``",   u"``",   u"$(", u")", u"",   u"",  u"@",  {u";"}},
         {"postgresql",   DBMS_POSTGRESQL,   0x410014,   u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"l_", {u";"}},
-        {"informix",     DBMS_INFORMIX,     0x5,        u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"",   {u";"}},
+        {"informix",     DBMS_INFORMIX,     0x5,        u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"l_", {u";"}},
         {"teradata",     DBMS_TERADATA,     0x420014,   u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"l_", {u";"}},
         {"hive",         DBMS_HIVE,         0x10000014, u"``",   u"``",   u"$(", u")", u"",   u"",  u"",   {u";"}},
         {"odbc",         DBMS_ODBC,         0x80000,    u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"l_", {u";"}},

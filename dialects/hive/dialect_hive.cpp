@@ -168,8 +168,8 @@ bool CHiveSqlScriptor::IsCompoundBlockKeyword(int keyword_kind) {
 
 // ---- Session -----------------------------------------------------------------------------------------------
 
-bool CHiveSqlScriptor::DetectServerVersion(CDbCommand* command, const char16_t* /*server*/,
-                                           const char16_t* /*user*/, std::int32_t& /*session_id*/) {
+bool CHiveSqlScriptor::DetectServerVersion(CDbCommand* command, const char16_t* /*server*/, const char16_t* /*user*/,
+                                           std::int32_t& /*session_id*/) {
     VersionLevel = kHiveLevel;
     if (command == nullptr) {
         return true;

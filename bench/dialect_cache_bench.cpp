@@ -56,6 +56,7 @@
 #include "dbaccess/dbms_info.h"
 #include "dbaccess/testing/fake_db_command.h"
 #include "dialects/catalog_operations.h"
+#include "dialects/hive/dialect_hive.h"
 #include "dialects/mysql/dialect_mysql.h"
 #include "dialects/oracle/dialect_oracle.h"
 #include "dialects/postgresql/dialect_postgresql.h"
@@ -432,6 +433,35 @@ void PrepareOracle(CSQLScriptor& dialect) {
     dialect.VersionLevel = 4;
 }
 
+// Hive: the SHOW lists of tables (block 3) and views (4), the built-in
+// functions (5) and the databases (1); no foreign keys.
+constexpr char16_t kHiveDatabase[] = u"shop";
+constexpr int kHiveFunctions = 300;
+
+long FillHive(KCatalogFixture& fixture, int count) {
+    const SDbObject pattern = SchemaPattern(kHiveDatabase);
+    std::vector<std::vector<SFakeValue>> tables;
+    std::vector<std::vector<SFakeValue>> views;
+    tables.reserve(static_cast<std::size_t>(count));
+    for (int number = 0; number < count; ++number) {
+        if (number % 10 < 8) {
+            tables.push_back({ObjectName(u"orders", number)});
+        } else {
+            views.push_back({ObjectName(u"v_orders", number)});
+        }
+    }
+    std::vector<std::vector<SFakeValue>> functions;
+    for (int number = 0; number < kHiveFunctions; ++number) {
+        functions.push_back({ObjectName(u"fn", number)});
+    }
+    const long rows = static_cast<long>(tables.size() + views.size() + functions.size());
+    fixture.Answer(3, OP_TABLES, pattern, FixtureRows("tab_name", std::move(tables)));
+    fixture.Answer(4, OP_VIEWS, pattern, FixtureRows("tab_name", std::move(views)));
+    fixture.Answer(5, OP_FUNCTIONS, pattern, FixtureRows("tab_name", std::move(functions)));
+    fixture.Answer(1, OP_DATABASES, pattern, FixtureRows("database_name", {{kHiveDatabase}, {u"default"}}));
+    return rows + 2;
+}
+
 const SBenchDialect kDialects[] = {
     {"mysql", DBMS_MYSQL, [] { return std::make_unique<CMySqlScriptor>(); }, FillMySql, PrepareWithRowCounts,
      [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kMySqlDatabase); },
@@ -451,6 +481,9 @@ const SBenchDialect kDialects[] = {
     {"oracle", DBMS_ORACLE, [] { return std::make_unique<COracleScriptor>(); }, FillOracle, PrepareOracle,
      [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kOraSchema); },
      /*dbms_code=*/2, /*version_level=*/4},
+    {"hive", DBMS_HIVE, [] { return std::make_unique<CHiveSqlScriptor>(); }, FillHive, [](CSQLScriptor&) {},
+     [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kHiveDatabase); },
+     /*dbms_code=*/kHiveCatalogTemplate, /*version_level=*/0},
 };
 
 // ---- The peer and the fake alone -----------------------------------------------------------------------

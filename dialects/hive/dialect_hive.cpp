@@ -261,6 +261,9 @@ bool CHiveSqlScriptor::LoadObjectCache(CDbCommand* command, const char16_t* data
     if (!StartObjectCacheLoad(command)) {
         return true;
     }
+    if (IsEmptyText(database)) {
+        database = CurrentDatabase.GetText();
+    }
     SDbObject pattern;
     pattern.Set(database, database, nullptr, nullptr, 0, 0);
     LoadIntelliSenseObjects(command, &pattern, Objects, 0);
@@ -291,6 +294,10 @@ bool CHiveSqlScriptor::LoadIntelliSenseObjects(CDbCommand* command, const SDbObj
 
 void CHiveSqlScriptor::LoadShownList(CDbCommand* command, const SDbObject& scope, int operation, OBJECT_TYPE type,
                                      KObjectCache& cache) {
+    // Without a database the SHOW statement would name none.
+    if (type != OBJ_FUNCTION && IsEmptyText(scope.schema)) {
+        return;
+    }
     try {
         const char16_t* query = GetObjectQuery(scope, operation);
         if (IsBlankText(query) || !command->Execute(query, 0)) {

@@ -36,6 +36,8 @@ public:
 
     // ---- Session ---------------------------------------------------------------------------------
     // Level 1 when the server's version text names Impala, else 0; true.
+    // The session's database (the one the connection opened) becomes
+    // CurrentDatabase when none is known yet.
     bool DetectServerVersion(CDbCommand* command, const char16_t* server, const char16_t* user,
                              std::int32_t& session_id) override;
     // With the text plan the statement runs as "EXPLAIN ...".

@@ -168,9 +168,14 @@ bool CHiveSqlScriptor::IsCompoundBlockKeyword(int keyword_kind) {
 
 // ---- Session -----------------------------------------------------------------------------------------------
 
-bool CHiveSqlScriptor::DetectServerVersion(CDbCommand* command, const char16_t* /*server*/, const char16_t* /*user*/,
+bool CHiveSqlScriptor::DetectServerVersion(CDbCommand* command, const char16_t* database, const char16_t* /*user*/,
                                            std::int32_t& /*session_id*/) {
     VersionLevel = kHiveLevel;
+    // The connection opened the login's database, and the server is never
+    // asked which one is current: without it the lists would name none.
+    if (CurrentDatabase.IsEmpty() && !IsEmptyText(database)) {
+        CurrentDatabase.Assign(database);
+    }
     if (command == nullptr) {
         return true;
     }

@@ -392,6 +392,33 @@ TEST(HiveObjectCache, BuiltinFunctionsPassTheOwnerFilter) {
     }
 }
 
+// Without a database named the cache loads the session's (the one the
+// connection opened); with none known the SHOW lists of a database are not
+// sent at all, rather than with an unfilled name.
+TEST(HiveObjectCache, DatabaseOfTheLoad) {
+    struct SCase {
+        const char* name;
+        const char16_t* session_database;
+        std::vector<std::string> sent;
+    };
+    const std::vector<SCase> kCases = {
+        {"session_database",
+         u"sales",
+         {"SHOW TABLES IN sales", "SHOW VIEWS IN sales", "SHOW FUNCTIONS \"[a-z].*\"", "SHOW DATABASES"}},
+        {"none_known", u"", {"SHOW FUNCTIONS \"[a-z].*\"", "SHOW DATABASES"}},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CFakeDbCommand command(DBMS_HIVE);
+        CHiveSqlScriptor dialect;
+        std::int32_t session = 0;
+        EXPECT_TRUE(dialect.DetectServerVersion(&command, c.session_database, u"hive", session));
+        SDBDataSet data_set;
+        EXPECT_TRUE(dialect.LoadObjectCache(&command, u"", nullptr, data_set, 0));
+        EXPECT_EQ(Sent(command), c.sent);
+    }
+}
+
 // ---- Scripts ---------------------------------------------------------------------------------------------
 
 SFixtureRows ShowCreateRows(std::vector<const char16_t*> lines) {

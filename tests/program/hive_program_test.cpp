@@ -92,10 +92,7 @@ protected:
 
 // The login's database, opened by the connection, is the one the object
 // list shows: its tables and views from the server's SHOW lists.
-// Disabled until the session learns the login's database: the connection
-// opens it through the connection text, the dialect never asks the server,
-// and the load is handed no database, so the lists stay empty.
-TEST_F(HiveProgram, DISABLED_TheListShowsTheLoginsDatabase) {
+TEST_F(HiveProgram, TheListShowsTheLoginsDatabase) {
     EXPECT_EQ(ExecutedAt("SHOW TABLES IN <:"), -1) << Join(Executed());
     EXPECT_GE(ExecutedAt("SHOW TABLES IN sales"), 0) << Join(Executed());
     EXPECT_GE(ExecutedAt("SHOW VIEWS IN sales"), 0) << Join(Executed());
@@ -118,32 +115,26 @@ TEST_F(HiveProgram, DISABLED_TheListShowsTheLoginsDatabase) {
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
 }
 
-// Script CREATE on a table's item writes the columns DESCRIBE answers, with
-// no key lines (the server keeps none).
-// Disabled until the session learns the login's database: the connection
-// opens it through the connection text, the dialect never asks the server,
-// and the load is handed no database, so the lists stay empty.
-TEST_F(HiveProgram, DISABLED_TableScriptFromTheListsContextMenu) {
+// Script CREATE on a table's item writes the server's SHOW CREATE TABLE
+// answer ("UseSHOW" is the type's default), naming the table with its
+// database.
+TEST_F(HiveProgram, TableScriptFromTheListsContextMenu) {
     QTreeWidgetItem* customers = Item(OBJ_TABLE, "customers");
     ASSERT_NE(customers, nullptr) << Join(ItemTexts(OBJ_TABLE));
     SetScriptText(CString());
     m_odbc.ClearLog();
     ASSERT_TRUE(ChooseOnItem(customers, ID_SCRIPT_CREATE));
-    EXPECT_THAT(ScriptText(), ::testing::HasSubstr("CREATE TABLE customers\n"
-                                                   "\t(\n"
-                                                   "\tid   INT,\n"
-                                                   "\tname VARCHAR(40),\n"
-                                                   "\ttags ARRAY<STRING>\n"
-                                                   "\t);\n"))
+    EXPECT_THAT(ScriptText(), ::testing::HasSubstr("CREATE TABLE `sales`.`customers`(\n"
+                                                   "  `id` int,\n"
+                                                   "  `name` varchar(40))\n"
+                                                   "STORED AS ORC\n"
+                                                   ";\n"))
         << Join(Executed());
-    EXPECT_THAT(Executed(), ::testing::Contains("exec DESCRIBE sales.customers")) << Join(Executed());
+    EXPECT_THAT(Executed(), ::testing::ElementsAre("exec SHOW CREATE TABLE `sales`.`customers`"));
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
 }
 
-// Disabled until the session learns the login's database: the connection
-// opens it through the connection text, the dialect never asks the server,
-// and the load is handed no database, so the lists stay empty.
-TEST_F(HiveProgram, DISABLED_CompletionAfterFromListsTheTables) {
+TEST_F(HiveProgram, CompletionAfterFromListsTheTables) {
     FocusScript();
     SetScriptText(CString());
     Type("SELECT * FROM cu");

@@ -59,6 +59,7 @@
 #include "dialects/catalog_operations.h"
 #include "dialects/db2/dialect_db2.h"
 #include "dialects/informix/dialect_informix.h"
+#include "dialects/hive/dialect_hive.h"
 #include "dialects/mysql/dialect_mysql.h"
 #include "dialects/oracle/dialect_oracle.h"
 #include "dialects/postgresql/dialect_postgresql.h"
@@ -763,6 +764,35 @@ long FillTeradata(KCatalogFixture& fixture, int count) {
 void PrepareTeradata(CSQLScriptor& /*dialect*/) {
 }
 
+// Hive: the SHOW lists of tables (block 3) and views (4), the built-in
+// functions (5) and the databases (1); no foreign keys.
+constexpr char16_t kHiveDatabase[] = u"shop";
+constexpr int kHiveFunctions = 300;
+
+long FillHive(KCatalogFixture& fixture, int count) {
+    const SDbObject pattern = SchemaPattern(kHiveDatabase);
+    std::vector<std::vector<SFakeValue>> tables;
+    std::vector<std::vector<SFakeValue>> views;
+    tables.reserve(static_cast<std::size_t>(count));
+    for (int number = 0; number < count; ++number) {
+        if (number % 10 < 8) {
+            tables.push_back({ObjectName(u"orders", number)});
+        } else {
+            views.push_back({ObjectName(u"v_orders", number)});
+        }
+    }
+    std::vector<std::vector<SFakeValue>> functions;
+    for (int number = 0; number < kHiveFunctions; ++number) {
+        functions.push_back({ObjectName(u"fn", number)});
+    }
+    const long rows = static_cast<long>(tables.size() + views.size() + functions.size());
+    fixture.Answer(3, OP_TABLES, pattern, FixtureRows("tab_name", std::move(tables)));
+    fixture.Answer(4, OP_VIEWS, pattern, FixtureRows("tab_name", std::move(views)));
+    fixture.Answer(5, OP_FUNCTIONS, pattern, FixtureRows("tab_name", std::move(functions)));
+    fixture.Answer(1, OP_DATABASES, pattern, FixtureRows("database_name", {{kHiveDatabase}, {u"default"}}));
+    return rows + 2;
+}
+
 const SBenchDialect kDialects[] = {
     {"mysql", DBMS_MYSQL, [] { return std::make_unique<CMySqlScriptor>(); }, FillMySql, PrepareWithRowCounts,
      [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kMySqlDatabase); },
@@ -802,6 +832,9 @@ const SBenchDialect kDialects[] = {
     {"informix", DBMS_INFORMIX, [] { return std::make_unique<CInformixSqlScriptor>(); }, FillInformix, PrepareInformix,
      [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kIfxDatabase); },
      /*dbms_code=*/12, /*version_level=*/1},
+    {"hive", DBMS_HIVE, [] { return std::make_unique<CHiveSqlScriptor>(); }, FillHive, [](CSQLScriptor&) {},
+     [](CSQLScriptor& dialect, CFakeDbCommand& command) { LoadSchemaCache(dialect, command, kHiveDatabase); },
+     /*dbms_code=*/kHiveCatalogTemplate, /*version_level=*/0},
 };
 
 // ---- The peer and the fake alone -----------------------------------------------------------------------

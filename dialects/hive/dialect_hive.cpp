@@ -1,14 +1,534 @@
 #include "dialects/hive/dialect_hive.h"
 
+#include "dbaccess/data_set.h"
+#include "dbaccess/db_command.h"
+#include "dialects/catalog/catalog_values.h"
+#include "dialects/catalog_operations.h"
+#include "dialects/keyword_tables.h"
+#include "dialects/object_cache.h"
+#include "dialects/object_script.h"
+#include "foundation/log.h"
+#include "foundation/shared_string_pool.h"
+#include "foundation/string_functions.h"
+
+// clang-format off
+constinit const SKeywordInfo HIVE_KEYWORD_TABLE[kHiveKeywordCount] = {
+    Keyword(u"ARRAY",           KW_RESERVED, nullptr),
+    Keyword(u"avg",             KW_FUNCTION, u"number!expr"),
+    Keyword(u"AVRO",            KW_RESERVED, nullptr),
+    Keyword(u"BIGINT",          KW_RESERVED, nullptr),
+    Keyword(u"BINARY",          KW_RESERVED, nullptr),
+    Keyword(u"BOOLEAN",         KW_RESERVED, nullptr),
+    Keyword(u"CALL",            KW_RESERVED, nullptr),
+    Keyword(u"CHARSET",         KW_RESERVED, nullptr),
+    Keyword(u"COMMENT",         KW_RESERVED, nullptr),
+    Keyword(u"CONDITION",       KW_RESERVED, nullptr),
+    Keyword(u"count",           KW_FUNCTION, u"number![ALL | DISTINCT] expression"),
+    Keyword(u"DATA",            KW_RESERVED, nullptr),
+    Keyword(u"DATABASES",       KW_RESERVED, nullptr),
+    Keyword(u"DEFINED",         KW_RESERVED, nullptr),
+    Keyword(u"DELIMITED",       KW_RESERVED, nullptr),
+    Keyword(u"DESCRIBE",        KW_RESERVED, nullptr),
+    Keyword(u"ESCAPED",         KW_RESERVED, nullptr),
+    Keyword(u"EXIT",            KW_RESERVED, nullptr),
+    Keyword(u"EXPLAIN",         KW_RESERVED, nullptr),
+    Keyword(u"EXTERNAL",        KW_RESERVED, nullptr),
+    Keyword(u"FIELDS",          KW_RESERVED, nullptr),
+    Keyword(u"FORMAT",          KW_RESERVED, nullptr),
+    Keyword(u"INPATH",          KW_RESERVED, nullptr),
+    Keyword(u"INPUTFORMAT",     KW_RESERVED, nullptr),
+    Keyword(u"KEYS",            KW_RESERVED, nullptr),
+    Keyword(u"LANGUAGE",        KW_RESERVED, nullptr),
+    Keyword(u"LEAVE",           KW_RESERVED, nullptr),
+    Keyword(u"LIMIT",           KW_RESERVED, nullptr),
+    Keyword(u"LINES",           KW_RESERVED, nullptr),
+    Keyword(u"LOCAL",           KW_RESERVED, nullptr),
+    Keyword(u"LOCATION",        KW_RESERVED, nullptr),
+    Keyword(u"MAP",             KW_RESERVED, nullptr),
+    Keyword(u"max",             KW_FUNCTION, u"number!expr"),
+    Keyword(u"min",             KW_FUNCTION, u"number!expr"),
+    Keyword(u"ORC",             KW_RESERVED, nullptr),
+    Keyword(u"OUTPUTFORMAT",    KW_RESERVED, nullptr),
+    Keyword(u"OVERWRITE",       KW_RESERVED, nullptr),
+    Keyword(u"PARQUET",         KW_RESERVED, nullptr),
+    Keyword(u"PARTITIONED",     KW_RESERVED, nullptr),
+    Keyword(u"PARTITIONS",      KW_RESERVED, nullptr),
+    Keyword(u"RCFILE",          KW_RESERVED, nullptr),
+    Keyword(u"REGEXP",          KW_RESERVED, nullptr),
+    Keyword(u"ROW",             KW_RESERVED, nullptr),
+    Keyword(u"SEQUENCEFILE",    KW_RESERVED, nullptr),
+    Keyword(u"SERDE",           KW_RESERVED, nullptr),
+    Keyword(u"SERDEPROPERTIES", KW_RESERVED, nullptr),
+    Keyword(u"SHOW",            KW_RESERVED, nullptr),
+    Keyword(u"SMALLINT",        KW_RESERVED, nullptr),
+    Keyword(u"SORTED",          KW_RESERVED, nullptr),
+    Keyword(u"STORED",          KW_RESERVED, nullptr),
+    Keyword(u"STRING",          KW_RESERVED, nullptr),
+    Keyword(u"STRUCT",          KW_RESERVED, nullptr),
+    Keyword(u"sum",             KW_FUNCTION, u"number!expr"),
+    Keyword(u"TABLES",          KW_RESERVED, nullptr),
+    Keyword(u"TBLPROPERTIES",   KW_RESERVED, nullptr),
+    Keyword(u"TEMPORARY",       KW_RESERVED, nullptr),
+    Keyword(u"TERMINATED",      KW_RESERVED, nullptr),
+    Keyword(u"TEXTFILE",        KW_RESERVED, nullptr),
+    Keyword(u"TIMESTAMP",       KW_RESERVED, nullptr),
+    Keyword(u"TINYINT",         KW_RESERVED, nullptr),
+    Keyword(u"UNIONTYPE",       KW_RESERVED, nullptr),
+};
+
+// The same query numbers at both levels (Hive, Impala). Keys, parameters,
+// foreign keys, database files and permissions have empty queries: the
+// server keeps none of them in a form its SHOW statements list.
+constinit const SOperationRow HIVE_OPERATIONS[] = {
+    {OP_DATABASES,             0,                  {1, 1}},
+    {OP_OBJECTS,               0,                  {2, 2}},
+    {OP_TABLES,                0,                  {3, 3}},
+    {OP_VIEWS,                 0,                  {4, 4}},
+    {OP_FUNCTIONS,             0,                  {5, 5}},
+    {OP_USERS,                 0,                  {5, 5}},
+    {OP_LOGINS,                0,                  {5, 5}},
+    {OP_COLUMNS,               0,                  {6, 6}},
+    {OP_INDEX_LAYOUT,          0,                  {7, 7}},
+    {OP_FUNCTION_PARAMETERS,   0,                  {9, 9}},
+    {OP_FOREIGN_KEY_LIST,      0,                  {10, 10}},
+    {OP_DATABASE_FILES,        0,                  {30, 30}},
+    {OP_PERMISSIONS,           0,                  {11, 11}},
+    {OP_KEY_COLUMNS,           OPERATION_COMPUTED, {0, 0}},
+    {OP_HIVE_LOCKS,            0,                  {50, 50}},
+    {OP_HIVE_TRANSACTIONS,     0,                  {51, 51}},
+    {OP_TABLE_END,             0,                  {0, 0}},
+};
+// clang-format on
+
 namespace {
+
+constexpr SServerInfoItem kServerItems[] = {
+    {u"Locks", OP_HIVE_LOCKS},
+    {u"Transactions", OP_HIVE_TRANSACTIONS},
+    {nullptr, 0},
+};
 
 constexpr SDialectTraits kTraits{
     .Capabilities = CAP_TRANSACTIONS | CAP_TEXT_PLAN | CAP_TABLE_FUNCTIONS,
     .QuotePair = u"``",
+    .VariablePrefix = u"@",
     .ScriptCommands = EScriptCommands::CommonAndDelimiter,
+    .Keywords = HIVE_KEYWORD_TABLE,
+    .Texts =
+        {
+            .DatabaseFolder = u"Schemas",
+            .RoutineSeparator = u"(",
+            .StatementEnd = u";\n",
+            .PartEnd = u";\n\n",
+            .ExecLineEnd = u"\n",
+        },
+    .StringQuote = u"'",
+    // Tables, views, indexes, functions and users.
+    .SupportedObjectTypes = 0x20826,
+    .Operations = HIVE_OPERATIONS,
+    .CatalogTemplate = kHiveCatalogTemplate,
+    .ServerInfoItems = kServerItems,
 };
+
+// DESCRIBE rows: the column's name, its type, its comment.
+constexpr int kDescribeName = 1;
+constexpr int kDescribeType = 2;
+constexpr int kMaxTypeLength = 255;
+
+// Owner filter bits that ask for the objects of the current database.
+constexpr DWORD kFilterCurrentDatabase = 0x1 | 0x4;
+
+// A part of a name in backquotes, an inner backquote doubled: the server
+// then reads any name, a keyword or one holding dots or blanks included.
+CString Backquoted(const char16_t* part) {
+    CString text(part != nullptr ? part : u"");
+    text.Replace(u"`", u"``");
+    return CString(u"`") + text + u"`";
+}
+
+// A '...' literal that reads back as the text: the server reads C-style
+// backslash escapes inside literals, so backslashes are doubled as well as
+// quotes.
+CString QuotedLiteral(const CString& text) {
+    CString literal = text;
+    literal.Replace(u"\\", u"\\\\");
+    literal.Replace(u"'", u"''");
+    return CString(u"'") + literal + u"'";
+}
 
 } // namespace
 
-CHiveSqlScriptor::CHiveSqlScriptor() : CScaffoldScriptor(kTraits) {
+CHiveSqlScriptor::CHiveSqlScriptor() : CCatalogScriptor(kTraits) {
+}
+
+bool CHiveSqlScriptor::IsCompoundBlockKeyword(int keyword_kind) {
+    return keyword_kind == TK_KW_IF || keyword_kind == TK_KW_WHILE || keyword_kind == TK_KW_LOOP ||
+           keyword_kind == TK_KW_REPEAT;
+}
+
+// ---- Session -----------------------------------------------------------------------------------------------
+
+bool CHiveSqlScriptor::DetectServerVersion(CDbCommand* command, const char16_t* database, const char16_t* /*user*/,
+                                           std::int32_t& /*session_id*/) {
+    VersionLevel = kHiveLevel;
+    // The connection opened the login's database, and the server is never
+    // asked which one is current: without it the lists would name none.
+    if (CurrentDatabase.IsEmpty() && !IsEmptyText(database)) {
+        CurrentDatabase.Assign(database);
+    }
+    if (command == nullptr) {
+        return true;
+    }
+    const CString version(TextOrEmpty(command->Control(DBCTL_SERVER_VERSION, 0, nullptr, nullptr, nullptr)));
+    CString upper = version;
+    upper.MakeUpper();
+    if (upper.Find(u"IMPALA") >= 0) {
+        VersionLevel = kImpalaLevel;
+    }
+    KLog(0) << u"Connected To: " << version;
+    return true;
+}
+
+bool CHiveSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*data_set*/, const char16_t* statement) {
+    if (command == nullptr) {
+        return false;
+    }
+    if ((ExecFlags & EXEC_TEXT_PLAN) == 0) {
+        return command->Execute(statement, DBEXEC_KEEP_ON_ERROR);
+    }
+    PartText = u"EXPLAIN ";
+    PartText += statement;
+    return command->Execute(PartText, DBEXEC_KEEP_ON_ERROR);
+}
+
+void CHiveSqlScriptor::SetPlanMode(CDbCommand* /*command*/, bool /*off*/) {
+}
+
+void CHiveSqlScriptor::ResetSession(CDbCommand* /*command*/) {
+}
+
+bool CHiveSqlScriptor::SetCurrentDatabase(CDbCommand* command, const char16_t* name) {
+    if (IsEmptyText(name) || command == nullptr) {
+        return true;
+    }
+    return SendDatabaseSwitch(command, name, u"USE ", CString());
+}
+
+const char16_t* CHiveSqlScriptor::GetCurrentDatabase(CDbCommand* /*command*/) {
+    return CurrentDatabase.GetText();
+}
+
+bool CHiveSqlScriptor::ChangePassword(CDbCommand* command, const char16_t* /*user*/, CString& password,
+                                      int /*reserved*/) {
+    return RunPasswordChange(command, password, [](const CString& new_password) {
+        return CString(u"SET PASSWORD = PASSWORD(") + QuotedLiteral(new_password) + u")";
+    });
+}
+
+// ---- Catalog -----------------------------------------------------------------------------------------------
+
+bool CHiveSqlScriptor::RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                           int operation, DWORD /*flags*/) {
+    const char16_t* query = PrepareOperationResult(object, data_set, operation);
+    if (query == nullptr) {
+        ReportUnsupportedOperation(command, operation);
+        return false;
+    }
+    // The template's empty blocks stand for lists the server does not keep.
+    if (IsBlankText(query)) {
+        return true;
+    }
+    if (command == nullptr || !command->Execute(query, 0)) {
+        return false;
+    }
+    if (operation != OP_COLUMNS) {
+        return command->Fetch(data_set, 0, 0);
+    }
+    while (command->FetchRow(/*trim=*/true)) {
+        CString type = catalog_values::Text(*command, kDescribeType);
+        if (type.GetLength() > kMaxTypeLength) {
+            type = type.Left(kMaxTypeLength);
+        }
+        type = InKeywordCase(type);
+        const int row = data_set.AddRow();
+        data_set.SetText(row, COLDESC_NAME, catalog_values::Text(*command, kDescribeName));
+        data_set.SetText(row, COLDESC_TYPE, type);
+        data_set.SetText(row, COLDESC_DDL_TYPE, type);
+        data_set.SetInt(row, COLDESC_FLAGS, 0);
+    }
+    command->CloseCursor();
+    return true;
+}
+
+bool CHiveSqlScriptor::LoadObjectCache(CDbCommand* command, const char16_t* database,
+                                       const std::vector<KNameFilter>* filters, SDBDataSet& /*data_set*/,
+                                       DWORD /*flags*/) {
+    if (!StartObjectCacheLoad(command)) {
+        return true;
+    }
+    if (IsEmptyText(database)) {
+        database = CurrentDatabase.GetText();
+    }
+    SDbObject pattern;
+    pattern.Set(database, database, nullptr, nullptr, 0, 0);
+    LoadIntelliSenseObjects(command, &pattern, Objects, 0);
+    LoadSchemaEntries(command, pattern, filters);
+    command->CloseCursor();
+    return true;
+}
+
+bool CHiveSqlScriptor::LoadObjectRows(CDbCommand* /*command*/, KObjectCache& /*cache*/, DWORD /*type_mask*/) {
+    return true;
+}
+
+bool CHiveSqlScriptor::LoadIntelliSenseObjects(CDbCommand* command, const SDbObject* scope, KObjectCache& cache,
+                                               DWORD /*type_mask*/) {
+    if (command == nullptr) {
+        return true;
+    }
+    SDbObject pattern;
+    if (scope != nullptr) {
+        pattern.Set(scope->schema, scope->schema, nullptr, nullptr, 0, 0);
+    }
+    LoadShownList(command, pattern, OP_TABLES, OBJ_TABLE, cache);
+    LoadShownList(command, pattern, OP_VIEWS, OBJ_VIEW, cache);
+    LoadShownList(command, pattern, OP_FUNCTIONS, OBJ_FUNCTION, cache);
+    command->CloseCursor();
+    return true;
+}
+
+void CHiveSqlScriptor::LoadShownList(CDbCommand* command, const SDbObject& scope, int operation, OBJECT_TYPE type,
+                                     KObjectCache& cache) {
+    // Without a database the SHOW statement would name none.
+    if (type != OBJ_FUNCTION && IsEmptyText(scope.schema)) {
+        return;
+    }
+    try {
+        const char16_t* query = GetObjectQuery(scope, operation);
+        if (IsBlankText(query) || !command->Execute(query, 0)) {
+            return;
+        }
+        const bool function = type == OBJ_FUNCTION;
+        SDbObject entry;
+        while (command->FetchRow(/*trim=*/true)) {
+            const CString name = catalog_values::Text(*command, 1);
+            entry.Init();
+            if (function) {
+                // Built-in functions belong to no database.
+                entry.Set(nullptr, nullptr, name, nullptr, type | OBJ_SYSTEM, kHiveBuiltinFunction);
+            } else {
+                entry.Set(scope.schema, scope.schema, name, nullptr, type, 0);
+            }
+            cache.Insert(entry);
+        }
+    } catch (const DBException&) {
+    }
+}
+
+void CHiveSqlScriptor::SubstituteDialectPlaceholders(const SDbObject& /*object*/, CString& /*text*/,
+                                                     int /*operation*/) {
+}
+
+// ---- Names -------------------------------------------------------------------------------------------------
+
+const char16_t* CHiveSqlScriptor::FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) {
+    return WriteSchemaQualifiedName(object, out, flags);
+}
+
+DWORD CHiveSqlScriptor::ClassifyName(const char16_t* /*text*/, int /*length*/) {
+    return 0;
+}
+
+bool CHiveSqlScriptor::IsIdentifierChar(char16_t ch, bool /*first_position*/) {
+    return ch == u'#' || ch == u'$' || ch == u'@' || ch == u'_';
+}
+
+bool CHiveSqlScriptor::MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) {
+    if (scope != nullptr) {
+        return !IsEmptyText(scope->owner) && EqualsNoCase(scope->owner, object.owner);
+    }
+    if ((flags & kFilterCurrentDatabase) != 0 && CurrentDatabase.EqualsNoCase(object.owner)) {
+        return true;
+    }
+    return (object.flags & kHiveBuiltinFunction) != 0 || object.GetObjectType() == OBJ_OWNER_ENTRY;
+}
+
+CString& CHiveSqlScriptor::GetGrantTemplate(CString& out, CDbCommand* /*command*/, const SDbObject& /*object*/) {
+    return AppendKeyword(out, u"<:grant:> <:action:> ON <:[owner.object]:><:columns:>");
+}
+
+// ---- Scripts -----------------------------------------------------------------------------------------------
+
+bool CHiveSqlScriptor::BuildActionScript(CString& out, CDbCommand* /*command*/, const SDbObject& object,
+                                         DWORD script_flags) {
+    const OBJECT_TYPE type = object.GetObjectType();
+    const char16_t* end = GetDialectString(DIALECT_STATEMENT_END);
+    if ((script_flags & SCRIPT_USE) != 0) {
+        AppendUseLine(out, u"USE <:schema:>");
+    }
+    if ((script_flags & SCRIPT_DROP) != 0 && (type == OBJ_TABLE || type == OBJ_VIEW)) {
+        AppendKeyword(out, u"DROP <:object_type:> IF EXISTS <:[owner.object]:>");
+        out += end;
+    }
+    if ((script_flags & SCRIPT_TRUNCATE) != 0) {
+        AppendKeyword(out, u"TRUNCATE TABLE <:[owner.object]:>");
+        out += end;
+    }
+    if ((script_flags & SCRIPT_DROP_BEFORE_CREATE) != 0 && (script_flags & SCRIPT_ALTER) == 0 &&
+        (type == OBJ_PROCEDURE || type == OBJ_FUNCTION || type == OBJ_TRIGGER)) {
+        AppendKeyword(out, u"DROP <:object_type:> IF EXISTS <:[owner.object]:>");
+        out += end;
+    }
+    if ((script_flags & SCRIPT_SELECT_ALL) != 0) {
+        AppendKeyword(out, u"SELECT * FROM <:[owner.object]:>");
+        out += end;
+    }
+    return true;
+}
+
+bool CHiveSqlScriptor::AppendShowCreate(CDbCommand* command, const SDbObject& object, const char16_t* kind) {
+    if (command == nullptr) {
+        return false;
+    }
+    // The object's database and name, each quoted: the server shows this
+    // object whatever database is current and whatever the name holds.
+    const char16_t* database = !IsEmptyText(object.owner) ? object.owner : object.schema;
+    PartText = u"SHOW CREATE ";
+    PartText += kind;
+    PartText += u' ';
+    if (!IsEmptyText(database)) {
+        PartText += Backquoted(database);
+        PartText += u'.';
+    }
+    PartText += Backquoted(object.name);
+    if (!command->Execute(PartText, 0)) {
+        return false;
+    }
+    while (command->FetchRow(/*trim=*/false)) {
+        ScriptText += catalog_values::Text(*command, 1);
+        ScriptText += GetDialectString(DIALECT_EXEC_LINE_END);
+    }
+    command->CloseCursor();
+    AppendKeyword(ScriptText, GetDialectString(DIALECT_PART_END));
+    return true;
+}
+
+bool CHiveSqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                   DWORD script_flags, DWORD layout_flags) {
+    const OBJECT_TYPE type = object.GetObjectType();
+    const char16_t* terminator = GetDialectString(DIALECT_PART_END);
+    switch (type) {
+    case OBJ_TABLE: {
+        if ((script_flags & SCRIPT_CREATE) == 0) {
+            return true;
+        }
+        // A refused SHOW CREATE TABLE fails the script with the server's
+        // message: a terminator alone would pass for an empty table script.
+        if ((ExecFlags & EXEC_USE_SHOW) != 0) {
+            return AppendShowCreate(command, object, u"TABLE");
+        }
+        CString after;
+        if (!WriteTableBody(command, object, data_set, script_flags, layout_flags, after)) {
+            return false;
+        }
+        AppendKeyword(ScriptText, terminator);
+        return true;
+    }
+    case OBJ_VIEW:
+    case OBJ_FUNCTION:
+        if ((script_flags & SCRIPT_CREATE) == 0) {
+            return true;
+        }
+        data_set.Clear();
+        return AppendShowCreate(command, object, type == OBJ_VIEW ? u"VIEW" : u"FUNCTION");
+    case OBJ_INDEX:
+        if (!RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, script_flags)) {
+            return false;
+        }
+        if (data_set.GetRowCount() > 0) {
+            ScriptText = TextOrEmpty(data_set.GetText(0, INDEX_DDL));
+            AppendKeyword(ScriptText, terminator);
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool CHiveSqlScriptor::ReadTableColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                        DWORD script_flags) {
+    return RunCatalogOperation(command, object, data_set, OP_COLUMNS, script_flags);
+}
+
+bool CHiveSqlScriptor::ReadTableKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                     DWORD script_flags) {
+    return RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, script_flags);
+}
+
+CCatalogScriptor::EKeyPlace CHiveSqlScriptor::KeyPlace(const SDBDataSet& /*keys*/, int /*row*/) {
+    return EKeyPlace::Body;
+}
+
+bool CHiveSqlScriptor::GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object,
+                                          SDBDataSet& data_set, DWORD script_flags, DWORD layout_flags) {
+    const bool procedure = object.GetObjectType() == OBJ_PROCEDURE;
+    if (!RunCatalogOperation(command, object, data_set, procedure ? OP_PROCEDURE_PARAMETERS : OP_FUNCTION_PARAMETERS,
+                             script_flags)) {
+        return true;
+    }
+    const char16_t* end = GetDialectString(DIALECT_STATEMENT_END);
+    auto is_output = [&data_set](int row) {
+        return (data_set.GetIntOrZero(row, COLDESC_FLAGS) & (COLUMN_FLAG_OUTPUT | COLUMN_FLAG_INPUT_OUTPUT)) != 0;
+    };
+    auto name_of = [&data_set](int row) { return CString(TextOrEmpty(data_set.GetText(row, COLDESC_NAME))); };
+    bool any_output = false;
+    if (procedure) {
+        for (int row = 0; row < data_set.GetRowCount(); ++row) {
+            if (is_output(row)) {
+                any_output = true;
+                AppendKeyword(out, u"SET @");
+                out += name_of(row);
+                AppendKeyword(out, u" = NULL");
+                out += end;
+            }
+        }
+        AppendKeyword(out, u"CALL ");
+    } else {
+        AppendFunctionSelect(out, object);
+    }
+    CString name;
+    out += FormatQualifiedName(object, name, NAME_WITH_OWNER | NAME_QUOTED);
+    out += u" (";
+    const char16_t* separator = GetListSeparator(layout_flags, u", ");
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        if (row > 0) {
+            out += separator;
+        }
+        if (is_output(row)) {
+            out += u'@';
+            out += name_of(row);
+            continue;
+        }
+        out += u'<';
+        out += QuoteIdentifier(name_of(row).View(), u'.');
+        out += u',';
+        out += TextOrEmpty(data_set.GetText(row, COLDESC_TYPE));
+        out += u",>";
+    }
+    out += u')';
+    out += end;
+    if (any_output) {
+        AppendKeyword(out, u"SELECT ");
+        bool first = true;
+        for (int row = 0; row < data_set.GetRowCount(); ++row) {
+            if (is_output(row)) {
+                out += first ? u"@" : u", @";
+                out += name_of(row);
+                first = false;
+            }
+        }
+        out += end;
+    }
+    out += u'\n';
+    return true;
 }

@@ -52,7 +52,7 @@ TEST(DialectTraits, EachFamilyAnswersFromItsRecord) {
         {"postgresql",   DBMS_POSTGRESQL,   0x410014,   u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"l_", {u";"}},
         {"informix",     DBMS_INFORMIX,     0x5,        u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"l_", {u";"}},
         {"teradata",     DBMS_TERADATA,     0x420014,   u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"l_", {u";"}},
-        {"hive",         DBMS_HIVE,         0x10000014, u"``",   u"``",   u"$(", u")", u"",   u"",  u"",   {u";"}},
+        {"hive",         DBMS_HIVE,         0x10000014, u"``",   u"``",   u"$(", u")", u"",   u"",  u"@",  {u";"}},
         {"odbc",         DBMS_ODBC,         0x80000,    u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"l_", {u";"}},
     };
     // clang-format on

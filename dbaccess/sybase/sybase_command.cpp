@@ -1519,8 +1519,8 @@ bool SybOC_Connection::FetchAsText(SDBDataSet& data_set) {
             } else if (column->bind_type == CS_MONEY_TYPE) {
                 CS_MONEY money{};
                 std::memcpy(&money, column->Buffer(), sizeof money);
-                const CString text = SybaseMoneyText(SybaseMoneyAmount(money));
-                data_set.AppendText(text.GetString(), text.GetLength());
+                char16_t text[kSybaseMoneyTextUnits];
+                data_set.AppendText(text, SybaseMoneyDigits(SybaseMoneyAmount(money), text));
             }
         }
     }

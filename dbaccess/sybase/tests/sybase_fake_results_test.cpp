@@ -392,13 +392,19 @@ TEST_F(SybaseFakeResultsTest, CallsThatCompleteLateAreWaitedForByPolling) {
 
 TEST_F(SybaseFakeResultsTest, AFetchAsTextJoinsTheTextValues) {
     ASSERT_EQ("", m_fake.Script("exact sp_helptext v\nresult\ncolumn text varchar(255)\ncolumn n int\n"
-                                "row 'create view v  ' 1\nrow NULL 2\nrow 'as select 1' 3\n"));
+                                "row 'create view v  ' 1\nrow NULL 2\nrow 'as select 1' 3\n"
+                                "exact SELECT name, price FROM p\nresult\ncolumn name varchar(9)\ncolumn price money\n"
+                                "row a 12.5\nrow b NULL\nrow c -0.0005\n"));
     ASSERT_TRUE(Connect());
     ASSERT_TRUE(m_command->Execute(u"sp_helptext v", 0));
     SDBDataSet set;
     ASSERT_TRUE(m_command->Fetch(set, 0, DBFETCH_TEXT));
     ASSERT_EQ(1, set.GetRowCount());
     EXPECT_EQ("create view v  as select 1", FakeCtCell(set, 0, 0)) << "untrimmed, NULL skipped";
+    // MONEY values are texts too.
+    ASSERT_TRUE(m_command->Execute(u"SELECT name, price FROM p", 0));
+    ASSERT_TRUE(m_command->Fetch(set, 0, DBFETCH_TEXT));
+    EXPECT_EQ("a12.5000bc-.0005", FakeCtCell(set, 0, 0));
 }
 
 // A quiet statement (the program's own housekeeping) lists nothing and

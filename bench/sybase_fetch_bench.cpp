@@ -1,7 +1,8 @@
 // Sybase fetch benchmark: 1,000,000 rows of INT, VARCHAR(40), FLOAT,
 // DATETIME and MONEY fetched into a result set through the Sybase back end
-// (SybOC_Connection: describe, one bind a column, a ct_fetch a row completed
-// by ct_poll under deferred I/O, each cell stored), served from memory by
+// (SybOC_Connection: describe, one bind a column for an array of rows, a
+// ct_fetch an array completed by ct_poll under deferred I/O, each cell
+// stored), served from memory by
 // the fake Open Client (tests/support/fake_ctlib/, the newer pair, loaded
 // from its folder as the back end loads a client). Beside it, in the same
 // run, the same values stored into a result set of the same column types
@@ -17,11 +18,12 @@
 //
 // A third figure walks the same rows through the back end's row getter
 // (FetchRow) storing nothing. The peer: a plain client loop on the same
-// library, a connection of its own with deferred I/O, the binds the back
-// end makes (the same datatypes, formats and buffer sizes), ct_fetch and
-// ct_poll until the data ends, a byte of each value touched, nothing
-// stored. The back end's own cost is what it takes beyond that loop, set
-// beside the direct build.
+// library, a connection of its own with deferred I/O, binds of the back
+// end's datatypes, formats and buffer sizes but for one row a fetch (as the
+// back end bound before it took arrays), ct_fetch and ct_poll until the
+// data ends, a byte of each value touched, nothing stored. What the back
+// end takes beyond that loop, set beside the direct build, now leaves out
+// the calls the arrays save, so it understates the back end's own cost.
 //
 // Run by hand: sybase_fetch_bench [rows] [runs] [columns]. Timings are the
 // best of the runs (default 3), the loops taking turns. `columns`, a comma

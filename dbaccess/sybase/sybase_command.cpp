@@ -88,14 +88,45 @@ template <typename Format> void TakeFormat(SybOC_Column& column, const Format& f
 }
 
 // Writes the column's binding into the layout the library reads.
-template <typename Format> void PutFormat(const SybOC_Column& column, Format& format) {
+template <typename Format> void PutFormat(const SybOC_Column& column, Format& format, int rows) {
     format.datatype = column.bind_type;
     format.format = column.format;
-    format.maxlength = column.maxlength;
+    format.maxlength = rows > 1 ? column.stride : column.maxlength;
     format.scale = column.scale;
     format.precision = column.precision;
-    format.count = 1;
+    format.count = rows;
     format.locale = nullptr;
+}
+
+// The bytes a value of a fixed-length bound type takes; 0 for the others.
+// An array of such a type steps by this length, so it is also given as the
+// array's maximum length.
+int FixedBindBytes(CS_INT bind_type) {
+    switch (bind_type) {
+    case CS_TINYINT_TYPE:
+    case CS_BIT_TYPE:
+        return 1;
+    case CS_SMALLINT_TYPE:
+    case CS_USMALLINT_TYPE:
+        return 2;
+    case CS_INT_TYPE:
+    case CS_UINT_TYPE:
+    case CS_REAL_TYPE:
+    case CS_DATETIME4_TYPE:
+    case CS_DATE_TYPE:
+    case CS_TIME_TYPE:
+        return 4;
+    case CS_FLOAT_TYPE:
+    case CS_BIGINT_TYPE:
+    case CS_UBIGINT_TYPE:
+    case CS_MONEY_TYPE:
+    case CS_DATETIME_TYPE:
+    case CS_BIGDATETIME_TYPE:
+    case CS_BIGTIME_TYPE:
+        return 8;
+    default:
+        return 0;
+    }
 }
 
 } // namespace
@@ -141,6 +172,44 @@ CString SybaseMoneyText(std::int64_t amount) {
 std::int64_t SybaseMoneyAmount(const CS_MONEY& money) {
     return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(money.mnyhigh)) << 32) |
                                      money.mnylow);
+}
+
+namespace {
+
+// The calendar date `days` days after 1900-01-01 (before it when negative),
+// by whole eras of 400 years counted from 0000-03-01.
+SDateTime DateOfDays1900(long long days) {
+    constexpr long long kDays0000To1900 = 693901; // 0000-03-01 to 1900-01-01
+    const long long z = days + kDays0000To1900;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long day_of_era = z - era * 146097;
+    const long long year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+    const long long day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const long long shifted_month = (5 * day_of_year + 2) / 153; // from March
+    const long long day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
+    const long long month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+    const long long year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+    SDateTime value;
+    value.SetDate(static_cast<unsigned>(year), static_cast<unsigned>(month), static_cast<unsigned>(day));
+    return value;
+}
+
+} // namespace
+
+SDateTime SybaseDateTimeOf(const CS_DATETIME& value) {
+    SDateTime result = DateOfDays1900(value.dtdays);
+    const long long ticks = std::max<long long>(value.dttime, 0);
+    const long long seconds = ticks / 300;
+    const long long millisecond = ((ticks % 300) * 1000 + 150) / 300;
+    result.SetTime(static_cast<unsigned>(seconds / 3600), static_cast<unsigned>(seconds / 60 % 60),
+                   static_cast<unsigned>(seconds % 60), static_cast<unsigned>(millisecond * 1000));
+    return result;
+}
+
+SDateTime SybaseDateTime4Of(const CS_DATETIME4& value) {
+    SDateTime result = DateOfDays1900(value.days);
+    result.SetTime(static_cast<unsigned>(value.minutes / 60), static_cast<unsigned>(value.minutes % 60), 0, 0);
+    return result;
 }
 
 const char16_t* SybaseTypeNameOfUserType(int user_type, bool not_ase) {
@@ -923,6 +992,9 @@ bool SybOC_Connection::SetParameter(const char16_t*) {
 
 void SybOC_Connection::FreeColumns() {
     m_columns.clear();
+    m_block_rows = 0;
+    m_block_next = 0;
+    m_block_failed = false;
 }
 
 bool SybOC_Connection::DescribeColumn(SybOC_Column& column, CS_INT item) {
@@ -943,14 +1015,28 @@ bool SybOC_Connection::DescribeColumn(SybOC_Column& column, CS_INT item) {
 
 bool SybOC_Connection::BindColumn(SybOC_Column& column, CS_INT item) {
     const SCtEntryPoints& api = m_client.Api();
-    if (m_client.WideNames()) {
-        PutFormat(column, column.wide);
-        return api.ct_bind(m_command, item, &column.wide, column.Buffer(), &column.copied, &column.indicator) ==
-               CS_SUCCEED;
+    const int rows = m_fetch_rows;
+    column.current = nullptr;
+    void* buffer = column.Buffer();
+    CS_INT* copied = &column.copied;
+    CS_SMALLINT* indicator = &column.indicator;
+    if (rows > 1) {
+        const int fixed = FixedBindBytes(column.bind_type);
+        column.stride = fixed != 0 ? fixed : column.buffer_bytes;
+        column.rows = std::make_unique_for_overwrite<unsigned char[]>(static_cast<std::size_t>(rows) *
+                                                                      static_cast<std::size_t>(column.stride));
+        column.rows_copied = std::make_unique<CS_INT[]>(static_cast<std::size_t>(rows));
+        column.rows_indicator = std::make_unique<CS_SMALLINT[]>(static_cast<std::size_t>(rows));
+        buffer = column.rows.get();
+        copied = column.rows_copied.get();
+        indicator = column.rows_indicator.get();
     }
-    PutFormat(column, column.narrow);
-    return api.ct_bind(m_command, item, &column.narrow, column.Buffer(), &column.copied, &column.indicator) ==
-           CS_SUCCEED;
+    if (m_client.WideNames()) {
+        PutFormat(column, column.wide, rows);
+        return api.ct_bind(m_command, item, &column.wide, buffer, copied, indicator) == CS_SUCCEED;
+    }
+    PutFormat(column, column.narrow, rows);
+    return api.ct_bind(m_command, item, &column.narrow, buffer, copied, indicator) == CS_SUCCEED;
 }
 
 void SybOC_Connection::SetUpColumn(SybOC_Column& column) {
@@ -1115,9 +1201,18 @@ bool SybOC_Connection::DescribeAndBind() {
         }
         m_columns.push_back(std::move(column));
     }
+    // As many rows a fetch call as fit the bytes allowed; a column too wide
+    // for two rows is fetched a row at a time, into its own buffer.
+    std::size_t row_bytes = 0;
+    for (auto& column : m_columns) {
+        SetUpColumn(*column);
+        const int fixed = FixedBindBytes(column->bind_type);
+        row_bytes += static_cast<std::size_t>(fixed != 0 ? fixed : column->buffer_bytes);
+    }
+    m_fetch_rows = static_cast<int>(std::clamp<std::size_t>(kFetchBytes / std::max<std::size_t>(row_bytes, 1), 1,
+                                                            static_cast<std::size_t>(kFetchRows)));
     for (CS_INT item = 1; item <= count; ++item) {
         SybOC_Column& column = *m_columns[static_cast<std::size_t>(item - 1)];
-        SetUpColumn(column);
         const std::size_t messages_before = messages.size();
         if (BindColumn(column, item)) {
             continue;
@@ -1168,18 +1263,46 @@ void SybOC_Connection::CheckTruncation(SybOC_Column& column) {
     AddMessage(message.GetString(), u"", 1, 0);
 }
 
+void SybOC_Connection::ReportRowFailed() {
+    // A value of the row could not be converted or did not fit: the client
+    // said which; the row is not shown as if it were whole.
+    AddMessage(u"A row could not be read whole; the rows after it were not read.", u"", 1, 0);
+    m_status = 0;
+    DropResults();
+}
+
 bool SybOC_Connection::FetchOne() {
-    CS_INT rows_read = 0;
-    m_status = WaitForCompletion(m_client.Api().ct_fetch(m_command, CS_UNUSED, CS_UNUSED, CS_UNUSED, &rows_read), true);
-    if (m_status == CS_ROW_FAIL) {
-        // A value of the row could not be converted or did not fit: the
-        // client said which; the row is not shown as if it were whole.
-        AddMessage(u"A row could not be read whole; the rows after it were not read.", u"", 1, 0);
-        m_status = 0;
-        DropResults();
+    if (m_block_next < m_block_rows) {
+        for (auto& column : m_columns) {
+            column->SelectRow(m_block_next);
+        }
+        ++m_block_next;
+        return true;
+    }
+    if (m_block_failed) {
+        ReportRowFailed();
         return false;
     }
-    return m_status == CS_SUCCEED;
+    CS_INT rows_read = 0;
+    m_status = WaitForCompletion(m_client.Api().ct_fetch(m_command, CS_UNUSED, CS_UNUSED, CS_UNUSED, &rows_read), true);
+    if (m_status == CS_ROW_FAIL && m_fetch_rows > 1 && rows_read > 1) {
+        // The rows read before the one that failed are whole.
+        m_status = CS_SUCCEED;
+        m_block_failed = true;
+        --rows_read;
+    } else if (m_status == CS_ROW_FAIL) {
+        ReportRowFailed();
+        return false;
+    }
+    if (m_status != CS_SUCCEED) {
+        return false;
+    }
+    if (m_fetch_rows > 1) {
+        m_block_rows = std::clamp<CS_INT>(rows_read, 1, m_fetch_rows);
+        m_block_next = 0;
+        return FetchOne();
+    }
+    return true;
 }
 
 bool SybOC_Connection::FetchRow(bool trim) {
@@ -1226,6 +1349,18 @@ CString SybOC_Connection::ColumnLabel(int index) const {
 }
 
 bool SybOC_Connection::CrackDate(SybOC_Column& column, SDateTime& value) {
+    if (column.datatype == CS_DATETIME_TYPE) {
+        CS_DATETIME stored{};
+        std::memcpy(&stored, column.Buffer(), sizeof stored);
+        value = SybaseDateTimeOf(stored);
+        return true;
+    }
+    if (column.datatype == CS_DATETIME4_TYPE) {
+        CS_DATETIME4 stored{};
+        std::memcpy(&stored, column.Buffer(), sizeof stored);
+        value = SybaseDateTime4Of(stored);
+        return true;
+    }
     CS_DATEREC record{};
     if (m_client.Api().cs_dt_crack(m_client.Context(), column.datatype, column.Buffer(), &record) != CS_SUCCEED) {
         return false;
@@ -1384,8 +1519,8 @@ bool SybOC_Connection::FetchAsText(SDBDataSet& data_set) {
             } else if (column->bind_type == CS_MONEY_TYPE) {
                 CS_MONEY money{};
                 std::memcpy(&money, column->Buffer(), sizeof money);
-                const CString text = SybaseMoneyText(SybaseMoneyAmount(money));
-                data_set.AppendText(text.GetString(), text.GetLength());
+                char16_t text[kSybaseMoneyTextUnits];
+                data_set.AppendText(text, SybaseMoneyDigits(SybaseMoneyAmount(money), text));
             }
         }
     }

@@ -42,6 +42,12 @@ inline constexpr int kSybaseMoneyTextUnits = 24;
 int SybaseMoneyDigits(std::int64_t amount, char16_t (&out)[kSybaseMoneyTextUnits]);
 // The amount a CS_MONEY holds (high word first).
 std::int64_t SybaseMoneyAmount(const ct::CS_MONEY& money);
+// The date and time a DATETIME (days from 1900-01-01, three-hundredths of a
+// second from midnight) or a DATETIME4 (days, minutes) holds, the fraction
+// rounded to the nearest millisecond. Their layout is fixed, so a fetch
+// reads them without a call into the client for each value.
+SDateTime SybaseDateTimeOf(const ct::CS_DATETIME& value);
+SDateTime SybaseDateTime4Of(const ct::CS_DATETIME4& value);
 // The name of a server user type (the column type shown in the grid).
 const char16_t* SybaseTypeNameOfUserType(int user_type, bool not_ase);
 // The value of `key` in an options text "KEY=value;KEY2=value2": the key is
@@ -89,9 +95,22 @@ struct SybOC_Column {
     alignas(8) unsigned char inline_buffer[kInlineBytes] = {};
     // The truncation of this column's values was reported for this result.
     bool truncation_reported = false;
+    // Bound for several rows a fetch: each row's value `stride` bytes after
+    // the one before, its copied length and indicator; `current` is the
+    // value of the row being read (copied and indicator above hold its own).
+    std::unique_ptr<unsigned char[]> rows;
+    std::unique_ptr<ct::CS_INT[]> rows_copied;
+    std::unique_ptr<ct::CS_SMALLINT[]> rows_indicator;
+    int stride = 0;
+    unsigned char* current = nullptr;
 
     unsigned char* Buffer() {
-        return heap ? heap.get() : inline_buffer;
+        return current != nullptr ? current : heap ? heap.get() : inline_buffer;
+    }
+    void SelectRow(int slot) {
+        current = rows.get() + static_cast<std::ptrdiff_t>(slot) * stride;
+        copied = rows_copied[slot];
+        indicator = rows_indicator[slot];
     }
     bool IsNull() const {
         return indicator == -1;
@@ -149,6 +168,10 @@ public:
     // The text size the session asks for (ct_options): longer TEXT and IMAGE
     // values are cut by the server, which a fetch reports.
     static constexpr ct::CS_INT kTextSize = 1048576;
+    // The most rows a fetch call returns, and the bytes their values may
+    // take together: a result of wide rows is fetched in fewer at a time.
+    static constexpr int kFetchRows = 64;
+    static constexpr int kFetchBytes = 4 * 1024 * 1024;
 
 private:
     bool Login(const char16_t* server, const char16_t* user, CString& password, const char16_t* application,
@@ -171,6 +194,7 @@ private:
     void SetUpColumn(SybOC_Column& column);
     void FreeColumns();
     bool FetchOne();
+    void ReportRowFailed();
     void DrainRows();
     bool ReadStatus();
     void CheckTruncation(SybOC_Column& column);
@@ -187,6 +211,13 @@ private:
 
     CSybaseClient& m_client;
     std::vector<std::unique_ptr<SybOC_Column>> m_columns;
+    // The rows a fetch call asks for (the columns' arrays), and of the rows
+    // the last call returned, how many and the next to read; the rows before
+    // one the client could not read whole are read before that is reported.
+    int m_fetch_rows = 1;
+    int m_block_rows = 0;
+    int m_block_next = 0;
+    bool m_block_failed = false;
     CString m_server;
     ct::CS_CONNECTION* m_connection = nullptr;
     ct::CS_COMMAND* m_command = nullptr;

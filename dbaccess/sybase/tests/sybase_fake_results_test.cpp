@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using namespace ct;
 
 class SybaseFakeResultsTest : public CSybaseFakeTestBase {};
 
@@ -237,7 +239,8 @@ TEST_F(SybaseFakeResultsTest, ARowLimitStoresThatManyAndCancelsTheRest) {
     ASSERT_TRUE(Query(u"SELECT n FROM big", set, 1000)) << Messages();
     EXPECT_EQ(1000, set.GetRowCount());
     EXPECT_EQ(1000, m_command->GetRowCount());
-    EXPECT_EQ(1000, m_fake.Calls("ct_fetch")) << "one fetch a row, and none after the limit";
+    EXPECT_EQ((1000 + SybOC_Connection::kFetchRows - 1) / SybOC_Connection::kFetchRows, m_fake.Calls("ct_fetch"))
+        << "a fetch an array of rows, and none after the limit";
     EXPECT_EQ("1", FakeCtCell(set, 999, 0));
     EXPECT_FALSE(m_command->MoreResults());
     EXPECT_THAT(m_fake.Text("cancels"), HasSubstr("6001"));
@@ -246,6 +249,122 @@ TEST_F(SybaseFakeResultsTest, ARowLimitStoresThatManyAndCancelsTheRest) {
     // No limit: every row.
     ASSERT_TRUE(Query(u"SELECT n FROM big", set));
     EXPECT_EQ(2500, set.GetRowCount());
+}
+
+// Rows come from the client an array at a time; a limit that ends inside an
+// array stores exactly that many, and with the statement kept open the rest
+// of that array comes first at the next fetch.
+TEST_F(SybaseFakeResultsTest, RowsFetchedInArraysKeepTheLimitAndTheRest) {
+    std::string fixture = "exact SELECT n, name FROM t\nresult\ncolumn n int\ncolumn name varchar(10)\n";
+    for (int n = 1; n <= 150; ++n) {
+        fixture += "row " + std::to_string(n) + (n % 7 == 0 ? " NULL" : " 'r" + std::to_string(n) + "'") + "\n";
+    }
+    ASSERT_EQ("", m_fake.Script(fixture));
+    ASSERT_TRUE(Connect()) << Messages();
+    struct SCase {
+        int limit;
+        int flags;
+        int stored; // rows of the first fetch
+        int rest;   // rows a second fetch finds; -1: the statement is closed
+    };
+    const SCase cases[] = {
+        {100, 0, 100, -1},
+        {100, DBFETCH_KEEP_CURSOR, 100, 50},
+        {1, DBFETCH_KEEP_CURSOR, 1, 149},
+        {SybOC_Connection::kFetchRows, DBFETCH_KEEP_CURSOR, SybOC_Connection::kFetchRows,
+         150 - SybOC_Connection::kFetchRows},
+        {149, DBFETCH_KEEP_CURSOR, 149, 1},
+        {0, 0, 150, -1},
+    };
+    const auto expect_rows = [](const SDBDataSet& set, int first, int count) {
+        ASSERT_EQ(count, set.GetRowCount());
+        for (int row = 0; row < count; ++row) {
+            const int n = first + row;
+            ASSERT_EQ(std::to_string(n), FakeCtCell(set, row, 0));
+            ASSERT_EQ(n % 7 == 0 ? "NULL" : "r" + std::to_string(n), FakeCtCell(set, row, 1)) << "row " << n;
+        }
+    };
+    for (const SCase& each : cases) {
+        SCOPED_TRACE("limit " + std::to_string(each.limit) + ", flags " + std::to_string(each.flags));
+        SDBDataSet set;
+        ASSERT_TRUE(m_command->Execute(u"SELECT n, name FROM t", 0)) << Messages();
+        ASSERT_TRUE(m_command->Fetch(set, each.limit, each.flags)) << Messages();
+        expect_rows(set, 1, each.stored);
+        EXPECT_EQ(each.stored, m_command->GetRowCount());
+        if (each.rest >= 0) {
+            ASSERT_TRUE(m_command->Fetch(set, 0, 0)) << Messages();
+            expect_rows(set, each.stored + 1, each.rest);
+        }
+        EXPECT_FALSE(m_command->MoreResults());
+    }
+
+    // Read a row at a time (the getters count columns from 1), each row's
+    // values are its own.
+    ASSERT_TRUE(m_command->Execute(u"SELECT n, name FROM t", 0)) << Messages();
+    for (int n = 1; n <= 150; ++n) {
+        ASSERT_TRUE(m_command->FetchRow(true)) << "row " << n;
+        EXPECT_EQ(n, m_command->GetAsInt(1));
+        EXPECT_EQ(n % 7 == 0, m_command->IsNull(2));
+        if (n % 7 != 0) {
+            EXPECT_EQ(CStringFromUtf8("r" + std::to_string(n)), m_command->GetAsString(2));
+        }
+    }
+    EXPECT_FALSE(m_command->FetchRow(true));
+    EXPECT_FALSE(m_command->MoreResults());
+    EXPECT_EQ("", Messages());
+}
+
+// DATETIME and DATETIME4 are read from their layout, not through the client:
+// each value gives what the client's own cracking gives.
+TEST_F(SybaseFakeResultsTest, DateTimesReadFromTheirLayoutMatchTheClient) {
+    ASSERT_TRUE(Connect()) << Messages();
+    const auto crack = [&](CS_INT datatype, void* value) {
+        CS_DATEREC record{};
+        EXPECT_EQ(CS_SUCCEED, m_client->Api().cs_dt_crack(m_client->Context(), datatype, value, &record));
+        return SDateTime::Make(static_cast<unsigned>(record.dateyear), static_cast<unsigned>(record.datemonth + 1),
+                               static_cast<unsigned>(record.datedmonth), static_cast<unsigned>(record.datehour),
+                               static_cast<unsigned>(record.dateminute), static_cast<unsigned>(record.datesecond),
+                               static_cast<unsigned>(record.datemsecond) * 1000U);
+    };
+    const auto text = [](const SDateTime& value) {
+        char out[64];
+        std::snprintf(out, sizeof out, "%04u-%02u-%02u %02u:%02u:%02u.%03u", value.Year(), value.Month(), value.Day(),
+                      value.Hour(), value.Minute(), value.Second(), value.Microsecond() / 1000);
+        return std::string(out);
+    };
+    constexpr CS_INT kLastTick = 86400 * 300 - 1;
+    const struct {
+        CS_INT days;
+        CS_INT ticks;
+        const char* expected;
+    } datetimes[] = {
+        {-53690, 0, "1753-01-01 00:00:00.000"},      {-1, kLastTick, "1899-12-31 23:59:59.997"},
+        {0, 0, "1900-01-01 00:00:00.000"},           {0, 1, "1900-01-01 00:00:00.003"},
+        {0, 2, "1900-01-01 00:00:00.007"},           {0, 150, "1900-01-01 00:00:00.500"},
+        {59, 300 * 3661, "1900-03-01 01:01:01.000"}, {36523, 0, "1999-12-31 00:00:00.000"},
+        {36583, 0, "2000-02-29 00:00:00.000"},       {2958463, kLastTick, "9999-12-31 23:59:59.997"},
+    };
+    for (const auto& each : datetimes) {
+        CS_DATETIME value{each.days, each.ticks};
+        const SDateTime read = SybaseDateTimeOf(value);
+        EXPECT_EQ(each.expected, text(read)) << each.days << " " << each.ticks;
+        EXPECT_EQ(text(crack(CS_DATETIME_TYPE, &value)), text(read)) << each.days << " " << each.ticks;
+    }
+    const struct {
+        CS_USHORT days;
+        CS_USHORT minutes;
+        const char* expected;
+    } datetime4s[] = {
+        {0, 0, "1900-01-01 00:00:00.000"},
+        {59, 61, "1900-03-01 01:01:00.000"},
+        {65535, 1439, "2079-06-06 23:59:00.000"},
+    };
+    for (const auto& each : datetime4s) {
+        CS_DATETIME4 value{each.days, each.minutes};
+        const SDateTime read = SybaseDateTime4Of(value);
+        EXPECT_EQ(each.expected, text(read)) << each.days << " " << each.minutes;
+        EXPECT_EQ(text(crack(CS_DATETIME4_TYPE, &value)), text(read)) << each.days << " " << each.minutes;
+    }
 }
 
 TEST_F(SybaseFakeResultsTest, LineEndsAreSentAsLineFeedsAlone) {
@@ -273,13 +392,19 @@ TEST_F(SybaseFakeResultsTest, CallsThatCompleteLateAreWaitedForByPolling) {
 
 TEST_F(SybaseFakeResultsTest, AFetchAsTextJoinsTheTextValues) {
     ASSERT_EQ("", m_fake.Script("exact sp_helptext v\nresult\ncolumn text varchar(255)\ncolumn n int\n"
-                                "row 'create view v  ' 1\nrow NULL 2\nrow 'as select 1' 3\n"));
+                                "row 'create view v  ' 1\nrow NULL 2\nrow 'as select 1' 3\n"
+                                "exact SELECT name, price FROM p\nresult\ncolumn name varchar(9)\ncolumn price money\n"
+                                "row a 12.5\nrow b NULL\nrow c -0.0005\n"));
     ASSERT_TRUE(Connect());
     ASSERT_TRUE(m_command->Execute(u"sp_helptext v", 0));
     SDBDataSet set;
     ASSERT_TRUE(m_command->Fetch(set, 0, DBFETCH_TEXT));
     ASSERT_EQ(1, set.GetRowCount());
     EXPECT_EQ("create view v  as select 1", FakeCtCell(set, 0, 0)) << "untrimmed, NULL skipped";
+    // MONEY values are texts too.
+    ASSERT_TRUE(m_command->Execute(u"SELECT name, price FROM p", 0));
+    ASSERT_TRUE(m_command->Fetch(set, 0, DBFETCH_TEXT));
+    EXPECT_EQ("a12.5000bc-.0005", FakeCtCell(set, 0, 0));
 }
 
 // A quiet statement (the program's own housekeeping) lists nothing and

@@ -52,14 +52,15 @@ public:
         Resolve(m_directory_server, kFakeCtAddDirectoryServer);
         Resolve(m_repeat, kFakeCtRepeatRows);
         Resolve(m_quiet, kFakeCtSetQuiet);
+        Resolve(m_external, kFakeCtSetExternalConfig);
         Resolve(m_running, kFakeCtWaitUntilRunning);
         Resolve(m_text, kFakeCtText);
         Resolve(m_live, kFakeCtLiveHandles);
         m_ready = m_reset != nullptr && m_calls != nullptr && m_argument != nullptr && m_set_status != nullptr &&
                   m_clear_status != nullptr && m_script != nullptr && m_accept != nullptr && m_delay != nullptr &&
                   m_login_message != nullptr && m_client_message != nullptr && m_directory_object != nullptr &&
-                  m_directory_server != nullptr && m_repeat != nullptr && m_quiet != nullptr && m_running != nullptr &&
-                  m_text != nullptr && m_live != nullptr;
+                  m_directory_server != nullptr && m_repeat != nullptr && m_quiet != nullptr && m_external != nullptr &&
+                  m_running != nullptr && m_text != nullptr && m_live != nullptr;
         if (m_ready) {
             m_reset();
         }
@@ -118,6 +119,9 @@ public:
     void RepeatRows(const std::string& statement, long long total) const {
         m_repeat(statement.c_str(), total);
     }
+    void SetExternalConfig(int mode) const {
+        m_external(mode);
+    }
     void SetQuiet(bool quiet) const {
         m_quiet(quiet ? 1 : 0);
     }
@@ -153,6 +157,7 @@ private:
     FnFakeCtAddDirectoryServer* m_directory_server = nullptr;
     FnFakeCtRepeatRows* m_repeat = nullptr;
     FnFakeCtSetQuiet* m_quiet = nullptr;
+    FnFakeCtSetExternalConfig* m_external = nullptr;
     FnFakeCtWaitUntilRunning* m_running = nullptr;
     FnFakeCtText* m_text = nullptr;
     FnFakeCtLiveHandles* m_live = nullptr;

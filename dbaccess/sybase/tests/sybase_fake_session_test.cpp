@@ -147,6 +147,31 @@ TEST_F(SybaseFakeSessionTest, AnExpiredLoginChangesItsPasswordAndGoesOn) {
     EXPECT_EQ(CString(u"SELECT 1"), CString(set.GetSqlText())) << "the password statement is kept nowhere";
 }
 
+// With the client's external configuration on, the program names itself;
+// a configuration without a section for it gets a second, plain connect and
+// a warning.
+TEST_F(SybaseFakeSessionTest, TheExternalConfigurationAndItsMissingSection) {
+    struct SCase {
+        int mode;
+        bool warned;
+        int connects;
+    };
+    for (const SCase test : {SCase{1, false, 1}, SCase{2, true, 2}}) {
+        SCOPED_TRACE(test.mode);
+        m_fake.Reset();
+        m_fake.SetExternalConfig(test.mode);
+        MakeCommand(DBMS_SYBASE_ASE);
+        ASSERT_TRUE(Connect(u"FAKE", nullptr, nullptr, u"Query Tool")) << Messages();
+        EXPECT_EQ(test.connects, m_fake.Calls("ct_connect"));
+        EXPECT_THAT(m_fake.Text("props"), HasSubstr("9102=Tarvon\n"));
+        EXPECT_EQ(test.warned ? "Warning. Missing external configuration for Tarvon|0|0\n" : "", Messages());
+        if (test.warned) {
+            EXPECT_THAT(m_fake.Text("props"), HasSubstr("9155=0\n"));
+        }
+        m_command->Disconnect(true);
+    }
+}
+
 TEST_F(SybaseFakeSessionTest, AFailedLoginSaysSoAndLeavesNoConnection) {
     ASSERT_EQ("", m_fake.Script("login sa other\n"));
     EXPECT_FALSE(Connect());

@@ -260,6 +260,7 @@ struct SState {
     std::map<std::string, long long> repeats;     // normalised statement: rows served
     std::map<std::string, std::string> passwords; // changed by sp_password: user, new password
     bool quiet = false;
+    int external_config = 0; // FakeCtSetExternalConfig
     int running = 0;
     std::map<std::string, std::string, std::less<>> texts;
     std::string problems;
@@ -1305,7 +1306,10 @@ FAKE_CT_EXPORT CS_RETCODE ct_con_props(CS_CONNECTION* connection, CS_INT action,
     }
     if (number) {
         const auto value = found->numbers.find(property);
-        CS_INT out = value != found->numbers.end() ? value->second : property == CS_NETIO ? CS_SYNC_IO : CS_FALSE;
+        CS_INT out = value != found->numbers.end()    ? value->second
+                     : property == CS_NETIO           ? CS_SYNC_IO
+                     : property == CS_EXTERNAL_CONFIG ? (State().external_config != 0 ? CS_TRUE : CS_FALSE)
+                                                      : CS_FALSE;
         std::memcpy(buffer, &out, sizeof out);
         if (out_length != nullptr) {
             *out_length = sizeof out;
@@ -1346,8 +1350,16 @@ FAKE_CT_EXPORT CS_RETCODE ct_connect(CS_CONNECTION* connection, CS_CHAR* server,
     found->file = ReadFixtureFile(error);
     std::vector<SMessage> messages;
     bool ok = false;
+    const auto external = found->numbers.find(CS_EXTERNAL_CONFIG);
+    const bool external_on =
+        external != found->numbers.end() ? external->second != CS_FALSE : State().external_config != 0;
     if (!error.empty()) {
         messages.push_back(ClientMessage(1, kSvCommFail, error));
+    } else if (external_on && State().external_config == 2) {
+        messages.push_back(
+            ClientMessage(2, kSvCommFail,
+                          "ct_connect(): user api layer: external error: The configuration file has no section for " +
+                              found->texts[CS_APPNAME] + "."));
     } else {
         ok = Login(*found, messages);
     }
@@ -1913,6 +1925,7 @@ FAKE_CT_EXPORT void FakeCtReset() {
     state.repeats.clear();
     state.passwords.clear();
     state.quiet = false;
+    state.external_config = 0;
     state.texts.clear();
     state.problems.clear();
     state.calls.clear();
@@ -2034,6 +2047,11 @@ FAKE_CT_EXPORT void FakeCtAddDirectoryServer(const char* name) {
 FAKE_CT_EXPORT void FakeCtRepeatRows(const char* statement, long long total) {
     std::lock_guard lock(State().mutex);
     State().repeats[fake_fixture::NormaliseStatement(statement != nullptr ? statement : "")] = total;
+}
+
+FAKE_CT_EXPORT void FakeCtSetExternalConfig(int mode) {
+    std::lock_guard lock(State().mutex);
+    State().external_config = mode;
 }
 
 FAKE_CT_EXPORT void FakeCtSetQuiet(int quiet) {

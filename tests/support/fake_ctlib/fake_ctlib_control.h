@@ -53,6 +53,10 @@ using FnFakeCtAddDirectoryServer = void(const char* name);
 // into their bound type once and copied from then on, so that serving a
 // million rows costs the fake little beside its caller.
 using FnFakeCtRepeatRows = void(const char* statement, long long total);
+// The external configuration (CS_EXTERNAL_CONFIG) new connections read: 0
+// off (the default), 1 on, 2 on but the configuration has no section for
+// the program: a connect fails while the property stays on.
+using FnFakeCtSetExternalConfig = void(int mode);
 // Nonzero: calls are still counted, but their arguments and the "calls"
 // text are no longer kept (a benchmark's million fetches). Reset ends it.
 using FnFakeCtSetQuiet = void(int quiet);
@@ -94,6 +98,7 @@ inline constexpr const char* kFakeCtAddClientMessage = "FakeCtAddClientMessage";
 inline constexpr const char* kFakeCtAddDirectoryObject = "FakeCtAddDirectoryObject";
 inline constexpr const char* kFakeCtAddDirectoryServer = "FakeCtAddDirectoryServer";
 inline constexpr const char* kFakeCtRepeatRows = "FakeCtRepeatRows";
+inline constexpr const char* kFakeCtSetExternalConfig = "FakeCtSetExternalConfig";
 inline constexpr const char* kFakeCtSetQuiet = "FakeCtSetQuiet";
 inline constexpr const char* kFakeCtWaitUntilRunning = "FakeCtWaitUntilRunning";
 inline constexpr const char* kFakeCtText = "FakeCtText";

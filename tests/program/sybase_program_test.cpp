@@ -244,7 +244,8 @@ TEST_F(SybaseProgram, EscapeCancelsAWaitingStatementAndTheNextOneRuns) {
     }
     PressKey(Qt::Key_Escape);
     ASSERT_TRUE(WaitForRunEnd()) << "the statement still runs";
-    EXPECT_THAT(m_fake.Text("cancels"), ::testing::HasSubstr("6")) << m_fake.Text("cancels");
+    EXPECT_THAT(m_fake.Text("cancels"), ::testing::HasSubstr(std::to_string(ct::CS_CANCEL_ATTN)))
+        << m_fake.Text("cancels");
 
     RunScript(CString(u"SELECT id, name FROM people"));
     EXPECT_EQ(ShownRows(), 4) << Join(Messages());

@@ -1,0 +1,353 @@
+// The running program against the Sybase families it meets through the fake
+// Open Client libraries (tests/support/fake_ctlib/), loaded by the back end
+// from $SYBASE/lib as it loads a real client: an ASE and a SQL Anywhere
+// server entered in the login dialog's own fields, a script of GO batches
+// with the server's messages beside its rows, a statement the server holds
+// on to cancelled with Escape, the text plan's statements around the user's,
+// and, on the real client library of the machine, a connect to a port where
+// nothing listens. The fake is the library the program loaded in this
+// process, so the test scripts it through a second open of the same file.
+
+#include "tests/support/program_fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+#include "dbaccess/dbms_info.h"
+#include "dbaccess/sybase/sybase_client.h"
+#include "dbaccess/sybase/tests/fake_ctlib_server.h"
+#include "grid/data_set_view.h"
+#include "platform/core/dynamic_library.h"
+#include "resources/resource_ids.h"
+#include "shell/login_dialog.h"
+#include "tests/program/login_drive.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/utf_text.h"
+
+namespace {
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+// The statements the fake received, in order.
+std::vector<std::string> SentStatements(const std::string& sent) {
+    std::vector<std::string> statements;
+    const std::string separator = "\n--\n";
+    std::size_t start = 0;
+    for (std::size_t end = sent.find(separator); end != std::string::npos; end = sent.find(separator, start)) {
+        statements.push_back(sent.substr(start, end - start));
+        start = end + separator.size();
+    }
+    return statements;
+}
+
+// A loopback port that nothing listens on: one the system just handed out
+// and that was closed again.
+int UnusedLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return 1;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+// What the ASE server answers: a query of awkward values, a PRINT, a
+// failing statement, one that runs until cancelled and the text plan's
+// session statements with the plan's messages.
+constexpr const char* kAseFixture = R"(exact SELECT id, name FROM people
+result
+column id int
+column name varchar(40)
+row 1 'Grüße'
+row 2 'O''Brien'
+row 3 NULL
+row 4 ''
+exact PRINT 'half way'
+info 01000 0 half way
+exact SELECT nope FROM people
+error 42000 207 line=1 Invalid column name 'nope'.
+exact WAITFOR DELAY '01:00:00'
+sleep 3600000
+exact SET SHOWPLAN ON
+exact SET NOEXEC ON
+exact SET NOEXEC OFF
+exact SET SHOWPLAN OFF
+exact SET ROWCOUNT 0
+exact SELECT name FROM people WHERE id = 1
+info 01000 6201 QUERY PLAN FOR STATEMENT 1 (at line 1).
+info 01000 6245 STEP 1
+info 01000 6207 The type of query is SELECT.
+info 01000 0 ROOT:EMIT Operator
+info 01000 0 |SCAN Operator
+info 01000 0 |  FROM TABLE
+info 01000 0 |  people
+)";
+
+class SybaseProgram : public CProgramTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_fake.IsReady()) << "the fake client library did not load from " << m_fake.Folder();
+        const CString loaded = CSybaseClient::Instance().ClientLibraryPath();
+        if (!loaded.IsEmpty() && !loaded.View().starts_with(CStringFromUtf8(TW_FAKE_CTLIB_NEW).View())) {
+            GTEST_SKIP() << "another client library is loaded in this process already (run this test on its own)";
+        }
+        m_environment.Set("SYBASE", TW_FAKE_CTLIB_NEW);
+        m_environment.Unset("SYBASE_OCS");
+        CProgramTest::SetUp();
+    }
+    void TearDown() override {
+        CProgramTest::TearDown();
+        if (m_fake.IsReady()) {
+            EXPECT_EQ("", m_fake.Text("problems"));
+        }
+    }
+
+    void ActivateFrame() {
+        Frame().activateWindow();
+        QApplication::setActiveWindow(&Frame());
+        Pump();
+    }
+    std::string Boxes() {
+        std::string text;
+        for (const CString& box : m_boxes) {
+            text += U8(box) + "\n";
+        }
+        return text;
+    }
+    // The server entered in the login dialog as the user enters it, the
+    // window that opens made the active one; false when none opened.
+    bool LoginThroughTheDialog(DBMS_TYPE type, const std::string& server, const std::string& user,
+                               const std::string& password) {
+        QMdiSubWindow* before = ActiveChild();
+        LoginWithFields(type, server, "", user, password);
+        if (!RunCommand(ID_NEW_CONNECTION)) {
+            return false;
+        }
+        ActivateFrame();
+        return ActiveChild() != nullptr && ActiveChild() != before;
+    }
+    CQueryChildWnd* OpenAseWindow() {
+        return OpenConnectedWindow(DBMS_SYBASE_ASE, u"ASE_ONE", u"", u"sa", u"it's secret");
+    }
+    // Runs the script with F5 as the user does and waits for its end.
+    void RunScript(const CString& text) {
+        SetScriptText(text);
+        FocusScript();
+        PressKey(Qt::Key_F5);
+        ASSERT_TRUE(WaitForRunEnd());
+    }
+    std::vector<std::string> Sent() const {
+        return SentStatements(m_fake.Text("sent"));
+    }
+
+    SScopedEnvironment m_environment;
+    SFakeCtlib m_fake;
+};
+
+// An ASE server and a SQL Anywhere server entered in the login dialog's
+// fields (type, server, user, password, then Return) each connect through
+// the client $SYBASE names, with the user and password as typed, and F5
+// shows a query's rows in the grid.
+TEST_F(SybaseProgram, LoginDialogConnectsEachFamilyAndF5ShowsTheRows) {
+    const struct {
+        const char* name;
+        DBMS_TYPE type;
+        std::string fixture;
+    } kCases[] = {
+        {"ASE", DBMS_SYBASE_ASE, kAseFixture},
+        {"SQL Anywhere", DBMS_SQL_ANYWHERE, std::string("dbms-name SQL Anywhere\n") + kAseFixture},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        m_fake.Reset();
+        ASSERT_EQ("", m_fake.Script(c.fixture));
+        m_boxes.clear();
+        ASSERT_TRUE(LoginThroughTheDialog(c.type, "SRV_\xc3\x9c",
+                                          "Gr\xc3\xbc\xc3\x9f"
+                                          "er",
+                                          "it's secret"))
+            << Boxes();
+        auto* document = dynamic_cast<CTarvonDoc*>(ActiveChild()->GetDocument());
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->GetConnection().GetDbmsType(), c.type);
+        ASSERT_TRUE(document->GetConnection().IsIdle()) << Boxes() << Join(Messages());
+        EXPECT_EQ("SRV_\xc3\x9c", m_fake.Text("server"));
+        EXPECT_EQ("it's secret", m_fake.Text("password"));
+
+        RunScript(CString(u"SELECT id, name FROM people"));
+        auto* shown = dynamic_cast<VDataSet*>(Query().GetResults().GetGrid().GetDataSource());
+        ASSERT_NE(shown, nullptr) << Join(Messages()) << m_fake.Text("sent");
+        ASSERT_EQ(shown->GetResultSetCount(), 1) << Join(Messages());
+        SDBDataSet& rows = *shown->GetResultSet(0);
+        ASSERT_EQ(rows.GetRowCount(), 4);
+        EXPECT_EQ(U8(rows.GetValueText(0, 1)), "Gr\xc3\xbc\xc3\x9f"
+                                               "e");
+        EXPECT_EQ(U8(rows.GetValueText(1, 1)), "O'Brien");
+        EXPECT_TRUE(rows.IsNull(2, 1));
+        EXPECT_FALSE(rows.IsNull(3, 1)) << "an empty text is no NULL";
+        EXPECT_TRUE(m_boxes.empty()) << Boxes();
+    }
+}
+
+// A script of GO batches runs batch by batch with F5: the PRINT's text and
+// the failing batch's error with the line the server gave show in the messages, the query's
+// rows in the grid, and each batch reached the server on its own.
+TEST_F(SybaseProgram, F5RunsGoBatchesWithTheServersMessagesAndRows) {
+    ASSERT_EQ("", m_fake.Script(kAseFixture));
+    ASSERT_NE(OpenAseWindow(), nullptr) << Boxes();
+    RunScript(CString(u"SELECT id, name FROM people\nGO\nPRINT 'half way'\ngo\nSELECT nope FROM people\nGO\n"));
+    const std::string messages = Join(Messages());
+    EXPECT_THAT(messages, ::testing::HasSubstr("half way")) << messages;
+    EXPECT_THAT(messages, ::testing::HasSubstr("Invalid column name 'nope'.")) << messages;
+    EXPECT_THAT(messages, ::testing::HasSubstr("Error 207, Line 1")) << messages;
+    EXPECT_EQ(ShownRows(), 4) << messages;
+    EXPECT_THAT(Sent(),
+                ::testing::IsSupersetOf({std::string("SELECT id, name FROM people"), std::string("PRINT 'half way'")}))
+        << m_fake.Text("sent");
+}
+
+// A statement the server holds on to is ended by Escape (the client's
+// cancel with attention), the window answers and runs the next statement.
+TEST_F(SybaseProgram, EscapeCancelsAWaitingStatementAndTheNextOneRuns) {
+    ASSERT_EQ("", m_fake.Script(kAseFixture));
+    ASSERT_NE(OpenAseWindow(), nullptr) << Boxes();
+    SetScriptText(CString(u"WAITFOR DELAY '01:00:00'"));
+    FocusScript();
+    PressKey(Qt::Key_F5);
+    while (!m_fake.WaitUntilRunning(10)) {
+        ASSERT_TRUE(Query().IsQueryRunning()) << Join(Messages()) << Boxes();
+        Pump(10);
+    }
+    PressKey(Qt::Key_Escape);
+    ASSERT_TRUE(WaitForRunEnd()) << "the statement still runs";
+    EXPECT_THAT(m_fake.Text("cancels"), ::testing::HasSubstr(std::to_string(ct::CS_CANCEL_ATTN)))
+        << m_fake.Text("cancels");
+
+    RunScript(CString(u"SELECT id, name FROM people"));
+    EXPECT_EQ(ShownRows(), 4) << Join(Messages());
+}
+
+// The text plan: SHOWPLAN goes on, then NOEXEC, the statement runs under
+// them and both go off again in the opposite order; the plan's messages are
+// what the window shows.
+TEST_F(SybaseProgram, TextPlanRunsTheStatementUnderShowplanAndNoexec) {
+    ASSERT_EQ("", m_fake.Script(kAseFixture));
+    ASSERT_NE(OpenAseWindow(), nullptr) << Boxes();
+    ASSERT_TRUE(RunCommand(ID_ESTIMATED_QUERY_PLAN));
+    ASSERT_TRUE(Frame().GetCommandRegistry().QueryState(ID_ESTIMATED_QUERY_PLAN).checked);
+    const std::size_t before = Sent().size();
+    RunScript(CString(u"SELECT name FROM people WHERE id = 1"));
+    std::vector<std::string> sent = Sent();
+    sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+    // The window's own session statements around a run are no part of the plan.
+    std::erase(sent, std::string("SET ROWCOUNT 0"));
+    std::erase(sent, std::string("select db_name ()"));
+    EXPECT_THAT(sent, ::testing::ElementsAre("SET SHOWPLAN ON", "SET NOEXEC ON", "SELECT name FROM people WHERE id = 1",
+                                             "SET NOEXEC OFF", "SET SHOWPLAN OFF"))
+        << m_fake.Text("sent");
+    auto* shown = dynamic_cast<VDataSet*>(Query().GetResults().GetGrid().GetDataSource());
+    ASSERT_NE(shown, nullptr) << Join(Messages());
+    ASSERT_EQ(shown->GetResultSetCount(), 1) << Join(Messages());
+    SDBDataSet& plan = *shown->GetResultSet(0);
+    std::string lines;
+    for (int row = 0; row < plan.GetRowCount(); ++row) {
+        lines += U8(plan.GetValueText(row, 0)) + "\n";
+    }
+    EXPECT_THAT(lines, ::testing::HasSubstr("QUERY PLAN FOR STATEMENT 1 (at line 1).")) << lines;
+    EXPECT_THAT(lines, ::testing::HasSubstr("|SCAN Operator")) << lines;
+}
+
+// On the machine's own client library (the older single library, with a
+// configuration of its own): a connect to a port where nothing listens
+// shows the client's message, opens no window, and the program goes on.
+// The fake and this library cannot both be loaded in one process, and a
+// library that loaded stays loaded: run after the fake's tests it skips,
+// and ctest runs it in a process of its own.
+class SybaseRealClientProgram : public CProgramTest {
+protected:
+    void SetUp() override {
+        if (FindLibraryFile(u"libct.so.4").IsEmpty()) {
+            GTEST_SKIP() << "no libct.so.4 is installed";
+        }
+        if (!CSybaseClient::Instance().ClientLibraryPath().IsEmpty()) {
+            GTEST_SKIP() << "a client library is loaded in this process already (run this test on its own)";
+        }
+        m_environment.Set("FREETDSCONF", m_conf.Native("freetds.conf"));
+        m_environment.Unset("SYBASE");
+        m_environment.Unset("SYBASE_OCS");
+        std::ofstream(m_conf.Native("freetds.conf")) << "[global]\n\ttds version = 5.0\n\tlogin timeout = 5\n";
+        CProgramTest::SetUp();
+    }
+    std::string Boxes() {
+        std::string text;
+        for (const CString& box : m_boxes) {
+            text += U8(box) + "\n";
+        }
+        return text;
+    }
+
+    STempFolder m_conf{"tw_freetds_"};
+    SScopedEnvironment m_environment;
+};
+
+TEST_F(SybaseRealClientProgram, AFailedConnectShowsTheClientsMessageAndTheWindowGoesOn) {
+    QMdiSubWindow* demo = ActiveChild();
+    // A login dialog the failed connect shows again is cancelled.
+    QTimer closer;
+    closer.setInterval(20);
+    int logins = 0;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* login = dynamic_cast<CLogin*>(QApplication::activeModalWidget()); login != nullptr && logins > 0) {
+            login->reject();
+        }
+    });
+    LoginWithFields(DBMS_SYBASE_ASE, "127.0.0.1:" + std::to_string(UnusedLoopbackPort()), "", "sa", "it's secret");
+    QTimer::singleShot(0, [&] { ++logins; });
+    closer.start();
+    RunCommand(ID_NEW_CONNECTION);
+    closer.stop();
+    Frame().activateWindow();
+    QApplication::setActiveWindow(&Frame());
+    Pump();
+    EXPECT_EQ(ActiveChild(), demo) << Boxes();
+    EXPECT_THAT(Boxes(), ::testing::HasSubstr("Server not available or failed to connect.")) << Boxes();
+    // The client library's own reason comes before the back end's text.
+    const std::string boxes = Boxes();
+    const std::size_t reason = boxes.find("Unable to connect: ");
+    ASSERT_NE(reason, std::string::npos) << boxes;
+    EXPECT_LT(reason, boxes.find("Server not available or failed to connect.")) << boxes;
+    EXPECT_TRUE(CSybaseClient::Instance().ClientLibraryPath().View().ends_with(u"libct.so.4"));
+
+    SetScriptText(CString(u"SELECT 1;"));
+    Script().setFocus(Qt::MouseFocusReason);
+    Pump();
+    QTest::keyClick(Window(), Qt::Key_F5);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(ShownRows(), 1);
+}
+
+} // namespace

@@ -53,7 +53,7 @@ protected:
         }
         const std::u16string options = Utf8ToUtf16("FIXTURE=" + FixturePath() + ";");
         auto* child = dynamic_cast<CQueryChildWnd*>(App().OpenQueryWindow(
-            DBMS_DB2_LUW, u"dbhost:50000", u"", u"db2inst1", u"it's secret", options.c_str(), /*direct=*/true,
+            DBMS_DB2_LUW, u"dbhost:50000", u"app", u"db2inst1", u"it's secret", options.c_str(), /*direct=*/true,
             /*production=*/false));
         ASSERT_NE(child, nullptr) << Boxes() << Log();
         Frame().GetMdiArea().setActiveSubWindow(child);
@@ -83,7 +83,8 @@ protected:
 };
 
 // The connect's own statements and the object list's query are known to the
-// fixture; the list shows each kind of object of the login's schema, a name
+// fixture; the list shows each kind of object of the schema named at login
+// (written in lower case, the server's is upper), a name
 // with an apostrophe and a letter outside ASCII as the server keeps it.
 TEST_F(DB2CatalogProgram, ObjectListShowsTheSchemasObjects) {
     const struct {

@@ -336,10 +336,8 @@ bool ParseParameterDefinition(const char16_t* definition, SParameterDefinition& 
         parsed.kind = IsQuoted(text) ? DSV_TEXT : DSV_INT;
     }
     // The quotes belong to the literal, whatever its type.
-    // A doubled apostrophe inside it stands for one, as in the statement.
     if (IsQuoted(text)) {
         text = text.Mid(1, text.GetLength() - 2);
-        text.Replace(u"''", u"'");
     }
     parsed.value = text;
     return true;

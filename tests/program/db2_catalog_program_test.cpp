@@ -135,4 +135,29 @@ TEST_F(DB2CatalogProgram, ThePlanIsExplainThenThePlanRows) {
     EXPECT_THAT(log, ::testing::Not(HasSubstr("exec SELECT * FROM APP.ORDERS"))) << log;
 }
 
+// Script CREATE from the table's context menu: the table's columns, key and
+// comment read through the catalog of the server's level.
+TEST_F(DB2CatalogProgram, CreateScriptOfATableFromItsContextMenu) {
+    QTreeWidgetItem* orders = Item(OBJ_TABLE, "ORDERS");
+    ASSERT_NE(orders, nullptr) << Join(ItemTexts(OBJ_TABLE));
+    SetScriptText(CString());
+    ASSERT_TRUE(ChooseOnItem(orders, ID_SCRIPT_CREATE));
+    EXPECT_EQ(Join(Unanswered()), "") << Log();
+    EXPECT_EQ(ScriptText(), "DROP TABLE APP.ORDERS;\n"
+                            "\n"
+                            "CREATE TABLE APP.ORDERS\n"
+                            "\t(\n"
+                            "\t  ID       INTEGER NOT NULL\n"
+                            "\t, CUSTOMER VARCHAR (40)\n"
+                            "\t, TOTAL    DECIMAL (12,2) DEFAULT 0\n"
+                            "\t, CONSTRAINT ORDERS_PK PRIMARY KEY (ID)\n"
+                            "\t);\n"
+                            "\n"
+                            "COMMENT ON COLUMN APP.ORDERS.CUSTOMER IS 'The buyer''s name';\n"
+                            "\n")
+        << Log();
+    EXPECT_THAT(Log(), HasSubstr("FROM SYSCAT.COLUMNS WHERE TABSCHEMA = 'APP' AND TABNAME = 'ORDERS'"));
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
 } // namespace

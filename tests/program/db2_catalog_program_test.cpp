@@ -1,0 +1,163 @@
+// The DB2 dialect's catalog in the running program, against the fake DB2
+// client library answering from tests/program/data/db2_luw_11.fixture (a
+// DB2 LUW 11.5 server; the connection's options text names the file, the
+// back end's test seam the library). Statements the fixture does not know
+// fail with "No fixture entry", and the messages show them.
+
+#include "tests/program/object_list_drive.h"
+
+#include <gmock/gmock.h>
+
+#include <string>
+#include <vector>
+
+#include "dbaccess/db2/db2_env.h"
+#include "dbaccess/dbms_info.h"
+#include "resources/resource_ids.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/utf_text.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string FixturePath() {
+    std::string root = TW_PREPARE_DEMO_SCRIPT;
+    root.erase(root.size() - std::string("tools/demo/prepare_demo.sh").size());
+    return root + "tests/program/data/db2_luw_11.fixture";
+}
+
+// The fake DB2 client library, built beside the fake Oracle client's folder.
+std::string FakeDB2Library() {
+    std::string folder = TW_FAKE_OCI_COMMON;
+    folder.erase(folder.size() - std::string("fake_oci/common").size());
+    return folder + "fake_db2cli/client/libdb2.so";
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+class DB2CatalogProgram : public CObjectListProgramTest {
+protected:
+    void SetUp() override {
+        SetDB2LibraryForTesting(Utf8ToUtf16(FakeDB2Library()).c_str());
+        m_environment.Set("TW_FAKE_ODBC_LOG", m_log.Native("calls.log"));
+        CObjectListProgramTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        const std::u16string options = Utf8ToUtf16("FIXTURE=" + FixturePath() + ";");
+        auto* child = dynamic_cast<CQueryChildWnd*>(App().OpenQueryWindow(
+            DBMS_DB2_LUW, u"dbhost:50000", u"app", u"db2inst1", u"it's secret", options.c_str(), /*direct=*/true,
+            /*production=*/false));
+        ASSERT_NE(child, nullptr) << Boxes() << Log();
+        Frame().GetMdiArea().setActiveSubWindow(child);
+        Pump();
+        ASSERT_TRUE(Query().GetConnection().IsIdle()) << Boxes();
+    }
+    void TearDown() override {
+        CObjectListProgramTest::TearDown();
+        SetDB2LibraryForTesting(nullptr);
+    }
+
+    std::string Log() const {
+        return m_log.Read("calls.log");
+    }
+    std::vector<std::string> Unanswered() {
+        std::vector<std::string> lines;
+        for (const std::string& line : Messages()) {
+            if (line.find("No fixture entry") != std::string::npos) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+
+    STempFolder m_log{"tw_db2_catalog_"};
+    SScopedEnvironment m_environment;
+};
+
+// The connect's own statements and the object list's query are known to the
+// fixture; the list shows each kind of object of the schema named at login
+// (written in lower case, the server's is upper), a name
+// with an apostrophe and a letter outside ASCII as the server keeps it.
+TEST_F(DB2CatalogProgram, ObjectListShowsTheSchemasObjects) {
+    const struct {
+        OBJECT_TYPE type;
+        std::vector<std::string> names;
+    } kFolders[] = {
+        {OBJ_TABLE, {"ORDERS", "O'Brien \xc3\x9c"}},
+        {OBJ_VIEW, {"OPEN_ORDERS"}},
+        {OBJ_PROCEDURE, {"ADD_ORDER"}},
+        {OBJ_SEQUENCE, {"ORDER_SEQ"}},
+    };
+    for (const auto& folder : kFolders) {
+        SCOPED_TRACE(folder.type);
+        ASSERT_GE(List().FindFolderIndex(folder.type), 0);
+        const std::vector<std::string> texts = ItemTexts(folder.type);
+        EXPECT_EQ(texts.size(), folder.names.size()) << Join(texts);
+        for (const std::string& name : folder.names) {
+            EXPECT_NE(Item(folder.type, name), nullptr) << name << "\n" << Join(texts);
+        }
+    }
+    EXPECT_THAT(Log(), HasSubstr("FROM SYSCAT.TABLES t WHERE t.TABSCHEMA = 'APP'"));
+    EXPECT_EQ(Join(Unanswered()), "") << Log();
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// With the estimated plan switched on, F5 explains the statement under a
+// query number and shows that number's plan rows; the statement itself never
+// reaches the server.
+TEST_F(DB2CatalogProgram, ThePlanIsExplainThenThePlanRows) {
+    ASSERT_TRUE(RunCommand(ID_ESTIMATED_QUERY_PLAN));
+    SetScriptText(CString(u"SELECT * FROM APP.ORDERS WHERE ID = 7"));
+    FocusScript();
+    PressKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(Join(Unanswered()), "") << Log();
+    IGridData* data = Query().GetResults().GetGrid().GetDataSource();
+    ASSERT_NE(data, nullptr) << Join(Messages()) << Log();
+    ASSERT_EQ(data->GetRowCount(), 3) << Join(Messages());
+    std::vector<std::string> operators;
+    for (int row = 0; row < data->GetRowCount(); ++row) {
+        SCellFormat format;
+        const char16_t* text = data->GetCellText(row, 3, format);
+        operators.push_back(text != nullptr ? U8(text) : "");
+    }
+    EXPECT_THAT(operators, ::testing::ElementsAre("RETURN", "FETCH", "IXSCAN"));
+    const std::string log = Log();
+    EXPECT_THAT(log, ::testing::ContainsRegex("exec EXPLAIN ALL SET QUERYNO = [0-9]+ FOR SELECT \\* FROM APP.ORDERS"));
+    EXPECT_THAT(log, ::testing::Not(HasSubstr("exec SELECT * FROM APP.ORDERS"))) << log;
+}
+
+// Script CREATE from the table's context menu: the table's columns, key and
+// comment read through the catalog of the server's level.
+TEST_F(DB2CatalogProgram, CreateScriptOfATableFromItsContextMenu) {
+    QTreeWidgetItem* orders = Item(OBJ_TABLE, "ORDERS");
+    ASSERT_NE(orders, nullptr) << Join(ItemTexts(OBJ_TABLE));
+    SetScriptText(CString());
+    ASSERT_TRUE(ChooseOnItem(orders, ID_SCRIPT_CREATE));
+    EXPECT_EQ(Join(Unanswered()), "") << Log();
+    EXPECT_EQ(ScriptText(), "DROP TABLE APP.ORDERS;\n"
+                            "\n"
+                            "CREATE TABLE APP.ORDERS\n"
+                            "\t(\n"
+                            "\t  ID       INTEGER NOT NULL\n"
+                            "\t, CUSTOMER VARCHAR (40)\n"
+                            "\t, TOTAL    DECIMAL (12,2) DEFAULT 0\n"
+                            "\t, CONSTRAINT ORDERS_PK PRIMARY KEY (ID)\n"
+                            "\t);\n"
+                            "\n"
+                            "COMMENT ON COLUMN APP.ORDERS.CUSTOMER IS 'The buyer''s name';\n"
+                            "\n")
+        << Log();
+    EXPECT_THAT(Log(), HasSubstr("FROM SYSCAT.COLUMNS WHERE TABSCHEMA = 'APP' AND TABNAME = 'ORDERS'"));
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+} // namespace

@@ -212,6 +212,68 @@ const char16_t* CCatalogScriptor::WriteSchemaQualifiedName(const SDbObject& obje
     return WriteQualifiedName(out, with_schema ? object.owner : nullptr, object.name, flags);
 }
 
+namespace {
+// ClassifyAtVariable: a server variable ("@@name").
+constexpr DWORD kClassServerVariable = 0x40000;
+// Owner filter bits that ask for the objects of the current database.
+constexpr DWORD kFilterCurrentDatabase = 0x1 | 0x4;
+} // namespace
+
+DWORD CCatalogScriptor::ClassifyAtVariable(const char16_t* text, int length) {
+    if (text == nullptr || length < 1 || text[0] != u'@') {
+        return 0;
+    }
+    if (length >= 2 && text[1] == u'@') {
+        return kClassServerVariable;
+    }
+    return KW_LOCAL_VARIABLE;
+}
+
+bool CCatalogScriptor::IsSymbolIdentifierChar(char16_t ch) {
+    return ch == u'#' || ch == u'$' || ch == u'@' || ch == u'_';
+}
+
+bool CCatalogScriptor::MatchesSchemaOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) const {
+    if (scope != nullptr) {
+        return !IsEmptyText(scope->owner) && EqualsNoCase(scope->owner, object.owner);
+    }
+    if ((flags & kFilterCurrentDatabase) != 0 && CurrentDatabase.EqualsNoCase(object.owner)) {
+        return true;
+    }
+    return object.GetObjectType() == OBJ_OWNER_ENTRY;
+}
+
+CString& CCatalogScriptor::AppendSchemaGrantTemplate(CString& out) {
+    return AppendKeyword(out, u"<:grant:> <:action:> ON <:[owner.object]:><:columns:>");
+}
+
+bool CCatalogScriptor::AppendSchemaActionScript(CString& out, const SDbObject& object, DWORD script_flags,
+                                                bool drops_triggers) {
+    const OBJECT_TYPE type = object.GetObjectType();
+    const char16_t* end = GetDialectString(DIALECT_STATEMENT_END);
+    if ((script_flags & SCRIPT_USE) != 0) {
+        AppendUseLine(out, u"USE <:schema:>");
+    }
+    if ((script_flags & SCRIPT_DROP) != 0 && (type == OBJ_TABLE || type == OBJ_VIEW)) {
+        AppendKeyword(out, u"DROP <:object_type:> IF EXISTS <:[owner.object]:>");
+        out += end;
+    }
+    if ((script_flags & SCRIPT_TRUNCATE) != 0) {
+        AppendKeyword(out, u"TRUNCATE TABLE <:[owner.object]:>");
+        out += end;
+    }
+    if ((script_flags & SCRIPT_DROP_BEFORE_CREATE) != 0 && (script_flags & SCRIPT_ALTER) == 0 &&
+        (type == OBJ_PROCEDURE || type == OBJ_FUNCTION || (drops_triggers && type == OBJ_TRIGGER))) {
+        AppendKeyword(out, u"DROP <:object_type:> IF EXISTS <:[owner.object]:>");
+        out += end;
+    }
+    if ((script_flags & SCRIPT_SELECT_ALL) != 0) {
+        AppendKeyword(out, u"SELECT * FROM <:[owner.object]:>");
+        out += end;
+    }
+    return true;
+}
+
 bool CCatalogScriptor::WriteTableBody(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                       DWORD script_flags, DWORD layout_flags, CString& after) {
     if (!ReadTableColumns(command, object, data_set, script_flags)) {

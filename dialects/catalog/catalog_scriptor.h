@@ -133,6 +133,23 @@ protected:
     // when the flags ask for it: NAME_WITH_OWNER always, NAME_OWNER_IF_OTHER
     // when the owner is not CurrentDatabase.
     const char16_t* WriteSchemaQualifiedName(const SDbObject& object, CString& out, DWORD flags);
+    // ClassifyName of the families whose session variables start with "@":
+    // "@@name" a server variable, "@name" a local one, else 0.
+    static DWORD ClassifyAtVariable(const char16_t* text, int length);
+    // IsIdentifierChar of the families whose unquoted names may hold
+    // '#', '$', '@' and '_' besides letters and digits.
+    static bool IsSymbolIdentifierChar(char16_t ch);
+    // MatchesOwnerFilter of the families whose databases are schemas: with a
+    // scope, the objects of its owner; else the objects of the current
+    // database when the flags ask for them, and the owner entries.
+    bool MatchesSchemaOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) const;
+    // GetGrantTemplate of the families whose databases are schemas.
+    static CString& AppendSchemaGrantTemplate(CString& out);
+    // BuildActionScript of the families whose databases are schemas: USE,
+    // DROP ... IF EXISTS of a table or view, TRUNCATE, the drop of a routine
+    // (and of a trigger when `drops_triggers`) before its CREATE, and
+    // SELECT *. True.
+    bool AppendSchemaActionScript(CString& out, const SDbObject& object, DWORD script_flags, bool drops_triggers);
 
     // Where a row of the index layout goes in a CREATE TABLE script.
     enum class EKeyPlace {

@@ -135,9 +135,6 @@ constexpr int kDescribeName = 1;
 constexpr int kDescribeType = 2;
 constexpr int kMaxTypeLength = 255;
 
-// Owner filter bits that ask for the objects of the current database.
-constexpr DWORD kFilterCurrentDatabase = 0x1 | 0x4;
-
 // A part of a name in backquotes, an inner backquote doubled: the server
 // then reads any name, a keyword or one holding dots or blanks included.
 CString Backquoted(const char16_t* part) {
@@ -340,50 +337,26 @@ DWORD CHiveSqlScriptor::ClassifyName(const char16_t* /*text*/, int /*length*/) {
 }
 
 bool CHiveSqlScriptor::IsIdentifierChar(char16_t ch, bool /*first_position*/) {
-    return ch == u'#' || ch == u'$' || ch == u'@' || ch == u'_';
+    return IsSymbolIdentifierChar(ch);
 }
 
 bool CHiveSqlScriptor::MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) {
-    if (scope != nullptr) {
-        return !IsEmptyText(scope->owner) && EqualsNoCase(scope->owner, object.owner);
-    }
-    if ((flags & kFilterCurrentDatabase) != 0 && CurrentDatabase.EqualsNoCase(object.owner)) {
+    // The built-in functions belong to no database and stand in every list.
+    if (scope == nullptr && (object.flags & kHiveBuiltinFunction) != 0) {
         return true;
     }
-    return (object.flags & kHiveBuiltinFunction) != 0 || object.GetObjectType() == OBJ_OWNER_ENTRY;
+    return MatchesSchemaOwnerFilter(object, scope, flags);
 }
 
 CString& CHiveSqlScriptor::GetGrantTemplate(CString& out, CDbCommand* /*command*/, const SDbObject& /*object*/) {
-    return AppendKeyword(out, u"<:grant:> <:action:> ON <:[owner.object]:><:columns:>");
+    return AppendSchemaGrantTemplate(out);
 }
 
 // ---- Scripts -----------------------------------------------------------------------------------------------
 
 bool CHiveSqlScriptor::BuildActionScript(CString& out, CDbCommand* /*command*/, const SDbObject& object,
                                          DWORD script_flags) {
-    const OBJECT_TYPE type = object.GetObjectType();
-    const char16_t* end = GetDialectString(DIALECT_STATEMENT_END);
-    if ((script_flags & SCRIPT_USE) != 0) {
-        AppendUseLine(out, u"USE <:schema:>");
-    }
-    if ((script_flags & SCRIPT_DROP) != 0 && (type == OBJ_TABLE || type == OBJ_VIEW)) {
-        AppendKeyword(out, u"DROP <:object_type:> IF EXISTS <:[owner.object]:>");
-        out += end;
-    }
-    if ((script_flags & SCRIPT_TRUNCATE) != 0) {
-        AppendKeyword(out, u"TRUNCATE TABLE <:[owner.object]:>");
-        out += end;
-    }
-    if ((script_flags & SCRIPT_DROP_BEFORE_CREATE) != 0 && (script_flags & SCRIPT_ALTER) == 0 &&
-        (type == OBJ_PROCEDURE || type == OBJ_FUNCTION || type == OBJ_TRIGGER)) {
-        AppendKeyword(out, u"DROP <:object_type:> IF EXISTS <:[owner.object]:>");
-        out += end;
-    }
-    if ((script_flags & SCRIPT_SELECT_ALL) != 0) {
-        AppendKeyword(out, u"SELECT * FROM <:[owner.object]:>");
-        out += end;
-    }
-    return true;
+    return AppendSchemaActionScript(out, object, script_flags, true);
 }
 
 bool CHiveSqlScriptor::AppendShowCreate(CDbCommand* command, const SDbObject& object, const char16_t* kind) {

@@ -152,11 +152,6 @@ constexpr DWORD kSystemObjectMask = 0x80000C06;
 // The schemas of the system-object list.
 constexpr const char16_t* kSystemSchemas[] = {u"information_schema", u"mysql"};
 
-// ClassifyName: a system variable ("@@name").
-constexpr DWORD kClassSystemVariable = 0x40000;
-// Owner filter bits that ask for the objects of the current database.
-constexpr DWORD kFilterCurrentDatabase = 0x1 | 0x4;
-
 using catalog_rows::EConvert;
 using catalog_rows::JoinNames;
 using catalog_rows::SCatalogKey;
@@ -989,58 +984,24 @@ const char16_t* CMySqlScriptor::FormatQualifiedName(const SDbObject& object, CSt
 }
 
 DWORD CMySqlScriptor::ClassifyName(const char16_t* text, int length) {
-    if (text == nullptr || length < 1 || text[0] != u'@') {
-        return 0;
-    }
-    if (length >= 2 && text[1] == u'@') {
-        return kClassSystemVariable;
-    }
-    return KW_LOCAL_VARIABLE;
+    return ClassifyAtVariable(text, length);
 }
 
 bool CMySqlScriptor::IsIdentifierChar(char16_t ch, bool /*first_position*/) {
-    return ch == u'#' || ch == u'$' || ch == u'@' || ch == u'_';
+    return IsSymbolIdentifierChar(ch);
 }
 
 bool CMySqlScriptor::MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) {
-    if (scope != nullptr) {
-        return !IsEmptyText(scope->owner) && EqualsNoCase(scope->owner, object.owner);
-    }
-    if ((flags & kFilterCurrentDatabase) != 0 && CurrentDatabase.EqualsNoCase(object.owner)) {
-        return true;
-    }
-    return object.GetObjectType() == OBJ_OWNER_ENTRY;
+    return MatchesSchemaOwnerFilter(object, scope, flags);
 }
 
 CString& CMySqlScriptor::GetGrantTemplate(CString& out, CDbCommand* /*command*/, const SDbObject& /*object*/) {
-    return AppendKeyword(out, u"<:grant:> <:action:> ON <:[owner.object]:><:columns:>");
+    return AppendSchemaGrantTemplate(out);
 }
 
 bool CMySqlScriptor::BuildActionScript(CString& out, CDbCommand* /*command*/, const SDbObject& object,
                                        DWORD script_flags) {
-    const OBJECT_TYPE type = object.GetObjectType();
-    const char16_t* end = GetDialectString(DIALECT_STATEMENT_END);
-    if ((script_flags & SCRIPT_USE) != 0) {
-        AppendUseLine(out, u"USE <:schema:>");
-    }
-    if ((script_flags & SCRIPT_DROP) != 0 && (type == OBJ_TABLE || type == OBJ_VIEW)) {
-        AppendKeyword(out, u"DROP <:object_type:> IF EXISTS <:[owner.object]:>");
-        out += end;
-    }
-    if ((script_flags & SCRIPT_TRUNCATE) != 0) {
-        AppendKeyword(out, u"TRUNCATE TABLE <:[owner.object]:>");
-        out += end;
-    }
-    if ((script_flags & SCRIPT_DROP_BEFORE_CREATE) != 0 && (script_flags & SCRIPT_ALTER) == 0 &&
-        (type == OBJ_PROCEDURE || type == OBJ_FUNCTION || type == OBJ_TRIGGER)) {
-        AppendKeyword(out, u"DROP <:object_type:> IF EXISTS <:[owner.object]:>");
-        out += end;
-    }
-    if ((script_flags & SCRIPT_SELECT_ALL) != 0) {
-        AppendKeyword(out, u"SELECT * FROM <:[owner.object]:>");
-        out += end;
-    }
-    return true;
+    return AppendSchemaActionScript(out, object, script_flags, true);
 }
 
 // ---- CREATE scripts ------------------------------------------------------------------------------------

@@ -41,10 +41,6 @@ constexpr SDialectTraits kTraits{
 // What the object cache takes from the schema's list and from the system list.
 constexpr DWORD kSchemaObjectMask = 0x80020C7E;
 constexpr DWORD kSystemObjectMask = 0x80000C06;
-// ClassifyName: a server variable ("@@name").
-constexpr DWORD kClassServerVariable = 0x40000;
-// Owner filter bits that ask for the objects of the current schema.
-constexpr DWORD kFilterCurrentSchema = 0x1 | 0x4;
 // A column's data type is at most this long in the column layout.
 constexpr int kMaxTypeLength = 255;
 // The schema a session starts in.
@@ -477,58 +473,24 @@ const char16_t* CVerticaScriptor::FormatQualifiedName(const SDbObject& object, C
 }
 
 DWORD CVerticaScriptor::ClassifyName(const char16_t* text, int length) {
-    if (text == nullptr || length < 1 || text[0] != u'@') {
-        return 0;
-    }
-    if (length >= 2 && text[1] == u'@') {
-        return kClassServerVariable;
-    }
-    return KW_LOCAL_VARIABLE;
+    return ClassifyAtVariable(text, length);
 }
 
 bool CVerticaScriptor::IsIdentifierChar(char16_t ch, bool /*first_position*/) {
-    return ch == u'#' || ch == u'$' || ch == u'@' || ch == u'_';
+    return IsSymbolIdentifierChar(ch);
 }
 
 bool CVerticaScriptor::MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) {
-    if (scope != nullptr) {
-        return !IsEmptyText(scope->owner) && EqualsNoCase(scope->owner, object.owner);
-    }
-    if ((flags & kFilterCurrentSchema) != 0 && CurrentDatabase.EqualsNoCase(object.owner)) {
-        return true;
-    }
-    return object.GetObjectType() == OBJ_OWNER_ENTRY;
+    return MatchesSchemaOwnerFilter(object, scope, flags);
 }
 
 CString& CVerticaScriptor::GetGrantTemplate(CString& out, CDbCommand* /*command*/, const SDbObject& /*object*/) {
-    return AppendKeyword(out, u"<:grant:> <:action:> ON <:[owner.object]:><:columns:>");
+    return AppendSchemaGrantTemplate(out);
 }
 
 bool CVerticaScriptor::BuildActionScript(CString& out, CDbCommand* /*command*/, const SDbObject& object,
                                          DWORD script_flags) {
-    const OBJECT_TYPE type = object.GetObjectType();
-    const char16_t* end = GetDialectString(DIALECT_STATEMENT_END);
-    if ((script_flags & SCRIPT_USE) != 0) {
-        AppendUseLine(out, u"USE <:schema:>");
-    }
-    if ((script_flags & SCRIPT_DROP) != 0 && (type == OBJ_TABLE || type == OBJ_VIEW)) {
-        AppendKeyword(out, u"DROP <:object_type:> IF EXISTS <:[owner.object]:>");
-        out += end;
-    }
-    if ((script_flags & SCRIPT_TRUNCATE) != 0) {
-        AppendKeyword(out, u"TRUNCATE TABLE <:[owner.object]:>");
-        out += end;
-    }
-    if ((script_flags & SCRIPT_DROP_BEFORE_CREATE) != 0 && (script_flags & SCRIPT_ALTER) == 0 &&
-        (type == OBJ_PROCEDURE || type == OBJ_FUNCTION)) {
-        AppendKeyword(out, u"DROP <:object_type:> IF EXISTS <:[owner.object]:>");
-        out += end;
-    }
-    if ((script_flags & SCRIPT_SELECT_ALL) != 0) {
-        AppendKeyword(out, u"SELECT * FROM <:[owner.object]:>");
-        out += end;
-    }
-    return true;
+    return AppendSchemaActionScript(out, object, script_flags, false);
 }
 
 bool CVerticaScriptor::GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,

@@ -134,3 +134,32 @@ void DefineParameter(SODBCBinding& record, const char16_t* name, const SParamete
 // The definition an inline parameter token carries: "name$value$type[$fourth]"
 // gives "[fourth ]value type".
 CString InlineParameterDefinition(const CString& token);
+
+// FetchAsText of the ODBC-shaped commands: the text columns of every row
+// left, joined into one cell of a one-column "Text" set. Long texts (XML,
+// plans) come from a server in pieces, one per row. `fetch_row` reads the
+// next row into `columns`; `rows` is the command's row count, reset.
+template <class DataSet, class Records, class FetchRow>
+bool FetchBoundTextRows(DataSet& data_set, const CString& sql_text, const Records& columns, int& rows,
+                        FetchRow fetch_row) {
+    data_set.Clear();
+    if (!sql_text.IsEmpty()) {
+        data_set.SetSqlText(sql_text);
+    }
+    rows = 0;
+    if (columns.empty()) {
+        return true;
+    }
+    const int column = data_set.AddColumn(DSV_TEXT, u"Text");
+    const int row = data_set.AddRow();
+    data_set.InitBinary(row, column);
+    while (fetch_row()) {
+        for (const auto& record : columns) {
+            if (record->kind == DSV_TEXT && record->TextUnits() > 0) {
+                data_set.AppendText(record->Text(), record->TextUnits());
+            }
+        }
+    }
+    data_set.AppendEmptyText();
+    return true;
+}

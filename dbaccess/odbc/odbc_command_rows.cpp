@@ -709,26 +709,7 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
 // Long texts (XML, plans) that a server returns in pieces, one per row,
 // joined into one cell.
 bool CODBCDynamic::FetchAsText(SDBDataSet& data_set) {
-    data_set.Clear();
-    if (!sqlText.IsEmpty()) {
-        data_set.SetSqlText(sqlText);
-    }
-    m_rows = 0;
-    if (m_columns.empty()) {
-        return true;
-    }
-    const int column = data_set.AddColumn(DSV_TEXT, u"Text");
-    const int row = data_set.AddRow();
-    data_set.InitBinary(row, column);
-    while (FetchRow(/*trim=*/false)) {
-        for (const auto& record : m_columns) {
-            if (record->kind == DSV_TEXT && record->TextUnits() > 0) {
-                data_set.AppendText(record->Text(), record->TextUnits());
-            }
-        }
-    }
-    data_set.AppendEmptyText();
-    return true;
+    return FetchBoundTextRows(data_set, sqlText, m_columns, m_rows, [this] { return FetchRow(/*trim=*/false); });
 }
 
 // ---- Current-row getters -------------------------------------------------------------

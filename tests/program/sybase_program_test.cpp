@@ -8,7 +8,7 @@
 // nothing listens. The fake is the library the program loaded in this
 // process, so the test scripts it through a second open of the same file.
 
-#include "tests/support/program_fixture.h"
+#include "tests/program/object_list_drive.h"
 
 #include <gmock/gmock.h>
 
@@ -107,7 +107,7 @@ info 01000 0 |  FROM TABLE
 info 01000 0 |  people
 )";
 
-class SybaseProgram : public CProgramTest {
+class SybaseProgram : public CObjectListProgramTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_fake.IsReady()) << "the fake client library did not load from " << m_fake.Folder();
@@ -117,10 +117,10 @@ protected:
         }
         m_environment.Set("SYBASE", TW_FAKE_CTLIB_NEW);
         m_environment.Unset("SYBASE_OCS");
-        CProgramTest::SetUp();
+        CObjectListProgramTest::SetUp();
     }
     void TearDown() override {
-        CProgramTest::TearDown();
+        CObjectListProgramTest::TearDown();
         if (m_fake.IsReady()) {
             EXPECT_EQ("", m_fake.Text("problems"));
         }
@@ -130,13 +130,6 @@ protected:
         Frame().activateWindow();
         QApplication::setActiveWindow(&Frame());
         Pump();
-    }
-    std::string Boxes() {
-        std::string text;
-        for (const CString& box : m_boxes) {
-            text += U8(box) + "\n";
-        }
-        return text;
     }
     // The server entered in the login dialog as the user enters it, the
     // window that opens made the active one; false when none opened.
@@ -279,6 +272,68 @@ TEST_F(SybaseProgram, TextPlanRunsTheStatementUnderShowplanAndNoexec) {
     }
     EXPECT_THAT(lines, ::testing::HasSubstr("QUERY PLAN FOR STATEMENT 1 (at line 1).")) << lines;
     EXPECT_THAT(lines, ::testing::HasSubstr("|SCAN Operator")) << lines;
+}
+
+// The ASE catalog of a 15.7 server in the database "shop": the object
+// query's rows, a table named with an apostrophe and a non-ASCII letter
+// among them, the statements it does not script answered without rows.
+constexpr const char* kAseCatalogFixture = R"(exact select @@version
+result
+column banner varchar(255)
+row 'Adaptive Server Enterprise/15.7/EBF 25000 SMP SP130/P/x86_64/Enterprise Linux/ase157sp13x/1/64-bit/FBO/Mon Jan 1 00:00:00 2024'
+exact select db_name ()
+result
+column name varchar(30)
+row 'shop'
+regex SELECT o\.name 'Name', u\.name 'Owner', o\.type 'Type', 0 'IsSystem', 'shop' 'DbName', o\.id, o\.crdate, o\.sysstat2, NULL\s+FROM shop\.\.sysobjects o, shop\.\.sysusers u\s+WHERE u\.uid = o\.uid\s+ORDER BY o\.name\s*
+result
+column Name varchar(255)
+column Owner varchar(30)
+column Type char(2)
+column IsSystem int
+column DbName varchar(30)
+column id int
+column crdate datetime
+column sysstat2 int
+column extra int
+row 'active_customers' 'dbo' 'V ' 0 'shop' 1001 '2024-02-29 13:45:00.000000' 0 NULL
+row 'add_order' 'dbo' 'P ' 0 'shop' 1002 '2024-02-29 13:45:00.000000' 0 NULL
+row 'customers' 'dbo' 'U ' 0 'shop' 1003 '2024-02-29 13:45:00.000000' 8192 NULL
+row 'o''brien_größe' 'sales' 'U ' 0 'shop' 1004 '2024-03-01 08:00:00.000000' 0 NULL
+regex [\s\S]*
+count 0
+)";
+
+// The object list of a connected ASE window shows the tables, views and
+// procedures of the catalog's object query, each in its folder, a name with
+// an apostrophe and a non-ASCII letter as the catalog gave it, after its
+// owner when that is not dbo.
+TEST_F(SybaseProgram, ObjectListShowsTheCatalogsTablesViewsAndProcedures) {
+    ASSERT_EQ("", m_fake.Script(kAseCatalogFixture));
+    ASSERT_NE(OpenAseWindow(), nullptr) << Boxes();
+    ASSERT_TRUE(Query().GetConnection().IsIdle()) << Boxes();
+    const struct {
+        OBJECT_TYPE type;
+        std::vector<std::string> names;
+    } kFolders[] = {
+        {OBJ_TABLE,
+         {"customers", "sales.o'brien_gr\xc3\xb6\xc3\x9f"
+                       "e"}},
+        {OBJ_VIEW, {"active_customers"}},
+        {OBJ_PROCEDURE, {"add_order"}},
+    };
+    for (const auto& folder : kFolders) {
+        SCOPED_TRACE(folder.type);
+        ASSERT_GE(List().FindFolderIndex(folder.type), 0);
+        const std::vector<std::string> texts = ItemTexts(folder.type);
+        EXPECT_EQ(texts.size(), folder.names.size()) << Join(texts) << m_fake.Text("sent");
+        for (const std::string& name : folder.names) {
+            EXPECT_NE(Item(folder.type, name), nullptr) << name << "\n" << Join(texts);
+        }
+    }
+    EXPECT_THAT(m_fake.Text("sent"), ::testing::HasSubstr("FROM shop..sysobjects o, shop..sysusers u"))
+        << m_fake.Text("sent");
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
 }
 
 // On the machine's own client library (the older single library, with a

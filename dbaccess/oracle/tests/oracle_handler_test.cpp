@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "dbaccess/handler/tests/handler_test_support.h"
 #include "dbaccess/oracle/oracle_command.h"
@@ -61,8 +63,14 @@ TEST_F(OracleHandlerTest, CancelBreaksAStatementTheClientHoldsAndTheSessionGoesO
         EXPECT_FALSE(handler.GetResult());
         EXPECT_TRUE(handler.WasCancelled());
         EXPECT_THAT(U8(handler.GetResultText()), HasSubstr("ORA-01013"));
-        // The command's cancel, then the handler closing what it ended.
+        // The command's cancel, then the handler closing what it ended: the
+        // worker may still be closing when the request reports its end, so
+        // the break and its reset are waited for in pairs.
         EXPECT_LE(1, m_fake.Calls("OCIBreak"));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (m_fake.Calls("OCIBreak") != m_fake.Calls("OCIReset") && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         EXPECT_EQ(m_fake.Calls("OCIBreak"), m_fake.Calls("OCIReset"));
 
         ASSERT_TRUE(handler.ExecuteScripted(u"SELECT 'it''s' FROM dual"));

@@ -309,3 +309,74 @@ bool CCatalogScriptor::WriteTableBody(CDbCommand* command, const SDbObject& obje
     ScriptText += u"\n\t)";
     return true;
 }
+
+CString CCatalogScriptor::AtUserVariable(const char16_t* name) {
+    CString variable(u'@');
+    variable += QuoteIdentifier(name, u'\0');
+    return variable;
+}
+
+bool CCatalogScriptor::WriteAtVariableExecScript(CString& out, CDbCommand* command, const SDbObject& object,
+                                                 SDBDataSet& data_set, DWORD script_flags, DWORD layout_flags,
+                                                 DWORD name_flags, char16_t label_quote) {
+    const bool procedure = object.GetObjectType() == OBJ_PROCEDURE;
+    if (!RunCatalogOperation(command, object, data_set, procedure ? OP_PROCEDURE_PARAMETERS : OP_FUNCTION_PARAMETERS,
+                             script_flags)) {
+        return true;
+    }
+    const char16_t* end = GetDialectString(DIALECT_STATEMENT_END);
+    auto is_output = [&data_set](int row) {
+        return (data_set.GetIntOrZero(row, COLDESC_FLAGS) & (COLUMN_FLAG_OUTPUT | COLUMN_FLAG_INPUT_OUTPUT)) != 0;
+    };
+    bool any_output = false;
+    if (procedure) {
+        for (int row = 0; row < data_set.GetRowCount(); ++row) {
+            if (is_output(row)) {
+                any_output = true;
+                AppendKeyword(out, u"SET ");
+                out += AtUserVariable(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)));
+                out += u" = ";
+                AppendKeyword(out, u"NULL");
+                out += end;
+            }
+        }
+        AppendKeyword(out, u"CALL ");
+    } else {
+        AppendFunctionSelect(out, object);
+    }
+    CString name;
+    out += FormatQualifiedName(object, name, name_flags | NAME_WITH_OWNER | NAME_QUOTED);
+    out += u" (";
+    const char16_t* separator = GetListSeparator(layout_flags, u", ");
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        if (row > 0) {
+            out += separator;
+        }
+        if (is_output(row)) {
+            out += AtUserVariable(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)));
+            continue;
+        }
+        out += u'<';
+        out += TemplateParameterLabel(
+            QuoteIdentifier(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)), label_quote).View());
+        out += u',';
+        out += TextOrEmpty(data_set.GetText(row, COLDESC_TYPE));
+        out += u",>";
+    }
+    out += u')';
+    out += end;
+    if (any_output) {
+        AppendKeyword(out, u"SELECT ");
+        bool first = true;
+        for (int row = 0; row < data_set.GetRowCount(); ++row) {
+            if (is_output(row)) {
+                out += first ? u"" : u", ";
+                out += AtUserVariable(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)));
+                first = false;
+            }
+        }
+        out += end;
+    }
+    out += u'\n';
+    return true;
+}

@@ -150,6 +150,18 @@ protected:
     // (and of a trigger when `drops_triggers`) before its CREATE, and
     // SELECT *. True.
     bool AppendSchemaActionScript(CString& out, const SDbObject& object, DWORD script_flags, bool drops_triggers);
+    // "@" and the parameter's name quoted as any other name, since a
+    // parameter name may hold anything a quoted name may: the user variable
+    // that receives an OUT parameter.
+    CString AtUserVariable(const char16_t* name);
+    // The execute script of a routine through "@" user variables (MySQL,
+    // Vertica): a procedure's output parameters set to NULL, the CALL (or the
+    // function's SELECT) with a variable for each output and a template label
+    // for each input, then a SELECT of the outputs. `name_flags` join the
+    // routine name's flags; `label_quote` is the labels' QuoteIdentifier
+    // separator.
+    bool WriteAtVariableExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                                   DWORD script_flags, DWORD layout_flags, DWORD name_flags, char16_t label_quote);
 
     // Where a row of the index layout goes in a CREATE TABLE script.
     enum class EKeyPlace {

@@ -110,10 +110,6 @@ public:
     bool GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                             DWORD script_flags, DWORD layout_flags) override;
 
-    // "@" and the parameter's name quoted: the user variable that receives
-    // an OUT parameter.
-    CString UserVariable(const char16_t* name);
-
     // A statement of the script set the session's sql_mode with
     // NO_BACKSLASH_ESCAPES: a backslash in a string is an ordinary character
     // for the split of the statements after it, as for the server.

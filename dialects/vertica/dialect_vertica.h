@@ -86,6 +86,4 @@ private:
     bool ReadColumnRows(CDbCommand* command, SDBDataSet& data_set);
     bool ReadKeyRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
     bool ReadKeyColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);
-    // "@" and the parameter's name, quoted where it must be.
-    CString UserVariable(const char16_t* name);
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "grid/format/cell_format.h"
+#include "tests/support/temp_folder.h"
 #include "windows/diff/diff_text.h"
 #include "windows/diff/tests/diff_check.h"
 
@@ -291,18 +292,17 @@ TEST(DiffEngine, RunsAlternateEqualWithOneChange) {
 class DiffTextTest : public testing::Test {
 protected:
     std::filesystem::path Write(const char* name, const std::string& bytes) {
-        const std::filesystem::path path = m_dir / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
+        m_folder.Put(name, bytes);
+        return m_folder.Dir() / name;
     }
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("tw_diff_text_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        std::filesystem::create_directories(m_dir);
+        ASSERT_FALSE(m_folder.Root().empty());
+        m_dir = m_folder.Dir();
     }
-    void TearDown() override {
-        std::filesystem::remove_all(m_dir);
-    }
+    // A folder of its own: test processes run side by side, and one named
+    // after an address collided where the sanitizer's allocator hands every
+    // process the same addresses.
+    STempFolder m_folder{"tw_diff_text_"};
     std::filesystem::path m_dir;
 };
 

@@ -1009,82 +1009,94 @@ bool CDB2ServerScriptor::ProcessIndexRows(CDbCommand* command, const SDbObject& 
     }
     EndCatalogQuery(command);
     const auto quoted = [this](const CString& name) { return QuoteIdentifier(name.View(), u'\0'); };
+    // A refused query fails the keys as a whole: going on would write keys
+    // and indexes with empty column lists, "PRIMARY KEY ()", that look like
+    // a script but cannot run. A level without the query reads nothing.
+    const auto read_all = [&](const SDbObject& of, int operation, const std::function<void()>& read) {
+        return RunRowsQuery(command, of, operation, read) || IsEmptyText(GetObjectQuery(WithOwner(of), operation));
+    };
 
-    RunRowsQuery(command, table, OP_DB2_TABLE_FOREIGN_KEYS, [&] {
-        SKeyDescription* key = FindDescription(descriptions, catalog_values::Text(*command, 1));
-        if (key != nullptr) {
-            key->referenced_key = catalog_values::Text(*command, 2);
-            key->referenced_schema = catalog_values::Text(*command, 3).Trim();
-            key->referenced_table = catalog_values::Text(*command, 4);
-            if (command->GetColumnCount() >= kReferenceRuleColumns) {
-                key->delete_rule = catalog_values::Text(*command, 5).Trim();
-                key->update_rule = catalog_values::Text(*command, 6).Trim();
+    const bool read =
+        read_all(table, OP_DB2_TABLE_FOREIGN_KEYS,
+                 [&] {
+                     SKeyDescription* key = FindDescription(descriptions, catalog_values::Text(*command, 1));
+                     if (key != nullptr) {
+                         key->referenced_key = catalog_values::Text(*command, 2);
+                         key->referenced_schema = catalog_values::Text(*command, 3).Trim();
+                         key->referenced_table = catalog_values::Text(*command, 4);
+                         if (command->GetColumnCount() >= kReferenceRuleColumns) {
+                             key->delete_rule = catalog_values::Text(*command, 5).Trim();
+                             key->update_rule = catalog_values::Text(*command, 6).Trim();
+                         }
+                     }
+                 }) &&
+        read_all(table, OP_DB2_KEY_COLUMNS,
+                 [&] {
+                     SKeyDescription* key = FindDescription(descriptions, catalog_values::Text(*command, 1));
+                     if (key != nullptr) {
+                         AppendJoined(key->columns, u", ", quoted(catalog_values::Text(*command, 2)));
+                     }
+                 }) &&
+        read_all(table, OP_DB2_INDEX_COLUMNS, [&] {
+            SIndexColumnRow row;
+            catalog_rows::ReadRecord<SIndexColumnRow>(*command, kIndexColumnMap, row, this);
+            const int columns = command->GetColumnCount();
+            CString column = quoted(row.column);
+            if (row.order == CString(u"D")) {
+                AppendKeyword(column, u" DESC");
             }
-        }
-    });
-    RunRowsQuery(command, table, OP_DB2_KEY_COLUMNS, [&] {
-        SKeyDescription* key = FindDescription(descriptions, catalog_values::Text(*command, 1));
-        if (key != nullptr) {
-            AppendJoined(key->columns, u", ", quoted(catalog_values::Text(*command, 2)));
-        }
-    });
-    RunRowsQuery(command, table, OP_DB2_INDEX_COLUMNS, [&] {
-        SIndexColumnRow row;
-        catalog_rows::ReadRecord<SIndexColumnRow>(*command, kIndexColumnMap, row, this);
-        const int columns = command->GetColumnCount();
-        CString column = quoted(row.column);
-        if (row.order == CString(u"D")) {
-            AppendKeyword(column, u" DESC");
-        }
-        SKeyDescription* index = FindDescription(descriptions, row.name);
-        if (index != nullptr) {
-            if (index->from_index) {
-                AppendJoined(row.order == CString(u"I") ? index->include : index->columns, u", ",
-                             row.order == CString(u"I") ? quoted(row.column) : column);
+            SKeyDescription* index = FindDescription(descriptions, row.name);
+            if (index != nullptr) {
+                if (index->from_index) {
+                    AppendJoined(row.order == CString(u"I") ? index->include : index->columns, u", ",
+                                 row.order == CString(u"I") ? quoted(row.column) : column);
+                }
+                return;
             }
-            return;
-        }
-        if (StartsWith(row.index_type, u'D')) {
-            return; // the server's own dimension indexes
-        }
-        SKeyDescription& added = descriptions.emplace_back();
-        added.name = row.name;
-        added.from_index = true;
-        added.type = row.uniqueness == CString(u"U") ? CString(u"I") : row.uniqueness;
-        added.unique_index = row.uniqueness != CString(u"D");
-        if (StartsWith(row.index_type, u'X')) {
-            added.type = u"X";
-        }
-        added.columns = column;
-        added.schema = row.schema;
-        added.schema.Trim();
-        CString& options = added.options;
-        const auto number = [&options](const char16_t* words, std::int32_t value) {
-            if (value > 0) {
-                AppendKeyword(options, words);
-                AppendInt(options, value);
+            if (StartsWith(row.index_type, u'D')) {
+                return; // the server's own dimension indexes
             }
-        };
-        if (StartsWith(row.index_type, u'C')) {
-            AppendKeyword(options, u" CLUSTER");
-        }
-        number(u" PCTFREE ", row.pct_free);
-        number(u" MINPCTUSED ", row.min_pct_used);
-        if (row.reverse_scans == CString(u"Y")) {
-            AppendKeyword(options, u" ALLOW REVERSE SCANS");
-        }
-        if (columns > 11) {
-            number(u" LEVEL2PCTFREE ", row.level2_pct_free);
-            if (row.page_split == CString(u"H")) {
-                AppendKeyword(options, u" PAGE SPLIT HIGH");
-            } else if (row.page_split == CString(u"L")) {
-                AppendKeyword(options, u" PAGE SPLIT LOW");
+            SKeyDescription& added = descriptions.emplace_back();
+            added.name = row.name;
+            added.from_index = true;
+            added.type = row.uniqueness == CString(u"U") ? CString(u"I") : row.uniqueness;
+            added.unique_index = row.uniqueness != CString(u"D");
+            if (StartsWith(row.index_type, u'X')) {
+                added.type = u"X";
             }
-        }
-        if (columns > 12 && row.compression == CString(u"Y")) {
-            AppendKeyword(options, u" COMPRESS YES");
-        }
-    });
+            added.columns = column;
+            added.schema = row.schema;
+            added.schema.Trim();
+            CString& options = added.options;
+            const auto number = [&options](const char16_t* words, std::int32_t value) {
+                if (value > 0) {
+                    AppendKeyword(options, words);
+                    AppendInt(options, value);
+                }
+            };
+            if (StartsWith(row.index_type, u'C')) {
+                AppendKeyword(options, u" CLUSTER");
+            }
+            number(u" PCTFREE ", row.pct_free);
+            number(u" MINPCTUSED ", row.min_pct_used);
+            if (row.reverse_scans == CString(u"Y")) {
+                AppendKeyword(options, u" ALLOW REVERSE SCANS");
+            }
+            if (columns > 11) {
+                number(u" LEVEL2PCTFREE ", row.level2_pct_free);
+                if (row.page_split == CString(u"H")) {
+                    AppendKeyword(options, u" PAGE SPLIT HIGH");
+                } else if (row.page_split == CString(u"L")) {
+                    AppendKeyword(options, u" PAGE SPLIT LOW");
+                }
+            }
+            if (columns > 12 && row.compression == CString(u"Y")) {
+                AppendKeyword(options, u" COMPRESS YES");
+            }
+        });
+    if (!read) {
+        return false;
+    }
 
     // A foreign key names the key it references; its columns are that key's.
     for (SKeyDescription& key : descriptions) {
@@ -1095,7 +1107,7 @@ bool CDB2ServerScriptor::ProcessIndexRows(CDbCommand* command, const SDbObject& 
         referenced.owner = key.referenced_schema;
         referenced.schema = key.referenced_schema;
         referenced.name = key.referenced_table;
-        RunRowsQuery(command, referenced, OP_DB2_KEY_COLUMNS, [&] {
+        const bool referenced_read = read_all(referenced, OP_DB2_KEY_COLUMNS, [&] {
             const CString name = catalog_values::Text(*command, 1);
             const bool of_key = key.referenced_key.IsEmpty() ? catalog_values::Text(*command, 3).Trim() == CString(u"P")
                                                              : name == key.referenced_key;
@@ -1103,6 +1115,9 @@ bool CDB2ServerScriptor::ProcessIndexRows(CDbCommand* command, const SDbObject& 
                 AppendJoined(key.referenced_columns, u", ", quoted(catalog_values::Text(*command, 2)));
             }
         });
+        if (!referenced_read) {
+            return false;
+        }
     }
 
     const bool with_owner = (flags & SCRIPT_WITH_OWNER) != 0;

@@ -986,6 +986,27 @@ TEST(DB2Readers, KeyColumns) {
     EXPECT_THAT(Column(keys, 0), ElementsAre("B1", "\"Bö\""));
 }
 
+// A refused key-column or index-column query fails the keys: the script
+// must not go on with "PRIMARY KEY ()" or an index on no column.
+TEST(DB2Readers, ARefusedColumnQueryFailsTheKeys) {
+    for (const bool refuse_keys : {true, false}) {
+        SCOPED_TRACE(refuse_keys ? "key columns refused" : "index columns refused");
+        SReaderRun run(kLuw);
+        const SDbObject table = Object(u"SALES", u"Lines", OBJ_TABLE);
+        run.fixture.Answer(kKeysQuery.luw, OP_INDEX_LAYOUT, table, KeyRows({{u"PK_Lines", u"P"}}));
+        run.fixture.Answer(kReferencesQuery.luw, OP_DB2_TABLE_FOREIGN_KEYS, table, ReferenceRows({}));
+        if (refuse_keys) {
+            run.fixture.Refuse(kKeyColumnsQuery.luw, OP_DB2_KEY_COLUMNS, table, u"SQL0551N not authorized");
+        } else {
+            run.fixture.Answer(kKeyColumnsQuery.luw, OP_DB2_KEY_COLUMNS, table,
+                               KeyColumnRows({{CString(u"PK_Lines"), CString(u"ID"), CString(u"P"), 1}}));
+            run.fixture.Refuse(kIndexColumnsQuery.luw, OP_DB2_INDEX_COLUMNS, table, u"SQL0551N not authorized");
+        }
+        SDBDataSet keys;
+        EXPECT_FALSE(run.Run(table, OP_INDEX_LAYOUT, keys));
+    }
+}
+
 // A result the reader cannot read (a catalog that answers with fewer
 // columns than the reader takes) ends the reading with the server's
 // exception; the cursor is closed all the same.

@@ -392,6 +392,10 @@ bool operator<(const CString& a, const CString& b) noexcept {
     return a.View() < b.View();
 }
 
+std::strong_ordering operator<=>(const CString& a, const CString& b) noexcept {
+    return a.View() <=> b.View();
+}
+
 // ---------------------------------------------------------------------------
 // Extraction
 

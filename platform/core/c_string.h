@@ -11,6 +11,7 @@
 // costs O(1) on average. A length past about 2^30 units fails as
 // std::bad_alloc.
 
+#include <compare>
 #include <cstdarg>
 #include <cstdint>
 #include <string>
@@ -125,6 +126,10 @@ public:
     friend bool operator==(const CString& a, const CString& b) noexcept;
     friend bool operator==(const CString& a, const char16_t* b) noexcept;
     friend bool operator<(const CString& a, const CString& b) noexcept; // ordinal, for ordered containers
+    // Ordinal as well. Without it a three-way comparison goes through the
+    // conversion to a pointer, so std::pair and std::tuple keys holding a
+    // CString would order by address.
+    friend std::strong_ordering operator<=>(const CString& a, const CString& b) noexcept;
 
 private:
     struct Block;

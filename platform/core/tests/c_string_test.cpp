@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/core/text_convert.h"
@@ -198,6 +199,16 @@ TEST(CString, Comparison) {
     EXPECT_FALSE(CString(u"b") < CString(u"a"));
     std::map<CString, int> ordered{{CString(u"b"), 2}, {CString(u"a"), 1}};
     EXPECT_EQ(ordered.begin()->second, 1);
+    // A pair key orders by the texts, not by where they are held: the key
+    // is found again through a copy made apart from it.
+    std::map<std::pair<CString, int>, int> pairs{{{CString(u"b"), 0}, 2}, {{CString(u"a"), 0}, 1}};
+    CString key(u"a");
+    key += u"";
+    key.MakeUpper();
+    key.MakeLower();
+    EXPECT_EQ(pairs.begin()->second, 1);
+    EXPECT_EQ(pairs.count({key, 0}), 1U);
+    EXPECT_TRUE((CString(u"a") <=> CString(u"b")) < 0);
 }
 
 TEST(CString, GetAtAndSetAt) {

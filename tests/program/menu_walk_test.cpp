@@ -28,6 +28,8 @@
 
 #include "dbaccess/dbms_info.h"
 #include "dbaccess/oracle/tests/fake_oci_server.h"
+#include "dbaccess/sybase/sybase_client.h"
+#include "dbaccess/sybase/tests/fake_ctlib_server.h"
 #include "editor/editor_key_table.h"
 #include "foundation/setting_keys.h"
 #include "foundation/settings.h"
@@ -727,6 +729,107 @@ TEST_F(MenuWalkOracle, EveryEnabledEntryRunsWithTheServersOwnCommands) {
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_GT(ShownRows(), 0);
     EXPECT_THAT(m_fake.Text("prepared"), ::testing::HasSubstr("SELECT id, name FROM hr.customers"));
+}
+
+// The same walk with the query window connected to an ASE server through
+// the fake Open Client library ($SYBASE names the fake's folder), where the
+// text and graphical plans, statistics, parse-only, the transaction commands
+// and Change Password are enabled: each is reached and handled. The server knows the session's
+// statements and the walk's query; any other statement fails with the
+// fake's message 20000, as a server's error would.
+constexpr const char* kAseWalkFixture = R"(exact select @@version
+result
+column banner varchar(255)
+row 'Adaptive Server Enterprise/15.7/EBF 25000 SMP SP130/P/x86_64/Enterprise Linux/ase157sp13x/1/64-bit/FBO/Mon Jan 1 00:00:00 2024'
+exact select db_name ()
+result
+column name varchar(30)
+row 'shop'
+exact SET ROWCOUNT 0
+exact SELECT id, name FROM dbo.people
+result
+column id int
+column name varchar(40)
+row 1 'Grüße'
+row 2 'O''Brien'
+row 3 NULL
+)";
+
+class MenuWalkSybase : public MenuWalkTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_fake.IsReady()) << "the fake client library did not load from " << m_fake.Folder();
+        const CString loaded = CSybaseClient::Instance().ClientLibraryPath();
+        if (!loaded.IsEmpty() && !loaded.View().starts_with(CStringFromUtf8(TW_FAKE_CTLIB_NEW).View())) {
+            GTEST_SKIP() << "another client library is loaded in this process already (run this test on its own)";
+        }
+        m_environment.Set("SYBASE", TW_FAKE_CTLIB_NEW);
+        m_environment.Unset("SYBASE_OCS");
+        ASSERT_EQ("", m_fake.Script(kAseWalkFixture));
+        MenuWalkTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        Frame().GetMdiArea().closeAllSubWindows();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Pump();
+        ASSERT_NE(OpenConnectedWindow(DBMS_SYBASE_ASE, u"ASE_ONE", u"", u"sa", u"it's secret"), nullptr)
+            << m_fake.Text("sent");
+        ASSERT_EQ(Frame().GetMdiArea().subWindowList().size(), 1);
+        m_query = CString(u"SELECT id, name FROM dbo.people");
+        FocusScript();
+        SetScriptText(m_query);
+        ASSERT_TRUE(RunCommand(ID_EXECUTE));
+        ASSERT_TRUE(WaitForRunEnd());
+        ASSERT_GT(ShownRows(), 0) << m_fake.Text("sent");
+    }
+    void TearDown() override {
+        MenuWalkTest::TearDown();
+        if (m_fake.IsReady()) {
+            EXPECT_EQ("", m_fake.Text("problems"));
+        }
+    }
+
+    SScopedEnvironment m_environment;
+    SFakeCtlib m_fake;
+};
+
+TEST_F(MenuWalkSybase, EveryEnabledEntryRunsWithTheServersOwnCommands) {
+    ASSERT_EQ(Query().GetConnection().GetDbmsType(), DBMS_SYBASE_ASE);
+    WalkEverything();
+    for (UINT id : {UINT(ID_ESTIMATED_QUERY_PLAN), UINT(ID_GRAPHICAL_QUERY_PLAN), UINT(ID_QUERY_PLAN),
+                    UINT(ID_QUERY_STATISTICS), UINT(ID_PARSE), UINT(ID_BEGIN_TRANSACTION), UINT(ID_COMMIT_TRAN),
+                    UINT(ID_ROLLBACK), UINT(ID_CHANGE_PASSWORD), UINT(ID_EXECUTE)}) {
+        EXPECT_EQ(m_triggered.count(id), 1u) << "command " << id << " was not triggered";
+    }
+    // The graphical plan, parse-only and the transaction reached the server
+    // as its own statements.
+    const std::string walked = m_fake.Text("sent");
+    for (const char* statement : {"SET SHOWPLAN ON", "SET NOEXEC ON", "BEGIN TRANSACTION", "ROLLBACK"}) {
+        EXPECT_NE(walked.find(statement), std::string::npos) << statement << " was not sent";
+    }
+    // The window still runs its script on the server.
+    ScriptContext();
+    std::string before = m_fake.Text("sent");
+    ASSERT_TRUE(RunCommand(ID_EXECUTE));
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_GT(ShownRows(), 0);
+    EXPECT_THAT(m_fake.Text("sent").substr(before.size()), ::testing::HasSubstr("SELECT id, name FROM dbo.people"));
+
+    // Connect As with its dialog cancelled (as the walk cancels every
+    // dialog) keeps the session: the script still runs on the server.
+    QAction* connect_as = Registry().FindAction(ID_CONNECT_AS_USER);
+    ASSERT_NE(connect_as, nullptr);
+    Registry().UpdateActions();
+    ASSERT_TRUE(connect_as->isEnabled());
+    TriggerAndCheck("last", *connect_as, ID_CONNECT_AS_USER);
+    EXPECT_TRUE(m_unhandled.empty());
+    EXPECT_FALSE(Query().GetConnection().IsDisconnected()) << "a cancelled Connect As ended the session";
+    ScriptContext();
+    before = m_fake.Text("sent");
+    ASSERT_TRUE(RunCommand(ID_EXECUTE));
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_THAT(m_fake.Text("sent").substr(before.size()), ::testing::HasSubstr("SELECT id, name FROM dbo.people"));
 }
 
 } // namespace

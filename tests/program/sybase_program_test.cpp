@@ -19,6 +19,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,131 @@ TEST_F(SybaseProgram, ObjectListShowsTheCatalogsTablesViewsAndProcedures) {
     }
     EXPECT_THAT(m_fake.Text("sent"), ::testing::HasSubstr("FROM shop..sysobjects o, shop..sysusers u"))
         << m_fake.Text("sent");
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// What the catalog answers for the table sales.o'brien_größe: its two
+// columns (the key NOT NULL, a nullable text with an inline default holding
+// an apostrophe), the named primary key of the key query and its details,
+// and no checks, rules or computed columns. The queries are matched with
+// the table's name as it lands in their literals, apostrophe doubled, so a
+// name sent undoubled finds no answer. The key query's 31 pairs of name and
+// order come from AseKeyQueryAnswer.
+constexpr const char* kAseTableScriptFixture =
+    R"(regex SELECT C\.name, T\.name, C\.type, C\.length, T\.variable, .* FROM shop\.\.syscolumns C, shop\.\.systypes T WHERE C\.id = OBJECT_ID\('shop\.sales\.o''brien_größe'\) .*
+result
+column name varchar(255)
+column type_name varchar(255)
+column type tinyint
+column length int
+column variable bit
+column prec tinyint
+column scale tinyint
+column colid smallint
+column usertype smallint
+column status tinyint
+column status2 int
+row 'OrderNo' 'int' 56 4 0 NULL NULL 1 7 0 0
+row 'Größe' 'varchar' 39 20 1 NULL NULL 2 2 8 0
+regex SELECT U\.name \+ '\.' \+ D\.name, C\.colid, M\.text, D\.id .*OBJECT_ID\('shop\.sales\.o''brien_größe'\).*
+result
+column name varchar(511)
+column colid smallint
+column text varchar(255)
+column id int
+row 'sales.o''brien_Gr_1056003762' 2 'DEFAULT  ''d''''or'' ' 1056003762
+regex SELECT O\.name, K\.colid, M\.text, K\.constrid .*OBJECT_ID\('shop\.sales\.o''brien_größe'\).*
+result
+column name varchar(255)
+column colid smallint
+column text varchar(255)
+column constrid int
+regex SELECT U\.name \+ '\.' \+ R\.name, C\.colid, '', R\.id .*OBJECT_ID\('shop\.sales\.o''brien_größe'\).*
+result
+column name varchar(511)
+column colid smallint
+column text varchar(255)
+column id int
+regex SELECT C\.colid, M\.text FROM shop\.\.syscolumns C, shop\.\.syscomments M WHERE C\.id = OBJECT_ID\('shop\.sales\.o''brien_größe'\).*
+result
+column colid smallint
+column text varchar(255)
+regex SELECT I\.name, I\.status, I\.status2, S\.name, I\.indid, .*OBJECT_ID\('shop\.sales\.o''brien_größe'\).*
+result
+column name varchar(255)
+column status smallint
+column status2 smallint
+column segment varchar(255)
+column indid smallint
+column id int
+column fill_factor smallint
+column maxrowsperpage smallint
+row 'pk_OBrien' 2066 2 'default' 1 1004 0 0
+)";
+
+// The key query's answer: one row of the primary key's column and its
+// order, the other 30 pairs NULL.
+std::string AseKeyQueryAnswer() {
+    std::string fixture =
+        R"(regex SELECT index_col\('sales\.o''brien_größe', I\.indid, 1\), .*OBJECT_ID\('shop\.sales\.o''brien_größe'\).*)";
+    fixture += "\nresult\n";
+    std::string row = "row 'OrderNo' 'A'";
+    for (int pair = 1; pair <= 31; ++pair) {
+        fixture +=
+            "column c" + std::to_string(pair) + " varchar(255)\ncolumn o" + std::to_string(pair) + " varchar(4)\n";
+        if (pair > 1) {
+            row += " NULL NULL";
+        }
+    }
+    return fixture + row + "\n";
+}
+
+// Script Create on a table of the object list, chosen from its context
+// menu as the user chooses it: the columns with their types, nullability
+// and inline default, the named primary key in the body, the owner and the
+// name with its apostrophe quoted, read by the level-3 catalog queries.
+TEST_F(SybaseProgram, ScriptCreateOfATableFromTheObjectList) {
+    ASSERT_EQ("", m_fake.Script(kAseCatalogFixture));
+    ASSERT_EQ("", m_fake.Script(kAseTableScriptFixture));
+    ASSERT_EQ("", m_fake.Script(AseKeyQueryAnswer()));
+    ASSERT_NE(OpenAseWindow(), nullptr) << Boxes();
+    ASSERT_TRUE(Query().GetConnection().IsIdle()) << Boxes();
+    QTreeWidgetItem* table = Item(OBJ_TABLE, "sales.o'brien_gr\xc3\xb6\xc3\x9f"
+                                             "e");
+    ASSERT_NE(table, nullptr) << Join(ItemTexts(OBJ_TABLE));
+    SetScriptText(CString());
+    const std::size_t before = Sent().size();
+    ASSERT_TRUE(ChooseOnItem(table, ID_SCRIPT_CREATE)) << Boxes();
+    std::vector<std::string> sent = Sent();
+    sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+    EXPECT_EQ(ScriptText(), "IF OBJECT_ID ('sales.\"o''brien_gr\xc3\xb6\xc3\x9f"
+                            "e\"') IS NOT NULL\n"
+                            "\tDROP TABLE sales.\"o'brien_gr\xc3\xb6\xc3\x9f"
+                            "e\"\n"
+                            "GO\n"
+                            "\n"
+                            "CREATE TABLE sales.\"o'brien_gr\xc3\xb6\xc3\x9f"
+                            "e\"\n"
+                            "\t(\n"
+                            "\t  OrderNo INT NOT NULL\n"
+                            "\t, Gr\xc3\xb6\xc3\x9f"
+                            "e   VARCHAR (20) DEFAULT 'd''or' NULL\n"
+                            "\t, CONSTRAINT pk_OBrien PRIMARY KEY (OrderNo) ON 'default'\n"
+                            "\t)\n"
+                            "GO\n"
+                            "\n")
+        << Join(sent);
+    // Columns, keys, index details, then defaults, checks, rules and
+    // computed columns each asked of the server.
+    for (const char* query :
+         {"SELECT C.name, T.name, C.type", "SELECT\n       index_col('sales.o''brien_gr",
+          "SELECT I.name, I.status, I.status2, S.name", "SELECT U.name + '.' + D.name",
+          "SELECT O.name, K.colid, M.text", "SELECT U.name + '.' + R.name", "SELECT C.colid, M.text"}) {
+        EXPECT_TRUE(
+            std::ranges::any_of(sent, [&](const std::string& statement) { return statement.starts_with(query); }))
+            << query << "\n"
+            << Join(sent);
+    }
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
 }
 

@@ -19,6 +19,8 @@
 
 #include "dbaccess/dbms_info.h"
 #include "foundation/gui/intelli_popups.h"
+#include "foundation/setting_keys.h"
+#include "foundation/settings.h"
 #include "grid/tree_layout.h"
 #include "resources/resource_ids.h"
 #include "shell/doc_templates.h"
@@ -256,6 +258,27 @@ TEST_F(TeradataProgram, GraphicalPlanShowsTheCapturedSteps) {
               "Network Cost=0; Cardinality=3; Table Name=Sales.customers; Sorted=No; Cached=No; Relation Kind=T]\n")
         << Join(Messages());
     EXPECT_EQ(ShownRows(), 0) << "a plan never shows as rows";
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// The capture database named in the type's options reaches the server
+// quoted where its name needs it, in the capture as in the read-back, and
+// the plan shows as from the default one.
+TEST_F(TeradataProgram, GraphicalPlanQuotesTheCaptureDatabaseOfTheOptions) {
+    WriteSetting(ForDbms(kDbmsQcd, u"Teradata"), u"Plan Capture");
+    LoginWithFields(DBMS_TERADATA, "td.example", "Sales", "dbc", "it's secret");
+    CQueryChildWnd* before = ActiveChild();
+    ASSERT_TRUE(RunCommand(ID_NEW_CONNECTION));
+    Frame().activateWindow();
+    Pump();
+    ASSERT_NE(ActiveChild(), before) << Boxes();
+    ASSERT_TRUE(Query().GetConnection().IsIdle()) << Boxes();
+    ASSERT_TRUE(RunInPlanMode(ID_GRAPHICAL_QUERY_PLAN, u"SELECT name FROM customers"));
+    const std::vector<std::string> sent = RunSent();
+    ASSERT_EQ(sent.size(), 2u) << Join(sent) << Join(Messages());
+    EXPECT_EQ(sent[0], "exec INSERT EXPLAIN INTO \"Plan Capture\" SELECT name FROM customers");
+    EXPECT_THAT(sent[1], ::testing::HasSubstr("FROM \"Plan Capture\".QuerySteps s WHERE s.QueryID = 42"));
+    EXPECT_NE(PlanView(), nullptr) << Join(Messages());
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
 }
 

@@ -152,17 +152,24 @@ TEST_F(InformixProgram, LoginDialogConnectsThroughTheInformixDriver) {
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
 }
 
-// Completion after FROM lists the tables, the one whose name needs quotes
-// among them, and not the procedure.
+// Completion after FROM lists the tables and the view, not the procedure;
+// Tab takes the table whose name needs quotes with its quotes.
 TEST_F(InformixProgram, CompletionAfterFromListsTheTables) {
     FocusScript();
     SetScriptText(CString());
     Type("SELECT * FROM cu");
     ASSERT_TRUE(theEditorIntelliList.IsVisible()) << Join(Executed());
-    EXPECT_TRUE(ListHolds(u"customers") || ListHolds(u"mary.customers")) << ListRows();
-    EXPECT_TRUE(ListHolds(u"order lines") || ListHolds(u"\"order lines\"") || ListHolds(u"mary.\"order lines\""))
-        << ListRows();
-    EXPECT_FALSE(ListHolds(u"add_line") || ListHolds(u"mary.add_line")) << "a procedure after FROM\n" << ListRows();
+    for (const char16_t* name : {u"customers", u"order lines", u"v_open"}) {
+        EXPECT_TRUE(ListHolds(name)) << U8(name) << "\n" << ListRows();
+    }
+    EXPECT_FALSE(ListHolds(u"add_line")) << "a procedure after FROM\n" << ListRows();
+    theEditorIntelliList.Hide();
+    SetScriptText(CString());
+    Type("SELECT * FROM ord");
+    ASSERT_TRUE(theEditorIntelliList.IsVisible());
+    QTest::keyClick(Window(), Qt::Key_Tab);
+    Pump();
+    EXPECT_EQ(ScriptText(), "SELECT * FROM \"order lines\"");
 }
 
 // F5 sends a routine whole, the ";" of its body kept, and the two queries of

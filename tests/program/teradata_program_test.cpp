@@ -290,4 +290,39 @@ TEST_F(TeradataProgram, CaptureWithoutARowReportsNoPlan) {
     EXPECT_EQ(PlanView(), nullptr);
 }
 
+// A capture the server refuses, or one whose steps cannot be read back,
+// shows the server's error and the same word; nothing else is sent, the
+// statement never runs, and no plan window opens.
+TEST_F(TeradataProgram, RefusedCaptureOrReadBackReportsNoPlan) {
+    ASSERT_TRUE(RunCommand(ID_GRAPHICAL_QUERY_PLAN));
+    const struct {
+        const char16_t* statement;
+        std::vector<std::string> sent;
+        const char* server_error;
+    } kCases[] = {
+        {u"DELETE FROM t", {"exec INSERT EXPLAIN INTO QCD DELETE FROM t"}, "Object 'QCD.Query' does not exist."},
+        {u"SELECT id FROM customers",
+         {"exec INSERT EXPLAIN INTO QCD SELECT id FROM customers", "read-back"},
+         "The user does not have SELECT access to QCD.QuerySteps."},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(U8(c.statement));
+        m_odbc.ClearLog();
+        SetScriptText(CString(c.statement));
+        FocusScript();
+        PressKey(Qt::Key_F5);
+        ASSERT_TRUE(WaitForRunEnd());
+        Pump(50);
+        std::vector<std::string> sent = RunSent();
+        if (sent.size() == 2 && sent[1].rfind("exec SELECT 1, s.StepID,", 0) == 0) {
+            sent[1] = "read-back";
+        }
+        EXPECT_EQ(sent, c.sent);
+        const std::string messages = Join(Messages());
+        EXPECT_THAT(messages, ::testing::HasSubstr(c.server_error));
+        EXPECT_THAT(messages, ::testing::HasSubstr("Unable to generate Explain Plan"));
+        EXPECT_EQ(PlanView(), nullptr);
+    }
+}
+
 } // namespace

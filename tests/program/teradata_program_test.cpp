@@ -29,6 +29,7 @@
 #include "tests/program/login_drive.h"
 #include "tests/support/fake_server_odbc.h"
 #include "tests/support/utf_text.h"
+#include "windows/db_message_view.h"
 #include "windows/object_list_view.h"
 #include "windows/query_plan_view.h"
 
@@ -280,6 +281,41 @@ TEST_F(TeradataProgram, GraphicalPlanQuotesTheCaptureDatabaseOfTheOptions) {
     EXPECT_THAT(sent[1], ::testing::HasSubstr("FROM \"Plan Capture\".QuerySteps s WHERE s.QueryID = 42"));
     EXPECT_NE(PlanView(), nullptr) << Join(Messages());
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// A procedure the server does not compile comes back as rows of its
+// errors: each shows as an error message at its line of the script, and the
+// text after it still runs.
+TEST_F(TeradataProgram, ProcedureCompileErrorsShowAtTheirLines) {
+    m_odbc.ClearLog();
+    SetScriptText(CString(u"SELECT 1;\n"
+                          u"REPLACE PROCEDURE add_order (IN id INTEGER)\n"
+                          u"BEGIN\n"
+                          u"  INSERT INTO orders VALUES (id;\n"
+                          u"END;\n"
+                          u"DELETE FROM t;\n"));
+    FocusScript();
+    PressKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitForRunEnd());
+    Pump(50);
+    const std::vector<std::string> sent = RunSent();
+    ASSERT_EQ(sent.size(), 3u) << Join(sent);
+    EXPECT_EQ(sent[1], "exec REPLACE PROCEDURE add_order (IN id INTEGER) BEGIN INSERT INTO orders VALUES (id; END;");
+    // Line, text and the error mark of each message row.
+    CDBMessageView& view = Query().GetMessageView();
+    std::vector<std::string> rows;
+    for (int row = 0; row < view.GetRowCount(); ++row) {
+        SCellFormat format;
+        const char16_t* line = view.GetCellText(row, kMessageColumnLine, format);
+        const char16_t* text = view.GetCellText(row, kMessageColumnText, format);
+        const char16_t* error = view.GetCellText(row, kMessageColumnError, format);
+        rows.push_back((line != nullptr ? U8(line) : "") + "|" + (text != nullptr ? U8(text) : "") + "|" +
+                       (error != nullptr ? U8(error) : ""));
+    }
+    EXPECT_THAT(rows, ::testing::ElementsAre("4|SPL1027:E(L3), Missing/Invalid SQL statement'E(3707):Syntax error, "
+                                             "expected something like an 'END' keyword.'.|1",
+                                             "5|SPL5000:W(L4), W(5526):Stored Procedure is not created/replaced due "
+                                             "to error(s).|1"));
 }
 
 // A capture that answers no query id reads nothing back and tells the user.

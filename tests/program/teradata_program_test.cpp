@@ -2,9 +2,9 @@
 // server registered under a Teradata driver name
 // (tests/program/data/teradata.fixture): a server registered through the
 // login dialog's own fields, the object list, a table's CREATE script from
-// its context menu, completion after FROM, a script split and run by F5, and
-// the text and graphical plans; the fake's call log shows what reached the
-// server, in order.
+// its context menu, completion after FROM, a script split and run by F5, a
+// procedure's compile errors, and the text and graphical plans; the fake's
+// call log shows what reached the server, in order.
 
 #include "tests/program/object_list_drive.h"
 

@@ -124,13 +124,21 @@ bool CTeradataSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*d
         return false;
     }
     if ((ExecFlags & EXEC_GRAPHICAL_PLAN) != 0) {
-        // The statement is only captured, never run.
+        // The statement is only captured, never run. The database is the
+        // user's setting: a name the server would not read plain (a blank,
+        // a quote) is quoted, so the capture reaches that database and
+        // nothing else reaches the server.
+        const CString qcd = QuoteIdentifier(QcdName.View(), u'\0');
+        if (qcd.IsEmpty()) {
+            ReportNameFault(command);
+            ClearNameFault();
+        }
+        CString query_id;
         PartText = u"INSERT EXPLAIN INTO ";
-        PartText += QcdName;
+        PartText += qcd;
         PartText += u' ';
         PartText += statement;
-        CString query_id;
-        if (command->Execute(PartText, 0)) {
+        if (!qcd.IsEmpty() && command->Execute(PartText, 0)) {
             do {
                 while (command->FetchRow(/*trim=*/true)) {
                     AppendInt64(query_id, command->GetAsInt(1));

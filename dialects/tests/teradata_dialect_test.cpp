@@ -113,6 +113,34 @@ TEST(TeradataSession, GraphicalPlanReadsTheCapture) {
     EXPECT_EQ(command.resultKind, RESULT_KIND_XML_PLAN);
 }
 
+// The capture database is the user's setting: a name that needs quotes is
+// quoted in the capture as in the read-back query, a quote in it doubled.
+TEST(TeradataSession, GraphicalPlanQuotesTheCaptureDatabase) {
+    const struct {
+        const char16_t* qcd;
+        const char* capture;
+        const char* read_back;
+    } kCases[] = {
+        {u"MyQcd", "INSERT EXPLAIN INTO MyQcd SELECT 1", "FROM \"MyQcd\".QuerySteps s"},
+        {u"Plan Capture", "INSERT EXPLAIN INTO \"Plan Capture\" SELECT 1", "FROM \"Plan Capture\".Relation r"},
+        {u"q\"cd", "INSERT EXPLAIN INTO \"q\"\"cd\" SELECT 1", "FROM \"q\"\"cd\".QuerySteps s"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.capture);
+        CTeradataSqlScriptor dialect;
+        dialect.InitSession(nullptr, static_cast<std::int32_t>(EXEC_GRAPHICAL_PLAN), c.qcd);
+        CFakeDbCommand command(DBMS_TERADATA);
+        command.AddResponse(FakeRows(Utf8ToUtf16(c.capture).c_str(), {{u"QueryID", DSV_INT}}, {{7}}));
+        command.SetDefaultResponse({.text = u""});
+        SDBDataSet data_set;
+        EXPECT_TRUE(dialect.ExecuteStatement(&command, data_set, u"SELECT 1"));
+        const std::vector<std::string> sent = ExecutedTexts(command);
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0], c.capture);
+        EXPECT_THAT(sent[1], HasSubstr(c.read_back));
+    }
+}
+
 TEST(TeradataSession, DateLiteralsInStyleThree) {
     CTeradataSqlScriptor dialect;
     KFixedString256 out;

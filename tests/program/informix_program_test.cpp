@@ -1,8 +1,10 @@
 // The Informix dialect in the running program, against the scripted fake
 // server (tests/program/data/informix_12.fixture: a version 12 server, whose
-// catalog queries are the template's level-1 blocks): the version read at
-// connect, the object list, and a table's CREATE script from the list's
-// context menu; the fake's call log shows what reached the server.
+// catalog queries are the template's level-1 blocks): a server registered
+// through the login dialog's fields, the version read at connect, the object
+// list, a table's CREATE script from the list's context menu, completion
+// after FROM and a script split and run by F5; the fake's call log shows
+// what reached the server. The family has no plan.
 
 #include "tests/program/object_list_drive.h"
 
@@ -15,12 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "dbaccess/data_set.h"
 #include "dbaccess/dbms_info.h"
+#include "foundation/gui/intelli_popups.h"
 #include "foundation/setting_keys.h"
 #include "foundation/settings.h"
+#include "grid/data_set_view.h"
 #include "resources/resource_ids.h"
+#include "shell/tarvon_doc.h"
+#include "tests/program/login_drive.h"
 #include "tests/support/fake_server_odbc.h"
 #include "tests/support/utf_text.h"
+#include "windows/object_list_view.h"
 
 namespace informix_program_test {
 
@@ -58,9 +66,21 @@ protected:
             << Boxes() << Join(m_odbc.LogLines());
         ASSERT_TRUE(Query().GetConnection().IsIdle()) << Boxes();
     }
+    void TearDown() override {
+        theEditorIntelliList.Hide();
+        CObjectListProgramTest::TearDown();
+    }
 
     std::vector<std::string> Executed() {
         return m_odbc.LogLines("exec ");
+    }
+    // What a run sent, without the current-database question the window
+    // asks after each run.
+    std::vector<std::string> RunSent() {
+        std::vector<std::string> lines = Executed();
+        std::erase(lines,
+                   "exec SELECT sqc_currdb FROM sysmaster:syssqlcurall WHERE sqc_sessionid = dbinfo('sessionid')");
+        return lines;
     }
 
     KFakeServerOdbc m_odbc{std::vector<SOdbcDriverEntry>{{kFakeInformixDriverName, TW_FAKE_SERVER_DRIVER}}};
@@ -109,6 +129,88 @@ TEST_F(InformixProgram, TableScriptFromTheListsContextMenu) {
                             "\t);\n\n")
         << Join(Executed());
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// The login dialog's fields reach the driver of the Informix type's driver
+// list; a server written with a port names the host and the service.
+TEST_F(InformixProgram, LoginDialogConnectsThroughTheInformixDriver) {
+    m_odbc.ClearLog();
+    LoginWithFields(DBMS_INFORMIX, "ifx.example:9088", "stores", "mary", "it's secret");
+    CQueryChildWnd* before = ActiveChild();
+    ASSERT_TRUE(RunCommand(ID_NEW_CONNECTION));
+    Frame().activateWindow();
+    Pump();
+    ASSERT_NE(ActiveChild(), nullptr);
+    ASSERT_NE(ActiveChild(), before) << Boxes() << Join(m_odbc.LogLines());
+    auto* document = dynamic_cast<CTarvonDoc*>(ActiveChild()->GetDocument());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->GetConnection().GetDbmsType(), DBMS_INFORMIX);
+    const std::vector<std::string> connects = m_odbc.LogLines("connect ");
+    ASSERT_EQ(connects.size(), 1u) << Boxes();
+    EXPECT_EQ(connects.back(), "connect HOST=ifx.example;SERVICE=9088;DATABASE=stores;UID=mary;PWD=it's secret;");
+    EXPECT_THAT(Join(Executed()), ::testing::HasSubstr("exec SELECT dbinfo ('version', 'major')"));
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// Completion after FROM lists the tables and the view, not the procedure;
+// Tab takes the table whose name needs quotes with its quotes.
+TEST_F(InformixProgram, CompletionAfterFromListsTheTables) {
+    FocusScript();
+    SetScriptText(CString());
+    Type("SELECT * FROM cu");
+    ASSERT_TRUE(theEditorIntelliList.IsVisible()) << Join(Executed());
+    for (const char16_t* name : {u"customers", u"order lines", u"v_open"}) {
+        EXPECT_TRUE(ListHolds(name)) << U8(name) << "\n" << ListRows();
+    }
+    EXPECT_FALSE(ListHolds(u"add_line")) << "a procedure after FROM\n" << ListRows();
+    theEditorIntelliList.Hide();
+    SetScriptText(CString());
+    Type("SELECT * FROM ord");
+    ASSERT_TRUE(theEditorIntelliList.IsVisible());
+    QTest::keyClick(Window(), Qt::Key_Tab);
+    Pump();
+    EXPECT_EQ(ScriptText(), "SELECT * FROM \"order lines\"");
+}
+
+// F5 sends a routine whole, the ";" of its body kept, and the two queries of
+// one line each on its own; both results show, each with its rows.
+TEST_F(InformixProgram, F5RunsEveryStatementAndShowsBothResults) {
+    m_odbc.ClearLog();
+    SetScriptText(CString(u"CREATE PROCEDURE add_one (n INT) RETURNING INT;\n"
+                          u"  RETURN n + 1;\n"
+                          u"END PROCEDURE;\n"
+                          u"SELECT COUNT(*) FROM customers; SELECT fname FROM customers ORDER BY 1;\n"));
+    FocusScript();
+    PressKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitForRunEnd());
+    Pump(50);
+    EXPECT_THAT(RunSent(), ::testing::ElementsAre(
+                               "exec CREATE PROCEDURE add_one (n INT) RETURNING INT; RETURN n + 1; END PROCEDURE",
+                               "exec SELECT COUNT(*) FROM customers", "exec SELECT fname FROM customers ORDER BY 1"))
+        << Join(Messages());
+    auto* shown = dynamic_cast<VDataSet*>(Query().GetResults().GetGrid().GetDataSource());
+    ASSERT_NE(shown, nullptr) << Join(Messages());
+    ASSERT_EQ(shown->GetResultSetCount(), 2) << Join(Messages());
+    SDBDataSet& count = *shown->GetResultSet(0);
+    ASSERT_EQ(count.GetRowCount(), 1);
+    EXPECT_EQ(U8(count.GetValueText(0, 0)), "3");
+    SDBDataSet& names = *shown->GetResultSet(1);
+    ASSERT_EQ(names.GetRowCount(), 3);
+    EXPECT_EQ(U8(names.GetValueText(0, 0)), "Grüße");
+    EXPECT_EQ(U8(names.GetValueText(1, 0)), "O'Brien");
+    EXPECT_TRUE(names.IsNull(2, 0));
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// The dialect offers no plan: every plan command stays off in an Informix
+// window.
+TEST_F(InformixProgram, PlanCommandsStayOff) {
+    Frame().GetCommandRegistry().UpdateActions();
+    for (UINT id : {UINT(ID_ESTIMATED_QUERY_PLAN), UINT(ID_ACTUAL_QUERY_PLAN), UINT(ID_GRAPHICAL_QUERY_PLAN),
+                    UINT(ID_QUERY_PLAN)}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(Frame().GetCommandRegistry().QueryState(id).enabled);
+    }
 }
 
 } // namespace informix_program_test

@@ -2,8 +2,9 @@
 // server registered under a Teradata driver name
 // (tests/program/data/teradata.fixture): a server registered through the
 // login dialog's own fields, the object list, a table's CREATE script from
-// its context menu, completion after FROM and a script split and run by F5;
-// the fake's call log shows what reached the server, in order.
+// its context menu, completion after FROM, a script split and run by F5, a
+// procedure's compile errors, and the text and graphical plans; the fake's
+// call log shows what reached the server, in order.
 
 #include "tests/program/object_list_drive.h"
 
@@ -18,12 +19,19 @@
 
 #include "dbaccess/dbms_info.h"
 #include "foundation/gui/intelli_popups.h"
+#include "foundation/setting_keys.h"
+#include "foundation/settings.h"
+#include "grid/tree_layout.h"
 #include "resources/resource_ids.h"
+#include "shell/doc_templates.h"
+#include "shell/query_plan_frame.h"
 #include "shell/tarvon_doc.h"
 #include "tests/program/login_drive.h"
 #include "tests/support/fake_server_odbc.h"
 #include "tests/support/utf_text.h"
+#include "windows/db_message_view.h"
 #include "windows/object_list_view.h"
+#include "windows/query_plan_view.h"
 
 namespace {
 
@@ -66,6 +74,13 @@ protected:
     std::vector<std::string> Executed() {
         return m_odbc.LogLines("exec ");
     }
+    // What a run sent, without the default-database question the window
+    // asks after each run.
+    std::vector<std::string> RunSent() {
+        std::vector<std::string> lines = Executed();
+        std::erase(lines, "exec SELECT DATABASE");
+        return lines;
+    }
     int ExecutedAt(const std::string& prefix) {
         const std::vector<std::string> lines = Executed();
         for (std::size_t index = 0; index < lines.size(); ++index) {
@@ -74,6 +89,61 @@ protected:
             }
         }
         return -1;
+    }
+    // Runs the script by F5 with the plan mode of `mode` switched on.
+    bool RunInPlanMode(UINT mode, const char16_t* script) {
+        if (!RunCommand(mode)) {
+            return false;
+        }
+        m_odbc.ClearLog();
+        SetScriptText(CString(script));
+        FocusScript();
+        PressKey(Qt::Key_F5);
+        const bool ended = WaitForRunEnd();
+        Pump(50);
+        return ended;
+    }
+    // The open plan window's view; null when none is open.
+    CQueryPlanView* PlanView() {
+        for (CDocBase* document : App().GetTemplates().GetDocuments()) {
+            if (document->GetTemplateKey() == kTemplateQueryPlan) {
+                return FindQueryPlanView(document->GetFrame());
+            }
+        }
+        return nullptr;
+    }
+    // The plan tree as an outline: a node a line, indented by its depth, its
+    // detail lines after its title in brackets.
+    static std::string Outline(const KTreeLayout& tree) {
+        std::vector<int> parents(static_cast<std::size_t>(tree.GetNodeCount()), -1);
+        for (const STreeLayoutLink& link : tree.GetLinks()) {
+            parents[static_cast<std::size_t>(link.child)] = link.parent;
+        }
+        std::vector<std::vector<int>> children(parents.size());
+        for (std::size_t index = 0; index < parents.size(); ++index) {
+            if (parents[index] >= 0) {
+                children[static_cast<std::size_t>(parents[index])].push_back(static_cast<int>(index));
+            }
+        }
+        std::string text;
+        const auto write = [&](const auto& self, int node, int depth) -> void {
+            const STreeNodeText parts = SplitTreeNodeText(tree.GetNodeData(node)->text.View());
+            text += std::string(static_cast<std::size_t>(depth) * 2, ' ') + U8(parts.title);
+            std::string details;
+            for (const STreeDetailLine& line : parts.lines) {
+                details += (details.empty() ? "" : "; ") + U8(line.label) + "=" + U8(line.value);
+            }
+            text += details.empty() ? "\n" : " [" + details + "]\n";
+            for (int child : children[static_cast<std::size_t>(node)]) {
+                self(self, child, depth + 1);
+            }
+        };
+        for (std::size_t index = 0; index < parents.size(); ++index) {
+            if (parents[index] < 0) {
+                write(write, static_cast<int>(index), 0);
+            }
+        }
+        return text;
     }
 
     KFakeServerOdbc m_odbc{std::vector<SOdbcDriverEntry>{{kTeradataDriverName, TW_FAKE_SERVER_DRIVER}}};
@@ -155,6 +225,140 @@ TEST_F(TeradataProgram, F5RunsBothStatementsOfOneLine) {
     const int remove = ExecutedAt("DELETE FROM t");
     EXPECT_GE(select, 0) << Join(Executed());
     EXPECT_GT(remove, select) << Join(Executed());
+}
+
+// The estimated plan sends the statement under EXPLAIN and shows the
+// server's explanation as rows.
+TEST_F(TeradataProgram, EstimatedPlanRunsExplain) {
+    ASSERT_TRUE(RunInPlanMode(ID_ESTIMATED_QUERY_PLAN, u"SELECT name FROM customers"));
+    EXPECT_THAT(RunSent(), ::testing::ElementsAre("exec EXPLAIN SELECT name FROM customers")) << Join(Messages());
+    EXPECT_EQ(ShownRows(), 3) << Join(Messages());
+    EXPECT_EQ(PlanView(), nullptr);
+}
+
+// The graphical plan captures the statement into the query capture database
+// without running it, reads the steps and relations of the id the capture
+// answered, and shows them in the plan window: each step under the relation
+// it fills, its input relation under it with the relation's details, and the
+// lock step's details on the relation it locks.
+TEST_F(TeradataProgram, GraphicalPlanShowsTheCapturedSteps) {
+    ASSERT_TRUE(RunInPlanMode(ID_GRAPHICAL_QUERY_PLAN, u"SELECT name FROM customers"));
+    const std::vector<std::string> sent = RunSent();
+    ASSERT_EQ(sent.size(), 2u) << Join(sent) << Join(Messages());
+    EXPECT_EQ(sent[0], "exec INSERT EXPLAIN INTO QCD SELECT name FROM customers");
+    EXPECT_THAT(sent[1], ::testing::HasSubstr("FROM \"QCD\".QuerySteps s WHERE s.QueryID = 42 UNION"));
+    EXPECT_THAT(sent[1], ::testing::HasSubstr("FROM \"QCD\".Relation r WHERE r.QueryID = 42 ORDER BY"));
+    CQueryPlanView* view = PlanView();
+    ASSERT_NE(view, nullptr) << Join(Messages());
+    EXPECT_EQ(Outline(view->GetTree().Layout()),
+              "Query Plan\n"
+              "  SPOOL 1 [Cardinality=3; Cached=No; Relation Kind=S; Spool Size=4,096]\n"
+              "    Step 1 All rows scan  100.00% [Step Kind=All rows scan; AMP Info=All; Cost=0.03; "
+              "CPU Cost=0.01; I/O Cost=0.02; Network Cost=0]\n"
+              "      customers [Step Kind=Lock; AMP Info=All; LockType=Access; Cost=0; CPU Cost=0; I/O Cost=0; "
+              "Network Cost=0; Cardinality=3; Table Name=Sales.customers; Sorted=No; Cached=No; Relation Kind=T]\n")
+        << Join(Messages());
+    EXPECT_EQ(ShownRows(), 0) << "a plan never shows as rows";
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// The capture database named in the type's options reaches the server
+// quoted where its name needs it, in the capture as in the read-back, and
+// the plan shows as from the default one.
+TEST_F(TeradataProgram, GraphicalPlanQuotesTheCaptureDatabaseOfTheOptions) {
+    WriteSetting(ForDbms(kDbmsQcd, u"Teradata"), u"Plan Capture");
+    LoginWithFields(DBMS_TERADATA, "td.example", "Sales", "dbc", "it's secret");
+    CQueryChildWnd* before = ActiveChild();
+    ASSERT_TRUE(RunCommand(ID_NEW_CONNECTION));
+    Frame().activateWindow();
+    Pump();
+    ASSERT_NE(ActiveChild(), before) << Boxes();
+    ASSERT_TRUE(Query().GetConnection().IsIdle()) << Boxes();
+    ASSERT_TRUE(RunInPlanMode(ID_GRAPHICAL_QUERY_PLAN, u"SELECT name FROM customers"));
+    const std::vector<std::string> sent = RunSent();
+    ASSERT_EQ(sent.size(), 2u) << Join(sent) << Join(Messages());
+    EXPECT_EQ(sent[0], "exec INSERT EXPLAIN INTO \"Plan Capture\" SELECT name FROM customers");
+    EXPECT_THAT(sent[1], ::testing::HasSubstr("FROM \"Plan Capture\".QuerySteps s WHERE s.QueryID = 42"));
+    EXPECT_NE(PlanView(), nullptr) << Join(Messages());
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// A procedure the server does not compile comes back as rows of its
+// errors: each shows as an error message at its line of the script, and the
+// text after it still runs.
+TEST_F(TeradataProgram, ProcedureCompileErrorsShowAtTheirLines) {
+    m_odbc.ClearLog();
+    SetScriptText(CString(u"SELECT 1;\n"
+                          u"REPLACE PROCEDURE add_order (IN id INTEGER)\n"
+                          u"BEGIN\n"
+                          u"  INSERT INTO orders VALUES (id;\n"
+                          u"END;\n"
+                          u"DELETE FROM t;\n"));
+    FocusScript();
+    PressKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitForRunEnd());
+    Pump(50);
+    const std::vector<std::string> sent = RunSent();
+    ASSERT_EQ(sent.size(), 3u) << Join(sent);
+    EXPECT_EQ(sent[1], "exec REPLACE PROCEDURE add_order (IN id INTEGER) BEGIN INSERT INTO orders VALUES (id; END;");
+    // Line, text and the error mark of each message row.
+    CDBMessageView& view = Query().GetMessageView();
+    std::vector<std::string> rows;
+    for (int row = 0; row < view.GetRowCount(); ++row) {
+        SCellFormat format;
+        const char16_t* line = view.GetCellText(row, kMessageColumnLine, format);
+        const char16_t* text = view.GetCellText(row, kMessageColumnText, format);
+        const char16_t* error = view.GetCellText(row, kMessageColumnError, format);
+        rows.push_back((line != nullptr ? U8(line) : "") + "|" + (text != nullptr ? U8(text) : "") + "|" +
+                       (error != nullptr ? U8(error) : ""));
+    }
+    EXPECT_THAT(rows, ::testing::ElementsAre("4|SPL1027:E(L3), Missing/Invalid SQL statement'E(3707):Syntax error, "
+                                             "expected something like an 'END' keyword.'.|1",
+                                             "5|SPL5000:W(L4), W(5526):Stored Procedure is not created/replaced due "
+                                             "to error(s).|1"));
+}
+
+// A capture that answers no query id reads nothing back and tells the user.
+TEST_F(TeradataProgram, CaptureWithoutARowReportsNoPlan) {
+    ASSERT_TRUE(RunInPlanMode(ID_GRAPHICAL_QUERY_PLAN, u"SELECT * FROM orders"));
+    EXPECT_THAT(RunSent(), ::testing::ElementsAre("exec INSERT EXPLAIN INTO QCD SELECT * FROM orders"));
+    EXPECT_THAT(Join(Messages()), ::testing::HasSubstr("Unable to generate Explain Plan"));
+    EXPECT_EQ(PlanView(), nullptr);
+}
+
+// A capture the server refuses, or one whose steps cannot be read back,
+// shows the server's error and the same word; nothing else is sent, the
+// statement never runs, and no plan window opens.
+TEST_F(TeradataProgram, RefusedCaptureOrReadBackReportsNoPlan) {
+    ASSERT_TRUE(RunCommand(ID_GRAPHICAL_QUERY_PLAN));
+    const struct {
+        const char16_t* statement;
+        std::vector<std::string> sent;
+        const char* server_error;
+    } kCases[] = {
+        {u"DELETE FROM t", {"exec INSERT EXPLAIN INTO QCD DELETE FROM t"}, "Object 'QCD.Query' does not exist."},
+        {u"SELECT id FROM customers",
+         {"exec INSERT EXPLAIN INTO QCD SELECT id FROM customers", "read-back"},
+         "The user does not have SELECT access to QCD.QuerySteps."},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(U8(c.statement));
+        m_odbc.ClearLog();
+        SetScriptText(CString(c.statement));
+        FocusScript();
+        PressKey(Qt::Key_F5);
+        ASSERT_TRUE(WaitForRunEnd());
+        Pump(50);
+        std::vector<std::string> sent = RunSent();
+        if (sent.size() == 2 && sent[1].rfind("exec SELECT 1, s.StepID,", 0) == 0) {
+            sent[1] = "read-back";
+        }
+        EXPECT_EQ(sent, c.sent);
+        const std::string messages = Join(Messages());
+        EXPECT_THAT(messages, ::testing::HasSubstr(c.server_error));
+        EXPECT_THAT(messages, ::testing::HasSubstr("Unable to generate Explain Plan"));
+        EXPECT_EQ(PlanView(), nullptr);
+    }
 }
 
 } // namespace

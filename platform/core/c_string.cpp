@@ -184,7 +184,10 @@ void CString::AppendUnits(const char16_t* text, int length) {
         SetLength(new_length);
         return;
     }
-    const int capacity = m_text == EmptyText() ? new_length : GrownCapacity(block()->capacity, new_length);
+    // Grown from the length, not the old block's capacity: a copy of a
+    // shared text that is appended to, again and again down a chain of
+    // copies, would otherwise grow by half at every step whatever it holds.
+    const int capacity = m_text == EmptyText() ? new_length : GrownCapacity(old_length, new_length);
     char16_t* fresh = AllocateText(capacity);
     std::memcpy(fresh, m_text, static_cast<std::size_t>(old_length) * sizeof(char16_t));
     std::memcpy(fresh + old_length, text, static_cast<std::size_t>(length) * sizeof(char16_t));
@@ -290,6 +293,10 @@ CString& CString::operator=(char16_t ch) {
 
 int CString::GetLength() const noexcept {
     return m_text == EmptyText() ? 0 : block()->length;
+}
+
+int CString::GetAllocLength() const noexcept {
+    return m_text == EmptyText() ? 0 : block()->capacity;
 }
 
 bool CString::IsEmpty() const noexcept {

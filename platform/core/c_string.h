@@ -38,6 +38,7 @@ public:
     CString& operator=(char16_t ch);
 
     int GetLength() const noexcept;
+    int GetAllocLength() const noexcept; // characters the block holds without growing; 0 for the empty text
     bool IsEmpty() const noexcept;
     void Empty() noexcept;                      // releases the block
     const char16_t* GetString() const noexcept; // never null, always NUL-terminated

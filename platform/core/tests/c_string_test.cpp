@@ -172,6 +172,20 @@ TEST(CString, AppendCharIsAmortised) {
     EXPECT_EQ(text.GetAt(kCount - 1), static_cast<char16_t>(u'a' + (kCount - 1) % 26));
 }
 
+// Appending to a copy of a shared text sizes the new block from the text,
+// so a chain of copies, each one appended to, keeps blocks near its length.
+TEST(CString, AppendToSharedCopiesStaysNearTheLength) {
+    CString chain(u"x");
+    for (int step = 0; step < 30; ++step) {
+        const CString shared = chain;
+        CString copy = shared;
+        copy += u"y";
+        chain = copy;
+    }
+    EXPECT_EQ(chain.GetLength(), 31);
+    EXPECT_LE(chain.GetAllocLength(), 64);
+}
+
 TEST(CString, Concatenation) {
     const CString a(u"ab");
     EXPECT_EQ(a + CString(u"cd"), u"abcd");

@@ -40,7 +40,7 @@ int TypeFromSignatureChar(char16_t letter) {
 // ---- KValue -------------------------------------------------------------------
 
 const KValue& KValue::NullValue() {
-    static const KValue null_value;
+    static const KValue null_value{};
     return null_value;
 }
 

@@ -195,6 +195,7 @@ bool KRunContext::AddDependency(IDANode* symbol, IDANode* reader) {
             const auto place = std::lower_bound(dependents.begin(), dependents.end(), reader_node);
             if (place == dependents.end() || *place != reader_node) {
                 dependents.insert(place, reader_node);
+                reader_node->reads.push_back(read_node);
             }
         }
     }
@@ -208,13 +209,19 @@ void KRunContext::RemoveDependencies(IDANode* node, bool remove) {
         return;
     }
     SGraphNode* graph_node = &found->second;
-    for (auto& [symbol, other] : m_graph) {
-        auto& dependents = other.dependents;
-        dependents.erase(std::remove(dependents.begin(), dependents.end(), graph_node), dependents.end());
+    for (SGraphNode* read : graph_node->reads) {
+        auto& dependents = read->dependents;
+        const auto place = std::lower_bound(dependents.begin(), dependents.end(), graph_node);
+        if (place != dependents.end() && *place == graph_node) {
+            dependents.erase(place);
+        }
     }
+    graph_node->reads.clear();
     if (remove) {
         for (SGraphNode* dependent : graph_node->dependents) {
             dependent->symbol->ForgetSymbol(node);
+            auto& reads = dependent->reads;
+            reads.erase(std::remove(reads.begin(), reads.end(), graph_node), reads.end());
         }
         for (SGraphNode** link = &m_head; *link != nullptr; link = &(*link)->next) {
             if (*link == graph_node) {
@@ -230,24 +237,36 @@ void KRunContext::RemoveDependencies(IDANode* node, bool remove) {
 // Depth-first, every node put at the head of the order after all the nodes
 // that read it: the order then lists each node before its readers. A reader
 // met while its own visit is still open closes a cycle; it is left out and
-// the rebuild fails.
-void KRunContext::Visit(SGraphNode* node) {
-    node->state = EVisit::Visiting;
-    for (SGraphNode* dependent : node->dependents) {
-        if (dependent->state == EVisit::Visiting) {
-            m_cycle = true;
-            return;
-        }
-        if (dependent->state == EVisit::Unvisited) {
-            Visit(dependent);
-            if (m_cycle) {
+// the rebuild fails. The walk keeps its own stack, so a long chain of cells
+// reading each other cannot exhaust the native one.
+void KRunContext::Visit(SGraphNode* root) {
+    struct SFrame {
+        SGraphNode* node;
+        std::size_t next_dependent;
+    };
+    std::vector<SFrame> stack;
+    root->state = EVisit::Visiting;
+    stack.push_back({root, 0});
+    while (!stack.empty()) {
+        SFrame& frame = stack.back();
+        SGraphNode* node = frame.node;
+        if (frame.next_dependent < node->dependents.size()) {
+            SGraphNode* dependent = node->dependents[frame.next_dependent++];
+            if (dependent->state == EVisit::Visiting) {
+                m_cycle = true;
                 return;
             }
+            if (dependent->state == EVisit::Unvisited) {
+                dependent->state = EVisit::Visiting;
+                stack.push_back({dependent, 0});
+            }
+            continue;
         }
+        node->state = EVisit::Done;
+        node->next = m_head;
+        m_head = node;
+        stack.pop_back();
     }
-    node->state = EVisit::Done;
-    node->next = m_head;
-    m_head = node;
 }
 
 bool KRunContext::Rebuild() {
@@ -287,10 +306,13 @@ void KRunContext::MarkDependentsDirty(SGraphNode* node) {
 }
 
 void KRunContext::MarkDependentsDirtyDeep(SGraphNode* node) {
-    for (SGraphNode* dependent : node->dependents) {
+    std::vector<SGraphNode*> pending(node->dependents.begin(), node->dependents.end());
+    while (!pending.empty()) {
+        SGraphNode* dependent = pending.back();
+        pending.pop_back();
         if (!dependent->symbol->IsDirty()) {
             dependent->symbol->MarkDirty();
-            MarkDependentsDirtyDeep(dependent);
+            pending.insert(pending.end(), dependent->dependents.begin(), dependent->dependents.end());
         }
     }
 }

@@ -300,6 +300,7 @@ private:
     struct SGraphNode {
         IDANode* symbol = nullptr;
         std::vector<SGraphNode*> dependents; // sorted, the nodes that read this one
+        std::vector<SGraphNode*> reads;      // the nodes this one reads, so removing its links costs their count
         SGraphNode* next = nullptr;
         EVisit state = EVisit::Unvisited;
     };

@@ -189,6 +189,36 @@ double OleDateNow(bool with_time) {
     return date.ToOleDate();
 }
 
+// A number as a concatenation writes it: the shortest digits without an
+// exponent; a magnitude whose plain digits would not fit the text (1e21 and
+// above, or below 1e-7) keeps its exponent instead of being cut.
+CString ShortestNumberText(double value) {
+    const double magnitude = std::fabs(value);
+    if (std::isfinite(value) && (magnitude >= 1e21 || (magnitude != 0 && magnitude < 1e-7))) {
+        char buffer[64];
+        const auto written = std::to_chars(buffer, buffer + sizeof(buffer), value);
+        CString text;
+        for (const char* ch = buffer; ch != written.ptr; ++ch) {
+            text += *ch == '.' ? GetDecimalSeparator() : static_cast<char16_t>(*ch);
+        }
+        return text;
+    }
+    KFixedString<64> digits;
+    FormatDoubleText(-1, 0, digits, value);
+    return CString(digits.GetText());
+}
+
+// Two texts joined into a block of their exact size. Appending to a copy of
+// a shared text would size the new block from the shared block's capacity,
+// which then grows by half again at every join of a long chain.
+CString JoinTexts(const CString& first, const CString& second) {
+    CString joined;
+    joined.Preallocate(first.GetLength() + second.GetLength());
+    joined += first;
+    joined += second;
+    return joined;
+}
+
 const KValue& Followed(const KValue& value) {
     return value.GetType() == kValueRef && !value.IsNull() ? value.GetRefValue() : value;
 }
@@ -459,9 +489,7 @@ void KFormulaCompiler::NumberToText(const KStackValue& value, CString& text) con
         text = DateText(value.GetNumber());
         return;
     }
-    KFixedString<64> digits;
-    FormatDoubleText(-1, 0, digits, value.GetNumber());
-    text = digits.GetText();
+    text = ShortestNumberText(value.GetNumber());
 }
 
 namespace {
@@ -587,7 +615,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
                     date ? left.SetDate(difference) : left.SetNumber(difference);
                 }
             } else if (opcode == 114 && IsTextType(left) && IsTextType(right)) {
-                left.SetText(left.GetText() + right.GetText());
+                left.SetText(JoinTexts(left.GetText(), right.GetText()));
             } else {
                 left.SetError(kErrorValue);
             }
@@ -621,24 +649,23 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             need(2);
             KStackValue& left = Below();
             const KStackValue& right = Top();
-            CString text;
+            CString first;
             if (!left.IsNull()) {
                 if (left.IsNumeric()) {
-                    NumberToText(left, text);
+                    NumberToText(left, first);
                 } else if ((left.GetFlags() & kValueHasTextBit) != 0) {
-                    text = left.GetText();
+                    first = left.GetText();
                 }
             }
+            CString second;
             if (!right.IsNull()) {
-                CString appended;
                 if (right.IsNumeric()) {
-                    NumberToText(right, appended);
+                    NumberToText(right, second);
                 } else if ((right.GetFlags() & kValueHasTextBit) != 0) {
-                    appended = right.GetText();
+                    second = right.GetText();
                 }
-                text += appended;
             }
-            left.SetText(text);
+            left.SetText(JoinTexts(first, second));
             Pop();
             break;
         }
@@ -956,9 +983,13 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             const KStackValue& decimals = Top();
             if (value.IsNumeric() && IsNumberType(decimals)) {
                 const int places = std::min(std::max(ClampToInt(decimals.GetNumber()), 0), 100);
-                KFixedString<256> text;
-                FormatDoubleText(places, 0, text, value.GetNumber());
-                value.SetText(CString(text.GetText()));
+                if (std::fabs(value.GetNumber()) >= 1e21) {
+                    value.SetText(ShortestNumberText(value.GetNumber()));
+                } else {
+                    KFixedString<256> text;
+                    FormatDoubleText(places, 0, text, value.GetNumber());
+                    value.SetText(CString(text.GetText()));
+                }
             } else {
                 value.SetError(kErrorValue);
             }

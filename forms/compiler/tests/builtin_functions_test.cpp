@@ -154,6 +154,9 @@ TEST(BuiltinFunctionsTest, OperatorsAtRunTime) {
         {"concat_half", u"=0.5 & \"\"", "T:0.5"},
         {"concat_fraction", u"=1/3 & \"\"", "T:0.3333333333333333"},
         {"concat_date", u"=TODATE(45000.5) & \"\"", "T:03/15/23 12:00:00"},
+        {"concat_huge_keeps_exponent", u"=1e300 * 10 & \"\"", "T:1e+301"},
+        {"concat_tiny_keeps_exponent", u"=1 / 1e200 & \"\"", "T:1e-200"},
+        {"text_huge", u"=TEXT(1e300 * 10, 2)", "T:1e+301"},
         {"concat_error", u"=NA() & \"!\"", "T:#N/A!"},
         {"texts_equal_any_case", u"=\"abc\" = \"ABC\"", "N:1"},
         {"texts_differ", u"=\"b\" <> \"B\"", "N:0"},
@@ -175,6 +178,20 @@ TEST(BuiltinFunctionsTest, OperatorsAtRunTime) {
         {"and_text", u"=\"a\" AND 1", "E:#VALUE!"},
     };
     ExpectResults(kCases, std::size(kCases));
+}
+
+// Each join of a long chain starts from a copy of the text before it; the
+// result must be sized by its length, not grown from the copy's block.
+TEST(BuiltinFunctionsTest, LongConcatenationChains) {
+    SFormulaFixture fixture;
+    std::u16string formula = u"=\"x\"";
+    for (int join = 0; join < 150; ++join) {
+        formula += join % 2 == 0 ? u" & 1" : u" & \"y\"";
+    }
+    const KStackValue result = fixture.Eval(formula.c_str());
+    ASSERT_EQ(result.GetType(), kValueText);
+    EXPECT_EQ(result.GetText().GetLength(), 151);
+    EXPECT_EQ(result.GetText().Left(4).ToStdString(), u"x1y1");
 }
 
 TEST(BuiltinFunctionsTest, FunctionsAtRunTime) {

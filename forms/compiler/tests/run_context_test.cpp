@@ -44,6 +44,29 @@ TEST(RunContextTest, ChangeOfAReadCellReevaluatesItThenItsReader) {
     EXPECT_EQ(b.evaluations, b_before + 2);
 }
 
+TEST(RunContextTest, LongChainRecalculatesInOrder) {
+    SGraph graph;
+    constexpr int kCells = 20000;
+    std::vector<KTestCell*> cells;
+    for (int index = 0; index < kCells; ++index) {
+        const std::string digits = std::to_string(index);
+        cells.push_back(&graph.Add((u"K" + std::u16string(digits.begin(), digits.end())).c_str()));
+    }
+    ASSERT_TRUE(cells[0]->Compile(u"=1", graph.context));
+    for (int index = 1; index < kCells; ++index) {
+        const std::u16string formula =
+            u"=" + std::u16string(cells[static_cast<std::size_t>(index - 1)]->GetName()) + u" + 1";
+        ASSERT_TRUE(cells[static_cast<std::size_t>(index)]->Compile(formula.c_str(), graph.context));
+    }
+    ASSERT_TRUE(graph.context.Recalculate(nullptr, kRecalcAll));
+    EXPECT_EQ(cells.back()->Number(), kCells);
+    ASSERT_TRUE(cells[0]->Compile(u"=2", graph.context));
+    ASSERT_TRUE(graph.context.Recalculate(cells[0], kRecalcMarkOnly));
+    EXPECT_TRUE(cells.back()->IsDirty());
+    ASSERT_TRUE(graph.context.Recalculate(nullptr, kRecalcChanged));
+    EXPECT_EQ(cells.back()->Number(), kCells + 1);
+}
+
 TEST(RunContextTest, CycleReturnsFalseAndChangesNothing) {
     SGraph graph;
     KTestCell& a = graph.Add(u"A");

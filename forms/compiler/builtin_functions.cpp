@@ -97,14 +97,23 @@ constexpr const char16_t* kLabelFindRow = u"KFormulaCompiler::CompileFINDROW ()\
 constexpr const char16_t* kLabelAggregate = u"KFormulaCompiler::CompileAggregate()\r\n\r\n";
 constexpr const char16_t* kLabelRangeAggregate = u"KFormulaCompiler::CompileRangeAggregateExp()\r\n\r\n";
 
-// Restores the table scope when a handler's per-row part is compiled or fails.
+// Sets the table scope while a handler compiles a part the machine runs once
+// per row, and restores it when the part is compiled or fails. Each such
+// part multiplies the work of the parts inside it by a table's row count, so
+// their nesting is limited.
 class KScope {
 public:
-    KScope(IRange*& scope, IRange* table) : m_scope(scope), m_saved(scope) {
+    KScope(IRange*& scope, IRange* table, int& row_part_depth)
+        : m_scope(scope), m_saved(scope), m_depth(row_part_depth) {
+        if (m_depth >= KFormulaCompiler::kMaxRowPartNesting) {
+            throw KException(kErrorNA, CString(u"Table functions nested too deeply"));
+        }
+        ++m_depth;
         scope = table;
     }
     ~KScope() {
         m_scope = m_saved;
+        --m_depth;
     }
     KScope(const KScope&) = delete;
     KScope& operator=(const KScope&) = delete;
@@ -112,6 +121,7 @@ public:
 private:
     IRange*& m_scope;
     IRange* m_saved;
+    int& m_depth;
 };
 
 } // namespace
@@ -362,7 +372,7 @@ void KFormulaCompiler::CompileFINDROW(int opcode) {
     Expect(kTokComma, kLabelFindRow, u"Missing comma after row_start");
     Patch(jump_condition, Here());
     {
-        KScope scope(m_table_scope, table);
+        KScope scope(m_table_scope, table, m_row_part_depth);
         ParseOr();
     }
     Emit(132);
@@ -380,7 +390,7 @@ void KFormulaCompiler::CompileAggregate(int opcode) {
     EmitPointer(table);
     const int jump_end = EmitPlaceholder();
     {
-        KScope scope(m_table_scope, table);
+        KScope scope(m_table_scope, table, m_row_part_depth);
         ParseOr();
     }
     Emit(132);
@@ -421,7 +431,7 @@ void KFormulaCompiler::CompileSUMIF(int opcode) {
     Emit(column);
     const int jump_end = EmitPlaceholder();
     {
-        KScope scope(m_table_scope, table);
+        KScope scope(m_table_scope, table, m_row_part_depth);
         ParseOr();
     }
     Emit(132);
@@ -460,7 +470,7 @@ void KFormulaCompiler::CompileSUM_RANGE(int opcode) {
     Expect(kTokComma, label, u"Missing fifth argument [expresssion]");
     Patch(jump_expression, Here());
     {
-        KScope scope(m_table_scope, table);
+        KScope scope(m_table_scope, table, m_row_part_depth);
         ParseOr();
     }
     Emit(132);

@@ -322,6 +322,7 @@ bool KFormulaCompiler::Compile(const char16_t* text, KCompiledUnit& unit, IxCont
     m_depth = 0;
     m_max_depth = 0;
     m_nesting = 0;
+    m_row_part_depth = 0;
     m_result_type = kValueNone;
     m_table_scope = nullptr;
     m_row_scope = nullptr;

@@ -110,6 +110,9 @@ public:
     // Nesting of parentheses and calls a formula may use: deeper text is
     // refused at compile time instead of exhausting the native stack.
     static constexpr int kMaxNesting = 200;
+    // Table functions inside the per-row part of another: each level runs
+    // the levels inside it once per row.
+    static constexpr int kMaxRowPartNesting = 4;
 
     KFormulaCompiler();
     KFormulaCompiler(const KFormulaCompiler&) = delete;
@@ -252,6 +255,7 @@ private:
     int m_depth = 0;
     int m_max_depth = 0;
     int m_nesting = 0;
+    int m_row_part_depth = 0;
     IDANode* m_node = nullptr;
     int m_result_type = kValueNone;
     IRange* m_table_scope = nullptr;

@@ -33,8 +33,9 @@ void KNamedRange::GetBounds(RECT& bounds) {
 }
 
 int KNamedRange::GetRowCount() {
-    // The header row is not a data row; last - first - 1 as the sheet counts it.
-    return std::max(0, m_last_row - m_first_row - 1);
+    // The data rows, first row + 1 to last row: the rows ForEachRow visits.
+    // (One fewer would leave the last row out of every ROWCOUNT.)
+    return std::max(0, m_last_row - m_first_row);
 }
 
 const KValue& KNamedRange::CellValue(int row, int column) {

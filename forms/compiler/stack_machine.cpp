@@ -91,6 +91,12 @@ CString FormatDatePicture(double ole_date, const CString& picture) {
     }
     SYSTEMTIME time{};
     date.ToSystemTime(time);
+    if (time.wMonth < 1 || time.wMonth > 12) {
+        // Whole day 0 reads as a time of day alone; its day is the first OLE day.
+        time.wYear = 1899;
+        time.wMonth = 12;
+        time.wDay = 30;
+    }
     const long long whole_days = static_cast<long long>(std::floor(ole_date));
     const int weekday = static_cast<int>(((whole_days + 6) % 7 + 7) % 7); // day 0 was a Saturday
     const char16_t* text = picture.GetString();

@@ -268,6 +268,7 @@ TEST(BuiltinFunctionsTest, FunctionsAtRunTime) {
         {"formatdate_names", u"=FORMATDATE(TODATE(\"2024-01-31\"), \"dddd d mmmm 'of' yy\")",
          "T:Wednesday 31 January of 24"},
         {"formatdate_text", u"=FORMATDATE(\"x\")", "E:#VALUE!"},
+        {"formatdate_day_zero", u"=FORMATDATE(0.25, \"yyyy-MM-dd ddd mmm H:mm\")", "T:1899-12-30 Sat Dec 6:00"},
         {"formatdate_out_of_range", u"=FORMATDATE(1e12)", "E:#VALUE!"},
         {"today_is_date", u"=ISDATE(TODAY())", "N:1"},
         {"today_not_after_now", u"=TODAY() <= NOW()", "N:1"},
@@ -289,8 +290,9 @@ TEST(BuiltinFunctionsTest, FunctionsAtRunTime) {
 
 TEST(BuiltinFunctionsTest, TableFunctionsOverASmallRange) {
     const ResultCase kCases[] = {
-        {"rowcount", u"=ROWCOUNT(Items)", "N:3"},
-        {"rowcount_quoted", u"=ROWCOUNT(\"Items\")", "N:3"},
+        {"rowcount", u"=ROWCOUNT(Items)", "N:4"},
+        {"rowcount_quoted", u"=ROWCOUNT(\"Items\")", "N:4"},
+        {"rowcount_matches_rows_visited", u"=ROWCOUNT(Items) = COUNTIF(Items, 1)", "N:1"},
         {"rowcount_header_only", u"=ROWCOUNT(Empty)", "N:0"},
         {"sum", u"=SUM(Items, Qty * Price)", "N:15.5"},
         {"sum_over_empty", u"=SUM(Empty, 1)", "N:0"},
@@ -323,6 +325,7 @@ TEST(BuiltinFunctionsTest, TableFunctionsOverASmallRange) {
         {"rowcolvalue", u"=SUM(Items, ROWCOLVALUE(Price, -1))", "N:7.5"},
         {"rowcolvalue_past_end", u"=COUNTIF(Items, ISERROR(ROWCOLVALUE(Price, 1)))", "N:1"},
         {"nested_table_functions", u"=SUM(Items, COUNTIF(Items, Price > 1) * Price)", "N:24"},
+        {"four_levels_of_tables", u"=SUM(Items, SUM(Items, SUM(Items, COUNTIF(Items, 1))))", "N:256"},
         {"findrow_in_scope", u"=SUM(Items, FINDROW(, 0, Qty = 5))", "N:4"},
         {"sum_of_dates_ignored", u"=SUM(Items, When)", "N:0"},
     };

@@ -94,12 +94,18 @@ TEST(FormulaCompilerTest, FaultsCompileToErrorUnitsWithTheirMessage) {
         {"today_with_argument", u"=TODAY(1)", "E:#VALUE!", u"1"},
         {"too_many_arguments", u"=ABS(1, 2)", "E:#VALUE!", u""},
         {"deep_nesting", nullptr, "E:#N/A", u"Formula nested too deeply"},
+        {"deep_unary", u"DEEP_UNARY", "E:#N/A", u"Formula nested too deeply"},
+        {"table_functions_nested_too_deeply", u"=SUM(Items, SUM(Items, SUM(Items, SUM(Items, SUM(Items, 1)))))",
+         "E:#N/A", u"Table functions nested too deeply"},
     };
     for (const ErrorCase& c : kCases) {
         SCOPED_TRACE(c.name);
         SFormulaFixture fixture;
         const std::u16string deep = u"=" + std::u16string(5000, u'(') + u"1" + std::u16string(5000, u')');
-        const char16_t* formula = c.formula != nullptr ? c.formula : deep.c_str();
+        const std::u16string unary = u"=" + std::u16string(5000, u'-') + u"1";
+        const char16_t* formula = c.formula == nullptr                         ? deep.c_str()
+                                  : std::u16string(c.formula) == u"DEEP_UNARY" ? unary.c_str()
+                                                                               : c.formula;
         KCompiledUnit unit;
         CString error;
         EXPECT_FALSE(fixture.compiler.Compile(formula, unit, &fixture.context, &fixture.cell, &error, false));

@@ -178,7 +178,7 @@ TEST(RunContextTest, NamedRangeColumnsRowsAndSearches) {
     }
     EXPECT_EQ(shifted.GetColumnName(1).ToStdString(), u"Price");
     EXPECT_EQ(shifted.GetColumnName(7).ToStdString(), u"");
-    EXPECT_EQ(fixture.items->GetRowCount(), 3); // last - first - 1, as the sheet counts
+    EXPECT_EQ(fixture.items->GetRowCount(), 4); // the data rows under the header
     EXPECT_EQ(fixture.empty->GetRowCount(), 0);
     // A header-only range finds its last row, the header, by number.
     EXPECT_EQ(fixture.empty->FindRowByNumber(1, 0), fixture.sheet.GetRow(0));

@@ -236,7 +236,10 @@ int KFormulaCompiler::ReadRawToken() {
         if (const int keyword = FindKeyword(text + start, length); keyword != 0) {
             return keyword;
         }
-        if (length <= 64) {
+        // Only a run that starts as a number can be one: a cell named "nan"
+        // or "inf" stays a name.
+        const char16_t lead = text[start];
+        if (length <= 64 && (IsDecimalDigit(lead) || lead == u'.' || lead == GetDecimalSeparator())) {
             const CString run(text + start, length);
             double number = 0;
             if (ParseNumberText(run.GetString(), number)) {

@@ -132,8 +132,8 @@ IDataRow* KNamedRange::FindRowByText(int column, const char16_t* text) {
 
 // ---- KSymbolTable -----------------------------------------------------------------
 
-bool KSymbolTable::NoCaseLess::operator()(const CString& a, const CString& b) const {
-    return CompareNoCase(a.View(), b.View()) < 0;
+bool KSymbolTable::NoCaseLess::operator()(std::u16string_view a, std::u16string_view b) const {
+    return CompareNoCase(a, b) < 0;
 }
 
 bool KSymbolTable::Add(IDANode* symbol) {
@@ -147,13 +147,16 @@ IDANode* KSymbolTable::Find(const char16_t* name) const {
     if (name == nullptr) {
         return nullptr;
     }
-    const auto found = m_symbols.find(CString(name));
+    const auto found = m_symbols.find(std::u16string_view(name));
     return found == m_symbols.end() ? nullptr : found->second;
 }
 
 void KSymbolTable::Remove(const char16_t* name) {
     if (name != nullptr) {
-        m_symbols.erase(CString(name));
+        const auto found = m_symbols.find(std::u16string_view(name));
+        if (found != m_symbols.end()) {
+            m_symbols.erase(found);
+        }
     }
 }
 

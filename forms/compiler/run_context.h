@@ -10,6 +10,7 @@
 // it is destroyed. Window thread only.
 
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "forms/compiler/formula_value.h"
@@ -209,8 +210,19 @@ private:
 // Names to symbols, compared without regard to case. Does not own its symbols.
 class KSymbolTable {
 public:
+    // Takes views as well, so a lookup needs no copy of the name.
     struct NoCaseLess {
-        bool operator()(const CString& a, const CString& b) const;
+        using is_transparent = void;
+        bool operator()(std::u16string_view a, std::u16string_view b) const;
+        bool operator()(const CString& a, const CString& b) const {
+            return (*this)(a.View(), b.View());
+        }
+        bool operator()(const CString& a, std::u16string_view b) const {
+            return (*this)(a.View(), b);
+        }
+        bool operator()(std::u16string_view a, const CString& b) const {
+            return (*this)(a, b.View());
+        }
     };
 
     bool Add(IDANode* symbol);

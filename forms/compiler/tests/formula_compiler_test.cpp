@@ -118,6 +118,33 @@ TEST(FormulaCompilerTest, FaultsCompileToErrorUnitsWithTheirMessage) {
     }
 }
 
+// Names the tokenizer must keep whole: non-ASCII letters, a sheet prefix, an
+// apostrophe inside brackets, words a number parser would take.
+TEST(FormulaCompilerTest, NamesOfEveryShape) {
+    SFormulaFixture fixture;
+    const char16_t* kNames[] = {u"Gr\u00f6\u00dfe", u"Sheet1!A1", u"O'Brien", u"inf", u"nan", u"a.b_c-d"};
+    std::vector<std::unique_ptr<KSymbol>> symbols;
+    for (int index = 0; index < static_cast<int>(std::size(kNames)); ++index) {
+        symbols.push_back(std::make_unique<KSymbol>(CString(kNames[index])));
+        symbols.back()->GetValue()->SetNumber(index + 1);
+        ASSERT_TRUE(fixture.context.AddSymbol(symbols.back().get()));
+    }
+    const CodeCase kCases[] = {
+        {"non_ascii", u"=GR\u00d6\u00dfE * 10", "", "N:10"},
+        {"sheet_prefix", u"=Sheet1!A1 + 1", "", "N:3"},
+        {"apostrophe_in_brackets", u"=[O'Brien]", "", "N:3"},
+        {"apostrophe_bare", u"=O'Brien", "", "E:#N/A"},
+        {"inf_is_a_name", u"=inf", "", "N:4"},
+        {"nan_is_a_name", u"=NaN", "", "N:5"},
+        {"dots_dashes_in_brackets", u"=[a.b_c-d]", "", "N:6"},
+        {"dash_is_minus_outside_brackets", u"=a.b_c-d", "", "E:#REF!"},
+    };
+    for (const CodeCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Describe(fixture.Eval(c.formula)), c.result);
+    }
+}
+
 TEST(FormulaCompilerTest, ErrorMarksWhereReadingStopped) {
     SFormulaFixture fixture;
     KCompiledUnit unit;

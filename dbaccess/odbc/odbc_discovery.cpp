@@ -133,7 +133,8 @@ std::vector<CString> SplitDriverList(const char16_t* driver_list) {
     const CString list(driver_list);
     int position = 0;
     while (position >= 0) {
-        CString entry = list.Tokenize(u";,", position);
+        // The options page keeps the list one driver a line.
+        CString entry = list.Tokenize(u";,\r\n", position);
         entry.Trim();
         if (!entry.IsEmpty()) {
             entries.push_back(entry);

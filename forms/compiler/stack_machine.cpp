@@ -214,17 +214,6 @@ CString ShortestNumberText(double value) {
     return CString(digits.GetText());
 }
 
-// Two texts joined into a block of their exact size. Appending to a copy of
-// a shared text would size the new block from the shared block's capacity,
-// which then grows by half again at every join of a long chain.
-CString JoinTexts(const CString& first, const CString& second) {
-    CString joined;
-    joined.Preallocate(first.GetLength() + second.GetLength());
-    joined += first;
-    joined += second;
-    return joined;
-}
-
 const KValue& Followed(const KValue& value) {
     return value.GetType() == kValueRef && !value.IsNull() ? value.GetRefValue() : value;
 }
@@ -621,7 +610,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
                     date ? left.SetDate(difference) : left.SetNumber(difference);
                 }
             } else if (opcode == 114 && IsTextType(left) && IsTextType(right)) {
-                left.SetText(JoinTexts(left.GetText(), right.GetText()));
+                left.SetText(left.GetText() + right.GetText());
             } else {
                 left.SetError(kErrorValue);
             }
@@ -671,7 +660,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
                     second = right.GetText();
                 }
             }
-            left.SetText(JoinTexts(first, second));
+            left.SetText(first + second);
             Pop();
             break;
         }

@@ -87,6 +87,7 @@ TEST(OdbcDiscoveryTest, TellsDataSourcesOfTheListedDrivers) {
         {"named_driver", u"Sales", u"PostgreSQL", true},
         {"driver_file_entry", u"Files", u"SQLite3;libsqlite3odbc.so", true},
         {"other_driver", u"Sales", u"MariaDB;MySQL", false},
+        {"one_driver_a_line", u"Sales", u"MariaDB\nPostgreSQL\r\nSQLite3", true},
         {"windows_file_first_stops_the_scan", u"Sales", u"psqlodbc35w.dll;PostgreSQL", false},
         {"no_list", u"Sales", u"", false},
         {"no_such_source", u"Nowhere", u"PostgreSQL", false},

@@ -422,20 +422,20 @@ void CLogin::OnDiscoverServers() {
     TakeTexts();
     const SDbmsInfo& info = FindDbmsInfo(m_type);
     std::vector<SDiscoveredServer> servers;
+    CString error;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        // ODBC data sources and servers on this machine's local sockets are
-        // what can be found here: every data source for the generic ODBC
-        // type, else those whose driver serves the type.
-        const CString drivers = m_type == DBMS_ODBC ? CString() : ReadSetting(ForDbms(kDbmsOdbcDrivers, info.key));
-        servers = DiscoverServers(m_type, drivers);
+        servers = DiscoverServers(m_type, info.HasFlag(DBMSF_USE_ODBC) && m_use_odbc, error);
         QApplication::restoreOverrideCursor();
     }
     if (servers.empty()) {
-        TwMessageBox(this, CString(LangText(u"NoServersFound")), CString(), MB_OK | MB_ICONINFORMATION);
+        // Why a lister found nothing (no tnsnames.ora, no client library)
+        // says more than that nothing was found.
+        const CString text = error.IsEmpty() ? CString(LangText(u"NoServersFound")) : error;
+        TwMessageBox(this, text, CString(), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    CServerEnum list(std::move(servers), CString(), this);
+    CServerEnum list(std::move(servers), error, this);
     if (list.exec() != QDialog::Accepted || list.GetChosen().IsEmpty()) {
         return;
     }

@@ -11,12 +11,8 @@
 #include <charconv>
 #include <filesystem>
 
-#include "dbaccess/db2/db2_env.h"
-#include "dbaccess/odbc/odbc_discovery.h"
-#include "dbaccess/sybase/sybase_client.h"
+#include "dbaccess/data_sources.h"
 #include "foundation/lang_text.h"
-#include "foundation/setting_keys.h"
-#include "foundation/settings.h"
 #include "platform/core/text_convert.h"
 #include "platform/gui/qt_text.h"
 
@@ -80,33 +76,13 @@ std::vector<SDiscoveredServer> FindLocalSocketServers(DBMS_TYPE dbms_type, const
     return found;
 }
 
-std::vector<SDiscoveredServer> DiscoverServers(DBMS_TYPE dbms_type, const CString& odbc_drivers) {
-    std::vector<SDiscoveredServer> found;
-    if (dbms_type == DBMS_DB2_LUW || dbms_type == DBMS_DB2_ZOS || dbms_type == DBMS_DB2_ISERIES) {
-        // The DB2 client's own catalogued databases first; a client that is
-        // not installed lists none.
-        std::vector<SDataSourceEntry> databases;
-        CString error;
-        const int options = ReadSetting(ForDbms(kDbmsConnectionOptions, FindDbmsInfo(dbms_type).key));
-        EnumDB2DataSources(databases, dbms_type, error, options);
-        for (const SDataSourceEntry& database : databases) {
-            found.push_back({database.name, database.description, false});
-        }
-    }
+std::vector<SDiscoveredServer> DiscoverServers(DBMS_TYPE dbms_type, bool use_odbc, CString& error) {
     std::vector<SDataSourceEntry> sources;
-    if (dbms_type == DBMS_SYBASE_ASE) {
-        // The servers the Open Client directory service knows; a library
-        // without one (or none at all) leaves the ODBC list alone.
-        CString error;
-        EnumSybaseServers(sources, error);
-        for (const SDataSourceEntry& source : sources) {
-            found.push_back({source.name, source.description, false});
-        }
-        sources.clear();
-    }
-    EnumOdbcDataSources(sources, odbc_drivers.IsEmpty() ? nullptr : odbc_drivers.GetString());
-    for (const SDataSourceEntry& source : sources) {
-        found.push_back({source.name, source.description, true});
+    EnumDataSources(dbms_type, sources, use_odbc, error);
+    std::vector<SDiscoveredServer> found;
+    found.reserve(sources.size());
+    for (SDataSourceEntry& source : sources) {
+        found.push_back({std::move(source.name), std::move(source.description), source.isDsn});
     }
     for (SDiscoveredServer& local : FindLocalSocketServers(dbms_type, DefaultSocketFolders())) {
         found.push_back(std::move(local));

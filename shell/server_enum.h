@@ -1,10 +1,9 @@
 #pragma once
 // CServerEnum: the small dialog the login dialog's discover button shows,
 // listing the servers found for a kind of server; the user picks one by
-// double click or OK. DiscoverServers finds them: the ODBC data sources whose
-// driver serves the kind (all of them for generic ODBC; for the DB2 kinds the
-// databases the DB2 client lists come first), and for PostgreSQL
-// and MySQL the servers listening on a local socket of this machine, which
+// double click or OK. DiscoverServers finds them: the data sources the
+// client interfaces of the kind list (EnumDataSources), then, for PostgreSQL
+// and MySQL, the servers listening on a local socket of this machine, which
 // are offered as "localhost:<port>" (PostgreSQL) or "localhost" (MySQL). No
 // network is scanned.
 //
@@ -37,10 +36,12 @@ struct SDiscoveredServer {
 std::vector<SDiscoveredServer> FindLocalSocketServers(DBMS_TYPE dbms_type, const std::vector<std::string>& folders);
 // The folders the servers of this system put their sockets in.
 std::vector<std::string> DefaultSocketFolders();
-// Everything found for the type: its ODBC data sources (`odbc_drivers`
-// limits them to those drivers, empty takes every one), then its local
-// socket servers.
-std::vector<SDiscoveredServer> DiscoverServers(DBMS_TYPE dbms_type, const CString& odbc_drivers);
+// Everything found for the type: its data sources as EnumDataSources lists
+// them with the type's settings (`use_odbc` is the login dialog's "use
+// ODBC" box, which decides for the types that may go either way), then its
+// local socket servers. `error` holds why a lister failed, empty when none
+// did; what the others found is still returned.
+std::vector<SDiscoveredServer> DiscoverServers(DBMS_TYPE dbms_type, bool use_odbc, CString& error);
 
 class CServerEnum : public QDialog {
 public:

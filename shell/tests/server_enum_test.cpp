@@ -105,7 +105,8 @@ TEST(ServerEnumTest, TheDB2TypesListTheClientsDatabasesFirst) {
     KPrivateOdbcFiles files("tw_server_enum_db2_");
     files.Folder().Put("odbc.ini", "[TwSample]\nDriver = /nonexistent/driver.so\nDescription = sample database\n");
     SetDB2LibraryForTesting(u"libodbc.so.2");
-    const std::vector<SDiscoveredServer> found = DiscoverServers(DBMS_DB2_LUW, CString(u"/nonexistent/other.so"));
+    CString error;
+    const std::vector<SDiscoveredServer> found = DiscoverServers(DBMS_DB2_LUW, /*use_odbc=*/false, error);
     SetDB2LibraryForTesting(nullptr);
     ASSERT_FALSE(found.empty());
     EXPECT_EQ("TwSample", U8(found[0].name));
@@ -141,8 +142,7 @@ TEST(ServerEnumTest, TheListShowsNamedServersAndOkTakesTheSelectedOne) {
 
 #ifdef TW_FAKE_CTLIB_NEW
 // Sybase ASE offers the servers of the Open Client directory (here the fake
-// client's, found through $SYBASE) before the ODBC sources; other types do
-// not ask it.
+// client's, found through $SYBASE); other types do not ask it.
 TEST(ServerEnumTest, SybaseAseOffersTheOpenClientDirectorysServers) {
     KDynamicLibrary fake;
     ASSERT_TRUE(fake.Open(std::string(TW_FAKE_CTLIB_NEW) + "/lib/libsybct64.so"));
@@ -158,7 +158,8 @@ TEST(ServerEnumTest, SybaseAseOffersTheOpenClientDirectorysServers) {
     add_server("Gr\xC3\xB6\xC3\x9F"
                "e 'two'");
 
-    const std::vector<SDiscoveredServer> found = DiscoverServers(DBMS_SYBASE_ASE, CString());
+    CString error;
+    const std::vector<SDiscoveredServer> found = DiscoverServers(DBMS_SYBASE_ASE, /*use_odbc=*/false, error);
     ASSERT_GE(found.size(), 2U);
     EXPECT_EQ((std::vector<std::string>{"SYB_ONE", "Gr\xC3\xB6\xC3\x9F"
                                                    "e 'two'"}),
@@ -166,7 +167,7 @@ TEST(ServerEnumTest, SybaseAseOffersTheOpenClientDirectorysServers) {
     EXPECT_FALSE(found[0].is_odbc);
     EXPECT_FALSE(found[1].is_odbc);
 
-    for (const std::string& name : Names(DiscoverServers(DBMS_POSTGRESQL, CString()))) {
+    for (const std::string& name : Names(DiscoverServers(DBMS_POSTGRESQL, /*use_odbc=*/false, error))) {
         EXPECT_NE(name, "SYB_ONE");
     }
     reset();

@@ -4,6 +4,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,7 +14,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+constexpr int kAcWaitMs = 5000;
 constexpr int kControlId = 1042;
 
 // Entries whose text starts with the typed text, ignoring case; counts the
@@ -238,7 +240,7 @@ TEST(AcEditTest, ListHidesOnEscapeFocusLossRightClickAndWhenTheParentMoves) {
         EXPECT_FALSE(fixture.List().CheckParentMoved()) << "nothing moved yet";
         c.act(fixture);
         // The parent is watched on a timer: wait for it, with a deadline.
-        EXPECT_TRUE(QTest::qWaitFor([&fixture] { return !fixture.edit->IsListVisible(); }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&fixture] { return !fixture.edit->IsListVisible(); }, kAcWaitMs));
         EXPECT_EQ(fixture.edit->text(), QStringLiteral("tab"));
     }
     // A left click below the entries, inside the list, does nothing.
@@ -249,6 +251,42 @@ TEST(AcEditTest, ListHidesOnEscapeFocusLossRightClickAndWhenTheParentMoves) {
     QTest::mouseClick(list.windowHandle(), Qt::LeftButton, {}, QPoint(10, list.height() - 5));
     EXPECT_TRUE(fixture.edit->IsListVisible());
     EXPECT_EQ(fixture.edit->text(), QStringLiteral("tab"));
+}
+
+TEST(AcEditTest, SizeGripResizesTheListDownToItsMinimumAndTheListKeepsItsSize) {
+    AcFixture fixture(30);
+    fixture.Type("t");
+    CACListWnd& list = fixture.List();
+    ASSERT_TRUE(list.isVisible());
+    const QSize start = list.size();
+    struct Step {
+        const char* name;
+        QPoint drag;
+        QSize size;
+    };
+    const QSize minimum(4 * CACListWnd::kScrollBarWidth + 2 * CACListWnd::kBorder,
+                        CACListWnd::kScrollBarWidth + 2 * CACListWnd::kBorder);
+    const Step steps[] = {
+        {"larger", QPoint(50, 40), start + QSize(50, 40)},
+        {"down_to_the_minimum", QPoint(-5000, -5000), minimum},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const QPoint grip = list.GripRect().center();
+        QTest::mousePress(list.windowHandle(), Qt::LeftButton, {}, grip);
+        QTest::mouseMove(list.windowHandle(), grip + step.drag);
+        QTest::mouseRelease(list.windowHandle(), Qt::LeftButton, {}, grip + step.drag);
+        EXPECT_EQ(list.size(), step.size);
+        EXPECT_TRUE(list.HasOwnSize());
+        EXPECT_TRUE(list.isVisible());
+    }
+    // The next change shows the list at the size the user gave it.
+    fixture.Type("a");
+    ASSERT_TRUE(list.isVisible());
+    EXPECT_EQ(list.size(), minimum);
+    EXPECT_EQ(list.GetVisibleRows(), 1);
+    fixture.Press(Qt::Key_End);
+    EXPECT_EQ(list.GetFirstVisible(), list.GetItemCount() - 1);
 }
 
 TEST(AcEditTest, ComboModeHidesTheListWhenTheComboDropsDown) {

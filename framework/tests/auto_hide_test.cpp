@@ -9,13 +9,14 @@
 #include <QToolBar>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+constexpr int kAutoHideWaitMs = 5000;
 
 // The frame of a program that uses auto-hide bars: four strips, and a
 // handler of the pin's message that tucks the bar into the strip of the side
@@ -88,7 +89,7 @@ struct AutoHideFixture {
     CAutoHideBar* PinAway(EAutoHideSide side) {
         ClickPin();
         CAutoHideBar& strip = frame.Strip(side);
-        if (!QTest::qWaitFor([&strip] { return strip.GetButtonCount() == 1; }, kWaitMs)) {
+        if (!QTest::qWaitFor([&strip] { return strip.GetButtonCount() == 1; }, kAutoHideWaitMs)) {
             return nullptr;
         }
         QApplication::processEvents();
@@ -123,7 +124,7 @@ TEST(AutoHideTest, PinPostsToTheFrameAndTheHandlerMovesTheBarToTheStripOfItsSide
         EXPECT_TRUE(fixture.bar->IsPinPushed());
         EXPECT_EQ(fixture.frame.pin_messages, 0) << "the press alone pins nothing";
         QTest::mouseRelease(fixture.Window(), Qt::LeftButton, {}, fixture.PinCenter());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.frame.pin_messages == 1; }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.frame.pin_messages == 1; }, kAutoHideWaitMs));
         EXPECT_EQ(fixture.frame.last_lparam, reinterpret_cast<LPARAM>(fixture.bar));
         EXPECT_EQ(fixture.frame.handled, 1);
 
@@ -172,7 +173,7 @@ TEST(AutoHideTest, HoveringTheButtonSlidesTheFrameOutInStepsAndLosingActivationH
         EXPECT_EQ(strip->GetHotButton(), 0);
         ASSERT_TRUE(slide->isVisible());
         EXPECT_LE(slide->GetLength(), CDrawFrame::kSlideStep);
-        ASSERT_TRUE(QTest::qWaitFor([slide] { return !slide->IsSliding(); }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([slide] { return !slide->IsSliding(); }, kAutoHideWaitMs));
         EXPECT_EQ(slide->GetLength(), wanted);
         const std::vector<int>& lengths = slide->GetSlideLengths();
         ASSERT_FALSE(lengths.empty());
@@ -213,7 +214,7 @@ TEST(AutoHideTest, HoveringTheButtonSlidesTheFrameOutInStepsAndLosingActivationH
         ASSERT_FALSE(in_central.isNull());
         QTest::mouseMove(fixture.Window(), in_central);
         QTest::mouseClick(fixture.Window(), Qt::LeftButton, {}, in_central);
-        ASSERT_TRUE(QTest::qWaitFor([slide] { return !slide->isVisible(); }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([slide] { return !slide->isVisible(); }, kAutoHideWaitMs));
         EXPECT_TRUE(fixture.frame.central->hasFocus());
 
         // And hovering slides it out again, from its first step.
@@ -229,7 +230,7 @@ TEST(AutoHideTest, PinOfTheSlideOutFrameDocksTheBarAgain) {
     ASSERT_NE(strip, nullptr);
     QPointer<CDrawFrame> slide = strip->FindFrame(*fixture.bar);
     fixture.HoverButton(*strip, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&slide] { return !slide->IsSliding(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&slide] { return !slide->IsSliding(); }, kAutoHideWaitMs));
     EXPECT_EQ(slide->HitTest(slide->PinBoxRect().center()), EAutoHideHit::Pin);
     EXPECT_EQ(slide->HitTest(QPoint(slide->width() - 1, slide->height() / 2)), EAutoHideHit::Right);
     EXPECT_EQ(slide->HitTest(slide->ClientRect().center()), EAutoHideHit::Client);
@@ -237,14 +238,61 @@ TEST(AutoHideTest, PinOfTheSlideOutFrameDocksTheBarAgain) {
     const QPoint pin = fixture.InWindow(*slide, slide->PinBoxRect().center());
     QTest::mouseMove(fixture.Window(), pin);
     QTest::mouseClick(fixture.Window(), Qt::LeftButton, {}, pin);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->GetButtonCount() == 0; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->GetButtonCount() == 0; }, kAutoHideWaitMs));
     EXPECT_TRUE(fixture.bar->isVisible());
     EXPECT_EQ(fixture.inside->parentWidget()->parentWidget(), fixture.bar);
     EXPECT_FALSE(strip->GetHost().isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&slide] { return slide.isNull(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&slide] { return slide.isNull(); }, kAutoHideWaitMs));
 
     // Docked again, the pin tucks it away again.
     EXPECT_NE(fixture.PinAway(EAutoHideSide::Left), nullptr);
+}
+
+TEST(AutoHideTest, DraggingTheFarEdgeBecomesTheWantedSize) {
+    struct Case {
+        const char* name;
+        Qt::DockWidgetArea area;
+        EAutoHideSide side;
+        QPoint drag;
+        int change;
+    };
+    const Case cases[] = {
+        {"left_wider", Qt::LeftDockWidgetArea, EAutoHideSide::Left, QPoint(60, 0), 60},
+        {"right_wider", Qt::RightDockWidgetArea, EAutoHideSide::Right, QPoint(-45, 0), 45},
+        {"bottom_lower", Qt::BottomDockWidgetArea, EAutoHideSide::Bottom, QPoint(0, 30), -30},
+        {"top_never_below_the_caption", Qt::TopDockWidgetArea, EAutoHideSide::Top, QPoint(0, -500), -10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AutoHideFixture fixture(c.area, 150);
+        CAutoHideBar* strip = fixture.PinAway(c.side);
+        ASSERT_NE(strip, nullptr);
+        CDrawFrame* slide = strip->FindFrame(*fixture.bar);
+        fixture.HoverButton(*strip, 0);
+        ASSERT_TRUE(QTest::qWaitFor([slide] { return !slide->IsSliding(); }, kAutoHideWaitMs));
+        const int before = slide->GetWantedSize();
+        // The one edge that sizes: a point on it, and only there.
+        QPoint edge;
+        const QRect all = slide->rect();
+        for (const QPoint candidate : {QPoint(all.right() - 1, all.center().y()), QPoint(1, all.center().y()),
+                                       QPoint(all.center().x(), all.bottom() - 1), QPoint(all.center().x(), 1)}) {
+            const EAutoHideHit hit = slide->HitTest(candidate);
+            if (hit == EAutoHideHit::Left || hit == EAutoHideHit::Right || hit == EAutoHideHit::Top ||
+                hit == EAutoHideHit::Bottom) {
+                EXPECT_TRUE(edge.isNull()) << "a second sizing edge";
+                edge = candidate;
+            }
+        }
+        ASSERT_FALSE(edge.isNull());
+        const QPoint from = fixture.InWindow(*slide, edge);
+        QTest::mouseMove(fixture.Window(), from);
+        QTest::mousePress(fixture.Window(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(fixture.Window(), from + c.drag);
+        QTest::mouseRelease(fixture.Window(), Qt::LeftButton, {}, from + c.drag);
+        const int expected = std::max(CDrawFrame::kMinLength, before + c.change);
+        EXPECT_EQ(slide->GetWantedSize(), expected);
+        EXPECT_EQ(slide->GetLength(), expected);
+    }
 }
 
 TEST(AutoHideTest, PinMessagesThatNoLongerNameADockedBarAreDropped) {
@@ -278,7 +326,7 @@ TEST(AutoHideTest, PinMessagesThatNoLongerNameADockedBarAreDropped) {
     QApplication::processEvents();
     ASSERT_TRUE(PostMessage(fixture.frame.GetHwnd(), WM_PINDOCKBAR, 0, reinterpret_cast<LPARAM>(fixture.bar)));
     delete fixture.bar;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.frame.pin_messages == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.frame.pin_messages == 1; }, kAutoHideWaitMs));
     EXPECT_EQ(fixture.frame.handled, 0);
     EXPECT_EQ(fixture.frame.Strip(EAutoHideSide::Left).GetButtonCount(), 0);
 }

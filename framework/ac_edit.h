@@ -54,7 +54,6 @@ public:
     static constexpr int kScrollBarWidth = 17;
     static constexpr int kGripLines = 20;
     static constexpr int kParentWatchMs = 100;
-    static constexpr int kParentWatchTimerId = 101;
 
     explicit CACListWnd(CACEdit& edit);
     ~CACListWnd() override;

@@ -507,7 +507,7 @@ void CAutoHideBar::paintEvent(QPaintEvent*) {
                                                 : QPoint(face.left() + kImageInset, (height() - image.height()) / 2);
             painter.drawPixmap(at, image);
         }
-        const int text_start = has_image ? kImageInset + 16 : kTextButtonExtra / 2;
+        const int text_start = has_image ? kImageInset + kImageSize : kTextButtonExtra / 2;
         const int text_length = metrics.horizontalAdvance(ToQString(button.text));
         if (button.rect.height() < text_length + text_start && IsVerticalStrip()) {
             continue; // an image-only button of a group

@@ -161,6 +161,7 @@ public:
     static constexpr int kTextButtonExtra = 18;
     static constexpr int kImageButtonLength = 20;
     static constexpr int kImageInset = 2;
+    static constexpr int kImageSize = 16;
     static constexpr COLORREF kButtonColor = 0xD2D2D2;
     static constexpr COLORREF kStripColor = 0xE8E8E8;
 

@@ -517,6 +517,8 @@ void CAutoHideBar::paintEvent(QPaintEvent*) {
         }
         painter.setPen(QSysColor(COLOR_BTNTEXT));
         painter.save();
+        // The text ends where the button does; it never runs over the frame.
+        painter.setClipRect(face.adjusted(1, 1, -1, -1));
         if (IsVerticalStrip()) {
             // Reads downward, as the text of a side strip does.
             painter.translate(button.rect.left() + (button.rect.width() - metrics.height()) / 2,

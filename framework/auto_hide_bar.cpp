@@ -521,8 +521,8 @@ void CAutoHideBar::paintEvent(QPaintEvent*) {
         painter.setClipRect(face.adjusted(1, 1, -1, -1));
         if (IsVerticalStrip()) {
             // Reads downward, as the text of a side strip does.
-            painter.translate(button.rect.left() + (button.rect.width() - metrics.height()) / 2,
-                              button.rect.top() + text_start);
+            painter.translate(QPoint(button.rect.left() + (button.rect.width() - metrics.height()) / 2,
+                                     button.rect.top() + text_start));
             painter.rotate(90);
             painter.drawText(QPoint(0, -metrics.descent()), ToQString(button.text));
         } else {

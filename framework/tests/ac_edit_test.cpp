@@ -141,6 +141,13 @@ TEST(AcEditTest, ListShowsBelowTheEditWithAtMostSixteenRows) {
 
 TEST(AcEditTest, KeysMoveTheSelectionAndEnterTakesTheEntryUpToItsFirstTab) {
     AcFixture fixture(40);
+    // Enter with nothing selected takes nothing and hides the list.
+    fixture.Type("t");
+    ASSERT_TRUE(fixture.edit->IsListVisible());
+    fixture.Press(Qt::Key_Return);
+    EXPECT_FALSE(fixture.edit->IsListVisible());
+    EXPECT_EQ(fixture.edit->text(), QStringLiteral("t"));
+    fixture.Press(Qt::Key_Backspace);
     fixture.Type("t");
     ASSERT_TRUE(fixture.edit->IsListVisible());
     struct Step {

@@ -295,6 +295,23 @@ TEST(AutoHideTest, DraggingTheFarEdgeBecomesTheWantedSize) {
     }
 }
 
+TEST(AutoHideTest, BarDestroyedWhileTuckedAwayLeavesAStripThatStillDocks) {
+    AutoHideFixture fixture(Qt::LeftDockWidgetArea, 200);
+    CAutoHideBar* strip = fixture.PinAway(EAutoHideSide::Left);
+    ASSERT_NE(strip, nullptr);
+    QPointer<CDrawFrame> slide = strip->FindFrame(*fixture.bar);
+    QPointer<QLineEdit> inside = fixture.inside;
+    delete fixture.bar;
+    // A dock request naming no frame of the strip is refused.
+    EXPECT_EQ(SendMessage(strip->GetHwnd(), WM_DRAWFRAME_DOCK, 0, reinterpret_cast<LPARAM>(strip)), 0);
+    EXPECT_EQ(strip->GetButtonCount(), 1);
+    ASSERT_FALSE(slide.isNull());
+    EXPECT_EQ(SendMessage(strip->GetHwnd(), WM_DRAWFRAME_DOCK, 0, reinterpret_cast<LPARAM>(slide.data())), 1);
+    EXPECT_EQ(strip->GetButtonCount(), 0);
+    EXPECT_TRUE(inside.isNull()) << "the window of a bar that is gone goes with its frame";
+    EXPECT_FALSE(strip->GetHost().isVisible());
+}
+
 TEST(AutoHideTest, PinMessagesThatNoLongerNameADockedBarAreDropped) {
     AutoHideFixture fixture(Qt::LeftDockWidgetArea, 200);
     struct Case {

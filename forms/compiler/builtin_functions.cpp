@@ -145,6 +145,20 @@ const BuiltinFunction* FindBuiltinFunction(const char16_t* name) {
 
 // ---- Helpers ------------------------------------------------------------------------
 
+// One part the machine runs as a nested run, ended by 132; with a table the
+// part is read row by row over it, so its names resolve to that table's
+// columns.
+void KFormulaCompiler::ParsePart(IRange* row_table) {
+    if (row_table != nullptr) {
+        KScope scope(m_table_scope, row_table, m_row_part_depth);
+        ParseOr();
+    } else {
+        ParseOr();
+    }
+    Emit(132);
+    Shrink();
+}
+
 void KFormulaCompiler::Expect(int token, const char16_t* label, const char16_t* message) {
     if (m_token != token) {
         Fail(kErrorValue, label, CString(message));
@@ -311,9 +325,7 @@ void KFormulaCompiler::CompileLOOKUP(int opcode) {
     Emit(columns[1]);
     const int jump_not_found = EmitPlaceholder();
     const int jump_end = EmitPlaceholder();
-    ParseOr();
-    Emit(132);
-    Shrink();
+    ParsePart();
     Expect(kTokComma, kLabelLookup, u"Missing comma after lookup_value");
     Patch(jump_not_found, Here());
     ParseOr();
@@ -343,14 +355,10 @@ void KFormulaCompiler::CompileLOOKUPEX(int opcode) {
     const int jump_column = EmitPlaceholder();
     const int jump_not_found = EmitPlaceholder();
     const int jump_end = EmitPlaceholder();
-    ParseOr();
-    Emit(132);
-    Shrink();
+    ParsePart();
     Expect(kTokComma, kLabelLookupEx, u"Missing comma after lookup_value");
     Patch(jump_column, Here());
-    ParseOr();
-    Emit(132);
-    Shrink();
+    ParsePart();
     Expect(kTokComma, kLabelLookupEx, u"Missing forth argument");
     Patch(jump_not_found, Here());
     ParseOr();
@@ -366,17 +374,10 @@ void KFormulaCompiler::CompileFINDROW(int opcode) {
     EmitPointer(table);
     const int jump_condition = EmitPlaceholder();
     const int jump_end = EmitPlaceholder();
-    ParseOr();
-    Emit(132);
-    Shrink();
+    ParsePart();
     Expect(kTokComma, kLabelFindRow, u"Missing comma after row_start");
     Patch(jump_condition, Here());
-    {
-        KScope scope(m_table_scope, table, m_row_part_depth);
-        ParseOr();
-    }
-    Emit(132);
-    Shrink();
+    ParsePart(table);
     Expect(kTokRParen, kLabelFindRow, u"Missing right brace");
     Patch(jump_end, Here());
     Grow();
@@ -389,12 +390,7 @@ void KFormulaCompiler::CompileAggregate(int opcode) {
     Emit(opcode);
     EmitPointer(table);
     const int jump_end = EmitPlaceholder();
-    {
-        KScope scope(m_table_scope, table, m_row_part_depth);
-        ParseOr();
-    }
-    Emit(132);
-    Shrink();
+    ParsePart(table);
     Expect(kTokRParen, kLabelAggregate, u"Missing right brace");
     Patch(jump_end, Here());
     Grow();
@@ -430,12 +426,7 @@ void KFormulaCompiler::CompileSUMIF(int opcode) {
     EmitPointer(table);
     Emit(column);
     const int jump_end = EmitPlaceholder();
-    {
-        KScope scope(m_table_scope, table, m_row_part_depth);
-        ParseOr();
-    }
-    Emit(132);
-    Shrink();
+    ParsePart(table);
     Expect(kTokRParen, u"", u"Missing right brace");
     Patch(jump_end, Here());
     Grow();
@@ -459,22 +450,13 @@ void KFormulaCompiler::CompileSUM_RANGE(int opcode) {
     const int jump_end_part = EmitPlaceholder();
     const int jump_expression = EmitPlaceholder();
     const int jump_end = EmitPlaceholder();
-    ParseOr();
-    Emit(132);
-    Shrink();
+    ParsePart();
     Expect(kTokComma, label, u"Missing forth argument [range_end]");
     Patch(jump_end_part, Here());
-    ParseOr();
-    Emit(132);
-    Shrink();
+    ParsePart();
     Expect(kTokComma, label, u"Missing fifth argument [expresssion]");
     Patch(jump_expression, Here());
-    {
-        KScope scope(m_table_scope, table, m_row_part_depth);
-        ParseOr();
-    }
-    Emit(132);
-    Shrink();
+    ParsePart(table);
     Expect(kTokRParen, label, u"Missing right brace");
     Patch(jump_end, Here());
     Grow();

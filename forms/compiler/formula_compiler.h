@@ -209,6 +209,7 @@ private:
     int ResolveColumn(IRange* table, const char16_t* label, const char16_t* invalid, const char16_t* not_found,
                       CString* name_out);
     void Expect(int token, const char16_t* label, const char16_t* message);
+    void ParsePart(IRange* row_table = nullptr);
     void CompileAggregate(int opcode);
     void CompileCaseItems(int opcode, bool sequences);
 

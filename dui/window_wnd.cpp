@@ -28,6 +28,10 @@ WPARAM MouseWParam(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
 }
 
 CWindowWnd::~CWindowWnd() {
+    DeleteWidgetQuietly();
+}
+
+void CWindowWnd::DeleteWidgetQuietly() {
     if (m_hWnd == nullptr) {
         return;
     }
@@ -36,7 +40,6 @@ CWindowWnd::~CWindowWnd() {
     }
     QWidget* widget = m_hWnd;
     m_hWnd = nullptr;
-    widget->setProperty("tw_dui_owner", QVariant());
     delete widget;
 }
 

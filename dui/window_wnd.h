@@ -59,6 +59,8 @@ protected:
     // The widget that stands for the window; a subclass that wraps a Qt
     // control makes that control here.
     virtual QWidget* MakeWidget(QWidget* parent, Qt::WindowFlags flags);
+    // Deletes the widget without OnFinalMessage (for destructors).
+    void DeleteWidgetQuietly();
 
     HWND m_hWnd = nullptr;
 };

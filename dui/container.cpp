@@ -51,13 +51,12 @@ int CContainerUI::GetCount() const {
 }
 
 int CContainerUI::GetItemIndex(CControlUI* control) const {
-    const auto found = std::find(m_items.begin(), m_items.end(), control);
-    return found == m_items.end() ? -1 : static_cast<int>(found - m_items.begin());
+    return ChildIndex(control);
 }
 
 bool CContainerUI::SetItemIndex(CControlUI* control, int index) {
-    const int current = GetItemIndex(control);
-    if (current < 0 || index < 0 || index >= GetCount()) {
+    const int current = ChildIndex(control);
+    if (current < 0 || index < 0 || index >= static_cast<int>(m_items.size())) {
         return false;
     }
     m_items.erase(m_items.begin() + current);
@@ -80,7 +79,7 @@ bool CContainerUI::Add(CControlUI* control) {
 }
 
 bool CContainerUI::AddAt(CControlUI* control, int index) {
-    if (control == nullptr || index < 0 || index > GetCount()) {
+    if (control == nullptr || index < 0 || index > static_cast<int>(m_items.size())) {
         return false;
     }
     control->SetParent(this);
@@ -92,7 +91,7 @@ bool CContainerUI::AddAt(CControlUI* control, int index) {
 }
 
 bool CContainerUI::Remove(CControlUI* control) {
-    const int index = GetItemIndex(control);
+    const int index = ChildIndex(control);
     if (index < 0) {
         return false;
     }
@@ -105,8 +104,15 @@ bool CContainerUI::Remove(CControlUI* control) {
 }
 
 bool CContainerUI::RemoveAt(int index) {
-    CControlUI* control = GetItemAt(index);
-    return control != nullptr && Remove(control);
+    if (index < 0 || index >= static_cast<int>(m_items.size())) {
+        return false;
+    }
+    return CContainerUI::Remove(m_items[static_cast<size_t>(index)]);
+}
+
+int CContainerUI::ChildIndex(CControlUI* control) const {
+    const auto found = std::find(m_items.begin(), m_items.end(), control);
+    return found == m_items.end() ? -1 : static_cast<int>(found - m_items.begin());
 }
 
 bool CContainerUI::RemoveAll() {
@@ -411,7 +417,7 @@ CControlUI* CContainerUI::FindControl(FINDCONTROLPROC proc, void* data, UINT fla
         }
     }
     const RECT content = GetContentRect();
-    const int count = GetCount();
+    const int count = static_cast<int>(m_items.size());
     const bool reverse = (flags & UIFIND_REVERSE) != 0;
     for (int step = 0; step < count; ++step) {
         CControlUI* child = m_items[static_cast<size_t>(reverse ? count - 1 - step : step)];
@@ -538,7 +544,7 @@ void CContainerUI::UpdateScrollBars(const RECT& work, int needed_height) {
 }
 
 int CContainerUI::FindSelectable(int index, bool forward) const {
-    const int count = GetCount();
+    const int count = static_cast<int>(m_items.size());
     if (count == 0) {
         return -1;
     }

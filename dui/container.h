@@ -97,6 +97,8 @@ public:
     RECT GetContentRect() const;
 
 protected:
+    // The child's place in this container's own list; -1 when absent.
+    int ChildIndex(CControlUI* control) const;
     // Places a visible horizontal bar below the work rectangle and shows,
     // sizes or hides the vertical bar for the needed height.
     void UpdateScrollBars(const RECT& work, int needed_height);

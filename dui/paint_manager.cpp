@@ -566,20 +566,14 @@ UINT CPaintManagerUI::GetWindowTimerId(CControlUI* control, UINT timer_id) const
     return 0;
 }
 
+// Every capture starts with a button press, and Qt already sends the moves
+// and the release of a pressed button to the widget it went down on: the
+// mark is all that is kept.
 void CPaintManagerUI::SetCapture() {
-    if (m_captured) {
-        return;
-    }
     m_captured = true;
-    if (m_window != nullptr && m_window->isVisible()) {
-        m_window->grabMouse();
-    }
 }
 
 void CPaintManagerUI::ReleaseCapture() {
-    if (m_captured && m_window != nullptr && QWidget::mouseGrabber() == m_window) {
-        m_window->releaseMouse();
-    }
     m_captured = false;
 }
 

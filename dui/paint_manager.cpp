@@ -139,7 +139,10 @@ bool CPaintManagerUI::IsClickOutsideWatchInstalled() {
 
 void CPaintManagerUI::AttachWindow(HWND window) {
     m_window = window;
-    Managers().push_back(this);
+    auto& managers = Managers();
+    if (std::find(managers.begin(), managers.end(), this) == managers.end()) {
+        managers.push_back(this);
+    }
 }
 
 bool CPaintManagerUI::AttachRoot(CControlUI* root) {
@@ -405,7 +408,7 @@ bool CPaintManagerUI::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam,
 
 void CPaintManagerUI::OnMouseMove(WPARAM wParam, LPARAM lParam) {
     if (!m_mouse_tracking) {
-        if (auto* host = qobject_cast<KWindowHostWidget*>(m_window)) {
+        if (auto* host = qobject_cast<KWindowHostWidget*>(m_window.data())) {
             host->TrackHover(m_tooltip_text.IsEmpty() ? kHoverTime : kToolTipInitialDelay);
         }
         m_mouse_tracking = true;
@@ -537,7 +540,7 @@ bool CPaintManagerUI::SetTimer(CControlUI* control, UINT timer_id, UINT) {
     m_timer_counter = window_id;
     auto timer = std::make_unique<QTimer>();
     timer->setInterval(kTimerInterval);
-    QObject::connect(timer.get(), &QTimer::timeout, m_window, [this, window_id] {
+    QObject::connect(timer.get(), &QTimer::timeout, m_window.data(), [this, window_id] {
         LRESULT ignored = 0;
         MessageHandler(WM_TIMER, window_id, 0, ignored);
     });

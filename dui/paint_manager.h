@@ -9,6 +9,8 @@
 // a button goes down anywhere else.
 
 #include <QCursor>
+#include <QPointer>
+#include <QWidget>
 
 #include <memory>
 #include <vector>
@@ -32,8 +34,9 @@ public:
     CControlUI* GetRoot() const {
         return m_root;
     }
+    // Null once the window is gone.
     HWND GetPaintWindow() const {
-        return m_window;
+        return m_window.data();
     }
     // True when the message is handled (`result` is then the answer).
     bool MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
@@ -130,7 +133,8 @@ private:
     UINT NextWindowTimerId() const;
     static UINT KeyStateMask();
 
-    HWND m_window = nullptr;
+    // Guarded: a host's window may go away before its manager.
+    QPointer<QWidget> m_window;
     CControlUI* m_root = nullptr;
     CControlUI* m_focus = nullptr;
     CControlUI* m_hot = nullptr;

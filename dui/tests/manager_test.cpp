@@ -3,6 +3,7 @@
 // click-outside watch, and button clicks, driven by Qt's own input events.
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -321,6 +322,30 @@ TEST_F(ManagerTest, ClickOutsideTheOpenPopupIsReportedAlsoAfterAnotherHostWentAw
     CPaintManagerUI::SetOpenPopup(nullptr);
     QTest::mouseClick(Widget(), Qt::LeftButton, {}, QPoint(30, 20));
     EXPECT_EQ(popup.outside.size(), 1u) << "no popup open, nothing sent";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ManagerTest, AClosedHostLeavesTheTreeUsableWithoutAWindow) {
+    KRecorder* control = AddRecorder(u"A");
+    Show();
+    QPointer<QWidget> widget = Widget();
+    widget->close();
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(widget.isNull()) << "WM_CLOSE destroys the window";
+    EXPECT_EQ(m_host.GetHWND(), nullptr);
+    CPaintManagerUI& manager = m_host.GetManager();
+    EXPECT_EQ(manager.GetPaintWindow(), nullptr);
+    control->Invalidate();
+    manager.UpdateLayout();
+    EXPECT_FALSE(manager.SetTimer(control, 1, 10)) << "no window, no timer";
+    LRESULT result = 0;
+    EXPECT_FALSE(manager.MessageHandler(WM_MOUSEMOVE, 0, MakeLParam(5, 5), result));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "dui/ui_render.h"
 #include "dui/window_wnd.h"
+#include "platform/core/text_case.h"
 
 namespace {
 
@@ -88,6 +89,15 @@ CControlUI* CollectTabStop(CControlUI* control, void* data) {
         static_cast<std::vector<CControlUI*>*>(data)->push_back(control);
     }
     return nullptr;
+}
+
+CControlUI* MatchName(CControlUI* control, void* data) {
+    return control->GetName().View() == *static_cast<std::u16string_view*>(data) ? control : nullptr;
+}
+
+CControlUI* MatchShortcut(CControlUI* control, void* data) {
+    const char16_t wanted = *static_cast<char16_t*>(data);
+    return control->GetShortcut() != 0 && ToUpperChar(control->GetShortcut()) == wanted ? control : nullptr;
 }
 
 } // namespace
@@ -188,6 +198,17 @@ void CPaintManagerUI::DoPaint(QPainter* dc, CPaintManagerUI* manager, const RECT
 
 CControlUI* CPaintManagerUI::FindControlAt(POINT point) const {
     return m_root != nullptr ? m_root->HitTest(point) : nullptr;
+}
+
+CControlUI* CPaintManagerUI::FindControlByName(std::u16string_view name) const {
+    return m_root != nullptr ? m_root->FindControl(MatchName, &name, UIFIND_ME_FIRST) : nullptr;
+}
+
+CControlUI* CPaintManagerUI::FindControlByShortcut(char16_t shortcut) const {
+    char16_t wanted = ToUpperChar(shortcut);
+    return m_root != nullptr
+               ? m_root->FindControl(MatchShortcut, &wanted, UIFIND_VISIBLE | UIFIND_ENABLED | UIFIND_ME_FIRST)
+               : nullptr;
 }
 
 UINT CPaintManagerUI::KeyStateMask() {

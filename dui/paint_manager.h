@@ -41,6 +41,12 @@ public:
     // True when the message is handled (`result` is then the answer).
     bool MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
     CControlUI* FindControlAt(POINT point) const;
+    // The first control of the tree (a container before its children) whose
+    // name equals `name` exactly; null when none does.
+    CControlUI* FindControlByName(std::u16string_view name) const;
+    // The first visible, enabled control whose shortcut, upper-cased, is
+    // the character upper-cased; null when none is.
+    CControlUI* FindControlByShortcut(char16_t shortcut) const;
     void SendNotify(CControlUI* sender, int code, WPARAM wParam = 0);
 
     void SetFocus(CControlUI* control);

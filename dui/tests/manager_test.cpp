@@ -260,6 +260,21 @@ TEST_F(ManagerTest, AButtonClicksOnlyWhenReleasedInside) {
     EXPECT_TRUE(m_notes.codes.empty()) << "a disabled button does not click";
 }
 
+TEST_F(ManagerTest, FindsControlsByExactNameAndByShortcut) {
+    KRecorder* first = AddRecorder(u"Ärger");
+    KRecorder* second = AddRecorder(u"ärger");
+    first->SetAttribute(u"shortcut", u"ö");
+    second->SetAttribute(u"shortcut", u"x");
+    CPaintManagerUI& manager = m_host.GetManager();
+    EXPECT_EQ(manager.FindControlByName(u"ärger"), second) << "names compare exactly";
+    EXPECT_EQ(manager.FindControlByName(u"Ärger"), first);
+    EXPECT_EQ(manager.FindControlByName(u"ÄRGER"), nullptr);
+    EXPECT_EQ(manager.FindControlByShortcut(u'Ö'), first) << "shortcuts compare upper-cased";
+    EXPECT_EQ(manager.FindControlByShortcut(u'X'), second);
+    second->SetEnabled(false);
+    EXPECT_EQ(manager.FindControlByShortcut(u'x'), nullptr) << "a disabled control has no shortcut";
+}
+
 TEST_F(ManagerTest, ButtonAlignAttribute) {
     struct SCase {
         const char16_t* value;

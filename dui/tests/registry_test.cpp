@@ -255,6 +255,17 @@ TEST_F(SampleTest, TheEditTypesThroughANativeEditAndTabLeavesIt) {
     EXPECT_EQ(edit->GetText().View(), u"abÜ");
     EXPECT_EQ(std::count(m_notes.codes.begin(), m_notes.codes.end(), UINOTIFY_TEXTCHANGED), 3);
 
+    // Resizing the host ends the editing; focusing the box again reopens it.
+    m_host.GetHWND()->resize(530, 120);
+    Settle();
+    EXPECT_EQ(edit->GetNativeEdit(), nullptr) << "a resize closes the native edit";
+    EXPECT_EQ(edit->GetText().View(), u"abÜ");
+    edit->SetFocus();
+    ASSERT_NE(edit->GetNativeEdit(), nullptr);
+    native = qobject_cast<QLineEdit*>(edit->GetNativeEdit()->GetHWND());
+    EXPECT_EQ(native->text(), QStringLiteral("abÜ"));
+    EXPECT_EQ(native->selectedText(), QStringLiteral("abÜ")) << "the whole text is selected";
+
     QTest::keyClick(native, Qt::Key_Tab);
     Settle();
     EXPECT_EQ(edit->GetNativeEdit(), nullptr) << "the native edit closes with the focus";

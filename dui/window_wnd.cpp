@@ -272,6 +272,7 @@ void KWindowHostWidget::focusOutEvent(QFocusEvent*) {
 }
 
 void KWindowHostWidget::leaveEvent(QEvent*) {
+    CancelHover();
     Send(WM_MOUSELEAVE, 0, 0);
 }
 

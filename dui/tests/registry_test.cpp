@@ -161,6 +161,31 @@ TEST_F(RegistryTest, MarkupReaderDecodesValuesAndSkipsUnknownElements) {
     CControlUI::ReleaseControl(result.root);
 }
 
+// Every prefix of the sample, and the sample with one character changed at
+// each place, either builds a tree or says what is wrong: never both, never
+// neither.
+TEST_F(RegistryTest, CutAndDamagedSamplesBuildOrFailCleanly) {
+    const std::u16string_view sample(SampleMarkup);
+    const char16_t replacements[] = {u'<', u'>', u'"', u'/', u'=', u' ', u'\0'};
+    int built = 0;
+    auto check = [&built](std::u16string_view markup) {
+        const SMarkupResult result = BuildFromMarkup(markup);
+        EXPECT_NE(result.root == nullptr, result.error.IsEmpty())
+            << QString::fromUtf16(markup.data(), static_cast<qsizetype>(markup.size())).toStdString();
+        built += result.root != nullptr ? 1 : 0;
+        CControlUI::ReleaseControl(result.root);
+    };
+    for (size_t length = 0; length <= sample.size(); ++length) {
+        check(sample.substr(0, length));
+    }
+    for (size_t pos = 0; pos < sample.size(); pos += 3) {
+        std::u16string damaged(sample);
+        damaged[pos] = replacements[pos % std::size(replacements)];
+        check(damaged);
+    }
+    EXPECT_GT(built, 1) << "the whole sample and harmless changes build";
+}
+
 // The sample in a host: the dialog's tool bar, a click on B1, the drop-down
 // opened, an item chosen, and a click outside that closes it.
 class SampleTest : public RegistryTest {

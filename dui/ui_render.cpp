@@ -638,7 +638,8 @@ void DrawPrettyText(QPainter* dc, RECT& rect, const char16_t* text, int color_in
         }
         if ((format & DT_CENTER) != 0) {
             ::OffsetRect(&rect, (rect.right - rect.left) / 2 - measured_width / 2, 0);
-        } else if ((format & DT_RIGHT) != 0) {
+        }
+        if ((format & DT_RIGHT) != 0) {
             rect.left = rect.right - measured_width;
         }
     }

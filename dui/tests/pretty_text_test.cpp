@@ -204,7 +204,8 @@ TEST_F(PrettyTextTest, SingleLineCentresAndCutsAtTheEdge) {
 }
 
 TEST_F(PrettyTextTest, UnterminatedTagsAndEmptyRectanglesAreHarmless) {
-    const char16_t* texts[] = {u"<b", u"<a>open link", u"</", u"<c", u"<i", u"&", u"<x 99999999999>a", u""};
+    const char16_t* texts[] = {u"<b", u"<a>open link",     u"</",          u"<c",       u"<i",
+                               u"&",  u"<x 99999999999>a", u"<f 99>a</f>", u"<c>x</c>", u""};
     for (const char16_t* text : texts) {
         RECT rect{0, 0, 9999, 100};
         DrawPrettyText(nullptr, rect, text, 1, DT_CALCRECT, nullptr, nullptr, nullptr);

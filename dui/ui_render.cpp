@@ -333,8 +333,11 @@ bool KPrettyText::IsOpeningTag(size_t pos) const {
 }
 
 bool KPrettyText::IsClosingTag(size_t pos) const {
+    if (m_text[pos] != u'<' || m_text[pos + 1] != u'/') {
+        return false;
+    }
     const char16_t letter = m_text[pos + 2];
-    return m_text[pos] == u'<' && m_text[pos + 1] == u'/' && letter >= u'a' && letter <= u'z';
+    return letter >= u'a' && letter <= u'z';
 }
 
 size_t KPrettyText::PastTagEnd(size_t pos) const {

@@ -17,7 +17,7 @@
 
 namespace {
 
-class KNotifyLog : public INotifyListenerUI {
+class KListNotes : public INotifyListenerUI {
 public:
     void OnNotify(const TNotifyUI& msg) override {
         codes.push_back(msg.code);
@@ -72,7 +72,7 @@ protected:
     }
 
     CUiHostWnd m_host;
-    KNotifyLog m_notes;
+    KListNotes m_notes;
 };
 
 TEST_F(ListTest, AHeaderOfTwelveItemsGivesTenColumns) {

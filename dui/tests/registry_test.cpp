@@ -26,7 +26,7 @@
 
 namespace {
 
-class KNotifyLog : public INotifyListenerUI {
+class KSampleNotes : public INotifyListenerUI {
 public:
     void OnNotify(const TNotifyUI& msg) override {
         codes.push_back(msg.code);
@@ -217,7 +217,7 @@ protected:
     }
 
     CUiHostWnd m_host;
-    KNotifyLog m_notes;
+    KSampleNotes m_notes;
 };
 
 TEST_F(SampleTest, BuildsTheToolbarThroughTheRegistry) {

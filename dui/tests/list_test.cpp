@@ -12,6 +12,7 @@
 #include "dui/host_wnd.h"
 #include "dui/list.h"
 #include "dui/list_box.h"
+#include "dui/scroll_bar.h"
 #include "foundation/gui/ui_resources.h"
 #include "platform/core/virtual_keys.h"
 
@@ -279,6 +280,38 @@ TEST_F(ListTest, ComboChangesItsListWithKeysWhileClosed) {
     EXPECT_FALSE(combo->GetPopup().IsOpen());
     CControlUI spare(nullptr);
     EXPECT_FALSE(combo->AddAt(&spare, 0)) << "the combo inserts nothing by index";
+}
+
+TEST_F(ListTest, ComboPopupChoosesOnReleaseButNotOnItsScrollBar) {
+    auto* combo = new CComboUI(nullptr);
+    for (int idx = 0; idx < 30; ++idx) {
+        auto* element = new CListLabelElementUI(nullptr);
+        element->SetText(u"<b>row</b>");
+        combo->Add(element);
+    }
+    combo->SetFixedHeight(22);
+    Attach(combo);
+    KListNotes popup_notes;
+    combo->GetPopup().GetManager().AddNotifier(&popup_notes);
+    ASSERT_TRUE(combo->Activate());
+    QWidget* popup = combo->GetPopup().GetHWND();
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->height(), combo->GetDropHeight());
+    CScrollBarUI* bar = combo->GetPopup().GetList()->GetList()->GetVerticalScrollBar();
+    ASSERT_TRUE(bar != nullptr && bar->IsVisible()) << "30 rows overflow 150 pixels";
+    const RECT down = bar->GetSecondButtonRect();
+    QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(down.left + 2, down.top + 2));
+    EXPECT_TRUE(popup->isVisible()) << "a click on the scroll bar keeps the popup open";
+    EXPECT_EQ(bar->GetScrollPos(), 8) << "and scrolls a line";
+
+    CControlUI* third = combo->GetItemAt(3);
+    const RECT pos = third->GetPos();
+    QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(pos.left + 5, (pos.top + pos.bottom) / 2));
+    EXPECT_FALSE(popup->isVisible()) << "a click on an element closes it";
+    EXPECT_EQ(combo->GetCurSel(), 3);
+    EXPECT_EQ(popup_notes.Count(UINOTIFY_ITEMSELECT), 1) << "the popup's own manager tells of the choice";
+    EXPECT_EQ(popup_notes.Count(UINOTIFY_SELCHANGED), 1);
+    combo->GetPopup().GetManager().RemoveNotifier(&popup_notes);
 }
 
 // A click outside an open drop-down closes it, a click inside does not;

@@ -2,7 +2,9 @@
 // the header, header sizing, selection kept in step through removals, list
 // box clicks and keys, and the drop-downs' popups.
 
+#include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +225,29 @@ TEST_F(ListTest, ListBoxClicksKeysAndScrolling) {
     EXPECT_EQ(list_box->GetScrollBar().GetScrollRange(), 40 - 300 / row);
     Key(list_box, VK_END);
     EXPECT_EQ(list_box->GetScrollBar().GetScrollPos(), 40 - 300 / row) << "the end row is the last shown";
+}
+
+TEST_F(ListTest, TheWheelScrollsTheFocusedListBoxARowAtATime) {
+    auto* list_box = new CListBoxUI(nullptr);
+    list_box->Init();
+    for (int idx = 0; idx < 40; ++idx) {
+        list_box->AddItem(u"row");
+    }
+    Attach(list_box);
+    ASSERT_EQ(m_host.GetManager().GetFocus(), list_box) << "the only tab stop";
+    QWidget* widget = m_host.GetHWND();
+    auto wheel = [widget](int delta) {
+        const QPointF local(20, 20);
+        QWheelEvent event(local, widget->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(widget, &event);
+    };
+    wheel(-120);
+    wheel(-120);
+    EXPECT_EQ(list_box->GetScrollBar().GetScrollPos(), 2) << "backwards (towards the user) goes down";
+    wheel(120);
+    EXPECT_EQ(list_box->GetScrollBar().GetScrollPos(), 1);
+    EXPECT_EQ(list_box->GetHotItem(), 20 / list_box->GetItemHeight() + 1) << "the hot row follows the scroll";
 }
 
 TEST_F(ListTest, ComboBoxOfTwentyFiveItemsOpensAPopupForTen) {

@@ -36,7 +36,7 @@ RECT ScreenRect(const CControlUI& control) {
     return rect;
 }
 
-HWND HostOf(const CControlUI& control) {
+QWidget* HostOf(const CControlUI& control) {
     CPaintManagerUI* manager = control.GetManager();
     return manager != nullptr ? manager->GetPaintWindow() : nullptr;
 }

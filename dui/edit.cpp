@@ -109,7 +109,7 @@ LRESULT CEditWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void CEditWnd::OnFinalMessage(HWND) {
+void CEditWnd::OnFinalMessage(QWidget*) {
     if (m_owner != nullptr) {
         m_owner->Invalidate();
         m_owner->NativeEditGone();

@@ -21,7 +21,7 @@ public:
 
 protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void OnFinalMessage(HWND window) override;
+    void OnFinalMessage(QWidget* window) override;
     QWidget* MakeWidget(QWidget* parent, Qt::WindowFlags flags) override;
 
 private:

@@ -12,7 +12,7 @@ const char16_t* CUiHostWnd::GetWindowClassName() const {
     return u"UiHostWnd";
 }
 
-HWND CUiHostWnd::CreateHost(int width, int height) {
+QWidget* CUiHostWnd::CreateHost(int width, int height) {
     if (Create(nullptr, 0, 0, 0, 0, width, height) == nullptr) {
         return nullptr;
     }

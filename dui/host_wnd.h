@@ -16,7 +16,7 @@ public:
         return m_manager;
     }
     // Makes a top-level window of the size and attaches the manager.
-    HWND CreateHost(int width, int height);
+    QWidget* CreateHost(int width, int height);
 
 protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -147,7 +147,7 @@ bool CPaintManagerUI::IsClickOutsideWatchInstalled() {
     return Watch().watch != nullptr;
 }
 
-void CPaintManagerUI::AttachWindow(HWND window) {
+void CPaintManagerUI::AttachWindow(QWidget* window) {
     m_window = window;
     auto& managers = Managers();
     if (std::find(managers.begin(), managers.end(), this) == managers.end()) {

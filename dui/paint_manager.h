@@ -27,7 +27,7 @@ public:
     ~CPaintManagerUI() override;
 
     // Stores the host and joins the list of all managers.
-    void AttachWindow(HWND window);
+    void AttachWindow(QWidget* window);
     // The root becomes the control tree; laid out when there is a window;
     // the first tab stop gets the focus.
     bool AttachRoot(CControlUI* root);
@@ -35,7 +35,7 @@ public:
         return m_root;
     }
     // Null once the window is gone.
-    HWND GetPaintWindow() const {
+    QWidget* GetPaintWindow() const {
         return m_window.data();
     }
     // True when the message is handled (`result` is then the answer).

@@ -10,9 +10,6 @@ class CControlUI;
 class CPaintManagerUI;
 class QWidget;
 
-// A host window: the Qt widget that stands for a native window.
-using HWND = QWidget*;
-
 // ---- Messages a host widget delivers (the numbers of the native ones) --------
 inline constexpr UINT WM_DESTROY = 0x0002;
 inline constexpr UINT WM_SIZE = 0x0005;

@@ -51,7 +51,7 @@ QWidget* CWindowWnd::MakeWidget(QWidget* parent, Qt::WindowFlags flags) {
     return new KWindowHostWidget(this, parent, flags);
 }
 
-HWND CWindowWnd::Create(HWND parent, DWORD style, DWORD ex_style, int x, int y, int width, int height) {
+QWidget* CWindowWnd::Create(QWidget* parent, DWORD style, DWORD ex_style, int x, int y, int width, int height) {
     Qt::WindowFlags flags;
     QWidget* widget_parent = parent;
     if ((style & WS_CHILD) == 0) {
@@ -80,7 +80,7 @@ HWND CWindowWnd::Create(HWND parent, DWORD style, DWORD ex_style, int x, int y, 
     return m_hWnd;
 }
 
-HWND CWindowWnd::CreateInRect(HWND parent, DWORD style, DWORD ex_style, const RECT& rect) {
+QWidget* CWindowWnd::CreateInRect(QWidget* parent, DWORD style, DWORD ex_style, const RECT& rect) {
     return Create(parent, style, ex_style, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
 }
 
@@ -117,7 +117,7 @@ void CWindowWnd::DestroyWindow() {
 }
 
 void CWindowWnd::WidgetDestroyed() {
-    HWND old = m_hWnd;
+    QWidget* old = m_hWnd;
     if (old == nullptr) {
         return;
     }
@@ -148,7 +148,7 @@ LRESULT CWindowWnd::DefWindowProc(UINT message, WPARAM, LPARAM) {
     return 0;
 }
 
-void CWindowWnd::OnFinalMessage(HWND) {
+void CWindowWnd::OnFinalMessage(QWidget*) {
 }
 
 // ---- The host widget ---------------------------------------------------------

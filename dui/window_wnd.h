@@ -26,7 +26,7 @@ public:
     // Destroys the window without calling OnFinalMessage.
     virtual ~CWindowWnd();
 
-    HWND GetHWND() const {
+    QWidget* GetHWND() const {
         return m_hWnd;
     }
 
@@ -36,8 +36,8 @@ public:
     // Makes the window: a child of `parent` with WS_CHILD, else a top-level
     // window (WS_POPUP: frameless and never activated, owned by `parent`).
     // Returns null when the widget cannot be made.
-    HWND Create(HWND parent, DWORD style, DWORD ex_style, int x, int y, int width, int height);
-    HWND CreateInRect(HWND parent, DWORD style, DWORD ex_style, const RECT& rect);
+    QWidget* Create(QWidget* parent, DWORD style, DWORD ex_style, int x, int y, int width, int height);
+    QWidget* CreateInRect(QWidget* parent, DWORD style, DWORD ex_style, const RECT& rect);
     // Delivers WM_CLOSE from the event loop.
     void Close();
     void HideWindow();
@@ -55,14 +55,14 @@ protected:
     virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // What an unhandled message does: WM_CLOSE destroys the window.
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
-    virtual void OnFinalMessage(HWND window);
+    virtual void OnFinalMessage(QWidget* window);
     // The widget that stands for the window; a subclass that wraps a Qt
     // control makes that control here.
     virtual QWidget* MakeWidget(QWidget* parent, Qt::WindowFlags flags);
     // Deletes the widget without OnFinalMessage (for destructors).
     void DeleteWidgetQuietly();
 
-    HWND m_hWnd = nullptr;
+    QWidget* m_hWnd = nullptr;
 };
 
 // The widget of a CWindowWnd that draws itself: it turns Qt's events into

@@ -10,7 +10,7 @@ bool CDirectUIHostBar::Create(const CString& title, QMainWindow* frame, UINT id)
     }
     // The bar's layout keeps the child at the client rectangle through every
     // resize, which is what moving it on each size change came to.
-    const HWND child = m_window->Create(this, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, 0);
+    QWidget* const child = m_window->Create(this, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, 0);
     if (child == nullptr) {
         return false;
     }

@@ -129,26 +129,29 @@ inline std::u16string Workbook(std::u16string_view worksheets, std::u16string_vi
 // machine lacks is made once with localedef into a folder of the temporary
 // directory (seconds of work, then kept). False when it cannot be had.
 inline bool UseLocale(const char* name, const char* source) {
+    // The C library remembers a locale it failed to find under a search
+    // path, so the installed locales are asked for first, and the made one
+    // only once it is there.
+    ::unsetenv("LOCPATH");
     if (std::setlocale(LC_ALL, name) != nullptr) {
         return true;
     }
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tarvon-test-locales";
-    ::setenv("LOCPATH", folder.c_str(), /*overwrite=*/1);
-    if (std::setlocale(LC_ALL, name) != nullptr) {
-        return true;
-    }
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    // Made beside its final place and renamed, so test processes running
-    // at once never read a half-written locale.
-    const std::filesystem::path making =
-        folder / (std::string(name) + ".making." + std::to_string(static_cast<long>(::getpid())));
-    const std::string command =
-        std::string("localedef -i ") + source + " -f UTF-8 '" + making.string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) == 0) {
-        std::filesystem::rename(making, folder / name, error);
+    if (!std::filesystem::exists(folder / name, error)) {
+        std::filesystem::create_directories(folder, error);
+        // Made beside its final place and renamed, so test processes running
+        // at once never read a half-written locale.
+        const std::filesystem::path making =
+            folder / (std::string(name) + ".making." + std::to_string(static_cast<long>(::getpid())));
+        const std::string command =
+            std::string("localedef -i ") + source + " -f UTF-8 '" + making.string() + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) == 0) {
+            std::filesystem::rename(making, folder / name, error);
+        }
+        std::filesystem::remove_all(making, error);
     }
-    std::filesystem::remove_all(making, error);
+    ::setenv("LOCPATH", folder.c_str(), /*overwrite=*/1);
     return std::setlocale(LC_ALL, name) != nullptr;
 }
 

@@ -116,6 +116,28 @@ TEST(SpreadsheetTest, EditsRecalculateTheCellsThatReadThem) {
     EXPECT_EQ(Utf8(table.GetCellEditText(nullptr, 4, 1)), "=R[0]C[-1] + 1");
 }
 
+TEST(SpreadsheetTest, RowPropertyHidesItsRowAndTellsTheView) {
+    SModel model;
+    ASSERT_TRUE(model.loaded);
+    KTable& table = model.table;
+    ASSERT_TRUE(table.SetCellText(nullptr, 4, 3, u"=SET_ROW_PROPERTY(1, R1C1)"));
+    EXPECT_EQ(table.GetRowHeight(4, 17), 17);
+    KChangeRecorder recorder(table);
+    using SSeen = KChangeRecorder::SSeen;
+
+    ASSERT_TRUE(table.SetCellText(nullptr, 0, 0, u"0"));
+    EXPECT_EQ(table.GetRowHeight(4, 17), 0);
+    EXPECT_EQ(recorder.seen,
+              (std::vector<SSeen>{{0, 2, kViewCellChanged}, {4, 3, kViewCellChanged}, {-1, -1, kViewRowsToggled}}))
+        << "the rows are announced once, after the recalculation";
+
+    recorder.seen.clear();
+    ASSERT_TRUE(table.SetCellText(nullptr, 0, 0, u"3"));
+    EXPECT_EQ(table.GetRowHeight(4, 17), 17);
+    EXPECT_EQ(recorder.seen.back(), (SSeen{-1, -1, kViewRowsToggled}));
+    EXPECT_EQ(table.GetOptions() & (kTableRowsToggled | kTableValueChanged), 0u) << "cleared for the next one";
+}
+
 TEST(SpreadsheetTest, CompileErrorIsReportedAndTheFormulaKept) {
     SModel model;
     ASSERT_TRUE(model.loaded);

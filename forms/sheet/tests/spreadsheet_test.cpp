@@ -1,6 +1,7 @@
 // The spreadsheet model on small workbooks: what a typed text becomes, how
 // formulas find cells and ranges, what errors say, and what the grid is told.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "forms/sheet/spreadsheet.h"
@@ -127,9 +128,12 @@ TEST(SpreadsheetTest, RowPropertyHidesItsRowAndTellsTheView) {
 
     ASSERT_TRUE(table.SetCellText(nullptr, 0, 0, u"0"));
     EXPECT_EQ(table.GetRowHeight(4, 17), 0);
-    EXPECT_EQ(recorder.seen,
-              (std::vector<SSeen>{{0, 2, kViewCellChanged}, {4, 3, kViewCellChanged}, {-1, -1, kViewRowsToggled}}))
-        << "the rows are announced once, after the recalculation";
+    // The two cells that read A1 come in the graph's order, which the
+    // test leaves open; the rows are announced once, after both.
+    ASSERT_EQ(recorder.seen.size(), 3u);
+    EXPECT_THAT(std::vector<SSeen>(recorder.seen.begin(), recorder.seen.begin() + 2),
+                testing::UnorderedElementsAre(SSeen{0, 2, kViewCellChanged}, SSeen{4, 3, kViewCellChanged}));
+    EXPECT_EQ(recorder.seen.back(), (SSeen{-1, -1, kViewRowsToggled}));
 
     recorder.seen.clear();
     ASSERT_TRUE(table.SetCellText(nullptr, 0, 0, u"3"));

@@ -251,6 +251,9 @@ TEST(WorkbookLoaderTest, HostileWorkbooksFailWithAMessage) {
         {"merge_negative", Workbook(Sheet(u"", u"<Row><Cell ss:MergeAcross=\"-2\"/></Row>")), "limits"},
         {"merge_past_256", Workbook(Sheet(u"", u"<Row><Cell ss:Index=\"250\" ss:MergeAcross=\"10\"/></Row>")),
          "limits"},
+        {"merge_int_limit", Workbook(Sheet(u"", u"<Row><Cell ss:Index=\"5\" ss:MergeAcross=\"2147483647\"/></Row>")),
+         "limits"},
+        {"span_int_limit", Workbook(Sheet(u"", u"<Column ss:Index=\"5\" ss:Span=\"2147483647\"/>")), "ss:Span"},
         {"merge_past_rows_limit", Workbook(Sheet(u"", u"<Row><Cell ss:MergeDown=\"70000\"/></Row>")), "limits"},
         {"merge_area_huge",
          Workbook(Sheet(u"ss:ExpandedRowCount=\"65536\"", u"<Row><Cell ss:MergeAcross=\"255\" ss:MergeDown=\"65535\"/>"

@@ -92,6 +92,51 @@ TEST(SpreadsheetTest, TypedTextBecomesNumberDateTextNullOrFormula) {
     EXPECT_EQ(Utf8(table.GetCellEditText(nullptr, 4, 3)), "5");
 }
 
+TEST(SpreadsheetTest, FormulaValuesAsCellText) {
+    constexpr COLORREF kRed = 0x0000FF;
+    struct SCase {
+        const char* name;
+        KValue value;
+        DWORD flags;
+        const char* text;
+        DWORD horizontal;
+        COLORREF text_color;
+    };
+    KValue null_value;
+    KValue negative;
+    negative.SetNumber(-2.5);
+    KValue positive;
+    positive.SetNumber(1234);
+    KValue text;
+    text.SetText(u"abc");
+    KValue date;
+    date.SetDate(45322.5); // 2024-01-31 12:00
+    KValue centred;
+    centred.SetNumber(7);
+    KValue reference;
+    reference.SetRef(nullptr, 0);
+    const SCase cases[] = {
+        {"null", null_value, 0, "", 0, kDefaultColor},
+        {"negative_number", negative, 0, "-2.5", kCellAlignRight, kRed},
+        {"positive_number", positive, 0, "1234", kCellAlignRight, kDefaultColor},
+        {"text_keeps_alignment", text, 0, "abc", 0, kDefaultColor},
+        {"date", date, 0, "01/31/24 12:00:00", kCellAlignRight, kDefaultColor},
+        {"aligned_number_stays", centred, kCellHorzAlignSet | kCellAlignCenter, "7", kCellAlignCenter, kDefaultColor},
+        {"reference_shows_nothing", reference, 0, "", 0, kDefaultColor},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SCellFormat format;
+        format.flags = c.flags;
+        format.negative_color = kRed;
+        CString shown(u"old");
+        FormatKValueText(shown, c.value, format);
+        EXPECT_EQ(Utf8(shown), c.text);
+        EXPECT_EQ(format.GetHorzAlign(), c.horizontal);
+        EXPECT_EQ(format.text_color, c.text_color);
+    }
+}
+
 TEST(SpreadsheetTest, EditsRecalculateTheCellsThatReadThem) {
     SModel model;
     ASSERT_TRUE(model.loaded);

@@ -118,7 +118,13 @@ TEST(WorkbookLoaderTest, NumbersReadTheSameUnderEveryLocale) {
         const char* source;
     };
     const SLocale locales[] = {{"C", "C"}, {"de_DE.UTF-8", "de_DE"}, {"en_US.UTF-8", "en_US"}};
-    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    // Restored however the test ends, so later tests run under the C locale.
+    struct SRestore {
+        std::string saved = std::setlocale(LC_ALL, nullptr);
+        ~SRestore() {
+            std::setlocale(LC_ALL, saved.c_str());
+        }
+    } restore;
     std::vector<std::string> missing;
     for (const SLocale& locale : locales) {
         SCOPED_TRACE(locale.name);
@@ -135,7 +141,6 @@ TEST(WorkbookLoaderTest, NumbersReadTheSameUnderEveryLocale) {
         EXPECT_EQ(table.GetRowHeight(0, 0), 21);
         EXPECT_EQ(table.GetRowHeight(1, 0), 0) << "no second row";
     }
-    std::setlocale(LC_ALL, saved.c_str());
     if (!missing.empty()) {
         GTEST_SKIP() << "locale " << missing.front() << " is not installed and localedef could not make it";
     }

@@ -12,6 +12,10 @@ inline constexpr int IDR_LANG_ENGLISH = 373; // the built-in English text
 inline constexpr char kResourceTypeXml[] = "XML";
 inline constexpr int IDR_CELL_STYLES = 383; // the built-in cell styles
 
+// SQL-form workbooks: spreadsheet XML read by forms/sheet (KTable::LoadTemplate).
+inline constexpr char kResourceTypeBinary[] = "BINRES";
+inline constexpr int IDR_SQLFORM_ADD_COLUMN = 382; // the form that adds columns to a table
+
 // Catalog query templates: UTF-8 files of numbered query blocks, one per
 // dialect family (read by dialects/catalog_query_store).
 inline constexpr char kResourceTypeSql[] = "SQL";

@@ -474,21 +474,32 @@ public:
 private:
     friend class KTblCell;
 
+    // A named range and the sheet it was defined for.
+    struct SRangeEntry {
+        std::unique_ptr<KNamedRange> range;
+        KTblSheet* sheet = nullptr;
+        bool sheet_level = false;
+    };
+
+    bool LoadWorksheet(SXMLNodeRef worksheet);
+    bool LoadColumn(SXMLNodeRef column, int& current);
     bool LoadRow(SXMLNodeRef row);
-    bool LoadColumns(SXMLNodeRef table);
+    bool LoadMergedCells();
     void LoadNamedRange(SXMLNodeRef range, bool sheet_level);
     bool LoadFail(const CString& message);
+    // The interned copy of a registered style; null for an unknown or empty id.
     const SCellFormat* InternStyle(const char16_t* id);
     void ResetDefaultFormat();
     void NoteOption(DWORD bits) {
         m_options |= bits;
     }
+    const SRangeEntry* FindRangeEntry(const IRange* range) const;
 
     std::unique_ptr<KRunContext> m_context;
     std::vector<std::unique_ptr<KTblSheet>> m_sheets;
     KTblSheet* m_current = nullptr;
     KCellStyleRegistry m_styles;
-    std::multimap<CString, std::unique_ptr<KNamedRange>> m_ranges;
+    std::multimap<CString, SRangeEntry> m_ranges;
     std::unique_ptr<KFormulaCompiler> m_compiler;
     KDelegator<KTable, CALC_EVENT> m_calc_events;
     SCellFormat m_default_format;
@@ -499,6 +510,7 @@ private:
     bool m_calculating = false;
     int m_zoom = 100;
     DWORD m_options = kTableDefaultOptions;
+    int m_merged_cells = 0; // cells the merged blocks of the load being read cover
 };
 
 // The text a cell shows for a formula value: NULL empty, text and errors as

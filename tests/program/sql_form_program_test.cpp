@@ -104,7 +104,9 @@ protected:
     // to the next cell, Return after the last.
     static void TypeRow(CDlgSQLForm& form, const std::vector<std::string>& cells) {
         for (std::size_t index = 0; index < cells.size(); ++index) {
-            QTest::keyClicks(form.windowHandle(), QString::fromStdString(cells[index]));
+            for (const char* key = cells[index].c_str(); *key != '\0'; ++key) {
+                QTest::keyClick(form.windowHandle(), *key);
+            }
             QTest::keyClick(form.windowHandle(), index + 1 == cells.size() ? Qt::Key_Return : Qt::Key_Tab);
             QApplication::processEvents();
         }

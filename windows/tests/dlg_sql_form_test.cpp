@@ -18,6 +18,7 @@
 #include "dbaccess/handler/connection_handler.h"
 #include "dbaccess/testing/fake_db_command.h"
 #include "forms/compiler/formula_value.h"
+#include "grid/cell_editors.h"
 #include "grid/grid_wnd.h"
 #include "platform/core/text_convert.h"
 #include "platform/gui/message_box.h"
@@ -33,6 +34,7 @@ std::string U8(const CString& text) {
 class SqlFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        InstallCellEditors(); // as the program does at start-up
         SetDbCommandFactoryForTesting([](DBMS_TYPE type, const char16_t*, int) -> std::unique_ptr<CDbCommand> {
             return std::make_unique<CFakeDbCommand>(type);
         });
@@ -60,7 +62,9 @@ protected:
     static void TypeRow(CDlgSQLForm& form, std::initializer_list<const char*> cells) {
         std::size_t index = 0;
         for (const char* text : cells) {
-            QTest::keyClicks(form.windowHandle(), QString::fromUtf8(text));
+            for (const char* key = text; *key != '\0'; ++key) {
+                QTest::keyClick(form.windowHandle(), *key);
+            }
             QTest::keyClick(form.windowHandle(), ++index == cells.size() ? Qt::Key_Return : Qt::Key_Tab);
             QApplication::processEvents();
         }

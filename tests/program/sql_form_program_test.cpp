@@ -65,6 +65,10 @@ protected:
             if (const qsizetype open = text.lastIndexOf(QStringLiteral(" (")); open > 0 && text.endsWith(u')')) {
                 text.truncate(open);
             }
+            // MariaDB's items put two blanks before the count.
+            while (text.endsWith(u' ')) {
+                text.chop(1);
+            }
             if (text == wanted || text.endsWith(u'.' + wanted)) {
                 return item;
             }
@@ -123,7 +127,15 @@ protected:
         ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
         WaitForRunEnd();
         QTreeWidgetItem* item = TableItem(table);
-        ASSERT_NE(item, nullptr) << table << " is not listed";
+        if (item == nullptr) {
+            std::string listed;
+            for (const std::string& text : ItemTexts(OBJ_TABLE)) {
+                listed += text + "\n";
+            }
+            FAIL() << table << " is not listed among:\n"
+                   << listed << "messages:\n"
+                   << ::testing::PrintToString(Messages());
+        }
         std::string caption;
         bool open_after_ok = true;
         bool form_seen = false;
@@ -236,7 +248,7 @@ TEST_F(SqlFormProgramMariaDb, AddColumnOnANameWithABlank) {
     ASSERT_TRUE(Run("CREATE TABLE `" + table + "` (id int)"));
     std::string statement;
     ASSERT_NO_FATAL_FAILURE(AddColumn(table, {"amount", "decimal(10,2)", "NULL"}, statement));
-    EXPECT_EQ(statement, mariadb.database + ".`" + table + "`");
+    EXPECT_EQ(statement, "ALTER TABLE " + mariadb.database + ".`" + table + "` ADD amount decimal(10,2) NULL");
 
     ASSERT_TRUE(Run("SELECT column_name, column_type, is_nullable FROM information_schema.columns WHERE table_schema "
                     "= database() AND table_name = '" +

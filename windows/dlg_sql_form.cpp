@@ -1,6 +1,7 @@
 #include "windows/dlg_sql_form.h"
 
 #include <QPushButton>
+#include <QShowEvent>
 
 #include <algorithm>
 #include <cstdint>
@@ -142,7 +143,10 @@ bool CDlgSQLForm::PrepareForm(KConnectionHandler* handler, const SDbObject& obje
     FitToGrid();
     m_grid->setFocus();
     if (loaded) {
-        m_grid->SetCurrentCell(kFirstInputRow, kFirstInputColumn, /*ensure_visible=*/true);
+        // The grid takes its new size only when the dialog shows: scrolling
+        // to the cell now would measure the old one. The cell is near the
+        // top, and every row shows anyway.
+        m_grid->SetCurrentCell(kFirstInputRow, kFirstInputColumn, /*ensure_visible=*/false);
     }
     return loaded;
 }
@@ -154,6 +158,11 @@ void CDlgSQLForm::CreateGrid() {
     m_grid->SetStyleFlags(kFormGridStylesOff, /*on=*/false);
     m_grid->SetSelectionBackColor(kSelectionBack);
     m_grid->SetSelectionFrameColor(kSelectionFrame);
+    // Scroll bars shown while the grid is still small would stay when it
+    // grows (each bar takes the room the other would need); they may show
+    // again once the form is up and the user makes it smaller.
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     GetAnchors().AddControl(m_grid, /*top_follows=*/false, /*right_follows=*/true);
     AddAnchor(m_ok, 1, 1, 1, 1);
     AddAnchor(m_cancel, 1, 1, 1, 1);
@@ -161,9 +170,11 @@ void CDlgSQLForm::CreateGrid() {
 }
 
 void CDlgSQLForm::FitToGrid() {
-    // The frame outside the cells takes 2 pixels in each direction.
-    const int grow_x = m_grid->GetTotalColumnsWidth() + m_grid->GetRowHeaderWidth() - m_grid->width() + 2;
-    const std::int64_t grow_y = m_grid->GetHeaderHeight() + m_grid->GetTotalRowsHeight() - m_grid->height() + 2;
+    // The grid's frame goes round the cells on both sides; with room for
+    // every cell no scroll bar shows.
+    const int frame = 2 * m_grid->frameWidth();
+    const int grow_x = m_grid->GetTotalColumnsWidth() + m_grid->GetRowHeaderWidth() + frame - m_grid->width();
+    const std::int64_t grow_y = m_grid->GetHeaderHeight() + m_grid->GetTotalRowsHeight() + frame - m_grid->height();
     resize(std::max(width() + grow_x, GetAnchors().GetMinWidth()),
            std::max(height() + static_cast<int>(grow_y), GetAnchors().GetMinHeight()));
     // Centred again over the window it belongs to, now that it has its size.
@@ -172,6 +183,15 @@ void CDlgSQLForm::FitToGrid() {
         const QRect area(over->mapToGlobal(QPoint(0, 0)), over->size());
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
+}
+
+void CDlgSQLForm::showEvent(QShowEvent* event) {
+    // The grid has its full size by now (resizes wait for the show).
+    if (m_grid != nullptr) {
+        m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+    CDlgBase::showEvent(event);
 }
 
 CString CDlgSQLForm::GetStatement() {

@@ -88,6 +88,9 @@ public:
     bool GetSetProperty(int id, bool set, KStackValue& value) override;
     bool CallMethod(int id, KStackValue* arguments, KStackValue* result) override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     bool OnGridEvent(const KGuiEvent& event);
     bool OnTableChange(const KVIEW_CHANGE_EVENT& event);

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
             form.SetCellText(grid, 2 + row, 1 + column, kRows[row][column]);
         }
     }
-    grid->SetCurrentCell(4, 1, /*ensure_visible=*/true);
+    grid->SetCurrentCell(4, 1, /*ensure_visible=*/false);
     const std::string statement = Utf16ToUtf8(form.GetStatement().GetString());
     const std::string expected = "ALTER TABLE customers ADD email TEXT NULL, points INTEGER NOT NULL DEFAULT 0";
     std::printf("%s\n", statement.c_str());

@@ -65,7 +65,7 @@ protected:
             if (const qsizetype open = text.lastIndexOf(QStringLiteral(" (")); open > 0 && text.endsWith(u')')) {
                 text.truncate(open);
             }
-            // MariaDB's items put two blanks before the count.
+            // A table's row count stands after two blanks.
             while (text.endsWith(u' ')) {
                 text.chop(1);
             }

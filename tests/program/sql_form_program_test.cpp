@@ -174,6 +174,28 @@ TEST_F(SqlFormProgram, AddColumnOnTheDemoDatabase) {
     EXPECT_EQ(Cell(1, 1), "TEXT");
 }
 
+TEST_F(SqlFormProgram, EscapeInTheGridClosesTheFormAndNothingRuns) {
+    ASSERT_TRUE(Run("CREATE TABLE kept (id INTEGER)"));
+    ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
+    QTreeWidgetItem* item = TableItem("kept");
+    ASSERT_NE(item, nullptr);
+    bool closed = false;
+    bool form_seen = false;
+    ASSERT_TRUE(AddColumnThroughTheMenu(
+        item,
+        [&closed](CDlgSQLForm& form) {
+            TypeRow(form, {"gone", "TEXT", "NULL"});
+            QTest::keyClick(form.windowHandle(), Qt::Key_Escape);
+            QApplication::processEvents();
+            closed = !form.isVisible() && form.result() == QDialog::Rejected;
+        },
+        &form_seen));
+    ASSERT_TRUE(form_seen);
+    EXPECT_TRUE(closed);
+    ASSERT_TRUE(Run("SELECT name FROM pragma_table_info('kept')"));
+    EXPECT_EQ(ShownRows(), 1) << "a column was added";
+}
+
 TEST_F(SqlFormProgram, TheEntryIsThereOnlyForTables) {
     // The demo's views have no ALTER form.
     CTreeServerCtrl& views = Folder(OBJ_VIEW);

@@ -227,6 +227,35 @@ TEST_F(SqlFormProgramPg, AddColumnOnAMixedCaseNonAsciiName) {
     Run("DROP TABLE \"" + table + "\"");
 }
 
+TEST_F(SqlFormProgramPg, AStatementTheServerRejectsKeepsTheFormAsTyped) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    const std::string table = "sf" + std::to_string(getpid()) + "_rejected";
+    ASSERT_TRUE(Run("CREATE TABLE " + table + " (id int)"));
+    ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
+    QTreeWidgetItem* item = TableItem(table);
+    ASSERT_NE(item, nullptr);
+    m_boxes.clear();
+    bool open_after_ok = false;
+    std::string kept;
+    ASSERT_TRUE(AddColumnThroughTheMenu(item, [&](CDlgSQLForm& form) {
+        TypeRow(form, {"c", "no_such_type", "NULL"});
+        ClickOk(form);
+        open_after_ok = form.isVisible();
+        kept = U8(form.GetStatement());
+    }));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(U8(m_boxes[0]).find("no_such_type"), std::string::npos) << U8(m_boxes[0]);
+    EXPECT_TRUE(open_after_ok);
+    EXPECT_EQ(kept, "ALTER TABLE public." + table + " ADD c no_such_type NULL");
+    EXPECT_FALSE(Query().IsQueryRunning());
+    // The window's connection goes on as before.
+    ASSERT_TRUE(Run("SELECT count(*) FROM information_schema.columns WHERE table_name = '" + table + "'"));
+    EXPECT_EQ(Cell(0, 0), "1");
+    Run("DROP TABLE " + table);
+}
+
 TEST_F(SqlFormProgramPg, ABusyConnectionRefusesAndTheFormStaysOpen) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);

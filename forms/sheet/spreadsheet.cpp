@@ -746,7 +746,7 @@ const char16_t* KTable::GetCellText(int row, int column, SCellFormat& format) {
     } else {
         FormatKValueText(m_text, value, format);
     }
-    if ((m_options & kTableShowDirty) != 0 && const_cast<KTblCell*>(cell)->IsDirty()) {
+    if ((m_options & kTableShowDirty) != 0 && cell->IsDirty()) {
         format.text_color = kDirtyTextColor;
     }
     if ((m_options & kTableShowEdited) != 0 && (cell->GetCellValue().GetFlags() & kValueEdited) != 0) {

@@ -337,6 +337,11 @@ public:
     // span, merge or count out of the sheet's limits; the table is then
     // left without sheets.
     bool LoadTemplate(std::u16string_view xml, const char16_t* sheet_name);
+    // The same for a NUL-terminated text (a CString resource text); null
+    // reads as empty.
+    bool LoadTemplate(const char16_t* xml, const char16_t* sheet_name) {
+        return LoadTemplate(xml == nullptr ? std::u16string_view() : std::u16string_view(xml), sheet_name);
+    }
     bool LoadWorkbook(const char16_t* sheet_name, SXMLNodeRef root);
     const CString& GetLoadError() const {
         return m_load_error;

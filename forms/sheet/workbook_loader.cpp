@@ -332,12 +332,13 @@ bool KTable::LoadColumn(SXMLNodeRef column, int& current) {
         }
         current = index - 1;
     }
-    int span = 0;
-    if (AttributeInt(column, u"ss:Span", span) && (span < 0 || current + span >= kMaxSheetColumns)) {
-        return LoadFail(Describe(u"A column's ss:Span reaches beyond column 256:", span));
-    }
     if (current >= kMaxSheetColumns) {
         return LoadFail(CString(u"The worksheet has more than 256 columns."));
+    }
+    // Compared as room left, so a span near the int limit cannot overflow.
+    int span = 0;
+    if (AttributeInt(column, u"ss:Span", span) && (span < 0 || span > kMaxSheetColumns - 1 - current)) {
+        return LoadFail(Describe(u"A column's ss:Span reaches beyond column 256:", span));
     }
     auto& columns = m_current->Columns();
     if (static_cast<int>(columns.size()) < current + span + 1) {
@@ -425,8 +426,8 @@ bool KTable::LoadRow(SXMLNodeRef row) {
         int down = 0;
         const bool has_across = AttributeInt(element, u"ss:MergeAcross", across);
         const bool has_down = AttributeInt(element, u"ss:MergeDown", down);
-        if ((has_across && (across < 0 || column + across >= kMaxSheetColumns)) ||
-            (has_down && (down < 0 || row_idx + down >= kMaxSheetRows))) {
+        if ((has_across && (across < 0 || across > kMaxSheetColumns - 1 - column)) ||
+            (has_down && (down < 0 || down > kMaxSheetRows - 1 - row_idx))) {
             CString message;
             message.Format(u"The merged block at row %d, column %d (%d across, %d down) is out of the sheet's limits.",
                            row_idx + 1, column + 1, across, down);

@@ -245,7 +245,8 @@ TEST(AddColumnFormTest, OtherSheetNamesLoadNothing) {
         EXPECT_NE(sheet_test::Utf8(table.GetLoadError()).find(sheet_test::Utf8(name)), std::string::npos);
     }
     KTable table;
-    EXPECT_TRUE(table.LoadTemplate(BuiltInWorkbook(), u"addcolumn")) << "the sheet name ignores case";
+    const CString resource_text(BuiltInWorkbook());
+    EXPECT_TRUE(table.LoadTemplate(resource_text, u"addcolumn")) << "the sheet name ignores case";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The spreadsheet model on small workbooks: what a typed text becomes, how
 // formulas find cells and ranges, what errors say, and what the grid is told.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "forms/sheet/spreadsheet.h"
@@ -91,6 +92,51 @@ TEST(SpreadsheetTest, TypedTextBecomesNumberDateTextNullOrFormula) {
     EXPECT_EQ(Utf8(table.GetCellEditText(nullptr, 4, 3)), "5");
 }
 
+TEST(SpreadsheetTest, FormulaValuesAsCellText) {
+    constexpr COLORREF kRed = 0x0000FF;
+    struct SCase {
+        const char* name;
+        KValue value;
+        DWORD flags;
+        const char* text;
+        DWORD horizontal;
+        COLORREF text_color;
+    };
+    KValue null_value;
+    KValue negative;
+    negative.SetNumber(-2.5);
+    KValue positive;
+    positive.SetNumber(1234);
+    KValue text;
+    text.SetText(u"abc");
+    KValue date;
+    date.SetDate(45322.5); // 2024-01-31 12:00
+    KValue centred;
+    centred.SetNumber(7);
+    KValue reference;
+    reference.SetRef(nullptr, 0);
+    const SCase cases[] = {
+        {"null", null_value, 0, "", 0, kDefaultColor},
+        {"negative_number", negative, 0, "-2.5", kCellAlignRight, kRed},
+        {"positive_number", positive, 0, "1234", kCellAlignRight, kDefaultColor},
+        {"text_keeps_alignment", text, 0, "abc", 0, kDefaultColor},
+        {"date", date, 0, "01/31/24 12:00:00", kCellAlignRight, kDefaultColor},
+        {"aligned_number_stays", centred, kCellHorzAlignSet | kCellAlignCenter, "7", kCellAlignCenter, kDefaultColor},
+        {"reference_shows_nothing", reference, 0, "", 0, kDefaultColor},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SCellFormat format;
+        format.flags = c.flags;
+        format.negative_color = kRed;
+        CString shown(u"old");
+        FormatKValueText(shown, c.value, format);
+        EXPECT_EQ(Utf8(shown), c.text);
+        EXPECT_EQ(format.GetHorzAlign(), c.horizontal);
+        EXPECT_EQ(format.text_color, c.text_color);
+    }
+}
+
 TEST(SpreadsheetTest, EditsRecalculateTheCellsThatReadThem) {
     SModel model;
     ASSERT_TRUE(model.loaded);
@@ -114,6 +160,31 @@ TEST(SpreadsheetTest, EditsRecalculateTheCellsThatReadThem) {
     EXPECT_EQ(model.Text(4, 1), "31");
     EXPECT_EQ(recorder.seen.size(), 3u);
     EXPECT_EQ(Utf8(table.GetCellEditText(nullptr, 4, 1)), "=R[0]C[-1] + 1");
+}
+
+TEST(SpreadsheetTest, RowPropertyHidesItsRowAndTellsTheView) {
+    SModel model;
+    ASSERT_TRUE(model.loaded);
+    KTable& table = model.table;
+    ASSERT_TRUE(table.SetCellText(nullptr, 4, 3, u"=SET_ROW_PROPERTY(1, R1C1)"));
+    EXPECT_EQ(table.GetRowHeight(4, 17), 17);
+    KChangeRecorder recorder(table);
+    using SSeen = KChangeRecorder::SSeen;
+
+    ASSERT_TRUE(table.SetCellText(nullptr, 0, 0, u"0"));
+    EXPECT_EQ(table.GetRowHeight(4, 17), 0);
+    // The two cells that read A1 come in the graph's order, which the
+    // test leaves open; the rows are announced once, after both.
+    ASSERT_EQ(recorder.seen.size(), 3u);
+    EXPECT_THAT(std::vector<SSeen>(recorder.seen.begin(), recorder.seen.begin() + 2),
+                testing::UnorderedElementsAre(SSeen{0, 2, kViewCellChanged}, SSeen{4, 3, kViewCellChanged}));
+    EXPECT_EQ(recorder.seen.back(), (SSeen{-1, -1, kViewRowsToggled}));
+
+    recorder.seen.clear();
+    ASSERT_TRUE(table.SetCellText(nullptr, 0, 0, u"3"));
+    EXPECT_EQ(table.GetRowHeight(4, 17), 17);
+    EXPECT_EQ(recorder.seen.back(), (SSeen{-1, -1, kViewRowsToggled}));
+    EXPECT_EQ(table.GetOptions() & (kTableRowsToggled | kTableValueChanged), 0u) << "cleared for the next one";
 }
 
 TEST(SpreadsheetTest, CompileErrorIsReportedAndTheFormulaKept) {

@@ -118,7 +118,13 @@ TEST(WorkbookLoaderTest, NumbersReadTheSameUnderEveryLocale) {
         const char* source;
     };
     const SLocale locales[] = {{"C", "C"}, {"de_DE.UTF-8", "de_DE"}, {"en_US.UTF-8", "en_US"}};
-    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    // Restored however the test ends, so later tests run under the C locale.
+    struct SRestore {
+        std::string saved = std::setlocale(LC_ALL, nullptr);
+        ~SRestore() {
+            std::setlocale(LC_ALL, saved.c_str());
+        }
+    } restore;
     std::vector<std::string> missing;
     for (const SLocale& locale : locales) {
         SCOPED_TRACE(locale.name);
@@ -135,7 +141,6 @@ TEST(WorkbookLoaderTest, NumbersReadTheSameUnderEveryLocale) {
         EXPECT_EQ(table.GetRowHeight(0, 0), 21);
         EXPECT_EQ(table.GetRowHeight(1, 0), 0) << "no second row";
     }
-    std::setlocale(LC_ALL, saved.c_str());
     if (!missing.empty()) {
         GTEST_SKIP() << "locale " << missing.front() << " is not installed and localedef could not make it";
     }
@@ -251,6 +256,9 @@ TEST(WorkbookLoaderTest, HostileWorkbooksFailWithAMessage) {
         {"merge_negative", Workbook(Sheet(u"", u"<Row><Cell ss:MergeAcross=\"-2\"/></Row>")), "limits"},
         {"merge_past_256", Workbook(Sheet(u"", u"<Row><Cell ss:Index=\"250\" ss:MergeAcross=\"10\"/></Row>")),
          "limits"},
+        {"merge_int_limit", Workbook(Sheet(u"", u"<Row><Cell ss:Index=\"5\" ss:MergeAcross=\"2147483647\"/></Row>")),
+         "limits"},
+        {"span_int_limit", Workbook(Sheet(u"", u"<Column ss:Index=\"5\" ss:Span=\"2147483647\"/>")), "ss:Span"},
         {"merge_past_rows_limit", Workbook(Sheet(u"", u"<Row><Cell ss:MergeDown=\"70000\"/></Row>")), "limits"},
         {"merge_area_huge",
          Workbook(Sheet(u"ss:ExpandedRowCount=\"65536\"", u"<Row><Cell ss:MergeAcross=\"255\" ss:MergeDown=\"65535\"/>"

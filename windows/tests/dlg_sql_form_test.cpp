@@ -187,4 +187,21 @@ TEST_F(SqlFormTest, ARefusedRequestShowsTheConnectionsTextAndKeepsTheForm) {
     EXPECT_EQ(U8(form.GetStatement()), "ALTER TABLE public.t ADD c int NULL") << "what the user typed is kept";
 }
 
+TEST_F(SqlFormTest, AFormulaThatDoesNotCompileIsShownInABoxAndKept) {
+    KConnectionHandler handler;
+    ASSERT_NO_FATAL_FAILURE(Offline(handler, DBMS_POSTGRESQL));
+    std::vector<CString> boxes;
+    KMessageBoxHookScope hook([&boxes](const SMessageBoxRequest& request) {
+        boxes.push_back(request.text);
+        return IDOK;
+    });
+    CDlgSQLForm form(nullptr);
+    ASSERT_NO_FATAL_FAILURE(Show(form, handler, Table(u"public", u"t")));
+    TypeRow(form, {"=1+"});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(U8(boxes[0]).find(">>?<<"), std::string::npos) << U8(boxes[0]);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(Utf16ToUtf8(form.GetTable().GetCellEditText(nullptr, 2, 1)), "=1+") << "the formula is kept";
+}
+
 } // namespace

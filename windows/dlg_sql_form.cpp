@@ -4,6 +4,7 @@
 #include <QShowEvent>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 
 #include "dbaccess/db_command.h"
@@ -116,11 +117,16 @@ CDlgSQLForm::~CDlgSQLForm() {
 }
 
 bool CDlgSQLForm::ShowForm(KConnectionHandler* handler, const SDbObject& object) {
-    PrepareForm(handler, object, kAddColumnForm);
+    if (!PrepareForm(handler, object, kAddColumnForm)) {
+        // An empty form would only offer an Execute that runs nothing.
+        TwMessageBox(parentWidget(), m_table.GetLoadError(), CString(), MB_ICONERROR);
+        return false;
+    }
     return exec() == QDialog::Accepted;
 }
 
 bool CDlgSQLForm::PrepareForm(KConnectionHandler* handler, const SDbObject& object, const char16_t* form_name) {
+    assert(m_grid == nullptr && "a form is prepared once");
     m_connection = handler;
     m_object = object;
     m_form_name = form_name;

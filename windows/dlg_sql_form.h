@@ -48,13 +48,15 @@ public:
 
     // The AddColumn form on `object` over `handler` (which outlives the
     // dialog), run modally. True when the user pressed Execute and the
-    // statement ran.
+    // statement ran. A workbook that does not load is told in a message box
+    // and the form does not show (false).
     bool ShowForm(KConnectionHandler* handler, const SDbObject& object);
     // ShowForm's steps before the dialog runs, for a caller that shows it
     // itself: stores the handler and the object, loads the form `form_name`
     // of the built-in workbook, computes it and sizes the dialog to the
-    // grid. False when the workbook did not load (the grid then shows
-    // nothing and Execute runs nothing).
+    // grid. Once per dialog. False when the workbook did not load (the grid
+    // then shows nothing and Execute runs nothing; GetTable().GetLoadError()
+    // says why).
     bool PrepareForm(KConnectionHandler* handler, const SDbObject& object, const char16_t* form_name = kAddColumnForm);
 
     // Execute: runs R_SQL's text on the connection. A refused or failed

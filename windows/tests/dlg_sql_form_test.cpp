@@ -204,4 +204,19 @@ TEST_F(SqlFormTest, AFormulaThatDoesNotCompileIsShownInABoxAndKept) {
     EXPECT_EQ(Utf16ToUtf8(form.GetTable().GetCellEditText(nullptr, 2, 1)), "=1+") << "the formula is kept";
 }
 
+TEST_F(SqlFormTest, AFormTheWorkbookLacksLoadsNothingAndExecuteRunsNothing) {
+    KConnectionHandler handler;
+    ASSERT_NO_FATAL_FAILURE(Offline(handler, DBMS_POSTGRESQL));
+    CDlgSQLForm form(nullptr);
+    EXPECT_FALSE(form.PrepareForm(&handler, Table(u"public", u"t"), u"DropColumn"));
+    EXPECT_FALSE(form.GetTable().GetLoadError().IsEmpty());
+    EXPECT_EQ(form.GetGrid()->GetRowCount(), 0);
+    EXPECT_EQ(U8(form.GetStatement()), "");
+    form.accept();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    auto* command = dynamic_cast<CFakeDbCommand*>(handler.GetCommand());
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(command->GetExecuted().empty());
+}
+
 } // namespace

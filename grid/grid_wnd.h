@@ -231,6 +231,11 @@ public:
     void SetSelectionBackColor(COLORREF back) {
         m_select_back = back;
     }
+    // The colour of the selection outline (blended with the text colour as
+    // it is painted); the theme's comes back with ApplyThemeColors.
+    void SetSelectionFrameColor(COLORREF frame) {
+        m_select_frame = frame;
+    }
     // The marks of kGridColorCurrentRow and kGridOutlineCurrentRow; the
     // theme's colours come back with ApplyThemeColors.
     void SetCurrentRowColors(COLORREF back, COLORREF text, COLORREF outline) {

@@ -200,6 +200,7 @@ inline constexpr int ID_ROW_LIMIT_FIRST = 11000;
 inline constexpr int ID_COLUMN_INSERT = 31103;
 inline constexpr int ID_SCRIPT_SELECT = 31104;
 inline constexpr int ID_COLUMN_UPDATE = 31105;
+inline constexpr int ID_ADD_COLUMN = 31106; // the AddColumn form of a table
 inline constexpr int ID_OBJECT_SELECT_STAR = 31109;
 inline constexpr int ID_SCRIPT_CREATE = 31110;
 inline constexpr int ID_SCRIPT_PACKAGE_BODY = 31111;

@@ -46,6 +46,7 @@
 #include "windows/command_table.h"
 #include "windows/db_message_view.h"
 #include "windows/db_search_dlg.h"
+#include "windows/dlg_sql_form.h"
 #include "windows/dlg_template_params.h"
 #include "windows/object_list_view.h"
 #include "windows/object_properties_dlg.h"
@@ -317,6 +318,11 @@ DWORD KQueryObjectCommands::RunObjectCommand(const SDbObject& object, UINT id, D
         case ID_INSERT_NEW_ROW:
             InsertNewRow(object);
             return 0;
+        case ID_ADD_COLUMN: {
+            CDlgSQLForm form(&m_frame);
+            form.ShowForm(&m_connection, object);
+            return 0;
+        }
         case ID_OBJECT_EXPORT_INSERT:
             ExportTableData(nullptr, object, /*as_insert=*/true);
             return 0;
@@ -768,6 +774,9 @@ bool KQueryObjectCommands::UpdateMenuCommand(UINT id, SCommandState& state) {
     case ID_SCRIPT_EXECUTE:
         state.enabled = IsRoutine(object) && connected;
         return true;
+    case ID_ADD_COLUMN:
+        state.enabled = object.GetObjectType() == OBJ_TABLE && connected;
+        return true;
     case ID_OBJECT_SELECT_STAR:
     case ID_OBJECT_EXPORT_INSERT:
     case ID_OBJECT_EXPORT_FILE:
@@ -785,15 +794,15 @@ void KQueryObjectCommands::RegisterCommands(KCommandTable& table) {
     table.SetOwner("object commands");
     // The commands of the object menus this window runs, when an object
     // menu's item is reached through the routing (an object menu runs the
-    // choice it returns itself). The others (the ALTER form, the hand-overs
-    // without a taker) stay disabled; the import items are the import's.
+    // choice it returns itself). The others (the hand-overs without a
+    // taker) stay disabled; the import items are the import's.
     table.Add(
         {ID_COLUMN_INSERT,        ID_SCRIPT_SELECT,       ID_COLUMN_UPDATE,         ID_OBJECT_SELECT_STAR,
          ID_SCRIPT_CREATE,        ID_SCRIPT_PACKAGE_BODY, ID_SCRIPT_PACKAGE_HEADER, ID_MODIFY_TABLE_DATA,
          ID_OBJECT_DROP,          ID_OBJECT_TRUNCATE,     ID_EXECUTE_PROC,          ID_SCRIPT_EXECUTE,
          ID_EDIT_PROCEDURE,       ID_LOCATE_IN_SCRIPT,    ID_INSERT_NEW_ROW,        ID_SCRIPT_PERMISSIONS,
          ID_OBJECT_EXPORT_INSERT, ID_OBJECT_EXPORT_FILE,  ID_CURRENT_SCRIPT,        ID_OBJECT_EXPORT_EXCEL,
-         ID_QUICK_DIFF_OBJECT},
+         ID_QUICK_DIFF_OBJECT,    ID_ADD_COLUMN},
         [this](UINT id) {
             const std::optional<SDbObject>& object = m_frame.GetObjectList().GetMenuObject();
             if (!object) {

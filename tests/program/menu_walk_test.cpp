@@ -41,6 +41,7 @@
 #include "shell/data_compare_frame.h"
 #include "shell/doc_templates.h"
 #include "shell/quick_connect_dlg.h"
+#include "tests/program/object_list_drive.h"
 #include "tests/support/fake_server_odbc.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/scoped_environment.h"
@@ -518,7 +519,10 @@ TEST_F(MenuWalkTest, EachCommandOfTheQueryWindowHasOneRow) {
     add_menu(*editor->GetSharedMenu()->GetMenu());
     CNewMenu context;
     ASSERT_TRUE(context.LoadMenu(IDR_MENU_CONTEXT, &Registry()));
-    for (const int popup : {kScriptViewContextPopup, kGridContextPopup, kResultTabsContextPopup}) {
+    // The object list's table menu too: its entries run through the window's
+    // rows while the menu's object is known.
+    constexpr int kTableContextPopup = 2;
+    for (const int popup : {kScriptViewContextPopup, kGridContextPopup, kResultTabsContextPopup, kTableContextPopup}) {
         if (CNewMenu* sub = context.GetSubMenu(popup); sub != nullptr && sub->GetMenu() != nullptr) {
             add_menu(*sub->GetMenu());
         }
@@ -830,6 +834,50 @@ TEST_F(MenuWalkSybase, EveryEnabledEntryRunsWithTheServersOwnCommands) {
     ASSERT_TRUE(RunCommand(ID_EXECUTE));
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_THAT(m_fake.Text("sent").substr(before.size()), ::testing::HasSubstr("SELECT id, name FROM dbo.people"));
+}
+
+// The object list's menus are tracked for the chosen command, which then runs
+// on the menu's object: a demo table's menu offers ALTER ... > ADD COLUMN
+// enabled, and choosing it opens the form (cancelled as it shows) with
+// nothing left unhandled.
+class MenuWalkObjectList : public CObjectListProgramTest {
+protected:
+    void SetUp() override {
+        CObjectListProgramTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        Frame().GetCommandRegistry().SetUnhandledObserver([this](UINT id) { m_unhandled.push_back(id); });
+        m_closer.setInterval(kCloserIntervalMs);
+        QObject::connect(&m_closer, &QTimer::timeout, [this] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                m_dialogs.insert(dialog->metaObject()->className());
+                dialog->reject();
+            }
+        });
+        m_closer.start();
+    }
+    void TearDown() override {
+        m_closer.stop();
+        if (App().GetMainFrame() != nullptr) {
+            Frame().GetCommandRegistry().SetUnhandledObserver(nullptr);
+        }
+        CObjectListProgramTest::TearDown();
+    }
+
+    std::vector<UINT> m_unhandled;
+    std::set<std::string> m_dialogs;
+    QTimer m_closer;
+};
+
+TEST_F(MenuWalkObjectList, TheTableMenuOffersAddColumnAndItsFormOpens) {
+    CTreeServerCtrl& tables = Folder(OBJ_TABLE);
+    ASSERT_GT(tables.topLevelItemCount(), 0);
+    ASSERT_TRUE(ChooseOnItem(tables.topLevelItem(0), ID_ADD_COLUMN)) << "ADD COLUMN is missing or disabled";
+    EXPECT_EQ(m_dialogs.count("CDlgSQLForm"), 1u);
+    EXPECT_TRUE(m_unhandled.empty());
+    // Outside an object menu the entry has no object and shows disabled.
+    EXPECT_FALSE(Frame().GetCommandRegistry().QueryState(ID_ADD_COLUMN).enabled);
 }
 
 } // namespace

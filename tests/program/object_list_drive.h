@@ -86,8 +86,9 @@ protected:
     }
 
     // A right click on `item`, and `command` chosen in the menu that opens
-    // with the Return key on the popup's window; false when the menu showed
-    // no such enabled entry.
+    // with the Return key on the popup's window (an entry of a submenu after
+    // the Right key opened it); false when the menu showed no such enabled
+    // entry.
     bool ChooseOnItem(QTreeWidgetItem* item, UINT command) {
         bool seen = false;
         bool chosen = false;
@@ -113,6 +114,25 @@ protected:
                     chosen = true;
                     popup->setActiveAction(action);
                     QTest::keyClick(popup->windowHandle(), Qt::Key_Return);
+                    return;
+                }
+            }
+            for (QAction* action : popup->actions()) {
+                QMenu* submenu = action->menu();
+                if (submenu == nullptr) {
+                    continue;
+                }
+                emit submenu->aboutToShow();
+                for (QAction* inner : submenu->actions()) {
+                    if (inner->property("tw_command_id").toUInt() != command || !inner->isEnabled()) {
+                        continue;
+                    }
+                    chosen = true;
+                    popup->setActiveAction(action);
+                    QTest::keyClick(popup->windowHandle(), Qt::Key_Right);
+                    QApplication::processEvents();
+                    submenu->setActiveAction(inner);
+                    QTest::keyClick(submenu->windowHandle(), Qt::Key_Return);
                     return;
                 }
             }

@@ -1,0 +1,314 @@
+// The AddColumn form in the running program, on the demo SQLite database and
+// on the PostgreSQL and MariaDB the test scripts start: a table's item in the
+// object list, ALTER ... > ADD COLUMN chosen in its context menu with the
+// keys on the popup's window, the first input row typed into the form's grid
+// key by key on the dialog's window, the statement read, Execute clicked, and
+// the new column read back from the server's catalog. Each table's name needs
+// quotes (a blank, mixed case, non-ASCII letters), so obj.name's quoting is
+// what the server receives.
+//
+// Tables on the servers carry the test's process id: the tests of a run share
+// one database.
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/lang_text.h"
+#include "grid/grid_wnd.h"
+#include "platform/core/text_convert.h"
+#include "resources/resource_ids.h"
+#include "tests/program/object_list_drive.h"
+#include "tests/support/server_env.h"
+#include "tests/support/utf_text.h"
+#include "windows/dlg_sql_form.h"
+
+namespace {
+
+class SqlFormProgram : public CObjectListProgramTest {
+protected:
+    // What the user does in the form once it shows.
+    using FormAction = std::function<void(CDlgSQLForm& form)>;
+
+    // Runs a script in the active window as Execute does and waits for it.
+    bool Run(const std::string& script) {
+        SetScriptText(CString(Utf8ToUtf16(script).c_str()));
+        FocusScript();
+        return RunCommand(ID_EXECUTE) && WaitForRunEnd();
+    }
+    // The shown result's cell as text.
+    std::string Cell(int row, int column) {
+        IGridData* data = Query().GetResults().GetGrid().GetDataSource();
+        SCellFormat format;
+        if (data == nullptr || row >= data->GetRowCount()) {
+            return "<no row>";
+        }
+        const char16_t* text = data->GetCellText(row, column, format);
+        return text != nullptr ? Utf16ToUtf8(text) : "";
+    }
+
+    // The table's item: its text ends with the name, maybe followed by a
+    // blank and the row count.
+    QTreeWidgetItem* TableItem(const std::string& name) {
+        CTreeServerCtrl& tree = Folder(OBJ_TABLE);
+        const QString wanted = QString::fromStdString(name);
+        for (int top = 0; top < tree.topLevelItemCount(); ++top) {
+            QTreeWidgetItem* item = tree.topLevelItem(top);
+            QString text = item->text(0);
+            if (const qsizetype open = text.lastIndexOf(QStringLiteral(" (")); open > 0 && text.endsWith(u')')) {
+                text.truncate(open);
+            }
+            // A table's row count stands after two blanks.
+            while (text.endsWith(u' ')) {
+                text.chop(1);
+            }
+            if (text == wanted || text.endsWith(u'.' + wanted)) {
+                return item;
+            }
+        }
+        return nullptr;
+    }
+
+    // A right click on the item, ALTER ... > ADD COLUMN chosen with the keys
+    // on the popups' windows, and `act` run on the form as soon as it shows.
+    // Returns whether the entry was found enabled; `form_seen` whether the
+    // form opened.
+    bool AddColumnThroughTheMenu(QTreeWidgetItem* item, const FormAction& act, bool* form_seen = nullptr) {
+        bool form_shown = false;
+        QTimer driver;
+        driver.setInterval(kPopupPollMs);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* form = qobject_cast<CDlgSQLForm*>(QApplication::activeModalWidget());
+            if (form == nullptr || !form->isVisible() || !form->windowHandle()->isExposed()) {
+                return;
+            }
+            driver.stop();
+            form_shown = true;
+            act(*form);
+            if (form->isVisible()) {
+                form->reject();
+            }
+        });
+        driver.start();
+        const bool chosen = ChooseOnItem(item, ID_ADD_COLUMN);
+        if (form_seen != nullptr) {
+            *form_seen = form_shown;
+        }
+        return chosen;
+    }
+
+    // Types one input row key by key on the form's window: each text, Tab
+    // to the next cell, Return after the last.
+    static void TypeRow(CDlgSQLForm& form, const std::vector<std::string>& cells) {
+        for (std::size_t index = 0; index < cells.size(); ++index) {
+            for (const char* key = cells[index].c_str(); *key != '\0'; ++key) {
+                QTest::keyClick(form.windowHandle(), *key);
+            }
+            QTest::keyClick(form.windowHandle(), index + 1 == cells.size() ? Qt::Key_Return : Qt::Key_Tab);
+            QApplication::processEvents();
+        }
+    }
+    static void ClickOk(CDlgSQLForm& form) {
+        QPushButton* ok = form.GetOkButton();
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, Qt::NoModifier, ok->mapTo(&form, ok->rect().center()));
+        QApplication::processEvents();
+    }
+
+    // The whole road on one table: the form through the menu, the row typed,
+    // the statement checked, Execute; `statement` is what the form showed.
+    void AddColumn(const std::string& table, const std::vector<std::string>& row, std::string& statement) {
+        ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
+        WaitForRunEnd();
+        QTreeWidgetItem* item = TableItem(table);
+        if (item == nullptr) {
+            std::string listed;
+            for (const std::string& text : ItemTexts(OBJ_TABLE)) {
+                listed += text + "\n";
+            }
+            FAIL() << table << " is not listed among:\n"
+                   << listed << "messages:\n"
+                   << ::testing::PrintToString(Messages());
+        }
+        std::string caption;
+        bool open_after_ok = true;
+        bool form_seen = false;
+        m_boxes.clear();
+        ASSERT_TRUE(AddColumnThroughTheMenu(
+            item,
+            [&](CDlgSQLForm& form) {
+                caption = form.windowTitle().toStdString();
+                TypeRow(form, row);
+                statement = U8(form.GetStatement());
+                ClickOk(form);
+                open_after_ok = form.isVisible();
+            },
+            &form_seen))
+            << "ALTER ... > ADD COLUMN is missing or disabled";
+        ASSERT_TRUE(form_seen);
+        EXPECT_EQ(caption, "Add Column(s)");
+        EXPECT_FALSE(open_after_ok) << Boxes();
+        EXPECT_TRUE(m_boxes.empty()) << Boxes();
+        EXPECT_FALSE(Query().IsQueryRunning()) << "the statement ran synchronously";
+    }
+};
+
+TEST_F(SqlFormProgram, AddColumnOnTheDemoDatabase) {
+    const std::string table = "Straße Tab";
+    ASSERT_TRUE(Run("CREATE TABLE \"" + table + "\" (id INTEGER)"));
+    const std::size_t messages_before = Messages().size();
+    std::string statement;
+    ASSERT_NO_FATAL_FAILURE(AddColumn(table, {"note", "TEXT", "NULL"}, statement));
+    EXPECT_EQ(statement, "ALTER TABLE \"" + table + "\" ADD note TEXT NULL");
+    EXPECT_EQ(Messages().size(), messages_before) << "the query window shows nothing of the form's statement";
+
+    ASSERT_TRUE(Run("SELECT name, type FROM pragma_table_info('" + table + "') ORDER BY cid"));
+    ASSERT_EQ(ShownRows(), 2);
+    EXPECT_EQ(Cell(1, 0), "note");
+    EXPECT_EQ(Cell(1, 1), "TEXT");
+}
+
+TEST_F(SqlFormProgram, EscapeInTheGridClosesTheFormAndNothingRuns) {
+    ASSERT_TRUE(Run("CREATE TABLE kept (id INTEGER)"));
+    ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
+    QTreeWidgetItem* item = TableItem("kept");
+    ASSERT_NE(item, nullptr);
+    bool closed = false;
+    bool form_seen = false;
+    ASSERT_TRUE(AddColumnThroughTheMenu(
+        item,
+        [&closed](CDlgSQLForm& form) {
+            TypeRow(form, {"gone", "TEXT", "NULL"});
+            QTest::keyClick(form.windowHandle(), Qt::Key_Escape);
+            QApplication::processEvents();
+            closed = !form.isVisible() && form.result() == QDialog::Rejected;
+        },
+        &form_seen));
+    ASSERT_TRUE(form_seen);
+    EXPECT_TRUE(closed);
+    ASSERT_TRUE(Run("SELECT name FROM pragma_table_info('kept')"));
+    EXPECT_EQ(ShownRows(), 1) << "a column was added";
+}
+
+TEST_F(SqlFormProgram, TheEntryIsThereOnlyForTables) {
+    // The demo's views have no ALTER form.
+    CTreeServerCtrl& views = Folder(OBJ_VIEW);
+    ASSERT_GT(views.topLevelItemCount(), 0);
+    bool form_seen = false;
+    EXPECT_FALSE(AddColumnThroughTheMenu(
+        views.topLevelItem(0), [](CDlgSQLForm&) {}, &form_seen));
+    EXPECT_FALSE(form_seen);
+}
+
+class SqlFormProgramPg : public SqlFormProgram {};
+
+TEST_F(SqlFormProgramPg, AddColumnOnAMixedCaseNonAsciiName) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    const std::string table = "Sf" + std::to_string(getpid()) + " Größe";
+    ASSERT_TRUE(Run("CREATE TABLE \"" + table + "\" (id int)"));
+    std::string statement;
+    ASSERT_NO_FATAL_FAILURE(AddColumn(table, {"Note", "varchar(20)", "NOT NULL"}, statement));
+    EXPECT_EQ(statement, "ALTER TABLE public.\"" + table + "\" ADD Note varchar(20) NOT NULL");
+
+    ASSERT_TRUE(Run("SELECT column_name, data_type, is_nullable FROM information_schema.columns WHERE table_name = '" +
+                    table + "' ORDER BY ordinal_position"));
+    ASSERT_EQ(ShownRows(), 2);
+    EXPECT_EQ(Cell(1, 0), "note") << "the unquoted column name folds to lower case";
+    EXPECT_EQ(Cell(1, 1), "character varying");
+    EXPECT_EQ(Cell(1, 2), "NO");
+    Run("DROP TABLE \"" + table + "\"");
+}
+
+TEST_F(SqlFormProgramPg, AStatementTheServerRejectsKeepsTheFormAsTyped) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    const std::string table = "sf" + std::to_string(getpid()) + "_rejected";
+    ASSERT_TRUE(Run("CREATE TABLE " + table + " (id int)"));
+    ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
+    QTreeWidgetItem* item = TableItem(table);
+    ASSERT_NE(item, nullptr);
+    m_boxes.clear();
+    bool open_after_ok = false;
+    std::string kept;
+    ASSERT_TRUE(AddColumnThroughTheMenu(item, [&](CDlgSQLForm& form) {
+        TypeRow(form, {"c", "no_such_type", "NULL"});
+        ClickOk(form);
+        open_after_ok = form.isVisible();
+        kept = U8(form.GetStatement());
+    }));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(U8(m_boxes[0]).find("no_such_type"), std::string::npos) << U8(m_boxes[0]);
+    EXPECT_TRUE(open_after_ok);
+    EXPECT_EQ(kept, "ALTER TABLE public." + table + " ADD c no_such_type NULL");
+    EXPECT_FALSE(Query().IsQueryRunning());
+    // The window's connection goes on as before.
+    ASSERT_TRUE(Run("SELECT count(*) FROM information_schema.columns WHERE table_name = '" + table + "'"));
+    EXPECT_EQ(Cell(0, 0), "1");
+    Run("DROP TABLE " + table);
+}
+
+TEST_F(SqlFormProgramPg, ABusyConnectionRefusesAndTheFormStaysOpen) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    // A statement that runs until it is cancelled keeps the connection busy.
+    SetScriptText(CString(u"SELECT pg_sleep(600)"));
+    FocusScript();
+    ASSERT_TRUE(RunCommand(ID_EXECUTE));
+    ASSERT_TRUE(Query().IsQueryRunning());
+
+    SDbObject table;
+    table.Set(u"", u"public", u"busy_t", u"", OBJ_TABLE, 0);
+    m_boxes.clear();
+    {
+        CDlgSQLForm form(&Query());
+        ASSERT_TRUE(form.PrepareForm(&Query().GetConnection(), table));
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QApplication::setActiveWindow(&form);
+        Pump();
+        TypeRow(form, {"c", "int", "NULL"});
+        ClickOk(form);
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(U8(m_boxes[0]), U8(CString(LangText(u"QueryIsRunning"))));
+        EXPECT_TRUE(form.isVisible()) << "the form stays open";
+        EXPECT_EQ(U8(form.GetStatement()), "ALTER TABLE public.busy_t ADD c int NULL");
+        form.reject();
+    }
+    EXPECT_TRUE(Query().IsQueryRunning()) << "the running statement was left alone";
+    ASSERT_TRUE(RunCommand(ID_CANCEL_QUERY));
+    ASSERT_TRUE(WaitForRunEnd());
+}
+
+class SqlFormProgramMariaDb : public SqlFormProgram {};
+
+TEST_F(SqlFormProgramMariaDb, AddColumnOnANameWithABlank) {
+    SServerEnv mariadb;
+    TW_MARIADB_SERVER_OR_SKIP(mariadb);
+    ASSERT_NE(OpenServerWindow(DBMS_MYSQL, mariadb), nullptr);
+    const std::string table = "sf" + std::to_string(getpid()) + " Maß";
+    ASSERT_TRUE(Run("CREATE TABLE `" + table + "` (id int)"));
+    std::string statement;
+    ASSERT_NO_FATAL_FAILURE(AddColumn(table, {"amount", "decimal(10,2)", "NULL"}, statement));
+    EXPECT_EQ(statement, "ALTER TABLE " + mariadb.database + ".`" + table + "` ADD amount decimal(10,2) NULL");
+
+    ASSERT_TRUE(Run("SELECT column_name, column_type, is_nullable FROM information_schema.columns WHERE table_schema "
+                    "= database() AND table_name = '" +
+                    table + "' ORDER BY ordinal_position"));
+    ASSERT_EQ(ShownRows(), 2);
+    EXPECT_EQ(Cell(1, 0), "amount");
+    EXPECT_EQ(Cell(1, 1), "decimal(10,2)");
+    EXPECT_EQ(Cell(1, 2), "YES");
+    Run("DROP TABLE `" + table + "`");
+}
+
+} // namespace

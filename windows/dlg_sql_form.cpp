@@ -13,6 +13,7 @@
 #include "dialects/sql_scriptor.h"
 #include "foundation/exception.h"
 #include "foundation/lang_text.h"
+#include "foundation/string_functions.h"
 #include "grid/grid_wnd.h"
 #include "platform/core/resources.h"
 #include "platform/core/text_case.h"
@@ -68,18 +69,6 @@ const SScriptMember kMembers[] = {
 std::u16string LoadFormWorkbook() {
     const HRSRC resource = FindResource(kResourceTypeBinary, IDR_SQLFORM_ADD_COLUMN);
     return resource != nullptr ? Utf8ToUtf16(LoadResourceText(resource)) : std::u16string();
-}
-
-// Whether `key` occurs in `text`, ignoring case.
-bool ContainsNoCase(const CString& text, const char16_t* key) {
-    if (key == nullptr || key[0] == u'\0') {
-        return false;
-    }
-    CString haystack(text);
-    CString needle(key);
-    haystack.MakeUpper();
-    needle.MakeUpper();
-    return haystack.Find(needle.GetString()) >= 0;
 }
 
 } // namespace
@@ -317,8 +306,8 @@ bool CDlgSQLForm::CallMethod(int id, KStackValue* arguments, KStackValue* result
     if (id != kMemberIsType) {
         return false;
     }
-    const bool matches = m_connection != nullptr &&
-                         ContainsNoCase(arguments[0].GetText(), FindDbmsInfo(m_connection->GetDbmsType()).key);
+    const bool matches = m_connection != nullptr && IndexOfNoCase(arguments[0].GetText().GetString(),
+                                                                  FindDbmsInfo(m_connection->GetDbmsType()).key) >= 0;
     result->SetNumber(matches ? 1 : 0);
     return true;
 }

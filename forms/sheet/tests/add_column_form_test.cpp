@@ -19,7 +19,7 @@ constexpr int kSqlColumn = 1;     // column 2
 constexpr int kFirstInputRow = 2; // rows 3 to 7
 
 struct SForm {
-    explicit SForm(const char16_t* server = u"PostgreSQL") {
+    explicit SForm(const char16_t* server = u"Microsoft") {
         host.server_kind = server;
         table.GetCompiler().AddScriptObject(&host);
         loaded = table.LoadTemplate(BuiltInWorkbook(), u"AddColumn");
@@ -121,13 +121,18 @@ TEST(AddColumnFormTest, StatementFollowsTheInputRows) {
         {"null_left_empty", u"PostgreSQL", {{0, {u"c1", u"int", u""}}}, "ALTER TABLE t ADD c1 int"},
         {"null_left_empty_oracle", u"Oracle", {{0, {u"c1", u"int", u""}}}, "ALTER TABLE t ADD (c1 int)"},
         {"two_rows",
-         u"PostgreSQL",
+         u"Microsoft",
          {{0, {u"a", u"int", u"NULL"}}, {1, {u"b", u"text", u"NOT NULL"}}},
          "ALTER TABLE t ADD a int NULL, b text NOT NULL"},
-        {"first_null_empty",
+        // PostgreSQL and MySQL take one ADD a column.
+        {"two_rows_postgresql",
          u"PostgreSQL",
-         {{0, {u"a", u"int", u""}}, {1, {u"b", u"text", u"NOT NULL"}}},
-         "ALTER TABLE t ADD a int, b text NOT NULL"},
+         {{0, {u"a", u"int", u"NULL"}}, {1, {u"b", u"text", u"NOT NULL"}}},
+         "ALTER TABLE t ADD a int NULL, ADD b text NOT NULL"},
+        {"first_null_empty_mysql",
+         u"MySQL",
+         {{0, {u"a", u"int", u""}}, {3, {u"b", u"text", u"NOT NULL"}}},
+         "ALTER TABLE t ADD a int, ADD b text NOT NULL"},
         {"gap_between_rows",
          u"Oracle",
          {{0, {u"a", u"int", u"NULL"}}, {3, {u"b", u"text", u"NOT NULL"}}},

@@ -16,6 +16,7 @@
 
 #include "forms/compiler/script_object.h"
 #include "forms/sheet/spreadsheet.h"
+#include "foundation/string_functions.h"
 #include "platform/core/resources.h"
 #include "platform/core/text_case.h"
 #include "platform/core/text_convert.h"
@@ -72,7 +73,8 @@ public:
             return false;
         }
         ++istype_calls;
-        result->SetNumber(arguments[0].GetText() == CString(server_kind.c_str()) ? 1 : 0);
+        // As the form dialog answers: the server's key anywhere in the list.
+        result->SetNumber(IndexOfNoCase(arguments[0].GetText().GetString(), server_kind.c_str()) >= 0 ? 1 : 0);
         return true;
     }
 

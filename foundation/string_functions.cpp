@@ -156,6 +156,17 @@ const char16_t* FindText(const char16_t* text, const char16_t* pattern, bool mat
     return nullptr;
 }
 
+std::u16string_view TrimBlanksView(std::u16string_view text) {
+    const auto blank = [](char16_t ch) { return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 int IndexOfNoCase(const char16_t* text, const char16_t* pattern) {
     const char16_t* found = FindText(text, pattern, /*match_case=*/false);
     return found ? static_cast<int>(found - text) : -1;

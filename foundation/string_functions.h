@@ -7,6 +7,7 @@
 // function says so.
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/core/c_string.h"
 #include "platform/core/text_case.h"
@@ -49,6 +50,9 @@ inline bool IsEmptyText(const char16_t* text) {
 inline const char16_t* TextOrEmpty(const char16_t* text) {
     return text != nullptr ? text : u"";
 }
+// The view without the blanks, tabs, carriage returns and line feeds at
+// either end.
+std::u16string_view TrimBlanksView(std::u16string_view text);
 // The text whole in the case keywords are written in (lower case when so
 // set, else upper case).
 CString InKeywordCase(const CString& text);

@@ -142,6 +142,16 @@ public:
         }
         return Ref();
     }
+    // The integer of the attribute named `name` (ValueAsInt); false, leaving
+    // `value` alone, when the element has no such attribute.
+    bool FindAttributeInt(const char16_t* name, int& value) const {
+        const Ref attribute = FindAttribute(name);
+        if (attribute.IsNull()) {
+            return false;
+        }
+        value = attribute.GetNode().payload.ValueAsInt();
+        return true;
+    }
     // The element's first attribute (the others follow with NextSibling); the
     // null handle when it has none.
     Ref FirstAttribute() const {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "foundation/fixed_string.h"
+#include "foundation/string_functions.h"
 #include "grid/format/value_format.h"
 #include "platform/core/text_case.h"
 
@@ -131,17 +132,6 @@ void SplitSheetPrefix(std::u16string_view text, std::u16string& sheet, std::u16s
         return;
     }
     sheet.assign(name);
-}
-
-std::u16string_view TrimBlanks(std::u16string_view text) {
-    const auto blank = [](char16_t ch) { return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n'; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 std::u16string UpperCase(std::u16string_view text) {
@@ -458,9 +448,9 @@ KTblCell* KTable::ResolveCellName(const char16_t* name, int row, int column) con
     }
     std::u16string sheet_name;
     std::u16string_view rest;
-    SplitSheetPrefix(TrimBlanks(name), sheet_name, rest);
+    SplitSheetPrefix(TrimBlanksView(name), sheet_name, rest);
     KTblSheet* sheet = m_current;
-    if (rest.data() != TrimBlanks(name).data()) {
+    if (rest.data() != TrimBlanksView(name).data()) {
         sheet = FindSheet(CString(sheet_name).GetString());
     }
     if (sheet == nullptr) {
@@ -468,7 +458,7 @@ KTblCell* KTable::ResolveCellName(const char16_t* name, int row, int column) con
     }
     int target_row = 0;
     int target_column = 0;
-    if (!ParseCellAddress(UpperCase(TrimBlanks(rest)), row, column, target_row, target_column)) {
+    if (!ParseCellAddress(UpperCase(TrimBlanksView(rest)), row, column, target_row, target_column)) {
         return nullptr;
     }
     return sheet->GetCell(target_row, target_column);
@@ -478,7 +468,7 @@ bool KTable::ParseRangeText(const char16_t* text, KTblSheet*& sheet, SCellRect& 
     if (text == nullptr) {
         return false;
     }
-    const std::u16string_view whole = TrimBlanks(text);
+    const std::u16string_view whole = TrimBlanksView(text);
     std::u16string sheet_name;
     std::u16string_view rest;
     SplitSheetPrefix(whole, sheet_name, rest);
@@ -486,18 +476,18 @@ bool KTable::ParseRangeText(const char16_t* text, KTblSheet*& sheet, SCellRect& 
     if (sheet == nullptr) {
         return false;
     }
-    const std::u16string upper = UpperCase(TrimBlanks(rest));
+    const std::u16string upper = UpperCase(TrimBlanksView(rest));
     const std::size_t colon = upper.find(u':');
     const std::u16string_view first = std::u16string_view(upper).substr(0, colon);
     int top = 0;
     int left = 0;
-    if (!ParseCellAddress(TrimBlanks(first), 0, 0, top, left)) {
+    if (!ParseCellAddress(TrimBlanksView(first), 0, 0, top, left)) {
         return false;
     }
     int bottom = top;
     int right = left;
     if (colon != std::u16string::npos &&
-        !ParseCellAddress(TrimBlanks(std::u16string_view(upper).substr(colon + 1)), 0, 0, bottom, right)) {
+        !ParseCellAddress(TrimBlanksView(std::u16string_view(upper).substr(colon + 1)), 0, 0, bottom, right)) {
         return false;
     }
     if (std::min({top, left, bottom, right}) < 0 || std::max(left, right) >= kMaxSheetColumns ||
@@ -837,7 +827,7 @@ bool KTable::SetCellText(CGridWnd*, int row, int column, const char16_t* text) {
     if (line == nullptr || column < 0 || column >= kMaxSheetColumns) {
         return false;
     }
-    const CString typed(TrimBlanks(text == nullptr ? u"" : text));
+    const CString typed(TrimBlanksView(text == nullptr ? u"" : text));
     KTblCell* cell = line->CreateCell(column, &m_default_format);
     if (typed.GetLength() > 0 && typed.GetString()[0] == u'=') {
         cell->SetFormula(typed);

@@ -33,17 +33,6 @@ bool SameText(const char16_t* a, const char16_t* b) {
     return std::u16string_view(a).compare(b) == 0;
 }
 
-// The integer of an attribute; false when absent. A value beyond the int
-// range is clamped, so it still fails the range checks.
-bool AttributeInt(SXMLNodeRef element, const char16_t* name, int& value) {
-    const SXMLNodeRef attribute = element.FindAttribute(name);
-    if (attribute.IsNull()) {
-        return false;
-    }
-    value = attribute.GetNode().payload.ValueAsInt();
-    return true;
-}
-
 double AttributeDouble(SXMLNodeRef element, const char16_t* name) {
     const SXMLNodeRef attribute = element.FindAttribute(name);
     return attribute.IsNull() ? 0.0 : attribute.GetNode().payload.ValueAsDouble();
@@ -292,12 +281,12 @@ bool KTable::LoadWorksheet(SXMLNodeRef worksheet) {
     }
     m_current->SetStyle(InternStyle(Attribute(table, u"ss:StyleID")));
     int column_count = kMaxSheetColumns - 1;
-    if (AttributeInt(table, u"ss:ExpandedColumnCount", column_count) &&
+    if (table.FindAttributeInt(u"ss:ExpandedColumnCount", column_count) &&
         (column_count < 0 || column_count > kMaxSheetColumns)) {
         return LoadFail(Describe(u"The worksheet's ss:ExpandedColumnCount is out of range (0 to 256):", column_count));
     }
     int row_count = 0;
-    if (AttributeInt(table, u"ss:ExpandedRowCount", row_count) && (row_count < 0 || row_count > kMaxSheetRows)) {
+    if (table.FindAttributeInt(u"ss:ExpandedRowCount", row_count) && (row_count < 0 || row_count > kMaxSheetRows)) {
         return LoadFail(Describe(u"The worksheet's ss:ExpandedRowCount is out of range (0 to 65536):", row_count));
     }
     m_current->Columns().resize(static_cast<std::size_t>(column_count));
@@ -326,7 +315,7 @@ bool KTable::LoadWorksheet(SXMLNodeRef worksheet) {
 
 bool KTable::LoadColumn(SXMLNodeRef column, int& current) {
     int index = 0;
-    if (AttributeInt(column, u"ss:Index", index)) {
+    if (column.FindAttributeInt(u"ss:Index", index)) {
         if (index < 1 || index > kMaxSheetColumns) {
             return LoadFail(Describe(u"A column's ss:Index is out of range (1 to 256):", index));
         }
@@ -337,7 +326,7 @@ bool KTable::LoadColumn(SXMLNodeRef column, int& current) {
     }
     // Compared as room left, so a span near the int limit cannot overflow.
     int span = 0;
-    if (AttributeInt(column, u"ss:Span", span) && (span < 0 || span > kMaxSheetColumns - 1 - current)) {
+    if (column.FindAttributeInt(u"ss:Span", span) && (span < 0 || span > kMaxSheetColumns - 1 - current)) {
         return LoadFail(Describe(u"A column's ss:Span reaches beyond column 256:", span));
     }
     auto& columns = m_current->Columns();
@@ -354,7 +343,7 @@ bool KTable::LoadColumn(SXMLNodeRef column, int& current) {
         record.caption = caption;
     }
     int hidden = 0;
-    if (AttributeInt(column, u"ss:Hidden", hidden) && hidden != 0) {
+    if (column.FindAttributeInt(u"ss:Hidden", hidden) && hidden != 0) {
         record.width |= STblColumn::kHidden;
     }
     if (const SCellFormat* style = InternStyle(Attribute(column, u"ss:StyleID")); style != nullptr) {
@@ -371,7 +360,7 @@ bool KTable::LoadColumn(SXMLNodeRef column, int& current) {
 
 bool KTable::LoadRow(SXMLNodeRef row) {
     int index = 0;
-    if (AttributeInt(row, u"ss:Index", index)) {
+    if (row.FindAttributeInt(u"ss:Index", index)) {
         if (index < 1 || index > kMaxSheetRows) {
             return LoadFail(Describe(u"A row's ss:Index is out of range (1 to 65536):", index));
         }
@@ -397,7 +386,7 @@ bool KTable::LoadRow(SXMLNodeRef row) {
         line.SetHeight(height);
     }
     int hidden = 0;
-    if (AttributeInt(row, u"ss:Hidden", hidden) && hidden != 0) {
+    if (row.FindAttributeInt(u"ss:Hidden", hidden) && hidden != 0) {
         line.SetHidden(true);
     }
     if (const SCellFormat* style = InternStyle(Attribute(row, u"ss:StyleID")); style != nullptr) {
@@ -410,7 +399,7 @@ bool KTable::LoadRow(SXMLNodeRef row) {
             continue;
         }
         int cell_index = 0;
-        if (AttributeInt(element, u"ss:Index", cell_index)) {
+        if (element.FindAttributeInt(u"ss:Index", cell_index)) {
             if (cell_index < 1 || cell_index > kMaxSheetColumns) {
                 return LoadFail(Describe(u"A cell's ss:Index is out of range (1 to 256):", cell_index));
             }
@@ -424,8 +413,8 @@ bool KTable::LoadRow(SXMLNodeRef row) {
         }
         int across = 0;
         int down = 0;
-        const bool has_across = AttributeInt(element, u"ss:MergeAcross", across);
-        const bool has_down = AttributeInt(element, u"ss:MergeDown", down);
+        const bool has_across = element.FindAttributeInt(u"ss:MergeAcross", across);
+        const bool has_down = element.FindAttributeInt(u"ss:MergeDown", down);
         if ((has_across && (across < 0 || across > kMaxSheetColumns - 1 - column)) ||
             (has_down && (down < 0 || down > kMaxSheetRows - 1 - row_idx))) {
             CString message;

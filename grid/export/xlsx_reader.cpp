@@ -12,6 +12,7 @@
 #include "dbaccess/data_set.h"
 #include "foundation/date_time.h"
 #include "foundation/exception.h"
+#include "foundation/string_functions.h"
 #include "foundation/xml_pull_parser.h"
 #include "platform/core/text_convert.h"
 
@@ -1141,17 +1142,6 @@ bool ReadWorksheetSelection(const char16_t* path, SXlsxSheetValues& values, CStr
 
 namespace {
 
-std::u16string_view TrimText(std::u16string_view text) {
-    const auto blank = [](char16_t ch) { return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n'; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 bool HoldsValue(const SXlsxCell& cell) {
     return cell.kind != EXlsxCellKind::Empty && cell.kind != EXlsxCellKind::Error;
 }
@@ -1196,7 +1186,7 @@ private:
             if (cells[column].kind != EXlsxCellKind::Text) {
                 continue;
             }
-            const std::u16string name(TrimText(cells[column].text));
+            const std::u16string name(TrimBlanksView(cells[column].text));
             const int set_column = m_set.FindColumnIndex(name.c_str());
             if (set_column < 0) {
                 continue;
@@ -1217,7 +1207,7 @@ private:
         char buffer[64];
         switch (cell.kind) {
         case EXlsxCellKind::Text:
-            StoreText(row, column, TrimText(cell.text));
+            StoreText(row, column, TrimBlanksView(cell.text));
             return;
         case EXlsxCellKind::Number:
             std::snprintf(buffer, sizeof buffer, "%.*g", kNumberTextDigits, cell.number);

@@ -66,15 +66,6 @@ const char16_t* AttributeText(SXMLNodeRef element, const char16_t* name) {
     return attribute.IsNull() ? nullptr : attribute.GetValue();
 }
 
-bool AttributeInt(SXMLNodeRef element, const char16_t* name, int& value) {
-    const SXMLNodeRef attribute = element.FindAttribute(name);
-    if (attribute.IsNull()) {
-        return false;
-    }
-    value = attribute.GetNode().payload.ValueAsInt();
-    return true;
-}
-
 bool Contains(std::u16string_view text, char16_t ch) {
     return text.find(ch) != std::u16string_view::npos;
 }
@@ -109,7 +100,7 @@ void LoadBorders(SCellFormat& format, SXMLNodeRef borders) {
         const COLORREF color = color_text ? ParseColor(color_text) : 0;
         const char16_t* line_style = AttributeText(border, u"ss:LineStyle");
         int weight = line_style && std::u16string_view(line_style) == u"Continuous" ? 1 : 0;
-        AttributeInt(border, u"ss:Weight", weight);
+        border.FindAttributeInt(u"ss:Weight", weight);
         format.SetBorder(edge, weight, color);
     }
 }
@@ -153,15 +144,15 @@ void LoadFont(SCellFormat& format, SXMLNodeRef font) {
         description.face.Assign(face);
         description.face.Trim();
         int points = 0;
-        AttributeInt(font, u"ss:Size", points);
+        font.FindAttributeInt(u"ss:Size", points);
         // A size the font machinery cannot take falls back to the default
         // rather than reaching it.
         description.points = points > 0 && points <= kMaxFontPoints ? points : kDefaultFontPoints;
         int bold = 0;
-        AttributeInt(font, u"ss:Bold", bold);
+        font.FindAttributeInt(u"ss:Bold", bold);
         description.weight = bold == 1 ? FW_BOLD : FW_NORMAL;
         int italic = 0;
-        AttributeInt(font, u"ss:Italic", italic);
+        font.FindAttributeInt(u"ss:Italic", italic);
         description.italic = italic != 0;
         if (!description.face.IsEmpty()) {
             format.font = InternCellFont(description);
@@ -330,7 +321,7 @@ void SCellFormat::LoadExcelStyle(SXMLNodeRef style) {
             ParseNumberFormat(AttributeText(child, u"ss:Format"));
         } else if (node.NameEquals(u"Protection")) {
             int protect = 1;
-            if (AttributeInt(child, u"ss:Protected", protect) && protect == 0) {
+            if (child.FindAttributeInt(u"ss:Protected", protect) && protect == 0) {
                 flags |= kCellUnprotected;
             }
         } else if (node.NameEquals(u"Icon")) {

@@ -108,8 +108,15 @@ protected:
     // to the next cell, Return after the last.
     static void TypeRow(CDlgSQLForm& form, const std::vector<std::string>& cells) {
         for (std::size_t index = 0; index < cells.size(); ++index) {
-            for (const char* key = cells[index].c_str(); *key != '\0'; ++key) {
-                QTest::keyClick(form.windowHandle(), *key);
+            // A character beyond ASCII comes as a key with text only, as
+            // an input method delivers it.
+            for (const QChar ch : QString::fromStdString(cells[index])) {
+                if (ch.unicode() < 0x80) {
+                    QTest::keyClick(form.windowHandle(), static_cast<char>(ch.unicode()));
+                } else {
+                    QTest::sendKeyEvent(QTest::Click, form.windowHandle(), Qt::Key_unknown, QString(ch),
+                                        Qt::NoModifier);
+                }
             }
             QTest::keyClick(form.windowHandle(), index + 1 == cells.size() ? Qt::Key_Return : Qt::Key_Tab);
             QApplication::processEvents();
@@ -124,6 +131,12 @@ protected:
     // The whole road on one table: the form through the menu, the row typed,
     // the statement checked, Execute; `statement` is what the form showed.
     void AddColumn(const std::string& table, const std::vector<std::string>& row, std::string& statement) {
+        AddColumns(table, {row}, statement);
+    }
+    // Enter leaves each row one row down in its last column; the arrows take
+    // the next row back to its first.
+    void AddColumns(const std::string& table, const std::vector<std::vector<std::string>>& rows,
+                    std::string& statement) {
         ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
         WaitForRunEnd();
         QTreeWidgetItem* item = TableItem(table);
@@ -144,7 +157,12 @@ protected:
             item,
             [&](CDlgSQLForm& form) {
                 caption = form.windowTitle().toStdString();
-                TypeRow(form, row);
+                for (const std::vector<std::string>& row : rows) {
+                    TypeRow(form, row);
+                    for (std::size_t left = 1; left < row.size(); ++left) {
+                        QTest::keyClick(form.windowHandle(), Qt::Key_Left);
+                    }
+                }
                 statement = U8(form.GetStatement());
                 ClickOk(form);
                 open_after_ok = form.isVisible();
@@ -215,15 +233,18 @@ TEST_F(SqlFormProgramPg, AddColumnOnAMixedCaseNonAsciiName) {
     const std::string table = "Sf" + std::to_string(getpid()) + " Größe";
     ASSERT_TRUE(Run("CREATE TABLE \"" + table + "\" (id int)"));
     std::string statement;
-    ASSERT_NO_FATAL_FAILURE(AddColumn(table, {"Note", "varchar(20)", "NOT NULL"}, statement));
-    EXPECT_EQ(statement, "ALTER TABLE public.\"" + table + "\" ADD Note varchar(20) NOT NULL");
+    ASSERT_NO_FATAL_FAILURE(
+        AddColumns(table, {{"Note", "varchar(20)", "NOT NULL"}, {"\"Größe\"", "int", ""}}, statement));
+    EXPECT_EQ(statement, "ALTER TABLE public.\"" + table + "\" ADD Note varchar(20) NOT NULL, ADD \"Größe\" int");
 
     ASSERT_TRUE(Run("SELECT column_name, data_type, is_nullable FROM information_schema.columns WHERE table_name = '" +
                     table + "' ORDER BY ordinal_position"));
-    ASSERT_EQ(ShownRows(), 2);
+    ASSERT_EQ(ShownRows(), 3);
     EXPECT_EQ(Cell(1, 0), "note") << "the unquoted column name folds to lower case";
     EXPECT_EQ(Cell(1, 1), "character varying");
     EXPECT_EQ(Cell(1, 2), "NO");
+    EXPECT_EQ(Cell(2, 0), "Größe");
+    EXPECT_EQ(Cell(2, 2), "YES");
     Run("DROP TABLE \"" + table + "\"");
 }
 
@@ -298,16 +319,21 @@ TEST_F(SqlFormProgramMariaDb, AddColumnOnANameWithABlank) {
     const std::string table = "sf" + std::to_string(getpid()) + " Maß";
     ASSERT_TRUE(Run("CREATE TABLE `" + table + "` (id int)"));
     std::string statement;
-    ASSERT_NO_FATAL_FAILURE(AddColumn(table, {"amount", "decimal(10,2)", "NULL"}, statement));
-    EXPECT_EQ(statement, "ALTER TABLE " + mariadb.database + ".`" + table + "` ADD amount decimal(10,2) NULL");
+    // Two rows: the server takes one ADD a column.
+    ASSERT_NO_FATAL_FAILURE(
+        AddColumns(table, {{"amount", "decimal(10,2)", "NULL"}, {"label", "varchar(8)", "NOT NULL"}}, statement));
+    EXPECT_EQ(statement, "ALTER TABLE " + mariadb.database + ".`" + table +
+                             "` ADD amount decimal(10,2) NULL, ADD label varchar(8) NOT NULL");
 
     ASSERT_TRUE(Run("SELECT column_name, column_type, is_nullable FROM information_schema.columns WHERE table_schema "
                     "= database() AND table_name = '" +
                     table + "' ORDER BY ordinal_position"));
-    ASSERT_EQ(ShownRows(), 2);
+    ASSERT_EQ(ShownRows(), 3);
     EXPECT_EQ(Cell(1, 0), "amount");
     EXPECT_EQ(Cell(1, 1), "decimal(10,2)");
     EXPECT_EQ(Cell(1, 2), "YES");
+    EXPECT_EQ(Cell(2, 0), "label");
+    EXPECT_EQ(Cell(2, 2), "NO");
     Run("DROP TABLE `" + table + "`");
 }
 

@@ -294,7 +294,10 @@ QSize KMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* option
     const auto [caption, shortcut] = SplitMenuText(item.text);
     item.text = shortcut.isEmpty() && !item.text.contains(QLatin1Char('\t')) ? caption : caption + QLatin1Char('\t');
     const QSize measured = theme.MeasureItem(item);
-    return measured;
+    // The items are drawn as owner-drawn items of a native menu, whose width
+    // the system widens by a check mark's beyond what the item measures; the
+    // caption's room counts on it.
+    return {measured.width() + SM_CXMENUCHECK_VALUE - 1, measured.height()};
 }
 
 int KMenuStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {

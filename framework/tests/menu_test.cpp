@@ -39,7 +39,8 @@ protected:
                           u"MenuTestCopy = &Copy | Copy\n"
                           u"MenuTestUndo = &Undo\n"
                           u"MenuTestPopup = &Edit\n"
-                          u"MenuTestLoneQuote = \"\n");
+                          u"MenuTestLoneQuote = \"\n"
+                          u"MenuTestWide = ADD COLUMN WWW\n");
         LoadToolbarImages();
     }
     void SetUp() override {
@@ -332,6 +333,22 @@ TEST_F(MenuTest, PaintedItemShowsIconCaptionAndShortcut) {
     const QRect disabled_caption(text_left, disabled_rect.top() + 2, 30, disabled_rect.height() - 4);
     EXPECT_GT(CountPixels(image, disabled_caption, QSysColor(COLOR_GRAYTEXT), 0), 3);
     EXPECT_EQ(CountPixels(image, disabled_caption, text_color, 40), 0);
+}
+
+TEST_F(MenuTest, AnItemAloneInItsPopupHasRoomForItsWholeCaption) {
+    std::shared_ptr<CNewMenuIcons> icons = MenuIconTableSet();
+    ASSERT_TRUE(icons);
+    CNewMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu(/*registry=*/nullptr));
+    // A command without a key, so no shortcut column widens the popup.
+    ASSERT_TRUE(menu.AppendODMenu(CString(u"MenuTestWide"), 0, ID_ADD_COLUMN, icons, -1));
+    QMenu& qmenu = *menu.GetMenu();
+    RenderMenu(qmenu);
+    const QRect item = qmenu.actionGeometry(qmenu.actions()[0]);
+    // Icon column, gap, the caption, and the 15 pixels kept free at the right.
+    const int needed =
+        menu.GetIconSize().width() + 8 + 4 + QFontMetrics(MenuSystemFont()).horizontalAdvance("ADD COLUMN WWW") + 15;
+    EXPECT_GE(item.width(), needed);
 }
 
 TEST_F(MenuTest, ProgramMenusLoadWithEveryCaptionKeyPresent) {

@@ -23,13 +23,10 @@
 #include "platform/core/text_convert.h"
 #include "platform/gui/message_box.h"
 #include "tests/support/scoped_services.h"
+#include "tests/support/utf_text.h"
 #include "windows/dlg_sql_form.h"
 
 namespace {
-
-std::string U8(const CString& text) {
-    return Utf16ToUtf8(text.GetString());
-}
 
 class SqlFormTest : public ::testing::Test {
 protected:

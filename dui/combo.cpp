@@ -45,6 +45,41 @@ bool IsHeld(UINT state) {
     return (state & UISTATE_CAPTURED) != 0;
 }
 
+// The press, drag and release of a drop-down box's button, the same for
+// both boxes; true when the event is taken.
+bool HandleDropButton(CControlUI& box, const RECT& arrow, const TEventUI& event) {
+    UINT state = box.GetState();
+    switch (event.Type) {
+    case UIEVENT_BUTTONDOWN:
+        if (box.IsEnabled()) {
+            box.Activate();
+            box.SetState(box.GetState() | UISTATE_CAPTURED | UISTATE_PUSHED);
+        }
+        return true;
+    case UIEVENT_MOUSEMOVE:
+        if (!IsHeld(state)) {
+            return false;
+        }
+        if (::PtInRect(&arrow, event.ptMouse)) {
+            state |= UISTATE_PUSHED;
+        } else {
+            state &= ~UISTATE_PUSHED;
+        }
+        box.SetState(state);
+        box.Invalidate();
+        return true;
+    case UIEVENT_BUTTONUP:
+        if (!IsHeld(state)) {
+            return false;
+        }
+        box.SetState(state & ~(UISTATE_CAPTURED | UISTATE_PUSHED));
+        box.Invalidate();
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 // ---- The list popup ------------------------------------------------------------
@@ -245,31 +280,10 @@ void CComboUI::DoPaint(QPainter* dc, CPaintManagerUI* manager, const RECT&) {
 }
 
 void CComboUI::Event(TEventUI& event) {
-    switch (event.Type) {
-    case UIEVENT_BUTTONDOWN:
-        if (IsEnabled()) {
-            Activate();
-            m_state |= UISTATE_CAPTURED | UISTATE_PUSHED;
-        }
+    if (HandleDropButton(*this, m_arrow, event)) {
         return;
-    case UIEVENT_MOUSEMOVE:
-        if (IsHeld(m_state)) {
-            if (::PtInRect(&m_arrow, event.ptMouse)) {
-                m_state |= UISTATE_PUSHED;
-            } else {
-                m_state &= ~UISTATE_PUSHED;
-            }
-            Invalidate();
-            return;
-        }
-        break;
-    case UIEVENT_BUTTONUP:
-        if (IsHeld(m_state)) {
-            m_state &= ~(UISTATE_CAPTURED | UISTATE_PUSHED);
-            Invalidate();
-            return;
-        }
-        break;
+    }
+    switch (event.Type) {
     case UIEVENT_FOCUS:
         if (event.wParam == 0) {
             m_popup.Show(/*close=*/true);
@@ -553,31 +567,10 @@ void CComboBoxUI::DoPaint(QPainter* dc, CPaintManagerUI*, const RECT&) {
 }
 
 void CComboBoxUI::Event(TEventUI& event) {
-    switch (event.Type) {
-    case UIEVENT_BUTTONDOWN:
-        if (IsEnabled()) {
-            Activate();
-            m_state |= UISTATE_CAPTURED | UISTATE_PUSHED;
-        }
+    if (HandleDropButton(*this, m_arrow, event)) {
         return;
-    case UIEVENT_MOUSEMOVE:
-        if (IsHeld(m_state)) {
-            if (::PtInRect(&m_arrow, event.ptMouse)) {
-                m_state |= UISTATE_PUSHED;
-            } else {
-                m_state &= ~UISTATE_PUSHED;
-            }
-            Invalidate();
-            return;
-        }
-        break;
-    case UIEVENT_BUTTONUP:
-        if (IsHeld(m_state)) {
-            m_state &= ~(UISTATE_CAPTURED | UISTATE_PUSHED);
-            Invalidate();
-            return;
-        }
-        break;
+    }
+    switch (event.Type) {
     case UIEVENT_FOCUS:
         if (event.wParam == 0) {
             ClosePopup();

@@ -948,6 +948,13 @@ TEST_F(CompareWindowPg, TheSameObjectsMadeInAnotherOrderCompareEqualAndAChangedC
     ASSERT_TRUE(RunCommand(ID_RUN_DIFF));
     EXPECT_FALSE(pane.IsRunning());
     EXPECT_EQ(View().GetGrid(0).GetRowCount(), 0);
+    // The command comes back once both connections are idle; a worker may
+    // still be closing its last request when the run has ended.
+    const auto idle_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Frame().GetCommandRegistry().QueryState(ID_RUN_DIFF).enabled &&
+           std::chrono::steady_clock::now() < idle_deadline) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     EXPECT_TRUE(Frame().GetCommandRegistry().QueryState(ID_RUN_DIFF).enabled);
     EXPECT_TRUE(m_boxes.empty());
 }

@@ -45,6 +45,23 @@ bool IsHeld(UINT state) {
     return (state & UISTATE_CAPTURED) != 0;
 }
 
+bool PopupShows(const CWindowWnd& popup) {
+    return popup.GetHWND() != nullptr && popup.GetHWND()->isVisible();
+}
+
+// Hides a showing popup and forgets it as the open one; false when it did
+// not show.
+bool HidePopup(CWindowWnd& popup) {
+    if (!PopupShows(popup)) {
+        return false;
+    }
+    popup.GetHWND()->hide();
+    if (CPaintManagerUI::GetOpenPopup() == &popup) {
+        CPaintManagerUI::SetOpenPopup(nullptr);
+    }
+    return true;
+}
+
 // The press, drag and release of a drop-down box's button, the same for
 // both boxes; true when the event is taken.
 bool HandleDropButton(CControlUI& box, const RECT& arrow, const TEventUI& event) {
@@ -124,21 +141,11 @@ void CComboWnd::Init(CComboUI* owner) {
 }
 
 bool CComboWnd::IsOpen() const {
-    return m_hWnd != nullptr && m_hWnd->isVisible();
+    return PopupShows(*this);
 }
 
 void CComboWnd::Show(bool close) {
-    if (m_hWnd == nullptr) {
-        return;
-    }
-    if (IsOpen()) {
-        m_hWnd->hide();
-        if (CPaintManagerUI::GetOpenPopup() == this) {
-            CPaintManagerUI::SetOpenPopup(nullptr);
-        }
-        return;
-    }
-    if (close) {
+    if (m_hWnd == nullptr || HidePopup(*this) || close) {
         return;
     }
     const RECT rect = PopupRect();
@@ -444,21 +451,11 @@ void CComboBoxWnd::Init() {
 }
 
 bool CComboBoxWnd::IsOpen() const {
-    return m_hWnd != nullptr && m_hWnd->isVisible();
+    return PopupShows(*this);
 }
 
 void CComboBoxWnd::Show(bool close) {
-    if (m_hWnd == nullptr) {
-        return;
-    }
-    if (IsOpen()) {
-        m_hWnd->hide();
-        if (CPaintManagerUI::GetOpenPopup() == this) {
-            CPaintManagerUI::SetOpenPopup(nullptr);
-        }
-        return;
-    }
-    if (close) {
+    if (m_hWnd == nullptr || HidePopup(*this) || close) {
         return;
     }
     // As tall as the first ten items, as wide as the widest one needs.

@@ -46,6 +46,9 @@ inline constexpr int QUOTE_LOWER_CASE = 0x2; // quote names in lower case only
 // Quote names in upper case only: a server that folds unquoted names to lower
 // case reads ORDERS as orders, another table than the "ORDERS" it listed.
 inline constexpr int QUOTE_UPPER_CASE = 0x4;
+// Quote names holding a character outside ASCII: a server whose bare names
+// take only ASCII letters, or folds the case of others by its code page.
+inline constexpr int QUOTE_NON_ASCII = 0x8;
 
 // The words that end a statement or a batch (IsBatchSeparator).
 enum class EBatchSeparator {

@@ -54,6 +54,8 @@ void AppendQuotedPart(CString& out, std::u16string_view part, char16_t open, cha
 
 // How much of a name a refusal message shows: enough to recognise it.
 constexpr std::size_t kFaultNameChars = 60;
+// The first UTF-16 unit past ASCII (QUOTE_NON_ASCII).
+constexpr char16_t kFirstNonAsciiChar = 0x80;
 
 } // namespace
 
@@ -667,6 +669,9 @@ bool CSQLScriptor::PartNeedsQuotes(std::u16string_view part) {
     bool has_upper = false;
     for (std::size_t index = 0; index < part.size(); ++index) {
         const char16_t ch = part[index];
+        if ((rule & QUOTE_NON_ASCII) != 0 && ch >= kFirstNonAsciiChar) {
+            return true;
+        }
         if (IsAlphaChar(ch)) {
             has_lower = has_lower || IsLowerChar(ch);
             has_upper = has_upper || IsUpperChar(ch);

@@ -229,8 +229,8 @@ DWORD CCatalogScriptor::ClassifyAtVariable(const char16_t* text, int length) {
     return KW_LOCAL_VARIABLE;
 }
 
-bool CCatalogScriptor::IsSymbolIdentifierChar(char16_t ch) {
-    return ch == u'#' || ch == u'$' || ch == u'@' || ch == u'_';
+bool CCatalogScriptor::IsUnderscoreDollarIdentifierChar(char16_t ch, bool first_position) {
+    return ch == u'_' || (ch == u'$' && !first_position);
 }
 
 bool CCatalogScriptor::MatchesSchemaOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) const {

@@ -136,9 +136,11 @@ protected:
     // ClassifyName of the families whose session variables start with "@":
     // "@@name" a server variable, "@name" a local one, else 0.
     static DWORD ClassifyAtVariable(const char16_t* text, int length);
-    // IsIdentifierChar of the families whose unquoted names may hold
-    // '#', '$', '@' and '_' besides letters and digits.
-    static bool IsSymbolIdentifierChar(char16_t ch);
+    // IsIdentifierChar of the families whose unquoted names hold '_'
+    // anywhere and '$' after the first character besides letters and
+    // digits. '#' starts a comment or an operator there and '@' a variable,
+    // so a name holding either is always quoted.
+    static bool IsUnderscoreDollarIdentifierChar(char16_t ch, bool first_position);
     // MatchesOwnerFilter of the families whose databases are schemas: with a
     // scope, the objects of its owner; else the objects of the current
     // database when the flags ask for them, and the owner entries.
@@ -154,8 +156,8 @@ protected:
     // parameter name may hold anything a quoted name may: the user variable
     // that receives an OUT parameter.
     CString AtUserVariable(const char16_t* name);
-    // The execute script of a routine through "@" user variables (MySQL,
-    // Vertica): a procedure's output parameters set to NULL, the CALL (or the
+    // The execute script of a routine through "@" user variables (MySQL):
+    // a procedure's output parameters set to NULL, the CALL (or the
     // function's SELECT) with a variable for each output and a template label
     // for each input, then a SELECT of the outputs. `name_flags` join the
     // routine name's flags; `label_quote` is the labels' QuoteIdentifier

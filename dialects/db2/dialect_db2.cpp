@@ -24,7 +24,8 @@ namespace {
 constexpr SDialectTraits kTraits{
     .Capabilities = CAP_TEXT_PLAN | CAP_AUTOCOMMIT | CAP_GRAPHICAL_PLAN | CAP_TABLE_FUNCTIONS,
     .CommentStyles = COMMENT_DASHES | COMMENT_REM,
-    .QuotingRule = QUOTE_MIXED_CASE,
+    // The server folds a bare name to upper case.
+    .QuotingRule = QUOTE_MIXED_CASE | QUOTE_LOWER_CASE | QUOTE_NON_ASCII,
     .VariablePrefix = u"l_",
     .BatchSeparator = EBatchSeparator::ScriptDelimiter,
     .Keywords = DB2_KEYWORD_TABLE,
@@ -286,8 +287,10 @@ const char16_t* CDB2ServerScriptor::GetCurrentDatabase(CDbCommand* command) {
 const char16_t* CDB2ServerScriptor::FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) {
     bool with_owner = false;
     if (!IsEmptyText(object.owner)) {
-        with_owner = (flags & NAME_WITH_OWNER) != 0 ||
-                     ((flags & NAME_OWNER_IF_OTHER) != 0 && !EqualsNoCase(object.owner, CurrentDatabase.GetText()));
+        // Schemas "APP" and "app" are two: the owner is left out only when
+        // it is exactly the current one.
+        with_owner = (flags & NAME_WITH_OWNER) != 0 || ((flags & NAME_OWNER_IF_OTHER) != 0 &&
+                                                        CurrentDatabase.View() != std::u16string_view(object.owner));
     }
     return WriteQualifiedName(out, with_owner ? object.owner : nullptr, object.name, flags);
 }

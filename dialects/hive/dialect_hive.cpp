@@ -110,6 +110,7 @@ constexpr SServerInfoItem kServerItems[] = {
 
 constexpr SDialectTraits kTraits{
     .Capabilities = CAP_TRANSACTIONS | CAP_TEXT_PLAN | CAP_TABLE_FUNCTIONS,
+    .QuotingRule = QUOTE_NON_ASCII,
     .QuotePair = u"``",
     .VariablePrefix = u"@",
     .ScriptCommands = EScriptCommands::CommonAndDelimiter,
@@ -336,8 +337,10 @@ DWORD CHiveSqlScriptor::ClassifyName(const char16_t* /*text*/, int /*length*/) {
     return 0;
 }
 
-bool CHiveSqlScriptor::IsIdentifierChar(char16_t ch, bool /*first_position*/) {
-    return IsSymbolIdentifierChar(ch);
+// A bare name is ASCII letters, digits and '_' after the first character
+// (QUOTE_NON_ASCII in the record quotes the rest).
+bool CHiveSqlScriptor::IsIdentifierChar(char16_t ch, bool first_position) {
+    return ch == u'_' && !first_position;
 }
 
 bool CHiveSqlScriptor::MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) {

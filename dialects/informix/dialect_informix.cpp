@@ -14,7 +14,8 @@ namespace {
 
 constexpr SDialectTraits kTraits{
     .Capabilities = CAP_DATABASE_QUALIFIER | CAP_TRANSACTIONS,
-    .QuotingRule = QUOTE_MIXED_CASE,
+    // The server folds a bare name to lower case.
+    .QuotingRule = QUOTE_MIXED_CASE | QUOTE_UPPER_CASE | QUOTE_NON_ASCII,
     .VariablePrefix = u"l_",
     .ScriptCommands = EScriptCommands::CommonAndDelimiter,
     .Keywords = INFORMIX_KEYWORD_TABLE,
@@ -205,8 +206,9 @@ DWORD CInformixSqlScriptor::ClassifyName(const char16_t* /*text*/, int /*length*
     return 0;
 }
 
-bool CInformixSqlScriptor::IsIdentifierChar(char16_t ch, bool /*first_position*/) {
-    return ch == u'#' || ch == u'$' || ch == u'@' || ch == u'_';
+// A bare name is a letter or '_', then letters, digits, '_' and '$'.
+bool CInformixSqlScriptor::IsIdentifierChar(char16_t ch, bool first_position) {
+    return ch == u'_' || (ch == u'$' && !first_position);
 }
 
 CString& CInformixSqlScriptor::GetGrantTemplate(CString& out, CDbCommand* /*command*/, const SDbObject& /*object*/) {

@@ -987,8 +987,8 @@ DWORD CMySqlScriptor::ClassifyName(const char16_t* text, int length) {
     return ClassifyAtVariable(text, length);
 }
 
-bool CMySqlScriptor::IsIdentifierChar(char16_t ch, bool /*first_position*/) {
-    return IsSymbolIdentifierChar(ch);
+bool CMySqlScriptor::IsIdentifierChar(char16_t ch, bool first_position) {
+    return IsUnderscoreDollarIdentifierChar(ch, first_position);
 }
 
 bool CMySqlScriptor::MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) {

@@ -606,8 +606,8 @@ DWORD CPostgreSqlScriptor::ClassifyName(const char16_t* text, int length) {
     return KW_LOCAL_VARIABLE;
 }
 
-bool CPostgreSqlScriptor::IsIdentifierChar(char16_t ch, bool /*first_position*/) {
-    return ch == u'#' || ch == u'$' || ch == u'@' || ch == u'_';
+bool CPostgreSqlScriptor::IsIdentifierChar(char16_t ch, bool first_position) {
+    return IsUnderscoreDollarIdentifierChar(ch, first_position);
 }
 
 bool CPostgreSqlScriptor::MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) {

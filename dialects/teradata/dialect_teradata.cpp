@@ -15,6 +15,9 @@ namespace {
 constexpr SDialectTraits kTraits{
     .Capabilities = CAP_TRANSACTIONS | CAP_TEXT_PLAN | CAP_GRAPHICAL_PLAN | CAP_CHANGE_PASSWORD,
     .CommentStyles = COMMENT_DASHES | COMMENT_SLASHES,
+    // Bare names are compared without regard to case, so only the
+    // characters decide.
+    .QuotingRule = QUOTE_NON_ASCII,
     .VariablePrefix = u"l_",
     .ScriptCommands = EScriptCommands::CommonAndDelimiter,
     .Keywords = TERADATA_KEYWORD_TABLE,

@@ -633,9 +633,11 @@ bool CTeradataSqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& obj
     }
     switch (type) {
     case OBJ_TABLE: {
-        CString name;
-        FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
         if ((ExecFlags & kTdExecShowTable) != 0) {
+            // With its database, so the server shows this table whatever
+            // database the session is in.
+            CString name;
+            FormatQualifiedName(object, name, NAME_WITH_OWNER | NAME_QUOTED);
             CString text;
             // A refused SHOW leaves the server's message on the command.
             if (!RunShow(command, CString(u"SHOW TABLE ") + name, text)) {
@@ -673,7 +675,10 @@ bool CTeradataSqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& obj
         CString statement(u"SHOW ");
         statement += FindObjectTypeInfo(type).name;
         statement += u' ';
-        statement += QuoteIdentifier(TextOrEmpty(object.name), u'\0');
+        // With its database: the same name in the session's database is
+        // another object.
+        CString name;
+        statement += FormatQualifiedName(object, name, NAME_WITH_OWNER | NAME_QUOTED);
         if (!RunShow(command, statement, PartText)) {
             return false;
         }

@@ -762,7 +762,8 @@ TEST(DB2Names, IdentifierCharactersAndQualifiedNames) {
     };
     const SNameCase kNames[] = {
         {"owner_always", u"HR", u"EMP", NAME_WITH_OWNER, u"HR.EMP"},
-        {"current_schema_left_out", u"sales", u"EMP", NAME_OWNER_IF_OTHER, u"EMP"},
+        {"current_schema_left_out", u"SALES", u"EMP", NAME_OWNER_IF_OTHER, u"EMP"},
+        {"lower_case_schema_is_another", u"sales", u"EMP", NAME_OWNER_IF_OTHER | NAME_QUOTED, u"\"sales\".EMP"},
         {"other_schema_written", u"HR", u"EMP", NAME_OWNER_IF_OTHER, u"HR.EMP"},
         {"quoted_mixed_case", u"Sales", u"O'Neil", NAME_WITH_OWNER | NAME_QUOTED, u"\"Sales\".\"O'Neil\""},
         {"reserved_word_quoted", u"HR", u"QUERYNO", NAME_WITH_OWNER | NAME_QUOTED, u"HR.\"QUERYNO\""},

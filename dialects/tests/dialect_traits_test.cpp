@@ -48,7 +48,7 @@ TEST(DialectTraits, EachFamilyAnswersFromItsRecord) {
         {"oracle",       DBMS_ORACLE,       0x10622010, u"\"\"", u"\"\"", u"&",  u"",  u"$(", u")", u"l_", {u";", u"/"}},
         {"db2",          DBMS_DB2_LUW,      0x10022010, u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"l_", {u";"}},
         {"mysql",        DBMS_MYSQL,        0x400014,   u"``",   u"``",   u"$(", u")", u"",   u"",  u"@",  {u";"}},
-        {"vertica",      DBMS_VERTICA,      0x400014,   u"``",   u"``",   u"$(", u")", u"",   u"",  u"@",  {u";"}},
+        {"vertica",      DBMS_VERTICA,      0x400014,   u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"",   {u";"}},
         {"postgresql",   DBMS_POSTGRESQL,   0x410014,   u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"l_", {u";"}},
         {"informix",     DBMS_INFORMIX,     0x5,        u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"l_", {u";"}},
         {"teradata",     DBMS_TERADATA,     0x420014,   u"\"\"", u"\"\"", u"$(", u")", u"",   u"",  u"l_", {u";"}},

@@ -68,12 +68,12 @@ TEST(HiveTemplate, QueriesOfTheOperationTable) {
     };
     const SCase kCases[] = {
         {1, "SHOW DATABASES"},
-        {2, "SHOW TABLES IN <:schema:>"},
-        {3, "SHOW TABLES IN <:schema:>"},
-        {4, "SHOW VIEWS IN <:schema:>"},
+        {2, "SHOW TABLES IN <:[schema]:>"},
+        {3, "SHOW TABLES IN <:[schema]:>"},
+        {4, "SHOW VIEWS IN <:[schema]:>"},
         {5, "SHOW FUNCTIONS \"[a-z].*\""},
-        {6, "DESCRIBE <:schema:>.<:object:>"},
-        {50, "SHOW LOCKS DATABASE <:owner:>"},
+        {6, "DESCRIBE <:[schema]:>.<:[object]:>"},
+        {50, "SHOW LOCKS DATABASE <:[schema]:>"},
         {51, "SHOW TRANSACTIONS"},
         {7, ""},
         {8, ""},
@@ -102,7 +102,7 @@ TEST(HiveTemplate, QueriesOfTheOperationTable) {
         EXPECT_EQ(text, c.text);
     }
 
-    const std::set<std::u16string> filled = {u"schema", u"owner", u"object"};
+    const std::set<std::u16string> filled = {u"[schema]", u"[object]"};
     for (const template_shape::SUse& use : template_shape::TableUses(HIVE_OPERATIONS, kLevels)) {
         SCOPED_TRACE(testing::Message() << "operation " << use.operation << " level " << use.level);
         if (use.operation == OP_KEY_COLUMNS) {
@@ -180,6 +180,36 @@ TEST(HiveTemplate, OperationsAsSent) {
                 EXPECT_THAT(Sent(command), ElementsAre(*c.sent));
             }
         }
+    }
+}
+
+// A database or table name the server would read otherwise bare (a blank,
+// a reserved word, a backquote, a character outside ASCII) reaches each list
+// in backquotes: DESCRIBE of a reserved-word name lists its columns.
+TEST(HiveTemplate, NamesInTheListsAreQuotedWhereTheyMustBe) {
+    CHiveSqlScriptor dialect;
+    dialect.VersionLevel = kHiveLevel;
+    struct SCase {
+        const char* name;
+        const char16_t* database;
+        const char16_t* table;
+        int operation;
+        const char* sent;
+    };
+    const SCase kCases[] = {
+        {"reserved_word", u"sales", u"order", OP_COLUMNS, "DESCRIBE sales.`order`"},
+        {"blank_and_backquote", u"Sales Dept", u"a`b", OP_COLUMNS, "DESCRIBE `Sales Dept`.`a``b`"},
+        {"non_ascii", u"verk\u00E4ufe", u"t", OP_TABLES, "SHOW TABLES IN `verk\u00E4ufe`"},
+        {"hash", u"a#b", u"t", OP_VIEWS, "SHOW VIEWS IN `a#b`"},
+        {"locks", u"Sales Dept", nullptr, OP_HIVE_LOCKS, "SHOW LOCKS DATABASE `Sales Dept`"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CFakeDbCommand command(DBMS_HIVE);
+        SDBDataSet data_set;
+        dialect.RunCatalogOperation(&command, MakeObject(c.database, c.database, c.table, OBJ_TABLE), data_set,
+                                    c.operation, 0);
+        EXPECT_THAT(Sent(command), ElementsAre(c.sent));
     }
 }
 

@@ -653,10 +653,13 @@ TEST(InformixDialect, NamesAndWords) {
         CString out;
         EXPECT_EQ(U8(dialect.FormatQualifiedName(object, out, c.flags)), c.text);
     }
-    for (const char16_t ch : {u'#', u'$', u'@', u'_'}) {
-        EXPECT_TRUE(dialect.IsIdentifierChar(ch, true));
+    // A bare name takes "_" anywhere and "$" after its first character.
+    EXPECT_TRUE(dialect.IsIdentifierChar(u'_', true));
+    EXPECT_TRUE(dialect.IsIdentifierChar(u'$', false));
+    EXPECT_FALSE(dialect.IsIdentifierChar(u'$', true));
+    for (const char16_t ch : {u'#', u'@', u'-'}) {
+        EXPECT_FALSE(dialect.IsIdentifierChar(ch, false));
     }
-    EXPECT_FALSE(dialect.IsIdentifierChar(u'-', false));
     EXPECT_EQ(U8(dialect.GetDialectString(DIALECT_VARIABLE_PREFIX)), "l_");
     EXPECT_EQ(U8(dialect.GetDialectString(DIALECT_DATABASE_FOLDER)), "Schemas");
     EXPECT_EQ(dialect.GetSupportedObjectTypes(), 0x39CFEu);

@@ -152,10 +152,12 @@ TEST(PostgreSqlDialect, DollarWordsAndIdentifierCharacters) {
         SCOPED_TRACE(U8(c.text));
         EXPECT_EQ(dialect.ClassifyName(c.text, static_cast<int>(std::u16string_view(c.text).size())), c.kind);
     }
-    for (const char16_t ch : std::u16string_view(u"#$@_")) {
-        EXPECT_TRUE(dialect.IsIdentifierChar(ch, /*first_position=*/true)) << static_cast<char>(ch);
-    }
-    for (const char16_t ch : std::u16string_view(u"-. \"'%")) {
+    // A bare name takes "_" anywhere and "$" after its first character; "#"
+    // and "@" are operators to the server, so a name holding one is quoted.
+    EXPECT_TRUE(dialect.IsIdentifierChar(u'_', /*first_position=*/true));
+    EXPECT_TRUE(dialect.IsIdentifierChar(u'$', /*first_position=*/false));
+    EXPECT_FALSE(dialect.IsIdentifierChar(u'$', /*first_position=*/true));
+    for (const char16_t ch : std::u16string_view(u"#@-. \"'%")) {
         EXPECT_FALSE(dialect.IsIdentifierChar(ch, /*first_position=*/false)) << static_cast<char>(ch);
     }
 }

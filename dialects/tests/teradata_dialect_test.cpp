@@ -425,15 +425,22 @@ TEST(TeradataScripts, ShowScripts) {
     struct SCase {
         const char* name;
         OBJECT_TYPE type;
+        const char16_t* database;
         const char16_t* statement;
         DWORD flags;
         const char* script;
     };
+    // The object is named with its database, whatever database the session
+    // is in: the same name there is another object.
     const SCase kCases[] = {
-        {"procedure_replace", OBJ_PROCEDURE, u"SHOW PROCEDURE p", SCRIPT_CREATE | SCRIPT_ALTER,
+        {"procedure_replace", OBJ_PROCEDURE, u"Sales", u"SHOW PROCEDURE Sales.p", SCRIPT_CREATE | SCRIPT_ALTER,
          "REPLACE PROCEDURE p () BEGIN END;\n\n"},
-        {"procedure_create", OBJ_PROCEDURE, u"SHOW PROCEDURE p", SCRIPT_CREATE, "CREATE PROCEDURE p () BEGIN END;\n\n"},
-        {"view_not_replaced", OBJ_VIEW, u"SHOW VIEW p", SCRIPT_CREATE | SCRIPT_ALTER, "CREATE VIEW p AS SELECT 1;\n\n"},
+        {"procedure_create", OBJ_PROCEDURE, u"Sales", u"SHOW PROCEDURE Sales.p", SCRIPT_CREATE,
+         "CREATE PROCEDURE p () BEGIN END;\n\n"},
+        {"view_not_replaced", OBJ_VIEW, u"Sales", u"SHOW VIEW Sales.p", SCRIPT_CREATE | SCRIPT_ALTER,
+         "CREATE VIEW p AS SELECT 1;\n\n"},
+        {"view_of_another_database", OBJ_VIEW, u"Other DB", u"SHOW VIEW \"Other DB\".p", SCRIPT_CREATE,
+         "CREATE VIEW p AS SELECT 1;\n\n"},
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -443,15 +450,18 @@ TEST(TeradataScripts, ShowScripts) {
                                      {{CString(view ? u"  CREATE VIEW p AS " : u"\nCREATE PROCEDURE p () ")},
                                       {CString(view ? u"SELECT 1;  \n" : u"BEGIN END  ")}}));
         CTeradataSqlScriptor dialect;
+        dialect.CurrentDatabase.Assign(u"Sales");
         SDBDataSet data_set;
-        ASSERT_TRUE(dialect.GenerateDDL(&command, MakeObject(u"Sales", u"Sales", u"p", c.type), data_set, c.flags, 0));
+        ASSERT_TRUE(
+            dialect.GenerateDDL(&command, MakeObject(c.database, c.database, u"p", c.type), data_set, c.flags, 0));
         EXPECT_EQ(U8(dialect.ScriptText.View()), c.script);
+        EXPECT_THAT(ExecutedTexts(command), ElementsAre(U8(c.statement)));
     }
 }
 
 TEST(TeradataScripts, RefusedShowTableFailsWithTheServersMessage) {
     CFakeDbCommand command(DBMS_TERADATA);
-    command.AddResponse({.text = u"SHOW TABLE orders",
+    command.AddResponse({.text = u"SHOW TABLE Sales.orders",
                          .succeed = false,
                          .messages = {SDbMessage(u"Object 'orders' does not exist.", u"", 1, 0)}});
     CTeradataSqlScriptor dialect;

@@ -48,9 +48,11 @@ TEST(VerticaDialect, SearchPathFollowsTheChosenSchema) {
     };
     const SCase kCases[] = {
         {"plain", u"sales", true, "SET SEARCH_PATH TO sales", "sales"},
-        {"blank_in_name", u"store data", true, "SET SEARCH_PATH TO `store data`", "store data"},
-        {"backquote_in_name", u"a`b", true, "SET SEARCH_PATH TO `a``b`", "a`b"},
-        {"keyword_name", u"select", true, "SET SEARCH_PATH TO `select`", "select"},
+        {"blank_in_name", u"Sales Dept", true, "SET SEARCH_PATH TO \"Sales Dept\"", "Sales Dept"},
+        {"double_quote_in_name", u"a\"b", true, "SET SEARCH_PATH TO \"a\"\"b\"", "a\"b"},
+        {"backquote_in_name", u"a`b", true, "SET SEARCH_PATH TO \"a`b\"", "a`b"},
+        {"hash_in_name", u"a#b", true, "SET SEARCH_PATH TO \"a#b\"", "a#b"},
+        {"keyword_name", u"select", true, "SET SEARCH_PATH TO \"select\"", "select"},
         {"non_ascii", u"Verkäufe", true, "SET SEARCH_PATH TO Verkäufe", "Verkäufe"},
         {"refused_keeps_the_old_schema", u"gone", false, "SET SEARCH_PATH TO gone", "public"},
         {"empty_sends_nothing", u"", true, nullptr, "public"},
@@ -169,9 +171,9 @@ TEST(VerticaDialect, KeysRecognisedByTheChangeOfName) {
     for (int row = 0; row < data_set.GetRowCount(); ++row) {
         definitions.push_back(CellText(data_set, row, INDEX_DDL));
     }
-    EXPECT_THAT(definitions, ElementsAre("CONSTRAINT C_PRIMARY PRIMARY KEY (order_no, `line no`)",
+    EXPECT_THAT(definitions, ElementsAre("CONSTRAINT C_PRIMARY PRIMARY KEY (order_no, \"line no\")",
                                          "CONSTRAINT uq_code UNIQUE (code)",
-                                         "CONSTRAINT `fk cust` FOREIGN KEY (cust) REFERENCES crm.customers (id)",
+                                         "CONSTRAINT \"fk cust\" FOREIGN KEY (cust) REFERENCES crm.customers (id)",
                                          "CONSTRAINT fk_rate FOREIGN KEY (code) REFERENCES rates (code)"));
     EXPECT_EQ(CellText(data_set, 0, INDEX_COLUMNS), "order_no, line no");
 
@@ -179,9 +181,9 @@ TEST(VerticaDialect, KeysRecognisedByTheChangeOfName) {
     const char16_t* script = dialect.BuildObjectScript(&command, table, script_set, SCRIPT_CREATE, 0);
     ASSERT_NE(script, nullptr);
     EXPECT_THAT(U8(script), HasSubstr("\tcust      INT,\n"
-                                      "\tCONSTRAINT C_PRIMARY PRIMARY KEY (order_no, `line no`),\n"
+                                      "\tCONSTRAINT C_PRIMARY PRIMARY KEY (order_no, \"line no\"),\n"
                                       "\tCONSTRAINT uq_code UNIQUE (code),\n"
-                                      "\tCONSTRAINT `fk cust` FOREIGN KEY (cust) REFERENCES crm.customers (id),\n"
+                                      "\tCONSTRAINT \"fk cust\" FOREIGN KEY (cust) REFERENCES crm.customers (id),\n"
                                       "\tCONSTRAINT fk_rate FOREIGN KEY (code) REFERENCES rates (code)\n\t);\n\n"));
 
     SDBDataSet key_set;
@@ -229,10 +231,10 @@ TEST(VerticaDialect, RowKeyFallsBackToTheUniqueKey) {
     }
 }
 
-// Views and routines are the server's own text from SHOW CREATE, the object
-// named with its schema; a refused SHOW CREATE fails the script with the
-// server's message.
-TEST(VerticaDialect, ViewsAndRoutinesFromShowCreate) {
+// Views and routines are the server's own text from EXPORT_OBJECTS, the
+// object named with its schema, each part quoted where it must be, inside a
+// literal; a refused export fails the script with the server's message.
+TEST(VerticaDialect, ViewsAndRoutinesFromExportObjects) {
     struct SCase {
         const char* name;
         OBJECT_TYPE type;
@@ -241,18 +243,19 @@ TEST(VerticaDialect, ViewsAndRoutinesFromShowCreate) {
         bool server_answers;
     };
     const SCase kCases[] = {
-        {"view", OBJ_VIEW, u"big orders", "SHOW CREATE VIEW sales.`big orders`", true},
-        {"procedure", OBJ_PROCEDURE, u"totals", "SHOW CREATE PROCEDURE sales.totals", true},
-        {"function", OBJ_FUNCTION, u"select", "SHOW CREATE FUNCTION sales.`select`", true},
-        {"refused_view", OBJ_VIEW, u"gone", "SHOW CREATE VIEW sales.gone", false},
+        {"view", OBJ_VIEW, u"big orders", "SELECT EXPORT_OBJECTS('', 'sales.\"big orders\"', false)", true},
+        {"apostrophe", OBJ_VIEW, u"it's", "SELECT EXPORT_OBJECTS('', 'sales.\"it''s\"', false)", true},
+        {"procedure", OBJ_PROCEDURE, u"totals", "SELECT EXPORT_OBJECTS('', 'sales.totals', false)", true},
+        {"function", OBJ_FUNCTION, u"select", "SELECT EXPORT_OBJECTS('', 'sales.\"select\"', false)", true},
+        {"refused_view", OBJ_VIEW, u"gone", "SELECT EXPORT_OBJECTS('', 'sales.gone', false)", false},
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
         CFakeDbCommand command(DBMS_VERTICA);
         const CString statement = CStringFromUtf8(c.statement);
         if (c.server_answers) {
-            command.AddResponse(FakeRows(statement.GetString(), {{u"Name"}, {u"Create"}, {u"Routine text"}},
-                                         {{CString(u"n"), CString(u"two"), CString(u"three")}}));
+            command.AddResponse(FakeRows(statement.GetString(), {{u"EXPORT_OBJECTS"}},
+                                         {{CString(u"CREATE VIEW sales.v AS SELECT 1;\n")}}));
         } else {
             command.AddResponse(
                 {.text = statement, .succeed = false, .messages = {SDbMessage(u"View \"gone\" does not exist")}});
@@ -268,26 +271,23 @@ TEST(VerticaDialect, ViewsAndRoutinesFromShowCreate) {
             continue;
         }
         ASSERT_NE(script, nullptr);
-        EXPECT_EQ(U8(script), c.type == OBJ_VIEW ? "two;\n\n" : "three;\n\n");
+        EXPECT_EQ(U8(script), "CREATE VIEW sales.v AS SELECT 1;\n\n");
     }
 }
 
-// OUT parameters travel through "@" variables: each set to NULL before the
-// CALL, passed to it, and selected in one statement after it.
+// The server has no "@" variables and its routines take arguments only:
+// every parameter is a field to fill in.
 TEST(VerticaDialect, ExecuteScripts) {
     struct SCase {
         const char* name;
         OBJECT_TYPE type;
-        const char16_t* routine_text; // null: SHOW CREATE is refused
+        const char16_t* routine_text; // null: the export is refused
         const char* script;
     };
     const SCase kCases[] = {
-        {"two_outputs", OBJ_PROCEDURE, u"CREATE PROCEDURE sales.totals(IN region INT, OUT p1 INT, OUT p2 INT)",
-         "SET @p1 = NULL;\n"
-         "SET @p2 = NULL;\n"
-         "CALL sales.totals (<region,INT,>, @p1, @p2);\n"
-         "SELECT @p1, @p2;\n"
-         "\n"},
+        {"out_words_are_arguments_too", OBJ_PROCEDURE,
+         u"CREATE PROCEDURE sales.totals(IN region INT, OUT p1 INT, OUT p2 INT)",
+         "CALL sales.totals (<region,INT,>, <p1,INT,>, <p2,INT,>);\n\n"},
         {"inputs_only", OBJ_PROCEDURE, u"CREATE PROCEDURE sales.totals(region INT)",
          "CALL sales.totals (<region,INT,>);\n\n"},
         {"function", OBJ_FUNCTION, u"CREATE FUNCTION sales.totals(x INT) RETURN INT",
@@ -298,10 +298,9 @@ TEST(VerticaDialect, ExecuteScripts) {
         SCOPED_TRACE(c.name);
         KKeywordCaseScope upper(/*lower=*/false);
         CFakeDbCommand command(DBMS_VERTICA);
-        const char16_t* show = c.type == OBJ_PROCEDURE ? u"SHOW CREATE PROCEDURE" : u"SHOW CREATE FUNCTION";
+        const char16_t* show = u"SELECT EXPORT_OBJECTS('', 'sales.totals', false)";
         if (c.routine_text != nullptr) {
-            SFakeResponse response = FakeRows(show, {{u"Name"}, {u"Kind"}, {u"Create"}},
-                                              {{CString(u"totals"), CString(u""), CString(c.routine_text)}});
+            SFakeResponse response = FakeRows(show, {{u"EXPORT_OBJECTS"}}, {{CString(c.routine_text)}});
             response.match = EFakeMatch::Prefix;
             command.AddResponse(std::move(response));
         } else {
@@ -326,29 +325,36 @@ TEST(VerticaDialect, TriggerListIsNotSupported) {
     EXPECT_THAT(U8(command.GetMessagesText()), HasSubstr("This operation is not supported. Index: 6"));
 }
 
-// The new password is a literal that reads back as typed: a quote in it can
+// The user's own password changes with ALTER USER, the old password as
+// typed given with REPLACE; the user's name is quoted where it must be, and
+// each password is a literal that reads back as typed: a quote in it can
 // neither end the literal nor add to the statement.
 TEST(VerticaDialect, PasswordIsQuotedAsALiteral) {
     struct SCase {
         const char* name;
+        const char16_t* user;
+        const char16_t* old_password;
         const char16_t* password;
         const char* statement;
     };
     const SCase kCases[] = {
-        {"plain", u"s3cret", "SET PASSWORD = PASSWORD('s3cret')"},
-        {"apostrophes", u"it's'); DROP TABLE t; --", "SET PASSWORD = PASSWORD('it''s''); DROP TABLE t; --')"},
-        {"backslash_as_is", u"a\\b", "SET PASSWORD = PASSWORD('a\\b')"},
-        {"non_ascii", u"Pässwört", "SET PASSWORD = PASSWORD('Pässwört')"},
+        {"plain", u"ann", u"old", u"s3cret", "ALTER USER ann IDENTIFIED BY 's3cret' REPLACE 'old'"},
+        {"apostrophes", u"ann", u"o'ld", u"it's'); DROP TABLE t; --",
+         "ALTER USER ann IDENTIFIED BY 'it''s''); DROP TABLE t; --' REPLACE 'o''ld'"},
+        {"backslash_as_is", u"ann", u"old", u"a\\b", "ALTER USER ann IDENTIFIED BY 'a\\b' REPLACE 'old'"},
+        {"non_ascii", u"ann", u"old", u"Pässwört", "ALTER USER ann IDENTIFIED BY 'Pässwört' REPLACE 'old'"},
+        {"user_with_blank", u"Ann Lee", u"old", u"new", "ALTER USER \"Ann Lee\" IDENTIFIED BY 'new' REPLACE 'old'"},
+        {"user_with_hash", u"a#b", u"old", u"new", "ALTER USER \"a#b\" IDENTIFIED BY 'new' REPLACE 'old'"},
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
         auto prompt = std::make_shared<KScriptedUserPrompt>();
         KUserPromptScope scope(prompt);
-        prompt->PushPasswordChange(KScriptedUserPrompt::SPasswordAnswer{u"old", c.password});
+        prompt->PushPasswordChange(KScriptedUserPrompt::SPasswordAnswer{c.old_password, c.password});
         CFakeDbCommand command(DBMS_VERTICA);
         CVerticaScriptor dialect;
-        CString password(u"old");
-        EXPECT_TRUE(dialect.ChangePassword(&command, u"ann", password, 0));
+        CString password(u"session");
+        EXPECT_TRUE(dialect.ChangePassword(&command, c.user, password, 0));
         EXPECT_THAT(ExecutedTexts(command), ElementsAre(c.statement));
         EXPECT_EQ(password.View(), std::u16string_view(c.password));
     }
@@ -401,14 +407,14 @@ TEST(VerticaTemplate, EveryOperationFindsItsQueryAndEveryBlockIsUsed) {
 }
 
 TEST(VerticaTemplate, BlocksAreWellFormedAndGiveTheReadersTheirColumns) {
-    const std::set<std::u16string> kFilled = {u"schema", u"owner", u"object", u"[owner.object]"};
+    const std::set<std::u16string> kFilled = {u"schema", u"owner", u"object", u"[schema]", u"[object]"};
     struct SExpect {
         int block;
         int columns; // -1: not a SELECT
     };
     const SExpect kExpected[] = {
-        {1, 1},  {2, 7},  {3, 7},  {4, 7},  {5, 1},  {6, 5},  {7, 7},  {8, -1},
-        {9, -1}, {10, 9}, {11, 5}, {30, 4}, {32, 3}, {33, 6}, {34, 5}, {35, 5},
+        {1, 1}, {2, 7},  {3, 7},  {4, 7},  {5, 1},  {6, 5},  {7, 7},  {8, 1},
+        {9, 1}, {10, 9}, {11, 5}, {30, 4}, {32, 3}, {33, 6}, {34, 5}, {35, 5},
     };
     for (const SExpect& e : kExpected) {
         SCOPED_TRACE(testing::Message() << "block " << e.block);

@@ -24,8 +24,6 @@ constexpr SServerInfoItem kServerItems[] = {
 constexpr SDialectTraits kTraits{
     .Capabilities = CAP_TRANSACTIONS | CAP_TEXT_PLAN | CAP_CHANGE_PASSWORD,
     .CommentStyles = kDelimitedCommentStyles,
-    .QuotePair = u"``",
-    .VariablePrefix = u"@",
     .BatchSeparator = EBatchSeparator::ScriptDelimiter,
     .ScriptCommands = EScriptCommands::CommonAndDelimiter,
     .Keywords = VERTICA_KEYWORD_TABLE,
@@ -114,10 +112,8 @@ constexpr catalog_rows::SCell kPermissionMap[] = {
     {.column = 5, .layout = PERM_GRANTOR}, {.column = 0, .layout = PERM_GRANT_OPTION, .convert = EConvert::Integer},
 };
 
-// SHOW CREATE VIEW: the statement; SHOW CREATE PROCEDURE and FUNCTION: the
-// CREATE text.
-constexpr int kViewTextColumn = 2;
-constexpr int kRoutineTextColumn = 3;
+// EXPORT_OBJECTS answers one row whose one column is the object's CREATE text.
+constexpr int kExportTextColumn = 1;
 
 // The index layout's order column and the order of each kind of key.
 constexpr int kIndexOrderColumn = 11;
@@ -203,12 +199,16 @@ const char16_t* CVerticaScriptor::GetCurrentDatabase(CDbCommand* /*command*/) {
     return CurrentDatabase.GetText();
 }
 
-bool CVerticaScriptor::ChangePassword(CDbCommand* command, const char16_t* /*user*/, CString& password,
-                                      int /*reserved*/) {
-    return RunPasswordChange(command, password, [](const CString& new_password) {
-        CString statement(u"SET PASSWORD = PASSWORD(");
+// The prompt leaves the old password as typed in `password` before the
+// statement is written: the server wants it to let a user change their own.
+bool CVerticaScriptor::ChangePassword(CDbCommand* command, const char16_t* user, CString& password, int /*reserved*/) {
+    return RunPasswordChange(command, password, [this, user, &password](const CString& new_password) {
+        CString statement(u"ALTER USER ");
+        statement += QuoteIdentifier(TextOrEmpty(user), u'\0');
+        statement += u" IDENTIFIED BY ";
         statement += QuotedLiteral(new_password);
-        statement += u")";
+        statement += u" REPLACE ";
+        statement += QuotedLiteral(password);
         return statement;
     });
 }
@@ -230,8 +230,8 @@ bool CVerticaScriptor::ReadOperationResult(CDbCommand* command, const SDbObject&
         return ReadColumnRows(command, data_set);
     case OP_PROCEDURE_PARAMETERS:
     case OP_FUNCTION_PARAMETERS:
-        if (command->FetchRow(/*trim=*/false) && command->GetColumnCount() >= kRoutineTextColumn) {
-            ParseRoutineParameters(catalog_values::Text(*command, kRoutineTextColumn), data_set);
+        if (command->FetchRow(/*trim=*/false) && command->GetColumnCount() >= kExportTextColumn) {
+            ParseRoutineParameters(catalog_values::Text(*command, kExportTextColumn), data_set);
         }
         command->CloseCursor();
         return true;
@@ -472,12 +472,12 @@ const char16_t* CVerticaScriptor::FormatQualifiedName(const SDbObject& object, C
     return WriteSchemaQualifiedName(object, out, flags);
 }
 
-DWORD CVerticaScriptor::ClassifyName(const char16_t* text, int length) {
-    return ClassifyAtVariable(text, length);
+DWORD CVerticaScriptor::ClassifyName(const char16_t* /*text*/, int /*length*/) {
+    return 0;
 }
 
-bool CVerticaScriptor::IsIdentifierChar(char16_t ch, bool /*first_position*/) {
-    return IsSymbolIdentifierChar(ch);
+bool CVerticaScriptor::IsIdentifierChar(char16_t ch, bool first_position) {
+    return IsUnderscoreDollarIdentifierChar(ch, first_position);
 }
 
 bool CVerticaScriptor::MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) {
@@ -520,23 +520,33 @@ bool CVerticaScriptor::GenerateDDL(CDbCommand* command, const SDbObject& object,
         if (command == nullptr) {
             return false;
         }
-        // Named with its schema, each part quoted where it must be: the
-        // server shows this object whatever the search path and whatever
-        // characters the name holds.
+        // The scope is the name with its schema, each part quoted where it
+        // must be, inside a literal: the server exports this object whatever
+        // the search path and whatever characters the name holds.
         CString name;
-        PartText = u"SHOW CREATE ";
-        PartText += type == OBJ_VIEW ? u"VIEW " : type == OBJ_PROCEDURE ? u"PROCEDURE " : u"FUNCTION ";
-        PartText += FormatQualifiedName(object, name, NAME_WITH_OWNER | NAME_QUOTED);
+        FormatQualifiedName(object, name, NAME_WITH_OWNER | NAME_QUOTED);
+        if (ReportNameFault(command)) {
+            return false;
+        }
+        PartText = u"SELECT EXPORT_OBJECTS('', ";
+        PartText += QuotedLiteral(name);
+        PartText += u", false)";
         if (!command->Execute(PartText, 0)) {
             return false;
         }
-        const int column = type == OBJ_VIEW ? kViewTextColumn : kRoutineTextColumn;
+        CString text;
         while (command->FetchRow(/*trim=*/false)) {
-            if (command->GetColumnCount() >= column) {
-                ScriptText += catalog_values::Text(*command, column);
+            if (command->GetColumnCount() >= kExportTextColumn) {
+                text += catalog_values::Text(*command, kExportTextColumn);
             }
         }
         command->CloseCursor();
+        // The export ends its statement itself; the script ends each part.
+        text.TrimRight();
+        if (!text.IsEmpty() && text[text.GetLength() - 1] == u';') {
+            text = text.Left(text.GetLength() - 1);
+        }
+        ScriptText += text;
         ScriptText += terminator;
         return true;
     }
@@ -571,7 +581,36 @@ CCatalogScriptor::EKeyPlace CVerticaScriptor::KeyPlace(const SDBDataSet& keys, i
     return keys.GetIntOrZero(row, kIndexOrderColumn) == kKeyOrderForeign ? EKeyPlace::ForeignKey : EKeyPlace::Body;
 }
 
+// The server's routines take arguments only, and a session has no variables
+// to receive a value in, so every parameter is a value to fill in.
 bool CVerticaScriptor::GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object,
                                           SDBDataSet& data_set, DWORD script_flags, DWORD layout_flags) {
-    return WriteAtVariableExecScript(out, command, object, data_set, script_flags, layout_flags, 0, u'.');
+    const bool procedure = object.GetObjectType() == OBJ_PROCEDURE;
+    if (!RunCatalogOperation(command, object, data_set, procedure ? OP_PROCEDURE_PARAMETERS : OP_FUNCTION_PARAMETERS,
+                             script_flags)) {
+        return true;
+    }
+    if (procedure) {
+        AppendKeyword(out, u"CALL ");
+    } else {
+        AppendFunctionSelect(out, object);
+    }
+    CString name;
+    out += FormatQualifiedName(object, name, NAME_WITH_OWNER | NAME_QUOTED);
+    out += u" (";
+    const char16_t* separator = GetListSeparator(layout_flags, u", ");
+    for (int row = 0; row < data_set.GetRowCount(); ++row) {
+        if (row > 0) {
+            out += separator;
+        }
+        out += u'<';
+        out += TemplateParameterLabel(QuoteIdentifier(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)), u'.').View());
+        out += u',';
+        out += TextOrEmpty(data_set.GetText(row, COLDESC_TYPE));
+        out += u",>";
+    }
+    out += u')';
+    out += GetDialectString(DIALECT_STATEMENT_END);
+    out += u'\n';
+    return true;
 }

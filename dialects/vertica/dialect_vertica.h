@@ -1,11 +1,11 @@
 #pragma once
 // The dialect of Vertica (DBMS type 21), reached through ODBC. The tree's
 // databases are the server's schemas, switched with "SET SEARCH_PATH TO";
-// the text plan is "EXPLAIN". Scripts are split at ";" or at the text a
-// "DELIMITER" line sets (dialect_delimited.h). Views and routines are
-// scripted from the server's SHOW CREATE, tables from the catalog; execute
-// scripts call procedures through "@" user variables. The catalog queries
-// have one version level.
+// the text plan is "EXPLAIN". Names are quoted in double quotes. Scripts are
+// split at ";" or at the text a "DELIMITER" line sets (dialect_delimited.h).
+// Views and routines are scripted from the server's EXPORT_OBJECTS, tables
+// from the catalog; execute scripts call routines with every argument
+// filled in. The catalog queries have one version level.
 
 #include <cstdint>
 #include <vector>
@@ -40,8 +40,9 @@ public:
     bool SetCurrentDatabase(CDbCommand* command, const char16_t* name) override;
     // CurrentDatabase; the server is not asked.
     const char16_t* GetCurrentDatabase(CDbCommand* command) override;
-    // "SET PASSWORD"; true on cancel. The new password is a literal whose
-    // quotes are doubled, so no password ends it early.
+    // "ALTER USER ... IDENTIFIED BY 'new' REPLACE 'old'", the user quoted
+    // where needed; true on cancel. Both passwords are literals whose quotes
+    // are doubled, so no password ends one early.
     bool ChangePassword(CDbCommand* command, const char16_t* user, CString& password, int reserved) override;
 
     // ---- Catalog ---------------------------------------------------------------------------------
@@ -56,19 +57,19 @@ public:
 
     // ---- Names and scripts -----------------------------------------------------------------------
     const char16_t* FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) override;
-    // "@@name" is a server variable, "@name" a local (user) variable.
+    // 0: the server has no "@" variables.
     DWORD ClassifyName(const char16_t* text, int length) override;
     bool IsIdentifierChar(char16_t ch, bool first_position) override;
     bool MatchesOwnerFilter(const SDbObject& object, const SDbObject* scope, DWORD flags) override;
     CString& GetGrantTemplate(CString& out, CDbCommand* command, const SDbObject& object) override;
-    // Tables from the column and key lists; views and routines from SHOW
-    // CREATE (false, with the server's message, when it is refused);
-    // indexes from the key list.
+    // Tables from the column and key lists; views and routines from
+    // EXPORT_OBJECTS (false, with the server's message, when it is
+    // refused); indexes from the key list.
     bool GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                      DWORD layout_flags) override;
     bool BuildActionScript(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags) override;
-    // CALL with "@" variables for OUT and INOUT parameters, or SELECT; true,
-    // with nothing written when the parameters cannot be read.
+    // CALL, or SELECT for a function, with a fill-in field per parameter;
+    // true, with nothing written when the parameters cannot be read.
     bool GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                             DWORD script_flags, DWORD layout_flags) override;
 

@@ -349,4 +349,98 @@ TEST(ObjectNamesMariaDb, EveryLengthNamesExactlyItsTable) {
     CheckNames(session, {u'`', 64, 0, "Incorrect table name", /*truncates=*/true, u"DROP TABLE IF EXISTS guard_rows"});
 }
 
+// Names a server would read bare as something else: "#" starts a comment on
+// MariaDB, "$" may not start a PostgreSQL name and "#", "@" stand in none;
+// each beside a decoy table named as the bare name would be read. Select *
+// and the SELECT template give the table's own row, Drop takes exactly that
+// table, and the decoy keeps its rows.
+struct SDecoyCase {
+    const char* label;
+    std::u16string name;
+    std::u16string decoy; // what the server would read the bare name as
+};
+
+void CheckDecoys(SNameSession& session, char16_t quote, const std::vector<SDecoyCase>& cases) {
+    ASSERT_TRUE(session.connected) << session.Messages();
+    const auto table = [quote](std::u16string_view name) { return Quoted(name, quote); };
+    for (const SDecoyCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        session.Run(u"DROP TABLE IF EXISTS " + table(c.name));
+        session.Run(u"DROP TABLE IF EXISTS " + table(c.decoy));
+        ASSERT_TRUE(session.Run(u"CREATE TABLE " + table(c.decoy) + u" (id INT)")) << session.Messages();
+        ASSERT_TRUE(session.Run(u"INSERT INTO " + table(c.decoy) + u" VALUES (1), (2)")) << session.Messages();
+        ASSERT_TRUE(session.Run(u"CREATE TABLE " + table(c.name) + u" (" + table(c.name) + u" INT)"))
+            << session.Messages();
+        ASSERT_TRUE(session.Run(u"INSERT INTO " + table(c.name) + u" VALUES (" + U16(kMarker) + u")"))
+            << session.Messages();
+        const SDbObject* cached = session.CachedTable(c.name);
+        ASSERT_NE(cached, nullptr);
+        const SDbObject object = *cached;
+
+        CString select;
+        ASSERT_TRUE(session.dialect->BuildSelectScript(select, object)) << U8(session.dialect->GetNameFault());
+        const std::vector<std::u16string> selects = session.Split(select);
+        ASSERT_EQ(selects.size(), 1u) << U8(select);
+        EXPECT_EQ(session.Single(selects.front()), kMarker) << U8(select) << "\n" << session.Messages();
+        SDBDataSet data_set;
+        const CString dml(session.dialect->BuildObjectScript(&session.command, object, data_set, SCRIPT_SELECT, 0));
+        const std::vector<std::u16string> templates = session.Split(dml);
+        ASSERT_EQ(templates.size(), 1u) << U8(dml);
+        EXPECT_EQ(session.Single(templates.front()), kMarker) << U8(dml) << "\n" << session.Messages();
+
+        const CString drop(session.dialect->BuildObjectScript(&session.command, object, data_set, kDropRequest, 0));
+        for (const std::u16string& statement : session.Split(drop)) {
+            EXPECT_TRUE(session.Run(statement)) << U8(statement) << "\n" << session.Messages();
+        }
+        EXPECT_EQ(session.CachedTable(c.name), nullptr) << "the drop took the table: " << U8(drop);
+        EXPECT_EQ(session.Single(u"SELECT COUNT(*) FROM " + table(c.decoy)), "2") << "the decoy lives: " << U8(drop);
+        session.Run(u"DROP TABLE IF EXISTS " + table(c.name));
+        session.Run(u"DROP TABLE IF EXISTS " + table(c.decoy));
+    }
+}
+
+TEST(ObjectNamesMariaDb, NamesReadOtherwiseBareActOnlyOnTheirTable) {
+    SServerEnv mariadb;
+    TW_MARIADB_SERVER_OR_SKIP(mariadb);
+    KPrivateOdbcFiles config("tw_names_");
+    SNameSession session(DBMS_MYSQL, u"libmaodbc.so", mariadb.host + ":" + std::to_string(mariadb.port),
+                         mariadb.database, mariadb.user, mariadb.password, std::make_unique<CMySqlScriptor>());
+    CheckDecoys(session, u'`',
+                {{"hash_comment", u"victim#x", u"victim"},
+                 {"dashes_blank_comment", u"victim-- x", u"victim"},
+                 {"block_comment", u"victim/*x*/", u"victim"},
+                 {"at_sign", u"victim@x", u"victim"}});
+}
+
+TEST(ObjectNamesPg, NamesReadOtherwiseBareActOnlyOnTheirTable) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    KPrivateOdbcFiles config("tw_names_");
+    SNameSession session(DBMS_POSTGRESQL, u"psqlodbcw.so", pg.host + ":" + std::to_string(pg.port), pg.database,
+                         pg.user, pg.password, std::make_unique<CPostgreSqlScriptor>());
+    CheckDecoys(session, u'"',
+                {{"hash", u"victim#x", u"victim"},
+                 {"at_sign", u"victim@x", u"victim"},
+                 {"dollars", u"$x$", u"victim"},
+                 {"upper_case", u"VICTIM", u"victim"}});
+}
+
+// The switch to a database whose name holds "#" lands in that database, not
+// in the one named by what comes before it.
+TEST(ObjectNamesMariaDb, DatabaseSwitchTakesTheWholeName) {
+    SServerEnv mariadb;
+    TW_MARIADB_SERVER_OR_SKIP(mariadb);
+    KPrivateOdbcFiles config("tw_names_");
+    SNameSession session(DBMS_MYSQL, u"libmaodbc.so", mariadb.host + ":" + std::to_string(mariadb.port),
+                         mariadb.database, mariadb.user, mariadb.password, std::make_unique<CMySqlScriptor>());
+    ASSERT_TRUE(session.connected) << session.Messages();
+    const std::u16string database = U16(mariadb.scratch_database) + u"#evil";
+    session.Run(u"DROP DATABASE IF EXISTS " + Quoted(database, u'`'));
+    ASSERT_TRUE(session.Run(u"CREATE DATABASE " + Quoted(database, u'`'))) << session.Messages();
+    EXPECT_TRUE(session.dialect->SetCurrentDatabase(&session.command, database.c_str())) << session.Messages();
+    EXPECT_EQ(session.Single(u"SELECT DATABASE()"), U8(database));
+    session.dialect->SetCurrentDatabase(&session.command, U16(mariadb.database).c_str());
+    session.Run(u"DROP DATABASE IF EXISTS " + Quoted(database, u'`'));
+}
+
 } // namespace

@@ -91,7 +91,7 @@ TEST_F(DB2CatalogProgram, ObjectListShowsTheSchemasObjects) {
         OBJECT_TYPE type;
         std::vector<std::string> names;
     } kFolders[] = {
-        {OBJ_TABLE, {"ORDERS", "O'Brien \xc3\x9c"}},
+        {OBJ_TABLE, {"ORDERS", "O'Brien \xc3\x9c", "lower_t"}},
         {OBJ_VIEW, {"OPEN_ORDERS"}},
         {OBJ_PROCEDURE, {"ADD_ORDER"}},
         {OBJ_SEQUENCE, {"ORDER_SEQ"}},
@@ -108,6 +108,17 @@ TEST_F(DB2CatalogProgram, ObjectListShowsTheSchemasObjects) {
     EXPECT_THAT(Log(), HasSubstr("FROM SYSCAT.TABLES t WHERE t.TABSCHEMA = 'APP'"));
     EXPECT_EQ(Join(Unanswered()), "") << Log();
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// Select * from the context menu of a table named in lower case reaches
+// that table: the server would fold the bare name to upper case.
+TEST_F(DB2CatalogProgram, SelectStarOfALowerCaseTableQuotesItsName) {
+    QTreeWidgetItem* table = Item(OBJ_TABLE, "lower_t");
+    ASSERT_NE(table, nullptr) << Join(ItemTexts(OBJ_TABLE));
+    ASSERT_TRUE(ChooseOnItem(table, ID_OBJECT_SELECT_STAR));
+    EXPECT_EQ(Join(Unanswered()), "") << Log();
+    EXPECT_THAT(Log(), HasSubstr("exec SELECT * FROM APP.\"lower_t\""));
+    EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }
 
 // With the estimated plan switched on, F5 explains the statement under a

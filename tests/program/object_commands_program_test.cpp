@@ -714,4 +714,49 @@ TEST_F(ObjectNamesSqlite, SelectStarScriptCreateAndDropNameOnlyThatTable) {
     }
 }
 
+// On MariaDB "#" starts a comment: the object list's Select * and Drop on a
+// table named "victim#x" act on that table, and a table named as the text
+// before the "#" keeps its rows.
+class ObjectNamesMariaDb : public ObjectNamesSqlite {
+protected:
+    static std::string Backquoted(const std::string& name) {
+        std::string out = "`";
+        for (const char ch : name) {
+            out += ch;
+            if (ch == '`') {
+                out += ch;
+            }
+        }
+        return out + "`";
+    }
+};
+
+TEST_F(ObjectNamesMariaDb, DropOnAHashNameLeavesTheTableNamedByItsStart) {
+    SServerEnv mariadb;
+    TW_MARIADB_SERVER_OR_SKIP(mariadb);
+    ASSERT_NE(OpenServerWindow(DBMS_MYSQL, mariadb), nullptr);
+    const std::string decoy = Name("victim");
+    const std::string target = decoy + "#x";
+    ASSERT_TRUE(Run("DROP TABLE IF EXISTS " + Backquoted(decoy) + ", " + Backquoted(target) + ";\nCREATE TABLE " +
+                    Backquoted(decoy) + " (id INT);\nINSERT INTO " + Backquoted(decoy) + " VALUES (1), (2);\n" +
+                    "CREATE TABLE " + Backquoted(target) + " (id INT);\nINSERT INTO " + Backquoted(target) +
+                    " VALUES (7);"));
+    RefreshList();
+    ASSERT_NE(ItemNamed(target), nullptr);
+
+    ASSERT_TRUE(ChooseOnItem(ItemNamed(target), ID_OBJECT_SELECT_STAR).chosen);
+    ASSERT_EQ(ShownRows(), 1) << "the rows of " << target << ", not of " << decoy;
+    SCellFormat format;
+    EXPECT_EQ(U8(CString(Query().GetResults().GetGrid().GetDataSource()->GetCellText(0, 0, format))), "7");
+
+    m_boxes.clear();
+    m_box_answer = IDYES;
+    ASSERT_TRUE(ChooseOnItem(ItemNamed(target), ID_OBJECT_DROP).chosen);
+    RefreshList();
+    EXPECT_EQ(ItemNamed(target), nullptr) << "the table is still listed";
+    EXPECT_NE(ItemNamed(decoy), nullptr) << "the decoy went";
+    EXPECT_EQ(CountRows(Backquoted(decoy)), 2);
+    Run("DROP TABLE IF EXISTS " + Backquoted(decoy) + ", " + Backquoted(target));
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <cerrno>
 
 #include <algorithm>
@@ -332,6 +334,30 @@ TEST_F(RowSqlProgramPg, GeneratedStatementsNameTheTableTheSessionRead) {
         EXPECT_EQ(Generate(c.command, 1, 0, 1, 0), c.statement);
     }
     Run(u"SET search_path TO public;\nDROP SCHEMA \"S2 Rows\" CASCADE;\nDROP TABLE public.\"Rows T\";");
+}
+
+// On MariaDB "#" starts a comment, and the terms of a generated WHERE share
+// one line: a key column named "a#b" is quoted, so the DELETE of one row
+// takes that row and no other.
+class RowSqlProgramMariaDb : public RowSqlProgram {};
+
+TEST_F(RowSqlProgramMariaDb, AKeyColumnWithAHashKeepsTheRestOfTheCondition) {
+    SServerEnv mariadb;
+    TW_MARIADB_SERVER_OR_SKIP(mariadb);
+    ASSERT_NE(CProgramTest::OpenServerWindow(DBMS_MYSQL, mariadb), nullptr);
+    const std::u16string table = u"`rowsql_hash_" + U16(std::to_string(getpid())) + u"`";
+    Run((u"DROP TABLE IF EXISTS " + table + u";\nCREATE TABLE " + table +
+         u" (`a#b` INT, c INT, PRIMARY KEY (`a#b`, c));\nINSERT INTO " + table + u" VALUES (1, 1), (1, 2), (2, 1);")
+            .c_str());
+    const std::u16string select = u"SELECT * FROM " + table + u" ORDER BY `a#b`, c";
+    Run(select.c_str());
+    ASSERT_EQ(ShownRows(), 3);
+    const std::string deletes = Generate(ID_GENERATE_DELETE, 0, 0, 1, 0);
+    EXPECT_NE(deletes.find("`a#b` = 1"), std::string::npos) << deletes;
+    Run(CString(U16(deletes).c_str()));
+    Run(select.c_str());
+    EXPECT_EQ(ShownCells(), "1|2\n2|1\n") << deletes;
+    Run((u"DROP TABLE " + table).c_str());
 }
 
 } // namespace

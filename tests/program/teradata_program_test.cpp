@@ -197,7 +197,9 @@ TEST_F(TeradataProgram, TableScriptFromTheContextMenuIsTheServersShowText) {
     SetScriptText(CString());
     m_odbc.ClearLog();
     ASSERT_TRUE(ChooseOnItem(customers, ID_SCRIPT_CREATE));
-    EXPECT_GE(ExecutedAt("SHOW TABLE "), 0) << Join(Executed());
+    // With its database: the same name in the session's database would be
+    // another table.
+    EXPECT_GE(ExecutedAt("SHOW TABLE Sales.customers"), 0) << Join(Executed());
     EXPECT_THAT(ScriptText(), ::testing::HasSubstr("CREATE SET TABLE Sales.customers ,FALLBACK"));
     EXPECT_THAT(ScriptText(), ::testing::HasSubstr("UNIQUE PRIMARY INDEX ( id );"));
     EXPECT_TRUE(m_boxes.empty()) << Boxes();

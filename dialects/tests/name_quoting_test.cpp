@@ -12,13 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include "dbaccess/data_set.h"
 #include "dbaccess/testing/fake_db_command.h"
 #include "dialects/create_scriptor.h"
 #include "dialects/object_script.h"
 #include "dialects/sql_scriptor.h"
 #include "dialects/tests/catalog_test_support.h"
-#include "platform/core/text_convert.h"
+#include "platform/core/text_case.h"
 #include "tests/support/utf_text.h"
 
 namespace name_quoting_test {

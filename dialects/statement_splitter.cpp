@@ -40,7 +40,20 @@ private:
 // A separator made of letters ("GO", "GO 5") stands on a line of its own:
 // what follows it there (a comment) is not SQL.
 bool IsSeparatorWord(const KSqlLexer::TokenText& text) {
-    return !text.IsEmpty() && IsAlphaChar(text[0]);
+    int index = 0;
+    while (index < text.GetLength() && IsAlphaChar(text[index])) {
+        ++index;
+    }
+    if (index == 0) {
+        return false;
+    }
+    while (index < text.GetLength() && IsWhiteSpace(text[index])) {
+        ++index;
+    }
+    while (index < text.GetLength() && text[index] >= u'0' && text[index] <= u'9') {
+        ++index;
+    }
+    return index == text.GetLength();
 }
 
 // The repeat count of a separator line ("GO 5" is 5); 1 without one. The

@@ -409,8 +409,9 @@ public:
     int SkipParentheses();
     // After the token of `kind` (BEGIN, DECLARE, CASE, FUNCTION, PROCEDURE,
     // PACKAGE or TRIGGER): reads a PL/SQL block to its END (TK_KW_END); stops
-    // at TK_END or TK_BATCH_SEPARATOR, and at a ";" right after CASE
-    // (TK_SEMICOLON).
+    // at TK_END or TK_BATCH_SEPARATOR, and at a ";" right after CASE or at
+    // the ";" that ends a routine without a body (a declaration, a call
+    // specification): TK_SEMICOLON.
     int SkipPlsqlBlock(int kind);
     // Reads tokens until TK_END, TK_BATCH_SEPARATOR or TK_SEMICOLON.
     int SkipToStatementEnd();

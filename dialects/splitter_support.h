@@ -50,8 +50,8 @@ inline bool IsDelimiterSeparator(const KFixedString64& delimiter, const char16_t
 }
 inline int ScanToDelimiter(KSqlLexer& lexer, const KFixedString64& delimiter) {
     bool saw_procedure = false;
-    return lexer.ScanDelimitedStatement(delimiter.GetText(), /*skip_quotes=*/true, /*stop_at_var=*/false,
-                                        saw_procedure);
+    return lexer.ScanDelimitedStatement(delimiter.GetText(), /*skip_quotes=*/true, /*stop_at_var=*/false, saw_procedure,
+                                        EBeginBlocks::kCompoundStatements);
 }
 // True when the script command was a "DELIMITER" line, now taken off the
 // script and applied.

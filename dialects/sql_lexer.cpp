@@ -509,6 +509,43 @@ template <class Source> int TerminatorLineWordLength(Source& source) {
     return length;
 }
 
+// At a line's first character after its blanks: the line is a batch
+// separator line as the batch tools read one: "go" (any case), optionally a
+// repeat count from 1 to kMaxGoRepeat, then only blanks or a "--" comment.
+// "go;", "go x" and a "go" further along a line are SQL. The length of the
+// word and its count ("go 5" is 4), or 0; the source does not move.
+template <class Source> int GoLineLength(Source& source) {
+    const char16_t first = source.Peek();
+    if (first != u'g' && first != u'G') {
+        return 0;
+    }
+    source.SaveMark();
+    char16_t ch = source.Next();
+    int length = (ch == u'o' || ch == u'O') ? 2 : 0;
+    ch = source.Next();
+    int blanks = 0;
+    while (length > 0 && IsLineBlank(ch)) {
+        ++blanks;
+        ch = source.Next();
+    }
+    std::int64_t count = 0;
+    int digits = 0;
+    while (length > 0 && blanks > 0 && ch >= u'0' && ch <= u'9' && count <= kMaxGoRepeat) {
+        count = count * 10 + (ch - u'0');
+        ++digits;
+        ch = source.Next();
+    }
+    if (digits > 0) {
+        length = (count >= 1 && count <= kMaxGoRepeat) ? length + blanks + digits : 0;
+    }
+    while (length > 0 && IsLineBlank(ch)) {
+        ch = source.Next();
+    }
+    const bool line_ends = ch == u'\0' || ch == u'\n' || (ch == u'-' && source.Next() == u'-');
+    source.RestoreMark();
+    return line_ends ? length : 0;
+}
+
 // The first word of a line for the script-command check: up to white space,
 // an operator character or the end (quotes do not end it).
 template <class Source> void ReadLineWord(Source& source, TokenText& text) {
@@ -1144,7 +1181,9 @@ __attribute__((always_inline)) inline int KSqlLexer::ClassifyWord() {
     if (!m_handler || length <= 1) {
         return TK_WORD;
     }
-    if (m_handler->IsBatchSeparator(m_token_text.GetText())) {
+    // A "GO" separator is found at its line's start (CheckLineStart); here
+    // it is a name like any other.
+    if ((m_rules & SQL_LEX_GO_LINES) == 0 && m_handler->IsBatchSeparator(m_token_text.GetText())) {
         return m_token_kind = TK_BATCH_SEPARATOR;
     }
     m_handler->OnWord(m_token_text.GetText());
@@ -1187,7 +1226,8 @@ template <class Source> int KSqlLexer::CheckLineStartIn(Source& source, bool onl
                 ++cursor;
             }
             if (cursor < end && *cursor != u'/' &&
-                ((m_rules & SQL_LEX_TERMINATOR_LINES) == 0 || (*cursor != u'g' && *cursor != u'G'))) {
+                ((m_rules & (SQL_LEX_TERMINATOR_LINES | SQL_LEX_GO_LINES)) == 0 ||
+                 (*cursor != u'g' && *cursor != u'G'))) {
                 source.BeginTokenAt(cursor);
                 return 0;
             }
@@ -1212,6 +1252,17 @@ template <class Source> int KSqlLexer::CheckLineStartIn(Source& source, bool onl
             }
             // The comments after it go with the line.
             ReadToLineEnd(source);
+            return TK_BATCH_SEPARATOR;
+        }
+    }
+    if (m_rules & SQL_LEX_GO_LINES) {
+        const int length = GoLineLength(source);
+        if (length > 0) {
+            m_token_text.Truncate(0);
+            for (int index = 0; index < length; ++index) {
+                m_token_text.AppendChar(source.Peek());
+                source.Next();
+            }
             return TK_BATCH_SEPARATOR;
         }
     }
@@ -1476,6 +1527,20 @@ void KSqlLexer::ReadRestOfLine() {
         }
     });
     m_token_text.TrimRight();
+}
+
+bool KSqlLexer::SkipDashComment() {
+    if (!m_source || m_source->Peek() != u'-') {
+        return false;
+    }
+    return OnSource(m_string_source, m_source, m_source_cursor, m_run_place, [&](auto& source) {
+        if (LookAhead(source, 1) != u'-') {
+            return false;
+        }
+        source.BeginToken();
+        ReadToLineEnd(source);
+        return true;
+    });
 }
 
 void KSqlLexer::SkipLine() {

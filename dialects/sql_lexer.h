@@ -19,7 +19,9 @@
 //                      comment)
 //   TK_BATCH_SEPARATOR a word the handler calls a separator, or a line that
 //                      holds only "/" (with SQL_LEX_TERMINATOR_LINES also a
-//                      "go" line, and comments after the word)
+//                      "go" line, and comments after the word; with
+//                      SQL_LEX_GO_LINES a "go [count]" line, the separator
+//                      word nowhere else)
 //   TK_OPERATOR        one character of "=;,*/()|+-%&!^<>{}" or a lone ":"
 //   TK_SEMICOLON       ";"
 //   TK_SCRIPT_COMMAND  the first word of a line the handler calls a command
@@ -123,14 +125,32 @@ enum SQL_TOKEN : std::int32_t {
 
 // String and comment rules a dialect adds to the common ones.
 enum SQL_LEX_RULE : unsigned {
-    SQL_LEX_BACKSLASH_ESCAPES = 0x01,     // "\" escapes the next character in '..' and ".."
-    SQL_LEX_EXECUTABLE_COMMENTS = 0x02,   // "/*!..*/" and "/*M!..*/" hold SQL, not a comment
-    SQL_LEX_ESCAPE_STRINGS = 0x04,        // E'..' (either case) takes backslash escapes
-    SQL_LEX_NESTED_COMMENTS = 0x08,       // "/*" inside a block comment opens another level
-    SQL_LEX_DOLLAR_QUOTES = 0x10,         // "$$..$$" and "$tag$..$tag$" are strings wherever they stand
-    SQL_LEX_QUOTE_ESCAPES = 0x20,         // "\" escapes the next character in '..' (not in "..")
-    SQL_LEX_TERMINATOR_LINES = 0x40,      // a line of only "go" or "/" (any case, comments after) ends a statement
-    SQL_LEX_BACKSLASH_TERMINATORS = 0x80, // "\g" and "\G" outside quotes and comments end a statement
+    SQL_LEX_BACKSLASH_ESCAPES = 0x01,   // "\" escapes the next character in '..' and ".."
+    SQL_LEX_EXECUTABLE_COMMENTS = 0x02, // "/*!..*/" and "/*M!..*/" hold SQL, not a comment
+    SQL_LEX_ESCAPE_STRINGS = 0x04,      // E'..' (either case) takes backslash escapes
+    SQL_LEX_NESTED_COMMENTS = 0x08,     // "/*" inside a block comment opens another level
+    SQL_LEX_DOLLAR_QUOTES = 0x10,       // "$$..$$" and "$tag$..$tag$" are strings wherever they stand
+    SQL_LEX_QUOTE_ESCAPES = 0x20,       // "\" escapes the next character in '..' (not in "..")
+    SQL_LEX_TERMINATOR_LINES = 0x40,    // a line of only "go" or "/" (any case, comments after) ends a statement
+    // As the mariadb client reads a script: "\g" and "\G" outside quotes and comments end a statement, and
+    // before a statement "--" starts a comment even where no blank follows ("---x", "--x").
+    SQL_LEX_BACKSLASH_TERMINATORS = 0x80,
+    SQL_LEX_GO_LINES = 0x100, // "go [count]" as a line's first word, alone on it, ends a batch
+};
+
+// The highest repeat count a "GO" line takes ("GO 5" runs its batch five
+// times); a larger number makes the line SQL text.
+inline constexpr std::int64_t kMaxGoRepeat = 2147483647;
+
+// Where a BEGIN opens a block that ScanBlockStatement reads whole.
+enum class EBeginBlocks {
+    // Every BEGIN but a transaction's ("BEGIN;", "BEGIN WORK").
+    kAnywhere,
+    // Only where the server reads a compound statement: the body of a CREATE
+    // (or REPLACE) PROCEDURE, FUNCTION, TRIGGER or EVENT, after a label at a
+    // statement's start ("lbl: BEGIN"), and "BEGIN NOT ATOMIC" at its start.
+    // Elsewhere BEGIN is a transaction's start or a name ("SET begin = 5").
+    kCompoundStatements,
 };
 
 // One row of the lexer's keyword table.
@@ -283,7 +303,9 @@ public:
     // At the start of a line: TK_BATCH_SEPARATOR when the line holds only "/"
     // (blanks allowed; the source then stands just after the "/"), or with
     // SQL_LEX_TERMINATOR_LINES a terminator line (the word is the token text;
-    // the source stands at the line's end); unless
+    // the source stands at the line's end), or with SQL_LEX_GO_LINES a "go"
+    // line (the word and its count are the token text, the source stands
+    // after them); unless
     // `only_slash`, TK_SCRIPT_COMMAND when the handler calls the line's first
     // word a script command (the word is the token text; the source stands
     // after it). Otherwise 0, and the position and line counter are as
@@ -297,6 +319,9 @@ public:
     // Steps past the end of the current line; nothing when the current
     // character is a line feed.
     void SkipLine();
+    // At "--": reads to the line's end (not over its line feed) and returns
+    // true; otherwise false, nothing moved.
+    bool SkipDashComment();
 
     // Reads tokens until one of `kind` or TK_END; returns the last kind.
     int SkipTo(int kind);
@@ -343,7 +368,8 @@ public:
     // ";" that follows "; END": its body's ";" do not end it. With the
     // SQL_LEX_TERMINATOR_LINES rule a terminator line counts as a ";"
     // (in a trigger's body only after "; END"), also the first line when
-    // `at_line_start` says the scan starts at a line's start.
+    // `at_line_start` says the scan starts at a line's start; so does a "go"
+    // line with SQL_LEX_GO_LINES.
     int ScanToSeparator(bool trigger_bodies = false, bool at_line_start = false);
     // Statements end as with ScanToSeparator, except that a BEGIN ... END
     // block (not a transaction's BEGIN) and a parenthesis are read whole, so
@@ -351,7 +377,8 @@ public:
     // not part of it (this holds for every scanner below). With
     // `stop_at_var` a leading VAR or VARIABLE ends the scan at once.
     // `saw_procedure` is set when the word PROCEDURE occurred outside a block.
-    int ScanBlockStatement(bool stop_at_var, bool& saw_procedure);
+    // `begin_blocks` says which BEGINs open a block.
+    int ScanBlockStatement(bool stop_at_var, bool& saw_procedure, EBeginBlocks begin_blocks = EBeginBlocks::kAnywhere);
     // ";" ends statements, except inside the body of a CREATE FUNCTION or
     // CREATE PROCEDURE, which runs to END FUNCTION or END PROCEDURE.
     int ScanInformixStatement();
@@ -372,7 +399,8 @@ public:
     // and comments; without it by a plain search, blind to them. Otherwise
     // ScanBlockStatement. The delimiter is read after the comments before the
     // statement, which may change it.
-    int ScanDelimitedStatement(const char16_t* delimiter, bool skip_quotes, bool stop_at_var, bool& saw_procedure);
+    int ScanDelimitedStatement(const char16_t* delimiter, bool skip_quotes, bool stop_at_var, bool& saw_procedure,
+                               EBeginBlocks begin_blocks = EBeginBlocks::kAnywhere);
 
     // After a BEGIN: reads to the END that closes it; TK_KW_END, or TK_END.
     // `first_kind` is the kind of the token after BEGIN, already read.
@@ -381,11 +409,14 @@ public:
     int SkipParentheses();
     // After the token of `kind` (BEGIN, DECLARE, CASE, FUNCTION, PROCEDURE,
     // PACKAGE or TRIGGER): reads a PL/SQL block to its END (TK_KW_END); stops
-    // at TK_END or TK_BATCH_SEPARATOR, and at a ";" right after CASE
-    // (TK_SEMICOLON).
+    // at TK_END or TK_BATCH_SEPARATOR, and at a ";" right after CASE or at
+    // the ";" that ends a routine without a body (a declaration, a call
+    // specification): TK_SEMICOLON.
     int SkipPlsqlBlock(int kind);
     // Reads tokens until TK_END, TK_BATCH_SEPARATOR or TK_SEMICOLON.
     int SkipToStatementEnd();
+    // The next token that is not a comment; its kind.
+    int NextSignificantToken();
 
 private:
     // The start shared by the scanners other than ScanToSeparator: passes
@@ -404,10 +435,17 @@ private:
     // NextToken itself).
     bool IsSeparatorToken(int kind, bool semicolon_separates);
     // The statement part of ScanBlockStatement, after BeginStatement.
-    int ScanBlockBody(bool stop_at_var, bool& saw_procedure);
+    int ScanBlockBody(bool stop_at_var, bool& saw_procedure, EBeginBlocks begin_blocks);
     // After the END that closed a block: the rest of its line up to a
     // separator.
     int FinishBlockLine(bool semicolon_separates);
+    // At "<" at a statement's start: passes over "<<label>>"s before a
+    // PL/SQL block; the kind of the token after them (or where the text is
+    // no label).
+    int SkipPlsqlLabels();
+    // After WITH at a statement's start: the query, with the PL/SQL
+    // routines it declares read whole; as SkipToStatementEnd.
+    int ScanPlsqlWithClause();
     // Reads tokens while they are words, comments, OR or REPLACE (the words
     // between CREATE and the kind of object); returns the first other kind.
     int SkipCreateWords();

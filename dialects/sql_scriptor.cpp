@@ -119,6 +119,10 @@ bool CSQLScriptor::IsBatchSeparator(const char16_t* token_text) {
     return false;
 }
 
+unsigned CSQLScriptor::GetLexRules() {
+    return m_traits->BatchSeparator == EBatchSeparator::GoWord ? SQL_LEX_GO_LINES : 0u;
+}
+
 void CSQLScriptor::CollectVariable(const char16_t* text) {
     CollectVariableReference(text);
 }

@@ -190,6 +190,8 @@ public:
     bool IsStatementStartKeyword(int keyword_kind) override;
     // Base: CollectVariableReference.
     void CollectVariable(const char16_t* text) override;
+    // Base: SQL_LEX_GO_LINES when the record's separator is the GO word.
+    unsigned GetLexRules() override;
 
     // ---- Catalog, scripts and statements ----------------------------------------------------------
     // The dialect's operation table, ended by the row of id 1000; null when none.
@@ -534,6 +536,9 @@ public:
     KObjectCache Objects;                         // objects of the current database, and temporary objects
     KObjectCache MoreObjects;                     // objects of other databases and owner entries
     bool VariablesEnabled = false;                // variables are collected and expanded while set
+    // How many times the statement GetNextStatement returned last is to run:
+    // the count of the "GO 5" line that ended it, else 1.
+    std::int32_t StatementRepeatCount = 1;
     // Set by dialects whose servers treat a backslash inside a '...' literal
     // as an escape: placeholder values then have their backslashes doubled.
     bool BackslashEscapesInLiterals = false;

@@ -62,6 +62,101 @@ int TextLengthOf(const char16_t* text) {
     return length;
 }
 
+// Where a statement may hold a compound statement (EBeginBlocks::
+// kCompoundStatements), read from its tokens as they come:
+//   kStart      nothing read: "BEGIN NOT ATOMIC" opens a block here
+//   kWord       one word read, which a ":" makes a label
+//   kLabel      after a label at the start: BEGIN opens a block
+//   kCreate     CREATE or REPLACE, up to the kind of object
+//   kRoutine    a PROCEDURE, FUNCTION, TRIGGER or EVENT: its body's BEGIN
+//               opens a block
+//   kPlain      anything else: BEGIN is a name
+// In a routine's head a BEGIN is its body's only after what may end the
+// head: ")", a word (a type, DETERMINISTIC, ROW, a label), a string (a
+// COMMENT), a quoted name or DO. After SET, "=", ",", SELECT ... it is a
+// name: "UPDATE t SET begin = 1" in a body without BEGIN.
+class KCompoundPlace {
+public:
+    enum class EOpens { kNo, kYes, kIfNotAtomic };
+
+    EOpens BeginOpensBlock() const {
+        switch (m_head) {
+        case EHead::kStart:
+            return EOpens::kIfNotAtomic;
+        case EHead::kLabel:
+            return EOpens::kYes;
+        case EHead::kRoutine:
+            return m_body_may_start ? EOpens::kYes : EOpens::kNo;
+        default:
+            return EOpens::kNo;
+        }
+    }
+
+    // Takes in the statement's next token (not a comment), `colon` when it
+    // is the operator ":".
+    void Take(int kind, const KSqlLexer::TokenText& text, bool colon) {
+        if (kind == TK_WORD && IsExecutableCommentMark(text)) {
+            return;
+        }
+        switch (m_head) {
+        case EHead::kStart:
+            if (kind == TK_KW_CREATE || kind == TK_KW_REPLACE) {
+                m_head = EHead::kCreate;
+            } else if (kind == TK_WORD) {
+                m_head = IsLabel(text) ? EHead::kLabel : EHead::kWord;
+            } else {
+                m_head = EHead::kPlain;
+            }
+            return;
+        case EHead::kWord:
+            m_head = colon ? EHead::kLabel : EHead::kPlain;
+            return;
+        case EHead::kLabel:
+            m_head = EHead::kPlain;
+            return;
+        case EHead::kCreate:
+            if (kind == TK_KW_PROCEDURE || kind == TK_KW_FUNCTION || kind == TK_KW_TRIGGER ||
+                (kind == TK_WORD && EqualsNoCaseView(text.View(), u"EVENT"))) {
+                m_head = EHead::kRoutine;
+            } else if (kind == TK_KW_TABLE || kind == TK_KW_VIEW || kind == TK_OBJECT_KIND || kind == TK_KW_MACRO) {
+                m_head = EHead::kPlain;
+            }
+            return;
+        case EHead::kRoutine:
+            m_body_may_start = MayEndRoutineHead(kind, text, colon);
+            return;
+        case EHead::kPlain:
+            return;
+        }
+    }
+
+private:
+    enum class EHead { kStart, kWord, kLabel, kCreate, kRoutine, kPlain };
+
+    // "/*!50003" and its "*/" wrap SQL the server reads as if they were not
+    // there.
+    static bool IsExecutableCommentMark(const KSqlLexer::TokenText& text) {
+        return (text.GetLength() >= 2 && text[0] == u'/' && text[1] == u'*') || text.View() == u"*/";
+    }
+    static bool MayEndRoutineHead(int kind, const KSqlLexer::TokenText& text, bool colon) {
+        switch (kind) {
+        case TK_STRING:
+        case TK_QUOTED_NAME:
+        case TK_KW_DO:
+            return true;
+        case TK_OPERATOR:
+            return colon || text.View() == u")";
+        case TK_WORD:
+            return text[text.GetLength() - 1] != u'.' && !EqualsNoCaseView(text.View(), u"RETURN");
+        default:
+            return false;
+        }
+    }
+
+    EHead m_head = EHead::kStart;
+    bool m_body_may_start = false;
+};
+
 // Moves the source one character on, counting a line feed it steps over.
 template <class Source> char16_t StepCounting(Source& source, int& line_count) {
     if (source.Peek() == u'\n') {
@@ -96,7 +191,7 @@ bool KSqlLexer::IsSeparatorToken(int kind, bool semicolon_separates) {
 // The shell's terminator lines ("go", "/") stand for a ";": in a trigger's
 // body they too end it only after "; END", and are SQL text before that.
 int KSqlLexer::ScanToSeparator(bool trigger_bodies, bool at_line_start) {
-    if ((m_rules & SQL_LEX_TERMINATOR_LINES) != 0 && SkipToTerminatorLine(at_line_start)) {
+    if ((m_rules & (SQL_LEX_TERMINATOR_LINES | SQL_LEX_GO_LINES)) != 0 && SkipToTerminatorLine(at_line_start)) {
         return m_token_kind = TK_BATCH_SEPARATOR;
     }
     SkipBlanks(/*stop_at_line_feed=*/false);
@@ -192,6 +287,9 @@ int KSqlLexer::BeginStatement(bool slash_line_ends) {
             }
             continue;
         }
+        if ((m_rules & SQL_LEX_BACKSLASH_TERMINATORS) != 0 && SkipDashComment()) {
+            continue;
+        }
         const int begun = BeginToken();
         if (begun == TK_COMMENT) {
             continue;
@@ -204,17 +302,18 @@ int KSqlLexer::BeginStatement(bool slash_line_ends) {
     }
 }
 
-int KSqlLexer::ScanBlockStatement(bool stop_at_var, bool& saw_procedure) {
+int KSqlLexer::ScanBlockStatement(bool stop_at_var, bool& saw_procedure, EBeginBlocks begin_blocks) {
     const int begun = BeginStatement(/*slash_line_ends=*/false);
     if (begun != 0) {
         return begun;
     }
-    return ScanBlockBody(stop_at_var, saw_procedure);
+    return ScanBlockBody(stop_at_var, saw_procedure, begin_blocks);
 }
 
-int KSqlLexer::ScanBlockBody(bool stop_at_var, bool& saw_procedure) {
+int KSqlLexer::ScanBlockBody(bool stop_at_var, bool& saw_procedure, EBeginBlocks begin_blocks) {
     const bool semicolon_separates = m_handler && m_handler->IsBatchSeparator(u";");
     const bool backslash_terminators = (m_rules & SQL_LEX_BACKSLASH_TERMINATORS) != 0;
+    KCompoundPlace place;
     int kind = NextToken(/*keep_string_text=*/false);
     if (stop_at_var && (kind == TK_VAR || kind == TK_VARIABLE)) {
         return kind;
@@ -229,7 +328,13 @@ int KSqlLexer::ScanBlockBody(bool stop_at_var, bool& saw_procedure) {
         if (IsSeparatorToken(kind, semicolon_separates)) {
             return m_token_kind = TK_BATCH_SEPARATOR;
         }
-        if (kind == TK_KW_BEGIN) {
+        if (kind == TK_COMMENT) {
+            kind = NextToken(/*keep_string_text=*/false);
+            continue;
+        }
+        const KCompoundPlace::EOpens opens =
+            begin_blocks == EBeginBlocks::kAnywhere ? KCompoundPlace::EOpens::kYes : place.BeginOpensBlock();
+        if (kind == TK_KW_BEGIN && opens != KCompoundPlace::EOpens::kNo) {
             int next = NextToken(/*keep_string_text=*/false);
             while (next == TK_COMMENT) {
                 next = NextToken(/*keep_string_text=*/false);
@@ -237,7 +342,9 @@ int KSqlLexer::ScanBlockBody(bool stop_at_var, bool& saw_procedure) {
             const bool transaction = next == TK_END || next == TK_BATCH_SEPARATOR || next == TK_KW_TRANSACTION ||
                                      IsSeparatorToken(next, semicolon_separates) ||
                                      (next == TK_WORD && IsTransactionWord(m_token_text));
-            if (transaction) {
+            const bool not_atomic = next == TK_WORD && EqualsNoCaseView(m_token_text.View(), u"NOT");
+            if (transaction || (opens == KCompoundPlace::EOpens::kIfNotAtomic && !not_atomic)) {
+                place.Take(TK_KW_BEGIN, m_token_text, /*colon=*/false);
                 kind = next;
                 continue;
             }
@@ -248,9 +355,13 @@ int KSqlLexer::ScanBlockBody(bool stop_at_var, bool& saw_procedure) {
         }
         if (kind == TK_KW_PROCEDURE) {
             saw_procedure = true;
-        } else if (IsOperator(u'(') && SkipParentheses() == TK_END) {
-            return TK_END;
+        } else if (IsOperator(u'(')) {
+            if (SkipParentheses() == TK_END) {
+                return TK_END;
+            }
+            // The list read whole counts as its ")".
         }
+        place.Take(m_token_kind, m_token_text, IsOperator(u':'));
         kind = NextToken(/*keep_string_text=*/false);
     }
 }
@@ -498,17 +609,30 @@ int KSqlLexer::SkipToStatementEnd() {
 
 // Depth counts the BEGINs, IFs and LOOPs still open; a block begun by
 // BEGIN, CASE or PACKAGE (and TYPE BODY, read as PACKAGE) starts inside its
-// first level, one begun by DECLARE or a routine header outside it, before
-// the BEGIN that opens the body. Routines declared inside a DECLARE section
-// or a routine are read recursively, so their END does not close the outer
-// block.
+// first level, one begun by DECLARE, a routine or a trigger outside it,
+// before the BEGIN that opens the body. Routines declared inside a DECLARE
+// section, a package, a compound trigger or a routine are read recursively,
+// so their END does not close the outer block.
+//
+// A routine ends at a ";" before its IS or AS (a forward declaration, or a
+// package's specification of it), and at the ";" after IS or AS LANGUAGE or
+// EXTERNAL (a call specification): neither has a body. A package's own
+// BEGIN (its initialisation part) opens no level: the package's END closes
+// it. A COMPOUND TRIGGER is read as a package whose timing points are blocks.
 int KSqlLexer::SkipPlsqlBlock(int kind) {
+    const bool routine = kind == TK_KW_FUNCTION || kind == TK_KW_PROCEDURE;
     int depth = (kind == TK_KW_CASE || kind == TK_KW_BEGIN || kind == TK_KW_PACKAGE) ? 1 : 0;
-    const bool nested_routines = kind == TK_KW_FUNCTION || kind == TK_KW_PROCEDURE || kind == TK_KW_DECLARE;
+    bool nested_routines = routine || kind == TK_KW_DECLARE || kind == TK_KW_PACKAGE;
+    bool in_routine_head = routine;
+    bool compound = false;
+    bool after_compound_word = false;
     int previous = kind;
     bool first = true;
+    // A token read ahead (after a routine's IS or AS), still to be taken.
+    int pending = -1;
     for (;;) {
-        const int token = NextToken(/*keep_string_text=*/false);
+        const int token = pending >= 0 ? pending : NextToken(/*keep_string_text=*/false);
+        pending = -1;
         if (token == TK_END || token == TK_BATCH_SEPARATOR) {
             return token;
         }
@@ -520,7 +644,26 @@ int KSqlLexer::SkipPlsqlBlock(int kind) {
         }
         first = false;
         const bool after_end = previous == TK_KW_END;
+        if (depth == 0 && token == TK_SEMICOLON && in_routine_head) {
+            return TK_SEMICOLON;
+        }
         switch (token) {
+        case TK_KW_IS:
+        case TK_KW_AS:
+            if (in_routine_head && depth == 0) {
+                in_routine_head = false;
+                int body = NextToken(/*keep_string_text=*/false);
+                while (body == TK_COMMENT) {
+                    body = NextToken(/*keep_string_text=*/false);
+                }
+                const bool call_spec = body == TK_WORD && (EqualsNoCaseView(m_token_text.View(), u"LANGUAGE") ||
+                                                           EqualsNoCaseView(m_token_text.View(), u"EXTERNAL"));
+                if (call_spec) {
+                    return SkipToStatementEnd();
+                }
+                pending = body;
+            }
+            break;
         case TK_KW_PROCEDURE:
         case TK_KW_FUNCTION:
             if (nested_routines || previous == TK_KW_DECLARE) {
@@ -530,8 +673,17 @@ int KSqlLexer::SkipPlsqlBlock(int kind) {
                 }
             }
             break;
+        case TK_KW_TRIGGER:
+            if (kind == TK_KW_TRIGGER && after_compound_word && !compound) {
+                compound = true;
+                nested_routines = true;
+                depth = 1;
+            }
+            break;
         case TK_KW_BEGIN:
-            ++depth;
+            if (kind != TK_KW_PACKAGE || depth != 1) {
+                ++depth;
+            }
             break;
         case TK_KW_CASE:
             if (!after_end) {
@@ -556,8 +708,54 @@ int KSqlLexer::SkipPlsqlBlock(int kind) {
         default:
             break;
         }
+        after_compound_word = token == TK_WORD && EqualsNoCaseView(m_token_text.View(), u"COMPOUND");
         previous = token;
     }
+}
+
+int KSqlLexer::NextSignificantToken() {
+    int kind = NextToken(/*keep_string_text=*/false);
+    while (kind == TK_COMMENT) {
+        kind = NextToken(/*keep_string_text=*/false);
+    }
+    return kind;
+}
+
+// "<<outer>> <<inner>> DECLARE ...": the labels before a block. Returns the
+// kind of the first token after them, or of the token where the text stops
+// being a label (a "<" that compares, for instance).
+int KSqlLexer::SkipPlsqlLabels() {
+    int kind = m_token_kind;
+    while (kind == TK_OPERATOR && IsOperator(u'<')) {
+        if (NextSignificantToken() != TK_OPERATOR || !IsOperator(u'<') || NextSignificantToken() != TK_WORD ||
+            NextSignificantToken() != TK_OPERATOR || !IsOperator(u'>') || NextSignificantToken() != TK_OPERATOR ||
+            !IsOperator(u'>')) {
+            return m_token_kind;
+        }
+        kind = NextSignificantToken();
+    }
+    return kind;
+}
+
+// "WITH FUNCTION f ... END; SELECT f(1) FROM dual": the routines the query
+// declares are PL/SQL, whose ";" end nothing; the query after them ends as
+// any statement does. The statement is SQL: no ";" goes with it.
+int KSqlLexer::ScanPlsqlWithClause() {
+    int kind = NextSignificantToken();
+    while (kind == TK_KW_FUNCTION || kind == TK_KW_PROCEDURE) {
+        const int routine_end = SkipPlsqlBlock(kind);
+        if (routine_end == TK_END || routine_end == TK_BATCH_SEPARATOR) {
+            return routine_end;
+        }
+        kind = NextSignificantToken();
+        if (routine_end == TK_KW_END && kind == TK_SEMICOLON) {
+            kind = NextSignificantToken();
+        }
+    }
+    if (kind == TK_END || kind == TK_BATCH_SEPARATOR || kind == TK_SEMICOLON) {
+        return kind;
+    }
+    return SkipToStatementEnd();
 }
 
 int KSqlLexer::ScanOracleStatement(bool& is_block) {
@@ -605,6 +803,15 @@ int KSqlLexer::ScanOracleStatement(bool& is_block) {
             return kind;
         }
         return SkipToStatementEnd();
+    }
+    if (kind == TK_KW_WITH) {
+        return ScanPlsqlWithClause();
+    }
+    if (kind == TK_OPERATOR && IsOperator(u'<')) {
+        kind = SkipPlsqlLabels();
+        if (kind == TK_END || kind == TK_BATCH_SEPARATOR || kind == TK_SEMICOLON) {
+            return kind;
+        }
     }
     if (kind == TK_KW_CASE || kind == TK_KW_BEGIN || kind == TK_KW_DECLARE) {
         is_block = true;
@@ -712,14 +919,14 @@ template <class Source> int KSqlLexer::SearchDelimiter(Source& source, const cha
 }
 
 int KSqlLexer::ScanDelimitedStatement(const char16_t* delimiter, bool skip_quotes, bool stop_at_var,
-                                      bool& saw_procedure) {
+                                      bool& saw_procedure, EBeginBlocks begin_blocks) {
     const int begun = BeginStatement(/*slash_line_ends=*/false);
     if (begun != 0) {
         return begun;
     }
     // Read only now: the comments just passed may have set a new delimiter.
     if (delimiter == nullptr || delimiter[0] == u'\0' || (delimiter[0] == u';' && delimiter[1] == u'\0')) {
-        return ScanBlockBody(stop_at_var, saw_procedure);
+        return ScanBlockBody(stop_at_var, saw_procedure, begin_blocks);
     }
     // A copy: a comment inside the statement may change the dialect's
     // delimiter, for the statements after this one.

@@ -37,18 +37,35 @@ private:
     bool& m_flag;
 };
 
-// A separator made of letters ("GO") stands on a line of its own: what
-// follows it there (a repeat count, a comment) is not SQL.
+// A separator made of letters ("GO", "GO 5") stands on a line of its own:
+// what follows it there (a comment) is not SQL.
 bool IsSeparatorWord(const KSqlLexer::TokenText& text) {
-    if (text.IsEmpty()) {
+    int index = 0;
+    while (index < text.GetLength() && IsAlphaChar(text[index])) {
+        ++index;
+    }
+    if (index == 0) {
         return false;
     }
+    while (index < text.GetLength() && IsWhiteSpace(text[index])) {
+        ++index;
+    }
+    while (index < text.GetLength() && text[index] >= u'0' && text[index] <= u'9') {
+        ++index;
+    }
+    return index == text.GetLength();
+}
+
+// The repeat count of a separator line ("GO 5" is 5); 1 without one. The
+// lexer took the line as a separator only with a count in range.
+std::int32_t SeparatorRepeatCount(const KSqlLexer::TokenText& text) {
+    std::int64_t count = 0;
     for (int index = 0; index < text.GetLength(); ++index) {
-        if (!IsAlphaChar(text[index])) {
-            return false;
+        if (text[index] >= u'0' && text[index] <= u'9') {
+            count = count * 10 + (text[index] - u'0');
         }
     }
-    return true;
+    return count >= 1 && count <= kMaxGoRepeat ? static_cast<std::int32_t>(count) : 1;
 }
 
 // The length of text[0, length) without its trailing white space.
@@ -71,7 +88,7 @@ bool CSQLScriptor::IsCommonScriptCommand(const char16_t* word, bool with_delimit
 }
 
 int CSQLScriptor::ScanStatement() {
-    return Lexer.ScanToSeparator();
+    return Lexer.ScanToSeparator(/*trigger_bodies=*/false, ScanAtLineStart);
 }
 
 bool CSQLScriptor::RunScriptCommand(CString& statement) {
@@ -112,6 +129,7 @@ void CSQLScriptor::FinishStatement(CString& /*statement*/, int /*end_kind*/) {
 bool CSQLScriptor::SplitNextStatement(ITextSource* source, CString& statement, KRemainingScript& remaining,
                                       bool enable_variables) {
     statement.Empty();
+    StatementRepeatCount = 1;
     if (source == nullptr && remaining.IsBlank()) {
         remaining.Clear();
         return false;
@@ -127,6 +145,8 @@ bool CSQLScriptor::SplitNextStatement(ITextSource* source, CString& statement, K
     }
     CStringSource script;
     for (;;) {
+        // An empty batch's count ("GO 5" before anything) repeats nothing.
+        StatementRepeatCount = 1;
         script.SetText(remaining.GetText());
         Lexer.Start(&script, this);
         ScanAtLineStart = remaining.GetOffset() == 0 || remaining.GetText()[-1] == u'\n';
@@ -139,6 +159,7 @@ bool CSQLScriptor::SplitNextStatement(ITextSource* source, CString& statement, K
         case TK_SEMICOLON:
             end = script.GetTokenStart();
             if (IsSeparatorWord(Lexer.GetTokenText())) {
+                StatementRepeatCount = SeparatorRepeatCount(Lexer.GetTokenText());
                 Lexer.SkipLine();
             }
             break;

@@ -92,9 +92,9 @@ bool KScriptRunner::Start(const CString& script, int first_line, DWORD run_flags
 bool KScriptRunner::TakeNextStatement(bool& failed) {
     failed = false;
     if (!m_withdrawn.empty()) {
-        m_statement = m_withdrawn.front().statement;
-        m_statement_line = m_withdrawn.front().line;
-        m_withdrawn.pop_front();
+        SQueuedStatement taken = TakeWithdrawn();
+        m_statement = std::move(taken.statement);
+        m_statement_line = taken.line;
         return true;
     }
     CSQLScriptor* dialect = m_connection.GetDialect();
@@ -118,7 +118,21 @@ bool KScriptRunner::TakeNextStatement(bool& failed) {
         m_statement_line = m_next_line + dialect->Lexer.GetStatementStartLine();
         m_next_line += dialect->Lexer.GetLineCount();
     }
+    if (dialect->StatementRepeatCount > 1) {
+        m_withdrawn.push_front({m_statement, m_statement_line, dialect->StatementRepeatCount - 1});
+    }
     return true;
+}
+
+KScriptRunner::SQueuedStatement KScriptRunner::TakeWithdrawn() {
+    SQueuedStatement& front = m_withdrawn.front();
+    if (front.runs > 1) {
+        --front.runs;
+        return {front.statement, front.line};
+    }
+    SQueuedStatement taken = std::move(front);
+    m_withdrawn.pop_front();
+    return taken;
 }
 
 bool KScriptRunner::ExecuteNextStatement() {
@@ -188,8 +202,7 @@ std::vector<KScriptRunner::SQueuedStatement> KScriptRunner::TakeStatementsAhead(
             if (NeedsHook(m_withdrawn.front().statement)) {
                 break;
             }
-            ahead.push_back(std::move(m_withdrawn.front()));
-            m_withdrawn.pop_front();
+            ahead.push_back(TakeWithdrawn());
             continue;
         }
         if (m_remaining.GetLength() == 0) {
@@ -221,6 +234,10 @@ std::vector<KScriptRunner::SQueuedStatement> KScriptRunner::TakeStatementsAhead(
         if (m_next_line >= 0) {
             line = m_next_line + dialect->Lexer.GetStatementStartLine();
             m_next_line += dialect->Lexer.GetLineCount();
+        }
+        if (dialect->StatementRepeatCount > 1) {
+            // The further runs wait in m_withdrawn, emptied above.
+            m_withdrawn.push_back({statement, line, dialect->StatementRepeatCount - 1});
         }
         ahead.push_back({std::move(statement), line});
     }

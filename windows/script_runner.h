@@ -189,11 +189,15 @@ private:
     }
     bool HandOverEarly();
     void ReportMessages(const std::vector<SDbMessage>& messages, int statement_line, bool failed);
-    // A statement taken off the script ahead of its turn.
+    // A statement taken off the script ahead of its turn, to run `runs`
+    // times (a batch ended by "GO 5" waits here for its further runs).
     struct SQueuedStatement {
         CString statement;
         int line;
+        std::int32_t runs = 1;
     };
+    // One run of the first withdrawn statement, taken off m_withdrawn.
+    SQueuedStatement TakeWithdrawn();
     // At most `limit` statements.
     std::vector<SQueuedStatement> TakeStatementsAhead(std::size_t limit);
     void QueueAhead(std::vector<SQueuedStatement> ahead);

@@ -65,29 +65,134 @@ ub4 Bytes(const CString& text) {
     return static_cast<ub4>(text.GetLength()) * 2;
 }
 
-bool IsBlankOrOpen(char16_t ch) {
-    return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n' || ch == u'(';
-}
+// Reads the head of a CREATE or ALTER statement for the object it compiles:
+// the words before the kind ("OR REPLACE", "EDITIONABLE", "AND COMPILE",
+// "FORCE" ...), the kind with its second word ("PACKAGE BODY", "JAVA
+// SOURCE NAMED"), and the name, as the dictionary holds it: a quoted part
+// exactly, an unquoted one in capitals.
+class KCompiledNameReader {
+public:
+    explicit KCompiledNameReader(const CString& text) : m_text(text) {
+    }
 
-// The tokens of a statement, split at blanks, line ends and '('.
-std::vector<CString> Tokens(const CString& text) {
-    std::vector<CString> tokens;
-    const int length = text.GetLength();
-    int i = 0;
-    while (i < length) {
-        while (i < length && IsBlankOrOpen(text[i])) {
-            ++i;
+    // False when the statement compiles no named object ("BEGIN ...").
+    bool Read(CString& owner, CString& name) {
+        const CString verb = Word();
+        if (verb != u"CREATE" && verb != u"ALTER") {
+            return false;
         }
-        const int start = i;
-        while (i < length && !IsBlankOrOpen(text[i])) {
-            ++i;
+        CString kind = Word();
+        if (kind == u"OR") {
+            Word();
+            kind = Word();
         }
-        if (i > start) {
-            tokens.push_back(text.Mid(start, i - start));
+        while (IsModifier(kind)) {
+            kind = Word();
+        }
+        if (kind.IsEmpty()) {
+            return false;
+        }
+        const int mark = m_at;
+        const CString second = Word();
+        const bool two_words = ((kind == u"PACKAGE" || kind == u"TYPE") && second == u"BODY") ||
+                               (kind == u"MATERIALIZED" && second == u"VIEW") || kind == u"JAVA";
+        if (!two_words) {
+            m_at = mark;
+        }
+        if (kind == u"JAVA") {
+            // JAVA SOURCE, CLASS or RESOURCE NAMED name
+            const int named = m_at;
+            if (Word() != u"NAMED") {
+                m_at = named;
+            }
+        }
+        const int guard = m_at;
+        const bool if_not_exists = Word() == u"IF" && Word() == u"NOT" && Word() == u"EXISTS";
+        if (!if_not_exists) {
+            m_at = guard;
+        }
+        if (!NamePart(name)) {
+            return false;
+        }
+        SkipSpace();
+        if (m_at < m_text.GetLength() && m_text[m_at] == u'.') {
+            ++m_at;
+            owner = name;
+            return NamePart(name);
+        }
+        return true;
+    }
+
+private:
+    static bool IsModifier(const CString& word) {
+        for (const char16_t* modifier : {u"EDITIONABLE", u"NONEDITIONABLE", u"EDITIONING", u"FORCE", u"NOFORCE", u"NO",
+                                         u"AND", u"RESOLVE", u"COMPILE", u"SHARED"}) {
+            if (word == modifier) {
+                return true;
+            }
+        }
+        return false;
+    }
+    static bool IsNameChar(char16_t ch) {
+        return IsAlphaNumericChar(ch) || ch == u'_' || ch == u'$' || ch == u'#';
+    }
+    // Passes over blanks, line ends and comments.
+    void SkipSpace() {
+        const int length = m_text.GetLength();
+        while (m_at < length) {
+            const char16_t ch = m_text[m_at];
+            if (IsWhiteSpace(ch)) {
+                ++m_at;
+            } else if (ch == u'-' && m_at + 1 < length && m_text[m_at + 1] == u'-') {
+                while (m_at < length && m_text[m_at] != u'\n') {
+                    ++m_at;
+                }
+            } else if (ch == u'/' && m_at + 1 < length && m_text[m_at + 1] == u'*') {
+                const int close = m_text.Find(u"*/", m_at + 2);
+                m_at = close < 0 ? length : close + 2;
+            } else {
+                return;
+            }
         }
     }
-    return tokens;
-}
+    // The next unquoted word in capitals; empty at anything else.
+    CString Word() {
+        SkipSpace();
+        const int start = m_at;
+        while (m_at < m_text.GetLength() && IsNameChar(m_text[m_at])) {
+            ++m_at;
+        }
+        CString word = m_text.Mid(start, m_at - start);
+        word.MakeUpper();
+        return word;
+    }
+    // One part of a name: quoted (a doubled quote standing for one) or a word.
+    bool NamePart(CString& part) {
+        SkipSpace();
+        if (m_at >= m_text.GetLength() || m_text[m_at] != u'"') {
+            part = Word();
+            return !part.IsEmpty();
+        }
+        part.Empty();
+        for (++m_at; m_at < m_text.GetLength(); ++m_at) {
+            if (m_text[m_at] != u'"') {
+                part += m_text[m_at];
+                continue;
+            }
+            if (m_at + 1 < m_text.GetLength() && m_text[m_at + 1] == u'"') {
+                part += u'"';
+                ++m_at;
+                continue;
+            }
+            ++m_at;
+            return !part.IsEmpty();
+        }
+        return false;
+    }
+
+    const CString& m_text;
+    int m_at = 0;
+};
 
 // The diagnostics after which every statement of the session would fail the
 // same way: the connection broke, the session was ended or killed.
@@ -576,40 +681,18 @@ bool COracleCommand::Execute(const char16_t* text, int flags) {
 }
 
 void COracleCommand::ListCompilationErrors(const CString& statement) {
-    // The object the statement created or altered: CREATE [OR REPLACE] kind
-    // name, or PACKAGE BODY name.
-    const std::vector<CString> tokens = Tokens(statement);
+    CString owner;
     CString name;
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        if (tokens[i].CompareNoCase(u"CREATE") != 0 && tokens[i].CompareNoCase(u"ALTER") != 0) {
-            continue;
-        }
-        std::size_t kind = i + 1;
-        if (kind < tokens.size() && tokens[kind].CompareNoCase(u"OR") == 0) {
-            kind += 2;
-        }
-        std::size_t at = kind + 1;
-        if (at < tokens.size() && kind < tokens.size() && tokens[kind].CompareNoCase(u"PACKAGE") == 0 &&
-            tokens[at].CompareNoCase(u"BODY") == 0) {
-            ++at;
-        }
-        if (at < tokens.size()) {
-            name = tokens[at];
-        }
-        break;
+    if (!KCompiledNameReader(statement).Read(owner, name)) {
+        owner.Empty();
+        name.Empty();
     }
-    name.MakeUpper();
-    name.Remove(u'"');
     // The name and the owner are bound, not spliced into the text: a quoted
     // name may hold an apostrophe.
-    CString owner;
     CString query(u"SELECT LINE, TEXT FROM ALL_ERRORS");
-    const int dot = name.Find(u'.');
     if (!name.IsEmpty()) {
         query += u" WHERE NAME = :objname AND OWNER = ";
-        if (dot > 0) {
-            owner = name.Left(dot);
-            name = name.Mid(dot + 1);
+        if (!owner.IsEmpty()) {
             query += u":objowner";
         } else {
             query += u"(SELECT (SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA')) FROM DUAL)";

@@ -522,7 +522,21 @@ bool COracleScriptor::RunScriptCommand(CString& statement) {
         ++length;
     }
     Lexer.ReadRestOfLine();
-    CString call(rest, length);
+    // The line was read as text, not tokens: its ":name" binds and "&name"
+    // references are reported as a statement's would be. A comment after
+    // the call is left out, or it would hide the "; END;" put after it.
+    const CString line(rest, length);
+    KSqlLexer call_lexer;
+    CStringSource call_source(line.GetString());
+    call_lexer.Start(&call_source, this);
+    int call_end = 0;
+    for (int kind = call_lexer.NextToken(/*keep_string_text=*/false); kind != TK_END;
+         kind = call_lexer.NextToken(/*keep_string_text=*/false)) {
+        if (kind != TK_COMMENT) {
+            call_end = call_source.GetPosition();
+        }
+    }
+    CString call(rest, call_end);
     call.Trim();
     call.TrimRight(u';');
     call.TrimRight();
@@ -532,13 +546,6 @@ bool COracleScriptor::RunScriptCommand(CString& statement) {
     statement = u"BEGIN ";
     statement += call;
     statement += u"; END;";
-    // The line was read as text, not tokens: its ":name" binds and "&name"
-    // references are reported as a statement's would be.
-    KSqlLexer call_lexer;
-    CStringSource call_source(call.GetString());
-    call_lexer.Start(&call_source, this);
-    while (call_lexer.NextToken(/*keep_string_text=*/false) != TK_END) {
-    }
     return true;
 }
 

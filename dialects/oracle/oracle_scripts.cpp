@@ -306,7 +306,7 @@ constexpr int kMetadataRowLimit = 1000;
 
 // ExecFlags read here.
 constexpr DWORD kExecMetadata = 0x8000;     // CREATE scripts of tables and views from DBMS_METADATA
-constexpr DWORD kExecSlashLines = 0x800000; // a "/" line after each PL/SQL or view statement
+constexpr DWORD kExecSlashLines = 0x800000; // a "/" line after each view statement (PL/SQL units always have one)
 constexpr DWORD kExecDbaViews = 0x2000000;  // the DBA_ dictionary views in place of the ALL_ ones
 
 // Object flags read here.
@@ -1703,10 +1703,10 @@ bool COracleScriptor::GenerateSourceDDL(CDbCommand* command, const SDbObject& ob
     if (!IsBlankText(source.GetString())) {
         RewriteSourceHeader(code, source, script_flags);
         ScriptText.TrimRight();
-        if ((ExecFlags & kExecSlashLines) != 0) {
-            ScriptText += u"\n/";
-        }
-        ScriptText += u"\n\n";
+        // Always: a PL/SQL unit runs on past its ";" lines up to a "/" line,
+        // so without one whatever the script holds after it would be taken
+        // into its body.
+        ScriptText += u"\n/\n\n";
     }
     const OBJECT_TYPE type = code.GetObjectType();
     if ((type == OBJ_PACKAGE && (script_flags & kScriptPackageBody) != 0) || type == OBJ_TYPE) {

@@ -94,7 +94,7 @@ bool CTeradataSqlScriptor::GetNextStatement(ITextSource* source, CDbCommand* com
 
 int CTeradataSqlScriptor::ScanStatement() {
     m_saw_procedure = false;
-    return Lexer.ScanBlockStatement(/*stop_at_var=*/false, m_saw_procedure);
+    return Lexer.ScanBlockStatement(/*stop_at_var=*/false, m_saw_procedure, EBeginBlocks::kCompoundStatements);
 }
 
 void CTeradataSqlScriptor::FinishStatement(CString& statement, int /*end_kind*/) {

@@ -484,7 +484,7 @@ TEST(OracleScripts, StoredCode) {
            {u"FUNCTION F (X IN NUMBER) RETURN NUMBER\n", u"IS\n", u"BEGIN\n", u"  RETURN X * 2;\n", u"END;"}}},
          SCRIPT_CREATE | SCRIPT_WITH_OWNER,
          0,
-         "CREATE FUNCTION SCOTT.F (X IN NUMBER) RETURN NUMBER\nIS\nBEGIN\n  RETURN X * 2;\nEND;\n\n"},
+         "CREATE FUNCTION SCOTT.F (X IN NUMBER) RETURN NUMBER\nIS\nBEGIN\n  RETURN X * 2;\nEND;\n/\n\n"},
         {"function_replace_slash",
          MakeObject(u"SCOTT", u"SCOTT", u"F", OBJ_FUNCTION),
          {{u"FUNCTION", {u"function f return number is begin return 1; end;\n"}}},
@@ -496,51 +496,51 @@ TEST(OracleScripts, StoredCode) {
          {{u"TRIGGER", {u"TRIGGER   TR\n", u"BEFORE INSERT ON T\n", u"FOR EACH ROW\n", u"BEGIN\n  NULL;\nEND;\n"}}},
          SCRIPT_CREATE | SCRIPT_WITH_OWNER,
          0,
-         "CREATE TRIGGER SCOTT.TR\nBEFORE INSERT ON T\nFOR EACH ROW\nBEGIN\n  NULL;\nEND;\n\n"},
+         "CREATE TRIGGER SCOTT.TR\nBEFORE INSERT ON T\nFOR EACH ROW\nBEGIN\n  NULL;\nEND;\n/\n\n"},
         {"trigger_without_owner",
          MakeObject(u"SCOTT", u"SCOTT", u"TR", OBJ_TRIGGER),
          {{u"TRIGGER", {u"TRIGGER   TR\n", u"BEFORE INSERT ON T\n", u"BEGIN\n  NULL;\nEND;"}}},
          SCRIPT_CREATE,
          0,
-         "CREATE TRIGGER TR\nBEFORE INSERT ON T\nBEGIN\n  NULL;\nEND;\n\n"},
+         "CREATE TRIGGER TR\nBEFORE INSERT ON T\nBEGIN\n  NULL;\nEND;\n/\n\n"},
         {"package_with_body",
          MakeObject(u"SCOTT", u"SCOTT", u"PACK", OBJ_PACKAGE),
          {{u"PACKAGE", {u"PACKAGE PACK AS\n", u"  PROCEDURE P;\n", u"END PACK;\n"}},
           {u"PACKAGE BODY", {u"PACKAGE BODY PACK AS\n", u"  PROCEDURE P IS BEGIN NULL; END;\n", u"END PACK;\n"}}},
          SCRIPT_CREATE | SCRIPT_WITH_OWNER | kPackageBody,
          0,
-         "CREATE PACKAGE SCOTT.PACK AS\n  PROCEDURE P;\nEND PACK;\n\n"
-         "CREATE PACKAGE BODY SCOTT.PACK AS\n  PROCEDURE P IS BEGIN NULL; END;\nEND PACK;\n\n"},
+         "CREATE PACKAGE SCOTT.PACK AS\n  PROCEDURE P;\nEND PACK;\n/\n\n"
+         "CREATE PACKAGE BODY SCOTT.PACK AS\n  PROCEDURE P IS BEGIN NULL; END;\nEND PACK;\n/\n\n"},
         {"package_alone_without_owner",
          MakeObject(u"SCOTT", u"SCOTT", u"PACK", OBJ_PACKAGE),
          {{u"PACKAGE", {u"PACKAGE PACK AS\n", u"  PROCEDURE P;\n", u"END PACK;\n"}}},
          SCRIPT_CREATE,
          0,
-         "CREATE PACKAGE PACK AS\n  PROCEDURE P;\nEND PACK;\n\n"},
+         "CREATE PACKAGE PACK AS\n  PROCEDURE P;\nEND PACK;\n/\n\n"},
         {"package_named_body",
          MakeObject(u"SCOTT", u"SCOTT", u"BODY", OBJ_PACKAGE),
          {{u"PACKAGE", {u"PACKAGE BODY AS\n", u"END;"}}, {u"PACKAGE BODY", {u"package body body as\n", u"END;"}}},
          SCRIPT_CREATE | SCRIPT_WITH_OWNER | kPackageBody,
          0,
-         "CREATE PACKAGE SCOTT.BODY AS\nEND;\n\nCREATE package body SCOTT.body as\nEND;\n\n"},
+         "CREATE PACKAGE SCOTT.BODY AS\nEND;\n/\n\nCREATE package body SCOTT.body as\nEND;\n/\n\n"},
         {"editionable_after_comment",
          MakeObject(u"SCOTT", u"SCOTT", u"TYPE", OBJ_PROCEDURE),
          {{u"PROCEDURE", {u"/* keep */ EDITIONABLE PROCEDURE\tTYPE IS\n", u"BEGIN\n  NULL;\nEND;"}}},
          SCRIPT_CREATE | SCRIPT_WITH_OWNER,
          0,
-         "CREATE /* keep */ EDITIONABLE PROCEDURE\tSCOTT.TYPE IS\nBEGIN\n  NULL;\nEND;\n\n"},
+         "CREATE /* keep */ EDITIONABLE PROCEDURE\tSCOTT.TYPE IS\nBEGIN\n  NULL;\nEND;\n/\n\n"},
         {"owner_in_source",
          MakeObject(u"SCOTT", u"SCOTT", u"X", OBJ_PROCEDURE),
          {{u"PROCEDURE", {u"PROCEDURE scott . x IS\n", u"BEGIN\n  NULL;\nEND;"}}},
          SCRIPT_CREATE | SCRIPT_WITH_OWNER,
          0,
-         "CREATE PROCEDURE scott . x IS\nBEGIN\n  NULL;\nEND;\n\n"},
+         "CREATE PROCEDURE scott . x IS\nBEGIN\n  NULL;\nEND;\n/\n\n"},
         {"quoted_non_ascii",
          MakeObject(u"SCOTT", u"Schöne Grüße", u"Größe_Berechnen", OBJ_PROCEDURE),
          {{u"PROCEDURE", {u"PROCEDURE \"Größe_Berechnen\" IS\n", u"BEGIN\n  NULL;\nEND;"}}},
          SCRIPT_CREATE | SCRIPT_WITH_OWNER,
          0,
-         "CREATE PROCEDURE \"Schöne Grüße\".\"Größe_Berechnen\" IS\nBEGIN\n  NULL;\nEND;\n\n"},
+         "CREATE PROCEDURE \"Schöne Grüße\".\"Größe_Berechnen\" IS\nBEGIN\n  NULL;\nEND;\n/\n\n"},
         {"type_with_body",
          MakeObject(u"SCOTT", u"SCOTT", u"POINT", OBJ_TYPE),
          {{u"TYPE", {u"TYPE POINT AS OBJECT (X NUMBER, Y NUMBER,\n", u"  MEMBER FUNCTION LEN RETURN NUMBER);"}},
@@ -548,14 +548,14 @@ TEST(OracleScripts, StoredCode) {
            {u"TYPE BODY POINT AS\n", u"  MEMBER FUNCTION LEN RETURN NUMBER IS BEGIN RETURN 0; END;\n", u"END;"}}},
          SCRIPT_CREATE | SCRIPT_WITH_OWNER | SCRIPT_ALTER,
          0,
-         "CREATE TYPE SCOTT.POINT AS OBJECT (X NUMBER, Y NUMBER,\n  MEMBER FUNCTION LEN RETURN NUMBER);\n\n"
-         "CREATE TYPE BODY SCOTT.POINT AS\n  MEMBER FUNCTION LEN RETURN NUMBER IS BEGIN RETURN 0; END;\nEND;\n\n"},
+         "CREATE TYPE SCOTT.POINT AS OBJECT (X NUMBER, Y NUMBER,\n  MEMBER FUNCTION LEN RETURN NUMBER);\n/\n\n"
+         "CREATE TYPE BODY SCOTT.POINT AS\n  MEMBER FUNCTION LEN RETURN NUMBER IS BEGIN RETURN 0; END;\nEND;\n/\n\n"},
         {"type_without_body",
          MakeObject(u"SCOTT", u"SCOTT", u"NAMES_T", OBJ_TYPE),
          {{u"TYPE", {u"TYPE NAMES_T AS TABLE OF VARCHAR2(30);"}}, {u"TYPE BODY", {}}},
          SCRIPT_CREATE | SCRIPT_WITH_OWNER,
          0,
-         "CREATE TYPE SCOTT.NAMES_T AS TABLE OF VARCHAR2(30);\n\n"},
+         "CREATE TYPE SCOTT.NAMES_T AS TABLE OF VARCHAR2(30);\n/\n\n"},
     };
     for (const SSourceCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -569,8 +569,9 @@ TEST(OracleScripts, StoredCode) {
     }
 }
 
-// Sources that are not whole headers are written as they are, and a blank
-// one not at all; a comment between the kind and the name stays on its line.
+// Sources that are not whole headers are written as they are (and ended
+// with a "/" line, as every stored unit is), and a blank one not at all; a
+// comment between the kind and the name stays on its line.
 TEST(OracleScripts, AwkwardSources) {
     KKeywordCaseScope upper(/*lower=*/false);
     struct SAwkwardCase {
@@ -579,11 +580,11 @@ TEST(OracleScripts, AwkwardSources) {
         const char* expected;
     };
     const SAwkwardCase kCases[] = {
-        {"kind_alone", u"PROCEDURE", "CREATE PROCEDURE\n\n"},
-        {"unterminated_quote", u"PROCEDURE \"X IS", "CREATE PROCEDURE \"X IS\n\n"},
-        {"unterminated_comment", u"/* PROCEDURE X", "CREATE /* PROCEDURE X\n\n"},
-        {"another_kind", u"FUNCTION X RETURN NUMBER", "CREATE FUNCTION X RETURN NUMBER\n\n"},
-        {"comment_before_name", u"PROCEDURE -- the one\n  X IS", "CREATE PROCEDURE -- the one\nSCOTT.X IS\n\n"},
+        {"kind_alone", u"PROCEDURE", "CREATE PROCEDURE\n/\n\n"},
+        {"unterminated_quote", u"PROCEDURE \"X IS", "CREATE PROCEDURE \"X IS\n/\n\n"},
+        {"unterminated_comment", u"/* PROCEDURE X", "CREATE /* PROCEDURE X\n/\n\n"},
+        {"another_kind", u"FUNCTION X RETURN NUMBER", "CREATE FUNCTION X RETURN NUMBER\n/\n\n"},
+        {"comment_before_name", u"PROCEDURE -- the one\n  X IS", "CREATE PROCEDURE -- the one\nSCOTT.X IS\n/\n\n"},
         {"blank", u"  \n\t", ""},
     };
     for (const SAwkwardCase& c : kCases) {
@@ -604,7 +605,7 @@ TEST(OracleScripts, StoredCodeNameWithQuotes) {
     run.fixture.AnswerStatement(SourceQuery(u"O'Neil \"Q\"", u"A\"B", u"PROCEDURE"),
                                 SourceRows({u"PROCEDURE \"A\"\"B\" IS BEGIN NULL; END;"}));
     EXPECT_EQ(run.Script(procedure, SCRIPT_CREATE | SCRIPT_WITH_OWNER),
-              "CREATE PROCEDURE \"O'Neil \"\"Q\"\"\".\"A\"\"B\" IS BEGIN NULL; END;\n\n");
+              "CREATE PROCEDURE \"O'Neil \"\"Q\"\"\".\"A\"\"B\" IS BEGIN NULL; END;\n/\n\n");
 }
 
 // A query of an object's definition that the server refuses fails the

@@ -279,6 +279,8 @@ TEST(SqlFormatter, Layouts) {
          u"BEGIN TRANSACTION\n\nUPDATE t\nSET a = 1\nCOMMIT"},
         {"batch_separator_resets_indent", DBMS_SQL_SERVER, kDefaultUpper, u"begin\nselect 1\ngo\nselect 2\n",
          u"BEGIN\n    SELECT 1\ngo\n\nSELECT 2\n"},
+        {"go_lines_keep_their_count", DBMS_SQL_SERVER, kDefaultUpper, u"go\nselect 1 as b\ngo 2\nselect 2\n",
+         u"go\n\nSELECT 1 AS b\ngo 2\n\nSELECT 2\n"},
         {"begin_block_indents", DBMS_SQL_SERVER, kDefaultUpper, u"begin select 1; select 2; end",
          u"BEGIN\n    SELECT 1;\n    SELECT 2;\nEND"},
         {"string_prefixes_stay_glued", DBMS_POSTGRESQL, kDefaultUpper,

@@ -106,9 +106,68 @@ TEST(StatementSplit, SqlServerAndSybaseBatches) {
          DBMS_SQL_SERVER,
          u"CREATE PROCEDURE p AS\nBEGIN\n  SELECT 1;\n  SELECT 2;\nEND\nGO\nEXEC p\n",
          {{u"CREATE PROCEDURE p AS\nBEGIN\n  SELECT 1;\n  SELECT 2;\nEND", 0}, {u"EXEC p", 6}}},
+        {"go_as_an_alias_is_sql", DBMS_SQL_SERVER, u"SELECT 1 AS go, 2 AS b", {{u"SELECT 1 AS go, 2 AS b", 0}}},
+        {"go_as_a_table_alias_mid_line",
+         DBMS_SQL_SERVER,
+         u"UPDATE t SET a = 0 FROM t go WHERE go.id = 1\nGO",
+         {{u"UPDATE t SET a = 0 FROM t go WHERE go.id = 1", 0}}},
+        {"go_first_on_its_line_but_followed_by_sql",
+         DBMS_SQL_SERVER,
+         u"UPDATE t SET a = 0 FROM t\ngo WHERE go.id = 1\nGO\nSELECT 2",
+         {{u"UPDATE t SET a = 0 FROM t\ngo WHERE go.id = 1", 0}, {u"SELECT 2", 3}}},
+        {"go_with_a_semicolon_or_glued_count_is_sql",
+         DBMS_SQL_SERVER,
+         u"SELECT 1\ngo;\nSELECT 2\nGO5\nSELECT 3",
+         {{u"SELECT 1\ngo;\nSELECT 2\nGO5\nSELECT 3", 0}}},
+        {"go_after_blanks_with_crlf_and_comment",
+         DBMS_SQL_SERVER,
+         u"SELECT 1\r\n \tgo\t-- next\r\nSELECT 2\r\nGo--x\r\n",
+         {{u"SELECT 1", 0}, {u"SELECT 2", 2}}},
+        {"go_inside_a_block_comment", DBMS_SQL_SERVER, u"SELECT 1 /*\nGO\n*/\nGO", {{u"SELECT 1 /*\nGO\n*/", 0}}},
         {"sybase_go", DBMS_SYBASE_ASE, u"select 1\ngo\nselect 2", {{u"select 1", 0}, {u"select 2", 2}}},
+        {"sybase_go_as_a_name",
+         DBMS_SYBASE_ASE,
+         u"select go from t go\ngo 2\nselect 2",
+         {{u"select go from t go", 0}, {u"select 2", 2}}},
         {"anywhere_go", DBMS_SQL_ANYWHERE, u"SELECT 1;\nSELECT 2\nGO", {{u"SELECT 1;\nSELECT 2", 0}}},
     });
+}
+
+// A GO line's count is carried with the batch it ends: the runner runs that
+// batch as many times.
+TEST(StatementSplit, GoLineCountRepeatsItsBatch) {
+    struct SCase {
+        const char* name;
+        DBMS_TYPE type;
+        std::u16string_view script;
+        std::vector<std::pair<std::u16string, int>> batches;
+    };
+    const SCase kCases[] = {
+        {"count",
+         DBMS_SQL_SERVER,
+         u"INSERT t VALUES (1)\nGO 3\nSELECT 2\n",
+         {{u"INSERT t VALUES (1)", 3}, {u"SELECT 2", 1}}},
+        {"count_with_comment_and_blanks", DBMS_SQL_SERVER, u"SELECT 1\n  go   12  -- note\n", {{u"SELECT 1", 12}}},
+        {"empty_batch_count_repeats_nothing", DBMS_SQL_SERVER, u"GO 4\nSELECT 1", {{u"SELECT 1", 1}}},
+        {"largest_count", DBMS_SQL_SERVER, u"SELECT 1\nGO 2147483647", {{u"SELECT 1", 2147483647}}},
+        {"zero_is_no_count", DBMS_SQL_SERVER, u"SELECT 1\nGO 0\nSELECT 2", {{u"SELECT 1\nGO 0\nSELECT 2", 1}}},
+        {"too_large_is_no_count",
+         DBMS_SQL_SERVER,
+         u"SELECT 1\nGO 2147483648\nSELECT 2",
+         {{u"SELECT 1\nGO 2147483648\nSELECT 2", 1}}},
+        {"sybase_count", DBMS_SYBASE_ASE, u"select 1\ngo 2\n", {{u"select 1", 2}}},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto dialect = CreateScriptor(c.type);
+        KRemainingScript remaining{CString(c.script)};
+        CString statement;
+        std::vector<std::pair<std::u16string, int>> batches;
+        while (dialect->GetNextStatement(nullptr, nullptr, statement, remaining, /*enable_variables=*/false)) {
+            batches.emplace_back(statement.ToStdString(), dialect->StatementRepeatCount);
+        }
+        EXPECT_THAT(batches, ElementsAreArray(c.batches));
+    }
 }
 
 TEST(StatementSplit, SemicolonDialects) {
@@ -219,6 +278,50 @@ TEST(StatementSplit, MySqlAndVerticaDelimiters) {
            0},
           {u"SELECT 3", 1}}},
         {"hash_comment_before", DBMS_MYSQL, u"# note; not SQL\nSELECT 1;", {{u"SELECT 1", 1}}},
+        {"begin_as_a_column_opens_no_block",
+         DBMS_MYSQL,
+         u"UPDATE iv SET begin = 5 WHERE id = 1; UPDATE iv SET begin = 6 WHERE id = 2;\nSELECT end FROM iv;",
+         {{u"UPDATE iv SET begin = 5 WHERE id = 1", 0},
+          {u"UPDATE iv SET begin = 6 WHERE id = 2", 0},
+          {u"SELECT end FROM iv", 1}}},
+        {"begin_as_an_alias_or_first_word",
+         DBMS_MYSQL,
+         u"SELECT 1 AS begin, 2 begin2;\nBEGIN\n;\nSELECT `begin` FROM t WHERE begin > 0;\nSELECT 3;",
+         {{u"SELECT 1 AS begin, 2 begin2", 0},
+          {u"BEGIN", 1},
+          {u"SELECT `begin` FROM t WHERE begin > 0", 3},
+          {u"SELECT 3", 4}}},
+        {"begin_not_atomic_and_labelled_block",
+         DBMS_MYSQL,
+         u"BEGIN NOT ATOMIC SELECT 1; SELECT 2; END;\nlbl: BEGIN NOT ATOMIC SELECT 3; END lbl;\nlbl2 : BEGIN NOT "
+         u"ATOMIC SELECT 4; END;\nSELECT 5;",
+         {{u"BEGIN NOT ATOMIC SELECT 1; SELECT 2; END", 0},
+          {u"lbl: BEGIN NOT ATOMIC SELECT 3; END lbl", 1},
+          {u"lbl2 : BEGIN NOT ATOMIC SELECT 4; END", 2},
+          {u"SELECT 5", 3}}},
+        {"routine_without_begin_body_uses_begin_as_a_name",
+         DBMS_MYSQL,
+         u"CREATE PROCEDURE p(begin INT) UPDATE t SET a = begin; SELECT 2;\nCREATE FUNCTION f(begin INT) RETURNS "
+         u"INT RETURN begin + 1; SELECT 3;",
+         {{u"CREATE PROCEDURE p(begin INT) UPDATE t SET a = begin", 0},
+          {u"SELECT 2", 0},
+          {u"CREATE FUNCTION f(begin INT) RETURNS INT RETURN begin + 1", 1},
+          {u"SELECT 3", 1}}},
+        {"routine_bodies_after_their_heads",
+         DBMS_MYSQL,
+         u"CREATE DEFINER=`root`@`%` FUNCTION f() RETURNS INT DETERMINISTIC COMMENT 'x;' BEGIN RETURN 1; END;\n"
+         u"CREATE TRIGGER trg BEFORE UPDATE ON begin FOR EACH ROW BEGIN SET NEW.a = 1; END;\n"
+         u"CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO BEGIN DELETE FROM t; END;\n"
+         u"CREATE PROCEDURE p() body: BEGIN LEAVE body; END;\nSELECT 5;",
+         {{u"CREATE DEFINER=`root`@`%` FUNCTION f() RETURNS INT DETERMINISTIC COMMENT 'x;' BEGIN RETURN 1; END", 0},
+          {u"CREATE TRIGGER trg BEFORE UPDATE ON begin FOR EACH ROW BEGIN SET NEW.a = 1; END", 1},
+          {u"CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO BEGIN DELETE FROM t; END", 2},
+          {u"CREATE PROCEDURE p() body: BEGIN LEAVE body; END", 3},
+          {u"SELECT 5", 4}}},
+        {"dash_lines_before_a_statement_are_comments",
+         DBMS_MYSQL,
+         u"---x line\nSELECT 1; ---y\n  --w\n--\n/* c */ ---r\nSELECT 2;--v\nSELECT 3 ---4\n;",
+         {{u"SELECT 1", 1}, {u"SELECT 2", 5}, {u"SELECT 3 ---4", 6}}},
         {"vertica_delimiter",
          DBMS_VERTICA,
          u"DELIMITER //\nSELECT 1; SELECT 2//\nDELIMITER ;\nSELECT 3;",
@@ -615,6 +718,63 @@ TEST(StatementSplit, OracleScripts) {
          u"SELECT q'[a;b]' FROM dual; SELECT 2 FROM dual;",
          {{u"SELECT q'[a;b]' FROM dual", 0}, {u"SELECT 2 FROM dual", 0}}},
         {"unterminated_block_runs_to_end", DBMS_ORACLE, u"BEGIN\n  NULL;\n", {{u"BEGIN\n  NULL;", 0}}},
+        {"package_body_with_initialisation",
+         DBMS_ORACLE,
+         u"CREATE PACKAGE BODY p AS\n  PROCEDURE a IS BEGIN NULL; END a;\nBEGIN\n  NULL;\nEND p;\nSELECT 1 FROM dual;",
+         {{u"CREATE PACKAGE BODY p AS\n  PROCEDURE a IS BEGIN NULL; END a;\nBEGIN\n  NULL;\nEND p;", 0},
+          {u"SELECT 1 FROM dual", 5}}},
+        {"package_spec_declares_routines",
+         DBMS_ORACLE,
+         u"CREATE PACKAGE p AS\n  PROCEDURE a(x NUMBER);\n  FUNCTION f RETURN NUMBER;\nEND p;\nSELECT 1 FROM dual;",
+         {{u"CREATE PACKAGE p AS\n  PROCEDURE a(x NUMBER);\n  FUNCTION f RETURN NUMBER;\nEND p;", 0},
+          {u"SELECT 1 FROM dual", 4}}},
+        {"forward_declaration",
+         DBMS_ORACLE,
+         u"DECLARE\n  PROCEDURE b;\n  PROCEDURE a IS BEGIN b; END;\n  PROCEDURE b IS BEGIN NULL; END;\nBEGIN\n  "
+         u"a;\nEND;\nSELECT 1 FROM dual;",
+         {{u"DECLARE\n  PROCEDURE b;\n  PROCEDURE a IS BEGIN b; END;\n  PROCEDURE b IS BEGIN NULL; END;\nBEGIN\n  "
+           u"a;\nEND;",
+           0},
+          {u"SELECT 1 FROM dual", 7}}},
+        {"external_routines",
+         DBMS_ORACLE,
+         u"CREATE PROCEDURE c AS LANGUAGE C NAME \"c_fn\" LIBRARY lib;\nCREATE FUNCTION j RETURN NUMBER AS "
+         u"EXTERNAL NAME \"j\" LIBRARY lib;\nCREATE PACKAGE BODY p AS\n  PROCEDURE e IS LANGUAGE C NAME \"e\" "
+         u"LIBRARY lib;\n  PROCEDURE a IS BEGIN NULL; END;\nEND p;\nSELECT 1 FROM dual;",
+         {{u"CREATE PROCEDURE c AS LANGUAGE C NAME \"c_fn\" LIBRARY lib;", 0},
+          {u"CREATE FUNCTION j RETURN NUMBER AS EXTERNAL NAME \"j\" LIBRARY lib;", 1},
+          {u"CREATE PACKAGE BODY p AS\n  PROCEDURE e IS LANGUAGE C NAME \"e\" LIBRARY lib;\n  PROCEDURE a IS BEGIN "
+           u"NULL; END;\nEND p;",
+           2},
+          {u"SELECT 1 FROM dual", 6}}},
+        {"labelled_blocks",
+         DBMS_ORACLE,
+         u"<<outer>> DECLARE\n  x NUMBER;\nBEGIN\n  x := 1;\nEND outer;\n/\n<<a>> <<b>> BEGIN NULL; END b;\nSELECT 1 "
+         u"FROM dual;",
+         {{u"<<outer>> DECLARE\n  x NUMBER;\nBEGIN\n  x := 1;\nEND outer;", 0},
+          {u"<<a>> <<b>> BEGIN NULL; END b;", 6},
+          {u"SELECT 1 FROM dual", 7}}},
+        {"compound_trigger",
+         DBMS_ORACLE,
+         u"CREATE OR REPLACE TRIGGER t FOR INSERT ON x COMPOUND TRIGGER\n  n NUMBER;\n  BEFORE STATEMENT IS BEGIN n "
+         u":= 0; END BEFORE STATEMENT;\n  AFTER EACH ROW IS BEGIN n := n + 1; END AFTER EACH ROW;\nEND t;\n/\nSELECT "
+         u"1 FROM dual;",
+         {{u"CREATE OR REPLACE TRIGGER t FOR INSERT ON x COMPOUND TRIGGER\n  n NUMBER;\n  BEFORE STATEMENT IS BEGIN "
+           u"n := 0; END BEFORE STATEMENT;\n  AFTER EACH ROW IS BEGIN n := n + 1; END AFTER EACH ROW;\nEND t;",
+           0},
+          {u"SELECT 1 FROM dual", 6}}},
+        {"with_function_query",
+         DBMS_ORACLE,
+         u"WITH FUNCTION f(x NUMBER) RETURN NUMBER IS BEGIN RETURN x + 1; END;\nSELECT f(1) FROM dual\n/\nWITH "
+         u"FUNCTION g RETURN NUMBER IS BEGIN RETURN 2; END; SELECT g FROM dual;\nWITH q AS (SELECT 1 a FROM dual) "
+         u"SELECT a FROM q;",
+         {{u"WITH FUNCTION f(x NUMBER) RETURN NUMBER IS BEGIN RETURN x + 1; END;\nSELECT f(1) FROM dual", 0},
+          {u"WITH FUNCTION g RETURN NUMBER IS BEGIN RETURN 2; END; SELECT g FROM dual", 3},
+          {u"WITH q AS (SELECT 1 a FROM dual) SELECT a FROM q", 4}}},
+        {"exec_with_a_trailing_comment",
+         DBMS_ORACLE,
+         u"EXEC p(1) -- note\nEXEC q('a -- b'); /* x */\nSELECT 1 FROM dual;",
+         {{u"BEGIN p(1); END;", 0}, {u"BEGIN q('a -- b'); END;", 1}, {u"SELECT 1 FROM dual", 2}}},
     });
 }
 
@@ -647,6 +807,21 @@ TEST(StatementSplit, Db2AndTeradataBlocks) {
          DBMS_TERADATA,
          u"BEGIN TRANSACTION;\nUPDATE t SET a = 1;\nEND TRANSACTION;",
          {{u"BEGIN TRANSACTION", 0}, {u"UPDATE t SET a = 1", 1}, {u"END TRANSACTION", 2}}},
+        {"teradata_logging_and_transactions_open_no_block",
+         DBMS_TERADATA,
+         u"BEGIN QUERY LOGGING ON ALL;\nSELECT 1;\nEND QUERY LOGGING ON ALL;\nBEGIN LOGGING ON DENIALS FOR ALL ON "
+         u"TABLE t;\nBT;\nUPDATE t SET a = 1;\nET;",
+         {{u"BEGIN QUERY LOGGING ON ALL", 0},
+          {u"SELECT 1", 1},
+          {u"END QUERY LOGGING ON ALL", 2},
+          {u"BEGIN LOGGING ON DENIALS FOR ALL ON TABLE t", 3},
+          {u"BT", 4},
+          {u"UPDATE t SET a = 1", 5},
+          {u"ET", 6}}},
+        {"teradata_labelled_procedure_body",
+         DBMS_TERADATA,
+         u"CREATE PROCEDURE p(IN x INT)\nL1: BEGIN\n  SELECT 1;\nEND L1;\nSELECT 2;",
+         {{u"CREATE PROCEDURE p(IN x INT)\nL1: BEGIN\n  SELECT 1;\nEND L1;", 0}, {u"SELECT 2", 4}}},
         {"teradata_parentheses",
          DBMS_TERADATA,
          u"SELECT (1;\n2);\nSELECT 3;",
@@ -724,6 +899,19 @@ TEST(StatementSplit, MalformedScriptsEnd) {
         u"CMD",
         u"/\n/\n/",
         u"GO GO\nGO",
+        u"x\n go 99999999999999999999\n go 7",
+        u"<<",
+        u"<< a >",
+        u"WITH FUNCTION f IS",
+        u"WITH PROCEDURE",
+        u"CREATE PACKAGE BODY p AS PROCEDURE",
+        u"CREATE PROCEDURE p AS LANGUAGE",
+        u"CREATE TRIGGER t COMPOUND TRIGGER",
+        u"lbl:",
+        u"lbl : BEGIN",
+        u"BEGIN NOT",
+        u"CREATE EVENT e DO BEGIN",
+        u"---",
         u"\n\n\n",
         std::u16string_view(u"x\0y", 3),
     };

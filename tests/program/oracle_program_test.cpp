@@ -207,6 +207,29 @@ TEST_F(OracleProgram, ABlocksServerOutputShowsInTheMessages) {
     EXPECT_NE(messages.find("zweite \xc3\xbc 'quoted'", first), std::string::npos) << messages;
 }
 
+// F5 on a script of PL/SQL units sends each unit whole and what follows it
+// on its own: a package body with an initialisation part, a labelled block,
+// a compound trigger, a query declaring a function, and EXEC with a
+// comment after the call.
+TEST_F(OracleProgram, F5SendsEachPlsqlUnitWholeAndTheStatementsAfterIt) {
+    ASSERT_NE(OpenOracleWindow(), nullptr) << Boxes();
+    m_fake.Reset();
+    RunScript(CString(u"CREATE OR REPLACE PACKAGE BODY pk AS\n  PROCEDURE a IS BEGIN NULL; END a;\nBEGIN\n  a;\n"
+                      u"END pk;\nEXEC pk.a -- the call\n<<outer>> DECLARE\n  n NUMBER;\nBEGIN\n  n := 1;\nEND "
+                      u"outer;\n/\nCREATE TRIGGER tr FOR INSERT ON t COMPOUND TRIGGER\n  BEFORE STATEMENT IS BEGIN "
+                      u"NULL; END BEFORE STATEMENT;\nEND tr;\n/\nWITH FUNCTION f RETURN NUMBER IS BEGIN RETURN 1; "
+                      u"END;\nSELECT f FROM dual\n/\nDELETE FROM t;"));
+    EXPECT_EQ("CREATE OR REPLACE PACKAGE BODY pk AS\n  PROCEDURE a IS BEGIN NULL; END a;\nBEGIN\n  a;\nEND pk;\n--\n"
+              "BEGIN pk.a; END;\n--\n"
+              "<<outer>> DECLARE\n  n NUMBER;\nBEGIN\n  n := 1;\nEND outer;\n--\n"
+              "CREATE TRIGGER tr FOR INSERT ON t COMPOUND TRIGGER\n  BEFORE STATEMENT IS BEGIN NULL; END BEFORE "
+              "STATEMENT;\nEND tr;\n--\n"
+              "WITH FUNCTION f RETURN NUMBER IS BEGIN RETURN 1; END;\nSELECT f FROM dual\n--\n"
+              "DELETE FROM t\n--\n",
+              m_fake.Text("prepared"))
+        << Join(Messages());
+}
+
 // A statement the server holds on to is ended by Escape (the client's
 // break), the window says so, and it runs the next statement.
 TEST_F(OracleProgram, EscapeCancelsAWaitingStatementAndTheNextOneRuns) {

@@ -60,10 +60,15 @@ std::string Join(const std::vector<std::string>& lines) {
     return text;
 }
 
+// The answers to the batches of the GO test, ahead of the fixture's own.
+constexpr const char* kGoBatchEntries = "exact UPDATE t SET a = 0 FROM t go WHERE go.id = 1\ncount 1\n\n"
+                                        "exact SELECT 1 AS go, 2 AS b\nresult\ncolumn go int\ncolumn b int\nrow 1 2\n\n"
+                                        "exact INSERT INTO t (a) VALUES (1)\ncount 1\n\n";
+
 class SqlServerProgram : public CObjectListProgramTest {
 protected:
     void SetUp() override {
-        m_odbc.WriteFixture(FixtureText());
+        m_odbc.WriteFixture(kGoBatchEntries + FixtureText());
         CObjectListProgramTest::SetUp();
         if (HasFatalFailure()) {
             return;
@@ -277,6 +282,25 @@ TEST_F(SqlServerProgram, PlanModesSendShowplanAroundTheStatement) {
         }
     }
 }
+
+// F5 sends each batch as the batch tools cut the script: GO ends a batch
+// only as the first word of its line, alone but for a count and a comment;
+// as an alias it is part of the SQL. A batch ended by "GO 3" runs three
+// times.
+TEST_F(SqlServerProgram, F5SendsGoBatchesAsTheBatchToolsCutThem) {
+    m_odbc.ClearLog();
+    SetScriptText(CString(u"UPDATE t SET a = 0 FROM t go WHERE go.id = 1\nGO\nSELECT 1 AS go, 2 AS b\n"
+                          u"go\nINSERT INTO t (a) VALUES (1)\n  GO 3 -- thrice\n"));
+    FocusScript();
+    PressKey(Qt::Key_F5);
+    ASSERT_TRUE(WaitForRunEnd());
+    Pump(50);
+    const std::string insert = "exec INSERT INTO t (a) VALUES (1)";
+    EXPECT_THAT(Executed(), ::testing::ElementsAre("exec UPDATE t SET a = 0 FROM t go WHERE go.id = 1",
+                                                   "exec SELECT 1 AS go, 2 AS b", insert, insert, insert))
+        << Join(Messages());
+}
+
 // Parse only (Ctrl+F5, its key), statistics and the actual plan (toggled
 // by their commands, then F5): each session option goes on before the
 // statement and off after it.

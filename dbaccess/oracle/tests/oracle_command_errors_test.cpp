@@ -59,17 +59,25 @@ TEST_F(OracleErrorsTest, CompileErrorsAreListedFromAllErrorsWithTheNameBound) {
         const char* name;  // bound as :objname; null when not bound
         const char* owner; // bound as :objowner
     };
+    constexpr const char* kInOwner = "SELECT LINE, TEXT FROM ALL_ERRORS WHERE NAME = :objname AND OWNER = :objowner";
+    constexpr const char* kInCurrentSchema = "SELECT LINE, TEXT FROM ALL_ERRORS WHERE NAME = :objname AND OWNER = "
+                                             "(SELECT (SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA')) FROM DUAL)";
+    // A quoted part is looked up exactly as written, an unquoted one in
+    // capitals, as the dictionary holds them.
     const SCase cases[] = {
-        {u"CREATE OR REPLACE PACKAGE BODY \"scott\".\"o'pkg\" IS\nEND;",
-         "SELECT LINE, TEXT FROM ALL_ERRORS WHERE NAME = :objname AND OWNER = :objowner", "O'PKG", "SCOTT"},
-        {u"create procedure p(a number) is begin null end;",
-         "SELECT LINE, TEXT FROM ALL_ERRORS WHERE NAME = :objname AND OWNER = (SELECT "
-         "(SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA')) FROM DUAL)",
-         "P", nullptr},
-        {u"ALTER TRIGGER \"Tr\u00fcgger\" COMPILE",
-         "SELECT LINE, TEXT FROM ALL_ERRORS WHERE NAME = :objname AND OWNER = (SELECT "
-         "(SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA')) FROM DUAL)",
-         "TR\xc3\x9cGGER", nullptr},
+        {u"CREATE OR REPLACE PACKAGE BODY \"scott\".\"o'pkg\" IS\nEND;", kInOwner, "o'pkg", "scott"},
+        {u"create procedure p(a number) is begin null end;", kInCurrentSchema, "P", nullptr},
+        {u"ALTER TRIGGER \"Tr\u00fcgger\" COMPILE", kInCurrentSchema, "Tr\xc3\xbcgger", nullptr},
+        {u"CREATE OR REPLACE TYPE BODY app.shape AS MEMBER FUNCTION area RETURN NUMBER IS BEGIN RETURN 0; END; END;",
+         kInOwner, "SHAPE", "APP"},
+        {u"-- rebuilt\nCREATE OR REPLACE EDITIONABLE FUNCTION \"F(x)\"(a NUMBER) RETURN NUMBER IS BEGIN RETURN a; "
+         u"END;",
+         kInCurrentSchema, "F(x)", nullptr},
+        {u"create or replace noneditionable package body \"Sch.1\" . pk# is end;", kInOwner, "PK#", "Sch.1"},
+        {u"CREATE OR REPLACE AND COMPILE JAVA SOURCE NAMED \"Hello\" AS public class Hello {}", kInCurrentSchema,
+         "Hello", nullptr},
+        {u"CREATE OR REPLACE FORCE VIEW v$1 AS SELECT x FROM t", kInCurrentSchema, "V$1", nullptr},
+        {u"CREATE TYPE \"a\"\"b\" AS OBJECT (n NUMBER)", kInCurrentSchema, "a\"b", nullptr},
         {u"BEGIN NULL; END;", "SELECT LINE, TEXT FROM ALL_ERRORS", nullptr, nullptr},
     };
     ASSERT_TRUE(Connect());

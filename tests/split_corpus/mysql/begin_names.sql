@@ -1,0 +1,12 @@
+DROP TABLE IF EXISTS iv;
+CREATE TABLE iv (id INT PRIMARY KEY, `begin` INT, `end` INT);
+INSERT INTO iv VALUES (1, 0, 0), (2, 0, 0);
+UPDATE iv SET begin = 5 WHERE id = 1; UPDATE iv SET begin = 6 WHERE id = 2;
+SELECT begin, end FROM iv ORDER BY id;
+SELECT 1 AS begin, 2 begin2;
+BEGIN;
+UPDATE iv SET end = begin WHERE id = 1;
+COMMIT;
+BEGIN WORK;
+ROLLBACK;
+DROP TABLE iv;

@@ -61,7 +61,14 @@ std::size_t SkipBlockComment(std::u16string_view text, std::size_t pos) {
     return text.size();
 }
 
-// The "$tag$" opening a string at `pos`: its length, or 0 ("$1", a '$' inside a name).
+bool IsAsciiAlphaNumeric(char16_t ch) {
+    return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9');
+}
+
+// The "$tag$" opening a string at `pos`, as the driver reads it: its length,
+// or 0 ("$1", a '$' inside a name). The driver takes only tags of ASCII
+// letters and digits: in "$_$ ... ? ... $_$" it finds a marker, where the
+// server sees a string.
 std::size_t DollarTagLength(std::u16string_view text, std::size_t pos) {
     if (pos > 0 && IsIdentifierChar(text[pos - 1])) {
         return 0;
@@ -71,7 +78,7 @@ std::size_t DollarTagLength(std::u16string_view text, std::size_t pos) {
         return 0;
     }
     while (at < text.size() && text[at] != u'$') {
-        if (!IsAlphaNumericChar(text[at]) && text[at] != u'_') {
+        if (!IsAsciiAlphaNumeric(text[at])) {
             return 0;
         }
         ++at;
@@ -185,11 +192,11 @@ CString Tag(std::u16string_view stem, int number) {
 CString DoBlock(std::u16string_view sql, std::u16string_view before) {
     int number = 0;
     while (sql.find(Tag(u"tw", number).View()) != std::u16string_view::npos ||
-           sql.find(Tag(u"tw_sql", number).View()) != std::u16string_view::npos) {
+           sql.find(Tag(u"twsql", number).View()) != std::u16string_view::npos) {
         ++number;
     }
     const CString outer = Tag(u"tw", number);
-    const CString inner = Tag(u"tw_sql", number);
+    const CString inner = Tag(u"twsql", number);
     CString block(u"DO ");
     block += outer;
     block += u"BEGIN\n";

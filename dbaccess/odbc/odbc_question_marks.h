@@ -4,8 +4,9 @@
 // PostgreSQL ODBC driver reads every '?' outside literals and comments as a
 // parameter marker and refuses such a statement unbound, whatever its
 // options (server-side prepare, Parse, declare/fetch, SQL_ATTR_NOSCAN) or an
-// escape. It does not look inside dollar-quoted strings, so the statement
-// goes to the server inside one, on the same session: a DO block runs it
+// escape. It does not look inside dollar-quoted strings (whose tag is made
+// of ASCII letters and digits), so the statement goes to the server inside
+// one, on the same session: a DO block runs it
 // with EXECUTE, and one that returns rows is prepared there and run with
 // "EXECUTE name", so that its rows, row count and notices come back as the
 // statement's own. Transactions, temporary tables and the search_path are
@@ -28,8 +29,8 @@ struct SMarkerFreeStatement {
 };
 
 // True when the driver would find a marker in the text: a '?' outside
-// '...' and E'...' literals, quoted names, comments and dollar-quoted
-// strings.
+// '...' and E'...' literals, quoted names, comments and the dollar-quoted
+// strings it reads as such.
 bool HoldsQuestionMark(std::u16string_view text);
 
 // The statements to send for a PostgreSQL statement holding a '?', or

@@ -908,6 +908,7 @@ TEST_F(OdbcPg, QuestionMarkOperatorsRunAsWritten) {
          {"it's", "it's"}},
         {"in_parentheses_after_comment", u"/* c */ ((SELECT id FROM tw_docs WHERE NOT doc ? 'a'))", {"2"}},
         {"dollar_tag_in_the_text", u"SELECT $tw$?$tw$ AS t, id FROM tw_docs WHERE doc ? 'a'", {"?"}},
+        {"body_tag_the_driver_does_not_read", u"SELECT $_$ $1 ? $2 $_$", {" $1 ? $2 "}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -449,6 +449,13 @@ private:
     // Reads tokens while they are words, comments, OR or REPLACE (the words
     // between CREATE and the kind of object); returns the first other kind.
     int SkipCreateWords();
+    // How far the words of a PostgreSQL statement read as "COPY ... FROM
+    // STDIN" (outside parentheses), one word at a time.
+    enum class EPgCopyHead { kNotRead, kCopy, kFrom, kFromStdin, kOther };
+    EPgCopyHead NextCopyHead(EPgCopyHead head, int kind) const;
+    // After the ";" of COPY ... FROM STDIN: the rest of its line and the
+    // data lines up to and with the "\." line (or the end of the text).
+    void SkipCopyData();
     // After a dollar-quote tag: the body up to and over the same tag (compared
     // exactly), kept in the token text with `store`. False when the text ends
     // first.

@@ -545,10 +545,21 @@ int KSqlLexer::SkipCreateWords() {
 // FUNCTION or PROCEDURE, outside its BEGIN ... END (a CASE inside counts as
 // a level of its own, as it ends with END too). Dollar-quoted bodies are
 // strings to the lexer.
+//
+// A backslash outside literals, comments and dollar bodies begins one of the
+// client's own commands, which runs to the line's end: at the start of a
+// statement it is a script command of its own (the word is the token text),
+// and inside one it ends the statement before it. The data lines after
+// "COPY ... FROM STDIN;" belong to the COPY, up to and with the "\." line:
+// the statement runs on to there (TK_KW_END), none of them read as SQL.
 int KSqlLexer::ScanPostgresStatement() {
     const int begun = BeginStatement(/*slash_line_ends=*/false);
     if (begun != 0) {
         return begun;
+    }
+    if (m_source->Peek() == u'\\') {
+        NextToken(/*keep_string_text=*/false);
+        return m_token_kind = TK_SCRIPT_COMMAND;
     }
     const bool semicolon_separates = m_handler && m_handler->IsBatchSeparator(u";");
     // The statement's head: 0 nothing read, 1 CREATE, 2 CREATE OR, 3 CREATE
@@ -556,6 +567,7 @@ int KSqlLexer::ScanPostgresStatement() {
     int head = 0;
     int parentheses = 0;
     int blocks = 0;
+    EPgCopyHead copy = EPgCopyHead::kNotRead;
     for (;;) {
         const int kind = NextToken(/*keep_string_text=*/false);
         if (kind == TK_END || kind == TK_BATCH_SEPARATOR) {
@@ -564,8 +576,20 @@ int KSqlLexer::ScanPostgresStatement() {
         if (kind == TK_COMMENT) {
             continue;
         }
-        if (parentheses == 0 && blocks == 0 && IsSeparatorToken(kind, semicolon_separates)) {
+        if (kind == TK_WORD && m_token_text[0] == u'\\') {
+            m_source->SetPosition(m_source->GetTokenStart());
+            m_source->BeginToken();
             return m_token_kind = TK_BATCH_SEPARATOR;
+        }
+        if (parentheses == 0 && blocks == 0 && IsSeparatorToken(kind, semicolon_separates)) {
+            if (copy == EPgCopyHead::kFromStdin) {
+                SkipCopyData();
+                return m_token_kind = TK_KW_END;
+            }
+            return m_token_kind = TK_BATCH_SEPARATOR;
+        }
+        if (parentheses == 0) {
+            copy = NextCopyHead(copy, kind);
         }
         if (head >= 0 && head < 4) {
             if (head == 0 && kind == TK_KW_CREATE) {
@@ -595,6 +619,48 @@ int KSqlLexer::ScanPostgresStatement() {
             ++blocks;
         } else if (kind == TK_KW_END && blocks > 0) {
             --blocks;
+        }
+    }
+}
+
+KSqlLexer::EPgCopyHead KSqlLexer::NextCopyHead(EPgCopyHead head, int kind) const {
+    // Words and keywords keep their text; a quoted name keeps its quotes.
+    const bool word = kind != TK_STRING && kind != TK_QUOTED_NAME;
+    switch (head) {
+    case EPgCopyHead::kNotRead:
+        return word && EqualsNoCaseView(m_token_text.View(), u"COPY") ? EPgCopyHead::kCopy : EPgCopyHead::kOther;
+    case EPgCopyHead::kCopy:
+    case EPgCopyHead::kFrom:
+        if (word && EqualsNoCaseView(m_token_text.View(), u"FROM")) {
+            return EPgCopyHead::kFrom;
+        }
+        if (head == EPgCopyHead::kFrom && word && EqualsNoCaseView(m_token_text.View(), u"STDIN")) {
+            return EPgCopyHead::kFromStdin;
+        }
+        return EPgCopyHead::kCopy;
+    default:
+        return head;
+    }
+}
+
+// psql ends the data at a line holding "\." alone (a CR before the line
+// feed allowed), or at the end of the script.
+void KSqlLexer::SkipCopyData() {
+    const auto skip_line = [this] {
+        while (m_source->Peek() != u'\0' && m_source->Peek() != u'\n') {
+            m_source->Next();
+        }
+        StepCounting(*m_source, m_line_count);
+    };
+    skip_line();
+    while (m_source->Peek() != u'\0') {
+        const char16_t* line = m_source->GetCurrentText();
+        const bool end_line =
+            line[0] == u'\\' && line[1] == u'.' &&
+            (line[2] == u'\0' || line[2] == u'\n' || (line[2] == u'\r' && (line[3] == u'\n' || line[3] == u'\0')));
+        skip_line();
+        if (end_line) {
+            return;
         }
     }
 }

@@ -28,6 +28,7 @@
 #include "windows/command_table.h"
 #include "windows/db_message_view.h"
 #include "windows/production_guard.h"
+#include "windows/query_connection.h"
 #include "windows/query_plan.h"
 #include "windows/query_result_editing.h"
 #include "windows/query_status_panes.h"
@@ -209,6 +210,7 @@ bool KQueryRun::Start(const CString& text, int first_line, DWORD run_flags) {
     m_changed_objects = false;
     m_in_result = false;
     m_result_messages = 0;
+    m_cancel_asked = false;
     CResultView& results = m_frame.GetResults();
     results.SetNewTabPerResult((m_frame.GetWindowFlags() & (kChildFlagShiftRun | kChildFlagResultInNewTab)) != 0);
     results.PrepareRun();
@@ -243,9 +245,24 @@ bool KQueryRun::Parse() {
 }
 
 void KQueryRun::Cancel() {
+    if (IsRunning() && m_cancel_asked && m_frame.GetConnection().IsBusy()) {
+        // Cancel again while the statement still runs: the server or its
+        // driver does not end it (a silent server, a COPY the driver feeds
+        // no data). Asked to, the session is given up as Disconnect gives it
+        // up, so the run ends now and the window can connect again.
+        if (TwMessageBox(&m_frame, CString(LangText(u"CancelNotEnded")), CString(), MB_YESNO | MB_ICONQUESTION) !=
+                IDYES ||
+            !IsRunning()) {
+            return;
+        }
+        m_frame.AddMessage(LangText(u"RunStoppedAfterCancel"), -1, CString(), /*error=*/true);
+        m_frame.GetConnectionCommands().Disconnect();
+        return;
+    }
     if (IsRunning()) {
         // The cancel travels to the server on a thread of the connection; the
         // status says so until the request ends and the run reports how.
+        m_cancel_asked = true;
         m_runner->Cancel();
         CTabBarView& tabs = m_frame.GetResultTabs();
         tabs.SetInfoField(kInfoFieldStatus, CString(u" ") + LangText(u"QueryCancelling"));

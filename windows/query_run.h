@@ -42,7 +42,9 @@ public:
     bool Start(const CString& text, int first_line, DWORD run_flags);
     // Parse: Execute with the dialect's parse-only flag for this run.
     bool Parse();
-    // Cancel: nothing more runs, the running statement is cancelled.
+    // Cancel: nothing more runs, the running statement is cancelled. Asked
+    // again while that statement still runs, it gives up the session (as
+    // Disconnect) and the run ends at once.
     void Cancel();
     // Clear Errors: the active script view's error marks, the messages view
     // and the Messages tab's colours.
@@ -94,6 +96,8 @@ private:
     int m_result_messages = 0;
     // The Cancel button's animation image.
     int m_cancel_image = 0;
+    // Cancel was asked during this run: asked again, it ends the run.
+    bool m_cancel_asked = false;
     // Declared last: the runner goes first, so nothing it reports reaches
     // the fields above while they are going away.
     std::unique_ptr<KSink> m_sink;

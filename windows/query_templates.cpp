@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <optional>
 #include <string_view>
 
 #include "dbaccess/handler/connection_handler.h"
 #include "dialects/date_styles.h"
+#include "dialects/postgresql/postgresql_client_commands.h"
 #include "dialects/remaining_script.h"
 #include "dialects/sql_scriptor.h"
 #include "editor/gui/edit_obj_view.h"
@@ -187,7 +189,7 @@ bool KQueryTemplates::ReplaceTemplateParameters() {
 // ---- The runner's hook -----------------------------------------------------------------------
 
 bool KQueryTemplates::NeedsStatementHook(const CString& statement) const {
-    if (IsClientCommand(statement.GetString())) {
+    if (IsClientCommand(statement.GetString()) || LeavesTheDatabase(statement).has_value()) {
         return true;
     }
     CSQLScriptor* dialect = m_frame.GetConnection().GetDialect();
@@ -208,8 +210,36 @@ KScriptRunner::EStatementAction KQueryTemplates::OnScriptStatement(CString& stat
         RunClientCommand(statement);
         return KScriptRunner::EStatementAction::kSkip;
     }
+    if (const std::optional<CString> target = LeavesTheDatabase(statement)) {
+        CString reason(u"The script connects to the database ");
+        reason += *target;
+        reason += u" (";
+        reason += statement;
+        reason += u"); this window stays on ";
+        reason += m_frame.GetConnection().GetConnectDatabase();
+        reason += u", so the script stopped here. Connect a window to ";
+        reason += *target;
+        reason += u" and run the rest of the script there.";
+        m_frame.AddMessage(reason, -1, CString(), /*error=*/true);
+        m_frame.GetMessageView().Refresh();
+        return KScriptRunner::EStatementAction::kStop;
+    }
     return PromptScriptVariables(statement) ? KScriptRunner::EStatementAction::kRun
                                             : KScriptRunner::EStatementAction::kStop;
+}
+
+// A psql "\connect" in a PostgreSQL script: the database it names when that
+// is not the window's, whose session the rest of the script would run on.
+std::optional<CString> KQueryTemplates::LeavesTheDatabase(const CString& statement) const {
+    const KConnectionHandler& connection = m_frame.GetConnection();
+    if (connection.GetDbmsType() != DBMS_POSTGRESQL) {
+        return std::nullopt;
+    }
+    std::optional<CString> target = PsqlConnectTarget(statement.View());
+    if (!target.has_value() || target->IsEmpty() || *target == connection.GetConnectDatabase()) {
+        return std::nullopt;
+    }
+    return target;
 }
 
 // ---- Client commands -------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 // panes and run.
 
 #include <memory>
+#include <optional>
 
 #include "platform/core/c_string.h"
 #include "platform/core/win_types.h"
@@ -41,10 +42,11 @@ public:
     bool ReplaceTemplateParameters();
 
     // The runner's hook. It is called only for the statements
-    // NeedsStatementHook names (a client command, or a statement that may
-    // refer to a variable once the script has any): every other statement
-    // stays on the runner's fast road, so a long script without either
-    // costs nothing here.
+    // NeedsStatementHook names (a client command, a psql \connect that
+    // would leave the window's PostgreSQL database, which stops the script,
+    // or a statement that may refer to a variable once the script has any):
+    // every other statement stays on the runner's fast road, so a long
+    // script without any costs nothing here.
     bool NeedsStatementHook(const CString& statement) const;
     KScriptRunner::EStatementAction OnScriptStatement(CString& statement);
 
@@ -96,6 +98,7 @@ public:
     }
 
 private:
+    std::optional<CString> LeavesTheDatabase(const CString& statement) const;
     void ExportResultToWorkbook(SDBDataSet& set, DWORD flags, const CString& sheet_name);
 
     CChildFrame& m_frame;

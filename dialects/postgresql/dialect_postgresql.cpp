@@ -6,6 +6,7 @@
 #include "dialects/catalog/catalog_row_map.h"
 #include "dialects/catalog/catalog_values.h"
 #include "dialects/catalog_operations.h"
+#include "dialects/postgresql/postgresql_client_commands.h"
 #include "dialects/session_string_rules.h"
 #include "dialects/splitter_support.h"
 #include "foundation/string_functions.h"
@@ -326,6 +327,8 @@ namespace {
 
 // The split state while standard_conforming_strings is off (on: empty).
 constexpr std::u16string_view kEscapingStringsState = u"standard_conforming_strings=off";
+// The first server version whose INSERT takes OVERRIDING SYSTEM VALUE.
+constexpr std::int32_t kOverridingSinceVersion = 100000;
 
 } // namespace
 
@@ -344,6 +347,27 @@ void CPostgreSqlScriptor::SetSplitState(const CString& state) {
 
 int CPostgreSqlScriptor::ScanStatement() {
     return Lexer.ScanPostgresStatement();
+}
+
+// psql's backslash commands become statements of their own, the whole line,
+// for ExecuteStatement to pass over or refuse; they never reach the server.
+bool CPostgreSqlScriptor::RunScriptCommand(CString& statement) {
+    const KSqlLexer::TokenText& word = Lexer.GetTokenText();
+    if (!IsPsqlCommand(word.View())) {
+        return CCatalogScriptor::RunScriptCommand(statement);
+    }
+    statement = CString(word.View());
+    const char16_t* rest = Lexer.GetSource()->GetCurrentText();
+    int length = 0;
+    while (rest[length] != u'\0' && rest[length] != u'\n') {
+        ++length;
+    }
+    while (length > 0 && IsWhiteSpace(rest[length - 1])) {
+        --length;
+    }
+    statement.Append(rest, length);
+    Lexer.ReadRestOfLine();
+    return true;
 }
 
 void CPostgreSqlScriptor::FinishStatement(CString& statement, int /*end_kind*/) {
@@ -399,6 +423,12 @@ bool CPostgreSqlScriptor::DetectServerVersion(CDbCommand* command, const char16_
 bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*data_set*/, const char16_t* statement) {
     if (command == nullptr) {
         return false;
+    }
+    if (IsPsqlCommand(statement)) {
+        return RunPsqlCommand(*command, statement);
+    }
+    if (const std::optional<SPgCopyFromStdin> copy = ReadCopyFromStdin(statement)) {
+        return LoadCopyFromStdin(*command, *copy, /*overriding=*/ServerVersionNumber >= kOverridingSinceVersion);
     }
     if ((ExecFlags & (EXEC_TEXT_PLAN | EXEC_ACTUAL_PLAN)) == 0) {
         return command->Execute(statement, DBEXEC_KEEP_ON_ERROR);

@@ -66,6 +66,8 @@ public:
     bool DetectServerVersion(CDbCommand* command, const char16_t* server, const char16_t* user,
                              std::int32_t& session_id) override;
     // With a plan mode the statement runs as "EXPLAIN [ANALYZE ]VERBOSE ...".
+    // psql's backslash commands and COPY ... FROM STDIN with its data are
+    // run as postgresql_client_commands.h says.
     bool ExecuteStatement(CDbCommand* command, SDBDataSet& data_set, const char16_t* statement) override;
     // Nothing to send: the plan modes prefix each statement with EXPLAIN
     // (ExecuteStatement), and the session keeps no state to reset.
@@ -149,6 +151,8 @@ public:
 
 protected:
     int ScanStatement() override;
+    // A backslash command line is the statement (see ExecuteStatement).
+    bool RunScriptCommand(CString& statement) override;
     // Follows the standard_conforming_strings a SET or RESET sets.
     void FinishStatement(CString& statement, int end_kind) override;
     // A query of the table batch (OpenTableBatch) is answered from its

@@ -427,6 +427,49 @@ TEST(StatementSplit, PostgreSqlScriptsAsItsClientCutsThem) {
     });
 }
 
+// psql's backslash commands are lines of their own, never glued to SQL; the
+// data lines after COPY ... FROM STDIN stay with the COPY up to the "\."
+// line, whatever ";", quotes or dollar signs they hold.
+TEST(StatementSplit, PostgreSqlClientLinesAndCopyData) {
+    RunSplitCases({
+        {"dump_head",
+         DBMS_POSTGRESQL,
+         u"\\restrict Ab3xYz\n\nSET statement_timeout = 0;\n\\connect \"My Db\"\nSELECT 1;\n\\unrestrict Ab3xYz\n",
+         {{u"\\restrict Ab3xYz", 0},
+          {u"SET statement_timeout = 0", 2},
+          {u"\\connect \"My Db\"", 3},
+          {u"SELECT 1", 4},
+          {u"\\unrestrict Ab3xYz", 5}}},
+        {"command_ends_an_open_statement",
+         DBMS_POSTGRESQL,
+         u"SELECT 1\n\\g\nSELECT 2 \\gset\nSELECT 3;",
+         {{u"SELECT 1", 0}, {u"\\g", 1}, {u"SELECT 2", 2}, {u"\\gset", 2}, {u"SELECT 3", 3}}},
+        {"backslash_in_literal_comment_or_body",
+         DBMS_POSTGRESQL,
+         u"SELECT E'\\n', $$\n\\x$$ -- \\c x\n;\n/* \n\\c y */ SELECT 2;",
+         {{u"SELECT E'\\n', $$\n\\x$$ -- \\c x", 0}, {u"SELECT 2", 4}}},
+        {"copy_data_stays_with_copy",
+         DBMS_POSTGRESQL,
+         u"COPY public.t (a, \"from\") FROM stdin;\n1\tit's; $$ \\N\n2\t\\N\n\\.\nSELECT 2;",
+         {{u"COPY public.t (a, \"from\") FROM stdin;\n1\tit's; $$ \\N\n2\t\\N\n\\.", 0}, {u"SELECT 2", 4}}},
+        {"copy_without_end_line_runs_to_the_end",
+         DBMS_POSTGRESQL,
+         u"COPY t FROM STDIN;\n1\n2;\n",
+         {{u"COPY t FROM STDIN;\n1\n2;", 0}}},
+        {"copy_from_file_or_query_is_sql",
+         DBMS_POSTGRESQL,
+         u"COPY t FROM '/tmp/x';\nCOPY (SELECT 1 FROM stdin) TO STDOUT;\nCOPY t TO STDOUT;\nSELECT 1;",
+         {{u"COPY t FROM '/tmp/x'", 0},
+          {u"COPY (SELECT 1 FROM stdin) TO STDOUT", 1},
+          {u"COPY t TO STDOUT", 2},
+          {u"SELECT 1", 3}}},
+        {"crlf_end_line",
+         DBMS_POSTGRESQL,
+         u"COPY t FROM stdin;\r\n1\r\n\\.\r\nSELECT 2;",
+         {{u"COPY t FROM stdin;\r\n1\r\n\\.", 0}, {u"SELECT 2", 3}}},
+    });
+}
+
 TEST(StatementSplit, SqliteScriptsAsItsShellCutsThem) {
     RunSplitCases({
         {"trigger_body_whole",

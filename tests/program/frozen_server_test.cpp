@@ -429,6 +429,42 @@ TEST_F(FrozenServerPg, DisconnectDuringAStatementGoesOnAtOnceAndSaysWhy) {
     frozen.ResumeAll();
 }
 
+// Cancel asked again while the cancelled statement still runs on a silent
+// server: the user is asked whether to close the connection; No keeps the
+// session and the run, Yes ends the run at once, and the window connects and
+// runs again.
+TEST_F(FrozenServerPg, CancelAgainEndsARunTheServerDoesNotEnd) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    KFrozenBackends frozen;
+    CQueryChildWnd* window = OpenPgWindow(pg);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(StartFrozenStatement(pg, frozen));
+    ASSERT_TRUE(RunCommand(ID_CANCEL_QUERY));
+    Pump(200);
+    ASSERT_TRUE(Query().IsQueryRunning()) << "the frozen backend does not answer the cancel";
+
+    m_box_answer = IDNO;
+    EXPECT_TRUE(RunCommand(ID_CANCEL_QUERY));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes.back(), LangText(u"CancelNotEnded"));
+    EXPECT_TRUE(Query().IsQueryRunning()) << "No keeps the session and its run";
+
+    m_box_answer = IDYES;
+    EXPECT_TRUE(RunCommand(ID_CANCEL_QUERY));
+    EXPECT_FALSE(Query().IsQueryRunning());
+    EXPECT_TRUE(Connection(window).IsDisconnected());
+    const std::vector<std::string> messages = Messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), U8(LangText(u"RunStoppedAfterCancel"))), messages.end())
+        << "messages: " << ::testing::PrintToString(messages);
+
+    frozen.ResumeAll();
+    ASSERT_TRUE(Query().Reconnect(/*as_other_user=*/false));
+    ASSERT_TRUE(Run(u"SELECT 1"));
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(ShownRows(), 1);
+}
+
 // The whole server frozen, the listener included: the client's cancel itself
 // then waits on the server (it connects to the listener and waits for its
 // answer), as with a hung server or a network that drops packets. Cancel

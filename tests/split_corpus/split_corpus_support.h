@@ -13,6 +13,7 @@
 
 #include "dbaccess/dbms_info.h"
 #include "dialects/create_scriptor.h"
+#include "dialects/postgresql/postgresql_client_commands.h"
 #include "dialects/remaining_script.h"
 #include "dialects/sql_scriptor.h"
 #include "platform/core/text_convert.h"
@@ -42,31 +43,12 @@ inline DBMS_TYPE DbmsTypeOf(EFamily family) {
     return DBMS_SQLITE;
 }
 
-// psql's own commands (lines that begin with a backslash, such as the
-// \restrict lines pg_dump writes) are no SQL: psql consumes them, and the
-// workbench does not claim to run them, so they leave the script first.
-inline std::string WithoutPsqlCommands(const std::string& script) {
-    std::string kept;
-    std::istringstream lines(script);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.starts_with("\\")) {
-            kept += line;
-            kept += '\n';
-        }
-    }
-    return kept;
-}
-
 // A script long enough to split twice as many statements as this would be
 // taken for a splitter that does not move on.
 inline constexpr int kMaxCorpusStatements = 5000;
 
 // The statements of a UTF-8 script, as the dialect cuts them.
-inline std::vector<std::string> SplitScript(EFamily family, std::string script) {
-    if (family == EFamily::kPostgres) {
-        script = WithoutPsqlCommands(script);
-    }
+inline std::vector<std::string> SplitScript(EFamily family, const std::string& script) {
     const auto dialect = CreateScriptor(DbmsTypeOf(family));
     KRemainingScript remaining{CString(Utf8ToUtf16(script))};
     std::vector<std::string> statements;
@@ -78,5 +60,16 @@ inline std::vector<std::string> SplitScript(EFamily family, std::string script) 
             break;
         }
     }
+    return statements;
+}
+
+// What of the split statements the program sends to the server as they
+// are: psql's backslash commands are its own, run or passed over by the
+// dialect (pg_dump writes \restrict and \unrestrict around every dump).
+inline std::vector<std::string> SentStatements(EFamily family, std::vector<std::string> statements) {
+    if (family != EFamily::kPostgres) {
+        return statements;
+    }
+    std::erase_if(statements, [](const std::string& statement) { return IsPsqlCommand(Utf8ToUtf16(statement)); });
     return statements;
 }

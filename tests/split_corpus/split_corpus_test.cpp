@@ -21,7 +21,8 @@
 // Client commands that the real clients consume themselves: DELIMITER lines
 // go to the splitter as they are, since the MySQL dialect consumes them
 // too; psql's backslash lines (pg_dump writes \restrict and \unrestrict) are
-// taken out of the script before it is split (SplitScript).
+// split as the program splits them and left out of the comparison, as the
+// program never sends them (SentStatements).
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -285,7 +286,7 @@ TEST_P(SplitCorpus, SplitsAsTheClient) {
     const std::vector<std::string> expected = NormaliseAll(ReadExpected(corpus.expected, corpus.script), corpus.family);
     ASSERT_FALSE(expected.empty()) << corpus.expected;
     const std::vector<std::string> actual =
-        NormaliseAll(SplitScript(corpus.family, ReadFile(corpus.script)), corpus.family);
+        NormaliseAll(SentStatements(corpus.family, SplitScript(corpus.family, ReadFile(corpus.script))), corpus.family);
     const auto known = kKnownDifferences.find(corpus.name);
     if (known == kKnownDifferences.end()) {
         EXPECT_TRUE(expected == actual) << corpus.name << " splits unlike its client\n"

@@ -884,6 +884,73 @@ TEST_F(OdbcPg, BadPassword) {
     CheckBadPassword("password authentication failed");
 }
 
+// The driver reads every '?' outside literals as a parameter marker; written
+// as an operator, by a user with no parameters in mind, it reaches the
+// server on this session: the temporary table, the open transaction and the
+// statement's own rows, counts and errors are those of the statement.
+TEST_F(OdbcPg, QuestionMarkOperatorsRunAsWritten) {
+    Run("CREATE TEMP TABLE tw_docs (id int, doc jsonb)");
+    Run("INSERT INTO tw_docs VALUES (1, '{\"a\": 1, \"b?\": 2}'), (2, '{\"b\": 3}')");
+    struct Case {
+        const char* name;
+        const char16_t* sql;
+        std::vector<std::string> first_column;
+    };
+    const Case kCases[] = {
+        {"key", u"SELECT '{\"a\":1}'::jsonb ? 'a'", {"1"}},
+        {"any_key", u"SELECT '{\"a\":1}'::jsonb ?| array['x', 'a']", {"1"}},
+        {"all_keys", u"SELECT '{\"a\":1}'::jsonb ?& array['x', 'a']", {"0"}},
+        {"temp_table_and_marks_in_literals",
+         u"SELECT id, '?' AS \"?\" FROM tw_docs WHERE doc ? 'b?' /* ? */ -- ?\n ORDER BY id;",
+         {"1"}},
+        {"escape_string_before_the_operator",
+         u"SELECT E'it\\'s' AS s, doc ? 'b' FROM tw_docs ORDER BY id",
+         {"it's", "it's"}},
+        {"in_parentheses_after_comment", u"/* c */ ((SELECT id FROM tw_docs WHERE NOT doc ? 'a'))", {"2"}},
+        {"dollar_tag_in_the_text", u"SELECT $tw$?$tw$ AS t, id FROM tw_docs WHERE doc ? 'a'", {"?"}},
+        {"body_tag_the_driver_does_not_read", u"SELECT $_$ $1 ? $2 $_$", {" $1 ? $2 "}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SDBDataSet data_set;
+        ASSERT_TRUE(RunQuery(*m_command, c.sql, data_set)) << MessagesOf(*m_command);
+        std::vector<std::string> column;
+        for (int row = 0; row < data_set.GetRowCount(); ++row) {
+            column.push_back(CellText(data_set, row, 0));
+        }
+        EXPECT_EQ(column, c.first_column);
+        m_command->CloseCursor();
+    }
+
+    // Statements that return no rows, inside the session's transaction.
+    Run("BEGIN");
+    SDBDataSet deleted;
+    ASSERT_TRUE(RunQuery(*m_command, u"DELETE FROM tw_docs WHERE doc ? 'a'", deleted)) << MessagesOf(*m_command);
+    EXPECT_EQ(m_command->GetRowCount(), 1);
+    m_command->CloseCursor();
+    Run("CREATE TEMP VIEW tw_keyed AS SELECT id FROM tw_docs WHERE doc ?| array['a', 'b']");
+    SDBDataSet in_transaction;
+    ASSERT_TRUE(RunQuery(*m_command, u"SELECT count(*) FROM tw_keyed", in_transaction)) << MessagesOf(*m_command);
+    EXPECT_EQ(CellText(in_transaction, 0, 0), "1");
+    m_command->CloseCursor();
+    Run("ROLLBACK");
+    SDBDataSet after;
+    ASSERT_TRUE(RunQuery(*m_command, u"SELECT count(*) FROM tw_docs", after)) << MessagesOf(*m_command);
+    EXPECT_EQ(CellText(after, 0, 0), "2");
+    m_command->CloseCursor();
+
+    SDBDataSet plan;
+    ASSERT_TRUE(RunQuery(*m_command, u"EXPLAIN (COSTS OFF) SELECT id FROM tw_docs WHERE doc ? 'a'", plan))
+        << MessagesOf(*m_command);
+    ASSERT_GE(plan.GetRowCount(), 1);
+    EXPECT_THAT(CellText(plan, 0, 0), HasSubstr("Seq Scan on tw_docs"));
+    m_command->CloseCursor();
+
+    EXPECT_FALSE(m_command->Execute(u"SELECT nosuch ? 'a' FROM tw_docs", DBEXEC_KEEP_ON_ERROR));
+    EXPECT_TRUE(HasMessage(*m_command, u"column \"nosuch\" does not exist")) << MessagesOf(*m_command);
+    m_command->CloseCursor();
+}
+
 // ---- MariaDB -----------------------------------------------------------------------
 
 class OdbcMariaDb : public COdbcServerTest {

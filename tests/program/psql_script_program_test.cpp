@@ -1,0 +1,190 @@
+// PostgreSQL scripts as psql runs them, loaded with F5 in a query window: a
+// real pg_dump (its \restrict lines, COPY data, hstore and jsonb operators
+// written with '?', GIN indexes and an identity column) loads into an empty
+// database so that the server's own pg_dump of it equals the original's, and
+// a \connect to another database stops the script before anything runs on
+// the wrong one.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/program_fixture.h"
+#include "tests/support/server_env.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
+
+namespace {
+
+// `text` as one word of a shell command line.
+std::string ShellWord(const std::string& text) {
+    std::string word = "'";
+    for (const char ch : text) {
+        word += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    }
+    return word + "'";
+}
+
+// Runs a shell command line through the C library (not QProcess, which the
+// thread sanitizer does not follow); its output, or nothing when it fails.
+bool RunShell(const std::string& command, std::string& output) {
+    output.clear();
+    FILE* pipe = popen(("exec " + command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return false;
+    }
+    char block[4096];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, pipe)) > 0;) {
+        output.append(block, got);
+    }
+    return pclose(pipe) == 0;
+}
+
+// Values that COPY's text format escapes (tab, line feed, backslash, "\." and
+// "\N" as text), with ';', '$$', quotes and '?' in them, empty against NULL.
+constexpr const char* kSourceSchema = R"sql(
+CREATE EXTENSION hstore;
+CREATE TABLE "Items?" (
+    id int GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    name text,
+    attrs hstore,
+    doc jsonb,
+    note text
+);
+INSERT INTO "Items?" (name, attrs, doc, note) VALUES
+    (E'tab\there; $$ and ''quote''', 'color=>red, "size?"=>"10\\"', '{"a": 1, "b?": [1, 2]}',
+     E'line one\nline two\\ back\\slash\r'),
+    ('Ünïcödé ✓', '', '{}', ''),
+    (NULL, NULL, NULL, NULL),
+    ('\N', 'a=>NULL', '"?"', E'\\.');
+CREATE FUNCTION has_text_key(jsonb, text) RETURNS boolean LANGUAGE sql IMMUTABLE AS 'SELECT $1 ? $2';
+CREATE OPERATOR ?? (LEFTARG = jsonb, RIGHTARG = text, FUNCTION = has_text_key);
+COMMENT ON OPERATOR ?? (jsonb, text) IS 'has the key?';
+CREATE INDEX items_attrs ON "Items?" USING gin (attrs);
+CREATE INDEX items_doc ON "Items?" USING gin (doc jsonb_path_ops);
+CREATE VIEW keyed AS
+    SELECT id FROM "Items?" WHERE attrs ? 'color' OR doc ?| ARRAY['a', 'x'] OR doc ?& ARRAY['b?'] OR doc ?? 'zz';
+)sql";
+
+class PsqlScriptsPg : public CProgramTest {
+protected:
+    void TearDown() override {
+        CProgramTest::TearDown();
+        for (const std::string& database : m_databases) {
+            std::string ignored;
+            RunShell(Client("psql", m_pg.database) + " -c " + ShellWord("DROP DATABASE IF EXISTS " + database),
+                     ignored);
+        }
+    }
+
+    // A server program of the client's folder, logged in as the test user.
+    std::string Client(const std::string& program, const std::string& database) const {
+        const std::string folder = m_pg.client.substr(0, m_pg.client.rfind('/') + 1);
+        return "env PGPASSWORD=" + ShellWord(m_pg.password) + " " + ShellWord(folder + program) + " -h " +
+               ShellWord(m_pg.host) + " -p " + std::to_string(m_pg.port) + " -U " + ShellWord(m_pg.user) + " -d " +
+               ShellWord(database);
+    }
+
+    // A new empty database, dropped when the test ends.
+    std::string NewDatabase(const std::string& stem) {
+        const std::string name = stem + "_" + std::to_string(::getpid());
+        std::string output;
+        EXPECT_TRUE(RunShell(Client("psql", m_pg.database) + " -X -q -c " +
+                                 ShellWord("DROP DATABASE IF EXISTS " + name) + " -c " +
+                                 ShellWord("CREATE DATABASE " + name),
+                             output))
+            << output;
+        m_databases.push_back(name);
+        return name;
+    }
+
+    // What psql answers to a query, unaligned and without headings.
+    std::string Ask(const std::string& database, const std::string& query) {
+        std::string output;
+        EXPECT_TRUE(RunShell(Client("psql", database) + " -X -A -t -c " + ShellWord(query), output)) << output;
+        return output;
+    }
+
+    // The plain pg_dump of a database, the lines that differ from run to run
+    // (the \restrict key) left out.
+    std::string Dump(const std::string& database) {
+        std::string output;
+        EXPECT_TRUE(RunShell(Client("pg_dump", database), output)) << output;
+        std::istringstream lines(output);
+        std::string kept;
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("\\restrict") && !line.starts_with("\\unrestrict")) {
+                kept += line + "\n";
+            }
+        }
+        return kept;
+    }
+
+    // Runs the script with F5 in a new window on `database`.
+    void RunWithF5(const std::string& database, const std::string& script) {
+        SServerEnv target = m_pg;
+        target.database = database;
+        ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, target), nullptr) << "no window on " << database;
+        SetScriptText(CString(U16(script)));
+        FocusScript();
+        PressKey(Qt::Key_F5);
+        ASSERT_TRUE(WaitForRunEnd()) << "the run did not end";
+    }
+
+    bool HasMessage(const std::string& part) {
+        const std::vector<std::string> messages = Messages();
+        return std::any_of(messages.begin(), messages.end(),
+                           [&part](const std::string& message) { return message.find(part) != std::string::npos; });
+    }
+
+    SServerEnv m_pg;
+    std::vector<std::string> m_databases;
+    STempFolder m_folder;
+};
+
+TEST_F(PsqlScriptsPg, APgDumpWithCopyDataAndQuestionMarkOperatorsLoadsAsTheOriginal) {
+    TW_PG_SERVER_OR_SKIP(m_pg);
+    const std::string source = NewDatabase("tw_psql_source");
+    const std::string copy = NewDatabase("tw_psql_copy");
+    m_folder.Put("schema.sql", kSourceSchema);
+    std::string output;
+    ASSERT_TRUE(RunShell(
+        Client("psql", source) + " -X -q -v ON_ERROR_STOP=1 -f " + ShellWord(m_folder.Native("schema.sql")), output))
+        << output;
+    std::string dump;
+    ASSERT_TRUE(RunShell(Client("pg_dump", source), dump)) << dump;
+    ASSERT_NE(dump.find("FROM stdin;\n"), std::string::npos) << "the dump holds COPY data";
+    ASSERT_NE(dump.find("OPERATOR(public.?)"), std::string::npos) << "the dump holds the view's operators";
+
+    RunWithF5(copy, dump);
+
+    EXPECT_EQ(Dump(copy), Dump(source)) << "messages: " << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(HasMessage("Skipped the psql command \\restrict")) << ::testing::PrintToString(Messages());
+    EXPECT_TRUE(HasMessage("COPY 4")) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(Ask(copy, "SELECT count(*) FROM pg_indexes WHERE indexname IN ('items_attrs', 'items_doc')"), "2\n");
+    EXPECT_EQ(Ask(copy, "SELECT string_agg(id::text, ',' ORDER BY id) FROM keyed"), "1\n");
+}
+
+// psql's \connect to another database: the window stays on its own, so the
+// script stops there; a \connect to the window's own database goes on.
+TEST_F(PsqlScriptsPg, AConnectToAnotherDatabaseStopsTheScript) {
+    TW_PG_SERVER_OR_SKIP(m_pg);
+    const std::string own = NewDatabase("tw_psql_own");
+    const std::string other = NewDatabase("tw_psql_other");
+    RunWithF5(own, "\\connect " + own + "\nCREATE TABLE before_connect (a int);\n\\c " + other +
+                       "\nCREATE TABLE after_connect (a int);\n");
+
+    EXPECT_EQ(Ask(own, "SELECT string_agg(relname, ',' ORDER BY relname) FROM pg_class WHERE relname LIKE "
+                       "'%_connect'"),
+              "before_connect\n");
+    EXPECT_EQ(Ask(other, "SELECT count(*) FROM pg_class WHERE relname LIKE '%_connect'"), "0\n");
+    EXPECT_TRUE(HasMessage("connects to the database " + other)) << ::testing::PrintToString(Messages());
+}
+
+} // namespace

@@ -25,6 +25,8 @@
 // run on the empty store, and the median of the runs.
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +56,35 @@ extern char** environ;
 namespace {
 
 constexpr int kDefaultRuns = 10;
+// A start that has not ended by then is stuck (a dialog waiting for a user
+// that never comes): it is killed and the run reported as failed.
+constexpr auto kChildDeadline = std::chrono::seconds(120);
+
+// Sets `name` in a copied environment, replacing the value it had: a second
+// entry of the same name would leave the child reading the first.
+void SetVariable(std::vector<std::string>& environment, const std::string& name, const std::string& value) {
+    const std::string prefix = name + "=";
+    std::erase_if(environment, [&](const std::string& entry) { return entry.starts_with(prefix); });
+    environment.push_back(prefix + value);
+}
+
+// Waits for the child until the deadline, then kills it. Returns false, with
+// the child reaped, when it had to be killed.
+bool WaitForChild(pid_t pid, std::chrono::steady_clock::time_point deadline, int& status) {
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid) {
+            return true;
+        }
+        if (ended < 0) {
+            return false;
+        }
+        poll(nullptr, 0, 10);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
 
 // Milliseconds until the child printed "shown", or a negative value when it
 // ended without printing it. `until_end_ms`, when given, gets the time from
@@ -93,11 +124,21 @@ double TimeOneStart(const std::string& program, const std::vector<std::string>& 
         std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(), std::strerror(spawned));
         return -1;
     }
+    const auto deadline = start + kChildDeadline;
     std::string output;
     double elapsed_ms = -1;
     char buffer[256];
-    ssize_t got = 0;
-    while ((got = read(pipe_fds[0], buffer, sizeof(buffer))) > 0) {
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd readable = {pipe_fds[0], POLLIN, 0};
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (poll(&readable, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) <= 0) {
+            continue;
+        }
+        const ssize_t got = read(pipe_fds[0], buffer, sizeof(buffer));
+        if (got <= 0) {
+            break;
+        }
         output.append(buffer, static_cast<size_t>(got));
         if (elapsed_ms < 0 && output.find("shown\n") != std::string::npos) {
             elapsed_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -105,7 +146,11 @@ double TimeOneStart(const std::string& program, const std::vector<std::string>& 
     }
     close(pipe_fds[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    if (!WaitForChild(pid, deadline, status)) {
+        std::fprintf(stderr, "the program did not end within %lld s and was stopped\n",
+                     static_cast<long long>(kChildDeadline.count()));
+        return -1;
+    }
     if (until_end_ms != nullptr) {
         *until_end_ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() - elapsed_ms;
@@ -159,11 +204,7 @@ void WriteSessionFolder(const std::string& program_dir, int windows, int scripts
 // run failed.
 bool BenchSessionRestore(const std::string& program, std::vector<std::string> environment, const std::string& folder) {
     const std::string program_dir = folder + "/session_program";
-    for (std::string& entry : environment) {
-        if (entry.rfind("TARVON_PROGRAM_DIR=", 0) == 0) {
-            entry = "TARVON_PROGRAM_DIR=" + program_dir;
-        }
-    }
+    SetVariable(environment, "TARVON_PROGRAM_DIR", program_dir);
     constexpr int kSessionRuns = 5;
     double empty_start = 0;
     double empty_close = 0;
@@ -203,11 +244,7 @@ bool BenchSessionRestore(const std::string& program, std::vector<std::string> en
 bool BenchLongScripts(const std::string& program, std::vector<std::string> environment, const std::string& folder,
                       int runs) {
     const std::string program_dir = folder + "/long_program";
-    for (std::string& entry : environment) {
-        if (entry.rfind("TARVON_PROGRAM_DIR=", 0) == 0) {
-            entry = "TARVON_PROGRAM_DIR=" + program_dir;
-        }
-    }
+    SetVariable(environment, "TARVON_PROGRAM_DIR", program_dir);
     constexpr int kWindows = 10;
     constexpr int kScripts = 5;
     std::printf("\nsession of %d windows with %d scripts each (offscreen, median of %d runs):\n", kWindows, kScripts,
@@ -328,8 +365,8 @@ bool BenchHandOver(const std::string& program, const std::vector<std::string>& e
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             int status = 0;
-            waitpid(pid, &status, 0);
-            if (!ShowsFile(app, path) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            const bool ended = WaitForChild(pid, start + kChildDeadline, status);
+            if (!ended || !ShowsFile(app, path) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
                 std::fprintf(stderr, "run %d: the file did not reach the running instance\n", run_idx + 1);
                 ok = false;
                 break;
@@ -369,13 +406,13 @@ int main(int argc, char** argv) {
     for (char** entry = environ; *entry != nullptr; ++entry) {
         environment.emplace_back(*entry);
     }
-    environment.push_back("QT_QPA_PLATFORM=offscreen");
-    environment.push_back("TARVON_EXIT_WHEN_SHOWN=1");
-    environment.push_back("TARVON_CONFIG_HOME=" + folder + "/config");
-    environment.push_back("TARVON_PROGRAM_DIR=" + folder + "/program");
-    environment.push_back("XDG_DOCUMENTS_DIR=" + folder + "/docs");
-    environment.push_back("XDG_DATA_HOME=" + folder + "/data");
-    environment.push_back("XDG_RUNTIME_DIR=" + folder + "/runtime");
+    SetVariable(environment, "QT_QPA_PLATFORM", "offscreen");
+    SetVariable(environment, "TARVON_EXIT_WHEN_SHOWN", "1");
+    SetVariable(environment, "TARVON_CONFIG_HOME", folder + "/config");
+    SetVariable(environment, "TARVON_PROGRAM_DIR", folder + "/program");
+    SetVariable(environment, "XDG_DOCUMENTS_DIR", folder + "/docs");
+    SetVariable(environment, "XDG_DATA_HOME", folder + "/data");
+    SetVariable(environment, "XDG_RUNTIME_DIR", folder + "/runtime");
 
     std::vector<double> times;
     for (int run_idx = 0; run_idx < runs; ++run_idx) {

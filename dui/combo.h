@@ -162,7 +162,5 @@ public:
 
 private:
     CComboBoxWnd m_popup;
-    int m_drop_width = 0;
-    int m_drop_height = 150;
     RECT m_arrow{0, 0, 0, 0};
 };

@@ -49,6 +49,9 @@ public:
     CControlUI* FindControlByShortcut(char16_t shortcut) const;
     void SendNotify(CControlUI* sender, int code, WPARAM wParam = 0);
 
+    // The manager's own focus as a control stays reachable beside the one
+    // that moves focus between its controls.
+    using CControlUI::SetFocus;
     void SetFocus(CControlUI* control);
     void SetNextTabControl(CControlUI* start);
     CControlUI* GetFocus() const {

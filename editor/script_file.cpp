@@ -95,12 +95,12 @@ std::string_view LineBreakBytes(int encoding, int line_ending) {
     const bool le16 = encoding == kScriptEncodingUtf16Le;
     const bool be16 = encoding == kScriptEncodingUtf16Be;
     switch (line_ending) {
-    case kLineEndingLf:
-        return le16 ? view(kLf16) : be16 ? view(kLf16Be) : view(kLf8);
+    case kLineEndingCrLf:
+        return le16 ? view(kCrLf16) : be16 ? view(kCrLf16Be) : view(kCrLf8);
     case kLineEndingCr:
         return le16 ? view(kCr16) : be16 ? view(kCr16Be) : view(kCr8);
     default:
-        return le16 ? view(kCrLf16) : be16 ? view(kCrLf16Be) : view(kCrLf8);
+        return le16 ? view(kLf16) : be16 ? view(kLf16Be) : view(kLf8);
     }
 }
 

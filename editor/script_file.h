@@ -54,7 +54,9 @@ inline bool IsScriptEncoding(int encoding) {
            encoding == kScriptEncodingUtf16Be;
 }
 
-inline constexpr int kLineEndingDefault = 0; // a new buffer: CR LF
+// A new buffer, or a file with no line break: the platform's own line end,
+// LF on Linux.
+inline constexpr int kLineEndingDefault = 0;
 inline constexpr int kLineEndingCrLf = 1;
 inline constexpr int kLineEndingLf = 2;
 inline constexpr int kLineEndingCr = 3;
@@ -64,7 +66,7 @@ inline constexpr int kLineEndingCr = 3;
 // is joined with CR LF there: a lone CR does not end a "--" comment for every
 // server. Saving writes each mode's own break.
 inline const char16_t* LineEndText(int line_ending) {
-    return line_ending == kLineEndingLf ? u"\n" : u"\r\n";
+    return line_ending == kLineEndingLf || line_ending == kLineEndingDefault ? u"\n" : u"\r\n";
 }
 
 // Where a backup number search gives up. Far beyond any real day's saves; it

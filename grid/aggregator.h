@@ -172,7 +172,6 @@ private:
 
     KArray<SRowMapEntry> m_row_map;
     Tree m_tree;
-    std::uint8_t m_group_order = 1; // a group row stands above its rows
     SDBDataSet* m_source = nullptr;
     KFixedString<256> m_work;
     KFixedString<256> m_number_work;

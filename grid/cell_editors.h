@@ -77,7 +77,6 @@ private:
     IControlNotify* m_notify = nullptr;
     bool m_modified = false;
     bool m_multi_line = false;
-    bool m_setting_text = false;
 };
 
 // The drop-down list of choices (sorted). Its text is the selected item.

@@ -76,7 +76,6 @@ constexpr char16_t kFailedToCreateDocument[] = u"Failed to create empty document
 constexpr char16_t kDefaultScriptFileExt[] = u"All Files (*.*)=*.*|Script (*.sql,*.qry)=*.sql;*.qry|Table "
                                              u"(*.tab)=*.tab|View(*.viw)=*.viw|Procedure (*.prc,*.udf)=*.prc;*.udf|"
                                              u"CSV (*.csv)=*.csv|Text (*.txt)=*.txt";
-constexpr char16_t kDefaultRowsLimits[] = u"10,50,100,500";
 
 // The date-time format's top four bits: omit a zero time of a dated value.
 constexpr DWORD kOmitZeroTime = 4u << kNumberDateTimeFlagsShift;

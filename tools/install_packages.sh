@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tarvon needs that the machine lacks.
 #   tools/install_packages.sh run    what building and running the program needs
-#   tools/install_packages.sh test   that, plus the test servers and libraries and
-#                                    clang-format (tools/check_format.sh)
+#   tools/install_packages.sh test   that, plus the test servers and libraries,
+#                                    clang-format (tools/check_format.sh) and clang
+#                                    with its fuzzer runtime (the fuzz targets)
 #   tools/install_packages.sh road   run, plus a window manager, X input and
 #                                    screenshots (tools/road_under_x.sh)
 # Runs apt as root, or through sudo for another user; never asks anything.
@@ -11,7 +12,7 @@ set -euo pipefail
 run_packages=(cmake ninja-build g++ ccache qt6-base-dev unixodbc odbcinst unixodbc-dev libsqliteodbc libxlsxwriter-dev libzip-dev
     odbc-postgresql odbc-mariadb sqlite3 fonts-dejavu-core fonts-liberation xvfb xauth libct4)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev postgresql mariadb-server tdsodbc clang-format python3-openpyxl
-    python3-xlsxwriter shared-mime-info xdg-utils desktop-file-utils xclip)
+    python3-xlsxwriter shared-mime-info xdg-utils desktop-file-utils xclip clang libclang-rt-14-dev)
 road_packages=(openbox xdotool x11-utils imagemagick)
 
 packages=("${run_packages[@]}")

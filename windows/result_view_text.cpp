@@ -16,8 +16,6 @@ namespace {
 
 constexpr int kFontPoints = 10;
 constexpr int kTextMargin = 2;
-// Width of "NULL", the text of a NULL cell.
-constexpr int kNullWidth = 4;
 // Lines before a table: the titles and the rule; after it one empty line.
 constexpr int kTableHeadLines = 2;
 constexpr int kTableTailLines = 1;

@@ -19,8 +19,6 @@ constexpr int kTextFirstTry = 1024;
 constexpr SQLSMALLINT kLabelFirstTry = 3 * 256;
 constexpr std::size_t kLabelLastUnits = 4;
 constexpr SQLSMALLINT kLabelMostUnits = 0x7ffe;
-// The most a driver may make us allocate for one such text.
-constexpr int kTextMostUnits = 1 << 20;
 // The completed connection text SQLDriverConnect writes back: large enough
 // that a driver listing every option it knows does not report truncation.
 constexpr int kConnectionOutUnits = 4096;

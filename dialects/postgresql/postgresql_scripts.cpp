@@ -569,8 +569,12 @@ constexpr SField<SIndexRow> kIndexMap[] = {{1, &SIndexRow::name}, {2, &SIndexRow
 void AddIndexRows(CDbCommand& command, const SDbObject& object, const std::vector<SKeyRecord>& keys,
                   SDBDataSet& data_set) {
     for (const auto& [name, definition] : catalog_rows::ReadRecords<SIndexRow>(command, kIndexMap)) {
-        const bool is_key = std::any_of(keys.begin(), keys.end(),
-                                        [&name](const SKeyRecord& key) { return EqualsNoCase(key.name, name); });
+        // clang 14, which the fuzz build uses, cannot capture a structured
+        // binding: the predicate takes a plain reference.
+        const CString& index_name = name;
+        const bool is_key = std::any_of(keys.begin(), keys.end(), [&index_name](const SKeyRecord& key) {
+            return EqualsNoCase(key.name, index_name);
+        });
         if (is_key) {
             continue;
         }

@@ -95,16 +95,16 @@ TEST(ScriptFile, SavedTextReadsBackInEveryEncodingAndLineEnding) {
         int read_line_ending;
     };
     const Case kCases[] = {
-        {"ansi_default", kScriptEncodingAnsi, kLineEndingDefault, kLineEndingCrLf},
+        {"ansi_default", kScriptEncodingAnsi, kLineEndingDefault, kLineEndingLf},
         {"ansi_crlf", kScriptEncodingAnsi, kLineEndingCrLf, kLineEndingCrLf},
         {"ansi_lf", kScriptEncodingAnsi, kLineEndingLf, kLineEndingLf},
-        {"utf16_default", kScriptEncodingUtf16Le, kLineEndingDefault, kLineEndingCrLf},
+        {"utf16_default", kScriptEncodingUtf16Le, kLineEndingDefault, kLineEndingLf},
         {"utf16_crlf", kScriptEncodingUtf16Le, kLineEndingCrLf, kLineEndingCrLf},
         {"utf16_lf", kScriptEncodingUtf16Le, kLineEndingLf, kLineEndingLf},
-        {"utf8_default", kScriptEncodingUtf8, kLineEndingDefault, kLineEndingCrLf},
+        {"utf8_default", kScriptEncodingUtf8, kLineEndingDefault, kLineEndingLf},
         {"utf8_crlf", kScriptEncodingUtf8, kLineEndingCrLf, kLineEndingCrLf},
         {"utf8_lf", kScriptEncodingUtf8, kLineEndingLf, kLineEndingLf},
-        {"utf8bom_default", kScriptEncodingUtf8Bom, kLineEndingDefault, kLineEndingCrLf},
+        {"utf8bom_default", kScriptEncodingUtf8Bom, kLineEndingDefault, kLineEndingLf},
         {"utf8bom_crlf", kScriptEncodingUtf8Bom, kLineEndingCrLf, kLineEndingCrLf},
         {"utf8bom_lf", kScriptEncodingUtf8Bom, kLineEndingLf, kLineEndingLf},
     };
@@ -159,7 +159,8 @@ TEST(ScriptFile, WritesSignatureLinesAndBreaksExactly) {
                      "A\0\r\0\n\0B\0",
                      10)},
         {"utf8bom_lf", {u"é", u"x"}, kScriptEncodingUtf8Bom, kLineEndingLf, "\xEF\xBB\xBF\xC3\xA9\nx"},
-        {"utf8_crlf", {u"é", u"x"}, kScriptEncodingUtf8, kLineEndingDefault, "\xC3\xA9\r\nx"},
+        {"utf8_crlf", {u"é", u"x"}, kScriptEncodingUtf8, kLineEndingCrLf, "\xC3\xA9\r\nx"},
+        {"utf8_default_is_lf", {u"é", u"x"}, kScriptEncodingUtf8, kLineEndingDefault, "\xC3\xA9\nx"},
         {"ansi_euro", {u"€", u"x"}, kScriptEncodingAnsi, kLineEndingLf, "\x80\nx"},
         {"empty_lines_only_breaks", {u"", u"", u""}, kScriptEncodingUtf8, kLineEndingCrLf, "\r\n\r\n"},
         {"no_lines", {}, kScriptEncodingUtf8Bom, kLineEndingCrLf, "\xEF\xBB\xBF"},

@@ -165,4 +165,19 @@ TEST_F(EditorProgram, SaveAsShowsTheScriptFileFilterOfTheSettings) {
               QFileInfo(QString::fromStdString(folder)).canonicalFilePath());
 }
 
+// A new script is a Linux text file: its lines end with LF alone.
+TEST_F(EditorProgram, ANewScriptIsSavedWithLfLineEnds) {
+    FocusScript();
+    SetScriptText(u"SELECT 1\r\nSELECT 2");
+    const std::string path = m_sandbox.DocumentsDir() + "/new_script.sql";
+    KFileDialog::SetExecHookForTesting([&](KFileDialog& dialog) {
+        dialog.selectFile(QString::fromStdString(path));
+        return int(QDialog::Accepted);
+    });
+    const bool saved = Script().SaveScript(/*save_as=*/true, /*silent=*/false);
+    KFileDialog::SetExecHookForTesting(nullptr);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(ReadBytes(path), "SELECT 1\nSELECT 2");
+}
+
 } // namespace

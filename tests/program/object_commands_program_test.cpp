@@ -679,7 +679,7 @@ TEST_F(ObjectNamesSqlite, SelectStarScriptCreateAndDropNameOnlyThatTable) {
     const int orders = CountRows("orders");
     ASSERT_GT(orders, 0);
     for (const std::string& name :
-         {"t; DROP TABLE orders; --" + std::string(230, 'x'), std::string("q\"|r\r\n-- DROP TABLE orders")}) {
+         {"t; DROP TABLE orders; --" + std::string(230, 'x'), std::string("q\"|r\n-- DROP TABLE orders")}) {
         SCOPED_TRACE(name);
         const std::string quoted = Quoted(name);
         ASSERT_TRUE(Run("CREATE TABLE " + quoted + " (id INT); INSERT INTO " + quoted + " VALUES (1)"));

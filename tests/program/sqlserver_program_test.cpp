@@ -197,6 +197,33 @@ TEST_F(SqlServerProgram, ObjectScriptsFromTheListsContextMenus) {
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
 }
 
+// Truncate and Drop on a table's item send the statement alone: the GO
+// after it in a script is the client's batch end, which the server reads as
+// a syntax error. The dropped table leaves the list.
+TEST_F(SqlServerProgram, TruncateAndDropSendTheStatementWithoutTheBatchSeparator) {
+    const struct {
+        UINT command;
+        const char* table;
+        const char* sent;
+    } kCases[] = {
+        {ID_OBJECT_TRUNCATE, "customers", "exec TRUNCATE TABLE dbo.customers"},
+        {ID_OBJECT_DROP, "orders", "exec IF OBJECT_ID (N'dbo.orders') IS NOT NULL DROP TABLE dbo.orders"},
+    };
+    m_box_answer = IDYES;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.sent);
+        QTreeWidgetItem* item = Item(OBJ_TABLE, c.table);
+        ASSERT_NE(item, nullptr) << Join(ItemTexts(OBJ_TABLE));
+        m_odbc.ClearLog();
+        m_boxes.clear();
+        ASSERT_TRUE(ChooseOnItem(item, c.command));
+        EXPECT_THAT(Executed(), ::testing::Contains(c.sent)) << Join(Executed());
+        ASSERT_EQ(m_boxes.size(), 1u) << "only the question: " << Boxes();
+    }
+    EXPECT_EQ(Item(OBJ_TABLE, "orders"), nullptr) << Join(ItemTexts(OBJ_TABLE));
+    EXPECT_NE(Item(OBJ_TABLE, "customers"), nullptr) << Join(ItemTexts(OBJ_TABLE));
+}
+
 // Completion after FROM lists the database's tables, and after an alias
 // and a dot the columns of its table, described through the connection.
 TEST_F(SqlServerProgram, CompletionListsTheFixturesTablesAndColumns) {

@@ -537,6 +537,11 @@ public:
     // Set by dialects whose servers treat a backslash inside a '...' literal
     // as an escape: placeholder values then have their backslashes doubled.
     bool BackslashEscapesInLiterals = false;
+    // Set by dialects whose servers read a plain '...' literal in the
+    // database's code page and take N'...' for national (Unicode) text: a
+    // text literal holding a character beyond ASCII then carries the N, or
+    // a character the code page lacks would be stored as '?'.
+    bool NationalTextLiterals = false;
 
 protected:
     // ---- The common splitting loop (statement_splitter.cpp) -------------------------------------------

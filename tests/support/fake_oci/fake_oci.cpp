@@ -1258,6 +1258,7 @@ FAKE_OCI_EXPORT sword OCIStmtPrepare(OCIStmt* statement, OCIError* error, const 
     handle->defines.clear();
     return OCI_SUCCESS;
 }
+#ifndef FAKE_OCI_MISSING
 namespace {
 
 constexpr int kInvalidCharacter = 911;
@@ -1328,7 +1329,6 @@ bool EndsInStraySemicolon(const std::string& text) {
 
 } // namespace
 
-#ifndef FAKE_OCI_MISSING
 // Arguments: iterations, row offset, mode.
 FAKE_OCI_EXPORT sword OCIStmtExecute(OCISvcCtx* service, OCIStmt* statement, OCIError* error, ub4 iterations,
                                      ub4 row_offset, const OCISnapshot*, OCISnapshot*, ub4 mode) {

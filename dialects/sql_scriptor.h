@@ -22,6 +22,7 @@
 // command's message list. A dialect object has no lock: the request protocol
 // of the connection handler keeps the worker and the window thread apart.
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -541,7 +542,14 @@ public:
     std::int32_t StatementRepeatCount = 1;
     // Set by dialects whose servers treat a backslash inside a '...' literal
     // as an escape: placeholder values then have their backslashes doubled.
-    bool BackslashEscapesInLiterals = false;
+    // A dialect whose session mode decides it sets it from the worker while
+    // the window thread splits and writes literals, so it is atomic.
+    std::atomic<bool> BackslashEscapesInLiterals = false;
+    // Set by dialects whose servers read a plain '...' literal in the
+    // database's code page and take N'...' for national (Unicode) text: a
+    // text literal holding a character beyond ASCII then carries the N, or
+    // a character the code page lacks would be stored as '?'.
+    bool NationalTextLiterals = false;
 
 protected:
     // ---- The common splitting loop (statement_splitter.cpp) -------------------------------------------

@@ -20,9 +20,12 @@
 #include <QDate>
 #include <QGuiApplication>
 
+#include <vector>
+
 #include "dbaccess/db_command.h"
 #include "dbaccess/handler/connection_handler.h"
 #include "dbaccess/handler/connection_requests.h"
+#include "dialects/generated_statements.h"
 #include "dialects/object_script.h"
 #include "dialects/qualified_name.h"
 #include "dialects/sql_scriptor.h"
@@ -192,8 +195,12 @@ bool KQueryObjectCommands::FetchTableRows(const SDbObject& object, int fetch_mod
         TwMessageBox(&m_frame, dialect->GetNameFault(), CString(), MB_ICONERROR);
         return false;
     }
+    const std::vector<CString> statements = SplitGeneratedScript(*dialect, statement);
+    if (statements.empty()) {
+        return false;
+    }
     m_connection.SetSynchronous();
-    if (!m_connection.Execute(statement.GetString(), fetch_mode)) {
+    if (!m_connection.Execute(statements.front().GetString(), fetch_mode)) {
         TwMessageBox(&m_frame, m_connection.GetResultText(), CString(), MB_ICONERROR);
         return false;
     }
@@ -446,10 +453,14 @@ DWORD KQueryObjectCommands::DropOrTruncate(const SDbObject& object, UINT id, DWO
         TwMessageBox(&m_frame, m_connection.GetResultText(), CString(), MB_ICONERROR);
         return 0;
     }
-    m_connection.SetSynchronous();
-    if (!m_connection.Execute(statement.GetString(), kFetchModeDefault)) {
-        TwMessageBox(&m_frame, m_connection.GetResultText(), CString(), MB_ICONERROR);
-        return 0;
+    const std::vector<CString> statements =
+        dialect != nullptr ? SplitGeneratedScript(*dialect, statement) : std::vector<CString>{statement};
+    for (const CString& one : statements) {
+        m_connection.SetSynchronous();
+        if (!m_connection.Execute(one.GetString(), kFetchModeDefault)) {
+            TwMessageBox(&m_frame, m_connection.GetResultText(), CString(), MB_ICONERROR);
+            return 0;
+        }
     }
     if (!drop) {
         return kObjectTruncated;

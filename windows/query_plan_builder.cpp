@@ -195,6 +195,7 @@ bool HasCell(SDBDataSet& rows, int row, int column) {
 // ---- Teradata plan columns ----
 constexpr int kTdRowKind = 0; // 1: a step row
 constexpr int kTdStepRow = 1;
+constexpr int kTdStepId = 1;
 constexpr int kTdGroup = 2;
 constexpr int kTdInput1 = 4;
 constexpr int kTdInput2 = 5;
@@ -709,8 +710,10 @@ bool KPlanTreeBuilder::BuildTeradataPlan(SDBDataSet& rows) {
             place = outputs.emplace(output, relation).first;
             relations.emplace(output, relation);
         }
+        // The capture's own step number: the rows come last step first.
+        const int number = HasCell(rows, row, kTdStepId) ? static_cast<int>(CellNumber(rows, row, kTdStepId)) : row + 1;
         CString title;
-        title.Format(u"+Step %d", row + 1);
+        title.Format(u"+Step %d", number);
         if (group > 0) {
             title.AppendFormat(u".%d", group);
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "dialects/sql_scriptor.h"
 #include "foundation/date_time.h"
@@ -9,6 +10,8 @@
 #include "platform/core/text_case.h"
 
 namespace {
+
+constexpr char16_t kLastAsciiUnit = 0x7F;
 
 bool IsBlank(char16_t ch) {
     return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n';
@@ -189,7 +192,13 @@ CString TemplateParamSubstitution(const STemplateParam& param, CSQLScriptor* dia
             if (dialect != nullptr && dialect->BackslashEscapesInLiterals) {
                 subst.Replace(u"\\", u"\\\\");
             }
-            CString literal(u"'");
+            // A text beyond ASCII as a plain literal loses what the
+            // database's code page lacks.
+            const std::u16string_view text = subst.View();
+            const bool national =
+                dialect != nullptr && dialect->NationalTextLiterals &&
+                std::any_of(text.begin(), text.end(), [](char16_t ch) { return ch > kLastAsciiUnit; });
+            CString literal(national ? u"N'" : u"'");
             literal += subst;
             literal += u"'";
             return literal;

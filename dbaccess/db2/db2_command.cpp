@@ -305,6 +305,7 @@ void CDB2cli::BindPendingParameters() {
     std::vector<CString> names;
     std::vector<std::size_t> indexes;
     for (std::size_t index = 0; index < m_parameters.size(); ++index) {
+        m_parameters[index]->bound = false;
         if (m_parameters[index]->pending) {
             names.emplace_back(m_parameters[index]->name.GetString());
             indexes.push_back(index);
@@ -319,10 +320,14 @@ void CDB2cli::BindPendingParameters() {
     for (const SParameterOccurrence& occurrence : occurrences) {
         SDB2Binding& record = *m_parameters[indexes[static_cast<std::size_t>(occurrence.parameter)]];
         record.number = ++marker;
+        record.bound = true;
         SetupBinding(record, /*bind=*/true);
     }
     for (const std::size_t index : indexes) {
         SDB2Binding& record = *m_parameters[index];
+        if (record.declared && !record.bound) {
+            continue;
+        }
         if (record.direction == kParameterIn || (record.name.GetLength() > 1 && record.name[1] == u'_')) {
             record.pending = false;
         }
@@ -411,11 +416,18 @@ bool CDB2cli::MoreResults() {
     if (rc == SQL_NO_DATA) {
         CloseStatement(/*forget_parameters=*/false);
         return std::any_of(m_parameters.begin(), m_parameters.end(),
-                           [](const auto& parameter) { return parameter->pending; });
+                           [](const auto& parameter) { return IsWaitingOutput(*parameter); });
     }
     // The caller fetches an empty result and sees the messages.
     DescribeColumns(false);
     return true;
+}
+
+void CDB2cli::ForgetStatementParameters() {
+    std::erase_if(m_parameters, [](const auto& parameter) { return !parameter->declared; });
+    for (const auto& parameter : m_parameters) {
+        parameter->bound = false;
+    }
 }
 
 bool CDB2cli::CloseStatement(bool forget_parameters) {
@@ -431,7 +443,7 @@ bool CDB2cli::CloseStatement(bool forget_parameters) {
     if (m_statement == nullptr) {
         m_columns.clear();
         if (forget_parameters) {
-            m_parameters.clear();
+            ForgetStatementParameters();
         }
         return true;
     }
@@ -439,7 +451,7 @@ bool CDB2cli::CloseStatement(bool forget_parameters) {
     m_env.FreeStmt(m_statement, SQL_UNBIND);
     m_columns.clear();
     if (forget_parameters) {
-        m_parameters.clear();
+        ForgetStatementParameters();
     }
     const SQLRETURN rc = m_env.FreeStmt(m_statement, SQL_CLOSE);
     CollectDiagnostics(rc);
@@ -567,6 +579,14 @@ int CDB2cli::FindParameterIndex(const char16_t* name) const {
 }
 
 int CDB2cli::FindParameter(const char16_t* name, const char16_t* definition) {
+    return DefineNamedParameter(name, definition, /*declared=*/true);
+}
+
+bool CDB2cli::IsWaitingOutput(const SDB2Binding& parameter) {
+    return parameter.pending && (parameter.bound || !parameter.declared);
+}
+
+int CDB2cli::DefineNamedParameter(const char16_t* name, const char16_t* definition, bool declared) {
     SParameterDefinition parsed;
     if (name == nullptr || *name == u'\0' || !ParseParameterDefinition(definition, parsed)) {
         return -1;
@@ -576,7 +596,9 @@ int CDB2cli::FindParameter(const char16_t* name, const char16_t* definition) {
         m_parameters.push_back(std::make_unique<SDB2Binding>());
         index = static_cast<int>(m_parameters.size()) - 1;
     }
-    DefineParameter(*m_parameters[static_cast<std::size_t>(index)], name, parsed, SQL_C_WCHAR);
+    SDB2Binding& record = *m_parameters[static_cast<std::size_t>(index)];
+    DefineParameter(record, name, parsed, SQL_C_WCHAR);
+    record.declared = declared;
     return index;
 }
 
@@ -590,7 +612,7 @@ bool CDB2cli::SetParameter(const char16_t* token) {
         // quotes are not part of them.
         CString definition = InlineParameterDefinition(text);
         definition.Remove(u'"');
-        index = FindParameter(text, definition);
+        index = DefineNamedParameter(text, definition, /*declared=*/false);
     }
     if (index >= 0) {
         SDB2Binding& record = *m_parameters[static_cast<std::size_t>(index)];

@@ -8,7 +8,8 @@
 // "?name$type$direction" token given to SetParameter, are bound as markers:
 // every occurrence of a pending parameter's name outside literals and
 // comments becomes one '?' bound to it. Output parameters come back as
-// one-row results after the statement's own.
+// one-row results after the statement's own. An inline definition is the
+// statement's own; one by FindParameter lasts for the session.
 //
 // Every call runs on the connection's worker thread except Cancel, which the
 // window thread makes while the worker is blocked in the client: it sets the
@@ -29,7 +30,15 @@ class SDBDataSet;
 
 // One result column or one parameter: the ODBC back end's record, which
 // holds a value up to 4096 bytes inline and a longer one on the heap.
-struct SDB2Binding : SODBCBinding {};
+struct SDB2Binding : SODBCBinding {
+    // Defined by FindParameter (a script's VAR line): kept for the session,
+    // not forgotten when a statement closes, and pending until a statement
+    // that names it runs. A script splits ahead of the statement running, so
+    // a later statement's marks arrive before the earlier one closes.
+    bool declared = false;
+    // Named by the statement that runs now (bound to one of its markers).
+    bool bound = false;
+};
 
 // Chooses how a column of the record's SQL type is read (value kind, C type,
 // flags, the type name's size suffix), the DB2 client's type table. The flags
@@ -106,6 +115,16 @@ private:
     bool FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int flags);
     bool FetchAsText(SDBDataSet& data_set);
     bool CloseStatement(bool forget_parameters);
+    // Defines (or defines again) the parameter; its index, -1 for a name or
+    // definition that is no parameter.
+    int DefineNamedParameter(const char16_t* name, const char16_t* definition, bool declared);
+    // A pending parameter that waits as a result of the statement: an output
+    // the statement named (or an inline one), not a declared one it left for
+    // a later statement.
+    static bool IsWaitingOutput(const SDB2Binding& parameter);
+    // Forgets the parameters of the statement that closed; declared ones
+    // stay, as they were.
+    void ForgetStatementParameters();
     void CollectDiagnostics(SQLRETURN rc);
     void ReadDiagnostics(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle);
     void ReadValue(SDB2Binding& record, SQLUSMALLINT column, bool trim);

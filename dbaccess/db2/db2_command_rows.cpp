@@ -256,7 +256,7 @@ bool CDB2cli::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int flags) {
     m_rows = 0;
     if (m_columns.empty()) {
         for (auto& parameter : m_parameters) {
-            if (!parameter->pending) {
+            if (!IsWaitingOutput(*parameter)) {
                 continue;
             }
             // An output parameter waiting: a one-row result named after it.

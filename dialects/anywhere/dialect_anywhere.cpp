@@ -68,6 +68,7 @@ bool Contains(const CString& upper_banner, const char16_t* text) {
 } // namespace
 
 CASASybaseScriptor::CASASybaseScriptor(bool is_iq) : CCatalogScriptor(kTraits), IsIQ(is_iq) {
+    NationalTextLiterals = true;
 }
 
 // ---- Session -----------------------------------------------------------------------------------------------

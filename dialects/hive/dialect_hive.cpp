@@ -157,6 +157,8 @@ CString QuotedLiteral(const CString& text) {
 } // namespace
 
 CHiveSqlScriptor::CHiveSqlScriptor() : CCatalogScriptor(kTraits) {
+    // The server reads a backslash in a '...' literal as an escape.
+    BackslashEscapesInLiterals = true;
 }
 
 bool CHiveSqlScriptor::IsCompoundBlockKeyword(int keyword_kind) {

@@ -396,6 +396,21 @@ bool SessionEscapesBackslashes(CDbCommand& command) {
     return escapes;
 }
 
+// A SET statement that may change the session's sql_mode ("SET sql_mode",
+// "SET SESSION sql_mode", "SET @@sql_mode", one of several assignments).
+bool SetsSqlMode(const char16_t* statement) {
+    std::u16string_view text(statement);
+    while (!text.empty() && IsWhiteSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    constexpr std::u16string_view kSet = u"SET";
+    if (text.size() <= kSet.size() || !EqualsNoCaseView(text.substr(0, kSet.size()), kSet) ||
+        !IsWhiteSpace(text[kSet.size()])) {
+        return false;
+    }
+    return ContainsNoCase(CString(text), u"sql_mode");
+}
+
 } // namespace
 
 // ---- Constant answers --------------------------------------------------------------------------------------
@@ -530,12 +545,25 @@ bool CMySqlScriptor::DetectServerVersion(CDbCommand* /*command*/, const char16_t
     return true;
 }
 
+void CMySqlScriptor::InitSession(CDbCommand* command, std::int32_t options, const char16_t* plan_table) {
+    CDelimitedCatalogScriptor::InitSession(command, options, plan_table);
+    if (command != nullptr) {
+        BackslashEscapesInLiterals = SessionEscapesBackslashes(*command);
+    }
+}
+
 bool CMySqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*data_set*/, const char16_t* statement) {
     if (command == nullptr) {
         return false;
     }
     if ((ExecFlags & EXEC_TEXT_PLAN) == 0) {
-        return command->Execute(statement, DBEXEC_KEEP_ON_ERROR);
+        if (!command->Execute(statement, DBEXEC_KEEP_ON_ERROR)) {
+            return false;
+        }
+        if (SetsSqlMode(statement)) {
+            BackslashEscapesInLiterals = SessionEscapesBackslashes(*command);
+        }
+        return true;
     }
     PartText = u"EXPLAIN ";
     PartText += statement;

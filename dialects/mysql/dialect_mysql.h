@@ -51,8 +51,13 @@ public:
     // Level 0, always true; asks the server nothing.
     bool DetectServerVersion(CDbCommand* command, const char16_t* server, const char16_t* user,
                              std::int32_t& session_id) override;
-    // With the text plan the statement runs as "EXPLAIN ...".
+    // With the text plan the statement runs as "EXPLAIN ...". After a SET
+    // of the session's sql_mode the mode is read again (a SET has no result
+    // to disturb), so that literals follow it from then on.
     bool ExecuteStatement(CDbCommand* command, SDBDataSet& data_set, const char16_t* statement) override;
+    // Also reads whether the session's sql_mode makes a backslash an escape
+    // in literals (BackslashEscapesInLiterals).
+    void InitSession(CDbCommand* command, std::int32_t options, const char16_t* plan_table) override;
     // Nothing to send: the text plan prefixes each statement with EXPLAIN
     // (ExecuteStatement), and the session keeps no state to reset.
     void SetPlanMode(CDbCommand* command, bool off) override;

@@ -130,6 +130,7 @@ bool IsRoutine(OBJECT_TYPE type) {
 } // namespace
 
 CSQLServerScriptor::CSQLServerScriptor() : CCatalogScriptor(kTraits) {
+    NationalTextLiterals = true;
 }
 
 // ---- Session -----------------------------------------------------------------------------------------------

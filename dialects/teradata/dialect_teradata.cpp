@@ -136,6 +136,9 @@ bool CTeradataSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*d
             ReportNameFault(command);
             ClearNameFault();
         }
+        // The capture answers the id of the query it captured; the plan
+        // read back is that one query's (the first id, should it answer
+        // more).
         CString query_id;
         PartText = u"INSERT EXPLAIN INTO ";
         PartText += qcd;
@@ -144,7 +147,9 @@ bool CTeradataSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*d
         if (!qcd.IsEmpty() && command->Execute(PartText, 0)) {
             do {
                 while (command->FetchRow(/*trim=*/true)) {
-                    AppendInt64(query_id, command->GetAsInt(1));
+                    if (query_id.IsEmpty()) {
+                        AppendInt64(query_id, command->GetAsInt(1));
+                    }
                 }
             } while (command->MoreResults());
         }

@@ -27,6 +27,7 @@ namespace {
 using catalog_test::KKeywordCaseScope;
 using catalog_test::MakeObject;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 constexpr const char16_t* kVersionQuery = u"SHOW server_version_num";
@@ -173,7 +174,13 @@ TEST(ServerDialects, PlanModesPrefixTheStatement) {
         dialect.ExecFlags |= c.modes;
         SDBDataSet data_set;
         EXPECT_TRUE(dialect.ExecuteStatement(&command, data_set, u"SELECT 1"));
-        EXPECT_THAT(catalog_test::ExecutedTexts(command), ElementsAre(c.sent));
+        // MySQL's session start reads the sql_mode (backslashes in literals).
+        std::vector<std::string> sent;
+        if (!c.postgres) {
+            sent.emplace_back("SELECT @@SESSION.sql_mode");
+        }
+        sent.emplace_back(c.sent);
+        EXPECT_THAT(catalog_test::ExecutedTexts(command), ElementsAreArray(sent));
     }
 }
 

@@ -13,10 +13,22 @@
 
 namespace {
 
+constexpr char16_t kLastAsciiUnit = 0x7F;
+
+// Beyond ASCII: a text a plain literal may not carry whole where the server
+// reads it in the database's code page.
+bool HoldsNonAscii(std::u16string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char16_t ch) { return ch > kLastAsciiUnit; });
+}
+
 // The text between apostrophes, each apostrophe doubled and, for servers that
 // read a backslash as an escape, each backslash too; one pass, the runs
-// between them appended whole.
-void AppendTextLiteral(CString& out, std::u16string_view text, bool backslashes) {
+// between them appended whole. With `national`, a text beyond ASCII is
+// written N'...'.
+void AppendTextLiteral(CString& out, std::u16string_view text, bool backslashes, bool national) {
+    if (national && HoldsNonAscii(text)) {
+        out.AppendChar(u'N');
+    }
     out.AppendChar(u'\'');
     std::size_t run = 0;
     for (std::size_t pos = 0; pos < text.size(); ++pos) {
@@ -31,11 +43,14 @@ void AppendTextLiteral(CString& out, std::u16string_view text, bool backslashes)
     out.AppendChar(u'\'');
 }
 
-// The text literal written in place: room for every unit doubled, then one
-// pass that copies and doubles.
-void WriteTextLiteral(KSqlTextBuffer& out, const char16_t* text, bool backslashes) {
+// The text literal written in place: room for every unit doubled and the
+// N, then one pass that copies and doubles.
+void WriteTextLiteral(KSqlTextBuffer& out, const char16_t* text, bool backslashes, bool national) {
     const std::size_t length = std::char_traits<char16_t>::length(text);
-    char16_t* write = out.Reserve(2 * length + 2);
+    char16_t* write = out.Reserve(2 * length + 3);
+    if (national && HoldsNonAscii(std::u16string_view(text, length))) {
+        *write++ = u'N';
+    }
     *write++ = u'\'';
     for (const char16_t* read = text; read != text + length; ++read) {
         const char16_t ch = *read;
@@ -61,6 +76,7 @@ SColumnSqlLiteral DescribeColumn(const CSQLScriptor& dialect, const SDBDataSet& 
     literal.plain_text = (literal.type == DSV_TEXT || literal.type == DSV_TEXT_FIXED) &&
                          !data_set.HasColumnFlag(column, kColumnHexText | kColumnNumericText);
     literal.backslashes = dialect.BackslashEscapesInLiterals;
+    literal.national = dialect.NationalTextLiterals;
     literal.timestamp = data_set.HasColumnFlag(column, kColumnTimestamp);
     literal.is_unsigned = data_set.HasColumnFlag(column, kColumnUnsigned);
     literal.date_style = date_style;
@@ -90,7 +106,7 @@ void AppendColumnSqlLiteral(CSQLScriptor& dialect, SDBDataSet& data_set, int row
         return;
     }
     if (column.plain_text) {
-        AppendTextLiteral(out, data_set.GetText(row, column.column), column.backslashes);
+        AppendTextLiteral(out, data_set.GetText(row, column.column), column.backslashes, column.national);
         return;
     }
     switch (column.type) {
@@ -128,7 +144,7 @@ void AppendColumnSqlLiteral(CSQLScriptor& dialect, SDBDataSet& data_set, int row
             out.Append(u"NULL");
             return;
         }
-        WriteTextLiteral(out, text, column.backslashes);
+        WriteTextLiteral(out, text, column.backslashes, column.national);
         return;
     }
     if (data_set.IsNull(row, column.column)) {

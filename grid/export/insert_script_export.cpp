@@ -1,8 +1,11 @@
 #include "grid/export/insert_script_export.h"
 
+#include <vector>
+
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
 #include "dbaccess/handler/connection_handler.h"
+#include "dialects/generated_statements.h"
 #include "dialects/sql_scriptor.h"
 #include "foundation/date_time.h"
 #include "foundation/fixed_string.h"
@@ -149,7 +152,10 @@ bool ExportTableAsInsertScript(KConnectionHandler& handler, IBufferedOutput& out
     }
     CString select;
     dialect->BuildSelectScript(select, *table);
-    select.Trim();
+    // The generated SELECT ends with the dialect's statement end, which the
+    // server would refuse within the statement.
+    const std::vector<CString> statements = SplitGeneratedScript(*dialect, select);
+    select = statements.empty() ? CString() : statements.front();
     if (select.IsEmpty()) {
         select = u"SELECT * FROM ";
         select += table_name;

@@ -158,6 +158,25 @@ TEST_F(DB2ProgramPg, F5ShowsTheRowsAndADeclaredParameterIsBound) {
     }
 }
 
+// A VAR line holds for the statements after it though an earlier statement
+// of the run closed before they ran (the run reads ahead of the statement
+// it hands over); it holds for later runs of the session too.
+TEST_F(DB2ProgramPg, AVarLineHoldsAfterAnEarlierStatementOfTheRunClosed) {
+    RunScript(CString(u"SET application_name = 'tarvon';\n"
+                      u"VAR ?who 'x\u00e9' VARCHAR\n"
+                      u"SELECT ?who AS who"));
+    SDBDataSet* rows = ShownResult();
+    ASSERT_NE(rows, nullptr) << Join(Messages());
+    ASSERT_EQ(rows->GetRowCount(), 1) << Join(Messages());
+    EXPECT_EQ(U8(rows->GetValueText(0, 0)), "x\xc3\xa9") << Join(Messages());
+
+    RunScript(CString(u"SELECT length(?who) AS letters"));
+    rows = ShownResult();
+    ASSERT_NE(rows, nullptr) << Join(Messages());
+    ASSERT_EQ(rows->GetRowCount(), 1) << Join(Messages());
+    EXPECT_EQ(U8(rows->GetValueText(0, 0)), "2") << Join(Messages());
+}
+
 // Escape while the server sleeps ends the statement; the window answers and
 // runs the next statement on the same connection.
 TEST_F(DB2ProgramPg, EscapeCancelsASleepAndTheNextStatementRuns) {

@@ -539,6 +539,41 @@ TEST_F(EditResultDataPg, TheUsersOpenTransactionIsNeitherCommittedNorRolledBack)
     ASSERT_TRUE(Run(u"DROP TABLE edit_tx"));
 }
 
+// MariaDB: a backslash typed into a cell is stored as typed, in the new value
+// and in the key that names the row, whatever the session's sql_mode says of
+// backslashes in literals; a SET of the mode in a script counts from the
+// next edit on (the mode is asked of the server, not read from the SET).
+TEST_F(EditResultDataMariaDb, ABackslashIsStoredAsTypedUnderTheSessionsSqlMode) {
+    SServerEnv mariadb;
+    TW_MARIADB_SERVER_OR_SKIP(mariadb);
+    ASSERT_NE(OpenServerWindow(DBMS_MYSQL, mariadb), nullptr);
+    ASSERT_TRUE(Run(u"DROP TABLE IF EXISTS edit_backslash;\n"
+                    u"CREATE TABLE edit_backslash (k VARCHAR(10) PRIMARY KEY, note VARCHAR(20));\n"
+                    u"INSERT INTO edit_backslash VALUES (CONCAT('x', CHAR(92), 'y'), 'old');"));
+    struct SCase {
+        const char* name;
+        const char16_t* set_mode;
+        const char* typed;
+    };
+    const SCase kCases[] = {
+        {"no_backslash_escapes", u"SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')",
+         "C:\\temp"},
+        {"escapes_again", u"SET @@sql_mode = REPLACE(@@SESSION.sql_mode, 'NO_BACKSLASH_ESCAPES', '')", "C:\\new\\"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Run(c.set_mode));
+        ASSERT_TRUE(Run(u"SELECT k, note FROM edit_backslash"));
+        ASSERT_EQ(Cell(0, 0), "x\\y");
+        const std::size_t boxes = m_boxes.size();
+        ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
+        TypeIntoCell(0, 1, c.typed);
+        EXPECT_EQ(BoxesSince(boxes), "") << "one row updated";
+        EXPECT_EQ(Column0(u"SELECT note FROM edit_backslash"), c.typed);
+    }
+    ASSERT_TRUE(Run(u"DROP TABLE edit_backslash"));
+}
+
 // MariaDB: a unique key over a nullable column is no key either, and a FLOAT
 // value names its row.
 TEST_F(EditResultDataMariaDb, ANullableUniqueKeyIsNoKeyAndAFloatNamesItsRow) {

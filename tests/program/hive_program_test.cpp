@@ -134,6 +134,18 @@ TEST_F(HiveProgram, TableScriptFromTheListsContextMenu) {
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
 }
 
+// Export Data To > Current Script writes a backslash doubled: the server
+// reads one in a literal as an escape, and the closing quote after a lone
+// one would be taken into the text.
+TEST_F(HiveProgram, InsertExportDoublesBackslashesInLiterals) {
+    QTreeWidgetItem* customers = Item(OBJ_TABLE, "customers");
+    ASSERT_NE(customers, nullptr) << Join(ItemTexts(OBJ_TABLE));
+    SetScriptText(CString());
+    ASSERT_TRUE(ChooseOnItem(customers, ID_CURRENT_SCRIPT));
+    EXPECT_THAT(ScriptText(), ::testing::HasSubstr("(1, 'C:\\\\temp\\\\')")) << Join(Executed());
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
 TEST_F(HiveProgram, CompletionAfterFromListsTheTables) {
     FocusScript();
     SetScriptText(CString());

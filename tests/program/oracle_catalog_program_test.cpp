@@ -187,6 +187,33 @@ TEST_F(OracleCatalogProgram, CreateScriptsOfAPartitionedTableAndAPackage) {
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
 }
 
+// Truncate and Drop on a table's item send the statement without the ";"
+// a script ends it with, which the server refuses (ORA-00911). The dropped
+// table leaves the list.
+TEST_F(OracleCatalogProgram, TruncateAndDropSendTheStatementWithoutItsSemicolon) {
+    const struct {
+        UINT command;
+        const char* table;
+        const char* sent;
+    } kCases[] = {
+        {ID_OBJECT_TRUNCATE, "CUSTOMERS", "TRUNCATE TABLE HR.CUSTOMERS\n--\n"},
+        {ID_OBJECT_DROP, "ORDERS", "DROP TABLE HR.ORDERS CASCADE CONSTRAINTS\n--\n"},
+    };
+    m_box_answer = IDYES;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.sent);
+        QTreeWidgetItem* item = Item(OBJ_TABLE, c.table);
+        ASSERT_NE(item, nullptr) << Join(ItemTexts(OBJ_TABLE));
+        m_fake.Reset();
+        m_boxes.clear();
+        ASSERT_TRUE(ChooseOnItem(item, c.command));
+        EXPECT_THAT(Prepared(), HasSubstr(c.sent));
+        ASSERT_EQ(m_boxes.size(), 1u) << "only the question: " << Boxes();
+    }
+    EXPECT_EQ(Item(OBJ_TABLE, "ORDERS"), nullptr) << Join(ItemTexts(OBJ_TABLE));
+    EXPECT_EQ(Join(Unanswered()), "");
+}
+
 // Completion after FROM lists the schema's tables, views and synonyms, not
 // its package; after an alias and a dot the columns of the alias's table,
 // described through the catalog, and Tab takes the one typing narrowed to.

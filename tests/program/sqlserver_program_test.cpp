@@ -172,34 +172,90 @@ TEST_F(SqlServerProgram, ObjectScriptsFromTheListsContextMenus) {
 
     QTreeWidgetItem* procedure = Item(OBJ_PROCEDURE, "add_order");
     ASSERT_NE(procedure, nullptr) << Join(ItemTexts(OBJ_PROCEDURE));
+    // A text beyond ASCII goes as N'...': a plain literal is read in the
+    // database's code page, where a character it lacks becomes '?'.
+    const struct {
+        const char* name;
+        std::vector<const char16_t*> values;
+        const char* script;
+    } kCases[] = {
+        {"apostrophe", {u"7", u"12.50", u"it's"}, "EXECUTE dbo.add_order 7, 12.50, 'it''s'\n"},
+        {"beyond_ascii", {u"8", u"1", u"Zo\u00eb \u2603"}, "EXECUTE dbo.add_order 8, 1, N'Zo\xc3\xab \xe2\x98\x83'\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SetScriptText(CString());
+        m_odbc.ClearLog();
+        std::vector<std::string> parameters;
+        QTimer driver;
+        driver.setInterval(kPollMs);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<CDlgTemplateParams*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible() || !dialog->windowHandle()->isExposed()) {
+                return;
+            }
+            driver.stop();
+            KStringTable& table = dialog->GetTable();
+            for (int row = 0; row < table.GetRowCount(); ++row) {
+                SCellFormat format;
+                parameters.push_back(U8(table.GetCell(row, kParamColumnName, format)));
+                const auto index = static_cast<std::size_t>(row);
+                dialog->SetCellText(nullptr, row, kParamColumnValue, index < c.values.size() ? c.values[index] : u"");
+            }
+            QPushButton* ok = dialog->GetOkButton();
+            QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              ok->mapTo(dialog, ok->rect().center()));
+        });
+        driver.start();
+        ASSERT_TRUE(ChooseOnItem(procedure, ID_SCRIPT_EXECUTE));
+        EXPECT_THAT(parameters, ::testing::ElementsAre("@customer_id", "@total", "@note"));
+        EXPECT_EQ(ScriptText(), c.script) << Join(Executed());
+        EXPECT_GE(ExecutedAt("SELECT p.name, t.name, p.system_type_id"), 0) << Join(Executed());
+    }
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// Export Data To > Current Script reads the table's rows with the SELECT
+// alone (no GO after it) and writes a text beyond ASCII as N'...', a plain
+// one as it is.
+TEST_F(SqlServerProgram, InsertExportWritesNationalLiteralsForTextBeyondAscii) {
+    QTreeWidgetItem* customers = Item(OBJ_TABLE, "customers");
+    ASSERT_NE(customers, nullptr) << Join(ItemTexts(OBJ_TABLE));
     SetScriptText(CString());
     m_odbc.ClearLog();
-    std::vector<std::string> parameters;
-    QTimer driver;
-    driver.setInterval(kPollMs);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<CDlgTemplateParams*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || !dialog->isVisible() || !dialog->windowHandle()->isExposed()) {
-            return;
-        }
-        driver.stop();
-        const char16_t* values[] = {u"7", u"12.50", u"it's"};
-        KStringTable& table = dialog->GetTable();
-        for (int row = 0; row < table.GetRowCount(); ++row) {
-            SCellFormat format;
-            parameters.push_back(U8(table.GetCell(row, kParamColumnName, format)));
-            dialog->SetCellText(nullptr, row, kParamColumnValue, row < 3 ? values[row] : u"");
-        }
-        QPushButton* ok = dialog->GetOkButton();
-        QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                          ok->mapTo(dialog, ok->rect().center()));
-    });
-    driver.start();
-    ASSERT_TRUE(ChooseOnItem(procedure, ID_SCRIPT_EXECUTE));
-    EXPECT_THAT(parameters, ::testing::ElementsAre("@customer_id", "@total", "@note"));
-    EXPECT_EQ(ScriptText(), "EXECUTE dbo.add_order 7, 12.50, 'it''s'\n") << Join(Executed());
-    EXPECT_GE(ExecutedAt("SELECT p.name, t.name, p.system_type_id"), 0) << Join(Executed());
+    ASSERT_TRUE(ChooseOnItem(customers, ID_CURRENT_SCRIPT));
+    EXPECT_THAT(Executed(), ::testing::Contains("exec SELECT * FROM sales.dbo.customers")) << Join(Executed());
+    const std::string script = ScriptText();
+    EXPECT_THAT(script, ::testing::HasSubstr("(1, N'Zo\xc3\xab \xe2\x98\x83')")) << script;
+    EXPECT_THAT(script, ::testing::HasSubstr("(2, 'O''Brien')")) << script;
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// Truncate and Drop on a table's item send the statement alone: the GO
+// after it in a script is the client's batch end, which the server reads as
+// a syntax error. The dropped table leaves the list.
+TEST_F(SqlServerProgram, TruncateAndDropSendTheStatementWithoutTheBatchSeparator) {
+    const struct {
+        UINT command;
+        const char* table;
+        const char* sent;
+    } kCases[] = {
+        {ID_OBJECT_TRUNCATE, "customers", "exec TRUNCATE TABLE dbo.customers"},
+        {ID_OBJECT_DROP, "orders", "exec IF OBJECT_ID (N'dbo.orders') IS NOT NULL DROP TABLE dbo.orders"},
+    };
+    m_box_answer = IDYES;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.sent);
+        QTreeWidgetItem* item = Item(OBJ_TABLE, c.table);
+        ASSERT_NE(item, nullptr) << Join(ItemTexts(OBJ_TABLE));
+        m_odbc.ClearLog();
+        m_boxes.clear();
+        ASSERT_TRUE(ChooseOnItem(item, c.command));
+        EXPECT_THAT(Executed(), ::testing::Contains(c.sent)) << Join(Executed());
+        ASSERT_EQ(m_boxes.size(), 1u) << "only the question: " << Boxes();
+    }
+    EXPECT_EQ(Item(OBJ_TABLE, "orders"), nullptr) << Join(ItemTexts(OBJ_TABLE));
+    EXPECT_NE(Item(OBJ_TABLE, "customers"), nullptr) << Join(ItemTexts(OBJ_TABLE));
 }
 
 // Completion after FROM lists the database's tables, and after an alias

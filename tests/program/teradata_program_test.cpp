@@ -255,7 +255,7 @@ TEST_F(TeradataProgram, GraphicalPlanShowsTheCapturedSteps) {
     EXPECT_EQ(Outline(view->GetTree().Layout()),
               "Query Plan\n"
               "  SPOOL 1 [Cardinality=3; Cached=No; Relation Kind=S; Spool Size=4,096]\n"
-              "    Step 1 All rows scan  100.00% [Step Kind=All rows scan; AMP Info=All; Cost=0.03; "
+              "    Step 2 All rows scan  100.00% [Step Kind=All rows scan; AMP Info=All; Cost=0.03; "
               "CPU Cost=0.01; I/O Cost=0.02; Network Cost=0]\n"
               "      customers [Step Kind=Lock; AMP Info=All; LockType=Access; Cost=0; CPU Cost=0; I/O Cost=0; "
               "Network Cost=0; Cardinality=3; Table Name=Sales.customers; Sorted=No; Cached=No; Relation Kind=T]\n")
@@ -318,6 +318,30 @@ TEST_F(TeradataProgram, ProcedureCompileErrorsShowAtTheirLines) {
                                              "expected something like an 'END' keyword.'.|1",
                                              "5|SPL5000:W(L4), W(5526):Stored Procedure is not created/replaced due "
                                              "to error(s).|1"));
+}
+
+// A capture that answers two query ids reads back the plan of the first (not
+// of an id made of both), and each step is labelled with its own number
+// though the steps come last first.
+TEST_F(TeradataProgram, GraphicalPlanOfTheFirstCapturedIdLabelsEachStepByItsNumber) {
+    ASSERT_TRUE(RunInPlanMode(ID_GRAPHICAL_QUERY_PLAN, u"SELECT o.id FROM orders o"));
+    const std::vector<std::string> sent = RunSent();
+    ASSERT_EQ(sent.size(), 2u) << Join(sent) << Join(Messages());
+    EXPECT_THAT(sent[1], ::testing::HasSubstr("WHERE s.QueryID = 12 UNION"));
+    EXPECT_THAT(sent[1], ::testing::HasSubstr("WHERE r.QueryID = 12 ORDER BY"));
+    CQueryPlanView* view = PlanView();
+    ASSERT_NE(view, nullptr) << Join(Messages());
+    EXPECT_EQ(Outline(view->GetTree().Layout()),
+              "Query Plan\n"
+              "  SPOOL 2\n"
+              "    Step 2 All rows scan  25.00% [Step Kind=All rows scan; AMP Info=All; Cost=0.02; CPU Cost=0.01; "
+              "I/O Cost=0.01; Network Cost=0]\n"
+              "      SPOOL 1\n"
+              "  SPOOL 1\n"
+              "    Step 1 RP  75.00% [Step Kind=RP; AMP Info=All; Cost=0.06; CPU Cost=0.02; I/O Cost=0.04; "
+              "Network Cost=0]\n"
+              "      orders\n")
+        << Join(Messages());
 }
 
 // A capture that answers no query id reads nothing back and tells the user.

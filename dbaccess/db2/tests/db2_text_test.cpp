@@ -175,7 +175,11 @@ TEST(DB2Parameters, DefinitionsAndInlineTokens) {
     EXPECT_FALSE(command.SetParameter(u"?unknown"));
     EXPECT_EQ(-1, command.FindParameterIndex(u"?unknown"));
     command.CloseCursor();
-    EXPECT_EQ(-1, command.FindParameterIndex(u"?a")) << "closing the cursor forgets the definitions";
+    // A script's VAR definitions hold for the statements after the one that
+    // closed; an inline one was its statement's own.
+    EXPECT_EQ(0, command.FindParameterIndex(u"?a")) << "closing the cursor keeps a declared parameter";
+    EXPECT_EQ(1, command.FindParameterIndex(u"?b"));
+    EXPECT_EQ(-1, command.FindParameterIndex(u"?x$int$out")) << "closing the cursor forgets an inline definition";
 }
 
 } // namespace

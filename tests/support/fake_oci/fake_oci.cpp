@@ -57,8 +57,12 @@
 // dbms-version make the banner OCIServerVersion writes ("<name> Release
 // <version>"). A file that cannot be read or parsed fails the attach, naming
 // the file and line.
+//
+// As the server does, a SQL statement (scripted or not) that ends in ";"
+// fails its execute with ORA-00911; a PL/SQL unit keeps the ";" of its END.
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
@@ -1255,6 +1259,76 @@ FAKE_OCI_EXPORT sword OCIStmtPrepare(OCIStmt* statement, OCIError* error, const 
     return OCI_SUCCESS;
 }
 #ifndef FAKE_OCI_MISSING
+namespace {
+
+constexpr int kInvalidCharacter = 911;
+
+// The text from `at` on past blanks and comments.
+std::size_t SkipBlanksAndComments(const std::string& text, std::size_t at) {
+    while (at < text.size()) {
+        if (std::isspace(static_cast<unsigned char>(text[at])) != 0) {
+            ++at;
+        } else if (text.compare(at, 2, "--") == 0) {
+            at = std::min(text.find('\n', at), text.size());
+        } else if (text.compare(at, 2, "/*") == 0) {
+            const std::size_t end = text.find("*/", at + 2);
+            at = end == std::string::npos ? text.size() : end + 2;
+        } else {
+            break;
+        }
+    }
+    return at;
+}
+
+// The word at `at` in upper case (letters, digits, _, $ and #); `at` moves
+// past it and the blanks after it.
+std::string TakeWord(const std::string& text, std::size_t& at) {
+    std::string word;
+    while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) != 0 || text[at] == '_' ||
+                                text[at] == '$' || text[at] == '#')) {
+        word += static_cast<char>(std::toupper(static_cast<unsigned char>(text[at])));
+        ++at;
+    }
+    at = SkipBlanksAndComments(text, at);
+    return word;
+}
+
+// A PL/SQL unit ends with the ";" of its last END, which the server reads
+// as part of the unit: an anonymous block or labelled block, or the
+// CREATE of stored code.
+bool IsPlSqlUnit(const std::string& text) {
+    std::size_t at = SkipBlanksAndComments(text, 0);
+    if (text.compare(at, 2, "<<") == 0) {
+        return true;
+    }
+    std::string word = TakeWord(text, at);
+    if (word == "BEGIN" || word == "DECLARE") {
+        return true;
+    }
+    if (word != "CREATE") {
+        return false;
+    }
+    word = TakeWord(text, at);
+    if (word == "OR") {
+        TakeWord(text, at);
+        word = TakeWord(text, at);
+    }
+    if (word == "EDITIONABLE" || word == "NONEDITIONABLE") {
+        word = TakeWord(text, at);
+    }
+    return word == "PROCEDURE" || word == "FUNCTION" || word == "PACKAGE" || word == "TRIGGER" || word == "TYPE" ||
+           word == "LIBRARY";
+}
+
+// The server refuses a SQL statement that ends in ";" (its clients take
+// the ";" off before they send one); a PL/SQL unit keeps its own.
+bool EndsInStraySemicolon(const std::string& text) {
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    return last != std::string::npos && text[last] == ';' && !IsPlSqlUnit(text);
+}
+
+} // namespace
+
 // Arguments: iterations, row offset, mode.
 FAKE_OCI_EXPORT sword OCIStmtExecute(OCISvcCtx* service, OCIStmt* statement, OCIError* error, ub4 iterations,
                                      ub4 row_offset, const OCISnapshot*, OCISnapshot*, ub4 mode) {
@@ -1269,6 +1343,10 @@ FAKE_OCI_EXPORT sword OCIStmtExecute(OCISvcCtx* service, OCIStmt* statement, OCI
         return OCI_INVALID_HANDLE;
     }
     ClearErrors(error);
+    if (EndsInStraySemicolon(handle->prepared)) {
+        SetError(error, kInvalidCharacter, "ORA-00911: invalid character");
+        return OCI_ERROR;
+    }
     const SStatementScript* script = handle->script;
     const bool is_query = script != nullptr && script->statement_type == 1;
     if (is_query != (iterations == 0)) {

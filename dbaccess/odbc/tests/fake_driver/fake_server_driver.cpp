@@ -35,6 +35,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbaccess/odbc/tests/fake_driver/fake_server_fixture.h"
@@ -61,6 +62,8 @@ constexpr SQLSMALLINT kDiagLineNumber = -1154;
 
 constexpr int kLoginFailed = 18456;
 constexpr int kPasswordExpired = 18487;
+constexpr int kIncorrectSyntax = 102;
+constexpr int kSyntaxSeverity = 15;
 // SQL_COPT_SS_OLDPWD: the expired password, set before a connect that
 // changes it to the connection text's PWD.
 constexpr SQLINTEGER kOldPasswordAttribute = 1226;
@@ -622,6 +625,48 @@ void WriteOutputs(SStatement& statement, const SEntry& entry) {
 }
 
 // Runs a statement text (or a catalog call's text) against the fixture.
+// GO is a command of the server's own clients, which end a batch at it; the
+// server never sees it and reads one in a batch as a syntax error. The line
+// number is the one the server reports: the batch's line holding the word.
+bool IsGoWord(std::string_view word) {
+    return word.size() == 2 && (word[0] == 'G' || word[0] == 'g') && (word[1] == 'O' || word[1] == 'o');
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+// The line (from 1) of a GO line, or of a GO ending the batch after a blank;
+// 0 when the batch holds neither.
+int BatchSeparatorLine(std::string_view batch) {
+    int line = 1;
+    std::size_t start = 0;
+    while (start <= batch.size()) {
+        const std::size_t end = std::min(batch.find('\n', start), batch.size());
+        const std::string_view text = TrimBlanks(batch.substr(start, end - start));
+        if (IsGoWord(text)) {
+            return line;
+        }
+        const bool last = TrimBlanks(batch.substr(end)).empty();
+        if (last && text.size() > 2 && IsGoWord(text.substr(text.size() - 2)) &&
+            (text[text.size() - 3] == ' ' || text[text.size() - 3] == '\t')) {
+            return line;
+        }
+        start = end + 1;
+        ++line;
+    }
+    return 0;
+}
+
+bool IsSqlServer(const SFixture& fixture) {
+    return fixture.dbms_name.find("SQL Server") != std::string::npos;
+}
+
 SQLRETURN Execute(SStatement& statement, const std::string& text) {
     statement.diags.clear();
     statement.entry = nullptr;
@@ -641,6 +686,17 @@ SQLRETURN Execute(SStatement& statement, const std::string& text) {
         return Fail(&statement, "08S01", "Communication link failure");
     }
     statement.fixture = connection.fixture;
+    if (const int go_line = IsSqlServer(*statement.fixture) ? BatchSeparatorLine(text) : 0; go_line != 0) {
+        SDiagnostic refused;
+        refused.state = "42000";
+        refused.native = kIncorrectSyntax;
+        refused.severity = kSyntaxSeverity;
+        refused.message_state = 1;
+        refused.line = go_line;
+        refused.text = "Incorrect syntax near 'GO'.";
+        statement.diags.push_back(ServerDiagnostic(refused));
+        return SQL_ERROR;
+    }
     const SEntry* entry = fake_server::FindEntry(*statement.fixture, normalised);
     if (entry == nullptr) {
         return Fail(&statement, "HY000", "No fixture entry for the statement: " + normalised);

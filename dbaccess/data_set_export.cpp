@@ -207,7 +207,9 @@ bool SDBDataSet::FormatCell(int row, int column, unsigned flags, CString& out, c
         }
         if (col.flags & kColumnNumericText) {
             if (flags == kExportHtml) {
-                const int decimals = col.decimals < 0 ? col.format.GetDecimals() : col.decimals;
+                // The column's scale when known; else every digit the value holds,
+                // whatever the decimals of floating numbers.
+                const int decimals = col.decimals >= 0 ? col.decimals : -1;
                 FormatNumberString(m_work, text.data(), decimals, col.format.number_format);
             } else {
                 const bool sql_number = (flags & (kExportSqlNumber | kExportSqlLiteral)) != 0;

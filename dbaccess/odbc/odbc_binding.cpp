@@ -140,8 +140,10 @@ void ChooseValueType(SODBCBinding& record, SQLSMALLINT text_c_type) {
     if (IsCharacterType(record.sql_type) && IsDecimalTypeName(record.type_name.View())) {
         // Its values are numbers kept as the database's text (a value that
         // is no number stays the text it is, blanks and all). The driver's
-        // size and scale are those of a text, so the type name stays bare.
+        // size and scale are those of a text, so the type name stays bare
+        // and the scale is unknown: each value shows the digits it holds.
         record.flags |= kColumnNumericText | kColumnVarText;
+        record.decimal_digits = -1;
         return;
     }
     switch (record.sql_type) {

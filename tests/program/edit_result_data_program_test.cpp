@@ -630,4 +630,35 @@ TEST_F(EditResultData, TheDemosPricesKeepTheirFractions) {
     }
 }
 
+// An INTEGER PRIMARY KEY is SQLite's row id under the column's own name:
+// the demo's customers and orders are edited by it.
+TEST_F(EditResultData, AnIntegerPrimaryKeyNamesTheRowOnSqlite) {
+    struct SCase {
+        const char* name;
+        const char16_t* select; // the key first, the edited text column last
+        const char16_t* read_back;
+    };
+    const SCase kCases[] = {
+        {"customers", u"SELECT customer_id, name, notes FROM customers WHERE customer_id IN (2, 3) ORDER BY 1",
+         u"SELECT notes FROM customers WHERE customer_id = 2"},
+        {"orders", u"SELECT order_id, status, note FROM orders WHERE order_id IN (2, 3) ORDER BY 1",
+         u"SELECT note FROM orders WHERE order_id = 2"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Run(c.select));
+        ASSERT_EQ(ShownRows(), 2);
+        const std::string other = Cell(1, 2);
+        const std::size_t boxes = m_boxes.size();
+        ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
+        const KArray<std::int32_t>& keys = Query().GetResultEditing().GetTableEditor().GetKeyColumns();
+        EXPECT_EQ(std::vector<std::int32_t>(keys.begin(), keys.end()), (std::vector<std::int32_t>{0}));
+        TypeIntoCell(0, 2, "edited 'q'");
+        EXPECT_EQ(BoxesSince(boxes), "");
+        EXPECT_EQ(Column0(c.read_back), "edited 'q'");
+        ASSERT_TRUE(Run(c.select));
+        EXPECT_EQ(Cell(1, 2), other) << "the other row is untouched";
+    }
+}
+
 } // namespace

@@ -806,7 +806,9 @@ const char16_t* SDBDataSet::GetValueText(int row, int column, unsigned flags) {
     case DSV_TEXT:
         if (col.flags & kColumnNumericText) {
             if (flags & kValueTextDisplay) {
-                const int decimals = col.decimals < 0 ? col.format.GetDecimals() : col.decimals;
+                // The column's scale when known; else every digit the value holds,
+                // whatever the decimals of floating numbers.
+                const int decimals = col.decimals >= 0 ? col.decimals : -1;
                 FormatNumberString(m_work, TextAt(offset), decimals, col.format.number_format);
             } else {
                 FormatNumberString(m_work, TextAt(offset), -1, 0u);

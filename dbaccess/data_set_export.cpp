@@ -120,19 +120,9 @@ void SDBDataSet::AppendExportDouble(CString& out, double value, const SDbColumn&
     }
     const bool sql_number = (flags & kExportSqlNumber) != 0;
     const int decimals = col.decimals < 0 ? -1 : col.decimals;
+    // A huge or tiny value takes the exponent form, which always fits.
     FormatDoubleText(decimals, sql_number ? kNumberDecimalDot : 0u, m_work, value);
-    std::u16string_view text = m_work.View();
-    char16_t shortest[32];
-    if (m_work.GetLength() >= KFixedString<256>::kMaxChars) {
-        // Every digit of a huge value does not fit the work text; the shortest
-        // exact form with an exponent does, and reads back as the same value.
-        const int length = DoubleToText(value, shortest);
-        const char16_t decimal = GetDecimalSeparator();
-        if (!sql_number && decimal != u'.') {
-            std::replace(shortest, shortest + length, u'.', decimal);
-        }
-        text = std::u16string_view(shortest, static_cast<std::size_t>(length));
-    }
+    const std::u16string_view text = m_work.View();
     if (flags & kExportDelimited) {
         AppendDelimitedField(out, text, 0, delimiter);
     } else {
@@ -207,7 +197,9 @@ bool SDBDataSet::FormatCell(int row, int column, unsigned flags, CString& out, c
         }
         if (col.flags & kColumnNumericText) {
             if (flags == kExportHtml) {
-                const int decimals = col.decimals < 0 ? col.format.GetDecimals() : col.decimals;
+                // The column's scale when known; else every digit the value holds,
+                // whatever the decimals of floating numbers.
+                const int decimals = col.decimals >= 0 ? col.decimals : -1;
                 FormatNumberString(m_work, text.data(), decimals, col.format.number_format);
             } else {
                 const bool sql_number = (flags & (kExportSqlNumber | kExportSqlLiteral)) != 0;

@@ -261,8 +261,7 @@ VDataSet::SStackedCell VDataSet::Locate(int row, int column) const {
 }
 
 const char16_t* VDataSet::NullText(SCellFormat& format) {
-    format.text_color = ThemeColorByIndex(kThemeRowKeyword);
-    return u"NULL";
+    return NullCellText(format);
 }
 
 const char16_t* VDataSet::StackedCellText(int row, int column, SCellFormat& format) {

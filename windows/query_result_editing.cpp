@@ -72,6 +72,16 @@ SDBDataSet OneCellSet(const SDBDataSet& set, int column) {
     return cell;
 }
 
+// True when the edited value is the one the row holds: both are written
+// as the literal the UPDATE would send.
+bool IsHeldValue(CSQLScriptor& dialect, SDBDataSet& set, int row, int column, SDBDataSet& edited) {
+    CString held;
+    CString typed;
+    AppendCellSqlLiteral(dialect, set, row, column, held);
+    AppendCellSqlLiteral(dialect, edited, 0, 0, typed);
+    return held == typed;
+}
+
 bool IsNumberColumn(const SDBDataSet& set, int column) {
     switch (set.GetColumnType(column)) {
     case DSV_INT:
@@ -260,6 +270,10 @@ bool KQueryResultEditing::UpdateEditedCell(SDBDataSet& set, const SDbObject& tab
                                                             : u"UnableConvertValue";
         TwMessageBox(&m_frame, CString(LangText(key)), CString(), MB_ICONERROR);
         return false;
+    }
+    // Enter on an editor left as it opened changes nothing, and sends nothing.
+    if (IsHeldValue(*dialect, set, row, column, new_value)) {
+        return true;
     }
     AppendCellSqlLiteral(*dialect, new_value, 0, 0, statement);
     // The condition names the row as it was before the edit.

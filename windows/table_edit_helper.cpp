@@ -190,6 +190,12 @@ const char16_t* KTableEditHelper::GetCellEditText(CGridWnd* grid, int row, int c
     case DSV_DATETIME:
         FormatDateTimeByIndex(m_work, set->GetDateTime(row, column), kDateIso, kTimeHHmmss, kEditDateTimeFlags);
         return m_work.GetText();
+    case DSV_TEXT:
+        if ((set->GetColumnFlags(column) & kColumnNumericText) != 0) {
+            // Every digit held, whatever the column's display decimals.
+            return set->GetValueText(row, column);
+        }
+        [[fallthrough]];
     default: {
         SCellFormat format;
         return m_view->GetCellText(row, column, format);

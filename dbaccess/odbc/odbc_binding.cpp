@@ -60,6 +60,45 @@ bool IsDecimalTypeName(std::u16string_view name) {
     return EqualsNoCaseView(name, u"DECIMAL") || EqualsNoCaseView(name, u"NUMERIC") || EqualsNoCaseView(name, u"DEC");
 }
 
+// What the SQLite3 driver reports for a result column of no declared type.
+constexpr SQLULEN kSqliteUntypedSize = 255;
+
+bool AllDigits(std::u16string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char16_t ch) { return IsDecimalDigit(ch); });
+}
+
+// SQLite writes an INTEGER as its digits, never with a leading zero.
+bool IsSqliteIntegerText(std::u16string_view text) {
+    if (!text.empty() && text.front() == u'-') {
+        text.remove_prefix(1);
+    }
+    return AllDigits(text) && (text.size() == 1 || text.front() != u'0');
+}
+
+// SQLite writes a REAL with 15 significant digits, always with a point
+// ("1.0", "0.3", "1.0e+300", "4.94065645841247e-324"), or "Inf".
+bool IsSqliteRealText(std::u16string_view text) {
+    if (!text.empty() && text.front() == u'-') {
+        text.remove_prefix(1);
+    }
+    if (text == u"Inf") {
+        return true;
+    }
+    const std::size_t exponent = text.find(u'e');
+    if (exponent != std::u16string_view::npos) {
+        std::u16string_view power = text.substr(exponent + 1);
+        if (!power.empty() && (power.front() == u'+' || power.front() == u'-')) {
+            power.remove_prefix(1);
+        }
+        if (!AllDigits(power)) {
+            return false;
+        }
+        text = text.substr(0, exponent);
+    }
+    const std::size_t point = text.find(u'.');
+    return point != std::u16string_view::npos && AllDigits(text.substr(0, point)) && AllDigits(text.substr(point + 1));
+}
+
 // Room of an output text parameter.
 constexpr SQLLEN kOutputTextBytes = 8192;
 
@@ -126,6 +165,7 @@ void SODBCBinding::Reset() {
     flags = 0;
     first_piece = 0;
     pending = false;
+    typed_by_value = false;
     m_heap.reset();
     m_heap_size = 0;
 }
@@ -140,8 +180,10 @@ void ChooseValueType(SODBCBinding& record, SQLSMALLINT text_c_type) {
     if (IsCharacterType(record.sql_type) && IsDecimalTypeName(record.type_name.View())) {
         // Its values are numbers kept as the database's text (a value that
         // is no number stays the text it is, blanks and all). The driver's
-        // size and scale are those of a text, so the type name stays bare.
+        // size and scale are those of a text, so the type name stays bare
+        // and the scale is unknown: each value shows the digits it holds.
         record.flags |= kColumnNumericText | kColumnVarText;
+        record.decimal_digits = -1;
         return;
     }
     switch (record.sql_type) {
@@ -223,6 +265,22 @@ void ChooseValueType(SODBCBinding& record, SQLSMALLINT text_c_type) {
     default:
         break;
     }
+}
+
+bool IsUntypedSqliteExpression(const SODBCBinding& record) {
+    return record.sql_type == SQL_VARCHAR && record.column_size == kSqliteUntypedSize && record.base_table.IsEmpty() &&
+           EqualsNoCase(record.type_name, u"VARCHAR");
+}
+
+void TypeByFirstValue(SODBCBinding& record, std::u16string_view text) {
+    record.typed_by_value = false;
+    const bool integer = IsSqliteIntegerText(text);
+    if (!integer && !IsSqliteRealText(text)) {
+        return;
+    }
+    record.flags |= kColumnNumericText;
+    record.decimal_digits = -1;
+    record.type_name = integer ? u"INTEGER" : u"REAL";
 }
 
 // SQLGetData in pieces. The first piece fills the buffer; while the driver

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "dbaccess/odbc/odbc_api.h"
 #include "dbaccess/odbc/odbc_driver.h"
@@ -48,6 +49,7 @@ struct SODBCBinding {
     std::int32_t flags = 0;           // kColumn... flags for the result set
     SQLLEN first_piece = 0;           // bytes asked for by a column's first SQLGetData; 0: the whole buffer
     bool pending = false;             // used by the statement about to run, or an output value waiting
+    bool typed_by_value = false;      // an expression of no declared type (SQLite's): typed by its first value
 
     // The value buffer: the inline bytes or the heap buffer.
     std::byte* Data() {
@@ -97,6 +99,16 @@ private:
 // digits -1. `text_c_type` is SQL_C_WCHAR, or SQL_C_CHAR for a library
 // without W functions; byte-string columns are always SQL_C_BINARY.
 void ChooseValueType(SODBCBinding& record, SQLSMALLINT text_c_type);
+
+// True for a column the SQLite3 driver describes as it describes every
+// expression (VARCHAR of 255 without a base table): SQLite gives such a value
+// the storage class of what it computed, which only the values tell.
+bool IsUntypedSqliteExpression(const SODBCBinding& record);
+// Types such a column by its first value as SQLite writes it: an INTEGER's
+// digits or a REAL's (which always hold a point or an exponent, or read
+// "Inf") make the column numbers kept as text, named after the class; any
+// other value leaves it text. Clears the mark either way.
+void TypeByFirstValue(SODBCBinding& record, std::u16string_view text);
 
 // Bytes before the terminator a driver wrote within `room`; all of `room`
 // when it wrote none (or for byte strings, which have none).

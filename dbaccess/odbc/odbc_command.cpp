@@ -781,6 +781,7 @@ bool CODBCDynamic::DescribeColumns(bool describe) {
             attribute == SQL_TRUE) {
             record->flags |= kColumnMoney;
         }
+        record->typed_by_value = m_family == EOdbcDriverFamily::Sqlite3 && IsUntypedSqliteExpression(*record);
         ChooseValueType(*record, text_c_type);
         m_columns.push_back(std::move(record));
     }

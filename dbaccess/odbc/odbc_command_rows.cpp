@@ -61,6 +61,31 @@ SDBDataSet::SNewValue NewValue(const SODBCBinding& record, SDateTime& date_time)
     }
 }
 
+// The columns the driver could not type take their type from the first
+// row's values, before the set holds a row: later blocks of the result take
+// it from the records.
+void TypeColumnsByFirstValues(const std::vector<std::unique_ptr<SODBCBinding>>& columns,
+                              const std::vector<SDBDataSet::SNewValue>& values, SDBDataSet& data_set) {
+    const int first_column = data_set.GetColumnCount() - static_cast<int>(columns.size());
+    for (std::size_t index = 0; index < columns.size(); ++index) {
+        SODBCBinding& record = *columns[index];
+        if (!record.typed_by_value) {
+            continue;
+        }
+        const SDBDataSet::SNewValue& value = values[index];
+        if (value.data == nullptr) {
+            record.typed_by_value = false;
+            continue;
+        }
+        TypeByFirstValue(record, std::u16string_view(static_cast<const char16_t*>(value.data),
+                                                     static_cast<std::size_t>(value.count)));
+        const int column = first_column + static_cast<int>(index);
+        data_set.AddColumnFlags(column, record.flags);
+        data_set.SetColumnDecimals(column, record.decimal_digits);
+        data_set.SetColumnTypeName(column, record.type_name);
+    }
+}
+
 } // namespace
 
 bool CODBCDynamic::TakeValueMessage() {
@@ -692,6 +717,9 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
                 SDBDataSet::SNewValue& value = values[column];
                 value.data = TakeValue(column, roads[column], date_times[column], value.count);
             }
+        }
+        if (m_rows == 0) {
+            TypeColumnsByFirstValues(m_columns, values, data_set);
         }
         ++m_rows;
         data_set.AddRowValues(values.data());

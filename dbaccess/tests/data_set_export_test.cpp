@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "dbaccess/data_set.h"
@@ -149,6 +150,36 @@ TEST_F(DataSetExportTest, SqlLiteralsOfDoublesIgnoreTheColumnsDecimals) {
     m_set.SetColumnDecimals(dbl, 2);
     Fill();
     EXPECT_EQ(Export(dbl, kExportSqlLiteral), "1.234");
+}
+
+// Each export form writes a double as the shortest text that reads back as
+// it: plain digits within plain range, the exponent form beyond it.
+TEST_F(DataSetExportTest, DoublesExportTheirShortestText) {
+    struct SCase {
+        const char* name;
+        double value;
+        const char* text; // delimited, SQL number and SQL literal alike
+    };
+    const SCase kCases[] = {
+        {"largest", std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        {"smallest_subnormal", std::numeric_limits<double>::denorm_min(), "5e-324"},
+        {"tenth", 0.1, "0.1"},
+        {"from_1e21", 1e21, "1e+21"},
+        {"down_to_1e-7", 1e-7, "0.0000001"},
+        {"negative_zero", -0.0, "0"},
+        {"beyond_2_53", 123456789012345678.0, "123456789012345680"},
+    };
+    const unsigned kForms[] = {kExportDelimited, kExportSqlNumber, kExportSqlLiteral};
+    const int column = Add(DSV_DOUBLE, nullptr);
+    Fill();
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        m_set.SetDouble(0, column, c.value);
+        for (const unsigned form : kForms) {
+            EXPECT_EQ(Export(column, form, u'"', u'"', u","), c.text) << "form " << form;
+        }
+        EXPECT_EQ(U8(m_set.GetValueText(0, column, kValueTextDisplay)), c.text);
+    }
 }
 
 TEST_F(DataSetExportTest, ExtremeDoublesExportWhole) {

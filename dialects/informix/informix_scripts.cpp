@@ -58,6 +58,30 @@ const char16_t* QualifierName(std::int32_t code) {
     return code >= 0 && code < static_cast<std::int32_t>(std::size(kNames)) ? kNames[code] : u"";
 }
 
+// An INTERVAL's collength holds the digits of the whole value in its high
+// byte: the leading field's digits are those less the digits of the fields
+// after it, each qualifier step one digit (two codes a field, one a
+// fraction digit). The precision is written where it is not the default
+// (4 for YEAR, 2 for the others), so the column is made again as it was.
+constexpr std::int32_t kYearCode = 0;
+constexpr std::int32_t kYearDefaultDigits = 4;
+constexpr std::int32_t kFieldDefaultDigits = 2;
+constexpr std::int32_t kMaxLeadingDigits = 9;
+constexpr std::int32_t kFirstFractionCode = 11;
+
+void AppendLeadingPrecision(CString& text, std::int32_t encoded_length) {
+    const std::int32_t start = (encoded_length >> 4) & 0xF;
+    const std::int32_t end = encoded_length & 0xF;
+    const std::int32_t digits = ((encoded_length >> 8) & 0xFF) - (end - start);
+    const std::int32_t default_digits = start == kYearCode ? kYearDefaultDigits : kFieldDefaultDigits;
+    if (start >= kFirstFractionCode || digits < 1 || digits > kMaxLeadingDigits || digits == default_digits) {
+        return;
+    }
+    text += u'(';
+    AppendInt(text, digits);
+    text += u')';
+}
+
 bool IsCharacterType(std::int32_t base) {
     return base == kChar || base == kText || base == kVarchar || base == kNchar || base == kNvarchar ||
            base == kLvarchar;
@@ -266,6 +290,9 @@ CString InformixTypeLength(std::int32_t encoded_type, std::int32_t encoded_lengt
     case kInterval:
         text = u" ";
         text += QualifierName((encoded_length >> 4) & 0xF);
+        if (base == kInterval) {
+            AppendLeadingPrecision(text, encoded_length);
+        }
         text += u" TO ";
         text += QualifierName(encoded_length & 0xF);
         break;

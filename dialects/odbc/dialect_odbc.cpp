@@ -847,7 +847,7 @@ bool CODBCScriptor::ReadKeyColumns(CDbCommand* command, const SDbObject& object,
     while (command->FetchRow(/*trim=*/true)) {
         names.push_back(catalog_values::Text(*command, special_columns::kName));
     }
-    if (SqliteTriggers && !names.empty() && names.front() != kSqliteRowIdName) {
+    if (SqliteTriggers && !names.empty()) {
         command->CloseCursor();
         names = SqliteRowKey(*command, object, names);
     }
@@ -862,7 +862,9 @@ bool CODBCScriptor::ReadKeyColumns(CDbCommand* command, const SDbObject& object,
 // outside the predicate repeat values freely. A key the driver named is kept
 // when it is the primary key or a unique index without predicate over NOT
 // NULL columns; else such an index is looked for, else the row id names the
-// row, as the driver itself answers for a table without keys.
+// row, as the driver itself answers for a table without keys. The driver
+// answers the row id for an INTEGER PRIMARY KEY too, which is that column
+// under its own name: the result holds the column, not the row id.
 std::vector<CString> CODBCScriptor::SqliteRowKey(CDbCommand& command, const SDbObject& object,
                                                  const std::vector<CString>& offered) {
     CString table(TextOrEmpty(object.name));
@@ -871,9 +873,10 @@ std::vector<CString> CODBCScriptor::SqliteRowKey(CDbCommand& command, const SDbO
         CString name;
         bool not_null = false;
         int key_position = 0;
+        bool integer = false;
     };
     std::vector<SColumn> columns;
-    CString query(u"SELECT name, \"notnull\", pk FROM pragma_table_info('");
+    CString query(u"SELECT name, \"notnull\", pk, type FROM pragma_table_info('");
     query += table;
     query += u"')";
     if (!command.Execute(query, DBEXEC_QUIET)) {
@@ -881,7 +884,8 @@ std::vector<CString> CODBCScriptor::SqliteRowKey(CDbCommand& command, const SDbO
     }
     while (command.FetchRow(/*trim=*/false)) {
         columns.push_back({catalog_values::Text(command, 1), catalog_values::WholeNumber(command, 2, 0) != 0,
-                           static_cast<int>(catalog_values::WholeNumber(command, 3, 0))});
+                           static_cast<int>(catalog_values::WholeNumber(command, 3, 0)),
+                           EqualsNoCase(catalog_values::Text(command, 4), u"INTEGER")});
     }
     command.CloseCursor();
     std::vector<std::pair<int, CString>> primary;
@@ -897,6 +901,12 @@ std::vector<CString> CODBCScriptor::SqliteRowKey(CDbCommand& command, const SDbO
     }
     if (!primary_names.empty() && primary_names == offered) {
         return offered;
+    }
+    const auto row_id_alias = std::find_if(columns.begin(), columns.end(), [&primary](const SColumn& column) {
+        return primary.size() == 1 && column.key_position == 1 && column.integer;
+    });
+    if (row_id_alias != columns.end()) {
+        return {row_id_alias->name};
     }
     const auto not_null = [&columns](const CString& name) {
         return std::any_of(columns.begin(), columns.end(), [&name](const SColumn& column) {

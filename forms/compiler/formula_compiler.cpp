@@ -66,6 +66,28 @@ int FindKeyword(const char16_t* text, int length) {
     return 0;
 }
 
+// The sign after a number's exponent mark ("1e-7", "2.5E+300") belongs to
+// the number: the run from `start` to the mark is digits with one point,
+// and a digit follows the sign.
+bool IsExponentSign(const char16_t* text, int start, int pos) {
+    if (pos - start < 2 || (text[pos - 1] != u'e' && text[pos - 1] != u'E') || !IsDecimalDigit(text[pos + 1])) {
+        return false;
+    }
+    bool point = false;
+    bool digit = false;
+    for (int index = start; index < pos - 1; ++index) {
+        const char16_t ch = text[index];
+        if (IsDecimalDigit(ch)) {
+            digit = true;
+        } else if (!point && (ch == u'.' || ch == GetDecimalSeparator())) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
 } // namespace
 
 KFormulaCompiler::KFormulaCompiler() = default;
@@ -220,6 +242,10 @@ int KFormulaCompiler::ReadRawToken() {
                 continue;
             }
             if (text[pos] == u'!' && IsAlphaNumericChar(text[pos + 1])) {
+                ++pos;
+                continue;
+            }
+            if ((text[pos] == u'-' || text[pos] == u'+') && IsExponentSign(text, start, pos)) {
                 ++pos;
                 continue;
             }

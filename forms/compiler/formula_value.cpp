@@ -19,6 +19,8 @@ const char16_t* FormulaErrorText(int code) {
         return u"#NAME?";
     case kErrorDiv0:
         return u"#DIV/0!";
+    case kErrorCycle:
+        return u"#CYCLE!";
     default:
         return u"#Unknown Error";
     }
@@ -134,7 +136,22 @@ void KStackValue::SetNumber(double value) {
     m_flags = kValueNumber;
 }
 
+namespace {
+
+// The dates a value can hold and show: from 1 January 100 (a negative date
+// counts its time of day forward from the whole day) to 31 December 9999.
+constexpr double kDayBeforeFirstDate = -657435.0;
+constexpr double kDayAfterLastDate = 2958466.0;
+
+} // namespace
+
 void KStackValue::SetDate(double value) {
+    // A date outside them is no date: an error says so, where a cell would
+    // otherwise show nothing.
+    if (!(value > kDayBeforeFirstDate && value < kDayAfterLastDate)) {
+        SetError(kErrorValue);
+        return;
+    }
     m_number = value;
     m_flags = kValueDate;
 }

@@ -43,9 +43,10 @@ inline constexpr int kErrorNull = 4;
 inline constexpr int kErrorType = 5;
 inline constexpr int kErrorName = 6;
 inline constexpr int kErrorDiv0 = 7;
+inline constexpr int kErrorCycle = 8; // the value of a cell that reads itself through others
 
-// "#N/A", "#REF!", "#VALUE!", "#NULL!", "#TYPE!", "#NAME?", "#DIV/0!", and
-// "#Unknown Error" for any other code.
+// "#N/A", "#REF!", "#VALUE!", "#NULL!", "#TYPE!", "#NAME?", "#DIV/0!",
+// "#CYCLE!", and "#Unknown Error" for any other code.
 const char16_t* FormulaErrorText(int code);
 
 // 'N' number, 'S' text, 'D' date; any other letter 0 (no type).

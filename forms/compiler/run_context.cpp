@@ -238,54 +238,76 @@ void KRunContext::RemoveDependencies(IDANode* node, bool remove) {
     m_rebuild = true;
 }
 
-// Depth-first, every node put at the head of the order after all the nodes
-// that read it: the order then lists each node before its readers. A reader
-// met while its own visit is still open closes a cycle; it is left out and
-// the rebuild fails. The walk keeps its own stack, so a long chain of cells
-// reading each other cannot exhaust the native one.
-void KRunContext::Visit(SGraphNode* root) {
+// The order is rebuilt as the strongly connected components of the reader
+// links (Tarjan's walk): a component is complete once every node reachable
+// from it has been put in the order, so putting each component at the head
+// lists every node before its readers. A component of more than one node is
+// a cycle: its cells are marked and get the cycle error, while every other
+// cell keeps its place, the cells reading a cycle after it. The walk keeps
+// its own stack, so a long chain of cells reading each other cannot exhaust
+// the native one.
+void KRunContext::Visit(SGraphNode* root, int& counter, std::vector<SGraphNode*>& open) {
     struct SFrame {
         SGraphNode* node;
         std::size_t next_dependent;
     };
     std::vector<SFrame> stack;
-    root->state = EVisit::Visiting;
-    stack.push_back({root, 0});
+    const auto enter = [&](SGraphNode* node) {
+        node->index = counter;
+        node->low = counter;
+        ++counter;
+        node->on_stack = true;
+        open.push_back(node);
+        stack.push_back({node, 0});
+    };
+    enter(root);
     while (!stack.empty()) {
         SFrame& frame = stack.back();
         SGraphNode* node = frame.node;
         if (frame.next_dependent < node->dependents.size()) {
             SGraphNode* dependent = node->dependents[frame.next_dependent++];
-            if (dependent->state == EVisit::Visiting) {
-                m_cycle = true;
-                return;
-            }
-            if (dependent->state == EVisit::Unvisited) {
-                dependent->state = EVisit::Visiting;
-                stack.push_back({dependent, 0});
+            if (dependent->index < 0) {
+                enter(dependent);
+            } else if (dependent->on_stack) {
+                node->low = std::min(node->low, dependent->index);
             }
             continue;
         }
-        node->state = EVisit::Done;
-        node->next = m_head;
-        m_head = node;
         stack.pop_back();
+        if (!stack.empty()) {
+            stack.back().node->low = std::min(stack.back().node->low, node->low);
+        }
+        if (node->low != node->index) {
+            continue;
+        }
+        const bool cycle = open.back() != node;
+        m_cycle = m_cycle || cycle;
+        SGraphNode* member = nullptr;
+        do {
+            member = open.back();
+            open.pop_back();
+            member->on_stack = false;
+            member->in_cycle = cycle;
+            member->next = m_head;
+            m_head = member;
+        } while (member != node);
     }
 }
 
 bool KRunContext::Rebuild() {
     for (auto& [symbol, node] : m_graph) {
         node.next = nullptr;
-        node.state = EVisit::Unvisited;
+        node.index = -1;
+        node.on_stack = false;
+        node.in_cycle = false;
     }
     m_head = nullptr;
     m_cycle = false;
+    int counter = 0;
+    std::vector<SGraphNode*> open;
     for (auto& [symbol, node] : m_graph) {
-        if (node.state == EVisit::Unvisited) {
-            Visit(&node);
-            if (m_cycle) {
-                break;
-            }
+        if (node.index < 0) {
+            Visit(&node, counter, open);
         }
     }
     m_rebuild = false;
@@ -294,13 +316,45 @@ bool KRunContext::Rebuild() {
 
 std::vector<IDANode*> KRunContext::GetEvaluationOrder() {
     std::vector<IDANode*> order;
-    if ((m_rebuild && !m_graph.empty() && !Rebuild()) || m_cycle) {
-        return order;
+    if (m_rebuild && !m_graph.empty()) {
+        Rebuild();
     }
     for (SGraphNode* node = m_head; node != nullptr; node = node->next) {
         order.push_back(node->symbol);
     }
     return order;
+}
+
+bool KRunContext::IsInCycle(IDANode* node) const {
+    const auto found = m_graph.find(node);
+    return found != m_graph.end() && found->second.in_cycle;
+}
+
+namespace {
+
+// A cell keeps an error as its text, as a formula's result stores it.
+bool IsCycleError(const KValue& value) {
+    return value.GetType() == kValueText && !value.IsNull() &&
+           value.String() == std::u16string_view(FormulaErrorText(kErrorCycle));
+}
+
+} // namespace
+
+// A cell of a cycle has no value to compute: it is evaluated (which clears
+// its dirty mark, whatever it reads) and then holds the cycle error. True
+// when the value changed.
+bool KRunContext::UpdateNode(SGraphNode* node, bool force) {
+    if (!node->in_cycle) {
+        return node->symbol->Update(force);
+    }
+    KValue* value = node->symbol->GetValue();
+    const bool was_error = value != nullptr && IsCycleError(*value);
+    node->symbol->Update(force);
+    if (value == nullptr) {
+        return false;
+    }
+    value->SetText(FormulaErrorText(kErrorCycle));
+    return !was_error;
 }
 
 void KRunContext::MarkDependentsDirty(SGraphNode* node) {
@@ -322,11 +376,8 @@ void KRunContext::MarkDependentsDirtyDeep(SGraphNode* node) {
 }
 
 bool KRunContext::Recalculate(IDANode* node, int mode) {
-    if (m_rebuild && !m_graph.empty() && !Rebuild()) {
-        return false;
-    }
-    if (m_cycle) {
-        return false;
+    if (m_rebuild && !m_graph.empty()) {
+        Rebuild();
     }
     SGraphNode* start = nullptr;
     if (node != nullptr) {
@@ -340,28 +391,29 @@ bool KRunContext::Recalculate(IDANode* node, int mode) {
     }
     if (mode == kRecalcMarkOnly) {
         MarkDependentsDirtyDeep(start != nullptr ? start : m_head);
-        return true;
+        return !m_cycle;
     }
     m_listeners.Fire(CALC_EVENT{0, this});
     const bool all = mode == kRecalcAll;
     SGraphNode* walk = m_head;
     if (start != nullptr) {
-        if (all || start->symbol->IsDirty()) {
-            start->symbol->Update(all);
+        if (all || start->symbol->IsDirty() || start->in_cycle) {
+            UpdateNode(start, all);
         }
         MarkDependentsDirty(start);
-        walk = start->next;
+        // The other cells of a cycle may stand before its start.
+        walk = start->in_cycle ? m_head : start->next;
     }
     for (; walk != nullptr; walk = walk->next) {
-        if (!all && !walk->symbol->IsDirty()) {
+        if (walk == start || (!all && !walk->in_cycle && !walk->symbol->IsDirty())) {
             continue;
         }
-        if (walk->symbol->Update(all) || all) {
+        if (UpdateNode(walk, all) || all) {
             MarkDependentsDirty(walk);
         }
     }
     m_listeners.Fire(CALC_EVENT{1, this});
-    return true;
+    return !m_cycle;
 }
 
 void KRunContext::SubscribeCalcEvents(IDelegator<CALC_EVENT>* listener, bool subscribe) {

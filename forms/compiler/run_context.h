@@ -262,7 +262,8 @@ public:
     // False when the symbol read and the reader are the same node.
     virtual bool AddDependency(IDANode* symbol, IDANode* reader) = 0;
     virtual void RemoveDependencies(IDANode* node, bool remove) = 0;
-    // False, evaluating nothing, when the graph has a cycle.
+    // False when the graph has a cycle: the cycle's cells hold the cycle
+    // error, and every other cell is recalculated all the same.
     virtual bool Recalculate(IDANode* node, int mode) = 0;
     virtual void SubscribeCalcEvents(IDelegator<CALC_EVENT>* listener, bool subscribe) = 0;
     virtual const char16_t* GetMacroText(const char16_t* name) = 0;
@@ -301,25 +302,31 @@ public:
     }
 
     // The nodes in evaluation order, each before the nodes that read it
-    // (rebuilt first when needed); empty when the graph has a cycle.
+    // (rebuilt first when needed); the cells of a cycle stand together.
     std::vector<IDANode*> GetEvaluationOrder();
     bool HasCycle() const {
         return m_cycle;
     }
+    // Whether the node reads itself through other nodes (as of the last
+    // recalculation or order asked for).
+    bool IsInCycle(IDANode* node) const;
 
 private:
-    enum class EVisit : unsigned char { Unvisited, Visiting, Done };
     struct SGraphNode {
         IDANode* symbol = nullptr;
         std::vector<SGraphNode*> dependents; // sorted, the nodes that read this one
         std::vector<SGraphNode*> reads;      // the nodes this one reads, so removing its links costs their count
         SGraphNode* next = nullptr;
-        EVisit state = EVisit::Unvisited;
+        int index = -1; // order of discovery in the rebuild's walk; -1 not reached yet
+        int low = 0;    // the lowest index reachable while the node is on the walk's stack
+        bool on_stack = false;
+        bool in_cycle = false;
     };
 
     SGraphNode* NodeOf(IDANode* symbol);
     bool Rebuild();
-    void Visit(SGraphNode* node);
+    void Visit(SGraphNode* root, int& counter, std::vector<SGraphNode*>& open);
+    bool UpdateNode(SGraphNode* node, bool force);
     void MarkDependentsDirty(SGraphNode* node);
     void MarkDependentsDirtyDeep(SGraphNode* node);
 

@@ -502,6 +502,30 @@ int ClipCount(double count, int available) {
     return wanted < 0 ? 0 : std::min(wanted, available);
 }
 
+// LEFT, RIGHT and MID count characters, so a character beyond the BMP (a
+// surrogate pair) is one character and is never cut in two.
+bool StartsPair(std::u16string_view text, std::size_t unit) {
+    return unit + 1 < text.size() && text[unit] >= 0xD800 && text[unit] <= 0xDBFF && text[unit + 1] >= 0xDC00 &&
+           text[unit + 1] <= 0xDFFF;
+}
+
+int CharacterCount(std::u16string_view text) {
+    int characters = 0;
+    for (std::size_t unit = 0; unit < text.size(); unit += StartsPair(text, unit) ? 2 : 1) {
+        ++characters;
+    }
+    return characters;
+}
+
+// The units of the first `characters` characters from `from` on.
+int UnitsOfCharacters(std::u16string_view text, int from, int characters) {
+    std::size_t unit = static_cast<std::size_t>(from);
+    for (; characters > 0 && unit < text.size(); --characters) {
+        unit += StartsPair(text, unit) ? 2 : 1;
+    }
+    return static_cast<int>(unit) - from;
+}
+
 } // namespace
 
 // ---- The instruction loop -------------------------------------------------------------------------
@@ -865,8 +889,12 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             KStackValue& text = Below();
             const KStackValue& wanted = Top();
             if (IsTextType(text) && IsNumberType(wanted)) {
-                const int take = ClipCount(wanted.GetNumber(), text.GetText().GetLength());
-                text.SetText(opcode == 10 ? text.GetText().Left(take) : text.GetText().Right(take));
+                const std::u16string_view view = text.GetText().View();
+                const int characters = CharacterCount(view);
+                const int take = ClipCount(wanted.GetNumber(), characters);
+                const int left_units = UnitsOfCharacters(view, 0, opcode == 10 ? take : characters - take);
+                text.SetText(opcode == 10 ? text.GetText().Left(left_units)
+                                          : text.GetText().Right(static_cast<int>(view.size()) - left_units));
             } else {
                 text.SetError(kErrorValue);
             }
@@ -879,14 +907,18 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             const KStackValue& start = Below();
             const KStackValue& wanted = Top();
             if (IsTextType(text) && IsNumberType(start) && IsNumberType(wanted)) {
-                const int length = text.GetText().GetLength();
+                const std::u16string_view view = text.GetText().View();
+                const int length = CharacterCount(view);
                 const int first = ClampToInt(start.GetNumber());
                 if (first < 1) {
                     text.SetError(kErrorValue);
                 } else if (first > length) {
                     text.SetText(CString());
                 } else {
-                    text.SetText(text.GetText().Mid(first - 1, ClipCount(wanted.GetNumber(), length - first + 1)));
+                    const int skipped = UnitsOfCharacters(view, 0, first - 1);
+                    const int taken =
+                        UnitsOfCharacters(view, skipped, ClipCount(wanted.GetNumber(), length - first + 1));
+                    text.SetText(text.GetText().Mid(skipped, taken));
                 }
             } else {
                 text.SetError(kErrorValue);

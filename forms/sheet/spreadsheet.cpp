@@ -60,6 +60,17 @@ bool ParseR1C1Part(std::u16string_view part, int base, int& index) {
     return true;
 }
 
+// The A1 form of a cell's place, as a formula names it.
+CString CellAddress(int row, int column) {
+    CString address;
+    if (column >= kLetters) {
+        address += static_cast<char16_t>(u'A' + column / kLetters - 1);
+    }
+    address += static_cast<char16_t>(u'A' + column % kLetters);
+    address.AppendFormat(u"%d", row + 1);
+    return address;
+}
+
 bool IsUpperLetter(char16_t ch) {
     return ch >= u'A' && ch <= u'Z';
 }
@@ -867,6 +878,14 @@ bool KTable::SetCellText(CGridWnd*, int row, int column, const char16_t* text) {
     }
     Recalculate(cell, (m_options & kTableManualRecalc) != 0 ? kRecalcMarkOnly : kRecalcChanged);
     cell->Value().SetFlags(static_cast<std::uint16_t>(cell->Value().GetFlags() | kValueEdited));
+    if (m_context->IsInCycle(cell)) {
+        // The formula stays, so the user can break the cycle; its cells show
+        // the cycle error meanwhile, and every other cell goes on computing.
+        CString message(u"Circular reference: the cell at ");
+        message += CellAddress(row, column);
+        message += u" reads its own value through other cells.";
+        ReportError(message);
+    }
     return true;
 }
 

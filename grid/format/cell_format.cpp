@@ -9,6 +9,7 @@
 
 #include "foundation/colors.h"
 #include "foundation/shared_string_pool.h"
+#include "foundation/theme_colors.h"
 #include "grid/format/value_format.h"
 #include "platform/core/text_case.h"
 
@@ -463,4 +464,12 @@ bool operator<(const SCellFormat& a, const SCellFormat& b) {
         return std::less<HCELLFONT>()(a.font, b.font);
     }
     return std::less<HCELLICON>()(a.icon, b.icon);
+}
+
+// Theme row of the NULL mark's text colour (ColorKeyword).
+constexpr int kThemeRowNullText = 10;
+
+const char16_t* NullCellText(SCellFormat& format) {
+    format.text_color = ThemeColorByIndex(kThemeRowNullText);
+    return u"NULL";
 }

@@ -196,3 +196,7 @@ struct SCellFormat {
 };
 
 static_assert(std::is_trivially_copyable_v<SCellFormat>, "formats are copied as plain values");
+
+// How every grid shows a NULL cell: the text returned, in the theme's NULL
+// colour, which it sets in `format`.
+const char16_t* NullCellText(SCellFormat& format);

@@ -113,6 +113,55 @@ SSeparators ChooseSeparators(unsigned flags) {
     return {decimal, thousands};
 }
 
+// Plain digits are shown for magnitudes from kPlainSmallest up to below
+// kPlainLimit; beyond them a value takes the exponent form ("1e+21",
+// "5e-324"), which is shorter, reads back alike and always fits a cell's
+// text, where the largest double has 309 plain digits.
+constexpr double kPlainLimit = 1e21;
+constexpr double kPlainSmallest = 1e-7;
+
+bool NeedsExponent(double magnitude, int decimals) {
+    if (magnitude >= kPlainLimit) {
+        return true;
+    }
+    // A fixed count of decimals rounds a tiny value to zeros, as asked.
+    return decimals < 0 && magnitude != 0.0 && magnitude < kPlainSmallest;
+}
+
+// The digits of the exponent form: `whole` the one digit before the point,
+// `fraction` the rest of the mantissa and `exponent` its sign and digits
+// without leading zeros ("+21", "-324"). `decimals` < 0 for the shortest
+// mantissa that reads back as the same double.
+struct SExponentDigits {
+    char buffer[64];
+    char exponent_buffer[8];
+    std::string_view whole;
+    std::string_view fraction;
+    std::string_view exponent;
+};
+
+void ExponentDigits(double magnitude, int decimals, SExponentDigits& digits) {
+    constexpr int kMaxMantissaDecimals = 40;
+    const auto result = decimals < 0
+                            ? std::to_chars(digits.buffer, digits.buffer + sizeof(digits.buffer), magnitude,
+                                            std::chars_format::scientific)
+                            : std::to_chars(digits.buffer, digits.buffer + sizeof(digits.buffer), magnitude,
+                                            std::chars_format::scientific, std::min(decimals, kMaxMantissaDecimals));
+    const std::string_view text(digits.buffer, static_cast<std::size_t>(result.ptr - digits.buffer));
+    const std::size_t mark = text.find('e');
+    const std::string_view mantissa = text.substr(0, mark);
+    digits.whole = mantissa.substr(0, 1);
+    digits.fraction = mantissa.size() > 2 ? mantissa.substr(2) : std::string_view();
+    std::string_view power = text.substr(mark + 2);
+    while (power.size() > 1 && power.front() == '0') {
+        power.remove_prefix(1);
+    }
+    char* out = digits.exponent_buffer;
+    *out++ = text[mark + 1];
+    out = std::copy(power.begin(), power.end(), out);
+    digits.exponent = std::string_view(digits.exponent_buffer, static_cast<std::size_t>(out - digits.exponent_buffer));
+}
+
 // Below this magnitude the shortest fixed form of std::to_chars is the
 // shortest round-trip digits placed at the point, as the expansion below
 // gives them, in one step. For large integers (from 2^53, about 9e15) it
@@ -121,7 +170,7 @@ SSeparators ChooseSeparators(unsigned flags) {
 constexpr double kShortestFixedLimit = 1e15;
 
 // The shortest digits that read back as the same double, expanded from the
-// exponent form so that no exponent is ever shown.
+// exponent form for magnitudes that are shown in plain digits.
 void ShortestDigits(double magnitude, SDigits& digits) {
     if (magnitude < kShortestFixedLimit) {
         const auto result =
@@ -186,7 +235,7 @@ bool AllZeros(std::string_view text) {
 // capacity as appending unit by unit would clip it.
 template <int N>
 void AssembleNumber(KFixedString<N>& text, bool negative, std::string_view whole, std::string_view fraction,
-                    unsigned flags) {
+                    unsigned flags, std::string_view exponent = {}) {
     const SSeparators separators = ChooseSeparators(flags);
     if (whole.empty()) {
         whole = "0";
@@ -214,6 +263,12 @@ void AssembleNumber(KFixedString<N>& text, bool negative, std::string_view whole
     if (!fraction.empty()) {
         *out++ = separators.decimal;
         for (const char digit : fraction) {
+            *out++ = static_cast<char16_t>(digit);
+        }
+    }
+    if (!exponent.empty()) {
+        *out++ = u'e';
+        for (const char digit : exponent) {
             *out++ = static_cast<char16_t>(digit);
         }
     }
@@ -643,8 +698,18 @@ template <int N> void FormatDoubleText(int decimals, unsigned flags, KFixedStrin
         text.Assign(std::isnan(value) ? u"nan" : (value < 0 ? u"-inf" : u"inf"));
         return;
     }
-    SDigits digits;
     bool trim = (flags & kNumberTrimZeros) != 0;
+    if (NeedsExponent(std::fabs(value), decimals)) {
+        SExponentDigits digits;
+        ExponentDigits(std::fabs(value), decimals, digits);
+        if (trim) {
+            TrimFractionZeros(digits.fraction);
+        }
+        AssembleNumber(text, std::signbit(value), digits.whole, digits.fraction, flags & ~kNumberGroupThousands,
+                       digits.exponent);
+        return;
+    }
+    SDigits digits;
     if (decimals < 0) {
         ShortestDigits(std::fabs(value), digits);
         trim = true;
@@ -911,14 +976,7 @@ void AppendSqlDoubleLiteral(CString& out, double value) {
         out += value < 0 ? u"'-Infinity'" : u"'Infinity'";
         return;
     }
-    KFixedString<256> text;
+    KFixedString<64> text;
     FormatDoubleText(-1, kNumberDecimalDot, text, value);
-    if (text.GetLength() < KFixedString<256>::kMaxChars) {
-        out.Append(text.GetText(), text.GetLength());
-        return;
-    }
-    // Every digit of a huge or tiny value does not fit; the shortest exact
-    // form with an exponent does.
-    char16_t shortest[32];
-    out.Append(shortest, DoubleToText(value, shortest));
+    out.Append(text.GetText(), text.GetLength());
 }

@@ -478,6 +478,37 @@ TEST_F(CompareWindowProgram, NumbersShowWholeInTheColumnsTheGridsFitThemTo) {
     }
 }
 
+// NULL shows as the result grids show it, so a NULL against an empty text
+// is a difference the user can see.
+TEST_F(CompareWindowProgram, NullShowsAsInTheResultGridAndNotAsAnEmptyText) {
+    DataPaneOnDemo();
+    RunQueries("SELECT 1 AS id, NULL AS v UNION ALL SELECT 2, 'x'", "SELECT 1 AS id, '' AS v UNION ALL SELECT 2, 'x'");
+    ASSERT_EQ(Marks(), "2 1");
+    SCellFormat null_mark;
+    const std::string null_text = U8(NullCellText(null_mark));
+    struct SCase {
+        const char* name;
+        int side;
+        const char* text;
+        bool inked;
+    };
+    const SCase kCases[] = {{"null", 0, null_text.c_str(), true}, {"empty", 1, "", false}};
+    const QColor outline(GetRValue(kCompareCurrentRowFrame), GetGValue(kCompareCurrentRowFrame),
+                         GetBValue(kCompareCurrentRowFrame));
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SCellFormat format;
+        EXPECT_EQ(U8(View().GetResult(c.side).GetCellText(0, 1, format)), c.text);
+        if (c.inked) {
+            EXPECT_EQ(format.text_color, null_mark.text_color);
+        }
+        CGridWnd& grid = View().GetGrid(c.side);
+        grid.SetCurrentCell(1, 0, /*ensure_visible=*/true);
+        Pump();
+        EXPECT_EQ(CellInkSpan(grid, 0, 1, /*inset=*/2, outline) > 0, c.inked);
+    }
+}
+
 TEST_F(CompareWindowProgram, RowsComparedWithOtherShapesOrMovedTextAreChanged) {
     DataPaneOnDemo();
     const struct {

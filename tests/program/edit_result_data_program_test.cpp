@@ -612,4 +612,88 @@ TEST_F(EditResultDataMariaDb, ANullableUniqueKeyIsNoKeyAndAFloatNamesItsRow) {
     ASSERT_TRUE(Run(u"DROP TABLE edit_weak"));
 }
 
+// SQLite's DECIMAL columns hold their fractions: the grid shows each value
+// as held, the editor starts from it, and an editor closed with Enter as it
+// opened sends no UPDATE (a trigger counts every one that arrives).
+TEST_F(EditResultData, SqliteDecimalsAreShownAndEditedAsHeld) {
+    ASSERT_TRUE(Run(u"DROP TABLE IF EXISTS edit_dec;\n"
+                    u"DROP TABLE IF EXISTS edit_dec_log;\n"
+                    u"CREATE TABLE edit_dec (id INTEGER NOT NULL, line INTEGER NOT NULL, price DECIMAL(10, 2),\n"
+                    u"  PRIMARY KEY (id, line));\n"
+                    u"CREATE TABLE edit_dec_log (price TEXT);\n"
+                    u"CREATE TRIGGER edit_dec_sent AFTER UPDATE ON edit_dec BEGIN\n"
+                    u"  INSERT INTO edit_dec_log VALUES (CAST(new.price AS TEXT)); END;\n"
+                    u"INSERT INTO edit_dec VALUES (1, 1, 380.52), (1, 2, -0.05), (2, 1, 12);\n"));
+    ASSERT_TRUE(Run(u"SELECT id, line, price FROM edit_dec ORDER BY id, line"));
+    ASSERT_EQ(ShownRows(), 3);
+    EXPECT_EQ(Cell(0, 2), "380.52");
+    EXPECT_EQ(Cell(1, 2), "-0.05");
+    EXPECT_EQ(Cell(2, 2), "12");
+
+    const std::size_t boxes = m_boxes.size();
+    ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
+    EXPECT_EQ(EditorTextOf(0, 2), "380.52");
+    EXPECT_EQ(EditorTextOf(1, 2), "-0.05");
+    for (int row = 0; row < 2; ++row) {
+        Grid().SetCurrentCell(row, 2, /*ensure_visible=*/true);
+        Grid().setFocus(Qt::MouseFocusReason);
+        Pump();
+        PressKey(Qt::Key_F2);
+        PressKey(Qt::Key_Return);
+        PressKey(Qt::Key_Down);
+    }
+    EXPECT_EQ(BoxesSince(boxes), "");
+    EXPECT_EQ(Column0(u"SELECT count(*) FROM edit_dec_log"), "0") << "no UPDATE was sent";
+    EXPECT_EQ(Column0(u"SELECT group_concat(CAST(price AS TEXT), ' ') FROM edit_dec"), "380.52 -0.05 12");
+
+    // A changed value is sent with every digit typed.
+    ASSERT_TRUE(Run(u"SELECT id, line, price FROM edit_dec ORDER BY id, line"));
+    ASSERT_TRUE(StartModify());
+    TypeIntoCell(2, 2, "12.345");
+    EXPECT_EQ(BoxesSince(boxes), "");
+    EXPECT_EQ(Cell(2, 2), "12.345");
+    EXPECT_EQ(Column0(u"SELECT price FROM edit_dec_log"), "12.345");
+}
+
+// The demo's prices are shown as the database holds them.
+TEST_F(EditResultData, TheDemosPricesKeepTheirFractions) {
+    ASSERT_TRUE(Run(u"SELECT price, CAST(price AS TEXT) FROM products WHERE price <> CAST(price AS INTEGER) "
+                    u"ORDER BY product_id LIMIT 20"));
+    ASSERT_GT(ShownRows(), 0);
+    for (int row = 0; row < ShownRows(); ++row) {
+        EXPECT_EQ(Cell(row, 0), Cell(row, 1)) << "row " << row;
+    }
+}
+
+// An INTEGER PRIMARY KEY is SQLite's row id under the column's own name:
+// the demo's customers and orders are edited by it.
+TEST_F(EditResultData, AnIntegerPrimaryKeyNamesTheRowOnSqlite) {
+    struct SCase {
+        const char* name;
+        const char16_t* select; // the key first, the edited text column last
+        const char16_t* read_back;
+    };
+    const SCase kCases[] = {
+        {"customers", u"SELECT customer_id, name, notes FROM customers WHERE customer_id IN (2, 3) ORDER BY 1",
+         u"SELECT notes FROM customers WHERE customer_id = 2"},
+        {"orders", u"SELECT order_id, status, note FROM orders WHERE order_id IN (2, 3) ORDER BY 1",
+         u"SELECT note FROM orders WHERE order_id = 2"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Run(c.select));
+        ASSERT_EQ(ShownRows(), 2);
+        const std::string other = Cell(1, 2);
+        const std::size_t boxes = m_boxes.size();
+        ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
+        const KArray<std::int32_t>& keys = Query().GetResultEditing().GetTableEditor().GetKeyColumns();
+        EXPECT_EQ(std::vector<std::int32_t>(keys.begin(), keys.end()), (std::vector<std::int32_t>{0}));
+        TypeIntoCell(0, 2, "edited 'q'");
+        EXPECT_EQ(BoxesSince(boxes), "");
+        EXPECT_EQ(Column0(c.read_back), "edited 'q'");
+        ASSERT_TRUE(Run(c.select));
+        EXPECT_EQ(Cell(1, 2), other) << "the other row is untouched";
+    }
+}
+
 } // namespace

@@ -112,27 +112,27 @@ TEST_F(RowSqlProgram, GeneratedInsertUpdateAndDeleteGiveBackTheRows) {
     Run(kSelect);
     EXPECT_EQ(ShownCells(), original) << inserts;
 
-    // The SQLite driver names the row id as the table's unique key: a result
-    // without it gets no UPDATE, and says why.
+    // The INTEGER PRIMARY KEY is the row id under its own name, and the
+    // table's key: a result without it gets no UPDATE, and says why.
+    Run(u"SELECT name, price FROM rowsql_scratch ORDER BY id");
     const size_t boxes = m_boxes.size();
-    EXPECT_EQ(Generate(ID_GENERATE_UPDATE, 1, 0, 2, 1), "");
+    EXPECT_EQ(Generate(ID_GENERATE_UPDATE, 0, 0, 1, 1), "");
     ASSERT_EQ(m_boxes.size(), boxes + 1);
-    EXPECT_NE(U8(m_boxes.back()).find("not included in query: _ROWID_"), std::string::npos) << U8(m_boxes.back());
+    EXPECT_NE(U8(m_boxes.back()).find("not included in query: id"), std::string::npos) << U8(m_boxes.back());
 
-    // With the row id in the result: UPDATE of two rows' name and price,
-    // run after both were changed, gives them back.
-    const char16_t* kWithRowId = u"SELECT rowid AS _ROWID_, name, price FROM rowsql_scratch ORDER BY rowid";
-    Run(kWithRowId);
+    // With the key in the result: UPDATE of two rows' name and price, run
+    // after both were changed, gives them back.
+    Run(kSelect);
     const std::string keyed = ShownCells();
     const std::string updates = Generate(ID_GENERATE_UPDATE, 1, 0, 2, 1);
-    EXPECT_NE(updates.find("WHERE"), std::string::npos) << updates;
+    EXPECT_NE(updates.find("WHERE id = 1"), std::string::npos) << updates;
     Run(u"UPDATE rowsql_scratch SET name = 'changed', price = 0");
     Run(CString(U16(updates).c_str()));
-    Run(kWithRowId);
+    Run(kSelect);
     EXPECT_EQ(FirstLines(ShownCells(), 2), FirstLines(keyed, 2)) << updates;
 
     // DELETE of the first two rows by the key leaves the third.
-    Run(kWithRowId);
+    Run(kSelect);
     const std::string deletes = Generate(ID_GENERATE_DELETE, 0, 0, 0, 1);
     EXPECT_NE(deletes.find("DELETE FROM"), std::string::npos) << deletes;
     Run(CString(U16(deletes).c_str()));

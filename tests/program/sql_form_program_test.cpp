@@ -337,4 +337,53 @@ TEST_F(SqlFormProgramMariaDb, AddColumnOnANameWithABlank) {
     Run("DROP TABLE `" + table + "`");
 }
 
+// Two input cells that read each other show the cycle's error and the form
+// says so, while the statement goes on following every other cell: the row
+// typed after them is in it, and Execute adds both columns.
+TEST_F(SqlFormProgramMariaDb, CellsReadingEachOtherStopOnlyThemselves) {
+    SServerEnv mariadb;
+    TW_MARIADB_SERVER_OR_SKIP(mariadb);
+    ASSERT_NE(OpenServerWindow(DBMS_MYSQL, mariadb), nullptr);
+    const std::string table = "sfc" + std::to_string(getpid());
+    ASSERT_TRUE(Run("CREATE TABLE `" + table + "` (id int)"));
+    ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
+    WaitForRunEnd();
+    QTreeWidgetItem* item = TableItem(table);
+    ASSERT_NE(item, nullptr);
+    std::string statement;
+    std::string cycle_cells;
+    bool open_after_ok = true;
+    m_boxes.clear();
+    const auto back_to_first_column = [](CDlgSQLForm& form) {
+        for (int left = 1; left < 3; ++left) {
+            QTest::keyClick(form.windowHandle(), Qt::Key_Left);
+        }
+    };
+    ASSERT_TRUE(AddColumnThroughTheMenu(item, [&](CDlgSQLForm& form) {
+        TypeRow(form, {"a", "int", "NULL"});
+        back_to_first_column(form);
+        // The second row's type and NULL text read each other.
+        TypeRow(form, {"", "=R4C4", "=R4C3"});
+        back_to_first_column(form);
+        TypeRow(form, {"b", "int", "NULL"});
+        for (int column = 2; column <= 3; ++column) {
+            SCellFormat format;
+            cycle_cells += (column > 2 ? " " : "") + U8(form.GetTable().GetCellText(3, column, format));
+        }
+        statement = U8(form.GetStatement());
+        ClickOk(form);
+        open_after_ok = form.isVisible();
+    }));
+    EXPECT_EQ(cycle_cells, "#CYCLE! #CYCLE!");
+    ASSERT_EQ(m_boxes.size(), 1u) << Boxes();
+    EXPECT_EQ(U8(m_boxes[0]), "Circular reference: the cell at D4 reads its own value through other cells.");
+    EXPECT_EQ(statement, "ALTER TABLE " + mariadb.database + "." + table + " ADD a int NULL, ADD b int NULL");
+    EXPECT_FALSE(open_after_ok);
+    ASSERT_TRUE(Run("SELECT group_concat(column_name ORDER BY ordinal_position) FROM information_schema.columns "
+                    "WHERE table_schema = database() AND table_name = '" +
+                    table + "'"));
+    EXPECT_EQ(Cell(0, 0), "id,a,b");
+    Run("DROP TABLE `" + table + "`");
+}
+
 } // namespace

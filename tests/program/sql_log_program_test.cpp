@@ -137,8 +137,9 @@ TEST_F(SqlLogProgram, FileNamesHeadersStatementsAndResults) {
         std::string entry = "-- " + U8(std::u16string(date_time)) + (c.server_in_header ? " " + Server() : "") + " " +
                             Database() + "\n" + kStatement + Terminator();
         if (c.results) {
-            // The result set's own table, its empty closing line included.
-            entry += "-- eleven\n-- ------\n-- 11    \n\n";
+            // The result set's own table, its empty closing line included;
+            // the number right-aligned.
+            entry += "-- eleven\n-- ------\n--     11\n\n";
         }
         // Two runs append two entries behind one byte-order mark.
         EXPECT_EQ(LogText(folder + "/" + name), entry + entry);
@@ -150,7 +151,7 @@ TEST_F(SqlLogProgram, LogToFileAppendsTheShownResultOnlyWhenResultsAreLogged) {
     ASSERT_TRUE(std::filesystem::create_directories(folder));
     SetClock(SDateTime::Make(2025, 3, 3));
     const std::string file = folder + "/TarvonLog_2025-03-03.sql";
-    const std::string kTable = "-- eleven\n-- ------\n-- 11    \n\n";
+    const std::string kTable = "-- eleven\n-- ------\n--     11\n\n";
 
     SetLogging(kLogSql | kLogDaily, folder);
     RunScript(CString(u"SELECT 11 AS eleven;"));

@@ -105,6 +105,55 @@ TEST_F(ValuesProgram, SqliteDecimalColumnsAreNumbersInTheSumAndTheWorkbook) {
     }
 }
 
+// SQLite's expressions have no declared type: they are typed by the class
+// of their first value, numbers right-aligned and summed, texts as texts
+// (a text of digits with a leading zero is no number SQLite would write).
+TEST_F(ValuesProgram, SqliteExpressionsAreTypedByTheirValues) {
+    Run(u"SELECT count(*), max(price) * 1.0, 7, 2.5, '007', 'abc', NULL, 1e300 FROM products");
+    ASSERT_EQ(ShownRows(), 1);
+    CGridWnd& grid = Query().GetResults().GetGrid();
+    IGridData& data = *grid.GetDataSource();
+    struct SCase {
+        const char* name;
+        int column;
+        const char* type_name; // the grid's sub-header
+        bool number;
+    };
+    const SCase kCases[] = {
+        {"count", 0, "INTEGER", true},
+        {"real_product", 1, "REAL", true},
+        {"integer_literal", 2, "INTEGER", true},
+        {"real_literal", 3, "REAL", true},
+        {"leading_zero", 4, "VARCHAR (255)", false},
+        {"text", 5, "VARCHAR (255)", false},
+        {"null", 6, "VARCHAR (255)", false},
+        {"real_with_exponent", 7, "REAL", true},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SCellFormat header;
+        EXPECT_EQ(U8(data.GetHeaderText(kHeaderTypeName, -1, c.column, header)), c.type_name);
+        SCellFormat format;
+        const std::string text = U8(data.GetCellText(0, c.column, format));
+        EXPECT_EQ(format.GetHorzAlign() == kCellAlignRight, c.number) << text;
+    }
+    SCellFormat format;
+    EXPECT_EQ(U8(data.GetCellText(0, 4, format)), "007");
+    EXPECT_EQ(U8(data.GetCellText(0, 7, format)), "1.0e+300");
+
+    // Later rows of a column typed by its first keep their own text.
+    Run(u"SELECT 1 AS v UNION ALL SELECT 'x' UNION ALL SELECT 2.5");
+    ASSERT_EQ(ShownRows(), 3);
+    IGridData& mixed = *grid.GetDataSource();
+    std::string column;
+    for (int row = 0; row < 3; ++row) {
+        column += (row > 0 ? "," : "") + U8(mixed.GetCellText(row, 0, format));
+    }
+    EXPECT_EQ(column, "1,x,2.5");
+    SelectBlock(/*columns=*/1, /*rows=*/3);
+    EXPECT_EQ(SumPane().substr(0, 8), "Sum: 3.5");
+}
+
 using ValuesProgramPg = ValuesProgram;
 
 TEST_F(ValuesProgramPg, WorkbooksHoldInfinitiesNaNAndTimestampFractionsAsThemselves) {

@@ -628,7 +628,8 @@ const char16_t* CDataDiffResult::GetCellText(int row, int column, SCellFormat& f
     if (mark.mark != kDiffSame) {
         format.back_color = back;
     }
-    return text;
+    // NULL is shown as every grid shows it: an empty text is a value.
+    return format.IsNullCell() ? NullCellText(format) : text;
 }
 
 bool CDataDiffResult::GetCellValue(int row, int column, SCellValue& value) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "forms/compiler/tests/formula_fixture.h"
+#include "tests/support/utf_text.h"
 
 namespace {
 
@@ -67,24 +69,87 @@ TEST(RunContextTest, LongChainRecalculatesInOrder) {
     EXPECT_EQ(cells.back()->Number(), kCells + 1);
 }
 
-TEST(RunContextTest, CycleReturnsFalseAndChangesNothing) {
+std::string ValueText(KTestCell& cell) {
+    const KValue& value = *cell.GetValue();
+    if ((value.GetType() & kValueNumericBit) != 0) {
+        return std::to_string(static_cast<long long>(value.Double()));
+    }
+    return U8(value.String());
+}
+
+// A cycle holds only its own cells: they show the cycle error (kept as its
+// text, as a cell keeps every error), a cell reading one of them sees it,
+// and every other cell computes, before the cycle is broken and after; an
+// edit made meanwhile is not lost.
+TEST(RunContextTest, ACycleStopsOnlyItsOwnCells) {
     SGraph graph;
     KTestCell& a = graph.Add(u"A");
     KTestCell& b = graph.Add(u"B");
+    KTestCell& reader = graph.Add(u"R");
+    KTestCell& input = graph.Add(u"I");
+    KTestCell& outside = graph.Add(u"O");
     a.SetNumber(1);
     b.SetNumber(2);
     ASSERT_TRUE(a.Compile(u"=B + 1", graph.context));
     ASSERT_TRUE(b.Compile(u"=A + 1", graph.context));
-    EXPECT_FALSE(graph.context.Recalculate(nullptr, kRecalcAll));
+    ASSERT_TRUE(reader.Compile(u"=A", graph.context));
+    ASSERT_TRUE(input.Compile(u"=2", graph.context));
+    ASSERT_TRUE(outside.Compile(u"=I * 10", graph.context));
+    EXPECT_FALSE(graph.context.Recalculate(nullptr, kRecalcAll)) << "the cycle is reported";
+    EXPECT_EQ(ValueText(a), "#CYCLE!");
+    EXPECT_EQ(ValueText(b), "#CYCLE!");
+    EXPECT_EQ(ValueText(reader), "#CYCLE!");
+    EXPECT_EQ(ValueText(outside), "20");
+    EXPECT_TRUE(graph.context.IsInCycle(&a));
+    EXPECT_FALSE(graph.context.IsInCycle(&reader));
+    const std::vector<IDANode*> order = graph.context.GetEvaluationOrder();
+    const auto place = [&order](IDANode* node) { return std::find(order.begin(), order.end(), node) - order.begin(); };
+    EXPECT_EQ(order.size(), 5u);
+    EXPECT_LT(place(&input), place(&outside));
+    EXPECT_LT(place(&a), place(&reader));
+    EXPECT_LT(place(&b), place(&reader));
+
+    // An edit while the cycle stands, through either start.
+    ASSERT_TRUE(input.Compile(u"=3", graph.context));
+    EXPECT_FALSE(graph.context.Recalculate(&input, kRecalcChanged));
+    EXPECT_EQ(ValueText(outside), "30");
+    ASSERT_TRUE(a.Compile(u"=B + 2", graph.context));
     EXPECT_FALSE(graph.context.Recalculate(&a, kRecalcChanged));
-    EXPECT_EQ(a.Number(), 1);
-    EXPECT_EQ(b.Number(), 2);
-    EXPECT_EQ(a.evaluations + b.evaluations, 0);
-    EXPECT_TRUE(graph.context.GetEvaluationOrder().empty());
-    // Breaking the cycle lets the sheet recalculate again.
-    ASSERT_TRUE(b.Compile(u"=5", graph.context));
-    EXPECT_TRUE(graph.context.Recalculate(nullptr, kRecalcAll));
-    EXPECT_EQ(a.Number(), 6);
+    EXPECT_EQ(ValueText(a), "#CYCLE!");
+    EXPECT_EQ(ValueText(b), "#CYCLE!");
+
+    // Broken: the cells compute again, the edit above included.
+    ASSERT_TRUE(b.Compile(u"=I + 1", graph.context));
+    EXPECT_TRUE(graph.context.Recalculate(&b, kRecalcChanged));
+    EXPECT_EQ(ValueText(b), "4");
+    EXPECT_EQ(ValueText(a), "6");
+    EXPECT_EQ(ValueText(reader), "6");
+    EXPECT_FALSE(graph.context.HasCycle());
+}
+
+// Every member of a longer cycle, whichever cell closes it, and a cell that
+// reads the cycle from outside.
+TEST(RunContextTest, EveryCellOfALongerCycleHoldsTheError) {
+    for (int closing = 0; closing < 3; ++closing) {
+        SCOPED_TRACE(closing);
+        SGraph graph;
+        KTestCell* cells[3] = {&graph.Add(u"A"), &graph.Add(u"B"), &graph.Add(u"C")};
+        KTestCell& tail = graph.Add(u"T");
+        const char16_t* formulas[3] = {u"=C + 1", u"=A + 1", u"=B + 1"};
+        ASSERT_TRUE(tail.Compile(u"=C", graph.context));
+        for (int index = 0; index < 3; ++index) {
+            if (index != closing) {
+                ASSERT_TRUE(cells[index]->Compile(formulas[index], graph.context));
+            }
+        }
+        ASSERT_TRUE(graph.context.Recalculate(nullptr, kRecalcAll));
+        ASSERT_TRUE(cells[closing]->Compile(formulas[closing], graph.context));
+        EXPECT_FALSE(graph.context.Recalculate(cells[closing], kRecalcChanged));
+        for (KTestCell* cell : cells) {
+            EXPECT_EQ(ValueText(*cell), "#CYCLE!") << U8(cell->GetName());
+        }
+        EXPECT_EQ(ValueText(tail), "#CYCLE!");
+    }
 }
 
 TEST(RunContextTest, MarkOnlyThenChangedValuesOnly) {

@@ -1,6 +1,9 @@
 // The spreadsheet model on small workbooks: what a typed text becomes, how
 // formulas find cells and ranges, what errors say, and what the grid is told.
 
+#include <string>
+#include <vector>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -240,6 +243,67 @@ TEST(SpreadsheetTest, AddressesFindCellsInBothNotations) {
         SCOPED_TRACE(c.name);
         table.SetCellText(nullptr, 4, 3, c.formula);
         EXPECT_EQ(model.Text(4, 3), c.shown);
+    }
+}
+
+// Two cells reading each other show the cycle error and the sheet says
+// which cell closed the cycle; every other cell goes on computing, and an
+// edit made meanwhile holds once the cycle is broken.
+TEST(SpreadsheetTest, ACycleStopsOnlyItsOwnCells) {
+    SModel model;
+    ASSERT_TRUE(model.loaded);
+    KTable& table = model.table;
+    std::vector<std::string> errors;
+    table.SetErrorHandler([&errors](const CString& text) { errors.push_back(Utf8(text)); });
+    ASSERT_TRUE(table.SetCellText(nullptr, 4, 3, u"1"));
+    ASSERT_TRUE(table.SetCellText(nullptr, 4, 2, u"=R5C4 + 1"));
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    ASSERT_TRUE(table.SetCellText(nullptr, 4, 3, u"=R5C3 + 1"));
+    EXPECT_EQ(model.Text(4, 2), "#CYCLE!");
+    EXPECT_EQ(model.Text(4, 3), "#CYCLE!");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Circular reference: the cell at D5 reads its own value through other cells.");
+
+    ASSERT_TRUE(table.SetCellText(nullptr, 0, 0, u"11"));
+    EXPECT_EQ(model.Text(0, 2), "31") << "a cell outside the cycle recalculates";
+    EXPECT_EQ(errors.size(), 1u) << "an edit outside the cycle is not refused";
+
+    ASSERT_TRUE(table.SetCellText(nullptr, 4, 3, u"=R1C1"));
+    EXPECT_EQ(model.Text(4, 3), "11");
+    EXPECT_EQ(model.Text(4, 2), "12");
+    EXPECT_EQ(errors.size(), 1u);
+    ASSERT_TRUE(table.RecalculateAll());
+    EXPECT_EQ(model.Text(0, 2), "31");
+}
+
+// A number shows as the shortest text that reads back as it, the exponent
+// form beyond plain digits' range; its edit text typed back keeps it.
+TEST(SpreadsheetTest, NumbersShowTheirShortestTextWhole) {
+    SModel model;
+    ASSERT_TRUE(model.loaded);
+    KTable& table = model.table;
+    struct SCase {
+        const char* name;
+        const char16_t* typed;
+        const char* shown;
+    };
+    const SCase kCases[] = {
+        {"huge_int", u"=INT(1e300)", "1e+300"},
+        {"largest", u"=1.7976931348623157e308", "1.7976931348623157e+308"},
+        {"smallest_subnormal", u"=1e-300 / 1e23 / 2", "5e-324"},
+        {"tenth", u"0.1", "0.1"},
+        {"from_1e21", u"=1e21", "1e+21"},
+        {"down_to_1e-7", u"=1e-7", "0.0000001"},
+        {"beyond_2_53", u"123456789012345678", "123456789012345680"},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(table.SetCellText(nullptr, 4, 3, c.typed)) << Utf8(table.GetLastError());
+        EXPECT_EQ(model.Text(4, 3), c.shown);
+        const double value = table.GetCell(4, 3)->GetCellValue().Double();
+        const CString edit_text(table.GetCellEditText(nullptr, 4, 3));
+        ASSERT_TRUE(table.SetCellText(nullptr, 4, 2, edit_text.GetString())) << Utf8(edit_text);
+        EXPECT_EQ(table.GetCell(4, 2)->GetCellValue().Double(), value) << Utf8(edit_text);
     }
 }
 

@@ -52,9 +52,24 @@ TEST_F(ValueFormatTest, FormatDoubleText) {
         {"shortest_just_below_1e15", -1, 0, 999999999999999.9, u'.', u',', u"999999999999999.9"},
         {"shortest_1e15", -1, 0, 1e15, u'.', u',', u"1000000000000000"},
         // The shortest digits padded with zeros, not the binary value's
-        // exact digits (99999999999999991611392).
-        {"shortest_large_not_exact_binary", -1, 0, 1e23, u'.', u',', u"100000000000000000000000"},
-        {"shortest_large_with_digits", -1, 0, -5.0908202577582618e28, u'.', u',', u"-50908202577582620000000000000"},
+        // exact digits (123456789012345680 is exact; 1e20 is too).
+        {"shortest_beyond_2_53", -1, 0, 123456789012345678.0, u'.', u',', u"123456789012345680"},
+        {"shortest_just_below_1e21", -1, kNumberGroupThousands, 999999999999999900000.0, u'.', u',',
+         u"999,999,999,999,999,900,000"},
+        // Beyond plain digits' range, the exponent form: never the binary
+        // value's digits (1e23 is 99999999999999991611392), never cut.
+        {"exponent_1e21", -1, kNumberGroupThousands, 1e21, u'.', u',', u"1e+21"},
+        {"exponent_not_exact_binary", -1, 0, 1e23, u'.', u',', u"1e+23"},
+        {"exponent_with_digits", -1, 0, -5.0908202577582618e28, u'.', u',', u"-5.090820257758262e+28"},
+        {"exponent_largest", -1, 0, std::numeric_limits<double>::max(), u'.', u',', u"1.7976931348623157e+308"},
+        {"exponent_smallest_subnormal", -1, 0, std::numeric_limits<double>::denorm_min(), u'.', u',', u"5e-324"},
+        {"exponent_below_1e-7", -1, 0, -9.99e-8, u'.', u',', u"-9.99e-8"},
+        {"plain_at_1e-7", -1, 0, 1e-7, u'.', u',', u"0.0000001"},
+        {"exponent_comma_point", -1, kNumberGroupThousands, 1.5e300, u',', u'.', u"1,5e+300"},
+        {"exponent_forced_dot", -1, kNumberDecimalDot, 1.5e300, u',', u'.', u"1.5e+300"},
+        {"exponent_with_decimals", 2, 0, 1e300, u'.', u',', u"1.00e+300"},
+        {"exponent_percent", -1, kNumberPercent, 1e20, u'.', u',', u"1e+22%"},
+        {"decimals_round_tiny_to_zero", 2, 0, 5e-324, u'.', u',', u"0.00"},
         {"shortest_grouped_with_fraction", -1, kNumberGroupThousands, 1234567.125, u'.', u',', u"1,234,567.125"},
         {"shortest_negative_zero", -1, 0, -0.0, u'.', u',', u"0"},
         {"rounded", 2, 0, 123.456, u'.', u',', u"123.46"},
@@ -87,14 +102,31 @@ TEST_F(ValueFormatTest, FormatDoubleText) {
     }
 }
 
-TEST_F(ValueFormatTest, FormatDoubleTextClipsAtCapacity) {
-    KFixedString<64> text;
-    FormatDoubleText(-1, 0, text, 1e300);
-    EXPECT_EQ(text.GetLength(), 63);
-    EXPECT_EQ(text.View().substr(0, 2), u"10");
-    KFixedString<256> wide;
-    FormatDoubleText(-1, 0, wide, std::numeric_limits<double>::max());
-    EXPECT_EQ(wide.GetLength(), 255);
+// Every finite double's shortest text is short (a cell's editor reads at
+// most 64 units) and reads back as the same double, under either separator.
+TEST_F(ValueFormatTest, EveryDoublesShortestTextReadsBack) {
+    const double values[] = {std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::min(),
+                             -1.2345678901234567e-300,
+                             0.1,
+                             1e21,
+                             1e-7,
+                             123456789012345678.0,
+                             0.1 + 0.2};
+    const char16_t separators[][2] = {{u'.', u','}, {u',', u'.'}};
+    for (const auto& pair : separators) {
+        SetSeparatorChars(pair[0], pair[1]);
+        for (const double value : values) {
+            KFixedString<256> text;
+            FormatDoubleText(-1, kNumberGroupThousands, text, value);
+            SCOPED_TRACE(U8(text.View()));
+            ASSERT_LE(text.GetLength(), 32);
+            double read_back = 0.0;
+            ASSERT_TRUE(ParseNumberText(text.GetText(), read_back));
+            EXPECT_EQ(read_back, value);
+        }
+    }
 }
 
 TEST_F(ValueFormatTest, FormatNumberText) {
@@ -456,7 +488,8 @@ TEST_F(ValueFormatTest, SqlDoubleLiteralsCarryEveryDigit) {
         {0.1 + 0.2, "0.30000000000000004"},
         {-1234567.125, "-1234567.125"},
         {1e15, "1000000000000000"},
-        {2.5e-9, "0.0000000025"},
+        {2.5e-9, "2.5e-9"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
         {1e300, nullptr},
         {-1.2345678901234567e-300, nullptr},
         {std::numeric_limits<double>::quiet_NaN(), "'NaN'"},

@@ -99,6 +99,8 @@ char16_t OrderKind(OBJECT_TYPE type) {
         return u'F';
     case OBJ_TRIGGER:
         return u'R';
+    case OBJ_TYPE:
+        return u'Y';
     default:
         return u'\0';
     }

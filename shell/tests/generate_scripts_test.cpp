@@ -987,4 +987,54 @@ TEST_F(GenerateScriptsFeaturesPg, EveryKindAndColumnFeatureComesBack) {
     EXPECT_EQ(out, "1|2|20\n");
 }
 
+class GenerateScriptsFeaturesMariaDb : public GenerateScriptsFeatures {
+protected:
+    GenerateScriptsFeaturesMariaDb() : GenerateScriptsFeatures({DBMS_MYSQL, false}) {
+    }
+    void SetUp() override {
+        TW_MARIADB_SERVER_OR_SKIP(m_env);
+        GenerateScriptsFeatures::SetUp();
+        ASSERT_TRUE(CreateDatabase(m_database));
+        ASSERT_TRUE(Client(m_database, Schema()));
+        ASSERT_NO_FATAL_FAILURE(OpenDialog());
+    }
+
+    static std::string Schema() {
+        return "CREATE TABLE `Items #1` (\n"
+               "  id int AUTO_INCREMENT PRIMARY KEY COMMENT 'Row id',\n"
+               "  name varchar(40) NOT NULL DEFAULT 'none' COMMENT 'It''s the \\\\ name',\n"
+               "  price decimal(10,2) NOT NULL DEFAULT 0 CHECK (price >= 0),\n"
+               "  qty int DEFAULT 1,\n"
+               "  total decimal(12,2) AS (price * qty) VIRTUAL COMMENT 'price \xC3\x97 qty',\n"
+               "  kept decimal(12,2) AS (price * qty) PERSISTENT,\n"
+               "  label varchar(60) GENERATED ALWAYS AS (CONCAT(name, '!')) STORED,\n"
+               "  made timestamp NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,\n"
+               "  KEY items_kept (kept),\n"
+               "  KEY items_name_price (name(10), price DESC),\n"
+               "  CONSTRAINT items_qty CHECK (qty >= 0)\n"
+               ") COMMENT = 'Things we sell; it''s a table';\n"
+               "CREATE TABLE item_lines (id int PRIMARY KEY, item_id int, amount int,\n"
+               "  CONSTRAINT lines_item FOREIGN KEY (item_id) REFERENCES `Items #1` (id) ON DELETE CASCADE);\n"
+               "CREATE INDEX lines_amount ON item_lines (amount DESC);\n"
+               "CREATE VIEW big_items AS SELECT id, name, total, label FROM `Items #1` WHERE total > 100;\n"
+               "CREATE FUNCTION add_one(a int) RETURNS int DETERMINISTIC COMMENT 'One more' RETURN a + 1;\n"
+               "CREATE PROCEDURE restock(n int) UPDATE item_lines SET amount = amount + n;\n"
+               "CREATE TRIGGER items_touch BEFORE INSERT ON `Items #1` FOR EACH ROW SET NEW.qty = COALESCE(NEW.qty, "
+               "0);\n";
+    }
+};
+
+TEST_F(GenerateScriptsFeaturesMariaDb, EveryKindAndColumnFeatureComesBack) {
+    const std::vector<std::string> entries = TypeEntries(*m_dialog);
+    EXPECT_EQ(Entry(entries, "TABLE"), "TABLE (2)");
+    ASSERT_NO_FATAL_FAILURE(CheckOneFileRoundTrips());
+    std::string out;
+    ASSERT_TRUE(Client(m_database + "_create_only",
+                       "INSERT INTO `Items #1` (name, price, qty) VALUES ('a', 60, 2);\n"
+                       "SELECT i.total, i.kept, i.label, add_one(i.qty), COUNT(b.id) FROM `Items #1` i\n"
+                       "LEFT JOIN big_items b ON b.id = i.id GROUP BY i.id;",
+                       &out));
+    EXPECT_EQ(out, "120.00\t120.00\ta!\t3\t1\n");
+}
+
 } // namespace

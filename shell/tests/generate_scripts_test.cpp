@@ -530,6 +530,8 @@ TEST_F(GenerateScriptsPg, ASinceDateInTheFutureCountsNothingAndScriptsNothing) {
     ASSERT_NO_FATAL_FAILURE(RunToEnd());
     EXPECT_EQ(m_dialog->GetCollectedCount(), 0);
     EXPECT_FALSE(fs::exists(m_out / "none.sql"));
+    ASSERT_FALSE(m_boxes.empty());
+    EXPECT_EQ(m_boxes.back(), "There is nothing to script: no object of a ticked type.");
     // An empty text lifts the restriction again.
     m_dialog->ControlAs<QLineEdit>(kGenScriptSinceId)->setText(QString());
     EXPECT_EQ(Entry(TypeEntries(*m_dialog), "TABLE"), "TABLE (3)");

@@ -1013,6 +1013,7 @@ protected:
                "  made timestamp NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,\n"
                "  KEY items_kept (kept),\n"
                "  KEY items_name_price (name(10), price DESC),\n"
+               "  FULLTEXT KEY items_words (name),\n"
                "  CONSTRAINT items_qty CHECK (qty >= 0)\n"
                ") COMMENT = 'Things we sell; it''s a table';\n"
                "CREATE TABLE item_lines (id int PRIMARY KEY, item_id int, amount int,\n"

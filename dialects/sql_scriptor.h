@@ -229,6 +229,12 @@ public:
     }
     // The object types the dialect lists and scripts. Base: the record's.
     virtual DWORD GetSupportedObjectTypes();
+    // Whether GenerateDDL writes the CREATE script of an object of `type`
+    // (one OBJ_ bit) by itself. Base: the supported types but users, whose
+    // scripts no dialect writes.
+    virtual bool CanScriptObjectType(OBJECT_TYPE type) {
+        return type != OBJ_USER && (GetSupportedObjectTypes() & type) != 0;
+    }
     // Fills Objects (and MoreObjects) for a database; `filters` may be null.
     virtual bool LoadObjectCache(CDbCommand* command, const char16_t* database, const std::vector<KNameFilter>* filters,
                                  SDBDataSet& data_set, DWORD flags) = 0;

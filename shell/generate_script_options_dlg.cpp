@@ -58,8 +58,9 @@ constexpr DWORD kForeignKeysKeep = SCRIPT_USE | SCRIPT_WITH_OWNER | SCRIPT_SESSI
 constexpr DWORD kOnceParts = SCRIPT_USE | SCRIPT_SESSION_SETUP;
 constexpr DWORD kDropPassFlags = SCRIPT_DROP | SCRIPT_DROP_BEFORE_CREATE | SCRIPT_TERMINATOR | kAsyncRequestBit;
 constexpr DWORD kPerObjectDropFlags = SCRIPT_DROP | SCRIPT_DROP_BEFORE_CREATE | SCRIPT_TERMINATOR;
-// Types the list never offers: indexes, rules, defaults and schemas.
-constexpr OBJECT_TYPE kNeverOfferedTypes = 0xC0320;
+// Types the list never offers: keys, foreign keys, checks and indexes (each
+// table's script makes its own), rules, defaults and schemas.
+constexpr OBJECT_TYPE kNeverOfferedTypes = 0xC0378;
 constexpr int kSinceTextMax = 255;
 
 constexpr SFlagControl kOptionChecks[] = {
@@ -82,6 +83,8 @@ constexpr char16_t kUnableDirectory[] = u"Unable to create directory: ";
 constexpr char16_t kUnableCreateFile[] = u"Unable to create file: ";
 constexpr char16_t kUnableOpenFile[] = u"Unable to open file: ";
 constexpr char16_t kDefaultFileName[] = u"$(SERVER)_$(SCHEMA)_$(DATE).sql";
+constexpr char16_t kNotScriptedNote[] = u" - not scripted on this server";
+constexpr char16_t kNothingToScript[] = u"There is nothing to script: no object of a ticked type.";
 // The encodings the list offers, the default first.
 constexpr ETextEncoding kFileEncodings[] = {ETextEncoding::Utf8, ETextEncoding::Utf8Bom, ETextEncoding::Utf16Le};
 
@@ -99,6 +102,8 @@ char16_t OrderKind(OBJECT_TYPE type) {
         return u'F';
     case OBJ_TRIGGER:
         return u'R';
+    case OBJ_TYPE:
+        return u'Y';
     default:
         return u'\0';
     }
@@ -215,9 +220,15 @@ bool CGenerateScriptOptionsDlg::Prepare(KConnectionHandler* source, const CStrin
     m_connection = std::make_unique<KConnectionHandler>();
     bool connected = false;
     if (source != nullptr) {
+        // A database file's session keeps its file as its current database,
+        // not as the one it connected to: the copy opens that file.
+        CString connect_database = source->GetConnectDatabase();
+        if (connect_database.IsEmpty() && source->GetDbmsType() == DBMS_SQLITE) {
+            connect_database = source->GetCurrentDatabase();
+        }
         try {
             connected = m_connection->Connect(source->GetDbmsType(), source->GetServer().GetString(),
-                                              source->GetConnectDatabase().GetString(), source->GetUser().GetString(),
+                                              connect_database.GetString(), source->GetUser().GetString(),
                                               source->GetPassword().GetString(), source->GetOptions().GetString(),
                                               /*start_thread=*/true, source->IsProduction());
         } catch (const CAsyncDBException&) {
@@ -393,7 +404,12 @@ void CGenerateScriptOptionsDlg::FillTypeList(int since_day) {
     if (dialect == nullptr) {
         return;
     }
-    const DWORD supported = dialect->GetSupportedObjectTypes();
+    DWORD supported = dialect->GetSupportedObjectTypes();
+    if (supported == 0) {
+        // A dialect that names no types (the generic ODBC one) offers what
+        // its catalog listed.
+        supported = OBJ_TABLE | OBJ_VIEW | dialect->Objects.GetTypeSummary();
+    }
     for (const SObjectTypeInfo& row : OBJECT_TYPE_TABLE) {
         if (row.mask == 0 || (row.mask & (kNeverOfferedTypes | OBJ_SYSTEM)) != 0 || (row.mask & supported) == 0) {
             continue;
@@ -407,8 +423,17 @@ void CGenerateScriptOptionsDlg::FillTypeList(int since_day) {
         }
         CString text = TypeName(row.mask);
         text.AppendFormat(u" (%d)", count);
-        auto* item = new QListWidgetItem(ToQString(text), m_types);
+        auto* item = new QListWidgetItem(m_types);
         item->setData(Qt::UserRole, static_cast<uint>(row.mask));
+        if (!dialect->CanScriptObjectType(row.mask)) {
+            // Named, so that the user knows these are not in the scripts,
+            // and greyed so that none is asked for.
+            text += kNotScriptedNote;
+            item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable));
+            item->setText(ToQString(text));
+            continue;
+        }
+        item->setText(ToQString(text));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
     }
@@ -565,6 +590,7 @@ void CGenerateScriptOptionsDlg::OnStart() {
         // The old file stays as it was.
         m_output.Close();
         m_output_path.Empty();
+        TwMessageBox(this, CString(kNothingToScript), CString(), MB_ICONINFORMATION);
         return;
     }
 

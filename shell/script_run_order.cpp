@@ -6,22 +6,24 @@
 
 int ScriptRank(OBJECT_TYPE type, bool foreign_keys) {
     if (foreign_keys) {
-        return 2;
+        return 3;
     }
     switch (type & OBJ_TYPE_MASK) {
-    case OBJ_SEQUENCE:
+    case OBJ_TYPE:
         return 0;
-    case OBJ_TABLE:
+    case OBJ_SEQUENCE:
         return 1;
+    case OBJ_TABLE:
+        return 2;
     case OBJ_VIEW:
-        return 3;
+        return 4;
     case OBJ_FUNCTION:
     case OBJ_PROCEDURE:
-        return 4;
-    case OBJ_TRIGGER:
         return 5;
-    default:
+    case OBJ_TRIGGER:
         return 6;
+    default:
+        return 7;
     }
 }
 

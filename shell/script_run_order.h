@@ -2,7 +2,7 @@
 // The order in which Generate Scripts writes the objects of a run, so that
 // its output runs back on an empty database: each object after those it
 // needs (a view after the views and tables it reads, a table after its
-// parent), and otherwise by kind: sequences, tables, the tables' foreign
+// parent), and otherwise by kind: types, sequences, tables, the tables' foreign
 // keys (added once every table is there, so that keys may point either
 // way), views, routines, triggers, then the rest; within a kind in the order
 // the objects came (their names').

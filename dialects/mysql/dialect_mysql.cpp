@@ -1,6 +1,7 @@
 #include "dialects/mysql/dialect_mysql.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "dbaccess/data_set.h"
@@ -187,6 +188,43 @@ struct SListingRow {
 };
 constexpr int kListingRowColumns = 2;
 constexpr SField<SListingRow> kListingMap[] = {{1, &SListingRow::name}, {2, &SListingRow::type}};
+// What EXTRA says of a generated column: its kind as the server names it
+// ("VIRTUAL", "STORED", "PERSISTENT"; empty for a column that is not
+// generated) and the rest of EXTRA, which goes after the column's type as
+// it is. MySQL marks an expression default DEFAULT_GENERATED, which no
+// CREATE TABLE takes.
+struct SGeneratedColumn {
+    CString kind;
+    CString rest;
+};
+SGeneratedColumn GeneratedColumn(const CString& extra, const CString& expression) {
+    SGeneratedColumn generated;
+    std::u16string_view words(extra.View());
+    while (!words.empty()) {
+        const std::size_t space = words.find(u' ');
+        const std::u16string_view word = words.substr(0, space);
+        words = space == std::u16string_view::npos ? std::u16string_view() : words.substr(space + 1);
+        if (word.empty() || EqualsNoCase(CString(word), u"DEFAULT_GENERATED")) {
+            continue;
+        }
+        const bool kind_word = EqualsNoCase(CString(word), u"VIRTUAL") || EqualsNoCase(CString(word), u"STORED") ||
+                               EqualsNoCase(CString(word), u"PERSISTENT");
+        if (!expression.IsEmpty() && kind_word && generated.kind.IsEmpty()) {
+            generated.kind = CString(word);
+            generated.kind.MakeUpper();
+            continue;
+        }
+        if (!expression.IsEmpty() && EqualsNoCase(CString(word), u"GENERATED")) {
+            continue;
+        }
+        if (!generated.rest.IsEmpty()) {
+            generated.rest += u' ';
+        }
+        generated.rest += CString(word);
+    }
+    return generated;
+}
+
 // Column rows (operation 200).
 struct SColumnRow {
     CString name;
@@ -197,6 +235,8 @@ struct SColumnRow {
     bool not_null = false;
     CString column_type;
     CString extra;
+    CString generation_expression;
+    CString comment;
 };
 constexpr SField<SColumnRow> kColumnMap[] = {
     {1, &SColumnRow::name},
@@ -207,6 +247,8 @@ constexpr SField<SColumnRow> kColumnMap[] = {
     {5, &SColumnRow::not_null, EConvert::Letter, 0, u"N"},
     {6, &SColumnRow::column_type},
     {8, &SColumnRow::extra},
+    {.column = 11, .field = &SColumnRow::generation_expression, .optional = true},
+    {.column = 12, .field = &SColumnRow::comment, .optional = true},
 };
 // Key rows (operation 210): one per column of a key. Older queries have no
 // referential actions.
@@ -226,11 +268,17 @@ struct SIndexRow {
     CString key_name;
     std::int32_t sequence = 1;
     CString column;
+    CString collation; // "D" descending
+    CString prefix;    // the length of a column prefix, empty for the whole column
+    CString index_type;
 };
 constexpr SField<SIndexRow> kIndexMap[] = {
     {3, &SIndexRow::key_name},
     {4, &SIndexRow::sequence, EConvert::Integer, 1},
     {5, &SIndexRow::column},
+    {.column = 6, .field = &SIndexRow::collation, .optional = true},
+    {.column = 8, .field = &SIndexRow::prefix, .optional = true},
+    {.column = 11, .field = &SIndexRow::index_type, .optional = true},
 };
 // Check rows (operation 10008), read with their blanks.
 struct SCheckRow {
@@ -292,6 +340,7 @@ constexpr SOperationRow kOperations[] = {
     {OP_FOREIGN_KEY_LIST,     0, {10}},
     {OP_MY_TRIGGER,           0, {13}},
     {OP_MY_CHECKS,            0, {18}},
+    {OP_MY_TABLE_COMMENT,     0, {20}},
     {OP_SCRIPT_ORDER,         0, {19}},
     {OP_MY_TABLE_LISTING,     0, {14}},
     {OP_MY_ROUTINES_AND_TRIGGERS, 0, {15}},
@@ -645,8 +694,9 @@ bool CMySqlScriptor::ReadColumnRows(CDbCommand* command, SDBDataSet& data_set) {
     for (const SColumnRow& column : catalog_rows::ReadRecords<SColumnRow>(*command, kColumnMap)) {
         const CString& data_type = column.data_type;
         const CString& default_text = column.default_text;
-        const CString& extra = column.extra;
-        const bool has_default = column.has_default;
+        const SGeneratedColumn generated = GeneratedColumn(column.extra, column.generation_expression);
+        const CString& extra = generated.rest;
+        const bool has_default = column.has_default && generated.kind.IsEmpty();
         const bool not_null = column.not_null;
         const int row = data_set.AddRow();
         data_set.SetText(row, COLDESC_NAME, column.name);
@@ -675,6 +725,12 @@ bool CMySqlScriptor::ReadColumnRows(CDbCommand* command, SDBDataSet& data_set) {
         data_set.SetText(row, COLDESC_DDL_TYPE, full_type);
 
         CString suffix;
+        if (!generated.kind.IsEmpty()) {
+            AppendKeyword(suffix, u" GENERATED ALWAYS AS (");
+            suffix += column.generation_expression;
+            suffix += u") ";
+            suffix += generated.kind;
+        }
         if (not_null) {
             AppendKeyword(suffix, u" NOT NULL");
         }
@@ -687,6 +743,10 @@ bool CMySqlScriptor::ReadColumnRows(CDbCommand* command, SDBDataSet& data_set) {
         if (!extra.IsEmpty()) {
             suffix += u' ';
             suffix += extra;
+        }
+        if (!column.comment.IsEmpty()) {
+            AppendKeyword(suffix, u" COMMENT ");
+            suffix += StringLiteral(column.comment);
         }
         data_set.SetText(row, COLDESC_DDL_SUFFIX, suffix);
     }
@@ -704,6 +764,10 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
     std::vector<SCatalogKey> records = catalog_rows::ReadKeys(*command, kKeyMap);
     command->CloseCursor();
 
+    // What a plain index's column carries after its name (a prefix length,
+    // DESC), by key; and the kind word of a FULLTEXT or SPATIAL index.
+    std::map<std::size_t, std::vector<CString>> column_tails;
+    std::map<std::size_t, CString> index_kinds;
     const char16_t* index_query = GetObjectQuery(object, OP_MY_INDEXES);
     if (!IsEmptyText(index_query) && command->Execute(index_query, 0)) {
         for (const SIndexRow& row : catalog_rows::ReadRecords<SIndexRow>(*command, kIndexMap)) {
@@ -711,8 +775,19 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
                 SCatalogKey& record = records.emplace_back();
                 record.name = row.key_name;
                 record.kind = u"KEY";
+                if (EqualsNoCase(row.index_type, u"FULLTEXT") || EqualsNoCase(row.index_type, u"SPATIAL")) {
+                    index_kinds[records.size() - 1] = InKeywordCase(row.index_type) + u' ';
+                }
             }
             records.back().columns.push_back(row.column);
+            CString tail;
+            if (!row.prefix.IsEmpty()) {
+                tail = u'(' + row.prefix + u')';
+            }
+            if (row.collation == u"D") {
+                AppendKeyword(tail, u" DESC");
+            }
+            column_tails[records.size() - 1].push_back(tail);
         }
         command->CloseCursor();
     }
@@ -769,11 +844,26 @@ bool CMySqlScriptor::ReadIndexRows(CDbCommand* command, const SDbObject& object,
             data_set.SetText(row, INDEX_UNIQUE, InKeywordCase(CString(u"UNIQUE")));
             data_set.SetInt(row, INDEX_NO_NAME, EqualsNoCase(record.name, u"UNIQUE") ? 1 : 0);
         } else {
+            const auto kind = index_kinds.find(static_cast<std::size_t>(entry.index));
+            if (kind != index_kinds.end()) {
+                definition += kind->second;
+            }
             AppendKeyword(definition, u"KEY ");
             definition += quoted(record.name);
         }
         definition += u" (";
-        definition += JoinNames(record.columns, quoted);
+        const auto tails = column_tails.find(static_cast<std::size_t>(entry.index));
+        if (tails == column_tails.end()) {
+            definition += JoinNames(record.columns, quoted);
+        } else {
+            for (std::size_t column = 0; column < record.columns.size(); ++column) {
+                if (column > 0) {
+                    definition += u", ";
+                }
+                definition += quoted(record.columns[column]);
+                definition += column < tails->second.size() ? tails->second[column] : CString();
+            }
+        }
         definition += u')';
         if (entry.order == 8) {
             AppendKeyword(definition, u" REFERENCES ");
@@ -1120,9 +1210,37 @@ bool CMySqlScriptor::GenerateTableDDL(CDbCommand* command, const SDbObject& obje
     if (!WriteTableBody(command, object, data_set, script_flags, layout_flags, indexes)) {
         return false;
     }
+    ScriptText += TableComment(command, object);
     ScriptText += terminator;
     ScriptText += indexes;
     return true;
+}
+
+CString CMySqlScriptor::TableComment(CDbCommand* command, const SDbObject& object) {
+    const char16_t* query = GetObjectQuery(object, OP_MY_TABLE_COMMENT);
+    if (command == nullptr || IsEmptyText(query) || !command->Execute(query, DBEXEC_QUIET)) {
+        return CString();
+    }
+    CString comment;
+    while (command->FetchRow(/*trim=*/false)) {
+        comment = catalog_values::Text(*command, 1);
+    }
+    command->CloseCursor();
+    if (comment.IsEmpty()) {
+        return comment;
+    }
+    CString clause;
+    AppendKeyword(clause, u"\n\tCOMMENT = ");
+    return clause + StringLiteral(comment);
+}
+
+CString CMySqlScriptor::StringLiteral(const CString& text) const {
+    CString literal = text;
+    if (BackslashEscapesInLiterals && !NoBackslashEscapes) {
+        literal.Replace(u"\\", u"\\\\");
+    }
+    literal.Replace(u"'", u"''");
+    return u'\'' + literal + u'\'';
 }
 
 bool CMySqlScriptor::ReadTableColumns(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,

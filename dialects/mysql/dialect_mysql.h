@@ -26,6 +26,7 @@ inline constexpr int OP_MY_ROUTINES_AND_TRIGGERS = 10006;
 inline constexpr int OP_MY_SYSTEM_ROUTINES = 10007;
 // A table's check constraints: name, clause, level ('Column' or 'Table').
 inline constexpr int OP_MY_CHECKS = 10008;
+inline constexpr int OP_MY_TABLE_COMMENT = 10009;
 
 // The dialect's own keywords, sorted as keyword_tables.h requires.
 inline constexpr int kMySqlKeywordCount = 122;
@@ -149,6 +150,12 @@ private:
     static CString UnquotedName(const char16_t* text);
     bool GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                           DWORD layout_flags);
+    // "\n\tCOMMENT = '...'" of a table that has a comment; empty otherwise
+    // and when the server cannot say.
+    CString TableComment(CDbCommand* command, const SDbObject& object);
+    // `text` as a string literal: its quotes doubled, and its backslashes
+    // where the server reads them as escapes.
+    CString StringLiteral(const CString& text) const;
     bool GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
     // A routine's or trigger's CREATE statement and its end: between
     // "DELIMITER" lines when SCRIPT_CLIENT_DELIMITER asks for them and the

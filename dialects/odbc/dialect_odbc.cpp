@@ -310,6 +310,10 @@ DWORD CODBCScriptor::GetSupportedObjectTypes() {
     return 0;
 }
 
+bool CODBCScriptor::CanScriptObjectType(OBJECT_TYPE type) {
+    return type == OBJ_TABLE || (SqliteTriggers && type == OBJ_VIEW);
+}
+
 const SOperationRow* CODBCScriptor::GetOperationTable() {
     return Driver->Operations;
 }
@@ -1015,6 +1019,9 @@ bool CODBCScriptor::BuildActionScript(CString& out, CDbCommand* /*command*/, con
 
 bool CODBCScriptor::GenerateDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                                 DWORD layout_flags) {
+    if (SqliteTriggers) {
+        return GenerateSqliteDDL(command, object);
+    }
     CString source;
     FormatQualifiedName(object, source, script_flags | NAME_OWNER_IF_OTHER | NAME_QUOTED);
     if (object.GetObjectType() != OBJ_TABLE) {

@@ -35,6 +35,9 @@ public:
     // unless the SELECT was asked for.
     bool BuildActionScript(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags) override;
     DWORD GetSupportedObjectTypes() override;
+    // Tables through any driver; on SQLite also views, from the text the
+    // database keeps.
+    bool CanScriptObjectType(OBJECT_TYPE type) override;
     // Rebuilds both caches from the table and procedure lists of the
     // database (or schema); always true, a failed list leaves its objects out.
     bool LoadObjectCache(CDbCommand* command, const char16_t* database, const std::vector<KNameFilter>* filters,
@@ -110,6 +113,12 @@ private:
     // cannot be read.
     std::vector<CString> SqliteRowKey(CDbCommand& command, const SDbObject& object,
                                       const std::vector<CString>& offered);
+
+    // SQLite: the table's or view's CREATE statement as the database keeps
+    // it, with a table's indexes and triggers after it (sqlite_schema
+    // holds each as it was written, so the script makes them again exactly).
+    // False, with a message, when the text cannot be read or there is none.
+    bool GenerateSqliteDDL(CDbCommand* command, const SDbObject& object);
 
     // The cache steps of LoadObjectCache.
     void LoadTableList(CDbCommand* command, const SDbObject& pattern, const char16_t* database);

@@ -214,6 +214,9 @@ constexpr SOperationRow kOperations[] = {
     {OP_PG_BLOCKING_SESSIONS,       0, {50, 51}},
     {OP_PG_DATABASE_LOAD,           0, {52, 52}},
     {OP_PG_TABLE_SIZE,              0, {53, 53}},
+    {OP_PG_AGGREGATE,               0, {23, 23}},
+    {OP_PG_TYPE_DEFINITION,         0, {24, 24}},
+    {OP_PG_RELATION_COMMENTS,       0, {25, 25}},
     {OP_BEGIN_TRANSACTION,          0, {1000, 1000}},
     {OP_COMMIT,                     0, {1001, 1001}},
     {OP_ROLLBACK,                   0, {1002, 1002}},
@@ -592,6 +595,9 @@ bool CPostgreSqlScriptor::LoadObjectRows(CDbCommand* command, KObjectCache& cach
             break;
         case u'S':
             type = OBJ_VIEW;
+            break;
+        case u'Y':
+            type = OBJ_TYPE;
             break;
         default:
             type = ObjectTypeOfKind(letter);

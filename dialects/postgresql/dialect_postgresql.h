@@ -38,6 +38,9 @@ inline constexpr int OP_PG_GREENPLUM_DISTRIBUTION = 10008;
 inline constexpr int OP_PG_BLOCKING_SESSIONS = 10009;
 inline constexpr int OP_PG_DATABASE_LOAD = 10010;
 inline constexpr int OP_PG_TABLE_SIZE = 10011;
+inline constexpr int OP_PG_AGGREGATE = 10012;
+inline constexpr int OP_PG_TYPE_DEFINITION = 10013;
+inline constexpr int OP_PG_RELATION_COMMENTS = 10014;
 
 // The dialect's own keywords, sorted as keyword_tables.h requires.
 inline constexpr int kPostgreSqlKeywordCount = 118;
@@ -235,6 +238,29 @@ private:
     // "ALTER TABLE ... ADD" of each of the table's foreign keys.
     bool GenerateForeignKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
     bool GenerateFunctionDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
+    // "AS $tag$body$tag$", or a C function's library and symbol.
+    void AppendFunctionSource(const CString& source, const CString& external_name);
+    // "COMMENT ON <kind> name<signature> IS '...'" when `comment` is not
+    // empty. True.
+    bool AppendComment(const SDbObject& object, const char16_t* kind, const CString& signature, const CString& comment,
+                       DWORD script_flags);
+    // "CREATE AGGREGATE name (arguments) (...)" from the aggregate's row;
+    // false when the server cannot say.
+    bool GenerateAggregateDDL(CDbCommand* command, const SDbObject& object, const CString& arguments,
+                              DWORD script_flags);
+    // "CREATE TYPE ..." of an enum, composite or range type, "CREATE DOMAIN
+    // ..." of a domain, with its comment; nothing for a type that is gone.
+    bool GenerateTypeDDL(CDbCommand* command, const SDbObject& object, DWORD script_flags);
+    // "COMMENT ON TABLE|VIEW ..." and "COMMENT ON COLUMN ..." for those of
+    // the table or view that have one; empty when none can be read.
+    CString RelationComments(CDbCommand* command, const SDbObject& object, DWORD script_flags);
+    // The routine's kind as the catalog says it: u'f' function, u'p'
+    // procedure, u'a' aggregate, u'w' window function; u'\0' without a
+    // command or when the server cannot say.
+    char16_t RoutineKind(CDbCommand* command, const SDbObject& object);
+    // The type's kind (u'e' enum, u'c' composite, u'd' domain, u'r' range);
+    // u'\0' when it cannot be read.
+    char16_t TypeKind(CDbCommand* command, const SDbObject& object);
     bool GenerateTriggerDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags);
     // Greenplum's "DISTRIBUTED ..." clause from the column rows in the set.
     CString DistributionClause(CDbCommand* command, const SDbObject& object, SDBDataSet& columns);

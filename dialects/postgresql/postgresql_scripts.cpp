@@ -50,6 +50,10 @@ struct SFunctionRow {
     bool strict = false;
     bool security_definer = false;
     bool returns_set = false;
+    CString sql_body;
+    CString kind;
+    CString arguments;
+    CString comment;
 };
 constexpr SField<SFunctionRow> kFunctionMap[] = {
     {1, &SFunctionRow::return_type},
@@ -61,6 +65,70 @@ constexpr SField<SFunctionRow> kFunctionMap[] = {
     {9, &SFunctionRow::strict, EConvert::Letter, 0, u"Y"},
     {10, &SFunctionRow::security_definer, EConvert::Letter, 0, u"Y"},
     {11, &SFunctionRow::returns_set, EConvert::Letter, 0, u"Y"},
+    {12, &SFunctionRow::sql_body},
+    {13, &SFunctionRow::kind, EConvert::Trimmed},
+    {14, &SFunctionRow::arguments},
+    {15, &SFunctionRow::comment},
+};
+
+// An aggregate's row (operation 10012).
+struct SAggregateRow {
+    CString state_function;
+    CString state_type;
+    CString state_space;
+    CString final_function;
+    bool final_extra = false;
+    CString combine_function;
+    CString serial_function;
+    CString deserial_function;
+    CString initial_value;
+    bool has_initial_value = false;
+    CString sort_operator;
+    CString kind;
+    CString moving_function;
+    CString moving_inverse;
+    CString moving_type;
+    CString moving_space;
+    CString moving_final;
+    bool moving_final_extra = false;
+    CString moving_initial_value;
+    bool has_moving_initial_value = false;
+    CString parallel;
+};
+constexpr SField<SAggregateRow> kAggregateMap[] = {
+    {1, &SAggregateRow::state_function},
+    {2, &SAggregateRow::state_type},
+    {3, &SAggregateRow::state_space},
+    {4, &SAggregateRow::final_function},
+    {5, &SAggregateRow::final_extra, EConvert::Letter, 0, u"Y"},
+    {6, &SAggregateRow::combine_function},
+    {7, &SAggregateRow::serial_function},
+    {8, &SAggregateRow::deserial_function},
+    {9, &SAggregateRow::initial_value},
+    {9, &SAggregateRow::has_initial_value, EConvert::NotNull},
+    {10, &SAggregateRow::sort_operator},
+    {11, &SAggregateRow::kind, EConvert::Trimmed},
+    {12, &SAggregateRow::moving_function},
+    {13, &SAggregateRow::moving_inverse},
+    {14, &SAggregateRow::moving_type},
+    {15, &SAggregateRow::moving_space},
+    {16, &SAggregateRow::moving_final},
+    {17, &SAggregateRow::moving_final_extra, EConvert::Letter, 0, u"Y"},
+    {18, &SAggregateRow::moving_initial_value},
+    {18, &SAggregateRow::has_moving_initial_value, EConvert::NotNull},
+    {19, &SAggregateRow::parallel, EConvert::Trimmed},
+};
+
+// A type's row (operation 10013).
+struct STypeRow {
+    CString kind;
+    CString definition;
+    CString comment;
+};
+constexpr SField<STypeRow> kTypeMap[] = {
+    {1, &STypeRow::kind, EConvert::Trimmed},
+    {2, &STypeRow::definition},
+    {3, &STypeRow::comment},
 };
 
 // Trigger rows (operation 10002), counting from 0 in the fetched set.
@@ -184,6 +252,10 @@ constexpr std::int32_t kIdentityColumnsSince = 100000;
 constexpr std::int32_t kGeneratedColumnsSince = 120000;
 constexpr std::int32_t kArgumentDefaultSince = 90400;
 constexpr std::int32_t kCollationsSince = 90100;
+// From this server_version_num on, a SQL function may have a SQL-standard
+// body (BEGIN ATOMIC ... END, RETURN ...), kept parsed in prosqlbody with an
+// empty prosrc.
+constexpr std::int32_t kSqlBodiesSince = 140000;
 // From this server_version_num on, to_regclass finds a table by its name
 // without failing when there is none.
 constexpr std::int32_t kToRegclassSince = 90400;
@@ -200,9 +272,27 @@ constexpr const char16_t* kColumnCollation =
     u"FROM pg_catalog.pg_collation co JOIN pg_catalog.pg_namespace cn ON cn.oid = co.collnamespace "
     u"WHERE co.oid = a.attcollation) END";
 
-// A routine's kind ("p" for a procedure).
+// The options of an identity column's sequence that differ from those the
+// column's type and the direction give, as "GENERATED ... AS IDENTITY (...)"
+// writes them; NULL for other columns and when all are the defaults.
+constexpr const char16_t* kIdentityOptions =
+    u"CASE WHEN a.attidentity IN ('a', 'd') THEN (SELECT NULLIF(pg_catalog.concat_ws(' ', "
+    u"CASE WHEN s.seqstart <> CASE WHEN s.seqincrement > 0 THEN s.seqmin ELSE s.seqmax END "
+    u"THEN 'START WITH ' || s.seqstart END, "
+    u"CASE WHEN s.seqincrement <> 1 THEN 'INCREMENT BY ' || s.seqincrement END, "
+    u"CASE WHEN s.seqmin <> CASE WHEN s.seqincrement > 0 THEN 1 ELSE lim.lo END THEN 'MINVALUE ' || s.seqmin END, "
+    u"CASE WHEN s.seqmax <> CASE WHEN s.seqincrement > 0 THEN lim.hi ELSE -1 END THEN 'MAXVALUE ' || s.seqmax END, "
+    u"CASE WHEN s.seqcache <> 1 THEN 'CACHE ' || s.seqcache END, CASE WHEN s.seqcycle THEN 'CYCLE' END), '') "
+    u"FROM pg_catalog.pg_depend dep JOIN pg_catalog.pg_sequence s ON s.seqrelid = dep.objid "
+    u"CROSS JOIN LATERAL (SELECT CASE s.seqtypid WHEN 21 THEN -32768 WHEN 23 THEN -2147483648 "
+    u"ELSE -9223372036854775808 END AS lo, CASE s.seqtypid WHEN 21 THEN 32767 WHEN 23 THEN 2147483647 "
+    u"ELSE 9223372036854775807 END AS hi) lim "
+    u"WHERE dep.classid = 'pg_catalog.pg_class'::pg_catalog.regclass AND dep.refobjid = a.attrelid "
+    u"AND dep.refobjsubid = a.attnum AND dep.deptype = 'i') END";
+
+// A routine's kind ("p" for a procedure, "a" for an aggregate).
 constexpr const char16_t* kRoutineKindQuery =
-    u"SELECT p.prokind FROM pg_catalog.pg_proc p "
+    u"SELECT <:routine_kind:> FROM pg_catalog.pg_proc p "
     u"JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
     u"WHERE n.nspname = '<:schema:>' AND p.proname || '_' || p.oid::text = '<:object_parent:>'";
 
@@ -212,6 +302,19 @@ bool StartsWithLetter(const CString& text, char16_t letter) {
 
 bool ContainsNoCase(const CString& text, const char16_t* part) {
     return IndexOfNoCase(text.GetString(), part) >= 0;
+}
+
+// " (arguments)" naming a routine among its overloads; an aggregate of no
+// arguments is written "(*)".
+CString RoutineSignature(const CString& arguments, bool aggregate) {
+    return u" (" + (arguments.IsEmpty() && aggregate ? CString(u"*") : arguments) + u')';
+}
+
+// `text` as a string literal: between single quotes, its own doubled.
+CString StringLiteral(const CString& text) {
+    CString literal = text;
+    literal.Replace(u"'", u"''");
+    return u'\'' + literal + u'\'';
 }
 
 void AppendListItem(CString& list, const CString& item, const char16_t* separator = u", ") {
@@ -305,7 +408,8 @@ struct SCatalogColumn {
     std::int32_t position = 0;
     CString identity; // "a" always, "d" by default
     bool generated = false;
-    CString collation; // when it is not the type's
+    CString collation;        // when it is not the type's
+    CString identity_options; // an identity's sequence options that differ from the defaults
 };
 
 // Column rows (operation 200). Servers of older releases answer without the
@@ -329,6 +433,7 @@ constexpr SField<SCatalogColumn> kColumnMap[] = {
     {.column = 16, .field = &SCatalogColumn::identity, .optional = true},
     {.column = 17, .field = &SCatalogColumn::generated, .convert = EConvert::Equals, .match = u"s", .optional = true},
     {.column = 18, .field = &SCatalogColumn::collation, .optional = true},
+    {.column = 19, .field = &SCatalogColumn::identity_options, .optional = true},
 };
 
 // A column whose default draws from the sequence named after its table and
@@ -425,6 +530,11 @@ CString ColumnSuffix(const SCatalogColumn& column, std::int32_t column_flags) {
     if (column.identity == u"a" || column.identity == u"d") {
         AppendKeyword(suffix, column.identity == u"a" ? u" GENERATED ALWAYS AS IDENTITY"
                                                       : u" GENERATED BY DEFAULT AS IDENTITY");
+        if (!column.identity_options.IsEmpty()) {
+            suffix += u" (";
+            AppendKeyword(suffix, column.identity_options);
+            suffix += u')';
+        }
     } else if (column.generated && !column.default_text.IsEmpty()) {
         AppendKeyword(suffix, u" GENERATED ALWAYS AS (");
         suffix += column.default_text;
@@ -932,6 +1042,8 @@ bool CPostgreSqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& obje
         return GenerateFunctionDDL(command, object, data_set, script_flags);
     case OBJ_TRIGGER:
         return GenerateTriggerDDL(command, object, data_set, script_flags);
+    case OBJ_TYPE:
+        return GenerateTypeDDL(command, object, script_flags);
     default:
         return true;
     }
@@ -963,6 +1075,9 @@ std::vector<CString> CPostgreSqlScriptor::TableScriptQueries(const SDbObject& ob
     }
     for (const int operation : {OP_INDEX_LAYOUT, OP_PG_INDEXES, OP_PG_PARENTS, OP_PG_GREENPLUM_STORAGE}) {
         operations.push_back(operation);
+    }
+    if ((script_flags & SCRIPT_PLAIN_COLUMNS) == 0) {
+        operations.push_back(OP_PG_RELATION_COMMENTS);
     }
     for (const int operation : operations) {
         const char16_t* query = GetObjectQuery(object, operation);
@@ -1275,6 +1390,9 @@ bool CPostgreSqlScriptor::WriteTableDDL(CDbCommand* command, const SDbObject& ob
         ScriptText += partitioning.bound;
         AppendPartitionKey(partitioning);
         ScriptText += terminator;
+        if ((script_flags & SCRIPT_PLAIN_COLUMNS) == 0) {
+            ScriptText += RelationComments(command, object, script_flags);
+        }
         return true;
     }
     CString indexes;
@@ -1287,6 +1405,9 @@ bool CPostgreSqlScriptor::WriteTableDDL(CDbCommand* command, const SDbObject& ob
     ScriptText += m_distribution;
     ScriptText += terminator;
     ScriptText += indexes;
+    if ((script_flags & SCRIPT_PLAIN_COLUMNS) == 0) {
+        ScriptText += RelationComments(command, object, script_flags);
+    }
     return true;
 }
 
@@ -1527,6 +1648,7 @@ bool CPostgreSqlScriptor::GenerateViewDDL(CDbCommand* command, const SDbObject& 
     AppendKeyword(ScriptText, u" AS\n");
     ScriptText += definition;
     ScriptText += GetDialectString(DIALECT_PART_END);
+    ScriptText += RelationComments(command, object, script_flags);
     return true;
 }
 
@@ -1664,14 +1786,19 @@ bool CPostgreSqlScriptor::GenerateFunctionDDL(CDbCommand* command, const SDbObje
     catalog_rows::ReadRecord<SFunctionRow>(*command, kFunctionMap, attributes);
     command->CloseCursor();
     const auto& [return_type_name, return_type_schema, source, external_name, language, volatility, strict, definer,
-                 returns_set] = attributes;
+                 returns_set, sql_body, kind, arguments, comment] = attributes;
+    if (kind == u"a") {
+        return GenerateAggregateDDL(command, object, arguments, script_flags) &&
+               AppendComment(object, u"AGGREGATE", RoutineSignature(arguments, /*aggregate=*/true), comment,
+                             script_flags);
+    }
     CString return_type = NormalizeTypeName(return_type_name);
     if (IsCatalogType(return_type_schema)) {
         return_type = InKeywordCase(return_type);
     }
 
     // A procedure returns nothing and has no volatility of its own.
-    const bool procedure = IsProcedure(command, object);
+    const bool procedure = kind == u"p" || object.GetObjectType() == OBJ_PROCEDURE;
     CString name;
     AppendKeyword(ScriptText, procedure ? u"CREATE OR REPLACE PROCEDURE " : u"CREATE OR REPLACE FUNCTION ");
     ScriptText += FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
@@ -1691,7 +1818,40 @@ bool CPostgreSqlScriptor::GenerateFunctionDDL(CDbCommand* command, const SDbObje
             ScriptText += return_type;
         }
     }
-    AppendKeyword(ScriptText, u"\nAS ");
+    if (sql_body.IsEmpty()) {
+        AppendKeyword(ScriptText, u"\nAS ");
+        AppendFunctionSource(source, external_name);
+    }
+    AppendKeyword(ScriptText, u"\nLANGUAGE ");
+    ScriptText += language;
+    if (kind == u"w") {
+        AppendKeyword(ScriptText, u" WINDOW");
+    }
+    if (!procedure) {
+        if (StartsWithLetter(volatility, u'Y')) {
+            AppendKeyword(ScriptText, u" IMMUTABLE");
+        } else if (StartsWithLetter(volatility, u'S')) {
+            AppendKeyword(ScriptText, u" STABLE");
+        }
+        if (strict) {
+            AppendKeyword(ScriptText, u" STRICT");
+        }
+    }
+    if (definer) {
+        AppendKeyword(ScriptText, u" SECURITY DEFINER");
+    }
+    // A SQL-standard body is parsed when the routine is made, whatever
+    // check_function_bodies says: it goes last, as the server wrote it.
+    if (!sql_body.IsEmpty()) {
+        ScriptText += u'\n';
+        ScriptText += sql_body;
+    }
+    ScriptText += GetDialectString(DIALECT_PART_END);
+    return AppendComment(object, procedure ? u"PROCEDURE" : u"FUNCTION",
+                         RoutineSignature(arguments, /*aggregate=*/false), comment, script_flags);
+}
+
+void CPostgreSqlScriptor::AppendFunctionSource(const CString& source, const CString& external_name) {
     if (!external_name.IsEmpty()) {
         // A C function names its library and symbol as two literals.
         for (const CString* part : {&external_name, &source}) {
@@ -1709,21 +1869,85 @@ bool CPostgreSqlScriptor::GenerateFunctionDDL(CDbCommand* command, const SDbObje
         ScriptText += source;
         ScriptText += tag;
     }
-    AppendKeyword(ScriptText, u"\nLANGUAGE ");
-    ScriptText += language;
-    if (!procedure) {
-        if (StartsWithLetter(volatility, u'Y')) {
-            AppendKeyword(ScriptText, u" IMMUTABLE");
-        } else if (StartsWithLetter(volatility, u'S')) {
-            AppendKeyword(ScriptText, u" STABLE");
-        }
-        if (strict) {
-            AppendKeyword(ScriptText, u" STRICT");
-        }
+}
+
+bool CPostgreSqlScriptor::GenerateAggregateDDL(CDbCommand* command, const SDbObject& object, const CString& arguments,
+                                               DWORD script_flags) {
+    const char16_t* query = GetObjectQuery(object, OP_PG_AGGREGATE);
+    if (IsEmptyText(query) || !command->Execute(query, 0)) {
+        return false;
     }
-    if (definer) {
-        AppendKeyword(ScriptText, u" SECURITY DEFINER");
+    if (!command->FetchRow(/*trim=*/false)) {
+        command->CloseCursor();
+        command->AddMessage(u"Cannot retrieve the definition of the aggregate", u"", /*error=*/1, 0);
+        return false;
     }
+    SAggregateRow row;
+    catalog_rows::ReadRecord<SAggregateRow>(*command, kAggregateMap, row);
+    command->CloseCursor();
+
+    CString options;
+    auto option = [&options, this](const char16_t* keyword, const CString& value) {
+        if (value.IsEmpty()) {
+            return;
+        }
+        options += u",\n\t";
+        AppendKeyword(options, keyword);
+        options += u" = ";
+        options += value;
+    };
+    auto flag = [&options, this](const char16_t* keyword, bool set) {
+        if (set) {
+            options += u",\n\t";
+            AppendKeyword(options, keyword);
+        }
+    };
+    option(u"SFUNC", row.state_function);
+    option(u"STYPE", row.state_type);
+    option(u"SSPACE", row.state_space);
+    option(u"FINALFUNC", row.final_function);
+    flag(u"FINALFUNC_EXTRA", row.final_extra);
+    option(u"COMBINEFUNC", row.combine_function);
+    option(u"SERIALFUNC", row.serial_function);
+    option(u"DESERIALFUNC", row.deserial_function);
+    option(u"INITCOND", row.has_initial_value ? StringLiteral(row.initial_value) : CString());
+    option(u"SORTOP", row.sort_operator);
+    option(u"MSFUNC", row.moving_function);
+    option(u"MINVFUNC", row.moving_inverse);
+    option(u"MSTYPE", row.moving_type);
+    option(u"MSSPACE", row.moving_space);
+    option(u"MFINALFUNC", row.moving_final);
+    flag(u"MFINALFUNC_EXTRA", row.moving_final_extra);
+    option(u"MINITCOND", row.has_moving_initial_value ? StringLiteral(row.moving_initial_value) : CString());
+    flag(u"HYPOTHETICAL", row.kind == u"h");
+    option(u"PARALLEL", row.parallel == u"s"   ? CString(u"SAFE")
+                        : row.parallel == u"r" ? CString(u"RESTRICTED")
+                                               : CString());
+    CString name;
+    AppendKeyword(ScriptText, u"CREATE AGGREGATE ");
+    ScriptText += FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
+    ScriptText += RoutineSignature(arguments, /*aggregate=*/true);
+    ScriptText += u" (\n\t";
+    // Every aggregate has a state function and type: the list starts with them.
+    ScriptText += options.Mid(3);
+    ScriptText += u"\n)";
+    ScriptText += GetDialectString(DIALECT_PART_END);
+    return true;
+}
+
+bool CPostgreSqlScriptor::AppendComment(const SDbObject& object, const char16_t* kind, const CString& signature,
+                                        const CString& comment, DWORD script_flags) {
+    if (comment.IsEmpty()) {
+        return true;
+    }
+    CString name;
+    AppendKeyword(ScriptText, u"COMMENT ON ");
+    AppendKeyword(ScriptText, kind);
+    ScriptText += u' ';
+    ScriptText += FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
+    ScriptText += signature;
+    AppendKeyword(ScriptText, u" IS ");
+    ScriptText += StringLiteral(comment);
     ScriptText += GetDialectString(DIALECT_PART_END);
     return true;
 }
@@ -1775,6 +1999,85 @@ bool CPostgreSqlScriptor::GenerateTriggerDDL(CDbCommand* command, const SDbObjec
     ScriptText += TextOrEmpty(data_set.GetText(0, trigger_columns::kStatement));
     ScriptText += GetDialectString(DIALECT_PART_END);
     return true;
+}
+
+bool CPostgreSqlScriptor::GenerateTypeDDL(CDbCommand* command, const SDbObject& object, DWORD script_flags) {
+    const char16_t* query = GetObjectQuery(object, OP_PG_TYPE_DEFINITION);
+    if (command == nullptr || IsEmptyText(query) || !command->Execute(query, 0)) {
+        return false;
+    }
+    STypeRow row;
+    const bool found = command->FetchRow(/*trim=*/false);
+    if (found) {
+        catalog_rows::ReadRecord<STypeRow>(*command, kTypeMap, row);
+    }
+    command->CloseCursor();
+    if (!found || row.definition.IsEmpty()) {
+        command->AddMessage(u"Cannot retrieve the definition of the type", u"", /*error=*/1, 0);
+        return false;
+    }
+    const char16_t* kind = row.kind == u"d" ? u"DOMAIN" : u"TYPE";
+    CString name;
+    AppendKeyword(ScriptText, u"CREATE ");
+    AppendKeyword(ScriptText, kind);
+    ScriptText += u' ';
+    ScriptText += FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
+    ScriptText += u' ';
+    ScriptText += row.definition;
+    ScriptText += GetDialectString(DIALECT_PART_END);
+    return AppendComment(object, kind, CString(), row.comment, script_flags);
+}
+
+char16_t CPostgreSqlScriptor::TypeKind(CDbCommand* command, const SDbObject& object) {
+    const char16_t* query = GetObjectQuery(object, OP_PG_TYPE_DEFINITION);
+    if (command == nullptr || IsEmptyText(query) || !command->Execute(query, DBEXEC_QUIET)) {
+        return u'\0';
+    }
+    STypeRow row;
+    if (command->FetchRow(/*trim=*/false)) {
+        catalog_rows::ReadRecord<STypeRow>(*command, kTypeMap, row);
+    }
+    command->CloseCursor();
+    return row.kind.IsEmpty() ? u'\0' : row.kind[0];
+}
+
+// The comments go after the script as statements of their own; the query
+// is the table batch's last (TableScriptQueries), so a table's costs no
+// round trip of its own.
+CString CPostgreSqlScriptor::RelationComments(CDbCommand* command, const SDbObject& object, DWORD script_flags) {
+    const char16_t* query = GetObjectQuery(object, OP_PG_RELATION_COMMENTS);
+    if (command == nullptr || IsEmptyText(query) || !ExecuteCatalogQuery(command, query, DBEXEC_QUIET)) {
+        return CString();
+    }
+    struct SCommentRow {
+        CString column;
+        CString comment;
+    };
+    static constexpr SField<SCommentRow> kCommentMap[] = {
+        {1, &SCommentRow::column},
+        {2, &SCommentRow::comment},
+    };
+    CString name;
+    FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
+    const char16_t* end = GetDialectString(DIALECT_PART_END);
+    CString out;
+    for (const SCommentRow& row : catalog_rows::ReadRecords<SCommentRow>(*command, kCommentMap, nullptr,
+                                                                         /*trim=*/false)) {
+        if (row.column.IsEmpty()) {
+            AppendKeyword(out, object.GetObjectType() == OBJ_VIEW ? u"COMMENT ON VIEW " : u"COMMENT ON TABLE ");
+            out += name;
+        } else {
+            AppendKeyword(out, u"COMMENT ON COLUMN ");
+            out += name;
+            out += u'.';
+            out += QuotedName(*this, row.column);
+        }
+        AppendKeyword(out, u" IS ");
+        out += StringLiteral(row.comment);
+        out += end;
+    }
+    EndCatalogQuery(command);
+    return out;
 }
 
 // ---- Execute, action and grant scripts ---------------------------------------------------------------------
@@ -1875,9 +2178,15 @@ bool CPostgreSqlScriptor::BuildActionScript(CString& out, CDbCommand* command, c
     }
     if ((script_flags & SCRIPT_DROP_BEFORE_CREATE) != 0) {
         if (type == OBJ_FUNCTION || type == OBJ_PROCEDURE) {
-            AppendKeyword(out, IsProcedure(command, object) ? u"DROP PROCEDURE IF EXISTS <:[owner.object]:>"
-                                                            : u"DROP FUNCTION IF EXISTS <:[owner.object]:>");
+            const char16_t kind = type == OBJ_PROCEDURE ? u'p' : RoutineKind(command, object);
+            AppendKeyword(out, kind == u'p'   ? u"DROP PROCEDURE IF EXISTS <:[owner.object]:>"
+                               : kind == u'a' ? u"DROP AGGREGATE IF EXISTS <:[owner.object]:>"
+                                              : u"DROP FUNCTION IF EXISTS <:[owner.object]:>");
             out += ArgumentTypeList(command, object);
+            out += end;
+        } else if (type == OBJ_TYPE) {
+            AppendKeyword(out, TypeKind(command, object) == u'd' ? u"DROP DOMAIN IF EXISTS <:[owner.object]:>"
+                                                                 : u"DROP TYPE IF EXISTS <:[owner.object]:>");
             out += end;
         } else if (type == OBJ_TRIGGER) {
             // A trigger's name is not qualified; its table says which one.
@@ -1918,21 +2227,25 @@ bool CPostgreSqlScriptor::IsProcedure(CDbCommand* command, const SDbObject& obje
     if (object.GetObjectType() == OBJ_PROCEDURE) {
         return true;
     }
-    if (object.GetObjectType() != OBJ_FUNCTION || command == nullptr || IsEmptyText(object.parent) ||
-        ServerVersionNumber < kProceduresSince) {
-        return false;
+    return ServerVersionNumber >= kProceduresSince && RoutineKind(command, object) == u'p';
+}
+
+char16_t CPostgreSqlScriptor::RoutineKind(CDbCommand* command, const SDbObject& object) {
+    if (object.GetObjectType() != OBJ_FUNCTION || command == nullptr || IsEmptyText(object.parent)) {
+        return u'\0';
     }
     CString query(kRoutineKindQuery);
     SubstitutePlaceholders(object, query, 0, NAME_WITH_OWNER);
     if (!command->Execute(query, DBEXEC_QUIET)) {
-        return false;
+        return u'\0';
     }
-    bool procedure = false;
+    char16_t kind = u'\0';
     while (command->FetchRow(/*trim=*/true)) {
-        procedure = catalog_values::Text(*command, 1) == u"p";
+        const CString text = catalog_values::Text(*command, 1);
+        kind = text.IsEmpty() ? u'\0' : text[0];
     }
     command->CloseCursor();
-    return procedure;
+    return kind;
 }
 
 // The catalog columns that newer servers have are asked for only there.
@@ -1947,10 +2260,20 @@ void CPostgreSqlScriptor::SubstituteDialectPlaceholders(const SDbObject& object,
                        ServerVersionNumber >= kOidsObsoleteSince ? u"0" : u"CASE WHEN c.relhasoids THEN 1 ELSE 0 END");
     ReplacePlaceholder(text, u"<:identity_mark:>",
                        ServerVersionNumber >= kIdentityColumnsSince ? u"a.attidentity" : u"''");
+    ReplacePlaceholder(text, u"<:identity_options:>",
+                       ServerVersionNumber >= kIdentityColumnsSince ? kIdentityOptions : u"NULL");
     ReplacePlaceholder(text, u"<:generated_mark:>",
                        ServerVersionNumber >= kGeneratedColumnsSince ? u"a.attgenerated" : u"''");
     ReplacePlaceholder(text, u"<:column_collation:>",
                        ServerVersionNumber >= kCollationsSince ? kColumnCollation : u"NULL");
+    ReplacePlaceholder(text, u"<:sql_body:>",
+                       ServerVersionNumber >= kSqlBodiesSince
+                           ? u"CASE WHEN p.prosqlbody IS NOT NULL THEN pg_catalog.pg_get_function_sqlbody(p.oid) END"
+                           : u"NULL");
+    ReplacePlaceholder(text, u"<:routine_kind:>",
+                       ServerVersionNumber >= kProceduresSince
+                           ? u"p.prokind::text"
+                           : u"CASE WHEN p.proisagg THEN 'a' WHEN p.proiswindow THEN 'w' ELSE 'f' END");
     ReplacePlaceholder(text, u"<:argument_default:>",
                        ServerVersionNumber >= kArgumentDefaultSince
                            ? u"pg_catalog.pg_get_function_arg_default(p.oid, a.position)"

@@ -530,6 +530,8 @@ TEST_F(GenerateScriptsPg, ASinceDateInTheFutureCountsNothingAndScriptsNothing) {
     ASSERT_NO_FATAL_FAILURE(RunToEnd());
     EXPECT_EQ(m_dialog->GetCollectedCount(), 0);
     EXPECT_FALSE(fs::exists(m_out / "none.sql"));
+    ASSERT_FALSE(m_boxes.empty());
+    EXPECT_EQ(m_boxes.back(), "There is nothing to script: no object of a ticked type.");
     // An empty text lifts the restriction again.
     m_dialog->ControlAs<QLineEdit>(kGenScriptSinceId)->setText(QString());
     EXPECT_EQ(Entry(TypeEntries(*m_dialog), "TABLE"), "TABLE (3)");
@@ -864,6 +866,178 @@ TEST_F(GenerateScriptsRoundTripMariaDb, OneFileAndFilesPerObjectRebuildTheSchema
     for (const char* name : {"Tab_001.sql", "Tab_001 (foreign keys).sql", "View_002.sql", "run_order.txt"}) {
         EXPECT_EQ(files.count(name), 1u) << name << " in " << ::testing::PrintToString(files);
     }
+}
+
+// ---- Every kind and column feature ----------------------------------------------------------
+//
+// One object of each kind the list offers and a table with each column
+// feature the servers have, with comments and names that need quotes. The
+// whole database is scripted to one file, with and without the DROP pass,
+// and run back by the server's own client into an empty database (the
+// script with the DROP pass twice, so that its drops meet every object);
+// the dump of the copy must equal the original's.
+
+class GenerateScriptsFeatures : public GenerateScriptsRoundTrip {
+protected:
+    using GenerateScriptsRoundTrip::GenerateScriptsRoundTrip;
+
+    void CheckOneFileRoundTrips() {
+        const std::string original = Dump(m_database);
+        const struct {
+            const char* name;
+            bool inc_drop;
+        } kRuns[] = {
+            {"create_only", false},
+            {"drop_first", true},
+        };
+        for (const auto& run : kRuns) {
+            SCOPED_TRACE(run.name);
+            fs::remove_all(m_out);
+            SetOutput("all.sql", 0, run.inc_drop);
+            ASSERT_NO_FATAL_FAILURE(RunToEnd());
+            ASSERT_FALSE(m_boxes.empty());
+            EXPECT_TRUE(m_boxes.back().ends_with(" Objects scripted.")) << m_boxes.back();
+            const std::string copy = m_database + "_" + run.name;
+            ASSERT_TRUE(CreateDatabase(copy));
+            ASSERT_TRUE(ClientFile(copy, m_out / "all.sql"));
+            if (run.inc_drop) {
+                ASSERT_TRUE(ClientFile(copy, m_out / "all.sql"));
+            }
+            const std::string copied = Dump(copy);
+            EXPECT_TRUE(copied == original) << FirstDifference(copied, original) << "\n"
+                                            << ReadScriptFile(m_out / "all.sql");
+        }
+    }
+};
+
+class GenerateScriptsFeaturesPg : public GenerateScriptsFeatures {
+protected:
+    GenerateScriptsFeaturesPg() : GenerateScriptsFeatures({DBMS_POSTGRESQL, true}) {
+    }
+    void SetUp() override {
+        TW_PG_SERVER_OR_SKIP(m_env);
+        GenerateScriptsFeatures::SetUp();
+        ASSERT_TRUE(CreateDatabase(m_database));
+        ASSERT_TRUE(Client(m_database, Schema()));
+        ASSERT_NO_FATAL_FAILURE(OpenDialog(u"Shop #1"));
+    }
+
+    static std::string Schema() {
+        return "CREATE SCHEMA \"Shop #1\";\n"
+               "SET search_path = \"Shop #1\";\n"
+               "CREATE TYPE \"Mood\" AS ENUM ('sad', 'ok', 'it''s fine');\n"
+               "CREATE TYPE point_pair AS (x integer, y numeric(10,2), label text COLLATE \"C\");\n"
+               "CREATE DOMAIN positive_int AS integer DEFAULT 1 NOT NULL CONSTRAINT positive_check CHECK (VALUE > 0);\n"
+               "CREATE DOMAIN cheerful AS \"Mood\" CHECK (VALUE <> 'sad');\n"
+               "CREATE TYPE float_span AS RANGE (SUBTYPE = float8, SUBTYPE_DIFF = float8mi);\n"
+               "COMMENT ON TYPE \"Mood\" IS 'How it went';\n"
+               "COMMENT ON DOMAIN positive_int IS 'Above zero';\n"
+               "CREATE TABLE \"Items\" (\n"
+               "  id serial PRIMARY KEY,\n"
+               "  code int GENERATED ALWAYS AS IDENTITY (START WITH 10 INCREMENT BY 5) UNIQUE,\n"
+               "  \"Name\" text NOT NULL DEFAULT 'none',\n"
+               "  price numeric(10,2) CHECK (price >= 0),\n"
+               "  qty positive_int,\n"
+               "  total numeric GENERATED ALWAYS AS (price * qty) STORED,\n"
+               "  tags text[] DEFAULT '{}',\n"
+               "  grid int[][],\n"
+               "  feeling \"Mood\" DEFAULT 'ok',\n"
+               "  spot point_pair,\n"
+               "  cheer cheerful,\n"
+               "  span float_span,\n"
+               "  CONSTRAINT items_qty_price CHECK (qty < 1000 OR price < 10)\n"
+               ");\n"
+               "COMMENT ON TABLE \"Items\" IS 'Things we sell; it''s a table';\n"
+               "COMMENT ON COLUMN \"Items\".\"Name\" IS 'The name';\n"
+               "COMMENT ON COLUMN \"Items\".total IS 'price \xC3\x97 qty';\n"
+               "CREATE TABLE lines (id int PRIMARY KEY, item_id int REFERENCES \"Items\" (id) ON DELETE CASCADE,\n"
+               "  amount int);\n"
+               "CREATE INDEX lines_amount ON lines (amount DESC) WHERE amount > 0;\n"
+               "CREATE VIEW big_items AS SELECT id, \"Name\", total FROM \"Items\" WHERE total > 100;\n"
+               "COMMENT ON VIEW big_items IS 'Expensive rows';\n"
+               "CREATE FUNCTION item_count(min_qty int) RETURNS bigint LANGUAGE sql STABLE\n"
+               "BEGIN ATOMIC\n"
+               "  SELECT count(*) FROM \"Items\" WHERE qty >= min_qty;\n"
+               "END;\n"
+               "CREATE FUNCTION add_one(a int) RETURNS int LANGUAGE sql IMMUTABLE RETURN a + 1;\n"
+               "COMMENT ON FUNCTION add_one(int) IS 'One more';\n"
+               "CREATE FUNCTION touch() RETURNS trigger LANGUAGE plpgsql AS\n"
+               "$$ BEGIN NEW.amount := coalesce(NEW.amount, 0); RETURN NEW; END $$;\n"
+               "CREATE PROCEDURE restock(n int) LANGUAGE plpgsql AS $$ BEGIN UPDATE lines SET amount = amount + n; END "
+               "$$;\n"
+               "CREATE FUNCTION sum_sq_step(s bigint, v int) RETURNS bigint LANGUAGE sql IMMUTABLE AS 'SELECT s + v * "
+               "v';\n"
+               "CREATE AGGREGATE sum_sq(int) (SFUNC = sum_sq_step, STYPE = bigint, INITCOND = '0');\n"
+               "COMMENT ON AGGREGATE sum_sq(int) IS 'Squares summed';\n"
+               "CREATE TRIGGER lines_touch BEFORE INSERT OR UPDATE ON lines FOR EACH ROW EXECUTE FUNCTION touch();\n";
+    }
+};
+
+TEST_F(GenerateScriptsFeaturesPg, EveryKindAndColumnFeatureComesBack) {
+    const std::vector<std::string> entries = TypeEntries(*m_dialog);
+    EXPECT_EQ(Entry(entries, "TYPE"), "TYPE (5)");
+    EXPECT_EQ(Entry(entries, "TABLE"), "TABLE (2)");
+    ASSERT_NO_FATAL_FAILURE(CheckOneFileRoundTrips());
+    // The copy's routines run: a SQL-standard body came back whole, the
+    // aggregate is one.
+    std::string out;
+    ASSERT_TRUE(Client(m_database + "_create_only",
+                       "SET search_path = \"Shop #1\";\n"
+                       "INSERT INTO \"Items\" (price, qty) VALUES (1, 2), (3, 4);\n"
+                       "SELECT item_count(3), add_one(1), sum_sq(qty) FROM \"Items\";",
+                       &out));
+    EXPECT_EQ(out, "1|2|20\n");
+}
+
+class GenerateScriptsFeaturesMariaDb : public GenerateScriptsFeatures {
+protected:
+    GenerateScriptsFeaturesMariaDb() : GenerateScriptsFeatures({DBMS_MYSQL, false}) {
+    }
+    void SetUp() override {
+        TW_MARIADB_SERVER_OR_SKIP(m_env);
+        GenerateScriptsFeatures::SetUp();
+        ASSERT_TRUE(CreateDatabase(m_database));
+        ASSERT_TRUE(Client(m_database, Schema()));
+        ASSERT_NO_FATAL_FAILURE(OpenDialog());
+    }
+
+    static std::string Schema() {
+        return "CREATE TABLE `Items #1` (\n"
+               "  id int AUTO_INCREMENT PRIMARY KEY COMMENT 'Row id',\n"
+               "  name varchar(40) NOT NULL DEFAULT 'none' COMMENT 'It''s the \\\\ name',\n"
+               "  price decimal(10,2) NOT NULL DEFAULT 0 CHECK (price >= 0),\n"
+               "  qty int DEFAULT 1,\n"
+               "  total decimal(12,2) AS (price * qty) VIRTUAL COMMENT 'price \xC3\x97 qty',\n"
+               "  kept decimal(12,2) AS (price * qty) PERSISTENT,\n"
+               "  label varchar(60) GENERATED ALWAYS AS (CONCAT(name, '!')) STORED,\n"
+               "  made timestamp NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,\n"
+               "  KEY items_kept (kept),\n"
+               "  KEY items_name_price (name(10), price DESC),\n"
+               "  FULLTEXT KEY items_words (name),\n"
+               "  CONSTRAINT items_qty CHECK (qty >= 0)\n"
+               ") COMMENT = 'Things we sell; it''s a table';\n"
+               "CREATE TABLE item_lines (id int PRIMARY KEY, item_id int, amount int,\n"
+               "  CONSTRAINT lines_item FOREIGN KEY (item_id) REFERENCES `Items #1` (id) ON DELETE CASCADE);\n"
+               "CREATE INDEX lines_amount ON item_lines (amount DESC);\n"
+               "CREATE VIEW big_items AS SELECT id, name, total, label FROM `Items #1` WHERE total > 100;\n"
+               "CREATE FUNCTION add_one(a int) RETURNS int DETERMINISTIC COMMENT 'One more' RETURN a + 1;\n"
+               "CREATE PROCEDURE restock(n int) UPDATE item_lines SET amount = amount + n;\n"
+               "CREATE TRIGGER items_touch BEFORE INSERT ON `Items #1` FOR EACH ROW SET NEW.qty = COALESCE(NEW.qty, "
+               "0);\n";
+    }
+};
+
+TEST_F(GenerateScriptsFeaturesMariaDb, EveryKindAndColumnFeatureComesBack) {
+    const std::vector<std::string> entries = TypeEntries(*m_dialog);
+    EXPECT_EQ(Entry(entries, "TABLE"), "TABLE (2)");
+    ASSERT_NO_FATAL_FAILURE(CheckOneFileRoundTrips());
+    std::string out;
+    ASSERT_TRUE(Client(m_database + "_create_only",
+                       "INSERT INTO `Items #1` (name, price, qty) VALUES ('a', 60, 2);\n"
+                       "SELECT i.total, i.kept, i.label, add_one(i.qty), COUNT(b.id) FROM `Items #1` i\n"
+                       "LEFT JOIN big_items b ON b.id = i.id GROUP BY i.id;",
+                       &out));
+    EXPECT_EQ(out, "120.00\t120.00\ta!\t3\t1\n");
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // Generate Scripts and Search in Database in the running program, reached
-// from the Tools menu with the keyboard, on the demo database (whose generic
-// ODBC dialect names no object types, so neither dialog lists any: what they
-// do with objects is tested on the servers, shell/tests/generate_scripts_test
-// and windows/tests/db_search_test). The generate dialog works on a
-// connection of its own; the search borrows the window's and gives it back.
+// from the Tools menu with the keyboard, on the demo database. The generate
+// dialog works on a connection of its own and scripts the demo database so
+// that SQLite's own shell rebuilds the same schema from the file (every
+// object kind of the servers is tested in shell/tests/generate_scripts_test);
+// the search borrows the window's connection and gives it back
+// (windows/tests/db_search_test searches objects).
 
 #include "tests/support/program_fixture.h"
 
@@ -13,8 +14,14 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <QListWidget>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
+#include <sstream>
 
 #include "editor/text_buffer.h"
 #include "resources/resource_ids.h"
@@ -110,6 +117,78 @@ TEST_F(DbDialogsProgram, GenerateScriptsOpensFromTheToolsMenuOnItsOwnConnection)
     ASSERT_TRUE(RunCommand(ID_EXECUTE));
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_GT(ShownRows(), 0);
+}
+
+// The schema of an SQLite database as its own shell lists it, one statement
+// a line in name order: the shell lists them in the order they were made,
+// which a script may change.
+std::string SqliteSchema(const std::filesystem::path& database) {
+    const std::filesystem::path out = database.string() + ".schema";
+    const std::string command = "sqlite3 '" + database.string() + "' .schema > '" + out.string() + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::set<std::string> statements;
+    std::string listing = text.str();
+    for (std::size_t end = listing.find(";\n"); end != std::string::npos; end = listing.find(";\n")) {
+        statements.insert(listing.substr(0, end + 1));
+        listing.erase(0, end + 2);
+    }
+    std::string sorted;
+    for (const std::string& statement : statements) {
+        sorted += statement + "\n";
+    }
+    return sorted + listing;
+}
+
+// The user ticks nothing but the kinds offered, writes the whole demo
+// database to one file and runs it with SQLite's shell into a new database:
+// the schema comes back as it was. Start with every kind unticked scripts
+// nothing and says so.
+TEST_F(DbDialogsProgram, GenerateScriptsRebuildsTheDemoSchema) {
+    const std::filesystem::path out = std::filesystem::path(m_folder.Root()) / "scripts";
+    std::vector<std::string> entries;
+    bool ended = false;
+    const bool seen = WithModal<CGenerateScriptOptionsDlg>(
+        [this] { OpenFromToolsMenu(/*downs=*/0, ID_GENERATE_SCRIPTS); },
+        [&](CGenerateScriptOptionsDlg& dialog) {
+            if (dialog.IsWorking()) {
+                return false;
+            }
+            if (entries.empty()) {
+                for (int row = 0; row < dialog.GetTypeList()->count(); ++row) {
+                    entries.push_back(dialog.GetTypeList()->item(row)->text().toStdString());
+                }
+                dialog.ControlAs<QComboBox>(kGenScriptDirectoryId)->setEditText(QString::fromStdString(out.string()));
+                dialog.ControlAs<QComboBox>(kGenScriptFileNameId)->setEditText(QStringLiteral("demo.sql"));
+                QTest::mouseClick(dialog.ControlAs<QPushButton>(kGenScriptStartId), Qt::LeftButton);
+                return false;
+            }
+            if (!ended) {
+                ended = true;
+                // Every kind unticked: nothing to do.
+                for (int row = 0; row < dialog.GetTypeList()->count(); ++row) {
+                    dialog.GetTypeList()->item(row)->setCheckState(Qt::Unchecked);
+                }
+                QTest::mouseClick(dialog.ControlAs<QPushButton>(kGenScriptStartId), Qt::LeftButton);
+                return false;
+            }
+            QTest::mouseClick(dialog.ControlAs<QPushButton>(kGenScriptCloseId), Qt::LeftButton);
+            return true;
+        });
+    ASSERT_TRUE(seen) << "Tools > Generate Scripts showed no dialog";
+    EXPECT_EQ(entries, (std::vector<std::string>{"TABLE (5)", "VIEW (2)"}));
+    ASSERT_GE(m_boxes.size(), 2u);
+    EXPECT_EQ(U8(m_boxes[m_boxes.size() - 2]), "7 Objects scripted.");
+    EXPECT_EQ(U8(m_boxes.back()), "There is nothing to script: no object of a ticked type.");
+
+    const std::filesystem::path copy = std::filesystem::path(m_folder.Root()) / "copy.db";
+    const std::string rebuild = "sqlite3 -bail '" + copy.string() + "' < '" + (out / "demo.sql").string() + "' 2>&1";
+    ASSERT_EQ(std::system(rebuild.c_str()), 0) << rebuild;
+    const std::string original = SqliteSchema(std::filesystem::path(m_sandbox.ProgramDir()) / "demo.db");
+    ASSERT_NE(original.find("CREATE VIEW customer_sales"), std::string::npos) << original;
+    EXPECT_EQ(SqliteSchema(copy), original);
 }
 
 using DbDialogsPg = DbDialogsProgram;

@@ -84,8 +84,6 @@ struct SPgSession {
 // search_path's head. Each object is made the way users write them, so the
 // scripts must recover what the server made of them.
 const char16_t* const kFixture[] = {
-    // Types of the user's are not scripted here; the scratch schema gets them
-    // before the scripts run (MakeSchema).
     u"CREATE TYPE \"Mood\" AS ENUM ('sad', 'ok')",
     u"CREATE DOMAIN short_code AS varchar(8) CHECK (VALUE <> '')",
     u"CREATE TABLE customers (region int NOT NULL, id serial, name varchar(30) NOT NULL DEFAULT 'nobody', "
@@ -154,6 +152,8 @@ struct SScriptedObject {
     OBJECT_TYPE type;
 };
 const SScriptedObject kScriptOrder[] = {
+    {u"Mood", OBJ_TYPE},
+    {u"short_code", OBJ_TYPE},
     {u"add_tax", OBJ_FUNCTION},
     {u"label", OBJ_FUNCTION},
     {u"split_amount", OBJ_FUNCTION},
@@ -250,14 +250,10 @@ protected:
         }
     }
 
-    // The test's schema, new and empty (but for the user's types of the
-    // fixture), at the head of the session's path.
-    bool MakeSchema(SPgSession& session, bool with_types = false) {
-        std::vector<std::string> statements = {"DROP SCHEMA IF EXISTS " + m_schema + " CASCADE",
-                                               "CREATE SCHEMA " + m_schema, "SET search_path = " + m_schema};
-        if (with_types) {
-            statements.insert(statements.end(), {U8(kFixture[0]), U8(kFixture[1])});
-        }
+    // The test's schema, new and empty, at the head of the session's path.
+    bool MakeSchema(SPgSession& session) {
+        const std::vector<std::string> statements = {"DROP SCHEMA IF EXISTS " + m_schema + " CASCADE",
+                                                     "CREATE SCHEMA " + m_schema, "SET search_path = " + m_schema};
         for (const std::string& sql : statements) {
             if (!session.Run(U16(sql).c_str())) {
                 return false;
@@ -332,7 +328,7 @@ TEST_F(PgObjectScriptsPg, ScriptsRecreateTheSchemaExactly) {
             scripts.push_back(Script(Object(scripted.name, scripted.type), flags));
             EXPECT_FALSE(scripts.back().empty());
         }
-        ASSERT_TRUE(MakeSchema(scratch, /*with_types=*/true)) << scratch.Messages();
+        ASSERT_TRUE(MakeSchema(scratch)) << scratch.Messages();
         for (const std::string& script : scripts) {
             std::string failed;
             ASSERT_TRUE(scratch.RunScript(CString(U16(script).c_str()), failed)) << failed << "\nin\n" << script;

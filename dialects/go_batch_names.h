@@ -3,6 +3,8 @@
 // (SQL Server and Sybase ASE): "#" temporary tables, "##" global ones, and
 // "@" local variables.
 
+#include <optional>
+
 #include "dbaccess/db_object.h"
 #include "dialects/keyword_tables.h"
 #include "dialects/object_cache.h"
@@ -22,18 +24,27 @@ inline DWORD ClassifyGoBatchName(const char16_t* text, int length) {
     return text[0] == u'@' && text[1] != u'@' ? KW_LOCAL_VARIABLE : 0;
 }
 
-// The cache entry of a "#" table, added (a table with `temporary_flag`, no
-// owner, schema or parent) the first time it is asked for; null for any
-// other name. The server keeps such tables out of the catalog the object
-// list reads, so they are known by their use.
-inline const SDbObject* FindOrAddTempTable(KObjectCache& objects, const char16_t* name, std::int32_t temporary_flag) {
+// The entry of a "#" table (a table with `temporary_flag`, no owner, schema
+// or parent); none for any other name. The server keeps such tables out of
+// the catalog the object list reads, so they are known by their use.
+inline std::optional<SDbObject> TempTableEntry(const char16_t* name, std::int32_t temporary_flag) {
     if (name == nullptr || name[0] != u'#' || name[1] == u'\0') {
+        return std::nullopt;
+    }
+    SDbObject entry;
+    entry.Set(nullptr, nullptr, name, nullptr, OBJ_TABLE, temporary_flag);
+    return entry;
+}
+
+// The cache entry of a "#" table, added the first time it is asked for;
+// null for any other name.
+inline const SDbObject* FindOrAddTempTable(KObjectCache& objects, const char16_t* name, std::int32_t temporary_flag) {
+    const std::optional<SDbObject> entry = TempTableEntry(name, temporary_flag);
+    if (!entry) {
         return nullptr;
     }
     if (const SDbObject* found = objects.FindByName(name)) {
         return found;
     }
-    SDbObject entry;
-    entry.Set(nullptr, nullptr, name, nullptr, OBJ_TABLE, temporary_flag);
-    return &objects.Insert(entry);
+    return &objects.Insert(*entry);
 }

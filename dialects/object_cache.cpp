@@ -310,6 +310,7 @@ SDbObject* KObjectCache::Place(const SDbObject& object) {
 }
 
 const SDbObject& KObjectCache::Insert(const SDbObject& object) {
+    CheckCaller();
     ReserveOneMore(m_pending);
     SDbObject* stored = Place(object);
     m_pending.push_back(stored);
@@ -321,6 +322,7 @@ const SDbObject& KObjectCache::Insert(const SDbObject& object) {
 }
 
 void KObjectCache::Clear() {
+    CheckCaller();
     m_changed_since_publish = true;
     m_sorted.clear();
     DropNameIndex();
@@ -332,6 +334,7 @@ void KObjectCache::Clear() {
 // A few objects go to their places one by one; more are sorted together and
 // merged. Every step that may fail comes before the first change.
 void KObjectCache::Settle() const {
+    CheckCaller();
     if (m_pending.empty()) {
         return;
     }
@@ -474,6 +477,7 @@ void KObjectCache::DropNameIndex() const {
 // holding a lock between the two. It is made only after a change, once per
 // request, and its objects are a few words each (their texts are interned).
 void KObjectCache::Publish() {
+    CheckCaller();
     if (!m_changed_since_publish) {
         return;
     }
@@ -485,7 +489,7 @@ void KObjectCache::Publish() {
         for (const SEntry& entry : m_sorted) {
             objects.push_back(*entry.object);
         }
-        published = std::make_shared<const KObjectSnapshot>(std::move(objects));
+        published = std::make_shared<const KObjectSnapshot>(std::move(objects), m_type_summary);
     } catch (const std::bad_alloc&) {
         // Painting goes on with the older copy; the next Publish tries again.
         return;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "dbaccess/db_object.h"
+#include "platform/core/window_thread.h"
 
 // The type of an owner entry: a pseudo object standing for an owner (schema)
 // in completion lists; its name and owner are the owner's name.
@@ -38,7 +39,8 @@ class KObjectSnapshot {
 public:
     using const_iterator = std::vector<SDbObject>::const_iterator;
 
-    explicit KObjectSnapshot(std::vector<SDbObject> objects) : m_objects(std::move(objects)) {
+    explicit KObjectSnapshot(std::vector<SDbObject> objects, std::uint32_t type_summary = 0)
+        : m_objects(std::move(objects)), m_type_summary(type_summary) {
     }
     // The lookups of KObjectCache of the same names, on the published copy.
     const SDbObject* FindByName(const char16_t* name) const;
@@ -56,9 +58,14 @@ public:
     const_iterator end() const {
         return m_objects.end();
     }
+    // The cache's type summary when it was published.
+    std::uint32_t GetTypeSummary() const {
+        return m_type_summary;
+    }
 
 private:
     std::vector<SDbObject> m_objects; // in SDbObjectNameLess order
+    std::uint32_t m_type_summary = 0;
 };
 
 class KObjectCache {
@@ -138,7 +145,8 @@ public:
     };
 
     KObjectCache() = default;
-    // A copy has the objects and the type summary; it has published nothing.
+    // A copy has the objects and the type summary; it has published nothing
+    // and is not worker-owned.
     KObjectCache(const KObjectCache& other);
     KObjectCache& operator=(const KObjectCache& other);
 
@@ -172,6 +180,7 @@ public:
     // std::bad_alloc and leaves the cache as it was.
 
     std::size_t GetCount() const {
+        CheckCaller();
         return m_sorted.size() + m_pending.size();
     }
     bool IsEmpty() const {
@@ -180,6 +189,7 @@ public:
     // The OR of the type bits of every non-system object inserted since the
     // last Clear.
     std::uint32_t GetTypeSummary() const {
+        CheckCaller();
         return m_type_summary;
     }
     const_iterator begin() const {
@@ -198,7 +208,21 @@ public:
     // The copy last published; null before the first Publish. Any thread.
     std::shared_ptr<const KObjectSnapshot> GetPublished() const;
 
+    // From now on the cache is a connection's, filled by its worker: every
+    // function above but GetPublished checks that the window thread does not
+    // call it (platform/core/window_thread.h). The window reads the
+    // published copy instead, which is what it may read while the worker
+    // refills the cache.
+    void MarkWorkerOwned() {
+        m_worker_owned = true;
+    }
+
 private:
+    void CheckCaller() const {
+        if (m_worker_owned) {
+            CheckNotWindowThread("a connection's live object cache");
+        }
+    }
     // Puts the pending objects into m_sorted.
     void Settle() const;
     // The stored objects of that name ignoring case, after Settle.
@@ -236,6 +260,7 @@ private:
     mutable std::size_t m_lookups_unindexed = 0;
     std::uint32_t m_type_summary = 0;
     bool m_changed_since_publish = true;
+    bool m_worker_owned = false;
 
     mutable std::mutex m_published_mutex;
     std::shared_ptr<const KObjectSnapshot> m_published; // under m_published_mutex

@@ -555,6 +555,10 @@ const SDbObject* CSQLScriptor::FindTempObject(const char16_t* /*name*/) {
     return nullptr;
 }
 
+std::optional<SDbObject> CSQLScriptor::TempObjectEntry(const char16_t* /*name*/) const {
+    return std::nullopt;
+}
+
 bool CSQLScriptor::ChangePassword(CDbCommand* /*command*/, const char16_t* /*user*/, CString& /*password*/,
                                   int /*reserved*/) {
     return false;

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -307,6 +308,10 @@ public:
     // A cached temporary object of that name, added on demand by dialects with
     // "#" tables. Base: null.
     virtual const SDbObject* FindTempObject(const char16_t* name);
+    // The entry FindTempObject would add for a name, made afresh without
+    // touching the cache: what the window thread uses, as the cache is the
+    // connection worker's. Base: none.
+    virtual std::optional<SDbObject> TempObjectEntry(const char16_t* name) const;
     // KW_* kind flags for a word no keyword table holds (0: none).
     virtual DWORD ClassifyName(const char16_t* text, int length) = 0;
     // A character other than a letter (or, after the first, a digit) that may

@@ -404,18 +404,22 @@ void CGenerateScriptOptionsDlg::FillTypeList(int since_day) {
     if (dialect == nullptr) {
         return;
     }
+    // The objects as the worker published them: the live cache is its own.
+    const std::shared_ptr<const KObjectSnapshot> published = m_connection->GetPublishedObjects();
+    const KObjectSnapshot none({});
+    const KObjectSnapshot& objects = published != nullptr ? *published : none;
     DWORD supported = dialect->GetSupportedObjectTypes();
     if (supported == 0) {
         // A dialect that names no types (the generic ODBC one) offers what
         // its catalog listed.
-        supported = OBJ_TABLE | OBJ_VIEW | dialect->Objects.GetTypeSummary();
+        supported = OBJ_TABLE | OBJ_VIEW | objects.GetTypeSummary();
     }
     for (const SObjectTypeInfo& row : OBJECT_TYPE_TABLE) {
         if (row.mask == 0 || (row.mask & (kNeverOfferedTypes | OBJ_SYSTEM)) != 0 || (row.mask & supported) == 0) {
             continue;
         }
         int count = 0;
-        for (const SDbObject& object : dialect->Objects) {
+        for (const SDbObject& object : objects) {
             if (object.GetObjectType() == row.mask && !object.IsSystem() && dialect->IsCurrentDatabase(object) &&
                 PassesSince(object)) {
                 ++count;
@@ -500,14 +504,14 @@ SScriptVariables CGenerateScriptOptionsDlg::VariablesFor(const SDbObject* object
 SScriptVariables CGenerateScriptOptionsDlg::DatabaseVariables() const {
     CString database = m_database.IsEmpty() ? m_connection->GetCurrentDatabase() : m_database;
     // A session that never switched knows its database only from what it
-    // listed.
-    const CSQLScriptor* dialect = m_connection->GetDialect();
-    for (const SDbObject& listed : dialect->Objects) {
-        if (!database.IsEmpty()) {
-            break;
-        }
-        if (!listed.IsSystem() && m_connection->GetDialect()->IsCurrentDatabase(listed)) {
-            database = listed.schema;
+    // listed (as the worker published it).
+    const std::shared_ptr<const KObjectSnapshot> objects = m_connection->GetPublishedObjects();
+    if (database.IsEmpty() && objects != nullptr) {
+        for (const SDbObject& listed : *objects) {
+            if (!listed.IsSystem() && m_connection->GetDialect()->IsCurrentDatabase(listed)) {
+                database = listed.schema;
+                break;
+            }
         }
     }
     SDbObject object;
@@ -573,13 +577,14 @@ void CGenerateScriptOptionsDlg::OnStart() {
 
     m_objects.clear();
     CSQLScriptor* dialect = m_connection->GetDialect();
-    for (int row = 0; row < m_types->count(); ++row) {
+    m_published_objects = m_connection->GetPublishedObjects();
+    for (int row = 0; row < m_types->count() && m_published_objects != nullptr; ++row) {
         const QListWidgetItem* item = m_types->item(row);
         if (item->checkState() != Qt::Checked) {
             continue;
         }
         const OBJECT_TYPE type = item->data(Qt::UserRole).toUInt();
-        for (const SDbObject& object : dialect->Objects) {
+        for (const SDbObject& object : *m_published_objects) {
             if (object.GetObjectType() == type && !object.IsSystem() && dialect->IsCurrentDatabase(object) &&
                 PassesSince(object)) {
                 m_objects.push_back(&object);

@@ -59,6 +59,7 @@
 
 class CTextEditView;
 class KConnectionHandler;
+class KObjectSnapshot;
 class QEventLoop;
 class QLabel;
 class QListWidget;
@@ -238,6 +239,9 @@ private:
     SFile m_output;
     ETextEncoding m_encoding = ETextEncoding::Utf8; // of the running run's files
     bool m_to_file = true;
+    // The objects as the connection's worker published them when the run
+    // began, held for the run: m_objects points into it.
+    std::shared_ptr<const KObjectSnapshot> m_published_objects;
     std::vector<const SDbObject*> m_objects; // collected, in the list's order
     std::vector<SRunItem> m_items;           // in run order
     bool m_setup_written = false;            // the drop pass began with the session setup

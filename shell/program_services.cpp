@@ -27,6 +27,7 @@
 //   KSyncRequestWaitScope).
 //     SetUserPrompt (platform/core)          password, input and error prompts
 //     SetSyncRequestWait (dbaccess/handler)  how a window thread waits for a synchronous request
+//     MarkWindowThread (platform/core)       the thread that must not enter a client library
 // - Asked by widgets of the layers below the shell, which are built by
 //   windows that know nothing of the application (a grid cell, a key press):
 //   installed here as well, or by every GUI test binary's main.
@@ -69,6 +70,7 @@
 #include "foundation/gui/cell_drawing.h"
 #include "foundation/gui/ui_resources.h"
 #include "grid/cell_editors.h"
+#include "platform/core/window_thread.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_key_state.h"
 #include "platform/gui/qt_user_prompt.h"
@@ -89,6 +91,9 @@ QPixmap LookupCellIcon(HCELLICON icon, int size) {
 } // namespace
 
 void CTarvonApp::InstallServices() {
+    // The thread that makes the windows runs them: from here on it must not
+    // enter a client library or a live object cache (window_thread.h).
+    MarkWindowThread();
     InstallQtKeyStateProvider();
     SUserPromptDialogs dialogs;
     InstallPasswordDialogs(dialogs);

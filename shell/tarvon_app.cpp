@@ -43,6 +43,7 @@
 #include "platform/core/resources.h"
 #include "platform/core/text_convert.h"
 #include "platform/core/window_messages.h"
+#include "platform/core/window_thread.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/program_printer.h"
 #include "platform/gui/qt_key_state.h"
@@ -240,6 +241,7 @@ CTarvonApp::~CTarvonApp() {
     if (m_user_prompt) {
         SetUserPrompt(nullptr);
         SetSyncRequestWait(nullptr);
+        ClearWindowThreadMark();
     }
 }
 

@@ -345,13 +345,14 @@ void CChildFrame::RestartIdleCountdown() {
     m_idle_countdown = m_host->GetAutoCloseMinutes();
 }
 
+// The object cache is read as the worker published it: the live one may be
+// refilling on the worker.
 std::optional<SDbObject> CChildFrame::FindCachedObject(const SQualifiedName& pattern, bool allow_load) {
-    CSQLScriptor* dialect = m_connection.GetDialect();
-    if (dialect == nullptr) {
+    if (m_connection.GetDialect() == nullptr) {
         return std::nullopt;
     }
-    if (const SDbObject* object = dialect->FindObject(pattern)) {
-        return *object;
+    if (std::optional<SDbObject> object = m_connection.FindPublishedObject(pattern)) {
+        return object;
     }
     if (!allow_load || !CheckConnected(/*silent=*/true)) {
         return std::nullopt;
@@ -363,10 +364,7 @@ std::optional<SDbObject> CChildFrame::FindCachedObject(const SQualifiedName& pat
     } catch (const CAsyncDBException&) {
         return std::nullopt;
     }
-    if (const SDbObject* object = dialect->FindObject(pattern)) {
-        return *object;
-    }
-    return std::nullopt;
+    return m_connection.FindPublishedObject(pattern);
 }
 
 bool CChildFrame::ConnectAndRefresh(bool as_other_user) {

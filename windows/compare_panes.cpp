@@ -581,11 +581,17 @@ void CCompareSchemaDlg::Run(IDiffRunner& runner) {
         }
         const OBJECT_TYPE type = item->data(Qt::UserRole).toUInt();
         for (int side = 0; side < 2; ++side) {
-            CSQLScriptor* dialect = m_connections[side]->GetDialect();
-            if (dialect == nullptr || m_connections[side]->IsDisconnected()) {
+            KConnectionHandler& connection = *m_connections[side];
+            if (connection.GetDialect() == nullptr || connection.IsDisconnected()) {
                 continue;
             }
-            for (const SDbObject& object : dialect->Objects) {
+            if (m_sides[side].published == nullptr) {
+                m_sides[side].published = connection.GetPublishedObjects();
+            }
+            if (m_sides[side].published == nullptr) {
+                continue;
+            }
+            for (const SDbObject& object : *m_sides[side].published) {
                 // The server's own objects are the same on both sides.
                 if (object.GetObjectType() == type && object.flags >= 0 && !object.IsSystem()) {
                     m_sides[side].objects.push_back(&object);

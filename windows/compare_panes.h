@@ -32,6 +32,7 @@
 class CDiffData;
 class CDiffText;
 class KConnectionHandler;
+class KObjectSnapshot;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -218,6 +219,9 @@ protected:
 
 private:
     struct SSide {
+        // The side's objects as its worker published them when the run
+        // began, held for the run; `objects` points into it.
+        std::shared_ptr<const KObjectSnapshot> published;
         std::vector<const SDbObject*> objects;
         std::size_t done = 0;
         CString script;

@@ -97,7 +97,8 @@ void CDbSearchDlg::FillTypeList() {
     }
     // A window that never listed its objects has an empty cache: it is read
     // once here, or the search would find nothing to look at.
-    if (dialect->Objects.GetCount() == 0 && m_connection.IsIdle()) {
+    const std::shared_ptr<const KObjectSnapshot> objects = m_connection.GetPublishedObjects();
+    if ((objects == nullptr || objects->IsEmpty()) && m_connection.IsIdle()) {
         try {
             m_connection.LoadObjects(m_connection.GetCurrentDatabase().GetString(), nullptr);
         } catch (const CAsyncDBException&) {
@@ -128,15 +129,17 @@ void CDbSearchDlg::OnStart() {
     }
     m_objects.clear();
     SearchText() = FromQString(m_text->text());
-    CSQLScriptor* dialect = m_connection.GetDialect();
-    if (dialect != nullptr) {
+    // The objects as the worker published them; the copy stays for the
+    // whole search, while the worker may refill its own cache.
+    m_published = m_connection.GetPublishedObjects();
+    if (m_connection.GetDialect() != nullptr && m_published != nullptr) {
         for (int row = 0; row < m_types->count(); ++row) {
             const QListWidgetItem* item = m_types->item(row);
             if (item->checkState() != Qt::Checked) {
                 continue;
             }
             const OBJECT_TYPE type = item->data(Qt::UserRole).toUInt();
-            for (const SDbObject& object : dialect->Objects) {
+            for (const SDbObject& object : *m_published) {
                 if (object.GetObjectType() == type && !object.IsSystem()) {
                     m_objects.push_back(&object);
                 }

@@ -21,12 +21,15 @@
 
 #include <QDialog>
 
+#include <memory>
 #include <vector>
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_object.h"
 #include "platform/core/c_string.h"
 #include "platform/gui/qt_message_target.h"
+
+class KObjectSnapshot;
 
 class CTextEditView;
 class KConnectionHandler;
@@ -107,7 +110,9 @@ private:
     QPushButton* m_stop_button = nullptr;
     QPushButton* m_close = nullptr;
 
-    std::vector<const SDbObject*> m_objects;
+    std::vector<const SDbObject*> m_objects; // into m_published
+    // The objects as the worker published them when the search started.
+    std::shared_ptr<const KObjectSnapshot> m_published;
     std::size_t m_index = 0;
     int m_searched = 0;
     bool m_stop = false;

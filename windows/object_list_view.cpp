@@ -655,11 +655,13 @@ void CObjectListView::Refresh(bool keep_selection, const CString& owner_filter) 
     }
     LoadFavorites();
     CSQLScriptor* dialect = Dialect();
+    // The objects as the worker published them: the live cache is its own.
+    const std::shared_ptr<const KObjectSnapshot> objects = m_connection.GetPublishedObjects();
     DWORD supported = dialect != nullptr ? dialect->GetSupportedObjectTypes() : 0;
     if (supported == 0) {
         // A dialect that scripts no type (the generic ODBC one) still lists
         // what its catalog gave.
-        supported = OBJ_TABLE | OBJ_VIEW | (dialect != nullptr ? dialect->Objects.GetTypeSummary() : 0);
+        supported = OBJ_TABLE | OBJ_VIEW | (objects != nullptr ? objects->GetTypeSummary() : 0);
     }
     if (GetFolderCount() == 1) {
         if (m_show_system) {
@@ -718,10 +720,10 @@ void CObjectListView::Refresh(bool keep_selection, const CString& owner_filter) 
         active_fill->matcher = &matcher;
     }
     std::vector<const SDbObject*> system_objects;
-    if (dialect != nullptr) {
+    if (dialect != nullptr && objects != nullptr) {
         DWORD last_type = 0;
         SFolderFill* last = nullptr;
-        for (const SDbObject& object : dialect->Objects) {
+        for (const SDbObject& object : *objects) {
             if (object.IsSystem()) {
                 system_objects.push_back(&object);
                 continue;
@@ -869,8 +871,9 @@ void CObjectListView::FillFolder(SOutBarFolder& folder, int filter, const SObjec
                                  const CString& owner_filter) {
     SFolderFill fill;
     BeginFill(fill, folder, filter, row, owner_filter);
-    if (CSQLScriptor* dialect = Dialect()) {
-        for (const SDbObject& object : dialect->Objects) {
+    const std::shared_ptr<const KObjectSnapshot> objects = m_connection.GetPublishedObjects();
+    if (Dialect() != nullptr && objects != nullptr) {
+        for (const SDbObject& object : *objects) {
             if (object.GetObjectType() == row.mask && !object.IsSystem()) {
                 AddToFill(fill, object);
             }

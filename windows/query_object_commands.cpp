@@ -465,11 +465,8 @@ DWORD KQueryObjectCommands::DropOrTruncate(const SDbObject& object, UINT id, DWO
     if (!drop) {
         return kObjectTruncated;
     }
-    if (dialect != nullptr) {
-        if (const SDbObject* cached = dialect->Objects.Find(object, /*ignore_type_and_id=*/false)) {
-            dialect->Objects.Erase(cached);
-        }
-    }
+    // The cache is the worker's: it takes the object out and publishes.
+    m_connection.ForgetObject(object);
     return kObjectDropped;
 }
 

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <optional>
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
@@ -180,30 +181,30 @@ bool KQueryRowSql::ResolveTableOnServer(const CString& name, SBaseTable& base) {
 }
 
 SDbObject KQueryRowSql::CachedBaseTable(const SBaseTable& base, bool allow_load) {
-    CSQLScriptor* dialect = m_frame.GetConnection().GetDialect();
+    KConnectionHandler& connection = m_frame.GetConnection();
     SDbObject pattern;
     pattern.Set(nullptr, base.owner, base.name, nullptr, 0, 0);
-    // The cache matches names ignoring case; servers that keep "T" and "t"
-    // apart name exactly one of them.
-    const auto find = [&]() -> const SDbObject* {
-        const SDbObject* object = dialect->FindObject(pattern);
-        if (object == nullptr || CString(object->name) != base.name ||
+    // The cache (as the worker published it) matches names ignoring case;
+    // servers that keep "T" and "t" apart name exactly one of them.
+    const auto find = [&]() -> std::optional<SDbObject> {
+        std::optional<SDbObject> object = connection.FindPublishedObject(pattern);
+        if (!object || CString(object->name) != base.name ||
             (!base.owner.IsEmpty() && CString(object->owner) != base.owner)) {
-            return nullptr;
+            return std::nullopt;
         }
         return object;
     };
-    const SDbObject* object = find();
-    if (object == nullptr && allow_load && m_frame.CheckConnected(/*silent=*/true)) {
+    std::optional<SDbObject> object = find();
+    if (!object && allow_load && m_frame.CheckConnected(/*silent=*/true)) {
         try {
-            if (m_frame.GetConnection().LoadObjects(m_frame.GetConnection().GetCurrentDatabase(), nullptr)) {
+            if (connection.LoadObjects(connection.GetCurrentDatabase(), nullptr)) {
                 object = find();
             }
         } catch (const CAsyncDBException&) {
-            object = nullptr;
+            object.reset();
         }
     }
-    if (object != nullptr) {
+    if (object) {
         return *object;
     }
     // Not listed (another database, or listed under another owner form):

@@ -503,7 +503,10 @@ void KQueryRun::OnRunEnded(bool last_failed, bool cancelled) {
         results.GetTextPane().MoveToTop();
     }
     tabs.SetInfoField(kInfoFieldStatus, status);
-    if (!connection.IsDisconnected() && connection.IsIdle()) {
+    // As the worker published it at the end of the run's last request: a USE
+    // in the script shows here. Asking the server from the window could
+    // freeze it inside a client library that keeps its lock.
+    if (!connection.IsDisconnected()) {
         tabs.SetInfoField(kInfoFieldDatabase, connection.GetCurrentDatabase());
     }
     results.ShowResultCounters(shown);

@@ -12,6 +12,7 @@
 #include "foundation/lang_text.h"
 #include "foundation/log.h"
 #include "foundation/string_functions.h"
+#include "platform/core/window_thread.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ int CDB2cli::GetDbmsType() {
 
 bool CDB2cli::Connect(const char16_t* server, const char16_t*, const char16_t* user, CString& password, const char16_t*,
                       const char16_t* options) {
+    CheckNotWindowThread("the DB2 CLI client");
     connectionLost = false;
     if (m_connection != nullptr) {
         AddMessage(u"Already connected", nullptr, 1, 0);
@@ -244,6 +246,7 @@ const char16_t* CDB2cli::Control(int code, int option, const char16_t* text1, co
 // ---- Statements -----------------------------------------------------------------------
 
 bool CDB2cli::Execute(const char16_t* text, int flags) {
+    CheckNotWindowThread("the DB2 CLI client");
     const bool executed = ExecuteDirect(text, flags);
     if ((flags & DBEXEC_CLOSE) != 0 || (!executed && (flags & DBEXEC_KEEP_ON_ERROR) == 0)) {
         CloseStatement(/*forget_parameters=*/true);
@@ -404,6 +407,7 @@ bool CDB2cli::DescribeColumns(bool describe) {
 }
 
 bool CDB2cli::MoreResults() {
+    CheckNotWindowThread("the DB2 CLI client");
     if (m_statement == nullptr) {
         return false;
     }
@@ -459,6 +463,7 @@ bool CDB2cli::CloseStatement(bool forget_parameters) {
 }
 
 void CDB2cli::CloseCursor() {
+    CheckNotWindowThread("the DB2 CLI client");
     CloseStatement(/*forget_parameters=*/true);
 }
 

@@ -6,6 +6,7 @@
 #include "dbaccess/db2/db2_command.h"
 #include "foundation/date_time.h"
 #include "foundation/string_functions.h"
+#include "platform/core/window_thread.h"
 
 namespace {
 
@@ -245,6 +246,7 @@ void CDB2cli::StoreValue(int row, int column, const SDB2Binding& record, SDBData
 }
 
 bool CDB2cli::Fetch(SDBDataSet& data_set, int row_limit, int flags) {
+    CheckNotWindowThread("the DB2 CLI client");
     return (flags & DBFETCH_TEXT) != 0 ? FetchAsText(data_set) : FetchIntoDataSet(data_set, row_limit, flags);
 }
 

@@ -24,6 +24,10 @@
 //                           between requests; the canceller thread calls
 //                           the command's Cancel during a request
 //   flags and counters      atomics
+//   current database        under its lock: the window thread sets it with
+//                           the parameters and reads it at any time; the
+//                           worker publishes what the server says after the
+//                           requests that may move it
 
 #include <atomic>
 #include <cstdint>
@@ -73,6 +77,19 @@ struct SConnectionCore {
         result_text += text;
     }
 
+    // The current database (or schema) as last learned: given with the
+    // parameters, then published by the worker from the server, so that the
+    // window never asks the server itself (platform/core/window_thread.h).
+    // A reconnect goes back to it.
+    CString GetCurrentDatabase() const {
+        std::lock_guard lock(current_database_mutex);
+        return current_database;
+    }
+    void SetCurrentDatabase(const CString& name) {
+        std::lock_guard lock(current_database_mutex);
+        current_database = name;
+    }
+
     // Posts WM_DB_REQUEST_DONE to the owner unless the core was abandoned or
     // has no owner window (or the window is gone).
     void PostCompletion();
@@ -84,7 +101,6 @@ struct SConnectionCore {
     // ---- Connection parameters ----------------------------------------------------
     CString server;           // as entered: "display name (host)" or the name itself
     CString connect_database; // for DBMS types that take the database at connect
-    CString current_database;
     CString user;
     CString password; // kEmptyPasswordMark stands for an empty password
     CString options;
@@ -173,6 +189,9 @@ struct SConnectionCore {
 private:
     mutable std::mutex result_text_mutex;
     CString result_text;
+
+    mutable std::mutex current_database_mutex;
+    CString current_database;
 
     mutable std::mutex owner_mutex; // the owner window and the abandoned mark
     HWND owner_window;

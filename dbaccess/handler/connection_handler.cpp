@@ -107,10 +107,10 @@ bool KConnectionHandler::Connect(DBMS_TYPE dbms_type, const char16_t* server, co
     core.options = options;
     if (FindDbmsInfo(dbms_type).HasFlag(DBMSF_CONNECT_DATABASE)) {
         core.connect_database = database;
-        core.current_database.Empty();
+        core.SetCurrentDatabase(CString());
     } else {
         core.connect_database.Empty();
-        core.current_database = database;
+        core.SetCurrentDatabase(database);
     }
     core.production = production;
     return Start(start_thread, type_changed);
@@ -153,6 +153,10 @@ bool KConnectionHandler::Start(bool start_thread, bool type_changed) {
             }
         }
         if (start_thread) {
+            // From here on the worker fills the caches; the windows read
+            // what it publishes.
+            core.dialect->Objects.MarkWorkerOwned();
+            core.dialect->MoreObjects.MarkWorkerOwned();
             core.wake.Reset();
             core.exited.Reset();
             core.stop_requested.store(false, std::memory_order_relaxed);
@@ -166,7 +170,7 @@ bool KConnectionHandler::Start(bool start_thread, bool type_changed) {
             core.argument1 = connection_options;
             result = PostSynchronous(DBREQ_CONNECT);
         } else {
-            core.dialect->SetCurrentDatabase(nullptr, core.current_database);
+            core.dialect->SetCurrentDatabase(nullptr, core.GetCurrentDatabase());
             result = true;
         }
     } catch (const CAsyncDBException&) {
@@ -246,7 +250,7 @@ void KConnectionHandler::AbandonWorker(DWORD waited_ms) {
     auto core = std::make_shared<SConnectionCore>(old_core->handler_id);
     core->server = old_core->server;
     core->connect_database = old_core->connect_database;
-    core->current_database = old_core->current_database;
+    core->SetCurrentDatabase(old_core->GetCurrentDatabase());
     core->user = old_core->user;
     core->password = old_core->password;
     core->options = old_core->options;
@@ -258,7 +262,7 @@ void KConnectionHandler::AbandonWorker(DWORD waited_ms) {
     // splitting with a fresh one, as before a connect.
     core->dialect = MakeDialect(core->dbms_type);
     if (core->dialect != nullptr) {
-        core->dialect->SetCurrentDatabase(nullptr, core->current_database);
+        core->dialect->SetCurrentDatabase(nullptr, core->GetCurrentDatabase());
     }
     m_core = std::move(core);
 }
@@ -326,12 +330,6 @@ bool KConnectionHandler::PostRequest(int code) {
             core.outcomes.pop_front();
         }
         core.outcome_count.store(0, std::memory_order_relaxed);
-    }
-    // Changes the window thread made to the object caches between requests
-    // are published while it still owns the dialect.
-    if (core.dialect != nullptr) {
-        core.dialect->Objects.Publish();
-        core.dialect->MoreObjects.Publish();
     }
     const std::uint64_t request_number = ++core.posted;
     // Everything above is published by this release and by the event's lock.
@@ -508,6 +506,18 @@ bool KConnectionHandler::LoadForeignKeys() {
     }
 }
 
+bool KConnectionHandler::ForgetObject(const SDbObject& object) {
+    if (!IsIdle()) {
+        return false;
+    }
+    m_core->object = object;
+    try {
+        return PostSynchronous(DBREQ_FORGET_OBJECT);
+    } catch (const CAsyncDBException&) {
+        return false;
+    }
+}
+
 bool KConnectionHandler::InitSession(std::int32_t options) {
     if (IsRefused(DBREQ_INIT_SESSION)) {
         Refuse();
@@ -640,6 +650,30 @@ CSQLScriptor* KConnectionHandler::GetDialect() {
     return m_core->dialect.get();
 }
 
+std::shared_ptr<const KObjectSnapshot> KConnectionHandler::GetPublishedObjects(bool more_objects) const {
+    const CSQLScriptor* dialect = m_core->dialect.get();
+    if (dialect == nullptr) {
+        return nullptr;
+    }
+    return more_objects ? dialect->MoreObjects.GetPublished() : dialect->Objects.GetPublished();
+}
+
+// CSQLScriptor::FindObject's order on the published copies. The temporary
+// objects some dialects keep besides are the worker's alone.
+std::optional<SDbObject> KConnectionHandler::FindPublishedObject(const SDbObject& pattern) const {
+    if (const auto objects = GetPublishedObjects(/*more_objects=*/false)) {
+        if (const SDbObject* found = objects->FindScoped(pattern)) {
+            return *found;
+        }
+    }
+    if (const auto more = GetPublishedObjects(/*more_objects=*/true)) {
+        if (const SDbObject* found = more->Find(pattern, /*ignore_type_and_id=*/true)) {
+            return *found;
+        }
+    }
+    return std::nullopt;
+}
+
 DWORD KConnectionHandler::GetExecFlags() {
     if (m_core->dialect != nullptr && !IsBusy()) {
         m_exec_flags_seen = m_core->dialect->ExecFlags;
@@ -651,20 +685,23 @@ int KConnectionHandler::GetReturnStatus() const {
     return m_core->command != nullptr ? m_core->command->returnStatus : 0;
 }
 
+// Connected, the name is what the worker published: a client library may
+// hold its connection's lock across calls, and a window that asked the
+// server itself would then wait for good. Disconnected, no server is asked:
+// the dialect answers from what it was told.
 CString KConnectionHandler::GetCurrentDatabase() {
     SConnectionCore& core = *m_core;
-    if (core.dialect == nullptr || IsBusy()) {
-        return core.current_database;
+    if (!IsDisconnected() || IsBusy() || core.dialect == nullptr) {
+        return core.GetCurrentDatabase();
     }
     try {
-        const char16_t* name = core.dialect->GetCurrentDatabase(IsDisconnected() ? nullptr : core.command.get());
-        if (name != nullptr) {
-            core.current_database = name;
+        if (const char16_t* name = core.dialect->GetCurrentDatabase(/*command=*/nullptr)) {
+            core.SetCurrentDatabase(name);
         }
     } catch (const DBException&) {
         // The stored name stays.
     }
-    return core.current_database;
+    return core.GetCurrentDatabase();
 }
 
 void KConnectionHandler::GetConnectServerName(CString& out) const {

@@ -29,12 +29,16 @@
 // (connection_core.h). The owner reads results only after the completion
 // message (or after a synchronous request returned): while a request runs
 // only IsBusy, IsIdle, GetRequestCode, GetFetchedRowCount, Cancel,
-// IsCancelPending and the queue's functions are meaningful. Prompts during a request (an expired password) go through
+// IsCancelPending, GetCurrentDatabase, the published object caches and the
+// queue's functions are meaningful. No function here calls the client
+// library on the window thread: what a window shows of the session is
+// asked by the worker and published. Prompts during a request (an expired password) go through
 // IUserPrompt on the worker thread.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -48,6 +52,7 @@
 #include "platform/core/message_target.h"
 
 class CSQLScriptor;
+class KObjectSnapshot;
 struct SConnectionCore;
 
 // What a script statement left when the worker went straight on to a
@@ -161,6 +166,10 @@ public:
     // for their first use (CSQLScriptor::GetForeignKeys through the
     // command). False, without throwing, as DescribeObject.
     bool LoadForeignKeys();
+    // Synchronous: the worker takes a dropped object (the Objects entry of
+    // its name, owner, schema, type and id) out of the object cache and
+    // publishes the cache. False, without throwing, as DescribeObject.
+    bool ForgetObject(const SDbObject& object);
     // Synchronous: new session options (the dialect's InitSession).
     bool InitSession(std::int32_t options);
     // Synchronous: the dialect's password change for the stored user.
@@ -225,6 +234,15 @@ public:
     CDbCommand* GetCommand();
     // Null before the first Start.
     CSQLScriptor* GetDialect();
+    // The dialect's Objects (or, with `more_objects`, MoreObjects) as the
+    // worker published them as its last request ended; null before the
+    // first publication or without a dialect. Safe at any time, also while
+    // a request runs: the window thread reads these and never the live
+    // caches, which the worker may be refilling.
+    std::shared_ptr<const KObjectSnapshot> GetPublishedObjects(bool more_objects = false) const;
+    // The object a pattern (name, owner, schema) names, by the rule of
+    // CSQLScriptor::FindObject on the published copies; none when none does.
+    std::optional<SDbObject> FindPublishedObject(const SDbObject& pattern) const;
     // The dialect's ExecFlags for a window's command states: read from the
     // dialect when no request runs, else as they were read last (the worker
     // owns the dialect during a request, and a connect sets them). 0 before
@@ -232,9 +250,12 @@ public:
     DWORD GetExecFlags();
     // The command's return status of the last procedure call; 0 without command.
     int GetReturnStatus() const;
-    // The current database as the dialect reports it (asking the server when
-    // connected), also stored as the handler's current database; the stored
-    // name when a request runs, no dialect exists, or the dialect throws.
+    // The current database (or schema). Connected, as the worker last learned
+    // it from the server: after the connect, a database switch, and every
+    // statement request that left no further result (a USE in a script
+    // included); this never calls the server. Disconnected, as the dialect
+    // knows it without a server. Safe while a request runs (the name from
+    // before it).
     CString GetCurrentDatabase();
     // The server name handed to the client: the text between the
     // parentheses of "display name (host)", else the whole server text.

@@ -23,6 +23,7 @@ inline constexpr int DBREQ_UNUSED = 1014;            // nothing sends it; the wo
 inline constexpr int DBREQ_CHANGE_PASSWORD = 1015;   // waited for
 inline constexpr int DBREQ_FETCH_MORE = 1016;        // the next block of a streamed result
 inline constexpr int DBREQ_LOAD_FOREIGN_KEYS = 1017; // the foreign keys a cache load left for later; waited for
+inline constexpr int DBREQ_FORGET_OBJECT = 1018;     // a dropped object out of the object cache; waited for
 
 // Fetch modes of KConnectionHandler::Execute besides the ordinary one.
 inline constexpr int kFetchModeBlocks = 31; // the first block of kFetchBlockRows rows, the statement kept open

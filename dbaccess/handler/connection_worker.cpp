@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cassert>
+#include <cstdint>
 #include <exception>
 #include <new>
 
@@ -67,7 +68,7 @@ void KConnectionWorker::Run() {
             while (RunQueuedStatement()) {
             }
         }
-        CompleteRequest();
+        CompleteRequest(code);
     }
     if (m_core.command != nullptr) {
         // A cancel still inside the client is let out before the connection
@@ -200,6 +201,12 @@ void KConnectionWorker::Dispatch(int code) {
         SetResult(true);
         command.CloseCursor();
         return;
+    case DBREQ_FORGET_OBJECT:
+        if (const SDbObject* cached = dialect.Objects.Find(m_core.object, /*ignore_type_and_id=*/false)) {
+            dialect.Objects.Erase(cached);
+        }
+        SetResult(true);
+        return;
     case DBREQ_INIT_SESSION:
         dialect.InitSession(&command, m_core.argument1, PlanTableSetting(m_core.dbms_type));
         SetResult(true);
@@ -222,7 +229,7 @@ void KConnectionWorker::Dispatch(int code) {
 // is cleared last with release semantics. Only then do waiting senders wake
 // and the owner window hear of it: through the message, or at once when it
 // is watching for the completion.
-void KConnectionWorker::CompleteRequest() {
+void KConnectionWorker::CompleteRequest(int code) {
     CDbCommand& command = *m_core.command;
     int rows_affected = 0;
     CString text;
@@ -234,6 +241,7 @@ void KConnectionWorker::CompleteRequest() {
     if (m_core.result.load(std::memory_order_relaxed)) {
         rows_affected = command.GetRowCount();
     }
+    PublishCurrentDatabase(code);
     m_core.rows_affected.store(rows_affected, std::memory_order_relaxed);
     m_core.SetResultText(text);
     m_core.rows_fetched.store(m_core.data_set.GetRowCount(), std::memory_order_relaxed);
@@ -269,6 +277,49 @@ void KConnectionWorker::CompleteRequest() {
     }
 }
 
+// The window shows the current database (status field, title, database box)
+// but never asks the server for it: the worker asks here, as the request
+// ends, when the request may have moved it (a connect, a switch, a
+// statement: a USE among a script's). Not while a further result waits on
+// the statement (asking would discard it), nor after a cancel, a stop or a
+// lost session. The question runs quietly, so the messages and statement
+// text the window reads after the completion stay the request's; what else
+// of the command the window reads is put back.
+void KConnectionWorker::PublishCurrentDatabase(int code) {
+    switch (code) {
+    case DBREQ_CONNECT:
+    case DBREQ_SET_DATABASE:
+    case DBREQ_INIT_SESSION:
+    case DBREQ_EXECUTE_SCRIPTED:
+    case DBREQ_EXECUTE:
+    case DBREQ_NEXT_RESULT:
+        break;
+    default:
+        return;
+    }
+    CDbCommand& command = *m_core.command;
+    if (m_core.more_pending.load(std::memory_order_relaxed) || m_core.cancelled.load(std::memory_order_acquire) ||
+        m_core.stop_requested.load(std::memory_order_acquire) || command.connectionLost ||
+        (code == DBREQ_CONNECT && !m_core.result.load(std::memory_order_relaxed))) {
+        return;
+    }
+    const std::int32_t return_status = command.returnStatus;
+    const std::int32_t result_kind = command.resultKind;
+    try {
+        if (const char16_t* name = m_core.dialect->GetCurrentDatabase(&command)) {
+            m_core.SetCurrentDatabase(name);
+        }
+    } catch (const DBException&) {
+        // The name published before stays.
+    } catch (const KException&) {
+        // Likewise.
+    } catch (const std::bad_alloc&) {
+        // Likewise.
+    }
+    command.returnStatus = return_status;
+    command.resultKind = result_kind;
+}
+
 void KConnectionWorker::Connect() {
     CDbCommand& command = *m_core.command;
     CSQLScriptor& dialect = *m_core.dialect;
@@ -277,12 +328,13 @@ void KConnectionWorker::Connect() {
     if (m_core.password == kEmptyPasswordMark) {
         m_core.password.Empty();
     }
-    const CString& database = !m_core.connect_database.IsEmpty() ? m_core.connect_database : m_core.current_database;
+    const CString current_database = m_core.GetCurrentDatabase();
+    const CString& database = !m_core.connect_database.IsEmpty() ? m_core.connect_database : current_database;
     command.connectionLost = false;
     bool connected =
         command.Connect(server, database, m_core.user, m_core.password, kConnectApplicationName, m_core.options);
     if (connected) {
-        if (dialect.DetectServerVersion(&command, m_core.current_database, m_core.user, m_core.session_word)) {
+        if (dialect.DetectServerVersion(&command, current_database, m_core.user, m_core.session_word)) {
             dialect.InitSession(&command, m_core.argument1, PlanTableSetting(m_core.dbms_type));
         } else {
             connected = false;

@@ -28,7 +28,11 @@ private:
     // Runs the next statement queued behind a script statement that ended
     // as a plain success; false (nothing run) otherwise.
     bool RunQueuedStatement();
-    void CompleteRequest();
+    // `code` is the request that ends.
+    void CompleteRequest(int code);
+    // Asks the dialect for the session's current database after a request
+    // that may have moved it and publishes the answer in the core.
+    void PublishCurrentDatabase(int code);
 
     void Connect();
     void ExecuteScripted();

@@ -6,8 +6,14 @@
 #include <vector>
 
 #include "platform/core/text_convert.h"
+#include "platform/core/window_thread.h"
 
 namespace {
+
+// The calls that run or end a statement or a session are where a driver
+// waits on the server or on its connection's lock; none of them belongs on
+// the window thread (window_thread.h).
+constexpr const char* kDriverEntry = "an ODBC driver's statement or session call";
 
 // Room for texts the driver writes back (diagnostics, names, info values):
 // a first try of this many units, and one more of the length the driver
@@ -193,10 +199,12 @@ SQLRETURN CODBCDriver::FreeHandle(SQLSMALLINT type, SQLHANDLE handle) const {
 }
 
 SQLRETURN CODBCDriver::Disconnect(SQLHDBC connection) const {
+    CheckNotWindowThread(kDriverEntry);
     return m_disconnect(connection);
 }
 
 SQLRETURN CODBCDriver::FreeStmt(SQLHSTMT statement, SQLUSMALLINT option) const {
+    CheckNotWindowThread(kDriverEntry);
     return m_free_stmt(statement, option);
 }
 
@@ -205,6 +213,7 @@ SQLRETURN CODBCDriver::NumResultCols(SQLHSTMT statement, SQLSMALLINT* count) con
 }
 
 SQLRETURN CODBCDriver::MoreResults(SQLHSTMT statement) const {
+    CheckNotWindowThread(kDriverEntry);
     return m_more_results != nullptr ? m_more_results(statement) : SQL_NO_DATA;
 }
 
@@ -224,6 +233,7 @@ SQLRETURN CODBCDriver::RowCount(SQLHSTMT statement, SQLLEN* count) const {
 }
 
 SQLRETURN CODBCDriver::EndTran(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT completion) const {
+    CheckNotWindowThread(kDriverEntry);
     return m_end_tran(type, handle, completion);
 }
 
@@ -239,6 +249,7 @@ SQLRETURN CODBCDriver::SetPos(SQLHSTMT statement, SQLSETPOSIROW row) const {
 // ---- Calls with text ---------------------------------------------------------------
 
 SQLRETURN CODBCDriver::DriverConnect(SQLHDBC connection, const CString& text) const {
+    CheckNotWindowThread(kDriverEntry);
     SQLSMALLINT out_length = 0;
     if (m_wide) {
         std::vector<SQLWCHAR> out(kConnectionOutUnits, 0);
@@ -253,6 +264,7 @@ SQLRETURN CODBCDriver::DriverConnect(SQLHDBC connection, const CString& text) co
 
 SQLRETURN CODBCDriver::Connect(SQLHDBC connection, const char16_t* server, const char16_t* user,
                                const char16_t* password) const {
+    CheckNotWindowThread(kDriverEntry);
     const char16_t* const empty = u"";
     if (m_wide) {
         return m_w.connect(connection, Wide(server ? server : empty), SQL_NTS, Wide(user ? user : empty), SQL_NTS,
@@ -315,6 +327,7 @@ SQLRETURN CODBCDriver::SetStmtAttr(SQLHSTMT statement, SQLINTEGER attribute, SQL
 }
 
 SQLRETURN CODBCDriver::ExecDirect(SQLHSTMT statement, const CString& text) const {
+    CheckNotWindowThread(kDriverEntry);
     if (m_wide) {
         return m_w.exec_direct(statement, Wide(text.GetString()), SQL_NTS);
     }
@@ -640,6 +653,7 @@ SQLRETURN CODBCDriver::CatalogCallOf(const STextEntryPoints<Char>& calls, SQLHST
 
 SQLRETURN CODBCDriver::CatalogCall(SQLHSTMT statement, EOdbcCatalogCall call,
                                    const SOdbcCatalogArgument* arguments) const {
+    CheckNotWindowThread(kDriverEntry);
     if (!HasCatalogCall(call)) {
         return SQL_ERROR;
     }

@@ -9,6 +9,7 @@
 #include "foundation/lang_text.h"
 #include "foundation/log.h"
 #include "platform/core/user_prompt.h"
+#include "platform/core/window_thread.h"
 
 using namespace oci;
 
@@ -362,6 +363,7 @@ bool COracleCommand::FailConnect(const char16_t* text, sword status) {
 
 bool COracleCommand::Connect(const char16_t* server, const char16_t*, const char16_t* user, CString& password,
                              const char16_t*, const char16_t* options) {
+    CheckNotWindowThread("the OCI client");
     Disconnect(true);
     m_cancelled.store(false, std::memory_order_release);
     m_cancel_reported = false;
@@ -647,6 +649,7 @@ COracleCommand::EExecuteResult COracleCommand::PrepareAndExecute(const CString& 
 }
 
 bool COracleCommand::Execute(const char16_t* text, int flags) {
+    CheckNotWindowThread("the OCI client");
     m_row_count = 0;
     m_statement_type = 0;
     CString prepared;
@@ -910,6 +913,7 @@ void COracleCommand::ClearCancel() {
 }
 
 void COracleCommand::CloseCursor() {
+    CheckNotWindowThread("the OCI client");
     OCISvcCtx* service = m_service.load(std::memory_order_acquire);
     if (service != nullptr && m_error != nullptr) {
         m_env.Api().OCIBreak(service, m_error);
@@ -921,6 +925,7 @@ void COracleCommand::CloseCursor() {
 }
 
 bool COracleCommand::MoreResults() {
+    CheckNotWindowThread("the OCI client");
     for (const auto& variable : m_variables) {
         if (variable->in_use) {
             return true;

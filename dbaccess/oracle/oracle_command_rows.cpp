@@ -11,6 +11,7 @@
 #include "dbaccess/oracle/oracle_env.h"
 #include "foundation/string_functions.h"
 #include "platform/core/number_text.h"
+#include "platform/core/window_thread.h"
 
 using namespace oci;
 
@@ -1045,6 +1046,7 @@ bool COracleCommand::FetchAsText(SDBDataSet& data_set) {
 }
 
 bool COracleCommand::Fetch(SDBDataSet& data_set, int row_limit, int flags) {
+    CheckNotWindowThread("the OCI client");
     const bool fetched = (flags & DBFETCH_TEXT) != 0 ? FetchAsText(data_set) : FetchResult(data_set, row_limit, flags);
     const bool block = m_statement_type == 8 || m_statement_type == 9 || m_statement_type == 10;
     if (block && (m_options & kOptionDbmsOutput) != 0 && (flags & DBFETCH_KEEP_CURSOR) == 0 &&

@@ -16,6 +16,7 @@
 #include "platform/core/process_info.h"
 #include "platform/core/text_convert.h"
 #include "platform/core/user_prompt.h"
+#include "platform/core/window_thread.h"
 
 using namespace ct;
 
@@ -605,6 +606,7 @@ bool SybOC_Connection::SetIntProperty(CS_INT property, CS_INT value) {
 
 bool SybOC_Connection::Connect(const char16_t* server, const char16_t* database, const char16_t* user,
                                CString& password, const char16_t* application, const char16_t* options) {
+    CheckNotWindowThread("the CT-Lib client");
     connectionLost = false;
     messages.clear();
     if (!Login(server, user, password, application, options)) {
@@ -782,6 +784,7 @@ const char16_t* SybOC_Connection::Control(int, int, const char16_t*, const char1
 // ---- Statements ----------------------------------------------------------------
 
 bool SybOC_Connection::Execute(const char16_t* text, int flags) {
+    CheckNotWindowThread("the CT-Lib client");
     // The project's quiet flag keeps the messages and the SQL text and asks
     // for no diagnostics: the callbacks add nothing meanwhile.
     const bool quiet = (flags & DBEXEC_QUIET) != 0;
@@ -955,12 +958,14 @@ void SybOC_Connection::DropResults() {
 }
 
 void SybOC_Connection::CloseCursor() {
+    CheckNotWindowThread("the CT-Lib client");
     DropResults();
     // The statement the cancel ended is closed: what runs after it runs.
     ClearCancel();
 }
 
 bool SybOC_Connection::MoreResults() {
+    CheckNotWindowThread("the CT-Lib client");
     if (m_status == CS_END_RESULTS) {
         return false;
     }
@@ -1528,6 +1533,7 @@ bool SybOC_Connection::FetchAsText(SDBDataSet& data_set) {
 }
 
 bool SybOC_Connection::Fetch(SDBDataSet& data_set, int row_limit, int flags) {
+    CheckNotWindowThread("the CT-Lib client");
     return (flags & DBFETCH_TEXT) != 0 ? FetchAsText(data_set) : FetchIntoDataSet(data_set, row_limit, flags);
 }
 

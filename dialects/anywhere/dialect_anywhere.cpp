@@ -3,6 +3,7 @@
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
 #include "dialects/catalog/catalog_values.h"
+#include "dialects/go_batch_names.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
 
@@ -205,15 +206,11 @@ bool CASASybaseScriptor::ChangePassword(CDbCommand* command, const char16_t* /*u
 }
 
 const SDbObject* CASASybaseScriptor::FindTempObject(const char16_t* name) {
-    if (name == nullptr || name[0] != u'#' || name[1] == u'\0') {
-        return nullptr;
-    }
-    if (const SDbObject* found = Objects.FindByName(name)) {
-        return found;
-    }
-    SDbObject entry;
-    entry.Set(nullptr, nullptr, name, nullptr, OBJ_TABLE, kObjectFlagTemporary);
-    return &Objects.Insert(entry);
+    return FindOrAddTempTable(Objects, name, kObjectFlagTemporary);
+}
+
+std::optional<SDbObject> CASASybaseScriptor::TempObjectEntry(const char16_t* name) const {
+    return TempTableEntry(name, kObjectFlagTemporary);
 }
 
 // IQ 12.5 reads a bracket as an ordinary character: the template's brackets

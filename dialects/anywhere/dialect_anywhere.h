@@ -88,6 +88,7 @@ public:
     // A "#" name's entry in Objects, added as a temporary table (object flag
     // 1) the first time it is asked for; null for any other name.
     const SDbObject* FindTempObject(const char16_t* name) override;
+    std::optional<SDbObject> TempObjectEntry(const char16_t* name) const override;
     // The template's query; at level 0 its brackets turned into double
     // quotes before any name is filled in.
     const char16_t* GetCatalogQuery(int query_number) override;

@@ -290,6 +290,10 @@ const SDbObject* CSQLServerScriptor::FindTempObject(const char16_t* name) {
     return FindOrAddTempTable(Objects, name, kObjectFlagTemporary);
 }
 
+std::optional<SDbObject> CSQLServerScriptor::TempObjectEntry(const char16_t* name) const {
+    return TempTableEntry(name, kObjectFlagTemporary);
+}
+
 // ---- Catalog and object cache ------------------------------------------------------------------------------
 
 CString CSQLServerScriptor::OperationDatabase(CDbCommand* command, const SDbObject& object, int operation) {

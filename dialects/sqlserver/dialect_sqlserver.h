@@ -48,6 +48,7 @@ public:
     // A "#" name's entry in Objects, added as a temporary table (object flag
     // 1) the first time it is asked for; null for any other name.
     const SDbObject* FindTempObject(const char16_t* name) override;
+    std::optional<SDbObject> TempObjectEntry(const char16_t* name) const override;
 
     // ---- Catalog and object cache (dialect_sqlserver.cpp) -----------------------------------------
     bool RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, int operation,

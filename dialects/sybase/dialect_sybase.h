@@ -70,6 +70,7 @@ public:
     // A "#" name's entry in Objects, added as a temporary table (object flag
     // 1) the first time it is asked for; null for any other name.
     const SDbObject* FindTempObject(const char16_t* name) override;
+    std::optional<SDbObject> TempObjectEntry(const char16_t* name) const override;
 
 private:
     // ---- Session and catalog's own (dialect_sybase.cpp, sybase_catalog.cpp) -----------------------

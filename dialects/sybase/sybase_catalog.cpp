@@ -285,6 +285,10 @@ const SDbObject* CSQLSybaseScriptor::FindTempObject(const char16_t* name) {
     return FindOrAddTempTable(Objects, name, kObjectFlagTemporary);
 }
 
+std::optional<SDbObject> CSQLSybaseScriptor::TempObjectEntry(const char16_t* name) const {
+    return TempTableEntry(name, kObjectFlagTemporary);
+}
+
 // The temporary database is filled for every object: only the queries about
 // "#" tables name it, and a placeholder left in would be sent as it is.
 void CSQLSybaseScriptor::SubstituteDialectPlaceholders(const SDbObject& /*object*/, CString& text, int operation) {

@@ -9,6 +9,7 @@
 
 #include "platform/core/c_string.h"
 #include "platform/core/text_case.h"
+#include "platform/core/window_thread.h"
 
 namespace {
 
@@ -131,6 +132,28 @@ TEST_F(ObjectCacheTest, PublishedCopyStaysAsItWasUntilTheNextPublish) {
     EXPECT_EQ(second->GetCount(), 1u);
     EXPECT_EQ(second->FindByName(u"Orders"), nullptr);
     EXPECT_NE(second->FindByName(u"INVOICES"), nullptr);
+}
+
+// A connection's cache belongs to its worker: the window thread that reads
+// it stops the program (the worker may be refilling it), while the published
+// copy, with the type summary, stays readable there. A cache no connection
+// owns (favorites) is the window's to use.
+TEST_F(ObjectCacheTest, AWorkerOwnedCacheIsReadOnTheWindowThreadOnlyAsPublished) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    cache.Publish();
+    MarkWindowThread();
+    KObjectCache favorites;
+    favorites.Insert(MakeObject(u"shop", u"dbo", u"Orders", OBJ_TABLE));
+    EXPECT_NE(favorites.FindByName(u"orders"), nullptr);
+    cache.MarkWorkerOwned();
+    ASSERT_NE(cache.GetPublished(), nullptr);
+    EXPECT_EQ(cache.GetPublished()->GetTypeSummary(), OBJ_TABLE);
+    EXPECT_NE(cache.GetPublished()->FindByName(u"ORDERS"), nullptr);
+    EXPECT_DEATH(cache.FindByName(u"orders"), "the window thread entered a connection's live object cache");
+    EXPECT_DEATH(cache.GetCount(), "live object cache");
+    EXPECT_DEATH(cache.Insert(MakeObject(u"shop", u"dbo", u"Lines", OBJ_TABLE)), "live object cache");
+    ClearWindowThreadMark();
+    EXPECT_NE(cache.FindByName(u"orders"), nullptr) << "off the window thread the cache is read as before";
 }
 
 // Names whose order ignoring case is easy to get wrong: case pairs, '_'

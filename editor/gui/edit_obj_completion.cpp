@@ -770,7 +770,16 @@ const SDbObject* CEditObjView::FindCompletionObject(CSQLScriptor& dialect, const
     if (const SDbObject* found = GetCompletionObjects(true).Find(pattern, /*ignore_type_and_id=*/true)) {
         return found;
     }
-    return dialect.FindTempObject(pattern.name);
+    const std::optional<SDbObject> temp = dialect.TempObjectEntry(pattern.name);
+    if (!temp) {
+        return nullptr;
+    }
+    for (const SDbObject& made : m_temp_objects) {
+        if (CompareNoCase(made.name, temp->name) == 0) {
+            return &made;
+        }
+    }
+    return &m_temp_objects.emplace_back(*temp);
 }
 
 int CEditObjView::FillObjectList(IIntelliSenseSink& sink, const KObjectSnapshot& cache, const SDbObject* scope,

@@ -16,6 +16,7 @@
 // every language-aware operation answers nothing (no statement, first line
 // -1) and plain editing, loading and saving still work.
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -363,4 +364,8 @@ private:
     std::shared_ptr<const KObjectSnapshot> m_completion_objects; // Objects, as published
     std::shared_ptr<const KObjectSnapshot> m_completion_more;    // MoreObjects, as published
     std::vector<std::shared_ptr<const KObjectSnapshot>> m_completion_retired;
+    // The "#" tables completion met that the published cache does not hold,
+    // made here (the live cache is the connection worker's); in a deque, so
+    // what FindCompletionObject returned stays where it is.
+    mutable std::deque<SDbObject> m_temp_objects;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "dialects/sql_lexer.h"
 #include "dialects/sql_scriptor.h"
@@ -716,8 +717,11 @@ int CSqlSyntaxColorizer::GetObjectColorKind(const char16_t* word, int length, co
     // worker reloads the cache (a local event loop waiting for a request).
     const std::shared_ptr<const KObjectSnapshot> objects = m_dialect->Objects.GetPublished();
     const SDbObject* object = objects != nullptr ? objects->FindByName(name) : nullptr;
-    if (!object) {
-        object = m_dialect->FindTempObject(name);
+    // A "#" table the cache has not met is made here: the live cache is the
+    // worker's.
+    const std::optional<SDbObject> temp = object != nullptr ? std::nullopt : m_dialect->TempObjectEntry(name);
+    if (temp) {
+        object = &*temp;
     }
     if (!object) {
         return EK_TEXT;

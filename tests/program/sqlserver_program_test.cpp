@@ -26,6 +26,7 @@
 
 #include "dbaccess/dbms_info.h"
 #include "dbaccess/gui/password_dialogs.h"
+#include "editor/gui/sql_syntax_colorizer.h"
 #include "foundation/gui/intelli_popups.h"
 #include "grid/tree_layout.h"
 #include "resources/resource_ids.h"
@@ -286,6 +287,27 @@ TEST_F(SqlServerProgram, CompletionListsTheFixturesTablesAndColumns) {
     QTest::keyClick(Window(), Qt::Key_Tab);
     Pump();
     EXPECT_EQ(U8(CString(Script().GetLineText(0), Script().GetLineLength(0))), "SELECT c.name");
+}
+
+// Colouring a script looks each name up, and a "#" table, which no catalog
+// lists, was once added to the connection's live object cache on the
+// window thread while the worker could be filling it. The window now reads
+// the published copy and makes a "#" table's entry itself: the window
+// thread entering the live cache stops the program. (Unqualified names stay
+// plain in a dialect whose names take a database qualifier.)
+TEST_F(SqlServerProgram, TempTablesAreColouredWithoutTheLiveCache) {
+    FocusScript();
+    SetScriptText(CString(u"SELECT * FROM #tw_Temp$1 JOIN dbo.customers ON 1 = 1 JOIN dbo.tw_not_listed ON 1 = 1"));
+    Pump();
+    const CString line(Script().GetLineText(0), Script().GetLineLength(0));
+    CSqlSyntaxColorizer& colorizer = Script().GetColorizer();
+    const auto kind_of = [&](const char16_t* word) {
+        const int length = static_cast<int>(std::char_traits<char16_t>::length(word));
+        return colorizer.GetObjectColorKind(word, length, line.GetString(), line.Find(word));
+    };
+    EXPECT_EQ(kind_of(u"#tw_Temp$1"), EK_TEXT);
+    EXPECT_EQ(kind_of(u"customers"), EK_TABLE) << "a table the catalog listed, from the published copy";
+    EXPECT_EQ(kind_of(u"tw_not_listed"), EK_TEXT);
 }
 
 // The plan modes: SHOWPLAN_XML (graphical) or SHOWPLAN_ALL (estimated) goes

@@ -227,6 +227,7 @@ TEST_F(ObjectListSqlite, FoldersWithCountsAndNoSystemObjectInATypeFolder) {
     SDbObject system;
     system.Set(u"", u"", u"sqlite_sequence_x", nullptr, OBJ_TABLE | OBJ_SYSTEM, 0);
     dialect->Objects.Insert(system);
+    dialect->Objects.Publish(); // as the worker does as a request ends: the list reads the published copy
     m_frame->GetObjectList().Refresh(/*reload=*/false, /*keep_selection=*/false);
     EXPECT_EQ(Caption(OBJ_TABLE), "Tables  (3)");
     EXPECT_EQ(Top(Folder(OBJ_TABLE), "sqlite_sequence_x"), nullptr);
@@ -295,6 +296,7 @@ TEST_F(ObjectListSqlite, ChangedTodayWithTheClockInjected) {
         object.altered = altered;
         dialect->Objects.Insert(object);
     }
+    dialect->Objects.Publish();
     m_frame->GetObjectList().Refresh(/*reload=*/false, /*keep_selection=*/false);
     EXPECT_EQ(Caption(OBJ_TABLE), "Tables  (6)");
     Activate(OBJ_TABLE);

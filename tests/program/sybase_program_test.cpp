@@ -8,6 +8,7 @@
 // nothing listens. The fake is the library the program loaded in this
 // process, so the test scripts it through a second open of the same file.
 
+#include "tests/program/bulk_copy_drive.h"
 #include "tests/program/object_list_drive.h"
 
 #include <gmock/gmock.h>
@@ -459,6 +460,36 @@ TEST_F(SybaseProgram, ScriptCreateOfATableFromTheObjectList) {
             << query << "\n"
             << Join(sent);
     }
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// Bulk Copy to File on a table of another owner whose name holds an
+// apostrophe and non-ASCII letters, chosen from its menu: the bcp first on
+// the PATH gets the database, the owner and the name as the server reads
+// them, the server and the user; the password only on standard input.
+TEST_F(SybaseProgram, BulkCopyToFileFromATablesMenuRunsTheBcpOnThePath) {
+    ASSERT_EQ("", m_fake.Script(kAseCatalogFixture));
+    ASSERT_NE(OpenAseWindow(), nullptr) << Boxes();
+    ASSERT_TRUE(Query().GetConnection().IsIdle()) << Boxes();
+    SScriptedBcp bcp;
+    bcp.Install(0);
+    const std::string file = bcp.Folder() + "/gr\xc3\xb6\xc3\x9f"
+                                            "e.dat";
+    bool saving = false;
+    SScriptedBcp::AcceptNextFileDialog(file, &saving);
+    QTreeWidgetItem* table = Item(OBJ_TABLE, "sales.o'brien_gr\xc3\xb6\xc3\x9f"
+                                             "e");
+    ASSERT_NE(table, nullptr) << Join(ItemTexts(OBJ_TABLE));
+    ASSERT_TRUE(ChooseOnItem(table, ID_BULK_UNLOAD_TO_FILE)) << Boxes();
+    ASSERT_TRUE(SScriptedBcp::WaitForBulkCopies(Query()));
+    EXPECT_TRUE(saving);
+    ASSERT_TRUE(bcp.Ran()) << Join(Messages());
+    EXPECT_THAT(bcp.Arguments(), ::testing::ElementsAre("shop.sales.\"o'brien_gr\xc3\xb6\xc3\x9f"
+                                                        "e\"",
+                                                        "out", file, "-n", "-S", "ASE_ONE", "-U", "sa"));
+    EXPECT_EQ(bcp.StandardInput(), "it's secret\n");
+    EXPECT_THAT(bcp.Environment(), ::testing::Not(::testing::HasSubstr("it's secret")));
+    EXPECT_THAT(Messages(), ::testing::UnorderedElementsAre("Starting copy...", "scripted bcp: status 0"));
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
 }
 

@@ -403,6 +403,30 @@ TEST_F(SqlServerProgram, BulkCopyFromATablesMenuRunsTheBcpOnThePath) {
     }
 }
 
+// With two tables selected (a click, then a Ctrl+click) the bulk copy
+// entries are disabled: each run asks for its own file and fills the
+// messages, so one table is copied at a time.
+TEST_F(SqlServerProgram, BulkCopyIsOfferedForOneSelectedTableOnly) {
+    SScriptedBcp bcp;
+    bcp.Install(0);
+    QTreeWidgetItem* customers = Item(OBJ_TABLE, "customers");
+    QTreeWidgetItem* orders = Item(OBJ_TABLE, "orders");
+    ASSERT_NE(customers, nullptr) << Join(ItemTexts(OBJ_TABLE));
+    ASSERT_NE(orders, nullptr) << Join(ItemTexts(OBJ_TABLE));
+    QTest::mouseClick(Window(), Qt::LeftButton, Qt::NoModifier, ItemPoint(customers));
+    Pump();
+    QTest::mouseClick(Window(), Qt::LeftButton, Qt::ControlModifier, ItemPoint(orders));
+    Pump();
+    auto* tree = dynamic_cast<CTreeServerCtrl*>(orders->treeWidget());
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->GetSelection().size(), 2u);
+    // A file dialog, should one open after all, is cancelled.
+    KFileDialog::SetExecHookForTesting([](KFileDialog&) { return static_cast<int>(QDialog::Rejected); });
+    EXPECT_FALSE(ChooseOnItem(orders, ID_BULK_UNLOAD_TO_FILE));
+    EXPECT_FALSE(ChooseOnItem(orders, ID_BULK_LOAD_FROM_FILE));
+    EXPECT_FALSE(bcp.Ran());
+}
+
 // A bcp that is not on the PATH is told as such before anything starts; one
 // that fails has its output and its exit status shown.
 TEST_F(SqlServerProgram, BulkCopyWithoutOrWithAFailingBcpSaysWhy) {

@@ -298,7 +298,10 @@ bool KQueryImport::RunBulkCopy(const SDbObject& table, bool to_file, const CStri
     const CString command_template = ReadSetting(ForDbms(to_file ? kDbmsBcpOut : kDbmsBcpIn, info.key));
     SBulkCopyValues values;
     values.file = file;
-    values.schema = m_connection.GetCurrentDatabase();
+    // The database goes before the table's quoted name, so it is quoted as
+    // the table is: a name with a dot or a blank stays one part.
+    const CString database = m_connection.GetCurrentDatabase();
+    values.schema = database.IsEmpty() ? CString() : dialect->QuoteIdentifier(database.View(), 0);
     values.owner = table.owner;
     dialect->FormatQualifiedName(table, values.table, NAME_QUOTED | NAME_WITH_OWNER);
     m_connection.GetConnectServerName(values.server);

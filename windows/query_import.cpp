@@ -4,6 +4,9 @@
 #include "windows/query_import.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <optional>
@@ -62,6 +65,31 @@ CString AskForFile(bool open, const CString& file_name, const char16_t* filter, 
 
 CString FolderOf(const CString& path) {
     return FromQString(QFileInfo(ToQString(path)).absolutePath());
+}
+
+// A program named without a folder is looked for on the PATH, as the spawn
+// looks for it; a missing one is told before anything starts, with where to
+// name it instead. Empty when the program can be started.
+CString MissingProgramText(const CString& program) {
+    if (program.Find(u'/') >= 0 || !QStandardPaths::findExecutable(ToQString(program)).isEmpty()) {
+        return CString();
+    }
+    CString text;
+    text.Format(u"Unable to start %s: no such program on the PATH. Install it, or name it with its folder in this "
+                u"server type's bulk copy commands (Options, Servers).",
+                program.GetString());
+    return text;
+}
+
+// How a bulk-copy program that failed ended; empty when it succeeded.
+CString FailedEndText(const CString& program, int status) {
+    CString text;
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        text.Format(u"%s ended with exit status %d.", program.GetString(), WEXITSTATUS(status));
+    } else if (WIFSIGNALED(status)) {
+        text.Format(u"%s was ended by signal %d.", program.GetString(), WTERMSIG(status));
+    }
+    return text;
 }
 
 // The workbook import: the active sheet's first row names the table's
@@ -270,7 +298,10 @@ bool KQueryImport::RunBulkCopy(const SDbObject& table, bool to_file, const CStri
     const CString command_template = ReadSetting(ForDbms(to_file ? kDbmsBcpOut : kDbmsBcpIn, info.key));
     SBulkCopyValues values;
     values.file = file;
-    values.schema = m_connection.GetCurrentDatabase();
+    // The database goes before the table's quoted name, so it is quoted as
+    // the table is: a name with a dot or a blank stays one part.
+    const CString database = m_connection.GetCurrentDatabase();
+    values.schema = database.IsEmpty() ? CString() : dialect->QuoteIdentifier(database.View(), 0);
     values.owner = table.owner;
     dialect->FormatQualifiedName(table, values.table, NAME_QUOTED | NAME_WITH_OWNER);
     m_connection.GetConnectServerName(values.server);
@@ -289,6 +320,11 @@ bool KQueryImport::RunBulkCopy(const SDbObject& table, bool to_file, const CStri
         m_frame.GetMessageView().ScrollToEnd();
         return false;
     }
+    if (const CString missing = MissingProgramText(command.arguments.front()); !missing.IsEmpty()) {
+        m_frame.GetMessageView().AddLine(missing, -1, u"", /*error=*/true);
+        m_frame.GetMessageView().ScrollToEnd();
+        return false;
+    }
     auto console = std::make_unique<KConsole>();
     if (!console->Start(command, m_frame.GetHwnd())) {
         // The start error waits in the console: show it now, and let the
@@ -296,7 +332,7 @@ bool KQueryImport::RunBulkCopy(const SDbObject& table, bool to_file, const CStri
         DrainConsole(*console);
         return false;
     }
-    m_consoles.push_back(std::move(console));
+    m_consoles.push_back(SBulkCopyRun{std::move(console), command.arguments.front()});
     return true;
 }
 
@@ -310,22 +346,27 @@ void KQueryImport::DrainConsole(KConsole& console) {
 }
 
 void KQueryImport::OnConsoleOutput(WPARAM kind, LPARAM console_address) {
-    const auto found = std::find_if(m_consoles.begin(), m_consoles.end(), [&](const std::unique_ptr<KConsole>& item) {
-        return reinterpret_cast<LPARAM>(item.get()) == console_address;
+    const auto found = std::find_if(m_consoles.begin(), m_consoles.end(), [&](const SBulkCopyRun& run) {
+        return reinterpret_cast<LPARAM>(run.console.get()) == console_address;
     });
     if (found == m_consoles.end()) {
         return; // a console already gone
     }
+    KConsole& console = *found->console;
     if (kind == kConsoleEnd) {
-        (*found)->Stop();
-        DrainConsole(**found);
+        console.Stop();
+        DrainConsole(console);
+        if (const CString failed = FailedEndText(found->program, console.GetExitStatus()); !failed.IsEmpty()) {
+            m_frame.GetMessageView().AddLine(failed, -1, u"", /*error=*/true);
+            m_frame.GetMessageView().ScrollToEnd();
+        }
         m_consoles.erase(found);
         m_frame.GetMessageView().Refresh();
         return;
     }
     CString text;
     WPARAM line_kind = 0;
-    if ((*found)->TakeLine(text, line_kind)) {
+    if (console.TakeLine(text, line_kind)) {
         m_frame.GetMessageView().AddLine(text, -1, u"", /*error=*/line_kind == kConsoleErrorLine);
         // The columns fit the lines as they come; a long output measures its
         // rows again only now and then, and once more at its end.
@@ -381,7 +422,10 @@ void KQueryImport::RegisterCommands(KCommandTable& table) {
                 return false;
             }
             CSQLScriptor* dialect = m_connection.GetDialect();
-            state.enabled = menu_table().has_value() && m_frame.CheckConnected(/*silent=*/true) && dialect != nullptr &&
+            // One run per table, each with a file asked for and its own
+            // output in the messages: one selected table at a time.
+            state.enabled = menu_table().has_value() && m_frame.GetObjectList().GetMenuSelectionCount() == 1 &&
+                            m_frame.CheckConnected(/*silent=*/true) && dialect != nullptr &&
                             dialect->HasCapability(CAP_BULK_COPY);
             return true;
         });

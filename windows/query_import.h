@@ -52,8 +52,13 @@ private:
     CChildFrame& m_frame;
     // The window's connection, which outlives it.
     KConnectionHandler& m_connection;
+    // A bulk-copy run and the program it started, named in its end line.
+    struct SBulkCopyRun {
+        std::unique_ptr<KConsole> console;
+        CString program;
+    };
     // Bulk-copy runs, each ended by its end notice or with the window; and
     // the folder the last one's file was in.
-    std::vector<std::unique_ptr<KConsole>> m_consoles;
+    std::vector<SBulkCopyRun> m_consoles;
     CString m_bulk_copy_folder;
 };

@@ -315,6 +315,10 @@ DWORD KQueryObjectCommands::RunObjectCommand(const SDbObject& object, UINT id, D
         case ID_OBJECT_IMPORT_EXCEL_FIRST:
             m_frame.GetImport().ImportFromExcel(object, CString());
             return 0;
+        case ID_BULK_UNLOAD_TO_FILE:
+        case ID_BULK_LOAD_FROM_FILE:
+            m_frame.GetImport().RunBulkCopy(object, /*to_file=*/id == ID_BULK_UNLOAD_TO_FILE, CString());
+            return 0;
         case ID_EXECUTE_PROC:
         case ID_EXECUTE_AT_CARET:
             ExecuteProcedure(object, nullptr);

@@ -8,6 +8,7 @@
 // (fake_server_program_test.cpp); the menu walk on a SQL Server window is
 // MenuWalkSqlServer (menu_walk_test.cpp).
 
+#include "tests/program/bulk_copy_drive.h"
 #include "tests/program/object_list_drive.h"
 
 #include <gmock/gmock.h>
@@ -460,6 +461,114 @@ TEST_F(SqlServerProgram, ChangePasswordDoublesApostrophes) {
     const std::vector<std::string> executed = Executed();
     EXPECT_THAT(executed, ::testing::Contains("exec sp_password N'it''s secret', N'new''pass'")) << Join(executed);
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// Bulk Copy to and from File on a table's menu, chosen as the user chooses
+// it: the file dialog (Save to unload, Open to load) asks for the file, and
+// the bcp first on the PATH runs with the table, the direction, the file as
+// one argument however odd its name, the server and the user; the password
+// reaches it on standard input only, never in its arguments or environment,
+// and its lines show in the messages.
+TEST_F(SqlServerProgram, BulkCopyFromATablesMenuRunsTheBcpOnThePath) {
+    const struct {
+        const char* name;
+        UINT command;
+        const char* direction;
+        bool saving;
+    } kCases[] = {
+        {"unload", ID_BULK_UNLOAD_TO_FILE, "out", true},
+        {"load", ID_BULK_LOAD_FROM_FILE, "in", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SScriptedBcp bcp;
+        bcp.Install(0);
+        const std::string file = bcp.Folder() + "/o'rders gr\xc3\xb6\xc3\x9f"
+                                                "e $1 (x).dat";
+        std::ofstream(file) << "1\tfirst\n";
+        bool saving = !c.saving;
+        SScriptedBcp::AcceptNextFileDialog(file, &saving);
+        QTreeWidgetItem* orders = Item(OBJ_TABLE, "orders");
+        ASSERT_NE(orders, nullptr) << Join(ItemTexts(OBJ_TABLE));
+        ASSERT_TRUE(ChooseOnItem(orders, c.command)) << Boxes();
+        ASSERT_TRUE(SScriptedBcp::WaitForBulkCopies(Query()));
+        EXPECT_EQ(saving, c.saving);
+        ASSERT_TRUE(bcp.Ran()) << Join(Messages());
+        EXPECT_THAT(bcp.Arguments(), ::testing::ElementsAre("sales.dbo.orders", c.direction, file, "-n", "-S",
+                                                            "db.example", "-U", "sa"));
+        EXPECT_EQ(bcp.StandardInput(), "it's secret\n");
+        EXPECT_THAT(bcp.Environment(), ::testing::Not(::testing::HasSubstr("it's secret")));
+        // Standard output and standard error each keep their order, not
+        // one against the other.
+        EXPECT_THAT(Messages(), ::testing::UnorderedElementsAre("Starting copy...", "scripted bcp: status 0"));
+        EXPECT_TRUE(m_boxes.empty()) << Boxes();
+    }
+}
+
+// With two tables selected (a click, then a Ctrl+click) the bulk copy
+// entries are disabled: each run asks for its own file and fills the
+// messages, so one table is copied at a time.
+TEST_F(SqlServerProgram, BulkCopyIsOfferedForOneSelectedTableOnly) {
+    SScriptedBcp bcp;
+    bcp.Install(0);
+    QTreeWidgetItem* customers = Item(OBJ_TABLE, "customers");
+    QTreeWidgetItem* orders = Item(OBJ_TABLE, "orders");
+    ASSERT_NE(customers, nullptr) << Join(ItemTexts(OBJ_TABLE));
+    ASSERT_NE(orders, nullptr) << Join(ItemTexts(OBJ_TABLE));
+    QTest::mouseClick(Window(), Qt::LeftButton, Qt::NoModifier, ItemPoint(customers));
+    Pump();
+    QTest::mouseClick(Window(), Qt::LeftButton, Qt::ControlModifier, ItemPoint(orders));
+    Pump();
+    auto* tree = dynamic_cast<CTreeServerCtrl*>(orders->treeWidget());
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->GetSelection().size(), 2u);
+    // A file dialog, should one open after all, is cancelled.
+    KFileDialog::SetExecHookForTesting([](KFileDialog&) { return static_cast<int>(QDialog::Rejected); });
+    EXPECT_FALSE(ChooseOnItem(orders, ID_BULK_UNLOAD_TO_FILE));
+    EXPECT_FALSE(ChooseOnItem(orders, ID_BULK_LOAD_FROM_FILE));
+    EXPECT_FALSE(bcp.Ran());
+}
+
+// A bcp that is not on the PATH is told as such before anything starts; one
+// that fails has its output and its exit status shown.
+TEST_F(SqlServerProgram, BulkCopyWithoutOrWithAFailingBcpSaysWhy) {
+    const struct {
+        const char* name;
+        bool on_path;
+        std::vector<std::string> output;
+        const char* end_line;
+    } kCases[] = {
+        {"no bcp on the PATH",
+         false,
+         {"Unable to start bcp: no such program on the PATH. Install it, or name it with its folder in this server "
+          "type's bulk copy commands (Options, Servers)."},
+         nullptr},
+        {"a failing bcp", true, {"Starting copy...", "scripted bcp: status 3"}, "bcp ended with exit status 3."},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SScriptedBcp bcp;
+        if (c.on_path) {
+            bcp.Install(3);
+        } else {
+            bcp.LeaveOffThePath();
+        }
+        bool saving = false;
+        SScriptedBcp::AcceptNextFileDialog(bcp.Folder() + "/orders.dat", &saving);
+        QTreeWidgetItem* orders = Item(OBJ_TABLE, "orders");
+        ASSERT_NE(orders, nullptr) << Join(ItemTexts(OBJ_TABLE));
+        ASSERT_TRUE(ChooseOnItem(orders, ID_BULK_UNLOAD_TO_FILE)) << Boxes();
+        ASSERT_TRUE(SScriptedBcp::WaitForBulkCopies(Query()));
+        EXPECT_EQ(bcp.Ran(), c.on_path);
+        std::vector<std::string> messages = Messages();
+        if (c.end_line != nullptr) {
+            ASSERT_FALSE(messages.empty());
+            EXPECT_EQ(messages.back(), c.end_line);
+            messages.pop_back();
+        }
+        EXPECT_THAT(messages, ::testing::UnorderedElementsAreArray(c.output));
+        EXPECT_TRUE(Query().GetConnection().IsIdle());
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // nothing listens. The fake is the library the program loaded in this
 // process, so the test scripts it through a second open of the same file.
 
+#include "tests/program/bulk_copy_drive.h"
 #include "tests/program/object_list_drive.h"
 
 #include <gmock/gmock.h>
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -460,6 +462,59 @@ TEST_F(SybaseProgram, ScriptCreateOfATableFromTheObjectList) {
             << Join(sent);
     }
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// Bulk Copy to and from File on a table of another owner whose name holds
+// an apostrophe and non-ASCII letters, chosen from its menu: the bcp first
+// on the PATH gets the database, the owner and the name as the server reads
+// them, the direction, the server and the user, the password only on
+// standard input; its lines show, and a failing run's exit status after them.
+TEST_F(SybaseProgram, BulkCopyFromATablesMenuRunsTheBcpOnThePath) {
+    ASSERT_EQ("", m_fake.Script(kAseCatalogFixture));
+    ASSERT_NE(OpenAseWindow(), nullptr) << Boxes();
+    ASSERT_TRUE(Query().GetConnection().IsIdle()) << Boxes();
+    const struct {
+        const char* name;
+        UINT command;
+        const char* direction;
+        bool saving;
+        int exit_status;
+        const char* end_line;
+    } kCases[] = {
+        {"unload", ID_BULK_UNLOAD_TO_FILE, "out", true, 0, nullptr},
+        {"a failing load", ID_BULK_LOAD_FROM_FILE, "in", false, 1, "bcp ended with exit status 1."},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SScriptedBcp bcp;
+        bcp.Install(c.exit_status);
+        const std::string file = bcp.Folder() + "/gr\xc3\xb6\xc3\x9f"
+                                                "e.dat";
+        std::ofstream(file) << "1\tfirst\n";
+        bool saving = !c.saving;
+        SScriptedBcp::AcceptNextFileDialog(file, &saving);
+        QTreeWidgetItem* table = Item(OBJ_TABLE, "sales.o'brien_gr\xc3\xb6\xc3\x9f"
+                                                 "e");
+        ASSERT_NE(table, nullptr) << Join(ItemTexts(OBJ_TABLE));
+        ASSERT_TRUE(ChooseOnItem(table, c.command)) << Boxes();
+        ASSERT_TRUE(SScriptedBcp::WaitForBulkCopies(Query()));
+        EXPECT_EQ(saving, c.saving);
+        ASSERT_TRUE(bcp.Ran()) << Join(Messages());
+        EXPECT_THAT(bcp.Arguments(), ::testing::ElementsAre("shop.sales.\"o'brien_gr\xc3\xb6\xc3\x9f"
+                                                            "e\"",
+                                                            c.direction, file, "-n", "-S", "ASE_ONE", "-U", "sa"));
+        EXPECT_EQ(bcp.StandardInput(), "it's secret\n");
+        EXPECT_THAT(bcp.Environment(), ::testing::Not(::testing::HasSubstr("it's secret")));
+        std::vector<std::string> messages = Messages();
+        if (c.end_line != nullptr) {
+            ASSERT_FALSE(messages.empty());
+            EXPECT_EQ(messages.back(), c.end_line);
+            messages.pop_back();
+        }
+        const std::string error_line = "scripted bcp: status " + std::to_string(c.exit_status);
+        EXPECT_THAT(messages, ::testing::UnorderedElementsAre("Starting copy...", error_line));
+        EXPECT_TRUE(m_boxes.empty()) << Boxes();
+    }
 }
 
 // On the machine's own client library (the older single library, with a

@@ -94,6 +94,30 @@ TEST_F(BulkCopyWindow, CopyToFileShowsTheProgramsLines) {
     EXPECT_GE(grid.GetColumnWidth(text_column), grid.MeasureColumnWidth(text_column, /*collapse_empty=*/false));
 }
 
+// The database goes before the table's name as the table's name goes, quoted
+// where the server needs it, so a dot or a blank in it cannot split it.
+TEST_F(BulkCopyWindow, TheDatabaseIsQuotedAsTheTableIs) {
+    const struct {
+        const char16_t* database;
+        const char* argument;
+    } kCases[] = {
+        {u"sales", "[sales.dbo.orders]"},
+        {u"q1.2024 sales", "[\"q1.2024 sales\".dbo.orders]"},
+        {u"say \"hi\"", "[\"say \"\"hi\"\"\".dbo.orders]"},
+    };
+    const std::u16string command = u"\"" + Child() + u"\" args <:schema:>.<:table:>";
+    WriteSetting(ForDbms(kDbmsBcpOut, u"Microsoft"), command.c_str());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.argument);
+        ASSERT_TRUE(m_handler.SetCurrentDatabase(c.database));
+        ASSERT_EQ(m_handler.GetCurrentDatabase(), CString(c.database));
+        ASSERT_TRUE(
+            m_frame->GetImport().RunBulkCopy(m_table, /*to_file=*/true, CString(m_folder.Path("out.dat").c_str())));
+        ASSERT_TRUE(WaitForConsoles());
+        EXPECT_THAT(Messages(), ::testing::ElementsAre(c.argument));
+    }
+}
+
 TEST_F(BulkCopyWindow, PasswordReachesTheProgramOnStandardInput) {
     const std::u16string command = u"\"" + Child() + u"\" stdin";
     WriteSetting(ForDbms(kDbmsBcpIn, u"Microsoft"), command.c_str());

@@ -1018,6 +1018,10 @@ bool CODBCScriptor::GenerateDDL(CDbCommand* command, const SDbObject& object, SD
     if (!RunCatalogOperation(command, object, data_set, OP_COLUMNS, script_flags)) {
         return false;
     }
+    if (data_set.GetRowCount() == 0) {
+        ReportNoColumns(command, object.name);
+        return false;
+    }
     BuildTableBody(object, ScriptText, data_set, script_flags, layout_flags);
     PartText.Empty();
     if (RunCatalogOperation(command, object, data_set, OP_INDEX_LAYOUT, script_flags)) {

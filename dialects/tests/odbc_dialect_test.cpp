@@ -809,6 +809,20 @@ TEST(OdbcDialect, CreateTableScriptWithKeysInsideAndIndexesAfter) {
                           "CREATE UNIQUE INDEX ux_note\n\tON orders (note);\r\n\r\n");
 }
 
+// A column list that comes back empty (a name the driver did not find) is
+// an error naming the table, never an empty CREATE TABLE.
+TEST(OdbcDialect, TableWithoutColumnsIsAnErrorNamingIt) {
+    CODBCScriptor dialect(DBMS_ODBC);
+    CFakeDbCommand command;
+    Connect(dialect, command, u"Some Server V1", true, u"db");
+    command.AddResponse(Catalog(u"=SQLColumns", kColumnsLayout, {}));
+    SDBDataSet data_set;
+    EXPECT_EQ(dialect.BuildObjectScript(&command, MakeObject(u"db", u"s", u"a)b", OBJ_TABLE), data_set,
+                                        SCRIPT_DROP | SCRIPT_CREATE, 0),
+              nullptr);
+    EXPECT_THAT(MessageTexts(command), ElementsAre("No columns were found for table a)b: its script is not written."));
+}
+
 TEST(OdbcDialect, OnlyTablesAreScripted) {
     CODBCScriptor dialect(DBMS_ODBC);
     CFakeDbCommand command;

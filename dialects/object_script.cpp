@@ -248,6 +248,12 @@ const char16_t* CSQLScriptor::BuildObjectScript(CDbCommand* command, const SDbOb
         ScriptText.Empty();
         return nullptr;
     }
+    CString prologue;
+    BuildScriptPrologue(prologue, ScriptText);
+    if (!prologue.IsEmpty()) {
+        prologue += ScriptText;
+        ScriptText = prologue;
+    }
     return ScriptText.GetString();
 }
 

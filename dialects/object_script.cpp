@@ -184,6 +184,16 @@ CString TemplateParameterLabel(std::u16string_view name) {
     return label;
 }
 
+void ReportNoColumns(CDbCommand* command, const char16_t* name) {
+    if (command == nullptr) {
+        return;
+    }
+    CString text(u"No columns were found for table ");
+    text += TextOrEmpty(name);
+    text += u": its script is not written.";
+    command->AddMessage(text, name, 1, 0);
+}
+
 const char16_t* GetListSeparator(DWORD layout_flags, const char16_t* default_separator) {
     if ((layout_flags & LAYOUT_LIST_LINES) == LAYOUT_LIST_LINES) {
         return u"\n\t,\n\t";
@@ -237,6 +247,12 @@ const char16_t* CSQLScriptor::BuildObjectScript(CDbCommand* command, const SDbOb
     if (ReportNameFault(command)) {
         ScriptText.Empty();
         return nullptr;
+    }
+    CString prologue;
+    BuildScriptPrologue(prologue, ScriptText);
+    if (!prologue.IsEmpty()) {
+        prologue += ScriptText;
+        ScriptText = prologue;
     }
     return ScriptText.GetString();
 }

@@ -54,6 +54,14 @@ inline constexpr DWORD LAYOUT_NO_COMMAS = 0x8;   // one item per line without co
 inline constexpr DWORD LAYOUT_NO_COMMAS_ALT = 0x10;
 inline constexpr DWORD LAYOUT_LIST_LINES = LAYOUT_COMMA_FIRST | LAYOUT_COMMA_LAST;
 
+class CDbCommand;
+
+// Adds the error that no columns were found for the table `name` (as the
+// user knows it), so its script is not written, to the command's messages;
+// nothing without a command. A CREATE TABLE of no columns would pass for
+// the table's script.
+void ReportNoColumns(CDbCommand* command, const char16_t* name);
+
 // The text written between two items of a column or value list: both comma
 // bits "\n\t,\n\t"; comma first "\n\t, "; comma last ",\n\t"; a no-comma bit
 // "\n\t"; otherwise `default_separator` (", " in one-line lists, ",\n\t" in

@@ -228,6 +228,10 @@ public:
     // scripted (SCRIPT_SESSION_SETUP). None by default.
     virtual void BuildSessionSetup(CString& /*out*/, CDbCommand* /*command*/, const SDbObject& /*object*/) {
     }
+    // Appends the statements a finished object script (`script`) must start
+    // with for the server to read its names as written. None by default.
+    virtual void BuildScriptPrologue(CString& /*out*/, const CString& /*script*/) {
+    }
     // The object types the dialect lists and scripts. Base: the record's.
     virtual DWORD GetSupportedObjectTypes();
     // Whether GenerateDDL writes the CREATE script of an object of `type`

@@ -37,7 +37,9 @@ constexpr SDbmsDefault kDbmsDefaults[] = {
     Text(u"DB2zOS", kDbmsOdbcDrivers, u"IBM DB2 ODBC DRIVER"),
     Int(u"DB2iSeries", 0x1102000),
     Text(u"DB2iSeries", kDbmsOdbcDrivers, u"iSeries Access ODBC Driver;IBM DB2 ODBC DRIVER"),
-    Int(u"Sybase", 0x100000),
+    // Quoted identifiers on: the names the dialect writes in double quotes
+    // would otherwise be read as strings.
+    Int(u"Sybase", 0x100800),
     Text(u"Sybase", kDbmsBcpOut, kBcpOut),
     Text(u"Sybase", kDbmsBcpIn, kBcpIn),
     Int(u"SybaseAnywhere", 0x44002000),

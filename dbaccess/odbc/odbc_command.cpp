@@ -19,6 +19,7 @@
 #include "platform/core/dynamic_library.h"
 #include "platform/core/number_text.h"
 #include "platform/core/process_info.h"
+#include "platform/core/text_case.h"
 #include "platform/core/text_convert.h"
 
 using odbc_command_detail::kMostRowsetRows;
@@ -124,6 +125,31 @@ const char16_t* DriverHint(DBMS_TYPE type) {
     }
 }
 
+// Where the catalog call's argument at `at` ends: its ',' or ')', or the
+// end of the text.
+int ArgumentEnd(const CString& call, int at) {
+    while (at < call.GetLength() && call[at] != u',' && call[at] != u')') {
+        ++at;
+    }
+    return at;
+}
+
+// The '...' literal at `at` into `text`, each doubled quote read as one;
+// returns the position after its closing quote (the end of an unclosed one).
+int ReadQuotedArgument(const CString& call, int at, CString& text) {
+    text.Empty();
+    for (++at; at < call.GetLength(); ++at) {
+        if (call[at] == u'\'') {
+            if (at + 1 >= call.GetLength() || call[at + 1] != u'\'') {
+                return at + 1;
+            }
+            ++at;
+        }
+        text.AppendChar(call[at]);
+    }
+    return at;
+}
+
 } // namespace
 
 std::vector<CString> odbc_command_detail::SplitAt(const CString& text, char16_t separator) {
@@ -142,6 +168,10 @@ std::vector<CString> odbc_command_detail::SplitAt(const CString& text, char16_t 
 
 // ---- Free helpers ------------------------------------------------------------------
 
+// An argument is NULL, a '...' literal (a doubled quote inside stands for
+// one) or a bare text up to the next ',' or ')'. Names reach the call as
+// literals, so a name holding ',', ')' or a quote stays one whole argument;
+// the bare form serves the patterns and empty arguments typed by hand.
 bool ParseCatalogCall(const char16_t* text, EOdbcCatalogCall& call, SOdbcCatalogArgument (&arguments)[3]) {
     call = EOdbcCatalogCall::None;
     for (SOdbcCatalogArgument& argument : arguments) {
@@ -164,20 +194,36 @@ bool ParseCatalogCall(const char16_t* text, EOdbcCatalogCall& call, SOdbcCatalog
             break;
         }
     }
-    int close = all.Find(u')', open + 1);
-    if (close < 0) {
-        close = all.GetLength();
-    }
-    const std::vector<CString> parts = SplitAt(all.Mid(open + 1, close - open - 1), u',');
-    for (std::size_t arg_idx = 0; arg_idx < parts.size() && arg_idx < 3; ++arg_idx) {
-        CString part = parts[arg_idx];
-        part.Trim();
-        part = part.Left(kMostCatalogArgumentChars);
-        if (part.CompareNoCase(u"NULL") == 0) {
-            continue;
+    const int length = all.GetLength();
+    int at = open + 1;
+    bool after_comma = false; // a comma stands before: an argument follows, if only an empty one
+    for (SOdbcCatalogArgument& argument : arguments) {
+        while (at < length && IsWhiteSpace(all[at])) {
+            ++at;
         }
-        arguments[arg_idx].is_null = false;
-        arguments[arg_idx].text = part;
+        if (at >= length || (all[at] == u')' && !after_comma)) {
+            break;
+        }
+        if (all[at] == u'\'') {
+            at = ReadQuotedArgument(all, at, argument.text);
+            argument.is_null = false;
+        } else {
+            const int end = ArgumentEnd(all, at);
+            CString part = all.Mid(at, end - at);
+            part.Trim();
+            at = end;
+            if (part.CompareNoCase(u"NULL") != 0) {
+                argument.is_null = false;
+                argument.text = part;
+            }
+        }
+        argument.text = argument.text.Left(kMostCatalogArgumentChars);
+        at = ArgumentEnd(all, at);
+        after_comma = at < length && all[at] == u',';
+        if (!after_comma) {
+            break;
+        }
+        ++at;
     }
     return true;
 }

@@ -279,6 +279,10 @@ bool CCatalogScriptor::WriteTableBody(CDbCommand* command, const SDbObject& obje
     if (!ReadTableColumns(command, object, data_set, script_flags)) {
         return false;
     }
+    if (data_set.GetRowCount() == 0 && !TableMayHaveNoColumns()) {
+        ReportNoColumns(command, object.name);
+        return false;
+    }
     BuildTableBody(object, ScriptText, data_set, script_flags, layout_flags);
     if (data_set.GetRowCount() > 0 && !IsEmptyText(data_set.GetText(0, COLDESC_TABLE_CHECKS))) {
         ScriptText += u",\n\t";
@@ -308,6 +312,10 @@ bool CCatalogScriptor::WriteTableBody(CDbCommand* command, const SDbObject& obje
     }
     ScriptText += u"\n\t)";
     return true;
+}
+
+bool CCatalogScriptor::TableMayHaveNoColumns() const {
+    return false;
 }
 
 CString CCatalogScriptor::AtUserVariable(const char16_t* name) {

@@ -176,7 +176,11 @@ protected:
     // column row 0, and the key lines of the index layout (ReadTableKeys);
     // the statements of the rows placed after the table go to `after`.
     // False when a list cannot be read. `data_set` holds the index layout
-    // afterwards.
+    // afterwards. A table whose column list comes back empty (a name the
+    // catalog query did not find, a login that may not see it) fails with
+    // an error naming the table, unless the family's server keeps tables of
+    // no columns (TableMayHaveNoColumns): its script would be an empty
+    // CREATE TABLE passed off as the table's.
     bool WriteTableBody(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                         DWORD layout_flags, CString& after);
     // The column layout of the table (OP_COLUMNS) with everything a column
@@ -188,4 +192,6 @@ protected:
     virtual bool ReadTableKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                DWORD script_flags) = 0;
     virtual EKeyPlace KeyPlace(const SDBDataSet& keys, int row) = 0;
+    // The server keeps tables without columns. Base: false.
+    virtual bool TableMayHaveNoColumns() const;
 };

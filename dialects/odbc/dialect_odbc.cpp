@@ -432,8 +432,11 @@ bool CODBCScriptor::MatchesOwnerFilter(const SDbObject& object, const SDbObject*
 }
 
 void CODBCScriptor::SubstituteDialectPlaceholders(const SDbObject& /*object*/, CString& text, int /*operation*/) {
-    ReplacePlaceholder(text, u"<:schema:>", u"NULL");
-    ReplacePlaceholder(text, u"<:owner:>", u"NULL");
+    // The catalog calls take a missing catalog or schema as a null argument,
+    // not as a name: the literal around the placeholder goes with it.
+    for (const char16_t* placeholder : {u"'<:schema:>'", u"'<:owner:>'", u"<:schema:>", u"<:owner:>"}) {
+        ReplacePlaceholder(text, placeholder, u"NULL");
+    }
 }
 
 // ---- Object cache -----------------------------------------------------------------------------------------
@@ -505,8 +508,7 @@ void CODBCScriptor::LoadTableList(CDbCommand* command, const SDbObject& pattern,
     while (command->FetchRow(/*trim=*/true)) {
         const CString catalog = catalog_values::Text(*command, tables::kCatalog);
         const CString owner = catalog_values::Text(*command, tables::kSchema);
-        CString name = catalog_values::Text(*command, tables::kName);
-        name.Remove(u'\'');
+        const CString name = catalog_values::Text(*command, tables::kName);
         const CString& schema = catalog.IsEmpty() ? owner : catalog;
         const OBJECT_TYPE type = TableTypeOf(catalog_values::Text(*command, tables::kType));
         if (catalog.IsEmpty() && owner.IsEmpty()) {
@@ -1031,6 +1033,10 @@ bool CODBCScriptor::GenerateDDL(CDbCommand* command, const SDbObject& object, SD
         return false;
     }
     if (!RunCatalogOperation(command, object, data_set, OP_COLUMNS, script_flags)) {
+        return false;
+    }
+    if (data_set.GetRowCount() == 0) {
+        ReportNoColumns(command, object.name);
         return false;
     }
     BuildTableBody(object, ScriptText, data_set, script_flags, layout_flags);

@@ -7,6 +7,7 @@
 #include "dialects/catalog/catalog_values.h"
 #include "dialects/catalog_operations.h"
 #include "dialects/postgresql/postgresql_client_commands.h"
+#include "dialects/plan_guard.h"
 #include "dialects/session_string_rules.h"
 #include "dialects/splitter_support.h"
 #include "foundation/string_functions.h"
@@ -435,6 +436,11 @@ bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*da
     }
     if ((ExecFlags & (EXEC_TEXT_PLAN | EXEC_ACTUAL_PLAN)) == 0) {
         return command->Execute(statement, DBEXEC_KEEP_ON_ERROR);
+    }
+    // EXPLAIN ANALYZE runs the statement.
+    if ((ExecFlags & EXEC_ACTUAL_PLAN) != 0 && !ReadsDataOnly(TextOrEmpty(statement))) {
+        ReportActualPlanNotRun(command);
+        return false;
     }
     PartText = u"EXPLAIN ";
     if ((ExecFlags & EXEC_ACTUAL_PLAN) != 0) {

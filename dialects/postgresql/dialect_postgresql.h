@@ -173,6 +173,10 @@ protected:
                           DWORD script_flags) override;
     bool ReadTableKeys(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags) override;
     EKeyPlace KeyPlace(const SDBDataSet& keys, int row) override;
+    // "CREATE TABLE t ()" is a table here.
+    bool TableMayHaveNoColumns() const override {
+        return true;
+    }
 
 private:
     bool ReadColumnRows(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set);

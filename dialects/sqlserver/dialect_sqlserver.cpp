@@ -8,6 +8,7 @@
 #include "dialects/catalog/catalog_values.h"
 #include "dialects/catalog_operations.h"
 #include "dialects/go_batch_names.h"
+#include "dialects/plan_guard.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
 
@@ -172,8 +173,24 @@ bool CSQLServerScriptor::DetectServerVersion(CDbCommand* command, const char16_t
 
 // The plan modes are session options (SetPlanMode): the statement runs as
 // it is.
+// A plan request never changes data: under a SHOWPLAN option the server
+// refused the statement would run, and the actual plan is had only by
+// running it.
 bool CSQLServerScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*data_set*/, const char16_t* statement) {
-    return command != nullptr && command->Execute(statement, DBEXEC_KEEP_ON_ERROR);
+    if (command == nullptr) {
+        return false;
+    }
+    if (m_plan_refused && (ExecFlags & (EXEC_TEXT_PLAN | EXEC_GRAPHICAL_PLAN)) != 0) {
+        command->AddMessage(u"The server refused the plan option: the statement was not sent, as it would have run "
+                            u"instead of being planned.",
+                            nullptr, 1, 0);
+        return false;
+    }
+    if ((ExecFlags & EXEC_ACTUAL_PLAN) != 0 && !ReadsDataOnly(TextOrEmpty(statement))) {
+        ReportActualPlanNotRun(command);
+        return false;
+    }
+    return command->Execute(statement, DBEXEC_KEEP_ON_ERROR);
 }
 
 void CSQLServerScriptor::SendSessionStatement(CDbCommand* command, const CString& statement) {
@@ -227,8 +244,14 @@ void CSQLServerScriptor::SetPlanMode(CDbCommand* command, bool off) {
         options += u"SET STATISTICS IO";
         options += state;
     }
-    SendSessionStatement(command, off ? options : plan);
-    SendSessionStatement(command, off ? plan : options);
+    if (off) {
+        SendSessionStatement(command, options);
+        SendSessionStatement(command, plan);
+        m_plan_refused = false;
+        return;
+    }
+    m_plan_refused = !plan.IsEmpty() && !command->Execute(plan, DBEXEC_CLOSE | DBEXEC_QUIET);
+    SendSessionStatement(command, options);
 }
 
 // Catalog queries run before every statement of the user's could limit them.

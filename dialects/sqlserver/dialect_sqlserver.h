@@ -110,6 +110,9 @@ private:
 
     // The flags of the catalog operation being run, for the readers.
     DWORD m_operation_flags = 0;
+    // The server refused the SHOWPLAN option the plan mode sent: a
+    // statement sent now would run instead of being planned.
+    bool m_plan_refused = false;
     // The database an operation switched the session to while it runs (for
     // the operations its readers run in turn); empty when none did.
     CString m_operation_database;

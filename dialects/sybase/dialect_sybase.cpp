@@ -142,12 +142,14 @@ bool CSQLSybaseScriptor::DetectServerVersion(CDbCommand* command, const char16_t
     return true;
 }
 
-// The plan forms run the statement under SHOWPLAN and read the plan from the
-// server's messages. The server runs a statement under SHOWPLAN unless
-// NOEXEC is on, so the text plan switches NOEXEC on after SHOWPLAN (while
-// NOEXEC is on nothing else would be run) and off before SHOWPLAN, also when
-// the statement failed: a session left under NOEXEC would run nothing more.
-// The XML form asks the server for the plan of a run, which needs the run.
+// The plan forms send the statement under NOEXEC, where the server compiles
+// it and shows its plan without running it: the text plan under SHOWPLAN,
+// read from the server's messages, the XML plan as the final plan kept for
+// showplan_in_xml. NOEXEC goes on last (while it is on no SET would run)
+// and off before the plan options, also when the statement failed: a
+// session left under NOEXEC would run nothing more. A server that refuses
+// NOEXEC is not sent the statement: the plan cannot be had without running
+// it, and a plan request never changes data.
 bool CSQLSybaseScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& data_set, const char16_t* statement) {
     if (command == nullptr) {
         return false;
@@ -156,19 +158,23 @@ bool CSQLSybaseScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& data_
         return command->Execute(statement, DBEXEC_KEEP_ON_ERROR);
     }
     const bool xml = VersionLevel > 1 && (ExecFlags & EXEC_GRAPHICAL_PLAN) != 0;
-    if (xml) {
-        SendSessionStatement(command, u"SET plan FOR show_execio_xml TO message ON\nSET NODATA ON\nSET SHOWPLAN ON");
-    } else {
-        // Under a parse-only run NOEXEC is on already, and would keep the
-        // SHOWPLAN statement from running.
-        if ((ExecFlags & EXEC_PARSE_ONLY) != 0) {
-            SendSessionStatement(command, u"SET NOEXEC OFF");
-        }
-        SendSessionStatement(command, u"SET SHOWPLAN ON");
-        SendSessionStatement(command, u"SET NOEXEC ON");
+    const char16_t* plan_on = xml ? u"SET plan FOR show_final_plan_xml TO message ON" : u"SET SHOWPLAN ON";
+    const char16_t* plan_off = xml ? u"SET plan FOR show_final_plan_xml off" : u"SET SHOWPLAN OFF";
+    // Under a parse-only run NOEXEC is on already, and would keep the plan
+    // option from running.
+    if ((ExecFlags & EXEC_PARSE_ONLY) != 0) {
+        SendSessionStatement(command, u"SET NOEXEC OFF");
+    }
+    SendSessionStatement(command, plan_on);
+    if (!command->Execute(u"SET NOEXEC ON", DBEXEC_CLOSE | DBEXEC_QUIET)) {
+        SendSessionStatement(command, plan_off);
+        command->AddMessage(u"The server refused NOEXEC, without which the plan cannot be had without running the "
+                            u"statement: the statement was not sent.",
+                            nullptr, 1, 0);
+        return false;
     }
     const bool done = command->Execute(statement, 0);
-    if (done) {
+    if (done && !xml) {
         data_set.Clear();
         const int column = data_set.AddColumn(DSV_TEXT, u"EXECUTION PLAN");
         for (const SDbMessage& message : command->messages) {
@@ -180,16 +186,15 @@ bool CSQLSybaseScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& data_
             data_set.SetText(data_set.AddRow(), column, line);
         }
     }
+    SendSessionStatement(command, u"SET NOEXEC OFF");
     if (xml) {
-        if (command->Execute(u"SET SHOWPLAN off\nSET nodata off\nSELECT showplan_in_xml(0)", DBEXEC_QUIET)) {
+        if (done && command->Execute(u"SELECT showplan_in_xml(0)", DBEXEC_QUIET)) {
+            data_set.Clear();
             command->Fetch(data_set, 0, 0);
         }
-        SendSessionStatement(command, u"SET plan FOR show_execio_xml off");
         command->resultKind = RESULT_KIND_XML_PLAN;
-    } else {
-        SendSessionStatement(command, u"SET NOEXEC OFF");
-        SendSessionStatement(command, u"SET SHOWPLAN OFF");
     }
+    SendSessionStatement(command, plan_off);
     if (done) {
         // The plan lines are the result, not messages of the statement.
         command->messages.clear();
@@ -235,8 +240,13 @@ bool CSQLSybaseScriptor::SetCurrentDatabase(CDbCommand* command, const char16_t*
     if (IsEmptyText(name)) {
         return true;
     }
-    if (command != nullptr && !SendUse(command, name, DBEXEC_QUIET)) {
-        return false;
+    if (command != nullptr) {
+        SDbObject database;
+        database.Set(name, nullptr, nullptr, nullptr, 0, 0);
+        const KQuotedNamesScope quoted_names(*this, command, database);
+        if (!SendUse(command, name, DBEXEC_QUIET)) {
+            return false;
+        }
     }
     CurrentDatabase.Assign(name);
     return true;
@@ -267,6 +277,76 @@ bool CSQLSybaseScriptor::ChangePassword(CDbCommand* command, const char16_t* /*u
         AppendLiteral(statement, new_password);
         return statement;
     });
+}
+
+// ---- Quoted identifiers ---------------------------------------------------------------------------------------
+
+CSQLSybaseScriptor::KQuotedNamesScope::KQuotedNamesScope(CSQLSybaseScriptor& dialect, CDbCommand* command,
+                                                         const SDbObject& object)
+    : m_dialect(dialect) {
+    if (command == nullptr || (dialect.ExecFlags & EXEC_QUOTED_IDENTIFIER) != 0 || dialect.m_quoted_names_depth > 0 ||
+        !dialect.NeedsQuotedNames(object)) {
+        return;
+    }
+    SendSessionStatement(command, u"SET QUOTED_IDENTIFIER ON");
+    m_command = command;
+    ++dialect.m_quoted_names_depth;
+}
+
+CSQLSybaseScriptor::KQuotedNamesScope::~KQuotedNamesScope() {
+    if (m_command == nullptr) {
+        return;
+    }
+    --m_dialect.m_quoted_names_depth;
+    try {
+        SendSessionStatement(m_command, u"SET QUOTED_IDENTIFIER OFF");
+    } catch (...) {
+        // A lost connection keeps nothing to switch back; a destructor
+        // must not throw.
+    }
+}
+
+bool CSQLSybaseScriptor::NeedsQuotedNames(const SDbObject& object) {
+    for (const char16_t* part : {object.schema, object.owner, object.name}) {
+        if (!IsEmptyText(part) && QuoteIdentifier(part, u'\0').Find(u'"') >= 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CSQLSybaseScriptor::BuildScriptPrologue(CString& out, const CString& script) {
+    const std::u16string_view text = script.View();
+    const std::size_t source_start = static_cast<std::size_t>(m_source_start);
+    const std::size_t source_end = source_start + static_cast<std::size_t>(m_source_length);
+    char16_t quote = 0; // the quote of the literal or name being read
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (at >= source_start && at < source_end) {
+            at = source_end - 1;
+            continue;
+        }
+        const char16_t ch = text[at];
+        if (quote != 0) {
+            quote = ch == quote ? 0 : quote; // a doubled quote closes and opens again
+            continue;
+        }
+        if (ch == u'"') {
+            out += u"SET QUOTED_IDENTIFIER ON";
+            out += GetDialectString(DIALECT_PART_END);
+            break;
+        }
+        if (ch == u'\'') {
+            quote = ch;
+        } else if (ch == u'-' && at + 1 < text.size() && text[at + 1] == u'-') {
+            const std::size_t line_end = text.find(u'\n', at);
+            at = line_end == std::u16string_view::npos ? text.size() : line_end;
+        } else if (ch == u'/' && at + 1 < text.size() && text[at + 1] == u'*') {
+            const std::size_t comment_end = text.find(u"*/", at + 2);
+            at = comment_end == std::u16string_view::npos ? text.size() : comment_end + 1;
+        }
+    }
+    m_source_start = 0;
+    m_source_length = 0;
 }
 
 // ---- Names --------------------------------------------------------------------------------------------------

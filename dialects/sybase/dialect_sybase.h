@@ -71,6 +71,11 @@ public:
     // 1) the first time it is asked for; null for any other name.
     const SDbObject* FindTempObject(const char16_t* name) override;
     std::optional<SDbObject> TempObjectEntry(const char16_t* name) const override;
+    // "SET QUOTED_IDENTIFIER ON" and a GO first when the script writes a name
+    // in double quotes (outside literals, comments and the object's own
+    // source text, which is kept as the server has it): with the option off
+    // the server reads such a name as a string.
+    void BuildScriptPrologue(CString& out, const CString& script) override;
 
 private:
     // ---- Session and catalog's own (dialect_sybase.cpp, sybase_catalog.cpp) -----------------------
@@ -95,6 +100,36 @@ private:
     // The cache load's extra lists: one entry per row of the operation.
     void LoadNamedEntries(CDbCommand* command, const SDbObject& pattern, int operation, OBJECT_TYPE type,
                           int owner_column, int name_column);
+
+    // The object as "database.owner.name" for OBJECT_ID and the functions and
+    // procedures that read a name from text ("database..name" without an
+    // owner; no database part without one): each part quoted where the
+    // server would not read it bare as exactly that name, so a dot, a blank
+    // or a quote stays inside its part. Empty parts on a name fault.
+    CString QuotedFullName(const SDbObject& object);
+
+    // Quoted identifiers on for the life of the scope when the session has
+    // them off (the connection option) and the object's database, owner or
+    // name is written in double quotes, which the server would otherwise
+    // read as a string; off again at its end. An inner scope sends nothing.
+    class KQuotedNamesScope {
+    public:
+        KQuotedNamesScope(CSQLSybaseScriptor& dialect, CDbCommand* command, const SDbObject& object);
+        ~KQuotedNamesScope();
+        KQuotedNamesScope(const KQuotedNamesScope&) = delete;
+        KQuotedNamesScope& operator=(const KQuotedNamesScope&) = delete;
+
+    private:
+        CSQLSybaseScriptor& m_dialect;
+        CDbCommand* m_command = nullptr; // null when the scope sends nothing
+    };
+    // Some part of the object's name is written in double quotes.
+    bool NeedsQuotedNames(const SDbObject& object);
+    int m_quoted_names_depth = 0;
+    // Where GenerateSourceDDL put the object's source text into ScriptText
+    // (start and length); the prologue does not read it.
+    int m_source_start = 0;
+    int m_source_length = 0;
 
     // The database an operation switched the session to while it runs (for
     // the operations its readers run in turn); empty when none did.
@@ -151,6 +186,9 @@ private:
     // A comma-separated list of names (the empty places the catalog query
     // leaves dropped), each quoted as needed when `quoted`, joined by ", ".
     CString QuoteNameList(const CString& names, bool quoted = true);
+    // A bound default's or rule's "owner.name" as the catalog joins them
+    // (the owner ends at the first dot), each part quoted as needed.
+    CString QuoteOwnerAndName(const char16_t* owner_and_name);
     SDbObject TableOf(const SDbObject& object) const;
     bool GenerateTableDDL(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set, DWORD script_flags,
                           DWORD layout_flags);

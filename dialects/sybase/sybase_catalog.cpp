@@ -124,6 +124,7 @@ CString CSQLSybaseScriptor::OperationDatabase(CDbCommand* command, const SDbObje
 bool CSQLSybaseScriptor::RunCatalogOperation(CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                                              int operation, DWORD flags) {
     ResetSession(command);
+    const KQuotedNamesScope quoted_names(*this, command, object);
     const auto run = [&]() {
         if (operation != OP_INDEXES && operation != OP_KEYS) {
             return RunQueriedOperation(command, object, data_set, operation, flags);
@@ -196,6 +197,7 @@ bool CSQLSybaseScriptor::LoadObjectCache(CDbCommand* command, const char16_t* da
     SDbObject pattern;
     pattern.Set(database, nullptr, nullptr, nullptr, 0, 0);
     ResetSession(command);
+    const KQuotedNamesScope quoted_names(*this, command, pattern);
     LoadObjectList(command, pattern, OP_OBJECTS, GetSupportedObjectTypes());
     try {
         const char16_t* query = GetCatalogQuery(kSystemProceduresQuery);
@@ -289,10 +291,29 @@ std::optional<SDbObject> CSQLSybaseScriptor::TempObjectEntry(const char16_t* nam
     return TempTableEntry(name, kObjectFlagTemporary);
 }
 
+CString CSQLSybaseScriptor::QuotedFullName(const SDbObject& object) {
+    CString full;
+    if (!IsEmptyText(object.schema)) {
+        full = QuoteIdentifier(object.schema, u'\0');
+        full += u'.';
+    }
+    if (!IsEmptyText(object.owner)) {
+        full += QuoteIdentifier(object.owner, u'\0');
+    }
+    if (!full.IsEmpty()) {
+        full += u'.';
+    }
+    full += QuoteIdentifier(TextOrEmpty(object.name), u'\0');
+    return full;
+}
+
 // The temporary database is filled for every object: only the queries about
 // "#" tables name it, and a placeholder left in would be sent as it is.
-void CSQLSybaseScriptor::SubstituteDialectPlaceholders(const SDbObject& /*object*/, CString& text, int operation) {
+void CSQLSybaseScriptor::SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int operation) {
     ReplacePlaceholder(text, u"<:TEMP_DB:>", TempDatabase);
+    if (!IsEmptyText(object.name) && text.Find(u"<:[s.o.n]:>") >= 0) {
+        ReplacePlaceholder(text, u"<:[s.o.n]:>", QuotedFullName(object));
+    }
     // The logical page size: a global of its own from 12.5 on, where the
     // older one stays at the 2 KB of the virtual pages.
     ReplacePlaceholder(text, u"<:page_size:>", VersionLevel >= 1 ? u"@@maxpagesize" : u"@@pagesize");

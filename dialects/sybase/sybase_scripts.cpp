@@ -416,15 +416,13 @@ CString IndexStorageClause(const SIndexDetailRow& detail) {
 }
 
 // The statement that keeps an index's fill factor for its later rebuilds;
-// empty without one. The procedure takes "table.index" in one literal.
-CString FillFactorStatement(const char16_t* table, const SIndexDetailRow& detail) {
+// empty without one. The procedure takes "table.index" in one literal, each
+// part quoted as the server reads a name from text (`target`).
+CString FillFactorStatement(const CString& target, const SIndexDetailRow& detail) {
     CString statement;
     if (detail.fill_factor == 0) {
         return statement;
     }
-    CString target(TextOrEmpty(table));
-    target += u'.';
-    target += detail.name;
     statement = u"sp_chgattribute '";
     statement += LiteralText(target);
     statement += u"', 'fillfactor', ";
@@ -719,6 +717,18 @@ bool CSQLSybaseScriptor::ReadDependencies(CDbCommand* command, SDBDataSet& data_
 
 // ---- Indexes and keys ----------------------------------------------------------------------------------------
 
+CString CSQLSybaseScriptor::QuoteOwnerAndName(const char16_t* owner_and_name) {
+    const CString whole(TextOrEmpty(owner_and_name));
+    const int dot = whole.Find(u'.');
+    if (dot < 0) {
+        return QuoteIdentifier(whole.View(), u'\0');
+    }
+    CString quoted = QuoteIdentifier(whole.Left(dot).View(), u'\0');
+    quoted += u'.';
+    quoted += QuoteIdentifier(whole.Mid(dot + 1).View(), u'\0');
+    return quoted;
+}
+
 SDbObject CSQLSybaseScriptor::TableOf(const SDbObject& object) const {
     SDbObject table = object;
     if (object.GetObjectType() == OBJ_INDEX && !IsEmptyText(object.parent)) {
@@ -851,7 +861,10 @@ bool CSQLSybaseScriptor::ReadIndexes(CDbCommand* command, const SDbObject& objec
         CString fill_factor;
         if (storage) {
             ddl += IndexStorageClause(detail);
-            fill_factor = FillFactorStatement(table.name, detail);
+            CString target = QuoteIdentifier(TextOrEmpty(table.name), u'\0');
+            target += u'.';
+            target += name;
+            fill_factor = FillFactorStatement(target, detail);
         }
         entries.push_back(SIndexEntry{detail.name, kind, clustered, unique, generated, lists[index].names,
                                       std::move(ddl), std::move(fill_factor), order});
@@ -989,11 +1002,13 @@ bool CSQLSybaseScriptor::ReadTableColumns(CDbCommand* command, const SDbObject& 
     }
     // Bound defaults and rules are no part of the table's statement: the
     // binding procedures run after it and its indexes, one batch each.
+    // Both procedures read their names from text: each part is quoted where
+    // the server would not read it bare, so "my.table" stays one table.
     const char16_t* part_end = GetDialectString(DIALECT_PART_END);
     for (int row = 0; row < data_set.GetRowCount(); ++row) {
-        CString column(TextOrEmpty(object.name));
+        CString column = QuoteIdentifier(TextOrEmpty(object.name), u'\0');
         column += u'.';
-        column += TextOrEmpty(data_set.GetText(row, COLDESC_NAME));
+        column += QuoteIdentifier(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)), u'\0');
         for (const auto& [procedure, layout_column] :
              {std::pair{u"sp_bindefault '", COLDESC_DEFAULT_NAME}, std::pair{u"sp_bindrule '", COLDESC_RULE}}) {
             const char16_t* bound = data_set.GetText(row, layout_column);
@@ -1001,7 +1016,7 @@ bool CSQLSybaseScriptor::ReadTableColumns(CDbCommand* command, const SDbObject& 
                 continue;
             }
             m_bind_statements += procedure;
-            m_bind_statements += LiteralText(CString(bound));
+            m_bind_statements += LiteralText(QuoteOwnerAndName(bound));
             m_bind_statements += u"', '";
             m_bind_statements += LiteralText(column);
             m_bind_statements += u'\'';
@@ -1149,7 +1164,10 @@ bool CSQLSybaseScriptor::GenerateDDL(CDbCommand* command, const SDbObject& objec
     if ((script_flags & SCRIPT_CREATE) == 0) {
         return true;
     }
+    m_source_start = 0;
+    m_source_length = 0;
     const KOperationFlagsScope scope(OperationFlags, script_flags);
+    const KQuotedNamesScope quoted_names(*this, command, object);
     bool done = true;
     switch (object.GetObjectType()) {
     case OBJ_TABLE:
@@ -1191,7 +1209,9 @@ bool CSQLSybaseScriptor::GenerateSourceDDL(CDbCommand* command, const SDbObject&
         command->AddMessage(kNoSourceText, object.name, 1, 0);
         return false;
     }
+    m_source_start = ScriptText.GetLength();
     ScriptText += SkipBlanks(source.GetString());
+    m_source_length = ScriptText.GetLength() - m_source_start;
     const char16_t* part_end = GetDialectString(DIALECT_PART_END);
     ScriptText += part_end;
     const OBJECT_TYPE type = object.GetObjectType();
@@ -1232,6 +1252,8 @@ bool CSQLSybaseScriptor::BuildActionScript(CString& out, CDbCommand* /*command*/
                                            DWORD script_flags) {
     const OBJECT_TYPE type = object.GetObjectType();
     const char16_t* end = GetDialectString(DIALECT_STATEMENT_END);
+    m_source_start = 0;
+    m_source_length = 0;
     if ((script_flags & SCRIPT_USE) != 0) {
         AppendUseLine(out, u"USE <:schema:>");
     }

@@ -148,7 +148,8 @@ TEST(CatalogTemplates, OdbcFileParsesCleanly) {
         SCOPED_TRACE(number);
         EXPECT_NE(GetCatalogQueryText(4, number), nullptr);
     }
-    EXPECT_EQ(std::u16string_view(GetCatalogQueryText(4, 16)), u"=SQLColumns(<:schema:>, <:owner:>, <:object:>)\n");
+    EXPECT_EQ(std::u16string_view(GetCatalogQueryText(4, 16)),
+              u"=SQLColumns('<:schema:>', '<:owner:>', '<:object:>')\n");
     EXPECT_EQ(std::u16string_view(GetCatalogQueryText(4, 14)), u"=SQLTables (%, , )\n");
     EXPECT_EQ(GetCatalogQueryText(4, 35), nullptr);
 }

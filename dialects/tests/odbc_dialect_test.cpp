@@ -378,7 +378,10 @@ TEST(OdbcDialect, EmptySchemaAndOwnerPassNullPointers) {
     SDBDataSet data_set;
     dialect.RunCatalogOperation(&command, kOrders, data_set, OP_COLUMNS, 0);
     dialect.RunCatalogOperation(&command, MakeObject(u"db", u"sales", u"orders", OBJ_TABLE), data_set, OP_COLUMNS, 0);
-    EXPECT_THAT(Executed(command), ElementsAre("=SQLColumns(NULL, NULL, orders)", "=SQLColumns(db, sales, orders)"));
+    dialect.RunCatalogOperation(&command, MakeObject(u"a,b", u"it's", u"x)y", OBJ_TABLE), data_set, OP_COLUMNS, 0);
+    EXPECT_THAT(Executed(command),
+                ElementsAre("=SQLColumns(NULL, NULL, 'orders')", "=SQLColumns('db', 'sales', 'orders')",
+                            "=SQLColumns('a,b', 'it''s', 'x)y')"));
 }
 
 TEST(OdbcDialect, SchemaListHoldsTheNameInColumnZero) {
@@ -658,7 +661,7 @@ TEST(OdbcDialect, SqliteTablesComeFromItsMasterTable) {
     SDBDataSet data_set;
     EXPECT_TRUE(dialect.LoadObjectCache(&command, u"/tmp/a.db", nullptr, data_set, 0));
     EXPECT_THAT(Cached(dialect.Objects),
-                ElementsAre(SCached{"its", "", "", OBJ_VIEW, 0x10000}, SCached{"orders", "", "", OBJ_TABLE, 0x10000}));
+                ElementsAre(SCached{"it's", "", "", OBJ_VIEW, 0x10000}, SCached{"orders", "", "", OBJ_TABLE, 0x10000}));
     EXPECT_TRUE(dialect.MoreObjects.IsEmpty());
     EXPECT_THAT(Executed(command),
                 ElementsAre("SELECT NULL CATALOG, NULL SCHEMA, name NAME, CASE type WHEN 'view' THEN 'VIEW' ELSE "
@@ -804,6 +807,20 @@ TEST(OdbcDialect, CreateTableScriptWithKeysInsideAndIndexesAfter) {
                           "CONSTRAINT fk_c FOREIGN KEY (note) REFERENCES notes (\"text\")\r\n\t);\r\n\r\n"
                           "CREATE INDEX ix_note\n\tON orders (note);\r\n\r\n"
                           "CREATE UNIQUE INDEX ux_note\n\tON orders (note);\r\n\r\n");
+}
+
+// A column list that comes back empty (a name the driver did not find) is
+// an error naming the table, never an empty CREATE TABLE.
+TEST(OdbcDialect, TableWithoutColumnsIsAnErrorNamingIt) {
+    CODBCScriptor dialect(DBMS_ODBC);
+    CFakeDbCommand command;
+    Connect(dialect, command, u"Some Server V1", true, u"db");
+    command.AddResponse(Catalog(u"=SQLColumns", kColumnsLayout, {}));
+    SDBDataSet data_set;
+    EXPECT_EQ(dialect.BuildObjectScript(&command, MakeObject(u"db", u"s", u"a)b", OBJ_TABLE), data_set,
+                                        SCRIPT_DROP | SCRIPT_CREATE, 0),
+              nullptr);
+    EXPECT_THAT(MessageTexts(command), ElementsAre("No columns were found for table a)b: its script is not written."));
 }
 
 TEST(OdbcDialect, OnlyTablesAreScripted) {

@@ -148,9 +148,10 @@ TEST(SybaseDialect, SupportedObjectTypesByLevel) {
 
 // ---- Statements and plans ------------------------------------------------------------------------------
 
-// The statements sent around one statement in each plan form. The text plan
-// runs the statement under NOEXEC, so asking for the plan of a DELETE
-// deletes nothing; NOEXEC goes off before SHOWPLAN, also after a failure.
+// The statements sent around one statement in each plan form. Both plans
+// send the statement under NOEXEC, so asking for the plan of a DELETE
+// deletes nothing; NOEXEC goes off before the plan option, also after a
+// failure.
 // The plan rows are the messages of more than two characters, line feeds
 // made blanks, and they leave the message list.
 TEST(SybaseDialect, PlanFormsSendTheirStatementsAroundTheStatement) {
@@ -164,6 +165,7 @@ TEST(SybaseDialect, PlanFormsSendTheirStatementsAroundTheStatement) {
         std::vector<std::string> sent;
         std::vector<std::string> rows; // the result set's rows; empty: untouched
         bool xml;
+        bool noexec_refused = false;
     };
     const std::vector<std::string> kPlanRows = {"QUERY PLAN FOR STATEMENT 1 (at line 1).",
                                                 "STEP 1 The type of query is DELETE.",
@@ -199,13 +201,21 @@ TEST(SybaseDialect, PlanFormsSendTheirStatementsAroundTheStatement) {
          {"SET NOEXEC OFF", "SET SHOWPLAN ON", "SET NOEXEC ON", statement, "SET NOEXEC OFF", "SET SHOWPLAN OFF"},
          kPlanRows,
          false},
-        {"xml_plan",
+        {"xml_plan_runs_under_noexec_too",
          EXEC_GRAPHICAL_PLAN,
          2,
          false,
-         {"SET plan FOR show_execio_xml TO message ON\nSET NODATA ON\nSET SHOWPLAN ON", statement,
-          "SET SHOWPLAN off\nSET nodata off\nSELECT showplan_in_xml(0)", "SET plan FOR show_execio_xml off"},
+         {"SET plan FOR show_final_plan_xml TO message ON", "SET NOEXEC ON", statement, "SET NOEXEC OFF",
+          "SELECT showplan_in_xml(0)", "SET plan FOR show_final_plan_xml off"},
          {"<query><planVersion>1.0</planVersion></query>"},
+         true},
+        {"noexec_refused_sends_no_statement",
+         EXEC_GRAPHICAL_PLAN,
+         2,
+         true,
+         {"SET plan FOR show_final_plan_xml TO message ON", "SET NOEXEC ON", "SET plan FOR show_final_plan_xml off"},
+         {},
+         false,
          true},
     };
     for (const SCase& c : kCases) {
@@ -221,8 +231,11 @@ TEST(SybaseDialect, PlanFormsSendTheirStatementsAroundTheStatement) {
         if (c.fails) {
             run.messages.emplace_back(u"Permission denied", u"", 1, 1);
         }
+        if (c.noexec_refused) {
+            command.AddResponse(SFakeResponse{.text = u"SET NOEXEC ON", .succeed = false});
+        }
         command.AddResponse(run);
-        command.AddResponse(FakeRows(u"SET SHOWPLAN off\nSET nodata off\nSELECT showplan_in_xml(0)", {{u"plan"}},
+        command.AddResponse(FakeRows(u"SELECT showplan_in_xml(0)", {{u"plan"}},
                                      {{CString(u"<query><planVersion>1.0</planVersion></query>")}}));
         SDBDataSet data_set;
         data_set.AddColumn(DSV_TEXT, u"untouched");
@@ -319,8 +332,16 @@ TEST(SybaseDialect, CurrentDatabaseSwitchAndQuestion) {
     EXPECT_TRUE(dialect.SetCurrentDatabase(&command, u"Säle db"));
     EXPECT_TRUE(dialect.SetCurrentDatabase(&command, long_name.c_str()));
     EXPECT_EQ(U8(dialect.CurrentDatabase.View()), U8(long_name));
+    // With quoted identifiers off (the connection option) the server would
+    // read the quoted name as a string: they are on for that statement.
     EXPECT_THAT(ExecutedTexts(command),
-                ElementsAre("use shop", "use gone", "use \"Säle db\"", "use " + std::string(80, 'd')));
+                ElementsAre("use shop", "use gone", "SET QUOTED_IDENTIFIER ON", "use \"Säle db\"",
+                            "SET QUOTED_IDENTIFIER OFF", "use " + std::string(80, 'd')));
+    CSQLSybaseScriptor quoted_dialect;
+    quoted_dialect.ExecFlags = EXEC_QUOTED_IDENTIFIER;
+    CFakeDbCommand quoted_on(DBMS_SYBASE_ASE);
+    EXPECT_TRUE(quoted_dialect.SetCurrentDatabase(&quoted_on, u"Säle db"));
+    EXPECT_THAT(ExecutedTexts(quoted_on), ElementsAre("use \"Säle db\""));
 
     // Asked only when the server reported a change or nothing is known.
     CFakeDbCommand ask(DBMS_SYBASE_ASE);
@@ -758,6 +779,10 @@ TEST(SybaseDialect, CacheLoadOfA125ServerAgainstCatalogRows) {
     const SFakeValue created = FixtureDate(2024, 3, 1, 18, 30);
     KCatalogFixture fixture(kSybaseCatalogTemplate, /*version_level=*/1);
     fixture.AnswerStatement(u"SET ROWCOUNT 0");
+    // The session has quoted identifiers off: the load turns them on for
+    // the quoted database's name, and off again.
+    fixture.AnswerStatement(u"SET QUOTED_IDENTIFIER ON");
+    fixture.AnswerStatement(u"SET QUOTED_IDENTIFIER OFF");
     fixture.Answer(
         1, OP_OBJECTS, pattern,
         FixtureRows(kObjectColumns, {

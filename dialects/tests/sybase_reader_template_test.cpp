@@ -24,6 +24,7 @@ using catalog_test::MakeObject;
 using template_shape::IsBuiltin;
 using template_shape::PlaceholdersOf;
 using template_shape::SShape;
+using ::testing::ElementsAre;
 
 using ASE = CSQLSybaseScriptor;
 
@@ -33,7 +34,7 @@ constexpr template_shape::SSyntax kSyntax{.bracket_names = false, .at_in_words =
 
 const std::set<std::u16string> kFilled = {
     u"schema", u"[schema]", u"owner",     u"[object]",    u"[owner.object]", u"owner.object",
-    u"object", u"s.o.n",    u"object_id", u"object_type", u"object_parent",
+    u"object", u"s.o.n",    u"object_id", u"object_type", u"object_parent",  u"[s.o.n]",
 };
 
 // The readers' operations, with the columns their readers take.
@@ -140,6 +141,107 @@ TEST(SybaseReaderTemplate, AwkwardNamesStayInsideTheirLiteralsAndQuotes) {
             EXPECT_TRUE(PlaceholdersOf(text).empty()) << U8(text);
         }
     }
+}
+
+// How the server reads a name given as text (OBJECT_ID, index_col): parts
+// split at the dots outside double quotes, a quoted part without its quotes
+// and with a doubled quote read as one.
+std::vector<std::u16string> ReadDottedName(std::u16string_view text) {
+    std::vector<std::u16string> parts(1);
+    bool quoted = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char16_t ch = text[at];
+        if (ch == u'"' && quoted && at + 1 < text.size() && text[at + 1] == u'"') {
+            parts.back() += ch;
+            ++at;
+        } else if (ch == u'"') {
+            quoted = !quoted;
+        } else if (ch == u'.' && !quoted) {
+            parts.emplace_back();
+        } else {
+            parts.back() += ch;
+        }
+    }
+    return parts;
+}
+
+// The text of each '...' literal that stands right after `call` (as
+// "OBJECT_ID('"), its doubled apostrophes read as one.
+std::vector<std::u16string> LiteralsAfter(std::u16string_view sql, std::u16string_view call) {
+    std::vector<std::u16string> literals;
+    for (std::size_t at = sql.find(call); at != std::u16string_view::npos; at = sql.find(call, at + 1)) {
+        std::u16string text;
+        for (std::size_t pos = at + call.size(); pos < sql.size(); ++pos) {
+            if (sql[pos] == u'\'') {
+                if (pos + 1 >= sql.size() || sql[pos + 1] != u'\'') {
+                    break;
+                }
+                ++pos;
+            }
+            text += sql[pos];
+        }
+        literals.push_back(std::move(text));
+    }
+    return literals;
+}
+
+// A name inside a literal that the server parses as a name reads back as
+// the object's own parts: a dot, a quote or a blank never splits or ends a
+// part, a part the server would not read bare is quoted whole.
+TEST(SybaseReaderTemplate, NamesInsideLiteralsReadBackAsTheObjectsParts) {
+    const std::u16string long_name(200, u'L');
+    struct SName {
+        const char* name;
+        std::u16string database, owner, object;
+    };
+    const SName kNames[] = {
+        {"dot", u"shop", u"dbo", u"my.table"},
+        {"apostrophe", u"shop", u"dbo", u"it's"},
+        {"double_quote", u"shop", u"dbo", u"a\"b"},
+        {"parenthesis_and_comma", u"shop", u"dbo", u"a)b,c"},
+        {"hash_at_dollar_inside", u"shop", u"dbo", u"a#b@c$d"},
+        {"blanks", u"shop", u"dbo", u"order lines"},
+        {"non_ascii_mixed_case", u"shop", u"dbo", u"Größe"},
+        {"reserved_word", u"shop", u"dbo", u"select"},
+        {"long", u"shop", u"dbo", long_name},
+        {"awkward_database_and_owner", u"sh.op's", u"o.wner", u"t"},
+    };
+    ASE dialect;
+    std::vector<std::pair<int, int>> uses; // block, operation
+    for (const SReaderQuery& reader : kReaderQueries) {
+        for (int level = reader.levels_from; level < kLevels; ++level) {
+            uses.emplace_back(dialect.FindOperationRow(reader.operation)->queries[level], reader.operation);
+        }
+    }
+    for (const auto& [number, columns] : kNumberedQueries) {
+        uses.emplace_back(number, 0);
+    }
+    int checked = 0;
+    for (const SName& name : kNames) {
+        SCOPED_TRACE(name.name);
+        const SDbObject object = MakeObject(name.database.c_str(), name.owner.c_str(), name.object.c_str(), OBJ_TABLE);
+        for (const auto& [number, operation] : uses) {
+            if (IsBuiltin(number) || Block(number) == nullptr) {
+                continue;
+            }
+            CString text(Block(number));
+            dialect.SubstitutePlaceholders(object, text, operation, NAME_WITH_OWNER);
+            const std::u16string sql(text.View());
+            SCOPED_TRACE(U8(sql));
+            for (const std::u16string& literal : LiteralsAfter(sql, u"OBJECT_ID('")) {
+                EXPECT_THAT(ReadDottedName(literal), ElementsAre(name.database, name.owner, name.object));
+                ++checked;
+            }
+            for (const std::u16string_view call : {u"index_col('", u"index_colorder('"}) {
+                for (const std::u16string& literal : LiteralsAfter(sql, call)) {
+                    EXPECT_THAT(ReadDottedName(literal), ElementsAre(name.owner, name.object));
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_TRUE(dialect.GetNameFault().IsEmpty()) << U8(dialect.GetNameFault().View());
 }
 
 } // namespace sybase_reader_template_test

@@ -50,6 +50,10 @@ constexpr std::int32_t kProxyExisting = 0x100;
 constexpr std::int32_t kChained = 0x200, kAnyMode = 0x400;
 constexpr std::int32_t kTemporary = 0x1;
 
+// What a script that writes a name in double quotes starts with: without it
+// a session with quoted identifiers off reads the name as a string.
+constexpr const char* kQuotedOn = "SET QUOTED_IDENTIFIER ON\nGO\n\n";
+
 // ---- Catalog rows ------------------------------------------------------------------------------------------
 
 struct SColumnSpec {
@@ -184,6 +188,9 @@ CString LongName(int number) {
 struct SRun {
     explicit SRun(int level) : fixture(kSybaseCatalogTemplate, level) {
         dialect.VersionLevel = level;
+        // The session default: quoted identifiers on, so the catalog
+        // queries about quoted names are sent as they are.
+        dialect.ExecFlags = EXEC_QUOTED_IDENTIFIER;
         dialect.CurrentDatabase.Assign(u"Lager");
         // Every catalog operation may begin with the session's reset.
         fixture.AnswerStatement(u"SET ROWCOUNT 0");
@@ -322,7 +329,8 @@ TEST(SybaseScripts, TableWithKeysBindingsAndStorage) {
     const SDbObject table = MakeObject(u"Lager", u"dbo", u"Order Line's", OBJ_TABLE);
     AnswerOrderLines(run, table);
     EXPECT_EQ(run.Script(table, SCRIPT_CREATE | SCRIPT_WITH_OWNER | SCRIPT_PHYSICAL),
-              run.Batches("CREATE TABLE dbo.\"Order Line's\"\n"
+              run.Batches(std::string(kQuotedOn) +
+                          "CREATE TABLE dbo.\"Order Line's\"\n"
                           "\t(\n"
                           "\tline_id     INT IDENTITY NOT NULL,\n"
                           "\tOrderNo     NUMERIC (10) NOT NULL,\n"
@@ -347,11 +355,11 @@ TEST(SybaseScripts, TableWithKeysBindingsAndStorage) {
                           "\tON dbo.\"Order Line's\" (Price)\n"
                           "\tWITH FILLFACTOR = 80 ON 'default'\n"
                           "GO\n\n"
-                          "sp_chgattribute 'Order Line''s.ix_price', 'fillfactor', 80\n"
+                          "sp_chgattribute '\"Order Line''s\".ix_price', 'fillfactor', 80\n"
                           "GO\n\n"
-                          "sp_bindefault 'dbo.d_zero', 'Order Line''s.Qty'\n"
+                          "sp_bindefault 'dbo.d_zero', '\"Order Line''s\".Qty'\n"
                           "GO\n\n"
-                          "sp_bindrule 'dbo.r_it''s', 'Order Line''s.Qty'\n"
+                          "sp_bindrule 'dbo.\"r_it''s\"', '\"Order Line''s\".Qty'\n"
                           "GO\n\n"));
 }
 
@@ -389,6 +397,20 @@ TEST(SybaseScripts, RefusedColumnsOrKeysFailTheScript) {
         }
         EXPECT_EQ(run.Script(table, SCRIPT_CREATE), "<failed>");
     }
+}
+
+// A table whose column list is empty (OBJECT_ID found no such table) fails
+// with an error naming it: an empty CREATE TABLE would pass for its script.
+TEST(SybaseScripts, TableWithoutColumnsFailsNamingIt) {
+    SRun run(/*level=*/2);
+    const SDbObject table = MakeObject(u"Lager", u"dbo", u"my.table", OBJ_TABLE);
+    run.fixture.Answer(kColumnsQuery, OP_COLUMNS, table, ColumnRows({}));
+    AnswerNoConstraints(run, table);
+    EXPECT_EQ(run.Script(table, SCRIPT_CREATE), "<failed>");
+    ASSERT_EQ(run.command.messages.size(), 1u);
+    EXPECT_EQ(U8(run.command.messages[0].text.View()), "No columns were found for table my.table: its script is not "
+                                                       "written.");
+    EXPECT_GT(run.command.messages[0].error, 0);
 }
 
 // The key query and the details: each kind of key or index, its
@@ -452,8 +474,9 @@ TEST(SybaseScripts, KeyAndIndexDefinitions) {
         ASSERT_EQ(keys.GetRowCount(), 1);
         EXPECT_EQ(U8(keys.GetText(0, INDEX_KIND)), c.kind);
         EXPECT_EQ(keys.GetIntOrZero(0, INDEX_NO_NAME), c.generated);
-        EXPECT_EQ(run.Script(index, SCRIPT_CREATE | SCRIPT_WITH_OWNER | SCRIPT_PHYSICAL),
-                  run.Batches(c.definition + "\nGO\n\n"));
+        EXPECT_EQ(
+            run.Script(index, SCRIPT_CREATE | SCRIPT_WITH_OWNER | SCRIPT_PHYSICAL),
+            run.Batches((c.definition.find('"') != std::string::npos ? kQuotedOn : "") + c.definition + "\nGO\n\n"));
     }
 }
 
@@ -613,12 +636,12 @@ TEST(SybaseScripts, ProxyTableIsCreatedExisting) {
                        FixtureRows("char_value, int_value:int, object_info1:int, object_info2:int",
                                    {{CString(u"REMOTE.stock.dbo.o'stock"), 0, 0, kNull}}));
     EXPECT_EQ(run.Script(table, SCRIPT_CREATE | SCRIPT_WITH_OWNER),
-              run.Batches("CREATE EXISTING TABLE dbo.\"Remote Stock\"\n"
-                          "\t(\n"
-                          "\titem CHAR (10) NOT NULL\n"
-                          "\t)\n"
-                          "\tEXTERNAL TABLE AT 'REMOTE.stock.dbo.o''stock'\n"
-                          "GO\n\n"));
+              run.Batches(std::string(kQuotedOn) + "CREATE EXISTING TABLE dbo.\"Remote Stock\"\n"
+                                                   "\t(\n"
+                                                   "\titem CHAR (10) NOT NULL\n"
+                                                   "\t)\n"
+                                                   "\tEXTERNAL TABLE AT 'REMOTE.stock.dbo.o''stock'\n"
+                                                   "GO\n\n"));
 }
 
 // The source comes in pieces, joined as they are, with the white space
@@ -633,6 +656,8 @@ TEST(SybaseScripts, SourceTextsAndExecutionModes) {
         std::string script;
     };
     const std::vector<SCase> cases = {
+        // The source is kept as the server has it: its quotes alone ask for
+        // no prologue, the quoted name of sp_procxmode does.
         {"view with blank lines first",
          OBJ_VIEW,
          0,
@@ -642,13 +667,15 @@ TEST(SybaseScripts, SourceTextsAndExecutionModes) {
          OBJ_PROCEDURE,
          kChained,
          {u"create proc \"it's view\" as select 1"},
-         "create proc \"it's view\" as select 1\nGO\n\nsp_procxmode dbo.\"it's view\", chained\nGO\n\n"},
+         std::string(kQuotedOn) +
+             "create proc \"it's view\" as select 1\nGO\n\nsp_procxmode dbo.\"it's view\", chained\nGO\n\n"},
         {"function in any mode",
          OBJ_FUNCTION,
          kAnyMode,
          {u"create function \"it's view\" returns int as return 1"},
-         "create function \"it's view\" returns int as return 1\nGO\n\nsp_procxmode dbo.\"it's view\", anymode"
-         "\nGO\n\n"},
+         std::string(kQuotedOn) +
+             "create function \"it's view\" returns int as return 1\nGO\n\nsp_procxmode dbo.\"it's view\", "
+             "anymode\nGO\n\n"},
         {"trigger: no execution mode",
          OBJ_TRIGGER,
          kChained,
@@ -661,9 +688,10 @@ TEST(SybaseScripts, SourceTextsAndExecutionModes) {
         const SDbObject object = MakeObject(u"Lager", u"dbo", u"it's view", c.type, c.flags);
         run.fixture.Answer(ASE::kSourceTextQuery, 0, object, TextRows(c.pieces));
         run.Install();
-        // The name goes into the query's literal with its apostrophe doubled.
+        // The name goes into the query's literal quoted for the server's
+        // name reader, with its apostrophe doubled for the literal.
         EXPECT_EQ(U8(run.fixture.StatementOf(ASE::kSourceTextQuery, 0, object)),
-                  "SELECT text from Lager..syscomments where id = OBJECT_ID('Lager.dbo.it''s view') ORDER BY "
+                  "SELECT text from Lager..syscomments where id = OBJECT_ID('Lager.dbo.\"it''s view\"') ORDER BY "
                   "number, colid2, colid\n");
         EXPECT_EQ(run.Script(object, SCRIPT_CREATE | SCRIPT_WITH_OWNER), run.Batches(c.script));
     }

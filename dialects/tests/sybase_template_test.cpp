@@ -40,7 +40,7 @@ const std::set<std::u16string> kBasePlaceholders = {
     u"schema", u"[schema]", u"owner",     u"[object]",    u"[owner.object]", u"owner.object",
     u"object", u"s.o.n",    u"object_id", u"object_type", u"object_parent",
 };
-const std::set<std::u16string> kDialectPlaceholders = {u"TEMP_DB", u"page_size"};
+const std::set<std::u16string> kDialectPlaceholders = {u"TEMP_DB", u"page_size", u"[s.o.n]"};
 
 // Blocks read by number rather than through the table: the system
 // procedures of the cache load.

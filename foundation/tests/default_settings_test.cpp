@@ -143,7 +143,7 @@ std::vector<SOption> FixedDefaults() {
         T(u"DB2zOS", u"ODBCDrivers", u"IBM DB2 ODBC DRIVER"),
         I(u"DB2iSeries", u"ConnectionOptions", 0x1102000),
         T(u"DB2iSeries", u"ODBCDrivers", u"iSeries Access ODBC Driver;IBM DB2 ODBC DRIVER"),
-        I(u"Sybase", u"ConnectionOptions", 0x100000),
+        I(u"Sybase", u"ConnectionOptions", 0x100800),
         T(u"Sybase", u"BCPOut", u"bcp <:schema:>.<:table:> out" + bcp_args),
         T(u"Sybase", u"BCPIn", u"bcp <:schema:>.<:table:> in" + bcp_args),
         I(u"SybaseAnywhere", u"ConnectionOptions", 0x44002000),

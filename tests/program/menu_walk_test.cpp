@@ -809,7 +809,8 @@ TEST_F(MenuWalkSybase, EveryEnabledEntryRunsWithTheServersOwnCommands) {
     // The graphical plan, parse-only and the transaction reached the server
     // as its own statements.
     const std::string walked = m_fake.Text("sent");
-    for (const char* statement : {"SET SHOWPLAN ON", "SET NOEXEC ON", "BEGIN TRANSACTION", "ROLLBACK"}) {
+    for (const char* statement :
+         {"SET plan FOR show_final_plan_xml TO message ON", "SET NOEXEC ON", "BEGIN TRANSACTION", "ROLLBACK"}) {
         EXPECT_NE(walked.find(statement), std::string::npos) << statement << " was not sent";
     }
     // The window still runs its script on the server.

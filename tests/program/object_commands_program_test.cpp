@@ -759,4 +759,36 @@ TEST_F(ObjectNamesMariaDb, DropOnAHashNameLeavesTheTableNamedByItsStart) {
     Run("DROP TABLE IF EXISTS " + Backquoted(decoy) + ", " + Backquoted(target));
 }
 
+// Names holding a parenthesis, a comma or an apostrophe once cut the catalog
+// calls' arguments: Script Create of each table from its item lists its
+// columns (a column name holding the same marks too) and runs again as the
+// table it was made from.
+TEST_F(ObjectNamesSqlite, ScriptCreateOfNamesWithPunctuationHoldsTheirColumns) {
+    for (const std::string name : {"a)b", "it's", "x,y"}) {
+        SCOPED_TRACE(name);
+        const std::string quoted = Quoted(name);
+        ASSERT_TRUE(Run("CREATE TABLE " + quoted + " (id INT, \"n,o)te's\" TEXT)"));
+        RefreshList();
+        ASSERT_NE(ItemNamed(name), nullptr);
+        m_boxes.clear();
+        SetScriptText(CString());
+        ASSERT_TRUE(ChooseOnItem(ItemNamed(name), ID_SCRIPT_CREATE).chosen);
+        EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
+        const std::string create = WithoutCr(ScriptText());
+        EXPECT_NE(create.find("CREATE TABLE " + quoted), std::string::npos) << create;
+        EXPECT_NE(create.find("id "), std::string::npos) << create;
+        EXPECT_NE(create.find("\"n,o)te's\" "), std::string::npos) << create;
+        ASSERT_TRUE(Run("DROP TABLE " + quoted));
+        ASSERT_TRUE(Run(create));
+        std::string literal;
+        for (const char ch : name) {
+            literal += ch == '\'' ? "''" : std::string(1, ch);
+        }
+        ASSERT_TRUE(Run("SELECT name FROM pragma_table_info('" + literal + "')"));
+        EXPECT_EQ(ShownRows(), 2) << "the script makes the table again, whole";
+        ASSERT_TRUE(Run("DROP TABLE " + quoted));
+        RefreshList();
+    }
+}
+
 } // namespace

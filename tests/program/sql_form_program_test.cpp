@@ -192,6 +192,31 @@ TEST_F(SqlFormProgram, AddColumnOnTheDemoDatabase) {
     EXPECT_EQ(Cell(1, 1), "TEXT");
 }
 
+// Names the catalog calls once cut or stripped: the column goes to exactly
+// the table chosen, never to the one its name would become without its
+// apostrophe ("its"), and the statement names it quoted whole.
+TEST_F(SqlFormProgram, AddColumnReachesTheTableWhoseNameHoldsAQuoteOrPunctuation) {
+    ASSERT_TRUE(Run("CREATE TABLE its (id INTEGER); CREATE TABLE ab (id INTEGER); CREATE TABLE xy (id INTEGER)"));
+    for (const std::string table : {"it's", "a)b", "x,y"}) {
+        SCOPED_TRACE(table);
+        ASSERT_TRUE(Run("CREATE TABLE \"" + table + "\" (id INTEGER)"));
+        std::string statement;
+        ASSERT_NO_FATAL_FAILURE(AddColumn(table, {"note", "TEXT", "NULL"}, statement));
+        EXPECT_EQ(statement, "ALTER TABLE \"" + table + "\" ADD note TEXT NULL");
+        std::string literal = table;
+        if (const std::size_t quote = literal.find('\''); quote != std::string::npos) {
+            literal.insert(quote, 1, '\'');
+        }
+        ASSERT_TRUE(Run("SELECT name FROM pragma_table_info('" + literal + "') ORDER BY cid"));
+        ASSERT_EQ(ShownRows(), 2);
+        EXPECT_EQ(Cell(1, 0), "note");
+    }
+    for (const char* untouched : {"its", "ab", "xy"}) {
+        ASSERT_TRUE(Run(std::string("SELECT name FROM pragma_table_info('") + untouched + "')"));
+        EXPECT_EQ(ShownRows(), 1) << untouched;
+    }
+}
+
 TEST_F(SqlFormProgram, EscapeInTheGridClosesTheFormAndNothingRuns) {
     ASSERT_TRUE(Run("CREATE TABLE kept (id INTEGER)"));
     ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));

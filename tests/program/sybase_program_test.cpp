@@ -303,6 +303,7 @@ row 'active_customers' 'dbo' 'V ' 0 'shop' 1001 '2024-02-29 13:45:00.000000' 0 N
 row 'add_order' 'dbo' 'P ' 0 'shop' 1002 '2024-02-29 13:45:00.000000' 0 NULL
 row 'customers' 'dbo' 'U ' 0 'shop' 1003 '2024-02-29 13:45:00.000000' 8192 NULL
 row 'o''brien_größe' 'sales' 'U ' 0 'shop' 1004 '2024-03-01 08:00:00.000000' 0 NULL
+row 'my.table' 'dbo' 'U ' 0 'shop' 1005 '2024-03-01 08:00:00.000000' 0 NULL
 regex [\s\S]*
 count 0
 )";
@@ -320,8 +321,9 @@ TEST_F(SybaseProgram, ObjectListShowsTheCatalogsTablesViewsAndProcedures) {
         std::vector<std::string> names;
     } kFolders[] = {
         {OBJ_TABLE,
-         {"customers", "sales.o'brien_gr\xc3\xb6\xc3\x9f"
-                       "e"}},
+         {"customers", "my.table",
+          "sales.o'brien_gr\xc3\xb6\xc3\x9f"
+          "e"}},
         {OBJ_VIEW, {"active_customers"}},
         {OBJ_PROCEDURE, {"add_order"}},
     };
@@ -339,15 +341,37 @@ TEST_F(SybaseProgram, ObjectListShowsTheCatalogsTablesViewsAndProcedures) {
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
 }
 
-// What the catalog answers for the table sales.o'brien_größe: its two
-// columns (the key NOT NULL, a nullable text with an inline default holding
-// an apostrophe), the named primary key of the key query and its details,
-// and no checks, rules or computed columns. The queries are matched with
-// the table's name as it lands in their literals, apostrophe doubled, so a
-// name sent undoubled finds no answer. The key query's 31 pairs of name and
-// order come from AseKeyQueryAnswer.
-constexpr const char* kAseTableScriptFixture =
-    R"(regex SELECT C\.name, T\.name, C\.type, C\.length, T\.variable, .* FROM shop\.\.syscolumns C, shop\.\.systypes T WHERE C\.id = OBJECT_ID\('shop\.sales\.o''brien_größe'\) .*
+// Asking for a plan never runs the statement: both plan forms of a 15.7
+// server (the text plan and the XML plan) send the DELETE only under
+// NOEXEC, which the fake, as the server, compiles without running.
+TEST_F(SybaseProgram, PlansOfADeleteRunNothing) {
+    for (const UINT command : {ID_ESTIMATED_QUERY_PLAN, ID_GRAPHICAL_QUERY_PLAN}) {
+        SCOPED_TRACE(command);
+        m_fake.Reset();
+        ASSERT_EQ("", m_fake.Script(kAseCatalogFixture));
+        ASSERT_NE(OpenAseWindow(), nullptr) << Boxes();
+        ASSERT_TRUE(Query().GetConnection().IsIdle()) << Boxes();
+        ASSERT_TRUE(RunCommand(command));
+        ASSERT_TRUE(Frame().GetCommandRegistry().QueryState(command).checked);
+        RunScript(CString(u"DELETE FROM orders WHERE id = 1"));
+        EXPECT_THAT(m_fake.Text("sent"), ::testing::HasSubstr("DELETE FROM orders WHERE id = 1"));
+        EXPECT_THAT(m_fake.Text("ran"), ::testing::Not(::testing::HasSubstr("DELETE")))
+            << m_fake.Text("sent") << Join(Messages());
+        // The session runs again afterwards: NOEXEC went off.
+        EXPECT_THAT(SentStatements(m_fake.Text("sent")), ::testing::Contains("SET NOEXEC OFF"));
+    }
+}
+
+// What the catalog answers for a table: its two columns (the key NOT NULL,
+// a nullable text with an inline default holding an apostrophe), the named
+// primary key of the key query and its details, and no checks, rules or
+// computed columns. The queries are matched with the table's name as it
+// lands in their literals (@ID@), each part quoted where the server would
+// not read it bare, the apostrophe doubled, so a name sent otherwise finds
+// no answer. The key query's 31 pairs of name and order come from
+// AseKeyQueryAnswer.
+constexpr const char* kAseTableScriptTemplate =
+    R"(regex SELECT C\.name, T\.name, C\.type, C\.length, T\.variable, .* FROM shop\.\.syscolumns C, shop\.\.systypes T WHERE C\.id = @ID@ .*
 result
 column name varchar(255)
 column type_name varchar(255)
@@ -362,30 +386,30 @@ column status tinyint
 column status2 int
 row 'OrderNo' 'int' 56 4 0 NULL NULL 1 7 0 0
 row 'Größe' 'varchar' 39 20 1 NULL NULL 2 2 8 0
-regex SELECT U\.name \+ '\.' \+ D\.name, C\.colid, M\.text, D\.id .*OBJECT_ID\('shop\.sales\.o''brien_größe'\).*
+regex SELECT U\.name \+ '\.' \+ D\.name, C\.colid, M\.text, D\.id .*@ID@.*
 result
 column name varchar(511)
 column colid smallint
 column text varchar(255)
 column id int
 row 'sales.o''brien_Gr_1056003762' 2 'DEFAULT  ''d''''or'' ' 1056003762
-regex SELECT O\.name, K\.colid, M\.text, K\.constrid .*OBJECT_ID\('shop\.sales\.o''brien_größe'\).*
+regex SELECT O\.name, K\.colid, M\.text, K\.constrid .*@ID@.*
 result
 column name varchar(255)
 column colid smallint
 column text varchar(255)
 column constrid int
-regex SELECT U\.name \+ '\.' \+ R\.name, C\.colid, '', R\.id .*OBJECT_ID\('shop\.sales\.o''brien_größe'\).*
+regex SELECT U\.name \+ '\.' \+ R\.name, C\.colid, '', R\.id .*@ID@.*
 result
 column name varchar(511)
 column colid smallint
 column text varchar(255)
 column id int
-regex SELECT C\.colid, M\.text FROM shop\.\.syscolumns C, shop\.\.syscomments M WHERE C\.id = OBJECT_ID\('shop\.sales\.o''brien_größe'\).*
+regex SELECT C\.colid, M\.text FROM shop\.\.syscolumns C, shop\.\.syscomments M WHERE C\.id = @ID@.*
 result
 column colid smallint
 column text varchar(255)
-regex SELECT I\.name, I\.status, I\.status2, S\.name, I\.indid, .*OBJECT_ID\('shop\.sales\.o''brien_größe'\).*
+regex SELECT I\.name, I\.status, I\.status2, S\.name, I\.indid, .*@ID@.*
 result
 column name varchar(255)
 column status smallint
@@ -398,11 +422,21 @@ column maxrowsperpage smallint
 row 'pk_OBrien' 2066 2 'default' 1 1004 0 0
 )";
 
+// The table script fixture for one table: @ID@ replaced by the pattern of
+// its OBJECT_ID call as the queries must send it.
+std::string AseTableScriptFixture(const std::string& object_id) {
+    std::string fixture = kAseTableScriptTemplate;
+    for (std::size_t at = fixture.find("@ID@"); at != std::string::npos; at = fixture.find("@ID@", at)) {
+        fixture.replace(at, 4, object_id);
+        at += object_id.size();
+    }
+    return fixture;
+}
+
 // The key query's answer: one row of the primary key's column and its
 // order, the other 30 pairs NULL.
-std::string AseKeyQueryAnswer() {
-    std::string fixture =
-        R"(regex SELECT index_col\('sales\.o''brien_größe', I\.indid, 1\), .*OBJECT_ID\('shop\.sales\.o''brien_größe'\).*)";
+std::string AseKeyQueryAnswer(const std::string& index_col, const std::string& object_id) {
+    std::string fixture = "regex SELECT index_col\\('" + index_col + "', I\\.indid, 1\\), .*" + object_id + ".*";
     fixture += "\nresult\n";
     std::string row = "row 'OrderNo' 'A'";
     for (int pair = 1; pair <= 31; ++pair) {
@@ -418,50 +452,78 @@ std::string AseKeyQueryAnswer() {
 // Script Create on a table of the object list, chosen from its context
 // menu as the user chooses it: the columns with their types, nullability
 // and inline default, the named primary key in the body, the owner and the
-// name with its apostrophe quoted, read by the level-3 catalog queries.
+// name quoted, read by the level-3 catalog queries whose literals quote the
+// name's parts for the server's name reader (a dot in the name stays in
+// it). The script turns quoted identifiers on first.
 TEST_F(SybaseProgram, ScriptCreateOfATableFromTheObjectList) {
-    ASSERT_EQ("", m_fake.Script(kAseCatalogFixture));
-    ASSERT_EQ("", m_fake.Script(kAseTableScriptFixture));
-    ASSERT_EQ("", m_fake.Script(AseKeyQueryAnswer()));
-    ASSERT_NE(OpenAseWindow(), nullptr) << Boxes();
-    ASSERT_TRUE(Query().GetConnection().IsIdle()) << Boxes();
-    QTreeWidgetItem* table = Item(OBJ_TABLE, "sales.o'brien_gr\xc3\xb6\xc3\x9f"
-                                             "e");
-    ASSERT_NE(table, nullptr) << Join(ItemTexts(OBJ_TABLE));
-    SetScriptText(CString());
-    const std::size_t before = Sent().size();
-    ASSERT_TRUE(ChooseOnItem(table, ID_SCRIPT_CREATE)) << Boxes();
-    std::vector<std::string> sent = Sent();
-    sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
-    EXPECT_EQ(ScriptText(), "IF OBJECT_ID ('sales.\"o''brien_gr\xc3\xb6\xc3\x9f"
-                            "e\"') IS NOT NULL\n"
-                            "\tDROP TABLE sales.\"o'brien_gr\xc3\xb6\xc3\x9f"
-                            "e\"\n"
-                            "GO\n"
-                            "\n"
-                            "CREATE TABLE sales.\"o'brien_gr\xc3\xb6\xc3\x9f"
-                            "e\"\n"
-                            "\t(\n"
-                            "\t  OrderNo INT NOT NULL\n"
-                            "\t, Gr\xc3\xb6\xc3\x9f"
-                            "e   VARCHAR (20) DEFAULT 'd''or' NULL\n"
-                            "\t, CONSTRAINT pk_OBrien PRIMARY KEY (OrderNo) ON 'default'\n"
-                            "\t)\n"
-                            "GO\n"
-                            "\n")
-        << Join(sent);
-    // Columns, keys, index details, then defaults, checks, rules and
-    // computed columns each asked of the server.
-    for (const char* query :
-         {"SELECT C.name, T.name, C.type", "SELECT\n       index_col('sales.o''brien_gr",
-          "SELECT I.name, I.status, I.status2, S.name", "SELECT U.name + '.' + D.name",
-          "SELECT O.name, K.colid, M.text", "SELECT U.name + '.' + R.name", "SELECT C.colid, M.text"}) {
-        EXPECT_TRUE(
-            std::ranges::any_of(sent, [&](const std::string& statement) { return statement.starts_with(query); }))
-            << query << "\n"
-            << Join(sent);
+    const struct {
+        const char* item;
+        std::string object_id; // the pattern of the OBJECT_ID call the queries send
+        std::string index_col; // the pattern of the key query's name
+        std::string name;      // as the script writes it
+        std::string literal;   // as the drop test writes it
+    } kCases[] = {
+        {"sales.o'brien_gr\xc3\xb6\xc3\x9f"
+         "e",
+         R"(OBJECT_ID\('shop\.sales\."o''brien_größe"'\))", R"(sales\."o''brien_größe")",
+         "sales.\"o'brien_gr\xc3\xb6\xc3\x9f"
+         "e\"",
+         "sales.\"o''brien_gr\xc3\xb6\xc3\x9f"
+         "e\""},
+        {"my.table", R"(OBJECT_ID\('shop\.dbo\."my\.table"'\))", R"(dbo\."my\.table")", "dbo.\"my.table\"",
+         "dbo.\"my.table\""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.item);
+        m_fake.Reset();
+        ASSERT_EQ("", m_fake.Script(kAseCatalogFixture));
+        ASSERT_EQ("", m_fake.Script(AseTableScriptFixture(c.object_id)));
+        ASSERT_EQ("", m_fake.Script(AseKeyQueryAnswer(c.index_col, c.object_id)));
+        ASSERT_NE(OpenAseWindow(), nullptr) << Boxes();
+        ASSERT_TRUE(Query().GetConnection().IsIdle()) << Boxes();
+        QTreeWidgetItem* table = Item(OBJ_TABLE, c.item);
+        ASSERT_NE(table, nullptr) << Join(ItemTexts(OBJ_TABLE));
+        SetScriptText(CString());
+        const std::size_t before = Sent().size();
+        ASSERT_TRUE(ChooseOnItem(table, ID_SCRIPT_CREATE)) << Boxes();
+        std::vector<std::string> sent = Sent();
+        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
+        EXPECT_EQ(ScriptText(), "SET QUOTED_IDENTIFIER ON\n"
+                                "GO\n"
+                                "\n"
+                                "IF OBJECT_ID ('" +
+                                    c.literal +
+                                    "') IS NOT NULL\n"
+                                    "\tDROP TABLE " +
+                                    c.name +
+                                    "\n"
+                                    "GO\n"
+                                    "\n"
+                                    "CREATE TABLE " +
+                                    c.name +
+                                    "\n"
+                                    "\t(\n"
+                                    "\t  OrderNo INT NOT NULL\n"
+                                    "\t, Gr\xc3\xb6\xc3\x9f"
+                                    "e   VARCHAR (20) DEFAULT 'd''or' NULL\n"
+                                    "\t, CONSTRAINT pk_OBrien PRIMARY KEY (OrderNo) ON 'default'\n"
+                                    "\t)\n"
+                                    "GO\n"
+                                    "\n")
+            << Join(sent) << Join(Messages());
+        // Columns, keys, index details, then defaults, checks, rules and
+        // computed columns each asked of the server.
+        for (const char* query :
+             {"SELECT C.name, T.name, C.type", "SELECT\n       index_col('",
+              "SELECT I.name, I.status, I.status2, S.name", "SELECT U.name + '.' + D.name",
+              "SELECT O.name, K.colid, M.text", "SELECT U.name + '.' + R.name", "SELECT C.colid, M.text"}) {
+            EXPECT_TRUE(
+                std::ranges::any_of(sent, [&](const std::string& statement) { return statement.starts_with(query); }))
+                << query << "\n"
+                << Join(sent);
+        }
+        EXPECT_TRUE(m_boxes.empty()) << Boxes();
     }
-    EXPECT_TRUE(m_boxes.empty()) << Boxes();
 }
 
 // Bulk Copy to and from File on a table of another owner whose name holds

@@ -195,6 +195,12 @@ TEST(OdbcCatalogCallTest, TakesTheCallApart) {
         {"no_parentheses", u"=SQLTables", false, EOdbcCatalogCall::None, "-|-|-"},
         {"plain_sql", u"=select count(*) from t", true, EOdbcCatalogCall::None, "*|-|-"},
         {"no_equals", u"SQLTables(a,b,c)", false, EOdbcCatalogCall::None, "-|-|-"},
+        {"empty_list_three_empty", u"=SQLColumns(,,)", true, EOdbcCatalogCall::Columns, "||"},
+        // Names come as literals: whole, whatever they hold.
+        {"literal_names", u"=SQLColumns('a,b', 'it''s', 'x)y')", true, EOdbcCatalogCall::Columns, "a,b|it's|x)y"},
+        {"literal_null_is_a_name", u"=SQLColumns(NULL, 'NULL', ' t ')", true, EOdbcCatalogCall::Columns, "-|NULL| t "},
+        {"empty_literal", u"=SQLPrimaryKeys('', NULL, 'o''')", true, EOdbcCatalogCall::PrimaryKeys, "|-|o'"},
+        {"unclosed_literal", u"=SQLTables('a, b", true, EOdbcCatalogCall::Tables, "a, b|-|-"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

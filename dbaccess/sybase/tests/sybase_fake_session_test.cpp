@@ -204,6 +204,52 @@ TEST_F(SybaseFakeSessionTest, TheDatabaseChangedMarkComesFromMessage5701Only) {
     EXPECT_EQ("kept|1|0\n", Messages()) << "5701 itself is never listed";
 }
 
+// The fake refuses what the server refuses, so a test of the program sees
+// what the server would do: a batch holding a GO line (client tools split
+// scripts there; the server never receives one) and, while quoted
+// identifiers are off (after a login), a double-quoted name, which the
+// server reads as a string where a name must stand. Under NOEXEC a batch is
+// compiled, not run.
+TEST_F(SybaseFakeSessionTest, RefusesWhatTheServerRefuses) {
+    ASSERT_EQ("", m_fake.Script("regex [\\s\\S]*\ncount 0\n"));
+    ASSERT_TRUE(Connect()) << Messages();
+    struct SCase {
+        const char* name;
+        const char16_t* batch;
+        const char* refused_near; // null: accepted
+    };
+    const SCase kQuotedOff[] = {
+        {"quoted_table", u"SELECT * FROM \"my.table\"", "\"my.table\""},
+        {"quoted_owner_part", u"SELECT * FROM \"sales\".orders", "\"sales\""},
+        {"quoted_text_is_a_string", u"SELECT \"my.table\"", nullptr},
+        {"quoted_name_inside_a_literal", u"SELECT OBJECT_ID('shop.dbo.\"my.table\"')", nullptr},
+        {"go_line", u"SELECT 1\n  go\nSELECT 2", "go"},
+        {"go_line_with_count", u"SELECT 1\nGO 3", "go"},
+        {"go_inside_words", u"SELECT going FROM cargo", nullptr},
+    };
+    // The refusal comes back as the batch's failed result, with the
+    // server's message.
+    for (const SCase& c : kQuotedOff) {
+        SCOPED_TRACE(c.name);
+        m_command->Execute(c.batch, DBEXEC_CLOSE);
+        if (c.refused_near == nullptr) {
+            EXPECT_THAT(Messages(), Not(HasSubstr("Incorrect syntax")));
+        } else {
+            EXPECT_THAT(Messages(), HasSubstr(std::string("Incorrect syntax near '") + c.refused_near + "'."));
+        }
+    }
+    m_command->Execute(u"SET QUOTED_IDENTIFIER ON", DBEXEC_CLOSE);
+    m_command->Execute(u"SELECT * FROM \"my.table\"", DBEXEC_CLOSE);
+    EXPECT_THAT(Messages(), Not(HasSubstr("Incorrect syntax"))) << "quoted identifiers on: a name";
+
+    for (const char16_t* batch : {u"SET NOEXEC ON", u"DELETE FROM orders", u"SET NOEXEC OFF", u"SELECT 3"}) {
+        m_command->Execute(batch, DBEXEC_CLOSE);
+    }
+    EXPECT_THAT(m_fake.Text("sent"), HasSubstr("DELETE FROM orders"));
+    EXPECT_THAT(m_fake.Text("ran"), Not(HasSubstr("DELETE")));
+    EXPECT_THAT(m_fake.Text("ran"), HasSubstr("SELECT 3"));
+}
+
 // The versions cs_ctx_alloc is asked for, by pair and by what it accepts.
 struct SVersionCase {
     bool old_pair;

@@ -289,8 +289,9 @@ TEST(PostgreSqlLivePg, TablesScriptedInARunMatchEachScriptedAlone) {
     EXPECT_TRUE(session.Run(u"DROP SCHEMA pglive_run_other CASCADE")) << session.Messages();
 }
 
-// The plan modes turn a statement into its EXPLAIN; the actual plan runs
-// the statement too.
+// The plan modes turn a statement into its EXPLAIN. The actual plan runs
+// the statement (EXPLAIN ANALYZE): a reading one gives its actual times, one
+// that changes data is not sent at all, and says why.
 TEST(PostgreSqlLivePg, PlansComeBackThroughExecuteStatement) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
@@ -299,24 +300,35 @@ TEST(PostgreSqlLivePg, PlansComeBackThroughExecuteStatement) {
     ASSERT_TRUE(session.connected) << session.Messages();
     ASSERT_TRUE(session.Run(u"DROP TABLE IF EXISTS pglive_plan")) << session.Messages();
     ASSERT_TRUE(session.Run(u"CREATE TABLE pglive_plan (n int)")) << session.Messages();
+    const char16_t* kInsert = u"INSERT INTO pglive_plan SELECT g FROM generate_series(1, 1) g";
     const struct {
         const char* name;
         DWORD mode;
+        const char16_t* statement;
+        bool runs;
         const char* in_plan;     // VERBOSE writes the output columns
         const char* not_in_plan; // only ANALYZE gives actual times
-        int rows_inserted;
     } kCases[] = {
-        {"text_plan", EXEC_TEXT_PLAN, "Output: ", "actual time", 0},
-        {"actual_plan", EXEC_ACTUAL_PLAN, "actual time", nullptr, 1},
+        {"text_plan", EXEC_TEXT_PLAN, kInsert, true, "Output: ", "actual time"},
+        {"actual_plan_of_a_select", EXEC_ACTUAL_PLAN, u"SELECT count(*) FROM pglive_plan", true, "actual time",
+         nullptr},
+        {"actual_plan_of_an_insert", EXEC_ACTUAL_PLAN, kInsert, false, nullptr, nullptr},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(session.Run(u"TRUNCATE pglive_plan")) << session.Messages();
         dialect.ExecFlags |= c.mode;
         SDBDataSet plan;
-        const bool ran = session.Run(u"INSERT INTO pglive_plan SELECT g FROM generate_series(1, 1) g", plan);
+        const bool ran = session.Run(c.statement, plan);
+        const std::string messages = session.Messages();
         dialect.ExecFlags &= ~c.mode;
-        ASSERT_TRUE(ran) << session.Messages();
+        EXPECT_EQ(session.Value(u"SELECT count(*) FROM pglive_plan"), "0");
+        if (!c.runs) {
+            EXPECT_FALSE(ran);
+            EXPECT_NE(messages.find("changes data"), std::string::npos) << messages;
+            continue;
+        }
+        ASSERT_TRUE(ran) << messages;
         std::string text;
         for (int row = 0; row < plan.GetRowCount(); ++row) {
             text += U8(plan.GetValueText(row, 0)) + "\n";
@@ -326,7 +338,6 @@ TEST(PostgreSqlLivePg, PlansComeBackThroughExecuteStatement) {
         if (c.not_in_plan != nullptr) {
             EXPECT_EQ(text.find(c.not_in_plan), std::string::npos) << text;
         }
-        EXPECT_EQ(session.Value(u"SELECT count(*) FROM pglive_plan"), std::to_string(c.rows_inserted));
     }
     EXPECT_TRUE(session.Run(u"DROP TABLE pglive_plan")) << session.Messages();
 }

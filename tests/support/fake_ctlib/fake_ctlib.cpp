@@ -65,6 +65,14 @@
 //   database <name>       the current database after a login (master)
 // The entry "exact @connect" scripts the login itself: its info lines are
 // messages every login receives, an error line fails the login.
+// Before any entry is looked for, a batch is refused as the server refuses
+// it (message 102, "Incorrect syntax near ..."): one holding a line that is
+// GO alone, which the server never receives, and, while the session has
+// quoted identifiers off (after a login, until SET QUOTED_IDENTIFIER ON; an
+// ASE only), one holding a double-quoted name, which the server would read
+// as a string where a name must stand. The batch's SET QUOTED_IDENTIFIER
+// and SET NOEXEC lines take effect after it; under NOEXEC a batch is
+// answered (its plan messages) but not counted as run ("ran").
 // Statements no entry matches: "use <name>" changes the database,
 // "sp_password 'old', 'new'" changes the login's password; any other fails
 // with message 20000 naming the statement, unless nothing was scripted at
@@ -224,7 +232,9 @@ struct SConnection {
     bool deferred = false;
     bool connected = false;
     bool expired = false;
-    long long text_size = 0; // CS_OPT_TEXTSIZE: longer long values are cut (0: no limit)
+    long long text_size = 0;        // CS_OPT_TEXTSIZE: longer long values are cut (0: no limit)
+    bool quoted_identifier = false; // SET QUOTED_IDENTIFIER; off after a login, as on the server
+    bool noexec = false;            // SET NOEXEC: batches are compiled, not run
     std::string server;
     std::string database;
     std::set<SCommand*> commands;
@@ -715,6 +725,114 @@ std::string UserOf(const SConnection& connection) {
     return found == connection.texts.end() ? std::string() : found->second;
 }
 
+// The words before a double-quoted text that make it a name: with quoted
+// identifiers off the server reads it as a string, which cannot stand there.
+constexpr std::string_view kNameKeywords[] = {"from", "join",      "into", "update",  "table", "view", "index",
+                                              "proc", "procedure", "exec", "execute", "use",   "on",   "truncate"};
+
+// The position after the quoted text that starts at `at` (its quote
+// doubled inside stands for one); the end of an unclosed one.
+std::size_t QuotedEnd(const std::string& text, std::size_t at) {
+    const char quote = text[at];
+    for (std::size_t pos = at + 1; pos < text.size(); ++pos) {
+        if (text[pos] != quote) {
+            continue;
+        }
+        if (pos + 1 < text.size() && text[pos + 1] == quote) {
+            ++pos;
+            continue;
+        }
+        return pos + 1;
+    }
+    return text.size();
+}
+
+// The first double-quoted name of the batch outside literals and comments:
+// a "..." text right after a dot or one of kNameKeywords, or right before a
+// dot; empty when none.
+std::string QuotedName(const std::string& text) {
+    std::string last; // the token before: a word in lower case, or one other character
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto ch = static_cast<unsigned char>(text[at]);
+        const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+        if (std::isspace(ch)) {
+            ++at;
+        } else if (ch == '-' && next == '-') {
+            at = std::min(text.find('\n', at), text.size());
+        } else if (ch == '/' && next == '*') {
+            const std::size_t close = text.find("*/", at + 2);
+            at = close == std::string::npos ? text.size() : close + 2;
+        } else if (ch == '\'') {
+            at = QuotedEnd(text, at);
+            last = "'";
+        } else if (ch == '"') {
+            const std::size_t end = QuotedEnd(text, at);
+            const bool keyword =
+                std::find(std::begin(kNameKeywords), std::end(kNameKeywords), last) != std::end(kNameKeywords);
+            if (last == "." || keyword || (end < text.size() && text[end] == '.')) {
+                return text.substr(at, end - at);
+            }
+            at = end;
+            last = "\"";
+        } else if (std::isalnum(ch) || ch == '_' || ch == '@' || ch == '#' || ch >= 0x80) {
+            const std::size_t start = at;
+            while (at < text.size() &&
+                   (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_' || text[at] == '@' ||
+                    text[at] == '#' || static_cast<unsigned char>(text[at]) >= 0x80)) {
+                ++at;
+            }
+            last = Lower(text.substr(start, at - start));
+        } else {
+            last = std::string(1, static_cast<char>(ch));
+            ++at;
+        }
+    }
+    return std::string();
+}
+
+// A line of the batch that is GO alone (with a repeat count or not): client
+// tools split scripts there, the server never receives one.
+bool HoldsGoLine(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string word;
+        std::string count;
+        std::string rest;
+        words >> word >> count >> rest;
+        if (Lower(word) == "go" && rest.empty() && std::all_of(count.begin(), count.end(), [](char ch) {
+                return std::isdigit(static_cast<unsigned char>(ch));
+            })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The batch's SET QUOTED_IDENTIFIER and SET NOEXEC lines, applied after it
+// was read: the server parses a whole batch before running any of it.
+void ApplySessionOptions(SConnection& connection, const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(Lower(line));
+        std::string set;
+        std::string option;
+        std::string value;
+        words >> set >> option >> value;
+        if (set != "set" || (value != "on" && value != "off")) {
+            continue;
+        }
+        if (option == "quoted_identifier" && !connection.noexec) {
+            connection.quoted_identifier = value == "on";
+        } else if (option == "noexec") {
+            connection.noexec = value == "on";
+        }
+    }
+}
+
 // The results of a statement, and the sleep before its first one.
 std::vector<SResult> Answer(SConnection& connection, const std::string& text, int& sleep_ms) {
     const std::string statement = fake_fixture::NormaliseStatement(text);
@@ -729,6 +847,21 @@ std::vector<SResult> Answer(SConnection& connection, const std::string& text, in
         results.push_back(std::move(failed));
         return results;
     }
+    const std::string quoted_name = connection.quoted_identifier || Anywhere(connection) ? "" : QuotedName(text);
+    if (HoldsGoLine(text) || !quoted_name.empty()) {
+        SResult failed;
+        failed.type = CS_CMD_FAIL;
+        failed.messages.push_back(
+            ServerMessage(102, 15, "Incorrect syntax near '" + (quoted_name.empty() ? "go" : quoted_name) + "'."));
+        results.push_back(std::move(failed));
+        return results;
+    }
+    // Under NOEXEC the server compiles the batch (and shows its plan) but
+    // runs nothing; only turning NOEXEC off again takes effect.
+    if (!connection.noexec) {
+        AddText("ran", text + "\n--\n");
+    }
+    ApplySessionOptions(connection, text);
     if (const fake_fixture::SEntry* entry = FindEntry(connection, statement)) {
         sleep_ms = entry->sleep_ms;
         const auto repeat = State().repeats.find(statement);

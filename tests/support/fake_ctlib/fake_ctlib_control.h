@@ -72,6 +72,9 @@ using FnFakeCtWaitUntilRunning = int(int milliseconds);
 //   "options"    every ct_options set, "<option>=<value>\n"
 //   "cancels"    the type of every ct_cancel, one a line
 //   "sent"       every language command, each followed by "\n--\n"
+//   "ran"        the language commands the server ran: those it refused
+//                (a GO line, a double-quoted name while quoted identifiers
+//                are off) and those sent under NOEXEC left out
 //   "last"       the last language command
 //   "versions"   every version cs_ctx_alloc was asked for, comma-separated
 //   "init"       the version of the last ct_init

@@ -42,11 +42,6 @@ constexpr ub2 kStmtDeclare = 9;
 constexpr ub2 kStmtCall = 10;
 
 // External types.
-constexpr ub2 kSqltInt = 3;
-constexpr ub2 kSqltStr = 5;
-constexpr ub2 kSqltVnu = 6;
-constexpr ub2 kSqltClob = 112;
-constexpr ub2 kSqltRset = 116;
 
 // Diagnostics that steer the flow.
 constexpr int kCodeCompilationError = 24344;
@@ -574,18 +569,18 @@ bool COracleCommand::BindVariables() {
         void* value = nullptr;
         sb4 size = 0;
         switch (variable.oci_type) {
-        case kSqltStr:
+        case SQLT_STR:
             value = variable.value;
             size = SOracleBindVariable::kBufferBytes;
             break;
-        case kSqltVnu:
+        case SQLT_VNU:
             value = variable.value;
             size = sizeof(OCINumber);
             break;
-        case kSqltRset:
+        case SQLT_RSET:
             value = variable.cursor != nullptr ? &variable.cursor : nullptr;
             break;
-        case kSqltClob:
+        case SQLT_CLOB:
             value = variable.locator != nullptr ? &variable.locator : nullptr;
             size = 4;
             break;
@@ -713,7 +708,7 @@ void COracleCommand::ListCompilationErrors(const CString& statement) {
         OCIBind* bind = nullptr;
         const sword status = api.OCIBindByName(
             m_statement, &bind, m_error, Ora(bind_name.GetString()), static_cast<sb4>(Bytes(bind_name)), buffer.data(),
-            static_cast<sb4>(buffer.size() * 2), kSqltStr, &indicator, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+            static_cast<sb4>(buffer.size() * 2), SQLT_STR, &indicator, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
         if (status != OCI_SUCCESS) {
             CollectErrors(status);
             return false;
@@ -771,11 +766,11 @@ void COracleCommand::ReportParseErrorLocation() {
     const CString offset_name(u":loffset");
     sword status =
         api.OCIBindByName(m_statement, &bind, m_error, Ora(sql_name.GetString()), static_cast<sb4>(Bytes(sql_name)),
-                          const_cast<char16_t*>(sql.GetString()), static_cast<sb4>(Bytes(sql) + 2), kSqltStr,
+                          const_cast<char16_t*>(sql.GetString()), static_cast<sb4>(Bytes(sql) + 2), SQLT_STR,
                           &sql_indicator, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
     if (status == OCI_SUCCESS) {
         status = api.OCIBindByName(m_statement, &bind, m_error, Ora(offset_name.GetString()),
-                                   static_cast<sb4>(Bytes(offset_name)), &offset, sizeof offset, kSqltInt,
+                                   static_cast<sb4>(Bytes(offset_name)), &offset, sizeof offset, SQLT_INT,
                                    &offset_indicator, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
     }
     if (status == OCI_SUCCESS) {
@@ -812,11 +807,11 @@ void COracleCommand::ReadDbmsOutput() {
     const CString line_name(u":line");
     const CString count_name(u":count");
     sword status = api.OCIBindByName(m_statement, &bind, m_error, Ora(line_name.GetString()),
-                                     static_cast<sb4>(Bytes(line_name)), line.data(), kDbmsOutputBytes, kSqltStr,
+                                     static_cast<sb4>(Bytes(line_name)), line.data(), kDbmsOutputBytes, SQLT_STR,
                                      &line_indicator, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
     if (status == OCI_SUCCESS) {
         status = api.OCIBindByName(m_statement, &bind, m_error, Ora(count_name.GetString()),
-                                   static_cast<sb4>(Bytes(count_name)), &count, sizeof count, kSqltInt,
+                                   static_cast<sb4>(Bytes(count_name)), &count, sizeof count, SQLT_INT,
                                    &count_indicator, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
     }
     if (status != OCI_SUCCESS) {
@@ -1001,38 +996,38 @@ int COracleCommand::FindParameter(const char16_t* name, const char16_t* definiti
     ResetVariable(variable);
     variable.name = name;
     if (type.CompareNoCase(u"NUMBER") == 0) {
-        variable.oci_type = kSqltVnu;
+        variable.oci_type = SQLT_VNU;
         variable.value_type = DSV_DOUBLE;
         variable.max_length = sizeof(OCINumber);
     } else if (type.CompareNoCase(u"REFCURSOR") == 0 || type.CompareNoCase(u"SYS_REFCURSOR") == 0) {
-        variable.oci_type = kSqltRset;
+        variable.oci_type = SQLT_RSET;
         variable.value_type = DSV_NONE;
     } else if (type.CompareNoCase(u"CLOB") == 0) {
-        variable.oci_type = kSqltClob;
+        variable.oci_type = SQLT_CLOB;
         variable.value_type = DSV_TEXT;
     } else {
-        variable.oci_type = kSqltStr;
+        variable.oci_type = SQLT_STR;
         variable.value_type = DSV_TEXT;
         variable.max_length = SOracleBindVariable::kBufferBytes / 2 - 1;
     }
-    if (variable.oci_type == kSqltRset || variable.oci_type == kSqltClob) {
+    if (variable.oci_type == SQLT_RSET || variable.oci_type == SQLT_CLOB) {
         OCIEnv* env = m_env.IsLoaded() ? m_env.GetEnvironment() : nullptr;
         void* handle = nullptr;
         const bool made =
             env != nullptr &&
-            (variable.oci_type == kSqltRset
+            (variable.oci_type == SQLT_RSET
                  ? m_env.Api().OCIHandleAlloc(env, &handle, OCI_HTYPE_STMT, 0, nullptr) == OCI_SUCCESS
                  : m_env.Api().OCIDescriptorAlloc(env, &handle, OCI_DTYPE_LOB, 0, nullptr) == OCI_SUCCESS);
         if (!made) {
             return -1;
         }
-        if (variable.oci_type == kSqltRset) {
+        if (variable.oci_type == SQLT_RSET) {
             variable.cursor = static_cast<OCIStmt*>(handle);
         } else {
             variable.locator = static_cast<OCILobLocator*>(handle);
         }
     }
-    if (has_value && variable.oci_type == kSqltStr) {
+    if (has_value && variable.oci_type == SQLT_STR) {
         // The value must fit the bind buffer with its terminator: a longer
         // one is refused rather than cut.
         if (value.GetLength() > variable.max_length) {

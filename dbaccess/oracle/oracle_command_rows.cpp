@@ -44,20 +44,6 @@ constexpr std::int32_t kNumberAsText = 0x10;
 constexpr ub4 kArrayRows = 256;
 constexpr std::size_t kArrayBytes = 512 * 1024;
 
-constexpr ub2 kSqltStr = 5;
-constexpr ub2 kSqltVnu = 6;
-constexpr ub2 kSqltBdouble = 22;
-constexpr ub2 kSqltLong = 8;
-constexpr ub2 kSqltLongRaw = 24;
-constexpr ub2 kSqltNty = 108;
-constexpr ub2 kSqltClob = 112;
-constexpr ub2 kSqltBlob = 113;
-constexpr ub2 kSqltRset = 116;
-constexpr ub2 kSqltDate = 156;
-constexpr ub2 kSqltTimestamp = 187;
-constexpr ub2 kSqltTimestampTz = 188;
-constexpr ub2 kSqltTimestampLtz = 232;
-
 // The first piece of a LONG or LONG RAW value; each later piece is as large
 // as all before it, so a value of n bytes costs about log2(n / 64 KiB)
 // callbacks and the gathered bytes are moved a bounded number of times.
@@ -85,7 +71,7 @@ int TextUnits(const char16_t* text, int limit) {
 }
 
 bool IsTimestampDefine(ub2 type) {
-    return type == kSqltTimestamp || type == kSqltTimestampTz || type == kSqltTimestampLtz;
+    return type == SQLT_TIMESTAMP || type == SQLT_TIMESTAMP_TZ || type == SQLT_TIMESTAMP_LTZ;
 }
 
 // The callback of a dynamic define: the client asks where the next piece of
@@ -131,87 +117,87 @@ sb4 GatherPiece(void* context, OCIDefine*, ub4, void** buffer, ub4** length, ub1
 
 const char16_t* OracleTypeName(int code) {
     switch (code) {
-    case 1:
+    case SQLT_CHR:
         return u"VARCHAR2";
-    case 2:
+    case SQLT_NUM:
         return u"NUMBER";
-    case 3:
+    case SQLT_INT:
         return u"INTEGER";
-    case 4:
+    case SQLT_FLT:
         return u"FLOAT";
-    case 5:
-    case 96:
+    case SQLT_STR:
+    case SQLT_AFC:
         return u"CHAR";
-    case 6:
+    case SQLT_VNU:
         return u"VARNUM";
-    case 8:
+    case SQLT_LNG:
         return u"LONG";
-    case 9:
+    case SQLT_VCS:
         return u"VARCHAR";
-    case 11:
-    case 104:
+    case SQLT_RID:
+    case SQLT_RDD:
         return u"ROWID";
-    case 12:
-    case 156:
-    case 184:
+    case SQLT_DAT:
+    case SQLT_ODT:
+    case SQLT_DATE:
         return u"DATE";
-    case 15:
+    case SQLT_VBI:
         return u"VARRAW";
-    case 21:
-    case 100:
+    case SQLT_BFLOAT:
+    case SQLT_IBFLOAT:
         return u"BINARY_FLOAT";
-    case 22:
-    case 101:
+    case SQLT_BDOUBLE:
+    case SQLT_IBDOUBLE:
         return u"BINARY_DOUBLE";
-    case 23:
+    case SQLT_BIN:
         return u"RAW";
-    case 24:
+    case SQLT_LBI:
         return u"LONG RAW";
-    case 68:
+    case SQLT_UIN:
         return u"UNSIGNED INT";
-    case 94:
+    case SQLT_LVC:
         return u"LONG VARCHAR";
-    case 95:
+    case SQLT_LVB:
         return u"LONG VARRAW";
-    case 97:
+    case SQLT_AVC:
         return u"CHARZ";
-    case 102:
+    case SQLT_CUR:
         return u"CURSOR";
-    case 105:
+    case SQLT_LAB:
         return u"LABEL";
-    case 106:
+    case SQLT_OSL:
         return u"OSLABEL";
-    case 108:
+    case SQLT_NTY:
         return u"NAMED DATATYPE";
-    case 110:
+    case SQLT_REF:
         return u"REF";
-    case 112:
+    case SQLT_CLOB:
         return u"CLOB";
-    case 113:
+    case SQLT_BLOB:
         return u"BLOB";
-    case 114:
+    case SQLT_BFILEE:
         return u"BFILE";
-    case 115:
+    case SQLT_CFILEE:
         return u"CFILE";
-    case 116:
+    case SQLT_RSET:
         return u"RESULT SET";
-    case 122:
+    case SQLT_NCO:
         return u"COLLECTION";
-    case 155:
+    case SQLT_VST:
         return u"OCI STRING";
-    case 185:
+    case SQLT_TIME:
         return u"TIME";
-    case 186:
+    case SQLT_TIME_TZ:
         return u"TIME WITH TIME ZONE";
-    case 187:
+    case SQLT_TIMESTAMP:
         return u"TIMESTAMP";
-    case 188:
+    case SQLT_TIMESTAMP_TZ:
         return u"TIMESTAMP WITH TIME ZONE";
-    case 189:
+    case SQLT_INTERVAL_YM:
         return u"INTERVAL YEAR TO MONTH";
-    case 190:
+    case SQLT_INTERVAL_DS:
         return u"INTERVAL DAY TO SECOND";
-    case 232:
+    case SQLT_TIMESTAMP_LTZ:
         return u"TIMESTAMP WITH LOCAL TIME ZONE";
     default:
         return u"UNKNOWN TYPE";
@@ -219,33 +205,33 @@ const char16_t* OracleTypeName(int code) {
 }
 
 bool SOracleColumn::HoldsText() const {
-    return define_type == kSqltStr || (dynamic && value_type == DSV_TEXT);
+    return define_type == SQLT_STR || (dynamic && value_type == DSV_TEXT);
 }
 
 bool SOracleColumn::ArrayFetchable() const {
     if (dynamic || value_type == DSV_NONE || value_type == DSV_TEXT_FIXED) {
         return false;
     }
-    return define_type == kSqltStr || define_type == kSqltBdouble || define_type == kSqltVnu ||
-           define_type == kSqltDate || define_type == 15 || define_type == 23;
+    return define_type == SQLT_STR || define_type == SQLT_BDOUBLE || define_type == SQLT_VNU ||
+           define_type == SQLT_ODT || define_type == SQLT_VBI || define_type == SQLT_BIN;
 }
 
 std::int32_t SOracleColumn::GetDisplayFlags() const {
     switch (oracle_type) {
-    case 1:
-    case 9:
-    case 97:
+    case SQLT_CHR:
+    case SQLT_VCS:
+    case SQLT_AVC:
         return 0x8;
-    case 15:
-    case 23:
-    case 24:
-    case 113:
+    case SQLT_VBI:
+    case SQLT_BIN:
+    case SQLT_LBI:
+    case SQLT_BLOB:
         return 0x4;
-    case 108:
+    case SQLT_NTY:
         return 0x100000;
-    case 187:
-    case 188:
-    case 232:
+    case SQLT_TIMESTAMP:
+    case SQLT_TIMESTAMP_TZ:
+    case SQLT_TIMESTAMP_LTZ:
         return 0x2;
     default:
         return setup_flags;
@@ -286,74 +272,74 @@ bool COracleCommand::SetUpColumn(SOracleColumn& column) {
     };
     const int data_size = column.buffer_size;
     switch (column.oracle_type) {
-    case 1:
-    case 9:
-    case 94:
-    case 96:
-    case 97:
-        column.define_type = kSqltStr;
+    case SQLT_CHR:
+    case SQLT_VCS:
+    case SQLT_LVC:
+    case SQLT_AFC:
+    case SQLT_AVC:
+        column.define_type = SQLT_STR;
         column.value_type = DSV_TEXT;
         column.buffer_size = data_size * 2 + 64;
         sized_suffix(column.char_size);
         break;
-    case 189:
-    case 190:
-        column.define_type = kSqltStr;
+    case SQLT_INTERVAL_YM:
+    case SQLT_INTERVAL_DS:
+        column.define_type = SQLT_STR;
         column.value_type = DSV_TEXT;
         column.buffer_size = data_size * 2 + 64;
         break;
-    case 2:
-    case 3:
-    case 4:
-    case 7:
-    case 68:
-        column.define_type = kSqltStr;
+    case SQLT_NUM:
+    case SQLT_INT:
+    case SQLT_FLT:
+    case SQLT_PDN:
+    case SQLT_UIN:
+        column.define_type = SQLT_STR;
         column.value_type = DSV_TEXT;
         column.setup_flags = kNumberAsText;
         column.buffer_size = kNumberTextBytes;
         number_suffix();
         break;
-    case 21:
-    case 22:
-    case 100:
-    case 101:
+    case SQLT_BFLOAT:
+    case SQLT_BDOUBLE:
+    case SQLT_IBFLOAT:
+    case SQLT_IBDOUBLE:
         // A native double: the client converts a BINARY_FLOAT or
         // BINARY_DOUBLE (NaN and the infinities included) with no call per
         // value.
-        column.define_type = kSqltBdouble;
+        column.define_type = SQLT_BDOUBLE;
         column.value_type = DSV_DOUBLE;
         column.buffer_size = sizeof(double);
         number_suffix();
         break;
-    case 8:
-        column.define_type = kSqltLong;
+    case SQLT_LNG:
+        column.define_type = SQLT_LNG;
         column.value_type = DSV_TEXT;
         column.dynamic = true;
         column.dynamic_limit = m_dynamic_limit;
         column.buffer_size = 0;
         break;
-    case 12:
-    case 184:
-        column.define_type = kSqltDate;
+    case SQLT_DAT:
+    case SQLT_DATE:
+        column.define_type = SQLT_ODT;
         column.value_type = DSV_DATETIME;
         column.buffer_size = 8;
         break;
-    case 15:
-    case 23:
+    case SQLT_VBI:
+    case SQLT_BIN:
         column.define_type = column.oracle_type;
         column.value_type = DSV_BINARY;
         column.buffer_size = data_size == 0 ? kLongBytes : data_size * 2 + 1;
         sized_suffix(data_size);
         break;
-    case 24:
-        column.define_type = kSqltLongRaw;
+    case SQLT_LBI:
+        column.define_type = SQLT_LBI;
         column.value_type = DSV_BINARY;
         column.dynamic = true;
         column.dynamic_limit = m_dynamic_limit;
         column.buffer_size = 0;
         break;
-    case 108:
-        column.define_type = kSqltNty;
+    case SQLT_NTY:
+        column.define_type = SQLT_NTY;
         if (column.type_name.CompareNoCase(u"XMLTYPE") == 0 && m_env.HasXmlSupport() && m_xml_type != nullptr) {
             column.value_type = DSV_TEXT;
             column.buffer_size = kXmlBytes;
@@ -361,10 +347,10 @@ bool COracleCommand::SetUpColumn(SOracleColumn& column) {
             column.value_type = DSV_TEXT_FIXED;
         }
         break;
-    case 112:
-    case 113: {
+    case SQLT_CLOB:
+    case SQLT_BLOB: {
         column.define_type = column.oracle_type;
-        column.value_type = column.oracle_type == 112 ? DSV_TEXT : DSV_BINARY;
+        column.value_type = column.oracle_type == SQLT_CLOB ? DSV_TEXT : DSV_BINARY;
         void* locator = nullptr;
         if (api.OCIDescriptorAlloc(env, &locator, OCI_DTYPE_LOB, 0, nullptr) != OCI_SUCCESS) {
             AddMessage(u"OCIDescriptorAlloc failed", u"", 1, 0);
@@ -374,8 +360,8 @@ bool COracleCommand::SetUpColumn(SOracleColumn& column) {
         column.buffer_size = 0;
         break;
     }
-    case 116: {
-        column.define_type = kSqltRset;
+    case SQLT_RSET: {
+        column.define_type = SQLT_RSET;
         column.value_type = DSV_NONE;
         void* cursor = nullptr;
         if (api.OCIHandleAlloc(env, &cursor, OCI_HTYPE_STMT, 0, nullptr) != OCI_SUCCESS) {
@@ -386,21 +372,21 @@ bool COracleCommand::SetUpColumn(SOracleColumn& column) {
         column.buffer_size = 0;
         break;
     }
-    case 185:
-    case 186:
-    case 187:
-    case 188:
-    case 232:
+    case SQLT_TIME:
+    case SQLT_TIME_TZ:
+    case SQLT_TIMESTAMP:
+    case SQLT_TIMESTAMP_TZ:
+    case SQLT_TIMESTAMP_LTZ:
         if (m_timestamps_as_text.load(std::memory_order_acquire)) {
-            column.define_type = kSqltStr;
+            column.define_type = SQLT_STR;
             column.value_type = DSV_TEXT;
             column.buffer_size = kNumberTextBytes;
             break;
         }
-        if (column.oracle_type == 185 || column.oracle_type == 186) {
-            column.define_type = kSqltTimestamp;
+        if (column.oracle_type == SQLT_TIME || column.oracle_type == SQLT_TIME_TZ) {
+            column.define_type = SQLT_TIMESTAMP;
         } else if (column.oracle_type != 232 && (m_options & kOptionLocalTimeZone) != 0) {
-            column.define_type = kSqltTimestampLtz;
+            column.define_type = SQLT_TIMESTAMP_LTZ;
         } else {
             column.define_type = column.oracle_type;
         }
@@ -415,9 +401,9 @@ bool COracleCommand::SetUpColumn(SOracleColumn& column) {
         }
         column.buffer_size = 0;
         break;
-    case 11:
-    case 104:
-        column.define_type = kSqltStr;
+    case SQLT_RID:
+    case SQLT_RDD:
+        column.define_type = SQLT_STR;
         column.value_type = DSV_TEXT;
         column.buffer_size = kNumberTextBytes;
         break;
@@ -502,7 +488,7 @@ bool COracleCommand::DescribeColumns(OCIStmt* statement) {
         const bool set_up = SetUpColumn(*column);
         column->holds_text = column->HoldsText();
         column->trims_text = column->value_type == DSV_TEXT && (column->GetDisplayFlags() & 0x8) == 0;
-        m_has_objects = m_has_objects || column->define_type == kSqltNty;
+        m_has_objects = m_has_objects || column->define_type == SQLT_NTY;
         // A row's worth of arrays even when the description stops here.
         column->indicators.assign(1, -1);
         column->lengths.assign(1, 0);
@@ -548,7 +534,7 @@ bool COracleCommand::DescribeColumns(OCIStmt* statement) {
         }
         void* value = column.Buffer();
         sb4 size = column.buffer_size;
-        if (column.define_type == kSqltClob || column.define_type == kSqltBlob) {
+        if (column.define_type == SQLT_CLOB || column.define_type == SQLT_BLOB) {
             value = &column.locator;
             size = sizeof column.locator;
         } else if (IsTimestampDefine(column.define_type)) {
@@ -559,7 +545,7 @@ bool COracleCommand::DescribeColumns(OCIStmt* statement) {
         // value + k * size, its indicator and length at element k.
         status = api.OCIDefineByPos(statement, &column.define, m_error, position, value, size, column.define_type,
                                     column.indicators.data(), column.lengths.data(), nullptr, OCI_DEFAULT);
-        if (status == OCI_SUCCESS && column.define_type == kSqltNty) {
+        if (status == OCI_SUCCESS && column.define_type == SQLT_NTY) {
             ub4 object_size = 0;
             ub4 indicator_size = 0;
             status = api.OCIDefineObject(column.define, m_error, m_xml_type, &column.xml_object, &object_size,
@@ -834,7 +820,7 @@ SDateTime COracleCommand::GetDateTime(SOracleColumn& column) {
     unsigned minute = 0;
     unsigned second = 0;
     unsigned microsecond = 0;
-    if (column.define_type == kSqltDate) {
+    if (column.define_type == SQLT_ODT) {
         const auto* bytes = static_cast<const unsigned char*>(column.Buffer());
         sb2 year16 = 0;
         std::memcpy(&year16, bytes, 2);
@@ -880,12 +866,12 @@ void COracleCommand::StoreCell(SOracleColumn& column, SDBDataSet& data_set, int 
         data_set.SetText(row, index, u"NOT SUPPORTED TYPE");
         return;
     }
-    if (column.define_type == kSqltNty) {
+    if (column.define_type == SQLT_NTY) {
         // An instance says NULL through its own indicator structure.
         StoreXml(column, data_set, row, index);
         return;
     }
-    if (column.indicator == -1 || column.define_type == 0 || column.define_type == kSqltRset) {
+    if (column.indicator == -1 || column.define_type == 0 || column.define_type == SQLT_RSET) {
         return;
     }
     const SOciEntryPoints& api = m_env.Api();
@@ -894,13 +880,13 @@ void COracleCommand::StoreCell(SOracleColumn& column, SDBDataSet& data_set, int 
         return;
     }
     switch (column.define_type) {
-    case kSqltBdouble: {
+    case SQLT_BDOUBLE: {
         double value = 0;
         std::memcpy(&value, column.Buffer(), sizeof value);
         data_set.SetDouble(row, index, value);
         return;
     }
-    case kSqltVnu: {
+    case SQLT_VNU: {
         double value = 0;
         const sword status =
             api.OCINumberToReal(m_error, static_cast<const OCINumber*>(column.Buffer()), sizeof value, &value);
@@ -911,23 +897,23 @@ void COracleCommand::StoreCell(SOracleColumn& column, SDBDataSet& data_set, int 
         data_set.SetDouble(row, index, value);
         return;
     }
-    case 15:
-    case 23:
+    case SQLT_VBI:
+    case SQLT_BIN:
         data_set.InitBinary(row, index);
         data_set.AppendBinary(row, index, column.Buffer(), column.returned_length);
         return;
-    case kSqltLongRaw:
+    case SQLT_LBI:
         data_set.InitBinary(row, index);
         data_set.AppendBinary(row, index, column.pieces.data(), static_cast<int>(column.value_bytes));
         return;
-    case kSqltClob:
-    case kSqltBlob:
-        ReadLob(column.locator, column.define_type == kSqltBlob, column.charset_form, data_set, row, index);
+    case SQLT_CLOB:
+    case SQLT_BLOB:
+        ReadLob(column.locator, column.define_type == SQLT_BLOB, column.charset_form, data_set, row, index);
         return;
-    case kSqltDate:
-    case kSqltTimestamp:
-    case kSqltTimestampTz:
-    case kSqltTimestampLtz:
+    case SQLT_ODT:
+    case SQLT_TIMESTAMP:
+    case SQLT_TIMESTAMP_TZ:
+    case SQLT_TIMESTAMP_LTZ:
         data_set.SetDateTime(row, index, GetDateTime(column));
         return;
     default:
@@ -976,7 +962,7 @@ bool COracleCommand::FetchResult(SDBDataSet& data_set, int row_limit, int flags)
     variable->in_use = false;
     const bool null = variable->indicator == -1;
     switch (variable->oci_type) {
-    case 5: {
+    case SQLT_STR: {
         data_set.AddColumn(DSV_TEXT, variable->name.GetString());
         const int row = data_set.AddRow();
         if (!null) {
@@ -987,7 +973,7 @@ bool COracleCommand::FetchResult(SDBDataSet& data_set, int row_limit, int flags)
         }
         return true;
     }
-    case kSqltVnu: {
+    case SQLT_VNU: {
         data_set.AddColumn(DSV_DOUBLE, variable->name.GetString());
         const int row = data_set.AddRow();
         if (!null) {
@@ -1003,14 +989,14 @@ bool COracleCommand::FetchResult(SDBDataSet& data_set, int row_limit, int flags)
         }
         return true;
     }
-    case kSqltRset:
+    case SQLT_RSET:
         if (DescribeColumns(variable->cursor) && !m_columns.empty()) {
             const bool fetched = FetchRows(variable->cursor, data_set, row_limit, 0);
             FreeColumns();
             return fetched;
         }
         return true;
-    case kSqltClob: {
+    case SQLT_CLOB: {
         data_set.AddColumn(DSV_TEXT, variable->name.GetString());
         const int row = data_set.AddRow();
         if (!null) {
@@ -1103,7 +1089,7 @@ std::int32_t COracleCommand::GetAsInt(int column) {
     if (record.indicator == -1) {
         throw DBException();
     }
-    if (record.define_type == kSqltBdouble) {
+    if (record.define_type == SQLT_BDOUBLE) {
         double value = 0;
         std::memcpy(&value, record.Buffer(), sizeof value);
         // As the client's conversion of a number: the fraction dropped, a
@@ -1138,7 +1124,7 @@ double COracleCommand::GetAsDouble(int column) {
     if (record.indicator == -1) {
         throw DBException();
     }
-    if (record.define_type == kSqltBdouble) {
+    if (record.define_type == SQLT_BDOUBLE) {
         double value = 0;
         std::memcpy(&value, record.Buffer(), sizeof value);
         return value;

@@ -29,10 +29,52 @@ constexpr CS_MSGNUM kMessagePasswordExpired = 4022;
 constexpr CS_MSGNUM kMessagePasswordWillExpire = 4023;
 constexpr CS_MSGNUM kMessagePasswordMustChange = 7742;
 
-// User types of SQL Anywhere and IQ that the client describes as others.
-constexpr CS_INT kUserLongVarchar = 19;
+// The user types a column describes with (CS_DATAFMT::usertype): the server's
+// own numbers of its built-in types. 19 is TEXT on ASE and LONG VARCHAR on
+// SQL Anywhere and IQ.
+constexpr CS_INT kUserChar = 1;
 constexpr CS_INT kUserVarchar = 2;
+constexpr CS_INT kUserBinary = 3;
+constexpr CS_INT kUserVarbinary = 4;
+constexpr CS_INT kUserTinyint = 5;
+constexpr CS_INT kUserSmallint = 6;
+constexpr CS_INT kUserInt = 7;
+constexpr CS_INT kUserFloat = 8;
+constexpr CS_INT kUserNumeric = 10;
+constexpr CS_INT kUserMoney = 11;
+constexpr CS_INT kUserDatetime = 12;
+constexpr CS_INT kUserIntN = 13;
+constexpr CS_INT kUserFloatN = 14;
+constexpr CS_INT kUserDatetimeN = 15;
+constexpr CS_INT kUserBit = 16;
+constexpr CS_INT kUserMoneyN = 17;
+constexpr CS_INT kUserSysname = 18;
+constexpr CS_INT kUserLongVarchar = 19;
+constexpr CS_INT kUserImage = 20;
+constexpr CS_INT kUserSmallmoney = 21;
+constexpr CS_INT kUserSmalldatetime = 22;
+constexpr CS_INT kUserReal = 23;
+constexpr CS_INT kUserNchar = 24;
+constexpr CS_INT kUserNvarchar = 25;
+constexpr CS_INT kUserDecimal = 26;
+constexpr CS_INT kUserDecimalN = 27;
+constexpr CS_INT kUserNumericN = 28;
+constexpr CS_INT kUserUnichar = 34;
 constexpr CS_INT kUserUnivarchar = 35;
+constexpr CS_INT kUserUnitext = 36;
+constexpr CS_INT kUserDate = 37;
+constexpr CS_INT kUserTime = 38;
+constexpr CS_INT kUserDateN = 39;
+constexpr CS_INT kUserTimeN = 40;
+constexpr CS_INT kUserLongSysname = 42;
+constexpr CS_INT kUserBigint = 43;
+constexpr CS_INT kUserUnsignedSmallint = 44;
+constexpr CS_INT kUserUnsignedInt = 45;
+constexpr CS_INT kUserUnsignedBigint = 46;
+constexpr CS_INT kUserUnsignedIntN = 47;
+constexpr CS_INT kUserTimestamp = 80;
+constexpr CS_INT kUserBigDatetime = 189;
+constexpr CS_INT kUserBigTime = 190;
 
 // The format flags of a column (SybOC_Column::flags).
 constexpr std::int32_t kFlagUnsigned = 0x1;
@@ -215,91 +257,91 @@ SDateTime SybaseDateTime4Of(const CS_DATETIME4& value) {
 
 const char16_t* SybaseTypeNameOfUserType(int user_type, bool not_ase) {
     switch (user_type) {
-    case 1:
+    case kUserChar:
         return u"CHAR";
-    case 2:
+    case kUserVarchar:
         return u"VARCHAR";
-    case 3:
+    case kUserBinary:
         return u"BINARY";
-    case 4:
+    case kUserVarbinary:
         return u"VARBINARY";
-    case 5:
+    case kUserTinyint:
         return u"TINYINT";
-    case 6:
+    case kUserSmallint:
         return u"SMALLINT";
-    case 7:
+    case kUserInt:
         return u"INT";
-    case 8:
+    case kUserFloat:
         return u"FLOAT";
-    case 10:
+    case kUserNumeric:
         return u"NUMERIC";
-    case 11:
+    case kUserMoney:
         return u"MONEY";
-    case 12:
+    case kUserDatetime:
         return u"DATETIME";
-    case 13:
+    case kUserIntN:
         return u"INTN";
-    case 14:
+    case kUserFloatN:
         return u"FLOATN";
-    case 15:
+    case kUserDatetimeN:
         return u"DATETIMEN";
-    case 16:
+    case kUserBit:
         return u"BIT";
-    case 17:
+    case kUserMoneyN:
         return u"MONEYN";
-    case 18:
+    case kUserSysname:
         return u"SYSNAME";
-    case 19:
+    case kUserLongVarchar:
         return not_ase ? u"LONG VARCHAR" : u"TEXT";
-    case 20:
+    case kUserImage:
         return u"IMAGE";
-    case 21:
+    case kUserSmallmoney:
         return u"SMALLMONEY";
-    case 22:
+    case kUserSmalldatetime:
         return u"SMALLDATETIME";
-    case 23:
+    case kUserReal:
         return u"REAL";
-    case 24:
+    case kUserNchar:
         return u"NCHAR";
-    case 25:
+    case kUserNvarchar:
         return u"NVARCHAR";
-    case 26:
+    case kUserDecimal:
         return u"DECIMAL";
-    case 27:
+    case kUserDecimalN:
         return u"DECIMALN";
-    case 28:
+    case kUserNumericN:
         return u"NUMERICN";
-    case 34:
+    case kUserUnichar:
         return u"UNICHAR";
-    case 35:
+    case kUserUnivarchar:
         return u"UNIVARCHAR";
-    case 36:
+    case kUserUnitext:
         return u"UNITEXT";
-    case 37:
+    case kUserDate:
         return u"DATE";
-    case 38:
+    case kUserTime:
         return u"TIME";
-    case 39:
+    case kUserDateN:
         return u"DATEN";
-    case 40:
+    case kUserTimeN:
         return u"TIMEN";
-    case 42:
+    case kUserLongSysname:
         return u"LONGSYSNAME";
-    case 43:
+    case kUserBigint:
         return u"BIGINT";
-    case 44:
+    case kUserUnsignedSmallint:
         return u"UNSIGNED SMALLINT";
-    case 45:
+    case kUserUnsignedInt:
         return u"UNSIGNED INT";
-    case 46:
+    case kUserUnsignedBigint:
         return u"UNSIGNED BIGINT";
-    case 47:
+    case kUserUnsignedIntN:
         return u"UNSIGNED INTN";
-    case 80:
+    case kUserTimestamp:
         return u"timestamp";
-    case 189:
+    case kUserBigDatetime:
         return u"BIGDATETIME";
-    case 190:
+    case kUserBigTime:
         return u"BIGTIME";
     default:
         return u"USER TYPE";
@@ -1064,16 +1106,16 @@ void SybOC_Connection::SetUpColumn(SybOC_Column& column) {
             break;
         case 29:
         case 30:
-            retype(45, CS_UINT_TYPE);
+            retype(kUserUnsignedInt, CS_UINT_TYPE);
             break;
         case 31:
-            retype(44, CS_USMALLINT_TYPE);
+            retype(kUserUnsignedSmallint, CS_USMALLINT_TYPE);
             break;
         case 33:
-            retype(43, CS_BIGINT_TYPE);
+            retype(kUserBigint, CS_BIGINT_TYPE);
             break;
         case 35:
-            retype(46, CS_UBIGINT_TYPE);
+            retype(kUserUnsignedBigint, CS_UBIGINT_TYPE);
             break;
         default:
             break;

@@ -1,7 +1,7 @@
 // The built-in function table and the compile handlers of the functions that
 // read their own argument syntax: table and column names, lazily evaluated
 // branches, parts the machine runs once per row. A handler lays out its code
-// with jump targets patched in once the parts they point to are emitted; 132
+// with jump targets patched in once the parts they point to are emitted; kEndPart
 // ends a part that the machine runs as a nested run.
 
 #include "forms/compiler/formula_compiler.h"
@@ -26,68 +26,73 @@ constexpr const char16_t* kGeneral = u"General";
 
 using K = KFormulaCompiler;
 
+constexpr int Op(EOpcode opcode) {
+    return OpcodeWord(opcode);
+}
+
 // clang-format off
-//  name                category       opcode result handler                 max min defaults
+//   name                  category      opcode                        result handler                 max min defaults
 const BuiltinFunction kBuiltins[] = {
-    {u"LIKE",             kOperators,    0,  8, nullptr,               0,  0, nullptr, u"", u""},
-    {u"AND",              kOperators,    0,  8, nullptr,               0,  0, nullptr, u"", u""},
-    {u"OR",               kOperators,    0,  8, nullptr,               0,  0, nullptr, u"", u""},
-    {u"MOD, %",           kOperators,    0,  8, nullptr,               0,  0, nullptr, u"", u""},
-    {u"NOT",              kOperators,    0,  8, nullptr,               0,  0, nullptr, u"", u""},
-    {u"^",                kOperators,    0,  8, nullptr,               0,  0, nullptr, u"", u""},
-    {u"ABS",              kMath,         1,  8, nullptr,               1,  1, nullptr, u"", u""},
-    {u"CEIL",             kMath,         2,  8, nullptr,               1,  1, nullptr, u"", u""},
-    {u"TRUNC",            kMath,        32,  0, nullptr,               2,  1, kDefaultsZero, u"", u""},
-    {u"INT",              kMath,         7,  8, nullptr,               1,  1, nullptr, u"", u""},
-    {u"MIN",              kMath,         9,  8, nullptr,              -1,  2, nullptr, u"", u""},
-    {u"MAX",              kMath,         8,  8, nullptr,              -1,  2, nullptr, u"", u""},
-    {u"LOOKUP",           kTable,       20,  0, &K::CompileLOOKUP,     5,  5, nullptr, u"", u""},
-    {u"LOOKUPEX",         kTable,       21,  0, &K::CompileLOOKUPEX,   5,  5, nullptr, u"", u""},
-    {u"SUMIF",            kTable,       17,  8, &K::CompileSUMIF,      3,  3, nullptr, u"", u""},
-    {u"SUM",              kTable,       18,  8, &K::CompileSUM,        2,  2, nullptr, u"", u""},
-    {u"SUM_RANGE",        kTable,       80,  8, &K::CompileSUM_RANGE,  5,  5, nullptr, u"", u""},
-    {u"COUNTIF",          kTable,       58,  8, &K::CompileCOUNTIF,    2,  2, nullptr, u"", u""},
-    {u"IFNULL",           kTable,       31,  0, &K::CompileIFNULL,     3,  3, nullptr, u"", u""},
-    {u"ISNULL",           kTable,       57,  8, &K::CompileISNULL,     1,  1, nullptr, u"", u""},
-    {u"REF",              kTable,       43,  4, &K::CompileREF,        4,  3, nullptr, u"", u""},
-    {u"ROWCOLVALUE",      kTable,       64,  0, &K::CompileROWCOLVALUE, 2, 2, nullptr, u"", u""},
-    {u"SET_ROW_PROPERTY", kTable,       99,  8, nullptr,               2,  2, nullptr, u"", u""},
-    {u"ROWCOUNT",         kTable,      100,  8, &K::CompileROWCOUNT,   1,  1, nullptr, u"", u""},
-    {u"FINDROW",          kTable,      101,  8, &K::CompileFINDROW,    3,  3, nullptr, u"", u""},
-    {u"LEFT",             kText,        10,  2, nullptr,               2,  2, nullptr, u"", u""},
-    {u"RIGHT",            kText,        11,  2, nullptr,               2,  2, nullptr, u"", u""},
-    {u"MID",              kText,        12,  2, nullptr,               3,  3, nullptr, u"", u""},
-    {u"STARTSWITH",       kText,        88,  8, nullptr,               2,  2, nullptr, u"", u""},
-    {u"ENDSWITH",         kText,        89,  8, nullptr,               2,  2, nullptr, u"", u""},
-    {u"RTRIM",            kText,        13,  2, nullptr,               2,  1, kDefaultsEmptyText, u"", u""},
-    {u"FIND",             kText,        98,  8, nullptr,               3,  2, kDefaultsZero, u"", u""},
-    {u"LEN",              kText,        14,  8, nullptr,               1,  1, nullptr, u"", u""},
-    {u"UPPER",            kText,        15,  2, nullptr,               1,  1, nullptr, u"", u""},
-    {u"LOWER",            kText,        16,  2, nullptr,               1,  1, nullptr, u"", u""},
-    {u"TEXT",             kText,        36,  2, nullptr,               2,  1, kDefaultsZero, u"", u""},
-    {u"TODATE",           kText,        49,  9, nullptr,               1,  1, nullptr, u"", u""},
-    {u"TONUMBER",         kText,        50,  8, nullptr,               1,  1, nullptr, u"", u""},
-    {u"TODAY",            kDateTime,    22,  9, nullptr,               0,  0, nullptr, u"", u""},
-    {u"NOW",              kDateTime,    23,  9, nullptr,               0,  0, nullptr, u"", u""},
-    {u"FORMATDATE",       kDateTime,    48,  2, nullptr,               2,  1, kDefaultsDatePicture, u"", u""},
-    {u"IF",               kLogical,      6,  0, &K::CompileIF,         3,  3, nullptr, u"", u""},
-    {u"IFERROR",          kLogical,     30,  0, &K::CompileIFERROR,    2,  2, nullptr, u"", u""},
-    {u"ISERROR",          kInformation, 29,  8, nullptr,               1,  1, nullptr, u"", u""},
-    {u"ISBLANK",          kInformation, 38,  8, nullptr,               1,  1, nullptr, u"", u""},
-    {u"ISNUMBER",         kInformation, 39,  8, nullptr,               1,  1, nullptr, u"", u""},
-    {u"ISTEXT",           kInformation, 37,  8, nullptr,               1,  1, nullptr, u"", u""},
-    {u"ISDATE",           kInformation, 54,  8, nullptr,               1,  1, nullptr, u"", u""},
-    {u"NA",               kInformation, 63,  3, nullptr,               0,  0, nullptr, u"", u""},
-    {u"RETURN",           kGeneral,    136,  0, &K::CompileRETURN,     1,  1, nullptr, u"", u""},
-    {u"CHOOSE",           kLookup,      40,  0, nullptr,              -1,  2, nullptr, u"", u""},
-    {u"IN",               kLookup,      41,  8, nullptr,              -1,  2, nullptr, u"", u""},
-    {u"CASE",             kLookup,      42,  0, &K::CompileCASE,      -1,  4, nullptr, u"", u""},
-    {u"SELECT",           kLookup,      52,  0, &K::CompileSELECT,    -1,  3, nullptr, u"", u""},
-    {nullptr,             nullptr,       0,  0, nullptr,               0,  0, nullptr, nullptr, nullptr},
+    {u"LIKE",              kOperators,   0,                            8, nullptr,               0,  0, nullptr, u"", u""},
+    {u"AND",               kOperators,   0,                            8, nullptr,               0,  0, nullptr, u"", u""},
+    {u"OR",                kOperators,   0,                            8, nullptr,               0,  0, nullptr, u"", u""},
+    {u"MOD, %",            kOperators,   0,                            8, nullptr,               0,  0, nullptr, u"", u""},
+    {u"NOT",               kOperators,   0,                            8, nullptr,               0,  0, nullptr, u"", u""},
+    {u"^",                 kOperators,   0,                            8, nullptr,               0,  0, nullptr, u"", u""},
+    {u"ABS",               kMath,        Op(EOpcode::kAbs),            8, nullptr,               1,  1, nullptr, u"", u""},
+    {u"CEIL",              kMath,        Op(EOpcode::kCeil),           8, nullptr,               1,  1, nullptr, u"", u""},
+    {u"TRUNC",             kMath,        Op(EOpcode::kTrunc),          0, nullptr,               2,  1, kDefaultsZero, u"", u""},
+    {u"INT",               kMath,        Op(EOpcode::kInt),            8, nullptr,               1,  1, nullptr, u"", u""},
+    {u"MIN",               kMath,        Op(EOpcode::kMin),            8, nullptr,              -1,  2, nullptr, u"", u""},
+    {u"MAX",               kMath,        Op(EOpcode::kMax),            8, nullptr,              -1,  2, nullptr, u"", u""},
+    {u"LOOKUP",            kTable,       Op(EOpcode::kLookup),         0, &K::CompileLOOKUP,     5,  5, nullptr, u"", u""},
+    {u"LOOKUPEX",          kTable,       Op(EOpcode::kLookupEx),       0, &K::CompileLOOKUPEX,   5,  5, nullptr, u"", u""},
+    {u"SUMIF",             kTable,       Op(EOpcode::kSumIf),          8, &K::CompileSUMIF,      3,  3, nullptr, u"", u""},
+    {u"SUM",               kTable,       Op(EOpcode::kSum),            8, &K::CompileSUM,        2,  2, nullptr, u"", u""},
+    {u"SUM_RANGE",         kTable,       Op(EOpcode::kSumRange),       8, &K::CompileSUM_RANGE,  5,  5, nullptr, u"", u""},
+    {u"COUNTIF",           kTable,       Op(EOpcode::kCountIf),        8, &K::CompileCOUNTIF,    2,  2, nullptr, u"", u""},
+    {u"IFNULL",            kTable,       Op(EOpcode::kIfNull),         0, &K::CompileIFNULL,     3,  3, nullptr, u"", u""},
+    {u"ISNULL",            kTable,       Op(EOpcode::kIsNull),         8, &K::CompileISNULL,     1,  1, nullptr, u"", u""},
+    {u"REF",               kTable,       Op(EOpcode::kRef),            4, &K::CompileREF,        4,  3, nullptr, u"", u""},
+    {u"ROWCOLVALUE",       kTable,       Op(EOpcode::kRowColValue),    0, &K::CompileROWCOLVALUE, 2, 2, nullptr, u"", u""},
+    {u"SET_ROW_PROPERTY",  kTable,       Op(EOpcode::kSetRowProperty), 8, nullptr,               2,  2, nullptr, u"", u""},
+    {u"ROWCOUNT",          kTable,       Op(EOpcode::kRowCount),       8, &K::CompileROWCOUNT,   1,  1, nullptr, u"", u""},
+    {u"FINDROW",           kTable,       Op(EOpcode::kFindRow),        8, &K::CompileFINDROW,    3,  3, nullptr, u"", u""},
+    {u"LEFT",              kText,        Op(EOpcode::kLeft),           2, nullptr,               2,  2, nullptr, u"", u""},
+    {u"RIGHT",             kText,        Op(EOpcode::kRight),          2, nullptr,               2,  2, nullptr, u"", u""},
+    {u"MID",               kText,        Op(EOpcode::kMid),            2, nullptr,               3,  3, nullptr, u"", u""},
+    {u"STARTSWITH",        kText,        Op(EOpcode::kStartsWith),     8, nullptr,               2,  2, nullptr, u"", u""},
+    {u"ENDSWITH",          kText,        Op(EOpcode::kEndsWith),       8, nullptr,               2,  2, nullptr, u"", u""},
+    {u"RTRIM",             kText,        Op(EOpcode::kRTrim),          2, nullptr,               2,  1, kDefaultsEmptyText, u"", u""},
+    {u"FIND",              kText,        Op(EOpcode::kFind),           8, nullptr,               3,  2, kDefaultsZero, u"", u""},
+    {u"LEN",               kText,        Op(EOpcode::kLen),            8, nullptr,               1,  1, nullptr, u"", u""},
+    {u"UPPER",             kText,        Op(EOpcode::kUpper),          2, nullptr,               1,  1, nullptr, u"", u""},
+    {u"LOWER",             kText,        Op(EOpcode::kLower),          2, nullptr,               1,  1, nullptr, u"", u""},
+    {u"TEXT",              kText,        Op(EOpcode::kText),           2, nullptr,               2,  1, kDefaultsZero, u"", u""},
+    {u"TODATE",            kText,        Op(EOpcode::kToDate),         9, nullptr,               1,  1, nullptr, u"", u""},
+    {u"TONUMBER",          kText,        Op(EOpcode::kToNumber),       8, nullptr,               1,  1, nullptr, u"", u""},
+    {u"TODAY",             kDateTime,    Op(EOpcode::kToday),          9, nullptr,               0,  0, nullptr, u"", u""},
+    {u"NOW",               kDateTime,    Op(EOpcode::kNow),            9, nullptr,               0,  0, nullptr, u"", u""},
+    {u"FORMATDATE",        kDateTime,    Op(EOpcode::kFormatDate),     2, nullptr,               2,  1, kDefaultsDatePicture, u"", u""},
+    {u"IF",                kLogical,     Op(EOpcode::kIf),             0, &K::CompileIF,         3,  3, nullptr, u"", u""},
+    {u"IFERROR",           kLogical,     Op(EOpcode::kIfError),        0, &K::CompileIFERROR,    2,  2, nullptr, u"", u""},
+    {u"ISERROR",           kInformation, Op(EOpcode::kIsError),        8, nullptr,               1,  1, nullptr, u"", u""},
+    {u"ISBLANK",           kInformation, Op(EOpcode::kIsBlank),        8, nullptr,               1,  1, nullptr, u"", u""},
+    {u"ISNUMBER",          kInformation, Op(EOpcode::kIsNumber),       8, nullptr,               1,  1, nullptr, u"", u""},
+    {u"ISTEXT",            kInformation, Op(EOpcode::kIsText),         8, nullptr,               1,  1, nullptr, u"", u""},
+    {u"ISDATE",            kInformation, Op(EOpcode::kIsDate),         8, nullptr,               1,  1, nullptr, u"", u""},
+    {u"NA",                kInformation, Op(EOpcode::kNa),             3, nullptr,               0,  0, nullptr, u"", u""},
+    {u"RETURN",            kGeneral,     Op(EOpcode::kReturn),         0, &K::CompileRETURN,     1,  1, nullptr, u"", u""},
+    {u"CHOOSE",            kLookup,      Op(EOpcode::kChoose),         0, nullptr,              -1,  2, nullptr, u"", u""},
+    {u"IN",                kLookup,      Op(EOpcode::kIn),             8, nullptr,              -1,  2, nullptr, u"", u""},
+    {u"CASE",              kLookup,      Op(EOpcode::kCase),           0, &K::CompileCASE,      -1,  4, nullptr, u"", u""},
+    {u"SELECT",            kLookup,      Op(EOpcode::kSelect),         0, &K::CompileSELECT,    -1,  3, nullptr, u"", u""},
+    {nullptr,              nullptr,      0,                            0, nullptr,               0,  0, nullptr, nullptr, nullptr},
 };
 // clang-format on
 
-const BuiltinFunction kFallback = {u"#NAME?", kGeneral, 79, 3, nullptr, -1, 0, nullptr, u"", u""};
+const BuiltinFunction kFallback = {u"#NAME?", kGeneral, Op(EOpcode::kUnknownFunction), 3, nullptr, -1, 0, nullptr,
+                                   u"",       u""};
 
 constexpr const char16_t* kLabelRowCount = u"KFormulaCompiler::CompileROWCOUNT ()\r\n\r\n";
 constexpr const char16_t* kLabelRef = u"KFormulaCompiler::CompileREF ()\r\n\r\n";
@@ -155,7 +160,7 @@ void KFormulaCompiler::ParsePart(IRange* row_table) {
     } else {
         ParseOr();
     }
-    Emit(132);
+    Emit(EOpcode::kEndPart);
     Shrink();
 }
 
@@ -286,7 +291,7 @@ void KFormulaCompiler::CompileREF(int opcode) {
         NextToken();
         ParseOr();
     } else {
-        Emit(106);
+        Emit(EOpcode::kPushError);
         Emit(kErrorRef);
         Grow();
     }
@@ -483,7 +488,7 @@ void KFormulaCompiler::CompileIFNULL(int opcode) {
     Emit(column);
     const int jump_else = EmitPlaceholder();
     ParseSequence();
-    Emit(107);
+    Emit(EOpcode::kJump);
     const int jump_end = EmitPlaceholder();
     Shrink();
     Expect(kTokComma, u"", u"");
@@ -573,7 +578,7 @@ void KFormulaCompiler::CompileIF(int opcode) {
     const int jump_end = EmitPlaceholder();
     Shrink();
     ParseSequence();
-    Emit(107);
+    Emit(EOpcode::kJump);
     const int jump_end_then = EmitPlaceholder();
     Shrink();
     Expect(kTokComma, u"", u"");
@@ -620,7 +625,7 @@ void KFormulaCompiler::CompileCaseItems(int opcode, bool sequences) {
         } else {
             ParseOr();
         }
-        Emit(132);
+        Emit(EOpcode::kEndPart);
         Shrink();
         ++count;
         if (m_token == kTokRParen) {
@@ -631,7 +636,7 @@ void KFormulaCompiler::CompileCaseItems(int opcode, bool sequences) {
             Fail(kErrorValue, CString());
         }
         NextToken();
-        Emit(107);
+        Emit(EOpcode::kJump);
         Patch(link_slot, Here());
         link_slot = EmitPlaceholder();
     }

@@ -389,9 +389,9 @@ bool KFormulaCompiler::Compile(const char16_t* text, KCompiledUnit& unit, IxCont
         unit.local_count = static_cast<int>(m_locals.size());
     } catch (const KException& error) {
         unit.code.RemoveAll();
-        unit.code.Add(106);
+        unit.code.Add(OpcodeWord(EOpcode::kPushError));
         unit.code.Add(error.code);
-        unit.code.Add(102);
+        unit.code.Add(OpcodeWord(EOpcode::kPop));
         unit.local_count = 0;
         m_max_depth = 1;
         m_result_type = kValueError;
@@ -421,7 +421,7 @@ void KFormulaCompiler::ParseStatements() {
         const int before = Here();
         ParseOr();
         if (Here() != before) {
-            Emit(102);
+            Emit(EOpcode::kPop);
             Shrink();
         }
         if (m_token == kTokEnd) {
@@ -464,19 +464,19 @@ void KFormulaCompiler::ParseDeclaration() {
         ExpectOperandAfterOperator();
         ParseOr();
     } else if (keyword.CompareNoCase(u"STRING") == 0) {
-        Emit(103);
+        Emit(EOpcode::kPushText);
         EmitPointer(m_strings.GetEmpty());
         Grow();
     } else {
-        Emit(104);
+        Emit(EOpcode::kPushNumber);
         EmitDouble(0.0);
         Grow();
     }
     // The name is known from here on, so its own initialiser cannot read it.
     m_locals.push_back(name);
-    Emit(112);
+    Emit(EOpcode::kStoreLocal);
     Emit(static_cast<int>(m_locals.size()) - 1);
-    Emit(102);
+    Emit(EOpcode::kPop);
     Shrink();
     if (m_token != kTokSemicolon && m_token != kTokEnd) {
         Fail(kErrorNA, CString(m_token_text.GetText()));
@@ -497,7 +497,7 @@ void KFormulaCompiler::ExpectOperandAfterOperator() {
 void KFormulaCompiler::ParseSequence() {
     ParseOr();
     while (m_token == kTokSemicolon) {
-        Emit(102);
+        Emit(EOpcode::kPop);
         Shrink();
         NextToken();
         ExpectOperandAfterOperator();
@@ -517,7 +517,7 @@ void KFormulaCompiler::ParseOr() {
         if (pending >= 0) {
             Patch(pending, Here());
         }
-        Emit(109);
+        Emit(EOpcode::kOrJump);
         pending = EmitPlaceholder();
         Shrink();
         NextToken();
@@ -526,7 +526,7 @@ void KFormulaCompiler::ParseOr() {
     }
     if (pending >= 0) {
         Patch(pending, Here());
-        Emit(129);
+        Emit(EOpcode::kOrResult);
         m_result_type = kValueNumber;
     }
     --m_nesting;
@@ -539,7 +539,7 @@ void KFormulaCompiler::ParseAnd() {
         if (pending >= 0) {
             Patch(pending, Here());
         }
-        Emit(108);
+        Emit(EOpcode::kAndJump);
         pending = EmitPlaceholder();
         Shrink();
         NextToken();
@@ -548,7 +548,7 @@ void KFormulaCompiler::ParseAnd() {
     }
     if (pending >= 0) {
         Patch(pending, Here());
-        Emit(128);
+        Emit(EOpcode::kAndResult);
         m_result_type = kValueNumber;
     }
 }
@@ -556,29 +556,29 @@ void KFormulaCompiler::ParseAnd() {
 void KFormulaCompiler::ParseComparison() {
     ParseConcat();
     for (;;) {
-        int opcode = 0;
+        EOpcode opcode;
         switch (m_token) {
         case kTokAssign:
         case kTokEqEq:
-            opcode = 121;
+            opcode = EOpcode::kEqual;
             break;
         case kTokNotEq:
-            opcode = 122;
+            opcode = EOpcode::kNotEqual;
             break;
         case kTokLess:
-            opcode = 123;
+            opcode = EOpcode::kLess;
             break;
         case kTokGreater:
-            opcode = 125;
+            opcode = EOpcode::kGreater;
             break;
         case kTokLessEq:
-            opcode = 124;
+            opcode = EOpcode::kLessEqual;
             break;
         case kTokGreaterEq:
-            opcode = 126;
+            opcode = EOpcode::kGreaterEqual;
             break;
         case kTokLike:
-            opcode = 127;
+            opcode = EOpcode::kLike;
             break;
         default:
             return;
@@ -598,7 +598,7 @@ void KFormulaCompiler::ParseConcat() {
         NextToken();
         ExpectOperandAfterOperator();
         ParseAdditive();
-        Emit(115);
+        Emit(EOpcode::kConcat);
         Shrink();
         m_result_type = kValueText;
     }
@@ -607,7 +607,7 @@ void KFormulaCompiler::ParseConcat() {
 void KFormulaCompiler::ParseAdditive() {
     ParseMultiplicative();
     while (m_token == kTokPlus || m_token == kTokMinus) {
-        const int opcode = m_token == kTokPlus ? 114 : 116;
+        const EOpcode opcode = m_token == kTokPlus ? EOpcode::kAdd : EOpcode::kSubtract;
         NextToken();
         ExpectOperandAfterOperator();
         ParseMultiplicative();
@@ -619,7 +619,8 @@ void KFormulaCompiler::ParseAdditive() {
 void KFormulaCompiler::ParseMultiplicative() {
     ParsePower();
     while (m_token == kTokStar || m_token == kTokSlash || m_token == kTokMod) {
-        const int opcode = m_token == kTokStar ? 117 : (m_token == kTokSlash ? 118 : 119);
+        const EOpcode opcode =
+            m_token == kTokStar ? EOpcode::kMultiply : (m_token == kTokSlash ? EOpcode::kDivide : EOpcode::kModulo);
         NextToken();
         ExpectOperandAfterOperator();
         ParsePower();
@@ -635,7 +636,7 @@ void KFormulaCompiler::ParsePower() {
         NextToken();
         ExpectOperandAfterOperator();
         ParsePrimary();
-        Emit(120);
+        Emit(EOpcode::kPower);
         Shrink();
         m_result_type = kValueNumber;
     }
@@ -657,9 +658,9 @@ void KFormulaCompiler::ParsePrimary() {
         ParsePrimary();
         --m_nesting;
         if (token == kTokMinus) {
-            Emit(110);
+            Emit(EOpcode::kNegate);
         } else if (token == kTokNot) {
-            Emit(111);
+            Emit(EOpcode::kNot);
             m_result_type = kValueNumber;
         }
         return;
@@ -673,14 +674,14 @@ void KFormulaCompiler::ParsePrimary() {
         NextToken();
         return;
     case kTokNumber:
-        Emit(104);
+        Emit(EOpcode::kPushNumber);
         EmitDouble(m_token_number);
         Grow();
         m_result_type = kValueNumber;
         NextToken();
         return;
     case kTokQuoted:
-        Emit(103);
+        Emit(EOpcode::kPushText);
         EmitPointer(m_strings.Intern(m_token_text.GetText(), m_token_text.GetLength()));
         Grow();
         m_result_type = kValueText;
@@ -739,7 +740,7 @@ bool KFormulaCompiler::PeekIsCall() {
 
 void KFormulaCompiler::ParseIdentifier(const CString& name) {
     if (name.CompareNoCase(u"TRUE") == 0 || name.CompareNoCase(u"FALSE") == 0) {
-        Emit(104);
+        Emit(EOpcode::kPushNumber);
         EmitDouble(name.CompareNoCase(u"TRUE") == 0 ? 1.0 : 0.0);
         Grow();
         m_result_type = kValueNumber;
@@ -747,7 +748,7 @@ void KFormulaCompiler::ParseIdentifier(const CString& name) {
     }
     if (name == u"print") {
         ParseOr();
-        Emit(51);
+        Emit(EOpcode::kPrint);
         return;
     }
     if (const int slot = FindLocal(name.GetString()); slot >= 0) {
@@ -755,11 +756,11 @@ void KFormulaCompiler::ParseIdentifier(const CString& name) {
             NextToken();
             ExpectOperandAfterOperator();
             ParseOr();
-            Emit(112);
+            Emit(EOpcode::kStoreLocal);
             Emit(slot);
             return;
         }
-        Emit(113);
+        Emit(EOpcode::kLoadLocal);
         Emit(slot);
         Grow();
         return;
@@ -770,10 +771,10 @@ void KFormulaCompiler::ParseIdentifier(const CString& name) {
             NextToken();
             ExpectOperandAfterOperator();
             ParseOr();
-            Emit(135);
+            Emit(EOpcode::kSetProperty);
             Emit(member);
         } else {
-            Emit(134);
+            Emit(EOpcode::kGetProperty);
             Emit(member);
             Grow();
         }
@@ -784,7 +785,7 @@ void KFormulaCompiler::ParseIdentifier(const CString& name) {
     if (this_row && m_row_scope != nullptr) {
         const int column = m_row_scope->FindColumn(name.Mid(5).GetString());
         if (column >= 0) {
-            Emit(131);
+            Emit(EOpcode::kColumn);
             EmitPointer(nullptr);
             Emit(column);
             Grow();
@@ -798,7 +799,7 @@ void KFormulaCompiler::ParseIdentifier(const CString& name) {
             if (m_context != nullptr) {
                 m_context->ResolveReference(m_table_scope, name.GetString(), m_node, 0);
             }
-            Emit(131);
+            Emit(EOpcode::kColumn);
             EmitPointer(m_table_scope);
             Emit(column);
             Grow();
@@ -812,7 +813,7 @@ void KFormulaCompiler::ParseIdentifier(const CString& name) {
                 Fail(kErrorValue, CString());
             }
             m_context->AddDependency(symbol, m_node);
-            Emit(133);
+            Emit(EOpcode::kSymbol);
             EmitPointer(symbol);
             Grow();
             m_result_type = kValueNone;
@@ -899,7 +900,7 @@ void KFormulaCompiler::CompileScriptCall(int member_index) {
     if (type == kValueNone) {
         Fail(kErrorValue, CString(member.signature));
     }
-    Emit(130);
+    Emit(EOpcode::kCallMethod);
     Emit(member_index);
     Emit(count);
     if (count == 0) {
@@ -968,15 +969,15 @@ int KFormulaCompiler::CompileArgumentList(const BuiltinFunction& row) {
         for (const int* kind = row.defaults + first; *kind != 0; ++kind) {
             switch (*kind) {
             case kDefaultEmptyText:
-                Emit(103);
+                Emit(EOpcode::kPushText);
                 EmitPointer(m_strings.GetEmpty());
                 break;
             case kDefaultDatePicture:
-                Emit(103);
+                Emit(EOpcode::kPushText);
                 EmitPointer(m_strings.Intern(u"mm/dd/yy"));
                 break;
             default:
-                Emit(104);
+                Emit(EOpcode::kPushNumber);
                 EmitDouble(*kind == kDefaultOne ? 1.0 : 0.0);
                 break;
             }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "forms/compiler/formula_opcode.h"
 #include "forms/compiler/formula_value.h"
 #include "forms/compiler/run_context.h"
 #include "forms/compiler/script_object.h"
@@ -219,6 +220,9 @@ private:
     }
     void Emit(std::int32_t word) {
         m_code->Add(word);
+    }
+    void Emit(EOpcode opcode) {
+        m_code->Add(OpcodeWord(opcode));
     }
     void EmitDouble(double value);
     void EmitPointer(const void* pointer);

@@ -3,7 +3,8 @@
 // concerns and the run goes on; only "Out of Stack", an invalid opcode and a
 // cell read of the wrong type end a run, each as the error value of the
 // result. Table opcodes run parts of the unit once per row through row
-// processors placed on this frame; each part is a nested run ending in 132.
+// processors placed on this frame; each part is a nested run ending in
+// EOpcode::kEndPart.
 
 #include <charconv>
 #include <cmath>
@@ -314,94 +315,94 @@ private:
 // ---- Operands ----------------------------------------------------------------------------------
 
 int KFormulaCompiler::OperandWords(int opcode) {
-    switch (opcode) {
-    case 1:
-    case 2:
-    case 7:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 22:
-    case 23:
-    case 29:
-    case 32:
-    case 36:
-    case 37:
-    case 38:
-    case 39:
-    case 48:
-    case 49:
-    case 50:
-    case 54:
-    case 63:
-    case 88:
-    case 89:
-    case 98:
-    case 99:
-    case 102:
-    case 110:
-    case 111:
-    case 114:
-    case 115:
-    case 116:
-    case 117:
-    case 118:
-    case 119:
-    case 120:
-    case 121:
-    case 122:
-    case 123:
-    case 124:
-    case 125:
-    case 126:
-    case 127:
-    case 128:
-    case 129:
-    case 132:
-    case 136:
+    switch (static_cast<EOpcode>(opcode)) {
+    case EOpcode::kAbs:
+    case EOpcode::kCeil:
+    case EOpcode::kInt:
+    case EOpcode::kLeft:
+    case EOpcode::kRight:
+    case EOpcode::kMid:
+    case EOpcode::kRTrim:
+    case EOpcode::kLen:
+    case EOpcode::kUpper:
+    case EOpcode::kLower:
+    case EOpcode::kToday:
+    case EOpcode::kNow:
+    case EOpcode::kIsError:
+    case EOpcode::kTrunc:
+    case EOpcode::kText:
+    case EOpcode::kIsText:
+    case EOpcode::kIsBlank:
+    case EOpcode::kIsNumber:
+    case EOpcode::kFormatDate:
+    case EOpcode::kToDate:
+    case EOpcode::kToNumber:
+    case EOpcode::kIsDate:
+    case EOpcode::kNa:
+    case EOpcode::kStartsWith:
+    case EOpcode::kEndsWith:
+    case EOpcode::kFind:
+    case EOpcode::kSetRowProperty:
+    case EOpcode::kPop:
+    case EOpcode::kNegate:
+    case EOpcode::kNot:
+    case EOpcode::kAdd:
+    case EOpcode::kConcat:
+    case EOpcode::kSubtract:
+    case EOpcode::kMultiply:
+    case EOpcode::kDivide:
+    case EOpcode::kModulo:
+    case EOpcode::kPower:
+    case EOpcode::kEqual:
+    case EOpcode::kNotEqual:
+    case EOpcode::kLess:
+    case EOpcode::kLessEqual:
+    case EOpcode::kGreater:
+    case EOpcode::kGreaterEqual:
+    case EOpcode::kLike:
+    case EOpcode::kAndResult:
+    case EOpcode::kOrResult:
+    case EOpcode::kEndPart:
+    case EOpcode::kReturn:
         return 0;
-    case 8:
-    case 9:
-    case 30:
-    case 40:
-    case 41:
-    case 57:
-    case 79:
-    case 106:
-    case 107:
-    case 108:
-    case 109:
-    case 112:
-    case 113:
-    case 134:
-    case 135:
+    case EOpcode::kMax:
+    case EOpcode::kMin:
+    case EOpcode::kIfError:
+    case EOpcode::kChoose:
+    case EOpcode::kIn:
+    case EOpcode::kIsNull:
+    case EOpcode::kUnknownFunction:
+    case EOpcode::kPushError:
+    case EOpcode::kJump:
+    case EOpcode::kAndJump:
+    case EOpcode::kOrJump:
+    case EOpcode::kStoreLocal:
+    case EOpcode::kLoadLocal:
+    case EOpcode::kGetProperty:
+    case EOpcode::kSetProperty:
         return 1;
-    case 6:
-    case 31:
-    case 64:
-    case 100:
-    case 103:
-    case 104:
-    case 130:
-    case 133:
+    case EOpcode::kIf:
+    case EOpcode::kIfNull:
+    case EOpcode::kRowColValue:
+    case EOpcode::kRowCount:
+    case EOpcode::kPushText:
+    case EOpcode::kPushNumber:
+    case EOpcode::kCallMethod:
+    case EOpcode::kSymbol:
         return 2;
-    case 18:
-    case 42:
-    case 52:
-    case 58:
-    case 131:
+    case EOpcode::kSum:
+    case EOpcode::kCase:
+    case EOpcode::kSelect:
+    case EOpcode::kCountIf:
+    case EOpcode::kColumn:
         return 3;
-    case 17:
-    case 43:
-    case 101:
+    case EOpcode::kSumIf:
+    case EOpcode::kRef:
+    case EOpcode::kFindRow:
         return 4;
-    case 20:
-    case 21:
-    case 80:
+    case EOpcode::kLookup:
+    case EOpcode::kLookupEx:
+    case EOpcode::kSumRange:
         return 6;
     default:
         return -1;
@@ -412,12 +413,13 @@ void KFormulaCompiler::WalkCode(KCompiledUnit& unit, IDANode* symbol) {
     std::int32_t* code = unit.code.GetData();
     const int count = unit.code.GetCount();
     for (int position = 0; position < count;) {
-        const int opcode = code[position];
-        const int words = OperandWords(opcode);
+        const auto opcode = static_cast<EOpcode>(code[position]);
+        const int words = OperandWords(code[position]);
         if (words < 0) {
             return;
         }
-        if (opcode == 133 && position + 2 < count + 1 && ReadPointer<IDANode>(code, position + 1) == symbol) {
+        if (opcode == EOpcode::kSymbol && position + 2 < count + 1 &&
+            ReadPointer<IDANode>(code, position + 1) == symbol) {
             code[position + 1] = 0;
             code[position + 2] = 0;
         }
@@ -539,44 +541,44 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
         }
     };
     while (position < count) {
-        const int opcode = code[position];
-        const int words = OperandWords(opcode);
+        const auto opcode = static_cast<EOpcode>(code[position]);
+        const int words = OperandWords(code[position]);
         if (words < 0 || position + words >= count) {
             throw KException(kErrorNA, CString(u"Invalid opcode"));
         }
         const std::int32_t* operand = code + position + 1;
         int next = position + 1 + words;
         switch (opcode) {
-        case 102:
+        case EOpcode::kPop:
             need(1);
             Pop();
             break;
-        case 103:
+        case EOpcode::kPushText:
             Push().SetText(CString(ReadPointer<const char16_t>(code, position + 1)));
             break;
-        case 104:
+        case EOpcode::kPushNumber:
             Push().SetNumber(ReadDouble(code, position + 1));
             break;
-        case 106:
+        case EOpcode::kPushError:
             Push().SetError(operand[0]);
             break;
-        case 107:
+        case EOpcode::kJump:
             next = operand[0];
             break;
-        case 108:
-        case 109: {
+        case EOpcode::kAndJump:
+        case EOpcode::kOrJump: {
             need(1);
             const KStackValue& top = Top();
             const bool zero = top.IsNumeric() && top.GetNumber() == 0;
-            if (!top.IsNumeric() || (opcode == 108 ? zero : !zero)) {
+            if (!top.IsNumeric() || (opcode == EOpcode::kAndJump ? zero : !zero)) {
                 next = operand[0];
             } else {
                 Pop();
             }
             break;
         }
-        case 128:
-        case 129:
+        case EOpcode::kAndResult:
+        case EOpcode::kOrResult:
             need(1);
             if (Top().IsNumeric()) {
                 Top().SetNumber(Top().GetNumber() != 0 ? 1.0 : 0.0);
@@ -584,27 +586,27 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
                 Top().SetError(kErrorValue);
             }
             break;
-        case 110:
-        case 111:
-        case 1:
-        case 2:
-        case 7:
+        case EOpcode::kNegate:
+        case EOpcode::kNot:
+        case EOpcode::kAbs:
+        case EOpcode::kCeil:
+        case EOpcode::kInt:
             need(1);
             if (!IsNumberType(Top())) {
                 Top().SetError(kErrorValue);
                 break;
             }
             switch (opcode) {
-            case 110:
+            case EOpcode::kNegate:
                 Top().SetNumber(-Top().GetNumber());
                 break;
-            case 111:
+            case EOpcode::kNot:
                 Top().SetNumber(Top().GetNumber() == 0 ? 1.0 : 0.0);
                 break;
-            case 1:
+            case EOpcode::kAbs:
                 Top().SetNumber(std::fabs(Top().GetNumber()));
                 break;
-            case 2:
+            case EOpcode::kCeil:
                 Top().SetNumber(std::ceil(Top().GetNumber()));
                 break;
             default:
@@ -612,20 +614,20 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
                 break;
             }
             break;
-        case 112:
+        case EOpcode::kStoreLocal:
             need(1);
             unit.locals[operand[0]] = Top();
             break;
-        case 113:
+        case EOpcode::kLoadLocal:
             Push() = unit.locals[operand[0]];
             break;
-        case 114:
-        case 116: {
+        case EOpcode::kAdd:
+        case EOpcode::kSubtract: {
             need(2);
             KStackValue& left = Below();
             const KStackValue& right = Top();
             if (left.IsNumeric() && right.IsNumeric()) {
-                if (opcode == 114) {
+                if (opcode == EOpcode::kAdd) {
                     const double sum = left.GetNumber() + right.GetNumber();
                     right.GetType() == kValueDate ? left.SetDate(sum) : left.SetNumber(sum);
                 } else {
@@ -633,7 +635,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
                     const bool date = left.GetType() == kValueDate && right.GetType() == kValueNumber;
                     date ? left.SetDate(difference) : left.SetNumber(difference);
                 }
-            } else if (opcode == 114 && IsTextType(left) && IsTextType(right)) {
+            } else if (opcode == EOpcode::kAdd && IsTextType(left) && IsTextType(right)) {
                 left.SetText(left.GetText() + right.GetText());
             } else {
                 left.SetError(kErrorValue);
@@ -641,22 +643,22 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             Pop();
             break;
         }
-        case 117:
-        case 118:
-        case 119:
-        case 120: {
+        case EOpcode::kMultiply:
+        case EOpcode::kDivide:
+        case EOpcode::kModulo:
+        case EOpcode::kPower: {
             need(2);
             KStackValue& left = Below();
             const KStackValue& right = Top();
             if (!IsNumberType(left) || !IsNumberType(right)) {
                 left.SetError(kErrorValue);
-            } else if (opcode == 117) {
+            } else if (opcode == EOpcode::kMultiply) {
                 left.SetNumber(left.GetNumber() * right.GetNumber());
-            } else if (opcode == 120) {
+            } else if (opcode == EOpcode::kPower) {
                 left.SetNumber(std::pow(left.GetNumber(), right.GetNumber()));
             } else if (right.GetNumber() == 0) {
                 left.SetError(kErrorDiv0);
-            } else if (opcode == 118) {
+            } else if (opcode == EOpcode::kDivide) {
                 left.SetNumber(left.GetNumber() / right.GetNumber());
             } else {
                 left.SetNumber(std::fmod(left.GetNumber(), right.GetNumber()));
@@ -664,7 +666,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             Pop();
             break;
         }
-        case 115: {
+        case EOpcode::kConcat: {
             need(2);
             KStackValue& left = Below();
             const KStackValue& right = Top();
@@ -688,12 +690,12 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             Pop();
             break;
         }
-        case 121:
-        case 122:
-        case 123:
-        case 124:
-        case 125:
-        case 126: {
+        case EOpcode::kEqual:
+        case EOpcode::kNotEqual:
+        case EOpcode::kLess:
+        case EOpcode::kLessEqual:
+        case EOpcode::kGreater:
+        case EOpcode::kGreaterEqual: {
             need(2);
             KStackValue& left = Below();
             const KStackValue& right = Top();
@@ -701,7 +703,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             const bool numbers = left.IsNumeric() && right.IsNumeric();
             if (!texts && !numbers) {
                 const bool error = left.GetType() == kValueError || right.GetType() == kValueError;
-                if (opcode == 121 && !error) {
+                if (opcode == EOpcode::kEqual && !error) {
                     left.SetNumber(0);
                 } else {
                     left.SetError(kErrorValue);
@@ -710,7 +712,8 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
                 break;
             }
             int order;
-            if (opcode == 121 && numbers && (left.GetType() == kValueDate || right.GetType() == kValueDate)) {
+            if (opcode == EOpcode::kEqual && numbers &&
+                (left.GetType() == kValueDate || right.GetType() == kValueDate)) {
                 const double a = std::trunc(left.GetNumber());
                 const double b = std::trunc(right.GetNumber());
                 order = a < b ? -1 : (a > b ? 1 : 0);
@@ -719,19 +722,19 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             }
             bool holds = false;
             switch (opcode) {
-            case 121:
+            case EOpcode::kEqual:
                 holds = order == 0;
                 break;
-            case 122:
+            case EOpcode::kNotEqual:
                 holds = order != 0;
                 break;
-            case 123:
+            case EOpcode::kLess:
                 holds = order < 0;
                 break;
-            case 124:
+            case EOpcode::kLessEqual:
                 holds = order <= 0;
                 break;
-            case 125:
+            case EOpcode::kGreater:
                 holds = order > 0;
                 break;
             default:
@@ -742,7 +745,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             Pop();
             break;
         }
-        case 127: {
+        case EOpcode::kLike: {
             need(2);
             KStackValue& left = Below();
             const KStackValue& right = Top();
@@ -755,7 +758,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             Pop();
             break;
         }
-        case 130: {
+        case EOpcode::kCallMethod: {
             const SScriptMember& member = m_members[static_cast<std::size_t>(operand[0])];
             const int arguments = operand[1];
             KStackValue* first = nullptr;
@@ -780,7 +783,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             }
             break;
         }
-        case 131: {
+        case EOpcode::kColumn: {
             IRange* scope = ReadPointer<IRange>(code, position + 1);
             IDataRow* source = scope != nullptr ? row : unit.row;
             KStackValue& slot = Push();
@@ -791,11 +794,11 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             }
             break;
         }
-        case 132:
+        case EOpcode::kEndPart:
             need(1);
             Pop();
             return;
-        case 133: {
+        case EOpcode::kSymbol: {
             IDANode* symbol = ReadPointer<IDANode>(code, position + 1);
             KStackValue& slot = Push();
             if (symbol == nullptr) {
@@ -814,7 +817,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             }
             break;
         }
-        case 134: {
+        case EOpcode::kGetProperty: {
             const SScriptMember& member = m_members[static_cast<std::size_t>(operand[0])];
             KStackValue& slot = Push();
             if (!member.object->GetSetProperty(member.id, false, slot)) {
@@ -822,7 +825,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             }
             break;
         }
-        case 135: {
+        case EOpcode::kSetProperty: {
             need(1);
             const SScriptMember& member = m_members[static_cast<std::size_t>(operand[0])];
             const int type = TypeFromSignatureChar(member.signature != nullptr ? member.signature[0] : 0);
@@ -831,7 +834,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             }
             break;
         }
-        case 136:
+        case EOpcode::kReturn:
             need(1);
             if (top_level) {
                 m_returned = true;
@@ -839,7 +842,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             }
             Pop();
             return;
-        case 32: {
+        case EOpcode::kTrunc: {
             need(2);
             KStackValue& value = Below();
             const KStackValue& digits = Top();
@@ -860,8 +863,8 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             Pop();
             break;
         }
-        case 8:
-        case 9: {
+        case EOpcode::kMax:
+        case EOpcode::kMin: {
             const int arguments = operand[0];
             need(arguments);
             KStackValue* first = &m_stack[m_top - arguments + 1];
@@ -870,8 +873,8 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
                 if (!first[index].IsNumeric()) {
                     continue;
                 }
-                if (best < 0 || (opcode == 8 ? first[index].GetNumber() > first[best].GetNumber()
-                                             : first[index].GetNumber() < first[best].GetNumber())) {
+                if (best < 0 || (opcode == EOpcode::kMax ? first[index].GetNumber() > first[best].GetNumber()
+                                                         : first[index].GetNumber() < first[best].GetNumber())) {
                     best = index;
                 }
             }
@@ -883,8 +886,8 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             Pop(arguments - 1);
             break;
         }
-        case 10:
-        case 11: {
+        case EOpcode::kLeft:
+        case EOpcode::kRight: {
             need(2);
             KStackValue& text = Below();
             const KStackValue& wanted = Top();
@@ -892,16 +895,17 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
                 const std::u16string_view view = text.GetText().View();
                 const int characters = CharacterCount(view);
                 const int take = ClipCount(wanted.GetNumber(), characters);
-                const int left_units = UnitsOfCharacters(view, 0, opcode == 10 ? take : characters - take);
-                text.SetText(opcode == 10 ? text.GetText().Left(left_units)
-                                          : text.GetText().Right(static_cast<int>(view.size()) - left_units));
+                const int left_units = UnitsOfCharacters(view, 0, opcode == EOpcode::kLeft ? take : characters - take);
+                text.SetText(opcode == EOpcode::kLeft
+                                 ? text.GetText().Left(left_units)
+                                 : text.GetText().Right(static_cast<int>(view.size()) - left_units));
             } else {
                 text.SetError(kErrorValue);
             }
             Pop();
             break;
         }
-        case 12: {
+        case EOpcode::kMid: {
             need(3);
             KStackValue& text = m_stack[m_top - 2];
             const KStackValue& start = Below();
@@ -926,7 +930,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             Pop(2);
             break;
         }
-        case 13: {
+        case EOpcode::kRTrim: {
             need(2);
             KStackValue& text = Below();
             const KStackValue& set = Top();
@@ -942,22 +946,22 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             Pop();
             break;
         }
-        case 14:
-        case 15:
-        case 16:
+        case EOpcode::kLen:
+        case EOpcode::kUpper:
+        case EOpcode::kLower:
             need(1);
             if (!IsTextType(Top())) {
                 Top().SetError(kErrorValue);
-            } else if (opcode == 14) {
+            } else if (opcode == EOpcode::kLen) {
                 Top().SetNumber(Top().GetText().GetLength());
             } else {
                 CString converted = Top().GetText();
-                opcode == 15 ? converted.MakeUpper() : converted.MakeLower();
+                opcode == EOpcode::kUpper ? converted.MakeUpper() : converted.MakeLower();
                 Top().SetText(converted);
             }
             break;
-        case 88:
-        case 89: {
+        case EOpcode::kStartsWith:
+        case EOpcode::kEndsWith: {
             need(2);
             KStackValue& text = Below();
             const KStackValue& part = Top();
@@ -965,7 +969,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
                 const int length = text.GetText().GetLength();
                 const int part_length = part.GetText().GetLength();
                 bool holds = false;
-                if (opcode == 88) {
+                if (opcode == EOpcode::kStartsWith) {
                     holds = part_length <= length && CompareNoCase(text.GetText().Left(part_length).GetString(),
                                                                    part.GetText().GetString()) == 0;
                 } else {
@@ -980,7 +984,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             Pop();
             break;
         }
-        case 98: {
+        case EOpcode::kFind: {
             need(3);
             KStackValue& find = m_stack[m_top - 2];
             const KStackValue& within = Below();
@@ -1004,7 +1008,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             Pop(2);
             break;
         }
-        case 36: {
+        case EOpcode::kText: {
             need(2);
             KStackValue& value = Below();
             const KStackValue& decimals = Top();
@@ -1023,7 +1027,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             Pop();
             break;
         }
-        case 50: {
+        case EOpcode::kToNumber: {
             need(1);
             double number = 0;
             if (IsTextType(Top()) && ParseNumberText(Top().GetText().GetString(), number)) {
@@ -1033,7 +1037,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             }
             break;
         }
-        case 49: {
+        case EOpcode::kToDate: {
             need(1);
             KStackValue& value = Top();
             if (value.IsNumeric()) {
@@ -1046,7 +1050,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             }
             break;
         }
-        case 48: {
+        case EOpcode::kFormatDate: {
             need(2);
             KStackValue& value = Below();
             const KStackValue& picture = Top();
@@ -1059,31 +1063,31 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             Pop();
             break;
         }
-        case 22:
+        case EOpcode::kToday:
             Push().SetDate(OleDateNow(/*with_time=*/false));
             break;
-        case 23:
+        case EOpcode::kNow:
             Push().SetDate(OleDateNow(/*with_time=*/true));
             break;
-        case 29:
-        case 37:
-        case 38:
-        case 39:
-        case 54: {
+        case EOpcode::kIsError:
+        case EOpcode::kIsText:
+        case EOpcode::kIsBlank:
+        case EOpcode::kIsNumber:
+        case EOpcode::kIsDate: {
             need(1);
             const KStackValue& value = Top();
             bool holds = false;
             switch (opcode) {
-            case 29:
+            case EOpcode::kIsError:
                 holds = value.GetType() == kValueError || (value.IsNumeric() && std::isnan(value.GetNumber()));
                 break;
-            case 37:
+            case EOpcode::kIsText:
                 holds = IsTextType(value) && !value.IsNull();
                 break;
-            case 38:
+            case EOpcode::kIsBlank:
                 holds = value.IsNull() || (IsTextType(value) && value.GetText().IsEmpty());
                 break;
-            case 39:
+            case EOpcode::kIsNumber:
                 holds = IsNumberType(value) && !value.IsNull() && !std::isnan(value.GetNumber());
                 break;
             default:
@@ -1093,10 +1097,10 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             Top().SetNumber(holds ? 1.0 : 0.0);
             break;
         }
-        case 63:
+        case EOpcode::kNa:
             Push().SetError(kErrorNA);
             break;
-        case 40: {
+        case EOpcode::kChoose: {
             const int arguments = operand[0];
             need(arguments);
             KStackValue* first = &m_stack[m_top - arguments + 1];
@@ -1109,7 +1113,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             Pop(arguments - 1);
             break;
         }
-        case 41: {
+        case EOpcode::kIn: {
             const int arguments = operand[0];
             need(arguments);
             KStackValue* first = &m_stack[m_top - arguments + 1];
@@ -1121,7 +1125,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             Pop(arguments - 1);
             break;
         }
-        case 99: {
+        case EOpcode::kSetRowProperty: {
             need(2);
             KStackValue& code_value = Below();
             const KStackValue& value = Top();
@@ -1133,7 +1137,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             Pop();
             break;
         }
-        case 79: {
+        case EOpcode::kUnknownFunction: {
             const int arguments = operand[0];
             need(arguments);
             if (arguments == 0) {
@@ -1144,7 +1148,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             }
             break;
         }
-        case 6: {
+        case EOpcode::kIf: {
             need(1);
             if (!Top().IsNumeric()) {
                 next = operand[1];
@@ -1157,7 +1161,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             }
             break;
         }
-        case 30:
+        case EOpcode::kIfError:
             need(1);
             if (Top().IsNumeric() && !std::isnan(Top().GetNumber())) {
                 next = operand[0];
@@ -1165,15 +1169,15 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
                 Pop();
             }
             break;
-        case 31:
+        case EOpcode::kIfNull:
             if (row == nullptr || row->GetValue(operand[0]).IsNull()) {
                 next = operand[1];
             }
             break;
-        case 57:
+        case EOpcode::kIsNull:
             Push().SetNumber(row != nullptr && row->GetValue(operand[0]).IsNull() ? 1.0 : 0.0);
             break;
-        case 64: {
+        case EOpcode::kRowColValue: {
             IDataRow* other = row != nullptr ? row->GetRelativeRow(operand[1]) : nullptr;
             KStackValue& slot = Push();
             if (other == nullptr) {
@@ -1183,22 +1187,22 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             }
             break;
         }
-        case 100:
+        case EOpcode::kRowCount:
             Push().SetNumber(ReadPointer<IRange>(code, position + 1)->GetRowCount());
             break;
-        case 17:
-        case 18:
-        case 58: {
+        case EOpcode::kSumIf:
+        case EOpcode::kSum:
+        case EOpcode::kCountIf: {
             IRange* table = ReadPointer<IRange>(code, position + 1);
-            const bool sum_if = opcode == 17;
+            const bool sum_if = opcode == EOpcode::kSumIf;
             KRowWalk walk(*this, unit, next, sum_if ? KRowWalk::EKind::SumIf : KRowWalk::EKind::Expression);
             walk.value_column = sum_if ? operand[2] : -1;
             table->ForEachRow(walk);
-            Push().SetNumber(opcode == 58 ? walk.count : walk.total);
+            Push().SetNumber(opcode == EOpcode::kCountIf ? walk.count : walk.total);
             next = operand[sum_if ? 3 : 2];
             break;
         }
-        case 80: {
+        case EOpcode::kSumRange: {
             IRange* table = ReadPointer<IRange>(code, position + 1);
             const KStackValue low = NestedRun(unit, next, row);
             const KStackValue high = NestedRun(unit, operand[3], row);
@@ -1216,7 +1220,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             next = operand[5];
             break;
         }
-        case 101: {
+        case EOpcode::kFindRow: {
             IRange* table = ReadPointer<IRange>(code, position + 1);
             const KStackValue start = NestedRun(unit, next, row);
             KStackValue& slot = Push();
@@ -1233,8 +1237,8 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             next = operand[3];
             break;
         }
-        case 20:
-        case 21: {
+        case EOpcode::kLookup:
+        case EOpcode::kLookupEx: {
             IRange* table = ReadPointer<IRange>(code, position + 1);
             const int lookup_column = operand[2];
             const int not_found = operand[4];
@@ -1251,7 +1255,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
                 break;
             }
             int return_column = operand[3];
-            if (opcode == 21) {
+            if (opcode == EOpcode::kLookupEx) {
                 const KStackValue which = NestedRun(unit, operand[3], row);
                 RECT bounds{};
                 table->GetBounds(bounds);
@@ -1276,7 +1280,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             next = end;
             break;
         }
-        case 43: {
+        case EOpcode::kRef: {
             need(2);
             IRange* table = ReadPointer<IRange>(code, position + 1);
             KStackValue& key = Below();
@@ -1294,9 +1298,9 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             Pop();
             break;
         }
-        case 42:
-        case 52: {
-            const bool with_selector = opcode == 42;
+        case EOpcode::kCase:
+        case EOpcode::kSelect: {
+            const bool with_selector = opcode == EOpcode::kCase;
             if (with_selector) {
                 need(1);
             }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+
 #include "forms/compiler/tests/formula_fixture.h"
 #include "forms/compiler/tests/formula_test_support.h"
 
@@ -255,6 +259,120 @@ TEST(FormulaCompilerTest, ScriptPropertiesAndMethods) {
     CString error;
     EXPECT_EQ(Describe(fixture.Eval(u"=Twice(1, 2)", &error)), "E:#VALUE!");
     EXPECT_EQ(error.ToStdString().rfind(u"Wrong number arguments for user defined function", 0), 0u);
+}
+
+// The code a formula compiles to, word by word: texts and numbers written
+// out, and pointer operands (tables, symbols) as "ptr" or "null" since their
+// bits differ from run to run. Deliberately independent of the compiler's own
+// opcode names, so a renaming cannot move a number unnoticed.
+std::string WordsOf(const KCompiledUnit& unit) {
+    // Opcodes whose first two operand words hold a pointer.
+    static constexpr int kPointerFirst[] = {17, 18, 20, 21, 43, 58, 80, 100, 101, 131, 133};
+    std::string out;
+    const std::int32_t* code = unit.code.GetData();
+    const int count = unit.code.GetCount();
+    for (int position = 0; position < count;) {
+        const int opcode = code[position];
+        const int words = std::max(KFormulaCompiler::OperandWords(opcode), 0);
+        out += (out.empty() ? "" : ", ") + std::to_string(opcode);
+        int word = 0;
+        if (opcode == 103 || opcode == 104) {
+            KCompiledUnit single;
+            single.code.Add(code[position]);
+            single.code.Add(code[position + 1]);
+            single.code.Add(code[position + 2]);
+            out += Disassemble(single).substr(std::to_string(opcode).size());
+            word = 2;
+        } else if (std::find(std::begin(kPointerFirst), std::end(kPointerFirst), opcode) != std::end(kPointerFirst)) {
+            out += code[position + 1] == 0 && code[position + 2] == 0 ? " null" : " ptr";
+            word = 2;
+        }
+        for (; word < words; ++word) {
+            out += " " + std::to_string(code[position + 1 + word]);
+        }
+        position += 1 + words;
+    }
+    return out;
+}
+
+struct WordsCase {
+    const char* name;
+    const char16_t* formula;
+    const char* words;
+};
+
+TEST(FormulaCompilerTest, EveryConstructCompilesToItsKnownWords) {
+    const WordsCase kCases[] = {
+        {"arithmetic", u"=1 + 2 - 3 * 4 / 5 % 6 ^ 7",
+         "104 1, 104 2, 114, 104 3, 104 4, 117, 104 5, 118, 104 6, 104 7, 120, 119, 116, 102"},
+        {"unary_and_concat", u"=-1 & \"a\"", "104 1, 110, 103 'a', 115, 102"},
+        {"comparisons", u"=(1 = 2) + (1 <> 2) + (1 < 2) + (1 > 2) + (1 <= 2) + (1 >= 2) + (\"a\" LIKE \"b\")",
+         "104 1, 104 2, 121, 104 1, 104 2, 122, 114, 104 1, 104 2, 123, 114, 104 1, 104 2, 125, 114, 104 1, 104 2, "
+         "124, 114, 104 1, 104 2, 126, 114, 103 'a', 103 'b', 127, 114, 102"},
+        {"logic", u"=NOT 1 AND 0 OR 1", "104 1, 111, 108 9, 104 0, 128, 109 15, 104 1, 129, 102"},
+        {"locals", u"DOUBLE x = 2; STRING s; date d; x = x + 1; s & d",
+         "104 2, 112 0, 102, 103 '', 112 1, 102, 104 0, 112 2, 102, 113 0, 104 1, 114, 112 0, 102, 113 1, 113 2, 115, "
+         "102"},
+        {"true_false_symbol", u"=TRUE + FALSE + N & label", "104 1, 104 0, 114, 133 ptr, 114, 133 ptr, 115, 102"},
+        {"math", u"=ABS(-1) + CEIL(1.2) + TRUNC(1.5) + TRUNC(1.55, 1) + INT(2.5) + MIN(1, 2) + MAX(1, 2, 3)",
+         "104 1, 110, 1, 104 1.2, 2, 114, 104 1.5, 104 0, 32, 114, 104 1.55, 104 1, 32, 114, 104 2.5, 7, 114, 104 1, "
+         "104 2, 9 2, 114, 104 1, 104 2, 104 3, 8 3, 114, 102"},
+        {"text",
+         u"=LEFT(\"ab\", 1) & RIGHT(\"ab\", 1) & MID(\"abc\", 2, 1) & RTRIM(\"a \") & RTRIM(\"ax\", \"x\") & "
+         u"UPPER(\"a\") & LOWER(\"B\") & TEXT(1) & TEXT(1, 2)",
+         "103 'ab', 104 1, 10, 103 'ab', 104 1, 11, 115, 103 'abc', 104 2, 104 1, 12, 115, 103 'a ', 103 '', 13, 115, "
+         "103 'ax', 103 'x', 13, 115, 103 'a', 15, 115, 103 'B', 16, 115, 104 1, 104 0, 36, 115, 104 1, 104 2, 36, "
+         "115, 102"},
+        {"text_tests",
+         u"=STARTSWITH(\"ab\", \"a\") + ENDSWITH(\"ab\", \"b\") + FIND(\"b\", \"ab\") + "
+         u"FIND(\"b\", \"ab\", 1) + LEN(\"ab\") + TONUMBER(\"1\")",
+         "103 'ab', 103 'a', 88, 103 'ab', 103 'b', 89, 114, 103 'b', 103 'ab', 104 0, 98, 114, 103 'b', 103 'ab', 104 "
+         "1, 98, 114, 103 'ab', 14, 114, 103 '1', 50, 114, 102"},
+        {"dates", u"=FORMATDATE(TODATE(1)) & FORMATDATE(TODAY(), \"yyyy\") & NOW()",
+         "104 1, 49, 103 'mm/dd/yy', 48, 22, 103 'yyyy', 48, 115, 23, 115, 102"},
+        {"information", u"=ISERROR(1) + ISBLANK(\"\") + ISNUMBER(1) + ISTEXT(\"a\") + ISDATE(1) + ISERROR(NA())",
+         "104 1, 29, 103 '', 38, 114, 104 1, 39, 114, 103 'a', 37, 114, 104 1, 54, 114, 63, 29, 114, 102"},
+        {"choices", u"=IF(1, 2, 3) + IFERROR(1, 2) + CHOOSE(0, 1, 2) + IN(1, 1, 2)",
+         "104 1, 6 11 14, 104 2, 107 14, 104 3, 104 1, 30 22, 104 2, 114, 104 0, 104 1, 104 2, 40 3, 114, 104 1, 104 "
+         "1, 104 2, 41 3, 114, 102"},
+        {"case_select", u"=CASE(1, 1, 2, 3) + SELECT(1, 2, 3) + CASE(1, 1, 2, 3, 4, 5) + SELECT(0, 1, 0, 2, 3)",
+         "104 1, 42 3 23 12, 104 1, 132, 107 18, 104 2, 132, 107 23, 104 3, 132, 52 3 43 32, 104 1, 132, 107 38, 104 "
+         "2, 132, 107 43, 104 3, 132, 114, 104 1, 42 5 79 56, 104 1, 132, 107 62, 104 2, 132, 107 68, 104 3, 132, 107 "
+         "74, 104 4, 132, 107 79, 104 5, 132, 114, 52 5 112 89, 104 0, 132, 107 95, 104 1, 132, 107 101, 104 0, 132, "
+         "107 107, 104 2, 132, 107 112, 104 3, 132, 114, 102"},
+        {"return", u"1; RETURN(2); 3", "104 1, 102, 104 2, 136, 102, 104 3, 102"},
+        {"row_property", u"=SET_ROW_PROPERTY(1, 0)", "104 1, 104 0, 99, 102"},
+        {"unknown_function", u"=NOSUCH(1)", "104 1, 79 1, 102"},
+        {"print", u"=print 1", "104 1, 51, 102"},
+        {"aggregates", u"=SUM(Items, Qty * Price) + COUNTIF(Items, Price > 1) + SUMIF(Items, Qty, Price >= 2)",
+         "18 ptr 14, 131 ptr 1, 131 ptr 2, 117, 132, 58 ptr 27, 131 ptr 2, 104 1, 125, 132, 114, 17 ptr 1 42, 131 ptr "
+         "2, 104 2, 126, 132, 114, 102"},
+        {"row_functions", u"=SUM(Items, IFNULL(Qty, Qty, 100) + ISNULL(Qty) + ROWCOLVALUE(Price, -1))",
+         "18 ptr 24, 31 1 13, 131 ptr 1, 107 16, 104 100, 57 1, 114, 64 2 -1, 114, 132, 102"},
+        {"rowcount_findrow", u"=ROWCOUNT(Items) + FINDROW(Items, 0, Name = \"pear\") + SUM(Items, FINDROW(, 0, Qty))",
+         "100 ptr, 101 ptr 12 21, 104 0, 132, 131 ptr 0, 103 'pear', 121, 132, 114, 18 ptr 41, 101 ptr 35 40, 104 0, "
+         "132, 131 ptr 1, 132, 132, 114, 102"},
+        {"lookups",
+         u"=LOOKUP(Items, Name, Price, \"plum\", -1) & LOOKUPEX(Items, Name, \"fig\", \"price\", 0) & "
+         u"REF(Items, Name, Price, \"pear\") & REF(Items, Name, Price, \"kiwi\", 0)",
+         "20 ptr 0 2 11 15, 103 'plum', 132, 104 1, 110, 21 ptr 0 26 30 33, 103 'fig', 132, 103 'price', 132, 104 0, "
+         "115, 103 'pear', 106 2, 43 ptr 0 2, 115, 103 'kiwi', 104 0, 43 ptr 0 2, 115, 102"},
+        {"sum_range", u"=SUM_RANGE(Items, Qty, 2, 3, Price)",
+         "80 ptr 1 11 15 20, 104 2, 132, 104 3, 132, 131 ptr 2, 132, 102"},
+        {"script_members", u"obj.name = \"T2\"; obj.name & twice(21)",
+         "103 'T2', 135 0, 102, 134 0, 104 21, 130 1 1, 115, 102"},
+    };
+    SFormulaFixture fixture;
+    KTestScript script;
+    fixture.compiler.AddScriptObject(&script);
+    for (const WordsCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        KCompiledUnit unit;
+        CString error;
+        EXPECT_TRUE(fixture.compiler.Compile(c.formula, unit, &fixture.context, &fixture.cell, &error, false))
+            << error.ToStdString().size();
+        EXPECT_EQ(WordsOf(unit), c.words);
+    }
 }
 
 } // namespace

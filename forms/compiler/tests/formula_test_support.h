@@ -53,16 +53,16 @@ inline std::string Disassemble(const KCompiledUnit& unit) {
             ++position;
             continue;
         }
-        if (opcode == 104) {
+        if (opcode == OpcodeWord(EOpcode::kPushNumber)) {
             double number;
             std::memcpy(&number, code + position + 1, sizeof(number));
             out += " " + NumberString(number);
-        } else if (opcode == 103) {
+        } else if (opcode == OpcodeWord(EOpcode::kPushText)) {
             const std::uint64_t bits =
                 static_cast<std::uint32_t>(code[position + 1]) |
                 (static_cast<std::uint64_t>(static_cast<std::uint32_t>(code[position + 2])) << 32);
             out += " '" + Utf16ToUtf8(reinterpret_cast<const char16_t*>(static_cast<std::uintptr_t>(bits))) + "'";
-        } else if (opcode == 133 || opcode == 100) {
+        } else if (opcode == OpcodeWord(EOpcode::kSymbol) || opcode == OpcodeWord(EOpcode::kRowCount)) {
             out += " ptr";
         } else {
             for (int word = 0; word < words; ++word) {

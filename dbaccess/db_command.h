@@ -175,6 +175,9 @@ public:
     // session ended this one): every later statement would fail the same way.
     // The back end sets it; it stays set until the next Connect.
     bool connectionLost = false;
+    // Seconds Connect lets the client wait for the server's answer before it
+    // gives up, for back ends whose client takes a bound; 0 keeps the client's own.
+    int loginTimeoutSeconds = 0;
     CString sqlText;                  // the statement of the last Execute, as rewritten by binding
     CString resultText;               // the text result of Control, or the messages as text
     std::vector<SDbMessage> messages; // diagnostics of the current request, oldest first

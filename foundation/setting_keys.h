@@ -191,6 +191,9 @@ inline constexpr char16_t kServersSection[] = u"Servers";
 inline constexpr SIntSetting kServersConnectionAutoClose{kServersSection, u"ConnectionAutoClose", 0, {0, 9}, kWritten};
 inline constexpr SIntSetting kServersDevOptions{kServersSection, u"DevOptions", 255, kAnyInt, kWritten};
 inline constexpr SIntSetting kServersProdOptions{kServersSection, u"ProdOptions", 255, kAnyInt, kWritten};
+// Seconds a connect may take before the client gives up on a server that
+// accepted the connection and never answers.
+inline constexpr SIntSetting kServersLoginTimeout{kServersSection, u"LoginTimeout", 15, {1, 3600}};
 
 // ---- Scripting ----------------------------------------------------------------------------
 

@@ -11,16 +11,22 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "dbaccess/db_command.h"
 #include "dbaccess/gui/password_dialogs.h"
+#include "dbaccess/gui/qt_sync_request_wait.h"
 #include "dbaccess/handler/connection_handler.h"
+#include "dbaccess/handler/request_wait.h"
 #include "foundation/lang_text.h"
 #include "foundation/scramble.h"
 #include "foundation/settings.h"
 #include "framework/combo_column_box.h"
 #include "framework/flat_controls.h"
+#include "platform/gui/local_event_wait.h"
 #include "platform/gui/message_box.h"
 #include "platform/gui/qt_text.h"
 #include "shell/server_enum.h"
@@ -33,6 +39,10 @@ constexpr int kTypeNameWidth = 190;
 constexpr int kTypeClientWidth = 70;
 constexpr int kFieldWidth = 260;
 const char16_t* const kConnectModes[] = {u"Normal", u"SYSDBA", u"SYSOPER"};
+// How long past the login timeout the dialog still waits before it gives the
+// connect up itself: a client that keeps to the timeout says why first, and
+// some do not keep to it (FreeTDS waits on a silent server for good).
+constexpr std::chrono::seconds kLoginTimeoutGrace{2};
 
 QString Caption(const char16_t* key) {
     return ToQString(TranslateCaption(key));
@@ -43,6 +53,38 @@ CString Trimmed(const QString& text) {
     result.Trim();
     return result;
 }
+
+// The dialog's wait for its connect: the dialog keeps taking input, so that
+// its Cancel ends the wait at once, and a client that outlasts the login
+// timeout is given up. Other requests wait as everywhere else.
+class KLoginConnectWait : public ISyncRequestWait {
+public:
+    KLoginConnectWait(const bool& cancelled, int timeout_seconds)
+        : m_cancelled(cancelled), m_bound(std::chrono::seconds(timeout_seconds) + kLoginTimeoutGrace) {
+    }
+    void WaitForRequest(const KRequestCompletion& completion, int request_code) override {
+        if (request_code != DBREQ_CONNECT) {
+            KQtSyncRequestWait().WaitForRequest(completion, request_code);
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + m_bound;
+        WaitTakingUserInput([&] {
+            if (completion.IsDone() || m_cancelled) {
+                return true;
+            }
+            m_timed_out = std::chrono::steady_clock::now() >= deadline;
+            return m_timed_out;
+        });
+    }
+    bool TimedOut() const {
+        return m_timed_out;
+    }
+
+private:
+    const bool& m_cancelled;
+    std::chrono::steady_clock::duration m_bound;
+    bool m_timed_out = false;
+};
 
 } // namespace
 
@@ -460,6 +502,9 @@ void CLogin::OnSetAlias() {
 }
 
 void CLogin::accept() {
+    if (m_connecting) {
+        return;
+    }
     SControls& c = *m_controls;
     TakeTexts();
     if (m_type == DBMS_NONE) {
@@ -486,29 +531,71 @@ void CLogin::accept() {
         QDialog::accept();
         return;
     }
-    bool connected = false;
-    try {
-        connected = m_handler->Connect(m_type, m_server, m_database, m_user,
-                                       m_password.IsEmpty() ? kEmptyPasswordMarker : m_password.GetString(), m_options,
-                                       /*start_thread=*/true, m_production);
-    } catch (const DBException&) {
-        if ((m_flags & LOGIN_QUIET) == 0) {
-            TwMessageBox(this, m_handler->GetResultText(), CString(), MB_OK | MB_ICONSTOP);
-        }
-        m_handler->Stop(/*keep_command=*/false);
-    } catch (const CAsyncDBException&) {
-        if ((m_flags & LOGIN_QUIET) == 0) {
-            TwMessageBox(this, m_handler->GetResultText(), CString(), MB_OK | MB_ICONSTOP);
-        }
-        m_handler->Stop(/*keep_command=*/false);
-    }
-    if (!connected) {
+    if (!ConnectTakingCancel()) {
         return;
     }
     const CString used = m_handler->GetPassword();
     m_password = used == kEmptyPasswordMarker ? CString() : used;
     SaveRegistration();
     QDialog::accept();
+}
+
+// The connect runs on the connection's worker while the dialog answers: all
+// but Cancel is disabled, and Cancel (or Escape, or closing the dialog) gives
+// the connect up at once and leaves the dialog open for another try.
+bool CLogin::ConnectTakingCancel() {
+    const int timeout_seconds = ReadSetting(kServersLoginTimeout);
+    const auto wait = std::make_shared<KLoginConnectWait>(m_connect_cancelled, timeout_seconds);
+    std::vector<std::pair<QWidget*, bool>> enabled;
+    for (const auto& [id, control] : m_controls->by_id) {
+        if (control != m_controls->cancel) {
+            enabled.emplace_back(control, control->isEnabled());
+            control->setEnabled(false);
+        }
+    }
+    m_connecting = true;
+    m_connect_cancelled = false;
+    bool connected = false;
+    {
+        const KSyncRequestWaitScope scope(wait);
+        try {
+            connected = m_handler->Connect(m_type, m_server, m_database, m_user,
+                                           m_password.IsEmpty() ? kEmptyPasswordMarker : m_password.GetString(),
+                                           m_options, /*start_thread=*/true, m_production);
+        } catch (const DBException&) {
+        } catch (const CAsyncDBException&) {
+        }
+    }
+    m_connecting = false;
+    for (const auto& [control, was_enabled] : enabled) {
+        control->setEnabled(was_enabled);
+    }
+    if (connected) {
+        return true;
+    }
+    const bool cancelled = std::exchange(m_connect_cancelled, false);
+    m_handler->Stop(/*keep_command=*/false, /*wait_ms=*/0);
+    if (cancelled || (m_flags & LOGIN_QUIET) != 0) {
+        return false;
+    }
+    CString text = m_handler->GetResultText();
+    if (wait->TimedOut()) {
+        text.Format(u"Login timeout expired: the server did not answer within %d s.", timeout_seconds);
+    }
+    TwMessageBox(this, text, CString(), MB_OK | MB_ICONSTOP);
+    return false;
+}
+
+void CLogin::reject() {
+    if (m_connecting) {
+        m_connect_cancelled = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+bool CLogin::IsConnecting() const {
+    return m_connecting;
 }
 
 bool CLogin::SaveRegistration() {

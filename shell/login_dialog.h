@@ -77,6 +77,10 @@ public:
     void OnDiscoverServers();
     void OnSetAlias();
     void accept() override;
+    // While a connect runs, gives it up instead of closing the dialog.
+    void reject() override;
+    // A connect started by OK is running; the dialog takes only Cancel.
+    bool IsConnecting() const;
 
 private:
     struct SControls;
@@ -89,6 +93,7 @@ private:
     void PutTexts();
     void TakeTexts();
     bool SaveRegistration();
+    bool ConnectTakingCancel();
     CString BuildOptions() const;
 
     KConnectionHandler* m_handler;
@@ -105,5 +110,7 @@ private:
     bool m_use_odbc = false;
     bool m_production = false;
     bool m_remember = false;
+    bool m_connecting = false;
+    bool m_connect_cancelled = false;
     SControls* m_controls = nullptr;
 };

@@ -147,6 +147,11 @@ bool CDB2cli::Connect(const char16_t* server, const char16_t*, const char16_t* u
         return false;
     }
     m_connection = connection;
+    // Bounds the wait for a server that takes the connection and never answers.
+    if (loginTimeoutSeconds > 0) {
+        m_env.SetConnectAttr(m_connection, SQL_ATTR_LOGIN_TIMEOUT,
+                             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0);
+    }
 
     const SDB2ConnectRequest request =
         BuildDB2ConnectRequest(m_env.GetMode(), server, user, password.GetString(), options);

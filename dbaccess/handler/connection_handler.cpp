@@ -142,6 +142,7 @@ bool KConnectionHandler::Start(bool start_thread, bool type_changed) {
             core.AppendResultText(NoHandlerText(u"\r\n", info));
             throw CAsyncDBException();
         }
+        core.command->loginTimeoutSeconds = ReadSetting(kServersLoginTimeout);
         if (core.dialect != nullptr && type_changed) {
             core.dialect.reset();
         }
@@ -174,13 +175,19 @@ bool KConnectionHandler::Start(bool start_thread, bool type_changed) {
             result = true;
         }
     } catch (const CAsyncDBException&) {
-        ShowStartError();
+        // The sender that gave the connect up has already told the user why.
+        if (!m_connect_given_up) {
+            ShowStartError();
+        }
         result = false;
     }
 
     m_core->disconnected = !result;
     if (!result) {
-        Stop(/*keep_command=*/false);
+        // A connect given up still waits on its server: its worker is let go
+        // at once, ending and freeing its handles whenever the client returns.
+        const bool given_up = std::exchange(m_connect_given_up, false);
+        Stop(/*keep_command=*/false, given_up ? 0 : kStopWaitMs);
         return false;
     }
     if (!thread_started) {
@@ -340,6 +347,12 @@ bool KConnectionHandler::PostRequest(int code) {
     }
     const KRequestCompletion completion(core.completions, request_number);
     GetSyncRequestWait()->WaitForRequest(completion, code);
+    // A wait that returns before a connect is done gives the connect up (the
+    // user cancelled it, or it outlasted its bound); Start lets the worker go.
+    if (code == DBREQ_CONNECT && !completion.IsDone()) {
+        m_connect_given_up = true;
+        throw CAsyncDBException();
+    }
     // A wait that returned early must not let the sender read a running request.
     completion.Wait(INFINITE);
     if (core.result.load(std::memory_order_acquire)) {

@@ -298,6 +298,7 @@ private:
     std::shared_ptr<SConnectionCore> m_core;
     std::thread m_worker;
     bool m_synchronous_next = false; // SetSynchronous, consumed by the next PostRequest
+    bool m_connect_given_up = false; // the connect's wait returned before the worker ended it
     DWORD m_exec_flags_seen = 0;     // GetExecFlags' last read from the dialect
 };
 

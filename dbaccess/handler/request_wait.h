@@ -63,6 +63,9 @@ public:
     // connect and password change the worker may be asking the user through
     // IUserPrompt, whose GUI form runs its dialog on the window thread, so a
     // GUI wait must keep running queued calls while it takes no user input.
+    // A wait may return before a connect (DBREQ_CONNECT) is done: the
+    // connect is then given up (the user cancelled it, or it outlasted its
+    // bound) and the worker is let go to end on its own.
     virtual void WaitForRequest(const KRequestCompletion& completion, int request_code) = 0;
 };
 

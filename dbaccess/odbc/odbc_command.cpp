@@ -391,6 +391,7 @@ bool CODBCDynamic::Connect(const char16_t* server, const char16_t* database, con
         return false;
     }
     m_connection = connection;
+    SetLoginTimeout();
     // Attributes of particular drivers, only ever sent to those drivers: an
     // attribute a driver does not know is an error there.
     if (m_dbms_type == DBMS_SQL_SERVER && user_text.IsEmpty() && password.IsEmpty()) {
@@ -454,6 +455,18 @@ bool CODBCDynamic::Connect(const char16_t* server, const char16_t* database, con
         m_getdata_extensions = 0;
     }
     return true;
+}
+
+// Without a bound a driver waits as long as the network lets it for a server
+// that took the connection and never answers. A driver that does not take an
+// attribute says so and connects with its own default: nothing to report.
+void CODBCDynamic::SetLoginTimeout() {
+    if (loginTimeoutSeconds <= 0) {
+        return;
+    }
+    const auto seconds = reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds));
+    m_driver.SetConnectAttr(m_connection, SQL_ATTR_LOGIN_TIMEOUT, seconds, SQL_IS_UINTEGER);
+    m_driver.SetConnectAttr(m_connection, SQL_ATTR_CONNECTION_TIMEOUT, seconds, SQL_IS_UINTEGER);
 }
 
 bool CODBCDynamic::ConnectByText(const CString& server, const CString& database, const CString& user, CString& password,

@@ -214,6 +214,8 @@ private:
     // Connect's parts.
     bool LoadDriverLibrary(const CString& options, bool is_data_source);
     bool LoadCandidate(const CString& file, bool report_as_error);
+    // Bounds the login by loginTimeoutSeconds, where the driver takes it.
+    void SetLoginTimeout();
     bool ConnectByText(const CString& server, const CString& database, const CString& user, CString& password,
                        const CString& application, const CString& options, SQLRETURN& rc);
     SQLRETURN ConnectByName(const CString& server, const CString& database, const CString& user,

@@ -1,6 +1,11 @@
 #include "dbaccess/oracle/tns_names.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "dbaccess/oracle/oracle_env.h"
@@ -19,6 +24,8 @@ constexpr const char16_t* kOracleHome = u"ORACLE_HOME";
 constexpr const char16_t* kOracleKey = u"SOFTWARE\\ORACLE";
 constexpr const char16_t* kNotLocated =
     u"Failed to locate TNSNAMES.ORA file.\r\n You still might be able to connect in case of LDAP or NAMESERVER.";
+// Far beyond any alias list a person keeps, and small enough to read at once.
+constexpr std::int64_t kTnsFileSizeLimit = std::int64_t{4} * 1024 * 1024;
 
 bool IsSeparator(char16_t ch) {
     return ch == u'/' || ch == u'\\';
@@ -210,10 +217,91 @@ CString EntryDescription(const CString& entry) {
     return description;
 }
 
-bool FailedToLoad(const CString& path, CString& text) {
+bool FailedToLoad(const CString& path, CString& text, const char16_t* reason = nullptr) {
     text = CString(u"Failed to load file: ") + path;
+    if (reason != nullptr && reason[0] != u'\0') {
+        text += u" (";
+        text += reason;
+        text += u')';
+    }
     KLog(kLogError) << text;
     return false;
+}
+
+// Closes the descriptor it holds.
+class KOwnedFd {
+public:
+    explicit KOwnedFd(int fd) : m_fd(fd) {
+    }
+    ~KOwnedFd() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    KOwnedFd(const KOwnedFd&) = delete;
+    KOwnedFd& operator=(const KOwnedFd&) = delete;
+    int Get() const {
+        return m_fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// Opens the file without waiting on it (a FIFO would wait for a writer) and
+// takes it only when it is a regular file of bounded size: a link to a
+// device that never ends or a pipe nobody writes to would hold the reader for
+// good. The reader then opens that same file through the descriptor. Null
+// when the file is fit to read, else why not (empty when it cannot be opened).
+const char16_t* OpenTnsFile(SFileReader& reader, const KOwnedFd& fd) {
+    if (fd.Get() < 0) {
+        return u"";
+    }
+    struct stat status {};
+    if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return u"not a regular file";
+    }
+    if (status.st_size > kTnsFileSizeLimit) {
+        return u"larger than 4 MB";
+    }
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd.Get());
+    if (!reader.Open(CStringFromUtf8(opened).GetString(), /*log_errors=*/false)) {
+        return u"";
+    }
+    return nullptr;
+}
+
+// A line that starts a new entry: an alias in the first column. Lines of an
+// entry's description start with blanks or a parenthesis.
+bool StartsEntry(const CString& raw_line) {
+    if (raw_line.IsEmpty()) {
+        return false;
+    }
+    const char16_t first = raw_line[0];
+    return !IsWhiteSpace(first) && first != u'(' && first != u')' && first != u'#';
+}
+
+// One entry per alias of "A.WORLD, ALIAS2 = (...)": every name the entry's
+// aliases list shares its description.
+void AddEntry(const CString& entry, std::vector<SDataSourceEntry>& entries) {
+    const CString names = EntryName(entry);
+    if (names.IsEmpty()) {
+        return;
+    }
+    const CString description = EntryDescription(entry);
+    int start = 0;
+    while (start <= names.GetLength()) {
+        int comma = names.Find(u',', start);
+        if (comma < 0) {
+            comma = names.GetLength();
+        }
+        CString name = names.Mid(start, comma - start);
+        name.Trim();
+        if (!name.IsEmpty()) {
+            entries.push_back(SDataSourceEntry{name, description, false});
+        }
+        start = comma + 1;
+    }
 }
 
 // The position where `key` stands as a key: a whole word (no identifier
@@ -264,11 +352,13 @@ void ExtractTnsValue(const CString& entry, CString& summary, const char16_t* key
 // entry may spread over any number of lines and nest as deep as it likes.
 // A line that closes more than was opened cannot belong to a well-formed
 // entry; the entry is dropped there rather than swallowing every entry after
-// it.
+// it. An entry still open when an alias starts in the first column is
+// dropped too, so that one unbalanced entry costs only itself.
 bool LoadTnsNamesFile(const CString& path, std::vector<SDataSourceEntry>& entries, CString& text) {
     SFileReader reader;
-    if (!reader.Open(path.GetString(), /*log_errors=*/false)) {
-        return FailedToLoad(path, text);
+    KOwnedFd fd(::open(Utf16ToUtf8(path.View()).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (const char16_t* reason = OpenTnsFile(reader, fd); reason != nullptr) {
+        return FailedToLoad(path, text, reason);
     }
     LogInfo(CString(u"Loading: ") + path);
     CString entry;
@@ -277,6 +367,10 @@ bool LoadTnsNamesFile(const CString& path, std::vector<SDataSourceEntry>& entrie
     CString line;
     try {
         while (reader.ReadLine(line)) {
+            if (opened > 0 && StartsEntry(line)) {
+                entry.Empty();
+                opened = closed = 0;
+            }
             line.Trim();
             if (line.IsEmpty() || line[0] == u'#') {
                 continue;
@@ -294,10 +388,7 @@ bool LoadTnsNamesFile(const CString& path, std::vector<SDataSourceEntry>& entrie
             if (opened == 0 || opened != closed) {
                 continue;
             }
-            const CString name = EntryName(entry);
-            if (!name.IsEmpty()) {
-                entries.push_back(SDataSourceEntry{name, EntryDescription(entry), false});
-            }
+            AddEntry(entry, entries);
             entry.Empty();
             opened = closed = 0;
         }

@@ -37,11 +37,15 @@ bool LoadTnsNames(const CString& home, std::vector<SDataSourceEntry>& entries, C
 // Reads one tnsnames.ora file (any encoding the file reader detects): the
 // last step of LoadTnsNames. Logs "Loading: " + path. Lines are trimmed;
 // empty ones and those starting with '#' are skipped; the others add up to
-// an entry until its parentheses balance. An entry whose name is empty is
+// an entry until its parentheses balance. An entry naming several aliases
+// ("A, B = (...)") gives one entry per alias. An entry whose name is empty is
 // dropped, and so is one that closes more parentheses than it opened (the
-// next line starts afresh), so damaged text costs only the entries it
-// touches. False, with "Failed to load file: " + path in `text` (also logged
-// at level 3), when the file cannot be opened or read.
+// next line starts afresh) or that is still open when a line starts with an
+// alias in its first column, so damaged text costs only the entries it
+// touches. Only a regular file of at most 4 MB is read, opened without
+// waiting (a FIFO or a link to a device is refused). False, with "Failed to
+// load file: " + path and the reason in `text` (also logged at level 3), when
+// the file is refused or cannot be opened or read.
 bool LoadTnsNamesFile(const CString& path, std::vector<SDataSourceEntry>& entries, CString& text);
 
 // Appends to `summary` the value of `key` (ignoring case) in the text of one

@@ -715,6 +715,11 @@ bool SybOC_Connection::Login(const char16_t* server, const char16_t* user, CStri
     if (!SetIntProperty(CS_NETIO, CS_DEFER_IO)) {
         return FailLogin(u"Can not set connection NETIO mode");
     }
+    // Bounds the wait for a server that takes the connection and never
+    // answers; a client without the property keeps its own default.
+    if (loginTimeoutSeconds > 0) {
+        SetIntProperty(CS_LOGIN_TIMEOUT, loginTimeoutSeconds);
+    }
 
     m_server = server_text;
     messages.clear();

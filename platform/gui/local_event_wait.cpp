@@ -2,11 +2,19 @@
 
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QTimer>
 
+#include <chrono>
 #include <thread>
 
 #include "platform/gui/race_detector_hand_over.h"
 #include "platform/gui/window_thread.h"
+
+namespace {
+
+constexpr int kUserWaitCheckMs = 20;
+
+} // namespace
 
 void WaitInLocalEventLoop(const std::function<bool()>& is_done, const std::function<void()>& block_until_done) {
     if (is_done()) {
@@ -36,4 +44,29 @@ void WaitInLocalEventLoop(const std::function<bool()>& is_done, const std::funct
         TakeHandOver(&loop);
     }
     waker.join();
+}
+
+void WaitTakingUserInput(const std::function<bool()>& should_end) {
+    if (should_end()) {
+        return;
+    }
+    if (!IsWindowThread()) {
+        while (!should_end()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kUserWaitCheckMs));
+        }
+        return;
+    }
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(kUserWaitCheckMs);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&loop, &should_end] {
+        if (should_end()) {
+            loop.quit();
+        }
+    });
+    check.start();
+    // A loop nested inside this one may swallow the quit: check after every return.
+    while (!should_end()) {
+        loop.exec();
+    }
 }

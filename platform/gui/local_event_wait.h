@@ -12,3 +12,11 @@
 // or without an application, `block_until_done` simply runs on the calling
 // thread.
 void WaitInLocalEventLoop(const std::function<bool()>& is_done, const std::function<void()>& block_until_done);
+
+// Waits in a local event loop that does take user input, for a wait the user
+// may end (the Cancel of a connect): returns once `should_end` is true, which
+// is checked every few milliseconds, as what ends the wait may be a click.
+// The caller keeps its window from starting anything else meanwhile (a modal
+// dialog with all but its Cancel disabled). Off the window thread it checks
+// in a plain loop.
+void WaitTakingUserInput(const std::function<bool()>& should_end);

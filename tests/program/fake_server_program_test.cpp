@@ -5,7 +5,9 @@
 // with F5, an error of a later batch naming its script line, a statement the
 // server holds on to cancelled, and failed connects that leave the program
 // usable (through the fake's scripted login failure, and through FreeTDS's
-// driver refused by a loopback port where nothing listens).
+// driver refused by a loopback port where nothing listens), and a connect to
+// a server that takes the connection and never answers, ended by the login
+// dialog's Cancel or by the login timeout.
 
 #include "tests/support/program_fixture.h"
 
@@ -17,6 +19,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "dbaccess/dbms_info.h"
+#include "foundation/settings.h"
 #include "framework/combo_column_box.h"
 #include "grid/data_set_view.h"
 #include "resources/resource_ids.h"
@@ -168,7 +172,8 @@ protected:
     void CancelLoginDialogs() {
         m_login_closer.setInterval(20);
         QObject::connect(&m_login_closer, &QTimer::timeout, [this] {
-            if (auto* login = dynamic_cast<CLogin*>(QApplication::activeModalWidget())) {
+            auto* login = dynamic_cast<CLogin*>(QApplication::activeModalWidget());
+            if (login != nullptr && !login->IsConnecting()) {
                 ++m_logins_cancelled;
                 login->reject();
             }
@@ -338,7 +343,8 @@ protected:
         if (access(TW_FREETDS_ODBC_DRIVER, R_OK) != 0) {
             GTEST_SKIP() << "FreeTDS's ODBC driver is not installed (package tdsodbc)";
         }
-        m_freetds.Folder().Put("freetds.conf", "[global]\n\tconnect timeout = 5\n\tlogin timeout = 5\n");
+        // No timeouts of its own: the program's login timeout is the bound.
+        m_freetds.Folder().Put("freetds.conf", "[global]\n");
         m_environment.Set("FREETDSCONF", m_freetds.Folder().Native("freetds.conf"));
         m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -351,17 +357,56 @@ protected:
         FakeServerProgram::SetUp();
     }
     void TearDown() override {
+        CloseSocket();
         FakeServerProgram::TearDown();
+    }
+
+    // FreeTDS takes a port after a comma; "host:port" would dial its default port.
+    std::u16string Server() const {
+        return u"127.0.0.1," + U16(std::to_string(m_port));
+    }
+    // A connection waits on the socket that nothing accepts: the driver has
+    // dialled and now waits for an answer that never comes.
+    bool HasBeenDialled() const {
+        pollfd waiting{m_socket, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) > 0;
+    }
+    // Resets the connection the silent server holds, so that a connect given
+    // up ends in its own time.
+    void CloseSocket() {
         if (m_socket >= 0) {
             ::close(m_socket);
+            m_socket = -1;
         }
+    }
+    static void ClickButton(CLogin& login, int id) {
+        QWidget* button = login.Control(id);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(login.windowHandle(), Qt::LeftButton, Qt::KeyboardModifiers(),
+                          button->mapTo(&login, button->rect().center()));
+    }
+    // Runs `step` on the shown login dialog every few milliseconds until the
+    // dialog closes; the steps run within the dialog's connect wait as well.
+    void WatchLoginDialog(std::function<void(CLogin&)> step) {
+        m_login_watch.setInterval(kWatchMs);
+        QObject::connect(&m_login_watch, &QTimer::timeout, [step] {
+            if (auto* login = dynamic_cast<CLogin*>(QApplication::activeModalWidget())) {
+                step(*login);
+            }
+        });
+        m_login_watch.start();
     }
 
     // Registered after the fake, so that its odbcinst.ini is the one read.
     KFakeServerOdbc m_freetds{std::vector<SOdbcDriverEntry>{{"SQL Server", TW_FREETDS_ODBC_DRIVER}}};
     SScopedEnvironment m_environment;
-    int m_socket = -1; // bound, never listening: a connect is refused
+    int m_socket = -1; // bound, never listening: a connect is refused; listening: a silent server
     int m_port = 0;
+    QTimer m_login_watch;
+    static constexpr int kWatchMs = 20;
+    // Login timeouts in seconds: one the test never reaches, one it waits out.
+    static constexpr int kTimeoutOnlyTheEndReaches = 3600;
+    static constexpr int kShortTimeout = 1;
 };
 
 // The connect fails with the driver's message, twice the same way, and the
@@ -369,7 +414,7 @@ protected:
 TEST_F(FreeTdsProgram, RefusedConnectOpensNoWindowAndTheProgramGoesOn) {
     QMdiSubWindow* demo = ActiveChild();
     CancelLoginDialogs();
-    const std::u16string server = u"127.0.0.1:" + U16(std::to_string(m_port));
+    const std::u16string server = Server();
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         m_boxes.clear();
@@ -378,6 +423,71 @@ TEST_F(FreeTdsProgram, RefusedConnectOpensNoWindowAndTheProgramGoesOn) {
         EXPECT_THAT(Boxes(), ::testing::HasSubstr("Unable to connect")) << Boxes();
         EXPECT_EQ(ActiveChild(), demo);
     }
+    RunScript(CString(u"SELECT 1;"));
+    EXPECT_EQ(ShownRows(), 1) << Join(Messages());
+}
+
+// A server that takes the connection and never answers, with a login
+// timeout only the end of the test would reach: Cancel pressed while the
+// dialog waits ends the connect, and the dialog stays, answering, for
+// another try. No window opens and the program runs on.
+TEST_F(FreeTdsProgram, CancelEndsAConnectToASilentServer) {
+    ASSERT_EQ(::listen(m_socket, 1), 0);
+    WriteSetting(kServersLoginTimeout, kTimeoutOnlyTheEndReaches);
+    QMdiSubWindow* demo = ActiveChild();
+    bool cancel_pressed = false;
+    bool fields_open_again = false;
+    WatchLoginDialog([&](CLogin& login) {
+        if (!cancel_pressed) {
+            if (login.IsConnecting() && HasBeenDialled()) {
+                ClickButton(login, IDCANCEL);
+                cancel_pressed = true;
+            }
+            return;
+        }
+        if (login.IsConnecting()) {
+            return;
+        }
+        fields_open_again = login.Control(IDOK)->isEnabled() && login.Control(IDC_LOGIN_USER)->isEnabled();
+        ClickButton(login, IDCANCEL);
+    });
+    LoginToSqlServer(U8(Server()), "sales", "sa", "secret");
+    RunCommand(ID_NEW_CONNECTION);
+    m_login_watch.stop();
+    CloseSocket();
+    ActivateFrame();
+    EXPECT_TRUE(cancel_pressed);
+    EXPECT_TRUE(fields_open_again);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(ActiveChild(), demo);
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+    RunScript(CString(u"SELECT 1;"));
+    EXPECT_EQ(ShownRows(), 1) << Join(Messages());
+}
+
+// Left alone, the same connect ends at the login timeout with a message
+// that says so (FreeTDS itself keeps waiting: the dialog gives it up), and
+// the dialog stays for another try.
+TEST_F(FreeTdsProgram, LoginTimeoutEndsAConnectToASilentServer) {
+    ASSERT_EQ(::listen(m_socket, 1), 0);
+    WriteSetting(kServersLoginTimeout, kShortTimeout);
+    QMdiSubWindow* demo = ActiveChild();
+    bool dialled = false;
+    WatchLoginDialog([&](CLogin& login) {
+        dialled = dialled || HasBeenDialled();
+        if (!login.IsConnecting() && !m_boxes.empty()) {
+            ClickButton(login, IDCANCEL);
+        }
+    });
+    LoginToSqlServer(U8(Server()), "sales", "sa", "secret");
+    RunCommand(ID_NEW_CONNECTION);
+    m_login_watch.stop();
+    CloseSocket();
+    ActivateFrame();
+    EXPECT_TRUE(dialled);
+    ASSERT_EQ(m_boxes.size(), 1u) << Boxes();
+    EXPECT_THAT(Boxes(), ::testing::HasSubstr("Login timeout expired")) << Boxes();
+    EXPECT_EQ(ActiveChild(), demo);
     RunScript(CString(u"SELECT 1;"));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }

@@ -1,7 +1,8 @@
 // Fuzz target of the tnsnames.ora reader: any bytes, in any encoding the
 // file reader detects, are read without a fault, and what comes back keeps
 // the reader's promises:
-//   - every alias is a non-empty name without parentheses;
+//   - every alias is a non-empty name without parentheses or commas (an
+//     entry naming several aliases gives one entry each);
 //   - every description holds the ':' and ", " it is built with;
 //   - an entry that is complete before the damage comes out whole: the
 //     input read after a well-formed entry gives that entry first.
@@ -42,7 +43,7 @@ std::vector<SDataSourceEntry> ReadAs(const std::string& bytes) {
         Stop("a readable file failed to load");
     }
     for (const SDataSourceEntry& entry : entries) {
-        if (entry.name.IsEmpty() || entry.name.FindOneOf(u"()") >= 0) {
+        if (entry.name.IsEmpty() || entry.name.FindOneOf(u"(),") >= 0) {
             Stop("an alias that is no name");
         }
         if (entry.description.Find(u':') < 0 || entry.description.Find(u", ") < 0) {

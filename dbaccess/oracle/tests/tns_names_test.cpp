@@ -7,7 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -254,7 +257,7 @@ TEST_F(TnsNamesSearchTest, FileThatCannotBeReadFailsWithItsPath) {
     m_environment.Set("TNS_ADMIN", admin);
 
     EXPECT_FALSE(Search(""));
-    const std::u16string expected = u"Failed to load file: " + U(admin) + u"/tnsnames.ora";
+    const std::u16string expected = u"Failed to load file: " + U(admin) + u"/tnsnames.ora (not a regular file)";
     EXPECT_EQ(expected, m_text.ToStdString());
     EXPECT_EQ(3, m_log.LevelOf(expected));
 }
@@ -317,6 +320,16 @@ TEST(TnsNamesFileTest, EntriesAndTheirDescriptions) {
         {"entry_without_alias_is_left_out",
          "(DESCRIPTION = (HOST = x)(PORT = 1))\n" + kOneEntry,
          {{u"ORCL", u"dbhost:1521, orcl.example.com"}}},
+        {"two_aliases_share_one_description",
+         "A.WORLD, ALIAS2 = (DESCRIPTION = (ADDRESS = (HOST = h)(PORT = 1))(CONNECT_DATA = (SERVICE_NAME = s)))\n",
+         {{u"A.WORLD", u"h:1, s"}, {u"ALIAS2", u"h:1, s"}}},
+        {"unbalanced_entry_ends_at_the_next_alias_in_the_first_column",
+         "OPEN = (DESCRIPTION = (ADDRESS = (HOST = x)(PORT = 1)\n" + kOneEntry +
+             "THIRD = (DESCRIPTION = (HOST = h3)(PORT = 3))\n",
+         {{u"ORCL", u"dbhost:1521, orcl.example.com"}, {u"THIRD", u"h3:3, "}}},
+        {"parentheses_in_the_first_column_continue_the_entry",
+         "COL0 =\n(DESCRIPTION =\n(ADDRESS = (HOST = h)(PORT = 1))\n)\n",
+         {{u"COL0", u"h:1, "}}},
         {"empty_file", "", {}},
     };
     STempFolder folder("tw_tns_file_");
@@ -352,6 +365,37 @@ TEST(TnsNamesFileTest, BinaryTailKeepsTheEntriesBeforeIt) {
             EXPECT_EQ(CString(u"ORCL"), entries.front().name);
             EXPECT_EQ(CString(u"dbhost:1521, orcl.example.com"), entries.front().description);
         }
+    }
+}
+
+// What is no alias list is refused at once, with the reason: a pipe nobody
+// writes to and a link to a device that never ends would otherwise hold the
+// reader for good, and a huge file for long.
+TEST(TnsNamesFileTest, FileThatIsNoAliasListIsRefusedWithTheReason) {
+    constexpr std::uintmax_t kOverTheLimit = std::uintmax_t{5} * 1024 * 1024;
+    STempFolder folder("tw_tns_refused_");
+    ASSERT_FALSE(folder.Root().empty());
+    const std::string fifo = folder.Native("fifo.ora");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string endless = folder.Native("endless.ora");
+    std::filesystem::create_symlink("/dev/zero", endless);
+    folder.Put("huge.ora", kOneEntry);
+    std::filesystem::resize_file(folder.Native("huge.ora"), kOverTheLimit);
+    const struct {
+        std::string path;
+        const char16_t* reason;
+    } kCases[] = {
+        {fifo, u" (not a regular file)"},
+        {endless, u" (not a regular file)"},
+        {folder.Native("huge.ora"), u" (larger than 4 MB)"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.path);
+        std::vector<SDataSourceEntry> entries;
+        CString text;
+        EXPECT_FALSE(LoadTnsNamesFile(CStringFromUtf8(c.path), entries, text));
+        EXPECT_EQ(u"Failed to load file: " + U(c.path) + c.reason, text.ToStdString());
+        EXPECT_TRUE(entries.empty());
     }
 }
 

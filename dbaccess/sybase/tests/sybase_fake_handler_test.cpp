@@ -13,6 +13,7 @@
 #include "dbaccess/handler/tests/handler_test_support.h"
 #include "dbaccess/sybase/tests/fake_ctlib_server.h"
 #include "foundation/lang_text.h"
+#include "foundation/setting_keys.h"
 
 namespace {
 
@@ -83,6 +84,18 @@ TEST_F(SybaseFakeHandlerTest, CancelEndsALongStatementByAttentionAndTheSessionGo
 
 // The cancel comes while rows are read: the fetch stops between two rows,
 // once, and the next statement runs.
+// The login timeout reaches the client before it dials, so that a server
+// that takes the connection and never answers cannot hold the connect.
+TEST_F(SybaseFakeHandlerTest, ConnectIsBoundedByTheLoginTimeout) {
+    KConnectionHandler handler;
+    handler.SetOwnerWindow(m_owner.GetHwnd());
+    ASSERT_TRUE(handler.Connect(DBMS_SYBASE_ASE, u"dbhost:5000", u"", u"sa", u"secret", u"", true, false))
+        << U8(handler.GetResultText());
+    EXPECT_THAT(m_fake.Text("props"), HasSubstr(std::to_string(ct::CS_LOGIN_TIMEOUT) + "=" +
+                                                std::to_string(kServersLoginTimeout.default_value) + "\n"));
+    handler.Stop(false);
+}
+
 TEST_F(SybaseFakeHandlerTest, CancelDuringTheRowsEndsTheFetch) {
     ASSERT_EQ("", m_fake.Script("exact SELECT n FROM big\nresult\ncolumn n int\nrow 1\nrow 2\n"
                                 "exact SELECT 2\nresult\ncolumn '' int\nrow 2\n"));

@@ -458,15 +458,16 @@ bool CODBCDynamic::Connect(const char16_t* server, const char16_t* database, con
 }
 
 // Without a bound a driver waits as long as the network lets it for a server
-// that took the connection and never answers. A driver that does not take an
+// that took the connection and never answers. A driver that does not take the
 // attribute says so and connects with its own default: nothing to report.
+// The connection timeout stays the driver's: some drivers read it as the
+// bound of every later request, which would end a long statement.
 void CODBCDynamic::SetLoginTimeout() {
     if (loginTimeoutSeconds <= 0) {
         return;
     }
     const auto seconds = reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds));
     m_driver.SetConnectAttr(m_connection, SQL_ATTR_LOGIN_TIMEOUT, seconds, SQL_IS_UINTEGER);
-    m_driver.SetConnectAttr(m_connection, SQL_ATTR_CONNECTION_TIMEOUT, seconds, SQL_IS_UINTEGER);
 }
 
 bool CODBCDynamic::ConnectByText(const CString& server, const CString& database, const CString& user, CString& password,

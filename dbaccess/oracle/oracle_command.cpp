@@ -37,11 +37,6 @@ constexpr ub4 kDescribeOnly = 0x10;
 constexpr ub4 kCommitOnSuccess = 0x20;
 constexpr ub4 kErrorRecords = 2;
 constexpr ub2 kStmtSelect = 1;
-constexpr ub2 kStmtBegin = 8;
-constexpr ub2 kStmtDeclare = 9;
-constexpr ub2 kStmtCall = 10;
-
-// External types.
 
 // Diagnostics that steer the flow.
 constexpr int kCodeCompilationError = 24344;

@@ -310,10 +310,9 @@ constexpr DWORD kExecSlashLines = 0x800000; // a "/" line after each view statem
 constexpr DWORD kExecDbaViews = 0x2000000;  // the DBA_ dictionary views in place of the ALL_ ones
 
 // Object flags read here.
-constexpr std::int32_t kObjectFlagTemporary = 0x2;      // a global temporary table
-constexpr std::int32_t kObjectFlagMaterialized = 0x4;   // a materialized view
-constexpr std::int32_t kObjectFlagPackageMember = 0x20; // a routine of a package
-constexpr std::int32_t kObjectFlagPublic = 0x100000;    // a public synonym
+constexpr std::int32_t kObjectFlagTemporary = 0x2;    // a global temporary table
+constexpr std::int32_t kObjectFlagMaterialized = 0x4; // a materialized view
+constexpr std::int32_t kObjectFlagPublic = 0x100000;  // a public synonym
 
 // Parameter flags of the column layout.
 constexpr std::int32_t kParameterIn = 0x1000;

@@ -210,8 +210,7 @@ constexpr int kKeyColumnPairs = 31;
 // The dependency layout's columns.
 constexpr int kDependencyName = 0, kDependencyType = 1, kDependencyColumn = 2;
 
-// Object flags.
-constexpr std::int32_t kObjectFlagTemporary = 0x1;
+// Object flags (the temporary mark is the dialect's own).
 constexpr std::int32_t kObjectFlagProxy = 0x80, kObjectFlagExisting = 0x100;
 constexpr std::int32_t kObjectFlagChained = 0x200, kObjectFlagAnyMode = 0x400;
 

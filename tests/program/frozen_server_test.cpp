@@ -29,6 +29,7 @@
 #include "foundation/lang_text.h"
 #include "platform/core/text_convert.h"
 #include "resources/resource_ids.h"
+#include "tests/program/shell_command.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/server_env.h"
 #include "tests/support/utf_text.h"
@@ -99,33 +100,6 @@ std::vector<pid_t> ChildProcesses(pid_t parent) {
     }
     closedir(proc);
     return children;
-}
-
-// `text` as one word of a shell command line.
-std::string ShellWord(const std::string& text) {
-    std::string word = "'";
-    for (char ch : text) {
-        word += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    }
-    return word + "'";
-}
-
-// Runs a shell command line and collects what it writes to both of its
-// outputs; true when it ends with status 0. Through the C library, not
-// QProcess: QProcess starts its child in a way the thread sanitizer does not
-// follow, and the child's steps before exec leave the detector blind to this
-// thread's locks for the rest of the test.
-bool RunShell(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* pipe = popen(("exec " + command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return false;
-    }
-    char block[4096];
-    for (std::size_t got; (got = std::fread(block, 1, sizeof block, pipe)) > 0;) {
-        output.append(block, got);
-    }
-    return pclose(pipe) == 0;
 }
 
 // A PostgreSQL of this test alone, started and stopped as the shared one is,

@@ -15,36 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/program/shell_command.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/server_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/utf_text.h"
 
 namespace {
-
-// `text` as one word of a shell command line.
-std::string ShellWord(const std::string& text) {
-    std::string word = "'";
-    for (const char ch : text) {
-        word += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    }
-    return word + "'";
-}
-
-// Runs a shell command line through the C library (not QProcess, which the
-// thread sanitizer does not follow); its output, or nothing when it fails.
-bool RunShell(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* pipe = popen(("exec " + command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return false;
-    }
-    char block[4096];
-    for (std::size_t got; (got = std::fread(block, 1, sizeof block, pipe)) > 0;) {
-        output.append(block, got);
-    }
-    return pclose(pipe) == 0;
-}
 
 // Values that COPY's text format escapes (tab, line feed, backslash, "\." and
 // "\N" as text), with ';', '$$', quotes and '?' in them, empty against NULL.

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::u16string_view kSecretWords[] = {u"PASS",       u"PWD",  u"SECRET", u"TOKEN",  u"KEY",
+constexpr std::u16string_view kSecretWords[] = {u"PASS",       u"PW",   u"SECRET", u"TOKEN",  u"KEY",
                                                 u"CREDENTIAL", u"AUTH", u"COOKIE", u"PRIVATE"};
 
 bool IsNameChar(char16_t ch) {
@@ -65,6 +65,37 @@ void FindUrlPassword(std::u16string_view text, std::size_t scheme_end, std::size
     end = scheme_end + at;
 }
 
+// Where a word of a value may start: the start of the text, or after a blank,
+// a separator of a connection text or a quote.
+bool IsWordBoundary(char16_t ch) {
+    return IsWhiteSpace(ch) || ch == u'=' || ch == u';' || ch == u',' || ch == u'\'' || ch == u'"';
+}
+
+// The password of a connect string "user/password@service" whose '@' is at
+// `at`, as a range; an empty range when the word before `at` (from no
+// earlier than `floor`) is not a user name, a '/' and a password. A path
+// such as "/home/me@x" or "a/b/c@d" has no user name before its first '/'
+// and so is left alone.
+void FindConnectPassword(std::u16string_view text, std::size_t floor, std::size_t at, std::size_t& start,
+                         std::size_t& end) {
+    start = end = at;
+    std::size_t word_start = at;
+    while (word_start > floor && !IsWordBoundary(text[word_start - 1])) {
+        --word_start;
+    }
+    std::size_t slash = word_start;
+    while (slash < at && IsNameChar(text[slash])) {
+        ++slash;
+    }
+    if (slash == word_start || slash >= at || text[slash] != u'/') {
+        return;
+    }
+    if (text.substr(slash + 1, at - slash - 1).find(u'/') != std::u16string_view::npos) {
+        return;
+    }
+    start = slash + 1;
+}
+
 } // namespace
 
 bool IsSecretName(std::u16string_view name) {
@@ -99,6 +130,8 @@ CString HideSecretValues(std::u16string_view text) {
             }
         } else if (text.substr(pos, 3) == u"://") {
             FindUrlPassword(text, pos + 3, hide_start, hide_end);
+        } else if (text[pos] == u'@') {
+            FindConnectPassword(text, copied, pos, hide_start, hide_end);
         }
         if (hide_end > hide_start) {
             result.Append(text.data() + copied, static_cast<int>(hide_start - copied));

@@ -11,7 +11,7 @@ inline constexpr const char16_t* kHiddenSecretText = u"******";
 
 // True when a name (an environment variable's, a connection attribute's)
 // marks a secret: it holds, in any letter case and anywhere in the name, one
-// of PASS (PASSWORD, PASSWD, PASSPHRASE), PWD, SECRET, TOKEN, KEY,
+// of PASS (PASSWORD, PASSWD, PASSPHRASE), PW (PWD, DB_PW), SECRET, TOKEN, KEY,
 // CREDENTIAL, AUTH, COOKIE or PRIVATE. The shell's PWD and OLDPWD match as
 // well: telling them from a password named ..._PWD would take a guess, and
 // hiding them costs the log only the working folder.
@@ -20,7 +20,8 @@ bool IsSecretName(std::u16string_view name);
 // The text with every password it carries replaced by kHiddenSecretText:
 // the value of each "name=value" whose name marks a secret (as connection
 // texts write them: up to the next ';' or blank, a value in braces or quotes
-// whole) and the password of a URL ("scheme://user:password@host").
+// whole), the password of a URL ("scheme://user:password@host") and that of
+// a connect string ("user/password@service").
 CString HideSecretValues(std::u16string_view text);
 
 // An environment entry "NAME=value" as the log shows it: the whole value

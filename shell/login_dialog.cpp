@@ -334,6 +334,11 @@ void CLogin::FillServerList(DBMS_TYPE dbms_type) {
     CreateProfileSection(u"Main");
     if (dbms_type == DBMS_NONE && !ReadLastServerType(dbms_type)) {
         m_type = DBMS_NONE;
+        // A fresh profile: the list shows its first type, whose rows are
+        // labelled as if it had been chosen.
+        if (m_dialog_mode && c.type->currentIndex() >= 0) {
+            ShowTypeControls(FindDbmsInfo(static_cast<DBMS_TYPE>(c.type->GetItemData(c.type->currentIndex()))));
+        }
         return;
     }
     m_type = dbms_type;

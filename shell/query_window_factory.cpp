@@ -1,10 +1,13 @@
 #include "shell/query_window_factory.h"
 
+#include "foundation/default_settings.h"
+
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMetaObject>
 #include <QShowEvent>
 
+#include "foundation/default_settings.h"
 #include "foundation/file.h"
 #include "platform/core/check.h"
 #include "platform/core/window_messages.h"
@@ -111,7 +114,10 @@ CString CQueryChildWnd::GetScriptFileFilter() {
 }
 
 CString CQueryChildWnd::GetScriptFolder() {
-    return GetCurrentDir();
+    // With no script folder in the settings (a portable profile), scripts go
+    // to the user's documents, not wherever the program was started from.
+    const CString folder = GetCurrentDir();
+    return folder.IsEmpty() ? GetUserDocumentsFolder() : folder;
 }
 
 void CQueryChildWnd::OnScriptSavedAs(const CString& path) {

@@ -4,6 +4,7 @@
 #include "foundation/file.h"
 #include "platform/gui/message_box.h"
 #include "shell/login_dialog.h"
+#include "shell/registered_servers.h"
 
 namespace {
 
@@ -145,11 +146,20 @@ bool CTarvonDoc::LoadSessionState(SXMLNodeRef element, bool open_connections) {
     return true;
 }
 
-// The file of a SQLite session window: its database, else its server
-// (either may name a data source instead, which holds no folder).
+// The file of a SQLite session window: its database, else its server's;
+// a server named by registration (the demo's "Demo") has its file in the
+// registration's database field. A name without a folder is a data source
+// (or a schema), which the guard cannot check.
 CString CTarvonDoc::SessionSqliteFile() const {
-    const CString& file = m_read_connection.database.IsEmpty() ? m_read_connection.name : m_read_connection.database;
-    return file.Find(u'/') >= 0 ? file : CString();
+    const auto has_folder = [](const CString& name) { return name.Find(u'/') >= 0; };
+    if (has_folder(m_read_connection.database)) {
+        return m_read_connection.database;
+    }
+    const CString registered = RegistrationField(ReadRegistration(DBMS_SQLITE, m_read_connection.name), 0);
+    if (has_folder(registered)) {
+        return registered;
+    }
+    return has_folder(m_read_connection.name) ? m_read_connection.name : CString();
 }
 
 bool CTarvonDoc::SwitchToDatabase(const CString& database) {

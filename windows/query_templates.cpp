@@ -79,7 +79,8 @@ std::u16string_view WithoutTrailingBlanks(std::u16string_view text) {
 }
 
 // How a block header's title stands to the title chosen in the combo, worst
-// first. The combo lists each title once, ignoring case, as it adds them.
+// first. The combo lists each title once; titles that differ in case are
+// blocks of their own.
 enum class ETitleMatch { kNone, kContains, kEqualNoCase, kEqual };
 
 ETitleMatch MatchBlockTitle(std::u16string_view header_title, std::u16string_view chosen) {
@@ -483,7 +484,7 @@ bool KQueryTemplates::AddTemplateBlock(CEditObjView* view, CString& text) {
         QObject::connect(m_template_combo, &QComboBox::activated, &m_frame,
                          [this](int index) { OnTemplateBlockSelChange(index); });
     }
-    int index = m_template_combo->findText(ToQString(title), Qt::MatchFixedString);
+    int index = m_template_combo->findText(ToQString(title), Qt::MatchFixedString | Qt::MatchCaseSensitive);
     if (index < 0) {
         m_template_combo->addItem(ToQString(title));
         index = m_template_combo->count() - 1;

@@ -15,6 +15,7 @@
 
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +44,8 @@ constexpr char16_t kDefaultLogName[] = u"TarvonLog";
 constexpr char16_t kUnableToOpenLogFile[] = u"Unable to open log file: ";
 // Characters a file name may not hold; each becomes '_'.
 constexpr char16_t kUnsafeNameCharacters[] = u"\"*/:<>?\\|";
+// Group and other permission bits.
+constexpr mode_t kSharedModeBits = 077;
 
 SDateTime LocalNow() {
     SYSTEMTIME now{};
@@ -131,6 +134,12 @@ bool KStatementLog::OpenLogFile(const SDateTime& now) {
         m_frame.AddMessage(CString(kUnableToOpenLogFile) + name + reason, -1, CString(), /*error=*/false);
         m_frame.GetMessageView().Refresh();
         return false;
+    }
+    // The log holds every statement run, values and all: it is the user's alone,
+    // as the program's other files are, whatever the umask made of it.
+    struct stat status {};
+    if (::fstat(m_log.file.GetHandle(), &status) == 0 && (status.st_mode & kSharedModeBits) != 0) {
+        ::fchmod(m_log.file.GetHandle(), status.st_mode & ~kSharedModeBits);
     }
     m_log.file.SetEncoding(ETextEncoding::Utf16Le);
     const long long end = ::lseek(m_log.file.GetHandle(), 0, SEEK_END);

@@ -106,6 +106,7 @@ int KTableEditHelper::GetColumnCount() const {
 const char16_t* KTableEditHelper::GetColumnTitle(int column, SCellFormat& format) {
     const char16_t* title = m_view != nullptr ? m_view->GetColumnTitle(column, format) : u"";
     format.back_color = kEditTitleBack;
+    format.text_color = kEditTitleText;
     return title;
 }
 

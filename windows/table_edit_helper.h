@@ -27,8 +27,11 @@ class CGridWnd;
 class SDBDataSet;
 class VDataSet;
 
-// The colours of modify mode.
+// The colours of modify mode. Each background names its text colour too: the
+// grid's own text colour follows the theme (white in Dark), unreadable on
+// yellow.
 inline constexpr COLORREF kEditTitleBack = RGB(255, 255, 0);
+inline constexpr COLORREF kEditTitleText = RGB(0, 0, 0);
 inline constexpr COLORREF kEditKeyBack = RGB(255, 255, 224);
 inline constexpr COLORREF kEditKeyText = RGB(255, 0, 0);
 inline constexpr COLORREF kEditCurrentCellFrame = RGB(255, 0, 0);

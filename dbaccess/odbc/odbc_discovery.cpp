@@ -148,9 +148,40 @@ bool EndsWithNoCase(const CString& text, const char16_t* suffix) {
     return text.GetLength() >= length && text.Right(length).CompareNoCase(suffix) == 0;
 }
 
+// The file name of a driver path, without its folder.
+CString DriverFileName(const CString& path) {
+    const int slash = path.ReverseFind(u'/');
+    return slash < 0 ? path : path.Mid(slash + 1);
+}
+
+bool DriverNameMatchesList(const CString& driver, const char16_t* driver_list);
+
+// A data source whose Driver= names the driver's library file rather than
+// an installed driver: it is of the list's family when an installed driver
+// of the list uses a library of the same file name.
+bool DriverFileMatchesList(const CString& driver_file, const char16_t* driver_list) {
+    const CString name = DriverFileName(driver_file);
+    for (const CString& installed : GetInstalledDrivers()) {
+        if (!DriverNameMatchesList(installed, driver_list)) {
+            continue;
+        }
+        if (DriverFileName(GetInstalledDriverFile(installed.GetString())).CompareNoCase(name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether a data source's driver value matches the list (see
 // IsDataSourceOfDrivers).
 bool DriverMatchesList(const CString& driver, const char16_t* driver_list) {
+    if (DriverNameMatchesList(driver, driver_list)) {
+        return true;
+    }
+    return IsDriverFileEntry(driver.GetString()) && DriverFileMatchesList(driver, driver_list);
+}
+
+bool DriverNameMatchesList(const CString& driver, const char16_t* driver_list) {
     if (driver.IsEmpty()) {
         return false;
     }

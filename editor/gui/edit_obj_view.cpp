@@ -744,13 +744,51 @@ bool CEditObjView::SaveScript(bool save_as, bool silent, const CString& save_as_
     return SaveToPath(path, backup, chosen_encoding, /*new_name=*/true);
 }
 
+// The first of the dialog's filters whose patterns take files with the suffix
+// ("*.sql" among "Script (*.sql *.qry)"), so the proposed name is listed.
+// The folder itself when it exists, else its nearest existing parent: the
+// settings' script folder is made only when first used, and a dialog on a
+// missing folder would show the program's working folder instead.
+static QString NearestExistingFolder(QString folder) {
+    while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder) {
+            break;
+        }
+        folder = parent;
+    }
+    return folder;
+}
+
+static void SelectFilterOfSuffix(KFileDialog& dialog, const QString& suffix) {
+    const QString pattern = QStringLiteral("*.") + suffix;
+    for (const QString& filter : dialog.nameFilters()) {
+        const int open = filter.lastIndexOf(u'(');
+        const int close = filter.lastIndexOf(u')');
+        if (open < 0 || close < open) {
+            continue;
+        }
+        const QStringList patterns = filter.mid(open + 1, close - open - 1).split(u' ', Qt::SkipEmptyParts);
+        if (patterns.contains(pattern, Qt::CaseInsensitive)) {
+            dialog.selectNameFilter(filter);
+            return;
+        }
+    }
+}
+
 bool CEditObjView::AskSaveAsPath(CString& path, int& encoding, bool offer_ansi) {
     const CString filter = m_host != nullptr ? m_host->GetScriptFileFilter() : CString(kDefaultScriptFilter);
-    const CString name = path.IsEmpty() ? m_text_buffer.GetTitle() : path;
+    CString name = path.IsEmpty() ? m_text_buffer.GetTitle() : path;
+    // A new script's title ("Script 1") is proposed as the script file it
+    // becomes.
+    if (FileNameOf(name).Find(u'.') < 0) {
+        name = name + u"." + kScriptSuffix;
+    }
     KFileDialog dialog(/*open=*/false, kScriptSuffix, name.GetString(), filter.GetString(), this);
+    SelectFilterOfSuffix(dialog, QFileInfo(ToQString(name)).suffix());
     const CString folder = m_host != nullptr ? m_host->GetScriptFolder() : CString();
     if (!folder.IsEmpty() && FileNameOf(name) == name) {
-        dialog.setDirectory(ToQString(folder));
+        dialog.setDirectory(NearestExistingFolder(ToQString(folder)));
         dialog.selectFile(ToQString(name));
     }
     dialog.AddEncoding(kScriptEncodingUtf16Be);

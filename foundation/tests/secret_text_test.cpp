@@ -20,6 +20,8 @@ TEST(SecretText, NamesThatMarkASecret) {
         {"credentials_file", u"GOOGLE_APPLICATION_CREDENTIALS", true},
         {"passphrase", u"Gpg_Passphrase", true},
         {"working_folder_too", u"PWD", true},
+        {"short_pw", u"DB_PW", true},
+        {"mixed_case_pw", u"app_Pw_2", true},
         {"home", u"HOME", false},
         {"path", u"PATH", false},
         {"language", u"LANG", false},
@@ -46,6 +48,12 @@ TEST(SecretText, ValuesKeepEverythingButTheSecret) {
         {"url_password_in_query", u"postgres://h/db?sslmode=x&password=p", "postgres://h/db?sslmode=x&password=******"},
         {"empty_value_stays_empty", u"PWD=;DSN=x", "PWD=;DSN=x"},
         {"nothing_secret", u"/usr/bin:/bin", "/usr/bin:/bin"},
+        {"connect_string", u"scott/tiger@orcl", "scott/******@orcl"},
+        {"connect_string_in_text", u"sqlplus -s user/p.w@db;x", "sqlplus -s user/******@db;x"},
+        {"connect_string_after_equals", u"CONN=u/p@(DESCRIPTION=(HOST=h))", "CONN=u/******@(DESCRIPTION=(HOST=h))"},
+        {"absolute_path_with_at", u"/home/me@x/file", "/home/me@x/file"},
+        {"relative_path_with_at", u"a/b/c@d", "a/b/c@d"},
+        {"mail_address", u"me@example.org", "me@example.org"},
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -53,6 +61,9 @@ TEST(SecretText, ValuesKeepEverythingButTheSecret) {
     }
     EXPECT_EQ(U8(EnvironmentEntryForLog(u"PGPASSWORD=x=y").View()), "PGPASSWORD=******");
     EXPECT_EQ(U8(EnvironmentEntryForLog(u"PG_URL=pg://u:x@h").View()), "PG_URL=pg://u:******@h");
+    EXPECT_EQ(U8(EnvironmentEntryForLog(u"DB_PW=s3cret").View()), "DB_PW=******");
+    EXPECT_EQ(U8(EnvironmentEntryForLog(u"ORA_CONN=scott/tiger@orcl").View()), "ORA_CONN=scott/******@orcl");
+    EXPECT_EQ(U8(EnvironmentEntryForLog(u"TWO_TASK=user/password@db").View()), "TWO_TASK=user/******@db");
 }
 
 } // namespace

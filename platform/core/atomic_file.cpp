@@ -7,7 +7,9 @@
 #include <cstring>
 #include <random>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,10 +19,19 @@ namespace {
 
 std::atomic<AtomicFileWriteHook> g_write_hook{nullptr};
 
-// A temporary name is ".<name>.<6 random characters>", so a long file name
-// is cut to keep the temporary within the file system's name limit.
+// A temporary name is ".<name>.tw<pid>.<6 random characters>", so a long
+// file name is cut to keep the temporary within the file system's name limit.
+// The pid tells a later save whether the writer of a left-over temporary is
+// still alive.
 constexpr std::size_t kMaxBaseInTemporary = 200;
+constexpr std::size_t kRandomSuffixLength = 6;
 constexpr int kTemporaryNameAttempts = 100;
+constexpr char kPidMark[] = "tw";
+// A temporary untouched this long is stale even when a process with its pid
+// lives (a pid reused after a crash): a live writer keeps writing to it.
+constexpr time_t kStaleTemporarySeconds = 15 * 60;
+// Group and other permission bits.
+constexpr mode_t kSharedModeBits = 077;
 
 std::u16string SystemErrorText(int error_number) {
     char buffer[256];
@@ -44,7 +55,7 @@ std::string CutUtf8(const std::string& text, std::size_t limit) {
 std::string RandomSuffix() {
     static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 generator{std::random_device{}() ^ static_cast<std::uint64_t>(getpid())};
-    std::string suffix(6, 'x');
+    std::string suffix(kRandomSuffixLength, 'x');
     for (char& ch : suffix) {
         ch = kAlphabet[generator() % (sizeof kAlphabet - 1)];
     }
@@ -68,6 +79,80 @@ std::string FolderOf(const std::string& path) {
 std::string NameOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsAsciiDigit(char ch) {
+    return ch >= '0' && ch <= '9';
+}
+
+bool IsAsciiAlphaNumeric(char ch) {
+    return IsAsciiDigit(ch) || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+}
+
+// The pid in a folder entry named as this writer names the temporaries of
+// `stem` (".<name>."): "tw<pid>.<6 letters or digits>"; 0 for any other name.
+pid_t TemporaryOwner(std::string_view entry, std::string_view stem) {
+    if (entry.size() <= stem.size() || entry.substr(0, stem.size()) != stem) {
+        return 0;
+    }
+    std::string_view rest = entry.substr(stem.size());
+    constexpr std::string_view kMark(kPidMark);
+    if (rest.substr(0, kMark.size()) != kMark) {
+        return 0;
+    }
+    rest.remove_prefix(kMark.size());
+    std::size_t digits = 0;
+    pid_t pid = 0;
+    constexpr pid_t kMaxPidBeforeDigit = INT_MAX / 10 - 9;
+    while (digits < rest.size() && IsAsciiDigit(rest[digits])) {
+        if (pid > kMaxPidBeforeDigit) {
+            return 0;
+        }
+        pid = pid * 10 + (rest[digits] - '0');
+        ++digits;
+    }
+    rest.remove_prefix(digits);
+    if (digits == 0 || rest.size() != kRandomSuffixLength + 1 || rest[0] != '.') {
+        return 0;
+    }
+    for (const char ch : rest.substr(1)) {
+        if (!IsAsciiAlphaNumeric(ch)) {
+            return 0;
+        }
+    }
+    return pid;
+}
+
+bool IsProcessAlive(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// Removes temporaries a killed save of the same target left behind: those
+// whose writer is gone, and any untouched for kStaleTemporarySeconds. Only
+// regular files of this writer's own naming for this one target are
+// considered; a temporary of a live save is left alone.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& stem_name) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = TemporaryOwner(entry->d_name, stem_name);
+        if (owner <= 0) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid()) {
+            continue;
+        }
+        const bool writer_gone = owner != ::getpid() && !IsProcessAlive(owner);
+        if (writer_gone || now - info.st_mtime > kStaleTemporarySeconds) {
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
 }
 
 // Makes the rename itself durable; file systems that cannot sync a folder
@@ -156,6 +241,11 @@ bool KAtomicFile::Open(std::u16string_view path, int new_file_mode, std::u16stri
         }
         m_target_exists = true;
         m_mode = info.st_mode & 07777;
+        // A file of the program's own (asked for without group or other
+        // bits) is closed to others on every save, whatever it was made with.
+        if ((new_file_mode & kSharedModeBits) == 0) {
+            m_mode &= ~kSharedModeBits;
+        }
         m_owner = info.st_uid;
         m_group = info.st_gid;
     } else if (errno != ENOENT) {
@@ -164,7 +254,9 @@ bool KAtomicFile::Open(std::u16string_view path, int new_file_mode, std::u16stri
     }
 
     const std::string folder = FolderOf(m_target);
-    const std::string stem = (folder == "/" ? "/." : folder + "/.") + CutUtf8(NameOf(m_target), kMaxBaseInTemporary);
+    const std::string stem_name = "." + CutUtf8(NameOf(m_target), kMaxBaseInTemporary) + ".";
+    RemoveStaleTemporaries(folder, stem_name);
+    const std::string stem = (folder == "/" ? "/" : folder + "/") + stem_name + kPidMark + std::to_string(::getpid());
     // An existing file gets its own mode at Commit; until then nobody else may
     // read the half-written copy.
     const mode_t create_mode = m_target_exists ? 0600 : static_cast<mode_t>(new_file_mode & 07777);

@@ -7,6 +7,14 @@
 //
 // The replacement keeps the old file's permission bits (and, where allowed, its
 // owner and group); a new file gets the mode the caller gives, less the umask.
+// A caller that asks for a mode without group or other bits (the program's own
+// files: settings, session, history) gets those bits taken from a replaced
+// file as well; a user's document (asked for with kNewFileModeDefault) keeps
+// its modes.
+//
+// A save killed before its rename leaves its temporary behind; the next save
+// of the same file removes such temporaries once their writer is no longer
+// running (or they lay untouched for some minutes).
 // A path that is a symbolic link replaces the file the link points at, so the
 // link survives. Paths are UTF-16 in the program and UTF-8 on the disk.
 //
@@ -21,7 +29,7 @@
 
 #include <sys/types.h>
 
-// Mode of a new file for user documents; the settings store passes 0600.
+// Mode of a new file for user documents; the program's own files pass 0600.
 inline constexpr int kNewFileModeDefault = 0666;
 
 // Writes `bytes` as the new contents of `path`. Returns true when the file now

@@ -4,11 +4,13 @@
 // a SQLite file and to the throw-away PostgreSQL, which land in the main
 // frame's active-connections list.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
@@ -161,6 +163,32 @@ TEST_F(LoginDialogTest, ListsTheDbmsTypes) {
     ChooseType(login, DBMS_POSTGRESQL);
     EXPECT_FALSE(Get<QComboBox>(login, IDC_LOGIN_CONNECT_MODE)->isVisible());
     EXPECT_TRUE(Get<QLineEdit>(login, IDC_LOGIN_OPTIONS)->isVisible());
+}
+
+// On a fresh profile (no type used yet) the list shows its first type; the
+// rows must carry that type's labels, as when it is chosen.
+TEST_F(LoginDialogTest, FreshProfileLabelsTheRowsOfTheTypeShown) {
+    CLogin login(nullptr);
+    login.Prepare(DBMS_NONE, nullptr, 0);
+    login.show();
+    auto* types = Get<CComboColumnBox>(login, IDC_LOGIN_DBMS_TYPE);
+    ASSERT_GE(types->currentIndex(), 0);
+    const SDbmsInfo& info = FindDbmsInfo(static_cast<DBMS_TYPE>(types->GetItemData(types->currentIndex())));
+    std::vector<std::string> labels;
+    for (const QLabel* label : login.findChildren<QLabel*>()) {
+        if (label->isVisible()) {
+            labels.push_back(label->text().toStdString());
+        }
+    }
+    const auto caption = [](const char16_t* key, const char16_t* fallback) {
+        return U8(TranslateCaption(key[0] != u'\0' ? key : fallback));
+    };
+    EXPECT_THAT(labels, ::testing::Contains(caption(info.serverCaption, u"Server")));
+    EXPECT_THAT(labels, ::testing::Contains(caption(info.databaseCaption, u"Database")));
+    EXPECT_EQ(Get<QComboBox>(login, IDC_LOGIN_CONNECT_MODE)->isVisible(), info.HasFlag(DBMSF_CONNECT_AS));
+    if (info.HasFlag(DBMSF_CONNECT_AS)) {
+        EXPECT_THAT(labels, ::testing::Contains(U8(TranslateCaption(u"ConnectAs"))));
+    }
 }
 
 TEST_F(LoginDialogTest, CommaInAFieldKeepsTheDialogOpenAndStoresNothing) {

@@ -309,12 +309,14 @@ TEST_F(ClientCommandsProgram, ALoadedScriptsBlockRunsFromTheToolbarCombo) {
 
 // A title that other blocks' titles hold runs its own block: each entry of the
 // combo, chosen in turn with the keyboard, runs the block of exactly that
-// title, whichever block comes first in the script.
+// title, whichever block comes first in the script. Titles that differ only in
+// case are blocks of their own.
 TEST_F(ClientCommandsProgram, EachComboEntryRunsTheBlockOfItsOwnTitle) {
     const std::string path = m_sandbox.DocumentsDir() + "/titles.sql";
     std::ofstream(path) << "-- {{ Monthly report\nSELECT 'report' AS part;\n-- }}\n"
                            "-- {{ Monthly\nSELECT 'monthly' AS part;\n-- }}\n"
-                           "-- {{ MONTH\nSELECT 'month' AS part;\n-- }}\n";
+                           "-- {{ MONTH\nSELECT 'month' AS part;\n-- }}\n"
+                           "-- {{ monthly\nSELECT 'lower' AS part;\n-- }}\n";
     OpenWithCtrlO(path);
     CComboColumnBox* combo = Query().GetTemplates().GetTemplateCombo();
     ASSERT_NE(combo, nullptr);
@@ -326,6 +328,7 @@ TEST_F(ClientCommandsProgram, EachComboEntryRunsTheBlockOfItsOwnTitle) {
         {"Monthly report", "report"},
         {"Monthly", "monthly"},
         {"MONTH", "month"},
+        {"monthly", "lower"},
     };
     ASSERT_EQ(combo->count(), static_cast<int>(std::size(kCases)));
     for (const SCase& c : kCases) {

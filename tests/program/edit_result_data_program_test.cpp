@@ -21,6 +21,7 @@
 #include "grid/cell_editors.h"
 #include "grid/data_set_view.h"
 #include "grid/grid_wnd.h"
+#include "platform/gui/qt_color.h"
 #include "resources/resource_ids.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/server_env.h"
@@ -30,6 +31,9 @@
 #include "windows/table_edit_helper.h"
 
 namespace {
+
+// Text at most this grey reads on the light yellow of the column titles.
+constexpr int kDarkTextGrayLimit = 96;
 
 // The composite key table of one server: three rows share k1 and show the
 // same k2 when it is rounded to two decimals; two differ in k3 by a
@@ -141,6 +145,9 @@ protected:
         SCellFormat title;
         Grid().GetDataSource()->GetColumnTitle(3, title);
         EXPECT_EQ(title.back_color, kEditTitleBack);
+        // Not the grid's text colour, which is white in the Dark theme.
+        EXPECT_NE(title.text_color, kDefaultColor);
+        EXPECT_LT(qGray(QColorFromColorRef(title.text_color).rgb()), kDarkTextGrayLimit);
         SCellFormat key;
         Grid().GetDataSource()->GetCellText(0, 1, key);
         EXPECT_EQ(key.back_color, kEditKeyBack);

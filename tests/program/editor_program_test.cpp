@@ -180,4 +180,30 @@ TEST_F(EditorProgram, ANewScriptIsSavedWithLfLineEnds) {
     EXPECT_EQ(ReadBytes(path), "SELECT 1\nSELECT 2");
 }
 
+// A new script's Save As proposes the file it becomes: its title with the
+// script suffix, listed under the script filter, in the documents folder
+// when the settings name no script folder (the portable run folder's).
+TEST_F(EditorProgram, SaveAsOfANewScriptProposesAScriptFileInTheDocuments) {
+    CEditObjView* view = Query().NewScriptTab(CString(), -1);
+    ASSERT_NE(view, nullptr);
+    const std::string title = U8(view->GetTextBuffer()->GetTitle());
+    ASSERT_EQ(title.rfind("Script ", 0), 0u) << title;
+    QStringList chosen;
+    QString filter;
+    QString folder;
+    KFileDialog::SetExecHookForTesting([&](KFileDialog& dialog) {
+        chosen = dialog.selectedFiles();
+        filter = dialog.selectedNameFilter();
+        folder = dialog.directory().absolutePath();
+        return int(QDialog::Rejected);
+    });
+    view->SaveScript(/*save_as=*/true, /*silent=*/false);
+    KFileDialog::SetExecHookForTesting(nullptr);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(QFileInfo(chosen[0]).fileName().toStdString(), title + ".sql");
+    EXPECT_TRUE(filter.contains(QStringLiteral("*.sql"))) << filter.toStdString();
+    EXPECT_EQ(QFileInfo(folder).canonicalFilePath(),
+              QFileInfo(QString::fromStdString(m_sandbox.DocumentsDir())).canonicalFilePath());
+}
+
 } // namespace

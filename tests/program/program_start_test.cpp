@@ -8,9 +8,14 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <sstream>
 
 #include "foundation/gui/file_dialog.h"
+#include "tests/support/utf_text.h"
 
 namespace {
 
@@ -83,6 +88,75 @@ TEST_F(ProgramStart, ScreenShowsThePaintedWindowOnceASessionIsBack) {
     ASSERT_TRUE(saved && loaded);
     ASSERT_NE(ActiveChild(), nullptr) << "the loaded session brought back no query window";
     EXPECT_LE(differing_pixels(), kCaretAllowance) << "after Load Session";
+}
+
+// `-L` lists the environment in the log file for support to read: values
+// that are passwords (by the variable's name, or the password part of a
+// connect string) must not be in it, and the file is its owner's alone.
+TEST_F(ProgramStart, LogFileListsTheEnvironmentWithoutItsPasswords) {
+    const struct {
+        const char* name;
+        const char* value;
+        const char* shown;
+    } kVariables[] = {
+        {"TW_TEST_DB_PW", "pw-value-1", "TW_TEST_DB_PW=******"},
+        {"tw_test_Secret_key", "pw-value-2", "tw_test_Secret_key=******"},
+        {"TW_TEST_ORA_CONN", "scott/pw-value-3@orcl", "TW_TEST_ORA_CONN=scott/******@orcl"},
+        {"TW_TEST_TWO_TASK", "user/pw-value-4@db", "TW_TEST_TWO_TASK=user/******@db"},
+        {"TW_TEST_PLAIN", "/home/me@x/file", "TW_TEST_PLAIN=/home/me@x/file"},
+    };
+    ASSERT_TRUE(ExitProgram());
+    for (const auto& variable : kVariables) {
+        ::setenv(variable.name, variable.value, /*overwrite=*/1);
+    }
+    m_start_args = {"-L"};
+    StartProgram();
+    for (const auto& variable : kVariables) {
+        ::unsetenv(variable.name);
+    }
+    const std::string path = U8(CTarvonApp::GetLogFilePath());
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    ASSERT_NE(log.find("Environment:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("pw-value"), std::string::npos) << log;
+    for (const auto& variable : kVariables) {
+        SCOPED_TRACE(variable.name);
+        EXPECT_NE(log.find(variable.shown), std::string::npos) << log;
+    }
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// The program's own files (settings, session) are their owner's alone after
+// a run, even when something made them readable to all before it.
+TEST_F(ProgramStart, ProgramFilesAreTheOwnersAloneAfterARun) {
+    const auto is_program_file = [](const std::filesystem::directory_entry& entry) {
+        return entry.is_regular_file() && entry.path().filename() != "demo.db";
+    };
+    const std::string folder = m_sandbox.ProgramDir();
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        EXPECT_EQ(entry.status().permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << entry.path() << " as the run folder was prepared";
+        if (is_program_file(entry)) {
+            std::filesystem::permissions(entry.path(), std::filesystem::perms(0644));
+        }
+    }
+    ASSERT_TRUE(ExitProgram());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!is_program_file(entry)) {
+            continue;
+        }
+        SCOPED_TRACE(entry.path().string());
+        EXPECT_EQ(entry.status().permissions() &
+                      (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+                  std::filesystem::perms::none);
+    }
 }
 
 } // namespace

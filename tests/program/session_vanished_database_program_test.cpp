@@ -191,4 +191,20 @@ TEST_F(VanishedDatabase, ADeletedSqliteFileKeepsItsWindow) {
     EXPECT_FALSE(std::filesystem::exists(file)) << "the session's start made the deleted file anew";
 }
 
+// The demo session names its window's connection by registration ("Demo"),
+// the file only in the registration: a deleted demo.db is reported the same
+// way, not made anew empty.
+TEST_F(VanishedDatabase, ADeletedFileBehindASqliteRegistrationKeepsItsWindow) {
+    const std::string file = m_sandbox.ProgramDir() + "/demo.db";
+    FocusScript();
+    SetScriptText(CString(kKeptText));
+    ASSERT_TRUE(ExitProgram());
+    const std::string session = ReadBytes(SessionPath());
+    ASSERT_NE(SessionText(session).find("\"Demo\""), std::string::npos) << "the session names no registration";
+    std::filesystem::remove(file);
+    STarget target{DBMS_SQLITE, "Demo", file, "", "", ""};
+    ASSERT_NO_FATAL_FAILURE(CheckStartWithoutTheDatabase(target, session, "does not exist"));
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the session's start made the deleted file anew";
+}
+
 } // namespace

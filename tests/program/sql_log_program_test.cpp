@@ -143,6 +143,9 @@ TEST_F(SqlLogProgram, FileNamesHeadersStatementsAndResults) {
         }
         // Two runs append two entries behind one byte-order mark.
         EXPECT_EQ(LogText(folder + "/" + name), entry + entry);
+        // Statements carry values: the log is its owner's alone.
+        EXPECT_EQ(std::filesystem::status(folder + "/" + name).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
 }
 

@@ -10,6 +10,8 @@
 # The run command (tools/run_tarvon.sh) calls it for the program's own folder;
 # the road demo for a temporary one.
 set -euo pipefail
+# What is made here is the user's alone, as the program's own files are.
+umask 077
 
 if [[ $# -ne 1 || ! -d $1 ]]; then
     echo "usage: $0 <existing run folder>" >&2

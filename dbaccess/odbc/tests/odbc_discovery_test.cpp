@@ -33,6 +33,8 @@ constexpr const char* kSources = "[ODBC Data Sources]\n"
                                  "[Files]\n"
                                  "Driver = /usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n"
                                  "\n"
+                                 "[ByLibrary]\n"
+                                 "Driver = /opt/odbc/psqlodbcw64.so\n"
                                  "[Orphan]\n"
                                  "Description = no driver\n";
 
@@ -86,6 +88,8 @@ TEST(OdbcDiscoveryTest, TellsDataSourcesOfTheListedDrivers) {
     const Case kCases[] = {
         {"named_driver", u"Sales", u"PostgreSQL", true},
         {"driver_file_entry", u"Files", u"SQLite3;libsqlite3odbc.so", true},
+        {"library_path_of_a_listed_driver", u"ByLibrary", u"PostgreSQL", true},
+        {"library_path_of_another_driver", u"ByLibrary", u"MariaDB;SQLite3", false},
         {"other_driver", u"Sales", u"MariaDB;MySQL", false},
         {"one_driver_a_line", u"Sales", u"MariaDB\nPostgreSQL\r\nSQLite3", true},
         {"windows_file_first_stops_the_scan", u"Sales", u"psqlodbc35w.dll;PostgreSQL", false},
@@ -106,8 +110,8 @@ TEST(OdbcDiscoveryTest, ListsDataSources) {
 
     std::vector<SDataSourceEntry> all;
     EXPECT_TRUE(EnumOdbcDataSources(all, nullptr));
-    EXPECT_EQ(Names(all),
-              (std::vector<std::string>{"Sales (the sales database)", "Files ()", "Orphan (no driver)", "Shared ()"}));
+    EXPECT_EQ(Names(all), (std::vector<std::string>{"Sales (the sales database)", "Files ()", "ByLibrary ()",
+                                                    "Orphan (no driver)", "Shared ()"}));
 
     std::vector<SDataSourceEntry> sqlite;
     EXPECT_TRUE(EnumOdbcDataSources(sqlite, u"SQLite"));

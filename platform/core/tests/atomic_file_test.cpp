@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -61,13 +64,67 @@ TEST_F(AtomicFileTest, CreatesNewFileWithGivenMode) {
     EXPECT_EQ(m_folder.Names(), std::vector<std::string>{"new.txt"});
 }
 
-TEST_F(AtomicFileTest, ReplacesOldFileAndKeepsItsPermissions) {
-    m_folder.Put("old.txt", "a much longer old text that must not leave a tail");
-    fs::permissions(m_folder.Dir() / "old.txt", fs::perms(0640));
-    ASSERT_TRUE(WriteFileAtomically(m_folder.Path("old.txt"), Bytes("new"), 0600));
-    EXPECT_EQ(m_folder.Read("old.txt"), "new");
-    EXPECT_EQ(ModeOf(m_folder.Dir() / "old.txt"), 0640u);
-    EXPECT_EQ(m_folder.Names(), std::vector<std::string>{"old.txt"});
+// A user's document keeps whatever modes its owner gave it; a file of the
+// program's own (asked for as 0600) is closed to others on every save, even
+// when something else made it readable to all.
+TEST_F(AtomicFileTest, ReplacedFileKeepsUserModesButProgramFilesBecomePrivate) {
+    struct SCase {
+        const char* name;
+        int requested;
+        fs::perms old_mode;
+        mode_t new_mode;
+    };
+    const SCase kCases[] = {
+        {"user_document_group_readable", kNewFileModeDefault, fs::perms(0640), 0640},
+        {"user_script_executable", kNewFileModeDefault, fs::perms(0755), 0755},
+        {"program_file_made_world_readable", 0600, fs::perms(0644), 0600},
+        {"program_file_owner_read_only_bits_kept", 0600, fs::perms(0700), 0700},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        m_folder.Put("old.txt", "a much longer old text that must not leave a tail");
+        fs::permissions(m_folder.Dir() / "old.txt", c.old_mode);
+        ASSERT_TRUE(WriteFileAtomically(m_folder.Path("old.txt"), Bytes("new"), c.requested));
+        EXPECT_EQ(m_folder.Read("old.txt"), "new");
+        EXPECT_EQ(ModeOf(m_folder.Dir() / "old.txt"), c.new_mode);
+        EXPECT_EQ(m_folder.Names(), std::vector<std::string>{"old.txt"});
+    }
+}
+
+// A save killed before its rename leaves its temporary; the next save of the
+// same file removes it, and nothing else: not a live save's temporary, not
+// another file's, not a user's own hidden file of a similar name.
+TEST_F(AtomicFileTest, NextSaveRemovesTemporaryOfAKilledSave) {
+    m_folder.Put("f.txt", "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        KAtomicFile file;
+        if (file.Open(m_folder.Path("f.txt"))) {
+            file.Write(Bytes("half written"));
+            ::kill(::getpid(), SIGKILL);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save in the child did not start";
+    ASSERT_EQ(m_folder.Names().size(), 2u) << "the killed save left no temporary to find";
+
+    const std::string live = ".f.txt.tw" + std::to_string(::getpid()) + ".abc123";
+    const std::string other_target = ".g.txt.tw" + std::to_string(child) + ".abc123";
+    const std::string old_of_ours = ".f.txt.tw" + std::to_string(::getpid()) + ".old456";
+    for (const std::string& name : {live, other_target, old_of_ours, std::string(".f.txt.backup")}) {
+        m_folder.Put(name, "x");
+    }
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    fs::last_write_time(m_folder.Dir() / old_of_ours, long_ago);
+
+    ASSERT_TRUE(WriteFileAtomically(m_folder.Path("f.txt"), Bytes("new")));
+    EXPECT_EQ(m_folder.Read("f.txt"), "new");
+    std::vector<std::string> expected = {".f.txt.backup", live, other_target, "f.txt"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(m_folder.Names(), expected);
 }
 
 TEST_F(AtomicFileTest, WritingThroughLinkKeepsTheLink) {

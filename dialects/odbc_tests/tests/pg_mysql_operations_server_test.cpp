@@ -189,7 +189,7 @@ const std::vector<SOperationCase> kPgCases = {
     {OP_COLUMNS,                "orders", "column_name,data_type,type_name,ordinal_position,column_default,is_nullable,"
                                           "character_maximum_length,numeric_precision,numeric_scale,"
                                           "numeric_precision_radix,datetime_precision,type_oid,full_type,"
-                                          "inheritance_count,type_schema,identity,generated,collation", false, 4,
+                                          "inheritance_count,type_schema,identity,generated,collation,identity_options", false, 4,
                                           kColumnDescriptionColumns},
     {OP_PROCEDURE_PARAMETERS,   "bump", kPgParameterColumns, false, 1, 0},
     {OP_FUNCTION_PARAMETERS,    "twice", kPgParameterColumns, false, 1, 0},
@@ -197,7 +197,11 @@ const std::vector<SOperationCase> kPgCases = {
                                           "referenced_table,referenced_schema,referenced_column,match_option,"
                                           "update_rule,delete_rule", false, 2, 0},
     {OP_PG_INDEXES,             "orders", "indexname,indexdef", false, 2, 0},
-    {OP_PG_FUNCTION_ATTRIBUTES, "twice", "format_type,nspname,typname,?,prosrc,?,lanname,?,?,?,?", false, 1, 0},
+    {OP_PG_FUNCTION_ATTRIBUTES, "twice", "format_type,nspname,typname,?,prosrc,?,lanname,?,?,?,?,?,prokind,"
+                                         "pg_get_function_arguments,obj_description", false, 1, 0},
+    {OP_PG_AGGREGATE,           "twice", nullptr, false, 0, 0},
+    {OP_PG_TYPE_DEFINITION,     "twice", nullptr, false, 0, 0},
+    {OP_PG_RELATION_COMMENTS,   "orders", nullptr, false, 0, 0},
     {OP_PG_TRIGGER,             "orders_touch", "event_manipulation,event_object_schema,event_object_table,"
                                                 "action_order,action_condition,action_statement,"
                                                 "action_orientation,action_timing,update_columns", false, 1, 0},
@@ -351,8 +355,10 @@ const std::vector<SOperationCase> kMyCases = {
     {OP_FUNCTIONS,            "database", "Name,Returns,Definer,Created,Altered,Security,Comment", false, 1, 0},
     {OP_TRIGGERS,             "database", "Name,Table,Event,Timing,Created,Definer", false, 1, 0},
     {OP_COLUMNS,              "myop_orders", "COLUMN_NAME,DATA_TYPE,ORDINAL_POSITION,COLUMN_DEFAULT,IS_NULLABLE,"
-                                             "COLUMN_TYPE,COLUMN_KEY,EXTRA,CHARACTER_SET_NAME,COLLATION_NAME",
+                                             "COLUMN_TYPE,COLUMN_KEY,EXTRA,CHARACTER_SET_NAME,COLLATION_NAME,"
+                                             "GENERATION_EXPRESSION,COLUMN_COMMENT",
                               false, 4, kColumnDescriptionColumns},
+    {OP_MY_TABLE_COMMENT,     "myop_orders", nullptr, false, 0, 0},
     {OP_INDEX_LAYOUT,         "myop_orders", "CONSTRAINT_NAME,CONSTRAINT_TYPE,COLUMN_NAME,ORDINAL_POSITION,"
                                              "REFERENCED_TABLE_SCHEMA,REFERENCED_TABLE_NAME,REFERENCED_COLUMN_NAME,DELETE_RULE,UPDATE_RULE",
                               false, 3, kIndexLayoutColumns},

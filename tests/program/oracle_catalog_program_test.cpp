@@ -179,6 +179,7 @@ TEST_F(OracleCatalogProgram, CreateScriptsOfAPartitionedTableAndAPackage) {
                             "  PROCEDURE add_order (p_customer NUMBER, p_items VARCHAR2);\n"
                             "  FUNCTION order_total (p_order NUMBER) RETURN NUMBER;\n"
                             "END order_api;\n"
+                            "/\n"
                             "\n")
         << Prepared() << Join(Unanswered());
     EXPECT_EQ(Prepared(), "SELECT TEXT FROM SYS.ALL_SOURCE WHERE NAME='ORDER_API' AND OWNER='HR' AND "

@@ -614,12 +614,14 @@ protected:
 
 TEST_F(SybaseRealClientProgram, AFailedConnectShowsTheClientsMessageAndTheWindowGoesOn) {
     QMdiSubWindow* demo = ActiveChild();
-    // A login dialog the failed connect shows again is cancelled.
+    // A login dialog the failed connect shows again is cancelled; one still
+    // connecting is left to end its connect.
     QTimer closer;
     closer.setInterval(20);
     int logins = 0;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto* login = dynamic_cast<CLogin*>(QApplication::activeModalWidget()); login != nullptr && logins > 0) {
+        if (auto* login = dynamic_cast<CLogin*>(QApplication::activeModalWidget());
+            login != nullptr && logins > 0 && !login->IsConnecting()) {
             login->reject();
         }
     });

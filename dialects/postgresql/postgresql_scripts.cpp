@@ -1887,7 +1887,7 @@ bool CPostgreSqlScriptor::GenerateAggregateDDL(CDbCommand* command, const SDbObj
     command->CloseCursor();
 
     CString options;
-    auto option = [&options, this](const char16_t* keyword, const CString& value) {
+    auto option = [&options](const char16_t* keyword, const CString& value) {
         if (value.IsEmpty()) {
             return;
         }
@@ -1896,7 +1896,7 @@ bool CPostgreSqlScriptor::GenerateAggregateDDL(CDbCommand* command, const SDbObj
         options += u" = ";
         options += value;
     };
-    auto flag = [&options, this](const char16_t* keyword, bool set) {
+    auto flag = [&options](const char16_t* keyword, bool set) {
         if (set) {
             options += u",\n\t";
             AppendKeyword(options, keyword);

@@ -10,6 +10,10 @@ CDbCommand::CDbCommand() = default;
 
 CDbCommand::~CDbCommand() = default;
 
+bool CDbCommand::HasParameter(const char16_t* /*name*/) const {
+    return false;
+}
+
 bool CDbCommand::TakeDatabaseChanged() {
     return false;
 }

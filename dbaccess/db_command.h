@@ -150,6 +150,10 @@ public:
     // the next marker number; a token holding '$' after its first character
     // carries its own definition ("name$value$type").
     virtual bool SetParameter(const char16_t* token) = 0;
+    // True when a named parameter of that name (ignoring case) is defined,
+    // so that a statement naming it would have it bound. Asked on the window
+    // thread between requests. Base: false (no named parameters).
+    virtual bool HasParameter(const char16_t* name) const;
     // Abandons the rest of the results, closes the statement and forgets the
     // parameter definitions.
     virtual void CloseCursor() = 0;

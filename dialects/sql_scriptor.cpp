@@ -136,6 +136,13 @@ bool CSQLScriptor::GetNextStatement(ITextSource* source, CDbCommand* /*command*/
     return SplitNextStatement(source, statement, remaining, enable_variables);
 }
 
+std::vector<CString> CSQLScriptor::FindUndefinedParameters(CDbCommand* /*command*/, const CString& /*statement*/) {
+    return {};
+}
+
+void CSQLScriptor::DefineTextParameter(CDbCommand* /*command*/, const CString& /*name*/, const CString& /*value*/) {
+}
+
 const char16_t* CSQLScriptor::GetDialectString(int index) {
     const SDialectTraits& traits = *m_traits;
     switch (index) {

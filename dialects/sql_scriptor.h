@@ -221,6 +221,15 @@ public:
     }
     virtual void SetSplitState(const CString& /*state*/) {
     }
+    // The named parameters a split statement uses that `command` has no
+    // definition for (a marker that would otherwise reach the server
+    // unbound), each once, in the order of first use. Called between
+    // requests, after GetNextStatement returned the statement. Base: none.
+    virtual std::vector<CString> FindUndefinedParameters(CDbCommand* command, const CString& statement);
+    // Defines the parameter on `command` with a text value for the session,
+    // as a script line declaring it would, and marks it used by the next
+    // statement. Base: nothing.
+    virtual void DefineTextParameter(CDbCommand* command, const CString& name, const CString& value);
     // Appends "USE", drop, truncate, drop-before-create and SELECT statements.
     virtual bool BuildActionScript(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags) = 0;
     // Appends the statements a script of `object` starts with so that the

@@ -193,8 +193,15 @@ bool KQueryTemplates::NeedsStatementHook(const CString& statement) const {
     if (IsClientCommand(statement.GetString()) || LeavesTheDatabase(statement).has_value()) {
         return true;
     }
-    CSQLScriptor* dialect = m_frame.GetConnection().GetDialect();
-    if (dialect == nullptr || dialect->Variables.IsEmpty()) {
+    KConnectionHandler& connection = m_frame.GetConnection();
+    CSQLScriptor* dialect = connection.GetDialect();
+    if (dialect == nullptr) {
+        return false;
+    }
+    if (!dialect->FindUndefinedParameters(connection.GetCommand(), statement).empty()) {
+        return true;
+    }
+    if (dialect->Variables.IsEmpty()) {
         return false;
     }
     for (const int open : {DIALECT_SUBST_OPEN, DIALECT_SUBST_OPEN2}) {
@@ -225,8 +232,9 @@ KScriptRunner::EStatementAction KQueryTemplates::OnScriptStatement(CString& stat
         m_frame.GetMessageView().Refresh();
         return KScriptRunner::EStatementAction::kStop;
     }
-    return PromptScriptVariables(statement) ? KScriptRunner::EStatementAction::kRun
-                                            : KScriptRunner::EStatementAction::kStop;
+    return PromptScriptVariables(statement) && PromptUndefinedParameters(statement)
+               ? KScriptRunner::EStatementAction::kRun
+               : KScriptRunner::EStatementAction::kStop;
 }
 
 // A psql "\connect" in a PostgreSQL script: the database it names when that
@@ -412,6 +420,31 @@ bool KQueryTemplates::PromptScriptVariables(CString& statement) {
             ReplaceReference(statement, dialect->GetDialectString(open), variable.Name,
                              dialect->GetDialectString(close), value);
         }
+    }
+    return true;
+}
+
+bool KQueryTemplates::PromptUndefinedParameters(const CString& statement) {
+    KConnectionHandler& connection = m_frame.GetConnection();
+    CSQLScriptor* dialect = connection.GetDialect();
+    if (dialect == nullptr) {
+        return true;
+    }
+    const std::vector<CString> names = dialect->FindUndefinedParameters(connection.GetCommand(), statement);
+    if (names.empty()) {
+        return true;
+    }
+    CDlgTemplateParams dialog(&m_frame, nullptr, u"C&ontinue", u"Assign values to Query Parameters", u"&Cancel",
+                              dialect);
+    for (const CString& name : names) {
+        dialog.AddParam(name.GetString(), u"VARCHAR", u"", 0);
+    }
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    for (int row = 0; row < static_cast<int>(names.size()); ++row) {
+        dialect->DefineTextParameter(connection.GetCommand(), names[static_cast<std::size_t>(row)],
+                                     dialog.GetValue(row));
     }
     return true;
 }

@@ -44,7 +44,8 @@ public:
     // The runner's hook. It is called only for the statements
     // NeedsStatementHook names (a client command, a psql \connect that
     // would leave the window's PostgreSQL database, which stops the script,
-    // or a statement that may refer to a variable once the script has any):
+    // a statement using a named parameter that has no definition, or a
+    // statement that may refer to a variable once the script has any):
     // every other statement stays on the runner's fast road, so a long
     // script without any costs nothing here.
     bool NeedsStatementHook(const CString& statement) const;
@@ -72,6 +73,13 @@ public:
     // the references. False when the user cancelled: the script ends and the
     // statement is not sent.
     bool PromptScriptVariables(CString& statement);
+    // The statement's named parameters that have no definition (a DB2
+    // "?name" without a VAR line) are asked for in the same dialog ("Assign
+    // values to Query Parameters"); each answer is defined for the session as
+    // a text, as a VAR line would define it, and bound when the statement
+    // runs. False when the user cancelled: the script ends and the statement
+    // is not sent.
+    bool PromptUndefinedParameters(const CString& statement);
     // EditScriptVariables: the values of the script's variables (built-in
     // ones aside) in the same dialog; false when there is none or the user
     // cancelled.

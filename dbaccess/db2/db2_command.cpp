@@ -588,6 +588,10 @@ int CDB2cli::FindParameterIndex(const char16_t* name) const {
     return -1;
 }
 
+bool CDB2cli::HasParameter(const char16_t* name) const {
+    return FindParameterIndex(name) >= 0;
+}
+
 int CDB2cli::FindParameter(const char16_t* name, const char16_t* definition) {
     return DefineNamedParameter(name, definition, /*declared=*/true);
 }

@@ -93,6 +93,7 @@ public:
     bool FetchRow(bool trim) override;
     int FindParameter(const char16_t* name, const char16_t* definition) override;
     bool SetParameter(const char16_t* token) override;
+    bool HasParameter(const char16_t* name) const override;
     void CloseCursor() override;
     void Disconnect(bool final) override;
     int GetDbmsType() override;

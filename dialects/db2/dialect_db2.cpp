@@ -374,6 +374,45 @@ bool CDB2ServerScriptor::OnWord(const char16_t* token_text) {
     return MarkQuestionParameter(ParameterCommand, token_text);
 }
 
+std::vector<CString> CDB2ServerScriptor::FindUndefinedParameters(CDbCommand* command, const CString& statement) {
+    std::vector<CString> names;
+    if (command == nullptr || statement.Find(u'?') < 0) {
+        return names;
+    }
+    // Read outside a split (VariablesEnabled is off), so the words mark
+    // nothing and "--#SET" comments change no delimiter.
+    CStringSource source(statement.GetString());
+    KSqlLexer lexer;
+    lexer.Start(&source, this);
+    for (int kind = lexer.NextToken(/*keep_string_text=*/false); kind != TK_END;
+         kind = lexer.NextToken(/*keep_string_text=*/false)) {
+        const char16_t* word = lexer.GetTokenText().GetText();
+        if (kind != TK_WORD || word[0] != u'?' || word[1] == u'\0' || word[2] == u'\0') {
+            continue;
+        }
+        const CString name(word);
+        const bool listed = std::any_of(names.begin(), names.end(),
+                                        [&name](const CString& known) { return known.CompareNoCase(name) == 0; });
+        if (name.Find(u'$', 1) < 0 && !listed && !command->HasParameter(name.GetString())) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+void CDB2ServerScriptor::DefineTextParameter(CDbCommand* command, const CString& name, const CString& value) {
+    if (command == nullptr) {
+        return;
+    }
+    // The definition reads the text between the outer quotes as it stands:
+    // an apostrophe inside needs no doubling.
+    CString definition(u"'");
+    definition += value;
+    definition += u"' VARCHAR";
+    command->FindParameter(name.GetString(), definition.GetString());
+    command->SetParameter(name.GetString());
+}
+
 CString CDB2ServerScriptor::GetSplitState() {
     return CString(StatementDelimiter.GetText());
 }

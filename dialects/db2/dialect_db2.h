@@ -111,6 +111,12 @@ public:
     // While a statement is split with a command: "?" words of three
     // characters or more mark parameter uses on it.
     bool OnWord(const char16_t* token_text) override;
+    // The "?" words OnWord would mark, outside literals and comments, that
+    // carry no inline definition ("?name$...") and that the command does not
+    // know.
+    std::vector<CString> FindUndefinedParameters(CDbCommand* command, const CString& statement) override;
+    // As "VAR ?name 'value' VARCHAR" does: the value is bound as it is typed.
+    void DefineTextParameter(CDbCommand* command, const CString& name, const CString& value) override;
 
     CDbCommand* ParameterCommand = nullptr;  // the command of the running GetNextStatement; not owned
     std::int32_t VersionSubLevel = 0;        // LUW minor release: 0, 5 (9.5) or 7 (9.7 and 10.x)

@@ -8,6 +8,10 @@
 
 #include <gmock/gmock.h>
 
+#include <QTimer>
+#include <QWindow>
+
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,10 +20,13 @@
 #include "resources/resource_ids.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/utf_text.h"
+#include "windows/dlg_template_params.h"
 
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string FixturePath() {
     std::string root = TW_PREPARE_DEMO_SCRIPT;
@@ -78,7 +85,62 @@ protected:
         return lines;
     }
 
+    std::vector<std::string> Binds() const {
+        std::vector<std::string> lines;
+        std::istringstream log(Log());
+        for (std::string line; std::getline(log, line);) {
+            if (line.rfind("bind ", 0) == 0) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+    // F5 on the script; the parameter prompts it brings are answered as
+    // AnswerPrompt does.
+    void RunScript(const char16_t* script) {
+        QTimer answer;
+        answer.setInterval(kPopupPollMs);
+        QObject::connect(&answer, &QTimer::timeout, [this] { AnswerPrompt(); });
+        answer.start();
+        SetScriptText(CString(script));
+        FocusScript();
+        PressKey(Qt::Key_F5);
+        ASSERT_TRUE(WaitForRunEnd());
+    }
+    // The names a shown parameter prompt lists are kept; its rows are
+    // filled as the user fills them, each value typed into the cell being
+    // edited and Return taking the next, and Return again on Continue; with
+    // no values, Cancel by Escape.
+    void AnswerPrompt() {
+        auto* dialog = qobject_cast<CDlgTemplateParams*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) {
+            return;
+        }
+        std::vector<std::string> names;
+        for (int row = 0; row < dialog->GetRowCount(); ++row) {
+            SCellFormat format;
+            names.push_back(U8(CString(dialog->GetCellText(row, kParamColumnName, format))));
+        }
+        m_prompts.push_back(names);
+        QWindow* window = dialog->windowHandle();
+        if (m_prompt_values.empty()) {
+            // The first ends the edit of the value the dialog opens with.
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTest::keyClick(window, Qt::Key_Escape);
+            return;
+        }
+        for (const std::string& value : m_prompt_values) {
+            for (const QChar ch : QString::fromStdString(value)) {
+                QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            }
+            QTest::keyClick(window, Qt::Key_Return);
+        }
+        QTest::keyClick(window, Qt::Key_Return);
+    }
+
     STempFolder m_log{"tw_db2_catalog_"};
+    std::vector<std::string> m_prompt_values;
+    std::vector<std::vector<std::string>> m_prompts;
     SScopedEnvironment m_environment;
 };
 
@@ -169,6 +231,56 @@ TEST_F(DB2CatalogProgram, CreateScriptOfATableFromItsContextMenu) {
         << Log();
     EXPECT_THAT(Log(), HasSubstr("FROM SYSCAT.COLUMNS WHERE TABSCHEMA = 'APP' AND TABNAME = 'ORDERS'"));
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// A named parameter without a VAR line is asked for before the statement
+// goes: each name once (in any case), in the order of first use; the values
+// typed reach the server bound to the markers that stand for the names, and
+// hold for the window's later runs as a VAR line's would.
+TEST_F(DB2CatalogProgram, AParameterWithoutAVarLineIsAskedForAndBound) {
+    m_prompt_values = {"O'Brien", "\xc3\xbc"
+                                  "7"};
+    RunScript(u"SELECT ?who, ?num, ?WHO FROM SYSIBM.SYSDUMMY1");
+    ASSERT_EQ(m_prompts.size(), 1u) << Log();
+    EXPECT_THAT(m_prompts[0], ElementsAre("?who", "?num"));
+    EXPECT_THAT(Log(), HasSubstr("exec SELECT ?, ?, ? FROM SYSIBM.SYSDUMMY1\n"));
+    EXPECT_THAT(Binds(), ElementsAre("bind 1 -8 O'Brien",
+                                     "bind 2 -8 \xc3\xbc"
+                                     "7",
+                                     "bind 3 -8 O'Brien"))
+        << Log();
+    EXPECT_EQ(ShownRows(), 1) << Join(Messages());
+
+    m_log.Put("calls.log", "");
+    RunScript(u"SELECT ?who FROM SYSIBM.SYSDUMMY1");
+    EXPECT_EQ(m_prompts.size(), 1u) << "asked again";
+    EXPECT_THAT(Binds(), ElementsAre("bind 1 -8 O'Brien")) << Log();
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// Cancel on the prompt ends the run: neither that statement nor the next
+// reaches the server, and the next run asks again.
+TEST_F(DB2CatalogProgram, CancelOnTheParameterPromptRunsNothing) {
+    RunScript(u"SELECT ?who FROM SYSIBM.SYSDUMMY1;\nSELECT 2 FROM SYSIBM.SYSDUMMY1");
+    ASSERT_EQ(m_prompts.size(), 1u) << Log();
+    EXPECT_THAT(Log(), Not(HasSubstr("SYSDUMMY1"))) << Log();
+
+    m_prompt_values = {"x"};
+    RunScript(u"SELECT ?who FROM SYSIBM.SYSDUMMY1");
+    EXPECT_EQ(m_prompts.size(), 2u);
+    EXPECT_THAT(Binds(), ElementsAre("bind 1 -8 x")) << Log();
+}
+
+// A VAR line earlier in the run defines the parameter: no prompt; a "?"
+// word inside a literal or a comment is no parameter.
+TEST_F(DB2CatalogProgram, AVarLineOrALiteralNeedsNoPrompt) {
+    RunScript(u"VAR ?who 'Gr\u00fc\u00dfe' VARCHAR\n"
+              u"SELECT ?who, '?quoted' /* ?commented */ FROM SYSIBM.SYSDUMMY1");
+    EXPECT_TRUE(m_prompts.empty()) << Join(m_prompts.front());
+    EXPECT_THAT(Binds(), ElementsAre("bind 1 -8 Gr\xc3\xbc\xc3\x9f"
+                                     "e"))
+        << Log();
+    EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }
 
 } // namespace

@@ -284,5 +284,13 @@ CString BuildConnectionText(const SOdbcConnectText& request) {
             text += u';';
         }
     }
+    // The dialect quotes a name that holds an upper-case letter (a bare one
+    // the server would fold to lower case); without DELIMIDENT the session
+    // would read those quotes as a string. The user's options may say
+    // otherwise.
+    CString delimident;
+    if (type == DBMS_INFORMIX && !FindConnectionValue(request.options, u"DELIMIDENT", delimident)) {
+        AppendConnectionAttribute(text, u"DELIMIDENT", u"y");
+    }
     return text;
 }

@@ -71,5 +71,6 @@ struct SOdbcConnectText {
 // or without a user), "DSN" (SQLite without a database; with one, only
 // DATABASE names the file), "DBCNAME" (Teradata), else "SERVER"; a server
 // "host:port" gives SERVER=host;PORT=port; (SERVICE= for Informix). Then
-// DATABASE, UID and PWD (when a user is given), APP, and the options.
+// DATABASE, UID and PWD (when a user is given), APP, and the options; for
+// Informix last DELIMIDENT=y, unless the options name DELIMIDENT.
 CString BuildConnectionText(const SOdbcConnectText& request);

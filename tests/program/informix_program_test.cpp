@@ -147,7 +147,8 @@ TEST_F(InformixProgram, LoginDialogConnectsThroughTheInformixDriver) {
     EXPECT_EQ(document->GetConnection().GetDbmsType(), DBMS_INFORMIX);
     const std::vector<std::string> connects = m_odbc.LogLines("connect ");
     ASSERT_EQ(connects.size(), 1u) << Boxes();
-    EXPECT_EQ(connects.back(), "connect HOST=ifx.example;SERVICE=9088;DATABASE=stores;UID=mary;PWD=it's secret;");
+    EXPECT_EQ(connects.back(),
+              "connect HOST=ifx.example;SERVICE=9088;DATABASE=stores;UID=mary;PWD=it's secret;DELIMIDENT=y;");
     EXPECT_THAT(Join(Executed()), ::testing::HasSubstr("exec SELECT dbinfo ('version', 'major')"));
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
 }

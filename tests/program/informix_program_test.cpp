@@ -3,8 +3,11 @@
 // catalog queries are the template's level-1 blocks): a server registered
 // through the login dialog's fields, the version read at connect, the object
 // list, a table's CREATE script from the list's context menu, completion
-// after FROM and a script split and run by F5; the fake's call log shows
-// what reached the server. The family has no plan.
+// after FROM and a script split and run by F5; a table named Orders beside
+// a lower-case orders, reached by Select *, Script CREATE, a row edit and
+// Drop as the one chosen. The fake folds bare names as the server does and
+// refuses a table it does not have; its call log shows what reached the
+// server. The family has no plan.
 
 #include "tests/program/object_list_drive.h"
 
@@ -23,12 +26,15 @@
 #include "foundation/setting_keys.h"
 #include "foundation/settings.h"
 #include "grid/data_set_view.h"
+#include "grid/grid_wnd.h"
 #include "resources/resource_ids.h"
 #include "shell/tarvon_doc.h"
 #include "tests/program/login_drive.h"
 #include "tests/support/fake_server_odbc.h"
 #include "tests/support/utf_text.h"
 #include "windows/object_list_view.h"
+#include "windows/query_result_editing.h"
+#include "windows/table_edit_helper.h"
 
 namespace informix_program_test {
 
@@ -95,7 +101,7 @@ TEST_F(InformixProgram, ObjectListFillsFromTheCatalog) {
         OBJECT_TYPE type;
         std::vector<std::string> names;
     } kFolders[] = {
-        {OBJ_TABLE, {"mary.customers", "mary.order lines"}},
+        {OBJ_TABLE, {"mary.customers", "mary.order lines", "mary.Orders", "mary.orders"}},
         {OBJ_VIEW, {"mary.v_open"}},
         {OBJ_PROCEDURE, {"mary.add_line"}},
     };
@@ -201,6 +207,65 @@ TEST_F(InformixProgram, F5RunsEveryStatementAndShowsBothResults) {
     EXPECT_EQ(U8(names.GetValueText(1, 0)), "O'Brien");
     EXPECT_TRUE(names.IsNull(2, 0));
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// Select * from the context menu of a table named in mixed case shows its
+// own rows, not those of the lower-case table a bare name reaches; so does
+// the lower-case one's.
+TEST_F(InformixProgram, SelectStarReachesTheTableChosenOfTwoThatFoldAlike) {
+    const struct {
+        const char* item;
+        const char* sent;
+        const char* note;
+    } kCases[] = {
+        {"mary.Orders", "exec SELECT * FROM mary.\"Orders\"", "chosen"},
+        {"mary.orders", "exec SELECT * FROM mary.orders", "decoy"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.item);
+        m_odbc.ClearLog();
+        QTreeWidgetItem* table = Item(OBJ_TABLE, c.item);
+        ASSERT_NE(table, nullptr) << Join(ItemTexts(OBJ_TABLE));
+        ASSERT_TRUE(ChooseOnItem(table, ID_OBJECT_SELECT_STAR));
+        ASSERT_TRUE(WaitForRunEnd());
+        EXPECT_THAT(RunSent(), ::testing::Contains(c.sent)) << Join(Messages());
+        auto* shown = dynamic_cast<VDataSet*>(Query().GetResults().GetGrid().GetDataSource());
+        ASSERT_NE(shown, nullptr) << Join(Messages());
+        ASSERT_EQ(shown->GetResultSetCount(), 1) << Join(Messages());
+        ASSERT_EQ(shown->GetResultSet(0)->GetRowCount(), 1) << Join(Messages());
+        EXPECT_EQ(U8(shown->GetResultSet(0)->GetValueText(0, 1)), c.note);
+    }
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// Script CREATE, Modify Table Data with an edited cell, and Drop, each on
+// the mixed-case table's item, act on that table and its mixed-case column,
+// not on what bare names reach.
+TEST_F(InformixProgram, ScriptEditAndDropActOnTheMixedCaseTable) {
+    SetScriptText(CString());
+    ASSERT_TRUE(ChooseOnItem(Item(OBJ_TABLE, "mary.Orders"), ID_SCRIPT_CREATE));
+    EXPECT_THAT(ScriptText(), ::testing::StartsWith("DROP TABLE mary.\"Orders\";\n\nCREATE TABLE mary.\"Orders\"\n"));
+
+    m_odbc.ClearLog();
+    ASSERT_TRUE(ChooseOnItem(Item(OBJ_TABLE, "mary.Orders"), ID_MODIFY_TABLE_DATA));
+    ASSERT_TRUE(WaitForRunEnd());
+    CGridWnd& grid = Query().GetResults().GetGrid();
+    ASSERT_TRUE(Query().GetResultEditing().GetTableEditor().IsActiveOn(grid)) << Join(Messages()) << Boxes();
+    grid.SetCurrentCell(0, 1, /*ensure_visible=*/true);
+    grid.setFocus(Qt::MouseFocusReason);
+    Pump();
+    PressKey(Qt::Key_F2);
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    Type("kept");
+    PressKey(Qt::Key_Return);
+    EXPECT_THAT(RunSent(), ::testing::Contains("exec UPDATE mary.\"Orders\" SET \"Note\" = 'kept' WHERE id = 1"));
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+
+    m_box_answer = IDYES;
+    ASSERT_TRUE(ChooseOnItem(Item(OBJ_TABLE, "mary.Orders"), ID_OBJECT_DROP));
+    EXPECT_THAT(RunSent(), ::testing::Contains("exec DROP TABLE mary.\"Orders\""));
+    ASSERT_EQ(m_boxes.size(), 1u) << Boxes();
+    EXPECT_THAT(U8(m_boxes[0]), ::testing::HasSubstr("Are you sure you want to DROP TABLE"));
 }
 
 // The dialect offers no plan: every plan command stays off in an Informix

@@ -544,4 +544,48 @@ TEST(OdbcFakeServerFamilies, EachTypeFindsItsDriverByName) {
     }
 }
 
+// The Informix personality reads a statement as the server does: keywords
+// and bare names in any case are folded to lower case before the lookup, a
+// delimited name keeps its case, and a table the database does not have
+// after folding is refused with -206; without DELIMIDENT a quoted name is a
+// string, a syntax error where a table belongs.
+TEST(OdbcFakeServerInformix, BareNamesFoldAndMissingTablesAreRefused) {
+    KFakeServerOdbc odbc(std::vector<SOdbcDriverEntry>{{"IBM INFORMIX ODBC DRIVER (64-bit)", kFakeServerDriver}});
+    odbc.WriteFixture("dbms-name Informix Dynamic Server\n"
+                      "table Orders\n"
+                      "table orders\n"
+                      "exact SELECT id FROM \"Orders\"\nresult\ncolumn id int\nrow 1\n"
+                      "exact SELECT id FROM orders\nresult\ncolumn id int\nrow 9\n");
+    struct Case {
+        const char* name;
+        const char16_t* options;
+        const char16_t* statement;
+        const char* answer; // the id read, or a part of the error
+    };
+    const Case kCases[] = {
+        {"bare_mixed_case_folds", u"", u"SELECT id FROM Orders", "9"},
+        {"keywords_in_any_case", u"", u"select ID from ORDERS", "9"},
+        {"delimited_keeps_its_case", u"", u"SELECT id FROM \"Orders\"", "1"},
+        {"delimited_upper_case_is_no_table", u"", u"SELECT id FROM \"ORDERS\"",
+         "The specified table (ORDERS) is not in the database."},
+        {"missing_table", u"", u"DELETE FROM mary.Missing WHERE id = 1", "table (missing) is not"},
+        {"missing_in_a_subquery", u"", u"SELECT id FROM orders WHERE id IN (SELECT id FROM gone)",
+         "table (gone) is not"},
+        {"missing_after_drop_table", u"", u"DROP TABLE \"orders \"", "table (orders ) is not"},
+        {"from_in_a_function_names_no_table", u"", u"SELECT TRIM(BOTH ' ' FROM note) FROM orders", "No fixture entry"},
+        {"catalog_table", u"", u"SELECT tabid FROM informix.systables", "No fixture entry"},
+        {"quoted_without_delimident", u"DELIMIDENT=n", u"SELECT id FROM \"Orders\"", "A syntax error has occurred."},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CODBCDynamic command(DBMS_INFORMIX, CString(u"IBM INFORMIX ODBC DRIVER"));
+        CString password(u"secret");
+        ASSERT_TRUE(command.Connect(u"ifx", u"stores", u"mary", password, u"", c.options)) << MessagesOf(command);
+        SDBDataSet data_set;
+        const bool ran = RunQuery(command, c.statement, data_set);
+        EXPECT_THAT(ran && data_set.GetRowCount() == 1 ? TextAt(data_set, 0, 0) : MessagesOf(command),
+                    HasSubstr(c.answer));
+    }
+}
+
 } // namespace

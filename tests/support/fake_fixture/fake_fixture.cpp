@@ -163,6 +163,9 @@ private:
         if (word == "login" || word == "login-expired") {
             return ParseLogin(rest, word == "login" ? m_fixture.logins : m_fixture.expired_logins);
         }
+        if (word == "table") {
+            return ParseTable(rest);
+        }
         if (m_entry == nullptr) {
             return Fail("'" + word + "' outside an entry (entries start with exact, prefix or regex)");
         }
@@ -339,6 +342,17 @@ private:
             return Fail("login needs a user and a password ('' for none)");
         }
         logins.emplace_back(user.text, password.text);
+        return true;
+    }
+
+    bool ParseTable(std::string_view rest) {
+        std::size_t pos = 0;
+        SValue name;
+        bool quoted = false;
+        if (NextToken(rest, pos, name, quoted) != ETokenResult::Token || name.text.empty()) {
+            return Fail("table needs a name");
+        }
+        m_fixture.tables.push_back(name.text);
         return true;
     }
 

@@ -96,6 +96,11 @@ struct SFixture {
     // Logins whose password has expired: refused with 18487 unless the
     // connection set the old password (SQL_COPT_SS_OLDPWD) to this one.
     std::vector<std::pair<std::string, std::string>> expired_logins;
+    // "table" lines: the tables and views of the database, named as its
+    // catalog keeps them. A fake whose server refuses a statement naming a
+    // table it does not have checks against them (the Informix personality
+    // of the fake ODBC server); empty, nothing is checked.
+    std::vector<std::string> tables;
     std::vector<SEntry> entries;
 };
 

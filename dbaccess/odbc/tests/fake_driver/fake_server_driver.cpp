@@ -33,6 +33,8 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -85,6 +87,9 @@ struct SConnection : SHandle {
     // second piece of every value.
     bool no_total = false;
     bool fail_second_piece = false;
+    // DELIMIDENT=y in the connection text: an Informix session reads
+    // "..." as a delimited identifier, not as a string.
+    bool delimident = false;
     SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
 };
 
@@ -667,6 +672,205 @@ bool IsSqlServer(const SFixture& fixture) {
     return fixture.dbms_name.find("SQL Server") != std::string::npos;
 }
 
+// ---- The Informix personality --------------------------------------------------------------
+// An Informix server reads keywords in any case and folds the bare names of
+// a statement to lower case before it looks them up; a name in double
+// quotes is a delimited identifier, kept as written, only in a session with
+// DELIMIDENT set, and otherwise a string, a syntax error where a name
+// belongs. So the fake compares the statement and the fixture's exact and
+// prefix texts with their bare words folded (regular expressions meet the
+// folded statement), and, when the fixture lists the database's tables,
+// refuses a statement naming one it does not have as the server does
+// (-206). The tables a statement names are read where they stand: after
+// FROM or JOIN (outside the parentheses of a function call), INSERT INTO, a
+// leading UPDATE, TRUNCATE, and DROP, ALTER or LOCK TABLE. Only ASCII
+// letters are folded, as in the server's default locale.
+
+constexpr int kInformixSyntaxError = -201;
+constexpr int kInformixTableNotFound = -206;
+
+char FoldLetter(char ch) {
+    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+
+bool IsInformix(const SFixture& fixture) {
+    std::string name = fixture.dbms_name;
+    std::transform(name.begin(), name.end(), name.begin(), FoldLetter);
+    return name.find("informix") != std::string::npos;
+}
+
+// The text with every letter outside '...' and "..." in lower case. A
+// doubled quote closes and opens again, which leaves it inside.
+std::string FoldBareWords(std::string_view text) {
+    std::string out(text);
+    char quote = 0;
+    for (char& ch : out) {
+        if (quote != 0) {
+            quote = ch == quote ? 0 : quote;
+            continue;
+        }
+        if (ch == '\'' || ch == '"') {
+            quote = ch;
+            continue;
+        }
+        ch = FoldLetter(ch);
+    }
+    return out;
+}
+
+const SEntry* FindFoldedEntry(const SFixture& fixture, const std::string& statement) {
+    const std::string folded = FoldBareWords(statement);
+    for (const SEntry& entry : fixture.entries) {
+        const std::string pattern = entry.match == SEntry::EMatch::Regex ? std::string() : FoldBareWords(entry.pattern);
+        const bool matches = entry.match == SEntry::EMatch::Exact    ? folded == pattern
+                             : entry.match == SEntry::EMatch::Prefix ? folded.compare(0, pattern.size(), pattern) == 0
+                                                                     : std::regex_match(folded, entry.regex);
+        if (matches) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+struct SSqlToken {
+    enum class EKind { Word, Delimited, Literal, Symbol };
+    EKind kind = EKind::Symbol;
+    std::string text; // a word folded; a delimited name without its quotes
+};
+
+bool IsWordChar(char ch) {
+    const char folded = FoldLetter(ch);
+    return (folded >= 'a' && folded <= 'z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '$' ||
+           static_cast<unsigned char>(ch) >= 0x80;
+}
+
+// The statement's tokens; a quote left open runs to the end.
+std::vector<SSqlToken> SqlTokens(std::string_view text) {
+    std::vector<SSqlToken> tokens;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char ch = text[pos];
+        if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n') {
+            ++pos;
+            continue;
+        }
+        SSqlToken token;
+        if (ch == '\'' || ch == '"') {
+            token.kind = ch == '"' ? SSqlToken::EKind::Delimited : SSqlToken::EKind::Literal;
+            for (++pos; pos < text.size(); ++pos) {
+                if (text[pos] == ch && pos + 1 < text.size() && text[pos + 1] == ch) {
+                    token.text += ch;
+                    ++pos;
+                } else if (text[pos] == ch) {
+                    ++pos;
+                    break;
+                } else {
+                    token.text += text[pos];
+                }
+            }
+        } else if (IsWordChar(ch)) {
+            token.kind = SSqlToken::EKind::Word;
+            for (; pos < text.size() && IsWordChar(text[pos]); ++pos) {
+                token.text += FoldLetter(text[pos]);
+            }
+        } else {
+            token.text = std::string(1, ch);
+            ++pos;
+        }
+        tokens.push_back(std::move(token));
+    }
+    return tokens;
+}
+
+bool IsWord(const std::vector<SSqlToken>& tokens, std::size_t index, std::string_view word) {
+    return index < tokens.size() && tokens[index].kind == SSqlToken::EKind::Word && tokens[index].text == word;
+}
+
+bool IsSymbol(const std::vector<SSqlToken>& tokens, std::size_t index, char symbol) {
+    return index < tokens.size() && tokens[index].kind == SSqlToken::EKind::Symbol && tokens[index].text[0] == symbol;
+}
+
+bool IsName(const std::vector<SSqlToken>& tokens, std::size_t index) {
+    return index < tokens.size() &&
+           (tokens[index].kind == SSqlToken::EKind::Word || tokens[index].kind == SSqlToken::EKind::Delimited);
+}
+
+// Whether the token at `index` is a keyword after which a table's name
+// stands; `subquery` tells whether the innermost parentheses hold a SELECT.
+bool NamesTableNext(const std::vector<SSqlToken>& tokens, std::size_t index, bool subquery) {
+    if (IsWord(tokens, index, "from") || IsWord(tokens, index, "join")) {
+        return subquery;
+    }
+    if (IsWord(tokens, index, "into")) {
+        return index > 0 && IsWord(tokens, index - 1, "insert");
+    }
+    if (IsWord(tokens, index, "update")) {
+        return index == 0 && !IsWord(tokens, index + 1, "statistics");
+    }
+    if (IsWord(tokens, index, "truncate")) {
+        return index == 0 && !IsWord(tokens, index + 1, "table");
+    }
+    if (IsWord(tokens, index, "table") && index > 0) {
+        return IsWord(tokens, index - 1, "drop") || IsWord(tokens, index - 1, "alter") ||
+               IsWord(tokens, index - 1, "truncate") || IsWord(tokens, index - 1, "lock");
+    }
+    return false;
+}
+
+SDiagnostic InformixError(const char* state, int native, const std::string& text) {
+    SDiagnostic diagnostic;
+    diagnostic.state = state;
+    diagnostic.native = native;
+    diagnostic.text = text;
+    return diagnostic;
+}
+
+// The server's refusal of a statement naming a table the fixture does not
+// list, or naming one in double quotes without DELIMIDENT; none otherwise.
+std::optional<SDiagnostic> RefuseUnknownTable(const SConnection& connection, std::string_view statement) {
+    const std::vector<std::string>& tables = connection.fixture->tables;
+    const std::vector<SSqlToken> tokens = SqlTokens(statement);
+    std::vector<bool> subqueries; // per open parenthesis: it holds a SELECT
+    for (std::size_t index = 0; index < tokens.size(); ++index) {
+        if (IsSymbol(tokens, index, '(')) {
+            subqueries.push_back(IsWord(tokens, index + 1, "select"));
+            continue;
+        }
+        if (IsSymbol(tokens, index, ')') && !subqueries.empty()) {
+            subqueries.pop_back();
+            continue;
+        }
+        if (!NamesTableNext(tokens, index, subqueries.empty() || subqueries.back()) || !IsName(tokens, index + 1)) {
+            continue;
+        }
+        // [owner.]name; "database:..." names another database, not checked.
+        std::size_t name = index + 1;
+        if (IsSymbol(tokens, name + 1, ':')) {
+            continue;
+        }
+        if (IsSymbol(tokens, name + 1, '.') && IsName(tokens, name + 2)) {
+            name += 2;
+        }
+        if (IsSymbol(tokens, name + 1, '(')) {
+            continue; // a function: TABLE(...)
+        }
+        const SSqlToken& table = tokens[name];
+        const bool delimited =
+            tokens[index + 1].kind == SSqlToken::EKind::Delimited || table.kind == SSqlToken::EKind::Delimited;
+        if (delimited && !connection.delimident) {
+            return InformixError("42000", kInformixSyntaxError, "A syntax error has occurred.");
+        }
+        // The system catalog's tables, whose names begin with "sys", are in
+        // every database.
+        const bool catalog = table.kind == SSqlToken::EKind::Word && table.text.rfind("sys", 0) == 0;
+        if (!catalog && std::find(tables.begin(), tables.end(), table.text) == tables.end()) {
+            return InformixError("42S02", kInformixTableNotFound,
+                                 "The specified table (" + table.text + ") is not in the database.");
+        }
+    }
+    return std::nullopt;
+}
+
 SQLRETURN Execute(SStatement& statement, const std::string& text) {
     statement.diags.clear();
     statement.entry = nullptr;
@@ -697,7 +901,15 @@ SQLRETURN Execute(SStatement& statement, const std::string& text) {
         statement.diags.push_back(ServerDiagnostic(refused));
         return SQL_ERROR;
     }
-    const SEntry* entry = fake_server::FindEntry(*statement.fixture, normalised);
+    const bool informix = IsInformix(*statement.fixture);
+    if (informix && !statement.fixture->tables.empty()) {
+        if (const std::optional<SDiagnostic> refused = RefuseUnknownTable(connection, normalised)) {
+            statement.diags.push_back(ServerDiagnostic(*refused));
+            return SQL_ERROR;
+        }
+    }
+    const SEntry* entry = informix ? FindFoldedEntry(*statement.fixture, normalised)
+                                   : fake_server::FindEntry(*statement.fixture, normalised);
     if (entry == nullptr) {
         return Fail(&statement, "HY000", "No fixture entry for the statement: " + normalised);
     }
@@ -825,6 +1037,7 @@ SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC handle, SQLHWND, SQLWCHAR* text, SQL
     connection->server = Find(pairs, "server");
     connection->no_total = Find(pairs, "nototal") == "1";
     connection->fail_second_piece = Find(pairs, "getdata-fail") == "1";
+    connection->delimident = Find(pairs, "delimident") == "y" || Find(pairs, "delimident") == "Y";
     return Login(*connection, fixture, Find(pairs, "uid"), Find(pairs, "pwd"), Find(pairs, "database"));
 }
 

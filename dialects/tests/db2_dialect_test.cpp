@@ -465,6 +465,56 @@ TEST(DB2Split, VariableLineWithoutANameIsRefusedAndTheScriptGoesOn) {
     EXPECT_EQ(statement.View(), u"SELECT 1 FROM SYSIBM.SYSDUMMY1");
 }
 
+// A command that knows the parameter "?known" (in any case).
+class CKnownParameter : public CParameterLog {
+public:
+    using CParameterLog::CParameterLog;
+    bool HasParameter(const char16_t* name) const override {
+        return EqualsNoCase(name, u"?known");
+    }
+};
+
+// The parameters a statement uses that the command does not know, which
+// the query window asks for: each name once, in the order of first use.
+// Literals, comments, inline definitions and short marks name none, and
+// reading the statement changes no delimiter and marks no use.
+TEST(DB2Split, UndefinedParametersAreTheStatementsUnknownNames) {
+    struct SCase {
+        const char* name;
+        std::u16string_view statement;
+        std::vector<std::string> undefined;
+    };
+    const SCase kCases[] = {
+        {"each_name_once_in_any_case", u"SELECT ?who, ?num, ?WHO FROM T", {"?who", "?num"}},
+        {"known_name_left_out", u"SELECT ?KNOWN, ?who FROM T", {"?who"}},
+        {"literals_comments_and_short_marks", u"SELECT '?a1', ?, ?b /* ?c1 */ FROM T -- ?d1", {}},
+        {"inline_definition", u"CALL S.P (?x$INTEGER$OUT, ?y$VARCHAR$IN$abc)", {}},
+        {"delimiter_comment_inside", u"SELECT ?who\n--#SET DELIMITER @\nFROM T", {"?who"}},
+    };
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CDB2ServerScriptor dialect;
+        CKnownParameter command(DBMS_DB2_LUW);
+        std::vector<std::string> undefined;
+        for (const CString& name : dialect.FindUndefinedParameters(&command, CString(c.statement))) {
+            undefined.push_back(U8(name.View()));
+        }
+        EXPECT_EQ(undefined, c.undefined);
+        EXPECT_EQ(std::u16string_view(dialect.StatementDelimiter.GetText()), u";");
+        EXPECT_THAT(command.used, IsEmpty());
+    }
+}
+
+// An answer to the prompt is defined as a VAR line giving that text would
+// define it, whatever it holds, and marked used by the statement.
+TEST(DB2Split, APromptedValueIsDefinedAsQuotedText) {
+    CDB2ServerScriptor dialect;
+    CParameterLog command(DBMS_DB2_LUW);
+    dialect.DefineTextParameter(&command, CString(u"?who"), CString(u"O'Neil IN "));
+    EXPECT_THAT(command.defined, ElementsAre("?who 'O'Neil IN ' VARCHAR"));
+    EXPECT_THAT(command.used, ElementsAre("?who"));
+}
+
 // ---- Catalog operations --------------------------------------------------------------------------------
 
 TEST(DB2Catalog, ServerInformationAnswersNotImplementedAtEveryLevel) {

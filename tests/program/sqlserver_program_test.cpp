@@ -69,8 +69,12 @@ constexpr const char* kGoBatchEntries = "exact UPDATE t SET a = 0 FROM t go WHER
 
 class SqlServerProgram : public CObjectListProgramTest {
 protected:
+    // The entries ahead of the fixture's own, which they override.
+    virtual std::string LeadingEntries() const {
+        return kGoBatchEntries;
+    }
     void SetUp() override {
-        m_odbc.WriteFixture(kGoBatchEntries + FixtureText());
+        m_odbc.WriteFixture(LeadingEntries() + FixtureText());
         CObjectListProgramTest::SetUp();
         if (HasFatalFailure()) {
             return;
@@ -230,6 +234,72 @@ TEST_F(SqlServerProgram, InsertExportWritesNationalLiteralsForTextBeyondAscii) {
     const std::string script = ScriptText();
     EXPECT_THAT(script, ::testing::HasSubstr("(1, N'Zo\xc3\xab \xe2\x98\x83')")) << script;
     EXPECT_THAT(script, ::testing::HasSubstr("(2, 'O''Brien')")) << script;
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// The database holds a table named it's as well: the object list's answer
+// with it, its one column and an empty answer for the key and identity
+// queries, which the fixture's own entries give for customers only.
+constexpr const char* kApostropheTableEntries =
+    "prefix SELECT t.name, (SELECT t1.name FROM sales.sys.schemas t1\n"
+    "result\n"
+    "column name sysname\ncolumn Schema sysname\ncolumn type varchar(2)\ncolumn system int\n"
+    "column db nvarchar(128)\ncolumn object_id int\ncolumn create_date datetime\n"
+    "column parent_object_id int\ncolumn modify_date datetime\n"
+    "row customers dbo U 0 sales 101 '2019-05-06 10:00:00.000' 0 '2019-05-06 10:00:00.000'\n"
+    "row 'it''s' dbo U 0 sales 110 '2019-05-06 10:00:00.000' 0 '2019-05-06 10:00:00.000'\n\n"
+    "regex ^SELECT c\\.name, t\\.name, c\\.system_type_id, c\\.max_length,.* OBJECT_ID\\(N'dbo\\.\\[it''s\\]'\\) .*\n"
+    "result\n"
+    "column c1 sysname\ncolumn c2 sysname\ncolumn c3 tinyint\ncolumn c4 smallint\ncolumn c5 int\ncolumn c6 int\n"
+    "column c7 tinyint\ncolumn c8 int\ncolumn c9 int\ncolumn c10 int\ncolumn c11 int\ncolumn c12 sysname\n"
+    "column c13 sysname\ncolumn c14 sysname\ncolumn c15 sysname\ncolumn c16 sysname\n"
+    "column c17 decimal(38,0)\ncolumn c18 decimal(38,0)\ncolumn c19 bit\ncolumn c20 bit\ncolumn c21 bit\n"
+    "row note int 56 4 0 10 0 1 56 56 8 NULL NULL NULL NULL NULL NULL NULL 0 0 0\n\n"
+    "prefix SELECT s.name, d.name, d.parent_object_id\nresult\ncolumn schema sysname\n\n"
+    "prefix SELECT i.name, ic.key_ordinal\nresult\ncolumn c1 sysname\n\n"
+    "prefix SELECT name 'col_name', status 'Status'\nresult\ncolumn col_name sysname\n\n";
+
+class SqlServerApostropheProgram : public SqlServerProgram {
+protected:
+    std::string LeadingEntries() const override {
+        return std::string(kGoBatchEntries) + kApostropheTableEntries;
+    }
+};
+
+// Script CREATE on the item of a table named it's: the catalog queries take
+// the name from text, so it goes inside each literal bracket-quoted, its
+// apostrophe doubled, with the N of a Unicode literal; the script names the
+// table as SQL reads it.
+TEST_F(SqlServerApostropheProgram, ScriptCreateNamesTheTableInsideTheCatalogsLiterals) {
+    QTreeWidgetItem* table = Item(OBJ_TABLE, "it's");
+    ASSERT_NE(table, nullptr) << Join(ItemTexts(OBJ_TABLE));
+    SetScriptText(CString());
+    m_odbc.ClearLog();
+    ASSERT_TRUE(ChooseOnItem(table, ID_SCRIPT_CREATE));
+    EXPECT_EQ(ScriptText(), "IF OBJECT_ID (N'dbo.[it''s]') IS NOT NULL\n"
+                            "\tDROP TABLE dbo.[it's]\n"
+                            "GO\n"
+                            "\n"
+                            "CREATE TABLE dbo.[it's]\n"
+                            "\t(\n"
+                            "\t  note INT NULL\n"
+                            "\t)\n"
+                            "GO\n"
+                            "\n")
+        << Join(Executed());
+    // Every query about the table names it the same way, whether by owner
+    // and name or with the database in front.
+    int naming = 0;
+    for (const std::string& line : Executed()) {
+        if (line.find("it'") == std::string::npos) {
+            continue;
+        }
+        ++naming;
+        const bool two_parts = line.find("(N'dbo.[it''s]'") != std::string::npos;
+        const bool three_parts = line.find("(N'sales.dbo.[it''s]'") != std::string::npos;
+        EXPECT_TRUE(two_parts || three_parts) << line;
+    }
+    EXPECT_GE(naming, 4) << Join(Executed());
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
 }
 

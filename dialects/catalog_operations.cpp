@@ -189,6 +189,8 @@ void CSQLScriptor::SubstitutePlaceholders(const SDbObject& object, CString& text
             value = object.schema;
             value += u'.';
             value += FormatQualifiedName(object, work, NAME_WITH_OWNER);
+        } else if (has_name && name == u"[s.o.n]") {
+            value = QuotedFullName(object);
         } else if (object.id >= 0 && name == u"object_id") {
             value.Empty();
             AppendInt(value, object.id);
@@ -210,6 +212,22 @@ void CSQLScriptor::SubstitutePlaceholders(const SDbObject& object, CString& text
                                    return static_cast<int>(name.size()) + 4;
                                });
     SubstituteDialectPlaceholders(object, text, operation);
+}
+
+CString CSQLScriptor::QuotedFullName(const SDbObject& object) {
+    CString full;
+    if (!IsEmptyText(object.schema)) {
+        full = QuoteIdentifier(object.schema, u'\0');
+        full += u'.';
+    }
+    if (!IsEmptyText(object.owner)) {
+        full += QuoteIdentifier(object.owner, u'\0');
+    }
+    if (!full.IsEmpty()) {
+        full += u'.';
+    }
+    full += QuoteIdentifier(TextOrEmpty(object.name), u'\0');
+    return full;
 }
 
 int CSQLScriptor::ReplacePlaceholder(CString& text, const char16_t* placeholder, const char16_t* value) {

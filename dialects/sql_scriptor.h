@@ -430,7 +430,14 @@ public:
     // "..." name its double quotes), so no object name can end the literal;
     // a text placed into a placeholder is never searched for placeholders
     // again. `flags` NAME_WITH_OWNER forces the owner in the qualified forms.
+    // "<:[s.o.n]:>" is QuotedFullName, for a name written inside a literal.
     void SubstitutePlaceholders(const SDbObject& object, CString& text, int operation, DWORD flags);
+    // The object as "database.owner.name" for OBJECT_ID and the functions and
+    // procedures that read a name from text ("database..name" without an
+    // owner; no database part without one): each part quoted where the
+    // server would not read it bare as exactly that name, so a dot, a blank
+    // or a quote stays inside its part. Empty parts on a name fault.
+    CString QuotedFullName(const SDbObject& object);
     // Replaces every occurrence of the placeholder by the value, doubling the
     // value's quotes where it lands inside a '...' literal or a "..." name
     // of the text, as SubstitutePlaceholders does; for the dialects' own

@@ -20,6 +20,9 @@ namespace {
 // Sizes at or above this are "unlimited" and not shown in the type name.
 constexpr SQLULEN kLargestShownSize = 0x3FFFFFFF;
 
+// The fraction digits a date-time value holds (microseconds).
+constexpr SQLSMALLINT kDateTimeFractionDigits = 6;
+
 void AppendSize(SODBCBinding& record) {
     if (record.column_size > 0 && record.column_size < kLargestShownSize) {
         record.type_name.Append(u" (");
@@ -226,6 +229,13 @@ void ChooseValueType(SODBCBinding& record, SQLSMALLINT text_c_type) {
     case SQL_TYPE_TIMESTAMP:
         // Some drivers describe intervals as timestamps; their type name tells.
         if (HasPrefixNoCase(u"INTERVAL", record.type_name)) {
+            break;
+        }
+        // A finer fraction (100 ns, 7 digits) than a date-time value holds
+        // is read as the driver's text, so that it is shown, edited and
+        // written back whole rather than cut to microseconds.
+        if (record.decimal_digits > kDateTimeFractionDigits) {
+            record.flags |= kColumnTimestamp;
             break;
         }
         record.kind = DSV_DATETIME;

@@ -75,6 +75,14 @@ constexpr CS_INT kUserUnsignedIntN = 47;
 constexpr CS_INT kUserTimestamp = 80;
 constexpr CS_INT kUserBigDatetime = 189;
 constexpr CS_INT kUserBigTime = 190;
+// SQL Anywhere and IQ describe their unsigned and big integers by numbers of
+// their own, which SetUpColumn turns into the ones above; 29 and 30 are both
+// UNSIGNED INT, and 35 means UNIVARCHAR on ASE.
+constexpr CS_INT kAnywhereUnsignedInt = 29;
+constexpr CS_INT kAnywhereUnsignedIntN = 30;
+constexpr CS_INT kAnywhereUnsignedSmallint = 31;
+constexpr CS_INT kAnywhereBigint = 33;
+constexpr CS_INT kAnywhereUnsignedBigint = 35;
 
 // The format flags of a column (SybOC_Column::flags).
 constexpr std::int32_t kFlagUnsigned = 0x1;
@@ -1109,17 +1117,17 @@ void SybOC_Connection::SetUpColumn(SybOC_Column& column) {
         case kUserLongVarchar:
             column.maxlength = kTextSize;
             break;
-        case 29:
-        case 30:
+        case kAnywhereUnsignedInt:
+        case kAnywhereUnsignedIntN:
             retype(kUserUnsignedInt, CS_UINT_TYPE);
             break;
-        case 31:
+        case kAnywhereUnsignedSmallint:
             retype(kUserUnsignedSmallint, CS_USMALLINT_TYPE);
             break;
-        case 33:
+        case kAnywhereBigint:
             retype(kUserBigint, CS_BIGINT_TYPE);
             break;
-        case 35:
+        case kAnywhereUnsignedBigint:
             retype(kUserUnsignedBigint, CS_UBIGINT_TYPE);
             break;
         default:

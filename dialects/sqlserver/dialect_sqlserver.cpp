@@ -493,7 +493,8 @@ void CSQLServerScriptor::SubstituteDialectPlaceholders(const SDbObject& /*object
     if (VersionLevel >= 4 && (operation == OP_COLUMNS || operation == OP_INDEX_LAYOUT)) {
         text.Replace(u"--2008", u"");
     }
-    ReplacePlaceholder(text, u"<:u:>", u"N");
+    // 6.5 knows no Unicode literals: its names are in the server's code page.
+    ReplacePlaceholder(text, u"<:u:>", VersionLevel == 0 ? u"" : u"N");
 }
 
 DWORD CSQLServerScriptor::GetSupportedObjectTypes() {

@@ -253,10 +253,10 @@ constexpr int kDependencyName = 0, kDependencyType = 1, kDependencyColumn = 2, k
 // version has.
 constexpr const char16_t* kIdentityQuery =
     u"SELECT name 'col_name', status 'Status' FROM <:[schema]:>..syscolumns WHERE id = "
-    u"OBJECT_ID(<:u:>'<:[schema]:>.<:[owner.object]:>') AND (status & 0x80) = 0x80";
+    u"OBJECT_ID(<:u:>'<:[s.o.n]:>') AND (status & 0x80) = 0x80";
 constexpr const char16_t* kKeyColumnsQueryHead =
     u"SELECT COL_NAME(K.id, K.colid) FROM <:[schema]:>..sysindexes I, <:[schema]:>..sysindexkeys K WHERE I.id = "
-    u"OBJECT_ID(<:u:>'<:[schema]:>.<:[owner.object]:>') AND ";
+    u"OBJECT_ID(<:u:>'<:[s.o.n]:>') AND ";
 constexpr const char16_t* kKeyColumnsQueryTail = u" AND K.id = I.id AND K.indid = I.indid ORDER BY K.keyno";
 constexpr const char16_t* kPrimaryKeyTest = u"(I.status & 0x800) = 0x800";
 constexpr const char16_t* kUniqueKeyTest = u"(I.status & 0x1000) = 0x1000";
@@ -266,8 +266,9 @@ constexpr const char16_t* kDropIfExists =
     u"IF OBJECT_ID (<:u:>'<:[owner.object]:>') IS NOT NULL\n\tDROP <:object_type:> <:[owner.object]:>";
 // The index of that name on its own table; sysindexes names indexes of
 // every table, so the name alone could drop another table's.
-constexpr const char16_t* kDropIndex = u"IF EXISTS (SELECT name FROM sysindexes WHERE name = '<:object:>' AND id = "
-                                       u"OBJECT_ID(<:u:>'<:[table]:>'))\n\tDROP INDEX <:[table]:>.<:[object]:>";
+constexpr const char16_t* kDropIndex =
+    u"IF EXISTS (SELECT name FROM sysindexes WHERE name = <:u:>'<:object:>' AND id = "
+    u"OBJECT_ID(<:u:>'<:[table]:>'))\n\tDROP INDEX <:[table]:>.<:[object]:>";
 
 constexpr const char16_t* kNoSourceText = u"Cannot retrieve source text for database object";
 
@@ -284,6 +285,21 @@ CString LiteralText(const CString& text) {
     CString literal(text);
     literal.Replace(u"'", u"''");
     return literal;
+}
+
+constexpr char16_t kLastAsciiUnit = 0x7F;
+
+// A name for a procedure that reads it from text, as a literal: N'...' where
+// `national` and the name holds a character beyond ASCII, which a plain
+// literal would carry in the server's code page only.
+void AppendNameLiteral(CString& out, const CString& name, bool national) {
+    const std::u16string_view view = name.View();
+    if (national && std::any_of(view.begin(), view.end(), [](char16_t ch) { return ch > kLastAsciiUnit; })) {
+        out += u'N';
+    }
+    out += u'\'';
+    out += LiteralText(name);
+    out += u'\'';
 }
 
 // A referential action as the catalog names it ("SET_NULL") as the
@@ -650,7 +666,7 @@ bool CSQLServerScriptor::AddColumnConstraints(CDbCommand* command, const SDbObje
             for (const SRuleRow& rule : catalog_rows::ReadRecords<SRuleRow>(*command, kRuleMap, this)) {
                 const int row = RowOfColumn(data_set, rule.column);
                 if (row >= 0 && !rule.name.IsEmpty()) {
-                    data_set.SetText(row, COLDESC_RULE, rule.name);
+                    data_set.SetText(row, COLDESC_RULE, QuoteIdentifier(rule.name.View(), u'\0'));
                 }
             }
         })) {
@@ -1172,16 +1188,15 @@ bool CSQLServerScriptor::ReadTableColumns(CDbCommand* command, const SDbObject& 
         column += u'.';
         column += QuoteIdentifier(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)), u'\0');
         for (const auto& [procedure, layout_column] :
-             {std::pair{u"sp_bindefault '", COLDESC_DEFAULT_NAME}, std::pair{u"sp_bindrule '", COLDESC_RULE}}) {
+             {std::pair{u"sp_bindefault ", COLDESC_DEFAULT_NAME}, std::pair{u"sp_bindrule ", COLDESC_RULE}}) {
             const char16_t* bound = data_set.GetText(row, layout_column);
             if (IsEmptyText(bound)) {
                 continue;
             }
             m_bind_statements += procedure;
-            m_bind_statements += LiteralText(CString(bound));
-            m_bind_statements += u"', '";
-            m_bind_statements += LiteralText(column);
-            m_bind_statements += u'\'';
+            AppendNameLiteral(m_bind_statements, CString(bound), /*national=*/VersionLevel > 0);
+            m_bind_statements += u", ";
+            AppendNameLiteral(m_bind_statements, column, /*national=*/VersionLevel > 0);
             m_bind_statements += part_end;
         }
     }

@@ -101,13 +101,6 @@ private:
     void LoadNamedEntries(CDbCommand* command, const SDbObject& pattern, int operation, OBJECT_TYPE type,
                           int owner_column, int name_column);
 
-    // The object as "database.owner.name" for OBJECT_ID and the functions and
-    // procedures that read a name from text ("database..name" without an
-    // owner; no database part without one): each part quoted where the
-    // server would not read it bare as exactly that name, so a dot, a blank
-    // or a quote stays inside its part. Empty parts on a name fault.
-    CString QuotedFullName(const SDbObject& object);
-
     // Quoted identifiers on for the life of the scope when the session has
     // them off (the connection option) and the object's database, owner or
     // name is written in double quotes, which the server would otherwise

@@ -291,29 +291,10 @@ std::optional<SDbObject> CSQLSybaseScriptor::TempObjectEntry(const char16_t* nam
     return TempTableEntry(name, kObjectFlagTemporary);
 }
 
-CString CSQLSybaseScriptor::QuotedFullName(const SDbObject& object) {
-    CString full;
-    if (!IsEmptyText(object.schema)) {
-        full = QuoteIdentifier(object.schema, u'\0');
-        full += u'.';
-    }
-    if (!IsEmptyText(object.owner)) {
-        full += QuoteIdentifier(object.owner, u'\0');
-    }
-    if (!full.IsEmpty()) {
-        full += u'.';
-    }
-    full += QuoteIdentifier(TextOrEmpty(object.name), u'\0');
-    return full;
-}
-
 // The temporary database is filled for every object: only the queries about
 // "#" tables name it, and a placeholder left in would be sent as it is.
-void CSQLSybaseScriptor::SubstituteDialectPlaceholders(const SDbObject& object, CString& text, int operation) {
+void CSQLSybaseScriptor::SubstituteDialectPlaceholders(const SDbObject& /*object*/, CString& text, int operation) {
     ReplacePlaceholder(text, u"<:TEMP_DB:>", TempDatabase);
-    if (!IsEmptyText(object.name) && text.Find(u"<:[s.o.n]:>") >= 0) {
-        ReplacePlaceholder(text, u"<:[s.o.n]:>", QuotedFullName(object));
-    }
     // The logical page size: a global of its own from 12.5 on, where the
     // older one stays at the 2 KB of the virtual pages.
     ReplacePlaceholder(text, u"<:page_size:>", VersionLevel >= 1 ? u"@@maxpagesize" : u"@@pagesize");

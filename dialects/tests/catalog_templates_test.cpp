@@ -245,6 +245,12 @@ TEST(CatalogPlaceholders, FillingAndQuoting) {
         {"quoted_object", MakeObject(u"db", u"dbo", u"a b", OBJ_TABLE), u"<:[object]:>", 0, u"\"a b\""},
         {"quoted_schema", MakeObject(u"my db", u"dbo", u"t", OBJ_TABLE), u"<:[schema]:>", 0, u"\"my db\""},
         {"schema_owner_name", plain, u"<:s.o.n:>", 0, u"db.dbo.orders"},
+        // Each part quoted on its own, then the quotes of the literal doubled.
+        {"quoted_full_name_in_literal", MakeObject(u"my db", u"o'wn", u"it's", OBJ_TABLE), u"'<:[s.o.n]:>'", 0,
+         u"'\"my db\".\"o''wn\".\"it''s\"'"},
+        {"quoted_full_name_without_owner", MakeObject(u"db", u"", u"a.b", OBJ_TABLE), u"'<:[s.o.n]:>'", 0,
+         u"'db..\"a.b\"'"},
+        {"quoted_full_name_without_database", MakeObject(u"", u"dbo", u"t", OBJ_TABLE), u"<:[s.o.n]:>", 0, u"dbo.t"},
         {"object_id", with_id, u"id = <:object_id:>", 0, u"id = 42"},
         {"object_id_unknown_stays", without_id, u"id = <:object_id:>", 0, u"id = <:object_id:>"},
         {"object_type", plain, u"<:object_type:>", 0, u"TABLE"},

@@ -505,7 +505,8 @@ TEST(SqlServerDialect, DialectPlaceholdersFollowTheLevel) {
         const char* expected;
     };
     const SCase kCases[] = {
-        {"level_0", 0, 0, OP_COLUMNS, "SELECT USER_NAME(uid), C.collation, x --2008, y\nFROM t WHERE n = N'a'"},
+        {"level_0_without_unicode_literals", 0, 0, OP_COLUMNS,
+         "SELECT USER_NAME(uid), C.collation, x --2008, y\nFROM t WHERE n = 'a'"},
         {"7.0_columns", 1, 1, OP_COLUMNS, "SELECT USER_NAME(uid), '', x --2008, y\nFROM t WHERE n = N'a'"},
         {"7.0_procedure_parameters", 1, 1, OP_PROCEDURE_PARAMETERS,
          "SELECT USER_NAME(uid), '', x --2008, y\nFROM t WHERE n = N'a'"},

@@ -703,7 +703,7 @@ TEST(SqlServerScripts, IndexLayoutColumns) {
 // A table of a 2000 server: its keys from the one-row-per-index query, its
 // foreign keys with their cascades, and its bound defaults and rules as
 // procedure calls after it, a name holding an apostrophe doubled inside
-// the literal.
+// the literal, one beyond ASCII in N'...'.
 TEST(SqlServerScripts, TableScript2000) {
     KKeywordCaseScope upper(/*lower=*/false);
     SBench bench(1);
@@ -728,7 +728,7 @@ TEST(SqlServerScripts, TableScript2000) {
                                               {Text(u"dbo"), Text(u"it's zero"), 0, 2, Text(u"0"), 555, 0},
                                               {Text(u"dbo"), Text(u"DF_Code"), 5, 3, Text(u"('A')"), 0x7FFF0003, 0},
                                           }));
-    bench.command.AddResponse(QueryAnswer(49, 2, {{Text(u"rule's code"), 3}}));
+    bench.command.AddResponse(QueryAnswer(49, 2, {{Text(u"rule's c\u00F6de"), 3}}));
     // name, table, kind, clustered, unique, constraint id, key columns
     bench.command.AddResponse(QueryAnswer(44, 7,
                                           {
@@ -759,7 +759,8 @@ TEST(SqlServerScripts, TableScript2000) {
                   "\tON Orders (Rate, Id)\n"
                   "GO\n\n"
                   "sp_bindefault 'dbo.[it''s zero]', 'Orders.Price'\nGO\n\n"
-                  "sp_bindrule 'rule''s code', 'Orders.[O''Brien Code]'\nGO\n\n");
+                  "sp_bindrule N'[rule''s c\xC3\xB6"
+                  "de]', 'Orders.[O''Brien Code]'\nGO\n\n");
 }
 
 // ---- Modules and indexes -----------------------------------------------------------------------------
@@ -886,7 +887,7 @@ TEST(SqlServerScripts, ActionStatements) {
         {"drop_default", MakeObject(u"Shop", u"dbo", u"Zero", OBJ_DEFAULT, kOwnerOptional), SCRIPT_DROP,
          "IF OBJECT_ID (N'Zero') IS NOT NULL\n\tDROP DEFAULT Zero\nGO\n"},
         {"drop_index_of_its_table", index, SCRIPT_DROP,
-         "IF EXISTS (SELECT name FROM sysindexes WHERE name = 'IX O''Cust' AND id = OBJECT_ID(N'Orders'))\n"
+         "IF EXISTS (SELECT name FROM sysindexes WHERE name = N'IX O''Cust' AND id = OBJECT_ID(N'Orders'))\n"
          "\tDROP INDEX Orders.[IX O'Cust]\nGO\n"},
         {"procedure_dropped_before_create", procedure, SCRIPT_DROP_BEFORE_CREATE,
          "IF OBJECT_ID (N'Totals') IS NOT NULL\n\tDROP PROCEDURE Totals\nGO\n"},

@@ -36,8 +36,8 @@ constexpr int kLevel2008 = 4;
 
 // What the common substitution fills.
 const std::set<std::u16string> kBasePlaceholders = {
-    u"schema", u"[schema]", u"owner",     u"[object]",    u"[owner.object]", u"owner.object",
-    u"object", u"s.o.n",    u"object_id", u"object_type", u"object_parent",
+    u"schema", u"[schema]", u"owner",   u"[object]",  u"[owner.object]", u"owner.object",
+    u"object", u"s.o.n",    u"[s.o.n]", u"object_id", u"object_type",    u"object_parent",
 };
 // The dialect's own four: two placeholders and two markers.
 const std::set<std::u16string> kDialectPlaceholders = {u"user_name", u"u"};
@@ -182,13 +182,66 @@ TEST(SqlServerTemplate, BlocksKeepToWhatTheirServersKnow) {
             std::any_of(uses.begin(), uses.end(), [](const SUse& u) { return u.level == kLevelAzure; });
         const std::u16string masked = Upper(Scan(WithoutPlaceholders(text)).masked);
         if (on_65) {
-            EXPECT_EQ(text.find(u"<:u:>"), std::u16string_view::npos);
             EXPECT_EQ(masked.find(u"[?]"), std::u16string::npos) << "a bracketed name";
         }
         if (on_azure) {
             EXPECT_EQ(masked.find(u"MASTER."), std::u16string::npos);
             EXPECT_EQ(masked.find(u"MSDB."), std::u16string::npos);
         }
+    }
+}
+
+// A name inside a literal (OBJECT_ID, INDEX_COL, sp_depends), as the
+// server's name parser reads it: each part quoted where it would not be
+// read bare, the literal's apostrophes doubled, and N in front from 7.0 on,
+// where a name beyond the code page would otherwise come back as '?'.
+TEST(SqlServerTemplate, NamesInsideLiteralsArePartsQuotedAndApostrophesDoubled) {
+    struct SCase {
+        const char* label;
+        int level;
+        const char16_t* owner;
+        const char16_t* name;
+        int operation;
+        const char* literal;
+    };
+    const SCase kCases[] = {
+        {"apostrophe", 5, u"dbo", u"it's", OP_TABLE_CHECKS, "OBJECT_ID(N'sales.dbo.[it''s]')"},
+        {"bracket", 5, u"dbo", u"a]b", OP_TABLE_CHECKS, "OBJECT_ID(N'sales.dbo.[a]]b]')"},
+        {"dot", 5, u"dbo", u"my.table", OP_TABLE_CHECKS, "OBJECT_ID(N'sales.dbo.[my.table]')"},
+        {"non_ascii", 5, u"dbo", u"Zo\u00EB", OP_TABLE_CHECKS, "OBJECT_ID(N'sales.dbo.Zo\xC3\xAB')"},
+        {"no_owner", 5, u"", u"it's", OP_TABLE_CHECKS, "OBJECT_ID(N'sales..[it''s]')"},
+        {"owner_apostrophe", 5, u"o'wn", u"t", OP_PERMISSIONS, "OBJECT_ID(N'[o''wn].t')"},
+        {"rules_2008", 4, u"dbo", u"it's", OP_COLUMN_RULES, "OBJECT_ID(N'sales.dbo.[it''s]')"},
+        {"index_columns_2000", 1, u"dbo", u"it's", OP_INDEX_LAYOUT, "INDEX_COL(N'dbo.[it''s]', I.indid, 1)"},
+        {"permissions_2000", 1, u"dbo", u"Zo\u00EB", OP_PERMISSIONS, "OBJECT_ID(N'dbo.Zo\xC3\xAB')"},
+        {"depends_2005", 2, u"dbo", u"it's", OP_DEPENDENCIES, "EXEC sp_depends N'dbo.[it''s]'"},
+        {"source_azure", 3, u"dbo", u"a]b", OP_MS_MODULE_SOURCE, "OBJECT_ID(N'sales.dbo.[a]]b]')"},
+        // 6.5 quotes with double quotes and reads no N.
+        {"apostrophe_65", 0, u"dbo", u"it's", OP_TABLE_CHECKS, "OBJECT_ID('sales.dbo.\"it''s\"')"},
+        {"identity_seed_65", 0, u"dbo", u"my.table", OP_COLUMNS, "IDENT_SEED('dbo.\"my.table\"')"},
+    };
+    CSQLServerScriptor dialect;
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.label);
+        dialect.VersionLevel = c.level;
+        const char16_t* query = dialect.GetObjectQuery(MakeObject(u"sales", c.owner, c.name, OBJ_TABLE), c.operation);
+        ASSERT_NE(query, nullptr);
+        EXPECT_THAT(U8(query), ::testing::HasSubstr(c.literal));
+    }
+}
+
+// 6.5 knows no Unicode literals: the N of the other levels is left out.
+TEST(SqlServerTemplate, NoUnicodeLiteralOn65) {
+    CSQLServerScriptor dialect;
+    dialect.VersionLevel = kLevel65;
+    const SDbObject object = MakeObject(u"sales", u"dbo", u"orders", OBJ_TABLE);
+    for (const SUse& use : TableUses()) {
+        if (use.level != kLevel65 || use.number <= 0) {
+            continue;
+        }
+        SCOPED_TRACE(testing::Message() << "operation " << use.operation);
+        const std::u16string masked = Scan(dialect.GetObjectQuery(object, use.operation)).masked;
+        EXPECT_EQ(masked.find(u"N'"), std::u16string::npos) << U8(masked);
     }
 }
 

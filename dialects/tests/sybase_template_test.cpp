@@ -37,10 +37,10 @@ constexpr int kLevels = 4; // 0 before 12.5, 1 12.5, 2 15.0 and 16.0, 3 15.5 and
 
 // What the common substitution fills, and the dialect's own.
 const std::set<std::u16string> kBasePlaceholders = {
-    u"schema", u"[schema]", u"owner",     u"[object]",    u"[owner.object]", u"owner.object",
-    u"object", u"s.o.n",    u"object_id", u"object_type", u"object_parent",
+    u"schema", u"[schema]", u"owner",   u"[object]",  u"[owner.object]", u"owner.object",
+    u"object", u"s.o.n",    u"[s.o.n]", u"object_id", u"object_type",    u"object_parent",
 };
-const std::set<std::u16string> kDialectPlaceholders = {u"TEMP_DB", u"page_size", u"[s.o.n]"};
+const std::set<std::u16string> kDialectPlaceholders = {u"TEMP_DB", u"page_size"};
 
 // Blocks read by number rather than through the table: the system
 // procedures of the cache load.

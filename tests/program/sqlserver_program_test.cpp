@@ -29,6 +29,7 @@
 #include "dbaccess/gui/password_dialogs.h"
 #include "editor/gui/sql_syntax_colorizer.h"
 #include "foundation/gui/intelli_popups.h"
+#include "grid/grid_wnd.h"
 #include "grid/tree_layout.h"
 #include "resources/resource_ids.h"
 #include "shell/doc_templates.h"
@@ -69,8 +70,12 @@ constexpr const char* kGoBatchEntries = "exact UPDATE t SET a = 0 FROM t go WHER
 
 class SqlServerProgram : public CObjectListProgramTest {
 protected:
+    // The entries ahead of the fixture's own, which they override.
+    virtual std::string LeadingEntries() const {
+        return kGoBatchEntries;
+    }
     void SetUp() override {
-        m_odbc.WriteFixture(kGoBatchEntries + FixtureText());
+        m_odbc.WriteFixture(LeadingEntries() + FixtureText());
         CObjectListProgramTest::SetUp();
         if (HasFatalFailure()) {
             return;
@@ -230,6 +235,148 @@ TEST_F(SqlServerProgram, InsertExportWritesNationalLiteralsForTextBeyondAscii) {
     const std::string script = ScriptText();
     EXPECT_THAT(script, ::testing::HasSubstr("(1, N'Zo\xc3\xab \xe2\x98\x83')")) << script;
     EXPECT_THAT(script, ::testing::HasSubstr("(2, 'O''Brien')")) << script;
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// The object list's answer (block 2) with one more table, dbo.<table> of
+// object id 110, after customers.
+std::string ObjectListWith(const std::string& table) {
+    return "prefix SELECT t.name, (SELECT t1.name FROM sales.sys.schemas t1\n"
+           "result\n"
+           "column name sysname\ncolumn Schema sysname\ncolumn type varchar(2)\ncolumn system int\n"
+           "column db nvarchar(128)\ncolumn object_id int\ncolumn create_date datetime\n"
+           "column parent_object_id int\ncolumn modify_date datetime\n"
+           "row customers dbo U 0 sales 101 '2019-05-06 10:00:00.000' 0 '2019-05-06 10:00:00.000'\n"
+           "row " +
+           table + " dbo U 0 sales 110 '2019-05-06 10:00:00.000' 0 '2019-05-06 10:00:00.000'\n\n";
+}
+
+// The 21 columns of the column query (block 16 with the 2008 columns).
+constexpr const char* kColumnQueryColumns =
+    "column c1 sysname\ncolumn c2 sysname\ncolumn c3 tinyint\ncolumn c4 smallint\ncolumn c5 int\ncolumn c6 int\n"
+    "column c7 tinyint\ncolumn c8 int\ncolumn c9 int\ncolumn c10 int\ncolumn c11 int\ncolumn c12 sysname\n"
+    "column c13 sysname\ncolumn c14 sysname\ncolumn c15 sysname\ncolumn c16 sysname\n"
+    "column c17 decimal(38,0)\ncolumn c18 decimal(38,0)\ncolumn c19 bit\ncolumn c20 bit\ncolumn c21 bit\n";
+
+// The database holds a table named it's as well: its one column and an
+// empty answer for the key and identity queries, which the fixture's own
+// entries give for customers only.
+const std::string kApostropheTableEntries =
+    ObjectListWith("'it''s'") +
+    "regex ^SELECT c\\.name, t\\.name, c\\.system_type_id, c\\.max_length,.* OBJECT_ID\\(N'dbo\\.\\[it''s\\]'\\) .*\n"
+    "result\n" +
+    kColumnQueryColumns +
+    "row note int 56 4 0 10 0 1 56 56 8 NULL NULL NULL NULL NULL NULL NULL 0 0 0\n\n"
+    "prefix SELECT s.name, d.name, d.parent_object_id\nresult\ncolumn schema sysname\n\n"
+    "prefix SELECT i.name, ic.key_ordinal\nresult\ncolumn c1 sysname\n\n"
+    "prefix SELECT name 'col_name', status 'Status'\nresult\ncolumn col_name sysname\n\n";
+
+class SqlServerApostropheProgram : public SqlServerProgram {
+protected:
+    std::string LeadingEntries() const override {
+        return kGoBatchEntries + kApostropheTableEntries;
+    }
+};
+
+// Script CREATE on the item of a table named it's: the catalog queries take
+// the name from text, so it goes inside each literal bracket-quoted, its
+// apostrophe doubled, with the N of a Unicode literal; the script names the
+// table as SQL reads it.
+TEST_F(SqlServerApostropheProgram, ScriptCreateNamesTheTableInsideTheCatalogsLiterals) {
+    QTreeWidgetItem* table = Item(OBJ_TABLE, "it's");
+    ASSERT_NE(table, nullptr) << Join(ItemTexts(OBJ_TABLE));
+    SetScriptText(CString());
+    m_odbc.ClearLog();
+    ASSERT_TRUE(ChooseOnItem(table, ID_SCRIPT_CREATE));
+    EXPECT_EQ(ScriptText(), "IF OBJECT_ID (N'dbo.[it''s]') IS NOT NULL\n"
+                            "\tDROP TABLE dbo.[it's]\n"
+                            "GO\n"
+                            "\n"
+                            "CREATE TABLE dbo.[it's]\n"
+                            "\t(\n"
+                            "\t  note INT NULL\n"
+                            "\t)\n"
+                            "GO\n"
+                            "\n")
+        << Join(Executed());
+    // Every query about the table names it the same way, whether by owner
+    // and name or with the database in front.
+    int naming = 0;
+    for (const std::string& line : Executed()) {
+        if (line.find("it'") == std::string::npos) {
+            continue;
+        }
+        ++naming;
+        const bool two_parts = line.find("(N'dbo.[it''s]'") != std::string::npos;
+        const bool three_parts = line.find("(N'sales.dbo.[it''s]'") != std::string::npos;
+        EXPECT_TRUE(two_parts || three_parts) << line;
+    }
+    EXPECT_GE(naming, 4) << Join(Executed());
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
+// A table whose datetime2(7) column holds 100-ns digits, keyed by id: the
+// result, the object list and the column of its primary key.
+const std::string kDateTime2Entries =
+    "exact SELECT id, stamp FROM dbo.events\n"
+    "result\n"
+    "column id int not null\n"
+    "column stamp datetime2\n"
+    "row 1 '2024-05-06 07:08:09.1234567'\n\n" +
+    ObjectListWith("events") +
+    "prefix SELECT COL_NAME(K.id, K.colid) FROM sales..sysindexes I, sales..sysindexkeys K WHERE I.id = "
+    "OBJECT_ID(N'sales.dbo.events') AND (I.status & 0x800) = 0x800\n"
+    "result\n"
+    "column c sysname\n"
+    "row id\n\n"
+    "prefix UPDATE\n"
+    "count 1\n\n";
+
+class SqlServerDateTime2Program : public SqlServerProgram {
+protected:
+    std::string LeadingEntries() const override {
+        return kGoBatchEntries + kDateTime2Entries;
+    }
+    CGridWnd& Grid() {
+        return Query().GetResults().GetGrid();
+    }
+    std::string Cell(int row, int column) {
+        SCellFormat format;
+        return U8(Grid().GetDataSource()->GetCellText(row, column, format));
+    }
+    // The user goes to the cell, opens its editor with F2, replaces the
+    // text and presses Enter.
+    void TypeIntoCell(int row, int column, const char* text) {
+        Grid().SetCurrentCell(row, column, /*ensure_visible=*/true);
+        Grid().setFocus(Qt::MouseFocusReason);
+        Pump();
+        PressKey(Qt::Key_F2);
+        PressKey(Qt::Key_A, Qt::ControlModifier);
+        TypeText(text);
+        PressKey(Qt::Key_Return);
+    }
+};
+
+// A datetime2(7) value is shown with its seven fraction digits; an edit of
+// one digit sends all seven, and an edit that changes nothing sends nothing.
+TEST_F(SqlServerDateTime2Program, AnEditKeepsTheHundredNanosecondDigit) {
+    SetScriptText(CString(u"SELECT id, stamp FROM dbo.events"));
+    ASSERT_TRUE(RunCommand(ID_EXECUTE) && WaitForRunEnd()) << Boxes();
+    ASSERT_EQ(ShownRows(), 1) << Join(Executed());
+    EXPECT_EQ(Cell(0, 1), "2024-05-06 07:08:09.1234567");
+
+    Frame().GetCommandRegistry().UpdateActions();
+    ASSERT_TRUE(RunCommand(ID_MODIFY_RESULT_DATA)) << Boxes() << Join(Executed());
+    m_odbc.ClearLog();
+    TypeIntoCell(0, 1, "2024-05-06 07:08:09.1234568");
+    EXPECT_THAT(Executed(), ::testing::Contains("exec UPDATE dbo.events SET stamp = '2024-05-06 07:08:09.1234568' "
+                                                "WHERE id = 1"))
+        << Join(Executed());
+    EXPECT_EQ(Cell(0, 1), "2024-05-06 07:08:09.1234568");
+
+    m_odbc.ClearLog();
+    TypeIntoCell(0, 1, "2024-05-06 07:08:09.1234568");
+    EXPECT_EQ(ExecutedAt("UPDATE"), -1) << Join(Executed());
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
 }
 

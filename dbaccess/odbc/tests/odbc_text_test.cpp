@@ -263,6 +263,9 @@ TEST(OdbcBindingTest, MapsSqlTypes) {
         {"time", SQL_TYPE_TIME, u"TIME", 0, 8, 0, DSV_DATETIME, SQL_C_TYPE_TIMESTAMP, u"TIME", 0},
         {"timestamp", SQL_TYPE_TIMESTAMP, u"TIMESTAMP", 0, 26, 6, DSV_DATETIME, SQL_C_TYPE_TIMESTAMP, u"TIMESTAMP",
          kColumnTimestamp},
+        // Seven fraction digits (100 ns) are more than a date-time holds.
+        {"timestamp_finer_than_microseconds_as_text", SQL_TYPE_TIMESTAMP, u"datetime2", 0, 27, 7, DSV_TEXT, SQL_C_WCHAR,
+         u"datetime2", kColumnTimestamp},
         {"interval_as_text", SQL_TYPE_TIMESTAMP, u"INTERVAL", 0, 26, 6, DSV_TEXT, SQL_C_WCHAR, u"INTERVAL", 0},
         {"varbinary", SQL_VARBINARY, u"BYTEA", 0, 0, 0, DSV_BINARY, SQL_C_BINARY, u"BYTEA", kColumnHexText},
         {"rowversion", SQL_BINARY, u"timestamp", 0, 8, 0, DSV_TEXT, SQL_C_WCHAR, u"timestamp",

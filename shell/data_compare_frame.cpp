@@ -25,8 +25,11 @@ constexpr int kDroppedPathLength = 260;
 
 SCompareHost MakeHost(const CTarvonApp* app) {
     SCompareHost host;
-    host.connect = [](KConnectionHandler& connection, QWidget* parent) {
-        return ConnectWithLoginDialog(&connection, DBMS_NONE, u"", 0, parent);
+    host.connect = [app](KConnectionHandler& connection, QWidget* parent) {
+        // An instance started on a server logs in to its own kind of server
+        // first, whatever kind the profile used last.
+        const DBMS_TYPE start_type = app != nullptr ? app->GetStartDbmsType() : DBMS_NONE;
+        return ConnectWithLoginDialog(&connection, start_type, u"", LOGIN_START_TYPE, parent);
     };
     host.script_flags = [app] { return app != nullptr ? app->GetScriptFlags() : DWORD(0); };
     host.script_file_filter = [app] { return app != nullptr ? app->GetScriptFileFilter() : CString(); };
@@ -112,10 +115,31 @@ private:
     CTarvonApp* m_app;
 };
 
+// The sub-window's widget, which the main frame's routing chain takes as the
+// active child: it hands the window's commands to the frame, so they answer
+// while the keyboard focus is outside the window (the main window not the
+// active one, the focus in the main toolbar's boxes) and not only once a
+// click has put it inside.
+class KCompareFrameBody : public QWidget, public ICommandTarget {
+public:
+    KCompareFrameBody(ICommandTarget& frame, QWidget* parent) : QWidget(parent), m_frame(frame) {
+    }
+
+    bool OnCommand(UINT id) override {
+        return m_frame.OnCommand(id);
+    }
+    bool OnUpdateCommand(UINT id, SCommandState& state) override {
+        return m_frame.OnUpdateCommand(id, state);
+    }
+
+private:
+    ICommandTarget& m_frame;
+};
+
 } // namespace
 
 CDataCompareFrame::CDataCompareFrame(const SProgramServices& services, QWidget* parent) : CMDIChildBaseWnd(parent) {
-    auto* body = new QWidget(this);
+    auto* body = new KCompareFrameBody(*this, this);
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

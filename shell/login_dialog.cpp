@@ -278,7 +278,7 @@ void CLogin::Prepare(DBMS_TYPE dbms_type, const char16_t* server, UINT flags) {
     m_flags = flags;
     m_dialog_mode = (flags & LOGIN_SILENT) == 0;
     const bool has_server = server != nullptr && server[0] != u'\0';
-    m_type = has_server ? dbms_type : DBMS_NONE;
+    m_type = has_server || (flags & LOGIN_START_TYPE) != 0 ? dbms_type : DBMS_NONE;
     m_start_server = has_server ? CString(server) : CString();
     m_server = m_start_server;
     if (!m_dialog_mode) {

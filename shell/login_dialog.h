@@ -30,6 +30,7 @@ inline constexpr UINT LOGIN_NO_CONNECT = 0x2;     // with LOGIN_SILENT: keep the
 inline constexpr UINT LOGIN_FIXED = 0x4;          // server and type given and fixed
 inline constexpr UINT LOGIN_FIXED_EDITABLE = 0x8; // with LOGIN_FIXED: server and database stay editable
 inline constexpr UINT LOGIN_QUIET = 0x10;         // with LOGIN_SILENT: a failure shows no box (the caller reports it)
+inline constexpr UINT LOGIN_START_TYPE = 0x20;    // no server given: start on the type given and its last server
 
 // Control ids the logic refers to.
 inline constexpr int IDC_LOGIN_DBMS_TYPE = 1006;

@@ -274,6 +274,14 @@ bool CTarvonApp::IsReceivingCommandLines() const {
     return m_single_instance && m_single_instance->IsListening();
 }
 
+DBMS_TYPE CTarvonApp::GetStartDbmsType() const {
+    const KCommandLine command_line(m_command_line);
+    if (!command_line.HasSwitch(u'S')) {
+        return DBMS_NONE;
+    }
+    return GetDbmsTypeFromKey(command_line.GetSwitchValue(u'T').GetString());
+}
+
 void CTarvonApp::OnCommandLineReceived(const CString& line) {
     CMainFrame* frame = GetMainFrame();
     if (frame == nullptr) {

@@ -128,6 +128,9 @@ public:
     }
     // This instance listens for the command lines of later starts.
     bool IsReceivingCommandLines() const;
+    // The DBMS type this instance was started on (-S with a -T naming a
+    // type); DBMS_NONE for any other start.
+    DBMS_TYPE GetStartDbmsType() const;
     // Runs a command line as a start does: -S with a -T naming a DBMS type
     // opens a query window connected directly (and with -Q opens that
     // script in it, with -R runs it); else -W loads that session with its

@@ -198,6 +198,19 @@ bool SameTableName(const CString& written, const SDbObject& object) {
     return name.Parse(written.GetString()) > 0 && CompareNoCase(name.name, object.name) == 0;
 }
 
+// Whether the object is in the schema (or of the owner) a qualified table
+// name writes. The cache's scoped find takes a table of the same name from
+// any owner, as a name written without its schema means; written with it
+// ("sales.invoices"), a same-named table of the schema on the search path
+// ("public.invoices") is another table. An object the cache keeps without
+// an owner stands for whatever owner is written.
+bool InWrittenSchema(const SDbObject& object, const SQualifiedName& table) {
+    if (table.GetPartCount() < 2 || IsEmptyText(object.owner)) {
+        return true;
+    }
+    return CompareNoCase(object.owner, table.owner) == 0 || CompareNoCase(TextOrEmpty(object.schema), table.owner) == 0;
+}
+
 // Whether the token the lexer stands on may be a table's name: a word, a
 // bracketed or backquoted name, or a double-quoted one (which the lexer
 // reads as a string, as some dialects write strings so). The token's text
@@ -216,10 +229,13 @@ constexpr int kContextLines = 50;
 // UPDATE, INTO and DELETE clauses. The statement starts at the nearest line
 // above (at most 49) that begins with SELECT, UPDATE, INSERT, DELETE or WITH,
 // or after a line ending the statement before; the scan stops at the next
-// statement, at most 50 lines below the caret.
-std::vector<SContextTable> CollectContextTables(const CTextBuffer& buffer, CSQLScriptor& dialect, int caret_line) {
+// statement, at most 50 lines below the caret. Where the statements part is
+// told by the caret's place in its line: the caret's statement may end on
+// that line ("... WHERE i.|;") or begin there ("SELECT 1; SELECT ...|").
+std::vector<SContextTable> CollectContextTables(const CTextBuffer& buffer, CSQLScriptor& dialect, STextPos caret) {
     std::vector<SContextTable> tables;
     const int count = buffer.GetLineCount();
+    const int caret_line = caret.y;
     if (caret_line < 0 || caret_line >= count) {
         return tables;
     }
@@ -254,18 +270,21 @@ std::vector<SContextTable> CollectContextTables(const CTextBuffer& buffer, CSQLS
     }
     const int last = std::min(count - 1, caret_line + kContextLines);
     CString text;
+    int caret_offset = 0;
     for (int line = first; line <= last; ++line) {
+        if (line == caret_line) {
+            caret_offset = text.GetLength() + std::min(buffer.ColumnToChar(line, caret.x), buffer.GetLineLength(line));
+        }
         text.Append(buffer.GetLineText(line), buffer.GetLineLength(line));
         text += u'\n';
     }
     CStringSource source(text.GetString());
     lexer.Start(&source, &dialect);
-    lexer.SetLineCount(0);
     int selects = 0;
     bool after_operator = false;
     int kind = lexer.NextToken(true);
     while (kind != TK_END) {
-        const bool past_caret = first + lexer.GetLineCount() > caret_line;
+        const bool past_caret = source.GetTokenStart() >= caret_offset;
         if (kind == TK_SEMICOLON || kind == TK_BATCH_SEPARATOR) {
             if (past_caret) {
                 break;
@@ -907,7 +926,7 @@ int CEditObjView::FillCompletionList(STextPos position, const CString& word, cha
             // the foreign keys, sorted (conditions first); after JOIN
             // they name the table to join.
             const DWORD context_flags = kind == TK_KW_SELECT ? 3 : kind == TK_KW_JOIN ? 0x3A : 0x1A;
-            added = FillContextList(position.y, word, sink, context_flags);
+            added = FillContextList(position, word, sink, context_flags);
             if (added > 0 || kind == TK_KW_ON) {
                 return added;
             }
@@ -952,11 +971,12 @@ int CEditObjView::FillCompletionList(STextPos position, const CString& word, cha
     }
     // A condition, a SET list, an ORDER or GROUP BY list, a select list: the
     // columns and aliases of the statement's tables, and the speed-typing
-    // entries.
-    if ((trigger == u' ' || complete_word) &&
+    // entries. Not after a qualifier's dot, asked for by Ctrl+Space too:
+    // that lists the qualifier's members.
+    if ((trigger == u' ' || (complete_word && trigger != u'.')) &&
         (kind == TK_KW_WHERE || kind == TK_KW_HAVING || kind == TK_KW_SET || kind == TK_KW_AND || kind == TK_KW_OR ||
          kind == TK_KW_BY || kind == TK_KW_SELECT)) {
-        int added = FillContextList(position.y, word, sink, GetIntelliSortColumns() ? 11 : 3);
+        int added = FillContextList(position, word, sink, GetIntelliSortColumns() ? 11 : 3);
         if (added > 0) {
             added += AddSpeedTypingItems(sink, nullptr);
             return added;
@@ -979,7 +999,7 @@ int CEditObjView::FillCompletionList(STextPos position, const CString& word, cha
     // The statement's aliases that the word begins, unless the word is the
     // beginning of WHERE or a keyword that may not stand for a table.
     if (!StartsWithNoCase(u"WHERE", word) && GetKeywordTokenKind(word.GetString(), word.GetLength()) < 13) {
-        for (const SContextTable& entry : CollectContextTables(m_text_buffer, *dialect, position.y)) {
+        for (const SContextTable& entry : CollectContextTables(m_text_buffer, *dialect, position)) {
             if (!entry.alias.IsEmpty() && StartsWithNoCase(entry.alias.GetString(), word)) {
                 sink.AddItem(entry.alias.GetString(), entry.table.GetString(), kImageTable, kDataAlias, true);
                 ++added;
@@ -1069,11 +1089,15 @@ int CEditObjView::FillMemberList(IIntelliSenseSink& sink, CSQLScriptor& dialect,
     }
     const DWORD fill_flags = kind == TK_KW_FROM ? 10 : 2;
     const bool one_part = qualifier.GetPartCount() == 1;
-    const SDbObject* object = FindCompletionObject(dialect, qualifier);
+    const auto find_qualifier = [this, &dialect, &qualifier] {
+        const SDbObject* found = FindCompletionObject(dialect, qualifier);
+        return found == nullptr || InWrittenSchema(*found, qualifier) ? found : FindStatementTable(dialect, qualifier);
+    };
+    const SDbObject* object = find_qualifier();
     bool aliased = false;
     if (object == nullptr && one_part) {
         // An alias of the statement's tables stands for its table.
-        for (const SContextTable& entry : CollectContextTables(m_text_buffer, dialect, position.y)) {
+        for (const SContextTable& entry : CollectContextTables(m_text_buffer, dialect, position)) {
             SQualifiedName table;
             if (entry.alias.CompareNoCase(word) == 0 && table.Parse(entry.table.GetString()) > 0) {
                 object = FindStatementTable(dialect, table);
@@ -1089,7 +1113,7 @@ int CEditObjView::FillMemberList(IIntelliSenseSink& sink, CSQLScriptor& dialect,
         m_reloaded_for = word;
         m_catalog.load_objects();
         TakeCompletionObjects(dialect);
-        object = FindCompletionObject(dialect, qualifier);
+        object = find_qualifier();
     }
     if (object != nullptr) {
         const DWORD type = object->GetObjectType();
@@ -1128,7 +1152,11 @@ int CEditObjView::FillMemberList(IIntelliSenseSink& sink, CSQLScriptor& dialect,
 }
 
 const SDbObject* CEditObjView::FindStatementTable(CSQLScriptor& dialect, const SQualifiedName& table) {
-    if (const SDbObject* object = FindCompletionObject(dialect, table)) {
+    const auto find_written = [this, &dialect, &table]() -> const SDbObject* {
+        const SDbObject* object = FindCompletionObject(dialect, table);
+        return object != nullptr && InWrittenSchema(*object, table) ? object : nullptr;
+    };
+    if (const SDbObject* object = find_written()) {
         return object;
     }
     if (table.GetPartCount() < 2 || !m_catalog.describe_object) {
@@ -1146,7 +1174,7 @@ const SDbObject* CEditObjView::FindStatementTable(CSQLScriptor& dialect, const S
         }
         break;
     }
-    if (const SDbObject* object = FindCompletionObject(dialect, table)) {
+    if (const SDbObject* object = find_written()) {
         return object;
     }
     // A two-part name's first part is the schema where the cache keeps it
@@ -1194,12 +1222,12 @@ int CEditObjView::FillOwnerObjects(IIntelliSenseSink& sink, const CString& owner
     return added;
 }
 
-int CEditObjView::FillContextList(int line, const CString& word, IIntelliSenseSink& sink, DWORD flags) {
+int CEditObjView::FillContextList(STextPos at, const CString& word, IIntelliSenseSink& sink, DWORD flags) {
     CSQLScriptor* dialect = GetDialect();
     if (dialect == nullptr) {
         return 0;
     }
-    const std::vector<SContextTable> tables = CollectContextTables(m_text_buffer, *dialect, line);
+    const std::vector<SContextTable> tables = CollectContextTables(m_text_buffer, *dialect, at);
     if (tables.empty()) {
         return 0;
     }

@@ -160,12 +160,12 @@ public:
     // 4: system objects only when flagged for lists).
     int FillObjectList(IIntelliSenseSink& sink, const KObjectSnapshot& cache, const SDbObject* scope, DWORD type_mask,
                        DWORD flags);
-    // The context scan's tables around the line: with flags 1 the columns
+    // The context scan's tables around the place: with flags 1 the columns
     // of tables without alias, 2 the aliases, 4 only aliases the word
     // begins, 8 a sorted list, 0x10 the join conditions of the foreign keys
     // the tables take part in (0x20: each after the partner table's name
     // and ON, as a JOIN needs).
-    int FillContextList(int line, const CString& word, IIntelliSenseSink& sink, DWORD flags);
+    int FillContextList(STextPos at, const CString& word, IIntelliSenseSink& sink, DWORD flags);
     // The objects of the cache whose owner is `owner` (a qualifier that
     // names no object), as items.
     int FillOwnerObjects(IIntelliSenseSink& sink, const CString& owner);

@@ -421,6 +421,26 @@ void CTextEditView::OnCompleteWord() {
     }
     const int start = IdentifierStartBefore(line, end, /*dots=*/true);
     const CString word(text + start, end - start);
+    const int dot = end == caret_char ? word.ReverseFind(u'.') : -1;
+    if (dot > 0) {
+        // Asked in the last part of a qualified name ("i.cu"): the list its
+        // dot opens, with the first item that part begins chosen.
+        const CString qualifier = word.Left(dot);
+        const CString tail = word.Mid(dot + 1);
+        if (handler->FillCompletionList({m_buffer->CharToColumn(line, start), line}, qualifier, u'.', kModeCompleteWord,
+                                        list) <= 0 ||
+            list.GetItemCount() == 0) {
+            return;
+        }
+        list.anchor = {m_buffer->CharToColumn(line, caret_char - tail.GetLength()), line};
+        list.trigger = u'.';
+        list.prefix = qualifier;
+        list.requested = true;
+        list.SelectByPrefix(tail, /*show_five=*/true);
+        PlaceIntelliPopups();
+        list.Popup(this);
+        return;
+    }
     if (handler->FillCompletionList(m_caret, word, u' ', kModeCompleteWord, list) <= 0 || list.GetItemCount() == 0) {
         return;
     }

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -37,6 +38,7 @@
 #include "dbaccess/handler/connection_requests.h"
 #include "dialects/sql_scriptor.h"
 #include "framework/combo_column_box.h"
+#include "framework/flat_controls.h"
 #include "framework/new_menu.h"
 #include "framework/new_toolbar.h"
 #include "framework/search_source.h"
@@ -70,6 +72,33 @@ protected:
     CDataCompareFrame* OpenVisualDiff() {
         EXPECT_TRUE(RunCommand(ID_VISUAL_DIFF));
         return CompareFrame();
+    }
+    // File > Data Compare as the keyboard reaches it: Alt+F, then its letter.
+    void OpenVisualDiffByKeys() {
+        QTest::keyPress(Window(), Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyClick(Window(), Qt::Key_F, Qt::AltModifier);
+        QTest::keyRelease(Window(), Qt::Key_Alt, Qt::NoModifier);
+        Pump();
+        auto* file = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(file, nullptr) << "Alt+F opens the File menu";
+        QTest::keyClick(file->windowHandle(), Qt::Key_D);
+        Pump();
+    }
+    // A text dropped on the main toolbar's Quick Diff button, as from
+    // another program.
+    void DropOnQuickDiff(const char* text) {
+        KNewToolButton* button = Frame().GetToolBar()->FindButton(ID_QUICK_DIFF);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        QMimeData data;
+        data.setText(QString::fromUtf8(text));
+        const QPoint at = button->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &drop);
+        Pump();
     }
     // Waits for the run that Run Diff or Quick Diff started (reading,
     // querying and comparing off the window thread) to end.
@@ -212,6 +241,61 @@ TEST_F(CompareWindowProgram, VisualDiffOpensWithTheObjectsPaneAndEscapeClosesIt)
     PressKey(Qt::Key_Escape);
     Pump(50);
     EXPECT_EQ(CompareFrame(), nullptr);
+}
+
+// The window's commands answer from the moment it opens, wherever the
+// keyboard focus is: in the main toolbar's Quick Find box, or in another
+// program's window. Only the focus used to lead the main window's commands
+// to it, so they stayed off until a click inside it.
+TEST_F(CompareWindowProgram, ItsCommandsAnswerWhereverTheFocusIs) {
+    KCommandRegistry& registry = Frame().GetCommandRegistry();
+    // The current window's toolbar buttons, brought up to date as the idle
+    // update brings them.
+    const auto expect_enabled = [this, &registry](std::initializer_list<UINT> ids) {
+        auto* frame = dynamic_cast<CDataCompareFrame*>(Frame().GetMdiArea().currentSubWindow());
+        ASSERT_NE(frame, nullptr) << "the compare window is the current one";
+        registry.UpdateActions();
+        for (const UINT id : ids) {
+            const KNewToolButton* button = frame->GetToolBar().FindButton(id);
+            ASSERT_NE(button, nullptr) << id;
+            EXPECT_TRUE(button->isEnabled()) << id;
+        }
+    };
+    const auto click_quick_find = [this] {
+        CComboBoxFlat* box = Frame().GetQuickFindBox();
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(Window(), Qt::LeftButton, Qt::NoModifier, box->mapTo(&Frame(), box->rect().center()));
+        Pump();
+        ASSERT_TRUE(box->isAncestorOf(QApplication::focusWidget()) || box->hasFocus());
+    };
+    const std::initializer_list<UINT> kVisualDiff = {ID_COMPARE_OBJECTS, ID_COMPARE_DATA, ID_COMPARE_FILES, ID_RUN_DIFF,
+                                                     ID_SHOW_CHANGES_ONLY};
+
+    click_quick_find();
+    OpenVisualDiffByKeys();
+    ASSERT_NE(CompareFrame(), nullptr);
+    expect_enabled(kVisualDiff);
+    click_quick_find();
+    expect_enabled(kVisualDiff);
+    CompareFrame()->close();
+    Pump();
+
+    // Quick Diff of two dropped texts, then another program's window the
+    // active one.
+    DropOnQuickDiff("a\nb\nc");
+    DropOnQuickDiff("a\nc");
+    ASSERT_NE(CompareFrame(), nullptr);
+    WaitForCompare();
+    QWidget other_program;
+    other_program.resize(200, 100);
+    other_program.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other_program));
+    other_program.activateWindow();
+    QApplication::setActiveWindow(&other_program);
+    Pump();
+    ASSERT_NE(QApplication::activeWindow(), &Frame());
+    expect_enabled({ID_NEXT_DIFF, ID_PREV_DIFF, ID_EXPORT_TO_EXCEL, ID_SHOW_CHANGES_ONLY});
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(CompareWindowProgram, FilesOfTheSameTextInOtherLineEndsAndEncodingsCompareEqual) {
@@ -1068,20 +1152,7 @@ TEST_F(CompareWindowProgram, TheSecondQuickDiffOpensTheQuickDiffWindowOnBothSide
         }
         Pump();
     };
-    const auto by_drop = [this](const char* text) {
-        KNewToolButton* button = Frame().GetToolBar()->FindButton(ID_QUICK_DIFF);
-        ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(button->isEnabled());
-        QMimeData data;
-        data.setText(QString::fromUtf8(text));
-        const QPoint at = button->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(button, &enter);
-        ASSERT_TRUE(enter.isAccepted());
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(button, &drop);
-        Pump();
-    };
+    const auto by_drop = [this](const char* text) { DropOnQuickDiff(text); };
     const struct {
         const char* name;
         std::function<void(const char*)> send;
@@ -1109,6 +1180,55 @@ TEST_F(CompareWindowProgram, TheSecondQuickDiffOpensTheQuickDiffWindowOnBothSide
         frame->close();
         Pump();
         ActivateChild(Frame().GetMdiArea().subWindowList().value(0));
+    }
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// An instance started on a PostgreSQL server (-T PostgreSQL -S ...) whose
+// profile last logged in to the SQLite demo and keeps a PostgreSQL login of
+// another database.
+class CompareStartedOnServerPg : public CompareWindowProgram {
+protected:
+    void SetUp() override {
+        TW_PG_SERVER_OR_SKIP(m_pg);
+        m_server = m_pg.host + ":" + std::to_string(m_pg.port);
+        const std::string run = m_sandbox.ProgramDir();
+        std::ofstream ini(run + "/Tarvon.ini");
+        ini << "[Main]\nLastServerType=" << DBMS_SQLITE << "\n\n[Main\\" << DBMS_SQLITE << "]\n@=Demo\nDemo=" << run
+            << "/demo.db,,,0\n\n[Main\\" << DBMS_POSTGRESQL << "]\n@=" << m_server << "\n"
+            << m_server << "=" << m_pg.scratch_database << "," << m_pg.user << ",,0\n\n"
+            << "[Options\\General]\nOpenSessionConnections=1\n";
+        ini.close();
+        m_start_args = {"-T", "PostgreSQL", "-S", m_server, "-D", m_pg.database, "-U", m_pg.user, "-P", m_pg.password};
+        CompareWindowProgram::SetUp();
+    }
+
+    SServerEnv m_pg;
+    std::string m_server;
+};
+
+// Each side's login starts on the instance's own kind of server and the last
+// login of that kind, not on the kind the profile used last: the user types
+// the password alone.
+TEST_F(CompareStartedOnServerPg, EachSidesLoginStartsOnTheInstancesServerType) {
+    ASSERT_NE(OpenVisualDiff(), nullptr);
+    ASSERT_TRUE(RunCommand(ID_COMPARE_DATA));
+    CDataCompareDlg& pane = View().GetDataPane();
+    for (int side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side == 0 ? "reference" : "target");
+        WhenLoginShown([this](CLogin& login) {
+            EXPECT_EQ(login.GetSelectedType(), DBMS_POSTGRESQL);
+            EXPECT_EQ(dynamic_cast<QComboBox*>(login.Control(IDC_LOGIN_SERVER))->currentText().toStdString(), m_server);
+            EXPECT_EQ(dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_DATABASE))->text().toStdString(),
+                      m_pg.scratch_database);
+            EXPECT_EQ(dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_USER))->text().toStdString(), m_pg.user);
+            dynamic_cast<QLineEdit*>(login.Control(IDC_LOGIN_PASSWORD))->setText(QString::fromStdString(m_pg.password));
+        });
+        ClickConnect(pane.GetConnectButton(side));
+        KConnectionHandler& connection = pane.GetConnection(side);
+        ASSERT_TRUE(connection.IsIdle()) << (m_boxes.empty() ? "" : U8(m_boxes.back()));
+        EXPECT_EQ(connection.GetDbmsType(), DBMS_POSTGRESQL);
+        EXPECT_EQ(U8(connection.GetConnectDatabase()), m_pg.scratch_database);
     }
     EXPECT_TRUE(m_boxes.empty());
 }

@@ -819,6 +819,87 @@ TEST_F(IntelliSenseLiveCachePg, TypingAtHumanPaceKeepsWhatIsTyped) {
     CheckTypingKeepsWhatIsTyped("typing_c", u"typing_cx");
 }
 
+// A table written with its schema, which is not on the search path, beside a
+// table of the same name in the schema that is: the alias of the first, and
+// the first's own qualified name, list its columns and never the other's,
+// however the statement is written and whether the list opens by itself
+// after the dot or is asked for with Ctrl+Space.
+TEST_F(IntelliSenseLiveCachePg, ASchemaQualifiedTableListsItsOwnColumnsNotTheSearchPathsTwin) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
+    FocusScript();
+    RunScript(u"DROP SCHEMA IF EXISTS sales_qx CASCADE;\n"
+              u"DROP TABLE IF EXISTS invoices_qx;\n"
+              u"CREATE SCHEMA sales_qx;\n"
+              u"CREATE TABLE sales_qx.invoices_qx (invoice_no int, customer_ref text, amount_due numeric);\n"
+              u"CREATE TABLE invoices_qx (decoy_id int, decoy_note text);\n");
+    ASSERT_TRUE(m_boxes.empty()) << U8(m_boxes.front().GetString());
+    const std::vector<const char16_t*> kSales = {u"invoice_no", u"customer_ref", u"amount_due"};
+    const std::vector<const char16_t*> kDecoy = {u"decoy_id", u"decoy_note"};
+    const struct {
+        const char* name;
+        const char16_t* script; // '|' marks the caret
+        const char* keys;       // typed there, one key at a time
+        bool ask;               // then Escape and Ctrl+Space
+        bool search_path;       // the table on the search path is meant
+    } kCases[] = {
+        {"typed from the start", u"|", "SELECT * FROM sales_qx.invoices_qx i WHERE i.", false, false},
+        {"Ctrl+Space after the dot", u"SELECT * FROM sales_qx.invoices_qx i WHERE i.|", "", true, false},
+        {"Ctrl+Space in the column's first letters", u"SELECT * FROM sales_qx.invoices_qx i WHERE i.cu|", "", true,
+         false},
+        {"names in other cases", u"SELECT * FROM Sales_Qx.Invoices_Qx i WHERE |", "i.", false, false},
+        {"the alias after AS", u"SELECT * FROM sales_qx.invoices_qx AS i WHERE |", "i.", false, false},
+        {"the alias before its FROM", u"SELECT | FROM sales_qx.invoices_qx i", "i.", false, false},
+        {"the statement over three lines", u"SELECT *\n  FROM sales_qx.invoices_qx i\n WHERE |", "i.", false, false},
+        {"a script whose statement before has the same alias for the twin",
+         u"SELECT 1;\nSELECT * FROM invoices_qx i WHERE i.decoy_id = 1;\nSELECT * FROM sales_qx.invoices_qx i WHERE "
+         u"|;\nSELECT 2;",
+         "i.", false, false},
+        {"the statement ending on the caret's line", u"SELECT * FROM sales_qx.invoices_qx i WHERE |;", "i.", false,
+         false},
+        {"the statement beginning on the line after one with the same alias",
+         u"SELECT * FROM invoices_qx i; SELECT * FROM sales_qx.invoices_qx i WHERE |", "i.", false, false},
+        {"the qualified name and a dot", u"SELECT * FROM sales_qx.invoices_qx WHERE |", "sales_qx.invoices_qx.", false,
+         false},
+        {"without the schema: the table on the search path", u"SELECT * FROM invoices_qx i WHERE |", "i.", false, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const CString script(c.script);
+        const int caret = script.Find(u'|');
+        ASSERT_GE(caret, 0);
+        SetScriptText(script.Left(caret) + script.Mid(caret + 1));
+        CString before = script.Left(caret);
+        const int line_start = before.ReverseFind(u'\n') + 1;
+        const int line = before.Remove(u'\n');
+        Script().MoveCaretClamped(STextPos{caret - line_start, line});
+        Type(c.keys);
+        if (c.ask) {
+            Type("\x1b");
+            PressKey(Qt::Key_Space, Qt::ControlModifier);
+        }
+        ASSERT_TRUE(List().IsVisible());
+        for (const char16_t* column : c.search_path ? kDecoy : kSales) {
+            EXPECT_TRUE(ListHolds(column)) << U8(column);
+        }
+        for (const char16_t* column : c.search_path ? kSales : kDecoy) {
+            EXPECT_FALSE(ListHolds(column)) << U8(column);
+        }
+        ExpectFocusKept();
+        Type("\x1b");
+    }
+    // Asked for in the column's first letters, the list chooses the column
+    // they begin, and Tab takes it.
+    SetScriptText(CString(u"SELECT * FROM sales_qx.invoices_qx i WHERE i.cu"));
+    Script().MoveCaretClamped(STextPos{Script().GetLineLength(0), 0});
+    PressKey(Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(List().IsVisible());
+    EXPECT_EQ(List().current_text.ToStdString(), u"customer_ref");
+    Type("\t");
+    EXPECT_EQ(Line(), u"SELECT * FROM sales_qx.invoices_qx i WHERE i.customer_ref");
+}
+
 TEST_F(IntelliSenseLiveCacheMariaDb, CompletionReadsTheServersCatalog) {
     SServerEnv mariadb;
     TW_MARIADB_SERVER_OR_SKIP(mariadb);

@@ -39,10 +39,6 @@ constexpr int kTypeNameWidth = 190;
 constexpr int kTypeClientWidth = 70;
 constexpr int kFieldWidth = 260;
 const char16_t* const kConnectModes[] = {u"Normal", u"SYSDBA", u"SYSOPER"};
-// How long past the login timeout the dialog still waits before it gives the
-// connect up itself: a client that keeps to the timeout says why first, and
-// some do not keep to it (FreeTDS waits on a silent server for good).
-constexpr std::chrono::seconds kLoginTimeoutGrace{2};
 
 QString Caption(const char16_t* key) {
     return ToQString(TranslateCaption(key));
@@ -580,14 +576,11 @@ bool CLogin::ConnectTakingCancel() {
     }
     const bool cancelled = std::exchange(m_connect_cancelled, false);
     m_handler->Stop(/*keep_command=*/false, /*wait_ms=*/0);
-    if (cancelled || (m_flags & LOGIN_QUIET) != 0) {
+    // A connect given up at its bound has been reported by the handler.
+    if (cancelled || wait->TimedOut() || (m_flags & LOGIN_QUIET) != 0) {
         return false;
     }
-    CString text = m_handler->GetResultText();
-    if (wait->TimedOut()) {
-        text.Format(u"Login timeout expired: the server did not answer within %d s.", timeout_seconds);
-    }
-    TwMessageBox(this, text, CString(), MB_OK | MB_ICONSTOP);
+    TwMessageBox(this, m_handler->GetResultText(), CString(), MB_OK | MB_ICONSTOP);
     return false;
 }
 

@@ -562,8 +562,6 @@ public:
     KNameText CurrentDatabase;                    // the current database or schema as last learned; empty until known
     KArray<SSubstVariable> Variables;             // substitution variables of the connection
     std::int32_t VersionLevel = 0;                // 0 to 6: the column of the operation table in use
-    std::int32_t RowLimit = 0;                    // rows fetched into a result set; 0 or less: no limit
-    DWORD ExecFlags = 0;                          // session option and execution mode bits
     SKeywordInfo KeywordScratch{0, u"", nullptr}; // LookupKeyword's record for a classified word
     KObjectCache Objects;                         // objects of the current database, and temporary objects
     KObjectCache MoreObjects;                     // objects of other databases and owner entries
@@ -571,6 +569,12 @@ public:
     // How many times the statement GetNextStatement returned last is to run:
     // the count of the "GO 5" line that ended it, else 1.
     std::int32_t StatementRepeatCount = 1;
+    // The window thread sets these between requests (the run options, the
+    // plan modes, the row limit) and the worker reads them during one; a
+    // connect sets the flags on the worker while a window may read them.
+    // Atomic, so that neither thread reads a value the other is writing.
+    std::atomic<std::int32_t> RowLimit = 0; // rows fetched into a result set; 0 or less: no limit
+    std::atomic<DWORD> ExecFlags = 0;       // session option and execution mode bits
     // Set by dialects whose servers treat a backslash inside a '...' literal
     // as an escape: placeholder values then have their backslashes doubled.
     // A dialect whose session mode decides it sets it from the worker while

@@ -1,6 +1,5 @@
 #include "shell/login_dialog.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -12,8 +11,11 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "dbaccess/db_command.h"
@@ -28,6 +30,7 @@
 #include "framework/flat_controls.h"
 #include "platform/gui/local_event_wait.h"
 #include "platform/gui/message_box.h"
+#include "platform/gui/qt_message_target.h"
 #include "platform/gui/qt_text.h"
 #include "shell/server_enum.h"
 
@@ -39,10 +42,6 @@ constexpr int kTypeNameWidth = 190;
 constexpr int kTypeClientWidth = 70;
 constexpr int kFieldWidth = 260;
 const char16_t* const kConnectModes[] = {u"Normal", u"SYSDBA", u"SYSOPER"};
-// How long past the login timeout the dialog still waits before it gives the
-// connect up itself: a client that keeps to the timeout says why first, and
-// some do not keep to it (FreeTDS waits on a silent server for good).
-constexpr std::chrono::seconds kLoginTimeoutGrace{2};
 
 QString Caption(const char16_t* key) {
     return ToQString(TranslateCaption(key));
@@ -86,6 +85,38 @@ private:
     bool m_timed_out = false;
 };
 
+// The discover button's read of the server lists, on a thread of its own:
+// a client's lister, a configuration file on a hung network share or a pipe
+// in place of one may take as long as it likes, and the dialog answers
+// meanwhile. The thread owns the job with the dialog and posts its end to
+// the dialog's receiver; a dialog closed meanwhile has dropped both, and the
+// thread's post is refused.
+struct SDiscoverJob {
+    DBMS_TYPE type = DBMS_NONE;
+    SDataSourceSettings settings;
+    bool use_odbc = false;
+    std::vector<SDiscoveredServer> servers;
+    CString error;
+};
+
+constexpr UINT kDiscoverDoneMessage = 1;
+
+class KDiscoverReceiver final : public TMessageReceiver<QObject> {
+public:
+    KDiscoverReceiver(QObject* parent, std::function<void()> on_done)
+        : TMessageReceiver<QObject>(parent), m_on_done(std::move(on_done)) {
+    }
+    LRESULT OnMessage(UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) override {
+        if (message == kDiscoverDoneMessage) {
+            m_on_done();
+        }
+        return 0;
+    }
+
+private:
+    std::function<void()> m_on_done;
+};
+
 } // namespace
 
 struct CLogin::SControls {
@@ -106,6 +137,9 @@ struct CLogin::SControls {
     QLabel* options_label = nullptr;
     QPushButton* ok = nullptr;
     QPushButton* cancel = nullptr;
+    QLabel* discover_state = nullptr; // "reading" while the discover button's lists are read
+    KDiscoverReceiver* discover_receiver = nullptr;
+    std::shared_ptr<SDiscoverJob> discover_job; // the read under way; null when none is
     std::map<int, QWidget*> by_id;
 };
 
@@ -168,6 +202,9 @@ void CLogin::BuildLayout() {
     c.server->setInsertPolicy(QComboBox::NoInsert);
     c.discover = new QPushButton(u"..."_qs, this);
     c.discover->setFixedWidth(c.discover->fontMetrics().horizontalAdvance(u"...."_qs) + 16);
+    c.discover_state = new QLabel(u"Reading the server lists..."_qs, this);
+    c.discover_state->hide();
+    c.discover_receiver = new KDiscoverReceiver(this, [this] { OnServersDiscovered(); });
     c.database = make_edit(IDC_LOGIN_DATABASE, /*password=*/false);
     c.user = make_edit(IDC_LOGIN_USER, /*password=*/false);
     c.password = make_edit(IDC_LOGIN_PASSWORD, /*password=*/true);
@@ -207,6 +244,7 @@ void CLogin::BuildLayout() {
     grid->addWidget(c.server_label, row, 0);
     grid->addWidget(c.server, row, 1);
     grid->addWidget(c.discover, row++, 2);
+    grid->addWidget(c.discover_state, row++, 1, 1, 2);
     grid->addWidget(c.database_label, row, 0);
     grid->addWidget(c.database, row++, 1, 1, 2);
     grid->addWidget(new QLabel(Caption(u"User"), this), row, 0);
@@ -385,7 +423,7 @@ void CLogin::ShowTypeControls(const SDbmsInfo& info) {
     c.options->setVisible(info.HasFlag(DBMSF_OPTIONS));
     c.options_label->setVisible(info.HasFlag(DBMSF_CONNECT_AS) || info.HasFlag(DBMSF_OPTIONS));
     c.options_label->setText(Caption(info.HasFlag(DBMSF_OPTIONS) ? u"WOptions" : u"ConnectAs"));
-    c.discover->setEnabled(info.HasFlag(DBMSF_DISCOVER));
+    UpdateDiscoverButton(info);
     c.server_label->setText(Caption(info.serverCaption[0] != u'\0' ? info.serverCaption : u"Server"));
     c.database_label->setText(Caption(info.databaseCaption[0] != u'\0' ? info.databaseCaption : u"Database"));
     if (info.type == DBMS_ORACLE && m_connect_mode.IsEmpty()) {
@@ -465,24 +503,55 @@ void CLogin::OnServerTypeChanged() {
     FillServerList(GetSelectedType());
 }
 
+// The lists are read on a thread of their own (SDiscoverJob); the button
+// waits for the read's end, and the rest of the dialog goes on meanwhile.
 void CLogin::OnDiscoverServers() {
-    TakeTexts();
-    const SDbmsInfo& info = FindDbmsInfo(m_type);
-    std::vector<SDiscoveredServer> servers;
-    CString error;
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        servers = DiscoverServers(m_type, info.HasFlag(DBMSF_USE_ODBC) && m_use_odbc, error);
-        QApplication::restoreOverrideCursor();
+    SControls& c = *m_controls;
+    if (c.discover_job != nullptr) {
+        return;
     }
-    if (servers.empty()) {
+    TakeTexts();
+    auto job = std::make_shared<SDiscoverJob>();
+    job->type = m_type;
+    job->use_odbc = FindDbmsInfo(m_type).HasFlag(DBMSF_USE_ODBC) && m_use_odbc;
+    // The settings store is the window thread's.
+    job->settings = ReadDataSourceSettings(m_type);
+    c.discover_job = job;
+    c.discover_state->show();
+    UpdateDiscoverButton(FindDbmsInfo(m_type));
+    std::thread([job, target = c.discover_receiver->GetHwnd()] {
+        job->servers = DiscoverServers(job->type, job->settings, job->use_odbc, job->error);
+        PostMessage(target, kDiscoverDoneMessage, 0, 0);
+    }).detach();
+}
+
+bool CLogin::IsDiscovering() const {
+    return m_controls->discover_job != nullptr;
+}
+
+void CLogin::UpdateDiscoverButton(const SDbmsInfo& info) {
+    m_controls->discover->setEnabled(info.HasFlag(DBMSF_DISCOVER) && m_controls->discover_job == nullptr &&
+                                     !m_connecting);
+}
+
+// The list is offered unless the user has gone on meanwhile: to another
+// type, whose servers it does not hold, or to a connect of his own.
+void CLogin::OnServersDiscovered() {
+    SControls& c = *m_controls;
+    const std::shared_ptr<SDiscoverJob> job = std::exchange(c.discover_job, nullptr);
+    c.discover_state->hide();
+    UpdateDiscoverButton(FindDbmsInfo(GetSelectedType()));
+    if (job == nullptr || m_connecting || job->type != GetSelectedType()) {
+        return;
+    }
+    if (job->servers.empty()) {
         // Why a lister found nothing (no tnsnames.ora, no client library)
         // says more than that nothing was found.
-        const CString text = error.IsEmpty() ? CString(LangText(u"NoServersFound")) : error;
+        const CString text = job->error.IsEmpty() ? CString(LangText(u"NoServersFound")) : job->error;
         TwMessageBox(this, text, CString(), MB_OK | MB_ICONINFORMATION);
         return;
     }
-    CServerEnum list(std::move(servers), error, this);
+    CServerEnum list(std::move(job->servers), job->error, this);
     if (list.exec() != QDialog::Accepted || list.GetChosen().IsEmpty()) {
         return;
     }
@@ -575,19 +644,18 @@ bool CLogin::ConnectTakingCancel() {
     for (const auto& [control, was_enabled] : enabled) {
         control->setEnabled(was_enabled);
     }
+    // A read of the server lists may have ended meanwhile.
+    UpdateDiscoverButton(FindDbmsInfo(GetSelectedType()));
     if (connected) {
         return true;
     }
     const bool cancelled = std::exchange(m_connect_cancelled, false);
     m_handler->Stop(/*keep_command=*/false, /*wait_ms=*/0);
-    if (cancelled || (m_flags & LOGIN_QUIET) != 0) {
+    // A connect given up at its bound has been reported by the handler.
+    if (cancelled || wait->TimedOut() || (m_flags & LOGIN_QUIET) != 0) {
         return false;
     }
-    CString text = m_handler->GetResultText();
-    if (wait->TimedOut()) {
-        text.Format(u"Login timeout expired: the server did not answer within %d s.", timeout_seconds);
-    }
-    TwMessageBox(this, text, CString(), MB_OK | MB_ICONSTOP);
+    TwMessageBox(this, m_handler->GetResultText(), CString(), MB_OK | MB_ICONSTOP);
     return false;
 }
 

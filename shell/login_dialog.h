@@ -75,7 +75,11 @@ public:
 
     void OnServerTypeChanged();
     void OnServerChanged();
+    // Starts reading the type's server lists off the window thread; the list
+    // shows once they are read. Nothing while a read is under way.
     void OnDiscoverServers();
+    // A read started by the discover button is under way.
+    bool IsDiscovering() const;
     void OnSetAlias();
     void accept() override;
     // While a connect runs, gives it up instead of closing the dialog.
@@ -96,6 +100,8 @@ private:
     bool SaveRegistration();
     bool ConnectTakingCancel();
     CString BuildOptions() const;
+    void OnServersDiscovered();
+    void UpdateDiscoverButton(const SDbmsInfo& info);
 
     KConnectionHandler* m_handler;
     UINT m_flags = 0;

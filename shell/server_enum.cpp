@@ -11,7 +11,6 @@
 #include <charconv>
 #include <filesystem>
 
-#include "dbaccess/data_sources.h"
 #include "foundation/lang_text.h"
 #include "platform/core/text_convert.h"
 #include "platform/gui/qt_text.h"
@@ -76,9 +75,10 @@ std::vector<SDiscoveredServer> FindLocalSocketServers(DBMS_TYPE dbms_type, const
     return found;
 }
 
-std::vector<SDiscoveredServer> DiscoverServers(DBMS_TYPE dbms_type, bool use_odbc, CString& error) {
+std::vector<SDiscoveredServer> DiscoverServers(DBMS_TYPE dbms_type, const SDataSourceSettings& settings, bool use_odbc,
+                                               CString& error) {
     std::vector<SDataSourceEntry> sources;
-    EnumDataSources(dbms_type, sources, use_odbc, error);
+    EnumDataSources(dbms_type, settings, sources, use_odbc, error);
     std::vector<SDiscoveredServer> found;
     found.reserve(sources.size());
     for (SDataSourceEntry& source : sources) {

@@ -7,13 +7,16 @@
 // are offered as "localhost:<port>" (PostgreSQL) or "localhost" (MySQL). No
 // network is scanned.
 //
-// Threads: the window thread only.
+// Threads: CServerEnum on the window thread only; DiscoverServers on any
+// thread (the login dialog runs it on a thread of its own, as a client's
+// lister or a configuration file may take its time).
 
 #include <QDialog>
 
 #include <string>
 #include <vector>
 
+#include "dbaccess/data_sources.h"
 #include "dbaccess/dbms_info.h"
 #include "platform/core/c_string.h"
 
@@ -37,11 +40,13 @@ std::vector<SDiscoveredServer> FindLocalSocketServers(DBMS_TYPE dbms_type, const
 // The folders the servers of this system put their sockets in.
 std::vector<std::string> DefaultSocketFolders();
 // Everything found for the type: its data sources as EnumDataSources lists
-// them with the type's settings (`use_odbc` is the login dialog's "use
-// ODBC" box, which decides for the types that may go either way), then its
-// local socket servers. `error` holds why a lister failed, empty when none
-// did; what the others found is still returned.
-std::vector<SDiscoveredServer> DiscoverServers(DBMS_TYPE dbms_type, bool use_odbc, CString& error);
+// them with the type's settings (read beforehand by ReadDataSourceSettings on
+// the window thread; `use_odbc` is the login dialog's "use ODBC" box, which
+// decides for the types that may go either way), then its local socket
+// servers. `error` holds why a lister failed, empty when none did; what the
+// others found is still returned.
+std::vector<SDiscoveredServer> DiscoverServers(DBMS_TYPE dbms_type, const SDataSourceSettings& settings, bool use_odbc,
+                                               CString& error);
 
 class CServerEnum : public QDialog {
 public:

@@ -271,7 +271,7 @@ bool CDataCompareDlg::Run(CDiffData& left, CDiffData& right, std::function<void(
     for (int side = 0; side < 2; ++side) {
         KConnectionHandler& connection = *m_connections[side];
         const CSQLScriptor* dialect = connection.GetDialect();
-        m_row_limits[side] = dialect != nullptr ? dialect->RowLimit : 0;
+        m_row_limits[side] = dialect != nullptr ? dialect->RowLimit.load() : 0;
         m_ending[side] = false;
         // The connection's set and m_blocks trade their storage block after
         // block; kept, it is filled again instead of mapped afresh. (A busy

@@ -134,6 +134,7 @@ bool KConnectionHandler::Start(bool start_thread, bool type_changed) {
     SConnectionCore& core = *m_core;
     bool result = false;
     bool thread_started = false;
+    std::chrono::steady_clock::time_point connect_posted;
     try {
         const SDbmsInfo& info = FindDbmsInfo(core.dbms_type);
         const int connection_options = ReadSetting(ForDbms(kDbmsConnectionOptions, info.key));
@@ -169,14 +170,26 @@ bool KConnectionHandler::Start(bool start_thread, bool type_changed) {
             }
             thread_started = true;
             core.argument1 = connection_options;
+            connect_posted = std::chrono::steady_clock::now();
             result = PostSynchronous(DBREQ_CONNECT);
         } else {
             core.dialect->SetCurrentDatabase(nullptr, core.GetCurrentDatabase());
             result = true;
         }
     } catch (const CAsyncDBException&) {
-        // The sender that gave the connect up has already told the user why.
-        if (!m_connect_given_up) {
+        // A sender gives a connect up when the user cancels it, which needs
+        // no message, or when it outlasts the login timeout and its grace,
+        // which the client may never report itself.
+        const bool timed_out =
+            m_connect_given_up && std::chrono::steady_clock::now() - connect_posted >=
+                                      std::chrono::seconds(core.command->loginTimeoutSeconds) + kLoginTimeoutGrace;
+        if (timed_out) {
+            CString text;
+            text.Format(u"Login timeout expired: the server %s did not answer within %d s.", core.server.GetString(),
+                        core.command->loginTimeoutSeconds);
+            core.SetResultText(text);
+        }
+        if (!m_connect_given_up || timed_out) {
             ShowStartError();
         }
         result = false;

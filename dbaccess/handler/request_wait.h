@@ -12,12 +12,18 @@
 // through IUserPrompt during connect and password change) and painting go
 // on while the window thread waits.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
 #include "platform/core/tw_types.h"
+
+// How long past the login timeout a connect is still waited for before its
+// sender gives it up: a client that keeps to the timeout says why first, and
+// some do not keep to it (FreeTDS waits on a silent server for good).
+inline constexpr std::chrono::seconds kLoginTimeoutGrace{2};
 
 // The number of requests a worker has finished. Thread-safe.
 class KCompletionCounter {

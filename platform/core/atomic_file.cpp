@@ -1,5 +1,6 @@
 #include "platform/core/atomic_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -123,6 +124,23 @@ pid_t TemporaryOwner(std::string_view entry, std::string_view stem) {
     return pid;
 }
 
+// A folder entry named as the temporaries of `stem` were named before they
+// carried their writer's pid: ".<name>.<6 letters or digits>". Six letters of
+// one case are taken for a word, not a random suffix, so a user's own
+// ".<name>.backup" is never taken for one.
+bool IsPidlessTemporary(std::string_view entry, std::string_view stem) {
+    if (entry.size() != stem.size() + kRandomSuffixLength || entry.substr(0, stem.size()) != stem) {
+        return false;
+    }
+    const std::string_view suffix = entry.substr(stem.size());
+    if (!std::all_of(suffix.begin(), suffix.end(), IsAsciiAlphaNumeric)) {
+        return false;
+    }
+    const auto is_lower = [](char ch) { return ch >= 'a' && ch <= 'z'; };
+    const auto is_upper = [](char ch) { return ch >= 'A' && ch <= 'Z'; };
+    return !std::all_of(suffix.begin(), suffix.end(), is_lower) && !std::all_of(suffix.begin(), suffix.end(), is_upper);
+}
+
 bool IsProcessAlive(pid_t pid) {
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
@@ -130,7 +148,8 @@ bool IsProcessAlive(pid_t pid) {
 // Removes temporaries a killed save of the same target left behind: those
 // whose writer is gone, and any untouched for kStaleTemporarySeconds. Only
 // regular files of this writer's own naming for this one target are
-// considered; a temporary of a live save is left alone.
+// considered; a temporary of a live save is left alone. A temporary of the
+// naming without a pid has no writer to ask about, so only its age tells.
 void RemoveStaleTemporaries(const std::string& folder, const std::string& stem_name) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
@@ -139,7 +158,8 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& stem_n
     const time_t now = ::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
         const pid_t owner = TemporaryOwner(entry->d_name, stem_name);
-        if (owner <= 0) {
+        const bool pidless = owner <= 0 && IsPidlessTemporary(entry->d_name, stem_name);
+        if (owner <= 0 && !pidless) {
             continue;
         }
         struct stat info {};
@@ -147,7 +167,7 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& stem_n
             info.st_uid != ::geteuid()) {
             continue;
         }
-        const bool writer_gone = owner != ::getpid() && !IsProcessAlive(owner);
+        const bool writer_gone = !pidless && owner != ::getpid() && !IsProcessAlive(owner);
         if (writer_gone || now - info.st_mtime > kStaleTemporarySeconds) {
             ::unlinkat(::dirfd(dir), entry->d_name, 0);
         }

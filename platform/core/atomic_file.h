@@ -14,7 +14,9 @@
 //
 // A save killed before its rename leaves its temporary behind; the next save
 // of the same file removes such temporaries once their writer is no longer
-// running (or they lay untouched for some minutes).
+// running (or they lay untouched for some minutes). Temporaries named without
+// their writer's pid, as earlier versions named them, go once they lay
+// untouched that long.
 // A path that is a symbolic link replaces the file the link points at, so the
 // link survives. Paths are UTF-16 in the program and UTF-8 on the disk.
 //

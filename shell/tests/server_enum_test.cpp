@@ -106,7 +106,8 @@ TEST(ServerEnumTest, TheDB2TypesListTheClientsDatabasesFirst) {
     files.Folder().Put("odbc.ini", "[TwSample]\nDriver = /nonexistent/driver.so\nDescription = sample database\n");
     SetDB2LibraryForTesting(u"libodbc.so.2");
     CString error;
-    const std::vector<SDiscoveredServer> found = DiscoverServers(DBMS_DB2_LUW, /*use_odbc=*/false, error);
+    const std::vector<SDiscoveredServer> found =
+        DiscoverServers(DBMS_DB2_LUW, ReadDataSourceSettings(DBMS_DB2_LUW), /*use_odbc=*/false, error);
     SetDB2LibraryForTesting(nullptr);
     ASSERT_FALSE(found.empty());
     EXPECT_EQ("TwSample", U8(found[0].name));
@@ -159,7 +160,8 @@ TEST(ServerEnumTest, SybaseAseOffersTheOpenClientDirectorysServers) {
                "e 'two'");
 
     CString error;
-    const std::vector<SDiscoveredServer> found = DiscoverServers(DBMS_SYBASE_ASE, /*use_odbc=*/false, error);
+    const std::vector<SDiscoveredServer> found =
+        DiscoverServers(DBMS_SYBASE_ASE, ReadDataSourceSettings(DBMS_SYBASE_ASE), /*use_odbc=*/false, error);
     ASSERT_GE(found.size(), 2U);
     EXPECT_EQ((std::vector<std::string>{"SYB_ONE", "Gr\xC3\xB6\xC3\x9F"
                                                    "e 'two'"}),
@@ -167,7 +169,8 @@ TEST(ServerEnumTest, SybaseAseOffersTheOpenClientDirectorysServers) {
     EXPECT_FALSE(found[0].is_odbc);
     EXPECT_FALSE(found[1].is_odbc);
 
-    for (const std::string& name : Names(DiscoverServers(DBMS_POSTGRESQL, /*use_odbc=*/false, error))) {
+    for (const std::string& name :
+         Names(DiscoverServers(DBMS_POSTGRESQL, ReadDataSourceSettings(DBMS_POSTGRESQL), /*use_odbc=*/false, error))) {
         EXPECT_NE(name, "SYB_ONE");
     }
     reset();

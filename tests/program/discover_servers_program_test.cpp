@@ -3,13 +3,21 @@
 // field with the keyboard. DB2 through the fake client library, which lists
 // the databases of its db2cli.ini, before the ODBC data sources of the
 // type's driver (private driver-manager files); Oracle without a tnsnames.ora
-// says where it looked in vain rather than that nothing was found.
+// says where it looked in vain rather than that nothing was found; a list
+// that takes its time is read while the dialog goes on answering.
 
 #include "tests/support/program_fixture.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTreeWidget>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,33 +76,58 @@ protected:
         SetDB2LibraryForTesting(nullptr);
     }
 
+    // The shown login dialog with the type chosen as the user chooses it;
+    // null (with a failure) when none shows.
+    static CLogin* LoginWithType(DBMS_TYPE type) {
+        auto* login = dynamic_cast<CLogin*>(QApplication::activeModalWidget());
+        if (login == nullptr) {
+            ADD_FAILURE() << "no login dialog is shown";
+            return nullptr;
+        }
+        auto* types = dynamic_cast<CComboColumnBox*>(login->Control(IDC_LOGIN_DBMS_TYPE));
+        for (int index = 0; index < types->count(); ++index) {
+            if (types->GetItemData(index) == type) {
+                types->setCurrentIndex(index);
+                emit types->activated(index);
+            }
+        }
+        EXPECT_EQ(login->GetSelectedType(), type);
+        return login;
+    }
+    // Runs the window thread's events until the dialog's read of the server
+    // lists has ended (and the list it shows has closed).
+    static void WaitForDiscoverEnd(const CLogin& login) {
+        const auto deadline = std::chrono::steady_clock::now() + kGiveUpAfter;
+        while (login.IsDiscovering() && std::chrono::steady_clock::now() < deadline) {
+            QApplication::processEvents(QEventLoop::AllEvents, kWatchMs);
+        }
+        EXPECT_FALSE(login.IsDiscovering()) << "the server lists were never read";
+    }
+
     // Opens the login dialog, chooses the type and presses the discover
     // button; `pick` acts on the list the button shows (when it shows one).
     // Returns the server field's text afterwards; the dialog is cancelled.
     std::string Discover(DBMS_TYPE type, std::function<void(CServerEnum&)> pick) {
         std::string server;
+        QTimer list_watch;
+        list_watch.setInterval(kWatchMs);
+        QObject::connect(&list_watch, &QTimer::timeout, [&] {
+            if (auto* list = dynamic_cast<CServerEnum*>(QApplication::activeModalWidget())) {
+                list_watch.stop();
+                pick(*list);
+            }
+        });
         QTimer::singleShot(0, [&] {
-            auto* login = dynamic_cast<CLogin*>(QApplication::activeModalWidget());
+            CLogin* login = LoginWithType(type);
             if (login == nullptr) {
-                ADD_FAILURE() << "no login dialog is shown";
                 return;
             }
-            auto* types = dynamic_cast<CComboColumnBox*>(login->Control(IDC_LOGIN_DBMS_TYPE));
-            for (int index = 0; index < types->count(); ++index) {
-                if (types->GetItemData(index) == type) {
-                    types->setCurrentIndex(index);
-                    emit types->activated(index);
-                }
-            }
-            EXPECT_EQ(login->GetSelectedType(), type);
             QWidget* button = login->Control(IDC_LOGIN_DISCOVER);
             EXPECT_TRUE(button->isEnabled());
-            QTimer::singleShot(0, [&] {
-                if (auto* list = dynamic_cast<CServerEnum*>(QApplication::activeModalWidget())) {
-                    pick(*list);
-                }
-            });
+            list_watch.start();
             QTest::mouseClick(button, Qt::LeftButton);
+            WaitForDiscoverEnd(*login);
+            list_watch.stop();
             server = dynamic_cast<QComboBox*>(login->Control(IDC_LOGIN_SERVER))->currentText().toStdString();
             QTest::keyClick(login->windowHandle(), Qt::Key_Escape);
         });
@@ -110,6 +143,48 @@ protected:
         }
         return text;
     }
+
+    // Writes `text` into the pipe at the first call that finds a reader
+    // holding it open, then closes it; false before.
+    static bool FeedPipeOnce(const std::string& pipe, const std::string& text) {
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(fd);
+        EXPECT_TRUE(written);
+        return true;
+    }
+    // FeedPipeOnce as soon as a reader opens the pipe, running the window
+    // thread's events meanwhile; false when none ever does.
+    static bool FeedPipe(const std::string& pipe, const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + kGiveUpAfter;
+        while (!FeedPipeOnce(pipe, text)) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            QApplication::processEvents(QEventLoop::AllEvents, kWatchMs);
+        }
+        return true;
+    }
+    // Runs the window thread's events until no reader holds the pipe open.
+    static bool WaitUntilPipeUnread(const std::string& pipe) {
+        const auto deadline = std::chrono::steady_clock::now() + kGiveUpAfter;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                return errno == ENXIO;
+            }
+            ::close(fd);
+            QApplication::processEvents(QEventLoop::AllEvents, kWatchMs);
+        }
+        return false;
+    }
+
+    static constexpr int kWatchMs = 20;
+    // Only a read that never ends waits this long.
+    static constexpr std::chrono::seconds kGiveUpAfter{60};
 
     KPrivateOdbcFiles m_odbc{"tw_discover_odbc_"};
     STempFolder m_client{"tw_discover_client_"};
@@ -153,6 +228,80 @@ TEST_F(DiscoverServersProgram, OracleWithoutTnsNamesSaysWhy) {
     EXPECT_FALSE(listed);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(U8(m_boxes[0]).rfind("Failed to locate TNSNAMES.ORA file.", 0), 0u) << U8(m_boxes[0]);
+}
+
+// The lists are read off the window thread, so one that takes its time
+// holds nothing up. Here the user's data-source file is a pipe, read only
+// once the test writes it: meanwhile the dialog says it is reading, takes
+// typing and closes; a read that ends after its dialog closed shows nothing,
+// and one that ends while its dialog is open shows the list.
+TEST_F(DiscoverServersProgram, SlowServerListKeepsTheDialogAnswering) {
+    const std::string pipe = m_client.Native("user_odbc.ini");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    m_environment.Set("ODBCINI", pipe);
+    const std::string late_source = "[Late]\nDriver = IBM DB2 ODBC DRIVER - DB2COPY1\nDescription = read late\n";
+
+    bool reading_shown = false;
+    std::string typed;
+    QTimer::singleShot(0, [&] {
+        CLogin* login = LoginWithType(DBMS_DB2_LUW);
+        if (login == nullptr) {
+            return;
+        }
+        QWidget* button = login->Control(IDC_LOGIN_DISCOVER);
+        QTest::mouseClick(button, Qt::LeftButton);
+        reading_shown = login->IsDiscovering() && !button->isEnabled();
+        auto* user = dynamic_cast<QLineEdit*>(login->Control(IDC_LOGIN_USER));
+        user->clear();
+        QTest::mouseClick(login->windowHandle(), Qt::LeftButton, Qt::KeyboardModifiers(),
+                          user->mapTo(login, user->rect().center()));
+        for (const char ch : std::string("sa")) {
+            QTest::keyClick(login->windowHandle(), ch);
+        }
+        typed = user->text().toStdString();
+        EXPECT_TRUE(login->IsDiscovering()) << "the test's pipe was read before it was written";
+        QTest::keyClick(login->windowHandle(), Qt::Key_Escape);
+    });
+    RunCommand(ID_NEW_CONNECTION);
+    EXPECT_TRUE(reading_shown);
+    EXPECT_EQ(typed, "sa");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "Escape did not close the reading dialog";
+
+    // The closed dialog's read ends now, and what it found goes nowhere.
+    ASSERT_TRUE(FeedPipe(pipe, late_source)) << "the closed dialog's read never opened the pipe";
+    ASSERT_TRUE(WaitUntilPipeUnread(pipe));
+    Pump();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+
+    // Written while the next dialog waits for it, the list shows with the
+    // late source among the others, and it can be picked.
+    QTimer feeder;
+    feeder.setInterval(kWatchMs);
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        if (FeedPipeOnce(pipe, late_source)) {
+            feeder.stop();
+        }
+    });
+    feeder.start();
+    std::vector<std::string> rows;
+    const std::string server = Discover(DBMS_DB2_LUW, [&rows](CServerEnum& dialog) {
+        QTreeWidget* list = dialog.GetList();
+        rows = Rows(list);
+        const QList<QTreeWidgetItem*> late = list->findItems(QStringLiteral("Late"), Qt::MatchExactly);
+        if (late.isEmpty()) {
+            dialog.reject();
+            return;
+        }
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(late[0]).center());
+        QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+    });
+    feeder.stop();
+    EXPECT_EQ(rows, (std::vector<std::string>{"SAMPLE | the sample database", "Lager 'Nord' \xC3\xBC | ",
+                                              "Late | (ODBC DSN) read late",
+                                              "Lager DSN | (ODBC DSN) the warehouse through ODBC"}))
+        << Boxes();
+    EXPECT_EQ(server, "Late");
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 // usable (through the fake's scripted login failure, and through FreeTDS's
 // driver refused by a loopback port where nothing listens), and a connect to
 // a server that takes the connection and never answers, ended by the login
-// dialog's Cancel or by the login timeout.
+// dialog's Cancel or by the login timeout, and met without a dialog by a
+// session restored at start and by a window opened from the command line.
 
 #include "tests/support/program_fixture.h"
 
@@ -23,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -487,6 +489,76 @@ TEST_F(FreeTdsProgram, LoginTimeoutEndsAConnectToASilentServer) {
     EXPECT_TRUE(dialled);
     ASSERT_EQ(m_boxes.size(), 1u) << Boxes();
     EXPECT_THAT(Boxes(), ::testing::HasSubstr("Login timeout expired")) << Boxes();
+    EXPECT_EQ(ActiveChild(), demo);
+    RunScript(CString(u"SELECT 1;"));
+    EXPECT_EQ(ShownRows(), 1) << Join(Messages());
+}
+
+// A saved session with a window on a silent server (after the demo's, so
+// the silent connect is the last wait of the start): the start gives the
+// connect up at the login timeout and its grace, the window thread runs on
+// while the server keeps it waiting, and the restore's message names the
+// server. Its window stays, disconnected; the demo's runs scripts.
+TEST_F(FreeTdsProgram, SessionOnASilentServerRestoresAtTheLoginTimeout) {
+    ASSERT_EQ(::listen(m_socket, 1), 0);
+    WriteSetting(kServersLoginTimeout, kShortTimeout);
+    ASSERT_TRUE(ExitProgram());
+    const std::string server = U8(Server());
+    {
+        std::ofstream session(m_sandbox.ProgramDir() + "/Tarvon Default SessionU.state", std::ios::trunc);
+        session << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<WORKSPACE><DOCUMENTS>"
+                   "<DOCUMENT type=\"Editor\"><CONNECTION type=\"14\" name=\"Demo\"/>"
+                   "<SCRIPTS><SCRIPT name=\"Demo\"><TEXT>SELECT 1;</TEXT></SCRIPT></SCRIPTS>"
+                   "<ACTIVE>0</ACTIVE></DOCUMENT>"
+                   "<DOCUMENT type=\"Editor\"><CONNECTION type=\""
+                << DBMS_SQL_SERVER << "\" name=\"" << server
+                << "\" db=\"sales\"/><SCRIPTS><SCRIPT name=\"Kept\"><TEXT>SELECT 2;</TEXT></SCRIPT></SCRIPTS>"
+                   "</DOCUMENT></DOCUMENTS></WORKSPACE>\n";
+    }
+    // The failures' box comes once every window is open: a tick before it
+    // on a dialled server is one the silent connect's wait let run.
+    int ticks_while_dialled = 0;
+    QTimer watch;
+    watch.setInterval(kWatchMs);
+    QObject::connect(&watch, &QTimer::timeout, [&] { ticks_while_dialled += HasBeenDialled() && m_boxes.empty(); });
+    watch.start();
+    m_boxes.clear();
+    StartProgram();
+    watch.stop();
+    CloseSocket();
+    EXPECT_GT(ticks_while_dialled, 0) << "the window thread's timer never ran while the server held the start";
+    ASSERT_EQ(m_boxes.size(), 1u) << Boxes();
+    EXPECT_THAT(Boxes(), ::testing::HasSubstr("Login timeout expired: the server " + server + " did not answer"))
+        << Boxes();
+    bool silent_window_kept = false;
+    for (QMdiSubWindow* sub_window : Frame().GetMdiArea().subWindowList()) {
+        auto* child = dynamic_cast<CQueryChildWnd*>(sub_window);
+        if (child != nullptr && U8(child->GetQueryWindow().GetConnection().GetServer()) == server) {
+            silent_window_kept = child->GetQueryWindow().GetConnection().IsDisconnected();
+        }
+    }
+    EXPECT_TRUE(silent_window_kept);
+    ASSERT_NE(ActiveChild(), nullptr);
+    EXPECT_EQ(U8(Query().GetConnection().GetServer()), "Demo");
+    RunScript(CString(u"SELECT 1;"));
+    EXPECT_EQ(ShownRows(), 1) << Join(Messages());
+}
+
+// A window opened without a dialog, as the command line's server opens one,
+// on the silent server: no window, a message naming the server, and the
+// program runs on.
+TEST_F(FreeTdsProgram, DirectConnectToASilentServerEndsAtTheLoginTimeout) {
+    ASSERT_EQ(::listen(m_socket, 1), 0);
+    WriteSetting(kServersLoginTimeout, kShortTimeout);
+    QMdiSubWindow* demo = ActiveChild();
+    const std::u16string server = Server();
+    EXPECT_EQ(OpenSqlServerWindow(server.c_str(), u"sa", u"secret"), nullptr);
+    EXPECT_TRUE(HasBeenDialled());
+    CloseSocket();
+    ActivateFrame();
+    ASSERT_EQ(m_boxes.size(), 1u) << Boxes();
+    EXPECT_THAT(Boxes(), ::testing::HasSubstr("Login timeout expired: the server " + U8(server) + " did not answer"))
+        << Boxes();
     EXPECT_EQ(ActiveChild(), demo);
     RunScript(CString(u"SELECT 1;"));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());

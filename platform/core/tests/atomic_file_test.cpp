@@ -127,6 +127,42 @@ TEST_F(AtomicFileTest, NextSaveRemovesTemporaryOfAKilledSave) {
     EXPECT_EQ(m_folder.Names(), expected);
 }
 
+// Temporaries named without their writer's pid (".<name>.<6 characters>")
+// cannot say whether their save still runs: only an old one goes. A name of
+// that shape holding a word is a user's file and stays, however old.
+TEST_F(AtomicFileTest, NextSaveRemovesOldTemporariesNamedWithoutPid) {
+    struct SCase {
+        const char* name;
+        std::string file;
+        bool old;
+        bool removed;
+    };
+    const SCase kCases[] = {
+        {"old_pidless_temporary", ".f.txt.a1B2c3", true, true},
+        {"old_pidless_temporary_of_digits", ".f.txt.908172", true, true},
+        {"fresh_pidless_temporary_of_a_live_save", ".f.txt.Zq4xYw", false, false},
+        {"old_pidless_temporary_of_another_file", ".g.txt.a1B2c3", true, false},
+        {"old_user_file_lower_case_word", ".f.txt.backup", true, false},
+        {"old_user_file_upper_case_word", ".f.txt.BACKUP", true, false},
+        {"old_user_file_longer_suffix", ".f.txt.a1B2c3d", true, false},
+        {"old_user_file_shorter_suffix", ".f.txt.a1B2c", true, false},
+        {"old_user_file_punctuation", ".f.txt.a1-2c3", true, false},
+    };
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const SCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        m_folder.Put("f.txt", "old");
+        m_folder.Put(c.file, "x");
+        if (c.old) {
+            fs::last_write_time(m_folder.Dir() / c.file, long_ago);
+        }
+        ASSERT_TRUE(WriteFileAtomically(m_folder.Path("f.txt"), Bytes("new")));
+        EXPECT_EQ(m_folder.Read("f.txt"), "new");
+        EXPECT_EQ(fs::exists(m_folder.Dir() / c.file), !c.removed);
+        fs::remove(m_folder.Dir() / c.file);
+    }
+}
+
 TEST_F(AtomicFileTest, WritingThroughLinkKeepsTheLink) {
     m_folder.Put("real.txt", "old");
     fs::create_symlink("real.txt", m_folder.Dir() / "link.txt");

@@ -160,13 +160,6 @@ protected:
     CQueryChildWnd* OpenSqlServerWindow(const char16_t* server, const char16_t* user, const char16_t* password) {
         return OpenConnectedWindow(DBMS_SQL_SERVER, server, u"sales", user, password);
     }
-    // Runs the script with F5 as the user does and waits for its end.
-    void RunScript(const CString& text) {
-        SetScriptText(text);
-        FocusScript();
-        PressKey(Qt::Key_F5);
-        ASSERT_TRUE(WaitForRunEnd());
-    }
     // Login dialogs a failed connect may show are cancelled as they show,
     // so that no test waits on one.
     void CancelLoginDialogs() {
@@ -220,11 +213,8 @@ TEST_F(FakeServerProgram, LoginDialogConnectsAndF5RunsGoBatches) {
         << connects[0];
 
     m_odbc.ClearLog();
-    SetScriptText(CString(u"SELECT 'first batch' AS greeting, 1 AS n\nGO\n"
-                          u"SELECT name, note\n  FROM dbo.people\nGO\n"));
-    FocusScript();
-    PressKey(Qt::Key_F5);
-    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_TRUE(RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n\nGO\n"
+                                  u"SELECT name, note\n  FROM dbo.people\nGO\n")));
     const std::vector<std::string> executed = m_odbc.LogLines("exec ");
     EXPECT_NE(std::find(executed.begin(), executed.end(), "exec SELECT 'first batch' AS greeting, 1 AS n"),
               executed.end())
@@ -275,7 +265,7 @@ TEST_F(FakeServerProgram, RefusedReconnectKeepsTheWindow) {
     ActivateFrame();
     ASSERT_EQ(ActiveChild(), child);
     ASSERT_TRUE(Query().GetConnection().IsIdle()) << Boxes();
-    RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n")));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }
 
@@ -296,7 +286,7 @@ TEST_F(FakeServerProgram, CancelEndsAWaitingStatement) {
     EXPECT_FALSE(m_odbc.LogLines("cancel").empty());
     EXPECT_THAT(Join(Messages()), ::testing::HasSubstr("Operation canceled")) << Join(Messages());
 
-    RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n")));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }
 
@@ -305,7 +295,8 @@ TEST_F(FakeServerProgram, CancelEndsAWaitingStatement) {
 TEST_F(FakeServerProgram, ErrorOfALaterBatchNamesItsScriptLine) {
     m_odbc.WriteFixture(SqlServer2016());
     ASSERT_NE(OpenSqlServerWindow(u"db.example", u"sa", u"it's secret"), nullptr) << Boxes();
-    RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n\nGO\nSELECT *\n  FROM dbo.nothing\nGO\n"));
+    ASSERT_TRUE(
+        RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n\nGO\nSELECT *\n  FROM dbo.nothing\nGO\n")));
     CDBMessageView& view = Query().GetMessageView();
     SCellFormat format;
     int error_row = -1;
@@ -331,7 +322,7 @@ TEST_F(FakeServerProgram, RefusedLoginOpensNoWindow) {
     ActivateFrame();
     EXPECT_THAT(Boxes(), ::testing::HasSubstr("Login failed for user 'sa'.")) << Boxes();
     EXPECT_EQ(ActiveChild(), demo);
-    RunScript(CString(u"SELECT 1;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 1;")));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }
 
@@ -423,7 +414,7 @@ TEST_F(FreeTdsProgram, RefusedConnectOpensNoWindowAndTheProgramGoesOn) {
         EXPECT_THAT(Boxes(), ::testing::HasSubstr("Unable to connect")) << Boxes();
         EXPECT_EQ(ActiveChild(), demo);
     }
-    RunScript(CString(u"SELECT 1;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 1;")));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }
 
@@ -461,7 +452,7 @@ TEST_F(FreeTdsProgram, CancelEndsAConnectToASilentServer) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(ActiveChild(), demo);
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
-    RunScript(CString(u"SELECT 1;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 1;")));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }
 
@@ -488,7 +479,7 @@ TEST_F(FreeTdsProgram, LoginTimeoutEndsAConnectToASilentServer) {
     ASSERT_EQ(m_boxes.size(), 1u) << Boxes();
     EXPECT_THAT(Boxes(), ::testing::HasSubstr("Login timeout expired")) << Boxes();
     EXPECT_EQ(ActiveChild(), demo);
-    RunScript(CString(u"SELECT 1;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 1;")));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }
 

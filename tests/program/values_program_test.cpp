@@ -99,11 +99,12 @@ TEST_F(ValuesProgram, SqliteDecimalColumnsAreNumbersInTheSumAndTheWorkbook) {
     }
 }
 
-// SQLite's expressions have no declared type: they are typed by the class
-// of their first value, numbers right-aligned and summed, texts as texts
-// (a text of digits with a leading zero is no number SQLite would write).
+// SQLite's expressions have no declared type: they are typed by the storage
+// class SQLite gave their first value, numbers right-aligned and summed,
+// texts as texts even where they read as numbers.
 TEST_F(ValuesProgram, SqliteExpressionsAreTypedByTheirValues) {
-    ASSERT_TRUE(RunScript(u"SELECT count(*), max(price) * 1.0, 7, 2.5, '007', 'abc', NULL, 1e300 FROM products"));
+    ASSERT_TRUE(
+        RunScript(u"SELECT count(*), max(price) * 1.0, 7, 2.5, '007', 'abc', NULL, 1e300, '2.5' FROM products"));
     ASSERT_EQ(ShownRows(), 1);
     CGridWnd& grid = Query().GetResults().GetGrid();
     IGridData& data = *grid.GetDataSource();
@@ -122,6 +123,7 @@ TEST_F(ValuesProgram, SqliteExpressionsAreTypedByTheirValues) {
         {"text", 5, "VARCHAR (255)", false},
         {"null", 6, "VARCHAR (255)", false},
         {"real_with_exponent", 7, "REAL", true},
+        {"text_of_a_real", 8, "VARCHAR (255)", false},
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -146,6 +148,29 @@ TEST_F(ValuesProgram, SqliteExpressionsAreTypedByTheirValues) {
     EXPECT_EQ(column, "1,x,2.5");
     SelectBlock(/*columns=*/1, /*rows=*/3);
     EXPECT_EQ(SumPane().substr(0, 8), "Sum: 3.5");
+}
+
+// A text literal of digits is a text in the grid and in a workbook, beside
+// the numbers SQLite computes.
+TEST_F(ValuesProgram, ASqliteTextOfDigitsStaysATextInTheGridAndTheWorkbook) {
+    ASSERT_TRUE(RunScript(u"SELECT '3', 3, 3.5, count(*) FROM products"));
+    ASSERT_EQ(ShownRows(), 1);
+    IGridData& data = *Query().GetResults().GetGrid().GetDataSource();
+    std::string right_aligned;
+    for (int column = 0; column < 4; ++column) {
+        SCellFormat format;
+        data.GetCellText(0, column, format);
+        right_aligned += format.GetHorzAlign() == kCellAlignRight ? 'r' : '-';
+    }
+    EXPECT_EQ(right_aligned, "-rrr");
+
+    const std::string path = ExportShown(ID_EXPORT_TO_EXCEL, "digits");
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const std::string row = SecondRow(path);
+    if (!row.empty()) {
+        SCellFormat format;
+        EXPECT_EQ(row, "'3' 3 3.5 " + U8(data.GetCellText(0, 3, format)));
+    }
 }
 
 using ValuesProgramPg = ValuesProgram;

@@ -282,10 +282,16 @@ bool IsUntypedSqliteExpression(const SODBCBinding& record) {
            EqualsNoCase(record.type_name, u"VARCHAR");
 }
 
-void TypeByFirstValue(SODBCBinding& record, std::u16string_view text) {
+void TypeByStorageClass(SODBCBinding& record, sqlite_rows::EStorageClass storage_class, std::u16string_view text) {
+    using sqlite_rows::EStorageClass;
     record.typed_by_value = false;
-    const bool integer = IsSqliteIntegerText(text);
-    if (!integer && !IsSqliteRealText(text)) {
+    if (storage_class == EStorageClass::Unknown) {
+        storage_class = IsSqliteIntegerText(text) ? EStorageClass::Integer
+                        : IsSqliteRealText(text)  ? EStorageClass::Float
+                                                  : EStorageClass::Text;
+    }
+    const bool integer = storage_class == EStorageClass::Integer;
+    if (!integer && storage_class != EStorageClass::Float) {
         return;
     }
     record.flags |= kColumnNumericText;

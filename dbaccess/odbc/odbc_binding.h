@@ -17,6 +17,7 @@
 
 #include "dbaccess/odbc/odbc_api.h"
 #include "dbaccess/odbc/odbc_driver.h"
+#include "dbaccess/odbc/sqlite_row_classes.h"
 #include "foundation/fixed_string.h"
 #include "foundation/sql_types.h"
 #include "platform/core/c_string.h"
@@ -49,7 +50,8 @@ struct SODBCBinding {
     std::int32_t flags = 0;           // kColumn... flags for the result set
     SQLLEN first_piece = 0;           // bytes asked for by a column's first SQLGetData; 0: the whole buffer
     bool pending = false;             // used by the statement about to run, or an output value waiting
-    bool typed_by_value = false;      // an expression of no declared type (SQLite's): typed by its first value
+    bool typed_by_value =
+        false; // an expression of no declared type (SQLite's): typed by its first value's storage class
 
     // The value buffer: the inline bytes or the heap buffer.
     std::byte* Data() {
@@ -104,11 +106,13 @@ void ChooseValueType(SODBCBinding& record, SQLSMALLINT text_c_type);
 // expression (VARCHAR of 255 without a base table): SQLite gives such a value
 // the storage class of what it computed, which only the values tell.
 bool IsUntypedSqliteExpression(const SODBCBinding& record);
-// Types such a column by its first value as SQLite writes it: an INTEGER's
-// digits or a REAL's (which always hold a point or an exponent, or read
-// "Inf") make the column numbers kept as text, named after the class; any
-// other value leaves it text. Clears the mark either way.
-void TypeByFirstValue(SODBCBinding& record, std::u16string_view text);
+// Types such a column by the storage class SQLite gave its first value: an
+// INTEGER or a REAL makes the column numbers kept as text, named after the
+// class; a TEXT (even one of digits), a BLOB or a NULL leaves it text. Where
+// the class is not known, the first value's text stands in for it: an
+// INTEGER's digits as SQLite writes them or a REAL's (which always hold a
+// point or an exponent, or read "Inf"). Clears the mark either way.
+void TypeByStorageClass(SODBCBinding& record, sqlite_rows::EStorageClass storage_class, std::u16string_view text);
 
 // Bytes before the terminator a driver wrote within `room`; all of `room`
 // when it wrote none (or for byte strings, which have none).

@@ -12,6 +12,7 @@
 #include "dbaccess/odbc/odbc_command_internal.h"
 #include "dbaccess/odbc/odbc_discovery.h"
 #include "dbaccess/odbc/odbc_question_marks.h"
+#include "dbaccess/odbc/sqlite_row_classes.h"
 #include "dbaccess/password_change_prompt.h"
 #include "foundation/lang_text.h"
 #include "foundation/log.h"
@@ -80,6 +81,12 @@ void QuietSqliteMemoryStatistics() {
             config(kSqliteConfigMemStatus, 0);
         }
     });
+}
+
+// The library's settings first: watching its connections starts it.
+void PrepareSqliteLibrary() {
+    QuietSqliteMemoryStatistics();
+    sqlite_rows::WatchConnections();
 }
 
 struct SCatalogName {
@@ -375,7 +382,7 @@ bool CODBCDynamic::Connect(const char16_t* server, const char16_t* database, con
     }
     if (m_family == EOdbcDriverFamily::Sqlite3) {
         // A driver loaded directly may start SQLite as its environment is made.
-        QuietSqliteMemoryStatistics();
+        PrepareSqliteLibrary();
     }
     if (!m_driver.AllocEnv()) {
         AddMessage(u"Can not allocate ODBC Environment handle. Possible reason: driver does not support ODBC 3.0",
@@ -501,7 +508,7 @@ bool CODBCDynamic::ConnectByText(const CString& server, const CString& database,
     CString text = BuildConnectionText(request);
     text += DriverAttributes(m_family, options);
     if (m_family == EOdbcDriverFamily::Sqlite3) {
-        QuietSqliteMemoryStatistics();
+        PrepareSqliteLibrary();
     }
     rc = DriverConnectLogged(text);
     if (m_dbms_type == DBMS_SQL_SERVER && !odbc::Succeeded(rc)) {

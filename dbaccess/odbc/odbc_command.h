@@ -252,6 +252,10 @@ private:
     bool m_cancel_only_while_executing = false;
     // The next SQLFetch is the first of its result.
     bool m_first_fetch = false;
+    // The storage classes SQLite gave the first row of the result (the
+    // SQLite3 driver's untyped expressions), by column from 0; empty when not
+    // caught.
+    std::vector<sqlite_rows::EStorageClass> m_first_row_classes;
     DBMS_TYPE m_dbms_type;
     CString m_driver_list;
     int m_rows = 0;

@@ -62,10 +62,12 @@ SDBDataSet::SNewValue NewValue(const SODBCBinding& record, SDateTime& date_time)
 }
 
 // The columns the driver could not type take their type from the first
-// row's values, before the set holds a row: later blocks of the result take
-// it from the records.
+// row's values and the storage classes SQLite gave them (`classes`, by
+// column from 0, empty when not known), before the set holds a row: later
+// blocks of the result take it from the records.
 void TypeColumnsByFirstValues(const std::vector<std::unique_ptr<SODBCBinding>>& columns,
-                              const std::vector<SDBDataSet::SNewValue>& values, SDBDataSet& data_set) {
+                              const std::vector<SDBDataSet::SNewValue>& values,
+                              const std::vector<sqlite_rows::EStorageClass>& classes, SDBDataSet& data_set) {
     const int first_column = data_set.GetColumnCount() - static_cast<int>(columns.size());
     for (std::size_t index = 0; index < columns.size(); ++index) {
         SODBCBinding& record = *columns[index];
@@ -77,8 +79,12 @@ void TypeColumnsByFirstValues(const std::vector<std::unique_ptr<SODBCBinding>>& 
             record.typed_by_value = false;
             continue;
         }
-        TypeByFirstValue(record, std::u16string_view(static_cast<const char16_t*>(value.data),
-                                                     static_cast<std::size_t>(value.count)));
+        const std::size_t sqlite_column = static_cast<std::size_t>(record.number) - 1;
+        const sqlite_rows::EStorageClass storage_class =
+            sqlite_column < classes.size() ? classes[sqlite_column] : sqlite_rows::EStorageClass::Unknown;
+        TypeByStorageClass(
+            record, storage_class,
+            std::u16string_view(static_cast<const char16_t*>(value.data), static_cast<std::size_t>(value.count)));
         const int column = first_column + static_cast<int>(index);
         data_set.AddColumnFlags(column, record.flags);
         data_set.SetColumnDecimals(column, record.decimal_digits);
@@ -164,7 +170,19 @@ bool CODBCDynamic::AdvanceRow() {
             ReportCancel();
             return false;
         }
+        // SQLite says which class each value of the first row has; the
+        // driver keeps that to itself.
+        const bool catch_classes =
+            first && m_family == EOdbcDriverFamily::Sqlite3 &&
+            std::any_of(m_columns.begin(), m_columns.end(), [](const auto& record) { return record->typed_by_value; });
+        if (catch_classes) {
+            sqlite_rows::BeginFirstRow();
+        }
         const SQLRETURN rc = m_driver.Fetch(m_statement);
+        if (first) {
+            m_first_row_classes =
+                catch_classes ? sqlite_rows::EndFirstRow() : std::vector<sqlite_rows::EStorageClass>();
+        }
         if (first) {
             EndExecuting();
         }
@@ -719,7 +737,7 @@ bool CODBCDynamic::FetchIntoDataSet(SDBDataSet& data_set, int row_limit, int fla
             }
         }
         if (m_rows == 0) {
-            TypeColumnsByFirstValues(m_columns, values, data_set);
+            TypeColumnsByFirstValues(m_columns, values, m_first_row_classes, data_set);
         }
         ++m_rows;
         data_set.AddRowValues(values.data());

@@ -324,17 +324,18 @@ CString CCatalogScriptor::AtUserVariable(const char16_t* name) {
     return variable;
 }
 
-bool CCatalogScriptor::WriteAtVariableExecScript(CString& out, CDbCommand* command, const SDbObject& object,
-                                                 SDBDataSet& data_set, DWORD script_flags, DWORD layout_flags,
-                                                 DWORD name_flags, char16_t label_quote) {
+bool CCatalogScriptor::WriteCallExecScript(CString& out, CDbCommand* command, const SDbObject& object,
+                                           SDBDataSet& data_set, DWORD script_flags, DWORD layout_flags,
+                                           DWORD name_flags, char16_t label_quote, EOutputParameters outputs) {
     const bool procedure = object.GetObjectType() == OBJ_PROCEDURE;
     if (!RunCatalogOperation(command, object, data_set, procedure ? OP_PROCEDURE_PARAMETERS : OP_FUNCTION_PARAMETERS,
                              script_flags)) {
         return true;
     }
     const char16_t* end = GetDialectString(DIALECT_STATEMENT_END);
-    auto is_output = [&data_set](int row) {
-        return (data_set.GetIntOrZero(row, COLDESC_FLAGS) & (COLUMN_FLAG_OUTPUT | COLUMN_FLAG_INPUT_OUTPUT)) != 0;
+    auto is_output = [&data_set, outputs](int row) {
+        return outputs == EOutputParameters::UserVariables &&
+               (data_set.GetIntOrZero(row, COLDESC_FLAGS) & (COLUMN_FLAG_OUTPUT | COLUMN_FLAG_INPUT_OUTPUT)) != 0;
     };
     bool any_output = false;
     if (procedure) {

@@ -156,14 +156,22 @@ protected:
     // parameter name may hold anything a quoted name may: the user variable
     // that receives an OUT parameter.
     CString AtUserVariable(const char16_t* name);
-    // The execute script of a routine through "@" user variables (MySQL):
-    // a procedure's output parameters set to NULL, the CALL (or the
-    // function's SELECT) with a variable for each output and a template label
-    // for each input, then a SELECT of the outputs. `name_flags` join the
+    // How a CALL script passes a procedure's output parameters.
+    enum class EOutputParameters {
+        UserVariables, // an "@" user variable set to NULL first and selected after the CALL
+        Arguments,     // a value to fill in, as an input (a session without variables)
+    };
+    // The execute script of a routine called with CALL (or, for a function,
+    // SELECTed): with `outputs` UserVariables, a procedure's output
+    // parameters set to NULL, the CALL with a variable for each output and a
+    // template label for each input, then a SELECT of the outputs; with
+    // Arguments a template label for every parameter. `name_flags` join the
     // routine name's flags; `label_quote` is the labels' QuoteIdentifier
-    // separator.
-    bool WriteAtVariableExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
-                                   DWORD script_flags, DWORD layout_flags, DWORD name_flags, char16_t label_quote);
+    // separator. True, with nothing written when the parameters cannot be
+    // read.
+    bool WriteCallExecScript(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
+                             DWORD script_flags, DWORD layout_flags, DWORD name_flags, char16_t label_quote,
+                             EOutputParameters outputs);
 
     // Where a row of the index layout goes in a CREATE TABLE script.
     enum class EKeyPlace {

@@ -449,64 +449,6 @@ CCatalogScriptor::EKeyPlace CHiveSqlScriptor::KeyPlace(const SDBDataSet& /*keys*
 
 bool CHiveSqlScriptor::GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object,
                                           SDBDataSet& data_set, DWORD script_flags, DWORD layout_flags) {
-    const bool procedure = object.GetObjectType() == OBJ_PROCEDURE;
-    if (!RunCatalogOperation(command, object, data_set, procedure ? OP_PROCEDURE_PARAMETERS : OP_FUNCTION_PARAMETERS,
-                             script_flags)) {
-        return true;
-    }
-    const char16_t* end = GetDialectString(DIALECT_STATEMENT_END);
-    auto is_output = [&data_set](int row) {
-        return (data_set.GetIntOrZero(row, COLDESC_FLAGS) & (COLUMN_FLAG_OUTPUT | COLUMN_FLAG_INPUT_OUTPUT)) != 0;
-    };
-    auto name_of = [&data_set](int row) { return CString(TextOrEmpty(data_set.GetText(row, COLDESC_NAME))); };
-    bool any_output = false;
-    if (procedure) {
-        for (int row = 0; row < data_set.GetRowCount(); ++row) {
-            if (is_output(row)) {
-                any_output = true;
-                AppendKeyword(out, u"SET @");
-                out += name_of(row);
-                AppendKeyword(out, u" = NULL");
-                out += end;
-            }
-        }
-        AppendKeyword(out, u"CALL ");
-    } else {
-        AppendFunctionSelect(out, object);
-    }
-    CString name;
-    out += FormatQualifiedName(object, name, NAME_WITH_OWNER | NAME_QUOTED);
-    out += u" (";
-    const char16_t* separator = GetListSeparator(layout_flags, u", ");
-    for (int row = 0; row < data_set.GetRowCount(); ++row) {
-        if (row > 0) {
-            out += separator;
-        }
-        if (is_output(row)) {
-            out += u'@';
-            out += name_of(row);
-            continue;
-        }
-        out += u'<';
-        out += QuoteIdentifier(name_of(row).View(), u'.');
-        out += u',';
-        out += TextOrEmpty(data_set.GetText(row, COLDESC_TYPE));
-        out += u",>";
-    }
-    out += u')';
-    out += end;
-    if (any_output) {
-        AppendKeyword(out, u"SELECT ");
-        bool first = true;
-        for (int row = 0; row < data_set.GetRowCount(); ++row) {
-            if (is_output(row)) {
-                out += first ? u"@" : u", @";
-                out += name_of(row);
-                first = false;
-            }
-        }
-        out += end;
-    }
-    out += u'\n';
-    return true;
+    return WriteCallExecScript(out, command, object, data_set, script_flags, layout_flags, /*name_flags=*/0, u'.',
+                               EOutputParameters::UserVariables);
 }

@@ -1411,5 +1411,6 @@ void CMySqlScriptor::AppendRoutineStatement(const CString& statement, DWORD scri
 
 bool CMySqlScriptor::GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object,
                                         SDBDataSet& data_set, DWORD script_flags, DWORD layout_flags) {
-    return WriteAtVariableExecScript(out, command, object, data_set, script_flags, layout_flags, script_flags, u'\0');
+    return WriteCallExecScript(out, command, object, data_set, script_flags, layout_flags, script_flags, u'\0',
+                               EOutputParameters::UserVariables);
 }

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -130,6 +132,30 @@ constexpr SField<STypeRow> kTypeMap[] = {
     {2, &STypeRow::definition},
     {3, &STypeRow::comment},
 };
+
+// What came of reading an object's one catalog row.
+enum class ERowRead {
+    NotRun, // no query for the object, or the server refused it (its messages are in the command)
+    NoRow,  // the query ran and found nothing
+    Read,   // the record holds the first row
+};
+
+// Runs `query` and reads its first row, untrimmed, into `record` as `map`
+// says. The cursor is closed when the query ran; `record` is left as it was
+// unless the result is Read.
+template <class Record>
+ERowRead ReadFirstRecord(CDbCommand* command, const char16_t* query, int exec_flags,
+                         std::type_identity_t<std::span<const SField<Record>>> map, Record& record) {
+    if (command == nullptr || IsEmptyText(query) || !command->Execute(query, exec_flags)) {
+        return ERowRead::NotRun;
+    }
+    const bool found = command->FetchRow(/*trim=*/false);
+    if (found) {
+        catalog_rows::ReadRecord<Record>(*command, map, record);
+    }
+    command->CloseCursor();
+    return found ? ERowRead::Read : ERowRead::NoRow;
+}
 
 // Trigger rows (operation 10002), counting from 0 in the fetched set.
 namespace trigger_columns {
@@ -1774,17 +1800,11 @@ bool CPostgreSqlScriptor::GenerateFunctionDDL(CDbCommand* command, const SDbObje
             AppendListItem(parameters, written);
         }
     }
-    const char16_t* query = GetObjectQuery(object, OP_PG_FUNCTION_ATTRIBUTES);
-    if (IsEmptyText(query) || !command->Execute(query, 0)) {
-        return false;
-    }
-    if (!command->FetchRow(/*trim=*/false)) {
-        command->CloseCursor();
-        return false;
-    }
     SFunctionRow attributes;
-    catalog_rows::ReadRecord<SFunctionRow>(*command, kFunctionMap, attributes);
-    command->CloseCursor();
+    if (ReadFirstRecord(command, GetObjectQuery(object, OP_PG_FUNCTION_ATTRIBUTES), 0, kFunctionMap, attributes) !=
+        ERowRead::Read) {
+        return false;
+    }
     const auto& [return_type_name, return_type_schema, source, external_name, language, volatility, strict, definer,
                  returns_set, sql_body, kind, arguments, comment] = attributes;
     if (kind == u"a") {
@@ -1873,18 +1893,14 @@ void CPostgreSqlScriptor::AppendFunctionSource(const CString& source, const CStr
 
 bool CPostgreSqlScriptor::GenerateAggregateDDL(CDbCommand* command, const SDbObject& object, const CString& arguments,
                                                DWORD script_flags) {
-    const char16_t* query = GetObjectQuery(object, OP_PG_AGGREGATE);
-    if (IsEmptyText(query) || !command->Execute(query, 0)) {
-        return false;
-    }
-    if (!command->FetchRow(/*trim=*/false)) {
-        command->CloseCursor();
-        command->AddMessage(u"Cannot retrieve the definition of the aggregate", u"", /*error=*/1, 0);
-        return false;
-    }
     SAggregateRow row;
-    catalog_rows::ReadRecord<SAggregateRow>(*command, kAggregateMap, row);
-    command->CloseCursor();
+    const ERowRead read = ReadFirstRecord(command, GetObjectQuery(object, OP_PG_AGGREGATE), 0, kAggregateMap, row);
+    if (read == ERowRead::NoRow) {
+        command->AddMessage(u"Cannot retrieve the definition of the aggregate", u"", /*error=*/1, 0);
+    }
+    if (read != ERowRead::Read) {
+        return false;
+    }
 
     CString options;
     auto option = [&options](const char16_t* keyword, const CString& value) {
@@ -2002,17 +2018,12 @@ bool CPostgreSqlScriptor::GenerateTriggerDDL(CDbCommand* command, const SDbObjec
 }
 
 bool CPostgreSqlScriptor::GenerateTypeDDL(CDbCommand* command, const SDbObject& object, DWORD script_flags) {
-    const char16_t* query = GetObjectQuery(object, OP_PG_TYPE_DEFINITION);
-    if (command == nullptr || IsEmptyText(query) || !command->Execute(query, 0)) {
+    STypeRow row;
+    const ERowRead read = ReadFirstRecord(command, GetObjectQuery(object, OP_PG_TYPE_DEFINITION), 0, kTypeMap, row);
+    if (read == ERowRead::NotRun) {
         return false;
     }
-    STypeRow row;
-    const bool found = command->FetchRow(/*trim=*/false);
-    if (found) {
-        catalog_rows::ReadRecord<STypeRow>(*command, kTypeMap, row);
-    }
-    command->CloseCursor();
-    if (!found || row.definition.IsEmpty()) {
+    if (read == ERowRead::NoRow || row.definition.IsEmpty()) {
         command->AddMessage(u"Cannot retrieve the definition of the type", u"", /*error=*/1, 0);
         return false;
     }
@@ -2029,15 +2040,8 @@ bool CPostgreSqlScriptor::GenerateTypeDDL(CDbCommand* command, const SDbObject& 
 }
 
 char16_t CPostgreSqlScriptor::TypeKind(CDbCommand* command, const SDbObject& object) {
-    const char16_t* query = GetObjectQuery(object, OP_PG_TYPE_DEFINITION);
-    if (command == nullptr || IsEmptyText(query) || !command->Execute(query, DBEXEC_QUIET)) {
-        return u'\0';
-    }
     STypeRow row;
-    if (command->FetchRow(/*trim=*/false)) {
-        catalog_rows::ReadRecord<STypeRow>(*command, kTypeMap, row);
-    }
-    command->CloseCursor();
+    ReadFirstRecord(command, GetObjectQuery(object, OP_PG_TYPE_DEFINITION), DBEXEC_QUIET, kTypeMap, row);
     return row.kind.IsEmpty() ? u'\0' : row.kind[0];
 }
 

@@ -585,32 +585,6 @@ CCatalogScriptor::EKeyPlace CVerticaScriptor::KeyPlace(const SDBDataSet& keys, i
 // to receive a value in, so every parameter is a value to fill in.
 bool CVerticaScriptor::GenerateExecScript(CString& out, CDbCommand* command, const SDbObject& object,
                                           SDBDataSet& data_set, DWORD script_flags, DWORD layout_flags) {
-    const bool procedure = object.GetObjectType() == OBJ_PROCEDURE;
-    if (!RunCatalogOperation(command, object, data_set, procedure ? OP_PROCEDURE_PARAMETERS : OP_FUNCTION_PARAMETERS,
-                             script_flags)) {
-        return true;
-    }
-    if (procedure) {
-        AppendKeyword(out, u"CALL ");
-    } else {
-        AppendFunctionSelect(out, object);
-    }
-    CString name;
-    out += FormatQualifiedName(object, name, NAME_WITH_OWNER | NAME_QUOTED);
-    out += u" (";
-    const char16_t* separator = GetListSeparator(layout_flags, u", ");
-    for (int row = 0; row < data_set.GetRowCount(); ++row) {
-        if (row > 0) {
-            out += separator;
-        }
-        out += u'<';
-        out += TemplateParameterLabel(QuoteIdentifier(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)), u'.').View());
-        out += u',';
-        out += TextOrEmpty(data_set.GetText(row, COLDESC_TYPE));
-        out += u",>";
-    }
-    out += u')';
-    out += GetDialectString(DIALECT_STATEMENT_END);
-    out += u'\n';
-    return true;
+    return WriteCallExecScript(out, command, object, data_set, script_flags, layout_flags, /*name_flags=*/0, u'.',
+                               EOutputParameters::Arguments);
 }

@@ -164,6 +164,36 @@ void KFormulaCompiler::ParsePart(IRange* row_table) {
     Shrink();
 }
 
+// Every placeholder first, one per argument, so the machine finds where each
+// argument's code ends (the next one's starts) right after the operands;
+// then each argument with the ',' after it, or the ')' after the last.
+void KFormulaCompiler::CompileTableArguments(IRange* table, const char16_t* label,
+                                             std::initializer_list<STableArgument> arguments) {
+    std::vector<int> jumps;
+    jumps.reserve(arguments.size());
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        jumps.push_back(EmitPlaceholder());
+    }
+    std::size_t index = 0;
+    for (const STableArgument& argument : arguments) {
+        switch (argument.code) {
+        case EArgumentCode::Part:
+            ParsePart();
+            break;
+        case EArgumentCode::RowPart:
+            ParsePart(table);
+            break;
+        case EArgumentCode::Inline:
+            ParseOr();
+            break;
+        }
+        const bool last = index + 1 == arguments.size();
+        Expect(last ? kTokRParen : kTokComma, label, argument.missing);
+        Patch(jumps[index], Here());
+        ++index;
+    }
+}
+
 void KFormulaCompiler::Expect(int token, const char16_t* label, const char16_t* message) {
     if (m_token != token) {
         Fail(kErrorValue, label, CString(message));
@@ -328,14 +358,9 @@ void KFormulaCompiler::CompileLOOKUP(int opcode) {
     EmitPointer(table);
     Emit(columns[0]);
     Emit(columns[1]);
-    const int jump_not_found = EmitPlaceholder();
-    const int jump_end = EmitPlaceholder();
-    ParsePart();
-    Expect(kTokComma, kLabelLookup, u"Missing comma after lookup_value");
-    Patch(jump_not_found, Here());
-    ParseOr();
-    Expect(kTokRParen, kLabelLookup, u"Missing right brace after return_value_if_not_found");
-    Patch(jump_end, Here());
+    CompileTableArguments(table, kLabelLookup,
+                          {{EArgumentCode::Part, u"Missing comma after lookup_value"},
+                           {EArgumentCode::Inline, u"Missing right brace after return_value_if_not_found"}});
     m_result_type = table->GetColumnType(columns[1]);
 }
 
@@ -357,18 +382,10 @@ void KFormulaCompiler::CompileLOOKUPEX(int opcode) {
     Emit(opcode);
     EmitPointer(table);
     Emit(lookup_column);
-    const int jump_column = EmitPlaceholder();
-    const int jump_not_found = EmitPlaceholder();
-    const int jump_end = EmitPlaceholder();
-    ParsePart();
-    Expect(kTokComma, kLabelLookupEx, u"Missing comma after lookup_value");
-    Patch(jump_column, Here());
-    ParsePart();
-    Expect(kTokComma, kLabelLookupEx, u"Missing forth argument");
-    Patch(jump_not_found, Here());
-    ParseOr();
-    Expect(kTokRParen, kLabelLookupEx, u"Missing right brace after return_value_if_not_found");
-    Patch(jump_end, Here());
+    CompileTableArguments(table, kLabelLookupEx,
+                          {{EArgumentCode::Part, u"Missing comma after lookup_value"},
+                           {EArgumentCode::Part, u"Missing forth argument"},
+                           {EArgumentCode::Inline, u"Missing right brace after return_value_if_not_found"}});
     m_result_type = kValueNone;
 }
 
@@ -377,14 +394,9 @@ void KFormulaCompiler::CompileFINDROW(int opcode) {
     Expect(kTokComma, kLabelFindRow, u"Missing second argument");
     Emit(opcode);
     EmitPointer(table);
-    const int jump_condition = EmitPlaceholder();
-    const int jump_end = EmitPlaceholder();
-    ParsePart();
-    Expect(kTokComma, kLabelFindRow, u"Missing comma after row_start");
-    Patch(jump_condition, Here());
-    ParsePart(table);
-    Expect(kTokRParen, kLabelFindRow, u"Missing right brace");
-    Patch(jump_end, Here());
+    CompileTableArguments(
+        table, kLabelFindRow,
+        {{EArgumentCode::Part, u"Missing comma after row_start"}, {EArgumentCode::RowPart, u"Missing right brace"}});
     Grow();
     m_result_type = kValueNumber;
 }
@@ -394,10 +406,7 @@ void KFormulaCompiler::CompileAggregate(int opcode) {
     Expect(kTokComma, kLabelAggregate, u"Missing second argument");
     Emit(opcode);
     EmitPointer(table);
-    const int jump_end = EmitPlaceholder();
-    ParsePart(table);
-    Expect(kTokRParen, kLabelAggregate, u"Missing right brace");
-    Patch(jump_end, Here());
+    CompileTableArguments(table, kLabelAggregate, {{EArgumentCode::RowPart, u"Missing right brace"}});
     Grow();
     m_result_type = kValueNumber;
 }
@@ -430,10 +439,7 @@ void KFormulaCompiler::CompileSUMIF(int opcode) {
     Emit(opcode);
     EmitPointer(table);
     Emit(column);
-    const int jump_end = EmitPlaceholder();
-    ParsePart(table);
-    Expect(kTokRParen, u"", u"Missing right brace");
-    Patch(jump_end, Here());
+    CompileTableArguments(table, u"", {{EArgumentCode::RowPart, u"Missing right brace"}});
     Grow();
     m_result_type = kValueNumber;
 }
@@ -452,18 +458,10 @@ void KFormulaCompiler::CompileSUM_RANGE(int opcode) {
     Emit(opcode);
     EmitPointer(table);
     Emit(column);
-    const int jump_end_part = EmitPlaceholder();
-    const int jump_expression = EmitPlaceholder();
-    const int jump_end = EmitPlaceholder();
-    ParsePart();
-    Expect(kTokComma, label, u"Missing forth argument [range_end]");
-    Patch(jump_end_part, Here());
-    ParsePart();
-    Expect(kTokComma, label, u"Missing fifth argument [expresssion]");
-    Patch(jump_expression, Here());
-    ParsePart(table);
-    Expect(kTokRParen, label, u"Missing right brace");
-    Patch(jump_end, Here());
+    CompileTableArguments(table, label,
+                          {{EArgumentCode::Part, u"Missing forth argument [range_end]"},
+                           {EArgumentCode::Part, u"Missing fifth argument [expresssion]"},
+                           {EArgumentCode::RowPart, u"Missing right brace"}});
     Grow();
     m_result_type = kValueNumber;
 }

@@ -13,6 +13,7 @@
 // constant, a table, a symbol): both are copied bit for bit.
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -211,6 +212,20 @@ private:
                       CString* name_out);
     void Expect(int token, const char16_t* label, const char16_t* message);
     void ParsePart(IRange* row_table = nullptr);
+    // How an argument of a table function is compiled.
+    enum class EArgumentCode {
+        Part,    // a part of its own (ParsePart), run when the machine needs its value
+        RowPart, // such a part run once per row of the function's table, which is its scope
+        Inline,  // an expression whose value stays on the stack (a fallback value)
+    };
+    struct STableArgument {
+        EArgumentCode code;
+        const char16_t* missing; // the error when the ',' after it (the ')' after the last) is not there
+    };
+    // The arguments of a table function whose opcode and operands are
+    // emitted: a placeholder per argument, patched with where the code after
+    // that argument starts. Fails as Expect does at a missing ',' or ')'.
+    void CompileTableArguments(IRange* table, const char16_t* label, std::initializer_list<STableArgument> arguments);
     void CompileAggregate(int opcode);
     void CompileCaseItems(int opcode, bool sequences);
 

@@ -504,8 +504,8 @@ int ClipCount(double count, int available) {
     return wanted < 0 ? 0 : std::min(wanted, available);
 }
 
-// LEFT, RIGHT and MID count characters, so a character beyond the BMP (a
-// surrogate pair) is one character and is never cut in two.
+// LEN, LEFT, RIGHT and MID count characters, so a character beyond the BMP
+// (a surrogate pair) is one character and is never cut in two.
 bool StartsPair(std::u16string_view text, std::size_t unit) {
     return unit + 1 < text.size() && text[unit] >= 0xD800 && text[unit] <= 0xDBFF && text[unit + 1] >= 0xDC00 &&
            text[unit + 1] <= 0xDFFF;
@@ -953,7 +953,7 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             if (!IsTextType(Top())) {
                 Top().SetError(kErrorValue);
             } else if (opcode == EOpcode::kLen) {
-                Top().SetNumber(Top().GetText().GetLength());
+                Top().SetNumber(CharacterCount(Top().GetText().View()));
             } else {
                 CString converted = Top().GetText();
                 opcode == EOpcode::kUpper ? converted.MakeUpper() : converted.MakeLower();

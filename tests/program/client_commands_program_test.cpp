@@ -60,14 +60,6 @@ protected:
         CResultView::SetFileOpenerForTesting(nullptr);
         CProgramTest::TearDown();
     }
-    // Runs the whole script with F5 in the script view, as the user does.
-    void RunScript(const CString& text) {
-        FocusScript();
-        SetScriptText(text);
-        FocusScript();
-        PressKey(Qt::Key_F5);
-        ASSERT_TRUE(WaitForRunEnd());
-    }
     // Opens the file at `path` as the user does: Ctrl+O, the file chosen in
     // the open dialog.
     void OpenWithCtrlO(const std::string& path) {
@@ -125,9 +117,9 @@ protected:
 };
 
 TEST_F(ClientCommandsProgram, ResultModeAndMessagesFollowTheirCommands) {
-    RunScript(CString(u"CMD RESULTS text\n"
-                      u"SELECT 'alpha' AS word;\n"
-                      u"CMD PRINT_MESSAGE 'done'\n"));
+    ASSERT_TRUE(RunScript(CString(u"CMD RESULTS text\n"
+                                  u"SELECT 'alpha' AS word;\n"
+                                  u"CMD PRINT_MESSAGE 'done'\n")));
     EXPECT_FALSE(Query().IsResultsInGrid());
     std::string text = U8(Query().GetTextResults().GetText());
     EXPECT_NE(text.find("alpha"), std::string::npos) << text;
@@ -141,12 +133,13 @@ TEST_F(ClientCommandsProgram, ResultModeAndMessagesFollowTheirCommands) {
     }
     EXPECT_EQ(counters, 1u) << text;
 
-    RunScript(CString(u"CMD RESULTS_ONLY Y\nSELECT 'beta' AS word;"));
+    ASSERT_TRUE(RunScript(CString(u"CMD RESULTS_ONLY Y\nSELECT 'beta' AS word;")));
     text = U8(Query().GetTextResults().GetText());
     EXPECT_NE(text.find("beta"), std::string::npos) << text;
     EXPECT_EQ(text.find("Rows affected"), std::string::npos) << text;
 
-    RunScript(CString(u"CMD RESULTS grid\nCMD RESULTS_ONLY N\nCMD PRINT_MESSAGE 'back'\nSELECT 'gamma' AS word;"));
+    ASSERT_TRUE(
+        RunScript(CString(u"CMD RESULTS grid\nCMD RESULTS_ONLY N\nCMD PRINT_MESSAGE 'back'\nSELECT 'gamma' AS word;")));
     EXPECT_TRUE(Query().IsResultsInGrid());
     EXPECT_EQ(ShownCell(0, 0), "gamma");
     EXPECT_EQ(Messages(), std::vector<std::string>{"back"});
@@ -156,14 +149,14 @@ TEST_F(ClientCommandsProgram, ExportsTakeTheNextResultInsteadOfTheGrid) {
     std::vector<std::string> opened;
     CResultView::SetFileOpenerForTesting([&opened](const CString& path) { opened.push_back(U8(path)); });
     const std::string csv = m_sandbox.DocumentsDir() + "/regions.csv";
-    RunScript(CString(u"SELECT 'shown' AS kept;\n"
-                      u"CMD EXPORT excel TAB = Sales FORMAT = SMART\n"
-                      u"SELECT 'North' AS region, 10 AS amount UNION ALL SELECT 'South', 7;\n"
-                      u"CMD EXPORT file ") +
-              CString(U16(csv).c_str()) +
-              CString(u"\nSELECT 'East' AS region;\n"
-                      u"CMD DIFF Before\n"
-                      u"SELECT 1 AS a UNION ALL SELECT 2;\n"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 'shown' AS kept;\n"
+                                  u"CMD EXPORT excel TAB = Sales FORMAT = SMART\n"
+                                  u"SELECT 'North' AS region, 10 AS amount UNION ALL SELECT 'South', 7;\n"
+                                  u"CMD EXPORT file ") +
+                          CString(U16(csv).c_str()) +
+                          CString(u"\nSELECT 'East' AS region;\n"
+                                  u"CMD DIFF Before\n"
+                                  u"SELECT 1 AS a UNION ALL SELECT 2;\n")));
     // The grid still shows the first result: the others went elsewhere.
     EXPECT_EQ(ShownRows(), 1);
     EXPECT_EQ(ShownCell(0, 0), "shown");
@@ -200,13 +193,13 @@ TEST_F(ClientCommandsProgram, ResultTabCommandsNameAndChooseTheTabs) {
     WriteSetting(kResultsMultiResults, 1);
     StartProgram();
     ASSERT_TRUE(Query().IsPerStatementTabs());
-    RunScript(CString(u"CMD result_new Regions\n"
-                      u"SELECT 'North' AS region, 10 AS amount UNION ALL SELECT 'North', 5 UNION ALL "
-                      u"SELECT 'South', 7;\n"
-                      u"CMD FORMAT group region total amount\n"
-                      u"CMD result_new Other\n"
-                      u"SELECT 1 AS one;\n"
-                      u"CMD result_name Single\n"));
+    ASSERT_TRUE(RunScript(CString(u"CMD result_new Regions\n"
+                                  u"SELECT 'North' AS region, 10 AS amount UNION ALL SELECT 'North', 5 UNION ALL "
+                                  u"SELECT 'South', 7;\n"
+                                  u"CMD FORMAT group region total amount\n"
+                                  u"CMD result_new Other\n"
+                                  u"SELECT 1 AS one;\n"
+                                  u"CMD result_name Single\n")));
     std::vector<std::string> tabs = ResultTabTexts();
     ASSERT_GE(tabs.size(), 3u);
     EXPECT_NE(std::find(tabs.begin(), tabs.end(), "Regions"), tabs.end());
@@ -220,7 +213,7 @@ TEST_F(ClientCommandsProgram, ResultTabCommandsNameAndChooseTheTabs) {
     EXPECT_TRUE(regions->IsGrouped());
 
     // result_current empties the tab and its results land there.
-    RunScript(CString(u"CMD result_current Regions\nSELECT 'only' AS word;\nCMD FORMAT transpose\n"));
+    ASSERT_TRUE(RunScript(CString(u"CMD result_current Regions\nSELECT 'only' AS word;\nCMD FORMAT transpose\n")));
     regions = static_cast<VDataSet*>(bar.GetTabData(bar.FindTabByText(CString(u"Regions"))));
     ASSERT_NE(regions, nullptr);
     EXPECT_FALSE(regions->IsGrouped());
@@ -231,28 +224,28 @@ TEST_F(ClientCommandsProgram, ResultTabCommandsNameAndChooseTheTabs) {
 
 TEST_F(ClientCommandsProgram, VariablesAreAskedForAndCancelEndsTheScript) {
     AnswerPrompt({CString(u"41")});
-    RunScript(CString(u"$DEFINE base = \nSELECT $(base) + 1 AS answer;"));
+    ASSERT_TRUE(RunScript(CString(u"$DEFINE base = \nSELECT $(base) + 1 AS answer;")));
     EXPECT_EQ(m_prompt_rows, std::vector<std::string>{"base"});
     EXPECT_EQ(ShownCell(0, 0), "42");
 
     // The value stays for the next statements: no prompt, the same answer.
-    RunScript(CString(u"SELECT $(base) * 2 AS twice;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT $(base) * 2 AS twice;")));
     EXPECT_EQ(ShownCell(0, 0), "82");
 
     // Edit Script Variables from the Editor menu sets it anew.
     AnswerPrompt({CString(u"1")});
     ASSERT_TRUE(RunCommand(ID_EDIT_SCRIPT_VARIABLES));
     EXPECT_EQ(m_prompt_rows, std::vector<std::string>{"base"});
-    RunScript(CString(u"SELECT $(base) + 1 AS answer;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT $(base) + 1 AS answer;")));
     EXPECT_EQ(ShownCell(0, 0), "2");
 
     // Cancel: the statement is not sent and nothing after it runs.
     AnswerPrompt({});
-    RunScript(CString(u"CREATE TABLE var_probe (a INTEGER);\n"
-                      u"INSERT INTO var_probe VALUES ($(missing));\n"
-                      u"INSERT INTO var_probe VALUES (3);\n"));
+    ASSERT_TRUE(RunScript(CString(u"CREATE TABLE var_probe (a INTEGER);\n"
+                                  u"INSERT INTO var_probe VALUES ($(missing));\n"
+                                  u"INSERT INTO var_probe VALUES (3);\n")));
     EXPECT_EQ(m_prompt_rows, std::vector<std::string>{"missing"});
-    RunScript(CString(u"SELECT COUNT(*) AS n FROM var_probe;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT COUNT(*) AS n FROM var_probe;")));
     EXPECT_EQ(ShownCell(0, 0), "0");
 }
 
@@ -265,12 +258,13 @@ TEST_F(ClientCommandsProgram, SelfMultiplyingVariableEndsTheRunWithAMessage) {
         script += u"$(x)";
     }
     script += u"\nCREATE TABLE grown_probe AS SELECT '$(x)' AS v;\nCREATE TABLE after_probe (a INTEGER);";
-    RunScript(script);
+    ASSERT_TRUE(RunScript(script));
     const std::vector<std::string> messages = Messages();
     EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& text) {
         return text.find("not run") != std::string::npos;
     })) << ::testing::PrintToString(messages);
-    RunScript(CString(u"SELECT COUNT(*) AS n FROM sqlite_master WHERE name IN ('grown_probe', 'after_probe');"));
+    ASSERT_TRUE(
+        RunScript(CString(u"SELECT COUNT(*) AS n FROM sqlite_master WHERE name IN ('grown_probe', 'after_probe');")));
     EXPECT_EQ(ShownCell(0, 0), "0");
 }
 
@@ -302,7 +296,7 @@ TEST_F(ClientCommandsProgram, ALoadedScriptsBlockRunsFromTheToolbarCombo) {
 
     // A run of text that begins with a block's header registers the block
     // and sends only the lines after it.
-    RunScript(CString(u"-- {{ Weekly\nSELECT 'weekly' AS part;"));
+    ASSERT_TRUE(RunScript(CString(u"-- {{ Weekly\nSELECT 'weekly' AS part;")));
     EXPECT_EQ(combo->count(), 2);
     EXPECT_EQ(ShownCell(0, 0), "weekly");
 }

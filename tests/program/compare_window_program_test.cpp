@@ -977,12 +977,6 @@ TEST_F(CompareWindowProgram, EachCommandItsMenusNameHasOneRow) {
 
 class CompareWindowPg : public CompareWindowProgram {
 protected:
-    void RunSql(const std::string& sql) {
-        FocusScript();
-        SetScriptText(CString(Utf8ToUtf16(sql)));
-        PressKey(Qt::Key_F5);
-        ASSERT_TRUE(WaitForRunEnd());
-    }
     void ChooseSchema(CCompareSchemaDlg& pane, int side, const char* schema) {
         QComboBox& combo = *pane.GetDatabaseCombo(side);
         const int index = combo.findText(QString::fromUtf8(schema));
@@ -1008,8 +1002,9 @@ TEST_F(CompareWindowPg, TheSameObjectsMadeInAnotherOrderCompareEqualAndAChangedC
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
-    RunSql("DROP DATABASE IF EXISTS tw_cmp_a WITH (FORCE); DROP DATABASE IF EXISTS tw_cmp_b WITH (FORCE); "
-           "CREATE DATABASE tw_cmp_a; CREATE DATABASE tw_cmp_b;");
+    ASSERT_TRUE(
+        RunScript("DROP DATABASE IF EXISTS tw_cmp_a WITH (FORCE); DROP DATABASE IF EXISTS tw_cmp_b WITH (FORCE); "
+                  "CREATE DATABASE tw_cmp_a; CREATE DATABASE tw_cmp_b;"));
     const struct {
         const char* database;
         const char* script;
@@ -1023,7 +1018,7 @@ TEST_F(CompareWindowPg, TheSameObjectsMadeInAnotherOrderCompareEqualAndAChangedC
     for (int side = 0; side < 2; ++side) {
         sides[side].database = kDatabases[side].database;
         ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, sides[side]), nullptr);
-        RunSql(kDatabases[side].script);
+        ASSERT_TRUE(RunScript(kDatabases[side].script));
     }
     CQueryChildWnd* target_window = ActiveChild();
 
@@ -1045,7 +1040,7 @@ TEST_F(CompareWindowPg, TheSameObjectsMadeInAnotherOrderCompareEqualAndAChangedC
     // The target changes one column; the objects are scripted anew.
     Frame().GetMdiArea().setActiveSubWindow(target_window);
     Pump();
-    RunSql("ALTER TABLE beta ALTER COLUMN note TYPE VARCHAR(40);");
+    ASSERT_TRUE(RunScript("ALTER TABLE beta ALTER COLUMN note TYPE VARCHAR(40);"));
     Frame().GetMdiArea().setActiveSubWindow(Frame().GetMdiArea().subWindowList().back());
     Pump();
     ASSERT_NE(CompareFrame(), nullptr);
@@ -1081,7 +1076,7 @@ TEST_F(CompareWindowPg, ConnectDuringASchemaRunIsRefusedOnce) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
-    RunSql("DROP DATABASE IF EXISTS tw_cmp_many WITH (FORCE); CREATE DATABASE tw_cmp_many;");
+    ASSERT_TRUE(RunScript("DROP DATABASE IF EXISTS tw_cmp_many WITH (FORCE); CREATE DATABASE tw_cmp_many;"));
     SServerEnv many = pg;
     many.database = "tw_cmp_many";
     ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, many), nullptr);
@@ -1089,7 +1084,7 @@ TEST_F(CompareWindowPg, ConnectDuringASchemaRunIsRefusedOnce) {
     for (int table = 0; table < 70; ++table) {
         tables += "CREATE TABLE t" + std::to_string(table) + " (id INT PRIMARY KEY, note TEXT);";
     }
-    RunSql(tables);
+    ASSERT_TRUE(RunScript(tables));
 
     ASSERT_NE(OpenVisualDiff(), nullptr);
     CCompareSchemaDlg& pane = View().GetSchemaPane();

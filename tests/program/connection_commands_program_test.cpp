@@ -38,10 +38,7 @@ class ConnectionCommands : public CProgramTest {
 protected:
     // Runs the script with F5; the first cell of the result shown.
     std::string Run(const std::string& script) {
-        FocusScript();
-        SetScriptText(CString(Utf8ToUtf16(script)));
-        PressKey(Qt::Key_F5);
-        if (!WaitForRunEnd()) {
+        if (!RunScript(script)) {
             return "(still running)";
         }
         IGridData* data = Query().GetResults().GetGrid().GetDataSource();

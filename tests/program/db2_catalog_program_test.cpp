@@ -188,10 +188,7 @@ TEST_F(DB2CatalogProgram, SelectStarOfALowerCaseTableQuotesItsName) {
 // reaches the server.
 TEST_F(DB2CatalogProgram, ThePlanIsExplainThenThePlanRows) {
     ASSERT_TRUE(RunCommand(ID_ESTIMATED_QUERY_PLAN));
-    SetScriptText(CString(u"SELECT * FROM APP.ORDERS WHERE ID = 7"));
-    FocusScript();
-    PressKey(Qt::Key_F5);
-    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_TRUE(RunScript(CString(u"SELECT * FROM APP.ORDERS WHERE ID = 7")));
     EXPECT_EQ(Join(Unanswered()), "") << Log();
     IGridData* data = Query().GetResults().GetGrid().GetDataSource();
     ASSERT_NE(data, nullptr) << Join(Messages()) << Log();

@@ -108,12 +108,6 @@ protected:
         EXPECT_EQ(document->GetConnection().GetDbmsType(), DBMS_DB2_LUW);
         ASSERT_TRUE(document->GetConnection().IsIdle()) << Boxes() << Join(Messages());
     }
-    void RunScript(const CString& text) {
-        SetScriptText(text);
-        FocusScript();
-        PressKey(Qt::Key_F5);
-        ASSERT_TRUE(WaitForRunEnd());
-    }
     SDBDataSet* ShownResult() {
         auto* shown = dynamic_cast<VDataSet*>(Query().GetResults().GetGrid().GetDataSource());
         return shown != nullptr && shown->GetResultSetCount() > 0 ? shown->GetResultSet(0) : nullptr;
@@ -127,9 +121,9 @@ protected:
 // a declared parameter's value reaches the server bound, an apostrophe and a
 // non-ASCII letter intact.
 TEST_F(DB2ProgramPg, F5ShowsTheRowsAndADeclaredParameterIsBound) {
-    RunScript(
+    ASSERT_TRUE(RunScript(
         CString(u"SELECT n, CASE n WHEN 1 THEN 'Gr\u00fc\u00dfe' WHEN 2 THEN 'O''Brien' WHEN 3 THEN '' END AS name\n"
-                u"FROM generate_series(1, 4) AS g(n) ORDER BY n"));
+                u"FROM generate_series(1, 4) AS g(n) ORDER BY n")));
     SDBDataSet* rows = ShownResult();
     ASSERT_NE(rows, nullptr) << Join(Messages());
     ASSERT_EQ(rows->GetRowCount(), 4) << Join(Messages());
@@ -140,8 +134,8 @@ TEST_F(DB2ProgramPg, F5ShowsTheRowsAndADeclaredParameterIsBound) {
     EXPECT_FALSE(rows->IsNull(2, 1)) << "an empty text is no NULL";
     EXPECT_TRUE(rows->IsNull(3, 1));
 
-    RunScript(CString(u"VAR ?who 'O''Br\u00ecen' VARCHAR\n"
-                      u"SELECT ?who AS who, length(?who) AS letters"));
+    ASSERT_TRUE(RunScript(CString(u"VAR ?who 'O''Br\u00ecen' VARCHAR\n"
+                                  u"SELECT ?who AS who, length(?who) AS letters")));
     rows = ShownResult();
     ASSERT_NE(rows, nullptr) << Join(Messages());
     ASSERT_EQ(rows->GetRowCount(), 1) << Join(Messages());
@@ -162,15 +156,15 @@ TEST_F(DB2ProgramPg, F5ShowsTheRowsAndADeclaredParameterIsBound) {
 // of the run closed before they ran (the run reads ahead of the statement
 // it hands over); it holds for later runs of the session too.
 TEST_F(DB2ProgramPg, AVarLineHoldsAfterAnEarlierStatementOfTheRunClosed) {
-    RunScript(CString(u"SET application_name = 'tarvon';\n"
-                      u"VAR ?who 'x\u00e9' VARCHAR\n"
-                      u"SELECT ?who AS who"));
+    ASSERT_TRUE(RunScript(CString(u"SET application_name = 'tarvon';\n"
+                                  u"VAR ?who 'x\u00e9' VARCHAR\n"
+                                  u"SELECT ?who AS who")));
     SDBDataSet* rows = ShownResult();
     ASSERT_NE(rows, nullptr) << Join(Messages());
     ASSERT_EQ(rows->GetRowCount(), 1) << Join(Messages());
     EXPECT_EQ(U8(rows->GetValueText(0, 0)), "x\xc3\xa9") << Join(Messages());
 
-    RunScript(CString(u"SELECT length(?who) AS letters"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT length(?who) AS letters")));
     rows = ShownResult();
     ASSERT_NE(rows, nullptr) << Join(Messages());
     ASSERT_EQ(rows->GetRowCount(), 1) << Join(Messages());
@@ -188,7 +182,7 @@ TEST_F(DB2ProgramPg, EscapeCancelsASleepAndTheNextStatementRuns) {
     ASSERT_TRUE(WaitForRunEnd()) << "the statement still runs";
     EXPECT_THAT(Join(Messages()), HasSubstr("cancel")) << Join(Messages());
 
-    RunScript(CString(u"SELECT 'after' AS word"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 'after' AS word")));
     SDBDataSet* rows = ShownResult();
     ASSERT_NE(rows, nullptr) << Join(Messages());
     ASSERT_EQ(rows->GetRowCount(), 1);

@@ -58,10 +58,6 @@ std::u16string ForTable(const char16_t* sql, std::u16string_view table) {
 
 class EditResultData : public CProgramTest {
 protected:
-    bool Run(const char16_t* script) {
-        SetScriptText(script);
-        return RunCommand(ID_EXECUTE) && WaitForRunEnd();
-    }
     CGridWnd& Grid() {
         return Query().GetResults().GetGrid();
     }
@@ -74,7 +70,7 @@ protected:
     }
     // The first column of every row of the query, joined by ",".
     std::string Column0(const char16_t* select) {
-        if (!Run(select)) {
+        if (!RunScript(select)) {
             return "(no run)";
         }
         std::string out;
@@ -126,9 +122,9 @@ protected:
     // Editing the note of row a, whose keys shown rounded equal row b's,
     // changes row a alone; the key columns are marked while editing.
     void CheckCompositeKeyEdit(const SKeyTableSql& sql, bool timestamp_key) {
-        ASSERT_TRUE(Run(sql.create));
+        ASSERT_TRUE(RunScript(sql.create));
         ASSERT_EQ(Column0(sql.notes), sql.notes_before);
-        ASSERT_TRUE(Run(sql.select));
+        ASSERT_TRUE(RunScript(sql.select));
         ASSERT_EQ(ShownRows(), 4);
         // The floating key shown with two decimals: rows a and b look alike.
         ShownSet()->SetColumnDecimals(1, 2);
@@ -215,9 +211,9 @@ TEST_F(EditResultData, ACompositeKeyWithARoundedDoubleUpdatesOneRowOnSqlite) {
         u"SELECT note FROM edit_keys ORDER BY k1, k2",
         "b,a,d",
     };
-    ASSERT_TRUE(Run(sql.create));
+    ASSERT_TRUE(RunScript(sql.create));
     ASSERT_EQ(Column0(sql.notes), sql.notes_before);
-    ASSERT_TRUE(Run(sql.select));
+    ASSERT_TRUE(RunScript(sql.select));
     ASSERT_EQ(ShownRows(), 3);
     ShownSet()->SetColumnDecimals(1, 2);
     ASSERT_EQ(Cell(0, 1), Cell(1, 1));
@@ -237,10 +233,10 @@ TEST_F(EditResultDataPg, ANullKeyIsNamedWithIsNull) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
-    ASSERT_TRUE(Run(u"DROP TABLE IF EXISTS edit_nullkey;\n"
-                    u"CREATE TABLE edit_nullkey (a int, b int, note text, UNIQUE (a, b));\n"
-                    u"INSERT INTO edit_nullkey VALUES (1, NULL, 'x'), (1, 2, 'y');\n"));
-    ASSERT_TRUE(Run(u"SELECT a, b, note FROM edit_nullkey ORDER BY note"));
+    ASSERT_TRUE(RunScript(u"DROP TABLE IF EXISTS edit_nullkey;\n"
+                          u"CREATE TABLE edit_nullkey (a int, b int, note text, UNIQUE (a, b));\n"
+                          u"INSERT INTO edit_nullkey VALUES (1, NULL, 'x'), (1, 2, 'y');\n"));
+    ASSERT_TRUE(RunScript(u"SELECT a, b, note FROM edit_nullkey ORDER BY note"));
     const std::size_t boxes = m_boxes.size();
     m_box_answer = IDYES;
     ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
@@ -256,11 +252,11 @@ TEST_F(EditResultDataPg, WithoutAUniqueKeyEveryColumnNamesTheRowAfterTheUserAgre
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
-    ASSERT_TRUE(Run(u"DROP TABLE IF EXISTS edit_nokey;\n"
-                    u"CREATE TABLE edit_nokey (a int, b text, c double precision);\n"
-                    u"INSERT INTO edit_nokey VALUES (1, 'same', NULL), (1, 'same', NULL), (1, 'same', NULL),\n"
-                    u"  (2, 'other', 0.5);\n"));
-    ASSERT_TRUE(Run(u"SELECT a, b, c FROM edit_nokey ORDER BY a"));
+    ASSERT_TRUE(RunScript(u"DROP TABLE IF EXISTS edit_nokey;\n"
+                          u"CREATE TABLE edit_nokey (a int, b text, c double precision);\n"
+                          u"INSERT INTO edit_nokey VALUES (1, 'same', NULL), (1, 'same', NULL), (1, 'same', NULL),\n"
+                          u"  (2, 'other', 0.5);\n"));
+    ASSERT_TRUE(RunScript(u"SELECT a, b, c FROM edit_nokey ORDER BY a"));
 
     // No: modify mode does not start.
     m_box_answer = IDNO;
@@ -327,8 +323,8 @@ TEST_F(EditResultDataPg, AResultWithoutTheKeyColumnsDoesNotStart) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
-    ASSERT_TRUE(Run(ForTable(kPgKeyTable.create, u"edit_keys_missing").c_str()));
-    ASSERT_TRUE(Run(u"SELECT k2, note FROM edit_keys_missing"));
+    ASSERT_TRUE(RunScript(ForTable(kPgKeyTable.create, u"edit_keys_missing").c_str()));
+    ASSERT_TRUE(RunScript(u"SELECT k2, note FROM edit_keys_missing"));
     const std::size_t boxes = m_boxes.size();
     EXPECT_FALSE(StartModify());
     EXPECT_EQ(BoxesSince(boxes), "Table unique key column(s) not included in query: k1 k3");
@@ -340,8 +336,8 @@ TEST_F(EditResultDataPg, AValueOfAnotherTypeIsRefusedAndChangesNothing) {
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
     constexpr std::u16string_view kTable = u"edit_keys_types";
-    ASSERT_TRUE(Run(ForTable(kPgKeyTable.create, kTable).c_str()));
-    ASSERT_TRUE(Run(ForTable(kPgKeyTable.select, kTable).c_str()));
+    ASSERT_TRUE(RunScript(ForTable(kPgKeyTable.create, kTable).c_str()));
+    ASSERT_TRUE(RunScript(ForTable(kPgKeyTable.select, kTable).c_str()));
     ASSERT_TRUE(StartModify());
     const std::string k1 = Cell(0, 0);
     const std::string k3 = Cell(0, 2);
@@ -375,13 +371,13 @@ TEST_F(EditResultDataPg, TheEditedTableIsTheOneTheSessionRead) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
-    ASSERT_TRUE(Run(u"DROP SCHEMA IF EXISTS \"S2 Edit\" CASCADE;\n"
-                    u"DROP TABLE IF EXISTS public.\"Edit T\";\n"
-                    u"CREATE TABLE public.\"Edit T\" (id int PRIMARY KEY, \"Note\" text);\n"
-                    u"INSERT INTO public.\"Edit T\" VALUES (1, 'public');\n"
-                    u"CREATE SCHEMA \"S2 Edit\";\n"
-                    u"CREATE TABLE \"S2 Edit\".\"Edit T\" (id int PRIMARY KEY, \"Note\" text);\n"
-                    u"INSERT INTO \"S2 Edit\".\"Edit T\" VALUES (1, 's2');\n"));
+    ASSERT_TRUE(RunScript(u"DROP SCHEMA IF EXISTS \"S2 Edit\" CASCADE;\n"
+                          u"DROP TABLE IF EXISTS public.\"Edit T\";\n"
+                          u"CREATE TABLE public.\"Edit T\" (id int PRIMARY KEY, \"Note\" text);\n"
+                          u"INSERT INTO public.\"Edit T\" VALUES (1, 'public');\n"
+                          u"CREATE SCHEMA \"S2 Edit\";\n"
+                          u"CREATE TABLE \"S2 Edit\".\"Edit T\" (id int PRIMARY KEY, \"Note\" text);\n"
+                          u"INSERT INTO \"S2 Edit\".\"Edit T\" VALUES (1, 's2');\n"));
     struct SCase {
         const char* name;
         const char16_t* search_path;
@@ -395,10 +391,10 @@ TEST_F(EditResultDataPg, TheEditedTableIsTheOneTheSessionRead) {
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(Run(u"UPDATE public.\"Edit T\" SET \"Note\" = 'public';\n"
-                        u"UPDATE \"S2 Edit\".\"Edit T\" SET \"Note\" = 's2';\n"));
-        ASSERT_TRUE(Run(c.search_path));
-        ASSERT_TRUE(Run(c.select));
+        ASSERT_TRUE(RunScript(u"UPDATE public.\"Edit T\" SET \"Note\" = 'public';\n"
+                              u"UPDATE \"S2 Edit\".\"Edit T\" SET \"Note\" = 's2';\n"));
+        ASSERT_TRUE(RunScript(c.search_path));
+        ASSERT_TRUE(RunScript(c.select));
         const std::size_t boxes = m_boxes.size();
         ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
         TypeIntoCell(0, 1, "edited");
@@ -407,7 +403,8 @@ TEST_F(EditResultDataPg, TheEditedTableIsTheOneTheSessionRead) {
             Column0(u"SELECT \"Note\" FROM public.\"Edit T\" UNION ALL SELECT \"Note\" FROM \"S2 Edit\".\"Edit T\""),
             c.notes_after);
     }
-    ASSERT_TRUE(Run(u"SET search_path TO public;\nDROP SCHEMA \"S2 Edit\" CASCADE;\nDROP TABLE public.\"Edit T\";"));
+    ASSERT_TRUE(
+        RunScript(u"SET search_path TO public;\nDROP SCHEMA \"S2 Edit\" CASCADE;\nDROP TABLE public.\"Edit T\";"));
 }
 
 // Only a primary key, or a unique key over NOT NULL columns without a
@@ -454,8 +451,8 @@ TEST_F(EditResultDataPg, AKeyThatAllowsTwoEqualRowsIsNoKey) {
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(Run((std::u16string(u"DROP TABLE IF EXISTS edit_weak;\n") + c.create).c_str()));
-        ASSERT_TRUE(Run(u"SELECT * FROM edit_weak ORDER BY note"));
+        ASSERT_TRUE(RunScript((std::u16string(u"DROP TABLE IF EXISTS edit_weak;\n") + c.create).c_str()));
+        ASSERT_TRUE(RunScript(u"SELECT * FROM edit_weak ORDER BY note"));
         const int note = ShownSet()->GetColumnCount() - 1;
         const std::size_t boxes = m_boxes.size();
         m_box_answer = IDYES;
@@ -467,7 +464,7 @@ TEST_F(EditResultDataPg, AKeyThatAllowsTwoEqualRowsIsNoKey) {
         EXPECT_EQ(Cell(0, note), c.keys.empty() ? "x" : "edited") << "the grid shows what the table holds";
         EXPECT_EQ(Column0(u"SELECT note FROM edit_weak ORDER BY note"), c.notes_after);
     }
-    ASSERT_TRUE(Run(u"DROP TABLE edit_weak"));
+    ASSERT_TRUE(RunScript(u"DROP TABLE edit_weak"));
 }
 
 // An edit that changed no row says so and the grid keeps the value the
@@ -503,11 +500,11 @@ TEST_F(EditResultDataPg, AnEditThatChangedNoRowSaysSo) {
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(Run((std::u16string(u"DROP TABLE IF EXISTS edit_none;\n"
-                                        u"DROP FUNCTION IF EXISTS edit_none_keep();\n") +
-                         c.create)
-                            .c_str()));
-        ASSERT_TRUE(Run(u"SELECT * FROM edit_none ORDER BY note"));
+        ASSERT_TRUE(RunScript((std::u16string(u"DROP TABLE IF EXISTS edit_none;\n"
+                                              u"DROP FUNCTION IF EXISTS edit_none_keep();\n") +
+                               c.create)
+                                  .c_str()));
+        ASSERT_TRUE(RunScript(u"SELECT * FROM edit_none ORDER BY note"));
         const int note = ShownSet()->GetColumnCount() - 1;
         m_box_answer = IDYES;
         const std::size_t boxes = m_boxes.size();
@@ -517,7 +514,7 @@ TEST_F(EditResultDataPg, AnEditThatChangedNoRowSaysSo) {
         EXPECT_EQ(Cell(0, note), c.note_after) << "the grid shows what the table holds";
         EXPECT_EQ(Column0(u"SELECT note FROM edit_none ORDER BY a"), std::string(c.note_after) + ",y");
     }
-    ASSERT_TRUE(Run(u"DROP TABLE edit_none;\nDROP FUNCTION IF EXISTS edit_none_keep();"));
+    ASSERT_TRUE(RunScript(u"DROP TABLE edit_none;\nDROP FUNCTION IF EXISTS edit_none_keep();"));
 }
 
 // The user's own open transaction: an edit that would change two rows is
@@ -527,11 +524,11 @@ TEST_F(EditResultDataPg, TheUsersOpenTransactionIsNeitherCommittedNorRolledBack)
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
-    ASSERT_TRUE(Run(u"DROP TABLE IF EXISTS edit_tx;\n"
-                    u"CREATE TABLE edit_tx (a int, note text);\n"
-                    u"INSERT INTO edit_tx VALUES (1, 'same'), (1, 'same'), (2, 'one');"));
-    ASSERT_TRUE(Run(u"BEGIN;\nINSERT INTO edit_tx VALUES (3, 'mine');"));
-    ASSERT_TRUE(Run(u"SELECT a, note FROM edit_tx ORDER BY a"));
+    ASSERT_TRUE(RunScript(u"DROP TABLE IF EXISTS edit_tx;\n"
+                          u"CREATE TABLE edit_tx (a int, note text);\n"
+                          u"INSERT INTO edit_tx VALUES (1, 'same'), (1, 'same'), (2, 'one');"));
+    ASSERT_TRUE(RunScript(u"BEGIN;\nINSERT INTO edit_tx VALUES (3, 'mine');"));
+    ASSERT_TRUE(RunScript(u"SELECT a, note FROM edit_tx ORDER BY a"));
     m_box_answer = IDYES;
     const std::size_t boxes = m_boxes.size();
     ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
@@ -540,10 +537,10 @@ TEST_F(EditResultDataPg, TheUsersOpenTransactionIsNeitherCommittedNorRolledBack)
     TypeIntoCell(2, 1, "two");
     EXPECT_EQ(Column0(u"SELECT note FROM edit_tx ORDER BY a, note"), "same,same,two,mine")
         << "the user's row and the one-row edit are there, the two-row edit is not";
-    ASSERT_TRUE(Run(u"ROLLBACK"));
+    ASSERT_TRUE(RunScript(u"ROLLBACK"));
     EXPECT_EQ(Column0(u"SELECT note FROM edit_tx ORDER BY a, note"), "same,same,one")
         << "the user's rollback takes back all of it: nothing was committed on the way";
-    ASSERT_TRUE(Run(u"DROP TABLE edit_tx"));
+    ASSERT_TRUE(RunScript(u"DROP TABLE edit_tx"));
 }
 
 // MariaDB: a backslash typed into a cell is stored as typed, in the new value
@@ -554,9 +551,9 @@ TEST_F(EditResultDataMariaDb, ABackslashIsStoredAsTypedUnderTheSessionsSqlMode) 
     SServerEnv mariadb;
     TW_MARIADB_SERVER_OR_SKIP(mariadb);
     ASSERT_NE(OpenServerWindow(DBMS_MYSQL, mariadb), nullptr);
-    ASSERT_TRUE(Run(u"DROP TABLE IF EXISTS edit_backslash;\n"
-                    u"CREATE TABLE edit_backslash (k VARCHAR(10) PRIMARY KEY, note VARCHAR(20));\n"
-                    u"INSERT INTO edit_backslash VALUES (CONCAT('x', CHAR(92), 'y'), 'old');"));
+    ASSERT_TRUE(RunScript(u"DROP TABLE IF EXISTS edit_backslash;\n"
+                          u"CREATE TABLE edit_backslash (k VARCHAR(10) PRIMARY KEY, note VARCHAR(20));\n"
+                          u"INSERT INTO edit_backslash VALUES (CONCAT('x', CHAR(92), 'y'), 'old');"));
     struct SCase {
         const char* name;
         const char16_t* set_mode;
@@ -569,8 +566,8 @@ TEST_F(EditResultDataMariaDb, ABackslashIsStoredAsTypedUnderTheSessionsSqlMode) 
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(Run(c.set_mode));
-        ASSERT_TRUE(Run(u"SELECT k, note FROM edit_backslash"));
+        ASSERT_TRUE(RunScript(c.set_mode));
+        ASSERT_TRUE(RunScript(u"SELECT k, note FROM edit_backslash"));
         ASSERT_EQ(Cell(0, 0), "x\\y");
         const std::size_t boxes = m_boxes.size();
         ASSERT_TRUE(StartModify()) << BoxesSince(boxes);
@@ -578,7 +575,7 @@ TEST_F(EditResultDataMariaDb, ABackslashIsStoredAsTypedUnderTheSessionsSqlMode) 
         EXPECT_EQ(BoxesSince(boxes), "") << "one row updated";
         EXPECT_EQ(Column0(u"SELECT note FROM edit_backslash"), c.typed);
     }
-    ASSERT_TRUE(Run(u"DROP TABLE edit_backslash"));
+    ASSERT_TRUE(RunScript(u"DROP TABLE edit_backslash"));
 }
 
 // MariaDB: a unique key over a nullable column is no key either, and a FLOAT
@@ -604,9 +601,9 @@ TEST_F(EditResultDataMariaDb, ANullableUniqueKeyIsNoKeyAndAFloatNamesItsRow) {
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(Run(u"DROP TABLE IF EXISTS edit_weak"));
-        ASSERT_TRUE(Run(c.create));
-        ASSERT_TRUE(Run(u"SELECT * FROM edit_weak ORDER BY note"));
+        ASSERT_TRUE(RunScript(u"DROP TABLE IF EXISTS edit_weak"));
+        ASSERT_TRUE(RunScript(c.create));
+        ASSERT_TRUE(RunScript(u"SELECT * FROM edit_weak ORDER BY note"));
         const int note = ShownSet()->GetColumnCount() - 1;
         m_box_answer = IDYES;
         const std::size_t boxes = m_boxes.size();
@@ -616,22 +613,22 @@ TEST_F(EditResultDataMariaDb, ANullableUniqueKeyIsNoKeyAndAFloatNamesItsRow) {
         EXPECT_EQ(Cell(0, note), std::string(c.notes_after).substr(0, std::string(c.notes_after).find(',')));
         EXPECT_EQ(Column0(u"SELECT note FROM edit_weak ORDER BY note"), c.notes_after) << BoxesSince(boxes);
     }
-    ASSERT_TRUE(Run(u"DROP TABLE edit_weak"));
+    ASSERT_TRUE(RunScript(u"DROP TABLE edit_weak"));
 }
 
 // SQLite's DECIMAL columns hold their fractions: the grid shows each value
 // as held, the editor starts from it, and an editor closed with Enter as it
 // opened sends no UPDATE (a trigger counts every one that arrives).
 TEST_F(EditResultData, SqliteDecimalsAreShownAndEditedAsHeld) {
-    ASSERT_TRUE(Run(u"DROP TABLE IF EXISTS edit_dec;\n"
-                    u"DROP TABLE IF EXISTS edit_dec_log;\n"
-                    u"CREATE TABLE edit_dec (id INTEGER NOT NULL, line INTEGER NOT NULL, price DECIMAL(10, 2),\n"
-                    u"  PRIMARY KEY (id, line));\n"
-                    u"CREATE TABLE edit_dec_log (price TEXT);\n"
-                    u"CREATE TRIGGER edit_dec_sent AFTER UPDATE ON edit_dec BEGIN\n"
-                    u"  INSERT INTO edit_dec_log VALUES (CAST(new.price AS TEXT)); END;\n"
-                    u"INSERT INTO edit_dec VALUES (1, 1, 380.52), (1, 2, -0.05), (2, 1, 12);\n"));
-    ASSERT_TRUE(Run(u"SELECT id, line, price FROM edit_dec ORDER BY id, line"));
+    ASSERT_TRUE(RunScript(u"DROP TABLE IF EXISTS edit_dec;\n"
+                          u"DROP TABLE IF EXISTS edit_dec_log;\n"
+                          u"CREATE TABLE edit_dec (id INTEGER NOT NULL, line INTEGER NOT NULL, price DECIMAL(10, 2),\n"
+                          u"  PRIMARY KEY (id, line));\n"
+                          u"CREATE TABLE edit_dec_log (price TEXT);\n"
+                          u"CREATE TRIGGER edit_dec_sent AFTER UPDATE ON edit_dec BEGIN\n"
+                          u"  INSERT INTO edit_dec_log VALUES (CAST(new.price AS TEXT)); END;\n"
+                          u"INSERT INTO edit_dec VALUES (1, 1, 380.52), (1, 2, -0.05), (2, 1, 12);\n"));
+    ASSERT_TRUE(RunScript(u"SELECT id, line, price FROM edit_dec ORDER BY id, line"));
     ASSERT_EQ(ShownRows(), 3);
     EXPECT_EQ(Cell(0, 2), "380.52");
     EXPECT_EQ(Cell(1, 2), "-0.05");
@@ -654,7 +651,7 @@ TEST_F(EditResultData, SqliteDecimalsAreShownAndEditedAsHeld) {
     EXPECT_EQ(Column0(u"SELECT group_concat(CAST(price AS TEXT), ' ') FROM edit_dec"), "380.52 -0.05 12");
 
     // A changed value is sent with every digit typed.
-    ASSERT_TRUE(Run(u"SELECT id, line, price FROM edit_dec ORDER BY id, line"));
+    ASSERT_TRUE(RunScript(u"SELECT id, line, price FROM edit_dec ORDER BY id, line"));
     ASSERT_TRUE(StartModify());
     TypeIntoCell(2, 2, "12.345");
     EXPECT_EQ(BoxesSince(boxes), "");
@@ -664,8 +661,8 @@ TEST_F(EditResultData, SqliteDecimalsAreShownAndEditedAsHeld) {
 
 // The demo's prices are shown as the database holds them.
 TEST_F(EditResultData, TheDemosPricesKeepTheirFractions) {
-    ASSERT_TRUE(Run(u"SELECT price, CAST(price AS TEXT) FROM products WHERE price <> CAST(price AS INTEGER) "
-                    u"ORDER BY product_id LIMIT 20"));
+    ASSERT_TRUE(RunScript(u"SELECT price, CAST(price AS TEXT) FROM products WHERE price <> CAST(price AS INTEGER) "
+                          u"ORDER BY product_id LIMIT 20"));
     ASSERT_GT(ShownRows(), 0);
     for (int row = 0; row < ShownRows(); ++row) {
         EXPECT_EQ(Cell(row, 0), Cell(row, 1)) << "row " << row;
@@ -688,7 +685,7 @@ TEST_F(EditResultData, AnIntegerPrimaryKeyNamesTheRowOnSqlite) {
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(Run(c.select));
+        ASSERT_TRUE(RunScript(c.select));
         ASSERT_EQ(ShownRows(), 2);
         const std::string other = Cell(1, 2);
         const std::size_t boxes = m_boxes.size();
@@ -698,7 +695,7 @@ TEST_F(EditResultData, AnIntegerPrimaryKeyNamesTheRowOnSqlite) {
         TypeIntoCell(0, 2, "edited 'q'");
         EXPECT_EQ(BoxesSince(boxes), "");
         EXPECT_EQ(Column0(c.read_back), "edited 'q'");
-        ASSERT_TRUE(Run(c.select));
+        ASSERT_TRUE(RunScript(c.select));
         EXPECT_EQ(Cell(1, 2), other) << "the other row is untouched";
     }
 }

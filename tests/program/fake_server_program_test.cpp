@@ -162,13 +162,6 @@ protected:
     CQueryChildWnd* OpenSqlServerWindow(const char16_t* server, const char16_t* user, const char16_t* password) {
         return OpenConnectedWindow(DBMS_SQL_SERVER, server, u"sales", user, password);
     }
-    // Runs the script with F5 as the user does and waits for its end.
-    void RunScript(const CString& text) {
-        SetScriptText(text);
-        FocusScript();
-        PressKey(Qt::Key_F5);
-        ASSERT_TRUE(WaitForRunEnd());
-    }
     // Login dialogs a failed connect may show are cancelled as they show,
     // so that no test waits on one.
     void CancelLoginDialogs() {
@@ -222,11 +215,8 @@ TEST_F(FakeServerProgram, LoginDialogConnectsAndF5RunsGoBatches) {
         << connects[0];
 
     m_odbc.ClearLog();
-    SetScriptText(CString(u"SELECT 'first batch' AS greeting, 1 AS n\nGO\n"
-                          u"SELECT name, note\n  FROM dbo.people\nGO\n"));
-    FocusScript();
-    PressKey(Qt::Key_F5);
-    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_TRUE(RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n\nGO\n"
+                                  u"SELECT name, note\n  FROM dbo.people\nGO\n")));
     const std::vector<std::string> executed = m_odbc.LogLines("exec ");
     EXPECT_NE(std::find(executed.begin(), executed.end(), "exec SELECT 'first batch' AS greeting, 1 AS n"),
               executed.end())
@@ -277,7 +267,7 @@ TEST_F(FakeServerProgram, RefusedReconnectKeepsTheWindow) {
     ActivateFrame();
     ASSERT_EQ(ActiveChild(), child);
     ASSERT_TRUE(Query().GetConnection().IsIdle()) << Boxes();
-    RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n")));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }
 
@@ -298,7 +288,7 @@ TEST_F(FakeServerProgram, CancelEndsAWaitingStatement) {
     EXPECT_FALSE(m_odbc.LogLines("cancel").empty());
     EXPECT_THAT(Join(Messages()), ::testing::HasSubstr("Operation canceled")) << Join(Messages());
 
-    RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n")));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }
 
@@ -307,7 +297,8 @@ TEST_F(FakeServerProgram, CancelEndsAWaitingStatement) {
 TEST_F(FakeServerProgram, ErrorOfALaterBatchNamesItsScriptLine) {
     m_odbc.WriteFixture(SqlServer2016());
     ASSERT_NE(OpenSqlServerWindow(u"db.example", u"sa", u"it's secret"), nullptr) << Boxes();
-    RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n\nGO\nSELECT *\n  FROM dbo.nothing\nGO\n"));
+    ASSERT_TRUE(
+        RunScript(CString(u"SELECT 'first batch' AS greeting, 1 AS n\nGO\nSELECT *\n  FROM dbo.nothing\nGO\n")));
     CDBMessageView& view = Query().GetMessageView();
     SCellFormat format;
     int error_row = -1;
@@ -333,7 +324,7 @@ TEST_F(FakeServerProgram, RefusedLoginOpensNoWindow) {
     ActivateFrame();
     EXPECT_THAT(Boxes(), ::testing::HasSubstr("Login failed for user 'sa'.")) << Boxes();
     EXPECT_EQ(ActiveChild(), demo);
-    RunScript(CString(u"SELECT 1;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 1;")));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }
 
@@ -425,7 +416,7 @@ TEST_F(FreeTdsProgram, RefusedConnectOpensNoWindowAndTheProgramGoesOn) {
         EXPECT_THAT(Boxes(), ::testing::HasSubstr("Unable to connect")) << Boxes();
         EXPECT_EQ(ActiveChild(), demo);
     }
-    RunScript(CString(u"SELECT 1;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 1;")));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }
 
@@ -463,7 +454,7 @@ TEST_F(FreeTdsProgram, CancelEndsAConnectToASilentServer) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(ActiveChild(), demo);
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
-    RunScript(CString(u"SELECT 1;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 1;")));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }
 
@@ -490,7 +481,7 @@ TEST_F(FreeTdsProgram, LoginTimeoutEndsAConnectToASilentServer) {
     ASSERT_EQ(m_boxes.size(), 1u) << Boxes();
     EXPECT_THAT(Boxes(), ::testing::HasSubstr("Login timeout expired")) << Boxes();
     EXPECT_EQ(ActiveChild(), demo);
-    RunScript(CString(u"SELECT 1;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 1;")));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }
 

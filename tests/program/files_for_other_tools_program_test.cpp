@@ -242,11 +242,7 @@ TEST_F(FilesForOtherToolsProgram, ExportExcelCommandWritesIntoTheResultsFolder) 
     const std::string folder = m_sandbox.DocumentsDir() + "/My Results";
     WriteSetting(kGeneralResultsDir, U16(folder).c_str());
     StartProgram();
-    FocusScript();
-    SetScriptText(CString(u"CMD EXPORT excel\nSELECT 'North' AS region;\n"));
-    FocusScript();
-    PressKey(Qt::Key_F5);
-    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_TRUE(RunScript(CString(u"CMD EXPORT excel\nSELECT 'North' AS region;\n")));
     const std::string workbook = U8(Query().GetTemplates().GetLastWorkbookPath());
     ASSERT_FALSE(workbook.empty());
     EXPECT_TRUE(fs::exists(workbook));

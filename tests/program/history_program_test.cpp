@@ -30,14 +30,6 @@ protected:
     CHistoryWnd& History() {
         return Frame().GetHistoryWnd();
     }
-    // Runs the whole script with F5 in the script view, as the user does.
-    void RunScript(const CString& text) {
-        FocusScript();
-        SetScriptText(text);
-        FocusScript();
-        PressKey(Qt::Key_F5);
-        ASSERT_TRUE(WaitForRunEnd());
-    }
     CString ShownCell(int row, int column) {
         return Query().GetResults().GetGrid().GetCellText(row, column);
     }
@@ -100,9 +92,9 @@ protected:
 
 TEST_F(HistoryProgram, AThreeStatementScriptLandsNewestFirstWithRowsAndTimes) {
     History().Clear();
-    RunScript(CString(u"CREATE TABLE h (a INTEGER);\n"
-                      u"INSERT INTO h VALUES (1), (2), (3);\n"
-                      u"UPDATE h SET a = a + 1 WHERE a > 1;\n"));
+    ASSERT_TRUE(RunScript(CString(u"CREATE TABLE h (a INTEGER);\n"
+                                  u"INSERT INTO h VALUES (1), (2), (3);\n"
+                                  u"UPDATE h SET a = a + 1 WHERE a > 1;\n")));
     ASSERT_EQ(History().GetItemCount(), 3);
     const struct {
         const char* sql;
@@ -143,7 +135,7 @@ TEST_F(HistoryProgram, ALongStatementIsRecordedFromTheScriptButNotFromRerun) {
         statement += u"*/";
         ASSERT_EQ(statement.GetLength(), c.length);
         History().Clear();
-        RunScript(statement);
+        ASSERT_TRUE(RunScript(statement));
         ASSERT_EQ(History().GetItemCount(), 1) << "Execute records the statement";
         EXPECT_EQ(History().GetItem(0).sql, statement);
 
@@ -155,7 +147,7 @@ TEST_F(HistoryProgram, ALongStatementIsRecordedFromTheScriptButNotFromRerun) {
 }
 
 TEST_F(HistoryProgram, SqlHistoryShowsTheWindowFromItsMenuButtonAndKey) {
-    RunScript(CString(u"SELECT 1 AS one;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 1 AS one;")));
     const struct {
         const char* name;
         std::function<void()> open;
@@ -189,8 +181,8 @@ TEST_F(HistoryProgram, SqlHistoryShowsTheWindowFromItsMenuButtonAndKey) {
 }
 
 TEST_F(HistoryProgram, KeysInTheHistoryWindowRunAndPasteInTheActiveQueryWindow) {
-    RunScript(CString(u"SELECT 42 AS answer;"));
-    RunScript(CString(u"SELECT 'other' AS other;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 42 AS answer;")));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 'other' AS other;")));
     const int recorded = History().GetItemCount();
     SetScriptText(CString(u"-- nothing to run here\n"));
 
@@ -215,7 +207,7 @@ TEST_F(HistoryProgram, KeysInTheHistoryWindowRunAndPasteInTheActiveQueryWindow) 
 // into the active script, Clear History empties the list.
 TEST_F(HistoryProgram, ContextMenuItemsAreEnabledAndAct) {
     History().Clear();
-    RunScript(CString(u"SELECT 'first' AS f;\nSELECT 'second' AS s;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 'first' AS f;\nSELECT 'second' AS s;")));
     ASSERT_EQ(History().GetItemCount(), 2);
     ASSERT_TRUE(RunCommand(ID_SQL_HISTORY));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&History()));
@@ -259,7 +251,7 @@ TEST_F(HistoryProgram, ContextMenuItemsAreEnabledAndAct) {
 
 TEST_F(HistoryProgram, TheHistoryFileIsWrittenAtCloseAndReadAtStart) {
     History().Clear();
-    RunScript(CString(u"SELECT 'kept' AS k;\nSELECT 2 AS two;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 'kept' AS k;\nSELECT 2 AS two;")));
     ASSERT_EQ(History().GetItemCount(), 2);
     ASSERT_TRUE(ExitProgram());
     const std::string file = m_sandbox.ProgramDir() + "/SQLExecuteHistory.xml";

@@ -158,10 +158,7 @@ TEST_F(HiveProgram, CompletionAfterFromListsTheTables) {
 // the line's argument reaches the server with none of them.
 TEST_F(HiveProgram, F5SplitsAtSemicolonsPastADelimiterLine) {
     m_odbc.ClearLog();
-    SetScriptText(CString(u"DELIMITER //\nSELECT id FROM customers;\nSELECT 2;\n"));
-    FocusScript();
-    PressKey(Qt::Key_F5);
-    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_TRUE(RunScript(CString(u"DELIMITER //\nSELECT id FROM customers;\nSELECT 2;\n")));
     Pump(50);
     EXPECT_THAT(Executed(), ::testing::ElementsAre("exec SELECT id FROM customers", "exec SELECT 2"))
         << Join(Messages());
@@ -171,10 +168,7 @@ TEST_F(HiveProgram, F5SplitsAtSemicolonsPastADelimiterLine) {
 TEST_F(HiveProgram, EstimatedPlanRunsExplain) {
     ASSERT_TRUE(RunCommand(ID_ESTIMATED_QUERY_PLAN));
     m_odbc.ClearLog();
-    SetScriptText(CString(u"SELECT name FROM customers"));
-    FocusScript();
-    PressKey(Qt::Key_F5);
-    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_TRUE(RunScript(CString(u"SELECT name FROM customers")));
     Pump(50);
     EXPECT_THAT(Executed(), ::testing::ElementsAre("exec EXPLAIN SELECT name FROM customers")) << Join(Messages());
     EXPECT_EQ(ShownRows(), 2) << Join(Messages());

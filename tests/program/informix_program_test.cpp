@@ -183,13 +183,10 @@ TEST_F(InformixProgram, CompletionAfterFromListsTheTables) {
 // one line each on its own; both results show, each with its rows.
 TEST_F(InformixProgram, F5RunsEveryStatementAndShowsBothResults) {
     m_odbc.ClearLog();
-    SetScriptText(CString(u"CREATE PROCEDURE add_one (n INT) RETURNING INT;\n"
-                          u"  RETURN n + 1;\n"
-                          u"END PROCEDURE;\n"
-                          u"SELECT COUNT(*) FROM customers; SELECT fname FROM customers ORDER BY 1;\n"));
-    FocusScript();
-    PressKey(Qt::Key_F5);
-    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_TRUE(RunScript(CString(u"CREATE PROCEDURE add_one (n INT) RETURNING INT;\n"
+                                  u"  RETURN n + 1;\n"
+                                  u"END PROCEDURE;\n"
+                                  u"SELECT COUNT(*) FROM customers; SELECT fname FROM customers ORDER BY 1;\n")));
     Pump(50);
     EXPECT_THAT(RunSent(), ::testing::ElementsAre(
                                "exec CREATE PROCEDURE add_one (n INT) RETURNING INT; RETURN n + 1; END PROCEDURE",

@@ -146,11 +146,10 @@ protected:
         }
         return false;
     }
-    // Runs a script on the demo database and waits for its end.
-    void RunScript(const char16_t* script) {
-        SetScriptText(CString(script));
-        ASSERT_TRUE(RunCommand(ID_EXECUTE));
-        ASSERT_TRUE(WaitForRunEnd());
+    // Runs a script on the demo database, then empties the script for the
+    // typing that follows.
+    void RunSetup(const char16_t* script) {
+        ASSERT_TRUE(RunScript(CString(script)));
         FocusScript();
         SetScriptText(CString());
     }
@@ -316,7 +315,7 @@ TEST_F(IntelliSenseProgramTest, ParameterTipMarksTheArgumentBeingTyped) {
 }
 
 TEST_F(IntelliSenseProgramTest, CtrlClickedColumnsAreInsertedTogether) {
-    RunScript(u"CREATE TABLE t (a INTEGER, b TEXT)");
+    RunSetup(u"CREATE TABLE t (a INTEGER, b TEXT)");
     Type("select t.");
     ASSERT_TRUE(List().IsVisible());
     ASSERT_EQ(Rows().GetRowCount(), 2);
@@ -339,7 +338,7 @@ TEST_F(IntelliSenseProgramTest, CtrlClickedColumnsAreInsertedTogether) {
 }
 
 TEST_F(IntelliSenseProgramTest, ListCommandsFromKeysAndMenu) {
-    RunScript(u"CREATE TABLE zz_spare (id INTEGER)");
+    RunSetup(u"CREATE TABLE zz_spare (id INTEGER)");
     const struct {
         const char* name;
         Qt::Key key;
@@ -392,7 +391,7 @@ TEST_F(IntelliSenseProgramTest, TenRowsAtMostAndANarrowDetailColumn) {
     }
     script +=
         u"CREATE TABLE wide (w A_TYPE_NAME_SO_LONG_THAT_IT_NEEDS_FAR_MORE_THAN_THREE_HUNDRED_PIXELS_TO_SHOW_WHOLE)";
-    RunScript(script.GetString());
+    RunSetup(script.GetString());
     const struct {
         const char* name;
         const char* keys;
@@ -424,7 +423,7 @@ TEST_F(IntelliSenseProgramTest, NamesShowWholeUpToTheListsLimit) {
     const std::u16string beginning = u"begins_here_";
     const std::u16string end = u"_and_ends_here";
     const std::u16string too_long = beginning + std::u16string(150, u'x') + end;
-    RunScript((u"CREATE TABLE names_t (id INTEGER, " + whole + u" TEXT, " + too_long + u" TEXT)").c_str());
+    RunSetup((u"CREATE TABLE names_t (id INTEGER, " + whole + u" TEXT, " + too_long + u" TEXT)").c_str());
     Type("select names_t.");
     ASSERT_TRUE(List().IsVisible());
     ASSERT_EQ(Rows().GetRowCount(), 3);
@@ -502,8 +501,8 @@ TEST_F(IntelliSenseProgramTest, ListsFollowTheStatementAroundTheCaret) {
 }
 
 TEST_F(IntelliSenseProgramTest, QuotedAndQualifiedTablesLendTheirAliasesTheirColumns) {
-    RunScript(u"CREATE TABLE \"MixedCase\" (\"Mixed Id\" INTEGER, label TEXT);\n"
-              u"CREATE TABLE \"Order Items\" (item_id INTEGER, order_id INTEGER REFERENCES orders (order_id));");
+    RunSetup(u"CREATE TABLE \"MixedCase\" (\"Mixed Id\" INTEGER, label TEXT);\n"
+             u"CREATE TABLE \"Order Items\" (item_id INTEGER, order_id INTEGER REFERENCES orders (order_id));");
     const struct {
         const char* name;
         const char16_t* script; // the caret goes to the end of its first line
@@ -530,7 +529,7 @@ TEST_F(IntelliSenseProgramTest, QuotedAndQualifiedTablesLendTheirAliasesTheirCol
 }
 
 TEST_F(IntelliSenseProgramTest, AColumnNameWithABlankIsInsertedQuoted) {
-    RunScript(u"CREATE TABLE odd (\"two words\" INTEGER)");
+    RunSetup(u"CREATE TABLE odd (\"two words\" INTEGER)");
     Type("select odd.tw");
     ASSERT_TRUE(List().IsVisible());
     EXPECT_EQ(List().current_text.ToStdString(), u"two words");
@@ -673,7 +672,7 @@ protected:
     };
     void CheckLiveCompletion(const SServerNames& names) {
         FocusScript();
-        RunScript(names.setup.c_str());
+        RunSetup(names.setup.c_str());
         ASSERT_TRUE(m_boxes.empty()) << U8(m_boxes.front().GetString());
         // With the settings' defaults, the alias of another schema's table
         // stands for that table, which the cache does not hold yet.
@@ -815,7 +814,7 @@ TEST_F(IntelliSenseLiveCachePg, TypingAtHumanPaceKeepsWhatIsTyped) {
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
     FocusScript();
-    RunScript(u"CREATE TABLE IF NOT EXISTS typing_cx (id int)");
+    RunSetup(u"CREATE TABLE IF NOT EXISTS typing_cx (id int)");
     CheckTypingKeepsWhatIsTyped("typing_c", u"typing_cx");
 }
 

@@ -360,10 +360,7 @@ TEST_F(KeysTest, CtrlSSavesTheActiveScriptToItsFile) {
 }
 
 TEST_F(KeysTest, GridCopyKeysCopyWithAndWithoutColumnNames) {
-    FocusScript();
-    SetScriptText(CString(u"SELECT 1 AS alpha, 2 AS beta;"));
-    PressKey(Qt::Key_F5);
-    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_TRUE(RunScript(CString(u"SELECT 1 AS alpha, 2 AS beta;")));
     ASSERT_EQ(ShownRows(), 1);
     Grid().setFocus(Qt::MouseFocusReason);
     Pump();

@@ -78,13 +78,6 @@ protected:
         return m_prefix + base;
     }
 
-    // Runs a script in the active window as Execute does and waits for it.
-    bool Run(const std::string& script) {
-        SetScriptText(CString(Utf8ToUtf16(script).c_str()));
-        FocusScript();
-        return RunCommand(ID_EXECUTE) && WaitForRunEnd();
-    }
-
     // The object list read again from the server.
     void RefreshList() {
         ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
@@ -210,7 +203,7 @@ protected:
 
     // Rows of a table, counted on the window's connection.
     int CountRows(const std::string& table) {
-        if (!Run("SELECT count(*) FROM " + table)) {
+        if (!RunScript("SELECT count(*) FROM " + table)) {
             return -1;
         }
         IGridData* data = Query().GetResults().GetGrid().GetDataSource();
@@ -236,7 +229,7 @@ TEST_F(ObjectCommandsPg, DropOfThreeSelectedTablesAsksOnceAndRemovesTheirItems) 
     ASSERT_TRUE(OpenPgWindow(pg));
     const std::string a = Name("drop_a"), b = Name("drop_b"), c = Name("drop_c");
     ASSERT_TRUE(
-        Run("CREATE TABLE " + a + " (id int); CREATE TABLE " + b + " (id int); CREATE TABLE " + c + " (id int)"));
+        RunScript("CREATE TABLE " + a + " (id int); CREATE TABLE " + b + " (id int); CREATE TABLE " + c + " (id int)"));
     RefreshList();
     const int before = TablesCount();
     ASSERT_GE(before, 3);
@@ -255,7 +248,7 @@ TEST_F(ObjectCommandsPg, DropOfThreeSelectedTablesAsksOnceAndRemovesTheirItems) 
         EXPECT_EQ(Item(name), nullptr) << name << " is still listed";
     }
     EXPECT_EQ(TablesCount(), before - 3);
-    EXPECT_TRUE(Run("SELECT 1 FROM pg_tables WHERE tablename IN ('" + a + "','" + b + "','" + c + "')"));
+    EXPECT_TRUE(RunScript("SELECT 1 FROM pg_tables WHERE tablename IN ('" + a + "','" + b + "','" + c + "')"));
     EXPECT_EQ(ShownRows(), 0) << "the tables are still on the server";
 }
 
@@ -264,7 +257,7 @@ TEST_F(ObjectCommandsPg, DropInProductionModeIsRefusedWithoutAQuestion) {
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_TRUE(OpenPgWindow(pg, /*production=*/true));
     const std::string kept = Name("kept");
-    ASSERT_TRUE(Run("CREATE TABLE " + kept + " (id int)"));
+    ASSERT_TRUE(RunScript("CREATE TABLE " + kept + " (id int)"));
     RefreshList();
     ASSERT_NE(Item(kept), nullptr);
     m_boxes.clear();
@@ -280,7 +273,7 @@ TEST_F(ObjectCommandsPg, DropInProductionModeIsRefusedWithoutAQuestion) {
     // Production mode refuses the data-changing statement: the server's
     // copy goes with the test schema's owner after the run.
     Query().GetConnection().SetProduction(false);
-    Run("DROP TABLE " + kept);
+    ASSERT_TRUE(RunScript("DROP TABLE " + kept));
 }
 
 TEST_F(ObjectCommandsPg, TruncateLeavesTheCaptionWithARowCountOfNought) {
@@ -288,7 +281,7 @@ TEST_F(ObjectCommandsPg, TruncateLeavesTheCaptionWithARowCountOfNought) {
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_TRUE(OpenPgWindow(pg));
     const std::string table = Name("trunc");
-    ASSERT_TRUE(Run("CREATE TABLE " + table + " (id int); INSERT INTO " + table + " VALUES (1), (2)"));
+    ASSERT_TRUE(RunScript("CREATE TABLE " + table + " (id int); INSERT INTO " + table + " VALUES (1), (2)"));
     RefreshList();
     m_box_answer = IDYES;
     ASSERT_TRUE(ChooseOnItem(Item(table), ID_OBJECT_TRUNCATE).chosen);
@@ -296,7 +289,7 @@ TEST_F(ObjectCommandsPg, TruncateLeavesTheCaptionWithARowCountOfNought) {
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->text(0).toStdString(), kSchema + table + " (0)");
     EXPECT_EQ(CountRows(table), 0);
-    Run("DROP TABLE " + table);
+    ASSERT_TRUE(RunScript("DROP TABLE " + table));
 }
 
 TEST_F(ObjectCommandsPg, SelectStarOnTwoTablesRunsOneScriptOfTwoStatements) {
@@ -304,8 +297,8 @@ TEST_F(ObjectCommandsPg, SelectStarOnTwoTablesRunsOneScriptOfTwoStatements) {
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_TRUE(OpenPgWindow(pg));
     const std::string a = Name("sel_a"), b = Name("sel_b");
-    ASSERT_TRUE(Run("CREATE TABLE " + a + " (x int); INSERT INTO " + a + " VALUES (1); CREATE TABLE " + b +
-                    " (y int); INSERT INTO " + b + " VALUES (2), (3)"));
+    ASSERT_TRUE(RunScript("CREATE TABLE " + a + " (x int); INSERT INTO " + a + " VALUES (1); CREATE TABLE " + b +
+                          " (y int); INSERT INTO " + b + " VALUES (2), (3)"));
     RefreshList();
     SelectItems({Item(a), Item(b)});
     ASSERT_TRUE(ChooseOnItem(Item(a), ID_OBJECT_SELECT_STAR).chosen);
@@ -317,7 +310,7 @@ TEST_F(ObjectCommandsPg, SelectStarOnTwoTablesRunsOneScriptOfTwoStatements) {
     EXPECT_EQ(U8(CString(shown->GetResultSet(0)->GetSqlText())), "SELECT * FROM " + kSchema + a);
     EXPECT_EQ(U8(CString(shown->GetResultSet(1)->GetSqlText())), "SELECT * FROM " + kSchema + b);
     EXPECT_EQ(shown->GetResultSet(1)->GetRowCount(), 2);
-    Run("DROP TABLE " + a + ", " + b);
+    ASSERT_TRUE(RunScript("DROP TABLE " + a + ", " + b));
 }
 
 TEST_F(ObjectCommandsPg, ScriptUpdateOnTwoColumnsPutsTheCaretOnThePlaceholder) {
@@ -325,7 +318,7 @@ TEST_F(ObjectCommandsPg, ScriptUpdateOnTwoColumnsPutsTheCaretOnThePlaceholder) {
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_TRUE(OpenPgWindow(pg));
     const std::string table = Name("upd");
-    ASSERT_TRUE(Run("CREATE TABLE " + table + " (a int, b int, c int)"));
+    ASSERT_TRUE(RunScript("CREATE TABLE " + table + " (a int, b int, c int)"));
     RefreshList();
     QTreeWidgetItem* item = Item(table);
     ASSERT_NE(item, nullptr);
@@ -345,7 +338,7 @@ TEST_F(ObjectCommandsPg, ScriptUpdateOnTwoColumnsPutsTheCaretOnThePlaceholder) {
     Script().GetSelectedText(selected, u"\n");
     EXPECT_EQ(U8(selected), "^");
     SetScriptText(CString());
-    Run("DROP TABLE " + table);
+    ASSERT_TRUE(RunScript("DROP TABLE " + table));
 }
 
 TEST_F(ObjectCommandsPg, ScriptCreateWithCtrlFillsTheClipboardAndChangesNoView) {
@@ -353,7 +346,7 @@ TEST_F(ObjectCommandsPg, ScriptCreateWithCtrlFillsTheClipboardAndChangesNoView) 
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_TRUE(OpenPgWindow(pg));
     const std::string table = Name("ddl");
-    ASSERT_TRUE(Run("CREATE TABLE " + table + " (id int, note text)"));
+    ASSERT_TRUE(RunScript("CREATE TABLE " + table + " (id int, note text)"));
     RefreshList();
     SetScriptText(CString(u"-- mine"));
     const int tabs = Query().GetScriptCount();
@@ -364,7 +357,7 @@ TEST_F(ObjectCommandsPg, ScriptCreateWithCtrlFillsTheClipboardAndChangesNoView) 
     const std::string clipboard = QApplication::clipboard()->text().toStdString();
     EXPECT_NE(clipboard.find("CREATE TABLE"), std::string::npos) << clipboard;
     EXPECT_NE(clipboard.find(table), std::string::npos) << clipboard;
-    Run("DROP TABLE " + table);
+    ASSERT_TRUE(RunScript("DROP TABLE " + table));
 }
 
 // A generated script goes on lines of its own wherever the caret stands: it
@@ -375,7 +368,7 @@ TEST_F(ObjectCommandsPg, GeneratedScriptsGoOnLinesOfTheirOwn) {
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_TRUE(OpenPgWindow(pg));
     const std::string table = Name("paste");
-    ASSERT_TRUE(Run("CREATE TABLE " + table + " (id int); INSERT INTO " + table + " VALUES (7)"));
+    ASSERT_TRUE(RunScript("CREATE TABLE " + table + " (id int); INSERT INTO " + table + " VALUES (7)"));
     RefreshList();
     const std::string first = "SELECT * FROM customers c";
     const std::string second = "WHERE c.country";
@@ -410,7 +403,7 @@ TEST_F(ObjectCommandsPg, GeneratedScriptsGoOnLinesOfTheirOwn) {
         EXPECT_NE(script.find(c.generated), std::string::npos) << text;
     }
     SetScriptText(CString());
-    Run("DROP TABLE " + table);
+    ASSERT_TRUE(RunScript("DROP TABLE " + table));
 }
 
 // Modify Table Data shows the table's rows in the grid (results were in
@@ -422,8 +415,9 @@ TEST_F(ObjectCommandsPg, ModifyTableDataEditsTheShownRowsButNotAnEmptyTable) {
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_TRUE(OpenPgWindow(pg));
     const std::string full = Name("mod_full"), empty = Name("mod_empty");
-    ASSERT_TRUE(Run("CREATE TABLE " + full + " (id int PRIMARY KEY, note text); INSERT INTO " + full +
-                    " VALUES (1, 'one'), (2, 'two'); CREATE TABLE " + empty + " (id int PRIMARY KEY, note text)"));
+    ASSERT_TRUE(RunScript("CREATE TABLE " + full + " (id int PRIMARY KEY, note text); INSERT INTO " + full +
+                          " VALUES (1, 'one'), (2, 'two'); CREATE TABLE " + empty +
+                          " (id int PRIMARY KEY, note text)"));
     RefreshList();
     ASSERT_TRUE(RunCommand(ID_RESULTS_IN_TEXT));
     CGridWnd& grid = Query().GetResults().GetGrid();
@@ -447,7 +441,7 @@ TEST_F(ObjectCommandsPg, ModifyTableDataEditsTheShownRowsButNotAnEmptyTable) {
     TypeText("zwei");
     PressKey(Qt::Key_Return);
     EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
-    ASSERT_TRUE(Run("SELECT note FROM " + full + " ORDER BY id"));
+    ASSERT_TRUE(RunScript("SELECT note FROM " + full + " ORDER BY id"));
     ASSERT_EQ(ShownRows(), 2);
     EXPECT_EQ(U8(CString(grid.GetDataSource()->GetCellText(1, 0, format))), "zwei");
 
@@ -462,7 +456,7 @@ TEST_F(ObjectCommandsPg, ModifyTableDataEditsTheShownRowsButNotAnEmptyTable) {
     const SChoice two = ChooseOnItem(Item(full), ID_MODIFY_TABLE_DATA);
     EXPECT_TRUE(two.seen);
     EXPECT_FALSE(two.chosen) << "enabled for two tables";
-    Run("DROP TABLE " + full + ", " + empty);
+    ASSERT_TRUE(RunScript("DROP TABLE " + full + ", " + empty));
 }
 
 TEST_F(ObjectCommandsPg, InsertNewRowStaysOpenAndGenerateOnlyAppends) {
@@ -470,7 +464,7 @@ TEST_F(ObjectCommandsPg, InsertNewRowStaysOpenAndGenerateOnlyAppends) {
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_TRUE(OpenPgWindow(pg));
     const std::string table = Name("ins");
-    ASSERT_TRUE(Run("CREATE TABLE " + table + " (id int, name varchar(20))"));
+    ASSERT_TRUE(RunScript("CREATE TABLE " + table + " (id int, name varchar(20))"));
     RefreshList();
     SetScriptText(CString());
     m_boxes.clear();
@@ -513,7 +507,7 @@ TEST_F(ObjectCommandsPg, InsertNewRowStaysOpenAndGenerateOnlyAppends) {
     EXPECT_NE(script.find("INSERT INTO"), std::string::npos) << script;
     EXPECT_NE(script.find(";"), std::string::npos) << "the batch terminator follows: " << script;
     EXPECT_EQ(CountRows(table), 2) << "generate only ran nothing";
-    Run("DROP TABLE " + table);
+    ASSERT_TRUE(RunScript("DROP TABLE " + table));
 }
 
 TEST_F(ObjectCommandsPg, ATemporaryTableAtTheCaretIsDroppedWithoutAQuestion) {
@@ -521,7 +515,7 @@ TEST_F(ObjectCommandsPg, ATemporaryTableAtTheCaretIsDroppedWithoutAQuestion) {
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_TRUE(OpenPgWindow(pg));
     const std::string temp = Name("tmp");
-    ASSERT_TRUE(Run("CREATE TEMPORARY TABLE " + temp + " (id int)"));
+    ASSERT_TRUE(RunScript("CREATE TEMPORARY TABLE " + temp + " (id int)"));
     // The name alone, so the right click's caret lands on it.
     SetScriptText(CString(Utf8ToUtf16(temp).c_str()));
     Script().SetSelectionRange(STextPos{2, 0}, STextPos{2, 0}, /*caret_at_start=*/false);
@@ -539,7 +533,7 @@ TEST_F(ObjectCommandsPg, ATemporaryTableAtTheCaretIsDroppedWithoutAQuestion) {
     ASSERT_TRUE(choice.chosen);
     EXPECT_EQ(choice.caption.toStdString(), "DROP " + temp);
     EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
-    EXPECT_TRUE(Run("SELECT 1 FROM pg_class WHERE relname = '" + temp + "'"));
+    EXPECT_TRUE(RunScript("SELECT 1 FROM pg_class WHERE relname = '" + temp + "'"));
     EXPECT_EQ(ShownRows(), 0) << "the temporary table is still there";
 }
 
@@ -549,8 +543,8 @@ TEST_F(ObjectCommandsPg, ExportAsInsertToAFileRunsAgainOnTheScratchDatabase) {
     ASSERT_TRUE(OpenPgWindow(pg));
     const std::string table = Name("exp");
     const std::string create = "CREATE TABLE " + table + " (id int, name text, born date)";
-    ASSERT_TRUE(Run(create + "; INSERT INTO " + table +
-                    " VALUES (1, 'O''Brien', '2001-02-03'), (2, NULL, NULL), (3, 'line\nbreak', '1999-12-31')"));
+    ASSERT_TRUE(RunScript(create + "; INSERT INTO " + table +
+                          " VALUES (1, 'O''Brien', '2001-02-03'), (2, NULL, NULL), (3, 'line\nbreak', '1999-12-31')"));
     RefreshList();
     const std::string path = m_folder.Native("export.sql");
     KFileDialog::SetExecHookForTesting([&path](KFileDialog& dialog) {
@@ -590,7 +584,7 @@ TEST_F(ObjectCommandsPg, ExportAsInsertToAFileRunsAgainOnTheScratchDatabase) {
     EXPECT_NE(original.find("1|O'Brien|2001-02-03"), std::string::npos) << original;
     EXPECT_EQ(rows_of(pg.scratch_database), original);
     std::system((client + " -c 'DROP TABLE " + table + "' >/dev/null 2>&1").c_str());
-    Run("DROP TABLE " + table);
+    ASSERT_TRUE(RunScript("DROP TABLE " + table));
 }
 
 // PostgreSQL lists its routines as functions, whose object menu scripts a
@@ -601,9 +595,9 @@ TEST_F(ObjectCommandsPg, ExecuteAtTheCaretRunsTheCallWithTheValuesGiven) {
     ASSERT_TRUE(OpenPgWindow(pg));
     const std::string log = Name("calls");
     const std::string routine = Name("note");
-    ASSERT_TRUE(Run("CREATE TABLE " + log + " (v int)"));
-    ASSERT_TRUE(Run("CREATE FUNCTION " + routine + "(v int) RETURNS void LANGUAGE sql AS $$ INSERT INTO " + log +
-                    " VALUES (v) $$"));
+    ASSERT_TRUE(RunScript("CREATE TABLE " + log + " (v int)"));
+    ASSERT_TRUE(RunScript("CREATE FUNCTION " + routine + "(v int) RETURNS void LANGUAGE sql AS $$ INSERT INTO " + log +
+                          " VALUES (v) $$"));
     SetScriptText(CString(Utf8ToUtf16(routine).c_str()));
     Script().SetSelectionRange(STextPos{2, 0}, STextPos{2, 0}, /*caret_at_start=*/false);
     FocusScript();
@@ -635,11 +629,11 @@ TEST_F(ObjectCommandsPg, ExecuteAtTheCaretRunsTheCallWithTheValuesGiven) {
     EXPECT_NE(choice.caption.toStdString().find(routine), std::string::npos) << choice.caption.toStdString();
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_TRUE(asked) << "the parameter dialog did not show";
-    ASSERT_TRUE(Run("SELECT v FROM " + log));
+    ASSERT_TRUE(RunScript("SELECT v FROM " + log));
     ASSERT_EQ(ShownRows(), 1);
     SCellFormat format;
     EXPECT_EQ(U8(CString(Query().GetResults().GetGrid().GetDataSource()->GetCellText(0, 0, format))), "42");
-    Run("DROP FUNCTION " + routine + "(int); DROP TABLE " + log);
+    ASSERT_TRUE(RunScript("DROP FUNCTION " + routine + "(int); DROP TABLE " + log));
 }
 
 // The object commands on the demo database for tables whose names hold SQL:
@@ -682,7 +676,7 @@ TEST_F(ObjectNamesSqlite, SelectStarScriptCreateAndDropNameOnlyThatTable) {
          {"t; DROP TABLE orders; --" + std::string(230, 'x'), std::string("q\"|r\n-- DROP TABLE orders")}) {
         SCOPED_TRACE(name);
         const std::string quoted = Quoted(name);
-        ASSERT_TRUE(Run("CREATE TABLE " + quoted + " (id INT); INSERT INTO " + quoted + " VALUES (1)"));
+        ASSERT_TRUE(RunScript("CREATE TABLE " + quoted + " (id INT); INSERT INTO " + quoted + " VALUES (1)"));
         RefreshList();
         ASSERT_NE(ItemNamed(name), nullptr);
         m_boxes.clear();
@@ -706,10 +700,10 @@ TEST_F(ObjectNamesSqlite, SelectStarScriptCreateAndDropNameOnlyThatTable) {
         EXPECT_EQ(ItemNamed(name), nullptr);
         EXPECT_EQ(CountRows("orders"), orders);
 
-        ASSERT_TRUE(Run(create));
+        ASSERT_TRUE(RunScript(create));
         RefreshList();
         EXPECT_NE(ItemNamed(name), nullptr) << "Script Create makes the table again";
-        ASSERT_TRUE(Run("DROP TABLE " + quoted));
+        ASSERT_TRUE(RunScript("DROP TABLE " + quoted));
         RefreshList();
     }
 }
@@ -737,10 +731,10 @@ TEST_F(ObjectNamesMariaDb, DropOnAHashNameLeavesTheTableNamedByItsStart) {
     ASSERT_NE(OpenServerWindow(DBMS_MYSQL, mariadb), nullptr);
     const std::string decoy = Name("victim");
     const std::string target = decoy + "#x";
-    ASSERT_TRUE(Run("DROP TABLE IF EXISTS " + Backquoted(decoy) + ", " + Backquoted(target) + ";\nCREATE TABLE " +
-                    Backquoted(decoy) + " (id INT);\nINSERT INTO " + Backquoted(decoy) + " VALUES (1), (2);\n" +
-                    "CREATE TABLE " + Backquoted(target) + " (id INT);\nINSERT INTO " + Backquoted(target) +
-                    " VALUES (7);"));
+    ASSERT_TRUE(RunScript("DROP TABLE IF EXISTS " + Backquoted(decoy) + ", " + Backquoted(target) + ";\nCREATE TABLE " +
+                          Backquoted(decoy) + " (id INT);\nINSERT INTO " + Backquoted(decoy) + " VALUES (1), (2);\n" +
+                          "CREATE TABLE " + Backquoted(target) + " (id INT);\nINSERT INTO " + Backquoted(target) +
+                          " VALUES (7);"));
     RefreshList();
     ASSERT_NE(ItemNamed(target), nullptr);
 
@@ -756,7 +750,7 @@ TEST_F(ObjectNamesMariaDb, DropOnAHashNameLeavesTheTableNamedByItsStart) {
     EXPECT_EQ(ItemNamed(target), nullptr) << "the table is still listed";
     EXPECT_NE(ItemNamed(decoy), nullptr) << "the decoy went";
     EXPECT_EQ(CountRows(Backquoted(decoy)), 2);
-    Run("DROP TABLE IF EXISTS " + Backquoted(decoy) + ", " + Backquoted(target));
+    ASSERT_TRUE(RunScript("DROP TABLE IF EXISTS " + Backquoted(decoy) + ", " + Backquoted(target)));
 }
 
 // Names holding a parenthesis, a comma or an apostrophe once cut the catalog
@@ -767,7 +761,7 @@ TEST_F(ObjectNamesSqlite, ScriptCreateOfNamesWithPunctuationHoldsTheirColumns) {
     for (const std::string name : {"a)b", "it's", "x,y"}) {
         SCOPED_TRACE(name);
         const std::string quoted = Quoted(name);
-        ASSERT_TRUE(Run("CREATE TABLE " + quoted + " (id INT, \"n,o)te's\" TEXT)"));
+        ASSERT_TRUE(RunScript("CREATE TABLE " + quoted + " (id INT, \"n,o)te's\" TEXT)"));
         RefreshList();
         ASSERT_NE(ItemNamed(name), nullptr);
         m_boxes.clear();
@@ -778,15 +772,15 @@ TEST_F(ObjectNamesSqlite, ScriptCreateOfNamesWithPunctuationHoldsTheirColumns) {
         EXPECT_NE(create.find("CREATE TABLE " + quoted), std::string::npos) << create;
         EXPECT_NE(create.find("id "), std::string::npos) << create;
         EXPECT_NE(create.find("\"n,o)te's\" "), std::string::npos) << create;
-        ASSERT_TRUE(Run("DROP TABLE " + quoted));
-        ASSERT_TRUE(Run(create));
+        ASSERT_TRUE(RunScript("DROP TABLE " + quoted));
+        ASSERT_TRUE(RunScript(create));
         std::string literal;
         for (const char ch : name) {
             literal += ch == '\'' ? "''" : std::string(1, ch);
         }
-        ASSERT_TRUE(Run("SELECT name FROM pragma_table_info('" + literal + "')"));
+        ASSERT_TRUE(RunScript("SELECT name FROM pragma_table_info('" + literal + "')"));
         EXPECT_EQ(ShownRows(), 2) << "the script makes the table again, whole";
-        ASSERT_TRUE(Run("DROP TABLE " + quoted));
+        ASSERT_TRUE(RunScript("DROP TABLE " + quoted));
         RefreshList();
     }
 }

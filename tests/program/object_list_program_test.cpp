@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTimer>
 
 #include <filesystem>
@@ -58,6 +59,36 @@ protected:
             popup->close();
         });
         timer->start();
+    }
+    // Chooses the command's item in the menu bar, as the user does: each
+    // menu on the way opens (which brings its items' enabled state up to
+    // date: between menus only the registry's idle timer does, and it need
+    // not have run since the focus moved) and closes again before the item
+    // runs. False when no enabled item runs the command.
+    bool ChooseFromMenuBar(UINT command) {
+        const std::function<QAction*(QMenu&)> find_in = [&](QMenu& menu) -> QAction* {
+            emit menu.aboutToShow();
+            QAction* found = nullptr;
+            for (QAction* action : menu.actions()) {
+                found = action->menu() != nullptr ? find_in(*action->menu()) : nullptr;
+                if (found == nullptr && Frame().GetCommandRegistry().FindCommandId(action) == command) {
+                    found = action;
+                }
+                if (found != nullptr) {
+                    break;
+                }
+            }
+            emit menu.aboutToHide();
+            return found;
+        };
+        for (QAction* top : Frame().menuBar()->actions()) {
+            QAction* item = top->menu() != nullptr ? find_in(*top->menu()) : nullptr;
+            if (item != nullptr && item->isEnabled()) {
+                item->trigger();
+                return true;
+            }
+        }
+        return false;
     }
 };
 
@@ -166,7 +197,7 @@ TEST_F(ObjectListProgram, FindObjectGivesTheFocusBackWhereItBegan) {
         bool from_script;
         std::function<void()> start;
     } kCases[] = {
-        {"edit_menu_from_script", true, [&] { registry.FindAction(ID_FIND_OBJECT)->trigger(); }},
+        {"edit_menu_from_script", true, [this] { ASSERT_TRUE(ChooseFromMenuBar(ID_FIND_OBJECT)); }},
         {"key_from_script", true, [this] { PressKey(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier); }},
         {"key_from_tree", false, [this] { PressKey(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier); }},
     };

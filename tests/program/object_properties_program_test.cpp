@@ -135,10 +135,7 @@ TEST_F(ObjectPropertiesProgram, AltF1WithoutAWordOpensNothing) {
 // Alt+F1 takes a quoted name whole, with its qualifier, wherever the caret
 // stands in it; a name no object has is said so in a box.
 TEST_F(ObjectPropertiesProgram, AltF1TakesAQuotedNameWholeAndSaysWhenNothingHasIt) {
-    FocusScript();
-    SetScriptText(CString(u"CREATE TABLE \"Mixed Case\" (a INTEGER);\nCREATE TABLE \"a\"\"b\" (x INTEGER);"));
-    PressKey(Qt::Key_F5);
-    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_TRUE(RunScript(CString(u"CREATE TABLE \"Mixed Case\" (a INTEGER);\nCREATE TABLE \"a\"\"b\" (x INTEGER);")));
     ASSERT_TRUE(m_boxes.empty()) << U8(m_boxes.front());
     const struct {
         const char* name;

@@ -89,13 +89,6 @@ protected:
     CQueryChildWnd* OpenOracleWindow(const char16_t* password = u"tiger") {
         return OpenConnectedWindow(DBMS_ORACLE, u"dbhost:1521:ORCL", u"", u"scott", password);
     }
-    // Runs the script with F5 as the user does and waits for its end.
-    void RunScript(const CString& text) {
-        SetScriptText(text);
-        FocusScript();
-        PressKey(Qt::Key_F5);
-        ASSERT_TRUE(WaitForRunEnd());
-    }
     // Login dialogs a failed connect may show are cancelled as they show,
     // and so is a change-password dialog (its title kept), so that no test
     // waits on one.
@@ -155,7 +148,7 @@ TEST_F(OracleProgram, AHomeWithoutTheClientFailsWithTheLoadTextAndTheProgramGoes
         EXPECT_THAT(Boxes(), ::testing::HasSubstr(empty.Root())) << Boxes();
         EXPECT_EQ(ActiveChild(), demo);
     }
-    RunScript(CString(u"SELECT 1;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 1;")));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }
 
@@ -178,7 +171,7 @@ TEST_F(OracleProgram, LoginDialogConnectsAndF5ShowsTheRows) {
     EXPECT_EQ("scott", m_fake.Text("user"));
     EXPECT_EQ("it's secret", m_fake.Text("password"));
 
-    RunScript(CString(u"SELECT id, name, born FROM people"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT id, name, born FROM people")));
     auto* shown = dynamic_cast<VDataSet*>(Query().GetResults().GetGrid().GetDataSource());
     ASSERT_NE(shown, nullptr) << Join(Messages()) << m_fake.Text("prepared");
     ASSERT_EQ(shown->GetResultSetCount(), 1) << Join(Messages());
@@ -200,7 +193,7 @@ TEST_F(OracleProgram, ABlocksServerOutputShowsInTheMessages) {
     m_fake.AddOutputLine("first line");
     m_fake.AddOutputLine("zweite \xc3\xbc 'quoted'");
     ASSERT_NE(OpenOracleWindow(), nullptr) << Boxes();
-    RunScript(CString(u"BEGIN dbms_output.put_line('x'); END;"));
+    ASSERT_TRUE(RunScript(CString(u"BEGIN dbms_output.put_line('x'); END;")));
     const std::string messages = Join(Messages());
     const size_t first = messages.find("first line");
     ASSERT_NE(first, std::string::npos) << messages << m_fake.Text("prepared");
@@ -214,11 +207,12 @@ TEST_F(OracleProgram, ABlocksServerOutputShowsInTheMessages) {
 TEST_F(OracleProgram, F5SendsEachPlsqlUnitWholeAndTheStatementsAfterIt) {
     ASSERT_NE(OpenOracleWindow(), nullptr) << Boxes();
     m_fake.Reset();
-    RunScript(CString(u"CREATE OR REPLACE PACKAGE BODY pk AS\n  PROCEDURE a IS BEGIN NULL; END a;\nBEGIN\n  a;\n"
-                      u"END pk;\nEXEC pk.a -- the call\n<<outer>> DECLARE\n  n NUMBER;\nBEGIN\n  n := 1;\nEND "
-                      u"outer;\n/\nCREATE TRIGGER tr FOR INSERT ON t COMPOUND TRIGGER\n  BEFORE STATEMENT IS BEGIN "
-                      u"NULL; END BEFORE STATEMENT;\nEND tr;\n/\nWITH FUNCTION f RETURN NUMBER IS BEGIN RETURN 1; "
-                      u"END;\nSELECT f FROM dual\n/\nDELETE FROM t;"));
+    ASSERT_TRUE(
+        RunScript(CString(u"CREATE OR REPLACE PACKAGE BODY pk AS\n  PROCEDURE a IS BEGIN NULL; END a;\nBEGIN\n  a;\n"
+                          u"END pk;\nEXEC pk.a -- the call\n<<outer>> DECLARE\n  n NUMBER;\nBEGIN\n  n := 1;\nEND "
+                          u"outer;\n/\nCREATE TRIGGER tr FOR INSERT ON t COMPOUND TRIGGER\n  BEFORE STATEMENT IS BEGIN "
+                          u"NULL; END BEFORE STATEMENT;\nEND tr;\n/\nWITH FUNCTION f RETURN NUMBER IS BEGIN RETURN 1; "
+                          u"END;\nSELECT f FROM dual\n/\nDELETE FROM t;")));
     EXPECT_EQ("CREATE OR REPLACE PACKAGE BODY pk AS\n  PROCEDURE a IS BEGIN NULL; END a;\nBEGIN\n  a;\nEND pk;\n--\n"
               "BEGIN pk.a; END;\n--\n"
               "<<outer>> DECLARE\n  n NUMBER;\nBEGIN\n  n := 1;\nEND outer;\n--\n"
@@ -248,7 +242,7 @@ TEST_F(OracleProgram, EscapeCancelsAWaitingStatementAndTheNextOneRuns) {
     EXPECT_LE(1, m_fake.Calls("OCIBreak"));
     EXPECT_THAT(Join(Messages()), ::testing::HasSubstr("ORA-01013")) << Join(Messages());
 
-    RunScript(CString(u"SELECT id, name, born FROM people"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT id, name, born FROM people")));
     EXPECT_EQ(ShownRows(), 3) << Join(Messages());
 }
 
@@ -264,7 +258,7 @@ TEST_F(OracleProgram, ADeclinedExpiredPasswordOpensNoWindow) {
     EXPECT_EQ(0, m_fake.Calls("OCIPasswordChange"));
     EXPECT_EQ(ActiveChild(), demo);
     EXPECT_EQ(0, m_fake.LiveHandles()) << "the failed session left nothing open";
-    RunScript(CString(u"SELECT 1;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 1;")));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }
 

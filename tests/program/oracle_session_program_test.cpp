@@ -79,12 +79,6 @@ protected:
     COracleScriptor* Dialect() {
         return dynamic_cast<COracleScriptor*>(Query().GetConnection().GetDialect());
     }
-    void RunScript(const CString& text) {
-        SetScriptText(text);
-        FocusScript();
-        PressKey(Qt::Key_F5);
-        ASSERT_TRUE(WaitForRunEnd());
-    }
     // Every result set of the grid as "column=value" of its first row and
     // column.
     std::vector<std::string> ShownResults() {
@@ -135,7 +129,7 @@ TEST_F(OracleDialectProgram, F5RunsAScriptWithABindVariableAndShowsIt) {
     const int block = m_fake.AddStatement("BEGIN\n  :x := 42;\nEND;", kOciBegin);
     m_fake.SetOutput(block, ":x", "42");
     ASSERT_TRUE(OpenOracleWindow());
-    RunScript(CString(u"SET SERVEROUTPUT ON\nVARIABLE x NUMBER\nBEGIN\n  :x := 42;\nEND;\n/\n"));
+    ASSERT_TRUE(RunScript(CString(u"SET SERVEROUTPUT ON\nVARIABLE x NUMBER\nBEGIN\n  :x := 42;\nEND;\n/\n")));
     EXPECT_THAT(m_fake.Text("prepared"), HasSubstr("BEGIN\n  :x := 42;\nEND;\n--\n"));
     EXPECT_THAT(ShownResults(), Contains(":x=42")) << JoinLines(Messages());
     EXPECT_THAT(Messages(), Contains("SQL*Plus command skipped: SET SERVEROUTPUT ON")) << JoinLines(Messages());
@@ -175,7 +169,7 @@ TEST_F(OracleDialectProgram, ExplainPlanShowsTheTextAndTheGraphicalPlan) {
     Dialect()->FixedPlanStatementId = kPlanId;
 
     ASSERT_TRUE(RunCommand(ID_ESTIMATED_QUERY_PLAN));
-    RunScript(CString(u"SELECT * FROM emp"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT * FROM emp")));
     EXPECT_THAT(m_fake.Text("prepared"),
                 HasSubstr("EXPLAIN PLAN SET STATEMENT_ID = '4242' INTO SCOTT.PLAN_TABLE FOR SELECT * FROM emp"));
     EXPECT_EQ(ShownRows(), 2) << JoinLines(Messages()) << m_fake.Text("prepared");
@@ -183,7 +177,7 @@ TEST_F(OracleDialectProgram, ExplainPlanShowsTheTextAndTheGraphicalPlan) {
     EXPECT_TRUE(PlanNodes().empty()) << "a text plan opens no plan window";
 
     ASSERT_TRUE(RunCommand(ID_GRAPHICAL_QUERY_PLAN));
-    RunScript(CString(u"SELECT * FROM emp"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT * FROM emp")));
     // A node's title is its operation, then its share of the cost.
     const std::vector<std::string> nodes = PlanNodes();
     EXPECT_THAT(nodes, Contains(StartsWith("SELECT STATEMENT"))) << JoinLines(Messages()) << m_fake.Text("prepared");

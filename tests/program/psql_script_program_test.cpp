@@ -108,10 +108,7 @@ protected:
         SServerEnv target = m_pg;
         target.database = database;
         ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, target), nullptr) << "no window on " << database;
-        SetScriptText(CString(U16(script)));
-        FocusScript();
-        PressKey(Qt::Key_F5);
-        ASSERT_TRUE(WaitForRunEnd()) << "the run did not end";
+        ASSERT_TRUE(RunScript(script)) << "the run did not end";
     }
 
     bool HasMessage(const std::string& part) {

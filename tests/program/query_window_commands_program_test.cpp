@@ -93,12 +93,6 @@ protected:
         QWidget* focus = QApplication::focusWidget();
         return focus != nullptr && (focus == &widget || widget.isAncestorOf(focus));
     }
-    void RunScript(const char16_t* script) {
-        SetScriptText(CString(script));
-        FocusScript();
-        ASSERT_TRUE(RunCommand(ID_EXECUTE));
-        ASSERT_TRUE(WaitForRunEnd());
-    }
     // The keyboard focus into a grid, as a click on its cell gives.
     void ClickCell(CGridWnd& grid, int row, int column) {
         const RECT cell = grid.GetCellRect(row, column);
@@ -171,7 +165,7 @@ TEST_F(QueryWindowCommandsProgram, FloatingResultsFloatsThePanesAndTheFocusKeysB
 }
 
 TEST_F(QueryWindowCommandsProgram, FindKeysInTheResultGridFindNextAndPickAColumn) {
-    RunScript(u"SELECT 'ab' AS c1, 'zz' AS c2 UNION ALL SELECT 'zz', 'xab' UNION ALL SELECT 'q', 'r';");
+    ASSERT_TRUE(RunScript(u"SELECT 'ab' AS c1, 'zz' AS c2 UNION ALL SELECT 'zz', 'xab' UNION ALL SELECT 'q', 'r';"));
     ASSERT_EQ(ShownRows(), 3);
     ClickCell(Grid(), 0, 0);
     ASSERT_TRUE(HasFocus(Grid()));
@@ -209,7 +203,7 @@ TEST_F(QueryWindowCommandsProgram, FindKeysInTheResultGridFindNextAndPickAColumn
 }
 
 TEST_F(QueryWindowCommandsProgram, FindKeysInTheMessagesGridSearchItsLines) {
-    RunScript(u"SELECT * FROM no_such_table_qw;");
+    ASSERT_TRUE(RunScript(u"SELECT * FROM no_such_table_qw;"));
     CTabBarView& tabs = Query().GetResultTabs();
     tabs.SelectTabByWindow(&Query().GetMessageView());
     Pump();

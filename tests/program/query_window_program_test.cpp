@@ -195,14 +195,12 @@ TEST_F(QueryWindowProgram, RowLimitDropDownLimitsTheNextRun) {
 // the wider numbers further down widen it as they come into view, so they
 // never show as '#'.
 TEST_F(QueryWindowProgram, NumbersFurtherDownWidenTheirColumnAsTheyComeIntoView) {
-    FocusScript();
     // A declared INTEGER column: its cells are numbers, which never show cut.
-    SetScriptText(CString(u"CREATE TABLE wide_numbers (v INTEGER, w TEXT);\n"
+    ASSERT_TRUE(
+        RunScript(CString(u"CREATE TABLE wide_numbers (v INTEGER, w TEXT);\n"
                           u"INSERT INTO wide_numbers WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                           u"WHERE i < 1000) SELECT CASE WHEN i <= 500 THEN i ELSE i * 1000000000 END, 'x' FROM n;\n"
-                          u"SELECT v, w FROM wide_numbers;"));
-    PressKey(Qt::Key_F5);
-    ASSERT_TRUE(WaitForRunEnd());
+                          u"SELECT v, w FROM wide_numbers;")));
     ASSERT_EQ(ShownRows(), 1000);
     CGridWnd& grid = Query().GetResults().GetGrid();
     const int first_width = grid.GetColumnWidth(0);
@@ -226,12 +224,7 @@ TEST_F(QueryWindowProgram, NumbersFurtherDownWidenTheirColumnAsTheyComeIntoView)
 // In text mode the status names the statement that just ran, never the one
 // an earlier run left in the grid.
 TEST_F(QueryWindowProgram, TheTextModeStatusNamesTheStatementThatRan) {
-    const auto run = [this](const char16_t* script) {
-        FocusScript();
-        SetScriptText(CString(script));
-        PressKey(Qt::Key_F5);
-        ASSERT_TRUE(WaitForRunEnd());
-    };
+    const auto run = [this](const char16_t* script) { ASSERT_TRUE(RunScript(CString(script))); };
     const auto status = [this] { return U8(Query().GetStatusText()); };
     run(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3) SELECT i FROM n;");
     ASSERT_EQ(status(), " Query completed: WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "

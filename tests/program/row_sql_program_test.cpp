@@ -35,12 +35,6 @@ protected:
     CGridWnd& Grid() {
         return Query().GetResults().GetGrid();
     }
-    // Runs the script and waits for its end.
-    void Run(const char16_t* script) {
-        SetScriptText(CString(script));
-        ASSERT_TRUE(RunCommand(ID_EXECUTE));
-        ASSERT_TRUE(WaitForRunEnd());
-    }
     // Every cell of the shown result as text, rows by "\n", cells by "|".
     std::string ShownCells() {
         IGridData* data = Grid().GetDataSource();
@@ -96,10 +90,11 @@ protected:
 };
 
 TEST_F(RowSqlProgram, GeneratedInsertUpdateAndDeleteGiveBackTheRows) {
-    Run(u"CREATE TABLE rowsql_scratch (id INTEGER PRIMARY KEY, name TEXT, price REAL);\n"
-        u"INSERT INTO rowsql_scratch VALUES (1, 'O''Hara', 2.345), (2, NULL, 0.30000000000000004), (3, 'c', 7.5);");
+    ASSERT_TRUE(RunScript(
+        u"CREATE TABLE rowsql_scratch (id INTEGER PRIMARY KEY, name TEXT, price REAL);\n"
+        u"INSERT INTO rowsql_scratch VALUES (1, 'O''Hara', 2.345), (2, NULL, 0.30000000000000004), (3, 'c', 7.5);"));
     const char16_t* kSelect = u"SELECT * FROM rowsql_scratch ORDER BY id";
-    Run(kSelect);
+    ASSERT_TRUE(RunScript(kSelect));
     const std::string original = ShownCells();
     ASSERT_EQ(ShownRows(), 3) << original;
 
@@ -107,14 +102,14 @@ TEST_F(RowSqlProgram, GeneratedInsertUpdateAndDeleteGiveBackTheRows) {
     const std::string inserts = Generate(ID_GENERATE_INSERT, 0, 0, 2, 2);
     EXPECT_NE(inserts.find("VALUES"), std::string::npos) << inserts;
     EXPECT_NE(inserts.find("2.345"), std::string::npos) << inserts;
-    Run(u"DELETE FROM rowsql_scratch");
-    Run(CString(U16(inserts).c_str()));
-    Run(kSelect);
+    ASSERT_TRUE(RunScript(u"DELETE FROM rowsql_scratch"));
+    ASSERT_TRUE(RunScript(CString(U16(inserts).c_str())));
+    ASSERT_TRUE(RunScript(kSelect));
     EXPECT_EQ(ShownCells(), original) << inserts;
 
     // The INTEGER PRIMARY KEY is the row id under its own name, and the
     // table's key: a result without it gets no UPDATE, and says why.
-    Run(u"SELECT name, price FROM rowsql_scratch ORDER BY id");
+    ASSERT_TRUE(RunScript(u"SELECT name, price FROM rowsql_scratch ORDER BY id"));
     const size_t boxes = m_boxes.size();
     EXPECT_EQ(Generate(ID_GENERATE_UPDATE, 0, 0, 1, 1), "");
     ASSERT_EQ(m_boxes.size(), boxes + 1);
@@ -122,28 +117,30 @@ TEST_F(RowSqlProgram, GeneratedInsertUpdateAndDeleteGiveBackTheRows) {
 
     // With the key in the result: UPDATE of two rows' name and price, run
     // after both were changed, gives them back.
-    Run(kSelect);
+    ASSERT_TRUE(RunScript(kSelect));
     const std::string keyed = ShownCells();
     const std::string updates = Generate(ID_GENERATE_UPDATE, 1, 0, 2, 1);
     EXPECT_NE(updates.find("WHERE id = 1"), std::string::npos) << updates;
-    Run(u"UPDATE rowsql_scratch SET name = 'changed', price = 0");
-    Run(CString(U16(updates).c_str()));
-    Run(kSelect);
+    ASSERT_TRUE(RunScript(u"UPDATE rowsql_scratch SET name = 'changed', price = 0"));
+    ASSERT_TRUE(RunScript(CString(U16(updates).c_str())));
+    ASSERT_TRUE(RunScript(kSelect));
     EXPECT_EQ(FirstLines(ShownCells(), 2), FirstLines(keyed, 2)) << updates;
 
     // DELETE of the first two rows by the key leaves the third.
-    Run(kSelect);
+    ASSERT_TRUE(RunScript(kSelect));
     const std::string deletes = Generate(ID_GENERATE_DELETE, 0, 0, 0, 1);
     EXPECT_NE(deletes.find("DELETE FROM"), std::string::npos) << deletes;
-    Run(CString(U16(deletes).c_str()));
-    Run(kSelect);
+    ASSERT_TRUE(RunScript(CString(U16(deletes).c_str())));
+    ASSERT_TRUE(RunScript(kSelect));
     EXPECT_EQ(ShownRows(), 1) << deletes;
     EXPECT_EQ(ShownCells().substr(0, 2), "3|") << deletes;
 }
 
 TEST_F(RowSqlProgram, SelectOfAJoinNamesNoTableAndWhereInWantsOneColumn) {
-    Run(u"CREATE TABLE rowsql_a (id INTEGER, v TEXT); INSERT INTO rowsql_a VALUES (1, 'x'), (2, 'y');");
-    Run(u"SELECT 'from rowsql_other' AS note, a.id, b.v FROM rowsql_a a JOIN rowsql_a b ON a.id = b.id ORDER BY 2");
+    ASSERT_TRUE(
+        RunScript(u"CREATE TABLE rowsql_a (id INTEGER, v TEXT); INSERT INTO rowsql_a VALUES (1, 'x'), (2, 'y');"));
+    ASSERT_TRUE(RunScript(
+        u"SELECT 'from rowsql_other' AS note, a.id, b.v FROM rowsql_a a JOIN rowsql_a b ON a.id = b.id ORDER BY 2"));
     const std::string select = Generate(ID_GENERATE_SELECT, 1, 0, 2, 1);
     EXPECT_NE(select.find("FROM <table_name>"), std::string::npos) << select;
     EXPECT_NE(select.find("OR ("), std::string::npos) << select;
@@ -155,7 +152,7 @@ TEST_F(RowSqlProgram, SelectOfAJoinNamesNoTableAndWhereInWantsOneColumn) {
     EXPECT_EQ(Generate(ID_GENERATE_WHERE_IN, 1, 0, 1, 1), "WHERE id IN (1, 2)");
 
     // The table found outside the string, whatever the string says.
-    Run(u"SELECT 'from rowsql_other' AS note, id FROM rowsql_a ORDER BY id");
+    ASSERT_TRUE(RunScript(u"SELECT 'from rowsql_other' AS note, id FROM rowsql_a ORDER BY id"));
     const std::string select_one = Generate(ID_GENERATE_SELECT, 1, 0, 1, 0);
     const std::size_t from = select_one.find("FROM ");
     ASSERT_NE(from, std::string::npos) << select_one;
@@ -167,10 +164,10 @@ TEST_F(RowSqlProgram, SelectOfAJoinNamesNoTableAndWhereInWantsOneColumn) {
 // the Save dialog names; the file runs back into the rows. A failed write
 // leaves the old file as it was and says so.
 TEST_F(RowSqlProgram, ToFileInsertWritesTheWholeResultThroughATemporaryFile) {
-    Run(u"CREATE TABLE rowsql_file (id INTEGER, name TEXT, price REAL);\n"
-        u"INSERT INTO rowsql_file VALUES (1, 'a;b', 2.345), (2, NULL, -7.5), (3, 'it''s', 0);");
+    ASSERT_TRUE(RunScript(u"CREATE TABLE rowsql_file (id INTEGER, name TEXT, price REAL);\n"
+                          u"INSERT INTO rowsql_file VALUES (1, 'a;b', 2.345), (2, NULL, -7.5), (3, 'it''s', 0);"));
     const char16_t* kSelect = u"SELECT * FROM rowsql_file ORDER BY id";
-    Run(kSelect);
+    ASSERT_TRUE(RunScript(kSelect));
     const std::string original = ShownCells();
     Grid().SetSelection(1, 1, 1, 1);
     const std::filesystem::path path = std::filesystem::path(m_sandbox.DocumentsDir()) / "rows.sql";
@@ -191,9 +188,9 @@ TEST_F(RowSqlProgram, ToFileInsertWritesTheWholeResultThroughATemporaryFile) {
                             [](const auto& entry) { return entry.path().filename().string().find("rows.sql") == 0; }),
               1)
         << "a temporary file was left beside the export";
-    Run(u"DELETE FROM rowsql_file");
-    Run(CString(U16(script).c_str()));
-    Run(kSelect);
+    ASSERT_TRUE(RunScript(u"DELETE FROM rowsql_file"));
+    ASSERT_TRUE(RunScript(CString(U16(script).c_str())));
+    ASSERT_TRUE(RunScript(kSelect));
     EXPECT_EQ(ShownCells(), original) << script;
 
     // A disk that fails the writes: the old file stays whole and the user
@@ -275,13 +272,14 @@ TEST_F(RowSqlProgramPg, ChildAndParentRowsOpenANewResultTab) {
     WriteSetting(kResultsMultiResults, 1);
     ASSERT_NE(OpenServerWindow(pg), nullptr);
     ASSERT_TRUE(Query().IsPerStatementTabs());
-    Run(u"DROP TABLE IF EXISTS rowsql_orders;\nDROP TABLE IF EXISTS rowsql_customers;\n"
-        u"CREATE TABLE rowsql_customers (id int PRIMARY KEY, name text);\n"
-        u"CREATE TABLE rowsql_orders (id int PRIMARY KEY, customer_id int REFERENCES rowsql_customers (id), "
-        u"amount int);\n"
-        u"INSERT INTO rowsql_customers VALUES (1, 'one'), (2, 'two');\n"
-        u"INSERT INTO rowsql_orders VALUES (10, 1, 15), (11, 1, 25), (12, 2, 35);");
-    Run(u"SELECT * FROM rowsql_customers ORDER BY id");
+    ASSERT_TRUE(
+        RunScript(u"DROP TABLE IF EXISTS rowsql_orders;\nDROP TABLE IF EXISTS rowsql_customers;\n"
+                  u"CREATE TABLE rowsql_customers (id int PRIMARY KEY, name text);\n"
+                  u"CREATE TABLE rowsql_orders (id int PRIMARY KEY, customer_id int REFERENCES rowsql_customers (id), "
+                  u"amount int);\n"
+                  u"INSERT INTO rowsql_customers VALUES (1, 'one'), (2, 'two');\n"
+                  u"INSERT INTO rowsql_orders VALUES (10, 1, 15), (11, 1, 25), (12, 2, 35);"));
+    ASSERT_TRUE(RunScript(u"SELECT * FROM rowsql_customers ORDER BY id"));
     ASSERT_EQ(ShownRows(), 2);
 
     CTabBarView& tabs = Query().GetResultTabs();
@@ -290,12 +288,12 @@ TEST_F(RowSqlProgramPg, ChildAndParentRowsOpenANewResultTab) {
     EXPECT_EQ(tabs.GetTabCount(), tabs_before + 1);
     EXPECT_EQ(ShownCells(), "10|1|15\n11|1|25\n") << "customer 1's orders";
 
-    Run(u"SELECT * FROM rowsql_orders WHERE id = 12");
+    ASSERT_TRUE(RunScript(u"SELECT * FROM rowsql_orders WHERE id = 12"));
     const int tabs_then = tabs.GetTabCount();
     ASSERT_TRUE(ChooseRelatedRows("rowsql_customers (parent)"));
     EXPECT_EQ(tabs.GetTabCount(), tabs_then + 1);
     EXPECT_EQ(ShownCells(), "2|two\n") << "order 12's customer";
-    Run(u"DROP TABLE rowsql_orders; DROP TABLE rowsql_customers;");
+    ASSERT_TRUE(RunScript(u"DROP TABLE rowsql_orders; DROP TABLE rowsql_customers;"));
 }
 
 // Generate UPDATE and DELETE name the table the session read, qualified:
@@ -306,13 +304,13 @@ TEST_F(RowSqlProgramPg, GeneratedStatementsNameTheTableTheSessionRead) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_NE(OpenServerWindow(pg), nullptr);
-    Run(u"DROP SCHEMA IF EXISTS \"S2 Rows\" CASCADE;\nDROP TABLE IF EXISTS public.\"Rows T\";\n"
-        u"CREATE TABLE public.\"Rows T\" (id int, \"Note\" text PRIMARY KEY);\n"
-        u"INSERT INTO public.\"Rows T\" VALUES (1, 'public');\n"
-        u"CREATE SCHEMA \"S2 Rows\";\n"
-        u"CREATE TABLE \"S2 Rows\".\"Rows T\" (id int PRIMARY KEY, \"Note\" text);\n"
-        u"INSERT INTO \"S2 Rows\".\"Rows T\" VALUES (1, 's2');\n"
-        u"SET search_path TO \"S2 Rows\", public;");
+    ASSERT_TRUE(RunScript(u"DROP SCHEMA IF EXISTS \"S2 Rows\" CASCADE;\nDROP TABLE IF EXISTS public.\"Rows T\";\n"
+                          u"CREATE TABLE public.\"Rows T\" (id int, \"Note\" text PRIMARY KEY);\n"
+                          u"INSERT INTO public.\"Rows T\" VALUES (1, 'public');\n"
+                          u"CREATE SCHEMA \"S2 Rows\";\n"
+                          u"CREATE TABLE \"S2 Rows\".\"Rows T\" (id int PRIMARY KEY, \"Note\" text);\n"
+                          u"INSERT INTO \"S2 Rows\".\"Rows T\" VALUES (1, 's2');\n"
+                          u"SET search_path TO \"S2 Rows\", public;"));
     struct SCase {
         const char* name;
         const char16_t* select;
@@ -329,11 +327,12 @@ TEST_F(RowSqlProgramPg, GeneratedStatementsNameTheTableTheSessionRead) {
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        Run(c.select);
+        ASSERT_TRUE(RunScript(c.select));
         ASSERT_EQ(ShownRows(), 1);
         EXPECT_EQ(Generate(c.command, 1, 0, 1, 0), c.statement);
     }
-    Run(u"SET search_path TO public;\nDROP SCHEMA \"S2 Rows\" CASCADE;\nDROP TABLE public.\"Rows T\";");
+    ASSERT_TRUE(
+        RunScript(u"SET search_path TO public;\nDROP SCHEMA \"S2 Rows\" CASCADE;\nDROP TABLE public.\"Rows T\";"));
 }
 
 // On MariaDB "#" starts a comment, and the terms of a generated WHERE share
@@ -346,18 +345,19 @@ TEST_F(RowSqlProgramMariaDb, AKeyColumnWithAHashKeepsTheRestOfTheCondition) {
     TW_MARIADB_SERVER_OR_SKIP(mariadb);
     ASSERT_NE(CProgramTest::OpenServerWindow(DBMS_MYSQL, mariadb), nullptr);
     const std::u16string table = u"`rowsql_hash_" + U16(std::to_string(getpid())) + u"`";
-    Run((u"DROP TABLE IF EXISTS " + table + u";\nCREATE TABLE " + table +
-         u" (`a#b` INT, c INT, PRIMARY KEY (`a#b`, c));\nINSERT INTO " + table + u" VALUES (1, 1), (1, 2), (2, 1);")
-            .c_str());
+    ASSERT_TRUE(RunScript((u"DROP TABLE IF EXISTS " + table + u";\nCREATE TABLE " + table +
+                           u" (`a#b` INT, c INT, PRIMARY KEY (`a#b`, c));\nINSERT INTO " + table +
+                           u" VALUES (1, 1), (1, 2), (2, 1);")
+                              .c_str()));
     const std::u16string select = u"SELECT * FROM " + table + u" ORDER BY `a#b`, c";
-    Run(select.c_str());
+    ASSERT_TRUE(RunScript(select.c_str()));
     ASSERT_EQ(ShownRows(), 3);
     const std::string deletes = Generate(ID_GENERATE_DELETE, 0, 0, 1, 0);
     EXPECT_NE(deletes.find("`a#b` = 1"), std::string::npos) << deletes;
-    Run(CString(U16(deletes).c_str()));
-    Run(select.c_str());
+    ASSERT_TRUE(RunScript(CString(U16(deletes).c_str())));
+    ASSERT_TRUE(RunScript(select.c_str()));
     EXPECT_EQ(ShownCells(), "1|2\n2|1\n") << deletes;
-    Run((u"DROP TABLE " + table).c_str());
+    ASSERT_TRUE(RunScript((u"DROP TABLE " + table).c_str()));
 }
 
 } // namespace

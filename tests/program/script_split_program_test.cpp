@@ -15,13 +15,6 @@ namespace {
 
 class ScriptSplitMariaDb : public CProgramTest {
 protected:
-    // Runs the script with F5; false when it did not end.
-    bool Run(const std::string& script) {
-        FocusScript();
-        SetScriptText(CString(Utf8ToUtf16(script)));
-        PressKey(Qt::Key_F5);
-        return WaitForRunEnd();
-    }
     // The result's cell as text.
     std::string Cell(int row, int column) {
         IGridData* data = Query().GetResults().GetGrid().GetDataSource();
@@ -45,13 +38,13 @@ TEST_F(ScriptSplitMariaDb, BeginAsAColumnNameOpensNoBlock) {
     SServerEnv mariadb;
     TW_MARIADB_SERVER_OR_SKIP(mariadb);
     ASSERT_NE(OpenServerWindow(DBMS_MYSQL, mariadb), nullptr);
-    ASSERT_TRUE(Run("DROP TABLE IF EXISTS iv;\nCREATE TABLE iv (id INT PRIMARY KEY, `begin` INT);\n"
-                    "INSERT INTO iv VALUES (1, 0), (2, 0);"));
-    ASSERT_TRUE(Run("UPDATE iv SET begin = 5 WHERE id = 1; UPDATE iv SET begin = 6 WHERE id = 2;"));
-    ASSERT_TRUE(Run("SELECT begin FROM iv ORDER BY id;"));
+    ASSERT_TRUE(RunScript("DROP TABLE IF EXISTS iv;\nCREATE TABLE iv (id INT PRIMARY KEY, `begin` INT);\n"
+                          "INSERT INTO iv VALUES (1, 0), (2, 0);"));
+    ASSERT_TRUE(RunScript("UPDATE iv SET begin = 5 WHERE id = 1; UPDATE iv SET begin = 6 WHERE id = 2;"));
+    ASSERT_TRUE(RunScript("SELECT begin FROM iv ORDER BY id;"));
     EXPECT_EQ(Cell(0, 0), "5") << Join(Messages());
     EXPECT_EQ(Cell(1, 0), "6") << Join(Messages());
-    Run("DROP TABLE iv;");
+    ASSERT_TRUE(RunScript("DROP TABLE iv;"));
     EXPECT_TRUE(m_boxes.empty());
 }
 

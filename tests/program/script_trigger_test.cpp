@@ -23,10 +23,7 @@ constexpr char16_t kTriggerScript[] =
     u"SELECT a.new_status, o.note FROM order_audit a JOIN orders o ON o.order_id = a.order_id;\n";
 
 TEST_F(ScriptTrigger, ATriggerRunFromTheQueryWindowIsCreatedAndFires) {
-    FocusScript();
-    SetScriptText(CString(kTriggerScript));
-    PressKey(Qt::Key_F5);
-    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_TRUE(RunScript(CString(kTriggerScript)));
     EXPECT_EQ(Utf16ToUtf8(std::u16string_view(Query().GetStatusText().GetString())).rfind(" Query completed", 0), 0u);
     EXPECT_EQ(Utf16ToUtf8(std::u16string_view(Query().GetStatusText().GetString())).find("with errors"),
               std::string::npos);

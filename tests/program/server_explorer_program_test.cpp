@@ -76,11 +76,9 @@ protected:
     // window of the program.
     void MakeTable(DBMS_TYPE dbms_type, const SServerEnv& env) {
         ASSERT_NE(OpenServerWindow(dbms_type, env), nullptr);
-        FocusScript();
-        SetScriptText(CString(u"DROP TABLE IF EXISTS tw_explored; CREATE TABLE tw_explored (id INT PRIMARY KEY, "
-                              u"label VARCHAR(20)); INSERT INTO tw_explored VALUES (1, 'a'), (2, 'b'), (3, 'c');"));
-        PressKey(Qt::Key_F5);
-        ASSERT_TRUE(WaitForRunEnd());
+        ASSERT_TRUE(
+            RunScript(CString(u"DROP TABLE IF EXISTS tw_explored; CREATE TABLE tw_explored (id INT PRIMARY KEY, "
+                              u"label VARCHAR(20)); INSERT INTO tw_explored VALUES (1, 'a'), (2, 'b'), (3, 'c');")));
     }
 
     CServerFrm* OpenExplorer() {

@@ -130,9 +130,7 @@ protected:
 
     // Runs a statement in the active window and waits for it.
     bool Run(const std::string& statement) {
-        FocusScript();
-        SetScriptText(CString(Utf8ToUtf16(statement).c_str()));
-        return RunCommand(ID_EXECUTE) && WaitForRunEnd() && !Query().GetConnection().IsDisconnected();
+        return RunScript(statement) && !Query().GetConnection().IsDisconnected();
     }
 
     std::string Unique(const char* base) const {

@@ -37,12 +37,6 @@ protected:
     // What the user does in the form once it shows.
     using FormAction = std::function<void(CDlgSQLForm& form)>;
 
-    // Runs a script in the active window as Execute does and waits for it.
-    bool Run(const std::string& script) {
-        SetScriptText(CString(Utf8ToUtf16(script).c_str()));
-        FocusScript();
-        return RunCommand(ID_EXECUTE) && WaitForRunEnd();
-    }
     // The shown result's cell as text.
     std::string Cell(int row, int column) {
         IGridData* data = Query().GetResults().GetGrid().GetDataSource();
@@ -179,14 +173,14 @@ protected:
 
 TEST_F(SqlFormProgram, AddColumnOnTheDemoDatabase) {
     const std::string table = "Straße Tab";
-    ASSERT_TRUE(Run("CREATE TABLE \"" + table + "\" (id INTEGER)"));
+    ASSERT_TRUE(RunScript("CREATE TABLE \"" + table + "\" (id INTEGER)"));
     const std::size_t messages_before = Messages().size();
     std::string statement;
     ASSERT_NO_FATAL_FAILURE(AddColumn(table, {"note", "TEXT", "NULL"}, statement));
     EXPECT_EQ(statement, "ALTER TABLE \"" + table + "\" ADD note TEXT NULL");
     EXPECT_EQ(Messages().size(), messages_before) << "the query window shows nothing of the form's statement";
 
-    ASSERT_TRUE(Run("SELECT name, type FROM pragma_table_info('" + table + "') ORDER BY cid"));
+    ASSERT_TRUE(RunScript("SELECT name, type FROM pragma_table_info('" + table + "') ORDER BY cid"));
     ASSERT_EQ(ShownRows(), 2);
     EXPECT_EQ(Cell(1, 0), "note");
     EXPECT_EQ(Cell(1, 1), "TEXT");
@@ -196,10 +190,10 @@ TEST_F(SqlFormProgram, AddColumnOnTheDemoDatabase) {
 // the table chosen, never to the one its name would become without its
 // apostrophe ("its"), and the statement names it quoted whole.
 TEST_F(SqlFormProgram, AddColumnReachesTheTableWhoseNameHoldsAQuoteOrPunctuation) {
-    ASSERT_TRUE(Run("CREATE TABLE its (id INTEGER); CREATE TABLE ab (id INTEGER); CREATE TABLE xy (id INTEGER)"));
+    ASSERT_TRUE(RunScript("CREATE TABLE its (id INTEGER); CREATE TABLE ab (id INTEGER); CREATE TABLE xy (id INTEGER)"));
     for (const std::string table : {"it's", "a)b", "x,y"}) {
         SCOPED_TRACE(table);
-        ASSERT_TRUE(Run("CREATE TABLE \"" + table + "\" (id INTEGER)"));
+        ASSERT_TRUE(RunScript("CREATE TABLE \"" + table + "\" (id INTEGER)"));
         std::string statement;
         ASSERT_NO_FATAL_FAILURE(AddColumn(table, {"note", "TEXT", "NULL"}, statement));
         EXPECT_EQ(statement, "ALTER TABLE \"" + table + "\" ADD note TEXT NULL");
@@ -207,18 +201,18 @@ TEST_F(SqlFormProgram, AddColumnReachesTheTableWhoseNameHoldsAQuoteOrPunctuation
         if (const std::size_t quote = literal.find('\''); quote != std::string::npos) {
             literal.insert(quote, 1, '\'');
         }
-        ASSERT_TRUE(Run("SELECT name FROM pragma_table_info('" + literal + "') ORDER BY cid"));
+        ASSERT_TRUE(RunScript("SELECT name FROM pragma_table_info('" + literal + "') ORDER BY cid"));
         ASSERT_EQ(ShownRows(), 2);
         EXPECT_EQ(Cell(1, 0), "note");
     }
     for (const char* untouched : {"its", "ab", "xy"}) {
-        ASSERT_TRUE(Run(std::string("SELECT name FROM pragma_table_info('") + untouched + "')"));
+        ASSERT_TRUE(RunScript(std::string("SELECT name FROM pragma_table_info('") + untouched + "')"));
         EXPECT_EQ(ShownRows(), 1) << untouched;
     }
 }
 
 TEST_F(SqlFormProgram, EscapeInTheGridClosesTheFormAndNothingRuns) {
-    ASSERT_TRUE(Run("CREATE TABLE kept (id INTEGER)"));
+    ASSERT_TRUE(RunScript("CREATE TABLE kept (id INTEGER)"));
     ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
     QTreeWidgetItem* item = TableItem("kept");
     ASSERT_NE(item, nullptr);
@@ -235,7 +229,7 @@ TEST_F(SqlFormProgram, EscapeInTheGridClosesTheFormAndNothingRuns) {
         &form_seen));
     ASSERT_TRUE(form_seen);
     EXPECT_TRUE(closed);
-    ASSERT_TRUE(Run("SELECT name FROM pragma_table_info('kept')"));
+    ASSERT_TRUE(RunScript("SELECT name FROM pragma_table_info('kept')"));
     EXPECT_EQ(ShownRows(), 1) << "a column was added";
 }
 
@@ -256,21 +250,22 @@ TEST_F(SqlFormProgramPg, AddColumnOnAMixedCaseNonAsciiName) {
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
     const std::string table = "Sf" + std::to_string(getpid()) + " Größe";
-    ASSERT_TRUE(Run("CREATE TABLE \"" + table + "\" (id int)"));
+    ASSERT_TRUE(RunScript("CREATE TABLE \"" + table + "\" (id int)"));
     std::string statement;
     ASSERT_NO_FATAL_FAILURE(
         AddColumns(table, {{"Note", "varchar(20)", "NOT NULL"}, {"\"Größe\"", "int", ""}}, statement));
     EXPECT_EQ(statement, "ALTER TABLE public.\"" + table + "\" ADD Note varchar(20) NOT NULL, ADD \"Größe\" int");
 
-    ASSERT_TRUE(Run("SELECT column_name, data_type, is_nullable FROM information_schema.columns WHERE table_name = '" +
-                    table + "' ORDER BY ordinal_position"));
+    ASSERT_TRUE(
+        RunScript("SELECT column_name, data_type, is_nullable FROM information_schema.columns WHERE table_name = '" +
+                  table + "' ORDER BY ordinal_position"));
     ASSERT_EQ(ShownRows(), 3);
     EXPECT_EQ(Cell(1, 0), "note") << "the unquoted column name folds to lower case";
     EXPECT_EQ(Cell(1, 1), "character varying");
     EXPECT_EQ(Cell(1, 2), "NO");
     EXPECT_EQ(Cell(2, 0), "Größe");
     EXPECT_EQ(Cell(2, 2), "YES");
-    Run("DROP TABLE \"" + table + "\"");
+    ASSERT_TRUE(RunScript("DROP TABLE \"" + table + "\""));
 }
 
 TEST_F(SqlFormProgramPg, AStatementTheServerRejectsKeepsTheFormAsTyped) {
@@ -278,7 +273,7 @@ TEST_F(SqlFormProgramPg, AStatementTheServerRejectsKeepsTheFormAsTyped) {
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
     const std::string table = "sf" + std::to_string(getpid()) + "_rejected";
-    ASSERT_TRUE(Run("CREATE TABLE " + table + " (id int)"));
+    ASSERT_TRUE(RunScript("CREATE TABLE " + table + " (id int)"));
     ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
     QTreeWidgetItem* item = TableItem(table);
     ASSERT_NE(item, nullptr);
@@ -297,9 +292,9 @@ TEST_F(SqlFormProgramPg, AStatementTheServerRejectsKeepsTheFormAsTyped) {
     EXPECT_EQ(kept, "ALTER TABLE public." + table + " ADD c no_such_type NULL");
     EXPECT_FALSE(Query().IsQueryRunning());
     // The window's connection goes on as before.
-    ASSERT_TRUE(Run("SELECT count(*) FROM information_schema.columns WHERE table_name = '" + table + "'"));
+    ASSERT_TRUE(RunScript("SELECT count(*) FROM information_schema.columns WHERE table_name = '" + table + "'"));
     EXPECT_EQ(Cell(0, 0), "1");
-    Run("DROP TABLE " + table);
+    ASSERT_TRUE(RunScript("DROP TABLE " + table));
 }
 
 TEST_F(SqlFormProgramPg, ABusyConnectionRefusesAndTheFormStaysOpen) {
@@ -342,7 +337,7 @@ TEST_F(SqlFormProgramMariaDb, AddColumnOnANameWithABlank) {
     TW_MARIADB_SERVER_OR_SKIP(mariadb);
     ASSERT_NE(OpenServerWindow(DBMS_MYSQL, mariadb), nullptr);
     const std::string table = "sf" + std::to_string(getpid()) + " Maß";
-    ASSERT_TRUE(Run("CREATE TABLE `" + table + "` (id int)"));
+    ASSERT_TRUE(RunScript("CREATE TABLE `" + table + "` (id int)"));
     std::string statement;
     // Two rows: the server takes one ADD a column.
     ASSERT_NO_FATAL_FAILURE(
@@ -350,16 +345,17 @@ TEST_F(SqlFormProgramMariaDb, AddColumnOnANameWithABlank) {
     EXPECT_EQ(statement, "ALTER TABLE " + mariadb.database + ".`" + table +
                              "` ADD amount decimal(10,2) NULL, ADD label varchar(8) NOT NULL");
 
-    ASSERT_TRUE(Run("SELECT column_name, column_type, is_nullable FROM information_schema.columns WHERE table_schema "
-                    "= database() AND table_name = '" +
-                    table + "' ORDER BY ordinal_position"));
+    ASSERT_TRUE(
+        RunScript("SELECT column_name, column_type, is_nullable FROM information_schema.columns WHERE table_schema "
+                  "= database() AND table_name = '" +
+                  table + "' ORDER BY ordinal_position"));
     ASSERT_EQ(ShownRows(), 3);
     EXPECT_EQ(Cell(1, 0), "amount");
     EXPECT_EQ(Cell(1, 1), "decimal(10,2)");
     EXPECT_EQ(Cell(1, 2), "YES");
     EXPECT_EQ(Cell(2, 0), "label");
     EXPECT_EQ(Cell(2, 2), "NO");
-    Run("DROP TABLE `" + table + "`");
+    ASSERT_TRUE(RunScript("DROP TABLE `" + table + "`"));
 }
 
 // Two input cells that read each other show the cycle's error and the form
@@ -370,7 +366,7 @@ TEST_F(SqlFormProgramMariaDb, CellsReadingEachOtherStopOnlyThemselves) {
     TW_MARIADB_SERVER_OR_SKIP(mariadb);
     ASSERT_NE(OpenServerWindow(DBMS_MYSQL, mariadb), nullptr);
     const std::string table = "sfc" + std::to_string(getpid());
-    ASSERT_TRUE(Run("CREATE TABLE `" + table + "` (id int)"));
+    ASSERT_TRUE(RunScript("CREATE TABLE `" + table + "` (id int)"));
     ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
     WaitForRunEnd();
     QTreeWidgetItem* item = TableItem(table);
@@ -404,11 +400,11 @@ TEST_F(SqlFormProgramMariaDb, CellsReadingEachOtherStopOnlyThemselves) {
     EXPECT_EQ(U8(m_boxes[0]), "Circular reference: the cell at D4 reads its own value through other cells.");
     EXPECT_EQ(statement, "ALTER TABLE " + mariadb.database + "." + table + " ADD a int NULL, ADD b int NULL");
     EXPECT_FALSE(open_after_ok);
-    ASSERT_TRUE(Run("SELECT group_concat(column_name ORDER BY ordinal_position) FROM information_schema.columns "
-                    "WHERE table_schema = database() AND table_name = '" +
-                    table + "'"));
+    ASSERT_TRUE(RunScript("SELECT group_concat(column_name ORDER BY ordinal_position) FROM information_schema.columns "
+                          "WHERE table_schema = database() AND table_name = '" +
+                          table + "'"));
     EXPECT_EQ(Cell(0, 0), "id,a,b");
-    Run("DROP TABLE `" + table + "`");
+    ASSERT_TRUE(RunScript("DROP TABLE `" + table + "`"));
 }
 
 } // namespace

@@ -38,13 +38,6 @@ protected:
     void SetClock(const SDateTime& now) {
         Query().GetStatementLog().SetClock([now] { return now; });
     }
-    void RunScript(const CString& text) {
-        FocusScript();
-        SetScriptText(text);
-        FocusScript();
-        PressKey(Qt::Key_F5);
-        ASSERT_TRUE(WaitForRunEnd());
-    }
     // The files of a folder, by name.
     static std::vector<std::string> FilesIn(const std::string& folder) {
         std::vector<std::string> names;
@@ -127,8 +120,8 @@ TEST_F(SqlLogProgram, FileNamesHeadersStatementsAndResults) {
         ASSERT_TRUE(std::filesystem::create_directories(folder));
         SetLogging(c.options, folder);
         SetClock(c.now);
-        RunScript(CString(U16(kStatement + ";").c_str()));
-        RunScript(CString(U16(kStatement + ";").c_str()));
+        ASSERT_TRUE(RunScript(CString(U16(kStatement + ";").c_str())));
+        ASSERT_TRUE(RunScript(CString(U16(kStatement + ";").c_str())));
 
         const std::string name = ((c.options & kLogPerServer) != 0 ? SafeServer() : "TarvonLog") + c.file_suffix;
         ASSERT_EQ(FilesIn(folder), std::vector<std::string>{name});
@@ -157,7 +150,7 @@ TEST_F(SqlLogProgram, LogToFileAppendsTheShownResultOnlyWhenResultsAreLogged) {
     const std::string kTable = "-- eleven\n-- ------\n--     11\n\n";
 
     SetLogging(kLogSql | kLogDaily, folder);
-    RunScript(CString(u"SELECT 11 AS eleven;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 11 AS eleven;")));
     const std::string before = LogText(file);
     EXPECT_FALSE(Frame().GetCommandRegistry().QueryState(ID_TO_LOG_FILE).enabled) << "results are not logged";
 
@@ -175,7 +168,7 @@ TEST_F(SqlLogProgram, TheLogEndsItsLinesWithLineFeedsOnly) {
     ASSERT_TRUE(std::filesystem::create_directories(folder));
     SetLogging(kLogSql | kLogDaily | kLogResults, folder);
     SetClock(SDateTime::Make(2025, 3, 3));
-    RunScript(CString(u"SELECT 11 AS eleven;\nSELECT 12\r\n  AS twelve;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 11 AS eleven;\nSELECT 12\r\n  AS twelve;")));
     const std::string text = LogText(folder + "/TarvonLog_2025-03-03.sql");
     EXPECT_NE(text.find("-- twelve\n"), std::string::npos) << text;
     EXPECT_EQ(text.find('\r'), std::string::npos) << text;
@@ -199,7 +192,7 @@ TEST_F(SqlLogProgram, AServerNameWithAColonAndABackslashGivesUnderscores) {
     ASSERT_TRUE(std::filesystem::create_directories(folder));
     SetLogging(kLogSql | kLogPerServer | kLogDaily, folder);
     SetClock(SDateTime::Make(2025, 3, 3));
-    RunScript(CString(u"SELECT 1 AS one;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 1 AS one;")));
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"PROD_SQL1_2_2025-03-03.sql"});
 }
 
@@ -213,7 +206,7 @@ TEST_F(SqlLogProgram, ADeepLogFolderKeepsItsWholePath) {
     ASSERT_TRUE(std::filesystem::create_directories(folder));
     SetLogging(kLogSql | kLogDaily, folder);
     SetClock(SDateTime::Make(2025, 3, 3));
-    RunScript(CString(u"SELECT 1 AS one;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 1 AS one;")));
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"TarvonLog_2025-03-03.sql"});
     EXPECT_TRUE(m_boxes.empty());
 
@@ -229,7 +222,8 @@ TEST_F(SqlLogProgram, AFolderThatCannotTakeTheFileCostsOnlyTheEntry) {
     SetLogging(kLogSql | kLogDaily, folder);
     SetClock(SDateTime::Make(2025, 3, 3));
     Frame().GetHistoryWnd().Clear();
-    RunScript(CString(u"CREATE TABLE logged (a INTEGER);\nINSERT INTO logged VALUES (5);\nSELECT a FROM logged;"));
+    ASSERT_TRUE(
+        RunScript(CString(u"CREATE TABLE logged (a INTEGER);\nINSERT INTO logged VALUES (5);\nSELECT a FROM logged;")));
 
     const std::string expected = "Unable to open log file: " + folder + "/TarvonLog_2025-03-03.sql with error: ";
     EXPECT_NE(Messages().find(expected), std::string::npos) << Messages();

@@ -476,10 +476,7 @@ TEST_F(SqlServerProgram, PlanModesSendShowplanAroundTheStatement) {
         ASSERT_TRUE(RunCommand(c.command));
         ASSERT_TRUE(Frame().GetCommandRegistry().QueryState(c.command).checked);
         m_odbc.ClearLog();
-        SetScriptText(CString(c.statement));
-        FocusScript();
-        PressKey(Qt::Key_F5);
-        ASSERT_TRUE(WaitForRunEnd());
+        ASSERT_TRUE(RunScript(CString(c.statement)));
         Pump(50);
         const std::vector<std::string> executed = Executed();
         const std::string on = "exec " + std::string(c.option) + " ON";
@@ -515,11 +512,8 @@ TEST_F(SqlServerProgram, PlanModesSendShowplanAroundTheStatement) {
 // times.
 TEST_F(SqlServerProgram, F5SendsGoBatchesAsTheBatchToolsCutThem) {
     m_odbc.ClearLog();
-    SetScriptText(CString(u"UPDATE t SET a = 0 FROM t go WHERE go.id = 1\nGO\nSELECT 1 AS go, 2 AS b\n"
-                          u"go\nINSERT INTO t (a) VALUES (1)\n  GO 3 -- thrice\n"));
-    FocusScript();
-    PressKey(Qt::Key_F5);
-    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_TRUE(RunScript(CString(u"UPDATE t SET a = 0 FROM t go WHERE go.id = 1\nGO\nSELECT 1 AS go, 2 AS b\n"
+                                  u"go\nINSERT INTO t (a) VALUES (1)\n  GO 3 -- thrice\n")));
     Pump(50);
     const std::string insert = "exec INSERT INTO t (a) VALUES (1)";
     EXPECT_THAT(Executed(), ::testing::ElementsAre("exec UPDATE t SET a = 0 FROM t go WHERE go.id = 1",

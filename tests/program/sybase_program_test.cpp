@@ -149,13 +149,6 @@ protected:
     CQueryChildWnd* OpenAseWindow() {
         return OpenConnectedWindow(DBMS_SYBASE_ASE, u"ASE_ONE", u"", u"sa", u"it's secret");
     }
-    // Runs the script with F5 as the user does and waits for its end.
-    void RunScript(const CString& text) {
-        SetScriptText(text);
-        FocusScript();
-        PressKey(Qt::Key_F5);
-        ASSERT_TRUE(WaitForRunEnd());
-    }
     std::vector<std::string> Sent() const {
         return SentStatements(m_fake.Text("sent"));
     }
@@ -194,7 +187,7 @@ TEST_F(SybaseProgram, LoginDialogConnectsEachFamilyAndF5ShowsTheRows) {
         EXPECT_EQ("SRV_\xc3\x9c", m_fake.Text("server"));
         EXPECT_EQ("it's secret", m_fake.Text("password"));
 
-        RunScript(CString(u"SELECT id, name FROM people"));
+        ASSERT_TRUE(RunScript(CString(u"SELECT id, name FROM people")));
         auto* shown = dynamic_cast<VDataSet*>(Query().GetResults().GetGrid().GetDataSource());
         ASSERT_NE(shown, nullptr) << Join(Messages()) << m_fake.Text("sent");
         ASSERT_EQ(shown->GetResultSetCount(), 1) << Join(Messages());
@@ -215,7 +208,8 @@ TEST_F(SybaseProgram, LoginDialogConnectsEachFamilyAndF5ShowsTheRows) {
 TEST_F(SybaseProgram, F5RunsGoBatchesWithTheServersMessagesAndRows) {
     ASSERT_EQ("", m_fake.Script(kAseFixture));
     ASSERT_NE(OpenAseWindow(), nullptr) << Boxes();
-    RunScript(CString(u"SELECT id, name FROM people\nGO\nPRINT 'half way'\ngo\nSELECT nope FROM people\nGO\n"));
+    ASSERT_TRUE(
+        RunScript(CString(u"SELECT id, name FROM people\nGO\nPRINT 'half way'\ngo\nSELECT nope FROM people\nGO\n")));
     const std::string messages = Join(Messages());
     EXPECT_THAT(messages, ::testing::HasSubstr("half way")) << messages;
     EXPECT_THAT(messages, ::testing::HasSubstr("Invalid column name 'nope'.")) << messages;
@@ -243,7 +237,7 @@ TEST_F(SybaseProgram, EscapeCancelsAWaitingStatementAndTheNextOneRuns) {
     EXPECT_THAT(m_fake.Text("cancels"), ::testing::HasSubstr(std::to_string(ct::CS_CANCEL_ATTN)))
         << m_fake.Text("cancels");
 
-    RunScript(CString(u"SELECT id, name FROM people"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT id, name FROM people")));
     EXPECT_EQ(ShownRows(), 4) << Join(Messages());
 }
 
@@ -256,7 +250,7 @@ TEST_F(SybaseProgram, TextPlanRunsTheStatementUnderShowplanAndNoexec) {
     ASSERT_TRUE(RunCommand(ID_ESTIMATED_QUERY_PLAN));
     ASSERT_TRUE(Frame().GetCommandRegistry().QueryState(ID_ESTIMATED_QUERY_PLAN).checked);
     const std::size_t before = Sent().size();
-    RunScript(CString(u"SELECT name FROM people WHERE id = 1"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT name FROM people WHERE id = 1")));
     std::vector<std::string> sent = Sent();
     sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
     // The window's own session statements around a run are no part of the plan.
@@ -353,7 +347,7 @@ TEST_F(SybaseProgram, PlansOfADeleteRunNothing) {
         ASSERT_TRUE(Query().GetConnection().IsIdle()) << Boxes();
         ASSERT_TRUE(RunCommand(command));
         ASSERT_TRUE(Frame().GetCommandRegistry().QueryState(command).checked);
-        RunScript(CString(u"DELETE FROM orders WHERE id = 1"));
+        ASSERT_TRUE(RunScript(CString(u"DELETE FROM orders WHERE id = 1")));
         EXPECT_THAT(m_fake.Text("sent"), ::testing::HasSubstr("DELETE FROM orders WHERE id = 1"));
         EXPECT_THAT(m_fake.Text("ran"), ::testing::Not(::testing::HasSubstr("DELETE")))
             << m_fake.Text("sent") << Join(Messages());

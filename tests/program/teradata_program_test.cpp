@@ -96,10 +96,7 @@ protected:
             return false;
         }
         m_odbc.ClearLog();
-        SetScriptText(CString(script));
-        FocusScript();
-        PressKey(Qt::Key_F5);
-        const bool ended = WaitForRunEnd();
+        const bool ended = RunScript(CString(script));
         Pump(50);
         return ended;
     }
@@ -218,10 +215,7 @@ TEST_F(TeradataProgram, CompletionAfterFromListsTables) {
 // F5 on two statements written on one line runs both, in order.
 TEST_F(TeradataProgram, F5RunsBothStatementsOfOneLine) {
     m_odbc.ClearLog();
-    SetScriptText(CString(u"SELECT 1; DELETE FROM t;"));
-    FocusScript();
-    PressKey(Qt::Key_F5);
-    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_TRUE(RunScript(CString(u"SELECT 1; DELETE FROM t;")));
     Pump(50);
     const int select = ExecutedAt("SELECT 1");
     const int remove = ExecutedAt("DELETE FROM t");
@@ -290,15 +284,12 @@ TEST_F(TeradataProgram, GraphicalPlanQuotesTheCaptureDatabaseOfTheOptions) {
 // text after it still runs.
 TEST_F(TeradataProgram, ProcedureCompileErrorsShowAtTheirLines) {
     m_odbc.ClearLog();
-    SetScriptText(CString(u"SELECT 1;\n"
-                          u"REPLACE PROCEDURE add_order (IN id INTEGER)\n"
-                          u"BEGIN\n"
-                          u"  INSERT INTO orders VALUES (id;\n"
-                          u"END;\n"
-                          u"DELETE FROM t;\n"));
-    FocusScript();
-    PressKey(Qt::Key_F5);
-    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_TRUE(RunScript(CString(u"SELECT 1;\n"
+                                  u"REPLACE PROCEDURE add_order (IN id INTEGER)\n"
+                                  u"BEGIN\n"
+                                  u"  INSERT INTO orders VALUES (id;\n"
+                                  u"END;\n"
+                                  u"DELETE FROM t;\n")));
     Pump(50);
     const std::vector<std::string> sent = RunSent();
     ASSERT_EQ(sent.size(), 3u) << Join(sent);
@@ -370,10 +361,7 @@ TEST_F(TeradataProgram, RefusedCaptureOrReadBackReportsNoPlan) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(U8(c.statement));
         m_odbc.ClearLog();
-        SetScriptText(CString(c.statement));
-        FocusScript();
-        PressKey(Qt::Key_F5);
-        ASSERT_TRUE(WaitForRunEnd());
+        ASSERT_TRUE(RunScript(CString(c.statement)));
         Pump(50);
         std::vector<std::string> sent = RunSent();
         if (sent.size() == 2 && sent[1].rfind("exec SELECT 1, s.StepID,", 0) == 0) {

@@ -37,12 +37,6 @@ constexpr int kLogDaily = 0x10;
 
 class ValuesProgram : public CProgramTest {
 protected:
-    void Run(const char16_t* script) {
-        FocusScript();
-        SetScriptText(CString(script));
-        ASSERT_TRUE(RunCommand(ID_EXECUTE));
-        ASSERT_TRUE(WaitForRunEnd());
-    }
     std::string SumPane() {
         CNewStatusBar& bar = *Frame().GetStatusBar();
         const auto text = [&] { return U8(bar.GetPaneText(bar.CommandToIndex(kPaneSum))); };
@@ -90,9 +84,9 @@ protected:
 };
 
 TEST_F(ValuesProgram, SqliteDecimalColumnsAreNumbersInTheSumAndTheWorkbook) {
-    Run(u"CREATE TABLE ledger (amount DECIMAL(10, 2), rate DEC(5, 1), note TEXT);\n"
-        u"INSERT INTO ledger VALUES (1.25, 2.5, 'a'), (10.5, 0.25, 'b');");
-    Run(u"SELECT amount, rate FROM ledger ORDER BY amount");
+    ASSERT_TRUE(RunScript(u"CREATE TABLE ledger (amount DECIMAL(10, 2), rate DEC(5, 1), note TEXT);\n"
+                          u"INSERT INTO ledger VALUES (1.25, 2.5, 'a'), (10.5, 0.25, 'b');"));
+    ASSERT_TRUE(RunScript(u"SELECT amount, rate FROM ledger ORDER BY amount"));
     ASSERT_EQ(ShownRows(), 2);
     SelectBlock(/*columns=*/2, /*rows=*/2);
     EXPECT_EQ(SumPane(), "Sum: 14.5 Avg: 3.625 Count: 4");
@@ -105,11 +99,12 @@ TEST_F(ValuesProgram, SqliteDecimalColumnsAreNumbersInTheSumAndTheWorkbook) {
     }
 }
 
-// SQLite's expressions have no declared type: they are typed by the class
-// of their first value, numbers right-aligned and summed, texts as texts
-// (a text of digits with a leading zero is no number SQLite would write).
+// SQLite's expressions have no declared type: they are typed by the storage
+// class SQLite gave their first value, numbers right-aligned and summed,
+// texts as texts even where they read as numbers.
 TEST_F(ValuesProgram, SqliteExpressionsAreTypedByTheirValues) {
-    Run(u"SELECT count(*), max(price) * 1.0, 7, 2.5, '007', 'abc', NULL, 1e300 FROM products");
+    ASSERT_TRUE(
+        RunScript(u"SELECT count(*), max(price) * 1.0, 7, 2.5, '007', 'abc', NULL, 1e300, '2.5' FROM products"));
     ASSERT_EQ(ShownRows(), 1);
     CGridWnd& grid = Query().GetResults().GetGrid();
     IGridData& data = *grid.GetDataSource();
@@ -128,6 +123,7 @@ TEST_F(ValuesProgram, SqliteExpressionsAreTypedByTheirValues) {
         {"text", 5, "VARCHAR (255)", false},
         {"null", 6, "VARCHAR (255)", false},
         {"real_with_exponent", 7, "REAL", true},
+        {"text_of_a_real", 8, "VARCHAR (255)", false},
     };
     for (const SCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -142,7 +138,7 @@ TEST_F(ValuesProgram, SqliteExpressionsAreTypedByTheirValues) {
     EXPECT_EQ(U8(data.GetCellText(0, 7, format)), "1.0e+300");
 
     // Later rows of a column typed by its first keep their own text.
-    Run(u"SELECT 1 AS v UNION ALL SELECT 'x' UNION ALL SELECT 2.5");
+    ASSERT_TRUE(RunScript(u"SELECT 1 AS v UNION ALL SELECT 'x' UNION ALL SELECT 2.5"));
     ASSERT_EQ(ShownRows(), 3);
     IGridData& mixed = *grid.GetDataSource();
     std::string column;
@@ -154,14 +150,38 @@ TEST_F(ValuesProgram, SqliteExpressionsAreTypedByTheirValues) {
     EXPECT_EQ(SumPane().substr(0, 8), "Sum: 3.5");
 }
 
+// A text literal of digits is a text in the grid and in a workbook, beside
+// the numbers SQLite computes.
+TEST_F(ValuesProgram, ASqliteTextOfDigitsStaysATextInTheGridAndTheWorkbook) {
+    ASSERT_TRUE(RunScript(u"SELECT '3', 3, 3.5, count(*) FROM products"));
+    ASSERT_EQ(ShownRows(), 1);
+    IGridData& data = *Query().GetResults().GetGrid().GetDataSource();
+    std::string right_aligned;
+    for (int column = 0; column < 4; ++column) {
+        SCellFormat format;
+        data.GetCellText(0, column, format);
+        right_aligned += format.GetHorzAlign() == kCellAlignRight ? 'r' : '-';
+    }
+    EXPECT_EQ(right_aligned, "-rrr");
+
+    const std::string path = ExportShown(ID_EXPORT_TO_EXCEL, "digits");
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const std::string row = SecondRow(path);
+    if (!row.empty()) {
+        SCellFormat format;
+        EXPECT_EQ(row, "'3' 3 3.5 " + U8(data.GetCellText(0, 3, format)));
+    }
+}
+
 using ValuesProgramPg = ValuesProgram;
 
 TEST_F(ValuesProgramPg, WorkbooksHoldInfinitiesNaNAndTimestampFractionsAsThemselves) {
     SServerEnv pg;
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
-    Run(u"SELECT 'Infinity'::float8 AS pos, '-Infinity'::float8 AS neg, 'NaN'::float8 AS nan, "
-        u"TIMESTAMP '2024-02-29 13:45:10.123456' AS stamp, TIMESTAMP '2024-02-29 13:45:10.5' AS half");
+    ASSERT_TRUE(
+        RunScript(u"SELECT 'Infinity'::float8 AS pos, '-Infinity'::float8 AS neg, 'NaN'::float8 AS nan, "
+                  u"TIMESTAMP '2024-02-29 13:45:10.123456' AS stamp, TIMESTAMP '2024-02-29 13:45:10.5' AS half"));
     ASSERT_EQ(ShownRows(), 1);
     const struct {
         const char* name;
@@ -203,7 +223,7 @@ TEST_F(ValuesProgramPg, TheSessionsSchemaIsNamedWhereTheProgramShowsTheDatabase)
     WriteSetting(kScriptingSqlLogDir, U16(folder).c_str());
     App().ApplyOptions(/*refresh_frame=*/false);
     Query().GetStatementLog().SetClock([] { return SDateTime::Make(2025, 3, 3, 9, 15); });
-    Run(u"SELECT 1 AS one");
+    ASSERT_TRUE(RunScript(u"SELECT 1 AS one"));
     const std::string log = ReadBytes(folder + "/TarvonLog_2025-03-03.sql");
     std::string text; // UTF-16LE after the mark, ASCII here
     for (std::size_t index = 2; index < log.size(); index += 2) {
@@ -225,10 +245,10 @@ TEST_F(ValuesProgramPg, TheSessionsSchemaIsNamedWhereTheProgramShowsTheDatabase)
     results->close();
     Pump();
 
-    Run(u"DROP SCHEMA IF EXISTS tw_values_other CASCADE; CREATE SCHEMA tw_values_other; "
-        u"SET search_path TO tw_values_other, public");
+    ASSERT_TRUE(RunScript(u"DROP SCHEMA IF EXISTS tw_values_other CASCADE; CREATE SCHEMA tw_values_other; "
+                          u"SET search_path TO tw_values_other, public"));
     EXPECT_EQ(U8(connection.GetCurrentDatabase()), "tw_values_other") << "the user's own switch";
-    Run(u"SET search_path TO \"$user\", public; DROP SCHEMA tw_values_other");
+    ASSERT_TRUE(RunScript(u"SET search_path TO \"$user\", public; DROP SCHEMA tw_values_other"));
     EXPECT_EQ(U8(connection.GetCurrentDatabase()), "public");
 }
 

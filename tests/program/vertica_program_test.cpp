@@ -149,10 +149,7 @@ TEST_F(VerticaProgram, CompletionAfterFromListsTheTables) {
 // semicolon whole; "DELIMITER ;" makes ";" the end again.
 TEST_F(VerticaProgram, F5SplitsAtTheDelimiterTextAndBack) {
     m_odbc.ClearLog();
-    SetScriptText(CString(u"DELIMITER //\nSELECT id FROM customers; SELECT 2//\nDELIMITER ;\nSELECT 3;\n"));
-    FocusScript();
-    PressKey(Qt::Key_F5);
-    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_TRUE(RunScript(CString(u"DELIMITER //\nSELECT id FROM customers; SELECT 2//\nDELIMITER ;\nSELECT 3;\n")));
     Pump(50);
     EXPECT_THAT(Executed(), ::testing::ElementsAre("exec SELECT id FROM customers; SELECT 2", "exec SELECT 3"))
         << Join(Messages());
@@ -162,10 +159,7 @@ TEST_F(VerticaProgram, F5SplitsAtTheDelimiterTextAndBack) {
 TEST_F(VerticaProgram, EstimatedPlanRunsExplain) {
     ASSERT_TRUE(RunCommand(ID_ESTIMATED_QUERY_PLAN));
     m_odbc.ClearLog();
-    SetScriptText(CString(u"SELECT name FROM customers"));
-    FocusScript();
-    PressKey(Qt::Key_F5);
-    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_TRUE(RunScript(CString(u"SELECT name FROM customers")));
     Pump(50);
     EXPECT_THAT(Executed(), ::testing::ElementsAre("exec EXPLAIN SELECT name FROM customers")) << Join(Messages());
     EXPECT_EQ(ShownRows(), 2) << Join(Messages());

@@ -19,13 +19,6 @@ namespace {
 
 class WindowThreadMariaDb : public CProgramTest {
 protected:
-    // Runs the script with F5 as a user does; false when it still runs.
-    bool Run(const std::string& script) {
-        FocusScript();
-        SetScriptText(CString(Utf8ToUtf16(script)));
-        PressKey(Qt::Key_F5);
-        return WaitForRunEnd();
-    }
     std::string ShownDatabase() {
         return U8(Query().GetResultTabs().GetInfoFieldText(kInfoFieldDatabase));
     }
@@ -55,30 +48,31 @@ TEST_F(WindowThreadMariaDb, RefusedAndRunStatementsAndUseLeaveTheWindowToTheWork
     ASSERT_TRUE(IsOnWindowThread()) << "the program did not mark its window thread: nothing would be checked";
     ASSERT_NE(OpenServerWindow(DBMS_MYSQL, mariadb), nullptr);
     const std::string odd_database = "tw_Nöwait$Db";
-    ASSERT_TRUE(Run("DROP DATABASE IF EXISTS `" + odd_database + "`; CREATE DATABASE `" + odd_database +
-                    "`; DROP TABLE IF EXISTS tw_nowait_iv; CREATE TABLE tw_nowait_iv (id INT, n INT);"));
+    ASSERT_TRUE(RunScript("DROP DATABASE IF EXISTS `" + odd_database + "`; CREATE DATABASE `" + odd_database +
+                          "`; DROP TABLE IF EXISTS tw_nowait_iv; CREATE TABLE tw_nowait_iv (id INT, n INT);"));
     EXPECT_EQ(ShownDatabase(), mariadb.database);
 
-    ASSERT_TRUE(Run("UPDATE tw_nowait_iv SET no_such_column = 5 WHERE id = 1;"));
+    ASSERT_TRUE(RunScript("UPDATE tw_nowait_iv SET no_such_column = 5 WHERE id = 1;"));
     EXPECT_NE(ShownStatus().find("error"), std::string::npos) << ShownStatus();
     EXPECT_EQ(ShownDatabase(), mariadb.database);
 
-    ASSERT_TRUE(Run("SELECT 41 + 1;"));
+    ASSERT_TRUE(RunScript("SELECT 41 + 1;"));
     EXPECT_EQ(FirstCell(), "42");
     EXPECT_EQ(ShownDatabase(), mariadb.database);
 
-    ASSERT_TRUE(Run("USE " + mariadb.scratch_database + ";"));
+    ASSERT_TRUE(RunScript("USE " + mariadb.scratch_database + ";"));
     EXPECT_EQ(ShownDatabase(), mariadb.scratch_database);
-    ASSERT_TRUE(Run("USE `" + odd_database + "`;\nSELECT DATABASE();"));
+    ASSERT_TRUE(RunScript("USE `" + odd_database + "`;\nSELECT DATABASE();"));
     EXPECT_EQ(FirstCell(), odd_database);
     EXPECT_EQ(ShownDatabase(), odd_database);
     EXPECT_EQ(U8(Query().GetConnection().GetCurrentDatabase()), odd_database);
 
     // A refusal after the switch leaves the name the session still has.
-    ASSERT_TRUE(Run("SELECT * FROM tw_nowait_no_such_table;"));
+    ASSERT_TRUE(RunScript("SELECT * FROM tw_nowait_no_such_table;"));
     EXPECT_EQ(ShownDatabase(), odd_database);
 
-    ASSERT_TRUE(Run("USE " + mariadb.database + "; DROP DATABASE `" + odd_database + "`; DROP TABLE tw_nowait_iv;"));
+    ASSERT_TRUE(
+        RunScript("USE " + mariadb.database + "; DROP DATABASE `" + odd_database + "`; DROP TABLE tw_nowait_iv;"));
     EXPECT_EQ(ShownDatabase(), mariadb.database);
     EXPECT_TRUE(m_boxes.empty());
 }

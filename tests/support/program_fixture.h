@@ -190,6 +190,18 @@ protected:
         Pump();
         return true;
     }
+    // Replaces the active script's text and runs the whole script with F5 in
+    // the script view, as the user does; false when the run still goes on
+    // after `timeout_ms`.
+    [[nodiscard]] bool RunScript(const CString& text, int timeout_ms = kDefaultRunTimeoutMs) {
+        SetScriptText(text);
+        FocusScript();
+        PressKey(Qt::Key_F5);
+        return WaitForRunEnd(timeout_ms);
+    }
+    [[nodiscard]] bool RunScript(const std::string& utf8, int timeout_ms = kDefaultRunTimeoutMs) {
+        return RunScript(CString(Utf8ToUtf16(utf8)), timeout_ms);
+    }
     // Rows of the result grid shown now; -1 when it shows no data.
     int ShownRows() {
         IGridData* data = Query().GetResults().GetGrid().GetDataSource();

@@ -250,6 +250,7 @@ TEST(BuiltinFunctionsTest, FunctionsAtRunTime) {
         {"mid_counts_pairs", u"=MID(\"\U0001F600b\U0001F601c\", 2, 2)", "T:b\U0001F601"},
         {"mid_start_after_pairs", u"=MID(\"\U0001F600\U0001F601c\", 3, 1)", "T:c"},
         {"len_non_ascii", u"=LEN(\"h\u00e9llo\")", "N:5"},
+        {"len_counts_a_pair_once", u"=LEN(\"Zo\u00eb\u2603\U0001F600\")", "N:5"},
         {"upper", u"=UPPER(\"ab\u00e9\")", "T:AB\u00c9"},
         {"lower", u"=LOWER(\"\u00c0B\")", "T:\u00e0b"},
         {"rtrim_nothing", u"=RTRIM(\"abc  \")", "T:abc  "},

@@ -504,7 +504,7 @@ int ClipCount(double count, int available) {
     return wanted < 0 ? 0 : std::min(wanted, available);
 }
 
-// LEN, LEFT, RIGHT and MID count characters, so a character beyond the BMP
+// LEN, LEFT, RIGHT, MID and FIND count characters, so a character beyond the BMP
 // (a surrogate pair) is one character and is never cut in two.
 bool StartsPair(std::u16string_view text, std::size_t unit) {
     return unit + 1 < text.size() && text[unit] >= 0xD800 && text[unit] <= 0xDBFF && text[unit + 1] >= 0xDC00 &&
@@ -992,15 +992,16 @@ void KFormulaCompiler::Execute(KCompiledUnit& unit, int position, IDataRow* row,
             if (IsTextType(find) && IsTextType(within) && IsNumberType(start)) {
                 const int from = ClampToInt(start.GetNumber());
                 const CString& haystack = within.GetText();
-                if (from < 0 || from > haystack.GetLength()) {
+                const std::u16string_view view = haystack.View();
+                if (from < 0 || from > CharacterCount(view)) {
                     find.SetNumber(-1);
                 } else if (find.GetText().IsEmpty()) {
                     find.SetNumber(0);
                 } else {
-                    const int found =
-                        fixed_string_detail::FindNoCase(haystack.GetString(), haystack.GetLength(), from,
-                                                        find.GetText().GetString(), find.GetText().GetLength());
-                    find.SetNumber(found < 0 ? 0 : found + 1);
+                    const int found = fixed_string_detail::FindNoCase(
+                        haystack.GetString(), haystack.GetLength(), UnitsOfCharacters(view, 0, from),
+                        find.GetText().GetString(), find.GetText().GetLength());
+                    find.SetNumber(found < 0 ? 0 : CharacterCount(view.substr(0, found)) + 1);
                 }
             } else {
                 find.SetError(kErrorValue);

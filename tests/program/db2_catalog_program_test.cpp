@@ -97,7 +97,7 @@ protected:
     }
     // F5 on the script; the parameter prompts it brings are answered as
     // AnswerPrompt does.
-    void RunScript(const char16_t* script) {
+    void RunAnsweringPrompts(const char16_t* script) {
         QTimer answer;
         answer.setInterval(kPopupPollMs);
         QObject::connect(&answer, &QTimer::timeout, [this] { AnswerPrompt(); });
@@ -237,7 +237,7 @@ TEST_F(DB2CatalogProgram, CreateScriptOfATableFromItsContextMenu) {
 TEST_F(DB2CatalogProgram, AParameterWithoutAVarLineIsAskedForAndBound) {
     m_prompt_values = {"O'Brien", "\xc3\xbc"
                                   "7"};
-    RunScript(u"SELECT ?who, ?num, ?WHO FROM SYSIBM.SYSDUMMY1");
+    RunAnsweringPrompts(u"SELECT ?who, ?num, ?WHO FROM SYSIBM.SYSDUMMY1");
     ASSERT_EQ(m_prompts.size(), 1u) << Log();
     EXPECT_THAT(m_prompts[0], ElementsAre("?who", "?num"));
     EXPECT_THAT(Log(), HasSubstr("exec SELECT ?, ?, ? FROM SYSIBM.SYSDUMMY1\n"));
@@ -249,7 +249,7 @@ TEST_F(DB2CatalogProgram, AParameterWithoutAVarLineIsAskedForAndBound) {
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 
     m_log.Put("calls.log", "");
-    RunScript(u"SELECT ?who FROM SYSIBM.SYSDUMMY1");
+    RunAnsweringPrompts(u"SELECT ?who FROM SYSIBM.SYSDUMMY1");
     EXPECT_EQ(m_prompts.size(), 1u) << "asked again";
     EXPECT_THAT(Binds(), ElementsAre("bind 1 -8 O'Brien")) << Log();
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
@@ -258,12 +258,12 @@ TEST_F(DB2CatalogProgram, AParameterWithoutAVarLineIsAskedForAndBound) {
 // Cancel on the prompt ends the run: neither that statement nor the next
 // reaches the server, and the next run asks again.
 TEST_F(DB2CatalogProgram, CancelOnTheParameterPromptRunsNothing) {
-    RunScript(u"SELECT ?who FROM SYSIBM.SYSDUMMY1;\nSELECT 2 FROM SYSIBM.SYSDUMMY1");
+    RunAnsweringPrompts(u"SELECT ?who FROM SYSIBM.SYSDUMMY1;\nSELECT 2 FROM SYSIBM.SYSDUMMY1");
     ASSERT_EQ(m_prompts.size(), 1u) << Log();
     EXPECT_THAT(Log(), Not(HasSubstr("SYSDUMMY1"))) << Log();
 
     m_prompt_values = {"x"};
-    RunScript(u"SELECT ?who FROM SYSIBM.SYSDUMMY1");
+    RunAnsweringPrompts(u"SELECT ?who FROM SYSIBM.SYSDUMMY1");
     EXPECT_EQ(m_prompts.size(), 2u);
     EXPECT_THAT(Binds(), ElementsAre("bind 1 -8 x")) << Log();
 }
@@ -271,8 +271,8 @@ TEST_F(DB2CatalogProgram, CancelOnTheParameterPromptRunsNothing) {
 // A VAR line earlier in the run defines the parameter: no prompt; a "?"
 // word inside a literal or a comment is no parameter.
 TEST_F(DB2CatalogProgram, AVarLineOrALiteralNeedsNoPrompt) {
-    RunScript(u"VAR ?who 'Gr\u00fc\u00dfe' VARCHAR\n"
-              u"SELECT ?who, '?quoted' /* ?commented */ FROM SYSIBM.SYSDUMMY1");
+    RunAnsweringPrompts(u"VAR ?who 'Gr\u00fc\u00dfe' VARCHAR\n"
+                        u"SELECT ?who, '?quoted' /* ?commented */ FROM SYSIBM.SYSDUMMY1");
     EXPECT_TRUE(m_prompts.empty()) << Join(m_prompts.front());
     EXPECT_THAT(Binds(), ElementsAre("bind 1 -8 Gr\xc3\xbc\xc3\x9f"
                                      "e"))

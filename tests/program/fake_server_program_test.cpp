@@ -531,7 +531,7 @@ TEST_F(FreeTdsProgram, SessionOnASilentServerRestoresAtTheLoginTimeout) {
     EXPECT_TRUE(silent_window_kept);
     ASSERT_NE(ActiveChild(), nullptr);
     EXPECT_EQ(U8(Query().GetConnection().GetServer()), "Demo");
-    RunScript(CString(u"SELECT 1;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 1;")));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }
 
@@ -551,7 +551,7 @@ TEST_F(FreeTdsProgram, DirectConnectToASilentServerEndsAtTheLoginTimeout) {
     EXPECT_THAT(Boxes(), ::testing::HasSubstr("Login timeout expired: the server " + U8(server) + " did not answer"))
         << Boxes();
     EXPECT_EQ(ActiveChild(), demo);
-    RunScript(CString(u"SELECT 1;"));
+    ASSERT_TRUE(RunScript(CString(u"SELECT 1;")));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }
 

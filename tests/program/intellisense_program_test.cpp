@@ -828,11 +828,11 @@ TEST_F(IntelliSenseLiveCachePg, ASchemaQualifiedTableListsItsOwnColumnsNotTheSea
     TW_PG_SERVER_OR_SKIP(pg);
     ASSERT_NE(OpenServerWindow(DBMS_POSTGRESQL, pg), nullptr);
     FocusScript();
-    RunScript(u"DROP SCHEMA IF EXISTS sales_qx CASCADE;\n"
-              u"DROP TABLE IF EXISTS invoices_qx;\n"
-              u"CREATE SCHEMA sales_qx;\n"
-              u"CREATE TABLE sales_qx.invoices_qx (invoice_no int, customer_ref text, amount_due numeric);\n"
-              u"CREATE TABLE invoices_qx (decoy_id int, decoy_note text);\n");
+    RunSetup(u"DROP SCHEMA IF EXISTS sales_qx CASCADE;\n"
+             u"DROP TABLE IF EXISTS invoices_qx;\n"
+             u"CREATE SCHEMA sales_qx;\n"
+             u"CREATE TABLE sales_qx.invoices_qx (invoice_no int, customer_ref text, amount_due numeric);\n"
+             u"CREATE TABLE invoices_qx (decoy_id int, decoy_note text);\n");
     ASSERT_TRUE(m_boxes.empty()) << U8(m_boxes.front().GetString());
     const std::vector<const char16_t*> kSales = {u"invoice_no", u"customer_ref", u"amount_due"};
     const std::vector<const char16_t*> kDecoy = {u"decoy_id", u"decoy_note"};

@@ -265,6 +265,7 @@ TEST(BuiltinFunctionsTest, FunctionsAtRunTime) {
         {"find_from", u"=FIND(\"l\", \"hello\", 3)", "N:4"},
         {"find_start_past", u"=FIND(\"l\", \"hello\", 9)", "N:-1"},
         {"find_empty", u"=FIND(\"\", \"hello\")", "N:0"},
+        {"find_counts_a_pair_once", u"=FIND(\"c\", \"\U0001F600b\U0001F601c\", 2)", "N:4"},
         {"find_number", u"=FIND(1, \"a\")", "E:#VALUE!"},
         {"text_decimals", u"=TEXT(1.5, 2)", "T:1.50"},
         {"text_of_text", u"=TEXT(\"a\", 1)", "E:#VALUE!"},

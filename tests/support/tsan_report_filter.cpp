@@ -18,7 +18,12 @@
 // stack of a connection's worker into our thread function, so "no frame of our
 // code anywhere" would keep every report the detector makes of Qt's own order.
 // An access whose stack could not be restored, or whose frame lies in no
-// loaded object, keeps the report.
+// loaded object, keeps the report. The detector restores the earlier access's
+// stack from a per-thread history, which by default is short: the window
+// thread runs through enough of Qt between Qt's post to one of its pooled
+// threads and that thread's delete that the post's stack was lost, and each
+// such race was printed. __tsan_default_options makes the history the
+// longest it can be (TSAN_OPTIONS still overrides it).
 //
 // The detector calls __tsan::OnReport (a weak default in its runtime) for each
 // report with whether its suppression file matched; returning true drops it.
@@ -39,6 +44,7 @@ bool OnReport(const ReportDesc* report, bool suppressed);
 } // namespace __tsan
 
 extern "C" {
+const char* __tsan_default_options();
 void* __tsan_get_current_report();
 int __tsan_get_report_data(void* report, const char** description, int* count, int* stack_count, int* mop_count,
                            int* loc_count, int* mutex_count, int* thread_count, int* unique_tid_count,
@@ -173,6 +179,13 @@ TW_NOT_INSTRUMENTED bool IsWhollyInsideQtOrGlib(void* report) {
 }
 
 } // namespace
+
+// The detector's flags before TSAN_OPTIONS, read once as it starts.
+constexpr const char* kDefaultOptions = "history_size=7";
+
+extern "C" TW_NOT_INSTRUMENTED const char* __tsan_default_options() {
+    return kDefaultOptions;
+}
 
 TW_NOT_INSTRUMENTED bool __tsan::OnReport(const ReportDesc* /*report*/, bool suppressed) {
     if (suppressed) {

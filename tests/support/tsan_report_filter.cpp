@@ -17,13 +17,15 @@
 // window thread runs down through Qt's event loop into our main, and every
 // stack of a connection's worker into our thread function, so "no frame of our
 // code anywhere" would keep every report the detector makes of Qt's own order.
-// An access whose stack could not be restored, or whose frame lies in no
-// loaded object, keeps the report. The detector restores the earlier access's
-// stack from a per-thread history, which by default is short: the window
-// thread runs through enough of Qt between Qt's post to one of its pooled
-// threads and that thread's delete that the post's stack was lost, and each
-// such race was printed. __tsan_default_options makes the history the
-// longest it can be (TSAN_OPTIONS still overrides it).
+// An access whose frame lies in no loaded object keeps the report, and so
+// does one whose stack could not be restored, unless the other access is Qt
+// or GLib freeing the block. The detector restores the earlier access's stack
+// from a per-thread history; __tsan_default_options makes that history the
+// longest it can be (TSAN_OPTIONS still overrides it), and still the window
+// thread runs through so much of Qt between handing a runnable to one of
+// Qt's pooled threads (QPainter's image conversion) and that thread's delete
+// of it that the earlier stack is lost. The price: our write, so long ago
+// that its stack is lost, racing with Qt's free of the block goes unprinted.
 //
 // The detector calls __tsan::OnReport (a weak default in its runtime) for each
 // report with whether its suppression file matched; returning true drops it.
@@ -63,6 +65,10 @@ constexpr uintptr_t kFramesRead = 32;
 
 enum class EFrameOwner { Runtime, QtOrGlib, Other };
 
+// Who made an access: our code, Qt or GLib (and whether by freeing the
+// block), or no one can say, its stack being lost.
+enum class EAccessMaker { Ours, QtOrGlib, QtOrGlibRelease, Unknown };
+
 TW_NOT_INSTRUMENTED bool StartsWith(const char* text, const char* prefix) {
     for (; *prefix != '\0'; ++text, ++prefix) {
         if (*text != *prefix) {
@@ -70,6 +76,14 @@ TW_NOT_INSTRUMENTED bool StartsWith(const char* text, const char* prefix) {
         }
     }
     return true;
+}
+
+TW_NOT_INSTRUMENTED bool Equals(const char* text, const char* other) {
+    while (*text != '\0' && *text == *other) {
+        ++text;
+        ++other;
+    }
+    return *text == *other;
 }
 
 TW_NOT_INSTRUMENTED bool Contains(const char* text, const char* part) {
@@ -120,7 +134,17 @@ TW_NOT_INSTRUMENTED EFrameOwner OwnerOf(void* pc) {
     return IsQtOrGlib(info.dli_fname) ? EFrameOwner::QtOrGlib : EFrameOwner::Other;
 }
 
-TW_NOT_INSTRUMENTED bool IsMadeByQtOrGlib(void* report, uintptr_t mop_idx) {
+// The free and operator delete of the detector's interceptors.
+TW_NOT_INSTRUMENTED bool IsRelease(void* pc) {
+    Dl_info info{};
+    if (dladdr(pc, &info) == 0 || info.dli_sname == nullptr) {
+        return false;
+    }
+    return Equals(info.dli_sname, "free") || StartsWith(info.dli_sname, "_ZdlPv") ||
+           StartsWith(info.dli_sname, "_ZdaPv");
+}
+
+TW_NOT_INSTRUMENTED EAccessMaker MakerOf(void* report, uintptr_t mop_idx) {
     int tid = 0;
     void* addr = nullptr;
     int size = 0;
@@ -128,26 +152,25 @@ TW_NOT_INSTRUMENTED bool IsMadeByQtOrGlib(void* report, uintptr_t mop_idx) {
     int atomic = 0;
     void* trace[kFramesRead] = {};
     if (__tsan_get_report_mop(report, mop_idx, &tid, &addr, &size, &write, &atomic, trace, kFramesRead) == 0) {
-        return false;
+        return EAccessMaker::Ours;
+    }
+    if (trace[0] == nullptr) {
+        return EAccessMaker::Unknown;
     }
     for (void* pc : trace) {
         if (pc == nullptr) {
-            return false;
+            break;
         }
         const EFrameOwner owner = OwnerOf(pc);
-        if (owner != EFrameOwner::Runtime) {
-            return owner == EFrameOwner::QtOrGlib;
+        if (owner == EFrameOwner::Runtime) {
+            continue;
         }
+        if (owner == EFrameOwner::Other) {
+            return EAccessMaker::Ours;
+        }
+        return IsRelease(trace[0]) ? EAccessMaker::QtOrGlibRelease : EAccessMaker::QtOrGlib;
     }
-    return false;
-}
-
-TW_NOT_INSTRUMENTED bool Equals(const char* text, const char* other) {
-    while (*text != '\0' && *text == *other) {
-        ++text;
-        ++other;
-    }
-    return *text == *other;
+    return EAccessMaker::Ours;
 }
 
 // Only data races: the other kinds (an access to a block already freed, a lock
@@ -170,12 +193,17 @@ TW_NOT_INSTRUMENTED bool IsWhollyInsideQtOrGlib(void* report) {
     if (description == nullptr || !Equals(description, "data-race") || mop_count < 2) {
         return false;
     }
+    int unknown = 0;
+    bool release_by_qt = false;
     for (int mop_idx = 0; mop_idx < mop_count; ++mop_idx) {
-        if (!IsMadeByQtOrGlib(report, static_cast<uintptr_t>(mop_idx))) {
+        const EAccessMaker maker = MakerOf(report, static_cast<uintptr_t>(mop_idx));
+        if (maker == EAccessMaker::Ours) {
             return false;
         }
+        unknown += maker == EAccessMaker::Unknown ? 1 : 0;
+        release_by_qt = release_by_qt || maker == EAccessMaker::QtOrGlibRelease;
     }
-    return true;
+    return unknown == 0 || (release_by_qt && unknown < mop_count);
 }
 
 } // namespace

@@ -65,6 +65,25 @@ function(tw_test_build_options target kind)
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow -Wno-restrict>)
 endfunction()
 
+# tw_filter_sanitizer_reports(<target>...)
+# Under TW_SANITIZE=thread, links the report filter of
+# tests/support/tsan_report_filter.cpp into each target: the thread sanitizer
+# then drops the races Qt and GLib have with themselves, and prints every race
+# one side of which is our own code. Every test binary gets it (tw_add_tests),
+# and so do the program and the other executables that run Qt under the tests.
+function(tw_filter_sanitizer_reports)
+    if(NOT TW_SANITIZE MATCHES "thread")
+        return()
+    endif()
+    if(NOT TARGET tw_tsan_report_filter)
+        add_library(tw_tsan_report_filter OBJECT "${PROJECT_SOURCE_DIR}/tests/support/tsan_report_filter.cpp")
+        target_link_libraries(tw_tsan_report_filter PUBLIC ${CMAKE_DL_LIBS})
+    endif()
+    foreach(target IN LISTS ARGN)
+        target_link_libraries(${target} PRIVATE tw_tsan_report_filter)
+    endforeach()
+endfunction()
+
 # tw_add_tests(<library> [DEPS <libs>...] [NO_UNITY <test sources>...])
 # One GoogleTest binary per library, from every .cpp of <folder>/tests/.
 # NO_UNITY names the tests that compile alone under TW_UNITY (see
@@ -84,6 +103,7 @@ function(tw_add_tests library)
         set_source_files_properties(${ARG_NO_UNITY} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
     target_link_libraries(${test_target} PRIVATE ${library} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    tw_filter_sanitizer_reports(${test_target})
     if(tw_qt_test_main IN_LIST ARG_DEPS)
         tw_test_build_options(${test_target} qt)
     else()

@@ -51,6 +51,11 @@ struct SCallGuard {
     std::shared_ptr<KCallDone> done;
 };
 
+std::mutex& PostMutex() {
+    static std::mutex post_mutex;
+    return post_mutex;
+}
+
 } // namespace
 
 bool IsWindowThread() {
@@ -69,13 +74,21 @@ bool RunOnWindowThread(const std::function<void()>& work) {
     }
     auto done = std::make_shared<KCallDone>();
     auto guard = std::make_shared<SCallGuard>(done);
-    QMetaObject::invokeMethod(
-        app,
-        [&work, guard] {
-            work();
-            guard->done->Signal(/*ran=*/true);
-        },
-        Qt::QueuedConnection);
+    {
+        // The queued functor, captures and all, is made inside invokeMethod
+        // and read on the window thread once Qt's queue hands it over, in an
+        // order race checkers do not see. The post holds this lock, and the
+        // functor takes it before it reads a capture.
+        std::lock_guard post_lock(PostMutex());
+        QMetaObject::invokeMethod(
+            app,
+            [&work, guard] {
+                { std::lock_guard posted(PostMutex()); }
+                work();
+                guard->done->Signal(/*ran=*/true);
+            },
+            Qt::QueuedConnection);
+    }
     guard.reset();
     return done->Wait();
 }

@@ -1,0 +1,63 @@
+// The thread sanitizer's report filter (tests/support/tsan_report_filter.cpp)
+// with the suppression file every test run gets: a race where one side is our
+// code is printed, also when Qt makes the other access; a race Qt has with
+// itself, through an order the detector cannot see, is not. Each case runs in
+// a child, once with the filter linked and once without, so a case whose race
+// went missing fails rather than passing for the wrong reason.
+
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const char* kRaceMark = "WARNING: ThreadSanitizer: data race";
+
+// Runs a probe's case with the test runs' suppression file, and returns
+// everything it printed.
+std::string RunProbe(const std::string& probe, const std::string& which) {
+    const std::string command =
+        "TSAN_OPTIONS='suppressions=" TW_TSAN_SUPPRESSIONS "' '" + probe + "' " + which + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot start " << command;
+        return {};
+    }
+    std::string output;
+    char chunk[4096];
+    while (size_t read = fread(chunk, 1, sizeof chunk, pipe)) {
+        output.append(chunk, read);
+    }
+    pclose(pipe);
+    return output;
+}
+
+int CountRaces(const std::string& output) {
+    int races = 0;
+    for (size_t at = output.find(kRaceMark); at != std::string::npos; at = output.find(kRaceMark, at + 1)) {
+        ++races;
+    }
+    return races;
+}
+
+struct SProbeCase {
+    const char* which;
+    bool printed_with_filter;
+};
+
+TEST(TsanReportFilter, PrintsRacesOfOurCodeAndDropsThoseQtHasWithItself) {
+    const SProbeCase kCases[] = {
+        {"our_write_against_qt_copy", /*printed_with_filter=*/true},
+        {"qt_hand_over_within_qt", /*printed_with_filter=*/false},
+    };
+    for (const auto& probe_case : kCases) {
+        SCOPED_TRACE(probe_case.which);
+        const std::string unfiltered = RunProbe(TW_RACE_PROBE_UNFILTERED, probe_case.which);
+        ASSERT_EQ(CountRaces(unfiltered), 1) << unfiltered;
+        const std::string filtered = RunProbe(TW_RACE_PROBE, probe_case.which);
+        EXPECT_EQ(CountRaces(filtered), probe_case.printed_with_filter ? 1 : 0) << filtered;
+    }
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// Linked into every test binary and the program of a TW_SANITIZE=thread build:
+// decides which of the thread sanitizer's reports to print.
+//
+// Qt and GLib are not built for the detector. Of their code it sees only their
+// calls into the C library (malloc, free, memcpy, memset), and those they order
+// with locks and atomics of their own, built on futexes it does not see: a
+// block Qt allocates on one thread and frees on another (an event, a painter's
+// buffer, GLib's slices) reads as a race. A report is dropped when BOTH of its
+// accesses were made by Qt or GLib, that is when each access's stack, past the
+// C library and the detector's own frames on top, starts in one of their
+// libraries. Where one access is our own code's, the report stays: our thread
+// writing a buffer while Qt copies it on another is a race in our code, and the
+// suppression file's `called_from_lib` entries, which dropped every C library
+// call Qt made, hid exactly that.
+//
+// Only the innermost frames decide, not the whole stack: every stack of the
+// window thread runs down through Qt's event loop into our main, and every
+// stack of a connection's worker into our thread function, so "no frame of our
+// code anywhere" would keep every report the detector makes of Qt's own order.
+// An access whose frame lies in no loaded object keeps the report, and so
+// does one whose stack could not be restored, unless the other access is Qt
+// or GLib freeing the block. The detector restores the earlier access's stack
+// from a per-thread history; __tsan_default_options makes that history the
+// longest it can be (TSAN_OPTIONS still overrides it), and still the window
+// thread runs through so much of Qt between handing a runnable to one of
+// Qt's pooled threads (QPainter's image conversion) and that thread's delete
+// of it that the earlier stack is lost. The price: our write, so long ago
+// that its stack is lost, racing with Qt's free of the block goes unprinted.
+//
+// The detector calls __tsan::OnReport (a weak default in its runtime) for each
+// report with whether its suppression file matched; returning true drops it.
+// The report is read through the runtime's debugging interface, which no
+// installed header declares: the declarations below are its documented ones.
+// Everything here runs inside the detector's report, under its locks, so it is
+// not instrumented itself and calls nothing but dladdr.
+
+#if defined(__SANITIZE_THREAD__)
+
+#include <dlfcn.h>
+
+#include <cstdint>
+
+namespace __tsan {
+struct ReportDesc;
+bool OnReport(const ReportDesc* report, bool suppressed);
+} // namespace __tsan
+
+extern "C" {
+const char* __tsan_default_options();
+void* __tsan_get_current_report();
+int __tsan_get_report_data(void* report, const char** description, int* count, int* stack_count, int* mop_count,
+                           int* loc_count, int* mutex_count, int* thread_count, int* unique_tid_count,
+                           void** sleep_trace, uintptr_t trace_size);
+int __tsan_get_report_mop(void* report, uintptr_t idx, int* tid, void** addr, int* size, int* write, int* atomic,
+                          void** trace, uintptr_t trace_size);
+}
+
+#define TW_NOT_INSTRUMENTED __attribute__((no_sanitize_thread, noinline))
+
+namespace {
+
+// How deep an access's stack is read: the detector's and the C library's
+// frames on top are a handful, and the first frame past them decides.
+constexpr uintptr_t kFramesRead = 32;
+
+enum class EFrameOwner { Runtime, QtOrGlib, Other };
+
+// Who made an access: our code, Qt or GLib (and whether by freeing the
+// block), or no one can say, its stack being lost.
+enum class EAccessMaker { Ours, QtOrGlib, QtOrGlibRelease, Unknown };
+
+TW_NOT_INSTRUMENTED bool StartsWith(const char* text, const char* prefix) {
+    for (; *prefix != '\0'; ++text, ++prefix) {
+        if (*text != *prefix) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TW_NOT_INSTRUMENTED bool Equals(const char* text, const char* other) {
+    while (*text != '\0' && *text == *other) {
+        ++text;
+        ++other;
+    }
+    return *text == *other;
+}
+
+TW_NOT_INSTRUMENTED bool Contains(const char* text, const char* part) {
+    for (; *text != '\0'; ++text) {
+        if (StartsWith(text, part)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TW_NOT_INSTRUMENTED const char* BaseName(const char* path) {
+    const char* base = path;
+    for (; *path != '\0'; ++path) {
+        if (*path == '/') {
+            base = path + 1;
+        }
+    }
+    return base;
+}
+
+// The detector's interceptors and the C and C++ runtimes: the frames between an
+// access and the code that asked for it.
+TW_NOT_INSTRUMENTED bool IsRuntime(const char* base) {
+    static const char* const kRuntimes[] = {"libtsan.so", "libc.so",      "libm.so",
+                                            "ld-linux",   "libstdc++.so", "libgcc_s.so"};
+    for (const char* runtime : kRuntimes) {
+        if (StartsWith(base, runtime)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TW_NOT_INSTRUMENTED bool IsQtOrGlib(const char* path) {
+    const char* base = BaseName(path);
+    return StartsWith(base, "libQt6") || StartsWith(base, "libglib-2.0.so") || Contains(path, "/qt6/plugins/");
+}
+
+TW_NOT_INSTRUMENTED EFrameOwner OwnerOf(void* pc) {
+    Dl_info info{};
+    if (dladdr(pc, &info) == 0 || info.dli_fname == nullptr) {
+        return EFrameOwner::Other;
+    }
+    if (IsRuntime(BaseName(info.dli_fname))) {
+        return EFrameOwner::Runtime;
+    }
+    return IsQtOrGlib(info.dli_fname) ? EFrameOwner::QtOrGlib : EFrameOwner::Other;
+}
+
+// The free and operator delete of the detector's interceptors.
+TW_NOT_INSTRUMENTED bool IsRelease(void* pc) {
+    Dl_info info{};
+    if (dladdr(pc, &info) == 0 || info.dli_sname == nullptr) {
+        return false;
+    }
+    return Equals(info.dli_sname, "free") || StartsWith(info.dli_sname, "_ZdlPv") ||
+           StartsWith(info.dli_sname, "_ZdaPv");
+}
+
+TW_NOT_INSTRUMENTED EAccessMaker MakerOf(void* report, uintptr_t mop_idx) {
+    int tid = 0;
+    void* addr = nullptr;
+    int size = 0;
+    int write = 0;
+    int atomic = 0;
+    void* trace[kFramesRead] = {};
+    if (__tsan_get_report_mop(report, mop_idx, &tid, &addr, &size, &write, &atomic, trace, kFramesRead) == 0) {
+        return EAccessMaker::Ours;
+    }
+    if (trace[0] == nullptr) {
+        return EAccessMaker::Unknown;
+    }
+    for (void* pc : trace) {
+        if (pc == nullptr) {
+            break;
+        }
+        const EFrameOwner owner = OwnerOf(pc);
+        if (owner == EFrameOwner::Runtime) {
+            continue;
+        }
+        if (owner == EFrameOwner::Other) {
+            return EAccessMaker::Ours;
+        }
+        return IsRelease(trace[0]) ? EAccessMaker::QtOrGlibRelease : EAccessMaker::QtOrGlib;
+    }
+    return EAccessMaker::Ours;
+}
+
+// Only data races: the other kinds (an access to a block already freed, a lock
+// misused, a thread left running) do not come from an order the detector
+// misses, and stay whoever made them.
+TW_NOT_INSTRUMENTED bool IsWhollyInsideQtOrGlib(void* report) {
+    const char* description = nullptr;
+    int count = 0;
+    int stack_count = 0;
+    int mop_count = 0;
+    int loc_count = 0;
+    int mutex_count = 0;
+    int thread_count = 0;
+    int unique_tid_count = 0;
+    void* sleep_trace[1] = {};
+    if (__tsan_get_report_data(report, &description, &count, &stack_count, &mop_count, &loc_count, &mutex_count,
+                               &thread_count, &unique_tid_count, sleep_trace, 1) == 0) {
+        return false;
+    }
+    if (description == nullptr || !Equals(description, "data-race") || mop_count < 2) {
+        return false;
+    }
+    int unknown = 0;
+    bool release_by_qt = false;
+    for (int mop_idx = 0; mop_idx < mop_count; ++mop_idx) {
+        const EAccessMaker maker = MakerOf(report, static_cast<uintptr_t>(mop_idx));
+        if (maker == EAccessMaker::Ours) {
+            return false;
+        }
+        unknown += maker == EAccessMaker::Unknown ? 1 : 0;
+        release_by_qt = release_by_qt || maker == EAccessMaker::QtOrGlibRelease;
+    }
+    return unknown == 0 || (release_by_qt && unknown < mop_count);
+}
+
+} // namespace
+
+// The detector's flags before TSAN_OPTIONS, read once as it starts.
+constexpr const char* kDefaultOptions = "history_size=7";
+
+extern "C" TW_NOT_INSTRUMENTED const char* __tsan_default_options() {
+    return kDefaultOptions;
+}
+
+TW_NOT_INSTRUMENTED bool __tsan::OnReport(const ReportDesc* /*report*/, bool suppressed) {
+    if (suppressed) {
+        return true;
+    }
+    void* report = __tsan_get_current_report();
+    return report != nullptr && IsWhollyInsideQtOrGlib(report);
+}
+
+#endif

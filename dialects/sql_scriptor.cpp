@@ -256,10 +256,12 @@ constexpr int kMaxMonthTextChars = 15;
 constexpr int kYearDigits = 4;
 constexpr int kMaxFieldChars = 2;
 constexpr unsigned kMaxPictureYear = 9999;
-constexpr unsigned kMicrosecondsPerSecond = 1000000;
-// The blank before the time, the fraction's point and six digits, the
+// The fraction of the second in ticks; trimmed of trailing zeros, a value
+// of whole microseconds keeps its six digits at most.
+constexpr int kTickDigits = 7;
+// The blank before the time, the fraction's point and seven digits, the
 // blank before a designator, and the two quotes.
-constexpr int kFixedLiteralChars = 1 + 7 + 1 + 2;
+constexpr int kFixedLiteralChars = 1 + 1 + kTickDigits + 1 + 2;
 
 // The month texts the picture writer uses, read from it once so that both
 // write the same words.
@@ -472,7 +474,7 @@ char16_t* KDateTimeLiteralForm::Write(const SDateTime& value, char16_t* out) con
         return nullptr;
     }
     if (write_time && (value.Hour() >= 24 || value.Minute() >= 60 || value.Second() >= 60 ||
-                       value.Microsecond() >= kMicrosecondsPerSecond)) {
+                       value.Ticks() >= SDateTime::kTicksPerSecond)) {
         return nullptr;
     }
     *out++ = u'\'';
@@ -498,7 +500,7 @@ char16_t* KDateTimeLiteralForm::Write(const SDateTime& value, char16_t* out) con
         }
         char16_t* const fraction_start = out;
         *out++ = u'.';
-        out = WritePaddedNumber(out, value.Microsecond(), 6);
+        out = WritePaddedNumber(out, value.Ticks(), kTickDigits);
         while (out > fraction_start && out[-1] == u'0') {
             --out;
         }

@@ -12,6 +12,8 @@ namespace {
 constexpr double kSecondsPerDay = 86400.0;
 constexpr double kHalfSecondDays = 0.5 / kSecondsPerDay;
 constexpr int kParseCapacity = 64;
+// Digits of a fraction of the second in ticks.
+constexpr int kTickDigits = 7;
 
 // The earliest value with a meaningful OLE date: the day numbered 1. Day 0,
 // 1899-12-30, would make a date indistinguishable from a time of day.
@@ -109,7 +111,11 @@ int AppendFraction(char16_t* text, int length, int capacity, int time_start, con
     }
     const int fraction_start = length;
     length = AppendChar(text, length, capacity, u'.');
-    length = AppendNumber(text, length, capacity, value.Microsecond(), 6);
+    length = AppendNumber(text, length, capacity, value.Ticks(), kTickDigits);
+    if (!trim && length == fraction_start + 1 + kTickDigits && text[length - 1] == u'0') {
+        // Untrimmed, the fraction keeps six digits unless the 100-ns digit holds something.
+        text[--length] = 0;
+    }
     if (trim) {
         while (length > fraction_start && text[length - 1] == u'0') {
             --length;
@@ -156,7 +162,7 @@ void SDateTime::SetToday() noexcept {
 }
 
 void SDateTime::ToSystemTime(SYSTEMTIME& time) const noexcept {
-    time.wYear = static_cast<WORD>(std::min(Year(), 0xFFFFu));
+    time.wYear = static_cast<WORD>(Year());
     time.wMonth = static_cast<WORD>(Month());
     time.wDayOfWeek = 0;
     time.wDay = static_cast<WORD>(Day());
@@ -242,17 +248,20 @@ bool SDateTime::Parse(const char16_t* text) noexcept {
             if (!ParseTimeOfDay(time, copy.data() + blank + 1)) {
                 return true;
             }
-            SetTime(time.Hour(), time.Minute(), time.Second(), time.Microsecond());
+            SetTime(time.Hour(), time.Minute(), time.Second(), 0);
+            SetTicks(time.Ticks());
         }
         std::u16string_view trimmed = whole;
         while (!trimmed.empty() && trimmed.back() == u' ') {
             trimmed.remove_suffix(1);
         }
+        const unsigned ticks = Ticks();
         if (EndsWithNoCase(trimmed, u"AM") && Hour() == 12) {
-            SetTime(0, Minute(), Second(), Microsecond());
+            SetTime(0, Minute(), Second(), 0);
         } else if (EndsWithNoCase(trimmed, u"PM") && Hour() < 12) {
-            SetTime(Hour() + 12, Minute(), Second(), Microsecond());
+            SetTime(Hour() + 12, Minute(), Second(), 0);
         }
+        SetTicks(ticks);
         return true;
     }
     if (!ParseDateText(whole, ole_date)) {
@@ -263,8 +272,7 @@ bool SDateTime::Parse(const char16_t* text) noexcept {
 
 bool ParseTimeOfDay(SDateTime& value, const char16_t* text) noexcept {
     // hours, minutes, seconds, fraction
-    static constexpr std::array<int, 4> kMaxDigits = {2, 2, 2, 6};
-    constexpr int kFractionDigits = 6;
+    static constexpr std::array<int, 4> kMaxDigits = {2, 2, 2, kTickDigits};
     value.Clear();
     std::array<unsigned, 4> fields{};
     const char16_t* pos = text == nullptr ? u"" : text;
@@ -280,7 +288,7 @@ bool ParseTimeOfDay(SDateTime& value, const char16_t* text) noexcept {
             ++digits;
         }
         if (field == 3) {
-            for (; digits < kFractionDigits; ++digits) {
+            for (; digits < kTickDigits; ++digits) {
                 number *= 10;
             }
         }
@@ -289,7 +297,8 @@ bool ParseTimeOfDay(SDateTime& value, const char16_t* text) noexcept {
     if (fields[0] > 23 || fields[1] > 59 || fields[2] > 59) {
         return false;
     }
-    value.SetTime(fields[0], fields[1], fields[2], fields[3]);
+    value.SetTime(fields[0], fields[1], fields[2], 0);
+    value.SetTicks(fields[3]);
     return true;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // SDateTime: the one date and time value of the program. Result sets, log
 // records, grid sorting and editing, and spreadsheet import and export all
-// hold it. A local date and time (no time zone) with microsecond precision is
-// packed into one 64-bit word whose unsigned order is chronological order:
+// hold it. A local date and time (no time zone) with a precision of 100
+// nanoseconds (a tick) is packed into one 64-bit word whose unsigned order is
+// chronological order:
 //
-//   bits 46-63 year (0 = no date)   bits 42-45 month   bits 37-41 day
-//   bits 32-36 hour   bits 26-31 minute   bits 20-25 second   bits 0-19 microseconds
+//   bits 50-63 year (0 = no date)   bits 46-49 month   bits 41-45 day
+//   bits 36-40 hour   bits 30-35 minute   bits 24-29 second   bits 0-23 ticks
 //
 // stored as a low 32-bit word followed by the high one. Year, month and day
 // all zero make a time of day without a date; all zero is midnight without a
@@ -26,21 +27,30 @@ struct SDateTime {
     std::uint32_t low = 0;
     std::uint32_t high = 0;
 
-    // Field widths and places within the words.
-    static constexpr unsigned kYearShift = 14;
-    static constexpr std::uint32_t kYearMask = 0x3FFFF;
-    static constexpr unsigned kMonthShift = 10;
-    static constexpr std::uint32_t kMonthMask = 0xF;
-    static constexpr unsigned kDayShift = 5;
-    static constexpr std::uint32_t kDayMask = 0x1F;
-    static constexpr std::uint32_t kHourMask = 0x1F;
-    static constexpr unsigned kMinuteShift = 26;
-    static constexpr std::uint32_t kMinuteMask = 0x3F;
-    static constexpr unsigned kSecondShift = 20;
-    static constexpr std::uint32_t kSecondMask = 0x3F;
-    static constexpr std::uint32_t kMicrosecondMask = 0xFFFFF;
+    // Field widths and places within the 64-bit value.
+    static constexpr unsigned kYearShift = 50;
+    static constexpr std::uint64_t kYearMask = 0x3FFF;
+    static constexpr unsigned kMonthShift = 46;
+    static constexpr std::uint64_t kMonthMask = 0xF;
+    static constexpr unsigned kDayShift = 41;
+    static constexpr std::uint64_t kDayMask = 0x1F;
+    static constexpr unsigned kHourShift = 36;
+    static constexpr std::uint64_t kHourMask = 0x1F;
+    static constexpr unsigned kMinuteShift = 30;
+    static constexpr std::uint64_t kMinuteMask = 0x3F;
+    static constexpr unsigned kSecondShift = 24;
+    static constexpr std::uint64_t kSecondMask = 0x3F;
+    static constexpr std::uint64_t kTicksMask = 0xFFFFFF;
+    // The microseconds SetTime takes are masked to this width, as they were
+    // when the fraction was held in microseconds.
+    static constexpr unsigned kMicrosecondMask = 0xFFFFF;
 
-    // Each field is masked to its width.
+    static constexpr unsigned kMaxYear = static_cast<unsigned>(kYearMask);
+    static constexpr unsigned kTicksPerMicrosecond = 10;
+    static constexpr unsigned kTicksPerSecond = 10'000'000;
+
+    // Each time field is masked to its width; a year above kMaxYear leaves
+    // the value without a date (see SetDate).
     static constexpr SDateTime Make(unsigned year, unsigned month, unsigned day, unsigned hour = 0, unsigned minute = 0,
                                     unsigned second = 0, unsigned microsecond = 0) noexcept {
         SDateTime value;
@@ -58,45 +68,62 @@ struct SDateTime {
     }
 
     constexpr unsigned Year() const noexcept {
-        return (high >> kYearShift) & kYearMask;
+        return Field(kYearShift, kYearMask);
     }
     constexpr unsigned Month() const noexcept {
-        return (high >> kMonthShift) & kMonthMask;
+        return Field(kMonthShift, kMonthMask);
     }
     constexpr unsigned Day() const noexcept {
-        return (high >> kDayShift) & kDayMask;
+        return Field(kDayShift, kDayMask);
     }
     constexpr unsigned Hour() const noexcept {
-        return high & kHourMask;
+        return Field(kHourShift, kHourMask);
     }
     constexpr unsigned Minute() const noexcept {
-        return (low >> kMinuteShift) & kMinuteMask;
+        return Field(kMinuteShift, kMinuteMask);
     }
     constexpr unsigned Second() const noexcept {
-        return (low >> kSecondShift) & kSecondMask;
+        return Field(kSecondShift, kSecondMask);
     }
+    // The fraction of the second in units of 100 nanoseconds.
+    constexpr unsigned Ticks() const noexcept {
+        return Field(0, kTicksMask);
+    }
+    // The fraction of the second in whole microseconds (the 100-ns digit cut).
     constexpr unsigned Microsecond() const noexcept {
-        return low & kMicrosecondMask;
+        return Ticks() / kTicksPerMicrosecond;
     }
 
-    // Replace the date or the time fields, each masked to its width.
-    constexpr void SetDate(unsigned year, unsigned month, unsigned day) noexcept {
-        high = (high & kHourMask) | ((year & kYearMask) << kYearShift) | ((month & kMonthMask) << kMonthShift) |
-               ((day & kDayMask) << kDayShift);
+    // Replaces the date fields, month and day masked to their widths. A year
+    // above kMaxYear is refused rather than wrapped into another year:
+    // returns false and leaves the value unchanged.
+    constexpr bool SetDate(unsigned year, unsigned month, unsigned day) noexcept {
+        if (year > kMaxYear) {
+            return false;
+        }
+        constexpr std::uint64_t kTimeBits = (std::uint64_t{1} << kDayShift) - 1;
+        Assign((Value() & kTimeBits) | (std::uint64_t{year} << kYearShift) | ((month & kMonthMask) << kMonthShift) |
+               ((day & kDayMask) << kDayShift));
+        return true;
     }
+    // Replaces the time fields, each masked to its width.
     constexpr void SetTime(unsigned hour, unsigned minute, unsigned second, unsigned microsecond) noexcept {
-        high = (high & ~kHourMask) | (hour & kHourMask);
-        low = ((minute & kMinuteMask) << kMinuteShift) | ((second & kSecondMask) << kSecondShift) |
-              (microsecond & kMicrosecondMask);
+        constexpr std::uint64_t kDateBits = ~((std::uint64_t{1} << kDayShift) - 1);
+        Assign((Value() & kDateBits) | ((hour & kHourMask) << kHourShift) | ((minute & kMinuteMask) << kMinuteShift) |
+               ((second & kSecondMask) << kSecondShift) | ((microsecond & kMicrosecondMask) * kTicksPerMicrosecond));
+    }
+    // Replaces the fraction of the second (100-ns units), masked to its width.
+    constexpr void SetTicks(unsigned ticks) noexcept {
+        Assign((Value() & ~kTicksMask) | (ticks & kTicksMask));
     }
 
-    // Milliseconds become microseconds; the day of the week is ignored.
+    // Milliseconds become ticks; the day of the week is ignored. A year above
+    // kMaxYear leaves the value without a date.
     void FromSystemTime(const SYSTEMTIME& time) noexcept;
     // Today's local date at 00:00:00.
     void SetToday() noexcept;
     // Every field unpacked; milliseconds = microseconds / 1000, day of the
-    // week 0. A year above 65535 cannot be held and is given as 65535, which
-    // every date function then refuses rather than reading as another year.
+    // week 0.
     void ToSystemTime(SYSTEMTIME& time) const noexcept;
 
     // The OLE date, whole seconds (milliseconds are dropped). 0.0 for every
@@ -115,10 +142,10 @@ struct SDateTime {
         return high != other.high ? high < other.high : low < other.low;
     }
     constexpr bool HasDate() const noexcept {
-        return (high >> kDayShift) != 0;
+        return (Value() >> kDayShift) != 0;
     }
     constexpr bool HasTime() const noexcept {
-        return Hour() != 0 || low != 0;
+        return (Value() & ((std::uint64_t{1} << kDayShift) - 1)) != 0;
     }
     // The futures month letter (F G H J K M N Q U V X Z for January to
     // December), 0 for any other month.
@@ -136,6 +163,15 @@ struct SDateTime {
     friend constexpr bool operator==(const SDateTime& a, const SDateTime& b) noexcept {
         return a.low == b.low && a.high == b.high;
     }
+
+private:
+    constexpr unsigned Field(unsigned shift, std::uint64_t mask) const noexcept {
+        return static_cast<unsigned>((Value() >> shift) & mask);
+    }
+    constexpr void Assign(std::uint64_t value) noexcept {
+        low = static_cast<std::uint32_t>(value);
+        high = static_cast<std::uint32_t>(value >> 32);
+    }
 };
 
 static_assert(sizeof(SDateTime) == 8, "SDateTime is one 64-bit word");
@@ -146,8 +182,8 @@ static_assert(std::is_standard_layout_v<SDateTime>, "SDateTime keeps its low wor
 // into a time-only value. Before each number every character that is not a
 // decimal digit is skipped, so "12:30", "12.30.45", "7:05:09.25 PM" and
 // "T12:30:45,123" are all read (the designator is not looked at). Hours,
-// minutes and seconds take at most 2 digits, the fraction at most 6 (".5" is
-// 500000 microseconds); missing fields are 0. Returns false, leaving the value
+// minutes and seconds take at most 2 digits, the fraction at most 7 (".5" is
+// 5000000 ticks, half a second); missing fields are 0. Returns false, leaving the value
 // cleared, for an hour above 23 or a minute or second above 59. A null text
 // counts as empty, which reads as midnight.
 bool ParseTimeOfDay(SDateTime& value, const char16_t* text) noexcept;
@@ -165,8 +201,9 @@ bool ParseTimeOfDay(SDateTime& value, const char16_t* text) noexcept;
 // default "h:mm:ss tt") after a blank, or directly after the date when the
 // picture begins with 'T'; when it cannot be written, "H:M:S" unpadded. A time
 // picture ending in 'f' has the 'f' replaced by the six-digit fraction of the
-// second; kDateTimeFraction writes the fraction in any case, without trailing
-// zeros (and without the point when nothing remains). The fraction goes
+// second, seven digits when the 100-ns digit is not zero; kDateTimeFraction
+// writes the fraction (up to seven digits) in any case, without trailing zeros
+// (and without the point when nothing remains). The fraction goes
 // before an AM/PM designator: "1:15:00.25 PM".
 int AppendDateTimeText(char16_t* text, int length, int capacity, const SDateTime& value, const char16_t* date_format,
                        const char16_t* time_format, unsigned flags) noexcept;

@@ -42,7 +42,10 @@ SDateTime ToDateTime(const SQL_TIMESTAMP_STRUCT& value, bool time_only) {
     if (!time_only) {
         result.SetDate(static_cast<unsigned>(value.year), value.month, value.day);
     }
-    result.SetTime(value.hour, value.minute, value.second, value.fraction / 1000);
+    // The fraction counts nanoseconds; the value holds 100-ns ticks.
+    constexpr SQLUINTEGER kNanosecondsPerTick = 100;
+    result.SetTime(value.hour, value.minute, value.second, 0);
+    result.SetTicks(value.fraction / kNanosecondsPerTick);
     return result;
 }
 

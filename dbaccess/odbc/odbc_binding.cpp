@@ -20,8 +20,12 @@ namespace {
 // Sizes at or above this are "unlimited" and not shown in the type name.
 constexpr SQLULEN kLargestShownSize = 0x3FFFFFFF;
 
-// The fraction digits a date-time value holds (microseconds).
-constexpr SQLSMALLINT kDateTimeFractionDigits = 6;
+// Fraction digits of a bound timestamp: microseconds, or 100-ns ticks when
+// the value has a seventh digit (a driver refuses digits beyond the ones
+// declared). SQL_TIMESTAMP_STRUCT's fraction counts nanoseconds.
+constexpr SQLSMALLINT kMicrosecondDigits = 6;
+constexpr SQLSMALLINT kTickDigits = 7;
+constexpr SQLUINTEGER kNanosecondsPerTick = 100;
 
 void AppendSize(SODBCBinding& record) {
     if (record.column_size > 0 && record.column_size < kLargestShownSize) {
@@ -229,13 +233,6 @@ void ChooseValueType(SODBCBinding& record, SQLSMALLINT text_c_type) {
     case SQL_TYPE_TIMESTAMP:
         // Some drivers describe intervals as timestamps; their type name tells.
         if (HasPrefixNoCase(u"INTERVAL", record.type_name)) {
-            break;
-        }
-        // A finer fraction (100 ns, 7 digits) than a date-time value holds
-        // is read as the driver's text, so that it is shown, edited and
-        // written back whole rather than cut to microseconds.
-        if (record.decimal_digits > kDateTimeFractionDigits) {
-            record.flags |= kColumnTimestamp;
             break;
         }
         record.kind = DSV_DATETIME;
@@ -466,12 +463,12 @@ void DefineParameter(SODBCBinding& record, const char16_t* name, const SParamete
         stamp.hour = static_cast<SQLUSMALLINT>(value.Hour());
         stamp.minute = static_cast<SQLUSMALLINT>(value.Minute());
         stamp.second = static_cast<SQLUSMALLINT>(value.Second());
-        stamp.fraction = value.Microsecond() * 1000;
+        stamp.fraction = value.Ticks() * kNanosecondsPerTick;
         std::memcpy(record.Data(), &stamp, sizeof stamp);
         record.kind = DSV_DATETIME;
         record.sql_type = SQL_TYPE_TIMESTAMP;
         record.c_type = SQL_C_TYPE_TIMESTAMP;
-        record.decimal_digits = 6;
+        record.decimal_digits = value.Ticks() % SDateTime::kTicksPerMicrosecond != 0 ? kTickDigits : kMicrosecondDigits;
         record.value_length = sizeof stamp;
         break;
     }

@@ -18,6 +18,8 @@ namespace {
 // cut) listed per statement; a result of a million rows with one bad value
 // each must not bury the messages.
 constexpr int kValueMessageBudget = 10;
+// SQL_TIMESTAMP_STRUCT's fraction counts nanoseconds; a date-time holds 100-ns ticks.
+constexpr SQLUINTEGER kNanosecondsPerTick = 100;
 
 // Rowsets: about this many bytes of bound values per SQLFetch (and at most
 // kMostRowsetRows rows); text columns declared longer than
@@ -30,7 +32,8 @@ SDateTime ToDateTime(const SQL_TIMESTAMP_STRUCT& value, bool time_only) {
     if (!time_only) {
         result.SetDate(static_cast<unsigned>(value.year), value.month, value.day);
     }
-    result.SetTime(value.hour, value.minute, value.second, value.fraction / 1000);
+    result.SetTime(value.hour, value.minute, value.second, 0);
+    result.SetTicks(value.fraction / kNanosecondsPerTick);
     return result;
 }
 

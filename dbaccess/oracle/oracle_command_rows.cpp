@@ -819,7 +819,7 @@ SDateTime COracleCommand::GetDateTime(SOracleColumn& column) {
     unsigned hour = 0;
     unsigned minute = 0;
     unsigned second = 0;
-    unsigned microsecond = 0;
+    unsigned ticks = 0;
     if (column.define_type == SQLT_ODT) {
         const auto* bytes = static_cast<const unsigned char*>(column.Buffer());
         sb2 year16 = 0;
@@ -853,12 +853,15 @@ SDateTime COracleCommand::GetDateTime(SOracleColumn& column) {
         hour = hour8;
         minute = minute8;
         second = second8;
-        microsecond = nanoseconds / 1000;
+        constexpr ub4 kNanosecondsPerTick = 100;
+        ticks = nanoseconds / kNanosecondsPerTick;
     }
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day == 0 || hour > 24 || minute > 59 || second > 59) {
         return SDateTime::Make(1, 1, 1);
     }
-    return SDateTime::Make(static_cast<unsigned>(year), month, day, hour, minute, second, microsecond);
+    SDateTime value = SDateTime::Make(static_cast<unsigned>(year), month, day, hour, minute, second);
+    value.SetTicks(ticks);
+    return value;
 }
 
 void COracleCommand::StoreCell(SOracleColumn& column, SDBDataSet& data_set, int row, int index) {

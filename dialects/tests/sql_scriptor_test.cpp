@@ -365,6 +365,8 @@ TEST(SqlScriptor, DateTimeLiteralsByStyle) {
     const SDateTime afternoon = SDateTime::Make(2024, 3, 5, 14, 7, 9, 250000);
     const SDateTime whole_second = SDateTime::Make(2024, 3, 5, 14, 7, 9);
     const SDateTime date_only = SDateTime::Make(2024, 3, 5);
+    SDateTime ticks = whole_second;
+    ticks.SetTicks(1234567);
     struct Case {
         const char* name;
         SDateTime value;
@@ -375,6 +377,8 @@ TEST(SqlScriptor, DateTimeLiteralsByStyle) {
         {"default_style", afternoon, -1, "'2024-03-05 14:07:09.25'"},
         {"iso", afternoon, 3, "'2024-03-05 14:07:09.25'"},
         {"whole_second_has_no_point", whole_second, 3, "'2024-03-05 14:07:09'"},
+        {"hundred_nanoseconds", ticks, 3, "'2024-03-05 14:07:09.1234567'"},
+        {"hundred_nanoseconds_with_designator", ticks, 0, "'03/05/2024 02:07:09.1234567 PM'"},
         {"date_only_has_no_time", date_only, 3, "'2024-03-05'"},
         {"us_with_designator", afternoon, 0, "'03/05/2024 02:07:09.25 PM'"},
         {"european", whole_second, 2, "'05/03/2024 14:07:09'"},
@@ -397,6 +401,10 @@ TEST(SqlScriptor, DateTimeLiteralsByStyle) {
 // written: for every style and every kind of value it writes the same text,
 // or declines the value (null) and leaves it to FormatDateTimeLiteral.
 TEST(SqlScriptor, PreparedDateTimeLiteralsEqualTheDialectsOwn) {
+    const auto with_ticks = [](SDateTime value, unsigned ticks) {
+        value.SetTicks(ticks);
+        return value;
+    };
     const struct {
         const char* name;
         SDateTime value;
@@ -408,6 +416,8 @@ TEST(SqlScriptor, PreparedDateTimeLiteralsEqualTheDialectsOwn) {
         {"noon", SDateTime::Make(2024, 11, 30, 12, 0, 0), true},
         {"after_midnight_microsecond", SDateTime::Make(1999, 12, 31, 0, 0, 0, 1), true},
         {"last_microsecond", SDateTime::Make(2000, 2, 29, 23, 59, 59, 999999), true},
+        {"hundred_nanoseconds", with_ticks(SDateTime::Make(2024, 3, 5, 14, 7, 9), 1234567), true},
+        {"last_tick", with_ticks(SDateTime::Make(2000, 2, 29, 23, 59, 59), 9999999), true},
         {"year_one", SDateTime::Make(1, 1, 1, 1, 2, 3), true},
         {"year_9999", SDateTime::Make(9999, 12, 31, 23, 59, 59, 500000), true},
         {"time_of_day_only", SDateTime::Make(0, 0, 0, 18, 45, 7, 120000), true},
@@ -419,6 +429,7 @@ TEST(SqlScriptor, PreparedDateTimeLiteralsEqualTheDialectsOwn) {
         {"hour_25", SDateTime::Make(2023, 1, 1, 25, 0, 0), false},
         {"second_61", SDateTime::Make(2023, 1, 1, 1, 0, 61), false},
         {"microseconds_past_a_second", SDateTime::Make(2023, 1, 1, 1, 0, 0, 1048575), false},
+        {"ticks_past_a_second", with_ticks(SDateTime::Make(2023, 1, 1, 1), SDateTime::kTicksPerSecond), false},
     };
     // Oracle writes to_date and to_timestamp calls of its own: its form is
     // never ready, and every value is left to its FormatDateTimeLiteral.

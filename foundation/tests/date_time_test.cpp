@@ -14,9 +14,14 @@ namespace {
 
 std::string Describe(const SDateTime& value) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u.%06u", value.Year(), value.Month(), value.Day(),
-                  value.Hour(), value.Minute(), value.Second(), value.Microsecond());
+    std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u.%07u", value.Year(), value.Month(), value.Day(),
+                  value.Hour(), value.Minute(), value.Second(), value.Ticks());
     return buffer;
+}
+
+SDateTime WithTicks(SDateTime value, unsigned ticks) {
+    value.SetTicks(ticks);
+    return value;
 }
 
 constexpr int kSentinelUnits = 8;
@@ -46,7 +51,7 @@ TEST(DateTimeTest, PacksFieldsIntoOneOrderedWord) {
     SDateTime value;
     value.FromSystemTime(kTime);
     const std::uint64_t expected =
-        (2024ull << 46) | (2ull << 42) | (29ull << 37) | (13ull << 32) | (45ull << 26) | (30ull << 20) | 250000ull;
+        (2024ull << 50) | (2ull << 46) | (29ull << 41) | (13ull << 36) | (45ull << 30) | (30ull << 24) | 2500000ull;
     EXPECT_EQ(value.Value(), expected);
     EXPECT_EQ(value.low, static_cast<std::uint32_t>(expected));
     EXPECT_EQ(value.high, static_cast<std::uint32_t>(expected >> 32));
@@ -64,9 +69,21 @@ TEST(DateTimeTest, PacksFieldsIntoOneOrderedWord) {
 
     SDateTime::Make(2024, 1, 1, 0, 0, 0, 999999).ToSystemTime(back);
     EXPECT_EQ(back.wMilliseconds, 999);
-    // A year SYSTEMTIME cannot hold must not come out as another valid year.
-    SDateTime::Make(65536 + 2024, 1, 1).ToSystemTime(back);
-    EXPECT_EQ(back.wYear, 0xFFFF);
+
+    // The fraction is held in ticks; microseconds are the ticks cut to whole ones.
+    const SDateTime kLastTick = WithTicks(SDateTime::Make(9999, 12, 31, 23, 59, 59), SDateTime::kTicksPerSecond - 1);
+    EXPECT_EQ(kLastTick.Ticks(), 9999999u);
+    EXPECT_EQ(kLastTick.Microsecond(), 999999u);
+    EXPECT_EQ(Describe(kLastTick), "9999-12-31 23:59:59.9999999");
+    EXPECT_EQ(SDateTime::Make(2024, 1, 1, 0, 0, 0, 999999).Ticks(), 9999990u);
+
+    // A year the value cannot hold is refused, never wrapped into another year.
+    SDateTime refused = SDateTime::Make(2024, 5, 6, 7, 8, 9, 10);
+    EXPECT_FALSE(refused.SetDate(SDateTime::kMaxYear + 1 + 2024, 1, 1));
+    EXPECT_EQ(Describe(refused), Describe(SDateTime::Make(2024, 5, 6, 7, 8, 9, 10)));
+    EXPECT_FALSE(SDateTime::Make(SDateTime::kMaxYear + 1 + 2024, 1, 1).HasDate());
+    EXPECT_TRUE(refused.SetDate(SDateTime::kMaxYear, 12, 31));
+    EXPECT_EQ(Describe(refused), Describe(SDateTime::Make(16383, 12, 31, 7, 8, 9, 10)));
 
     EXPECT_FALSE(SDateTime::Make(0, 0, 0, 13).HasDate());
     EXPECT_TRUE(SDateTime::Make(0, 0, 0, 13).HasTime());
@@ -86,6 +103,9 @@ TEST(DateTimeTest, LessIsChronological) {
     };
     const Case kCases[] = {
         {"last_microsecond_of_day", SDateTime::Make(2024, 1, 1, 23, 59, 59, 999999), SDateTime::Make(2024, 1, 2)},
+        {"last_tick_of_day", WithTicks(SDateTime::Make(2024, 1, 1, 23, 59, 59), 9999999), SDateTime::Make(2024, 1, 2)},
+        {"hundred_nanosecond_digit", WithTicks(SDateTime::Make(2024, 1, 1, 10), 1234566),
+         WithTicks(SDateTime::Make(2024, 1, 1, 10), 1234567)},
         {"time_only_before_any_date", SDateTime::Make(0, 0, 0, 23, 59, 59, 999999), SDateTime::Make(1, 1, 1)},
         {"minute_over_seconds", SDateTime::Make(2024, 1, 1, 10, 0, 59, 999999), SDateTime::Make(2024, 1, 1, 10, 1)},
         {"month_over_day", SDateTime::Make(2024, 1, 31), SDateTime::Make(2024, 2, 1)},
@@ -184,6 +204,8 @@ TEST(DateTimeTest, ParseReadsDateAndTime) {
     const Case kCases[] = {
         {"iso_fraction", u"2024-01-05 12:30:45.5", SDateTime::Make(2024, 1, 5, 12, 30, 45, 500000)},
         {"microseconds", u"2024-01-05 12:30:45.123456", SDateTime::Make(2024, 1, 5, 12, 30, 45, 123456)},
+        {"ticks", u"2024-01-05 12:30:45.1234567", WithTicks(SDateTime::Make(2024, 1, 5, 12, 30, 45), 1234567)},
+        {"ticks_pm", u"1/5/2024 1:15:00.0000001 PM", WithTicks(SDateTime::Make(2024, 1, 5, 13, 15), 1)},
         {"am_twelve", u"1/5/2024 12:15 AM", SDateTime::Make(2024, 1, 5, 0, 15)},
         {"pm", u"1/5/2024 1:15 PM", SDateTime::Make(2024, 1, 5, 13, 15)},
         {"pm_twelve", u"1/5/2024 12:15 pm", SDateTime::Make(2024, 1, 5, 12, 15)},
@@ -229,7 +251,8 @@ TEST(DateTimeTest, ParseTimeOfDay) {
         {"designator_ignored", u"7:05:09.25 PM", SDateTime::Make(0, 0, 0, 7, 5, 9, 250000)},
         {"iso_comma_fraction", u"T12:30:45,123", SDateTime::Make(0, 0, 0, 12, 30, 45, 123000)},
         {"digits_only", u"123456", SDateTime::Make(0, 0, 0, 12, 34, 56)},
-        {"fraction_cut_at_six", u"1:2:3.1234567", SDateTime::Make(0, 0, 0, 1, 2, 3, 123456)},
+        {"ticks", u"1:2:3.1234567", WithTicks(SDateTime::Make(0, 0, 0, 1, 2, 3), 1234567)},
+        {"fraction_cut_at_seven", u"1:2:3.123456789", WithTicks(SDateTime::Make(0, 0, 0, 1, 2, 3), 1234567)},
         {"empty_is_midnight", u"", SDateTime::Make(0, 0, 0)},
         {"null_is_midnight", nullptr, SDateTime::Make(0, 0, 0)},
         {"hour_24", u"24:00", std::nullopt},
@@ -244,9 +267,22 @@ TEST(DateTimeTest, ParseTimeOfDay) {
     }
 }
 
+// What is printed with its fraction reads back as the same text, down to the tick.
+TEST(DateTimeTest, FractionRoundTripsThroughText) {
+    for (const char16_t* text :
+         {u"2024-01-05 12:30:45.1234567", u"2024-01-05 12:30:45.123456", u"2024-01-05 00:00:00.0000001",
+          u"9999-12-31 23:59:59.9999999", u"2024-01-05 12:30:45"}) {
+        SCOPED_TRACE(std::string(text, text + std::char_traits<char16_t>::length(text)));
+        SDateTime value;
+        ASSERT_TRUE(value.Parse(text));
+        EXPECT_EQ(Append(value, u"yyyy-MM-dd", u"HH:mm:ss", kDateTimeFraction), text);
+    }
+}
+
 TEST(DateTimeTest, AppendDateTimeWritesPictures) {
     const SDateTime kFraction = SDateTime::Make(2024, 1, 5, 12, 30, 40, 120000);
     const SDateTime kExactSecond = SDateTime::Make(2024, 1, 5, 12, 30, 40);
+    const SDateTime kTicks = WithTicks(kExactSecond, 1234567);
     const SDateTime kAfternoon = SDateTime::Make(2024, 1, 5, 13, 15, 0, 250000);
     const SDateTime kMidnight = SDateTime::Make(2024, 1, 5);
     const SDateTime kDecember = SDateTime::Make(2024, 12, 20, 10, 0);
@@ -265,6 +301,9 @@ TEST(DateTimeTest, AppendDateTimeWritesPictures) {
         {"fraction_before_designator", kAfternoon, nullptr, u"h:mm:ss tt", kDateTimeFraction, u"1:15:00.25 PM"},
         {"no_fraction_without_flag", kFraction, nullptr, u"HH:mm:ss", 0, u"12:30:40"},
         {"f_marker", kFraction, nullptr, u"HH:mm:ssf", 0, u"12:30:40.120000"},
+        {"f_marker_ticks", kTicks, nullptr, u"HH:mm:ssf", 0, u"12:30:40.1234567"},
+        {"ticks_trimmed", kTicks, nullptr, u"HH:mm:ss", kDateTimeFraction, u"12:30:40.1234567"},
+        {"last_tick_alone", WithTicks(kExactSecond, 1), nullptr, u"HH:mm:ss", kDateTimeFraction, u"12:30:40.0000001"},
         {"f_marker_trimmed", kExactSecond, nullptr, u"HH:mm:ssf", kDateTimeFraction, u"12:30:40"},
         {"date_and_time", kFraction, u"yyyy-MM-dd", u"HH:mm", 0, u"2024-01-05 12:30"},
         {"t_joins", kFraction, u"yyyy-MM-dd", u"THH:mm:ss", 0, u"2024-01-05T12:30:40"},
@@ -281,6 +320,8 @@ TEST(DateTimeTest, AppendDateTimeWritesPictures) {
         {"time_only_skips_date", kTimeOnly, u"yyyy-MM-dd", u"HH:mm", 0, u"12:30"},
         {"time_only_month_code_picture", kTimeOnly, u"Fyy", u"HH:mm", 0, u"12:30"},
         {"fallback_date_long_year", SDateTime::Make(12000, 1, 5), u"yyyy-MM-dd", nullptr, 0, u"12000-01-05"},
+        {"fallback_date_largest_year", SDateTime::Make(SDateTime::kMaxYear, 1, 5), u"yyyy-MM-dd", nullptr, 0,
+         u"16383-01-05"},
         {"fallback_date_bad_month", SDateTime::Make(2024, 13, 5, 1), u"yyyy", u"HH", 0, u"2024-13-05 01"},
         {"fallback_time", SDateTime::Make(0, 0, 0, 25, 3, 7), nullptr, u"HH:mm", 0, u"25:3:7"},
         {"no_formats", kFraction, nullptr, nullptr, kDateTimeFraction, u""},

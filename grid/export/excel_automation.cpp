@@ -100,16 +100,16 @@ bool ParseNumber(std::u16string_view text, double& number) {
     return status == std::errc() && end == ascii + length && std::isfinite(number);
 }
 
-// Every digit of the value: the fraction of the second to the microsecond,
+// Every digit of the value: the fraction of the second to the 100 ns,
 // trailing zeros left out (and the point with them when none remain).
 std::u16string IsoDateTimeText(const SDateTime& value) {
-    constexpr int kMicrosecondDigits = 6;
+    constexpr int kTickDigits = 7;
     char text[48];
     int length = std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", value.Year(), value.Month(),
                                value.Day(), value.Hour(), value.Minute(), value.Second());
-    if (value.Microsecond() != 0) {
-        length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), ".%0*u",
-                                kMicrosecondDigits, value.Microsecond());
+    if (value.Ticks() != 0) {
+        length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), ".%0*u", kTickDigits,
+                                value.Ticks());
         while (text[length - 1] == '0') {
             text[--length] = '\0';
         }
@@ -399,7 +399,7 @@ struct KExcelAutomation::SState {
     }
 
     void WriteDateTime(int row, int column, const SDateTime& value, bool fraction, COLORREF color) {
-        fraction = fraction || value.Microsecond() != 0;
+        fraction = fraction || value.Ticks() != 0;
         ENumberFormat number = fraction ? ENumberFormat::DateTimeFraction : ENumberFormat::DateTime;
         lxw_datetime sheet_value{};
         if (value.HasDate()) {
@@ -414,7 +414,7 @@ struct KExcelAutomation::SState {
         }
         sheet_value.hour = static_cast<int>(value.Hour());
         sheet_value.min = static_cast<int>(value.Minute());
-        sheet_value.sec = value.Second() + value.Microsecond() / 1e6;
+        sheet_value.sec = value.Second() + static_cast<double>(value.Ticks()) / SDateTime::kTicksPerSecond;
         Measure(column, NumberFormatChars(number));
         Note(worksheet_write_datetime(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), &sheet_value,
                                       Format(number, false, color)));

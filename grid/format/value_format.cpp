@@ -578,8 +578,8 @@ constexpr unsigned kMaxPictureYear = 9999;
 constexpr unsigned kHoursPerDay = 24;
 constexpr unsigned kMinutesPerHour = 60;
 constexpr unsigned kSecondsPerMinute = 60;
-constexpr unsigned kMicrosecondsPerSecond = 1000000;
-constexpr int kIsoDateTimeRoom = 32; // "yyyy-MM-ddTHH:mm:ss.ffffff" and more
+constexpr int kTickDigits = 7;
+constexpr int kIsoDateTimeRoom = 32; // "yyyy-MM-ddTHH:mm:ss.fffffff" and more
 
 bool IsIsoTimeRow(int time_index) {
     return time_index == kTimeNone || time_index == kTimeHHmmss || time_index == kTimeWithFraction ||
@@ -604,7 +604,7 @@ char16_t* PutIsoDateTime(char16_t* out, const SDateTime& value, int date_index, 
         return nullptr;
     }
     if (value.Hour() >= kHoursPerDay || value.Minute() >= kMinutesPerHour || value.Second() >= kSecondsPerMinute ||
-        value.Microsecond() >= kMicrosecondsPerSecond) {
+        value.Ticks() >= SDateTime::kTicksPerSecond) {
         return nullptr;
     }
     out = PutTwoDigits(out, year / 100);
@@ -628,12 +628,16 @@ char16_t* PutIsoDateTime(char16_t* out, const SDateTime& value, int date_index, 
     }
     char16_t* const point = out;
     *out++ = u'.';
-    unsigned microsecond = value.Microsecond();
-    for (int digit = 5; digit >= 0; --digit) {
-        out[digit] = static_cast<char16_t>(u'0' + microsecond % 10);
-        microsecond /= 10;
+    unsigned ticks = value.Ticks();
+    for (int digit = kTickDigits - 1; digit >= 0; --digit) {
+        out[digit] = static_cast<char16_t>(u'0' + ticks % 10);
+        ticks /= 10;
     }
-    out += 6;
+    out += kTickDigits;
+    // Untrimmed, six digits unless the 100-ns digit holds something.
+    if (!trim && out[-1] == u'0') {
+        --out;
+    }
     if (trim) {
         while (out > point + 1 && out[-1] == u'0') {
             --out;

@@ -25,10 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "dbaccess/data_set.h"
 #include "dbaccess/dbms_info.h"
 #include "dbaccess/gui/password_dialogs.h"
 #include "editor/gui/sql_syntax_colorizer.h"
 #include "foundation/gui/intelli_popups.h"
+#include "grid/data_set_view.h"
 #include "grid/grid_wnd.h"
 #include "grid/tree_layout.h"
 #include "resources/resource_ids.h"
@@ -357,12 +359,21 @@ protected:
     }
 };
 
-// A datetime2(7) value is shown with its seven fraction digits; an edit of
-// one digit sends all seven, and an edit that changes nothing sends nothing.
+// A datetime2(7) column is a date-time column shown with its seven
+// fraction digits; an edit of the seventh digit sends all seven, and an
+// edit that changes nothing sends nothing.
 TEST_F(SqlServerDateTime2Program, AnEditKeepsTheHundredNanosecondDigit) {
+    // The user's date format: ISO date, time with the fraction.
+    WriteSetting(kResultsDateFormat, u"yyyy-mm-dd");
+    WriteSetting(kResultsTimeFormat, u"hh:mm:ss.fff");
+    App().LoadSettings();
+    Query().OnSettingsChanged(1);
     SetScriptText(CString(u"SELECT id, stamp FROM dbo.events"));
     ASSERT_TRUE(RunCommand(ID_EXECUTE) && WaitForRunEnd()) << Boxes();
     ASSERT_EQ(ShownRows(), 1) << Join(Executed());
+    const SDBDataSet* set = Query().GetResults().GetShownResultView()->GetResultSet(0);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->GetColumnType(1), DSV_DATETIME);
     EXPECT_EQ(Cell(0, 1), "2024-05-06 07:08:09.1234567");
 
     Frame().GetCommandRegistry().UpdateActions();

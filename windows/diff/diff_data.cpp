@@ -72,7 +72,7 @@ void AppendTwo(std::u16string& out, unsigned value) {
     out.push_back(static_cast<char16_t>(u'0' + value % 10));
 }
 
-// Every field at a fixed width, to the microsecond.
+// Every field at a fixed width, to the 100 ns.
 void AppendDateTime(std::u16string& out, const SDateTime& value) {
     AppendTwo(out, value.Year() / 10000);
     AppendTwo(out, value.Year() / 100);
@@ -88,10 +88,11 @@ void AppendDateTime(std::u16string& out, const SDateTime& value) {
     out.push_back(u':');
     AppendTwo(out, value.Second());
     out.push_back(u'.');
-    const unsigned micro = value.Microsecond();
-    AppendTwo(out, micro / 10000);
-    AppendTwo(out, micro / 100);
-    AppendTwo(out, micro);
+    const unsigned ticks = value.Ticks();
+    AppendTwo(out, ticks / 100000);
+    AppendTwo(out, ticks / 1000);
+    AppendTwo(out, ticks / 10);
+    out.push_back(static_cast<char16_t>(u'0' + ticks % 10));
 }
 
 void AppendBytes(std::u16string& out, const BYTE* bytes, int count) {
@@ -375,7 +376,8 @@ namespace {
 bool KeyDateTimesEqual(const SDateTime& a, const SDateTime& b) {
     return a.Year() % 1000000 == b.Year() % 1000000 && a.Month() % 100 == b.Month() % 100 &&
            a.Day() % 100 == b.Day() % 100 && a.Hour() % 100 == b.Hour() % 100 && a.Minute() % 100 == b.Minute() % 100 &&
-           a.Second() % 100 == b.Second() % 100 && a.Microsecond() % 1000000 == b.Microsecond() % 1000000;
+           a.Second() % 100 == b.Second() % 100 &&
+           a.Ticks() % SDateTime::kTicksPerSecond == b.Ticks() % SDateTime::kTicksPerSecond;
 }
 
 // Whether the compare keys of two non-NULL cells of columns of one value

@@ -263,9 +263,9 @@ TEST(OdbcBindingTest, MapsSqlTypes) {
         {"time", SQL_TYPE_TIME, u"TIME", 0, 8, 0, DSV_DATETIME, SQL_C_TYPE_TIMESTAMP, u"TIME", 0},
         {"timestamp", SQL_TYPE_TIMESTAMP, u"TIMESTAMP", 0, 26, 6, DSV_DATETIME, SQL_C_TYPE_TIMESTAMP, u"TIMESTAMP",
          kColumnTimestamp},
-        // Seven fraction digits (100 ns) are more than a date-time holds.
-        {"timestamp_finer_than_microseconds_as_text", SQL_TYPE_TIMESTAMP, u"datetime2", 0, 27, 7, DSV_TEXT, SQL_C_WCHAR,
-         u"datetime2", kColumnTimestamp},
+        // Seven fraction digits (100 ns) are held by a date-time as well.
+        {"timestamp_of_hundred_nanoseconds", SQL_TYPE_TIMESTAMP, u"datetime2", 0, 27, 7, DSV_DATETIME,
+         SQL_C_TYPE_TIMESTAMP, u"datetime2", kColumnTimestamp},
         {"interval_as_text", SQL_TYPE_TIMESTAMP, u"INTERVAL", 0, 26, 6, DSV_TEXT, SQL_C_WCHAR, u"INTERVAL", 0},
         {"varbinary", SQL_VARBINARY, u"BYTEA", 0, 0, 0, DSV_BINARY, SQL_C_BINARY, u"BYTEA", kColumnHexText},
         {"rowversion", SQL_BINARY, u"timestamp", 0, 8, 0, DSV_TEXT, SQL_C_WCHAR, u"timestamp",
@@ -302,6 +302,38 @@ TEST(OdbcBindingTest, MapsSqlTypes) {
     narrow.sql_type = SQL_VARCHAR;
     ChooseValueType(narrow, SQL_C_CHAR);
     EXPECT_EQ(narrow.c_type, SQL_C_CHAR) << "a library without W functions reads text as UTF-8";
+}
+
+// A date-time parameter binds its fraction in nanoseconds and declares a
+// seventh digit only when the value has one, so a driver neither cuts the
+// 100-ns digit nor meets more digits than other servers take.
+TEST(OdbcBindingTest, BindsADateTimeParameterDownToTheTick) {
+    struct Case {
+        const char* name;
+        const char16_t* text;
+        SQLUINTEGER fraction;
+        SQLSMALLINT digits;
+    };
+    const Case kCases[] = {
+        {"hundred_nanoseconds", u"2024-05-06 07:08:09.1234567", 123456700, 7},
+        {"last_tick_alone", u"2024-05-06 07:08:09.0000001", 100, 7},
+        {"microseconds", u"2024-05-06 07:08:09.123456", 123456000, 6},
+        {"whole_second", u"2024-05-06 07:08:09", 0, 6},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SParameterDefinition parsed;
+        parsed.value = c.text;
+        parsed.kind = DSV_DATETIME;
+        SODBCBinding record;
+        DefineParameter(record, u"stamp", parsed, SQL_C_WCHAR);
+        ASSERT_EQ(record.c_type, SQL_C_TYPE_TIMESTAMP);
+        const SQL_TIMESTAMP_STRUCT stamp = record.Value<SQL_TIMESTAMP_STRUCT>();
+        EXPECT_EQ(stamp.year, 2024);
+        EXPECT_EQ(stamp.second, 9);
+        EXPECT_EQ(stamp.fraction, c.fraction);
+        EXPECT_EQ(record.decimal_digits, c.digits);
+    }
 }
 
 } // namespace

@@ -88,7 +88,10 @@ TEST_F(OracleTypesTest, TimestampsLoseTheirZoneAndFollowTheOptionAndTheTextSetti
         EXPECT_EQ(DSV_DATETIME, data_set.GetColumnType(column));
         EXPECT_TRUE(data_set.HasColumnFlag(column, 0x2));
     }
-    EXPECT_EQ(SDateTime::Make(2024, 3, 1, 10, 20, 30, 123456).Value(), data_set.GetDateTime(0, 0).Value());
+    // Nanoseconds are kept down to the 100-ns tick.
+    SDateTime nanoseconds = SDateTime::Make(2024, 3, 1, 10, 20, 30);
+    nanoseconds.SetTicks(1234567);
+    EXPECT_EQ(nanoseconds.Value(), data_set.GetDateTime(0, 0).Value());
     EXPECT_EQ(SDateTime::Make(1999, 12, 31, 23, 59, 59, 500000).Value(), data_set.GetDateTime(0, 1).Value());
     EXPECT_TRUE(data_set.IsNull(0, 2));
     EXPECT_EQ(SDateTime::Make(1, 1, 1).Value(), data_set.GetDateTime(1, 0).Value()) << "year 10000";

@@ -400,6 +400,8 @@ TEST(SheetNames, LeaveOnlyValidNames) {
 // or display the grid asks for.
 TEST(ExcelValues, NonFiniteNumbersAndTimestampFractionsAsThemselves) {
     STempFolder folder("tw_xlsx_values_");
+    SDateTime ticks = MakeDate(2024, 2, 29, 13, 45, 10, 0);
+    ticks.SetTicks(1234567);
     struct SValueRow {
         const char* name;
         double number;
@@ -415,6 +417,7 @@ TEST(ExcelValues, NonFiniteNumbersAndTimestampFractionsAsThemselves) {
         {"nan", std::numeric_limits<double>::quiet_NaN(), MakeDate(2024, 2, 29, 13, 45, 10, 999999), "NaN",
          "2024-02-29 13:45:10.999999"},
         {"whole_second", 1.5, MakeDate(2024, 2, 29, 13, 45, 10, 0), "", "2024-02-29 13:45:10"},
+        {"hundred_nanoseconds", 2.5, ticks, "", "2024-02-29 13:45:10.1234567"},
     };
     SDBDataSet data_set;
     data_set.AddColumn(DSV_DOUBLE, u"x");

@@ -221,6 +221,10 @@ TEST_F(ValueFormatTest, FormatNumberString) {
 TEST_F(ValueFormatTest, FormatDateTimeByIndex) {
     const SDateTime afternoon = SDateTime::Make(2024, 1, 5, 13, 45, 30, 250000);
     const SDateTime midnight = SDateTime::Make(2024, 12, 5);
+    SDateTime ticks = SDateTime::Make(2024, 1, 5, 13, 45, 30);
+    ticks.SetTicks(1234567);
+    SDateTime one_tick = midnight;
+    one_tick.SetTicks(1);
     struct DateCase {
         const char* name;
         SDateTime value;
@@ -249,6 +253,12 @@ TEST_F(ValueFormatTest, FormatDateTimeByIndex) {
          kDateTimeOmitZeroTime | kDateTimeFraction, u"2024-01-05 13:45:30"},
         {"export_form_one_microsecond", SDateTime::Make(2024, 1, 5, 0, 0, 0, 1), kDateIso, kTimeHHmmss,
          kDateTimeOmitZeroTime | kDateTimeFraction, u"2024-01-05 00:00:00.000001"},
+        {"time_picture_ticks", ticks, kDateIso, kTimeWithFraction, 0, u"2024-01-05 13:45:30.1234567"},
+        {"export_form_ticks", ticks, kDateIso, kTimeHHmmss, kDateTimeOmitZeroTime | kDateTimeFraction,
+         u"2024-01-05 13:45:30.1234567"},
+        {"export_form_one_tick", one_tick, kDateIso, kTimeHHmmss, kDateTimeOmitZeroTime | kDateTimeFraction,
+         u"2024-12-05 00:00:00.0000001"},
+        {"picture_form_ticks", ticks, 3, kTimeWithFraction, 0, u"01/05/2024 13:45:30.1234567"},
         {"export_form_midnight", midnight, kDateIso, kTimeHHmmss, kDateTimeOmitZeroTime | kDateTimeFraction,
          u"2024-12-05"},
         {"iso_t_form_fraction", afternoon, kDateIso, kTimeIso, kDateTimeOmitZeroTime | kDateTimeFraction,

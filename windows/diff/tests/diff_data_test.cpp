@@ -167,6 +167,13 @@ SFill Time(unsigned microsecond) {
         set.SetDateTime(0, 1, SDateTime::Make(2024, 2, 29, 23, 59, 58, microsecond));
     };
 }
+SFill Ticks(unsigned ticks) {
+    return [ticks](SDBDataSet& set) {
+        SDateTime value = SDateTime::Make(2024, 2, 29, 23, 59, 58);
+        value.SetTicks(ticks);
+        set.SetDateTime(0, 1, value);
+    };
+}
 SFill Bytes(std::vector<BYTE> bytes) {
     return [bytes](SDBDataSet& set) {
         set.InitBinary(0, 1);
@@ -218,6 +225,8 @@ TEST(DiffDataTest, RowsAreComparedByTheirValues) {
          false},
         {"timestamps_1us_apart", stamp(123456), stamp(123457), false},
         {"same_timestamp", stamp(123456), stamp(123456), true},
+        {"timestamps_100ns_apart", SSide{DSV_DATETIME, kColumnTimestamp, kDecimalsDefault, Ticks(1234567)},
+         SSide{DSV_DATETIME, kColumnTimestamp, kDecimalsDefault, Ticks(1234568)}, false},
         {"bytes_differing_at_byte_65", bytes(Bytes100()), bytes(Bytes100(64)), false},
         {"bytes_differing_at_the_last_byte", bytes(Bytes100()), bytes(Bytes100(99)), false},
         {"bytes_one_longer", bytes(Bytes100()), bytes(std::vector<BYTE>(101, 0xAB)), false},

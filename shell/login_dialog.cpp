@@ -71,18 +71,13 @@ public:
             if (completion.IsDone() || m_cancelled) {
                 return true;
             }
-            m_timed_out = std::chrono::steady_clock::now() >= deadline;
-            return m_timed_out;
+            return std::chrono::steady_clock::now() >= deadline;
         });
-    }
-    bool TimedOut() const {
-        return m_timed_out;
     }
 
 private:
     const bool& m_cancelled;
     std::chrono::steady_clock::duration m_bound;
-    bool m_timed_out = false;
 };
 
 // The discover button's read of the server lists, on a thread of its own:
@@ -630,6 +625,9 @@ bool CLogin::ConnectTakingCancel() {
     m_connecting = true;
     m_connect_cancelled = false;
     bool connected = false;
+    // The handler reports every failure it catches itself; only one that
+    // escapes it is left for the dialog to show.
+    bool escaped = false;
     {
         const KSyncRequestWaitScope scope(wait);
         try {
@@ -637,7 +635,9 @@ bool CLogin::ConnectTakingCancel() {
                                            m_password.IsEmpty() ? kEmptyPasswordMarker : m_password.GetString(),
                                            m_options, /*start_thread=*/true, m_production);
         } catch (const DBException&) {
+            escaped = true;
         } catch (const CAsyncDBException&) {
+            escaped = true;
         }
     }
     m_connecting = false;
@@ -651,8 +651,7 @@ bool CLogin::ConnectTakingCancel() {
     }
     const bool cancelled = std::exchange(m_connect_cancelled, false);
     m_handler->Stop(/*keep_command=*/false, /*wait_ms=*/0);
-    // A connect given up at its bound has been reported by the handler.
-    if (cancelled || wait->TimedOut() || (m_flags & LOGIN_QUIET) != 0) {
+    if (cancelled || !escaped || (m_flags & LOGIN_QUIET) != 0) {
         return false;
     }
     TwMessageBox(this, m_handler->GetResultText(), CString(), MB_OK | MB_ICONSTOP);

@@ -402,8 +402,8 @@ protected:
     static constexpr int kShortTimeout = 1;
 };
 
-// The connect fails with the driver's message, twice the same way, and the
-// program's own window runs on.
+// The connect fails with the driver's message, shown once, twice the same
+// way, and the program's own window runs on.
 TEST_F(FreeTdsProgram, RefusedConnectOpensNoWindowAndTheProgramGoesOn) {
     QMdiSubWindow* demo = ActiveChild();
     CancelLoginDialogs();
@@ -413,11 +413,33 @@ TEST_F(FreeTdsProgram, RefusedConnectOpensNoWindowAndTheProgramGoesOn) {
         m_boxes.clear();
         EXPECT_EQ(OpenSqlServerWindow(server.c_str(), u"sa", u"secret"), nullptr);
         ActivateFrame();
+        EXPECT_EQ(m_boxes.size(), 1u) << Boxes();
         EXPECT_THAT(Boxes(), ::testing::HasSubstr("Unable to connect")) << Boxes();
         EXPECT_EQ(ActiveChild(), demo);
     }
     ASSERT_TRUE(RunScript(CString(u"SELECT 1;")));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
+}
+
+// Through the login dialog the refused connect is reported once, by the
+// connection, not again by the dialog; the dialog stays for another try.
+TEST_F(FreeTdsProgram, RefusedConnectInTheLoginDialogIsReportedOnce) {
+    QMdiSubWindow* demo = ActiveChild();
+    bool stayed = false;
+    WatchLoginDialog([&](CLogin& login) {
+        if (!login.IsConnecting() && !m_boxes.empty()) {
+            stayed = true;
+            ClickButton(login, IDCANCEL);
+        }
+    });
+    LoginToSqlServer(U8(Server()), "sales", "sa", "secret");
+    RunCommand(ID_NEW_CONNECTION);
+    m_login_watch.stop();
+    ActivateFrame();
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(m_boxes.size(), 1u) << Boxes();
+    EXPECT_THAT(Boxes(), ::testing::HasSubstr("Unable to connect")) << Boxes();
+    EXPECT_EQ(ActiveChild(), demo);
 }
 
 // A server that takes the connection and never answers, with a login

@@ -1074,6 +1074,9 @@ void CODBCDynamic::CollectRecords(SQLRETURN rc, SQLSMALLINT handle_type, SQLHAND
             position = close + 1;
         }
         CString message = text.Mid(position);
+        // libpq ends its messages with a line end, which would leave the
+        // number and state below on a line of their own.
+        message.TrimRight();
         const int line = FindMessageLine(message);
         int error = rc == SQL_ERROR ? 1 : 0;
         int message_line = line > 0 ? line : 1;

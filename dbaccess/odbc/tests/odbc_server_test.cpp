@@ -645,6 +645,9 @@ void COdbcServerTest::CheckBadPassword(const char* server_says) {
     ASSERT_FALSE(command->messages.empty());
     EXPECT_EQ(command->messages.front().error, 1);
     EXPECT_THAT(MessagesOf(*command), HasSubstr(server_says));
+    // The server's text runs on into the number and state, without the
+    // line end some clients close it with.
+    EXPECT_FALSE(HasMessage(*command, u"\n.")) << MessagesOf(*command);
     EXPECT_THAT(U8(command->GetLoggedConnectionText()), HasSubstr("PWD=******"));
     EXPECT_THAT(U8(command->GetLoggedConnectionText()), Not(HasSubstr("not the password")));
 }

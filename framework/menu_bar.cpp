@@ -185,6 +185,12 @@ bool CNewMenuBar::TranslateFrameMessage(QKeyEvent* event) {
             return false;
         }
         const QString text = event->text();
+        // Keys without text past the character range (F1, the arrows) are
+        // no mnemonic; cut to a QChar, Alt+F1 would read as Alt+0.
+        constexpr int kLastCharacterKey = 0xffff;
+        if (text.isEmpty() && event->key() > kLastCharacterKey) {
+            return false;
+        }
         const QChar character = text.isEmpty() ? QChar(event->key()) : text.at(0);
         if (!character.isLetterOrNumber()) {
             return false;

@@ -16,6 +16,7 @@
 // lacks, is refused with a message naming the generic ODBC connection. There
 // are no plan modes, no session statements and no password change.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -93,8 +94,10 @@ public:
     const SOdbcDriverRow* Driver; // the driver row in use; the first row until a connect
     // The server is SQLite (by DBMS type, or by the product name a generic
     // driver reports): a CREATE TRIGGER body's ";" do not end the statement,
-    // and the sqlite3 shell's "go" and "/" lines end one.
-    bool SqliteTriggers;
+    // and the sqlite3 shell's "go" and "/" lines end one. The connect's
+    // worker sets it from the server's banner while the window thread's
+    // syntax colouring and splitting read it, so it is atomic.
+    std::atomic<bool> SqliteTriggers;
     // SQL_LEX_TERMINATOR_LINES for SQLite.
     unsigned GetLexRules() override;
 

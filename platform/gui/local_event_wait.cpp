@@ -31,11 +31,9 @@ void WaitInLocalEventLoop(const std::function<bool()>& is_done, const std::funct
         // loop quits; the quit reaches it through Qt's queue.
         MarkHandOver(&loop);
         // Queued: the loop may not have started yet, and a queued quit runs
-        // only once it has. Named rather than given as a member pointer, so
-        // that Qt itself makes the call's event: the inline slot object of
-        // the typed form is made here and read by the window thread before
-        // the hand-over is taken, which the race detector cannot order.
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+        // only once it has. Qt makes the call's event here, and an
+        // application-wide event filter reads it before the quit runs.
+        PostHoldingHandOverLock([&loop] { QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection); });
     });
     // Another local loop nested inside this one (a dialog run by a queued
     // call) could swallow the quit, so check again after every return.

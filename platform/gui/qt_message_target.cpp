@@ -35,6 +35,7 @@ KQtMessageTarget::~KQtMessageTarget() {
 
 void TakePostedEventHandOver(const QEvent* event) {
     TakeHandOver(event);
+    TakeLockedHandOver();
 }
 
 bool KQtMessageTarget::HandleMessageEvent(QEvent* event) {

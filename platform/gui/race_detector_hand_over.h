@@ -16,6 +16,8 @@
 #endif
 #endif
 
+#include <functional>
+
 #ifdef TW_RACE_DETECTOR
 #include <sanitizer/tsan_interface.h>
 #endif
@@ -31,3 +33,13 @@ inline void TakeHandOver([[maybe_unused]] const void* token) {
     __tsan_acquire(const_cast<void*>(token));
 #endif
 }
+
+// A post whose event Qt makes itself (invokeMethod's call event and the
+// functor it carries) has no token the sender could mark before the event
+// exists. Such a post runs inside PostHoldingHandOverLock, and whatever reads
+// the event on the window thread first (the functor, an application-wide
+// event filter) calls TakeLockedHandOver: it cannot get the lock before the
+// post, the event's making among it, is over. Unlike the tokens this is a
+// plain lock, so every race checker sees it.
+void PostHoldingHandOverLock(const std::function<void()>& post);
+void TakeLockedHandOver();

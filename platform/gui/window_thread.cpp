@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/gui/race_detector_hand_over.h"
+
 namespace {
 
 // The caller's side of one queued call. The call signals it when the work has
@@ -58,6 +60,15 @@ std::mutex& PostMutex() {
 
 } // namespace
 
+void PostHoldingHandOverLock(const std::function<void()>& post) {
+    std::lock_guard post_lock(PostMutex());
+    post();
+}
+
+void TakeLockedHandOver() {
+    std::lock_guard posted(PostMutex());
+}
+
 bool IsWindowThread() {
     const QCoreApplication* app = QCoreApplication::instance();
     return app != nullptr && QThread::currentThread() == app->thread();
@@ -74,21 +85,19 @@ bool RunOnWindowThread(const std::function<void()>& work) {
     }
     auto done = std::make_shared<KCallDone>();
     auto guard = std::make_shared<SCallGuard>(done);
-    {
-        // The queued functor, captures and all, is made inside invokeMethod
-        // and read on the window thread once Qt's queue hands it over, in an
-        // order race checkers do not see. The post holds this lock, and the
-        // functor takes it before it reads a capture.
-        std::lock_guard post_lock(PostMutex());
+    // The queued functor, captures and all, is made inside invokeMethod and
+    // read on the window thread once Qt's queue hands it over, in an order
+    // race checkers do not see.
+    PostHoldingHandOverLock([app, &work, &guard] {
         QMetaObject::invokeMethod(
             app,
             [&work, guard] {
-                { std::lock_guard posted(PostMutex()); }
+                TakeLockedHandOver();
                 work();
                 guard->done->Signal(/*ran=*/true);
             },
             Qt::QueuedConnection);
-    }
+    });
     guard.reset();
     return done->Wait();
 }

@@ -19,13 +19,20 @@
 // code anywhere" would keep every report the detector makes of Qt's own order.
 // An access whose frame lies in no loaded object keeps the report, and so
 // does one whose stack could not be restored, unless the other access is Qt
-// or GLib freeing the block. The detector restores the earlier access's stack
-// from a per-thread history; __tsan_default_options makes that history the
-// longest it can be (TSAN_OPTIONS still overrides it), and still the window
-// thread runs through so much of Qt between handing a runnable to one of
-// Qt's pooled threads (QPainter's image conversion) and that thread's delete
-// of it that the earlier stack is lost. The price: our write, so long ago
-// that its stack is lost, racing with Qt's free of the block goes unprinted.
+// or GLib freeing the block, or Qt's or GLib's access to a block of Qt's
+// containers. The detector restores the earlier access's stack from a
+// per-thread history; __tsan_default_options makes that history the longest
+// it can be (TSAN_OPTIONS still overrides it), and still the window thread
+// runs through so much of Qt between handing a runnable to one of Qt's pooled
+// threads (QPainter's image conversion) and that thread's delete of it that
+// the earlier stack is lost. So it is when a file dialog's gatherer thread
+// copies a block of a Qt container that the window thread filled long before
+// and Qt handed over under its own mutex. A container's block is told by its
+// allocation stack, which the detector keeps for as long as the block lives:
+// past the allocator, it starts in Qt's QArrayData. The price: our write, so long ago
+// that its stack is lost, racing with Qt's free of a block, or with Qt's
+// access to a container's block (our QString's characters written through
+// Qt's inline header code), goes unprinted.
 //
 // The detector calls __tsan::OnReport (a weak default in its runtime) for each
 // report with whether its suppression file matched; returning true drops it.
@@ -53,6 +60,8 @@ int __tsan_get_report_data(void* report, const char** description, int* count, i
                            void** sleep_trace, uintptr_t trace_size);
 int __tsan_get_report_mop(void* report, uintptr_t idx, int* tid, void** addr, int* size, int* write, int* atomic,
                           void** trace, uintptr_t trace_size);
+int __tsan_get_report_loc(void* report, uintptr_t idx, const char** type, void** addr, uintptr_t* start,
+                          uintptr_t* size, int* tid, int* fd, int* suppressable, void** trace, uintptr_t trace_size);
 }
 
 #define TW_NOT_INSTRUMENTED __attribute__((no_sanitize_thread, noinline))
@@ -173,6 +182,45 @@ TW_NOT_INSTRUMENTED EAccessMaker MakerOf(void* report, uintptr_t mop_idx) {
     return EAccessMaker::Ours;
 }
 
+// The allocation of Qt's containers' blocks (QArrayData::allocate and
+// reallocateUnaligned), by its mangled name.
+TW_NOT_INSTRUMENTED bool IsQtContainerAllocation(void* pc) {
+    Dl_info info{};
+    if (dladdr(pc, &info) == 0 || info.dli_fname == nullptr || info.dli_sname == nullptr) {
+        return false;
+    }
+    return StartsWith(BaseName(info.dli_fname), "libQt6Core.so") && StartsWith(info.dli_sname, "_ZN10QArrayData");
+}
+
+// The raced-on block is a Qt container's: the first frame of its allocation
+// stack past the detector's and the C library's is Qt's container code.
+TW_NOT_INSTRUMENTED bool IsQtContainerBlock(void* report, int loc_count) {
+    for (int loc_idx = 0; loc_idx < loc_count; ++loc_idx) {
+        const char* type = nullptr;
+        void* addr = nullptr;
+        uintptr_t start = 0;
+        uintptr_t size = 0;
+        int tid = 0;
+        int fd = 0;
+        int suppressable = 0;
+        void* trace[kFramesRead] = {};
+        if (__tsan_get_report_loc(report, static_cast<uintptr_t>(loc_idx), &type, &addr, &start, &size, &tid, &fd,
+                                  &suppressable, trace, kFramesRead) == 0 ||
+            type == nullptr || !Equals(type, "heap")) {
+            continue;
+        }
+        for (void* pc : trace) {
+            if (pc == nullptr) {
+                break;
+            }
+            if (OwnerOf(pc) != EFrameOwner::Runtime) {
+                return IsQtContainerAllocation(pc);
+            }
+        }
+    }
+    return false;
+}
+
 // Only data races: the other kinds (an access to a block already freed, a lock
 // misused, a thread left running) do not come from an order the detector
 // misses, and stay whoever made them.
@@ -203,7 +251,10 @@ TW_NOT_INSTRUMENTED bool IsWhollyInsideQtOrGlib(void* report) {
         unknown += maker == EAccessMaker::Unknown ? 1 : 0;
         release_by_qt = release_by_qt || maker == EAccessMaker::QtOrGlibRelease;
     }
-    return unknown == 0 || (release_by_qt && unknown < mop_count);
+    if (unknown == 0) {
+        return true;
+    }
+    return unknown < mop_count && (release_by_qt || IsQtContainerBlock(report, loc_count));
 }
 
 } // namespace

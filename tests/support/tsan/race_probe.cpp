@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -44,6 +46,55 @@ void QtHandOverWithinQt() {
     filler.join();
 }
 
+// The detector keeps a bounded history of each thread's operations, and
+// the stack of an access that has left it is lost. About a million rounds of
+// a mutex push an access out of the longest history there is; four times as
+// many do so for sure. (Plain memory accesses take far longer to: the
+// history holds them compactly.)
+constexpr int kLockRoundsPastHistory = 1 << 22;
+
+void ForgetEarlierAccesses() {
+    std::mutex churn;
+    for (int round = 0; round < kLockRoundsPastHistory; ++round) {
+        const std::lock_guard lock(churn);
+    }
+}
+
+QByteArray g_kept;
+
+// As QtHandOverWithinQt, but the filling thread goes on long enough that the
+// stack of Qt's fill is lost: the block is still known as a Qt container's
+// by where it was allocated. Allocated before the thread starts, so the
+// allocation, whose stack the detector keeps apart, is not the race.
+void QtContainerWithLostStack() {
+    g_kept = QByteArray(kBufferSize, 'a');
+    std::thread filler([] {
+        g_kept.fill('y');
+        ForgetEarlierAccesses();
+        g_filled.release();
+    });
+    g_filled.acquire();
+    g_kept.fill('z');
+    filler.join();
+}
+
+// Our thread writes a block of our own and goes on long enough that the
+// write's stack is lost; Qt copies the block on another thread, the two
+// ordered only by Qt's semaphore. Whether the write was ours is unknown, and
+// the block is no container's: the race stays.
+void OurBlockWithLostStackAgainstQtCopy() {
+    const std::unique_ptr<char[]> block(new char[kBufferSize]);
+    std::thread writer([&block] {
+        std::memset(block.get(), 'x', kBufferSize);
+        ForgetEarlierAccesses();
+        g_filled.release();
+    });
+    g_filled.acquire();
+    const QByteArray copy(block.get(), kBufferSize);
+    std::printf("copied %lld bytes\n", static_cast<long long>(copy.size()));
+    writer.join();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -54,6 +105,14 @@ int main(int argc, char** argv) {
     }
     if (which == "qt_hand_over_within_qt") {
         QtHandOverWithinQt();
+        return 0;
+    }
+    if (which == "qt_container_with_lost_stack") {
+        QtContainerWithLostStack();
+        return 0;
+    }
+    if (which == "our_block_with_lost_stack_against_qt_copy") {
+        OurBlockWithLostStackAgainstQtCopy();
         return 0;
     }
     std::fprintf(stderr, "race_probe: unknown case '%s'\n", argv[argc > 1 ? 1 : 0]);

@@ -1,9 +1,10 @@
 // The thread sanitizer's report filter (tests/support/tsan_report_filter.cpp)
 // with the suppression file every test run gets: a race where one side is our
 // code is printed, also when Qt makes the other access; a race Qt has with
-// itself, through an order the detector cannot see, is not. Each case runs in
-// a child, once with the filter linked and once without, so a case whose race
-// went missing fails rather than passing for the wrong reason.
+// itself, through an order the detector cannot see, is not, also when the
+// earlier access's stack is lost but the block is a Qt container's. Each
+// case runs in a child, once with the filter linked and once without, so a
+// case whose race went missing fails rather than passing for the wrong reason.
 
 #include <cstdio>
 #include <string>
@@ -41,20 +42,28 @@ int CountRaces(const std::string& output) {
     return races;
 }
 
+constexpr const char* kLostStackMark = "[failed to restore the stack]";
+
 struct SProbeCase {
     const char* which;
     bool printed_with_filter;
+    // The race's earlier access has lost its stack, so the filter cannot
+    // tell who made it.
+    bool stack_lost;
 };
 
 TEST(TsanReportFilter, PrintsRacesOfOurCodeAndDropsThoseQtHasWithItself) {
     const SProbeCase kCases[] = {
-        {"our_write_against_qt_copy", /*printed_with_filter=*/true},
-        {"qt_hand_over_within_qt", /*printed_with_filter=*/false},
+        {"our_write_against_qt_copy", /*printed_with_filter=*/true, /*stack_lost=*/false},
+        {"qt_hand_over_within_qt", /*printed_with_filter=*/false, /*stack_lost=*/false},
+        {"qt_container_with_lost_stack", /*printed_with_filter=*/false, /*stack_lost=*/true},
+        {"our_block_with_lost_stack_against_qt_copy", /*printed_with_filter=*/true, /*stack_lost=*/true},
     };
     for (const auto& probe_case : kCases) {
         SCOPED_TRACE(probe_case.which);
         const std::string unfiltered = RunProbe(TW_RACE_PROBE_UNFILTERED, probe_case.which);
         ASSERT_EQ(CountRaces(unfiltered), 1) << unfiltered;
+        ASSERT_EQ(unfiltered.find(kLostStackMark) != std::string::npos, probe_case.stack_lost) << unfiltered;
         const std::string filtered = RunProbe(TW_RACE_PROBE, probe_case.which);
         EXPECT_EQ(CountRaces(filtered), probe_case.printed_with_filter ? 1 : 0) << filtered;
     }

@@ -75,7 +75,7 @@ void FreeBlock(void* block, std::size_t bytes) {
 // (the old block untouched) when that fails.
 void* GrowBlock(void* block, std::size_t old_bytes, std::size_t new_bytes) {
     if (old_bytes > kHeapBlockBytes) {
-        void* mapping = mremap(block, old_bytes, new_bytes, MREMAP_MAYMOVE);
+        void* mapping = RemapBlock(block, old_bytes, new_bytes, old_bytes);
         if (mapping == MAP_FAILED) {
             return nullptr;
         }

@@ -59,7 +59,7 @@ void* ResizeArrayBlock(void* old_block, std::size_t old_bytes, std::size_t new_b
         }
         return mapping;
     }
-    void* mapping = mremap(old_block, ArrayBlockBytes(old_bytes), mapping_bytes, MREMAP_MAYMOVE);
+    void* mapping = RemapBlock(old_block, ArrayBlockBytes(old_bytes), mapping_bytes, used_bytes);
     if (mapping == MAP_FAILED) {
         return nullptr;
     }
@@ -91,6 +91,32 @@ void FreeArrayBlock(void* block, std::size_t bytes) noexcept {
 // kHugePageBlockBytes keep small pages: a huge page would mostly be unused
 // there. Advice the kernel refuses (no huge pages configured) changes
 // nothing.
+// The thread sanitizer sees no mremap: the history of the range a block
+// moved from stays, and the range it moved to has none, so a block that
+// another thread's block once held reads as that thread's. Under it a
+// growth is a new mapping, a copy and an unmap, which it follows.
+#if defined(__SANITIZE_THREAD__)
+#define TW_REMAP_BY_COPY 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TW_REMAP_BY_COPY 1
+#endif
+#endif
+
+void* RemapBlock(void* mapping, std::size_t old_bytes, std::size_t new_bytes,
+                 [[maybe_unused]] std::size_t kept_bytes) noexcept {
+#ifdef TW_REMAP_BY_COPY
+    void* moved = mmap(nullptr, new_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (moved != MAP_FAILED) {
+        std::memcpy(moved, mapping, std::min(kept_bytes, old_bytes));
+        munmap(mapping, old_bytes);
+    }
+    return moved;
+#else
+    return mremap(mapping, old_bytes, new_bytes, MREMAP_MAYMOVE);
+#endif
+}
+
 void AdviseHugePages(void* mapping, std::size_t bytes) noexcept {
     if (mapping != nullptr && bytes >= kHugePageBlockBytes) {
         madvise(mapping, bytes, MADV_HUGEPAGE);

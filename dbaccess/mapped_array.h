@@ -60,6 +60,10 @@ inline constexpr std::size_t kResidentStretchDivisor = 16;
 // kernel has no such pages. Called again after a mapping grows.
 void AdviseHugePages(void* mapping, std::size_t bytes) noexcept;
 inline constexpr std::size_t kHugePageBlockBytes = 4 * 1024 * 1024;
+// A private anonymous mapping of `old_bytes` grown to `new_bytes`, moved
+// where it must be, its first `kept_bytes` kept; MAP_FAILED (the old mapping
+// untouched) when that fails.
+void* RemapBlock(void* mapping, std::size_t old_bytes, std::size_t new_bytes, std::size_t kept_bytes) noexcept;
 // Tests only: behave as a kernel that refuses to populate pages (true), or
 // as this one (false).
 void SetPopulateRefusedForTesting(bool refused) noexcept;

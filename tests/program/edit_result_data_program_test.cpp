@@ -87,17 +87,6 @@ protected:
         Frame().GetCommandRegistry().UpdateActions();
         return RunCommand(ID_MODIFY_RESULT_DATA) && InModifyMode();
     }
-    // The user goes to the cell, opens its editor with F2 (typing in the
-    // result grid picks a column), replaces the text and presses Enter.
-    void TypeIntoCell(int row, int column, const char* text) {
-        Grid().SetCurrentCell(row, column, /*ensure_visible=*/true);
-        Grid().setFocus(Qt::MouseFocusReason);
-        Pump();
-        PressKey(Qt::Key_F2);
-        PressKey(Qt::Key_A, Qt::ControlModifier);
-        TypeText(text);
-        PressKey(Qt::Key_Return);
-    }
     // The text the in-place editor starts with after F2 (closed again with
     // Escape).
     std::string EditorTextOf(int row, int column) {

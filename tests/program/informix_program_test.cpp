@@ -246,15 +246,9 @@ TEST_F(InformixProgram, ScriptEditAndDropActOnTheMixedCaseTable) {
     m_odbc.ClearLog();
     ASSERT_TRUE(ChooseOnItem(Item(OBJ_TABLE, "mary.Orders"), ID_MODIFY_TABLE_DATA));
     ASSERT_TRUE(WaitForRunEnd());
-    CGridWnd& grid = Query().GetResults().GetGrid();
-    ASSERT_TRUE(Query().GetResultEditing().GetTableEditor().IsActiveOn(grid)) << Join(Messages()) << Boxes();
-    grid.SetCurrentCell(0, 1, /*ensure_visible=*/true);
-    grid.setFocus(Qt::MouseFocusReason);
-    Pump();
-    PressKey(Qt::Key_F2);
-    PressKey(Qt::Key_A, Qt::ControlModifier);
-    Type("kept");
-    PressKey(Qt::Key_Return);
+    ASSERT_TRUE(Query().GetResultEditing().GetTableEditor().IsActiveOn(Query().GetResults().GetGrid()))
+        << Join(Messages()) << Boxes();
+    TypeIntoCell(0, 1, "kept");
     EXPECT_THAT(RunSent(), ::testing::Contains("exec UPDATE mary.\"Orders\" SET \"Note\" = 'kept' WHERE id = 1"));
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
 

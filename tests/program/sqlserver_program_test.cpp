@@ -346,17 +346,6 @@ protected:
         SCellFormat format;
         return U8(Grid().GetDataSource()->GetCellText(row, column, format));
     }
-    // The user goes to the cell, opens its editor with F2, replaces the
-    // text and presses Enter.
-    void TypeIntoCell(int row, int column, const char* text) {
-        Grid().SetCurrentCell(row, column, /*ensure_visible=*/true);
-        Grid().setFocus(Qt::MouseFocusReason);
-        Pump();
-        PressKey(Qt::Key_F2);
-        PressKey(Qt::Key_A, Qt::ControlModifier);
-        TypeText(text);
-        PressKey(Qt::Key_Return);
-    }
 };
 
 // A datetime2(7) column is a date-time column shown with its seven

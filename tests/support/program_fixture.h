@@ -202,6 +202,19 @@ protected:
     [[nodiscard]] bool RunScript(const std::string& utf8, int timeout_ms = kDefaultRunTimeoutMs) {
         return RunScript(CString(Utf8ToUtf16(utf8)), timeout_ms);
     }
+    // The user goes to a cell of the result grid, opens its editor with F2
+    // (typing in the grid picks a column), replaces the text and presses
+    // Enter.
+    void TypeIntoCell(int row, int column, const char* text) {
+        CGridWnd& grid = Query().GetResults().GetGrid();
+        grid.SetCurrentCell(row, column, /*ensure_visible=*/true);
+        grid.setFocus(Qt::MouseFocusReason);
+        Pump();
+        PressKey(Qt::Key_F2);
+        PressKey(Qt::Key_A, Qt::ControlModifier);
+        TypeText(text);
+        PressKey(Qt::Key_Return);
+    }
     // Rows of the result grid shown now; -1 when it shows no data.
     int ShownRows() {
         IGridData* data = Query().GetResults().GetGrid().GetDataSource();

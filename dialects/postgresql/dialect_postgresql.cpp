@@ -10,6 +10,7 @@
 #include "dialects/postgresql/postgresql_client_commands.h"
 #include "dialects/session_string_rules.h"
 #include "dialects/splitter_support.h"
+#include "dialects/statement_effects.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
 
@@ -438,7 +439,7 @@ bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*da
         return command->Execute(statement, DBEXEC_KEEP_ON_ERROR);
     }
     // EXPLAIN ANALYZE runs the statement.
-    if ((ExecFlags & EXEC_ACTUAL_PLAN) != 0 && !ReadsDataOnly(TextOrEmpty(statement))) {
+    if ((ExecFlags & EXEC_ACTUAL_PLAN) != 0 && !ReadsDataOnly(statement, this)) {
         ReportActualPlanNotRun(command);
         return false;
     }

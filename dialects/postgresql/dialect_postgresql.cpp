@@ -389,6 +389,8 @@ bool CPostgreSqlScriptor::DetectServerVersion(CDbCommand* command, const char16_
     VersionLevel = 0;
     ServerVersionNumber = kUndetectedVersion;
     IsGreenplum = false;
+    SessionDatabase.Empty();
+    SessionUser.Empty();
     m_schema_command = nullptr; // a new session: its schema is read anew
     if (command == nullptr) {
         return true;
@@ -412,13 +414,15 @@ bool CPostgreSqlScriptor::DetectServerVersion(CDbCommand* command, const char16_
     if (ServerVersionNumber > kLevelOneAfter) {
         VersionLevel = 1;
     }
-    if (command->Execute(u"SELECT version ()", DBEXEC_QUIET)) {
+    if (command->Execute(u"SELECT version (), pg_catalog.current_database (), session_user", DBEXEC_QUIET)) {
         while (command->FetchRow(/*trim=*/true)) {
             CString banner = catalog_values::Text(*command, 1);
             banner.MakeUpper();
             if (banner.Find(u"GREENPLUM") >= 0) {
                 IsGreenplum = true;
             }
+            SessionDatabase = catalog_values::Text(*command, 2);
+            SessionUser = catalog_values::Text(*command, 3);
         }
         command->CloseCursor();
     }
@@ -430,7 +434,7 @@ bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*da
         return false;
     }
     if (IsPsqlCommand(statement)) {
-        return RunPsqlCommand(*command, statement);
+        return RunPsqlCommand(*command, statement, SessionDatabase, SessionUser);
     }
     if (const std::optional<SPgCopyFromStdin> copy = ReadCopyFromStdin(statement)) {
         return LoadCopyFromStdin(*command, *copy, /*overriding=*/ServerVersionNumber >= kOverridingSinceVersion);

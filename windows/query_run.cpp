@@ -13,7 +13,9 @@
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/handler/connection_handler.h"
+#include "dialects/dialect_traits.h"
 #include "dialects/sql_scriptor.h"
+#include "dialects/statement_effects.h"
 #include "editor/gui/edit_obj_view.h"
 #include "editor/script_file.h"
 #include "foundation/lang_text.h"
@@ -27,7 +29,6 @@
 #include "windows/child_frame.h"
 #include "windows/command_table.h"
 #include "windows/db_message_view.h"
-#include "windows/production_guard.h"
 #include "windows/query_connection.h"
 #include "windows/query_plan.h"
 #include "windows/query_result_editing.h"
@@ -97,20 +98,24 @@ KQueryRun::~KQueryRun() {
 
 void KQueryRun::RegisterCommands(KCommandTable& table) {
     table.SetOwner("runs");
+    const auto can_run = [this] {
+        const KConnectionHandler& connection = m_frame.GetConnection();
+        const CEditObjView* view = m_frame.GetActiveScriptView();
+        return !connection.IsDisconnected() && !IsRunning() && connection.IsIdle() && view != nullptr &&
+               view->CanExecuteText();
+    };
     table.Add(
-        {ID_EXECUTE, ID_EXEC_LINE, ID_EXEC_STATEMENT, ID_EXEC_BLOCK, ID_PARSE},
-        [this](UINT id) {
-            if (id == ID_PARSE) {
-                Parse();
-            } else {
-                Execute(id);
-            }
-        },
-        [this](UINT, SCommandState& state) {
-            const KConnectionHandler& connection = m_frame.GetConnection();
-            const CEditObjView* view = m_frame.GetActiveScriptView();
-            state.enabled = !connection.IsDisconnected() && !IsRunning() && connection.IsIdle() && view != nullptr &&
-                            view->CanExecuteText();
+        {ID_EXECUTE, ID_EXEC_LINE, ID_EXEC_STATEMENT, ID_EXEC_BLOCK}, [this](UINT id) { Execute(id); },
+        [can_run](UINT, SCommandState& state) {
+            state.enabled = can_run();
+            return true;
+        });
+    // Only a server that checks a statement without running it can parse:
+    // elsewhere the statement would simply run.
+    table.Add(
+        {ID_PARSE}, [this](UINT) { Parse(); },
+        [this, can_run](UINT, SCommandState& state) {
+            state.enabled = CanParse() && can_run();
             return true;
         });
     table.Add(
@@ -229,11 +234,18 @@ bool KQueryRun::Start(const CString& text, int first_line, DWORD run_flags) {
     return started;
 }
 
-bool KQueryRun::Parse() {
+bool KQueryRun::CanParse() const {
     CSQLScriptor* dialect = m_frame.GetConnection().GetDialect();
-    if (dialect == nullptr || IsRunning()) {
-        return Execute(ID_EXECUTE);
+    return dialect != nullptr && dialect->HasCapability(CAP_PARSE_ONLY);
+}
+
+bool KQueryRun::Parse() {
+    // Never an Execute in its place: without the server's parse-only mode
+    // the statements would run.
+    if (!CanParse() || IsRunning()) {
+        return false;
     }
+    CSQLScriptor* dialect = m_frame.GetConnection().GetDialect();
     dialect->ExecFlags |= EXEC_PARSE_ONLY;
     const bool started = Execute(ID_EXECUTE);
     // The runner clears the flag when a run ends; a run that never started

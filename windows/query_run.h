@@ -40,8 +40,10 @@ public:
     // the active script view, after the window's checks (connected, idle;
     // not silent). True when a statement was handed to the connection.
     bool Start(const CString& text, int first_line, DWORD run_flags);
-    // Parse: Execute with the dialect's parse-only flag for this run.
+    // Parse: Execute with the dialect's parse-only flag for this run, only
+    // where the server has that mode (CanParse); elsewhere nothing is sent.
     bool Parse();
+    bool CanParse() const;
     // Cancel: nothing more runs, the running statement is cancelled. Asked
     // again while that statement still runs, it gives up the session (as
     // Disconnect) and the run ends at once.

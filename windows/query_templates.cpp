@@ -12,6 +12,7 @@
 
 #include "dbaccess/handler/connection_handler.h"
 #include "dialects/date_styles.h"
+#include "dialects/postgresql/dialect_postgresql.h"
 #include "dialects/postgresql/postgresql_client_commands.h"
 #include "dialects/remaining_script.h"
 #include "dialects/sql_scriptor.h"
@@ -190,7 +191,7 @@ bool KQueryTemplates::ReplaceTemplateParameters() {
 // ---- The runner's hook -----------------------------------------------------------------------
 
 bool KQueryTemplates::NeedsStatementHook(const CString& statement) const {
-    if (IsClientCommand(statement.GetString()) || LeavesTheDatabase(statement).has_value()) {
+    if (IsClientCommand(statement.GetString()) || !PsqlConnectStop(statement).IsEmpty()) {
         return true;
     }
     KConnectionHandler& connection = m_frame.GetConnection();
@@ -218,17 +219,8 @@ KScriptRunner::EStatementAction KQueryTemplates::OnScriptStatement(CString& stat
         RunClientCommand(statement);
         return KScriptRunner::EStatementAction::kSkip;
     }
-    if (const std::optional<CString> target = LeavesTheDatabase(statement)) {
-        CString reason(u"The script connects to the database ");
-        reason += *target;
-        reason += u" (";
-        reason += statement;
-        reason += u"); this window stays on ";
-        reason += m_frame.GetConnection().GetConnectDatabase();
-        reason += u", so the script stopped here. Connect a window to ";
-        reason += *target;
-        reason += u" and run the rest of the script there.";
-        m_frame.AddMessage(reason, -1, CString(), /*error=*/true);
+    if (const CString stop = PsqlConnectStop(statement); !stop.IsEmpty()) {
+        m_frame.AddMessage(stop, -1, CString(), /*error=*/true);
         m_frame.GetMessageView().Refresh();
         return KScriptRunner::EStatementAction::kStop;
     }
@@ -237,18 +229,14 @@ KScriptRunner::EStatementAction KQueryTemplates::OnScriptStatement(CString& stat
                : KScriptRunner::EStatementAction::kStop;
 }
 
-// A psql "\connect" in a PostgreSQL script: the database it names when that
-// is not the window's, whose session the rest of the script would run on.
-std::optional<CString> KQueryTemplates::LeavesTheDatabase(const CString& statement) const {
-    const KConnectionHandler& connection = m_frame.GetConnection();
-    if (connection.GetDbmsType() != DBMS_POSTGRESQL) {
-        return std::nullopt;
+// A psql "\connect" in a PostgreSQL script that leaves the window's session
+// (the dialect's one rule): why the script stops there; empty otherwise.
+CString KQueryTemplates::PsqlConnectStop(const CString& statement) const {
+    auto* pg = dynamic_cast<CPostgreSqlScriptor*>(m_frame.GetConnection().GetDialect());
+    if (pg == nullptr || m_frame.GetConnection().GetDbmsType() != DBMS_POSTGRESQL) {
+        return CString();
     }
-    std::optional<CString> target = PsqlConnectTarget(statement.View());
-    if (!target.has_value() || target->IsEmpty() || *target == connection.GetConnectDatabase()) {
-        return std::nullopt;
-    }
-    return target;
+    return PsqlConnectStopReason(statement.View(), pg->SessionDatabase, pg->SessionUser);
 }
 
 // ---- Client commands -------------------------------------------------------------------------

@@ -106,7 +106,7 @@ public:
     }
 
 private:
-    std::optional<CString> LeavesTheDatabase(const CString& statement) const;
+    CString PsqlConnectStop(const CString& statement) const;
     void ExportResultToWorkbook(SDBDataSet& set, DWORD flags, const CString& sheet_name);
 
     CChildFrame& m_frame;

@@ -8,6 +8,7 @@
 #include "dialects/object_script.h"
 #include "dialects/sql_lexer.h"
 #include "dialects/sql_scriptor.h"
+#include "dialects/statement_effects.h"
 #include "dialects/text_source.h"
 #include "foundation/buffered_output.h"
 #include "foundation/fixed_string.h"
@@ -17,7 +18,6 @@
 #include "grid/export/export_text.h"
 #include "grid/export/insert_script_export.h"
 #include "platform/core/text_case.h"
-#include "windows/production_guard.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "dbaccess/db_command.h"
 #include "dbaccess/handler/connection_handler.h"
 #include "dialects/sql_scriptor.h"
+#include "dialects/statement_effects.h"
 #include "foundation/exception.h"
 #include "foundation/settings.h"
-#include "windows/production_guard.h"
 
 namespace {
 

@@ -730,6 +730,10 @@ SQLRETURN CODBCDynamic::ExecuteWithoutMarkers(const CString& statement) {
     if (!hidden.has_value()) {
         return m_driver.ExecDirect(m_statement, statement);
     }
+    if (!hidden->refusal.IsEmpty()) {
+        AddMessage(hidden->refusal, nullptr, 1, 0);
+        return SQL_ERROR;
+    }
     const SQLRETURN rc = m_driver.ExecDirect(m_statement, hidden->setup);
     if (!odbc::Succeeded(rc) || hidden->statement.IsEmpty()) {
         return rc;

@@ -44,13 +44,18 @@ std::size_t SkipTo(std::u16string_view text, std::size_t from, std::u16string_vi
 
 // "$tag$" opening a PostgreSQL string at `pos`: its length, or 0 when the
 // '$' starts no such tag (a positional parameter "$1", a '$' in a name).
-std::size_t DollarTagLength(std::u16string_view text, std::size_t pos) {
+std::size_t DollarTagLength(std::u16string_view text, std::size_t pos, bool ascii_only) {
+    if (pos > 0 && IsIdentifierChar(text[pos - 1])) {
+        return 0;
+    }
     std::size_t at = pos + 1;
     if (at < text.size() && IsDecimalDigit(text[at])) {
         return 0;
     }
     while (at < text.size() && text[at] != u'$') {
-        if (!IsAlphaNumericChar(text[at]) && text[at] != u'_') {
+        const char16_t ch = text[at];
+        const bool ascii = (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9');
+        if (ascii_only ? !ascii : !(IsAlphaNumericChar(ch) || ch == u'_')) {
             return 0;
         }
         ++at;
@@ -58,17 +63,47 @@ std::size_t DollarTagLength(std::u16string_view text, std::size_t pos) {
     return at < text.size() ? at + 1 - pos : 0;
 }
 
-// End of the literal or comment starting at `pos`, or `pos` when none starts there.
-std::size_t SkipLiteral(std::u16string_view text, std::size_t pos, const SSqlQuoting& quoting) {
+std::size_t SkipBlockComment(std::u16string_view text, std::size_t pos, bool nested) {
+    if (!nested) {
+        return SkipTo(text, pos + 2, u"*/");
+    }
+    int depth = 0;
+    std::size_t at = pos;
+    while (at + 1 < text.size()) {
+        if (text[at] == u'/' && text[at + 1] == u'*') {
+            ++depth;
+            at += 2;
+        } else if (text[at] == u'*' && text[at + 1] == u'/') {
+            at += 2;
+            if (--depth == 0) {
+                return at;
+            }
+        } else {
+            ++at;
+        }
+    }
+    return text.size();
+}
+
+// E'...' (not the end of a longer name such as "name'...'").
+bool IsEscapeStringStart(std::u16string_view text, std::size_t pos) {
+    return pos > 0 && (text[pos - 1] == u'e' || text[pos - 1] == u'E') &&
+           (pos == 1 || !IsIdentifierChar(text[pos - 2]));
+}
+
+} // namespace
+
+std::size_t SkipSqlLiteral(std::u16string_view text, std::size_t pos, const SSqlQuoting& quoting) {
     const char16_t ch = text[pos];
     const char16_t next = pos + 1 < text.size() ? text[pos + 1] : u'\0';
     switch (ch) {
     case u'\'':
-        return SkipQuoted(text, pos, u'\'', quoting.backslash_escapes);
+        return SkipQuoted(text, pos, u'\'',
+                          quoting.backslash_escapes || (quoting.escape_strings && IsEscapeStringStart(text, pos)));
     case u'"':
         return SkipQuoted(text, pos, u'"', quoting.backslash_escapes);
     case u'`':
-        return SkipQuoted(text, pos, u'`', /*backslash_escapes=*/false);
+        return quoting.backtick_identifiers ? SkipQuoted(text, pos, u'`', /*backslash_escapes=*/false) : pos;
     case u'[':
         return quoting.bracket_identifiers ? SkipQuoted(text, pos, u']', /*backslash_escapes=*/false) : pos;
     case u'-':
@@ -76,20 +111,18 @@ std::size_t SkipLiteral(std::u16string_view text, std::size_t pos, const SSqlQuo
     case u'#':
         return quoting.backslash_escapes ? SkipTo(text, pos, u"\n") : pos;
     case u'/':
-        return next == u'*' ? SkipTo(text, pos + 2, u"*/") : pos;
+        return next == u'*' ? SkipBlockComment(text, pos, quoting.nested_comments) : pos;
     case u'$': {
-        if (!quoting.dollar_quotes || (pos > 0 && IsIdentifierChar(text[pos - 1]))) {
+        if (!quoting.dollar_quotes) {
             return pos;
         }
-        const std::size_t tag = DollarTagLength(text, pos);
+        const std::size_t tag = DollarTagLength(text, pos, quoting.ascii_dollar_tags);
         return tag > 0 ? SkipTo(text, pos + tag, text.substr(pos, tag)) : pos;
     }
     default:
         return pos;
     }
 }
-
-} // namespace
 
 SSqlQuoting SqlQuotingOf(DBMS_TYPE dbms_type) {
     SSqlQuoting quoting;
@@ -104,6 +137,10 @@ SSqlQuoting SqlQuotingOf(DBMS_TYPE dbms_type) {
         quoting.bracket_identifiers = true;
         break;
     case DBMS_POSTGRESQL:
+        quoting.dollar_quotes = true;
+        quoting.escape_strings = true;
+        quoting.nested_comments = true;
+        break;
     case DBMS_VERTICA:
         quoting.dollar_quotes = true;
         break;
@@ -142,7 +179,7 @@ std::vector<SParameterOccurrence> FindParameterOccurrences(std::u16string_view t
                 continue;
             }
         }
-        const std::size_t after = SkipLiteral(text, pos, quoting);
+        const std::size_t after = SkipSqlLiteral(text, pos, quoting);
         pos = after > pos ? after : pos + 1;
     }
     return found;

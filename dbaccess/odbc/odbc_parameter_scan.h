@@ -7,8 +7,8 @@
 // The scanner knows the quoting of the servers reached through ODBC:
 // '...' and "..." with doubled quotes, `...`, -- and /* */ comments, and per
 // dialect backslash escapes and '#' comments (MySQL), [...] identifiers
-// (SQL Server and Sybase) and $tag$...$tag$ strings (PostgreSQL). A literal
-// left open runs to the end of the text.
+// (SQL Server and Sybase), $tag$...$tag$ strings, E'...' strings and nested
+// comments (PostgreSQL). A literal left open runs to the end of the text.
 
 #include <string_view>
 #include <vector>
@@ -25,10 +25,22 @@ struct SParameterOccurrence {
 struct SSqlQuoting {
     bool backslash_escapes = false; // '\'' inside literals; '#' starts a line comment
     bool bracket_identifiers = false;
+    bool backtick_identifiers = true;
     bool dollar_quotes = false;
+    // PostgreSQL: E'...' takes backslash escapes, and block comments nest.
+    bool escape_strings = false;
+    bool nested_comments = false;
+    // A dollar tag only of ASCII letters and digits, as the PostgreSQL ODBC
+    // driver reads one (the server also takes '_' and other letters).
+    bool ascii_dollar_tags = false;
 };
 // The quoting of a DBMS type's SQL.
 SSqlQuoting SqlQuotingOf(DBMS_TYPE dbms_type);
+
+// One past the literal, quoted name or comment that starts at `pos`, or
+// `pos` when none starts there. The one reader of literals in the ODBC back
+// end: what it skips, no scanner of it looks into.
+std::size_t SkipSqlLiteral(std::u16string_view text, std::size_t pos, const SSqlQuoting& quoting);
 
 // Every occurrence of any of the names, in text order. Names are compared
 // ignoring case; where two names match at one place the longer wins. Empty

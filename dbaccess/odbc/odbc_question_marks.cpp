@@ -1,7 +1,10 @@
 #include "dbaccess/odbc/odbc_question_marks.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
+#include "dbaccess/odbc/odbc_parameter_scan.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
 
@@ -18,98 +21,19 @@ std::size_t SkipPast(std::u16string_view text, std::size_t from, std::u16string_
     return found == std::u16string_view::npos ? text.size() : found + closer.size();
 }
 
-// A '...' literal (E'...' with `backslashes`) or "..." name opened at `pos`:
-// one past its closing quote, or the end of the text.
-std::size_t SkipQuoted(std::u16string_view text, std::size_t pos, bool backslashes) {
-    const char16_t quote = text[pos];
-    std::size_t at = pos + 1;
-    while (at < text.size()) {
-        if (backslashes && text[at] == u'\\') {
-            at += 2;
-            continue;
-        }
-        if (text[at] != quote) {
-            ++at;
-            continue;
-        }
-        if (at + 1 < text.size() && text[at + 1] == quote) {
-            at += 2;
-            continue;
-        }
-        return at + 1;
-    }
-    return text.size();
-}
+// How the PostgreSQL driver reads the text when it looks for markers: as
+// the server does ('...', E'...', "...", nested comments, dollar-quoted
+// strings), except that it takes only dollar tags of ASCII letters and
+// digits: in "$_$ ... ? ... $_$" it finds a marker where the server sees a
+// string.
+constexpr SSqlQuoting kDriverReading{.backtick_identifiers = false,
+                                     .dollar_quotes = true,
+                                     .escape_strings = true,
+                                     .nested_comments = true,
+                                     .ascii_dollar_tags = true};
 
-// Block comments nest in PostgreSQL.
-std::size_t SkipBlockComment(std::u16string_view text, std::size_t pos) {
-    int depth = 0;
-    std::size_t at = pos;
-    while (at + 1 < text.size()) {
-        if (text[at] == u'/' && text[at + 1] == u'*') {
-            ++depth;
-            at += 2;
-        } else if (text[at] == u'*' && text[at + 1] == u'/') {
-            at += 2;
-            if (--depth == 0) {
-                return at;
-            }
-        } else {
-            ++at;
-        }
-    }
-    return text.size();
-}
-
-bool IsAsciiAlphaNumeric(char16_t ch) {
-    return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z') || (ch >= u'0' && ch <= u'9');
-}
-
-// The "$tag$" opening a string at `pos`, as the driver reads it: its length,
-// or 0 ("$1", a '$' inside a name). The driver takes only tags of ASCII
-// letters and digits: in "$_$ ... ? ... $_$" it finds a marker, where the
-// server sees a string.
-std::size_t DollarTagLength(std::u16string_view text, std::size_t pos) {
-    if (pos > 0 && IsIdentifierChar(text[pos - 1])) {
-        return 0;
-    }
-    std::size_t at = pos + 1;
-    if (at < text.size() && IsDecimalDigit(text[at])) {
-        return 0;
-    }
-    while (at < text.size() && text[at] != u'$') {
-        if (!IsAsciiAlphaNumeric(text[at])) {
-            return 0;
-        }
-        ++at;
-    }
-    return at < text.size() ? at + 1 - pos : 0;
-}
-
-bool IsEscapeStringStart(std::u16string_view text, std::size_t pos) {
-    return pos > 0 && (text[pos - 1] == u'e' || text[pos - 1] == u'E') &&
-           (pos == 1 || !IsIdentifierChar(text[pos - 2]));
-}
-
-// One past the literal, name or comment starting at `pos`, or `pos` when none starts there.
 std::size_t SkipLiteral(std::u16string_view text, std::size_t pos) {
-    const char16_t next = pos + 1 < text.size() ? text[pos + 1] : u'\0';
-    switch (text[pos]) {
-    case u'\'':
-        return SkipQuoted(text, pos, /*backslashes=*/IsEscapeStringStart(text, pos));
-    case u'"':
-        return SkipQuoted(text, pos, /*backslashes=*/false);
-    case u'-':
-        return next == u'-' ? SkipPast(text, pos, u"\n") : pos;
-    case u'/':
-        return next == u'*' ? SkipBlockComment(text, pos) : pos;
-    case u'$': {
-        const std::size_t tag = DollarTagLength(text, pos);
-        return tag > 0 ? SkipPast(text, pos + tag, text.substr(pos, tag)) : pos;
-    }
-    default:
-        return pos;
-    }
+    return SkipSqlLiteral(text, pos, kDriverReading);
 }
 
 // The first character at or after `pos` that is neither blank nor inside a comment.
@@ -211,17 +135,121 @@ CString DoBlock(std::u16string_view sql, std::u16string_view before) {
     return block;
 }
 
+CString QuotedStatementName() {
+    CString name(u"\"");
+    name += kMarkerFreeStatementName;
+    name += u"\"";
+    return name;
+}
+
 CString PrepareBlock(std::u16string_view sql) {
     CString drop_old(u"IF EXISTS (SELECT 1 FROM pg_catalog.pg_prepared_statements WHERE name = '");
     drop_old += kMarkerFreeStatementName;
     drop_old += u"') THEN\nEXECUTE 'DEALLOCATE ";
-    drop_old += kMarkerFreeStatementName;
+    drop_old += QuotedStatementName();
     drop_old += u"';\nEND IF;\n";
     CString prepare(u"PREPARE ");
-    prepare += kMarkerFreeStatementName;
+    prepare += QuotedStatementName();
     prepare += u" AS ";
     prepare += sql;
     return DoBlock(prepare.View(), drop_old.View());
+}
+
+// The words that start the statement at `pos`, at most `count`.
+std::vector<std::u16string_view> HeadWords(std::u16string_view text, std::size_t pos, std::size_t count) {
+    std::vector<std::u16string_view> words;
+    for (pos = SkipBlanksAndComments(text, pos); words.size() < count; pos = SkipBlanksAndComments(text, pos)) {
+        const std::u16string_view word = WordAt(text, pos);
+        if (word.empty()) {
+            break;
+        }
+        words.push_back(word);
+        pos += word.size();
+    }
+    return words;
+}
+
+// The statement has `word` outside its literals, names and comments.
+bool HasWord(std::u16string_view text, std::u16string_view word) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t after = SkipLiteral(text, pos);
+        if (after > pos) {
+            pos = after;
+            continue;
+        }
+        if ((pos > 0 && IsIdentifierChar(text[pos - 1])) || !(IsAlphaChar(text[pos]) || text[pos] == u'_')) {
+            ++pos;
+            continue;
+        }
+        const std::u16string_view found = WordAt(text, pos);
+        if (EqualsNoCaseView(found, word)) {
+            return true;
+        }
+        pos += std::max<std::size_t>(found.size(), 1);
+    }
+    return false;
+}
+
+bool IsWord(const std::vector<std::u16string_view>& words, std::size_t index, std::u16string_view word) {
+    return index < words.size() && EqualsNoCaseView(words[index], word);
+}
+
+// What in the statement at `start` the server runs only outside a function
+// or a transaction block, or PL/pgSQL does not run at all: its leading
+// words as the refusal names them; empty when it may go in a DO block.
+CString OutsideDoBlockOnly(std::u16string_view sql, std::size_t start) {
+    const std::vector<std::u16string_view> words = HeadWords(sql, start, 4);
+    if (words.empty()) {
+        return CString();
+    }
+    const auto head = [&words](std::size_t count) {
+        CString text;
+        for (std::size_t index = 0; index < count && index < words.size(); ++index) {
+            if (index > 0) {
+                text += u" ";
+            }
+            text += words[index];
+        }
+        text.MakeUpper();
+        return text;
+    };
+    static constexpr std::array<std::u16string_view, 9> kAlone = {
+        u"VACUUM", u"BEGIN", u"START", u"COMMIT", u"END", u"ROLLBACK", u"ABORT", u"SAVEPOINT", u"RELEASE"};
+    if (IsOneOf(words[0], kAlone)) {
+        return head(1);
+    }
+    const bool create = IsWord(words, 0, u"CREATE");
+    const bool drop = IsWord(words, 0, u"DROP");
+    const std::size_t after_unique = create && IsWord(words, 1, u"UNIQUE") ? 2 : 1;
+    if ((create || drop) && IsWord(words, after_unique, u"INDEX") && IsWord(words, after_unique + 1, u"CONCURRENTLY")) {
+        return head(after_unique + 2);
+    }
+    if (IsWord(words, 0, u"REINDEX") || (IsWord(words, 0, u"DISCARD") && IsWord(words, 1, u"ALL"))) {
+        return head(2);
+    }
+    if (IsWord(words, 0, u"ALTER") && IsWord(words, 1, u"SYSTEM")) {
+        return head(2);
+    }
+    if ((create || drop || IsWord(words, 0, u"ALTER")) &&
+        (IsWord(words, 1, u"DATABASE") || IsWord(words, 1, u"TABLESPACE") || IsWord(words, 1, u"SUBSCRIPTION"))) {
+        return head(2);
+    }
+    if (IsWord(words, 0, u"PREPARE") && IsWord(words, 1, u"TRANSACTION")) {
+        return head(2);
+    }
+    if (IsWord(words, 0, u"COPY") && (HasWord(sql, u"STDIN") || HasWord(sql, u"STDOUT"))) {
+        return CString(u"COPY to or from the client");
+    }
+    return CString();
+}
+
+CString Refusal(const CString& what) {
+    CString reason(u"Not sent: the PostgreSQL ODBC driver takes every '?' outside literals and comments for a "
+                   u"parameter marker, so a statement holding '?' can go only inside a DO block, and ");
+    reason += what;
+    reason += u" cannot run inside a DO block. Run this statement with psql.";
+    return reason;
 }
 
 } // namespace
@@ -244,10 +272,13 @@ std::optional<SMarkerFreeStatement> HideQuestionMarks(std::u16string_view statem
     }
     const std::u16string_view sql = TrimEnd(statement);
     const std::size_t start = SkipBlanksAndComments(sql, 0);
+    if (const CString what = OutsideDoBlockOnly(sql, start); !what.IsEmpty()) {
+        return SMarkerFreeStatement{CString(), CString(), Refusal(what)};
+    }
     if (IsPreparable(sql, start)) {
         CString execute(u"EXECUTE ");
-        execute += kMarkerFreeStatementName;
-        return SMarkerFreeStatement{PrepareBlock(sql.substr(start)), execute};
+        execute += QuotedStatementName();
+        return SMarkerFreeStatement{PrepareBlock(sql.substr(start)), execute, CString()};
     }
     const std::u16string_view first = WordAt(sql, start);
     if (EqualsNoCaseView(first, u"EXPLAIN")) {
@@ -255,9 +286,9 @@ std::optional<SMarkerFreeStatement> HideQuestionMarks(std::u16string_view statem
         if (IsPreparable(sql, explained)) {
             CString execute(sql.substr(start, explained - start));
             execute += u" EXECUTE ";
-            execute += kMarkerFreeStatementName;
-            return SMarkerFreeStatement{PrepareBlock(sql.substr(explained)), execute};
+            execute += QuotedStatementName();
+            return SMarkerFreeStatement{PrepareBlock(sql.substr(explained)), execute, CString()};
         }
     }
-    return SMarkerFreeStatement{DoBlock(sql.substr(start), u""), CString()};
+    return SMarkerFreeStatement{DoBlock(sql.substr(start), u""), CString(), CString()};
 }

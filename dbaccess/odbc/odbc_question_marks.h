@@ -11,6 +11,16 @@
 // "EXECUTE name", so that its rows, row count and notices come back as the
 // statement's own. Transactions, temporary tables and the search_path are
 // the session's, as for any other statement.
+//
+// A DO block is a function run inside a transaction: a statement that the
+// server runs only outside both (CREATE INDEX CONCURRENTLY and the other
+// CONCURRENTLY forms, VACUUM, CLUSTER, CREATE and DROP DATABASE or
+// TABLESPACE, ALTER SYSTEM, the SUBSCRIPTION statements, DISCARD ALL),
+// one PL/pgSQL does not run (COPY to or from the client, transaction
+// control) cannot go that way, and no other way reaches this session.
+// Such a statement is refused before anything is sent, saying why; a second
+// session would not share the window's transaction, temporary tables,
+// search_path or role.
 
 #include <optional>
 #include <string_view>
@@ -18,14 +28,18 @@
 #include "platform/core/c_string.h"
 
 // The name of the prepared statement the session holds after a row-returning
-// statement with '?' ran (replaced by the next one).
-inline constexpr std::u16string_view kMarkerFreeStatementName = u"tarvon_statement";
+// statement with '?' ran (replaced by the next one). Quoted, with blanks and
+// punctuation, so that no statement a user prepares under a name of their
+// own is ever deallocated in its place.
+inline constexpr std::u16string_view kMarkerFreeStatementName = u"tarvon: marker-free statement";
 
 // What to send in place of a statement: `setup` first, then `statement`
-// (empty when the setup is the statement itself).
+// (empty when the setup is the statement itself). When `refusal` is set
+// nothing may be sent: it says why the statement cannot go.
 struct SMarkerFreeStatement {
     CString setup;
     CString statement;
+    CString refusal;
 };
 
 // True when the driver would find a marker in the text: a '?' outside
@@ -36,7 +50,6 @@ bool HoldsQuestionMark(std::u16string_view text);
 // The statements to send for a PostgreSQL statement holding a '?', or
 // nothing when it holds none. SELECT, WITH, INSERT, UPDATE, DELETE, MERGE,
 // VALUES and TABLE (also in parentheses, and after EXPLAIN with its
-// options) are prepared; every other statement is run by the DO block, so
-// one that cannot run inside a function (VACUUM, CREATE INDEX
-// CONCURRENTLY) is refused by the server with its own message.
+// options) are prepared; a statement that cannot run inside a DO block (see
+// above) gets a refusal; every other statement is run by the DO block.
 std::optional<SMarkerFreeStatement> HideQuestionMarks(std::u16string_view statement);

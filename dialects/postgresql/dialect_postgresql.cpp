@@ -10,6 +10,7 @@
 #include "dialects/postgresql/postgresql_client_commands.h"
 #include "dialects/session_string_rules.h"
 #include "dialects/splitter_support.h"
+#include "dialects/statement_effects.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
 
@@ -388,6 +389,8 @@ bool CPostgreSqlScriptor::DetectServerVersion(CDbCommand* command, const char16_
     VersionLevel = 0;
     ServerVersionNumber = kUndetectedVersion;
     IsGreenplum = false;
+    SessionDatabase.Empty();
+    SessionUser.Empty();
     m_schema_command = nullptr; // a new session: its schema is read anew
     if (command == nullptr) {
         return true;
@@ -411,13 +414,15 @@ bool CPostgreSqlScriptor::DetectServerVersion(CDbCommand* command, const char16_
     if (ServerVersionNumber > kLevelOneAfter) {
         VersionLevel = 1;
     }
-    if (command->Execute(u"SELECT version ()", DBEXEC_QUIET)) {
+    if (command->Execute(u"SELECT version (), pg_catalog.current_database (), session_user", DBEXEC_QUIET)) {
         while (command->FetchRow(/*trim=*/true)) {
             CString banner = catalog_values::Text(*command, 1);
             banner.MakeUpper();
             if (banner.Find(u"GREENPLUM") >= 0) {
                 IsGreenplum = true;
             }
+            SessionDatabase = catalog_values::Text(*command, 2);
+            SessionUser = catalog_values::Text(*command, 3);
         }
         command->CloseCursor();
     }
@@ -429,7 +434,7 @@ bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*da
         return false;
     }
     if (IsPsqlCommand(statement)) {
-        return RunPsqlCommand(*command, statement);
+        return RunPsqlCommand(*command, statement, SessionDatabase, SessionUser);
     }
     if (const std::optional<SPgCopyFromStdin> copy = ReadCopyFromStdin(statement)) {
         return LoadCopyFromStdin(*command, *copy, /*overriding=*/ServerVersionNumber >= kOverridingSinceVersion);
@@ -438,7 +443,7 @@ bool CPostgreSqlScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*da
         return command->Execute(statement, DBEXEC_KEEP_ON_ERROR);
     }
     // EXPLAIN ANALYZE runs the statement.
-    if ((ExecFlags & EXEC_ACTUAL_PLAN) != 0 && !ReadsDataOnly(TextOrEmpty(statement))) {
+    if ((ExecFlags & EXEC_ACTUAL_PLAN) != 0 && !ReadsDataOnly(statement, this)) {
         ReportActualPlanNotRun(command);
         return false;
     }

@@ -147,6 +147,10 @@ public:
 
     std::int32_t ServerVersionNumber = 90000; // server_version_num of the server; 90000 until detected
     bool IsGreenplum = false;                 // the server's version text names Greenplum
+    // The session's database and login user as the server named them at the
+    // session's start: what a script's psql "\connect" is held against.
+    CString SessionDatabase;
+    CString SessionUser;
     // The session's standard_conforming_strings as the script set it: off,
     // a backslash in a '...' string escapes the next character for the
     // split of the statements after it, as for the server.

@@ -1,8 +1,14 @@
 #include "dialects/postgresql/postgresql_client_commands.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
 #include "dbaccess/db_command.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
+#include "platform/core/text_convert.h"
 
 namespace {
 
@@ -101,41 +107,145 @@ std::u16string_view Trimmed(std::u16string_view text) {
     return text;
 }
 
-std::u16string_view Unquoted(std::u16string_view text) {
-    if (text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front()) {
-        return text.substr(1, text.size() - 2);
+// The arguments of a backslash command as psql reads them: separated by
+// blanks, '...' and "..." each one argument with its quotes taken off (a
+// doubled quote stands for itself).
+std::vector<CString> PsqlArguments(std::u16string_view rest) {
+    std::vector<CString> arguments;
+    std::size_t pos = 0;
+    while (pos < rest.size()) {
+        if (IsWhiteSpace(rest[pos])) {
+            ++pos;
+            continue;
+        }
+        CString argument;
+        while (pos < rest.size() && !IsWhiteSpace(rest[pos])) {
+            const char16_t ch = rest[pos++];
+            if (ch != u'\'' && ch != u'"') {
+                argument += ch;
+                continue;
+            }
+            while (pos < rest.size()) {
+                if (rest[pos] != ch) {
+                    argument += rest[pos++];
+                } else if (pos + 1 < rest.size() && rest[pos + 1] == ch) {
+                    argument += ch;
+                    pos += 2;
+                } else {
+                    ++pos;
+                    break;
+                }
+            }
+        }
+        arguments.push_back(std::move(argument));
     }
-    return text;
+    return arguments;
 }
 
-// The dbname of a connection text "dbname=x user=y" (the value may be quoted).
-std::u16string_view DatabaseOfConnectionText(std::u16string_view text) {
-    const std::size_t key = text.find(u"dbname=");
-    if (key == std::u16string_view::npos) {
-        return {};
-    }
-    std::u16string_view value = text.substr(key + 7);
-    if (!value.empty() && value.front() == u'\'') {
-        const std::size_t end = value.find(u'\'', 1);
-        return value.substr(1, end == std::u16string_view::npos ? value.size() - 1 : end - 1);
-    }
-    const std::size_t end = value.find(u' ');
-    return end == std::u16string_view::npos ? value : value.substr(0, end);
+// "-" (or nothing) keeps what the session has.
+CString Kept(const CString& value) {
+    return value == u"-" ? CString() : value;
 }
 
-// The first argument of a backslash command, with psql's quotes: '...' or "..." with the quote doubled.
-std::u16string_view FirstArgument(std::u16string_view rest, bool& quoted) {
-    rest = Trimmed(rest);
-    quoted = !rest.empty() && (rest.front() == u'\'' || rest.front() == u'"');
-    if (quoted) {
-        const std::size_t end = rest.find(rest.front(), 1);
-        return end == std::u16string_view::npos ? rest : rest.substr(0, end + 1);
+// The value of `key` in a "key=value key='value'" connection text.
+CString ConnectionTextValue(std::u16string_view text, std::u16string_view key) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        while (pos < text.size() && IsWhiteSpace(text[pos])) {
+            ++pos;
+        }
+        const std::size_t equals = text.find(u'=', pos);
+        if (equals == std::u16string_view::npos) {
+            return CString();
+        }
+        const std::u16string_view name = Trimmed(text.substr(pos, equals - pos));
+        pos = equals + 1;
+        while (pos < text.size() && IsWhiteSpace(text[pos])) {
+            ++pos;
+        }
+        CString value;
+        if (pos < text.size() && text[pos] == u'\'') {
+            for (++pos; pos < text.size() && text[pos] != u'\''; ++pos) {
+                if (text[pos] == u'\\' && pos + 1 < text.size()) {
+                    ++pos;
+                }
+                value += text[pos];
+            }
+            ++pos;
+        } else {
+            for (; pos < text.size() && !IsWhiteSpace(text[pos]); ++pos) {
+                value += text[pos];
+            }
+        }
+        if (name == key) {
+            return value;
+        }
     }
-    std::size_t end = 0;
-    while (end < rest.size() && !IsWhiteSpace(rest[end])) {
-        ++end;
+    return CString();
+}
+
+// A part of a URI with its %XX escapes decoded (as UTF-8 bytes).
+CString Decoded(std::u16string_view part) {
+    const auto hex = [](char16_t ch) { return ch < 0x80 && std::isxdigit(static_cast<unsigned char>(ch)) != 0; };
+    std::string bytes;
+    std::size_t plain = 0; // start of the text not yet copied
+    for (std::size_t pos = 0; pos < part.size(); ++pos) {
+        if (part[pos] == u'%' && pos + 2 < part.size() && hex(part[pos + 1]) && hex(part[pos + 2])) {
+            bytes += Utf16ToUtf8(part.substr(plain, pos - plain));
+            const char digits[] = {static_cast<char>(part[pos + 1]), static_cast<char>(part[pos + 2]), '\0'};
+            bytes += static_cast<char>(std::strtol(digits, nullptr, kHexBase));
+            pos += 2;
+            plain = pos + 1;
+        }
     }
-    return rest.substr(0, end);
+    bytes += Utf16ToUtf8(part.substr(std::min(plain, part.size())));
+    return CString(Utf8ToUtf16(bytes));
+}
+
+// postgresql://[user[:password]@][host][:port][/dbname][?key=value&...]
+SPsqlConnect ReadConnectionUri(std::u16string_view uri) {
+    SPsqlConnect target;
+    uri = uri.substr(uri.find(u"://") + 3);
+    const std::size_t query = uri.find(u'?');
+    const std::u16string_view options =
+        query == std::u16string_view::npos ? std::u16string_view() : uri.substr(query + 1);
+    uri = uri.substr(0, query);
+    const std::size_t slash = uri.find(u'/');
+    if (slash != std::u16string_view::npos) {
+        target.database = Decoded(uri.substr(slash + 1));
+        uri = uri.substr(0, slash);
+    }
+    const std::size_t at = uri.rfind(u'@');
+    if (at != std::u16string_view::npos) {
+        const std::u16string_view credentials = uri.substr(0, at);
+        target.user = Decoded(credentials.substr(0, credentials.find(u':')));
+        uri = uri.substr(at + 1);
+    }
+    const std::size_t colon = uri.rfind(u':');
+    target.host = CString(uri.substr(0, colon));
+    if (colon != std::u16string_view::npos) {
+        target.port = CString(uri.substr(colon + 1));
+    }
+    for (std::size_t pos = 0; pos < options.size();) {
+        std::size_t end = options.find(u'&', pos);
+        end = end == std::u16string_view::npos ? options.size() : end;
+        const std::u16string_view pair = options.substr(pos, end - pos);
+        const std::size_t equals = pair.find(u'=');
+        const std::u16string_view key = pair.substr(0, equals);
+        const CString value =
+            Decoded(equals == std::u16string_view::npos ? std::u16string_view() : pair.substr(equals + 1));
+        if (key == u"dbname"sv) {
+            target.database = value;
+        } else if (key == u"user"sv) {
+            target.user = value;
+        } else if (key == u"host"sv || key == u"hostaddr"sv) {
+            target.host = value;
+        } else if (key == u"port"sv) {
+            target.port = value;
+        }
+        pos = end + 1;
+    }
+    return target;
 }
 
 int DigitValue(char16_t ch) {
@@ -229,7 +339,7 @@ bool IsPsqlCommand(std::u16string_view statement) {
     return !statement.empty() && statement.front() == kBackslash;
 }
 
-std::optional<CString> PsqlConnectTarget(std::u16string_view statement) {
+std::optional<SPsqlConnect> ReadPsqlConnect(std::u16string_view statement) {
     if (!IsPsqlCommand(statement)) {
         return std::nullopt;
     }
@@ -241,21 +351,86 @@ std::optional<CString> PsqlConnectTarget(std::u16string_view statement) {
     if (command != u"c"sv && command != u"connect"sv) {
         return std::nullopt;
     }
-    std::u16string_view rest = statement.substr(end);
-    bool quoted = false;
-    std::u16string_view argument = FirstArgument(rest, quoted);
-    if (!quoted && argument.starts_with(u"-reuse-previous")) {
-        rest = Trimmed(rest).substr(argument.size());
-        argument = FirstArgument(rest, quoted);
+    std::vector<CString> arguments = PsqlArguments(statement.substr(end));
+    if (!arguments.empty() && arguments.front().View().starts_with(u"-reuse-previous")) {
+        arguments.erase(arguments.begin());
     }
-    argument = Unquoted(argument);
-    if (argument.find(u'=') != std::u16string_view::npos) {
-        argument = DatabaseOfConnectionText(argument);
+    SPsqlConnect target;
+    if (arguments.empty()) {
+        return target;
     }
-    if (argument == u"-"sv) {
+    const std::u16string_view first = arguments.front().View();
+    if (first.starts_with(u"postgresql://") || first.starts_with(u"postgres://")) {
+        return ReadConnectionUri(first);
+    }
+    if (first.find(u'=') != std::u16string_view::npos) {
+        // A connection text leaves out what it does not set: libpq then takes
+        // its defaults, for the database the user's name.
+        target.user = ConnectionTextValue(first, u"user");
+        target.database = ConnectionTextValue(first, u"dbname");
+        if (target.database.IsEmpty()) {
+            target.database = target.user.IsEmpty() ? CString(u"(the default database)") : target.user;
+        }
+        target.host = ConnectionTextValue(first, u"host");
+        if (target.host.IsEmpty()) {
+            target.host = ConnectionTextValue(first, u"hostaddr");
+        }
+        target.port = ConnectionTextValue(first, u"port");
+        return target;
+    }
+    CString* const parts[] = {&target.database, &target.user, &target.host, &target.port};
+    for (std::size_t index = 0; index < arguments.size() && index < std::size(parts); ++index) {
+        *parts[index] = Kept(arguments[index]);
+    }
+    return target;
+}
+
+CString PsqlConnectStopReason(std::u16string_view statement, const CString& session_database,
+                              const CString& session_user) {
+    const std::optional<SPsqlConnect> target = ReadPsqlConnect(statement);
+    if (!target.has_value()) {
         return CString();
     }
-    return CString(argument);
+    const bool other_database = !target->database.IsEmpty() && target->database != session_database;
+    const bool other_user = !target->user.IsEmpty() && target->user != session_user;
+    const bool other_server = !target->host.IsEmpty() || !target->port.IsEmpty();
+    if (!other_database && !other_user && !other_server) {
+        return CString();
+    }
+    // "to the server h:p to the database d as the user u", each part only
+    // where it differs.
+    CString where;
+    const auto add = [&where](std::u16string_view words, const CString& value) {
+        where += where.IsEmpty() ? u"" : u" ";
+        where += words;
+        where += value;
+    };
+    if (other_server) {
+        CString server = target->host;
+        if (!target->port.IsEmpty()) {
+            server += u":";
+            server += target->port;
+        }
+        add(u"to the server ", server);
+    }
+    if (other_database) {
+        add(u"to the database ", target->database);
+    }
+    if (other_user) {
+        add(u"as the user ", target->user);
+    }
+    CString reason(u"The script connects ");
+    reason += where;
+    reason += u" (";
+    reason += statement;
+    reason += u"); this window's session stays on the database ";
+    reason += session_database;
+    reason += u" as ";
+    reason += session_user;
+    reason += u", so the script stopped here. Connect a window ";
+    reason += where;
+    reason += u" and run the rest of the script there.";
+    return reason;
 }
 
 std::optional<SPgCopyFromStdin> ReadCopyFromStdin(std::u16string_view statement) {
@@ -330,30 +505,14 @@ std::vector<SPgInsertBatch> CopyDataAsInserts(const SPgCopyFromStdin& copy, bool
     return batches;
 }
 
-bool RunPsqlCommand(CDbCommand& command, std::u16string_view statement) {
+bool RunPsqlCommand(CDbCommand& command, std::u16string_view statement, const CString& session_database,
+                    const CString& session_user) {
     command.CloseCursor();
     command.messages.clear();
-    const std::optional<CString> target = PsqlConnectTarget(statement);
-    if (target.has_value() && !target->IsEmpty()) {
-        CString current;
-        if (command.Execute(u"SELECT pg_catalog.current_database()", DBEXEC_QUIET) &&
-            command.FetchRow(/*trim=*/false)) {
-            current = command.GetAsString(1);
-        }
-        command.CloseCursor();
-        if (current != *target) {
-            CString reason(u"The script connects to the database ");
-            reason += *target;
-            reason += u" (";
-            reason += statement;
-            reason += u"), but this window's session is on ";
-            reason += current;
-            reason += u": connect a window to ";
-            reason += *target;
-            reason += u" and run the rest of the script there.";
-            command.AddMessage(reason, u"", 1, 0);
-            return false;
-        }
+    const CString stop = PsqlConnectStopReason(statement, session_database, session_user);
+    if (!stop.IsEmpty()) {
+        command.AddMessage(stop, u"", 1, 0);
+        return false;
     }
     CString note(u"Skipped the psql command ");
     note += statement;

@@ -24,10 +24,27 @@ class CDbCommand;
 // The statement is one of psql's backslash commands.
 bool IsPsqlCommand(std::u16string_view statement);
 
-// For "\connect" or "\c": the database it names, without its quotes (a
-// "dbname=..." connection text is read for its dbname); empty when it names
-// none or "-" (psql then stays on the database). Nothing for other commands.
-std::optional<CString> PsqlConnectTarget(std::u16string_view statement);
+// Where a "\connect" (or "\c") goes: psql's positional arguments (database,
+// user, host, port; "-" or nothing keeps the session's), a "key=value"
+// connection text or a postgresql:// URI. Empty parts keep the session's.
+struct SPsqlConnect {
+    CString database;
+    CString user;
+    CString host;
+    CString port;
+};
+
+// The "\connect" a statement is; nothing for any other statement.
+std::optional<SPsqlConnect> ReadPsqlConnect(std::u16string_view statement);
+
+// The one rule for a "\connect" in a script run on one session: one that
+// names another database, another user, a host or a port would have psql run
+// the rest of the script elsewhere or as someone else, so the script stops
+// there; the reason (the message shown) is returned. Empty when the statement
+// is no "\connect" or keeps the session's database and user. The session's
+// own database and user are the server's answers at the session's start.
+CString PsqlConnectStopReason(std::u16string_view statement, const CString& session_database,
+                              const CString& session_user);
 
 struct SPgCopyFromStdin {
     CString target;           // the table and its column list, as written
@@ -50,12 +67,12 @@ struct SPgInsertBatch {
 // gives them.
 std::vector<SPgInsertBatch> CopyDataAsInserts(const SPgCopyFromStdin& copy, bool overriding, std::size_t batch_chars);
 
-// Runs a backslash command as this program can: "\connect" to the
-// session's own database (or to none) and every other command are passed
-// over with a line in the messages; true. "\connect" to another database is
-// refused, false with the reason (the statements after it would run on this
-// session's database).
-bool RunPsqlCommand(CDbCommand& command, std::u16string_view statement);
+// Runs a backslash command as this program can: a "\connect" that stays
+// on the session (see PsqlConnectStopReason) and every other command are
+// passed over with a line in the messages; true. A "\connect" elsewhere is
+// refused, false with the reason.
+bool RunPsqlCommand(CDbCommand& command, std::u16string_view statement, const CString& session_database,
+                    const CString& session_user);
 
 // Loads COPY ... FROM STDIN data through INSERT statements (see above) and
 // says "COPY n" as psql does; false with the server's reasons when a

@@ -9,6 +9,7 @@
 #include "dialects/catalog_operations.h"
 #include "dialects/go_batch_names.h"
 #include "dialects/plan_guard.h"
+#include "dialects/statement_effects.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
 
@@ -186,7 +187,7 @@ bool CSQLServerScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*dat
                             nullptr, 1, 0);
         return false;
     }
-    if ((ExecFlags & EXEC_ACTUAL_PLAN) != 0 && !ReadsDataOnly(TextOrEmpty(statement))) {
+    if ((ExecFlags & EXEC_ACTUAL_PLAN) != 0 && !ReadsDataOnly(statement, this)) {
         ReportActualPlanNotRun(command);
         return false;
     }

@@ -79,7 +79,9 @@ TEST(PostgreSqlDialect, VersionLevelFollowsServerVersionNumber) {
         } else {
             command.AddResponse(FakeError(kVersionQuery, u"permission denied"));
         }
-        command.AddResponse(FakeRows(u"SELECT version ()", {{u"version"}}, {{CString(c.banner)}}));
+        command.AddResponse(FakeRows(u"SELECT version (), pg_catalog.current_database (), session_user",
+                                     {{u"version"}, {u"current_database"}, {u"session_user"}},
+                                     {{CString(c.banner), CString(u"My Db"), CString(u"tester")}}));
         CPostgreSqlScriptor dialect;
         dialect.VersionLevel = 5;
         std::int32_t session_id = 7;
@@ -87,6 +89,8 @@ TEST(PostgreSqlDialect, VersionLevelFollowsServerVersionNumber) {
         EXPECT_EQ(dialect.ServerVersionNumber, c.number);
         EXPECT_EQ(dialect.VersionLevel, c.level);
         EXPECT_EQ(dialect.IsGreenplum, c.greenplum);
+        EXPECT_EQ(dialect.SessionDatabase, CString(u"My Db"));
+        EXPECT_EQ(dialect.SessionUser, CString(u"tester"));
         EXPECT_EQ(session_id, 7) << "no session id is read";
     }
 }

@@ -1,5 +1,6 @@
-// Which statements an actual plan may run, and what the SQL Server plan
-// modes send when the server refuses the plan option.
+// An actual plan runs only a statement that reads (the statements that
+// do are statement_effects_test.cpp's), and what the SQL Server plan modes
+// send when the server refuses the plan option.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,33 +16,6 @@ namespace plan_guard_test {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-TEST(PlanGuard, OnlyReadingStatementsCountAsReading) {
-    struct SCase {
-        const char* name;
-        const char16_t* statement;
-        bool reads;
-    };
-    const SCase kCases[] = {
-        {"select", u"SELECT * FROM orders", true},
-        {"lower_case_after_comments", u"-- why\n/* not */ select 1", true},
-        {"with", u"WITH t AS (SELECT 1 x) SELECT x FROM t", true},
-        {"words_in_literals_and_names", u"SELECT 'DELETE', \"update\", [insert] FROM \"drop\"", true},
-        {"values", u"VALUES (1)", true},
-        {"delete", u"DELETE FROM orders WHERE id = 1", false},
-        {"update_after_comment", u"/* SELECT */ UPDATE orders SET n = 1", false},
-        {"select_into_makes_a_table", u"SELECT * INTO copy FROM orders", false},
-        {"with_a_writing_part", u"WITH d AS (DELETE FROM orders RETURNING *) SELECT * FROM d", false},
-        {"select_for_update_locks", u"SELECT * FROM orders FOR UPDATE", false},
-        {"procedure_call", u"EXEC add_order 1", false},
-        {"unknown_first_word", u"VACUUM orders", false},
-        {"empty", u"  -- nothing\n", false},
-    };
-    for (const SCase& c : kCases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(ReadsDataOnly(c.statement), c.reads);
-    }
-}
 
 // The actual plan is had by running the statement: one that changes data
 // is not sent by either family that has the mode.

@@ -2,8 +2,8 @@
 // real pg_dump (its \restrict lines, COPY data, hstore and jsonb operators
 // written with '?', GIN indexes and an identity column) loads into an empty
 // database so that the server's own pg_dump of it equals the original's, and
-// a \connect to another database stops the script before anything runs on
-// the wrong one.
+// a \connect to another database or as another user stops the script before
+// anything runs on the wrong one or as the wrong user.
 
 #include <unistd.h>
 
@@ -159,6 +159,37 @@ TEST_F(PsqlScriptsPg, AConnectToAnotherDatabaseStopsTheScript) {
               "before_connect\n");
     EXPECT_EQ(Ask(other, "SELECT count(*) FROM pg_class WHERE relname LIKE '%_connect'"), "0\n");
     EXPECT_TRUE(HasMessage("connects to the database " + other)) << ::testing::PrintToString(Messages());
+}
+
+// psql's \connect as another user (with "-" for the database, the
+// window's own database named, or a connection text) would run the rest of
+// the script as that user: the script stops there too, and nothing after it
+// runs as the window's user. A \connect that keeps the user goes on.
+TEST_F(PsqlScriptsPg, AConnectAsAnotherUserStopsTheScript) {
+    TW_PG_SERVER_OR_SKIP(m_pg);
+    const std::string own = NewDatabase("tw_psql_user");
+    const std::string other = "tw_psql_other_user";
+    const struct {
+        const char* name;
+        std::string connect;
+        bool goes_on;
+    } kCases[] = {
+        {"dash_for_the_database", "\\c - " + other, false},
+        {"own_database_named", "\\connect " + own + " " + other, false},
+        {"connection_text", "\\c \"dbname=" + own + " user=" + other + "\"", false},
+        {"uri", "\\c postgresql://" + other + "@/" + own, false},
+        {"own_user", "\\c - " + m_pg.user, true},
+        {"own_user_in_a_connection_text", "\\c 'dbname=" + own + " user=" + m_pg.user + "'", true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string table = std::string("after_") + c.name;
+        RunWithF5(own, c.connect + "\nCREATE TABLE " + table + " (a int);\n");
+        EXPECT_EQ(Ask(own, "SELECT count(*) FROM pg_class WHERE relname = '" + table + "'"), c.goes_on ? "1\n" : "0\n")
+            << ::testing::PrintToString(Messages());
+        EXPECT_EQ(HasMessage("as the user " + other), !c.goes_on) << ::testing::PrintToString(Messages());
+        EXPECT_EQ(HasMessage("Skipped the psql command"), c.goes_on) << ::testing::PrintToString(Messages());
+    }
 }
 
 } // namespace

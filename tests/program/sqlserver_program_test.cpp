@@ -555,7 +555,19 @@ TEST_F(SqlServerProgram, SessionOptionsGoOnBeforeAndOffAfterTheStatement) {
             ASSERT_TRUE(RunCommand(c.toggle));
         }
     }
+    // A statement that changes data reaches the server under Parse only
+    // between NOEXEC ON and OFF, where the server checks it without running.
+    SetScriptText(CString(u"UPDATE t SET a = 0 WHERE id = 1"));
+    FocusScript();
+    m_odbc.ClearLog();
+    PressKey(Qt::Key_F5, Qt::ControlModifier);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(Executed(), (std::vector<std::string>{"exec SET NOEXEC ON", "exec UPDATE t SET a = 0 WHERE id = 1",
+                                                    "exec SET NOEXEC OFF"}))
+        << Join(Messages());
     // All off again: the statement alone.
+    SetScriptText(CString(u"SELECT id, name FROM dbo.customers"));
+    FocusScript();
     m_odbc.ClearLog();
     PressKey(Qt::Key_F5);
     ASSERT_TRUE(WaitForRunEnd());

@@ -517,17 +517,21 @@ TEST_F(QueryRoadTest, EmptyScriptStartsNothing) {
     EXPECT_FALSE(state.enabled);
 }
 
-// Parse sets the dialect's parse-only mode for one run only.
-TEST_F(QueryRoadTest, ParseOnlyLastsOneRun) {
+// SQLite has no parse-only mode: Parse is disabled, and asked all the same
+// it neither runs the script nor leaves the flag behind.
+TEST_F(QueryRoadTest, ParseWithoutTheServersParseOnlyModeRunsNothing) {
     CChildFrame& frame = Open();
-    Script(u"SELECT 1;");
-    ASSERT_TRUE(frame.OnCommand(ID_PARSE));
-    ASSERT_TRUE(WaitWhileRunning());
+    ASSERT_TRUE(Run(u"CREATE TABLE parsed(v INTEGER);"));
+    Script(u"INSERT INTO parsed VALUES (1);");
+    SCommandState state;
+    ASSERT_TRUE(frame.OnUpdateCommand(ID_PARSE, state));
+    EXPECT_FALSE(state.enabled);
+    frame.OnCommand(ID_PARSE);
+    EXPECT_FALSE(frame.IsQueryRunning());
     ASSERT_NE(m_handler.GetDialect(), nullptr);
     EXPECT_EQ(m_handler.GetDialect()->ExecFlags & EXEC_PARSE_ONLY, 0u);
-    Script(u"  ");
-    ASSERT_TRUE(frame.OnCommand(ID_PARSE));
-    EXPECT_EQ(m_handler.GetDialect()->ExecFlags & EXEC_PARSE_ONLY, 0u) << "nothing ran: no flag left behind";
+    ASSERT_TRUE(Run(u"SELECT v FROM parsed;"));
+    EXPECT_EQ(ShownRows(), 0) << "the INSERT reached the server";
 }
 
 class QueryRoadPg : public QueryRoadBase {

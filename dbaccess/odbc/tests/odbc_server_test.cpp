@@ -954,6 +954,41 @@ TEST_F(OdbcPg, QuestionMarkOperatorsRunAsWritten) {
     m_command->CloseCursor();
 }
 
+// The way around the driver is a DO block: a statement the server runs only
+// outside a function or a transaction block is refused before anything is
+// sent, with the reason, where its plain form goes through. A statement the
+// user prepared, under the name the program once took for its own among
+// them, is neither deallocated nor replaced.
+TEST_F(OdbcPg, QuestionMarkStatementsThatCannotGoAreRefusedBeforeTheyAreSent) {
+    Run("CREATE TEMP TABLE tw_marks (id int, doc jsonb)");
+    Run("PREPARE tarvon_statement AS SELECT 7");
+    const auto count = [this](const char16_t* query) {
+        SDBDataSet data_set;
+        EXPECT_TRUE(RunQuery(*m_command, query, data_set)) << MessagesOf(*m_command);
+        std::string text = data_set.GetRowCount() == 1 ? CellText(data_set, 0, 0) : "(no row)";
+        m_command->CloseCursor();
+        return text;
+    };
+    for (const char16_t* refused : {u"CREATE INDEX CONCURRENTLY tw_marks_c ON tw_marks (id) WHERE doc ? 'a'",
+                                    u"COPY (SELECT id FROM tw_marks WHERE doc ? 'a') TO STDOUT"}) {
+        SCOPED_TRACE(U8(refused));
+        EXPECT_FALSE(m_command->Execute(refused, DBEXEC_KEEP_ON_ERROR));
+        EXPECT_TRUE(HasMessage(*m_command, u"cannot run inside a DO block")) << MessagesOf(*m_command);
+        EXPECT_EQ(m_command->messages.size(), 1u) << MessagesOf(*m_command);
+        m_command->CloseCursor();
+    }
+    EXPECT_EQ(count(u"SELECT count(*) FROM pg_indexes WHERE indexname = 'tw_marks_c'"), "0");
+
+    ASSERT_TRUE(m_command->Execute(u"CREATE INDEX tw_marks_p ON tw_marks (id) WHERE doc ? 'a'", DBEXEC_KEEP_ON_ERROR))
+        << MessagesOf(*m_command);
+    m_command->CloseCursor();
+    EXPECT_EQ(count(u"SELECT count(*) FROM pg_indexes WHERE indexname = 'tw_marks_p'"), "1");
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(count(u"SELECT count(*) FROM tw_marks WHERE doc ? 'a'"), "0");
+    }
+    EXPECT_EQ(count(u"EXECUTE tarvon_statement"), "7");
+}
+
 // ---- MariaDB -----------------------------------------------------------------------
 
 class OdbcMariaDb : public COdbcServerTest {

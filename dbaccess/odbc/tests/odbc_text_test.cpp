@@ -157,6 +157,8 @@ TEST(OdbcParameterScanTest, FindsWholeTokensOutsideLiterals) {
         {"hash_comment", DBMS_MYSQL, u"SELECT 1 # :id\n+ :id", u"SELECT 1 # :id\n+ ?"},
         {"brackets", DBMS_SQL_SERVER, u"SELECT [@p], @p", u"SELECT [@p], ?"},
         {"dollar_quote", DBMS_POSTGRESQL, u"SELECT $q$ :id $q$, $$:id$$, :id", u"SELECT $q$ :id $q$, $$:id$$, ?"},
+        {"escape_string", DBMS_POSTGRESQL, u"SELECT E'it\\'s :id', 'x\\', :id", u"SELECT E'it\\'s :id', 'x\\', ?"},
+        {"nested_comment", DBMS_POSTGRESQL, u"SELECT /* a /* :id */ :id */ :id", u"SELECT /* a /* :id */ :id */ ?"},
         {"unterminated_string", DBMS_ODBC, u"SELECT :id, ':id", u"SELECT ?, ':id"},
     };
     for (const Case& c : kCases) {

@@ -1,0 +1,81 @@
+#pragma once
+// What a statement does to the database, read once with the SQL lexer so
+// that every part that asks gets the same answer from one word list: the
+// query window's Production mode refuses statements that change data, a plan
+// that is had only by running the statement runs only statements that read,
+// and the completion lists are read again after a statement that changes
+// objects. White space and comments before a keyword are skipped, names in
+// quotes, strings and comments never count as words, the dialect's own line
+// comments and string rules hold, and the SQL of an executable comment
+// ("/*!40101 ... */") is read as the server reads it.
+
+#include "dialects/parse_handler.h"
+
+// Lends the lexer the dialect's line comments and its string and comment rules
+// and nothing else: a reader of statements must not collect substitution
+// variables or reclassify words on the dialect. Null `dialect`: "--" is the
+// one line comment and no extra rules.
+class KCommentOnlyHandler final : public IParseHandler {
+public:
+    explicit KCommentOnlyHandler(IParseHandler* dialect) : m_dialect(dialect) {
+    }
+    bool OnWord(const char16_t* /*token_text*/) override {
+        return false;
+    }
+    bool IsScriptCommand(const char16_t* /*token_text*/) override {
+        return false;
+    }
+    bool IsBatchSeparator(const char16_t* /*token_text*/) override {
+        return false;
+    }
+    bool IsCommentStart(const char16_t* text) override {
+        if (m_dialect != nullptr) {
+            return m_dialect->IsCommentStart(text);
+        }
+        return text[0] == u'-' && text[1] == u'-';
+    }
+    bool IsStatementStartKeyword(int /*keyword_kind*/) override {
+        return false;
+    }
+    void CollectVariable(const char16_t* /*text*/) override {
+    }
+    unsigned GetLexRules() override {
+        return m_dialect != nullptr ? m_dialect->GetLexRules() : 0;
+    }
+
+private:
+    IParseHandler* m_dialect;
+};
+
+struct SStatementEffects {
+    // Reads and nothing else: it begins with SELECT, VALUES, TABLE, SHOW or
+    // WITH, and no word of it writes (INSERT, UPDATE, DELETE, MERGE, INTO,
+    // TRUNCATE, DROP, CREATE, ALTER, GRANT, REVOKE, EXEC, EXECUTE, CALL, COPY,
+    // LOCK, and so FOR UPDATE). An unknown first word does not read only: the
+    // answer errs toward not running.
+    bool reads_only = false;
+    // Writes or removes rows: the statement proper (after a WITH clause) is
+    // INSERT, UPDATE, DELETE, MERGE, REPLACE, UPSERT, TRUNCATE or DROP; a
+    // SELECT ... INTO a table (not into variables or a file); a WITH body
+    // that changes data; or a procedure call (CALL, EXEC, EXECUTE), whose
+    // body may change anything.
+    bool changes_data = false;
+    // Creates, drops, alters or renames an object: CREATE, DROP, ALTER or
+    // RENAME, or a SELECT ... INTO that makes a table.
+    bool changes_objects = false;
+};
+
+// `dialect` tells the lexer the dialect's line comments and string rules;
+// null takes "--" as the one line comment. A null or empty statement has no
+// effects and does not read.
+SStatementEffects ReadStatementEffects(const char16_t* statement, IParseHandler* dialect);
+
+inline bool IsDataChangingStatement(const char16_t* statement, IParseHandler* dialect) {
+    return ReadStatementEffects(statement, dialect).changes_data;
+}
+inline bool ChangesDatabaseObjects(const char16_t* statement, IParseHandler* dialect) {
+    return ReadStatementEffects(statement, dialect).changes_objects;
+}
+inline bool ReadsDataOnly(const char16_t* statement, IParseHandler* dialect) {
+    return ReadStatementEffects(statement, dialect).reads_only;
+}

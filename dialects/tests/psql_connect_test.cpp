@@ -1,0 +1,69 @@
+// The one rule for psql's \connect in a script run on one session: it goes
+// on only while it keeps the session's database and user, whichever of
+// psql's forms names them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dbaccess/testing/fake_db_command.h"
+#include "dialects/postgresql/postgresql_client_commands.h"
+#include "platform/core/text_convert.h"
+
+namespace {
+
+std::string U8(const CString& text) {
+    return Utf16ToUtf8(text.View());
+}
+
+TEST(PsqlConnect, StopsWhereTheDatabaseUserOrServerChanges) {
+    const CString database(u"My Db");
+    const CString user(u"owner");
+    const struct {
+        const char* name;
+        const char16_t* statement;
+        const char* stop_names; // empty: the script goes on
+    } kCases[] = {
+        {"no_arguments", u"\\c", ""},
+        {"own_database_quoted", u"\\connect \"My Db\"", ""},
+        {"dashes", u"\\c - -", ""},
+        {"own_user", u"\\c - owner", ""},
+        {"reuse_previous_then_own", u"\\c -reuse-previous=on 'My Db' owner", ""},
+        {"own_connection_text", u"\\c 'dbname=''My Db'' user=owner'", ""},
+        {"other_database", u"\\connect other", "to the database other"},
+        {"other_user_only", u"\\c - other", "as the user other"},
+        {"own_database_other_user", u"\\connect \"My Db\" other", "as the user other"},
+        {"connection_text_other_user", u"\\c \"dbname='My Db' user=other\"", "as the user other"},
+        {"connection_text_without_dbname", u"\\c \"user=other\"", "to the database other as the user other"},
+        {"uri_other_user", u"\\c postgresql://other@/My%20Db", "as the user other"},
+        {"host_and_port", u"\\c - - db.example 5433", "to the server db.example:5433"},
+        {"case_counts", u"\\c my db", "to the database my as the user db"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string reason = U8(PsqlConnectStopReason(c.statement, database, user));
+        if (*c.stop_names == '\0') {
+            EXPECT_EQ(reason, "");
+            continue;
+        }
+        EXPECT_NE(reason.find(std::string("connects ") + c.stop_names + " ("), std::string::npos) << reason;
+        EXPECT_NE(reason.find("stays on the database My Db as owner"), std::string::npos) << reason;
+    }
+    EXPECT_EQ(U8(PsqlConnectStopReason(u"\\restrict abc", database, user)), "");
+    EXPECT_EQ(U8(PsqlConnectStopReason(u"SELECT 1", database, user)), "");
+}
+
+// The dialect's path applies the same rule: the refused \connect sends
+// nothing and fails with the reason; the one that stays is passed over.
+TEST(PsqlConnect, RunningTheCommandSendsNothing) {
+    CFakeDbCommand command(DBMS_POSTGRESQL);
+    EXPECT_FALSE(RunPsqlCommand(command, u"\\c - other", CString(u"db"), CString(u"owner")));
+    ASSERT_EQ(command.messages.size(), 1u);
+    EXPECT_EQ(command.messages[0].error, 1);
+    EXPECT_TRUE(RunPsqlCommand(command, u"\\c db owner", CString(u"db"), CString(u"owner")));
+    ASSERT_EQ(command.messages.size(), 1u);
+    EXPECT_EQ(command.messages[0].error, 0);
+    EXPECT_TRUE(command.GetExecuted().empty());
+}
+
+} // namespace

@@ -12,8 +12,10 @@
 
 #include "dbaccess/data_set.h"
 #include "dbaccess/db_command.h"
+#include "dbaccess/db_object.h"
 #include "dialects/catalog_layouts.h"
 #include "dialects/catalog_operations.h"
+#include "dialects/object_script_support.h"
 #include "dialects/sql_scriptor.h"
 #include "dialects/text_source.h"
 #include "foundation/string_functions.h"
@@ -184,6 +186,19 @@ CString TemplateParameterLabel(std::u16string_view name) {
     return label;
 }
 
+namespace {
+
+// The error messages on the command; 0 without one.
+std::size_t ErrorCount(const CDbCommand* command) {
+    if (command == nullptr) {
+        return 0;
+    }
+    return static_cast<std::size_t>(std::count_if(command->messages.begin(), command->messages.end(),
+                                                  [](const SDbMessage& message) { return message.error != 0; }));
+}
+
+} // namespace
+
 void ReportNoColumns(CDbCommand* command, const char16_t* name) {
     if (command == nullptr) {
         return;
@@ -192,6 +207,41 @@ void ReportNoColumns(CDbCommand* command, const char16_t* name) {
     text += TextOrEmpty(name);
     text += u": its script is not written.";
     command->AddMessage(text, name, 1, 0);
+}
+
+void ReportNoDefinition(CDbCommand* command, const SDbObject& object) {
+    if (command == nullptr) {
+        return;
+    }
+    CString name;
+    if (!IsEmptyText(object.owner)) {
+        name = object.owner;
+        name += u'.';
+    }
+    name += TextOrEmpty(object.name);
+    CString text(u"The server gave no definition for ");
+    text += name;
+    text += u": its script is not written.";
+    command->AddMessage(text, object.name, 1, 0);
+}
+
+CString TemplateVariableName(const char16_t* prefix, std::u16string_view column, const std::vector<CString>& taken) {
+    CString base(TextOrEmpty(prefix));
+    for (const char16_t ch : column) {
+        base += IsAlphaNumericChar(ch) || ch == u'_' ? ch : u'_';
+    }
+    base.MakeLower();
+    const auto is_taken = [&taken](const CString& name) {
+        return std::any_of(taken.begin(), taken.end(),
+                           [&name](const CString& other) { return EqualsNoCaseView(other.View(), name.View()); });
+    };
+    CString name = base;
+    for (int suffix = 2; is_taken(name); ++suffix) {
+        name = base;
+        name += u'_';
+        AppendInt(name, suffix);
+    }
+    return name;
 }
 
 const char16_t* GetListSeparator(DWORD layout_flags, const char16_t* default_separator) {
@@ -238,7 +288,14 @@ const char16_t* CSQLScriptor::BuildObjectScript(CDbCommand* command, const SDbOb
         BuildGrantScripts(ScriptText, command, object, data_set, script_flags);
     }
     if ((script_flags & SCRIPT_DML_TEMPLATES) != 0) {
+        const std::size_t errors = ErrorCount(command);
         BuildDmlTemplates(ScriptText, command, object, data_set, script_flags, layout_flags);
+        // Templates that could not be written leave their error: a template
+        // of no columns would pass for the table's.
+        if (ErrorCount(command) > errors) {
+            ScriptText.Empty();
+            return nullptr;
+        }
     }
     if ((script_flags & SCRIPT_EXECUTE) != 0) {
         GenerateExecScript(ScriptText, command, object, data_set, script_flags, layout_flags);
@@ -383,18 +440,27 @@ void CSQLScriptor::BuildDmlTemplates(CString& out, CDbCommand* command, const SD
     CString name;
     FormatQualifiedName(object, name, script_flags | NAME_QUOTED);
     if (!RunCatalogOperation(command, object, data_set, OP_COLUMNS, script_flags | SCRIPT_WITH_OWNER)) {
+        if (ErrorCount(command) == 0) {
+            ReportNoColumns(command, object.name);
+        }
         return;
     }
     const int rows = data_set.GetColumnCount() > COLDESC_DDL_TYPE ? data_set.GetRowCount() : 0;
+    if (rows == 0) {
+        ReportNoColumns(command, object.name);
+        return;
+    }
     auto quoted_name = [&](int row) {
         return QuoteIdentifier(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)), u'\0');
     };
-    auto variable = [&](int row) {
-        CString text(GetDialectString(DIALECT_VARIABLE_PREFIX));
-        CString column(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)));
-        text += column.MakeLower();
-        return text;
-    };
+    // A column's variable is a name of its own, whatever the column's name
+    // holds: a quote or a blank would end it in the middle.
+    std::vector<CString> variables;
+    for (int row = 0; row < rows; ++row) {
+        variables.push_back(TemplateVariableName(GetDialectString(DIALECT_VARIABLE_PREFIX),
+                                                 TextOrEmpty(data_set.GetText(row, COLDESC_NAME)), variables));
+    }
+    auto variable = [&](int row) { return variables[static_cast<std::size_t>(row)]; };
     const bool list_layout = IsListLayout(layout_flags);
     const bool parameters = (script_flags & SCRIPT_INSERT_PARAMETERS) != 0;
 
@@ -496,8 +562,11 @@ bool CSQLScriptor::BuildExecScript(CString& out, CDbCommand* command, const SDbO
     }
     const int rows = data_set.GetColumnCount() > COLDESC_DDL_TYPE ? data_set.GetRowCount() : 0;
     auto is_output = [&](int row) { return (data_set.GetIntOrZero(row, COLDESC_FLAGS) & COLUMN_FLAG_OUTPUT) != 0; };
+    // A parameter's name is a variable's, "@" and all, as the catalog gives
+    // it: bracketed, the server would read a name instead.
     auto quoted_name = [&](int row) {
-        return QuoteIdentifier(TextOrEmpty(data_set.GetText(row, COLDESC_NAME)), u'\0');
+        const char16_t* name = TextOrEmpty(data_set.GetText(row, COLDESC_NAME));
+        return name[0] == u'@' ? CString(name) : QuoteIdentifier(name, u'\0');
     };
     const char16_t* line_end = GetDialectString(DIALECT_EXEC_LINE_END);
     const OBJECT_TYPE type = object.GetObjectType();

@@ -27,7 +27,8 @@
 //   $tag$ (dollar quotes)      to the same $tag$              TK_STRING
 //   '\''                       to '\'' (across lines)         TK_STRING
 //   '"'                        to '"' (across lines)          TK_STRING
-//   '['                        to ']' or the line feed        TK_QUOTED_NAME
+//   '['                        to ']' (across lines with GO   TK_QUOTED_NAME
+//                              lines, else to the line feed)
 //   '`'                        to '`' (across lines)          TK_QUOTED_NAME
 //   anything else              a word, to white space, an     keyword kind,
 //                              operator or a quote            TK_WORD, or the
@@ -1350,7 +1351,11 @@ template <class Source> int KSqlLexer::NextTokenIn(Source& source, bool keep_str
             return m_token_kind = TK_STRING;
         case u'[':
             // "]]" inside brackets is an escaped "]", not the end of the name.
-            ReadQuoted(source, m_token_text, m_line_count, u']', /*store=*/true, /*stop_at_line_feed=*/true,
+            // The GO families' servers keep a line feed in a bracketed name,
+            // and their batch tools read a "GO" line inside one as part of
+            // the name; elsewhere a bracket left open ends at its line.
+            ReadQuoted(source, m_token_text, m_line_count, u']', /*store=*/true,
+                       /*stop_at_line_feed=*/(m_rules & SQL_LEX_GO_LINES) == 0,
                        /*doubled_close=*/true, /*backslash=*/false);
             return m_token_kind = TK_QUOTED_NAME;
         case u'`':

@@ -498,8 +498,8 @@ public:
     bool BuildGrantScripts(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                            DWORD script_flags);
     bool BuildPublicGrant(CString& out, CDbCommand* command, const SDbObject& object, DWORD script_flags);
-    // Appends the SELECT, INSERT and UPDATE templates the flags ask for;
-    // nothing when the column query fails.
+    // Appends the SELECT, INSERT and UPDATE templates the flags ask for; an
+    // error on the command, and nothing, when the columns are unread or none.
     void BuildDmlTemplates(CString& out, CDbCommand* command, const SDbObject& object, SDBDataSet& data_set,
                            DWORD script_flags, DWORD layout_flags);
     // The execute script of SQL Server and Sybase ASE: DECLAREs for output

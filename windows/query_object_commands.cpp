@@ -247,9 +247,12 @@ DWORD KQueryObjectCommands::RunObjectCommand(const SDbObject& object, UINT id, D
             const DWORD part = id == ID_COLUMN_INSERT   ? SCRIPT_INSERT
                                : id == ID_SCRIPT_SELECT ? SCRIPT_SELECT
                                                         : SCRIPT_UPDATE;
-            if (RequestObjectScript(object, part | (script_flags & kDmlScriptFlagsKept), formatter_flags, script)) {
-                OutputGeneratedScript(id, script, view);
+            if (!RequestObjectScript(object, part | (script_flags & kDmlScriptFlagsKept), formatter_flags, script)) {
+                m_frame.GetMessageView().AddLine(m_connection.GetResultText().GetString(), 0, nullptr, /*error=*/true);
+                m_frame.GetMessageView().Refresh();
+                return 0;
             }
+            OutputGeneratedScript(id, script, view);
             return 0;
         }
         case ID_SCRIPT_PERMISSIONS:

@@ -305,16 +305,19 @@ bool CDB2cli::ExecuteDirect(const char16_t* text, int flags) {
     return rc == SQL_NO_DATA;
 }
 
-// Each occurrence of a pending parameter's name, outside literals and
-// comments, becomes one marker bound to that parameter. Afterwards only
-// output parameters stay pending, to be returned once the statement's
+// Each occurrence of a pending or declared parameter's name, outside
+// literals and comments, becomes one marker bound to that parameter with
+// its value now: a declared one is bound by every statement that names it,
+// not only by the one its mark arrived with (the run splits ahead, so the
+// marks of later statements arrive before the earlier ones run). Afterwards
+// only output parameters stay pending, to be returned once the statement's
 // results are read.
 void CDB2cli::BindPendingParameters() {
     std::vector<CString> names;
     std::vector<std::size_t> indexes;
     for (std::size_t index = 0; index < m_parameters.size(); ++index) {
         m_parameters[index]->bound = false;
-        if (m_parameters[index]->pending) {
+        if (m_parameters[index]->pending || m_parameters[index]->declared) {
             names.emplace_back(m_parameters[index]->name.GetString());
             indexes.push_back(index);
         }
@@ -329,6 +332,8 @@ void CDB2cli::BindPendingParameters() {
         SDB2Binding& record = *m_parameters[indexes[static_cast<std::size_t>(occurrence.parameter)]];
         record.number = ++marker;
         record.bound = true;
+        // An output this statement names comes back after its results.
+        record.pending = true;
         SetupBinding(record, /*bind=*/true);
     }
     for (const std::size_t index : indexes) {

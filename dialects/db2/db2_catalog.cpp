@@ -118,7 +118,12 @@ bool CDB2ServerScriptor::ExecuteCatalogQuery(CDbCommand* command, const char16_t
     CString statement;
     const CString split_state = GetSplitState();
     StatementDelimiter.Assign(u";");
-    const bool split = GetNextStatement(nullptr, command, statement, script, /*enable_variables=*/true);
+    bool split = GetNextStatement(nullptr, command, statement, script, /*enable_variables=*/true);
+    // The script's VARIABLE lines define their parameters before the
+    // statement they are for.
+    while (split && RunVariableLine(command, statement)) {
+        split = GetNextStatement(nullptr, command, statement, script, /*enable_variables=*/true);
+    }
     SetSplitState(split_state);
     if (!split) {
         command->AddMessage(u"The catalog script holds no statement to run.", nullptr, 1, 0);

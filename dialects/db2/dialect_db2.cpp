@@ -59,6 +59,9 @@ constexpr const char16_t* kCurrentSchemaQuery = u"SELECT CURRENT SCHEMA FROM SYS
 constexpr int kSessionStatement = DBEXEC_CLOSE | DBEXEC_QUIET;
 constexpr DWORD kPlanModes = EXEC_TEXT_PLAN | EXEC_GRAPHICAL_PLAN;
 constexpr const char16_t* kQueryNumberPlaceholder = u"<:QUERYNO:>";
+// The first word of the statement a VAR line of a run becomes; no statement
+// of the server's begins so.
+constexpr std::u16string_view kVariableLineWord = u"VAR ";
 
 bool Holds(const CString& text, const char16_t* part) {
     return text.Find(part) >= 0;
@@ -97,6 +100,22 @@ bool MaySetSchema(const char16_t* statement) {
         return EqualsNoCaseView(word.View(), u"SCHEMA") || EqualsNoCaseView(word.View(), u"SQLID");
     }
     return EqualsNoCaseView(word.View(), u"SCHEMA") || EqualsNoCaseView(word.View(), u"CURRENT_SCHEMA");
+}
+
+constexpr char16_t kFirstNonAsciiUnit = 0x80;
+
+// After a VAR word: the line goes on with a name, as DeclareBindVariable
+// reads one (a word, "?" and all), not with a literal or the line's end.
+bool VariableLineHasName(const char16_t* rest) {
+    if (rest == nullptr) {
+        return false;
+    }
+    while (*rest == u' ' || *rest == u'\t') {
+        ++rest;
+    }
+    const char16_t ch = *rest;
+    return IsAlphaNumericChar(ch) || ch == u'?' || ch == u'_' || ch == u'$' || ch == u'#' || ch == u'@' ||
+           ch >= kFirstNonAsciiUnit;
 }
 
 // The text after `prefix` at `text` when the text begins with it (ignoring
@@ -196,6 +215,12 @@ bool CDB2ServerScriptor::DetectServerVersion(CDbCommand* command, const char16_t
 bool CDB2ServerScriptor::ExecuteStatement(CDbCommand* command, SDBDataSet& /*data_set*/, const char16_t* statement) {
     if (command == nullptr) {
         return false;
+    }
+    // A VAR line of the script defines its parameter now, after the
+    // statements before it ran; nothing reaches the server.
+    if (RunVariableLine(command, statement)) {
+        command->CloseCursor();
+        return true;
     }
     if ((ExecFlags & kPlanModes) == 0) {
         if (MaySetSchema(statement)) {
@@ -376,7 +401,7 @@ bool CDB2ServerScriptor::OnWord(const char16_t* token_text) {
 
 std::vector<CString> CDB2ServerScriptor::FindUndefinedParameters(CDbCommand* command, const CString& statement) {
     std::vector<CString> names;
-    if (command == nullptr || statement.Find(u'?') < 0) {
+    if (command == nullptr || statement.Find(u'?') < 0 || statement.View().starts_with(kVariableLineWord)) {
         return names;
     }
     // Read outside a split (VariablesEnabled is off), so the words mark
@@ -393,7 +418,9 @@ std::vector<CString> CDB2ServerScriptor::FindUndefinedParameters(CDbCommand* com
         const CString name(word);
         const bool listed = std::any_of(names.begin(), names.end(),
                                         [&name](const CString& known) { return known.CompareNoCase(name) == 0; });
-        if (name.Find(u'$', 1) < 0 && !listed && !command->HasParameter(name.GetString())) {
+        const bool declared = std::any_of(m_declared_names.begin(), m_declared_names.end(),
+                                          [&name](const CString& known) { return known.CompareNoCase(name) == 0; });
+        if (name.Find(u'$', 1) < 0 && !listed && !declared && !command->HasParameter(name.GetString())) {
             names.push_back(name);
         }
     }
@@ -436,8 +463,17 @@ bool CDB2ServerScriptor::GetNextStatement(ITextSource* source, CDbCommand* comma
 // glued to it ("END@") still ends there.
 int CDB2ServerScriptor::ScanStatement() {
     m_saw_procedure = false;
-    return Lexer.ScanDelimitedStatement(StatementDelimiter.GetText(), /*skip_quotes=*/true, /*stop_at_var=*/true,
-                                        m_saw_procedure);
+    m_at_variable_line = false;
+    const int kind = Lexer.ScanDelimitedStatement(StatementDelimiter.GetText(), /*skip_quotes=*/true,
+                                                  /*stop_at_var=*/true, m_saw_procedure);
+    // A line without a name is left to the splitter, which refuses it and
+    // takes it off the script.
+    if ((kind == TK_VAR || kind == TK_VARIABLE) && VariablesEnabled && ParameterCommand != nullptr &&
+        VariableLineHasName(Lexer.GetSource()->GetCurrentText())) {
+        m_at_variable_line = true;
+        return TK_SCRIPT_COMMAND;
+    }
+    return kind;
 }
 
 void CDB2ServerScriptor::DeclareBindVariable() {
@@ -464,7 +500,42 @@ void CDB2ServerScriptor::DeclareBindVariable() {
     CString specification(rest, length);
     specification.Trim();
     Lexer.SkipLine();
-    if (ParameterCommand != nullptr) {
-        ParameterCommand->FindParameter(name.GetString(), specification.GetString());
+    if (ParameterCommand == nullptr) {
+        return;
     }
+    m_declaration = kVariableLineWord;
+    m_declaration += name;
+    m_declaration += u' ';
+    m_declaration += specification;
+    const bool known = std::any_of(m_declared_names.begin(), m_declared_names.end(),
+                                   [&name](const CString& declared) { return declared.CompareNoCase(name) == 0; });
+    if (!known) {
+        m_declared_names.push_back(name);
+    }
+}
+
+bool CDB2ServerScriptor::RunScriptCommand(CString& statement) {
+    if (!m_at_variable_line) {
+        return CCatalogScriptor::RunScriptCommand(statement);
+    }
+    m_at_variable_line = false;
+    DeclareBindVariable();
+    statement = std::move(m_declaration);
+    m_declaration.Empty();
+    return true;
+}
+
+bool CDB2ServerScriptor::RunVariableLine(CDbCommand* command, const char16_t* statement) {
+    const std::u16string_view text(TextOrEmpty(statement));
+    if (!text.starts_with(kVariableLineWord)) {
+        return false;
+    }
+    const std::u16string_view rest = text.substr(std::u16string_view(kVariableLineWord).size());
+    const std::size_t blank = rest.find(u' ');
+    const CString name(rest.substr(0, blank));
+    const CString specification(blank == std::u16string_view::npos ? std::u16string_view() : rest.substr(blank + 1));
+    if (command != nullptr) {
+        command->FindParameter(name.GetString(), specification.GetString());
+    }
+    return true;
 }

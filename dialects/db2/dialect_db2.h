@@ -229,10 +229,16 @@ protected:
 
     // ---- Session, statements, plans and names (dialect_db2.cpp) ------------------------------------
     // Statements end at StatementDelimiter, which a "--#SET DELIMITER" (or
-    // TERMINATOR) comment changes.
+    // TERMINATOR) comment changes. Split for a run (a command given), a VAR
+    // line with a name becomes the statement "VAR ?name spec"
+    // (RunScriptCommand), which ExecuteStatement runs in its turn: the run
+    // splits ahead of the statement the worker runs, and a value defined at
+    // once would reach the statements before the line.
     int ScanStatement() override;
-    // "VAR[IABLE] name spec" defines the parameter "?name" on the command;
-    // throws KException "Expected Variable name: " when no name follows.
+    bool RunScriptCommand(CString& statement) override;
+    // "VAR[IABLE] name spec" of a run: the statement the line becomes, in
+    // m_declaration; throws KException "Expected Variable name: " when no
+    // name follows. Without a command it defines nothing.
     void DeclareBindVariable() override;
 
     // ---- Catalog operations (db2_catalog.cpp) --------------------------------------------------------
@@ -243,8 +249,18 @@ protected:
     // the mask; nothing when the server refuses it.
     void LoadListInto(CDbCommand* command, const SDbObject& pattern, int operation, DWORD mask, KObjectCache& cache);
 
+    // A statement DeclareBindVariable made: defines its parameter on the
+    // command (FindParameter) and returns true; false for any other
+    // statement.
+    static bool RunVariableLine(CDbCommand* command, const char16_t* statement);
+
 private:
-    bool m_saw_procedure = false; // scanner output; DB2 gives it no meaning
+    bool m_saw_procedure = false;    // scanner output; DB2 gives it no meaning
+    bool m_at_variable_line = false; // ScanStatement stopped at a VAR line RunScriptCommand takes
+    CString m_declaration;           // the VAR statement DeclareBindVariable made, until taken
+    // The parameters VAR lines split for a run have named: defined by the
+    // time a statement after them runs, so none is asked for.
+    std::vector<CString> m_declared_names;
     // A statement the user ran may have moved the session to another schema
     // (SET SCHEMA): the server is asked the next time the schema is wanted.
     bool m_schema_unknown = false;

@@ -7,6 +7,7 @@
 #include "dialects/keyword_tables.h"
 #include "dialects/object_cache.h"
 #include "dialects/object_script.h"
+#include "dialects/object_script_support.h"
 #include "foundation/log.h"
 #include "foundation/shared_string_pool.h"
 #include "foundation/string_functions.h"
@@ -382,11 +383,17 @@ bool CHiveSqlScriptor::AppendShowCreate(CDbCommand* command, const SDbObject& ob
     if (!command->Execute(PartText, 0)) {
         return false;
     }
+    CString text;
     while (command->FetchRow(/*trim=*/false)) {
-        ScriptText += catalog_values::Text(*command, 1);
-        ScriptText += GetDialectString(DIALECT_EXEC_LINE_END);
+        text += catalog_values::Text(*command, 1);
+        text += GetDialectString(DIALECT_EXEC_LINE_END);
     }
     command->CloseCursor();
+    if (IsBlankText(text)) {
+        ReportNoDefinition(command, object);
+        return false;
+    }
+    ScriptText += text;
     AppendKeyword(ScriptText, GetDialectString(DIALECT_PART_END));
     return true;
 }

@@ -516,11 +516,15 @@ const char16_t* CSQLServerScriptor::FormatQualifiedName(const SDbObject& object,
 }
 
 DWORD CSQLServerScriptor::ClassifyName(const char16_t* text, int length) {
-    return ClassifyGoBatchName(text, length);
+    const DWORD kind = ClassifyGoBatchName(text, length);
+    if (kind != 0 || text == nullptr || length <= 0) {
+        return kind;
+    }
+    return IsSqlServerReservedWord(std::u16string_view(text, static_cast<std::size_t>(length))) ? KW_RESERVED : 0;
 }
 
 bool CSQLServerScriptor::IsIdentifierChar(char16_t ch, bool first_position) {
-    return ch == u'#' || ch == u'@' || ch == u'_' || (ch == u'$' && !first_position);
+    return ch == u'#' || ch == u'_' || ((ch == u'@' || ch == u'$') && !first_position);
 }
 
 CString& CSQLServerScriptor::GetGrantTemplate(CString& out, CDbCommand* /*command*/, const SDbObject& /*object*/) {

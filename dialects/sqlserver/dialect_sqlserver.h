@@ -11,6 +11,7 @@
 // rule); 2 2005; 3 Azure; 4 2008 and 2008 R2; 5 2012 and later.
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "dialects/catalog/catalog_scriptor.h"
@@ -30,6 +31,9 @@ extern const SOperationRow SQLSERVER_OPERATIONS[];
 // The dialect's own keywords, sorted as keyword_tables.h requires.
 inline constexpr int kSqlServerKeywordCount = 210;
 extern const SKeywordInfo SQLSERVER_KEYWORD_TABLE[kSqlServerKeywordCount];
+// The word (any case) is one of the server's reserved words, which it never
+// reads as a bare name.
+bool IsSqlServerReservedWord(std::u16string_view word);
 
 class CSQLServerScriptor final : public CCatalogScriptor {
 public:
@@ -62,7 +66,12 @@ public:
 
     // ---- Names (dialect_sqlserver.cpp) ------------------------------------------------------------
     const char16_t* FormatQualifiedName(const SDbObject& object, CString& out, DWORD flags) override;
+    // "#" tables, "@" variables, and the server's reserved words the
+    // keyword tables leave out (KW_RESERVED, so QuoteIdentifier brackets a
+    // name spelt so).
     DWORD ClassifyName(const char16_t* text, int length) override;
+    // '@' first makes a variable of a bare name and '$' first no name; '#'
+    // first names the temporary table, bracketed or not.
     bool IsIdentifierChar(char16_t ch, bool first_position) override;
     CString& GetGrantTemplate(CString& out, CDbCommand* command, const SDbObject& object) override;
 

@@ -6,6 +6,12 @@
 #include "dialects/keyword_tables.h"
 #include "dialects/sqlserver/dialect_sqlserver.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "platform/core/text_case.h"
+
 // clang-format off
 constinit const SKeywordInfo SQLSERVER_KEYWORD_TABLE[kSqlServerKeywordCount] = {
     Keyword(u"@@CURSOR_ROWS",          KW_REWRITE,                                     nullptr),
@@ -220,3 +226,50 @@ constinit const SKeywordInfo SQLSERVER_KEYWORD_TABLE[kSqlServerKeywordCount] = {
     Keyword(u"year",                   KW_FUNCTION,                                    u"int!date"),
 };
 // clang-format on
+
+namespace {
+
+// The server's reserved words: written bare where a name belongs, each is
+// read as the keyword, so a name spelt so must go in brackets. The keyword
+// table above is for colouring and completion, and marks only some of them.
+// clang-format off
+constexpr std::u16string_view kReservedWords[] = {
+    u"ADD", u"ALL", u"ALTER", u"AND", u"ANY", u"AS", u"ASC", u"AUTHORIZATION", u"BACKUP", u"BEGIN", u"BETWEEN",
+    u"BREAK", u"BROWSE", u"BULK", u"BY", u"CASCADE", u"CASE", u"CHECK", u"CHECKPOINT", u"CLOSE", u"CLUSTERED",
+    u"COALESCE", u"COLLATE", u"COLUMN", u"COMMIT", u"COMPUTE", u"CONSTRAINT", u"CONTAINS", u"CONTAINSTABLE",
+    u"CONTINUE", u"CONVERT", u"CREATE", u"CROSS", u"CURRENT", u"CURRENT_DATE", u"CURRENT_TIME", u"CURRENT_TIMESTAMP",
+    u"CURRENT_USER", u"CURSOR", u"DATABASE", u"DBCC", u"DEALLOCATE", u"DECLARE", u"DEFAULT", u"DELETE", u"DENY",
+    u"DESC", u"DISK", u"DISTINCT", u"DISTRIBUTED", u"DOUBLE", u"DROP", u"DUMP", u"ELSE", u"END", u"ERRLVL",
+    u"ESCAPE", u"EXCEPT", u"EXEC", u"EXECUTE", u"EXISTS", u"EXIT", u"EXTERNAL", u"FETCH", u"FILE", u"FILLFACTOR",
+    u"FOR", u"FOREIGN", u"FREETEXT", u"FREETEXTTABLE", u"FROM", u"FULL", u"FUNCTION", u"GOTO", u"GRANT", u"GROUP",
+    u"HAVING", u"HOLDLOCK", u"IDENTITY", u"IDENTITY_INSERT", u"IDENTITYCOL", u"IF", u"IN", u"INDEX", u"INNER",
+    u"INSERT", u"INTERSECT", u"INTO", u"IS", u"JOIN", u"KEY", u"KILL", u"LEFT", u"LIKE", u"LINENO", u"LOAD",
+    u"MERGE", u"NATIONAL", u"NOCHECK", u"NONCLUSTERED", u"NOT", u"NULL", u"NULLIF", u"OF", u"OFF", u"OFFSETS", u"ON",
+    u"OPEN", u"OPENDATASOURCE", u"OPENQUERY", u"OPENROWSET", u"OPENXML", u"OPTION", u"OR", u"ORDER", u"OUTER",
+    u"OVER", u"PERCENT", u"PIVOT", u"PLAN", u"PRECISION", u"PRIMARY", u"PRINT", u"PROC", u"PROCEDURE", u"PUBLIC",
+    u"RAISERROR", u"READ", u"READTEXT", u"RECONFIGURE", u"REFERENCES", u"REPLICATION", u"RESTORE", u"RESTRICT",
+    u"RETURN", u"REVERT", u"REVOKE", u"RIGHT", u"ROLLBACK", u"ROWCOUNT", u"ROWGUIDCOL", u"RULE", u"SAVE", u"SCHEMA",
+    u"SECURITYAUDIT", u"SELECT", u"SEMANTICKEYPHRASETABLE", u"SEMANTICSIMILARITYDETAILSTABLE",
+    u"SEMANTICSIMILARITYTABLE", u"SESSION_USER", u"SET", u"SETUSER", u"SHUTDOWN", u"SOME", u"STATISTICS",
+    u"SYSTEM_USER", u"TABLE", u"TABLESAMPLE", u"TEXTSIZE", u"THEN", u"TO", u"TOP", u"TRAN", u"TRANSACTION",
+    u"TRIGGER", u"TRUNCATE", u"TRY_CONVERT", u"TSEQUAL", u"UNION", u"UNIQUE", u"UNPIVOT", u"UPDATE", u"UPDATETEXT",
+    u"USE", u"USER", u"VALUES", u"VARYING", u"VIEW", u"WAITFOR", u"WHEN", u"WHERE", u"WHILE", u"WITH", u"WITHIN",
+    u"WRITETEXT",
+};
+// clang-format on
+
+} // namespace
+
+bool IsSqlServerReservedWord(std::u16string_view word) {
+    static const auto sorted = [] {
+        std::array<std::u16string_view, std::size(kReservedWords)> words{};
+        std::copy(std::begin(kReservedWords), std::end(kReservedWords), words.begin());
+        std::sort(words.begin(), words.end(),
+                  [](std::u16string_view a, std::u16string_view b) { return CompareNoCase(a, b) < 0; });
+        return words;
+    }();
+    const auto found =
+        std::lower_bound(sorted.begin(), sorted.end(), word,
+                         [](std::u16string_view a, std::u16string_view b) { return CompareNoCase(a, b) < 0; });
+    return found != sorted.end() && CompareNoCase(*found, word) == 0;
+}

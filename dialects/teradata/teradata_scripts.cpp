@@ -10,6 +10,7 @@
 #include "dialects/catalog/catalog_values.h"
 #include "dialects/catalog_operations.h"
 #include "dialects/object_script.h"
+#include "dialects/object_script_support.h"
 #include "dialects/teradata/dialect_teradata.h"
 #include "foundation/fixed_string.h"
 #include "foundation/string_functions.h"
@@ -643,6 +644,10 @@ bool CTeradataSqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& obj
             if (!RunShow(command, CString(u"SHOW TABLE ") + name, text)) {
                 return false;
             }
+            if (IsBlankText(text)) {
+                ReportNoDefinition(command, object);
+                return false;
+            }
             ScriptText += text;
             ScriptText += u"\n\n";
             return true;
@@ -680,6 +685,10 @@ bool CTeradataSqlScriptor::GenerateDDL(CDbCommand* command, const SDbObject& obj
         CString name;
         statement += FormatQualifiedName(object, name, NAME_WITH_OWNER | NAME_QUOTED);
         if (!RunShow(command, statement, PartText)) {
+            return false;
+        }
+        if (IsBlankText(PartText)) {
+            ReportNoDefinition(command, object);
             return false;
         }
         AppendShowText(ScriptText, object, PartText, script_flags);

@@ -399,7 +399,10 @@ TEST(DB2Split, CompoundBlocksKeepTheirInnerStatements) {
     EXPECT_THAT(SplitAll(dialect, script, &command), ElementsAre(body, "CALL P ()"));
 }
 
-TEST(DB2Split, VariableLinesDefineParametersAndAreNotSent) {
+// A VAR line of a run is a statement of its own, which defines its
+// parameter when it runs, in its turn (the run splits ahead of the
+// statement the worker runs); nothing of it reaches the server.
+TEST(DB2Split, VariableLinesDefineParametersInTheirTurnAndAreNotSent) {
     struct SCase {
         const char* name;
         std::u16string_view script;
@@ -410,17 +413,17 @@ TEST(DB2Split, VariableLinesDefineParametersAndAreNotSent) {
     const SCase kCases[] = {
         {"integer_out_parameter",
          u"VARIABLE total = 0 INTEGER OUT\nCALL \"Größe\".P (?total);",
-         {"CALL \"Größe\".P (?total)"},
+         {"VAR ?total = 0 INTEGER OUT", "CALL \"Größe\".P (?total)"},
          {"?total = 0 INTEGER OUT"},
          {"?total"}},
         {"name_written_with_question_mark",
          u"VAR ?num INTEGER\nSELECT ?num FROM SYSIBM.SYSDUMMY1;",
-         {"SELECT ?num FROM SYSIBM.SYSDUMMY1"},
+         {"VAR ?num INTEGER", "SELECT ?num FROM SYSIBM.SYSDUMMY1"},
          {"?num INTEGER"},
          {"?num"}},
         {"value_with_apostrophe",
          u"VARIABLE who = 'O''Neil' VARCHAR\nSELECT ?who FROM SYSIBM.SYSDUMMY1;",
-         {"SELECT ?who FROM SYSIBM.SYSDUMMY1"},
+         {"VAR ?who = 'O''Neil' VARCHAR", "SELECT ?who FROM SYSIBM.SYSDUMMY1"},
          {"?who = 'O''Neil' VARCHAR"},
          {"?who"}},
         {"inline_definition",
@@ -439,11 +442,34 @@ TEST(DB2Split, VariableLinesDefineParametersAndAreNotSent) {
         CDB2ServerScriptor dialect;
         CParameterLog command(DBMS_DB2_LUW);
         EXPECT_EQ(SplitAll(dialect, c.script, &command), c.statements);
-        EXPECT_EQ(command.defined, c.defined);
+        EXPECT_THAT(command.defined, IsEmpty()) << "defined while split";
         EXPECT_EQ(command.used, c.used);
         EXPECT_EQ(dialect.ParameterCommand, nullptr);
         EXPECT_FALSE(dialect.VariablesEnabled);
+        SDBDataSet data_set;
+        for (const std::string& statement : c.statements) {
+            dialect.ExecuteStatement(&command, data_set, CString(U16(statement)).GetString());
+        }
+        EXPECT_EQ(command.defined, c.defined);
+        for (const std::string& sent : SentTexts(command)) {
+            EXPECT_EQ(sent.rfind("VAR", 0), std::string::npos) << sent;
+        }
     }
+}
+
+// A parameter a VAR line split for the run names is not asked for: it is
+// defined by the time the statements after the line run.
+TEST(DB2Split, AParameterOfAVarLineOfTheRunIsNotAskedFor) {
+    CDB2ServerScriptor dialect;
+    CParameterLog command(DBMS_DB2_LUW);
+    EXPECT_THAT(SplitAll(dialect, u"VAR ?who 'x' VARCHAR\nSELECT ?who, ?num FROM T;", &command),
+                ElementsAre("VAR ?who 'x' VARCHAR", "SELECT ?who, ?num FROM T"));
+    std::vector<std::string> undefined;
+    for (const CString& name : dialect.FindUndefinedParameters(&command, CString(u"SELECT ?WHO, ?num FROM T"))) {
+        undefined.push_back(U8(name.View()));
+    }
+    EXPECT_THAT(undefined, ElementsAre("?num"));
+    EXPECT_THAT(dialect.FindUndefinedParameters(&command, CString(u"VAR ?other 'y' VARCHAR")), IsEmpty());
 }
 
 TEST(DB2Split, VariableLineWithoutANameIsRefusedAndTheScriptGoesOn) {

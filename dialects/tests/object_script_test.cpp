@@ -5,12 +5,15 @@
 #include <string_view>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "dialects/hive/dialect_hive.h"
 #include "dialects/mysql/dialect_mysql.h"
 #include "dialects/odbc/dialect_odbc.h"
 #include "dialects/postgresql/dialect_postgresql.h"
 #include "dialects/tests/catalog_test_support.h"
+#include "dialects/vertica/dialect_vertica.h"
 
 namespace {
 
@@ -402,7 +405,70 @@ TEST(ObjectScript, FailedCreateEndsTheBuild) {
 
     CFakeDbCommand no_columns;
     no_columns.AddResponse(FakeError(u"COLUMNS dbo.t\n", u"no table"));
-    EXPECT_EQ(Build(dialect, &no_columns, MakeObject(u"db", u"dbo", u"t", OBJ_TABLE), SCRIPT_INSERT), "");
+    EXPECT_EQ(Build(dialect, &no_columns, MakeObject(u"db", u"dbo", u"t", OBJ_TABLE), SCRIPT_INSERT), "<null>");
+}
+
+// A table whose column query answers no rows (a name the catalog did not
+// find, a login that may not see it) gets no SELECT, INSERT or UPDATE
+// template of no columns, but an error naming it.
+TEST(ObjectScript, TemplatesOfATableWithoutColumnsAreAnError) {
+    for (const DWORD part : {SCRIPT_SELECT, SCRIPT_INSERT, SCRIPT_UPDATE}) {
+        SCOPED_TRACE(part);
+        CTestScriptor dialect;
+        CFakeDbCommand command;
+        command.AddResponse(ColumnRows(u"COLUMNS", {}));
+        EXPECT_EQ(Build(dialect, &command, MakeObject(u"db", u"dbo", u"gone", OBJ_TABLE), part), "<null>");
+        ASSERT_EQ(command.messages.size(), 1u);
+        EXPECT_EQ(U8(command.messages[0].text.View()),
+                  "No columns were found for table gone: its script is not written.");
+        EXPECT_EQ(command.messages[0].error, 1);
+    }
+}
+
+// A view whose definition the server answers with no rows (a login that may
+// not see it) gets no script of the terminator alone, but an error naming
+// it, in the families that take the text from the server.
+TEST(ObjectScript, AnEmptyDefinitionIsAnErrorNamingTheObject) {
+    struct Case {
+        const char* name;
+        std::unique_ptr<CSQLScriptor> dialect;
+        const char16_t* statement;
+    };
+    Case cases[] = {
+        {"vertica", std::make_unique<CVerticaScriptor>(), u"SELECT EXPORT_OBJECTS('', 'Sales.\"My View\"', false)"},
+        {"hive", std::make_unique<CHiveSqlScriptor>(), u"SHOW CREATE VIEW `Sales`.`My View`"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeDbCommand command;
+        command.AddResponse(FakeRows(c.statement, {{u"text"}}, {}));
+        SDBDataSet data_set;
+        const char16_t* script = c.dialect->BuildObjectScript(
+            &command, MakeObject(u"Sales", u"Sales", u"My View", OBJ_VIEW), data_set, SCRIPT_DROP | SCRIPT_CREATE, 0);
+        EXPECT_EQ(script, nullptr) << U8(script);
+        EXPECT_THAT(
+            U8(command.GetMessagesText()),
+            ::testing::HasSubstr("The server gave no definition for Sales.My View: its script is not written."));
+    }
+}
+
+// The variables of INSERT and UPDATE templates are names of their own,
+// whatever the columns' names hold; two columns that would share one get
+// two.
+TEST(ObjectScript, TemplateVariablesAreSafeNames) {
+    CTestScriptor dialect;
+    CFakeDbCommand command;
+    command.AddResponse(ColumnRows(u"COLUMNS", {{u"we]ird col", u"int", u"int", 0, u""},
+                                                {u"we ird-col", u"int", u"int", 0, u""},
+                                                {u"Gr\u00f6\u00dfe", u"int", u"int", 0, u""}}));
+    const std::string script =
+        Build(dialect, &command, MakeObject(u"db", u"dbo", u"t", OBJ_TABLE), SCRIPT_INSERT | SCRIPT_UPDATE);
+    EXPECT_NE(script.find("VALUES (^@we_ird_col, @we_ird_col_2, @gr\xc3\xb6\xc3\x9f"
+                          "e)"),
+              std::string::npos)
+        << script;
+    EXPECT_NE(script.find("= ^@we_ird_col,"), std::string::npos) << script;
+    EXPECT_NE(script.find("= @we_ird_col_2,"), std::string::npos) << script;
 }
 
 TEST(ObjectScript, RoutineParameterText) {

@@ -461,7 +461,7 @@ TEST(SqlServerDialect, IdentifierCharactersAndDialectTexts) {
         bool first;
         bool rest;
     };
-    const SChar kChars[] = {{u'#', true, true},  {u'@', true, true},   {u'_', true, true},
+    const SChar kChars[] = {{u'#', true, true},  {u'@', false, true},  {u'_', true, true},
                             {u'$', false, true}, {u'-', false, false}, {u'.', false, false}};
     for (const SChar& c : kChars) {
         SCOPED_TRACE(static_cast<char>(c.ch));

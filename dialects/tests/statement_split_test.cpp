@@ -124,6 +124,20 @@ TEST(StatementSplit, SqlServerAndSybaseBatches) {
          u"SELECT 1\r\n \tgo\t-- next\r\nSELECT 2\r\nGo--x\r\n",
          {{u"SELECT 1", 0}, {u"SELECT 2", 2}}},
         {"go_inside_a_block_comment", DBMS_SQL_SERVER, u"SELECT 1 /*\nGO\n*/\nGO", {{u"SELECT 1 /*\nGO\n*/", 0}}},
+        // A bracketed name or a literal may span lines; a GO line inside
+        // is part of it, as the server and its batch tools read it.
+        {"go_inside_a_bracketed_name",
+         DBMS_SQL_SERVER,
+         u"SELECT [a\nGO\nb] FROM t\nGO\nSELECT 2",
+         {{u"SELECT [a\nGO\nb] FROM t", 0}, {u"SELECT 2", 4}}},
+        {"go_inside_a_literal_and_a_quoted_name",
+         DBMS_SQL_SERVER,
+         u"SELECT 'a\ngo\nb', \"c\nGO 2\nd\" FROM t\nGO",
+         {{u"SELECT 'a\ngo\nb', \"c\nGO 2\nd\" FROM t", 0}}},
+        {"sybase_go_inside_a_bracketed_name",
+         DBMS_SYBASE_ASE,
+         u"select [a ]]\ngo\nb] from t\ngo\nselect 2",
+         {{u"select [a ]]\ngo\nb] from t", 0}, {u"select 2", 4}}},
         {"sybase_go", DBMS_SYBASE_ASE, u"select 1\ngo\nselect 2", {{u"select 1", 0}, {u"select 2", 2}}},
         {"sybase_go_as_a_name",
          DBMS_SYBASE_ASE,
@@ -1042,9 +1056,11 @@ TEST(StatementSplit, OracleBindVariables) {
 TEST(StatementSplit, Db2AndTeradataParameters) {
     const auto db2 = CreateScriptor(DBMS_DB2_LUW);
     CParameterRecorder db2_command(DBMS_DB2_LUW);
+    // The VAR line is a statement of its own, which defines the parameter
+    // when it runs (DB2Split.VariableLinesDefineParametersInTheirTurnAndAreNotSent).
     EXPECT_THAT(SplitAll(*db2, u"VARIABLE num = 5 INTEGER\nCALL p(?num, ?a$int$out, ?n);", &db2_command),
-                ElementsAre(SSplit{u"CALL p(?num, ?a$int$out, ?n)", 1}));
-    EXPECT_THAT(db2_command.defined, ElementsAre(u"?num== 5 INTEGER"));
+                ElementsAre(SSplit{u"VAR ?num = 5 INTEGER", 0}, SSplit{u"CALL p(?num, ?a$int$out, ?n)", 1}));
+    EXPECT_THAT(db2_command.defined, ElementsAre());
     EXPECT_THAT(db2_command.used, ElementsAre(u"?num", u"?a$int$out"));
 
     const auto teradata = CreateScriptor(DBMS_TERADATA);

@@ -11,6 +11,7 @@
 #include "dialects/catalog_layouts.h"
 #include "dialects/catalog_operations.h"
 #include "dialects/object_script.h"
+#include "dialects/object_script_support.h"
 #include "foundation/string_functions.h"
 #include "platform/core/text_case.h"
 
@@ -543,6 +544,10 @@ bool CVerticaScriptor::GenerateDDL(CDbCommand* command, const SDbObject& object,
         command->CloseCursor();
         // The export ends its statement itself; the script ends each part.
         text.TrimRight();
+        if (text.IsEmpty()) {
+            ReportNoDefinition(command, object);
+            return false;
+        }
         if (!text.IsEmpty() && text[text.GetLength() - 1] == u';') {
             text = text.Left(text.GetLength() - 1);
         }

@@ -280,4 +280,22 @@ TEST_F(DB2CatalogProgram, AVarLineOrALiteralNeedsNoPrompt) {
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }
 
+// A parameter is bound at every statement of the run that names it, not
+// only at the first (the run splits the later statements ahead, before the
+// first one ran); a value typed into the prompt is bound by the statements
+// before a later VAR line of the same name, the line's value by those after
+// it.
+TEST_F(DB2CatalogProgram, EveryUseOfAParameterIsBoundWithItsValueThen) {
+    m_prompt_values = {"typed"};
+    RunAnsweringPrompts(u"SELECT ?who FROM SYSIBM.SYSDUMMY1;\n"
+                        u"SELECT ?who FROM SYSIBM.SYSDUMMY1;\n"
+                        u"VAR ?who 'set' VARCHAR\n"
+                        u"SELECT ?WHO FROM SYSIBM.SYSDUMMY1");
+    ASSERT_EQ(m_prompts.size(), 1u) << Log();
+    EXPECT_THAT(Binds(), ElementsAre("bind 1 -8 typed", "bind 1 -8 typed", "bind 1 -8 set")) << Log();
+    EXPECT_THAT(Log(), Not(HasSubstr("exec VAR"))) << Log();
+    EXPECT_THAT(Unanswered(), ::testing::IsEmpty()) << Join(Messages());
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+}
+
 } // namespace

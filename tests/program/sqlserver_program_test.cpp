@@ -67,6 +67,8 @@ std::string Join(const std::vector<std::string>& lines) {
 
 // The answers to the batches of the GO test, ahead of the fixture's own.
 constexpr const char* kGoBatchEntries = "exact UPDATE t SET a = 0 FROM t go WHERE go.id = 1\ncount 1\n\n"
+                                        "exact SELECT [a GO b] FROM t\ncount 0\n\n"
+                                        "exact SELECT 'c go d', \"e GO f\"\ncount 0\n\n"
                                         "exact SELECT 1 AS go, 2 AS b\nresult\ncolumn go int\ncolumn b int\nrow 1 2\n\n"
                                         "exact INSERT INTO t (a) VALUES (1)\ncount 1\n\n";
 
@@ -317,6 +319,69 @@ TEST_F(SqlServerApostropheProgram, ScriptCreateNamesTheTableInsideTheCatalogsLit
     EXPECT_TRUE(m_boxes.empty()) << Boxes();
 }
 
+// The database holds a table named @at, which the server reads bare as a
+// variable, with a column named we]ird col: its one column, empty key and
+// constraint answers, and the statements the object commands send for it.
+const std::string kAtNameEntries =
+    ObjectListWith("@at") +
+    "regex ^SELECT c\\.name, t\\.name, c\\.system_type_id, c\\.max_length,.* OBJECT_ID\\(N'dbo\\.\\[@at\\]'\\) .*\n"
+    "result\n" +
+    kColumnQueryColumns +
+    "row 'we]ird col' int 56 4 0 10 0 1 56 56 8 NULL NULL NULL NULL NULL NULL NULL 0 0 0\n\n"
+    "prefix SELECT s.name, d.name, d.parent_object_id\nresult\ncolumn schema sysname\n\n"
+    "prefix SELECT i.name, ic.key_ordinal\nresult\ncolumn c1 sysname\n\n"
+    "prefix SELECT name 'col_name', status 'Status'\nresult\ncolumn col_name sysname\n\n"
+    "exact TRUNCATE TABLE dbo.[@at]\ncount 0\n\n"
+    "exact IF OBJECT_ID (N'dbo.[@at]') IS NOT NULL DROP TABLE dbo.[@at]\ncount 0\n\n"
+    "regex ^SELECT \\* FROM .*\\[@at\\]$\nresult\ncolumn c int\nrow 1\n\n";
+
+class SqlServerAtNameProgram : public SqlServerProgram {
+protected:
+    std::string LeadingEntries() const override {
+        return kGoBatchEntries + kAtNameEntries;
+    }
+};
+
+// Every statement the object commands write for the table @at brackets its
+// name, which the server (and the fake, as it) reads bare as a variable; the
+// INSERT template's variable is a safe form of its column's name.
+TEST_F(SqlServerAtNameProgram, ANameTheServerReadsAsAVariableIsBracketed) {
+    QTreeWidgetItem* table = Item(OBJ_TABLE, "@at");
+    ASSERT_NE(table, nullptr) << Join(ItemTexts(OBJ_TABLE));
+    SetScriptText(CString());
+    ASSERT_TRUE(ChooseOnItem(table, ID_SCRIPT_CREATE));
+    EXPECT_THAT(ScriptText(), ::testing::HasSubstr("CREATE TABLE dbo.[@at]\n\t(\n\t  [we]]ird col] INT NULL\n\t)\n"))
+        << Join(Executed());
+
+    SetScriptText(CString());
+    ASSERT_TRUE(ChooseOnItem(table, ID_COLUMN_INSERT));
+    EXPECT_THAT(ScriptText(), ::testing::HasSubstr("INSERT INTO dbo.[@at]\n\t(\n\t[we]]ird col]\n\t)\nVALUES"))
+        << Join(Executed());
+    EXPECT_THAT(ScriptText(), ::testing::HasSubstr("@we_ird_col\n\t)")) << ScriptText();
+
+    m_box_answer = IDYES;
+    const struct {
+        UINT command;
+        const char* sent;
+    } kCases[] = {
+        {ID_OBJECT_SELECT_STAR, "dbo.[@at]"},
+        {ID_OBJECT_TRUNCATE, "exec TRUNCATE TABLE dbo.[@at]"},
+        {ID_OBJECT_DROP, "exec IF OBJECT_ID (N'dbo.[@at]') IS NOT NULL DROP TABLE dbo.[@at]"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.sent);
+        table = Item(OBJ_TABLE, "@at");
+        ASSERT_NE(table, nullptr) << Join(ItemTexts(OBJ_TABLE));
+        m_odbc.ClearLog();
+        ASSERT_TRUE(ChooseOnItem(table, c.command));
+        WaitForRunEnd();
+        // Select * names the table with its database or without.
+        EXPECT_THAT(Executed(), ::testing::Contains(::testing::EndsWith(c.sent))) << Join(Executed());
+    }
+    EXPECT_THAT(Join(Messages()), ::testing::Not(::testing::HasSubstr("Incorrect syntax"))) << Join(Messages());
+    EXPECT_THAT(Join(Messages()), ::testing::Not(::testing::HasSubstr("Must declare"))) << Join(Messages());
+}
+
 // A table whose datetime2(7) column holds 100-ns digits, keyed by id: the
 // result, the object list and the column of its primary key.
 const std::string kDateTime2Entries =
@@ -519,6 +584,17 @@ TEST_F(SqlServerProgram, F5SendsGoBatchesAsTheBatchToolsCutThem) {
     EXPECT_THAT(Executed(), ::testing::ElementsAre("exec UPDATE t SET a = 0 FROM t go WHERE go.id = 1",
                                                    "exec SELECT 1 AS go, 2 AS b", insert, insert, insert))
         << Join(Messages());
+}
+
+// A bracketed name, a literal or a quoted name may span lines: a GO line
+// inside is part of it, for the batch tools and the server alike.
+TEST_F(SqlServerProgram, F5KeepsAGoLineInsideANameOrALiteral) {
+    m_odbc.ClearLog();
+    ASSERT_TRUE(RunScript(CString(u"SELECT [a\nGO\nb] FROM t\nGO\nSELECT 'c\ngo\nd', \"e\nGO\nf\"\n")));
+    Pump(50);
+    EXPECT_THAT(Executed(), ::testing::ElementsAre("exec SELECT [a GO b] FROM t", "exec SELECT 'c go d', \"e GO f\""))
+        << Join(Messages());
+    EXPECT_THAT(Join(Messages()), ::testing::Not(::testing::HasSubstr("Incorrect syntax"))) << Join(Messages());
 }
 
 // Parse only (Ctrl+F5, its key), statistics and the actual plan (toggled

@@ -56,8 +56,12 @@ std::string Join(const std::vector<std::string>& lines) {
 
 class TeradataProgram : public CObjectListProgramTest {
 protected:
+    // The entries ahead of the fixture's own, which they override.
+    virtual std::string LeadingEntries() const {
+        return "";
+    }
     void SetUp() override {
-        m_odbc.WriteFixture(FixtureText());
+        m_odbc.WriteFixture(LeadingEntries() + FixtureText());
         CObjectListProgramTest::SetUp();
         if (HasFatalFailure()) {
             return;
@@ -372,6 +376,48 @@ TEST_F(TeradataProgram, RefusedCaptureOrReadBackReportsNoPlan) {
         EXPECT_THAT(messages, ::testing::HasSubstr(c.server_error));
         EXPECT_THAT(messages, ::testing::HasSubstr("Unable to generate Explain Plan"));
         EXPECT_EQ(PlanView(), nullptr);
+    }
+}
+
+// The server answers nothing for the view's SHOW and for the columns of
+// orders (a login that may not see them).
+class TeradataEmptyAnswersProgram : public TeradataProgram {
+protected:
+    std::string LeadingEntries() const override {
+        return "regex SHOW VIEW Sales\\.v_active\nresult\ncolumn RequestText varchar(4000)\n\n"
+               "regex SELECT ColumnName, ColumnType, ColumnId, .* TableName = 'orders' ORDER BY ColumnId\n"
+               "result\ncolumn ColumnName varchar(128)\ncolumn ColumnType char(2)\ncolumn ColumnId int\n"
+               "column ColumnUDTName varchar(128)\ncolumn ColumnLength int\ncolumn DecimalTotalDigits int\n"
+               "column DecimalFractionalDigits int\ncolumn Nullable char(1)\ncolumn SPParameterType char(1)\n"
+               "column DefaultValue varchar(1024)\ncolumn ColumnConstraint varchar(1024)\n"
+               "column CharType int\ncolumn IdColType char(2)\ncolumn ColumnFormat varchar(30)\n"
+               "column UpperCaseFlag char(1)\ncolumn Compressible char(1)\ncolumn CompressValue varchar(100)\n"
+               "column CompressValueList varchar(100)\ncolumn CommentString varchar(255)\n\n";
+    }
+};
+
+// Script CREATE of a view whose SHOW answers nothing, and Generate INSERT of
+// a table whose columns come back empty, write no script (no DROP alone, no
+// INSERT of no columns) but an error naming the object.
+TEST_F(TeradataEmptyAnswersProgram, NothingFromTheServerIsAnErrorNamingTheObject) {
+    const struct {
+        OBJECT_TYPE type;
+        const char* name;
+        UINT command;
+        const char* error;
+    } kCases[] = {
+        {OBJ_VIEW, "v_active", ID_SCRIPT_CREATE, "The server gave no definition for Sales.v_active"},
+        {OBJ_TABLE, "orders", ID_COLUMN_INSERT, "No columns were found for table orders"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        QTreeWidgetItem* item = Item(c.type, c.name);
+        ASSERT_NE(item, nullptr) << Join(ItemTexts(c.type));
+        SetScriptText(CString());
+        ASSERT_TRUE(ChooseOnItem(item, c.command));
+        EXPECT_EQ(ScriptText(), "") << Join(Executed());
+        // Shown in the messages, or in a box where the window shows errors so.
+        EXPECT_THAT(Join(Messages()) + Boxes(), ::testing::HasSubstr(c.error)) << Join(Executed());
     }
 }
 

@@ -588,4 +588,90 @@ TEST(OdbcFakeServerInformix, BareNamesFoldAndMissingTablesAreRefused) {
     }
 }
 
+// The SQL Server personality reads a batch as the server does: a line
+// holding only GO (the batch tools' command) is a syntax error on its line,
+// but a GO inside a string, a bracketed or quoted name or a comment is the
+// batch's own text, and a "go" further along a line is a name; a bare
+// "@" word is a variable, no part of a dotted name and no table unless the
+// batch declares it so.
+TEST_F(OdbcFakeServerTest, BatchesAreReadAsTheServerReadsThem) {
+    m_odbc.WriteFixture("regex .*\ncount 1\n");
+    struct Case {
+        const char* name;
+        const char16_t* batch;
+        const char* refusal; // empty: the batch runs
+        int line;
+    };
+    const Case kCases[] = {
+        {"go_line", u"SELECT 1\n  go\nSELECT 2", "Incorrect syntax near 'GO'.", 2},
+        {"go_line_with_count_and_comment", u"SELECT 1\nGO 3 -- thrice", "Incorrect syntax near 'GO'.", 2},
+        {"go_in_a_string", u"SELECT 'a\nGO\nb'", "", 0},
+        {"go_in_brackets", u"SELECT [a\nGO\nb] FROM t", "", 0},
+        {"go_in_a_quoted_name", u"SELECT \"a\nGO\nb\" FROM t", "", 0},
+        {"go_in_a_nested_comment", u"/* a /* b */\nGO\n*/ SELECT 1", "", 0},
+        {"go_after_a_line_comment", u"SELECT 1 -- x\nGO", "Incorrect syntax near 'GO'.", 2},
+        {"last_word_go_is_a_name", u"EXEC go", "", 0},
+        {"alias_go", u"SELECT 9 go", "", 0},
+        {"variable_as_a_name_part", u"SELECT * FROM dbo.@at", "Incorrect syntax near '@at'.", 1},
+        {"undeclared_table_variable", u"DELETE FROM\n@at", "Must declare the table variable \"@at\".", 2},
+        {"declared_table_variable", u"DECLARE @at TABLE (a int)\nINSERT INTO @at VALUES (1)", "", 0},
+        {"bracketed_name", u"TRUNCATE TABLE dbo.[@at]", "", 0},
+        {"variable_as_a_value", u"SELECT @at = 1, @@spid", "", 0},
+    };
+    auto command = Connect();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        command->messages.clear();
+        const bool ran = command->Execute(c.batch, 0);
+        command->CloseCursor();
+        if (*c.refusal == '\0') {
+            EXPECT_TRUE(ran) << MessageText(*command);
+            continue;
+        }
+        EXPECT_FALSE(ran);
+        ASSERT_EQ(command->messages.size(), 1u) << MessageText(*command);
+        EXPECT_THAT(U8(command->messages[0].text), HasSubstr(c.refusal));
+        EXPECT_EQ(command->messages[0].line, c.line);
+    }
+}
+
+// The DB2 personality folds a statement's bare names to upper case before it
+// looks them up: with the database's tables listed, a bare lower-case name
+// reaches the upper-case table (or none), and only a quoted one reaches the
+// lower-case table; the catalog's schemas are every database's.
+TEST(OdbcFakeServerDB2, BareNamesFoldToUpperCase) {
+    KFakeServerOdbc odbc(std::vector<SOdbcDriverEntry>{{"DB2", kFakeServerDriver}});
+    odbc.WriteFixture("dbms-name DB2/LINUXX8664\n"
+                      "table ORDERS\n"
+                      "table lower_t\n"
+                      "regex .*\nresult\ncolumn n int\nrow 1\n");
+    struct Case {
+        const char* name;
+        const char16_t* statement;
+        const char* refusal; // empty: it runs
+    };
+    const Case kCases[] = {
+        {"bare_lower_case_folds", u"SELECT * FROM app.orders", ""},
+        {"quoted_lower_case", u"SELECT * FROM APP.\"lower_t\"", ""},
+        {"bare_name_of_a_lower_case_table", u"DELETE FROM APP.lower_t",
+         "SQL0204N  \"APP.LOWER_T\" is an undefined name."},
+        {"quoted_upper_case_is_another", u"SELECT * FROM \"Orders\"", "\"Orders\" is an undefined name."},
+        {"catalog_schema", u"SELECT 1 FROM SYSIBM.SYSDUMMY1", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CODBCDynamic command(DBMS_ODBC, CString(u"DB2"));
+        CString password(u"secret");
+        ASSERT_TRUE(command.Connect(u"db2", u"app", u"app", password, u"", u"")) << MessagesOf(command);
+        SDBDataSet data_set;
+        const bool ran = RunQuery(command, c.statement, data_set);
+        if (*c.refusal == '\0') {
+            EXPECT_TRUE(ran) << MessagesOf(command);
+        } else {
+            EXPECT_FALSE(ran);
+            EXPECT_THAT(MessagesOf(command), HasSubstr(c.refusal));
+        }
+    }
+}
+
 } // namespace

@@ -15,6 +15,7 @@
 #include "dbaccess/oracle/tests/fake_oci_server.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/utf_text.h"
 
 namespace {
 
@@ -112,6 +113,33 @@ TEST_F(OracleFixtureTest, ErrorsCountsAndUnknownStatements) {
     m_command->messages.clear();
     EXPECT_FALSE(m_command->Execute(u"DELETE FROM hr.people", 0));
     EXPECT_THAT(Messages(), HasSubstr("ORA-00900: No fixture entry for the statement: DELETE FROM hr.people"));
+}
+
+// The server folds bare names to upper case before it looks them up: with
+// the schema's tables listed, HR.lower reaches no table, HR."lower" the
+// lower-case one, and the data dictionary is every schema's.
+TEST_F(OracleFixtureTest, BareNamesFoldToUpperCase) {
+    WriteFixture("table lower\ntable PEOPLE\nregex .*\ncount 1\n");
+    ASSERT_TRUE(Connect()) << Messages();
+    const struct {
+        const char16_t* statement;
+        bool runs;
+    } kCases[] = {
+        {u"DELETE FROM HR.lower", false},
+        {u"DELETE FROM HR.\"lower\"", true},
+        {u"DELETE FROM hr.people", true},
+        {u"DELETE FROM \"People\"", false},
+        {u"UPDATE hr.people SET a = (SELECT 1 FROM dual)", true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(U8(c.statement));
+        m_command->messages.clear();
+        EXPECT_EQ(m_command->Execute(c.statement, 0), c.runs) << Messages();
+        if (!c.runs) {
+            EXPECT_THAT(Messages(), HasSubstr("ORA-00942: table or view does not exist"));
+        }
+        m_command->CloseCursor();
+    }
 }
 
 TEST_F(OracleFixtureTest, AFixtureThatCannotBeUsedFailsTheConnect) {

@@ -510,4 +510,136 @@ const SEntry* FindEntry(const SFixture& fixture, const std::string& statement) {
     return nullptr;
 }
 
+// ---- Names as the servers read them ------------------------------------------------------------
+
+char FoldLower(char ch) {
+    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+
+char FoldUpper(char ch) {
+    return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
+
+namespace {
+
+bool IsWordChar(char ch) {
+    const char folded = FoldLower(ch);
+    return (folded >= 'a' && folded <= 'z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '$' ||
+           static_cast<unsigned char>(ch) >= 0x80;
+}
+
+} // namespace
+
+std::vector<SSqlToken> SqlTokens(std::string_view text, char (*fold)(char)) {
+    std::vector<SSqlToken> tokens;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char ch = text[pos];
+        if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n') {
+            ++pos;
+            continue;
+        }
+        SSqlToken token;
+        if (ch == '\'' || ch == '"') {
+            token.kind = ch == '"' ? SSqlToken::EKind::Delimited : SSqlToken::EKind::Literal;
+            for (++pos; pos < text.size(); ++pos) {
+                if (text[pos] == ch && pos + 1 < text.size() && text[pos + 1] == ch) {
+                    token.text += ch;
+                    ++pos;
+                } else if (text[pos] == ch) {
+                    ++pos;
+                    break;
+                } else {
+                    token.text += text[pos];
+                }
+            }
+        } else if (IsWordChar(ch)) {
+            token.kind = SSqlToken::EKind::Word;
+            for (; pos < text.size() && IsWordChar(text[pos]); ++pos) {
+                token.text += fold(text[pos]);
+            }
+        } else {
+            token.text = std::string(1, ch);
+            ++pos;
+        }
+        tokens.push_back(std::move(token));
+    }
+    return tokens;
+}
+
+// `word` is in lower case; the token's word may be folded either way.
+bool IsWord(const std::vector<SSqlToken>& tokens, std::size_t index, std::string_view word) {
+    if (index >= tokens.size() || tokens[index].kind != SSqlToken::EKind::Word ||
+        tokens[index].text.size() != word.size()) {
+        return false;
+    }
+    return std::equal(word.begin(), word.end(), tokens[index].text.begin(),
+                      [](char a, char b) { return a == FoldLower(b); });
+}
+
+bool IsSymbol(const std::vector<SSqlToken>& tokens, std::size_t index, char symbol) {
+    return index < tokens.size() && tokens[index].kind == SSqlToken::EKind::Symbol && tokens[index].text[0] == symbol;
+}
+
+bool IsName(const std::vector<SSqlToken>& tokens, std::size_t index) {
+    return index < tokens.size() &&
+           (tokens[index].kind == SSqlToken::EKind::Word || tokens[index].kind == SSqlToken::EKind::Delimited);
+}
+
+// Whether the token at `index` is a keyword after which a table's name
+// stands; `subquery` tells whether the innermost parentheses hold a SELECT.
+bool NamesTableNext(const std::vector<SSqlToken>& tokens, std::size_t index, bool subquery) {
+    if (IsWord(tokens, index, "from") || IsWord(tokens, index, "join")) {
+        return subquery;
+    }
+    if (IsWord(tokens, index, "into")) {
+        return index > 0 && IsWord(tokens, index - 1, "insert");
+    }
+    if (IsWord(tokens, index, "update")) {
+        return index == 0 && !IsWord(tokens, index + 1, "statistics");
+    }
+    if (IsWord(tokens, index, "truncate")) {
+        return index == 0 && !IsWord(tokens, index + 1, "table");
+    }
+    if (IsWord(tokens, index, "table") && index > 0) {
+        return IsWord(tokens, index - 1, "drop") || IsWord(tokens, index - 1, "alter") ||
+               IsWord(tokens, index - 1, "truncate") || IsWord(tokens, index - 1, "lock");
+    }
+    return false;
+}
+
+std::vector<STableReference> TableReferences(const std::vector<SSqlToken>& tokens) {
+    std::vector<STableReference> references;
+    std::vector<bool> subqueries; // per open parenthesis: it holds a SELECT
+    for (std::size_t index = 0; index < tokens.size(); ++index) {
+        if (IsSymbol(tokens, index, '(')) {
+            subqueries.push_back(IsWord(tokens, index + 1, "select"));
+            continue;
+        }
+        if (IsSymbol(tokens, index, ')') && !subqueries.empty()) {
+            subqueries.pop_back();
+            continue;
+        }
+        if (!NamesTableNext(tokens, index, subqueries.empty() || subqueries.back()) || !IsName(tokens, index + 1)) {
+            continue;
+        }
+        // [owner.]name; "database:..." names another database, not read.
+        std::size_t name = index + 1;
+        if (IsSymbol(tokens, name + 1, ':')) {
+            continue;
+        }
+        STableReference reference;
+        if (IsSymbol(tokens, name + 1, '.') && IsName(tokens, name + 2)) {
+            reference.owner = &tokens[name];
+            name += 2;
+        }
+        if (IsSymbol(tokens, name + 1, '(')) {
+            continue; // a function: TABLE(...)
+        }
+        reference.table = &tokens[name];
+        references.push_back(reference);
+    }
+    return references;
+}
+
 } // namespace fake_fixture

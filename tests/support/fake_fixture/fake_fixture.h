@@ -117,4 +117,46 @@ std::string NormaliseStatement(std::string_view text);
 // null when none does.
 const SEntry* FindEntry(const SFixture& fixture, const std::string& statement);
 
+// ---- Names as the servers read them ------------------------------------------------------------
+// A fake whose server folds the bare names of a statement before it looks
+// them up (Informix to lower case, DB2 and Oracle to upper case) reads the
+// statement's tokens with the server's fold and checks the tables it names
+// against the fixture's "table" lines. Only ASCII letters are folded, as in
+// the servers' default locales.
+
+char FoldLower(char ch);
+char FoldUpper(char ch);
+
+struct SSqlToken {
+    enum class EKind { Word, Delimited, Literal, Symbol };
+    EKind kind = EKind::Symbol;
+    std::string text; // a word folded; a delimited name without its quotes
+};
+
+// The statement's tokens: '...' literals, "..." delimited names (a doubled
+// quote stands for one), words (letters, digits, '_', '$', bytes of
+// non-ASCII letters) folded by `fold`, and single symbols. A quote left open
+// runs to the end.
+std::vector<SSqlToken> SqlTokens(std::string_view text, char (*fold)(char));
+// The token is the word (given in lower case), in either case.
+bool IsWord(const std::vector<SSqlToken>& tokens, std::size_t index, std::string_view word);
+bool IsSymbol(const std::vector<SSqlToken>& tokens, std::size_t index, char symbol);
+// A word or a delimited name.
+bool IsName(const std::vector<SSqlToken>& tokens, std::size_t index);
+// A table's name stands after the token at `index`: FROM or JOIN (not in
+// the parentheses of a function call: `subquery` tells whether the innermost
+// parentheses hold a SELECT), INSERT INTO, a leading UPDATE or TRUNCATE, and
+// DROP, ALTER, TRUNCATE or LOCK TABLE.
+bool NamesTableNext(const std::vector<SSqlToken>& tokens, std::size_t index, bool subquery);
+
+// A table a statement names: its owner's token when written, and its own.
+struct STableReference {
+    const SSqlToken* owner = nullptr;
+    const SSqlToken* table = nullptr;
+};
+// The tables the statement's tokens name, where NamesTableNext says they
+// stand; a name of another database ("db:table") and a table function
+// ("TABLE(...)") are left out.
+std::vector<STableReference> TableReferences(const std::vector<SSqlToken>& tokens);
+
 } // namespace fake_fixture

@@ -61,6 +61,8 @@ constexpr fake_fixture::SColumnType kTypes[] = {
 };
 // clang-format on
 
+constexpr int kTableNotFound = 942;
+
 std::mutex g_mutex;
 std::shared_ptr<const fake_fixture::SFixture> g_fixture;
 
@@ -172,6 +174,39 @@ std::optional<std::string> Banner() {
     return g_fixture->dbms_name + " Release " + g_fixture->dbms_version;
 }
 
+namespace {
+
+// The server folds a statement's bare names to upper case before it looks
+// them up, and keeps a "..." name as written: with "table" lines, a
+// statement naming a table the fixture does not list is refused with
+// ORA-00942. The data dictionary (owner SYS, DUAL, the ALL_, USER_, DBA_ and
+// V$ views) is every schema's.
+bool IsDictionary(const fake_fixture::STableReference& reference) {
+    const std::string& table = reference.table->text;
+    if (reference.owner != nullptr && reference.owner->text == "SYS") {
+        return true;
+    }
+    return reference.table->kind == fake_fixture::SSqlToken::EKind::Word &&
+           (table == "DUAL" || table.rfind("ALL_", 0) == 0 || table.rfind("USER_", 0) == 0 ||
+            table.rfind("DBA_", 0) == 0 || table.rfind("V$", 0) == 0);
+}
+
+bool NamesUnknownTable(const fake_fixture::SFixture& fixture, const std::string& statement) {
+    if (fixture.tables.empty()) {
+        return false;
+    }
+    const std::vector<fake_fixture::SSqlToken> tokens = fake_fixture::SqlTokens(statement, fake_fixture::FoldUpper);
+    for (const fake_fixture::STableReference& reference : fake_fixture::TableReferences(tokens)) {
+        if (!IsDictionary(reference) &&
+            std::find(fixture.tables.begin(), fixture.tables.end(), reference.table->text) == fixture.tables.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<SAnswer> Answer(const std::string& statement) {
     std::shared_ptr<const fake_fixture::SFixture> fixture;
     {
@@ -184,6 +219,10 @@ std::optional<SAnswer> Answer(const std::string& statement) {
     const std::string normalised = fake_fixture::NormaliseStatement(statement);
     SAnswer answer;
     answer.statement_type = StatementType(normalised);
+    if (NamesUnknownTable(*fixture, normalised)) {
+        answer.error = SError{kTableNotFound, "ORA-00942: table or view does not exist"};
+        return answer;
+    }
     const fake_fixture::SEntry* entry = fake_fixture::FindEntry(*fixture, normalised);
     if (entry == nullptr) {
         answer.error = SError{900, "ORA-00900: No fixture entry for the statement: " + normalised};

@@ -42,6 +42,7 @@
 
 #include "dbaccess/odbc/tests/fake_driver/fake_server_fixture.h"
 
+using fake_fixture::SSqlToken;
 using fake_server::SColumn;
 using fake_server::SDiagnostic;
 using fake_server::SEntry;
@@ -629,43 +630,210 @@ void WriteOutputs(SStatement& statement, const SEntry& entry) {
     }
 }
 
-// Runs a statement text (or a catalog call's text) against the fixture.
-// GO is a command of the server's own clients, which end a batch at it; the
-// server never sees it and reads one in a batch as a syntax error. The line
-// number is the one the server reports: the batch's line holding the word.
-bool IsGoWord(std::string_view word) {
-    return word.size() == 2 && (word[0] == 'G' || word[0] == 'g') && (word[1] == 'O' || word[1] == 'o');
+// ASCII letters to lower case, as the servers' default locales fold them.
+char FoldLetter(char ch) {
+    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\n";
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+// ---- The SQL Server personality ------------------------------------------------------------
+// The server reads a batch as its own tokens: '...' strings, "..." and [...]
+// names (a doubled closing character stands for one, line breaks are part
+// of them) and comments ("--" to the line's end, "/* */" nested) hold no
+// SQL. Outside them:
+//   - GO is a command of the server's own clients, which end a batch at a
+//     line holding only it (and a repeat count); the server never sees one,
+//     and reads such a line as a syntax error, reported on the GO's line. A
+//     "go" further along a line is a name to it ("EXEC go", "SELECT 9 go").
+//   - A bare word beginning with '@' is a variable: after a '.' it cannot
+//     be a part of a name (a syntax error); where a table's name stands it
+//     is a table variable, which the batch must declare.
+// Catalog calls are the driver's own, not batches, and are not read so.
+
+constexpr int kUndeclaredTableVariable = 1087;
+
+struct SBatchToken {
+    enum class EKind { Word, Name, Literal, Symbol };
+    EKind kind = EKind::Symbol;
+    std::string text; // a word or symbol as written; quotes left on
+    int line = 1;     // where it begins
+    int end_line = 1; // where it ends
+};
+
+bool IsBatchWordChar(char ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '@' ||
+           ch == '#' || ch == '$' || static_cast<unsigned char>(ch) >= 0x80;
 }
 
-// The line (from 1) of a GO line, or of a GO ending the batch after a blank;
-// 0 when the batch holds neither.
-int BatchSeparatorLine(std::string_view batch) {
+std::vector<SBatchToken> BatchTokens(std::string_view text) {
+    std::vector<SBatchToken> tokens;
     int line = 1;
-    std::size_t start = 0;
-    while (start <= batch.size()) {
-        const std::size_t end = std::min(batch.find('\n', start), batch.size());
-        const std::string_view text = TrimBlanks(batch.substr(start, end - start));
-        if (IsGoWord(text)) {
-            return line;
+    std::size_t pos = 0;
+    // Moves over a quoted part closed by `close`, where two closing
+    // characters stand for one; an open one runs to the end.
+    const auto read_quoted = [&](char close) {
+        for (++pos; pos < text.size(); ++pos) {
+            if (text[pos] == '\n') {
+                ++line;
+            } else if (text[pos] == close) {
+                if (pos + 1 < text.size() && text[pos + 1] == close) {
+                    ++pos;
+                    continue;
+                }
+                ++pos;
+                return;
+            }
         }
-        const bool last = TrimBlanks(batch.substr(end)).empty();
-        if (last && text.size() > 2 && IsGoWord(text.substr(text.size() - 2)) &&
-            (text[text.size() - 3] == ' ' || text[text.size() - 3] == '\t')) {
-            return line;
+    };
+    while (pos < text.size()) {
+        const char ch = text[pos];
+        const char next = pos + 1 < text.size() ? text[pos + 1] : '\0';
+        if (ch == '\n') {
+            ++line;
+            ++pos;
+            continue;
         }
-        start = end + 1;
-        ++line;
+        if (ch == ' ' || ch == '\t' || ch == '\r') {
+            ++pos;
+            continue;
+        }
+        if (ch == '-' && next == '-') {
+            while (pos < text.size() && text[pos] != '\n') {
+                ++pos;
+            }
+            continue;
+        }
+        if (ch == '/' && next == '*') {
+            int depth = 0;
+            while (pos < text.size()) {
+                if (text[pos] == '/' && pos + 1 < text.size() && text[pos + 1] == '*') {
+                    ++depth;
+                    pos += 2;
+                } else if (text[pos] == '*' && pos + 1 < text.size() && text[pos + 1] == '/') {
+                    pos += 2;
+                    if (--depth == 0) {
+                        break;
+                    }
+                } else {
+                    line += text[pos] == '\n' ? 1 : 0;
+                    ++pos;
+                }
+            }
+            continue;
+        }
+        SBatchToken token;
+        token.line = line;
+        const std::size_t start = pos;
+        if (ch == '\'' || ch == '"' || ch == '[') {
+            token.kind = ch == '\'' ? SBatchToken::EKind::Literal : SBatchToken::EKind::Name;
+            read_quoted(ch == '[' ? ']' : ch);
+        } else if (IsBatchWordChar(ch)) {
+            token.kind = SBatchToken::EKind::Word;
+            while (pos < text.size() && IsBatchWordChar(text[pos])) {
+                ++pos;
+            }
+        } else {
+            ++pos;
+        }
+        token.text = std::string(text.substr(start, pos - start));
+        token.end_line = line;
+        tokens.push_back(std::move(token));
     }
-    return 0;
+    return tokens;
+}
+
+bool IsBatchWord(const std::vector<SBatchToken>& tokens, std::size_t index, std::string_view word) {
+    if (index >= tokens.size() || tokens[index].kind != SBatchToken::EKind::Word ||
+        tokens[index].text.size() != word.size()) {
+        return false;
+    }
+    return std::equal(word.begin(), word.end(), tokens[index].text.begin(),
+                      [](char a, char b) { return FoldLetter(a) == FoldLetter(b); });
+}
+
+bool IsBatchSymbol(const std::vector<SBatchToken>& tokens, std::size_t index, char symbol) {
+    return index < tokens.size() && tokens[index].kind == SBatchToken::EKind::Symbol && tokens[index].text[0] == symbol;
+}
+
+// The token at `index` is the first on its line and nothing but a repeat
+// count follows it there.
+bool StandsAloneOnItsLine(const std::vector<SBatchToken>& tokens, std::size_t index) {
+    if (index > 0 && tokens[index - 1].end_line == tokens[index].line) {
+        return false;
+    }
+    std::size_t after = index + 1;
+    const bool count = after < tokens.size() && tokens[after].line == tokens[index].line &&
+                       tokens[after].kind == SBatchToken::EKind::Word &&
+                       std::all_of(tokens[after].text.begin(), tokens[after].text.end(),
+                                   [](char ch) { return ch >= '0' && ch <= '9'; });
+    after += count ? 1 : 0;
+    return after >= tokens.size() || tokens[after].line > tokens[index].line;
+}
+
+bool IsBareVariable(const SBatchToken& token) {
+    return token.kind == SBatchToken::EKind::Word && token.text.size() > 1 && token.text[0] == '@' &&
+           token.text[1] != '@';
+}
+
+// A table's name stands after the token at `index`.
+bool NamesTableAfter(const std::vector<SBatchToken>& tokens, std::size_t index) {
+    if (IsBatchWord(tokens, index, "from") || IsBatchWord(tokens, index, "join")) {
+        return true;
+    }
+    if (IsBatchWord(tokens, index, "into")) {
+        return index > 0 && IsBatchWord(tokens, index - 1, "insert");
+    }
+    if (IsBatchWord(tokens, index, "update")) {
+        return index == 0;
+    }
+    return IsBatchWord(tokens, index, "table") && index > 0 &&
+           (IsBatchWord(tokens, index - 1, "drop") || IsBatchWord(tokens, index - 1, "truncate") ||
+            IsBatchWord(tokens, index - 1, "alter"));
+}
+
+bool DeclaresTableVariable(const std::vector<SBatchToken>& tokens, const std::string& name) {
+    for (std::size_t index = 0; index + 2 < tokens.size(); ++index) {
+        if (!IsBatchWord(tokens, index, "declare") || !IsBatchWord(tokens, index + 1, name)) {
+            continue;
+        }
+        const std::size_t type = IsBatchWord(tokens, index + 2, "as") ? index + 3 : index + 2;
+        if (IsBatchWord(tokens, type, "table")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+SDiagnostic SqlServerError(int native, int line, const std::string& text) {
+    SDiagnostic diagnostic;
+    diagnostic.state = "42000";
+    diagnostic.native = native;
+    diagnostic.severity = kSyntaxSeverity;
+    diagnostic.message_state = 1;
+    diagnostic.line = line;
+    diagnostic.text = text;
+    return diagnostic;
+}
+
+// The server's refusal of a batch it cannot read so; none otherwise.
+std::optional<SDiagnostic> RefuseAsSqlServer(std::string_view batch) {
+    const std::vector<SBatchToken> tokens = BatchTokens(batch);
+    for (std::size_t index = 0; index < tokens.size(); ++index) {
+        const SBatchToken& token = tokens[index];
+        if (IsBatchWord(tokens, index, "go") && StandsAloneOnItsLine(tokens, index)) {
+            return SqlServerError(kIncorrectSyntax, token.line, "Incorrect syntax near 'GO'.");
+        }
+        if (!IsBareVariable(token)) {
+            continue;
+        }
+        if (index > 0 && IsBatchSymbol(tokens, index - 1, '.')) {
+            return SqlServerError(kIncorrectSyntax, token.line, "Incorrect syntax near '" + token.text + "'.");
+        }
+        if (index > 0 && NamesTableAfter(tokens, index - 1) && !DeclaresTableVariable(tokens, token.text)) {
+            return SqlServerError(kUndeclaredTableVariable, token.line,
+                                  "Must declare the table variable \"" + token.text + "\".");
+        }
+    }
+    return std::nullopt;
 }
 
 bool IsSqlServer(const SFixture& fixture) {
@@ -688,9 +856,13 @@ bool IsSqlServer(const SFixture& fixture) {
 
 constexpr int kInformixSyntaxError = -201;
 constexpr int kInformixTableNotFound = -206;
+constexpr int kDB2UndefinedName = -204;
 
-char FoldLetter(char ch) {
-    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+// A DB2 server (its DBMS name "DB2/LINUXX8664" and the like) folds bare
+// names to upper case, and reads "..." as a name everywhere; with "table"
+// lines, a statement naming another table is refused with SQL0204N (-204).
+bool IsDB2(const SFixture& fixture) {
+    return fixture.dbms_name.rfind("DB2", 0) == 0;
 }
 
 bool IsInformix(const SFixture& fixture) {
@@ -732,91 +904,6 @@ const SEntry* FindFoldedEntry(const SFixture& fixture, const std::string& statem
     return nullptr;
 }
 
-struct SSqlToken {
-    enum class EKind { Word, Delimited, Literal, Symbol };
-    EKind kind = EKind::Symbol;
-    std::string text; // a word folded; a delimited name without its quotes
-};
-
-bool IsWordChar(char ch) {
-    const char folded = FoldLetter(ch);
-    return (folded >= 'a' && folded <= 'z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '$' ||
-           static_cast<unsigned char>(ch) >= 0x80;
-}
-
-// The statement's tokens; a quote left open runs to the end.
-std::vector<SSqlToken> SqlTokens(std::string_view text) {
-    std::vector<SSqlToken> tokens;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const char ch = text[pos];
-        if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n') {
-            ++pos;
-            continue;
-        }
-        SSqlToken token;
-        if (ch == '\'' || ch == '"') {
-            token.kind = ch == '"' ? SSqlToken::EKind::Delimited : SSqlToken::EKind::Literal;
-            for (++pos; pos < text.size(); ++pos) {
-                if (text[pos] == ch && pos + 1 < text.size() && text[pos + 1] == ch) {
-                    token.text += ch;
-                    ++pos;
-                } else if (text[pos] == ch) {
-                    ++pos;
-                    break;
-                } else {
-                    token.text += text[pos];
-                }
-            }
-        } else if (IsWordChar(ch)) {
-            token.kind = SSqlToken::EKind::Word;
-            for (; pos < text.size() && IsWordChar(text[pos]); ++pos) {
-                token.text += FoldLetter(text[pos]);
-            }
-        } else {
-            token.text = std::string(1, ch);
-            ++pos;
-        }
-        tokens.push_back(std::move(token));
-    }
-    return tokens;
-}
-
-bool IsWord(const std::vector<SSqlToken>& tokens, std::size_t index, std::string_view word) {
-    return index < tokens.size() && tokens[index].kind == SSqlToken::EKind::Word && tokens[index].text == word;
-}
-
-bool IsSymbol(const std::vector<SSqlToken>& tokens, std::size_t index, char symbol) {
-    return index < tokens.size() && tokens[index].kind == SSqlToken::EKind::Symbol && tokens[index].text[0] == symbol;
-}
-
-bool IsName(const std::vector<SSqlToken>& tokens, std::size_t index) {
-    return index < tokens.size() &&
-           (tokens[index].kind == SSqlToken::EKind::Word || tokens[index].kind == SSqlToken::EKind::Delimited);
-}
-
-// Whether the token at `index` is a keyword after which a table's name
-// stands; `subquery` tells whether the innermost parentheses hold a SELECT.
-bool NamesTableNext(const std::vector<SSqlToken>& tokens, std::size_t index, bool subquery) {
-    if (IsWord(tokens, index, "from") || IsWord(tokens, index, "join")) {
-        return subquery;
-    }
-    if (IsWord(tokens, index, "into")) {
-        return index > 0 && IsWord(tokens, index - 1, "insert");
-    }
-    if (IsWord(tokens, index, "update")) {
-        return index == 0 && !IsWord(tokens, index + 1, "statistics");
-    }
-    if (IsWord(tokens, index, "truncate")) {
-        return index == 0 && !IsWord(tokens, index + 1, "table");
-    }
-    if (IsWord(tokens, index, "table") && index > 0) {
-        return IsWord(tokens, index - 1, "drop") || IsWord(tokens, index - 1, "alter") ||
-               IsWord(tokens, index - 1, "truncate") || IsWord(tokens, index - 1, "lock");
-    }
-    return false;
-}
-
 SDiagnostic InformixError(const char* state, int native, const std::string& text) {
     SDiagnostic diagnostic;
     diagnostic.state = state;
@@ -826,44 +913,37 @@ SDiagnostic InformixError(const char* state, int native, const std::string& text
 }
 
 // The server's refusal of a statement naming a table the fixture does not
-// list, or naming one in double quotes without DELIMIDENT; none otherwise.
-std::optional<SDiagnostic> RefuseUnknownTable(const SConnection& connection, std::string_view statement) {
+// list, or naming one in double quotes without DELIMIDENT (Informix); none
+// otherwise. An Informix server folds bare names to lower case, a DB2
+// server to upper case.
+std::optional<SDiagnostic> RefuseUnknownTable(const SConnection& connection, std::string_view statement, bool db2) {
     const std::vector<std::string>& tables = connection.fixture->tables;
-    const std::vector<SSqlToken> tokens = SqlTokens(statement);
-    std::vector<bool> subqueries; // per open parenthesis: it holds a SELECT
-    for (std::size_t index = 0; index < tokens.size(); ++index) {
-        if (IsSymbol(tokens, index, '(')) {
-            subqueries.push_back(IsWord(tokens, index + 1, "select"));
+    const std::vector<SSqlToken> tokens =
+        fake_fixture::SqlTokens(statement, db2 ? fake_fixture::FoldUpper : FoldLetter);
+    for (const fake_fixture::STableReference& reference : fake_fixture::TableReferences(tokens)) {
+        const SSqlToken& table = *reference.table;
+        const bool listed = std::find(tables.begin(), tables.end(), table.text) != tables.end();
+        if (db2) {
+            // The catalog's schemas (SYSIBM, SYSCAT ...) are every database's.
+            const bool catalog = reference.owner != nullptr && reference.owner->kind == SSqlToken::EKind::Word &&
+                                 reference.owner->text.rfind("SYS", 0) == 0;
+            if (!catalog && !listed) {
+                const std::string shown =
+                    reference.owner != nullptr ? reference.owner->text + "." + table.text : table.text;
+                return InformixError("42S02", kDB2UndefinedName,
+                                     "SQL0204N  \"" + shown + "\" is an undefined name.  SQLSTATE=42704");
+            }
             continue;
         }
-        if (IsSymbol(tokens, index, ')') && !subqueries.empty()) {
-            subqueries.pop_back();
-            continue;
-        }
-        if (!NamesTableNext(tokens, index, subqueries.empty() || subqueries.back()) || !IsName(tokens, index + 1)) {
-            continue;
-        }
-        // [owner.]name; "database:..." names another database, not checked.
-        std::size_t name = index + 1;
-        if (IsSymbol(tokens, name + 1, ':')) {
-            continue;
-        }
-        if (IsSymbol(tokens, name + 1, '.') && IsName(tokens, name + 2)) {
-            name += 2;
-        }
-        if (IsSymbol(tokens, name + 1, '(')) {
-            continue; // a function: TABLE(...)
-        }
-        const SSqlToken& table = tokens[name];
-        const bool delimited =
-            tokens[index + 1].kind == SSqlToken::EKind::Delimited || table.kind == SSqlToken::EKind::Delimited;
+        const bool delimited = (reference.owner != nullptr && reference.owner->kind == SSqlToken::EKind::Delimited) ||
+                               table.kind == SSqlToken::EKind::Delimited;
         if (delimited && !connection.delimident) {
             return InformixError("42000", kInformixSyntaxError, "A syntax error has occurred.");
         }
         // The system catalog's tables, whose names begin with "sys", are in
         // every database.
         const bool catalog = table.kind == SSqlToken::EKind::Word && table.text.rfind("sys", 0) == 0;
-        if (!catalog && std::find(tables.begin(), tables.end(), table.text) == tables.end()) {
+        if (!catalog && !listed) {
             return InformixError("42S02", kInformixTableNotFound,
                                  "The specified table (" + table.text + ") is not in the database.");
         }
@@ -871,7 +951,9 @@ std::optional<SDiagnostic> RefuseUnknownTable(const SConnection& connection, std
     return std::nullopt;
 }
 
-SQLRETURN Execute(SStatement& statement, const std::string& text) {
+// Runs a statement text, or with `catalog_call` a catalog call's text, against
+// the fixture.
+SQLRETURN Execute(SStatement& statement, const std::string& text, bool catalog_call = false) {
     statement.diags.clear();
     statement.entry = nullptr;
     statement.outcome = 0;
@@ -890,20 +972,16 @@ SQLRETURN Execute(SStatement& statement, const std::string& text) {
         return Fail(&statement, "08S01", "Communication link failure");
     }
     statement.fixture = connection.fixture;
-    if (const int go_line = IsSqlServer(*statement.fixture) ? BatchSeparatorLine(text) : 0; go_line != 0) {
-        SDiagnostic refused;
-        refused.state = "42000";
-        refused.native = kIncorrectSyntax;
-        refused.severity = kSyntaxSeverity;
-        refused.message_state = 1;
-        refused.line = go_line;
-        refused.text = "Incorrect syntax near 'GO'.";
-        statement.diags.push_back(ServerDiagnostic(refused));
-        return SQL_ERROR;
+    if (!catalog_call && IsSqlServer(*statement.fixture)) {
+        if (const std::optional<SDiagnostic> refused = RefuseAsSqlServer(text)) {
+            statement.diags.push_back(ServerDiagnostic(*refused));
+            return SQL_ERROR;
+        }
     }
     const bool informix = IsInformix(*statement.fixture);
-    if (informix && !statement.fixture->tables.empty()) {
-        if (const std::optional<SDiagnostic> refused = RefuseUnknownTable(connection, normalised)) {
+    const bool db2 = IsDB2(*statement.fixture);
+    if ((informix || db2) && !catalog_call && !statement.fixture->tables.empty()) {
+        if (const std::optional<SDiagnostic> refused = RefuseUnknownTable(connection, normalised, db2)) {
             statement.diags.push_back(ServerDiagnostic(*refused));
             return SQL_ERROR;
         }
@@ -944,7 +1022,7 @@ SQLRETURN CatalogCall(SQLHSTMT handle, const char* name, std::initializer_list<s
         first = false;
     }
     text += ')';
-    return Execute(*static_cast<SStatement*>(handle), text);
+    return Execute(*static_cast<SStatement*>(handle), text, /*catalog_call=*/true);
 }
 
 // Answers of SQLGetInfo: texts, and numbers of 16 or 32 bits.

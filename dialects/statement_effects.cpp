@@ -20,8 +20,6 @@ constexpr std::u16string_view kWritingWords[] = {u"INSERT", u"UPDATE",   u"DELET
 // change rows.
 constexpr std::u16string_view kDataChangingWords[] = {u"INSERT",  u"UPDATE", u"DELETE",   u"MERGE",
                                                       u"REPLACE", u"UPSERT", u"TRUNCATE", u"DROP"};
-// A procedure's body may change anything.
-constexpr std::u16string_view kCallWords[] = {u"CALL", u"EXEC", u"EXECUTE"};
 constexpr std::u16string_view kObjectWords[] = {u"CREATE", u"DROP", u"ALTER", u"RENAME"};
 // The statement proper after a WITH clause begins with one of these.
 constexpr std::u16string_view kWithStatementWords[] = {u"SELECT", u"VALUES", u"TABLE",   u"INSERT", u"UPDATE",
@@ -141,7 +139,7 @@ SStatementEffects ReadStatementEffects(const char16_t* statement, IParseHandler*
         }
         after_open = opens;
     }
-    if (IsOneOf(proper, kDataChangingWords) || IsOneOf(proper, kCallWords)) {
+    if (IsOneOf(proper, kDataChangingWords)) {
         effects.changes_data = true;
     }
     if (IsOneOf(proper, kObjectWords)) {

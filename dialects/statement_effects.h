@@ -56,9 +56,10 @@ struct SStatementEffects {
     bool reads_only = false;
     // Writes or removes rows: the statement proper (after a WITH clause) is
     // INSERT, UPDATE, DELETE, MERGE, REPLACE, UPSERT, TRUNCATE or DROP; a
-    // SELECT ... INTO a table (not into variables or a file); a WITH body
-    // that changes data; or a procedure call (CALL, EXEC, EXECUTE), whose
-    // body may change anything.
+    // SELECT ... INTO a table (not into variables or a file); or a WITH body
+    // that changes data. A procedure call (CALL, EXEC, EXECUTE) is none of
+    // these: Production mode lets it run, as it always has, while a plan had
+    // by running it is refused, since it does not read only.
     bool changes_data = false;
     // Creates, drops, alters or renames an object: CREATE, DROP, ALTER or
     // RENAME, or a SELECT ... INTO that makes a table.

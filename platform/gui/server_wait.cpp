@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -120,8 +121,20 @@ public:
         m_grace_timer.setSingleShot(true);
         QObject::connect(&m_grace_timer, &QTimer::timeout, this, [this] { GiveUp(EServerWaitEnd::kStopped); });
         if (m_wait.bound_ms > 0) {
+            // Never before the bound: a coarse timer may fire a little early,
+            // and the sender tells a timeout from a stop by the time passed.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_wait.bound_ms);
             m_bound_timer.setSingleShot(true);
-            QObject::connect(&m_bound_timer, &QTimer::timeout, this, [this] { GiveUp(EServerWaitEnd::kTimedOut); });
+            m_bound_timer.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&m_bound_timer, &QTimer::timeout, this, [this, deadline] {
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                if (left.count() > 0) {
+                    m_bound_timer.start(static_cast<int>(left.count()) + 1);
+                    return;
+                }
+                GiveUp(EServerWaitEnd::kTimedOut);
+            });
             m_bound_timer.start(m_wait.bound_ms);
         }
     }

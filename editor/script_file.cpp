@@ -207,38 +207,45 @@ int DetectLineEnding(int crlf_pairs, int lone_line_feeds, int lone_carriage_retu
 }
 
 bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo& info,
-                    const ScriptReadProgress& progress) {
+                    const ScriptReadProgress& progress, std::int64_t max_bytes, bool* too_large) {
+    if (too_large != nullptr) {
+        *too_large = false;
+    }
     SFileReader reader;
     if (!reader.Open(path, /*log_errors=*/false)) {
         return false;
     }
+    reader.SetByteLimit(max_bytes);
     struct stat status {};
     if (::fstat(reader.GetFile().GetHandle(), &status) != 0) {
         return false;
     }
+    if (progress) {
+        // Told by blocks rather than by lines: a line that never ends (a
+        // file of /proc without line breaks) is stopped as soon as any other.
+        std::int64_t last_report = 0;
+        reader.SetReadObserver([&progress, &last_report, &status](std::int64_t bytes_read) {
+            if (bytes_read - last_report < kScriptReadProgressChars) {
+                return true;
+            }
+            last_report = bytes_read;
+            return progress(bytes_read, static_cast<std::int64_t>(status.st_size));
+        });
+    }
     try {
         CString line;
-        // A line counts for its break too, so that a file of empty lines
-        // reports as well.
-        int since_report = 0;
         while (reader.ReadLine(line)) {
             sink.AppendLine(line.View());
-            since_report += line.GetLength() + 1;
-            if (progress && since_report >= kScriptReadProgressChars) {
-                since_report = 0;
-                const off_t offset = ::lseek(reader.GetFile().GetHandle(), 0, SEEK_CUR);
-                if (!progress(offset < 0 ? 0 : static_cast<std::int64_t>(offset),
-                              static_cast<std::int64_t>(status.st_size))) {
-                    return false;
-                }
-            }
         }
         // The break that ends the file ends its last line; the empty line
         // after it is what a save writes the break before.
         if (reader.LastLineEnded()) {
             sink.AppendLine(std::u16string_view());
         }
-    } catch (const SFileException&) {
+    } catch (const SFileException& failure) {
+        if (too_large != nullptr) {
+            *too_large = failure.code == SFileException::kTooLarge;
+        }
         return false;
     } catch (const std::bad_alloc&) {
         // A file too large for memory fails like an unreadable one; the

@@ -108,18 +108,26 @@ struct SScriptFileInfo {
 // for a file without any line break.
 int DetectLineEnding(int crlf_pairs, int lone_line_feeds, int lone_carriage_returns);
 
-// Told, every kScriptReadProgressChars characters or so, how far a read has
-// come: the bytes read so far and the file's size. Returning false stops the
+// Told, every kScriptReadProgressChars bytes or so, how far a read has
+// come: the bytes read so far and the file's size as its status gives it. Returning false stops the
 // read, which then fails.
 using ScriptReadProgress = std::function<bool(std::int64_t bytes_read, std::int64_t file_size)>;
 inline constexpr int kScriptReadProgressChars = 256 * 1024;
 
+// The most a script read takes of a file (1 GiB). The limit holds while
+// reading, not by the size the file's status gives: a link to a device or to
+// a file of /proc reads as empty and never ends.
+inline constexpr std::int64_t kScriptFileByteLimit = std::int64_t{1} << 30;
+
 // Reads the whole file, detecting its encoding, and gives every line to
-// `sink`. Returns false when the file cannot be opened, examined or read, or
-// when `progress` stopped the read; `info` is then untouched, and whatever
-// the sink received must be thrown away by the caller.
+// `sink`. Returns false when the file cannot be opened, examined or read,
+// when `progress` stopped the read, or when the file holds more than
+// `max_bytes` (`too_large`, when given, is then set; it is cleared
+// otherwise); `info` is then untouched, and whatever the sink received must
+// be thrown away by the caller.
 bool ReadScriptFile(const char16_t* path, IScriptLineSink& sink, SScriptFileInfo& info,
-                    const ScriptReadProgress& progress = nullptr);
+                    const ScriptReadProgress& progress = nullptr, std::int64_t max_bytes = kScriptFileByteLimit,
+                    bool* too_large = nullptr);
 
 // True when the file exists and may not be written: no write bit in its mode
 // (the read-only attribute of a file), or this process is refused write

@@ -230,9 +230,11 @@ public:
     // Defined by the file code. `notice`, when given, receives what a save
     // would write differently from the file as read (editor/script_file.h),
     // or an empty text. `progress` is told how the read goes and may stop
-    // it (ReadScriptFile); a stopped or failed load leaves the buffer as it
-    // was.
-    bool LoadFromFile(const char16_t* path, CString* notice = nullptr, const ScriptReadProgress& progress = nullptr);
+    // it (ReadScriptFile); a file of more than `max_bytes` fails the load,
+    // with `too_large` set when given. A stopped or failed load leaves the
+    // buffer as it was.
+    bool LoadFromFile(const char16_t* path, CString* notice = nullptr, const ScriptReadProgress& progress = nullptr,
+                      std::int64_t max_bytes = kScriptFileByteLimit, bool* too_large = nullptr);
     bool SaveToFile(const char16_t* path, const char16_t* backup_dir, int encoding, CString& error_text);
     bool IsFileChangedOnDisk();
     static FILETIME GetFileTime(const char16_t* path);

@@ -46,12 +46,13 @@ constexpr int kLoadLineReserve = 1024;
 // of the file replaces this buffer's text: a read that fails half way leaves
 // the old text as it was, without the new text ever being copied a second
 // time on its way in.
-bool CTextBuffer::LoadFromFile(const char16_t* path, CString* notice, const ScriptReadProgress& progress) {
+bool CTextBuffer::LoadFromFile(const char16_t* path, CString* notice, const ScriptReadProgress& progress,
+                               std::int64_t max_bytes, bool* too_large) {
     CTextBuffer fresh;
     fresh.ReserveLines(kLoadLineReserve);
     SBufferSink sink(fresh);
     SScriptFileInfo info;
-    if (!ReadScriptFile(path, sink, info, progress)) {
+    if (!ReadScriptFile(path, sink, info, progress, max_bytes, too_large)) {
         return false;
     }
     fresh.SetLineEnding(info.line_ending);

@@ -258,6 +258,7 @@ void SFileReader::Rewind() {
     m_last_line_ended = false;
     m_signature = false;
     m_line.clear();
+    m_bytes_read = 0;
 }
 
 // Settles the encoding from the first block; returns the signature's length.
@@ -374,6 +375,13 @@ bool SFileReader::LoadBlock() {
             const long long got = m_file.Read(m_raw + total, kBlockSize);
             if (got < 0) {
                 throw SFileException{SFileException::kReadFailed};
+            }
+            m_bytes_read += got;
+            if (m_byte_limit > 0 && m_bytes_read > m_byte_limit) {
+                throw SFileException{SFileException::kTooLarge};
+            }
+            if (m_read_observer && !m_read_observer(m_bytes_read)) {
+                throw SFileException{SFileException::kStopped};
             }
             m_at_end = static_cast<std::size_t>(got) < kBlockSize;
             total += static_cast<std::size_t>(got);

@@ -17,7 +17,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "foundation/file.h"
 #include "platform/core/c_string.h"
@@ -29,6 +31,10 @@ struct SFileException {
     static constexpr std::int32_t kNotOpen = 0;
     static constexpr std::int32_t kReadFailed = 1;
     static constexpr std::int32_t kConversionFailed = 2;
+    // The file holds more bytes than the reader's limit (SetByteLimit).
+    static constexpr std::int32_t kTooLarge = 3;
+    // The read observer (SetReadObserver) stopped the read.
+    static constexpr std::int32_t kStopped = 4;
 
     std::int32_t code;
 };
@@ -82,6 +88,24 @@ public:
     // Back to the start of the file with every count reset and the encoding
     // to be detected again.
     void Rewind();
+    // A read that takes the file past `max_bytes` throws SFileException
+    // kTooLarge (0, the default: no limit). The limit holds while reading:
+    // a file whose size its status does not tell (a link to a device or to a
+    // file of /proc that never ends) stops there too. Kept by Open and Rewind.
+    void SetByteLimit(std::int64_t max_bytes) {
+        m_byte_limit = max_bytes;
+    }
+    // Told the bytes read so far after every block read from the file;
+    // returning false stops the read, which throws SFileException kStopped.
+    // A line that never ends is read block by block too, so a reader whose
+    // window went, or whose user cancelled, stops within a block.
+    void SetReadObserver(std::function<bool(std::int64_t bytes_read)> observer) {
+        m_read_observer = std::move(observer);
+    }
+    // The bytes read from the file since it was opened or rewound.
+    std::int64_t GetBytesRead() const {
+        return m_bytes_read;
+    }
 
     // The encoding detected so far (Undetected before the first read).
     ETextEncoding GetEncoding() const {
@@ -150,4 +174,7 @@ private:
     bool m_last_line_ended = false;
     bool m_signature = false;
     std::u16string m_line; // a line that spans blocks
+    std::function<bool(std::int64_t)> m_read_observer;
+    std::int64_t m_byte_limit = 0;
+    std::int64_t m_bytes_read = 0;
 };

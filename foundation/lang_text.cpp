@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include "foundation/file_reader.h"
 #include "foundation/log.h"
 #include "foundation/shared_string_pool.h"
+#include "platform/core/bounded_read.h"
 #include "platform/core/resources.h"
 #include "platform/core/text_case.h"
 #include "platform/core/text_convert.h"
@@ -25,6 +28,9 @@
 // searching it; tables are small and replaced only when a language is loaded.
 
 namespace {
+
+// A language file is some hundred kilobytes; one larger than this is refused.
+constexpr std::int64_t kLanguageFileByteLimit = std::int64_t{16} * 1024 * 1024;
 
 // The most characters of a line that count; the rest is dropped.
 constexpr std::size_t kMaxLineLength = 255;
@@ -231,17 +237,10 @@ bool LoadLanguageFile(const char16_t* path) {
         return false;
     }
     std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        const long long count = file.Read(buffer, sizeof buffer);
-        if (count < 0) {
-            KLog(kLogWarning) << u"Failed to read file: " << path;
-            return false;
-        }
-        if (count == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(count));
+    int read_error = 0;
+    if (!ReadToEndBounded(file.GetHandle(), kLanguageFileByteLimit, bytes, read_error)) {
+        KLog(kLogWarning) << u"Failed to read file: " << path << (read_error == EFBIG ? u" (larger than 16 MB)" : u"");
+        return false;
     }
     ParseText(DecodeLanguageFile(bytes));
     return true;

@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cstdint>
+
 #include "foundation/file_reader.h"
 #include "framework/new_menu.h"
 #include "framework/new_toolbar.h"
@@ -22,6 +24,7 @@ namespace {
 
 // The longest path a dropped file may have.
 constexpr int kDroppedPathLength = 260;
+constexpr std::int64_t kDroppedFileByteLimit = std::int64_t{64} * 1024 * 1024;
 
 SCompareHost MakeHost(const CTarvonApp* app) {
     SCompareHost host;
@@ -43,6 +46,9 @@ bool ReadDroppedFile(const CString& path, CString& text) {
     if (!reader.Open(path.GetString(), true)) {
         return false;
     }
+    // Read on the window thread: a file of /proc, which never ends, or a
+    // huge one stops here.
+    reader.SetByteLimit(kDroppedFileByteLimit);
     CString line;
     try {
         bool first = true;

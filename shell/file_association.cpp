@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <system_error>
 
 #include "platform/core/atomic_file.h"
+#include "platform/core/bounded_read.h"
 #include "platform/core/text_convert.h"
 
 extern char** environ;
@@ -25,6 +27,8 @@ namespace {
 // Above the weight of the shared database's own globs (50), so that an
 // extension another type claims too (".sql") opens as ours.
 constexpr char kGlobWeight[] = "80";
+// The desktop files and MIME packages read back are a few lines.
+constexpr std::int64_t kAssociationFileByteLimit = std::int64_t{4} * 1024 * 1024;
 constexpr char kGlobStart[] = "pattern=\"*.";
 
 std::string XmlEscaped(const std::string& text) {
@@ -63,13 +67,12 @@ std::string XmlUnescaped(std::string text) {
 
 // The file's bytes; nothing when it cannot be read (or is missing).
 std::optional<std::string> ReadWhole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    int error_number = 0;
+    if (!ReadFileBounded(path.string(), kAssociationFileByteLimit, bytes, error_number)) {
         return std::nullopt;
     }
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return bytes;
 }
 
 // The extensions an earlier association wrote into our own package.

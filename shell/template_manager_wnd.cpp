@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QTreeWidgetItem>
 
+#include <cstdint>
 #include <vector>
 
 #include "dbaccess/gui/password_dialogs.h"
@@ -23,6 +24,8 @@
 #include "windows/child_frame.h"
 
 namespace {
+
+constexpr std::int64_t kTemplateFileByteLimit = std::int64_t{16} * 1024 * 1024;
 
 // The folder, open folder, empty folder and file images, in state order.
 const std::vector<QIcon>& StateImages() {
@@ -156,6 +159,9 @@ bool CTemplateManagerWnd::ReadTemplate(QTreeWidgetItem* item) {
     if (!reader.Open(GetFullPath(item).GetString(), /*log_errors=*/true)) {
         return false;
     }
+    // A template is a script of a few lines; a file of /proc linked in its
+    // place would never end.
+    reader.SetByteLimit(kTemplateFileByteLimit);
     CString text;
     try {
         if (!reader.ReadAll(text)) {

@@ -85,6 +85,9 @@ void KDelimitedRecordReader::Rewind() {
 bool KDelimitedRecordReader::ReadRecord(std::vector<SImportField>& fields) {
     fields.clear();
     m_open_quote_line = 0;
+    // The file may be as large as it likes, a record not: the reader reads
+    // ahead by a block at most, so this bounds the record.
+    m_reader.SetByteLimit(m_reader.GetBytesRead() + kRecordByteLimit);
     CString line;
     if (!m_reader.ReadLine(line)) {
         return false;

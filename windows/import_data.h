@@ -12,6 +12,7 @@
 // read under the file's own decimal and group separators; a field of a
 // number column that does not read as one is refused, never guessed at.
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -42,7 +43,10 @@ public:
     }
     // The next record; false at the end of the file. A record whose quote is
     // never closed runs to the end of the file, and GetOpenQuoteLine says
-    // so. Throws SFileException as the reader does.
+    // so. Throws SFileException as the reader does, and kTooLarge for a
+    // record of more than kRecordByteLimit bytes (a line that never ends:
+    // a file of /proc, a device).
+    static constexpr std::int64_t kRecordByteLimit = std::int64_t{64} * 1024 * 1024;
     bool ReadRecord(std::vector<SImportField>& fields);
     // The number of the line the last record started on (1-based).
     int GetRecordLine() const {

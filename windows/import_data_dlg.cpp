@@ -90,6 +90,17 @@ CString LineText(int line) {
     return text;
 }
 
+CString ReadErrorText(const CString& path, const SFileException& failure) {
+    CString text = LangText(u"UnableToOpenFile");
+    text += u": ";
+    text += path;
+    if (failure.code == SFileException::kTooLarge) {
+        text.AppendFormat(u"\r\n\r\nA record of the file holds more than %d MB. Nothing more was imported.",
+                          static_cast<int>(KDelimitedRecordReader::kRecordByteLimit / (1024 * 1024)));
+    }
+    return text;
+}
+
 } // namespace
 
 CImportDataDlg::CImportDataDlg(KConnectionHandler& connection, CEditObjView* editor, const SDbObject& table,
@@ -201,6 +212,7 @@ bool CImportDataDlg::Prepare(const CString& path) {
     // The header: the first line decides the delimiter, its record the map.
     try {
         CString first_line;
+        m_reader.SetByteLimit(KDelimitedRecordReader::kRecordByteLimit);
         if (m_reader.ReadLine(first_line)) {
             m_records.SetDelimiter(SniffDelimiter(first_line));
         }
@@ -219,11 +231,8 @@ bool CImportDataDlg::Prepare(const CString& path) {
             m_records.Rewind();
             m_mappings = MapAllColumns(m_columns);
         }
-    } catch (const SFileException&) {
-        CString text = LangText(u"UnableToOpenFile");
-        text += u": ";
-        text += path;
-        ShowError(parentWidget(), text);
+    } catch (const SFileException& failure) {
+        ShowError(parentWidget(), ReadErrorText(path, failure));
         return false;
     }
     m_prefix = BuildImportPrefix(*dialect, m_table_name, m_columns, m_mappings);
@@ -351,11 +360,8 @@ CImportDataDlg::ENext CImportDataDlg::NextStatement(CString& out, bool defer_err
                     return ENext::End;
                 }
             } while (IsBlankRecord(m_record));
-        } catch (const SFileException&) {
-            CString text = LangText(u"UnableToOpenFile");
-            text += u": ";
-            text += m_path;
-            ShowError(this, text);
+        } catch (const SFileException& failure) {
+            ShowError(this, ReadErrorText(m_path, failure));
             m_stop = true;
             return ENext::Error;
         }

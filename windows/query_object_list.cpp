@@ -18,6 +18,7 @@
 #include "dbaccess/db_command.h"
 #include "dbaccess/handler/connection_handler.h"
 #include "dialects/sql_scriptor.h"
+#include "platform/gui/message_box.h"
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
 #include "windows/command_table.h"
@@ -216,8 +217,14 @@ void KQueryObjectList::RegisterCommands(KCommandTable& table) {
     table.Add(
         {ID_REFRESH_OBJECT_LIST},
         [this](UINT) {
-            if (m_frame.CheckConnected(/*silent=*/false)) {
-                Refresh(/*reload=*/true, /*keep_selection=*/true);
+            if (!m_frame.CheckConnected(/*silent=*/false) || Refresh(/*reload=*/true, /*keep_selection=*/true)) {
+                return;
+            }
+            // A load the user stopped says how it ended; the list keeps what
+            // it showed.
+            const KConnectionHandler& connection = m_frame.GetConnection();
+            if (connection.WasCancelled() && !connection.GetResultText().IsEmpty()) {
+                TwMessageBox(&m_frame, connection.GetResultText(), CString(), MB_ICONEXCLAMATION);
             }
         },
         [this](UINT, SCommandState& state) {

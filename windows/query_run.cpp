@@ -25,6 +25,7 @@
 #include "grid/grid_wnd.h"
 #include "platform/core/key_state.h"
 #include "platform/gui/message_box.h"
+#include "platform/gui/server_wait.h"
 #include "resources/resource_ids.h"
 #include "windows/child_frame.h"
 #include "windows/command_table.h"
@@ -121,7 +122,8 @@ void KQueryRun::RegisterCommands(KCommandTable& table) {
     table.Add(
         {ID_CANCEL_QUERY}, [this](UINT) { Cancel(); },
         [this](UINT, SCommandState& state) {
-            state.enabled = IsRunning();
+            // Stop also ends a wait of the window on the server (server_wait.h).
+            state.enabled = IsRunning() || IsWaitingForServer();
             return true;
         });
     table.Add(
@@ -257,6 +259,9 @@ bool KQueryRun::Parse() {
 }
 
 void KQueryRun::Cancel() {
+    if (StopServerWait()) {
+        return;
+    }
     if (IsRunning() && m_cancel_asked && m_frame.GetConnection().IsBusy()) {
         // Cancel again while the statement still runs: the server or its
         // driver does not end it (a silent server, a COPY the driver feeds

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <cstdint>
 #include <string>
 
 #include "editor/gui/edit_obj_view.h"
@@ -37,6 +38,9 @@ namespace {
 
 constexpr char16_t kUnableToLoadFile[] = u"Unable to load file: ";
 constexpr char16_t kUnableToReadFile[] = u"Unable to read file: ";
+// Insert File reads on the window thread: no more than this.
+constexpr std::int64_t kInsertFileByteLimit = std::int64_t{16} * 1024 * 1024;
+constexpr std::int64_t kBytesPerMegabyte = 1024 * 1024;
 constexpr int kScriptTabsPopup = 16;
 // Items of the script tab bar's popup that are its own.
 constexpr int kScriptTabsPopupItems = 7;
@@ -231,8 +235,14 @@ bool KQueryScriptFiles::InsertScriptFile(const CString& path) {
     }
     KLineCollector lines;
     SScriptFileInfo info;
-    if (!ReadScriptFile(path.GetString(), lines, info)) {
-        TwMessageBox(CString(kUnableToReadFile) + path, MB_OK | MB_ICONEXCLAMATION);
+    bool too_large = false;
+    if (!ReadScriptFile(path.GetString(), lines, info, nullptr, kInsertFileByteLimit, &too_large)) {
+        CString text = CString(kUnableToReadFile) + path;
+        if (too_large) {
+            text.AppendFormat(u"\r\n\r\nThe file is larger than %d MB, the most Insert File takes.",
+                              static_cast<int>(kInsertFileByteLimit / kBytesPerMegabyte));
+        }
+        TwMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     view->InsertText(lines.GetText(), INS_CARET_AFTER);

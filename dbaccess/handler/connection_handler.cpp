@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -358,16 +359,28 @@ bool KConnectionHandler::PostRequest(int code) {
     if (!synchronous) {
         return true;
     }
-    const KRequestCompletion completion(core.completions, request_number);
+    // A connect has nothing to cancel: its wait gives it up.
+    std::function<void()> cancel;
+    if (code != DBREQ_CONNECT) {
+        cancel = [this] { Cancel(); };
+    }
+    const KRequestCompletion completion(core.completions, request_number, std::move(cancel));
     GetSyncRequestWait()->WaitForRequest(completion, code);
-    // A wait that returns before a connect is done gives the connect up (the
-    // user cancelled it, or it outlasted its bound); Start lets the worker go.
-    if (code == DBREQ_CONNECT && !completion.IsDone()) {
-        m_connect_given_up = true;
+    if (!completion.IsDone()) {
+        // A wait that returns before a connect is done gives the connect up
+        // (the user cancelled it, or it outlasted its bound); Start lets the
+        // worker go.
+        if (code == DBREQ_CONNECT) {
+            m_connect_given_up = true;
+            throw CAsyncDBException();
+        }
+        // The user stopped a request the server did not end in time. The
+        // sender goes on without its result; the handler stays busy, so that
+        // nothing else is sent on the session, until the worker ends the
+        // request or the connection is stopped.
+        core.SetResultText(LangText(u"ServerWaitGivenUp"));
         throw CAsyncDBException();
     }
-    // A wait that returned early must not let the sender read a running request.
-    completion.Wait(INFINITE);
     if (core.result.load(std::memory_order_acquire)) {
         return true;
     }

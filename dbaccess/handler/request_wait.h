@@ -15,8 +15,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "platform/core/tw_types.h"
 
@@ -43,10 +45,13 @@ private:
 
 // One request as its sender waits for it: done once the worker's counter
 // reaches the request's number. Valid while the handler that made it lives.
+// A wait the user may stop asks the server to stop the request through
+// RequestCancel, which returns at once.
 class KRequestCompletion {
 public:
-    KRequestCompletion(const KCompletionCounter& counter, std::uint64_t request_number)
-        : m_counter(counter), m_request_number(request_number) {
+    KRequestCompletion(const KCompletionCounter& counter, std::uint64_t request_number,
+                       std::function<void()> cancel = {})
+        : m_counter(counter), m_request_number(request_number), m_cancel(std::move(cancel)) {
     }
 
     bool IsDone() const {
@@ -56,10 +61,19 @@ public:
     bool Wait(DWORD timeout_ms) const {
         return m_counter.WaitFor(m_request_number, timeout_ms);
     }
+    bool CanCancel() const {
+        return static_cast<bool>(m_cancel);
+    }
+    void RequestCancel() const {
+        if (m_cancel) {
+            m_cancel();
+        }
+    }
 
 private:
     const KCompletionCounter& m_counter;
     std::uint64_t m_request_number;
+    std::function<void()> m_cancel;
 };
 
 class ISyncRequestWait {
@@ -69,9 +83,11 @@ public:
     // connect and password change the worker may be asking the user through
     // IUserPrompt, whose GUI form runs its dialog on the window thread, so a
     // GUI wait must keep running queued calls while it takes no user input.
-    // A wait may return before a connect (DBREQ_CONNECT) is done: the
-    // connect is then given up (the user cancelled it, or it outlasted its
-    // bound) and the worker is let go to end on its own.
+    // A wait may return before the request is done: a connect
+    // (DBREQ_CONNECT) is then given up (the user cancelled it, or it
+    // outlasted its bound) and the worker is let go to end on its own; any
+    // other request was stopped by the user and not ended by the server in
+    // time, and the handler stays busy until the worker ends it.
     virtual void WaitForRequest(const KRequestCompletion& completion, int request_code) = 0;
 };
 

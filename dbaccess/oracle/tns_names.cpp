@@ -360,6 +360,10 @@ bool LoadTnsNamesFile(const CString& path, std::vector<SDataSourceEntry>& entrie
     if (const char16_t* reason = OpenTnsFile(reader, fd); reason != nullptr) {
         return FailedToLoad(path, text, reason);
     }
+    // The size the status gave holds for a regular file on disk, not for one
+    // of /proc, which reads as empty and may never end: the limit holds
+    // while reading too.
+    reader.SetByteLimit(kTnsFileSizeLimit);
     LogInfo(CString(u"Loading: ") + path);
     CString entry;
     int opened = 0;
@@ -392,7 +396,10 @@ bool LoadTnsNamesFile(const CString& path, std::vector<SDataSourceEntry>& entrie
             entry.Empty();
             opened = closed = 0;
         }
-    } catch (const SFileException&) {
+    } catch (const SFileException& failure) {
+        if (failure.code == SFileException::kTooLarge) {
+            return FailedToLoad(path, text, u"larger than 4 MB");
+        }
         return FailedToLoad(path, text);
     }
     text = path;

@@ -41,6 +41,7 @@ namespace {
 // A file this large loads under a progress window with Cancel; a smaller one
 // is read before the user would notice the wait.
 constexpr qint64 kLoadProgressFileBytes = 8 * 1024 * 1024;
+constexpr std::int64_t kBytesPerMegabyte = 1024 * 1024;
 // How often a large load lets the window paint and answer.
 constexpr qint64 kLoadEventsEveryMs = 25;
 constexpr int kLoadProgressSteps = 1000;
@@ -55,7 +56,7 @@ constexpr int kLoadParseLines = 4096;
 // events run: the colouring is the view's and lives on the window thread.
 // False when the read failed or was stopped; `stopped` tells which.
 bool ReadOffThread(const QPointer<CEditObjView>& view, const CString& path, ISyntaxHandler* handler, CTextBuffer& fresh,
-                   CString& notice, bool& stopped) {
+                   CString& notice, bool& stopped, bool& too_large) {
     std::atomic<std::int64_t> bytes_read{0};
     std::atomic<std::int64_t> file_size{0};
     std::atomic<bool> stop{false};
@@ -107,11 +108,14 @@ bool ReadOffThread(const QPointer<CEditObjView>& view, const CString& path, ISyn
     });
     // The reader touches nothing but `fresh`, the file and these atomics.
     std::thread reader([&] {
-        loaded = fresh.LoadFromFile(path.GetString(), &notice, [&](std::int64_t read, std::int64_t size) {
-            bytes_read.store(read, std::memory_order_relaxed);
-            file_size.store(size, std::memory_order_relaxed);
-            return !stop.load();
-        });
+        loaded = fresh.LoadFromFile(
+            path.GetString(), &notice,
+            [&](std::int64_t read, std::int64_t size) {
+                bytes_read.store(read, std::memory_order_relaxed);
+                file_size.store(size, std::memory_order_relaxed);
+                return !stop.load();
+            },
+            kScriptFileByteLimit, &too_large);
         done.store(true);
     });
     poll.start();
@@ -667,17 +671,35 @@ bool CEditObjView::LoadScript(const CString& path, bool* cancelled) {
     CString notice;
     bool stopped = false;
     bool loaded = false;
+    bool too_large = false;
     const QPointer<CEditObjView> alive(this);
-    if (QFileInfo(ToQString(path)).size() < kLoadProgressFileBytes) {
-        loaded = m_text_buffer.LoadFromFile(path.GetString(), &notice);
-    } else {
+    // The window thread reads no more than a small file's bytes, whatever
+    // size the file's status gives: a file that turns out larger (a link to
+    // a device or to a file of /proc, which read as empty) goes on under the
+    // progress window, which takes Cancel.
+    bool small = QFileInfo(ToQString(path)).size() < kLoadProgressFileBytes;
+    if (small) {
+        loaded = m_text_buffer.LoadFromFile(path.GetString(), &notice, nullptr, kLoadProgressFileBytes, &too_large);
+        small = !too_large;
+    }
+    if (!small) {
         auto fresh = std::make_unique<CTextBuffer>();
-        loaded = ReadOffThread(alive, path, m_text_buffer.GetSyntaxHandler(), *fresh, notice, stopped);
+        loaded = ReadOffThread(alive, path, m_text_buffer.GetSyntaxHandler(), *fresh, notice, stopped, too_large);
         stopped = stopped || alive.isNull();
         if (loaded && !stopped) {
             m_text_buffer.TakeText(*fresh);
             m_text_buffer.FinishLoad(/*parse=*/false);
         }
+    }
+    if (too_large && !stopped) {
+        // Said here, with the limit: the caller's own message for a file it
+        // could not load would not tell why. The load counts as cancelled,
+        // so the window stays as it was.
+        CString text;
+        text.Format(u"%s\r\n\r\nThe file is larger than %d MB, the most a script may hold.", path.GetString(),
+                    static_cast<int>(kScriptFileByteLimit / kBytesPerMegabyte));
+        TwMessageBox(this, text, CString(u"Tarvon"), MB_OK | MB_ICONEXCLAMATION);
+        stopped = true;
     }
     if (stopped) {
         if (cancelled != nullptr) {

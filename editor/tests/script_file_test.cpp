@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -345,6 +346,44 @@ TEST(ScriptFile, FailedLoadLeavesTheBufferAsItWas) {
         EXPECT_FALSE(buffer.LoadFromFile(c.path.c_str()));
         EXPECT_THAT(BufferLines(buffer), ElementsAre(u"select 1", u"from dual"));
         EXPECT_EQ(buffer.GetLineEnding(), kLineEndingCrLf);
+    }
+}
+
+// A read stops at its limit while reading, whatever size the file's status
+// gives (a file of /proc reads as empty and never ends), and a progress that
+// says stop stops it also inside a line that never ends; the buffer keeps
+// its text, and only the limit reports the file as too large.
+TEST(ScriptFile, LoadStopsAtItsLimitWhileReading) {
+    STempFolder folder;
+    ASSERT_FALSE(folder.Root().empty());
+    CTextBuffer buffer;
+    LoadBytes(folder, "kept.sql", "select 1", buffer);
+    folder.Put("ten.sql", "0123456789");
+    ASSERT_EQ(::symlink("/proc/self/pagemap", folder.Native("endless.sql").c_str()), 0);
+    constexpr std::int64_t kMegabyte = 1024 * 1024;
+    const ScriptReadProgress stop_soon = [](std::int64_t bytes_read, std::int64_t) { return bytes_read < kMegabyte; };
+    struct Case {
+        const char* name;
+        std::u16string path;
+        std::int64_t max_bytes;
+        ScriptReadProgress progress;
+        bool loads;
+        bool too_large;
+    };
+    const Case kCases[] = {
+        {"at_the_limit", folder.Path("ten.sql"), 10, nullptr, true, false},
+        {"past_the_limit", folder.Path("ten.sql"), 9, nullptr, false, true},
+        {"endless_file_at_the_limit", folder.Path("endless.sql"), 4 * kMegabyte, nullptr, false, true},
+        {"endless_line_stopped", u"/dev/zero", kScriptFileByteLimit, stop_soon, false, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CTextBuffer fresh;
+        CTextBuffer& target = c.loads ? fresh : buffer;
+        bool too_large = !c.too_large;
+        EXPECT_EQ(target.LoadFromFile(c.path.c_str(), nullptr, c.progress, c.max_bytes, &too_large), c.loads);
+        EXPECT_EQ(too_large, c.too_large);
+        EXPECT_THAT(BufferLines(buffer), ElementsAre(u"select 1"));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/core/settings_store.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/core/atomic_file.h"
+#include "platform/core/bounded_read.h"
 #include "platform/core/settings_models.h"
 #include "platform/core/text_convert.h"
 
@@ -76,6 +78,10 @@ std::u16string HexBytes(const std::vector<std::uint8_t>& bytes) {
 using settings_detail::SetError;
 
 namespace {
+
+// A settings file larger than this is refused as unreadable (EFBIG): the
+// store keeps its defaults and reports the file.
+constexpr std::int64_t kSettingsFileByteLimit = std::int64_t{64} * 1024 * 1024;
 
 std::u16string SystemErrorText(int error_number) {
     char buffer[256];
@@ -204,19 +210,9 @@ bool KSettingsStore::Load() {
         return fail(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     }
     std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return fail(errno);
-        }
-        if (count == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(count));
+    int read_error = 0;
+    if (!ReadToEndBounded(fd, kSettingsFileByteLimit, bytes, read_error)) {
+        return fail(read_error);
     }
     ::close(fd);
     m_identity = IdentityOf<SFileIdentity>(info);

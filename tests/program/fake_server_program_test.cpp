@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -30,9 +31,12 @@
 #include <vector>
 
 #include "dbaccess/dbms_info.h"
+#include "foundation/lang_text.h"
 #include "foundation/settings.h"
 #include "framework/combo_column_box.h"
 #include "grid/data_set_view.h"
+#include "platform/gui/qt_text.h"
+#include "platform/gui/server_wait.h"
 #include "resources/resource_ids.h"
 #include "shell/login_dialog.h"
 #include "tests/program/login_drive.h"
@@ -573,6 +577,42 @@ TEST_F(FreeTdsProgram, DirectConnectToASilentServerEndsAtTheLoginTimeout) {
     EXPECT_THAT(Boxes(), ::testing::HasSubstr("Login timeout expired: the server " + U8(server) + " did not answer"))
         << Boxes();
     EXPECT_EQ(ActiveChild(), demo);
+    ASSERT_TRUE(RunScript(CString(u"SELECT 1;")));
+    EXPECT_EQ(ShownRows(), 1) << Join(Messages());
+}
+
+// The command line's connect (a window opened without a dialog) shows its
+// wait after a moment as the login dialog shows its connect, with Cancel:
+// Cancel ends it at once without a message, and what was typed meanwhile
+// reaches nothing, then or later.
+TEST_F(FreeTdsProgram, DirectConnectShowsItsWaitAndTakesCancel) {
+    ASSERT_EQ(::listen(m_socket, 1), 0);
+    WriteSetting(kServersLoginTimeout, kTimeoutOnlyTheEndReaches);
+    QMdiSubWindow* demo = ActiveChild();
+    SetScriptText(CString(u"SELECT 1;"));
+    FocusScript();
+    bool cancel_shown = false;
+    QTimer::singleShot(kServerWaitShowAfterMs + 300, [&] {
+        QTest::keyClick(Window(), Qt::Key_Q);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* cancel = top->findChild<QPushButton*>(QStringLiteral("ServerWaitStop"));
+            if (cancel == nullptr || !top->isVisible()) {
+                continue;
+            }
+            cancel_shown = cancel->text() == ToQString(TranslateCaption(u"Cancel"));
+            QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              cancel->mapTo(top, cancel->rect().center()));
+        }
+    });
+    const std::u16string server = Server();
+    EXPECT_EQ(OpenSqlServerWindow(server.c_str(), u"sa", u"secret"), nullptr);
+    EXPECT_TRUE(HasBeenDialled());
+    CloseSocket();
+    ActivateFrame();
+    EXPECT_TRUE(cancel_shown) << "the wait shows a Cancel button";
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+    EXPECT_EQ(ActiveChild(), demo);
+    EXPECT_EQ(ScriptText(), "SELECT 1;");
     ASSERT_TRUE(RunScript(CString(u"SELECT 1;")));
     EXPECT_EQ(ShownRows(), 1) << Join(Messages());
 }

@@ -28,7 +28,9 @@
 #include "dbaccess/handler/connection_requests.h"
 #include "foundation/lang_text.h"
 #include "platform/core/text_convert.h"
+#include "platform/gui/server_wait.h"
 #include "resources/resource_ids.h"
+#include "tests/program/object_list_drive.h"
 #include "tests/program/shell_command.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/server_env.h"
@@ -218,7 +220,7 @@ void Report(const char* step, double seconds) {
 
 } // namespace
 
-class FrozenServerPg : public CProgramTest {
+class FrozenServerPg : public CObjectListProgramTest {
 protected:
     // A new query window connected to the test server, made the active one.
     CQueryChildWnd* OpenPgWindow(const SServerEnv& pg) {
@@ -490,4 +492,86 @@ TEST_F(FrozenServerPg, CancelAndExitGoOnWhileTheWholeServerIsFrozen) {
     EXPECT_FALSE(watchdog.Fired()) << "the window thread waited until the server was thawed";
     frozen.ResumeAll();
     QTest::qWait(1000);
+}
+
+// The window's own waits on a silent server (a list of objects, a table's
+// columns): the window answers meanwhile and shows that it waits, Esc stops
+// the wait with a message, the list keeps what it showed, and nothing typed
+// meanwhile lands anywhere, then or later. The session stays busy with the
+// request the server holds, and goes on once the server answers again.
+TEST_F(FrozenServerPg, WaitsOfTheWindowTakeEscAndDropWhatIsTyped) {
+    SServerEnv pg;
+    TW_PG_SERVER_OR_SKIP(pg);
+    KFrozenBackends frozen;
+    CQueryChildWnd* window = OpenPgWindow(pg);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Run(u"CREATE TABLE IF NOT EXISTS tw_wait_probe (id int)") && WaitForRunEnd());
+    ASSERT_TRUE(RunCommand(ID_REFRESH_OBJECT_LIST));
+    const std::vector<std::string> tables = ItemTexts(OBJ_TABLE);
+    ASSERT_NE(Item(OBJ_TABLE, "public.tw_wait_probe"), nullptr) << ::testing::PrintToString(tables);
+    const pid_t pid = BackendPid();
+    ASSERT_GT(pid, 0);
+    const std::string script = "SELECT 1";
+    SetScriptText(CString(u"SELECT 1"));
+    FocusScript();
+    m_boxes.clear();
+
+    // Typed keys, a shortcut (Ctrl+F4 closes the script and asks to save it)
+    // and then Esc, all while the window waits, after its waiting window and
+    // status text showed.
+    bool shown = false;
+    bool stop_enabled = false;
+    const auto stop_after_typing = [&](int escapes) {
+        QTimer::singleShot(kServerWaitShowAfterMs + 300, [&, escapes] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                shown = shown || (top->objectName() == QStringLiteral("ServerWaitPanel") && top->isVisible());
+            }
+            stop_enabled = Frame().GetCommandRegistry().QueryState(ID_CANCEL_QUERY).enabled;
+            QTest::keyClick(Window(), Qt::Key_Z);
+            QTest::keyClick(Window(), Qt::Key_F4, Qt::ControlModifier);
+            for (int escape = 0; escape < escapes; ++escape) {
+                QTest::keyClick(Window(), Qt::Key_Escape);
+            }
+        });
+    };
+    ASSERT_TRUE(frozen.Freeze(pid));
+    {
+        const KThawWatchdog watchdog(frozen, std::chrono::seconds(60));
+        stop_after_typing(1);
+        const KStopwatch watch;
+        PressKey(Qt::Key_F4);
+        Report("Esc during Refresh Object List", watch.Seconds());
+        EXPECT_FALSE(watchdog.Fired()) << "the wait ended only when the server was thawed";
+    }
+    EXPECT_TRUE(shown) << "the window shows that it waits";
+    EXPECT_TRUE(stop_enabled) << "Stop is enabled while the window waits";
+    EXPECT_EQ(ScriptText(), script);
+    ASSERT_EQ(m_boxes.size(), 1u) << Boxes();
+    EXPECT_EQ(m_boxes.front(), LangText(u"ServerWaitGivenUp"));
+    EXPECT_EQ(ItemTexts(OBJ_TABLE), tables) << "the list keeps what it showed";
+    EXPECT_TRUE(Connection(window).IsBusy()) << "the server still holds the request";
+
+    // A table's columns, given up at the second Esc.
+    frozen.ResumeAll();
+    for (int tries = 0; tries < 500 && Connection(window).IsBusy(); ++tries) {
+        Pump(20);
+    }
+    ASSERT_FALSE(Connection(window).IsBusy()) << "the request ends once the server answers";
+    m_boxes.clear();
+    ASSERT_TRUE(frozen.Freeze(pid));
+    {
+        const KThawWatchdog watchdog(frozen, std::chrono::seconds(60));
+        stop_after_typing(2);
+        OpenItem(Item(OBJ_TABLE, "public.tw_wait_probe"));
+        EXPECT_FALSE(watchdog.Fired()) << "the wait ended only when the server was thawed";
+    }
+    EXPECT_EQ(ScriptText(), script);
+    EXPECT_TRUE(m_boxes.empty()) << Boxes();
+    EXPECT_EQ(ItemTexts(OBJ_TABLE), tables);
+
+    frozen.ResumeAll();
+    for (int tries = 0; tries < 500 && Connection(window).IsBusy(); ++tries) {
+        Pump(20);
+    }
+    ASSERT_TRUE(Run(u"DROP TABLE tw_wait_probe") && WaitForRunEnd());
 }

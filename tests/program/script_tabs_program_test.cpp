@@ -331,3 +331,41 @@ TEST_F(ScriptTabsProgram, ALargeFileLoadsWhileTheWindowAnswersAndCancelLeavesItA
         EXPECT_EQ(buffer.GetParseCookie(kLines), last_state);
     }
 }
+
+// A file whose status says it is empty but whose reading never ends (a
+// file of /proc linked in): File > Open goes on under the progress window
+// once the file outgrows a small one, Cancel there leaves the window as it
+// was, and Insert File, which reads on the window thread, stops at its limit
+// and says so.
+TEST_F(ScriptTabsProgram, AFileThatNeverEndsIsReadWithinBounds) {
+    KeepOneTab();
+    SetScriptText(CString(u"SELECT 'kept';"));
+    const std::string path = m_folder.Native("endless.sql");
+    std::filesystem::create_symlink("/proc/self/pagemap", path);
+    const int scripts_before = Query().GetScriptCount();
+    int ticks_in_load = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (progress == nullptr || ++ticks_in_load != 3) {
+            return;
+        }
+        if (QPushButton* cancel = progress->findChild<QPushButton*>()) {
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+    });
+    ticker.start();
+    ASSERT_TRUE(RunWithFileChosen(ID_FILE_OPEN, path));
+    ticker.stop();
+    EXPECT_GE(ticks_in_load, 3) << "the read went on without the progress window";
+    EXPECT_TRUE(m_boxes.empty()) << U8(m_boxes.empty() ? CString() : m_boxes[0]);
+    EXPECT_EQ(Query().GetScriptCount(), scripts_before);
+    EXPECT_EQ(ScriptText(), "SELECT 'kept';");
+
+    FocusScript();
+    ASSERT_TRUE(RunWithFileChosen(ID_INSERT_FILE, path));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(U8(m_boxes[0]).find("larger than 16 MB"), std::string::npos) << U8(m_boxes[0]);
+    EXPECT_EQ(ScriptText(), "SELECT 'kept';");
+}

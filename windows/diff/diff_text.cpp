@@ -19,6 +19,8 @@ constexpr char16_t kVisibleNul = u'\u2400';
 // A file read looks at its stop mark and reports progress every this many
 // lines.
 constexpr int kLoadCheckLines = 4096;
+// The most a compared file may hold.
+constexpr std::int64_t kDiffFileByteLimit = std::int64_t{512} * 1024 * 1024;
 
 // Reports how far the read has come; false when asked to stop.
 bool KeepLoading(SFileReader& reader, SDiffControl& control, std::int64_t base, std::int64_t total) {
@@ -60,6 +62,13 @@ bool CDiffText::LoadFile(const char16_t* path, SDiffControl* control, int* error
     // without another pass over it. One string reserved at the file's size
     // (an upper bound of its UTF-16 length, a NUL a line included, in every
     // encoding the reader knows) takes them, so a large file is copied once.
+    // Lines are counted in 32 bits, and a file of /proc reads as empty and
+    // may never end: the limit holds while reading. A compare that is
+    // stopped stops within a block, also inside a line that never ends.
+    reader.SetByteLimit(kDiffFileByteLimit);
+    if (control != nullptr) {
+        reader.SetReadObserver([control](std::int64_t) { return !control->stop.load(std::memory_order_relaxed); });
+    }
     CText text;
     struct stat info {};
     if (fstat(reader.GetFile().GetHandle(), &info) == 0 && info.st_size > 0) {
@@ -82,9 +91,10 @@ bool CDiffText::LoadFile(const char16_t* path, SDiffControl* control, int* error
                 return false;
             }
         }
-    } catch (const SFileException&) {
-        if (error != nullptr) {
-            *error = errno != 0 ? errno : EIO;
+    } catch (const SFileException& failure) {
+        // A stopped read fails without a reason, as between lines.
+        if (error != nullptr && failure.code != SFileException::kStopped) {
+            *error = failure.code == SFileException::kTooLarge ? EFBIG : errno != 0 ? errno : EIO;
         }
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "foundation/settings.h"
 #include "tests/support/settings_sandbox.h"
 #include "tests/support/temp_folder.h"
 

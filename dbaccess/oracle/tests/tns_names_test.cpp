@@ -381,6 +381,10 @@ TEST(TnsNamesFileTest, FileThatIsNoAliasListIsRefusedWithTheReason) {
     std::filesystem::create_symlink("/dev/zero", endless);
     folder.Put("huge.ora", kOneEntry);
     std::filesystem::resize_file(folder.Native("huge.ora"), kOverTheLimit);
+    // A regular file whose status says it is empty and whose reading never
+    // ends: stopped at the limit while reading.
+    const std::string proc_file = folder.Native("pagemap.ora");
+    std::filesystem::create_symlink("/proc/self/pagemap", proc_file);
     const struct {
         std::string path;
         const char16_t* reason;
@@ -388,6 +392,7 @@ TEST(TnsNamesFileTest, FileThatIsNoAliasListIsRefusedWithTheReason) {
         {fifo, u" (not a regular file)"},
         {endless, u" (not a regular file)"},
         {folder.Native("huge.ora"), u" (larger than 4 MB)"},
+        {proc_file, u" (larger than 4 MB)"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.path);

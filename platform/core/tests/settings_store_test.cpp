@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -412,6 +413,18 @@ TEST_F(SettingsStoreTest, UnreadableFileIsNeverReplaced) {
     EXPECT_FALSE(store.SetValue(u"Main", u"k", SSettingsValue::Dword(1), &error));
     EXPECT_THAT(Utf16ToUtf8(error), ::testing::HasSubstr("cannot be read"));
     EXPECT_TRUE(fs::is_directory(m_folder.Dir() / "settings.txt" / "inside"));
+}
+
+// A store file whose status says it is empty and whose reading never ends
+// (a file of /proc linked in its place) is read up to the limit and refused
+// as too large, and never replaced.
+TEST_F(SettingsStoreTest, FileThatNeverEndsIsRefusedAtTheLimit) {
+    fs::create_symlink("/proc/self/pagemap", m_folder.Dir() / "settings.txt");
+    KSettingsStore store(EKind::Registry, m_folder.Path("settings.txt"));
+    EXPECT_THAT(Utf16ToUtf8(store.GetLoadError()), ::testing::HasSubstr(std::strerror(EFBIG)));
+    std::u16string error;
+    EXPECT_FALSE(store.SetValue(u"Main", u"k", SSettingsValue::Dword(1), &error));
+    EXPECT_TRUE(fs::is_symlink(m_folder.Dir() / "settings.txt"));
 }
 
 TEST_F(SettingsStoreTest, WritesOfTwoStoresOnOneFileDoNotUndoEachOther) {

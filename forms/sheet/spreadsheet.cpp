@@ -425,6 +425,25 @@ KTblCell* KTable::FindNamedCell(const char16_t* name) const {
     return nullptr;
 }
 
+KTblCell* KTable::FindErrorCell() const {
+    if (m_current == nullptr) {
+        return nullptr;
+    }
+    for (int row_idx = 0; row_idx < m_current->GetRowCount(); ++row_idx) {
+        KTblCell* found = nullptr;
+        // Blocks hold their cells left to right.
+        m_current->GetTblRow(row_idx)->ForEachCell([&](KTblCell& cell) {
+            if (found == nullptr && cell.GetDisplayValue().GetType() == kValueError) {
+                found = &cell;
+            }
+        });
+        if (found != nullptr) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 KNamedRange* KTable::FindNamedRange(const char16_t* name, KTblSheet* sheet) const {
     if (name == nullptr) {
         return nullptr;
@@ -887,6 +906,10 @@ bool KTable::SetCellText(CGridWnd*, int row, int column, const char16_t* text) {
         ReportError(message);
     }
     return true;
+}
+
+CString SheetCellAddress(int row, int column) {
+    return CellAddress(row, column);
 }
 
 // ---- IxContext ---------------------------------------------------------------------------------

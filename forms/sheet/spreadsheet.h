@@ -405,6 +405,9 @@ public:
     KTblCell* GetCell(int row, int column) const;
     // The first cell of the current sheet with that name (ignoring case).
     KTblCell* FindNamedCell(const char16_t* name) const;
+    // The first cell of the current sheet, by rows then columns, whose value
+    // is an error (#CYCLE!, #DIV/0! ...); null when none holds one.
+    KTblCell* FindErrorCell() const;
     const SCellFormat& GetDefaultFormat() const {
         return m_default_format;
     }
@@ -517,6 +520,10 @@ private:
     DWORD m_options = kTableDefaultOptions;
     int m_merged_cells = 0; // cells the merged blocks of the load being read cover
 };
+
+// The A1 form of a cell's place (row and column from 0), as a formula names
+// it: "D4".
+CString SheetCellAddress(int row, int column);
 
 // The text a cell shows for a formula value: NULL empty, text and errors as
 // they are, numbers and dates through the format (a negative number in the

@@ -207,7 +207,10 @@ void CDlgSQLForm::accept() {
             CString text(u"The cell at ");
             text += SheetCellAddress(error->GetRow(), error->GetColumn());
             text += u" holds the error ";
-            text += error->GetDisplayValue().String();
+            SCellFormat format;
+            CString shown;
+            FormatKValueText(shown, error->GetDisplayValue(), format);
+            text += shown;
             text += u". Correct it before Execute; nothing was run.";
             TwMessageBox(this, text, CString(), MB_ICONERROR);
             return;

@@ -183,6 +183,7 @@ const KValue& KTblCell::GetDisplayValue() const {
 bool KTblCell::Compile(CString* error_text, bool remove_dependencies) {
     MarkDirty();
     KTable* table = Table();
+    m_holds_error = false;
     if (m_unit.source.IsEmpty()) {
         // Nothing to compile: the old code and what it read go.
         if (remove_dependencies) {
@@ -206,6 +207,7 @@ bool KTblCell::Evaluate() {
     try {
         const KStackValue& result = *table->GetCompiler().Run(m_unit);
         int result_type = result.GetType();
+        m_holds_error = result_type == kValueError;
         if (result_type == kValueError) {
             result_type = kValueText; // an error is kept as its text
         }
@@ -433,7 +435,7 @@ KTblCell* KTable::FindErrorCell() const {
         KTblCell* found = nullptr;
         // Blocks hold their cells left to right.
         m_current->GetTblRow(row_idx)->ForEachCell([&](KTblCell& cell) {
-            if (found == nullptr && cell.GetDisplayValue().GetType() == kValueError) {
+            if (found == nullptr && (cell.HoldsError() || m_context->IsInCycle(&cell))) {
                 found = &cell;
             }
         });

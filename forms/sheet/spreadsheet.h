@@ -136,6 +136,11 @@ public:
     const KCompiledUnit& GetUnit() const {
         return m_unit;
     }
+    // The formula's last run gave an error value (#DIV/0!, #VALUE! ...),
+    // which the cell keeps as its text.
+    bool HoldsError() const {
+        return m_holds_error;
+    }
 
     // Compiles the formula through the table's compiler and context (an empty
     // formula empties the code and succeeds). False with the message in
@@ -155,6 +160,7 @@ private:
     int m_merged = -1;
     const SCellFormat* m_format;
     KCompiledUnit m_unit;
+    bool m_holds_error = false;
 };
 
 // One row: at most kMaxSheetColumns cells, made on demand in blocks of 16.
@@ -405,8 +411,10 @@ public:
     KTblCell* GetCell(int row, int column) const;
     // The first cell of the current sheet with that name (ignoring case).
     KTblCell* FindNamedCell(const char16_t* name) const;
-    // The first cell of the current sheet, by rows then columns, whose value
-    // is an error (#CYCLE!, #DIV/0! ...); null when none holds one.
+    // The first cell of the current sheet, by rows then columns, that holds
+    // an error: its formula gave one (#DIV/0! ...) or it reads its own value
+    // through other cells (#CYCLE!); null when none does. A text typed as
+    // "#DIV/0!" is no error.
     KTblCell* FindErrorCell() const;
     const SCellFormat& GetDefaultFormat() const {
         return m_default_format;

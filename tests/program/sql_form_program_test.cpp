@@ -374,7 +374,7 @@ TEST_F(SqlFormProgramMariaDb, CellsReadingEachOtherStopOnlyThemselves) {
     ASSERT_NE(item, nullptr);
     std::string statement;
     std::string cycle_cells;
-    std::string columns_while_open;
+    std::string fixed_cells;
     bool open_after_first_ok = false;
     bool open_after_ok = true;
     m_boxes.clear();
@@ -397,16 +397,21 @@ TEST_F(SqlFormProgramMariaDb, CellsReadingEachOtherStopOnlyThemselves) {
         statement = U8(form.GetStatement());
         ClickOk(form);
         open_after_first_ok = form.isVisible();
-        // Up from the row below the last typed one to the second row's NULL
-        // cell: a text there breaks the cycle.
-        for (int up = 0; up < 2; ++up) {
-            QTest::keyClick(form.windowHandle(), Qt::Key_Up);
-        }
+        // Back in the grid, on the second row's NULL cell: a text there
+        // breaks the cycle.
+        form.GetGrid()->SetCurrentCell(3, 3, /*ensure_visible=*/true);
+        form.GetGrid()->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
         TypeRow(form, {"x"});
+        for (int column = 2; column <= 3; ++column) {
+            SCellFormat format;
+            fixed_cells += (column > 2 ? " " : "") + U8(form.GetTable().GetCellText(3, column, format));
+        }
         ClickOk(form);
         open_after_ok = form.isVisible();
     }));
     EXPECT_EQ(cycle_cells, "#CYCLE! #CYCLE!");
+    EXPECT_EQ(fixed_cells, "x x");
     ASSERT_EQ(m_boxes.size(), 2u) << Boxes();
     EXPECT_EQ(U8(m_boxes[0]), "Circular reference: the cell at D4 reads its own value through other cells.");
     EXPECT_EQ(U8(m_boxes[1]), "The cell at C4 holds the error #CYCLE!. Correct it before Execute; nothing was run.");
